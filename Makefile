@@ -1,0 +1,27 @@
+# make test   set up, build with AddressSanitizer + UndefinedBehaviorSanitizer, run every test
+# make tsan   ThreadSanitizer build, runs the threaded test suites (names ending in "Threads")
+# make bench  Release build of the benchmarks in bench/ (not run here)
+NPROC := $(shell nproc)
+CONFIGURE := cmake -G Ninja -S .
+
+.PHONY: setup test tsan bench
+
+setup:
+	@scripts/setup
+
+test: setup
+	@$(CONFIGURE) -B build -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DVANTREL_SANITIZE="address;undefined" >/dev/null
+	@cmake --build build
+	@cd build && ctest --output-on-failure -j$(NPROC)
+
+tsan: setup
+	@$(CONFIGURE) -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DVANTREL_SANITIZE=thread >/dev/null
+	@cmake --build build-tsan
+	@cd build-tsan && ctest --output-on-failure -j$(NPROC) -R 'Threads\.'
+
+bench: setup
+	@$(CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DVANTREL_BUILD_TESTS=OFF \
+	  -DVANTREL_BUILD_BENCH=ON >/dev/null
+	@cmake --build build-bench

@@ -1,0 +1,47 @@
+#pragma once
+// The program's lock: a recursive critical section behind one pointer. The
+// holder starts null and is created and destroyed explicitly by its owner;
+// the records come from the library's record pool.
+
+#include <cstdint>
+#include <mutex>
+
+namespace OV::GP {
+
+struct CriticalSectionRecord {
+    std::recursive_mutex mutex;
+    uint32_t initialised = 0;
+};
+
+class CriticalSection {
+public:
+    // Answers 1 when the lock exists or was created. Throws PoolExhausted
+    // when the record pool is exhausted; the holder then stays null.
+    int Create();
+    void Destroy();
+    void Enter() { record_->mutex.lock(); }
+    void Leave() { record_->mutex.unlock(); }
+    bool IsCreated() const { return record_ != nullptr; }
+
+private:
+    CriticalSectionRecord* record_ = nullptr;
+};
+
+// Holds a lock for the lifetime of a scope.
+template <typename Lock>
+class ScopedLock {
+public:
+    explicit ScopedLock(Lock& lock) : lock_(lock) { lock_.Enter(); }
+    ~ScopedLock() { lock_.Leave(); }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+
+private:
+    Lock& lock_;
+};
+
+// The library's pool of lock records, set up by Init and released by Exit.
+int InitCriticalSectionPool();
+void ReleaseCriticalSectionPool();
+
+} // namespace OV::GP

@@ -1,0 +1,69 @@
+#include "gp/src/Common/MessageBox.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace OV::GP {
+
+namespace {
+
+constexpr int CaptionCapacity = 256;
+constexpr const char* DefaultCaption = "Orvale";
+
+char caption[CaptionCapacity] = "Orvale";
+
+int PrintToStandardError(const char* title, const char* text, const int* buttons, int, int defaultButton)
+{
+    std::fprintf(stderr, "[%s] %s\n", title, text ? text : "");
+    std::fflush(stderr);
+    return buttons[defaultButton];
+}
+
+MessagePresenter presenter = &PrintToStandardError;
+
+struct ButtonSet {
+    int answers[3];
+    int count;
+};
+
+constexpr ButtonSet buttonSets[] = {
+    {{AnswerOk}, 1},
+    {{AnswerOk, AnswerCancel}, 2},
+    {{AnswerYes, AnswerNo}, 2},
+    {{AnswerYes, AnswerNo, AnswerCancel}, 3},
+    {{AnswerRetry, AnswerCancel}, 2},
+    {{AnswerAbort, AnswerRetry, AnswerIgnore}, 3},
+};
+
+} // namespace
+
+void SetMessagePresenter(MessagePresenter newPresenter)
+{
+    presenter = newPresenter ? newPresenter : &PrintToStandardError;
+}
+
+int ShowMessageBox(const char* text, int buttonSet, int defaultAnswer)
+{
+    const ButtonSet& set = buttonSets[buttonSet >= 1 && buttonSet <= 5 ? buttonSet : 0];
+    // Only the second and third buttons can be made the default; any other
+    // default answer (7 included) leaves the first button the default.
+    int defaultButton = 0;
+    for (int i = 1; i < set.count; ++i)
+        if (set.answers[i] == defaultAnswer)
+            defaultButton = i;
+    int answer = presenter(caption, text, set.answers, set.count, defaultButton);
+    for (int i = 0; i < set.count; ++i)
+        if (set.answers[i] == answer)
+            return answer;
+    return AnswerOk;
+}
+
+int SetMessageCaption(const char* text)
+{
+    std::snprintf(caption, CaptionCapacity, "%s", text ? text : DefaultCaption);
+    return 1;
+}
+
+const char* GetMessageCaption() { return caption; }
+
+} // namespace OV::GP

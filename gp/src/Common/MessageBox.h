@@ -1,0 +1,45 @@
+#pragma once
+// The library's one message-box function and its caption.
+
+namespace OV::GP {
+
+enum MessageAnswer : int {
+    AnswerOk = 0,
+    AnswerCancel = 1,
+    AnswerYes = 2,
+    AnswerNo = 3,
+    AnswerAbort = 4,
+    AnswerRetry = 5,
+    AnswerIgnore = 6,
+    // Passed as the default answer: no particular default (the first button).
+    AnswerNoDefault = 7,
+};
+
+enum MessageButtons : int {
+    ButtonsOk = 0,
+    ButtonsOkCancel = 1,
+    ButtonsYesNo = 2,
+    ButtonsYesNoCancel = 3,
+    ButtonsRetryCancel = 4,
+    ButtonsAbortRetryIgnore = 5,
+};
+
+// Shows a box and answers the button chosen. `buttons` lists the answers of
+// the buttons in order; `defaultButton` indexes it. Whatever it answers that
+// is not one of the listed answers counts as AnswerOk.
+using MessagePresenter = int (*)(const char* caption, const char* text, const int* buttons, int count,
+                                 int defaultButton);
+
+// Without a window layer, boxes write their text to stderr and answer their
+// default button. The window layer (and tests) install their own presenter;
+// null restores the default one.
+void SetMessagePresenter(MessagePresenter presenter);
+
+// Modal box with the library caption; answers an answer code 0..6.
+int ShowMessageBox(const char* text, int buttonSet, int defaultAnswer);
+
+// Copies at most 255 characters; null restores "Orvale". Answers 1.
+int SetMessageCaption(const char* text);
+const char* GetMessageCaption();
+
+} // namespace OV::GP

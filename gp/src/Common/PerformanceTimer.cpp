@@ -1,0 +1,15 @@
+#include "gp/src/Common/PerformanceTimer.h"
+
+#include "platform/os/Counter.h"
+
+namespace OV::GP {
+
+int64_t PerformanceTimer::Start() { return start = os::CounterNow(); }
+
+int64_t PerformanceTimer::Stop() { return stop = os::CounterNow(); }
+
+uint32_t ElapsedTicks(int64_t start, int64_t stop) { return uint32_t(stop) - uint32_t(start); }
+
+uint32_t GetCounterFrequency() { return uint32_t(os::CounterFrequency); }
+
+} // namespace OV::GP

@@ -1,0 +1,49 @@
+#pragma once
+// Native threads: created held, released by Resume, waitable until they end.
+
+#include "platform/os/Waitable.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace os {
+
+using ThreadEntry = unsigned (*)(void* argument);
+
+// The id of the calling thread (the kernel's thread id).
+uint32_t CurrentThreadId();
+
+class Thread final : public Waitable {
+public:
+    // Starts a thread that waits, before it enters `entry`, until Resume is
+    // called. Answers null when the system refuses the thread. The returned
+    // handle holds one reference; the running thread holds its own.
+    static Thread* Create(ThreadEntry entry, void* argument, std::size_t stackSize);
+
+    // A handle of the calling thread, for threads this layer did not start.
+    // It is never signalled: such a thread ends with the process.
+    static Thread* OpenCurrent();
+
+    // The handle that stands for "the calling thread" wherever it is used.
+    // It is never deleted; AddRef and Release on it are harmless.
+    static Thread* CurrentPseudo();
+
+    void Resume();
+    uint32_t Id() const { return id_; }
+
+    // Best-effort: the system may refuse a priority (unprivileged processes
+    // cannot raise theirs); a refusal is ignored.
+    void SetPriority(int windowsPriority);
+
+private:
+    Thread(ThreadEntry entry, void* argument);
+    static void* Trampoline(void* self);
+
+    ThreadEntry entry_;
+    void* argument_;
+    std::atomic<uint32_t> id_{0};
+    Event released_{true};
+    Event idKnown_{true};
+};
+
+} // namespace os

@@ -1,0 +1,52 @@
+#pragma once
+// Kernel-style waitable objects (events and threads) behind one handle type.
+// Handles are reference counted: duplicating a handle adds a reference and
+// closing one drops it, so a thread that ends on its own never frees an object
+// another thread still waits on.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace os {
+
+class Waitable {
+public:
+    Waitable(const Waitable&) = delete;
+    Waitable& operator=(const Waitable&) = delete;
+
+    void AddRef();
+    // Drops one reference; the object is deleted with the last one.
+    void Release();
+
+    // Waits until the object is signalled or the time runs out; a negative
+    // time waits without limit. Answers true when it was signalled; a
+    // successful wait on an auto-reset object resets it.
+    bool Wait(int milliseconds);
+
+protected:
+    explicit Waitable(bool manualReset, bool signalled = false);
+    virtual ~Waitable() = default;
+
+    void Signal();
+    void Unsignal();
+
+private:
+    std::atomic<int> references_{1};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool manualReset_;
+    bool signalled_;
+};
+
+// An event that is either reset by the one wait it releases (auto-reset) or
+// stays signalled until reset (manual reset). Created not signalled.
+class Event final : public Waitable {
+public:
+    explicit Event(bool manualReset) : Waitable(manualReset) {}
+    void Set() { Signal(); }
+    void Reset() { Unsignal(); }
+};
+
+} // namespace os
