@@ -16,10 +16,10 @@ void Waitable::Release()
 
 void Waitable::Signal()
 {
-    {
-        std::lock_guard lock(mutex_);
-        signalled_ = true;
-    }
+    // Notified under the lock: a released waiter may drop the last reference
+    // and delete this object as soon as it can run.
+    std::lock_guard lock(mutex_);
+    signalled_ = true;
     if (manualReset_)
         changed_.notify_all();
     else
