@@ -1,0 +1,19 @@
+#pragma once
+// UTF-8, the form of file names on Linux, to and from the UTF-16 that names
+// are held in. Both directions take any input: they never read past its end,
+// and each ill-formed part becomes U+FFFD (the replacement character) rather
+// than failing. In UTF-8 input an ill-formed part is the longest start of a
+// valid sequence that is cut short (one U+FFFD for it), or else a single byte
+// (overlong forms, encoded surrogates, values above U+10FFFF, stray
+// continuation bytes); in UTF-16 input it is an unpaired surrogate. The
+// replacement makes such names displayable but not openable again.
+
+#include <string>
+#include <string_view>
+
+namespace OV::GP {
+
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+} // namespace OV::GP
