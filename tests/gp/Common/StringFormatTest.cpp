@@ -16,6 +16,16 @@
 
 namespace {
 
+// The format buffer exists between the module's global start-up and
+// shut-down; each suite here brackets its tests the same way.
+class StringFormat : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { String::InitFormatBuffer(); }
+    static void TearDownTestSuite() { String::ExitFormatBuffer(); }
+};
+
+class StringFormatThreads : public StringFormat {};
+
 std::string Shown(const String& s) { return s.Text() ? std::string(s.Text()) : "(null)"; }
 
 // A text whose every prefix differs from the prefixes of its neighbours.
@@ -27,7 +37,7 @@ std::string Pattern(std::size_t length)
     return text;
 }
 
-TEST(StringFormat, FormatsWithPrintfConventions)
+TEST_F(StringFormat, FormatsWithPrintfConventions)
 {
     String s("old text");
     s.Format("%s=%d [%5.2f] %c%%", "gain", -3, 0.125, 'x');
@@ -37,7 +47,7 @@ TEST(StringFormat, FormatsWithPrintfConventions)
     EXPECT_EQ(Shown(s), "");
 }
 
-TEST(StringFormat, LongResultsAreCutAtTheLimit)
+TEST_F(StringFormat, LongResultsAreCutAtTheLimit)
 {
     const std::string long200k = Pattern(200000);
     String s;
@@ -53,7 +63,7 @@ TEST(StringFormat, LongResultsAreCutAtTheLimit)
     EXPECT_EQ(std::string(s.Text()), atLimit);
 }
 
-TEST(StringFormat, TheTargetMayBeItsOwnArgument)
+TEST_F(StringFormat, TheTargetMayBeItsOwnArgument)
 {
     String s("ab");
     s.Format("%s-%s", s.Text(), s.Text());
@@ -65,7 +75,7 @@ TEST(StringFormat, TheTargetMayBeItsOwnArgument)
     EXPECT_EQ(std::string(s.Text()), (half + half).substr(0, String::FormatLimit));
 }
 
-TEST(StringFormat, ValueWithKiloSuffix)
+TEST_F(StringFormat, ValueWithKiloSuffix)
 {
     struct Case {
         float value;
@@ -81,7 +91,7 @@ TEST(StringFormat, ValueWithKiloSuffix)
     }
 }
 
-TEST(StringFormat, Duration)
+TEST_F(StringFormat, Duration)
 {
     struct Case {
         float seconds;
@@ -97,7 +107,7 @@ TEST(StringFormat, Duration)
     }
 }
 
-TEST(StringFormat, ByteSize)
+TEST_F(StringFormat, ByteSize)
 {
     struct Case {
         double bytes;
@@ -128,7 +138,7 @@ TEST(StringFormat, ByteSize)
 // Numbers are written with a decimal point whatever locale the host process
 // uses. A German locale is built for the test; without the locale sources the
 // test cannot show anything.
-TEST(StringFormat, NumbersIgnoreTheProcessLocale)
+TEST_F(StringFormat, NumbersIgnoreTheProcessLocale)
 {
     char folder[] = "/tmp/vantrel-locale-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -171,7 +181,7 @@ TEST(StringFormat, NumbersIgnoreTheProcessLocale)
     freelocale(german);
 }
 
-TEST(StringFormatThreads, ConcurrentCallsEachGetTheirOwnResult)
+TEST_F(StringFormatThreads, ConcurrentCallsEachGetTheirOwnResult)
 {
     constexpr int ThreadCount = 8;
     constexpr int Rounds = 400;

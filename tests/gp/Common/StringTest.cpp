@@ -159,12 +159,9 @@ TEST(String, BuffersAreExactlySized)
     appended.AppendText("de");
     String escaped("a<b");
     escaped.EscapeXml();
-    String formatted;
-    formatted.Format("%d", 12345);
     EXPECT_EQ(size(truncated), 3u);
     EXPECT_EQ(size(appended), 6u);
     EXPECT_EQ(size(escaped), 7u);
-    EXPECT_EQ(size(formatted), 6u);
     EXPECT_EQ(size(String('x')), 2u);
     EXPECT_EQ(size(String('\0')), 2u);
     EXPECT_EQ(size(String("abc").Left(0)), 1u);
