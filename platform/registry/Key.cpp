@@ -1,0 +1,137 @@
+#include "platform/registry/Key.h"
+
+#include <cerrno>
+
+namespace registry {
+
+Key::Key(SettingsFile file, std::vector<std::string> path, bool writable)
+    : file_(std::move(file)), path_(std::move(path)), writable_(writable)
+{
+}
+
+std::unique_ptr<Key> Key::Create(Root root, std::string_view path)
+{
+    std::vector<std::string> names;
+    std::string folder = RootFolder(root);
+    if (!SplitKeyPath(path, names) || folder.empty())
+        return nullptr;
+    SettingsFile file(std::move(folder), root);
+    if (file.CreateFolder() != 0)
+        return nullptr;
+    std::unique_ptr<Key> key(new Key(std::move(file), std::move(names), true));
+    int result = key->Apply([&key](KeyNode& tree) {
+        if (tree.Find(key->path_))
+            return Unchanged;
+        tree.Create(key->path_);
+        return 0;
+    });
+    return result == 0 ? std::move(key) : nullptr;
+}
+
+std::unique_ptr<Key> Key::OpenForReading(Root root, std::string_view path)
+{
+    std::vector<std::string> names;
+    std::string folder = RootFolder(root);
+    if (!SplitKeyPath(path, names) || folder.empty())
+        return nullptr;
+    std::unique_ptr<Key> key(new Key(SettingsFile(std::move(folder), root), std::move(names), false));
+    std::lock_guard guard(key->mutex_);
+    if (key->Refresh() != 0 || !key->cache_.Find(key->path_))
+        return nullptr;
+    return key;
+}
+
+std::optional<Value> Key::GetValue(std::string_view name)
+{
+    std::lock_guard guard(mutex_);
+    if (Refresh() != 0)
+        return std::nullopt;
+    const KeyNode* key = cache_.Find(path_);
+    const Value* value = key ? key->FindValue(name) : nullptr;
+    if (!value)
+        return std::nullopt;
+    return *value;
+}
+
+int Key::SetValue(std::string_view name, const Value& value)
+{
+    return Apply([&](KeyNode& tree) {
+        tree.Create(path_).SetValue(name, value);
+        return 0;
+    });
+}
+
+int Key::DeleteValue(std::string_view name)
+{
+    return Apply([&](KeyNode& tree) {
+        KeyNode* key = tree.Find(path_);
+        return key && key->DeleteValue(name) ? 0 : ENOENT;
+    });
+}
+
+int Key::DeleteTree(std::string_view subpath)
+{
+    std::vector<std::string> names;
+    if (!SplitKeyPath(subpath, names) || names.empty())
+        return EINVAL;
+    return Apply([&](KeyNode& tree) {
+        KeyNode* key = tree.Find(path_);
+        return key && key->DeleteTree(names) ? 0 : ENOENT;
+    });
+}
+
+int Key::Flush()
+{
+    std::lock_guard guard(mutex_);
+    if (!unsynced_)
+        return 0;
+    if (int error = file_.SyncFolder())
+        return error;
+    unsynced_ = false;
+    return 0;
+}
+
+int Key::Apply(const Change& change)
+{
+    std::lock_guard guard(mutex_);
+    if (!writable_)
+        return EACCES;
+    SettingsLock lock;
+    if (int error = lock.Acquire(file_))
+        return error;
+    // The cache is rebuilt from the file here and only kept once the file
+    // holds the change, so that a failure leaves nothing visible.
+    cacheValid_ = false;
+    if (int error = file_.Read(cache_, cacheStamp_))
+        return error;
+    int result = change(cache_);
+    if (result == Unchanged) {
+        cacheValid_ = true;
+        return 0;
+    }
+    if (result != 0)
+        return result;
+    if (int error = file_.Replace(cache_, cacheStamp_))
+        return error;
+    cacheValid_ = true;
+    unsynced_ = true;
+    return 0;
+}
+
+int Key::Refresh()
+{
+    FileStamp stamp;
+    if (int error = file_.Stamp(stamp)) {
+        cacheValid_ = false;
+        return error;
+    }
+    if (cacheValid_ && stamp == cacheStamp_)
+        return 0;
+    cacheValid_ = false;
+    if (int error = file_.Read(cache_, cacheStamp_))
+        return error;
+    cacheValid_ = true;
+    return 0;
+}
+
+} // namespace registry

@@ -1,0 +1,75 @@
+#pragma once
+// An open key of the settings store, in the manner of a registry key handle.
+// Every change goes to the file at once: under the folder's lock the key
+// re-reads the file, applies the one change to what it finds and writes the
+// result, so changes of other processes and other handles are kept, and a
+// change that cannot be stored is reported. Reads see the file as it is now.
+// A key may be used from several threads.
+
+#include "platform/registry/KeyTree.h"
+#include "platform/registry/SettingsFile.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace registry {
+
+class Key {
+public:
+    // Creates or opens the key at a path ("Vantrel2\searches") below a
+    // root, creating the root's folder, its file and the missing keys as
+    // needed. Null when the path is invalid or the root cannot be written.
+    static std::unique_ptr<Key> Create(Root root, std::string_view path);
+    // Opens an existing key for reading only. Null when the path is invalid
+    // or no such key can be read.
+    static std::unique_ptr<Key> OpenForReading(Root root, std::string_view path);
+
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+
+    bool IsWritable() const { return writable_; }
+
+    // Nothing when the value (or the key) does not exist now.
+    std::optional<Value> GetValue(std::string_view name);
+
+    // The changes answer 0 or an errno value: EACCES on a key opened for
+    // reading, ENOENT for a value or subkey that does not exist, anything
+    // else when the file cannot be read or written. A key that another
+    // handle deleted is created again by the next value set in it.
+    int SetValue(std::string_view name, const Value& value);
+    int DeleteValue(std::string_view name);
+    // Deletes the key at a path below this one with everything it holds.
+    int DeleteTree(std::string_view subpath);
+
+    // Makes every change made through this key durable; 0 or an errno value.
+    int Flush();
+
+private:
+    // A change answers 0 to have the tree saved, Unchanged when there is
+    // nothing to save, or an errno value.
+    static constexpr int Unchanged = -1;
+    using Change = std::function<int(KeyNode& root)>;
+
+    Key(SettingsFile file, std::vector<std::string> path, bool writable);
+
+    int Apply(const Change& change);
+    // Brings the cached tree up to the file's present version.
+    int Refresh();
+
+    const SettingsFile file_;
+    const std::vector<std::string> path_;
+    const bool writable_;
+
+    std::mutex mutex_;
+    KeyNode cache_;
+    FileStamp cacheStamp_;
+    bool cacheValid_ = false;
+    bool unsynced_ = false;
+};
+
+} // namespace registry

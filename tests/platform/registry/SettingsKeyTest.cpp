@@ -1,0 +1,136 @@
+#include "platform/registry/Key.h"
+#include "tests/platform/registry/TemporarySettings.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace {
+
+using registry::Key;
+using registry::Root;
+using registry::Value;
+using testing_support::ScopedEnvironment;
+using testing_support::TemporarySettings;
+
+std::set<std::string> FolderEntries(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+ino_t InodeOf(const std::filesystem::path& path)
+{
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return status.st_ino;
+}
+
+TEST(SettingsKey, CreateStoresTheKeyOnceAndLeavesOnlyItsFiles)
+{
+    TemporarySettings settings;
+    auto key = Key::Create(Root::User, "Vantrel2\\searches");
+    ASSERT_NE(key, nullptr);
+    EXPECT_TRUE(key->IsWritable());
+    EXPECT_EQ(settings.UserFile(), "[Vantrel2]\n[Vantrel2\\searches]\n");
+    ino_t first = InodeOf(settings.User() / "settings.conf");
+
+    auto again = Key::Create(Root::User, "VANTREL2\\Searches");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(InodeOf(settings.User() / "settings.conf"), first) << "an existing key is not written again";
+    EXPECT_EQ(key->SetValue("Name", Value::String("x")), 0);
+    EXPECT_EQ(key->DeleteValue("name"), 0);
+    EXPECT_EQ(FolderEntries(settings.User()), (std::set<std::string>{"settings.conf", "settings.lock"}))
+        << "no temporary file is left behind";
+    EXPECT_EQ(std::filesystem::status(settings.User()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_EQ(std::filesystem::status(settings.User() / "settings.conf").permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(SettingsKey, HandlesOnOneFileSeeEachOthersChanges)
+{
+    TemporarySettings settings;
+    auto first = Key::Create(Root::Machine, "Vantrel2\\a");
+    auto second = Key::Create(Root::Machine, "vantrel2\\A");
+    auto parent = Key::Create(Root::Machine, "Vantrel2");
+    ASSERT_TRUE(first && second && parent);
+
+    EXPECT_EQ(first->SetValue("one", Value::Dword(1)), 0);
+    EXPECT_EQ(second->SetValue("two", Value::String("2")), 0);
+    EXPECT_EQ(second->GetValue("ONE"), Value::Dword(1));
+    EXPECT_EQ(first->GetValue("Two"), Value::String("2"));
+    EXPECT_EQ(second->DeleteValue("one"), 0);
+    EXPECT_EQ(first->GetValue("one"), std::nullopt);
+    EXPECT_EQ(first->DeleteValue("one"), ENOENT);
+
+    EXPECT_EQ(parent->DeleteTree("A"), 0);
+    EXPECT_EQ(first->GetValue("two"), std::nullopt) << "the key went with its tree";
+    EXPECT_EQ(parent->DeleteTree("a"), ENOENT);
+    EXPECT_EQ(parent->DeleteTree(""), EINVAL);
+    EXPECT_EQ(first->SetValue("three", Value::Dword(3)), 0) << "setting a value creates the key again";
+    EXPECT_EQ(settings.MachineFile(), "[Vantrel2]\n[Vantrel2\\a]\nthree=dword:00000003\n");
+    EXPECT_EQ(first->Flush(), 0);
+    EXPECT_EQ(std::filesystem::status(settings.Machine() / "settings.conf").permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+}
+
+TEST(SettingsKey, KeyOpenedForReadingRefusesChanges)
+{
+    TemporarySettings settings;
+    EXPECT_EQ(Key::OpenForReading(Root::Machine, "Vantrel2"), nullptr) << "no file yet";
+    ASSERT_EQ(Key::Create(Root::Machine, "Vantrel2")->SetValue("InstallDir", Value::String("/opt")), 0);
+    EXPECT_EQ(Key::OpenForReading(Root::Machine, "Vantrel3"), nullptr) << "no such key";
+
+    auto key = Key::OpenForReading(Root::Machine, "Vantrel2");
+    ASSERT_NE(key, nullptr);
+    EXPECT_FALSE(key->IsWritable());
+    EXPECT_EQ(key->GetValue("installdir"), Value::String("/opt"));
+    std::string before = settings.MachineFile();
+    EXPECT_EQ(key->SetValue("InstallDir", Value::String("/usr")), EACCES);
+    EXPECT_EQ(key->DeleteValue("InstallDir"), EACCES);
+    EXPECT_EQ(key->DeleteTree("x"), EACCES);
+    EXPECT_EQ(key->Flush(), 0) << "nothing was written through it";
+    EXPECT_EQ(settings.MachineFile(), before);
+}
+
+TEST(SettingsKey, RootsThatCannotHoldTheFileRefuseKeysAndChanges)
+{
+    TemporarySettings settings;
+    std::filesystem::create_directories(settings.Base());
+    std::ofstream(settings.Base() / "plain") << "x";
+    {
+        ScopedEnvironment blocked("VANTREL_SETTINGS_DIR", (settings.Base() / "plain" / "sub").c_str());
+        EXPECT_EQ(Key::Create(Root::User, "Vantrel2"), nullptr);
+        EXPECT_EQ(Key::OpenForReading(Root::User, "Vantrel2"), nullptr);
+    }
+    EXPECT_EQ(Key::Create(Root::User, "a\\\\b"), nullptr) << "an invalid path";
+
+    // A root whose folder disappears under an open key.
+    auto key = Key::Create(Root::User, "Vantrel2");
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(key->SetValue("kept", Value::Dword(1)), 0);
+    std::filesystem::rename(settings.User(), settings.Base() / "moved");
+    std::ofstream(settings.User()) << "a file where the folder was";
+    EXPECT_NE(key->SetValue("lost", Value::Dword(2)), 0);
+    EXPECT_EQ(key->GetValue("kept"), std::nullopt);
+
+    // A settings file that cannot be read is never replaced.
+    std::filesystem::remove(settings.User());
+    std::filesystem::create_directories(settings.User() / "settings.conf");
+    EXPECT_EQ(Key::Create(Root::User, "Vantrel2"), nullptr);
+    EXPECT_NE(key->SetValue("lost", Value::Dword(2)), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(settings.User() / "settings.conf"));
+}
+
+} // namespace
