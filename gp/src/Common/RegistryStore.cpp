@@ -1,0 +1,198 @@
+#include "gp/src/Common/RegistryStore.h"
+
+#include <optional>
+#include <limits>
+
+namespace OV::GP {
+
+namespace {
+
+constexpr size_t IntCapacity = 4;
+constexpr size_t StringCapacity = 256;
+
+RegistryStore* libraryStore = nullptr;
+
+// The registry's value name for a null name is the key's unnamed value.
+const char* ValueName(const char* name) { return name ? name : ""; }
+
+registry::Key* HandleOf(const std::unique_ptr<RegistryKey>& key) { return key ? key->handle.get() : nullptr; }
+
+bool QueryKey(registry::Key* key, const char* name, size_t capacity, std::string& data)
+{
+    if (!key)
+        return false;
+    std::optional<registry::Value> value = key->GetValue(ValueName(name));
+    if (!value || value->data.size() > capacity)
+        return false;
+    data = std::move(value->data);
+    return true;
+}
+
+} // namespace
+
+RegistryStore* RegistryStore::Open(const char* productKey)
+{
+    userKey_.reset();
+    machineKey_.reset();
+    open_ = false;
+
+    userKey_ = std::make_unique<RegistryKey>();
+    machineKey_ = std::make_unique<RegistryKey>();
+    if (productKey) {
+        userKey_->handle = registry::Key::Create(registry::Root::User, productKey);
+        machineKey_->handle = registry::Key::Create(registry::Root::Machine, productKey);
+        if (!machineKey_->handle)
+            machineKey_->handle = registry::Key::OpenForReading(registry::Root::Machine, productKey);
+    }
+    open_ = true;
+    return this;
+}
+
+int RegistryStore::Query(const char* name, int readFrom, size_t capacity, std::string& data) const
+{
+    if ((readFrom == ReadUserKey || readFrom == ReadUserThenMachineKey) &&
+        QueryKey(HandleOf(userKey_), name, capacity, data))
+        return 1;
+    if ((readFrom == ReadMachineKey || readFrom == ReadUserThenMachineKey) &&
+        QueryKey(HandleOf(machineKey_), name, capacity, data))
+        return 1;
+    return 0;
+}
+
+int RegistryStore::ReadDword(const char* name, uint32_t& bits, int readFrom) const
+{
+    std::string data;
+    if (!Query(name, readFrom, IntCapacity, data))
+        return 0;
+    // A shorter value fills the low bytes; the others read as zero.
+    bits = 0;
+    for (size_t i = 0; i < data.size(); ++i)
+        bits |= uint32_t(static_cast<unsigned char>(data[i])) << (8 * i);
+    return 1;
+}
+
+int RegistryStore::ReadInt(const char* name, int32_t defaultValue, int32_t& value, int readFrom)
+{
+    uint32_t bits;
+    if (!ReadDword(name, bits, readFrom)) {
+        value = defaultValue;
+        return 0;
+    }
+    value = static_cast<int32_t>(bits);
+    return 1;
+}
+
+int RegistryStore::ReadInt(const char* name, uint32_t defaultValue, uint32_t& value, int readFrom)
+{
+    uint32_t bits;
+    if (!ReadDword(name, bits, readFrom)) {
+        value = defaultValue;
+        return 0;
+    }
+    value = bits;
+    return 1;
+}
+
+int RegistryStore::ReadInt(const char* name, int64_t defaultValue, int64_t& value, int readFrom)
+{
+    uint32_t bits;
+    if (!ReadDword(name, bits, readFrom)) {
+        value = defaultValue;
+        return 0;
+    }
+    value = static_cast<int32_t>(bits);
+    return 1;
+}
+
+int RegistryStore::ReadString(const char* name, const char* defaultText, std::string& text, int readFrom)
+{
+    std::string data;
+    if (!Query(name, readFrom, StringCapacity, data)) {
+        text = defaultText ? defaultText : "";
+        return 0;
+    }
+    text.assign(data.c_str());
+    return 1;
+}
+
+registry::Key* RegistryStore::Writable(bool machine) const
+{
+    return HandleOf(machine ? machineKey_ : userKey_);
+}
+
+int RegistryStore::WriteInt(const char* name, int32_t value, bool machine)
+{
+    return WriteInt(name, static_cast<uint32_t>(value), machine);
+}
+
+int RegistryStore::WriteInt(const char* name, uint32_t value, bool machine)
+{
+    registry::Key* key = Writable(machine);
+    return key && key->SetValue(ValueName(name), registry::Value::Dword(value)) == 0 ? 1 : 0;
+}
+
+int RegistryStore::WriteInt(const char* name, int64_t value, bool machine)
+{
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+        return 0;
+    return WriteInt(name, static_cast<int32_t>(value), machine);
+}
+
+int RegistryStore::WriteString(const char* name, const char* text, bool machine)
+{
+    registry::Key* key = Writable(machine);
+    return key && key->SetValue(ValueName(name), registry::Value::String(text ? text : "")) == 0 ? 1 : 0;
+}
+
+int RegistryStore::DeleteValue(const char* name, bool machine)
+{
+    registry::Key* key = Writable(machine);
+    return key && key->DeleteValue(ValueName(name)) == 0 ? 1 : 0;
+}
+
+int RegistryStore::DeleteKeyTree(const char* subkey, bool machine)
+{
+    registry::Key* key = Writable(machine);
+    return key && subkey && key->DeleteTree(subkey) == 0 ? 1 : 0;
+}
+
+int RegistryStore::Reserved(int) { return 0; }
+
+int RegistryStore::Flush()
+{
+    int result = 0;
+    for (registry::Key* key : {HandleOf(userKey_), HandleOf(machineKey_)})
+        if (key)
+            if (int error = key->Flush(); error && !result)
+                result = error;
+    return result;
+}
+
+int OpenRegistryStore(const char* productKey)
+{
+    CloseRegistryStore();
+    libraryStore = new RegistryStore();
+    libraryStore->Open(productKey);
+    return 1;
+}
+
+RegistryStore* ReopenRegistryStore(const char* productKey)
+{
+    if (!libraryStore)
+        libraryStore = new RegistryStore();
+    return libraryStore->Open(productKey);
+}
+
+int CloseRegistryStore()
+{
+    if (libraryStore) {
+        libraryStore->Flush();
+        delete libraryStore;
+        libraryStore = nullptr;
+    }
+    return 1;
+}
+
+RegistryStore* GetRegistryStore() { return libraryStore; }
+
+} // namespace OV::GP

@@ -1,0 +1,80 @@
+#pragma once
+// The program's settings store: values under the user's key
+// "Software\Orvale\<product key>", read and written, and the machine's key
+// "SOFTWARE\Orvale\<product key>", written only where the process may
+// write it and otherwise read only. The library holds one store for the
+// whole program, opened by the settings code and closed by Exit.
+//
+// Every write is stored (and visible to other processes) when it answers 1;
+// a write that cannot be stored answers 0. Flush makes the stored values
+// durable on the disk.
+
+#include "gp/src/Common/RegistryKey.h"
+#include "gp/src/Common/SettingsStore.h"
+
+#include <memory>
+
+namespace OV::GP {
+
+class RegistryStore final : public SettingsStore {
+public:
+    RegistryStore() = default;
+    RegistryStore(const RegistryStore&) = delete;
+    RegistryStore& operator=(const RegistryStore&) = delete;
+    // Closes both keys.
+    ~RegistryStore() override = default;
+
+    // Closes the keys held, then creates or opens both keys for the product
+    // key name, which may name a subkey ("Vantrel2\searches"). A key that
+    // cannot be opened stays without a handle: reads of it find nothing and
+    // writes to it fail. Answers the store.
+    RegistryStore* Open(const char* productKey);
+    bool IsOpen() const { return open_; }
+
+    // A value longer than 4 bytes is not found; the type is not checked, so
+    // a string of up to 3 characters reads as its bytes (little-endian).
+    int ReadInt(const char* name, int32_t defaultValue, int32_t& value, int readFrom) override;
+    int ReadInt(const char* name, uint32_t defaultValue, uint32_t& value, int readFrom) override;
+    int ReadInt(const char* name, int64_t defaultValue, int64_t& value, int readFrom) override;
+    // A value of more than 256 bytes (terminator included) is not found; the
+    // text ends at the first zero byte. A null default gives the empty text.
+    int ReadString(const char* name, const char* defaultText, std::string& text, int readFrom) override;
+
+    int WriteInt(const char* name, int32_t value, bool machine) override;
+    int WriteInt(const char* name, uint32_t value, bool machine) override;
+    // Answers 0 for a value outside the signed 32-bit range.
+    int WriteInt(const char* name, int64_t value, bool machine) override;
+    // A null text is stored as the empty text (one zero byte).
+    int WriteString(const char* name, const char* text, bool machine) override;
+    int DeleteValue(const char* name, bool machine) override;
+    // Deletes a subkey (a path below the product key) with all it holds;
+    // answers 0 when it does not exist or cannot be deleted.
+    int DeleteKeyTree(const char* subkey, bool machine) override;
+    // Not supported by this store: answers 0.
+    int Reserved(int argument) override;
+    // Flushes the user key, then the machine key; answers 0 when both
+    // succeed, else the first failure's error code.
+    int Flush() override;
+
+private:
+    int Query(const char* name, int readFrom, size_t capacity, std::string& data) const;
+    int ReadDword(const char* name, uint32_t& bits, int readFrom) const;
+    registry::Key* Writable(bool machine) const;
+
+    bool open_ = false;
+    std::unique_ptr<RegistryKey> userKey_;
+    std::unique_ptr<RegistryKey> machineKey_;
+};
+
+// Closes the library-wide store when there is one, then makes a new store
+// for the product key the library-wide one. Answers 1.
+int OpenRegistryStore(const char* productKey);
+// Opens the library-wide store again for another product key, creating it
+// when there is none. Answers the store.
+RegistryStore* ReopenRegistryStore(const char* productKey);
+// Flushes and deletes the library-wide store when there is one. Answers 1.
+int CloseRegistryStore();
+// The library-wide store; null when none is open.
+RegistryStore* GetRegistryStore();
+
+} // namespace OV::GP
