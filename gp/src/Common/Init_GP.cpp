@@ -2,6 +2,7 @@
 
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/FatalError.h"
+#include "gp/src/Common/RegistryStore.h"
 #include "gp/src/Common/SystemInfo.h"
 #include "platform/os/Thread.h"
 
@@ -62,6 +63,7 @@ int Init(uint32_t version, uint32_t build)
 
 int Exit()
 {
+    CloseRegistryStore();
     ExitMainThread();
     ReleaseCriticalSectionPool();
     SetScratchBuffer(0);

@@ -176,6 +176,8 @@ int OpenRegistryStore(const char* productKey)
     return 1;
 }
 
+int OpenRegistryStore(const String& productKey) { return OpenRegistryStore(productKey.Text()); }
+
 RegistryStore* ReopenRegistryStore(const char* productKey)
 {
     if (!libraryStore)

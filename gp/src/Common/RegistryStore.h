@@ -9,6 +9,7 @@
 // a write that cannot be stored answers 0. Flush makes the stored values
 // durable on the disk.
 
+#include "gp/src/Common/String.h"
 #include "gp/src/Common/RegistryKey.h"
 #include "gp/src/Common/SettingsStore.h"
 
@@ -69,6 +70,7 @@ private:
 // Closes the library-wide store when there is one, then makes a new store
 // for the product key the library-wide one. Answers 1.
 int OpenRegistryStore(const char* productKey);
+int OpenRegistryStore(const String& productKey);
 // Opens the library-wide store again for another product key, creating it
 // when there is none. Answers the store.
 RegistryStore* ReopenRegistryStore(const char* productKey);

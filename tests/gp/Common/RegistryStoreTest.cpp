@@ -1,4 +1,6 @@
+#include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/RegistryStore.h"
+#include "gp/src/Common/String.h"
 #include "platform/registry/Key.h"
 #include "tests/platform/registry/TemporarySettings.h"
 
@@ -343,6 +345,17 @@ TEST(RegistryStore, LibraryWideStoreOpensReopensAndCloses)
     EXPECT_EQ(CloseRegistryStore(), 1);
     EXPECT_EQ(settings.UserFile(), "[Vantrel2]\nInProduct=dword:00000001\n"
                                    "[Vantrel2\\searches]\nSearch0=sz:kick\n");
+}
+
+TEST(RegistryStore, LibraryShutDownClosesTheStore)
+{
+    TemporarySettings settings;
+    ASSERT_EQ(OpenRegistryStore(String(Product)), 1);
+    ASSERT_EQ(GetRegistryStore()->WriteInt("LastView", 3, false), 1);
+    EXPECT_EQ(Exit(), 1);
+    EXPECT_EQ(GetRegistryStore(), nullptr);
+    ASSERT_EQ(Init(LibraryVersion, LibraryBuild), 1);
+    EXPECT_EQ(settings.UserFile(), "[Vantrel2]\nLastView=dword:00000003\n");
 }
 
 // Several processes write, delete values and delete key trees in one
