@@ -1,0 +1,37 @@
+#pragma once
+// The machine's volumes: the root "/" and every mounted device or network
+// filesystem, in the order the kernel lists its mounts.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace os {
+
+// Kinds of volume, numbered as the drive-type answers that callers expect.
+enum class VolumeType : int {
+    Unknown = 0,
+    NoRootDir = 1,
+    Removable = 2,
+    Fixed = 3,
+    Remote = 4,
+    CdRom = 5,
+    RamDisk = 6,
+};
+
+struct Volume {
+    std::string root; // mount point, slash style
+    VolumeType type;
+};
+
+// The mounts of a mountinfo text that are volumes a user keeps files on:
+// network filesystems (Remote) and filesystems on a device under /dev
+// (CdRom for the optical-disc filesystems, else Fixed). Pseudo filesystems
+// are left out; a mount point listed twice is taken once.
+std::vector<Volume> ParseMountInfo(std::string_view text);
+
+// "/" first, then the parsed mounts of /proc/self/mountinfo whose mount point
+// is a folder (a file bound over another is no volume).
+std::vector<Volume> ListVolumes();
+
+} // namespace os
