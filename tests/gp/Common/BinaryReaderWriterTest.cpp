@@ -4,12 +4,12 @@
 
 #include "gp/src/Common/FileTypes.h"
 #include "tests/gp/Common/FileTypeTableFixture.h"
+#include "tests/gp/Common/PythonOracle.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -219,9 +219,10 @@ TEST_F(BinaryFiles, FileWrittenByTheWriterReadsInPythonStruct)
         }
         EXPECT_EQ(file.State(), StreamOpen);
     }
-    const std::string script = R"(
-import struct, sys
-data = open(sys.argv[1], 'rb').read()
+    // The oracle unpacks both halves with Python's struct module.
+    const std::string script = "path = r'" + path.OsText() + "'\n" + R"(
+import struct
+data = open(path, 'rb').read()
 at = 0
 for order in '<>':
     u8, t, f, u32, d, n = struct.unpack_from(order + 'B??IdI', data, at)
@@ -232,11 +233,9 @@ for order in '<>':
     assert (u8, t, f, u32, d, n, text, empty, raw) == \
         (0xC3, True, False, 0xDEADBEEF, -1234.5678e-9, 7, b'Vantrel', 0, b'\x01\x02'), order
 assert at == len(data), (at, len(data))
+print('ok')
 )";
-    std::string scriptPath = scratch / "check.py";
-    std::ofstream(scriptPath) << script;
-    std::string command = "/usr/bin/python3 " + scriptPath + " " + path.OsText();
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(RunPython(script), "ok\n");
 
     // And back through the file reader.
     FileBinaryReader reader;
