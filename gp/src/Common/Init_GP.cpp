@@ -2,6 +2,7 @@
 
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/FatalError.h"
+#include "gp/src/Common/FileTypes.h"
 #include "gp/src/Common/RegistryStore.h"
 #include "gp/src/Common/SystemInfo.h"
 #include "platform/os/Thread.h"
@@ -57,6 +58,7 @@ int Init(uint32_t version, uint32_t build)
         Exit();
         return 0;
     }
+    InitFileTypes();
     initialised = true;
     return 1;
 }
@@ -64,6 +66,7 @@ int Init(uint32_t version, uint32_t build)
 int Exit()
 {
     CloseRegistryStore();
+    ExitFileTypes();
     ExitMainThread();
     ReleaseCriticalSectionPool();
     SetScratchBuffer(0);

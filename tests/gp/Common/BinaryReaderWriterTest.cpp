@@ -3,7 +3,6 @@
 #include "gp/src/Common/StreamReaders.h"
 
 #include "gp/src/Common/FileTypes.h"
-#include "tests/gp/Common/FileTypeTableFixture.h"
 #include "tests/gp/Common/PythonOracle.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
@@ -195,7 +194,7 @@ TEST(BinaryReaderWriter, TruncatedStreamsReportShortReads)
     EXPECT_EQ(detached.ReadString(), "");
 }
 
-class BinaryFiles : public FileTypeTableTest {};
+class BinaryFiles : public ::testing::Test {};
 
 TEST_F(BinaryFiles, FileWrittenByTheWriterReadsInPythonStruct)
 {

@@ -1,7 +1,6 @@
 #include "gp/src/Common/FileStream.h"
 
 #include "gp/src/Common/FileTypes.h"
-#include "tests/gp/Common/FileTypeTableFixture.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +13,7 @@ namespace {
 
 using namespace OV::GP;
 
-class FileStreamTest : public FileTypeTableTest {
+class FileStreamTest : public ::testing::Test {
 protected:
     Path TypedPath(const std::string& name)
     {

@@ -2,7 +2,6 @@
 
 #include "gp/src/Common/FileList.h"
 #include "gp/src/Common/TextCompare.h"
-#include "tests/gp/Common/FileTypeTableFixture.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +13,7 @@ namespace {
 
 using namespace OV::GP;
 
-class FileTypes : public FileTypeTableTest {};
+class FileTypes : public ::testing::Test {};
 
 TEST_F(FileTypes, LibraryTypesInSlotOrder)
 {

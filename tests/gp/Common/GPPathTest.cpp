@@ -1,7 +1,6 @@
 #include "gp/src/Common/GPPath.h"
 
 #include "gp/src/Common/FileTypes.h"
-#include "tests/gp/Common/FileTypeTableFixture.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +13,7 @@ using OV::GP::FileType;
 using OV::GP::GetFileType;
 using OV::GP::Path;
 
-class GPPath : public FileTypeTableTest {};
+class GPPath : public ::testing::Test {};
 
 TEST_F(GPPath, SplitsTextIntoParts)
 {

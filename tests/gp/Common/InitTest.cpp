@@ -1,4 +1,5 @@
 #include "gp/src/Common/FatalError.h"
+#include "gp/src/Common/FileTypes.h"
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/PerformanceTimer.h"
@@ -176,12 +177,15 @@ TEST(Init, MainThreadIsCreatedOnce)
 
 TEST(Init, ExitAndInitAgainRestartTheLibrary)
 {
+    EXPECT_NE(FindTypeByExtension("wav"), nullptr) << "the file-type table is set up";
     EXPECT_EQ(Exit(), 1);
     EXPECT_FALSE(IsInitialised());
     EXPECT_EQ(MainThread(), nullptr);
+    EXPECT_EQ(FindTypeByExtension("wav"), nullptr) << "and freed";
     ASSERT_EQ(Init(LibraryVersion, LibraryBuild), 1);
     EXPECT_TRUE(IsInitialised());
     EXPECT_NE(MainThread(), nullptr);
+    EXPECT_NE(FindTypeByExtension("wav"), nullptr);
 }
 
 TEST(Init, NewHandlerGivesUpTheScratchBufferOnce)
