@@ -1,0 +1,73 @@
+#pragma once
+// A chain of large chunks out of which variable-size blocks are cut by a
+// best-fit allocator with 16-byte granularity. A growing heap adds a chunk
+// when a request does not fit and gives a chunk back as soon as its last
+// block is freed (keeping at least one); a fixed heap keeps the chunks it was
+// given and answers null when a request does not fit.
+
+#include "gp/src/Common/BlockAllocator.h"
+#include "gp/src/Common/CriticalSection.h"
+
+#include <cstdint>
+
+class HeapChunk;
+class PendingMemoryMessages;
+
+class MemoryHeap {
+public:
+    static constexpr int32_t DefaultChunkBytes = 1048576;
+
+    MemoryHeap() = default;
+    MemoryHeap(const MemoryHeap&) = delete;
+    MemoryHeap& operator=(const MemoryHeap&) = delete;
+    ~MemoryHeap();
+
+    // Serialises every operation on this heap from now on. Heaps shared by
+    // several threads call it once, before they are shared; it needs the
+    // base library started. Throws PoolExhausted when no lock can be had.
+    void CreateLock();
+
+    // Set by the owner before use.
+    void SetDefaultChunkSize(int32_t bytes) { defaultChunkSize_ = bytes; }
+    int32_t GetDefaultChunkSize() const { return defaultChunkSize_; }
+    void SetFixed(bool fixed) { fixed_ = fixed; }
+    bool IsFixed() const { return fixed_; }
+
+    // A 16-byte aligned payload of n bytes, or null (n <= 0, a fixed heap
+    // without room, or no memory).
+    void* Allocate(int32_t n);
+    // Null is allowed. A pointer that is not a used block of this heap is
+    // reported as corruption and left alone.
+    void Free(void* payload);
+    // Adds a chunk of that many bytes (0 or less: the default chunk size).
+    void AddChunk(int32_t bytes);
+    int64_t GetTotalSize() const;
+    int64_t GetUsedSize() const;
+    // Destroys every chunk, whatever blocks are still in use.
+    void ReleaseChunks();
+
+    // Inspection, for checks of the heap's state.
+    int ChunkCount() const;
+    const HeapChunk* GetChunk(int index) const;
+    const BlockAllocator& Allocator() const { return allocator_; }
+
+private:
+    struct ChunkNode {
+        HeapChunk* chunk;
+        ChunkNode* next;
+    };
+    class Guard;
+
+    void* AllocateLocked(int64_t n, PendingMemoryMessages& messages);
+    void FreeLocked(void* payload, PendingMemoryMessages& messages);
+    void AddChunkLocked(int64_t bytes, PendingMemoryMessages& messages);
+    void ReleaseChunksLocked();
+    ChunkNode** FindNode(const void* payload);
+    void NoteCorruption(PendingMemoryMessages& messages);
+
+    ChunkNode* chunks_ = nullptr;
+    BlockAllocator allocator_;
+    bool fixed_ = false;
+    int32_t defaultChunkSize_ = DefaultChunkBytes;
+    mutable OV::GP::CriticalSection lock_;
+};

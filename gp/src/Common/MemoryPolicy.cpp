@@ -1,0 +1,55 @@
+#include "gp/src/Common/MemoryPolicy.h"
+
+#include "gp/src/Common/MessageBox.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> lockingEnabled{false};
+std::atomic<bool> lowMemoryWarningPending{true};
+std::atomic<MemoryMessageSink*> messageSink{nullptr};
+
+struct MessageText {
+    const char* text;
+    int icon;
+};
+
+constexpr MessageText messageTexts[] = {
+    {"WARNING: memory is getting low.\nThis may cause dropouts or other artefacts!", MemoryIconInformation},
+    {"PANIC: could not allocate enough memory.\nApplication is likely to become unstable", MemoryIconStop},
+    {"ERROR: memory corruption!", MemoryIconStop},
+};
+
+} // namespace
+
+void SetMemoryLocking(bool enabled) { lockingEnabled = enabled; }
+
+bool IsMemoryLockingEnabled() { return lockingEnabled; }
+
+void ArmLowMemoryWarning() { lowMemoryWarningPending = true; }
+
+bool IsLowMemoryWarningPending() { return lowMemoryWarningPending; }
+
+bool TakeLowMemoryWarning() { return lowMemoryWarningPending.exchange(false); }
+
+void SetMemoryMessageSink(MemoryMessageSink* sink) { messageSink = sink; }
+
+MemoryMessageSink* GetMemoryMessageSink() { return messageSink; }
+
+void ReportMemoryMessage(MemoryMessage message)
+{
+    const MessageText& entry = messageTexts[uint32_t(message)];
+    if (MemoryMessageSink* sink = messageSink)
+        sink->ShowMessage(entry.text, entry.icon);
+    else
+        OV::GP::ShowMessageBox(entry.text, OV::GP::ButtonsOk, OV::GP::AnswerNoDefault);
+}
+
+void PendingMemoryMessages::Show()
+{
+    for (uint32_t kind = 0; kind < sizeof messageTexts / sizeof messageTexts[0]; ++kind)
+        if (kinds_ & (1u << kind))
+            ReportMemoryMessage(MemoryMessage(kind));
+    kinds_ = 0;
+}

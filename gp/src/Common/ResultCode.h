@@ -1,0 +1,12 @@
+#pragma once
+// Result codes of the file and memory layer, which reports through return
+// values and never throws. Several codes carry two meanings, one for files
+// and one for memory.
+
+enum ResultCode : int {
+    ResultOk = 0,
+    ResultNoMemory = 1,
+    ResultAlreadyAllocated = 2,
+    ResultNotAllocated = 3,
+    ResultRefusedByUser = 8,
+};
