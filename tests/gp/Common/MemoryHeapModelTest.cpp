@@ -105,8 +105,8 @@ void RunSequence(MemoryHeap& heap, HeapModel& model, uint32_t seed, int steps)
             int32_t newSize = nextSize(random);
             heapwalk::Location old = *heapwalk::Locate(heap, target.block->GetData());
             std::optional<heapwalk::Location> expected = model.Allocate(newSize);
-            // The new block is taken before the old one is freed, so a chunk
-            // released by the free can shift the new block's chunk index.
+            // Where the new block lands is checked through the picture below:
+            // freeing the old block may give back a chunk and shift indexes.
             int result = target.block->Resize(newSize, true);
             ASSERT_EQ(result == ResultOk, expected.has_value()) << "step " << step;
             if (result != ResultOk)

@@ -1,0 +1,120 @@
+// Allocate and free on the best-fit heap against the C library's malloc:
+// one block at a time, and a churn of random sizes over a set of live blocks.
+#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Common/MemoryHeap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct HeapAllocator {
+    explicit HeapAllocator(bool locked)
+    {
+        if (locked) {
+            static const bool started = OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild) == 1;
+            benchmark::DoNotOptimize(started);
+            heap.CreateLock();
+        }
+        heap.AddChunk(0);
+    }
+    void* Allocate(int32_t bytes) { return heap.Allocate(bytes); }
+    void Free(void* block) { heap.Free(block); }
+
+    MemoryHeap heap;
+};
+
+struct MallocAllocator {
+    void* Allocate(int32_t bytes) { return std::malloc(std::size_t(bytes)); }
+    void Free(void* block) { std::free(block); }
+};
+
+template <typename Allocator>
+void AllocateFreeOne(benchmark::State& state, Allocator& allocator)
+{
+    auto bytes = int32_t(state.range(0));
+    for (auto _ : state) {
+        void* block = allocator.Allocate(bytes);
+        benchmark::DoNotOptimize(block);
+        allocator.Free(block);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Keeps `live` blocks of random sizes up to `largest` bytes and replaces one
+// at random per iteration.
+template <typename Allocator>
+void Churn(benchmark::State& state, Allocator& allocator)
+{
+    auto live = std::size_t(state.range(0));
+    auto largest = int32_t(state.range(1));
+    std::mt19937 random(7);
+    std::vector<int32_t> sizes(4096);
+    std::vector<std::size_t> slots(4096);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        sizes[i] = std::uniform_int_distribution<int32_t>(16, largest)(random);
+        slots[i] = std::uniform_int_distribution<std::size_t>(0, live - 1)(random);
+    }
+    std::vector<void*> blocks(live);
+    for (std::size_t i = 0; i < live; ++i)
+        blocks[i] = allocator.Allocate(sizes[i % sizes.size()]);
+    std::size_t step = 0;
+    for (auto _ : state) {
+        std::size_t slot = slots[step % slots.size()];
+        allocator.Free(blocks[slot]);
+        blocks[slot] = allocator.Allocate(sizes[step % sizes.size()]);
+        benchmark::DoNotOptimize(blocks[slot]);
+        ++step;
+    }
+    for (void* block : blocks)
+        allocator.Free(block);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void HeapAllocateFree(benchmark::State& state)
+{
+    HeapAllocator allocator(false);
+    AllocateFreeOne(state, allocator);
+}
+
+void LockedHeapAllocateFree(benchmark::State& state)
+{
+    HeapAllocator allocator(true);
+    AllocateFreeOne(state, allocator);
+}
+
+void MallocAllocateFree(benchmark::State& state)
+{
+    MallocAllocator allocator;
+    AllocateFreeOne(state, allocator);
+}
+
+void HeapChurn(benchmark::State& state)
+{
+    HeapAllocator allocator(false);
+    Churn(state, allocator);
+}
+
+void LockedHeapChurn(benchmark::State& state)
+{
+    HeapAllocator allocator(true);
+    Churn(state, allocator);
+}
+
+void MallocChurn(benchmark::State& state)
+{
+    MallocAllocator allocator;
+    Churn(state, allocator);
+}
+
+BENCHMARK(HeapAllocateFree)->Arg(64)->Arg(4096);
+BENCHMARK(LockedHeapAllocateFree)->Arg(64)->Arg(4096);
+BENCHMARK(MallocAllocateFree)->Arg(64)->Arg(4096);
+BENCHMARK(HeapChurn)->Args({1000, 512})->Args({10000, 4096})->Args({2000, 65536});
+BENCHMARK(LockedHeapChurn)->Args({1000, 512})->Args({10000, 4096})->Args({2000, 65536});
+BENCHMARK(MallocChurn)->Args({1000, 512})->Args({10000, 4096})->Args({2000, 65536});
+
+} // namespace
