@@ -46,7 +46,6 @@ public:
 
     MemoryHeap* GetHeap() const { return heap_; }
     bool IsLocked() const { return locked_; }
-    bool OwnsMemory() const { return ownsMemory_; }
 
 protected:
     MemoryHeap* heap_ = nullptr;
