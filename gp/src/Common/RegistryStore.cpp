@@ -71,37 +71,33 @@ int RegistryStore::ReadDword(const char* name, uint32_t& bits, int readFrom) con
     return 1;
 }
 
-int RegistryStore::ReadInt(const char* name, int32_t defaultValue, int32_t& value, int readFrom)
+// The three integer forms read one stored dword; the 64-bit form sees it as
+// a signed 32-bit value.
+template <typename Integer>
+int RegistryStore::ReadIntAs(const char* name, Integer defaultValue, Integer& value, int readFrom) const
 {
     uint32_t bits;
     if (!ReadDword(name, bits, readFrom)) {
         value = defaultValue;
         return 0;
     }
-    value = static_cast<int32_t>(bits);
+    value = static_cast<Integer>(static_cast<int32_t>(bits));
     return 1;
+}
+
+int RegistryStore::ReadInt(const char* name, int32_t defaultValue, int32_t& value, int readFrom)
+{
+    return ReadIntAs(name, defaultValue, value, readFrom);
 }
 
 int RegistryStore::ReadInt(const char* name, uint32_t defaultValue, uint32_t& value, int readFrom)
 {
-    uint32_t bits;
-    if (!ReadDword(name, bits, readFrom)) {
-        value = defaultValue;
-        return 0;
-    }
-    value = bits;
-    return 1;
+    return ReadIntAs(name, defaultValue, value, readFrom);
 }
 
 int RegistryStore::ReadInt(const char* name, int64_t defaultValue, int64_t& value, int readFrom)
 {
-    uint32_t bits;
-    if (!ReadDword(name, bits, readFrom)) {
-        value = defaultValue;
-        return 0;
-    }
-    value = static_cast<int32_t>(bits);
-    return 1;
+    return ReadIntAs(name, defaultValue, value, readFrom);
 }
 
 int RegistryStore::ReadString(const char* name, const char* defaultText, std::string& text, int readFrom)

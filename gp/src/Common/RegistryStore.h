@@ -60,6 +60,8 @@ public:
 private:
     int Query(const char* name, int readFrom, size_t capacity, std::string& data) const;
     int ReadDword(const char* name, uint32_t& bits, int readFrom) const;
+    template <typename Integer>
+    int ReadIntAs(const char* name, Integer defaultValue, Integer& value, int readFrom) const;
     registry::Key* Writable(bool machine) const;
 
     bool open_ = false;
