@@ -1,0 +1,152 @@
+#pragma once
+// The program's one type for a location: a file or folder on disk, a member
+// inside a monolith container file, a place below the user's sample library
+// ("<LIBRARY>"), or a place that only the converter library can open.
+//
+// A path is a list of typed components, not a text; texts are built from the
+// components on demand, parsed into them, and stored in their own encoded
+// form. A path is in exactly one of three states: empty; a component path;
+// or a converter location (a ConverterLocation and no components). Paths are
+// values: copies are deep, and a path has no lock of its own.
+//
+// Operations that cannot apply leave the path unchanged and say so by their
+// result (false, or the empty path for those that build a new path).
+
+#include "gp/src/Common/PathComponent.h"
+#include "gp/src/Common/String.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ConverterLocation;
+
+// The separator style of path texts; any other value v builds texts with the
+// character v as separator and without volume and parent-folder texts, and
+// parses a text as one file name.
+enum PathSeparatorStyle : int16_t {
+    WindowsSeparators = 0,    // "C:\Samples\a.wav"
+    ClassicMacSeparators = 1, // "Disk:Samples:a.wav"
+    SlashSeparators = 2,      // "/C:/Samples/a.wav", "/home/a.wav"
+};
+
+enum class PathKind {
+    Empty = 0,
+    FileSystem = 1,        // a plain file-system path, absolute or relative
+    ThroughContainer = 2,  // leads through a container file to one of its members
+    ConverterLocation = 3,
+    LibraryRelative = 4,   // starts with a library root
+};
+
+class Path {
+public:
+    Path();
+    Path(const Path& other);
+    Path(Path&& other) noexcept;
+    Path& operator=(const Path& other);
+    Path& operator=(Path&& other) noexcept;
+    ~Path();
+
+    // A relative path of one folder or file component named by the text; a
+    // null name gives the empty path, an empty name a component without name.
+    static Path ConstructFromFileName(const char16_t* name, bool isFolder);
+    // The same from narrow text; a null or empty text gives the empty path.
+    // The text is one name: it is not split at separators.
+    static Path ConstructFromText(const String& text, bool isFolder);
+    // A path of exactly these components.
+    static Path FromComponents(std::vector<PathComponent> components);
+
+    // --- Queries ---
+    bool IsEmpty() const;
+    // For a converter location: its IsFolder flag is clear. Otherwise: the
+    // last component is a file.
+    bool IsFile() const;
+    // A converter location, or a path that starts with a volume.
+    bool IsAbsolute() const;
+    // The last component is a container file.
+    bool IsContainerFile() const;
+    PathKind GetKind() const;
+    int GetComponentCount() const;
+    const std::vector<PathComponent>& Components() const { return components_; }
+    // The stored name of a component, valid while the path is unchanged; null
+    // for an index out of range and for a converter location.
+    const char16_t* GetComponentNameW(int index) const;
+    // The same in narrow text; the null string where the above gives null.
+    String GetComponentName(int index) const;
+    // Null unless the path is a converter location.
+    const ConverterLocation* GetConverterLocation() const { return location_.get(); }
+    uint32_t Hash() const { return hash_; }
+
+    // Same components (kind, numbers, name and extension, case-sensitive), or
+    // equal converter locations. A converter location never equals a path
+    // without one.
+    bool Equals(const Path& other) const;
+    // Both absolute component paths, and every component of the folder
+    // matches this path's leading components; a path lies within itself.
+    bool IsWithin(const Path& folder) const;
+
+    // --- Editing (each keeps the hash up to date) ---
+    void UpdateHash();
+    // The empty path: no components, no converter location.
+    void Clear();
+    // Appends copies of a relative path's components. Refused when either is
+    // a converter location, the argument is absolute or this is a file path.
+    bool Append(const Path& relative);
+    // A file path's last component becomes a folder. Refused for other
+    // component paths; a converter location stays as it is and succeeds.
+    bool MakeFolder();
+    // Removes the last n components (all when n is not below the count; none
+    // when n <= 0). Refused for converter locations and file paths.
+    bool RemoveLastComponents(int n);
+    // The path without its file component.
+    Path GetFolder() const;
+    // The volume alone, as a folder path ("C:\"), of an absolute path.
+    Path GetVolume() const;
+    // The first n components (all when n exceeds the count).
+    Path GetLeadingComponents(int n) const;
+    // The path without its first n components.
+    Path DropLeadingComponents(int n) const;
+    // A file path: its file component alone. A converter location: its
+    // display name parsed as a Windows path text.
+    Path GetFileNamePath() const;
+    // A file path with its name (and extension field) cut at the last '.'.
+    Path WithoutExtension() const;
+    // The extension replaced: WithoutExtension, then AppendExtension.
+    bool ReplaceExtension(const String& extension, int maximumLength);
+    // Appends the narrow text to the last component's name (atEnd) or puts it
+    // in front. Refused for converter locations and the empty path.
+    bool AddToLastName(const char* text, bool atEnd);
+    // Replaces the characters that file names may not hold ('.' too with
+    // dotsToo) by '_' in every volume, folder and file name, through their
+    // narrow form.
+    void SanitizeComponentNames(bool dotsToo);
+    // Removes parent-folder steps lexically: a step after a volume or library
+    // root disappears (a path cannot rise above its root), a step after a
+    // name takes that name with it, and steps that lead out of a relative
+    // path stay.
+    void Normalize();
+    // Adds "." and the extension (a leading '.' of the argument is dropped)
+    // to the file's name, through the narrow form of the name. A maximum
+    // length above 0 bounds name, dot and extension together: a longer name
+    // (or extension field) is cut and ends in "~"; refused when not even one
+    // character of the name fits. Refused for anything but a file path and
+    // for an empty extension.
+    bool AppendExtension(const String& extension, int maximumLength);
+
+    // --- Parsing ---
+    // Replaces the whole path by the components of a path text. Purely
+    // lexical: ".." steps stay, file names keep their extensions. A null or
+    // empty text gives the empty path. Narrow texts are Windows-1252.
+    void Parse(const char16_t* text, PathSeparatorStyle style);
+    void Parse(const char* text, PathSeparatorStyle style);
+
+    // --- Converter locations ---
+    // The path becomes a converter location holding a copy of the location.
+    void SetConverterLocation(const ConverterLocation& location);
+
+private:
+    uint32_t hash_ = 0;
+    std::vector<PathComponent> components_;
+    std::unique_ptr<ConverterLocation> location_;
+};

@@ -1,0 +1,39 @@
+#pragma once
+// One step of a Path: a volume, folder, parent-folder step, file, library
+// root or container file, with the name that built texts show for it.
+
+#include <cstdint>
+#include <string>
+
+enum class ComponentKind : uint16_t {
+    Reset = 0,         // freshly reset, or read from an unknown stored code; shows nothing
+    Volume = 1,        // first component of an absolute path: drive letter or volume name
+    Folder = 2,
+    ParentFolder = 3,  // "..", no name
+    File = 4,          // last component: the whole file name, extension included
+    LibraryRoot = 5,   // first component of a path below the user's sample library
+    ContainerFile = 7, // a monolith container whose member path follows
+};
+
+struct PathComponent {
+    std::u16string name;
+    // A second text of a file, carried by the stored form only; never part of
+    // a built text.
+    std::u16string extension;
+    ComponentKind kind = ComponentKind::Reset;
+    // Which library a library root stands for.
+    int16_t libraryNumber = 0;
+    // A number the stored form carries for a file; -1 when unset.
+    int32_t fileNumber = -1;
+
+    void Reset() { *this = PathComponent{}; }
+    // Cuts the name, and the extension when it has a '.', at the last '.',
+    // working on the narrow form of both.
+    void StripExtension();
+    // This component's share of a path's hash: the name's length in the high
+    // half, a shifted sum of its units in the low half.
+    uint32_t HashWord() const;
+
+    // Kind, name, extension, library number and file number all equal.
+    bool operator==(const PathComponent& other) const = default;
+};
