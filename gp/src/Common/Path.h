@@ -141,6 +141,55 @@ public:
     void Parse(const char16_t* text, PathSeparatorStyle style);
     void Parse(const char* text, PathSeparatorStyle style);
 
+    // --- Texts ---
+    // The text of the path in a separator style: every name as it stands
+    // (UTF-16) or in its narrow form, "<LIBRARY>" for a library root and
+    // "<<<name>>>" for a container file. A folder path's text ends with the
+    // separator. The empty path and a converter location give the empty text.
+    // Extensions and numbers never appear.
+    void BuildText(String& out, PathSeparatorStyle style) const;
+    void BuildText(std::u16string& out, PathSeparatorStyle style) const;
+    // The narrow text; the null string for a converter location.
+    String ToText(PathSeparatorStyle style) const;
+    // The UTF-16 text; the output stays untouched for a converter location.
+    void ToWideText(std::u16string& out, PathSeparatorStyle style) const;
+    // The narrow Windows-style text shown to the user; "vconvert internal"
+    // for a converter location.
+    String GetDisplayText() const;
+    // What follows the last '.' of a file path's name, in narrow text; the
+    // null string when there is no '.' or the path is no file path.
+    String GetExtension() const;
+    void SetFromWideText(const char16_t* text, PathSeparatorStyle style);
+    // Parses a narrow text, or reads one of the ":::" forms: ":::m" + three
+    // digits n + container text of n characters + member text names a
+    // container member; ":::" + d, e, g, i or s gives the file name
+    // "### unsupported path ###". A null or empty text, or another ":::"
+    // form, leaves the path unchanged.
+    void SetFromText(String text, PathSeparatorStyle style);
+
+    // The form the host system's file functions take: UTF-8 in the slash
+    // style, with "/" as the one volume. Empty for a converter location.
+    std::string ToNativeText() const;
+    // Parses a UTF-8 text in the slash style; replaces the whole path.
+    void SetFromNativeText(const char* text);
+
+    // --- Containers ---
+    // This path becomes the member path through the container: the container
+    // path with its last component made a container file, followed by the
+    // member path unless that is absolute. Refused (this path empty) for a
+    // container path without components.
+    bool MakeContainerMember(const Path& container, const Path& member);
+    // For a path through a container: the container file's path and the
+    // member path; both outputs are cleared first.
+    bool SplitContainerPath(Path& container, Path& member) const;
+    // The components up to the first container file, that one made a file.
+    Path GetContainerFilePath() const;
+    // The components after the first container file, as a relative path.
+    Path GetContainerMemberPath() const;
+    // Every component named "<<<name>>>" (longer than 5 units) becomes a
+    // container file named "name", as in a parsed display text.
+    void ResolveContainerMarkers();
+
     // --- Converter locations ---
     // The path becomes a converter location holding a copy of the location.
     void SetConverterLocation(const ConverterLocation& location);

@@ -1,0 +1,195 @@
+#include "gp/src/Common/Path.h"
+
+#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Common/Utf16String.h"
+#include "gp/src/Common/Utf8.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// Builds a path text in one character width; names come through a function
+// that gives each in that width.
+template <typename Char, typename NameOf>
+std::basic_string<Char> BuildPathText(const std::vector<PathComponent>& components, PathSeparatorStyle style,
+                                      NameOf nameOf)
+{
+    std::basic_string<Char> out;
+    auto append = [&out](std::string_view ascii) { out.append(ascii.begin(), ascii.end()); };
+    Char separator;
+    switch (style) {
+    case WindowsSeparators:
+        separator = Char('\\');
+        break;
+    case ClassicMacSeparators:
+        separator = Char(':');
+        break;
+    case SlashSeparators:
+        separator = Char('/');
+        break;
+    default:
+        separator = Char(uint16_t(style));
+        break;
+    }
+    const bool knownStyle = style == WindowsSeparators || style == ClassicMacSeparators || style == SlashSeparators;
+    for (const PathComponent& component : components) {
+        switch (component.kind) {
+        case ComponentKind::Volume:
+            if (style == WindowsSeparators) {
+                if (component.name.size() == 1)
+                    out += nameOf(component.name);
+                else
+                    append("C");
+                append(":\\");
+            } else if (style == ClassicMacSeparators) {
+                if (component.name.empty())
+                    append("Macintosh HD");
+                else
+                    out += nameOf(component.name);
+                out += separator;
+            } else if (style == SlashSeparators) {
+                out += separator;
+                if (!component.name.empty()) {
+                    out += nameOf(component.name);
+                    append(":");
+                    out += separator;
+                }
+            }
+            break;
+        case ComponentKind::Folder:
+            out += nameOf(component.name);
+            out += separator;
+            break;
+        case ComponentKind::ParentFolder:
+            if (style == WindowsSeparators || style == SlashSeparators)
+                append("..");
+            if (knownStyle)
+                out += separator;
+            break;
+        case ComponentKind::File:
+            out += nameOf(component.name);
+            break;
+        case ComponentKind::LibraryRoot:
+            append("<LIBRARY>");
+            out += separator;
+            break;
+        case ComponentKind::ContainerFile:
+            append("<<<");
+            out += nameOf(component.name);
+            append(">>>");
+            out += separator;
+            break;
+        case ComponentKind::Reset:
+            break;
+        }
+    }
+    return out;
+}
+
+std::string NarrowName(const std::u16string& name)
+{
+    String narrow = Utf16String::ToAnsi(name);
+    return narrow.Text() ? narrow.Text() : "";
+}
+
+const std::u16string& WideName(const std::u16string& name) { return name; }
+
+// The three digits after ":::m" read as C atoi reads them.
+int ContainerTextLength(std::string_view digits)
+{
+    char buffer[4] = {};
+    digits.copy(buffer, 3);
+    return std::max(0, std::atoi(buffer));
+}
+
+} // namespace
+
+void Path::BuildText(String& out, PathSeparatorStyle style) const
+{
+    out = String(BuildPathText<char>(components_, style, NarrowName).c_str());
+}
+
+void Path::BuildText(std::u16string& out, PathSeparatorStyle style) const
+{
+    out = BuildPathText<char16_t>(components_, style, WideName);
+}
+
+String Path::ToText(PathSeparatorStyle style) const
+{
+    String text;
+    if (!location_)
+        BuildText(text, style);
+    return text;
+}
+
+void Path::ToWideText(std::u16string& out, PathSeparatorStyle style) const
+{
+    if (!location_)
+        BuildText(out, style);
+}
+
+String Path::GetDisplayText() const
+{
+    return location_ ? String("vconvert internal") : ToText(WindowsSeparators);
+}
+
+String Path::GetExtension() const
+{
+    if (location_ || !IsFile())
+        return String();
+    String name = Utf16String::ToAnsi(components_.back().name);
+    const char* dot = name.Text() ? std::strrchr(name.Text(), '.') : nullptr;
+    return dot ? String(dot + 1) : String();
+}
+
+void Path::SetFromWideText(const char16_t* text, PathSeparatorStyle style) { Parse(text, style); }
+
+void Path::SetFromText(String text, PathSeparatorStyle style)
+{
+    if (!text.Text() || !*text.Text())
+        return;
+    const std::string_view whole(text.Text());
+    if (!whole.starts_with(":::")) {
+        Parse(text.Text(), style);
+        return;
+    }
+    const char form = whole.size() > 3 ? whole[3] : '\0';
+    if (form && std::strchr("degis", form)) {
+        *this = ConstructFromText(String("### unsupported path ###"), false);
+        return;
+    }
+    if (form != 'm')
+        return;
+    const std::string_view rest = whole.substr(std::min<std::size_t>(whole.size(), 4));
+    const std::size_t length = std::size_t(ContainerTextLength(rest.substr(0, 3)));
+    const std::string_view afterDigits = whole.substr(std::min<std::size_t>(whole.size(), 7));
+    const std::string containerText(afterDigits.substr(0, length));
+    const std::string memberText(afterDigits.substr(std::min(afterDigits.size(), length)));
+
+    Path container;
+    container.Parse(containerText.c_str(), style);
+    container.Normalize();
+    Path member;
+    member.Parse(memberText.c_str(), style);
+    if (member.IsAbsolute())
+        member = member.DropLeadingComponents(1);
+    MakeContainerMember(container, member);
+}
+
+std::string Path::ToNativeText() const
+{
+    if (location_)
+        return std::string();
+    std::u16string text;
+    BuildText(text, SlashSeparators);
+    return OV::GP::Utf16ToUtf8(text);
+}
+
+void Path::SetFromNativeText(const char* text)
+{
+    std::u16string wide = text ? OV::GP::Utf8ToUtf16(text) : std::u16string();
+    Parse(wide.c_str(), SlashSeparators);
+}
