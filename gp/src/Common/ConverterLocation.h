@@ -6,8 +6,14 @@
 // destruction frees them. Records the converter hands out are copied at once.
 
 #include "converter/SamplerObject.h"
+#include "gp/src/Common/Path.h"
 
 #include <string_view>
+
+// The separator style of a location's SourcePath: the host system's native
+// file-system form, which is what the converter opens. Display names are
+// the converter's own texts in the Windows style.
+constexpr PathSeparatorStyle ConverterSourceSeparators = SlashSeparators;
 
 class ConverterLocation : public SamplerObject {
 public:

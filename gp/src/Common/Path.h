@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ConverterLocation;
@@ -189,6 +190,25 @@ public:
     // Every component named "<<<name>>>" (longer than 5 units) becomes a
     // container file named "name", as in a parsed display text.
     void ResolveContainerMarkers();
+
+    // --- Stored form ---
+    // The portable ASCII text of the path: "@" and one code per component, or
+    // for a converter location the "#" descriptor.
+    String ToStoredText() const;
+    // Replaces the whole path by what a stored text describes; any other text
+    // gives the empty path. Reading stops at the end of the text (or a zero
+    // byte) whatever it holds. Raw mode reads the names of "@" codes as
+    // Windows-1252 text without escapes.
+    void SetFromStoredText(const String& text, bool raw);
+    void SetFromStoredText(std::string_view text, bool raw);
+    // "#p%08xv%08xl%08xs%08xt%08xf%08xh%dc%dr%d" of the location's words and
+    // flags, then "P" and "N" with four-digit lengths and the "@" texts of
+    // the source path and display name when present. A nested text too long
+    // for its length field is left out.
+    String ToConverterDescriptor() const;
+    // Reads a descriptor (the text starts at its "#") into a new converter
+    // location; an unknown letter leaves the empty path.
+    void SetFromConverterDescriptor(std::string_view text);
 
     // --- Converter locations ---
     // The path becomes a converter location holding a copy of the location.

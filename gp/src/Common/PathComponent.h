@@ -2,8 +2,12 @@
 // One step of a Path: a volume, folder, parent-folder step, file, library
 // root or container file, with the name that built texts show for it.
 
+#include "gp/src/Common/String.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 enum class ComponentKind : uint16_t {
     Reset = 0,         // freshly reset, or read from an unknown stored code; shows nothing
@@ -33,6 +37,22 @@ struct PathComponent {
     // This component's share of a path's hash: the name's length in the high
     // half, a shifted sum of its units in the low half.
     uint32_t HashWord() const;
+
+    // This component's code in a stored path text: "v" volume, "d" folder,
+    // "b" parent step, "F" file, "c" library root, "m" container file, with
+    // the escaped lengths and names; empty for a reset component. Fields too
+    // wide for their place are not written whole: a name or extension is cut
+    // to the units whose escaped form fits 999 characters, and a file or
+    // library number out of range is written as unset (-1, 0).
+    String ToStoredCode() const;
+    // Reads one stored code at the start of the text into this reset
+    // component and answers the characters consumed: at least 1 and never
+    // more than the text holds. Besides the written codes it takes "f"
+    // (file without number), "g", "s" and "a?" (folders) and an "x#####"
+    // prefix that gives the following code a file number; any other
+    // character leaves the component reset. Raw mode reads names as
+    // Windows-1252 text without escapes.
+    std::size_t FromStoredCode(std::string_view text, bool raw);
 
     // Kind, name, extension, library number and file number all equal.
     bool operator==(const PathComponent& other) const = default;

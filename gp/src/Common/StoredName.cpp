@@ -1,0 +1,83 @@
+#include "gp/src/Common/StoredName.h"
+
+#include "gp/src/Common/Utf16String.h"
+
+namespace {
+
+void AppendEscaped(std::string& out, char16_t unit)
+{
+    static const char digits[] = "0123456789abcdef";
+    if (unit == u'%') {
+        out += "%%";
+    } else if (unit < 0x20 || unit >= 0x80) {
+        out += '%';
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += digits[(unit >> shift) & 0xF];
+    } else {
+        out += char(unit);
+    }
+}
+
+std::size_t EscapedLength(char16_t unit) { return unit == u'%' ? 2 : unit < 0x20 || unit >= 0x80 ? 5 : 1; }
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::string EscapeStoredName(std::u16string_view name, std::size_t maximumLength)
+{
+    std::string out;
+    for (char16_t unit : name) {
+        if (out.size() + EscapedLength(unit) > maximumLength)
+            break;
+        AppendEscaped(out, unit);
+    }
+    return out;
+}
+
+std::u16string UnescapeStoredName(std::string_view characters, bool raw)
+{
+    std::u16string name;
+    if (raw) {
+        const std::string text(characters);
+        Utf16String::AssignFromAnsi(name, text.c_str());
+        return name;
+    }
+    std::size_t i = 0;
+    while (i < characters.size()) {
+        const char c = characters[i];
+        if (c != '%') {
+            name.push_back(char16_t((unsigned char)c));
+            i += 1;
+        } else if (i + 1 < characters.size() && characters[i + 1] == '%') {
+            name.push_back(u'%');
+            i += 2;
+        } else {
+            name.push_back(ParseHex4(characters.substr(i + 1, 4)));
+            i += 5;
+        }
+    }
+    return name.substr(0, name.find(u'\0'));
+}
+
+uint16_t ParseHex4(std::string_view characters)
+{
+    uint16_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        value = uint16_t(value * 16);
+        const int digit = i < characters.size() ? HexDigit(characters[i]) : -1;
+        if (digit < 0)
+            break;
+        value = uint16_t(value + digit);
+    }
+    return value;
+}

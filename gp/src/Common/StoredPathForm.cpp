@@ -1,0 +1,305 @@
+#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Common/Path.h"
+#include "gp/src/Common/StoredName.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// Name and extension lengths have three digits, nested texts four.
+constexpr std::size_t NameFieldLimit = 999;
+constexpr std::size_t NestedTextLimit = 9999;
+
+template <typename... Arguments>
+std::string Formatted(const char* format, Arguments... arguments)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, arguments...);
+    return buffer;
+}
+
+// Reads the fields of one stored code, never past the end of its text.
+class CodeReader {
+public:
+    CodeReader(std::string_view text, bool raw) : text_(text), raw_(raw) {}
+
+    std::size_t Consumed() const { return position_; }
+    bool AtEnd() const { return position_ >= text_.size(); }
+    std::string_view Rest() const { return text_.substr(position_); }
+    char Next() { return text_[position_++]; }
+    void Skip(std::size_t n) { position_ += Available(n); }
+
+    // Exactly the given number of characters (fewer at the end) as C atoi
+    // reads them.
+    int Number(std::size_t width)
+    {
+        char buffer[8] = {};
+        text_.copy(buffer, Available(width), position_);
+        Skip(width);
+        return std::atoi(buffer);
+    }
+
+    std::u16string Name(int length)
+    {
+        if (length <= 0)
+            return std::u16string();
+        const std::size_t n = Available(std::size_t(length));
+        std::u16string name = UnescapeStoredName(text_.substr(position_, n), raw_);
+        position_ += n;
+        return name;
+    }
+
+private:
+    std::size_t Available(std::size_t n) const { return std::min(n, text_.size() - position_); }
+
+    std::string_view text_;
+    bool raw_;
+    std::size_t position_ = 0;
+};
+
+// One code after an optional "x" prefix.
+void ReadCode(CodeReader& in, PathComponent& component, bool prefixAllowed)
+{
+    switch (in.Next()) {
+    case 'F': {
+        component.fileNumber = in.Number(5);
+        const int nameLength = in.Number(3);
+        const int extensionLength = in.Number(3);
+        component.kind = ComponentKind::File;
+        component.name = in.Name(nameLength);
+        component.extension = in.Name(extensionLength);
+        break;
+    }
+    case 'f': {
+        const int nameLength = in.Number(3);
+        const int extensionLength = in.Number(3);
+        component.kind = ComponentKind::File;
+        component.name = in.Name(nameLength);
+        component.extension = in.Name(extensionLength);
+        break;
+    }
+    case 'v':
+        component.kind = ComponentKind::Volume;
+        component.name = in.Name(in.Number(3));
+        break;
+    case 'a':
+        in.Skip(1);
+        [[fallthrough]];
+    case 'd':
+    case 'g':
+    case 's':
+        component.kind = ComponentKind::Folder;
+        component.name = in.Name(in.Number(3));
+        break;
+    case 'm':
+        component.kind = ComponentKind::ContainerFile;
+        component.name = in.Name(in.Number(3));
+        break;
+    case 'b':
+        component.kind = ComponentKind::ParentFolder;
+        break;
+    case 'c':
+        component.kind = ComponentKind::LibraryRoot;
+        component.libraryNumber = int16_t(in.Number(3));
+        break;
+    case 'x':
+        if (!prefixAllowed)
+            break;
+        component.fileNumber = in.Number(5);
+        if (!in.AtEnd())
+            ReadCode(in, component, false);
+        break;
+    default:
+        break;
+    }
+}
+
+// The "@" text of a converter location's text parsed in the given style.
+std::string NestedStoredText(const char16_t* text, PathSeparatorStyle style)
+{
+    Path path;
+    path.Parse(text, style);
+    String stored = path.ToStoredText();
+    return stored.Text();
+}
+
+} // namespace
+
+String PathComponent::ToStoredCode() const
+{
+    const std::string name = EscapeStoredName(this->name, NameFieldLimit);
+    std::string code;
+    switch (kind) {
+    case ComponentKind::Volume:
+        code = Formatted("v%03d", int(name.size())) + name;
+        break;
+    case ComponentKind::Folder:
+        code = Formatted("d%03d", int(name.size())) + name;
+        break;
+    case ComponentKind::ParentFolder:
+        code = "b";
+        break;
+    case ComponentKind::File: {
+        const std::string extension = EscapeStoredName(this->extension, NameFieldLimit);
+        const int number = fileNumber >= -9999 && fileNumber <= 99999 ? fileNumber : -1;
+        code = Formatted("F%05d%03d%03d", number, int(name.size()), int(extension.size())) + name + extension;
+        break;
+    }
+    case ComponentKind::LibraryRoot:
+        code = Formatted("c%03d", libraryNumber >= -99 && libraryNumber <= 999 ? int(libraryNumber) : 0);
+        break;
+    case ComponentKind::ContainerFile:
+        code = Formatted("m%03d", int(name.size())) + name;
+        break;
+    case ComponentKind::Reset:
+        return String();
+    }
+    return String(code.c_str());
+}
+
+std::size_t PathComponent::FromStoredCode(std::string_view text, bool raw)
+{
+    if (text.empty())
+        return 0;
+    CodeReader in(text, raw);
+    ReadCode(in, *this, true);
+    return in.Consumed();
+}
+
+String Path::ToStoredText() const
+{
+    if (location_)
+        return ToConverterDescriptor();
+    std::string text = "@";
+    for (const PathComponent& component : components_) {
+        String code = component.ToStoredCode();
+        if (code.Text())
+            text += code.Text();
+    }
+    return String(text.c_str());
+}
+
+void Path::SetFromStoredText(const String& text, bool raw)
+{
+    SetFromStoredText(std::string_view(text.Text() ? text.Text() : ""), raw);
+}
+
+void Path::SetFromStoredText(std::string_view text, bool raw)
+{
+    Clear();
+    text = text.substr(0, text.find('\0'));
+    if (text.empty())
+        return;
+    if (text[0] == '#') {
+        SetFromConverterDescriptor(text);
+        return;
+    }
+    if (text[0] != '@')
+        return;
+    std::size_t position = 1;
+    while (position < text.size()) {
+        PathComponent component;
+        position += component.FromStoredCode(text.substr(position), raw);
+        components_.push_back(std::move(component));
+    }
+    UpdateHash();
+}
+
+String Path::ToConverterDescriptor() const
+{
+    if (!location_)
+        return String();
+    const ConverterLocation& l = *location_;
+    std::string text = Formatted("#p%08xv%08xl%08xs%08xt%08xf%08x", uint32_t(l.LocatorP), uint32_t(l.LocatorV),
+                                 uint32_t(l.LocatorL), uint32_t(l.LocatorS), uint32_t(l.FileType),
+                                 uint32_t(l.LocatorF));
+    text += Formatted("h%dc%dr%d", l.FlagH ? 1 : 0, l.IsFolder ? 1 : 0, int(l.FlagR));
+    const std::pair<char, std::string> nested[] = {
+        {'P', l.SourcePath ? NestedStoredText(l.SourcePath, ConverterSourceSeparators) : std::string()},
+        {'N', l.DisplayName ? NestedStoredText(l.DisplayName, WindowsSeparators) : std::string()},
+    };
+    for (const auto& [letter, stored] : nested) {
+        if (stored.empty() || stored.size() > NestedTextLimit)
+            continue;
+        text += Formatted("%c%04d", letter, int(stored.size())) + stored;
+    }
+    return String(text.c_str());
+}
+
+void Path::SetFromConverterDescriptor(std::string_view text)
+{
+    Clear();
+    location_ = std::make_unique<ConverterLocation>();
+    ConverterLocation& l = *location_;
+    CodeReader in(text.substr(std::min<std::size_t>(1, text.size())), false);
+    while (!in.AtEnd()) {
+        const char letter = in.Next();
+        switch (letter) {
+        case 'p':
+        case 'v':
+        case 'l':
+        case 's':
+        case 't':
+        case 'f': {
+            int32_t& word = letter == 'p' ? l.LocatorP
+                            : letter == 'v' ? l.LocatorV
+                            : letter == 'l' ? l.LocatorL
+                            : letter == 's' ? l.LocatorS
+                            : letter == 't' ? l.FileType
+                                            : l.LocatorF;
+            char buffer[9] = {};
+            for (std::size_t i = 0; i < 8 && !in.AtEnd(); ++i)
+                buffer[i] = in.Next();
+            unsigned value;
+            if (std::sscanf(buffer, "%x", &value) == 1)
+                word = int32_t(value);
+            break;
+        }
+        case 'h':
+        case 'c':
+        case 'r': {
+            if (in.AtEnd())
+                return;
+            uint8_t& flag = letter == 'h' ? l.FlagH : letter == 'c' ? l.IsFolder : l.FlagR;
+            const char first = in.Next();
+            bool set = first != '0';
+            // FlagR is written as its decimal value, which may take several
+            // digits; they all belong to it.
+            if (letter == 'r' && first >= '0' && first <= '9') {
+                const std::string_view rest = in.Rest();
+                std::size_t digits = 0;
+                while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
+                    set = set || rest[digits] != '0';
+                    ++digits;
+                }
+                in.Skip(digits);
+            }
+            flag = set ? 1 : 0;
+            break;
+        }
+        case 'P':
+        case 'N': {
+            char buffer[5] = {};
+            for (std::size_t i = 0; i < 4 && !in.AtEnd(); ++i)
+                buffer[i] = in.Next();
+            const int length = std::max(0, std::atoi(buffer));
+            const std::string_view stored = in.Rest().substr(0, std::size_t(length));
+            in.Skip(stored.size());
+            // A nested descriptor names no path; it leaves the text as it was.
+            if (stored.starts_with('#'))
+                break;
+            Path nested;
+            nested.SetFromStoredText(stored, false);
+            std::u16string nestedText;
+            nested.BuildText(nestedText, letter == 'P' ? ConverterSourceSeparators : WindowsSeparators);
+            ConverterLocation::SetText(letter == 'P' ? l.SourcePath : l.DisplayName, nestedText);
+            break;
+        }
+        default:
+            Clear();
+            return;
+        }
+    }
+}
