@@ -265,8 +265,10 @@ void Path::SanitizeComponentNames(bool dotsToo)
 
 void Path::Normalize()
 {
-    if (location_)
+    if (location_) {
+        RewriteConverterSource([](Path& source, const Path&) { source.Normalize(); }, Path());
         return;
+    }
     std::size_t i = 1;
     while (i < components_.size()) {
         if (components_[i].kind != ComponentKind::ParentFolder) {
@@ -285,10 +287,4 @@ void Path::Normalize()
         }
     }
     UpdateHash();
-}
-
-void Path::SetConverterLocation(const ConverterLocation& location)
-{
-    Clear();
-    location_ = std::make_unique<ConverterLocation>(location);
 }

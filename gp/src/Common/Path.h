@@ -213,8 +213,20 @@ public:
     // --- Converter locations ---
     // The path becomes a converter location holding a copy of the location.
     void SetConverterLocation(const ConverterLocation& location);
+    // Fills the caller's record with where this path leads for the converter:
+    // a converter location gives a copy of itself; a folder path (or the
+    // empty path) a folder request of its native text (file type 254); a
+    // file with no extension or one of the converter's extensions is asked of
+    // the converter library, which must be loaded and recognise the file.
+    // False otherwise.
+    bool QueryConverterLocation(ConverterLocation& out) const;
 
 private:
+    // For a converter location whose source is a bank file on disk: parses
+    // the source path, applies the operation to it and stores its text back.
+    // Other converter locations stay as they are.
+    void RewriteConverterSource(void (*operation)(Path& source, const Path& base), const Path& base);
+
     uint32_t hash_ = 0;
     std::vector<PathComponent> components_;
     std::unique_ptr<ConverterLocation> location_;
