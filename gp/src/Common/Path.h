@@ -210,6 +210,30 @@ public:
     // location; an unknown letter leaves the empty path.
     void SetFromConverterDescriptor(std::string_view text);
 
+    // --- Relations ---
+    // A relative path becomes the base folder followed by its components; an
+    // absolute path stays. A base that is empty or no folder path leaves the
+    // path as it is. A converter location rewrites a bank file's source.
+    void MakeAbsolute(Path base);
+    // Both absolute on the same volume: the path becomes its form as seen
+    // from the base folder, with a parent step for every base component it
+    // does not share (the empty path when it is the base). Otherwise it stays.
+    // A converter location rewrites a bank file's source.
+    void MakeRelativeTo(Path base);
+    // A library root followed by the part below the library folder, when the
+    // folder exists and this absolute path lies below it; else a copy.
+    Path MakeLibraryRelative(Path library) const;
+    // The library folder followed by the part below the library root, when
+    // this path starts with one and the folder exists; else a copy.
+    Path ResolveLibraryRoot(Path library) const;
+    // A fresh folder name below the installation folder ("Temp.N") or, when
+    // there is none, below the system's temporary folder ($TMPDIR, else /tmp;
+    // "_Vantrel_temp.N"), N a 24-bit number that changes with every call.
+    // Nothing is created on disk.
+    void SetToTempFolder();
+    // The folder path of the volume that holds the system's files.
+    static Path GetSystemVolume();
+
     // --- Converter locations ---
     // The path becomes a converter location holding a copy of the location.
     void SetConverterLocation(const ConverterLocation& location);

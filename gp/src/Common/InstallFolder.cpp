@@ -1,0 +1,3 @@
+#include "gp/src/Common/InstallFolder.h"
+
+InstallFolderFunction InstallFolderSource = nullptr;

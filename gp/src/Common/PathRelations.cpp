@@ -1,0 +1,122 @@
+#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Common/InstallFolder.h"
+#include "gp/src/Common/Path.h"
+
+#include "platform/os/Counter.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Where the system keeps its own files; its volume is the system volume.
+constexpr const char* SystemFolder = "/usr/lib/";
+
+// Whether a plain file-system path names something on disk.
+bool ExistsOnDisk(const Path& path)
+{
+    return path.GetKind() == PathKind::FileSystem && access(path.ToNativeText().c_str(), F_OK) == 0;
+}
+
+// The next number of the process-wide sequence of temporary folder names,
+// seeded once from the millisecond clock.
+uint32_t NextTempNumber()
+{
+    static std::atomic<uint32_t> seed{uint32_t(os::CounterNow() / (os::CounterFrequency / 1000))};
+    uint32_t current = seed.load(std::memory_order_relaxed);
+    uint32_t next;
+    do {
+        next = current * 196314165u + 907633515u;
+    } while (!seed.compare_exchange_weak(current, next, std::memory_order_relaxed));
+    return next & 0xFFFFFF;
+}
+
+} // namespace
+
+void Path::MakeAbsolute(Path base)
+{
+    if (location_) {
+        RewriteConverterSource([](Path& source, const Path& folder) { source.MakeAbsolute(folder); }, base);
+        return;
+    }
+    if (IsAbsolute() || base.IsEmpty() || base.location_ || base.IsFile()) {
+        UpdateHash();
+        return;
+    }
+    base.components_.insert(base.components_.end(), components_.begin(), components_.end());
+    components_ = std::move(base.components_);
+    UpdateHash();
+}
+
+void Path::MakeRelativeTo(Path base)
+{
+    if (location_) {
+        RewriteConverterSource([](Path& source, const Path& folder) { source.MakeRelativeTo(folder); }, base);
+        return;
+    }
+    if (!IsAbsolute() || !base.IsAbsolute() || !GetVolume().Equals(base.GetVolume()))
+        return;
+    std::size_t shared = 0;
+    while (shared < components_.size() && shared < base.components_.size() &&
+           components_[shared] == base.components_[shared])
+        ++shared;
+    std::vector<PathComponent> relative(base.components_.size() - shared);
+    for (PathComponent& step : relative)
+        step.kind = ComponentKind::ParentFolder;
+    relative.insert(relative.end(), components_.begin() + std::ptrdiff_t(shared), components_.end());
+    components_ = std::move(relative);
+    UpdateHash();
+}
+
+Path Path::MakeLibraryRelative(Path library) const
+{
+    const std::size_t n = library.components_.size();
+    if (IsEmpty() || !IsAbsolute() || library.IsEmpty() || !ExistsOnDisk(library) || components_.size() < n ||
+        !GetLeadingComponents(int(n)).Equals(library))
+        return *this;
+    Path below(*this);
+    below.MakeRelativeTo(library);
+    PathComponent root;
+    root.kind = ComponentKind::LibraryRoot;
+    below.components_.insert(below.components_.begin(), root);
+    below.UpdateHash();
+    return below;
+}
+
+Path Path::ResolveLibraryRoot(Path library) const
+{
+    if (components_.empty() || components_.front().kind != ComponentKind::LibraryRoot || library.IsEmpty() ||
+        !ExistsOnDisk(library))
+        return *this;
+    library.components_.insert(library.components_.end(), components_.begin() + 1, components_.end());
+    library.UpdateHash();
+    return library;
+}
+
+void Path::SetToTempFolder()
+{
+    Clear();
+    std::string stem = "Temp";
+    if (InstallFolderSource)
+        *this = InstallFolderSource();
+    if (IsEmpty()) {
+        const char* temporary = std::getenv("TMPDIR");
+        SetFromNativeText(temporary && *temporary ? temporary : "/tmp/");
+        stem = "_Vantrel_temp";
+    }
+    const std::string name = stem + "." + std::to_string(NextTempNumber());
+    MakeFolder();
+    Append(ConstructFromText(String(name.c_str()), true));
+    MakeFolder();
+    UpdateHash();
+}
+
+Path Path::GetSystemVolume()
+{
+    Path system;
+    system.SetFromNativeText(SystemFolder);
+    system.MakeFolder();
+    return system.GetVolume();
+}
