@@ -19,6 +19,8 @@ enum class ComponentKind : uint16_t {
     ContainerFile = 7, // a monolith container whose member path follows
 };
 
+// A default-constructed component is in the reset state: kind Reset, no
+// names, library number 0, file number unset.
 struct PathComponent {
     std::u16string name;
     // A second text of a file, carried by the stored form only; never part of
@@ -30,7 +32,6 @@ struct PathComponent {
     // A number the stored form carries for a file; -1 when unset.
     int32_t fileNumber = -1;
 
-    void Reset() { *this = PathComponent{}; }
     // Cuts the name, and the extension when it has a '.', at the last '.',
     // working on the narrow form of both.
     void StripExtension();
