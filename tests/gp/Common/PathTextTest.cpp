@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PathSetFromText, ::testing::Values(
     SetFromTextCase{R"(:::m020C:\a.vqs)", WindowsSeparators, "V:C|M:a.vqs", PathKind::ThroughContainer},
     SetFromTextCase{":::m0", WindowsSeparators, "", PathKind::Empty},
     SetFromTextCase{":::m-05abc", WindowsSeparators, "", PathKind::Empty},
-    SetFromTextCase{":::sAkai", WindowsSeparators, "F:### unsupported path ###", PathKind::FileSystem},
+    SetFromTextCase{":::sdisk", WindowsSeparators, "F:### unsupported path ###", PathKind::FileSystem},
     SetFromTextCase{":::d", WindowsSeparators, "F:### unsupported path ###", PathKind::FileSystem},
     SetFromTextCase{":::e", WindowsSeparators, "F:### unsupported path ###", PathKind::FileSystem},
     SetFromTextCase{":::g", WindowsSeparators, "F:### unsupported path ###", PathKind::FileSystem},
