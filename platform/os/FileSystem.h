@@ -1,0 +1,37 @@
+#pragma once
+// Files and folders by UTF-8 path: existence, deletion, moving without
+// overwriting, times, folders and disk space. Results are 0 or an errno.
+
+#include <cstdint>
+
+namespace os {
+
+// Whether anything exists at the path (a dangling symbolic link does not).
+bool PathExists(const char* path);
+
+// Deletes a file; a read-only file is made writable first.
+int DeleteFile(const char* path);
+
+// Renames `from` to `to` and fails with EEXIST when `to` exists. Across
+// filesystems a file is copied (contents, permissions and modification
+// time; every write checked) and the original deleted; a folder is refused
+// with EXDEV.
+int MoveNoReplace(const char* from, const char* to);
+
+// Renames `from` to `to`, replacing `to` when it exists, in one step.
+int ReplaceFile(const char* from, const char* to);
+
+// The last modification time as 100-ns intervals since 1 January 1601 UTC.
+int LastWriteTime(const char* path, uint64_t& time);
+// Seconds and nanoseconds since 1970 in the same count.
+uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
+
+int CreateFolder(const char* path);
+// The folder must be empty.
+int RemoveFolder(const char* path);
+
+// Size and free space (all free blocks, not only the caller's share) of the
+// filesystem that holds the path.
+int DiskSpace(const char* path, uint64_t& total, uint64_t& free);
+
+} // namespace os

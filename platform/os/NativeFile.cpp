@@ -1,0 +1,135 @@
+#include "platform/os/NativeFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace os {
+
+namespace {
+
+int OpenDescriptor(const char* path, int flags)
+{
+    int descriptor;
+    do
+        descriptor = ::open(path, flags, 0666);
+    while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+} // namespace
+
+int NativeFile::Open(const char* path, bool write, bool create, FileAccess access)
+{
+    Close();
+    // O_NONBLOCK only keeps the open itself from waiting on a pipe; it has no
+    // effect on regular files and is cleared below.
+    int flags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
+    if (create)
+        flags |= O_CREAT | O_TRUNC;
+    int descriptor = -1;
+    if (access == FileAccess::RandomUncached) {
+        descriptor = OpenDescriptor(path, flags | O_DIRECT);
+        if (descriptor < 0 && errno != EINVAL)
+            return errno;
+    }
+    if (descriptor < 0)
+        descriptor = OpenDescriptor(path, flags);
+    if (descriptor < 0)
+        return errno;
+    struct stat status;
+    int error = 0;
+    if (::fstat(descriptor, &status) != 0)
+        error = errno;
+    else if (!S_ISREG(status.st_mode))
+        error = S_ISDIR(status.st_mode) ? EISDIR : ENXIO;
+    if (error) {
+        ::close(descriptor);
+        return error;
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    ::posix_fadvise(descriptor, 0, 0,
+                    access == FileAccess::Sequential ? POSIX_FADV_SEQUENTIAL : POSIX_FADV_RANDOM);
+    descriptor_ = descriptor;
+    position_ = 0;
+    return 0;
+}
+
+void NativeFile::Close()
+{
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+    descriptor_ = -1;
+    position_ = 0;
+}
+
+int64_t NativeFile::Read(void* buffer, std::size_t n)
+{
+    if (descriptor_ < 0)
+        return -1;
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t got = ::pread(descriptor_, bytes + done, n - done, position_ + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            if (done == 0)
+                return -1;
+            break;
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    position_ += static_cast<int64_t>(done);
+    return static_cast<int64_t>(done);
+}
+
+int64_t NativeFile::Write(const void* buffer, std::size_t n)
+{
+    if (descriptor_ < 0)
+        return -1;
+    auto* bytes = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t put = ::pwrite(descriptor_, bytes + done, n - done, position_ + done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            if (done == 0)
+                return -1;
+            break;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    position_ += static_cast<int64_t>(done);
+    return static_cast<int64_t>(done);
+}
+
+bool NativeFile::SetPosition(int64_t position)
+{
+    if (descriptor_ < 0 || position < 0)
+        return false;
+    position_ = position;
+    return true;
+}
+
+int64_t NativeFile::Size() const
+{
+    struct stat status;
+    if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0)
+        return -1;
+    return status.st_size;
+}
+
+int32_t NativeFile::BlockSize() const
+{
+    struct stat status;
+    if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0 || status.st_blksize <= 0)
+        return 512;
+    return static_cast<int32_t>(status.st_blksize);
+}
+
+} // namespace os

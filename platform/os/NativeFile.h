@@ -1,0 +1,57 @@
+#pragma once
+// One open file of the operating system with a position of our own: reads and
+// writes go through pread/pwrite at that position, so sizes and positions are
+// 64-bit throughout.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace os {
+
+// How the caller means to read the file; a hint to the system's cache.
+enum class FileAccess {
+    Sequential,
+    Random,
+    // Bypasses the system's file cache. Reads and writes must then use
+    // buffers, sizes and positions aligned to the block size; a filesystem
+    // that cannot bypass its cache opens the file cached.
+    RandomUncached,
+};
+
+class NativeFile {
+public:
+    NativeFile() = default;
+    NativeFile(const NativeFile&) = delete;
+    NativeFile& operator=(const NativeFile&) = delete;
+    ~NativeFile() { Close(); }
+
+    // Opens a UTF-8 path for reading (and writing with `write`); `create`
+    // creates the file or truncates an existing one. Answers 0 or the errno.
+    // Opening anything but a regular file is refused (EISDIR, or ENXIO for
+    // devices, pipes and sockets), so a stray pipe never blocks a read.
+    int Open(const char* path, bool write, bool create, FileAccess access);
+    bool IsOpen() const { return descriptor_ >= 0; }
+    void Close();
+
+    // Reads up to n bytes at the position and advances it; answers the count
+    // (short only at the end of the file) or -1 on failure.
+    int64_t Read(void* buffer, std::size_t n);
+    // Writes all n bytes at the position and advances it; answers n, or the
+    // count written before a failure (-1 when nothing was written).
+    int64_t Write(const void* buffer, std::size_t n);
+
+    int64_t Position() const { return position_; }
+    // Any position from 0 on, also beyond the end; false for a negative one.
+    bool SetPosition(int64_t position);
+    // The current size, or -1 when it cannot be read.
+    int64_t Size() const;
+    // The preferred transfer size of the file's filesystem (a multiple of
+    // its sector size); 512 when it cannot be read.
+    int32_t BlockSize() const;
+
+private:
+    int descriptor_ = -1;
+    int64_t position_ = 0;
+};
+
+} // namespace os
