@@ -1,0 +1,194 @@
+// The disk file and the stream helpers: result codes, soft failure when
+// closed, the text writers and stream copies.
+#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Common/File.h"
+#include "gp/src/Common/ResultCode.h"
+#include "tests/gp/Common/FileTestSupport.h"
+#include "tests/gp/Common/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+TEST(File, OpenResultCodes)
+{
+    ScratchFolder scratch;
+    WriteBytes(scratch / "a.bin", "abc");
+    File file;
+    EXPECT_EQ(file.Open(DiskPath(scratch / "missing.bin"), false, false, false, NoFileType), ResultRefusedBySystem);
+    EXPECT_NE(file.GetLastError(), 0);
+    EXPECT_FALSE(file.IsOpen());
+    ASSERT_EQ(file.Open(DiskPath(scratch / "a.bin"), false, false, false, NoFileType), ResultOk);
+    EXPECT_EQ(file.GetLastError(), 0);
+    EXPECT_TRUE(file.GetPath().Equals(DiskPath(scratch / "a.bin")));
+    EXPECT_EQ(file.Open(DiskPath(scratch / "a.bin"), false, false, false, NoFileType), ResultAlreadyOpen);
+    file.Close();
+    EXPECT_TRUE(file.GetPath().IsEmpty());
+
+    // Paths that are no plain file-system paths never reach the disk.
+    Path container = DiskPath(scratch / "kit.vqs");
+    Path member;
+    member.MakeContainerMember(container, DiskPath("a.bin"));
+    PathComponent root, name;
+    root.kind = ComponentKind::LibraryRoot;
+    name.kind = ComponentKind::File;
+    name.name = u"a.bin";
+    Path library = Path::FromComponents({root, name});
+    Path converter;
+    converter.SetConverterLocation(ConverterLocation());
+    for (const Path& path : {member, library, converter, Path()})
+        EXPECT_EQ(file.Open(path, false, false, false, NoFileType), ResultNotPlainPath);
+
+    // A folder is no file, and neither is a pipe (which would block a read).
+    EXPECT_EQ(file.Open(DiskFolder(scratch.Path()), false, false, false, NoFileType), ResultRefusedBySystem);
+    ASSERT_EQ(mkfifo((scratch / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(file.Open(DiskPath(scratch / "pipe"), false, false, false, NoFileType), ResultRefusedBySystem);
+}
+
+TEST(File, ReadWriteSeekAndSoftFailureWhenClosed)
+{
+    ScratchFolder scratch;
+    File file;
+    EXPECT_EQ(file.Tell(), 0xFFFFFFFFu);
+    EXPECT_EQ(file.Seek(0, false), ResultSeekFailed);
+    EXPECT_EQ(file.GetSize(), 0u);
+    EXPECT_TRUE(file.IsAtEnd());
+    char buffer[16];
+    EXPECT_EQ(file.Read(buffer, 4), 0u);
+    EXPECT_EQ(file.Write("x", 1), 0u);
+    EXPECT_EQ(file.CountLines(0, 0), 0u);
+
+    ASSERT_EQ(file.Open(DiskPath(scratch / "f.bin"), true, true, false, NoFileType), ResultOk);
+    EXPECT_EQ(file.Write("ignored", 0), 0u);
+    EXPECT_EQ(file.Write("0123456789", 10), 10u);
+    EXPECT_EQ(file.Tell(), 10u);
+    EXPECT_TRUE(file.IsAtEnd());
+    EXPECT_EQ(file.Seek(-4, true), ResultOk);
+    EXPECT_EQ(file.Read(buffer, 16), 4u);
+    EXPECT_EQ(std::string(buffer, 4), "6789");
+    EXPECT_EQ(file.Seek(-1, false), ResultSeekFailed);
+    EXPECT_EQ(file.Seek(2, false), ResultOk);
+    EXPECT_FALSE(file.IsAtEnd());
+    EXPECT_EQ(file.GetSize(), 10u);
+    file.Close();
+
+    // Write without create keeps the file; create empties it.
+    ASSERT_EQ(file.Open(DiskPath(scratch / "f.bin"), true, false, false, NoFileType), ResultOk);
+    EXPECT_EQ(file.GetSize(), 10u);
+    file.Close();
+    ASSERT_EQ(file.Open(DiskPath(scratch / "f.bin"), true, true, false, NoFileType), ResultOk);
+    EXPECT_EQ(file.GetSize(), 0u);
+    file.Close();
+    // A file opened for reading takes no writes.
+    ASSERT_EQ(file.Open(DiskPath(scratch / "f.bin"), false, false, false, NoFileType), ResultOk);
+    EXPECT_EQ(file.Write("x", 1), 0u);
+}
+
+TEST(File, DirectOpenIsRandomAccessAndReportsItsBlockSize)
+{
+    ScratchFolder scratch;
+    WriteBytes(scratch / "d.bin", std::string(8192, 'd'));
+    for (bool uncached : {false, true}) {
+        File::SetDiskCacheDisabled(uncached);
+        File file;
+        ASSERT_EQ(file.Open(DiskPath(scratch / "d.bin"), false, false, true, NoFileType), ResultOk);
+        EXPECT_TRUE(file.IsDirect());
+        EXPECT_GE(file.GetSectorSize(), 512);
+        // Aligned reads work whether or not the filesystem bypasses its cache.
+        int32_t block = file.GetSectorSize();
+        auto* aligned = static_cast<char*>(std::aligned_alloc(static_cast<std::size_t>(block), 8192));
+        EXPECT_EQ(file.Read(aligned, 8192), 8192u);
+        EXPECT_EQ(aligned[8191], 'd');
+        std::free(aligned);
+    }
+    File::SetDiskCacheDisabled(false);
+}
+
+TEST(File, WriteTextKeepsAtMost1023CharactersAndTheZero)
+{
+    ScratchFolder scratch;
+    File file;
+    ASSERT_EQ(file.Open(DiskPath(scratch / "t.bin"), true, true, false, NoFileType), ResultOk);
+    EXPECT_EQ(file.WriteText("abc"), 4u);
+    EXPECT_EQ(file.WriteText(std::string(2000, 'x').c_str()), 1024u);
+    file.Close();
+    std::string bytes = ReadBytes(scratch / "t.bin");
+    ASSERT_EQ(bytes.size(), 4u + 1024u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("abc\0", 4));
+    EXPECT_EQ(bytes.substr(4, 1023), std::string(1023, 'x'));
+    EXPECT_EQ(bytes.back(), '\0');
+}
+
+TEST(File, IndentedLinesCapIndentationAndTextAndFormatNumbersInTheCLocale)
+{
+    ScratchFolder scratch;
+    File file;
+    ASSERT_EQ(file.Open(DiskPath(scratch / "l.txt"), true, true, false, NoFileType), ResultOk);
+    Stream::WriteIndentedLine(file, 1, "<a v=\"%d\"/>", 7);
+    Stream::WriteIndentedLine(file, 70, "x");
+    Stream::WriteIndentedLine(file, -3, "y");
+    file.SetIndentWidth(1);
+    Stream::WriteIndentedLine(file, 3, "z");
+    // A host that set a comma locale does not change the numbers written.
+    const char* previous = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    Stream::WriteIndentedLine(file, 0, "%.2f", 1.5);
+    if (previous)
+        std::setlocale(LC_NUMERIC, "C");
+    std::string longText(140'000, 'q');
+    Stream::WriteIndentedLine(file, 0, "%s", longText.c_str());
+    EXPECT_EQ(file.GetLinesWritten(), 6);
+    file.Close();
+
+    std::string expected = "  <a v=\"7\"/>\n" + std::string(128, ' ') + "x\ny\n   z\n1.50\n" +
+                           std::string(131'070, 'q') + "\n";
+    EXPECT_EQ(ReadBytes(scratch / "l.txt"), expected);
+}
+
+TEST(File, CountLinesFromAnOffsetKeepsThePosition)
+{
+    ScratchFolder scratch;
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    WriteBytes(scratch / "c.txt", text);
+    File file;
+    ASSERT_EQ(file.Open(DiskPath(scratch / "c.txt"), false, false, false, NoFileType), ResultOk);
+    ASSERT_EQ(file.Seek(5, false), ResultOk);
+    EXPECT_EQ(file.CountLines(0, 0), 3000u);
+    EXPECT_EQ(file.Tell(), 5u);
+    EXPECT_EQ(file.CountLines(static_cast<uint32_t>(text.size()) - 7, 0), 1u);
+    EXPECT_EQ(file.Tell(), 5u);
+}
+
+TEST(File, CopyFromCopiesExactlyAndReportsShortReadsAndWrites)
+{
+    ScratchFolder scratch;
+    std::string bytes;
+    for (int i = 0; i < 1'300'000; ++i)
+        bytes += static_cast<char>(i * 7 + i / 251);
+    WriteBytes(scratch / "src.bin", bytes);
+    File source, destination;
+    ASSERT_EQ(source.Open(DiskPath(scratch / "src.bin"), false, false, false, NoFileType), ResultOk);
+    EXPECT_EQ(destination.CopyFrom(source, 10), 0) << "destination closed";
+    ASSERT_EQ(destination.Open(DiskPath(scratch / "dst.bin"), true, true, false, NoFileType), ResultOk);
+    EXPECT_EQ(destination.CopyFrom(source, 0), 1);
+    EXPECT_EQ(source.Tell(), 0u) << "nothing read for n = 0";
+    EXPECT_EQ(destination.CopyFrom(source, 1000), 1);
+    EXPECT_EQ(destination.CopyFrom(source, static_cast<int32_t>(bytes.size()) - 1000), 1);
+    EXPECT_EQ(destination.CopyFrom(source, 1), 0) << "the source is exhausted";
+    destination.Close();
+    EXPECT_EQ(ReadBytes(scratch / "dst.bin"), bytes);
+
+    // A destination that takes no writes makes the copy fail.
+    File readOnly;
+    ASSERT_EQ(readOnly.Open(DiskPath(scratch / "dst.bin"), false, false, false, NoFileType), ResultOk);
+    ASSERT_EQ(source.Seek(0, false), ResultOk);
+    EXPECT_EQ(readOnly.CopyFrom(source, 100), 0);
+    EXPECT_EQ(readOnly.CopyFrom(source, 100'000), 0);
+}
+
+} // namespace
