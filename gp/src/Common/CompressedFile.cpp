@@ -1,0 +1,188 @@
+#include "gp/src/Common/CompressedFile.h"
+
+#include "gp/src/Common/ResultCode.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uInt TransferSize = 32'768;
+constexpr uint32_t CountLinesLimit = 134'217'727;
+
+} // namespace
+
+struct CompressedFile::Zlib {
+    z_stream deflater{};
+    z_stream inflater{};
+    bool deflaterLive = false;
+    bool inflaterLive = false;
+    unsigned char input[TransferSize];
+    unsigned char output[TransferSize];
+
+    ~Zlib()
+    {
+        if (deflaterLive)
+            deflateEnd(&deflater);
+        if (inflaterLive)
+            inflateEnd(&inflater);
+    }
+};
+
+CompressedFile::CompressedFile() = default;
+
+CompressedFile::~CompressedFile() { CompressedFile::Close(); }
+
+bool CompressedFile::InitCompression(bool write)
+{
+    auto zlib = std::make_unique<Zlib>();
+    zlib->deflaterLive = deflateInit(&zlib->deflater, Z_DEFAULT_COMPRESSION) == Z_OK;
+    if (!zlib->deflaterLive)
+        return false;
+    zlib->inflater.next_in = zlib->input;
+    zlib->inflater.avail_in = 0;
+    zlib->inflaterLive = inflateInit(&zlib->inflater) == Z_OK;
+    if (!zlib->inflaterLive)
+        return false;
+    zlib_ = std::move(zlib);
+    writeMode_ = write;
+    pendingFinish_ = false;
+    rawWriteFailed_ = false;
+    return true;
+}
+
+void CompressedFile::WriteFinish()
+{
+    pendingFinish_ = false;
+    if (!zlib_ || rawWriteFailed_)
+        return;
+    z_stream& deflater = zlib_->deflater;
+    deflater.next_in = nullptr;
+    deflater.avail_in = 0;
+    for (;;) {
+        deflater.next_out = zlib_->output;
+        deflater.avail_out = TransferSize;
+        int result = deflate(&deflater, Z_FINISH);
+        if (result != Z_OK && result != Z_STREAM_END)
+            return;
+        uint32_t produced = TransferSize - deflater.avail_out;
+        if (RawWrite(zlib_->output, produced) != produced) {
+            rawWriteFailed_ = true;
+            return;
+        }
+        if (result == Z_STREAM_END)
+            return;
+    }
+}
+
+void CompressedFile::FinishCompression()
+{
+    if (pendingFinish_)
+        WriteFinish();
+    zlib_.reset();
+}
+
+int CompressedFile::Open(const Path& path, bool write, bool create, bool direct, uint32_t fileType)
+{
+    if (direct)
+        return ResultNotSupported;
+    if (IsOpen())
+        return ResultAlreadyOpen;
+    if (!InitCompression(write))
+        return ResultRefusedBySystem;
+    int result = File::Open(path, write, create, false, fileType);
+    if (result != ResultOk)
+        zlib_.reset();
+    return result;
+}
+
+void CompressedFile::Close()
+{
+    if (!IsOpen())
+        return;
+    FinishCompression();
+    File::Close();
+}
+
+uint32_t CompressedFile::Read(void* buffer, uint32_t n)
+{
+    if (!IsOpen() || !zlib_)
+        return 0;
+    z_stream& inflater = zlib_->inflater;
+    inflater.next_out = static_cast<Bytef*>(buffer);
+    inflater.avail_out = n;
+    while (inflater.avail_out > 0) {
+        if (inflater.avail_in == 0) {
+            inflater.next_in = zlib_->input;
+            inflater.avail_in = RawRead(zlib_->input, TransferSize);
+        }
+        if (inflate(&inflater, Z_NO_FLUSH) != Z_OK)
+            break;
+    }
+    return n - inflater.avail_out;
+}
+
+uint32_t CompressedFile::Write(const void* buffer, uint32_t n)
+{
+    if (!IsOpen() || !writeMode_ || n == 0 || !zlib_ || rawWriteFailed_)
+        return 0;
+    pendingFinish_ = true;
+    z_stream& deflater = zlib_->deflater;
+    deflater.next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
+    deflater.avail_in = n;
+    for (;;) {
+        deflater.next_out = zlib_->output;
+        deflater.avail_out = TransferSize;
+        int result = deflate(&deflater, Z_NO_FLUSH);
+        uint32_t produced = TransferSize - deflater.avail_out;
+        if (RawWrite(zlib_->output, produced) != produced) {
+            rawWriteFailed_ = true;
+            return 0;
+        }
+        if (result != Z_OK || deflater.avail_out != 0)
+            break;
+    }
+    return n - deflater.avail_in;
+}
+
+uint32_t CompressedFile::FinishAndWriteRaw(const void* buffer, uint32_t n)
+{
+    if (!IsOpen())
+        return 0;
+    if (pendingFinish_)
+        WriteFinish();
+    return RawWrite(buffer, n);
+}
+
+uint32_t CompressedFile::CountLines(uint32_t start, uint32_t)
+{
+    if (!IsOpen())
+        return 0;
+    uint32_t remembered = Tell();
+    Seek(static_cast<int32_t>(start), false);
+    uint32_t lines = 0;
+    char block[1024];
+    for (uint32_t total = 0; total < CountLinesLimit;) {
+        uint32_t wanted = std::min<uint32_t>(sizeof block, CountLinesLimit - total);
+        uint32_t got = Read(block, wanted);
+        lines += static_cast<uint32_t>(std::count(block, block + got, '\n'));
+        total += got;
+        if (got < wanted)
+            break;
+    }
+    Seek(static_cast<int32_t>(remembered), false);
+    zlib_.reset();
+    InitCompression(writeMode_);
+    return lines;
+}
+
+uint32_t CompressedFile::RawRead(void* buffer, uint32_t n) { return File::Read(buffer, n); }
+
+uint32_t CompressedFile::RawWrite(const void* buffer, uint32_t n)
+{
+    if (n == 0)
+        return 0;
+    return File::Write(buffer, n);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// A file whose contents are one zlib stream (RFC 1950): reading inflates,
+// writing deflates at zlib's default level, and callers see plain bytes.
+// Tell, Seek, GetSize and IsAtEnd work on the compressed bytes.
+//
+// Every compressed stream has its own zlib states and 32 KB transfer
+// buffers, so streams on different threads never disturb each other; the
+// bytes they produce are those of zlib with the default level.
+
+#include "gp/src/Common/File.h"
+
+#include <memory>
+
+class CompressedFile : public File {
+public:
+    CompressedFile();
+    ~CompressedFile() override;
+
+    // ResultNotSupported when direct is asked (nothing is set up);
+    // ResultRefusedBySystem when zlib cannot be set up; else File::Open's
+    // result, always without direct.
+    int Open(const Path& path, bool write, bool create, bool direct, uint32_t fileType) override;
+    // Completes the compressed data of a written stream, then closes.
+    void Close() override;
+    // Decompressed bytes delivered: fewer than asked at the end of the zlib
+    // stream, on corrupt data or when the compressed bytes run out.
+    uint32_t Read(void* buffer, uint32_t n) override;
+    // Input bytes taken by the compressor; 0 when closed, not opened for
+    // writing, for n = 0, and once a write of compressed bytes fell short.
+    uint32_t Write(const void* buffer, uint32_t n) override;
+    // Line feeds in the decompressed data from a compressed offset on
+    // (meaningful for 0 on a stream not read yet); the compressed position
+    // is kept and both zlib states start again.
+    uint32_t CountLines(uint32_t start, uint32_t unused) override;
+
+    // Ends the compressed data when anything was written, then writes n
+    // bytes uncompressed behind it. Answers the raw write's count.
+    uint32_t FinishAndWriteRaw(const void* buffer, uint32_t n);
+
+protected:
+    // The compressed bytes: the file itself here, memory in derived streams.
+    virtual uint32_t RawRead(void* buffer, uint32_t n);
+    virtual uint32_t RawWrite(const void* buffer, uint32_t n);
+
+    // Sets up both zlib states (whatever the mode); false when zlib refuses.
+    bool InitCompression(bool write);
+    // Completes pending compressed data, then ends both states.
+    void FinishCompression();
+
+private:
+    struct Zlib;
+
+    void WriteFinish();
+
+    std::unique_ptr<Zlib> zlib_;
+    bool pendingFinish_ = false;
+    bool writeMode_ = false;
+    bool rawWriteFailed_ = false;
+};

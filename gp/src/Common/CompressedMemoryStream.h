@@ -1,0 +1,56 @@
+#pragma once
+// A compressed stream over a growable buffer in memory instead of a file:
+// patch images built or read in memory (the plug-in state, patch saving and
+// loading from memory).
+//
+// Writing: OpenMemory with write, Write, Close; then GetBuffer and
+// GetBufferSize give the finished zlib data until the next open. Reading:
+// OpenMemory with the compressed bytes (copied), Read, Close.
+
+#include "gp/src/Common/CompressedFile.h"
+#include "gp/src/Common/MemoryBlock.h"
+
+class CompressedMemoryStream : public CompressedFile {
+public:
+    CompressedMemoryStream() = default;
+    ~CompressedMemoryStream() override;
+
+    // A path cannot be opened: always ResultNotSupported.
+    int Open(const Path& path, bool write, bool create, bool direct, uint32_t fileType) override;
+    bool IsOpen() const override;
+    uint32_t Tell() override;
+    // Clamps to the held bytes: a target before the start or beyond the
+    // bytes held stops there and answers ResultSeekFailed.
+    int Seek(int32_t offset, bool relative) override;
+    // Completes written data; the buffer and its size stay.
+    void Close() override;
+    bool IsAtEnd() override;
+
+    // ResultOk; ResultRefusedBySystem when zlib cannot be set up;
+    // ResultNoMemory when the buffer cannot be had. Reading copies the
+    // compressed bytes; writing starts with room for 8,192 bytes and doubles
+    // it as needed.
+    int OpenMemory(const void* data, uint32_t size, bool write);
+
+    const unsigned char* GetBuffer() const { return static_cast<const unsigned char*>(buffer_.GetData()); }
+    uint32_t GetBufferSize() const { return used_; }
+    // Compressed bytes from the position on; 0 when closed.
+    uint32_t ReadRaw(void* buffer, uint32_t n) { return RawRead(buffer, n); }
+
+protected:
+    uint32_t RawRead(void* buffer, uint32_t n) override;
+    // Appends at the end only, and only to a stream opened for writing. The
+    // buffer doubles as often as needed, up to 2 GB; a buffer that cannot
+    // grow takes nothing (answers 0).
+    uint32_t RawWrite(const void* buffer, uint32_t n) override;
+
+private:
+    unsigned char* Data() { return static_cast<unsigned char*>(buffer_.GetData()); }
+
+    // The compressed bytes, in memory from the system.
+    MemoryBlock buffer_{true};
+    bool open_ = false;
+    uint32_t cursor_ = 0;
+    uint32_t used_ = 0;
+    bool memoryWriteMode_ = false;
+};
