@@ -1,0 +1,55 @@
+#include "gp/src/Common/SafeFileWriter.h"
+
+#include "gp/src/Common/File.h"
+#include "gp/src/Common/ResultCode.h"
+#include "platform/os/FileSystem.h"
+
+#include <atomic>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<uint32_t> temporaryCounter{0};
+
+} // namespace
+
+SafeFileWriter::SafeFileWriter(File& file, const Path& target) : file_(file), target_(target) {}
+
+SafeFileWriter::~SafeFileWriter() { Discard(); }
+
+int SafeFileWriter::Open(uint32_t fileType)
+{
+    Discard();
+    if (target_.GetKind() != PathKind::FileSystem || !target_.IsFile())
+        return ResultNotPlainPath;
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".~%d.%u.tmp", static_cast<int>(getpid()), temporaryCounter++);
+    temporary_ = target_;
+    temporary_.AddToLastName(suffix, true);
+    int result = file_.Open(temporary_, true, true, false, fileType);
+    opened_ = result == ResultOk;
+    return result;
+}
+
+bool SafeFileWriter::Commit()
+{
+    if (!opened_ || !file_.IsOpen())
+        return false;
+    file_.Close();
+    opened_ = false;
+    if (os::ReplaceFile(temporary_.ToNativeText().c_str(), target_.ToNativeText().c_str()) != 0) {
+        os::DeleteFile(temporary_.ToNativeText().c_str());
+        return false;
+    }
+    return true;
+}
+
+void SafeFileWriter::Discard()
+{
+    if (!opened_)
+        return;
+    file_.Close();
+    os::DeleteFile(temporary_.ToNativeText().c_str());
+    opened_ = false;
+}
