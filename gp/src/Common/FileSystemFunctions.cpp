@@ -1,0 +1,155 @@
+#include "gp/src/Common/FileSystemFunctions.h"
+
+#include "gp/src/Common/DirectoryScanner.h"
+#include "gp/src/Common/File.h"
+#include "gp/src/Common/FileTypeDetection.h"
+#include "gp/src/Common/MonolithReader.h"
+#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Common/ResultCode.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/Volumes.h"
+
+bool PathExists(const Path& path)
+{
+    switch (path.GetKind()) {
+    case PathKind::FileSystem:
+        return os::PathExists(path.ToNativeText().c_str());
+    case PathKind::ThroughContainer: {
+        Path containerPath, member;
+        if (!path.SplitContainerPath(containerPath, member))
+            return false;
+        File container;
+        MonolithReader* reader = GetMonolithReader();
+        if (!reader || container.Open(containerPath, false, false, false, NoFileType) != ResultOk)
+            return false;
+        uint32_t offset = IsContainerFile(containerPath) ? 0 : ContainerFileHeader::Size;
+        return reader->HasEntry(container, member, offset);
+    }
+    default:
+        return false;
+    }
+}
+
+int DeleteFileAtPath(const Path& path)
+{
+    if (!PathExists(path))
+        return ResultOk;
+    if (path.GetKind() != PathKind::FileSystem)
+        return ResultRefusedBySystem;
+    return os::DeleteFile(path.ToNativeText().c_str()) == 0 ? ResultOk : ResultRefusedBySystem;
+}
+
+int MoveFileToPath(const Path& destination, const Path& source)
+{
+    if (destination.GetKind() != PathKind::FileSystem || source.GetKind() != PathKind::FileSystem)
+        return ResultRefusedBySystem;
+    int error = os::MoveNoReplace(source.ToNativeText().c_str(), destination.ToNativeText().c_str());
+    return error == 0 ? ResultOk : ResultRefusedBySystem;
+}
+
+int GetFileTimes(const Path& path, uint32_t& high, uint32_t& low)
+{
+    high = low = 0;
+    uint64_t time;
+    if (path.GetKind() != PathKind::FileSystem || os::LastWriteTime(path.ToNativeText().c_str(), time) != 0)
+        return 0;
+    high = static_cast<uint32_t>(time >> 32);
+    low = static_cast<uint32_t>(time);
+    return 1;
+}
+
+int RemoveFolder(const Path& path)
+{
+    if (path.GetKind() != PathKind::FileSystem)
+        return ResultFolderFailed;
+    return os::RemoveFolder(path.ToNativeText().c_str()) == 0 ? ResultOk : ResultFolderFailed;
+}
+
+int CreateFolderPath(const Path& path)
+{
+    Path folder = path;
+    folder.MakeFolder();
+    if (!folder.IsAbsolute() || folder.GetKind() != PathKind::FileSystem)
+        return ResultFolderFailed;
+    int count = folder.GetComponentCount();
+    for (int n = 2; n <= count; ++n) {
+        int error = os::CreateFolder(folder.GetLeadingComponents(n).ToNativeText().c_str());
+        if (error && n == count)
+            return ResultFolderFailed;
+    }
+    return ResultOk;
+}
+
+int DeleteFolderTree(const Path& folder, bool recurse)
+{
+    DirectoryScanner scanner;
+    int result = scanner.Open(folder, false, false, false, false);
+    if (result != ResultOk)
+        return result;
+    std::vector<Path> files, folders;
+    while (scanner.Next() == ResultOk) {
+        const Path& entry = scanner.GetCurrentPath();
+        if (scanner.IsFolder() && recurse) {
+            if (entry.GetKind() == PathKind::ThroughContainer) {
+                DeleteFileAtPath(entry.GetContainerFilePath());
+            } else {
+                DeleteFolderTree(entry, true);
+                folders.push_back(entry);
+            }
+        } else {
+            files.push_back(entry);
+        }
+    }
+    scanner.EndSearch();
+    for (const Path& file : files)
+        DeleteFileAtPath(file);
+    for (const Path& subfolder : folders)
+        RemoveFolder(subfolder);
+    return ResultOk;
+}
+
+void DeleteNonAudioFilesInTree(const Path& folder)
+{
+    DirectoryScanner scanner;
+    if (scanner.Open(folder, false, false, false, false) != ResultOk)
+        return;
+    while (scanner.Next() == ResultOk) {
+        const Path& entry = scanner.GetCurrentPath();
+        if (scanner.IsFolder()) {
+            if (entry.GetKind() == PathKind::FileSystem)
+                DeleteNonAudioFilesInTree(entry);
+        } else if (!GetAudioFileType(entry, false)) {
+            DeleteFileAtPath(entry);
+        }
+    }
+}
+
+String GetFileExtension(const Path& path) { return path.GetExtension(); }
+
+void ListDrives(std::vector<DriveEntry>& drives)
+{
+    for (const os::Volume& volume : os::ListVolumes()) {
+        DriveEntry drive;
+        switch (volume.type) {
+        case os::VolumeType::CdRom:
+            drive.kind = CdRomDrive;
+            break;
+        case os::VolumeType::Removable:
+            drive.kind = RemovableDrive;
+            break;
+        case os::VolumeType::Remote:
+            drive.kind = NetworkDrive;
+            break;
+        default:
+            drive.kind = FixedDrive;
+            break;
+        }
+        // An optical or removable drive without a medium has nothing to list.
+        if ((drive.kind == CdRomDrive || drive.kind == RemovableDrive) && !os::PathExists(volume.root.c_str()))
+            continue;
+        std::string root = volume.root.back() == '/' ? volume.root : volume.root + "/";
+        drive.path.SetFromNativeText(root.c_str());
+        drive.label = String(volume.root.c_str());
+        drives.push_back(std::move(drive));
+    }
+}

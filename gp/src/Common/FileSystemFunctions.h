@@ -1,0 +1,54 @@
+#pragma once
+// Files and folders by Path: existence, deletion, moving, times, folder
+// creation and removal, deleting folder trees, and the drive list. Results
+// are ResultCodes unless stated. Only plain file-system paths reach the disk;
+// a path into a container is answered from the container's directory where
+// that makes sense.
+
+#include "gp/src/Common/Path.h"
+#include "gp/src/Common/String.h"
+
+#include <cstdint>
+#include <vector>
+
+// A file or folder on disk, or a member listed in a container's directory.
+bool PathExists(const Path& path);
+// ResultOk when deleted or not there at all; ResultRefusedBySystem.
+// A read-only file is made writable first.
+int DeleteFileAtPath(const Path& path);
+// ResultOk, or ResultRefusedBySystem (also when the destination exists).
+int MoveFileToPath(const Path& destination, const Path& source);
+// 1 and the last-write time of a file or folder (100-ns intervals since
+// 1601, in two halves); 0 with both halves 0 when it cannot be read.
+int GetFileTimes(const Path& path, uint32_t& high, uint32_t& low);
+// ResultOk, or ResultFolderFailed (also for a folder that is not empty).
+int RemoveFolder(const Path& path);
+// Creates every missing folder level of an absolute path. ResultOk, or
+// ResultFolderFailed when the last level cannot be made (also when it
+// exists).
+int CreateFolderPath(const Path& path);
+// Deletes the files of a folder and, with recurse, empties and removes its
+// subfolders (container files are deleted whole); the folder itself stays.
+// Answers the scanner's open result.
+int DeleteFolderTree(const Path& folder, bool recurse);
+// Deletes every file of the tree that is not an audio file; folders stay.
+void DeleteNonAudioFilesInTree(const Path& folder);
+String GetFileExtension(const Path& path);
+
+enum DriveKind : int32_t {
+    FixedDrive = 1,
+    RemovableDrive = 2,
+    CdRomDrive = 3,
+    NetworkDrive = 4,
+};
+
+struct DriveEntry {
+    Path path; // the volume's root folder
+    String label;
+    int32_t kind = FixedDrive;
+    String second;
+};
+
+// Appends the volumes that hold a medium: the root first, then the mounted
+// ones. A volume of another kind (RAM disk, unknown) counts as fixed.
+void ListDrives(std::vector<DriveEntry>& drives);

@@ -1,0 +1,175 @@
+// Existence, deletion, moving, times and folders on disk and in containers.
+#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Common/ResultCode.h"
+#include "tests/gp/Common/FakeMonolith.h"
+#include "tests/gp/Common/FileTestSupport.h"
+#include "tests/gp/Common/PythonOracle.h"
+#include "tests/gp/Common/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+bool Exists(const std::string& nativeText)
+{
+    struct stat status;
+    return lstat(nativeText.c_str(), &status) == 0;
+}
+
+TEST(FileSystemFunctions, ExistenceOnDiskAndInContainers)
+{
+    ScratchFolder scratch;
+    WriteBytes(scratch / "a.wav", "x");
+    FakeMonolith monolith("", false);
+    monolith.AddFolder("Samples/");
+    monolith.AddSample("Samples/a.wav", "data");
+    FakeMonolithReader reader(monolith);
+    WriteBytes(scratch / "kit.vqs", monolith.Bytes());
+
+    EXPECT_TRUE(PathExists(DiskPath(scratch / "a.wav")));
+    EXPECT_TRUE(PathExists(DiskFolder(scratch.Path())));
+    EXPECT_FALSE(PathExists(DiskPath(scratch / "b.wav")));
+    EXPECT_FALSE(PathExists(Path()));
+    Path member, missing;
+    member.MakeContainerMember(DiskPath(scratch / "kit.vqs"), DiskPath("Samples/a.wav"));
+    missing.MakeContainerMember(DiskPath(scratch / "kit.vqs"), DiskPath("Samples/b.wav"));
+    EXPECT_TRUE(PathExists(member));
+    EXPECT_FALSE(PathExists(missing));
+    Path converter;
+    converter.SetConverterLocation(ConverterLocation());
+    EXPECT_FALSE(PathExists(converter));
+}
+
+TEST(FileSystemFunctions, DeleteMakesReadOnlyFilesWritableFirst)
+{
+    ScratchFolder scratch;
+    WriteBytes(scratch / "ro.bin", "x");
+    ASSERT_EQ(chmod((scratch / "ro.bin").c_str(), 0444), 0);
+    EXPECT_EQ(DeleteFileAtPath(DiskPath(scratch / "ro.bin")), ResultOk);
+    EXPECT_FALSE(Exists(scratch / "ro.bin"));
+    EXPECT_EQ(DeleteFileAtPath(DiskPath(scratch / "ro.bin")), ResultOk) << "missing is fine";
+    std::filesystem::create_directory(scratch / "folder");
+    EXPECT_EQ(DeleteFileAtPath(DiskPath(scratch / "folder")), ResultRefusedBySystem);
+}
+
+TEST(FileSystemFunctions, MoveNeverReplacesTheDestination)
+{
+    ScratchFolder scratch;
+    WriteBytes(scratch / "a.bin", "a");
+    WriteBytes(scratch / "b.bin", "b");
+    EXPECT_EQ(MoveFileToPath(DiskPath(scratch / "b.bin"), DiskPath(scratch / "a.bin")), ResultRefusedBySystem);
+    EXPECT_EQ(ReadBytes(scratch / "b.bin"), "b");
+    EXPECT_EQ(MoveFileToPath(DiskPath(scratch / "c.bin"), DiskPath(scratch / "a.bin")), ResultOk);
+    EXPECT_EQ(ReadBytes(scratch / "c.bin"), "a");
+    EXPECT_FALSE(Exists(scratch / "a.bin"));
+    EXPECT_EQ(MoveFileToPath(DiskPath(scratch / "d.bin"), DiskPath(scratch / "a.bin")), ResultRefusedBySystem);
+    std::filesystem::create_directory(scratch / "f1");
+    EXPECT_EQ(MoveFileToPath(DiskFolder(scratch / "f2"), DiskFolder(scratch / "f1")), ResultOk);
+    EXPECT_TRUE(Exists(scratch / "f2"));
+
+    // Across filesystems (the scratch folder and /dev/shm, when they differ)
+    // the file is copied and the original removed.
+    struct stat here, shm;
+    if (stat(scratch.Path().c_str(), &here) == 0 && stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev) {
+        std::string away = "/dev/shm/vantrel-move-" + std::to_string(getpid());
+        WriteBytes(scratch / "far.bin", std::string(100'000, 'f'));
+        chmod((scratch / "far.bin").c_str(), 0640);
+        EXPECT_EQ(MoveFileToPath(DiskPath(away), DiskPath(scratch / "far.bin")), ResultOk);
+        EXPECT_EQ(ReadBytes(away), std::string(100'000, 'f'));
+        EXPECT_FALSE(Exists(scratch / "far.bin"));
+        WriteBytes(scratch / "far.bin", "again");
+        EXPECT_EQ(MoveFileToPath(DiskPath(away), DiskPath(scratch / "far.bin")), ResultRefusedBySystem);
+        EXPECT_EQ(ReadBytes(away), std::string(100'000, 'f'));
+        EXPECT_TRUE(Exists(scratch / "far.bin"));
+        unlink(away.c_str());
+    }
+}
+
+TEST(FileSystemFunctions, FileTimesAreHundredNanosecondsSince1601)
+{
+    ScratchFolder scratch;
+    WriteBytes(scratch / "t.bin", "x");
+    std::filesystem::create_directory(scratch / "dir");
+    for (const std::string& name : {std::string("t.bin"), std::string("dir")}) {
+        uint32_t high = 1, low = 1;
+        EXPECT_EQ(GetFileTimes(DiskPath(scratch / name), high, low), 1);
+        std::string expected = RunPython("import os\n"
+                                         "ns = os.stat('" + scratch / name + "').st_mtime_ns\n"
+                                         "print(ns // 100 + 116444736000000000)\n");
+        uint64_t time = uint64_t(high) << 32 | low;
+        EXPECT_EQ(std::to_string(time) + "\n", expected) << name;
+    }
+    uint32_t high = 1, low = 1;
+    EXPECT_EQ(GetFileTimes(DiskPath(scratch / "missing"), high, low), 0);
+    EXPECT_EQ(high, 0u);
+    EXPECT_EQ(low, 0u);
+}
+
+TEST(FileSystemFunctions, CreateAndRemoveFolders)
+{
+    ScratchFolder scratch;
+    EXPECT_EQ(CreateFolderPath(DiskFolder(scratch / "a/b/c")), ResultOk);
+    EXPECT_TRUE(std::filesystem::is_directory(scratch / "a/b/c"));
+    EXPECT_EQ(CreateFolderPath(DiskFolder(scratch / "a/b/c")), ResultFolderFailed) << "exists already";
+    EXPECT_EQ(CreateFolderPath(DiskPath(scratch / "a/b/d")), ResultOk) << "a file path is made a folder";
+    EXPECT_TRUE(std::filesystem::is_directory(scratch / "a/b/d"));
+    EXPECT_EQ(CreateFolderPath(DiskFolder("relative/x")), ResultFolderFailed);
+    EXPECT_EQ(RemoveFolder(DiskFolder(scratch / "a/b")), ResultFolderFailed) << "not empty";
+    EXPECT_EQ(RemoveFolder(DiskFolder(scratch / "a/b/c")), ResultOk);
+    EXPECT_FALSE(Exists(scratch / "a/b/c"));
+}
+
+TEST(FileSystemFunctions, DeleteFolderTreeWithAndWithoutRecursion)
+{
+    ScratchFolder scratch;
+    auto build = [&] {
+        std::filesystem::create_directories(scratch / "t/sub/deeper");
+        WriteBytes(scratch / "t/a.txt", "a");
+        WriteBytes(scratch / "t/ro.txt", "r");
+        chmod((scratch / "t/ro.txt").c_str(), 0444);
+        WriteBytes(scratch / "t/sub/b.wav", "b");
+        WriteBytes(scratch / "t/sub/deeper/c.txt", "c");
+        WriteBytes(scratch / "t/lib.vqs", "container");
+    };
+    build();
+    EXPECT_EQ(DeleteFolderTree(DiskFolder(scratch / "t"), false), ResultOk);
+    EXPECT_EQ(RunCommand("cd '" + scratch / "t" + "' && find . | sort"),
+              ".\n./lib.vqs\n./sub\n./sub/b.wav\n./sub/deeper\n./sub/deeper/c.txt\n")
+        << "files go, folders and containers stay";
+
+    build();
+    EXPECT_EQ(DeleteFolderTree(DiskFolder(scratch / "t"), true), ResultOk);
+    EXPECT_EQ(RunCommand("cd '" + scratch / "t" + "' && find . | sort"), ".\n") << "the folder itself stays";
+    EXPECT_EQ(DeleteFolderTree(DiskFolder(scratch / "missing"), true), ResultScanFailed);
+}
+
+TEST(FileSystemFunctions, DeleteNonAudioFilesKeepsAudioAndFolders)
+{
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch / "t/sub");
+    for (const char* name : {"t/a.wav", "t/b.txt", "t/sub/c.AIFF", "t/sub/d.vqi", "t/sub/e.snd", "t/f"})
+        WriteBytes(scratch / name, "x");
+    DeleteNonAudioFilesInTree(DiskFolder(scratch / "t"));
+    EXPECT_EQ(RunCommand("cd '" + scratch / "t" + "' && find . | sort"),
+              ".\n./a.wav\n./sub\n./sub/c.AIFF\n./sub/e.snd\n");
+}
+
+TEST(FileSystemFunctions, DrivesStartWithTheRootVolume)
+{
+    std::vector<DriveEntry> drives;
+    ListDrives(drives);
+    ASSERT_FALSE(drives.empty());
+    EXPECT_EQ(drives[0].path.ToNativeText(), "/");
+    EXPECT_EQ(drives[0].kind, FixedDrive);
+    EXPECT_STREQ(drives[0].label.Text(), "/");
+    for (const DriveEntry& drive : drives)
+        EXPECT_FALSE(drive.path.IsFile());
+    EXPECT_STREQ(GetFileExtension(DiskPath("/x/y.Wav")).Text(), "Wav");
+}
+
+} // namespace
