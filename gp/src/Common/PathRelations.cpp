@@ -1,4 +1,5 @@
 #include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/InstallFolder.h"
 #include "gp/src/Common/Path.h"
 
@@ -7,18 +8,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 // Where the system keeps its own files; its volume is the system volume.
 constexpr const char* SystemFolder = "/usr/lib/";
-
-// Whether a plain file-system path names something on disk.
-bool ExistsOnDisk(const Path& path)
-{
-    return path.GetKind() == PathKind::FileSystem && access(path.ToNativeText().c_str(), F_OK) == 0;
-}
 
 // The next number of the process-wide sequence of temporary folder names,
 // seeded once from the millisecond clock.
@@ -73,7 +67,7 @@ void Path::MakeRelativeTo(Path base)
 Path Path::MakeLibraryRelative(Path library) const
 {
     const std::size_t n = library.components_.size();
-    if (IsEmpty() || !IsAbsolute() || library.IsEmpty() || !ExistsOnDisk(library) || components_.size() < n ||
+    if (IsEmpty() || !IsAbsolute() || library.IsEmpty() || !PathExists(library) || components_.size() < n ||
         !GetLeadingComponents(int(n)).Equals(library))
         return *this;
     Path below(*this);
@@ -88,7 +82,7 @@ Path Path::MakeLibraryRelative(Path library) const
 Path Path::ResolveLibraryRoot(Path library) const
 {
     if (components_.empty() || components_.front().kind != ComponentKind::LibraryRoot || library.IsEmpty() ||
-        !ExistsOnDisk(library))
+        !PathExists(library))
         return *this;
     library.components_.insert(library.components_.end(), components_.begin() + 1, components_.end());
     library.UpdateHash();
