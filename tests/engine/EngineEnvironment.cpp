@@ -1,0 +1,23 @@
+// Every engine test runs after the steps of the module start-up that the
+// engine relies on: the base library, the SSE flag and the clock scale.
+#include "engine/HighResolutionCounter.h"
+#include "gp/src/Common/Init_GP.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class EngineEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_EQ(OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild), 1);
+        InitSseFlag();
+        InitClockScale();
+    }
+    void TearDown() override { OV::GP::Exit(); }
+};
+
+const auto* environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+
+} // namespace
