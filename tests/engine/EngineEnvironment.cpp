@@ -1,7 +1,10 @@
 // Every engine test runs after the steps of the module start-up that the
-// engine relies on: the base library, the SSE flag and the clock scale.
+// engine relies on: the base library, the global heaps, the SSE flag and the
+// clock scale.
 #include "engine/HighResolutionCounter.h"
 #include "gp/src/Common/Init_GP.h"
+#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Common/ResultCode.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +15,15 @@ public:
     void SetUp() override
     {
         ASSERT_EQ(OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild), 1);
+        ASSERT_EQ(InitMemorySystem(), ResultOk);
         InitSseFlag();
         InitClockScale();
     }
-    void TearDown() override { OV::GP::Exit(); }
+    void TearDown() override
+    {
+        ExitMemorySystem();
+        OV::GP::Exit();
+    }
 };
 
 const auto* environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
