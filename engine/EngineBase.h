@@ -1,0 +1,111 @@
+#pragma once
+// The abstract base at the start of every Engine: the audio work buffers of
+// the two render passes, the per-voice node pools, the meters of the
+// editor's displays, the sample rate, and the questions through which the
+// shared render code asks the Engine about the editor's focus.
+
+#include "engine/NodePool.h"
+#include "engine/PeakMeter.h"
+#include "gp/src/Common/MemoryBlock.h"
+
+#include <cstdint>
+
+struct FocusMonitor;
+struct Voice;
+
+class EngineBase {
+public:
+    static constexpr int32_t RenderPasses = 2;
+    static constexpr int32_t BlockFrames = 1024;
+    static constexpr int32_t ChannelBuffers = 16;
+    static constexpr int32_t ControlBuffers = 4;
+    static constexpr int32_t SendBuffers = 8;
+    static constexpr int32_t LargeBuffers = 2;
+    static constexpr int32_t LargeBufferFrames = 8192;
+    static constexpr int32_t BufferBytes = BlockFrames * int32_t(sizeof(float));
+    static constexpr int32_t LargeBufferBytes = LargeBufferFrames * int32_t(sizeof(float));
+    static constexpr int32_t ControlBufferOffset = ChannelBuffers * BufferBytes;
+    static constexpr int32_t SendBufferOffset = ControlBufferOffset + ControlBuffers * BufferBytes;
+    static constexpr int32_t LargeBufferOffset = SendBufferOffset + SendBuffers * BufferBytes;
+    static constexpr int32_t SetBytes = LargeBufferOffset + LargeBuffers * LargeBufferBytes;
+    static constexpr int32_t WorkBufferBytes = RenderPasses * SetBytes;
+    static constexpr int32_t NodePools = 3;
+    static constexpr int32_t VoiceMeters = 16;
+    static constexpr int32_t SendMeters = 8;
+    static constexpr int32_t PannerMeters = 16;
+    static constexpr int32_t FurtherMeters = 16;
+
+    EngineBase();
+    EngineBase(const EngineBase&) = delete;
+    EngineBase& operator=(const EngineBase&) = delete;
+    virtual ~EngineBase() = default;
+
+    // Resizes the node pools to the maximum voice count. The Engine calls it
+    // first in its own version, before it resizes its voice pool.
+    virtual void AllocateVoices();
+    // Moves the voice, send and panner meters on to a fresh history entry.
+    virtual void AdvanceMeterHistories();
+    // The focus record while the voice plays the instrument and group the
+    // editor shows, else none.
+    virtual FocusMonitor* GetFocusMonitor(const Voice& voice) = 0;
+    // The level code 0 … 6 of a group's output routing from a source channel
+    // to a destination channel.
+    virtual int32_t GetRoutingLevel(int32_t instrumentAddress, int32_t group, int32_t source,
+                                    int32_t destination) = 0;
+    virtual bool IsVoiceInFocus(const Voice& voice) = 0;
+    // The edited group's selected insert slot holds a Send Levels module.
+    virtual bool IsSendLevelsInFocus(const Voice& voice) = 0;
+    // The edited group's selected insert slot holds a surround panner.
+    virtual bool IsPannerInFocus(const Voice& voice) = 0;
+    virtual void SetChangeBit(int32_t bit) = 0;
+
+    // Writes the voice's fade gain for n frames into out while the voice
+    // fades in or out, moving it to playing (or finished) when the fade
+    // completes. Answers whether out was written: not when the voice is not
+    // fading or its fade starts after this block.
+    bool RenderFadeEnvelope(Voice& voice, int32_t n, float* out) const;
+
+    void SetSampleRate(float rate);
+    float GetSampleRate() const { return sampleRate_; }
+    float GetMillisecondsPerFrame() const { return millisecondsPerFrame_; }
+    void SetMaxVoiceCount(int32_t count) { maxVoiceCount_ = count; }
+    int32_t GetMaxVoiceCount() const { return maxVoiceCount_; }
+    // The volume the renderers give voices started by a preview.
+    float GetPreviewVolume() const { return previewVolume_; }
+    void SetPreviewVolume(float volume) { previewVolume_ = volume; }
+
+    // Whether the heap could supply the work buffers; without them every
+    // buffer pointer is null.
+    bool HasWorkBuffers() const { return workBuffers_.IsAllocated(); }
+    // Per render pass: channel c of the voice being rendered, the block's
+    // modulation values, the send inputs and two large scratch buffers.
+    float* GetChannelBuffer(int32_t pass, int32_t c) const { return channelBuffers_[pass][c]; }
+    float* GetControlBuffer(int32_t pass, int32_t k) const { return controlBuffers_[pass][k]; }
+    float* GetSendBuffer(int32_t pass, int32_t k) const { return sendBuffers_[pass][k]; }
+    float* GetLargeBuffer(int32_t pass, int32_t k) const { return largeBuffers_[pass][k]; }
+    float* const* GetChannelBuffers(int32_t pass) const { return channelBuffers_[pass]; }
+
+    const NodePool& GetNodePool(int32_t i) const { return nodePools_[i]; }
+
+    PeakMeter& GetVoiceMeter(int32_t c) { return voiceMeters_[c]; }
+    PeakMeter& GetSendMeter(int32_t k) { return sendMeters_[k]; }
+    PeakMeter& GetPannerMeter(int32_t c) { return pannerMeters_[c]; }
+    PeakMeter& GetFurtherMeter(int32_t i) { return furtherMeters_[i]; }
+
+private:
+    MemoryBlock workBuffers_;
+    float* channelBuffers_[RenderPasses][ChannelBuffers] = {};
+    float* controlBuffers_[RenderPasses][ControlBuffers] = {};
+    float* sendBuffers_[RenderPasses][SendBuffers] = {};
+    float* largeBuffers_[RenderPasses][LargeBuffers] = {};
+    float sampleRate_ = 0.0f;
+    float millisecondsPerFrame_ = 0.0f;
+    int32_t maxVoiceCount_ = 0;
+    float previewVolume_ = 1.0f;
+    NodePool nodePools_[NodePools];
+    PeakMeter voiceMeters_[VoiceMeters];
+    PeakMeter sendMeters_[SendMeters];
+    PeakMeter pannerMeters_[PannerMeters];
+    // Initialised like the others; no operation here advances them.
+    PeakMeter furtherMeters_[FurtherMeters];
+};
