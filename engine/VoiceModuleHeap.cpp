@@ -1,0 +1,128 @@
+#include "engine/VoiceModuleHeap.h"
+
+#include "engine/VoiceModuleDemand.h"
+#include "gp/src/Common/CriticalSection.h"
+#include "gp/src/Common/MemoryHeap.h"
+#include "voice/Voice.h"
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The largest multiple of 16 that one heap chunk can hold.
+constexpr int64_t MaximumBytes = int64_t(INT32_MAX) & ~int64_t(15);
+
+MemoryHeap* CreateFixedHeap(int64_t bytes)
+{
+    auto* heap = new MemoryHeap();
+    heap->SetDefaultChunkSize(int32_t(bytes));
+    heap->AddChunk(int32_t(bytes));
+    heap->SetFixed(true);
+    return heap;
+}
+
+// The per-voice need of one rack slot: the largest module memory of any of
+// its groups, plus the panner memory of the last panner found.
+int64_t SlotNeed(const VoiceModuleDemand& demand, int32_t slot)
+{
+    int64_t largest = 0, panner = 0;
+    for (int32_t i = 0; i < demand.GetUsedProgramCount(slot); ++i) {
+        int32_t address = slot * 128 + demand.GetUsedProgram(slot, i);
+        for (int32_t group = 0; group < demand.GetGroupCount(address); ++group) {
+            int64_t memory = demand.GetGroupModuleMemory(address, group);
+            if (memory > largest)
+                largest = memory;
+            for (int32_t insert = 0; insert < VoiceModuleDemand::InsertSlots; ++insert) {
+                int32_t bytes = demand.GetInsertPannerMemory(address, group, insert);
+                if (bytes >= 0)
+                    panner = bytes;
+            }
+        }
+    }
+    return largest + panner;
+}
+
+template <typename Pointer>
+void MoveIntoBlock(Pointer*& pointer, const std::byte* oldBlock, int32_t bytes, std::ptrdiff_t distance)
+{
+    auto* p = reinterpret_cast<std::byte*>(pointer);
+    if (p && p >= oldBlock && p < oldBlock + bytes)
+        pointer = reinterpret_cast<Pointer*>(p + distance);
+}
+
+} // namespace
+
+VoiceModuleHeap::~VoiceModuleHeap() { delete heap_; }
+
+int64_t VoiceModuleHeap::ComputeSize(const VoiceModuleDemand& demand)
+{
+    int64_t total = 0;
+    for (int32_t slot = 0; slot < VoiceModuleDemand::RackSlots; ++slot) {
+        if (demand.GetUsedProgramCount(slot) <= 0)
+            continue;
+        int64_t need = SlotNeed(demand, slot);
+        int32_t state = demand.GetSlotState(slot);
+        if (state == 2)
+            total += need * demand.GetSlotVoiceLimit(slot);
+        else if (state == 1)
+            total += need * demand.GetInstrumentVoiceLimit(slot * 128);
+        if (total > MaximumBytes)
+            return MaximumBytes;
+    }
+    if (total < MinimumBytes)
+        total = MinimumBytes;
+    return (total + 15) & ~int64_t(15);
+}
+
+bool VoiceModuleHeap::Resize(const VoiceModuleDemand& demand, OV::GP::CriticalSection& engineLock,
+                             Voice* activeVoices)
+{
+    int64_t total = ComputeSize(demand);
+    if (!heap_) {
+        heap_ = CreateFixedHeap(total);
+        return true;
+    }
+    if (heap_->GetTotalSize() == total)
+        return true;
+
+    MemoryHeap* replacement = CreateFixedHeap(total);
+    std::vector<void*> moved;
+    bool fits = true;
+    engineLock.Enter();
+    for (Voice* voice = activeVoices; voice; voice = voice->next) {
+        if (!voice->moduleBlock || voice->moduleBlockBytes <= 0)
+            continue;
+        void* block = replacement->Allocate(voice->moduleBlockBytes);
+        if (!block) {
+            fits = false;
+            break;
+        }
+        std::memcpy(block, voice->moduleBlock, size_t(voice->moduleBlockBytes));
+        moved.push_back(block);
+    }
+    if (fits) {
+        size_t next = 0;
+        for (Voice* voice = activeVoices; voice; voice = voice->next) {
+            if (!voice->moduleBlock || voice->moduleBlockBytes <= 0)
+                continue;
+            auto* oldBlock = static_cast<const std::byte*>(voice->moduleBlock);
+            auto* newBlock = static_cast<std::byte*>(moved[next++]);
+            std::ptrdiff_t distance = newBlock - oldBlock;
+            int32_t bytes = voice->moduleBlockBytes;
+            for (int32_t m = 0; m < voice->modulatorCount && m < Voice::MaxModulators; ++m)
+                MoveIntoBlock(voice->modulators[m], oldBlock, bytes, distance);
+            MoveIntoBlock(voice->playCursor, oldBlock, bytes, distance);
+            for (DspModule*& insert : voice->insertModules)
+                MoveIntoBlock(insert, oldBlock, bytes, distance);
+            voice->moduleBlock = newBlock;
+        }
+        std::swap(heap_, replacement);
+    }
+    engineLock.Leave();
+    // The heap that is no longer in use: the old one, or the new one that
+    // could not take every voice (with the blocks taken from it).
+    delete replacement;
+    return fits;
+}

@@ -1,0 +1,199 @@
+#include "engine/VoiceModuleDemand.h"
+#include "engine/VoiceModuleHeap.h"
+#include "gp/src/Common/CriticalSection.h"
+#include "gp/src/Common/MemoryHeap.h"
+#include "voice/Voice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+// A rack described by plain tables: per slot its state, voice limit and used
+// programs; per instrument address its voice limit and, per group, the
+// module memory and the panner memory of each insert slot (−1 none).
+class RackTables final : public VoiceModuleDemand {
+public:
+    struct Group {
+        int32_t moduleMemory = 0;
+        std::map<int32_t, int32_t> panners;
+    };
+    struct Instrument {
+        int32_t voiceLimit = 32;
+        std::vector<Group> groups;
+    };
+    struct Slot {
+        int32_t state = 0;
+        int32_t voiceLimit = 64;
+        std::vector<int32_t> programs;
+    };
+
+    Slot slots[RackSlots];
+    std::map<int32_t, Instrument> instruments;
+
+    // Puts an instrument into a slot at a program, as the slot's list does.
+    Instrument& Add(int32_t slot, int32_t program, int32_t state)
+    {
+        slots[slot].state = state;
+        slots[slot].programs.push_back(program);
+        return instruments[slot * 128 + program];
+    }
+
+    int32_t GetSlotState(int32_t slot) const override { return slots[slot].state; }
+    int32_t GetSlotVoiceLimit(int32_t slot) const override { return slots[slot].voiceLimit; }
+    int32_t GetUsedProgramCount(int32_t slot) const override { return int32_t(slots[slot].programs.size()); }
+    int32_t GetUsedProgram(int32_t slot, int32_t i) const override { return slots[slot].programs[i]; }
+    int32_t GetGroupCount(int32_t address) const override
+    {
+        auto it = instruments.find(address);
+        return it == instruments.end() ? 0 : int32_t(it->second.groups.size());
+    }
+    int32_t GetGroupModuleMemory(int32_t address, int32_t group) const override
+    {
+        return instruments.at(address).groups[group].moduleMemory;
+    }
+    int32_t GetInsertPannerMemory(int32_t address, int32_t group, int32_t insertSlot) const override
+    {
+        const auto& panners = instruments.at(address).groups[group].panners;
+        auto it = panners.find(insertSlot);
+        return it == panners.end() ? -1 : it->second;
+    }
+    int32_t GetInstrumentVoiceLimit(int32_t address) const override
+    {
+        auto it = instruments.find(address);
+        return it == instruments.end() ? 0 : it->second.voiceLimit;
+    }
+};
+
+TEST(VoiceModuleHeap, SizeFollowsTheRack)
+{
+    RackTables rack;
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), 1048576);
+
+    // A bank: the largest group memory plus the last panner found (not the
+    // largest), times the slot's voice limit.
+    auto& bank = rack.Add(3, 0, 2);
+    bank.groups = {{1000, {{2, 500}}}, {3000, {}}, {2000, {{1, 9000}, {6, 700}}}};
+    rack.Add(3, 5, 2).groups = {{3500, {}}};
+    rack.slots[3].voiceLimit = 100;
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), 1048576);
+    rack.slots[3].voiceLimit = 1000;
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (3500 + 700) * 1000);
+
+    // A single-program slot counts with its program-0 instrument's limit,
+    // not its own.
+    auto& single = rack.Add(10, 0, 1);
+    single.groups = {{4000, {}}};
+    single.voiceLimit = 300;
+    rack.slots[10].voiceLimit = 7;
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (3500 + 700) * 1000 + 4000 * 300);
+
+    // An empty slot adds nothing even with programs listed.
+    rack.Add(11, 0, 0).groups = {{100000, {}}};
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (3500 + 700) * 1000 + 4000 * 300);
+}
+
+TEST(VoiceModuleHeap, SizeIsRoundedUpToSixteenAndLimitedToOneChunk)
+{
+    RackTables rack;
+    rack.Add(0, 0, 2).groups = {{1048577, {}}};
+    rack.slots[0].voiceLimit = 1;
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), 1048592);
+
+    // A rack whose product exceeds what 32 bits hold stops at the largest
+    // chunk instead of wrapping round.
+    for (int32_t slot = 0; slot < 64; ++slot) {
+        rack.Add(slot, 1, 2).groups = {{2'000'000'000, {}}};
+        rack.slots[slot].voiceLimit = 1000;
+    }
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), 2147483632);
+}
+
+// A voice whose module block holds a source module, two modulators and an
+// insert module, each recognisable by its bytes.
+struct VoiceWithModules {
+    Voice voice;
+    explicit VoiceWithModules(MemoryHeap* heap, int32_t bytes = 256)
+    {
+        voice.moduleBlockBytes = bytes;
+        voice.moduleBlock = heap->Allocate(bytes);
+        auto* block = static_cast<unsigned char*>(voice.moduleBlock);
+        for (int32_t i = 0; i < bytes; ++i)
+            block[i] = static_cast<unsigned char>(i * 7);
+        voice.playCursor = reinterpret_cast<PlayCursor*>(block);
+        voice.modulatorCount = 2;
+        voice.modulators[0] = reinterpret_cast<Modulator*>(block + 64);
+        voice.modulators[1] = reinterpret_cast<Modulator*>(block + 96);
+        voice.insertModules[3] = reinterpret_cast<DspModule*>(block + 128);
+    }
+    std::ptrdiff_t Offset(const void* p) const
+    {
+        return static_cast<const unsigned char*>(p) - static_cast<const unsigned char*>(voice.moduleBlock);
+    }
+};
+
+TEST(VoiceModuleHeap, ReplacingTheHeapMovesTheActiveVoicesAlong)
+{
+    OV::GP::CriticalSection lock;
+    lock.Create();
+    RackTables rack;
+    VoiceModuleHeap heap;
+    ASSERT_TRUE(heap.Resize(rack, lock, nullptr));
+    MemoryHeap* first = heap.GetHeap();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetTotalSize(), 1048576);
+    EXPECT_TRUE(first->IsFixed());
+
+    VoiceWithModules a(first), b(first, 512);
+    a.voice.next = &b.voice;
+    b.voice.previous = &a.voice;
+    Voice idle;
+    b.voice.next = &idle;
+    void* oldBlockA = a.voice.moduleBlock;
+
+    // No change: the same heap, nothing moves.
+    ASSERT_TRUE(heap.Resize(rack, lock, &a.voice));
+    EXPECT_EQ(heap.GetHeap(), first);
+    EXPECT_EQ(a.voice.moduleBlock, oldBlockA);
+
+    rack.Add(0, 0, 2).groups = {{40000, {}}};
+    ASSERT_TRUE(heap.Resize(rack, lock, &a.voice));
+    EXPECT_NE(heap.GetHeap(), first);
+    EXPECT_EQ(heap.GetHeap()->GetTotalSize(), 40000 * 64);
+    for (VoiceWithModules* v : {&a, &b}) {
+        EXPECT_EQ(v->Offset(v->voice.playCursor), 0);
+        EXPECT_EQ(v->Offset(v->voice.modulators[0]), 64);
+        EXPECT_EQ(v->Offset(v->voice.modulators[1]), 96);
+        EXPECT_EQ(v->Offset(v->voice.insertModules[3]), 128);
+        EXPECT_EQ(v->voice.insertModules[0], nullptr);
+        auto* block = static_cast<unsigned char*>(v->voice.moduleBlock);
+        for (int32_t i = 0; i < v->voice.moduleBlockBytes; ++i)
+            ASSERT_EQ(block[i], static_cast<unsigned char>(i * 7));
+    }
+    EXPECT_EQ(idle.moduleBlock, nullptr);
+}
+
+TEST(VoiceModuleHeap, BlocksThatDoNotFitTheNewHeapKeepTheOldOne)
+{
+    OV::GP::CriticalSection lock;
+    lock.Create();
+    RackTables rack;
+    rack.Add(0, 0, 2).groups = {{50000, {}}};
+    VoiceModuleHeap heap;
+    ASSERT_TRUE(heap.Resize(rack, lock, nullptr));
+    MemoryHeap* big = heap.GetHeap();
+    VoiceWithModules large(big, 2'000'000);
+    ASSERT_NE(large.voice.moduleBlock, nullptr);
+    void* block = large.voice.moduleBlock;
+
+    rack.slots[0].programs.clear();
+    EXPECT_FALSE(heap.Resize(rack, lock, &large.voice));
+    EXPECT_EQ(heap.GetHeap(), big);
+    EXPECT_EQ(large.voice.moduleBlock, block);
+    EXPECT_EQ(large.Offset(large.voice.modulators[1]), 96);
+}
+
+} // namespace
