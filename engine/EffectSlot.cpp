@@ -1,0 +1,261 @@
+#include "engine/EffectSlot.h"
+
+#include "effects/ModuleClassId.h"
+
+namespace {
+
+constexpr SpeakerEntry CinemaFiveOne[] = {
+    {0.0f, 0.0f, 2}, {1.0f, 0.0f, 3}, {0.0f, 1.0f, 6}, {1.0f, 1.0f, 7}, {0.5f, 0.0f, 4}, {0.0f, 0.0f, 1},
+};
+
+} // namespace
+
+bool IsEffectType(int32_t type)
+{
+    return (type >= EffectCompressor && type <= EffectSendLevels) || (type >= EffectPhaser && type <= EffectGainer);
+}
+
+void SetDefaultSpeakerLayout(SurroundPannerParams& panner)
+{
+    int n = 0;
+    for (const SpeakerEntry& speaker : CinemaFiveOne)
+        panner.speakers[n++] = speaker;
+    panner.numSpk = n;
+}
+
+void ConvolutionSettings::SetDefaults()
+{
+    sampleRateDecFactor = -1.0f;
+    convolutionBlockSize = 256;
+    preDelay = 0.0f;
+    lengthRatio_ER = 1.0f;
+    freqHighPass_ER = 20.0f;
+    freqLowPass_ER = 20000.0f;
+    lengthRatio_LR = 1.0f;
+    freqHighPass_LR = 20.0f;
+    freqLowPass_LR = 20000.0f;
+    er_lr_XPoint = -1.0f;
+    reverse = false;
+    autoGain = true;
+    preserveLengthIR = true;
+    bypassLatencyCompensation = false;
+    envActive = false;
+    static constexpr float Levels[EnvelopePointCount] = {0.0f, -40.0f, -60.0f, -70.0f, -75.0f, -77.5f, -78.75f, -79.375f};
+    for (int k = 0; k < EnvelopePointCount; ++k) {
+        envTime[k] = float(k) / 7.0f;
+        envLevel[k] = Levels[k];
+    }
+    version = 0x50;
+}
+
+ConvolutionSettings& ConvolutionSettings::CopyValues(const ConvolutionSettings& source)
+{
+    sampleRateDecFactor = source.sampleRateDecFactor;
+    convolutionBlockSize = source.convolutionBlockSize;
+    preDelay = source.preDelay;
+    lengthRatio_ER = source.lengthRatio_ER;
+    freqHighPass_ER = source.freqHighPass_ER;
+    freqLowPass_ER = source.freqLowPass_ER;
+    lengthRatio_LR = source.lengthRatio_LR;
+    freqHighPass_LR = source.freqHighPass_LR;
+    freqLowPass_LR = source.freqLowPass_LR;
+    er_lr_XPoint = source.er_lr_XPoint;
+    reverse = source.reverse;
+    autoGain = source.autoGain;
+    preserveLengthIR = source.preserveLengthIR;
+    envActive = source.envActive;
+    for (int k = 0; k < EnvelopePointCount; ++k) {
+        envTime[k] = source.envTime[k];
+        envLevel[k] = source.envLevel[k];
+    }
+    version = source.version;
+    return *this;
+}
+
+EffectSlot::EffectSlot() : classID(0)
+{
+    surroundPanner.numSpk = 0;
+    surroundPanner.numSrc = 0;
+}
+
+void EffectSlot::SetDefaults()
+{
+    effectType = EffectEmpty;
+    outLevel = 1.0f;
+    outLevelDry = 1.0f;
+    bypass = false;
+    sendFXOutPartition = -1;
+    routersOpen = false;
+
+    delay.time = 500.0f;
+    delay.noteValue_time.SetDefaults(true);
+    delay.feedback = 0.4f;
+    delay.damping = 0.2f;
+    delay.panning = 0.2f;
+    delay.version = 0x50;
+
+    chorus.unstoredDelay = 20.0f;
+    chorus.depth = 0.75f;
+    chorus.speed = 0.85f;
+    chorus.phase = 0.85f;
+    chorus.noteValue_speed.SetDefaults(true);
+    chorus.version = 0x50;
+
+    flanger.color = 1.5f;
+    flanger.depth = 0.5f;
+    flanger.speed = 0.5f;
+    flanger.phase = 0.25f;
+    flanger.feedback = 0.5f;
+    flanger.noteValue_speed.SetDefaults(true);
+    flanger.version = 0x50;
+
+    phaser.depth = 0.5f;
+    phaser.speed = 0.6f;
+    phaser.phase = 0.5f;
+    phaser.feedback = 0.25f;
+    phaser.noteValue_speed.SetDefaults(true);
+    phaser.version = 0x50;
+
+    gainer.gain = 1.0f;
+    gainer.version = 0x50;
+
+    reverb.preDelay = 25.0f;
+    reverb.roomsize = 0.75f;
+    reverb.color = 0.5f;
+    reverb.stereo = 0.8f;
+    reverb.filter = 0.5f;
+    reverb.version = 0x50;
+
+    irc.SetDefaults();
+
+    limiter.inGain = 1.0f;
+    limiter.rlsTime = 200.0f;
+    limiter.version = 0x50;
+
+    compressor.threshold = 0.125f;
+    compressor.ratio = 0.25f;
+    compressor.attack = 50.0f;
+    compressor.release = 300.0f;
+    compressor.stereoLink = true;
+    compressor.model = 0;
+    compressor.version = 0x60;
+
+    inverter.phase = false;
+    inverter.panorama = false;
+    inverter.version = 0x60;
+
+    SurroundPannerParams& sp = surroundPanner;
+    SetDefaultSpeakerLayout(sp);
+    sp.numSrc = 0;
+    sp.sourcesChanged = false;
+    sp.lfeXOverFreq = 250.0f;
+    sp.lfeVolume = 1.0f;
+    sp.size = 1.0f;
+    sp.divergence = 0.75f;
+    sp.useSpeakerDelays = false;
+    sp.useAirAbsorption = true;
+    sp.useDopplerEffect = false;
+    sp.offsetDistance = 0.0f;
+    sp.offsetAzimuth = 0.0f;
+    sp.offsetX = 0.0f;
+    sp.offsetY = 0.0f;
+    sp.amountDelay = 0.5f;
+    sp.amountAir = 0.5f;
+    sp.amountDoppler = 0.5f;
+    sp.volumeAlgorithm = 1;
+    sp.presetSpeakerSetup = DefaultSpeakerLayout;
+    sp.version = 0x60;
+
+    loFi.bits = 0.5f;
+    loFi.downSample = 0.1f;
+    loFi.noiseLevel = 0.0f;
+    loFi.noiseColor = 0.2f;
+    loFi.shIsInteger = false;
+    loFi.version = 0x70;
+
+    shaper.shape = 0.0f;
+    shaper.version = 0x60;
+
+    stereo.spread = 0.0f;
+    stereo.pan = 0.0f;
+    stereo.pseudo = false;
+    stereo.version = 0x70;
+
+    distortion.drive = 0.25f;
+    distortion.damping = 0.0f;
+    distortion.type = 0;
+    distortion.version = 0x60;
+
+    FilterParams& f = filter;
+    f.type = 0;
+    f.cutoff = 0.4f;
+    f.resonance = 0.0f;
+    f.shiftB = f.shiftC = f.resB = f.resC = 0.0f;
+    f.typeA = f.typeB = f.typeC = 0.0f;
+    f.bypA = f.bypB = f.bypC = 0.0f;
+    f.gain = 0.5f;
+    f.freq_1 = 250.0f;
+    f.bandWidth_1 = 0.5f;
+    f.gain_1 = 1.0f;
+    f.freq_2 = 1450.0f;
+    f.bandWidth_2 = 0.5f;
+    f.gain_2 = 1.0f;
+    f.freq_3 = 7500.0f;
+    f.bandWidth_3 = 0.5f;
+    f.gain_3 = 1.0f;
+    f.version = 0x70;
+
+    sendLevels.SetDefaults();
+    version = CurrentVersion;
+}
+
+EffectSlot& EffectSlot::CopyValues(const EffectSlot& source)
+{
+    effectType = source.effectType;
+    classID = source.classID;
+    outLevel = source.outLevel;
+    outLevelDry = source.outLevelDry;
+    bypass = source.bypass;
+    sendFXOutPartition = source.sendFXOutPartition;
+    routersOpen = source.routersOpen;
+    delay = source.delay;
+    chorus = source.chorus;
+    flanger = source.flanger;
+    phaser = source.phaser;
+    gainer = source.gainer;
+    reverb = source.reverb;
+    irc.CopyValues(source.irc);
+    limiter = source.limiter;
+    compressor = source.compressor;
+    inverter = source.inverter;
+    surroundPanner = source.surroundPanner;
+    loFi = source.loFi;
+    shaper = source.shaper;
+    stereo = source.stereo;
+    distortion = source.distortion;
+    filter = source.filter;
+    sendLevels = source.sendLevels;
+    version = source.version;
+    return *this;
+}
+
+EffectSlot& EffectSlot::CopyFrom(const EffectSlot& source)
+{
+    return CopyValues(source);
+}
+
+int32_t EffectSlot::GetModuleClassId() const
+{
+    return 0x40000 + effectType * 256 + (effectType == EffectFilter ? filter.type : 0);
+}
+
+bool EffectSlot::UsesTempoSync() const
+{
+    switch (effectType) {
+    case EffectDelay: return delay.noteValue_time.enabled != 0;
+    case EffectChorus: return chorus.noteValue_speed.enabled != 0;
+    case EffectFlanger: return flanger.noteValue_speed.enabled != 0;
+    case EffectPhaser: return phaser.noteValue_speed.enabled != 0;
+    default: return false;
+    }
+}

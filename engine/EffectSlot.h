@@ -1,0 +1,101 @@
+#pragma once
+// The stored parameter record of one effect slot: which effect sits in the
+// slot, and the parameters of every effect kind side by side, so that one
+// record type serves every chain. Groups (8 insert) and instruments (8 insert,
+// 8 send) hold records taken from the engine memory heap on first use; each
+// output channel holds 4 inside its own record. A slot of type 0 is empty even
+// when its record exists.
+
+#include "engine/EffectParams.h"
+
+#include <cstdint>
+
+// The settings of the convolution effect.
+struct ConvolutionSettings {
+    static constexpr int EnvelopePointCount = 8;
+
+    float sampleRateDecFactor;
+    int32_t convolutionBlockSize;
+    float preDelay;
+    float lengthRatio_ER;
+    float freqHighPass_ER;
+    float freqLowPass_ER;
+    float lengthRatio_LR;
+    float freqHighPass_LR;
+    float freqLowPass_LR;
+    float er_lr_XPoint;
+    bool reverse;
+    bool autoGain;
+    bool preserveLengthIR;
+    bool bypassLatencyCompensation;
+    bool envActive;
+    float envTime[EnvelopePointCount];
+    float envLevel[EnvelopePointCount];
+    uint16_t version;
+
+    void SetDefaults();
+    // The values, the flags (all but bypassLatencyCompensation, which keeps
+    // this record's value) and the envelope.
+    ConvolutionSettings& CopyValues(const ConvolutionSettings& source);
+};
+
+// The effect types that a send slot accepts.
+constexpr bool IsSendEffectType(int32_t type) { return type >= EffectPhaser && type <= EffectGainer; }
+// Types that name an effect (1, 12, 13 and values above 20 do not).
+bool IsEffectType(int32_t type);
+
+class EffectSlot {
+public:
+    static constexpr uint16_t CurrentVersion = 0x50;
+
+    // Only the speaker and source counts and classID (0) are set; every
+    // creator applies the defaults next.
+    EffectSlot();
+    EffectSlot(const EffectSlot&) = delete;
+    EffectSlot& operator=(const EffectSlot&) = delete;
+    ~EffectSlot() = default;
+
+    // Every field but classID to its default; the speakers are the default
+    // layout.
+    void SetDefaults();
+    // Every field of the source.
+    EffectSlot& CopyValues(const EffectSlot& source);
+    EffectSlot& CopyFrom(const EffectSlot& source);
+
+    // 0x40000 + type * 256 + the filter type of a Filter slot.
+    int32_t GetModuleClassId() const;
+    bool IsEmpty() const { return effectType == EffectEmpty; }
+    // Tempo-synchronised Delay, Chorus, Flanger or Phaser.
+    bool UsesTempoSync() const;
+
+    int32_t effectType;
+    // The class id as stored in patches; only the patch reader sets it.
+    int32_t classID;
+    float outLevel;
+    float outLevelDry;
+    bool bypass;
+    int32_t sendFXOutPartition;
+    bool routersOpen;
+    DelayParams delay;
+    ChorusParams chorus;
+    FlangerParams flanger;
+    PhaserParams phaser;
+    GainerParams gainer;
+    ReverbParams reverb;
+    ConvolutionSettings irc;
+    LimiterParams limiter;
+    CompressorParams compressor;
+    InverterParams inverter;
+    SurroundPannerParams surroundPanner;
+    LoFiParams loFi;
+    ShaperParams shaper;
+    StereoParams stereo;
+    DistortionParams distortion;
+    FilterParams filter;
+    SendLevelsParams sendLevels;
+    uint16_t version;
+};
+
+// The default speaker layout, "5.1 cinema" (layout 16): L, R, LS, RS, C, LF.
+constexpr int32_t DefaultSpeakerLayout = 16;
+void SetDefaultSpeakerLayout(SurroundPannerParams& panner);

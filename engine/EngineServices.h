@@ -1,0 +1,32 @@
+#pragma once
+// What the engine model (rack, slots, instruments, groups, zones) asks of
+// the engine that owns it. The Engine implements it; model objects keep a
+// pointer to it as their owning engine.
+
+#include "gp/src/Common/CriticalSection.h"
+
+#include <cstdint>
+
+class Sample;
+
+class EngineServices {
+public:
+    // Guards the rack, the slots, the voice pool and output changes.
+    virtual OV::GP::CriticalSection& GetEngineLock() = 0;
+    // Held by the audio thread while it processes a block's events.
+    virtual OV::GP::CriticalSection& GetProcessingLock() = 0;
+    // The engine sample rate in Hz.
+    virtual float GetSampleRate() const = 0;
+    // Drops one reference of a loaded sample; with purge, a sample that no
+    // zone uses any more is unloaded.
+    virtual void ReleaseSample(Sample* sample, bool purge) = 0;
+    // After instruments were added, cleared or removed.
+    virtual void OnRackChanged() = 0;
+    // Drops the undo steps recorded for an instrument address.
+    virtual void RemoveUndoSteps(int32_t address) = 0;
+    // The engine's shared slot work area.
+    virtual void* GetSlotWorkArea() = 0;
+
+protected:
+    ~EngineServices() = default;
+};

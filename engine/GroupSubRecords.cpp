@@ -1,0 +1,41 @@
+#include "engine/GroupSubRecords.h"
+
+#include "engine/EffectSlot.h"
+#include "engine/ModelAllocation.h"
+#include "formats/ModulatorRecords.h"
+
+EffectSlot* NewEffectSlot() { return NewModelObject<EffectSlot>(); }
+IntMod* NewIntMod() { return NewModelObject<IntMod>(); }
+ExtMod* NewExtMod() { return NewModelObject<ExtMod>(); }
+
+void DeleteEffectSlot(EffectSlot** slots, int index)
+{
+    DeleteModelObjectAt(slots[index]);
+}
+
+EffectSlot* ProvideEffectSlot(EffectSlot*& slot)
+{
+    if (slot == nullptr)
+        slot = NewEffectSlot();
+    if (slot != nullptr)
+        slot->SetDefaults();
+    return slot;
+}
+
+IntMod* ProvideIntMod(IntMod*& slot)
+{
+    if (slot == nullptr)
+        slot = NewIntMod();
+    if (slot != nullptr)
+        slot->Reset();
+    return slot;
+}
+
+ExtMod* ProvideExtMod(ExtMod*& slot)
+{
+    if (slot == nullptr)
+        slot = NewExtMod();
+    if (slot != nullptr)
+        slot->Reset();
+    return slot;
+}

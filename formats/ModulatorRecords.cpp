@@ -1,0 +1,135 @@
+#include "formats/ModulatorRecords.h"
+
+#include "effects/ModuleClassId.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void ResetTargets(ModTarget* targets, int32_t& targetCount)
+{
+    for (int i = 0; i < ModTargetCount; ++i)
+        targets[i].Reset();
+    targetCount = 0;
+}
+
+} // namespace
+
+bool HasTarget(const ModTarget* targets, int32_t targetCount)
+{
+    int32_t n = std::clamp(targetCount, 0, ModTargetCount);
+    for (int32_t i = 0; i < n; ++i)
+        if (targets[i].target != 0)
+            return true;
+    return false;
+}
+
+void IntMod::SetDefaults()
+{
+    routersOpen = 0;
+    ResetTargets(targets, targetCount);
+    noteValue_frequency.SetDefaults(true);
+    bypass = 0;
+    legacyVolumeEnvBehaviour = 0;
+    classID = -1;
+    lfo.SetDefaults();
+    envelope.SetDefaults();
+    arpegg.SetDefaults();
+    envFollow.SetDefaults();
+    glide.SetDefaults();
+    frequency = 1.0f;
+    pulseWidth = 0.5f;
+    retrigger = 1;
+    unstoredFactor = 0.4506f;
+}
+
+void IntMod::Reset()
+{
+    SetDefaults();
+    version = CurrentVersion;
+    name = String("Internal Mod.");
+}
+
+void IntMod::CopyBody(const IntMod& other)
+{
+    std::copy(other.targets, other.targets + ModTargetCount, targets);
+    targetCount = other.targetCount;
+    classID = other.classID;
+    kind = other.kind;
+    bypass = other.bypass;
+    legacyVolumeEnvBehaviour = other.legacyVolumeEnvBehaviour;
+    modIdx = other.modIdx;
+    routersOpen = other.routersOpen;
+    lfo = other.lfo;
+    envelope = other.envelope;
+    arpegg = other.arpegg;
+    envFollow = other.envFollow;
+    glide = other.glide;
+    frequency = other.frequency;
+    pulseWidth = other.pulseWidth;
+    retrigger = other.retrigger;
+    unstoredFactor = other.unstoredFactor;
+    noteValue_frequency = other.noteValue_frequency;
+}
+
+int32_t IntMod::GetModuleClassId() const
+{
+    int32_t subtype = 0;
+    switch (kind) {
+    case IntModLfo: subtype = lfo.type; break;
+    case IntModEnvelope: subtype = envelope.type; break;
+    case IntModStepModulator: subtype = arpegg.type; break;
+    case IntModEnvelopeFollower: subtype = envFollow.type; break;
+    case IntModGlide: subtype = glide.type; break;
+    default: break;
+    }
+    return MakeModuleClassId(ModuleCategoryIntMod, kind, subtype);
+}
+
+void ExtMod::SetDefaults()
+{
+    classID = -1;
+    tableOpen = 0;
+    ResetTargets(targets, targetCount);
+    bypass = 0;
+    active = 0;
+    delay = 0.0f;
+    legacyStatModBehaviour = 0;
+    useModTable = 0;
+    modTableValid = 0;
+    source = ExtModSourceNone;
+    ccNumber = 0;
+    initialValue = 0;
+}
+
+void ExtMod::Reset()
+{
+    SetDefaults();
+    version = CurrentVersion;
+    name = String("External Mod.");
+}
+
+void ExtMod::CopyBody(const ExtMod& other)
+{
+    std::copy(other.targets, other.targets + ModTargetCount, targets);
+    targetCount = other.targetCount;
+    active = other.active;
+    bypass = other.bypass;
+    legacyStatModBehaviour = other.legacyStatModBehaviour;
+    classID = other.classID;
+    std::memcpy(modTable, other.modTable, sizeof modTable);
+    std::memcpy(modTableNodes, other.modTableNodes, sizeof modTableNodes);
+    useModTable = other.useModTable;
+    modTableValid = other.modTableValid;
+    source = other.source;
+    ccNumber = other.ccNumber;
+    delay = other.delay;
+    initialValue = other.initialValue;
+    tableOpen = other.tableOpen;
+}
+
+int32_t ExtMod::GetModuleClassId() const
+{
+    return MakeModuleClassId(ModuleCategoryExtMod, active, source);
+}

@@ -1,0 +1,143 @@
+#pragma once
+// The stored records of a group's modulators: 16 internal modulators (LFOs,
+// envelopes, step modulator, envelope follower, glide) and 32 external
+// modulation sources (MIDI controllers, pitch bend, aftertouch, velocity,
+// key position and the like). The modulation code builds the running
+// modulators from them. Records are taken from the engine memory heap one at
+// a time and owned by the group's slot arrays.
+
+#include "effects/TempoSync.h"
+#include "formats/ModulatorParams.h"
+#include "gp/src/Common/String.h"
+
+#include <cstdint>
+
+// One modulation target of a record.
+struct ModTarget {
+    // Parameter tag of the target; 0 is an empty entry.
+    int16_t target;
+    // The insert effect slot 0..7 or internal modulator slot 0..15 that owns
+    // the target parameter; -1 for none.
+    int16_t targetObjIdx;
+    float intensity;
+
+    void Reset()
+    {
+        target = 0;
+        targetObjIdx = -1;
+        intensity = 1.0f;
+    }
+};
+
+constexpr int ModTargetCount = 16;
+
+enum IntModKind : int32_t {
+    IntModFree = 0,
+    IntModLfo = 1,
+    IntModEnvelope = 2,
+    IntModStepModulator = 3,
+    IntModEnvelopeFollower = 4,
+    IntModGlide = 5,
+    // Only in first-generation patches, converted on load.
+    IntModLegacyXSync = 6,
+};
+
+// First targetCount targets, clamped to the list, of which one is not empty.
+bool HasTarget(const ModTarget* targets, int32_t targetCount);
+
+class IntMod {
+public:
+    static constexpr uint16_t CurrentVersion = 0x60;
+
+    // The name empty, a free slot's kind and no acted-on slot; the rest is
+    // set by Reset before use.
+    IntMod() : kind(IntModFree), modIdx(-1) {}
+    IntMod(const IntMod&) = delete;
+    IntMod& operator=(const IntMod&) = delete;
+
+    // Every default except the kind and modIdx, which stay.
+    void SetDefaults();
+    // The defaults, the current version and the name "Internal Mod.".
+    void Reset();
+    // Copies everything but the name, as a group copy and the clipboard do.
+    void CopyBody(const IntMod& other);
+
+    bool IsUsed() const { return kind != IntModFree && HasTarget(targets, targetCount); }
+    // 0x10000 | kind << 8 | the type of the kind's block (0 for other kinds).
+    int32_t GetModuleClassId() const;
+
+    ModTarget targets[ModTargetCount];
+    int32_t targetCount;
+    int32_t classID;
+    int32_t kind;
+    uint8_t bypass;
+    uint8_t legacyVolumeEnvBehaviour;
+    // For the first-generation kind 6 only: the slot it acts on.
+    int32_t modIdx;
+    uint8_t routersOpen;
+    LfoParams lfo;
+    EnvelopeParams envelope;
+    StepModParams arpegg;
+    EnvFollowParams envFollow;
+    GlideParams glide;
+    float frequency;
+    float pulseWidth;
+    uint8_t retrigger;
+    // Kept with the record but stored by no element.
+    float unstoredFactor;
+    TempoSync noteValue_frequency;
+    String name;
+    uint16_t version;
+};
+
+enum ExtModSource : uint8_t {
+    ExtModSourceNone = 0,
+    ExtModSourcePitchBend = 1,
+    ExtModSourcePolyAfterTouch = 2,
+    ExtModSourceMonoAfterTouch = 3,
+    ExtModSourceMidiCC = 4,
+    ExtModSourceKeyPos = 6,
+    ExtModSourceVelocity = 7,
+    ExtModSourceReleaseVelocity = 8,
+    ExtModSourceRlsTrigCounter = 9,
+};
+
+class ExtMod {
+public:
+    static constexpr uint16_t CurrentVersion = 0x90;
+    static constexpr int TablePointCount = 128;
+
+    // The node mask clear and the name empty; the table values are not set.
+    ExtMod() : modTableNodes{0, 0, 0, 0} {}
+    ExtMod(const ExtMod&) = delete;
+    ExtMod& operator=(const ExtMod&) = delete;
+
+    // Every default; the table values and the node mask stay.
+    void SetDefaults();
+    // The defaults, the current version and the name "External Mod.".
+    void Reset();
+    void CopyBody(const ExtMod& other);
+
+    bool IsUsed() const { return active != 0 && source != 0 && HasTarget(targets, targetCount); }
+    // 0x20000 | active << 8 | source.
+    int32_t GetModuleClassId() const;
+
+    ModTarget targets[ModTargetCount];
+    int32_t targetCount;
+    int32_t active;
+    uint8_t bypass;
+    uint8_t legacyStatModBehaviour;
+    int32_t classID;
+    float modTable[TablePointCount];
+    // Point i is a node when bit i mod 32 of word i / 32 is set.
+    uint32_t modTableNodes[4];
+    uint8_t useModTable;
+    uint8_t modTableValid;
+    uint8_t source;
+    uint8_t ccNumber;
+    float delay;
+    int16_t initialValue;
+    uint8_t tableOpen;
+    String name;
+    uint16_t version;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// A compiled script as the instrument and the rack hold it: its binding to
+// an engine, an instrument address and a slot, the string list it shares with
+// the instrument's other scripts, and its per-group table. The compiler and
+// the interpreter add the program itself.
+
+#include "gp/src/Common/String.h"
+
+#include <cstdint>
+#include <vector>
+
+class EngineServices;
+
+// The texts shared by the scripts of one instrument.
+using ScriptStringList = std::vector<String>;
+
+class Script {
+public:
+    Script() = default;
+    Script(const Script&) = delete;
+    Script& operator=(const Script&) = delete;
+    ~Script() = default;
+
+    void Bind(EngineServices* engine, int32_t instrumentAddress, int32_t slotIndex)
+    {
+        this->engine = engine;
+        this->instrumentAddress = instrumentAddress;
+        this->slotIndex = slotIndex;
+    }
+
+    // Frees the program and empties the variable tables.
+    void ClearProgram() {}
+
+    // Installs a table of n entries, first copying into it the first
+    // min(current count, n) entries of the current table, and hands back the
+    // previous table (null when there was none) for the caller to free.
+    int16_t* SwapGroupTable(int16_t* table, int32_t n);
+
+    int32_t GetGroupTableCount() const { return groupTableCount; }
+    const int16_t* GetGroupTable() const { return groupTable; }
+
+    EngineServices* engine = nullptr;
+    // -1 for multi scripts.
+    int32_t instrumentAddress = -1;
+    int32_t slotIndex = 0;
+    int32_t callback = -1;
+    ScriptStringList* strings = nullptr;
+
+private:
+    int16_t* groupTable = nullptr;
+    int32_t groupTableCount = 0;
+};

@@ -1,0 +1,1 @@
+#include "tests/formats/ModelHeapEnvironment.h"
