@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class InstrumentRack;
 class Sample;
 
 class EngineServices {
@@ -26,6 +27,7 @@ public:
     virtual void RemoveUndoSteps(int32_t address) = 0;
     // The engine's shared slot work area.
     virtual void* GetSlotWorkArea() = 0;
+    virtual InstrumentRack& GetRack() = 0;
 
 protected:
     ~EngineServices() = default;

@@ -141,6 +141,9 @@ public:
     DspSlot insertObjects[InsertSlotCount];
     uint8_t dspRebuildLocked;
     uint16_t version;
+    // Zones of the instrument that belong to the group, kept by the
+    // instrument's zone operations.
+    int32_t zoneCount = 0;
 };
 
 // The copy's name: the source name cut to 63 characters, with its number

@@ -1,0 +1,35 @@
+#pragma once
+// One of the rack's 64 output channels: a stereo pair, a surround bus or an
+// aux bus, with up to 4 insert effects. The outputs in use form a packed list
+// from output 0 whose channel counts add up to at most 64.
+
+#include "engine/DspSlot.h"
+#include "engine/EffectSlot.h"
+#include "gp/src/Common/String.h"
+
+#include <cstdint>
+
+class EngineOutputChannel {
+public:
+    static constexpr int InsertCount = 4;
+    static constexpr uint16_t CurrentVersion = 96;
+
+    EngineOutputChannel();
+    EngineOutputChannel(const EngineOutputChannel&) = delete;
+    EngineOutputChannel& operator=(const EngineOutputChannel&) = delete;
+
+    // Every default but the name and the running objects.
+    void Reset();
+
+    // 0 for an output not in use.
+    int16_t numChannels;
+    // The aux bus 0..3 of an aux output, -1 for others.
+    int16_t auxIdx;
+    String name;
+    float volume;
+    float secondLevel;
+    EffectSlot effects[InsertCount];
+    DspSlot modules[InsertCount];
+    int32_t latency;
+    uint16_t version;
+};

@@ -1,0 +1,198 @@
+#pragma once
+// One program of a rack slot's bank: its groups and zones, the per-key zone
+// table that note dispatch reads, 64 voice groups, 8 script slots with their
+// compiled scripts, 8 insert and 8 send effect slots with their running
+// objects, the automation list, and the descriptive and editor settings that
+// patches store. Instruments are taken from the engine memory heap and
+// constructed in place by the rack.
+//
+// Indexes that reach the lists are checked here: an index outside its range
+// is ignored (or answered with null, -1 or 0) and never written through.
+
+#include "engine/DspSlot.h"
+#include "engine/EngineObject.h"
+#include "engine/VoiceGroup.h"
+#include "formats/AutObj.h"
+#include "gp/src/Common/AutomationArrays.h"
+#include "gp/src/Common/CriticalSection.h"
+#include "gp/src/Common/ScriptSlot.h"
+#include "gp/src/Common/String.h"
+#include "script/Script.h"
+
+#include <cstdint>
+#include <vector>
+
+class EffectSlot;
+class Group;
+class Zone;
+
+class Instrument : public EngineObject {
+public:
+    static constexpr int32_t ListLimit = 4096;
+    static constexpr int KeyCount = 128;
+    static constexpr int VoiceGroupCount = 64;
+    static constexpr int ScriptSlotCount = 8;
+    static constexpr int EffectSlotCount = 8;
+    static constexpr int32_t GroupIndexMarker = 100000;
+    static constexpr uint16_t CurrentVersion = 96;
+
+    Instrument();
+    Instrument(const Instrument&) = delete;
+    Instrument& operator=(const Instrument&) = delete;
+    ~Instrument();
+
+    // Releases every zone and group and writes every default back. The
+    // scripts, effect slots, running objects, automation list, MIDI channel
+    // mask and key-map storage are left alone.
+    void Clear();
+    // Stores the address here, in every automation object of the instrument
+    // and its groups, and binds every script to it.
+    void SetAddress(int32_t address);
+
+    // --- Groups ---
+    int32_t GetGroupCount() const { return int32_t(groups.size()); }
+    Group* GetGroup(int32_t i) const;
+    int32_t IndexOfGroup(const Group* group) const;
+    // A new group named "empty group" (source -1) or a copy of group source
+    // at the end of the list; its index, or -1 at the limit, for an invalid
+    // source or when the heap has no room (nothing changes then).
+    int32_t AddGroup(int32_t source);
+    // Destroys group i and renumbers the zones of the later groups; 1, or 0
+    // for an invalid index. The caller empties the group first.
+    int32_t RemoveGroup(int32_t i);
+    // One group when there is none.
+    void EnsureGroup();
+    void SetActiveGroup(int32_t g);
+    void EnsureSelectedGroup();
+    void UpdateMidiChannelMask();
+
+    // --- Zones ---
+    int32_t GetZoneCount() const { return int32_t(zones.size()); }
+    Zone* GetZone(int32_t i) const;
+    // A new zone of group g at the end of the list: its index, or -1 at the
+    // limit, for an invalid group or when the heap has no room.
+    int32_t AddZone(int32_t g);
+    // Releases zone i and fixes the start criteria and reference marks that
+    // pointed at it; 1, or 0 for an invalid index.
+    int32_t RemoveZone(int32_t i);
+    // Zone i joins group g as its reference zone; invalid indexes are ignored.
+    void MoveZoneToGroup(int32_t i, int32_t g);
+    // False when the heap could not supply the table: no key is mapped then.
+    bool RebuildKeyMap();
+    void RebuildGroupZoneIndex();
+    void ComputeZoneCrossfades(int32_t i, bool velocityAxis, bool adjustOthers);
+    // The zones covering key k in zone-list order, ending at -1; null when no
+    // zone covers k or k is outside 0..127.
+    const int32_t* GetKeyZones(int32_t k) const;
+
+    // --- Scripts ---
+    // Script i (0..7) made ready to compile; false for an invalid index or
+    // when the heap has no room.
+    bool PrepareScript(int32_t i);
+    void SyncScriptGroupTables();
+    void BindScripts(bool keepSources);
+
+    // --- Queries ---
+    bool UsesTempoSync(bool skipGroups) const;
+    int32_t GetHostParameterEnd() const;
+    int32_t GetHostParameterStart() const;
+    void ShiftHostParameters(int32_t offset);
+    int32_t GetVoiceChannelCount() const;
+    EffectSlot* GetInsertEffect(int32_t i) const;
+    EffectSlot* GetSendEffect(int32_t i) const;
+
+    // --- Conversions of first-generation instruments ---
+    void ConvertLegacySendLevels();
+    void ConvertLegacyLoFiRates();
+    void ResolveLegacyGroupOutputs();
+    void BindLegacyAutomationSlots();
+    void DropBypassedEffects();
+
+    std::vector<Zone*> zones;
+    std::vector<Group*> groups;
+    // Voices started on the instrument; never lowered.
+    int32_t voiceStartCount = 0;
+    int32_t channelCount = 0;
+    AutObjArray automation;
+    int32_t firstMappedKey = -1;
+    int32_t* keyMap = nullptr;
+    int32_t keyMapLength = 0;
+    int32_t libraryID;
+    int32_t loadingFlags;
+    bool useStdCC_7_10;
+    bool useStdCC_120_123;
+    int32_t cc7MaxVolume;
+    int32_t address = 0;
+    Script* scripts[ScriptSlotCount] = {};
+    ScriptStringList scriptStrings;
+    std::vector<int32_t> groupZoneIndex;
+
+    int32_t masterZoneIdx;
+    int32_t activeGroupIdx;
+    int32_t scriptIdxEdited;
+    bool ifxBeingEdited;
+    bool sfxBeingEdited;
+    int32_t idxIFXBeingEdited;
+    int32_t idxSFXBeingEdited;
+    bool routersOpenSource;
+    bool routersOpenAmp;
+    bool upDownMixOpenGroup;
+    bool mapEditListMode;
+    bool mapEditLocked;
+    bool editorOpenMap;
+    bool editorOpenSample;
+    bool editorOpenGroup;
+    bool editorOpenScript;
+    bool editorOpenProp;
+    bool ifxVisible;
+    bool sfxVisible;
+    bool modVisible;
+
+    VoiceGroup voiceGroups[VoiceGroupCount];
+    String name;
+    int32_t catIconIdx;
+    String instrumentCredits;
+    String instrumentAuthor;
+    String instrumentURL;
+    int16_t instrumentCat1;
+    int16_t instrumentCat2;
+    int16_t instrumentCat3;
+    int32_t dfdChannelPreloadSize;
+    double numBytesSamplesTotal;
+    int16_t midiChannel;
+    // One bit per engine MIDI channel (4 ports of 16).
+    uint64_t midiChannelMask = 0;
+    int8_t transpose;
+    int32_t fingerPrint;
+    bool modified;
+    ScriptSlot scriptSlots[ScriptSlotCount];
+    float volume;
+    float pan;
+    float tune;
+    int32_t insertLatency = 0;
+    int32_t sendLatency = 0;
+    // The output the instrument was saved with; -1 when not set.
+    int32_t output;
+    bool solo;
+    bool mute;
+    uint8_t lowVelocity;
+    uint8_t highVelocity;
+    uint8_t lowKey;
+    uint8_t highKey;
+    int16_t defaultKeyKeySwitch;
+    // 0 sustain plus controller, 1 sustain without controller, 3 controller only.
+    int16_t cc64Mode;
+    // Guards the delay line.
+    OV::GP::CriticalSection lock;
+    bool resizing = false;
+    bool insertChainActive = false;
+    EffectSlot* insertEffects[EffectSlotCount] = {};
+    EffectSlot* sendEffects[EffectSlotCount] = {};
+    DspSlot insertModules[EffectSlotCount];
+    DspSlot sendModules[EffectSlotCount];
+    uint16_t version;
+
+private:
+    void ReleaseZone(Zone* zone);
+    void ResetScriptSlots();
+};

@@ -1,0 +1,125 @@
+#pragma once
+// The multi: the 64 rack slots and the extra slot 64 of the output section,
+// each a bank of up to 128 instruments, with the per-slot mute, solo and MIDI
+// settings, the aux send levels, the slot display order, the multi scripts
+// and voice group, the 64 output channels with their host routing, and the
+// rack-wide modified flag. Instruments are addressed by instrument address,
+// slot * 128 + program.
+//
+// Addresses, slot numbers, pages and output indexes are checked where they
+// enter: values outside their ranges are ignored.
+
+#include "engine/EngineObject.h"
+#include "engine/EngineOutputChannel.h"
+#include "engine/VoiceGroup.h"
+#include "gp/src/Common/ScriptSlot.h"
+#include "gp/src/Common/String.h"
+#include "script/Script.h"
+
+#include <cstdint>
+
+class Instrument;
+class InstrumentSlot;
+
+enum SlotFlag : uint32_t {
+    SlotMuted = 1,
+    SlotSoloed = 2,
+    SlotSilenced = 4,
+};
+
+class InstrumentRack : public EngineObject {
+public:
+    static constexpr int SlotCount = 64;
+    static constexpr int OutputSectionSlot = 64;
+    static constexpr int AllSlotCount = SlotCount + 1;
+    static constexpr int ProgramCount = 128;
+    static constexpr int32_t AddressLimit = SlotCount * ProgramCount;
+    static constexpr int32_t OutputSectionAddressLimit = AllSlotCount * ProgramCount;
+    static constexpr int OutputCount = 64;
+    static constexpr int MixChannelCount = 64;
+    static constexpr int HostChannelCount = 32;
+    static constexpr int32_t Unrouted = 64;
+    static constexpr int PageCount = 4;
+    static constexpr int PageSize = 16;
+    static constexpr int AuxSendCount = 4;
+    static constexpr int MultiScriptCount = 8;
+    static constexpr uint16_t CurrentVersion = 96;
+
+    InstrumentRack();
+    InstrumentRack(const InstrumentRack&) = delete;
+    InstrumentRack& operator=(const InstrumentRack&) = delete;
+    ~InstrumentRack();
+
+    void SetEngine(EngineServices* owner) override;
+    void BindEngineData();
+    void Shutdown();
+    // A new multi: everything but the output channels back to the defaults,
+    // every slot emptied.
+    void Reset();
+
+    InstrumentSlot* GetSlot(int32_t slot) const;
+    Instrument* GetInstrument(int32_t address) const;
+
+    // --- Instruments ---
+    void CreateInstrument(int32_t address, bool allowOutputSection);
+    void AddNewInstrument(int32_t address);
+    void RemoveInstrument(int32_t address, bool keepUndo);
+    void ClearSlot(int32_t slot);
+    void ActivateSlot(int32_t slot);
+
+    // --- Mute, solo, MIDI ---
+    bool UpdateMuteStates();
+    void ClearOtherSolos(int32_t slot);
+    // channel counted from 0.
+    void ApplyProgramChange(int32_t channel, int32_t program);
+
+    // --- Slot order ---
+    void ValidateSlotOrder();
+    void MoveSlotInPage(int32_t page, int32_t index, int32_t position);
+
+    // --- Output channels ---
+    void ResetOutputChannels();
+    void SetDefaultOutputs();
+    // numChannels << 16 | the number of earlier outputs with as many
+    // channels; -1 for an output outside 0..63.
+    int32_t MakeOutputRef(int32_t i) const;
+    // The output a reference names; 0 when none matches.
+    int32_t FindOutputByRef(int32_t ref) const;
+    void UpgradeOutputRouting();
+    // The first mix channel of output k: the channels of the outputs before
+    // it; -1 for an output outside 0..63 or not in use.
+    int32_t GetOutputChannelOffset(int32_t k) const;
+    // The output whose mix channels contain channel c, or -1.
+    int32_t FindOutputOfMixChannel(int32_t c) const;
+
+    InstrumentSlot* slots[AllSlotCount] = {};
+    uint32_t slotFlags[SlotCount] = {};
+    uint8_t outputSignal[OutputCount];
+    bool loadPurged;
+    // The instrument address shown in the editor, -1 when none.
+    int32_t editedAddress;
+    int32_t reorderIdx[PageCount * PageSize];
+    Script multiScripts[MultiScriptCount];
+    ScriptSlot multiScriptSlots[MultiScriptCount];
+    int32_t origSaveMode = 0;
+    bool origAbsolutePaths = false;
+    int32_t libraryID;
+    int32_t loadingFlags;
+    // 0 all channels, n engine MIDI channel n (1..64).
+    int16_t midiChannel[SlotCount];
+    float auxSendLevel[SlotCount][AuxSendCount];
+    String name;
+    VoiceGroup multiVoiceGroup;
+    bool modified;
+    EngineOutputChannel outputs[OutputCount];
+    // The host output channel each mix channel feeds; 64 (or any value
+    // outside 0..63) for none.
+    int32_t hostRouting[MixChannelCount];
+    int32_t compensationLatency = 0;
+    bool resizing = false;
+    uint16_t version;
+
+private:
+    void ResetAll();
+    static bool DecodeAddress(int32_t address, int32_t limit, int32_t& slot, int32_t& program);
+};

@@ -1,0 +1,7 @@
+#include "engine/Zone.h"
+
+Zone::Zone()
+{
+    for (SampleLoop& loop : loops)
+        loop.SetDefaults();
+}

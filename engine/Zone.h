@@ -1,0 +1,57 @@
+#pragma once
+// One zone of an instrument: a sample mapped to a key and velocity
+// rectangle, with its positions, 8 loops and a spare, the cross-fade lengths
+// at the rectangle's edges, its level, pan and tuning, and its slice set. The
+// order of the instrument's zone list is the zone index used everywhere.
+
+#include "engine/EngineObject.h"
+#include "engine/SampleLoop.h"
+#include "samples/SliceSet.h"
+
+#include <cstdint>
+
+class Sample;
+
+class Zone : public EngineObject {
+public:
+    static constexpr int LoopCount = 8;
+    static constexpr int16_t DefaultRootKey = 36;
+    static constexpr uint16_t CurrentVersion = 112;
+
+    Zone();
+    Zone(const Zone&) = delete;
+    Zone& operator=(const Zone&) = delete;
+
+    // The loop i (0..7), or null.
+    SampleLoop* GetLoop(int i) { return i >= 0 && i < LoopCount ? &loops[i] : nullptr; }
+    // Both ranges empty: lowKey = highKey + 1 and lowVelocity = highVelocity + 1.
+    bool IsEmpty() const { return lowKey == highKey + 1 && lowVelocity == highVelocity + 1; }
+
+    bool selected = false;
+    int32_t zoomScaleX = 1;
+    int16_t selectedLoopIdx = -1;
+    float zoomScaleY = 1.0f;
+    Sample* sample = nullptr;
+    SliceSet slices;
+    float slicerSens = 0.4f;
+    bool isReferenceZone = false;
+    // Loops 0..7 and a spare record that stands for no loop.
+    SampleLoop loops[LoopCount + 1];
+    int32_t sampleStart = 0;
+    int32_t sampleEnd = 0;
+    int16_t lowVelocity = 0;
+    int16_t highVelocity = 0;
+    int16_t lowKey = 0;
+    int16_t highKey = 0;
+    int16_t fadeLowVelo = 0;
+    int16_t fadeHighVelo = 0;
+    int16_t fadeLowKey = 0;
+    int16_t fadeHighKey = 0;
+    int16_t rootKey = DefaultRootKey;
+    float zoneVolume = 1.0f;
+    float zonePan = 0.0f;
+    float zoneTune = 1.0f;
+    // The owning group's index in the instrument; -1 only while being built.
+    int32_t groupIndex = -1;
+    uint16_t version = CurrentVersion;
+};
