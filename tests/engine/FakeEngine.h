@@ -1,0 +1,48 @@
+#pragma once
+// An engine stand-in for model tests: real locks, a rack, and a record of
+// what the model asked of its engine.
+
+#include "engine/EngineServices.h"
+#include "engine/InstrumentRack.h"
+
+#include <vector>
+
+class FakeEngine final : public EngineServices {
+public:
+    FakeEngine()
+    {
+        engineLock.Create();
+        processingLock.Create();
+        rack.SetEngine(this);
+        rack.BindEngineData();
+    }
+    ~FakeEngine()
+    {
+        rack.Shutdown();
+        engineLock.Destroy();
+        processingLock.Destroy();
+    }
+
+    OV::GP::CriticalSection& GetEngineLock() override { return engineLock; }
+    OV::GP::CriticalSection& GetProcessingLock() override { return processingLock; }
+    float GetSampleRate() const override { return sampleRate; }
+    void ReleaseSample(Sample* sample, bool purge) override
+    {
+        releasedSamples.push_back(sample);
+        releasedWithPurge.push_back(purge);
+    }
+    void OnRackChanged() override { ++rackChanges; }
+    void RemoveUndoSteps(int32_t address) override { undoRemovals.push_back(address); }
+    void* GetSlotWorkArea() override { return &workArea; }
+    InstrumentRack& GetRack() override { return rack; }
+
+    OV::GP::CriticalSection engineLock;
+    OV::GP::CriticalSection processingLock;
+    float sampleRate = 44100.0f;
+    std::vector<Sample*> releasedSamples;
+    std::vector<bool> releasedWithPurge;
+    int rackChanges = 0;
+    std::vector<int32_t> undoRemovals;
+    int workArea = 0;
+    InstrumentRack rack;
+};

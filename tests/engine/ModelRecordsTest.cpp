@@ -1,0 +1,309 @@
+#include "engine/EffectSlot.h"
+#include "engine/EngineOutputChannel.h"
+#include "engine/GroupSubRecords.h"
+#include "engine/ModelAllocation.h"
+#include "engine/SampleLoop.h"
+#include "engine/VoiceGroup.h"
+#include "engine/Zone.h"
+#include "tests/formats/FieldTable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Text(const String& s) { return s.Text() ? s.Text() : ""; }
+
+void ExpectSync(const std::string& name, const TempoSync& t)
+{
+    ExpectFields({{name + ".enabled", double(t.enabled), 0},
+                  {name + ".noteValue", t.noteValue, 1.0},
+                  {name + ".round", double(t.roundToInteger), 1}});
+}
+
+void ExpectDefaultLoop(const SampleLoop& l, const std::string& name)
+{
+    ExpectFields({{name + ".loopStart", double(l.loopStart), 0},
+                  {name + ".loopLength", double(l.loopLength), 0},
+                  {name + ".loopCount", double(l.loopCount), 0},
+                  {name + ".alternatingLoop", double(l.alternatingLoop), 0},
+                  {name + ".mode", double(l.mode), 0},
+                  {name + ".changed", double(l.changed), 0},
+                  {name + ".loopTuning", l.loopTuning, 1.0},
+                  {name + ".xfadeLength", double(l.xfadeLength), 0},
+                  {name + ".version", double(l.version), 96}});
+}
+
+void ExpectDefaultEffectSlot(const EffectSlot& s)
+{
+    ExpectFields({
+        {"effectType", double(s.effectType), 0},
+        {"outLevel", s.outLevel, 1.0},
+        {"outLevelDry", s.outLevelDry, 1.0},
+        {"bypass", double(s.bypass), 0},
+        {"sendFXOutPartition", double(s.sendFXOutPartition), -1},
+        {"routersOpen", double(s.routersOpen), 0},
+        {"version", double(s.version), 0x50},
+        {"delay.time", s.delay.time, 500.0},
+        {"delay.feedback", s.delay.feedback, double(0.4f)},
+        {"delay.damping", s.delay.damping, double(0.2f)},
+        {"delay.panning", s.delay.panning, double(0.2f)},
+        {"delay.version", double(s.delay.version), 0x50},
+        {"chorus.unstoredDelay", s.chorus.unstoredDelay, 20.0},
+        {"chorus.depth", s.chorus.depth, 0.75},
+        {"chorus.speed", s.chorus.speed, double(0.85f)},
+        {"chorus.phase", s.chorus.phase, double(0.85f)},
+        {"chorus.version", double(s.chorus.version), 0x50},
+        {"flanger.color", s.flanger.color, 1.5},
+        {"flanger.depth", s.flanger.depth, 0.5},
+        {"flanger.speed", s.flanger.speed, 0.5},
+        {"flanger.phase", s.flanger.phase, 0.25},
+        {"flanger.feedback", s.flanger.feedback, 0.5},
+        {"flanger.version", double(s.flanger.version), 0x50},
+        {"phaser.depth", s.phaser.depth, 0.5},
+        {"phaser.speed", s.phaser.speed, double(0.6f)},
+        {"phaser.phase", s.phaser.phase, 0.5},
+        {"phaser.feedback", s.phaser.feedback, 0.25},
+        {"phaser.version", double(s.phaser.version), 0x50},
+        {"gainer.gain", s.gainer.gain, 1.0},
+        {"gainer.version", double(s.gainer.version), 0x50},
+        {"reverb.preDelay", s.reverb.preDelay, 25.0},
+        {"reverb.roomsize", s.reverb.roomsize, 0.75},
+        {"reverb.color", s.reverb.color, 0.5},
+        {"reverb.stereo", s.reverb.stereo, double(0.8f)},
+        {"reverb.filter", s.reverb.filter, 0.5},
+        {"reverb.version", double(s.reverb.version), 0x50},
+        {"irc.sampleRateDecFactor", s.irc.sampleRateDecFactor, -1.0},
+        {"irc.convolutionBlockSize", double(s.irc.convolutionBlockSize), 256},
+        {"irc.preDelay", s.irc.preDelay, 0.0},
+        {"irc.lengthRatio_ER", s.irc.lengthRatio_ER, 1.0},
+        {"irc.freqHighPass_ER", s.irc.freqHighPass_ER, 20.0},
+        {"irc.freqLowPass_ER", s.irc.freqLowPass_ER, 20000.0},
+        {"irc.lengthRatio_LR", s.irc.lengthRatio_LR, 1.0},
+        {"irc.freqHighPass_LR", s.irc.freqHighPass_LR, 20.0},
+        {"irc.freqLowPass_LR", s.irc.freqLowPass_LR, 20000.0},
+        {"irc.er_lr_XPoint", s.irc.er_lr_XPoint, -1.0},
+        {"irc.reverse", double(s.irc.reverse), 0},
+        {"irc.autoGain", double(s.irc.autoGain), 1},
+        {"irc.preserveLengthIR", double(s.irc.preserveLengthIR), 1},
+        {"irc.bypassLatencyCompensation", double(s.irc.bypassLatencyCompensation), 0},
+        {"irc.envActive", double(s.irc.envActive), 0},
+        {"irc.version", double(s.irc.version), 0x50},
+        {"limiter.inGain", s.limiter.inGain, 1.0},
+        {"limiter.rlsTime", s.limiter.rlsTime, 200.0},
+        {"limiter.version", double(s.limiter.version), 0x50},
+        {"compressor.threshold", s.compressor.threshold, 0.125},
+        {"compressor.ratio", s.compressor.ratio, 0.25},
+        {"compressor.attack", s.compressor.attack, 50.0},
+        {"compressor.release", s.compressor.release, 300.0},
+        {"compressor.stereoLink", double(s.compressor.stereoLink), 1},
+        {"compressor.model", double(s.compressor.model), 0},
+        {"compressor.version", double(s.compressor.version), 0x60},
+        {"inverter.phase", double(s.inverter.phase), 0},
+        {"inverter.panorama", double(s.inverter.panorama), 0},
+        {"inverter.version", double(s.inverter.version), 0x60},
+        {"panner.numSpk", double(s.surroundPanner.numSpk), 6},
+        {"panner.numSrc", double(s.surroundPanner.numSrc), 0},
+        {"panner.sourcesChanged", double(s.surroundPanner.sourcesChanged), 0},
+        {"panner.lfeXOverFreq", s.surroundPanner.lfeXOverFreq, 250.0},
+        {"panner.lfeVolume", s.surroundPanner.lfeVolume, 1.0},
+        {"panner.size", s.surroundPanner.size, 1.0},
+        {"panner.divergence", s.surroundPanner.divergence, 0.75},
+        {"panner.useSpeakerDelays", double(s.surroundPanner.useSpeakerDelays), 0},
+        {"panner.useAirAbsorption", double(s.surroundPanner.useAirAbsorption), 1},
+        {"panner.useDopplerEffect", double(s.surroundPanner.useDopplerEffect), 0},
+        {"panner.offsetDistance", s.surroundPanner.offsetDistance, 0.0},
+        {"panner.offsetAzimuth", s.surroundPanner.offsetAzimuth, 0.0},
+        {"panner.offsetX", s.surroundPanner.offsetX, 0.0},
+        {"panner.offsetY", s.surroundPanner.offsetY, 0.0},
+        {"panner.amountDelay", s.surroundPanner.amountDelay, 0.5},
+        {"panner.amountAir", s.surroundPanner.amountAir, 0.5},
+        {"panner.amountDoppler", s.surroundPanner.amountDoppler, 0.5},
+        {"panner.volumeAlgorithm", double(s.surroundPanner.volumeAlgorithm), 1},
+        {"panner.presetSpeakerSetup", double(s.surroundPanner.presetSpeakerSetup), 16},
+        {"panner.version", double(s.surroundPanner.version), 0x60},
+        {"loFi.bits", s.loFi.bits, 0.5},
+        {"loFi.downSample", s.loFi.downSample, double(0.1f)},
+        {"loFi.noiseLevel", s.loFi.noiseLevel, 0.0},
+        {"loFi.noiseColor", s.loFi.noiseColor, double(0.2f)},
+        {"loFi.shIsInteger", double(s.loFi.shIsInteger), 0},
+        {"loFi.version", double(s.loFi.version), 0x70},
+        {"shaper.shape", s.shaper.shape, 0.0},
+        {"shaper.version", double(s.shaper.version), 0x60},
+        {"stereo.spread", s.stereo.spread, 0.0},
+        {"stereo.pan", s.stereo.pan, 0.0},
+        {"stereo.pseudo", double(s.stereo.pseudo), 0},
+        {"stereo.version", double(s.stereo.version), 0x70},
+        {"distortion.drive", s.distortion.drive, 0.25},
+        {"distortion.damping", s.distortion.damping, 0.0},
+        {"distortion.type", double(s.distortion.type), 0},
+        {"distortion.version", double(s.distortion.version), 0x60},
+        {"filter.type", double(s.filter.type), 0},
+        {"filter.cutoff", s.filter.cutoff, double(0.4f)},
+        {"filter.resonance", s.filter.resonance, 0.0},
+        {"filter.shiftB", s.filter.shiftB, 0.0},
+        {"filter.shiftC", s.filter.shiftC, 0.0},
+        {"filter.resB", s.filter.resB, 0.0},
+        {"filter.resC", s.filter.resC, 0.0},
+        {"filter.typeA", s.filter.typeA, 0.0},
+        {"filter.typeB", s.filter.typeB, 0.0},
+        {"filter.typeC", s.filter.typeC, 0.0},
+        {"filter.bypA", s.filter.bypA, 0.0},
+        {"filter.bypB", s.filter.bypB, 0.0},
+        {"filter.bypC", s.filter.bypC, 0.0},
+        {"filter.gain", s.filter.gain, 0.5},
+        {"filter.freq_1", s.filter.freq_1, 250.0},
+        {"filter.bandWidth_1", s.filter.bandWidth_1, 0.5},
+        {"filter.gain_1", s.filter.gain_1, 1.0},
+        {"filter.freq_2", s.filter.freq_2, 1450.0},
+        {"filter.bandWidth_2", s.filter.bandWidth_2, 0.5},
+        {"filter.gain_2", s.filter.gain_2, 1.0},
+        {"filter.freq_3", s.filter.freq_3, 7500.0},
+        {"filter.bandWidth_3", s.filter.bandWidth_3, 0.5},
+        {"filter.gain_3", s.filter.gain_3, 1.0},
+        {"filter.version", double(s.filter.version), 0x70},
+        {"sendLevels.version", double(s.sendLevels.version), 0x50},
+    });
+    ExpectSync("delay.noteValue_time", s.delay.noteValue_time);
+    ExpectSync("chorus.noteValue_speed", s.chorus.noteValue_speed);
+    ExpectSync("flanger.noteValue_speed", s.flanger.noteValue_speed);
+    ExpectSync("phaser.noteValue_speed", s.phaser.noteValue_speed);
+    for (float level : s.sendLevels.level)
+        EXPECT_EQ(1.0f, level);
+    const float levels[8] = {0.0f, -40.0f, -60.0f, -70.0f, -75.0f, -77.5f, -78.75f, -79.375f};
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_FLOAT_EQ(float(k) / 7.0f, s.irc.envTime[k]) << k;
+        EXPECT_EQ(levels[k], s.irc.envLevel[k]) << k;
+    }
+    const SpeakerEntry speakers[6] = {{0, 0, 2}, {1, 0, 3}, {0, 1, 6}, {1, 1, 7}, {0.5f, 0, 4}, {0, 0, 1}};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(speakers[i].x, s.surroundPanner.speakers[i].x) << i;
+        EXPECT_EQ(speakers[i].y, s.surroundPanner.speakers[i].y) << i;
+        EXPECT_EQ(speakers[i].role, s.surroundPanner.speakers[i].role) << i;
+    }
+}
+
+TEST(ModelRecords, EffectSlotDefaults)
+{
+    EffectSlot* slot = nullptr;
+    ASSERT_NE(nullptr, ProvideEffectSlot(slot));
+    ExpectDefaultEffectSlot(*slot);
+    slot->effectType = EffectChorus;
+    slot->irc.bypassLatencyCompensation = true;
+    slot->classID = 77;
+    slot->SetDefaults();
+    EXPECT_EQ(77, slot->classID) << "the defaults leave the stored class id";
+    ExpectDefaultEffectSlot(*slot);
+    DeleteModelObject(slot);
+}
+
+TEST(ModelRecords, EffectSlotCopiesAndClassIds)
+{
+    EffectSlot a, b;
+    a.SetDefaults();
+    b.SetDefaults();
+    a.effectType = EffectFilter;
+    a.filter.type = 19;
+    a.filter.shiftB = 0.3f;
+    a.irc.bypassLatencyCompensation = true;
+    a.irc.preDelay = 12.0f;
+    b.CopyFrom(a);
+    EXPECT_EQ(EffectFilter, b.effectType);
+    EXPECT_EQ(0.3f, b.filter.shiftB);
+    EXPECT_EQ(12.0f, b.irc.preDelay);
+    EXPECT_FALSE(b.irc.bypassLatencyCompensation) << "the target keeps its latency-compensation flag";
+    EXPECT_EQ(0x40713, b.GetModuleClassId());
+    b.effectType = EffectDelay;
+    EXPECT_EQ(0x41200, b.GetModuleClassId());
+    EXPECT_FALSE(b.UsesTempoSync());
+    b.delay.noteValue_time.enabled = 1;
+    EXPECT_TRUE(b.UsesTempoSync());
+    for (int type : {1, 12, 13, 21, -1})
+        EXPECT_FALSE(IsEffectType(type)) << type;
+    for (int type : {2, 11, 14, 20})
+        EXPECT_TRUE(IsEffectType(type)) << type;
+}
+
+TEST(ModelRecords, ZoneLoopAndVoiceGroupDefaults)
+{
+    Zone* z = NewModelObject<Zone>();
+    ASSERT_NE(nullptr, z);
+    ExpectFields({
+        {"selected", double(z->selected), 0},
+        {"zoomScaleX", double(z->zoomScaleX), 1},
+        {"selectedLoopIdx", double(z->selectedLoopIdx), -1},
+        {"zoomScaleY", z->zoomScaleY, 1.0},
+        {"slices.allocated", double(z->slices.markers.IsAllocated()), 0},
+        {"slices.rate", z->slices.rate, 44100.0},
+        {"slices.startSlice", double(z->slices.startSlice), -1},
+        {"slices.endSlice", double(z->slices.endSlice), -1},
+        {"slices.resolution", double(z->slices.resolution), -1},
+        {"slicerSens", z->slicerSens, double(0.4f)},
+        {"isReferenceZone", double(z->isReferenceZone), 0},
+        {"sampleStart", double(z->sampleStart), 0},
+        {"sampleEnd", double(z->sampleEnd), 0},
+        {"lowVelocity", double(z->lowVelocity), 0},
+        {"highVelocity", double(z->highVelocity), 0},
+        {"lowKey", double(z->lowKey), 0},
+        {"highKey", double(z->highKey), 0},
+        {"fadeLowVelo", double(z->fadeLowVelo), 0},
+        {"fadeHighVelo", double(z->fadeHighVelo), 0},
+        {"fadeLowKey", double(z->fadeLowKey), 0},
+        {"fadeHighKey", double(z->fadeHighKey), 0},
+        {"rootKey", double(z->rootKey), 36},
+        {"zoneVolume", z->zoneVolume, 1.0},
+        {"zonePan", z->zonePan, 0.0},
+        {"zoneTune", z->zoneTune, 1.0},
+        {"groupIndex", double(z->groupIndex), -1},
+        {"version", double(z->version), 112},
+    });
+    EXPECT_EQ(nullptr, z->sample);
+    for (int i = 0; i < 9; ++i) {
+        ExpectDefaultLoop(z->loops[i], "loop" + std::to_string(i));
+        ExpectDefaultLoop(z->slices.loops[i], "sliceLoop" + std::to_string(i));
+    }
+    EXPECT_EQ(&z->loops[7], z->GetLoop(7));
+    EXPECT_EQ(nullptr, z->GetLoop(8)) << "the spare record is no loop";
+    EXPECT_EQ(nullptr, z->GetLoop(-1));
+    DeleteModelObject(z);
+
+    VoiceGroup v;
+    v.name = String("x");
+    v.SetDefaults();
+    ExpectFields({{"maxNumVoices", double(v.maxNumVoices), 1},
+                  {"mode", double(v.mode), 1},
+                  {"preferReleased", double(v.preferReleased), 1},
+                  {"msFadeTime", double(v.msFadeTime), 10},
+                  {"exclusionGroup", double(v.exclusionGroup), -1},
+                  {"version", double(v.version), 96}});
+    EXPECT_EQ("", Text(v.name));
+    v.SetInstrumentDefaults();
+    EXPECT_EQ(32, v.maxNumVoices);
+    EXPECT_EQ("<instrument>", Text(v.name));
+
+    SampleLoop l;
+    l.SetDefaults();
+    for (uint8_t mode : {0, 2})
+        EXPECT_FALSE((l.mode = mode, l.IsSaved())) << int(mode);
+    for (uint8_t mode : {1, 3, 4})
+        EXPECT_TRUE((l.mode = mode, l.IsSaved())) << int(mode);
+}
+
+TEST(ModelRecords, OutputChannelDefaults)
+{
+    EngineOutputChannel o;
+    ExpectFields({{"numChannels", double(o.numChannels), 0},
+                  {"auxIdx", double(o.auxIdx), -1},
+                  {"volume", o.volume, 1.0},
+                  {"secondLevel", o.secondLevel, 1.0},
+                  {"latency", double(o.latency), 0},
+                  {"version", double(o.version), 96}});
+    EXPECT_EQ("", Text(o.name));
+    for (const EffectSlot& slot : o.effects)
+        ExpectDefaultEffectSlot(slot);
+    for (const DspSlot& module : o.modules)
+        EXPECT_FALSE(module.HoldsObject());
+}
+
+} // namespace
