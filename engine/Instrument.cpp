@@ -60,7 +60,7 @@ void Instrument::ReleaseZone(Zone* zone)
 void Instrument::ResetScriptSlots()
 {
     for (ScriptSlot& slot : scriptSlots)
-        slot.ResetToEmpty();
+        slot.Reset();
 }
 
 void Instrument::Clear()

@@ -111,7 +111,7 @@ void InstrumentRack::ResetAll()
             level = 0.0f;
     }
     for (int i = 0; i < MultiScriptCount; ++i) {
-        multiScriptSlots[i].ResetToEmpty();
+        multiScriptSlots[i].Reset();
         multiScripts[i].ClearProgram();
     }
     loadPurged = false;

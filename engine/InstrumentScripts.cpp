@@ -61,7 +61,7 @@ void Instrument::BindScripts(bool keepSources)
         if (scripts[i] == nullptr)
             continue;
         if (!keepSources)
-            scriptSlots[i].ResetToEmpty();
+            scriptSlots[i].Reset();
         scripts[i]->Bind(engine, address, i);
     }
 }

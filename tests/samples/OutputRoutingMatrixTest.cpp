@@ -117,8 +117,9 @@ TEST(OutputRoutingMatrix, ParsingReplacesWholeRowsAndKeepsTheRest)
     r.ParseText(17, "ffffffffffffffff");
     r.ParseText(0, "ffffffffffffffff");
     for (int k = 1; k <= 16; ++k) {
-        if (k != 3)
+        if (k != 3) {
             EXPECT_EQ(std::string(16 * k, '0'), Text(r, k));
+        }
     }
 }
 
