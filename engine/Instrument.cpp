@@ -161,19 +161,29 @@ int32_t Instrument::IndexOfGroup(const Group* group) const
     return found == groups.end() ? -1 : int32_t(found - groups.begin());
 }
 
-int32_t Instrument::AddGroup(int32_t source)
+Group* Instrument::AppendGroup()
 {
-    if (GetGroupCount() >= ListLimit || (source != -1 && GetGroup(source) == nullptr))
-        return -1;
+    if (GetGroupCount() >= ListLimit)
+        return nullptr;
     Group* group = NewModelObject<Group>();
     if (group == nullptr)
-        return -1;
+        return nullptr;
+    groups.push_back(group);
     group->SetEngine(engine);
+    return group;
+}
+
+int32_t Instrument::AddGroup(int32_t source)
+{
+    if (source != -1 && GetGroup(source) == nullptr)
+        return -1;
+    Group* group = AppendGroup();
+    if (group == nullptr)
+        return -1;
     if (source == -1)
         group->name = String("empty group");
     else
         group->CopyFrom(*groups[std::size_t(source)]);
-    groups.push_back(group);
     return GetGroupCount() - 1;
 }
 
@@ -193,7 +203,7 @@ int32_t Instrument::RemoveGroup(int32_t i)
 void Instrument::EnsureGroup()
 {
     if (groups.empty())
-        AddGroup(-1);
+        AppendGroup();
 }
 
 void Instrument::SetActiveGroup(int32_t g)
@@ -313,4 +323,19 @@ EffectSlot* Instrument::GetInsertEffect(int32_t i) const
 EffectSlot* Instrument::GetSendEffect(int32_t i) const
 {
     return i >= 0 && i < EffectSlotCount ? sendEffects[i] : nullptr;
+}
+
+VoiceGroup* Instrument::GetVoiceGroup(int32_t i)
+{
+    return i >= 0 && i < VoiceGroupCount ? &voiceGroups[i] : nullptr;
+}
+
+ScriptSlot* Instrument::GetScriptSlot(int32_t i)
+{
+    return i >= 0 && i < ScriptSlotCount ? &scriptSlots[i] : nullptr;
+}
+
+Script* Instrument::GetScript(int32_t i) const
+{
+    return i >= 0 && i < ScriptSlotCount ? scripts[i] : nullptr;
 }

@@ -60,7 +60,7 @@ public:
     // Destroys group i and renumbers the zones of the later groups; 1, or 0
     // for an invalid index. The caller empties the group first.
     int32_t RemoveGroup(int32_t i);
-    // One group when there is none.
+    // One group, with the group defaults, when there is none.
     void EnsureGroup();
     void SetActiveGroup(int32_t g);
     void EnsureSelectedGroup();
@@ -100,6 +100,10 @@ public:
     int32_t GetVoiceChannelCount() const;
     EffectSlot* GetInsertEffect(int32_t i) const;
     EffectSlot* GetSendEffect(int32_t i) const;
+    // Null outside 0..63 and 0..7.
+    VoiceGroup* GetVoiceGroup(int32_t i);
+    ScriptSlot* GetScriptSlot(int32_t i);
+    Script* GetScript(int32_t i) const;
 
     // --- Conversions of first-generation instruments ---
     void ConvertLegacySendLevels();
@@ -193,6 +197,9 @@ public:
     uint16_t version;
 
 private:
+    // A new group at the end of the list with the engine; null at the limit
+    // or when the heap has no room.
+    Group* AppendGroup();
     void ReleaseZone(Zone* zone);
     void ResetScriptSlots();
 };

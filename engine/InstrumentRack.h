@@ -57,7 +57,9 @@ public:
     // every slot emptied.
     void Reset();
 
+    // Null outside 0..64, 0..8319 and 0..63.
     InstrumentSlot* GetSlot(int32_t slot) const;
+    EngineOutputChannel* GetOutput(int32_t k) { return k >= 0 && k < OutputCount ? &outputs[k] : nullptr; }
     Instrument* GetInstrument(int32_t address) const;
 
     // --- Instruments ---

@@ -516,8 +516,50 @@ TEST_F(InstrumentTest, TempoSyncAndVoiceChannels)
     EXPECT_EQ(6, i->GetVoiceChannelCount()) << "a module not in use does not count";
     i->insertModules[3].inUse = true;
     EXPECT_EQ(2, i->GetVoiceChannelCount());
-    EXPECT_EQ(nullptr, i->GetInsertEffect(8));
-    EXPECT_EQ(i->sendEffects[6], i->GetSendEffect(6));
+}
+
+TEST_F(InstrumentTest, IndexedAccessStaysInsideTheArrays)
+{
+    InstrumentPtr i = Make(1);
+    ProvideEffectSlot(i->sendEffects[6]);
+    i->PrepareScript(7);
+    struct Case {
+        const char* name;
+        bool found;
+        bool expected;
+    } cases[] = {
+        {"voice group 0", i->GetVoiceGroup(0) == &i->voiceGroups[0], true},
+        {"voice group 63", i->GetVoiceGroup(63) == &i->voiceGroups[63], true},
+        {"voice group 64", i->GetVoiceGroup(64) != nullptr, false},
+        {"voice group -1", i->GetVoiceGroup(-1) != nullptr, false},
+        {"script slot 7", i->GetScriptSlot(7) == &i->scriptSlots[7], true},
+        {"script slot 8", i->GetScriptSlot(8) != nullptr, false},
+        {"script 7", i->GetScript(7) == i->scripts[7], true},
+        {"script -1", i->GetScript(-1) != nullptr, false},
+        {"send 6", i->GetSendEffect(6) == i->sendEffects[6], true},
+        {"send 8", i->GetSendEffect(8) != nullptr, false},
+        {"insert 8", i->GetInsertEffect(8) != nullptr, false},
+        {"insert -1", i->GetInsertEffect(-1) != nullptr, false},
+        {"group int mod 16", i->GetGroup(0)->GetIntMod(16) != nullptr, false},
+        {"group ext mod 32", i->GetGroup(0)->GetExtMod(32) != nullptr, false},
+        {"group insert 8", i->GetGroup(0)->GetInsertEffect(8) != nullptr, false},
+        {"output 63", engine.rack.GetOutput(63) == &engine.rack.outputs[63], true},
+        {"output 64", engine.rack.GetOutput(64) != nullptr, false},
+        {"slot 64", engine.rack.GetSlot(64) == engine.rack.slots[64], true},
+        {"slot 65", engine.rack.GetSlot(65) != nullptr, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, c.found) << c.name;
+}
+
+TEST_F(InstrumentTest, EnsureGroupAddsOneDefaultGroup)
+{
+    InstrumentPtr i = Make();
+    i->EnsureGroup();
+    i->EnsureGroup();
+    ASSERT_EQ(1, i->GetGroupCount());
+    EXPECT_EQ("default group", Text(i->GetGroup(0)->name));
+    EXPECT_EQ(&engine, i->GetGroup(0)->GetEngine());
 }
 
 } // namespace
