@@ -25,6 +25,7 @@ void SetDefaultSpeakerLayout(SurroundPannerParams& panner)
 
 void ConvolutionSettings::SetDefaults()
 {
+    irFile.Clear();
     sampleRateDecFactor = -1.0f;
     convolutionBlockSize = 256;
     preDelay = 0.0f;
@@ -241,7 +242,9 @@ EffectSlot& EffectSlot::CopyValues(const EffectSlot& source)
 
 EffectSlot& EffectSlot::CopyFrom(const EffectSlot& source)
 {
-    return CopyValues(source);
+    CopyValues(source);
+    irc.irFile = source.irc.irFile;
+    return *this;
 }
 
 int32_t EffectSlot::GetModuleClassId() const

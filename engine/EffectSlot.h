@@ -7,6 +7,7 @@
 // when its record exists.
 
 #include "engine/EffectParams.h"
+#include "gp/src/Common/Path.h"
 
 #include <cstdint>
 
@@ -14,6 +15,11 @@
 struct ConvolutionSettings {
     static constexpr int EnvelopePointCount = 8;
 
+    // The impulse-response file.
+    Path irFile;
+    // Where a save gathered a copy of the file; set only by the patch saver,
+    // which prefers it to irFile when it stores the reference.
+    Path irFileForSave;
     float sampleRateDecFactor;
     int32_t convolutionBlockSize;
     float preDelay;
@@ -33,9 +39,10 @@ struct ConvolutionSettings {
     float envLevel[EnvelopePointCount];
     uint16_t version;
 
+    // Every value; irFile is cleared, irFileForSave is left alone.
     void SetDefaults();
     // The values, the flags (all but bypassLatencyCompensation, which keeps
-    // this record's value) and the envelope.
+    // this record's value) and the envelope; neither path.
     ConvolutionSettings& CopyValues(const ConvolutionSettings& source);
 };
 
@@ -58,8 +65,9 @@ public:
     // Every field but classID to its default; the speakers are the default
     // layout.
     void SetDefaults();
-    // Every field of the source.
+    // Every field of the source but the two paths.
     EffectSlot& CopyValues(const EffectSlot& source);
+    // The values and the impulse-response file; irFileForSave stays.
     EffectSlot& CopyFrom(const EffectSlot& source);
 
     // 0x40000 + type * 256 + the filter type of a Filter slot.

@@ -100,6 +100,7 @@ void Instrument::Clear()
     ifxVisible = true;
     sfxVisible = true;
     modVisible = true;
+    wallpaperFile.Clear();
 
     name = String();
     catIconIdx = 28;
@@ -338,4 +339,13 @@ ScriptSlot* Instrument::GetScriptSlot(int32_t i)
 Script* Instrument::GetScript(int32_t i) const
 {
     return i >= 0 && i < ScriptSlotCount ? scripts[i] : nullptr;
+}
+
+void Instrument::CollectImpulseResponsePaths(std::vector<Path*>& paths) const
+{
+    for (EffectSlot* const* chain : {insertEffects, sendEffects})
+        for (int s = 0; s < EffectSlotCount; ++s)
+            if (EffectSlot* slot = chain[s]; slot != nullptr && slot->effectType == EffectConvolution &&
+                                             !slot->irc.irFile.IsEmpty())
+                paths.push_back(&slot->irc.irFile);
 }

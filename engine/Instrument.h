@@ -15,6 +15,7 @@
 #include "formats/AutObj.h"
 #include "gp/src/Common/AutomationArrays.h"
 #include "gp/src/Common/CriticalSection.h"
+#include "gp/src/Common/Path.h"
 #include "gp/src/Common/ScriptSlot.h"
 #include "gp/src/Common/String.h"
 #include "script/Script.h"
@@ -100,6 +101,9 @@ public:
     int32_t GetVoiceChannelCount() const;
     EffectSlot* GetInsertEffect(int32_t i) const;
     EffectSlot* GetSendEffect(int32_t i) const;
+    // Appends the impulse-response file of every insert, then every send
+    // convolution slot that names one.
+    void CollectImpulseResponsePaths(std::vector<Path*>& paths) const;
     // Null outside 0..63 and 0..7.
     VoiceGroup* GetVoiceGroup(int32_t i);
     ScriptSlot* GetScriptSlot(int32_t i);
@@ -151,6 +155,7 @@ public:
     bool ifxVisible;
     bool sfxVisible;
     bool modVisible;
+    Path wallpaperFile;
 
     VoiceGroup voiceGroups[VoiceGroupCount];
     String name;

@@ -12,6 +12,7 @@
 #include "engine/EngineObject.h"
 #include "engine/EngineOutputChannel.h"
 #include "engine/VoiceGroup.h"
+#include "gp/src/Common/Path.h"
 #include "gp/src/Common/ScriptSlot.h"
 #include "gp/src/Common/String.h"
 #include "script/Script.h"
@@ -103,6 +104,7 @@ public:
     int32_t reorderIdx[PageCount * PageSize];
     Script multiScripts[MultiScriptCount];
     ScriptSlot multiScriptSlots[MultiScriptCount];
+    Path origSubDir;
     int32_t origSaveMode = 0;
     bool origAbsolutePaths = false;
     int32_t libraryID;

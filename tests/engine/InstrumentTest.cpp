@@ -552,6 +552,36 @@ TEST_F(InstrumentTest, IndexedAccessStaysInsideTheArrays)
         EXPECT_EQ(c.expected, c.found) << c.name;
 }
 
+TEST_F(InstrumentTest, ImpulseResponsesAreCollectedInsertsFirst)
+{
+    InstrumentPtr i = Make(1);
+    auto convolution = [](EffectSlot*& slot, const char* file) {
+        ProvideEffectSlot(slot);
+        slot->effectType = EffectConvolution;
+        if (file != nullptr)
+            slot->irc.irFile = Path::ConstructFromText(String(file), false);
+    };
+    convolution(i->sendEffects[0], "send.wav");
+    convolution(i->insertEffects[5], "insert.wav");
+    convolution(i->insertEffects[1], nullptr);
+    ProvideEffectSlot(i->insertEffects[2]);
+    i->insertEffects[2]->irc.irFile = Path::ConstructFromText(String("not a convolution.wav"), false);
+    std::vector<Path*> paths;
+    i->CollectImpulseResponsePaths(paths);
+    ASSERT_EQ(2u, paths.size());
+    EXPECT_EQ(&i->insertEffects[5]->irc.irFile, paths[0]);
+    EXPECT_EQ(&i->sendEffects[0]->irc.irFile, paths[1]);
+    EXPECT_TRUE(i->wallpaperFile.IsEmpty());
+
+    i->GetGroup(0)->insertFx[3] = nullptr;
+    convolution(i->GetGroup(0)->insertFx[3], "group.wav");
+    i->GetGroup(0)->insertFx[3]->irc.preDelay = 30.0f;
+    ASSERT_EQ(1, i->AddGroup(0));
+    ASSERT_NE(nullptr, i->GetGroup(1)->insertFx[3]);
+    EXPECT_EQ(30.0f, i->GetGroup(1)->insertFx[3]->irc.preDelay);
+    EXPECT_TRUE(i->GetGroup(1)->insertFx[3]->irc.irFile.IsEmpty()) << "a group copy leaves the file out";
+}
+
 TEST_F(InstrumentTest, EnsureGroupAddsOneDefaultGroup)
 {
     InstrumentPtr i = Make();

@@ -225,6 +225,27 @@ TEST(ModelRecords, EffectSlotCopiesAndClassIds)
         EXPECT_TRUE(IsEffectType(type)) << type;
 }
 
+TEST(ModelRecords, EffectSlotPathsFollowTheirOwnRules)
+{
+    Path ir = Path::ConstructFromText(String("hall.wav"), false);
+    Path gathered = Path::ConstructFromText(String("copy.wav"), false);
+    EffectSlot a, b;
+    EXPECT_TRUE(a.irc.irFile.IsEmpty());
+    EXPECT_TRUE(a.irc.irFileForSave.IsEmpty());
+    a.SetDefaults();
+    b.SetDefaults();
+    a.irc.irFile = ir;
+    a.irc.irFileForSave = gathered;
+    b.CopyValues(a);
+    EXPECT_TRUE(b.irc.irFile.IsEmpty());
+    b.CopyFrom(a);
+    EXPECT_TRUE(b.irc.irFile.Equals(ir));
+    EXPECT_TRUE(b.irc.irFileForSave.IsEmpty()) << "never copied";
+    a.SetDefaults();
+    EXPECT_TRUE(a.irc.irFile.IsEmpty());
+    EXPECT_TRUE(a.irc.irFileForSave.Equals(gathered)) << "the defaults leave it";
+}
+
 TEST(ModelRecords, ZoneLoopAndVoiceGroupDefaults)
 {
     Zone* z = NewModelObject<Zone>();
