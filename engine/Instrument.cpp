@@ -23,6 +23,8 @@ Instrument::Instrument()
 {
     automation.SetHeap(ModelHeap);
     automation.SetDoubling(AutomationCapacity);
+    for (AudioBuffer& buffer : mixBuffers)
+        buffer.Reallocate(BlockFrames);
     ResetScriptSlots();
     Clear();
     lock.Create();

@@ -9,8 +9,10 @@
 // Indexes that reach the lists are checked here: an index outside its range
 // is ignored (or answered with null, -1 or 0) and never written through.
 
+#include "engine/AudioBuffer.h"
 #include "engine/DspSlot.h"
 #include "engine/EngineObject.h"
+#include "engine/RingBuffer.h"
 #include "engine/VoiceGroup.h"
 #include "formats/AutObj.h"
 #include "gp/src/Common/AutomationArrays.h"
@@ -36,6 +38,8 @@ public:
     static constexpr int EffectSlotCount = 8;
     static constexpr int32_t GroupIndexMarker = 100000;
     static constexpr uint16_t CurrentVersion = 96;
+    static constexpr int32_t BlockFrames = 1024;
+    static constexpr int RenderPassCount = 2;
 
     Instrument();
     Instrument(const Instrument&) = delete;
@@ -191,9 +195,14 @@ public:
     int16_t defaultKeyKeySwitch;
     // 0 sustain plus controller, 1 sustain without controller, 3 controller only.
     int16_t cc64Mode;
+    // Delays the instrument's output by sendLatency, aligning the dry signal
+    // with the send effects.
+    RingBuffer delayLine;
     // Guards the delay line.
     OV::GP::CriticalSection lock;
     bool resizing = false;
+    // One per render pass, 1024 frames each.
+    AudioBuffer mixBuffers[RenderPassCount];
     bool insertChainActive = false;
     EffectSlot* insertEffects[EffectSlotCount] = {};
     EffectSlot* sendEffects[EffectSlotCount] = {};

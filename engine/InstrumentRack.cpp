@@ -44,6 +44,14 @@ InstrumentRack::InstrumentRack()
         hostRouting[i] = i;
     Reset();
     compensationLatency = 0;
+    for (auto& bank : mixChannels) {
+        for (AudioBuffer& channel : bank) {
+            channel.SetChannelCount(1);
+            channel.Reallocate(BlockFrames);
+        }
+    }
+    for (RingBuffer& line : latencyLines)
+        line.SetChannelCount(1);
     for (uint8_t& signal : outputSignal)
         signal = 0;
 }

@@ -9,8 +9,11 @@
 // Addresses, slot numbers, pages and output indexes are checked where they
 // enter: values outside their ranges are ignored.
 
+#include "engine/AudioBuffer.h"
 #include "engine/EngineObject.h"
 #include "engine/EngineOutputChannel.h"
+#include "engine/PeakMeter.h"
+#include "engine/RingBuffer.h"
 #include "engine/VoiceGroup.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/ScriptSlot.h"
@@ -45,6 +48,8 @@ public:
     static constexpr int AuxSendCount = 4;
     static constexpr int MultiScriptCount = 8;
     static constexpr uint16_t CurrentVersion = 96;
+    static constexpr int RenderPassCount = 2;
+    static constexpr int32_t BlockFrames = 1024;
 
     InstrumentRack();
     InstrumentRack(const InstrumentRack&) = delete;
@@ -95,6 +100,25 @@ public:
     // The output whose mix channels contain channel c, or -1.
     int32_t FindOutputOfMixChannel(int32_t c) const;
 
+    // --- Mix channels (render pass 0 or 1; other passes are ignored) ---
+    // The channel count of output k with channels[i] its mix channels of the
+    // pass's bank (null where a buffer holds no data); 0 for an output
+    // outside 0..63 or not in use.
+    int32_t GetOutputChannelBuffers(int32_t pass, int32_t k, float** channels) const;
+    // Marks output k as written in this block with frames in each channel.
+    void SetOutputFilled(int32_t pass, int32_t k, int32_t frames);
+    bool IsOutputFilled(int32_t pass, int32_t k) const;
+    // Prepares output k's mix channels of bank 0 for its insert chain: an
+    // output that got nothing in this block and no longer rings is skipped;
+    // one that got nothing is zero-filled.
+    void ProcessOutputInserts(int32_t k, int32_t frames);
+    // Delivers mix channel c of bank 0, delayed to the common latency of the
+    // outputs, into the destination (copied, or added); nothing for a channel
+    // that no output covers.
+    void ReadHostChannel(int32_t c, float* destination, int32_t frames, bool replace);
+    // Sizes the latency lines for the largest latency of the outputs in use.
+    void SyncOutputs();
+
     InstrumentSlot* slots[AllSlotCount] = {};
     uint32_t slotFlags[SlotCount] = {};
     uint8_t outputSignal[OutputCount];
@@ -116,9 +140,14 @@ public:
     VoiceGroup multiVoiceGroup;
     bool modified;
     EngineOutputChannel outputs[OutputCount];
+    PeakMeter meters[OutputCount];
     // The host output channel each mix channel feeds; 64 (or any value
     // outside 0..63) for none.
     int32_t hostRouting[MixChannelCount];
+    // Two banks of mono mix channels, one per render pass.
+    AudioBuffer mixChannels[RenderPassCount][MixChannelCount];
+    // One latency-compensation line per mix channel.
+    RingBuffer latencyLines[MixChannelCount];
     int32_t compensationLatency = 0;
     bool resizing = false;
     uint16_t version;

@@ -1,0 +1,108 @@
+#include "engine/EngineServices.h"
+#include "engine/InstrumentRack.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool ValidPass(int32_t pass) { return pass >= 0 && pass < InstrumentRack::RenderPassCount; }
+
+} // namespace
+
+int32_t InstrumentRack::GetOutputChannelBuffers(int32_t pass, int32_t k, float** channels) const
+{
+    int32_t offset = GetOutputChannelOffset(k);
+    if (!ValidPass(pass) || offset < 0)
+        return 0;
+    int32_t count = outputs[k].numChannels;
+    for (int32_t i = 0; i < count; ++i) {
+        const AudioBuffer* channel = offset + i < MixChannelCount ? &mixChannels[pass][offset + i] : nullptr;
+        bool holdsData = channel != nullptr && channel->GetCapacity() > 0 && channel->GetChannelCount() > 0 &&
+                         channel->GetData() != nullptr;
+        channels[i] = holdsData ? channel->GetChannel(0) : nullptr;
+    }
+    return count;
+}
+
+void InstrumentRack::SetOutputFilled(int32_t pass, int32_t k, int32_t frames)
+{
+    int32_t offset = GetOutputChannelOffset(k);
+    if (!ValidPass(pass) || offset < 0)
+        return;
+    outputSignal[k] = 1;
+    for (int32_t i = 0; i < outputs[k].numChannels && offset + i < MixChannelCount; ++i)
+        mixChannels[pass][offset + i].SetLength(frames);
+}
+
+bool InstrumentRack::IsOutputFilled(int32_t pass, int32_t k) const
+{
+    int32_t offset = GetOutputChannelOffset(k);
+    return ValidPass(pass) && offset >= 0 && offset < MixChannelCount && mixChannels[pass][offset].GetLength() > 0;
+}
+
+void InstrumentRack::ProcessOutputInserts(int32_t k, int32_t frames)
+{
+    if (k < 0 || k >= OutputCount || outputSignal[k] == 0)
+        return;
+    float* channels[MixChannelCount];
+    int32_t count = GetOutputChannelBuffers(0, k, channels);
+    outputSignal[k] = 0;
+    if (count == 0 || IsOutputFilled(0, k))
+        return;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t n = std::min(frames, mixChannels[0][GetOutputChannelOffset(k) + i].GetCapacity());
+        if (channels[i] != nullptr && n > 0)
+            std::memset(channels[i], 0, std::size_t(n) * sizeof(float));
+    }
+}
+
+void InstrumentRack::ReadHostChannel(int32_t c, float* destination, int32_t frames, bool replace)
+{
+    int32_t k = FindOutputOfMixChannel(c);
+    if (k < 0 || c >= MixChannelCount || destination == nullptr)
+        return;
+    AudioBuffer& channel = mixChannels[0][c];
+    if (channel.GetCapacity() <= 0 || channel.GetChannelCount() <= 0 || channel.GetData() == nullptr)
+        return;
+    frames = std::min(frames, channel.GetCapacity());
+    if (frames <= 0)
+        return;
+    float* source = channel.GetChannel(0);
+    if (!resizing && compensationLatency != 0 && outputs[k].latency != compensationLatency) {
+        const float* in[1] = {source};
+        float* out[1] = {source};
+        latencyLines[c].WriteAt(in, compensationLatency - outputs[k].latency, frames, true);
+        latencyLines[c].ReadAndClear(out, frames);
+    }
+    if (replace) {
+        std::memcpy(destination, source, std::size_t(frames) * sizeof(float));
+    } else {
+        for (int32_t n = 0; n < frames; ++n)
+            destination[n] += source[n];
+    }
+}
+
+void InstrumentRack::SyncOutputs()
+{
+    int32_t maxLatency = 0;
+    for (const EngineOutputChannel& output : outputs)
+        if (output.numChannels > 0)
+            maxLatency = std::max(maxLatency, output.latency);
+    if (maxLatency == compensationLatency)
+        return;
+    OV::GP::CriticalSection* lock = engine != nullptr ? &engine->GetEngineLock() : nullptr;
+    if (lock != nullptr)
+        lock->Enter();
+    resizing = true;
+    compensationLatency = maxLatency;
+    if (lock != nullptr)
+        lock->Leave();
+    for (RingBuffer& line : latencyLines)
+        line.SetFrameCount(maxLatency, BlockFrames);
+    if (lock != nullptr)
+        lock->Enter();
+    resizing = false;
+    if (lock != nullptr)
+        lock->Leave();
+}
