@@ -1,0 +1,128 @@
+#pragma once
+// One audio file as the engine uses it: the file's format and sizes, its data
+// in one of three stored formats split into per-channel segments, the loops
+// and root key found in the file, the analyses for slicing and time
+// stretching, and the bookkeeping of samples streamed from disk. Samples are
+// created, shared and counted by the engine's SamplePool; zones and voices
+// hold plain pointers. Nothing here takes a lock: the engine serialises
+// loading, unloading and writing, and the voice renderers read the fields
+// and the data on the audio thread.
+
+#include "engine/SampleLoop.h"
+#include "gp/src/Common/File.h"
+#include "gp/src/Common/Path.h"
+#include "samples/SampleBufferSet.h"
+#include "samples/SliceSet.h"
+#include "samples/StoredSampleFormat.h"
+#include "samples/WaveformOverview.h"
+
+#include <cstdint>
+
+class Sample {
+public:
+    // Every per-voice structure of the engine holds this many channels.
+    static constexpr int32_t MaxChannels = 16;
+    static constexpr int32_t FileLoopCount = 9;
+
+    // Empty: no data, no file, pool index −1, both ratios 1.0; the buffer
+    // sets take their records from the audio heap.
+    Sample();
+    Sample(const Sample&) = delete;
+    Sample& operator=(const Sample&) = delete;
+    virtual ~Sample();
+
+    // Frees every channel segment of the three buffer sets: no format, no
+    // frames or channels, not volatile, both ratios 1.0, the analyses reset
+    // and the overview emptied.
+    void FreeBuffers();
+
+    // Sets the buffer set of a stored format up for channels channels of
+    // frames frames, every segment cleared including its guard samples, and
+    // records format, frames and channels. Refuses more than MaxChannels (or
+    // none) with SampleLoadWrongChannelCount, an unknown format with
+    // SampleLoadUnsupportedFormat, and answers SampleLoadOutOfMemory when the
+    // heap has no room; on failure the sample holds no data.
+    int32_t AllocateData(int32_t formatCode, int32_t channels, int32_t frames);
+
+    // Opens the file that streaming reads: shares the table entry of the
+    // same path, or takes a free entry, or, with all entries in use, opens a
+    // file of its own. Answers the file's open result (0 success).
+    int OpenStreamFile(const Path& path);
+    // Gives up the stream file: the own file is closed, or the shared
+    // entry's use count drops and the entry is freed with its last user.
+    void CloseStreamFile();
+
+    // Bytes of the file's data (bits per sample / 8 × frames × channels): 0
+    // for a header-only sample when skipHeaderOnly is set; with streamedPart
+    // set and a preload size, at most preload × channels.
+    int64_t GetDataSize(bool skipHeaderOnly, bool streamedPart) const;
+    // True when the buffer set of the format holds every channel's memory.
+    bool HasData() const;
+    // A value of channel 0 (0.0 without data); frames below −16 read −16.
+    float GetChannel0Value(int32_t frame) const;
+    // The frame, walking from start by direction, where channel 0 crosses a
+    // level (0.0, or the value at referenceFrame when it is 0 or above) in
+    // the rising or falling sense; −1 when the walk leaves the sample.
+    int32_t FindCrossing(int32_t start, int32_t direction, bool rising, int32_t referenceFrame) const;
+
+    // 0 none, 1 WAV, 2 AIFF, 3 SND; a set hint chooses the reader.
+    int32_t fileTypeHint = 0;
+    // Bytes per channel a streamed sample keeps in memory; 0 loads it whole.
+    int32_t preloadBytes = 0;
+    // 1 for AIFF data, handed to the streaming extension.
+    uint8_t bigEndianData = 0;
+    // The first frame of the region kept in memory for a streamed sample.
+    int32_t streamStart = 0;
+    uint8_t streamed = 0;
+    uint8_t inContainer = 0;
+    // Set by the voice render entry each time it renders the sample.
+    uint8_t playedMark = 0;
+    // The file lies in the temporary conversions folder: imported, not saved.
+    uint8_t isVolatile = 0;
+    File ownStreamFile;
+    // The file streaming reads (for a container member, the container).
+    Path streamPath;
+    // The shared stream-file entry in use, −1 when none.
+    int32_t sharedFileIndex = -1;
+    // File position of the first byte of sample data.
+    int32_t dataOffset = 0;
+    SampleBufferSet16 buffers16;
+    SampleBufferSet24 buffers24;
+    SampleBufferSetFloat buffersFloat;
+    // 0 normal; 1 and 2 the first and a later window of windowed reading.
+    int32_t loadMode = 0;
+    int32_t windowStart = 0;
+    SliceSet zeroCrossings;
+    SliceSet grains;
+    SliceSet slices;
+    WaveformOverview overview;
+    int32_t format = SampleFormatNone;
+    SampleLoop fileLoops[FileLoopCount];
+    // Of the file's data (8, 16, 24 or 32), not of the stored format.
+    int32_t bitsPerSample = 0;
+    // Of the stored data: after a conversion on load, the target rate.
+    int32_t sampleRate = 0;
+    Path filePath;
+    int16_t rootKey = 0;
+    // File rate / target rate when the data was converted on load.
+    double fileFramesPerStoredFrame = 1.0;
+    // The sample's slot in its pool, −1 outside a pool.
+    int32_t poolIndex = -1;
+    int32_t frameCount = 0;
+    int32_t channelCount = 0;
+    // Factor of the playback increment: file rate / target rate for data
+    // kept at its file rate, times the SND tune factor.
+    double playbackRatio = 1.0;
+    // The rate in-memory data is converted to on load, 0 for none.
+    int32_t targetRate = 0;
+    // Load reads the header and loops, no data.
+    uint8_t headerOnly = 0;
+    uint8_t preview = 0;
+    // Marks a shared sample as treated once by an operation over zones.
+    uint8_t visitMark = 0;
+    // Patch saving marks the imported samples it must write; savePath is
+    // first the sample's unique save name and then the path of the written
+    // file, from which the pool reloads it.
+    uint8_t saveMark = 0;
+    Path savePath;
+};

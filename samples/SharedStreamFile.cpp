@@ -1,0 +1,7 @@
+#include "samples/SharedStreamFile.h"
+
+SharedStreamFile& GetSharedStreamFile(int32_t i)
+{
+    static SharedStreamFile table[SharedStreamFile::TableSize];
+    return table[i];
+}
