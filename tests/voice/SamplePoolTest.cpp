@@ -1,0 +1,311 @@
+#include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Common/MemorySystem.h"
+#include "samples/Sample.h"
+#include "tests/voice/FakeSampleLoader.h"
+#include "voice/SamplePool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SamplePoolTest : public ::testing::Test {
+protected:
+    SamplePoolTest() : pool(loader) { pool.engineSampleRate = 48000; }
+
+    Sample* Acquire(const std::string& file, int32_t preload = 0, int32_t streamStart = 0)
+    {
+        return pool.Acquire(FakeSampleLoader::PathOf(file), preload, 0, false, streamStart);
+    }
+
+    FakeSampleLoader loader;
+    SamplePool pool;
+};
+
+TEST_F(SamplePoolTest, ZonesOfOneFileShareOneSample)
+{
+    loader.files["/lib/a.wav"] = {};
+    uint8_t loaded = 9;
+    Sample* first = pool.Acquire(FakeSampleLoader::PathOf("/lib/a.wav"), 0, 0, false, 0, &loaded);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(loaded, 1);
+    Sample* second = pool.Acquire(FakeSampleLoader::PathOf("/lib/a.wav"), 0, 0, false, 0, &loaded);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(pool.GetReferenceCount(first->poolIndex), 2);
+    EXPECT_EQ(pool.memoryTotal, 1000 * 2 * 2);
+    EXPECT_EQ(loader.loads, 1);
+
+    // What the pool gives every new sample.
+    EXPECT_EQ(first->poolIndex, 0);
+    EXPECT_EQ(first->targetRate, 48000);
+    EXPECT_EQ(first->playbackRatio, 1.0);
+    EXPECT_EQ(pool.GetCapacity(), 256);
+}
+
+TEST_F(SamplePoolTest, IdentityIsFilePreloadAndForStreamedSamplesTheStreamStart)
+{
+    loader.files["/lib/a.wav"] = {};
+    Sample* inMemory = Acquire("/lib/a.wav");
+    Sample* streamedAt0 = Acquire("/lib/a.wav", 512, 0);
+    Sample* streamedAt100 = Acquire("/lib/a.wav", 512, 100);
+    EXPECT_NE(streamedAt0, inMemory);
+    EXPECT_NE(streamedAt100, streamedAt0);
+    EXPECT_EQ(Acquire("/lib/a.wav", 512, 100), streamedAt100);
+    EXPECT_EQ(Acquire("/lib/a.wav", 0, 77), inMemory);
+    EXPECT_TRUE(streamedAt0->streamed);
+    // Streamed samples are not counted.
+    EXPECT_EQ(pool.memoryTotal, 4000);
+    EXPECT_EQ(loader.loads, 3);
+}
+
+TEST_F(SamplePoolTest, ASampleGoesOnlyOnceNoVoicePlaysIt)
+{
+    loader.files["/lib/a.wav"] = {};
+    loader.files["/lib/b.wav"] = {};
+    Sample* a = Acquire("/lib/a.wav");
+    Sample* b = Acquire("/lib/b.wav");
+    int32_t slotA = a->poolIndex, slotB = b->poolIndex;
+
+    pool.Release(a, true);
+    EXPECT_EQ(pool.GetSample(slotA), nullptr);
+    EXPECT_EQ(pool.memoryTotal, 4000);
+
+    ASSERT_TRUE(pool.VoiceStarted(b));
+    ASSERT_TRUE(pool.VoiceStarted(b));
+    pool.Release(b, true);
+    EXPECT_EQ(pool.GetSample(slotB), b);
+    EXPECT_TRUE(pool.IsUnreferenced(slotB));
+    EXPECT_EQ(pool.GetPlayCount(slotB), 2);
+    pool.VoiceEnded(b);
+    pool.PurgeUnused();
+    EXPECT_EQ(pool.GetSample(slotB), b);
+    pool.VoiceEnded(b);
+    EXPECT_EQ(pool.GetPlayCount(slotB), 0);
+    EXPECT_EQ(pool.GetSample(slotB), b);
+    pool.PurgeUnused();
+    EXPECT_EQ(pool.GetSample(slotB), nullptr);
+    EXPECT_EQ(pool.memoryTotal, 0);
+
+    // The freed slot is the first one taken again.
+    Sample* again = Acquire("/lib/b.wav");
+    EXPECT_EQ(again->poolIndex, 0);
+}
+
+TEST_F(SamplePoolTest, PlayCountsIgnoreForeignSamplesAndNeverGoBelowZero)
+{
+    loader.files["/lib/a.wav"] = {};
+    Sample* a = Acquire("/lib/a.wav");
+    Sample outsider;
+    EXPECT_FALSE(pool.VoiceStarted(&outsider));
+    pool.VoiceEnded(&outsider);
+    pool.Release(&outsider, true);
+    outsider.poolIndex = a->poolIndex;
+    EXPECT_FALSE(pool.VoiceStarted(&outsider));
+    outsider.poolIndex = 100000;
+    EXPECT_FALSE(pool.VoiceStarted(&outsider));
+    EXPECT_FALSE(pool.VoiceStarted(nullptr));
+
+    pool.VoiceEnded(a);
+    EXPECT_EQ(pool.GetPlayCount(a->poolIndex), 0);
+    EXPECT_FALSE(pool.IsUnreferenced(a->poolIndex));
+    EXPECT_EQ(pool.GetReferenceCount(a->poolIndex), 1);
+}
+
+TEST_F(SamplePoolTest, AReleasedSampleIsLoadedAnewUnlessPurgingIsSuspended)
+{
+    loader.files["/lib/a.wav"] = {};
+    Sample* a = Acquire("/lib/a.wav");
+    pool.Release(a, false);
+    EXPECT_EQ(pool.GetSample(0), a);
+    Acquire("/lib/a.wav");
+    EXPECT_EQ(loader.loads, 2);
+
+    pool.purgeSuspended = true;
+    Sample* b = pool.GetSample(0);
+    pool.Release(b, true);
+    EXPECT_EQ(pool.GetSample(0), b);
+    EXPECT_EQ(Acquire("/lib/a.wav"), b);
+    EXPECT_EQ(loader.loads, 2);
+    EXPECT_FALSE(pool.IsUnreferenced(0));
+    EXPECT_EQ(pool.GetReferenceCount(0), 1);
+}
+
+TEST_F(SamplePoolTest, FailedLoadsLeaveOnlyTheirResult)
+{
+    loader.files["/lib/bad.wav"] = {SampleLoadBadFile};
+    EXPECT_EQ(Acquire("/lib/bad.wav"), nullptr);
+    EXPECT_EQ(pool.lastLoadResult, SampleLoadBadFile);
+    EXPECT_EQ(pool.GetSample(0), nullptr);
+    EXPECT_EQ(Acquire("/lib/bad.wav"), nullptr);
+    EXPECT_EQ(loader.loads, 2);
+
+    loader.files["/lib/bad.wav"] = {};
+    Sample* good = Acquire("/lib/bad.wav");
+    ASSERT_NE(good, nullptr);
+    EXPECT_EQ(pool.lastLoadResult, 0);
+    EXPECT_EQ(good->poolIndex, 0);
+
+    loader.files["/lib/mono.wav"] = {SampleLoadOk, 1};
+    EXPECT_EQ(pool.Acquire(FakeSampleLoader::PathOf("/lib/mono.wav"), 0, 2, false, 0), nullptr);
+    EXPECT_EQ(pool.lastLoadResult, SampleLoadWrongChannelCount);
+    EXPECT_EQ(pool.AddReference(good), good);
+    EXPECT_EQ(pool.lastLoadResult, 0);
+    EXPECT_EQ(pool.GetReferenceCount(0), 2);
+    Sample outsider;
+    EXPECT_EQ(pool.AddReference(&outsider), nullptr);
+}
+
+TEST_F(SamplePoolTest, HeaderOnlySamplesCountNoMemory)
+{
+    loader.files["/lib/a.wav"] = {};
+    Sample* a = pool.Acquire(FakeSampleLoader::PathOf("/lib/a.wav"), 0, 0, true, 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->headerOnly, 1);
+    EXPECT_EQ(pool.memoryTotal, 0);
+    pool.Release(a, true);
+    EXPECT_EQ(pool.memoryTotal, 0);
+}
+
+TEST_F(SamplePoolTest, TheSlotArrayDoublesWithoutMovingEarlierSlots)
+{
+    std::vector<Sample*> samples;
+    for (int i = 0; i < 257; ++i) {
+        std::string name = "/lib/s" + std::to_string(i) + ".wav";
+        loader.files[name] = {SampleLoadOk, 1, 10};
+        samples.push_back(Acquire(name));
+        ASSERT_NE(samples.back(), nullptr);
+    }
+    EXPECT_EQ(pool.GetCapacity(), 512);
+    EXPECT_EQ(samples[256]->poolIndex, 256);
+    EXPECT_EQ(pool.GetSample(256), samples[256]);
+    // A voice still reaches the first sample's slot after the growth.
+    EXPECT_TRUE(pool.VoiceStarted(samples[0]));
+    EXPECT_EQ(pool.GetPlayCount(0), 1);
+    for (int i = 257; i < 1100; ++i) {
+        std::string name = "/lib/s" + std::to_string(i) + ".wav";
+        loader.files[name] = {SampleLoadOk, 1, 10};
+        ASSERT_NE(Acquire(name), nullptr);
+    }
+    EXPECT_EQ(pool.GetCapacity(), 2048);
+    EXPECT_EQ(pool.GetPlayCount(0), 1);
+}
+
+TEST_F(SamplePoolTest, DestroyingThePoolReturnsEverySampleToItsHeap)
+{
+    int64_t recordsBefore = SamplePoolHeap->GetUsedSize();
+    int64_t dataBefore = SampleHeap->GetUsedSize();
+    {
+        FakeSampleLoader local;
+        SamplePool other(local);
+        local.files["/lib/a.wav"] = {};
+        local.files["/lib/b.wav"] = {};
+        Sample* a = other.Acquire(FakeSampleLoader::PathOf("/lib/a.wav"), 0, 0, false, 0);
+        other.Acquire(FakeSampleLoader::PathOf("/lib/b.wav"), 0, 0, false, 0);
+        other.VoiceStarted(a);
+        EXPECT_GT(SamplePoolHeap->GetUsedSize(), recordsBefore);
+    }
+    EXPECT_EQ(SamplePoolHeap->GetUsedSize(), recordsBefore);
+    EXPECT_EQ(SampleHeap->GetUsedSize(), dataBefore);
+}
+
+// Marks the samples of the given files and answers their save names in the
+// order of the files.
+std::vector<std::string> SaveNames(SamplePool& pool, FakeSampleLoader& loader, const std::vector<std::string>& files)
+{
+    std::vector<Sample*> samples;
+    for (const std::string& file : files) {
+        loader.files[file] = {};
+        Sample* sample = pool.Acquire(FakeSampleLoader::PathOf(file), 0, 0, false, 0);
+        sample->saveMark = 1;
+        samples.push_back(sample);
+    }
+    pool.AssignSaveNames();
+    std::vector<std::string> names;
+    for (Sample* sample : samples)
+        names.push_back(sample->saveMark ? sample->savePath.ToNativeText() : "-");
+    return names;
+}
+
+TEST_F(SamplePoolTest, SaveNamesAreMadeUniqueInSlotOrder)
+{
+    EXPECT_EQ(SaveNames(pool, loader, {"/one/a.wav", "/two/a.wav", "/one/a.aif"}),
+              (std::vector<std::string>{"a", "a_1", "a_2"}));
+    // One absolute file keeps one mark.
+    pool.ClearSaveMarks();
+    EXPECT_EQ(SaveNames(pool, loader, {"/one/a.wav", "/one/b.wav"}), (std::vector<std::string>{"a", "b"}));
+    Sample* again = Acquire("/one/b.wav");
+    Sample* copy = pool.GetSample(again->poolIndex);
+    EXPECT_EQ(copy, again);
+
+    SamplePool fresh(loader);
+    EXPECT_EQ(SaveNames(fresh, loader, {"/x/x_1.wav", "/y/x.wav", "/z/x.wav", "/w/x_1.wav"}),
+              (std::vector<std::string>{"x_1", "x", "x_2", "x_1_1"}));
+
+    std::vector<Sample*> marked;
+    fresh.CollectMarkedSamples(marked);
+    EXPECT_EQ(marked.size(), 4u);
+    fresh.ClearSavePaths();
+    EXPECT_TRUE(marked[0]->savePath.IsEmpty());
+    EXPECT_EQ(marked[0]->saveMark, 1);
+    fresh.ClearSaveMarks();
+    fresh.CollectMarkedSamples(marked);
+    EXPECT_TRUE(marked.empty());
+}
+
+TEST_F(SamplePoolTest, SameAbsoluteFileMarkedTwiceIsWrittenOnce)
+{
+    loader.files["/one/a.wav"] = {};
+    Sample* inMemory = Acquire("/one/a.wav");
+    Sample* streamed = Acquire("/one/a.wav", 512, 0);
+    inMemory->saveMark = streamed->saveMark = 1;
+    pool.AssignSaveNames();
+    EXPECT_EQ(inMemory->saveMark, 1);
+    EXPECT_EQ(streamed->saveMark, 0);
+    EXPECT_EQ(inMemory->savePath.ToNativeText(), "a");
+}
+
+TEST_F(SamplePoolTest, SavedSamplesReloadFromTheWrittenFile)
+{
+    loader.files["/tmp/import/a.wav"] = {SampleLoadOk, 2, 1000};
+    loader.files["/tmp/import/b.wav"] = {SampleLoadOk, 1, 500};
+    loader.files["/patch/Samples/a.wav"] = {SampleLoadOk, 2, 1000};
+    Sample* a = Acquire("/tmp/import/a.wav");
+    Sample* b = Acquire("/tmp/import/b.wav");
+    a->saveMark = b->saveMark = 1;
+    a->savePath = FakeSampleLoader::PathOf("/patch/Samples/a.wav");
+    b->savePath = FakeSampleLoader::PathOf("/patch/Samples/b.wav"); // never written
+    int64_t total = pool.memoryTotal;
+    pool.ReloadSavedSamples();
+    EXPECT_EQ(a->filePath.ToNativeText(), "/patch/Samples/a.wav");
+    EXPECT_TRUE(a->HasData());
+    EXPECT_EQ(b->filePath.ToNativeText(), "/tmp/import/b.wav");
+    EXPECT_TRUE(b->HasData());
+    EXPECT_EQ(pool.memoryTotal, total);
+}
+
+TEST_F(SamplePoolTest, StreamedFilesCloseAndReopenAroundSaving)
+{
+    std::filesystem::path folder = std::filesystem::path(VANTREL_TEST_BINARY_DIR) / "PoolStreamedFiles";
+    std::filesystem::create_directories(folder);
+    std::string file = (folder / "long.wav").string();
+    std::ofstream(file) << "RIFF";
+    loader.files[file] = {SampleLoadOk, 1, 100000};
+    loader.openStreamFiles = true;
+    Sample* streamed = Acquire(file, 1024, 0);
+    ASSERT_NE(streamed, nullptr);
+    ASSERT_TRUE(streamed->streamed);
+    ASSERT_GE(streamed->sharedFileIndex, 0);
+    pool.CloseStreamedFiles();
+    EXPECT_EQ(streamed->sharedFileIndex, -1);
+    pool.ReopenStreamedFiles();
+    EXPECT_GE(streamed->sharedFileIndex, 0);
+    pool.Release(streamed, true);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace

@@ -1,0 +1,373 @@
+#include "voice/SamplePool.h"
+
+#include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Common/Path.h"
+#include "samples/Sample.h"
+#include "samples/SampleLoader.h"
+
+#include <new>
+#include <string>
+
+namespace {
+
+// The use word of a slot: the unreferenced mark, set when the last
+// reference went; the claim of a purge that is destroying the sample, after
+// which no voice may start on it; and the play count.
+constexpr uint32_t UnreferencedMark = 1u << 31;
+constexpr uint32_t PurgeClaim = 1u << 30;
+constexpr uint32_t PlayCountMask = PurgeClaim - 1;
+
+} // namespace
+
+struct SamplePool::Entry {
+    std::atomic<Sample*> sample{nullptr};
+    std::atomic<uint32_t> useWord{0};
+    // Changed only under the engine lock.
+    int32_t refCount = 0;
+};
+
+SamplePool::SamplePool(SampleLoader& loader) : loader_(loader) { Grow(); }
+
+SamplePool::~SamplePool()
+{
+    int32_t capacity = GetCapacity();
+    for (int32_t i = 0; i < capacity; ++i) {
+        Entry* entry = Slot(i);
+        if (Sample* sample = entry->sample.exchange(nullptr))
+            DestroySample(sample);
+    }
+    for (auto& chunk : chunks_) {
+        Entry* entries = chunk.exchange(nullptr);
+        if (!entries)
+            continue;
+        for (int32_t i = 0; i < SlotsPerChunk; ++i)
+            entries[i].~Entry();
+        SampleHeap->Free(entries);
+    }
+}
+
+SamplePool::Entry* SamplePool::Slot(int32_t index) const
+{
+    return chunks_[index / SlotsPerChunk].load(std::memory_order_acquire) + index % SlotsPerChunk;
+}
+
+SamplePool::Entry* SamplePool::SlotOf(const Sample* sample) const
+{
+    if (!sample)
+        return nullptr;
+    int32_t index = sample->poolIndex;
+    if (index < 0 || index >= GetCapacity())
+        return nullptr;
+    Entry* entry = Slot(index);
+    return entry->sample.load(std::memory_order_acquire) == sample ? entry : nullptr;
+}
+
+Sample* SamplePool::GetSample(int32_t slot) const { return Slot(slot)->sample.load(std::memory_order_acquire); }
+
+int32_t SamplePool::GetReferenceCount(int32_t slot) const { return Slot(slot)->refCount; }
+
+int32_t SamplePool::GetPlayCount(int32_t slot) const
+{
+    return int32_t(Slot(slot)->useWord.load(std::memory_order_acquire) & PlayCountMask);
+}
+
+bool SamplePool::IsUnreferenced(int32_t slot) const
+{
+    return (Slot(slot)->useWord.load(std::memory_order_acquire) & UnreferencedMark) != 0;
+}
+
+bool SamplePool::Grow()
+{
+    int32_t capacity = GetCapacity();
+    int32_t wanted = capacity == 0 ? InitialCapacity : 2 * capacity;
+    if (wanted / SlotsPerChunk > MaxChunks)
+        return false;
+    int32_t first = capacity / SlotsPerChunk, last = wanted / SlotsPerChunk;
+    for (int32_t c = first; c < last; ++c) {
+        void* memory = SampleHeap->Allocate(int32_t(SlotsPerChunk * sizeof(Entry)));
+        if (!memory) {
+            // Chunks already added stay for the next attempt.
+            return false;
+        }
+        auto* entries = static_cast<Entry*>(memory);
+        for (int32_t i = 0; i < SlotsPerChunk; ++i)
+            new (&entries[i]) Entry();
+        chunks_[c].store(entries, std::memory_order_release);
+    }
+    capacity_.store(wanted, std::memory_order_release);
+    return true;
+}
+
+void SamplePool::DestroySample(Sample* sample)
+{
+    sample->~Sample();
+    SamplePoolHeap->Free(sample);
+}
+
+void SamplePool::RunPurge()
+{
+    if (purgeSuspended)
+        return;
+    int32_t capacity = GetCapacity();
+    for (int32_t i = 0; i < capacity; ++i) {
+        Entry* entry = Slot(i);
+        Sample* sample = entry->sample.load(std::memory_order_acquire);
+        if (!sample || entry->refCount > 0)
+            continue;
+        // Only a marked sample that no voice plays is claimed; a voice that
+        // starts meanwhile makes the claim fail and keeps the sample.
+        uint32_t expected = UnreferencedMark;
+        if (!entry->useWord.compare_exchange_strong(expected, UnreferencedMark | PurgeClaim,
+                                                    std::memory_order_acq_rel))
+            continue;
+        if (!sample->streamed)
+            memoryTotal -= sample->GetDataSize(true, false);
+        entry->sample.store(nullptr, std::memory_order_release);
+        DestroySample(sample);
+        entry->refCount = 0;
+        entry->useWord.store(0, std::memory_order_release);
+    }
+}
+
+void SamplePool::PurgeUnused() { RunPurge(); }
+
+Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requiredChannels, bool loadPurged,
+                            int32_t streamStart, uint8_t* wasLoaded)
+{
+    RunPurge();
+    lastLoadResult = 0;
+    if (wasLoaded)
+        *wasLoaded = 0;
+
+    int32_t capacity = GetCapacity();
+    int32_t free = -1;
+    for (int32_t i = 0; i < capacity; ++i) {
+        Entry* entry = Slot(i);
+        Sample* sample = entry->sample.load(std::memory_order_relaxed);
+        if (!sample) {
+            if (free < 0)
+                free = i;
+            continue;
+        }
+        if (sample->filePath.Equals(path) && sample->preloadBytes == preloadBytes &&
+            (preloadBytes == 0 || sample->streamStart == streamStart)) {
+            ++entry->refCount;
+            entry->useWord.fetch_and(~UnreferencedMark, std::memory_order_acq_rel);
+            return sample;
+        }
+    }
+    if (free < 0) {
+        if (!Grow())
+            return nullptr;
+        free = capacity;
+    }
+
+    void* memory = SamplePoolHeap->Allocate(int32_t(sizeof(Sample)));
+    if (!memory)
+        return nullptr;
+    auto* sample = new (memory) Sample();
+    sample->targetRate = engineSampleRate;
+    sample->playbackRatio = sample->sampleRate != 0 && engineSampleRate != 0
+                                ? double(sample->sampleRate) / double(engineSampleRate)
+                                : 1.0;
+    sample->poolIndex = free;
+    sample->preloadBytes = preloadBytes;
+    Entry* entry = Slot(free);
+    entry->refCount = 0;
+    entry->useWord.store(0, std::memory_order_release);
+    entry->sample.store(sample, std::memory_order_release);
+
+    lastLoadResult = loader_.Load(*sample, path, requiredChannels, loadPurged, streamStart);
+    if (lastLoadResult != 0) {
+        entry->sample.store(nullptr, std::memory_order_release);
+        DestroySample(sample);
+        return nullptr;
+    }
+    if (!sample->streamed)
+        memoryTotal += sample->GetDataSize(true, false);
+    if (wasLoaded)
+        *wasLoaded = 1;
+    entry->refCount = 1;
+    return sample;
+}
+
+Sample* SamplePool::AddReference(Sample* sample)
+{
+    RunPurge();
+    lastLoadResult = 0;
+    int32_t capacity = GetCapacity();
+    for (int32_t i = 0; i < capacity; ++i) {
+        Entry* entry = Slot(i);
+        if (sample && entry->sample.load(std::memory_order_relaxed) == sample) {
+            ++entry->refCount;
+            entry->useWord.fetch_and(~UnreferencedMark, std::memory_order_acq_rel);
+            return sample;
+        }
+    }
+    return nullptr;
+}
+
+void SamplePool::Release(Sample* sample, bool purgeUnused)
+{
+    Entry* entry = SlotOf(sample);
+    if (!entry)
+        return;
+    if (entry->refCount != 0)
+        --entry->refCount;
+    if (entry->refCount == 0)
+        entry->useWord.fetch_or(UnreferencedMark, std::memory_order_acq_rel);
+    if (purgeUnused && !purgeSuspended)
+        RunPurge();
+}
+
+bool SamplePool::VoiceStarted(Sample* sample)
+{
+    Entry* entry = SlotOf(sample);
+    if (!entry)
+        return false;
+    uint32_t word = entry->useWord.load(std::memory_order_acquire);
+    do {
+        if (word & PurgeClaim)
+            return false;
+    } while (!entry->useWord.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel,
+                                                  std::memory_order_acquire));
+    return true;
+}
+
+void SamplePool::VoiceEnded(Sample* sample)
+{
+    Entry* entry = SlotOf(sample);
+    if (!entry)
+        return;
+    uint32_t word = entry->useWord.load(std::memory_order_acquire);
+    while ((word & PlayCountMask) != 0 &&
+           !entry->useWord.compare_exchange_weak(word, word - 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+    }
+}
+
+void SamplePool::CloseStreamedFiles()
+{
+    int32_t capacity = GetCapacity();
+    for (int32_t i = 0; i < capacity; ++i)
+        if (Sample* sample = GetSample(i); sample && sample->streamed)
+            sample->CloseStreamFile();
+}
+
+void SamplePool::ReopenStreamedFiles()
+{
+    int32_t capacity = GetCapacity();
+    for (int32_t i = 0; i < capacity; ++i) {
+        Sample* sample = GetSample(i);
+        if (sample && sample->streamed) {
+            Path path = sample->streamPath;
+            sample->OpenStreamFile(path);
+        }
+    }
+}
+
+void SamplePool::ClearSaveMarks()
+{
+    int32_t capacity = GetCapacity();
+    for (int32_t i = 0; i < capacity; ++i) {
+        if (Sample* sample = GetSample(i)) {
+            sample->saveMark = 0;
+            sample->savePath.Clear();
+        }
+    }
+}
+
+void SamplePool::ClearSavePaths()
+{
+    int32_t capacity = GetCapacity();
+    for (int32_t i = 0; i < capacity; ++i)
+        if (Sample* sample = GetSample(i))
+            sample->savePath.Clear();
+}
+
+void SamplePool::CollectMarkedSamples(std::vector<Sample*>& list) const
+{
+    list.clear();
+    int32_t capacity = GetCapacity();
+    for (int32_t i = 0; i < capacity; ++i)
+        if (Sample* sample = GetSample(i); sample && sample->saveMark)
+            list.push_back(sample);
+}
+
+namespace {
+
+// Appends "_n" to a save name: n one above the number after the name's last
+// "_" when the name got a suffix before, else 1.
+Path SuffixedName(const Path& name, bool suffixedBefore)
+{
+    std::u16string text;
+    name.ToWideText(text, WindowsSeparators);
+    int number = 0;
+    if (suffixedBefore) {
+        size_t underscore = text.rfind(u'_');
+        if (underscore != std::u16string::npos) {
+            for (size_t i = underscore + 1; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+                number = number * 10 + int(text[i] - u'0');
+            text.erase(underscore);
+        }
+    }
+    for (char c : "_" + std::to_string(number + 1))
+        text.push_back(char16_t(c));
+    Path suffixed;
+    suffixed.SetFromWideText(text.c_str(), WindowsSeparators);
+    return suffixed;
+}
+
+} // namespace
+
+void SamplePool::AssignSaveNames()
+{
+    std::vector<Sample*> marked;
+    CollectMarkedSamples(marked);
+    // Each file is written once.
+    for (size_t i = 0; i < marked.size(); ++i) {
+        if (!marked[i]->saveMark || !marked[i]->filePath.IsAbsolute())
+            continue;
+        for (size_t j = i + 1; j < marked.size(); ++j)
+            if (marked[j]->saveMark && marked[j]->filePath.IsAbsolute() &&
+                marked[j]->filePath.Equals(marked[i]->filePath))
+                marked[j]->saveMark = 0;
+    }
+    CollectMarkedSamples(marked);
+
+    std::vector<Path> names;
+    std::vector<bool> suffixed(marked.size(), false);
+    for (Sample* sample : marked)
+        names.push_back(sample->filePath.GetFileNamePath().WithoutExtension());
+    for (size_t k = 1; k < names.size(); ++k) {
+        for (size_t j = 0; j < k;) {
+            if (names[k].Equals(names[j])) {
+                names[k] = SuffixedName(names[k], suffixed[k]);
+                suffixed[k] = true;
+                j = 0;
+            } else {
+                ++j;
+            }
+        }
+    }
+    for (size_t i = 0; i < marked.size(); ++i)
+        marked[i]->savePath = names[i];
+}
+
+void SamplePool::ReloadSavedSamples()
+{
+    int32_t capacity = GetCapacity();
+    for (int32_t i = 0; i < capacity; ++i) {
+        Sample* sample = GetSample(i);
+        if (!sample || !sample->saveMark || sample->savePath.IsEmpty())
+            continue;
+        Path oldPath = sample->filePath;
+        Path savedPath = sample->savePath;
+        sample->CloseStreamFile();
+        sample->FreeBuffers();
+        if (loader_.Load(*sample, savedPath, 0, false, sample->streamStart) == 0)
+            sample->filePath = savedPath;
+        else
+            loader_.Load(*sample, oldPath, 0, false, sample->streamStart);
+    }
+}

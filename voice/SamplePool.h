@@ -1,0 +1,101 @@
+#pragma once
+// The engine's set of loaded samples. Zones that name the same file share
+// one Sample; the pool finds it by file and streaming settings, counts the
+// holders that acquired it (references) and the voices that play it, keeps
+// the total of sample memory, and destroys a sample only once nothing
+// references it and no voice plays it. It also carries the bookkeeping with
+// which patch saving writes imported samples under unique names.
+//
+// Threads: everything but the play counts runs on threads that hold the
+// engine lock. VoiceStarted and VoiceEnded run on the audio thread, in
+// constant time, without allocation or lock, while the pool may grow: the
+// slots live in chunks that never move or go away while the pool lives, and
+// the words the audio thread touches are atomic.
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class Path;
+class Sample;
+class SampleLoader;
+
+class SamplePool {
+public:
+    static constexpr int32_t InitialCapacity = 256;
+    static constexpr int32_t SlotsPerChunk = 256;
+    // The pool holds at most MaxChunks × SlotsPerChunk samples.
+    static constexpr int32_t MaxChunks = 1024;
+
+    explicit SamplePool(SampleLoader& loader);
+    SamplePool(const SamplePool&) = delete;
+    SamplePool& operator=(const SamplePool&) = delete;
+    // Destroys every sample, whatever its counts.
+    virtual ~SamplePool();
+
+    // The loaded sample of the same identity (file, preload size and, for a
+    // streamed one, stream start) with one more reference, or a new sample
+    // loaded with one reference; null when the load failed (its result in
+    // lastLoadResult) or no slot could be had.
+    Sample* Acquire(const Path& path, int32_t preloadBytes, int32_t requiredChannels, bool loadPurged,
+                    int32_t streamStart, uint8_t* wasLoaded = nullptr);
+    // One more reference of a sample of this pool; null for another sample.
+    Sample* AddReference(Sample* sample);
+    // One reference less; the last one marks the sample unreferenced, and
+    // with purgeUnused the unused samples are destroyed at once.
+    void Release(Sample* sample, bool purgeUnused);
+    // A voice starts playing the sample. False when the sample is no longer
+    // the pool's to play (a purge has claimed it): the voice must not start.
+    bool VoiceStarted(Sample* sample);
+    void VoiceEnded(Sample* sample);
+    // Destroys every sample that nothing references and no voice plays.
+    void PurgeUnused();
+
+    void CloseStreamedFiles();
+    void ReopenStreamedFiles();
+
+    void ClearSaveMarks();
+    void ClearSavePaths();
+    void CollectMarkedSamples(std::vector<Sample*>& list) const;
+    // Unmarks second copies of one absolute file, then gives every marked
+    // sample its file name without extension as save path, suffixed "_1",
+    // "_2" … in slot order until the names differ.
+    void AssignSaveNames();
+    // Reloads every marked sample from its save path (the written file),
+    // which becomes its file path; a sample that fails is loaded again from
+    // its old file.
+    void ReloadSavedSamples();
+
+    int32_t GetCapacity() const { return capacity_.load(std::memory_order_acquire); }
+    Sample* GetSample(int32_t slot) const;
+    int32_t GetReferenceCount(int32_t slot) const;
+    int32_t GetPlayCount(int32_t slot) const;
+    bool IsUnreferenced(int32_t slot) const;
+
+    // Bytes of audio data held in memory by samples not streamed.
+    int64_t memoryTotal = 0;
+    // Kept equal to the engine's rate; given to every new sample.
+    int32_t engineSampleRate = 0;
+    // The engine's client number at the streaming extension, −1 for none.
+    int32_t streamingClient = -1;
+    // While set no purge runs (around the undo restore).
+    bool purgeSuspended = false;
+    // Of the last load Acquire started; 0 after every other Acquire and
+    // after AddReference.
+    int32_t lastLoadResult = 0;
+
+private:
+    struct Entry;
+
+    Entry* Slot(int32_t index) const;
+    // The slot that holds the sample, found through its pool index.
+    Entry* SlotOf(const Sample* sample) const;
+    // Doubles the capacity; false when no chunk can be had.
+    bool Grow();
+    void RunPurge();
+    void DestroySample(Sample* sample);
+
+    SampleLoader& loader_;
+    std::atomic<Entry*> chunks_[MaxChunks] = {};
+    std::atomic<int32_t> capacity_{0};
+};
