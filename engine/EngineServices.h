@@ -25,6 +25,11 @@ public:
     virtual void OnRackChanged() = 0;
     // Drops the undo steps recorded for an instrument address.
     virtual void RemoveUndoSteps(int32_t address) = 0;
+    // Exchanges the undo steps recorded for two instrument addresses.
+    virtual void SwapUndoSteps(int32_t a, int32_t b) = 0;
+    // Tells the instrument at a, then the one at b, that its address is now
+    // the other; answers whether an instrument existed at b.
+    virtual bool ExchangeInstrumentAddresses(int32_t a, int32_t b) = 0;
     // The engine's shared slot work area.
     virtual void* GetSlotWorkArea() = 0;
     virtual InstrumentRack& GetRack() = 0;

@@ -124,6 +124,10 @@ public:
     std::vector<Group*> groups;
     // Voices started on the instrument; never lowered.
     int32_t voiceStartCount = 0;
+    // Voices of the instrument now sounding, and those of them that render
+    // through the slot (no output override).
+    int32_t activeVoiceCount = 0;
+    int32_t slotUseCount = 0;
     int32_t channelCount = 0;
     AutObjArray automation;
     int32_t firstMappedKey = -1;

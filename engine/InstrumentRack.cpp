@@ -244,8 +244,7 @@ void InstrumentRack::ActivateSlot(int32_t slotIndex)
     modified = true;
     if (!slot->usedPrograms.empty() || slot->state != SlotEmpty)
         return;
-    int32_t output = slot->currentOutput;
-    slot->SetOutput(output, output >= 0 && output < OutputCount ? outputs[output].numChannels : 0);
+    slot->SetOutput(slot->currentOutput, true);
     slot->state = SlotMultiProgram;
 }
 

@@ -1,9 +1,20 @@
 #pragma once
 // One rack slot: a bank of up to 128 instruments by program number, the
-// programs in use, its output, its occupancy state and its voice limit. Only
-// a multi-program bank follows program changes.
+// programs in use, its output, its occupancy state and its voice limit, the
+// MIDI-learned and host automation lookup, its two mix buffers with level
+// meters, volume and pan, and the counters that let the suspend protocol
+// wait for the slot's voices. Only a multi-program bank follows program
+// changes.
 
+#include "engine/AudioBuffer.h"
 #include "engine/EngineObject.h"
+#include "engine/PeakMeter.h"
+#include "engine/VoiceGroup.h"
+#include "formats/AutObj.h"
+#include "gp/src/Common/AutomationArrays.h"
+#include "gp/src/Common/Event.h"
+#include "gp/src/Common/Path.h"
+#include "gp/src/Common/String.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,12 +27,28 @@ enum InstrumentSlotState : int32_t {
     SlotMultiProgram = 2,
 };
 
+// The slot's activity display: notes were received, or a note hit a purged
+// sample.
+enum SlotActivity : uint8_t {
+    SlotActivityNotes = 1,
+    SlotActivityPurgedSample = 2,
+};
+
 class InstrumentSlot : public EngineObject {
 public:
     static constexpr int ProgramCount = 128;
     static constexpr int32_t DefaultVoiceLimit = 64;
+    static constexpr int ControllerCount = 128;
+    static constexpr int HostParameterCount = 1024;
+    static constexpr int MeterCount = 16;
+    static constexpr int32_t MaxChannels = 16;
+    static constexpr int32_t BlockFrames = 1024;
+    static constexpr int FlagWords = 12;
+    static constexpr int RenderPassCount = 2;
 
-    InstrumentSlot() = default;
+    // The idle event is created signalled; the automation arrays draw on the
+    // engine memory heap, doubling from 16 records; then Reset.
+    InstrumentSlot();
     InstrumentSlot(const InstrumentSlot&) = delete;
     InstrumentSlot& operator=(const InstrumentSlot&) = delete;
     virtual ~InstrumentSlot();
@@ -37,20 +64,103 @@ public:
     bool RemoveInstrument(int32_t program);
     // Frees every instrument and returns to the empty defaults.
     void Reset();
-    // Applies the output's channel count to the slot and its instruments;
-    // an output outside 0..63 is ignored.
-    void SetOutput(int32_t output, int32_t channelCount);
+    // Routes the slot to output o of the rack: an aux output is replaced by
+    // output 0; the mix buffers and the instruments take the output's channel
+    // count. Without force an unchanged output, or one with as many channels
+    // while the mix buffer is set up, changes only the index. An output of
+    // no or more than 16 channels, or a slot without engine, changes nothing.
+    void SetOutput(int32_t output, bool force);
+    // The channel count of the slot's output; 0 without engine.
+    int32_t GetOutputChannelCount() const;
     // Stored only by a multi-program bank.
     void SetProgramChange(int32_t program);
+    // Mode 1 exchanges programs a and b: the bank entries, their places in
+    // the used-program list, the instruments' addresses and their undo
+    // steps. Other modes, programs outside 0..127 or two empty programs do
+    // nothing.
+    void SwapPrograms(int32_t mode, int32_t a, int32_t b);
+
+    // --- Voice counter (audio thread) and the wait for idle (other threads) ---
+    void BeginVoice();
+    void EndVoice();
+    void WaitUntilIdle();
+
+    // --- Automation dispatch (slot index s, values 0..1) ---
+    // Empties the lookup entries and unbinds every controller and host
+    // parameter.
+    void ClearAutomationLookup();
+    void ApplyMidiController(int32_t s, int32_t channel, int32_t controller, float value);
+    void ApplyHostParameter(int32_t s, int32_t parameter, float value);
+
+    // --- Per-block mixing into mix buffer m (0 or 1) ---
+    // Mixes the instrument's output of pass m into the slot's mix buffer:
+    // copied when the buffer is empty in this block, added otherwise; in a
+    // bank with the instrument's volume and, for one or two channels, its
+    // pan. The instrument's output counts as consumed.
+    void MixInstrument(int32_t m, Instrument& instrument, int32_t frames);
+    void UpdateMeters(int32_t m, int32_t frames);
+    // Scales the mix buffer by the slot's volume and, for two channels, its
+    // pan, ramping from the values the last block reached.
+    void ApplyVolumeAndPan(int32_t m, int32_t frames);
 
     int32_t state = SlotEmpty;
     std::vector<int16_t> usedPrograms;
+    // The output number as read from a patch.
+    int32_t storedOutput = 0;
     int32_t currentOutput = 0;
     int32_t channelCount = 0;
+    // Voices of this slot that are sounding.
+    int32_t voiceCount = 0;
+    // Signalled whenever the voice count is 0.
+    OV::GP::Event idleEvent;
+    // When 0 the slot's patch reader only counts the stored parameters.
+    bool readParameters = true;
     int32_t currentProgram = 0;
-    int32_t voiceLimit = DefaultVoiceLimit;
+    // Pass 0 for the audio thread, pass 1 for the render helper.
+    AudioBuffer mixBuffers[RenderPassCount];
+    AutomationEntryArray automationEntries;
+    // The first lookup entry of each MIDI controller and host parameter; -1
+    // none.
+    int32_t controllerAutomation[ControllerCount];
+    int32_t hostAutomation[HostParameterCount];
+    int32_t libraryID = 0;
+    int32_t loadingFlags = 0;
+    // Nesting depth of the slot's suspension; while positive the slot gets
+    // no events and is not rendered.
+    int32_t suspendCount = 0;
+    bool renderedThisBlock = false;
+    int16_t renderPart = -1;
+    double renderTime = 0.0;
+    Path patchPath;
+    Path origSubDir;
+    int32_t origSaveMode = 0;
+    bool origAbsolutePaths = false;
+    bool hasBeenSaved = false;
+    uint8_t activity = SlotActivityNotes;
+    uint32_t flagSet[FlagWords] = {};
+    bool loadPurged = false;
+    bool tableOpen = false;
+    bool smallRackUnit = true;
+    bool auxSendsVisible = false;
+    PeakMeter meters[MeterCount];
+    float displayLevels[MeterCount] = {};
+    float volume = 1.0f;
+    float pan = 0.0f;
+    float currentVolume = 1.0f;
+    float currentPan = 0.0f;
+    // The slot's buffer held no frames in the last block: the next volume
+    // and pan start at their targets.
+    bool silent = true;
+    VoiceGroup polyphony;
+    AutObjArray automation;
+    String name;
     void* workArea = nullptr;
 
 private:
+    // The target volume and pan of the slot's state.
+    void GetTargetVolumeAndPan(float& targetVolume, float& targetPan) const;
+
     Instrument* instruments_[ProgramCount] = {};
+    // One pan value per frame while the pan ramps.
+    float panRamp_[BlockFrames] = {};
 };

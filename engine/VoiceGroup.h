@@ -33,4 +33,6 @@ public:
     // -1 none.
     int32_t exclusionGroup;
     uint16_t version;
+    // Voices of the group now sounding; not stored.
+    int32_t voiceCount = 0;
 };

@@ -40,6 +40,9 @@ public:
     uint16_t version;
 
     bool IsHostParameter() const { return adressMode == AutObjAddressHostParameter; }
+    // Takes a controller or host value (0..1) as the binding's current
+    // normalised value.
+    void SetValue(float value) { currentValue = value; }
     // The number plus d taken as an unsigned 16-bit value, held at the limit.
     void ShiftHostParameter(int32_t d)
     {

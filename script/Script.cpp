@@ -15,3 +15,7 @@ int16_t* Script::SwapGroupTable(int16_t* table, int32_t n)
     groupTableCount = n;
     return previous;
 }
+
+bool Script::RunCallback(int32_t, EventRecord&) { return false; }
+
+void Script::ResumeWait(ScriptWaitRecord&) {}

@@ -10,6 +10,19 @@
 #include <vector>
 
 class EngineServices;
+struct EventRecord;
+struct ScriptWaitRecord;
+
+// The callbacks a script may define, by the kind the engine runs them with.
+enum ScriptCallbackKind : int32_t {
+    ScriptCallbackNote = 1,
+    ScriptCallbackRelease = 2,
+    ScriptCallbackController = 3,
+    ScriptCallbackUiControl = 5,
+    ScriptCallbackMidiIn = 6,
+    ScriptCallbackRpn = 7,
+    ScriptCallbackNrpn = 8,
+};
 
 // The texts shared by the scripts of one instrument.
 using ScriptStringList = std::vector<String>;
@@ -30,6 +43,13 @@ public:
 
     // Frees the program and empties the variable tables.
     void ClearProgram() {}
+
+    // Runs the program's callback of that kind on the event; a script that
+    // ignores the event sets its ignoring-script field. Answers whether a
+    // callback ran: a script without a compiled program has none.
+    bool RunCallback(int32_t kind, EventRecord& record);
+    // Continues a callback that waited, from the statement it stopped at.
+    void ResumeWait(ScriptWaitRecord& wait);
 
     // Installs a table of n entries, first copying into it the first
     // min(current count, n) entries of the current table, and hands back the

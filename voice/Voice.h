@@ -1,12 +1,21 @@
 #pragma once
-// A pooled playing voice: the fields its fade envelope, its block of the
-// voice module heap and the engine's active-voice list use.
+// A pooled playing voice: one sounding instance of one zone of one
+// instrument. Voices are records of the engine's voice pool; started voices
+// are linked into the engine's active list in start order. The fields below
+// are those the engine, the fade envelope, the voice module heap and the
+// renderers use.
 
 #include <cstdint>
 
 class DspModule;
+class Group;
+class Instrument;
 class Modulator;
 class PlayCursor;
+class Sample;
+class Zone;
+struct NoteRecord;
+struct SampleLoop;
 
 enum VoiceState : uint8_t {
     VoicePlaying = 0,
@@ -18,11 +27,62 @@ enum VoiceState : uint8_t {
 struct Voice {
     static constexpr int32_t MaxModulators = 48;
     static constexpr int32_t InsertSlots = 8;
+    static constexpr int32_t StreamChannels = 16;
+    // No loop is current.
+    static constexpr int32_t NoLoop = 8;
+    // The shortest fade a release or fade-in is given, in milliseconds.
+    static constexpr float MinimumFadeMs = 1.0f;
 
-    // Fade: the state, the frames before the fade begins, its time and
-    // current gain, whether the voice ends with it, the gain step per frame,
-    // the frames left (−1: not computed yet) and, once finished, the frames
-    // of the block that followed the end of the fade.
+    // The pool's element initialiser: free, numbered, unlinked, no
+    // streaming buffers, then the playback defaults.
+    void Init(int32_t index);
+    // The playback defaults; the state is left as it is.
+    void Reset();
+    // Unless finished: fades out from the current gain over at least the
+    // minimum fade, starting offset frames into the block. With tellNote the
+    // voice ends with the fade and its note record is marked released.
+    void Release(int32_t offset, float fadeMs, bool tellNote);
+    // Unless finished: fades in up to full gain, from silence when
+    // fromSilence is set, starting offset frames into the block.
+    void FadeIn(int32_t offset, float fadeMs, bool fromSilence);
+
+    // 1 while started.
+    uint8_t inUse = 0;
+    // Streaming buffers, one per sample channel of a streamed sample, and
+    // their numbers in the engine's streaming map.
+    void* streamBuffers[StreamChannels] = {};
+    int16_t streamBufferNumbers[StreamChannels] = {};
+    // The voice waits for the disk-streaming thread; it is not freed yet.
+    uint8_t streamingPending = 0;
+    // Frames per streaming segment; 0 = no streaming buffers.
+    int32_t segmentLength = 0;
+    int32_t streamOffset = 0;
+    const void* interpolationTables[2] = {};
+    // 1 from the start until the note-off.
+    uint8_t keyHeld = 1;
+    // Rendered before the voice split of this block.
+    uint8_t renderedEarly = 0;
+    // A note-off that takes effect after releaseDelay frames.
+    uint8_t releaseDelayPending = 0;
+    int32_t releaseDelay = 0;
+    int16_t releaseVelocity = 0;
+    int16_t key = -1;
+    int16_t stealPriority = 1;
+    // Render part 0 or 1 of the current block; -1 none.
+    int16_t part = -1;
+    // Time the voice took in the last block.
+    double renderTime = 0.0;
+    // The voice auditions a sample.
+    uint8_t preview = 0;
+    // -1, or the engine output channel the voice renders into directly.
+    int32_t outputOverride = -1;
+    // Blocks rendered since the start.
+    int32_t age = 0;
+
+    // Fade: the state, the frames before the fade begins (the event offset),
+    // its time and current gain, whether the voice ends with it, the gain
+    // step per frame, the frames left (−1: not computed yet) and, once
+    // finished, the frames of the block that followed the end of the fade.
     uint8_t state = VoicePlaying;
     int32_t fadeStartOffset = 0;
     float fadeTimeMs = 0.0f;
@@ -31,6 +91,19 @@ struct Voice {
     float fadeStep = 0.0f;
     int32_t fadeSamplesLeft = -1;
     int32_t framesAfterFade = 0;
+
+    Sample* sample = nullptr;
+    // The zone's 8 loops (and the spare standing for none), or the preview's.
+    SampleLoop* loopTable = nullptr;
+    int32_t currentLoop = NoLoop;
+    int32_t position = 0;
+    int32_t direction = 1;
+    int32_t startDelay = 0;
+    float pitchFactor = 1.0f;
+    float volume = 1.0f;
+    float pan = 0.0f;
+    float tuneFactor = 1.0f;
+    float secondGain = 1.0f;
 
     // The voice's block of the voice module heap, which holds its own copies
     // of its modulators, its group's source module and its insert modules;
@@ -42,7 +115,29 @@ struct Voice {
     PlayCursor* playCursor = nullptr;
     DspModule* insertModules[InsertSlots] = {};
 
-    // Links of the engine's active-voice list.
+    int16_t voiceGroup = -1;
+    NoteRecord* note = nullptr;
+    int32_t noteId = 0;
+    int16_t exclusionGroup = -1;
+    Instrument* instrument = nullptr;
+    Group* group = nullptr;
+    Zone* zone = nullptr;
+    int16_t instrumentAddress = -1;
+    int16_t zoneIndex = -1;
+    int16_t groupIndex = -1;
+    int16_t channelCount = 0;
+    // Set by the block when the state became finished.
+    uint8_t finished = 0;
+    int32_t loopCount = 0;
+    int32_t loopLength = 0;
+    int32_t loopStart = 0;
+    int32_t endBound = 0;
+    int32_t startBound = 0;
+    uint8_t sliceLoop = 0;
+
+    // Pool trailer; previous and next link the engine's active-voice list.
+    uint8_t poolFree = 1;
+    int32_t poolIndex = 0;
     Voice* previous = nullptr;
     Voice* next = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "engine/EngineServices.h"
 #include "engine/InstrumentRack.h"
 
+#include <utility>
 #include <vector>
 
 class FakeEngine final : public EngineServices {
@@ -33,6 +34,12 @@ public:
     }
     void OnRackChanged() override { ++rackChanges; }
     void RemoveUndoSteps(int32_t address) override { undoRemovals.push_back(address); }
+    void SwapUndoSteps(int32_t a, int32_t b) override { undoSwaps.push_back({a, b}); }
+    bool ExchangeInstrumentAddresses(int32_t a, int32_t b) override
+    {
+        addressExchanges.push_back({a, b});
+        return rack.GetInstrument(b) != nullptr;
+    }
     void* GetSlotWorkArea() override { return &workArea; }
     InstrumentRack& GetRack() override { return rack; }
 
@@ -43,6 +50,8 @@ public:
     std::vector<bool> releasedWithPurge;
     int rackChanges = 0;
     std::vector<int32_t> undoRemovals;
+    std::vector<std::pair<int32_t, int32_t>> undoSwaps;
+    std::vector<std::pair<int32_t, int32_t>> addressExchanges;
     int workArea = 0;
     InstrumentRack rack;
 };

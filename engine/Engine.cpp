@@ -1,0 +1,215 @@
+#include "engine/Engine.h"
+
+#include "engine/EngineHost.h"
+#include "engine/EngineModule.h"
+#include "engine/EnginePreferences.h"
+#include "engine/GuiServices.h"
+#include "engine/HighResolutionCounter.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "formats/Group.h"
+
+#include <cmath>
+#include <xmmintrin.h>
+
+namespace {
+
+constexpr float DefaultSampleRate = 44100.0f;
+constexpr int32_t LowestSampleRate = 10;
+constexpr float TempoTolerance = 0.001f;
+// Flush-to-zero, denormals-are-zero and the underflow mask.
+constexpr unsigned int FlushToZeroBits = 0x8840;
+
+} // namespace
+
+Engine::Engine()
+{
+    for (int32_t& port : hostMidiOutPorts)
+        port = -1;
+    for (int16_t& number : rpnNumber)
+        number = -1;
+    for (SampleLoop& loop : previewLoops)
+        loop.SetDefaults();
+    outputConfigFileName = String("outputs_def.cfg");
+    lock.Create();
+    scriptLock.Create();
+    effectLock.Create();
+
+    GlobalStartup();
+    dfdMemoryMissing = false;
+    AllocateDfdMemory(false);
+
+    SetMaxVoiceCount(InitialMaxVoices);
+    AllocateVoices();
+    waitPool.Create(WaitPoolCapacity);
+    notePool.Create(NotePoolCapacity);
+    releasePool.Create(ReleasePoolCapacity);
+    controllerPool.Create(ControllerPoolCapacity);
+    uiEventPool.Create(UiEventPoolCapacity);
+    midiEventPool.Create(InputEventPoolCapacity);
+    schedulePool.Create(WorkItemPoolCapacity);
+
+    noVoicesEvent.Create(false);
+    noVoicesEvent.Set();
+    suspendAckEvent.Create(false);
+    handshakeEvent.Create(false);
+
+    AllocateScratchMemory();
+    rack.SetEngine(this);
+    rack.BindEngineData();
+
+    SetPreviewVolume(float(std::pow(2.0, -double(GetPreviewVolume()) / 600.0)));
+    for (int32_t slot = 0; slot < InstrumentRack::AllSlotCount; ++slot)
+        if (InstrumentSlot* s = rack.GetSlot(slot))
+            s->ClearAutomationLookup();
+    hostTimeInfo.tempo = double(GetMasterTempo()) / 1000.0;
+    substituteThread_.engine = this;
+}
+
+Engine::~Engine()
+{
+    JoinSubstituteThread();
+    rack.Shutdown();
+    voicePool.Clear();
+    handshakeEvent.Destroy();
+    suspendAckEvent.Destroy();
+    noVoicesEvent.Destroy();
+    effectLock.Destroy();
+    scriptLock.Destroy();
+    lock.Destroy();
+    GlobalShutdown();
+}
+
+template <typename Visit>
+void Engine::ForEachInstrument(Visit visit) const
+{
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        const InstrumentSlot* slot = rack.GetSlot(s);
+        if (slot == nullptr)
+            continue;
+        for (int16_t program : slot->usedPrograms)
+            if (Instrument* instrument = slot->GetInstrument(program))
+                visit(*instrument);
+    }
+}
+
+void Engine::ReleaseSample(Sample*, bool)
+{
+    // Samples are held by the sample pool, which takes them back itself;
+    // without one the engine holds none.
+}
+
+void Engine::RemoveUndoSteps(int32_t) {}
+
+void Engine::SwapUndoSteps(int32_t, int32_t) {}
+
+bool Engine::ExchangeInstrumentAddresses(int32_t a, int32_t b)
+{
+    Instrument* atA = rack.GetInstrument(a);
+    Instrument* atB = rack.GetInstrument(b);
+    if (atA != nullptr)
+        atA->SetAddress(b);
+    if (atB != nullptr)
+        atB->SetAddress(a);
+    return atB != nullptr;
+}
+
+void Engine::OnRackChanged()
+{
+    int32_t largest = 0;
+    ForEachInstrument([&largest](Instrument& instrument) {
+        int64_t latency = int64_t(instrument.insertLatency) + instrument.sendLatency;
+        if (latency > largest)
+            largest = latency > INT32_MAX ? INT32_MAX : int32_t(latency);
+    });
+    maxInstrumentLatency = largest;
+}
+
+void Engine::SetSampleRate(int32_t rate)
+{
+    if (float(rate) == sampleRate)
+        return;
+    float applied = rate < LowestSampleRate ? DefaultSampleRate : float(rate);
+    msPerSample = 1000.0 / double(applied);
+    EngineBase::SetSampleRate(applied);
+    sampleRate = applied;
+    streamingRate = int32_t(applied);
+    SetModuleSampleRate(applied);
+    ForEachInstrument([](Instrument& instrument) {
+        for (Group* group : instrument.groups)
+            group->UpdateDspRate();
+    });
+}
+
+bool Engine::SetTempo(float bpm)
+{
+    float change = bpm - tempo;
+    if (change >= -TempoTolerance && change <= TempoTolerance)
+        return false;
+    tempo = bpm;
+    return true;
+}
+
+void Engine::UpdateActiveModulesFlag()
+{
+    bool any = false;
+    ForEachInstrument([&any](Instrument& instrument) {
+        for (const DspSlot& slot : instrument.insertModules)
+            any = any || slot.IsActive();
+        for (const DspSlot& slot : instrument.sendModules)
+            any = any || slot.IsActive();
+        for (const Group* group : instrument.groups)
+            for (const DspSlot& slot : group->insertObjects)
+                any = any || slot.IsActive();
+    });
+    anyActiveModules = any;
+}
+
+Instrument* Engine::MarkModified(int32_t address)
+{
+    if (address == -1) {
+        rack.modified = true;
+        return nullptr;
+    }
+    if (address < 0 || address >= InstrumentRack::AddressLimit)
+        return nullptr;
+    Instrument* instrument = rack.GetInstrument(address);
+    if (instrument != nullptr)
+        instrument->modified = true;
+    return instrument;
+}
+
+float Engine::GetHostValue() const
+{
+    return hostObject != nullptr && hostObject->HasHostValue() ? hostObject->GetHostValue() : 0.0f;
+}
+
+void Engine::RequestGuiRefresh()
+{
+    if (guiServices != nullptr)
+        guiServices->Refresh();
+    else
+        guiRefreshPending = true;
+}
+
+bool Engine::EnableFlushToZero()
+{
+    if (!SseAvailable)
+        return false;
+    _mm_setcsr(_mm_getcsr() | FlushToZeroBits);
+    return true;
+}
+
+void Engine::WriteXmlHeader(String& text) { text = String("<?xml version=\"1.0\"?>"); }
+
+int32_t Engine::NewEventId()
+{
+    nextEventId = nextEventId >= INT32_MAX ? 1 : nextEventId + 1;
+    return nextEventId;
+}
+
+void Engine::SetChangeBit(int32_t bit)
+{
+    if (bit >= 0 && bit < 64)
+        changeMask[bit / 32] |= 1u << (bit % 32);
+}

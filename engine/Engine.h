@@ -1,0 +1,375 @@
+#pragma once
+// The sampler engine of one plug-in instance. It owns everything that
+// sounds: the voice pool, the record pools through which MIDI and script
+// events travel, the MIDI controller state of 4 engine ports of 16 channels,
+// the rack (64 instrument slots and the extra slot of the output section),
+// the engine lock and the threads and events of the suspend protocol.
+//
+// Threads: the host's audio thread runs MIDI intake, the event processing
+// and the blocks while it holds the engine lock; editing code takes the lock
+// around its changes and suspends the engine (or a slot) around structural
+// ones. While a suspension finds the audio thread absent, a substitute
+// thread runs the blocks without the engine lock; the render gate keeps its
+// blocks and the audio thread's apart.
+
+#include "engine/EngineBase.h"
+#include "engine/EngineServices.h"
+#include "engine/EventRecords.h"
+#include "engine/HostTimeInfo.h"
+#include "engine/InstrumentRack.h"
+#include "engine/PeakMeter.h"
+#include "engine/RecordPool.h"
+#include "engine/SampleLoop.h"
+#include "gp/src/Common/CriticalSection.h"
+#include "gp/src/Common/Event.h"
+#include "gp/src/Common/HeapChunk.h"
+#include "gp/src/Common/MemoryBlock.h"
+#include "gp/src/Common/Path.h"
+#include "gp/src/Common/String.h"
+#include "gp/src/Common/Thread.h"
+#include "voice/Voice.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+class DfdBinding;
+class EngineHost;
+class EventHandler;
+class GuiServices;
+
+// A note queued by the editor's keyboard: key 0..127, or 128 pitch bend,
+// 129 modulation wheel, 130 program change; -1 marks a free entry.
+constexpr int32_t PendingPitchBend = 128;
+constexpr int32_t PendingModulation = 129;
+constexpr int32_t PendingProgramChange = 130;
+
+struct PendingNoteEntry {
+    int32_t channel = 0;
+    int32_t key = -1;
+    int32_t value = 0;
+    // -1 = every slot listening on the channel.
+    int32_t target = -1;
+};
+
+// A host MIDI port and the engine port 0..3 it feeds (-1 none).
+struct HostPortMapping {
+    String name;
+    int32_t enginePort = -1;
+};
+
+// The note display of one key: the velocity of the latest note and whether
+// it was released.
+struct KeyState {
+    uint8_t velocity = 0;
+    uint8_t released = 0;
+};
+
+// The geometry of the direct-from-disk memory.
+struct DfdGeometry {
+    int32_t slotCount;
+    int32_t slotSize;
+};
+
+class Engine final : public EngineBase, public EngineServices {
+public:
+    static constexpr int32_t MidiChannelCount = 64;
+    static constexpr int32_t EnginePortCount = 4;
+    static constexpr int32_t HostPortCount = 32;
+    static constexpr int32_t HostOutputCount = 32;
+    static constexpr int32_t KeyCount = 128;
+    static constexpr int32_t ControllerCount = 128;
+    static constexpr int32_t PendingNoteCount = 256;
+    static constexpr int32_t MultiScriptCount = 8;
+    static constexpr int32_t WaitPoolCapacity = 2048;
+    static constexpr int32_t NotePoolCapacity = 8192;
+    static constexpr int32_t ReleasePoolCapacity = 8192;
+    static constexpr int32_t ControllerPoolCapacity = 4096;
+    static constexpr int32_t UiEventPoolCapacity = 256;
+    static constexpr int32_t InputEventPoolCapacity = 4096;
+    static constexpr int32_t WorkItemPoolCapacity = 4096;
+    static constexpr int32_t InitialMaxVoices = 16;
+    static constexpr int32_t ScratchBytes = 663552;
+    static constexpr int32_t ScratchAreaOffsets[4] = {0, 393216, 634880, 659456};
+    static constexpr int32_t DfdVoiceBuffers = 16;
+    static constexpr int32_t HandshakeMs = 400;
+    static constexpr float SuspendFadeMs = 10.0f;
+    static constexpr int32_t MaxBlockFrames = 1024;
+    // (channel, controller) times, then pitch bend, then data entry.
+    static constexpr int32_t PitchBendTimeBase = MidiChannelCount * ControllerCount;
+    static constexpr int32_t DataEntryTimeBase = PitchBendTimeBase + MidiChannelCount;
+    static constexpr int32_t ChangeTimeCount = DataEntryTimeBase + MidiChannelCount;
+
+    // Builds the engine with all its pools, locks and events; usable at once
+    // (sample rate 0 until the host sets it).
+    Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    ~Engine() override;
+
+    // --- What the model asks of its engine ---
+    OV::GP::CriticalSection& GetEngineLock() override { return lock; }
+    OV::GP::CriticalSection& GetProcessingLock() override { return scriptLock; }
+    float GetSampleRate() const override { return sampleRate; }
+    void ReleaseSample(Sample* sample, bool purge) override;
+    void OnRackChanged() override;
+    void RemoveUndoSteps(int32_t address) override;
+    void SwapUndoSteps(int32_t a, int32_t b) override;
+    bool ExchangeInstrumentAddresses(int32_t a, int32_t b) override;
+    void* GetSlotWorkArea() override { return scratchAreas[0]; }
+    InstrumentRack& GetRack() override { return rack; }
+
+    // --- The render code's questions about the editor's focus ---
+    FocusMonitor* GetFocusMonitor(const Voice& voice) override;
+    int32_t GetRoutingLevel(int32_t instrumentAddress, int32_t group, int32_t source, int32_t destination) override;
+    bool IsVoiceInFocus(const Voice& voice) override;
+    bool IsSendLevelsInFocus(const Voice& voice) override;
+    bool IsPannerInFocus(const Voice& voice) override;
+    void SetChangeBit(int32_t bit) override;
+
+    // The module-wide count of engines: the first engine's start-up and the
+    // last engine's shut-down.
+    static void GlobalStartup();
+    static void GlobalShutdown();
+    static int32_t GetEngineCount();
+
+    // --- Engine-wide operations ---
+    // A rate below 10 is taken as 44100; a rate equal to the current one (as
+    // passed) changes nothing.
+    void SetSampleRate(int32_t rate);
+    // Changes of 0.001 BPM or less are ignored; answers whether the tempo
+    // changed.
+    bool SetTempo(float bpm);
+    void UpdateActiveModulesFlag();
+    // -1 marks the multi; an address 0..8191 holding an instrument marks and
+    // answers it; anything else answers null.
+    Instrument* MarkModified(int32_t address);
+    void SetHostObject(EngineHost* host) { hostObject = host; }
+    float GetHostValue() const;
+    void RequestGuiRefresh();
+    // Sets flush-to-zero and denormals-are-zero on the calling thread;
+    // false without SSE.
+    static bool EnableFlushToZero();
+    static void WriteXmlHeader(String& text);
+    // The next event identifier: positive, restarting at 1 after INT32_MAX.
+    int32_t NewEventId();
+
+    // --- Pools and memory ---
+    void AllocateVoices() override;
+    void AllocateScratchMemory();
+    static DfdGeometry ComputeDfdEasyModeGeometry(uint32_t budgetBytes);
+    void AllocateDfdMemory(bool suspend);
+
+    // --- MIDI intake (audio thread) ---
+    // Host port 0 feeds engine port 0 under the name "from host"; the other
+    // host ports are unmapped.
+    void SetHostMidiInputs();
+    void ReceiveMidiEvent(uint8_t status, uint8_t data1, uint8_t data2, int32_t hostPort, int32_t time);
+    void FlushControllerChanges();
+    InputEvent* AllocateInputEvent();
+    bool DispatchInputEvent(InputEvent& event);
+    // Targets 0..63 are channels, 64 + address an instrument address.
+    void NoteOn(int32_t target, int32_t key, int32_t velocity, int32_t time, const int32_t* noteParams,
+                uint8_t midiOut);
+    void NoteOff(int32_t target, int32_t key, int32_t releaseVelocity, int32_t time, uint8_t midiOut);
+    void ControllerToSlots(int32_t target, int32_t type, int32_t data1, int32_t data2, int32_t time,
+                           uint8_t midiOut);
+    // Frame offset within the block.
+    void SendMidiOut(int32_t status, int32_t data1, int32_t data2, int32_t time);
+    void NotifyHostAutomation(int32_t parameter, float value);
+    // Writes a note of the editor into the first free pending entry; a full
+    // table drops it.
+    void QueueNoteEvent(int32_t channel, int32_t key, int32_t value, int32_t target);
+
+    // --- Event processing (audio thread) ---
+    void UpdateTempo(const OV::AB::TimeInfo* timeInfo);
+    void DispatchDueInputEvents(int32_t frames);
+    void ProcessEvents(int32_t frames);
+    void SetEventHandler(EventHandler* handler) { eventHandler = handler; }
+
+    // --- Voices ---
+    // Frees a finished voice (later when it waits for the streaming thread).
+    void FreeVoice(Voice& voice);
+    void ReleaseNoteRecord(NoteRecord& note, bool afterRelease);
+    // Releases every active voice (of one slot, for slot >= 0) with the
+    // suspend fade; answers how many.
+    int32_t ReleaseActiveVoices(int32_t slot);
+
+    // --- Blocks ---
+    // outputs: 32 host channel pointers (null = unused); frames 1..1024.
+    void ProcessBlock(float* const* outputs, int32_t reserved, int32_t frames);
+
+    // --- Suspend and resume ---
+    void Suspend();
+    void Resume();
+    void SuspendSlot(int32_t slot, bool allowExtra);
+    void ResumeSlot(int32_t slot, bool allowExtra);
+    void ClearScriptEventLists(int32_t slot);
+    void RunSubstituteProcessing(int32_t index);
+    bool IsSuspended() const { return suspendCount > 0; }
+    int32_t GetSuspendState() const { return suspendState.load(); }
+
+    // --- Members ---
+    RecordPool<Voice> voicePool;
+    uint32_t changeMask[2] = {};
+    OV::GP::Event noVoicesEvent;
+    // 0 running, 1 fade-out requested, 2 silent.
+    std::atomic<int32_t> suspendState{0};
+    OV::GP::Event suspendAckEvent;
+    uint32_t changedControllers[ControllerCount / 32] = {};
+    int32_t nextEventId = 0;
+    EngineHost* hostObject = nullptr;
+    uint8_t outputActive[HostOutputCount] = {};
+    bool outputsChanged = false;
+    bool stateRestored = false;
+    String outputConfigFileName;
+    double msPerSample = 0.0;
+    double restTimePerFrame = 0.0;
+    double voiceTimePerFrame = 0.0;
+    OV::GP::CriticalSection effectLock;
+    int32_t pendingJobCount = 0;
+    int32_t pendingLoadsPerSlot[InstrumentRack::SlotCount] = {};
+    // One bit per rack slot with a posted load job; written by the worker.
+    std::atomic<uint64_t> loadingSlots{0};
+    int32_t hostMidiOutPorts[HostPortCount];
+    int32_t hostMidiOutPortCount = 0;
+    GuiServices* guiServices = nullptr;
+    bool busy = false;
+    bool slotLoading = false;
+    bool muteChanged = false;
+    RecordPool<ScriptWaitRecord> waitPool;
+    RecordPool<NoteRecord> notePool;
+    RecordPool<ReleaseRecord> releasePool;
+    RecordPool<ControllerRecord> controllerPool;
+    RecordPool<ScriptUiRecord> uiEventPool;
+    RecordPool<InputEvent> midiEventPool;
+    RecordPool<WorkItem> schedulePool;
+    uint32_t startedZones[4096 / 32] = {};
+    // The browser's sample preview: its loops, state (1 = ended) and
+    // selection.
+    SampleLoop previewLoops[9];
+    int32_t previewState = 0;
+    int32_t previewSelection = -1;
+    int8_t scriptControllers[MidiChannelCount][ControllerCount] = {};
+    int16_t scriptPitchBend[MidiChannelCount] = {};
+    uint32_t scriptControllerChanged[MidiChannelCount][ControllerCount / 32] = {};
+    uint8_t scriptPitchBendChanged[MidiChannelCount] = {};
+    uint8_t midiControllers[MidiChannelCount][ControllerCount] = {};
+    int16_t midiPitchBend[MidiChannelCount] = {};
+    uint32_t midiControllerChanged[MidiChannelCount][ControllerCount / 32] = {};
+    uint8_t midiPitchBendChanged[MidiChannelCount] = {};
+    // MSB × 128 + LSB of the selected RPN or NRPN, -1 none.
+    int16_t rpnNumber[MidiChannelCount];
+    uint8_t rpnIsNrpn[MidiChannelCount] = {};
+    uint8_t rpnNumberChanged[MidiChannelCount] = {};
+    uint8_t rpnDataChanged[MidiChannelCount] = {};
+    int16_t rpnData[MidiChannelCount] = {};
+    int32_t midiChangeTimes[ChangeTimeCount] = {};
+    OV::AB::TimeInfo hostTimeInfo;
+    MemoryBlock scratchMemory;
+    void* scratchAreas[4] = {};
+    DfdBinding* dfdBinding = nullptr;
+    int32_t dfdClient = -1;
+    HeapChunk dfdSegmentMemory;
+    int32_t dfdSlotCount = 0;
+    int32_t dfdSlotSize = 0;
+    MemoryBlock dfdVoiceBufferMemory;
+    void* dfdVoiceBuffers[DfdVoiceBuffers] = {};
+    // Nesting depth of Suspend; changed under the engine lock.
+    int32_t suspendCount = 0;
+    // The engine produces nothing while set.
+    std::atomic<bool> dfdMemoryMissing{false};
+    bool editingSuspend = false;
+    OV::GP::Event handshakeEvent;
+    // Names the handshake event while a suspension waits for the audio
+    // thread; the next block sets it and empties the slot.
+    std::atomic<OV::GP::Event*> acknowledgementSlot{nullptr};
+    float sampleRate = 0.0f;
+    // The rate as an integer, for the streaming extension.
+    int32_t streamingRate = 0;
+    KeyState keyStates[2][KeyCount];
+    int32_t playedVoices = 0;
+    int32_t playedVoicesPerSlot[InstrumentRack::SlotCount] = {};
+    int16_t playedVoicesPerAddress[InstrumentRack::AddressLimit] = {};
+    int32_t keyNoteTimes[KeyCount] = {};
+    float keyElapsedMs[KeyCount] = {};
+    float tempo = 120.0f;
+    InstrumentRack rack;
+    Path lastPatchPath;
+    uint8_t patchFlags = 0;
+    // Transport: running frame count, song position and position in the bar
+    // in frames, time signature.
+    int32_t framePosition = 0;
+    int32_t songPosition = 0;
+    int32_t barPosition = 0;
+    int16_t timeSignatureNumerator = 4;
+    int16_t timeSignatureDenominator = 4;
+    bool anyActiveModules = false;
+    int32_t maxInstrumentLatency = 0;
+    PendingNoteEntry pendingNoteRecords[PendingNoteCount];
+    HostPortMapping hostPorts[HostPortCount];
+    String parameterTexts[2];
+    int32_t parameterWords[4] = {};
+    OV::GP::CriticalSection scriptLock;
+    PeakMeter meterHistories[8];
+    OV::GP::CriticalSection lock;
+    bool guiRefreshPending = false;
+    bool toneOn = false;
+    bool clickOn = false;
+    bool hostSync = true;
+    std::vector<std::pair<Path, Path>> samplePathReplacements;
+
+    // Block state.
+    int32_t largestBlock = 0;
+    int32_t blocksSeen = 0;
+    int32_t lastBlock = 0;
+    int32_t eventBlockLength = 0;
+    bool streamingRequest = false;
+    EventHandler* eventHandler = nullptr;
+
+private:
+    class SubstituteThread : public OV::GP::Thread {
+    public:
+        void Run() override;
+        Engine* engine = nullptr;
+        int32_t index = -1;
+    };
+
+    // Starts the substitute thread for index unless one is registered;
+    // answers whether this call started it.
+    bool StartSubstituteThread(int32_t index);
+    // Waits for the registered substitute thread to end and forgets it.
+    void JoinSubstituteThread();
+    // The block itself; the caller holds the render gate.
+    void RenderBlock(float* const* outputs, int32_t frames, bool substitute);
+    void WriteSilence(float* const* outputs, int32_t frames);
+    bool IsAudioThread() const;
+    void ResetEffectStates(int32_t slot);
+    // Slot selection of the per-slot record builders: calls
+    // visit(instrument, address, channel) for every slot that takes an event
+    // for the target.
+    template <typename Visit>
+    void ForEachListeningSlot(int32_t target, Visit visit);
+    int32_t LatencyDelay(const Instrument& instrument) const;
+    // Calls visit(instrument) for every instrument of every used program of
+    // the 64 rack slots.
+    template <typename Visit>
+    void ForEachInstrument(Visit visit) const;
+    void QueueInputEvent(int32_t type, int32_t channel, int32_t data1, int32_t data2, int32_t time);
+    // Inserts a work item for the record by its time (equal times by script
+    // slot); false when the work-item pool is full.
+    bool PostWorkItem(void* record, int16_t kind);
+    void VisitPendingRecords(int32_t frames, bool firstPass);
+    void ExecuteWorkItem(WorkItem& item, int32_t frames, bool& controllerSeen, bool& pitchBendSeen);
+    void RemoveSlotRecords(int32_t slot);
+
+    // Keeps the audio thread's and the substitute thread's blocks apart.
+    std::mutex renderGate_;
+    std::mutex substituteMutex_;
+    SubstituteThread substituteThread_;
+    bool substituteRegistered_ = false;
+    OV::GP::ThreadHandle audioThread_;
+    std::atomic<bool> audioThreadCaptured_{false};
+};

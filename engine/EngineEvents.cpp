@@ -1,0 +1,274 @@
+// The event loops of each chunk: due input events become per-slot records,
+// and due records are executed in time order through a sorted work list,
+// each echoed to the host's MIDI output when asked.
+#include "engine/Engine.h"
+#include "engine/EnginePreferences.h"
+#include "engine/EventHandler.h"
+#include "engine/Instrument.h"
+
+namespace {
+
+constexpr int32_t FrameUnits = 1024;
+
+// A record of a pass: the first pass visits every record, later passes only
+// those created since (their new mark); the mark is cleared by the visit.
+template <typename Record>
+bool TakeVisit(Record& record, bool firstPass)
+{
+    if (!firstPass && !record.isNew)
+        return false;
+    record.isNew = 0;
+    return true;
+}
+
+// The script slot that orders records of equal time.
+int32_t WorkPriority(const void* record, int16_t kind)
+{
+    if (kind == WorkRelease) {
+        const NoteRecord* note = static_cast<const ReleaseRecord*>(record)->note;
+        return note != nullptr ? note->scriptSlot : -1;
+    }
+    if (kind >= WorkNote)
+        return static_cast<const EventRecord*>(record)->scriptSlot;
+    return -1;
+}
+
+} // namespace
+
+void Engine::UpdateTempo(const OV::AB::TimeInfo* timeInfo)
+{
+    if (!hostSync) {
+        SetTempo(float(GetMasterTempo()) / 1000.0f);
+        return;
+    }
+    if (timeInfo != nullptr && (timeInfo->flags & OV::AB::TimeInfoTempoValid) && float(timeInfo->tempo) != tempo)
+        SetTempo(float(timeInfo->tempo));
+}
+
+void Engine::DispatchDueInputEvents(int32_t frames)
+{
+    int32_t due = frames * FrameUnits;
+    for (bool firstPass = true;; firstPass = false) {
+        midiEventPool.newEntries = false;
+        for (InputEvent* event = midiEventPool.GetHead(); event != nullptr;) {
+            InputEvent* next = event->next;
+            if (TakeVisit(*event, firstPass)) {
+                if (event->time >= due) {
+                    event->time -= due;
+                } else if (event->handled || DispatchInputEvent(*event)) {
+                    event->handled = 1;
+                    if (event->pendingUses <= 0)
+                        midiEventPool.Release(event);
+                }
+            }
+            event = next;
+        }
+        if (!midiEventPool.newEntries)
+            return;
+    }
+}
+
+bool Engine::PostWorkItem(void* record, int16_t kind)
+{
+    WorkItem* item = schedulePool.Allocate();
+    if (item == nullptr)
+        return false;
+    item->kind = kind;
+    if (kind == WorkScriptWait)
+        item->wait = static_cast<ScriptWaitRecord*>(record);
+    else
+        item->event = static_cast<EventRecordBase*>(record);
+    int32_t time = item->RecordTime();
+    int32_t priority = WorkPriority(record, kind);
+    for (WorkItem* other = schedulePool.GetHead(); other != item; other = other->next) {
+        int32_t otherTime = other->RecordTime();
+        const void* otherRecord = other->kind == WorkScriptWait ? static_cast<const void*>(other->wait)
+                                                                : static_cast<const void*>(other->event);
+        if (otherTime > time || (otherTime == time && WorkPriority(otherRecord, other->kind) > priority)) {
+            schedulePool.MoveBefore(item, other);
+            break;
+        }
+    }
+    return true;
+}
+
+void Engine::VisitPendingRecords(int32_t frames, bool firstPass)
+{
+    int32_t due = frames * FrameUnits;
+    waitPool.newEntries = false;
+    notePool.newEntries = false;
+    releasePool.newEntries = false;
+    controllerPool.newEntries = false;
+    uiEventPool.newEntries = false;
+
+    for (NoteRecord* note = notePool.GetHead(); note != nullptr;) {
+        NoteRecord* next = note->next;
+        if (TakeVisit(*note, firstPass)) {
+            if (note->time >= due)
+                note->time -= due;
+            else if (!note->handled)
+                PostWorkItem(note, WorkNote);
+            else if (note->pendingUses < 1 && note->voiceCount < 1 && !note->HasFlag(NoteActive))
+                notePool.Release(note);
+        }
+        note = next;
+    }
+    for (ReleaseRecord* release = releasePool.GetHead(); release != nullptr; release = release->next) {
+        if (!TakeVisit(*release, firstPass))
+            continue;
+        if (release->time >= due)
+            release->time -= due;
+        else
+            PostWorkItem(release, WorkRelease);
+    }
+    for (ControllerRecord* controller = controllerPool.GetHead(); controller != nullptr;) {
+        ControllerRecord* next = controller->next;
+        if (TakeVisit(*controller, firstPass)) {
+            if (controller->time >= due)
+                controller->time -= due;
+            else if (!controller->handled)
+                PostWorkItem(controller, WorkController);
+            else if (controller->pendingUses < 1)
+                controllerPool.Release(controller);
+        }
+        controller = next;
+    }
+    for (ScriptUiRecord* ui = uiEventPool.GetHead(); ui != nullptr;) {
+        ScriptUiRecord* next = ui->next;
+        if (TakeVisit(*ui, firstPass)) {
+            if (ui->time >= due)
+                ui->time -= due;
+            else if (!ui->handled)
+                PostWorkItem(ui, WorkScriptUi);
+            else if (ui->pendingUses < 1)
+                uiEventPool.Release(ui);
+        }
+        ui = next;
+    }
+    for (ScriptWaitRecord* wait = waitPool.GetHead(); wait != nullptr; wait = wait->next) {
+        if (!TakeVisit(*wait, firstPass))
+            continue;
+        if (wait->time >= due)
+            wait->time -= due;
+        else
+            PostWorkItem(wait, WorkScriptWait);
+    }
+}
+
+void Engine::ExecuteWorkItem(WorkItem& item, int32_t frames, bool& controllerSeen, bool& pitchBendSeen)
+{
+    switch (item.kind) {
+    case WorkNote: {
+        auto& note = static_cast<NoteRecord&>(*item.event);
+        if (eventHandler != nullptr)
+            eventHandler->HandleNoteEvent(note);
+        if (note.midiOut)
+            SendMidiOut(EventNoteOn | (note.channel & 15), note.key, note.velocity, note.time >> 10);
+        note.handled = 1;
+        if (note.pendingUses < 1 && note.voiceCount < 1 && !note.HasFlag(NoteActive))
+            notePool.Release(&note);
+        else
+            note.inputTime = note.inputTime > frames * FrameUnits ? note.inputTime - frames * FrameUnits : 0;
+        break;
+    }
+    case WorkRelease: {
+        auto& release = static_cast<ReleaseRecord&>(*item.event);
+        if (eventHandler != nullptr)
+            eventHandler->HandleReleaseEvent(release);
+        if (release.midiOut && release.note != nullptr)
+            SendMidiOut(EventNoteOn | (release.note->channel & 15), release.key, 0, release.time >> 10);
+        releasePool.Release(&release);
+        break;
+    }
+    case WorkController: {
+        auto& controller = static_cast<ControllerRecord&>(*item.event);
+        controllerSeen = controllerSeen || controller.type == EventController;
+        pitchBendSeen = pitchBendSeen || controller.type == EventPitchBend;
+        if (controller.type == EventRpn && controller.data1 == RpnNull) {
+            if (controller.channel >= 0 && controller.channel < MidiChannelCount)
+                rpnNumber[controller.channel] = -1;
+        } else if (eventHandler != nullptr) {
+            eventHandler->HandleControllerEvent(controller);
+        }
+        if (controller.midiOut) {
+            int32_t offset = controller.time >> 10;
+            int32_t channel = controller.channel & 15;
+            if (controller.type == EventController || controller.type == EventPitchBend) {
+                SendMidiOut(controller.type | channel, controller.data1, controller.data2, offset);
+            } else if (controller.type == EventRpn || controller.type == EventNrpn) {
+                bool nrpn = controller.type == EventNrpn;
+                SendMidiOut(EventController | channel, nrpn ? 99 : 101, controller.data1 >> 7, offset);
+                SendMidiOut(EventController | channel, nrpn ? 98 : 100, controller.data1 & 0x7F, offset + 1);
+                SendMidiOut(EventController | channel, 6, controller.data2 >> 7, offset + 2);
+                SendMidiOut(EventController | channel, 38, controller.data2 & 0x7F, offset + 3);
+            }
+        }
+        controller.handled = 1;
+        if (controller.pendingUses < 1)
+            controllerPool.Release(&controller);
+        break;
+    }
+    case WorkScriptUi: {
+        auto& ui = static_cast<ScriptUiRecord&>(*item.event);
+        int32_t slot = ui.scriptSlot;
+        if (slot >= 0 && slot < MultiScriptCount) {
+            if (ui.address == -1) {
+                if (!rack.multiScriptSlots[slot].bypass)
+                    rack.multiScripts[slot].RunCallback(ScriptCallbackUiControl, ui);
+            } else if (Instrument* instrument = rack.GetInstrument(ui.address)) {
+                if (instrument->scripts[slot] != nullptr && !instrument->scriptSlots[slot].bypass)
+                    instrument->scripts[slot]->RunCallback(ScriptCallbackUiControl, ui);
+            }
+        }
+        ui.handled = 1;
+        if (ui.pendingUses < 1)
+            uiEventPool.Release(&ui);
+        break;
+    }
+    case WorkScriptWait: {
+        ScriptWaitRecord& wait = *item.wait;
+        int32_t slot = wait.scriptSlot;
+        if (slot >= 0 && slot < MultiScriptCount) {
+            if (wait.address == -1) {
+                rack.multiScripts[slot].ResumeWait(wait);
+            } else if (Instrument* instrument = rack.GetInstrument(wait.address)) {
+                if (instrument->scripts[slot] != nullptr)
+                    instrument->scripts[slot]->ResumeWait(wait);
+            }
+        }
+        waitPool.Release(&wait);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Engine::ProcessEvents(int32_t frames)
+{
+    bool controllerSeen = false, pitchBendSeen = false;
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(scriptLock);
+        for (bool firstPass = true;; firstPass = false) {
+            VisitPendingRecords(frames, firstPass);
+            bool newRecords = false;
+            while (WorkItem* item = schedulePool.GetHead()) {
+                ExecuteWorkItem(*item, frames, controllerSeen, pitchBendSeen);
+                schedulePool.Release(item);
+                newRecords = waitPool.newEntries || notePool.newEntries || releasePool.newEntries ||
+                             controllerPool.newEntries;
+                if (newRecords)
+                    break;
+            }
+            if (!newRecords)
+                break;
+        }
+    }
+    if (controllerSeen)
+        for (auto& bits : scriptControllerChanged)
+            for (uint32_t& word : bits)
+                word = 0;
+    if (pitchBendSeen)
+        for (uint8_t& changed : scriptPitchBendChanged)
+            changed = 0;
+}

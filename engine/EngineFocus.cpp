@@ -1,0 +1,50 @@
+// The render code's questions about the editor's focus: the instrument the
+// editor shows (the rack's edited address) and its edited group.
+#include "engine/Engine.h"
+#include "engine/EffectSlot.h"
+#include "engine/Instrument.h"
+#include "formats/Group.h"
+
+namespace {
+
+// The edited group of the voice's instrument when the editor shows that
+// instrument and the voice plays that group; else null.
+Group* FocusedGroup(const InstrumentRack& rack, const Voice& voice)
+{
+    if (rack.editedAddress < 0 || voice.instrumentAddress != rack.editedAddress)
+        return nullptr;
+    Instrument* instrument = rack.GetInstrument(voice.instrumentAddress);
+    if (instrument == nullptr || voice.groupIndex != instrument->activeGroupIdx)
+        return nullptr;
+    return instrument->GetGroup(voice.groupIndex);
+}
+
+// The edited group's insert slot being edited holds an effect of that type.
+bool EditedInsertIs(const Group* group, int32_t type)
+{
+    if (group == nullptr || !group->fxBeingEdited)
+        return false;
+    const EffectSlot* slot = group->GetInsertEffect(group->idxFXBeingEdited);
+    return slot != nullptr && slot->effectType == type;
+}
+
+} // namespace
+
+FocusMonitor* Engine::GetFocusMonitor(const Voice&) { return nullptr; }
+
+int32_t Engine::GetRoutingLevel(int32_t instrumentAddress, int32_t group, int32_t source, int32_t destination)
+{
+    Instrument* instrument = rack.GetInstrument(instrumentAddress);
+    Group* g = instrument != nullptr ? instrument->GetGroup(group) : nullptr;
+    int32_t rows = instrument != nullptr ? instrument->channelCount : 0;
+    const OutputRoutingMatrix* matrix = g != nullptr ? g->GetOutputRouting(rows) : nullptr;
+    if (matrix == nullptr || source < 0 || source >= RoutingColumnCount || destination < 0 || destination >= rows)
+        return RoutingLevelOff;
+    return matrix->GetLevel(source, destination);
+}
+
+bool Engine::IsVoiceInFocus(const Voice& voice) { return FocusedGroup(rack, voice) != nullptr; }
+
+bool Engine::IsSendLevelsInFocus(const Voice& voice) { return EditedInsertIs(FocusedGroup(rack, voice), EffectSendLevels); }
+
+bool Engine::IsPannerInFocus(const Voice& voice) { return EditedInsertIs(FocusedGroup(rack, voice), EffectSurroundPanner); }

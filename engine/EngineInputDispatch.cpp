@@ -1,0 +1,183 @@
+// Multi-level dispatch of queued input events: the multi scripts' MIDI
+// callback, then one record per listening rack slot.
+#include "engine/Engine.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t ChannelTargets = Engine::MidiChannelCount;
+constexpr int32_t ReleaseVelocityOfZeroVelocityNote = 100;
+
+bool ListensOnChannel(int16_t slotChannel, const Instrument& instrument, int32_t channel)
+{
+    if (slotChannel == 0 || slotChannel == channel + 1)
+        return true;
+    return channel >= 0 && channel < Engine::MidiChannelCount && ((instrument.midiChannelMask >> channel) & 1u);
+}
+
+} // namespace
+
+int32_t Engine::LatencyDelay(const Instrument& instrument) const
+{
+    int64_t frames = int64_t(maxInstrumentLatency) - instrument.insertLatency - instrument.sendLatency;
+    return int32_t(std::clamp<int64_t>(frames * 1024, INT32_MIN, INT32_MAX));
+}
+
+template <typename Visit>
+void Engine::ForEachListeningSlot(int32_t target, Visit visit)
+{
+    if (target >= ChannelTargets) {
+        int32_t address = target - ChannelTargets;
+        if (address < 0 || address >= InstrumentRack::AddressLimit)
+            return;
+        int32_t s = address / InstrumentRack::ProgramCount;
+        InstrumentSlot* slot = rack.GetSlot(s);
+        Instrument* instrument = rack.GetInstrument(address);
+        if (slot == nullptr || slot->suspendCount > 0 || instrument == nullptr)
+            return;
+        // A script directs the event to the address: it takes the slot's
+        // channel, channel 0 for an omni slot.
+        visit(*instrument, address, std::max(rack.midiChannel[s] - 1, 0));
+        return;
+    }
+    int32_t channel = target;
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        InstrumentSlot* slot = rack.GetSlot(s);
+        if (slot == nullptr || slot->suspendCount > 0 || slot->state == SlotEmpty)
+            continue;
+        int32_t program = slot->state == SlotSingleProgram ? 0 : slot->currentProgram;
+        Instrument* instrument = slot->GetInstrument(program);
+        if (instrument == nullptr || !ListensOnChannel(rack.midiChannel[s], *instrument, channel))
+            continue;
+        visit(*instrument, s * InstrumentRack::ProgramCount + program, channel);
+    }
+}
+
+bool Engine::DispatchInputEvent(InputEvent& event)
+{
+    if (suspendCount > 0)
+        return true;
+    if (!event.waiting) {
+        for (int32_t s = event.scriptSlot + 1; s < MultiScriptCount; ++s) {
+            if (s < 0)
+                continue;
+            if (!rack.multiScriptSlots[s].bypass)
+                rack.multiScripts[s].RunCallback(ScriptCallbackMidiIn, event);
+            if (event.ignoringScript >= 0)
+                break;
+        }
+    }
+    if (event.slotSet & loadingSlots.load()) {
+        event.waiting = 1;
+        return false;
+    }
+    event.slotSet = 0;
+    event.waiting = 0;
+    if (event.ignoringScript >= 0)
+        return true;
+
+    int32_t target = event.targetAddress >= 0 ? event.targetAddress + ChannelTargets : event.channel;
+    switch (event.type) {
+    case EventNoteOff:
+        NoteOff(target, event.data1, event.data2, event.time, event.midiOut);
+        break;
+    case EventNoteOn:
+        if (event.data2 <= 0)
+            NoteOff(target, event.data1, ReleaseVelocityOfZeroVelocityNote, event.time, event.midiOut);
+        else
+            NoteOn(target, event.data1, event.data2, event.time, event.noteParams, event.midiOut);
+        break;
+    case EventPolyPressure:
+    case EventController:
+    case EventChannelPressure:
+    case EventPitchBend:
+    case EventRpn:
+    case EventNrpn:
+        ControllerToSlots(target, event.type, event.data1, event.data2, event.time, event.midiOut);
+        break;
+    case EventProgramChange:
+        rack.ApplyProgramChange(event.channel, event.data1);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void Engine::NoteOn(int32_t target, int32_t key, int32_t velocity, int32_t time, const int32_t* noteParams,
+                    uint8_t midiOut)
+{
+    ForEachListeningSlot(target, [&](Instrument& instrument, int32_t address, int32_t channel) {
+        if (key >= 0 && key < KeyCount && (rack.editedAddress == -1 || rack.editedAddress == address))
+            keyStates[1][key].velocity = uint8_t(velocity);
+        NoteRecord* note = notePool.Allocate();
+        if (note == nullptr)
+            return;
+        note->Reset();
+        note->time = time;
+        note->midiOut = midiOut;
+        note->channel = int16_t(channel);
+        note->id = NewEventId();
+        note->address = int16_t(address);
+        note->key = int16_t(key);
+        note->velocity = int16_t(velocity);
+        note->inputTime = time;
+        std::copy(noteParams, noteParams + 4, note->noteParams);
+        note->time += LatencyDelay(instrument);
+    });
+}
+
+void Engine::NoteOff(int32_t target, int32_t key, int32_t releaseVelocity, int32_t time, uint8_t midiOut)
+{
+    bool byAddress = target >= ChannelTargets;
+    for (NoteRecord* note = notePool.GetHead(); note != nullptr; note = note->next) {
+        if (note->MatchKey() != key || note->scriptSlot >= 0 || note->release != nullptr)
+            continue;
+        if (byAddress ? note->address != target - ChannelTargets : note->channel != target)
+            continue;
+        InstrumentSlot* slot = note->address >= 0 ? rack.GetSlot(note->address / InstrumentRack::ProgramCount) : nullptr;
+        if (slot != nullptr && slot->suspendCount > 0)
+            continue;
+        if (key >= 0 && key < KeyCount && (rack.editedAddress == -1 || rack.editedAddress == note->address))
+            keyStates[1][key].released = 1;
+        ReleaseRecord* release = releasePool.Allocate();
+        if (release == nullptr)
+            return;
+        release->Reset();
+        release->key = int16_t(key);
+        release->releaseVelocity = int16_t(releaseVelocity);
+        release->time = time;
+        release->midiOut = midiOut;
+        release->note = note;
+        note->release = release;
+        if (const Instrument* instrument = rack.GetInstrument(note->address))
+            release->time += LatencyDelay(*instrument);
+    }
+}
+
+void Engine::ControllerToSlots(int32_t target, int32_t type, int32_t data1, int32_t data2, int32_t time,
+                               uint8_t midiOut)
+{
+    ForEachListeningSlot(target, [&](Instrument& instrument, int32_t address, int32_t channel) {
+        if (type == EventPolyPressure) {
+            int32_t key = data1 & 0x7F;
+            if (key < instrument.lowKey || key > instrument.highKey)
+                return;
+        }
+        ControllerRecord* record = controllerPool.Allocate();
+        if (record == nullptr)
+            return;
+        record->Reset();
+        record->time = time + LatencyDelay(instrument);
+        record->midiOut = midiOut;
+        record->channel = int16_t(channel);
+        record->id = NewEventId();
+        record->address = int16_t(address);
+        record->type = int16_t(type);
+        record->data1 = int16_t(data1);
+        record->data2 = int16_t(data2);
+    });
+}

@@ -1,0 +1,88 @@
+// The engine's pooled voices, its per-block scratch memory and the memory of
+// direct-from-disk playback.
+#include "engine/DfdBinding.h"
+#include "engine/Engine.h"
+#include "engine/EnginePreferences.h"
+#include "gp/src/Common/MemoryPolicy.h"
+#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Common/MessageBox.h"
+
+namespace {
+
+constexpr uint32_t EasyModeUnit = 768;
+constexpr int32_t EasyModeBaseUnits = 16384;
+constexpr double EasyModeScale = 2.1046605603448276e-6;
+constexpr int32_t EasyModeSlotBase = 49152;
+constexpr int64_t SegmentGuardBytes = 128;
+
+} // namespace
+
+void Engine::AllocateVoices()
+{
+    EngineBase::AllocateVoices();
+    voicePool.Resize(GetMaxVoiceCount());
+}
+
+void Engine::AllocateScratchMemory()
+{
+    scratchMemory.SetHeap(ModelHeap);
+    if (scratchMemory.Allocate(ScratchBytes, true) != ResultOk)
+        return;
+    auto* base = static_cast<uint8_t*>(scratchMemory.GetData());
+    for (int i = 0; i < 4; ++i)
+        scratchAreas[i] = base + ScratchAreaOffsets[i];
+}
+
+DfdGeometry Engine::ComputeDfdEasyModeGeometry(uint32_t budgetBytes)
+{
+    uint32_t a = budgetBytes / EasyModeUnit;
+    // Budgets below 12 MB give x below -1 rather than a wrapped count.
+    double x = (double(a) - double(EasyModeBaseUnits)) * 2.0 * EasyModeScale - 1.0;
+    double t = x >= 0.0 ? x * x : x * x * x;
+    double r = (t + 1.0) * 288.0 + 0.5;
+    int32_t l = r < 1.0 ? 0 : int32_t(r);
+    return {int32_t(a / uint32_t(l + 64)), int32_t(EasyModeUnit) * l + EasyModeSlotBase};
+}
+
+void Engine::AllocateDfdMemory(bool suspend)
+{
+    if (dfdBinding == nullptr || !dfdBinding->IsReady())
+        return;
+    DfdPreferences preferences = GetDfdPreferences();
+    if (preferences.easyMode) {
+        DfdGeometry geometry = ComputeDfdEasyModeGeometry(uint32_t(preferences.easyModeMemory));
+        dfdSlotCount = geometry.slotCount;
+        dfdSlotSize = geometry.slotSize;
+    } else {
+        dfdSlotSize = preferences.channelSlotSize;
+        dfdSlotCount = preferences.channelSlotCount;
+    }
+    if (suspend)
+        Suspend();
+    dfdMemoryMissing = true;
+    dfdSegmentMemory.Free();
+    dfdVoiceBufferMemory.Free();
+    for (void*& buffer : dfdVoiceBuffers)
+        buffer = nullptr;
+
+    int64_t voiceBytes = int64_t(dfdSlotSize) * DfdVoiceBuffers;
+    bool locking = IsMemoryLockingEnabled();
+    dfdBinding->SetBufferSize(dfdClient, 0, locking);
+    dfdBinding->SetBufferSize(dfdClient, int32_t(voiceBytes), locking);
+    int64_t segmentBytes = (int64_t(dfdSlotSize) + SegmentGuardBytes) * dfdSlotCount + SegmentGuardBytes;
+    bool allocated = segmentBytes <= INT32_MAX &&
+                     dfdSegmentMemory.Allocate(int32_t(segmentBytes), true) == ResultOk &&
+                     dfdVoiceBufferMemory.Allocate(int32_t(voiceBytes), true) == ResultOk;
+    if (allocated) {
+        auto* base = static_cast<uint8_t*>(dfdVoiceBufferMemory.GetData());
+        for (int32_t i = 0; i < DfdVoiceBuffers; ++i)
+            dfdVoiceBuffers[i] = base + int64_t(i) * dfdSlotSize;
+        dfdMemoryMissing = false;
+    } else {
+        dfdSegmentMemory.Free();
+        OV::GP::ShowMessageBox("Could not allocate DFD memory (not enough memory available)!\nAudio engine will be stopped!",
+                               OV::GP::ButtonsOk, OV::GP::AnswerOk);
+    }
+    if (suspend)
+        Resume();
+}

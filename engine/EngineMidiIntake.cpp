@@ -1,0 +1,171 @@
+// MIDI from the host into the engine's input queue: engine ports and
+// channels, the per-channel controller and pitch-bend tables that coalesce
+// changes into one event per block, RPN and NRPN tracking; MIDI output and
+// automation reports back to the host.
+#include "engine/Engine.h"
+#include "engine/EngineHost.h"
+
+namespace {
+
+bool IsBitSet(const uint32_t* bits, int32_t n) { return (bits[n / 32] >> (n % 32)) & 1u; }
+void SetBit(uint32_t* bits, int32_t n) { bits[n / 32] |= 1u << (n % 32); }
+
+} // namespace
+
+void Engine::SetHostMidiInputs()
+{
+    for (HostPortMapping& port : hostPorts) {
+        port.name = String();
+        port.enginePort = -1;
+    }
+    hostPorts[0].name = String("from host");
+    hostPorts[0].enginePort = 0;
+}
+
+InputEvent* Engine::AllocateInputEvent()
+{
+    InputEvent* event = midiEventPool.Allocate();
+    if (event != nullptr)
+        event->Reset();
+    return event;
+}
+
+void Engine::QueueInputEvent(int32_t type, int32_t channel, int32_t data1, int32_t data2, int32_t time)
+{
+    InputEvent* event = AllocateInputEvent();
+    if (event == nullptr)
+        return;
+    event->time = time;
+    event->channel = int16_t(channel);
+    event->id = NewEventId();
+    event->type = int16_t(type);
+    event->data1 = int16_t(data1);
+    event->data2 = int16_t(data2);
+}
+
+void Engine::ReceiveMidiEvent(uint8_t status, uint8_t data1, uint8_t data2, int32_t hostPort, int32_t time)
+{
+    if (suspendCount > 0)
+        return;
+    if (time < 0)
+        time = 0;
+    int32_t enginePort = hostPort >= 0 && hostPort < HostPortCount ? hostPorts[hostPort].enginePort : -1;
+    if (enginePort < 0 || enginePort >= EnginePortCount)
+        return;
+    int32_t channel = enginePort * 16 + (status & 0x0F);
+    int32_t type = status & 0xF0;
+
+    if (type == EventPitchBend) {
+        midiPitchBend[channel] = int16_t(data2 * 128 + data1 - 8192);
+        midiPitchBendChanged[channel] = 1;
+        midiChangeTimes[PitchBendTimeBase + channel] = time;
+        return;
+    }
+    if (type != EventController) {
+        QueueInputEvent(type, channel, data1, data2, time);
+        return;
+    }
+
+    // A controller number beyond the MIDI range has no table entry.
+    int32_t c = data1, v = data2;
+    if (c >= ControllerCount)
+        return;
+    midiControllers[channel][c] = uint8_t(v);
+    SetBit(midiControllerChanged[channel], c);
+    midiChangeTimes[channel * ControllerCount + c] = time;
+    int16_t& number = rpnNumber[channel];
+    switch (c) {
+    case 6:
+    case 38:
+        rpnData[channel] = c == 6 ? int16_t((rpnData[channel] & 0x7F) | v * 128)
+                                  : int16_t(v | (rpnData[channel] & 0x3F80));
+        rpnDataChanged[channel] = 1;
+        midiChangeTimes[DataEntryTimeBase + channel] = time;
+        // The first data entry after a new parameter number is queued at
+        // once; later ones are coalesced by the flush.
+        if (rpnNumberChanged[channel]) {
+            if (number >= 0)
+                QueueInputEvent(EventRpn + rpnIsNrpn[channel], channel, number, rpnData[channel], time);
+            rpnDataChanged[channel] = 0;
+            rpnNumberChanged[channel] = 0;
+        }
+        break;
+    case 98:
+    case 100:
+        if ((number & 0x7F) != v)
+            rpnNumberChanged[channel] = 1;
+        number = int16_t(v | (number & 0x3F80));
+        rpnIsNrpn[channel] = c == 98;
+        break;
+    case 99:
+    case 101:
+        if ((number >> 7) != v)
+            rpnNumberChanged[channel] = 1;
+        number = int16_t((number & 0x7F) | v * 128);
+        rpnIsNrpn[channel] = c == 99;
+        break;
+    default:
+        break;
+    }
+}
+
+void Engine::FlushControllerChanges()
+{
+    if (suspendCount > 0)
+        return;
+    for (int32_t channel = 0; channel < MidiChannelCount; ++channel) {
+        if (midiPitchBendChanged[channel]) {
+            int32_t bend = midiPitchBend[channel];
+            QueueInputEvent(EventPitchBend, channel, bend & 0x7F, ((bend + 8192) / 128) & 0x7F,
+                            midiChangeTimes[PitchBendTimeBase + channel]);
+            midiPitchBendChanged[channel] = 0;
+        }
+        if (rpnDataChanged[channel]) {
+            if (rpnNumber[channel] >= 0)
+                QueueInputEvent(EventRpn + rpnIsNrpn[channel], channel, rpnNumber[channel], rpnData[channel],
+                                midiChangeTimes[DataEntryTimeBase + channel]);
+            rpnDataChanged[channel] = 0;
+        }
+        uint32_t* changed = midiControllerChanged[channel];
+        for (int32_t c = 0; c < ControllerCount; ++c)
+            if (IsBitSet(changed, c))
+                QueueInputEvent(EventController, channel, c, midiControllers[channel][c],
+                                midiChangeTimes[channel * ControllerCount + c]);
+        for (int32_t w = 0; w < ControllerCount / 32; ++w)
+            changed[w] = 0;
+    }
+}
+
+void Engine::QueueNoteEvent(int32_t channel, int32_t key, int32_t value, int32_t target)
+{
+    if (key < 0 || key > PendingProgramChange)
+        return;
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+    for (PendingNoteEntry& entry : pendingNoteRecords) {
+        if (entry.key != -1)
+            continue;
+        entry.channel = channel;
+        entry.key = key;
+        entry.value = value;
+        entry.target = target;
+        return;
+    }
+}
+
+void Engine::SendMidiOut(int32_t status, int32_t data1, int32_t data2, int32_t time)
+{
+    if (hostObject == nullptr)
+        return;
+    HostMidiOutRecord record;
+    record.bytes[0] = uint8_t(status);
+    record.bytes[1] = uint8_t(data1);
+    record.bytes[2] = uint8_t(data2);
+    record.time = time;
+    hostObject->SendMidi(record);
+}
+
+void Engine::NotifyHostAutomation(int32_t parameter, float value)
+{
+    if (hostObject != nullptr)
+        hostObject->ReportAutomation(parameter, value, 0);
+}

@@ -1,0 +1,41 @@
+#include "engine/EngineModule.h"
+
+#include "engine/Engine.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+// Engines are created and destroyed by the host's instances, possibly on
+// different threads: the count and the first and last engine's work are
+// kept under one lock.
+std::mutex engineCountMutex;
+int32_t engineCount = 0;
+
+std::atomic<float> moduleSampleRate{0.0f};
+
+} // namespace
+
+void Engine::GlobalStartup()
+{
+    std::lock_guard<std::mutex> guard(engineCountMutex);
+    ++engineCount;
+}
+
+void Engine::GlobalShutdown()
+{
+    std::lock_guard<std::mutex> guard(engineCountMutex);
+    if (engineCount > 0)
+        --engineCount;
+}
+
+int32_t Engine::GetEngineCount()
+{
+    std::lock_guard<std::mutex> guard(engineCountMutex);
+    return engineCount;
+}
+
+float GetModuleSampleRate() { return moduleSampleRate.load(); }
+
+void SetModuleSampleRate(float rate) { moduleSampleRate.store(rate); }

@@ -1,0 +1,94 @@
+// The engine's active-voice list: freeing finished voices with their
+// counters, releasing voices, and freeing note records nothing holds.
+#include "engine/Engine.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "formats/Group.h"
+
+namespace {
+
+void DecrementToZero(int32_t& count)
+{
+    if (count > 0)
+        --count;
+}
+
+void DecrementToZero(int16_t& count)
+{
+    if (count > 0)
+        --count;
+}
+
+// The rack slot (0..64) of an instrument address, or -1.
+int32_t SlotOfAddress(int32_t address)
+{
+    return address >= 0 && address < InstrumentRack::OutputSectionAddressLimit ? address / InstrumentRack::ProgramCount
+                                                                                : -1;
+}
+
+} // namespace
+
+void Engine::FreeVoice(Voice& voice)
+{
+    if (voice.streamingPending) {
+        streamingRequest = true;
+        return;
+    }
+    int32_t slotIndex = SlotOfAddress(voice.instrumentAddress);
+    if (!voice.preview) {
+        DecrementToZero(playedVoices);
+        if (slotIndex >= 0 && slotIndex < InstrumentRack::SlotCount)
+            DecrementToZero(playedVoicesPerSlot[slotIndex]);
+        if (voice.instrumentAddress >= 0 && voice.instrumentAddress < InstrumentRack::AddressLimit)
+            DecrementToZero(playedVoicesPerAddress[voice.instrumentAddress]);
+        if (voice.group != nullptr)
+            DecrementToZero(voice.group->activeVoiceCount);
+        if (InstrumentSlot* slot = rack.GetSlot(slotIndex))
+            slot->EndVoice();
+        if (voice.outputOverride < 0 && voice.instrument != nullptr)
+            DecrementToZero(voice.instrument->slotUseCount);
+    }
+    if (NoteRecord* note = voice.note) {
+        DecrementToZero(note->voiceCount);
+        if (!note->poolFree && note->HasFlag(NoteReleased))
+            ReleaseNoteRecord(*note, true);
+    }
+    voice.segmentLength = 0;
+    voice.state = VoicePlaying;
+    voice.inUse = 0;
+    voice.renderedEarly = 0;
+    voice.keyHeld = 1;
+    if (!voice.preview) {
+        if (voice.instrument != nullptr) {
+            if (VoiceGroup* group = voice.instrument->GetVoiceGroup(voice.voiceGroup))
+                DecrementToZero(group->voiceCount);
+            DecrementToZero(voice.instrument->activeVoiceCount);
+        }
+    } else {
+        previewState = 1;
+    }
+    voicePool.Release(&voice);
+    if (voicePool.IsEmpty())
+        noVoicesEvent.Set();
+}
+
+void Engine::ReleaseNoteRecord(NoteRecord& note, bool afterRelease)
+{
+    if (note.poolFree || note.pendingUses > 0 || note.voiceCount > 0)
+        return;
+    bool free = afterRelease ? note.HasFlag(NoteReleased) : !note.HasFlag(NoteActive);
+    if (free)
+        notePool.Release(&note);
+}
+
+int32_t Engine::ReleaseActiveVoices(int32_t slot)
+{
+    int32_t released = 0;
+    for (Voice* voice = voicePool.GetHead(); voice != nullptr; voice = voice->next) {
+        if (slot >= 0 && SlotOfAddress(voice->instrumentAddress) != slot)
+            continue;
+        voice->Release(0, SuspendFadeMs, true);
+        ++released;
+    }
+    return released;
+}

@@ -1,0 +1,24 @@
+#include "engine/EventRecords.h"
+
+namespace {
+
+// The element initialiser shared by the event pools: free, numbered,
+// unlinked, and the payload reset.
+template <typename Record>
+void InitRecord(Record& record, int32_t index)
+{
+    record.poolFree = 1;
+    record.poolIndex = index;
+    record.previous = nullptr;
+    record.next = nullptr;
+    record.Reset();
+}
+
+} // namespace
+
+void ReleaseRecord::Init(int32_t index) { InitRecord(*this, index); }
+void NoteRecord::Init(int32_t index) { InitRecord(*this, index); }
+void ControllerRecord::Init(int32_t index) { InitRecord(*this, index); }
+void ScriptUiRecord::Init(int32_t index) { InitRecord(*this, index); }
+void InputEvent::Init(int32_t index) { InitRecord(*this, index); }
+void ScriptWaitRecord::Init(int32_t index) { InitRecord(*this, index); }
