@@ -127,7 +127,9 @@ void Engine::OnRackChanged()
 
 void Engine::SetSampleRate(int32_t rate)
 {
-    if (float(rate) == sampleRate)
+    // A rate below 10 is applied on every call, also on a fresh engine
+    // whose rate is still 0.
+    if (rate >= LowestSampleRate && float(rate) == sampleRate)
         return;
     float applied = rate < LowestSampleRate ? DefaultSampleRate : float(rate);
     msPerSample = 1000.0 / double(applied);

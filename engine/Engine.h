@@ -136,8 +136,8 @@ public:
     static int32_t GetEngineCount();
 
     // --- Engine-wide operations ---
-    // A rate below 10 is taken as 44100; a rate equal to the current one (as
-    // passed) changes nothing.
+    // A rate below 10 is taken as 44100 (every time); a rate equal to the
+    // current one changes nothing.
     void SetSampleRate(int32_t rate);
     // Changes of 0.001 BPM or less are ignored; answers whether the tempo
     // changed.

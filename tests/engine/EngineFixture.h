@@ -1,0 +1,109 @@
+#pragma once
+// A real engine for the engine-core tests, with a host that records the MIDI
+// it is sent, a handler that records the records executed, and helpers that
+// fill rack slots and start voices the way voice start counts them.
+
+#include "engine/Engine.h"
+#include "engine/EngineHost.h"
+#include "engine/EventHandler.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct SentMidi {
+    int status, data1, data2, time;
+    bool operator==(const SentMidi&) const = default;
+};
+
+class RecordingHost final : public EngineHost {
+public:
+    void SendMidi(const HostMidiOutRecord& record) override
+    {
+        sent.push_back({record.bytes[0], record.bytes[1], record.bytes[2], record.time});
+    }
+    void ReportAutomation(int32_t, float, int32_t) override {}
+    bool HasHostValue() const override { return false; }
+    float GetHostValue() const override { return 0.0f; }
+    bool HasHostInterface() const override { return true; }
+
+    std::vector<SentMidi> sent;
+};
+
+// One executed record: kind (WorkNote, WorkRelease, WorkController), its
+// time when executed, and key or data 1.
+struct Executed {
+    int kind, time, data;
+    bool operator==(const Executed&) const = default;
+};
+
+class RecordingHandler final : public EventHandler {
+public:
+    void HandleNoteEvent(NoteRecord& note) override
+    {
+        executed.push_back({WorkNote, note.time, note.key});
+        if (keepNotes)
+            note.SetFlag(NoteActive, true);
+        if (onNote)
+            onNote(note);
+    }
+    void HandleReleaseEvent(ReleaseRecord& release) override
+    {
+        executed.push_back({WorkRelease, release.time, release.key});
+    }
+    void HandleControllerEvent(ControllerRecord& controller) override
+    {
+        executed.push_back({WorkController, controller.time, controller.data1});
+    }
+
+    std::vector<Executed> executed;
+    bool keepNotes = false;
+    std::function<void(NoteRecord&)> onNote;
+};
+
+inline std::unique_ptr<Engine> MakeEngine()
+{
+    auto engine = std::make_unique<Engine>();
+    engine->SetHostMidiInputs();
+    engine->SetSampleRate(44100);
+    return engine;
+}
+
+// An instrument at the address, made the way the rack creates one.
+inline Instrument* AddInstrument(Engine& engine, int32_t address)
+{
+    engine.rack.CreateInstrument(address, false);
+    return engine.rack.GetInstrument(address);
+}
+
+// A voice taken from the pool and counted as voice start counts it.
+inline Voice* StartTestVoice(Engine& engine, int32_t address)
+{
+    Voice* voice = engine.voicePool.Allocate();
+    if (voice == nullptr)
+        return nullptr;
+    voice->Reset();
+    voice->inUse = 1;
+    voice->state = VoicePlaying;
+    voice->instrumentAddress = int16_t(address);
+    voice->instrument = engine.rack.GetInstrument(address);
+    if (engine.voicePool.GetCount() == 1)
+        engine.noVoicesEvent.WaitFor(0);
+    ++engine.playedVoices;
+    if (address >= 0) {
+        ++engine.playedVoicesPerSlot[address / 128];
+        ++engine.playedVoicesPerAddress[address];
+        engine.rack.GetSlot(address / 128)->BeginVoice();
+    }
+    return voice;
+}
+
+inline int CountList(const auto* head)
+{
+    int n = 0;
+    for (; head != nullptr; head = head->next)
+        ++n;
+    return n;
+}

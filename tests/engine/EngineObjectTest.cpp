@@ -1,0 +1,154 @@
+#include "tests/engine/EngineFixture.h"
+
+#include "engine/DfdBinding.h"
+#include "engine/EngineModule.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+TEST(EngineObject, AFreshEngineHasEmptyPoolsAndCountsEventsFromOne)
+{
+    auto owner = std::make_unique<Engine>();
+    Engine& engine = *owner;
+    EXPECT_EQ(0.0f, engine.GetSampleRate());
+    EXPECT_EQ(16, engine.GetMaxVoiceCount());
+    EXPECT_EQ(16, engine.voicePool.GetCapacity());
+    EXPECT_EQ(8192, engine.notePool.GetCapacity());
+    EXPECT_EQ(8192, engine.releasePool.GetCapacity());
+    EXPECT_EQ(4096, engine.controllerPool.GetCapacity());
+    EXPECT_EQ(2048, engine.waitPool.GetCapacity());
+    EXPECT_EQ(256, engine.uiEventPool.GetCapacity());
+    EXPECT_EQ(4096, engine.midiEventPool.GetCapacity());
+    EXPECT_EQ(4096, engine.schedulePool.GetCapacity());
+    EXPECT_TRUE(engine.notePool.IsEmpty());
+    EXPECT_EQ(-1, engine.rpnNumber[63]);
+    EXPECT_EQ(&engine, engine.rack.GetSlot(64)->GetEngine());
+    EXPECT_EQ(-1, engine.rack.GetSlot(3)->controllerAutomation[0]);
+    EXPECT_EQ(1, engine.noVoicesEvent.WaitFor(0));
+    EXPECT_EQ(120.0, engine.hostTimeInfo.tempo);
+    EXPECT_EQ(1, engine.NewEventId());
+    engine.nextEventId = INT32_MAX;
+    EXPECT_EQ(1, engine.NewEventId());
+}
+
+TEST(EngineObject, SampleRates)
+{
+    auto owner = std::make_unique<Engine>();
+    Engine& engine = *owner;
+    engine.SetSampleRate(0);
+    EXPECT_EQ(44100.0f, engine.GetSampleRate());
+    EXPECT_EQ(44100.0f, GetModuleSampleRate());
+    engine.SetSampleRate(48000);
+    EXPECT_EQ(48000.0f, engine.GetSampleRate());
+    EXPECT_DOUBLE_EQ(1000.0 / 48000.0, engine.msPerSample);
+    EXPECT_FLOAT_EQ(1000.0f / 48000.0f, engine.GetMillisecondsPerFrame());
+    engine.SetSampleRate(9);
+    EXPECT_EQ(44100.0f, engine.GetSampleRate());
+}
+
+TEST(EngineObject, TempoChangesBelowAThousandthAreIgnored)
+{
+    auto owner = std::make_unique<Engine>();
+    Engine& engine = *owner;
+    EXPECT_FALSE(engine.SetTempo(120.0005f));
+    EXPECT_EQ(120.0f, engine.tempo);
+    EXPECT_TRUE(engine.SetTempo(120.002f));
+    EXPECT_EQ(120.002f, engine.tempo);
+
+    OV::AB::TimeInfo info;
+    info.tempo = 90.0;
+    engine.UpdateTempo(&info);
+    EXPECT_EQ(120.002f, engine.tempo);
+    info.flags = OV::AB::TimeInfoTempoValid;
+    engine.UpdateTempo(&info);
+    EXPECT_EQ(90.0f, engine.tempo);
+    engine.UpdateTempo(nullptr);
+    engine.hostSync = false;
+    engine.UpdateTempo(&info);
+    EXPECT_EQ(120.0f, engine.tempo);
+}
+
+TEST(EngineObject, MarkingModified)
+{
+    auto owner = std::make_unique<Engine>();
+    Engine& engine = *owner;
+    Instrument* instrument = AddInstrument(engine, 130);
+    instrument->modified = false;
+    engine.rack.modified = false;
+    EXPECT_EQ(nullptr, engine.MarkModified(-1));
+    EXPECT_TRUE(engine.rack.modified);
+    EXPECT_FALSE(instrument->modified);
+    EXPECT_EQ(nullptr, engine.MarkModified(8192));
+    EXPECT_EQ(nullptr, engine.MarkModified(-2));
+    EXPECT_EQ(nullptr, engine.MarkModified(131));
+    EXPECT_EQ(instrument, engine.MarkModified(130));
+    EXPECT_TRUE(instrument->modified);
+}
+
+TEST(EngineObject, XmlHeader)
+{
+    String text;
+    Engine::WriteXmlHeader(text);
+    EXPECT_STREQ("<?xml version=\"1.0\"?>", text.Text());
+}
+
+TEST(EngineObject, EasyModeGeometry)
+{
+    struct Case {
+        uint32_t budget;
+        int32_t count, size;
+    } cases[] = {
+        {12582912, 256, 49152},
+        {377487360, 768, 491520},
+        // Below 12 MB the curve goes on down instead of wrapping around.
+        {768 * 6400, 100, 49152},
+    };
+    for (const Case& c : cases) {
+        DfdGeometry geometry = Engine::ComputeDfdEasyModeGeometry(c.budget);
+        EXPECT_EQ(c.count, geometry.slotCount) << c.budget;
+        EXPECT_EQ(c.size, geometry.slotSize) << c.budget;
+    }
+}
+
+class FakeDfdBinding final : public DfdBinding {
+public:
+    bool IsReady() const override { return true; }
+    int32_t Initialize() override { return 7; }
+    void SetBufferSize(int32_t client, int32_t bytes, bool) override { sizes.push_back({client, bytes}); }
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+};
+
+TEST(EngineObject, DfdMemoryFollowsTheGeometry)
+{
+    auto owner = std::make_unique<Engine>();
+    Engine& engine = *owner;
+    FakeDfdBinding binding;
+    engine.AllocateDfdMemory(false);
+    EXPECT_FALSE(engine.dfdSegmentMemory.IsAllocated());
+    engine.dfdBinding = &binding;
+    engine.dfdClient = 7;
+    engine.AllocateDfdMemory(false);
+    ASSERT_FALSE(engine.dfdMemoryMissing);
+    int32_t size = engine.dfdSlotSize;
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{7, 0}, {7, size * 16}}), binding.sizes);
+    EXPECT_EQ((size + 128) * engine.dfdSlotCount + 128, engine.dfdSegmentMemory.GetSize());
+    EXPECT_EQ(size * 16, engine.dfdVoiceBufferMemory.GetSize());
+    EXPECT_EQ(static_cast<uint8_t*>(engine.dfdVoiceBuffers[0]) + 15 * size, engine.dfdVoiceBuffers[15]);
+}
+
+TEST(EngineObject, EngineCountFollowsTheEngines)
+{
+    int32_t before = Engine::GetEngineCount();
+    {
+        auto a = std::make_unique<Engine>();
+        auto b = std::make_unique<Engine>();
+        EXPECT_EQ(before + 2, Engine::GetEngineCount());
+    }
+    EXPECT_EQ(before, Engine::GetEngineCount());
+}
+
+} // namespace

@@ -1,0 +1,275 @@
+#include "tests/engine/EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr int32_t Chunk = 1024;
+
+class EventProcessingTest : public ::testing::Test {
+protected:
+    EventProcessingTest() : engine(MakeEngine())
+    {
+        engine->SetHostObject(&host);
+        engine->SetEventHandler(&handler);
+    }
+
+    void Run(int32_t frames = Chunk)
+    {
+        engine->DispatchDueInputEvents(frames);
+        engine->ProcessEvents(frames);
+    }
+
+    NoteRecord* MakeNote(int32_t time, int16_t key, int16_t scriptSlot, int16_t channel = 0)
+    {
+        NoteRecord* note = engine->notePool.Allocate();
+        note->Reset();
+        note->time = time;
+        note->key = key;
+        note->scriptSlot = scriptSlot;
+        note->channel = channel;
+        note->address = 0;
+        return note;
+    }
+
+    std::vector<int32_t> NoteAddresses() const
+    {
+        std::vector<int32_t> addresses;
+        for (NoteRecord* n = engine->notePool.GetHead(); n != nullptr; n = n->next)
+            addresses.push_back(n->address);
+        return addresses;
+    }
+
+    std::unique_ptr<Engine> engine;
+    RecordingHost host;
+    RecordingHandler handler;
+};
+
+TEST_F(EventProcessingTest, EachListeningSlotGetsItsOwnRecord)
+{
+    AddInstrument(*engine, 0);
+    AddInstrument(*engine, 128);
+    AddInstrument(*engine, 256);
+    AddInstrument(*engine, 384)->midiChannelMask = 1;
+    AddInstrument(*engine, 512);
+    engine->rack.midiChannel[1] = 1;
+    engine->rack.midiChannel[2] = 0;
+    engine->rack.ActivateSlot(5);
+    engine->rack.midiChannel[5] = 0;
+    engine->rack.GetSlot(4)->suspendCount = 1;
+    engine->rack.midiChannel[4] = 1;
+
+    engine->ReceiveMidiEvent(0x90, 60, 100, 0, 0);
+    engine->DispatchDueInputEvents(Chunk);
+    // Slot 3 listens through its instrument's channel mask; slot 4 is
+    // suspended; the empty bank of slot 5 gets nothing.
+    EXPECT_EQ((std::vector<int32_t>{0, 128, 256, 384}), NoteAddresses());
+    std::set<int32_t> ids;
+    for (NoteRecord* n = engine->notePool.GetHead(); n != nullptr; n = n->next) {
+        ids.insert(n->id);
+        EXPECT_EQ(60, n->key);
+        EXPECT_EQ(100, n->velocity);
+        EXPECT_EQ(1, n->isNew);
+    }
+    EXPECT_EQ(4u, ids.size());
+    EXPECT_EQ(100, engine->keyStates[1][60].velocity);
+    EXPECT_TRUE(engine->midiEventPool.IsEmpty());
+}
+
+TEST_F(EventProcessingTest, ZeroVelocityNoteOnReleasesWithVelocity100)
+{
+    AddInstrument(*engine, 0);
+    handler.keepNotes = true;
+    engine->ReceiveMidiEvent(0x90, 60, 100, 0, 0);
+    Run();
+    engine->ReceiveMidiEvent(0x90, 60, 0, 0, 10);
+    engine->DispatchDueInputEvents(Chunk);
+    ReleaseRecord* release = engine->releasePool.GetHead();
+    ASSERT_NE(nullptr, release);
+    EXPECT_EQ(100, release->releaseVelocity);
+    EXPECT_EQ(engine->notePool.GetHead(), release->note);
+    EXPECT_EQ(release, release->note->release);
+    EXPECT_EQ(1, engine->keyStates[1][60].released);
+    // A released note is not released again.
+    engine->ReceiveMidiEvent(0x80, 60, 0, 0, 20);
+    engine->DispatchDueInputEvents(Chunk);
+    EXPECT_EQ(1, engine->releasePool.GetCount());
+}
+
+TEST_F(EventProcessingTest, RecordsOfFasterInstrumentsWaitForTheSlowestOne)
+{
+    Instrument* slow = AddInstrument(*engine, 0);
+    AddInstrument(*engine, 128);
+    slow->insertLatency = 10;
+    slow->sendLatency = 5;
+    engine->OnRackChanged();
+    EXPECT_EQ(15, engine->maxInstrumentLatency);
+    engine->rack.midiChannel[1] = 1;
+    engine->ReceiveMidiEvent(0x90, 60, 100, 0, 7);
+    engine->DispatchDueInputEvents(Chunk);
+    NoteRecord* first = engine->notePool.GetHead();
+    EXPECT_EQ(7, first->time);
+    EXPECT_EQ(7 + 15 * 1024, first->next->time);
+    EXPECT_EQ(7, first->next->inputTime);
+}
+
+TEST_F(EventProcessingTest, EventsForLoadingSlotsWaitInTheQueue)
+{
+    AddInstrument(*engine, 0);
+    engine->ReceiveMidiEvent(0x90, 60, 100, 0, 0);
+    engine->midiEventPool.GetHead()->slotSet = 1;
+    engine->loadingSlots = 1;
+    Run();
+    EXPECT_EQ(1, engine->midiEventPool.GetCount());
+    EXPECT_EQ(1, engine->midiEventPool.GetHead()->waiting);
+    EXPECT_TRUE(engine->notePool.IsEmpty());
+    engine->loadingSlots = 0;
+    Run();
+    EXPECT_TRUE(engine->midiEventPool.IsEmpty());
+    EXPECT_EQ((std::vector<Executed>{{WorkNote, 0, 60}}), handler.executed);
+}
+
+TEST_F(EventProcessingTest, ProgramChangesSelectTheProgramOfListeningBanks)
+{
+    engine->rack.ActivateSlot(2);
+    engine->rack.midiChannel[2] = 0;
+    engine->ReceiveMidiEvent(0xC4, 9, 0, 0, 0);
+    Run();
+    EXPECT_EQ(9, engine->rack.GetSlot(2)->currentProgram);
+}
+
+TEST_F(EventProcessingTest, DueRecordsRunInTimeOrderAndLaterOnesAge)
+{
+    AddInstrument(*engine, 0);
+    engine->ReceiveMidiEvent(0x90, 62, 100, 0, 900 * 1024);
+    engine->ReceiveMidiEvent(0x90, 60, 100, 0, 100 * 1024);
+    engine->ReceiveMidiEvent(0xB0, 7, 100, 0, 500 * 1024);
+    engine->ReceiveMidiEvent(0x90, 64, 100, 0, 1500 * 1024);
+    engine->FlushControllerChanges();
+    Run();
+    EXPECT_EQ((std::vector<Executed>{{WorkNote, 100 * 1024, 60}, {WorkController, 500 * 1024, 7}, {WorkNote, 900 * 1024, 62}}),
+              handler.executed);
+    ASSERT_EQ(1, engine->midiEventPool.GetCount());
+    EXPECT_EQ(476 * 1024, engine->midiEventPool.GetHead()->time);
+    handler.executed.clear();
+    Run();
+    EXPECT_EQ((std::vector<Executed>{{WorkNote, 476 * 1024, 64}}), handler.executed);
+}
+
+TEST_F(EventProcessingTest, EqualTimesRunInScriptSlotOrder)
+{
+    MakeNote(0, 2, 2);
+    MakeNote(0, 0, 0);
+    NoteRecord* owner = MakeNote(2000 * 1024, 1, 1);
+    ReleaseRecord* release = engine->releasePool.Allocate();
+    release->Reset();
+    release->key = 1;
+    release->note = owner;
+    Run();
+    // The release sorts by its note's script slot; the owner note itself is
+    // not due yet.
+    EXPECT_EQ((std::vector<Executed>{{WorkNote, 0, 0}, {WorkRelease, 0, 1}, {WorkNote, 0, 2}}), handler.executed);
+}
+
+TEST_F(EventProcessingTest, NotesNothingHoldsAreRemovedAtOnceHeldOnesStay)
+{
+    MakeNote(0, 60, -1);
+    Run();
+    EXPECT_TRUE(engine->notePool.IsEmpty());
+    handler.keepNotes = true;
+    NoteRecord* held = MakeNote(3 * 1024, 61, -1);
+    held->inputTime = 1500 * 1024;
+    Run();
+    EXPECT_EQ(1, engine->notePool.GetCount());
+    EXPECT_EQ(1, held->handled);
+    EXPECT_EQ(476 * 1024, held->inputTime);
+    // Handled and held, it is neither executed again nor removed.
+    Run();
+    EXPECT_EQ(2u, handler.executed.size());
+    EXPECT_EQ(1, engine->notePool.GetCount());
+}
+
+TEST_F(EventProcessingTest, RecordsCreatedWhileTheListRunsJoinItInTimeOrder)
+{
+    MakeNote(0, 60, -1);
+    MakeNote(100 * 1024, 62, -1);
+    handler.onNote = [this](NoteRecord& note) {
+        if (note.key == 60)
+            MakeNote(0, 61, 3);
+    };
+    Run();
+    EXPECT_EQ((std::vector<Executed>{{WorkNote, 0, 60}, {WorkNote, 0, 61}, {WorkNote, 100 * 1024, 62}}),
+              handler.executed);
+}
+
+TEST_F(EventProcessingTest, NullRpnOnlyDeselectsTheParameter)
+{
+    engine->rpnNumber[4] = 7;
+    ControllerRecord* record = engine->controllerPool.Allocate();
+    record->Reset();
+    record->time = 0;
+    record->channel = 4;
+    record->type = EventRpn;
+    record->data1 = RpnNull;
+    record->data2 = 0;
+    Run();
+    EXPECT_EQ(-1, engine->rpnNumber[4]);
+    EXPECT_TRUE(handler.executed.empty());
+    EXPECT_TRUE(engine->controllerPool.IsEmpty());
+}
+
+TEST_F(EventProcessingTest, ProcessedEventsAreEchoedWithTheirChannelNibbleAndOffset)
+{
+    NoteRecord* note = MakeNote(3 * 1024 + 5, 60, -1, 17);
+    note->velocity = 90;
+    note->midiOut = 1;
+    handler.keepNotes = true;
+    ReleaseRecord* release = engine->releasePool.Allocate();
+    release->Reset();
+    release->time = 9 * 1024;
+    release->key = 60;
+    release->note = note;
+    release->midiOut = 1;
+    auto controller = [this](int16_t type, int16_t data1, int16_t data2, int32_t time) {
+        ControllerRecord* record = engine->controllerPool.Allocate();
+        record->Reset();
+        record->time = time;
+        record->channel = 33;
+        record->type = type;
+        record->data1 = data1;
+        record->data2 = data2;
+        record->midiOut = 1;
+    };
+    controller(EventRpn, 0, 0x2000, 20 * 1024);
+    controller(EventNrpn, 0x181, 0x7F, 30 * 1024);
+    controller(EventPitchBend, 1, 2, 40 * 1024);
+    controller(EventPolyPressure, 60, 2, 50 * 1024);
+    Run();
+    EXPECT_EQ((std::vector<SentMidi>{{0x91, 60, 90, 3},
+                                     {0x91, 60, 0, 9},
+                                     {0xB1, 101, 0, 20},
+                                     {0xB1, 100, 0, 21},
+                                     {0xB1, 6, 64, 22},
+                                     {0xB1, 38, 0, 23},
+                                     {0xB1, 99, 3, 30},
+                                     {0xB1, 98, 1, 31},
+                                     {0xB1, 6, 0, 32},
+                                     {0xB1, 38, 0x7F, 33},
+                                     {0xE1, 1, 2, 40}}),
+              host.sent);
+}
+
+TEST_F(EventProcessingTest, SuspendedEngineConsumesInputWithoutEffect)
+{
+    AddInstrument(*engine, 0);
+    engine->ReceiveMidiEvent(0x90, 60, 100, 0, 0);
+    engine->suspendCount = 1;
+    Run();
+    EXPECT_TRUE(engine->midiEventPool.IsEmpty());
+    EXPECT_TRUE(engine->notePool.IsEmpty());
+}
+
+} // namespace

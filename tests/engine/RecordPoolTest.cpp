@@ -1,0 +1,119 @@
+#include "engine/EventRecords.h"
+#include "engine/RecordPool.h"
+#include "voice/Voice.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<int32_t> InUse(const RecordPool<NoteRecord>& pool)
+{
+    std::vector<int32_t> indexes;
+    for (NoteRecord* r = pool.GetHead(); r != nullptr; r = r->next)
+        indexes.push_back(r->poolIndex);
+    return indexes;
+}
+
+TEST(RecordPool, ElementsStartFreeNumberedAndReset)
+{
+    RecordPool<NoteRecord> pool;
+    ASSERT_TRUE(pool.Create(8192));
+    EXPECT_EQ(8192, pool.GetCapacity());
+    EXPECT_TRUE(pool.IsEmpty());
+    NoteRecord* last = pool.ElementAt(8191);
+    EXPECT_EQ(1, last->poolFree);
+    EXPECT_EQ(8191, last->poolIndex);
+    EXPECT_EQ(-1, last->key);
+    EXPECT_EQ(1.0f, last->volume);
+    EXPECT_EQ(1, last->killPriority);
+    EXPECT_EQ(-1, last->outputOverride);
+}
+
+TEST(RecordPool, FullPoolAnswersNullAndReusesTheReleasedElementWhereverTheSearchStands)
+{
+    RecordPool<NoteRecord> pool;
+    ASSERT_TRUE(pool.Create(8192));
+    std::vector<NoteRecord*> taken;
+    for (int i = 0; i < 8192; ++i)
+        taken.push_back(pool.Allocate());
+    EXPECT_EQ(8191, taken.back()->poolIndex);
+    EXPECT_EQ(1, taken.back()->isNew);
+    EXPECT_EQ(nullptr, pool.Allocate());
+    EXPECT_EQ(8192, pool.GetCount());
+
+    pool.Release(taken[4000]);
+    EXPECT_EQ(taken[4000], pool.Allocate());
+    EXPECT_EQ(taken[4000], pool.GetTail());
+    EXPECT_EQ(4001, pool.GetSearchIndex());
+}
+
+TEST(RecordPool, RoundRobinSearchAndListOrder)
+{
+    RecordPool<NoteRecord> pool;
+    ASSERT_TRUE(pool.Create(4));
+    NoteRecord* r[4];
+    for (auto& record : r)
+        record = pool.Allocate();
+    pool.Release(r[1]);
+    pool.Release(r[3]);
+    EXPECT_EQ((std::vector<int32_t>{0, 2}), InUse(pool));
+    // The search index stands at 0 after the fourth record: 1 comes first.
+    EXPECT_EQ(r[1], pool.Allocate());
+    EXPECT_EQ(r[3], pool.Allocate());
+    EXPECT_EQ((std::vector<int32_t>{0, 2, 1, 3}), InUse(pool));
+
+    pool.MoveBefore(r[3], r[0]);
+    EXPECT_EQ((std::vector<int32_t>{3, 0, 2, 1}), InUse(pool));
+    EXPECT_EQ(r[3], pool.GetHead());
+    EXPECT_EQ(r[1], pool.GetTail());
+}
+
+TEST(RecordPool, ReleasingTheOnlyElementEmptiesTheListAndRestartsAtZero)
+{
+    RecordPool<NoteRecord> pool;
+    ASSERT_TRUE(pool.Create(16));
+    NoteRecord* a = pool.Allocate();
+    NoteRecord* b = pool.Allocate();
+    pool.Release(a);
+    pool.Release(b);
+    EXPECT_TRUE(pool.IsEmpty());
+    EXPECT_EQ(0, pool.GetCount());
+    EXPECT_EQ(a, pool.Allocate());
+    pool.ReleaseAll();
+    EXPECT_TRUE(pool.IsEmpty());
+    EXPECT_EQ(1, a->poolFree);
+    EXPECT_EQ(a, pool.Allocate());
+}
+
+TEST(RecordPool, VoicePoolGrowsByBlocksAndShrinksWholeBlocks)
+{
+    RecordPool<Voice> pool;
+    ASSERT_TRUE(pool.Resize(16));
+    ASSERT_TRUE(pool.Resize(48));
+    EXPECT_EQ(2, pool.GetBlockCount());
+    EXPECT_EQ(16, pool.ElementAt(16)->poolIndex);
+    EXPECT_EQ(47, pool.ElementAt(47)->poolIndex);
+    EXPECT_EQ(Voice::NoLoop, pool.ElementAt(47)->currentLoop);
+
+    ASSERT_TRUE(pool.Resize(20));
+    EXPECT_EQ(2, pool.GetBlockCount());
+    for (int i = 0; i < 20; ++i)
+        ASSERT_NE(nullptr, pool.Allocate());
+    EXPECT_EQ(nullptr, pool.Allocate());
+    pool.ReleaseAll();
+
+    ASSERT_TRUE(pool.Resize(10));
+    EXPECT_EQ(1, pool.GetBlockCount());
+    EXPECT_EQ(10, pool.GetCapacity());
+}
+
+TEST(RecordPool, AnEmptyCapacityGivesNothing)
+{
+    RecordPool<Voice> pool;
+    ASSERT_TRUE(pool.Resize(0));
+    EXPECT_EQ(nullptr, pool.Allocate());
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+// Suspend and resume against a fake audio thread that runs the engine's
+// render calls the way the plug-in instance does: under the engine lock,
+// the chunk's event processing and then the block.
+#include "tests/engine/EngineFixture.h"
+
+#include "effects/DspObject.h"
+#include "engine/ModelAllocation.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int32_t Frames = 256;
+
+class FakeAudioThread {
+public:
+    explicit FakeAudioThread(Engine& engine) : engine_(engine) {}
+    ~FakeAudioThread() { Stop(); }
+
+    void Start()
+    {
+        running_ = true;
+        thread_ = std::thread([this] { Loop(); });
+    }
+    void Stop()
+    {
+        running_ = false;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // Runs once inside the next render call, on the audio thread.
+    void RunInRenderCall(std::function<void()> action)
+    {
+        std::unique_lock<std::mutex> guard(actionMutex_);
+        action_ = std::move(action);
+        done_ = false;
+        actionDone_.wait(guard, [this] { return done_; });
+    }
+    int blocks() const { return blocks_.load(); }
+
+private:
+    void Loop()
+    {
+        float buffer[Frames];
+        float* outputs[32] = {buffer, buffer};
+        while (running_) {
+            engine_.lock.Enter();
+            engine_.ReceiveMidiEvent(0x90, 60, 100, 0, 0);
+            engine_.FlushControllerChanges();
+            engine_.DispatchDueInputEvents(Frames);
+            engine_.ProcessEvents(Frames);
+            engine_.ProcessBlock(outputs, 0, Frames);
+            std::function<void()> action;
+            {
+                std::lock_guard<std::mutex> guard(actionMutex_);
+                action.swap(action_);
+            }
+            if (action) {
+                action();
+                std::lock_guard<std::mutex> guard(actionMutex_);
+                done_ = true;
+                actionDone_.notify_all();
+            }
+            engine_.lock.Leave();
+            ++blocks_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    Engine& engine_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    std::atomic<int> blocks_{0};
+    std::mutex actionMutex_;
+    std::condition_variable actionDone_;
+    std::function<void()> action_;
+    bool done_ = false;
+};
+
+// Starts a voice of the address under the engine lock.
+Voice* StartLockedVoice(Engine& engine, int32_t address)
+{
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+    return StartTestVoice(engine, address);
+}
+
+class CountingEffect : public DspObject {
+public:
+    void Reset() override { ++resets; }
+    int resets = 0;
+};
+
+TEST(SuspendThreads, ALiveAudioThreadAnswersTheHandshakeAndFadesTheVoicesOut)
+{
+    auto engine = MakeEngine();
+    Instrument* instrument = AddInstrument(*engine, 0);
+    auto* effect = NewModelObject<CountingEffect>();
+    instrument->sendModules[2].object = effect;
+    instrument->sendModules[2].inUse = true;
+    RecordingHandler handler;
+    engine->SetEventHandler(&handler);
+    FakeAudioThread audio(*engine);
+    audio.Start();
+    StartLockedVoice(*engine, 0);
+    StartLockedVoice(*engine, 0);
+
+    auto start = Clock::now();
+    engine->Suspend();
+    auto elapsed = Clock::now() - start;
+    EXPECT_LT(elapsed, std::chrono::milliseconds(Engine::HandshakeMs));
+    EXPECT_EQ(2, engine->GetSuspendState());
+    EXPECT_EQ(1, effect->resets);
+    size_t executed;
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+        EXPECT_TRUE(engine->voicePool.IsEmpty());
+        EXPECT_EQ(0, engine->playedVoices);
+        executed = handler.executed.size();
+    }
+    // Incoming MIDI is dropped while suspended.
+    audio.RunInRenderCall([] {});
+    audio.RunInRenderCall([&] {
+        EXPECT_EQ(executed, handler.executed.size());
+        EXPECT_TRUE(engine->midiEventPool.IsEmpty());
+    });
+
+    // Nested: the engine plays again only after the last resume.
+    engine->Suspend();
+    engine->Resume();
+    EXPECT_EQ(2, engine->GetSuspendState());
+    EXPECT_TRUE(engine->IsSuspended());
+    engine->Resume();
+    EXPECT_EQ(0, engine->GetSuspendState());
+    engine->Resume();
+    EXPECT_FALSE(engine->IsSuspended());
+    audio.RunInRenderCall([] {});
+    audio.RunInRenderCall([&] { EXPECT_LT(executed, handler.executed.size()); });
+    audio.Stop();
+}
+
+TEST(SuspendThreads, TheSubstituteThreadTakesOverWhenTheAudioThreadIsAbsent)
+{
+    // No sample rate was ever set: the substitute's blocks must cope.
+    auto engine = std::make_unique<Engine>();
+    AddInstrument(*engine, 128);
+    StartLockedVoice(*engine, 128);
+    auto start = Clock::now();
+    engine->Suspend();
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(Engine::HandshakeMs));
+    EXPECT_TRUE(engine->voicePool.IsEmpty());
+    EXPECT_EQ(0, engine->rack.GetSlot(1)->voiceCount);
+    EXPECT_EQ(2, engine->GetSuspendState());
+    engine->Resume();
+
+    // A second suspension goes the same way with no voice at all.
+    engine->Suspend();
+    EXPECT_EQ(2, engine->GetSuspendState());
+    engine->Resume();
+}
+
+TEST(SuspendThreads, TheAudioThreadSuspendsASlotWithoutDeadlock)
+{
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 0);
+    AddInstrument(*engine, 128);
+    RecordingHandler handler;
+    engine->SetEventHandler(&handler);
+    FakeAudioThread audio(*engine);
+    audio.Start();
+    StartLockedVoice(*engine, 0);
+    Voice* other = StartLockedVoice(*engine, 128);
+    size_t executed = 0;
+    audio.RunInRenderCall([&] {
+        engine->SuspendSlot(0, false);
+        EXPECT_EQ(0, engine->rack.GetSlot(0)->voiceCount);
+        EXPECT_EQ(other, engine->voicePool.GetHead());
+        EXPECT_EQ(VoicePlaying, other->state);
+        executed = handler.executed.size();
+    });
+    EXPECT_EQ(1, engine->rack.GetSlot(0)->suspendCount);
+    // Slot 0 takes no notes while suspended; slot 1 listens on channel 1,
+    // not on the audio thread's channel 0.
+    audio.RunInRenderCall([&] { EXPECT_EQ(executed, handler.executed.size()); });
+    engine->ResumeSlot(0, false);
+    audio.RunInRenderCall([] {});
+    audio.RunInRenderCall([&] { EXPECT_LT(executed, handler.executed.size()); });
+    audio.Stop();
+}
+
+TEST(SuspendThreads, AnotherThreadSuspendsOneSlotWhileTheOthersPlay)
+{
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 2 * 128);
+    AddInstrument(*engine, 3 * 128);
+    FakeAudioThread audio(*engine);
+    audio.Start();
+    StartLockedVoice(*engine, 2 * 128);
+    Voice* other = StartLockedVoice(*engine, 3 * 128);
+    engine->SuspendSlot(2, false);
+    engine->SuspendSlot(2, false);
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+        EXPECT_EQ(other, engine->voicePool.GetHead());
+        EXPECT_EQ(nullptr, other->next);
+        EXPECT_EQ(2, engine->rack.GetSlot(2)->suspendCount);
+    }
+    engine->ResumeSlot(2, false);
+    engine->ResumeSlot(2, false);
+    engine->ResumeSlot(2, false);
+    EXPECT_EQ(0, engine->rack.GetSlot(2)->suspendCount);
+
+    engine->SuspendSlot(64, false);
+    EXPECT_EQ(0, engine->rack.GetSlot(64)->suspendCount);
+    engine->SuspendSlot(64, true);
+    EXPECT_EQ(1, engine->rack.GetSlot(64)->suspendCount);
+    engine->ResumeSlot(64, false);
+    EXPECT_EQ(1, engine->rack.GetSlot(64)->suspendCount);
+    engine->ResumeSlot(64, true);
+    EXPECT_EQ(0, engine->rack.GetSlot(64)->suspendCount);
+    audio.Stop();
+}
+
+TEST(EngineThreads, EnginesLiveOnTheirOwnThreads)
+{
+    int32_t before = Engine::GetEngineCount();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            auto engine = std::make_unique<Engine>();
+            engine->SetHostMidiInputs();
+            engine->SetSampleRate(44100 + t);
+            AddInstrument(*engine, 0);
+            float buffer[Frames];
+            float* outputs[32] = {buffer};
+            for (int block = 0; block < 20; ++block) {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+                engine->ReceiveMidiEvent(0x90, uint8_t(60 + block % 12), 100, 0, 0);
+                engine->FlushControllerChanges();
+                engine->DispatchDueInputEvents(Frames);
+                engine->ProcessEvents(Frames);
+                engine->ProcessBlock(outputs, 0, Frames);
+            }
+            EXPECT_GE(Engine::GetEngineCount(), 1);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(before, Engine::GetEngineCount());
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#include "tests/engine/EngineFixture.h"
+
+#include "formats/Group.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(VoiceList, FreeingCountsDownAndTheLastVoiceSignalsNoVoices)
+{
+    auto engine = MakeEngine();
+    Instrument* instrument = AddInstrument(*engine, 130);
+    instrument->EnsureGroup();
+    Voice* a = StartTestVoice(*engine, 130);
+    Voice* b = StartTestVoice(*engine, 130);
+    a->group = instrument->GetGroup(0);
+    a->group->activeVoiceCount = 1;
+    EXPECT_EQ(0, engine->noVoicesEvent.WaitFor(0));
+    InstrumentSlot* slot = engine->rack.GetSlot(1);
+    EXPECT_EQ(2, slot->voiceCount);
+
+    engine->FreeVoice(*a);
+    EXPECT_EQ(1, engine->playedVoices);
+    EXPECT_EQ(1, engine->playedVoicesPerSlot[1]);
+    EXPECT_EQ(1, engine->playedVoicesPerAddress[130]);
+    EXPECT_EQ(0, instrument->GetGroup(0)->activeVoiceCount);
+    EXPECT_EQ(0, engine->noVoicesEvent.WaitFor(0));
+    EXPECT_EQ(1, a->poolFree);
+    EXPECT_EQ(b, engine->voicePool.GetHead());
+
+    engine->FreeVoice(*b);
+    EXPECT_TRUE(engine->voicePool.IsEmpty());
+    EXPECT_EQ(0, slot->voiceCount);
+    EXPECT_EQ(1, engine->noVoicesEvent.WaitFor(0));
+    EXPECT_EQ(1, slot->idleEvent.WaitFor(0));
+    // No counter goes below 0.
+    Voice* c = StartTestVoice(*engine, 130);
+    engine->playedVoices = 0;
+    engine->playedVoicesPerSlot[1] = 0;
+    engine->playedVoicesPerAddress[130] = 0;
+    slot->voiceCount = 0;
+    engine->FreeVoice(*c);
+    EXPECT_EQ(0, engine->playedVoices);
+    EXPECT_EQ(0, engine->playedVoicesPerSlot[1]);
+    EXPECT_EQ(0, engine->playedVoicesPerAddress[130]);
+    EXPECT_EQ(0, slot->voiceCount);
+    EXPECT_EQ(0, instrument->slotUseCount);
+}
+
+TEST(VoiceList, AVoiceWaitingForStreamingIsFreedLater)
+{
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 0);
+    Voice* voice = StartTestVoice(*engine, 0);
+    voice->streamingPending = 1;
+    engine->FreeVoice(*voice);
+    EXPECT_TRUE(engine->streamingRequest);
+    EXPECT_EQ(voice, engine->voicePool.GetHead());
+    voice->streamingPending = 0;
+    engine->FreeVoice(*voice);
+    EXPECT_TRUE(engine->voicePool.IsEmpty());
+}
+
+TEST(VoiceList, ThePreviewVoiceEndsThePreviewAndTouchesNoCounter)
+{
+    auto engine = MakeEngine();
+    Voice* voice = engine->voicePool.Allocate();
+    voice->Reset();
+    voice->preview = 1;
+    engine->playedVoices = 3;
+    engine->FreeVoice(*voice);
+    EXPECT_EQ(1, engine->previewState);
+    EXPECT_EQ(3, engine->playedVoices);
+}
+
+TEST(VoiceList, ANoteIsFreedWithItsLastVoiceOnlyWhenReleased)
+{
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 0);
+    NoteRecord* note = engine->notePool.Allocate();
+    note->Reset();
+    note->SetFlag(NoteActive, true);
+    note->voiceCount = 2;
+    Voice* a = StartTestVoice(*engine, 0);
+    Voice* b = StartTestVoice(*engine, 0);
+    a->note = b->note = note;
+    b->Release(0, 0.0f, true);
+    EXPECT_EQ(Voice::MinimumFadeMs, b->fadeTimeMs);
+    EXPECT_EQ(VoiceFadingOut, b->state);
+    EXPECT_TRUE(note->HasFlag(NoteReleased));
+    engine->FreeVoice(*a);
+    EXPECT_EQ(1, engine->notePool.GetCount());
+    engine->FreeVoice(*b);
+    EXPECT_TRUE(engine->notePool.IsEmpty());
+
+    // Without the release only a note that is no longer active is freed.
+    NoteRecord* other = engine->notePool.Allocate();
+    other->Reset();
+    other->SetFlag(NoteActive, true);
+    engine->ReleaseNoteRecord(*other, false);
+    EXPECT_EQ(1, engine->notePool.GetCount());
+    other->SetFlag(NoteActive, false);
+    other->pendingUses = 1;
+    engine->ReleaseNoteRecord(*other, false);
+    EXPECT_EQ(1, engine->notePool.GetCount());
+    other->pendingUses = 0;
+    engine->ReleaseNoteRecord(*other, false);
+    EXPECT_TRUE(engine->notePool.IsEmpty());
+    // A record already free is left alone.
+    engine->ReleaseNoteRecord(*other, false);
+    EXPECT_EQ(0, engine->notePool.GetCount());
+}
+
+TEST(VoiceList, ReleaseAndFadeInLeaveAFinishedVoiceAlone)
+{
+    Voice voice;
+    voice.Init(3);
+    voice.state = VoiceFinished;
+    voice.Release(5, 20.0f, true);
+    voice.FadeIn(5, 20.0f, true);
+    EXPECT_EQ(VoiceFinished, voice.state);
+    EXPECT_EQ(1.0f, voice.fadeGain);
+    voice.state = VoicePlaying;
+    voice.fadeGain = 0.7f;
+    voice.FadeIn(4, 0.5f, false);
+    EXPECT_EQ(VoiceFadingIn, voice.state);
+    EXPECT_EQ(0.7f, voice.fadeGain);
+    EXPECT_EQ(4, voice.fadeStartOffset);
+    voice.FadeIn(4, 5.0f, true);
+    EXPECT_EQ(0.0f, voice.fadeGain);
+    EXPECT_FALSE(voice.stopAfterFade);
+}
+
+TEST(VoiceList, ABlockFadesReleasedVoicesOutAndFreesThem)
+{
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 0);
+    Voice* voice = StartTestVoice(*engine, 0);
+    EXPECT_EQ(1, engine->ReleaseActiveVoices(0));
+    EXPECT_EQ(0, engine->ReleaseActiveVoices(1));
+    float* outputs[32] = {};
+    // 10 ms at 44.1 kHz: 441 frames.
+    engine->ProcessBlock(outputs, 0, 256);
+    EXPECT_EQ(voice, engine->voicePool.GetHead());
+    engine->ProcessBlock(outputs, 0, 256);
+    EXPECT_TRUE(engine->voicePool.IsEmpty());
+    EXPECT_EQ(0, engine->rack.GetSlot(0)->voiceCount);
+}
+
+} // namespace
