@@ -59,9 +59,7 @@ Engine::Engine()
     rack.BindEngineData();
 
     SetPreviewVolume(float(std::pow(2.0, -double(GetPreviewVolume()) / 600.0)));
-    for (int32_t slot = 0; slot < InstrumentRack::AllSlotCount; ++slot)
-        if (InstrumentSlot* s = rack.GetSlot(slot))
-            s->ClearAutomationLookup();
+    ClearSlotAutomation(-1);
     hostTimeInfo.tempo = double(GetMasterTempo()) / 1000.0;
     substituteThread_.engine = this;
 }
@@ -112,6 +110,19 @@ bool Engine::ExchangeInstrumentAddresses(int32_t a, int32_t b)
     if (atB != nullptr)
         atB->SetAddress(a);
     return atB != nullptr;
+}
+
+void Engine::SetSlotOutputByRef(int32_t slot, int32_t reference)
+{
+    if (InstrumentSlot* s = slot >= 0 && slot < InstrumentRack::SlotCount ? rack.GetSlot(slot) : nullptr)
+        s->currentOutput = rack.FindOutputByRef(reference);
+}
+
+void Engine::ClearSlotAutomation(int32_t slot)
+{
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
+        if (slot < 0 || s == slot)
+            rack.GetSlot(s)->ClearAutomationLookup();
 }
 
 void Engine::OnRackChanged()

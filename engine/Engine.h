@@ -156,6 +156,13 @@ public:
     // The next event identifier: positive, restarting at 1 after INT32_MAX.
     int32_t NewEventId();
 
+    // --- Slots ---
+    // Points the slot at the output a reference names, touching neither
+    // buffers nor instruments (the patch loader applies it afterwards).
+    void SetSlotOutputByRef(int32_t slot, int32_t reference);
+    // Empties the automation lookup of a slot 0..63, or of all with -1.
+    void ClearSlotAutomation(int32_t slot);
+
     // --- Pools and memory ---
     void AllocateVoices() override;
     void AllocateScratchMemory();

@@ -272,4 +272,56 @@ TEST_F(EventProcessingTest, SuspendedEngineConsumesInputWithoutEffect)
     EXPECT_TRUE(engine->notePool.IsEmpty());
 }
 
+TEST_F(EventProcessingTest, FullPoolsDropWhatTheyWouldHaveCreated)
+{
+    AddInstrument(*engine, 0);
+    while (engine->midiEventPool.Allocate() != nullptr) {
+    }
+    int32_t id = engine->nextEventId;
+    engine->ReceiveMidiEvent(0x90, 60, 100, 0, 0);
+    engine->ReceiveMidiEvent(0xB0, 7, 1, 0, 0);
+    engine->FlushControllerChanges();
+    EXPECT_EQ(id, engine->nextEventId);
+    engine->midiEventPool.ReleaseAll();
+
+    while (engine->notePool.Allocate() != nullptr) {
+    }
+    engine->NoteOn(0, 60, 100, 0, engine->midiEventPool.ElementAt(0)->noteParams, 0);
+    EXPECT_EQ(id, engine->nextEventId);
+    engine->notePool.ReleaseAll();
+
+    // A full work list leaves the due records beyond it unhandled; a later
+    // call posts them.
+    for (int i = 0; i < Engine::WorkItemPoolCapacity; ++i)
+        MakeNote(0, 1, -1);
+    NoteRecord* last = MakeNote(0, 2, -1);
+    engine->ProcessEvents(Chunk);
+    EXPECT_EQ(size_t(Engine::WorkItemPoolCapacity), handler.executed.size());
+    EXPECT_EQ(0, last->handled);
+    EXPECT_EQ(last, engine->notePool.GetHead());
+    handler.executed.clear();
+    engine->ProcessEvents(Chunk);
+    EXPECT_EQ((std::vector<Executed>{{WorkNote, 0, 2}}), handler.executed);
+}
+
+TEST_F(EventProcessingTest, KeysBeyondTheMidiRangeIndexNoKeyTable)
+{
+    AddInstrument(*engine, 0);
+    engine->hostPorts[1].enginePort = 0;
+    KeyState before[2][Engine::KeyCount];
+    std::copy(&engine->keyStates[0][0], &engine->keyStates[0][0] + 2 * Engine::KeyCount, &before[0][0]);
+    handler.keepNotes = true;
+    engine->ReceiveMidiEvent(0x90, 200, 100, 1, 0);
+    Run();
+    engine->ReceiveMidiEvent(0x80, 200, 100, 1, 0);
+    engine->DispatchDueInputEvents(Chunk);
+    EXPECT_EQ(200, engine->notePool.GetHead()->key);
+    EXPECT_EQ(engine->releasePool.GetHead(), engine->notePool.GetHead()->release);
+    for (int table = 0; table < 2; ++table)
+        for (int key = 0; key < Engine::KeyCount; ++key) {
+            EXPECT_EQ(before[table][key].velocity, engine->keyStates[table][key].velocity);
+            EXPECT_EQ(before[table][key].released, engine->keyStates[table][key].released);
+        }
+}
+
 } // namespace

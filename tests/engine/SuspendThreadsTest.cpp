@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -230,14 +231,20 @@ TEST(SuspendThreads, AnotherThreadSuspendsOneSlotWhileTheOthersPlay)
 
 TEST(EngineThreads, EnginesLiveOnTheirOwnThreads)
 {
+    constexpr int ThreadCount = 4;
     int32_t before = Engine::GetEngineCount();
+    // Every engine is built before any is destroyed, so that no lock record
+    // of one engine is reused by another while they run.
+    std::barrier allBuilt(ThreadCount), allPlayed(ThreadCount);
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t] {
+    for (int t = 0; t < ThreadCount; ++t) {
+        threads.emplace_back([t, before, &allBuilt, &allPlayed] {
             auto engine = std::make_unique<Engine>();
             engine->SetHostMidiInputs();
             engine->SetSampleRate(44100 + t);
             AddInstrument(*engine, 0);
+            allBuilt.arrive_and_wait();
+            EXPECT_EQ(before + ThreadCount, Engine::GetEngineCount());
             float buffer[Frames];
             float* outputs[32] = {buffer};
             for (int block = 0; block < 20; ++block) {
@@ -248,7 +255,7 @@ TEST(EngineThreads, EnginesLiveOnTheirOwnThreads)
                 engine->ProcessEvents(Frames);
                 engine->ProcessBlock(outputs, 0, Frames);
             }
-            EXPECT_GE(Engine::GetEngineCount(), 1);
+            allPlayed.arrive_and_wait();
         });
     }
     for (std::thread& thread : threads)
