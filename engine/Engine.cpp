@@ -8,6 +8,7 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "formats/Group.h"
+#include "gp/src/Common/FileSystemFunctions.h"
 
 #include <cmath>
 #include <xmmintrin.h>
@@ -91,11 +92,9 @@ void Engine::ForEachInstrument(Visit visit) const
     }
 }
 
-void Engine::ReleaseSample(Sample*, bool)
-{
-    // Samples are held by the sample pool, which takes them back itself;
-    // without one the engine holds none.
-}
+// This engine loads no samples into its zones, so there is no reference to
+// drop; and it records no undo steps, so there are none to drop or exchange.
+void Engine::ReleaseSample(Sample*, bool) {}
 
 void Engine::RemoveUndoSteps(int32_t) {}
 
@@ -123,6 +122,20 @@ void Engine::ClearSlotAutomation(int32_t slot)
     for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
         if (slot < 0 || s == slot)
             rack.GetSlot(s)->ClearAutomationLookup();
+}
+
+Path Engine::ResolveSamplePath(const Path& path) const
+{
+    if (PathExists(path))
+        return path;
+    for (const auto& [missing, replacement] : samplePathReplacements) {
+        if (!missing.Equals(path))
+            continue;
+        if (replacement.IsEmpty() || !PathExists(replacement))
+            return Path();
+        return replacement;
+    }
+    return Path();
 }
 
 void Engine::OnRackChanged()

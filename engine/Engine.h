@@ -149,6 +149,9 @@ public:
     void SetHostObject(EngineHost* host) { hostObject = host; }
     float GetHostValue() const;
     void RequestGuiRefresh();
+    // The path when it exists, else the replacement the user chose for it
+    // when that exists, else an empty path.
+    Path ResolveSamplePath(const Path& path) const;
     // Sets flush-to-zero and denormals-are-zero on the calling thread;
     // false without SSE.
     static bool EnableFlushToZero();

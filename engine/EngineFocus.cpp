@@ -45,6 +45,12 @@ int32_t Engine::GetRoutingLevel(int32_t instrumentAddress, int32_t group, int32_
 
 bool Engine::IsVoiceInFocus(const Voice& voice) { return FocusedGroup(rack, voice) != nullptr; }
 
-bool Engine::IsSendLevelsInFocus(const Voice& voice) { return EditedInsertIs(FocusedGroup(rack, voice), EffectSendLevels); }
+bool Engine::IsSendLevelsInFocus(const Voice& voice)
+{
+    return EditedInsertIs(FocusedGroup(rack, voice), EffectSendLevels);
+}
 
-bool Engine::IsPannerInFocus(const Voice& voice) { return EditedInsertIs(FocusedGroup(rack, voice), EffectSurroundPanner); }
+bool Engine::IsPannerInFocus(const Voice& voice)
+{
+    return EditedInsertIs(FocusedGroup(rack, voice), EffectSurroundPanner);
+}

@@ -61,9 +61,7 @@ bool Engine::DispatchInputEvent(InputEvent& event)
     if (suspendCount > 0)
         return true;
     if (!event.waiting) {
-        for (int32_t s = event.scriptSlot + 1; s < MultiScriptCount; ++s) {
-            if (s < 0)
-                continue;
+        for (int32_t s = std::max(event.scriptSlot + 1, 0); s < MultiScriptCount; ++s) {
             if (!rack.multiScriptSlots[s].bypass)
                 rack.multiScripts[s].RunCallback(ScriptCallbackMidiIn, event);
             if (event.ignoringScript >= 0)
@@ -138,7 +136,8 @@ void Engine::NoteOff(int32_t target, int32_t key, int32_t releaseVelocity, int32
             continue;
         if (byAddress ? note->address != target - ChannelTargets : note->channel != target)
             continue;
-        InstrumentSlot* slot = note->address >= 0 ? rack.GetSlot(note->address / InstrumentRack::ProgramCount) : nullptr;
+        int32_t slotIndex = note->address >= 0 ? note->address / InstrumentRack::ProgramCount : -1;
+        InstrumentSlot* slot = rack.GetSlot(slotIndex);
         if (slot != nullptr && slot->suspendCount > 0)
             continue;
         if (key >= 0 && key < KeyCount && (rack.editedAddress == -1 || rack.editedAddress == note->address))

@@ -80,8 +80,9 @@ void Engine::AllocateDfdMemory(bool suspend)
         dfdMemoryMissing = false;
     } else {
         dfdSegmentMemory.Free();
-        OV::GP::ShowMessageBox("Could not allocate DFD memory (not enough memory available)!\nAudio engine will be stopped!",
-                               OV::GP::ButtonsOk, OV::GP::AnswerOk);
+        OV::GP::ShowMessageBox(
+            "Could not allocate DFD memory (not enough memory available)!\nAudio engine will be stopped!",
+            OV::GP::ButtonsOk, OV::GP::AnswerOk);
     }
     if (suspend)
         Resume();

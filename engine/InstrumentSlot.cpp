@@ -24,7 +24,6 @@ InstrumentSlot::InstrumentSlot()
 {
     idleEvent.Create(false);
     idleEvent.Set();
-    state = SlotSingleProgram;
     for (AudioBuffer& buffer : mixBuffers)
         buffer.Reallocate(BlockFrames);
     automationEntries.SetHeap(ModelHeap);

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -87,6 +91,31 @@ TEST(EngineObject, MarkingModified)
     EXPECT_EQ(nullptr, engine.MarkModified(131));
     EXPECT_EQ(instrument, engine.MarkModified(130));
     EXPECT_TRUE(instrument->modified);
+}
+
+Path PathOf(const std::string& text)
+{
+    Path path;
+    path.SetFromText(String(text.c_str()), SlashSeparators);
+    return path;
+}
+
+TEST(EngineObject, SamplePathsResolveThroughTheUsersReplacements)
+{
+    std::string folder = ::testing::TempDir() + "resolve_" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    std::string present = folder + "/present.wav", other = folder + "/other.wav";
+    std::ofstream(present) << "x";
+    std::ofstream(other) << "x";
+    auto owner = std::make_unique<Engine>();
+    Engine& engine = *owner;
+    engine.samplePathReplacements.push_back({PathOf(folder + "/gone.wav"), PathOf(other)});
+    engine.samplePathReplacements.push_back({PathOf(folder + "/lost.wav"), PathOf(folder + "/lost too.wav")});
+    EXPECT_TRUE(engine.ResolveSamplePath(PathOf(present)).Equals(PathOf(present)));
+    EXPECT_TRUE(engine.ResolveSamplePath(PathOf(folder + "/gone.wav")).Equals(PathOf(other)));
+    EXPECT_TRUE(engine.ResolveSamplePath(PathOf(folder + "/lost.wav")).IsEmpty());
+    EXPECT_TRUE(engine.ResolveSamplePath(PathOf(folder + "/unknown.wav")).IsEmpty());
+    std::filesystem::remove_all(folder);
 }
 
 TEST(EngineObject, XmlHeader)

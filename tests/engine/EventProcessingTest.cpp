@@ -150,7 +150,8 @@ TEST_F(EventProcessingTest, DueRecordsRunInTimeOrderAndLaterOnesAge)
     engine->ReceiveMidiEvent(0x90, 64, 100, 0, 1500 * 1024);
     engine->FlushControllerChanges();
     Run();
-    EXPECT_EQ((std::vector<Executed>{{WorkNote, 100 * 1024, 60}, {WorkController, 500 * 1024, 7}, {WorkNote, 900 * 1024, 62}}),
+    EXPECT_EQ((std::vector<Executed>{
+                  {WorkNote, 100 * 1024, 60}, {WorkController, 500 * 1024, 7}, {WorkNote, 900 * 1024, 62}}),
               handler.executed);
     ASSERT_EQ(1, engine->midiEventPool.GetCount());
     EXPECT_EQ(476 * 1024, engine->midiEventPool.GetHead()->time);
