@@ -29,6 +29,7 @@ int CriticalSection::Create()
         memory = recordPool.Allocate(sizeof(CriticalSectionRecord));
     }
     record_ = new (memory) CriticalSectionRecord{};
+    record_->mutex.Init();
     record_->initialised = 1;
     return 1;
 }
@@ -39,7 +40,7 @@ void CriticalSection::Destroy()
         return;
     if (record_->initialised) {
         record_->initialised = 0;
-        record_->~CriticalSectionRecord();
+        record_->mutex.Destroy();
     }
     {
         ScopedLock lock(recordPool);

@@ -3,13 +3,14 @@
 // holder starts null and is created and destroyed explicitly by its owner;
 // the records come from the library's record pool.
 
+#include "platform/os/RecursiveMutex.h"
+
 #include <cstdint>
-#include <mutex>
 
 namespace OV::GP {
 
 struct CriticalSectionRecord {
-    std::recursive_mutex mutex;
+    os::RecursiveMutex mutex;
     uint32_t initialised = 0;
 };
 
@@ -19,8 +20,8 @@ public:
     // when the record pool is exhausted; the holder then stays null.
     int Create();
     void Destroy();
-    void Enter() { record_->mutex.lock(); }
-    void Leave() { record_->mutex.unlock(); }
+    void Enter() { record_->mutex.Lock(); }
+    void Leave() { record_->mutex.Unlock(); }
     bool IsCreated() const { return record_ != nullptr; }
 
 private:

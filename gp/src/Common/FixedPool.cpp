@@ -188,21 +188,25 @@ LockedFixedPool::~LockedFixedPool() { Release(); }
 
 int LockedFixedPool::Init(int elementSize, int firstCount, int pageByteLimit, uint32_t flags)
 {
-    if (!lock_)
+    if (!lock_) {
         lock_ = new CriticalSectionRecord{};
-    lock_->initialised = 1;
+        lock_->mutex.Init();
+        lock_->initialised = 1;
+    }
     return FixedPool::Init(elementSize, firstCount, pageByteLimit, flags);
 }
 
 void LockedFixedPool::Release()
 {
     FixedPool::Release();
+    if (lock_)
+        lock_->mutex.Destroy();
     delete lock_;
     lock_ = nullptr;
 }
 
-void LockedFixedPool::Enter() { lock_->mutex.lock(); }
+void LockedFixedPool::Enter() { lock_->mutex.Lock(); }
 
-void LockedFixedPool::Leave() { lock_->mutex.unlock(); }
+void LockedFixedPool::Leave() { lock_->mutex.Unlock(); }
 
 } // namespace OV::GP
