@@ -2,7 +2,7 @@
 
 #include "engine/EngineHost.h"
 #include "engine/EngineModule.h"
-#include "engine/EnginePreferences.h"
+#include "VantrelUI/Preferences.h"
 #include "engine/GuiServices.h"
 #include "engine/HighResolutionCounter.h"
 #include "engine/Instrument.h"
@@ -59,9 +59,9 @@ Engine::Engine()
     rack.SetEngine(this);
     rack.BindEngineData();
 
-    SetPreviewVolume(float(std::pow(2.0, -double(GetPreviewVolume()) / 600.0)));
+    SetPreviewVolume(float(std::pow(2.0, -double(GetPreferences().previewVolume) / 600.0)));
     ClearSlotAutomation(-1);
-    hostTimeInfo.tempo = double(GetMasterTempo()) / 1000.0;
+    hostTimeInfo.tempo = double(GetPreferences().masterTempo) / 1000.0;
     substituteThread_.engine = this;
 }
 

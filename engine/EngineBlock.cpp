@@ -3,7 +3,7 @@
 // host channels are written, and a requested suspension fades the output to
 // silence.
 #include "engine/Engine.h"
-#include "engine/EnginePreferences.h"
+#include "VantrelUI/Preferences.h"
 #include "engine/InstrumentSlot.h"
 
 #include <algorithm>
@@ -88,7 +88,7 @@ void Engine::RenderBlock(float* const* outputs, int32_t frames, bool substitute)
             if (entry.key == -1)
                 continue;
             if (midiOut < 0)
-                midiOut = GetMidiOutMode() & 1;
+                midiOut = GetPreferences().midiOutMode & 1;
             if (InputEvent* event = AllocateInputEvent()) {
                 event->time = 0;
                 event->midiOut = uint8_t(midiOut);

@@ -2,7 +2,7 @@
 // and due records are executed in time order through a sorted work list,
 // each echoed to the host's MIDI output when asked.
 #include "engine/Engine.h"
-#include "engine/EnginePreferences.h"
+#include "VantrelUI/Preferences.h"
 #include "engine/EventHandler.h"
 #include "engine/Instrument.h"
 
@@ -38,7 +38,7 @@ int32_t WorkPriority(const void* record, int16_t kind)
 void Engine::UpdateTempo(const OV::AB::TimeInfo* timeInfo)
 {
     if (!hostSync) {
-        SetTempo(float(GetMasterTempo()) / 1000.0f);
+        SetTempo(float(GetPreferences().masterTempo) / 1000.0f);
         return;
     }
     if (timeInfo != nullptr && (timeInfo->flags & OV::AB::TimeInfoTempoValid) && float(timeInfo->tempo) != tempo)

@@ -2,7 +2,7 @@
 // direct-from-disk playback.
 #include "engine/DfdBinding.h"
 #include "engine/Engine.h"
-#include "engine/EnginePreferences.h"
+#include "VantrelUI/Preferences.h"
 #include "gp/src/Common/MemoryPolicy.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/MessageBox.h"
@@ -48,14 +48,14 @@ void Engine::AllocateDfdMemory(bool suspend)
 {
     if (dfdBinding == nullptr || !dfdBinding->IsReady())
         return;
-    DfdPreferences preferences = GetDfdPreferences();
-    if (preferences.easyMode) {
-        DfdGeometry geometry = ComputeDfdEasyModeGeometry(uint32_t(preferences.easyModeMemory));
+    const Preferences& preferences = GetPreferences();
+    if (preferences.dfdEasyMode) {
+        DfdGeometry geometry = ComputeDfdEasyModeGeometry(uint32_t(preferences.dfdEasyModeMem.load()));
         dfdSlotCount = geometry.slotCount;
         dfdSlotSize = geometry.slotSize;
     } else {
-        dfdSlotSize = preferences.channelSlotSize;
-        dfdSlotCount = preferences.channelSlotCount;
+        dfdSlotSize = preferences.dfdChannelSlotSize;
+        dfdSlotCount = preferences.dfdNumChannelSlots;
     }
     if (suspend)
         Suspend();

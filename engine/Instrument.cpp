@@ -5,7 +5,7 @@
 #include "engine/EffectSlot.h"
 #include "engine/EngineServices.h"
 #include "engine/ModelAllocation.h"
-#include "engine/ModelPreferences.h"
+#include "VantrelUI/Preferences.h"
 #include "engine/Zone.h"
 #include "formats/Group.h"
 
@@ -107,7 +107,7 @@ void Instrument::Clear()
     name = String();
     catIconIdx = 28;
     instrumentCredits = String();
-    instrumentAuthor = GetDefaultAuthorText();
+    instrumentAuthor = GetPreferences().defaultAuthor;
     instrumentURL = String();
     instrumentCat1 = 0;
     instrumentCat2 = 0;
@@ -118,7 +118,7 @@ void Instrument::Clear()
     transpose = 0;
     fingerPrint = 0;
     modified = false;
-    volume = GetDefaultVolumeGain();
+    volume = GetPreferences().GetDefaultVolumeGain();
     pan = 0.0f;
     tune = 1.0f;
     output = -1;

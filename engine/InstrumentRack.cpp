@@ -4,7 +4,7 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/ModelAllocation.h"
-#include "engine/ModelPreferences.h"
+#include "VantrelUI/Preferences.h"
 
 #include <vector>
 
@@ -266,7 +266,7 @@ bool InstrumentRack::UpdateMuteStates()
 
 void InstrumentRack::ClearOtherSolos(int32_t slot)
 {
-    if (GetSoloMode() != 0)
+    if (GetPreferences().soloMode != 0)
         return;
     for (int j = 0; j < SlotCount; ++j)
         if (j != slot && slots[j] != nullptr && slots[j]->state != SlotEmpty)

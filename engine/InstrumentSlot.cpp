@@ -1,11 +1,10 @@
 #include "engine/InstrumentSlot.h"
 
-#include "engine/EnginePreferences.h"
+#include "VantrelUI/Preferences.h"
 #include "engine/EngineServices.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentRack.h"
 #include "engine/ModelAllocation.h"
-#include "engine/ModelPreferences.h"
 #include "gp/src/Common/MemorySystem.h"
 
 #include <algorithm>
@@ -73,7 +72,7 @@ bool InstrumentSlot::RemoveInstrument(int32_t program)
 
 void InstrumentSlot::Reset()
 {
-    volume = currentVolume = GetDefaultVolumeGain();
+    volume = currentVolume = GetPreferences().GetDefaultVolumeGain();
     pan = currentPan = 0.0f;
     polyphony.SetDefaults();
     polyphony.maxNumVoices = DefaultVoiceLimit;
@@ -115,7 +114,7 @@ void InstrumentSlot::SetOutput(int32_t output, bool force)
     if (n < 1 || n > MaxChannels)
         return;
     mixBuffers[0].SetChannelCount(n);
-    if (UsesMultiProcessorRendering())
+    if (GetPreferences().UsesMultiProcessorRendering())
         mixBuffers[1].SetChannelCount(n);
     for (int16_t program : usedPrograms)
         instruments_[program]->channelCount = n;

@@ -4,7 +4,7 @@
 #include "engine/InstrumentSlot.h"
 #include "formats/Group.h"
 #include "gp/src/Common/RegistryStore.h"
-#include "tests/platform/registry/TemporarySettings.h"
+#include "VantrelUI/Preferences.h"
 #include "tests/engine/FakeEngine.h"
 #include "tests/formats/FieldTable.h"
 
@@ -216,19 +216,16 @@ TEST_F(InstrumentRackTest, SoloInPlaceClearsTheOtherSolos)
 
 TEST_F(InstrumentRackTest, LatchedSoloKeepsTheOtherSolos)
 {
-    testing_support::TemporarySettings settings;
-    ASSERT_EQ(1, OV::GP::OpenRegistryStore("Vantrel2"));
-    ASSERT_EQ(1, OV::GP::GetRegistryStore()->WriteInt("soloMode", int32_t(1), false));
     InstrumentRack& r = rack();
     Occupy({1, 3});
     r.slotFlags[1] = SlotSoloed;
     r.slotFlags[3] = SlotSoloed;
+    GetPreferences().soloMode = 1;
     r.ClearOtherSolos(3);
     EXPECT_EQ(uint32_t(SlotSoloed), r.slotFlags[1]);
-    ASSERT_EQ(1, OV::GP::GetRegistryStore()->WriteInt("soloMode", int32_t(0), false));
+    GetPreferences().soloMode = 0;
     r.ClearOtherSolos(3);
     EXPECT_EQ(0u, r.slotFlags[1]);
-    OV::GP::CloseRegistryStore();
 }
 
 TEST_F(InstrumentRackTest, ProgramChangesReachBanksOnTheirChannel)

@@ -3,7 +3,7 @@
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/ModelAllocation.h"
-#include "engine/ModelPreferences.h"
+#include "VantrelUI/Preferences.h"
 #include "engine/Zone.h"
 #include "formats/Group.h"
 #include "formats/ModulatorRecords.h"
@@ -57,9 +57,9 @@ protected:
 
 TEST_F(InstrumentTest, FreshInstrumentHasEveryDefault)
 {
-    SetDefaultAuthorText(String("Someone"));
+    GetPreferences().defaultAuthor = String("Someone");
     InstrumentPtr i = Make();
-    SetDefaultAuthorText(String());
+    GetPreferences().defaultAuthor = String();
     ExpectFields({
         {"zones", double(i->GetZoneCount()), 0},
         {"groups", double(i->GetGroupCount()), 0},

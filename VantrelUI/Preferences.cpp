@@ -1,0 +1,58 @@
+#include "VantrelUI/Preferences.h"
+
+#include "gp/src/Common/SettingsStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <climits>
+#include <thread>
+
+namespace {
+
+void Read(OV::GP::SettingsStore& store, const char* name, std::atomic<int32_t>& value,
+          int32_t low = INT32_MIN, int32_t high = INT32_MAX)
+{
+    int32_t stored = 0;
+    if (store.ReadInt(name, value.load(), stored, OV::GP::ReadUserKey))
+        value = std::clamp(stored, low, high);
+}
+
+void Read(OV::GP::SettingsStore& store, const char* name, std::atomic<bool>& flag)
+{
+    int32_t stored = 0;
+    if (store.ReadInt(name, int32_t(flag.load()), stored, OV::GP::ReadUserKey))
+        flag = stored != 0;
+}
+
+} // namespace
+
+void Preferences::Load(OV::GP::SettingsStore& store)
+{
+    Read(store, "masterTempo", masterTempo, 20000, 400000);
+    Read(store, "midiOutMode", midiOutMode);
+    midiOutMode = midiOutMode & 7;
+    Read(store, "previewVolume", previewVolume);
+    Read(store, "multiProcessorSupport", multiProcessorSupport);
+    Read(store, "defaultVolume", defaultVolume);
+    Read(store, "soloMode", soloMode);
+    Read(store, "dfdEasyMode", dfdEasyMode);
+    Read(store, "dfdEasyModeMem", dfdEasyModeMem, 12582912, 377487360);
+    Read(store, "dfdChannelSlotSize", dfdChannelSlotSize, 24576, 393216);
+    Read(store, "dfdNumChannelSlots", dfdNumChannelSlots, 16, 4096);
+}
+
+float Preferences::GetDefaultVolumeGain() const
+{
+    return float(std::pow(2.0, -double(defaultVolume.load()) * 0.01 / 6.0));
+}
+
+bool Preferences::UsesMultiProcessorRendering() const
+{
+    return multiProcessorSupport && std::thread::hardware_concurrency() >= 2;
+}
+
+Preferences& GetPreferences()
+{
+    static Preferences preferences;
+    return preferences;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The program's preferences, held in memory: the settings code loads them
+// from the settings store at start-up and the options dialogs change them;
+// the engine reads them, also on the audio thread, without touching the
+// store. Values read while rendering are atomic.
+
+#include "gp/src/Common/String.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace OV::GP {
+class SettingsStore;
+}
+
+class Preferences {
+public:
+    // "masterTempo": beats per minute × 1000, held to 20000..400000.
+    std::atomic<int32_t> masterTempo{120000};
+    // "midiOutMode": the engine's MIDI output switches (bit 0 echoes
+    // processed events).
+    std::atomic<int32_t> midiOutMode{3};
+    // "previewVolume": attenuation of sample previews, hundredths of a dB.
+    std::atomic<int32_t> previewVolume{0};
+    // "multiProcessorSupport".
+    std::atomic<bool> multiProcessorSupport{true};
+    // "defaultVolume": attenuation of new instruments, hundredths of a dB.
+    std::atomic<int32_t> defaultVolume{600};
+    // "soloMode": 0 makes soloing a slot clear the other slots' solo.
+    std::atomic<int32_t> soloMode{0};
+    // The streaming memory: "dfdEasyMode", "dfdEasyModeMem" (12 MB..360 MB),
+    // "dfdChannelSlotSize" (24576..393216), "dfdNumChannelSlots" (16..4096).
+    std::atomic<bool> dfdEasyMode{true};
+    std::atomic<int32_t> dfdEasyModeMem{62914560};
+    std::atomic<int32_t> dfdChannelSlotSize{122880};
+    std::atomic<int32_t> dfdNumChannelSlots{1024};
+    // The author written into new instruments; changed on the GUI thread only.
+    String defaultAuthor;
+
+    // Reads every value from the user key of the store; a value that is not
+    // there keeps its default, and every value is held to its range.
+    void Load(OV::GP::SettingsStore& store);
+
+    // 2^(-defaultVolume / 600) as a linear gain.
+    float GetDefaultVolumeGain() const;
+    // multiProcessorSupport on a machine with at least two processors.
+    bool UsesMultiProcessorRendering() const;
+};
+
+// The module's preferences.
+Preferences& GetPreferences();

@@ -1,0 +1,50 @@
+#include "VantrelUI/Preferences.h"
+#include "gp/src/Common/RegistryStore.h"
+#include "tests/platform/registry/TemporarySettings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Preferences, DefaultsBeforeAnythingIsLoaded)
+{
+    Preferences preferences;
+    EXPECT_EQ(preferences.masterTempo, 120000);
+    EXPECT_EQ(preferences.midiOutMode, 3);
+    EXPECT_EQ(preferences.defaultVolume, 600);
+    EXPECT_FLOAT_EQ(preferences.GetDefaultVolumeGain(), 0.5f) << "6 dB down";
+    EXPECT_EQ(preferences.soloMode, 0);
+    EXPECT_TRUE(preferences.dfdEasyMode);
+    EXPECT_EQ(preferences.dfdEasyModeMem, 62914560);
+    EXPECT_EQ(preferences.dfdChannelSlotSize, 122880);
+    EXPECT_EQ(preferences.dfdNumChannelSlots, 1024);
+}
+
+TEST(Preferences, LoadTakesStoredValuesHeldToTheirRanges)
+{
+    testing_support::TemporarySettings settings;
+    OV::GP::RegistryStore store;
+    store.Open("Vantrel2");
+    struct {
+        const char* name;
+        int32_t stored;
+    } values[] = {{"masterTempo", 5}, {"midiOutMode", 9}, {"soloMode", 1}, {"defaultVolume", 0},
+                  {"multiProcessorSupport", -1}, {"dfdEasyMode", 0}, {"dfdEasyModeMem", 1 << 30},
+                  {"dfdChannelSlotSize", 100}};
+    for (const auto& value : values)
+        ASSERT_EQ(store.WriteInt(value.name, value.stored, false), 1);
+
+    Preferences preferences;
+    preferences.Load(store);
+    EXPECT_EQ(preferences.masterTempo, 20000);
+    EXPECT_EQ(preferences.midiOutMode, 1);
+    EXPECT_EQ(preferences.soloMode, 1);
+    EXPECT_FLOAT_EQ(preferences.GetDefaultVolumeGain(), 1.0f);
+    EXPECT_TRUE(preferences.multiProcessorSupport) << "any non-zero value switches it on";
+    EXPECT_FALSE(preferences.dfdEasyMode);
+    EXPECT_EQ(preferences.dfdEasyModeMem, 377487360);
+    EXPECT_EQ(preferences.dfdChannelSlotSize, 24576);
+    EXPECT_EQ(preferences.dfdNumChannelSlots, 1024) << "not stored: the default stays";
+}
+
+} // namespace
