@@ -113,6 +113,19 @@ public:
     ScriptSlot* GetScriptSlot(int32_t i);
     Script* GetScript(int32_t i) const;
 
+    // --- Samples of the zones ---
+    // Some zone plays a sample imported and not saved yet.
+    bool HasVolatileSamples() const;
+    // Bytes of the zones' samples, each shared sample counted once (see
+    // Sample::GetDataSize); unless keepMarks, the counted marks are cleared
+    // first.
+    double GetTotalSampleSize(bool zeroIfHeaderOnly, bool streamedPartOnly, bool keepMarks);
+    void ClearSampleCountMarks();
+    void ClearSampleProcessMarks();
+    // Every group passes the engine's rate to its running objects, then
+    // every zone updates its sample's rate ratio.
+    void ApplySampleRate();
+
     // --- Conversions of first-generation instruments ---
     void ConvertLegacySendLevels();
     void ConvertLegacyLoFiRates();

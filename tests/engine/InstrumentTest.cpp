@@ -7,6 +7,7 @@
 #include "engine/Zone.h"
 #include "formats/Group.h"
 #include "formats/ModulatorRecords.h"
+#include "samples/Sample.h"
 #include "tests/engine/FakeEngine.h"
 #include "tests/formats/FieldTable.h"
 
@@ -590,6 +591,48 @@ TEST_F(InstrumentTest, EnsureGroupAddsOneDefaultGroup)
     ASSERT_EQ(1, i->GetGroupCount());
     EXPECT_EQ("default group", Text(i->GetGroup(0)->name));
     EXPECT_EQ(&engine, i->GetGroup(0)->GetEngine());
+}
+
+TEST_F(InstrumentTest, SharedSamplesAreCountedOnceAndRatesFollowTheEngine)
+{
+    InstrumentPtr i = Make(1);
+    Sample shared, other;
+    shared.bitsPerSample = 16;
+    shared.frameCount = 1000;
+    shared.channelCount = 2;
+    shared.sampleRate = 48000;
+    other.bitsPerSample = 24;
+    other.frameCount = 10;
+    other.channelCount = 1;
+    other.sampleRate = 0;
+    for (Sample* sample : {&shared, &shared, &other})
+        i->GetZone(AddZone(*i, 0, 0, 127))->sample = sample;
+    AddZone(*i, 0, 0, 127); // a zone without a sample
+
+    EXPECT_DOUBLE_EQ(i->GetTotalSampleSize(false, false, false), 4000.0 + 30.0);
+    EXPECT_DOUBLE_EQ(i->GetTotalSampleSize(false, false, true), 0.0) << "kept marks: all counted already";
+    EXPECT_DOUBLE_EQ(i->GetTotalSampleSize(false, false, false), 4030.0);
+    i->ClearSampleCountMarks();
+    EXPECT_EQ(shared.countedMark, 0);
+
+    EXPECT_FALSE(i->HasVolatileSamples());
+    other.isVolatile = 1;
+    EXPECT_TRUE(i->HasVolatileSamples());
+
+    shared.visitMark = other.visitMark = 1;
+    i->ClearSampleProcessMarks();
+    EXPECT_EQ(shared.visitMark + other.visitMark, 0);
+
+    engine.sampleRate = 96000.0f;
+    i->ApplySampleRate();
+    EXPECT_EQ(shared.engineRate, 96000);
+    EXPECT_DOUBLE_EQ(shared.rateRatio, 0.5);
+    EXPECT_DOUBLE_EQ(other.rateRatio, 1.0) << "a sample without a rate plays at the engine's";
+    engine.sampleRate = 0.0f;
+    i->ApplySampleRate();
+    EXPECT_DOUBLE_EQ(shared.rateRatio, 1.0);
+    for (Zone* zone : i->zones)
+        zone->sample = nullptr;
 }
 
 } // namespace
