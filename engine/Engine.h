@@ -372,6 +372,13 @@ private:
     // slot); false when the work-item pool is full.
     bool PostWorkItem(void* record, int16_t kind);
     void VisitPendingRecords(int32_t frames, bool firstPass);
+    // Counts the records of a pool down by a block (due: its length in
+    // 1/1024 frames); a record that falls due is posted as a work item. An
+    // event record already handled is released instead once nothing holds it.
+    template <typename Record>
+    void AgeEventRecords(RecordPool<Record>& pool, int32_t due, bool firstPass, int16_t kind);
+    template <typename Record>
+    void AgeTimedRecords(RecordPool<Record>& pool, int32_t due, bool firstPass, int16_t kind);
     void ExecuteWorkItem(WorkItem& item, int32_t frames, bool& controllerSeen, bool& pitchBendSeen);
     void RemoveSlotRecords(int32_t slot);
 

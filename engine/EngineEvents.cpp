@@ -21,6 +21,14 @@ bool TakeVisit(Record& record, bool firstPass)
     return true;
 }
 
+// A handled record is released once nothing holds it: no pending script
+// use and, for a note, no sounding voice and no active mark.
+bool IsUnheld(const EventRecord& record) { return record.pendingUses < 1; }
+bool IsUnheld(const NoteRecord& note)
+{
+    return note.pendingUses < 1 && note.voiceCount < 1 && !note.HasFlag(NoteActive);
+}
+
 // The script slot that orders records of equal time.
 int32_t WorkPriority(const void* record, int16_t kind)
 {
@@ -101,58 +109,40 @@ void Engine::VisitPendingRecords(int32_t frames, bool firstPass)
     controllerPool.newEntries = false;
     uiEventPool.newEntries = false;
 
-    for (NoteRecord* note = notePool.GetHead(); note != nullptr;) {
-        NoteRecord* next = note->next;
-        if (TakeVisit(*note, firstPass)) {
-            if (note->time >= due)
-                note->time -= due;
-            else if (!note->handled)
-                PostWorkItem(note, WorkNote);
-            else if (note->pendingUses < 1 && note->voiceCount < 1 && !note->HasFlag(NoteActive))
-                notePool.Release(note);
-        }
-        note = next;
-    }
-    for (ReleaseRecord* release = releasePool.GetHead(); release != nullptr; release = release->next) {
-        if (!TakeVisit(*release, firstPass))
-            continue;
-        if (release->time >= due)
-            release->time -= due;
+    // The order of the pools decides the order of records of equal time.
+    AgeEventRecords(notePool, due, firstPass, WorkNote);
+    AgeTimedRecords(releasePool, due, firstPass, WorkRelease);
+    AgeEventRecords(controllerPool, due, firstPass, WorkController);
+    AgeEventRecords(uiEventPool, due, firstPass, WorkScriptUi);
+    AgeTimedRecords(waitPool, due, firstPass, WorkScriptWait);
+}
+
+template <typename Record>
+void Engine::AgeEventRecords(RecordPool<Record>& pool, int32_t due, bool firstPass, int16_t kind)
+{
+    pool.ForEach([&](Record* record) {
+        if (!TakeVisit(*record, firstPass))
+            return;
+        if (record->time >= due)
+            record->time -= due;
+        else if (!record->handled)
+            PostWorkItem(record, kind);
+        else if (IsUnheld(*record))
+            pool.Release(record);
+    });
+}
+
+template <typename Record>
+void Engine::AgeTimedRecords(RecordPool<Record>& pool, int32_t due, bool firstPass, int16_t kind)
+{
+    pool.ForEach([&](Record* record) {
+        if (!TakeVisit(*record, firstPass))
+            return;
+        if (record->time >= due)
+            record->time -= due;
         else
-            PostWorkItem(release, WorkRelease);
-    }
-    for (ControllerRecord* controller = controllerPool.GetHead(); controller != nullptr;) {
-        ControllerRecord* next = controller->next;
-        if (TakeVisit(*controller, firstPass)) {
-            if (controller->time >= due)
-                controller->time -= due;
-            else if (!controller->handled)
-                PostWorkItem(controller, WorkController);
-            else if (controller->pendingUses < 1)
-                controllerPool.Release(controller);
-        }
-        controller = next;
-    }
-    for (ScriptUiRecord* ui = uiEventPool.GetHead(); ui != nullptr;) {
-        ScriptUiRecord* next = ui->next;
-        if (TakeVisit(*ui, firstPass)) {
-            if (ui->time >= due)
-                ui->time -= due;
-            else if (!ui->handled)
-                PostWorkItem(ui, WorkScriptUi);
-            else if (ui->pendingUses < 1)
-                uiEventPool.Release(ui);
-        }
-        ui = next;
-    }
-    for (ScriptWaitRecord* wait = waitPool.GetHead(); wait != nullptr; wait = wait->next) {
-        if (!TakeVisit(*wait, firstPass))
-            continue;
-        if (wait->time >= due)
-            wait->time -= due;
-        else
-            PostWorkItem(wait, WorkScriptWait);
-    }
+            PostWorkItem(record, kind);
+    });
 }
 
 void Engine::ExecuteWorkItem(WorkItem& item, int32_t frames, bool& controllerSeen, bool& pitchBendSeen)

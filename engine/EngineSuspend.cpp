@@ -197,34 +197,18 @@ void Engine::ClearScriptEventLists(int32_t slot)
 void Engine::RemoveSlotRecords(int32_t slot)
 {
     auto inSlot = [slot](int32_t address) { return address >= 0 && address / InstrumentRack::ProgramCount == slot; };
-    for (ReleaseRecord* release = releasePool.GetHead(); release != nullptr;) {
-        ReleaseRecord* next = release->next;
+    releasePool.ForEach([&](ReleaseRecord* release) {
         if (release->note != nullptr && inSlot(release->note->address))
             releasePool.Release(release);
-        release = next;
-    }
-    for (NoteRecord* note = notePool.GetHead(); note != nullptr;) {
-        NoteRecord* next = note->next;
-        if (inSlot(note->address))
-            notePool.Release(note);
-        note = next;
-    }
-    for (ControllerRecord* controller = controllerPool.GetHead(); controller != nullptr;) {
-        ControllerRecord* next = controller->next;
-        if (inSlot(controller->address))
-            controllerPool.Release(controller);
-        controller = next;
-    }
-    for (ScriptUiRecord* ui = uiEventPool.GetHead(); ui != nullptr;) {
-        ScriptUiRecord* next = ui->next;
-        if (inSlot(ui->address))
-            uiEventPool.Release(ui);
-        ui = next;
-    }
-    for (ScriptWaitRecord* wait = waitPool.GetHead(); wait != nullptr;) {
-        ScriptWaitRecord* next = wait->next;
-        if (inSlot(wait->address))
-            waitPool.Release(wait);
-        wait = next;
-    }
+    });
+    auto releaseInSlot = [&](auto& pool) {
+        pool.ForEach([&](auto* record) {
+            if (inSlot(record->address))
+                pool.Release(record);
+        });
+    };
+    releaseInSlot(notePool);
+    releaseInSlot(controllerPool);
+    releaseInSlot(uiEventPool);
+    releaseInSlot(waitPool);
 }

@@ -161,6 +161,18 @@ public:
         position->previous = record;
     }
 
+    // Calls visit(record) for every record in use, in list order; the
+    // visitor may release the record it is given.
+    template <typename Visit>
+    void ForEach(Visit visit)
+    {
+        for (Record* record = head_; record != nullptr;) {
+            Record* next = record->next;
+            visit(record);
+            record = next;
+        }
+    }
+
     // Marks every record free and empties the list.
     void ReleaseAll()
     {
