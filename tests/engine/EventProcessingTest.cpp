@@ -175,6 +175,24 @@ TEST_F(EventProcessingTest, EqualTimesRunInScriptSlotOrder)
     EXPECT_EQ((std::vector<Executed>{{WorkNote, 0, 0}, {WorkRelease, 0, 1}, {WorkNote, 0, 2}}), handler.executed);
 }
 
+TEST_F(EventProcessingTest, EqualTimesAndSlotsRunNotesThenReleasesThenControllers)
+{
+    ControllerRecord* controller = engine->controllerPool.Allocate();
+    controller->Reset();
+    controller->type = 0xB0;
+    controller->data1 = 7;
+    controller->scriptSlot = 0;
+    NoteRecord* owner = MakeNote(2000 * 1024, 1, 0);
+    ReleaseRecord* release = engine->releasePool.Allocate();
+    release->Reset();
+    release->key = 1;
+    release->note = owner;
+    MakeNote(0, 5, 0);
+    Run();
+    EXPECT_EQ((std::vector<Executed>{{WorkNote, 0, 5}, {WorkRelease, 0, 1}, {WorkController, 0, 7}}),
+              handler.executed);
+}
+
 TEST_F(EventProcessingTest, NotesNothingHoldsAreRemovedAtOnceHeldOnesStay)
 {
     MakeNote(0, 60, -1);
