@@ -65,6 +65,59 @@ public:
     // the rising or falling sense; −1 when the walk leaves the sample.
     int32_t FindCrossing(int32_t start, int32_t direction, bool rising, int32_t referenceFrame) const;
 
+    // --- Loading: dispatch, readers and decoding ---
+
+    // Loads a WAV, AIFF or SND file, a sample inside a monolith container or
+    // a converter location: header and loops, and unless headerOnly the data.
+    // requiredChannels 0 accepts any count, 2 one or two channels, any other
+    // value exactly that count. Answers a SampleLoadResult; on failure the
+    // sample holds no data.
+    int32_t Load(const Path& path, int32_t requiredChannels, bool headerOnly, int32_t preloadStart);
+    // The readers of one format each. The file begins at offset and holds
+    // length bytes (-1: up to the end of the file), so that a member of a
+    // container is read within its entry.
+    int32_t ReadWav(const Path& path, int64_t offset, int64_t length);
+    int32_t ReadAiff(const Path& path, int64_t offset, int64_t length);
+    int32_t ReadSnd(const Path& path);
+    int32_t ReadContainerEntry(const Path& path);
+    int32_t ConvertAndLoad(const Path& path);
+    // Reads dataSize bytes of sample data from the file, positioned at the
+    // data, into the buffer set of the stored format, converting to the
+    // target rate when asked; in windowed reading, the window from the
+    // window start frame. The header fields must be set.
+    int32_t DecodeData(File& file, int64_t dataSize, bool bigEndian);
+
+    // --- Single values ---
+
+    // Makes the process-wide scratch sample hold a window of this sample's
+    // file that contains frame.
+    void EnsureFileWindow(int32_t frame) const;
+    // A value of a channel as a float (16-bit × 2^-15, 24-bit × 2^-23, float
+    // as stored), read from the file window for a streamed sample or with
+    // fromFile, else from the sample's own data. Frames below −16 read −16;
+    // 0.0 without data or beyond the window.
+    float GetSampleFloat(int32_t frame, int32_t channel, bool fromFile) const;
+    // The same as a 16-bit value: 24-bit values give their upper 16 bits,
+    // floats are clamped to ±1 and scaled by 32767.
+    int16_t GetSample16(int32_t frame, int32_t channel, bool fromFile) const;
+    // Stores a value into the sample's own data: clamped to ±1 and scaled by
+    // 32767 or 8388607 (truncated) for the integer formats, as it is for
+    // floats. Nothing without data.
+    void SetSampleValue(int32_t frame, int32_t channel, float value);
+
+    // --- Writing and editing ---
+
+    // Writes the data as a WAV file of bits bits (0: the file's depth; 8-bit
+    // files are written with 16) with a "smpl" chunk for the loops of modes
+    // 3 and 4. loops, when given, are copied into the file loops first; with
+    // updatePath the written file becomes the sample's file. 0 written, 1
+    // not written (the previous file at path stays as it was), 6 streamed.
+    int32_t WriteWav(const Path& path, int32_t bits, const SampleLoop* loops, bool updatePath);
+    // Removes the DC offset with a zero-phase high-pass filter: in memory,
+    // or for a streamed sample into a new file "<name>_noDC.wav" that the
+    // sample then uses. Container samples and samples without data stay.
+    void RemoveDcOffset();
+
     // 0 none, 1 WAV, 2 AIFF, 3 SND; a set hint chooses the reader.
     int32_t fileTypeHint = 0;
     // Bytes per channel a streamed sample keeps in memory; 0 loads it whole.
@@ -84,8 +137,10 @@ public:
     Path streamPath;
     // The shared stream-file entry in use, −1 when none.
     int32_t sharedFileIndex = -1;
-    // File position of the first byte of sample data.
-    int32_t dataOffset = 0;
+    // File positions of the first byte of sample data and of the first byte
+    // after it.
+    int64_t dataOffset = 0;
+    int64_t dataEnd = 0;
     SampleBufferSet16 buffers16;
     SampleBufferSet24 buffers24;
     SampleBufferSetFloat buffersFloat;

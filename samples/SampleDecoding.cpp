@@ -1,0 +1,357 @@
+// Sample data decoding: the data of an open file, whose header a reader has
+// parsed, into the buffer set of the stored format. 8- and 16-bit data is
+// stored as 16-bit integers, 24-bit data as packed 24-bit integers, 32-bit
+// data as floats. Data of another rate is converted to the target rate on
+// load by 4-point Lagrange interpolation; windowed reading reads 128,000
+// frames from a window start; both ends of every segment are padded for the
+// interpolating voice kernels.
+
+#include "gp/src/Common/File.h"
+#include "samples/Sample.h"
+#include "samples/SampleFileChunks.h"
+#include "samples/SampleFiles.h"
+#include "samples/SampleLoadResult.h"
+#include "samples/SampleSegments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Guard samples on each side of a segment that take the value of the
+// nearest frame; the outer ones stay as allocated.
+constexpr int32_t EdgePadding = 8;
+
+int32_t StoredFormatForBits(int32_t bits)
+{
+    switch (bits) {
+    case 8:
+    case 16:
+        return SampleFormatInt16;
+    case 24:
+        return SampleFormatInt24;
+    case 32:
+        return SampleFormatFloat;
+    default:
+        return SampleFormatNone;
+    }
+}
+
+void ReverseByteGroups(uint8_t* bytes, int64_t count, int32_t group)
+{
+    if (group < 2)
+        return;
+    for (int64_t i = 0; i + group <= count; i += group)
+        std::reverse(bytes + i, bytes + i + group);
+}
+
+// Reads the next count bytes (a short read is completed with zeros) and
+// puts them into little-endian order. False when nothing could be read.
+bool ReadChunk(File& file, uint8_t* buffer, uint32_t count, bool bigEndian, int32_t fileBytes)
+{
+    uint32_t got = file.Read(buffer, count);
+    if (got == 0)
+        return false;
+    std::memset(buffer + got, 0, count - got);
+    if (bigEndian)
+        ReverseByteGroups(buffer, count, fileBytes);
+    return true;
+}
+
+// The frame-0 pointers of the sample's channels.
+struct ChannelPointers {
+    uint8_t* frames[Sample::MaxChannels] = {};
+    int32_t capacity = INT32_MAX;
+
+    explicit ChannelPointers(const Sample& sample)
+    {
+        for (int32_t c = 0; c < sample.channelCount; ++c) {
+            int32_t held;
+            frames[c] = GetChannelFrames(sample, c, held);
+            capacity = std::min(capacity, frames[c] ? held : 0);
+        }
+    }
+};
+
+// Stores interleaved little-endian file frames into the segments from frame
+// at: 8-bit data as (unsigned byte − 128, or signed byte) × 256, the other
+// depths as they are.
+void StoreFrames(const uint8_t* source, int64_t frames, int32_t channels, int32_t fileBytes, bool signed8,
+                 const ChannelPointers& dest, int64_t at)
+{
+    const int64_t step = int64_t(channels) * fileBytes;
+    for (int32_t c = 0; c < channels; ++c) {
+        const uint8_t* in = source + int64_t(c) * fileBytes;
+        if (fileBytes == 1) {
+            uint8_t* out = dest.frames[c] + at * 2;
+            for (int64_t f = 0; f < frames; ++f) {
+                int value = signed8 ? int8_t(in[f * step]) : int(in[f * step]) - 128;
+                uint16_t stored = uint16_t(value * 256);
+                out[2 * f] = uint8_t(stored);
+                out[2 * f + 1] = uint8_t(stored >> 8);
+            }
+            continue;
+        }
+        uint8_t* out = dest.frames[c] + at * fileBytes;
+        for (int64_t f = 0; f < frames; ++f)
+            std::memcpy(out + f * fileBytes, in + f * step, size_t(fileBytes));
+    }
+}
+
+// Reads size bytes of whole frames into the segments from frame 0 without
+// conversion; answers the frames stored.
+int64_t ReadFrames(File& file, int64_t size, const Sample& sample, const ChannelPointers& dest, bool bigEndian,
+                   uint8_t* scratch)
+{
+    const int32_t fileBytes = sample.bitsPerSample / 8;
+    const int64_t frameBytes = int64_t(sample.channelCount) * fileBytes;
+    const int64_t chunkBytes = int64_t(sample.channelCount) * DecodeChunkBytesPerChannel;
+    size = std::min(size, int64_t(dest.capacity) * frameBytes);
+    int64_t stored = 0;
+    for (int64_t left = size; left > 0;) {
+        uint32_t count = uint32_t(std::min(chunkBytes, left));
+        if (!ReadChunk(file, scratch, count, bigEndian, fileBytes))
+            break;
+        int64_t frames = count / frameBytes;
+        StoreFrames(scratch, frames, sample.channelCount, fileBytes, bigEndian, dest, stored);
+        stored += frames;
+        left -= count;
+    }
+    return stored;
+}
+
+// A file sample scaled to -1..1.
+template <int Bytes>
+double FileValue(const uint8_t* p, bool signed8)
+{
+    if constexpr (Bytes == 1)
+        return (signed8 ? int8_t(p[0]) : int(p[0]) - 128) * (1.0 / 128.0);
+    else if constexpr (Bytes == 2)
+        return int16_t(uint16_t(p[0] | p[1] << 8)) * (1.0 / 32768.0);
+    else if constexpr (Bytes == 3)
+        return (int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8) *
+               (1.0 / 8388608.0);
+    else {
+        float value;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    }
+}
+
+// An interpolated value into the stored format: integers clamped to -1..1
+// and scaled by 32767 or 8388607 (truncated toward zero), floats unclamped.
+template <int Bytes>
+void StoreInterpolated(uint8_t* out, double value)
+{
+    if constexpr (Bytes == 4) {
+        float stored = float(value);
+        std::memcpy(out, &stored, sizeof stored);
+    } else {
+        value = value > 1.0 ? 1.0 : value < -1.0 ? -1.0 : value;
+        if constexpr (Bytes == 3) {
+            uint32_t stored = uint32_t(int32_t(value * 8388607.0));
+            out[0] = uint8_t(stored);
+            out[1] = uint8_t(stored >> 8);
+            out[2] = uint8_t(stored >> 16);
+        } else {
+            uint16_t stored = uint16_t(int16_t(value * 32767.0));
+            out[0] = uint8_t(stored);
+            out[1] = uint8_t(stored >> 8);
+        }
+    }
+}
+
+// Converts fileFrames frames of the file to the stored rate: stored frame k
+// is the cubic Lagrange interpolation through file frames i-1 .. i+2 at x =
+// k × ratio (i = floor(x)), frames outside the data counting as 0. The data
+// is read chunk by chunk; each chunk keeps the last frames of the one before
+// it, so the interpolation runs on across chunk borders. Answers the frames
+// stored (fewer than outFrames only when the file ended early).
+template <int Bytes>
+int64_t ResampleFrames(File& file, int64_t fileFrames, const Sample& sample, const ChannelPointers& dest,
+                       bool bigEndian, double ratio, int64_t outFrames, uint8_t* scratch)
+{
+    constexpr int StoredBytes = Bytes == 1 ? 2 : Bytes;
+    const int32_t channels = sample.channelCount;
+    const int64_t frameBytes = int64_t(channels) * Bytes;
+    const int64_t chunkFrames = DecodeChunkBytesPerChannel / Bytes;
+    const int64_t keptFrames = DecodeOverlapBytesPerChannel / Bytes;
+    outFrames = std::min<int64_t>(outFrames, dest.capacity);
+
+    int64_t base = 0;         // the file frame at the start of the scratch buffer
+    int64_t bufferFrames = 0; // the frames it holds
+    int64_t readEnd = 0;      // the file frame after the last one read
+    bool atEnd = fileFrames == 0;
+    int64_t k = 0;
+    auto value = [&](int64_t frame, int32_t c) {
+        if (frame < 0 || frame >= readEnd)
+            return 0.0;
+        return FileValue<Bytes>(scratch + (frame - base) * frameBytes + int64_t(c) * Bytes, bigEndian);
+    };
+    while (k < outFrames) {
+        double x = double(k) * ratio;
+        int64_t i = int64_t(x);
+        if (!atEnd && i + 2 >= readEnd) {
+            int64_t keep = std::min(bufferFrames, keptFrames);
+            std::memmove(scratch, scratch + (bufferFrames - keep) * frameBytes, size_t(keep * frameBytes));
+            base = readEnd - keep;
+            bufferFrames = keep;
+            int64_t frames = std::min(chunkFrames, fileFrames - readEnd);
+            if (!ReadChunk(file, scratch + keep * frameBytes, uint32_t(frames * frameBytes), bigEndian, Bytes)) {
+                atEnd = true;
+                continue;
+            }
+            bufferFrames += frames;
+            readEnd += frames;
+            atEnd = readEnd == fileFrames;
+            continue;
+        }
+        if (i >= readEnd)
+            break;
+        double f = x - double(i);
+        double w0 = -f * (f - 1.0) * (f - 2.0) / 6.0;
+        double w1 = (f + 1.0) * (f - 1.0) * (f - 2.0) / 2.0;
+        double w2 = -(f + 1.0) * f * (f - 2.0) / 2.0;
+        double w3 = (f + 1.0) * f * (f - 1.0) / 6.0;
+        for (int32_t c = 0; c < channels; ++c) {
+            double v = w0 * value(i - 1, c) + w1 * value(i, c) + w2 * value(i + 1, c) + w3 * value(i + 2, c);
+            StoreInterpolated<StoredBytes>(dest.frames[c] + k * StoredBytes, v);
+        }
+        ++k;
+    }
+    return k;
+}
+
+int64_t Resample(File& file, int64_t fileFrames, const Sample& sample, const ChannelPointers& dest, bool bigEndian,
+                 double ratio, int64_t outFrames, uint8_t* scratch)
+{
+    switch (sample.bitsPerSample) {
+    case 8:
+        return ResampleFrames<1>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch);
+    case 16:
+        return ResampleFrames<2>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch);
+    case 24:
+        return ResampleFrames<3>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch);
+    default:
+        return ResampleFrames<4>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch);
+    }
+}
+
+// The 8 guard samples on each side of the frames take the value of the
+// first or the last frame.
+void PadSegmentEdges(const Sample& sample)
+{
+    if (sample.frameCount < 1)
+        return;
+    const int32_t bytes = StoredBytesPerSample(sample.format);
+    for (int32_t c = 0; c < sample.channelCount; ++c) {
+        int32_t held;
+        uint8_t* frames = GetChannelFrames(sample, c, held);
+        if (!frames || held < sample.frameCount)
+            continue;
+        uint8_t* last = frames + int64_t(sample.frameCount - 1) * bytes;
+        for (int32_t k = 1; k <= EdgePadding; ++k) {
+            std::memcpy(frames - k * bytes, frames, size_t(bytes));
+            std::memcpy(last + k * bytes, last, size_t(bytes));
+        }
+    }
+}
+
+// Buffers of frames frames per channel in the set of the format, keeping the
+// header's frame and channel counts.
+int32_t AllocateSegments(Sample& sample, int32_t format, int32_t frames)
+{
+    int32_t headerFrames = sample.frameCount;
+    int32_t channels = sample.channelCount;
+    int32_t result = sample.AllocateData(format, channels, frames);
+    sample.frameCount = headerFrames;
+    sample.channelCount = channels;
+    return result;
+}
+
+} // namespace
+
+int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian)
+{
+    if (headerOnly)
+        return SampleLoadOk;
+    const int32_t storedFormat = StoredFormatForBits(bitsPerSample);
+    if (storedFormat == SampleFormatNone || channelCount < 1 || channelCount > MaxChannels)
+        return SampleLoadUnsupportedFormat;
+    uint8_t* scratch = GetDecodeScratch();
+    if (!scratch)
+        return SampleLoadOutOfMemory;
+    const int32_t fileBytes = bitsPerSample / 8;
+    const int64_t frameBytes = int64_t(channelCount) * fileBytes;
+
+    if (loadMode != 2) {
+        streamed = 0;
+        const bool rateDiffers = targetRate != 0 && targetRate != sampleRate;
+        const double ratio = rateDiffers ? double(sampleRate) / double(targetRate) : 1.0;
+        const int64_t fileFrames = std::min<int64_t>(dataSize / frameBytes, frameCount);
+
+        if (SampleStreamingAvailable && preloadBytes > 0 && int64_t(preloadBytes) * channelCount < dataSize) {
+            // The sample stays on disk; only its preload region is held.
+            if (loadMode != 0)
+                return SampleLoadNotForStreamed;
+            if (bitsPerSample == 8)
+                return SampleLoadNotThisFormat;
+            int32_t result = AllocateSegments(*this, storedFormat, preloadBytes / fileBytes);
+            if (result != SampleLoadOk)
+                return result;
+            streamed = 1;
+            if (rateDiffers)
+                playbackRatio *= ratio;
+            return SampleLoadOk;
+        }
+
+        if (loadMode == 0) {
+            int64_t storedFrames = fileFrames;
+            if (rateDiffers) {
+                storedFrames = int64_t(double(fileFrames) / ratio);
+                if (storedFrames > INT32_MAX)
+                    return SampleLoadOutOfMemory;
+                fileFramesPerStoredFrame = ratio;
+                sampleRate = targetRate;
+            }
+            int32_t result = AllocateSegments(*this, storedFormat, int32_t(storedFrames));
+            if (result != SampleLoadOk)
+                return result;
+            ChannelPointers dest(*this);
+            int64_t stored = rateDiffers
+                                 ? Resample(file, fileFrames, *this, dest, bigEndian, ratio, storedFrames, scratch)
+                                 : ReadFrames(file, fileFrames * frameBytes, *this, dest, bigEndian, scratch);
+            frameCount = int32_t(std::min<int64_t>(storedFrames, stored));
+            PadSegmentEdges(*this);
+            return SampleLoadOk;
+        }
+
+        // The first window: data stays at the file's rate.
+        if (rateDiffers)
+            playbackRatio *= ratio;
+        int32_t result = AllocateSegments(*this, storedFormat, FileWindowFrames);
+        if (result != SampleLoadOk)
+            return result;
+        loadMode = 2;
+    }
+
+    // A window of the file from the window start frame, within the data.
+    if (windowStart < 0)
+        return SampleLoadCannotOpen;
+    const int64_t position = dataOffset + frameBytes * windowStart;
+    const int64_t limit = std::min(dataEnd, file.GetSize64());
+    int64_t size = std::min(int64_t(FileWindowFrames) * frameBytes, limit - position);
+    if (size < 0 || !SeekFileTo(file, position))
+        return SampleLoadCannotOpen;
+    ChannelPointers dest(*this);
+    if (format != storedFormat || dest.capacity < FileWindowFrames) {
+        int32_t result = AllocateSegments(*this, storedFormat, FileWindowFrames);
+        if (result != SampleLoadOk)
+            return result;
+        dest = ChannelPointers(*this);
+    }
+    frameCount = int32_t(ReadFrames(file, size - size % frameBytes, *this, dest, bigEndian, scratch));
+    PadSegmentEdges(*this);
+    return SampleLoadOk;
+}

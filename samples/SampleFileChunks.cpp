@@ -1,0 +1,100 @@
+#include "samples/SampleFileChunks.h"
+
+#include "gp/src/Common/ByteOrder.h"
+#include "gp/src/Common/File.h"
+#include "gp/src/Common/ResultCode.h"
+
+#include <algorithm>
+#include <cstring>
+
+bool SeekFileTo(File& file, int64_t position)
+{
+    if (position < 0)
+        return false;
+    if (position <= INT32_MAX)
+        return file.Seek(int32_t(position), false) == ResultOk;
+    if (file.Seek(INT32_MAX, false) != ResultOk)
+        return false;
+    for (int64_t left = position - INT32_MAX; left > 0;) {
+        int32_t step = int32_t(std::min<int64_t>(left, INT32_MAX));
+        if (file.Seek(step, true) != ResultOk)
+            return false;
+        left -= step;
+    }
+    return true;
+}
+
+uint32_t ReadFileAt(File& file, int64_t position, void* buffer, uint32_t n)
+{
+    if (!SeekFileTo(file, position))
+        return 0;
+    return file.Read(buffer, n);
+}
+
+SampleChunkReader::SampleChunkReader(File& file, int64_t start, int64_t end, bool bigEndianSizes)
+    : file_(file), start_(start), end_(end), bigEndianSizes_(bigEndianSizes)
+{
+}
+
+bool SampleChunkReader::LooksLikeChunkId(int64_t position, int64_t limit)
+{
+    unsigned char id[4];
+    if (position + 8 > limit || ReadFileAt(file_, position, id, 4) != 4)
+        return false;
+    return std::all_of(id, id + 4, [](unsigned char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+int64_t SampleChunkReader::NextHeader(int64_t contents, uint32_t size, int64_t limit)
+{
+    int64_t next = contents + size;
+    if ((size & 1) == 0)
+        return next;
+    // The pad byte belongs after an odd chunk, but some writers leave it
+    // out: take the position where a chunk id stands, the padded one first.
+    if (LooksLikeChunkId(next + 1, limit) || !LooksLikeChunkId(next, limit))
+        return next + 1;
+    return next;
+}
+
+bool SampleChunkReader::FindForm(uint32_t id, uint32_t formType)
+{
+    for (int64_t position = start_; position + 12 <= end_;) {
+        unsigned char header[12];
+        if (ReadFileAt(file_, position, header, 12) != 12)
+            return false;
+        uint32_t size = LoadU32(header + 4, bigEndianSizes_);
+        if (LoadU32(header, true) == id && LoadU32(header + 8, true) == formType) {
+            formContents_ = position + 12;
+            // The declared size counts the form type.
+            formEnd_ = std::min(position + 8 + int64_t(size), end_);
+            return true;
+        }
+        position = NextHeader(position + 8, size, end_);
+    }
+    return false;
+}
+
+bool SampleChunkReader::FindChunk(uint32_t id, SampleChunk& chunk)
+{
+    for (int64_t position = formContents_; position + 8 <= formEnd_;) {
+        unsigned char header[8];
+        if (ReadFileAt(file_, position, header, 8) != 8)
+            return false;
+        uint32_t size = LoadU32(header + 4, bigEndianSizes_);
+        int64_t contents = position + 8;
+        if (LoadU32(header, true) == id) {
+            chunk.position = contents;
+            chunk.size = std::min(int64_t(size), formEnd_ - contents);
+            return true;
+        }
+        position = NextHeader(contents, size, formEnd_);
+    }
+    return false;
+}
+
+bool SampleChunkReader::ReadContents(const SampleChunk& chunk, void* buffer, uint32_t n)
+{
+    std::memset(buffer, 0, n);
+    uint32_t held = uint32_t(std::min<int64_t>(n, chunk.size));
+    return held == 0 || ReadFileAt(file_, chunk.position, buffer, held) == held;
+}

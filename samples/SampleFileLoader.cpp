@@ -1,0 +1,9 @@
+#include "samples/SampleFileLoader.h"
+
+#include "samples/Sample.h"
+
+int32_t SampleFileLoader::Load(Sample& sample, const Path& path, int32_t requiredChannels, bool headerOnly,
+                               int32_t streamStart)
+{
+    return sample.Load(path, requiredChannels, headerOnly, streamStart);
+}

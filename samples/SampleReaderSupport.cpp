@@ -1,0 +1,36 @@
+#include "samples/SampleReaderSupport.h"
+
+#include "gp/src/Common/File.h"
+#include "gp/src/Common/Path.h"
+#include "samples/Sample.h"
+
+#include <algorithm>
+
+int64_t SampleFileRegionEnd(File& file, int64_t offset, int64_t length)
+{
+    int64_t size = file.GetSize64();
+    if (size < 0)
+        return -1;
+    return length < 0 ? size : std::min(size, offset + length);
+}
+
+void AddFileLoop(Sample& sample, int32_t& used, int32_t start, int32_t length, int32_t count, bool alternating,
+                 uint8_t mode)
+{
+    if (used >= MaxLoopsFromFile)
+        return;
+    SampleLoop& loop = sample.fileLoops[used++];
+    loop.SetDefaults();
+    loop.loopStart = start;
+    loop.loopLength = length;
+    loop.loopCount = count;
+    loop.alternatingLoop = alternating;
+    loop.mode = mode;
+}
+
+std::string UpperCaseExtension(const Path& path)
+{
+    String extension = path.GetExtension();
+    extension.MakeUpper();
+    return extension.Text() ? extension.Text() : "";
+}

@@ -1,0 +1,87 @@
+// Single values of a sample: from its own data, or for a streamed sample
+// (and on request) from a window of its file held by the process-wide
+// scratch sample, so that sequential reads load one window per 128,000
+// frames.
+
+#include "samples/Sample.h"
+#include "samples/SampleFiles.h"
+#include "samples/SampleSegments.h"
+
+#include <algorithm>
+
+namespace {
+
+// The stored bytes of a frame of a channel, within the segment (frames from
+// -16 up to the frames held plus 16); null outside it or without data.
+const uint8_t* StoredValueAt(const Sample& sample, int32_t frame, int32_t channel)
+{
+    int32_t held;
+    const uint8_t* frames = GetChannelFrames(sample, channel, held);
+    frame = std::max(frame, -16);
+    if (!frames || frame >= held + 16)
+        return nullptr;
+    return frames + int64_t(frame) * StoredBytesPerSample(sample.format);
+}
+
+// Where a value comes from: this sample's data, or the file window.
+const Sample* ValueSource(const Sample& sample, int32_t& frame, bool fromFile)
+{
+    if (!sample.streamed && !fromFile)
+        return &sample;
+    const Sample* window = GetWindowSample();
+    if (!window)
+        return nullptr;
+    sample.EnsureFileWindow(frame);
+    frame -= window->windowStart;
+    return frame < window->frameCount ? window : nullptr;
+}
+
+} // namespace
+
+void Sample::EnsureFileWindow(int32_t frame) const
+{
+    Sample* window = GetWindowSample();
+    if (!window)
+        return;
+    // Frames before the file's first read the window at its start.
+    frame = std::max(frame, 0);
+    if (window->loadMode == 0 || !window->filePath.Equals(filePath))
+        window->loadMode = 1;
+    if (window->loadMode == 1 || frame < window->windowStart ||
+        int64_t(frame) >= int64_t(window->windowStart) + FileWindowFrames) {
+        window->windowStart = frame;
+        window->Load(filePath, 0, false, 0);
+    }
+}
+
+float Sample::GetSampleFloat(int32_t frame, int32_t channel, bool fromFile) const
+{
+    const Sample* source = ValueSource(*this, frame, fromFile);
+    const uint8_t* value = source ? StoredValueAt(*source, frame, channel) : nullptr;
+    return value ? DecodeStoredValue(source->format, value) : 0.0f;
+}
+
+int16_t Sample::GetSample16(int32_t frame, int32_t channel, bool fromFile) const
+{
+    const Sample* source = ValueSource(*this, frame, fromFile);
+    const uint8_t* value = source ? StoredValueAt(*source, frame, channel) : nullptr;
+    if (!value)
+        return 0;
+    switch (source->format) {
+    case SampleFormatInt16:
+        return int16_t(uint16_t(value[0] | value[1] << 8));
+    case SampleFormatInt24:
+        return int16_t(uint16_t(value[1] | value[2] << 8));
+    default:
+        return int16_t(ClampToUnit(DecodeStoredValue(source->format, value)) * 32767.0f);
+    }
+}
+
+void Sample::SetSampleValue(int32_t frame, int32_t channel, float value)
+{
+    int32_t held;
+    uint8_t* frames = GetChannelFrames(*this, channel, held);
+    if (!frames || frame < -16 || frame >= held + 16)
+        return;
+    EncodeStoredValue(format, frames + int64_t(frame) * StoredBytesPerSample(format), value);
+}

@@ -1,0 +1,13 @@
+#include "samples/TemporaryConversionsFolder.h"
+
+#include "gp/src/Common/InstallFolder.h"
+
+Path GetTemporaryConversionsFolder()
+{
+    if (!InstallFolderSource)
+        return Path();
+    Path folder = InstallFolderSource();
+    if (folder.IsEmpty() || !folder.Append(Path::ConstructFromText(String("Temporary Conversions"), true)))
+        return Path();
+    return folder;
+}

@@ -1,0 +1,183 @@
+// Decoding against libsndfile: files made by sox in every accepted depth and
+// layout load bit-exact; conversion to the target rate on load matches the
+// cubic Lagrange interpolation computed by numpy.
+
+#include "samples/Sample.h"
+#include "samples/SampleLoadResult.h"
+#include "samples/SampleSegments.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/samples/SampleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct SoxCase {
+    const char* name;
+    const char* options; // sox output options
+    int32_t channels;
+    int32_t bits;
+    int32_t format;
+    int32_t hint;
+};
+
+// Two seconds at 44.1 kHz cross the decoder's chunk borders in every depth.
+const SoxCase SoxCases[] = {
+    {"u8.wav", "-b 8 -c 1", 1, 8, SampleFormatInt16, 1},
+    {"s16.wav", "-b 16 -c 2", 2, 16, SampleFormatInt16, 1},
+    {"plain16.wav", "-t wavpcm -b 16 -c 2", 2, 16, SampleFormatInt16, 1},
+    {"s24x6.wav", "-b 24 -c 6", 6, 24, SampleFormatInt24, 1},
+    {"plain24.wav", "-t wavpcm -b 24 -c 1", 1, 24, SampleFormatInt24, 1},
+    {"f32.wav", "-e floating-point -b 32 -c 2", 2, 32, SampleFormatFloat, 1},
+    {"f32x6.wav", "-e floating-point -b 32 -c 6", 6, 32, SampleFormatFloat, 1},
+    {"s8.aiff", "-b 8 -c 2", 2, 8, SampleFormatInt16, 2},
+    {"s16.aiff", "-b 16 -c 1", 1, 16, SampleFormatInt16, 2},
+    {"s24x6.aif", "-b 24 -c 6", 6, 24, SampleFormatInt24, 2},
+};
+
+TEST(SampleDecoding, SoxFilesMatchLibsndfileBitForBit)
+{
+    ScratchFolder folder;
+    for (const SoxCase& c : SoxCases) {
+        SCOPED_TRACE(c.name);
+        std::string file = folder / c.name;
+        Sox(std::string(c.options) + " -r 44100 " + file + " synth 2 sine 440 sine 1000 whitenoise sine 90 pinknoise "
+            "sine 3000 gain -0.1");
+        Sample sample;
+        ASSERT_EQ(sample.Load(NativePath(file), 0, false, 0), SampleLoadOk);
+        EXPECT_EQ(sample.channelCount, c.channels);
+        EXPECT_EQ(sample.bitsPerSample, c.bits);
+        EXPECT_EQ(sample.format, c.format);
+        EXPECT_EQ(sample.fileTypeHint, c.hint);
+        EXPECT_EQ(sample.sampleRate, 44100);
+        EXPECT_EQ(sample.frameCount, 88200);
+        EXPECT_EQ(sample.bigEndianData, c.hint == 2 ? 1 : 0);
+        EXPECT_TRUE(sample.HasData());
+        EXPECT_EQ(StoredValues(sample), LibsndfileValues(file));
+    }
+}
+
+TEST(SampleDecoding, EightBitBytesAndEdgePadding)
+{
+    ScratchFolder folder;
+    // Unsigned WAV bytes 0x80 and 0xFF, signed AIFF byte 0x7F.
+    RunPython("fmt = F.fmt(1, 8)\n"
+              "F.write('" + folder / "u8.wav" + "', F.riff([fmt, F.chunk(b'data', bytes([0xFF, 0x80, 0x00, 0x40]))]))\n"
+              "F.write('" + folder / "s8.aif" + "', F.aiff([F.comm(1, 4, 8), F.ssnd(bytes([0x7F, 0x80, 0, 1]))]))\n");
+    Sample wav;
+    ASSERT_EQ(wav.Load(NativePath(folder / "u8.wav"), 0, false, 0), SampleLoadOk);
+    EXPECT_EQ(StoredValues(wav), (std::vector<double>{32512, 0, -32768, -16384}));
+    Sample aiff;
+    ASSERT_EQ(aiff.Load(NativePath(folder / "s8.aif"), 0, false, 0), SampleLoadOk);
+    EXPECT_EQ(StoredValues(aiff), (std::vector<double>{32512, -32768, 0, 256}));
+
+    // The 8 guard samples next to each end repeat the end frame; the outer
+    // 8 stay clear.
+    for (int32_t k = 1; k <= 16; ++k) {
+        EXPECT_EQ(wav.GetSample16(-k, 0, false), k <= 8 ? 32512 : 0) << k;
+        EXPECT_EQ(wav.GetSample16(3 + k, 0, false), k <= 8 ? -16384 : 0) << k;
+        EXPECT_EQ(aiff.GetSample16(-k, 0, false), k <= 8 ? 32512 : 0) << k;
+    }
+}
+
+TEST(SampleDecoding, DataCutShortLoadsTheFramesPresent)
+{
+    ScratchFolder folder;
+    // The data chunk declares 1000 frames, the file holds 10 and a half.
+    RunPython("data = F.pcm16(11, 1)[:21]\n"
+              "F.write('" + folder / "short.wav" + "', F.riff([F.fmt(1, 16), F.chunk(b'data', data, size=2000, pad=False)], "
+              "size=0x7FFFF000))\n");
+    Sample sample;
+    ASSERT_EQ(sample.Load(NativePath(folder / "short.wav"), 0, false, 0), SampleLoadOk);
+    EXPECT_EQ(sample.frameCount, 10);
+    EXPECT_EQ(sample.dataEnd - sample.dataOffset, 20);
+}
+
+// Stored values of a file converted to another rate by numpy: the cubic
+// Lagrange interpolation through frames i-1 .. i+2 at x = k × ratio, frames
+// outside counting as 0, integers clamped to ±1 and scaled by 2^15 - 1 or
+// 2^23 - 1 toward zero.
+std::vector<double> NumpyConverted(const std::string& file, int32_t targetRate)
+{
+    std::string out = file + ".converted";
+    RunPython("info = sf.info('" + file + "')\n"
+              "if info.subtype == 'FLOAT':\n"
+              "    d, scale = sf.read('" + file + "', dtype='float32', always_2d=True)[0].astype(np.float64), 0\n"
+              "elif info.subtype == 'PCM_24':\n"
+              "    d, scale = (sf.read('" + file + "', dtype='int32', always_2d=True)[0] >> 8) / 8388608.0, 8388607.0\n"
+              "else:\n"
+              "    d, scale = (sf.read('" + file + "', dtype='int16', always_2d=True)[0] >> 8 if info.subtype in "
+              "('PCM_U8', 'PCM_S8') else sf.read('" + file + "', dtype='int16', always_2d=True)[0]), 32767.0\n"
+              "    d = d / (128.0 if info.subtype in ('PCM_U8', 'PCM_S8') else 32768.0)\n"
+              "ratio = info.samplerate / " + std::to_string(targetRate) + "\n"
+              "n = int(len(d) / ratio)\n"
+              "x = np.arange(n) * ratio\n"
+              "i = np.floor(x).astype(np.int64)\n"
+              "f = (x - i)[:, None]\n"
+              "p = np.vstack([np.zeros((1, d.shape[1])), d, np.zeros((3, d.shape[1]))])\n"
+              "v = (-f * (f - 1) * (f - 2) / 6 * p[i] + (f + 1) * (f - 1) * (f - 2) / 2 * p[i + 1]\n"
+              "     - (f + 1) * f * (f - 2) / 2 * p[i + 2] + (f + 1) * f * (f - 1) / 6 * p[i + 3])\n"
+              "if scale:\n"
+              "    v = np.trunc(np.clip(v, -1, 1) * scale)\n"
+              "else:\n"
+              "    v = v.astype(np.float32).astype(np.float64)\n"
+              "v.astype('<f8').tofile('" + out + "')\n");
+    std::string bytes = ReadBytes(out);
+    std::vector<double> values(bytes.size() / sizeof(double));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
+    return values;
+}
+
+TEST(SampleDecoding, ConversionOnLoadMatchesLagrangeInterpolation)
+{
+    ScratchFolder folder;
+    const SoxCase cases[] = {SoxCases[0], SoxCases[1], SoxCases[3], SoxCases[5], SoxCases[7]};
+    for (const SoxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = folder / c.name;
+        Sox(std::string(c.options) + " -r 44100 " + file + " synth 1.5 sine 440 whitenoise sine 5000 gain -1");
+        Sample sample;
+        sample.targetRate = 48000;
+        ASSERT_EQ(sample.Load(NativePath(file), 0, false, 0), SampleLoadOk);
+        EXPECT_EQ(sample.sampleRate, 48000);
+        EXPECT_DOUBLE_EQ(sample.fileFramesPerStoredFrame, 0.91875);
+        EXPECT_EQ(sample.frameCount, int32_t(66150 / 0.91875));
+        EXPECT_EQ(sample.playbackRatio, 1.0);
+        std::vector<double> expected = NumpyConverted(file, 48000);
+        std::vector<double> actual = StoredValues(sample);
+        ASSERT_EQ(actual.size(), expected.size());
+        // Frame 0 is the file's frame 0; the rest within one step of the
+        // stored depth of numpy's sums.
+        double tolerance = c.format == SampleFormatFloat ? 1e-6 : 1.0;
+        size_t worst = 0;
+        for (size_t i = 0; i < actual.size(); ++i)
+            if (std::fabs(actual[i] - expected[i]) > std::fabs(actual[worst] - expected[worst]))
+                worst = i;
+        EXPECT_LE(std::fabs(actual[worst] - expected[worst]), tolerance) << "at value " << worst;
+        std::vector<double> original = LibsndfileValues(file);
+        for (int32_t ch = 0; ch < c.channels && c.format == SampleFormatFloat; ++ch)
+            EXPECT_EQ(actual[ch], original[ch]);
+    }
+}
+
+TEST(SampleDecoding, ConvertedFullScaleSquareStaysWithinTheClamp)
+{
+    ScratchFolder folder;
+    std::string file = folder / "square.wav";
+    RunPython("v = np.where((np.arange(4410) // 20) % 2 == 0, 32767, -32768).astype('<i2')\n"
+              "F.write('" + file + "', F.riff([F.fmt(1, 16), F.chunk(b'data', v.tobytes())]))\n");
+    Sample sample;
+    sample.targetRate = 96000;
+    ASSERT_EQ(sample.Load(NativePath(file), 0, false, 0), SampleLoadOk);
+    std::vector<double> values = StoredValues(sample);
+    double low = 0, high = 0;
+    for (double v : values)
+        low = std::min(low, v), high = std::max(high, v);
+    EXPECT_EQ(high, 32767);
+    EXPECT_EQ(low, -32767);
+}
+
+} // namespace
