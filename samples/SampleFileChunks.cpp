@@ -49,11 +49,13 @@ int64_t SampleChunkReader::NextHeader(int64_t contents, uint32_t size, int64_t l
     int64_t next = contents + size;
     if ((size & 1) == 0)
         return next;
-    // The pad byte belongs after an odd chunk, but some writers leave it
-    // out: take the position where a chunk id stands, the padded one first.
-    if (LooksLikeChunkId(next + 1, limit) || !LooksLikeChunkId(next, limit))
+    // The pad byte (0) belongs after an odd chunk, but some writers leave it
+    // out: unless a zero byte and a chunk id follow, take a chunk id that
+    // begins at once.
+    unsigned char pad = 0xFF;
+    if (next < limit && ReadFileAt(file_, next, &pad, 1) == 1 && pad == 0 && LooksLikeChunkId(next + 1, limit))
         return next + 1;
-    return next;
+    return LooksLikeChunkId(next, limit) ? next : next + 1;
 }
 
 bool SampleChunkReader::FindForm(uint32_t id, uint32_t formType)

@@ -48,6 +48,8 @@ private:
     // The position of the chunk header after one whose contents begin at
     // contents and declare size bytes.
     int64_t NextHeader(int64_t contents, uint32_t size, int64_t limit);
+    // Four printable characters, with room for a chunk header before the
+    // limit.
     bool LooksLikeChunkId(int64_t position, int64_t limit);
 
     File& file_;

@@ -17,7 +17,7 @@ def chunk(cid, body, size=None, pad=True):
 
 def fmt(channels, bits, tag=1, rate=44100, guid=None, length=None):
     align = channels * bits // 8
-    body = struct.pack('<HHIIHH', tag, channels, rate, rate * align, align, bits)
+    body = struct.pack('<HHIIHH', tag, channels, rate, (rate * align) & 0xFFFFFFFF, align, bits)
     if tag == 0xFFFE:
         body += struct.pack('<HHI', 22, bits, 0) + (guid or PCM_GUID)
     if length is not None:
@@ -55,10 +55,11 @@ def extended(value):
     import math
     if value == 0:
         return bytes(10)
-    mantissa, exponent = math.frexp(value)
+    sign = 0x8000 if value < 0 else 0
+    mantissa, exponent = math.frexp(abs(value))
     exponent += 16382
     mantissa = int(mantissa * (1 << 64))
-    return struct.pack('>HQ', exponent, mantissa)
+    return struct.pack('>HQ', sign | exponent, mantissa)
 
 
 def achunk(cid, body, size=None, pad=True):
