@@ -40,7 +40,7 @@ std::string RunPython(const std::string& script)
     return output;
 }
 
-void Sox(const std::string& arguments) { RunCommand("sox -D -n " + arguments + " 2>&1"); }
+void Sox(const std::string& arguments) { RunCommand("sox -D -r 44100 -n " + arguments + " 2>&1"); }
 
 Path NativePath(const std::string& text)
 {

@@ -16,7 +16,7 @@ std::string RunCommand(const std::string& command);
 // Runs a script under /usr/bin/python3 with the fixture generator imported
 // as F, numpy as np and soundfile as sf; answers what it printed.
 std::string RunPython(const std::string& script);
-// Runs sox with the arguments (no input file: synthesised signals).
+// Runs sox with the arguments: signals synthesised at 44.1 kHz.
 void Sox(const std::string& arguments);
 
 // A plain path from a native text.

@@ -1,0 +1,387 @@
+// Sample::Load: the choice of reader, the channel requirement, header-only
+// loads, imported (volatile) samples, samples inside monolith containers,
+// samples converted by the converter library, and the bookkeeping of
+// streamed samples.
+
+#include "gp/src/Common/ByteOrder.h"
+#include "gp/src/Common/ConverterBinding.h"
+#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Common/File.h"
+#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Common/InstallFolder.h"
+#include "gp/src/Common/MessageBox.h"
+#include "gp/src/Common/MonolithEntryHeader.h"
+#include "gp/src/Common/MonolithReader.h"
+#include "gp/src/Common/PatchHeader.h"
+#include "samples/Sample.h"
+#include "samples/SampleFileLoader.h"
+#include "samples/SampleFiles.h"
+#include "samples/SampleLoadResult.h"
+#include "samples/SharedStreamFile.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/samples/SampleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+TEST(SampleLoad, ChoosesTheReaderByHintExtensionAndContent)
+{
+    ScratchFolder folder;
+    Sox("-b 16 -c 1 " + folder / "a.aiff" + " synth 0.01 sine 440");
+    std::filesystem::copy_file(folder / "a.aiff", folder / "aiff-named.wav");
+    std::filesystem::copy_file(folder / "a.aiff", folder / "aiff.dat");
+    Sample probed;
+    ASSERT_EQ(probed.Load(NativePath(folder / "aiff-named.wav"), 0, false, 0), SampleLoadOk);
+    EXPECT_EQ(probed.fileTypeHint, 2);
+    // A hint takes the place of the extension.
+    Sample hinted;
+    hinted.fileTypeHint = 2;
+    ASSERT_EQ(hinted.Load(NativePath(folder / "aiff.dat"), 0, false, 0), SampleLoadOk);
+    EXPECT_EQ(hinted.frameCount, probed.frameCount);
+    Sample unknown;
+    EXPECT_EQ(unknown.Load(NativePath(folder / "aiff.dat"), 0, false, 0), SampleLoadOk);
+    Sample empty;
+    EXPECT_EQ(empty.Load(Path(), 0, false, 0), SampleLoadCannotOpen);
+}
+
+TEST(SampleLoad, ChecksTheRequiredChannelCount)
+{
+    ScratchFolder folder;
+    for (int channels : {1, 2, 4})
+        Sox("-b 16 -c " + std::to_string(channels) + " " + folder / (std::to_string(channels) + ".wav") +
+            " synth 0.01 sine 440");
+    const struct {
+        int32_t required;
+        int32_t channels;
+        int32_t result;
+    } cases[] = {
+        {0, 4, SampleLoadOk}, {2, 1, SampleLoadOk}, {2, 2, SampleLoadOk}, {2, 4, SampleLoadWrongChannelCount},
+        {1, 1, SampleLoadOk}, {1, 2, SampleLoadWrongChannelCount}, {4, 4, SampleLoadOk},
+        {4, 2, SampleLoadWrongChannelCount},
+    };
+    for (const auto& c : cases) {
+        Sample sample;
+        EXPECT_EQ(sample.Load(NativePath(folder / (std::to_string(c.channels) + ".wav")), c.required, false, 0),
+                  c.result)
+            << c.required << " " << c.channels;
+        EXPECT_EQ(sample.HasData(), c.result == SampleLoadOk);
+        EXPECT_EQ(sample.filePath.IsEmpty(), c.result != SampleLoadOk);
+    }
+}
+
+TEST(SampleLoad, HeaderOnlyAndReloading)
+{
+    ScratchFolder folder;
+    RunPython("F.write('" + folder / "loops.wav" + "', F.riff([F.fmt(2, 16), F.chunk(b'data', F.pcm16(100, 2)), "
+              "F.smpl([(10, 49, 0)], note=40)]))\n"
+              "F.write('" + folder / "plain.wav" + "', F.riff([F.fmt(1, 16), F.chunk(b'data', F.pcm16(10, 1))]))\n");
+    Sample sample;
+    ASSERT_EQ(sample.Load(NativePath(folder / "loops.wav"), 0, true, 0), SampleLoadOk);
+    EXPECT_FALSE(sample.HasData());
+    EXPECT_EQ(sample.format, SampleFormatNone);
+    EXPECT_EQ(sample.frameCount, 100);
+    EXPECT_EQ(sample.channelCount, 2);
+    EXPECT_EQ(sample.rootKey, 40);
+    EXPECT_EQ(sample.fileLoops[0].loopLength, 40);
+
+    // A reload from a file without loops keeps none of the earlier file's.
+    ASSERT_EQ(sample.Load(NativePath(folder / "plain.wav"), 0, false, 7), SampleLoadOk);
+    EXPECT_TRUE(sample.HasData());
+    EXPECT_EQ(sample.streamStart, 7);
+    EXPECT_EQ(sample.rootKey, 0);
+    EXPECT_EQ(sample.fileLoops[0].mode, SampleLoopOff);
+    EXPECT_TRUE(sample.filePath.Equals(NativePath(folder / "plain.wav")));
+
+    // The pool's loader is the same load.
+    SampleFileLoader loader;
+    Sample pooled;
+    EXPECT_EQ(loader.Load(pooled, NativePath(folder / "loops.wav"), 1, false, 0), SampleLoadWrongChannelCount);
+    EXPECT_EQ(loader.Load(pooled, NativePath(folder / "loops.wav"), 2, false, 0), SampleLoadOk);
+}
+
+// The installation folder the tests give the program.
+Path installFolder;
+Path TestInstallFolder() { return installFolder; }
+
+class InstallFolderScope {
+public:
+    explicit InstallFolderScope(const std::string& folder)
+    {
+        installFolder = NativePath(folder + "/");
+        InstallFolderSource = TestInstallFolder;
+    }
+    ~InstallFolderScope()
+    {
+        InstallFolderSource = nullptr;
+        installFolder.Clear();
+    }
+};
+
+TEST(SampleLoad, SamplesInTheTemporaryConversionsFolderAreVolatile)
+{
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder / "Temporary Conversions/x");
+    Sox("-b 16 '" + folder / "Temporary Conversions/x/a.wav" + "' synth 0.01 sine 440");
+    Sox("-b 16 " + folder / "b.wav" + " synth 0.01 sine 440");
+    InstallFolderScope install(folder.Path());
+    Sample imported;
+    ASSERT_EQ(imported.Load(NativePath(folder / "Temporary Conversions/x/a.wav"), 0, false, 0), SampleLoadOk);
+    EXPECT_EQ(imported.isVolatile, 1);
+    Sample other;
+    ASSERT_EQ(other.Load(NativePath(folder / "b.wav"), 0, false, 0), SampleLoadOk);
+    EXPECT_EQ(other.isVolatile, 0);
+}
+
+// A container reader that knows one member: its entry lies at a fixed place
+// behind the directory start it is given.
+class OneMemberReader : public MonolithReader {
+public:
+    OneMemberReader(std::string member, uint32_t entry) : member_(std::move(member)), entry_(entry)
+    {
+        SetMonolithReader(this);
+    }
+    ~OneMemberReader() override { SetMonolithReader(nullptr); }
+
+    bool HasEntry(File&, const Path& member, uint32_t& offset) override
+    {
+        if (member.ToNativeText() != member_)
+            return false;
+        directoryStart = offset;
+        offset += entry_;
+        return true;
+    }
+    bool OpenPatchEntry(File&, const Path&, uint32_t&) override { return false; }
+    bool ListFolder(File&, const Path&, uint32_t, MonolithListing&) override { return false; }
+    bool NextFolderEntry(MonolithListing&, MonolithListingEntry&, bool, bool) override { return false; }
+
+    uint32_t directoryStart = 0;
+
+private:
+    std::string member_;
+    uint32_t entry_;
+};
+
+// A sample entry: its 31-byte header, the file, then trailing bytes that
+// belong to the next entry.
+std::string SampleEntry(uint8_t kind, const std::string& file, bool bigEndian)
+{
+    unsigned char header[31] = {};
+    auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            header[at + i] = uint8_t(bigEndian ? v >> (24 - 8 * i) : v >> (8 * i));
+    };
+    put32(0, MonolithSampleMagic);
+    header[bigEndian ? 4 : 5] = 0x01;
+    header[bigEndian ? 5 : 4] = 0x10;
+    put32(10, 255);
+    header[14] = kind;
+    put32(19, uint32_t(file.size()));
+    return std::string(reinterpret_cast<char*>(header), 31) + file;
+}
+
+TEST(SampleLoad, ReadsSamplesInsideContainers)
+{
+    ScratchFolder folder;
+    // A WAV whose RIFF and data sizes reach past its entry, into the bytes
+    // of the entry behind it, and an AIFF.
+    RunPython("F.write('" + folder / "a.wav" + "', F.riff([F.fmt(1, 16), F.chunk(b'data', F.pcm16(50, 1), "
+              "size=0x7FFFFFF0)], size=0x7FFFFFFF))\n");
+    Sox("-b 24 -c 2 " + folder / "b.aif" + " synth 0.01 sine 440");
+    const std::string trailer(4000, '\x55');
+    const struct {
+        const char* name;
+        const char* file;
+        uint8_t kind;
+        bool patchHeader;
+        bool bigEndian;
+        int32_t frames;
+    } cases[] = {
+        {"wav", "a.wav", 1, false, false, 50},      {"wav of unknown kind", "a.wav", 0, true, true, 50},
+        {"aiff", "b.aif", 2, false, true, 441},     {"aiff of unknown kind", "b.aif", 0, false, false, 441},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string prefix(100, '\0');
+        if (c.patchHeader) {
+            ContainerFileHeader header;
+            header.InitInstrument();
+            unsigned char bytes[ContainerFileHeader::Size];
+            header.Write(bytes);
+            prefix = std::string(reinterpret_cast<char*>(bytes), sizeof bytes) + prefix;
+        }
+        std::string container = folder / "lib.vqs";
+        WriteBytes(container, prefix + SampleEntry(c.kind, ReadBytes(folder / c.file), c.bigEndian) + trailer);
+        OneMemberReader reader("Samples/x", 100);
+        Path member;
+        ASSERT_TRUE(member.MakeContainerMember(NativePath(container), NativePath("Samples/x")));
+        ASSERT_EQ(member.GetKind(), PathKind::ThroughContainer);
+        // The container file changed under the same path: a new window.
+        GetWindowSample()->loadMode = 1;
+        Sample sample;
+        ASSERT_EQ(sample.Load(member, 0, false, 0), SampleLoadOk);
+        EXPECT_EQ(reader.directoryStart, c.patchHeader ? ContainerFileHeader::Size : 0u);
+        EXPECT_EQ(sample.inContainer, 1);
+        EXPECT_EQ(sample.frameCount, c.frames);
+        Sample plain;
+        ASSERT_EQ(plain.Load(NativePath(folder / c.file), 0, false, 0), SampleLoadOk);
+        EXPECT_EQ(StoredValues(sample), StoredValues(plain));
+        // Values read through a window come from the container too.
+        EXPECT_EQ(sample.GetSampleFloat(7, 0, true), plain.GetSampleFloat(7, 0, false));
+    }
+
+    // A member that is not there, a kind that does not fit, no reader.
+    OneMemberReader reader("Samples/x", 100);
+    Path missing;
+    missing.MakeContainerMember(NativePath(folder / "lib.vqs"), NativePath("Samples/y"));
+    Sample sample;
+    EXPECT_EQ(sample.Load(missing, 0, false, 0), SampleLoadCannotOpen);
+    WriteBytes(folder / "lib.vqs", std::string(100, '\0') + SampleEntry(0, "not a sample file", false));
+    Path x;
+    x.MakeContainerMember(NativePath(folder / "lib.vqs"), NativePath("Samples/x"));
+    EXPECT_EQ(sample.Load(x, 0, false, 0), SampleLoadNotThisFormat);
+    WriteBytes(folder / "lib.vqs", std::string(100, '\0') + SampleEntry(1, "short", false).substr(0, 30));
+    EXPECT_EQ(sample.Load(x, 0, false, 0), SampleLoadCannotOpen);
+}
+
+// The converter stand-in: extracts the prepared file into the destination
+// folder and reports it with its file type, or reports nothing.
+std::string preparedFile;
+int32_t preparedType = 0;
+int calls = 0;
+
+int FakeConverter(void*, SamplerObject* request, ConversionOptions* options, StringListCallback, ProgressCallback,
+                  ObjectListCallback objects, void* context)
+{
+    ++calls;
+    EXPECT_EQ(request->Translate, 1);
+    EXPECT_EQ(options->words[8], 36);
+    if (preparedFile.empty())
+        return objects(nullptr, 0, context);
+    Path destination;
+    destination.Parse(request->DestSamplePath, ConverterSourceSeparators);
+    std::string target = destination.ToNativeText() + "/extracted.wav";
+    std::filesystem::copy_file(preparedFile, target);
+    WriteBytes(destination.ToNativeText() + "/notes.txt", "not audio");
+    Path extracted = NativePath(target);
+    std::u16string text;
+    extracted.BuildText(text, ConverterSourceSeparators);
+    SamplerObject items[2] = {};
+    ConverterLocation::SetText(items[0].SourcePath, u"/elsewhere/program.exs");
+    items[0].FileType = 225;
+    ConverterLocation::SetText(items[1].SourcePath, text);
+    items[1].FileType = preparedType;
+    int result = objects(items, 2, context);
+    delete[] items[0].SourcePath;
+    delete[] items[1].SourcePath;
+    return result;
+}
+
+std::vector<std::string> messages;
+int CaptureMessage(const char*, const char* text, const int*, int, int)
+{
+    messages.push_back(text);
+    return OV::GP::AnswerOk;
+}
+
+TEST(SampleLoad, ConvertsThroughTheConverterLibrary)
+{
+    ScratchFolder folder;
+    Sox("-b 16 -c 2 " + folder / "converted.aiff" + " synth 0.01 sine 440");
+    Path location;
+    ConverterLocation where;
+    ConverterLocation::SetText(where.SourcePath, u"/cd/bank.akp");
+    where.FileType = 210;
+    location.SetConverterLocation(where);
+    OV::GP::SetMessagePresenter(CaptureMessage);
+    messages.clear();
+
+    Sample sample;
+    EXPECT_EQ(sample.Load(location, 0, false, 0), SampleLoadConverterUnavailable);
+    EXPECT_TRUE(messages.empty());
+
+    ConverterEntry = FakeConverter;
+    EXPECT_EQ(sample.Load(location, 0, false, 0), SampleLoadConverterUnavailable);
+    {
+        InstallFolderScope install(folder.Path());
+        EXPECT_EQ(sample.Load(location, 0, false, 0), SampleLoadConverterUnavailable);
+        std::filesystem::create_directories(folder / "Temporary Conversions");
+        preparedFile.clear();
+        EXPECT_EQ(sample.Load(location, 0, false, 0), SampleLoadNoConvertedFile);
+
+        // An AIFF result is read as AIFF, whatever its name says.
+        preparedFile = folder / "converted.aiff";
+        preparedType = 199;
+        calls = 0;
+        ASSERT_EQ(sample.Load(location, 2, false, 0), SampleLoadOk);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(sample.fileTypeHint, 2);
+        EXPECT_EQ(sample.channelCount, 2);
+        EXPECT_EQ(sample.isVolatile, 1);
+        EXPECT_TRUE(sample.filePath.Equals(location));
+        EXPECT_TRUE(std::filesystem::exists(folder / "Temporary Conversions/extracted.wav"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "Temporary Conversions/notes.txt"));
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{"Installation error - Please check InstallDir!",
+                                                  "Could not write to temporary folder"}));
+    ConverterEntry = nullptr;
+    OV::GP::SetMessagePresenter(nullptr);
+}
+
+class StreamingScope {
+public:
+    StreamingScope() { SampleStreamingAvailable = true; }
+    ~StreamingScope() { SampleStreamingAvailable = false; }
+};
+
+TEST(SampleLoad, StreamsSamplesLargerThanTheirPreloadOnlyWhileStreamingIsAvailable)
+{
+    ScratchFolder folder;
+    Sox("-b 16 -c 2 -r 44100 " + folder / "a.wav" + " synth 10000s sine 440");
+    Sox("-b 8 -c 1 -r 44100 " + folder / "u8.wav" + " synth 10000s sine 440");
+    Path path = NativePath(folder / "a.wav");
+
+    Sample inMemory;
+    inMemory.preloadBytes = 1024;
+    inMemory.targetRate = 48000;
+    ASSERT_EQ(inMemory.Load(path, 0, false, 0), SampleLoadOk);
+    EXPECT_EQ(inMemory.streamed, 0);
+    EXPECT_EQ(inMemory.sampleRate, 48000);
+
+    StreamingScope streaming;
+    Sample a, b;
+    for (Sample* sample : {&a, &b}) {
+        sample->preloadBytes = 1024;
+        sample->targetRate = 48000;
+        ASSERT_EQ(sample->Load(path, 0, false, 300), SampleLoadOk);
+        EXPECT_EQ(sample->streamed, 1);
+        EXPECT_EQ(sample->frameCount, 10000);
+        EXPECT_EQ(sample->sampleRate, 44100);
+        EXPECT_DOUBLE_EQ(sample->playbackRatio, 0.91875);
+        EXPECT_EQ(sample->streamStart, 300);
+        int32_t held = sample->buffers16.GetElement(1)->FrameCount();
+        EXPECT_EQ(held, 512);
+    }
+    // Both share one open stream file.
+    ASSERT_GE(a.sharedFileIndex, 0);
+    EXPECT_EQ(a.sharedFileIndex, b.sharedFileIndex);
+    EXPECT_EQ(GetSharedStreamFile(a.sharedFileIndex).useCount, 2);
+
+    // A preload as large as the data loads the whole sample.
+    Sample whole;
+    whole.preloadBytes = 20000;
+    ASSERT_EQ(whole.Load(path, 0, false, 0), SampleLoadOk);
+    EXPECT_EQ(whole.streamed, 0);
+    // 8-bit data is never streamed, and a window never of a streamed sample.
+    Sample eightBit;
+    eightBit.preloadBytes = 1024;
+    EXPECT_EQ(eightBit.Load(NativePath(folder / "u8.wav"), 0, false, 0), SampleLoadNotThisFormat);
+    Sample window;
+    window.preloadBytes = 1024;
+    window.loadMode = 1;
+    EXPECT_EQ(window.Load(path, 0, false, 0), SampleLoadNotForStreamed);
+}
+
+} // namespace
