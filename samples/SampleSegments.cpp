@@ -68,7 +68,7 @@ void EncodeStoredValue(int32_t format, uint8_t* p, float value)
 {
     switch (format) {
     case SampleFormatInt16: {
-        int16_t stored = int16_t(ClampToUnit(value) * 32767.0f);
+        int16_t stored = int16_t(double(ClampToUnit(value)) * 32767.0);
         p[0] = uint8_t(stored);
         p[1] = uint8_t(uint16_t(stored) >> 8);
         break;

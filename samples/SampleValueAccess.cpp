@@ -73,7 +73,7 @@ int16_t Sample::GetSample16(int32_t frame, int32_t channel, bool fromFile) const
     case SampleFormatInt24:
         return int16_t(uint16_t(value[1] | value[2] << 8));
     default:
-        return int16_t(ClampToUnit(DecodeStoredValue(source->format, value)) * 32767.0f);
+        return int16_t(double(ClampToUnit(DecodeStoredValue(source->format, value))) * 32767.0);
     }
 }
 
