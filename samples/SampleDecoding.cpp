@@ -310,6 +310,9 @@ int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian)
             int64_t storedFrames = fileFrames;
             if (rateDiffers) {
                 storedFrames = int64_t(double(fileFrames) / ratio);
+                // Too few frames to leave one at the target rate: no data.
+                if (storedFrames == 0)
+                    return SampleLoadBadFile;
                 if (storedFrames > INT32_MAX)
                     return SampleLoadOutOfMemory;
                 fileFramesPerStoredFrame = ratio;
