@@ -74,6 +74,14 @@ struct ChannelPointers {
     }
 };
 
+// One channel's samples out of interleaved frames.
+template <int Bytes>
+void CopyChannel(const uint8_t* in, int64_t step, uint8_t* out, int64_t frames)
+{
+    for (int64_t f = 0; f < frames; ++f)
+        std::memcpy(out + f * Bytes, in + f * step, Bytes);
+}
+
 // Stores interleaved little-endian file frames into the segments from frame
 // at: 8-bit data as (unsigned byte − 128, or signed byte) × 256, the other
 // depths as they are.
@@ -94,8 +102,12 @@ void StoreFrames(const uint8_t* source, int64_t frames, int32_t channels, int32_
             continue;
         }
         uint8_t* out = dest.frames[c] + at * fileBytes;
-        for (int64_t f = 0; f < frames; ++f)
-            std::memcpy(out + f * fileBytes, in + f * step, size_t(fileBytes));
+        if (fileBytes == 2)
+            CopyChannel<2>(in, step, out, frames);
+        else if (fileBytes == 3)
+            CopyChannel<3>(in, step, out, frames);
+        else
+            CopyChannel<4>(in, step, out, frames);
     }
 }
 
