@@ -45,8 +45,11 @@ void Sample::EnsureFileWindow(int32_t frame) const
         return;
     // Frames before the file's first read the window at its start.
     frame = std::max(frame, 0);
-    if (window->loadMode == 0 || !window->filePath.Equals(filePath))
+    if (window->loadMode == 0 || !window->filePath.Equals(filePath)) {
         window->loadMode = 1;
+        // Read as this sample was read, not as the window's last file.
+        window->fileTypeHint = fileTypeHint;
+    }
     if (window->loadMode == 1 || frame < window->windowStart ||
         int64_t(frame) >= int64_t(window->windowStart) + FileWindowFrames) {
         window->windowStart = frame;
