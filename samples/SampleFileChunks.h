@@ -42,8 +42,6 @@ public:
     // does hold cannot all be read.
     bool ReadContents(const SampleChunk& chunk, void* buffer, uint32_t n);
 
-    File& GetFile() { return file_; }
-
 private:
     // The position of the chunk header after one whose contents begin at
     // contents and declare size bytes.
