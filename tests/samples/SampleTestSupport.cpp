@@ -30,7 +30,7 @@ std::string RunCommand(const std::string& command)
 
 std::string RunPython(const std::string& script)
 {
-    std::string prelude = "import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/samples')\n"
+    std::string prelude = "import sys\nsys.dont_write_bytecode = True\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/samples')\n"
                           "import sample_fixtures as F\nimport numpy as np\nimport soundfile as sf\n";
     // The script travels in the environment, so it needs no shell quoting.
     setenv("VANTREL_SAMPLE_SCRIPT", (prelude + script).c_str(), 1);
