@@ -311,7 +311,8 @@ Path SuffixedName(const Path& name, bool suffixedBefore)
             text.erase(underscore);
         }
     }
-    for (char c : "_" + std::to_string(number + 1))
+    text.push_back(u'_');
+    for (char c : std::to_string(number + 1))
         text.push_back(char16_t(c));
     Path suffixed;
     suffixed.SetFromWideText(text.c_str(), WindowsSeparators);

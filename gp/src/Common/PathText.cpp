@@ -18,7 +18,10 @@ std::basic_string<Char> BuildPathText(const std::vector<PathComponent>& componen
                                       NameOf nameOf)
 {
     std::basic_string<Char> out;
-    auto append = [&out](std::string_view ascii) { out.append(ascii.begin(), ascii.end()); };
+    auto append = [&out](std::string_view ascii) {
+        for (char c : ascii)
+            out.push_back(Char(c));
+    };
     Char separator;
     switch (style) {
     case WindowsSeparators:
