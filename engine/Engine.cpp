@@ -94,7 +94,7 @@ void Engine::ForEachInstrument(Visit visit) const
 
 // This engine loads no samples into its zones, so there is no reference to
 // drop; and it records no undo steps, so there are none to drop or exchange.
-void Engine::ReleaseSample(Sample*, bool) {}
+void Engine::ReleaseSample(Sample* sample, bool purge) { samplePool.Release(sample, purge); }
 
 void Engine::RemoveUndoSteps(int32_t) {}
 
@@ -161,10 +161,8 @@ void Engine::SetSampleRate(int32_t rate)
     sampleRate = applied;
     streamingRate = int32_t(applied);
     SetModuleSampleRate(applied);
-    ForEachInstrument([](Instrument& instrument) {
-        for (Group* group : instrument.groups)
-            group->UpdateDspRate();
-    });
+    samplePool.engineSampleRate = int32_t(applied);
+    ForEachInstrument([](Instrument& instrument) { instrument.ApplySampleRate(); });
 }
 
 bool Engine::SetTempo(float bpm)

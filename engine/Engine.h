@@ -12,6 +12,8 @@
 // thread runs the blocks without the engine lock; the render gate keeps its
 // blocks and the audio thread's apart.
 
+#include "samples/SampleFileLoader.h"
+#include "voice/SamplePool.h"
 #include "engine/EngineBase.h"
 #include "engine/EngineServices.h"
 #include "engine/EventRecords.h"
@@ -222,6 +224,9 @@ public:
     int32_t GetSuspendState() const { return suspendState.load(); }
 
     // --- Members ---
+    // Declared first so that the samples outlive everything that holds them.
+    SampleFileLoader sampleLoader;
+    SamplePool samplePool{sampleLoader};
     RecordPool<Voice> voicePool;
     uint32_t changeMask[2] = {};
     OV::GP::Event noVoicesEvent;

@@ -58,6 +58,8 @@ void Engine::FreeVoice(Voice& voice)
     voice.inUse = 0;
     voice.renderedEarly = 0;
     voice.keyHeld = 1;
+    if (voice.sample != nullptr)
+        samplePool.VoiceEnded(voice.sample);
     if (!voice.preview) {
         if (voice.instrument != nullptr) {
             if (VoiceGroup* group = voice.instrument->GetVoiceGroup(voice.voiceGroup))

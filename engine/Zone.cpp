@@ -12,7 +12,7 @@ void Zone::UpdateSampleRateRatio(float engineRate)
 {
     if (!sample)
         return;
-    sample->engineRate = int32_t(engineRate);
-    sample->rateRatio =
+    sample->targetRate = int32_t(engineRate);
+    sample->playbackRatio =
         engineRate != 0.0f && sample->sampleRate != 0 ? double(sample->sampleRate) / double(engineRate) : 1.0;
 }

@@ -26,8 +26,9 @@ public:
     SampleLoop* GetLoop(int i) { return i >= 0 && i < LoopCount ? &loops[i] : nullptr; }
     // Both ranges empty: lowKey = highKey + 1 and lowVelocity = highVelocity + 1.
     bool IsEmpty() const { return lowKey == highKey + 1 && lowVelocity == highVelocity + 1; }
-    // Stores the engine's rate and the sample's rate relative to it in the
-    // zone's sample.
+    // Gives the zone's sample the engine's rate as its target rate and the
+    // ratio of its own rate to the engine's as its playback ratio (1.0 when
+    // either is 0).
     void UpdateSampleRateRatio(float engineRate);
 
     bool selected = false;

@@ -177,10 +177,6 @@ public:
     uint8_t visitMark = 0;
     // Marks a shared sample as counted once while sizes are summed.
     uint8_t countedMark = 0;
-    // The engine's rate, as an integer, and the sample's rate relative to it
-    // (1.0 when either is 0), stored by the zones that play the sample.
-    int32_t engineRate = 0;
-    double rateRatio = 1.0;
     // Patch saving marks the imported samples it must write; savePath is
     // first the sample's unique save name and then the path of the written
     // file, from which the pool reloads it.

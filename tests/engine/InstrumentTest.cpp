@@ -625,12 +625,12 @@ TEST_F(InstrumentTest, SharedSamplesAreCountedOnceAndRatesFollowTheEngine)
 
     engine.sampleRate = 96000.0f;
     i->ApplySampleRate();
-    EXPECT_EQ(shared.engineRate, 96000);
-    EXPECT_DOUBLE_EQ(shared.rateRatio, 0.5);
-    EXPECT_DOUBLE_EQ(other.rateRatio, 1.0) << "a sample without a rate plays at the engine's";
+    EXPECT_EQ(shared.targetRate, 96000);
+    EXPECT_DOUBLE_EQ(shared.playbackRatio, 0.5);
+    EXPECT_DOUBLE_EQ(other.playbackRatio, 1.0) << "a sample without a rate plays at the engine's";
     engine.sampleRate = 0.0f;
     i->ApplySampleRate();
-    EXPECT_DOUBLE_EQ(shared.rateRatio, 1.0);
+    EXPECT_DOUBLE_EQ(shared.playbackRatio, 1.0);
     for (Zone* zone : i->zones)
         zone->sample = nullptr;
 }

@@ -1,6 +1,15 @@
 #include "tests/engine/EngineFixture.h"
 
+#include "engine/Zone.h"
 #include "formats/Group.h"
+#include "gp/src/Common/Path.h"
+#include "samples/Sample.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +154,77 @@ TEST(VoiceList, ABlockFadesReleasedVoicesOutAndFreesThem)
     engine->ProcessBlock(outputs, 0, 256);
     EXPECT_TRUE(engine->voicePool.IsEmpty());
     EXPECT_EQ(0, engine->rack.GetSlot(0)->voiceCount);
+}
+
+} // namespace
+
+namespace {
+
+// A 16-bit mono WAV file of a few frames at the given rate.
+std::filesystem::path WriteSmallWav(const std::filesystem::path& folder, uint32_t rate)
+{
+    const int16_t frames[] = {0, 1000, -1000, 2000, -2000, 0, 500, -500};
+    std::string bytes;
+    auto put32 = [&bytes](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(char(v >> (8 * i)));
+    };
+    auto put16 = [&bytes](uint16_t v) {
+        bytes.push_back(char(v));
+        bytes.push_back(char(v >> 8));
+    };
+    uint32_t dataBytes = sizeof frames;
+    bytes += "RIFF";
+    put32(36 + dataBytes);
+    bytes += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(rate);
+    put32(rate * 2);
+    put16(2);
+    put16(16);
+    bytes += "data";
+    put32(dataBytes);
+    for (int16_t value : frames)
+        put16(uint16_t(value));
+    std::filesystem::path file = folder / "tone.wav";
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+}
+
+TEST(VoiceList, SamplesArePlayedAndReleasedThroughTheEnginesPool)
+{
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("vantrel-engine-pool-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    Path path;
+    path.SetFromNativeText(WriteSmallWav(folder, 22050).string().c_str());
+
+    auto engine = MakeEngine();
+    Instrument* instrument = AddInstrument(*engine, 0);
+    instrument->EnsureGroup();
+    Sample* sample = engine->samplePool.Acquire(path, 0, 0, false, 0);
+    ASSERT_NE(sample, nullptr) << engine->samplePool.lastLoadResult;
+    EXPECT_EQ(sample->targetRate, 44100) << "new samples take the engine's rate";
+    instrument->GetZone(instrument->AddZone(0))->sample = sample;
+
+    engine->SetSampleRate(48000);
+    EXPECT_EQ(engine->samplePool.engineSampleRate, 48000);
+    EXPECT_EQ(sample->targetRate, 48000) << "zones pass a new engine rate on to their samples";
+    EXPECT_DOUBLE_EQ(sample->playbackRatio, double(sample->sampleRate) / 48000.0);
+
+    Voice* voice = StartTestVoice(*engine, 0);
+    voice->sample = sample;
+    ASSERT_TRUE(engine->samplePool.VoiceStarted(sample));
+    engine->ReleaseSample(sample, true);
+    EXPECT_EQ(engine->samplePool.GetSample(0), sample) << "a sample a voice plays survives the purge";
+    engine->FreeVoice(*voice);
+    EXPECT_EQ(engine->samplePool.GetPlayCount(0), 0);
+    engine->samplePool.PurgeUnused();
+    EXPECT_EQ(engine->samplePool.GetSample(0), nullptr);
+    instrument->zones[0]->sample = nullptr;
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
