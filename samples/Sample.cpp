@@ -91,20 +91,11 @@ int32_t Sample::AllocateData(int32_t formatCode, int32_t channels, int32_t frame
         return SampleLoadWrongChannelCount;
     if (frames < 0)
         return SampleLoadBadFile;
-    int32_t result;
-    switch (formatCode) {
-    case SampleFormatInt16:
-        result = AllocateSet(buffers16, channels, frames);
-        break;
-    case SampleFormatInt24:
-        result = AllocateSet(buffers24, channels, frames);
-        break;
-    case SampleFormatFloat:
-        result = AllocateSet(buffersFloat, channels, frames);
-        break;
-    default:
-        return SampleLoadUnsupportedFormat;
-    }
+    int32_t result = WithStoredFormat(
+        formatCode, [&](auto traits) { return AllocateSet(BufferSetOf(traits), channels, frames); },
+        int32_t(SampleLoadUnsupportedFormat));
+    if (result == SampleLoadUnsupportedFormat)
+        return result;
     if (result != SampleLoadOk) {
         buffers16.Clear();
         buffers24.Clear();
@@ -173,32 +164,13 @@ int64_t Sample::GetDataSize(bool skipHeaderOnly, bool streamedPart) const
 
 bool Sample::HasData() const
 {
-    if (channelCount <= 0)
-        return false;
-    switch (format) {
-    case SampleFormatInt16:
-        return SetHoldsChannels(buffers16, channelCount);
-    case SampleFormatInt24:
-        return SetHoldsChannels(buffers24, channelCount);
-    case SampleFormatFloat:
-        return SetHoldsChannels(buffersFloat, channelCount);
-    default:
-        return false;
-    }
+    return channelCount > 0 &&
+           WithBufferSet([this](const auto& set) { return SetHoldsChannels(set, channelCount); }, false);
 }
 
 float Sample::GetChannel0Value(int32_t frame) const
 {
-    switch (format) {
-    case SampleFormatInt16:
-        return Channel0Value(buffers16, frame);
-    case SampleFormatInt24:
-        return Channel0Value(buffers24, frame);
-    case SampleFormatFloat:
-        return Channel0Value(buffersFloat, frame);
-    default:
-        return 0.0f;
-    }
+    return WithBufferSet([frame](const auto& set) { return Channel0Value(set, frame); }, 0.0f);
 }
 
 int32_t Sample::FindCrossing(int32_t start, int32_t direction, bool rising, int32_t referenceFrame) const

@@ -52,6 +52,21 @@ public:
     // entry's use count drops and the entry is freed with its last user.
     void CloseStreamFile();
 
+    // The buffer set that holds data of a stored format.
+    SampleBufferSet16& BufferSetOf(Int16Samples) { return buffers16; }
+    SampleBufferSet24& BufferSetOf(Int24Samples) { return buffers24; }
+    SampleBufferSetFloat& BufferSetOf(FloatSamples) { return buffersFloat; }
+    const SampleBufferSet16& BufferSetOf(Int16Samples) const { return buffers16; }
+    const SampleBufferSet24& BufferSetOf(Int24Samples) const { return buffers24; }
+    const SampleBufferSetFloat& BufferSetOf(FloatSamples) const { return buffersFloat; }
+    // Calls visit(set) with the buffer set of the sample's format and answers
+    // its result; without a format answers otherwise.
+    template <typename Visit, typename Result>
+    Result WithBufferSet(Visit visit, Result otherwise) const
+    {
+        return WithStoredFormat(format, [&](auto traits) { return visit(BufferSetOf(traits)); }, otherwise);
+    }
+
     // Bytes of the file's data (bits per sample / 8 × frames × channels): 0
     // for a header-only sample when skipHeaderOnly is set; with streamedPart
     // set and a preload size, at most preload × channels.

@@ -18,14 +18,6 @@ uint8_t* GetChannelFrames(const Sample& sample, int32_t channel, int32_t& frames
 // 2^-23, floats as stored.
 float DecodeStoredValue(int32_t format, const uint8_t* p);
 
-// A float in -1..1 (NaN as 0) for storing into an integer format.
-inline float ClampToUnit(float value)
-{
-    if (!(value >= -1.0f))
-        return value != value ? 0.0f : -1.0f;
-    return value > 1.0f ? 1.0f : value;
-}
-
 // Stores a value at p in the format: integers clamped to -1..1 and scaled by
 // 32767 or 8388607, truncated toward zero; floats as they are.
 void EncodeStoredValue(int32_t format, uint8_t* p, float value);

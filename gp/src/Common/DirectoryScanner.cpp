@@ -5,9 +5,7 @@
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Common/Utf8.h"
 
-#include <cstring>
 #include <ctime>
-#include <initializer_list>
 
 namespace {
 
@@ -24,19 +22,6 @@ Path EntryPath(const Path& folder, const std::u16string& name, bool isFolder)
         entry.MakeContainerMember(container, Path());
     }
     return entry;
-}
-
-bool HasExtension(const Path& path, std::initializer_list<const char*> extensions)
-{
-    String extension = path.GetExtension();
-    if (!extension.Text())
-        return false;
-    extension.MakeUpper();
-    for (const char* candidate : extensions) {
-        if (std::strcmp(extension.Text(), candidate) == 0)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -71,7 +56,7 @@ int DirectoryScanner::OpenContainerFolder(const Path& folder)
     if (container_.Open(containerPath, false, false, false, NoFileType) != ResultOk)
         return ResultScanFailed;
     // A monolith patch keeps its container behind the patch header.
-    uint32_t directory = HasExtension(containerPath, {"VQI", "VQM", "VQB"}) ? ContainerFileHeader::Size : 0;
+    uint32_t directory = GetPatchFileType(containerPath) ? ContainerFileHeader::Size : 0;
     listing_ = MonolithListing{};
     if (!reader->ListFolder(container_, member, directory, listing_)) {
         container_.Close();
