@@ -3,16 +3,29 @@
 
 namespace GenericKernels {
 
-void ApplyGainRamp(float* dst, const float* src, float gain, const float* step, int32_t n)
+namespace {
+
+// dst = src × gain, or with Mix dst += src × gain; the gain ramps by step
+// per frame when a step is given.
+template <bool Mix>
+void SourceTimesGain(float* dst, const float* src, float gain, const float* step, int32_t n)
 {
+    auto store = [dst](int32_t i, float product) { dst[i] = Mix ? dst[i] + product : product; };
     if (step) {
         float s = *step;
         for (int32_t i = 0; i < n; ++i)
-            dst[i] = src[i] * RampGain(gain, s, i);
+            store(i, src[i] * RampGain(gain, s, i));
     } else {
         for (int32_t i = 0; i < n; ++i)
-            dst[i] = src[i] * gain;
+            store(i, src[i] * gain);
     }
+}
+
+} // namespace
+
+void ApplyGainRamp(float* dst, const float* src, float gain, const float* step, int32_t n)
+{
+    SourceTimesGain<false>(dst, src, gain, step, n);
 }
 
 void ApplyGainInPlace(float* buf, float gain, const float* step, int32_t n)
@@ -29,14 +42,7 @@ void ApplyGainInPlace(float* buf, float gain, const float* step, int32_t n)
 
 void MixSamplesWithGain(float* dst, const float* src, float gain, const float* step, int32_t n)
 {
-    if (step) {
-        float s = *step;
-        for (int32_t i = 0; i < n; ++i)
-            dst[i] += src[i] * RampGain(gain, s, i);
-    } else {
-        for (int32_t i = 0; i < n; ++i)
-            dst[i] += src[i] * gain;
-    }
+    SourceTimesGain<true>(dst, src, gain, step, n);
 }
 
 void MultiplySamples(float* dst, const float* src, int32_t n)

@@ -27,31 +27,60 @@ struct GainVector {
     __m128 offsets = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
 };
 
-} // namespace
-
-void ApplyGainRamp(float* dst, const float* src, float gain, const float* step, int32_t n)
+// dst = src × gain, or with Mix dst += src × gain; the gain ramps by step
+// per frame when a step is given. Misaligned buffers take the generic form.
+template <bool Mix>
+void SourceTimesGain(float* dst, const float* src, float gain, const float* step, int32_t n)
 {
     if (n <= 0)
         return;
     if (!BothAligned(dst, src)) {
-        GenericKernels::ApplyGainRamp(dst, src, gain, step, n);
+        (Mix ? GenericKernels::MixSamplesWithGain : GenericKernels::ApplyGainRamp)(dst, src, gain, step, n);
         return;
     }
+    auto store = [dst](int32_t i, __m128 product) {
+        _mm_store_ps(dst + i, Mix ? _mm_add_ps(_mm_load_ps(dst + i), product) : product);
+    };
+    auto storeOne = [dst](int32_t i, float product) { dst[i] = Mix ? dst[i] + product : product; };
     int32_t blocked = n & ~3;
     if (step) {
         float s = *step;
         GainVector g(gain, s);
         for (int32_t i = 0; i < blocked; i += 4)
-            _mm_store_ps(dst + i, _mm_mul_ps(_mm_load_ps(src + i), g.At(i)));
+            store(i, _mm_mul_ps(_mm_load_ps(src + i), g.At(i)));
         for (int32_t i = blocked; i < n; ++i)
-            dst[i] = src[i] * RampGain(gain, s, i);
+            storeOne(i, src[i] * RampGain(gain, s, i));
     } else {
         __m128 g = _mm_set1_ps(gain);
         for (int32_t i = 0; i < blocked; i += 4)
-            _mm_store_ps(dst + i, _mm_mul_ps(_mm_load_ps(src + i), g));
+            store(i, _mm_mul_ps(_mm_load_ps(src + i), g));
         for (int32_t i = blocked; i < n; ++i)
-            dst[i] = src[i] * gain;
+            storeOne(i, src[i] * gain);
     }
+}
+
+// dst = op(dst, src) frame by frame; misaligned buffers take the generic form.
+template <typename Generic, typename VectorOp, typename ScalarOp>
+void CombineWithSource(float* dst, const float* src, int32_t n, Generic generic, VectorOp vectorOp, ScalarOp scalarOp)
+{
+    if (n <= 0)
+        return;
+    if (!BothAligned(dst, src)) {
+        generic(dst, src, n);
+        return;
+    }
+    int32_t blocked = n & ~3;
+    for (int32_t i = 0; i < blocked; i += 4)
+        _mm_store_ps(dst + i, vectorOp(_mm_load_ps(dst + i), _mm_load_ps(src + i)));
+    for (int32_t i = blocked; i < n; ++i)
+        dst[i] = scalarOp(dst[i], src[i]);
+}
+
+} // namespace
+
+void ApplyGainRamp(float* dst, const float* src, float gain, const float* step, int32_t n)
+{
+    SourceTimesGain<false>(dst, src, gain, step, n);
 }
 
 void ApplyGainInPlace(float* buf, float gain, const float* step, int32_t n)
@@ -80,57 +109,21 @@ void ApplyGainInPlace(float* buf, float gain, const float* step, int32_t n)
 
 void MixSamplesWithGain(float* dst, const float* src, float gain, const float* step, int32_t n)
 {
-    if (n <= 0)
-        return;
-    if (!BothAligned(dst, src)) {
-        GenericKernels::MixSamplesWithGain(dst, src, gain, step, n);
-        return;
-    }
-    int32_t blocked = n & ~3;
-    if (step) {
-        float s = *step;
-        GainVector g(gain, s);
-        for (int32_t i = 0; i < blocked; i += 4)
-            _mm_store_ps(dst + i, _mm_add_ps(_mm_load_ps(dst + i), _mm_mul_ps(_mm_load_ps(src + i), g.At(i))));
-        for (int32_t i = blocked; i < n; ++i)
-            dst[i] += src[i] * RampGain(gain, s, i);
-    } else {
-        __m128 g = _mm_set1_ps(gain);
-        for (int32_t i = 0; i < blocked; i += 4)
-            _mm_store_ps(dst + i, _mm_add_ps(_mm_load_ps(dst + i), _mm_mul_ps(_mm_load_ps(src + i), g)));
-        for (int32_t i = blocked; i < n; ++i)
-            dst[i] += src[i] * gain;
-    }
+    SourceTimesGain<true>(dst, src, gain, step, n);
 }
 
 void MultiplySamples(float* dst, const float* src, int32_t n)
 {
-    if (n <= 0)
-        return;
-    if (!BothAligned(dst, src)) {
-        GenericKernels::MultiplySamples(dst, src, n);
-        return;
-    }
-    int32_t blocked = n & ~3;
-    for (int32_t i = 0; i < blocked; i += 4)
-        _mm_store_ps(dst + i, _mm_mul_ps(_mm_load_ps(dst + i), _mm_load_ps(src + i)));
-    for (int32_t i = blocked; i < n; ++i)
-        dst[i] *= src[i];
+    CombineWithSource(
+        dst, src, n, GenericKernels::MultiplySamples, [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); },
+        [](float a, float b) { return a * b; });
 }
 
 void AddSamples(float* dst, const float* src, int32_t n)
 {
-    if (n <= 0)
-        return;
-    if (!BothAligned(dst, src)) {
-        GenericKernels::AddSamples(dst, src, n);
-        return;
-    }
-    int32_t blocked = n & ~3;
-    for (int32_t i = 0; i < blocked; i += 4)
-        _mm_store_ps(dst + i, _mm_add_ps(_mm_load_ps(dst + i), _mm_load_ps(src + i)));
-    for (int32_t i = blocked; i < n; ++i)
-        dst[i] += src[i];
+    CombineWithSource(
+        dst, src, n, GenericKernels::AddSamples, [](__m128 a, __m128 b) { return _mm_add_ps(a, b); },
+        [](float a, float b) { return a + b; });
 }
 
 } // namespace SseKernels
