@@ -126,14 +126,7 @@ public:
     {
         if (count_ > 0)
             --count_;
-        if (record->previous != nullptr)
-            record->previous->next = record->next;
-        if (record->next != nullptr)
-            record->next->previous = record->previous;
-        if (head_ == record)
-            head_ = record->next;
-        if (tail_ == record)
-            tail_ = record->previous;
+        Unlink(record);
         record->previous = nullptr;
         record->next = nullptr;
         record->poolFree = 1;
@@ -144,14 +137,7 @@ public:
     {
         if (record == position || record->next == position)
             return;
-        if (record->previous != nullptr)
-            record->previous->next = record->next;
-        if (record->next != nullptr)
-            record->next->previous = record->previous;
-        if (head_ == record)
-            head_ = record->next;
-        if (tail_ == record)
-            tail_ = record->previous;
+        Unlink(record);
         record->previous = position->previous;
         record->next = position;
         if (position->previous != nullptr)
@@ -218,6 +204,20 @@ public:
     bool newEntries = false;
 
 private:
+    // Takes the record out of the in-use list; its own links are left as
+    // they were.
+    void Unlink(Record* record)
+    {
+        if (record->previous != nullptr)
+            record->previous->next = record->next;
+        if (record->next != nullptr)
+            record->next->previous = record->previous;
+        if (head_ == record)
+            head_ = record->next;
+        if (tail_ == record)
+            tail_ = record->previous;
+    }
+
     // One link of the chain: memory for count records on the engine memory
     // heap, and the next link.
     class PoolBlock : public MemoryBlock {
