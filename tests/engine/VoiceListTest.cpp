@@ -4,11 +4,11 @@
 #include "formats/Group.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
+#include "tests/support/ExternalTools.h"
 
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -189,7 +189,7 @@ std::filesystem::path WriteSmallWav(const std::filesystem::path& folder, uint32_
     for (int16_t value : frames)
         put16(uint16_t(value));
     std::filesystem::path file = folder / "tone.wav";
-    std::ofstream(file, std::ios::binary) << bytes;
+    WriteBytes(file.string(), bytes);
     return file;
 }
 

@@ -65,7 +65,7 @@ TEST(AiffReader, RefusesBadHeaders)
     std::string script;
     for (size_t i = 0; i < std::size(cases); ++i)
         script += "F.write('" + folder / (std::to_string(i) + ".aif") + "', F.aiff(" + cases[i].chunks + "))\n";
-    RunPython(script);
+    RunFixturePython(script);
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
         Sample sample;
@@ -79,7 +79,7 @@ TEST(AiffReader, TakesOnlyTheFramesTheSoundChunkHolds)
     ScratchFolder folder;
     // COMM counts 1000 frames, SSND holds 5 (and an odd tail byte), INST
     // follows: the reader must not take INST for sound.
-    RunPython("F.write('" + folder / "a.aif" + "', F.aiff([F.comm(1, 1000, 16), "
+    RunFixturePython("F.write('" + folder / "a.aif" + "', F.aiff([F.comm(1, 1000, 16), "
               "F.ssnd(bytes([0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 9])), F.inst(60)]))\n");
     Sample sample;
     ASSERT_EQ(sample.Load(NativePath(folder / "a.aif"), 0, false, 0), SampleLoadOk);
@@ -93,7 +93,7 @@ TEST(AiffReader, ReadsLoopsWhateverTheMarkerNameLayout)
     // Names of odd and even lengths, one of 200 characters (its count byte
     // above 127); markers 1 and 2 bound the sustain loop, 3 and 4 the
     // release loop.
-    RunPython("markers = [(1, 100, b'begin'), (2, 600, b'end of loop'), (3, 700, b'r' * 200), (4, 900, b'ab'),\n"
+    RunFixturePython("markers = [(1, 100, b'begin'), (2, 600, b'end of loop'), (3, 700, b'r' * 200), (4, 900, b'ab'),\n"
               "           (9, 5, b'')]\n"
               "for layout in ('even', 'packed', 'every'):\n"
               "    F.write('" + folder.Path() + "/%s.aif' % layout, F.aiff([F.comm(2, 1000, 16),\n"
@@ -138,7 +138,7 @@ TEST(AiffReader, FitsAndDropsLoops)
         // Four frames keep no loops; a short INST reads as zeros.
         "put('tiny', 4, (1, 1, 2), (0, 0, 0), [(1, 0, b''), (2, 4, b'')])\n"
         "put('short', 100, (1, 1, 2), (0, 0, 0), [(1, 0, b''), (2, 50, b'')], inst_length=1)\n";
-    RunPython(script);
+    RunFixturePython(script);
     auto load = [&](const char* name, Sample& sample) {
         ASSERT_EQ(sample.Load(NativePath(folder / (std::string(name) + ".aif")), 0, false, 0), SampleLoadOk);
     };

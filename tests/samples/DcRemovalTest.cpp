@@ -35,7 +35,7 @@ TEST(DcRemoval, FilterIsTheButterworthHighPassAtEightHertz)
     for (int rate : {44100, 96000}) {
         DcRemovalFilter filter;
         filter.SetSampleRate(rate);
-        std::string expected = RunPython(
+        std::string expected = RunFixturePython(
             "from scipy import signal\n"
             "sos = signal.butter(4, 8 * 0.99713317384107 / (" + std::to_string(rate) + " / 2), 'highpass', "
             "output='sos')\n"
@@ -123,7 +123,7 @@ TEST(DcRemoval, WritesStreamedSamplesToANewFile)
     EXPECT_EQ(sample.fileTypeHint, 1);
     // The new file holds the data at the target rate, in the stored depth,
     // without its offset.
-    std::string info = RunPython("d, rate = sf.read('" + folder / "x_noDC.wav" + "')\n"
+    std::string info = RunFixturePython("d, rate = sf.read('" + folder / "x_noDC.wav" + "')\n"
                                  "print(rate, sf.info('" + folder / "x_noDC.wav" + "').subtype, d.shape[1],\n"
                                  "      abs(d[5000:-5000].mean()) < 0.002)\n");
     EXPECT_EQ(info, "48000 PCM_24 2 True\n");

@@ -64,7 +64,7 @@ TEST(SampleDecoding, EightBitBytesAndEdgePadding)
 {
     ScratchFolder folder;
     // Unsigned WAV bytes 0x80 and 0xFF, signed AIFF byte 0x7F.
-    RunPython("fmt = F.fmt(1, 8)\n"
+    RunFixturePython("fmt = F.fmt(1, 8)\n"
               "F.write('" + folder / "u8.wav" + "', F.riff([fmt, F.chunk(b'data', bytes([0xFF, 0x80, 0x00, 0x40]))]))\n"
               "F.write('" + folder / "s8.aif" + "', F.aiff([F.comm(1, 4, 8), F.ssnd(bytes([0x7F, 0x80, 0, 1]))]))\n");
     Sample wav;
@@ -87,7 +87,7 @@ TEST(SampleDecoding, DataCutShortLoadsTheFramesPresent)
 {
     ScratchFolder folder;
     // The data chunk declares 1000 frames, the file holds 10 and a half.
-    RunPython("data = F.pcm16(11, 1)[:21]\n"
+    RunFixturePython("data = F.pcm16(11, 1)[:21]\n"
               "F.write('" + folder / "short.wav" + "', F.riff([F.fmt(1, 16), F.chunk(b'data', data, size=2000, pad=False)], "
               "size=0x7FFFF000))\n");
     Sample sample;
@@ -103,7 +103,7 @@ TEST(SampleDecoding, DataCutShortLoadsTheFramesPresent)
 std::vector<double> NumpyConverted(const std::string& file, int32_t targetRate)
 {
     std::string out = file + ".converted";
-    RunPython("info = sf.info('" + file + "')\n"
+    RunFixturePython("info = sf.info('" + file + "')\n"
               "if info.subtype == 'FLOAT':\n"
               "    d, scale = sf.read('" + file + "', dtype='float32', always_2d=True)[0].astype(np.float64), 0\n"
               "elif info.subtype == 'PCM_24':\n"
@@ -167,7 +167,7 @@ TEST(SampleDecoding, ConvertedFullScaleSquareStaysWithinTheClamp)
 {
     ScratchFolder folder;
     std::string file = folder / "square.wav";
-    RunPython("v = np.where((np.arange(4410) // 20) % 2 == 0, 32767, -32768).astype('<i2')\n"
+    RunFixturePython("v = np.where((np.arange(4410) // 20) % 2 == 0, 32767, -32768).astype('<i2')\n"
               "F.write('" + file + "', F.riff([F.fmt(1, 16), F.chunk(b'data', v.tobytes())]))\n");
     Sample sample;
     sample.targetRate = 96000;

@@ -75,7 +75,7 @@ TEST(SampleLoad, ChecksTheRequiredChannelCount)
 TEST(SampleLoad, HeaderOnlyAndReloading)
 {
     ScratchFolder folder;
-    RunPython("F.write('" + folder / "loops.wav" + "', F.riff([F.fmt(2, 16), F.chunk(b'data', F.pcm16(100, 2)), "
+    RunFixturePython("F.write('" + folder / "loops.wav" + "', F.riff([F.fmt(2, 16), F.chunk(b'data', F.pcm16(100, 2)), "
               "F.smpl([(10, 49, 0)], note=40)]))\n"
               "F.write('" + folder / "plain.wav" + "', F.riff([F.fmt(1, 16), F.chunk(b'data', F.pcm16(10, 1))]))\n");
     Sample sample;
@@ -187,7 +187,7 @@ TEST(SampleLoad, ReadsSamplesInsideContainers)
     ScratchFolder folder;
     // A WAV whose RIFF and data sizes reach past its entry, into the bytes
     // of the entry behind it, and an AIFF.
-    RunPython("F.write('" + folder / "a.wav" + "', F.riff([F.fmt(1, 16), F.chunk(b'data', F.pcm16(50, 1), "
+    RunFixturePython("F.write('" + folder / "a.wav" + "', F.riff([F.fmt(1, 16), F.chunk(b'data', F.pcm16(50, 1), "
               "size=0x7FFFFFF0)], size=0x7FFFFFFF))\n");
     Sox("-b 24 -c 2 " + folder / "b.aif" + " synth 0.01 sine 440");
     const std::string trailer(4000, '\x55');

@@ -30,19 +30,19 @@ std::vector<Seed> MakeSeeds(const ScratchFolder& folder, const std::string& fami
         Sox("-b 16 -c 2 " + folder / "s16.wav" + " synth 300s sine 440");
         Sox("-b 24 -c 6 " + folder / "s24.wav" + " synth 100s sine 440");
         Sox("-e floating-point -b 32 -c 2 " + folder / "f32.wav" + " synth 300s sine 440");
-        RunPython("F.write('" + folder / "loops.wav" + "', F.riff([F.chunk(b'LIST', b'INFOabc', pad=False),\n"
+        RunFixturePython("F.write('" + folder / "loops.wav" + "', F.riff([F.chunk(b'LIST', b'INFOabc', pad=False),\n"
                   "    F.fmt(1, 24), F.chunk(b'data', F.pcm16(201, 3)[:603]),\n"
                   "    F.smpl([(10, 100, 0), (50, 199, 2), (0, 3, 0)], note=60)]))\n");
         files = {{"u8.wav", "wav"}, {"s16.wav", "wav"}, {"s24.wav", "wav"}, {"f32.wav", "wav"}, {"loops.wav", "wav"}};
     } else if (family == "aiff") {
         Sox("-b 8 -c 2 " + folder / "s8.aif" + " synth 300s sine 440");
         Sox("-b 24 -c 1 " + folder / "s24.aif" + " synth 300s sine 440");
-        RunPython("F.write('" + folder / "marks.aif" + "', F.aiff([F.comm(2, 300, 16), F.ssnd(F.pcm16(300, 2)),\n"
+        RunFixturePython("F.write('" + folder / "marks.aif" + "', F.aiff([F.comm(2, 300, 16), F.ssnd(F.pcm16(300, 2)),\n"
                   "    F.inst(60, sustain=(2, 1, 2), release=(1, 3, 4)),\n"
                   "    F.mark([(1, 10, b'a'), (2, 200, b'bc'), (3, 220, b'def'), (4, 299, b'')])]))\n");
         files = {{"s8.aif", "aif"}, {"s24.aif", "aif"}, {"marks.aif", "aif"}};
     } else {
-        RunPython("F.write('" + folder / "a.snd" + "', F.snd(F.pcm16(300, 2), stereo=1, loop_end=250,\n"
+        RunFixturePython("F.write('" + folder / "a.snd" + "', F.snd(F.pcm16(300, 2), stereo=1, loop_end=250,\n"
                   "    loop_length=100, loop_on=1, tune=-30))\n"
                   "F.write('" + folder / "b.snd" + "', F.snd(F.pcm16(300, 1), start=5, end=250, lead=bytes(10)))\n");
         files = {{"a.snd", "snd"}, {"b.snd", "snd"}};

@@ -11,43 +11,14 @@
 #include <iterator>
 #include <sstream>
 
-std::string RunCommand(const std::string& command)
+std::string RunFixturePython(const std::string& script)
 {
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run " << command;
-        return output;
-    }
-    char chunk[4096];
-    std::size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        output.append(chunk, n);
-    int status = pclose(pipe);
-    EXPECT_EQ(status, 0) << "failed: " << command << "\n" << output;
-    return output;
-}
-
-std::string RunPython(const std::string& script)
-{
-    std::string prelude = "import sys\nsys.dont_write_bytecode = True\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/samples')\n"
-                          "import sample_fixtures as F\nimport numpy as np\nimport soundfile as sf\n";
-    // The script travels in the environment, so it needs no shell quoting.
-    setenv("VANTREL_SAMPLE_SCRIPT", (prelude + script).c_str(), 1);
-    std::string output =
-        RunCommand("/usr/bin/python3 -c 'import os; exec(os.environ[\"VANTREL_SAMPLE_SCRIPT\"])' 2>&1");
-    unsetenv("VANTREL_SAMPLE_SCRIPT");
-    return output;
+    return RunPython("import sys\nsys.dont_write_bytecode = True\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
+                     "/tests/samples')\nimport sample_fixtures as F\nimport numpy as np\nimport soundfile as sf\n" +
+                     script);
 }
 
 void Sox(const std::string& arguments) { RunCommand("sox -D -r 44100 -n " + arguments + " 2>&1"); }
-
-Path NativePath(const std::string& text)
-{
-    Path path;
-    path.SetFromNativeText(text.c_str());
-    return path;
-}
 
 std::vector<double> StoredValues(const Sample& sample)
 {
@@ -76,7 +47,7 @@ std::vector<double> StoredValues(const Sample& sample)
 std::vector<double> LibsndfileValues(const std::string& file)
 {
     std::string out = file + ".expected";
-    RunPython("path = '" + file + "'\n"
+    RunFixturePython("path = '" + file + "'\n"
               "info = sf.info(path)\n"
               "if info.subtype == 'FLOAT':\n"
               "    d = sf.read(path, dtype='float32', always_2d=True)[0].astype(np.float64)\n"
@@ -91,13 +62,3 @@ std::vector<double> LibsndfileValues(const std::string& file)
     return values;
 }
 
-std::string ReadBytes(const std::string& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& file, const std::string& bytes)
-{
-    std::ofstream(file, std::ios::binary) << bytes;
-}

@@ -6,21 +6,16 @@
 
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
+#include "tests/support/ExternalTools.h"
 
 #include <string>
 #include <vector>
 
-// Runs a shell command and answers its standard output; a command that
-// fails fails the calling test.
-std::string RunCommand(const std::string& command);
 // Runs a script under /usr/bin/python3 with the fixture generator imported
 // as F, numpy as np and soundfile as sf; answers what it printed.
-std::string RunPython(const std::string& script);
+std::string RunFixturePython(const std::string& script);
 // Runs sox with the arguments: signals synthesised at 44.1 kHz.
 void Sox(const std::string& arguments);
-
-// A plain path from a native text.
-Path NativePath(const std::string& text);
 
 // The stored values of a loaded sample, frame by frame and channel by
 // channel: 16-bit and 24-bit integers as they are, floats as stored.
@@ -29,7 +24,3 @@ std::vector<double> StoredValues(const Sample& sample);
 // 8-bit and 16-bit data as 16-bit integers, 24-bit data as 24-bit integers,
 // float data as floats.
 std::vector<double> LibsndfileValues(const std::string& file);
-
-// The whole file as bytes, and a file made of bytes.
-std::string ReadBytes(const std::string& file);
-void WriteBytes(const std::string& file, const std::string& bytes);

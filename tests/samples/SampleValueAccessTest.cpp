@@ -63,7 +63,7 @@ TEST(SampleValueAccess, FileWindowsMoveOnlyWhenNeeded)
 {
     ScratchFolder folder;
     std::string file = folder / "long.wav";
-    RunPython("v = (np.arange(300000) % 30000).astype('<i2')\n"
+    RunFixturePython("v = (np.arange(300000) % 30000).astype('<i2')\n"
               "F.write('" + file + "', F.riff([F.fmt(1, 16), F.chunk(b'data', v.tobytes()), "
               "F.chunk(b'LIST', b'INFOtrailing bytes that are no sound')]))\n");
     Sample header;
@@ -92,7 +92,7 @@ TEST(SampleValueAccess, FileWindowsMoveOnlyWhenNeeded)
 
     // Another sample's file gets its own window.
     std::string other = folder / "other.wav";
-    RunPython("F.write('" + other + "', F.riff([F.fmt(2, 24), F.chunk(b'data', bytes(range(60)))]))\n");
+    RunFixturePython("F.write('" + other + "', F.riff([F.fmt(2, 24), F.chunk(b'data', bytes(range(60)))]))\n");
     Sample second;
     ASSERT_EQ(second.Load(NativePath(other), 0, true, 0), SampleLoadOk);
     EXPECT_EQ(second.GetSample16(1, 1, true), int16_t(0x0B0A));

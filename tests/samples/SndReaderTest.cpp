@@ -18,7 +18,7 @@ TEST(SndReader, ReadsDataLoopAndTune)
     ScratchFolder folder;
     // Stereo, the data from frame 3 (6 bytes after the header), tuned up by
     // 12 tenths of a semitone, looping over frames 40 .. 89.
-    RunPython("d = F.pcm16(200, 2)\n"
+    RunFixturePython("d = F.pcm16(200, 2)\n"
               "F.write('" + folder / "a.snd" + "', F.snd(d, stereo=1, start=3, end=103, loop_end=90, loop_length=50,\n"
               "    loop_on=1, rate=32000, tune=12, lead=bytes(6)))\n"
               "np.frombuffer(d, '<i2')[:200].astype('<f8').tofile('" + folder / "a.expected" + "')\n");
@@ -66,7 +66,7 @@ TEST(SndReader, ChecksTheHeaderBeforeUsingIt)
     std::string script;
     for (const auto& c : cases)
         script += "F.write('" + folder / c.name + "', " + c.file + ")\n";
-    RunPython(script);
+    RunFixturePython(script);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Sample sample;
@@ -78,7 +78,7 @@ TEST(SndReader, ChecksTheHeaderBeforeUsingIt)
 TEST(SndReader, FitsTheLoop)
 {
     ScratchFolder folder;
-    RunPython("d = F.pcm16(100, 1)\n"
+    RunFixturePython("d = F.pcm16(100, 1)\n"
               "F.write('" + folder / "past.snd" + "', F.snd(d, loop_end=150, loop_length=80, loop_on=1))\n"
               "F.write('" + folder / "long.snd" + "', F.snd(d, loop_end=0, loop_length=2**31 - 1, loop_on=1))\n"
               "F.write('" + folder / "off.snd" + "', F.snd(d, loop_end=50, loop_length=20, loop_on=2))\n"

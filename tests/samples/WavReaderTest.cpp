@@ -50,7 +50,7 @@ TEST(WavReader, AcceptsAndRefusesFormats)
     std::string script;
     for (size_t i = 0; i < std::size(cases); ++i)
         script += "F.write('" + folder / (std::to_string(i) + ".wav") + "', F.riff(" + cases[i].chunks + "))\n";
-    RunPython(script);
+    RunFixturePython(script);
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
         Sample sample;
@@ -79,7 +79,7 @@ TEST(WavReader, WalksOddChunksWithAndWithoutTheirPadByte)
     ScratchFolder folder;
     // An odd "LIST" chunk before fmt, another before data, "smpl" last: once
     // padded as RIFF asks, once written by a writer that left the pads out.
-    RunPython("for pad in (True, False):\n"
+    RunFixturePython("for pad in (True, False):\n"
               "    chunks = [F.chunk(b'LIST', b'INFOabc', pad=pad), F.fmt(1, 24),\n"
               "              F.chunk(b'junk', bytes(7), pad=pad), F.chunk(b'data', F.pcm16(9, 3)[:27], pad=pad),\n"
               "              F.smpl([(1, 6, 2)], note=61)]\n"
@@ -103,7 +103,7 @@ TEST(WavReader, DeclaredSizesPastTheEndAreCut)
     ScratchFolder folder;
     // As written to a pipe: RIFF and data declare about 2 GB; also the
     // largest sizes there are.
-    RunPython("d = F.pcm16(100, 2)\n"
+    RunFixturePython("d = F.pcm16(100, 2)\n"
               "F.write('" + folder / "pipe.wav" + "', F.riff([F.fmt(2, 16), F.chunk(b'data', d, size=0x7FFFF000)], "
               "size=0x7FFFF024))\n"
               "F.write('" + folder / "max.wav" + "', F.riff([F.fmt(2, 16), F.chunk(b'data', d, size=0xFFFFFFFF)], "
@@ -135,7 +135,7 @@ TEST(WavReader, FitsSmplLoopsIntoTheSample)
                          "put('tiny', [(0, 3, 0)])\n";
     script += "F.write('" + folder / "tiny.wav" + "', F.riff([fmt, F.chunk(b'data', F.pcm16(4, 1)), "
               "F.smpl([(0, 3, 0)], note=50)]))\n";
-    RunPython(script);
+    RunFixturePython(script);
 
     auto load = [&](const char* name, Sample& sample) {
         ASSERT_EQ(sample.Load(NativePath(folder / (std::string(name) + ".wav")), 0, false, 0), SampleLoadOk);
@@ -193,7 +193,7 @@ TEST(WavReader, FitsSmplLoopsIntoTheSample)
 TEST(WavReader, LoopsFollowConversionOnLoad)
 {
     ScratchFolder folder;
-    RunPython("F.write('" + folder / "a.wav" + "', F.riff([F.fmt(1, 16, rate=22050), "
+    RunFixturePython("F.write('" + folder / "a.wav" + "', F.riff([F.fmt(1, 16, rate=22050), "
               "F.chunk(b'data', F.pcm16(2000, 1)), F.smpl([(100, 1099, 0)])]))\n");
     Sample sample;
     sample.targetRate = 44100;

@@ -82,7 +82,7 @@ TEST(WavWriter, WritesEveryDepthForLibsndfile)
         ASSERT_EQ(sample.WriteWav(NativePath(target), c.bits, loops, true), SampleLoadOk);
         EXPECT_TRUE(sample.filePath.Equals(NativePath(target)));
 
-        std::string info = RunPython("i = sf.info('" + target + "')\nprint(i.subtype, i.channels, i.frames, "
+        std::string info = RunFixturePython("i = sf.info('" + target + "')\nprint(i.subtype, i.channels, i.frames, "
                                      "i.samplerate)\n");
         EXPECT_EQ(info, std::string(c.subtype) + " " + std::to_string(c.channels) + " 1001 44100\n");
         bool odd = c.channels * 1001 * (std::string(c.subtype) == "PCM_24" ? 3 : 2) % 2 == 1;
@@ -140,7 +140,7 @@ TEST(WavWriter, LaysTheHeaderOut)
     quad.bitsPerSample = 24;
     quad.sampleRate = 48000;
     ASSERT_EQ(quad.WriteWav(NativePath(folder / "q.wav"), 0, nullptr, false), SampleLoadOk);
-    std::string info = RunPython("import struct\nb = open('" + folder / "q.wav" + "', 'rb').read()\n"
+    std::string info = RunFixturePython("import struct\nb = open('" + folder / "q.wav" + "', 'rb').read()\n"
                                  "print(struct.unpack('<4sIHHIIHHHHI', b[12:44]), b[44:60].hex())\n");
     EXPECT_EQ(info, "(b'fmt ', 40, 65534, 4, 48000, 576000, 12, 24, 22, 24, 15) "
                     "0100000000001000800000aa00389b71\n");
@@ -155,7 +155,7 @@ TEST(WavWriter, LaysTheHeaderOut)
     looped.fileLoops[0] = {10, 20, 0, false, SampleLoopUntilRelease, 0, 1.0f, 0, SampleLoop::CurrentVersion};
     looped.fileLoops[1].mode = SampleLoopOneShot;
     ASSERT_EQ(looped.WriteWav(NativePath(folder / "l.wav"), 16, nullptr, false), SampleLoadOk);
-    std::string smpl = RunPython("import struct\nb = open('" + folder / "l.wav" + "', 'rb').read()\n"
+    std::string smpl = RunFixturePython("import struct\nb = open('" + folder / "l.wav" + "', 'rb').read()\n"
                                  "i = b.index(b'smpl')\n"
                                  "print(struct.unpack('<I', b[i + 4:i + 8])[0], struct.unpack('<I', b[i + 8 + 28:i + 40])[0],"
                                  " struct.unpack('<I', b[i + 16:i + 20])[0])\n"

@@ -3,7 +3,7 @@
 #include "gp/src/Common/StreamReaders.h"
 
 #include "gp/src/Common/FileTypes.h"
-#include "tests/gp/Common/PythonOracle.h"
+#include "tests/support/ExternalTools.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -199,7 +199,7 @@ class BinaryFiles : public ::testing::Test {};
 TEST_F(BinaryFiles, FileWrittenByTheWriterReadsInPythonStruct)
 {
     ScratchFolder scratch;
-    Path path(scratch / "typed.bin");
+    OV::GP::Path path(scratch / "typed.bin");
     path.SetFileType(GetFileType(UnknownFileType));
     {
         FileStream file;
@@ -238,7 +238,7 @@ print('ok')
 
     // And back through the file reader.
     FileBinaryReader reader;
-    ASSERT_EQ(reader.Open(Path(path.OsText()), StreamModeRead), 1);
+    ASSERT_EQ(reader.Open(OV::GP::Path(path.OsText()), StreamModeRead), 1);
     for (int32_t order : ByteOrders) {
         reader.SetByteOrder(order);
         EXPECT_EQ(reader.ReadUInt8(), 0xC3);

@@ -2,7 +2,7 @@
 // libsndfile's sndfile-info, with chunks of odd size followed by others.
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/ResultCode.h"
-#include "tests/gp/Common/FileTestSupport.h"
+#include "tests/support/ExternalTools.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +88,7 @@ TEST(ChunkFinder, AgreesWithSndfileInfoOnSoxFilesWithOddChunks)
         std::map<std::string, uint32_t> expected = SndfileChunkSizes(path);
 
         File file;
-        ASSERT_EQ(file.Open(DiskPath(path), false, false, false, NoFileType), ResultOk);
+        ASSERT_EQ(file.Open(NativePath(path), false, false, false, NoFileType), ResultOk);
         ChunkLocator form;
         form.id = FourCharCode(c.aiff ? "FORM" : "RIFF");
         form.formType = FourCharCode(c.aiff ? "AIFF" : "WAVE");
@@ -137,7 +137,7 @@ TEST(ChunkFinder, SkipsOtherContainersAndFindsFormTypedSubChunks)
     WriteBytes(scratch / "two.bin", avi + wave);
 
     File file;
-    ASSERT_EQ(file.Open(DiskPath(scratch / "two.bin"), false, false, false, NoFileType), ResultOk);
+    ASSERT_EQ(file.Open(NativePath(scratch / "two.bin"), false, false, false, NoFileType), ResultOk);
     ChunkLocator form{FourCharCode("RIFF"), FourCharCode("WAVE"), 0, 0};
     ASSERT_EQ(file.FindFormChunk(form, false, 2), 1);
     EXPECT_EQ(form.position, avi.size() + 12);
@@ -169,7 +169,7 @@ TEST(ChunkFinder, DamagedSizesNeitherLoopNorReachPastTheEnd)
     WriteBytes(scratch / "zeros.wav", zeros);
 
     File file;
-    ASSERT_EQ(file.Open(DiskPath(scratch / "cut.wav"), false, false, false, NoFileType), ResultOk);
+    ASSERT_EQ(file.Open(NativePath(scratch / "cut.wav"), false, false, false, NoFileType), ResultOk);
     ChunkLocator form{FourCharCode("RIFF"), FourCharCode("WAVE"), 0, 0};
     ASSERT_EQ(file.FindFormChunk(form, false, 0), 1);
     EXPECT_EQ(form.size, file.GetSize() - 8);
@@ -180,11 +180,11 @@ TEST(ChunkFinder, DamagedSizesNeitherLoopNorReachPastTheEnd)
     EXPECT_EQ(file.FindSubChunk(absent, form, false, false, 2), 0);
     file.Close();
 
-    ASSERT_EQ(file.Open(DiskPath(scratch / "negative.wav"), false, false, false, NoFileType), ResultOk);
+    ASSERT_EQ(file.Open(NativePath(scratch / "negative.wav"), false, false, false, NoFileType), ResultOk);
     EXPECT_EQ(file.FindFormChunk(form, false, 0), 0);
     file.Close();
 
-    ASSERT_EQ(file.Open(DiskPath(scratch / "zeros.wav"), false, false, false, NoFileType), ResultOk);
+    ASSERT_EQ(file.Open(NativePath(scratch / "zeros.wav"), false, false, false, NoFileType), ResultOk);
     ASSERT_EQ(file.FindFormChunk(form, false, 0), 1);
     ChunkLocator last{FourCharCode("cccc"), 0, 0, 0};
     ASSERT_EQ(file.FindSubChunk(last, form, false, false, 2), 1);

@@ -3,8 +3,7 @@
 #include "gp/src/Common/CompressedFile.h"
 #include "gp/src/Common/CompressedMemoryStream.h"
 #include "gp/src/Common/ResultCode.h"
-#include "tests/gp/Common/FileTestSupport.h"
-#include "tests/gp/Common/PythonOracle.h"
+#include "tests/support/ExternalTools.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +51,7 @@ TEST(CompressedStream, ReadsWhatPythonCompressesAtLevels0_1_9)
                   "data = open('" + scratch / "plain.bin" + "', 'rb').read()\n"
                   "open('" + zfile + "', 'wb').write(zlib.compress(data, " + std::to_string(level) + "))\n");
         CompressedFile file;
-        ASSERT_EQ(file.Open(DiskPath(zfile), false, false, false, NoFileType), ResultOk);
+        ASSERT_EQ(file.Open(NativePath(zfile), false, false, false, NoFileType), ResultOk);
         EXPECT_EQ(ReadAllDecompressed(file), payload);
         EXPECT_EQ(file.Read(&level, 1), 0u) << "nothing after the end of the zlib stream";
         file.Close();
@@ -71,7 +70,7 @@ TEST(CompressedStream, PythonReadsWhatWeCompress)
     WriteBytes(scratch / "plain.bin", payload);
 
     CompressedFile file;
-    ASSERT_EQ(file.Open(DiskPath(scratch / "ours.z"), true, true, false, NoFileType), ResultOk);
+    ASSERT_EQ(file.Open(NativePath(scratch / "ours.z"), true, true, false, NoFileType), ResultOk);
     // Writes of many sizes, then a line through the indented-line writer.
     const uint32_t sizes[] = {1, 7, 1000, 32'768, 40'000, 65'539};
     for (std::size_t at = 0, i = 0; at < payload.size(); ++i) {
@@ -131,23 +130,23 @@ TEST(CompressedStream, OpenCodesAndEmptyStreams)
 {
     ScratchFolder scratch;
     CompressedFile file;
-    EXPECT_EQ(file.Open(DiskPath(scratch / "d.z"), true, true, true, NoFileType), ResultNotSupported);
+    EXPECT_EQ(file.Open(NativePath(scratch / "d.z"), true, true, true, NoFileType), ResultNotSupported);
     EXPECT_FALSE(file.IsOpen());
-    EXPECT_EQ(file.Open(DiskPath(scratch / "missing.z"), false, false, false, NoFileType), ResultRefusedBySystem);
+    EXPECT_EQ(file.Open(NativePath(scratch / "missing.z"), false, false, false, NoFileType), ResultRefusedBySystem);
     // Closing a written stream that took nothing writes nothing at all.
-    ASSERT_EQ(file.Open(DiskPath(scratch / "empty.z"), true, true, false, NoFileType), ResultOk);
-    EXPECT_EQ(file.Open(DiskPath(scratch / "empty.z"), true, true, false, NoFileType), ResultAlreadyOpen);
+    ASSERT_EQ(file.Open(NativePath(scratch / "empty.z"), true, true, false, NoFileType), ResultOk);
+    EXPECT_EQ(file.Open(NativePath(scratch / "empty.z"), true, true, false, NoFileType), ResultAlreadyOpen);
     EXPECT_EQ(file.Write("x", 0), 0u);
     file.Close();
     EXPECT_EQ(ReadBytes(scratch / "empty.z"), "");
     // A stream opened for reading takes no writes.
     WriteBytes(scratch / "r.z", "x");
-    ASSERT_EQ(file.Open(DiskPath(scratch / "r.z"), false, false, false, NoFileType), ResultOk);
+    ASSERT_EQ(file.Open(NativePath(scratch / "r.z"), false, false, false, NoFileType), ResultOk);
     EXPECT_EQ(file.Write("abc", 3), 0u);
     file.Close();
 
     CompressedMemoryStream memory;
-    EXPECT_EQ(memory.Open(DiskPath(scratch / "r.z"), false, false, false, NoFileType), ResultNotSupported);
+    EXPECT_EQ(memory.Open(NativePath(scratch / "r.z"), false, false, false, NoFileType), ResultNotSupported);
     EXPECT_FALSE(memory.IsOpen());
     ASSERT_EQ(memory.OpenMemory(nullptr, 0, true), ResultOk);
     memory.Close();

@@ -3,7 +3,7 @@
 #include "gp/src/Common/CompressedFile.h"
 #include "gp/src/Common/CompressedMemoryStream.h"
 #include "gp/src/Common/ResultCode.h"
-#include "tests/gp/Common/FileTestSupport.h"
+#include "tests/support/ExternalTools.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ TEST(CompressedStreamThreads, ConcurrentStreamsKeepTheirOwnData)
 
                 std::string name = scratch / ("t" + std::to_string(t) + ".z");
                 CompressedFile file;
-                if (file.Open(DiskPath(name), true, true, false, NoFileType) != ResultOk)
+                if (file.Open(NativePath(name), true, true, false, NoFileType) != ResultOk)
                     ++failures;
                 file.Write(memory.GetBuffer(), memory.GetBufferSize());
                 file.Close();
@@ -51,7 +51,7 @@ TEST(CompressedStreamThreads, ConcurrentStreamsKeepTheirOwnData)
                 CompressedFile outer;
                 CompressedMemoryStream inner;
                 std::string compressed(memory.GetBufferSize(), '\0');
-                if (outer.Open(DiskPath(name), false, false, false, NoFileType) != ResultOk ||
+                if (outer.Open(NativePath(name), false, false, false, NoFileType) != ResultOk ||
                     outer.Read(compressed.data(), memory.GetBufferSize()) != memory.GetBufferSize() ||
                     inner.OpenMemory(compressed.data(), memory.GetBufferSize(), false) != ResultOk)
                     ++failures;

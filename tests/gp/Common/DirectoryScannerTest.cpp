@@ -4,8 +4,7 @@
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Common/Utf8.h"
 #include "tests/gp/Common/FakeMonolith.h"
-#include "tests/gp/Common/FileTestSupport.h"
-#include "tests/gp/Common/PythonOracle.h"
+#include "tests/support/ExternalTools.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +77,7 @@ TEST(DirectoryScanner, AgreesWithFindAndNeverFollowsLinkedFolders)
     ScratchFolder scratch;
     BuildTree(scratch);
     std::vector<std::string> ours;
-    Walk(DiskFolder(scratch / "root"), ".", ours);
+    Walk(NativeFolder(scratch / "root"), ".", ours);
     std::sort(ours.begin(), ours.end());
     // find does not follow links either; hidden names are pruned, and only
     // real folders and (links to) regular files are entries.
@@ -94,7 +93,7 @@ TEST(DirectoryScanner, ReportsEntriesInNameOrderWithTheirSizesAndTimes)
     ScratchFolder scratch;
     BuildTree(scratch);
     DirectoryScanner scanner;
-    ASSERT_EQ(scanner.Open(DiskFolder(scratch / "root"), false, false, false, false), ResultOk);
+    ASSERT_EQ(scanner.Open(NativeFolder(scratch / "root"), false, false, false, false), ResultOk);
     std::string ours;
     while (scanner.Next() == ResultOk) {
         uint32_t high, low;
@@ -130,20 +129,20 @@ TEST(DirectoryScanner, OpenCodesAndFilters)
     BuildTree(scratch);
     DirectoryScanner scanner;
     EXPECT_EQ(scanner.Next(), ResultScanFailed) << "nothing open";
-    EXPECT_EQ(scanner.Open(DiskPath(scratch / "root/a.wav"), false, false, false, false), ResultScanFailed);
-    EXPECT_EQ(scanner.Open(DiskFolder("root"), false, false, false, false), ResultScanFailed);
-    EXPECT_EQ(scanner.Open(DiskFolder(scratch / "missing"), false, false, false, false), ResultScanFailed);
-    EXPECT_EQ(scanner.Open(DiskFolder(scratch / "root/sublink"), false, false, false, false), ResultOk)
+    EXPECT_EQ(scanner.Open(NativePath(scratch / "root/a.wav"), false, false, false, false), ResultScanFailed);
+    EXPECT_EQ(scanner.Open(NativeFolder("root"), false, false, false, false), ResultScanFailed);
+    EXPECT_EQ(scanner.Open(NativeFolder(scratch / "missing"), false, false, false, false), ResultScanFailed);
+    EXPECT_EQ(scanner.Open(NativeFolder(scratch / "root/sublink"), false, false, false, false), ResultOk)
         << "a linked folder can be opened by name, only scans never enter it";
-    EXPECT_EQ(scanner.Open(DiskFolder(scratch / "root"), false, false, false, false), ResultAlreadyAllocated);
+    EXPECT_EQ(scanner.Open(NativeFolder(scratch / "root"), false, false, false, false), ResultAlreadyAllocated);
     scanner.EndSearch();
-    ASSERT_EQ(scanner.Open(DiskFolder(scratch / "root/empty"), false, false, false, false), ResultOk);
+    ASSERT_EQ(scanner.Open(NativeFolder(scratch / "root/empty"), false, false, false, false), ResultOk);
     EXPECT_EQ(scanner.Next(), ResultNoMoreEntries);
     scanner.EndSearch();
 
     auto names = [&](bool foldersOnly, bool containersAsFolders) {
         std::string list;
-        EXPECT_EQ(scanner.Open(DiskFolder(scratch / "root"), foldersOnly, false, containersAsFolders, false),
+        EXPECT_EQ(scanner.Open(NativeFolder(scratch / "root"), foldersOnly, false, containersAsFolders, false),
                   ResultOk);
         while (scanner.Next() == ResultOk)
             list += std::string(scanner.GetCurrentName().Text()) + (scanner.IsFolder() ? "/ " : " ");
@@ -168,7 +167,7 @@ TEST(DirectoryScanner, ScansFoldersInsideAContainer)
     WriteBytes(scratch / "lib.vqs", monolith.Bytes());
 
     Path folder;
-    folder.MakeContainerMember(DiskPath(scratch / "lib.vqs"), DiskFolder("Samples"));
+    folder.MakeContainerMember(NativePath(scratch / "lib.vqs"), NativeFolder("Samples"));
     DirectoryScanner scanner;
     ASSERT_EQ(scanner.Open(folder, false, false, false, false), ResultOk);
     EXPECT_EQ(scanner.Open(folder, false, false, false, false), ResultAlreadyAllocated);
@@ -188,10 +187,10 @@ TEST(DirectoryScanner, ScansFoldersInsideAContainer)
     scanner.EndSearch();
 
     Path missing;
-    missing.MakeContainerMember(DiskPath(scratch / "lib.vqs"), DiskFolder("Loops"));
+    missing.MakeContainerMember(NativePath(scratch / "lib.vqs"), NativeFolder("Loops"));
     EXPECT_EQ(scanner.Open(missing, false, false, false, false), ResultScanFailed);
     Path noContainer;
-    noContainer.MakeContainerMember(DiskPath(scratch / "none.vqs"), DiskFolder("Samples"));
+    noContainer.MakeContainerMember(NativePath(scratch / "none.vqs"), NativeFolder("Samples"));
     EXPECT_EQ(scanner.Open(noContainer, false, false, false, false), ResultScanFailed);
 }
 

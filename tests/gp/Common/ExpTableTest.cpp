@@ -1,6 +1,6 @@
 #include "gp/src/Common/ExpTable.h"
 
-#include "tests/gp/Common/PythonOracle.h"
+#include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>
 

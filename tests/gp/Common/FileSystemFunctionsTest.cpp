@@ -3,8 +3,7 @@
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/ResultCode.h"
 #include "tests/gp/Common/FakeMonolith.h"
-#include "tests/gp/Common/FileTestSupport.h"
-#include "tests/gp/Common/PythonOracle.h"
+#include "tests/support/ExternalTools.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -31,13 +30,13 @@ TEST(FileSystemFunctions, ExistenceOnDiskAndInContainers)
     FakeMonolithReader reader(monolith);
     WriteBytes(scratch / "kit.vqs", monolith.Bytes());
 
-    EXPECT_TRUE(PathExists(DiskPath(scratch / "a.wav")));
-    EXPECT_TRUE(PathExists(DiskFolder(scratch.Path())));
-    EXPECT_FALSE(PathExists(DiskPath(scratch / "b.wav")));
+    EXPECT_TRUE(PathExists(NativePath(scratch / "a.wav")));
+    EXPECT_TRUE(PathExists(NativeFolder(scratch.Path())));
+    EXPECT_FALSE(PathExists(NativePath(scratch / "b.wav")));
     EXPECT_FALSE(PathExists(Path()));
     Path member, missing;
-    member.MakeContainerMember(DiskPath(scratch / "kit.vqs"), DiskPath("Samples/a.wav"));
-    missing.MakeContainerMember(DiskPath(scratch / "kit.vqs"), DiskPath("Samples/b.wav"));
+    member.MakeContainerMember(NativePath(scratch / "kit.vqs"), NativePath("Samples/a.wav"));
+    missing.MakeContainerMember(NativePath(scratch / "kit.vqs"), NativePath("Samples/b.wav"));
     EXPECT_TRUE(PathExists(member));
     EXPECT_FALSE(PathExists(missing));
     Path converter;
@@ -50,11 +49,11 @@ TEST(FileSystemFunctions, DeleteMakesReadOnlyFilesWritableFirst)
     ScratchFolder scratch;
     WriteBytes(scratch / "ro.bin", "x");
     ASSERT_EQ(chmod((scratch / "ro.bin").c_str(), 0444), 0);
-    EXPECT_EQ(DeleteFileAtPath(DiskPath(scratch / "ro.bin")), ResultOk);
+    EXPECT_EQ(DeleteFileAtPath(NativePath(scratch / "ro.bin")), ResultOk);
     EXPECT_FALSE(Exists(scratch / "ro.bin"));
-    EXPECT_EQ(DeleteFileAtPath(DiskPath(scratch / "ro.bin")), ResultOk) << "missing is fine";
+    EXPECT_EQ(DeleteFileAtPath(NativePath(scratch / "ro.bin")), ResultOk) << "missing is fine";
     std::filesystem::create_directory(scratch / "folder");
-    EXPECT_EQ(DeleteFileAtPath(DiskPath(scratch / "folder")), ResultRefusedBySystem);
+    EXPECT_EQ(DeleteFileAtPath(NativePath(scratch / "folder")), ResultRefusedBySystem);
 }
 
 TEST(FileSystemFunctions, MoveNeverReplacesTheDestination)
@@ -62,14 +61,14 @@ TEST(FileSystemFunctions, MoveNeverReplacesTheDestination)
     ScratchFolder scratch;
     WriteBytes(scratch / "a.bin", "a");
     WriteBytes(scratch / "b.bin", "b");
-    EXPECT_EQ(MoveFileToPath(DiskPath(scratch / "b.bin"), DiskPath(scratch / "a.bin")), ResultRefusedBySystem);
+    EXPECT_EQ(MoveFileToPath(NativePath(scratch / "b.bin"), NativePath(scratch / "a.bin")), ResultRefusedBySystem);
     EXPECT_EQ(ReadBytes(scratch / "b.bin"), "b");
-    EXPECT_EQ(MoveFileToPath(DiskPath(scratch / "c.bin"), DiskPath(scratch / "a.bin")), ResultOk);
+    EXPECT_EQ(MoveFileToPath(NativePath(scratch / "c.bin"), NativePath(scratch / "a.bin")), ResultOk);
     EXPECT_EQ(ReadBytes(scratch / "c.bin"), "a");
     EXPECT_FALSE(Exists(scratch / "a.bin"));
-    EXPECT_EQ(MoveFileToPath(DiskPath(scratch / "d.bin"), DiskPath(scratch / "a.bin")), ResultRefusedBySystem);
+    EXPECT_EQ(MoveFileToPath(NativePath(scratch / "d.bin"), NativePath(scratch / "a.bin")), ResultRefusedBySystem);
     std::filesystem::create_directory(scratch / "f1");
-    EXPECT_EQ(MoveFileToPath(DiskFolder(scratch / "f2"), DiskFolder(scratch / "f1")), ResultOk);
+    EXPECT_EQ(MoveFileToPath(NativeFolder(scratch / "f2"), NativeFolder(scratch / "f1")), ResultOk);
     EXPECT_TRUE(Exists(scratch / "f2"));
 
     // Across filesystems (the scratch folder and /dev/shm, when they differ)
@@ -79,11 +78,11 @@ TEST(FileSystemFunctions, MoveNeverReplacesTheDestination)
         std::string away = "/dev/shm/vantrel-move-" + std::to_string(getpid());
         WriteBytes(scratch / "far.bin", std::string(100'000, 'f'));
         chmod((scratch / "far.bin").c_str(), 0640);
-        EXPECT_EQ(MoveFileToPath(DiskPath(away), DiskPath(scratch / "far.bin")), ResultOk);
+        EXPECT_EQ(MoveFileToPath(NativePath(away), NativePath(scratch / "far.bin")), ResultOk);
         EXPECT_EQ(ReadBytes(away), std::string(100'000, 'f'));
         EXPECT_FALSE(Exists(scratch / "far.bin"));
         WriteBytes(scratch / "far.bin", "again");
-        EXPECT_EQ(MoveFileToPath(DiskPath(away), DiskPath(scratch / "far.bin")), ResultRefusedBySystem);
+        EXPECT_EQ(MoveFileToPath(NativePath(away), NativePath(scratch / "far.bin")), ResultRefusedBySystem);
         EXPECT_EQ(ReadBytes(away), std::string(100'000, 'f'));
         EXPECT_TRUE(Exists(scratch / "far.bin"));
         unlink(away.c_str());
@@ -97,7 +96,7 @@ TEST(FileSystemFunctions, FileTimesAreHundredNanosecondsSince1601)
     std::filesystem::create_directory(scratch / "dir");
     for (const std::string& name : {std::string("t.bin"), std::string("dir")}) {
         uint32_t high = 1, low = 1;
-        EXPECT_EQ(GetFileTimes(DiskPath(scratch / name), high, low), 1);
+        EXPECT_EQ(GetFileTimes(NativePath(scratch / name), high, low), 1);
         std::string expected = RunPython("import os\n"
                                          "ns = os.stat('" + scratch / name + "').st_mtime_ns\n"
                                          "print(ns // 100 + 116444736000000000)\n");
@@ -105,7 +104,7 @@ TEST(FileSystemFunctions, FileTimesAreHundredNanosecondsSince1601)
         EXPECT_EQ(std::to_string(time) + "\n", expected) << name;
     }
     uint32_t high = 1, low = 1;
-    EXPECT_EQ(GetFileTimes(DiskPath(scratch / "missing"), high, low), 0);
+    EXPECT_EQ(GetFileTimes(NativePath(scratch / "missing"), high, low), 0);
     EXPECT_EQ(high, 0u);
     EXPECT_EQ(low, 0u);
 }
@@ -113,14 +112,14 @@ TEST(FileSystemFunctions, FileTimesAreHundredNanosecondsSince1601)
 TEST(FileSystemFunctions, CreateAndRemoveFolders)
 {
     ScratchFolder scratch;
-    EXPECT_EQ(CreateFolderPath(DiskFolder(scratch / "a/b/c")), ResultOk);
+    EXPECT_EQ(CreateFolderPath(NativeFolder(scratch / "a/b/c")), ResultOk);
     EXPECT_TRUE(std::filesystem::is_directory(scratch / "a/b/c"));
-    EXPECT_EQ(CreateFolderPath(DiskFolder(scratch / "a/b/c")), ResultFolderFailed) << "exists already";
-    EXPECT_EQ(CreateFolderPath(DiskPath(scratch / "a/b/d")), ResultOk) << "a file path is made a folder";
+    EXPECT_EQ(CreateFolderPath(NativeFolder(scratch / "a/b/c")), ResultFolderFailed) << "exists already";
+    EXPECT_EQ(CreateFolderPath(NativePath(scratch / "a/b/d")), ResultOk) << "a file path is made a folder";
     EXPECT_TRUE(std::filesystem::is_directory(scratch / "a/b/d"));
-    EXPECT_EQ(CreateFolderPath(DiskFolder("relative/x")), ResultFolderFailed);
-    EXPECT_EQ(RemoveFolder(DiskFolder(scratch / "a/b")), ResultFolderFailed) << "not empty";
-    EXPECT_EQ(RemoveFolder(DiskFolder(scratch / "a/b/c")), ResultOk);
+    EXPECT_EQ(CreateFolderPath(NativeFolder("relative/x")), ResultFolderFailed);
+    EXPECT_EQ(RemoveFolder(NativeFolder(scratch / "a/b")), ResultFolderFailed) << "not empty";
+    EXPECT_EQ(RemoveFolder(NativeFolder(scratch / "a/b/c")), ResultOk);
     EXPECT_FALSE(Exists(scratch / "a/b/c"));
 }
 
@@ -137,15 +136,15 @@ TEST(FileSystemFunctions, DeleteFolderTreeWithAndWithoutRecursion)
         WriteBytes(scratch / "t/lib.vqs", "container");
     };
     build();
-    EXPECT_EQ(DeleteFolderTree(DiskFolder(scratch / "t"), false), ResultOk);
+    EXPECT_EQ(DeleteFolderTree(NativeFolder(scratch / "t"), false), ResultOk);
     EXPECT_EQ(RunCommand("cd '" + scratch / "t" + "' && find . | sort"),
               ".\n./lib.vqs\n./sub\n./sub/b.wav\n./sub/deeper\n./sub/deeper/c.txt\n")
         << "files go, folders and containers stay";
 
     build();
-    EXPECT_EQ(DeleteFolderTree(DiskFolder(scratch / "t"), true), ResultOk);
+    EXPECT_EQ(DeleteFolderTree(NativeFolder(scratch / "t"), true), ResultOk);
     EXPECT_EQ(RunCommand("cd '" + scratch / "t" + "' && find . | sort"), ".\n") << "the folder itself stays";
-    EXPECT_EQ(DeleteFolderTree(DiskFolder(scratch / "missing"), true), ResultScanFailed);
+    EXPECT_EQ(DeleteFolderTree(NativeFolder(scratch / "missing"), true), ResultScanFailed);
 }
 
 TEST(FileSystemFunctions, DeleteNonAudioFilesKeepsAudioAndFolders)
@@ -154,7 +153,7 @@ TEST(FileSystemFunctions, DeleteNonAudioFilesKeepsAudioAndFolders)
     std::filesystem::create_directories(scratch / "t/sub");
     for (const char* name : {"t/a.wav", "t/b.txt", "t/sub/c.AIFF", "t/sub/d.vqi", "t/sub/e.snd", "t/f"})
         WriteBytes(scratch / name, "x");
-    DeleteNonAudioFilesInTree(DiskFolder(scratch / "t"));
+    DeleteNonAudioFilesInTree(NativeFolder(scratch / "t"));
     EXPECT_EQ(RunCommand("cd '" + scratch / "t" + "' && find . | sort"),
               ".\n./a.wav\n./sub\n./sub/c.AIFF\n./sub/e.snd\n");
 }
@@ -169,7 +168,7 @@ TEST(FileSystemFunctions, DrivesStartWithTheRootVolume)
     EXPECT_STREQ(drives[0].label.Text(), "/");
     for (const DriveEntry& drive : drives)
         EXPECT_FALSE(drive.path.IsFile());
-    EXPECT_STREQ(GetFileExtension(DiskPath("/x/y.Wav")).Text(), "Wav");
+    EXPECT_STREQ(GetFileExtension(NativePath("/x/y.Wav")).Text(), "Wav");
 }
 
 } // namespace

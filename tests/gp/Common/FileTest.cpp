@@ -3,7 +3,7 @@
 #include "gp/src/Common/ConverterLocation.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/ResultCode.h"
-#include "tests/gp/Common/FileTestSupport.h"
+#include "tests/support/ExternalTools.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +19,20 @@ TEST(File, OpenResultCodes)
     ScratchFolder scratch;
     WriteBytes(scratch / "a.bin", "abc");
     File file;
-    EXPECT_EQ(file.Open(DiskPath(scratch / "missing.bin"), false, false, false, NoFileType), ResultRefusedBySystem);
+    EXPECT_EQ(file.Open(NativePath(scratch / "missing.bin"), false, false, false, NoFileType), ResultRefusedBySystem);
     EXPECT_NE(file.GetLastError(), 0);
     EXPECT_FALSE(file.IsOpen());
-    ASSERT_EQ(file.Open(DiskPath(scratch / "a.bin"), false, false, false, NoFileType), ResultOk);
+    ASSERT_EQ(file.Open(NativePath(scratch / "a.bin"), false, false, false, NoFileType), ResultOk);
     EXPECT_EQ(file.GetLastError(), 0);
-    EXPECT_TRUE(file.GetPath().Equals(DiskPath(scratch / "a.bin")));
-    EXPECT_EQ(file.Open(DiskPath(scratch / "a.bin"), false, false, false, NoFileType), ResultAlreadyOpen);
+    EXPECT_TRUE(file.GetPath().Equals(NativePath(scratch / "a.bin")));
+    EXPECT_EQ(file.Open(NativePath(scratch / "a.bin"), false, false, false, NoFileType), ResultAlreadyOpen);
     file.Close();
     EXPECT_TRUE(file.GetPath().IsEmpty());
 
     // Paths that are no plain file-system paths never reach the disk.
-    Path container = DiskPath(scratch / "kit.vqs");
+    Path container = NativePath(scratch / "kit.vqs");
     Path member;
-    member.MakeContainerMember(container, DiskPath("a.bin"));
+    member.MakeContainerMember(container, NativePath("a.bin"));
     PathComponent root, name;
     root.kind = ComponentKind::LibraryRoot;
     name.kind = ComponentKind::File;
@@ -44,9 +44,9 @@ TEST(File, OpenResultCodes)
         EXPECT_EQ(file.Open(path, false, false, false, NoFileType), ResultNotPlainPath);
 
     // A folder is no file, and neither is a pipe (which would block a read).
-    EXPECT_EQ(file.Open(DiskFolder(scratch.Path()), false, false, false, NoFileType), ResultRefusedBySystem);
+    EXPECT_EQ(file.Open(NativeFolder(scratch.Path()), false, false, false, NoFileType), ResultRefusedBySystem);
     ASSERT_EQ(mkfifo((scratch / "pipe").c_str(), 0600), 0);
-    EXPECT_EQ(file.Open(DiskPath(scratch / "pipe"), false, false, false, NoFileType), ResultRefusedBySystem);
+    EXPECT_EQ(file.Open(NativePath(scratch / "pipe"), false, false, false, NoFileType), ResultRefusedBySystem);
 }
 
 TEST(File, ReadWriteSeekAndSoftFailureWhenClosed)
@@ -62,7 +62,7 @@ TEST(File, ReadWriteSeekAndSoftFailureWhenClosed)
     EXPECT_EQ(file.Write("x", 1), 0u);
     EXPECT_EQ(file.CountLines(0, 0), 0u);
 
-    ASSERT_EQ(file.Open(DiskPath(scratch / "f.bin"), true, true, false, NoFileType), ResultOk);
+    ASSERT_EQ(file.Open(NativePath(scratch / "f.bin"), true, true, false, NoFileType), ResultOk);
     EXPECT_EQ(file.Write("ignored", 0), 0u);
     EXPECT_EQ(file.Write("0123456789", 10), 10u);
     EXPECT_EQ(file.Tell(), 10u);
@@ -77,14 +77,14 @@ TEST(File, ReadWriteSeekAndSoftFailureWhenClosed)
     file.Close();
 
     // Write without create keeps the file; create empties it.
-    ASSERT_EQ(file.Open(DiskPath(scratch / "f.bin"), true, false, false, NoFileType), ResultOk);
+    ASSERT_EQ(file.Open(NativePath(scratch / "f.bin"), true, false, false, NoFileType), ResultOk);
     EXPECT_EQ(file.GetSize(), 10u);
     file.Close();
-    ASSERT_EQ(file.Open(DiskPath(scratch / "f.bin"), true, true, false, NoFileType), ResultOk);
+    ASSERT_EQ(file.Open(NativePath(scratch / "f.bin"), true, true, false, NoFileType), ResultOk);
     EXPECT_EQ(file.GetSize(), 0u);
     file.Close();
     // A file opened for reading takes no writes.
-    ASSERT_EQ(file.Open(DiskPath(scratch / "f.bin"), false, false, false, NoFileType), ResultOk);
+    ASSERT_EQ(file.Open(NativePath(scratch / "f.bin"), false, false, false, NoFileType), ResultOk);
     EXPECT_EQ(file.Write("x", 1), 0u);
 }
 
@@ -95,7 +95,7 @@ TEST(File, DirectOpenIsRandomAccessAndReportsItsBlockSize)
     for (bool uncached : {false, true}) {
         File::SetDiskCacheDisabled(uncached);
         File file;
-        ASSERT_EQ(file.Open(DiskPath(scratch / "d.bin"), false, false, true, NoFileType), ResultOk);
+        ASSERT_EQ(file.Open(NativePath(scratch / "d.bin"), false, false, true, NoFileType), ResultOk);
         EXPECT_TRUE(file.IsDirect());
         EXPECT_GE(file.GetSectorSize(), 512);
         // Aligned reads work whether or not the filesystem bypasses its cache.
@@ -112,7 +112,7 @@ TEST(File, WriteTextKeepsAtMost1023CharactersAndTheZero)
 {
     ScratchFolder scratch;
     File file;
-    ASSERT_EQ(file.Open(DiskPath(scratch / "t.bin"), true, true, false, NoFileType), ResultOk);
+    ASSERT_EQ(file.Open(NativePath(scratch / "t.bin"), true, true, false, NoFileType), ResultOk);
     EXPECT_EQ(file.WriteText("abc"), 4u);
     EXPECT_EQ(file.WriteText(std::string(2000, 'x').c_str()), 1024u);
     file.Close();
@@ -127,7 +127,7 @@ TEST(File, IndentedLinesCapIndentationAndTextAndFormatNumbersInTheCLocale)
 {
     ScratchFolder scratch;
     File file;
-    ASSERT_EQ(file.Open(DiskPath(scratch / "l.txt"), true, true, false, NoFileType), ResultOk);
+    ASSERT_EQ(file.Open(NativePath(scratch / "l.txt"), true, true, false, NoFileType), ResultOk);
     Stream::WriteIndentedLine(file, 1, "<a v=\"%d\"/>", 7);
     Stream::WriteIndentedLine(file, 70, "x");
     Stream::WriteIndentedLine(file, -3, "y");
@@ -156,7 +156,7 @@ TEST(File, CountLinesFromAnOffsetKeepsThePosition)
         text += "line " + std::to_string(i) + "\n";
     WriteBytes(scratch / "c.txt", text);
     File file;
-    ASSERT_EQ(file.Open(DiskPath(scratch / "c.txt"), false, false, false, NoFileType), ResultOk);
+    ASSERT_EQ(file.Open(NativePath(scratch / "c.txt"), false, false, false, NoFileType), ResultOk);
     ASSERT_EQ(file.Seek(5, false), ResultOk);
     EXPECT_EQ(file.CountLines(0, 0), 3000u);
     EXPECT_EQ(file.Tell(), 5u);
@@ -172,9 +172,9 @@ TEST(File, CopyFromCopiesExactlyAndReportsShortReadsAndWrites)
         bytes += static_cast<char>(i * 7 + i / 251);
     WriteBytes(scratch / "src.bin", bytes);
     File source, destination;
-    ASSERT_EQ(source.Open(DiskPath(scratch / "src.bin"), false, false, false, NoFileType), ResultOk);
+    ASSERT_EQ(source.Open(NativePath(scratch / "src.bin"), false, false, false, NoFileType), ResultOk);
     EXPECT_EQ(destination.CopyFrom(source, 10), 0) << "destination closed";
-    ASSERT_EQ(destination.Open(DiskPath(scratch / "dst.bin"), true, true, false, NoFileType), ResultOk);
+    ASSERT_EQ(destination.Open(NativePath(scratch / "dst.bin"), true, true, false, NoFileType), ResultOk);
     EXPECT_EQ(destination.CopyFrom(source, 0), 1);
     EXPECT_EQ(source.Tell(), 0u) << "nothing read for n = 0";
     EXPECT_EQ(destination.CopyFrom(source, 1000), 1);
@@ -185,7 +185,7 @@ TEST(File, CopyFromCopiesExactlyAndReportsShortReadsAndWrites)
 
     // A destination that takes no writes makes the copy fail.
     File readOnly;
-    ASSERT_EQ(readOnly.Open(DiskPath(scratch / "dst.bin"), false, false, false, NoFileType), ResultOk);
+    ASSERT_EQ(readOnly.Open(NativePath(scratch / "dst.bin"), false, false, false, NoFileType), ResultOk);
     ASSERT_EQ(source.Seek(0, false), ResultOk);
     EXPECT_EQ(readOnly.CopyFrom(source, 100), 0);
     EXPECT_EQ(readOnly.CopyFrom(source, 100'000), 0);

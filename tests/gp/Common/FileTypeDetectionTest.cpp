@@ -6,8 +6,7 @@
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Common/Utf8.h"
 #include "tests/gp/Common/FakeMonolith.h"
-#include "tests/gp/Common/FileTestSupport.h"
-#include "tests/gp/Common/PythonOracle.h"
+#include "tests/support/ExternalTools.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +18,7 @@ namespace {
 Path Member(const std::string& container, const std::string& member)
 {
     Path path;
-    path.MakeContainerMember(DiskPath(container), DiskPath(member));
+    path.MakeContainerMember(NativePath(container), NativePath(member));
     return path;
 }
 
@@ -41,7 +40,7 @@ TEST(FileTypeDetection, ExtensionTestsUpperCaseAndCompareExactly)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Path path = DiskPath(c.name);
+        Path path = NativePath(c.name);
         EXPECT_EQ(GetPatchFileType(path), c.patch);
         EXPECT_EQ(IsMultiFile(path), c.multi);
         EXPECT_EQ(IsTgaFile(path), c.tga);
@@ -68,14 +67,14 @@ int FakeGetSamplerObject(void*, SamplerObject* request, ConversionOptions*, Stri
 TEST(FileTypeDetection, ConverterCheckTurnsSamplerOwnWavFilesAway)
 {
     ConverterEntry = FakeGetSamplerObject;
-    EXPECT_FALSE(GetAudioFileType(DiskPath("/s/prog.wav"), true));
-    EXPECT_TRUE(GetAudioFileType(DiskPath("/s/prog.wav"), false));
-    EXPECT_FALSE(GetAudioFileType(DiskPath("/s/x.aif"), true));
-    EXPECT_TRUE(GetAudioFileType(DiskPath("/s/loop.aiff"), true));
-    EXPECT_TRUE(GetAudioFileType(DiskPath("/s/unknown.wav"), true));
-    EXPECT_TRUE(GetAudioFileType(DiskPath("/s/prog.snd"), true));
+    EXPECT_FALSE(GetAudioFileType(NativePath("/s/prog.wav"), true));
+    EXPECT_TRUE(GetAudioFileType(NativePath("/s/prog.wav"), false));
+    EXPECT_FALSE(GetAudioFileType(NativePath("/s/x.aif"), true));
+    EXPECT_TRUE(GetAudioFileType(NativePath("/s/loop.aiff"), true));
+    EXPECT_TRUE(GetAudioFileType(NativePath("/s/unknown.wav"), true));
+    EXPECT_TRUE(GetAudioFileType(NativePath("/s/prog.snd"), true));
     ConverterEntry = nullptr;
-    EXPECT_TRUE(GetAudioFileType(DiskPath("/s/prog.wav"), true)) << "no converter loaded";
+    EXPECT_TRUE(GetAudioFileType(NativePath("/s/prog.wav"), true)) << "no converter loaded";
 }
 
 TEST(FileTypeDetection, VstSamplesSignature)
@@ -84,10 +83,10 @@ TEST(FileTypeDetection, VstSamplesSignature)
     WriteBytes(scratch / "yes.txt", "vst samples,1,2\n");
     WriteBytes(scratch / "short.txt", "vst samples");
     WriteBytes(scratch / "no.txt", "VST samples,");
-    EXPECT_TRUE(IsVstSamplesFile(DiskPath(scratch / "yes.txt")));
-    EXPECT_FALSE(IsVstSamplesFile(DiskPath(scratch / "short.txt")));
-    EXPECT_FALSE(IsVstSamplesFile(DiskPath(scratch / "no.txt")));
-    EXPECT_FALSE(IsVstSamplesFile(DiskPath(scratch / "missing.txt")));
+    EXPECT_TRUE(IsVstSamplesFile(NativePath(scratch / "yes.txt")));
+    EXPECT_FALSE(IsVstSamplesFile(NativePath(scratch / "short.txt")));
+    EXPECT_FALSE(IsVstSamplesFile(NativePath(scratch / "no.txt")));
+    EXPECT_FALSE(IsVstSamplesFile(NativePath(scratch / "missing.txt")));
 }
 
 TEST(FileTypeDetection, SizeAndCopyOfFilesAndContainerMembersInBothByteOrders)
@@ -106,32 +105,32 @@ TEST(FileTypeDetection, SizeAndCopyOfFilesAndContainerMembersInBothByteOrders)
         WriteBytes(scratch / "plain.bin", std::string(777, 'p'));
         std::string vqs = scratch / "lib.vqs";
 
-        EXPECT_EQ(GetFileSizeAtPath(DiskPath(scratch / "plain.bin")), 777u);
+        EXPECT_EQ(GetFileSizeAtPath(NativePath(scratch / "plain.bin")), 777u);
         EXPECT_EQ(GetFileSizeAtPath(Member(vqs, "Samples/a.wav")), 3001u);
         EXPECT_EQ(GetFileSizeAtPath(Member(vqs, "kit.vqi")), 10u);
         EXPECT_EQ(GetFileSizeAtPath(Member(vqs, "readme.txt")), 5u);
         EXPECT_EQ(GetFileSizeAtPath(Member(vqs, "Samples/")), 0u) << "a folder entry";
         EXPECT_EQ(GetFileSizeAtPath(Member(vqs, "broken.bin")), 0u) << "a size beyond the container";
         EXPECT_EQ(GetFileSizeAtPath(Member(vqs, "missing.wav")), 0u);
-        EXPECT_EQ(GetFileSizeAtPath(DiskPath(scratch / "missing.bin")), 0u);
+        EXPECT_EQ(GetFileSizeAtPath(NativePath(scratch / "missing.bin")), 0u);
         EXPECT_EQ(GetFileSizeAtPath(Path()), 0u);
 
-        Path out = DiskPath(scratch / "out.bin");
+        Path out = NativePath(scratch / "out.bin");
         EXPECT_EQ(CopyFileToPath(out, Member(vqs, "Samples/a.wav")), 1);
         EXPECT_EQ(ReadBytes(scratch / "out.bin"), std::string(3001, 's'));
         EXPECT_EQ(CopyFileToPath(out, Member(vqs, "readme.txt")), 1);
         EXPECT_EQ(ReadBytes(scratch / "out.bin"), "hello") << "an existing file is replaced";
-        EXPECT_EQ(CopyFileToPath(out, DiskPath(scratch / "plain.bin")), 1);
+        EXPECT_EQ(CopyFileToPath(out, NativePath(scratch / "plain.bin")), 1);
         EXPECT_EQ(ReadBytes(scratch / "out.bin"), std::string(777, 'p'));
         // Failures leave the previous file as it was.
         EXPECT_EQ(CopyFileToPath(out, Member(vqs, "broken.bin")), 0);
         EXPECT_EQ(CopyFileToPath(out, Member(vqs, "Samples/")), 0);
-        EXPECT_EQ(CopyFileToPath(out, DiskPath(scratch / "missing.bin")), 0);
+        EXPECT_EQ(CopyFileToPath(out, NativePath(scratch / "missing.bin")), 0);
         EXPECT_EQ(ReadBytes(scratch / "out.bin"), std::string(777, 'p'));
         EXPECT_EQ(CopyFileToPath(out, out), 1);
         EXPECT_EQ(ReadBytes(scratch / "out.bin"), std::string(777, 'p'));
         EXPECT_EQ(CopyFileToPath(Path(), out), 0);
-        EXPECT_EQ(CopyFileToPath(DiskPath(scratch / "no/such/folder.bin"), out), 0);
+        EXPECT_EQ(CopyFileToPath(NativePath(scratch / "no/such/folder.bin"), out), 0);
         EXPECT_EQ(RunCommand("ls -A '" + scratch.Path() + "'"), "lib.vqs\nout.bin\nplain.bin\n")
             << "no temporary file is left behind";
     }
@@ -159,7 +158,7 @@ TEST(FileTypeDetection, MonolithPatchMembersAreCheckedForFirstGenerationHeaders)
     FakeMonolithReader reader(monolith);
     WriteBytes(scratch / "mono.vqi", monolith.Bytes());
     std::string mono = scratch / "mono.vqi";
-    EXPECT_TRUE(IsMonolithPatchFile(DiskPath(mono)));
+    EXPECT_TRUE(IsMonolithPatchFile(NativePath(mono)));
     EXPECT_TRUE(CheckPatchFileMagic(Member(mono, "old.vqi")));
     EXPECT_FALSE(CheckPatchFileMagic(Member(mono, "new.vqi")));
     EXPECT_FALSE(CheckPatchFileMagic(Member(mono, "plain.vqi"))) << "not a patch entry";
@@ -171,7 +170,7 @@ TEST(FileTypeDetection, DiskSpaceOfAFolderAsStatvfsTellsIt)
 {
     ScratchFolder scratch;
     double total = -1, free = -1;
-    EXPECT_EQ(GetDiskSpace(DiskFolder(scratch.Path()), total, free), 1);
+    EXPECT_EQ(GetDiskSpace(NativeFolder(scratch.Path()), total, free), 1);
     std::string answer = RunPython("import os\n"
                                    "s = os.statvfs('" + scratch.Path() + "')\n"
                                    "print(s.f_blocks * s.f_frsize)\n");
@@ -180,11 +179,11 @@ TEST(FileTypeDetection, DiskSpaceOfAFolderAsStatvfsTellsIt)
     EXPECT_LE(free, total);
 
     WriteBytes(scratch / "f.bin", "x");
-    EXPECT_EQ(GetDiskSpace(DiskPath(scratch / "f.bin"), total, free), 0);
+    EXPECT_EQ(GetDiskSpace(NativePath(scratch / "f.bin"), total, free), 0);
     EXPECT_EQ(total, 0.0);
     EXPECT_EQ(free, 0.0);
-    EXPECT_EQ(GetDiskSpace(DiskFolder("relative"), total, free), 0);
-    EXPECT_EQ(GetDiskSpace(DiskFolder(scratch / "missing"), total, free), 1) << "the system cannot tell";
+    EXPECT_EQ(GetDiskSpace(NativeFolder("relative"), total, free), 0);
+    EXPECT_EQ(GetDiskSpace(NativeFolder(scratch / "missing"), total, free), 1) << "the system cannot tell";
     EXPECT_EQ(total, 0.0);
 }
 

@@ -5,8 +5,7 @@
 #include "gp/src/Common/FileTypeDetection.h"
 #include "gp/src/Common/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
-#include "tests/gp/Common/FileTestSupport.h"
-#include "tests/gp/Common/PythonOracle.h"
+#include "tests/support/ExternalTools.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +66,7 @@ TEST(PatchHeader, FixtureTableInBothByteOrders)
     };
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.file);
-        Path path = DiskPath(scratch / c.file);
+        Path path = NativePath(scratch / c.file);
         File file;
         ASSERT_EQ(file.Open(path, false, false, false, NoFileType), ResultOk);
         uint32_t start = file.GetSize() > 5 ? 5 : 0;
@@ -80,8 +79,8 @@ TEST(PatchHeader, FixtureTableInBothByteOrders)
         EXPECT_EQ(CheckPatchMagicInMemory(compressed.data(), static_cast<uint32_t>(compressed.size())),
                   c.firstGeneration);
     }
-    EXPECT_FALSE(IsMonolithPatchFile(DiskPath(scratch / "missing")));
-    EXPECT_FALSE(CheckPatchFileMagic(DiskPath(scratch / "missing")));
+    EXPECT_FALSE(IsMonolithPatchFile(NativePath(scratch / "missing")));
+    EXPECT_FALSE(CheckPatchFileMagic(NativePath(scratch / "missing")));
     EXPECT_FALSE(CheckPatchMagicInMemory("x", 1));
 }
 

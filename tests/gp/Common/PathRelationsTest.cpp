@@ -3,7 +3,7 @@
 #include "gp/src/Common/Path.h"
 
 #include "tests/gp/Common/PathTestSupport.h"
-#include "tests/gp/Common/PythonOracle.h"
+#include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>
 

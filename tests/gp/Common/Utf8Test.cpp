@@ -1,6 +1,6 @@
 #include "gp/src/Common/Utf8.h"
 
-#include "tests/gp/Common/PythonOracle.h"
+#include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>
 
