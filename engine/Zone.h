@@ -31,6 +31,10 @@ public:
     // either is 0).
     void UpdateSampleRateRatio(float engineRate);
 
+    // Loops 0..7 that play (modes 3 and 4) start at frame 0 or later and end
+    // at the sample's last frame at the latest. Nothing without a sample.
+    void ClampLoopsToSample();
+
     bool selected = false;
     int32_t zoomScaleX = 1;
     int16_t selectedLoopIdx = -1;

@@ -2,17 +2,17 @@
 // A list of slice positions with the rate it was analysed at, the slice
 // indexes at a zone's sample start and end, the resolution of the last
 // analysis and nine slice loops (whose start and length count slices). A
-// zone holds one; the analyses fill it.
+// zone holds one for its own slices; a Sample holds three for its analyses.
 
 #include "engine/SampleLoop.h"
-#include "gp/src/Common/HeapChunk.h"
+#include "samples/SliceList.h"
 
 #include <cstdint>
 
 struct SliceSet {
     static constexpr int LoopCount = 9;
 
-    SliceSet() : markers(true) { SetDefaults(); }
+    SliceSet() { SetDefaults(); }
     SliceSet(const SliceSet&) = delete;
     SliceSet& operator=(const SliceSet&) = delete;
 
@@ -24,13 +24,30 @@ struct SliceSet {
         startSlice = -1;
         endSlice = -1;
         resolution = -1;
+        ResetLoops();
+    }
+    // What an analysis starts from: no storage, no start or end slice, the
+    // loops at their defaults.
+    void Restart()
+    {
+        Discard();
+        ResetLoops();
+    }
+    // What purging the audio leaves: no storage and no start or end slice;
+    // the rate, the resolution and the loops stay.
+    void Discard()
+    {
+        markers.Free();
+        startSlice = -1;
+        endSlice = -1;
+    }
+    void ResetLoops()
+    {
         for (SampleLoop& loop : loops)
             loop.SetDefaults();
     }
 
-    // The slice list: a frame count, an entry count, then position and value
-    // word per entry, in one 16-byte aligned block.
-    HeapChunk markers;
+    SliceList markers;
     double rate;
     int32_t startSlice;
     int32_t endSlice;

@@ -1,0 +1,148 @@
+#include "samples/SliceList.h"
+
+#include "gp/src/Common/ResultCode.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr int64_t EntryBytes = 8;
+// The header and the spare entry.
+constexpr int64_t FixedBytes = 16;
+
+} // namespace
+
+SliceList::Entry* SliceList::Entries() const
+{
+    return reinterpret_cast<Entry*>(static_cast<char*>(GetData()) + HeaderBytes);
+}
+
+int32_t SliceList::GetFrameCount() const
+{
+    if (!IsAllocated() || GetSize() < HeaderBytes)
+        return 0;
+    return Header()[0];
+}
+
+int32_t SliceList::GetCount() const
+{
+    if (!IsAllocated() || GetSize() < FixedBytes)
+        return 0;
+    int32_t stored = Header()[1];
+    int64_t room = (int64_t(GetSize()) - FixedBytes) / EntryBytes;
+    if (stored < 0)
+        return 0;
+    return stored > room ? int32_t(room) : stored;
+}
+
+int32_t SliceList::GetPosition(int32_t k) const
+{
+    return k >= 0 && k < GetCount() ? Entries()[k].position : 0;
+}
+
+uint32_t SliceList::GetValue(int32_t k) const { return k >= 0 && k < GetCount() ? Entries()[k].value : 0; }
+
+bool SliceList::Reset(int32_t n, int32_t frameCount)
+{
+    Free();
+    if (n < 0)
+        return false;
+    int64_t bytes = int64_t(n) * EntryBytes + FixedBytes;
+    if (bytes > INT32_MAX || Allocate(int32_t(bytes), true) != ResultOk) {
+        Free();
+        return false;
+    }
+    Header()[0] = frameCount;
+    Header()[1] = n;
+    return true;
+}
+
+void SliceList::SetSlicePosition(int32_t k, int32_t position)
+{
+    if (k >= 0 && k < GetCount())
+        Entries()[k].position = position;
+}
+
+void SliceList::SetSliceFlags(int32_t k, uint32_t value)
+{
+    if (k >= 0 && k < GetCount())
+        Entries()[k].value = value;
+}
+
+int32_t SliceList::FindSlice(int32_t p, int32_t h, int32_t mode) const
+{
+    if (!IsAllocated())
+        return p;
+    int32_t n = GetCount();
+    if (n == 0)
+        return 0;
+    if (h >= n)
+        h = n - 1;
+    if (h < 0)
+        h = 0;
+    const Entry* e = Entries();
+    if (p > e[h].position) {
+        if (h + 1 < n) {
+            ++h;
+            while (h + 1 < n && p > e[h].position)
+                ++h;
+        }
+        if (h == 0)
+            return 0;
+        int64_t below = int64_t(p) - e[h - 1].position;
+        int64_t above = int64_t(e[h].position) - p;
+        if (mode == SliceLower || (mode == SliceNearest && below < above))
+            return h - 1;
+        return h;
+    }
+    if (p == e[h].position)
+        return h;
+    if (h - 1 >= 0) {
+        --h;
+        while (h - 1 >= 0 && p < e[h].position)
+            --h;
+    }
+    if (h + 1 >= n)
+        return h;
+    int64_t below = int64_t(p) - e[h].position;
+    int64_t above = int64_t(e[h + 1].position) - p;
+    if (mode == SliceUpper || (mode == SliceNearest && above < below))
+        return h + 1;
+    return h;
+}
+
+int32_t SliceList::FindMarker(int32_t position, int32_t mode) const
+{
+    int32_t count = GetCount();
+    uint32_t frames = uint32_t(GetFrameCount());
+    if (count == 0 || frames == 0)
+        return -1;
+    float t = float(position) * (1.0f / float(frames));
+    float estimate = t * float(uint32_t(count));
+    // A position outside 0 .. F − 1 still starts the walk inside the list.
+    int32_t i = estimate >= 0.0f ? (estimate < float(count) ? int32_t(estimate) : count - 1) : 0;
+    const Entry* e = Entries();
+    if (e[i].position < position) {
+        while (e[i].position < position && i + 1 < count)
+            ++i;
+        if (i >= 1) {
+            int64_t lo = e[i - 1].position;
+            int64_t hi = e[i].position;
+            if (mode == SliceLower || (mode == SliceNearest && position - lo < hi - position))
+                return i - 1;
+        }
+        return i;
+    }
+    if (e[i].position > position) {
+        while (e[i].position > position && i >= 1)
+            --i;
+        if (i + 1 < count) {
+            int64_t lo = e[i].position;
+            int64_t hi = e[i + 1].position;
+            if (mode == SliceUpper || (mode == SliceNearest && hi - position < position - lo))
+                return i + 1;
+        }
+        return i;
+    }
+    return i;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// An ascending list of frame positions with one 32-bit value word each, in
+// one 16-byte aligned block: word 0 the frame count of the audio the
+// positions refer to, word 1 the entry count, then per entry a signed
+// position and a value word, then one spare entry that no count includes (a
+// lookup in an empty list reads it and stays inside the block). The list
+// exists while its block is allocated. A zone's list keeps flags in the value
+// word; a sample's analysis sets keep an RMS level or an onset strength there.
+//
+// Every read goes through the count the block can really hold, so a list
+// whose header was written wrongly is never read past its end.
+
+#include "gp/src/Common/HeapChunk.h"
+
+#include <cstdint>
+
+// Value-word flags of a zone's list.
+enum SliceFlags : uint32_t {
+    // Set and cleared by the user; slice detection keeps these slices.
+    SliceKept = 1,
+    // Inserted at the zone's sample start or end because no slice lay there.
+    SliceBoundary = 2,
+};
+
+// How a lookup chooses among the two positions around the one searched.
+enum SliceSearchMode : int32_t {
+    SliceNearest = 0,
+    SliceUpper = 1,
+    SliceLower = 2,
+};
+
+class SliceList : public HeapChunk {
+public:
+    SliceList() : HeapChunk(true) {}
+
+    bool Exists() const { return IsAllocated(); }
+    // The frame count of the analysed audio; 0 without storage.
+    int32_t GetFrameCount() const;
+    // The entries the list holds: the stored count limited to what the block
+    // has room for; 0 without storage.
+    int32_t GetCount() const;
+    // The position and the value word of entry k; 0 outside 0 .. count − 1.
+    int32_t GetPosition(int32_t k) const;
+    uint32_t GetValue(int32_t k) const;
+
+    // New storage for n entries (and the spare), all zero, with the frame
+    // count; the old storage is freed first. False, with no list left, when
+    // n is negative or the block would be too large or the memory runs out.
+    bool Reset(int32_t n, int32_t frameCount);
+    // Set the position or the value word of entry k; an index outside
+    // 0 .. count − 1 is ignored.
+    void SetSlicePosition(int32_t k, int32_t position);
+    void SetSliceFlags(int32_t k, uint32_t value);
+
+    // The index of a position near p, walking one entry at a time from the
+    // index h (limited to the list): equal to the position at h gives h;
+    // otherwise the walk ends at the first entry past h on p's side, and the
+    // pair it ends between decides by the mode (on a tie of SliceNearest,
+    // the entry the walk reached). A list that does not exist gives p
+    // itself, an empty one 0. Reads only; the voice kernels call it.
+    int32_t FindSlice(int32_t p, int32_t h, int32_t mode) const;
+    // The same choice from an estimate proportional to position / frame
+    // count; -1 for a list without entries or frame count.
+    int32_t FindMarker(int32_t position, int32_t mode) const;
+
+private:
+    struct Entry {
+        int32_t position;
+        uint32_t value;
+    };
+    static constexpr int32_t HeaderBytes = 8;
+
+    int32_t* Header() const { return static_cast<int32_t*>(GetData()); }
+    Entry* Entries() const;
+};
