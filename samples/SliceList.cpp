@@ -2,6 +2,7 @@
 
 #include "gp/src/Common/ResultCode.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace {
@@ -145,4 +146,73 @@ int32_t SliceList::FindMarker(int32_t position, int32_t mode) const
         return i;
     }
     return i;
+}
+
+bool SliceList::Rebuild(const std::vector<Entry>& entries)
+{
+    if (entries.size() > std::size_t(INT32_MAX))
+        return false;
+    SliceList rebuilt;
+    if (!rebuilt.Reset(int32_t(entries.size()), GetFrameCount()))
+        return false;
+    Entry* target = rebuilt.Entries();
+    for (const Entry& entry : entries)
+        *target++ = entry;
+    TakeOver(rebuilt);
+    return true;
+}
+
+int32_t SliceList::InsertSlice(int32_t position, bool& existed, bool dropBoundary)
+{
+    existed = false;
+    if (!IsAllocated())
+        return -1;
+    int32_t n = GetCount();
+    std::vector<Entry> collected;
+    collected.reserve(std::size_t(n) + 1);
+    int32_t result = -1;
+    const Entry* e = Entries();
+    for (int32_t k = 0; k < n; ++k) {
+        if (dropBoundary && (e[k].value & SliceBoundary))
+            continue;
+        if (e[k].position == position) {
+            existed = true;
+            result = int32_t(collected.size());
+        }
+        if (position < e[k].position && result < 0) {
+            result = int32_t(collected.size());
+            collected.push_back({position, 0});
+        }
+        collected.push_back(e[k]);
+    }
+    if (!Rebuild(collected))
+        return -1;
+    return result;
+}
+
+void SliceList::MergeSlices(const SliceList& other, bool takeOtherValues)
+{
+    if (!other.IsAllocated())
+        return;
+    int32_t n = GetCount();
+    int32_t m = other.GetCount();
+    const Entry* own = IsAllocated() ? Entries() : nullptr;
+    const Entry* theirs = other.Entries();
+    std::vector<Entry> collected;
+    collected.reserve(std::size_t(n) + std::size_t(m));
+    int32_t j = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        Entry entry = own[k];
+        while (j < m && theirs[j].position < entry.position)
+            collected.push_back(theirs[j++]);
+        if (j < m && theirs[j].position == entry.position) {
+            if (takeOtherValues)
+                entry.value = theirs[j].value;
+            ++j;
+        }
+        collected.push_back(entry);
+    }
+    while (j < m)
+        collected.push_back(theirs[j++]);
+    Rebuild(collected);
 }

@@ -13,6 +13,7 @@
 #include "gp/src/Common/HeapChunk.h"
 
 #include <cstdint>
+#include <vector>
 
 // Value-word flags of a zone's list.
 enum SliceFlags : uint32_t {
@@ -63,12 +64,28 @@ public:
     // count; -1 for a list without entries or frame count.
     int32_t FindMarker(int32_t position, int32_t mode) const;
 
-private:
+    // Rebuilds the list with the position inserted (value 0) before the
+    // first larger one, unless an entry holds it already (existed = true);
+    // with dropBoundary every boundary slice is left out first. Answers the
+    // index of the position afterwards, or -1 when it lies beyond every
+    // entry kept (nothing is inserted then) or the list does not exist.
+    int32_t InsertSlice(int32_t position, bool& existed, bool dropBoundary);
+    // Merges the other ascending list into this one: a position in both
+    // occurs once, with the other's value word when takeOtherValues is set.
+    // A list that does not exist yet is created with frame count 0.
+    void MergeSlices(const SliceList& other, bool takeOtherValues);
+
     struct Entry {
         int32_t position;
         uint32_t value;
     };
+
+private:
     static constexpr int32_t HeaderBytes = 8;
+
+    // The list rebuilt from entries with the same frame count; on failure
+    // the list stays as it was.
+    bool Rebuild(const std::vector<Entry>& entries);
 
     int32_t* Header() const { return static_cast<int32_t*>(GetData()); }
     Entry* Entries() const;

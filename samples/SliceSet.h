@@ -8,6 +8,7 @@
 #include "samples/SliceList.h"
 
 #include <cstdint>
+#include <span>
 
 struct SliceSet {
     static constexpr int LoopCount = 9;
@@ -46,6 +47,11 @@ struct SliceSet {
         for (SampleLoop& loop : loops)
             loop.SetDefaults();
     }
+    // Replaces the nine slice loops with those derived from the first eight
+    // of a zone's loops: for a loop of mode 1 or above 2 its mode and count,
+    // the first slice at or after its start as start, and the slices up to
+    // the first at or after its end as length; the others stay default.
+    void BuildSliceLoops(std::span<const SampleLoop> sampleLoops);
 
     SliceList markers;
     double rate;

@@ -1,10 +1,12 @@
 #include "samples/SliceList.h"
+#include "samples/SliceSet.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -53,6 +55,29 @@ int32_t ReferenceFind(const std::vector<int32_t>& pos, int32_t p, int32_t h, int
     if (mode == SliceUpper || (mode == SliceNearest && above < below))
         return i + 1;
     return i;
+}
+
+struct Slice {
+    int32_t position;
+    uint32_t value;
+    bool operator==(const Slice&) const = default;
+};
+
+void FillEntries(SliceList& list, const std::vector<Slice>& slices, int32_t frameCount)
+{
+    ASSERT_TRUE(list.Reset(int32_t(slices.size()), frameCount));
+    for (size_t k = 0; k < slices.size(); ++k) {
+        list.SetSlicePosition(int32_t(k), slices[k].position);
+        list.SetSliceFlags(int32_t(k), slices[k].value);
+    }
+}
+
+std::vector<Slice> Entries(const SliceList& list)
+{
+    std::vector<Slice> slices;
+    for (int32_t k = 0; k < list.GetCount(); ++k)
+        slices.push_back({list.GetPosition(k), list.GetValue(k)});
+    return slices;
 }
 
 TEST(SliceList, FindSliceEdgeCases)
@@ -146,6 +171,173 @@ TEST(SliceList, LookupsMatchTheReferenceOnRandomLists)
                     << "round " << round << " p " << p << " mode " << mode;
             }
         }
+    }
+}
+
+TEST(SliceList, InsertionEdgeCases)
+{
+    SliceList list;
+    Fill(list, {0, 100, 200}, 300);
+    bool existed = true;
+    EXPECT_EQ(list.InsertSlice(150, existed, false), 2);
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(Entries(list), (std::vector<Slice>{{0, 0}, {100, 0}, {150, 0}, {200, 0}}));
+    EXPECT_EQ(list.GetFrameCount(), 300) << "the frame count survives the rebuild";
+    EXPECT_EQ(list.InsertSlice(100, existed, false), 1);
+    EXPECT_TRUE(existed);
+    EXPECT_EQ(list.GetCount(), 4);
+
+    // Boundary slices go first, also one at the very position inserted,
+    // which then comes back new with value 0.
+    FillEntries(list, {{0, 0}, {250, SliceBoundary}, {500, SliceKept}, {1000, SliceBoundary | SliceKept}}, 2000);
+    EXPECT_EQ(list.InsertSlice(250, existed, true), 1);
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(Entries(list), (std::vector<Slice>{{0, 0}, {250, 0}, {500, SliceKept}}));
+
+    // Beyond every kept slice nothing is inserted, yet boundaries are gone.
+    FillEntries(list, {{0, 0}, {500, 0}, {1000, SliceBoundary}}, 2000);
+    EXPECT_EQ(list.InsertSlice(1500, existed, true), -1);
+    EXPECT_EQ(Entries(list), (std::vector<Slice>{{0, 0}, {500, 0}}));
+    EXPECT_EQ(list.InsertSlice(500, existed, false), 1);
+    EXPECT_TRUE(existed);
+
+    SliceList missing;
+    EXPECT_EQ(missing.InsertSlice(5, existed, false), -1);
+    EXPECT_FALSE(existed);
+    EXPECT_FALSE(missing.Exists());
+}
+
+TEST(SliceList, MergingEdgeCases)
+{
+    SliceList list;
+    SliceList other;
+    Fill(list, {10, 100}, 400);
+    Fill(other, {20, 30, 40}, 999);
+    list.MergeSlices(other, false);
+    EXPECT_EQ(Entries(list), (std::vector<Slice>{{10, 0}, {20, 0}, {30, 0}, {40, 0}, {100, 0}}));
+    EXPECT_EQ(list.GetFrameCount(), 400);
+
+    FillEntries(list, {{0, 5}, {100, 6}, {200, 7}}, 400);
+    FillEntries(other, {{100, 1}, {150, 2}, {300, 3}}, 400);
+    list.MergeSlices(other, false);
+    EXPECT_EQ(Entries(list), (std::vector<Slice>{{0, 5}, {100, 6}, {150, 2}, {200, 7}, {300, 3}}));
+    FillEntries(list, {{0, 5}, {100, 6}, {200, 7}}, 400);
+    list.MergeSlices(other, true);
+    EXPECT_EQ(Entries(list), (std::vector<Slice>{{0, 5}, {100, 1}, {150, 2}, {200, 7}, {300, 3}}));
+
+    SliceList fresh;
+    fresh.MergeSlices(other, false);
+    EXPECT_EQ(Entries(fresh), Entries(other)) << "a missing list takes the other's entries";
+    EXPECT_EQ(fresh.GetFrameCount(), 0);
+    SliceList none;
+    list.MergeSlices(none, true);
+    EXPECT_EQ(list.GetCount(), 5);
+}
+
+TEST(SliceList, EditsMatchTheReferenceOnRandomLists)
+{
+    std::mt19937 random(99);
+    auto randomSlices = [&](int32_t most) {
+        std::map<int32_t, uint32_t> chosen;
+        int32_t n = std::uniform_int_distribution<int32_t>(0, most)(random);
+        for (int32_t k = 0; k < n; ++k)
+            chosen[std::uniform_int_distribution<int32_t>(0, 400)(random)] =
+                std::uniform_int_distribution<uint32_t>(0, 3)(random);
+        std::vector<Slice> slices;
+        for (auto [p, v] : chosen)
+            slices.push_back({p, v});
+        return slices;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<Slice> a = randomSlices(20);
+        std::vector<Slice> b = randomSlices(20);
+        bool takeOther = round % 2 == 1;
+
+        // Merge: the union of positions, values from this list unless taken
+        // from the other.
+        std::map<int32_t, uint32_t> merged;
+        for (const Slice& s : b)
+            merged[s.position] = s.value;
+        for (const Slice& s : a)
+            if (!takeOther || !merged.count(s.position))
+                merged[s.position] = s.value;
+        std::vector<Slice> expected;
+        for (auto [p, v] : merged)
+            expected.push_back({p, v});
+        SliceList list;
+        SliceList other;
+        FillEntries(list, a, 401);
+        FillEntries(other, b, 401);
+        list.MergeSlices(other, takeOther);
+        ASSERT_EQ(Entries(list), expected) << "round " << round;
+
+        // Insert: boundaries dropped when asked, then the position found or
+        // placed before the first larger one, or nothing beyond the last.
+        bool drop = round % 3 == 0;
+        int32_t position = std::uniform_int_distribution<int32_t>(0, 420)(random);
+        std::vector<Slice> kept;
+        for (const Slice& s : a)
+            if (!drop || !(s.value & SliceBoundary))
+                kept.push_back(s);
+        int32_t expectedIndex = -1;
+        bool expectedExisted = false;
+        auto at = std::lower_bound(kept.begin(), kept.end(), position,
+                                   [](const Slice& s, int32_t p) { return s.position < p; });
+        if (at != kept.end()) {
+            expectedIndex = int32_t(at - kept.begin());
+            if (at->position == position)
+                expectedExisted = true;
+            else
+                kept.insert(at, Slice{position, 0});
+        }
+        FillEntries(list, a, 401);
+        bool existed = false;
+        ASSERT_EQ(list.InsertSlice(position, existed, drop), expectedIndex) << "round " << round;
+        ASSERT_EQ(existed, expectedExisted);
+        ASSERT_EQ(Entries(list), kept) << "round " << round;
+    }
+}
+
+TEST(SliceSet, SliceLoopsFollowTheZoneLoops)
+{
+    SliceSet set;
+    Fill(set.markers, {0, 100, 200, 300, 400}, 500);
+    SampleLoop zoneLoops[9];
+    for (SampleLoop& loop : zoneLoops)
+        loop.SetDefaults();
+    auto setLoop = [&](int i, uint8_t mode, int32_t start, int32_t length, int32_t count) {
+        zoneLoops[i].mode = mode;
+        zoneLoops[i].loopStart = start;
+        zoneLoops[i].loopLength = length;
+        zoneLoops[i].loopCount = count;
+    };
+    setLoop(0, SampleLoopUntilEnd, 150, 100, 3);   // slices 2 .. 3
+    setLoop(1, SampleLoopOneShot, 0, 400, 0);      // slices 0 .. 4
+    setLoop(2, 2, 0, 400, 7);                      // mode 2 stays default
+    setLoop(3, SampleLoopUntilRelease, 450, 10, 2); // starts beyond the last slice
+    setLoop(4, SampleLoopUntilEnd, 50, 1000, 1);    // ends beyond the last slice
+    setLoop(5, 0x90, 0, 100, 1);                    // a negative mode
+    setLoop(6, SampleLoopUntilEnd, 200, 0, 1);      // a loop of no length
+    setLoop(8, SampleLoopUntilEnd, 0, 100, 1);      // the spare record is no loop
+    set.loops[7].loopStart = 42;
+    set.BuildSliceLoops(zoneLoops);
+
+    struct Expected {
+        uint8_t mode;
+        int32_t start, length, count;
+    };
+    const Expected expected[9] = {
+        {SampleLoopUntilEnd, 2, 1, 3}, {SampleLoopOneShot, 0, 4, 0}, {0, 0, 0, 0},
+        {SampleLoopUntilRelease, 0, 0, 2}, {SampleLoopUntilEnd, 1, 0, 1}, {0, 0, 0, 0},
+        {SampleLoopUntilEnd, 2, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0},
+    };
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(set.loops[i].mode, expected[i].mode) << "loop " << i;
+        EXPECT_EQ(set.loops[i].loopStart, expected[i].start) << "loop " << i;
+        EXPECT_EQ(set.loops[i].loopLength, expected[i].length) << "loop " << i;
+        EXPECT_EQ(set.loops[i].loopCount, expected[i].count) << "loop " << i;
+        EXPECT_EQ(set.loops[i].loopTuning, 1.0f);
+        EXPECT_EQ(set.loops[i].version, 0x60);
     }
 }
 
