@@ -31,9 +31,27 @@ public:
     // either is 0).
     void UpdateSampleRateRatio(float engineRate);
 
+
+    // --- Slices ---
+    // The frame after the zone's last one: sampleEnd (an offset, 0 or less)
+    // plus the sample's frame count, limited to 32 bits.
+    int32_t GetEndPosition() const;
     // Loops 0..7 that play (modes 3 and 4) start at frame 0 or later and end
     // at the sample's last frame at the latest. Nothing without a sample.
     void ClampLoopsToSample();
+    // Replaces the boundary slices with the zone's start and end positions
+    // where no slice lies there yet, and records their indexes. Nothing
+    // without a list or a sample.
+    void AlignSlicesToSampleStart();
+    // Moves the start of every playing loop to its nearer slice and its end
+    // to a slice, within the zone's end, then derives the slice loops.
+    // Nothing without a list or a sample.
+    void SnapLoopsToSlices();
+    // Replaces the zone's slices, all but those kept by the user, with the
+    // onsets of the sample's level envelope at the sensitivity (0..1), then
+    // aligns the slices and snaps the loops. Answers the positions written,
+    // 0 when no envelope could be made; a streamed sample gets an empty list.
+    int32_t DetectSlices(float sensitivity);
 
     bool selected = false;
     int32_t zoomScaleX = 1;

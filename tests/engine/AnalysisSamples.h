@@ -1,0 +1,29 @@
+#pragma once
+// Samples for the slicing and analysis tests: signals made by numpy at test
+// time, written as WAV files by soundfile and loaded through the sample
+// readers.
+
+#include "samples/Sample.h"
+#include "samples/SampleLoadResult.h"
+#include "tests/support/ExternalTools.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// The file name under the test's binary folder.
+inline std::string AnalysisFile(const std::string& name) { return std::string(VANTREL_TEST_BINARY_DIR) + "/" + name; }
+
+// Runs numpy code that leaves the frames (one column per channel) in x, and
+// writes them to the file as 16-bit WAV at the rate.
+inline void WriteAnalysisWav(const std::string& file, int rate, const std::string& code)
+{
+    RunPython("import numpy as np\nimport soundfile as sf\n" + code + "\nsf.write('" + file + "', x, " +
+              std::to_string(rate) + ", subtype='PCM_16')\n");
+}
+
+inline void LoadAnalysisWav(Sample& sample, const std::string& file)
+{
+    ASSERT_EQ(sample.Load(NativePath(file), 0, false, 0), SampleLoadOk) << file;
+    ASSERT_TRUE(sample.HasData());
+}
