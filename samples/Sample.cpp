@@ -73,9 +73,9 @@ void Sample::FreeBuffers()
     isVolatile = 0;
     fileFramesPerStoredFrame = 1.0;
     playbackRatio = 1.0;
-    zeroCrossings.SetDefaults();
-    grains.SetDefaults();
-    slices.SetDefaults();
+    zeroCrossings.Discard();
+    grains.Discard();
+    slices.Discard();
     overview.Clear();
 }
 

@@ -32,8 +32,9 @@ public:
     virtual ~Sample();
 
     // Frees every channel segment of the three buffer sets: no format, no
-    // frames or channels, not volatile, both ratios 1.0, the analyses reset
-    // and the overview emptied.
+    // frames or channels, not volatile, both ratios 1.0, the analyses'
+    // lists and start and end slices dropped (the slice resolution stays, so
+    // the next analysis at that code runs again) and the overview emptied.
     void FreeBuffers();
 
     // Sets the buffer set of a stored format up for channels channels of
@@ -119,6 +120,21 @@ public:
     // 32767 or 8388607 (truncated) for the integer formats, as it is for
     // floats. Nothing without data.
     void SetSampleValue(int32_t frame, int32_t channel, float value);
+
+    // --- Analyses for slicing, time stretching and offsets ---
+
+    // Slices of the stored data at a resolution code into the slice set:
+    // both channels of a stereo sample summed, else channel 0. The set's
+    // rate becomes the target rate. Nothing without data.
+    void RunSpectralAnalysis(int32_t resolutionCode);
+    // Grain markers of channel 0 into the grain set, analysed at the target
+    // rate; the set is emptied first.
+    void RunGrainAnalysis();
+    // Rising zero crossings of channel 0 into the zero-crossing set, which
+    // is emptied first.
+    void RunZeroCrossingAnalysis();
+    // A purged sample keeps its header and loops but no data.
+    bool IsPurged() const { return headerOnly != 0; }
 
     // --- Writing and editing ---
 

@@ -53,6 +53,29 @@ struct SliceSet {
     // the first at or after its end as length; the others stay default.
     void BuildSliceLoops(std::span<const SampleLoop> sampleLoops);
 
+    // --- Analyses of a sample's channel segments (ChannelSegment16, 24 or
+    // Float); the list holds frame positions of segment 0 ---
+
+    // Slices by the onset detector over segment 0, or the sum of segments 0
+    // and 1, at a resolution code (0 estimated from the audio, 1..4 256 ..
+    // 2048 frames, others 512); each slice's value word holds its onset
+    // strength as a float. Nothing when the code equals the last one and the
+    // list exists, or when a segment is empty or not ready (the list stays).
+    template <typename Segment>
+    void AnalyseOnsets(const Segment& segment0, const Segment* segment1, int32_t resolutionCode);
+    // Grain markers: a chain of segments each starting where the signal
+    // best repeats the 5 ms before it (within the next 30 ms), each entry's
+    // value word holding the float RMS level of its segment. The list is
+    // freed first and stays empty without a ready segment or with a rate
+    // below 200 Hz.
+    template <typename Segment>
+    void AnalyseGrains(const Segment* segment);
+    // 0, every frame at or above 0.0 that follows one below it, and the
+    // frame count. The list is freed first and stays empty without a ready
+    // segment or when it cannot be allocated.
+    template <typename Segment>
+    void AnalyseZeroCrossings(const Segment* segment);
+
     SliceList markers;
     double rate;
     int32_t startSlice;
