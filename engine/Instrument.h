@@ -126,6 +126,27 @@ public:
     // every zone updates its sample's rate ratio.
     void ApplySampleRate();
 
+    // --- Analyses the playback modes need ---
+    // A group playing slices (mode 5): the slice analysis at the group's
+    // resolution code for every zone sample that is not purged and has no
+    // slices yet, or for every such sample with force. Shows the wait cursor.
+    void PrepareGroupSlices(int32_t g, bool force);
+    // A group time-stretching (modes 1 and 2): the grain analysis of every
+    // zone sample that is not purged and has no grains yet, under the wait
+    // cursor.
+    void PrepareGroupAnalysis(int32_t g);
+    // 0 while a group in mode 5 (respectively 1 or 2) has a zone sample that
+    // is not purged and lacks its slices (grains); 1 otherwise, also for
+    // other modes and indexes outside the list.
+    int32_t AreGroupSlicesReady(int32_t g) const;
+    int32_t IsGroupAnalysisReady(int32_t g) const;
+    // Every zone's group prepares the snapping of its play-position offset,
+    // then of its loop offset, to the zone sample's zero crossings.
+    void PrepareGroupOffsets();
+    // A group playing the zones' own slices (mode 4): every zone of it that
+    // has slices snaps its loops to them.
+    void SnapGroupLoopsToSlices(int32_t g);
+
     // --- Conversions of first-generation instruments ---
     void ConvertLegacySendLevels();
     void ConvertLegacyLoFiRates();

@@ -22,6 +22,7 @@
 
 class EffectSlot;
 class IntMod;
+class Sample;
 class ExtMod;
 
 class Group : public EngineObject {
@@ -79,6 +80,13 @@ public:
     bool UsesTempoSync() const;
     // An internal or external modulator targets a send level.
     bool ModulatesSendLevels() const;
+    // Ties the snapping of the play-position offset, or of the loop offset,
+    // to the zero crossings of a zone's sample: switched off, the snapping
+    // goes off; switched on, the sample's crossings are found when missing
+    // and the snapping stays on only when the sample has them. Without a
+    // sample nothing changes.
+    void PreparePlayPosOffset(bool enable, Sample* sample);
+    void PrepareLoopOffset(bool enable, Sample* sample);
     // Moves used start criteria down over unused ones.
     void CompactStartCriteria();
     // Passes the engine's rate to every running object in use.
