@@ -231,6 +231,25 @@ TEST(OnsetDetector, SilenceStepsByHalfAWindow)
     }
 }
 
+TEST(OnsetDetector, ResetAndAdvance)
+{
+    OnsetList list;
+    OnsetDetector detector(list, 96000.0f, 512, 1, PreferredSpectrumOrder());
+    std::vector<float> silence(9000, 0.0f);
+    const float* channels[1] = {silence.data()};
+    detector.Process(channels, 9000);
+    ASSERT_GT(list.GetCount(), 1);
+    detector.Advance();
+    EXPECT_EQ(list.GetPosition(list.GetCount() - 1) - list.GetPosition(list.GetCount() - 2), 2048)
+        << "the advance step at high rates";
+    detector.Reset();
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetPosition(0), 0);
+    detector.Advance();
+    EXPECT_EQ(list.GetLastPosition(), 2048);
+    EXPECT_EQ(detector.GetWindow(), 1024) << "the window keeps its state";
+}
+
 struct ModelCase {
     const char* name;
     float rate;
