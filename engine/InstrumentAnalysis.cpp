@@ -7,6 +7,8 @@
 #include "formats/Group.h"
 #include "samples/Sample.h"
 
+#include <vector>
+
 namespace {
 
 bool PlaysGrains(const Group& group)
@@ -16,6 +18,20 @@ bool PlaysGrains(const Group& group)
 
 bool PlaysSlices(const Group& group) { return group.playbackMode.type == PlaybackTimeMachine2; }
 
+// Calls test(sample) for the sample of every zone of group g that has one in
+// memory (not purged), until a test answers false; answers whether all
+// answered true.
+template <typename Test>
+bool AllGroupSamples(const std::vector<Zone*>& zones, int32_t g, Test test)
+{
+    for (Zone* zone : zones) {
+        Sample* sample = zone->sample;
+        if (zone->groupIndex == g && sample && !sample->IsPurged() && !test(*sample))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void Instrument::PrepareGroupSlices(int32_t g, bool force)
@@ -24,13 +40,11 @@ void Instrument::PrepareGroupSlices(int32_t g, bool force)
     if (!group || !PlaysSlices(*group))
         return;
     CursorScope wait(CursorWait);
-    for (Zone* zone : zones) {
-        Sample* sample = zone->sample;
-        if (zone->groupIndex != g || !sample || sample->IsPurged())
-            continue;
-        if (!sample->slices.markers.Exists() || force)
-            sample->RunSpectralAnalysis(group->playbackMode.analysisGrainSize);
-    }
+    AllGroupSamples(zones, g, [&](Sample& sample) {
+        if (!sample.slices.markers.Exists() || force)
+            sample.RunSpectralAnalysis(group->playbackMode.analysisGrainSize);
+        return true;
+    });
 }
 
 void Instrument::PrepareGroupAnalysis(int32_t g)
@@ -39,39 +53,25 @@ void Instrument::PrepareGroupAnalysis(int32_t g)
     if (!group || !PlaysGrains(*group))
         return;
     CursorScope wait(CursorWait);
-    for (Zone* zone : zones) {
-        Sample* sample = zone->sample;
-        if (zone->groupIndex != g || !sample || sample->IsPurged())
-            continue;
-        if (!sample->grains.markers.Exists())
-            sample->RunGrainAnalysis();
-    }
+    AllGroupSamples(zones, g, [](Sample& sample) {
+        if (!sample.grains.markers.Exists())
+            sample.RunGrainAnalysis();
+        return true;
+    });
 }
 
 int32_t Instrument::AreGroupSlicesReady(int32_t g) const
 {
     const Group* group = GetGroup(g);
-    if (!group || !PlaysSlices(*group))
-        return 1;
-    for (const Zone* zone : zones) {
-        const Sample* sample = zone->sample;
-        if (zone->groupIndex == g && sample && !sample->IsPurged() && !sample->slices.markers.Exists())
-            return 0;
-    }
-    return 1;
+    return !group || !PlaysSlices(*group) ||
+           AllGroupSamples(zones, g, [](const Sample& sample) { return sample.slices.markers.Exists(); });
 }
 
 int32_t Instrument::IsGroupAnalysisReady(int32_t g) const
 {
     const Group* group = GetGroup(g);
-    if (!group || !PlaysGrains(*group))
-        return 1;
-    for (const Zone* zone : zones) {
-        const Sample* sample = zone->sample;
-        if (zone->groupIndex == g && sample && !sample->IsPurged() && !sample->grains.markers.Exists())
-            return 0;
-    }
-    return 1;
+    return !group || !PlaysGrains(*group) ||
+           AllGroupSamples(zones, g, [](const Sample& sample) { return sample.grains.markers.Exists(); });
 }
 
 void Instrument::PrepareGroupOffsets()
