@@ -7,10 +7,7 @@ namespace {
 template <typename Record>
 void InitRecord(Record& record, int32_t index)
 {
-    record.poolFree = 1;
-    record.poolIndex = index;
-    record.previous = nullptr;
-    record.next = nullptr;
+    record.InitTrailer(index);
     record.Reset();
 }
 

@@ -2,8 +2,10 @@
 // The engine's pooled event records. Times are signed counts of 1/1024 frame
 // from the start of the coming block; a record is due in a block of n frames
 // when its time is below n × 1024. MIDI channels are 0..63 (engine port × 16
-// + channel). Every record ends with its pool trailer (see RecordPool) and is
+// + channel). Every record carries its pool trailer (PoolTrailer) and is
 // reset to the values below when its pool is built.
+
+#include "engine/PoolTrailer.h"
 
 #include <cstdint>
 
@@ -79,7 +81,7 @@ enum NoteFlag : uint8_t {
 };
 constexpr uint8_t NoteResetFlags = 0x3F;
 
-struct ReleaseRecord : EventRecordBase {
+struct ReleaseRecord : EventRecordBase, PoolTrailer<ReleaseRecord> {
     void Reset()
     {
         ResetBase();
@@ -96,13 +98,9 @@ struct ReleaseRecord : EventRecordBase {
     // Set only by scripts: the release callbacks are not run.
     uint8_t skipCallbacks = 0;
 
-    uint8_t poolFree = 1;
-    int32_t poolIndex = 0;
-    ReleaseRecord* previous = nullptr;
-    ReleaseRecord* next = nullptr;
 };
 
-struct NoteRecord : EventRecord {
+struct NoteRecord : EventRecord, PoolTrailer<NoteRecord> {
     static constexpr int GroupMaskWords = 4096 / 32;
 
     void Reset()
@@ -162,13 +160,9 @@ struct NoteRecord : EventRecord {
     int16_t killPriority = 1;
     ReleaseRecord* release = nullptr;
 
-    uint8_t poolFree = 1;
-    int32_t poolIndex = 0;
-    NoteRecord* previous = nullptr;
-    NoteRecord* next = nullptr;
 };
 
-struct ControllerRecord : EventRecord {
+struct ControllerRecord : EventRecord, PoolTrailer<ControllerRecord> {
     void Reset()
     {
         ResetEvent();
@@ -182,14 +176,10 @@ struct ControllerRecord : EventRecord {
     int16_t data1 = -1;
     int16_t data2 = -1;
 
-    uint8_t poolFree = 1;
-    int32_t poolIndex = 0;
-    ControllerRecord* previous = nullptr;
-    ControllerRecord* next = nullptr;
 };
 
 // A user-interface control event for a script.
-struct ScriptUiRecord : EventRecord {
+struct ScriptUiRecord : EventRecord, PoolTrailer<ScriptUiRecord> {
     void Reset()
     {
         ResetEvent();
@@ -199,14 +189,10 @@ struct ScriptUiRecord : EventRecord {
 
     int32_t value = 0;
 
-    uint8_t poolFree = 1;
-    int32_t poolIndex = 0;
-    ScriptUiRecord* previous = nullptr;
-    ScriptUiRecord* next = nullptr;
 };
 
 // A queued MIDI input event.
-struct InputEvent : EventRecord {
+struct InputEvent : EventRecord, PoolTrailer<InputEvent> {
     void Reset()
     {
         ResetEvent();
@@ -233,14 +219,10 @@ struct InputEvent : EventRecord {
     // The event waits for loading slots; its multi scripts already ran.
     uint8_t waiting = 0;
 
-    uint8_t poolFree = 1;
-    int32_t poolIndex = 0;
-    InputEvent* previous = nullptr;
-    InputEvent* next = nullptr;
 };
 
 // A script callback suspended by a wait.
-struct ScriptWaitRecord {
+struct ScriptWaitRecord : PoolTrailer<ScriptWaitRecord> {
     void Reset()
     {
         time = 0;
@@ -264,10 +246,6 @@ struct ScriptWaitRecord {
     int16_t scriptSlot = -1;
     uint8_t isNew = 0;
 
-    uint8_t poolFree = 1;
-    int32_t poolIndex = 0;
-    ScriptWaitRecord* previous = nullptr;
-    ScriptWaitRecord* next = nullptr;
 };
 
 enum WorkItemKind : int16_t {
@@ -279,13 +257,8 @@ enum WorkItemKind : int16_t {
 };
 
 // An entry of the time-ordered work list of the event processing.
-struct WorkItem {
-    void Init(int32_t index)
-    {
-        poolFree = 1;
-        poolIndex = index;
-        previous = next = nullptr;
-    }
+struct WorkItem : PoolTrailer<WorkItem> {
+    void Init(int32_t index) { InitTrailer(index); }
     int32_t RecordTime() const { return kind == WorkScriptWait ? wait->time : event->time; }
 
     // The record: a script wait for kind 2, an event record otherwise.
@@ -295,8 +268,4 @@ struct WorkItem {
     };
     int16_t kind = 0;
 
-    uint8_t poolFree = 1;
-    int32_t poolIndex = 0;
-    WorkItem* previous = nullptr;
-    WorkItem* next = nullptr;
 };

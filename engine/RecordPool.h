@@ -2,13 +2,13 @@
 // A fixed-capacity pool of engine records (event records and voices), so
 // that the audio thread never waits for the general memory manager. The
 // records live in zero-filled blocks on the engine memory heap; each record
-// ends with its trailer {poolFree, poolIndex, previous, next}. Records in use
+// carries its trailer {poolFree, poolIndex, previous, next}. Records in use
 // form a list in allocation order (oldest first). Allocation searches
 // round-robin for the first free record from the search index on, so a
 // released record is reused only after the search has passed every later
 // index. A full pool answers null: the caller drops what it wanted to create.
 //
-// A record type provides the trailer members and Init(index), which marks
+// A record type derives from PoolTrailer and provides Init(index), which marks
 // the record free with the index and both links null and resets its payload.
 // Records with a new mark (isNew) get it set by the allocation, so that a
 // later pass of the event loops can visit only the records created since.

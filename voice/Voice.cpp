@@ -7,10 +7,7 @@
 
 void Voice::Init(int32_t index)
 {
-    poolFree = 1;
-    poolIndex = index;
-    previous = nullptr;
-    next = nullptr;
+    InitTrailer(index);
     segmentLength = 0;
     streamingPending = 0;
     Reset();

@@ -5,6 +5,8 @@
 // are those the engine, the fade envelope, the voice module heap and the
 // renderers use.
 
+#include "engine/PoolTrailer.h"
+
 #include <cstdint>
 
 class DspModule;
@@ -24,7 +26,8 @@ enum VoiceState : uint8_t {
     VoiceFinished = 3,
 };
 
-struct Voice {
+// Its pool trailer's links chain the engine's active-voice list.
+struct Voice : PoolTrailer<Voice> {
     static constexpr int32_t MaxModulators = 48;
     static constexpr int32_t InsertSlots = 8;
     static constexpr int32_t StreamChannels = 16;
@@ -135,9 +138,4 @@ struct Voice {
     int32_t startBound = 0;
     uint8_t sliceLoop = 0;
 
-    // Pool trailer; previous and next link the engine's active-voice list.
-    uint8_t poolFree = 1;
-    int32_t poolIndex = 0;
-    Voice* previous = nullptr;
-    Voice* next = nullptr;
 };
