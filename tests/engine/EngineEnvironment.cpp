@@ -2,21 +2,16 @@
 // engine relies on: the base library, the global heaps, the SSE flag, the
 // clock scale and the sample loader's buffers.
 #include "engine/HighResolutionCounter.h"
-#include "gp/src/Common/Init_GP.h"
-#include "gp/src/Common/MemorySystem.h"
-#include "gp/src/Common/ResultCode.h"
 #include "samples/SampleFiles.h"
-
-#include <gtest/gtest.h>
+#include "tests/support/HeapsEnvironment.h"
 
 namespace {
 
-class EngineEnvironment : public ::testing::Environment {
+class EngineEnvironment : public HeapsEnvironment {
 public:
     void SetUp() override
     {
-        ASSERT_EQ(OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild), 1);
-        ASSERT_EQ(InitMemorySystem(), ResultOk);
+        HeapsEnvironment::SetUp();
         InitSseFlag();
         InitClockScale();
         SampleFilesStartup();
@@ -24,8 +19,7 @@ public:
     void TearDown() override
     {
         SampleFilesShutdown();
-        ExitMemorySystem();
-        OV::GP::Exit();
+        HeapsEnvironment::TearDown();
     }
 };
 

@@ -1,14 +1,15 @@
-// Every patch-format test runs with the base library and the global heaps
-// started, as after the module's start-up.
+#pragma once
+// The start-up most test executables need, as after the module's own: the
+// base library and the global heaps. Executables that need more derive
+// from it; the others link the registration in heaps_test_environment.
+
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-
-class FormatsEnvironment : public ::testing::Environment {
+class HeapsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
@@ -21,7 +22,3 @@ public:
         OV::GP::Exit();
     }
 };
-
-const auto* environment = ::testing::AddGlobalTestEnvironment(new FormatsEnvironment);
-
-} // namespace
