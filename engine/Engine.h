@@ -362,6 +362,9 @@ private:
     void WriteSilence(float* const* outputs, int32_t frames);
     bool IsAudioThread() const;
     void ResetEffectStates(int32_t slot);
+    // The slot a slot suspension may address (the output section's only with
+    // allowExtra); null for any other index.
+    InstrumentSlot* SuspendableSlot(int32_t slotIndex, bool allowExtra);
     // Slot selection of the per-slot record builders: calls
     // visit(instrument, address, channel) for every slot that takes an event
     // for the target.

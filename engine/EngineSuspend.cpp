@@ -131,12 +131,15 @@ void Engine::Resume()
         suspendState = 0;
 }
 
-void Engine::SuspendSlot(int32_t slotIndex, bool allowExtra)
+InstrumentSlot* Engine::SuspendableSlot(int32_t slotIndex, bool allowExtra)
 {
     int32_t limit = allowExtra ? InstrumentRack::OutputSectionSlot : InstrumentRack::SlotCount - 1;
-    if (slotIndex < 0 || slotIndex > limit)
-        return;
-    InstrumentSlot* slot = rack.GetSlot(slotIndex);
+    return slotIndex >= 0 && slotIndex <= limit ? rack.GetSlot(slotIndex) : nullptr;
+}
+
+void Engine::SuspendSlot(int32_t slotIndex, bool allowExtra)
+{
+    InstrumentSlot* slot = SuspendableSlot(slotIndex, allowExtra);
     if (slot == nullptr)
         return;
     int32_t released;
@@ -162,10 +165,7 @@ void Engine::SuspendSlot(int32_t slotIndex, bool allowExtra)
 
 void Engine::ResumeSlot(int32_t slotIndex, bool allowExtra)
 {
-    int32_t limit = allowExtra ? InstrumentRack::OutputSectionSlot : InstrumentRack::SlotCount - 1;
-    if (slotIndex < 0 || slotIndex > limit)
-        return;
-    InstrumentSlot* slot = rack.GetSlot(slotIndex);
+    InstrumentSlot* slot = SuspendableSlot(slotIndex, allowExtra);
     if (slot == nullptr)
         return;
     EngineLock guard(lock);

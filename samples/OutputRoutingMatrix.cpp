@@ -1,21 +1,12 @@
 #include "samples/OutputRoutingMatrix.h"
 
+#include "gp/src/Common/HexDigit.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Rows of matrix k, whatever its class.
 struct RowView {

@@ -1,5 +1,6 @@
 #include "gp/src/Common/StoredName.h"
 
+#include "gp/src/Common/HexDigit.h"
 #include "gp/src/Common/Utf16String.h"
 
 namespace {
@@ -19,17 +20,6 @@ void AppendEscaped(std::string& out, char16_t unit)
 }
 
 std::size_t EscapedLength(char16_t unit) { return unit == u'%' ? 2 : unit < 0x20 || unit >= 0x80 ? 5 : 1; }
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -74,7 +64,7 @@ uint16_t ParseHex4(std::string_view characters)
     uint16_t value = 0;
     for (std::size_t i = 0; i < 4; ++i) {
         value = uint16_t(value * 16);
-        const int digit = i < characters.size() ? HexDigit(characters[i]) : -1;
+        const int digit = i < characters.size() ? HexDigitValue(characters[i]) : -1;
         if (digit < 0)
             break;
         value = uint16_t(value + digit);
