@@ -9,7 +9,6 @@
 class DspObject {
 public:
     DspObject() = default;
-    DspObject(const DspObject&) = delete;
     DspObject& operator=(const DspObject&) = delete;
     virtual ~DspObject() = default;
 
@@ -19,13 +18,21 @@ public:
     virtual bool IsSameKind(const DspObject& other) const { return classId == other.classId; }
     virtual void Reset() { changed = false; }
 
-    // Module class id: category << 16 | kind << 8 | subtype.
+    // Module class id: category << 16 | kind << 8 | subtype; -1 until the
+    // owner sets it.
     int32_t classId = -1;
     bool bypass = false;
+    // Used by the modulator classes; modules leave it untouched.
     int32_t index = -1;
+    // The modulation code has written new modulated parameter values; the
+    // object's next control period picks them up.
     bool changed = false;
     float sampleRate = 0.0f;
     // The object whose running state per-voice copies follow: itself for the
-    // object a group builds.
+    // object a group builds, and that object for every copy of it.
     DspObject* master = this;
+
+protected:
+    // The per-voice copy: every field as it stands, master included.
+    DspObject(const DspObject&) = default;
 };

@@ -108,10 +108,4 @@ void MixWithSmoothedGain(float* dst, const float* src, float* gainState, float t
         *gainState = g;
 }
 
-bool GainsDiffer(float a, float b)
-{
-    float ratio = std::fabs(a + 1e-12f) / std::fabs(b + 1e-12f);
-    return ratio > 1.001f || ratio < 0.999f;
-}
-
 bool ValuesDiffer(float a, float b) { return std::fabs(a - b) > 1e-6f; }

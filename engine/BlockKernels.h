@@ -12,6 +12,8 @@
 // at a time when both are 16-byte aligned (unaligned blocks go one frame at a
 // time); both paths compute the same values.
 
+#include "dsp/src/GainsDiffer.h"
+
 #include <cstdint>
 
 // dst[i] = src[i] × g(i).
@@ -43,9 +45,6 @@ void MixChannelsWithGain(float* const* dst, const float* const* src, int32_t dst
 void MixWithSmoothedGain(float* dst, const float* src, float* gainState, float target, const float* mod,
                          int32_t n, bool replace);
 
-// True when (a + 1e-12) / (b + 1e-12) in magnitude lies outside 0.999 … 1.001:
-// a gain change worth a ramp.
-bool GainsDiffer(float a, float b);
 // True when a and b are more than 1e-6 apart: a pan change worth a ramp.
 bool ValuesDiffer(float a, float b);
 

@@ -3,30 +3,10 @@
 // effect slot. Each block carries the layout version it was read with; the
 // defaults set the current one.
 
+#include "effects/ModuleClassId.h"
 #include "effects/TempoSync.h"
 
 #include <cstdint>
-
-enum EffectType : int32_t {
-    EffectEmpty = 0,
-    EffectCompressor = 2,
-    EffectLimiter = 3,
-    EffectInverter = 4,
-    EffectSurroundPanner = 5,
-    EffectSaturation = 6,
-    EffectFilter = 7,
-    EffectLoFi = 8,
-    EffectStereoModeller = 9,
-    EffectDistortion = 10,
-    EffectSendLevels = 11,
-    EffectPhaser = 14,
-    EffectFlanger = 15,
-    EffectChorus = 16,
-    EffectReverb = 17,
-    EffectDelay = 18,
-    EffectConvolution = 19,
-    EffectGainer = 20,
-};
 
 struct DelayParams {
     float time;

@@ -1,6 +1,7 @@
 #include "engine/EffectSlot.h"
 
 #include "effects/ModuleClassId.h"
+#include "effects/ModuleNames.h"
 
 namespace {
 
@@ -250,6 +251,11 @@ EffectSlot& EffectSlot::CopyFrom(const EffectSlot& source)
 int32_t EffectSlot::GetModuleClassId() const
 {
     return 0x40000 + effectType * 256 + (effectType == EffectFilter ? filter.type : 0);
+}
+
+bool EffectSlot::AcceptsModTarget(int32_t code) const
+{
+    return EffectAcceptsModTarget(effectType, filter.type, code);
 }
 
 bool EffectSlot::UsesTempoSync() const

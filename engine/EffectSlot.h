@@ -75,6 +75,8 @@ public:
     bool IsEmpty() const { return effectType == EffectEmpty; }
     // Tempo-synchronised Delay, Chorus, Flanger or Phaser.
     bool UsesTempoSync() const;
+    // Whether a modulation target code applies to the slot's effect.
+    bool AcceptsModTarget(int32_t code) const;
 
     int32_t effectType;
     // The class id as stored in patches; only the patch reader sets it.

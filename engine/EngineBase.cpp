@@ -1,5 +1,6 @@
 #include "engine/EngineBase.h"
 
+#include "effects/DspModule.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"
 #include "voice/Voice.h"
@@ -9,6 +10,8 @@
 
 EngineBase::EngineBase()
 {
+    moduleScratch_.SetHeap(SampleHeap);
+    moduleScratch_.Allocate(DspModule::ScratchBytes, true);
     // One block for both sets, from the audio heap whose chunks are locked
     // in RAM; every buffer is 16-byte aligned and 4096 bytes from the next.
     workBuffers_.SetHeap(SampleHeap);

@@ -85,6 +85,11 @@ public:
     float* GetLargeBuffer(int32_t pass, int32_t k) const { return largeBuffers_[pass][k]; }
     float* const* GetChannelBuffers(int32_t pass) const { return channelBuffers_[pass]; }
 
+    // The module part of the scratch area that every effect and filter
+    // module of this engine works in (DspModule::SetScratchMemory); null
+    // when the heap could not supply it. Each render pass uses its own row.
+    float* GetModuleScratch() const { return static_cast<float*>(moduleScratch_.GetData()); }
+
     const NodePool& GetNodePool(int32_t i) const { return nodePools_[i]; }
 
     PeakMeter& GetVoiceMeter(int32_t c) { return voiceMeters_[c]; }
@@ -94,6 +99,7 @@ public:
 
 private:
     MemoryBlock workBuffers_;
+    MemoryBlock moduleScratch_;
     float* channelBuffers_[RenderPasses][ChannelBuffers] = {};
     float* controlBuffers_[RenderPasses][ControlBuffers] = {};
     float* sendBuffers_[RenderPasses][SendBuffers] = {};

@@ -3,7 +3,6 @@
 #include "gp/src/Common/SystemInfo.h"
 #include "platform/os/Counter.h"
 
-bool SseAvailable = false;
 double ClockScale = 0.0;
 
 double ReadHighResolutionCounter() { return double(os::CounterNow()); }

@@ -1,12 +1,10 @@
 #pragma once
 // The process-wide high-resolution counter with its scale in milliseconds, and
-// the flag that lets the block kernels, the voice kernels and the effects take
-// their SSE paths. The module start-up sets both once, before any engine
-// exists; afterwards they are only read.
+// the set-up of the flag that lets the block kernels, the voice kernels and
+// the effects take their SSE paths. The module start-up sets both once,
+// before any engine exists; afterwards they are only read.
 
-// True when the processor has SSE (its bit in the base library's processor
-// feature word).
-extern bool SseAvailable;
+#include "dsp/src/SimdFlag.h"
 
 // Milliseconds per counter tick; 0.0 until InitClockScale, and 0.0 when the
 // counter's frequency cannot be read.

@@ -9,10 +9,10 @@
 // Indexes that reach the lists are checked here: an index outside its range
 // is ignored (or answered with null, -1 or 0) and never written through.
 
-#include "engine/AudioBuffer.h"
+#include "dsp/src/AudioBuffer.h"
 #include "engine/DspSlot.h"
 #include "engine/EngineObject.h"
-#include "engine/RingBuffer.h"
+#include "dsp/src/RingBuffer.h"
 #include "engine/VoiceGroup.h"
 #include "formats/AutObj.h"
 #include "gp/src/Common/AutomationArrays.h"

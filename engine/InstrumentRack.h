@@ -9,11 +9,11 @@
 // Addresses, slot numbers, pages and output indexes are checked where they
 // enter: values outside their ranges are ignored.
 
-#include "engine/AudioBuffer.h"
+#include "dsp/src/AudioBuffer.h"
 #include "engine/EngineObject.h"
 #include "engine/EngineOutputChannel.h"
 #include "engine/PeakMeter.h"
-#include "engine/RingBuffer.h"
+#include "dsp/src/RingBuffer.h"
 #include "engine/VoiceGroup.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/ScriptSlot.h"

@@ -6,7 +6,7 @@
 // wait for the slot's voices. Only a multi-program bank follows program
 // changes.
 
-#include "engine/AudioBuffer.h"
+#include "dsp/src/AudioBuffer.h"
 #include "engine/EngineObject.h"
 #include "engine/PeakMeter.h"
 #include "engine/VoiceGroup.h"

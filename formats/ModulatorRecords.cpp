@@ -1,6 +1,7 @@
 #include "formats/ModulatorRecords.h"
 
 #include "effects/ModuleClassId.h"
+#include "effects/ModuleNames.h"
 
 #include <algorithm>
 #include <cstring>
@@ -128,6 +129,10 @@ void ExtMod::CopyBody(const ExtMod& other)
     initialValue = other.initialValue;
     tableOpen = other.tableOpen;
 }
+
+void IntMod::UpdateName() { name = String(GetIntModDisplayName(GetModuleClassId())); }
+
+bool IntMod::AcceptsModTarget(int32_t code) const { return IntModAcceptsModTarget(GetModuleClassId(), code); }
 
 int32_t ExtMod::GetModuleClassId() const
 {

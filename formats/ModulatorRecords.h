@@ -6,6 +6,7 @@
 // modulators from them. Records are taken from the engine memory heap one at
 // a time and owned by the group's slot arrays.
 
+#include "effects/ModuleClassId.h"
 #include "effects/TempoSync.h"
 #include "formats/ModulatorParams.h"
 #include "gp/src/Common/String.h"
@@ -31,17 +32,6 @@ struct ModTarget {
 
 constexpr int ModTargetCount = 16;
 
-enum IntModKind : int32_t {
-    IntModFree = 0,
-    IntModLfo = 1,
-    IntModEnvelope = 2,
-    IntModStepModulator = 3,
-    IntModEnvelopeFollower = 4,
-    IntModGlide = 5,
-    // Only in first-generation patches, converted on load.
-    IntModLegacyXSync = 6,
-};
-
 // First targetCount targets, clamped to the list, of which one is not empty.
 bool HasTarget(const ModTarget* targets, int32_t targetCount);
 
@@ -65,6 +55,12 @@ public:
     bool IsUsed() const { return kind != IntModFree && HasTarget(targets, targetCount); }
     // 0x10000 | kind << 8 | the type of the kind's block (0 for other kinds).
     int32_t GetModuleClassId() const;
+    // The display name from the kind and subtype ("LFO (sine)" …), "Internal
+    // Mod." for a kind or subtype without one.
+    void UpdateName();
+    // Whether a modulation target code applies to this modulator's kind and
+    // subtype.
+    bool AcceptsModTarget(int32_t code) const;
 
     ModTarget targets[ModTargetCount];
     int32_t targetCount;

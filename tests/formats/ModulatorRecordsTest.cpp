@@ -25,7 +25,7 @@ void ExpectTempoSync(const std::string& name, const TempoSync& t, int round)
     ExpectFields({{name + ".enabled", double(t.enabled), 0},
                   {name + ".noteValue", t.noteValue, 1.0},
                   {name + ".roundToInteger", double(t.roundToInteger), double(round)},
-                  {name + ".spare", double(t.spare), 0}});
+                  {name + ".keepFraction", double(t.keepFraction), 0}});
 }
 
 TEST(ModulatorRecords, IntModResetGivesEveryDefault)

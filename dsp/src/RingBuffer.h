@@ -5,7 +5,7 @@
 // a ring of capacity ≥ d + block: every block is written at offset d and the
 // same number of frames is read.
 
-#include "engine/AudioBuffer.h"
+#include "dsp/src/AudioBuffer.h"
 
 class RingBuffer : public AudioBuffer {
 public:

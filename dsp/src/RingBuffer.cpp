@@ -1,4 +1,4 @@
-#include "engine/RingBuffer.h"
+#include "dsp/src/RingBuffer.h"
 
 #include <cstring>
 

@@ -1,6 +1,5 @@
-#include "engine/AudioBuffer.h"
+#include "dsp/src/AudioBuffer.h"
 
-#include "engine/BlockKernels.h"
 #include "gp/src/Common/MemoryHeap.h"
 #include "gp/src/Common/MemorySystem.h"
 
@@ -60,6 +59,10 @@ void AudioBuffer::MixFrom(const AudioBuffer& other)
             std::memset(GetChannel(c) + from, 0, size_t(frames - from) * sizeof(float));
         length_ = frames;
     }
-    for (int32_t c = 0; c < channels_; ++c)
-        AddSamples(GetChannel(c), other.GetChannel(c), frames);
+    for (int32_t c = 0; c < channels_; ++c) {
+        float* into = GetChannel(c);
+        const float* from = other.GetChannel(c);
+        for (int32_t i = 0; i < frames; ++i)
+            into[i] += from[i];
+    }
 }

@@ -30,6 +30,9 @@ public:
     // the filled length grows to the other's. Buffers of another shape are
     // left alone.
     void MixFrom(const AudioBuffer& other);
+    // The same operation under the name the effect modules use when they
+    // merge the second render pass's input into the first's.
+    void ClearTail(const AudioBuffer& other) { MixFrom(other); }
 
     float* GetData() const { return data_; }
     float* GetChannel(int32_t c) const { return data_ + int64_t(c) * capacity_; }

@@ -1,5 +1,5 @@
-#include "engine/AudioBuffer.h"
-#include "engine/RingBuffer.h"
+#include "dsp/src/AudioBuffer.h"
+#include "dsp/src/RingBuffer.h"
 
 #include <gtest/gtest.h>
 

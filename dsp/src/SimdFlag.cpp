@@ -1,0 +1,3 @@
+#include "dsp/src/SimdFlag.h"
+
+bool SseAvailable = false;

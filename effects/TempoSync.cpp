@@ -1,0 +1,70 @@
+#include "effects/TempoSync.h"
+
+#include "dsp/src/SaturatingCast.h"
+
+namespace {
+
+// Divisions run in extended precision from the 32-bit inputs; a zero
+// divisor gives 0.
+long double Quotient(long double dividend, long double divisor)
+{
+    return divisor != 0.0L ? dividend / divisor : 0.0L;
+}
+
+// The whole number nearest a note count, at least 1: the count plus 0.5 is
+// stored as a 32-bit float, then truncated.
+float RoundNotes(long double notes)
+{
+    int32_t whole = SaturatingTruncate(float(notes + 0.5L));
+    return float(whole < 1 ? 1 : whole);
+}
+
+}
+
+float TempoSync::HertzToNotes(float hertz, float tempo) const
+{
+    if (!enabled)
+        return hertz;
+    long double notes =
+        Quotient(EffectiveTempo(tempo), 60.0L * (long double)noteValue * (long double)hertz);
+    return roundToInteger ? RoundNotes(notes) : float(notes);
+}
+
+float TempoSync::MillisecondsToNotes(float milliseconds, float tempo) const
+{
+    if (!enabled)
+        return milliseconds;
+    long double noteMilliseconds = 60.0L * (long double)noteValue / EffectiveTempo(tempo) * 1000.0L;
+    long double notes = Quotient(milliseconds, noteMilliseconds);
+    return roundToInteger ? RoundNotes(notes) : float(notes);
+}
+
+float TempoSync::ConvertWithSampleLength(float notes, float tempo, float sampleLength, float minimum,
+                                         float maximum) const
+{
+    if (!enabled || sampleLength < 1e-9f)
+        return notes;
+    long double count = notes;
+    if (roundToInteger && !(count >= 1.0L))
+        count = 1.0L;
+    long double duration = count * 60.0L * (long double)noteValue / EffectiveTempo(tempo) * 1000.0L;
+    if (duration == 0.0L)
+        return maximum;
+    float speed = float((long double)sampleLength / duration);
+    if (speed < minimum)
+        return minimum;
+    if (speed > maximum)
+        return maximum;
+    return speed;
+}
+
+float TempoSync::SpeedToNotes(float speed, float tempo, float sampleLength) const
+{
+    if (sampleLength < 1e-9f)
+        return 0.0f;
+    if (!enabled)
+        return speed;
+    long double noteMilliseconds = 60000.0L * (long double)noteValue / EffectiveTempo(tempo);
+    long double notes = Quotient(Quotient(sampleLength, speed), noteMilliseconds);
+    return roundToInteger && !keepFraction ? RoundNotes(notes) : float(notes);
+}
