@@ -219,6 +219,14 @@ TEST(ModelRecords, EffectSlotCopiesAndClassIds)
     EXPECT_FALSE(b.UsesTempoSync());
     b.delay.noteValue_time.enabled = 1;
     EXPECT_TRUE(b.UsesTempoSync());
+    EXPECT_FALSE(b.AcceptsModTarget(23));
+    b.effectType = EffectFilter;
+    EXPECT_TRUE(b.AcceptsModTarget(34)) << "the versatile filter's shift";
+    b.filter.type = 22;
+    EXPECT_FALSE(b.AcceptsModTarget(34));
+    EXPECT_TRUE(b.AcceptsModTarget(25)) << "an equaliser's first band";
+    b.effectType = EffectSaturation;
+    EXPECT_TRUE(b.AcceptsModTarget(45));
     for (int type : {1, 12, 13, 21, -1})
         EXPECT_FALSE(IsEffectType(type)) << type;
     for (int type : {2, 11, 14, 20})

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -203,6 +204,44 @@ TEST(ModulatorRecords, UseAndClassIds)
     EXPECT_TRUE(e->IsUsed());
     EXPECT_EQ(0x20107, e->GetModuleClassId());
     DeleteModelObject(e);
+}
+
+TEST(ModulatorRecords, IntModNamesAndTargetsFollowKindAndSubtype)
+{
+    IntMod* i = nullptr;
+    ProvideIntMod(i);
+    struct Case {
+        int32_t kind, subtype;
+        const char* name;
+        std::vector<int32_t> accepted, refused;
+    };
+    const Case cases[] = {
+        {IntModLfo, 0, "LFO (sine)", {16, 17, 18}, {19, 73, 97}},
+        {IntModLfo, 1, "LFO (rectangle)", {18, 19}, {20, 81}},
+        {IntModLfo, 5, "LFO (multi)", {19}, {73}},
+        {IntModLfo, 6, "Internal Mod.", {18}, {19}},
+        {IntModEnvelope, 0, "envelope (ahdsr)", {73, 77}, {18, 78, 81}},
+        {IntModEnvelope, 1, "envelope (flex.)", {81, 96}, {77, 97}},
+        {IntModEnvelope, 2, "envelope (dbd)", {78, 80}, {81, 73}},
+        {IntModStepModulator, 0, "step modulator", {18, 97, 128}, {19, 129, 96}},
+        {IntModEnvelopeFollower, 0, "envelope follower", {16, 17}, {18}},
+        {IntModGlide, 0, "glide", {17}, {18, 15}},
+        {IntModFree, 0, "Internal Mod.", {16}, {18}},
+    };
+    for (const Case& c : cases) {
+        i->kind = c.kind;
+        i->lfo.type = c.subtype;
+        i->envelope.type = c.subtype;
+        i->arpegg.type = c.subtype;
+        i->name = String("old");
+        i->UpdateName();
+        EXPECT_EQ(c.name, Text(i->name)) << c.kind << "/" << c.subtype;
+        for (int32_t code : c.accepted)
+            EXPECT_TRUE(i->AcceptsModTarget(code)) << c.name << " " << code;
+        for (int32_t code : c.refused)
+            EXPECT_FALSE(i->AcceptsModTarget(code)) << c.name << " " << code;
+    }
+    DeleteModelObject(i);
 }
 
 TEST(ModulatorRecords, EffectSlotsAreDeletedOnceAndNullEntriesLeftAlone)

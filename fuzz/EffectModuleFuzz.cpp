@@ -1,0 +1,198 @@
+// Runs the effect modules with parameters, block sizes, channel counts and
+// modulation arrays taken from arbitrary bytes, as a chain would: settings
+// through CopySettings, static offsets, state clears and blocks of 0 to 1024
+// frames on 1 to 16 channels. Nothing may read or write out of bounds, and
+// while every parameter is finite and in its range the output stays finite.
+
+#include "effects/GainerDsp.h"
+#include "effects/InverterDsp.h"
+#include "effects/ModuleClassId.h"
+#include "effects/SaturationDsp.h"
+#include "effects/StereoModellerDsp.h"
+#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Common/MemorySystem.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class Bytes {
+public:
+    Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool Empty() const { return at_ >= size_; }
+    uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+    uint32_t Word()
+    {
+        uint32_t w = 0;
+        for (int i = 0; i < 4; ++i)
+            w = w << 8 | Byte();
+        return w;
+    }
+    // Any float, NaN and infinities included, half of the time; else a
+    // value in [low, high].
+    float Value(float low, float high)
+    {
+        uint32_t w = Word();
+        if (w & 1) {
+            float f;
+            std::memcpy(&f, &w, sizeof f);
+            return f;
+        }
+        return low + (high - low) * float(w >> 8) / float(0xffffff);
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+bool Within(float x, float low, float high) { return x >= low && x <= high; }
+
+void StartHeaps()
+{
+    if (SampleHeap != nullptr)
+        return;
+    OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
+    InitMemorySystem();
+}
+
+// The static modulation offset of the modulated kinds, or none.
+float* ModulationOffset(DspModule& m)
+{
+    if (auto* s = dynamic_cast<SaturationDsp*>(&m))
+        return &s->modulationOffset;
+    if (auto* s = dynamic_cast<StereoModellerDsp*>(&m))
+        return &s->modulationOffset;
+    return nullptr;
+}
+
+void SetModulationInput(DspModule& m, const float* values)
+{
+    if (auto* s = dynamic_cast<SaturationDsp*>(&m))
+        s->modulationInput = values;
+    if (auto* s = dynamic_cast<StereoModellerDsp*>(&m))
+        s->modulationInput = values;
+}
+
+std::unique_ptr<DspModule> Make(int kind)
+{
+    switch (kind) {
+    case 0: return std::make_unique<GainerDsp>();
+    case 1: return std::make_unique<InverterDsp>();
+    case 2: return std::make_unique<SaturationDsp>();
+    default: return std::make_unique<StereoModellerDsp>();
+    }
+}
+
+const int32_t ClassIds[] = {EffectClassId(EffectGainer), EffectClassId(EffectInverter),
+                            EffectClassId(EffectSaturation), EffectClassId(EffectStereoModeller)};
+
+// Fills the settings object; answers whether every value is in its range.
+bool FillSettings(DspModule& m, Bytes& in)
+{
+    m.bypass = in.Byte() & 1;
+    m.outLevel = in.Value(0.0f, 4.0f);
+    m.outLevelDry = in.Value(0.0f, 4.0f);
+    bool ok = Within(m.outLevel, 0.0f, 4.0f) && Within(m.outLevelDry, 0.0f, 4.0f);
+    if (auto* g = dynamic_cast<GainerDsp*>(&m)) {
+        g->gain = g->gainTarget = in.Value(0.0f, 16.0f);
+        ok = ok && Within(g->gainTarget, 0.0f, 16.0f);
+    } else if (auto* i = dynamic_cast<InverterDsp*>(&m)) {
+        uint8_t b = in.Byte();
+        i->phase = b & 1;
+        i->panorama = b & 2;
+    } else if (auto* s = dynamic_cast<SaturationDsp*>(&m)) {
+        s->shape = s->shapeTarget = in.Value(-0.5f, 0.5f);
+        ok = ok && Within(s->shapeTarget, -0.5f, 0.5f);
+    } else if (auto* s = dynamic_cast<StereoModellerDsp*>(&m)) {
+        s->spread = s->spreadTarget = 0.5f + 0.5f * in.Value(-1.0f, 1.0f);
+        s->panTarget = in.Value(-1.0f, 1.0f);
+        s->pseudo = in.Byte() & 1;
+        ok = ok && Within(s->spreadTarget, 0.0f, 1.0f) && Within(s->panTarget, -1.0f, 1.0f);
+    }
+    return ok;
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    StartHeaps();
+    Bytes in(data, size);
+    int kind = in.Byte() % 4;
+    const int32_t channels = 1 + in.Byte() % 16;
+    const float rates[] = {8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f};
+    const float rate = rates[in.Byte() % 6];
+
+    std::unique_ptr<DspModule> module = Make(kind);
+    std::unique_ptr<DspModule> settings = Make(kind);
+    bool inRange = FillSettings(*settings, in);
+    std::vector<float> scratch(DspModule::ScratchFloats);
+    module->classId = settings->classId = ClassIds[kind];
+    module->SetSampleRate(rate);
+    module->ClearState();
+    module->SetChannelCount(channels);
+    module->SetScratchMemory(scratch.data());
+    module->CopySettings(*settings);
+    if (auto* g = dynamic_cast<GainerDsp*>(module.get()))
+        g->gain = g->gainTarget;
+    if (auto* s = dynamic_cast<SaturationDsp*>(module.get()))
+        s->shape = s->shapeTarget;
+    if (auto* s = dynamic_cast<StereoModellerDsp*>(module.get()))
+        s->spread = s->spreadTarget;
+    if (module->UsesOwnBuffers())
+        for (int32_t row = 0; row < DspModule::RowBuffers; ++row)
+            module->ProcessPerChannel(row, channels);
+    module->currentOutLevel = module->outLevel;
+    module->currentOutLevelDry = module->outLevelDry;
+
+    std::vector<std::vector<float>> buffers(size_t(channels), std::vector<float>(DspModule::MaxBlockFrames));
+    std::vector<float> modulation(DspModule::MaxBlockFrames / 32 + 1);
+    for (int block = 0; block < 64 && !in.Empty(); ++block) {
+        uint8_t action = in.Byte();
+        if (action % 8 == 0) {
+            inRange = FillSettings(*settings, in) && inRange;
+            module->CopySettings(*settings);
+        } else if (action % 8 == 1) {
+            module->ClearState();
+        } else if (action % 8 == 2) {
+            module->Reset();
+            if (float* offset = ModulationOffset(*module)) {
+                *offset = in.Value(-1.0f, 1.0f);
+                inRange = inRange && Within(*offset, -1.0f, 1.0f);
+                module->changed = true;
+            }
+        }
+        bool modulated = (action & 0x10) != 0;
+        // Exactly the values the block's grid can ask for.
+        const int32_t frames = int32_t((uint32_t(in.Byte()) << 8 | in.Byte()) % (DspModule::MaxBlockFrames + 1));
+        modulation.assign(size_t((frames + 31) / 32), 0.0f);
+        for (float& m : modulation) {
+            m = in.Value(-1.0f, 1.0f);
+            inRange = inRange && (!modulated || Within(m, -1.0f, 1.0f));
+        }
+        SetModulationInput(*module, modulated && !modulation.empty() ? modulation.data() : nullptr);
+        for (int32_t c = 0; c < channels; ++c) {
+            for (int32_t i = 0; i < frames; ++i)
+                buffers[size_t(c)][size_t(i)] = float(int16_t(in.Byte() << 8 | in.Byte())) / 32768.0f;
+            module->SetInput(buffers[size_t(c)].data(), c);
+            module->SetOutput(buffers[size_t(c)].data(), c);
+        }
+        module->SetBlockLength(frames);
+        module->Process(action >> 7, true);
+        if (!inRange)
+            continue;
+        for (int32_t c = 0; c < channels; ++c)
+            for (int32_t i = 0; i < frames; ++i)
+                if (!std::isfinite(buffers[size_t(c)][size_t(i)]))
+                    std::abort();
+    }
+    return 0;
+}

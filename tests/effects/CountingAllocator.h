@@ -1,0 +1,3 @@
+#pragma once
+// Allocations made through operator new in this executable so far.
+long AllocationCount();
