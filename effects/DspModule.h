@@ -23,6 +23,7 @@
 #include "dsp/src/AudioBuffer.h"
 #include "dsp/src/RingBuffer.h"
 #include "effects/DspObject.h"
+#include "effects/EffectLevels.h"
 #include "gp/src/Common/CriticalSection.h"
 
 #include <cstdint>
@@ -114,8 +115,11 @@ public:
     // `row` (or, with fromInput, input c) times the output level to output c,
     // the level gliding towards outLevel by 1/5400 of the distance per frame
     // and every channel following the same curve; then adds what the dry
-    // stage set aside in this block.
-    void WriteOutput(int32_t row, int32_t frames, bool replace, bool fromInput);
+    // stage set aside in this block. The source sample may go through a
+    // simple function first (LevelSource): an effect whose wet signal is such
+    // a function of its input writes nothing to the scratch row and hands it
+    // here with fromInput.
+    void WriteOutput(int32_t row, int32_t frames, bool replace, bool fromInput, LevelSource source = {});
     // The dry stage: sets input c (or, with fromScratch, scratch channel c of
     // the row) times the dry level aside in channel c of the row buffer, the
     // level gliding like the output level. Nothing for a send effect or while

@@ -1,6 +1,7 @@
 #include "effects/EffectLevels.h"
 
 #include "dsp/src/SimdFlag.h"
+#include "effects/EffectLevelSources.h"
 
 namespace {
 
@@ -11,22 +12,26 @@ constexpr float RampOffset = 1e-28f;
 
 }
 
-float RampLevel(float* dst, const float* src, float level, float target, int32_t n, bool replace)
+float RampLevel(float* dst, const float* src, float level, float target, int32_t n, bool replace,
+                LevelSource source)
 {
-    for (int32_t i = 0; i < n; ++i) {
-        float y = level * src[i];
-        dst[i] = replace ? y : dst[i] + y;
-        level = (RampOffset + level) + (target - level) * RampCoefficient;
-    }
-    return level;
+    return WithLevelSource(source, [&](auto op) {
+        float l = level;
+        for (int32_t i = 0; i < n; ++i) {
+            float y = l * op(src[i]);
+            dst[i] = replace ? y : dst[i] + y;
+            l = (RampOffset + l) + (target - l) * RampCoefficient;
+        }
+        return l;
+    });
 }
 
-void ScaleLevel(float* dst, const float* src, float gain, int32_t n, bool replace)
+void ScaleLevel(float* dst, const float* src, float gain, int32_t n, bool replace, LevelSource source)
 {
     if (SseAvailable)
-        ScaleLevelSse(dst, src, gain, n, replace);
+        ScaleLevelSse(dst, src, gain, n, replace, source);
     else
-        ScaleLevelPlain(dst, src, gain, n, replace);
+        ScaleLevelPlain(dst, src, gain, n, replace, source);
 }
 
 void AddLevel(float* dst, const float* src, int32_t n)

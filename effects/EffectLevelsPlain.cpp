@@ -1,17 +1,20 @@
 // The plain forms, one frame at a time: this file is built without the
 // compiler's own vectorisation so that it stays the reference the SSE forms
 // are tested and measured against.
+#include "effects/EffectLevelSources.h"
 #include "effects/EffectLevels.h"
 
-void ScaleLevelPlain(float* dst, const float* src, float gain, int32_t n, bool replace)
+void ScaleLevelPlain(float* dst, const float* src, float gain, int32_t n, bool replace, LevelSource source)
 {
-    if (replace) {
-        for (int32_t i = 0; i < n; ++i)
-            dst[i] = gain * src[i];
-    } else {
-        for (int32_t i = 0; i < n; ++i)
-            dst[i] = dst[i] + gain * src[i];
-    }
+    WithLevelSource(source, [&](auto op) {
+        if (replace) {
+            for (int32_t i = 0; i < n; ++i)
+                dst[i] = gain * op(src[i]);
+        } else {
+            for (int32_t i = 0; i < n; ++i)
+                dst[i] = dst[i] + gain * op(src[i]);
+        }
+    });
 }
 
 void AddLevelPlain(float* dst, const float* src, int32_t n)

@@ -18,22 +18,22 @@ int32_t HoldFrames(int32_t frames)
 // when the level is held or there is no channel).
 template <typename Source, typename Destination>
 float WriteLevel(int32_t channels, int32_t frames, bool replace, float start, float target, Source source,
-                 Destination destination)
+                 Destination destination, LevelSource function = {})
 {
     bool moving = GainsDiffer(start, target);
     float reached = start;
     for (int32_t c = 0; c < channels; ++c) {
         if (moving)
-            reached = RampLevel(destination(c), source(c), start, target, frames, replace);
+            reached = RampLevel(destination(c), source(c), start, target, frames, replace, function);
         else
-            ScaleLevel(destination(c), source(c), target, frames, replace);
+            ScaleLevel(destination(c), source(c), target, frames, replace, function);
     }
     return reached;
 }
 
 }
 
-void DspModule::WriteOutput(int32_t row, int32_t frames, bool replace, bool fromInput)
+void DspModule::WriteOutput(int32_t row, int32_t frames, bool replace, bool fromInput, LevelSource source)
 {
     if (row < 0 || row >= ScratchRows)
         return;
@@ -41,7 +41,7 @@ void DspModule::WriteOutput(int32_t row, int32_t frames, bool replace, bool from
     currentOutLevel = WriteLevel(
         outputChannels, frames, replace, currentOutLevel, outLevel,
         [&](int32_t c) -> const float* { return fromInput ? input[c] : scratch[row][c]; },
-        [&](int32_t c) { return output[c]; });
+        [&](int32_t c) { return output[c]; }, source);
     if (!dryWritten)
         return;
     // The dry copy belongs to this block only: a dry path that has faded out

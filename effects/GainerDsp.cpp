@@ -7,6 +7,8 @@ constexpr float GlideCoefficient = 1.0f / 1800.0f;
 
 bool NearUnity(float g) { return g >= 0.999f && g <= 1.001f; }
 
+float Glide(float g, float target) { return (g + 1e-28f) + (target - g) * GlideCoefficient; }
+
 }
 
 void GainerDsp::CopySettings(const DspObject& other)
@@ -22,6 +24,13 @@ void GainerDsp::Process(int32_t row, bool replace)
     WriteDry(row, n, replace, false);
     const float start = gain;
     const float target = gainTarget;
+    // A gain that one step leaves where it is stays there for the whole
+    // block: the output stage applies it on the way.
+    if (inputChannels > 0 && outputChannels == inputChannels && !(NearUnity(start) && NearUnity(target)) &&
+        Glide(start, target) == start) {
+        WriteOutput(row, n, replace, true, {LevelSource::Scaled, start});
+        return;
+    }
     bool passThrough = false;
     for (int32_t ch = 0; ch < inputChannels; ++ch) {
         float g = start;
@@ -33,7 +42,7 @@ void GainerDsp::Process(int32_t row, bool replace)
         float* out = scratch[row][ch];
         for (int32_t i = 0; i < n; ++i) {
             out[i] = g * in[i];
-            g = (g + 1e-28f) + (target - g) * GlideCoefficient;
+            g = Glide(g, target);
         }
         gain = g;
     }

@@ -16,6 +16,11 @@ void InverterDsp::Process(int32_t row, bool replace)
     const int32_t n = blockLength;
     const int32_t channels = inputChannels;
     passThrough = false;
+    // Polarity alone: the output stage negates on the way.
+    if (phase && !(panorama && channels == 2) && outputChannels == channels) {
+        WriteOutput(row, n, replace, true, {LevelSource::Negated});
+        return;
+    }
     for (int32_t c = 0; c < channels; ++c) {
         float* out = scratch[row][c];
         const float* source = input[c];

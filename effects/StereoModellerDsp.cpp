@@ -80,13 +80,24 @@ void StereoModellerDsp::Render(int32_t row, int32_t offset, int32_t count)
             outRight[i] = (r + r * e) + l * -e;
         }
     }
+    auto gainLeft = [](float p) { return 1.0f - std::min(std::max(p, 0.0f), 1.0f); };
+    auto gainRight = [](float p) { return std::min(std::max(1.0f + p, 0.0f), 1.0f); };
+    auto glide = [&](float p) { return (p + 1e-28f) + (panTarget - p) * PanGlide; };
     float p = pan;
+    if (glide(p) == p) {
+        // A pan that one step leaves where it is stays there for the whole
+        // run: constant gains.
+        const float left = gainLeft(p), right = gainRight(p);
+        for (int32_t i = 0; i < count; ++i) {
+            outLeft[i] = outLeft[i] * left;
+            outRight[i] = outRight[i] * right;
+        }
+        return;
+    }
     for (int32_t i = 0; i < count; ++i) {
-        float gainLeft = 1.0f - std::min(std::max(p, 0.0f), 1.0f);
-        float gainRight = std::min(std::max(1.0f + p, 0.0f), 1.0f);
-        outLeft[i] = outLeft[i] * gainLeft;
-        outRight[i] = outRight[i] * gainRight;
-        p = (p + 1e-28f) + (panTarget - p) * PanGlide;
+        outLeft[i] = outLeft[i] * gainLeft(p);
+        outRight[i] = outRight[i] * gainRight(p);
+        p = glide(p);
     }
     pan = p;
 }

@@ -57,6 +57,16 @@ std::vector<Kind> Kinds()
         m->phase = m->panorama = true;
         return m;
     };
+    auto phase = [] {
+        auto m = std::make_unique<InverterDsp>();
+        m->phase = true;
+        return m;
+    };
+    auto steady = [] {
+        auto m = std::make_unique<GainerDsp>();
+        m->gain = m->gainTarget = 0.5f;
+        return m;
+    };
     auto saturation = [] {
         auto m = std::make_unique<SaturationDsp>();
         m->shape = m->shapeTarget = 0.2f;
@@ -75,7 +85,8 @@ std::vector<Kind> Kinds()
         m->panTarget = 0.5f;
         return m;
     };
-    return {{"gainer", gainer, false},         {"inverter", inverter, false},   {"saturation", saturation, false},
+    return {{"gainer", gainer, false},         {"inverter", inverter, false},
+            {"phase", phase, false},           {"steady gainer", steady, false},   {"saturation", saturation, false},
             {"saturation mod", saturation, true}, {"widener", widener, false},   {"widener mod", widener, true},
             {"pseudo", pseudo, false},         {"pseudo mod", pseudo, true}};
 }

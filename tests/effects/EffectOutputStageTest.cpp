@@ -153,12 +153,15 @@ TEST(EffectOutputStage, VectorFormsEqualThePlainOnes)
             src[i] = value(random);
             base[i] = value(random);
         }
-        for (bool replace : {false, true}) {
-            plain = vector = base;
-            ScaleLevelPlain(plain.data() + offset, src.data() + offset, gain, n, replace);
-            ScaleLevelSse(vector.data() + offset, src.data() + offset, gain, n, replace);
-            ASSERT_EQ(0, std::memcmp(plain.data(), vector.data(), plain.size() * sizeof(float))) << k;
-        }
+        const LevelSource sources[] = {{}, {LevelSource::Negated}, {LevelSource::Scaled, value(random)}};
+        for (const LevelSource& source : sources)
+            for (bool replace : {false, true}) {
+                plain = vector = base;
+                ScaleLevelPlain(plain.data() + offset, src.data() + offset, gain, n, replace, source);
+                ScaleLevelSse(vector.data() + offset, src.data() + offset, gain, n, replace, source);
+                ASSERT_EQ(0, std::memcmp(plain.data(), vector.data(), plain.size() * sizeof(float)))
+                    << k << " source " << int(source.kind);
+            }
         plain = vector = base;
         AddLevelPlain(plain.data() + offset, src.data() + offset, n);
         AddLevelSse(vector.data() + offset, src.data() + offset, n);

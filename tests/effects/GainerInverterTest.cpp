@@ -55,6 +55,27 @@ TEST(Gainer, AGainChangeGlidesAndEndsInPassThrough)
     EXPECT_EQ(reached, gainer.gain);
 }
 
+TEST(Gainer, ASteadyGainUnderAMovingLevel)
+{
+    GainerDsp gainer;
+    ModuleRig rig(2);
+    gainer.gain = gainer.gainTarget = 0.5f;
+    rig.SetUp(gainer, EffectClassId(EffectGainer), 44100.0f);
+    gainer.currentOutLevel = 0.25f;
+    Signal in = MakeSignal(2, 256), out = MakeSignal(2, 256);
+    for (int32_t i = 0; i < 256; ++i)
+        in[0][size_t(i)] = in[1][size_t(i)] = std::sin(0.1f * float(i));
+    rig.Run(gainer, in, out, 0, 256);
+    float level = 0.25f;
+    for (int32_t i = 0; i < 256; ++i) {
+        float wet = 0.5f * in[0][size_t(i)];
+        ASSERT_EQ(level * wet, out[1][size_t(i)]) << i;
+        level = (1e-28f + level) + (1.0f - level) * (1.0f / 5400.0f);
+    }
+    EXPECT_EQ(0.5f, gainer.gain);
+    EXPECT_EQ(level, gainer.currentOutLevel);
+}
+
 TEST(Gainer, NoChannelsAndTheDryPath)
 {
     GainerDsp gainer;
