@@ -78,6 +78,19 @@ TEST(StereoModeller, PseudoStereoDelaysTheRightChannel)
             ASSERT_EQ(i < c.delay ? 0.0f : float(i + 1 - c.delay), out[1][size_t(i)]) << c.rate << " at " << i;
         }
     }
+    const struct {
+        float spread;
+        int32_t delay;
+    } extremes[] = {{std::nanf(""), 0}, {1e20f, 1023}, {-3.0f, 0}, {INFINITY, 1023}};
+    for (const auto& e : extremes) {
+        Modeller m(0.0f, 0.0f, true);
+        m.module.spread = e.spread;
+        Signal in = MakeSignal(2, 1100), out = MakeSignal(2, 1100);
+        in[1][0] = 1.0f;
+        m.rig.Run(m.module, in, out, 0, 1024);
+        m.rig.Run(m.module, in, out, 1024, 76);
+        EXPECT_EQ(1.0f, out[1][size_t(e.delay)]) << "spread " << e.spread;
+    }
     Modeller none(-1.0f, 0.0f, true);
     EXPECT_EQ(0.25f, none.Of(0.5f, 0.25f).second) << "spread −1 gives no delay";
     Modeller half(0.0f, 0.0f, true);

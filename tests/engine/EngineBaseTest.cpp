@@ -39,6 +39,19 @@ TEST(EngineBase, WorkBuffersAreCarvedFromOneAlignedBlock)
     }
 }
 
+TEST(EngineBase, ModuleScratchIsOneClearedAlignedArea)
+{
+    TestEngine engine;
+    float* scratch = engine.GetModuleScratch();
+    ASSERT_NE(nullptr, scratch);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(scratch) % 16, 0u);
+    // 241,664 bytes: three rows of 16 × 1024 floats, three of 1024 and two
+    // of 4096; writing all of it stays inside.
+    for (int32_t i = 0; i < 60416; ++i)
+        ASSERT_EQ(0.0f, scratch[i]) << i;
+    std::fill_n(scratch, 60416, 1.0f);
+}
+
 TEST(EngineBase, StartsWithResetMetersAndEmptyPools)
 {
     TestEngine engine;
