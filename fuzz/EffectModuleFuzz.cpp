@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     module->currentOutLevel = module->outLevel;
     module->currentOutLevelDry = module->outLevelDry;
 
-    std::vector<std::vector<float>> buffers(size_t(channels), std::vector<float>(DspModule::MaxBlockFrames));
+    std::vector<std::vector<float>> buffers(static_cast<size_t>(channels), std::vector<float>(DspModule::MaxBlockFrames));
     std::vector<float> modulation(DspModule::MaxBlockFrames / 32 + 1);
     for (int block = 0; block < 64 && !in.Empty(); ++block) {
         uint8_t action = in.Byte();
