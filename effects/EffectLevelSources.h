@@ -1,6 +1,8 @@
 #pragma once
 // The functions of LevelSource as operations on one sample and on four, and
-// the dispatch from a LevelSource to a kernel templated over them.
+// the dispatch from a gain and a LevelSource to a kernel templated over the
+// whole function gain × source(x). A gain of exactly 1 is left out of the
+// function: 1 × y is y.
 
 #include "effects/EffectLevels.h"
 
@@ -22,6 +24,14 @@ struct Prescale {
     __m128 operator()(__m128 x) const { return _mm_mul_ps(_mm_set1_ps(factor), x); }
 };
 
+template <typename Op>
+struct ThenScale {
+    float gain;
+    Op op;
+    float operator()(float x) const { return gain * op(x); }
+    __m128 operator()(__m128 x) const { return _mm_mul_ps(_mm_set1_ps(gain), op(x)); }
+};
+
 // Calls kernel (op) with the operation the source names.
 template <typename Kernel>
 auto WithLevelSource(LevelSource source, Kernel kernel)
@@ -31,4 +41,15 @@ auto WithLevelSource(LevelSource source, Kernel kernel)
     case LevelSource::Scaled: return kernel(Prescale{source.factor});
     default: return kernel(AsIs{});
     }
+}
+
+// Calls kernel (f) with f (x) = gain × source (x).
+template <typename Kernel>
+auto WithLevelFunction(float gain, LevelSource source, Kernel kernel)
+{
+    return WithLevelSource(source, [&](auto op) {
+        if (gain == 1.0f)
+            return kernel(op);
+        return kernel(ThenScale<decltype(op)>{gain, op});
+    });
 }

@@ -6,13 +6,13 @@
 
 void ScaleLevelPlain(float* dst, const float* src, float gain, int32_t n, bool replace, LevelSource source)
 {
-    WithLevelSource(source, [&](auto op) {
+    WithLevelFunction(gain, source, [&](auto f) {
         if (replace) {
             for (int32_t i = 0; i < n; ++i)
-                dst[i] = gain * op(src[i]);
+                dst[i] = f(src[i]);
         } else {
             for (int32_t i = 0; i < n; ++i)
-                dst[i] = dst[i] + gain * op(src[i]);
+                dst[i] = dst[i] + f(src[i]);
         }
     });
 }

@@ -148,7 +148,7 @@ TEST(EffectOutputStage, VectorFormsEqualThePlainOnes)
     std::vector<float> src(80), base(80), plain(80), vector(80);
     for (int32_t k = 0; k < 400; ++k) {
         int32_t offset = k % 4, n = k % 41;
-        float gain = value(random);
+        float gain = k % 5 == 0 ? 1.0f : value(random);
         for (size_t i = 0; i < src.size(); ++i) {
             src[i] = value(random);
             base[i] = value(random);
