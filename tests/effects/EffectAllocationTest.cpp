@@ -30,6 +30,10 @@ TEST(EffectAllocation, ProcessAllocatesNothing)
         m->currentOutLevel = 0.1f;
     }
     long before = AllocationCount();
+    int* volatile probe = new int(1);
+    delete probe;
+    ASSERT_EQ(before + 1, AllocationCount()) << "the counter sees operator new";
+    before = AllocationCount();
     for (int32_t block = 0; block < 8; ++block)
         for (DspModule* m : modules)
             rig.Run(*m, in, out, 0, block % 2 ? 1024 : 37);
