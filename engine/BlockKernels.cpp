@@ -52,6 +52,12 @@ void CopySamples(float* dst, const float* src, int32_t n)
         std::memmove(dst, src, size_t(n) * sizeof(float));
 }
 
+void ZeroFill(void* p, int32_t bytes)
+{
+    if (bytes > 0)
+        std::memset(p, 0, size_t(bytes));
+}
+
 namespace {
 
 void MixChannelPair(float* dst, const float* src, int32_t n, float gain, bool replace)

@@ -28,6 +28,8 @@ void MultiplySamples(float* dst, const float* src, int32_t n);
 // dst[i] += src[i].
 void AddSamples(float* dst, const float* src, int32_t n);
 void CopySamples(float* dst, const float* src, int32_t n);
+// Sets bytes bytes from p to zero; nothing for 0 or less.
+void ZeroFill(void* p, int32_t bytes);
 
 // Mixes (or with replace, writes) src × gain into dst, pairing the channels:
 // equal counts one to one; one source into every destination; every source

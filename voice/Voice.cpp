@@ -1,9 +1,22 @@
 #include "voice/Voice.h"
 
 #include "engine/EventRecords.h"
+#include "engine/SampleLoop.h"
+#include "samples/Sample.h"
 
 #include <algorithm>
 #include <iterator>
+
+namespace {
+
+// The loop that stands for none: off, and every other field at its default.
+constexpr SampleLoop NoLoopRecord{0, 0, 0, false, SampleLoopOff, 0, 1.0f, 0, SampleLoop::CurrentVersion};
+
+// The fade time a fade-out or fade-in takes: at least the minimum, and the
+// minimum for NaN.
+float FadeTime(float fadeMs) { return fadeMs >= Voice::MinimumFadeMs ? fadeMs : Voice::MinimumFadeMs; }
+
+} // namespace
 
 void Voice::Init(int32_t index)
 {
@@ -30,10 +43,12 @@ void Voice::Reset()
     fadeGain = 1.0f;
     stopAfterFade = false;
     fadeSamplesLeft = -1;
+    keyHeld = 0;
     sample = nullptr;
     loopTable = nullptr;
     currentLoop = NoLoop;
     position = 0;
+    playFraction = 0.0f;
     direction = 1;
     startDelay = 0;
     pitchFactor = 1.0f;
@@ -55,6 +70,10 @@ void Voice::Reset()
     zoneIndex = -1;
     groupIndex = -1;
     finished = 0;
+    endBound = 0;
+    startBound = 0;
+    crossfading = 0;
+    crossfadePosition = 0.0f;
 }
 
 void Voice::Release(int32_t offset, float fadeMs, bool tellNote)
@@ -62,7 +81,7 @@ void Voice::Release(int32_t offset, float fadeMs, bool tellNote)
     if (state == VoiceFinished)
         return;
     fadeStartOffset = offset;
-    fadeTimeMs = std::max(fadeMs, MinimumFadeMs);
+    fadeTimeMs = FadeTime(fadeMs);
     state = VoiceFadingOut;
     fadeSamplesLeft = -1;
     stopAfterFade = tellNote;
@@ -75,10 +94,90 @@ void Voice::FadeIn(int32_t offset, float fadeMs, bool fromSilence)
     if (state == VoiceFinished)
         return;
     fadeStartOffset = offset;
-    fadeTimeMs = std::max(fadeMs, MinimumFadeMs);
+    fadeTimeMs = FadeTime(fadeMs);
     state = VoiceFadingIn;
     fadeSamplesLeft = -1;
     stopAfterFade = false;
     if (fromSilence)
         fadeGain = 0.0f;
+}
+
+void Voice::NoteOff()
+{
+    keyHeld = 0;
+    const SampleLoop& loop = CurrentLoopRecord();
+    if (loop.mode == SampleLoopUntilRelease)
+        loopCount = loop.alternatingLoop && direction < 0 ? 2 : 1;
+}
+
+const SampleLoop& Voice::CurrentLoopRecord() const
+{
+    if (loopTable == nullptr || currentLoop < 0 || currentLoop > NoLoop)
+        return NoLoopRecord;
+    return loopTable[currentLoop];
+}
+
+LoopBounds Voice::BoundsOf(const SampleLoop& loop) const
+{
+    int32_t frames = sample != nullptr ? sample->frameCount : 0;
+    // The length is limited from the clamped start, so that a loop whose
+    // stored start lies before the sample cannot reach past its end.
+    int32_t start = loop.loopStart < 0 ? 0 : loop.loopStart >= frames - 4 ? std::max(frames - 5, 0) : loop.loopStart;
+    int32_t length = loop.loopLength < 0 ? 0 : std::min(loop.loopLength, frames - start - 1);
+    length = std::max(length, 4);
+    return {direction == 1 ? start : frames - start - length, length};
+}
+
+bool Voice::IsLooping() const
+{
+    const SampleLoop& loop = CurrentLoopRecord();
+    if (loop.mode != SampleLoopUntilEnd && loop.mode != SampleLoopUntilRelease)
+        return false;
+    return sample != nullptr && sample->frameCount >= 5 && int64_t(startBound) <= int64_t(loopStart) + loopLength;
+}
+
+void Voice::ApplyCurrentLoop()
+{
+    const SampleLoop& loop = CurrentLoopRecord();
+    loopWrapped = 0;
+    loopCount = loop.loopCount;
+    LoopBounds bounds = BoundsOf(loop);
+    loopStart = bounds.start;
+    loopLength = bounds.length;
+    crossfading = 0;
+}
+
+void Voice::AdvanceToNextLoop()
+{
+    if (preview) {
+        currentLoop = NoLoop;
+        Release(0, 10.0f, true);
+        return;
+    }
+    int64_t playbackEnd = int64_t(sample != nullptr ? sample->frameCount : 0) + endBound;
+    int32_t next = NoLoop;
+    for (int32_t i = std::max(currentLoop + 1, 0); loopTable != nullptr && i < NoLoop; ++i) {
+        const SampleLoop& loop = loopTable[i];
+        if (loop.mode == SampleLoopOff || (!keyHeld && loop.mode == SampleLoopUntilRelease))
+            continue;
+        if (BoundsOf(loop).start < playbackEnd) {
+            next = i;
+            break;
+        }
+    }
+    currentLoop = next;
+    ApplyCurrentLoop();
+    if (!IsLooping())
+        position = positionBeforeJump;
+    else if (int64_t(loopStart) + loopLength < position)
+        // Both directions count from the loop's first-reached point.
+        position = loopStart;
+}
+
+void Voice::MirrorDirection()
+{
+    direction = -direction;
+    int32_t oldStart = startBound;
+    startBound = -endBound;
+    endBound = -oldStart;
 }

@@ -19,6 +19,13 @@ class Zone;
 struct NoteRecord;
 struct SampleLoop;
 
+// A loop's first-reached point and length in a voice's direction
+// coordinates.
+struct LoopBounds {
+    int32_t start;
+    int32_t length;
+};
+
 enum VoiceState : uint8_t {
     VoicePlaying = 0,
     VoiceFadingOut = 1,
@@ -48,6 +55,36 @@ struct Voice : PoolTrailer<Voice> {
     // Unless finished: fades in up to full gain, from silence when
     // fromSilence is set, starting offset frames into the block.
     void FadeIn(int32_t offset, float fadeMs, bool fromSilence);
+    // The key was released: an until-release loop in force completes the
+    // pass it is in (heard backwards in an alternating loop: that pass and
+    // one more forward pass) and then runs out.
+    void NoteOff();
+
+    // The loop in force: record currentLoop of the loop table, the spare
+    // record standing for none (also without a table).
+    const SampleLoop& CurrentLoopRecord() const;
+    // A loop record's bounds for this voice: its start clamped into the
+    // sample (0 … frames − 5), its length cut to the frames after the
+    // clamped start and at least 4, the start taken in the voice's direction
+    // coordinates (the point playback reaches first).
+    LoopBounds BoundsOf(const SampleLoop& loop) const;
+    // The loop in force makes the kernels jump back at its end: mode until
+    // end or until release, the voice started at or before its end, and a
+    // sample of at least 5 frames.
+    bool IsLooping() const;
+    // Makes the loop in force the active loop: its passes, its bounds in
+    // the voice's direction, not wrapped, no cross-fade.
+    void ApplyCurrentLoop();
+    // The loop in force has used up its passes: moves on to the next loop
+    // that plays before the playback end (skipping until-release loops once
+    // the key is up), or to none. Playback goes on from where the last loop
+    // end was crossed when the new loop does not loop, and from its start
+    // when it lies wholly behind the position. A preview voice instead
+    // drops its loops and fades out.
+    void AdvanceToNextLoop();
+    // Turns the voice round: the direction and the playable range change to
+    // the other end's coordinates (the position and loop are the caller's).
+    void MirrorDirection();
 
     // 1 while started.
     uint8_t inUse = 0;
@@ -99,7 +136,15 @@ struct Voice : PoolTrailer<Voice> {
     // The zone's 8 loops (and the spare standing for none), or the preview's.
     SampleLoop* loopTable = nullptr;
     int32_t currentLoop = NoLoop;
+    // The play position in direction coordinates: frames from the start of
+    // the sample while playing forward, from its end while playing backward
+    // (position m then stands for frame count − 1 − m), so that playback
+    // always moves towards higher positions.
     int32_t position = 0;
+    // Its fraction, 0 … 1, and the position at which the last loop end was
+    // crossed, before the jump back.
+    float playFraction = 0.0f;
+    int32_t positionBeforeJump = 0;
     int32_t direction = 1;
     int32_t startDelay = 0;
     float pitchFactor = 1.0f;
@@ -131,11 +176,23 @@ struct Voice : PoolTrailer<Voice> {
     int16_t channelCount = 0;
     // Set by the block when the state became finished.
     uint8_t finished = 0;
+    // The active loop: passes left (0 endless), length (at least 4) and
+    // first-reached point in direction coordinates.
     int32_t loopCount = 0;
     int32_t loopLength = 0;
     int32_t loopStart = 0;
+    // Playback ends at frame count + endBound (0 or below) and started at
+    // startBound (0 or above), both in direction coordinates.
     int32_t endBound = 0;
     int32_t startBound = 0;
     uint8_t sliceLoop = 0;
+    // The active loop has wrapped at least once: its tuning applies and the
+    // position stays at or after its start.
+    uint8_t loopWrapped = 0;
+    // A loop cross-fade runs, and its mix weight.
+    uint8_t crossfading = 0;
+    float crossfadePosition = 0.0f;
+    // Stored frames per output frame, as the kernel last used it.
+    float effectiveStep = 1.0f;
 
 };

@@ -1,0 +1,266 @@
+// The resampling kernel's frame on a ramp whose frame i holds (i + 1) × 2^-16:
+// every unity frame written names the frame it was read from (0 is
+// silence). Cases of the segment boundaries, loop wraps and turns, counted
+// passes and next loops, the end of the data and the clamps.
+
+#include "tests/voice/KernelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Frames first … last, stepping by step.
+std::vector<int32_t> Frames(int32_t first, int32_t last, int32_t step = 1)
+{
+    std::vector<int32_t> frames;
+    for (int32_t f = first; step > 0 ? f <= last : f >= last; f += step)
+        frames.push_back(f);
+    return frames;
+}
+
+std::vector<int32_t> operator+(std::vector<int32_t> a, const std::vector<int32_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct RampVoice : ::testing::Test {
+    // A mono ramp of frames frames.
+    void MakeSample(int32_t frames)
+    {
+        data = std::make_unique<KernelSample<FloatSamples>>(1, frames);
+        for (int32_t f = 0; f < frames; ++f)
+            data->SetFloat(0, f, float(f + 1) / 65536.0f);
+    }
+    void Start(int32_t current, int32_t position, int32_t direction = 1)
+    {
+        StartVoice(voice, data->sample, table, current, position, direction);
+    }
+    void SetLoop(int32_t i, uint8_t mode, int32_t start, int32_t length, int32_t count = 0, bool alternating = false)
+    {
+        table[i].mode = mode;
+        table[i].loopStart = start;
+        table[i].loopLength = length;
+        table[i].loopCount = count;
+        table[i].alternatingLoop = alternating;
+    }
+    // Renders blocks of the given sizes and answers the frames read (−1 for
+    // silence).
+    std::vector<int32_t> Play(std::vector<int32_t> blocks, float pitchFactor = 1.0f)
+    {
+        int32_t total = 0;
+        for (int32_t n : blocks)
+            total += n;
+        KernelOutputs out(1, total);
+        for (int32_t n : blocks)
+            out.Render(*data, voice, n, pitchFactor);
+        std::vector<int32_t> read;
+        for (float v : out.channels[0])
+            read.push_back(int32_t(std::lround(v * 65536.0f)) - 1);
+        return read;
+    }
+    std::vector<int32_t> Silence(int32_t n) { return std::vector<int32_t>(size_t(n), -1); }
+
+    std::unique_ptr<KernelSample<FloatSamples>> data;
+    LoopTable table;
+    Voice voice;
+};
+
+TEST_F(RampVoice, PlaybackEndsAtTheEndOfItsRange)
+{
+    MakeSample(1000);
+    const struct {
+        int32_t position, endBound, frames;
+        std::vector<int32_t> read;
+        int32_t positionAfter;
+        bool finished;
+    } cases[] = {
+        // A segment from 100 with 4 frames to its boundary and 10 wanted.
+        {100, -896, 10, Frames(100, 103) + std::vector<int32_t>(6, -1), 104, true},
+        {900, 0, 256, Frames(900, 999) + std::vector<int32_t>(156, -1), 1000, true},
+        {744, 0, 256, Frames(744, 999), 1000, true},
+        {744, -100, 256, Frames(744, 899) + std::vector<int32_t>(100, -1), 900, true},
+        // Beyond the end, or before the start: held to the sample.
+        {1200, 0, 4, std::vector<int32_t>(4, -1), 1000, true},
+        {-3, 0, 4, Frames(0, 3), 4, false},
+        {1000, 0, 0, {}, 1000, true},
+    };
+    for (const auto& c : cases) {
+        Start(Voice::NoLoop, c.position);
+        voice.endBound = c.endBound;
+        EXPECT_EQ(Play({c.frames}), c.read) << c.position << " " << c.endBound;
+        EXPECT_EQ(voice.position, c.positionAfter) << c.position;
+        EXPECT_EQ(voice.state == VoiceFinished, c.finished) << c.position;
+    }
+    // A step of 2 from 901 reads every second frame up to the end.
+    Start(Voice::NoLoop, 901);
+    std::vector<int32_t> read = Play({256}, 2.0f);
+    EXPECT_EQ(read, Frames(901, 999, 2) + std::vector<int32_t>(206, -1));
+    EXPECT_EQ(voice.state, VoiceFinished);
+    // Blocks of 256 through 1000 frames: the fourth ends after 232.
+    Start(Voice::NoLoop, 0);
+    EXPECT_EQ(Play({256, 256, 256, 256}), Frames(0, 999) + std::vector<int32_t>(24, -1));
+    EXPECT_EQ(voice.state, VoiceFinished);
+}
+
+TEST_F(RampVoice, BackwardPlaybackIsTheExactReverse)
+{
+    MakeSample(10);
+    Start(Voice::NoLoop, 0, -1);
+    EXPECT_EQ(Play({12}), Frames(9, 0, -1) + Silence(2));
+    EXPECT_EQ(voice.state, VoiceFinished);
+    // The range is counted from the end: 3 frames before the end and 2
+    // after the start are left out.
+    MakeSample(10);
+    Start(Voice::NoLoop, 3, -1);
+    voice.endBound = -2;
+    EXPECT_EQ(Play({6}), Frames(6, 2, -1) + Silence(1));
+}
+
+TEST_F(RampVoice, LoopsWrapCountTheirPassesAndHandOver)
+{
+    MakeSample(10000);
+    // Endless: back to the loop start without a gap.
+    SetLoop(0, SampleLoopUntilEnd, 1000, 1000);
+    Start(0, 1990);
+    EXPECT_EQ(Play({7, 13}), Frames(1990, 1999) + Frames(1000, 1009));
+    EXPECT_EQ(voice.loopWrapped, 1);
+    EXPECT_EQ(voice.positionBeforeJump, 2000);
+
+    // Two passes and nothing after: the loop sounds twice, then playback
+    // goes on past its end.
+    SetLoop(0, SampleLoopUntilEnd, 100, 100, 2);
+    Start(0, 190);
+    EXPECT_EQ(Play({120}), Frames(190, 199) + Frames(100, 199) + Frames(200, 209));
+    EXPECT_EQ(voice.currentLoop, Voice::NoLoop);
+
+    // The worked example, scaled down: loop 0 of two passes hands over to an
+    // endless loop 1 that lies ahead, so loop 0's region sounds a third
+    // time on the way.
+    SetLoop(1, SampleLoopUntilEnd, 300, 50);
+    Start(0, 0);
+    EXPECT_EQ(Play({600}), Frames(0, 199) + Frames(100, 199) + Frames(100, 349) + Frames(300, 349));
+    EXPECT_EQ(voice.currentLoop, 1);
+
+    // A voice that starts far beyond its loop takes every jump back at once.
+    SetLoop(1, SampleLoopOff, 0, 0);
+    SetLoop(0, SampleLoopUntilEnd, 100, 10);
+    Start(0, 903);
+    EXPECT_EQ(Play({12}), Frames(103, 109) + Frames(100, 104));
+    SetLoop(0, SampleLoopUntilEnd, 100, 10, 3);
+    Start(0, 903);
+    EXPECT_EQ(Play({3}), Frames(883, 885)) << "three passes used up, then on from the last";
+}
+
+TEST_F(RampVoice, AlternatingLoopsTurnOnTheirLastFrame)
+{
+    MakeSample(10000);
+    SetLoop(0, SampleLoopUntilEnd, 1000, 1000, 0, true);
+    Start(0, 1995);
+    // Each frame at a turn sounds once.
+    EXPECT_EQ(Play({10}), Frames(1995, 1999) + Frames(1998, 1994, -1));
+    EXPECT_EQ(voice.direction, -1);
+    EXPECT_EQ(voice.loopStart, 8000);
+    EXPECT_EQ(voice.position, 8006);
+    EXPECT_EQ(Play({994, 4}), Frames(1993, 1000, -1) + Frames(1001, 1004));
+    EXPECT_EQ(voice.direction, 1);
+    EXPECT_EQ(voice.loopStart, 1000);
+
+    // A turn that uses the loop up with no loop after it is undone: the
+    // voice plays on forward past the loop end.
+    SetLoop(0, SampleLoopUntilEnd, 100, 100, 1, true);
+    Start(0, 190);
+    EXPECT_EQ(Play({20}), Frames(190, 209));
+    EXPECT_EQ(voice.direction, 1);
+    EXPECT_EQ(voice.currentLoop, Voice::NoLoop);
+
+    // Released while heard backwards, an until-release loop plays that pass
+    // and one more forward pass.
+    SetLoop(0, SampleLoopUntilRelease, 100, 100, 0, true);
+    Start(0, 190);
+    EXPECT_EQ(Play({20}), Frames(190, 199) + Frames(198, 189, -1));
+    voice.NoteOff();
+    EXPECT_EQ(Play({89 + 99 + 10}), Frames(188, 100, -1) + Frames(101, 199) + Frames(200, 209));
+    EXPECT_EQ(voice.direction, 1);
+}
+
+TEST_F(RampVoice, SegmentStartsHoldTheVoiceToItsLoop)
+{
+    MakeSample(1000);
+    // A wrapped voice before its loop starts at the loop start.
+    SetLoop(0, SampleLoopUntilEnd, 500, 100);
+    Start(0, 420);
+    voice.loopWrapped = 1;
+    EXPECT_EQ(Play({3}), Frames(500, 502));
+    // An edited loop is taken up at the next segment.
+    Start(0, 150);
+    voice.loopStart = 200;
+    voice.loopLength = 100;
+    EXPECT_EQ(Play({3}), Frames(150, 152));
+    table[0].changed = 1;
+    table[0].loopStart = 100;
+    table[0].loopLength = 60;
+    EXPECT_EQ(Play({10}), Frames(153, 159) + Frames(100, 102));
+    // A loop of a sample under 5 frames does not loop.
+    MakeSample(4);
+    SetLoop(0, SampleLoopUntilEnd, 0, 4);
+    Start(0, 0);
+    EXPECT_EQ(Play({6}), Frames(0, 3) + Silence(2));
+    EXPECT_EQ(voice.state, VoiceFinished);
+}
+
+TEST_F(RampVoice, StepsFollowTheVoiceTheLoopAndTheClamps)
+{
+    MakeSample(100000);
+    const float NaN = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float pitchFactor;
+        bool preview;
+        float step;
+        bool fractionKept;
+    } cases[] = {
+        {1.0000005f, false, 1.0000005f, false}, {1.000002f, false, 1.000002f, true},
+        {0.71f, true, 1.0f, false},             {NaN, false, 0.0f, true},
+        {-2.0f, false, 0.0f, true},             {1e9f, false, MaxStep, true},
+    };
+    for (const auto& c : cases) {
+        Start(Voice::NoLoop, 1000);
+        voice.preview = c.preview;
+        voice.playFraction = 0.25f;
+        Play({4}, c.pitchFactor);
+        EXPECT_EQ(voice.effectiveStep, c.step) << c.pitchFactor;
+        EXPECT_EQ(voice.playFraction != 0.0f, c.fractionKept) << c.pitchFactor;
+    }
+    // A unity step copies, whatever fraction the voice had.
+    Start(Voice::NoLoop, 1000);
+    voice.playFraction = 0.5f;
+    EXPECT_EQ(Play({3}), Frames(1000, 1002));
+    // The loop's tuning enters from its first wrap on, for a preview voice
+    // too.
+    SetLoop(0, SampleLoopUntilEnd, 100, 100);
+    table[0].loopTuning = 0.5f;
+    Start(0, 198);
+    voice.preview = 1;
+    std::vector<int32_t> read = Play({5}, 3.0f);
+    EXPECT_EQ(std::vector<int32_t>(read.begin(), read.begin() + 3), Frames(198, 199) + Frames(100, 100));
+    EXPECT_EQ(voice.effectiveStep, 0.5f);
+    EXPECT_EQ(voice.position, 101);
+    EXPECT_EQ(voice.playFraction, 0.5f);
+}
+
+TEST_F(RampVoice, AWordWithoutABodyEndsTheBlockSilently)
+{
+    // Interpolation tables stand for a quality whose bodies come later: the
+    // stepped words render nothing, and the call still returns.
+    MakeSample(1000);
+    SetLoop(0, SampleLoopUntilEnd, 100, 100);
+    Start(0, 150);
+    voice.interpolationTables[0] = &voice;
+    EXPECT_EQ(Play({64}, 1.5f), Silence(64));
+    EXPECT_EQ(voice.state, VoicePlaying);
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// The resampling kernel as one template: every body of its variant table
+// renders the same signal identically from the three stored formats, the
+// frames never depend on how playback is cut into calls, and the vector
+// paths give the scalar floats.
+
+#include "tests/engine/KernelBuild.h"
+#include "tests/voice/KernelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+namespace {
+
+// A voice and its sample in one format, built from one seed: random frames
+// (full scale included), loops of every mode (alternating, counted, until
+// release, some of them a few frames long), a position and playable range,
+// a direction, and a step either fixed or per frame.
+template <typename Format>
+struct RandomScene {
+    RandomScene(uint32_t seed, int32_t channels, int32_t frames) : data(channels, frames), random(seed)
+    {
+        for (int32_t c = 0; c < channels; ++c)
+            for (int32_t f = 0; f < frames; ++f)
+                data.SetInt16(c, f, f % 97 == 0 ? int16_t(f % 2 ? -32768 : 32767) : int16_t(random()));
+        static const uint8_t Modes[] = {SampleLoopOff, SampleLoopOneShot, SampleLoopUntilEnd, SampleLoopUntilRelease};
+        for (int32_t i = 0; i < Voice::NoLoop; ++i) {
+            SampleLoop& loop = table[i];
+            loop.mode = Modes[random() % 4];
+            loop.alternatingLoop = random() % 3 == 0;
+            loop.loopStart = int32_t(random() % uint32_t(frames));
+            loop.loopLength = 4 + int32_t(random() % (random() % 4 == 0 ? 5u : uint32_t(frames / 2)));
+            loop.loopCount = int32_t(random() % 4);
+            loop.loopTuning = random() % 2 ? 1.0f : 0.75f;
+        }
+        StartVoice(voice, data.sample, table, int32_t(random() % 9), int32_t(random() % uint32_t(frames)),
+                   random() % 2 ? 1 : -1);
+        voice.endBound = -int32_t(random() % uint32_t(frames / 4));
+        voice.keyHeld = uint8_t(random() % 2);
+        static const float Steps[] = {1.0f, 0.5f, 0.71f, 1.5f, 2.25f, 3.3f, 17.0f};
+        pitchFactor = Steps[random() % 7];
+        if (random() % 3 == 0) {
+            pitchFactors.resize(8192);
+            for (float& factor : pitchFactors)
+                factor = 0.2f + float(random() % 1000) / 400.0f;
+        }
+    }
+
+    KernelSample<Format> data;
+    std::minstd_rand random;
+    LoopTable table;
+    Voice voice;
+    float pitchFactor;
+    std::vector<float> pitchFactors;
+};
+
+// Renders frames of a scene in blocks of the given sizes.
+template <typename Format>
+KernelOutputs Play(RandomScene<Format>& scene, const std::vector<int32_t>& blocks)
+{
+    int32_t total = 0;
+    for (int32_t n : blocks)
+        total += n;
+    KernelOutputs out(scene.data.sample.channelCount, total);
+    for (int32_t n : blocks)
+        out.Render(scene.data, scene.voice, n, scene.pitchFactor,
+                   scene.pitchFactors.empty() ? nullptr : scene.pitchFactors.data());
+    return out;
+}
+
+void ExpectSameFrames(const KernelOutputs& a, const KernelOutputs& b, const std::string& what)
+{
+    ASSERT_EQ(a.channels.size(), b.channels.size());
+    for (size_t c = 0; c < a.channels.size(); ++c)
+        for (size_t f = 0; f < a.channels[c].size(); ++f)
+            ASSERT_EQ(std::memcmp(&a.channels[c][f], &b.channels[c][f], sizeof(float)), 0)
+                << what << ": channel " << c << " frame " << f << ": " << a.channels[c][f] << " and "
+                << b.channels[c][f];
+}
+
+void ExpectSameVoice(const Voice& a, const Voice& b, const std::string& what)
+{
+    EXPECT_EQ(a.position, b.position) << what;
+    EXPECT_EQ(a.playFraction, b.playFraction) << what;
+    EXPECT_EQ(a.direction, b.direction) << what;
+    EXPECT_EQ(a.currentLoop, b.currentLoop) << what;
+    EXPECT_EQ(a.loopCount, b.loopCount) << what;
+    EXPECT_EQ(a.loopStart, b.loopStart) << what;
+    EXPECT_EQ(a.loopLength, b.loopLength) << what;
+    EXPECT_EQ(a.state, b.state) << what;
+}
+
+TEST(ResamplingKernel, EveryTableWordRendersTheThreeFormatsIdentically)
+{
+    int32_t words = 0;
+    for (uint32_t word = 0; word < VariantTableSize; ++word) {
+        bool hasBody = VariantTable<Int16Samples>[word] != nullptr;
+        ASSERT_EQ(VariantTable<Int24Samples>[word] != nullptr, hasBody) << word;
+        ASSERT_EQ(VariantTable<FloatSamples>[word] != nullptr, hasBody) << word;
+        if (!hasBody)
+            continue;
+        ++words;
+        // A voice whose segments all form this word.
+        auto setUp = [word](auto& scene) {
+            scene.voice.direction = word & VariantBackward ? -1 : 1;
+            scene.voice.ApplyCurrentLoop();
+            scene.pitchFactor = word & VariantResample ? 0.71f : 1.0f;
+            if (!(word & VariantPitchModulated))
+                scene.pitchFactors.clear();
+            else if (scene.pitchFactors.empty())
+                scene.pitchFactors.assign(8192, 1.3f);
+            scene.voice.interpolationTables[0] = word & VariantHighQuality ? &scene : nullptr;
+        };
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            RandomScene<Int16Samples> int16(seed, 2, 3000);
+            RandomScene<Int24Samples> int24(seed, 2, 3000);
+            RandomScene<FloatSamples> floats(seed, 2, 3000);
+            setUp(int16);
+            setUp(int24);
+            setUp(floats);
+            const std::vector<int32_t> blocks(6, 1024);
+            KernelOutputs a = Play(int16, blocks);
+            std::string what = "word " + std::to_string(word) + " seed " + std::to_string(seed);
+            ExpectSameFrames(a, Play(int24, blocks), what + " 24-bit");
+            ExpectSameFrames(a, Play(floats, blocks), what + " float");
+            ExpectSameVoice(int16.voice, int24.voice, what);
+            ExpectSameVoice(int16.voice, floats.voice, what);
+        }
+    }
+    // Unity, fixed and per-frame steps in both directions, and the unity
+    // words with the high-quality bit.
+    EXPECT_EQ(words, 8);
+}
+
+TEST(ResamplingKernel, CallsOfAnySizeRenderWhatOneCallRenders)
+{
+    std::mt19937 cuts(99);
+    for (uint32_t seed = 1; seed <= 100; ++seed) {
+        const int32_t total = 4096;
+        auto run = [&](auto format, bool vectorPaths, const std::vector<int32_t>& blocks) {
+            KernelBuild build(vectorPaths);
+            RandomScene<decltype(format)> scene(seed, 1 + int32_t(seed % 2), 200 + int32_t(seed * 37 % 2800));
+            KernelOutputs out = Play(scene, blocks);
+            return std::make_pair(out, scene.voice);
+        };
+        std::vector<int32_t> split;
+        for (int32_t left = total; left > 0;) {
+            int32_t n = std::min(left, cuts() % 4 == 0 ? 1 : 1 + int32_t(cuts() % 300));
+            split.push_back(n);
+            left -= n;
+        }
+        auto check = [&](auto format, const char* name) {
+            auto [whole, voice] = run(format, true, {total});
+            std::string what = std::string(name) + " seed " + std::to_string(seed);
+            auto [cut, cutVoice] = run(format, true, split);
+            ExpectSameFrames(whole, cut, what + " cut");
+            ExpectSameVoice(voice, cutVoice, what + " cut");
+            auto [scalar, scalarVoice] = run(format, false, split);
+            ExpectSameFrames(whole, scalar, what + " scalar");
+            ExpectSameVoice(voice, scalarVoice, what + " scalar");
+        };
+        check(Int16Samples{}, "16-bit");
+        check(Int24Samples{}, "24-bit");
+        check(FloatSamples{}, "float");
+    }
+}
+
+} // namespace

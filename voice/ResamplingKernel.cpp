@@ -1,0 +1,210 @@
+#include "voice/ResamplingKernel.h"
+
+#include "engine/BlockKernels.h"
+#include "engine/EngineBase.h"
+#include "engine/SampleLoop.h"
+#include "samples/Sample.h"
+#include "voice/Voice.h"
+#include "voice/VoiceStep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+namespace {
+
+template <typename Segment>
+struct SegmentFormat;
+template <typename Format>
+struct SegmentFormat<ChannelSegment<Format>> {
+    using Type = Format;
+};
+
+// Segments in a row that render no frame before a call gives up and leaves
+// the rest of the block silent. Playback needs a few of them at most (one
+// per loop it moves on through); a word without a body in a loop would run
+// on for ever.
+constexpr int32_t MaxEmptySegments = 32;
+
+// The segment's step, held, and the variant word of its channels.
+struct SegmentChoice {
+    float step;
+    uint32_t word;
+};
+
+SegmentChoice ChooseVariant(Voice& voice, bool pitchModulated, float pitchFactor)
+{
+    float step = HoldStep(VoiceStep(voice, pitchFactor));
+    voice.effectiveStep = step;
+    uint32_t word = voice.direction < 0 ? uint32_t(VariantBackward) : 0;
+    if (std::fabs(step - 1.0f) > UnityTolerance)
+        word |= VariantResample;
+    if (pitchModulated)
+        word |= VariantResample | VariantPitchModulated;
+    if (voice.interpolationTables[0] != nullptr)
+        word |= VariantHighQuality;
+    return {step, word};
+}
+
+// Crosses the end of the loop in force: the loop has wrapped, a counted
+// pass is used up, and the voice jumps back by the loop's length or, in an
+// alternating loop, turns round and plays the loop back from the frame it
+// reached last. A position still at or past the loop end after one jump
+// (a voice that starts beyond its loop) takes every further jump at once,
+// as the empty segments between them would. When the passes run out the
+// next loop takes over; a turn that ends with no loop in force is undone, so
+// that playback goes on past the loop end in the direction it had.
+void CrossLoopEnd(Voice& voice, int32_t frames)
+{
+    const SampleLoop& loop = voice.CurrentLoopRecord();
+    bool alternating = loop.alternatingLoop;
+    int64_t loopEnd = int64_t(voice.loopStart) + voice.loopLength;
+    voice.crossfading = 0;
+    voice.loopWrapped = 1;
+    int64_t jumps = 1;
+    if (!alternating && voice.loopLength > 0 && voice.position >= loopEnd)
+        jumps = (voice.position - loopEnd) / voice.loopLength + 1;
+    bool usedUp = false;
+    if (voice.loopCount > 0) {
+        jumps = std::min<int64_t>(jumps, voice.loopCount);
+        voice.loopCount -= int32_t(jumps);
+        usedUp = voice.loopCount == 0;
+    }
+    if (alternating) {
+        voice.positionBeforeJump = voice.position;
+        voice.MirrorDirection();
+        voice.loopStart = frames - int32_t(loopEnd);
+        voice.position = frames - voice.position + 1;
+    } else {
+        voice.positionBeforeJump = int32_t(voice.position - (jumps - 1) * voice.loopLength);
+        voice.position = voice.positionBeforeJump - voice.loopLength;
+    }
+    if (!usedUp)
+        return;
+    voice.AdvanceToNextLoop();
+    if (alternating && !voice.preview && !voice.IsLooping()) {
+        voice.MirrorDirection();
+        voice.ApplyCurrentLoop();
+    }
+}
+
+// Points the read slot of a segment at the voice's position in its
+// direction: forward at frame position, backward at frame count − 1 −
+// position, so that a backward read is the exact reverse of a forward one.
+template <typename Format>
+const uint8_t* PlaceReadPointer(ChannelSegment<Format>& segment, int32_t pass, int32_t position, int32_t direction)
+{
+    int32_t p = std::max(position, -ChannelSegment<Format>::GuardSamples);
+    int64_t frame = direction < 0 ? int64_t(segment.frameCount[pass]) - 1 - p : p;
+    segment.position[pass] = p;
+    segment.readPointer[pass] =
+        segment.dataBase[pass] + (frame + ChannelSegment<Format>::GuardSamples) * Format::BytesPerSample;
+    return segment.readPointer[pass];
+}
+
+} // namespace
+
+template <typename Format>
+void ResampleVoice(const ResampleCall<Format>& call)
+{
+    Voice& voice = *call.voice;
+    const Sample& sample = *voice.sample;
+    const int32_t frames = sample.frameCount;
+    const int32_t channels = std::min(sample.channelCount, Sample::MaxChannels);
+    int32_t framesLeft = std::max(call.frames, 0);
+    int32_t emptySegments = 0;
+
+    for (;;) {
+        // Segment start: the position inside the sample, an edited loop
+        // taken up, a wrapped voice held inside its loop.
+        int32_t position = std::clamp(voice.position, 0, frames);
+        if (!voice.crossfading && voice.CurrentLoopRecord().changed) {
+            LoopBounds bounds = voice.BoundsOf(voice.CurrentLoopRecord());
+            voice.loopStart = bounds.start;
+            voice.loopLength = bounds.length;
+        }
+        if (!voice.crossfading && voice.loopWrapped && position < voice.loopStart)
+            position = voice.loopStart;
+        voice.position = position;
+
+        SegmentChoice choice = ChooseVariant(voice, call.pitchModulated, call.pitchFactor);
+        // The boundary: the loop end, or the end of the playable range; never
+        // past the sample's last frame, so no read leaves the guard frames.
+        int64_t boundary = voice.IsLooping() ? int64_t(voice.loopStart) + voice.loopLength
+                                             : int64_t(frames) + voice.endBound;
+        boundary = std::min<int64_t>(boundary, frames);
+        const int32_t done = std::max(call.frames, 0) - framesLeft;
+        RunInputs in{nullptr, nullptr, call.pitchModulated ? call.pitchFactors + done : nullptr, choice.step,
+                     int32_t(std::max<int64_t>(boundary - position + 1, 0))};
+
+        RunState start{framesLeft, 1, 1.0f};
+        if (choice.word & VariantResample) {
+            float first = 1.0f + voice.playFraction;
+            int32_t whole = int32_t(first);
+            start.index = whole;
+            start.phase = first - float(whole - 1);
+        }
+        KernelBody body = choice.word < VariantTableSize ? VariantTable<Format>[choice.word] : nullptr;
+        RunState run = start;
+        for (int32_t c = 0; c < channels; ++c) {
+            in.readPointer = PlaceReadPointer(call.segments[c], call.pass, position, voice.direction);
+            in.output = call.outputs[c] + done;
+            run = start;
+            if (body != nullptr)
+                body(in, run);
+        }
+
+        // Segment end: the voice moves on by what the channels rendered.
+        voice.position = position + run.index - 1;
+        voice.playFraction = (choice.word & VariantResample) ? run.phase - 1.0f : 0.0f;
+        bool rendered = run.framesLeft != framesLeft;
+        framesLeft = run.framesLeft;
+        if (!voice.IsLooping() || voice.position < voice.loopStart)
+            break;
+        if (framesLeft <= 0) {
+            // The block ended with the segment at the loop end: the loop end
+            // is crossed now, as the next segment would cross it before
+            // rendering anything, so that the overshoot is carried into the
+            // loop however the blocks fall.
+            if (voice.position >= int64_t(voice.loopStart) + voice.loopLength)
+                CrossLoopEnd(voice, frames);
+            break;
+        }
+        CrossLoopEnd(voice, frames);
+        emptySegments = rendered ? 0 : emptySegments + 1;
+        if (emptySegments >= MaxEmptySegments)
+            break;
+    }
+
+    if (!voice.IsLooping() && voice.position >= int64_t(frames) + voice.endBound)
+        voice.state = VoiceFinished;
+    // A step past the end of the data leaves nothing to carry.
+    voice.position = std::min(voice.position, frames);
+    if (framesLeft > 0) {
+        const int32_t done = std::max(call.frames, 0) - framesLeft;
+        for (int32_t c = 0; c < channels; ++c)
+            ZeroFill(call.outputs[c] + done, framesLeft * int32_t(sizeof(float)));
+    }
+}
+
+template void ResampleVoice<Int16Samples>(const ResampleCall<Int16Samples>&);
+template void ResampleVoice<Int24Samples>(const ResampleCall<Int24Samples>&);
+template void ResampleVoice<FloatSamples>(const ResampleCall<FloatSamples>&);
+
+void RenderResampledVoice(EngineBase& engine, int32_t pass, Voice& voice, int32_t frames, bool pitchModulated,
+                          float pitchFactor)
+{
+    if (voice.sample == nullptr || !engine.HasWorkBuffers())
+        return;
+    const Sample& sample = *voice.sample;
+    sample.WithBufferSet(
+        [&](const auto& set) {
+            using Format = typename SegmentFormat<std::remove_reference_t<decltype(*set.GetElement(0))>>::Type;
+            if (sample.channelCount < 1 || set.GetCount() < uint32_t(sample.channelCount))
+                return 0;
+            ResampleVoice<Format>({pass, &voice, set.GetElement(0), engine.GetChannelBuffers(pass),
+                                   engine.GetControlBuffer(pass, 0), frames, pitchModulated, pitchFactor});
+            return 0;
+        },
+        0);
+}

@@ -1,0 +1,183 @@
+#pragma once
+// The resampling kernel of the sampler playback path: renders one block of
+// one voice whose sample is held in memory, for every channel of the
+// sample, into one float buffer per channel, at the voice's step, through
+// its loops, up to the end of its playable range. It writes the raw sample
+// values; gain and mixing are the root renderer's.
+//
+// One template serves the three stored formats. The block runs in segments
+// that end at the loop end, the end of the playable range or the end of the
+// block; for every channel of a segment a variant word picks, from a table
+// built at compile time, the body that renders the channel's frames of the
+// segment: one instance of ResamplingKernel per combination of policies.
+// Between segments the frame moves the voice and crosses the boundary: it
+// wraps or turns the loop, counts its passes and moves on to the next loop,
+// or finishes the voice and silences the rest of the block.
+//
+// Every body keeps its position as an index and a phase in [1, 2) and hands
+// the fraction back exactly, so the frames rendered never depend on how a
+// stretch of playback is cut into blocks. With SseAvailable the bodies
+// render four frames at a time; the lanes step one after another exactly as
+// the frame loop does and the arithmetic is the same, so both paths give the
+// same floats. No call allocates or locks.
+
+#include "engine/HighResolutionCounter.h"
+#include "samples/ChannelSegment.h"
+#include "voice/KernelPolicies.h"
+#include "voice/SegmentReads.h"
+
+#include <emmintrin.h>
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+class EngineBase;
+struct Voice;
+
+// What a body reads and where it writes, for one channel of one segment.
+struct RunInputs {
+    // Frame 1 of the segment: the frame at the voice's position.
+    const uint8_t* readPointer;
+    float* output;
+    // Per output frame of the segment (per-frame steps only).
+    const float* pitchFactors;
+    // The segment's step, held.
+    float step;
+    // The first index not rendered: the segment's boundary.
+    int32_t limit;
+};
+
+template <typename Format, Step S, Dir D, Interp I, Xfade X, LoopMod L>
+struct ResamplingKernel {
+    static_assert((S == Step::Unity) == (I == Interp::Copy), "unity steps copy, other steps interpolate");
+
+    // Renders output frames while frames are left and the index lies below
+    // the limit: the read at the index and phase, then the step.
+    static void Render(const RunInputs& in, RunState& run)
+    {
+        int32_t k = SseAvailable ? RenderFours(in, run) : 0;
+        for (; run.framesLeft > 0 && run.index < in.limit; ++k, --run.framesLeft) {
+            in.output[k] = Read::One(in.readPointer, run.index, run.phase);
+            Advance(in, k, run.index, run.phase);
+        }
+    }
+
+private:
+    using Read = FrameRead<Format, D, I>;
+
+    // The step after output frame k of the segment; the whole frames it
+    // passes go to the index, the phase keeps 1 + the fraction.
+    static void Advance(const RunInputs& in, int32_t k, int32_t& index, float& phase)
+    {
+        if constexpr (S == Step::Unity) {
+            (void)in;
+            (void)k;
+            (void)phase;
+            ++index;
+        } else {
+            float step = S == Step::Const ? in.step : HoldStep(in.step * in.pitchFactors[k]);
+            float next = phase + step;
+            // next is at least 1, where truncation is the floor.
+            int32_t whole = int32_t(next);
+            index += whole - 1;
+            phase = next - float(whole - 1);
+        }
+    }
+
+    // Groups of four frames while four are left and all four lie below the
+    // limit; answers the frames written.
+    static int32_t RenderFours(const RunInputs& in, RunState& run)
+    {
+        int32_t k = 0;
+        while (run.framesLeft >= 4) {
+            int32_t index[4];
+            float phase[4];
+            int32_t i = run.index;
+            float p = run.phase;
+            for (int32_t lane = 0; lane < 4; ++lane) {
+                index[lane] = i;
+                phase[lane] = p;
+                Advance(in, k + lane, i, p);
+            }
+            // Indices never fall, so the last lane is the one to test.
+            if (index[3] >= in.limit)
+                break;
+            _mm_storeu_ps(in.output + k, Read::Four(in.readPointer, index, phase));
+            run.index = i;
+            run.phase = p;
+            k += 4;
+            run.framesLeft -= 4;
+        }
+        return k;
+    }
+};
+
+using KernelBody = void (*)(const RunInputs&, RunState&);
+
+// The body of a variant word, or none: such a word renders nothing for the
+// channel. A unity step needs no interpolation, so the high-quality bit
+// does not change its body.
+template <typename Format, uint32_t Word>
+constexpr KernelBody BodyOf()
+{
+    constexpr uint32_t stepBits = Word & (VariantResample | VariantPitchModulated);
+    constexpr uint32_t later = VariantCrossfading | VariantLoopStartModulated | VariantLoopLengthModulated;
+    constexpr bool interpolated = stepBits != 0;
+    if constexpr ((Word & 0x30) != 0 || stepBits == VariantPitchModulated || (Word & later) != 0 ||
+                  (interpolated && (Word & VariantHighQuality) != 0)) {
+        return nullptr;
+    } else {
+        constexpr Step step = !interpolated ? Step::Unity : stepBits == VariantResample ? Step::Const : Step::PerFrame;
+        constexpr Dir dir = (Word & VariantBackward) != 0 ? Dir::Bwd : Dir::Fwd;
+        constexpr Interp interp = interpolated ? Interp::Cubic : Interp::Copy;
+        return &ResamplingKernel<Format, step, dir, interp, Xfade::None, LoopMod::None>::Render;
+    }
+}
+
+template <typename Format, std::size_t... Words>
+constexpr std::array<KernelBody, sizeof...(Words)> MakeVariantTable(std::index_sequence<Words...>)
+{
+    return {BodyOf<Format, uint32_t(Words)>()...};
+}
+
+template <typename Format>
+inline constexpr std::array<KernelBody, VariantTableSize> VariantTable =
+    MakeVariantTable<Format>(std::make_index_sequence<VariantTableSize>{});
+
+// One call of the kernel.
+template <typename Format>
+struct ResampleCall {
+    // The render pass: which read slot of every segment the call uses.
+    int32_t pass;
+    Voice* voice;
+    // The segments of the voice's sample in its format, one per channel.
+    ChannelSegment<Format>* segments;
+    // Per channel, where frame 0 of the block goes.
+    float* const* outputs;
+    // One step factor per output frame of the block, read when
+    // pitchModulated is set.
+    const float* pitchFactors;
+    // Frames to render: the block less the voice's start delay.
+    int32_t frames;
+    bool pitchModulated;
+    // The root renderer's factor of the voice's step for the block.
+    float pitchFactor;
+};
+
+// Renders frames 0 … frames − 1 of every channel's output, rendered or
+// silent, and moves the voice on; the voice becomes finished when it
+// reaches the end of its playable range with no loop in force.
+template <typename Format>
+void ResampleVoice(const ResampleCall<Format>& call);
+
+extern template void ResampleVoice<Int16Samples>(const ResampleCall<Int16Samples>&);
+extern template void ResampleVoice<Int24Samples>(const ResampleCall<Int24Samples>&);
+extern template void ResampleVoice<FloatSamples>(const ResampleCall<FloatSamples>&);
+
+// The kernel on the engine's buffers of a render pass: the pass's channel
+// buffers as outputs and its control buffer 0 as the step factors, the
+// segments of the buffer set of the sample's format. A voice whose sample
+// holds no data for its channels renders nothing.
+void RenderResampledVoice(EngineBase& engine, int32_t pass, Voice& voice, int32_t frames, bool pitchModulated,
+                          float pitchFactor);
