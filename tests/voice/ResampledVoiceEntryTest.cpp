@@ -1,0 +1,136 @@
+// The resampling kernel as the root renderers call it, on an engine's
+// buffers and a sample's own data, and without allocating: the executable's
+// operator new counts what kernel calls allocate.
+
+#include "engine/EngineBase.h"
+#include "samples/SampleLoadResult.h"
+#include "tests/voice/KernelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <random>
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<int64_t> allocations{0};
+
+void Count()
+{
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Counts the allocations made while it exists.
+class AllocationCounter {
+public:
+    AllocationCounter()
+    {
+        allocations = 0;
+        counting = true;
+    }
+    ~AllocationCounter() { counting = false; }
+    int64_t Count() const { return allocations.load(); }
+};
+
+// Kept out of line: inlined into a caller of operator new, free() would look
+// like a mismatched release to the compiler.
+[[gnu::noinline]] void ReturnMemory(void* p) { std::free(p); }
+
+class TestEngine final : public EngineBase {
+public:
+    FocusMonitor* GetFocusMonitor(const Voice&) override { return nullptr; }
+    int32_t GetRoutingLevel(int32_t, int32_t, int32_t, int32_t) override { return 0; }
+    bool IsVoiceInFocus(const Voice&) override { return false; }
+    bool IsSendLevelsInFocus(const Voice&) override { return false; }
+    bool IsPannerInFocus(const Voice&) override { return false; }
+    void SetChangeBit(int32_t) override {}
+};
+
+} // namespace
+
+// The replaceable allocation functions, counting.
+void* operator new(size_t size)
+{
+    Count();
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { ReturnMemory(p); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, size_t) noexcept { operator delete(p); }
+
+namespace {
+
+TEST(ResampledVoice, TheEngineEntryRendersASampleOfEveryFormatIntoItsPassBuffers)
+{
+    TestEngine engine;
+    ASSERT_TRUE(engine.HasWorkBuffers());
+    for (int32_t format : {SampleFormatInt16, SampleFormatInt24, SampleFormatFloat}) {
+        Sample sample;
+        ASSERT_EQ(sample.AllocateData(format, 2, 100), SampleLoadOk);
+        for (int32_t f = 0; f < 100; ++f) {
+            sample.SetSampleValue(f, 0, float(f) / 128.0f);
+            sample.SetSampleValue(f, 1, -float(f) / 128.0f);
+        }
+        LoopTable table;
+        Voice voice;
+        StartVoice(voice, sample, table, Voice::NoLoop, 90);
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            float* pitch = engine.GetControlBuffer(pass, 0);
+            std::fill(pitch, pitch + 16, 1.0f);
+            voice.position = 90;
+            RenderResampledVoice(engine, pass, voice, 16, pass == 1, 1.0f);
+            for (int32_t k = 0; k < 16; ++k) {
+                float expected = k < 10 ? sample.GetSampleFloat(90 + k, 0, false) : 0.0f;
+                EXPECT_EQ(engine.GetChannelBuffer(pass, 0)[k], expected) << format << " " << pass << " " << k;
+                EXPECT_EQ(engine.GetChannelBuffer(pass, 1)[k], -expected) << format << " " << pass << " " << k;
+            }
+            EXPECT_EQ(voice.state, VoiceFinished);
+        }
+    }
+}
+
+TEST(ResampledVoice, KernelCallsAllocateNothing)
+{
+    std::minstd_rand random(5);
+    KernelSample<Int24Samples> data(2, 5000);
+    for (int32_t f = 0; f < 5000; ++f)
+        data.SetInt16(0, f, int16_t(random()));
+    LoopTable table;
+    table[0].mode = SampleLoopUntilRelease;
+    table[0].loopStart = 1000;
+    table[0].loopLength = 300;
+    table[0].loopCount = 2;
+    table[0].alternatingLoop = true;
+    table[1].mode = SampleLoopUntilEnd;
+    table[1].loopStart = 2000;
+    table[1].loopLength = 50;
+    std::vector<float> factors(20 * 512, 1.7f);
+    for (int32_t direction : {1, -1}) {
+        for (float step : {1.0f, 0.71f, 2.5f}) {
+            for (bool perFrame : {false, true}) {
+                Voice voice;
+                StartVoice(voice, data.sample, table, 0, 900, direction);
+                KernelOutputs out(2, 20 * 512);
+                AllocationCounter counter;
+                for (int32_t block = 0; block < 20; ++block)
+                    out.Render(data, voice, 512, step, perFrame ? factors.data() : nullptr);
+                EXPECT_EQ(counter.Count(), 0) << direction << " " << step << " " << perFrame;
+            }
+        }
+    }
+    // The counter counts.
+    AllocationCounter counter;
+    std::vector<float> allocated(size_t(1 + random() % 10));
+    EXPECT_EQ(counter.Count(), 1);
+}
+
+} // namespace
