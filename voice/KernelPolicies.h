@@ -4,6 +4,8 @@
 // Each policy is a template argument of the kernel, so that a body's frame
 // loop tests none of them.
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 // How the read position moves per output frame: one frame, a step fixed for
@@ -39,15 +41,43 @@ constexpr uint32_t VariantTableSize = 460;
 constexpr float UnityTolerance = 9.999999974752427e-07f;
 
 // Steps are held to 0 … MaxStep frames per output frame (NaN as 0): the read
-// position never moves backwards, and the fraction of a position stays a
-// float in [1, 2) with room to spare.
+// position never moves backwards, and its whole frames stay exact.
 constexpr float MaxStep = 256.0f;
 
-inline float HoldStep(float step)
+inline __m128 HoldStep(__m128 step)
 {
-    if (!(step > 0.0f))
-        return 0.0f;
-    return step < MaxStep ? step : MaxStep;
+    // With NaN, min answers its second operand and max its second: 0.
+    return _mm_max_ss(_mm_min_ss(_mm_set_ss(MaxStep), step), _mm_setzero_ps());
+}
+
+inline float HoldStep(float step) { return _mm_cvtss_f32(HoldStep(_mm_set_ss(step))); }
+
+// A held step split into its whole frames and its fraction (exactly).
+struct StepParts {
+    int32_t whole;
+    __m128 fraction;
+};
+
+inline StepParts SplitStep(__m128 step)
+{
+    int32_t whole = _mm_cvttss_si32(step);
+    return {whole, _mm_sub_ss(step, _mm_cvtsi32_ss(step, whole))};
+}
+
+// Moves a read position kept as an index and a phase in [1, 2) on by a
+// step: the step's whole frames go to the index, its fraction to the phase,
+// which carries a frame into the index when it reaches 2. The fraction is
+// rounded only where it is kept, in [1, 2), whatever the size of the step.
+// The phase stays in the low lane of a register while a body runs, and the
+// next phase waits on one add and one subtract only: the carry is chosen,
+// not computed.
+inline void AdvancePosition(int32_t& index, __m128& phase, const StepParts& step)
+{
+    __m128 next = _mm_add_ss(phase, step.fraction);
+    __m128 carried = _mm_sub_ss(next, _mm_set_ss(1.0f));
+    __m128 carry = _mm_cmpge_ss(next, _mm_set_ss(2.0f));
+    phase = _mm_or_ps(_mm_and_ps(carry, carried), _mm_andnot_ps(carry, next));
+    index += step.whole + (_mm_movemask_ps(carry) & 1);
 }
 
 // The state a body hands on from frame to frame and back to the kernel: the

@@ -1,7 +1,6 @@
 #include "voice/ResamplingKernel.h"
 
 #include "engine/BlockKernels.h"
-#include "engine/EngineBase.h"
 #include "engine/SampleLoop.h"
 #include "samples/Sample.h"
 #include "voice/Voice.h"
@@ -9,16 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace {
-
-template <typename Segment>
-struct SegmentFormat;
-template <typename Format>
-struct SegmentFormat<ChannelSegment<Format>> {
-    using Type = Format;
-};
 
 // Segments in a row that render no frame before a call gives up and leaves
 // the rest of the block silent. Playback needs a few of them at most (one
@@ -134,7 +125,11 @@ void ResampleVoice(const ResampleCall<Format>& call)
                                              : int64_t(frames) + voice.endBound;
         boundary = std::min<int64_t>(boundary, frames);
         const int32_t done = std::max(call.frames, 0) - framesLeft;
-        RunInputs in{nullptr, nullptr, call.pitchModulated ? call.pitchFactors + done : nullptr, choice.step,
+        RunInputs in{nullptr,
+                     nullptr,
+                     call.pitchModulated ? call.pitchFactors + done : nullptr,
+                     SplitStep(_mm_set_ss(choice.step)),
+                     choice.step,
                      int32_t(std::max<int64_t>(boundary - position + 1, 0))};
 
         RunState start{framesLeft, 1, 1.0f};
@@ -190,21 +185,3 @@ void ResampleVoice(const ResampleCall<Format>& call)
 template void ResampleVoice<Int16Samples>(const ResampleCall<Int16Samples>&);
 template void ResampleVoice<Int24Samples>(const ResampleCall<Int24Samples>&);
 template void ResampleVoice<FloatSamples>(const ResampleCall<FloatSamples>&);
-
-void RenderResampledVoice(EngineBase& engine, int32_t pass, Voice& voice, int32_t frames, bool pitchModulated,
-                          float pitchFactor)
-{
-    if (voice.sample == nullptr || !engine.HasWorkBuffers())
-        return;
-    const Sample& sample = *voice.sample;
-    sample.WithBufferSet(
-        [&](const auto& set) {
-            using Format = typename SegmentFormat<std::remove_reference_t<decltype(*set.GetElement(0))>>::Type;
-            if (sample.channelCount < 1 || set.GetCount() < uint32_t(sample.channelCount))
-                return 0;
-            ResampleVoice<Format>({pass, &voice, set.GetElement(0), engine.GetChannelBuffers(pass),
-                                   engine.GetControlBuffer(pass, 0), frames, pitchModulated, pitchFactor});
-            return 0;
-        },
-        0);
-}

@@ -42,8 +42,10 @@ struct RunInputs {
     float* output;
     // Per output frame of the segment (per-frame steps only).
     const float* pitchFactors;
-    // The segment's step, held.
-    float step;
+    // The segment's step, held, for constant steps; the factor of the
+    // per-frame factors for per-frame steps.
+    StepParts step;
+    float stepFactor;
     // The first index not rendered: the segment's boundary.
     int32_t limit;
 };
@@ -56,56 +58,56 @@ struct ResamplingKernel {
     // the limit: the read at the index and phase, then the step.
     static void Render(const RunInputs& in, RunState& run)
     {
-        int32_t k = SseAvailable ? RenderFours(in, run) : 0;
+        __m128 phase = _mm_set_ss(run.phase);
+        int32_t k = SseAvailable ? RenderFours(in, run, phase) : 0;
         for (; run.framesLeft > 0 && run.index < in.limit; ++k, --run.framesLeft) {
-            in.output[k] = Read::One(in.readPointer, run.index, run.phase);
-            Advance(in, k, run.index, run.phase);
+            in.output[k] = Read::One(in.readPointer, run.index, _mm_cvtss_f32(phase));
+            Advance(in, k, run.index, phase);
         }
+        run.phase = _mm_cvtss_f32(phase);
     }
 
 private:
     using Read = FrameRead<Format, D, I>;
 
-    // The step after output frame k of the segment; the whole frames it
-    // passes go to the index, the phase keeps 1 + the fraction.
-    static void Advance(const RunInputs& in, int32_t k, int32_t& index, float& phase)
+    // The step after output frame k of the segment.
+    static void Advance(const RunInputs& in, int32_t k, int32_t& index, __m128& phase)
     {
         if constexpr (S == Step::Unity) {
             (void)in;
             (void)k;
             (void)phase;
             ++index;
+        } else if constexpr (S == Step::Const) {
+            (void)k;
+            AdvancePosition(index, phase, in.step);
         } else {
-            float step = S == Step::Const ? in.step : HoldStep(in.step * in.pitchFactors[k]);
-            float next = phase + step;
-            // next is at least 1, where truncation is the floor.
-            int32_t whole = int32_t(next);
-            index += whole - 1;
-            phase = next - float(whole - 1);
+            __m128 step = _mm_mul_ss(_mm_set_ss(in.stepFactor), _mm_load_ss(in.pitchFactors + k));
+            AdvancePosition(index, phase, SplitStep(HoldStep(step)));
         }
     }
 
     // Groups of four frames while four are left and all four lie below the
     // limit; answers the frames written.
-    static int32_t RenderFours(const RunInputs& in, RunState& run)
+    static int32_t RenderFours(const RunInputs& in, RunState& run, __m128& phase)
     {
         int32_t k = 0;
         while (run.framesLeft >= 4) {
             int32_t index[4];
-            float phase[4];
+            float lanePhase[4];
             int32_t i = run.index;
-            float p = run.phase;
+            __m128 p = phase;
             for (int32_t lane = 0; lane < 4; ++lane) {
                 index[lane] = i;
-                phase[lane] = p;
+                lanePhase[lane] = _mm_cvtss_f32(p);
                 Advance(in, k + lane, i, p);
             }
             // Indices never fall, so the last lane is the one to test.
             if (index[3] >= in.limit)
                 break;
-            _mm_storeu_ps(in.output + k, Read::Four(in.readPointer, index, phase));
+            _mm_storeu_ps(in.output + k, Read::Four(in.readPointer, index, lanePhase));
             run.index = i;
-            run.phase = p;
+            phase = p;
             k += 4;
             run.framesLeft -= 4;
         }

@@ -1,0 +1,182 @@
+// Nanoseconds per output frame of the resampling kernel, per body of its
+// variant table, stored format and ratio (stored frames per output frame),
+// with and without its vector paths; beside it a bare read that steps the
+// same positions without interpolating, and two resampling libraries on the
+// same float data at the same ratios: soxr at its quick quality and
+// libsamplerate's linear converter.
+
+#include "engine/HighResolutionCounter.h"
+#include "tests/voice/KernelFixture.h"
+
+#include <benchmark/benchmark.h>
+#include <samplerate.h>
+#include <soxr.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int32_t BlockFrames = 1024;
+constexpr int32_t SampleFrames = 1 << 20;
+
+double RatioOf(benchmark::State& state) { return double(state.range(1)) / 1000.0; }
+
+void ReportPerFrame(benchmark::State& state)
+{
+    state.counters["per frame"] = benchmark::Counter(double(BlockFrames) * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+std::vector<float> Noise()
+{
+    std::minstd_rand random(3);
+    std::vector<float> values(SampleFrames);
+    for (float& v : values)
+        v = float(int16_t(random())) / 32768.0f;
+    return values;
+}
+
+// A mono sample of noise with one endless loop over nearly all of it, so
+// that a voice plays for ever.
+template <typename Format>
+struct LoopedNoise {
+    LoopedNoise() : data(1, SampleFrames)
+    {
+        std::vector<float> values = Noise();
+        for (int32_t f = 0; f < SampleFrames; ++f)
+            data.SetInt16(0, f, int16_t(values[size_t(f)] * 32768.0f));
+        table[0].mode = SampleLoopUntilEnd;
+        table[0].loopStart = 1000;
+        table[0].loopLength = SampleFrames - 2000;
+    }
+    KernelSample<Format> data;
+    LoopTable table;
+};
+
+// Args: variant word, ratio × 1000, vector paths.
+template <typename Format>
+void BM_Kernel(benchmark::State& state)
+{
+    uint32_t word = uint32_t(state.range(0));
+    float ratio = float(RatioOf(state));
+    bool saved = SseAvailable;
+    SseAvailable = state.range(2) != 0;
+    LoopedNoise<Format> noise;
+    Voice voice;
+    StartVoice(voice, noise.data.sample, noise.table, 0, 5000, word & VariantBackward ? -1 : 1);
+    // Per-frame steps: the ratio spread over factors around 1.
+    std::vector<float> factors(BlockFrames);
+    for (int32_t k = 0; k < BlockFrames; ++k)
+        factors[size_t(k)] = 1.0f + 0.01f * std::sin(float(k));
+    bool perFrame = (word & VariantPitchModulated) != 0;
+    std::vector<float> out(BlockFrames);
+    float* outputs[Sample::MaxChannels] = {out.data()};
+    for (auto _ : state) {
+        ResampleVoice<Format>({0, &voice, noise.data.Segments(), outputs, perFrame ? factors.data() : nullptr,
+                               BlockFrames, perFrame, ratio});
+        benchmark::DoNotOptimize(out.data());
+    }
+    SseAvailable = saved;
+    ReportPerFrame(state);
+}
+
+// The positions of the constant-step body, one stored frame each.
+template <typename Format>
+void BM_BareRead(benchmark::State& state)
+{
+    StepParts step = SplitStep(_mm_set_ss(float(RatioOf(state))));
+    LoopedNoise<Format> noise;
+    const uint8_t* readPointer = noise.data.Segments()[0].readPointer[0];
+    std::vector<float> out(BlockFrames);
+    int32_t index = 5000;
+    __m128 phase = _mm_set_ss(1.0f);
+    for (auto _ : state) {
+        for (int32_t k = 0; k < BlockFrames; ++k) {
+            out[size_t(k)] = PlayFrames<Format, Dir::Fwd>::At(readPointer, index);
+            AdvancePosition(index, phase, step);
+        }
+        if (index > SampleFrames - 4 * BlockFrames)
+            index = 5000;
+        benchmark::DoNotOptimize(out.data());
+    }
+    ReportPerFrame(state);
+}
+
+void BM_SoxrQuick(benchmark::State& state)
+{
+    double ratio = RatioOf(state);
+    soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_QQ, 0);
+    soxr_error_t error = nullptr;
+    soxr_t soxr = soxr_create(ratio * 48000.0, 48000.0, 1, &error, &io, &quality, nullptr);
+    std::vector<float> in = Noise();
+    std::vector<float> out(BlockFrames);
+    size_t at = 0;
+    size_t perBlock = size_t(std::ceil(ratio * BlockFrames));
+    for (auto _ : state) {
+        if (at + perBlock > in.size())
+            at = 0;
+        size_t used = 0, made = 0;
+        soxr_process(soxr, in.data() + at, perBlock, &used, out.data(), out.size(), &made);
+        at += used;
+        benchmark::DoNotOptimize(out.data());
+    }
+    soxr_delete(soxr);
+    ReportPerFrame(state);
+}
+
+void BM_LibsamplerateLinear(benchmark::State& state)
+{
+    double ratio = RatioOf(state);
+    int error = 0;
+    SRC_STATE* converter = src_new(SRC_LINEAR, 1, &error);
+    std::vector<float> in = Noise();
+    std::vector<float> out(BlockFrames);
+    SRC_DATA data{};
+    data.src_ratio = 1.0 / ratio;
+    long at = 0;
+    long perBlock = long(std::ceil(ratio * BlockFrames));
+    for (auto _ : state) {
+        if (at + perBlock > long(in.size()))
+            at = 0;
+        data.data_in = in.data() + at;
+        data.input_frames = perBlock;
+        data.data_out = out.data();
+        data.output_frames = BlockFrames;
+        src_process(converter, &data);
+        at += data.input_frames_used;
+        benchmark::DoNotOptimize(out.data());
+    }
+    src_delete(converter);
+    ReportPerFrame(state);
+}
+
+void KernelArgs(benchmark::internal::Benchmark* b)
+{
+    for (int64_t sse : {1, 0}) {
+        for (int64_t word : {0, 4})
+            b->Args({word, 1000, sse});
+        for (int64_t word : {1, 3, 5, 7})
+            for (int64_t ratio : {710, 1500})
+                b->Args({word, ratio, sse});
+    }
+}
+
+void RatioArgs(benchmark::internal::Benchmark* b)
+{
+    for (int64_t ratio : {1000, 710, 1500})
+        b->Args({0, ratio});
+}
+
+BENCHMARK_TEMPLATE(BM_Kernel, Int16Samples)->Apply(KernelArgs);
+BENCHMARK_TEMPLATE(BM_Kernel, Int24Samples)->Apply(KernelArgs);
+BENCHMARK_TEMPLATE(BM_Kernel, FloatSamples)->Apply(KernelArgs);
+BENCHMARK_TEMPLATE(BM_BareRead, Int16Samples)->Apply(RatioArgs);
+BENCHMARK_TEMPLATE(BM_BareRead, Int24Samples)->Apply(RatioArgs);
+BENCHMARK_TEMPLATE(BM_BareRead, FloatSamples)->Apply(RatioArgs);
+BENCHMARK(BM_SoxrQuick)->Apply(RatioArgs);
+BENCHMARK(BM_LibsamplerateLinear)->Apply(RatioArgs);
+
+} // namespace

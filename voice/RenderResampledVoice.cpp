@@ -1,0 +1,35 @@
+#include "engine/EngineBase.h"
+#include "samples/Sample.h"
+#include "voice/ResamplingKernel.h"
+#include "voice/Voice.h"
+
+#include <type_traits>
+
+namespace {
+
+template <typename Segment>
+struct SegmentFormat;
+template <typename Format>
+struct SegmentFormat<ChannelSegment<Format>> {
+    using Type = Format;
+};
+
+} // namespace
+
+void RenderResampledVoice(EngineBase& engine, int32_t pass, Voice& voice, int32_t frames, bool pitchModulated,
+                          float pitchFactor)
+{
+    if (voice.sample == nullptr || !engine.HasWorkBuffers())
+        return;
+    const Sample& sample = *voice.sample;
+    sample.WithBufferSet(
+        [&](const auto& set) {
+            using Format = typename SegmentFormat<std::remove_reference_t<decltype(*set.GetElement(0))>>::Type;
+            if (sample.channelCount < 1 || set.GetCount() < uint32_t(sample.channelCount))
+                return 0;
+            ResampleVoice<Format>({pass, &voice, set.GetElement(0), engine.GetChannelBuffers(pass),
+                                   engine.GetControlBuffer(pass, 0), frames, pitchModulated, pitchFactor});
+            return 0;
+        },
+        0);
+}
