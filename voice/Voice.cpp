@@ -69,7 +69,9 @@ void Voice::Reset()
     instrumentAddress = -1;
     zoneIndex = -1;
     groupIndex = -1;
+    channelCount = 0;
     finished = 0;
+    framesAfterFade = 0;
     endBound = 0;
     startBound = 0;
     crossfading = 0;

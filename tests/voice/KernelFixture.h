@@ -71,7 +71,10 @@ public:
         }
     }
 
-    uint8_t* Frame(int32_t channel, int32_t frame) { return buffers_[size_t(channel)].data() + (frame + Guard) * Bytes; }
+    uint8_t* Frame(int32_t channel, int32_t frame)
+    {
+        return buffers_[size_t(channel)].data() + (frame + Guard) * Bytes;
+    }
     void SetInt16(int32_t channel, int32_t frame, int16_t v) { StoreInt16<Format>(Frame(channel, frame), v); }
     // Floats only: the stored value itself.
     void SetFloat(int32_t channel, int32_t frame, float v) { std::memcpy(Frame(channel, frame), &v, sizeof v); }
@@ -92,6 +95,14 @@ struct LoopTable {
             loop.SetDefaults();
     }
     SampleLoop& operator[](int32_t i) { return loops[i]; }
+    void Set(int32_t i, uint8_t mode, int32_t start, int32_t length, int32_t count = 0, bool alternating = false)
+    {
+        loops[i].mode = mode;
+        loops[i].loopStart = start;
+        loops[i].loopLength = length;
+        loops[i].loopCount = count;
+        loops[i].alternatingLoop = alternating;
+    }
     SampleLoop loops[Voice::NoLoop + 1];
 };
 
@@ -115,7 +126,11 @@ inline void StartVoice(Voice& voice, Sample& sample, LoopTable& table, int32_t c
 // Whole outputs per channel that blocks of the kernel fill one after another,
 // with one pitch factor per output frame.
 struct KernelOutputs {
-    KernelOutputs(int32_t channels, int32_t frames) : channels(size_t(channels), std::vector<float>(size_t(frames), -9.0f)) {}
+    // Frames not written yet hold −9, which no kernel writes.
+    KernelOutputs(int32_t channels, int32_t frames)
+        : channels(size_t(channels), std::vector<float>(size_t(frames), -9.0f))
+    {
+    }
 
     // Renders the next frames frames of every channel in pass 0.
     template <typename Format>

@@ -2,8 +2,8 @@
 // buffers and a sample's own data, and without allocating: the executable's
 // operator new counts what kernel calls allocate.
 
-#include "engine/EngineBase.h"
 #include "samples/SampleLoadResult.h"
+#include "tests/engine/TestEngine.h"
 #include "tests/voice/KernelFixture.h"
 
 #include <gtest/gtest.h>
@@ -40,16 +40,6 @@ public:
 // Kept out of line: inlined into a caller of operator new, free() would look
 // like a mismatched release to the compiler.
 [[gnu::noinline]] void ReturnMemory(void* p) { std::free(p); }
-
-class TestEngine final : public EngineBase {
-public:
-    FocusMonitor* GetFocusMonitor(const Voice&) override { return nullptr; }
-    int32_t GetRoutingLevel(int32_t, int32_t, int32_t, int32_t) override { return 0; }
-    bool IsVoiceInFocus(const Voice&) override { return false; }
-    bool IsSendLevelsInFocus(const Voice&) override { return false; }
-    bool IsPannerInFocus(const Voice&) override { return false; }
-    void SetChangeBit(int32_t) override {}
-};
 
 } // namespace
 

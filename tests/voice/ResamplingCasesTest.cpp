@@ -39,14 +39,6 @@ struct RampVoice : ::testing::Test {
     {
         StartVoice(voice, data->sample, table, current, position, direction);
     }
-    void SetLoop(int32_t i, uint8_t mode, int32_t start, int32_t length, int32_t count = 0, bool alternating = false)
-    {
-        table[i].mode = mode;
-        table[i].loopStart = start;
-        table[i].loopLength = length;
-        table[i].loopCount = count;
-        table[i].alternatingLoop = alternating;
-    }
     // Renders blocks of the given sizes and answers the frames read (−1 for
     // silence).
     std::vector<int32_t> Play(std::vector<int32_t> blocks, float pitchFactor = 1.0f)
@@ -124,7 +116,7 @@ TEST_F(RampVoice, LoopsWrapCountTheirPassesAndHandOver)
 {
     MakeSample(10000);
     // Endless: back to the loop start without a gap.
-    SetLoop(0, SampleLoopUntilEnd, 1000, 1000);
+    table.Set(0, SampleLoopUntilEnd, 1000, 1000);
     Start(0, 1990);
     EXPECT_EQ(Play({7, 13}), Frames(1990, 1999) + Frames(1000, 1009));
     EXPECT_EQ(voice.loopWrapped, 1);
@@ -132,7 +124,7 @@ TEST_F(RampVoice, LoopsWrapCountTheirPassesAndHandOver)
 
     // Two passes and nothing after: the loop sounds twice, then playback
     // goes on past its end.
-    SetLoop(0, SampleLoopUntilEnd, 100, 100, 2);
+    table.Set(0, SampleLoopUntilEnd, 100, 100, 2);
     Start(0, 190);
     EXPECT_EQ(Play({120}), Frames(190, 199) + Frames(100, 199) + Frames(200, 209));
     EXPECT_EQ(voice.currentLoop, Voice::NoLoop);
@@ -140,17 +132,17 @@ TEST_F(RampVoice, LoopsWrapCountTheirPassesAndHandOver)
     // The worked example, scaled down: loop 0 of two passes hands over to an
     // endless loop 1 that lies ahead, so loop 0's region sounds a third
     // time on the way.
-    SetLoop(1, SampleLoopUntilEnd, 300, 50);
+    table.Set(1, SampleLoopUntilEnd, 300, 50);
     Start(0, 0);
     EXPECT_EQ(Play({600}), Frames(0, 199) + Frames(100, 199) + Frames(100, 349) + Frames(300, 349));
     EXPECT_EQ(voice.currentLoop, 1);
 
     // A voice that starts far beyond its loop takes every jump back at once.
-    SetLoop(1, SampleLoopOff, 0, 0);
-    SetLoop(0, SampleLoopUntilEnd, 100, 10);
+    table.Set(1, SampleLoopOff, 0, 0);
+    table.Set(0, SampleLoopUntilEnd, 100, 10);
     Start(0, 903);
     EXPECT_EQ(Play({12}), Frames(103, 109) + Frames(100, 104));
-    SetLoop(0, SampleLoopUntilEnd, 100, 10, 3);
+    table.Set(0, SampleLoopUntilEnd, 100, 10, 3);
     Start(0, 903);
     EXPECT_EQ(Play({3}), Frames(883, 885)) << "three passes used up, then on from the last";
 }
@@ -158,7 +150,7 @@ TEST_F(RampVoice, LoopsWrapCountTheirPassesAndHandOver)
 TEST_F(RampVoice, AlternatingLoopsTurnOnTheirLastFrame)
 {
     MakeSample(10000);
-    SetLoop(0, SampleLoopUntilEnd, 1000, 1000, 0, true);
+    table.Set(0, SampleLoopUntilEnd, 1000, 1000, 0, true);
     Start(0, 1995);
     // Each frame at a turn sounds once.
     EXPECT_EQ(Play({10}), Frames(1995, 1999) + Frames(1998, 1994, -1));
@@ -171,7 +163,7 @@ TEST_F(RampVoice, AlternatingLoopsTurnOnTheirLastFrame)
 
     // A turn that uses the loop up with no loop after it is undone: the
     // voice plays on forward past the loop end.
-    SetLoop(0, SampleLoopUntilEnd, 100, 100, 1, true);
+    table.Set(0, SampleLoopUntilEnd, 100, 100, 1, true);
     Start(0, 190);
     EXPECT_EQ(Play({20}), Frames(190, 209));
     EXPECT_EQ(voice.direction, 1);
@@ -179,7 +171,7 @@ TEST_F(RampVoice, AlternatingLoopsTurnOnTheirLastFrame)
 
     // Released while heard backwards, an until-release loop plays that pass
     // and one more forward pass.
-    SetLoop(0, SampleLoopUntilRelease, 100, 100, 0, true);
+    table.Set(0, SampleLoopUntilRelease, 100, 100, 0, true);
     Start(0, 190);
     EXPECT_EQ(Play({20}), Frames(190, 199) + Frames(198, 189, -1));
     voice.NoteOff();
@@ -191,7 +183,7 @@ TEST_F(RampVoice, SegmentStartsHoldTheVoiceToItsLoop)
 {
     MakeSample(1000);
     // A wrapped voice before its loop starts at the loop start.
-    SetLoop(0, SampleLoopUntilEnd, 500, 100);
+    table.Set(0, SampleLoopUntilEnd, 500, 100);
     Start(0, 420);
     voice.loopWrapped = 1;
     EXPECT_EQ(Play({3}), Frames(500, 502));
@@ -206,7 +198,7 @@ TEST_F(RampVoice, SegmentStartsHoldTheVoiceToItsLoop)
     EXPECT_EQ(Play({10}), Frames(153, 159) + Frames(100, 102));
     // A loop of a sample under 5 frames does not loop.
     MakeSample(4);
-    SetLoop(0, SampleLoopUntilEnd, 0, 4);
+    table.Set(0, SampleLoopUntilEnd, 0, 4);
     Start(0, 0);
     EXPECT_EQ(Play({6}), Frames(0, 3) + Silence(2));
     EXPECT_EQ(voice.state, VoiceFinished);
@@ -240,7 +232,7 @@ TEST_F(RampVoice, StepsFollowTheVoiceTheLoopAndTheClamps)
     EXPECT_EQ(Play({3}), Frames(1000, 1002));
     // The loop's tuning enters from its first wrap on, for a preview voice
     // too.
-    SetLoop(0, SampleLoopUntilEnd, 100, 100);
+    table.Set(0, SampleLoopUntilEnd, 100, 100);
     table[0].loopTuning = 0.5f;
     Start(0, 198);
     voice.preview = 1;
@@ -256,7 +248,7 @@ TEST_F(RampVoice, AWordWithoutABodyEndsTheBlockSilently)
     // Interpolation tables stand for a quality whose bodies come later: the
     // stepped words render nothing, and the call still returns.
     MakeSample(1000);
-    SetLoop(0, SampleLoopUntilEnd, 100, 100);
+    table.Set(0, SampleLoopUntilEnd, 100, 100);
     Start(0, 150);
     voice.interpolationTables[0] = &voice;
     EXPECT_EQ(Play({64}, 1.5f), Silence(64));

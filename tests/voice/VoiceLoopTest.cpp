@@ -18,14 +18,6 @@ struct LoopVoice : ::testing::Test {
     {
         StartVoice(voice, sample, table, current, position, direction);
     }
-    void SetLoop(int32_t i, uint8_t mode, int32_t start, int32_t length, int32_t count = 0, bool alternating = false)
-    {
-        table[i].mode = mode;
-        table[i].loopStart = start;
-        table[i].loopLength = length;
-        table[i].loopCount = count;
-        table[i].alternatingLoop = alternating;
-    }
 
     Sample sample;
     LoopTable table;
@@ -90,7 +82,7 @@ TEST_F(LoopVoice, LoopBoundsStayInsideTheSample)
         {-500, 2000, -1, 1, 999},
     };
     for (const auto& c : cases) {
-        SetLoop(0, SampleLoopUntilEnd, c.start, c.length);
+        table.Set(0, SampleLoopUntilEnd, c.start, c.length);
         Start(0, 0, c.direction);
         EXPECT_EQ(voice.loopStart, c.boundsStart) << c.start << " " << c.length << " " << c.direction;
         EXPECT_EQ(voice.loopLength, c.boundsLength) << c.start << " " << c.length << " " << c.direction;
@@ -112,7 +104,7 @@ TEST_F(LoopVoice, OnlyUntilEndAndUntilReleaseLoopsLoop)
     };
     for (const auto& c : cases) {
         sample.frameCount = c.frames;
-        SetLoop(0, c.mode, 100, 300);
+        table.Set(0, c.mode, 100, 300);
         Start(0, 0);
         voice.startBound = c.startBound;
         EXPECT_EQ(voice.IsLooping(), c.looping) << int(c.mode) << " " << c.startBound << " " << c.frames;
@@ -123,8 +115,8 @@ TEST_F(LoopVoice, OnlyUntilEndAndUntilReleaseLoopsLoop)
 
 TEST_F(LoopVoice, NoteOffEndsUntilReleaseLoopsAfterTheirPass)
 {
-    SetLoop(0, SampleLoopUntilRelease, 100, 300, 0, true);
-    SetLoop(1, SampleLoopUntilEnd, 100, 300, 0);
+    table.Set(0, SampleLoopUntilRelease, 100, 300, 0, true);
+    table.Set(1, SampleLoopUntilEnd, 100, 300, 0);
     Start(0, 0);
     voice.NoteOff();
     EXPECT_EQ(voice.keyHeld, 0);
@@ -143,9 +135,9 @@ TEST_F(LoopVoice, AdvanceTakesTheNextLoopThatPlaysBeforeTheEnd)
     // An until-release loop is taken while the key is held, skipped after the
     // note-off; loops off, and loops starting at or after the playback end,
     // are skipped.
-    SetLoop(1, SampleLoopUntilRelease, 500, 100, 2);
-    SetLoop(2, SampleLoopUntilEnd, 960, 20);
-    SetLoop(3, SampleLoopUntilEnd, 700, 100, 3);
+    table.Set(1, SampleLoopUntilRelease, 500, 100, 2);
+    table.Set(2, SampleLoopUntilEnd, 960, 20);
+    table.Set(3, SampleLoopUntilEnd, 700, 100, 3);
     Start(0, 0);
     voice.position = 300;
     voice.AdvanceToNextLoop();
@@ -179,7 +171,7 @@ TEST_F(LoopVoice, AdvanceWithoutALoopingLoopUndoesTheJump)
 {
     // A one-shot loop is taken, but playback goes back to where the last
     // loop end was crossed; so it does with no loop left, and from no loop.
-    SetLoop(2, SampleLoopOneShot, 400, 100);
+    table.Set(2, SampleLoopOneShot, 400, 100);
     for (int32_t from : {0, 2, Voice::NoLoop}) {
         Start(from, 100);
         voice.positionBeforeJump = 777;
@@ -195,8 +187,8 @@ TEST_F(LoopVoice, AdvanceWithoutALoopingLoopUndoesTheJump)
 
 TEST_F(LoopVoice, APreviewVoiceFadesOutWhenItsLoopRunsOut)
 {
-    SetLoop(0, SampleLoopUntilEnd, 100, 300, 2);
-    SetLoop(1, SampleLoopUntilEnd, 500, 100);
+    table.Set(0, SampleLoopUntilEnd, 100, 300, 2);
+    table.Set(1, SampleLoopUntilEnd, 500, 100);
     Start(0, 350);
     voice.preview = 1;
     voice.loopCount = 0;
