@@ -115,7 +115,7 @@ void ResampleVoice(const ResampleCall<Format>& call)
             voice.loopLength = bounds.length;
         }
         if (!voice.crossfading && voice.loopWrapped && position < voice.loopStart)
-            position = voice.loopStart;
+            position = std::min(voice.loopStart, frames);
         voice.position = position;
 
         SegmentChoice choice = ChooseVariant(voice, call.pitchModulated, call.pitchFactor);
