@@ -65,14 +65,16 @@ inline __m128 LoadFour<Int16Samples>(const uint8_t* p)
     return _mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(1.0f / 32768.0f));
 }
 
+// One 16-byte load for the 12 bytes of four frames; the 4 bytes after them
+// lie in the frame after or in the guard frames.
 template <>
 inline __m128 LoadFour<Int24Samples>(const uint8_t* p)
 {
-    auto value = [p](int k) {
-        const uint8_t* q = p + 3 * k;
-        return int32_t(uint32_t(q[0]) << 8 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 24) >> 8;
-    };
-    __m128i wide = _mm_setr_epi32(value(0), value(1), value(2), value(3));
+    __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Each value's 3 bytes to the low end of its own 32-bit lane.
+    __m128i first = _mm_unpacklo_epi32(raw, _mm_srli_si128(raw, 3));
+    __m128i second = _mm_unpacklo_epi32(_mm_srli_si128(raw, 6), _mm_srli_si128(raw, 9));
+    __m128i wide = _mm_srai_epi32(_mm_slli_epi32(_mm_unpacklo_epi64(first, second), 8), 8);
     return _mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(1.0f / 8388608.0f));
 }
 
