@@ -7,7 +7,7 @@
 // data (1.25), leave the voice in a consistent state, and give the same
 // floats with and without the vector paths.
 
-#include "engine/HighResolutionCounter.h"
+#include "dsp/src/SimdFlag.h"
 #include "tests/voice/KernelFixture.h"
 
 #include <cmath>

@@ -46,7 +46,8 @@ constexpr float MaxStep = 256.0f;
 
 inline __m128 HoldStep(__m128 step)
 {
-    // With NaN, min answers its second operand and max its second: 0.
+    // NaN passes min, which answers its second operand when either is NaN,
+    // and max then answers its second, 0.
     return _mm_max_ss(_mm_min_ss(_mm_set_ss(MaxStep), step), _mm_setzero_ps());
 }
 

@@ -21,7 +21,7 @@
 // the frame loop does and the arithmetic is the same, so both paths give the
 // same floats. No call allocates or locks.
 
-#include "engine/HighResolutionCounter.h"
+#include "dsp/src/SimdFlag.h"
 #include "samples/ChannelSegment.h"
 #include "voice/KernelPolicies.h"
 #include "voice/SegmentReads.h"

@@ -5,7 +5,7 @@
 // same float data at the same ratios: soxr at its quick quality and
 // libsamplerate's linear converter.
 
-#include "engine/HighResolutionCounter.h"
+#include "dsp/src/SimdFlag.h"
 #include "tests/voice/KernelFixture.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 #include "effects/InverterDsp.h"
 #include "effects/SaturationDsp.h"
 #include "effects/StereoModellerDsp.h"
-#include "tests/effects/CountingAllocator.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/effects/ModuleRig.h"
 
 #include <gtest/gtest.h>

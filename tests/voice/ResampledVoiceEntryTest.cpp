@@ -1,69 +1,15 @@
 // The resampling kernel as the root renderers call it, on an engine's
-// buffers and a sample's own data, and without allocating: the executable's
-// operator new counts what kernel calls allocate.
+// buffers and a sample's own data, and without allocating.
 
 #include "samples/SampleLoadResult.h"
 #include "tests/engine/TestEngine.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/voice/KernelFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<int64_t> allocations{0};
-
-void Count()
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-// Counts the allocations made while it exists.
-class AllocationCounter {
-public:
-    AllocationCounter()
-    {
-        allocations = 0;
-        counting = true;
-    }
-    ~AllocationCounter() { counting = false; }
-    int64_t Count() const { return allocations.load(); }
-};
-
-// Kept out of line: inlined into a caller of operator new, free() would look
-// like a mismatched release to the compiler.
-[[gnu::noinline]] void ReturnMemory(void* p) { std::free(p); }
-
-} // namespace
-
-// The replaceable allocation functions, counting.
-void* operator new(size_t size)
-{
-    Count();
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    Count();
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { ReturnMemory(p); }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, size_t) noexcept { operator delete(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
 
 namespace {
 
@@ -118,17 +64,17 @@ TEST(ResampledVoice, KernelCallsAllocateNothing)
                 Voice voice;
                 StartVoice(voice, data.sample, table, 0, 900, direction);
                 KernelOutputs out(2, 20 * 512);
-                AllocationCounter counter;
+                long before = AllocationCount();
                 for (int32_t block = 0; block < 20; ++block)
                     out.Render(data, voice, 512, step, perFrame ? factors.data() : nullptr);
-                EXPECT_EQ(counter.Count(), 0) << direction << " " << step << " " << perFrame;
+                EXPECT_EQ(AllocationCount(), before) << direction << " " << step << " " << perFrame;
             }
         }
     }
     // The counter counts.
-    AllocationCounter counter;
+    long before = AllocationCount();
     std::vector<float> allocated(size_t(1 + random() % 10));
-    EXPECT_EQ(counter.Count(), 1);
+    EXPECT_EQ(AllocationCount(), before + 1);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Counts every allocation through the global operator new of this test
 // executable, so tests can show that a piece of code allocates nothing.
-#include "tests/effects/CountingAllocator.h"
+#include "tests/support/CountingAllocator.h"
 
 #include <atomic>
 #include <cstdlib>
