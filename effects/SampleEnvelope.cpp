@@ -1,82 +1,97 @@
 #include "effects/SampleEnvelope.h"
 
+#include "effects/TwoPoleFilters.h"
 #include "samples/Sample.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
-// The channels of the stored data mixed to mono (sum / channel count), read
-// only within each channel's memory.
-template <typename Set>
-std::vector<double> MonoMix(const Set& set, int32_t channels, int32_t frames)
-{
-    std::vector<double> mix(std::size_t(frames), 0.0);
-    if (!set.IsAllocated() || set.GetCount() < uint32_t(channels))
-        return {};
-    for (int32_t c = 0; c < channels; ++c) {
-        const auto* segment = set.GetElement(uint32_t(c));
-        int32_t held = std::min(frames, segment->FrameCount());
-        for (int32_t i = 0; i < held; ++i)
-            mix[std::size_t(i)] += double(segment->GetValue(i));
-    }
-    for (double& value : mix)
-        value /= double(channels);
-    return mix;
-}
+constexpr int32_t Block = 1024;
 
-// A second-order Butterworth low-pass by the bilinear transform with the
-// corner prewarped, run in place (direct form I).
-void LowPass(std::vector<double>& x, double rate, double corner)
+// Adds frames first .. first + n − 1 of every channel (0 where a channel
+// holds no data) into mix.
+template <typename Set>
+void AddChannels(const Set& set, int32_t channels, int32_t first, int32_t n, float* mix)
 {
-    double k = std::tan(std::numbers::pi * corner / rate);
-    double norm = 1.0 / (1.0 + std::numbers::sqrt2 * k + k * k);
-    double b0 = k * k * norm;
-    double b1 = 2.0 * b0;
-    double b2 = b0;
-    double a1 = 2.0 * (k * k - 1.0) * norm;
-    double a2 = (1.0 - std::numbers::sqrt2 * k + k * k) * norm;
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-    for (double& value : x) {
-        double y = b0 * value + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = value;
-        y2 = y1;
-        y1 = y;
-        value = y;
+    if (!set.IsAllocated())
+        return;
+    for (int32_t c = 0; c < channels && uint32_t(c) < set.GetCount(); ++c) {
+        const auto* segment = set.GetElement(uint32_t(c));
+        if (!segment->IsAllocated())
+            continue;
+        int32_t held = std::min(first + n, segment->FrameCount());
+        for (int32_t i = first; i < held; ++i)
+            mix[i - first] += segment->GetValue(i);
     }
 }
 
 } // namespace
 
-bool SampleEnvelope::Compute(const Sample& sample, int32_t window, float cutoffHz)
+void SampleEnvelope::Free()
 {
-    values_.clear();
-    int32_t frames = sample.frameCount;
-    int32_t channels = sample.channelCount;
-    if (window < 1 || frames < 1 || channels < 1 || !sample.HasData())
-        return false;
-    std::vector<double> mix = sample.WithBufferSet(
-        [&](const auto& set) { return MonoMix(set, channels, frames); }, std::vector<double>{});
-    if (mix.empty())
-        return false;
-    double rate = double(sample.sampleRate);
-    if (cutoffHz > 0.0f && rate > 0.0 && double(cutoffHz) < rate / 2.0)
-        LowPass(mix, rate, double(cutoffHz));
+    envelope = std::vector<float>();
+    sample = nullptr;
+    window = 0;
+    cutoff = 0.0f;
+    length = 0;
+}
 
-    values_.assign(std::size_t(frames), 0.0f);
-    if (frames <= window)
+bool SampleEnvelope::Compute(const Sample* newSample, int32_t newWindow, float newCutoff)
+{
+    uint32_t generation = SampleDataGeneration.load(std::memory_order_relaxed);
+    if (sample != nullptr && newSample == sample && newWindow == window && newCutoff == cutoff &&
+        generation == dataGeneration_)
         return true;
+    Free();
+    if (newSample == nullptr || newWindow < 1 || newSample->frameCount < 1 || newSample->channelCount < 1 ||
+        !newSample->HasData())
+        return false;
+    sample = newSample;
+    window = newWindow;
+    cutoff = newCutoff;
+    dataGeneration_ = generation;
+    length = newSample->frameCount;
+    envelope.assign(size_t(length), 0.0f);
+
+    const int32_t channels = newSample->channelCount;
+    const float share = 1.0f / float(channels);
+    Hp2Filter filter;
+    const bool filtered = newCutoff > 0.0f && newSample->sampleRate > 0;
+    if (filtered) {
+        filter.SetSampleRate(float(newSample->sampleRate));
+        filter.DesignFromHertz(newCutoff);
+        filter.SetChannelCount(1);
+    }
+    std::vector<float> ring(size_t(newWindow), 0.0f);
+    std::vector<float> mix(Block);
+    filter.SetInput(mix.data(), 0);
+    filter.SetOutput(mix.data(), 0);
     double sum = 0.0;
-    for (int32_t j = 0; j < window; ++j)
-        sum += mix[std::size_t(j)] * mix[std::size_t(j)];
-    for (int32_t i = 0; i < frames - window; ++i) {
-        values_[std::size_t(i)] = sum > 0.0 ? float(std::sqrt(sum / double(window))) : 0.0f;
-        double leaving = mix[std::size_t(i)];
-        double entering = mix[std::size_t(i + window)];
-        sum += entering * entering - leaving * leaving;
+    const int32_t frames = length - newWindow;
+    for (int32_t first = 0; first < frames; first += Block) {
+        const int32_t n = std::min(Block, frames - first);
+        std::fill(mix.begin(), mix.begin() + n, 0.0f);
+        newSample->WithBufferSet(
+            [&](const auto& set) {
+                AddChannels(set, channels, first, n, mix.data());
+                return true;
+            },
+            false);
+        for (int32_t i = 0; i < n; ++i)
+            mix[size_t(i)] *= share;
+        if (filtered)
+            filter.Filter(0, 0, n, true);
+        for (int32_t i = 0; i < n; ++i) {
+            float y = mix[size_t(i)];
+            float q = y * y;
+            float& slot = ring[size_t((first + i) % newWindow)];
+            sum = sum + double(q) - double(slot);
+            slot = q;
+            // Rounding can take the running sum a little below zero.
+            envelope[size_t(first + i)] = sum >= 0.0 ? float(std::sqrt(sum / double(newWindow))) : 0.0f;
+        }
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -28,6 +29,12 @@ constexpr int32_t HoldOff = 499;
 constexpr int32_t FirstOnsetFrame = 240;
 constexpr int32_t MostPositions = 256;
 constexpr double InitialSum = 0.000001;
+
+// The envelope of the sample sliced last, shared by every engine of the
+// process so that slicing it again costs nothing; engines on two threads
+// take turns with it.
+std::mutex envelopeLock;
+SampleEnvelope sharedEnvelope;
 
 } // namespace
 
@@ -130,10 +137,10 @@ int32_t Zone::DetectSlices(float sensitivity)
     }
     slicerSens = sensitivity;
     double threshold = std::exp((1.0 - double(sensitivity)) * std::log(128.0));
-    SampleEnvelope envelope;
-    if (!envelope.Compute(*sample, EnvelopeWindow, EnvelopeCorner))
+    std::lock_guard<std::mutex> guard(envelopeLock);
+    if (!sharedEnvelope.Compute(sample, EnvelopeWindow, EnvelopeCorner))
         return 0;
-    const std::vector<float>& e = envelope.Values();
+    const std::vector<float>& e = sharedEnvelope.Values();
     auto frames = int32_t(e.size());
 
     // The slices the user kept survive the detection.

@@ -47,6 +47,8 @@ float Channel0Value(const Set& set, int32_t frame)
 
 } // namespace
 
+std::atomic<uint32_t> SampleDataGeneration{0};
+
 Sample::Sample()
 {
     buffers16.SetHeap(SampleHeap);
@@ -64,6 +66,7 @@ Sample::~Sample()
 
 void Sample::FreeBuffers()
 {
+    SampleDataGeneration.fetch_add(1, std::memory_order_relaxed);
     buffers16.Clear();
     buffers24.Clear();
     buffersFloat.Clear();
@@ -81,6 +84,7 @@ void Sample::FreeBuffers()
 
 int32_t Sample::AllocateData(int32_t formatCode, int32_t channels, int32_t frames)
 {
+    SampleDataGeneration.fetch_add(1, std::memory_order_relaxed);
     buffers16.Clear();
     buffers24.Clear();
     buffersFloat.Clear();

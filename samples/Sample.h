@@ -16,7 +16,13 @@
 #include "samples/StoredSampleFormat.h"
 #include "samples/WaveformOverview.h"
 
+#include <atomic>
 #include <cstdint>
+
+// Counts every load and free of sample data in the process (AllocateData and
+// FreeBuffers), so that a cache keyed by a sample's address can tell a new
+// sample at a freed one's address from the old one.
+extern std::atomic<uint32_t> SampleDataGeneration;
 
 class Sample {
 public:

@@ -1,0 +1,140 @@
+#include "effects/FilterDsp.h"
+
+#include "effects/FilterDesign.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double GlideThreshold = 1e-5;
+constexpr int32_t ControlPeriod = 32;
+
+} // namespace
+
+void FilterBaseDsp::GetMagnitudeResponse(double*, int32_t) const {}
+
+void FilterDsp::SetSampleRate(float rate)
+{
+    DspModule::SetSampleRate(rate);
+    rateFactor = FilterDesign::RateFactor(rate);
+}
+
+void FilterDsp::SetRate(float rate)
+{
+    DspModule::SetRate(rate);
+    rateFactor = FilterDesign::RateFactor(rate);
+}
+
+void FilterDsp::Reset()
+{
+    changed = false;
+    cutoffOffset = 0.0f;
+    resonanceOffset = 0.0f;
+}
+
+void FilterDsp::ClearState()
+{
+    DspModule::ClearState();
+    currentCutoff = targetCutoff;
+}
+
+void FilterDsp::SetCutoffAndResonance(float cutoff, float newResonance)
+{
+    targetCutoff = cutoff;
+    resonance = newResonance;
+    UpdateCoefficients(cutoff, newResonance);
+}
+
+bool FilterDsp::TakesCoefficientsOf(const FilterDsp& other) const
+{
+    return !changed && cutoffModulation == nullptr && resonanceModulation == nullptr &&
+           std::fabs(double(targetCutoff) - double(other.targetCutoff)) <= GlideThreshold;
+}
+
+bool FilterDsp::Gliding() const { return std::fabs(double(targetCutoff) - double(currentCutoff)) > GlideThreshold; }
+
+void FilterDsp::GlideStep()
+{
+    if (Gliding())
+        currentCutoff += (targetCutoff - currentCutoff) * glideCoefficient;
+}
+
+void FilterDsp::FilterStretch(int32_t row, int32_t offset, int32_t count, bool replace)
+{
+    Filter(row, offset, count, replace);
+    AdvanceControlCounter(count);
+}
+
+void FilterDsp::Process(int32_t row, bool replace)
+{
+    effectiveCutoff = currentCutoff;
+    effectiveResonance = resonance;
+    if (!changed && cutoffModulation == nullptr && resonanceModulation == nullptr)
+        ProcessGlide(row, replace);
+    else
+        ProcessModulated(row, replace);
+}
+
+void FilterDsp::ProcessGlide(int32_t row, bool replace)
+{
+    const int32_t n = blockLength;
+    gliding = Gliding();
+    int32_t done = 0;
+    // The cutoff moves where a stretch ends on the grid, so a block that ends
+    // inside a period leaves its step to the block that completes it.
+    while (done < n && Gliding()) {
+        int32_t run = std::min(ControlPeriod - (controlCounter & (ControlPeriod - 1)), n - done);
+        FilterStretch(row, done, run, replace);
+        done += run;
+        if ((controlCounter & (ControlPeriod - 1)) == 0) {
+            currentCutoff += (targetCutoff - currentCutoff) * glideCoefficient;
+            UpdateCoefficients(currentCutoff, resonance);
+        }
+    }
+    if (done < n)
+        FilterStretch(row, done, n - done, replace);
+}
+
+void FilterDsp::ProcessModulated(int32_t row, bool replace)
+{
+    const int32_t n = blockLength;
+    gliding = false;
+    const float* cutoffValues = cutoffModulation;
+    const float* resonanceValues = resonanceModulation;
+    const bool modulated = cutoffValues != nullptr || resonanceValues != nullptr;
+    // Chosen once per block: the update that `changed` asks for adds both
+    // offsets, and so do the grid points of the same block.
+    const bool both = changed || (cutoffValues != nullptr && resonanceValues != nullptr);
+    for (int32_t done = 0; done < n;) {
+        bool onGrid = (controlCounter & (ControlPeriod - 1)) == 0;
+        if (onGrid || changed) {
+            GlideStep();
+            float cutoffValue = cutoffValues != nullptr ? *cutoffValues : 0.0f;
+            float resonanceValue = resonanceValues != nullptr ? *resonanceValues : 0.0f;
+            if (both) {
+                effectiveCutoff = currentCutoff + (cutoffOffset + cutoffValue);
+                effectiveResonance = (resonanceOffset + resonanceValue) + resonance;
+                UpdateCoefficients(effectiveCutoff, effectiveResonance);
+            } else if (cutoffValues != nullptr) {
+                effectiveCutoff = currentCutoff + cutoffValue + cutoffOffset;
+                UpdateCoefficients(effectiveCutoff, resonance);
+            } else {
+                effectiveResonance = resonance + resonanceValue + resonanceOffset;
+                UpdateCoefficients(currentCutoff, effectiveResonance);
+            }
+            if (onGrid) {
+                if (cutoffValues != nullptr)
+                    ++cutoffValues;
+                if (resonanceValues != nullptr)
+                    ++resonanceValues;
+            }
+            changed = false;
+        }
+        int32_t run = n - done;
+        if (modulated)
+            run = std::min(ControlPeriod - (controlCounter & (ControlPeriod - 1)), run);
+        FilterStretch(row, done, run, replace);
+        done += run;
+    }
+}

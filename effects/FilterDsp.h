@@ -1,0 +1,102 @@
+#pragma once
+// The bases of the filter and equaliser modules.
+//
+// FilterBaseDsp, the root of every filter and equaliser: the cutoff glide
+// coefficient, the response the editor draws and the block kernel Filter
+// (row, offset, count, replace), which runs frames offset .. offset + count −
+// 1 of every input channel below inputChannels into the same output channel,
+// writing (replace) or adding; input and output may be the same buffer.
+//
+// FilterDsp, the base of every filter: cutoff and resonance (control values,
+// nominally 0..1) with the target the cutoff glides to, the modulation
+// arrays and static offsets, and the block driver Process, which cuts the
+// block on the 32-sample control grid of controlCounter:
+// - no modulation array and `changed` clear: while the cutoff is more than
+//   1e-5 from its target (`gliding`), each control period is filtered first,
+//   and where it ends on the grid the cutoff moves glideCoefficient of the
+//   distance and the coefficients follow; so a glide's first stretch runs on
+//   the coefficients made before, and the offsets are not applied. Otherwise
+//   one Filter call covers the block;
+// - only a cutoff array: at each grid point a glide step, then the
+//   coefficients for cutoff + array value + cutoff offset (the resonance
+//   offset not added); only a resonance array: likewise for resonance +
+//   value + resonance offset at the glided cutoff;
+// - both arrays, or `changed` set: at each grid point, and at once while
+//   `changed` is set, a glide step and the coefficients for cutoff + cutoff
+//   offset and resonance + resonance offset, each with its array's value
+//   when it has one; `changed` is cleared. Without an array the rest of the
+//   block is one Filter call.
+// The arrays hold one value per grid point of the block, from its first;
+// only a grid point takes its value off the array, so an update between grid
+// points (`changed`) reads the value of the next one without taking it. Any
+// split of a signal into blocks therefore gives the output of one block.
+
+#include "effects/DspModule.h"
+
+class FilterBaseDsp : public DspModule {
+public:
+    // Writes count magnitudes at the editor's display frequencies (see
+    // FilterResponse.h); nothing in this class.
+    virtual void GetMagnitudeResponse(double* out, int32_t count) const;
+    virtual void Filter(int32_t row, int32_t offset, int32_t count, bool replace) = 0;
+
+    // The fraction of the remaining distance the cutoff moves towards its
+    // target per control period.
+    float glideCoefficient = 0.015f;
+    // The same for an equaliser band's position; the filters do not use it.
+    float bandGlideCoefficient = 0.01f;
+};
+
+class FilterDsp : public FilterBaseDsp {
+public:
+    // The base's rate and state clear, then the rate factor.
+    void SetSampleRate(float rate) override;
+    // The rate and the rate factor, the state kept.
+    void SetRate(float rate) override;
+    // Clears `changed` and both offsets.
+    void Reset() override;
+    void Process(int32_t row, bool replace) override;
+    // The control counter to 0, the cutoff at its target: no glide follows.
+    void ClearState() override;
+
+    // The class's coefficients for a cutoff and resonance.
+    virtual void UpdateCoefficients(float cutoff, float resonance) = 0;
+    // Sets the target cutoff and the resonance and updates the coefficients
+    // for them at once; the current cutoff then glides to the target.
+    virtual void SetCutoffAndResonance(float cutoff, float resonance);
+
+    // One value per control period of the block, or none.
+    const float* cutoffModulation = nullptr;
+    const float* resonanceModulation = nullptr;
+    // The static modulation offsets.
+    float cutoffOffset = 0.0f;
+    float resonanceOffset = 0.0f;
+    // The values last passed to UpdateCoefficients by Process.
+    float effectiveCutoff = 0.0f;
+    float effectiveResonance = 0.0f;
+    // The gliding cutoff.
+    float currentCutoff = 0.0f;
+    float resonance = 0.0f;
+    float targetCutoff = 0.0f;
+    // The warped cutoff angle of the last coefficient update.
+    float angle = 0.0f;
+    // (44100 / rate) / (1 + 0.002), set with the rate.
+    float rateFactor = 0.0f;
+    // The factor of every output sample of the series kernels of the four-
+    // and six-pole filters; set and copied with their coefficients.
+    float filterGain = 0.0f;
+
+protected:
+    // Whether a copy of settings may take the other's coefficients as they
+    // are: this filter is neither modulated nor changed and the two targets
+    // lie within 1e-5.
+    bool TakesCoefficientsOf(const FilterDsp& other) const;
+
+private:
+    bool Gliding() const;
+    void GlideStep();
+    // Filters a stretch and moves the control counter.
+    void FilterStretch(int32_t row, int32_t offset, int32_t count, bool replace);
+    void ProcessGlide(int32_t row, bool replace);
+    void ProcessModulated(int32_t row, bool replace);
+};

@@ -1,0 +1,61 @@
+#include "effects/TwoPoleFilters.h"
+
+#include <numbers>
+
+using namespace FilterDesign;
+
+namespace {
+
+// The resonance factor of the feedback d2 and the gain law of both two-pole
+// sections.
+constexpr float TwoPoleResonance = 2.687f;
+
+double TwoPoleGain(double r) { return (1.0 - r) * double(0.55f) + double(0.45f); }
+
+BiquadSection TwoPoleSection(const BiquadSection& prototype, double k, double r, Shift shift)
+{
+    SectionDesign section = TransformSection(prototype, k, 0.0f, TwoPoleResonance, r, shift);
+    Normalize(&section, 1, TwoPoleGain(r), shift);
+    return Store(section);
+}
+
+} // namespace
+
+void Lp2Filter::UpdateCoefficients(float cutoff, float resonanceValue)
+{
+    double r = ResonanceCurve(resonanceValue);
+    double w = Warp(CutoffCurve(cutoff, rateFactor), 0.99f);
+    angle = float(w);
+    sections[0] = TwoPoleSection(prototype[0], LowpassShift(LowpassHalfAngle * w), r, Shift::Lowpass);
+}
+
+void Hp2Filter::UpdateCoefficients(float cutoff, float resonanceValue)
+{
+    double r = ResonanceCurve(resonanceValue);
+    double w = Warp(CutoffCurve(cutoff, rateFactor), 0.92f);
+    angle = float(w);
+    sections[0] = TwoPoleSection(prototype[0], HighpassShift(HighpassHalfAngle * w), r, Shift::Highpass);
+}
+
+void Hp2Filter::DesignFromHertz(float cutoffHz)
+{
+    double fraction = double(cutoffHz) / (0.5 * double(sampleRate));
+    if (!(fraction < 1.0))
+        fraction = 1.0;
+    double k = HighpassShift(fraction * (std::numbers::pi / 2.0) * HighpassHalfAngle);
+    SectionDesign section = TransformSection(prototype[0], k, 0.0f, 0.0f, 0.0, Shift::Highpass);
+    Normalize(&section, 1, 1.0, Shift::Highpass);
+    sections[0] = Store(section);
+}
+
+void Bp2Filter::UpdateCoefficients(float cutoff, float)
+{
+    double w = Warp(CutoffCurve(cutoff, rateFactor), 0.82f);
+    angle = float(w);
+    double lowK = LowpassShift(LowpassHalfAngle * w);
+    // The high-pass shift is pulled in by 0.99 here (not in the one-pole
+    // high-pass).
+    double highK = double(0.99f) * HighpassShift(HighpassHalfAngle * w);
+    sections[0] = Store(TransformFirstOrder(prototype, lowK, Shift::Lowpass));
+    sections[1] = Store(TransformFirstOrder(prototype, highK, Shift::Highpass));
+}
