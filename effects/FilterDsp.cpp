@@ -68,51 +68,22 @@ void FilterDsp::FilterStretch(int32_t row, int32_t offset, int32_t count, bool r
 
 void FilterDsp::Process(int32_t row, bool replace)
 {
-    effectiveCutoff = currentCutoff;
-    effectiveResonance = resonance;
-    if (!changed && cutoffModulation == nullptr && resonanceModulation == nullptr)
-        ProcessGlide(row, replace);
-    else
-        ProcessModulated(row, replace);
-}
-
-void FilterDsp::ProcessGlide(int32_t row, bool replace)
-{
     const int32_t n = blockLength;
-    gliding = Gliding();
-    int32_t done = 0;
-    // The cutoff moves where a stretch ends on the grid, so a block that ends
-    // inside a period leaves its step to the block that completes it.
-    while (done < n && Gliding()) {
-        int32_t run = std::min(ControlPeriod - (controlCounter & (ControlPeriod - 1)), n - done);
-        FilterStretch(row, done, run, replace);
-        done += run;
-        if ((controlCounter & (ControlPeriod - 1)) == 0) {
-            currentCutoff += (targetCutoff - currentCutoff) * glideCoefficient;
-            UpdateCoefficients(currentCutoff, resonance);
-        }
-    }
-    if (done < n)
-        FilterStretch(row, done, n - done, replace);
-}
-
-void FilterDsp::ProcessModulated(int32_t row, bool replace)
-{
-    const int32_t n = blockLength;
-    gliding = false;
     const float* cutoffValues = cutoffModulation;
     const float* resonanceValues = resonanceModulation;
     const bool modulated = cutoffValues != nullptr || resonanceValues != nullptr;
-    // Chosen once per block: the update that `changed` asks for adds both
-    // offsets, and so do the grid points of the same block.
-    const bool both = changed || (cutoffValues != nullptr && resonanceValues != nullptr);
+    effectiveCutoff = currentCutoff;
+    effectiveResonance = resonance;
+    gliding = !modulated && !changed && Gliding();
     for (int32_t done = 0; done < n;) {
-        bool onGrid = (controlCounter & (ControlPeriod - 1)) == 0;
-        if (onGrid || changed) {
+        const bool onGrid = (controlCounter & (ControlPeriod - 1)) == 0;
+        // Which values an update adds is decided per update, so that a
+        // block split never moves the point where `changed` stops counting.
+        if (changed || (modulated && onGrid)) {
             GlideStep();
             float cutoffValue = cutoffValues != nullptr ? *cutoffValues : 0.0f;
             float resonanceValue = resonanceValues != nullptr ? *resonanceValues : 0.0f;
-            if (both) {
+            if (changed || (cutoffValues != nullptr && resonanceValues != nullptr)) {
                 effectiveCutoff = currentCutoff + (cutoffOffset + cutoffValue);
                 effectiveResonance = (resonanceOffset + resonanceValue) + resonance;
                 UpdateCoefficients(effectiveCutoff, effectiveResonance);
@@ -131,10 +102,18 @@ void FilterDsp::ProcessModulated(int32_t row, bool replace)
             }
             changed = false;
         }
+        // Without modulation a glide moves where a stretch ends on the grid,
+        // so a block that ends inside a period leaves its step to the block
+        // that completes it; once within 1e-5 the rest is one stretch.
+        const bool glide = !modulated && Gliding();
         int32_t run = n - done;
-        if (modulated)
+        if (modulated || glide)
             run = std::min(ControlPeriod - (controlCounter & (ControlPeriod - 1)), run);
         FilterStretch(row, done, run, replace);
         done += run;
+        if (glide && (controlCounter & (ControlPeriod - 1)) == 0) {
+            currentCutoff += (targetCutoff - currentCutoff) * glideCoefficient;
+            UpdateCoefficients(currentCutoff, resonance);
+        }
     }
 }

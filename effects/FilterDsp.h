@@ -97,6 +97,4 @@ private:
     void GlideStep();
     // Filters a stretch and moves the control counter.
     void FilterStretch(int32_t row, int32_t offset, int32_t count, bool replace);
-    void ProcessGlide(int32_t row, bool replace);
-    void ProcessModulated(int32_t row, bool replace);
 };
