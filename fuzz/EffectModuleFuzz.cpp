@@ -1,14 +1,19 @@
-// Runs the effect modules with parameters, block sizes, channel counts and
-// modulation arrays taken from arbitrary bytes, as a chain would: settings
-// through CopySettings, static offsets, state clears and blocks of 0 to 1024
-// frames on 1 to 16 channels. Nothing may read or write out of bounds, and
+// Runs the effect and filter modules with parameters, block sizes, channel
+// counts and modulation arrays taken from arbitrary bytes, as a chain would:
+// settings through CopySettings, static offsets, state clears and blocks of
+// 0 to 1024 frames on 1 to 16 channels. Nothing may read or write out of bounds, and
 // while every parameter is finite and in its range the output stays finite.
 
+#include "effects/FourPoleFilters.h"
 #include "effects/GainerDsp.h"
 #include "effects/InverterDsp.h"
 #include "effects/ModuleClassId.h"
+#include "effects/OnePoleFilters.h"
 #include "effects/SaturationDsp.h"
+#include "effects/SixPoleFilter.h"
 #include "effects/StereoModellerDsp.h"
+#include "effects/TwoPoleFilters.h"
+#include "effects/VowelFilters.h"
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/MemorySystem.h"
 
@@ -63,6 +68,10 @@ void StartHeaps()
     InitMemorySystem();
 }
 
+// The filter types after the four effects.
+const int32_t FilterTypes[] = {2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 14, 15};
+constexpr int Kinds = 4 + int(sizeof FilterTypes / sizeof FilterTypes[0]);
+
 // The static modulation offset of the modulated kinds, or none.
 float* ModulationOffset(DspModule& m)
 {
@@ -73,12 +82,18 @@ float* ModulationOffset(DspModule& m)
     return nullptr;
 }
 
-void SetModulationInput(DspModule& m, const float* values)
+// Sets the block's modulation arrays: the module's one, or a filter's cutoff
+// and resonance arrays (either, both or none by the bits of which).
+void SetModulationInput(DspModule& m, const float* values, uint8_t which)
 {
     if (auto* s = dynamic_cast<SaturationDsp*>(&m))
         s->modulationInput = values;
     if (auto* s = dynamic_cast<StereoModellerDsp*>(&m))
         s->modulationInput = values;
+    if (auto* f = dynamic_cast<FilterDsp*>(&m)) {
+        f->cutoffModulation = (which & 1) != 0 ? values : nullptr;
+        f->resonanceModulation = (which & 2) != 0 ? values : nullptr;
+    }
 }
 
 std::unique_ptr<DspModule> Make(int kind)
@@ -87,12 +102,30 @@ std::unique_ptr<DspModule> Make(int kind)
     case 0: return std::make_unique<GainerDsp>();
     case 1: return std::make_unique<InverterDsp>();
     case 2: return std::make_unique<SaturationDsp>();
-    default: return std::make_unique<StereoModellerDsp>();
+    case 3: return std::make_unique<StereoModellerDsp>();
+    default: break;
+    }
+    switch (FilterTypes[kind - 4]) {
+    case 2: return std::make_unique<Lp1Filter>();
+    case 3: return std::make_unique<Hp1Filter>();
+    case 4: return std::make_unique<Bp2Filter>();
+    case 6: return std::make_unique<Lp2Filter>();
+    case 7: return std::make_unique<Hp2Filter>();
+    case 8: return std::make_unique<Lp4Filter>();
+    case 9: return std::make_unique<Hp4Filter>();
+    case 10: return std::make_unique<Bp4Filter>();
+    case 11: return std::make_unique<Br4Filter>();
+    case 12: return std::make_unique<Lp6Filter>();
+    case 14: return std::make_unique<VowelAFilter>();
+    default: return std::make_unique<VowelBFilter>();
     }
 }
 
-const int32_t ClassIds[] = {EffectClassId(EffectGainer), EffectClassId(EffectInverter),
-                            EffectClassId(EffectSaturation), EffectClassId(EffectStereoModeller)};
+int32_t ClassIdOf(int kind)
+{
+    const int32_t effects[] = {EffectGainer, EffectInverter, EffectSaturation, EffectStereoModeller};
+    return kind < 4 ? EffectClassId(effects[kind]) : EffectClassId(EffectFilter, FilterTypes[kind - 4]);
+}
 
 // Fills the settings object; answers whether every value is in its range.
 bool FillSettings(DspModule& m, Bytes& in)
@@ -116,6 +149,12 @@ bool FillSettings(DspModule& m, Bytes& in)
         s->panTarget = in.Value(-1.0f, 1.0f);
         s->pseudo = in.Byte() & 1;
         ok = ok && Within(s->spreadTarget, 0.0f, 1.0f) && Within(s->panTarget, -1.0f, 1.0f);
+    } else if (auto* f = dynamic_cast<FilterDsp*>(&m)) {
+        // Any finite values: the design holds them to its range.
+        float cutoff = in.Value(-1.0f, 2.0f);
+        float resonance = in.Value(-1.0f, 2.0f);
+        f->SetCutoffAndResonance(cutoff, resonance);
+        ok = ok && std::isfinite(cutoff) && std::isfinite(resonance);
     }
     return ok;
 }
@@ -126,16 +165,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartHeaps();
     Bytes in(data, size);
-    int kind = in.Byte() % 4;
+    int kind = in.Byte() % Kinds;
     const int32_t channels = 1 + in.Byte() % 16;
     const float rates[] = {8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f};
     const float rate = rates[in.Byte() % 6];
 
     std::unique_ptr<DspModule> module = Make(kind);
     std::unique_ptr<DspModule> settings = Make(kind);
+    settings->SetSampleRate(rate);
     bool inRange = FillSettings(*settings, in);
     std::vector<float> scratch(DspModule::ScratchFloats);
-    module->classId = settings->classId = ClassIds[kind];
+    module->classId = settings->classId = ClassIdOf(kind);
     module->SetSampleRate(rate);
     module->ClearState();
     module->SetChannelCount(channels);
@@ -169,6 +209,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 inRange = inRange && Within(*offset, -1.0f, 1.0f);
                 module->changed = true;
             }
+            if (auto* f = dynamic_cast<FilterDsp*>(module.get())) {
+                f->cutoffOffset = in.Value(-1.0f, 1.0f);
+                f->resonanceOffset = in.Value(-1.0f, 1.0f);
+                inRange = inRange && Within(f->cutoffOffset, -1.0f, 1.0f) && Within(f->resonanceOffset, -1.0f, 1.0f);
+                f->changed = true;
+            }
         }
         bool modulated = (action & 0x10) != 0;
         // Exactly the values the block's grid can ask for.
@@ -178,7 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             m = in.Value(-1.0f, 1.0f);
             inRange = inRange && (!modulated || Within(m, -1.0f, 1.0f));
         }
-        SetModulationInput(*module, modulated && !modulation.empty() ? modulation.data() : nullptr);
+        SetModulationInput(*module, modulated && !modulation.empty() ? modulation.data() : nullptr,
+                           uint8_t(action >> 5));
         for (int32_t c = 0; c < channels; ++c) {
             for (int32_t i = 0; i < frames; ++i)
                 buffers[size_t(c)][size_t(i)] = float(int16_t(in.Byte() << 8 | in.Byte())) / 32768.0f;

@@ -2,6 +2,7 @@
 #include "effects/InverterDsp.h"
 #include "effects/SaturationDsp.h"
 #include "effects/StereoModellerDsp.h"
+#include "tests/effects/FilterKinds.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/effects/ModuleRig.h"
 
@@ -22,12 +23,31 @@ TEST(EffectAllocation, ProcessAllocatesNothing)
     modeller.pseudo = true;
     const float modulation[33] = {0.1f, -0.2f};
     saturation.modulationInput = modulation;
-    DspModule* modules[] = {&gainer, &inverter, &saturation, &modeller};
+    std::vector<DspModule*> modules = {&gainer, &inverter, &saturation, &modeller};
+    // Every filter type gliding, modulated, or changed with both arrays.
+    std::vector<std::unique_ptr<FilterDsp>> filters;
+    for (int32_t type : FilterTypes())
+        for (int32_t mode = 0; mode < 3; ++mode) {
+            filters.push_back(MakeFilter(type));
+            modules.push_back(filters.back().get());
+        }
     ModuleRig rig(2);
     Signal in = MakeSignal(2, 1024, 0.5f), out = MakeSignal(2, 1024);
     for (DspModule* m : modules) {
         rig.SetUp(*m, EffectClassId(EffectGainer), 48000.0f);
         m->currentOutLevel = 0.1f;
+    }
+    for (size_t k = 0; k < filters.size(); ++k) {
+        FilterDsp& f = *filters[k];
+        f.SetCutoffAndResonance(0.9f, 0.8f);
+        if (k % 3 == 0)
+            f.currentCutoff = 0.1f;
+        if (k % 3 != 0)
+            f.cutoffModulation = modulation;
+        if (k % 3 == 2) {
+            f.resonanceModulation = modulation;
+            f.changed = true;
+        }
     }
     long before = AllocationCount();
     int* volatile probe = new int(1);

@@ -184,7 +184,8 @@ TEST(ZoneSlicing, LoopsSnapToSlices)
 }
 
 // Bursts of noise after silence at known frames; detection finds each burst
-// where its envelope window first reaches it.
+// within a few frames after it begins: the envelope's window trails its frame,
+// so it cannot rise before the burst.
 TEST(ZoneSlicing, DetectionFindsBurstsOfARealSample)
 {
     std::string file = AnalysisFile("detect_bursts.wav");
@@ -212,7 +213,7 @@ TEST(ZoneSlicing, DetectionFindsBurstsOfARealSample)
     ASSERT_EQ(detected.size(), 3u) << ::testing::PrintToString(found);
     const int32_t onsets[] = {5000, 12000, 30000};
     for (size_t k = 0; k < 3; ++k) {
-        EXPECT_GE(detected[k], onsets[k] - 240) << k;
+        EXPECT_GE(detected[k], onsets[k]) << k;
         EXPECT_LE(detected[k], onsets[k] + 20) << k;
     }
     EXPECT_EQ(zone.slices.startSlice, 0);
@@ -284,7 +285,7 @@ TEST(ZoneSlicing, DetectionFromALateStartSeesOnlyRises)
     std::vector<int32_t> found = Positions(zone.slices.markers);
     ASSERT_EQ(found.size(), 3u) << ::testing::PrintToString(found);
     EXPECT_EQ(found[0], 2000);
-    EXPECT_GE(found[1], 8000 - 240);
+    EXPECT_GE(found[1], 8000);
     EXPECT_LE(found[1], 8020);
     EXPECT_EQ(found[2], 19000);
     EXPECT_EQ(zone.slices.startSlice, 0);
