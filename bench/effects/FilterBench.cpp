@@ -1,0 +1,203 @@
+// Nanoseconds per stereo frame of every filter type, steady (the cutoff at
+// its target: one kernel call per block) and gliding (the coefficients made
+// anew every 32 frames), beside the same stereo job of one biquad per
+// channel from two peers: libsox's "lowpass" and "highpass" effects and the
+// "buttlow_iir" and "butthigh_iir" plugins of swh-plugins' butterworth_1902
+// (one instance per channel). The counter "ns/section" divides by the
+// filter's sections, so each type can be set against one peer biquad.
+#include "bench/effects/LadspaHost.h"
+#include "effects/FourPoleFilters.h"
+#include "effects/ModuleClassId.h"
+#include "effects/OnePoleFilters.h"
+#include "effects/SixPoleFilter.h"
+#include "effects/TwoPoleFilters.h"
+#include "effects/VowelFilters.h"
+
+#include <benchmark/benchmark.h>
+#include <sox.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t MaxFrames = 1024;
+constexpr float Rate = 48000.0f;
+
+struct alignas(16) Channel {
+    float data[MaxFrames];
+};
+
+// Inputs and outputs a cache line apart (see EffectModulesBench.cpp).
+struct Channels {
+    Channel in[2];
+    float gap[16];
+    Channel out[2];
+};
+
+void Fill(Channels& io)
+{
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < MaxFrames; ++i)
+            io.in[c].data[i] = 0.8f * std::sin(0.01f * float(i * (c + 3)));
+}
+
+void Report(benchmark::State& state, int32_t frames, int32_t sections)
+{
+    double total = double(frames) * double(state.iterations());
+    state.counters["ns/frame"] = benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/section"] =
+        benchmark::Counter(total * sections, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+struct FilterKind {
+    int32_t type;
+    int32_t sections;
+    std::unique_ptr<FilterDsp> (*make)();
+};
+
+template <typename Filter>
+std::unique_ptr<FilterDsp> Make()
+{
+    return std::make_unique<Filter>();
+}
+
+const FilterKind Kinds[] = {{2, 1, Make<Lp1Filter>},    {3, 1, Make<Hp1Filter>},    {4, 2, Make<Bp2Filter>},
+                            {6, 1, Make<Lp2Filter>},    {7, 1, Make<Hp2Filter>},    {8, 2, Make<Lp4Filter>},
+                            {9, 2, Make<Hp4Filter>},    {10, 2, Make<Bp4Filter>},   {11, 2, Make<Br4Filter>},
+                            {12, 3, Make<Lp6Filter>},   {14, 2, Make<VowelAFilter>}, {15, 2, Make<VowelBFilter>}};
+
+// range(0): index into Kinds; range(1): frames per block; range(2): 1 glides.
+void BM_Filter(benchmark::State& state)
+{
+    const FilterKind& kind = Kinds[state.range(0)];
+    const auto frames = int32_t(state.range(1));
+    const bool glide = state.range(2) != 0;
+    state.SetLabel("type " + std::to_string(kind.type) + (glide ? " gliding" : " steady"));
+    std::unique_ptr<FilterDsp> filter = kind.make();
+    Channels io;
+    Fill(io);
+    filter->classId = EffectClassId(EffectFilter, kind.type);
+    filter->SetSampleRate(Rate);
+    filter->SetChannelCount(2);
+    filter->SetCutoffAndResonance(0.5f, 0.5f);
+    filter->ClearState();
+    for (int32_t c = 0; c < 2; ++c) {
+        filter->SetInput(io.in[c].data, c);
+        filter->SetOutput(io.out[c].data, c);
+    }
+    filter->SetBlockLength(frames);
+    for (auto _ : state) {
+        if (glide)
+            filter->currentCutoff = 0.2f;
+        filter->Process(0, true);
+        benchmark::ClobberMemory();
+    }
+    Report(state, frames, kind.sections);
+}
+
+// One libsox effect on one channel of 32-bit samples, driven through its
+// handler as a chain would.
+class SoxEffect {
+public:
+    SoxEffect(const char* name, const char* frequency)
+    {
+        static const bool started = sox_init() == SOX_SUCCESS;
+        if (!started)
+            return;
+        effect_ = sox_create_effect(sox_find_effect(name));
+        char* args[] = {const_cast<char*>(frequency)};
+        if (effect_ == nullptr || sox_effect_options(effect_, 1, args) != SOX_SUCCESS) {
+            effect_ = nullptr;
+            return;
+        }
+        effect_->in_signal.rate = Rate;
+        effect_->in_signal.channels = 1;
+        effect_->in_signal.precision = 32;
+        effect_->out_signal = effect_->in_signal;
+        effect_->flows = 1;
+        if (effect_->handler.start(effect_) != SOX_SUCCESS)
+            effect_ = nullptr;
+    }
+    ~SoxEffect()
+    {
+        if (effect_ != nullptr)
+            sox_delete_effect(effect_);
+    }
+    SoxEffect(const SoxEffect&) = delete;
+    SoxEffect& operator=(const SoxEffect&) = delete;
+
+    bool Loaded() const { return effect_ != nullptr; }
+    void Flow(const sox_sample_t* in, sox_sample_t* out, size_t frames)
+    {
+        size_t consumed = frames, written = frames;
+        effect_->handler.flow(effect_, in, out, &consumed, &written);
+    }
+
+private:
+    sox_effect_t* effect_ = nullptr;
+};
+
+void BM_SoxBiquad(benchmark::State& state, const char* name)
+{
+    const auto frames = int32_t(state.range(0));
+    std::vector<sox_sample_t> in[2], out[2];
+    std::unique_ptr<SoxEffect> effects[2];
+    for (int32_t c = 0; c < 2; ++c) {
+        in[c].resize(MaxFrames);
+        out[c].resize(MaxFrames);
+        for (int32_t i = 0; i < MaxFrames; ++i)
+            in[c][size_t(i)] = sox_sample_t(0.8 * std::sin(0.01 * i * (c + 3)) * 2147483647.0);
+        effects[c] = std::make_unique<SoxEffect>(name, "1000");
+        if (!effects[c]->Loaded()) {
+            state.SkipWithError("libsox effect missing");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        for (int32_t c = 0; c < 2; ++c)
+            effects[c]->Flow(in[c].data(), out[c].data(), size_t(frames));
+        benchmark::ClobberMemory();
+    }
+    Report(state, frames, 1);
+}
+
+void BM_SoxLowpass(benchmark::State& state) { BM_SoxBiquad(state, "lowpass"); }
+void BM_SoxHighpass(benchmark::State& state) { BM_SoxBiquad(state, "highpass"); }
+
+void BM_ButterworthPlugin(benchmark::State& state, const char* label)
+{
+    const auto frames = int32_t(state.range(0));
+    Channels io;
+    Fill(io);
+    std::vector<std::unique_ptr<LadspaPlugin>> plugins;
+    for (int32_t c = 0; c < 2; ++c) {
+        plugins.push_back(std::make_unique<LadspaPlugin>("butterworth_1902.so", label, (unsigned long)Rate));
+        if (!plugins.back()->Loaded()) {
+            state.SkipWithError("plugin missing (scripts/setup installs swh-plugins)");
+            return;
+        }
+        plugins.back()->SetControl("Cutoff Frequency (Hz)", 1000.0f);
+        plugins.back()->SetControl("Resonance", 0.755f);
+        plugins.back()->ConnectAudio({io.in[c].data}, {io.out[c].data});
+    }
+    for (auto _ : state) {
+        for (auto& p : plugins)
+            p->Run((unsigned long)frames);
+        benchmark::ClobberMemory();
+    }
+    Report(state, frames, 1);
+}
+
+void BM_ButterworthLowPlugin(benchmark::State& state) { BM_ButterworthPlugin(state, "buttlow_iir"); }
+void BM_ButterworthHighPlugin(benchmark::State& state) { BM_ButterworthPlugin(state, "butthigh_iir"); }
+
+}
+
+BENCHMARK(BM_Filter)->ArgsProduct({benchmark::CreateDenseRange(0, 11, 1), {64, 1024}, {0, 1}});
+BENCHMARK(BM_SoxLowpass)->Arg(64)->Arg(1024);
+BENCHMARK(BM_SoxHighpass)->Arg(64)->Arg(1024);
+BENCHMARK(BM_ButterworthLowPlugin)->Arg(64)->Arg(1024);
+BENCHMARK(BM_ButterworthHighPlugin)->Arg(64)->Arg(1024);
