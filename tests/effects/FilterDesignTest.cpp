@@ -138,7 +138,9 @@ TEST(FilterDesign, EveryTypeMatchesTheModel)
 // (bilinear) at the corner their shift K implies, and that corner lies
 // within 0.5 % of 2a; the one-pole -3 dB points lie at g W Nyquist; the
 // band-reject and vowel filters have the gain G at DC and at the Nyquist
-// frequency. Cutoffs in eighths at four rates.
+// frequency; the two-pole gain law holds at the end of the band; the shared
+// normalisations give the gains the design states. Cutoffs in eighths at
+// four rates.
 TEST(FilterDesign, DesignedShapes)
 {
     std::string report = RunPython(
@@ -189,8 +191,20 @@ TEST(FilterDesign, DesignedShapes)
         "                else: G = (1 - ((0.5 if t == 14 else 0.4) * rr + 0.2)) * m.f32(0.68) + m.f32(0.32)\n"
         "                ends = np.abs(response(structure, secs, None, [0.0, np.pi]))\n"
         "                if np.max(np.abs(ends / G - 1)) > 1e-9: bad.append(('far gain', t, rate, c, r, ends, G))\n"
+        "            # The two-pole gain law at its end of the band, whatever the cutoff.\n"
+        "            for t, end in ((6, 0.0), (7, np.pi)):\n"
+        "                structure, secs, gain, _ = m.design(t, c, r, rate)\n"
+        "                g2 = abs(response(structure, secs, gain, [end])[0])\n"
+        "                if abs(g2 / ((1 - rr) * m.f32(0.55) + m.f32(0.45)) - 1) > 1e-9: bad.append(('gain law', t, c, r, g2))\n"
         "            structure, secs, gain, _ = m.design(4, c, r, rate)\n"
         "            if np.max(np.abs(response(structure, secs, None, [0.0, np.pi]))) > 1e-12: bad.append(('zeros', c))\n"
+        "        # The shared normalisation: the six-pole at resonance 0 has gain 1\n"
+        "        # at DC (to the rounding of the float prototypes); the four-pole\n"
+        "        # low-pass at resonance 1 about 0.75 x 0.415.\n"
+        "        structure, secs, gain, _ = m.design(12, c, 0.0, rate)\n"
+        "        if abs(abs(response(structure, secs, gain, [0.0])[0]) - 1) > 1e-6: bad.append(('six-pole dc', c))\n"
+        "        structure, secs, gain, _ = m.design(8, c, 1.0, rate)\n"
+        "        if abs(abs(response(structure, secs, gain, [0.0])[0]) - 0.31) > 0.005: bad.append(('four-pole dc', c))\n"
         "print(len(bad))\n"
         "for b in bad[:10]: print(b)\n");
     EXPECT_EQ(report, "0\n") << report;
