@@ -3,8 +3,8 @@
 #include "effects/SaturationDsp.h"
 #include "effects/StereoModellerDsp.h"
 #include "tests/effects/FilterKinds.h"
-#include "tests/support/CountingAllocator.h"
 #include "tests/effects/ModuleRig.h"
+#include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>
 
