@@ -10,22 +10,22 @@
 // FilterDsp, the base of every filter: cutoff and resonance (control values,
 // nominally 0..1) with the target the cutoff glides to, the modulation
 // arrays and static offsets, and the block driver Process, which cuts the
-// block on the 32-sample control grid of controlCounter:
-// - no modulation array and `changed` clear: while the cutoff is more than
-//   1e-5 from its target (`gliding`), each control period is filtered first,
-//   and where it ends on the grid the cutoff moves glideCoefficient of the
-//   distance and the coefficients follow; so a glide's first stretch runs on
-//   the coefficients made before, and the offsets are not applied. Otherwise
-//   one Filter call covers the block;
-// - only a cutoff array: at each grid point a glide step, then the
-//   coefficients for cutoff + array value + cutoff offset (the resonance
-//   offset not added); only a resonance array: likewise for resonance +
-//   value + resonance offset at the glided cutoff;
-// - both arrays, or `changed` set: at each grid point, and at once while
-//   `changed` is set, a glide step and the coefficients for cutoff + cutoff
-//   offset and resonance + resonance offset, each with its array's value
-//   when it has one; `changed` is cleared. Without an array the rest of the
-//   block is one Filter call.
+// block on the 32-sample control grid of controlCounter. Each update of the
+// coefficients first moves the cutoff glideCoefficient of the way to its
+// target (when more than 1e-5 away), then:
+// - while `changed` is set (at once, on the grid or not) and at every grid
+//   point while both arrays are attached: the coefficients for cutoff +
+//   cutoff offset and resonance + resonance offset, each with its array's
+//   value when it has one; `changed` is cleared;
+// - at every grid point with only a cutoff array: cutoff + array value +
+//   cutoff offset, the resonance offset not added; with only a resonance
+//   array: resonance + value + resonance offset at the glided cutoff.
+// With an array attached the block runs in stretches to the next grid
+// point. Without one, while the cutoff is more than 1e-5 from its target
+// (`gliding`), each control period is filtered first and where it ends on
+// the grid the cutoff moves and the coefficients for it (offsets not
+// applied) follow, so a glide's first stretch runs on the coefficients made
+// before; otherwise the rest of the block is one Filter call.
 // The arrays hold one value per grid point of the block, from its first;
 // only a grid point takes its value off the array, so an update between grid
 // points (`changed`) reads the value of the next one without taking it. Any
