@@ -27,7 +27,6 @@
 #include "gp/src/Common/CriticalSection.h"
 
 #include <cstdint>
-#include <new>
 
 class DspModule : public DspObject {
 public:
@@ -81,13 +80,9 @@ public:
     virtual void ClearState() { controlCounter = 0; }
     virtual void SetOutputGain(float level) { outLevel = level; }
 
-    // Constructs a copy of this module in memory (GetObjectSize bytes): the
-    // copy a voice runs of a group's module. It keeps the settings, the
-    // running state and every pointer of the original, shares its row
-    // buffers and has no send ring; it allocates nothing and is never
-    // destroyed on its own (the voice drops its memory whole).
-    virtual DspModule* CloneInto(void* memory) const = 0;
-    virtual int32_t GetObjectSize() const = 0;
+    // A voice's copy (see DspObject) shares the module's row buffers and has
+    // no send ring.
+    DspModule* CloneInto(void* memory) const override = 0;
 
     // Sizes the row buffer of that row to 1024 frames and the channel count
     // (reallocating only when the sample count changes), then points input
@@ -223,13 +218,7 @@ private:
     AudioBuffer rowStorage_[RowBuffers];
 };
 
-// The base through which every module class derives, directly or through
-// its class's own bases: it gives the class its copy and its size.
+// Module classes derive through ModuleClass<Leaf>, or ModuleClass<Leaf,
+// ClassBase> below a class base of their own.
 template <typename Leaf, typename Base = DspModule>
-class ModuleClass : public Base {
-public:
-    using Base::Base;
-
-    DspModule* CloneInto(void* memory) const override { return new (memory) Leaf(static_cast<const Leaf&>(*this)); }
-    int32_t GetObjectSize() const override { return int32_t(sizeof(Leaf)); }
-};
+class ModuleClass;

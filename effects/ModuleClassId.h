@@ -38,6 +38,18 @@ enum IntModKind : int32_t {
     IntModLegacyXSync = 6,
 };
 
+// The envelope shapes: the subtype of kind 2.
+enum EnvelopeShape : int32_t {
+    EnvelopeAhdsr = 0,
+    EnvelopeFlexible = 1,
+    EnvelopeDbd = 2,
+};
+
+constexpr int32_t IntModClassId(int32_t kind, int32_t subtype)
+{
+    return MakeModuleClassId(ModuleCategoryIntMod, kind, subtype);
+}
+
 // The effect types: the kind of category 4; 0 is an empty slot, 1, 12 and 13
 // name no effect.
 enum EffectType : int32_t {

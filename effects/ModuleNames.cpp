@@ -124,9 +124,6 @@ constexpr int32_t ExternalKindValue = 1;
 
 constexpr int32_t LfoRectangle = 1;
 constexpr int32_t LfoMulti = 5;
-constexpr int32_t EnvelopeAhdsr = 0;
-constexpr int32_t EnvelopeFlexible = 1;
-constexpr int32_t EnvelopeDbd = 2;
 
 const NameEntry* FindSubtype(int32_t classId)
 {

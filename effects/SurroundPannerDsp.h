@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-class SurroundPannerDsp : public DspObject {
+class SurroundPannerDsp : public ModuleClass<SurroundPannerDsp, DspObject> {
 public:
     SurroundPannerDsp() { classId = SurroundPannerClassId; }
 

@@ -21,6 +21,42 @@ float RoundNotes(long double notes)
 
 }
 
+namespace {
+
+// The seconds that many note values last, in double precision.
+double NotesPeriod(const TempoSync& sync, float notes, float tempo)
+{
+    double count = notes;
+    if (sync.roundToInteger && count < 1.0)
+        count = 1.0;
+    return count * ((60.0 * double(sync.noteValue)) / double(TempoSync::EffectiveTempo(tempo)));
+}
+
+float Limit(double value, float minimum, float maximum)
+{
+    if (value < minimum || value != value)
+        value = minimum;
+    if (value >= maximum)
+        value = maximum;
+    return float(value);
+}
+
+}
+
+float TempoSync::NotesToHertz(float notes, float tempo, float minimum, float maximum) const
+{
+    if (!enabled)
+        return notes;
+    return Limit(1.0 / NotesPeriod(*this, notes, tempo), minimum, maximum);
+}
+
+float TempoSync::NotesToMilliseconds(float notes, float tempo, float minimum, float maximum) const
+{
+    if (!enabled)
+        return notes;
+    return Limit(NotesPeriod(*this, notes, tempo) * 1000.0, minimum, maximum);
+}
+
 float TempoSync::HertzToNotes(float hertz, float tempo) const
 {
     if (!enabled)

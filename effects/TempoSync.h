@@ -7,9 +7,9 @@
 //
 // Tempos are in beats per minute; one below 0.1 (or NaN: no host tempo)
 // counts as 120. One note value lasts 60 · noteValue / tempo seconds. A
-// conversion whose divisor is zero (0 Hz, speed 0, note value 0, 0 notes)
-// gives 0 notes, which rounding makes 1, and a zero duration gives the
-// highest speed allowed: no infinity or NaN is ever rounded.
+// conversion to notes whose divisor is zero (0 Hz, speed 0, note value 0,
+// 0 notes) gives 0 notes, which rounding makes 1, and a zero duration gives
+// the highest speed allowed: no infinity or NaN is ever rounded.
 
 #include <cstdint>
 
@@ -31,6 +31,14 @@ struct TempoSync {
         keepFraction = 0;
     }
 
+    // The frequency whose period lasts that many note values, at least
+    // minimum (also for NaN), then at most maximum; the value itself with
+    // sync off. With rounding, counts below 1 count as 1; a period of 0
+    // gives the maximum.
+    float NotesToHertz(float notes, float tempo, float minimum, float maximum) const;
+    // The milliseconds that many note values last, limited as NotesToHertz
+    // limits its frequency.
+    float NotesToMilliseconds(float notes, float tempo, float minimum, float maximum) const;
     // Note values in one period of that frequency.
     float HertzToNotes(float hertz, float tempo) const;
     // Note values in that time.

@@ -1,9 +1,6 @@
 #include "engine/DspSlot.h"
 
-#include "effects/DspObject.h"
-#include "engine/ModelAllocation.h"
-
-void DspSlot::Reset()
+void DspSlot::Clear()
 {
     DeleteModelObject(object);
     object = nullptr;

@@ -171,6 +171,13 @@ public:
     // --- Pools and memory ---
     void AllocateVoices() override;
     void AllocateScratchMemory();
+    // The modulation signal area: per rendering partition (0, then 1) 48
+    // blocks of 1024 floats, one per modulator slot of a group, into which
+    // modulators render (Modulator::SetSignalBuffers); null when the scratch
+    // memory could not be had.
+    float* GetModulationSignalArea() const { return static_cast<float*>(scratchAreas[0]); }
+    // The instance serial of a new DSP object: 1, 2, 3 … within this engine.
+    int32_t NewDspObjectSerial() { return dspObjectCounter.fetch_add(1) + 1; }
     static DfdGeometry ComputeDfdEasyModeGeometry(uint32_t budgetBytes);
     void AllocateDfdMemory(bool suspend);
 
@@ -212,6 +219,13 @@ public:
     // --- Blocks ---
     // outputs: 32 host channel pointers (null = unused); frames 1..1024.
     void ProcessBlock(float* const* outputs, int32_t reserved, int32_t frames);
+    // The sample clock: frames rendered since the engine started, the stamp
+    // of the current block for the modulators.
+    int32_t GetSampleClock() const { return framePosition; }
+    // Renders, through the first active voice holding a copy, the shared
+    // block of every free-running modulator for this block, so that the two
+    // rendering partitions only read shared blocks.
+    void RenderSharedModulatorBlocks(int32_t frames);
 
     // --- Suspend and resume ---
     void Suspend();
@@ -311,6 +325,9 @@ public:
     int32_t keyNoteTimes[KeyCount] = {};
     float keyElapsedMs[KeyCount] = {};
     float tempo = 120.0f;
+    // Serials given to DSP objects so far; rebuilds of several groups may
+    // number objects on several threads.
+    std::atomic<int32_t> dspObjectCounter{0};
     InstrumentRack rack;
     Path lastPatchPath;
     uint8_t patchFlags = 0;

@@ -119,6 +119,8 @@ void Engine::RenderBlock(float* const* outputs, int32_t frames, bool substitute)
     }
     eventBlockLength = frames;
 
+    RenderSharedModulatorBlocks(frames);
+
     // The voices' fades; finished voices are freed after the block.
     float fade[MaxBlockFrames];
     for (Voice* voice = voicePool.GetHead(); voice != nullptr; voice = voice->next) {

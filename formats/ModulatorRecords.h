@@ -10,27 +10,9 @@
 #include "effects/TempoSync.h"
 #include "formats/ModulatorParams.h"
 #include "gp/src/Common/String.h"
+#include "modulation/ModulationTargets.h"
 
 #include <cstdint>
-
-// One modulation target of a record.
-struct ModTarget {
-    // Parameter tag of the target; 0 is an empty entry.
-    int16_t target;
-    // The insert effect slot 0..7 or internal modulator slot 0..15 that owns
-    // the target parameter; -1 for none.
-    int16_t targetObjIdx;
-    float intensity;
-
-    void Reset()
-    {
-        target = 0;
-        targetObjIdx = -1;
-        intensity = 1.0f;
-    }
-};
-
-constexpr int ModTargetCount = 16;
 
 // First targetCount targets, clamped to the list, of which one is not empty.
 bool HasTarget(const ModTarget* targets, int32_t targetCount);

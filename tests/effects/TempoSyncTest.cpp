@@ -108,3 +108,71 @@ TEST(TempoSync, SpeedToNotesInvertsTheSpeedConversion)
 }
 
 }
+
+namespace {
+
+// The conversions from note values against a double model: the period
+// value · (60 · noteValue / T) seconds, T = 120 for tempos below 0.1 or NaN,
+// counts below 1 raised to 1 when rounding; 1 / period Hz and period · 1000
+// ms, held at the minimum (also for NaN), then at the maximum.
+TEST(TempoSync, NotesToHertzAndMillisecondsAgainstTheModel)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float tempos[] = {0.0f, 0.1f, 30.0f, 120.0f, 133.7f, 300.0f, nan};
+    const float noteValues[] = {1.0f, 0.25f, 2.0f, 0.0f};
+    const float values[] = {0.0f, 0.25f, 1.0f, 4.0f, 13.5f, -2.0f, nan};
+    const float limits[][2] = {{0.0f, 8.0f}, {0.02f, 210.0f}, {0.0f, 5800.0f}, {100.0f, 15000.0f}};
+    auto limit = [](double v, float minimum, float maximum) {
+        if (v < minimum || std::isnan(v))
+            v = minimum;
+        if (v >= maximum)
+            v = maximum;
+        return float(v);
+    };
+    int checked = 0;
+    for (bool round : {false, true})
+        for (float tempo : tempos)
+            for (float noteValue : noteValues)
+                for (float value : values)
+                    for (const auto& range : limits) {
+                        TempoSync s = Sync(noteValue, round);
+                        double t = tempo >= 0.1f ? double(tempo) : 120.0;
+                        double count = round && value < 1.0f ? 1.0 : double(value);
+                        double period = count * ((60.0 * double(noteValue)) / t);
+                        EXPECT_EQ(limit(1.0 / period, range[0], range[1]),
+                                  s.NotesToHertz(value, tempo, range[0], range[1]))
+                            << value << " notes of " << noteValue << " at " << tempo << (round ? ", rounding" : "");
+                        EXPECT_EQ(limit(period * 1000.0, range[0], range[1]),
+                                  s.NotesToMilliseconds(value, tempo, range[0], range[1]))
+                            << value << " notes of " << noteValue << " at " << tempo << (round ? ", rounding" : "");
+                        ++checked;
+                    }
+    EXPECT_EQ(2 * 7 * 4 * 7 * 4, checked);
+}
+
+TEST(TempoSync, NotesToHertzAndMillisecondsCases)
+{
+    TempoSync s = Sync(1.0f, false);
+    s.enabled = 0;
+    EXPECT_EQ(20.0f, s.NotesToHertz(20.0f, 120.0f, 0.0f, 8.0f)) << "sync off: no limits";
+    EXPECT_EQ(20.0f, s.NotesToMilliseconds(20.0f, 120.0f, 0.0f, 8.0f));
+    s = Sync(1.0f, false);
+    EXPECT_EQ(2.0f, s.NotesToHertz(1.0f, 120.0f, 0.0f, 8.0f));
+    EXPECT_EQ(500.0f, s.NotesToMilliseconds(1.0f, 120.0f, 0.0f, 5800.0f));
+    EXPECT_EQ(0.5f, s.NotesToHertz(4.0f, 120.0f, 0.0f, 8.0f));
+    EXPECT_EQ(2000.0f, s.NotesToMilliseconds(4.0f, 120.0f, 0.0f, 5800.0f));
+    EXPECT_EQ(2.0f, s.NotesToHertz(1.0f, 0.0f, 0.0f, 8.0f)) << "no host tempo: 120";
+    EXPECT_EQ(8.0f, s.NotesToHertz(0.25f, 120.0f, 0.0f, 8.0f)) << "exactly the maximum";
+    EXPECT_EQ(125.0f, s.NotesToMilliseconds(0.25f, 120.0f, 0.0f, 5800.0f));
+    EXPECT_EQ(2.0f, Sync(1.0f, true).NotesToHertz(0.25f, 120.0f, 0.0f, 8.0f)) << "rounding: at least 1 note";
+    EXPECT_EQ(2.0f, Sync(0.25f, false).NotesToHertz(4.0f, 120.0f, 0.0f, 8.0f));
+    EXPECT_EQ(5800.0f, Sync(2.0f, false).NotesToMilliseconds(4.0f, 30.0f, 0.0f, 5800.0f)) << "16000 ms held";
+    EXPECT_EQ(0.02f, Sync(1.0f, false).NotesToHertz(1000.0f, 120.0f, 0.02f, 210.0f)) << "below the minimum";
+    EXPECT_EQ(210.0f, Sync(0.0f, false).NotesToHertz(1.0f, 120.0f, 0.02f, 210.0f)) << "a period of 0";
+    EXPECT_EQ(0.0f, Sync(0.0f, false).NotesToMilliseconds(1.0f, 120.0f, 0.0f, 25000.0f));
+    EXPECT_EQ(100.0f, Sync(1.0f, false).NotesToMilliseconds(0.0f, 120.0f, 100.0f, 25000.0f));
+    EXPECT_NEAR(1.0f / 0.6f, Sync(1.0f, false).NotesToHertz(0.001f, 0.1f, 0.0f, 8.0f), 1e-5f)
+        << "a tempo of 0.1 is kept";
+}
+
+}

@@ -93,7 +93,7 @@ Voice* StartLockedVoice(Engine& engine, int32_t address)
     return StartTestVoice(engine, address);
 }
 
-class CountingEffect : public DspObject {
+class CountingEffect : public ModuleClass<CountingEffect, DspObject> {
 public:
     void Reset() override { ++resets; }
     int resets = 0;

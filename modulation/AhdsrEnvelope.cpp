@@ -1,0 +1,206 @@
+#include "modulation/AhdsrEnvelope.h"
+
+#include "dsp/src/SaturatingCast.h"
+#include "modulation/StageClock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The factor by which x falls over a decay or release: 1.075 / 0.075.
+constexpr double FallRatio = 1.075 * (40.0 / 3.0);
+// The attack curve's g runs from 25 (curve 0) down to 5e-5 (curve ±1).
+constexpr double FlattestG = 25.0;
+constexpr double SteepestG = 5e-5;
+
+}
+
+AhdsrEnvelope::AhdsrEnvelope()
+{
+    clearsReleasedFlag = true;
+    ResetCurveConstants();
+    levelOffset[StageEnd] = 0.0f;
+    levelScale[StageEnd] = 1.0f;
+}
+
+void AhdsrEnvelope::ResetCurveConstants()
+{
+    attackScale = 1.0;
+    attackStart = 0.0;
+    attackOffset = 0.0;
+    factor[StageHold] = factor[StageSustain] = factor[StageEnd] = 1.0;
+    templateStep[StageSustain] = templateStep[StageEnd] = 0;
+}
+
+void AhdsrEnvelope::ResetStates()
+{
+    const double start[Stages] = {attackStart, CurveTop, CurveTop, CurveFloor, CurveTop, CurveFloor};
+    std::copy(start, start + Stages, state);
+}
+
+void AhdsrEnvelope::SetSampleRate(float rate)
+{
+    Modulator::SetSampleRate(rate);
+    ResetCurveConstants();
+}
+
+void AhdsrEnvelope::SetAttackCurve(float curve)
+{
+    double bend = std::fabs(double(curve));
+    if (!(bend <= 1.0))
+        bend = bend > 1.0 ? 1.0 : 0.0;
+    double g = std::exp(std::log(SteepestG) + (std::log(FlattestG) - std::log(SteepestG)) * (1.0 - bend));
+    if (curve > 0.0f) {
+        attackScale = -1.0;
+        attackStart = 1.0 + g;
+        attackOffset = 1.0 + g - CurveFloor;
+        attackRatio = g / (1.0 + g);
+    } else {
+        attackScale = 1.0;
+        attackStart = g;
+        attackOffset = CurveFloor - g;
+        attackRatio = (1.0 + g) / g;
+    }
+    SetAttackTime(attackTime);
+}
+
+double AhdsrEnvelope::SetStageLength(int32_t stage, float milliseconds)
+{
+    uint32_t whole = WholeStageSamples(StageSamples(milliseconds, sampleRate));
+    templateStep[stage] = StageIncrement(whole);
+    return whole == 0 ? 1.0 : double(whole);
+}
+
+void AhdsrEnvelope::SetAttackTime(float milliseconds)
+{
+    attackTime = milliseconds;
+    factor[StageAttack] = std::pow(attackRatio, 1.0 / SetStageLength(StageAttack, milliseconds));
+}
+
+void AhdsrEnvelope::SetHoldTime(float milliseconds)
+{
+    holdTime = milliseconds;
+    SetStageLength(StageHold, milliseconds);
+}
+
+void AhdsrEnvelope::SetDecayTime(float milliseconds)
+{
+    decayTime = milliseconds;
+    factor[StageDecay] = std::pow(FallRatio, -1.0 / SetStageLength(StageDecay, milliseconds));
+}
+
+void AhdsrEnvelope::SetSustainLevel(float level)
+{
+    sustainLevel = level;
+    sustain = level;
+}
+
+void AhdsrEnvelope::SetReleaseTime(float milliseconds)
+{
+    releaseTime = milliseconds;
+    factor[StageRelease] = std::pow(FallRatio, -1.0 / SetStageLength(StageRelease, milliseconds));
+}
+
+void AhdsrEnvelope::SetOneShot(bool on)
+{
+    step[StageSustain] = templateStep[StageSustain] = on ? PhaseEnd : 0;
+    oneShot = on;
+}
+
+void AhdsrEnvelope::StartVoice()
+{
+    Modulator::StartVoice();
+    active = true;
+    released = false;
+    phase = 0;
+    segment = StageAttack;
+    while (segment < StageSustain && templateStep[segment] == PhaseEnd)
+        ++segment;
+    ResetStates();
+    std::copy(templateStep, templateStep + Stages, step);
+    float s = sustainLevel;
+    const float scale[Stages] = {float(attackScale), 1.0f, 1.0f - s, 1.0f, s, 1.0f};
+    const float offset[Stages] = {float(attackOffset), 0.0f, s, s, 0.0f, 0.0f};
+    std::copy(scale, scale + Stages, levelScale);
+    std::copy(offset, offset + Stages, levelOffset);
+}
+
+void AhdsrEnvelope::Release(int32_t offset)
+{
+    if (oneShot)
+        return;
+    if (!released) {
+        released = true;
+        if (segment < StageRelease && active)
+            ReleaseAt(uint32_t(std::max(offset, 1)));
+    }
+    GetGroupObject().SetReleased(true);
+}
+
+namespace {
+
+// Whole steps of size divisor that cover the amount, rounded up: the samples
+// a stage clock with that much left runs at that increment.
+uint32_t CeilDivide(uint32_t amount, uint32_t divisor) { return uint32_t((uint64_t(amount) + divisor - 1) / divisor); }
+
+}
+
+void AhdsrEnvelope::ReleaseAt(uint32_t offset)
+{
+    // The stage the note-off falls in, counting the samples left in each as
+    // the stage clock runs them.
+    int32_t stage = segment;
+    for (; stage < StageSustain; ++stage) {
+        uint32_t left = CeilDivide(stage == segment ? PhaseEnd - phase : PhaseEnd, std::max(step[stage], 1u));
+        if (offset <= left)
+            break;
+        offset -= left;
+    }
+    // That stage now ends with the sample before the note-off.
+    if (stage == StageSustain) {
+        step[StageSustain] = CeilDivide(PhaseEnd, offset);
+        return;
+    }
+    step[stage] = CeilDivide(stage == segment ? PhaseEnd - phase : PhaseEnd, offset);
+    float level = float((state[stage] * std::pow(factor[stage], double(offset)) - CurveFloor) * levelScale[stage] +
+                        levelOffset[stage]);
+    levelScale[StageRelease] = level;
+    for (int32_t later = stage + 1; later <= StageSustain; ++later) {
+        step[later] = PhaseEnd;
+        levelScale[later] = level;
+        levelOffset[later] = 0.0f;
+        state[later] = CurveTop;
+    }
+}
+
+void AhdsrEnvelope::SetPhase(const ModulatorPhase& record)
+{
+    segment = std::clamp(record.word, int32_t(StageAttack), int32_t(StageEnd));
+    double position = record.phase * double(PhaseEnd);
+    phase = uint32_t(std::clamp(SaturatingTruncate(position), 0, int32_t(PhaseEnd - 1)));
+    ResetStates();
+    if (step[segment] != 0)
+        state[segment] *= std::pow(factor[segment], position / double(step[segment]));
+}
+
+void AhdsrEnvelope::GetPhase(ModulatorPhase& record) const
+{
+    record.phase = double(phase) / double(PhaseEnd);
+    record.word = segment;
+}
+
+void AhdsrEnvelope::ExportState(EnvelopeStateRecord& record, int32_t index) const
+{
+    if (index < 0 || index >= EnvelopeStateRecord::Entries)
+        return;
+    record.ahdsr[index] = {attackTime, holdTime, decayTime, sustain, releaseTime, true};
+}
+
+void AhdsrEnvelope::CopyRunningState(const Modulator& other)
+{
+    const auto& source = static_cast<const AhdsrEnvelope&>(other);
+    phase = source.phase;
+    segment = source.segment;
+    std::copy(source.state, source.state + Stages, state);
+}

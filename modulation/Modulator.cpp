@@ -1,0 +1,116 @@
+#include "modulation/Modulator.h"
+
+#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Common/ResultCode.h"
+
+#include <algorithm>
+
+void Modulator::SetSampleRate(float rate)
+{
+    DspObject::SetSampleRate(rate);
+    voiceCount = 0;
+}
+
+bool Modulator::IsSameKind(const DspObject& other) const
+{
+    return classId == other.classId && master == other.master;
+}
+
+void Modulator::Reset()
+{
+    DspObject::Reset();
+    intensityDepth = 0.0f;
+    intensityFactor = 1.0f;
+    speedOffset = 0.0f;
+    shapeOffset = 0.0f;
+}
+
+void Modulator::SetSignalBuffers(float* base)
+{
+    for (int32_t set = 0; set < SignalSets; ++set)
+        for (int32_t slot = 0; slot < Slots; ++slot)
+            signalBuffers[set][slot] = base != nullptr ? base + (set * Slots + slot) * BlockFrames : nullptr;
+}
+
+void Modulator::StartVoice()
+{
+    currentAmount = 1.0f;
+    chunkCounter = 0;
+    blockStamp[0] = blockStamp[1] = NoStamp;
+}
+
+float* Modulator::GetSignalBlock(int32_t set, int32_t stamp, int32_t n)
+{
+    n = std::min(n, BlockFrames);
+    if (freeRunning && sharedBlock != nullptr) {
+        SharedBlock& shared = *sharedBlock;
+        Modulator& group = GetGroupObject();
+        if (n <= 0)
+            return shared.samples;
+        // A count of 0: nothing rendered since the block was enabled.
+        if (shared.count > 0 && shared.stamp == stamp) {
+            if (&group != this)
+                CopyRunningState(group);
+            return shared.samples + std::max(shared.count - n, 0);
+        }
+        ProcessBlock(shared.samples, n);
+        if (&group != this)
+            group.CopyRunningState(*this);
+        shared.count = n;
+        shared.stamp = stamp;
+        return shared.samples;
+    }
+    if (set < 0 || set >= SignalSets || slotIndex < 0 || slotIndex >= Slots)
+        return nullptr;
+    float* buffer = signalBuffers[set][slotIndex];
+    if (buffer != nullptr && n > 0 && blockStamp[set] != stamp) {
+        ProcessBlock(buffer, n);
+        blockStamp[set] = stamp;
+    }
+    return buffer;
+}
+
+void Modulator::EnableSharedBlock(bool on)
+{
+    if (!on) {
+        sharedStorage_.Free();
+        return;
+    }
+    if (sharedStorage_.IsAllocated())
+        return;
+    sharedStorage_.SetHeap(ModelHeap);
+    if (sharedStorage_.Allocate(int32_t(sizeof(SharedBlock)), true) == ResultOk)
+        sharedStorage_.LockInRam();
+}
+
+void Modulator::BindSharedBlock(bool on)
+{
+    sharedBlock = on ? static_cast<SharedBlock*>(sharedStorage_.GetData()) : nullptr;
+}
+
+void Modulator::SyncFreeRunningCopy(int32_t time)
+{
+    Modulator& group = GetGroupObject();
+    if (!group.freeRunning || !group.mayRunFree)
+        return;
+    if (group.voiceCount == 1) {
+        const SharedBlock* shared = group.sharedBlock;
+        if (shared == nullptr)
+            return;
+        // The group object's state stands where its last shared block ended.
+        int32_t elapsed = int32_t(uint32_t(time) - uint32_t(shared->stamp) - uint32_t(shared->count));
+        if (elapsed > 0)
+            group.AdvanceBy(elapsed);
+    }
+    if (&group != this)
+        CopyRunningState(group);
+}
+
+void Modulator::RenderSharedBlock(int32_t stamp, int32_t frames)
+{
+    if (!freeRunning || sharedBlock == nullptr || frames <= 0)
+        return;
+    if (sharedBlock->count > 0 && sharedBlock->stamp == stamp)
+        return;
+    GetSignalBlock(0, stamp, std::min(frames, BlockFrames));
+}

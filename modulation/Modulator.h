@@ -1,0 +1,248 @@
+#pragma once
+// The common base of every running modulation source of a group: LFOs,
+// envelopes, the step modulator, the envelope follower, the glide and the
+// external sources.
+//
+// A group keeps one object per modulator slot (16 internal modulators, then
+// 32 external sources) holding the settings; a voice runs its own copy of
+// each (CloneInto), which keeps a link to the group's object in `master` and
+// holds all per-voice running state. Per block and target the renderer asks
+// the voice's copy to apply its signal through one of four kernels: a gain
+// per sample (A), another modulator's intensity at control rate (B), an
+// additive offset at control rate (C) or a pitch factor per sample (D).
+//
+// A modulator renders its signal once per block: GetSignalBlock keeps the
+// stamp (the engine's sample clock at the block's start) of the block last
+// rendered into each of the two buffer sets, one per rendering partition, so
+// a modulator routed to several targets of a voice renders once. A
+// free-running modulator (an LFO, step modulator or envelope that is not
+// retriggered) renders into one shared block of its group object that all
+// voices read; its copies then take over the group object's running state,
+// so they all play one signal.
+//
+// Everything here runs on the rendering thread of the voice's partition,
+// without a lock or an allocation, except the shared block's storage, which
+// the group rebuild allocates and releases.
+
+#include "effects/DspObject.h"
+#include "gp/src/Common/MemoryBlock.h"
+#include "modulation/ModulationTargets.h"
+
+#include <cstdint>
+
+// How the kernels read a modulator's signal.
+enum ModulatorSignalKind : uint8_t {
+    SignalEnvelope = 1, // unipolar
+    SignalLfo = 2,      // bipolar
+    SignalStep = 3,     // bipolar
+    SignalFollower = 4,
+    SignalGlide = 5,
+    SignalExternal = 6, // bipolar when the source is
+};
+
+// A running phase: a phase in 0..1 and a word whose meaning is the class's
+// (an envelope's stage).
+struct ModulatorPhase {
+    double phase = 0.0;
+    int32_t word = 0;
+};
+
+// The stage values of the envelopes of a group, one entry per internal
+// modulator slot, as ExportState writes them.
+struct EnvelopeStateRecord {
+    static constexpr int32_t Entries = 16;
+    struct Ahdsr {
+        float attack, hold, decay, sustain, release;
+        bool valid;
+    };
+    struct Dbd {
+        float decay1, breakValue, decay2;
+    };
+    Ahdsr ahdsr[Entries] = {};
+    Dbd dbd[Entries] = {};
+};
+
+class Modulator : public DspObject {
+public:
+    static constexpr int32_t Slots = 48;
+    static constexpr int32_t SignalSets = 2;
+    static constexpr int32_t BlockFrames = 1024;
+    static constexpr int32_t ControlPeriod = 32;
+
+    // A free-running modulator's block, rendered once per stamp and read by
+    // every voice: the samples, how many the last render wrote and its stamp.
+    struct SharedBlock {
+        float samples[BlockFrames];
+        int32_t count;
+        int32_t stamp;
+    };
+
+    Modulator() = default;
+    ~Modulator() override = default;
+
+    // Stores the rate and clears the voice count.
+    void SetSampleRate(float rate) override;
+    // Same class and same group object.
+    bool IsSameKind(const DspObject& other) const override;
+    // Clears the settings-changed flag and the modulation inputs' depth and
+    // offsets.
+    void Reset() override;
+    Modulator* CloneInto(void* memory) const override = 0;
+
+    // Points the signal buffer of set j and slot i at block j·48 + i of the
+    // 2 × 48 consecutive blocks of 1024 floats at base (none for null).
+    virtual void SetSignalBuffers(float* base);
+    virtual void SetFrequency(float) {}
+    // Renders n (1..1024) signal samples into out.
+    virtual void ProcessBlock(float* out, int32_t n) = 0;
+    virtual void SetPhase(const ModulatorPhase& phase) = 0;
+    virtual void GetPhase(ModulatorPhase& phase) const = 0;
+    // Moves a free-running modulator's phase on by that many samples.
+    virtual void AdvanceBy(int32_t) {}
+    virtual void SetSmoothing(float) {}
+    virtual void ExportState(EnvelopeStateRecord&, int32_t) const {}
+    // Restarts the running state for a new voice.
+    virtual void StartVoice();
+    // Note-off, offset samples into the voice's rendering of this block.
+    virtual void Release(int32_t) {}
+    virtual bool IsReleased() const { return false; }
+    virtual void SetReleased(bool) {}
+    virtual bool IsFinished() const { return false; }
+    // Takes over the running state (phase, levels) of another object of the
+    // same class.
+    virtual void CopyRunningState(const Modulator& other) = 0;
+
+    // The kernels. set: the voice's rendering partition (0 or 1); stamp:
+    // the sample clock at the block's start; intensity: the target's; n:
+    // frames of the block (at most 1024); overwrite: write the output rather
+    // than combine with it.
+    //
+    // A: per sample, out = (or ×=) signal × scale + offset, a gain.
+    virtual void ApplyGain(int32_t set, int32_t stamp, float intensity, float* out, int32_t n, bool overwrite);
+    // B: one value per started step of signal samples, another modulator's
+    // intensity: out = v, or 1 − (1 − out)(1 − v); offsetMode chooses the
+    // offset that keeps the target at full intensity without signal.
+    virtual void ApplyToIntensity(int32_t set, int32_t stamp, float intensity, float* out, int32_t n, int32_t step,
+                                  bool offsetMode, bool overwrite);
+    // C: one value per started step, out = (or +=) signal × amount.
+    virtual void ApplyAdditive(int32_t set, int32_t stamp, float intensity, float* out, int32_t n, int32_t step,
+                               bool overwrite);
+    // D: per sample, the pitch factor: one octave for a full signal at
+    // amount 1 (three for the DBD envelope, at most nine).
+    virtual void ApplyPitch(int32_t set, int32_t stamp, float intensity, float* out, int32_t n, bool overwrite);
+
+    virtual void SetInputSignal(const float*) {}
+    virtual float GetCurrentValue() const = 0;
+    // The signal stays constant: the renderer then uses the static answers
+    // below instead of the kernels.
+    virtual bool IsStatic() const { return false; }
+    virtual float GetStaticLevel(float) const { return 1.0f; }
+    virtual float GetStaticOffset(float) const { return 0.0f; }
+    virtual float GetStaticPitchFactor(float) const { return 1.0f; }
+
+    // The signal for the next n samples of the block at stamp, rendered at
+    // most once per stamp and set (or, running free, once per stamp for all
+    // voices). Null when the modulator has no signal buffers.
+    float* GetSignalBlock(int32_t set, int32_t stamp, int32_t n);
+
+    // Allocates (on) the shared block, cleared, or releases it (off).
+    void EnableSharedBlock(bool on);
+    // Points the shared block at the storage (on, when allocated) or at none.
+    void BindSharedBlock(bool on);
+    // For a voice's fresh copy, time being the sample clock plus the voice's
+    // start delay: when the group object runs free and this is its only
+    // voice, it is advanced to time from where its last shared block left
+    // it; then the copy takes over its running state.
+    void SyncFreeRunningCopy(int32_t time);
+    // Renders the shared block of a free-running modulator for the whole
+    // block at stamp unless it holds that block already. The audio thread
+    // calls it for every voice's copies before the second rendering thread
+    // starts, so both partitions only read shared blocks.
+    void RenderSharedBlock(int32_t stamp, int32_t frames);
+
+    // The names the voice renderer uses for the same operations.
+    void RenderValues(float* out, int32_t n) { ProcessBlock(out, n); }
+    float* GetValues(int32_t set, int32_t stamp, int32_t n) { return GetSignalBlock(set, stamp, n); }
+
+    Modulator& GetGroupObject() const { return *static_cast<Modulator*>(master); }
+
+    // The slot in the group: 0..15 internal, 16..47 external; -1 none.
+    int32_t slotIndex = -1;
+    float* signalBuffers[SignalSets][Slots] = {};
+    uint8_t signalKind = 0;
+    // The class has a speed setting (LFOs, step modulator).
+    bool hasSpeed = false;
+    // The class has a pulse width (rectangle and multi LFO).
+    bool hasPulseWidth = false;
+    // The class may run free of the voices (LFOs, step modulator).
+    bool mayRunFree = false;
+    // 1 for the envelopes, 2 for LFOs, the step modulator and the envelope
+    // follower, 0 otherwise.
+    int16_t classWord = 0;
+    // For an envelope: a negative amount lowers the gain from full rather
+    // than from 1 − amount.
+    bool unipolarOffset = false;
+    // When the last voice of a group object with this flag ends, the engine
+    // clears the object's released flag (AHDSR and flexible envelopes).
+    bool clearsReleasedFlag = false;
+    // An external source's signal runs from −1 to 1 (pitch bend, key
+    // position).
+    bool bipolarSource = false;
+    float smoothing = 0.05f;
+    SharedBlock* sharedBlock = nullptr;
+    // The modulator's own normalised speed (LFOs, step modulator).
+    float rate = 0.0f;
+    // Control-rate values (one per 32 samples) other modulators feed in;
+    // null when not modulated.
+    const float* intensitySignal = nullptr;
+    const float* speedSignal = nullptr;
+    const float* shapeSignal = nullptr;
+    float intensityDepth = 0.0f;
+    float intensityFactor = 1.0f;
+    float speedOffset = 0.0f;
+    float shapeOffset = 0.0f;
+    bool multiplyIntensity = false;
+    // Samples through the kernels; the low 5 bits are the position in the
+    // control period.
+    int32_t chunkCounter = 0;
+    // On a group object: the voices holding a copy of it.
+    int32_t voiceCount = 0;
+    ModulationTargetList targets = {};
+    // The stamp of the block last rendered into each signal buffer set;
+    // NoStamp before the first.
+    int64_t blockStamp[SignalSets] = {NoStamp, NoStamp};
+    // Set by the group rebuild for envelopes, LFOs and step modulators that
+    // are not retriggered.
+    bool freeRunning = false;
+    // The clamped intensity last computed by a kernel.
+    float currentAmount = 1.0f;
+
+protected:
+    static constexpr int64_t NoStamp = INT64_MIN;
+
+    // The voice copy: every field, sharing the group object's shared block;
+    // the copy owns no storage.
+    Modulator(const Modulator&) = default;
+
+    // The glide's interval in octaves, which kernel D subtracts (times the
+    // amount) from a glide's signal.
+    virtual float GetGlideOctaves() const { return 0.0f; }
+
+private:
+    // Holds the shared block of a group object; copies start without one.
+    class SharedBlockStorage : public MemoryBlock {
+    public:
+        SharedBlockStorage() = default;
+        SharedBlockStorage(const SharedBlockStorage&) : MemoryBlock() {}
+    };
+
+    // Calls apply (offset, count, amount) over runs of the block: the whole
+    // block without an intensity signal, else runs on the 32-sample control
+    // grid, each with its amount.
+    template <typename Apply>
+    void ForEachAmountRun(float intensity, int32_t n, Apply apply);
+    float ComputeAmount(float intensity, const float* control) const;
+    bool HasBipolarSignal() const;
+
+    SharedBlockStorage sharedStorage_;
+};

@@ -1,0 +1,317 @@
+// The four kernels through which a modulator's signal reaches a target of a
+// voice. Each works in runs with one amount (the target's intensity, after
+// intensity modulation, clamped to [-1, 1]): the whole block, or while an
+// intensity signal is present one run per 32-sample control period. Where
+// the SSE flag is set and signal and output are 16-byte aligned, a run goes
+// four samples at a time through the same float operations as the scalar
+// loop, so both give the same values to the last bit.
+#include "modulation/Modulator.h"
+
+#include "dsp/src/SaturatingCast.h"
+#include "dsp/src/SimdFlag.h"
+#include "effects/ModuleClassId.h"
+#include "modulation/OctaveTable.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <xmmintrin.h>
+
+namespace {
+
+// The series constants of the fast exponential.
+constexpr float Half = std::bit_cast<float>(0x3f000000u);
+constexpr float Sixth = std::bit_cast<float>(0x3e2aaaabu);
+constexpr float TwentyFourth = std::bit_cast<float>(0x3d2aaaabu);
+constexpr float OneHundredTwentieth = std::bit_cast<float>(0x3c088889u);
+constexpr float SevenHundredTwentieth = std::bit_cast<float>(0x3ab60b61u);
+constexpr float OneOver5040 = std::bit_cast<float>(0x39500d01u);
+constexpr float OneOver40320 = std::bit_cast<float>(0x37d00d01u);
+constexpr float Ln2 = std::bit_cast<float>(0x3f317218u);
+// Inside this band around 0 the pitch factor is exactly 1.
+constexpr float UnityBand = 0.00001f;
+
+constexpr int32_t DbdClassId = IntModClassId(IntModEnvelope, EnvelopeDbd);
+// The DBD envelope shifts by three octaves per unit, at most nine.
+constexpr float DbdOctavesPerUnit = 3.0f;
+constexpr float DbdMaxOctaves = 9.0f;
+constexpr float OctaveTableSteps = 100.0f;
+constexpr int32_t OctaveTableLast = 900;
+
+bool Aligned(const float* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
+
+// Within [-1, 1]; NaN becomes 0.
+float ClampAmount(float a)
+{
+    if (a > 1.0f)
+        return 1.0f;
+    if (a < -1.0f)
+        return -1.0f;
+    return a == a ? a : 0.0f;
+}
+
+float Sign(float x) { return float(int(x > 0.0f) - int(x < 0.0f)); }
+
+// e^z by its series to the eighth power, exactly 1 near 0. Within an octave
+// either way it is off by less than 1e-7; stopping at the sixth power would
+// leave 2.8e-5 an octave down.
+float SeriesExp(float z)
+{
+    if (-UnityBand < z && z < UnityBand)
+        return 1.0f;
+    float p = OneOver5040 + z * OneOver40320;
+    p = SevenHundredTwentieth + z * p;
+    p = OneHundredTwentieth + z * p;
+    p = TwentyFourth + z * p;
+    p = Sixth + z * p;
+    p = Half + z * p;
+    p = 1.0f + z * p;
+    return 1.0f + z * p;
+}
+
+__m128 SeriesExp4(__m128 z)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 p = _mm_add_ps(_mm_set1_ps(OneOver5040), _mm_mul_ps(z, _mm_set1_ps(OneOver40320)));
+    p = _mm_add_ps(_mm_set1_ps(SevenHundredTwentieth), _mm_mul_ps(z, p));
+    p = _mm_add_ps(_mm_set1_ps(OneHundredTwentieth), _mm_mul_ps(z, p));
+    p = _mm_add_ps(_mm_set1_ps(TwentyFourth), _mm_mul_ps(z, p));
+    p = _mm_add_ps(_mm_set1_ps(Sixth), _mm_mul_ps(z, p));
+    p = _mm_add_ps(_mm_set1_ps(Half), _mm_mul_ps(z, p));
+    p = _mm_add_ps(one, _mm_mul_ps(z, p));
+    p = _mm_add_ps(one, _mm_mul_ps(z, p));
+    __m128 near = _mm_and_ps(_mm_cmplt_ps(_mm_set1_ps(-UnityBand), z), _mm_cmplt_ps(z, _mm_set1_ps(UnityBand)));
+    return _mm_or_ps(_mm_and_ps(near, one), _mm_andnot_ps(near, p));
+}
+
+// Runs f4 over groups of four (when the SSE flag is set and both pointers
+// are aligned), then f1 over what is left; both get the index.
+template <typename Four, typename One>
+void RunSamples(const float* signal, const float* out, int32_t count, Four f4, One f1)
+{
+    int32_t i = 0;
+    if (SseAvailable && Aligned(signal) && Aligned(out))
+        for (; i + 4 <= count; i += 4)
+            f4(i);
+    for (; i < count; ++i)
+        f1(i);
+}
+
+void GainRun(const float* signal, float* out, int32_t count, float scale, float offset, bool overwrite)
+{
+    const __m128 s4 = _mm_set1_ps(scale), o4 = _mm_set1_ps(offset);
+    RunSamples(
+        signal, out, count,
+        [&](int32_t i) {
+            __m128 v = _mm_add_ps(_mm_mul_ps(_mm_load_ps(signal + i), s4), o4);
+            _mm_store_ps(out + i, overwrite ? v : _mm_mul_ps(_mm_load_ps(out + i), v));
+        },
+        [&](int32_t i) {
+            float v = signal[i] * scale + offset;
+            out[i] = overwrite ? v : out[i] * v;
+        });
+}
+
+// Values first..end − 1 of a control-rate output, value k from signal sample
+// k × step; the SSE form only with step 1.
+template <typename Four, typename One>
+void RunControlValues(const float* signal, float* out, int32_t first, int32_t end, int32_t step, Four f4, One f1)
+{
+    if (step == 1) {
+        RunSamples(
+            signal + first, out + first, end - first, [&](int32_t i) { f4(first + i); },
+            [&](int32_t i) { f1(first + i, first + i); });
+        return;
+    }
+    for (int32_t k = first; k < end; ++k)
+        f1(k, k * step);
+}
+
+void IntensityRun(const float* signal, float* out, int32_t first, int32_t end, int32_t step, float scale,
+                  float offset, bool overwrite)
+{
+    const __m128 one = _mm_set1_ps(1.0f), s4 = _mm_set1_ps(scale), o4 = _mm_set1_ps(offset);
+    RunControlValues(
+        signal, out, first, end, step,
+        [&](int32_t k) {
+            __m128 v = _mm_add_ps(_mm_mul_ps(_mm_load_ps(signal + k), s4), o4);
+            if (!overwrite)
+                v = _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, _mm_load_ps(out + k)), _mm_sub_ps(one, v)));
+            _mm_store_ps(out + k, v);
+        },
+        [&](int32_t k, int32_t j) {
+            float v = signal[j] * scale + offset;
+            out[k] = overwrite ? v : 1.0f - (1.0f - out[k]) * (1.0f - v);
+        });
+}
+
+void AdditiveRun(const float* signal, float* out, int32_t first, int32_t end, int32_t step, float amount,
+                 bool overwrite)
+{
+    const __m128 a4 = _mm_set1_ps(amount);
+    RunControlValues(
+        signal, out, first, end, step,
+        [&](int32_t k) {
+            __m128 v = _mm_mul_ps(_mm_load_ps(signal + k), a4);
+            _mm_store_ps(out + k, overwrite ? v : _mm_add_ps(_mm_load_ps(out + k), v));
+        },
+        [&](int32_t k, int32_t j) {
+            float v = signal[j] * amount;
+            out[k] = overwrite ? v : out[k] + v;
+        });
+}
+
+void PitchRun(const float* signal, float* out, int32_t count, float amount, float bias, bool overwrite)
+{
+    const __m128 a4 = _mm_set1_ps(amount), b4 = _mm_set1_ps(bias), ln2 = _mm_set1_ps(Ln2);
+    RunSamples(
+        signal, out, count,
+        [&](int32_t i) {
+            __m128 factor = SeriesExp4(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(signal + i), a4), b4), ln2));
+            _mm_store_ps(out + i, overwrite ? factor : _mm_mul_ps(_mm_load_ps(out + i), factor));
+        },
+        [&](int32_t i) {
+            float factor = SeriesExp((signal[i] * amount + bias) * Ln2);
+            out[i] = overwrite ? factor : out[i] * factor;
+        });
+}
+
+// The DBD envelope's factor: 2^x for x = 3 × signal × amount, |x| at most 9,
+// interpolated in the octave table.
+void DbdPitchRun(const float* signal, float* out, int32_t count, float amount, bool overwrite)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        float x = signal[i] * amount * DbdOctavesPerUnit;
+        float y = std::min(std::fabs(x), DbdMaxOctaves) * OctaveTableSteps;
+        int32_t k = std::clamp(SaturatingTruncate(y), 0, OctaveTableLast);
+        float v = OctaveTable[k] + (y - float(k)) * (OctaveTable[k + 1] - OctaveTable[k]);
+        float factor = x >= 0.0f ? v : 1.0f / v;
+        out[i] = overwrite ? factor : out[i] * factor;
+    }
+}
+
+} // namespace
+
+bool Modulator::HasBipolarSignal() const
+{
+    return signalKind == SignalLfo || signalKind == SignalStep || (signalKind == SignalExternal && bipolarSource);
+}
+
+float Modulator::ComputeAmount(float intensity, const float* control) const
+{
+    float amount;
+    if (multiplyIntensity) {
+        amount = control != nullptr ? intensity * (1.0f - (1.0f - intensityDepth) * (1.0f - *control))
+                                    : intensity * intensityFactor;
+    } else {
+        float depth = control != nullptr ? 1.0f - (1.0f - intensityDepth) * (1.0f - *control) : intensityDepth;
+        amount = Sign(intensity) * ClampAmount(1.0f - (1.0f - std::fabs(intensity)) * (1.0f - depth));
+    }
+    return ClampAmount(amount);
+}
+
+template <typename Apply>
+void Modulator::ForEachAmountRun(float intensity, int32_t n, Apply apply)
+{
+    const float* control = intensitySignal;
+    for (int32_t done = 0; done < n;) {
+        bool onGrid = (chunkCounter & (ControlPeriod - 1)) == 0;
+        // The first run of a call always takes the call's intensity: the
+        // amount the previous call left may belong to another target. A
+        // recomputation between grid points reads the next grid point's
+        // control value without taking it, so the values stay with their
+        // grid points and never run past the one value per period.
+        if (onGrid || changed || done == 0) {
+            currentAmount = ComputeAmount(intensity, control);
+            if (onGrid && control != nullptr)
+                ++control;
+            changed = false;
+        }
+        int32_t run = n - done;
+        if (control != nullptr) {
+            run = std::min(run, ControlPeriod - (chunkCounter & (ControlPeriod - 1)));
+            chunkCounter = int32_t((uint32_t(chunkCounter) + uint32_t(run)) & 0x7fffffffu);
+        }
+        apply(done, run, currentAmount);
+        done += run;
+    }
+}
+
+void Modulator::ApplyGain(int32_t set, int32_t stamp, float intensity, float* out, int32_t n, bool overwrite)
+{
+    n = std::min(n, BlockFrames);
+    const float* signal = n > 0 ? GetSignalBlock(set, stamp, n) : nullptr;
+    if (signal == nullptr)
+        return;
+    bool bipolar = HasBipolarSignal();
+    bool fromZero = signalKind == SignalEnvelope && unipolarOffset;
+    ForEachAmountRun(intensity, n, [&](int32_t offset, int32_t count, float amount) {
+        float scale = amount, bias;
+        if (bipolar) {
+            scale = amount * 0.5f;
+            bias = 1.0f - std::fabs(amount) * 0.5f;
+        } else if (fromZero) {
+            bias = amount >= 0.0f ? 0.0f : 1.0f + amount;
+        } else {
+            bias = amount >= 0.0f ? 1.0f - amount : 1.0f;
+        }
+        GainRun(signal + offset, out + offset, count, scale, bias, overwrite);
+    });
+}
+
+void Modulator::ApplyToIntensity(int32_t set, int32_t stamp, float intensity, float* out, int32_t n, int32_t step,
+                                 bool offsetMode, bool overwrite)
+{
+    n = std::min(n, BlockFrames);
+    step = std::max(step, 1);
+    const float* signal = n > 0 ? GetSignalBlock(set, stamp, n) : nullptr;
+    if (signal == nullptr)
+        return;
+    bool bipolar = HasBipolarSignal();
+    ForEachAmountRun(intensity, n, [&](int32_t offset, int32_t count, float amount) {
+        float scale = amount, bias;
+        if (bipolar) {
+            scale = amount * 0.5f;
+            float half = std::fabs(amount) * 0.5f;
+            bias = offsetMode ? 1.0f - half : half;
+        } else if (amount >= 0.0f) {
+            bias = offsetMode ? 1.0f - amount : 0.0f;
+        } else {
+            bias = offsetMode ? 1.0f : -amount;
+        }
+        // The values whose signal sample k × step lies in this run.
+        IntensityRun(signal, out, (offset + step - 1) / step, (offset + count + step - 1) / step, step, scale, bias,
+                     overwrite);
+    });
+}
+
+void Modulator::ApplyAdditive(int32_t set, int32_t stamp, float intensity, float* out, int32_t n, int32_t step,
+                              bool overwrite)
+{
+    n = std::min(n, BlockFrames);
+    step = std::max(step, 1);
+    const float* signal = n > 0 ? GetSignalBlock(set, stamp, n) : nullptr;
+    if (signal == nullptr)
+        return;
+    ForEachAmountRun(intensity, n, [&](int32_t offset, int32_t count, float amount) {
+        AdditiveRun(signal, out, (offset + step - 1) / step, (offset + count + step - 1) / step, step, amount,
+                    overwrite);
+    });
+}
+
+void Modulator::ApplyPitch(int32_t set, int32_t stamp, float intensity, float* out, int32_t n, bool overwrite)
+{
+    n = std::min(n, BlockFrames);
+    const float* signal = n > 0 ? GetSignalBlock(set, stamp, n) : nullptr;
+    if (signal == nullptr)
+        return;
+    bool dbd = classId == DbdClassId;
+    float glideOctaves = signalKind == SignalGlide ? GetGlideOctaves() : 0.0f;
+    ForEachAmountRun(intensity, n, [&](int32_t offset, int32_t count, float amount) {
+        if (dbd)
+            DbdPitchRun(signal + offset, out + offset, count, amount, overwrite);
+        else
+            PitchRun(signal + offset, out + offset, count, amount, -(glideOctaves * amount), overwrite);
+    });
+}

@@ -1,0 +1,83 @@
+#include "engine/DspObjectCreation.h"
+#include "engine/DspSlot.h"
+#include "gp/src/Common/MemoryHeap.h"
+#include "modulation/AhdsrEnvelope.h"
+#include "modulation/DbdEnvelope.h"
+#include "tests/engine/EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DspSlot, CreatesAnObjectOfTheClassAndClearsIt)
+{
+    DspSlot slot;
+    CreateDbdEnvelope(slot);
+    ASSERT_NE(nullptr, slot.object);
+    EXPECT_NE(nullptr, dynamic_cast<DbdEnvelope*>(slot.object));
+    EXPECT_EQ(int32_t(sizeof(DbdEnvelope)), slot.size);
+    EXPECT_EQ(slot.object->GetObjectSize(), slot.size);
+    EXPECT_EQ(-1, slot.object->classId) << "the owner sets the class id";
+    EXPECT_EQ(-1, slot.object->index) << "and the serial";
+    EXPECT_FALSE(slot.inUse);
+    EXPECT_FALSE(slot.IsActive());
+    int64_t used = ModelHeap->GetUsedSize();
+    slot.Clear();
+    EXPECT_EQ(nullptr, slot.object);
+    EXPECT_EQ(0, slot.size);
+    EXPECT_LT(ModelHeap->GetUsedSize(), used);
+}
+
+TEST(DspSlot, CreatingIntoAnActiveSlotDoesNothing)
+{
+    DspSlot slot;
+    CreateAhdsrEnvelope(slot);
+    DspObject* object = slot.object;
+    slot.inUse = true;
+    CreateDbdEnvelope(slot);
+    EXPECT_EQ(object, slot.object);
+    EXPECT_EQ(int32_t(sizeof(AhdsrEnvelope)), slot.size);
+    EXPECT_TRUE(slot.IsActive());
+    // Not in use: a new object replaces the pointer; owners clear first.
+    slot.inUse = false;
+    slot.Clear();
+    CreateDbdEnvelope(slot);
+    EXPECT_NE(nullptr, dynamic_cast<DbdEnvelope*>(slot.object));
+    slot.Reset();
+    EXPECT_FALSE(slot.HoldsObject());
+}
+
+TEST(DspSlot, AFailedAllocationLeavesNoObjectButTheClassSize)
+{
+    MemoryHeap full;
+    full.SetDefaultChunkSize(4096);
+    full.AddChunk(0);
+    full.SetFixed(true);
+    while (full.Allocate(16) != nullptr) {
+    }
+    MemoryHeap* engineHeap = ModelHeap;
+    ModelHeap = &full;
+    DspSlot slot;
+    CreateAhdsrEnvelope(slot);
+    ModelHeap = engineHeap;
+    EXPECT_EQ(nullptr, slot.object);
+    EXPECT_EQ(int32_t(sizeof(AhdsrEnvelope)), slot.size);
+    EXPECT_FALSE(slot.IsActive());
+    slot.inUse = true;
+    EXPECT_FALSE(slot.IsActive());
+    slot.Clear();
+    EXPECT_EQ(0, slot.size);
+}
+
+TEST(DspSlot, SerialsAreConsecutivePerEngine)
+{
+    auto a = MakeEngine();
+    auto b = MakeEngine();
+    EXPECT_EQ(1, a->NewDspObjectSerial());
+    EXPECT_EQ(2, a->NewDspObjectSerial());
+    EXPECT_EQ(1, b->NewDspObjectSerial());
+    EXPECT_EQ(3, a->NewDspObjectSerial());
+    EXPECT_EQ(2, b->NewDspObjectSerial());
+}
+
+} // namespace

@@ -1,0 +1,422 @@
+#include "dsp/src/SimdFlag.h"
+#include "effects/ModuleClassId.h"
+#include "modulation/OctaveTable.h"
+#include "tests/modulation/TestModulators.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int32_t AreaFloats = Modulator::SignalSets * Modulator::Slots * Modulator::BlockFrames;
+
+struct alignas(16) Block {
+    float v[Modulator::BlockFrames];
+};
+
+// A modulator of one kind with a constant signal, rendering into its own
+// signal area.
+struct Rig {
+    explicit Rig(uint8_t kind, float value = 0.0f) : modulator(kind, &renders)
+    {
+        modulator.SetSignalBuffers(area.get());
+        SetSignal(value);
+        modulator.StartVoice();
+    }
+    void SetSignal(float value)
+    {
+        constant = value;
+        modulator.pattern = &constant;
+        modulator.patternLength = 1;
+    }
+
+    std::unique_ptr<float[]> area{new float[AreaFloats]};
+    std::atomic<int32_t> renders{0};
+    float constant = 0.0f;
+    TestModulator modulator;
+    int32_t stamp = 0;
+};
+
+enum Kernel { KernelA, KernelBOffset, KernelB, KernelC, KernelD };
+
+// One kernel call at a fresh stamp, writing n values (control rate: step 32).
+void CallKernel(Rig& rig, Kernel kernel, float intensity, float* out, int32_t n, bool overwrite = true)
+{
+    Modulator& m = rig.modulator;
+    int32_t stamp = ++rig.stamp;
+    switch (kernel) {
+    case KernelA: m.ApplyGain(0, stamp, intensity, out, n, overwrite); break;
+    case KernelBOffset: m.ApplyToIntensity(0, stamp, intensity, out, n, 32, true, overwrite); break;
+    case KernelB: m.ApplyToIntensity(0, stamp, intensity, out, n, 32, false, overwrite); break;
+    case KernelC: m.ApplyAdditive(0, stamp, intensity, out, n, 32, overwrite); break;
+    case KernelD: m.ApplyPitch(0, stamp, intensity, out, n, overwrite); break;
+    }
+}
+
+struct KernelCase {
+    Kernel kernel;
+    uint8_t kind;
+    bool unipolarOffset;
+    bool bipolarSource;
+    float intensity;
+    float signal;
+    float expected;
+};
+
+TEST(ModulatorKernels, MapSignalByKindAmountAndOffsetFlag)
+{
+    const KernelCase cases[] = {
+        // Intensity 0 leaves the target alone.
+        {KernelA, SignalEnvelope, false, false, 0.0f, 0.7f, 1.0f},
+        {KernelA, SignalLfo, false, false, 0.0f, -0.7f, 1.0f},
+        {KernelA, SignalStep, false, false, 0.0f, 1.0f, 1.0f},
+        {KernelA, SignalExternal, false, true, 0.0f, 0.3f, 1.0f},
+        {KernelC, SignalEnvelope, false, false, 0.0f, 0.7f, 0.0f},
+        {KernelC, SignalLfo, false, false, 0.0f, -0.7f, 0.0f},
+        {KernelD, SignalEnvelope, false, false, 0.0f, 0.7f, 1.0f},
+        {KernelD, SignalLfo, false, false, 0.0f, -1.0f, 1.0f},
+        // Unipolar kinds: scale A, offset 1 − A (A ≥ 0) or 1.
+        {KernelA, SignalEnvelope, false, false, -1.0f, 0.0f, 1.0f},
+        {KernelA, SignalEnvelope, false, false, -1.0f, 1.0f, 0.0f},
+        {KernelA, SignalEnvelope, false, false, 1.0f, 0.0f, 0.0f},
+        {KernelA, SignalEnvelope, false, false, 0.5f, 0.0f, 0.5f},
+        {KernelA, SignalEnvelope, false, false, 0.5f, 1.0f, 1.0f},
+        {KernelA, SignalFollower, false, false, -0.5f, 1.0f, 0.5f},
+        {KernelA, SignalExternal, false, false, 0.5f, 0.0f, 0.5f},
+        // The envelope's unipolar offset: offset 0 (A ≥ 0) or 1 + A.
+        {KernelA, SignalEnvelope, true, false, 0.5f, 1.0f, 0.5f},
+        {KernelA, SignalEnvelope, true, false, 0.5f, 0.0f, 0.0f},
+        {KernelA, SignalEnvelope, true, false, -0.5f, 1.0f, 0.0f},
+        {KernelA, SignalEnvelope, true, false, -0.5f, 0.0f, 0.5f},
+        {KernelA, SignalEnvelope, true, false, 0.0f, 1.0f, 0.0f},
+        // The flag is the envelope's alone.
+        {KernelA, SignalFollower, true, false, 0.5f, 0.0f, 0.5f},
+        // Bipolar kinds: scale A/2, offset 1 − |A|/2.
+        {KernelA, SignalLfo, false, false, 1.0f, -1.0f, 0.0f},
+        {KernelA, SignalLfo, false, false, 1.0f, 1.0f, 1.0f},
+        {KernelA, SignalLfo, false, false, -1.0f, 1.0f, 0.0f},
+        {KernelA, SignalStep, false, false, 0.5f, 0.0f, 0.75f},
+        {KernelA, SignalExternal, false, true, 1.0f, -1.0f, 0.0f},
+        // Kernel B with and without the offset mode.
+        {KernelBOffset, SignalEnvelope, false, false, 0.0f, 0.3f, 1.0f},
+        {KernelB, SignalEnvelope, false, false, 0.0f, 0.3f, 0.0f},
+        {KernelBOffset, SignalEnvelope, false, false, 0.5f, 1.0f, 1.0f},
+        {KernelBOffset, SignalEnvelope, false, false, 0.5f, 0.0f, 0.5f},
+        {KernelB, SignalEnvelope, false, false, 0.5f, 1.0f, 0.5f},
+        {KernelBOffset, SignalEnvelope, false, false, -0.5f, 1.0f, 0.5f},
+        {KernelB, SignalEnvelope, false, false, -0.5f, 1.0f, 0.0f},
+        {KernelB, SignalEnvelope, false, false, -0.5f, 0.0f, 0.5f},
+        {KernelB, SignalEnvelope, true, false, 0.5f, 0.0f, 0.0f},
+        {KernelBOffset, SignalLfo, false, false, 1.0f, -1.0f, 0.0f},
+        {KernelB, SignalLfo, false, false, 1.0f, -1.0f, 0.0f},
+        {KernelB, SignalLfo, false, false, -1.0f, -1.0f, 1.0f},
+        {KernelBOffset, SignalLfo, false, false, 0.5f, 0.0f, 0.75f},
+        {KernelB, SignalLfo, false, false, 0.5f, 0.0f, 0.25f},
+        // Kernel C: signal × A whatever the kind.
+        {KernelC, SignalLfo, false, false, -0.5f, 0.5f, -0.25f},
+        {KernelC, SignalEnvelope, true, false, 0.5f, 0.5f, 0.25f},
+        // Kernel D: 2^(signal × A) by its series.
+        {KernelD, SignalLfo, false, false, 1.0f, 1.0f, 2.0f},
+        {KernelD, SignalEnvelope, false, false, -1.0f, 1.0f, 0.5f},
+        {KernelD, SignalLfo, false, false, 0.5f, 1.0f, std::sqrt(2.0f)},
+        // Amounts are clamped to [-1, 1].
+        {KernelC, SignalEnvelope, false, false, 3.0f, 1.0f, 1.0f},
+        {KernelC, SignalEnvelope, false, false, -3.0f, 1.0f, -1.0f},
+    };
+    for (const KernelCase& c : cases) {
+        Rig rig(c.kind, c.signal);
+        rig.modulator.unipolarOffset = c.unipolarOffset;
+        rig.modulator.bipolarSource = c.bipolarSource;
+        Block out;
+        std::fill(out.v, out.v + 65, -7.0f);
+        CallKernel(rig, c.kernel, c.intensity, out.v, 64);
+        int32_t values = c.kernel == KernelA || c.kernel == KernelD ? 64 : 2;
+        SCOPED_TRACE(testing::Message() << "kernel " << c.kernel << " kind " << int(c.kind) << " intensity "
+                                        << c.intensity << " signal " << c.signal);
+        for (int32_t i = 0; i < values; ++i) {
+            if (c.kernel == KernelD && c.expected != 1.0f)
+                EXPECT_NEAR(c.expected, out.v[i], 1e-6 * c.expected);
+            else
+                EXPECT_EQ(c.expected, out.v[i]) << i;
+        }
+        EXPECT_EQ(-7.0f, out.v[values]) << "one value per started step, no more";
+    }
+}
+
+TEST(ModulatorKernels, CombineWithWhatTheOutputHolds)
+{
+    Rig rig(SignalEnvelope, 0.5f);
+    Block out;
+    // Kernel B: two contributions of 0.5 give 1 − 0.5 × 0.5.
+    CallKernel(rig, KernelB, 1.0f, out.v, 32, true);
+    CallKernel(rig, KernelB, 1.0f, out.v, 32, false);
+    EXPECT_EQ(0.75f, out.v[0]);
+    // Kernel A and D multiply, kernel C adds.
+    CallKernel(rig, KernelA, 1.0f, out.v, 8, true);
+    CallKernel(rig, KernelA, 1.0f, out.v, 8, false);
+    EXPECT_EQ(0.25f, out.v[7]);
+    CallKernel(rig, KernelC, 1.0f, out.v, 32, true);
+    CallKernel(rig, KernelC, -0.5f, out.v, 32, false);
+    EXPECT_EQ(0.25f, out.v[0]);
+    rig.SetSignal(1.0f);
+    CallKernel(rig, KernelD, 1.0f, out.v, 8, true);
+    CallKernel(rig, KernelD, -1.0f, out.v, 8, false);
+    EXPECT_NEAR(1.0f, out.v[7], 2e-6f);
+}
+
+TEST(ModulatorKernels, ControlRateValuesTakeEveryStepthSample)
+{
+    Rig rig(SignalLfo);
+    TestModulator& m = rig.modulator;
+    m.pattern = nullptr; // the ramp 0, 1, 2 …
+    Block out;
+    std::fill(out.v, out.v + 64, -7.0f);
+    m.ApplyAdditive(0, 1, 1.0f, out.v, 100, 32, true);
+    EXPECT_EQ((std::vector<float>{0.0f, 32.0f, 64.0f, 96.0f, -7.0f}), std::vector<float>(out.v, out.v + 5));
+    m.ApplyAdditive(0, 2, 1.0f, out.v, 5, 1, true);
+    EXPECT_EQ((std::vector<float>{100.0f, 101.0f, 102.0f, 103.0f, 104.0f}), std::vector<float>(out.v, out.v + 5));
+}
+
+TEST(ModulatorKernels, NothingForAnEmptyBlock)
+{
+    Rig rig(SignalEnvelope, 0.5f);
+    Block out;
+    out.v[0] = -7.0f;
+    for (int32_t n : {0, -5}) {
+        rig.modulator.ApplyGain(0, 1, 1.0f, out.v, n, true);
+        rig.modulator.ApplyToIntensity(0, 1, 1.0f, out.v, n, 32, true, true);
+        rig.modulator.ApplyAdditive(0, 1, 1.0f, out.v, n, 32, true);
+        rig.modulator.ApplyPitch(0, 1, 1.0f, out.v, n, true);
+    }
+    EXPECT_EQ(-7.0f, out.v[0]);
+    EXPECT_EQ(0, rig.renders.load());
+}
+
+TEST(ModulatorKernels, RenderOncePerSetAndStamp)
+{
+    Rig rig(SignalEnvelope, 0.5f);
+    Modulator& m = rig.modulator;
+    m.slotIndex = 5;
+    Block a, b;
+    m.ApplyGain(0, 100, 1.0f, a.v, 64, true);
+    m.ApplyPitch(0, 100, 1.0f, b.v, 64, true);
+    m.ApplyAdditive(0, 100, 1.0f, b.v, 64, 32, true);
+    EXPECT_EQ(1, rig.renders.load());
+    m.ApplyGain(1, 100, 1.0f, a.v, 64, true);
+    EXPECT_EQ(2, rig.renders.load()) << "each partition has its own buffer";
+    m.ApplyGain(0, 164, 1.0f, a.v, 64, true);
+    EXPECT_EQ(3, rig.renders.load());
+    // Slot 5 of set 1 is block 53 of the area.
+    EXPECT_EQ(m.GetSignalBlock(1, 100, 64), rig.area.get() + 53 * 1024);
+    EXPECT_EQ(3, rig.renders.load());
+    // A new voice renders its first block whatever stamp it comes at.
+    m.StartVoice();
+    m.ApplyGain(0, 164, 1.0f, a.v, 64, true);
+    EXPECT_EQ(4, rig.renders.load());
+}
+
+// Kernel C with intensity 0.5 and an intensity signal m per control period:
+// the amount is 1 − 0.5 (1 − m) (depth 0), so a signal of 1 adds that amount.
+TEST(ModulatorKernels, AmountFollowsTheIntensitySignalPerControlPeriod)
+{
+    Rig rig(SignalEnvelope, 1.0f);
+    Modulator& m = rig.modulator;
+    Block control;
+    for (int32_t k = 0; k < 33; ++k)
+        control.v[k] = float(k) / 32.0f;
+    auto amount = [](float c) { return 1.0f - 0.5f * (1.0f - c); };
+    Block out;
+
+    m.intensitySignal = control.v;
+    m.ApplyAdditive(0, 1, 0.5f, out.v, 1024, 1, true);
+    for (int32_t i = 0; i < 1024; ++i)
+        ASSERT_EQ(amount(control.v[i / 32]), out.v[i]) << i;
+    EXPECT_EQ(1024, m.chunkCounter);
+
+    // Off the grid: the run up to the next grid point takes the next
+    // period's value without using it up.
+    m.chunkCounter = 5;
+    m.ApplyAdditive(0, 2, 0.5f, out.v, 100, 1, true);
+    for (int32_t i = 0; i < 27; ++i)
+        ASSERT_EQ(amount(control.v[0]), out.v[i]) << i;
+    for (int32_t i = 27; i < 100; ++i)
+        ASSERT_EQ(amount(control.v[(i - 27) / 32]), out.v[i]) << i;
+    EXPECT_EQ(105, m.chunkCounter);
+
+    // Without a signal the counter stands and one amount serves the block.
+    m.intensitySignal = nullptr;
+    m.intensityDepth = 0.5f;
+    m.ApplyAdditive(0, 3, 0.5f, out.v, 1024, 1, true);
+    EXPECT_EQ(105, m.chunkCounter);
+    for (int32_t i = 0; i < 1024; ++i)
+        ASSERT_EQ(0.75f, out.v[i]) << i;
+}
+
+TEST(ModulatorKernels, EachCallTakesItsOwnTargetsIntensity)
+{
+    Rig rig(SignalEnvelope, 1.0f);
+    Modulator& m = rig.modulator;
+    Block control, first, second;
+    std::fill(control.v, control.v + 64, 0.0f);
+    m.intensitySignal = control.v;
+    m.chunkCounter = 5;
+    // Two targets of one block, off the grid: the second call's first run
+    // uses its own intensity, not the amount the first call left.
+    m.ApplyAdditive(0, 1, 0.5f, first.v, 64, 1, true);
+    m.ApplyAdditive(0, 1, -1.0f, second.v, 64, 1, true);
+    EXPECT_EQ(0.5f, first.v[0]);
+    EXPECT_EQ(-1.0f, second.v[0]);
+    EXPECT_EQ(-1.0f, second.v[63]);
+}
+
+TEST(ModulatorKernels, SettingsChangedRecomputesAndMultiplyIntensityScales)
+{
+    Rig rig(SignalEnvelope, 1.0f);
+    Modulator& m = rig.modulator;
+    Block out;
+    m.chunkCounter = 7;
+    CallKernel(rig, KernelC, 0.5f, out.v, 32);
+    EXPECT_EQ(0.5f, out.v[0]);
+    // The depth of intensity modulation raises the amount: 1 − (1 − 0.5)(1 − 0.5).
+    m.intensityDepth = 0.5f;
+    m.changed = true;
+    CallKernel(rig, KernelC, 0.5f, out.v, 32);
+    EXPECT_EQ(0.75f, out.v[0]);
+    EXPECT_FALSE(m.changed);
+    // Multiplying: A = I × factor without a signal, I × (1 − (1 − d)(1 − m)) with one.
+    m.multiplyIntensity = true;
+    m.intensityFactor = 0.5f;
+    CallKernel(rig, KernelC, 0.5f, out.v, 32);
+    EXPECT_EQ(0.25f, out.v[0]);
+    Block control;
+    control.v[0] = 0.5f;
+    m.intensitySignal = control.v;
+    m.chunkCounter = 0;
+    CallKernel(rig, KernelC, -1.0f, out.v, 32);
+    EXPECT_EQ(-0.75f, out.v[0]);
+    m.Reset();
+    EXPECT_EQ(0.0f, m.intensityDepth);
+    EXPECT_EQ(1.0f, m.intensityFactor);
+}
+
+TEST(ModulatorKernels, PitchFollowsExp2WithinTheSeriesError)
+{
+    Rig rig(SignalLfo);
+    std::vector<float> signal(1024);
+    for (int32_t i = 0; i < 1024; ++i)
+        signal[i] = -1.0f + 2.0f * float(i) / 1023.0f;
+    rig.modulator.pattern = signal.data();
+    rig.modulator.patternLength = 1024;
+    Block out;
+    rig.modulator.ApplyPitch(0, 1, 1.0f, out.v, 1024, true);
+    for (int32_t i = 0; i < 1024; ++i) {
+        double expected = std::exp2(double(signal[i]));
+        if (std::fabs(signal[i] * 0.6931472f) < 0.00001f)
+            EXPECT_EQ(1.0f, out.v[i]) << signal[i];
+        else
+            ASSERT_NEAR(expected, out.v[i], 1e-6 * expected) << signal[i];
+    }
+}
+
+TEST(ModulatorKernels, GlidePitchStartsFromThePreviousNote)
+{
+    Rig rig(SignalGlide, 0.0f);
+    rig.modulator.glideOctaves = 1.0f;
+    Block out;
+    // Signal p × g: at p = 0 a full interval below, at p = 1 the note itself.
+    CallKernel(rig, KernelD, 1.0f, out.v, 16);
+    EXPECT_NEAR(0.5f, out.v[0], 1e-6f);
+    rig.SetSignal(1.0f);
+    CallKernel(rig, KernelD, 1.0f, out.v, 16);
+    EXPECT_EQ(1.0f, out.v[0]);
+}
+
+TEST(ModulatorKernels, DbdPitchFollowsTheOctaveTableUpToNineOctaves)
+{
+    Rig rig(SignalEnvelope);
+    TestModulator& m = rig.modulator;
+    m.classId = IntModClassId(IntModEnvelope, EnvelopeDbd);
+    std::vector<float> signal(1024);
+    for (int32_t i = 0; i < 1024; ++i)
+        signal[i] = 3.5f * float(i) / 1023.0f; // to 10.5 octaves
+    m.pattern = signal.data();
+    m.patternLength = 1024;
+    for (float intensity : {1.0f, -1.0f, 0.37f}) {
+        Block out;
+        m.ApplyPitch(0, m.chunkCounter + int32_t(intensity * 100), intensity, out.v, 1024, true);
+        for (int32_t i = 0; i < 1024; ++i) {
+            double octaves = std::clamp(3.0 * double(signal[i]) * double(intensity), -9.0, 9.0);
+            double expected = std::exp2(octaves);
+            // Linear interpolation over 1/100 octave: (ln 2 / 100)² / 8.
+            ASSERT_NEAR(expected, out.v[i], 7e-6 * expected) << signal[i] << " " << intensity;
+        }
+    }
+    // x = −1: signal 1 at amount −1/3 is one octave down.
+    rig.SetSignal(1.0f);
+    Block out;
+    CallKernel(rig, KernelD, -1.0f / 3.0f, out.v, 4);
+    EXPECT_NEAR(0.5f, out.v[0], 1e-6f);
+}
+
+TEST(ModulatorKernels, OctaveTableHoldsPowersOfTwoInHundredthsOfAnOctave)
+{
+    for (int32_t k = 0; k < OctaveTableSize; ++k)
+        ASSERT_EQ(float(std::exp2l((long double)k / 100.0L)), OctaveTable[k]) << k;
+    EXPECT_EQ(2.0f, OctaveTable[100]);
+    EXPECT_EQ(512.0f, OctaveTable[900]);
+}
+
+// Every kernel through the SSE flag on and off, aligned buffers, runs on and
+// off the control grid: the same bits.
+TEST(ModulatorKernels, SimdFormsEqualTheScalarForms)
+{
+    std::vector<float> signal(1024), control(40);
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24) * 2.0f - 1.0f;
+    };
+    for (float& v : signal)
+        v = next();
+    for (float& v : control)
+        v = next() * 0.5f + 0.5f;
+    bool saved = SseAvailable;
+    for (uint8_t kind : {SignalEnvelope, SignalLfo}) {
+        for (int32_t counter : {0, 13}) {
+            for (bool overwrite : {true, false}) {
+                for (int kernel = KernelA; kernel <= KernelD; ++kernel) {
+                    Block result[2];
+                    for (int simd = 0; simd < 2; ++simd) {
+                        SseAvailable = simd == 1;
+                        Rig rig(kind);
+                        rig.modulator.pattern = signal.data();
+                        rig.modulator.patternLength = 1024;
+                        rig.modulator.intensitySignal = control.data();
+                        rig.modulator.chunkCounter = counter;
+                        for (int32_t i = 0; i < 1024; ++i)
+                            result[simd].v[i] = 0.25f + 0.001f * float(i);
+                        Modulator& m = rig.modulator;
+                        switch (kernel) {
+                        case KernelA: m.ApplyGain(0, 1, 0.7f, result[simd].v, 1000, overwrite); break;
+                        case KernelBOffset:
+                            m.ApplyToIntensity(0, 1, -0.6f, result[simd].v, 1000, 1, true, overwrite);
+                            break;
+                        case KernelB: m.ApplyToIntensity(0, 1, 0.6f, result[simd].v, 1000, 1, false, overwrite); break;
+                        case KernelC: m.ApplyAdditive(0, 1, -0.8f, result[simd].v, 1000, 1, overwrite); break;
+                        case KernelD: m.ApplyPitch(0, 1, 0.9f, result[simd].v, 1000, overwrite); break;
+                        }
+                    }
+                    EXPECT_EQ(0, std::memcmp(result[0].v, result[1].v, sizeof result[0].v))
+                        << "kernel " << kernel << " kind " << int(kind) << " counter " << counter;
+                }
+            }
+        }
+    }
+    SseAvailable = saved;
+}
+
+} // namespace
