@@ -1,6 +1,5 @@
 #include "modulation/AhdsrEnvelope.h"
 
-#include "dsp/src/SaturatingCast.h"
 #include "modulation/StageClock.h"
 
 #include <algorithm>
@@ -13,6 +12,10 @@ constexpr double FallRatio = 1.075 * (40.0 / 3.0);
 // The attack curve's g runs from 25 (curve 0) down to 5e-5 (curve ±1).
 constexpr double FlattestG = 25.0;
 constexpr double SteepestG = 5e-5;
+
+// Whole steps of size divisor that cover the amount, rounded up: the samples
+// a stage clock with that much left runs at that increment.
+uint32_t CeilDivide(uint32_t amount, uint32_t divisor) { return uint32_t((uint64_t(amount) + divisor - 1) / divisor); }
 
 }
 
@@ -138,14 +141,6 @@ void AhdsrEnvelope::Release(int32_t offset)
     GetGroupObject().SetReleased(true);
 }
 
-namespace {
-
-// Whole steps of size divisor that cover the amount, rounded up: the samples
-// a stage clock with that much left runs at that increment.
-uint32_t CeilDivide(uint32_t amount, uint32_t divisor) { return uint32_t((uint64_t(amount) + divisor - 1) / divisor); }
-
-}
-
 void AhdsrEnvelope::ReleaseAt(uint32_t offset)
 {
     // The stage the note-off falls in, counting the samples left in each as
@@ -177,8 +172,8 @@ void AhdsrEnvelope::ReleaseAt(uint32_t offset)
 void AhdsrEnvelope::SetPhase(const ModulatorPhase& record)
 {
     segment = std::clamp(record.word, int32_t(StageAttack), int32_t(StageEnd));
+    phase = PhaseAtFraction(record.phase);
     double position = record.phase * double(PhaseEnd);
-    phase = uint32_t(std::clamp(SaturatingTruncate(position), 0, int32_t(PhaseEnd - 1)));
     ResetStates();
     if (step[segment] != 0)
         state[segment] *= std::pow(factor[segment], position / double(step[segment]));

@@ -62,8 +62,8 @@ void DbdEnvelope::StartVoice()
 void DbdEnvelope::SetPhase(const ModulatorPhase& record)
 {
     segment = std::clamp(record.word, int32_t(StageFirstDecay), int32_t(StageEnd));
+    phase = PhaseAtFraction(record.phase);
     double position = record.phase * double(PhaseEnd);
-    phase = uint32_t(std::clamp(SaturatingTruncate(position), 0, int32_t(PhaseEnd - 1)));
     level[StageFirstDecay] = 1.0;
     level[StageSecondDecay] = breakValue;
     if (step[segment] > 0)

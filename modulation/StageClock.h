@@ -36,3 +36,11 @@ inline bool AdvanceStageClock(uint32_t& phase, uint32_t increment)
     phase = sum >= PhaseEnd ? 0u : sum;
     return sum >= PhaseEnd;
 }
+
+// The counter at a fraction of the stage (a running phase in 0..1), held
+// below 2^31.
+inline uint32_t PhaseAtFraction(double fraction)
+{
+    int32_t counter = SaturatingTruncate(fraction * double(PhaseEnd));
+    return uint32_t(counter < 0 ? 0 : counter);
+}

@@ -38,11 +38,14 @@ TEST(DspSlot, CreatingIntoAnActiveSlotDoesNothing)
     EXPECT_EQ(object, slot.object);
     EXPECT_EQ(int32_t(sizeof(AhdsrEnvelope)), slot.size);
     EXPECT_TRUE(slot.IsActive());
-    // Not in use: a new object replaces the pointer; owners clear first.
+    // Not in use: a new object replaces the pointer, so owners destroy the
+    // old one first.
     slot.inUse = false;
-    slot.Clear();
     CreateDbdEnvelope(slot);
+    EXPECT_NE(object, slot.object);
     EXPECT_NE(nullptr, dynamic_cast<DbdEnvelope*>(slot.object));
+    EXPECT_EQ(int32_t(sizeof(DbdEnvelope)), slot.size);
+    DeleteModelObject(object);
     slot.Reset();
     EXPECT_FALSE(slot.HoldsObject());
 }

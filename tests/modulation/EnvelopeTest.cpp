@@ -170,6 +170,10 @@ TEST(AhdsrEnvelope, ZeroTimesAreSkippedAtNoteOn)
     AhdsrEnvelope e;
     Prepare(e, {0.0f, 0.0f, 0.0f, 0.5f, 5.0f, 0.0f}, 48000.0f, area);
     EXPECT_EQ(AhdsrEnvelope::StageSustain, e.segment);
+    float none = -1.0f;
+    e.ProcessBlock(&none, 0);
+    e.ProcessBlock(&none, -3);
+    EXPECT_EQ(-1.0f, none);
     std::vector<float> out;
     int64_t position = 0;
     Render(e, position, 10, 64, out);
@@ -444,6 +448,11 @@ TEST(DbdEnvelope, BreakAtAFifthFallsToThreeFifthsThenToZero)
     e.SetSecondDecayTime(3.0f);
     e.StartVoice();
     float out[10];
+    out[0] = -1.0f;
+    e.ProcessBlock(out, 0);
+    e.ProcessBlock(out, -4);
+    EXPECT_EQ(-1.0f, out[0]);
+    EXPECT_EQ(0u, e.phase);
     e.ProcessBlock(out, 10);
     EXPECT_EQ(715827882u, e.step[0]);
     EXPECT_FLOAT_EQ(1.0f, out[0]);
