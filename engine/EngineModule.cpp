@@ -1,6 +1,7 @@
 #include "engine/EngineModule.h"
 
 #include "engine/Engine.h"
+#include "modulation/OctaveTable.h"
 
 #include <atomic>
 #include <mutex>
@@ -20,6 +21,10 @@ std::atomic<float> moduleSampleRate{0.0f};
 void Engine::GlobalStartup()
 {
     std::lock_guard<std::mutex> guard(engineCountMutex);
+    // The module's tables, built before the first engine renders; no
+    // engine reads them while none exists.
+    if (engineCount == 0)
+        InitOctaveTable();
     ++engineCount;
 }
 

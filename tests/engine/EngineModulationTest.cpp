@@ -1,8 +1,10 @@
 #include "tests/engine/EngineFixture.h"
+#include "modulation/OctaveTable.h"
 #include "tests/modulation/TestModulators.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -19,6 +21,16 @@ TEST(EngineModulation, SignalAreaHoldsTwoPartitionsOfFortyEightBlocks)
     EXPECT_EQ(area + 48 * 1024, m.signalBuffers[1][0]);
     // The last block ends inside the area.
     m.signalBuffers[1][47][1023] = 1.0f;
+}
+
+// The pitch kernel's table is there once an engine exists.
+TEST(EngineModulation, AnEngineFindsTheOctaveTableBuilt)
+{
+    auto engine = MakeEngine();
+    EXPECT_EQ(1.0f, OctaveTable[0]);
+    EXPECT_EQ(2.0f, OctaveTable[100]);
+    EXPECT_EQ(512.0f, OctaveTable[900]);
+    EXPECT_EQ(float(std::exp2(9.01)), OctaveTable[901]);
 }
 
 // Each block, before any voice renders, the shared block of a free-running
