@@ -19,10 +19,6 @@ float RoundNotes(long double notes)
     return float(whole < 1 ? 1 : whole);
 }
 
-}
-
-namespace {
-
 // The seconds that many note values last, in double precision.
 double NotesPeriod(const TempoSync& sync, float notes, float tempo)
 {
