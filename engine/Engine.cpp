@@ -2,13 +2,13 @@
 
 #include "engine/EngineHost.h"
 #include "engine/EngineModule.h"
-#include "VantrelUI/Preferences.h"
+#include "engine/Group.h"
 #include "engine/GuiServices.h"
 #include "engine/HighResolutionCounter.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
-#include "formats/Group.h"
 #include "gp/src/Common/FileSystemFunctions.h"
+#include "VantrelUI/Preferences.h"
 
 #include <cmath>
 #include <xmmintrin.h>

@@ -1,9 +1,9 @@
 // The render code's questions about the editor's focus: the instrument the
 // editor shows (the rack's edited address) and its edited group.
-#include "engine/Engine.h"
 #include "engine/EffectSlot.h"
+#include "engine/Engine.h"
+#include "engine/Group.h"
 #include "engine/Instrument.h"
-#include "formats/Group.h"
 
 namespace {
 

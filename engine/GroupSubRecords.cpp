@@ -2,7 +2,7 @@
 
 #include "engine/EffectSlot.h"
 #include "engine/ModelAllocation.h"
-#include "formats/ModulatorRecords.h"
+#include "engine/ModulatorRecords.h"
 
 EffectSlot* NewEffectSlot() { return NewModelObject<EffectSlot>(); }
 IntMod* NewIntMod() { return NewModelObject<IntMod>(); }

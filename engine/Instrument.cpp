@@ -4,10 +4,10 @@
 #include "effects/SurroundPannerDsp.h"
 #include "engine/EffectSlot.h"
 #include "engine/EngineServices.h"
+#include "engine/Group.h"
 #include "engine/ModelAllocation.h"
-#include "VantrelUI/Preferences.h"
 #include "engine/Zone.h"
-#include "formats/Group.h"
+#include "VantrelUI/Preferences.h"
 
 #include <algorithm>
 

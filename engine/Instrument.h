@@ -10,11 +10,11 @@
 // is ignored (or answered with null, -1 or 0) and never written through.
 
 #include "dsp/src/AudioBuffer.h"
+#include "engine/AutObj.h"
 #include "engine/DspSlot.h"
 #include "engine/EngineObject.h"
 #include "dsp/src/RingBuffer.h"
 #include "engine/VoiceGroup.h"
-#include "formats/AutObj.h"
 #include "gp/src/Common/AutomationArrays.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Path.h"

@@ -2,9 +2,9 @@
 // one group: slices for mode 5, grains for modes 1 and 2, zone slices for
 // mode 4, and the zero crossings that the offsets snap to.
 #include "engine/CursorScope.h"
+#include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/Zone.h"
-#include "formats/Group.h"
 #include "samples/Sample.h"
 
 #include <vector>

@@ -2,9 +2,9 @@
 
 #include "engine/EffectSlot.h"
 #include "engine/EngineServices.h"
+#include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/InstrumentRack.h"
-#include "formats/Group.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "engine/EngineServices.h"
+#include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/Zone.h"
-#include "formats/Group.h"
 #include "samples/Sample.h"
 
 bool Instrument::HasVolatileSamples() const

@@ -7,10 +7,10 @@
 // changes.
 
 #include "dsp/src/AudioBuffer.h"
+#include "engine/AutObj.h"
 #include "engine/EngineObject.h"
 #include "engine/PeakMeter.h"
 #include "engine/VoiceGroup.h"
-#include "formats/AutObj.h"
 #include "gp/src/Common/AutomationArrays.h"
 #include "gp/src/Common/Event.h"
 #include "gp/src/Common/Path.h"

@@ -1,8 +1,8 @@
 #include "engine/EngineServices.h"
+#include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentRack.h"
 #include "engine/InstrumentSlot.h"
-#include "formats/Group.h"
 
 void InstrumentSlot::ClearAutomationLookup()
 {

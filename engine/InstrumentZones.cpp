@@ -1,8 +1,8 @@
 #include "engine/Instrument.h"
 
+#include "engine/Group.h"
 #include "engine/ModelAllocation.h"
 #include "engine/Zone.h"
-#include "formats/Group.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,8 +1,8 @@
 #include "engine/CursorScope.h"
+#include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/ModelAllocation.h"
 #include "engine/Zone.h"
-#include "formats/Group.h"
 #include "tests/engine/AnalysisSamples.h"
 #include "tests/engine/FakeEngine.h"
 

@@ -1,12 +1,12 @@
 #include "engine/EffectSlot.h"
+#include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentRack.h"
 #include "engine/InstrumentSlot.h"
-#include "formats/Group.h"
 #include "gp/src/Common/RegistryStore.h"
-#include "VantrelUI/Preferences.h"
 #include "tests/engine/FakeEngine.h"
-#include "tests/formats/FieldTable.h"
+#include "tests/support/FieldTable.h"
+#include "VantrelUI/Preferences.h"
 
 #include <gtest/gtest.h>
 

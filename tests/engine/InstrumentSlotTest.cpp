@@ -1,8 +1,8 @@
 #include "tests/engine/EngineFixture.h"
 
 #include "engine/BlockKernels.h"
+#include "engine/Group.h"
 #include "engine/ModelAllocation.h"
-#include "formats/Group.h"
 
 #include <gtest/gtest.h>
 

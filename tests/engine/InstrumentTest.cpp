@@ -1,15 +1,15 @@
 #include "effects/SurroundPannerDsp.h"
 #include "engine/EffectSlot.h"
+#include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/ModelAllocation.h"
-#include "VantrelUI/Preferences.h"
+#include "engine/ModulatorRecords.h"
 #include "engine/Zone.h"
-#include "formats/Group.h"
-#include "formats/ModulatorRecords.h"
 #include "samples/Sample.h"
 #include "tests/engine/FakeEngine.h"
-#include "tests/formats/FieldTable.h"
+#include "tests/support/FieldTable.h"
+#include "VantrelUI/Preferences.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "engine/EffectSlot.h"
+#include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/ModelAllocation.h"
-#include "formats/Group.h"
-#include "formats/ModulatorRecords.h"
+#include "engine/ModulatorRecords.h"
 #include "tests/engine/FakeEngine.h"
 
 #include <gtest/gtest.h>

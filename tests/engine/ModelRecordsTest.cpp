@@ -5,7 +5,7 @@
 #include "engine/SampleLoop.h"
 #include "engine/VoiceGroup.h"
 #include "engine/Zone.h"
-#include "tests/formats/FieldTable.h"
+#include "tests/support/FieldTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "formats/ModulatorRecords.h"
+#include "engine/ModulatorRecords.h"
 
 #include "effects/ModuleClassId.h"
 #include "effects/ModuleNames.h"

@@ -1,4 +1,4 @@
-#include "formats/Group.h"
+#include "engine/Group.h"
 
 #include "effects/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"
@@ -6,7 +6,7 @@
 #include "engine/EngineServices.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/ModelAllocation.h"
-#include "formats/ModulatorRecords.h"
+#include "engine/ModulatorRecords.h"
 
 #include <algorithm>
 #include <cstdio>

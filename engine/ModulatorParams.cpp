@@ -1,4 +1,4 @@
-#include "formats/ModulatorParams.h"
+#include "engine/ModulatorParams.h"
 
 void LfoParams::SetDefaults()
 {

@@ -1,6 +1,6 @@
 // The group's play-position and loop offsets snap to the zero crossings of
 // the zone samples.
-#include "formats/Group.h"
+#include "engine/Group.h"
 #include "samples/Sample.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "formats/GroupSettings.h"
+#include "engine/GroupSettings.h"
 
 void PlaybackMode::SetDefaults()
 {

@@ -1,7 +1,7 @@
 #include "engine/GroupSubRecords.h"
 #include "engine/ModelAllocation.h"
-#include "formats/ModulatorRecords.h"
-#include "tests/formats/FieldTable.h"
+#include "engine/ModulatorRecords.h"
+#include "tests/support/FieldTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "effects/SurroundPannerDsp.h"
 #include "engine/EffectSlot.h"
+#include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/ModelAllocation.h"
-#include "formats/Group.h"
-#include "formats/ModulatorRecords.h"
-#include "tests/formats/FieldTable.h"
+#include "engine/ModulatorRecords.h"
+#include "tests/support/FieldTable.h"
 
 #include <gtest/gtest.h>
 

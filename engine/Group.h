@@ -8,11 +8,11 @@
 // Groups are taken from the engine memory heap and constructed in place by
 // their instrument.
 
+#include "engine/AutObj.h"
 #include "engine/DspSlot.h"
 #include "engine/EffectParams.h"
 #include "engine/EngineObject.h"
-#include "formats/AutObj.h"
-#include "formats/GroupSettings.h"
+#include "engine/GroupSettings.h"
 #include "gp/src/Common/AutomationArrays.h"
 #include "gp/src/Common/String.h"
 #include "samples/ExternalSourceState.h"
