@@ -50,6 +50,7 @@ bool CompressedFile::InitCompression(bool write)
     writeMode_ = write;
     pendingFinish_ = false;
     rawWriteFailed_ = false;
+    inflateFailed_ = false;
     return true;
 }
 
@@ -118,10 +119,26 @@ uint32_t CompressedFile::Read(void* buffer, uint32_t n)
             inflater.next_in = zlib_->input;
             inflater.avail_in = RawRead(zlib_->input, TransferSize);
         }
-        if (inflate(&inflater, Z_NO_FLUSH) != Z_OK)
+        int result = inflate(&inflater, Z_NO_FLUSH);
+        if (result == Z_STREAM_END)
             break;
+        if (result != Z_OK) {
+            // Corrupt data, or no input left before the stream's end.
+            inflateFailed_ = true;
+            break;
+        }
     }
     return n - inflater.avail_out;
+}
+
+void CompressedFile::RestartInflation()
+{
+    if (!zlib_)
+        return;
+    inflateReset(&zlib_->inflater);
+    zlib_->inflater.next_in = zlib_->input;
+    zlib_->inflater.avail_in = 0;
+    inflateFailed_ = false;
 }
 
 uint32_t CompressedFile::Write(const void* buffer, uint32_t n)

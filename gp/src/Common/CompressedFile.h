@@ -25,6 +25,15 @@ public:
     // Decompressed bytes delivered: fewer than asked at the end of the zlib
     // stream, on corrupt data or when the compressed bytes run out.
     uint32_t Read(void* buffer, uint32_t n) override;
+    // A read met corrupt data, or the compressed bytes ran out before the
+    // end of the zlib stream.
+    bool InflateFailed() const { return inflateFailed_; }
+    // Reading inflates afresh from the current raw position, as from the
+    // start of a zlib stream.
+    void RestartInflation();
+    // Compressed bytes from the position on, as they are stored; 0 when
+    // closed.
+    uint32_t ReadRaw(void* buffer, uint32_t n) { return RawRead(buffer, n); }
     // Input bytes taken by the compressor; 0 when closed, not opened for
     // writing, for n = 0, and once a write of compressed bytes fell short.
     uint32_t Write(const void* buffer, uint32_t n) override;
@@ -56,4 +65,5 @@ private:
     bool pendingFinish_ = false;
     bool writeMode_ = false;
     bool rawWriteFailed_ = false;
+    bool inflateFailed_ = false;
 };

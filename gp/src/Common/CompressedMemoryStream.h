@@ -34,8 +34,6 @@ public:
 
     const unsigned char* GetBuffer() const { return static_cast<const unsigned char*>(buffer_.GetData()); }
     uint32_t GetBufferSize() const { return used_; }
-    // Compressed bytes from the position on; 0 when closed.
-    uint32_t ReadRaw(void* buffer, uint32_t n) { return RawRead(buffer, n); }
 
 protected:
     uint32_t RawRead(void* buffer, uint32_t n) override;

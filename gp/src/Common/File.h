@@ -7,6 +7,7 @@
 #include "gp/src/Common/Stream.h"
 #include "platform/os/NativeFile.h"
 
+#include <cstddef>
 #include <memory>
 
 class File : public Stream {
@@ -71,7 +72,9 @@ private:
     int linesWritten_ = 0;
     Path path_;
     bool direct_ = false;
-    // The formatting buffer of WriteIndentedLine, made on first use; each
-    // stream has its own, so lines can be written on several threads.
+    // The formatting buffer of WriteIndentedLine, made on first use and
+    // grown for longer lines; each stream has its own, so lines can be
+    // written on several threads.
     std::unique_ptr<char[]> lineBuffer_;
+    std::size_t lineBufferSize_ = 0;
 };

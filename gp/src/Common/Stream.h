@@ -55,8 +55,8 @@ public:
     virtual ~Stream() = default;
 
     // Writes one line: min(units, 64) indentation units of the file's
-    // indent width in spaces, the formatted text (cut at 131,070
-    // characters, numbers in the "C" locale) and a line feed. Counts the
+    // indent width in spaces, the formatted text (whole, however long;
+    // numbers in the "C" locale) and a line feed, in one write. Counts the
     // line in the file.
     static File& WriteIndentedLine(File& file, int units, const char* format, ...)
         __attribute__((format(printf, 3, 4)));

@@ -4,32 +4,57 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t InitialBufferSize = 131'072;
+constexpr int MaximumUnits = 64;
+
+// Formats into the buffer from offset on; answers the text's length, -1 on a
+// formatting error. A buffer too small for the text is replaced by one that
+// holds it, the offset's bytes and a line feed.
+int FormatAt(std::unique_ptr<char[]>& buffer, std::size_t& size, std::size_t offset, const char* format,
+             va_list arguments)
+{
+    va_list again;
+    va_copy(again, arguments);
+    int length = std::vsnprintf(buffer.get() + offset, size - offset, format, arguments);
+    if (length >= 0 && offset + std::size_t(length) + 1 >= size) {
+        std::size_t needed = offset + std::size_t(length) + 2;
+        auto larger = std::make_unique<char[]>(needed);
+        std::memcpy(larger.get(), buffer.get(), offset);
+        buffer = std::move(larger);
+        size = needed;
+        length = std::vsnprintf(buffer.get() + offset, size - offset, format, again);
+    }
+    va_end(again);
+    return length;
+}
+
+} // namespace
 
 File& Stream::WriteIndentedLine(File& file, int units, const char* format, ...)
 {
-    static constexpr int BufferSize = 131'072;
-    static constexpr int TextLimit = BufferSize - 2;
-    static constexpr int MaximumUnits = 64;
-    static const char spaces[MaximumUnits + 1] = "                                                                ";
-
-    if (!file.lineBuffer_)
-        file.lineBuffer_ = std::make_unique<char[]>(BufferSize);
-    char* text = file.lineBuffer_.get();
+    if (!file.lineBuffer_) {
+        file.lineBuffer_ = std::make_unique<char[]>(InitialBufferSize);
+        file.lineBufferSize_ = InitialBufferSize;
+    }
+    // Indentation, text and line feed go out in one write.
+    std::size_t indent = std::size_t(std::clamp(units, 0, MaximumUnits)) * std::size_t(file.indentWidth_);
+    std::memset(file.lineBuffer_.get(), ' ', indent);
     int length;
     {
         OV::GP::ScopedClassicLocale classic;
         va_list arguments;
         va_start(arguments, format);
-        length = std::vsnprintf(text, TextLimit + 1, format, arguments);
+        length = FormatAt(file.lineBuffer_, file.lineBufferSize_, indent, format, arguments);
         va_end(arguments);
     }
-    // A formatting error writes an empty line; a longer text is cut.
-    length = length < 0 ? 0 : std::min(length, TextLimit);
-
-    for (int unit = 0; unit < std::min(units, MaximumUnits); ++unit)
-        file.Write(spaces, static_cast<uint32_t>(file.indentWidth_));
-    text[length] = '\n';
-    file.Write(text, static_cast<uint32_t>(length + 1));
+    // A formatting error writes an empty line.
+    std::size_t end = indent + std::size_t(std::max(length, 0));
+    file.lineBuffer_[end] = '\n';
+    file.Write(file.lineBuffer_.get(), uint32_t(end + 1));
     ++file.linesWritten_;
     return file;
 }

@@ -189,6 +189,13 @@ String String::Left(std::size_t n) const
     return left;
 }
 
+bool String::Equals(const String& other) const
+{
+    if (Text() == nullptr || other.Text() == nullptr)
+        return Text() == other.Text();
+    return std::strcmp(Text(), other.Text()) == 0;
+}
+
 bool String::Contains(const String& other, bool caseSensitive) const
 {
     if (caseSensitive)

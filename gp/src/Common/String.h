@@ -85,6 +85,9 @@ public:
     // A copy of the first n characters (n at most the length); the null string
     // gives the null string.
     String Left(std::size_t n) const;
+    // Both null, or both hold texts equal byte for byte; the null string
+    // differs from an allocated empty text.
+    bool Equals(const String& other) const;
     // Whether the other text occurs in this one; without caseSensitive both
     // are compared upper-cased. Neither string may be null.
     bool Contains(const String& other, bool caseSensitive) const;

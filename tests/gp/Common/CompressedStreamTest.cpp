@@ -211,3 +211,43 @@ TEST(CompressedStream, CountLinesCountsDecompressedLineFeedsAndKeepsThePosition)
 }
 
 } // namespace
+
+TEST(CompressedStream, CutAndCorruptStreamsAreToldApartFromTheirEndAndReadingRestarts)
+{
+    std::string payload = Payload(100'000);
+    CompressedMemoryStream writer;
+    ASSERT_EQ(writer.OpenMemory(nullptr, 0, true), ResultOk);
+    writer.Write(payload.data(), static_cast<uint32_t>(payload.size()));
+        writer.Close();
+    std::string whole(reinterpret_cast<const char*>(writer.GetBuffer()), writer.GetBufferSize());
+
+    std::string corrupt = whole;
+    corrupt[corrupt.size() / 2] ^= 0x55;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool failed;
+    } cases[] = {
+        {"whole, with bytes after the stream's end", whole + "trailing", false},
+        {"cut inside the data", whole.substr(0, whole.size() / 2), true},
+        {"cut inside the check value", whole.substr(0, whole.size() - 2), true},
+        {"corrupt", corrupt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompressedMemoryStream reader;
+        ASSERT_EQ(reader.OpenMemory(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), false), ResultOk);
+        EXPECT_FALSE(reader.InflateFailed());
+        std::string first = ReadAllDecompressed(reader);
+        EXPECT_EQ(reader.InflateFailed(), c.failed);
+        if (!c.failed) {
+            EXPECT_EQ(first, payload);
+        }
+        // From the start again, the same bytes come out.
+        ASSERT_EQ(reader.Seek(0, false), ResultOk);
+        reader.RestartInflation();
+        EXPECT_FALSE(reader.InflateFailed());
+        EXPECT_EQ(ReadAllDecompressed(reader), first);
+        EXPECT_EQ(reader.InflateFailed(), c.failed);
+    }
+}

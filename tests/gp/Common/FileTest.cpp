@@ -123,7 +123,7 @@ TEST(File, WriteTextKeepsAtMost1023CharactersAndTheZero)
     EXPECT_EQ(bytes.back(), '\0');
 }
 
-TEST(File, IndentedLinesCapIndentationAndTextAndFormatNumbersInTheCLocale)
+TEST(File, IndentedLinesCapIndentationKeepLongTextsWholeAndFormatNumbersInTheCLocale)
 {
     ScratchFolder scratch;
     File file;
@@ -138,13 +138,14 @@ TEST(File, IndentedLinesCapIndentationAndTextAndFormatNumbersInTheCLocale)
     Stream::WriteIndentedLine(file, 0, "%.2f", 1.5);
     if (previous)
         std::setlocale(LC_NUMERIC, "C");
+    // Longer than the first formatting buffer: the buffer grows.
     std::string longText(140'000, 'q');
     Stream::WriteIndentedLine(file, 0, "%s", longText.c_str());
     EXPECT_EQ(file.GetLinesWritten(), 6);
     file.Close();
 
     std::string expected = "  <a v=\"7\"/>\n" + std::string(128, ' ') + "x\ny\n   z\n1.50\n" +
-                           std::string(131'070, 'q') + "\n";
+                           longText + "\n";
     EXPECT_EQ(ReadBytes(scratch / "l.txt"), expected);
 }
 

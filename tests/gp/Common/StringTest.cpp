@@ -43,6 +43,17 @@ TEST(String, NullAndAllocatedEmptyAreKeptApart)
     }
 }
 
+TEST(String, EqualsTellsNullFromAllocatedEmpty)
+{
+    EXPECT_TRUE(String().Equals(String()));
+    EXPECT_FALSE(String().Equals(String('\0')));
+    EXPECT_FALSE(String('\0').Equals(String()));
+    EXPECT_TRUE(String("").Equals(String('\0')));
+    EXPECT_TRUE(String("abc").Equals(String("abc")));
+    EXPECT_FALSE(String("abc").Equals(String("abd")));
+    EXPECT_FALSE(String("abc").Equals(String("ab")));
+}
+
 TEST(String, CopiesOwnTheirTextAndMovesEmptyTheSource)
 {
     String original("Piano");
