@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <climits>
+#include <string>
 #include <thread>
 
 namespace {
+
+constexpr int32_t PreloadStep = 6144;
 
 void Read(OV::GP::SettingsStore& store, const char* name, std::atomic<int32_t>& value,
           int32_t low = INT32_MIN, int32_t high = INT32_MAX)
@@ -39,6 +42,13 @@ void Preferences::Load(OV::GP::SettingsStore& store)
     Read(store, "dfdEasyModeMem", dfdEasyModeMem, 12582912, 377487360);
     Read(store, "dfdChannelSlotSize", dfdChannelSlotSize, 24576, 393216);
     Read(store, "dfdNumChannelSlots", dfdNumChannelSlots, 16, 4096);
+    Read(store, "loadPatchesPurged", loadPatchesPurged);
+    Read(store, "overrideInstDFD", overrideInstDFD);
+    Read(store, "overrideInstPreloadSize", overrideInstPreloadSize, PreloadStep, 40 * PreloadStep);
+    overrideInstPreloadSize = overrideInstPreloadSize / PreloadStep * PreloadStep;
+    std::string text;
+    if (store.ReadString("ContentDir", "", text, OV::GP::ReadMachineKey))
+        contentDir = String(text.c_str());
 }
 
 float Preferences::GetDefaultVolumeGain() const
@@ -55,4 +65,16 @@ Preferences& GetPreferences()
 {
     static Preferences preferences;
     return preferences;
+}
+
+Path GetContentFolder(int32_t libraryId)
+{
+    Path folder;
+    const char* text = GetPreferences().contentDir.Text();
+    if (libraryId != 0 || text == nullptr || *text == 0)
+        return folder;
+    folder.SetFromNativeText(text);
+    if (folder.IsFile())
+        folder.MakeFolder();
+    return folder;
 }

@@ -4,6 +4,7 @@
 // the engine reads them, also on the audio thread, without touching the
 // store. Values read while rendering are atomic.
 
+#include "gp/src/Common/Path.h"
 #include "gp/src/Common/String.h"
 
 #include <atomic>
@@ -34,8 +35,18 @@ public:
     std::atomic<int32_t> dfdEasyModeMem{62914560};
     std::atomic<int32_t> dfdChannelSlotSize{122880};
     std::atomic<int32_t> dfdNumChannelSlots{1024};
+    // "loadPatchesPurged": patches load their samples header-only.
+    std::atomic<bool> loadPatchesPurged{false};
+    // "overrideInstDFD": streamed samples preload overrideInstPreloadSize
+    // bytes ("overrideInstPreloadSize", 6144..245760 in steps of 6144)
+    // instead of their instrument's preload size.
+    std::atomic<bool> overrideInstDFD{false};
+    std::atomic<int32_t> overrideInstPreloadSize{61440};
     // The author written into new instruments; changed on the GUI thread only.
     String defaultAuthor;
+    // "ContentDir" (machine key): the folder of the factory content library,
+    // as native text; changed on the GUI thread only.
+    String contentDir;
 
     // Reads every value from the user key of the store; a value that is not
     // there keeps its default, and every value is held to its range.
@@ -49,3 +60,8 @@ public:
 
 // The module's preferences.
 Preferences& GetPreferences();
+
+// The folder of a content library: for id 0 the "ContentDir" preference (a
+// file path turned into the path of a folder of that name); the empty path
+// for any other id, as no further libraries are installed.
+Path GetContentFolder(int32_t libraryId);

@@ -18,6 +18,10 @@ TEST(Preferences, DefaultsBeforeAnythingIsLoaded)
     EXPECT_EQ(preferences.dfdEasyModeMem, 62914560);
     EXPECT_EQ(preferences.dfdChannelSlotSize, 122880);
     EXPECT_EQ(preferences.dfdNumChannelSlots, 1024);
+    EXPECT_FALSE(preferences.loadPatchesPurged);
+    EXPECT_FALSE(preferences.overrideInstDFD);
+    EXPECT_EQ(preferences.overrideInstPreloadSize, 61440);
+    EXPECT_EQ(preferences.contentDir.Text(), nullptr);
 }
 
 TEST(Preferences, LoadTakesStoredValuesHeldToTheirRanges)
@@ -30,7 +34,8 @@ TEST(Preferences, LoadTakesStoredValuesHeldToTheirRanges)
         int32_t stored;
     } values[] = {{"masterTempo", 5}, {"midiOutMode", 9}, {"soloMode", 1}, {"defaultVolume", 0},
                   {"multiProcessorSupport", -1}, {"dfdEasyMode", 0}, {"dfdEasyModeMem", 1 << 30},
-                  {"dfdChannelSlotSize", 100}};
+                  {"dfdChannelSlotSize", 100}, {"loadPatchesPurged", 1}, {"overrideInstDFD", 1},
+                  {"overrideInstPreloadSize", 20000}};
     for (const auto& value : values)
         ASSERT_EQ(store.WriteInt(value.name, value.stored, false), 1);
 
@@ -45,6 +50,29 @@ TEST(Preferences, LoadTakesStoredValuesHeldToTheirRanges)
     EXPECT_EQ(preferences.dfdEasyModeMem, 377487360);
     EXPECT_EQ(preferences.dfdChannelSlotSize, 24576);
     EXPECT_EQ(preferences.dfdNumChannelSlots, 1024) << "not stored: the default stays";
+    EXPECT_TRUE(preferences.loadPatchesPurged);
+    EXPECT_TRUE(preferences.overrideInstDFD);
+    EXPECT_EQ(preferences.overrideInstPreloadSize, 18432) << "a whole number of 6144-byte steps";
+}
+
+TEST(Preferences, ContentFolderComesFromTheMachineKey)
+{
+    testing_support::TemporarySettings settings;
+    OV::GP::RegistryStore store;
+    store.Open("Vantrel2");
+    ASSERT_EQ(store.WriteString("ContentDir", "/lib/Content/", false), 1);
+    Preferences& preferences = GetPreferences();
+    preferences.Load(store);
+    EXPECT_EQ(preferences.contentDir.Text(), nullptr) << "the user key does not count";
+    EXPECT_TRUE(GetContentFolder(0).IsEmpty());
+
+    ASSERT_EQ(store.WriteString("ContentDir", "/lib/Content", true), 1);
+    preferences.Load(store);
+    Path folder = GetContentFolder(0);
+    EXPECT_FALSE(folder.IsFile()) << "a file path names the folder";
+    EXPECT_EQ(folder.ToNativeText(), "/lib/Content/");
+    EXPECT_TRUE(GetContentFolder(3).IsEmpty()) << "no other library is installed";
+    preferences.contentDir = String();
 }
 
 } // namespace
