@@ -72,6 +72,11 @@ public:
 
     // 0x40000 + type * 256 + the filter type of a Filter slot.
     int32_t GetModuleClassId() const;
+    // The class id of the effect a slot holds; -1 for no slot or an empty one.
+    static int32_t ClassIdOf(const EffectSlot* slot)
+    {
+        return slot != nullptr && !slot->IsEmpty() ? slot->GetModuleClassId() : -1;
+    }
     bool IsEmpty() const { return effectType == EffectEmpty; }
     // Tempo-synchronised Delay, Chorus, Flanger or Phaser.
     bool UsesTempoSync() const;

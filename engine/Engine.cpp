@@ -92,10 +92,10 @@ void Engine::ForEachInstrument(Visit visit) const
     }
 }
 
-// This engine loads no samples into its zones, so there is no reference to
-// drop; and it records no undo steps, so there are none to drop or exchange.
 void Engine::ReleaseSample(Sample* sample, bool purge) { samplePool.Release(sample, purge); }
 
+// This engine records no undo steps yet, so there are none to drop or
+// exchange.
 void Engine::RemoveUndoSteps(int32_t) {}
 
 void Engine::SwapUndoSteps(int32_t, int32_t) {}

@@ -69,6 +69,20 @@ struct KeyState {
     uint8_t released = 0;
 };
 
+// What loading a zone's sample came to.
+enum ZoneSampleResult : int32_t {
+    ZoneSampleLoaded = 0,
+    // Not loaded and nothing asked: no path, or a failure without a message.
+    ZoneSampleMissing = 1,
+    // Not loaded, and the user chose to go on: no memory block large enough,
+    // the wrong channel count for the group, a file that cannot be read.
+    ZoneSampleNoMemory = 2,
+    ZoneSampleWrongChannels = 3,
+    ZoneSampleUnreadable = 4,
+    // Not loaded, and the user chose to stop (or nobody could be asked).
+    ZoneSampleStop = 5,
+};
+
 // The geometry of the direct-from-disk memory.
 struct DfdGeometry {
     int32_t slotCount;
@@ -154,6 +168,9 @@ public:
     // The path when it exists, else the replacement the user chose for it
     // when that exists, else an empty path.
     Path ResolveSamplePath(const Path& path) const;
+    // A yes/no question through the attached editor; no without one.
+    bool AskYesNo(const char* text);
+    bool SkipsVolatileSamples() const override { return skipVolatileSamples; }
     // Sets flush-to-zero and denormals-are-zero on the calling thread;
     // false without SSE.
     static bool EnableFlushToZero();
@@ -167,6 +184,24 @@ public:
     void SetSlotOutputByRef(int32_t slot, int32_t reference);
     // Empties the automation lookup of a slot 0..63, or of all with -1.
     void ClearSlotAutomation(int32_t slot);
+
+    // --- Zones and groups of an instrument address ---
+    // Gives zone z of the instrument its sample from the pool (releasing the
+    // one it had), asking whether to go on when the file cannot be loaded;
+    // on success converts the zone's positions to frames of the loaded
+    // sample, fixes the group's channel count, prepares the analyses of the
+    // group's playback mode, gives loops default positions unless keepLoops
+    // and fits the loops to the sample. Answers a ZoneSampleResult. The
+    // patch folder is not used.
+    int32_t LoadZoneSample(int32_t address, int32_t z, const Path& path, const Path& patchFolder, bool loadPurged,
+                           bool keepLoops, bool passOn);
+    // Clears the selection of every zone of the instrument (of every
+    // instrument of slots 0..63 for a negative address) and its master zone.
+    void DeselectZones(int32_t address);
+    // Fixes group g's channel count: -1 without change when the group holds
+    // zones and already has another count; otherwise 0, with the routing
+    // made anew when the count changed. passOn is not used yet.
+    int32_t SetGroupChannelCount(int32_t address, int32_t g, int32_t channels, bool refresh, bool passOn);
 
     // --- Pools and memory ---
     void AllocateVoices() override;
@@ -352,6 +387,11 @@ public:
     bool clickOn = false;
     bool hostSync = true;
     std::vector<std::pair<Path, Path>> samplePathReplacements;
+    // 0..1 while a patch file or memory load runs, -1 otherwise.
+    float loadProgress = -1.0f;
+    // While set, saving leaves out the zones whose sample was imported and
+    // not saved yet.
+    bool skipVolatileSamples = false;
 
     // Block state.
     int32_t largestBlock = 0;

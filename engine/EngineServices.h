@@ -33,6 +33,8 @@ public:
     // The engine's shared slot work area.
     virtual void* GetSlotWorkArea() = 0;
     virtual InstrumentRack& GetRack() = 0;
+    // While a save leaves out the zones of samples imported and not saved.
+    virtual bool SkipsVolatileSamples() const { return false; }
 
 protected:
     ~EngineServices() = default;

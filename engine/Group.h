@@ -92,6 +92,11 @@ public:
     // Passes the engine's rate to every running object in use.
     void UpdateDspRate();
 
+    // Drops the automation objects whose parameter tag is 0 or whose target
+    // no longer has that parameter: an insert effect, a used internal
+    // modulator or the playback mode's source. Answers 0.
+    int32_t PruneAutomation();
+
     // The largest host-parameter number + 1 (0 when none), the smallest
     // (1000000000 when none), and the shift of all of them.
     int32_t GetHostAutomationEnd() const;

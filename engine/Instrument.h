@@ -29,6 +29,15 @@ class EffectSlot;
 class Group;
 class Zone;
 
+// A zone of a group and its low key, as the group/zone index orders them.
+struct GroupZoneIndexEntry {
+    int32_t zone;
+    int16_t lowKey;
+};
+
+// -1, 0 or 1 as a's low key is below, equal to or above b's.
+int CompareGroupZoneIndexEntries(const GroupZoneIndexEntry& a, const GroupZoneIndexEntry& b);
+
 class Instrument : public EngineObject {
 public:
     static constexpr int32_t ListLimit = 4096;
@@ -67,6 +76,15 @@ public:
     int32_t RemoveGroup(int32_t i);
     // One group, with the group defaults, when there is none.
     void EnsureGroup();
+    // Drops the automation objects whose parameter tag is 0 or whose target
+    // effect slot no longer holds a module with that parameter (effect tags
+    // of the insert chain, send-effect tags of the send chain or, when the
+    // object says so, of the insert chain); others stay. Answers 0.
+    int32_t PruneAutomation();
+    // The default key switch: defaultKeyKeySwitch when set, else the lowest
+    // key_min of the groups' on-key start criteria, which is then kept;
+    // 128 when there is none.
+    int32_t GetDefaultKeySwitch();
     void SetActiveGroup(int32_t g);
     void EnsureSelectedGroup();
     void UpdateMidiChannelMask();

@@ -45,6 +45,7 @@ public:
     static constexpr int32_t BlockFrames = 1024;
     static constexpr int FlagWords = 12;
     static constexpr int RenderPassCount = 2;
+    static constexpr uint16_t CurrentVersion = 0x50;
 
     // The idle event is created signalled; the automation arrays draw on the
     // engine memory heap, doubling from 16 records; then Reset.
@@ -154,6 +155,8 @@ public:
     VoiceGroup polyphony;
     AutObjArray automation;
     String name;
+    // Major × 256 + minor of the bank element last read; not reset.
+    uint16_t version = CurrentVersion;
     void* workArea = nullptr;
 
 private:

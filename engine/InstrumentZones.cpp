@@ -50,6 +50,11 @@ int16_t Grow(int32_t current, int32_t overlap, int32_t width)
 
 } // namespace
 
+int CompareGroupZoneIndexEntries(const GroupZoneIndexEntry& a, const GroupZoneIndexEntry& b)
+{
+    return a.lowKey < b.lowKey ? -1 : a.lowKey > b.lowKey ? 1 : 0;
+}
+
 Zone* Instrument::GetZone(int32_t i) const
 {
     return i >= 0 && i < GetZoneCount() ? zones[std::size_t(i)] : nullptr;
@@ -181,17 +186,18 @@ void Instrument::RebuildGroupZoneIndex()
     groupZoneIndex.clear();
     if (zones.empty())
         return;
-    std::vector<std::pair<int32_t, int16_t>> pairs;
+    std::vector<GroupZoneIndexEntry> entries;
     for (int32_t g = 0; g < GetGroupCount(); ++g) {
         groupZoneIndex.push_back(GroupIndexMarker + g);
-        pairs.clear();
+        entries.clear();
         for (int32_t i = 0; i < GetZoneCount(); ++i)
             if (zones[std::size_t(i)]->groupIndex == g)
-                pairs.emplace_back(i, zones[std::size_t(i)]->lowKey);
-        std::stable_sort(pairs.begin(), pairs.end(),
-                         [](const auto& a, const auto& b) { return a.second < b.second; });
-        for (const auto& pair : pairs)
-            groupZoneIndex.push_back(pair.first);
+                entries.push_back({i, zones[std::size_t(i)]->lowKey});
+        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return CompareGroupZoneIndexEntries(a, b) < 0;
+        });
+        for (const GroupZoneIndexEntry& entry : entries)
+            groupZoneIndex.push_back(entry.zone);
     }
 }
 

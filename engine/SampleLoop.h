@@ -39,4 +39,34 @@ struct SampleLoop {
     }
     // The patch writer saves loops of mode 1 and above 2 only.
     bool IsSaved() const { return mode == SampleLoopOneShot || mode > 2; }
+    // Fits a playing loop (mode 3 or 4) to a sample of n frames: switched
+    // off below 4 frames, else started within 0..n - 4, at least 4 frames
+    // long and ending at n at the latest. Answers whether it changed.
+    bool ClampToLength(int32_t n)
+    {
+        if (mode < 2)
+            return false;
+        if (n < 4) {
+            mode = SampleLoopOff;
+            return true;
+        }
+        bool changed = false;
+        if (loopStart < 0) {
+            loopStart = 0;
+            changed = true;
+        }
+        if (int64_t(loopStart) + 4 > n) {
+            loopStart = n - 4;
+            changed = true;
+        }
+        if (loopLength < 4) {
+            loopLength = 4;
+            changed = true;
+        }
+        if (int64_t(loopStart) + loopLength > n) {
+            loopLength = n - loopStart;
+            changed = true;
+        }
+        return changed;
+    }
 };

@@ -2,6 +2,35 @@
 
 #include "samples/Sample.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+// The shortest played range, in frames.
+constexpr int64_t MinimumRange = 4;
+
+int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// The factor a position is multiplied by, or 0 when positions stay.
+double ScaleFactor(double factor, bool multiply)
+{
+    if (factor > 0.99999 && factor < 1.000001)
+        return 0.0;
+    return multiply ? factor : 1.0 / factor;
+}
+
+int32_t Scaled(int32_t position, double f)
+{
+    double v = std::trunc(double(position) * f + 0.5);
+    if (!(v > double(INT32_MIN)))
+        return INT32_MIN;
+    return v < double(INT32_MAX) ? int32_t(v) : INT32_MAX;
+}
+
+} // namespace
+
 Zone::Zone()
 {
     for (SampleLoop& loop : loops)
@@ -15,4 +44,43 @@ void Zone::UpdateSampleRateRatio(float engineRate)
     sample->targetRate = int32_t(engineRate);
     sample->playbackRatio =
         engineRate != 0.0f && sample->sampleRate != 0 ? double(sample->sampleRate) / double(engineRate) : 1.0;
+}
+
+void Zone::SetSampleStart(int32_t start)
+{
+    sampleStart = std::max(start, 0);
+    if (sample != nullptr) {
+        int64_t last = int64_t(sample->frameCount) + sampleEnd - MinimumRange;
+        if (int64_t(sampleStart) + MinimumRange >= int64_t(sample->frameCount) + sampleEnd)
+            sampleStart = Clamp32(std::max<int64_t>(last, 0));
+    }
+    playStart = sampleStart;
+}
+
+void Zone::SetSampleEnd(int32_t end)
+{
+    sampleEnd = std::min(end, 0);
+    if (sample != nullptr && int64_t(sample->frameCount) + sampleEnd < int64_t(sampleStart) + MinimumRange)
+        sampleEnd = Clamp32(std::min<int64_t>(int64_t(sampleStart) - sample->frameCount + MinimumRange, 0));
+}
+
+void Zone::ScaleSamplePositions(double factor, bool multiply)
+{
+    double f = ScaleFactor(factor, multiply);
+    if (f == 0.0)
+        return;
+    playStart = Scaled(playStart, f);
+    sampleStart = Scaled(sampleStart, f);
+    sampleEnd = Scaled(sampleEnd, f);
+}
+
+void Zone::ScaleLoopPositions(double factor, bool multiply)
+{
+    double f = ScaleFactor(factor, multiply);
+    if (f == 0.0)
+        return;
+    for (int i = 0; i < LoopCount; ++i) {
+        loops[i].loopStart = Scaled(loops[i].loopStart, f);
+        loops[i].loopLength = Scaled(loops[i].loopLength, f);
+    }
 }

@@ -26,6 +26,21 @@ public:
     SampleLoop* GetLoop(int i) { return i >= 0 && i < LoopCount ? &loops[i] : nullptr; }
     // Both ranges empty: lowKey = highKey + 1 and lowVelocity = highVelocity + 1.
     bool IsEmpty() const { return lowKey == highKey + 1 && lowVelocity == highVelocity + 1; }
+    // Sets the start of the played range: a negative start becomes 0 and,
+    // with a sample, the range keeps at least 4 frames (never starting
+    // before frame 0). The voices' start follows.
+    void SetSampleStart(int32_t start);
+    // Sets the end, an offset from the sample's end: a positive end becomes
+    // 0 and, with a sample, the range keeps at least 4 frames where the
+    // sample has them.
+    void SetSampleEnd(int32_t end);
+    // Converts positions between frames of the sample file and frames of the
+    // loaded sample: multiplied by the factor, or divided by it, each
+    // rounded (+0.5, truncated toward zero); nothing changes for factors
+    // within 0.99999..1.000001. The first converts the start, end and
+    // voices' start, the second start and length of loops 0..7.
+    void ScaleSamplePositions(double factor, bool multiply);
+    void ScaleLoopPositions(double factor, bool multiply);
     // Gives the zone's sample the engine's rate as its target rate and the
     // ratio of its own rate to the engine's as its playback ratio (1.0 when
     // either is 0).
@@ -80,4 +95,8 @@ public:
     // The owning group's index in the instrument; -1 only while being built.
     int32_t groupIndex = -1;
     uint16_t version = CurrentVersion;
+    // The patch the zone came from marked its sample purged.
+    bool loadedPurged = false;
+    // The start position handed to voices; follows sampleStart.
+    int32_t playStart = 0;
 };

@@ -219,4 +219,9 @@ public:
     // file, from which the pool reloads it.
     uint8_t saveMark = 0;
     Path savePath;
+    // Where a patch saved with its samples keeps the file, relative to that
+    // patch's sample folder or container; empty otherwise.
+    Path relativePath;
+    // A patch load has counted the sample's size in its progress.
+    uint8_t progressCounted = 0;
 };

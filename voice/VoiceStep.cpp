@@ -3,7 +3,7 @@
 #include "engine/Instrument.h"
 #include "engine/SampleLoop.h"
 #include "engine/Zone.h"
-#include "formats/Group.h"
+#include "engine/Group.h"
 #include "samples/Sample.h"
 #include "voice/Voice.h"
 

@@ -1,0 +1,161 @@
+// Zones get their samples from the pool, with the user asked whether to go
+// on when a file cannot be loaded; the zones' selection and the groups'
+// channel counts.
+#include "VantrelUI/Preferences.h"
+#include "engine/Engine.h"
+#include "engine/GuiServices.h"
+#include "engine/Group.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/Zone.h"
+#include "gp/src/Common/ConverterLocation.h"
+#include "samples/Sample.h"
+#include "samples/SampleLoadResult.h"
+
+#include <algorithm>
+
+namespace {
+
+// The question for a failed load and the result of a yes, for the pool's
+// errors that ask.
+struct FailureQuestion {
+    int32_t error;
+    const char* format;
+    ZoneSampleResult yes;
+};
+
+constexpr FailureQuestion FailureQuestions[] = {
+    {SampleLoadWrongChannelCount,
+     "ERROR: could not load sample (wrong number of channels for this group)\n\n%s\n\nContinue loading?",
+     ZoneSampleWrongChannels},
+    {SampleLoadOutOfMemory,
+     "ERROR: could not load sample (no big enough memory block available)\n\n%s\n\nContinue loading?",
+     ZoneSampleNoMemory},
+    {SampleLoadNotThisFormat, "ERROR: could not load sample (unsupported format)\n\n%s\n\nContinue loading?",
+     ZoneSampleUnreadable},
+    {SampleLoadUnsupportedFormat,
+     "ERROR: could not load sample (unsupported format feature)\n\n%s\n\nContinue loading?", ZoneSampleUnreadable},
+    {SampleLoadBadFile, "ERROR: could not load sample (file seems to be corrupted)\n\n%s\n\nContinue loading?",
+     ZoneSampleUnreadable},
+};
+
+// A converter location that names its source file: its failure is quiet.
+bool HasSourcePath(const Path& path)
+{
+    const ConverterLocation* location = path.GetConverterLocation();
+    if (location == nullptr || location->SourcePath == nullptr)
+        return false;
+    Path source;
+    source.SetFromWideText(location->SourcePath, ConverterSourceSeparators);
+    return !source.IsEmpty();
+}
+
+// Loops of zones whose patch stored none: the sample file's loops when no
+// zone loop plays, then every switched-off loop i at i eighths of the sample
+// and loop 0 over the played range.
+void SetDefaultLoops(Zone& zone, const Sample& sample)
+{
+    bool anyPlaying = std::any_of(zone.loops, zone.loops + Zone::LoopCount,
+                                  [](const SampleLoop& loop) { return loop.IsSaved(); });
+    if (!anyPlaying)
+        std::copy(sample.fileLoops, sample.fileLoops + Sample::FileLoopCount, zone.loops);
+    int32_t d = sample.frameCount / 8;
+    for (int i = 0; i < Zone::LoopCount; ++i) {
+        if (zone.loops[i].mode != SampleLoopOff)
+            continue;
+        zone.loops[i].loopStart = i * d;
+        zone.loops[i].loopLength = d;
+    }
+    if (zone.loops[0].mode == SampleLoopOff) {
+        zone.loops[0].loopStart = zone.sampleStart;
+        zone.loops[0].loopLength = int32_t(int64_t(sample.frameCount) + zone.sampleEnd - zone.sampleStart);
+    }
+}
+
+} // namespace
+
+bool Engine::AskYesNo(const char* text) { return guiServices != nullptr && guiServices->AskYesNo(text); }
+
+int32_t Engine::LoadZoneSample(int32_t address, int32_t z, const Path& path, const Path&, bool loadPurged,
+                               bool keepLoops, bool passOn)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
+    Group* group = zone != nullptr ? instrument->GetGroup(zone->groupIndex) : nullptr;
+    if (group == nullptr)
+        return ZoneSampleMissing;
+    if (zone->sample != nullptr) {
+        ReleaseSample(zone->sample, true);
+        zone->sample = nullptr;
+    }
+
+    const Preferences& preferences = GetPreferences();
+    int32_t preload = preferences.overrideInstDFD ? preferences.overrideInstPreloadSize.load()
+                                                  : instrument->dfdChannelPreloadSize;
+    if (group->playbackMode.type != PlaybackStreaming)
+        preload = 0;
+    bool purged = loadPurged || preferences.loadPatchesPurged;
+    Sample* sample = samplePool.Acquire(path, preload, group->channelCount, purged, zone->sampleStart);
+    if (sample == nullptr) {
+        int32_t error = samplePool.lastLoadResult;
+        if (error == SampleLoadNoConvertedFile)
+            return HasSourcePath(path) ? ZoneSampleMissing : ZoneSampleUnreadable;
+        for (const FailureQuestion& question : FailureQuestions) {
+            if (question.error != error)
+                continue;
+            String fileName = path.GetFileNamePath().GetDisplayText();
+            String text;
+            text.Format(question.format, fileName.Text() ? fileName.Text() : "");
+            return AskYesNo(text.Text()) ? question.yes : ZoneSampleStop;
+        }
+        return ZoneSampleMissing;
+    }
+
+    zone->sample = sample;
+    if (group->channelCount == 0)
+        SetGroupChannelCount(address, zone->groupIndex, std::max(sample->channelCount, 2), true, passOn);
+    zone->ScaleLoopPositions(sample->fileFramesPerStoredFrame, false);
+    zone->ScaleSamplePositions(sample->fileFramesPerStoredFrame, false);
+    if (!keepLoops)
+        SetDefaultLoops(*zone, *sample);
+    int32_t mode = group->playbackMode.type;
+    if ((mode == PlaybackToneMachine || mode == PlaybackTimeMachine) && !sample->grains.markers.Exists())
+        sample->RunGrainAnalysis();
+    if (mode == PlaybackTimeMachine2 && !sample->slices.markers.Exists())
+        sample->RunSpectralAnalysis(group->playbackMode.analysisGrainSize);
+    for (int i = 0; i < Zone::LoopCount; ++i)
+        zone->loops[i].ClampToLength(sample->frameCount);
+    return ZoneSampleLoaded;
+}
+
+void Engine::DeselectZones(int32_t address)
+{
+    auto deselect = [](Instrument& instrument) {
+        for (Zone* zone : instrument.zones)
+            zone->selected = false;
+        instrument.masterZoneIdx = -1;
+    };
+    if (address >= 0) {
+        if (Instrument* instrument = rack.GetInstrument(address))
+            deselect(*instrument);
+        return;
+    }
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
+        for (int16_t program : rack.GetSlot(s)->usedPrograms)
+            deselect(*rack.GetSlot(s)->GetInstrument(program));
+}
+
+int32_t Engine::SetGroupChannelCount(int32_t address, int32_t g, int32_t channels, bool, bool)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    Group* group = instrument != nullptr ? instrument->GetGroup(g) : nullptr;
+    if (group == nullptr)
+        return -1;
+    if (group->channelCount != 0 && group->channelCount != channels && group->zoneCount > 0)
+        return -1;
+    bool changed = group->channelCount != channels;
+    group->channelCount = channels;
+    if (changed)
+        group->ResetOutputRouting();
+    return 0;
+}

@@ -1,0 +1,43 @@
+#include "formats/PatchPaths.h"
+
+#include "VantrelUI/Preferences.h"
+
+Path FolderOf(const Path& base) { return base.IsFile() ? base.GetFolder() : base; }
+
+Path PathForMode(const Path& file, const Path& preferred, int32_t mode, const Path& baseFolder,
+                 const char* subfolder, int32_t libraryId)
+{
+    switch (mode) {
+    case PathModeAsIs: return file;
+    case PathModeRelative: {
+        Path relative = preferred;
+        relative.MakeRelativeTo(FolderOf(baseFolder));
+        return relative;
+    }
+    case PathModeBesidePatch: {
+        Path beside = FolderOf(baseFolder);
+        if (subfolder != nullptr)
+            beside.Append(Path::ConstructFromText(String(subfolder), true));
+        beside.Append(preferred.GetFileNamePath());
+        return beside;
+    }
+    case PathModeLibrary:
+        if (file.GetKind() == PathKind::LibraryRelative)
+            return file;
+        return file.MakeLibraryRelative(GetContentFolder(libraryId));
+    default: return Path();
+    }
+}
+
+Path ResolveStoredPath(const char* storedText, const Path& baseFolder, int32_t libraryId)
+{
+    Path path;
+    path.SetFromStoredText(std::string_view(storedText), false);
+    if (path.IsEmpty())
+        return path;
+    if (path.GetKind() == PathKind::LibraryRelative)
+        return path.ResolveLibraryRoot(GetContentFolder(libraryId));
+    path.MakeAbsolute(FolderOf(baseFolder));
+    path.Normalize();
+    return path;
+}

@@ -1,0 +1,438 @@
+// What the loader does with the document as the parser reads it: the list
+// contexts, the heads and closing tags of the multi, rack slots,
+// instruments, groups and zones, each finished element handed to its
+// reader, the progress of long loads, and the files a collecting load
+// reports.
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentRack.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/ProgressReporter.h"
+#include "engine/Zone.h"
+#include "formats/GroupElement.h"
+#include "formats/InstrumentElement.h"
+#include "formats/MultiElement.h"
+#include "formats/PatchPaths.h"
+#include "formats/RackSlotElement.h"
+#include "formats/VoiceGroupElement.h"
+#include "formats/XmlPatchLoader.h"
+#include "formats/XmlValues.h"
+#include "formats/ZoneElement.h"
+#include "gp/src/Common/FileSystemFunctions.h"
+#include "samples/Sample.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int32_t ProgramCount = InstrumentRack::ProgramCount;
+
+bool IsRackSlot(int32_t slot) { return slot >= 0 && slot < InstrumentRack::SlotCount; }
+
+} // namespace
+
+// --- Contexts and the current objects ---
+
+void XmlPatchLoader::PushContext(int32_t kind)
+{
+    if (!checking_)
+        contextStack.push_back(kind);
+}
+
+void XmlPatchLoader::PopContext()
+{
+    if (checking_ || contextStack.size() <= 1)
+        return;
+    if (Top() == ContextOutputs)
+        engine.rack.UpgradeOutputRouting();
+    contextStack.pop_back();
+}
+
+Instrument* XmlPatchLoader::CurrentInstrument() const { return engine.rack.GetInstrument(currentAddress); }
+
+Group* XmlPatchLoader::CurrentGroup() const
+{
+    Instrument* instrument = CurrentInstrument();
+    return instrument != nullptr ? instrument->GetGroup(currentGroup) : nullptr;
+}
+
+Zone* XmlPatchLoader::CurrentZone() const
+{
+    Instrument* instrument = CurrentInstrument();
+    return instrument != nullptr ? instrument->GetZone(currentZone) : nullptr;
+}
+
+InstrumentSlot* XmlPatchLoader::CurrentSlot() const
+{
+    return IsRackSlot(currentSlot) ? engine.rack.GetSlot(currentSlot) : nullptr;
+}
+
+const Path XmlPatchLoader::BaseFolder() const { return FolderOf(sourcePath); }
+
+// --- Heads and closing tags ---
+
+void XmlPatchLoader::BeginBank(const char* name, const char* version)
+{
+    if (checking_ || collecting)
+        return;
+    if (loadMode == LoadModulePreset)
+        skipRest = true;
+    if (skipRest)
+        return;
+    InstrumentRack& rack = engine.rack;
+    if (!appendSlots) {
+        rack.Reset();
+        rack.ResetOutputChannels();
+        rack.name = String(name);
+        StoreXmlVersion(rack.version, version);
+    }
+    currentSlot = currentAddress = currentGroup = currentZone = -1;
+}
+
+void XmlPatchLoader::EndBank()
+{
+    if (checking_ || collecting || skipRest)
+        return;
+    engine.rack.SyncOutputs();
+    engine.rack.UpdateMuteStates();
+}
+
+void XmlPatchLoader::BeginRackSlot(const char* index, const char* name, const char* type, const char* version)
+{
+    if (checking_ || collecting)
+        return;
+    if (loadMode == LoadModulePreset)
+        skipRest = true;
+    if (skipRest)
+        return;
+    switch (loadMode) {
+    case LoadInstrument: currentSlot = targetAddress / ProgramCount; break;
+    case LoadRackSlot: currentSlot = targetAddress; break;
+    case LoadMulti: {
+        int64_t slot = int64_t(ParseXmlIndex(index)) + (appendSlots ? slotOffset : 0);
+        if (appendSlots && slot >= InstrumentRack::SlotCount) {
+            slotsOverflow = true;
+            skipRest = true;
+            return;
+        }
+        currentSlot = IsRackSlot(int32_t(slot)) ? int32_t(slot) : -1;
+        break;
+    }
+    default: break;
+    }
+    // A slot the document names that the rack does not have takes nothing.
+    InstrumentSlot* slot = CurrentSlot();
+    if (slot == nullptr || std::strcmp(type, "multi_program") != 0)
+        return;
+    engine.rack.ActivateSlot(currentSlot);
+    slot->name = String(name);
+    StoreXmlVersion(slot->version, version);
+}
+
+void XmlPatchLoader::EndRackSlot()
+{
+    if (checking_ || collecting || skipRest)
+        return;
+    currentSlot = -1;
+}
+
+void XmlPatchLoader::BeginInstrument(const char* index, const char* name, const char* version)
+{
+    if (checking_ || collecting)
+        return;
+    if (loadMode == LoadModulePreset)
+        skipRest = true;
+    if (skipRest)
+        return;
+    zonesRemoved = false;
+    bytesLoaded = 0.0;
+    ++instrumentsStarted;
+    if (loadMode == LoadInstrument) {
+        currentAddress = targetAddress;
+    } else if (loadMode == LoadMulti || loadMode == LoadRackSlot) {
+        int32_t program = ParseXmlIndex(index);
+        bool valid = program >= 0 && program < ProgramCount && IsRackSlot(currentSlot);
+        currentAddress = valid ? currentSlot * ProgramCount + program : -1;
+    }
+    engine.rack.CreateInstrument(currentAddress, true);
+    Instrument* instrument = CurrentInstrument();
+    if (instrument == nullptr) {
+        currentAddress = -1;
+        return;
+    }
+    instrument->name = String(name);
+    StoreXmlVersion(instrument->version, version);
+}
+
+void XmlPatchLoader::EndInstrument()
+{
+    if (checking_ || collecting || skipRest)
+        return;
+    Instrument* instrument = CurrentInstrument();
+    if (instrument == nullptr) {
+        currentAddress = -1;
+        return;
+    }
+    for (Group* group : instrument->groups) {
+        group->PruneAutomation();
+        group->routingResetSuppressed = 0;
+    }
+    instrument->EnsureSelectedGroup();
+    instrument->PruneAutomation();
+    InstrumentSlot* slot = engine.rack.GetSlot(currentAddress / ProgramCount);
+    slot->SetOutput(slot->currentOutput, true);
+    if (instrument->zones.capacity() > 0 && (instrument->masterZoneIdx >= instrument->GetZoneCount() || zonesRemoved))
+        engine.DeselectZones(currentAddress);
+    currentAddress = -1;
+}
+
+void XmlPatchLoader::BeginGroup(const char*, const char* name, const char* version)
+{
+    if (checking_ || collecting)
+        return;
+    if (loadMode == LoadModulePreset)
+        skipRest = true;
+    if (skipRest)
+        return;
+    Instrument* instrument = CurrentInstrument();
+    currentGroup = instrument != nullptr ? instrument->AddGroup(-1) : -1;
+    Group* group = CurrentGroup();
+    if (group == nullptr)
+        return;
+    group->routingResetSuppressed = 1;
+    group->name = String(name);
+    StoreXmlVersion(group->version, version);
+}
+
+void XmlPatchLoader::EndGroup()
+{
+    if (checking_ || collecting || skipRest)
+        return;
+    currentGroup = -1;
+}
+
+void XmlPatchLoader::BeginZone(const char*, const char* groupIdx, const char* version)
+{
+    if (checking_ || collecting)
+        return;
+    if (loadMode == LoadModulePreset)
+        skipRest = true;
+    if (skipRest)
+        return;
+    Instrument* instrument = CurrentInstrument();
+    currentZone = instrument != nullptr ? instrument->AddZone(ParseXmlIndex(groupIdx)) : -1;
+    if (Zone* zone = CurrentZone())
+        StoreXmlVersion(zone->version, version);
+}
+
+void XmlPatchLoader::EndZone()
+{
+    if (checking_ || collecting || skipRest)
+        return;
+    Zone* zone = CurrentZone();
+    if (zone != nullptr) {
+        UpdateProgress(*zone);
+        if (zone->sample == nullptr) {
+            CurrentInstrument()->RemoveZone(currentZone);
+            zonesRemoved = true;
+        }
+    }
+    currentZone = -1;
+}
+
+void XmlPatchLoader::BeginPreset(const char*)
+{
+    if (checking_ || collecting)
+        return;
+    if (loadMode != LoadModulePreset)
+        skipRest = true;
+}
+
+void XmlPatchLoader::BeginOutput(int32_t index)
+{
+    if (!checking_)
+        currentOutput = index;
+}
+
+// --- Finished elements ---
+
+void XmlPatchLoader::ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttributeList* list2,
+                                  XmlAttributeList* list3, XmlAttributeList* list4)
+{
+    std::unique_ptr<XmlAttributeList> lists[] = {std::unique_ptr<XmlAttributeList>(list1),
+                                                 std::unique_ptr<XmlAttributeList>(list2),
+                                                 std::unique_ptr<XmlAttributeList>(list3),
+                                                 std::unique_ptr<XmlAttributeList>(list4)};
+    if (checking_ || skipRest || list1 == nullptr)
+        return;
+    const XmlAttributeList& list = *list1;
+    if (collecting) {
+        if (kind == ElementParameters && Top() == ContextInstrument)
+            CollectParameters(list);
+        else if (kind == ElementSample)
+            CollectSample(list);
+        return;
+    }
+    switch (kind) {
+    case ElementParameters: ApplyParameters(list); break;
+    case ElementVoiceGroup: ApplyVoiceGroup(list); break;
+    case ElementLoop:
+        if (Zone* zone = CurrentZone())
+            if (SampleLoop* loop = zone->GetLoop(list.tag))
+                ReadXml(*loop, list);
+        break;
+    case ElementSample: ApplySample(list); break;
+    case ElementSlices:
+        if (Zone* zone = CurrentZone())
+            ReadXmlSlices(*zone, list);
+        break;
+    case ElementOutput:
+        if (Top() == ContextOutputs && !appendSlots)
+            if (EngineOutputChannel* output = engine.rack.GetOutput(currentOutput))
+                ReadXml(*output, list);
+        break;
+    default:
+        // The effect, modulator, playback, start criteria, offset, script
+        // and automation elements are read by those records' own readers;
+        // until they exist these elements change nothing.
+        break;
+    }
+}
+
+void XmlPatchLoader::ApplyParameters(const XmlAttributeList& list)
+{
+    InstrumentRack& rack = engine.rack;
+    switch (Top()) {
+    case ContextBank:
+        if (!appendSlots) {
+            ReadXmlParameters(rack, list);
+            bankLibraryId = rack.libraryID;
+        }
+        break;
+    case ContextRackSlot:
+        if (InstrumentSlot* slot = CurrentSlot()) {
+            ReadXmlParameters(*slot, list);
+            slotLibraryId = slot->libraryID;
+        }
+        break;
+    case ContextInstrument:
+        if (Instrument* instrument = CurrentInstrument()) {
+            ReadXmlParameters(*instrument, list, BaseFolder());
+            if (!instrument->wallpaperFile.IsEmpty() && !PathExists(instrument->wallpaperFile))
+                instrument->wallpaperFile = engine.ResolveSamplePath(instrument->wallpaperFile);
+            programLibraryId = instrument->libraryID;
+        }
+        break;
+    case ContextGroup:
+        if (Group* group = CurrentGroup())
+            ReadXmlParameters(*group, list);
+        break;
+    case ContextZone:
+        if (Zone* zone = CurrentZone())
+            ReadXmlParameters(*zone, list);
+        break;
+    case ContextOutputs:
+        if (!appendSlots)
+            ReadXmlOutputMapping(rack, list);
+        break;
+    default: break;
+    }
+}
+
+void XmlPatchLoader::ApplyVoiceGroup(const XmlAttributeList& list)
+{
+    VoiceGroup* voiceGroup = nullptr;
+    if (Owner() == ContextInstrument) {
+        if (Instrument* instrument = CurrentInstrument())
+            voiceGroup = instrument->GetVoiceGroup(list.tag);
+    } else if (InstrumentSlot* slot = CurrentSlot()) {
+        voiceGroup = &slot->polyphony;
+    }
+    if (voiceGroup != nullptr)
+        ReadXml(*voiceGroup, list);
+}
+
+void XmlPatchLoader::ApplySample(const XmlAttributeList& list)
+{
+    if (CurrentZone() == nullptr)
+        return;
+    int32_t result = ReadXmlZoneSample(engine, currentAddress, currentZone, list, BaseFolder(), loadOption != 0, true);
+    if (result == ZoneSampleStop)
+        skipRest = true;
+}
+
+// --- Collecting loads ---
+
+void XmlPatchLoader::Report(const Path& path)
+{
+    if (referenceCollector != nullptr)
+        referenceCollector->push_back(path);
+}
+
+void XmlPatchLoader::ReportMissing(const Path& path)
+{
+    if (!path.IsEmpty() && !PathExists(path))
+        Report(path);
+}
+
+void XmlPatchLoader::CollectParameters(const XmlAttributeList& list)
+{
+    Instrument temporary;
+    ReadXmlParameters(temporary, list, BaseFolder());
+    programLibraryId = temporary.libraryID;
+    ReportMissing(temporary.wallpaperFile);
+}
+
+void XmlPatchLoader::CollectSample(const XmlAttributeList& list)
+{
+    const char* stored = list.Find("file_ex2");
+    Path path = ResolveStoredPath(stored != nullptr ? stored : "", BaseFolder(), programLibraryId);
+    if (path.IsEmpty())
+        return;
+    if (PathExists(path) != reportMissing)
+        Report(path);
+}
+
+// --- Progress ---
+
+void XmlPatchLoader::UpdateProgress(Zone& zone)
+{
+    Sample* sample = zone.sample;
+    Instrument* instrument = CurrentInstrument();
+    if (sample != nullptr && !sample->progressCounted) {
+        bytesLoaded += double(sample->GetDataSize(false, false));
+        double total = instrument->numBytesSamplesTotal;
+        float fraction = total == 0.0 ? 1.0f : float(bytesLoaded / total);
+        float instruments = float(patchHeader.instrumentCount != 0 ? patchHeader.instrumentCount : 1);
+        const char* instrumentName = instrument->name.Text() != nullptr ? instrument->name.Text() : "";
+        if (loadMode == LoadMulti || loadMode == LoadRackSlot) {
+            InstrumentSlot* slot = CurrentSlot();
+            const String& owner = loadMode == LoadMulti || slot == nullptr ? engine.rack.name : slot->name;
+            progressTextStorage[0] = owner.Text() != nullptr ? owner.Text() : "";
+            String line;
+            line.Format("%s (Instrument %d / %d)", instrumentName, instrumentsStarted, int(instruments));
+            progressTextStorage[1] = line.Text();
+            progressValues[0] = float(instrumentsStarted) / instruments;
+            progressValues[1] = fraction;
+            progressTexts[1] = progressTextStorage[1].c_str();
+            engine.loadProgress = (float(instrumentsStarted) + fraction) / instruments;
+        } else {
+            progressTextStorage[0] = instrumentName;
+            progressValues[0] = fraction;
+            engine.loadProgress = fraction;
+        }
+        progressTexts[0] = progressTextStorage[0].c_str();
+        if (progressReporter != nullptr) {
+            progressReporter->SetMeters(progressValues, progressTexts, -1);
+            String fileName = sample->filePath.GetFileNamePath().GetDisplayText();
+            progressReporter->SetStatusText(fileName.Text() != nullptr ? fileName.Text() : "");
+        }
+    }
+    if (progressReporter != nullptr && sample != nullptr && progressReporter->TakeFlag(0) &&
+        progressReporter->Ask("really cancel?"))
+        skipRest = true;
+    if (sample != nullptr)
+        sample->progressCounted = 1;
+}

@@ -1,0 +1,300 @@
+// The loader's entry points: opening the input, the patch header checks,
+// the checking and the applying parse, and the roll-back of a stopped load.
+#include "formats/XmlPatchLoader.h"
+
+#include "engine/Engine.h"
+#include "engine/InstrumentRack.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/ProgressReporter.h"
+#include "formats/XmlPatchParser.h"
+#include "gp/src/Common/ByteOrder.h"
+#include "gp/src/Common/CompressedMemoryStream.h"
+#include "gp/src/Common/FileTypeDetection.h"
+#include "gp/src/Common/MessageBox.h"
+#include "gp/src/Common/MonolithReader.h"
+#include "gp/src/Common/ResultCode.h"
+
+namespace {
+
+// The document kind each load mode accepts; the collecting load takes any.
+bool KindFits(int32_t mode, uint16_t kind)
+{
+    switch (mode) {
+    case LoadMulti: return kind == MultiKind;
+    case LoadRackSlot: return kind == BankKind;
+    case LoadInstrument: return kind == InstrumentKind;
+    case LoadModulePreset: return kind == ModulePresetKind;
+    default: return true;
+    }
+}
+
+constexpr const char* DamagedTextMessage = "damaged compressed data";
+constexpr const char* NoMemoryMessage = "out of memory";
+
+} // namespace
+
+XmlPatchLoader::XmlPatchLoader(Engine& owner) : engine(owner) {}
+
+XmlPatchLoader::~XmlPatchLoader() { ReleaseInput(); }
+
+int XmlPatchLoader::ReadInput(char* buffer, int maxBytes)
+{
+    if (!inputStream || maxBytes <= 0)
+        return 0;
+    return int(inputStream->Read(buffer, uint32_t(maxBytes)));
+}
+
+void XmlPatchLoader::ResetLoad()
+{
+    appendSlots = false;
+    slotOffset = 0;
+    slotsOverflow = false;
+    programLibraryId = slotLibraryId = bankLibraryId = 0;
+    currentOutput = -1;
+    lineNumber = 1;
+    currentSlot = currentAddress = currentGroup = currentZone = -1;
+    sourcePath.Clear();
+    contextStack.assign(1, ContextBottom);
+    loadOption = 0;
+    collecting = false;
+    reportMissing = true;
+    referenceCollector = nullptr;
+    progressReporter = nullptr;
+    bytesLoaded = 0.0;
+    instrumentsStarted = 0;
+    for (int i = 0; i < 4; ++i) {
+        progressValues[i] = 0.0f;
+        progressTexts[i] = nullptr;
+    }
+    skipRest = false;
+    zonesRemoved = false;
+    outputsOfRack_ = false;
+}
+
+void XmlPatchLoader::ReleaseInput()
+{
+    arena.Release();
+    contextStack.clear();
+    if (inputStream)
+        inputStream->Close();
+    inputStream.reset();
+}
+
+int32_t XmlPatchLoader::LoadFile(const Path& path, int32_t mode, int32_t target, ProgressReporter* reporter,
+                                 uint8_t option, bool append)
+{
+    ResetLoad();
+    loadMode = mode;
+    targetAddress = target;
+    loadOption = option;
+    progressReporter = reporter;
+    appendSlots = append;
+    if (append) {
+        int32_t highest = -1;
+        for (int32_t s = InstrumentRack::SlotCount - 1; s >= 0 && highest < 0; --s)
+            if (!engine.rack.GetSlot(s)->usedPrograms.empty())
+                highest = s;
+        if (highest == InstrumentRack::SlotCount - 1)
+            return LoadMergeOverflow;
+        slotOffset = highest + 1;
+    }
+    engine.loadProgress = 0.0f;
+    int32_t result = OpenAndParse(path);
+    engine.loadProgress = -1.0f;
+    return slotsOverflow ? LoadMergeOverflow : result;
+}
+
+int32_t XmlPatchLoader::OpenAndParse(const Path& path)
+{
+    sourcePath = path;
+    Path file = path;
+    uint32_t offset = 0;
+    if (path.GetKind() == PathKind::ThroughContainer) {
+        Path member;
+        MonolithReader* reader = GetMonolithReader();
+        File container;
+        if (reader == nullptr || !path.SplitContainerPath(file, member) ||
+            container.Open(file, false, false, false, NoFileType) != ResultOk)
+            return LoadCannotOpen;
+        offset = HasPatchHeader(container) ? ContainerFileHeader::Size : 0;
+        if (!reader->OpenPatchEntry(container, member, offset))
+            return LoadCannotOpen;
+    }
+    inputStream = std::make_unique<CompressedFile>();
+    if (inputStream->Open(file, false, false, false, NoFileType) != ResultOk ||
+        (offset > 0 && inputStream->Seek(int32_t(offset), false) != ResultOk)) {
+        ReleaseInput();
+        return LoadCannotOpen;
+    }
+    if (progressReporter != nullptr) {
+        progressReporter->SetStep(loadMode == LoadMulti || loadMode == LoadRackSlot ? 2 : 1, 1);
+        progressReporter->SetTitle("loading...");
+    }
+    return ParseStream();
+}
+
+int32_t XmlPatchLoader::LoadMultiFromMemory(const void* data, uint32_t size, int32_t)
+{
+    ResetLoad();
+    loadMode = LoadMulti;
+    targetAddress = -1;
+    auto memory = std::make_unique<CompressedMemoryStream>();
+    if (memory->OpenMemory(data, size, false) != ResultOk)
+        return LoadCannotOpen;
+    inputStream = std::move(memory);
+    engine.loadProgress = 0.0f;
+    int32_t result = ParseStream();
+    engine.loadProgress = -1.0f;
+    return result;
+}
+
+int32_t XmlPatchLoader::CollectFileReferences(const Path& path, std::vector<Path>& list, bool missing)
+{
+    ResetLoad();
+    collecting = true;
+    reportMissing = missing;
+    referenceCollector = &list;
+    return OpenAndParse(path);
+}
+
+int32_t XmlPatchLoader::CollectMemoryReferences(const void* data, uint32_t size, std::vector<Path>& list)
+{
+    ResetLoad();
+    collecting = true;
+    reportMissing = true;
+    referenceCollector = &list;
+    loadMode = LoadMulti;
+    targetAddress = -1;
+    auto memory = std::make_unique<CompressedMemoryStream>();
+    if (memory->OpenMemory(data, size, false) != ResultOk)
+        return LoadCannotOpen;
+    inputStream = std::move(memory);
+    return ParseStream();
+}
+
+bool XmlPatchLoader::LoadOutputConfig(const Path& path)
+{
+    ResetLoad();
+    engine.rack.ResetOutputChannels();
+    sourcePath = path;
+    inputStream = std::make_unique<CompressedFile>();
+    unsigned char header[8];
+    bool read = inputStream->Open(path, false, false, false, NoFileType) == ResultOk &&
+                inputStream->ReadRaw(header, sizeof header) == sizeof header;
+    uint32_t magic = read ? LoadU32(header, false) : 0;
+    uint32_t version = read ? LoadU32(header + 4, false) : 0;
+    if (magic != OutputConfigMagic) {
+        magic = ReverseBytes32(magic);
+        version = ReverseBytes32(version);
+    }
+    // The document is read as the outputs of the multi.
+    outputsOfRack_ = true;
+    bool loaded = magic == OutputConfigMagic && version == OutputConfigVersion && ParseChecked();
+    ReleaseInput();
+    return loaded;
+}
+
+int32_t XmlPatchLoader::ParseStream()
+{
+    int32_t result = CheckHeaderAndLoad();
+    ReleaseInput();
+    return result;
+}
+
+int32_t XmlPatchLoader::CheckHeaderAndLoad()
+{
+    unsigned char bytes[ContainerFileHeader::Size];
+    if (inputStream->ReadRaw(bytes, sizeof bytes) != sizeof bytes)
+        return LoadCannotOpen;
+    headerByteOrder = IsSwappedHeaderMagic(LoadU32(bytes, false)) ? 1 : 2;
+    patchHeader = ContainerFileHeader::Read(bytes, headerByteOrder == 1);
+    if (patchHeader.formatMagic != PatchHeaderMark)
+        return LoadCannotOpen;
+    if (patchHeader.writerVersion < OldestHeaderVersion)
+        return LoadTooOld;
+    if (GetFileHeaderVersion() < patchHeader.minReaderVersion)
+        return LoadTooNew;
+    if (!KindFits(loadMode, patchHeader.patchKind))
+        return LoadWrongKind;
+    if (!ParseChecked())
+        return LoadCannotOpen;
+    if (!skipRest)
+        return LoadOk;
+    RollBack();
+    return LoadStopped;
+}
+
+bool XmlPatchLoader::ParseChecked()
+{
+    uint32_t textStart = inputStream->Tell();
+    if (!RunPass(true)) {
+        ShowParseError(pendingError_.c_str(), pendingLine_);
+        return false;
+    }
+    if (inputStream->Seek(int32_t(textStart), false) != ResultOk) {
+        ShowParseError(DamagedTextMessage, 1);
+        return false;
+    }
+    inputStream->RestartInflation();
+    RunPass(false);
+    return true;
+}
+
+bool XmlPatchLoader::RunPass(bool checking)
+{
+    checking_ = checking;
+    pendingError_.clear();
+    Restart();
+    contextStack.assign(1, ContextBottom);
+    if (outputsOfRack_)
+        PushContext(ContextBank);
+    if (!arena.Start()) {
+        ReportParseError(NoMemoryMessage);
+        return false;
+    }
+    int parsed = XmlPatchParser::Parse(*this);
+    bool damaged = inputStream->InflateFailed();
+    if (damaged && checking) {
+        // A document cut by damaged compressed data most often fails to
+        // parse too; the damage is the cause to show.
+        pendingError_ = DamagedTextMessage;
+        pendingLine_ = lineNumber;
+    }
+    checking_ = false;
+    return parsed == 0 && !damaged;
+}
+
+void XmlPatchLoader::ReportParseError(const char* message)
+{
+    if (!checking_) {
+        ShowParseError(message, lineNumber);
+        return;
+    }
+    if (pendingError_.empty()) {
+        pendingError_ = message;
+        pendingLine_ = lineNumber;
+    }
+}
+
+void XmlPatchLoader::ShowParseError(const char* message, int32_t line)
+{
+    String text;
+    text.Format("ERROR parsing input file at line %d:\n<%s>.\nThe loaded patch might be corrupt.", line, message);
+    if (progressReporter != nullptr)
+        progressReporter->ShowMessage(text.Text(), 2);
+    else
+        OV::GP::ShowMessageBox(text.Text(), OV::GP::ButtonsOk, OV::GP::AnswerOk);
+}
+
+void XmlPatchLoader::RollBack()
+{
+    switch (loadMode) {
+    case LoadInstrument: engine.rack.RemoveInstrument(targetAddress, false); break;
+    case LoadMulti:
+        if (!appendSlots)
+            engine.rack.Reset();
+        break;
+    case LoadRackSlot: engine.rack.ClearSlot(targetAddress); break;
+    default: break;
+    }
+}

@@ -1,0 +1,260 @@
+#pragma once
+// One load of a patch document: the scanner the parser reads from and the
+// receiver of everything the parser reports. It opens the input (a patch
+// file, a patch inside a monolith container, a multi in memory, the output
+// configuration file), checks the patch header, parses the whole document
+// once without applying anything and, only when it is sound, parses it again
+// and applies it: it creates the rack slots, instruments, groups and zones
+// at their heads, hands every finished element to the reader of its object,
+// finishes each object at its closing tag, and rolls the load back when it
+// was stopped. A load that is refused changes nothing.
+//
+// Each load constructs a loader with the engine, calls one entry point and
+// destroys it; everything runs on the caller's thread.
+
+#include "formats/XmlAttributes.h"
+#include "formats/XmlPatchScanner.h"
+#include "gp/src/Common/Path.h"
+#include "gp/src/Common/PatchHeader.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CompressedFile;
+class Engine;
+class Group;
+class Instrument;
+class InstrumentSlot;
+class ProgressReporter;
+class Zone;
+
+enum LoadMode : int32_t {
+    // A collecting load: nothing is built, the files a patch refers to are
+    // reported.
+    LoadCollect = 0,
+    LoadMulti = 1,
+    LoadRackSlot = 2,
+    LoadInstrument = 3,
+    LoadModulePreset = 4,
+};
+
+enum LoadResult : int32_t {
+    LoadOk = 0,
+    // Cannot be opened, not a patch, or not a sound document (a syntax
+    // error, a parser stack overflow, a value too long, damaged compressed
+    // data: the message has been shown).
+    LoadCannotOpen = 2,
+    LoadWrongKind = 3,
+    LoadTooNew = 4,
+    // Stopped (cancelled, a sample the user did not go on after, a merged
+    // slot past 63); what the load built is rolled back.
+    LoadStopped = 10,
+    LoadTooOld = 11,
+    // A merged multi does not fit behind the occupied slots.
+    LoadMergeOverflow = 12,
+};
+
+// The list contexts the parser opens while inside an element.
+enum ContextKind : int32_t {
+    ContextBottom = 0,
+    ContextBank = 1,
+    ContextRackSlot = 2,
+    ContextInstrument = 3,
+    ContextGroup = 4,
+    ContextZone = 5,
+    ContextLoops = 6,
+    ContextGroupInsertFx = 7,
+    ContextProgramInsertFx = 8,
+    ContextProgramSendFx = 9,
+    ContextIntModulators = 10,
+    ContextExtModulators = 11,
+    ContextTargets = 12,
+    ContextGroupStart = 13,
+    ContextSlices = 14,
+    ContextPolyphony = 15,
+    ContextPrograms = 16,
+    ContextSlots = 17,
+    ContextScripts = 18,
+    ContextOutputs = 19,
+    ContextOutputsNextPlugin = 20,
+    ContextAutomation = 21,
+};
+
+// The finished elements the parser hands to ApplyElement.
+enum ElementKind : int32_t {
+    ElementEffect = 1,
+    ElementIntMod = 2,
+    ElementExtMod = 3,
+    ElementPresetModTable = 4,
+    ElementStartCriteria = 5,
+    ElementPlaybackMode = 6,
+    ElementLoop = 7,
+    ElementSample = 8,
+    ElementParameters = 9,
+    ElementSlices = 10,
+    ElementVoiceGroup = 11,
+    ElementPlayPosOffset = 12,
+    ElementLoopOffset = 13,
+    ElementOutput = 14,
+    ElementScript = 15,
+    ElementAutomation = 16,
+};
+
+// The tags of the lists of module kinds inside modulator and effect elements.
+enum ModuleKindTag : int32_t {
+    KindLfo = 17,
+    KindEnvelope = 18,
+    KindEnvFollow = 19,
+    KindArpegg = 20,
+    KindGlide = 21,
+    KindFilter = 22,
+    KindCompressor = 23,
+    KindLimiter = 24,
+    KindGainer = 25,
+    KindInverter = 26,
+    KindSurroundPanner = 27,
+    KindLoFi = 28,
+    KindDistortion = 29,
+    KindShaper = 30,
+    KindStereo = 31,
+    KindChorus = 32,
+    KindFlanger = 33,
+    KindPhaser = 34,
+    KindReverb = 35,
+    KindDelay = 36,
+    KindSendLevels = 37,
+    KindConvolution = 38,
+};
+
+class XmlPatchLoader : public XmlPatchScanner {
+public:
+    // Patch headers older than this are no longer read.
+    static constexpr uint32_t OldestHeaderVersion = 0x0109091D;
+    // The header of the output configuration file.
+    static constexpr uint32_t OutputConfigMagic = 0x110fa673;
+    static constexpr uint32_t OutputConfigVersion = 0x00011000;
+
+    explicit XmlPatchLoader(Engine& engine);
+    ~XmlPatchLoader() override;
+
+    // --- Entry points (LoadResult codes) ---
+    // A multi (mode 1), a rack slot with its bank into slot target (mode 2)
+    // or an instrument into address target (mode 3), from a file or a patch
+    // member of a monolith container; option is handed to the zones' sample
+    // loading (non-zero: samples load purged); append merges a multi behind
+    // the occupied slots.
+    int32_t LoadFile(const Path& path, int32_t mode, int32_t target, ProgressReporter* reporter, uint8_t option,
+                     bool append);
+    // A multi from a patch header followed by its compressed text, as the
+    // host's state chunk holds it. The third argument is not used.
+    int32_t LoadMultiFromMemory(const void* data, uint32_t size, int32_t extra);
+    // The output section from the output configuration file; the outputs
+    // are reset first. False when the file cannot be opened, its header is
+    // wrong or its document is not sound.
+    bool LoadOutputConfig(const Path& path);
+    // Collecting loads: nothing is built; each sample, wallpaper and impulse
+    // file the patch refers to is appended to the list when it is missing
+    // (or, without reportMissing, when it exists).
+    int32_t CollectFileReferences(const Path& path, std::vector<Path>& list, bool reportMissing);
+    int32_t CollectMemoryReferences(const void* data, uint32_t size, std::vector<Path>& list);
+
+    // --- What the parser calls ---
+    void ReportParseError(const char* message) override;
+    void PushContext(int32_t kind);
+    void PopContext();
+    void BeginBank(const char* name, const char* version);
+    void EndBank();
+    void BeginRackSlot(const char* index, const char* name, const char* type, const char* version);
+    void EndRackSlot();
+    void BeginInstrument(const char* index, const char* name, const char* version);
+    void EndInstrument();
+    void BeginGroup(const char* index, const char* name, const char* version);
+    void EndGroup();
+    void BeginZone(const char* index, const char* groupIdx, const char* version);
+    void EndZone();
+    void BeginPreset(const char* version);
+    void BeginOutput(int32_t index);
+    // Applies a finished element and destroys every list it is given.
+    void ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttributeList* list2 = nullptr,
+                      XmlAttributeList* list3 = nullptr, XmlAttributeList* list4 = nullptr);
+
+private:
+    int ReadInput(char* buffer, int maxBytes) override;
+
+    // The reset at the start of every entry point.
+    void ResetLoad();
+    // Opens a file or container member (from offset 0 or behind the member's
+    // entry header), checks its header and parses it.
+    int32_t OpenAndParse(const Path& path);
+    // Checks the patch header of the open input and loads the document;
+    // releases the input.
+    int32_t ParseStream();
+    int32_t CheckHeaderAndLoad();
+    // Parses the whole document without applying it, then, when it is
+    // sound, again applying it; false (the message shown) when it is not.
+    bool ParseChecked();
+    bool RunPass(bool checking);
+    void ShowParseError(const char* message, int32_t line);
+    void RollBack();
+    void ReleaseInput();
+
+    int32_t Top() const { return contextStack.back(); }
+    int32_t Owner() const { return contextStack.size() >= 2 ? contextStack[contextStack.size() - 2] : -1; }
+    Instrument* CurrentInstrument() const;
+    Group* CurrentGroup() const;
+    Zone* CurrentZone() const;
+    InstrumentSlot* CurrentSlot() const;
+    const Path BaseFolder() const;
+
+    void ApplyParameters(const XmlAttributeList& list);
+    void ApplyVoiceGroup(const XmlAttributeList& list);
+    void ApplySample(const XmlAttributeList& list);
+    void CollectParameters(const XmlAttributeList& list);
+    void CollectSample(const XmlAttributeList& list);
+    // Appends a file to the collector when the collecting load reports it.
+    void Report(const Path& path);
+    void ReportMissing(const Path& path);
+    void UpdateProgress(Zone& zone);
+
+    Engine& engine;
+    std::unique_ptr<CompressedFile> inputStream;
+    Path sourcePath;
+    ContainerFileHeader patchHeader;
+    int32_t headerByteOrder = 0;
+    int32_t loadMode = LoadCollect;
+    int32_t targetAddress = -1;
+    bool appendSlots = false;
+    int32_t slotOffset = 0;
+    bool slotsOverflow = false;
+    int32_t currentSlot = -1;
+    int32_t currentAddress = -1;
+    int32_t currentGroup = -1;
+    int32_t currentZone = -1;
+    int32_t currentOutput = -1;
+    int32_t programLibraryId = 0;
+    int32_t slotLibraryId = 0;
+    int32_t bankLibraryId = 0;
+    uint8_t loadOption = 0;
+    bool collecting = false;
+    bool reportMissing = true;
+    std::vector<Path>* referenceCollector = nullptr;
+    ProgressReporter* progressReporter = nullptr;
+    double bytesLoaded = 0.0;
+    int32_t instrumentsStarted = 0;
+    float progressValues[4] = {};
+    const char* progressTexts[4] = {};
+    std::string progressTextStorage[2];
+    bool skipRest = false;
+    bool zonesRemoved = false;
+    std::vector<int32_t> contextStack;
+
+    // The output configuration's document is read as the multi's outputs.
+    bool outputsOfRack_ = false;
+    // The first pass only checks the document; its first error is kept
+    // until the pass has ended.
+    bool checking_ = false;
+    std::string pendingError_;
+    int32_t pendingLine_ = 0;
+};

@@ -1,0 +1,63 @@
+#pragma once
+// The scanner of patch documents: cuts the inflated text into the tokens of
+// the dialect (its keywords, six markup tokens, '=', quoted values and any
+// other single byte) and decodes each quoted value into the value arena.
+// Keywords need no separator and match case-sensitively by longest match;
+// white space and line feeds between tokens carry no meaning, and line feeds
+// outside quoted values are counted. Inside a value "&quot;", "&apos;",
+// "&amp;", "&lt;" and "&#" with exactly three digits and ";" (the digits'
+// value taken to 8 bits) are decoded, a raw line feed is dropped and every
+// other byte is kept as it is.
+//
+// A loader derives from it, supplies the input and receives the parse-error
+// report; the scanner reports a value beyond the arena's limits itself.
+
+#if !defined(yyFlexLexerOnce)
+#include <FlexLexer.h>
+#endif
+
+#include "formats/XmlValueArena.h"
+
+#include <cstdint>
+
+class XmlPatchScanner : public yyFlexLexer {
+public:
+    // The token code the scanner answers for a value beyond the arena's
+    // limits, after reporting it: the parser then stops without a report of
+    // its own.
+    static constexpr int ValueErrorToken = 256;
+
+    XmlPatchScanner() = default;
+    XmlPatchScanner(const XmlPatchScanner&) = delete;
+    XmlPatchScanner& operator=(const XmlPatchScanner&) = delete;
+
+    // The code of the next token: 0 at the end of the input (and on every
+    // later call), the parser's token codes from 258, a single byte as a
+    // signed 8-bit number (so a NUL or a byte from 0x80 is 0 or below). For
+    // a quoted value, its decoded text is stored in *text first.
+    int NextToken(const char** text);
+
+    // Shows a parse error with the line on which the scanner stands.
+    virtual void ReportParseError(const char* message) = 0;
+
+    // The line on which the scanner stands, from 1.
+    int32_t lineNumber = 1;
+
+protected:
+    // Up to maxBytes bytes of input (at most 32767): the count, 0 at the end,
+    // below 0 on failure.
+    virtual int ReadInput(char* buffer, int maxBytes) = 0;
+    // Back to the first byte of fresh input: markup mode, nothing buffered,
+    // line 1. The owner restarts the arena.
+    void Restart();
+
+    XmlValueArena arena;
+
+private:
+    int yylex() override;
+    int LexerInput(char* buffer, int maxBytes) override { return ReadInput(buffer, maxBytes); }
+    void LexerError(const char* message) override;
+
+    // Where NextToken stores a value's text.
+    const char** valueSlot_ = nullptr;
+};

@@ -1,0 +1,314 @@
+#include "formats/ZoneElement.h"
+
+#include "engine/Engine.h"
+#include "engine/Instrument.h"
+#include "engine/Zone.h"
+#include "formats/PatchPaths.h"
+#include "formats/XmlKeyTable.h"
+#include "formats/XmlLines.h"
+#include "gp/src/Common/File.h"
+#include "gp/src/Common/FileSystemFunctions.h"
+#include "samples/Sample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The zone being read and the range kept for the setters after the walk.
+struct ZoneReading {
+    Zone& zone;
+    int32_t sampleStart = 0;
+    int32_t sampleEnd = 0;
+};
+
+Zone& XmlFields(ZoneReading& reading) { return reading.zone; }
+
+bool ReadSampleStart(ZoneReading& r, int32_t, const char* value)
+{
+    StoreXmlInteger(r.sampleStart, value);
+    return true;
+}
+
+bool ReadSampleEnd(ZoneReading& r, int32_t, const char* value)
+{
+    StoreXmlInteger(r.sampleEnd, value);
+    return true;
+}
+
+const XmlKeyTable<ZoneReading>& ParameterKeys()
+{
+    using Z = Zone;
+    static const XmlKeyTable<ZoneReading> keys({
+        {"sampleStart", &ReadSampleStart},
+        {"sampleEnd", &ReadSampleEnd},
+        {"lowKey", &IntegerKey<&Z::lowKey>},
+        {"highKey", &IntegerKey<&Z::highKey>},
+        {"lowVelocity", &IntegerKey<&Z::lowVelocity>},
+        {"highVelocity", &IntegerKey<&Z::highVelocity>},
+        {"fadeLowKey", &IntegerKey<&Z::fadeLowKey>},
+        {"fadeHighKey", &IntegerKey<&Z::fadeHighKey>},
+        {"fadeLowVelo", &IntegerKey<&Z::fadeLowVelo>},
+        {"fadeHighVelo", &IntegerKey<&Z::fadeHighVelo>},
+        {"rootKey", &IntegerKey<&Z::rootKey>},
+        {"zoneVolume", &RealKey<&Z::zoneVolume>},
+        {"zonePan", &RealKey<&Z::zonePan>},
+        {"zoneTune", &RealKey<&Z::zoneTune>},
+        {"slicerSens", &RealKey<&Z::slicerSens>},
+        {"isReferenceZone", &BoolKey<&Z::isReferenceZone>},
+        {"selected", &BoolKey<&Z::selected>},
+        {"zoomScaleX", &IntegerKey<&Z::zoomScaleX>},
+        {"zoomScaleY", &RealKey<&Z::zoomScaleY>},
+        {"selectedLoopIdx", &IntegerKey<&Z::selectedLoopIdx>},
+        {"version", &VersionKey<&Z::version>},
+    });
+    return keys;
+}
+
+// The Sample element's file and purged mark.
+struct SampleReference {
+    const char* storedPath = nullptr;
+    bool purged = false;
+};
+
+bool ReadStoredPath(SampleReference& r, int32_t, const char* value)
+{
+    r.storedPath = value;
+    return true;
+}
+
+const XmlKeyTable<SampleReference>& SampleKeys()
+{
+    static const XmlKeyTable<SampleReference> keys({
+        {"file_ex2", &ReadStoredPath},
+        {"purged", &BoolKey<&SampleReference::purged>},
+    });
+    return keys;
+}
+
+// Loop modes and their names; 0 (off) and 2 have none and are not written.
+constexpr const char* LoopModeNames[] = {nullptr, "oneshot", nullptr, "until_end", "until_release"};
+
+bool ReadLoopMode(SampleLoop& loop, int32_t, const char* value)
+{
+    int32_t mode = FindXmlName(LoopModeNames, value);
+    if (mode < 0)
+        return false;
+    loop.mode = uint8_t(mode);
+    return true;
+}
+
+const XmlKeyTable<SampleLoop>& LoopKeys()
+{
+    using L = SampleLoop;
+    static const XmlKeyTable<SampleLoop> keys({
+        {"loopStart", &IntegerKey<&L::loopStart>},
+        {"loopLength", &IntegerKey<&L::loopLength>},
+        {"loopCount", &IntegerKey<&L::loopCount>},
+        {"xfadeLength", &IntegerKey<&L::xfadeLength>},
+        {"loopTuning", &RealKey<&L::loopTuning>},
+        {"alternatingLoop", &BoolKey<&L::alternatingLoop>},
+        {"mode", &ReadLoopMode},
+        {"version", &VersionKey<&L::version>},
+    });
+    return keys;
+}
+
+// The path a zone's sample is stored under.
+Path SamplePath(const Zone& zone, int32_t pathMode, const Path& baseFolder, int32_t libraryId)
+{
+    const Sample* sample = zone.sample;
+    if (sample == nullptr)
+        return Path();
+    const Path& preferred = sample->relativePath.IsEmpty() ? sample->filePath : sample->relativePath;
+    return PathForMode(sample->filePath, preferred, pathMode, baseFolder, nullptr, libraryId);
+}
+
+int32_t SlicePosition(int32_t filePosition, double rateRatio)
+{
+    double position = std::trunc(double(filePosition) / rateRatio + 0.5);
+    return int32_t(std::clamp(position, double(INT32_MIN), double(INT32_MAX)));
+}
+
+} // namespace
+
+int WriteXml(const Zone& zone, File& file, int32_t index, int level, int32_t pathMode, const Path& baseFolder,
+             int32_t libraryId, bool purged)
+{
+    Stream::WriteIndentedLine(file, level, "<V2_Zone index=\"%d\" groupIdx=\"%d\" version=\"%s\">", index,
+                              zone.groupIndex, XmlVersionText(Zone::CurrentVersion).text);
+    int p = level + 2;
+    Stream::WriteIndentedLine(file, level + 1, "<Parameters>");
+    WriteXmlInteger(file, p, "sampleStart", zone.sampleStart);
+    WriteXmlInteger(file, p, "sampleEnd", zone.sampleEnd);
+    WriteXmlInteger(file, p, "lowVelocity", zone.lowVelocity);
+    WriteXmlInteger(file, p, "highVelocity", zone.highVelocity);
+    WriteXmlInteger(file, p, "lowKey", zone.lowKey);
+    WriteXmlInteger(file, p, "highKey", zone.highKey);
+    WriteXmlInteger(file, p, "fadeLowVelo", zone.fadeLowVelo);
+    WriteXmlInteger(file, p, "fadeHighVelo", zone.fadeHighVelo);
+    WriteXmlInteger(file, p, "fadeLowKey", zone.fadeLowKey);
+    WriteXmlInteger(file, p, "fadeHighKey", zone.fadeHighKey);
+    WriteXmlInteger(file, p, "rootKey", zone.rootKey);
+    WriteXmlReal(file, p, "zoneVolume", zone.zoneVolume);
+    WriteXmlReal(file, p, "zonePan", zone.zonePan);
+    WriteXmlReal(file, p, "zoneTune", zone.zoneTune);
+    WriteXmlReal(file, p, "slicerSens", zone.slicerSens);
+    WriteXmlBool(file, p, "isReferenceZone", zone.isReferenceZone);
+    WriteXmlBool(file, p, "selected", zone.selected);
+    WriteXmlInteger(file, p, "zoomScaleX", zone.zoomScaleX);
+    WriteXmlReal(file, p, "zoomScaleY", zone.zoomScaleY);
+    WriteXmlInteger(file, p, "selectedLoopIdx", zone.selectedLoopIdx);
+    Stream::WriteIndentedLine(file, level + 1, "</Parameters>");
+
+    WriteXmlLoops(zone, file, level + 1);
+
+    bool samplePurged = zone.sample != nullptr && zone.sample->IsPurged() && !(purged && !zone.loadedPurged);
+    Stream::WriteIndentedLine(file, level + 1, "<Sample>");
+    WriteXmlPath(file, level + 2, "file_ex2", SamplePath(zone, pathMode, baseFolder, libraryId));
+    WriteXmlBool(file, level + 2, "purged", samplePurged);
+    Stream::WriteIndentedLine(file, level + 1, "</Sample>");
+
+    const SliceList& slices = zone.slices.markers;
+    if (!slices.Exists()) {
+        Stream::WriteIndentedLine(file, level + 1, "<Slices/>");
+    } else {
+        Stream::WriteIndentedLine(file, level + 1, "<Slices>");
+        for (int32_t i = 0; i < slices.GetCount(); ++i) {
+            Stream::WriteIndentedLine(file, level + 2, "<Slice index=\"%d\">", i);
+            WriteXmlInteger(file, level + 3, "pos", slices.GetPosition(i));
+            WriteXmlInteger(file, level + 3, "flags", int32_t(slices.GetValue(i)));
+            Stream::WriteIndentedLine(file, level + 2, "</Slice>");
+        }
+        Stream::WriteIndentedLine(file, level + 1, "</Slices>");
+    }
+    Stream::WriteIndentedLine(file, level, "</V2_Zone>");
+    return 1;
+}
+
+int32_t ReadXmlParameters(Zone& zone, const XmlAttributeList& pairs)
+{
+    ZoneReading reading{zone};
+    int32_t taken = ParameterKeys().ApplyPairs(reading, pairs);
+    zone.lowVelocity = std::max<int16_t>(zone.lowVelocity, 1);
+    zone.highVelocity = std::min<int16_t>(zone.highVelocity, 127);
+    zone.lowVelocity = std::min(zone.lowVelocity, zone.highVelocity);
+    zone.lowKey = std::max<int16_t>(zone.lowKey, 0);
+    zone.highKey = std::min<int16_t>(zone.highKey, 127);
+    zone.lowKey = std::min(zone.lowKey, zone.highKey);
+    zone.rootKey = std::clamp<int16_t>(zone.rootKey, 0, 127);
+    zone.SetSampleStart(reading.sampleStart);
+    zone.SetSampleEnd(reading.sampleEnd);
+    return taken;
+}
+
+int32_t ReadXmlSlices(Zone& zone, const XmlAttributeList& pairs)
+{
+    if (zone.sample == nullptr)
+        return 0;
+    zone.slices.Restart();
+
+    // Passes over "index", "pos" and "flags" in this order; each pass that
+    // takes a pair adds one slice with the values read last.
+    struct Slice {
+        int32_t index, position, flags;
+    };
+    static constexpr const char* Keys[] = {"index", "pos", "flags"};
+    std::vector<Slice> slices;
+    Slice current{0, 0, 0};
+    int32_t* fields[] = {&current.index, &current.position, &current.flags};
+    int32_t taken = 0;
+    const std::vector<XmlAttribute>& entries = pairs.pairs;
+    for (std::size_t cursor = 0; cursor < entries.size();) {
+        std::size_t start = cursor;
+        for (int k = 0; k < 3 && cursor < entries.size(); ++k) {
+            if (std::strcmp(entries[cursor].name, Keys[k]) != 0)
+                continue;
+            StoreXmlInteger(*fields[k], entries[cursor].value);
+            ++taken;
+            ++cursor;
+        }
+        if (cursor == start)
+            ++cursor;
+        else
+            slices.push_back(current);
+    }
+    if (slices.empty())
+        return taken;
+
+    const Sample& sample = *zone.sample;
+    SliceList& list = zone.slices.markers;
+    if (!list.Reset(int32_t(slices.size()), sample.frameCount))
+        return taken;
+    for (const Slice& slice : slices) {
+        list.SetSlicePosition(slice.index, SlicePosition(slice.position, sample.fileFramesPerStoredFrame));
+        list.SetSliceFlags(slice.index, uint32_t(slice.flags));
+    }
+    zone.AlignSlicesToSampleStart();
+    zone.SnapLoopsToSlices();
+    return taken;
+}
+
+int32_t ReadXmlZoneSample(Engine& engine, int32_t address, int32_t z, const XmlAttributeList& pairs,
+                          const Path& baseFolder, bool loadPurged, bool passOn)
+{
+    Instrument* instrument = engine.rack.GetInstrument(address);
+    Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
+    if (zone == nullptr)
+        return ZoneSampleMissing;
+    SampleReference reference;
+    SampleKeys().ApplyPairs(reference, pairs);
+    zone->loadedPurged = reference.purged;
+    // The empty path ("@") names no sample.
+    Path path;
+    if (reference.storedPath != nullptr)
+        path = ResolveStoredPath(reference.storedPath, baseFolder, instrument->libraryID);
+    if (!path.IsEmpty() && !PathExists(path))
+        path = engine.ResolveSamplePath(path);
+    if (path.IsEmpty())
+        return ZoneSampleMissing;
+    return engine.LoadZoneSample(address, z, path, baseFolder, loadPurged || reference.purged, true, passOn);
+}
+
+int WriteXmlLoops(const Zone& zone, File& file, int level)
+{
+    const SampleLoop* end = zone.loops + Zone::LoopCount;
+    if (std::none_of(zone.loops, end, [](const SampleLoop& loop) { return loop.IsSaved(); })) {
+        Stream::WriteIndentedLine(file, level, "<Loops/>");
+        return 0;
+    }
+    Stream::WriteIndentedLine(file, level, "<Loops>");
+    for (int32_t i = 0; i < Zone::LoopCount; ++i)
+        if (zone.loops[i].IsSaved())
+            WriteXml(zone.loops[i], file, i, level + 1);
+    Stream::WriteIndentedLine(file, level, "</Loops>");
+    return 1;
+}
+
+int WriteXml(const SampleLoop& loop, File& file, int32_t index, int level)
+{
+    Stream::WriteIndentedLine(file, level, "<Loop index=\"%d\" version=\"%s\">", index,
+                              XmlVersionText(SampleLoop::CurrentVersion).text);
+    WriteXmlInteger(file, level + 1, "loopStart", loop.loopStart);
+    WriteXmlInteger(file, level + 1, "loopLength", loop.loopLength);
+    WriteXmlInteger(file, level + 1, "loopCount", loop.loopCount);
+    if (loop.mode < std::size(LoopModeNames) && LoopModeNames[loop.mode] != nullptr)
+        WriteXmlKeyword(file, level + 1, "mode", LoopModeNames[loop.mode]);
+    WriteXmlBool(file, level + 1, "alternatingLoop", loop.alternatingLoop);
+    WriteXmlReal(file, level + 1, "loopTuning", loop.loopTuning);
+    WriteXmlInteger(file, level + 1, "xfadeLength", loop.xfadeLength);
+    Stream::WriteIndentedLine(file, level, "</Loop>");
+    return 1;
+}
+
+int32_t ReadXml(SampleLoop& loop, const XmlAttributeList& pairs)
+{
+    loop.mode = SampleLoopUntilEnd;
+    if (!pairs.pairs.empty())
+        loop.xfadeLength = 0;
+    int32_t taken = LoopKeys().ApplyPairs(loop, pairs);
+    loop.xfadeLength = std::min(loop.xfadeLength, loop.loopStart);
+    return taken;
+}

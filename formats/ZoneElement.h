@@ -1,0 +1,41 @@
+#pragma once
+// The V2_Zone element: one zone of an instrument with its parameters, loops,
+// sample reference and slices, and the Loop element of its loops.
+
+#include <cstdint>
+
+class Engine;
+class File;
+class Path;
+struct SampleLoop;
+class XmlAttributeList;
+class Zone;
+
+// Writes the element at the level with its position in the instrument as
+// index, the sample's path under the path mode against the base folder
+// (or the content library libraryId). With the purged option a purged
+// sample stays marked purged only when the zone's patch marked it so.
+// Answers 1.
+int WriteXml(const Zone& zone, File& file, int32_t index, int level, int32_t pathMode, const Path& baseFolder,
+             int32_t libraryId, bool purged);
+// Applies the pairs of the zone's Parameters: ranges clamped to keys 0..127
+// and velocities 1..127, then the start and end set (0 when not given).
+// Answers the pairs taken.
+int32_t ReadXmlParameters(Zone& zone, const XmlAttributeList& pairs);
+// Replaces the zone's slices with those of the Slices element (each slice's
+// "index" followed by its pairs), converted to frames of the loaded sample;
+// nothing without a sample. Answers the pairs taken.
+int32_t ReadXmlSlices(Zone& zone, const XmlAttributeList& pairs);
+// Reads the Sample element of zone z of the instrument at the address and
+// loads the file it names (a missing file through the engine's replacements);
+// answers the ZoneSampleResult.
+int32_t ReadXmlZoneSample(Engine& engine, int32_t address, int32_t z, const XmlAttributeList& pairs,
+                          const Path& baseFolder, bool loadPurged, bool passOn);
+
+// The zone's Loops list: the playing loops (mode 1, 3 or 4) of 0..7 with
+// their numbers, or the empty form; answers 1 when a loop was written.
+int WriteXmlLoops(const Zone& zone, File& file, int level);
+int WriteXml(const SampleLoop& loop, File& file, int32_t index, int level);
+// Applies a Loop element's pairs (its parameters and the head's version):
+// a loop without a mode entry plays until the end. Answers the pairs taken.
+int32_t ReadXml(SampleLoop& loop, const XmlAttributeList& pairs);
