@@ -6,7 +6,6 @@
 #include "engine/InstrumentRack.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/ProgressReporter.h"
-#include "formats/XmlPatchParser.h"
 #include "gp/src/Common/ByteOrder.h"
 #include "gp/src/Common/CompressedMemoryStream.h"
 #include "gp/src/Common/FileTypeDetection.h"
@@ -252,7 +251,7 @@ bool XmlPatchLoader::RunPass(bool checking)
         ReportParseError(NoMemoryMessage);
         return false;
     }
-    int parsed = XmlPatchParser::Parse(*this);
+    int parsed = Parse();
     bool damaged = inputStream->InflateFailed();
     if (damaged && checking) {
         // A document cut by damaged compressed data most often fails to

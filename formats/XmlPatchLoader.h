@@ -13,7 +13,7 @@
 // destroys it; everything runs on the caller's thread.
 
 #include "formats/XmlAttributes.h"
-#include "formats/XmlPatchScanner.h"
+#include "formats/XmlPatchReceiver.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/PatchHeader.h"
 
@@ -56,79 +56,7 @@ enum LoadResult : int32_t {
     LoadMergeOverflow = 12,
 };
 
-// The list contexts the parser opens while inside an element.
-enum ContextKind : int32_t {
-    ContextBottom = 0,
-    ContextBank = 1,
-    ContextRackSlot = 2,
-    ContextInstrument = 3,
-    ContextGroup = 4,
-    ContextZone = 5,
-    ContextLoops = 6,
-    ContextGroupInsertFx = 7,
-    ContextProgramInsertFx = 8,
-    ContextProgramSendFx = 9,
-    ContextIntModulators = 10,
-    ContextExtModulators = 11,
-    ContextTargets = 12,
-    ContextGroupStart = 13,
-    ContextSlices = 14,
-    ContextPolyphony = 15,
-    ContextPrograms = 16,
-    ContextSlots = 17,
-    ContextScripts = 18,
-    ContextOutputs = 19,
-    ContextOutputsNextPlugin = 20,
-    ContextAutomation = 21,
-};
-
-// The finished elements the parser hands to ApplyElement.
-enum ElementKind : int32_t {
-    ElementEffect = 1,
-    ElementIntMod = 2,
-    ElementExtMod = 3,
-    ElementPresetModTable = 4,
-    ElementStartCriteria = 5,
-    ElementPlaybackMode = 6,
-    ElementLoop = 7,
-    ElementSample = 8,
-    ElementParameters = 9,
-    ElementSlices = 10,
-    ElementVoiceGroup = 11,
-    ElementPlayPosOffset = 12,
-    ElementLoopOffset = 13,
-    ElementOutput = 14,
-    ElementScript = 15,
-    ElementAutomation = 16,
-};
-
-// The tags of the lists of module kinds inside modulator and effect elements.
-enum ModuleKindTag : int32_t {
-    KindLfo = 17,
-    KindEnvelope = 18,
-    KindEnvFollow = 19,
-    KindArpegg = 20,
-    KindGlide = 21,
-    KindFilter = 22,
-    KindCompressor = 23,
-    KindLimiter = 24,
-    KindGainer = 25,
-    KindInverter = 26,
-    KindSurroundPanner = 27,
-    KindLoFi = 28,
-    KindDistortion = 29,
-    KindShaper = 30,
-    KindStereo = 31,
-    KindChorus = 32,
-    KindFlanger = 33,
-    KindPhaser = 34,
-    KindReverb = 35,
-    KindDelay = 36,
-    KindSendLevels = 37,
-    KindConvolution = 38,
-};
-
-class XmlPatchLoader : public XmlPatchScanner {
+class XmlPatchLoader final : public XmlPatchReceiver {
 public:
     // Patch headers older than this are no longer read.
     static constexpr uint32_t OldestHeaderVersion = 0x0109091D;
@@ -162,23 +90,22 @@ public:
 
     // --- What the parser calls ---
     void ReportParseError(const char* message) override;
-    void PushContext(int32_t kind);
-    void PopContext();
-    void BeginBank(const char* name, const char* version);
-    void EndBank();
-    void BeginRackSlot(const char* index, const char* name, const char* type, const char* version);
-    void EndRackSlot();
-    void BeginInstrument(const char* index, const char* name, const char* version);
-    void EndInstrument();
-    void BeginGroup(const char* index, const char* name, const char* version);
-    void EndGroup();
-    void BeginZone(const char* index, const char* groupIdx, const char* version);
-    void EndZone();
-    void BeginPreset(const char* version);
-    void BeginOutput(int32_t index);
-    // Applies a finished element and destroys every list it is given.
-    void ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttributeList* list2 = nullptr,
-                      XmlAttributeList* list3 = nullptr, XmlAttributeList* list4 = nullptr);
+    void PushContext(int32_t kind) override;
+    void PopContext() override;
+    void BeginBank(const char* name, const char* version) override;
+    void EndBank() override;
+    void BeginRackSlot(const char* index, const char* name, const char* type, const char* version) override;
+    void EndRackSlot() override;
+    void BeginInstrument(const char* index, const char* name, const char* version) override;
+    void EndInstrument() override;
+    void BeginGroup(const char* index, const char* name, const char* version) override;
+    void EndGroup() override;
+    void BeginZone(const char* index, const char* groupIdx, const char* version) override;
+    void EndZone() override;
+    void BeginPreset(const char* version) override;
+    void BeginOutput(int32_t index) override;
+    void ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttributeList* list2, XmlAttributeList* list3,
+                      XmlAttributeList* list4) override;
 
 private:
     int ReadInput(char* buffer, int maxBytes) override;

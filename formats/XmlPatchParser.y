@@ -2,19 +2,18 @@
    token of lookahead: every action runs as soon as the part it closes is
    complete (states with a single reduction reduce without reading a token),
    so heads are handled before their children, children before their
-   element, and each element is handed to the loader the moment its closing
+   element, and each element is handed to the receiver the moment its closing
    tag is read. There are no empty rules: optional children are spelt out as
    alternatives, and every head handler closes a head rule of its own. */
 
 %code requires {
 #include "formats/XmlAttributes.h"
 
-class XmlPatchLoader;
+class XmlPatchReceiver;
 }
 
 %code {
-#include "formats/XmlPatchLoader.h"
-#include "formats/XmlPatchParser.h"
+#include "formats/XmlPatchReceiver.h"
 #include "formats/XmlValues.h"
 
 #include <cstring>
@@ -26,11 +25,11 @@ class XmlPatchLoader;
 
 namespace {
 
-int xmlpatchlex(XMLPATCHSTYPE* value, XmlPatchLoader& loader) { return loader.NextToken(&value->text); }
+int xmlpatchlex(XMLPATCHSTYPE* value, XmlPatchReceiver& receiver) { return receiver.NextToken(&value->text); }
 
-void xmlpatcherror(XmlPatchLoader& loader, const char* message)
+void xmlpatcherror(XmlPatchReceiver& receiver, const char* message)
 {
-    loader.ReportParseError(std::strcmp(message, "memory exhausted") == 0 ? "parser stack overflow"
+    receiver.ReportParseError(std::strcmp(message, "memory exhausted") == 0 ? "parser stack overflow"
                                                                           : "parse error");
 }
 
@@ -74,7 +73,7 @@ XmlAttributeList* Indexed(const char* index, XmlAttributeList* list)
 %define api.token.prefix {Token}
 %define parse.error simple
 %expect 0
-%param {XmlPatchLoader& loader}
+%param {XmlPatchReceiver& receiver}
 
 %union {
     const char* text;
@@ -190,7 +189,7 @@ vlist: parameter { $$ = XmlAttributeList::NewWith($1); }
      | vlist parameter { $$ = XmlAttributeList::Append($1, $2); }
      ;
 
-parameter_block: "<" "Parameters" ">" vlist "</" "Parameters" ">" { loader.ApplyElement(ElementParameters, $4); }
+parameter_block: "<" "Parameters" ">" vlist "</" "Parameters" ">" { receiver.ApplyElement(ElementParameters, $4); }
                | "<" "Parameters" ">" "</" "Parameters" ">"
                | "<" "Parameters" "/>"
                ;
@@ -199,11 +198,11 @@ effect_list: effect | effect_list effect;
 
 /* Multi and outputs */
 
-bank: bank_head parameter_block bank_children "</" "V2_Bank" ">" { loader.EndBank(); loader.PopContext(); };
+bank: bank_head parameter_block bank_children "</" "V2_Bank" ">" { receiver.EndBank(); receiver.PopContext(); };
 
 bank_head: "<" "V2_Bank" "name" '=' STRING "version" '=' STRING ">" {
-    loader.BeginBank($5, $8);
-    loader.PushContext(ContextBank);
+    receiver.BeginBank($5, $8);
+    receiver.PushContext(ContextBank);
 };
 
 bank_children: scripts outputs outputs_next_plugin slots
@@ -212,43 +211,43 @@ bank_children: scripts outputs outputs_next_plugin slots
              | outputs slots
              ;
 
-outputs: outputs_open parameter_block "</" "Outputs" ">" { loader.PopContext(); }
-       | outputs_open parameter_block output_list "</" "Outputs" ">" { loader.PopContext(); }
+outputs: outputs_open parameter_block "</" "Outputs" ">" { receiver.PopContext(); }
+       | outputs_open parameter_block output_list "</" "Outputs" ">" { receiver.PopContext(); }
        | "<" "Outputs" "/>"
        | "<" "Outputs" ">" "</" "Outputs" ">"
        ;
 
-outputs_open: "<" "Outputs" ">" { loader.PushContext(ContextOutputs); };
+outputs_open: "<" "Outputs" ">" { receiver.PushContext(ContextOutputs); };
 
 output_list: output | output_list output;
 
-outputs_next_plugin: outputs_next_plugin_open output_list "</" "OutputsNextPlugin" ">" { loader.PopContext(); }
+outputs_next_plugin: outputs_next_plugin_open output_list "</" "OutputsNextPlugin" ">" { receiver.PopContext(); }
                    | "<" "OutputsNextPlugin" "/>"
                    | "<" "OutputsNextPlugin" ">" "</" "OutputsNextPlugin" ">"
                    ;
 
-outputs_next_plugin_open: "<" "OutputsNextPlugin" ">" { loader.PushContext(ContextOutputsNextPlugin); };
+outputs_next_plugin_open: "<" "OutputsNextPlugin" ">" { receiver.PushContext(ContextOutputsNextPlugin); };
 
-output_index: "<" "Output" "index" '=' STRING { loader.BeginOutput(ParseXmlIndex($5)); };
+output_index: "<" "Output" "index" '=' STRING { receiver.BeginOutput(ParseXmlIndex($5)); };
 
 output: output_index "name" '=' STRING "version" '=' STRING ">" vlist "</" "Output" ">" {
           $9->Add("name", $4);
           $9->Add("version", $7);
-          loader.ApplyElement(ElementOutput, $9);
+          receiver.ApplyElement(ElementOutput, $9);
       }
       | output_index "name" '=' STRING "version" '=' STRING ">" "<" "Parameters" ">" vlist "</" "Parameters" ">"
         fx_chain "</" "Output" ">" {
           $12->Add("name", $4);
           $12->Add("version", $7);
-          loader.ApplyElement(ElementOutput, $12);
+          receiver.ApplyElement(ElementOutput, $12);
       }
       ;
 
-slots: slots_open container_list "</" "Slots" ">" { loader.PopContext(); }
+slots: slots_open container_list "</" "Slots" ">" { receiver.PopContext(); }
      | "<" "Slots" "/>"
      ;
 
-slots_open: "<" "Slots" ">" { loader.PushContext(ContextSlots); };
+slots_open: "<" "Slots" ">" { receiver.PushContext(ContextSlots); };
 
 /* Right-recursive: each finished rack slot holds a stack entry until the
    list closes. */
@@ -257,88 +256,88 @@ container_list: container | container container_list;
 /* Rack slots and instruments */
 
 container: container_head parameter_block container_children "</" "V2_Container" ">" {
-    loader.EndRackSlot();
-    loader.PopContext();
+    receiver.EndRackSlot();
+    receiver.PopContext();
 };
 
 container_head: "<" "V2_Container" "index" '=' STRING "name" '=' STRING "type" '=' STRING "version" '=' STRING ">" {
-    loader.BeginRackSlot($5, $8, $11, $14);
-    loader.PushContext(ContextRackSlot);
+    receiver.BeginRackSlot($5, $8, $11, $14);
+    receiver.PushContext(ContextRackSlot);
 };
 
 container_children: automation polyphony programs | polyphony programs;
 
-programs: programs_open program_list "</" "Programs" ">" { loader.PopContext(); }
+programs: programs_open program_list "</" "Programs" ">" { receiver.PopContext(); }
         | "<" "Programs" "/>"
         ;
 
-programs_open: "<" "Programs" ">" { loader.PushContext(ContextPrograms); };
+programs_open: "<" "Programs" ">" { receiver.PushContext(ContextPrograms); };
 
 /* Right-recursive, as the rack slots. */
 program_list: program | program program_list;
 
 program: program_head parameter_block scripts program_children "</" "V2_Program" ">" {
-    loader.EndInstrument();
-    loader.PopContext();
+    receiver.EndInstrument();
+    receiver.PopContext();
 };
 
 program_head: "<" "V2_Program" "index" '=' STRING "name" '=' STRING "version" '=' STRING ">" {
-    loader.BeginInstrument($5, $8, $11);
-    loader.PushContext(ContextInstrument);
+    receiver.BeginInstrument($5, $8, $11);
+    receiver.PushContext(ContextInstrument);
 };
 
 program_children: automation polyphony program_insert_fx program_send_fx groups zones
                 | polyphony program_insert_fx program_send_fx groups zones
                 ;
 
-scripts: scripts_open script_list "</" "Scripts" ">" { loader.PopContext(); }
+scripts: scripts_open script_list "</" "Scripts" ">" { receiver.PopContext(); }
        | "<" "Scripts" "/>"
        | "<" "Scripts" ">" "</" "Scripts" ">"
        ;
 
-scripts_open: "<" "Scripts" ">" { loader.PushContext(ContextScripts); };
+scripts_open: "<" "Scripts" ">" { receiver.PushContext(ContextScripts); };
 
 script_list: script | script_list script;
 
 script: "<" "Script" "index" '=' STRING "version" '=' STRING ">" vlist "</" "Script" ">" {
-    loader.ApplyElement(ElementScript, Tagged($10, $5, $8));
+    receiver.ApplyElement(ElementScript, Tagged($10, $5, $8));
 };
 
-automation: automation_open automation_list "</" "Automation" ">" { loader.PopContext(); }
+automation: automation_open automation_list "</" "Automation" ">" { receiver.PopContext(); }
           | "<" "Automation" "/>"
           ;
 
-automation_open: "<" "Automation" ">" { loader.PushContext(ContextAutomation); };
+automation_open: "<" "Automation" ">" { receiver.PushContext(ContextAutomation); };
 
 automation_list: automation_object | automation_list automation_object;
 
 automation_object: "<" "AutObj" "version" '=' STRING ">" vlist "</" "AutObj" ">" {
-    loader.ApplyElement(ElementAutomation, Versioned($7, $5));
+    receiver.ApplyElement(ElementAutomation, Versioned($7, $5));
 };
 
-polyphony: polyphony_open voice_group_list "</" "Polyphony" ">" { loader.PopContext(); };
+polyphony: polyphony_open voice_group_list "</" "Polyphony" ">" { receiver.PopContext(); };
 
-polyphony_open: "<" "Polyphony" ">" { loader.PushContext(ContextPolyphony); };
+polyphony_open: "<" "Polyphony" ">" { receiver.PushContext(ContextPolyphony); };
 
 voice_group_list: voice_group | voice_group_list voice_group;
 
 voice_group: "<" "VoiceGroup" "index" '=' STRING "version" '=' STRING ">" vlist "</" "VoiceGroup" ">" {
-    loader.ApplyElement(ElementVoiceGroup, Tagged($10, $5, $8));
+    receiver.ApplyElement(ElementVoiceGroup, Tagged($10, $5, $8));
 };
 
-program_insert_fx: program_insert_fx_open effect_list "</" "ProgramInsertFX" ">" { loader.PopContext(); }
+program_insert_fx: program_insert_fx_open effect_list "</" "ProgramInsertFX" ">" { receiver.PopContext(); }
                  | "<" "ProgramInsertFX" ">" "</" "ProgramInsertFX" ">"
                  | "<" "ProgramInsertFX" "/>"
                  ;
 
-program_insert_fx_open: "<" "ProgramInsertFX" ">" { loader.PushContext(ContextProgramInsertFx); };
+program_insert_fx_open: "<" "ProgramInsertFX" ">" { receiver.PushContext(ContextProgramInsertFx); };
 
-program_send_fx: program_send_fx_open effect_list "</" "ProgramSendFX" ">" { loader.PopContext(); }
+program_send_fx: program_send_fx_open effect_list "</" "ProgramSendFX" ">" { receiver.PopContext(); }
                | "<" "ProgramSendFX" ">" "</" "ProgramSendFX" ">"
                | "<" "ProgramSendFX" "/>"
                ;
 
-program_send_fx_open: "<" "ProgramSendFX" ">" { loader.PushContext(ContextProgramSendFx); };
+program_send_fx_open: "<" "ProgramSendFX" ">" { receiver.PushContext(ContextProgramSendFx); };
 
 groups: "<" "Groups" ">" group_list "</" "Groups" ">"
       | "<" "Groups" ">" "</" "Groups" ">"
@@ -357,13 +356,13 @@ zone_list: zone | zone_list zone;
 /* Groups */
 
 group: group_head parameter_block group_children "</" "V2_Group" ">" {
-    loader.EndGroup();
-    loader.PopContext();
+    receiver.EndGroup();
+    receiver.PopContext();
 };
 
 group_head: "<" "V2_Group" "index" '=' STRING "name" '=' STRING "version" '=' STRING ">" {
-    loader.BeginGroup($5, $8, $11);
-    loader.PushContext(ContextGroup);
+    receiver.BeginGroup($5, $8, $11);
+    receiver.PushContext(ContextGroup);
 };
 
 group_children: automation group_modules | group_modules;
@@ -372,79 +371,79 @@ group_modules: play_position_offset loop_offset group_start playback_mode group_
                ext_modulators;
 
 play_position_offset: "<" "PlayPosOffset" "version" '=' STRING ">" vlist "</" "PlayPosOffset" ">" {
-                        loader.ApplyElement(ElementPlayPosOffset, Versioned($7, $5));
+                        receiver.ApplyElement(ElementPlayPosOffset, Versioned($7, $5));
                     }
                     | "<" "PlayPosOffset" "version" '=' STRING "/>"
                     | "<" "PlayPosOffset" "version" '=' STRING ">" "</" "PlayPosOffset" ">"
                     ;
 
 loop_offset: "<" "LoopOffset" "version" '=' STRING ">" vlist "</" "LoopOffset" ">" {
-               loader.ApplyElement(ElementLoopOffset, Versioned($7, $5));
+               receiver.ApplyElement(ElementLoopOffset, Versioned($7, $5));
            }
            | "<" "LoopOffset" "version" '=' STRING "/>"
            | "<" "LoopOffset" "version" '=' STRING ">" "</" "LoopOffset" ">"
            ;
 
 playback_mode: "<" "PlaybackMode" "version" '=' STRING ">" vlist "</" "PlaybackMode" ">" {
-                 loader.ApplyElement(ElementPlaybackMode, Versioned($7, $5));
+                 receiver.ApplyElement(ElementPlaybackMode, Versioned($7, $5));
              }
              | "<" "PlaybackMode" "version" '=' STRING "/>"
              | "<" "PlaybackMode" "version" '=' STRING ">" "</" "PlaybackMode" ">"
              ;
 
-group_start: group_start_open start_criteria_list "</" "GroupStart" ">" { loader.PopContext(); }
+group_start: group_start_open start_criteria_list "</" "GroupStart" ">" { receiver.PopContext(); }
            | "<" "GroupStart" ">" "</" "GroupStart" ">"
            | "<" "GroupStart" "/>"
            ;
 
-group_start_open: "<" "GroupStart" ">" { loader.PushContext(ContextGroupStart); };
+group_start_open: "<" "GroupStart" ">" { receiver.PushContext(ContextGroupStart); };
 
 start_criteria_list: start_criteria | start_criteria_list start_criteria;
 
 start_criteria: "<" "StartCriteria" "index" '=' STRING "version" '=' STRING ">" vlist "</" "StartCriteria" ">" {
-    loader.ApplyElement(ElementStartCriteria, Tagged($10, $5, $8));
+    receiver.ApplyElement(ElementStartCriteria, Tagged($10, $5, $8));
 };
 
-group_insert_fx: group_insert_fx_open effect_list "</" "GroupInsertFX" ">" { loader.PopContext(); }
+group_insert_fx: group_insert_fx_open effect_list "</" "GroupInsertFX" ">" { receiver.PopContext(); }
                | "<" "GroupInsertFX" ">" "</" "GroupInsertFX" ">"
                | "<" "GroupInsertFX" "/>"
                ;
 
-group_insert_fx_open: "<" "GroupInsertFX" ">" { loader.PushContext(ContextGroupInsertFx); };
+group_insert_fx_open: "<" "GroupInsertFX" ">" { receiver.PushContext(ContextGroupInsertFx); };
 
-int_modulators: int_modulators_open int_mod_list "</" "IntModulators" ">" { loader.PopContext(); }
+int_modulators: int_modulators_open int_mod_list "</" "IntModulators" ">" { receiver.PopContext(); }
               | "<" "IntModulators" ">" "</" "IntModulators" ">"
               | "<" "IntModulators" "/>"
               ;
 
-int_modulators_open: "<" "IntModulators" ">" { loader.PushContext(ContextIntModulators); };
+int_modulators_open: "<" "IntModulators" ">" { receiver.PushContext(ContextIntModulators); };
 
 int_mod_list: int_mod | int_mod_list int_mod;
 
-ext_modulators: ext_modulators_open ext_mod_list "</" "ExtModulators" ">" { loader.PopContext(); }
+ext_modulators: ext_modulators_open ext_mod_list "</" "ExtModulators" ">" { receiver.PopContext(); }
               | "<" "ExtModulators" ">" "</" "ExtModulators" ">"
               | "<" "ExtModulators" "/>"
               ;
 
-ext_modulators_open: "<" "ExtModulators" ">" { loader.PushContext(ContextExtModulators); };
+ext_modulators_open: "<" "ExtModulators" ">" { receiver.PushContext(ContextExtModulators); };
 
 ext_mod_list: ext_mod | ext_mod_list ext_mod;
 
 /* Modulators */
 
 targets: targets_open target_list "</" "Targets" ">" {
-    loader.PopContext();
+    receiver.PopContext();
     $$ = $2;
 };
 
-targets_open: "<" "Targets" ">" { loader.PushContext(ContextTargets); };
+targets_open: "<" "Targets" ">" { receiver.PushContext(ContextTargets); };
 
 target_list: target | target_list target { $$ = XmlAttributeList::Join($1, $2); };
 
 target: "<" "Target" "index" '=' STRING ">" vlist "</" "Target" ">" { $$ = Indexed($5, $7); };
 
 int_mod: "<" "V2_IntMod" "index" '=' STRING "version" '=' STRING ">" targets vlist mod_kind "</" "V2_IntMod" ">" {
-    loader.ApplyElement(ElementIntMod, $10, Tagged($11, $5, $8), $12);
+    receiver.ApplyElement(ElementIntMod, $10, Tagged($11, $5, $8), $12);
 };
 
 mod_kind: "<" "LFO" "type" '=' STRING "version" '=' STRING ">" vlist "</" "LFO" ">" { $$ = Kind($10, KindLfo, $5, $8); }
@@ -455,10 +454,10 @@ mod_kind: "<" "LFO" "type" '=' STRING "version" '=' STRING ">" vlist "</" "LFO" 
         ;
 
 ext_mod: "<" "V2_ExtMod" "index" '=' STRING "version" '=' STRING ">" targets vlist "</" "V2_ExtMod" ">" {
-           loader.ApplyElement(ElementExtMod, $10, Tagged($11, $5, $8), nullptr);
+           receiver.ApplyElement(ElementExtMod, $10, Tagged($11, $5, $8));
        }
        | "<" "V2_ExtMod" "index" '=' STRING "version" '=' STRING ">" targets vlist modtable "</" "V2_ExtMod" ">" {
-           loader.ApplyElement(ElementExtMod, $10, Tagged($11, $5, $8), $12);
+           receiver.ApplyElement(ElementExtMod, $10, Tagged($11, $5, $8), $12);
        }
        ;
 
@@ -467,7 +466,7 @@ modtable: "<" "ModTable" "version" '=' STRING ">" vlist "</" "ModTable" ">" { $$
 /* Effects */
 
 effect: "<" "V2_Effect" "index" '=' STRING "version" '=' STRING ">" vlist effect_kind "</" "V2_Effect" ">" {
-    loader.ApplyElement(ElementEffect, Tagged($10, $5, $8), $11);
+    receiver.ApplyElement(ElementEffect, Tagged($10, $5, $8), $11);
 };
 
 effect_kind: "<" "Compressor" "version" '=' STRING ">" vlist "</" "Compressor" ">" { $$ = Kind($7, KindCompressor, nullptr, $5); }
@@ -497,39 +496,39 @@ fx_chain: "<" "FXChain" ">" effect_list "</" "FXChain" ">"
 /* Zones */
 
 zone: zone_head parameter_block loops sample slices "</" "V2_Zone" ">" {
-    loader.EndZone();
-    loader.PopContext();
+    receiver.EndZone();
+    receiver.PopContext();
 };
 
 zone_head: "<" "V2_Zone" "index" '=' STRING "groupIdx" '=' STRING "version" '=' STRING ">" {
-    loader.BeginZone($5, $8, $11);
-    loader.PushContext(ContextZone);
+    receiver.BeginZone($5, $8, $11);
+    receiver.PushContext(ContextZone);
 };
 
-loops: loops_open loop_list "</" "Loops" ">" { loader.PopContext(); }
+loops: loops_open loop_list "</" "Loops" ">" { receiver.PopContext(); }
      | "<" "Loops" ">" "</" "Loops" ">"
      | "<" "Loops" "/>"
      ;
 
-loops_open: "<" "Loops" ">" { loader.PushContext(ContextLoops); };
+loops_open: "<" "Loops" ">" { receiver.PushContext(ContextLoops); };
 
 loop_list: loop | loop_list loop;
 
 loop: "<" "Loop" "index" '=' STRING "version" '=' STRING ">" vlist "</" "Loop" ">" {
-    loader.ApplyElement(ElementLoop, Tagged($10, $5, $8));
+    receiver.ApplyElement(ElementLoop, Tagged($10, $5, $8));
 };
 
-sample: "<" "Sample" ">" vlist "</" "Sample" ">" { loader.ApplyElement(ElementSample, $4); };
+sample: "<" "Sample" ">" vlist "</" "Sample" ">" { receiver.ApplyElement(ElementSample, $4); };
 
 slices: slices_open slice_list "</" "Slices" ">" {
-          loader.ApplyElement(ElementSlices, $2);
-          loader.PopContext();
+          receiver.ApplyElement(ElementSlices, $2);
+          receiver.PopContext();
       }
       | "<" "Slices" "/>"
       | "<" "Slices" ">" "</" "Slices" ">"
       ;
 
-slices_open: "<" "Slices" ">" { loader.PushContext(ContextSlices); };
+slices_open: "<" "Slices" ">" { receiver.PushContext(ContextSlices); };
 
 slice_list: slice | slice_list slice { $$ = XmlAttributeList::Join($1, $2); };
 
@@ -539,16 +538,16 @@ slice: "<" "Slice" "index" '=' STRING ">" vlist "</" "Slice" ">" { $$ = Indexed(
 
 preset: preset_head preset_body "</" "V2_Preset" ">";
 
-preset_head: "<" "V2_Preset" "version" '=' STRING ">" { loader.BeginPreset($5); };
+preset_head: "<" "V2_Preset" "version" '=' STRING ">" { receiver.BeginPreset($5); };
 
 preset_body: playback_mode
            | int_mod
            | effect
-           | modtable { loader.ApplyElement(ElementPresetModTable, $1); }
+           | modtable { receiver.ApplyElement(ElementPresetModTable, $1); }
            | fx_chain
            | script
            ;
 
 %%
 
-int XmlPatchParser::Parse(XmlPatchLoader& loader) { return xmlpatchparse(loader); }
+int XmlPatchReceiver::Parse() { return xmlpatchparse(*this); }
