@@ -1,0 +1,135 @@
+// The conversions of patch values and the matching of keys.
+#include "formats/XmlKeyTable.h"
+#include "formats/XmlValues.h"
+#include "tests/formats/ElementTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+
+namespace {
+
+TEST(XmlValues, IntegersSaturateTo64BitsAndKeepTheFieldsLowBits)
+{
+    struct Case {
+        const char* text;
+        int64_t value;
+        int8_t low8;
+    } cases[] = {
+        {"300", 300, 44},
+        {"  -7x", -7, -7},
+        {"+12", 12, 12},
+        {"abc", 0, 0},
+        {"", 0, 0},
+        {"99999999999999999999999", INT64_MAX, -1},
+        {"-99999999999999999999999", INT64_MIN, 0},
+        {"-9223372036854775808", INT64_MIN, 0},
+        {"9223372036854775807", INT64_MAX, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseXmlInteger(c.text), c.value) << c.text;
+        int8_t field = 5;
+        StoreXmlInteger(field, c.text);
+        EXPECT_EQ(field, c.low8) << c.text;
+    }
+    EXPECT_EQ(ParseXmlIndex("4294967299"), INT32_MAX) << "a large index names no record";
+    EXPECT_EQ(ParseXmlIndex("-4294967299"), INT32_MIN);
+}
+
+TEST(XmlValues, RealsThatAreNotFiniteInTheirFieldLeaveIt)
+{
+    // A host that set a comma locale does not change how numbers read.
+    const char* previous = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    struct Case {
+        const char* text;
+        float expected;
+    } cases[] = {
+        {"0.10000000149011611938477", 0.1f}, {"1", 1.0f}, {"abc", 0.0f}, {"1e-999", 0.0f},
+        {"inf", 7.0f}, {"-inf", 7.0f}, {"nan", 7.0f}, {"1e999", 7.0f}, {"1e39", 7.0f}, {"  -2.5e1", -25.0f},
+    };
+    for (const Case& c : cases) {
+        float field = 7.0f;
+        StoreXmlReal(field, c.text);
+        EXPECT_EQ(field, c.expected) << c.text;
+    }
+    double wide = 7.0;
+    StoreXmlReal(wide, "1e39");
+    EXPECT_EQ(wide, 1e39) << "finite as a double";
+    StoreXmlReal(wide, "1e999");
+    EXPECT_EQ(wide, 1e39);
+    if (previous)
+        std::setlocale(LC_NUMERIC, "C");
+}
+
+TEST(XmlValues, BooleansAndVersions)
+{
+    EXPECT_TRUE(IsXmlYes("yes"));
+    for (const char* text : {"Yes", "YES", "true", "1", "yes "})
+        EXPECT_FALSE(IsXmlYes(text)) << text;
+
+    struct Case {
+        const char* text;
+        int expected; // -1: not stored
+    } cases[] = {
+        {"0.60", 0x60}, {"1.0", 0x100}, {"1.00", 0x100}, {"1.10", 0x110}, {"1.2", 0x102}, {" 0.5", 0x5},
+        {"0.0", -1},    {"1", -1},      {"1 .2", -1},     {"x.1", -1},    {"0x2.0x3", 0x203}, {"1.-1", 0xffff},
+        {"100.0", 0},
+    };
+    for (const Case& c : cases) {
+        uint16_t version = 0x77;
+        StoreXmlVersion(version, c.text);
+        EXPECT_EQ(version, c.expected < 0 ? 0x77 : c.expected) << c.text;
+    }
+}
+
+struct Record {
+    int32_t a = 0;
+    int32_t b = 0;
+    uint16_t version = 0;
+    int32_t mode = 9;
+};
+
+bool ReadMode(Record& r, int32_t, const char* value)
+{
+    static constexpr const char* Names[] = {"off", "on"};
+    int32_t mode = FindXmlName(Names, value);
+    if (mode < 0)
+        return false;
+    r.mode = mode;
+    return true;
+}
+
+TEST(XmlKeyTable, KeysApplyInDocumentOrderAndVersionPairsReadTheSecond)
+{
+    XmlKeyTable<Record> keys({
+        {"a", &IntegerKey<&Record::a>},
+        {"b", &IntegerKey<&Record::b>},
+        {"mode", &ReadMode},
+        {"version", &VersionKey<&Record::version>},
+    });
+    struct Case {
+        const char* name;
+        Pairs pairs;
+        int32_t taken, a, b, mode;
+        uint16_t version;
+    } cases[] = {
+        {"in order", {{"a", "1"}, {"b", "2"}, {"version", "0.50"}}, 3, 1, 2, 9, 0x50},
+        {"reversed", {{"version", "0.50"}, {"b", "2"}, {"a", "1"}}, 3, 1, 2, 9, 0x50},
+        {"later wins, unknown skipped", {{"a", "1"}, {"zz", "5"}, {"a", "3"}}, 2, 3, 0, 9, 0},
+        {"an unknown name of an enumeration is not taken", {{"mode", "ON"}, {"mode", "on"}}, 1, 0, 0, 1, 0},
+        {"two versions: the second", {{"version", "0.50"}, {"version", "0.60"}}, 2, 0, 0, 9, 0x60},
+        {"two versions, the second invalid", {{"version", "0.50"}, {"version", "bad"}}, 2, 0, 0, 9, 0},
+        {"versions apart both read", {{"version", "0.50"}, {"a", "1"}, {"version", "bad"}}, 3, 1, 0, 9, 0x50},
+    };
+    for (const Case& c : cases) {
+        Record r;
+        EXPECT_EQ(keys.ApplyPairs(r, c.pairs), c.taken) << c.name;
+        EXPECT_EQ(r.a, c.a) << c.name;
+        EXPECT_EQ(r.b, c.b) << c.name;
+        EXPECT_EQ(r.mode, c.mode) << c.name;
+        EXPECT_EQ(r.version, c.version) << c.name;
+    }
+}
+
+} // namespace
