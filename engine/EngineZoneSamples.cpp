@@ -13,6 +13,8 @@
 #include "samples/SampleLoadResult.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -104,9 +106,10 @@ int32_t Engine::LoadZoneSample(int32_t address, int32_t z, const Path& path, con
             if (question.error != error)
                 continue;
             String fileName = path.GetFileNamePath().GetDisplayText();
-            String text;
-            text.Format(question.format, fileName.Text() ? fileName.Text() : "");
-            return AskYesNo(text.Text()) ? question.yes : ZoneSampleStop;
+            const char* name = fileName.Text() != nullptr ? fileName.Text() : "";
+            std::string text(std::size_t(std::snprintf(nullptr, 0, question.format, name)), '\0');
+            std::snprintf(text.data(), text.size() + 1, question.format, name);
+            return AskYesNo(text.c_str()) ? question.yes : ZoneSampleStop;
         }
         return ZoneSampleMissing;
     }

@@ -411,9 +411,8 @@ void XmlPatchLoader::UpdateProgress(Zone& zone)
             InstrumentSlot* slot = CurrentSlot();
             const String& owner = loadMode == LoadMulti || slot == nullptr ? engine.rack.name : slot->name;
             progressTextStorage[0] = owner.Text() != nullptr ? owner.Text() : "";
-            String line;
-            line.Format("%s (Instrument %d / %d)", instrumentName, instrumentsStarted, int(instruments));
-            progressTextStorage[1] = line.Text();
+            progressTextStorage[1] = std::string(instrumentName) + " (Instrument " + std::to_string(instrumentsStarted) +
+                                     " / " + std::to_string(int(instruments)) + ")";
             progressValues[0] = float(instrumentsStarted) / instruments;
             progressValues[1] = fraction;
             progressTexts[1] = progressTextStorage[1].c_str();

@@ -13,6 +13,8 @@
 #include "gp/src/Common/MonolithReader.h"
 #include "gp/src/Common/ResultCode.h"
 
+#include <cstdio>
+
 namespace {
 
 // The document kind each load mode accepts; the collecting load takes any.
@@ -277,12 +279,13 @@ void XmlPatchLoader::ReportParseError(const char* message)
 
 void XmlPatchLoader::ShowParseError(const char* message, int32_t line)
 {
-    String text;
-    text.Format("ERROR parsing input file at line %d:\n<%s>.\nThe loaded patch might be corrupt.", line, message);
+    static constexpr const char* Format = "ERROR parsing input file at line %d:\n<%s>.\nThe loaded patch might be corrupt.";
+    std::string text(std::size_t(std::snprintf(nullptr, 0, Format, line, message)), '\0');
+    std::snprintf(text.data(), text.size() + 1, Format, line, message);
     if (progressReporter != nullptr)
-        progressReporter->ShowMessage(text.Text(), 2);
+        progressReporter->ShowMessage(text.c_str(), 2);
     else
-        OV::GP::ShowMessageBox(text.Text(), OV::GP::ButtonsOk, OV::GP::AnswerOk);
+        OV::GP::ShowMessageBox(text.c_str(), OV::GP::ButtonsOk, OV::GP::AnswerOk);
 }
 
 void XmlPatchLoader::RollBack()

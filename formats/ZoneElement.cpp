@@ -238,13 +238,22 @@ int32_t ReadXmlSlices(Zone& zone, const XmlAttributeList& pairs)
     if (slices.empty())
         return taken;
 
+    // Each slice goes to the slot its index names among as many slots as
+    // slices were read (the later of two for one slot); a slice naming no
+    // slot is ignored, and so are slots no slice names, so the list holds
+    // exactly the slices given.
+    std::vector<const Slice*> slots(slices.size(), nullptr);
+    for (const Slice& slice : slices)
+        if (slice.index >= 0 && std::size_t(slice.index) < slots.size())
+            slots[std::size_t(slice.index)] = &slice;
+    slots.erase(std::remove(slots.begin(), slots.end(), nullptr), slots.end());
     const Sample& sample = *zone.sample;
     SliceList& list = zone.slices.markers;
-    if (!list.Reset(int32_t(slices.size()), sample.frameCount))
+    if (slots.empty() || !list.Reset(int32_t(slots.size()), sample.frameCount))
         return taken;
-    for (const Slice& slice : slices) {
-        list.SetSlicePosition(slice.index, SlicePosition(slice.position, sample.fileFramesPerStoredFrame));
-        list.SetSliceFlags(slice.index, uint32_t(slice.flags));
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        list.SetSlicePosition(int32_t(i), SlicePosition(slots[i]->position, sample.fileFramesPerStoredFrame));
+        list.SetSliceFlags(int32_t(i), uint32_t(slots[i]->flags));
     }
     zone.AlignSlicesToSampleStart();
     zone.SnapLoopsToSlices();

@@ -24,7 +24,8 @@ int WriteXml(const Zone& zone, File& file, int32_t index, int level, int32_t pat
 int32_t ReadXmlParameters(Zone& zone, const XmlAttributeList& pairs);
 // Replaces the zone's slices with those of the Slices element (each slice's
 // "index" followed by its pairs), converted to frames of the loaded sample;
-// nothing without a sample. Answers the pairs taken.
+// a slice whose index names none of the slots read is ignored. Nothing
+// without a sample. Answers the pairs taken.
 int32_t ReadXmlSlices(Zone& zone, const XmlAttributeList& pairs);
 // Reads the Sample element of zone z of the instrument at the address and
 // loads the file it names (a missing file through the engine's replacements);

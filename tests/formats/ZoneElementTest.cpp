@@ -1,0 +1,317 @@
+// The zone, loop, sample reference and slice elements, and the loading of a
+// zone's sample with its positions converted to the loaded sample.
+#include "engine/GuiServices.h"
+#include "engine/Group.h"
+#include "engine/Instrument.h"
+#include "engine/Zone.h"
+#include "formats/ZoneElement.h"
+#include "samples/Sample.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/formats/ElementTestSupport.h"
+#include "tests/formats/PatchFixtures.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/ExternalTools.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int32_t Address = 2 * 128 + 1;
+
+// An engine at 44100 Hz with one instrument of one group.
+struct ZoneFixture {
+    ZoneFixture() : engine(MakeEngine())
+    {
+        instrument = AddInstrument(*engine, Address);
+        instrument->EnsureGroup();
+    }
+    Zone& NewZone() { return *instrument->GetZone(instrument->AddZone(0)); }
+    int32_t LastZone() const { return instrument->GetZoneCount() - 1; }
+    std::string ZoneText(const Zone& zone, int32_t mode = 0, const Path& base = Path(), bool purged = false)
+    {
+        return WrittenText([&](File& file) { WriteXml(zone, file, 0, 0, mode, base, 0, purged); });
+    }
+
+    std::unique_ptr<Engine> engine;
+    Instrument* instrument;
+};
+
+TEST(ZoneElement, ParametersAreClampedAndTheRangeSetAfterTheWalk)
+{
+    ZoneFixture f;
+    Zone& zone = f.NewZone();
+    EXPECT_EQ(ReadXmlParameters(zone, Pairs({{"lowVelocity", "0"}, {"highVelocity", "200"}, {"lowKey", "80"},
+                                             {"highKey", "60"}, {"rootKey", "-5"}, {"sampleEnd", "12"},
+                                             {"sampleStart", "-3"}, {"fadeLowKey", "300"}, {"zonePan", "7"},
+                                             {"unknown", "1"}})),
+              9);
+    EXPECT_EQ(zone.lowVelocity, 1);
+    EXPECT_EQ(zone.highVelocity, 127);
+    EXPECT_EQ(zone.lowKey, 60);
+    EXPECT_EQ(zone.highKey, 60);
+    EXPECT_EQ(zone.rootKey, 0);
+    EXPECT_EQ(zone.sampleStart, 0);
+    EXPECT_EQ(zone.sampleEnd, 0);
+    EXPECT_EQ(zone.fadeLowKey, 300) << "fades are not clamped";
+    EXPECT_EQ(zone.zonePan, 7.0f);
+    zone.sampleStart = 50;
+    ReadXmlParameters(zone, Pairs({{"zoomScaleY", "0.10000000149011611938477"}}));
+    EXPECT_EQ(zone.sampleStart, 0) << "a missing start sets 0";
+    EXPECT_EQ(zone.zoomScaleY, 0.1f);
+}
+
+TEST(ZoneElement, AZoneWithoutASampleWritesTheEmptyPathAndNoSlices)
+{
+    ZoneFixture f;
+    Zone& zone = f.NewZone();
+    std::string text = f.ZoneText(zone);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "<V2_Zone index=\"0\" groupIdx=\"0\" version=\"0.70\">");
+    EXPECT_EQ(ParameterNames(text.substr(0, text.find("</Parameters>"))),
+              (std::vector<std::string>{"sampleStart", "sampleEnd", "lowVelocity", "highVelocity", "lowKey",
+                                        "highKey", "fadeLowVelo", "fadeHighVelo", "fadeLowKey", "fadeHighKey",
+                                        "rootKey", "zoneVolume", "zonePan", "zoneTune", "slicerSens",
+                                        "isReferenceZone", "selected", "zoomScaleX", "zoomScaleY",
+                                        "selectedLoopIdx"}));
+    EXPECT_TRUE(Contains(text, "</Parameters>\n  <Loops/>\n  <Sample>\n    <V name=\"file_ex2\" value=\"@\"/>\n"
+                               "    <V name=\"purged\" value=\"no\"/>\n  </Sample>\n  <Slices/>\n</V2_Zone>\n"));
+    // Reading it names no sample.
+    EXPECT_EQ(ReadXmlZoneSample(*f.engine, Address, 0, Pairs({{"file_ex2", "@"}}), Path(), false, true),
+              ZoneSampleMissing);
+    EXPECT_EQ(ReadXmlSlices(zone, Pairs({{"index", "0"}, {"pos", "5"}})), 0) << "no sample, no slices";
+    EXPECT_FALSE(zone.slices.markers.Exists());
+}
+
+TEST(ZoneElement, SamplePathsUnderThePathModesAndThePurgedMark)
+{
+    ScratchFolder scratch;
+    std::string wav = WriteTestWavs(scratch.Path(), 1, 2000, 44100, 2)[0];
+    ZoneFixture f;
+    Zone& zone = f.NewZone();
+    ASSERT_EQ(f.engine->LoadZoneSample(Address, 0, NativePath(wav), Path(), true, true, true), ZoneSampleLoaded);
+    ASSERT_TRUE(zone.sample->IsPurged());
+    Path base = NativeFolder("/patches/");
+    auto written = [&](int32_t mode, bool purged) {
+        std::string text = f.ZoneText(zone, mode, base, purged);
+        Path path;
+        path.SetFromStoredText(std::string_view(ValueOf(text, "file_ex2")), false);
+        return path.ToNativeText() + " " + ValueOf(text, "purged");
+    };
+    EXPECT_EQ(written(0, false), wav + " yes");
+    EXPECT_EQ(written(2, false), "/patches/tone0.wav yes") << "wherever the sample lies";
+    EXPECT_EQ(written(2, true), "/patches/tone0.wav no") << "the patch did not mark it purged";
+    zone.loadedPurged = true;
+    EXPECT_EQ(written(2, true), "/patches/tone0.wav yes");
+    // A sample saved with a patch is stored by where it was saved to.
+    zone.sample->relativePath = NativePath("/elsewhere/renamed.wav");
+    EXPECT_EQ(written(2, false), "/patches/renamed.wav yes");
+    EXPECT_EQ(written(3, false), wav + " yes") << "no content library: the path stays";
+}
+
+TEST(ZoneElement, SampleReferencesResolveAgainstThePatchAndLoad)
+{
+    ScratchFolder scratch;
+    WriteTestWavs(scratch.Path(), 1, 2000, 44100, 1);
+    ZoneFixture f;
+    f.NewZone();
+    Path relative;
+    relative.Parse("tone0.wav", SlashSeparators);
+    Pairs pairs({{"file_ex2", relative.ToStoredText().Text()}});
+    EXPECT_EQ(ReadXmlZoneSample(*f.engine, Address, 0, pairs, NativeFolder(scratch.Path() + "/"), false, true),
+              ZoneSampleLoaded);
+    Zone& zone = *f.instrument->GetZone(0);
+    ASSERT_NE(zone.sample, nullptr);
+    EXPECT_FALSE(zone.sample->IsPurged()) << "no purged mark: loaded fully";
+    EXPECT_FALSE(zone.loadedPurged);
+    EXPECT_EQ(f.instrument->GetGroup(0)->channelCount, 2) << "a mono sample counts as two channels";
+
+    // A file that is missing and was never located names no sample.
+    f.NewZone();
+    Pairs missing({{"file_ex2", NativePath(scratch / "gone.wav").ToStoredText().Text()}, {"purged", "yes"}});
+    EXPECT_EQ(ReadXmlZoneSample(*f.engine, Address, 1, missing, Path(), false, true), ZoneSampleMissing);
+    EXPECT_TRUE(f.instrument->GetZone(1)->loadedPurged);
+    EXPECT_EQ(f.instrument->GetZone(1)->sample, nullptr);
+    // One the user located loads from there.
+    f.engine->samplePathReplacements.push_back({NativePath(scratch / "gone.wav"), NativePath(scratch / "tone0.wav")});
+    EXPECT_EQ(ReadXmlZoneSample(*f.engine, Address, 1, missing, Path(), false, true), ZoneSampleLoaded);
+}
+
+// An editor that answers every question and records it.
+class AnsweringGui final : public GuiServices {
+public:
+    void Refresh() override {}
+    bool AskYesNo(const char* text) override
+    {
+        questions.push_back(text);
+        return answer;
+    }
+    bool answer = false;
+    std::vector<std::string> questions;
+};
+
+TEST(ZoneSampleLoading, FailuresAskWhetherToGoOnAndStopWithoutAnEditor)
+{
+    ScratchFolder scratch;
+    std::string mono = WriteTestWavs(scratch.Path(), 1, 2000, 44100, 1)[0];
+    scratch.WriteFile("bad.wav", "RIFF\x04\x00\x00\x00WAVEjunk");
+    ZoneFixture f;
+    Group& group = *f.instrument->GetGroup(0);
+    group.channelCount = 6;
+    f.NewZone();
+    EXPECT_EQ(f.engine->LoadZoneSample(Address, 0, NativePath(mono), Path(), false, true, true), ZoneSampleStop)
+        << "no editor to ask";
+
+    AnsweringGui gui;
+    f.engine->guiServices = &gui;
+    gui.answer = true;
+    EXPECT_EQ(f.engine->LoadZoneSample(Address, 0, NativePath(mono), Path(), false, true, true),
+              ZoneSampleWrongChannels);
+    ASSERT_EQ(gui.questions.size(), 1u);
+    EXPECT_EQ(gui.questions[0],
+              "ERROR: could not load sample (wrong number of channels for this group)\n\ntone0.wav\n\nContinue loading?");
+    group.channelCount = 0;
+    int32_t result = f.engine->LoadZoneSample(Address, 0, NativePath(scratch / "bad.wav"), Path(), false, true, true);
+    EXPECT_TRUE(result == ZoneSampleUnreadable || result == ZoneSampleMissing) << result;
+    gui.answer = false;
+    EXPECT_EQ(f.engine->LoadZoneSample(Address, 0, NativePath(scratch / "none.wav"), Path(), false, true, true),
+              ZoneSampleMissing)
+        << "a missing file asks nothing";
+    f.engine->guiServices = nullptr;
+}
+
+TEST(ZoneSampleLoading, PositionsConvertBetweenFileAndLoadedFrames)
+{
+    ScratchFolder scratch;
+    // 22050 Hz, loaded at the engine's 44100 Hz: twice the frames.
+    std::string wav = WriteTestWavs(scratch.Path(), 1, 20000, 22050, 1)[0];
+    ZoneFixture f;
+    Zone& zone = f.NewZone();
+    zone.sampleStart = 1000;
+    zone.loops[0] = SampleLoop{};
+    zone.loops[0].SetDefaults();
+    zone.loops[0].mode = SampleLoopUntilEnd;
+    zone.loops[0].loopStart = 2000;
+    zone.loops[0].loopLength = 500;
+    ASSERT_EQ(f.engine->LoadZoneSample(Address, 0, NativePath(wav), Path(), false, true, true), ZoneSampleLoaded);
+    EXPECT_DOUBLE_EQ(zone.sample->fileFramesPerStoredFrame, 0.5);
+    EXPECT_EQ(zone.sampleStart, 2000);
+    EXPECT_EQ(zone.loops[0].loopStart, 4000);
+    EXPECT_EQ(zone.loops[0].loopLength, 1000);
+
+    // Saved after the callers' multiply step, the file's values again.
+    zone.ScaleSamplePositions(0.5, true);
+    zone.ScaleLoopPositions(0.5, true);
+    std::string text = f.ZoneText(zone);
+    EXPECT_EQ(ValueOf(text, "sampleStart"), "1000");
+    EXPECT_EQ(ValueOf(text, "loopStart"), "2000");
+    EXPECT_EQ(ValueOf(text, "loopLength"), "500");
+    zone.ScaleSamplePositions(0.5, false);
+    zone.ScaleLoopPositions(0.5, false);
+
+    // Slices stored at file frames read at the loaded rate.
+    EXPECT_EQ(ReadXmlSlices(zone, Pairs({{"index", "0"}, {"pos", "0"}, {"flags", "0"}, {"index", "1"},
+                                         {"pos", "5000"}, {"flags", "1"}, {"index", "2"}, {"pos", "10000"},
+                                         {"flags", "0"}, {"index", "7"}, {"pos", "3"}})),
+              11);
+    const SliceList& slices = zone.slices.markers;
+    ASSERT_TRUE(slices.Exists());
+    std::vector<int32_t> positions;
+    for (int32_t i = 0; i < slices.GetCount(); ++i)
+        positions.push_back(slices.GetPosition(i));
+    // Index 7 names no slot and is dropped; the zone's start (2000) is added
+    // as a boundary.
+    EXPECT_EQ(positions, (std::vector<int32_t>{0, 2000, 10000, 20000}));
+}
+
+TEST(ZoneSampleLoading, DefaultLoopsWhenThePatchKeepsNone)
+{
+    ScratchFolder scratch;
+    std::string wav = WriteTestWavs(scratch.Path(), 1, 80000, 44100, 1)[0];
+    ZoneFixture f;
+    Zone& zone = f.NewZone();
+    zone.sampleStart = 100;
+    zone.sampleEnd = -100;
+    ASSERT_EQ(f.engine->LoadZoneSample(Address, 0, NativePath(wav), Path(), false, false, true), ZoneSampleLoaded);
+    for (int i = 1; i < Zone::LoopCount; ++i) {
+        EXPECT_EQ(zone.loops[i].loopStart, 10000 * i) << i;
+        EXPECT_EQ(zone.loops[i].loopLength, 10000) << i;
+        EXPECT_EQ(zone.loops[i].mode, SampleLoopOff);
+    }
+    EXPECT_EQ(zone.loops[0].loopStart, 100);
+    EXPECT_EQ(zone.loops[0].loopLength, 79800) << "loop 0 spans the played range";
+}
+
+TEST(LoopElement, PlayingLoopsAreWrittenWithTheirNumbers)
+{
+    ZoneFixture f;
+    Zone& zone = f.NewZone();
+    EXPECT_EQ(WrittenText([&](File& file) { EXPECT_EQ(WriteXmlLoops(zone, file, 0), 0); }), "<Loops/>\n");
+    zone.loops[0].mode = SampleLoopUntilRelease;
+    zone.loops[2].mode = 2;
+    zone.loops[5].mode = SampleLoopOneShot;
+    zone.loops[5].loopTuning = 0.1f;
+    std::string text = WrittenText([&](File& file) { EXPECT_EQ(WriteXmlLoops(zone, file, 0), 1); });
+    EXPECT_EQ(text, "<Loops>\n"
+                    "  <Loop index=\"0\" version=\"0.60\">\n"
+                    "    <V name=\"loopStart\" value=\"0\"/>\n"
+                    "    <V name=\"loopLength\" value=\"0\"/>\n"
+                    "    <V name=\"loopCount\" value=\"0\"/>\n"
+                    "    <V name=\"mode\" value=\"until_release\"/>\n"
+                    "    <V name=\"alternatingLoop\" value=\"no\"/>\n"
+                    "    <V name=\"loopTuning\" value=\"1\"/>\n"
+                    "    <V name=\"xfadeLength\" value=\"0\"/>\n"
+                    "  </Loop>\n"
+                    "  <Loop index=\"5\" version=\"0.60\">\n"
+                    "    <V name=\"loopStart\" value=\"0\"/>\n"
+                    "    <V name=\"loopLength\" value=\"0\"/>\n"
+                    "    <V name=\"loopCount\" value=\"0\"/>\n"
+                    "    <V name=\"mode\" value=\"oneshot\"/>\n"
+                    "    <V name=\"alternatingLoop\" value=\"no\"/>\n"
+                    "    <V name=\"loopTuning\" value=\"0.10000000149011611938477\"/>\n"
+                    "    <V name=\"xfadeLength\" value=\"0\"/>\n"
+                    "  </Loop>\n"
+                    "</Loops>\n");
+}
+
+TEST(LoopElement, ReadingStartsFromUntilEndAndHoldsTheCrossFadeToTheStart)
+{
+    SampleLoop loop;
+    loop.SetDefaults();
+    loop.mode = SampleLoopOneShot;
+    loop.xfadeLength = 77;
+    EXPECT_EQ(ReadXml(loop, Pairs({{"loopStart", "1200"}, {"xfadeLength", "5000"}, {"mode", "sometimes"},
+                                   {"loopTuning", "0.10000000149011611938477"}, {"version", "0.50"}})),
+              4);
+    EXPECT_EQ(loop.mode, SampleLoopUntilEnd);
+    EXPECT_EQ(loop.xfadeLength, 1200);
+    EXPECT_EQ(loop.loopTuning, 0.1f);
+    EXPECT_EQ(loop.version, 0x50);
+    ReadXml(loop, Pairs({{"version", "0.60"}}));
+    EXPECT_EQ(loop.xfadeLength, 0) << "set to 0 before the walk";
+}
+
+TEST(ZoneElement, SlicesWrittenAndReadBackIncludingAnEmptyList)
+{
+    ScratchFolder scratch;
+    std::string wav = WriteTestWavs(scratch.Path(), 1, 10000, 44100, 1)[0];
+    ZoneFixture f;
+    Zone& zone = f.NewZone();
+    ASSERT_EQ(f.engine->LoadZoneSample(Address, 0, NativePath(wav), Path(), false, true, true), ZoneSampleLoaded);
+    ASSERT_TRUE(zone.slices.markers.Reset(0, 10000));
+    std::string empty = f.ZoneText(zone);
+    EXPECT_TRUE(Contains(empty, "  <Slices>\n  </Slices>\n"));
+    ReadXmlSlices(zone, Pairs({}));
+    EXPECT_FALSE(zone.slices.markers.Exists()) << "cleared, and nothing added";
+
+    ReadXmlSlices(zone, Pairs({{"index", "0"}, {"pos", "0"}, {"flags", "1"}, {"index", "1"}, {"pos", "4000"},
+                               {"flags", "0"}}));
+    std::string text = f.ZoneText(zone);
+    EXPECT_TRUE(Contains(text, "  <Slices>\n    <Slice index=\"0\">\n      <V name=\"pos\" value=\"0\"/>\n"
+                               "      <V name=\"flags\" value=\"1\"/>\n    </Slice>\n"));
+    EXPECT_TRUE(Contains(text, "<V name=\"pos\" value=\"4000\"/>"));
+    // Entries of one slice in another order than written give two slices,
+    // the second repeating what it lacks.
+    ReadXmlSlices(zone, Pairs({{"pos", "100"}, {"index", "1"}, {"flags", "3"}}));
+    EXPECT_EQ(zone.slices.markers.GetCount() >= 2, true);
+}
+
+} // namespace
