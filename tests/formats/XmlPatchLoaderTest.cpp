@@ -1,0 +1,451 @@
+// The loader's entry points: header checks, the kinds of load, merging,
+// stopping and rolling back, the output configuration, collecting loads,
+// container members, and what the loader does at the heads and closing tags.
+#include "engine/Group.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/ProgressReporter.h"
+#include "engine/Zone.h"
+#include "formats/InstrumentElement.h"
+#include "formats/MultiElement.h"
+#include "formats/RackSlotElement.h"
+#include "formats/XmlPatchLoader.h"
+#include "gp/src/Common/ByteOrder.h"
+#include "gp/src/Common/File.h"
+#include "gp/src/Common/MonolithReader.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/formats/ElementTestSupport.h"
+#include "tests/formats/PatchFixtures.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/ExternalTools.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string Declaration = "<?xml version=\"1.0\"?>\n";
+
+std::string Text(const String& s) { return s.Text() ? s.Text() : "(null)"; }
+
+// A multi of the given rack slots, each holding one instrument at program 0
+// with one group and no zones.
+std::string MultiText(std::initializer_list<int32_t> slots, const char* name = "multi")
+{
+    auto source = MakeEngine();
+    for (int32_t slot : slots) {
+        Instrument* in = AddInstrument(*source, slot * 128);
+        in->EnsureGroup();
+        in->name = String(("in" + std::to_string(slot)).c_str());
+    }
+    source->rack.name = String(name);
+    return Declaration + WrittenText([&](File& file) { WriteXml(source->rack, file, 0, 0, Path(), false); });
+}
+
+// An instrument file's text: the instrument inside a single-program slot.
+std::string InstrumentFileText(const std::function<void(Instrument&)>& build)
+{
+    auto source = MakeEngine();
+    Instrument* in = AddInstrument(*source, 0);
+    build(*in);
+    return Declaration + WrittenText([&](File& file) {
+               WriteXml(*source->rack.GetSlot(0), file, 0, 0, 0, Path(), 0, false);
+           });
+}
+
+int32_t LoadImage(Engine& engine, const std::string& image, const std::string& file, int32_t mode, int32_t target,
+                  ProgressReporter* reporter = nullptr, bool append = false)
+{
+    WriteBytes(file, image);
+    XmlPatchLoader loader(engine);
+    return loader.LoadFile(NativePath(file), mode, target, reporter, 0, append);
+}
+
+TEST(XmlPatchLoader, HeaderChecksRefuseBeforeAnythingChanges)
+{
+    ScratchFolder scratch;
+    std::string multi = MultiText({1});
+    std::string instrument = InstrumentFileText([](Instrument& in) { in.EnsureGroup(); });
+    uint32_t program = GetFileHeaderVersion();
+    struct Case {
+        const char* name;
+        std::string image;
+        int32_t mode;
+        int32_t result;
+    } cases[] = {
+        {"an instrument file given to a multi load", PatchImage({.kind = InstrumentKind}, instrument), LoadMulti,
+         LoadWrongKind},
+        {"a multi given to an instrument load", PatchImage({.kind = MultiKind}, multi), LoadInstrument, LoadWrongKind},
+        {"a bank given to a multi load", PatchImage({.kind = BankKind}, multi), LoadMulti, LoadWrongKind},
+        {"header version 0x0109091C", PatchImage({.kind = MultiKind, .writerVersion = 0x0109091C}, multi),
+         LoadMulti, LoadTooOld},
+        {"written for a newer program", PatchImage({.kind = MultiKind, .minReaderVersion = program + 1}, multi),
+         LoadMulti, LoadTooNew},
+        {"no header mark", PatchImage({.kind = MultiKind, .mark = 0x3e012a73}, multi), LoadMulti, LoadCannotOpen},
+        {"169 bytes", HeaderBytes({.kind = MultiKind}).substr(0, 169), LoadMulti, LoadCannotOpen},
+        {"nothing", "", LoadMulti, LoadCannotOpen},
+    };
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 5 * 128 + 3)->name = String("kept");
+    std::string before = DumpRack(*engine);
+    MessageCapture capture;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LoadImage(*engine, c.image, scratch / "p.vqm", c.mode, c.mode == LoadInstrument ? 9 : -1),
+                  c.result);
+        EXPECT_EQ(DumpRack(*engine), before);
+        EXPECT_EQ(engine->loadProgress, -1.0f);
+    }
+    EXPECT_TRUE(capture.messages.empty());
+    XmlPatchLoader loader(*engine);
+    EXPECT_EQ(loader.LoadFile(NativePath(scratch / "missing.vqm"), LoadMulti, -1, nullptr, 0, false), LoadCannotOpen);
+
+    // The oldest version read, the newest program demanded, and the other
+    // byte order all load.
+    for (const HeaderFields& header : {HeaderFields{.kind = MultiKind, .writerVersion = 0x0109091D},
+                                       HeaderFields{.kind = MultiKind, .minReaderVersion = program},
+                                       HeaderFields{.kind = MultiKind, .swapped = true}}) {
+        engine->rack.Reset();
+        EXPECT_EQ(LoadImage(*engine, PatchImage(header, multi), scratch / "p.vqm", LoadMulti, -1), LoadOk);
+        EXPECT_EQ(Text(engine->rack.name), "multi");
+        EXPECT_EQ(Text(engine->rack.GetInstrument(128)->name), "in1");
+    }
+}
+
+TEST(XmlPatchLoader, InstrumentsBanksAndMultisLoadWhereTheyAreMeant)
+{
+    ScratchFolder scratch;
+    auto engine = MakeEngine();
+    std::string instrument = InstrumentFileText([](Instrument& in) {
+        in.EnsureGroup();
+        in.name = String("piano");
+        in.transpose = 5;
+    });
+    // An instrument file goes to the target address whatever its index.
+    EXPECT_EQ(LoadImage(*engine, PatchImage({}, instrument), scratch / "i.vqi", LoadInstrument, 7 * 128 + 9), LoadOk);
+    Instrument* in = engine->rack.GetInstrument(7 * 128 + 9);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(Text(in->name), "piano");
+    EXPECT_EQ(in->transpose, 5);
+    EXPECT_EQ(in->GetGroupCount(), 1);
+    EXPECT_EQ(engine->rack.GetSlot(7)->state, SlotSingleProgram);
+
+    // A bank goes to the target slot, each program by its index.
+    auto source = MakeEngine();
+    for (int32_t program : {0, 4})
+        AddInstrument(*source, 3 * 128 + program)->EnsureGroup();
+    source->rack.GetSlot(3)->state = SlotMultiProgram;
+    source->rack.GetSlot(3)->name = String("bank");
+    std::string bank = Declaration + WrittenText([&](File& file) {
+                           WriteXml(*source->rack.GetSlot(3), file, 3, 0, 0, Path(), -1, false);
+                       });
+    EXPECT_EQ(LoadImage(*engine, PatchImage({.kind = BankKind}, bank), scratch / "b.vqb", LoadRackSlot, 11), LoadOk);
+    InstrumentSlot& slot = *engine->rack.GetSlot(11);
+    EXPECT_EQ(slot.state, SlotMultiProgram);
+    EXPECT_EQ(Text(slot.name), "bank");
+    EXPECT_EQ(slot.usedPrograms, (std::vector<int16_t>{0, 4}));
+
+    // A multi replaces the rack.
+    EXPECT_EQ(LoadImage(*engine, PatchImage({.kind = MultiKind}, MultiText({2, 6})), scratch / "m.vqm", LoadMulti, -1),
+              LoadOk);
+    EXPECT_EQ(engine->rack.GetInstrument(7 * 128 + 9), nullptr);
+    EXPECT_NE(engine->rack.GetInstrument(2 * 128), nullptr);
+    EXPECT_NE(engine->rack.GetInstrument(6 * 128), nullptr);
+    EXPECT_EQ(engine->rack.GetSlot(11)->state, SlotEmpty);
+}
+
+TEST(XmlPatchLoader, MergedMultisGoBehindTheOccupiedSlots)
+{
+    ScratchFolder scratch;
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 9 * 128)->EnsureGroup();
+    engine->rack.name = String("mine");
+    engine->rack.midiChannel[0] = 7;
+    EXPECT_EQ(LoadImage(*engine, PatchImage({.kind = MultiKind}, MultiText({0, 5}, "other")), scratch / "m.vqm",
+                        LoadMulti, -1, nullptr, true),
+              LoadOk);
+    EXPECT_NE(engine->rack.GetInstrument(9 * 128), nullptr);
+    EXPECT_EQ(Text(engine->rack.GetInstrument(10 * 128)->name), "in0");
+    EXPECT_EQ(Text(engine->rack.GetInstrument(15 * 128)->name), "in5");
+    EXPECT_EQ(Text(engine->rack.name), "mine") << "the multi's own settings are not merged";
+    EXPECT_EQ(engine->rack.midiChannel[0], 7);
+
+    // A slot index that runs past 63 stops there and keeps what fitted.
+    EXPECT_EQ(LoadImage(*engine, PatchImage({.kind = MultiKind}, MultiText({0, 60})), scratch / "m.vqm", LoadMulti,
+                        -1, nullptr, true),
+              LoadMergeOverflow);
+    EXPECT_NE(engine->rack.GetInstrument(16 * 128), nullptr);
+    EXPECT_EQ(engine->rack.GetSlot(63)->state, SlotEmpty);
+
+    // With slot 63 occupied nothing is even opened.
+    AddInstrument(*engine, 63 * 128);
+    XmlPatchLoader loader(*engine);
+    EXPECT_EQ(loader.LoadFile(NativePath(scratch / "none.vqm"), LoadMulti, -1, nullptr, 0, true), LoadMergeOverflow);
+}
+
+// A progress window that records what it is told and cancels when asked.
+class RecordingReporter final : public ProgressReporter {
+public:
+    void SetStep(int32_t steps, int32_t cancellable) override
+    {
+        calls.push_back("step " + std::to_string(steps) + " " + std::to_string(cancellable));
+    }
+    void SetTitle(const char* text) override { calls.push_back(std::string("title ") + text); }
+    void SetMeters(const float* values, const char* const* texts, int32_t) override
+    {
+        calls.push_back("meters " + std::string(texts[0] ? texts[0] : "-") + " | " +
+                        std::string(texts[1] ? texts[1] : "-") + " " + std::to_string(values[0]));
+    }
+    void SetStatusText(const char* text) override { calls.push_back(std::string("status ") + text); }
+    bool TakeFlag(int32_t) override { return cancel; }
+    bool Ask(const char* text) override
+    {
+        calls.push_back(std::string("ask ") + text);
+        return true;
+    }
+    void ShowMessage(const char* text, int32_t style) override
+    {
+        calls.push_back("message " + std::to_string(style) + " " + text);
+    }
+
+    bool cancel = false;
+    std::vector<std::string> calls;
+};
+
+// A multi of two slots whose instruments each have two zones on the WAVs.
+std::string MultiWithSamples(const std::vector<std::string>& wavs)
+{
+    auto source = MakeEngine();
+    for (int32_t slot : {0, 1}) {
+        Instrument* in = AddInstrument(*source, slot * 128);
+        in->EnsureGroup();
+        in->name = String(("in" + std::to_string(slot)).c_str());
+        for (const std::string& wav : wavs) {
+            int32_t z = in->AddZone(0);
+            EXPECT_EQ(source->LoadZoneSample(slot * 128, z, NativePath(wav), Path(), false, true, true),
+                      ZoneSampleLoaded);
+        }
+    }
+    source->rack.name = String("big");
+    return Declaration + WrittenText([&](File& file) { WriteXml(source->rack, file, 0, 0, Path(), false); });
+}
+
+TEST(XmlPatchLoader, ProgressIsReportedPerSampleAndACancelRollsBack)
+{
+    ScratchFolder scratch;
+    auto wavs = WriteTestWavs(scratch.Path(), 2, 1000, 44100, 1);
+    std::string image = PatchImage({.kind = MultiKind, .instrumentCount = 2}, MultiWithSamples(wavs));
+    auto engine = MakeEngine();
+    RecordingReporter reporter;
+    EXPECT_EQ(LoadImage(*engine, image, scratch / "m.vqm", LoadMulti, -1, &reporter), LoadOk);
+    std::vector<std::string> expected = {"step 2 1", "title loading...", "meters big | in0 (Instrument 1 / 2) 0.500000",
+                                         "status tone0.wav", "meters big | in0 (Instrument 1 / 2) 0.500000",
+                                         "status tone1.wav"};
+    EXPECT_EQ(std::vector<std::string>(reporter.calls.begin(), reporter.calls.begin() + 6), expected);
+    EXPECT_EQ(reporter.calls.size(), 6u) << "each sample counted once, also in the second instrument";
+    EXPECT_EQ(engine->loadProgress, -1.0f);
+
+    // Cancelled: the load stops after its first zone and the rack is empty.
+    engine->rack.Reset();
+    AddInstrument(*engine, 40 * 128);
+    RecordingReporter cancelling;
+    cancelling.cancel = true;
+    EXPECT_EQ(LoadImage(*engine, image, scratch / "m.vqm", LoadMulti, -1, &cancelling), LoadStopped);
+    EXPECT_EQ(std::count(cancelling.calls.begin(), cancelling.calls.end(), "ask really cancel?"), 1);
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
+        EXPECT_EQ(engine->rack.GetSlot(s)->state, SlotEmpty) << s;
+
+    // Merged and cancelled: the slots filled before stay.
+    AddInstrument(*engine, 2 * 128);
+    EXPECT_EQ(LoadImage(*engine, image, scratch / "m.vqm", LoadMulti, -1, &cancelling, true), LoadStopped);
+    EXPECT_NE(engine->rack.GetInstrument(2 * 128), nullptr);
+}
+
+// The document with the empty sample references of its zones replaced, in
+// order, by these files.
+std::string WithSamples(std::string doc, const std::vector<std::string>& files)
+{
+    const std::string empty = "<V name=\"file_ex2\" value=\"@\"/>";
+    for (const std::string& file : files) {
+        std::size_t at = doc.find(empty);
+        EXPECT_NE(at, std::string::npos);
+        doc.replace(at, empty.size(),
+                    "<V name=\"file_ex2\" value=\"" + std::string(NativePath(file).ToStoredText().Text()) + "\"/>");
+    }
+    return doc;
+}
+
+TEST(XmlPatchLoader, ZonesWithoutTheirSampleAreDroppedAndSampleStopsRollBack)
+{
+    ScratchFolder scratch;
+    std::string stereo = WriteTestWavs(scratch.Path(), 1, 1000, 44100, 2)[0];
+    std::string text = InstrumentFileText([&](Instrument& in) {
+        in.EnsureGroup();
+        in.AddGroup(-1);
+        for (int i = 0; i < 3; ++i)
+            in.GetZone(in.AddZone(i == 2 ? 1 : 0))->selected = true;
+        in.masterZoneIdx = 1;
+    });
+    // Zone 1 names a file that is not there; group 1's head says index 7.
+    std::string doc = WithSamples(text, {stereo, scratch / "gone.wav", stereo});
+    doc.replace(doc.find("<V2_Group index=\"1\""), 19, "<V2_Group index=\"7\"");
+
+    auto engine = MakeEngine();
+    EXPECT_EQ(LoadImage(*engine, PatchImage({}, doc), scratch / "i.vqi", LoadInstrument, 3), LoadOk);
+    Instrument& in = *engine->rack.GetInstrument(3);
+    EXPECT_EQ(in.GetGroupCount(), 2) << "appended in document order";
+    ASSERT_EQ(in.GetZoneCount(), 2);
+    EXPECT_EQ(in.GetZone(1)->groupIndex, 1);
+    EXPECT_EQ(in.masterZoneIdx, -1) << "a dropped zone clears the selection";
+    EXPECT_FALSE(in.GetZone(0)->selected);
+    EXPECT_FALSE(in.GetZone(1)->selected);
+    EXPECT_EQ(in.GetGroup(0)->routingResetSuppressed, 0);
+
+    // A second sample the group cannot take (six channels where the first
+    // fixed two), with nobody to ask: the load stops and the instrument is
+    // removed.
+    RunCommand("sox -n -r 44100 -c 6 -b 16 " + scratch / "six.wav" + " synth 0.05 sine 300");
+    std::string wrong = WithSamples(InstrumentFileText([&](Instrument& i) {
+                                        i.EnsureGroup();
+                                        i.AddZone(0);
+                                        i.AddZone(0);
+                                    }),
+                                    {stereo, scratch / "six.wav"});
+    EXPECT_EQ(LoadImage(*engine, PatchImage({}, wrong), scratch / "w.vqi", LoadInstrument, 5), LoadStopped);
+    EXPECT_EQ(engine->rack.GetInstrument(5), nullptr);
+}
+
+TEST(XmlPatchLoader, OutputConfigurationFiles)
+{
+    ScratchFolder scratch;
+    auto source = MakeEngine();
+    source->rack.SetDefaultOutputs();
+    source->rack.outputs[1].name = String("main");
+    source->rack.hostRouting[3] = 9;
+    std::string outputs = Declaration + WrittenText([&](File& file) {
+                              WriteXmlOutputs(source->rack, file, 0, 0, Path(), 0);
+                          });
+    auto header = [](uint32_t magic, uint32_t version, bool bigEndian) {
+        unsigned char bytes[8];
+        for (int i = 0; i < 4; ++i) {
+            bytes[bigEndian ? 3 - i : i] = uint8_t(magic >> (8 * i));
+            bytes[4 + (bigEndian ? 3 - i : i)] = uint8_t(version >> (8 * i));
+        }
+        return std::string(reinterpret_cast<char*>(bytes), 8);
+    };
+    auto engine = MakeEngine();
+    auto load = [&](const std::string& bytes) {
+        WriteBytes(scratch / "outputs.cfg", bytes);
+        XmlPatchLoader loader(*engine);
+        return loader.LoadOutputConfig(NativePath(scratch / "outputs.cfg"));
+    };
+    for (bool bigEndian : {false, true}) {
+        engine->rack.ResetOutputChannels();
+        EXPECT_TRUE(load(header(0x110fa673, 0x00011000, bigEndian) + Compress(outputs)));
+        EXPECT_EQ(Text(engine->rack.outputs[1].name), "main");
+        EXPECT_EQ(engine->rack.outputs[2].numChannels, 6);
+        EXPECT_EQ(engine->rack.hostRouting[3], 9);
+    }
+    // A wrong version, a damaged document: false, and the outputs at their
+    // defaults.
+    MessageCapture capture;
+    EXPECT_FALSE(load(header(0x110fa673, 0x00011001, false) + Compress(outputs)));
+    EXPECT_EQ(engine->rack.outputs[2].numChannels, 0);
+    EXPECT_EQ(engine->rack.hostRouting[3], 3);
+    EXPECT_FALSE(load(header(0x110fa673, 0x00011000, false) + Compress(outputs.substr(0, outputs.size() / 2))));
+    EXPECT_EQ(engine->rack.outputs[1].numChannels, 0);
+    EXPECT_EQ(capture.messages.size(), 1u);
+    EXPECT_FALSE(load("short"));
+}
+
+TEST(XmlPatchLoader, CollectingLoadsReportFilesAndBuildNothing)
+{
+    ScratchFolder scratch;
+    auto wavs = WriteTestWavs(scratch.Path(), 2, 1000, 44100, 1);
+    std::string multi = MultiWithSamples(wavs);
+    std::string image = PatchImage({.kind = MultiKind}, multi);
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 30 * 128)->name = String("kept");
+    std::string before = DumpRack(*engine);
+    std::vector<Path> found;
+    {
+        XmlPatchLoader loader(*engine);
+        EXPECT_EQ(loader.CollectMemoryReferences(image.data(), uint32_t(image.size()), found), LoadOk);
+    }
+    EXPECT_TRUE(found.empty()) << "every sample exists";
+    WriteBytes(scratch / "m.vqm", image);
+    {
+        XmlPatchLoader loader(*engine);
+        EXPECT_EQ(loader.CollectFileReferences(NativePath(scratch / "m.vqm"), found, false), LoadOk);
+    }
+    EXPECT_EQ(found.size(), 4u) << "present files, one per zone";
+    std::remove(wavs[1].c_str());
+    found.clear();
+    {
+        XmlPatchLoader loader(*engine);
+        EXPECT_EQ(loader.CollectFileReferences(NativePath(scratch / "m.vqm"), found, true), LoadOk);
+    }
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].ToNativeText(), wavs[1]);
+    EXPECT_EQ(DumpRack(*engine), before);
+}
+
+// A container of one patch member at a fixed offset.
+class OneMemberReader final : public MonolithReader {
+public:
+    bool HasEntry(File&, const Path&, uint32_t&) override { return false; }
+    bool OpenPatchEntry(File&, const Path& member, uint32_t& offset) override
+    {
+        if (member.ToNativeText() != "inside/p.vqi")
+            return false;
+        offset += memberOffset;
+        return true;
+    }
+    bool ListFolder(File&, const Path&, uint32_t, MonolithListing&) override { return false; }
+    bool NextFolderEntry(MonolithListing&, MonolithListingEntry&, bool, bool) override { return false; }
+    uint32_t memberOffset = 0;
+};
+
+TEST(XmlPatchLoader, PatchesInsideContainersLoadFromTheirMember)
+{
+    ScratchFolder scratch;
+    std::string image = PatchImage({}, InstrumentFileText([](Instrument& in) {
+                                        in.EnsureGroup();
+                                        in.name = String("member");
+                                    }));
+    OneMemberReader reader;
+    reader.memberOffset = 123;
+    WriteBytes(scratch / "lib.vqs", std::string(123, 'x') + image);
+    Path member;
+    member.MakeContainerMember(NativePath(scratch / "lib.vqs"), Path());
+    Path inside;
+    inside.Parse("inside/p.vqi", SlashSeparators);
+    ASSERT_TRUE(member.MakeContainerMember(NativePath(scratch / "lib.vqs"), inside));
+    auto engine = MakeEngine();
+    XmlPatchLoader noReader(*engine);
+    EXPECT_EQ(noReader.LoadFile(member, LoadInstrument, 1, nullptr, 0, false), LoadCannotOpen);
+    SetMonolithReader(&reader);
+    XmlPatchLoader loader(*engine);
+    EXPECT_EQ(loader.LoadFile(member, LoadInstrument, 1, nullptr, 0, false), LoadOk);
+    EXPECT_EQ(Text(engine->rack.GetInstrument(1)->name), "member");
+    Path other;
+    other.Parse("inside/q.vqi", SlashSeparators);
+    member.MakeContainerMember(NativePath(scratch / "lib.vqs"), other);
+    XmlPatchLoader missing(*engine);
+    EXPECT_EQ(missing.LoadFile(member, LoadInstrument, 1, nullptr, 0, false), LoadCannotOpen);
+    SetMonolithReader(nullptr);
+}
+
+TEST(XmlPatchLoader, APresetDocumentIsAppliedOnlyByAPresetLoad)
+{
+    ScratchFolder scratch;
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 0);
+    std::string before = DumpRack(*engine);
+    std::string preset = Declaration + "<V2_Preset version=\"0.50\"><PlaybackMode version=\"0.90\"/></V2_Preset>\n";
+    EXPECT_EQ(LoadImage(*engine, PatchImage({.kind = MultiKind}, preset), scratch / "p.vqm", LoadMulti, -1),
+              LoadStopped);
+    // The stopped multi load resets the rack.
+    EXPECT_EQ(engine->rack.GetInstrument(0), nullptr);
+}
+
+} // namespace
