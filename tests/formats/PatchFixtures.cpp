@@ -158,3 +158,20 @@ std::vector<std::string> WriteTestWavs(const std::string& folder, int count, int
     RunPython(script);
     return paths;
 }
+
+::testing::AssertionResult SameText(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    std::size_t at = 0, line = 1;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) {
+        if (actual[at] == '\n')
+            ++line;
+        ++at;
+    }
+    std::size_t start = actual.rfind('\n', at == 0 ? 0 : at - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    auto lineAt = [&](const std::string& text) { return text.substr(start, text.find('\n', start) - start); };
+    return ::testing::AssertionFailure() << "line " << line << " differs:\n  actual:   " << lineAt(actual)
+                                         << "\n  expected: " << lineAt(expected);
+}

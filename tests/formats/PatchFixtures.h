@@ -7,6 +7,8 @@
 #include "engine/Engine.h"
 #include "gp/src/Common/PatchHeader.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,6 +38,9 @@ std::string WrittenText(const std::function<void(File&)>& write);
 // The stored state of the rack: the multi as written (every slot with its
 // instruments, the outputs) and the slot states.
 std::string DumpRack(Engine& engine);
+
+// Equal texts; otherwise the first line that differs, with its number.
+::testing::AssertionResult SameText(const std::string& actual, const std::string& expected);
 
 // Captures the messages shown while it lives.
 class MessageCapture {

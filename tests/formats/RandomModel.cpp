@@ -1,0 +1,301 @@
+#include "tests/formats/RandomModel.h"
+
+#include "engine/Group.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/Zone.h"
+#include "samples/Sample.h"
+#include "tests/support/ExternalTools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+class Random {
+public:
+    explicit Random(uint32_t seed) : engine_(seed) {}
+
+    int32_t Int(int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(engine_); }
+    bool Bool() { return Int(0, 1) == 1; }
+    // Any finite float, from every bit pattern class, or a plain one.
+    float Float()
+    {
+        if (Bool())
+            return float(Int(-100000, 100000)) / 1000.0f;
+        for (;;) {
+            float f = std::bit_cast<float>(uint32_t(engine_()));
+            if (std::isfinite(f))
+                return f;
+        }
+    }
+    double Double()
+    {
+        for (;;) {
+            double d = std::bit_cast<double>(uint64_t(engine_()) << 32 | engine_());
+            if (std::isfinite(d))
+                return d;
+        }
+    }
+    String Text(const std::vector<unsigned char>& bytes)
+    {
+        int32_t length = Int(0, 12);
+        std::string text;
+        for (int32_t i = 0; i < length; ++i)
+            text += char(bytes[std::size_t(Int(0, int32_t(bytes.size()) - 1))]);
+        return String(text.c_str());
+    }
+
+private:
+    std::mt19937 engine_;
+};
+
+void FillVoiceGroup(VoiceGroup& v, Random& r, const RandomModelOptions& options)
+{
+    v.name = r.Bool() ? r.Text(options.textBytes) : String();
+    v.mode = int16_t(r.Int(0, 4));
+    v.preferReleased = r.Bool();
+    v.maxNumVoices = r.Int(-5, 100000);
+    v.msFadeTime = r.Int(0, 5000);
+    v.exclusionGroup = r.Int(-1, 100);
+}
+
+void FillGroup(Group& g, Random& r, int32_t usedOutputs, const RandomModelOptions& options)
+{
+    g.name = r.Text(options.textBytes);
+    g.volume = r.Float();
+    g.pan = r.Float();
+    g.tune = r.Float();
+    g.keyTracking = r.Bool();
+    g.reverse = r.Bool();
+    g.releaseTrigger = r.Bool();
+    g.releaseTriggerNoteMonophonic = r.Bool();
+    g.rlsTrigCounter = r.Int(INT32_MIN, INT32_MAX);
+    g.outputMask = r.Int(-1, usedOutputs - 1);
+    g.midiChannel = int16_t(r.Int(-32768, 32767));
+    g.voiceGroup = r.Int(-1, 63);
+    for (int k = 1; k <= RoutingMatrixCount; ++k) {
+        std::string text;
+        for (int i = 0; i < 16 * k; ++i)
+            text += "0123456789abcdef"[r.Int(0, 15)];
+        g.outputRouting.ParseText(k, text.c_str());
+    }
+    g.fxIdxAmpSplitPoint = r.Int(0, 8);
+    g.selectedForEdit = r.Bool();
+    g.selectedInGroupEditor = r.Bool();
+    g.zonesVisibleInMapListView = r.Bool();
+    g.fxBeingEdited = r.Bool();
+    g.idxFXBeingEdited = r.Int(0, 7);
+    g.interpQuality = r.Int(0, 2);
+}
+
+void FillZone(Zone& z, Random& r, const RandomModelOptions&)
+{
+    int32_t frames = z.sample->frameCount;
+    z.lowKey = int16_t(r.Int(0, 127));
+    z.highKey = int16_t(r.Int(z.lowKey, 127));
+    z.lowVelocity = int16_t(r.Int(1, 127));
+    z.highVelocity = int16_t(r.Int(z.lowVelocity, 127));
+    z.fadeLowKey = int16_t(r.Int(-300, 300));
+    z.fadeHighKey = int16_t(r.Int(0, 40));
+    z.fadeLowVelo = int16_t(r.Int(0, 40));
+    z.fadeHighVelo = int16_t(r.Int(0, 40));
+    z.rootKey = int16_t(r.Int(0, 127));
+    z.zoneVolume = r.Float();
+    z.zonePan = r.Float();
+    z.zoneTune = r.Float();
+    z.slicerSens = r.Float();
+    z.isReferenceZone = r.Bool();
+    z.selected = r.Bool();
+    z.zoomScaleX = r.Int(INT32_MIN, INT32_MAX);
+    z.zoomScaleY = r.Float();
+    z.selectedLoopIdx = int16_t(r.Int(-1, 7));
+    z.SetSampleEnd(-r.Int(0, frames / 4));
+    z.SetSampleStart(r.Int(0, frames / 4));
+    // Loops inside the played range, as snapping to slices keeps them.
+    int32_t first = z.sampleStart, end = frames + z.sampleEnd;
+    for (int i = 0; i < Zone::LoopCount; ++i) {
+        SampleLoop& loop = z.loops[i];
+        loop.SetDefaults();
+        if (r.Int(0, 2) == 0)
+            continue;
+        static constexpr uint8_t Modes[] = {SampleLoopOneShot, SampleLoopUntilEnd, SampleLoopUntilRelease};
+        loop.mode = Modes[r.Int(0, 2)];
+        loop.loopStart = r.Int(first, end - 8);
+        loop.loopLength = r.Int(4, end - loop.loopStart);
+        loop.loopCount = r.Int(0, 100);
+        loop.alternatingLoop = r.Bool();
+        loop.loopTuning = r.Float();
+        loop.xfadeLength = r.Int(0, loop.loopStart);
+    }
+    if (r.Bool()) {
+        // Slices as a load leaves them: ascending, with the boundaries at
+        // the zone's start and end, and the playing loops on them.
+        int32_t count = r.Int(1, 6);
+        ASSERT_TRUE(z.slices.markers.Reset(count, frames));
+        int32_t position = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            position += r.Int(1, frames / 8);
+            z.slices.markers.SetSlicePosition(i, position);
+            z.slices.markers.SetSliceFlags(i, uint32_t(r.Int(0, 1)));
+        }
+        z.AlignSlicesToSampleStart();
+        z.SnapLoopsToSlices();
+    }
+    for (SampleLoop& loop : z.loops)
+        loop.xfadeLength = std::min(loop.xfadeLength, loop.loopStart);
+}
+
+void FillInstrument(Engine& engine, int32_t address, Random& r, const std::vector<std::string>& samples,
+                    int32_t usedOutputs, const Path& wallpaper, const RandomModelOptions& options)
+{
+    engine.rack.CreateInstrument(address, false);
+    Instrument& in = *engine.rack.GetInstrument(address);
+    in.name = r.Text(options.textBytes);
+    in.numBytesSamplesTotal = r.Double();
+    in.transpose = int8_t(r.Int(-128, 127));
+    in.volume = r.Float();
+    in.pan = r.Float();
+    in.tune = r.Float();
+    in.lowVelocity = uint8_t(r.Int(0, 255));
+    in.highVelocity = uint8_t(r.Int(0, 255));
+    in.lowKey = uint8_t(r.Int(0, 255));
+    in.highKey = uint8_t(r.Int(0, 255));
+    in.defaultKeyKeySwitch = int16_t(r.Int(-32768, 32767));
+    in.dfdChannelPreloadSize = r.Int(INT32_MIN, INT32_MAX);
+    in.libraryID = r.Int(INT32_MIN, INT32_MAX);
+    in.loadingFlags = r.Int(INT32_MIN, INT32_MAX);
+    static constexpr int16_t Cc64Modes[] = {0, 1, 3};
+    in.cc64Mode = Cc64Modes[r.Int(0, 2)];
+    in.useStdCC_7_10 = r.Bool();
+    in.useStdCC_120_123 = r.Bool();
+    in.cc7MaxVolume = r.Int(INT32_MIN, INT32_MAX);
+    in.scriptIdxEdited = r.Int(INT32_MIN, INT32_MAX);
+    for (bool* flag : {&in.ifxBeingEdited, &in.sfxBeingEdited, &in.mapEditListMode, &in.mapEditLocked,
+                       &in.routersOpenSource, &in.routersOpenAmp, &in.upDownMixOpenGroup, &in.editorOpenMap,
+                       &in.editorOpenSample, &in.editorOpenGroup, &in.editorOpenScript, &in.editorOpenProp,
+                       &in.ifxVisible, &in.sfxVisible, &in.modVisible})
+        *flag = r.Bool();
+    in.idxIFXBeingEdited = r.Int(INT32_MIN, INT32_MAX);
+    in.idxSFXBeingEdited = r.Int(INT32_MIN, INT32_MAX);
+    in.catIconIdx = r.Int(INT32_MIN, INT32_MAX);
+    in.instrumentCredits = r.Text(options.textBytes);
+    in.instrumentAuthor = r.Text(options.textBytes);
+    in.instrumentURL = r.Text(options.textBytes);
+    in.instrumentCat1 = int16_t(r.Int(-32768, 32767));
+    in.instrumentCat2 = int16_t(r.Int(-32768, 32767));
+    in.instrumentCat3 = int16_t(r.Int(-32768, 32767));
+    in.wallpaperFile = r.Bool() ? wallpaper : Path();
+    for (int i = 0; i < Instrument::VoiceGroupCount; ++i)
+        if (i == 0 || r.Int(0, 7) == 0)
+            FillVoiceGroup(in.voiceGroups[i], r, options);
+    // Voice group 0 always has a name: written without one, it reads back
+    // with its reset name.
+    if (in.voiceGroups[0].name.Text() == nullptr)
+        in.voiceGroups[0].name = String("");
+
+    for (int g = 0; g < options.groups; ++g)
+        FillGroup(*in.GetGroup(in.AddGroup(-1)), r, usedOutputs, options);
+    for (int n = 0; n < options.zones; ++n) {
+        int32_t z = in.AddZone(r.Int(0, options.groups - 1));
+        const std::string& file = samples[std::size_t(r.Int(0, int32_t(samples.size()) - 1))];
+        ASSERT_EQ(engine.LoadZoneSample(address, z, NativePath(file), Path(), false, true, true), ZoneSampleLoaded);
+        FillZone(*in.GetZone(z), r, options);
+    }
+    // Selections a load keeps: the active group selected, the master zone
+    // one of the zones.
+    in.activeGroupIdx = r.Int(0, options.groups - 1);
+    in.GetGroup(in.activeGroupIdx)->selectedForEdit = 1;
+    in.masterZoneIdx = r.Int(-1, in.GetZoneCount() - 1);
+}
+
+} // namespace
+
+std::vector<unsigned char> AllTextBytes()
+{
+    std::vector<unsigned char> bytes;
+    for (int b = 1; b < 256; ++b)
+        bytes.push_back(uint8_t(b));
+    return bytes;
+}
+
+std::vector<unsigned char> XmlTextBytes()
+{
+    std::vector<unsigned char> bytes = {'\n', '\r'};
+    for (int b = 0x20; b < 256; ++b)
+        bytes.push_back(uint8_t(b));
+    return bytes;
+}
+
+void FillRandomMulti(Engine& engine, uint32_t seed, const std::vector<std::string>& samples,
+                     const RandomModelOptions& options)
+{
+    Random r(seed);
+    InstrumentRack& rack = engine.rack;
+    rack.Reset();
+    rack.ResetOutputChannels();
+    // Outputs in use from 0: their channels add up to at most 64; slots play
+    // through outputs that are not aux buses.
+    int32_t used = r.Int(1, 8);
+    for (int32_t k = 0; k < used; ++k) {
+        EngineOutputChannel& output = rack.outputs[k];
+        output.numChannels = int16_t(k == 0 ? 2 : r.Int(1, 8));
+        output.auxIdx = int16_t(k == 0 ? -1 : r.Int(-1, 3));
+        output.name = r.Text(options.textBytes);
+        output.volume = r.Float();
+    }
+    for (int32_t& route : rack.hostRouting)
+        route = r.Int(INT32_MIN, INT32_MAX);
+
+    rack.name = r.Text(options.textBytes);
+    rack.loadPurged = r.Bool();
+    rack.libraryID = r.Int(INT32_MIN, INT32_MAX);
+    rack.loadingFlags = r.Int(INT32_MIN, INT32_MAX);
+    for (int s = 0; s < InstrumentRack::SlotCount; ++s) {
+        rack.midiChannel[s] = int16_t(r.Int(-32768, 32767));
+        rack.slotFlags[s] = uint32_t(r.Int(0, 3));
+        for (float& level : rack.auxSendLevel[s])
+            level = r.Float();
+    }
+    for (int page = 0; page < InstrumentRack::PageCount; ++page)
+        std::shuffle(rack.reorderIdx + page * 16, rack.reorderIdx + page * 16 + 16, std::mt19937(seed + page));
+    rack.origSubDir = NativePath("/orig/" + std::to_string(seed) + "/");
+    rack.origSaveMode = r.Int(0, 3);
+    rack.origAbsolutePaths = r.Bool();
+
+    Path wallpaper = NativePath(samples[0]);
+    for (int n = 0; n < options.slots; ++n) {
+        int32_t s = n * 7 % InstrumentRack::SlotCount;
+        InstrumentSlot& slot = *rack.GetSlot(s);
+        bool multiProgram = r.Bool();
+        if (multiProgram) {
+            rack.ActivateSlot(s);
+            slot.name = r.Text(options.textBytes);
+        }
+        slot.loadPurged = r.Bool();
+        slot.tableOpen = r.Bool();
+        slot.smallRackUnit = r.Bool();
+        slot.auxSendsVisible = r.Bool();
+        slot.libraryID = r.Int(INT32_MIN, INT32_MAX);
+        slot.loadingFlags = r.Int(INT32_MIN, INT32_MAX);
+        slot.currentProgram = r.Int(0, 127);
+        int32_t output = 0;
+        do
+            output = r.Int(0, used - 1);
+        while (rack.outputs[output].auxIdx >= 0);
+        slot.SetOutput(output, true);
+        slot.volume = r.Float();
+        slot.pan = r.Float();
+        slot.origSubDir = r.Bool() ? NativePath("/slot/" + std::to_string(n) + "/") : Path();
+        slot.origSaveMode = r.Int(INT32_MIN, INT32_MAX);
+        slot.origAbsolutePaths = r.Bool();
+        slot.hasBeenSaved = r.Bool();
+        FillVoiceGroup(slot.polyphony, r, options);
+        for (int i = 0; i < (multiProgram ? options.instrumentsPerSlot : 1); ++i)
+            FillInstrument(engine, s * 128 + i * 11 + r.Int(0, 5), r, samples, used, wallpaper, options);
+    }
+}

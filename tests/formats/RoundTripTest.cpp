@@ -1,0 +1,196 @@
+// Random multis through the writers and the loader: load → save → load gives
+// the same model and save → load → save the same text; the documents
+// written are XML that libxml2 accepts and ElementTree reads back byte for
+// byte.
+#include "engine/Group.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "formats/MultiElement.h"
+#include "formats/RackSlotElement.h"
+#include "formats/XmlPatchLoader.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/formats/PatchFixtures.h"
+#include "tests/formats/RandomModel.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/ExternalTools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace {
+
+const std::string Declaration = "<?xml version=\"1.0\"?>\n";
+
+std::string MultiDocument(Engine& engine)
+{
+    return Declaration + WrittenText([&](File& file) { WriteXml(engine.rack, file, 0, 0, Path(), false); });
+}
+
+int32_t LoadMulti(Engine& engine, const std::string& text)
+{
+    std::string image = PatchImage({.kind = MultiKind}, text);
+    XmlPatchLoader loader(engine);
+    return loader.LoadMultiFromMemory(image.data(), uint32_t(image.size()), 0);
+}
+
+TEST(RoundTrip, RandomMultisComeBackAsTheyWere)
+{
+    ScratchFolder scratch;
+    std::vector<std::string> samples = WriteTestWavs(scratch.Path(), 8, 3000, 44100, 1);
+    RandomModelOptions options;
+    options.textBytes = AllTextBytes();
+    MessageCapture capture;
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        auto source = MakeEngine();
+        FillRandomMulti(*source, seed, samples, options);
+        std::string written = MultiDocument(*source);
+
+        auto loaded = MakeEngine();
+        ASSERT_EQ(LoadMulti(*loaded, written), LoadOk);
+        std::string loadedDump = DumpRack(*loaded);
+        EXPECT_TRUE(SameText(MultiDocument(*loaded), written)) << "save, load, save";
+
+        auto again = MakeEngine();
+        ASSERT_EQ(LoadMulti(*again, MultiDocument(*loaded)), LoadOk);
+        EXPECT_TRUE(SameText(DumpRack(*again), loadedDump)) << "load, save, load";
+    }
+    EXPECT_TRUE(capture.messages.empty());
+}
+
+TEST(RoundTrip, WrittenDocumentsAreXmlThatOtherReadersAccept)
+{
+    ScratchFolder scratch;
+    std::vector<std::string> samples = WriteTestWavs(scratch.Path(), 4, 3000, 44100, 2);
+    RandomModelOptions options;
+    options.textBytes = XmlTextBytes();
+    auto engine = MakeEngine();
+    FillRandomMulti(*engine, 7, samples, options);
+
+    // An instrument, a bank, a multi and the outputs, each as its file holds
+    // it: a header, then the compressed text.
+    int32_t bankSlot = -1, instrumentAddress = -1;
+    for (int32_t s = 0; s < InstrumentRack::SlotCount && (bankSlot < 0 || instrumentAddress < 0); ++s) {
+        InstrumentSlot& slot = *engine->rack.GetSlot(s);
+        if (slot.state == SlotMultiProgram && bankSlot < 0)
+            bankSlot = s;
+        if (!slot.usedPrograms.empty() && instrumentAddress < 0)
+            instrumentAddress = s * 128 + slot.usedPrograms[0];
+    }
+    ASSERT_GE(bankSlot, 0);
+    ASSERT_GE(instrumentAddress, 0);
+    InstrumentRack& rack = engine->rack;
+    std::string documents[] = {
+        Declaration + WrittenText([&](File& file) {
+            WriteXml(*rack.GetSlot(instrumentAddress / 128), file, instrumentAddress / 128, 0, 0, Path(),
+                     instrumentAddress % 128, false);
+        }),
+        Declaration + WrittenText([&](File& file) {
+            WriteXml(*rack.GetSlot(bankSlot), file, bankSlot, 0, 0, Path(), -1, false);
+        }),
+        MultiDocument(*engine),
+        Declaration + WrittenText([&](File& file) { WriteXmlOutputs(rack, file, 0, 0, Path(), 0); }),
+    };
+    const char* names[] = {"instrument.vqi", "bank.vqb", "multi.vqm", "outputs.cfg"};
+    uint16_t kinds[] = {InstrumentKind, BankKind, MultiKind, 0};
+    for (int i = 0; i < 4; ++i) {
+        std::string header = i == 3 ? std::string("\x73\xa6\x0f\x11\x00\x10\x01\x00", 8) : HeaderBytes({.kind = kinds[i]});
+        WriteBytes(scratch / names[i], header + Compress(documents[i]));
+    }
+
+    // Python inflates the texts behind their headers and lists, in document
+    // order, every name attribute and every V element's name and value, the
+    // characters taken back to bytes.
+    std::string script = "import sys, zlib, xml.etree.ElementTree as ET\n"
+                         "for name, skip in [('instrument.vqi', 170), ('bank.vqb', 170), ('multi.vqm', 170),"
+                         " ('outputs.cfg', 8)]:\n"
+                         "    path = '" + scratch.Path() + "/' + name\n"
+                         "    text = zlib.decompress(open(path, 'rb').read()[skip:])\n"
+                         "    open(path + '.xml', 'wb').write(text)\n"
+                         "    for e in ET.fromstring(text).iter():\n"
+                         "        values = [e.get('name')] + ([e.get('value')] if e.tag == 'V' else [])\n"
+                         "        if values[0] is not None:\n"
+                         "            print(e.tag, ' '.join(v.encode('latin-1').hex() for v in values))\n"
+                         "    print('end')\n";
+    std::string listed = RunPython(script);
+    RunCommand("xmllint --noout " + scratch / "instrument.vqi.xml" + " " + scratch / "bank.vqb.xml" + " " +
+               scratch / "multi.vqm.xml" + " " + scratch / "outputs.cfg.xml");
+
+    // The same list from our own reading of each document.
+    class Listing final : public XmlPatchReceiver {
+    public:
+        explicit Listing(const std::string& text) : text_(text) { arena.Start(); }
+        void ReportParseError(const char* message) override { ADD_FAILURE() << message; }
+        void PushContext(int32_t) override {}
+        void PopContext() override {}
+        void BeginBank(const char* name, const char*) override { Head("V2_Bank", name); }
+        void EndBank() override {}
+        void BeginRackSlot(const char*, const char* name, const char*, const char*) override
+        {
+            Head("V2_Container", name);
+        }
+        void EndRackSlot() override {}
+        void BeginInstrument(const char*, const char* name, const char*) override { Head("V2_Program", name); }
+        void EndInstrument() override {}
+        void BeginGroup(const char*, const char* name, const char*) override { Head("V2_Group", name); }
+        void EndGroup() override {}
+        void BeginZone(const char*, const char*, const char*) override {}
+        void EndZone() override {}
+        void BeginPreset(const char*) override {}
+        void BeginOutput(int32_t) override {}
+        void ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttributeList* list2, XmlAttributeList* list3,
+                          XmlAttributeList* list4) override
+        {
+            std::unique_ptr<XmlAttributeList> lists[] = {std::unique_ptr<XmlAttributeList>(list1),
+                                                         std::unique_ptr<XmlAttributeList>(list2),
+                                                         std::unique_ptr<XmlAttributeList>(list3),
+                                                         std::unique_ptr<XmlAttributeList>(list4)};
+            // The V pairs, less the head attributes the parser appends (an
+            // Output's name and version, other elements' version) and the
+            // slices' indexes; an Output's name comes first, as its head does.
+            std::size_t count = list1->pairs.size();
+            if (kind == ElementOutput) {
+                count -= 2;
+                out << "Output " << Hex(list1->pairs[count].value) << "\n";
+            } else if (kind != ElementParameters && kind != ElementSample && kind != ElementSlices) {
+                count -= 1;
+            }
+            for (std::size_t i = 0; i < count; ++i)
+                if (kind != ElementSlices || std::string(list1->pairs[i].name) != "index")
+                    out << "V " << Hex(list1->pairs[i].name) << " " << Hex(list1->pairs[i].value) << "\n";
+        }
+        void Head(const char* tag, const char* name) { out << tag << " " << Hex(name) << "\n"; }
+        static std::string Hex(const char* text)
+        {
+            static const char digits[] = "0123456789abcdef";
+            std::string hex;
+            for (const char* p = text; *p; ++p)
+                hex += std::string{digits[(unsigned char)*p >> 4], digits[(unsigned char)*p & 15]};
+            return hex;
+        }
+        std::ostringstream out;
+
+    private:
+        int ReadInput(char* buffer, int maxBytes) override
+        {
+            int n = std::min<int>(maxBytes, int(text_.size() - position_));
+            std::copy_n(text_.data() + position_, n, buffer);
+            position_ += std::size_t(n);
+            return n;
+        }
+        std::string text_;
+        std::size_t position_ = 0;
+    };
+    std::string ours;
+    for (const std::string& document : documents) {
+        Listing listing(document);
+        EXPECT_EQ(listing.Parse(), 0);
+        ours += listing.out.str() + "end\n";
+    }
+    EXPECT_GT(std::count(listed.begin(), listed.end(), '\n'), 1000);
+    EXPECT_TRUE(SameText(listed, ours));
+}
+
+} // namespace
