@@ -3,8 +3,8 @@
 #include "gp/src/Common/SettingsStore.h"
 
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -12,8 +12,8 @@ namespace {
 
 constexpr int32_t PreloadStep = 6144;
 
-void Read(OV::GP::SettingsStore& store, const char* name, std::atomic<int32_t>& value,
-          int32_t low = INT32_MIN, int32_t high = INT32_MAX)
+void Read(OV::GP::SettingsStore& store, const char* name, std::atomic<int32_t>& value, int32_t low = INT32_MIN,
+          int32_t high = INT32_MAX)
 {
     int32_t stored = 0;
     if (store.ReadInt(name, value.load(), stored, OV::GP::ReadUserKey))

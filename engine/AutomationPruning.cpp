@@ -4,8 +4,8 @@
 #include "engine/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
-#include "engine/ModuleParameters.h"
 #include "engine/ModulatorRecords.h"
+#include "engine/ModuleParameters.h"
 
 namespace {
 

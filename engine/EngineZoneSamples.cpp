@@ -1,16 +1,16 @@
 // Zones get their samples from the pool, with the user asked whether to go
 // on when a file cannot be loaded; the zones' selection and the groups'
 // channel counts.
-#include "VantrelUI/Preferences.h"
 #include "engine/Engine.h"
-#include "engine/GuiServices.h"
 #include "engine/Group.h"
+#include "engine/GuiServices.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/Zone.h"
 #include "gp/src/Common/ConverterLocation.h"
 #include "samples/Sample.h"
 #include "samples/SampleLoadResult.h"
+#include "VantrelUI/Preferences.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -57,8 +57,8 @@ bool HasSourcePath(const Path& path)
 // and loop 0 over the played range.
 void SetDefaultLoops(Zone& zone, const Sample& sample)
 {
-    bool anyPlaying = std::any_of(zone.loops, zone.loops + Zone::LoopCount,
-                                  [](const SampleLoop& loop) { return loop.IsSaved(); });
+    bool anyPlaying =
+        std::any_of(zone.loops, zone.loops + Zone::LoopCount, [](const SampleLoop& loop) { return loop.IsSaved(); });
     if (!anyPlaying)
         std::copy(sample.fileLoops, sample.fileLoops + Sample::FileLoopCount, zone.loops);
     int32_t d = sample.frameCount / 8;
@@ -92,8 +92,8 @@ int32_t Engine::LoadZoneSample(int32_t address, int32_t z, const Path& path, con
     }
 
     const Preferences& preferences = GetPreferences();
-    int32_t preload = preferences.overrideInstDFD ? preferences.overrideInstPreloadSize.load()
-                                                  : instrument->dfdChannelPreloadSize;
+    int32_t preload =
+        preferences.overrideInstDFD ? preferences.overrideInstPreloadSize.load() : instrument->dfdChannelPreloadSize;
     if (group->playbackMode.type != PlaybackStreaming)
         preload = 0;
     bool purged = loadPurged || preferences.loadPatchesPurged;

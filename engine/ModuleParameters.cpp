@@ -13,8 +13,7 @@ bool IsIntModParameter(int32_t tag, int32_t kind, int32_t subtype)
     if (Within(tag, 181, 183))
         return true;
     switch (kind) {
-    case IntModEnvelope:
-        return (subtype == 0 && Within(tag, 151, 156)) || (subtype == 2 && Within(tag, 159, 161));
+    case IntModEnvelope: return (subtype == 0 && Within(tag, 151, 156)) || (subtype == 2 && Within(tag, 159, 161));
     case IntModGlide: return tag == 164;
     case IntModEnvelopeFollower: return Within(tag, 175, 178);
     default: return false;

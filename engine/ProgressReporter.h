@@ -22,7 +22,7 @@ public:
     virtual bool Ask(const char* text) = 0;
     // A message in the message-box style encoding (button set in the high
     // nibble, icon in the low one). The progress window shows nothing.
-    virtual void ShowMessage(const char*, int32_t) {}
+    virtual void ShowMessage(const char*, int32_t) { }
 
 protected:
     ~ProgressReporter() = default;

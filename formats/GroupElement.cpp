@@ -66,16 +66,17 @@ const XmlKeyTable<GroupReading>& Keys()
         };
         for (int32_t k = 1; k <= RoutingMatrixCount; ++k)
             list.push_back({"outRouting_" + std::to_string(k), &ReadRouting, k});
-        list.insert(list.end(), {
-                                    {"fxIdxAmpSplitPoint", &IntegerKey<&G::fxIdxAmpSplitPoint>},
-                                    {"selectedForEdit", &BoolKey<&G::selectedForEdit>},
-                                    {"selectedInGroupEditor", &BoolKey<&G::selectedInGroupEditor>},
-                                    {"zonesVisibleInMapListView", &BoolKey<&G::zonesVisibleInMapListView>},
-                                    {"fxBeingEdited", &BoolKey<&G::fxBeingEdited>},
-                                    {"idxFXBeingEdited", &IntegerKey<&G::idxFXBeingEdited>},
-                                    {"interpQuality", &ReadInterpQuality},
-                                    {"version", &VersionKey<&G::version>},
-                                });
+        list.insert(list.end(),
+                    {
+                        {"fxIdxAmpSplitPoint", &IntegerKey<&G::fxIdxAmpSplitPoint>},
+                        {"selectedForEdit", &BoolKey<&G::selectedForEdit>},
+                        {"selectedInGroupEditor", &BoolKey<&G::selectedInGroupEditor>},
+                        {"zonesVisibleInMapListView", &BoolKey<&G::zonesVisibleInMapListView>},
+                        {"fxBeingEdited", &BoolKey<&G::fxBeingEdited>},
+                        {"idxFXBeingEdited", &IntegerKey<&G::idxFXBeingEdited>},
+                        {"interpQuality", &ReadInterpQuality},
+                        {"version", &VersionKey<&G::version>},
+                    });
         return list;
     }());
     return keys;
@@ -115,7 +116,8 @@ void WriteParameters(const Group& g, File& file, int level)
     WriteXmlInteger(file, level, "idxFXBeingEdited", g.idxFXBeingEdited);
     int32_t quality = g.interpQuality;
     WriteXmlKeyword(file, level, "interpQuality",
-                    quality >= 0 && quality < int32_t(std::size(InterpQualityNames)) ? InterpQualityNames[quality] : "");
+                    quality >= 0 && quality < int32_t(std::size(InterpQualityNames)) ? InterpQualityNames[quality]
+                                                                                     : "");
 }
 
 } // namespace

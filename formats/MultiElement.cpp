@@ -81,11 +81,12 @@ const XmlKeyTable<Rack>& ParameterKeys()
             list.push_back({SlotKey("auxSendLevel3_slot%03d", slot), &ReadAuxSendLevel<3>, slot});
             list.push_back({SlotKey("reorderIdx_%03d", slot), &ReadReorderIndex, slot});
         }
-        list.insert(list.end(), {
-                                    {"origSubDir", &ReadOrigSubDir},
-                                    {"origSaveMode", &IntegerKey<&Rack::origSaveMode>},
-                                    {"origAbsolutePaths", &BoolKey<&Rack::origAbsolutePaths>},
-                                });
+        list.insert(list.end(),
+                    {
+                        {"origSubDir", &ReadOrigSubDir},
+                        {"origSaveMode", &IntegerKey<&Rack::origSaveMode>},
+                        {"origAbsolutePaths", &BoolKey<&Rack::origAbsolutePaths>},
+                    });
         return list;
     }());
     return keys;

@@ -4,8 +4,8 @@
 
 Path FolderOf(const Path& base) { return base.IsFile() ? base.GetFolder() : base; }
 
-Path PathForMode(const Path& file, const Path& preferred, int32_t mode, const Path& baseFolder,
-                 const char* subfolder, int32_t libraryId)
+Path PathForMode(const Path& file, const Path& preferred, int32_t mode, const Path& baseFolder, const char* subfolder,
+                 int32_t libraryId)
 {
     switch (mode) {
     case PathModeAsIs: return file;

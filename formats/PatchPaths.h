@@ -26,8 +26,8 @@ Path FolderOf(const Path& base);
 // place the file was saved to with the patch, when it differs) for modes 1
 // and 2; subfolder (may be null) goes between the base folder and the name
 // in mode 2. Any other mode stores the empty path.
-Path PathForMode(const Path& file, const Path& preferred, int32_t mode, const Path& baseFolder,
-                 const char* subfolder, int32_t libraryId);
+Path PathForMode(const Path& file, const Path& preferred, int32_t mode, const Path& baseFolder, const char* subfolder,
+                 int32_t libraryId);
 
 // A stored path text read back: a library-relative path resolved against
 // the library's folder, any other against the base folder and normalised;

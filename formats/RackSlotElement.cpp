@@ -78,12 +78,13 @@ Instrument* WrittenInstrument(const InstrumentSlot& slot, int32_t n, int32_t pro
 
 } // namespace
 
-int WriteXml(const InstrumentSlot& slot, File& file, int32_t index, int level, int32_t pathMode,
-             const Path& baseFolder, int32_t program, bool purged)
+int WriteXml(const InstrumentSlot& slot, File& file, int32_t index, int level, int32_t pathMode, const Path& baseFolder,
+             int32_t program, bool purged)
 {
     String name = EscapeXmlText(slot.name.Text());
     Stream::WriteIndentedLine(file, level, "<V2_Container index=\"%d\" name=\"%s\" type=\"%s\" version=\"%s\">", index,
-                              name.Text(), TypeText(slot, program), XmlVersionText(InstrumentSlot::CurrentVersion).text);
+                              name.Text(), TypeText(slot, program),
+                              XmlVersionText(InstrumentSlot::CurrentVersion).text);
     int p = level + 2;
     Stream::WriteIndentedLine(file, level + 1, "<Parameters>");
     WriteXmlBool(file, p, "loadPurged", slot.loadPurged);

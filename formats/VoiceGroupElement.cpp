@@ -55,5 +55,5 @@ int32_t ReadXml(VoiceGroup& voiceGroup, const XmlAttributeList& pairs) { return 
 bool IsUntouched(const VoiceGroup& v)
 {
     return v.mode == VoiceKillOldest && v.maxNumVoices == 1 && v.preferReleased && v.msFadeTime == 10 &&
-           v.name.Text() == nullptr;
+        v.name.Text() == nullptr;
 }

@@ -261,10 +261,9 @@ void XmlPatchLoader::BeginOutput(int32_t index)
 void XmlPatchLoader::ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttributeList* list2,
                                   XmlAttributeList* list3, XmlAttributeList* list4)
 {
-    std::unique_ptr<XmlAttributeList> lists[] = {std::unique_ptr<XmlAttributeList>(list1),
-                                                 std::unique_ptr<XmlAttributeList>(list2),
-                                                 std::unique_ptr<XmlAttributeList>(list3),
-                                                 std::unique_ptr<XmlAttributeList>(list4)};
+    std::unique_ptr<XmlAttributeList> lists[] = {
+        std::unique_ptr<XmlAttributeList>(list1), std::unique_ptr<XmlAttributeList>(list2),
+        std::unique_ptr<XmlAttributeList>(list3), std::unique_ptr<XmlAttributeList>(list4)};
     if (checking_ || skipRest || list1 == nullptr)
         return;
     const XmlAttributeList& list = *list1;
@@ -411,8 +410,8 @@ void XmlPatchLoader::UpdateProgress(Zone& zone)
             InstrumentSlot* slot = CurrentSlot();
             const String& owner = loadMode == LoadMulti || slot == nullptr ? engine.rack.name : slot->name;
             progressTextStorage[0] = owner.Text() != nullptr ? owner.Text() : "";
-            progressTextStorage[1] = std::string(instrumentName) + " (Instrument " + std::to_string(instrumentsStarted) +
-                                     " / " + std::to_string(int(instruments)) + ")";
+            progressTextStorage[1] = std::string(instrumentName) + " (Instrument " +
+                std::to_string(instrumentsStarted) + " / " + std::to_string(int(instruments)) + ")";
             progressValues[0] = float(instrumentsStarted) / instruments;
             progressValues[1] = fraction;
             progressTexts[1] = progressTextStorage[1].c_str();

@@ -34,7 +34,7 @@ constexpr const char* NoMemoryMessage = "out of memory";
 
 } // namespace
 
-XmlPatchLoader::XmlPatchLoader(Engine& owner) : engine(owner) {}
+XmlPatchLoader::XmlPatchLoader(Engine& owner) : engine(owner) { }
 
 XmlPatchLoader::~XmlPatchLoader() { ReleaseInput(); }
 
@@ -181,7 +181,7 @@ bool XmlPatchLoader::LoadOutputConfig(const Path& path)
     inputStream = std::make_unique<CompressedFile>();
     unsigned char header[8];
     bool read = inputStream->Open(path, false, false, false, NoFileType) == ResultOk &&
-                inputStream->ReadRaw(header, sizeof header) == sizeof header;
+        inputStream->ReadRaw(header, sizeof header) == sizeof header;
     uint32_t magic = read ? LoadU32(header, false) : 0;
     uint32_t version = read ? LoadU32(header + 4, false) : 0;
     if (magic != OutputConfigMagic) {
@@ -254,13 +254,19 @@ bool XmlPatchLoader::RunPass(bool checking)
         return false;
     }
     int parsed = Parse();
-    bool damaged = inputStream->InflateFailed();
-    if (damaged && checking) {
-        // A document cut by damaged compressed data most often fails to
-        // parse too; the damage is the cause to show.
-        pendingError_ = DamagedTextMessage;
-        pendingLine_ = lineNumber;
+    if (checking) {
+        // The rest of the compressed data is read too, so that damage
+        // anywhere in it is found; a document cut by damaged data most often
+        // fails to parse as well, and the damage is the cause to show.
+        char rest[4096];
+        while (!inputStream->InflateFailed() && inputStream->Read(rest, sizeof rest) > 0) {
+        }
+        if (inputStream->InflateFailed()) {
+            pendingError_ = DamagedTextMessage;
+            pendingLine_ = lineNumber;
+        }
     }
+    bool damaged = inputStream->InflateFailed();
     checking_ = false;
     return parsed == 0 && !damaged;
 }
@@ -279,7 +285,8 @@ void XmlPatchLoader::ReportParseError(const char* message)
 
 void XmlPatchLoader::ShowParseError(const char* message, int32_t line)
 {
-    static constexpr const char* Format = "ERROR parsing input file at line %d:\n<%s>.\nThe loaded patch might be corrupt.";
+    static constexpr const char* Format =
+        "ERROR parsing input file at line %d:\n<%s>.\nThe loaded patch might be corrupt.";
     std::string text(std::size_t(std::snprintf(nullptr, 0, Format, line, message)), '\0');
     std::snprintf(text.data(), text.size() + 1, Format, line, message);
     if (progressReporter != nullptr)

@@ -14,8 +14,8 @@
 
 #include "formats/XmlAttributes.h"
 #include "formats/XmlPatchReceiver.h"
-#include "gp/src/Common/Path.h"
 #include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Common/Path.h"
 
 #include <cstdint>
 #include <memory>

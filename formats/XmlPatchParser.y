@@ -447,10 +447,14 @@ int_mod: "<" "V2_IntMod" "index" '=' STRING "version" '=' STRING ">" targets vli
 };
 
 mod_kind: "<" "LFO" "type" '=' STRING "version" '=' STRING ">" vlist "</" "LFO" ">" { $$ = Kind($10, KindLfo, $5, $8); }
-        | "<" "Envelope" "type" '=' STRING "version" '=' STRING ">" vlist "</" "Envelope" ">" { $$ = Kind($10, KindEnvelope, $5, $8); }
-        | "<" "EnvFollow" "type" '=' STRING "version" '=' STRING ">" vlist "</" "EnvFollow" ">" { $$ = Kind($10, KindEnvFollow, $5, $8); }
-        | "<" "Arpegg" "type" '=' STRING "version" '=' STRING ">" vlist "</" "Arpegg" ">" { $$ = Kind($10, KindArpegg, $5, $8); }
-        | "<" "Glide" "type" '=' STRING "version" '=' STRING ">" vlist "</" "Glide" ">" { $$ = Kind($10, KindGlide, $5, $8); }
+        | "<" "Envelope" "type" '=' STRING "version" '=' STRING ">" vlist "</" "Envelope" ">"
+              { $$ = Kind($10, KindEnvelope, $5, $8); }
+        | "<" "EnvFollow" "type" '=' STRING "version" '=' STRING ">" vlist "</" "EnvFollow" ">"
+              { $$ = Kind($10, KindEnvFollow, $5, $8); }
+        | "<" "Arpegg" "type" '=' STRING "version" '=' STRING ">" vlist "</" "Arpegg" ">"
+              { $$ = Kind($10, KindArpegg, $5, $8); }
+        | "<" "Glide" "type" '=' STRING "version" '=' STRING ">" vlist "</" "Glide" ">"
+              { $$ = Kind($10, KindGlide, $5, $8); }
         ;
 
 ext_mod: "<" "V2_ExtMod" "index" '=' STRING "version" '=' STRING ">" targets vlist "</" "V2_ExtMod" ">" {
@@ -469,23 +473,31 @@ effect: "<" "V2_Effect" "index" '=' STRING "version" '=' STRING ">" vlist effect
     receiver.ApplyElement(ElementEffect, Tagged($10, $5, $8), $11);
 };
 
-effect_kind: "<" "Compressor" "version" '=' STRING ">" vlist "</" "Compressor" ">" { $$ = Kind($7, KindCompressor, nullptr, $5); }
-           | "<" "Limiter" "version" '=' STRING ">" vlist "</" "Limiter" ">" { $$ = Kind($7, KindLimiter, nullptr, $5); }
+effect_kind: "<" "Compressor" "version" '=' STRING ">" vlist "</" "Compressor" ">"
+                 { $$ = Kind($7, KindCompressor, nullptr, $5); }
+           | "<" "Limiter" "version" '=' STRING ">" vlist "</" "Limiter" ">"
+                 { $$ = Kind($7, KindLimiter, nullptr, $5); }
            | "<" "Gainer" "version" '=' STRING ">" vlist "</" "Gainer" ">" { $$ = Kind($7, KindGainer, nullptr, $5); }
-           | "<" "Inverter" "version" '=' STRING ">" vlist "</" "Inverter" ">" { $$ = Kind($7, KindInverter, nullptr, $5); }
-           | "<" "SurroundPanner" "version" '=' STRING ">" vlist "</" "SurroundPanner" ">" { $$ = Kind($7, KindSurroundPanner, nullptr, $5); }
+           | "<" "Inverter" "version" '=' STRING ">" vlist "</" "Inverter" ">"
+                 { $$ = Kind($7, KindInverter, nullptr, $5); }
+           | "<" "SurroundPanner" "version" '=' STRING ">" vlist "</" "SurroundPanner" ">"
+                 { $$ = Kind($7, KindSurroundPanner, nullptr, $5); }
            | "<" "LoFi" "version" '=' STRING ">" vlist "</" "LoFi" ">" { $$ = Kind($7, KindLoFi, nullptr, $5); }
-           | "<" "Distortion" "version" '=' STRING ">" vlist "</" "Distortion" ">" { $$ = Kind($7, KindDistortion, nullptr, $5); }
+           | "<" "Distortion" "version" '=' STRING ">" vlist "</" "Distortion" ">"
+                 { $$ = Kind($7, KindDistortion, nullptr, $5); }
            | "<" "Shaper" "version" '=' STRING ">" vlist "</" "Shaper" ">" { $$ = Kind($7, KindShaper, nullptr, $5); }
            | "<" "Stereo" "version" '=' STRING ">" vlist "</" "Stereo" ">" { $$ = Kind($7, KindStereo, nullptr, $5); }
            | "<" "Chorus" "version" '=' STRING ">" vlist "</" "Chorus" ">" { $$ = Kind($7, KindChorus, nullptr, $5); }
-           | "<" "Flanger" "version" '=' STRING ">" vlist "</" "Flanger" ">" { $$ = Kind($7, KindFlanger, nullptr, $5); }
+           | "<" "Flanger" "version" '=' STRING ">" vlist "</" "Flanger" ">"
+                 { $$ = Kind($7, KindFlanger, nullptr, $5); }
            | "<" "Phaser" "version" '=' STRING ">" vlist "</" "Phaser" ">" { $$ = Kind($7, KindPhaser, nullptr, $5); }
            | "<" "Reverb" "version" '=' STRING ">" vlist "</" "Reverb" ">" { $$ = Kind($7, KindReverb, nullptr, $5); }
            | "<" "Delay" "version" '=' STRING ">" vlist "</" "Delay" ">" { $$ = Kind($7, KindDelay, nullptr, $5); }
-           | "<" "SendLevels" "version" '=' STRING ">" vlist "</" "SendLevels" ">" { $$ = Kind($7, KindSendLevels, nullptr, $5); }
+           | "<" "SendLevels" "version" '=' STRING ">" vlist "</" "SendLevels" ">"
+                 { $$ = Kind($7, KindSendLevels, nullptr, $5); }
            | "<" "IRC" "version" '=' STRING ">" vlist "</" "IRC" ">" { $$ = Kind($7, KindConvolution, nullptr, $5); }
-           | "<" "Filter" "type" '=' STRING "version" '=' STRING ">" vlist "</" "Filter" ">" { $$ = Kind($10, KindFilter, $5, $8); }
+           | "<" "Filter" "type" '=' STRING "version" '=' STRING ">" vlist "</" "Filter" ">"
+                 { $$ = Kind($10, KindFilter, $5, $8); }
            ;
 
 fx_chain: "<" "FXChain" ">" effect_list "</" "FXChain" ">"

@@ -4,7 +4,6 @@
 #include "formats/XmlAttributes.h"
 
 #include <initializer_list>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,9 +29,16 @@ private:
 inline std::vector<std::pair<std::string, std::string>> ParameterLines(const std::string& text)
 {
     std::vector<std::pair<std::string, std::string>> lines;
-    static const std::regex line("<V name=\"([^\"]*)\" value=\"([^\"]*)\"/>");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
-        lines.push_back({(*it)[1], (*it)[2]});
+    static const std::string head = "<V name=\"", middle = "\" value=\"";
+    for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at)) {
+        std::size_t name = at + head.size();
+        std::size_t value = text.find(middle, name);
+        std::size_t end = text.find("\"/>", value);
+        if (value == std::string::npos || end == std::string::npos)
+            break;
+        lines.push_back({text.substr(name, value - name), text.substr(value + middle.size(), end - value - middle.size())});
+        at = end;
+    }
     return lines;
 }
 

@@ -105,7 +105,8 @@ TEST(InstrumentElement, UntouchedVoiceGroupsAfterTheFirstAreLeftOut)
     in->voiceGroups[5].exclusionGroup = 3;
     std::string text = InstrumentText(*in);
     EXPECT_TRUE(Contains(text, "<VoiceGroup index=\"0\""));
-    EXPECT_TRUE(Contains(text, "<VoiceGroup index=\"1\" version=\"0.60\">\n        <V name=\"name\" value=\"A&amp;B\"/>"));
+    EXPECT_TRUE(
+        Contains(text, "<VoiceGroup index=\"1\" version=\"0.60\">\n        <V name=\"name\" value=\"A&amp;B\"/>"));
     EXPECT_TRUE(Contains(text, "<VoiceGroup index=\"2\""));
     EXPECT_FALSE(Contains(text, "<VoiceGroup index=\"5\"")) << "the exclusion group is not looked at";
 }
@@ -386,8 +387,10 @@ TEST(MultiElement, OutputsEndAtTheFirstWithoutChannels)
     rack.outputs[1].name = String("B \"2\"");
     std::string text = WrittenText([&](File& file) { WriteXmlOutputs(rack, file, 0, 0, Path(), 0); });
     EXPECT_TRUE(Contains(text, "<Output index=\"0\" name=\"st. 1\" version=\"0.60\">\n    <Parameters>\n"
-                               "      <V name=\"numChannels\" value=\"2\"/>\n      <V name=\"auxIdx\" value=\"-1\"/>\n"
-                               "      <V name=\"volume\" value=\"1\"/>\n    </Parameters>\n    <FXChain/>\n  </Output>"));
+                               "      <V name=\"numChannels\" value=\"2\"/>\n"
+                               "      <V name=\"auxIdx\" value=\"-1\"/>\n"
+                               "      <V name=\"volume\" value=\"1\"/>\n"
+                               "    </Parameters>\n    <FXChain/>\n  </Output>"));
     EXPECT_TRUE(Contains(text, "<Output index=\"1\" name=\"B &quot;2&quot;\""));
     EXPECT_FALSE(Contains(text, "index=\"3\"")) << "output 5 has channels but comes after an unused one";
     EXPECT_EQ(ValueOf(text, "physOutMapping_31"), "31");

@@ -125,9 +125,12 @@ std::string DumpRack(Engine& engine)
     }
     // Written, then the flags the writing cleared back as they were.
     std::vector<std::pair<Instrument*, bool>> modified;
-    for (int32_t s = 0; s <= InstrumentRack::SlotCount; ++s)
-        for (int16_t program : rack.GetSlot(s)->usedPrograms)
-            modified.push_back({rack.GetSlot(s)->GetInstrument(program), rack.GetSlot(s)->GetInstrument(program)->modified});
+    for (int32_t s = 0; s <= InstrumentRack::SlotCount; ++s) {
+        for (int16_t program : rack.GetSlot(s)->usedPrograms) {
+            Instrument* instrument = rack.GetSlot(s)->GetInstrument(program);
+            modified.push_back({instrument, instrument->modified});
+        }
+    }
     bool rackModified = rack.modified;
     dump += WrittenText([&](File& file) { WriteXml(rack, file, 0, 0, Path(), false); });
     rack.modified = rackModified;

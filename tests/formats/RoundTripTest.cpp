@@ -96,7 +96,9 @@ TEST(RoundTrip, WrittenDocumentsAreXmlThatOtherReadersAccept)
     const char* names[] = {"instrument.vqi", "bank.vqb", "multi.vqm", "outputs.cfg"};
     uint16_t kinds[] = {InstrumentKind, BankKind, MultiKind, 0};
     for (int i = 0; i < 4; ++i) {
-        std::string header = i == 3 ? std::string("\x73\xa6\x0f\x11\x00\x10\x01\x00", 8) : HeaderBytes({.kind = kinds[i]});
+        // The output configuration's own header: its magic and version.
+        std::string header =
+            i == 3 ? std::string("\x73\xa6\x0f\x11\x00\x10\x01\x00", 8) : HeaderBytes({.kind = kinds[i]});
         WriteBytes(scratch / names[i], header + Compress(documents[i]));
     }
 

@@ -110,8 +110,8 @@ const std::string Declaration = "<?xml version=\"1.0\"?>\n";
 
 std::string Program(const std::string& children)
 {
-    return Declaration + "<V2_Program index=\"2\" name=\"p\" version=\"0.60\">\n<Parameters/>\n<Scripts/>\n" + children +
-           "\n</V2_Program>\n";
+    return Declaration + "<V2_Program index=\"2\" name=\"p\" version=\"0.60\">\n<Parameters/>\n<Scripts/>\n" +
+           children + "\n</V2_Program>\n";
 }
 
 const std::string MinimalProgramChildren =
@@ -205,7 +205,8 @@ TEST(XmlPatchParser, SyntaxErrorsAreReportedOnceWithTheirLineAfterWhatWasApplied
         {"Zones missing", Program("<Polyphony><VoiceGroup index=\"0\" version=\"0.60\"><V name=\"a\" value=\"1\"/>"
                                   "</VoiceGroup></Polyphony>\n<ProgramInsertFX/><ProgramSendFX/><Groups/>"),
          "error parse error line 7"},
-        {"value before name", Program("<Polyphony><VoiceGroup index=\"0\" version=\"0.60\"><V value=\"1\" name=\"a\"/>"),
+        {"value before name",
+         Program("<Polyphony><VoiceGroup index=\"0\" version=\"0.60\"><V value=\"1\" name=\"a\"/>"),
          "error parse error line 5"},
         {"trailing text after the whole document", Program(MinimalProgramChildren) + "x",
          "error parse error line 8"},
@@ -214,7 +215,8 @@ TEST(XmlPatchParser, SyntaxErrorsAreReportedOnceWithTheirLineAfterWhatWasApplied
         {"Slots as an empty pair", Declaration + "<V2_Bank name=\"m\" version=\"1\"><Parameters/><Outputs/>\n"
                                                  "<Slots></Slots></V2_Bank>",
          "error parse error line 3"},
-        {"self-closing Targets", Program("<Polyphony><VoiceGroup index=\"0\" version=\"0.60\"><V name=\"a\" value=\"1\"/>"
+        {"self-closing Targets",
+         Program("<Polyphony><VoiceGroup index=\"0\" version=\"0.60\"><V name=\"a\" value=\"1\"/>"
                                          "</VoiceGroup></Polyphony><ProgramInsertFX/><ProgramSendFX/><Groups>"
                                          "<V2_Group index=\"0\" name=\"g\" version=\"0.80\"><Parameters/>"
                                          "<PlayPosOffset version=\"1\"/><LoopOffset version=\"1\"/><GroupStart/>"

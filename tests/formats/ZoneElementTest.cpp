@@ -166,8 +166,8 @@ TEST(ZoneSampleLoading, FailuresAskWhetherToGoOnAndStopWithoutAnEditor)
     EXPECT_EQ(f.engine->LoadZoneSample(Address, 0, NativePath(mono), Path(), false, true, true),
               ZoneSampleWrongChannels);
     ASSERT_EQ(gui.questions.size(), 1u);
-    EXPECT_EQ(gui.questions[0],
-              "ERROR: could not load sample (wrong number of channels for this group)\n\ntone0.wav\n\nContinue loading?");
+    EXPECT_EQ(gui.questions[0], "ERROR: could not load sample (wrong number of channels for this group)\n\n"
+                                "tone0.wav\n\nContinue loading?");
     group.channelCount = 0;
     int32_t result = f.engine->LoadZoneSample(Address, 0, NativePath(scratch / "bad.wav"), Path(), false, true, true);
     EXPECT_TRUE(result == ZoneSampleUnreadable || result == ZoneSampleMissing) << result;
