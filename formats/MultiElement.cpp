@@ -8,6 +8,7 @@
 #include "formats/XmlLines.h"
 #include "gp/src/Common/File.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -22,9 +23,13 @@ std::string SlotKey(const char* pattern, int32_t slot)
     return key;
 }
 
+// Held to 0..64 (all channels, or one of the engine's 64): the engine picks
+// a slot's channel records by it.
 bool ReadMidiChannel(Rack& rack, int32_t slot, const char* value)
 {
-    StoreXmlInteger(rack.midiChannel[slot], value);
+    int16_t channel;
+    StoreXmlInteger(channel, value);
+    rack.midiChannel[slot] = std::clamp<int16_t>(channel, 0, Rack::SlotCount);
     return true;
 }
 
@@ -214,4 +219,19 @@ int32_t ReadXmlOutputMapping(InstrumentRack& rack, const XmlAttributeList& pairs
 int32_t ReadXml(EngineOutputChannel& output, const XmlAttributeList& pairs)
 {
     return OutputKeys().ApplyPairs(output, pairs);
+}
+
+void LimitOutputChannels(InstrumentRack& rack)
+{
+    int32_t total = 0;
+    bool ended = false;
+    for (EngineOutputChannel& output : rack.outputs) {
+        int32_t channels = output.numChannels;
+        ended = ended || channels <= 0 || channels > InstrumentSlot::MaxChannels ||
+                total + channels > Rack::MixChannelCount;
+        if (ended)
+            output.numChannels = 0;
+        else
+            total += channels;
+    }
 }

@@ -17,8 +17,8 @@ class XmlAttributeList;
 // modified flag. Answers 1.
 int WriteXml(InstrumentRack& rack, File& file, int level, int32_t pathMode, const Path& baseFolder, bool purged);
 // Applies the pairs of the multi's Parameters (per-slot keys numbered
-// "%03d"); an empty name becomes null and the slot order is normalised
-// afterwards. Answers the pairs taken.
+// "%03d"; MIDI channels held to 0..64); an empty name becomes null and the
+// slot order is normalised afterwards. Answers the pairs taken.
 int32_t ReadXmlParameters(InstrumentRack& rack, const XmlAttributeList& pairs);
 
 // Writes the Outputs element: the host routing, then the outputs in use (up
@@ -30,3 +30,7 @@ int32_t ReadXmlOutputMapping(InstrumentRack& rack, const XmlAttributeList& pairs
 // Applies an Output element's pairs: its parameters, then the head's name
 // and version.
 int32_t ReadXml(EngineOutputChannel& output, const XmlAttributeList& pairs);
+// Makes the outputs read a list the mixer can serve: from the first output
+// without channels, with more than 16, or past 64 channels in all, no
+// output is in use.
+void LimitOutputChannels(InstrumentRack& rack);

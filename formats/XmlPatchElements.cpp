@@ -45,8 +45,10 @@ void XmlPatchLoader::PopContext()
 {
     if (checking_ || contextStack.size() <= 1)
         return;
-    if (Top() == ContextOutputs)
+    if (Top() == ContextOutputs) {
+        LimitOutputChannels(engine.rack);
         engine.rack.UpgradeOutputRouting();
+    }
     contextStack.pop_back();
 }
 

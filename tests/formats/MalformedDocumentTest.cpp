@@ -205,6 +205,19 @@ TEST(MalformedDocuments, OddNumbersAndIndexesNamingNoRecordLoadTheRest)
              EXPECT_EQ(e.rack.GetSlot(0)->state, SlotEmpty);
              EXPECT_EQ(e.rack.GetSlot(3)->state, SlotEmpty) << "its one program named no program";
          }},
+        {"outputs past the mixer's 64 channels, and a slot MIDI channel past 64",
+         [](const std::string& t) {
+             return Replaced(Replaced(t, "<V name=\"numChannels\" value=\"6\"/>",
+                                      "<V name=\"numChannels\" value=\"60\"/>"),
+                             "<V name=\"midiChannel_slot003\" value=\"4\"/>",
+                             "<V name=\"midiChannel_slot003\" value=\"1000\"/>");
+         },
+         [](Engine& e) {
+             EXPECT_EQ(e.rack.outputs[1].numChannels, 2);
+             for (int k = 2; k < InstrumentRack::OutputCount; ++k)
+                 EXPECT_EQ(e.rack.outputs[k].numChannels, 0) << k;
+             EXPECT_EQ(e.rack.midiChannel[3], 64);
+         }},
         {"an output index outside 0..63",
          [](const std::string& t) { return Replaced(t, "<Output index=\"1\"", "<Output index=\"64\""); },
          [](Engine& e) { EXPECT_EQ(e.rack.outputs[1].numChannels, 0); }},

@@ -256,7 +256,7 @@ void FillRandomMulti(Engine& engine, uint32_t seed, const std::vector<std::strin
     rack.libraryID = r.Int(INT32_MIN, INT32_MAX);
     rack.loadingFlags = r.Int(INT32_MIN, INT32_MAX);
     for (int s = 0; s < InstrumentRack::SlotCount; ++s) {
-        rack.midiChannel[s] = int16_t(r.Int(-32768, 32767));
+        rack.midiChannel[s] = int16_t(r.Int(0, 64));
         rack.slotFlags[s] = uint32_t(r.Int(0, 3));
         for (float& level : rack.auxSendLevel[s])
             level = r.Float();
