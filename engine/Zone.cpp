@@ -1,5 +1,6 @@
 #include "engine/Zone.h"
 
+#include "gp/src/Common/MemorySystem.h"
 #include "samples/Sample.h"
 
 #include <algorithm>
@@ -35,6 +36,9 @@ Zone::Zone()
 {
     for (SampleLoop& loop : loops)
         loop.SetDefaults();
+    // Zones come from the engine memory heap; their slices, a few entries
+    // each, too, rather than a mapping of their own from the system.
+    slices.markers.SetHeap(ModelHeap);
 }
 
 void Zone::UpdateSampleRateRatio(float engineRate)

@@ -3,21 +3,11 @@
 #include <cstring>
 #include <memory>
 
-XmlAttribute* XmlAttribute::Make(const char* name, const char* value) { return new XmlAttribute{name, value}; }
-
-XmlAttributeList* XmlAttributeList::NewWith(XmlAttribute* pair)
+XmlAttributeList* XmlAttributeList::NewWith(XmlAttribute pair)
 {
-    std::unique_ptr<XmlAttribute> owned(pair);
     auto* list = new XmlAttributeList;
-    list->pairs.reserve(8);
-    list->pairs.push_back(*owned);
-    return list;
-}
-
-XmlAttributeList* XmlAttributeList::Append(XmlAttributeList* list, XmlAttribute* pair)
-{
-    std::unique_ptr<XmlAttribute> owned(pair);
-    list->pairs.push_back(*owned);
+    list->pairs.reserve(16);
+    list->pairs.push_back(pair);
     return list;
 }
 

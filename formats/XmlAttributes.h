@@ -8,20 +8,24 @@
 #include <cstdint>
 #include <vector>
 
+// A pair of two texts (not copied), held by value.
 struct XmlAttribute {
     const char* name;
     const char* value;
 
-    // A new pair of the two texts (not copied).
-    static XmlAttribute* Make(const char* name, const char* value);
+    static XmlAttribute Make(const char* name, const char* value) { return {name, value}; }
 };
 
 class XmlAttributeList {
 public:
-    // A new list holding the pair; the pair's record is freed.
-    static XmlAttributeList* NewWith(XmlAttribute* pair);
-    // Moves the pair to the end of the list and frees its record.
-    static XmlAttributeList* Append(XmlAttributeList* list, XmlAttribute* pair);
+    // A new list holding the pair.
+    static XmlAttributeList* NewWith(XmlAttribute pair);
+    // Appends the pair to the list.
+    static XmlAttributeList* Append(XmlAttributeList* list, XmlAttribute pair)
+    {
+        list->pairs.push_back(pair);
+        return list;
+    }
     // Moves other's pairs to the end of the list in order and destroys other.
     static XmlAttributeList* Join(XmlAttributeList* list, XmlAttributeList* other);
 

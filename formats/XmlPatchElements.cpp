@@ -1,8 +1,9 @@
-// What the loader does with the document as the parser reads it: the list
-// contexts, the heads and closing tags of the multi, rack slots,
-// instruments, groups and zones, each finished element handed to its
-// reader, the progress of long loads, and the files a collecting load
-// reports.
+// What the loader does with the document, as the parser reports it: while
+// the document is parsed each call is recorded, and when the record is
+// replayed the loader keeps the list contexts, handles the heads and closing
+// tags of the multi, rack slots, instruments, groups and zones, hands each
+// finished element to its reader, reports the progress of long loads and
+// the files a collecting load finds.
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
@@ -37,13 +38,19 @@ bool IsRackSlot(int32_t slot) { return slot >= 0 && slot < InstrumentRack::SlotC
 
 void XmlPatchLoader::PushContext(int32_t kind)
 {
-    if (!checking_)
+    if (recording_)
+        tape_.Add(XmlPatchTape::Push, kind);
+    else
         contextStack.push_back(kind);
 }
 
 void XmlPatchLoader::PopContext()
 {
-    if (checking_ || contextStack.size() <= 1)
+    if (recording_) {
+        tape_.Add(XmlPatchTape::Pop);
+        return;
+    }
+    if (contextStack.size() <= 1)
         return;
     if (Top() == ContextOutputs) {
         LimitOutputChannels(engine.rack);
@@ -77,7 +84,11 @@ const Path XmlPatchLoader::BaseFolder() const { return FolderOf(sourcePath); }
 
 void XmlPatchLoader::BeginBank(const char* name, const char* version)
 {
-    if (checking_ || collecting)
+    if (recording_) {
+        tape_.Add(XmlPatchTape::BeginBank, 0, name, version);
+        return;
+    }
+    if (collecting)
         return;
     if (loadMode == LoadModulePreset)
         skipRest = true;
@@ -95,7 +106,11 @@ void XmlPatchLoader::BeginBank(const char* name, const char* version)
 
 void XmlPatchLoader::EndBank()
 {
-    if (checking_ || collecting || skipRest)
+    if (recording_) {
+        tape_.Add(XmlPatchTape::EndBank);
+        return;
+    }
+    if (collecting || skipRest)
         return;
     engine.rack.SyncOutputs();
     engine.rack.UpdateMuteStates();
@@ -103,7 +118,11 @@ void XmlPatchLoader::EndBank()
 
 void XmlPatchLoader::BeginRackSlot(const char* index, const char* name, const char* type, const char* version)
 {
-    if (checking_ || collecting)
+    if (recording_) {
+        tape_.Add(XmlPatchTape::BeginRackSlot, 0, index, name, type, version);
+        return;
+    }
+    if (collecting)
         return;
     if (loadMode == LoadModulePreset)
         skipRest = true;
@@ -135,14 +154,22 @@ void XmlPatchLoader::BeginRackSlot(const char* index, const char* name, const ch
 
 void XmlPatchLoader::EndRackSlot()
 {
-    if (checking_ || collecting || skipRest)
+    if (recording_) {
+        tape_.Add(XmlPatchTape::EndRackSlot);
+        return;
+    }
+    if (collecting || skipRest)
         return;
     currentSlot = -1;
 }
 
 void XmlPatchLoader::BeginInstrument(const char* index, const char* name, const char* version)
 {
-    if (checking_ || collecting)
+    if (recording_) {
+        tape_.Add(XmlPatchTape::BeginInstrument, 0, index, name, version);
+        return;
+    }
+    if (collecting)
         return;
     if (loadMode == LoadModulePreset)
         skipRest = true;
@@ -170,7 +197,11 @@ void XmlPatchLoader::BeginInstrument(const char* index, const char* name, const 
 
 void XmlPatchLoader::EndInstrument()
 {
-    if (checking_ || collecting || skipRest)
+    if (recording_) {
+        tape_.Add(XmlPatchTape::EndInstrument);
+        return;
+    }
+    if (collecting || skipRest)
         return;
     Instrument* instrument = CurrentInstrument();
     if (instrument == nullptr) {
@@ -190,9 +221,13 @@ void XmlPatchLoader::EndInstrument()
     currentAddress = -1;
 }
 
-void XmlPatchLoader::BeginGroup(const char*, const char* name, const char* version)
+void XmlPatchLoader::BeginGroup(const char* index, const char* name, const char* version)
 {
-    if (checking_ || collecting)
+    if (recording_) {
+        tape_.Add(XmlPatchTape::BeginGroup, 0, index, name, version);
+        return;
+    }
+    if (collecting)
         return;
     if (loadMode == LoadModulePreset)
         skipRest = true;
@@ -210,14 +245,22 @@ void XmlPatchLoader::BeginGroup(const char*, const char* name, const char* versi
 
 void XmlPatchLoader::EndGroup()
 {
-    if (checking_ || collecting || skipRest)
+    if (recording_) {
+        tape_.Add(XmlPatchTape::EndGroup);
+        return;
+    }
+    if (collecting || skipRest)
         return;
     currentGroup = -1;
 }
 
-void XmlPatchLoader::BeginZone(const char*, const char* groupIdx, const char* version)
+void XmlPatchLoader::BeginZone(const char* index, const char* groupIdx, const char* version)
 {
-    if (checking_ || collecting)
+    if (recording_) {
+        tape_.Add(XmlPatchTape::BeginZone, 0, index, groupIdx, version);
+        return;
+    }
+    if (collecting)
         return;
     if (loadMode == LoadModulePreset)
         skipRest = true;
@@ -231,7 +274,11 @@ void XmlPatchLoader::BeginZone(const char*, const char* groupIdx, const char* ve
 
 void XmlPatchLoader::EndZone()
 {
-    if (checking_ || collecting || skipRest)
+    if (recording_) {
+        tape_.Add(XmlPatchTape::EndZone);
+        return;
+    }
+    if (collecting || skipRest)
         return;
     Zone* zone = CurrentZone();
     if (zone != nullptr) {
@@ -244,9 +291,13 @@ void XmlPatchLoader::EndZone()
     currentZone = -1;
 }
 
-void XmlPatchLoader::BeginPreset(const char*)
+void XmlPatchLoader::BeginPreset(const char* version)
 {
-    if (checking_ || collecting)
+    if (recording_) {
+        tape_.Add(XmlPatchTape::BeginPreset, 0, version);
+        return;
+    }
+    if (collecting)
         return;
     if (loadMode != LoadModulePreset)
         skipRest = true;
@@ -254,7 +305,9 @@ void XmlPatchLoader::BeginPreset(const char*)
 
 void XmlPatchLoader::BeginOutput(int32_t index)
 {
-    if (!checking_)
+    if (recording_)
+        tape_.Add(XmlPatchTape::BeginOutput, index);
+    else
         currentOutput = index;
 }
 
@@ -263,10 +316,14 @@ void XmlPatchLoader::BeginOutput(int32_t index)
 void XmlPatchLoader::ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttributeList* list2,
                                   XmlAttributeList* list3, XmlAttributeList* list4)
 {
+    if (recording_) {
+        tape_.Add(XmlPatchTape::Apply, kind, list1, list2, list3, list4);
+        return;
+    }
     std::unique_ptr<XmlAttributeList> lists[] = {
         std::unique_ptr<XmlAttributeList>(list1), std::unique_ptr<XmlAttributeList>(list2),
         std::unique_ptr<XmlAttributeList>(list3), std::unique_ptr<XmlAttributeList>(list4)};
-    if (checking_ || skipRest || list1 == nullptr)
+    if (skipRest || list1 == nullptr)
         return;
     const XmlAttributeList& list = *list1;
     if (collecting) {
@@ -359,7 +416,8 @@ void XmlPatchLoader::ApplySample(const XmlAttributeList& list)
 {
     if (CurrentZone() == nullptr)
         return;
-    int32_t result = ReadXmlZoneSample(engine, currentAddress, currentZone, list, BaseFolder(), loadOption != 0, true);
+    int32_t result =
+        ReadXmlZoneSample(engine, currentAddress, currentZone, list, BaseFolder(), loadOption != 0, true, &samplePaths_);
     if (result == ZoneSampleStop)
         skipRest = true;
 }

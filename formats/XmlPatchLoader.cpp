@@ -13,7 +13,9 @@
 #include "gp/src/Common/MonolithReader.h"
 #include "gp/src/Common/ResultCode.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -70,6 +72,7 @@ void XmlPatchLoader::ResetLoad()
     skipRest = false;
     zonesRemoved = false;
     outputsOfRack_ = false;
+    samplePaths_ = SamplePathCache();
 }
 
 void XmlPatchLoader::ReleaseInput()
@@ -227,56 +230,48 @@ int32_t XmlPatchLoader::CheckHeaderAndLoad()
 
 bool XmlPatchLoader::ParseChecked()
 {
-    uint32_t textStart = inputStream->Tell();
-    if (!RunPass(true)) {
+    // The whole document is parsed and recorded first; only a sound one is
+    // applied, from the record.
+    recording_ = true;
+    pendingError_.clear();
+    bool sound = Record();
+    recording_ = false;
+    if (!sound) {
+        tape_.Clear();
         ShowParseError(pendingError_.c_str(), pendingLine_);
         return false;
     }
-    if (inputStream->Seek(int32_t(textStart), false) != ResultOk) {
-        ShowParseError(DamagedTextMessage, 1);
-        return false;
-    }
-    inputStream->RestartInflation();
-    RunPass(false);
-    return true;
-}
-
-bool XmlPatchLoader::RunPass(bool checking)
-{
-    checking_ = checking;
-    pendingError_.clear();
-    Restart();
     contextStack.assign(1, ContextBottom);
     if (outputsOfRack_)
         PushContext(ContextBank);
+    tape_.Replay(*this);
+    return true;
+}
+
+bool XmlPatchLoader::Record()
+{
+    Restart();
     if (!arena.Start()) {
         ReportParseError(NoMemoryMessage);
         return false;
     }
     int parsed = Parse();
-    if (checking) {
-        // The rest of the compressed data is read too, so that damage
-        // anywhere in it is found; a document cut by damaged data most often
-        // fails to parse as well, and the damage is the cause to show.
-        char rest[4096];
-        while (!inputStream->InflateFailed() && inputStream->Read(rest, sizeof rest) > 0) {
-        }
-        if (inputStream->InflateFailed()) {
-            pendingError_ = DamagedTextMessage;
-            pendingLine_ = lineNumber;
-        }
+    // The rest of the compressed data is read too, so that damage anywhere
+    // in it is found; a document cut by damaged data most often fails to
+    // parse as well, and the damage is the cause to show.
+    char rest[4096];
+    while (!inputStream->InflateFailed() && inputStream->Read(rest, sizeof rest) > 0) {
     }
-    bool damaged = inputStream->InflateFailed();
-    checking_ = false;
-    return parsed == 0 && !damaged;
+    if (inputStream->InflateFailed()) {
+        pendingError_ = DamagedTextMessage;
+        pendingLine_ = lineNumber;
+        return false;
+    }
+    return parsed == 0;
 }
 
 void XmlPatchLoader::ReportParseError(const char* message)
 {
-    if (!checking_) {
-        ShowParseError(message, lineNumber);
-        return;
-    }
     if (pendingError_.empty()) {
         pendingError_ = message;
         pendingLine_ = lineNumber;

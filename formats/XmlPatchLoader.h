@@ -14,6 +14,8 @@
 
 #include "formats/XmlAttributes.h"
 #include "formats/XmlPatchReceiver.h"
+#include "formats/XmlPatchTape.h"
+#include "formats/ZoneElement.h"
 #include "gp/src/Common/PatchHeader.h"
 #include "gp/src/Common/Path.h"
 
@@ -119,10 +121,12 @@ private:
     // releases the input.
     int32_t ParseStream();
     int32_t CheckHeaderAndLoad();
-    // Parses the whole document without applying it, then, when it is
-    // sound, again applying it; false (the message shown) when it is not.
+    // Parses and records the whole document, then applies the record when
+    // the document was sound; false (the message shown) when it was not.
     bool ParseChecked();
-    bool RunPass(bool checking);
+    // The parse: true when the grammar accepted the document and its
+    // compressed data is undamaged to the end.
+    bool Record();
     void ShowParseError(const char* message, int32_t line);
     void RollBack();
     void ReleaseInput();
@@ -179,9 +183,11 @@ private:
 
     // The output configuration's document is read as the multi's outputs.
     bool outputsOfRack_ = false;
-    // The first pass only checks the document; its first error is kept
-    // until the pass has ended.
-    bool checking_ = false;
+    // While the document is parsed, the parser's calls are recorded; the
+    // first error is kept until the parse has ended.
+    bool recording_ = false;
+    XmlPatchTape tape_;
     std::string pendingError_;
     int32_t pendingLine_ = 0;
+    SamplePathCache samplePaths_;
 };

@@ -77,11 +77,11 @@ XmlAttributeList* Indexed(const char* index, XmlAttributeList* list)
 
 %union {
     const char* text;
-    XmlAttribute* pair;
+    XmlAttribute pair;
     XmlAttributeList* list;
 }
 
-%destructor { delete $$; } <pair> <list>
+%destructor { delete $$; } <list>
 
 %token <text> STRING 258 "quoted value"
 %token DECL_OPEN 259 "<?"

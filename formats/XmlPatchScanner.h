@@ -58,6 +58,26 @@ private:
     int LexerInput(char* buffer, int maxBytes) override { return ReadInput(buffer, maxBytes); }
     void LexerError(const char* message) override;
 
+    // Takes the plain bytes of a value that follow the position into the
+    // value: the value's token when its closing quote came, 0 when the value
+    // rules go on, the error token past the arena's limits.
+    int ScanValue();
+    // Moves the position past the blanks (space, tab, carriage return) that
+    // follow it in the buffer.
+    void SkipBlanks();
+    // Answers the token and keeps '=' as the next one.
+    int Pair(int token);
+    // Answers the first token and keeps the others (0: none) as the next.
+    int Queue(int first, int second, int third = 0, int fourth = 0);
+    // Ends the value being collected: its text goes to the caller's slot.
+    int FinishValue();
+
     // Where NextToken stores a value's text.
     const char** valueSlot_ = nullptr;
+    // The further tokens of a match that stood for several.
+    int pendingTokens_[3] = {};
+    int pendingCount_ = 0;
+    int pendingNext_ = 0;
+    // Line feeds matched with the last token, counted before the next.
+    int32_t pendingLines_ = 0;
 };

@@ -260,8 +260,21 @@ int32_t ReadXmlSlices(Zone& zone, const XmlAttributeList& pairs)
     return taken;
 }
 
+Path SamplePathCache::Resolve(Engine& engine, const char* storedText, const Path& baseFolder, int32_t libraryId)
+{
+    std::string key = std::string(storedText) + '\0' + std::to_string(libraryId);
+    auto found = resolved_.find(key);
+    if (found != resolved_.end())
+        return found->second;
+    Path path = ResolveStoredPath(storedText, baseFolder, libraryId);
+    if (!path.IsEmpty() && !PathExists(path))
+        path = engine.ResolveSamplePath(path);
+    resolved_.emplace(std::move(key), path);
+    return path;
+}
+
 int32_t ReadXmlZoneSample(Engine& engine, int32_t address, int32_t z, const XmlAttributeList& pairs,
-                          const Path& baseFolder, bool loadPurged, bool passOn)
+                          const Path& baseFolder, bool loadPurged, bool passOn, SamplePathCache* cache)
 {
     Instrument* instrument = engine.rack.GetInstrument(address);
     Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
@@ -270,12 +283,11 @@ int32_t ReadXmlZoneSample(Engine& engine, int32_t address, int32_t z, const XmlA
     SampleReference reference;
     SampleKeys().ApplyPairs(reference, pairs);
     zone->loadedPurged = reference.purged;
-    // The empty path ("@") names no sample.
-    Path path;
-    if (reference.storedPath != nullptr)
-        path = ResolveStoredPath(reference.storedPath, baseFolder, instrument->libraryID);
-    if (!path.IsEmpty() && !PathExists(path))
-        path = engine.ResolveSamplePath(path);
+    if (reference.storedPath == nullptr)
+        return ZoneSampleMissing;
+    SamplePathCache ownCache;
+    Path path = (cache != nullptr ? *cache : ownCache)
+                    .Resolve(engine, reference.storedPath, baseFolder, instrument->libraryID);
     if (path.IsEmpty())
         return ZoneSampleMissing;
     return engine.LoadZoneSample(address, z, path, baseFolder, loadPurged || reference.purged, true, passOn);

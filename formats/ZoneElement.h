@@ -2,11 +2,14 @@
 // The V2_Zone element: one zone of an instrument with its parameters, loops,
 // sample reference and slices, and the Loop element of its loops.
 
+#include "gp/src/Common/Path.h"
+
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 class Engine;
 class File;
-class Path;
 struct SampleLoop;
 class XmlAttributeList;
 class Zone;
@@ -27,11 +30,24 @@ int32_t ReadXmlParameters(Zone& zone, const XmlAttributeList& pairs);
 // a slice whose index names none of the slots read is ignored. Nothing
 // without a sample. Answers the pairs taken.
 int32_t ReadXmlSlices(Zone& zone, const XmlAttributeList& pairs);
+// The files the Sample elements of one load name, each resolved once: many
+// zones share a file, and the file system is asked only for the first.
+class SamplePathCache {
+public:
+    // The stored path resolved against the base folder or the content
+    // library, replaced by the engine's located file when it is missing; the
+    // empty path when it names no file there is.
+    Path Resolve(Engine& engine, const char* storedText, const Path& baseFolder, int32_t libraryId);
+
+private:
+    std::unordered_map<std::string, Path> resolved_;
+};
+
 // Reads the Sample element of zone z of the instrument at the address and
 // loads the file it names (a missing file through the engine's replacements);
-// answers the ZoneSampleResult.
+// answers the ZoneSampleResult. The empty path names no sample.
 int32_t ReadXmlZoneSample(Engine& engine, int32_t address, int32_t z, const XmlAttributeList& pairs,
-                          const Path& baseFolder, bool loadPurged, bool passOn);
+                          const Path& baseFolder, bool loadPurged, bool passOn, SamplePathCache* cache = nullptr);
 
 // The zone's Loops list: the playing loops (mode 1, 3 or 4) of 0..7 with
 // their numbers, or the empty form; answers 1 when a loop was written.

@@ -152,7 +152,10 @@ bool SliceList::Rebuild(const std::vector<Entry>& entries)
 {
     if (entries.size() > std::size_t(INT32_MAX))
         return false;
+    // From the same heap, so that this list can take the memory over.
     SliceList rebuilt;
+    if (heap_ != nullptr)
+        rebuilt.SetHeap(heap_);
     if (!rebuilt.Reset(int32_t(entries.size()), GetFrameCount()))
         return false;
     Entry* target = rebuilt.Entries();

@@ -1,0 +1,270 @@
+// Loading a large instrument file (4,096 zones in 64 groups playing 16 WAV
+// files) into an engine, whole: header, inflating, the parse and its record,
+// applying it, and the samples. Two of them: every zone with one loop and
+// the zones of one group in four with 8 slices each; and every zone with two
+// loops and 8 slices. And the parse alone of the second one's text, against
+// libxml2's SAX parser over it.
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/HighResolutionCounter.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/Zone.h"
+#include "formats/RackSlotElement.h"
+#include "formats/XmlPatchLoader.h"
+#include "gp/src/Common/ByteOrder.h"
+#include "gp/src/Common/CompressedFile.h"
+#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Common/MessageBox.h"
+#include "samples/SampleFiles.h"
+
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int Groups = 64;
+constexpr int ZonesPerGroup = 64;
+constexpr int SampleFiles = 16;
+constexpr int SampleFrames = 44100;
+
+Path NativePath(const std::string& text)
+{
+    Path path;
+    path.SetFromNativeText(text.c_str());
+    return path;
+}
+
+// A mono 16-bit WAV file of a tone.
+void WriteWav(const std::string& path, int tone)
+{
+    std::string bytes(44 + 2 * SampleFrames, '\0');
+    auto put = [&](int at, uint32_t value, int width) {
+        for (int i = 0; i < width; ++i)
+            bytes[std::size_t(at + i)] = char(value >> (8 * i));
+    };
+    std::memcpy(bytes.data(), "RIFF", 4);
+    put(4, uint32_t(bytes.size() - 8), 4);
+    std::memcpy(bytes.data() + 8, "WAVEfmt ", 8);
+    put(16, 16, 4);
+    put(20, 1, 2);
+    put(22, 1, 2);
+    put(24, 44100, 4);
+    put(28, 88200, 4);
+    put(32, 2, 2);
+    put(34, 16, 2);
+    std::memcpy(bytes.data() + 36, "data", 4);
+    put(40, 2 * SampleFrames, 4);
+    for (int n = 0; n < SampleFrames; ++n)
+        put(44 + 2 * n, uint32_t(int16_t(10000 * std::sin(0.01 * tone * n))), 2);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+int Silent(const char*, const char*, const int* buttons, int, int defaultButton) { return buttons[defaultButton]; }
+
+struct Fixture {
+    Fixture()
+    {
+        OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
+        InitMemorySystem();
+        InitSseFlag();
+        InitClockScale();
+        SampleFilesStartup();
+        OV::GP::SetMessagePresenter(&Silent);
+        char pattern[] = "/tmp/formats_bench-XXXXXX";
+        folder = mkdtemp(pattern) ? pattern : "/tmp";
+        engine = std::make_unique<Engine>();
+        engine->SetSampleRate(44100);
+        for (int i = 0; i < SampleFiles; ++i)
+            WriteWav(folder + "/tone" + std::to_string(i) + ".wav", i + 1);
+        patchPaths[0] = BuildInstrument(false, "/usual");
+        patchPaths[1] = BuildInstrument(true, "/heavy");
+    }
+    ~Fixture()
+    {
+        engine.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    // Writes the instrument file; answers its path. The text is kept.
+    std::string BuildInstrument(bool heavy, const std::string& name)
+    {
+        engine->rack.CreateInstrument(0, false);
+        Instrument& in = *engine->rack.GetInstrument(0);
+        in.name = String("large");
+        for (int g = 0; g < Groups; ++g) {
+            in.AddGroup(-1);
+            bool sliced = heavy || g % 4 == 0;
+            for (int z = 0; z < ZonesPerGroup; ++z) {
+                int32_t index = in.AddZone(g);
+                std::string wav = folder + "/tone" + std::to_string(index % SampleFiles) + ".wav";
+                engine->LoadZoneSample(0, index, NativePath(wav), Path(), false, true, true);
+                Zone& zone = *in.GetZone(index);
+                zone.lowKey = zone.highKey = int16_t(z);
+                zone.lowVelocity = int16_t(1 + g);
+                zone.highVelocity = int16_t(1 + g);
+                for (int l = 0; l < (heavy ? 2 : 1); ++l) {
+                    zone.loops[l].mode = SampleLoopUntilEnd;
+                    zone.loops[l].loopStart = 1000 + 5000 * l;
+                    zone.loops[l].loopLength = 4000;
+                }
+                if (!sliced)
+                    continue;
+                zone.slices.markers.Reset(8, SampleFrames);
+                for (int s = 0; s < 8; ++s)
+                    zone.slices.markers.SetSlicePosition(s, 5000 * s);
+            }
+        }
+        // The text as the instrument file holds it.
+        std::string textPath = folder + name + ".xml";
+        File file;
+        file.Open(NativePath(textPath), true, true, false, NoFileType);
+        Stream::WriteIndentedLine(file, 0, "<?xml version=\"1.0\"?>");
+        WriteXml(*engine->rack.GetSlot(0), file, 0, 0, 0, Path(), 0, false);
+        file.Close();
+        text.clear();
+        FILE* written = std::fopen(textPath.c_str(), "rb");
+        char chunk[65536];
+        std::size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, written)) > 0)
+            text.append(chunk, n);
+        std::fclose(written);
+
+        ContainerFileHeader header;
+        header.InitInstrument();
+        header.instrumentCount = 1;
+        unsigned char bytes[ContainerFileHeader::Size];
+        header.Write(bytes);
+        std::string patchPath = folder + name + ".vqi";
+        CompressedFile patch;
+        patch.Open(NativePath(patchPath), true, true, false, NoFileType);
+        patch.FinishAndWriteRaw(bytes, sizeof bytes);
+        patch.Write(text.data(), uint32_t(text.size()));
+        patch.Close();
+        textBytes.push_back(double(text.size()));
+        return patchPath;
+    }
+
+    std::string folder;
+    std::unique_ptr<Engine> engine;
+    // The text of the last instrument written, and each one's size.
+    std::string text;
+    std::vector<double> textBytes;
+    std::string patchPaths[2];
+};
+
+Fixture& Get()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+// Argument 0: the usual instrument; 1: the heavy one.
+void BM_LoadInstrument4096Zones(benchmark::State& state)
+{
+    Fixture& f = Get();
+    const std::string& path = f.patchPaths[state.range(0)];
+    for (auto _ : state) {
+        XmlPatchLoader loader(*f.engine);
+        if (loader.LoadFile(NativePath(path), LoadInstrument, 128, nullptr, 0, false) != LoadOk)
+            state.SkipWithError("the instrument did not load");
+    }
+    Instrument* loaded = f.engine->rack.GetInstrument(128);
+    if (loaded == nullptr || loaded->GetZoneCount() != Groups * ZonesPerGroup)
+        state.SkipWithError("not every zone loaded");
+    state.counters["text MB"] = f.textBytes[std::size_t(state.range(0))] / 1e6;
+}
+BENCHMARK(BM_LoadInstrument4096Zones)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The parse alone: a receiver that takes every element and does nothing.
+class ParseOnly final : public XmlPatchReceiver {
+public:
+    explicit ParseOnly(const std::string& text) : text_(text) { arena.Start(); }
+    void ReportParseError(const char*) override { failed = true; }
+    void PushContext(int32_t) override {}
+    void PopContext() override {}
+    void BeginBank(const char*, const char*) override {}
+    void EndBank() override {}
+    void BeginRackSlot(const char*, const char*, const char*, const char*) override {}
+    void EndRackSlot() override {}
+    void BeginInstrument(const char*, const char*, const char*) override {}
+    void EndInstrument() override {}
+    void BeginGroup(const char*, const char*, const char*) override {}
+    void EndGroup() override {}
+    void BeginZone(const char*, const char*, const char*) override {}
+    void EndZone() override {}
+    void BeginPreset(const char*) override {}
+    void BeginOutput(int32_t) override {}
+    void ApplyElement(int32_t, XmlAttributeList* list1, XmlAttributeList* list2, XmlAttributeList* list3,
+                      XmlAttributeList* list4) override
+    {
+        elements += int64_t(list1->pairs.size());
+        delete list1;
+        delete list2;
+        delete list3;
+        delete list4;
+    }
+    bool failed = false;
+    int64_t elements = 0;
+
+private:
+    int ReadInput(char* buffer, int maxBytes) override
+    {
+        int n = int(std::min<std::size_t>(std::size_t(maxBytes), text_.size() - position_));
+        std::memcpy(buffer, text_.data() + position_, std::size_t(n));
+        position_ += std::size_t(n);
+        return n;
+    }
+    const std::string& text_;
+    std::size_t position_ = 0;
+};
+
+void BM_ParseOurs(benchmark::State& state)
+{
+    Fixture& f = Get();
+    for (auto _ : state) {
+        ParseOnly receiver(f.text);
+        if (receiver.Parse() != 0 || receiver.failed)
+            state.SkipWithError("our parser refused the document");
+        benchmark::DoNotOptimize(receiver.elements);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.text.size()));
+}
+BENCHMARK(BM_ParseOurs)->Unit(benchmark::kMillisecond);
+
+void CountStart(void* context, const xmlChar*, const xmlChar** attributes)
+{
+    auto* count = static_cast<int64_t*>(context);
+    for (; attributes != nullptr && *attributes != nullptr; attributes += 2)
+        ++*count;
+}
+
+void BM_ParseLibxml2Sax(benchmark::State& state)
+{
+    Fixture& f = Get();
+    xmlSAXHandler handler = {};
+    handler.startElement = &CountStart;
+    for (auto _ : state) {
+        int64_t count = 0;
+        if (xmlSAXUserParseMemory(&handler, &count, f.text.data(), int(f.text.size())) != 0)
+            state.SkipWithError("libxml2 refused the document");
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.text.size()));
+}
+BENCHMARK(BM_ParseLibxml2Sax)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,60 @@
+#pragma once
+// What the parser reported of a document, in order: the list contexts, the
+// heads and closing tags, and the finished elements with their lists. A
+// load records the whole document first and applies it only when all of it
+// was sound, without reading the text again; the values stay in the
+// scanner's arena until the load ends.
+
+#include "formats/XmlAttributes.h"
+
+#include <cstdint>
+#include <vector>
+
+class XmlPatchReceiver;
+
+class XmlPatchTape {
+public:
+    enum Call : int32_t {
+        Push,
+        Pop,
+        BeginBank,
+        EndBank,
+        BeginRackSlot,
+        EndRackSlot,
+        BeginInstrument,
+        EndInstrument,
+        BeginGroup,
+        EndGroup,
+        BeginZone,
+        EndZone,
+        BeginPreset,
+        BeginOutput,
+        Apply,
+    };
+
+    XmlPatchTape() = default;
+    XmlPatchTape(const XmlPatchTape&) = delete;
+    XmlPatchTape& operator=(const XmlPatchTape&) = delete;
+    ~XmlPatchTape() { Clear(); }
+
+    // number: a context kind, an output index or an element kind; texts
+    // (of heads) or lists (of an element, which the tape then owns).
+    void Add(Call call, int32_t number = 0, const void* a = nullptr, const void* b = nullptr,
+             const void* c = nullptr, const void* d = nullptr)
+    {
+        entries_.push_back({call, number, {a, b, c, d}});
+    }
+    // Makes the calls in order; the lists go with them.
+    void Replay(XmlPatchReceiver& receiver);
+    // Forgets every call and destroys the lists not handed over.
+    void Clear();
+
+private:
+    struct Entry {
+        Call call;
+        int32_t number;
+        const void* items[4];
+    };
+
+    std::vector<Entry> entries_;
+};
