@@ -36,21 +36,33 @@ bool IsRackSlot(int32_t slot) { return slot >= 0 && slot < InstrumentRack::SlotC
 
 // --- Contexts and the current objects ---
 
-void XmlPatchLoader::PushContext(int32_t kind)
+bool XmlPatchLoader::Recorded(XmlPatchTape::Call call, int32_t number, const void* a, const void* b, const void* c,
+                              const void* d)
 {
     if (recording_)
-        tape_.Add(XmlPatchTape::Push, kind);
-    else
+        tape_.Add(call, number, a, b, c, d);
+    return recording_;
+}
+
+bool XmlPatchLoader::TakesHead()
+{
+    if (collecting)
+        return false;
+    // A preset holds none of these objects.
+    if (loadMode == LoadModulePreset)
+        skipRest = true;
+    return !skipRest;
+}
+
+void XmlPatchLoader::PushContext(int32_t kind)
+{
+    if (!Recorded(XmlPatchTape::Push, kind))
         contextStack.push_back(kind);
 }
 
 void XmlPatchLoader::PopContext()
 {
-    if (recording_) {
-        tape_.Add(XmlPatchTape::Pop);
-        return;
-    }
-    if (contextStack.size() <= 1)
+    if (Recorded(XmlPatchTape::Pop) || contextStack.size() <= 1)
         return;
     if (Top() == ContextOutputs) {
         LimitOutputChannels(engine.rack);
@@ -84,15 +96,7 @@ const Path XmlPatchLoader::BaseFolder() const { return FolderOf(sourcePath); }
 
 void XmlPatchLoader::BeginBank(const char* name, const char* version)
 {
-    if (recording_) {
-        tape_.Add(XmlPatchTape::BeginBank, 0, name, version);
-        return;
-    }
-    if (collecting)
-        return;
-    if (loadMode == LoadModulePreset)
-        skipRest = true;
-    if (skipRest)
+    if (Recorded(XmlPatchTape::BeginBank, 0, name, version) || !TakesHead())
         return;
     InstrumentRack& rack = engine.rack;
     if (!appendSlots) {
@@ -106,11 +110,7 @@ void XmlPatchLoader::BeginBank(const char* name, const char* version)
 
 void XmlPatchLoader::EndBank()
 {
-    if (recording_) {
-        tape_.Add(XmlPatchTape::EndBank);
-        return;
-    }
-    if (collecting || skipRest)
+    if (Recorded(XmlPatchTape::EndBank) || !TakesClosingTag())
         return;
     engine.rack.SyncOutputs();
     engine.rack.UpdateMuteStates();
@@ -118,15 +118,7 @@ void XmlPatchLoader::EndBank()
 
 void XmlPatchLoader::BeginRackSlot(const char* index, const char* name, const char* type, const char* version)
 {
-    if (recording_) {
-        tape_.Add(XmlPatchTape::BeginRackSlot, 0, index, name, type, version);
-        return;
-    }
-    if (collecting)
-        return;
-    if (loadMode == LoadModulePreset)
-        skipRest = true;
-    if (skipRest)
+    if (Recorded(XmlPatchTape::BeginRackSlot, 0, index, name, type, version) || !TakesHead())
         return;
     switch (loadMode) {
     case LoadInstrument: currentSlot = targetAddress / ProgramCount; break;
@@ -154,26 +146,14 @@ void XmlPatchLoader::BeginRackSlot(const char* index, const char* name, const ch
 
 void XmlPatchLoader::EndRackSlot()
 {
-    if (recording_) {
-        tape_.Add(XmlPatchTape::EndRackSlot);
-        return;
-    }
-    if (collecting || skipRest)
+    if (Recorded(XmlPatchTape::EndRackSlot) || !TakesClosingTag())
         return;
     currentSlot = -1;
 }
 
 void XmlPatchLoader::BeginInstrument(const char* index, const char* name, const char* version)
 {
-    if (recording_) {
-        tape_.Add(XmlPatchTape::BeginInstrument, 0, index, name, version);
-        return;
-    }
-    if (collecting)
-        return;
-    if (loadMode == LoadModulePreset)
-        skipRest = true;
-    if (skipRest)
+    if (Recorded(XmlPatchTape::BeginInstrument, 0, index, name, version) || !TakesHead())
         return;
     zonesRemoved = false;
     bytesLoaded = 0.0;
@@ -197,11 +177,7 @@ void XmlPatchLoader::BeginInstrument(const char* index, const char* name, const 
 
 void XmlPatchLoader::EndInstrument()
 {
-    if (recording_) {
-        tape_.Add(XmlPatchTape::EndInstrument);
-        return;
-    }
-    if (collecting || skipRest)
+    if (Recorded(XmlPatchTape::EndInstrument) || !TakesClosingTag())
         return;
     Instrument* instrument = CurrentInstrument();
     if (instrument == nullptr) {
@@ -223,15 +199,7 @@ void XmlPatchLoader::EndInstrument()
 
 void XmlPatchLoader::BeginGroup(const char* index, const char* name, const char* version)
 {
-    if (recording_) {
-        tape_.Add(XmlPatchTape::BeginGroup, 0, index, name, version);
-        return;
-    }
-    if (collecting)
-        return;
-    if (loadMode == LoadModulePreset)
-        skipRest = true;
-    if (skipRest)
+    if (Recorded(XmlPatchTape::BeginGroup, 0, index, name, version) || !TakesHead())
         return;
     Instrument* instrument = CurrentInstrument();
     currentGroup = instrument != nullptr ? instrument->AddGroup(-1) : -1;
@@ -245,26 +213,14 @@ void XmlPatchLoader::BeginGroup(const char* index, const char* name, const char*
 
 void XmlPatchLoader::EndGroup()
 {
-    if (recording_) {
-        tape_.Add(XmlPatchTape::EndGroup);
-        return;
-    }
-    if (collecting || skipRest)
+    if (Recorded(XmlPatchTape::EndGroup) || !TakesClosingTag())
         return;
     currentGroup = -1;
 }
 
 void XmlPatchLoader::BeginZone(const char* index, const char* groupIdx, const char* version)
 {
-    if (recording_) {
-        tape_.Add(XmlPatchTape::BeginZone, 0, index, groupIdx, version);
-        return;
-    }
-    if (collecting)
-        return;
-    if (loadMode == LoadModulePreset)
-        skipRest = true;
-    if (skipRest)
+    if (Recorded(XmlPatchTape::BeginZone, 0, index, groupIdx, version) || !TakesHead())
         return;
     Instrument* instrument = CurrentInstrument();
     currentZone = instrument != nullptr ? instrument->AddZone(ParseXmlIndex(groupIdx)) : -1;
@@ -274,11 +230,7 @@ void XmlPatchLoader::BeginZone(const char* index, const char* groupIdx, const ch
 
 void XmlPatchLoader::EndZone()
 {
-    if (recording_) {
-        tape_.Add(XmlPatchTape::EndZone);
-        return;
-    }
-    if (collecting || skipRest)
+    if (Recorded(XmlPatchTape::EndZone) || !TakesClosingTag())
         return;
     Zone* zone = CurrentZone();
     if (zone != nullptr) {
@@ -293,11 +245,7 @@ void XmlPatchLoader::EndZone()
 
 void XmlPatchLoader::BeginPreset(const char* version)
 {
-    if (recording_) {
-        tape_.Add(XmlPatchTape::BeginPreset, 0, version);
-        return;
-    }
-    if (collecting)
+    if (Recorded(XmlPatchTape::BeginPreset, 0, version) || collecting)
         return;
     if (loadMode != LoadModulePreset)
         skipRest = true;
@@ -305,9 +253,7 @@ void XmlPatchLoader::BeginPreset(const char* version)
 
 void XmlPatchLoader::BeginOutput(int32_t index)
 {
-    if (recording_)
-        tape_.Add(XmlPatchTape::BeginOutput, index);
-    else
+    if (!Recorded(XmlPatchTape::BeginOutput, index))
         currentOutput = index;
 }
 
@@ -316,10 +262,8 @@ void XmlPatchLoader::BeginOutput(int32_t index)
 void XmlPatchLoader::ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttributeList* list2,
                                   XmlAttributeList* list3, XmlAttributeList* list4)
 {
-    if (recording_) {
-        tape_.Add(XmlPatchTape::Apply, kind, list1, list2, list3, list4);
+    if (Recorded(XmlPatchTape::Apply, kind, list1, list2, list3, list4))
         return;
-    }
     std::unique_ptr<XmlAttributeList> lists[] = {
         std::unique_ptr<XmlAttributeList>(list1), std::unique_ptr<XmlAttributeList>(list2),
         std::unique_ptr<XmlAttributeList>(list3), std::unique_ptr<XmlAttributeList>(list4)};

@@ -142,14 +142,21 @@ int32_t XmlPatchLoader::LoadMultiFromMemory(const void* data, uint32_t size, int
     ResetLoad();
     loadMode = LoadMulti;
     targetAddress = -1;
-    auto memory = std::make_unique<CompressedMemoryStream>();
-    if (memory->OpenMemory(data, size, false) != ResultOk)
+    if (!OpenMemory(data, size))
         return LoadCannotOpen;
-    inputStream = std::move(memory);
     engine.loadProgress = 0.0f;
     int32_t result = ParseStream();
     engine.loadProgress = -1.0f;
     return result;
+}
+
+bool XmlPatchLoader::OpenMemory(const void* data, uint32_t size)
+{
+    auto memory = std::make_unique<CompressedMemoryStream>();
+    if (memory->OpenMemory(data, size, false) != ResultOk)
+        return false;
+    inputStream = std::move(memory);
+    return true;
 }
 
 int32_t XmlPatchLoader::CollectFileReferences(const Path& path, std::vector<Path>& list, bool missing)
@@ -169,10 +176,8 @@ int32_t XmlPatchLoader::CollectMemoryReferences(const void* data, uint32_t size,
     referenceCollector = &list;
     loadMode = LoadMulti;
     targetAddress = -1;
-    auto memory = std::make_unique<CompressedMemoryStream>();
-    if (memory->OpenMemory(data, size, false) != ResultOk)
+    if (!OpenMemory(data, size))
         return LoadCannotOpen;
-    inputStream = std::move(memory);
     return ParseStream();
 }
 

@@ -117,6 +117,9 @@ private:
     // Opens a file or container member (from offset 0 or behind the member's
     // entry header), checks its header and parses it.
     int32_t OpenAndParse(const Path& path);
+    // The input: a patch image in memory (copied); false when it cannot be
+    // set up.
+    bool OpenMemory(const void* data, uint32_t size);
     // Checks the patch header of the open input and loads the document;
     // releases the input.
     int32_t ParseStream();
@@ -131,6 +134,15 @@ private:
     void RollBack();
     void ReleaseInput();
 
+    // Records the parser's call while the document is parsed; answers
+    // whether it did.
+    bool Recorded(XmlPatchTape::Call call, int32_t number = 0, const void* a = nullptr, const void* b = nullptr,
+                  const void* c = nullptr, const void* d = nullptr);
+    // Whether a head of the multi, a rack slot, an instrument, a group or a
+    // zone is applied: not in a collecting load, nor once the load stopped
+    // (a preset load stops at any of them); and a closing tag.
+    bool TakesHead();
+    bool TakesClosingTag() const { return !collecting && !skipRest; }
     int32_t Top() const { return contextStack.back(); }
     int32_t Owner() const { return contextStack.size() >= 2 ? contextStack[contextStack.size() - 2] : -1; }
     Instrument* CurrentInstrument() const;

@@ -1,5 +1,7 @@
 #include "formats/XmlValues.h"
 
+#include "gp/src/Common/HexDigit.h"
+
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -10,17 +12,6 @@
 namespace {
 
 bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // One "%hx" conversion at text: white space, an optional sign, an optional
 // 0x and hexadecimal digits, taken as the C library's unsigned conversion
@@ -34,16 +25,16 @@ bool ScanHex16(const char*& text, uint16_t& out)
     bool negative = *p == '-';
     if (*p == '-' || *p == '+')
         ++p;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && HexDigit(p[2]) >= 0)
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && HexDigitValue(p[2]) >= 0)
         p += 2;
-    if (HexDigit(*p) < 0)
+    if (HexDigitValue(*p) < 0)
         return false;
     uint64_t value = 0;
     bool saturated = false;
-    for (; HexDigit(*p) >= 0; ++p) {
+    for (; HexDigitValue(*p) >= 0; ++p) {
         if (value > (UINT64_MAX >> 4))
             saturated = true;
-        value = value << 4 | uint64_t(HexDigit(*p));
+        value = value << 4 | uint64_t(HexDigitValue(*p));
     }
     if (saturated)
         value = UINT64_MAX;
