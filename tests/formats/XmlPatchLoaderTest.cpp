@@ -260,6 +260,74 @@ TEST(XmlPatchLoader, ProgressIsReportedPerSampleAndACancelRollsBack)
     EXPECT_NE(engine->rack.GetInstrument(2 * 128), nullptr);
 }
 
+// Damaged instrument and bank files loaded in the progress window: the
+// instrument or slot they were meant for stays as it was, no sample is even
+// loaded, and the window shows one message naming the line.
+TEST(XmlPatchLoader, DamagedFilesLeaveTheirTargetAsItWas)
+{
+    ScratchFolder scratch;
+    auto wavs = WriteTestWavs(scratch.Path(), 2, 1000, 44100, 1);
+    auto source = MakeEngine();
+    Instrument* built = AddInstrument(*source, 0);
+    built->EnsureGroup();
+    built->name = String("new");
+    for (const std::string& wav : wavs)
+        EXPECT_EQ(source->LoadZoneSample(0, built->AddZone(0), NativePath(wav), Path(), false, true, true),
+                  ZoneSampleLoaded);
+    std::string text = Declaration + WrittenText([&](File& file) {
+                           WriteXml(*source->rack.GetSlot(0), file, 0, 0, 0, Path(), 0, false);
+                       });
+    source->rack.GetSlot(0)->state = SlotMultiProgram;
+    std::string bank = Declaration + WrittenText([&](File& file) {
+                           WriteXml(*source->rack.GetSlot(0), file, 0, 0, 0, Path(), -1, false);
+                       });
+    std::size_t lastZone = text.rfind("</V2_Zone>");
+    ASSERT_NE(lastZone, std::string::npos);
+    std::string compressed = Compress(text);
+    struct Case {
+        const char* name;
+        std::string image;
+        int32_t mode;
+        const char* message;
+    } cases[] = {
+        {"text cut behind the zones", PatchImage({}, text.substr(0, lastZone + 12)), LoadInstrument, "<parse error>"},
+        {"a tag misspelt behind the zones",
+         PatchImage({}, text.substr(0, lastZone) + "</V2_Zones>" + text.substr(lastZone + 10)), LoadInstrument,
+         "<parse error>"},
+        {"zlib stream cut", HeaderBytes({}) + compressed.substr(0, compressed.size() - 8), LoadInstrument,
+         "<damaged compressed data>"},
+        {"a bank cut", PatchImage({.kind = BankKind}, bank.substr(0, bank.size() - 20)), LoadRackSlot,
+         "<parse error>"},
+    };
+    auto engine = MakeEngine();
+    Instrument* kept = AddInstrument(*engine, 3);
+    kept->EnsureGroup();
+    kept->name = String("kept");
+    kept->transpose = -7;
+    AddInstrument(*engine, 11 * 128 + 2)->name = String("bank kept");
+    engine->rack.GetSlot(11)->state = SlotMultiProgram;
+    std::string before = DumpRack(*engine);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingReporter reporter;
+        EXPECT_EQ(LoadImage(*engine, c.image, scratch / "d.vqi", c.mode, c.mode == LoadInstrument ? 3 : 11,
+                            &reporter),
+                  LoadCannotOpen);
+        EXPECT_TRUE(SameText(DumpRack(*engine), before));
+        EXPECT_EQ(engine->loadProgress, -1.0f);
+        std::vector<std::string> messages;
+        for (const std::string& call : reporter.calls) {
+            EXPECT_EQ(call.rfind("meters", 0), std::string::npos) << "nothing is applied: " << call;
+            if (call.rfind("message ", 0) == 0)
+                messages.push_back(call);
+        }
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("message 2 ERROR parsing input file at line ", 0), 0u) << messages[0];
+        EXPECT_NE(messages[0].find(c.message), std::string::npos) << messages[0];
+        EXPECT_NE(messages[0].find("The loaded patch might be corrupt."), std::string::npos);
+    }
+}
+
 // The document with the empty sample references of its zones replaced, in
 // order, by these files.
 std::string WithSamples(std::string doc, const std::vector<std::string>& files)
