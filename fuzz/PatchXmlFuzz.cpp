@@ -5,15 +5,11 @@
 // and a refused document must leave the rack as it was.
 
 #include "engine/Engine.h"
-#include "engine/HighResolutionCounter.h"
 #include "formats/MultiElement.h"
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Common/CompressedMemoryStream.h"
-#include "gp/src/Common/Init_GP.h"
-#include "gp/src/Common/MemorySystem.h"
-#include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/PatchHeader.h"
-#include "samples/SampleFiles.h"
+#include "tests/support/EngineServices.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,17 +22,10 @@
 
 namespace {
 
-int Silent(const char*, const char*, const int* buttons, int, int defaultButton) { return buttons[defaultButton]; }
-
 struct Fuzzing {
     Fuzzing()
     {
-        OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
-        InitMemorySystem();
-        InitSseFlag();
-        InitClockScale();
-        SampleFilesStartup();
-        OV::GP::SetMessagePresenter(&Silent);
+        StartEngineServices();
         char pattern[] = "/tmp/patch_xml_fuzz-XXXXXX";
         folder = mkdtemp(pattern) ? pattern : "/tmp";
         engine = std::make_unique<Engine>();

@@ -6,7 +6,6 @@
 // libxml2's SAX parser over it.
 #include "engine/Engine.h"
 #include "engine/Group.h"
-#include "engine/HighResolutionCounter.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/Zone.h"
@@ -14,10 +13,7 @@
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Common/ByteOrder.h"
 #include "gp/src/Common/CompressedFile.h"
-#include "gp/src/Common/Init_GP.h"
-#include "gp/src/Common/MemorySystem.h"
-#include "gp/src/Common/MessageBox.h"
-#include "samples/SampleFiles.h"
+#include "tests/support/EngineServices.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -72,17 +68,10 @@ void WriteWav(const std::string& path, int tone)
     std::fclose(file);
 }
 
-int Silent(const char*, const char*, const int* buttons, int, int defaultButton) { return buttons[defaultButton]; }
-
 struct Fixture {
     Fixture()
     {
-        OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
-        InitMemorySystem();
-        InitSseFlag();
-        InitClockScale();
-        SampleFilesStartup();
-        OV::GP::SetMessagePresenter(&Silent);
+        StartEngineServices();
         char pattern[] = "/tmp/formats_bench-XXXXXX";
         folder = mkdtemp(pattern) ? pattern : "/tmp";
         engine = std::make_unique<Engine>();
