@@ -1,18 +1,79 @@
 #include "platform/os/VirtualMemory.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace os {
 
-void* CommitMemory(std::size_t bytes)
+namespace {
+
+constexpr std::size_t HugePageBytes = std::size_t(2) << 20;
+
+std::size_t PageBytes()
+{
+    static const std::size_t bytes = std::size_t(::sysconf(_SC_PAGESIZE));
+    return bytes;
+}
+
+void* MapPages(std::size_t bytes)
+{
+    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? nullptr : memory;
+}
+
+// Pages that start on a huge-page boundary, with the system asked to back
+// them with huge pages: a reservation one huge page longer, trimmed to the
+// aligned part, so that ReleaseMemory gives back exactly what it is told.
+void* MapHugePageAligned(std::size_t bytes)
+{
+    const std::size_t mapped = (bytes + PageBytes() - 1) / PageBytes() * PageBytes();
+    auto* reserved = static_cast<char*>(MapPages(mapped + HugePageBytes));
+    if (!reserved)
+        return nullptr;
+    auto* aligned = reinterpret_cast<char*>((uintptr_t(reserved) + HugePageBytes - 1) & ~uintptr_t(HugePageBytes - 1));
+    char* end = reserved + mapped + HugePageBytes;
+    if (aligned > reserved)
+        ::munmap(reserved, std::size_t(aligned - reserved));
+    if (aligned + mapped < end)
+        ::munmap(aligned + mapped, std::size_t(end - (aligned + mapped)));
+    // Only advice: a system without huge pages serves small ones.
+    ::madvise(aligned, mapped, MADV_HUGEPAGE);
+    return aligned;
+}
+
+// Faults every page in, writable, in one call; false when the system has
+// no memory for them.
+bool MakeResident(void* memory, std::size_t bytes)
+{
+    if (::madvise(memory, bytes, MADV_POPULATE_WRITE) == 0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    // A kernel without that call: one write per page faults it in, and a
+    // written 0 leaves the page as clear as it came.
+    auto* pages = static_cast<volatile unsigned char*>(memory);
+    for (std::size_t at = 0; at < bytes; at += PageBytes())
+        pages[at] = 0;
+    return true;
+}
+
+} // namespace
+
+void* CommitMemory(std::size_t bytes, bool resident)
 {
     if (bytes == 0)
         return nullptr;
-    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return memory == MAP_FAILED ? nullptr : memory;
+    if (!resident)
+        return MapPages(bytes);
+    void* memory = bytes >= HugePageBytes ? MapHugePageAligned(bytes) : MapPages(bytes);
+    if (memory && !MakeResident(memory, bytes)) {
+        ReleaseMemory(memory, bytes);
+        return nullptr;
+    }
+    return memory;
 }
 
 void ReleaseMemory(void* memory, std::size_t bytes)

@@ -8,7 +8,11 @@
 namespace os {
 
 // Fresh zero-filled read-write pages (page-aligned); null when refused.
-void* CommitMemory(std::size_t bytes);
+// Resident pages are all faulted in before the call returns, a region of 2
+// MiB or more in huge pages where the system offers them, so that their
+// first touch later costs nothing; otherwise each page arrives on its first
+// touch. Either way the system has cleared them: nobody needs to again.
+void* CommitMemory(std::size_t bytes, bool resident);
 // Gives back what CommitMemory returned, with the same byte count.
 void ReleaseMemory(void* memory, std::size_t bytes);
 

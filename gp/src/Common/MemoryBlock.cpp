@@ -34,12 +34,13 @@ int MemoryBlock::Allocate(int32_t size, bool zeroFill)
         return ResultAlreadyAllocated;
     if (size <= 0)
         return ResultNoMemory;
-    void* memory = heap_ ? heap_->Allocate(size) : SystemMemory().commit(std::size_t(size));
+    // Pages from the system come cleared; asked to be clear they come
+    // resident as well, which keeps their first touch (and its page fault)
+    // away from the audio thread. Only a heap block may hold old data.
+    void* memory = heap_ ? heap_->Allocate(size) : SystemMemory().commit(std::size_t(size), zeroFill);
     if (!memory)
         return ResultNoMemory;
-    // Fresh pages are zero already, but touching them now keeps the first
-    // touch (and its page fault) away from the audio thread.
-    if (zeroFill)
+    if (zeroFill && heap_)
         std::memset(memory, 0, std::size_t(size));
     data_ = memory;
     size_ = size;
@@ -56,12 +57,12 @@ int MemoryBlock::Resize(int32_t newSize, bool zeroFill)
     }
     if (newSize < 0)
         return ResultNoMemory;
-    void* memory = heap_ ? heap_->Allocate(newSize) : SystemMemory().commit(std::size_t(newSize));
+    void* memory = heap_ ? heap_->Allocate(newSize) : SystemMemory().commit(std::size_t(newSize), zeroFill);
     if (!memory)
         return ResultNoMemory;
     std::size_t kept = std::size_t(std::min(size_, newSize));
     std::memcpy(memory, data_, kept);
-    if (zeroFill && newSize > size_)
+    if (zeroFill && heap_ && newSize > size_)
         std::memset(static_cast<char*>(memory) + kept, 0, std::size_t(newSize) - kept);
     void* old = data_;
     int32_t oldSize = size_;

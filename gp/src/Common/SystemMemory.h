@@ -8,7 +8,7 @@
 #include <cstdint>
 
 struct SystemMemoryCalls {
-    void* (*commit)(std::size_t bytes);
+    void* (*commit)(std::size_t bytes, bool resident);
     void (*release)(void* memory, std::size_t bytes);
     os::LockResult (*lock)(const void* memory, std::size_t bytes);
     void (*unlock)(const void* memory, std::size_t bytes);

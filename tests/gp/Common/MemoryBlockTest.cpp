@@ -170,6 +170,44 @@ TEST(MemoryBlock, HeapChunksAreLockedWhenLockingIsEnabled)
     EXPECT_EQ(system.unlocks, 1);
 }
 
+TEST(MemoryBlock, MemoryFromTheSystemIsClearedByTheSystemAloneAndHeapBlocksByTheBlock)
+{
+    FakeSystemMemory system;
+    system.markFreshMemory = true;
+    const auto mark = FakeSystemMemory::FreshMark;
+    // Asked to be clear, memory from the system comes resident, and what the
+    // system cleared is not cleared again (the mark stays), also where a
+    // resize adds to it.
+    MemoryBlock cleared;
+    ASSERT_EQ(cleared.Allocate(3 * 4096, true), ResultOk);
+    ASSERT_EQ(system.commits.size(), 1u);
+    EXPECT_TRUE(system.commits[0].second);
+    EXPECT_TRUE(AllBytesAre(cleared.GetData(), 0, 3 * 4096, mark));
+    ASSERT_EQ(cleared.Resize(5 * 4096, true), ResultOk);
+    ASSERT_EQ(system.commits.size(), 2u);
+    EXPECT_TRUE(system.commits[1].second);
+    EXPECT_TRUE(AllBytesAre(cleared.GetData(), 3 * 4096, 5 * 4096, mark));
+    // Without a clear the pages arrive on their first touch.
+    MemoryBlock raw;
+    ASSERT_EQ(raw.Allocate(4096, false), ResultOk);
+    ASSERT_EQ(system.commits.size(), 3u);
+    EXPECT_FALSE(system.commits[2].second);
+
+    // A heap chunk comes the same way: resident, and untouched past the
+    // allocator's block header, free-tree links and end marker.
+    MemoryHeap heap;
+    heap.AddChunk(65536);
+    ASSERT_EQ(system.commits.size(), 4u);
+    EXPECT_TRUE(system.commits[3].second);
+    EXPECT_TRUE(AllBytesAre(heap.GetChunk(0)->GetData(), 48, 65536 - 16, mark));
+    // A block carved from a chunk may hold what an earlier block left: a
+    // clear is done there.
+    MemoryBlock fromHeap;
+    fromHeap.SetHeap(&heap);
+    ASSERT_EQ(fromHeap.Allocate(1000, true), ResultOk);
+    EXPECT_TRUE(AllBytesAre(fromHeap.GetData(), 0, 1000, 0));
+}
+
 TEST(HeapChunk, TheUsableAreaIsAlignedAndAHeapBlockNeedsNoRoomForAligning)
 {
     HeapChunk fromSystem;

@@ -2,6 +2,8 @@
 
 #include "gp/src/Common/MessageBox.h"
 
+#include <cstring>
+
 namespace {
 
 MessageCapture* capture = nullptr;
@@ -16,7 +18,16 @@ int Record(const char*, const char* text, const int* buttons, int count, int def
     return captureAnswer >= 0 ? captureAnswer : buttons[defaultButton];
 }
 
-void* Commit(std::size_t bytes) { return fake->refuseCommit ? nullptr : os::CommitMemory(bytes); }
+void* Commit(std::size_t bytes, bool resident)
+{
+    if (fake->refuseCommit)
+        return nullptr;
+    fake->commits.emplace_back(bytes, resident);
+    void* memory = os::CommitMemory(bytes, resident);
+    if (memory && fake->markFreshMemory)
+        std::memset(memory, FakeSystemMemory::FreshMark, bytes);
+    return memory;
+}
 
 os::LockResult Lock(const void*, std::size_t)
 {

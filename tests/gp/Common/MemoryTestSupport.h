@@ -5,6 +5,7 @@
 #include "gp/src/Common/MemoryPolicy.h"
 #include "gp/src/Common/SystemMemory.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -43,6 +44,12 @@ public:
     FakeSystemMemory& operator=(const FakeSystemMemory&) = delete;
 
     bool refuseCommit = false;
+    // Every commit granted: its byte count and whether it was to be resident.
+    std::vector<std::pair<std::size_t, bool>> commits;
+    // Fills committed memory with FreshMark, so that a test sees whether
+    // anyone cleared memory that the system had cleared already.
+    bool markFreshMemory = false;
+    static constexpr uint8_t FreshMark = 0xA5;
     os::LockResult lockResult = os::LockResult::Locked;
     uint64_t installed = 0;
     // Working-set sizes (minimum, maximum) asked for, and which one succeeds

@@ -2,30 +2,57 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
+// Pages of the range that are in memory now.
+std::size_t ResidentPages(void* memory, std::size_t bytes)
+{
+    const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> states((bytes + page - 1) / page);
+    if (::mincore(memory, bytes, states.data()) != 0)
+        return 0;
+    return std::size_t(std::count_if(states.begin(), states.end(), [](unsigned char s) { return s & 1; }));
+}
+
 TEST(VirtualMemory, CommittedPagesArePageAlignedZeroedAndWritable)
 {
-    EXPECT_EQ(os::CommitMemory(0), nullptr);
-    constexpr std::size_t bytes = 3 * 4096 + 100;
-    auto* memory = static_cast<unsigned char*>(os::CommitMemory(bytes));
-    ASSERT_NE(memory, nullptr);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % uintptr_t(::sysconf(_SC_PAGESIZE)), 0u);
-    for (std::size_t i = 0; i < bytes; ++i)
-        ASSERT_EQ(memory[i], 0) << i;
-    memory[bytes - 1] = 1;
-    os::ReleaseMemory(memory, bytes);
+    const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
+    // Small and huge-page sizes, each on demand and resident.
+    for (std::size_t bytes : {3 * page + 100, (std::size_t(2) << 20) + 100}) {
+        for (bool resident : {false, true}) {
+            SCOPED_TRACE(std::to_string(bytes) + (resident ? " resident" : " on demand"));
+            EXPECT_EQ(os::CommitMemory(0, resident), nullptr);
+            auto* memory = static_cast<unsigned char*>(os::CommitMemory(bytes, resident));
+            ASSERT_NE(memory, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % page, 0u);
+            const std::size_t pages = (bytes + page - 1) / page;
+            if (resident) {
+                EXPECT_EQ(ResidentPages(memory, bytes), pages);
+            } else {
+                EXPECT_EQ(ResidentPages(memory, bytes), 0u);
+            }
+            for (std::size_t i = 0; i < bytes; ++i)
+                ASSERT_EQ(memory[i], 0) << i;
+            memory[bytes - 1] = 1;
+            os::ReleaseMemory(memory, bytes);
+            // Exactly the committed pages went back: the range is free again.
+            EXPECT_EQ(ResidentPages(memory, bytes), 0u);
+        }
+    }
 }
 
 TEST(VirtualMemory, LockingAPageIsGrantedOrRefusedButNeverFails)
 {
-    void* memory = os::CommitMemory(4096);
+    void* memory = os::CommitMemory(4096, false);
     ASSERT_NE(memory, nullptr);
     os::LockResult result = os::LockMemory(memory, 4096);
     EXPECT_NE(result, os::LockResult::Failed);
