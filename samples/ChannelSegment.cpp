@@ -3,6 +3,8 @@
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"
 
+#include <cstring>
+
 template <typename Format>
 ChannelSegment<Format>::ChannelSegment()
     : readPointer{}, dataBase{}, frameCount{}, position{}, wrappedPosition{}, startFlag{}
@@ -11,14 +13,20 @@ ChannelSegment<Format>::ChannelSegment()
 }
 
 template <typename Format>
-int ChannelSegment<Format>::AllocateFrames(int32_t frames)
+int ChannelSegment<Format>::AllocateFrames(int32_t frames, SegmentClear clear)
 {
     int64_t bytes = (int64_t(frames) + 2 * GuardSamples) * BytesPerSample;
     if (frames < 0 || bytes > INT32_MAX)
         return ResultNoMemory;
-    int result = memory_.Allocate(int32_t(bytes), true);
-    if (result == ResultOk)
-        ResetViews();
+    int result = memory_.Allocate(int32_t(bytes), clear == SegmentClear::All);
+    if (result != ResultOk)
+        return result;
+    if (clear == SegmentClear::GuardsOnly) {
+        constexpr size_t GuardBytes = GuardSamples * BytesPerSample;
+        std::memset(memory_.GetData(), 0, GuardBytes);
+        std::memset(GetFramePointer() + int64_t(frames) * BytesPerSample, 0, GuardBytes);
+    }
+    ResetViews();
     return result;
 }
 

@@ -12,6 +12,10 @@
 
 #include <cstdint>
 
+// What a segment's allocation clears: everything, or only the guard
+// samples, for a caller that writes every frame itself.
+enum class SegmentClear { All, GuardsOnly };
+
 template <typename Format>
 class ChannelSegment {
 public:
@@ -28,8 +32,10 @@ public:
 
     // Memory for frames frames and the guard samples, all cleared, so no
     // unwritten byte can reach a kernel; both passes then view it from frame
-    // 0. Answers the result code of the allocation (0 success).
-    int AllocateFrames(int32_t frames);
+    // 0. With GuardsOnly the frames hold whatever the heap gives, and the
+    // caller writes every one. Answers the result code of the allocation (0
+    // success).
+    int AllocateFrames(int32_t frames, SegmentClear clear = SegmentClear::All);
     // Both passes view the segment's own memory again, from frame 0.
     void ResetViews();
     // Frees the memory; both read pointers become null.

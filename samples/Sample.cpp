@@ -22,12 +22,12 @@ bool SetHoldsChannels(const Set& set, int32_t channels)
 }
 
 template <typename Set>
-int32_t AllocateSet(Set& set, int32_t channels, int32_t frames)
+int32_t AllocateSet(Set& set, int32_t channels, int32_t frames, SegmentClear clear)
 {
     if (set.Create(uint32_t(channels)) != ResultOk)
         return SampleLoadOutOfMemory;
     for (int32_t c = 0; c < channels; ++c)
-        if (set.GetElement(uint32_t(c))->AllocateFrames(frames) != ResultOk)
+        if (set.GetElement(uint32_t(c))->AllocateFrames(frames, clear) != ResultOk)
             return SampleLoadOutOfMemory;
     return SampleLoadOk;
 }
@@ -82,7 +82,7 @@ void Sample::FreeBuffers()
     overview.Clear();
 }
 
-int32_t Sample::AllocateData(int32_t formatCode, int32_t channels, int32_t frames)
+int32_t Sample::AllocateData(int32_t formatCode, int32_t channels, int32_t frames, SegmentClear clear)
 {
     SampleDataGeneration.fetch_add(1, std::memory_order_relaxed);
     buffers16.Clear();
@@ -96,7 +96,7 @@ int32_t Sample::AllocateData(int32_t formatCode, int32_t channels, int32_t frame
     if (frames < 0)
         return SampleLoadBadFile;
     int32_t result = WithStoredFormat(
-        formatCode, [&](auto traits) { return AllocateSet(BufferSetOf(traits), channels, frames); },
+        formatCode, [&](auto traits) { return AllocateSet(BufferSetOf(traits), channels, frames, clear); },
         int32_t(SampleLoadUnsupportedFormat));
     if (result == SampleLoadUnsupportedFormat)
         return result;

@@ -48,8 +48,10 @@ public:
     // records format, frames and channels. Refuses more than MaxChannels (or
     // none) with SampleLoadWrongChannelCount, an unknown format with
     // SampleLoadUnsupportedFormat, and answers SampleLoadOutOfMemory when the
-    // heap has no room; on failure the sample holds no data.
-    int32_t AllocateData(int32_t formatCode, int32_t channels, int32_t frames);
+    // heap has no room; on failure the sample holds no data. With GuardsOnly
+    // only the guard samples are cleared: the decoder writes every frame.
+    int32_t AllocateData(int32_t formatCode, int32_t channels, int32_t frames,
+                         SegmentClear clear = SegmentClear::All);
 
     // Opens the file that streaming reads: shares the table entry of the
     // same path, or takes a free entry, or, with all entries in use, opens a

@@ -7,6 +7,7 @@
 // interpolating voice kernels.
 
 #include "gp/src/Common/File.h"
+#include "samples/InterleavedFrames.h"
 #include "samples/Sample.h"
 #include "samples/SampleFileChunks.h"
 #include "samples/SampleFiles.h"
@@ -38,24 +39,14 @@ int32_t StoredFormatForBits(int32_t bits)
     }
 }
 
-void ReverseByteGroups(uint8_t* bytes, int64_t count, int32_t group)
-{
-    if (group < 2)
-        return;
-    for (int64_t i = 0; i + group <= count; i += group)
-        std::reverse(bytes + i, bytes + i + group);
-}
-
-// Reads the next count bytes (a short read is completed with zeros) and
-// puts them into little-endian order. False when nothing could be read.
-bool ReadChunk(File& file, uint8_t* buffer, uint32_t count, bool bigEndian, int32_t fileBytes)
+// Reads the next count bytes; a short read is completed with zeros. False
+// when nothing could be read.
+bool ReadChunk(File& file, uint8_t* buffer, uint32_t count)
 {
     uint32_t got = file.Read(buffer, count);
     if (got == 0)
         return false;
     std::memset(buffer + got, 0, count - got);
-    if (bigEndian)
-        ReverseByteGroups(buffer, count, fileBytes);
     return true;
 }
 
@@ -74,59 +65,54 @@ struct ChannelPointers {
     }
 };
 
-// One channel's samples out of interleaved frames.
-template <int Bytes>
-void CopyChannel(const uint8_t* in, int64_t step, uint8_t* out, int64_t frames)
-{
-    for (int64_t f = 0; f < frames; ++f)
-        std::memcpy(out + f * Bytes, in + f * step, Bytes);
-}
-
-// Stores interleaved little-endian file frames into the segments from frame
-// at: 8-bit data as (unsigned byte − 128, or signed byte) × 256, the other
-// depths as they are.
-void StoreFrames(const uint8_t* source, int64_t frames, int32_t channels, int32_t fileBytes, bool signed8,
+// Stores interleaved file frames (big-endian ones with bigEndian) into the
+// segments from frame at: 8-bit data as (unsigned byte − 128, or with
+// bigEndian signed byte) × 256, the other depths as they are, in
+// little-endian order.
+void StoreFrames(const uint8_t* source, int64_t frames, int32_t channels, int32_t fileBytes, bool bigEndian,
                  const ChannelPointers& dest, int64_t at)
 {
-    const int64_t step = int64_t(channels) * fileBytes;
-    for (int32_t c = 0; c < channels; ++c) {
-        const uint8_t* in = source + int64_t(c) * fileBytes;
-        if (fileBytes == 1) {
+    if (fileBytes == 1) {
+        for (int32_t c = 0; c < channels; ++c) {
+            const uint8_t* in = source + c;
             uint8_t* out = dest.frames[c] + at * 2;
             for (int64_t f = 0; f < frames; ++f) {
-                int value = signed8 ? int8_t(in[f * step]) : int(in[f * step]) - 128;
+                int value = bigEndian ? int8_t(in[f * channels]) : int(in[f * channels]) - 128;
                 uint16_t stored = uint16_t(value * 256);
                 out[2 * f] = uint8_t(stored);
                 out[2 * f + 1] = uint8_t(stored >> 8);
             }
-            continue;
         }
-        uint8_t* out = dest.frames[c] + at * fileBytes;
-        if (fileBytes == 2)
-            CopyChannel<2>(in, step, out, frames);
-        else if (fileBytes == 3)
-            CopyChannel<3>(in, step, out, frames);
-        else
-            CopyChannel<4>(in, step, out, frames);
+        return;
     }
+    uint8_t* out[Sample::MaxChannels];
+    for (int32_t c = 0; c < channels; ++c)
+        out[c] = dest.frames[c] + at * fileBytes;
+    SplitInterleavedFrames(source, frames, channels, fileBytes, bigEndian, out);
 }
 
 // Reads size bytes of whole frames into the segments from frame 0 without
-// conversion; answers the frames stored.
+// conversion; answers the frames stored. One channel of 16 bits or more is
+// read straight into its segment; others pass through the scratch buffer.
 int64_t ReadFrames(File& file, int64_t size, const Sample& sample, const ChannelPointers& dest, bool bigEndian,
                    uint8_t* scratch)
 {
     const int32_t fileBytes = sample.bitsPerSample / 8;
     const int64_t frameBytes = int64_t(sample.channelCount) * fileBytes;
     const int64_t chunkBytes = int64_t(sample.channelCount) * DecodeChunkBytesPerChannel;
+    const bool direct = sample.channelCount == 1 && fileBytes > 1;
     size = std::min(size, int64_t(dest.capacity) * frameBytes);
     int64_t stored = 0;
     for (int64_t left = size; left > 0;) {
         uint32_t count = uint32_t(std::min(chunkBytes, left));
-        if (!ReadChunk(file, scratch, count, bigEndian, fileBytes))
+        uint8_t* buffer = direct ? dest.frames[0] + stored * fileBytes : scratch;
+        if (!ReadChunk(file, buffer, count))
             break;
         int64_t frames = count / frameBytes;
-        StoreFrames(scratch, frames, sample.channelCount, fileBytes, bigEndian, dest, stored);
+        if (!direct)
+            StoreFrames(scratch, frames, sample.channelCount, fileBytes, bigEndian, dest, stored);
+        else if (bigEndian)
+            SwapSampleBytes(buffer, count, fileBytes);
         stored += frames;
         left -= count;
     }
@@ -210,10 +196,13 @@ int64_t ResampleFrames(File& file, int64_t fileFrames, const Sample& sample, con
             base = readEnd - keep;
             bufferFrames = keep;
             int64_t frames = std::min(chunkFrames, fileFrames - readEnd);
-            if (!ReadChunk(file, scratch + keep * frameBytes, uint32_t(frames * frameBytes), bigEndian, Bytes)) {
+            uint8_t* chunk = scratch + keep * frameBytes;
+            if (!ReadChunk(file, chunk, uint32_t(frames * frameBytes))) {
                 atEnd = true;
                 continue;
             }
+            if (bigEndian)
+                SwapSampleBytes(chunk, frames * frameBytes, Bytes);
             bufferFrames += frames;
             readEnd += frames;
             atEnd = readEnd == fileFrames;
@@ -270,13 +259,23 @@ void PadSegmentEdges(const Sample& sample)
     }
 }
 
+// Clears what the segments hold past the frames stored: the part of a
+// short read that never came.
+void ClearUnreadFrames(const Sample& sample, const ChannelPointers& dest, int64_t stored)
+{
+    const int32_t bytes = StoredBytesPerSample(sample.format);
+    for (int32_t c = 0; c < sample.channelCount; ++c)
+        if (dest.frames[c] && stored < dest.capacity)
+            std::memset(dest.frames[c] + stored * bytes, 0, size_t(dest.capacity - stored) * size_t(bytes));
+}
+
 // Buffers of frames frames per channel in the set of the format, keeping the
 // header's frame and channel counts.
-int32_t AllocateSegments(Sample& sample, int32_t format, int32_t frames)
+int32_t AllocateSegments(Sample& sample, int32_t format, int32_t frames, SegmentClear clear)
 {
     int32_t headerFrames = sample.frameCount;
     int32_t channels = sample.channelCount;
-    int32_t result = sample.AllocateData(format, channels, frames);
+    int32_t result = sample.AllocateData(format, channels, frames, clear);
     sample.frameCount = headerFrames;
     sample.channelCount = channels;
     return result;
@@ -309,7 +308,7 @@ int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian)
                 return SampleLoadNotForStreamed;
             if (bitsPerSample == 8)
                 return SampleLoadNotThisFormat;
-            int32_t result = AllocateSegments(*this, storedFormat, preloadBytes / fileBytes);
+            int32_t result = AllocateSegments(*this, storedFormat, preloadBytes / fileBytes, SegmentClear::All);
             if (result != SampleLoadOk)
                 return result;
             streamed = 1;
@@ -330,13 +329,15 @@ int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian)
                 fileFramesPerStoredFrame = ratio;
                 sampleRate = targetRate;
             }
-            int32_t result = AllocateSegments(*this, storedFormat, int32_t(storedFrames));
+            // Every frame is read or, past the end of a short file, cleared.
+            int32_t result = AllocateSegments(*this, storedFormat, int32_t(storedFrames), SegmentClear::GuardsOnly);
             if (result != SampleLoadOk)
                 return result;
             ChannelPointers dest(*this);
             int64_t stored = rateDiffers
                                  ? Resample(file, fileFrames, *this, dest, bigEndian, ratio, storedFrames, scratch)
                                  : ReadFrames(file, fileFrames * frameBytes, *this, dest, bigEndian, scratch);
+            ClearUnreadFrames(*this, dest, stored);
             frameCount = int32_t(std::min<int64_t>(storedFrames, stored));
             PadSegmentEdges(*this);
             return SampleLoadOk;
@@ -345,7 +346,7 @@ int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian)
         // The first window: data stays at the file's rate.
         if (rateDiffers)
             playbackRatio *= ratio;
-        int32_t result = AllocateSegments(*this, storedFormat, FileWindowFrames);
+        int32_t result = AllocateSegments(*this, storedFormat, FileWindowFrames, SegmentClear::GuardsOnly);
         if (result != SampleLoadOk)
             return result;
         loadMode = 2;
@@ -361,12 +362,13 @@ int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian)
         return SampleLoadCannotOpen;
     ChannelPointers dest(*this);
     if (format != storedFormat || dest.capacity < FileWindowFrames) {
-        int32_t result = AllocateSegments(*this, storedFormat, FileWindowFrames);
+        int32_t result = AllocateSegments(*this, storedFormat, FileWindowFrames, SegmentClear::GuardsOnly);
         if (result != SampleLoadOk)
             return result;
         dest = ChannelPointers(*this);
     }
     frameCount = int32_t(ReadFrames(file, size - size % frameBytes, *this, dest, bigEndian, scratch));
+    ClearUnreadFrames(*this, dest, frameCount);
     PadSegmentEdges(*this);
     return SampleLoadOk;
 }

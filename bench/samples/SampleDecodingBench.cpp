@@ -1,9 +1,14 @@
 // Decoding throughput of whole sample files: our readers (into per-channel
 // segments of the stored format) against libsndfile (into one interleaved
 // buffer of the same type), for 16-bit, 24-bit and float WAV and 16-bit
-// AIFF, ten seconds of stereo at 44.1 kHz each; and our conversion to
-// another rate on load.
+// AIFF, ten seconds of stereo at 44.1 kHz each, on equal terms in two
+// conditions: into fresh memory (ours into heap chunks the heap takes from
+// the system for the load and gives back after it, libsndfile into a buffer
+// mapped for the read and unmapped after it) and into warm memory (ours into
+// a heap chunk that stays, libsndfile into one buffer used again). And our
+// conversion to another rate on load.
 #include "gp/src/Common/Init_GP.h"
+#include "gp/src/Common/MemoryHeap.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
@@ -11,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -79,40 +85,78 @@ void ReportBytes(benchmark::State& state, int bytesPerSample)
 
 int FileBytes(FileKind kind) { return kind == Wav24 ? 3 : kind == WavFloat ? 4 : 2; }
 
+enum Memory { Fresh, Warm };
+
+// A heap of one chunk large enough for every file's data: the only chunk of
+// a heap is never given back, so its pages stay.
+struct WarmSampleHeap {
+    WarmSampleHeap() : saved(SampleHeap)
+    {
+        constexpr int32_t bytes = 16 << 20;
+        heap.CreateLock();
+        heap.SetDefaultChunkSize(bytes);
+        heap.AddChunk(bytes);
+        SampleHeap = &heap;
+    }
+    ~WarmSampleHeap() { SampleHeap = saved; }
+
+    MemoryHeap* saved;
+    MemoryHeap heap;
+};
+
+void LoadInto(benchmark::State& state, const Path& path, int32_t targetRate)
+{
+    for (auto _ : state) {
+        Sample sample;
+        sample.targetRate = targetRate;
+        if (sample.Load(path, 0, false, 0) != 0)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(sample.frameCount);
+        // Fresh memory: the load took chunks of its own from the system.
+        state.counters["chunks"] = double(SampleHeap->ChunkCount());
+    }
+}
+
 void BM_SampleLoad(benchmark::State& state)
 {
     auto kind = FileKind(state.range(0));
     Path path;
     path.SetFromNativeText(Files().paths[kind].c_str());
-    for (auto _ : state) {
-        Sample sample;
-        sample.targetRate = int32_t(state.range(1));
-        if (sample.Load(path, 0, false, 0) != 0)
-            state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(sample.frameCount);
+    if (state.range(1) == Warm) {
+        WarmSampleHeap warm;
+        LoadInto(state, path, int32_t(state.range(2)));
+    } else {
+        LoadInto(state, path, int32_t(state.range(2)));
     }
     ReportBytes(state, FileBytes(kind));
+}
+
+// The frames of the file into data, as the stored format's type.
+sf_count_t ReadAll(SNDFILE* file, FileKind kind, void* data, sf_count_t frames)
+{
+    if (kind == WavFloat)
+        return sf_readf_float(file, static_cast<float*>(data), frames);
+    if (kind == Wav24)
+        return sf_readf_int(file, static_cast<int*>(data), frames);
+    return sf_readf_short(file, static_cast<short*>(data), frames);
 }
 
 void BM_Libsndfile(benchmark::State& state)
 {
     auto kind = FileKind(state.range(0));
+    bool warm = state.range(1) == Warm;
     const std::string& path = Files().paths[kind];
+    size_t bytes = size_t(Frames) * Channels * (kind == Wav24 || kind == WavFloat ? 4 : 2);
+    std::vector<char> reused(warm ? bytes : 0);
     for (auto _ : state) {
         SF_INFO info = {};
         SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-        sf_count_t read = 0;
-        if (kind == WavFloat) {
-            std::vector<float> data(size_t(info.frames) * info.channels);
-            read = sf_readf_float(file, data.data(), info.frames);
-        } else if (kind == Wav24) {
-            std::vector<int> data(size_t(info.frames) * info.channels);
-            read = sf_readf_int(file, data.data(), info.frames);
-        } else {
-            std::vector<short> data(size_t(info.frames) * info.channels);
-            read = sf_readf_short(file, data.data(), info.frames);
-        }
+        void* data = warm ? reused.data()
+                          : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        sf_count_t read = ReadAll(file, kind, data, info.frames);
         sf_close(file);
+        if (!warm)
+            ::munmap(data, bytes);
         if (read != Frames)
             state.SkipWithError("read failed");
     }
@@ -121,8 +165,15 @@ void BM_Libsndfile(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SampleLoad)->ArgNames({"kind", "target"})->ArgsProduct({{Wav16, Wav24, WavFloat, Aiff16}, {0}})
+BENCHMARK(BM_SampleLoad)
+    ->ArgNames({"kind", "warm", "target"})
+    ->ArgsProduct({{Wav16, Wav24, WavFloat, Aiff16}, {Fresh, Warm}, {0}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Libsndfile)->ArgName("kind")->DenseRange(Wav16, Aiff16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SampleLoad)->ArgNames({"kind", "target"})->ArgsProduct({{Wav16, Wav24, WavFloat}, {48000}})
+BENCHMARK(BM_Libsndfile)
+    ->ArgNames({"kind", "warm"})
+    ->ArgsProduct({{Wav16, Wav24, WavFloat, Aiff16}, {Fresh, Warm}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleLoad)
+    ->ArgNames({"kind", "warm", "target"})
+    ->ArgsProduct({{Wav16, Wav24, WavFloat}, {Fresh}, {48000}})
     ->Unit(benchmark::kMillisecond);

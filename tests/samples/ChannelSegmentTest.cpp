@@ -56,6 +56,18 @@ TEST(ChannelSegment, AllocationClearsDataAndEveryGuardSampleAndSetsBothViews)
     EXPECT_EQ(segment.readPointer[0], nullptr);
     EXPECT_EQ(segment.readPointer[1], nullptr);
     EXPECT_FALSE(segment.IsAllocated());
+
+    // For a caller that writes every frame, only the guard samples are
+    // cleared; the frames keep what the heap block held.
+    dirty = SampleHeap->Allocate((100 + 32) * 2);
+    std::memset(dirty, 0x5A, (100 + 32) * 2);
+    SampleHeap->Free(dirty);
+    ChannelSegment16 written;
+    ASSERT_EQ(written.AllocateFrames(100, SegmentClear::GuardsOnly), 0);
+    EXPECT_EQ(written.dataBase[0], dirty);
+    EXPECT_EQ(written.readPointer[0], written.dataBase[0] + 32);
+    for (int32_t i = 0; i < (100 + 32) * 2; ++i)
+        ASSERT_EQ(written.dataBase[0][i], i < 32 || i >= (100 + 16) * 2 ? 0 : 0x5A) << "byte " << i;
 }
 
 TEST(ChannelSegment, ValuesDecodeEachStoredFormat)

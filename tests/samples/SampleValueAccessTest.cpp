@@ -83,6 +83,11 @@ TEST(SampleValueAccess, FileWindowsMoveOnlyWhenNeeded)
     EXPECT_EQ(window->windowStart, 129999);
     // The last window ends with the data, not with the file.
     EXPECT_EQ(value(299999), 299999 % 30000);
+    // That window holds one frame: the rest of its memory, which held the
+    // window before, is clear past the padding of the last frame.
+    EXPECT_EQ(window->frameCount, 1);
+    for (int32_t frame : {9, 100, 50000, FileWindowFrames - 1})
+        EXPECT_EQ(window->GetSample16(frame, 0, false), 0) << frame;
     EXPECT_EQ(value(300000), 0);
     EXPECT_EQ(value(1000000), 0);
     EXPECT_EQ(value(5), 5);
