@@ -1,11 +1,17 @@
 // Allocate and free on the best-fit heap against the C library's malloc:
 // one block at a time, and a churn of random sizes over a set of live blocks.
+// And the loads and frees of sample-sized blocks on a heap like the sample
+// heap (2 MiB chunks, one kept), each block written whole as a load writes
+// it, against mapping, writing and unmapping the same sizes.
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Common/MemorySystem.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -110,11 +116,47 @@ void MallocChurn(benchmark::State& state)
     Churn(state, allocator);
 }
 
+void HeapLoadFree(benchmark::State& state)
+{
+    auto bytes = int32_t(state.range(0));
+    MemoryHeap heap;
+    heap.SetDefaultChunkSize(SampleHeapChunkBytes);
+    heap.AddChunk(0);
+    // The kept chunk is busy, as the sample heap's is with the decode buffer.
+    void* resident = heap.Allocate(SampleHeapChunkBytes * 3 / 4);
+    for (auto _ : state) {
+        void* block = heap.Allocate(bytes);
+        std::memset(block, 1, std::size_t(bytes));
+        benchmark::DoNotOptimize(block);
+        heap.Free(block);
+    }
+    heap.Free(resident);
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+}
+
+void MmapLoadFree(benchmark::State& state)
+{
+    auto bytes = std::size_t(state.range(0));
+    for (auto _ : state) {
+        void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        std::memset(block, 1, bytes);
+        benchmark::DoNotOptimize(block);
+        ::munmap(block, bytes);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+// One channel of ten seconds of 16-bit audio at 44.1 kHz, a block that fills
+// a chunk, and one that needs a chunk larger than the default.
+void SampleSizes(benchmark::internal::Benchmark* b) { b->Arg(882000)->Arg(2 << 20)->Arg(3 << 20)->Unit(benchmark::kMicrosecond); }
+
 BENCHMARK(HeapAllocateFree)->Arg(64)->Arg(4096);
 BENCHMARK(LockedHeapAllocateFree)->Arg(64)->Arg(4096);
 BENCHMARK(MallocAllocateFree)->Arg(64)->Arg(4096);
 BENCHMARK(HeapChurn)->Args({1000, 512})->Args({10000, 4096})->Args({2000, 65536});
 BENCHMARK(LockedHeapChurn)->Args({1000, 512})->Args({10000, 4096})->Args({2000, 65536});
 BENCHMARK(MallocChurn)->Args({1000, 512})->Args({10000, 4096})->Args({2000, 65536});
+BENCHMARK(HeapLoadFree)->Apply(SampleSizes);
+BENCHMARK(MmapLoadFree)->Apply(SampleSizes);
 
 } // namespace
