@@ -12,20 +12,60 @@ bool BothAligned(const void* a, const void* b) { return ((uintptr_t(a) | uintptr
 // Frames before the first 16-byte boundary of buf.
 int32_t FramesToAlignment(const float* buf) { return int32_t(((16 - (uintptr_t(buf) & 15)) & 15) / 4); }
 
-// The gains of frames i … i + 3: gain + (i, i + 1, i + 2, i + 3) × step. The
-// index vector is made from i at every call, so that the iterations carry no
-// dependency from one to the next.
-struct GainVector {
-    GainVector(float gain, float step) : gain4(_mm_set1_ps(gain)), step4(_mm_set1_ps(step)) {}
-    __m128 At(int32_t i) const
+// Vectors of four frames handled per step of the gain kernels: four, so
+// that the running indexes below (one addition each per step) are not what
+// limits the loop.
+constexpr int32_t VectorsPerStep = 4;
+constexpr int32_t FramesPerStep = 4 * VectorsPerStep;
+
+// The gains gain + i × step of the frames of one step, a vector each. The
+// indexes run on by adding FramesPerStep to each lane: whole numbers in
+// float precision, exactly the float(i) of the scalar form (for blocks of up
+// to 2^24 frames), so both forms compute the same products.
+class GainSteps {
+public:
+    GainSteps(float gain, float step, int32_t first) : gain4_(_mm_set1_ps(gain)), step4_(_mm_set1_ps(step))
     {
-        __m128 index4 = _mm_add_ps(_mm_cvtepi32_ps(_mm_set1_epi32(i)), offsets);
-        return _mm_add_ps(gain4, _mm_mul_ps(index4, step4));
+        for (int32_t v = 0; v < VectorsPerStep; ++v)
+            index_[v] = _mm_add_ps(_mm_set1_ps(float(first + 4 * v)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+    }
+    __m128 Gains(int32_t v) const { return _mm_add_ps(gain4_, _mm_mul_ps(index_[v], step4_)); }
+    void Advance()
+    {
+        for (__m128& index : index_)
+            index = _mm_add_ps(index, _mm_set1_ps(float(FramesPerStep)));
     }
 
-    __m128 gain4, step4;
-    __m128 offsets = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+private:
+    __m128 gain4_, step4_;
+    __m128 index_[VectorsPerStep];
 };
+
+// The same gain for every frame, in the shape of GainSteps.
+class ConstantGain {
+public:
+    explicit ConstantGain(float gain) : gain4_(_mm_set1_ps(gain)) {}
+    __m128 Gains(int32_t) const { return gain4_; }
+    void Advance() {}
+
+private:
+    __m128 gain4_;
+};
+
+// Calls op(i, gains of frames i … i + 3) for the frames from `from` to `to`
+// (a multiple of four frames apart): whole steps, then the vectors left.
+template <typename Gains, typename Op>
+void ForEachGainVector(int32_t from, int32_t to, Gains gains, Op op)
+{
+    int32_t i = from;
+    for (; i + FramesPerStep <= to; i += FramesPerStep) {
+        for (int32_t v = 0; v < VectorsPerStep; ++v)
+            op(i + 4 * v, gains.Gains(v));
+        gains.Advance();
+    }
+    for (int32_t v = 0; i < to; i += 4, ++v)
+        op(i, gains.Gains(v));
+}
 
 // dst = src × gain, or with Mix dst += src × gain; the gain ramps by step
 // per frame when a step is given. Misaligned buffers take the generic form.
@@ -42,18 +82,15 @@ void SourceTimesGain(float* dst, const float* src, float gain, const float* step
         _mm_store_ps(dst + i, Mix ? _mm_add_ps(_mm_load_ps(dst + i), product) : product);
     };
     auto storeOne = [dst](int32_t i, float product) { dst[i] = Mix ? dst[i] + product : product; };
+    auto product = [src, store](int32_t i, __m128 g) { store(i, _mm_mul_ps(_mm_load_ps(src + i), g)); };
     int32_t blocked = n & ~3;
     if (step) {
         float s = *step;
-        GainVector g(gain, s);
-        for (int32_t i = 0; i < blocked; i += 4)
-            store(i, _mm_mul_ps(_mm_load_ps(src + i), g.At(i)));
+        ForEachGainVector(0, blocked, GainSteps(gain, s, 0), product);
         for (int32_t i = blocked; i < n; ++i)
             storeOne(i, src[i] * RampGain(gain, s, i));
     } else {
-        __m128 g = _mm_set1_ps(gain);
-        for (int32_t i = 0; i < blocked; i += 4)
-            store(i, _mm_mul_ps(_mm_load_ps(src + i), g));
+        ForEachGainVector(0, blocked, ConstantGain(gain), product);
         for (int32_t i = blocked; i < n; ++i)
             storeOne(i, src[i] * gain);
     }
@@ -94,15 +131,11 @@ void ApplyGainInPlace(float* buf, float gain, const float* step, int32_t n)
     for (int32_t i = 0; i < lead; ++i)
         buf[i] *= step ? RampGain(gain, s, i) : gain;
     int32_t blockedEnd = lead + ((n - lead) & ~3);
-    if (step) {
-        GainVector g(gain, s);
-        for (int32_t i = lead; i < blockedEnd; i += 4)
-            _mm_store_ps(buf + i, _mm_mul_ps(_mm_load_ps(buf + i), g.At(i)));
-    } else {
-        __m128 g = _mm_set1_ps(gain);
-        for (int32_t i = lead; i < blockedEnd; i += 4)
-            _mm_store_ps(buf + i, _mm_mul_ps(_mm_load_ps(buf + i), g));
-    }
+    auto product = [buf](int32_t i, __m128 g) { _mm_store_ps(buf + i, _mm_mul_ps(_mm_load_ps(buf + i), g)); };
+    if (step)
+        ForEachGainVector(lead, blockedEnd, GainSteps(gain, s, lead), product);
+    else
+        ForEachGainVector(lead, blockedEnd, ConstantGain(gain), product);
     for (int32_t i = blockedEnd; i < n; ++i)
         buf[i] *= step ? RampGain(gain, s, i) : gain;
 }

@@ -3,7 +3,9 @@
 // typical host block.
 #include "engine/BlockKernelForms.h"
 #include "engine/BlockKernels.h"
+#include "engine/Engine.h"
 #include "engine/HighResolutionCounter.h"
+#include "gp/src/Common/Init_GP.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,20 @@
 namespace {
 
 constexpr int32_t MaxFrames = 1024;
+
+// Every benchmark runs as the engine's audio thread does, with
+// flush-to-zero and denormals-are-zero: a gain applied to one buffer over
+// and over would otherwise end in denormal values and measure those.
+void FlushToZeroAsTheEngine()
+{
+    static const bool started = [] {
+        OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
+        InitSseFlag();
+        return true;
+    }();
+    benchmark::DoNotOptimize(started);
+    Engine::EnableFlushToZero();
+}
 
 struct alignas(16) Channel {
     float data[MaxFrames];
@@ -42,6 +58,7 @@ using InPlaceForm = void (*)(float*, float, const float*, int32_t);
 template <RampForm Kernel>
 void BM_TwoBufferRamp(benchmark::State& state)
 {
+    FlushToZeroAsTheEngine();
     int32_t frames = int32_t(state.range(0));
     Buffers b(1);
     float step = -1.0f / float(frames);
@@ -55,6 +72,7 @@ void BM_TwoBufferRamp(benchmark::State& state)
 template <InPlaceForm Kernel>
 void BM_GainInPlace(benchmark::State& state)
 {
+    FlushToZeroAsTheEngine();
     int32_t frames = int32_t(state.range(0));
     Buffers b(1);
     float step = 1e-7f;
@@ -69,6 +87,7 @@ void BM_GainInPlace(benchmark::State& state)
 // kernel with the build chosen by the flag.
 void BM_MixChannelsWithGain(benchmark::State& state)
 {
+    FlushToZeroAsTheEngine();
     bool saved = SseAvailable;
     SseAvailable = state.range(1) != 0;
     int32_t frames = int32_t(state.range(0));
@@ -87,6 +106,7 @@ void BM_MixChannelsWithGain(benchmark::State& state)
 
 void BM_MixWithSmoothedGain(benchmark::State& state)
 {
+    FlushToZeroAsTheEngine();
     int32_t frames = int32_t(state.range(0));
     Buffers b(1);
     float gain = 0.0f;
