@@ -5,6 +5,7 @@
 #include "engine/Zone.h"
 #include "tests/engine/AnalysisSamples.h"
 #include "tests/engine/FakeEngine.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ class InstrumentAnalysisTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string file = AnalysisFile("instrument_drums.wav");
+        std::string file = folder / "instrument_drums.wav";
         WriteAnalysisWav(file, 44100,
                          "rng = np.random.default_rng(1)\n"
                          "x = np.zeros((30000, 2))\n"
@@ -75,6 +76,8 @@ protected:
         return zone;
     }
 
+    // The test's own folder: ctest runs tests side by side.
+    ScratchFolder folder;
     FakeEngine engine;
     RecordingCursor cursor;
     std::string path;

@@ -2,6 +2,7 @@
 #include "samples/Sample.h"
 #include "samples/SampleLoadResult.h"
 #include "samples/SharedStreamFile.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -153,26 +154,19 @@ TEST(Sample, ValuesBeyondTheFramesHeldInMemoryReadAsSilence)
     EXPECT_EQ(sample->FindCrossing(10, 1, true, -1), 100);
 }
 
+// Each test in a folder of its own: ctest runs tests side by side.
 class SharedStreamFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder_ = std::filesystem::path(VANTREL_TEST_BINARY_DIR) / "SharedStreamFiles";
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     Path MakeFile(const std::string& name)
     {
-        std::string native = (folder_ / name).string();
+        std::string native = folder_ / name;
         std::ofstream(native) << "RIFF";
         Path path;
         path.SetFromNativeText(native.c_str());
         return path;
     }
 
-    std::filesystem::path folder_;
+    ScratchFolder folder_;
 };
 
 TEST_F(SharedStreamFiles, SamplesOfOneFileShareAnEntry)
