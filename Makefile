@@ -9,9 +9,11 @@ CONFIGURE := cmake -G Ninja -S .
 setup:
 	@scripts/setup
 
+# Line tables (-g1) are all the sanitizers' reports need, at a fraction of
+# the build time of full debug information.
 test: setup
-	@$(CONFIGURE) -B build -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DVANTREL_SANITIZE="address;undefined" >/dev/null
+	@$(CONFIGURE) -B build -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DVANTREL_SANITIZE="address;undefined" >/dev/null
 	@cmake --build build
 	@cd build && ctest --output-on-failure -j$(NPROC)
 

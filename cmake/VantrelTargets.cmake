@@ -14,8 +14,43 @@ function(vantrel_library name)
   endif()
 endfunction()
 
+# Test files per unity group, roughly: each group is compiled as one unit, so
+# the test framework's headers are read once per group instead of once per
+# file.
+set(VANTREL_TEST_FILES_PER_GROUP 6)
+
+# Puts the test files of a target into unity groups. A file's group comes from
+# a hash of its name, modulo a power of two that grows with the number of
+# files: adding a file changes no other file's group but its own, and when the
+# count of groups doubles every group only splits in two. So two files first
+# meet in a group when one of them is new, and whoever adds it sees any clash
+# (two file-local helpers of one name, a using-directive or a macro that
+# reaches the next file). A file that cannot share a unit is given
+# SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt.
+function(vantrel_unity_groups target sources)
+  list(LENGTH sources count)
+  set(groups 1)
+  while(groups LESS 1024)
+    math(EXPR capacity "${groups} * ${VANTREL_TEST_FILES_PER_GROUP}")
+    if(capacity GREATER_EQUAL count)
+      break()
+    endif()
+    math(EXPR groups "${groups} * 2")
+  endwhile()
+  foreach(source IN LISTS sources)
+    get_filename_component(file ${source} NAME)
+    string(MD5 hash "${file}")
+    string(SUBSTRING "${hash}" 0 6 bits)
+    math(EXPR group "0x${bits} % ${groups}")
+    set_source_files_properties(${source} PROPERTIES UNITY_GROUP "tests${group}")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # One GoogleTest executable per library, its tests registered with CTest one by
-# one so that ctest -j spreads them over the cores.
+# one so that ctest -j spreads them over the cores, under their GoogleTest
+# names (a parameterised suite names its cases with a name generator, or they
+# are numbered).
 function(vantrel_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -23,11 +58,18 @@ function(vantrel_test name)
     return()
   endif()
   add_executable(${name} ${sources})
+  vantrel_unity_groups(${name} "${sources}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gmock GTest::gtest GTest::gtest_main)
+  # Test code builds in less than half the time at -Og, checked by the
+  # sanitizers all the same; the code under test keeps the build's level.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-Og>)
+  # A fixed-address executable needs no relocations at start-up, and every
+  # test is a process of its own.
+  target_link_options(${name} PRIVATE -no-pie)
   target_compile_definitions(${name} PRIVATE
     VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VANTREL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()
 
 # One benchmark executable per source folder of bench/.

@@ -12,6 +12,8 @@
 #include <string>
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace GroupTestScope {
 
 std::string Text(const String& s) { return s.Text() ? s.Text() : ""; }
 
@@ -329,4 +331,5 @@ TEST(Group, TempoSyncAndSendLevelModulation)
     EXPECT_FALSE(g->ModulatesSendLevels());
 }
 
+} // namespace GroupTestScope
 } // namespace

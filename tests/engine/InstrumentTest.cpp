@@ -20,6 +20,8 @@
 #include <vector>
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace InstrumentTestScope {
 
 std::string Text(const String& s) { return s.Text() ? s.Text() : ""; }
 
@@ -635,4 +637,5 @@ TEST_F(InstrumentTest, SharedSamplesAreCountedOnceAndRatesFollowTheEngine)
         zone->sample = nullptr;
 }
 
+} // namespace InstrumentTestScope
 } // namespace

@@ -11,6 +11,8 @@
 #include <memory>
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace LegacyConversionTestScope {
 
 struct InstrumentDeleter {
     void operator()(Instrument* i) const { DeleteModelObject(i); }
@@ -128,4 +130,5 @@ TEST_F(LegacyConversionTest, LoFiRatesAutomationSlotsAndBypassedEffects)
     EXPECT_EQ(EffectEmpty, i->sendEffects[1]->effectType);
 }
 
+} // namespace LegacyConversionTestScope
 } // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace ModulatorRecordsTestScope {
 
 std::string Text(const String& s) { return s.Text() ? s.Text() : ""; }
 
@@ -256,4 +258,5 @@ TEST(ModulatorRecords, EffectSlotsAreDeletedOnceAndNullEntriesLeftAlone)
     EXPECT_EQ(nullptr, slots[1]);
 }
 
+} // namespace ModulatorRecordsTestScope
 } // namespace

@@ -15,6 +15,8 @@
 #include <vector>
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace BinaryReaderWriterTestScope {
 
 using namespace OV::GP;
 using Bytes = std::vector<unsigned char>;
@@ -256,4 +258,5 @@ print('ok')
     EXPECT_EQ(reader.GetStream()->State(), StreamError);
 }
 
+} // namespace BinaryReaderWriterTestScope
 } // namespace

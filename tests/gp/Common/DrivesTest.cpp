@@ -14,8 +14,12 @@
 #include <unistd.h>
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace DrivesTestScope {
 
 using namespace OV::GP;
+// The base library's path, not the program's own of the same name.
+using OV::GP::Path;
 using os::VolumeType;
 
 // Volumes and media as a test wants them.
@@ -288,4 +292,5 @@ TEST(DriveThreads, NotificationsWhileListenersComeAndGo)
     SetDriveSystem(nullptr);
 }
 
+} // namespace DrivesTestScope
 } // namespace

@@ -10,6 +10,8 @@
 #include <iterator>
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace FileStreamTestScope {
 
 using namespace OV::GP;
 
@@ -147,4 +149,5 @@ TEST_F(FileStreamTest, PositionsBeyondFourGigabytes)
     EXPECT_EQ(stream.State(), StreamAtEnd);
 }
 
+} // namespace FileStreamTestScope
 } // namespace

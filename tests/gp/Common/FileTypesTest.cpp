@@ -10,8 +10,12 @@
 #include <vector>
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace FileTypesTestScope {
 
 using namespace OV::GP;
+// The base library's path, not the program's own of the same name.
+using OV::GP::Path;
 
 class FileTypes : public ::testing::Test {};
 
@@ -223,4 +227,5 @@ TEST(TextCompare, CaseFoldingAndOrder)
     }
 }
 
+} // namespace FileTypesTestScope
 } // namespace

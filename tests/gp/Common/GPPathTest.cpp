@@ -8,6 +8,8 @@
 #include <filesystem>
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace GPPathTestScope {
 
 using OV::GP::FileType;
 using OV::GP::GetFileType;
@@ -190,4 +192,5 @@ TEST_F(GPPath, CreateIfMissingNeedsATypedFilePath)
     EXPECT_FALSE(unreachable.CreateIfMissing());
 }
 
+} // namespace GPPathTestScope
 } // namespace

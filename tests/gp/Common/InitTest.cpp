@@ -18,6 +18,8 @@
 #include <vector>
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace InitTestScope {
 
 using namespace OV::GP;
 
@@ -268,4 +270,5 @@ TEST(PerformanceTimer, ElapsedTicksIsModularOnTheLowWords)
     EXPECT_EQ(timer.stop, 0);
 }
 
+} // namespace InitTestScope
 } // namespace

@@ -88,7 +88,8 @@ TEST_P(MemoryBlockSource, TakeOverMovesTheMemoryAndCopyContentsCopiesWhatFits)
     EXPECT_TRUE(AllBytesAre(target.GetData(), 0, 64, 7));
 }
 
-INSTANTIATE_TEST_SUITE_P(FromSystemAndHeap, MemoryBlockSource, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(FromSystemAndHeap, MemoryBlockSource, ::testing::Bool(),
+                         ::testing::PrintToStringParamName());
 
 TEST(MemoryBlock, AFailedAllocationOrResizeLeavesTheBlockAsItWas)
 {

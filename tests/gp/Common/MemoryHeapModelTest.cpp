@@ -160,6 +160,7 @@ TEST_P(MemoryHeapModel, FixedHeapFollowsTheModel)
     EXPECT_EQ(picture.chunks[0].size(), 1u) << "all blocks merged back into one";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, MemoryHeapModel, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+INSTANTIATE_TEST_SUITE_P(Seeds, MemoryHeapModel, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u),
+                         ::testing::PrintToStringParamName());
 
 } // namespace

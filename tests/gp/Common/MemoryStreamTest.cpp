@@ -6,6 +6,8 @@
 #include <vector>
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace MemoryStreamTestScope {
 
 using namespace OV::GP;
 
@@ -145,4 +147,5 @@ TEST(MemoryStream, ClosedStreamDoesNothing)
     EXPECT_EQ(stream.Tell(), -1);
 }
 
+} // namespace MemoryStreamTestScope
 } // namespace

@@ -2,6 +2,7 @@
 #include "gp/src/Common/Path.h"
 
 #include "tests/gp/Common/PathTestSupport.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Table, PathBuildText, ::testing::Values(
     BuildCase{"reset component",
               {Component(ComponentKind::Reset, u"zz"), Component(ComponentKind::Folder, u"x")},
               R"(x\)", "x:", "x/", "x|"},
-    BuildCase{"empty path", {}, "", "", "", ""}));
+    BuildCase{"empty path", {}, "", "", "", ""}),
+    NameFieldOfCase());
 
 TEST(PathTexts, ExtensionsAndNumbersNeverShow)
 {

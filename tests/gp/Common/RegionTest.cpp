@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace RegionTestScope {
 
 using OV::GP::Region;
 using namespace RegionTesting;
@@ -331,4 +333,5 @@ TEST(Region, NodePoolIsUseCounted)
     EXPECT_EQ(result.Count(), 3);
 }
 
+} // namespace RegionTestScope
 } // namespace

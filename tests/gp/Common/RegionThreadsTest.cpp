@@ -15,6 +15,8 @@
 #include <vector>
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace RegionThreadsTestScope {
 
 using OV::GP::Region;
 using namespace RegionTesting;
@@ -116,4 +118,5 @@ TEST(RegionThreads, RegionsBuiltOnOneThreadAreFreedOnAnother)
     EXPECT_TRUE(SamePixels(PixelsOf(total), PixelsOf(all)));
 }
 
+} // namespace RegionThreadsTestScope
 } // namespace

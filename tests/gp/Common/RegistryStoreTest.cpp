@@ -18,6 +18,8 @@
 #include <vector>
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace RegistryStoreTestScope {
 
 using namespace OV::GP;
 using testing_support::ScopedEnvironment;
@@ -471,4 +473,5 @@ TEST(RegistryStoreThreads, WritersOfOneProcessKeepEachOthersChanges)
     }
 }
 
+} // namespace RegistryStoreTestScope
 } // namespace

@@ -7,6 +7,8 @@
 #include <array>
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace ResourceStreamTestScope {
 
 using namespace OV::GP;
 
@@ -82,4 +84,5 @@ TEST_F(ResourceStreams, TypedReaderOverAResource)
     EXPECT_EQ(reader.GetStream()->State(), StreamAtEnd);
 }
 
+} // namespace ResourceStreamTestScope
 } // namespace

@@ -3,6 +3,7 @@
 #include "gp/src/Common/StoredName.h"
 
 #include "tests/gp/Common/PathTestSupport.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace StoredPathFormTestScope {
 
 PathComponent Component(ComponentKind kind, const char16_t* name, int32_t fileNumber = -1,
                         const char16_t* extension = u"", int16_t libraryNumber = 0)
@@ -79,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, StoredPathText, ::testing::Values(
     WorkedExample{"negative library", {Component(ComponentKind::LibraryRoot, u"", -1, u"", -99)}, "@c-99"},
     WorkedExample{"widest numbers",
                   {Component(ComponentKind::File, u"a", 99999), Component(ComponentKind::File, u"b", -9999)},
-                  "@F99999001000aF-9999001000b"}));
+                  "@F99999001000aF-9999001000b"}),
+    NameFieldOfCase());
 
 struct ReadCase {
     const char* stored;
@@ -475,4 +479,5 @@ TEST(StoredPathProperties, ArbitraryBytesNeverReadPastTheEnd)
     }
 }
 
+} // namespace StoredPathFormTestScope
 } // namespace

@@ -15,6 +15,8 @@
 #endif
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace StringFormatTestScope {
 
 // The format buffer exists between the module's global start-up and
 // shut-down; each suite here brackets its tests the same way.
@@ -212,4 +214,5 @@ TEST_F(StringFormatThreads, ConcurrentCallsEachGetTheirOwnResult)
         EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
 
+} // namespace StringFormatTestScope
 } // namespace

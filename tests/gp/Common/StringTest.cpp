@@ -14,6 +14,8 @@ extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* block
 #endif
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace StringTestScope {
 
 // The text, with the null string shown as "(null)" so that it differs from an
 // allocated empty text in failure messages and comparisons.
@@ -324,4 +326,5 @@ TEST(String, ElideMiddleBoundsTheTail)
     EXPECT_EQ(Shown(String("abcdefgh").ElideMiddle(wholeOnly, nullptr, 10)), "abc...efgh");
 }
 
+} // namespace StringTestScope
 } // namespace

@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace ThreadsTestScope {
 
 using namespace OV::GP;
 
@@ -183,4 +185,5 @@ TEST(ThreadHandleThreads, EqualityAndThePseudoHandle)
     EXPECT_FALSE(empty.CloseNative());
 }
 
+} // namespace ThreadsTestScope
 } // namespace

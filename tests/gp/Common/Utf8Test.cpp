@@ -10,6 +10,8 @@
 #include <vector>
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace Utf8TestScope {
 
 using namespace OV::GP;
 
@@ -136,4 +138,5 @@ TEST(Utf8, NeverReadsPastTheEnd)
     EXPECT_EQ(Utf16ToUtf8(std::u16string_view(pair.data(), 1)), "\xEF\xBF\xBD");
 }
 
+} // namespace Utf8TestScope
 } // namespace

@@ -10,6 +10,8 @@
 #include <string>
 
 namespace {
+// The names of this file, apart from those of the files it is compiled with.
+namespace Windows1252TestScope {
 
 using namespace OV::GP;
 
@@ -104,4 +106,5 @@ TEST(Windows1252, CharactersWithoutAFormBecomeUnderscores)
     EXPECT_TRUE(Windows1252ToUtf16(nullptr).empty());
 }
 
+} // namespace Windows1252TestScope
 } // namespace
