@@ -1,5 +1,6 @@
 #include "VantrelUI/Preferences.h"
 
+#include "gp/src/Common/InstallFolder.h"
 #include "gp/src/Common/SettingsStore.h"
 
 #include <algorithm>
@@ -27,10 +28,18 @@ void Read(OV::GP::SettingsStore& store, const char* name, std::atomic<bool>& fla
         flag = stored != 0;
 }
 
+constexpr const char* InstallDirName = "InstallDir";
+
+Path InstallFolderFromPreferences() { return GetPreferences().GetInstallDir(); }
+
 } // namespace
 
 void Preferences::Load(OV::GP::SettingsStore& store)
 {
+    std::string folder;
+    if (store.ReadString(InstallDirName, "", folder, OV::GP::ReadUserKey))
+        installDir = String(folder.c_str());
+    InstallFolderSource = &InstallFolderFromPreferences;
     Read(store, "masterTempo", masterTempo, 20000, 400000);
     Read(store, "midiOutMode", midiOutMode);
     midiOutMode = midiOutMode & 7;
@@ -50,6 +59,37 @@ void Preferences::Load(OV::GP::SettingsStore& store)
     if (store.ReadString("ContentDir", "", text, OV::GP::ReadMachineKey))
         contentDir = String(text.c_str());
 }
+
+bool Preferences::Save(OV::GP::SettingsStore& store) const
+{
+    bool stored = true;
+    auto write = [&](const char* name, int32_t value) { stored = store.WriteInt(name, value, false) == 1 && stored; };
+    write("masterTempo", masterTempo);
+    write("midiOutMode", midiOutMode);
+    write("previewVolume", previewVolume);
+    write("multiProcessorSupport", multiProcessorSupport ? 1 : 0);
+    write("defaultVolume", defaultVolume);
+    write("soloMode", soloMode);
+    write("dfdEasyMode", dfdEasyMode ? 1 : 0);
+    write("dfdEasyModeMem", dfdEasyModeMem);
+    write("dfdChannelSlotSize", dfdChannelSlotSize);
+    write("dfdNumChannelSlots", dfdNumChannelSlots);
+    stored = store.WriteString(InstallDirName, installDir.Text() != nullptr ? installDir.Text() : "", false) == 1 && stored;
+    return stored;
+}
+
+Path Preferences::GetInstallDir() const
+{
+    Path folder;
+    if (installDir.Text() == nullptr || installDir.Length() == 0)
+        return folder;
+    folder.SetFromNativeText(installDir.Text());
+    if (folder.IsFile())
+        folder.MakeFolder();
+    return folder;
+}
+
+void Preferences::SetInstallDir(const Path& folder) { installDir = String(folder.ToNativeText().c_str()); }
 
 float Preferences::GetDefaultVolumeGain() const
 {

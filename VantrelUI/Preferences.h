@@ -47,10 +47,20 @@ public:
     // "ContentDir" (machine key): the folder of the factory content library,
     // as native text; changed on the GUI thread only.
     String contentDir;
+    // "InstallDir": the installation folder in the system's path form; empty
+    // until one is chosen. Changed on the GUI thread only.
+    String installDir;
 
     // Reads every value from the user key of the store; a value that is not
-    // there keeps its default, and every value is held to its range.
+    // there keeps its default, and every value is held to its range. The
+    // installation folder becomes the one the program's paths start from.
     void Load(OV::GP::SettingsStore& store);
+    // Writes every value to the user key; false when one could not be stored.
+    bool Save(OV::GP::SettingsStore& store) const;
+
+    // The installation folder as a folder path; empty when none is set.
+    Path GetInstallDir() const;
+    void SetInstallDir(const Path& folder);
 
     // 2^(-defaultVolume / 600) as a linear gain.
     float GetDefaultVolumeGain() const;

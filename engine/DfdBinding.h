@@ -7,6 +7,11 @@
 
 class DfdBinding {
 public:
+    // The first engine binds the extension, the last one releases it. The
+    // extension is not bound yet: Load answers false ("not loaded").
+    static bool Load();
+    static void Unload();
+
     // The extension is loaded and initialised.
     virtual bool IsReady() const = 0;
     // Registers a client; the handle the engine passes back.

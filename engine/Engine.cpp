@@ -7,6 +7,7 @@
 #include "engine/HighResolutionCounter.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
+#include "engine/ParameterJobs.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "VantrelUI/Preferences.h"
 
@@ -63,19 +64,34 @@ Engine::Engine()
     ClearSlotAutomation(-1);
     hostTimeInfo.tempo = double(GetPreferences().masterTempo) / 1000.0;
     substituteThread_.engine = this;
+    StartRenderHelper();
 }
 
+// The owner has stopped every render call before it deletes the engine.
 Engine::~Engine()
 {
     JoinSubstituteThread();
     rack.Shutdown();
-    voicePool.Clear();
-    handshakeEvent.Destroy();
-    suspendAckEvent.Destroy();
-    noVoicesEvent.Destroy();
-    effectLock.Destroy();
+    // The worker never runs a job for an engine that is gone.
+    DropParameterJobs(this);
+    dfdClient = -1;
     scriptLock.Destroy();
     lock.Destroy();
+    effectLock.Destroy();
+    StopRenderHelper();
+    noVoicesEvent.Destroy();
+    suspendAckEvent.Destroy();
+    // Voices still active are dropped with their pool; the seven record
+    // pools give their blocks back to the model heap too.
+    voicePool.Clear();
+    waitPool.Clear();
+    notePool.Clear();
+    releasePool.Clear();
+    controllerPool.Clear();
+    uiEventPool.Clear();
+    midiEventPool.Clear();
+    schedulePool.Clear();
+    handshakeEvent.Destroy();
     GlobalShutdown();
 }
 

@@ -12,12 +12,13 @@
 // thread runs the blocks without the engine lock; the render gate keeps its
 // blocks and the audio thread's apart.
 
+#include "ab/src/PlugIn.h"
 #include "samples/SampleFileLoader.h"
 #include "voice/SamplePool.h"
 #include "engine/EngineBase.h"
 #include "engine/EngineServices.h"
 #include "engine/EventRecords.h"
-#include "engine/HostTimeInfo.h"
+#include "ab/src/TimeInfo.h"
 #include "engine/InstrumentRack.h"
 #include "engine/PeakMeter.h"
 #include "engine/RecordPool.h"
@@ -34,9 +35,11 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
+class AutObj;
 class DfdBinding;
 class EngineHost;
 class EventHandler;
@@ -89,7 +92,7 @@ struct DfdGeometry {
     int32_t slotSize;
 };
 
-class Engine final : public EngineBase, public EngineServices {
+class Engine final : public EngineBase, public EngineServices, public OV::AB::PlugIn {
 public:
     static constexpr int32_t MidiChannelCount = 64;
     static constexpr int32_t EnginePortCount = 4;
@@ -113,6 +116,9 @@ public:
     static constexpr int32_t HandshakeMs = 400;
     static constexpr float SuspendFadeMs = 10.0f;
     static constexpr int32_t MaxBlockFrames = 1024;
+    // The host outputs a plug-in instance offers.
+    static constexpr int32_t HostOutputsOffered = 16;
+    static constexpr int32_t HostParameterSlots = 1024;
     // (channel, controller) times, then pitch bend, then data entry.
     static constexpr int32_t PitchBendTimeBase = MidiChannelCount * ControllerCount;
     static constexpr int32_t DataEntryTimeBase = PitchBendTimeBase + MidiChannelCount;
@@ -145,11 +151,52 @@ public:
     bool IsPannerInFocus(const Voice& voice) override;
     void SetChangeBit(int32_t bit) override;
 
-    // The module-wide count of engines: the first engine's start-up and the
-    // last engine's shut-down.
+    // The module-wide count of engines: the first engine loads the outside
+    // libraries and starts the parameter-job worker, the last one stops the
+    // worker and unloads them.
     static void GlobalStartup();
     static void GlobalShutdown();
     static int32_t GetEngineCount();
+
+    // --- The editor ---
+    // Attaches the editor's services, shows the engine in it and hands it
+    // the plug-in instance.
+    void AttachGui(GuiServices* gui);
+    // Lets the editor go, telling it when notify is set; answers notify.
+    bool DetachGui(bool notify);
+
+    // --- The host's answers (audio-block plug-in interface) ---
+    int32_t CanDo(const char* text) override;
+    void GetOutputProperties(int32_t index, OV::AB::PinProperties& pin) override;
+    void GetParameterDisplay(int32_t index, char* text, int32_t capacity) override;
+    float GetParameter(int32_t index) override;
+    // Ignored outside 0..1023; every slot applies it to its bindings.
+    void SetParameter(int32_t index, float value, int32_t subIndex) override;
+    void GetParameterName(int32_t index, int32_t capacity, char* text) override;
+    int32_t GetStateSize() override;
+    bool GetState(OV::GP::BinaryWriter& writer) override;
+    bool SetState(OV::GP::MemoryBinaryReader& reader) override;
+    static int32_t GetHostOutputCount() { return HostOutputsOffered; }
+    // The first automation binding of a kind (2: host parameter) and number
+    // in the rack's slots, or null.
+    AutObj* FindAutomationObject(const AutObj* start, int32_t kind, int32_t number);
+    void SetDeferredFlag(bool deferred) { deferredFlag = deferred; }
+    // The frames to the host's next beat, for the metronome; only while the
+    // engine follows the host's tempo.
+    void SetMetronomePosition(double framesToBeat);
+
+    // --- The default multi, the output configuration and the state chunk ---
+    // The patch-file layer fills these; until then there is no default
+    // multi to load and no state to write or restore.
+    void InitDefaultMulti();
+    bool LoadDefaultMulti(bool xmlOption);
+    // The built-in output layout.
+    void LoadOutputConfiguration();
+    // The multi (address -1) or one instrument as a state image: its size,
+    // with data pointing at bytes valid until the next call (0 and null
+    // when there is nothing to write).
+    int32_t WriteStateStream(int32_t address, const uint8_t*& data);
+    void LoadState(const uint8_t* data, int32_t size);
 
     // --- Engine-wide operations ---
     // A rate below 10 is taken as 44100 (every time); a rate equal to the
@@ -220,6 +267,8 @@ public:
     // Host port 0 feeds engine port 0 under the name "from host"; the other
     // host ports are unmapped.
     void SetHostMidiInputs();
+    // count host MIDI outputs from the first index on.
+    void SetHostMidiOutputs(int32_t count, int32_t first);
     void ReceiveMidiEvent(uint8_t status, uint8_t data1, uint8_t data2, int32_t hostPort, int32_t time);
     void FlushControllerChanges();
     InputEvent* AllocateInputEvent();
@@ -261,6 +310,13 @@ public:
     // block of every free-running modulator for this block, so that the two
     // rendering partitions only read shared blocks.
     void RenderSharedModulatorBlocks(int32_t frames);
+    // A host render call takes the render gate for its whole length (MIDI
+    // intake, events and blocks), so that it never runs beside the
+    // substitute thread; false while the substitute renders, and the call
+    // then writes silence. Blocks inside the call do not take it again.
+    bool BeginRenderCall();
+    void EndRenderCall();
+    void RunRenderHelper();
 
     // --- Suspend and resume ---
     void Suspend();
@@ -287,7 +343,13 @@ public:
     EngineHost* hostObject = nullptr;
     uint8_t outputActive[HostOutputCount] = {};
     bool outputsChanged = false;
+    // Set by the patch loaders while they work: no state is written then.
+    std::atomic<bool> stateLocked{false};
     bool stateRestored = false;
+    // One bit per host parameter the host set.
+    uint32_t hostParameterChanged[HostParameterSlots / 32] = {};
+    bool deferredFlag = false;
+    double framesToNextClick = 0.0;
     String outputConfigFileName;
     double msPerSample = 0.0;
     double restTimePerFrame = 0.0;
@@ -366,8 +428,8 @@ public:
     InstrumentRack rack;
     Path lastPatchPath;
     uint8_t patchFlags = 0;
-    // Transport: running frame count, song position and position in the bar
-    // in frames, time signature.
+    // Transport: running frame count; the length of a bar and the position
+    // in the bar in frames, as the host adapter reports them; time signature.
     int32_t framePosition = 0;
     int32_t songPosition = 0;
     int32_t barPosition = 0;
@@ -409,6 +471,17 @@ private:
         int32_t index = -1;
     };
 
+    class RenderHelperThread : public OV::GP::Thread {
+    public:
+        void Run() override { engine->RunRenderHelper(); }
+        Engine* engine = nullptr;
+    };
+
+    // With multiprocessor rendering: starts the render helper and its
+    // events; StopRenderHelper ends and joins it.
+    void StartRenderHelper();
+    void StopRenderHelper();
+
     // Starts the substitute thread for index unless one is registered;
     // answers whether this call started it.
     bool StartSubstituteThread(int32_t index);
@@ -449,6 +522,14 @@ private:
 
     // Keeps the audio thread's and the substitute thread's blocks apart.
     std::mutex renderGate_;
+    // The thread of the host render call that holds the gate, if any.
+    std::atomic<std::thread::id> renderCallOwner_{};
+    RenderHelperThread renderHelperThread_;
+    OV::GP::Event renderHelperStart_;
+    OV::GP::Event renderHelperDone_;
+    OV::GP::Event renderHelperEnded_;
+    std::atomic<bool> renderHelperStop_{false};
+    bool renderHelperRunning_ = false;
     std::mutex substituteMutex_;
     SubstituteThread substituteThread_;
     bool substituteRegistered_ = false;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -21,8 +22,26 @@ float* HostChannel(float* const* outputs, int32_t hostChannel)
 
 } // namespace
 
+bool Engine::BeginRenderCall()
+{
+    if (!renderGate_.try_lock())
+        return false;
+    renderCallOwner_.store(std::this_thread::get_id());
+    return true;
+}
+
+void Engine::EndRenderCall()
+{
+    renderCallOwner_.store(std::thread::id());
+    renderGate_.unlock();
+}
+
 void Engine::ProcessBlock(float* const* outputs, int32_t, int32_t frames)
 {
+    if (renderCallOwner_.load() == std::this_thread::get_id()) {
+        RenderBlock(outputs, frames, false);
+        return;
+    }
     // The substitute thread renders while a suspension finds the audio
     // thread absent; a returning audio thread writes silence meanwhile
     // instead of waiting.

@@ -1,7 +1,11 @@
 #include "engine/EngineModule.h"
 
+#include "effects/ConvolutionExtension.h"
+#include "engine/DfdBinding.h"
 #include "engine/Engine.h"
+#include "engine/ParameterJobs.h"
 #include "modulation/OctaveTable.h"
+#include "samples/ConverterLibrary.h"
 
 #include <atomic>
 #include <mutex>
@@ -21,18 +25,28 @@ std::atomic<float> moduleSampleRate{0.0f};
 void Engine::GlobalStartup()
 {
     std::lock_guard<std::mutex> guard(engineCountMutex);
+    if (engineCount++ != 0)
+        return;
     // The module's tables, built before the first engine renders; no
     // engine reads them while none exists.
-    if (engineCount == 0)
-        InitOctaveTable();
-    ++engineCount;
+    InitOctaveTable();
+    // A library that is missing or does not match reports itself; what
+    // needs it stays unavailable.
+    DfdBinding::Load();
+    LoadConvolutionExtension();
+    LoadConverterLibrary();
+    StartParameterJobWorker();
 }
 
 void Engine::GlobalShutdown()
 {
     std::lock_guard<std::mutex> guard(engineCountMutex);
-    if (engineCount > 0)
-        --engineCount;
+    if (engineCount == 0 || --engineCount != 0)
+        return;
+    StopParameterJobWorker();
+    DfdBinding::Unload();
+    UnloadConvolutionExtension();
+    UnloadConverterLibrary();
 }
 
 int32_t Engine::GetEngineCount()

@@ -19,18 +19,17 @@ Thread* Thread::Create(ThreadEntry entry, void* argument, std::size_t stackSize)
     auto* thread = new Thread(entry, argument);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     if (stackSize != 0)
         pthread_attr_setstacksize(&attributes, std::max<std::size_t>(stackSize, PTHREAD_STACK_MIN));
     thread->AddRef(); // the running thread's own reference
-    pthread_t native;
-    int failed = pthread_create(&native, &attributes, &Thread::Trampoline, thread);
+    int failed = pthread_create(&thread->native_, &attributes, &Thread::Trampoline, thread);
     pthread_attr_destroy(&attributes);
     if (failed) {
         thread->Release();
         thread->Release();
         return nullptr;
     }
+    thread->started_ = true;
     thread->idKnown_.Wait(-1);
     return thread;
 }
@@ -44,9 +43,11 @@ Thread* Thread::OpenCurrent()
 
 Thread* Thread::CurrentPseudo()
 {
-    // Intentionally immortal: it holds one reference nobody releases.
-    static Thread* pseudo = new Thread(nullptr, nullptr);
-    return pseudo;
+    // It holds one reference nobody releases, so it is never deleted; it is a
+    // static object rather than a heap one so that a library unloaded from
+    // the process leaves no memory behind.
+    static Thread pseudo(nullptr, nullptr);
+    return &pseudo;
 }
 
 void* Thread::Trampoline(void* self)
@@ -62,6 +63,30 @@ void* Thread::Trampoline(void* self)
 }
 
 void Thread::Resume() { released_.Set(); }
+
+void Thread::Join()
+{
+    if (!started_)
+        return;
+    std::lock_guard lock(joinMutex_);
+    if (joined_ || pthread_equal(native_, pthread_self()))
+        return;
+    pthread_join(native_, nullptr);
+    joined_ = true;
+}
+
+Thread::~Thread()
+{
+    if (!started_ || joined_)
+        return;
+    // The last reference goes on the thread itself when nobody waited for
+    // it; otherwise the thread has already let go of its own reference and
+    // is on its way out.
+    if (pthread_equal(native_, pthread_self()))
+        pthread_detach(native_);
+    else
+        pthread_join(native_, nullptr);
+}
 
 void Thread::SetPriority(int windowsPriority)
 {

@@ -3,8 +3,11 @@
 
 #include "platform/os/Waitable.h"
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace os {
 
@@ -30,6 +33,11 @@ public:
 
     void Resume();
     uint32_t Id() const { return id_; }
+    // Waits until the thread has ended and is gone from the process, so
+    // that none of its code runs any more (a library that started it may
+    // then be unloaded). Nothing for the calling thread itself and for
+    // handles of threads this layer did not start.
+    void Join();
 
     // Best-effort: the system may refuse a priority (unprivileged processes
     // cannot raise theirs); a refusal is ignored.
@@ -37,6 +45,9 @@ public:
 
 private:
     Thread(ThreadEntry entry, void* argument);
+    // A thread nobody joined is joined now, or left to end by itself when
+    // its own last reference goes.
+    ~Thread() override;
     static void* Trampoline(void* self);
 
     ThreadEntry entry_;
@@ -44,6 +55,10 @@ private:
     std::atomic<uint32_t> id_{0};
     Event released_{true};
     Event idKnown_{true};
+    pthread_t native_{};
+    bool started_ = false;
+    std::mutex joinMutex_;
+    bool joined_ = false;
 };
 
 } // namespace os

@@ -26,6 +26,10 @@ public:
     size_t Read(void* buffer, size_t count) override;
     size_t Write(const void* buffer, size_t count) override;
     int64_t Tell() override;
+    // The block and its size (an owned block's capacity); null and 0 when
+    // closed.
+    const unsigned char* Data() const { return data_; }
+    size_t Size() const { return size_; }
     // A target from 0 to the size inclusive becomes the position; any other
     // leaves the position and sets state 3.
     void Seek(int64_t offset, int origin) override;

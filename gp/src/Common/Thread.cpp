@@ -64,9 +64,24 @@ void ThreadHandle::SetPriority(int windowsPriority)
         native->SetPriority(windowsPriority);
 }
 
-int ThreadHandle::Wait() { return handle_ ? (WaitForHandle(handle_, -1) ? 0 : -1) : -1; }
+// A thread that ended is also joined: once a wait answers, none of the
+// thread's code runs any more.
+int ThreadHandle::Wait()
+{
+    if (!handle_ || !WaitForHandle(handle_, -1))
+        return -1;
+    if (handle_ != os::Thread::CurrentPseudo())
+        handle_->Join();
+    return 0;
+}
 
-int ThreadHandle::WaitFor(int milliseconds) { return WaitForHandle(handle_, milliseconds); }
+int ThreadHandle::WaitFor(int milliseconds)
+{
+    int ended = WaitForHandle(handle_, milliseconds);
+    if (ended && handle_ != os::Thread::CurrentPseudo())
+        handle_->Join();
+    return ended;
+}
 
 bool ThreadHandle::CloseNative()
 {

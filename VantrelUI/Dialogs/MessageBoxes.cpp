@@ -1,0 +1,52 @@
+#include "VantrelUI/Dialogs/MessageBoxes.h"
+
+#include "gp/src/Common/MessageBox.h"
+
+#include <iterator>
+
+namespace {
+
+// The base library's answers of each button set, in button order.
+constexpr int ButtonAnswers[6][3] = {
+    {OV::GP::AnswerOk, -1, -1},
+    {OV::GP::AnswerOk, OV::GP::AnswerCancel, -1},
+    {OV::GP::AnswerYes, OV::GP::AnswerNo, -1},
+    {OV::GP::AnswerYes, OV::GP::AnswerNo, OV::GP::AnswerCancel},
+    {OV::GP::AnswerRetry, OV::GP::AnswerCancel, -1},
+    {OV::GP::AnswerAbort, OV::GP::AnswerRetry, OV::GP::AnswerIgnore},
+};
+
+int FrameAnswer(int answer)
+{
+    switch (answer) {
+    case OV::GP::AnswerOk:
+        return 1;
+    case OV::GP::AnswerCancel:
+        return 2;
+    case OV::GP::AnswerYes:
+        return 3;
+    case OV::GP::AnswerNo:
+        return 4;
+    case OV::GP::AnswerRetry:
+        return 5;
+    case OV::GP::AnswerIgnore:
+        return 6;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int ShowMessageBox(const char* text, uint8_t style, int defaultButton)
+{
+    int buttons = (style >> 4) - 1;
+    if (buttons < 0 || buttons >= int(std::size(ButtonAnswers)))
+        buttons = 0;
+    int chosen = defaultButton >= 0 && defaultButton < 3 ? ButtonAnswers[buttons][defaultButton] : -1;
+    if (chosen < 0)
+        chosen = ButtonAnswers[buttons][0];
+    return FrameAnswer(OV::GP::ShowMessageBox(text, buttons, chosen));
+}
+
+void SetMessageBoxCaption(const char* caption) { OV::GP::SetMessageCaption(caption); }

@@ -1,0 +1,26 @@
+#pragma once
+// The GUI frame's message box: one style byte chooses the icon (low four
+// bits: 2 stop, 3 exclamation, 4 question, 5 information) and the buttons
+// (high four bits: 1 OK, 2 OK/Cancel, 3 Yes/No, 4 Yes/No/Cancel, 5
+// Retry/Cancel, 6 Abort/Retry/Ignore); defaultButton 1 selects the second
+// button and 2 the third. Answers 1 OK, 2 Cancel, 3 Yes, 4 No, 5 Retry,
+// 6 Ignore, 0 anything else.
+
+#include <cstdint>
+
+enum MessageBoxStyle : uint8_t {
+    MessageIconStop = 0x02,
+    MessageIconExclamation = 0x03,
+    MessageIconQuestion = 0x04,
+    MessageIconInformation = 0x05,
+    MessageButtonsOk = 0x10,
+    MessageButtonsOkCancel = 0x20,
+    MessageButtonsYesNo = 0x30,
+    MessageButtonsYesNoCancel = 0x40,
+    MessageButtonsRetryCancel = 0x50,
+    MessageButtonsAbortRetryIgnore = 0x60,
+};
+
+int ShowMessageBox(const char* text, uint8_t style, int defaultButton);
+// The caption of later boxes.
+void SetMessageBoxCaption(const char* caption);

@@ -1,0 +1,90 @@
+#pragma once
+// The host interface for the RTAS host: the render entry that the process
+// calls with the host's buffers, the host's MIDI from the kit's MIDI node,
+// and the host's time information. When the host gives no transport of its
+// own, the interface derives position, tempo and play state from MIDI song
+// position, clock, start, continue and stop.
+
+#include "ab/src/InterfaceBase.h"
+
+#include <cstdint>
+
+class CEffectMIDIBufferedNode;
+
+namespace OV::AB {
+
+// What the interface asks of the host's process object.
+class HostProcess {
+public:
+    virtual int32_t GetInputChannelCount() const = 0;
+    // Above 3 the host gives its own transport through FillTimeInfo.
+    virtual int32_t GetHostInterfaceLevel() const = 0;
+    virtual void FillTimeInfo(TimeInfo& info) = 0;
+
+protected:
+    ~HostProcess() = default;
+};
+
+enum MidiTransportState : int32_t {
+    TransportStarted = 0,
+    TransportContinued = 1,
+    TransportRunning = 2,
+    TransportStopped = 3,
+    TransportIdle = 4,
+};
+
+class InterfaceRTAS : public InterfaceBase {
+public:
+    InterfaceRTAS();
+
+    bool IsChannelConnected(int32_t direction, int32_t index) override;
+    bool IsChannelInactive(int32_t direction, int32_t index) override;
+    bool GetHostMidiEvent(int32_t position, MidiEvent& event, int32_t kind, int32_t& next) override;
+    void ResetMidiRead() override { readIndex_ = 0; }
+    void GetTimeInfo(TimeInfo& info) override;
+    void SetChannelInactive(int32_t direction, int32_t index, bool inactive) override;
+    const int32_t* GetInputChannelMap() const { return inputMap_; }
+    const int32_t* GetOutputChannelMap() const { return outputMap_; }
+    virtual int32_t GetInstanceCount() { return 1; }
+    virtual void GetInstanceName(int32_t index, char* text, int32_t capacity);
+    virtual int32_t GetLatency();
+
+    // One render call with the host's buffers.
+    void Process(float* const* inputs, float* const* outputs, int32_t inputCount, int32_t outputCount,
+                 int32_t frames);
+    // The host's MIDI of this render call: transport messages update the
+    // interface's own transport.
+    void ReadHostMidi(int32_t frames);
+    void SetHostSampleRate(int32_t rate);
+    void SetHostProcess(HostProcess* process);
+    HostProcess* GetHostProcess() const { return hostProcess_; }
+    void SetMidiSource(const CEffectMIDIBufferedNode* node);
+
+    bool IsOutputConnected(int32_t index) const;
+    int32_t GetTransportState() const { return transportState_; }
+    int32_t GetClockCount() const { return clockCount_; }
+    double GetSamplePosition() const { return samplePosition_; }
+
+private:
+    bool outputInactive_[MaxChannels] = {};
+    bool inputInactive_[MaxChannels] = {};
+    bool outputConnected_[MaxChannels] = {};
+    int32_t inputMap_[MaxChannels];
+    int32_t outputMap_[MaxChannels];
+    const CEffectMIDIBufferedNode* midiNode_ = nullptr;
+    int32_t readIndex_ = 0;
+    HostProcess* hostProcess_ = nullptr;
+    bool hostTransport_ = false;
+    TimeInfo timeInfo_;
+    int32_t transportState_ = TransportIdle;
+    int32_t clockCount_ = 0;
+    int32_t framesSinceClock_ = 0;
+    int32_t snapshotClockCount_ = 0;
+    int32_t snapshotFramesSinceClock_ = 0;
+    double samplePosition_ = 0.0;
+    double framesPerClock_ = 918.75;
+    double lastClockPosition_ = 0.0;
+    double tempoReference_ = 0.0;
+};
+
+} // namespace OV::AB

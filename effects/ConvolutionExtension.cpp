@@ -1,0 +1,5 @@
+#include "effects/ConvolutionExtension.h"
+
+bool LoadConvolutionExtension() { return false; }
+
+void UnloadConvolutionExtension() {}

@@ -1,0 +1,5 @@
+#include "engine/DfdBinding.h"
+
+bool DfdBinding::Load() { return false; }
+
+void DfdBinding::Unload() {}

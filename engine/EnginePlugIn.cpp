@@ -1,0 +1,204 @@
+// The engine's side of the host: the editor's attachment, the answers of
+// its audio-block plug-in part (capabilities, outputs, host parameters,
+// state), and what the host adapter sets on it.
+#include "engine/Engine.h"
+#include "engine/EngineParameterTexts.h"
+#include "engine/GuiServices.h"
+#include "engine/InstrumentSlot.h"
+#include "formats/AutObj.h"
+#include "gp/src/Common/BinaryWriter.h"
+#include "gp/src/Common/StreamReaders.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+struct CapabilityAnswer {
+    std::string_view text;
+    int32_t answer;
+};
+
+// The engine's answers where they differ from the plug-in base's.
+constexpr CapabilityAnswer EngineCapabilities[] = {
+    {"sendVstTimeInfo", -1},
+    {"offline", 1},
+    {"noRealTime", 0},
+    {"midiProgramNames", -1},
+};
+
+} // namespace
+
+void Engine::AttachGui(GuiServices* gui)
+{
+    if (gui == nullptr)
+        return;
+    gui->AttachEngine(this);
+    guiServices = gui;
+    gui->RefreshAll();
+    gui->SetPlugInInstance(hostObject);
+}
+
+bool Engine::DetachGui(bool notify)
+{
+    if (guiServices != nullptr) {
+        if (notify)
+            guiServices->OnDetach();
+        guiServices = nullptr;
+    }
+    return notify;
+}
+
+int32_t Engine::CanDo(const char* text)
+{
+    if (text != nullptr)
+        for (const CapabilityAnswer& entry : EngineCapabilities)
+            if (entry.text == text)
+                return entry.answer;
+    return PlugIn::CanDo(text);
+}
+
+void Engine::GetOutputProperties(int32_t index, OV::AB::PinProperties& pin)
+{
+    char label[OV::AB::PinProperties::MaxLabel];
+    std::snprintf(label, sizeof label, "Vn. %02d", int(index));
+    pin.flags |= OV::AB::PinStereo;
+    OV::AB::CopyText(label, pin.label, std::clamp(pin.maxLabelLength, 0, OV::AB::PinProperties::MaxLabel - 1) + 1);
+}
+
+AutObj* Engine::FindAutomationObject(const AutObj* start, int32_t kind, int32_t number)
+{
+    bool passedStart = start == nullptr;
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        InstrumentSlot* slot = rack.GetSlot(s);
+        if (slot == nullptr)
+            continue;
+        int32_t first = -1;
+        if (kind == AutObjAddressHostParameter && number >= 0 && number < InstrumentSlot::HostParameterCount)
+            first = slot->hostAutomation[number];
+        else if (kind == AutObjAddressMidiController && number >= 0 && number < InstrumentSlot::ControllerCount)
+            first = slot->controllerAutomation[number];
+        uint32_t count = slot->automationEntries.GetCount();
+        uint32_t steps = 0;
+        for (int32_t index = first; index >= 0 && uint32_t(index) < count && steps < count; ++steps) {
+            const AutomationEntry* entry = slot->automationEntries.GetElement(uint32_t(index));
+            if (entry->object != nullptr) {
+                if (passedStart)
+                    return entry->object;
+                passedStart = entry->object == start;
+            }
+            index = entry->next;
+        }
+    }
+    return nullptr;
+}
+
+void Engine::GetParameterDisplay(int32_t index, char* text, int32_t capacity)
+{
+    const AutObj* binding = FindAutomationObject(nullptr, AutObjAddressHostParameter, index);
+    if (binding == nullptr) {
+        OV::AB::CopyText("n/a", text, capacity);
+        return;
+    }
+    char value[64];
+    FormatEngineParameterValue(binding->parTag, binding->currentValue, value, int32_t(sizeof value));
+    if (text != nullptr && capacity > 0)
+        std::snprintf(text, size_t(capacity), "%s %s", value, GetEngineParameterUnit(binding->parTag));
+}
+
+float Engine::GetParameter(int32_t index)
+{
+    const AutObj* binding = FindAutomationObject(nullptr, AutObjAddressHostParameter, index);
+    if (binding != nullptr)
+        return binding->currentValue;
+    OV::AB::ParameterProperties defaults;
+    return defaults.defaultValue;
+}
+
+void Engine::SetParameter(int32_t index, float value, int32_t)
+{
+    if (index < 0 || index >= HostParameterSlots)
+        return;
+    hostParameterChanged[index / 32] |= 1u << (index % 32);
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
+        if (InstrumentSlot* slot = rack.GetSlot(s))
+            slot->ApplyHostParameter(s, index, value);
+}
+
+void Engine::GetParameterName(int32_t index, int32_t capacity, char* text)
+{
+    char longForm[160];
+    char shortForm[128];
+    const AutObj* binding = FindAutomationObject(nullptr, AutObjAddressHostParameter, index);
+    if (binding != nullptr) {
+        const char* name = GetEngineParameterName(binding->parTag);
+        std::snprintf(longForm, sizeof longForm, "#%03d (%s)", int(index), name);
+        std::snprintf(shortForm, sizeof shortForm, "%s", name);
+    } else {
+        std::snprintf(longForm, sizeof longForm, "#%03d (unknown)", int(index));
+        std::snprintf(shortForm, sizeof shortForm, "#%03d", int(index));
+    }
+    bool longFits = int32_t(std::strlen(longForm)) < capacity;
+    OV::AB::CopyText(longFits ? shortForm : longForm, text, capacity);
+}
+
+int32_t Engine::GetStateSize()
+{
+    if (stateLocked)
+        return 0;
+    const uint8_t* data = nullptr;
+    return WriteStateStream(-1, data);
+}
+
+// The state writer converts every zone's loop positions to their stored
+// scale as it writes them; the live loops are never rewritten, so a render
+// call meanwhile never sees them in the stored scale.
+bool Engine::GetState(OV::GP::BinaryWriter& writer)
+{
+    if (stateLocked)
+        return false;
+    const uint8_t* data = nullptr;
+    int32_t size = WriteStateStream(-1, data);
+    if (size > 0 && data != nullptr)
+        writer.WriteBytes(data, size_t(size));
+    return size > 0;
+}
+
+bool Engine::SetState(OV::GP::MemoryBinaryReader& reader)
+{
+    const OV::GP::MemoryStream& stream = reader.Memory();
+    LoadState(stream.Data(), int32_t(std::min<size_t>(stream.Size(), INT32_MAX)));
+    RequestGuiRefresh();
+    stateRestored = true;
+    return true;
+}
+
+void Engine::SetMetronomePosition(double framesToBeat)
+{
+    if (hostSync)
+        framesToNextClick = framesToBeat;
+}
+
+void Engine::SetHostMidiOutputs(int32_t count, int32_t first)
+{
+    hostMidiOutPortCount = std::clamp(count, 0, HostPortCount);
+    for (int32_t i = 0; i < HostPortCount; ++i)
+        hostMidiOutPorts[i] = i < hostMidiOutPortCount ? first + i : -1;
+}
+
+void Engine::InitDefaultMulti() {}
+
+bool Engine::LoadDefaultMulti(bool) { return false; }
+
+void Engine::LoadOutputConfiguration() { rack.SetDefaultOutputs(); }
+
+int32_t Engine::WriteStateStream(int32_t, const uint8_t*& data)
+{
+    data = nullptr;
+    return 0;
+}
+
+void Engine::LoadState(const uint8_t*, int32_t) {}

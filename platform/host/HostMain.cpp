@@ -1,0 +1,207 @@
+// vhost: renders a standard MIDI file through the plug-in module to a float
+// WAV file, driving the module through its entry points as an audio host
+// would.
+#include "platform/host/HostOptions.h"
+#include "platform/host/HostSettings.h"
+#include "platform/host/MidiFile.h"
+#include "platform/host/PlugInHost.h"
+#include "platform/host/WavOutput.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t StereoInEffectType = KitFourCC("ovSS");
+constexpr int PlugInOutputs = 16;
+constexpr int64_t TicksPerQuarter = 960000;
+// -120 dBFS.
+constexpr float SilenceLevel = 1e-6f;
+constexpr double SilenceSeconds = 1.0;
+
+int Fail(const std::string& file, const std::string& cause)
+{
+    std::fprintf(stderr, "vhost: %s: %s\n", file.c_str(), cause.c_str());
+    return 1;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot be read";
+        return false;
+    }
+    return true;
+}
+
+std::string DefaultModulePath()
+{
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return "Vantrel2.so";
+    std::string path(self, size_t(n));
+    return path.substr(0, path.rfind('/') + 1) + "Vantrel2.so";
+}
+
+// The song's channel messages as host events at frame positions.
+std::vector<KitMidiEvent> ScheduleEvents(const MidiFile& song, int rate)
+{
+    std::vector<KitMidiEvent> events;
+    events.reserve(song.GetEvents().size());
+    for (const MidiFileEvent& event : song.GetEvents()) {
+        KitMidiEvent out{};
+        out.position = std::llround(song.TickToSeconds(event.tick) * rate);
+        std::copy(event.bytes, event.bytes + event.length, out.bytes);
+        events.push_back(out);
+    }
+    return events;
+}
+
+KitTransport TransportAt(const MidiFile& song, double seconds)
+{
+    double tick = song.SecondsToTicks(seconds);
+    MidiTimeSignature signature = song.TimeSignatureAt(uint64_t(tick));
+    KitTransport transport{};
+    transport.playing = 1;
+    transport.tempo = 60e6 / song.TempoAt(uint64_t(tick));
+    transport.numerator = signature.numerator;
+    transport.denominator = signature.denominator;
+    transport.position = int64_t(tick / song.GetTicksPerQuarter() * TicksPerQuarter);
+    return transport;
+}
+
+class Progress {
+public:
+    Progress(bool shown, double total) : shown_(shown && ::isatty(STDERR_FILENO)), total_(total) {}
+    void Show(double seconds)
+    {
+        if (shown_ && ++calls_ % 64 == 0)
+            std::fprintf(stderr, "\rvhost: %.1f / %.1f s", seconds, total_);
+    }
+    void Done()
+    {
+        if (shown_)
+            std::fprintf(stderr, "\rvhost: done%*s\n", 24, "");
+    }
+
+private:
+    bool shown_;
+    double total_;
+    long calls_ = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    HostOptions options;
+    std::string error;
+    if (!ParseHostOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "vhost: %s\n%s", error.c_str(), HostUsage());
+        return 1;
+    }
+    if (options.module.empty())
+        options.module = DefaultModulePath();
+
+    std::vector<uint8_t> bytes;
+    MidiFile song;
+    if (!ReadWholeFile(options.song, bytes, error) || !song.Read(bytes.data(), bytes.size(), error))
+        return Fail(options.song, error);
+    std::vector<uint8_t> state;
+    if (!options.state.empty() && !ReadWholeFile(options.state, state, error))
+        return Fail(options.state, error);
+
+    WavOutput output;
+    if (!output.Open(options.output, options.outputs, options.rate, error))
+        return Fail(options.output, "cannot be written (" + error + ")");
+    HostSettings settings;
+    if (!settings.Create(options.installDir, error))
+        return Fail(options.installDir.empty() ? "settings" : options.installDir, error);
+
+    PlugInHost host;
+    if (!host.Load(options.module, error) || !host.CreateInstance(StereoInEffectType, error))
+        return Fail(options.module, error);
+    const KitEntryTable& kit = host.Table();
+    KitProcessHandle* process = host.Process();
+    if (!state.empty() && kit.SetChunk(process, state.data(), int32_t(state.size())) != KitNoError)
+        return Fail(options.state, "the plug-in refused the state chunk");
+    kit.SetSampleRate(process, options.rate);
+
+    std::vector<KitMidiEvent> events = ScheduleEvents(song, options.rate);
+    kit.QueueMidi(process, events.data(), int32_t(events.size()));
+    std::vector<ParameterChange> changes = options.parameters;
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const ParameterChange& a, const ParameterChange& b) { return a.seconds < b.seconds; });
+
+    const int block = options.block;
+    std::vector<float> channels(size_t(PlugInOutputs) * size_t(block));
+    float* pointers[PlugInOutputs];
+    for (int c = 0; c < PlugInOutputs; ++c)
+        pointers[c] = c < options.outputs ? channels.data() + size_t(c) * size_t(block) : nullptr;
+    std::vector<float> interleaved(size_t(options.outputs) * size_t(block));
+
+    const int64_t songFrames = std::llround(song.GetLengthSeconds() * options.rate);
+    const int64_t tailFrames = std::llround(options.tail * options.rate);
+    const int64_t silenceFrames = std::llround(SilenceSeconds * options.rate);
+    Progress progress(!options.quiet, double(songFrames) / options.rate);
+    size_t nextChange = 0;
+    int64_t silentRun = 0;
+    for (int64_t position = 0;; position += block) {
+        double seconds = double(position) / options.rate;
+        for (; nextChange < changes.size() && changes[nextChange].seconds <= seconds; ++nextChange)
+            kit.SetControlValue(process, changes[nextChange].index + 1,
+                                KitContinuousToControl(changes[nextChange].value));
+        KitTransport transport = TransportAt(song, seconds);
+        transport.playing = position < songFrames ? 1 : 0;
+        kit.SetTransport(process, &transport);
+        KitRenderCall call{nullptr, 0, pointers, PlugInOutputs, block, block, 0, position, 0};
+        kit.Render(process, &call);
+        kit.Idle(process);
+
+        bool silent = true;
+        for (int f = 0; f < block; ++f)
+            for (int c = 0; c < options.outputs; ++c) {
+                float value = pointers[c][f];
+                interleaved[size_t(f) * size_t(options.outputs) + size_t(c)] = value;
+                silent = silent && std::fabs(value) < SilenceLevel;
+            }
+        if (!output.Write(interleaved.data(), block))
+            return Fail(options.output, "cannot be written");
+        progress.Show(seconds);
+
+        int64_t end = position + block;
+        if (end < songFrames)
+            continue;
+        silentRun = silent ? silentRun + block : 0;
+        if (silentRun >= silenceFrames || end - songFrames >= tailFrames)
+            break;
+    }
+    progress.Done();
+
+    if (!options.saveState.empty()) {
+        int32_t size = kit.GetChunkSize(process);
+        std::vector<uint8_t> chunk(size_t(std::max(size, 0)));
+        int32_t written = size > 0 ? kit.GetChunk(process, chunk.data(), size) : -1;
+        if (written < 0 || !WriteFileAtomically(options.saveState, chunk.data(), size_t(written), error))
+            return Fail(options.saveState, written < 0 ? "the plug-in gave no state chunk" : error);
+    }
+    if (!output.Commit(error))
+        return Fail(options.output, "cannot be written (" + error + ")");
+    return 0;
+}

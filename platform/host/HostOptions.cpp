@@ -1,0 +1,134 @@
+#include "platform/host/HostOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool ParseInt(const char* text, long low, long high, int& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    long parsed = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high)
+        return false;
+    value = int(parsed);
+    return true;
+}
+
+bool ParseNumber(const char* begin, const char* end, double low, double high, double& value)
+{
+    std::string text(begin, end);
+    char* stop = nullptr;
+    double parsed = std::strtod(text.c_str(), &stop);
+    if (text.empty() || stop != text.c_str() + text.size() || !std::isfinite(parsed) || parsed < low || parsed > high)
+        return false;
+    value = parsed;
+    return true;
+}
+
+// I=V[@SEC]
+bool ParseParameter(const char* text, ParameterChange& change)
+{
+    const char* equals = std::strchr(text, '=');
+    if (equals == nullptr)
+        return false;
+    const char* at = std::strchr(equals, '@');
+    const char* valueEnd = at != nullptr ? at : text + std::strlen(text);
+    double index = 0.0;
+    if (!ParseNumber(text, equals, 0, MaxParameterIndex, index) || index != std::floor(index))
+        return false;
+    change.index = int(index);
+    change.seconds = 0.0;
+    if (!ParseNumber(equals + 1, valueEnd, 0.0, 1.0, change.value))
+        return false;
+    return at == nullptr || ParseNumber(at + 1, text + std::strlen(text), 0.0, 1e6, change.seconds);
+}
+
+} // namespace
+
+const char* HostUsage()
+{
+    return "usage: vhost [options] SONG.mid OUT.wav\n"
+           "  --module PATH        the plug-in module (default: Vantrel2.so beside vhost)\n"
+           "  --rate HZ            sample rate (44100)\n"
+           "  --block N            frames per render call, 1..16384 (512)\n"
+           "  --outputs 2|16       output channels written (2)\n"
+           "  --state FILE         restore the plug-in's state chunk from FILE\n"
+           "  --save-state FILE    save the plug-in's state chunk to FILE\n"
+           "  --param I=V[@SEC]    set parameter I (0..511) to V (0..1) at SEC seconds\n"
+           "  --tail SEC           longest tail after the song (10); it ends after 1 s below -120 dBFS\n"
+           "  --install-dir DIR    the plug-in's installation folder (default: a temporary one)\n"
+           "  --quiet              no progress line\n";
+}
+
+bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error)
+{
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        auto next = [&](const char*& value) {
+            if (i + 1 >= argc) {
+                error = option + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        const char* value = nullptr;
+        if (option == "--quiet") {
+            options.quiet = true;
+        } else if (option == "--module" || option == "--state" || option == "--save-state" ||
+                   option == "--install-dir") {
+            if (!next(value))
+                return false;
+            std::string& target = option == "--module"     ? options.module
+                                  : option == "--state"    ? options.state
+                                  : option == "--save-state" ? options.saveState
+                                                           : options.installDir;
+            target = value;
+        } else if (option == "--rate") {
+            if (!next(value) || !ParseInt(value, 1000, 384000, options.rate)) {
+                error = "--rate takes a sample rate from 1000 to 384000";
+                return false;
+            }
+        } else if (option == "--block") {
+            if (!next(value) || !ParseInt(value, 1, MaxBlockFrames, options.block)) {
+                error = "--block takes 1 to 16384 frames";
+                return false;
+            }
+        } else if (option == "--outputs") {
+            if (!next(value) || !ParseInt(value, 2, 16, options.outputs) ||
+                (options.outputs != 2 && options.outputs != 16)) {
+                error = "--outputs takes 2 or 16";
+                return false;
+            }
+        } else if (option == "--tail") {
+            if (!next(value) || !ParseNumber(value, value + std::strlen(value), 0.0, 3600.0, options.tail)) {
+                error = "--tail takes 0 to 3600 seconds";
+                return false;
+            }
+        } else if (option == "--param") {
+            ParameterChange change{};
+            if (!next(value) || !ParseParameter(value, change)) {
+                error = "--param takes I=V[@SEC] with I 0..511 and V 0..1";
+                return false;
+            }
+            options.parameters.push_back(change);
+        } else if (option.size() > 1 && option[0] == '-') {
+            error = "unknown option " + option;
+            return false;
+        } else {
+            files.push_back(option);
+        }
+    }
+    if (files.size() != 2) {
+        error = "a MIDI file and an output file are needed";
+        return false;
+    }
+    options.song = files[0];
+    options.output = files[1];
+    return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The command line of the offline host.
+
+#include <string>
+#include <vector>
+
+struct ParameterChange {
+    // The plug-in's parameter 0..511 (the host's control is index + 1).
+    int index;
+    double value;
+    double seconds;
+};
+
+struct HostOptions {
+    std::string module;
+    std::string song;
+    std::string output;
+    int rate = 44100;
+    int block = 512;
+    int outputs = 2;
+    std::string state;
+    std::string saveState;
+    std::vector<ParameterChange> parameters;
+    double tail = 10.0;
+    std::string installDir;
+    bool quiet = false;
+};
+
+constexpr int MaxBlockFrames = 16384;
+constexpr int MaxParameterIndex = 511;
+
+// False with the reason for a command line it cannot take.
+bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error);
+const char* HostUsage();

@@ -1,0 +1,51 @@
+#include "platform/host/HostSettings.h"
+
+#include "platform/registry/Key.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr const char* ProductKey = "Vantrel2";
+
+} // namespace
+
+HostSettings::~HostSettings()
+{
+    if (root_.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+}
+
+bool HostSettings::Create(const std::string& installDir, std::string& error)
+{
+    const char* temp = std::getenv("TMPDIR");
+    std::string pattern = std::string(temp != nullptr && temp[0] == '/' ? temp : "/tmp") + "/vhost.XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        error = "cannot make a temporary folder (" + std::string(std::strerror(errno)) + ")";
+        return false;
+    }
+    root_ = pattern;
+    ::setenv("VANTREL_SETTINGS_DIR", (root_ + "/user").c_str(), 1);
+    ::setenv("VANTREL_MACHINE_SETTINGS_DIR", (root_ + "/machine").c_str(), 1);
+
+    std::error_code failure;
+    installDir_ = installDir.empty() ? root_ + "/install" : std::filesystem::absolute(installDir, failure).string();
+    if (!failure)
+        std::filesystem::create_directories(installDir_, failure);
+    if (failure) {
+        error = installDir_ + ": " + failure.message();
+        return false;
+    }
+    std::unique_ptr<registry::Key> key = registry::Key::Create(registry::Root::User, ProductKey);
+    if (key == nullptr || key->SetValue("InstallDir", registry::Value::String(installDir_)) != 0) {
+        error = "cannot write the plug-in's settings";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Shared libraries: opened by absolute path, their symbols looked up by
+// name, and the file a loaded library was read from.
+
+#include <string>
+
+namespace os {
+
+class DynamicLibrary {
+public:
+    DynamicLibrary() = default;
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+    ~DynamicLibrary() { Close(); }
+
+    // Loads the library at an absolute path, its symbols kept to itself.
+    // False (with the system's reason in Error) when it cannot be loaded.
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return handle_ != nullptr; }
+    // Null when the library is not open or has no such symbol.
+    void* Symbol(const char* name) const;
+    const std::string& Error() const { return error_; }
+
+private:
+    void* handle_ = nullptr;
+    std::string error_;
+};
+
+// The absolute path of the loaded file (executable or library) that holds
+// an address; empty when none does.
+std::string LoadedFileOf(const void* address);
+// A symbol the process exports (the executable and the libraries loaded
+// for everyone); null when none does.
+void* FindExportedSymbol(const char* name);
+// Whether the library at the path is loaded in the process now.
+bool IsLibraryLoaded(const std::string& path);
+
+} // namespace os

@@ -1,0 +1,53 @@
+#include "platform/rtas/HostServices.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex kitMutex;
+KitHostServices hostServices{};
+std::string resourceFile;
+
+} // namespace
+
+void SetKitHostServices(const KitHostServices* services)
+{
+    std::lock_guard<std::mutex> guard(kitMutex);
+    hostServices = services != nullptr ? *services : KitHostServices{};
+}
+
+const KitHostServices& GetKitHostServices() { return hostServices; }
+
+int32_t FicGestalt(uint32_t selector, int32_t* answer)
+{
+    int32_t value = hostServices.gestalt != nullptr ? hostServices.gestalt(hostServices.context, selector) : 0;
+    if (answer != nullptr)
+        *answer = value;
+    return 0;
+}
+
+int32_t FicSDSDispatchToken(const uint8_t* token, int32_t length)
+{
+    if (hostServices.dispatchToken != nullptr)
+        hostServices.dispatchToken(hostServices.context, token, length);
+    return 0;
+}
+
+void RegisterPlugInResourceFile(const char* path)
+{
+    std::lock_guard<std::mutex> guard(kitMutex);
+    resourceFile = path != nullptr ? path : "";
+}
+
+void UnregisterPlugInResourceFile(const char* path)
+{
+    std::lock_guard<std::mutex> guard(kitMutex);
+    if (path != nullptr && resourceFile == path)
+        resourceFile.clear();
+}
+
+std::string GetRegisteredResourceFile()
+{
+    std::lock_guard<std::mutex> guard(kitMutex);
+    return resourceFile;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// What the kit reaches of the host: its properties (gestalt), the dispatch
+// of notification tokens, and the registration of plug-in resource files.
+// A host hands its services to the kit through the entry table; without
+// them every property is 0 and tokens go nowhere.
+
+#include "platform/rtas/PlugInKitTable.h"
+
+#include <cstdint>
+#include <string>
+
+void SetKitHostServices(const KitHostServices* services);
+const KitHostServices& GetKitHostServices();
+
+// Answers 0 and the host's answer for the selector (0 when it has none).
+int32_t FicGestalt(uint32_t selector, int32_t* answer);
+// Hands a token record to the host; answers 0.
+int32_t FicSDSDispatchToken(const uint8_t* token, int32_t length);
+
+// The plug-in resource file of the module, by path: registering replaces an
+// earlier registration, unregistering with that path removes it.
+void RegisterPlugInResourceFile(const char* path);
+void UnregisterPlugInResourceFile(const char* path);
+std::string GetRegisteredResourceFile();

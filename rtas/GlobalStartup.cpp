@@ -1,0 +1,164 @@
+// The once-per-module start-up and shut-down of every subsystem, the
+// installation-folder check and the settings store of the module.
+#include "ab/src/Init_AB.h"
+#include "engine/Engine.h"
+#include "engine/HighResolutionCounter.h"
+#include "gp/src/Common/Drives.h"
+#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Common/MessageBox.h"
+#include "gp/src/Common/ProductName.h"
+#include "gp/src/Common/RegistryStore.h"
+#include "gp/src/Common/ResultCode.h"
+#include "gp/src/Common/String.h"
+#include "rtas/ModuleMain.h"
+#include "rtas/PlugInFactory.h"
+#include "samples/SampleFiles.h"
+#include "uia/src/Init_UIA.h"
+#include "uia/src/Module.h"
+#include "vgx/src/Init_VGX.h"
+#include "VantrelUI/Dialogs/FileDialogRequest.h"
+#include "VantrelUI/Dialogs/MessageBoxes.h"
+#include "VantrelUI/Preferences.h"
+
+namespace {
+
+// How far the start-up came, so that the shut-down undoes only that.
+enum StartupStage : int32_t {
+    StageNone = 0,
+    StageLibraries,
+    StageMemory,
+    StageSettings,
+    StageSubsystems,
+    StageStarted,
+};
+
+StartupStage stage = StageNone;
+bool settingsOpen = false;
+
+constexpr uint8_t WarningOk = MessageButtonsOk | MessageIconExclamation;
+constexpr uint8_t ErrorOk = MessageButtonsOk | MessageIconStop;
+
+void OpenSettingsStore(const char* key)
+{
+    if (settingsOpen)
+        OV::GP::CloseRegistryStore();
+    OV::GP::OpenRegistryStore(key);
+    settingsOpen = true;
+}
+
+void LoadSettingsAtStartup()
+{
+    if (settingsOpen)
+        return;
+    OpenSettingsStore(ProductName);
+    if (OV::GP::RegistryStore* store = OV::GP::GetRegistryStore())
+        GetPreferences().Load(*store);
+}
+
+void SaveSettingsAtShutdown()
+{
+    if (OV::GP::RegistryStore* store = OV::GP::GetRegistryStore())
+        GetPreferences().Save(*store);
+    OV::GP::CloseRegistryStore();
+    settingsOpen = false;
+}
+
+} // namespace
+
+bool CheckInstallationFolder()
+{
+    bool chosen = false;
+    Path temporary;
+    for (;;) {
+        Path folder = GetPreferences().GetInstallDir();
+        bool exists = !folder.IsEmpty() && PathExists(folder);
+        if (exists) {
+            temporary.SetToTempFolder();
+            if (CreateFolderPath(temporary) == ResultOk)
+                break;
+        }
+        ShowMessageBox(exists ? "Installation folder is not writable. Please select a folder now"
+                              : "Installation folder not found. Please select a folder now",
+                       WarningOk, 0);
+        FileDialogRequest request(FileDialogRequest::FolderBrowser);
+        request.ApplySavePreferences();
+        Path answer;
+        if (!request.Run(answer))
+            return false;
+        GetPreferences().SetInstallDir(answer);
+        chosen = true;
+    }
+    RemoveFolder(temporary);
+    if (chosen)
+        if (OV::GP::RegistryStore* store = OV::GP::GetRegistryStore())
+            GetPreferences().Save(*store);
+    Path presets = GetPreferences().GetInstallDir();
+    presets.Append(Path::ConstructFromText(String("default"), true));
+    if (!PathExists(presets))
+        CreateFolderPath(presets);
+    return true;
+}
+
+bool PlugInGlobalStartup()
+{
+    SetStartupAborted(false);
+    OV::GP::SetMessageCaption(ProductName);
+    OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
+    InitWindowLayer(OV::UIA::LibraryVersion, OV::UIA::LibraryBuild);
+    Init_VGX(OV::VGX::LibraryVersion, OV::VGX::LibraryBuild);
+    Init_AB(OV::AB::LibraryVersion, OV::AB::LibraryBuild);
+    OV::GP::InitDrives();
+    stage = StageLibraries;
+
+    if (InitMemorySystem() != ResultOk) {
+        SetStartupAborted(true);
+        return false;
+    }
+    stage = StageMemory;
+    String::InitFormatBuffer();
+    LoadSettingsAtStartup();
+    stage = StageSettings;
+
+    if (!CheckInstallationFolder()) {
+        ShowMessageBox("Installation folder not found. Vantrel will terminate.", ErrorOk, 0);
+        SetStartupAborted(true);
+        return false;
+    }
+    SampleFilesStartup();
+    InitSseFlag();
+    InitClockScale();
+    Engine::EnableFlushToZero();
+    SetMessageBoxCaption(ProductName);
+    stage = StageSubsystems;
+
+    OV::UIA::Module* module = OV::UIA::GetModule();
+    if (module == nullptr || !module->SetApplication(new PlugInFactory))
+        return false;
+    stage = StageStarted;
+    return true;
+}
+
+void PlugInGlobalShutdown(bool)
+{
+    if (OV::UIA::Module* module = OV::UIA::GetModule())
+        if (module->HasApplication())
+            module->DeleteApplication();
+    if (stage >= StageSubsystems)
+        SampleFilesShutdown();
+    if (stage >= StageSettings) {
+        SaveSettingsAtShutdown();
+        String::ExitFormatBuffer();
+    }
+    OV::GP::ExitDrives();
+    Exit_AB();
+    Shutdown_VGX();
+    WindowLayerShutdown();
+    // The heaps' locks go back to the base library's lock records, so the
+    // heaps go before the base library.
+    if (stage >= StageMemory)
+        ExitMemorySystem();
+    OV::GP::Exit();
+    stage = StageNone;
+}

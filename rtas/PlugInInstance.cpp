@@ -1,0 +1,230 @@
+#include "rtas/PlugInInstance.h"
+
+#include "ab/src/InterfaceBase.h"
+#include "engine/Engine.h"
+#include "rtas/SamplerSynth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t TimeStampUnits = 1024;
+
+void Silence(float* const* outputs, int32_t count, int32_t frames)
+{
+    if (outputs == nullptr || frames <= 0)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        if (outputs[i] != nullptr)
+            std::memset(outputs[i], 0, sizeof(float) * size_t(frames));
+}
+
+} // namespace
+
+PlugInInstance::PlugInInstance() : synth_(new SamplerSynth)
+{
+    synth_->SetProcessor(this);
+    hostInterface = synth_;
+    timeInfo_.flags = 0;
+    synth_->SetRateConversionAllowed(false);
+    synth_->SetOutputClipping(false);
+    engine_ = new Engine;
+    engine_->SetHostObject(this);
+    SetOverloadProtection(false, OverloadThreshold);
+}
+
+PlugInInstance::~PlugInInstance()
+{
+    delete static_cast<OV::AB::PlugIn*>(engine_);
+    engine_ = nullptr;
+    if (hostInterface != nullptr)
+        hostInterface->SetBypass(true);
+}
+
+bool PlugInInstance::Open(void* context) { return synth_->Open(context); }
+
+void PlugInInstance::SetParameterFromEngine(int32_t index, float value, int32_t)
+{
+    int32_t mapped = engine_ != nullptr ? engine_->UnmapHostIndex(index) : index;
+    synth_->WriteHostControl(mapped + 1, value);
+}
+
+void PlugInInstance::GetInputName(int32_t, char* text, int32_t capacity)
+{
+    OV::AB::CopyText("Input (not available)", text, capacity);
+}
+
+void PlugInInstance::GetOutputName(int32_t index, char* text, int32_t capacity)
+{
+    if (text == nullptr || capacity <= 0)
+        return;
+    if (engine_ != nullptr)
+        std::snprintf(text, size_t(capacity), "plugin output #%d", int(index + 1));
+    else
+        OV::AB::CopyText("<unknown>", text, capacity);
+}
+
+int32_t PlugInInstance::GetOutputCount() { return engine_ != nullptr ? Engine::GetHostOutputCount() : 0; }
+
+void PlugInInstance::SetSampleRate(float rate)
+{
+    if (engine_ != nullptr)
+        engine_->SetSampleRate(int32_t(rate));
+}
+
+void PlugInInstance::SetDeferredMode(int32_t value)
+{
+    if (engine_ != nullptr)
+        engine_->SetDeferredFlag(value == 1);
+}
+
+OV::AB::PlugIn* PlugInInstance::GetPlugIn() { return engine_; }
+
+void PlugInInstance::SendMidi(const HostMidiOutRecord& record)
+{
+    if (hostInterface == nullptr)
+        return;
+    OV::AB::MidiEvent event;
+    event.status = record.bytes[0];
+    event.data1 = record.bytes[1];
+    event.data2 = record.bytes[2];
+    event.port = record.port;
+    event.time = record.time;
+    hostInterface->SendMidiEvent(event);
+}
+
+void PlugInInstance::ReportAutomation(int32_t parameter, float value, int32_t flags)
+{
+    SetParameterFromEngine(parameter, value, flags);
+}
+
+void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t, int32_t outputCount, int32_t frames)
+{
+    // Every host buffer is written in every case: silence wherever the
+    // engine puts nothing.
+    Silence(outputs, outputCount, frames);
+    if (hostInterface != nullptr)
+        hostInterface->GetTimeInfo(timeInfo_);
+    if (engine_ == nullptr)
+        return;
+    bool ratePushed = ratePending_;
+    if (ratePending_) {
+        engine_->SetSampleRate(int32_t(timeInfo_.sampleRate));
+        ratePending_ = false;
+    }
+    if (engine_->sampleRate < 1.0f || rendering_ || frames <= 0)
+        return;
+    // The engine lock first, then the render gate, in the order a
+    // suspension takes them; the gate is busy while the substitute thread
+    // renders for a suspension that found no audio thread.
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine_->lock);
+    if (!engine_->BeginRenderCall())
+        return;
+    rendering_ = true;
+    TransferTimeInfo(frames);
+
+    int32_t position = 0;
+    int32_t previous = -1;
+    int32_t stamp = 0;
+    for (;;) {
+        OV::AB::MidiEvent event;
+        int32_t next = -1;
+        if (hostInterface != nullptr && hostInterface->GetMidiEvent(position, event, 0, next)) {
+            stamp = position == previous ? stamp + 1 : position * TimeStampUnits;
+            engine_->ReceiveMidiEvent(event.status, event.data1, event.data2, event.port, stamp);
+            previous = position;
+        }
+        if (next < position)
+            break;
+        position = next;
+    }
+    engine_->FlushControllerChanges();
+
+    float* channels[OV::AB::MaxChannels];
+    int32_t k = 0;
+    for (int32_t j = 0; j < OV::AB::MaxChannels; ++j) {
+        bool active = hostInterface != nullptr && !hostInterface->IsChannelInactive(OV::AB::DirectionOutput, j);
+        channels[j] = k < outputCount && active ? outputs[k++] : nullptr;
+    }
+    engine_->UpdateTempo(&timeInfo_);
+
+    int32_t chunks = (frames + Engine::MaxBlockFrames - 1) / Engine::MaxBlockFrames;
+    int32_t chunk = std::min(Engine::MaxBlockFrames, (frames + chunks - 1) / chunks);
+    for (int32_t remaining = frames; remaining > 0;) {
+        int32_t n = std::min(chunk, remaining);
+        engine_->DispatchDueInputEvents(n);
+        engine_->ProcessEvents(n);
+        engine_->ProcessBlock(channels, 0, n);
+        remaining -= n;
+        if (remaining == 0)
+            break;
+        for (float*& channel : channels)
+            if (channel != nullptr)
+                channel += n;
+        engine_->barPosition += n;
+    }
+    UpdateOutputActivity(ratePushed);
+    rendering_ = false;
+    engine_->EndRenderCall();
+}
+
+void PlugInInstance::UpdateOutputActivity(bool force)
+{
+    bool used[OV::AB::MaxChannels] = {};
+    const InstrumentRack& rack = engine_->rack;
+    // The lanes of the rack's output channels in order; a channel without
+    // channels still takes one lane.
+    int32_t output = -1;
+    int32_t sum = 0;
+    for (int32_t j = 0; j < InstrumentRack::MixChannelCount; ++j) {
+        if (j >= sum && output + 1 < InstrumentRack::OutputCount) {
+            ++output;
+            sum += rack.outputs[output].numChannels;
+        }
+        int32_t host = rack.hostRouting[j];
+        if (rack.outputs[output].numChannels >= 1 && host >= 0 && host < OV::AB::MaxChannels)
+            used[host] = true;
+    }
+    bool agree = true;
+    for (int32_t h = 0; h < OV::AB::MaxChannels; ++h)
+        agree = agree && used[h] == !hostInterface->IsChannelInactive(OV::AB::DirectionOutput, h);
+    if (agree && !force)
+        return;
+    for (int32_t h = 0; h < OV::AB::MaxChannels; ++h) {
+        hostInterface->SetChannelInactive(OV::AB::DirectionOutput, h, !used[h]);
+        engine_->outputActive[h] = used[h] ? 1 : 0;
+    }
+    engine_->outputsChanged = true;
+}
+
+void PlugInInstance::TransferTimeInfo(int32_t frames)
+{
+    const OV::AB::TimeInfo& t = timeInfo_;
+    bool position = (t.flags & OV::AB::TimeInfoPositionValid) != 0;
+    bool bar = (t.flags & OV::AB::TimeInfoBarStartValid) != 0;
+    bool tempo = (t.flags & OV::AB::TimeInfoTempoValid) != 0 && t.tempo > 0.0;
+    bool signature = (t.flags & OV::AB::TimeInfoTimeSignatureValid) != 0 && t.timeSignatureDenominator > 0;
+    double rate = t.sampleRate;
+    engine_->barPosition =
+        position && bar && tempo ? int32_t(std::floor(60.0 / t.tempo * (t.ppqPosition - t.barStartPosition) * rate + 0.5))
+                                 : 0;
+    engine_->songPosition =
+        tempo && signature
+            ? int32_t(std::floor(60.0 / t.tempo * (double(t.timeSignatureNumerator) / t.timeSignatureDenominator * 4.0) *
+                                     rate +
+                                 0.5))
+            : 0;
+    engine_->timeSignatureNumerator = signature ? int16_t(t.timeSignatureNumerator) : int16_t(4);
+    engine_->timeSignatureDenominator = signature ? int16_t(t.timeSignatureDenominator) : int16_t(4);
+    if (position && bar && tempo && signature) {
+        double beat = 60.0 / t.tempo * 4.0 / t.timeSignatureDenominator;
+        double elapsed = 60.0 / t.tempo * (t.ppqPosition - t.barStartPosition);
+        double whole = std::trunc(elapsed / beat);
+        int32_t toNextBeat = int32_t((beat - (elapsed - beat * whole)) * rate);
+        if (toNextBeat < frames)
+            engine_->SetMetronomePosition(toNextBeat);
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The processing end of one plug-in instance: it owns the engine, turns one
+// host block into engine calls (time information, host MIDI, output
+// pointers, rendering in chunks of at most 1024 frames of nearly equal
+// size) and carries the engine's MIDI output and automation back to the
+// host. Its synth owns it.
+
+#include "ab/src/Processor.h"
+#include "engine/EngineHost.h"
+
+#include <cstdint>
+
+class Engine;
+class SamplerSynth;
+
+class PlugInInstance final : public OV::AB::Processor, public EngineHost {
+public:
+    static constexpr int32_t OverloadThreshold = 95;
+
+    PlugInInstance();
+    ~PlugInInstance() override;
+
+    SamplerSynth* GetSynth() const { return synth_; }
+    Engine* GetEngine() const { return engine_; }
+
+    // --- The processor ---
+    bool Open(void* context) override;
+    void SetParameterFromEngine(int32_t index, float value, int32_t extra) override;
+    void ProcessAudio(float* const* inputs, float* const* outputs, int32_t inputCount, int32_t outputCount,
+                      int32_t frames) override;
+    bool IsSampleRateSupported(int32_t) override { return true; }
+    void GetInputName(int32_t index, char* text, int32_t capacity) override;
+    void GetOutputName(int32_t index, char* text, int32_t capacity) override;
+    int32_t GetInputCount() override { return 0; }
+    int32_t GetOutputCount() override;
+    void SetSampleRate(float rate) override;
+    void SetDeferredMode(int32_t value) override;
+    OV::AB::PlugIn* GetPlugIn() override;
+    // Passes the host's position, bar, tempo and time signature to the
+    // engine for a block of frames.
+    void TransferTimeInfo(int32_t frames);
+
+    // --- What the engine asks of its host ---
+    void SendMidi(const HostMidiOutRecord& record) override;
+    void ReportAutomation(int32_t parameter, float value, int32_t flags) override;
+    bool HasHostValue() const override { return false; }
+    float GetHostValue() const override { return 0.0f; }
+    bool HasHostInterface() const override { return hostInterface != nullptr; }
+
+    const OV::AB::TimeInfo& GetTimeInfo() const { return timeInfo_; }
+
+private:
+    // Output activity: the host outputs the rack's outputs use.
+    void UpdateOutputActivity(bool force);
+
+    SamplerSynth* synth_;
+    Engine* engine_ = nullptr;
+    bool rendering_ = false;
+    bool ratePending_ = true;
+    OV::AB::TimeInfo timeInfo_;
+};

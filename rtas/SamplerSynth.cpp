@@ -1,0 +1,90 @@
+#include "rtas/SamplerSynth.h"
+
+#include "engine/Engine.h"
+#include "rtas/ModuleMain.h"
+#include "rtas/SamplerEditor.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The module's live synths; touched on the host's main thread only.
+std::vector<SamplerSynth*> liveSynths;
+
+std::vector<SamplerSynth*>& LiveSynths() { return liveSynths; }
+
+} // namespace
+
+SamplerSynth::SamplerSynth() : Synth(0, OutputChannels)
+{
+    std::vector<SamplerSynth*>& synths = LiveSynths();
+    if (std::find(synths.begin(), synths.end(), this) == synths.end())
+        synths.push_back(this);
+}
+
+SamplerSynth::~SamplerSynth()
+{
+    std::vector<SamplerSynth*>& synths = LiveSynths();
+    synths.erase(std::remove(synths.begin(), synths.end(), this), synths.end());
+}
+
+int32_t SamplerSynth::GetLiveCount() { return int32_t(LiveSynths().size()); }
+
+Engine* SamplerSynth::GetEngine() const { return static_cast<Engine*>(GetPlugIn()); }
+
+bool SamplerSynth::Open(void* context)
+{
+    bool result = Synth::Open(context);
+    if (GetEditor() == nullptr) {
+        auto editor = std::make_unique<SamplerEditor>(context);
+        editor->SetOwner(this);
+        SetEditor(std::move(editor));
+    }
+    if (GetEditor() != nullptr) {
+        if (Engine* engine = GetEngine()) {
+            engine->outputConfigFileName = String("outputs_rtas.cfg");
+            engine->LoadDefaultMulti(false);
+        }
+    } else {
+        result = false;
+    }
+    return IsStartupAborted() ? false : result;
+}
+
+void SamplerSynth::Close()
+{
+    Engine* engine = GetEngine();
+    if (!enginePrepared_ || engine == nullptr)
+        return;
+    engine->Suspend();
+    engine->DetachGui(true);
+}
+
+void SamplerSynth::SetSampleRate(int32_t rate)
+{
+    Synth::SetSampleRate(rate);
+    if (enginePrepared_)
+        if (Engine* engine = GetEngine())
+            engine->SetSampleRate(rate);
+    PrepareEngine(true);
+}
+
+bool SamplerSynth::PrepareEngine(bool loadDefaults)
+{
+    if (enginePrepared_)
+        return true;
+    if (Engine* engine = GetEngine()) {
+        if (auto* editor = dynamic_cast<SamplerEditor*>(GetEditor()))
+            engine->AttachGui(editor);
+        if (!engine->stateRestored && loadDefaults) {
+            engine->InitDefaultMulti();
+            engine->LoadOutputConfiguration();
+        }
+        engine->SetHostMidiInputs();
+        engine->SetHostMidiOutputs(1, 0);
+        engine->RequestGuiRefresh();
+    }
+    enginePrepared_ = true;
+    return true;
+}

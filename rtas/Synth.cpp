@@ -1,0 +1,253 @@
+#include "rtas/Synth.h"
+
+#include "ab/src/PlugInDescription.h"
+#include "gp/src/Common/BinaryWriter.h"
+#include "platform/rtas/PluginControl.h"
+#include "rtas/EditorBase.h"
+#include "rtas/NativeProcess.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+
+namespace OV::RTAS {
+
+namespace {
+
+std::atomic<int32_t> liveSynths{0};
+
+// Capacities the name list fetches its names with, longest first.
+constexpr int32_t NameCapacities[] = {32, 16, 8, 4};
+
+} // namespace
+
+Synth::Synth(int32_t inputs, int32_t outputs)
+{
+    SetInputCount(inputs);
+    SetOutputCount(outputs);
+    ++liveSynths;
+}
+
+Synth::~Synth()
+{
+    ReleaseParts();
+    --liveSynths;
+}
+
+int32_t Synth::GetLiveCount() { return liveSynths.load(); }
+
+void Synth::Close() { ReleaseParts(); }
+
+void Synth::ReleaseParts()
+{
+    editor_.reset();
+    if (OV::AB::Processor* processor = GetProcessor()) {
+        SetProcessor(nullptr);
+        delete processor;
+    }
+}
+
+void Synth::SetEditor(std::unique_ptr<EditorBase> editor) { editor_ = std::move(editor); }
+
+void Synth::SetChannelInactive(int32_t direction, int32_t index, bool inactive)
+{
+    InterfaceRTAS::SetChannelInactive(direction, index, inactive);
+    bool anyInput = false;
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        anyInput = anyInput || !IsChannelInactive(OV::AB::DirectionInput, i);
+    noInputActive_ = !anyInput;
+}
+
+OV::AB::PlugIn* Synth::GetPlugIn() const
+{
+    OV::AB::Processor* processor = GetProcessor();
+    return processor != nullptr ? processor->GetPlugIn() : nullptr;
+}
+
+void Synth::SetHostProcess(NativeProcess* process)
+{
+    process_ = process;
+    InterfaceRTAS::SetHostProcess(process);
+}
+
+void Synth::WriteHostControl(int32_t control, float value)
+{
+    if (process_ == nullptr)
+        return;
+    if (gestureActive_ && pendingGestureControl_ < 0) {
+        pendingGestureControl_ = control;
+        process_->TouchControl(control);
+    }
+    process_->SetControlValueFromPlugIn(control, ContinuousToControlValue(value));
+}
+
+bool Synth::EndGesture()
+{
+    if (!gestureActive_)
+        return false;
+    gestureActive_ = false;
+    if (pendingGestureControl_ >= 0) {
+        if (process_ != nullptr)
+            process_->ReleaseControl(pendingGestureControl_);
+        pendingGestureControl_ = -1;
+    }
+    return true;
+}
+
+bool Synth::BeginGesture()
+{
+    bool was = gestureActive_;
+    gestureActive_ = true;
+    return was;
+}
+
+void Synth::FlushDirty()
+{
+    if (process_ == nullptr || !dirty_)
+        return;
+    dirty_ = false;
+    process_->RefreshControls();
+}
+
+bool Synth::FetchProperties(int32_t index, int32_t labelCapacity)
+{
+    OV::AB::PlugIn* plugIn = GetPlugIn();
+    if (plugIn == nullptr)
+        return false;
+    int32_t parameter = 0;
+    int32_t subIndex = 0;
+    plugIn->MapHostIndex(index, parameter, subIndex);
+    properties_.maxLabelLength = labelCapacity;
+    plugIn->GetParameterProperties(parameter, properties_);
+    return true;
+}
+
+int32_t Synth::GetParameterCount() { return GetPlugIn() != nullptr ? OV::AB::GetPlugInDescription().parameterCount : 0; }
+
+int32_t Synth::GetParameterSteps(int32_t index)
+{
+    if (!FetchProperties(index, 0))
+        return 0;
+    return properties_.stepCount != 0 ? properties_.stepCount : DefaultStepCount;
+}
+
+int32_t Synth::GetIntegerProperty(int32_t index)
+{
+    return FetchProperties(index, 0) ? properties_.integerProperty : 0;
+}
+
+bool Synth::GetBooleanProperty(int32_t index) { return FetchProperties(index, 0) && properties_.booleanProperty != 0; }
+
+const char* Synth::GetParameterNames(int32_t index)
+{
+    size_t at = 0;
+    for (int32_t capacity : NameCapacities) {
+        if (!FetchProperties(index, capacity))
+            return nullptr;
+        size_t length = std::min(std::strlen(properties_.label), size_t(capacity - 1));
+        std::memcpy(nameBuffer_ + at, properties_.label, length);
+        at += length;
+        nameBuffer_[at++] = '\0';
+    }
+    nameBuffer_[at] = '\0';
+    return nameBuffer_;
+}
+
+const char* Synth::GetParameterUnit(int32_t index)
+{
+    if (!FetchProperties(index, 0))
+        return nullptr;
+    OV::AB::CopyText(properties_.secondText, nameBuffer_, NameBufferBytes - 1);
+    return nameBuffer_;
+}
+
+float Synth::GetParameterDefault(int32_t index)
+{
+    if (!FetchProperties(index, 0) || properties_.maximum == properties_.minimum)
+        return 0.0f;
+    return (properties_.defaultValue - properties_.minimum) / (properties_.maximum - properties_.minimum);
+}
+
+int32_t Synth::GetParameterDisplayForValue(int32_t index, float value, char* text, int32_t capacity)
+{
+    OV::AB::PlugIn* plugIn = GetPlugIn();
+    if (plugIn == nullptr)
+        return 0;
+    return plugIn->GetParameterDisplayForValue(index, value, text, capacity);
+}
+
+void Synth::SetHostParameter(int32_t hostIndex, float value)
+{
+    OV::AB::PlugIn* plugIn = GetPlugIn();
+    if (plugIn == nullptr)
+        return;
+    int32_t parameter = 0;
+    int32_t subIndex = 0;
+    plugIn->MapHostIndex(hostIndex, parameter, subIndex);
+    plugIn->SetParameter(parameter, value, subIndex);
+}
+
+int32_t Synth::GetControlHighlight(int32_t) { return 0; }
+
+void Synth::SetControlHighlight(int32_t, int32_t) {}
+
+void Synth::GetEditorSize(int32_t& width, int32_t& height)
+{
+    width = height = 0;
+    if (editor_ != nullptr)
+        editor_->GetSize(width, height);
+}
+
+int32_t Synth::MakeStateImage()
+{
+    OV::AB::PlugIn* plugIn = GetPlugIn();
+    stateImage_.Memory().Close();
+    stateImageSize_ = -1;
+    if (plugIn == nullptr)
+        return 0;
+    stateImage_.OpenGrowable(OV::GP::StreamModeReadWrite, StateCapacity, 1.0f);
+    if (!stateImage_.Memory().IsOpen())
+        return -1;
+    OV::GP::BinaryWriter writer(&stateImage_.Memory());
+    plugIn->GetState(writer);
+    int64_t size = stateImage_.Memory().Tell();
+    stateImageSize_ = size >= 0 && size <= INT32_MAX ? int32_t(size) : -1;
+    return stateImageSize_;
+}
+
+int32_t Synth::GetStateSize()
+{
+    if (GetPlugIn() == nullptr)
+        return 0;
+    return MakeStateImage();
+}
+
+int32_t Synth::SaveState(uint8_t* destination, int32_t capacity)
+{
+    if (GetPlugIn() == nullptr)
+        return 0;
+    if (stateImageSize_ < 0)
+        MakeStateImage();
+    int32_t size = stateImageSize_;
+    if (size > 0 && (destination == nullptr || size > capacity))
+        size = -1;
+    else if (size > 0)
+        std::memcpy(destination, stateImage_.Memory().Data(), size_t(size));
+    stateImage_.Memory().Close();
+    stateImageSize_ = -1;
+    return size;
+}
+
+int32_t Synth::LoadState(const uint8_t* data, int32_t length)
+{
+    OV::AB::PlugIn* plugIn = GetPlugIn();
+    if (plugIn == nullptr)
+        return 0;
+    OV::GP::MemoryBinaryReader reader;
+    reader.OpenOnData(OV::GP::StreamModeReadWrite, const_cast<uint8_t*>(data), size_t(std::max(length, 0)));
+    plugIn->SetState(reader);
+    return reader.Memory().IsOpen() ? int32_t(reader.Memory().Size()) : -1;
+}
+
+} // namespace OV::RTAS

@@ -1,0 +1,5 @@
+#include "samples/ConverterLibrary.h"
+
+bool LoadConverterLibrary() { return false; }
+
+void UnloadConverterLibrary() {}

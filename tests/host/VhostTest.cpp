@@ -1,0 +1,170 @@
+#include "tests/host/HostTestSupport.h"
+#include "tests/support/ExternalTools.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string SongFolder = "/usr/share/games/openttd/baseset/openmsx/";
+
+struct HostRun {
+    int status;
+    std::string errors;
+};
+
+// Runs vhost with the arguments; its status and what it wrote on stderr.
+HostRun RunHost(const std::string& arguments)
+{
+    // Tests run side by side: each keeps its own file.
+    std::string errors = std::string(VANTREL_TEST_BINARY_DIR) + "/vhost_stderr." + std::to_string(getpid());
+    std::string command = "'" + HostProgram() + "' " + arguments + " 2>'" + errors + "'";
+    int status = std::system(command.c_str());
+    HostRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(errors)};
+    std::remove(errors.c_str());
+    return run;
+}
+
+// sndfile-info's fields of a file.
+std::map<std::string, std::string> FileInfo(const std::string& path)
+{
+    std::istringstream lines(RunCommand("sndfile-info '" + path + "'"));
+    std::map<std::string, std::string> fields;
+    for (std::string line; std::getline(lines, line);) {
+        size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string key = line.substr(0, colon);
+        key.erase(key.find_last_not_of(' ') + 1);
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        fields[key] = value;
+    }
+    return fields;
+}
+
+std::string LastLine(const std::string& text)
+{
+    std::string trimmed = text.substr(0, text.find_last_not_of('\n') + 1);
+    size_t start = trimmed.rfind('\n');
+    return start == std::string::npos ? trimmed : trimmed.substr(start + 1);
+}
+
+bool FolderHoldsOnly(const std::string& folder, size_t count)
+{
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++entries;
+    return entries == count;
+}
+
+} // namespace
+
+TEST(Vhost, RendersSongsAtTheirLengthPlusTheTail)
+{
+    struct Case {
+        const char* song;
+        int rate;
+        int outputs;
+        int block;
+    };
+    const Case cases[] = {
+        {"tttheme2.mid", 44100, 2, 512},
+        {"chuggachugga.mid", 48000, 16, 1000},
+        {"moo_redfarn.mid", 48000, 2, 64},
+    };
+    std::string script = "import mido\n";
+    for (const Case& c : cases)
+        script += "print(repr(mido.MidiFile('" + SongFolder + c.song + "').length))\n";
+    std::istringstream lengths(RunPython(script));
+    std::string folder = TestFolder("vhost_songs");
+    for (const Case& c : cases) {
+        double length = 0.0;
+        lengths >> length;
+        std::string out = folder + "/" + c.song + ".wav";
+        HostRun run = RunHost("--quiet --rate " + std::to_string(c.rate) + " --outputs " + std::to_string(c.outputs) +
+                          " --block " + std::to_string(c.block) + " '" + SongFolder + c.song + "' '" + out + "'");
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.errors, "");
+        std::map<std::string, std::string> info = FileInfo(out);
+        EXPECT_EQ(info["Sample Rate"], std::to_string(c.rate)) << c.song;
+        EXPECT_EQ(info["Channels"], std::to_string(c.outputs)) << c.song;
+        EXPECT_EQ(info["Format"], "0x00010006") << c.song; // WAV, 32-bit float
+        // Silence ends the tail after one second.
+        double expected = length * c.rate + 1.0 * c.rate;
+        EXPECT_NEAR(std::stod(info["Frames"]), expected, c.block) << c.song;
+    }
+}
+
+TEST(Vhost, ASavedStateRestoresToTheSameChunk)
+{
+    std::string folder = TestFolder("vhost_state");
+    std::string song = "'" + SongFolder + "tttheme2.mid'";
+    HostRun first = RunHost("--quiet --tail 0 --save-state '" + folder + "/first.chunk' " + song + " '" + folder + "/a.wav'");
+    ASSERT_EQ(first.status, 0) << first.errors;
+    HostRun second = RunHost("--quiet --tail 0 --state '" + folder + "/first.chunk' --save-state '" + folder +
+                         "/second.chunk' " + song + " '" + folder + "/b.wav'");
+    ASSERT_EQ(second.status, 0) << second.errors;
+    std::string chunk = ReadBytes(folder + "/first.chunk");
+    ASSERT_GE(chunk.size(), 56u);
+    EXPECT_EQ(chunk, ReadBytes(folder + "/second.chunk"));
+    EXPECT_EQ(chunk.substr(24, 14), std::string("\x0d") + "plug settings");
+    uint32_t total = uint8_t(chunk[0]) | uint8_t(chunk[1]) << 8 | uint8_t(chunk[2]) << 16 | uint32_t(uint8_t(chunk[3])) << 24;
+    EXPECT_EQ(total, chunk.size());
+}
+
+TEST(Vhost, FailuresNameTheFileAndTheCauseAndWriteNothing)
+{
+    std::string folder = TestFolder("vhost_failures");
+    std::string song = SongFolder + "tttheme2.mid";
+    WriteBytes(folder + "/not.mid", "this is no MIDI file");
+    WriteBytes(folder + "/short.chunk", std::string(20, '\0'));
+    struct Case {
+        std::string arguments;
+        std::string file;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"--module /nonexistent/Vantrel2.so '" + song + "'", "/nonexistent/Vantrel2.so", "cannot open shared object"},
+        {"'" + folder + "/not.mid'", folder + "/not.mid", "not a standard MIDI file"},
+        {"'" + folder + "/missing.mid'", folder + "/missing.mid", "No such file"},
+        {"--state '" + folder + "/short.chunk' '" + song + "'", folder + "/short.chunk", "refused the state chunk"},
+        // An installation folder that cannot be written: the plug-in's
+        // start-up gives up and refuses every instance.
+        {"--install-dir /proc '" + song + "'", ModulePath(), "refused an instance"},
+    };
+    for (const Case& c : cases) {
+        HostRun run = RunHost("--quiet " + c.arguments + " '" + folder + "/out.wav'");
+        EXPECT_EQ(run.status, 1) << c.arguments;
+        // One line of its own (the plug-in may have said why before it).
+        std::string line = LastLine(run.errors);
+        EXPECT_EQ(line.rfind("vhost: " + c.file + ": ", 0), 0u) << run.errors;
+        EXPECT_NE(line.find(c.cause), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("vhost: "), run.errors.rfind("vhost: ")) << run.errors;
+        EXPECT_FALSE(std::filesystem::exists(folder + "/out.wav")) << c.arguments;
+    }
+    HostRun unwritable = RunHost("--quiet '" + song + "' /proc/out.wav");
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_EQ(unwritable.errors.rfind("vhost: /proc/out.wav: cannot be written", 0), 0u) << unwritable.errors;
+    EXPECT_TRUE(FolderHoldsOnly(folder, 2));
+}
+
+TEST(Vhost, RefusesBadOptions)
+{
+    for (const char* arguments : {"--block 0 a.mid b.wav", "--block 16385 a.mid b.wav", "--outputs 4 a.mid b.wav",
+                                  "--param 512=0.5 a.mid b.wav", "--param 3=1.5 a.mid b.wav", "--rate x a.mid b.wav",
+                                  "only.mid", "--frobnicate a.mid b.wav"}) {
+        HostRun run = RunHost(arguments);
+        EXPECT_EQ(run.status, 1) << arguments;
+        EXPECT_EQ(run.errors.rfind("vhost: ", 0), 0u) << arguments;
+    }
+}

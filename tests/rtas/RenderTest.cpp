@@ -1,0 +1,264 @@
+#include "gp/src/Common/RegistryStore.h"
+#include "rtas/PlugInInstance.h"
+#include "tests/rtas/KitHost.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr int32_t PlugInOutputs = 16;
+
+// "ProcessMode" in the product's settings while the object lives.
+class ProcessModeSetting {
+public:
+    explicit ProcessModeSetting(int32_t mode) { OV::GP::GetRegistryStore()->WriteInt("ProcessMode", mode, false); }
+    ~ProcessModeSetting() { OV::GP::GetRegistryStore()->DeleteValue("ProcessMode", false); }
+};
+
+PlugInInstance* InstanceOf(KitProcessHandle* process)
+{
+    return static_cast<PlugInInstance*>(KitHost::Native(process)->GetSynth()->GetProcessor());
+}
+
+} // namespace
+
+TEST(Render, HostBuffersAreFiniteAfterEveryCallInEveryState)
+{
+    ProcessModeSetting setting(0);
+    KitHost host;
+    struct Case {
+        const char* state;
+        int32_t gestaltAnswer;
+        int32_t processMode;
+    };
+    for (Case c : {Case{"direct", 1, 0}, Case{"ahead (host)", 0, 0}, Case{"ahead (setting)", 1, 1}}) {
+        host.gestaltAnswer = c.gestaltAnswer;
+        ProcessModeSetting mode(c.processMode);
+        for (uint32_t type : {KitFourCC("ovSS"), KitFourCC("ovMS")}) {
+            KitProcessHandle* process = host.Create(type);
+            ASSERT_NE(process, nullptr);
+            for (int32_t connected : {2, PlugInOutputs}) {
+                for (int32_t frames : {1, 64, 1025, 3000, 16384, 20000}) {
+                    auto check = [&](const char* when) {
+                        KitHost::Buffers buffers(PlugInOutputs, frames, connected);
+                        host.Render(process, buffers, frames);
+                        EXPECT_TRUE(buffers.AllFinite()) << c.state << ", " << when << ", " << frames << " frames";
+                    };
+                    check("before a sample rate");
+                    host.kit.SetSampleRate(process, 44100);
+                    check("rendering");
+                    host.kit.SetSilenced(process, 1);
+                    check("silenced");
+                    host.kit.SetBypass(process, 1);
+                    check("silenced and bypassed");
+                    host.kit.SetSilenced(process, 0);
+                    check("bypassed");
+                    host.kit.SetBypass(process, 0);
+                    // Four calls of one host buffer.
+                    for (int32_t call = 0; call < 4; ++call) {
+                        KitHost::Buffers buffers(PlugInOutputs, frames, connected);
+                        host.Render(process, buffers, frames, frames * 4, call);
+                        EXPECT_TRUE(buffers.AllFinite()) << c.state << ", call " << call;
+                    }
+                }
+            }
+            host.Delete(process);
+        }
+    }
+}
+
+TEST(Render, LongHostBlocksReachTheEngineInNearlyEqualChunks)
+{
+    KitHost host;
+    struct Case {
+        int32_t frames;
+        int32_t largest;
+        int32_t last;
+    };
+    for (Case c : {Case{1024, 1024, 1024}, Case{1025, 513, 512}, Case{3000, 1000, 1000}, Case{2049, 683, 683}}) {
+        KitProcessHandle* process = host.Create();
+        host.kit.SetSampleRate(process, 44100);
+        KitHost::Buffers buffers(PlugInOutputs, c.frames, PlugInOutputs);
+        host.Render(process, buffers, c.frames);
+        Engine* engine = KitHost::EngineOf(process);
+        EXPECT_EQ(engine->largestBlock, c.largest) << c.frames;
+        EXPECT_EQ(engine->lastBlock, c.last) << c.frames;
+        EXPECT_EQ(engine->framePosition, c.frames);
+        host.Delete(process);
+    }
+}
+
+TEST(Render, EventsAtOnePositionGetConsecutiveStamps)
+{
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    host.kit.SetSampleRate(process, 44100);
+    KitMidiEvent events[] = {{10, {0xB0, 1, 64, 0}}, {10, {0xB0, 2, 65, 0}}, {30, {0xB0, 3, 66, 0}}};
+    host.kit.QueueMidi(process, events, 3);
+    KitHost::Buffers buffers(PlugInOutputs, 64, 2);
+    host.Render(process, buffers, 64);
+    Engine* engine = KitHost::EngineOf(process);
+    EXPECT_EQ(engine->midiChangeTimes[1], 10 * 1024);
+    EXPECT_EQ(engine->midiChangeTimes[2], 10 * 1024 + 1);
+    EXPECT_EQ(engine->midiChangeTimes[3], 30 * 1024);
+    EXPECT_EQ(engine->midiControllers[0][2], 65);
+}
+
+TEST(Render, TheFirstBlockReportsTheOutputsInUse)
+{
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    host.kit.SetSampleRate(process, 44100);
+    KitHost::Buffers buffers(PlugInOutputs, 64, PlugInOutputs);
+    host.Render(process, buffers, 64);
+    Engine* engine = KitHost::EngineOf(process);
+    SamplerSynth* synth = KitHost::Native(process)->GetSynth();
+    // The built-in layout: two stereo outputs, 5.1 and four aux pairs, on
+    // the first 18 host channels.
+    EXPECT_TRUE(engine->outputsChanged);
+    for (int32_t h = 0; h < 32; ++h) {
+        EXPECT_EQ(engine->outputActive[h], h < 18 ? 1 : 0) << h;
+        EXPECT_EQ(synth->IsChannelInactive(OV::AB::DirectionOutput, h), h >= 18) << h;
+    }
+}
+
+TEST(Render, TimeInformationReachesTheEngine)
+{
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    host.kit.SetSampleRate(process, 44100);
+    KitHost::Buffers buffers(PlugInOutputs, 64, 2);
+    host.Render(process, buffers, 64);
+    Engine* engine = KitHost::EngineOf(process);
+    // Without a valid time signature: 4/4 and no bar length.
+    EXPECT_EQ(engine->timeSignatureNumerator, 4);
+    EXPECT_EQ(engine->timeSignatureDenominator, 4);
+    EXPECT_EQ(engine->songPosition, 0);
+
+    host.SetInterfaceLevel(4);
+    KitProcessHandle* synced = host.Create();
+    host.kit.SetSampleRate(synced, 44100);
+    KitTransport transport{1, 0, 120.0, 3, 4, 0, 0, 0};
+    host.kit.SetTransport(synced, &transport);
+    host.Render(synced, buffers, 64);
+    Engine* syncedEngine = KitHost::EngineOf(synced);
+    EXPECT_EQ(syncedEngine->timeSignatureNumerator, 3);
+    EXPECT_EQ(syncedEngine->songPosition, 66150);
+    EXPECT_EQ(syncedEngine->tempo, 120.0f);
+
+    // The third call of a host buffer without a render length of its own
+    // lies two calls of 32 frames later.
+    OV::RTAS::NativeRtasProcess* native = KitHost::Native(synced);
+    KitRenderCall call{nullptr, 0, buffers.pointers.data(), PlugInOutputs, 32, 128, 2, 0, 0};
+    native->SetRenderCall(call, 2);
+    OV::AB::TimeInfo info;
+    native->FillTimeInfo(info);
+    EXPECT_DOUBLE_EQ(info.ppqPosition, 2.0 * 32 / 22050);
+    EXPECT_NE(info.flags & OV::AB::TimeInfoPlaying, 0u);
+}
+
+TEST(Render, RenderModes)
+{
+    KitHost host;
+    {
+        ProcessModeSetting mode(0);
+        host.gestaltAnswer = 1;
+        int questions = host.gestaltQuestions;
+        KitProcessHandle* direct = host.Create();
+        EXPECT_EQ(KitHost::Native(direct)->GetRenderMode(), OV::RTAS::RenderDirect);
+        EXPECT_EQ(host.gestaltQuestions, questions + 1);
+    }
+    ProcessModeSetting mode(1);
+    int questions = host.gestaltQuestions;
+    KitProcessHandle* ahead = host.Create();
+    EXPECT_EQ(host.gestaltQuestions, questions);
+    OV::RTAS::NativeRtasProcess* native = KitHost::Native(ahead);
+    EXPECT_EQ(native->GetRenderMode(), OV::RTAS::RenderAhead);
+    EXPECT_EQ(native->GetRenderLength(), 512);
+    host.kit.SetSampleRate(ahead, 44100);
+    Engine* engine = KitHost::EngineOf(ahead);
+    // A host buffer of 1024 frames in calls of 256: rendered whole at the
+    // first call, copied out in every call.
+    for (int32_t call = 0; call < 4; ++call) {
+        KitHost::Buffers buffers(PlugInOutputs, 256, PlugInOutputs);
+        host.Render(ahead, buffers, 256, 1024, call);
+        EXPECT_EQ(engine->framePosition, 1024) << call;
+        EXPECT_TRUE(buffers.AllFinite());
+    }
+    EXPECT_EQ(native->GetRenderLength(), 1024);
+}
+
+TEST(Render, SilenceWinsOverBypassAndBypassCopiesTheInput)
+{
+    KitHost host;
+    KitProcessHandle* process = host.Create(KitFourCC("ovMS"));
+    host.kit.SetSampleRate(process, 44100);
+    std::vector<float> input(32, 0.75f);
+    host.inputs = {input.data()};
+    host.kit.SetBypass(process, 1);
+    KitHost::Buffers buffers(PlugInOutputs, 32, PlugInOutputs);
+    host.Render(process, buffers, 32);
+    for (float value : buffers.data)
+        EXPECT_EQ(value, 0.75f);
+    host.kit.SetSilenced(process, 1);
+    buffers.Fill(1.0f);
+    host.Render(process, buffers, 32);
+    for (float value : buffers.data)
+        EXPECT_EQ(value, 0.0f);
+}
+
+TEST(Render, AuxiliaryOutputStemsArePublishedInStereoPairs)
+{
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    ASSERT_EQ(host.kit.GetOutputStemCount(process), 7);
+    EXPECT_EQ(host.kit.GetMainOutputCount(process), 2);
+    for (int32_t i = 0; i < 7; ++i) {
+        KitOutputStem stem{};
+        ASSERT_EQ(host.kit.GetOutputStem(process, i, &stem), KitNoError);
+        EXPECT_EQ(stem.channel, 3 + 2 * i);
+        EXPECT_EQ(stem.format, 1);
+        char name[16];
+        std::snprintf(name, sizeof name, "Vn. %02d", 3 + 2 * i);
+        EXPECT_STREQ(stem.name, name);
+    }
+}
+
+TEST(Render, InstanceAnswers)
+{
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    PlugInInstance* instance = InstanceOf(process);
+    char text[32];
+    instance->GetOutputName(2, text, sizeof text);
+    EXPECT_STREQ(text, "plugin output #3");
+    instance->GetInputName(0, text, sizeof text);
+    EXPECT_STREQ(text, "Input (not available)");
+    EXPECT_EQ(instance->GetOutputCount(), 16);
+    EXPECT_EQ(instance->GetInputCount(), 0);
+    EXPECT_TRUE(instance->IsSampleRateSupported(12345));
+    Engine* engine = instance->GetEngine();
+    EXPECT_EQ(engine->CanDo("sendVstTimeInfo"), -1);
+    EXPECT_EQ(engine->CanDo("noRealTime"), 0);
+    EXPECT_EQ(engine->CanDo("offline"), 1);
+    OV::AB::PinProperties pin;
+    pin.flags = OV::AB::PinActive;
+    engine->GetOutputProperties(3, pin);
+    EXPECT_STREQ(pin.label, "Vn. 03");
+    EXPECT_EQ(pin.flags, OV::AB::PinActive | OV::AB::PinStereo);
+    engine->GetParameterName(7, 24, text);
+    EXPECT_STREQ(text, "#007");
+    engine->GetParameterName(7, 10, text);
+    EXPECT_STREQ(text, "#007 (unk");
+    engine->GetParameterDisplay(7, text, sizeof text);
+    EXPECT_STREQ(text, "n/a");
+    engine->hostParameterChanged[0] = 0;
+    engine->SetParameter(1024, 0.5f, 0);
+    engine->SetParameter(-1, 0.5f, 0);
+    for (uint32_t word : engine->hostParameterChanged)
+        EXPECT_EQ(word, 0u);
+    instance->SetDeferredMode(1);
+    EXPECT_TRUE(engine->deferredFlag);
+}

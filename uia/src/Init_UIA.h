@@ -1,0 +1,19 @@
+#pragma once
+// Start-up and shut-down of the window layer. Its windows, fonts and
+// drawing caches arrive with the layer itself; until then the start-up
+// checks the versions and the shut-down has nothing to release.
+
+#include <cstdint>
+
+namespace OV::UIA {
+
+constexpr uint32_t LibraryVersion = 0x02030001;
+constexpr uint32_t LibraryBuild = 0x00060031;
+
+// Fatal when the caller was built against another version.
+void Init_UIA(uint32_t version, uint32_t build);
+
+} // namespace OV::UIA
+
+bool InitWindowLayer(uint32_t version, uint32_t build);
+void WindowLayerShutdown();

@@ -1,0 +1,102 @@
+#include "uia/src/Module.h"
+
+#include "gp/src/Common/FatalError.h"
+#include "uia/src/Application.h"
+
+#include <new>
+
+namespace OV::UIA {
+
+namespace {
+
+Module* layerModule = nullptr;
+
+} // namespace
+
+Module::Module()
+{
+    if (layerModule == nullptr)
+        layerModule = this;
+}
+
+Module::~Module()
+{
+    if (application_ != nullptr)
+        DeleteApplication();
+    if (layerModule == this)
+        layerModule = nullptr;
+}
+
+Module* Module::SetInstance(const void* instance)
+{
+    if (layerModule != nullptr)
+        layerModule->instance_ = instance;
+    return layerModule;
+}
+
+bool Module::Open()
+{
+    open_ = true;
+    openResult_ = OnOpen();
+    return openResult_;
+}
+
+void Module::Close()
+{
+    OnClose(openResult_);
+    open_ = false;
+}
+
+bool Module::SetApplication(Application* application)
+{
+    if (application_ != nullptr || application == nullptr)
+        return false;
+    application_ = application;
+    application->SetModule(this);
+    bool started = application->OnStart();
+    if (!started)
+        application->OnStop(false);
+    return started;
+}
+
+Application* Module::ReleaseApplication()
+{
+    Application* application = application_;
+    if (application == nullptr)
+        return nullptr;
+    application->OnStop(openResult_);
+    application->SetModule(nullptr);
+    application_ = nullptr;
+    return application;
+}
+
+void Module::DeleteApplication() { delete ReleaseApplication(); }
+
+Module* GetModule() { return layerModule; }
+
+bool OpenWindowLayerModule()
+{
+    Module* module = GetModule();
+    if (module == nullptr)
+        return false;
+    try {
+        return module->Open();
+    } catch (const std::bad_alloc&) {
+        OV::GP::ReportOutOfMemory("Cannot initialize application!");
+        return false;
+    }
+}
+
+void CloseWindowLayerModule()
+{
+    Module* module = GetModule();
+    if (module == nullptr)
+        return;
+    try {
+        module->Close();
+    } catch (const std::bad_alloc&) {
+        OV::GP::ReportOutOfMemory("Cannot shut down application!");
+    }
+}
+
+} // namespace OV::UIA
