@@ -1,10 +1,15 @@
 # make test   set up, build with AddressSanitizer + UndefinedBehaviorSanitizer, run every test
 # make tsan   ThreadSanitizer build, runs the threaded test suites (names ending in "Threads")
 # make bench  Release build of the benchmarks in bench/ (not run here)
+# make render [MIDI=song.mid] [OUT=out.wav]
+#             Release build of the module and vhost, then renders the song
 NPROC := $(shell nproc)
 CONFIGURE := cmake -G Ninja -S .
 
-.PHONY: setup test tsan bench
+MIDI ?= /usr/share/games/openttd/baseset/openmsx/tttheme2.mid
+OUT ?= render/$(basename $(notdir $(MIDI))).wav
+
+.PHONY: setup test tsan bench render
 
 setup:
 	@scripts/setup
@@ -27,3 +32,10 @@ bench: setup
 	@$(CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DVANTREL_BUILD_TESTS=OFF \
 	  -DVANTREL_BUILD_BENCH=ON >/dev/null
 	@cmake --build build-bench
+
+render: setup
+	@$(CONFIGURE) -B build-release -DCMAKE_BUILD_TYPE=Release -DVANTREL_BUILD_TESTS=OFF >/dev/null
+	@cmake --build build-release --target vhost Vantrel2
+	@mkdir -p "$(dir $(OUT))" build-release/install
+	@build-release/vhost --install-dir build-release/install "$(MIDI)" "$(OUT)"
+	@echo "render: $(OUT)"

@@ -18,9 +18,12 @@ bool Init_AB(uint32_t version, uint32_t build)
         OV::GP::FatalError(SourceName, __LINE__, nullptr);
     OV::GP::CheckVersion(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
     OV::DSP::CheckVersion(OV::DSP::LibraryVersion, OV::DSP::LibraryBuild);
-    OV_GP_ASSERT(version == OV::AB::LibraryVersion, nullptr);
-    OV_GP_ASSERT((build & 0xFFFF) == 0x31, nullptr);
-    OV_GP_ASSERT(build >= 0x60000 && build <= 0x6FFFF, nullptr);
+    if (version != OV::AB::LibraryVersion)
+        OV::GP::FatalError(SourceName, __LINE__, nullptr);
+    if ((build & 0xFFFF) != 0x31)
+        OV::GP::FatalError(SourceName, __LINE__, nullptr);
+    if (build < 0x60000 || build > 0x6FFFF)
+        OV::GP::FatalError(SourceName, __LINE__, nullptr);
     try {
         Init_DSP(OV::DSP::LibraryVersion, OV::DSP::LibraryBuild);
         initialised = true;

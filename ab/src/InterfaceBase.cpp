@@ -36,6 +36,14 @@ void InterfaceBase::LeaveConfiguration()
     configurationCount_.fetch_sub(1);
 }
 
+bool InterfaceBase::TryEnterBlock()
+{
+    if (!ready_.load() || configurationCount_.load() != 0)
+        return false;
+    lock_.Enter();
+    return true;
+}
+
 void InterfaceBase::WriteSilence(float* const* outputs, int32_t count, int32_t frames)
 {
     for (int32_t i = 0; i < count; ++i)
@@ -97,11 +105,14 @@ void InterfaceBase::SetChannelInactive(int32_t, int32_t, bool) {}
 void InterfaceBase::ReblockAudio(float* const* inputs, float* const* outputs, int32_t inputCount,
                                  int32_t outputCount, int32_t frames)
 {
-    if (!ready_.load() || configurationCount_.load() != 0) {
+    if (!TryEnterBlock()) {
         WriteSilence(outputs, outputCount, frames);
         return;
     }
-    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock_);
+    struct Held {
+        InterfaceBase& owner;
+        ~Held() { owner.LeaveBlock(); }
+    } held{*this};
     if (bypassCount_.load() != 0) {
         WriteSilence(outputs, outputCount, frames);
         return;

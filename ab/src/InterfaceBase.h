@@ -75,6 +75,11 @@ protected:
     // path can see it coming and stay silent instead of waiting.
     void EnterConfiguration();
     void LeaveConfiguration();
+    // The audio path's hold on the lock: false (not held) while the
+    // interface is unready or being configured, so the block stays silent
+    // instead of waiting.
+    bool TryEnterBlock();
+    void LeaveBlock() { lock_.Leave(); }
     static void WriteSilence(float* const* outputs, int32_t count, int32_t frames);
 
     int32_t inputCount_ = 0;

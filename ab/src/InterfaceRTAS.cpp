@@ -107,18 +107,27 @@ void InterfaceRTAS::Process(float* const* inputs, float* const* outputs, int32_t
             std::memset(outputs[j], 0, sizeof(float) * size_t(std::max(frames, 0)));
     }
 
+    // The transport and the block under the interface lock, which a change
+    // of the host's rate holds while it changes them.
+    if (!TryEnterBlock()) {
+        WriteSilence(outputList, listedOutputs, frames);
+        return;
+    }
     if (!hostTransport_)
         ReadHostMidi(frames);
     ReblockAudio(inputList, outputList, listedInputs, listedOutputs, frames);
     if (!hostTransport_)
         samplePosition_ += frames;
+    LeaveBlock();
 }
 
 void InterfaceRTAS::SetHostSampleRate(int32_t rate)
 {
+    EnterConfiguration();
     timeInfo_.sampleRate = rate;
     framesPerClock_ = double(rate) * 2.5 / timeInfo_.tempo;
     SetSampleRate(rate);
+    LeaveConfiguration();
 }
 
 void InterfaceRTAS::SetHostProcess(HostProcess* process)

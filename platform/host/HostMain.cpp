@@ -116,6 +116,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vhost: %s\n%s", error.c_str(), HostUsage());
         return 1;
     }
+    if (options.help) {
+        std::fputs(HostUsage(), stdout);
+        return 0;
+    }
     if (options.module.empty())
         options.module = DefaultModulePath();
 

@@ -61,7 +61,8 @@ const char* HostUsage()
            "  --param I=V[@SEC]    set parameter I (0..511) to V (0..1) at SEC seconds\n"
            "  --tail SEC           longest tail after the song (10); it ends after 1 s below -120 dBFS\n"
            "  --install-dir DIR    the plug-in's installation folder (default: a temporary one)\n"
-           "  --quiet              no progress line\n";
+           "  --quiet              no progress line\n"
+           "  --help               this text\n";
 }
 
 bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error)
@@ -78,7 +79,10 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             return true;
         };
         const char* value = nullptr;
-        if (option == "--quiet") {
+        if (option == "--help") {
+            options.help = true;
+            return true;
+        } else if (option == "--quiet") {
             options.quiet = true;
         } else if (option == "--module" || option == "--state" || option == "--save-state" ||
                    option == "--install-dir") {

@@ -24,6 +24,7 @@ struct HostOptions {
     double tail = 10.0;
     std::string installDir;
     bool quiet = false;
+    bool help = false;
 };
 
 constexpr int MaxBlockFrames = 16384;

@@ -79,8 +79,8 @@ TEST(Vhost, RendersSongsAtTheirLengthPlusTheTail)
     };
     const Case cases[] = {
         {"tttheme2.mid", 44100, 2, 512},
-        {"chuggachugga.mid", 48000, 16, 1000},
-        {"moo_redfarn.mid", 48000, 2, 64},
+        {"5432gone_redfarn.mid", 48000, 16, 1000},
+        {"ttsong_iii_imuh3.mid", 48000, 2, 64},
     };
     std::string script = "import mido\n";
     for (const Case& c : cases)
@@ -102,6 +102,7 @@ TEST(Vhost, RendersSongsAtTheirLengthPlusTheTail)
         // Silence ends the tail after one second.
         double expected = length * c.rate + 1.0 * c.rate;
         EXPECT_NEAR(std::stod(info["Frames"]), expected, c.block) << c.song;
+        std::filesystem::remove(out);
     }
 }
 

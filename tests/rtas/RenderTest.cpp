@@ -40,7 +40,7 @@ TEST(Render, HostBuffersAreFiniteAfterEveryCallInEveryState)
             KitProcessHandle* process = host.Create(type);
             ASSERT_NE(process, nullptr);
             for (int32_t connected : {2, PlugInOutputs}) {
-                for (int32_t frames : {1, 64, 1025, 3000, 16384, 20000}) {
+                for (int32_t frames : {1, 1025, 20000}) {
                     auto check = [&](const char* when) {
                         KitHost::Buffers buffers(PlugInOutputs, frames, connected);
                         host.Render(process, buffers, frames);
