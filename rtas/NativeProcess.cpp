@@ -26,6 +26,20 @@ void StoreWord(uint8_t* at, uint32_t value) { std::memcpy(at, &value, sizeof val
 
 void StoreShort(uint8_t* at, uint16_t value) { std::memcpy(at, &value, sizeof value); }
 
+// The fields every dispatch token begins with: the sender's reference
+// (twice), what happened, the detail, the sender's kind and the length.
+void WriteToken(uint8_t* token, uint32_t reference, uint32_t action, uint32_t detail, uint32_t sender, uint16_t length)
+{
+    StoreWord(token, reference);
+    StoreWord(token + 4, action);
+    StoreWord(token + 8, detail);
+    StoreWord(token + 12, KitFourCC("DGDN"));
+    StoreWord(token + 16, sender);
+    StoreWord(token + 20, reference);
+    StoreShort(token + 30, 0);
+    StoreShort(token + 36, length);
+}
+
 double TicksToQuarters(int64_t ticks)
 {
     return double(ticks / TicksPerQuarter) + double(ticks % TicksPerQuarter) * (1.0 / double(TicksPerQuarter));
@@ -229,15 +243,8 @@ bool NativeProcess::IsSynthControl(int32_t control) const
 void NativeProcess::SendControlToken(int32_t control, uint32_t kind, int32_t value)
 {
     uint8_t token[ControlTokenLength] = {};
-    uint32_t reference = uint32_t(GetControlHostReference(control));
-    StoreWord(token, reference);
-    StoreWord(token + 4, kind);
-    StoreWord(token + 8, KitFourCC("CAVL"));
-    StoreWord(token + 12, KitFourCC("DGDN"));
-    StoreWord(token + 16, KitFourCC("Ctrl"));
-    StoreWord(token + 20, reference);
-    StoreShort(token + 30, 0);
-    StoreShort(token + 36, ControlTokenLength);
+    WriteToken(token, uint32_t(GetControlHostReference(control)), kind, KitFourCC("CAVL"), KitFourCC("Ctrl"),
+               ControlTokenLength);
     StoreWord(token + 38, uint32_t(value));
     FicSDSDispatchToken(token, ControlTokenLength);
 }
@@ -245,15 +252,8 @@ void NativeProcess::SendControlToken(int32_t control, uint32_t kind, int32_t val
 void NativeProcess::Notify(int32_t, int32_t)
 {
     uint8_t token[ProcessTokenLength] = {};
-    uint32_t reference = uint32_t(GetHostReference());
-    StoreWord(token, reference);
-    StoreWord(token + 4, KitFourCC("SETV"));
-    StoreWord(token + 8, KitFourCC("WNRS"));
-    StoreWord(token + 12, KitFourCC("DGDN"));
-    StoreWord(token + 16, KitFourCC("Proc"));
-    StoreWord(token + 20, reference);
-    StoreShort(token + 30, 0);
-    StoreShort(token + 36, ProcessTokenLength);
+    WriteToken(token, uint32_t(GetHostReference()), KitFourCC("SETV"), KitFourCC("WNRS"), KitFourCC("Proc"),
+               ProcessTokenLength);
     FicSDSDispatchToken(token, ProcessTokenLength);
 }
 

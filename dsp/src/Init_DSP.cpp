@@ -9,9 +9,7 @@ namespace {
 // library's reports always have.
 constexpr const char* SourceName = "dsp/src/Init_DSP";
 constexpr int SecondStartLine = 53;
-constexpr int VersionLine = 95;
-constexpr int BuildLowLine = 98;
-constexpr int BuildHighLine = 101;
+constexpr OV::GP::VersionCheckLines CheckLines = {95, 98, 101};
 
 bool initialised = false;
 
@@ -21,12 +19,7 @@ namespace OV::DSP {
 
 void CheckVersion(uint32_t version, uint32_t build)
 {
-    if (version != LibraryVersion)
-        OV::GP::FatalError(SourceName, VersionLine, nullptr);
-    if ((build & 0xFFFF) != 0x31)
-        OV::GP::FatalError(SourceName, BuildLowLine, nullptr);
-    if ((build >> 16) != 6)
-        OV::GP::FatalError(SourceName, BuildHighLine, nullptr);
+    OV::GP::CheckLibraryWords(SourceName, CheckLines, LibraryVersion, version, build);
 }
 
 } // namespace OV::DSP

@@ -1,14 +1,11 @@
 #include "uia/src/Init_UIA.h"
 
-#include "gp/src/Common/FatalError.h"
 #include "gp/src/Common/Init_GP.h"
 
 namespace {
 
 constexpr const char* SourceName = "Init_UIA";
-constexpr int VersionLine = 205;
-constexpr int BuildLowLine = 208;
-constexpr int BuildHighLine = 211;
+constexpr OV::GP::VersionCheckLines CheckLines = {205, 208, 211};
 
 } // namespace
 
@@ -16,12 +13,7 @@ namespace OV::UIA {
 
 void Init_UIA(uint32_t version, uint32_t build)
 {
-    if (version != LibraryVersion)
-        OV::GP::FatalError(SourceName, VersionLine, nullptr);
-    if ((build & 0xFFFF) != 0x31)
-        OV::GP::FatalError(SourceName, BuildLowLine, nullptr);
-    if ((build >> 16) != 6)
-        OV::GP::FatalError(SourceName, BuildHighLine, nullptr);
+    OV::GP::CheckLibraryWords(SourceName, CheckLines, LibraryVersion, version, build);
 }
 
 } // namespace OV::UIA

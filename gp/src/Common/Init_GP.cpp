@@ -43,6 +43,17 @@ void CheckVersion(uint32_t version, uint32_t build)
         FatalError(SourceName, __LINE__, nullptr);
 }
 
+void CheckLibraryWords(const char* source, const VersionCheckLines& lines, uint32_t expected, uint32_t version,
+                       uint32_t build)
+{
+    if (version != expected)
+        FatalError(source, lines.version, nullptr);
+    if ((build & 0xFFFF) != 0x31)
+        FatalError(source, lines.buildLow, nullptr);
+    if ((build >> 16) != 6)
+        FatalError(source, lines.buildHigh, nullptr);
+}
+
 int Init(uint32_t version, uint32_t build)
 {
     if (initialised)

@@ -20,6 +20,19 @@ bool IsInitialised();
 // Asserts that the caller was built against this library.
 void CheckVersion(uint32_t version, uint32_t build);
 
+// Where a library reports each of the three version assertions.
+struct VersionCheckLines {
+    int version;
+    int buildLow;
+    int buildHigh;
+};
+
+// The check every framework library makes of its caller's words: the
+// version is the library's, the build word's low half 0x31 and its high
+// half 6. A failure is fatal, reported at the source and line of the check.
+void CheckLibraryWords(const char* source, const VersionCheckLines& lines, uint32_t expected, uint32_t version,
+                       uint32_t build);
+
 // Frees the current reserve; a size above 0 allocates a new one of
 // kilobytes × 1024 bytes, which the library's new-handler gives up once when
 // memory runs out.
