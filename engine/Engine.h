@@ -393,6 +393,8 @@ public:
     uint8_t rpnDataChanged[MidiChannelCount] = {};
     int16_t rpnData[MidiChannelCount] = {};
     int32_t midiChangeTimes[ChangeTimeCount] = {};
+    // A controller or pitch bend changed since the last flush.
+    bool midiChangesPending = false;
     OV::AB::TimeInfo hostTimeInfo;
     MemoryBlock scratchMemory;
     void* scratchAreas[4] = {};

@@ -5,9 +5,10 @@
 #include "engine/Engine.h"
 #include "engine/EngineHost.h"
 
+#include <bit>
+
 namespace {
 
-bool IsBitSet(const uint32_t* bits, int32_t n) { return (bits[n / 32] >> (n % 32)) & 1u; }
 void SetBit(uint32_t* bits, int32_t n) { bits[n / 32] |= 1u << (n % 32); }
 
 } // namespace
@@ -59,6 +60,7 @@ void Engine::ReceiveMidiEvent(uint8_t status, uint8_t data1, uint8_t data2, int3
         midiPitchBend[channel] = int16_t(data2 * 128 + data1 - 8192);
         midiPitchBendChanged[channel] = 1;
         midiChangeTimes[PitchBendTimeBase + channel] = time;
+        midiChangesPending = true;
         return;
     }
     if (type != EventController) {
@@ -72,6 +74,7 @@ void Engine::ReceiveMidiEvent(uint8_t status, uint8_t data1, uint8_t data2, int3
         return;
     midiControllers[channel][c] = uint8_t(v);
     SetBit(midiControllerChanged[channel], c);
+    midiChangesPending = true;
     midiChangeTimes[channel * ControllerCount + c] = time;
     int16_t& number = rpnNumber[channel];
     switch (c) {
@@ -111,8 +114,10 @@ void Engine::ReceiveMidiEvent(uint8_t status, uint8_t data1, uint8_t data2, int3
 
 void Engine::FlushControllerChanges()
 {
-    if (suspendCount > 0)
+    // Most blocks bring no controller or pitch-bend change at all.
+    if (suspendCount > 0 || !midiChangesPending)
         return;
+    midiChangesPending = false;
     for (int32_t channel = 0; channel < MidiChannelCount; ++channel) {
         if (midiPitchBendChanged[channel]) {
             int32_t bend = midiPitchBend[channel];
@@ -126,13 +131,17 @@ void Engine::FlushControllerChanges()
                                 midiChangeTimes[DataEntryTimeBase + channel]);
             rpnDataChanged[channel] = 0;
         }
+        // Most blocks change no controller: whole words of the mask are
+        // passed over.
         uint32_t* changed = midiControllerChanged[channel];
-        for (int32_t c = 0; c < ControllerCount; ++c)
-            if (IsBitSet(changed, c))
+        for (int32_t w = 0; w < ControllerCount / 32; ++w) {
+            for (uint32_t bits = changed[w]; bits != 0; bits &= bits - 1) {
+                int32_t c = w * 32 + std::countr_zero(bits);
                 QueueInputEvent(EventController, channel, c, midiControllers[channel][c],
                                 midiChangeTimes[channel * ControllerCount + c]);
-        for (int32_t w = 0; w < ControllerCount / 32; ++w)
+            }
             changed[w] = 0;
+        }
     }
 }
 

@@ -95,10 +95,9 @@ void NativeRtasProcess::FillTimeInfo(OV::AB::TimeInfo& info)
 void NativeRtasProcess::PointOutputs(float* const* outputs, int32_t count)
 {
     int32_t main = GetNumOutputs();
-    for (int32_t i = 0; i < OV::AB::MaxChannels; ++i) {
-        bool used = i < count && (i < main || IsAdditionalOutputConnected(i - main));
-        outputTable_[i] = used ? outputs[i] : nullptr;
-    }
+    for (int32_t i = 0; i < count; ++i)
+        outputTable_[i] = i < main || IsAdditionalOutputConnected(i - main) ? outputs[i] : nullptr;
+    std::fill(outputTable_ + count, outputTable_ + OV::AB::MaxChannels, nullptr);
 }
 
 void NativeRtasProcess::SetAheadMode(bool ahead, int32_t length)

@@ -105,24 +105,29 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
 {
     // Every host buffer is written in every case: silence wherever the
     // engine puts nothing.
-    Silence(outputs, outputCount, frames);
     if (hostInterface != nullptr)
         hostInterface->GetTimeInfo(timeInfo_);
-    if (engine_ == nullptr)
+    if (engine_ == nullptr || frames <= 0) {
+        Silence(outputs, outputCount, frames);
         return;
+    }
     bool ratePushed = ratePending_;
     if (ratePending_) {
         engine_->SetSampleRate(int32_t(timeInfo_.sampleRate));
         ratePending_ = false;
     }
-    if (engine_->sampleRate < 1.0f || rendering_ || frames <= 0)
+    if (engine_->sampleRate < 1.0f || rendering_) {
+        Silence(outputs, outputCount, frames);
         return;
+    }
     // The engine lock first, then the render gate, in the order a
     // suspension takes them; the gate is busy while the substitute thread
     // renders for a suspension that found no audio thread.
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine_->lock);
-    if (!engine_->BeginRenderCall())
+    if (!engine_->BeginRenderCall()) {
+        Silence(outputs, outputCount, frames);
         return;
+    }
     rendering_ = true;
     TransferTimeInfo(frames);
 
@@ -143,12 +148,20 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     }
     engine_->FlushControllerChanges();
 
+    // The engine writes the host channels its outputs are routed to; the
+    // rest is silence from here.
+    UpdateRouteMasks();
     float* channels[OV::AB::MaxChannels];
     int32_t k = 0;
     for (int32_t j = 0; j < OV::AB::MaxChannels; ++j) {
-        bool active = hostInterface != nullptr && !hostInterface->IsChannelInactive(OV::AB::DirectionOutput, j);
-        channels[j] = k < outputCount && active ? outputs[k++] : nullptr;
+        float* channel = k < outputCount && !synth_->IsOutputInactive(j) ? outputs[k++] : nullptr;
+        if (channel != nullptr && (routes_.routed & (1u << j)) == 0)
+            std::memset(channel, 0, sizeof(float) * size_t(frames));
+        channels[j] = channel;
     }
+    for (int32_t i = k; i < outputCount; ++i)
+        if (outputs[i] != nullptr)
+            std::memset(outputs[i], 0, sizeof(float) * size_t(frames));
     engine_->UpdateTempo(&timeInfo_);
 
     int32_t chunks = (frames + Engine::MaxBlockFrames - 1) / Engine::MaxBlockFrames;
@@ -166,15 +179,30 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
                 channel += n;
         engine_->barPosition += n;
     }
-    UpdateOutputActivity(ratePushed);
+    // A stopped engine (without its streaming memory) writes nothing.
+    if (engine_->dfdMemoryMissing)
+        Silence(outputs, outputCount, frames);
+    UpdateOutputActivity(routes_.used, ratePushed);
     rendering_ = false;
     engine_->EndRenderCall();
 }
 
-void PlugInInstance::UpdateOutputActivity(bool force)
+void PlugInInstance::UpdateRouteMasks()
 {
-    bool used[OV::AB::MaxChannels] = {};
     const InstrumentRack& rack = engine_->rack;
+    // The rack's routing seldom changes: the masks are made again only when
+    // it did.
+    bool same = routes_.valid &&
+                std::memcmp(routes_.routing, rack.hostRouting, sizeof routes_.routing) == 0;
+    for (int32_t k = 0; same && k < InstrumentRack::OutputCount; ++k)
+        same = routes_.channels[k] == rack.outputs[k].numChannels;
+    if (same)
+        return;
+    std::memcpy(routes_.routing, rack.hostRouting, sizeof routes_.routing);
+    for (int32_t k = 0; k < InstrumentRack::OutputCount; ++k)
+        routes_.channels[k] = rack.outputs[k].numChannels;
+    routes_.valid = true;
+    routes_.routed = routes_.used = 0;
     // The lanes of the rack's output channels in order; a channel without
     // channels still takes one lane.
     int32_t output = -1;
@@ -185,17 +213,25 @@ void PlugInInstance::UpdateOutputActivity(bool force)
             sum += rack.outputs[output].numChannels;
         }
         int32_t host = rack.hostRouting[j];
-        if (rack.outputs[output].numChannels >= 1 && host >= 0 && host < OV::AB::MaxChannels)
-            used[host] = true;
+        if (host < 0 || host >= OV::AB::MaxChannels)
+            continue;
+        routes_.routed |= 1u << host;
+        if (rack.outputs[output].numChannels >= 1)
+            routes_.used |= 1u << host;
     }
-    bool agree = true;
+}
+
+void PlugInInstance::UpdateOutputActivity(uint32_t used, bool force)
+{
+    uint32_t active = 0;
     for (int32_t h = 0; h < OV::AB::MaxChannels; ++h)
-        agree = agree && used[h] == !hostInterface->IsChannelInactive(OV::AB::DirectionOutput, h);
-    if (agree && !force)
+        active |= uint32_t(!synth_->IsOutputInactive(h)) << h;
+    if (active == used && !force)
         return;
     for (int32_t h = 0; h < OV::AB::MaxChannels; ++h) {
-        hostInterface->SetChannelInactive(OV::AB::DirectionOutput, h, !used[h]);
-        engine_->outputActive[h] = used[h] ? 1 : 0;
+        bool inUse = (used >> h) & 1u;
+        synth_->SetChannelInactive(OV::AB::DirectionOutput, h, !inUse);
+        engine_->outputActive[h] = inUse ? 1 : 0;
     }
     engine_->outputsChanged = true;
 }

@@ -7,6 +7,7 @@
 
 #include "ab/src/Processor.h"
 #include "engine/EngineHost.h"
+#include "engine/InstrumentRack.h"
 
 #include <cstdint>
 
@@ -50,12 +51,25 @@ public:
     const OV::AB::TimeInfo& GetTimeInfo() const { return timeInfo_; }
 
 private:
-    // Output activity: the host outputs the rack's outputs use.
-    void UpdateOutputActivity(bool force);
+    // The host channels the rack's lanes are routed to, and those of them
+    // that an output with channels uses, from the rack as it is now.
+    void UpdateRouteMasks();
+    // Reports the used host outputs to the host interface and the engine
+    // when they changed (or when forced).
+    void UpdateOutputActivity(uint32_t used, bool force);
 
     SamplerSynth* synth_;
     Engine* engine_ = nullptr;
+    struct RouteMasks {
+        bool valid = false;
+        int32_t routing[InstrumentRack::MixChannelCount];
+        int16_t channels[InstrumentRack::OutputCount];
+        uint32_t routed = 0;
+        uint32_t used = 0;
+    };
+
     bool rendering_ = false;
+    RouteMasks routes_;
     bool ratePending_ = true;
     OV::AB::TimeInfo timeInfo_;
 };

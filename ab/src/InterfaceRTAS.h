@@ -61,6 +61,8 @@ public:
     void SetMidiSource(const CEffectMIDIBufferedNode* node);
 
     bool IsOutputConnected(int32_t index) const;
+    // The output-inactive flag without a virtual call, for the audio path.
+    bool IsOutputInactive(int32_t index) const { return outputInactive_[index]; }
     int32_t GetTransportState() const { return transportState_; }
     int32_t GetClockCount() const { return clockCount_; }
     double GetSamplePosition() const { return samplePosition_; }

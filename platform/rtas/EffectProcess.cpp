@@ -183,7 +183,7 @@ bool CEffectProcessRTAS::IsAdditionalOutputConnected(int32_t index) const
 
 void CEffectProcessRTAS::SetRenderCall(const KitRenderCall& call, int32_t mainOutputs)
 {
-    for (int32_t i = 0; i < MaxAdditionalOutputs; ++i) {
+    for (int32_t i = 0; i < additionalOutputs_ && i < MaxAdditionalOutputs; ++i) {
         int32_t channel = mainOutputs + i;
         connected_[i] = call.outputs != nullptr && channel < call.outputCount && call.outputs[channel] != nullptr;
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CEffectType;
+class CEffectProcessRTAS;
 
 // A chunk buffer of the host: its bytes and how many it can hold.
 struct KitChunk {
@@ -94,6 +95,9 @@ public:
     bool GetTokenSwitch() const { return tokenSwitch_; }
     void TouchControl(int32_t control);
     void ReleaseControl(int32_t control);
+    // The process's render part, when it has one (found once, at creation).
+    CEffectProcessRTAS* GetRenderPart() const { return renderPart_; }
+    void SetRenderPart(CEffectProcessRTAS* part) { renderPart_ = part; }
     // The reference tokens carry so that the host knows their sender.
     int32_t GetHostReference() const { return hostReference_; }
     int32_t GetControlHostReference(int32_t control) const { return hostReference_ << 12 | (control & 0xFFF); }
@@ -110,6 +114,7 @@ public:
 
 private:
     CEffectType* effectType_ = nullptr;
+    CEffectProcessRTAS* renderPart_ = nullptr;
     std::vector<std::unique_ptr<CPluginControl>> controls_;
     std::vector<CAOSInfo> outputStems_;
     std::vector<CEffectMIDIBufferedNode*> nodes_;

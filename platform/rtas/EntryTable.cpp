@@ -72,6 +72,7 @@ KitProcessHandle* CreateProcess(uint32_t identifier, int32_t* error)
     if (process == nullptr)
         return fail(KitErrorFailed);
     process->SetEffectType(type);
+    process->SetRenderPart(dynamic_cast<CEffectProcessRTAS*>(process));
     try {
         process->EffectInit();
     } catch (const CDAEError& failure) {
@@ -139,7 +140,7 @@ void QueueMidi(KitProcessHandle* handle, const KitMidiEvent* events, int32_t cou
 void Render(KitProcessHandle* handle, const KitRenderCall* call)
 {
     CEffectProcessMIDI* process = ProcessOf(handle);
-    auto* rtas = dynamic_cast<CEffectProcessRTAS*>(process);
+    CEffectProcessRTAS* rtas = process->GetRenderPart();
     if (rtas == nullptr || call == nullptr || call->frames <= 0)
         return;
     int32_t mainOutputs = process->GetNumOutputs();
