@@ -6,6 +6,7 @@
 #include "dsp/src/SimdFlag.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/DbdEnvelope.h"
+#include "tests/modulation/TestModulators.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr double Two31 = 2147483648.0;
-constexpr int32_t AreaFloats = Modulator::SignalSets * Modulator::Slots * Modulator::BlockFrames;
 
 // The model's stage clock.
 struct ModelStage {

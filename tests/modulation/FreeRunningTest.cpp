@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int32_t AreaFloats = Modulator::SignalSets * Modulator::Slots * Modulator::BlockFrames;
-
 // A group object that runs free (a ramp of its rendered samples) and the
 // voices' copies of it.
 struct FreeRunningGroup {

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int32_t AreaFloats = Modulator::SignalSets * Modulator::Slots * Modulator::BlockFrames;
-
 TEST(ModulatorAllocation, KernelsRenderingAndVoiceOperationsAllocateNothing)
 {
     std::unique_ptr<float[]> area(new float[AreaFloats]);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int32_t AreaFloats = Modulator::SignalSets * Modulator::Slots * Modulator::BlockFrames;
-
 struct alignas(16) Block {
     float v[Modulator::BlockFrames];
 };

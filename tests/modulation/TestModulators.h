@@ -9,6 +9,9 @@
 #include <atomic>
 #include <cstdint>
 
+// Floats in a modulation signal area of every set and slot.
+inline constexpr int32_t AreaFloats = Modulator::SignalSets * Modulator::Slots * Modulator::BlockFrames;
+
 class TestModulator final : public ModuleClass<TestModulator, Modulator> {
 public:
     explicit TestModulator(uint8_t kind = SignalEnvelope, std::atomic<int32_t>* counter = nullptr)
