@@ -16,6 +16,9 @@
 
 class File;
 
+// The declaration every written document starts with.
+inline const std::string XmlDeclaration = "<?xml version=\"1.0\"?>\n";
+
 // The fields of a patch header the loader checks, as a test sets them.
 struct HeaderFields {
     uint16_t kind = InstrumentKind;

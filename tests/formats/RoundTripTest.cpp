@@ -21,14 +21,12 @@
 
 namespace {
 
-const std::string Declaration = "<?xml version=\"1.0\"?>\n";
-
 std::string MultiDocument(Engine& engine)
 {
-    return Declaration + WrittenText([&](File& file) { WriteXml(engine.rack, file, 0, 0, Path(), false); });
+    return XmlDeclaration + WrittenText([&](File& file) { WriteXml(engine.rack, file, 0, 0, Path(), false); });
 }
 
-int32_t LoadMulti(Engine& engine, const std::string& text)
+int32_t LoadMultiText(Engine& engine, const std::string& text)
 {
     std::string image = PatchImage({.kind = MultiKind}, text);
     XmlPatchLoader loader(engine);
@@ -49,12 +47,12 @@ TEST(RoundTrip, RandomMultisComeBackAsTheyWere)
         std::string written = MultiDocument(*source);
 
         auto loaded = MakeEngine();
-        ASSERT_EQ(LoadMulti(*loaded, written), LoadOk);
+        ASSERT_EQ(LoadMultiText(*loaded, written), LoadOk);
         std::string loadedDump = DumpRack(*loaded);
         EXPECT_TRUE(SameText(MultiDocument(*loaded), written)) << "save, load, save";
 
         auto again = MakeEngine();
-        ASSERT_EQ(LoadMulti(*again, MultiDocument(*loaded)), LoadOk);
+        ASSERT_EQ(LoadMultiText(*again, MultiDocument(*loaded)), LoadOk);
         EXPECT_TRUE(SameText(DumpRack(*again), loadedDump)) << "load, save, load";
     }
     EXPECT_TRUE(capture.messages.empty());
@@ -83,15 +81,15 @@ TEST(RoundTrip, WrittenDocumentsAreXmlThatOtherReadersAccept)
     ASSERT_GE(instrumentAddress, 0);
     InstrumentRack& rack = engine->rack;
     std::string documents[] = {
-        Declaration + WrittenText([&](File& file) {
+        XmlDeclaration + WrittenText([&](File& file) {
             WriteXml(*rack.GetSlot(instrumentAddress / 128), file, instrumentAddress / 128, 0, 0, Path(),
                      instrumentAddress % 128, false);
         }),
-        Declaration + WrittenText([&](File& file) {
+        XmlDeclaration + WrittenText([&](File& file) {
             WriteXml(*rack.GetSlot(bankSlot), file, bankSlot, 0, 0, Path(), -1, false);
         }),
         MultiDocument(*engine),
-        Declaration + WrittenText([&](File& file) { WriteXmlOutputs(rack, file, 0, 0, Path(), 0); }),
+        XmlDeclaration + WrittenText([&](File& file) { WriteXmlOutputs(rack, file, 0, 0, Path(), 0); }),
     };
     const char* names[] = {"instrument.vqi", "bank.vqb", "multi.vqm", "outputs.cfg"};
     uint16_t kinds[] = {InstrumentKind, BankKind, MultiKind, 0};

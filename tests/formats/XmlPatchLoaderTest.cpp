@@ -23,8 +23,6 @@
 
 namespace {
 
-const std::string Declaration = "<?xml version=\"1.0\"?>\n";
-
 std::string Text(const String& s) { return s.Text() ? s.Text() : "(null)"; }
 
 // A multi of the given rack slots, each holding one instrument at program 0
@@ -38,7 +36,7 @@ std::string MultiText(std::initializer_list<int32_t> slots, const char* name = "
         in->name = String(("in" + std::to_string(slot)).c_str());
     }
     source->rack.name = String(name);
-    return Declaration + WrittenText([&](File& file) { WriteXml(source->rack, file, 0, 0, Path(), false); });
+    return XmlDeclaration + WrittenText([&](File& file) { WriteXml(source->rack, file, 0, 0, Path(), false); });
 }
 
 // An instrument file's text: the instrument inside a single-program slot.
@@ -47,7 +45,7 @@ std::string InstrumentFileText(const std::function<void(Instrument&)>& build)
     auto source = MakeEngine();
     Instrument* in = AddInstrument(*source, 0);
     build(*in);
-    return Declaration + WrittenText([&](File& file) {
+    return XmlDeclaration + WrittenText([&](File& file) {
                WriteXml(*source->rack.GetSlot(0), file, 0, 0, 0, Path(), 0, false);
            });
 }
@@ -135,7 +133,7 @@ TEST(XmlPatchLoader, InstrumentsBanksAndMultisLoadWhereTheyAreMeant)
         AddInstrument(*source, 3 * 128 + program)->EnsureGroup();
     source->rack.GetSlot(3)->state = SlotMultiProgram;
     source->rack.GetSlot(3)->name = String("bank");
-    std::string bank = Declaration + WrittenText([&](File& file) {
+    std::string bank = XmlDeclaration + WrittenText([&](File& file) {
                            WriteXml(*source->rack.GetSlot(3), file, 3, 0, 0, Path(), -1, false);
                        });
     EXPECT_EQ(LoadImage(*engine, PatchImage({.kind = BankKind}, bank), scratch / "b.vqb", LoadRackSlot, 11), LoadOk);
@@ -226,7 +224,7 @@ std::string MultiWithSamples(const std::vector<std::string>& wavs)
         }
     }
     source->rack.name = String("big");
-    return Declaration + WrittenText([&](File& file) { WriteXml(source->rack, file, 0, 0, Path(), false); });
+    return XmlDeclaration + WrittenText([&](File& file) { WriteXml(source->rack, file, 0, 0, Path(), false); });
 }
 
 TEST(XmlPatchLoader, ProgressIsReportedPerSampleAndACancelRollsBack)
@@ -274,11 +272,11 @@ TEST(XmlPatchLoader, DamagedFilesLeaveTheirTargetAsItWas)
     for (const std::string& wav : wavs)
         EXPECT_EQ(source->LoadZoneSample(0, built->AddZone(0), NativePath(wav), Path(), false, true, true),
                   ZoneSampleLoaded);
-    std::string text = Declaration + WrittenText([&](File& file) {
+    std::string text = XmlDeclaration + WrittenText([&](File& file) {
                            WriteXml(*source->rack.GetSlot(0), file, 0, 0, 0, Path(), 0, false);
                        });
     source->rack.GetSlot(0)->state = SlotMultiProgram;
-    std::string bank = Declaration + WrittenText([&](File& file) {
+    std::string bank = XmlDeclaration + WrittenText([&](File& file) {
                            WriteXml(*source->rack.GetSlot(0), file, 0, 0, 0, Path(), -1, false);
                        });
     std::size_t lastZone = text.rfind("</V2_Zone>");
@@ -389,7 +387,7 @@ TEST(XmlPatchLoader, OutputConfigurationFiles)
     source->rack.SetDefaultOutputs();
     source->rack.outputs[1].name = String("main");
     source->rack.hostRouting[3] = 9;
-    std::string outputs = Declaration + WrittenText([&](File& file) {
+    std::string outputs = XmlDeclaration + WrittenText([&](File& file) {
                               WriteXmlOutputs(source->rack, file, 0, 0, Path(), 0);
                           });
     auto header = [](uint32_t magic, uint32_t version, bool bigEndian) {
@@ -509,7 +507,7 @@ TEST(XmlPatchLoader, APresetDocumentIsAppliedOnlyByAPresetLoad)
     auto engine = MakeEngine();
     AddInstrument(*engine, 0);
     std::string before = DumpRack(*engine);
-    std::string preset = Declaration + "<V2_Preset version=\"0.50\"><PlaybackMode version=\"0.90\"/></V2_Preset>\n";
+    std::string preset = XmlDeclaration + "<V2_Preset version=\"0.50\"><PlaybackMode version=\"0.90\"/></V2_Preset>\n";
     EXPECT_EQ(LoadImage(*engine, PatchImage({.kind = MultiKind}, preset), scratch / "p.vqm", LoadMulti, -1),
               LoadStopped);
     // The stopped multi load resets the rack.

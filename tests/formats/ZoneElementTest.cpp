@@ -139,6 +139,10 @@ TEST(ZoneElement, SampleReferencesResolveAgainstThePatchAndLoad)
 class AnsweringGui final : public GuiServices {
 public:
     void Refresh() override {}
+    void AttachEngine(Engine*) override {}
+    void RefreshAll() override {}
+    void OnDetach() override {}
+    void SetPlugInInstance(EngineHost*) override {}
     bool AskYesNo(const char* text) override
     {
         questions.push_back(text);

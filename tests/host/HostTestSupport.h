@@ -4,6 +4,9 @@
 
 #include <string>
 
+// The folder of the MIDI songs the host tests play (the openmsx set).
+inline const std::string SongFolder = "/usr/share/games/openttd/baseset/openmsx";
+
 std::string ModulePath();
 std::string HostProgram();
 std::string TestFolder(const std::string& name);

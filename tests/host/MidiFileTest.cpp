@@ -1,4 +1,5 @@
 #include "platform/host/MidiFile.h"
+#include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace {
-
-const char* const SongFolder = "/usr/share/games/openttd/baseset/openmsx";
 
 std::vector<std::string> Songs()
 {

@@ -15,8 +15,6 @@
 
 namespace {
 
-const std::string SongFolder = "/usr/share/games/openttd/baseset/openmsx/";
-
 struct HostRun {
     int status;
     std::string errors;
@@ -84,7 +82,7 @@ TEST(Vhost, RendersSongsAtTheirLengthPlusTheTail)
     };
     std::string script = "import mido\n";
     for (const Case& c : cases)
-        script += "print(repr(mido.MidiFile('" + SongFolder + c.song + "').length))\n";
+        script += "print(repr(mido.MidiFile('" + SongFolder + "/" + c.song + "').length))\n";
     std::istringstream lengths(RunPython(script));
     std::string folder = TestFolder("vhost_songs");
     for (const Case& c : cases) {
@@ -92,7 +90,7 @@ TEST(Vhost, RendersSongsAtTheirLengthPlusTheTail)
         lengths >> length;
         std::string out = folder + "/" + c.song + ".wav";
         HostRun run = RunHost("--quiet --rate " + std::to_string(c.rate) + " --outputs " + std::to_string(c.outputs) +
-                          " --block " + std::to_string(c.block) + " '" + SongFolder + c.song + "' '" + out + "'");
+                          " --block " + std::to_string(c.block) + " '" + SongFolder + "/" + c.song + "' '" + out + "'");
         ASSERT_EQ(run.status, 0) << run.errors;
         EXPECT_EQ(run.errors, "");
         std::map<std::string, std::string> info = FileInfo(out);
@@ -109,7 +107,7 @@ TEST(Vhost, RendersSongsAtTheirLengthPlusTheTail)
 TEST(Vhost, ASavedStateRestoresToTheSameChunk)
 {
     std::string folder = TestFolder("vhost_state");
-    std::string song = "'" + SongFolder + "tttheme2.mid'";
+    std::string song = "'" + SongFolder + "/tttheme2.mid'";
     HostRun first = RunHost("--quiet --tail 0 --save-state '" + folder + "/first.chunk' " + song + " '" + folder + "/a.wav'");
     ASSERT_EQ(first.status, 0) << first.errors;
     HostRun second = RunHost("--quiet --tail 0 --state '" + folder + "/first.chunk' --save-state '" + folder +
@@ -126,7 +124,7 @@ TEST(Vhost, ASavedStateRestoresToTheSameChunk)
 TEST(Vhost, FailuresNameTheFileAndTheCauseAndWriteNothing)
 {
     std::string folder = TestFolder("vhost_failures");
-    std::string song = SongFolder + "tttheme2.mid";
+    std::string song = SongFolder + "/tttheme2.mid";
     WriteBytes(folder + "/not.mid", "this is no MIDI file");
     WriteBytes(folder + "/short.chunk", std::string(20, '\0'));
     struct Case {

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int32_t PlugInOutputs = 16;
 constexpr int32_t Frames = 256;
 
 // Renders blocks with the song's events into one long output.

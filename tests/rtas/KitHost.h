@@ -14,6 +14,9 @@
 #include <cstring>
 #include <vector>
 
+// Outputs of the plug-in type the tests open.
+inline constexpr int32_t PlugInOutputs = 16;
+
 extern "C" const void* _PI_GetRoutineDescriptor(int32_t selector);
 
 class KitHost {

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int32_t PlugInOutputs = 16;
-
 // "ProcessMode" in the product's settings while the object lives.
 class ProcessModeSetting {
 public:
