@@ -1,21 +1,11 @@
 #pragma once
-// What every test executable may use to reach the independent oracles: shell
-// commands (sox, sndfile-info, find) and Debian's /usr/bin/python3, and the
-// whole-file reads and writes their fixtures need.
+// The oracles and fixture helpers of Commands.h, and the base library's paths
+// of the files they make.
 
 #include "gp/src/Common/Path.h"
+#include "tests/support/Commands.h"
 
 #include <string>
-
-// Runs a shell command and answers what it printed; a failing command fails
-// the calling test.
-std::string RunCommand(const std::string& command);
-// Runs a script under /usr/bin/python3 and answers what it printed; a
-// failing script fails the calling test.
-std::string RunPython(const std::string& script);
-
-std::string ReadBytes(const std::string& nativeText);
-void WriteBytes(const std::string& nativeText, const std::string& bytes);
 
 // A path from a UTF-8 slash-style text, as the system's file functions take it.
 Path NativePath(const std::string& nativeText);

@@ -3,7 +3,7 @@
 #include "gp/src/Common/FileTypeDetection.h"
 #include "gp/src/Common/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/Utf8.h"
+#include "platform/os/Utf8.h"
 
 #include <ctime>
 
@@ -87,7 +87,7 @@ int DirectoryScanner::Next()
         return ResultScanFailed;
     while (next_ < entries_.size()) {
         const os::FolderEntry& found = entries_[next_++];
-        Path entry = EntryPath(folder_, OV::GP::Utf8ToUtf16(found.name), found.isFolder);
+        Path entry = EntryPath(folder_, os::Utf8ToUtf16(found.name), found.isFolder);
         bool countsAsFolder = found.isFolder || (containersAsFolders_ && !entry.IsFile());
         if (foldersOnly_ && !countsAsFolder)
             continue;

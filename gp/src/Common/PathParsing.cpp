@@ -2,7 +2,7 @@
 
 #include "gp/src/Common/ConverterLocation.h"
 #include "gp/src/Common/Utf16String.h"
-#include "gp/src/Common/Windows1252.h"
+#include "platform/os/Windows1252.h"
 
 #include <string_view>
 
@@ -139,7 +139,7 @@ void Path::Parse(const char* text, PathSeparatorStyle style)
 {
     // Every separator and marker is ASCII, and the code page maps every byte
     // to one unit, so converting first splits the text exactly as its bytes.
-    std::u16string wide = OV::GP::Windows1252ToUtf16(text);
+    std::u16string wide = os::Windows1252ToUtf16(text);
     Parse(wide.c_str(), style);
 }
 

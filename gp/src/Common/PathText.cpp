@@ -2,7 +2,7 @@
 
 #include "gp/src/Common/ConverterLocation.h"
 #include "gp/src/Common/Utf16String.h"
-#include "gp/src/Common/Utf8.h"
+#include "platform/os/Utf8.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -188,11 +188,11 @@ std::string Path::ToNativeText() const
         return std::string();
     std::u16string text;
     BuildText(text, SlashSeparators);
-    return OV::GP::Utf16ToUtf8(text);
+    return os::Utf16ToUtf8(text);
 }
 
 void Path::SetFromNativeText(const char* text)
 {
-    std::u16string wide = text ? OV::GP::Utf8ToUtf16(text) : std::u16string();
+    std::u16string wide = text ? os::Utf8ToUtf16(text) : std::u16string();
     Parse(wide.c_str(), SlashSeparators);
 }

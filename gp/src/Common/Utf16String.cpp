@@ -1,17 +1,19 @@
 #include "gp/src/Common/Utf16String.h"
 
-#include "gp/src/Common/Windows1252.h"
+#include "platform/os/Windows1252.h"
 
 namespace Utf16String {
 
 void AssignFromAnsi(std::u16string& target, const char* text)
 {
-    target = OV::GP::Windows1252ToUtf16(text);
+    target = os::Windows1252ToUtf16(text);
 }
 
 String ToAnsi(std::u16string_view text)
 {
-    return OV::GP::Utf16ToWindows1252(text);
+    std::string converted = os::Utf16ToWindows1252(text);
+    // The empty text is the null string.
+    return converted.empty() ? String() : String(converted.c_str());
 }
 
 } // namespace Utf16String

@@ -2,7 +2,7 @@
 // inside a container.
 #include "gp/src/Common/DirectoryScanner.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/Utf8.h"
+#include "platform/os/Utf8.h"
 #include "tests/gp/Common/FakeMonolith.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/gp/Common/ScratchFolder.h"
@@ -43,7 +43,7 @@ void BuildTree(const ScratchFolder& scratch)
 
 std::string Utf8Name(const Path& path)
 {
-    return OV::GP::Utf16ToUtf8(path.GetComponentNameW(path.GetComponentCount() - 1));
+    return os::Utf16ToUtf8(path.GetComponentNameW(path.GetComponentCount() - 1));
 }
 
 // Every entry below the folder, recursing into real folders, as "./a/b" with

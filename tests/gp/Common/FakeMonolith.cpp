@@ -4,7 +4,7 @@
 #include "gp/src/Common/MonolithEntryHeader.h"
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/Utf8.h"
+#include "platform/os/Utf8.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ bool FakeMonolithReader::ListFolder(File&, const Path& folder, uint32_t, Monolit
             rest.pop_back();
         if (rest.find('/') != std::string::npos)
             continue;
-        listing.entries.push_back({OV::GP::Utf8ToUtf16(rest), entry.isFolder ? 1 : 0, entry.size});
+        listing.entries.push_back({os::Utf8ToUtf16(rest), entry.isFolder ? 1 : 0, entry.size});
     }
     listing.state = 0;
     return true;

@@ -4,7 +4,7 @@
 #include "gp/src/Common/FileTypeDetection.h"
 #include "gp/src/Common/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
-#include "gp/src/Common/Utf8.h"
+#include "platform/os/Utf8.h"
 #include "tests/gp/Common/FakeMonolith.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/gp/Common/ScratchFolder.h"
@@ -55,7 +55,7 @@ TEST(FileTypeDetection, ExtensionTestsUpperCaseAndCompareExactly)
 int FakeGetSamplerObject(void*, SamplerObject* request, ConversionOptions*, StringListCallback, ProgressCallback,
                          ObjectListCallback objects, void* context)
 {
-    std::string source = OV::GP::Utf16ToUtf8(request->SourcePath ? request->SourcePath : u"");
+    std::string source = os::Utf16ToUtf8(request->SourcePath ? request->SourcePath : u"");
     std::string name = source.substr(source.rfind('/') + 1);
     if (name == "unknown.wav")
         return objects(nullptr, 0, context);

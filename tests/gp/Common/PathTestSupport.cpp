@@ -1,6 +1,6 @@
 #include "tests/gp/Common/PathTestSupport.h"
 
-#include "gp/src/Common/Utf8.h"
+#include "platform/os/Utf8.h"
 
 Path ParsedPath(const char* text, PathSeparatorStyle style)
 {
@@ -9,7 +9,7 @@ Path ParsedPath(const char* text, PathSeparatorStyle style)
     return path;
 }
 
-std::string Utf8(const std::u16string& text) { return OV::GP::Utf16ToUtf8(text); }
+std::string Utf8(const std::u16string& text) { return os::Utf16ToUtf8(text); }
 
 std::string Describe(const Path& path)
 {

@@ -6,12 +6,10 @@
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D), which stand for the control characters of
 // the same number, as the Windows conversions have them.
 
-#include "gp/src/Common/String.h"
-
 #include <string>
 #include <string_view>
 
-namespace OV::GP {
+namespace os {
 
 char16_t Windows1252ToUnicode(unsigned char byte);
 // The byte of a Unicode character, or '_' when the code page has none.
@@ -21,7 +19,6 @@ char UnicodeToWindows1252(char32_t character);
 std::u16string Windows1252ToUtf16(const char* text);
 // One byte per character: a surrogate pair is one character (and becomes
 // '_'), so does a lone surrogate unit. The text ends at the first U+0000.
-// The empty text gives the null string.
-String Utf16ToWindows1252(std::u16string_view text);
+std::string Utf16ToWindows1252(std::u16string_view text);
 
-} // namespace OV::GP
+} // namespace os

@@ -1,9 +1,8 @@
-#include "gp/src/Common/Windows1252.h"
+#include "platform/os/Windows1252.h"
 
 #include <cstring>
-#include <memory>
 
-namespace OV::GP {
+namespace os {
 
 namespace {
 
@@ -52,26 +51,18 @@ std::u16string Windows1252ToUtf16(const char* text)
     return converted;
 }
 
-String Utf16ToWindows1252(std::u16string_view text)
+std::string Utf16ToWindows1252(std::u16string_view text)
 {
     text = text.substr(0, text.find(u'\0'));
-    String converted;
-    if (text.empty())
-        return converted;
-    // One byte per character; counted first for the exact-size buffer.
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < text.size(); i += UnitsOfCharacterAt(text, i))
-        ++length;
-    auto buffer = std::make_unique<char[]>(length + 1);
-    char* out = buffer.get();
+    std::string converted;
+    converted.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         std::size_t units = UnitsOfCharacterAt(text, i);
         // Characters beyond the BMP have no form in the code page.
-        *out++ = units == 2 ? '_' : UnicodeToWindows1252(text[i]);
+        converted.push_back(units == 2 ? '_' : UnicodeToWindows1252(text[i]));
         i += units;
     }
-    converted.TakeBuffer(std::move(buffer));
     return converted;
 }
 
-} // namespace OV::GP
+} // namespace os

@@ -1,6 +1,6 @@
-#include "gp/src/Common/Utf8.h"
+#include "platform/os/Utf8.h"
 
-#include "tests/support/ExternalTools.h"
+#include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace {
 // The names of this file, apart from those of the files it is compiled with.
 namespace Utf8TestScope {
 
-using namespace OV::GP;
+using namespace os;
 
 std::string Hex(const std::string& bytes)
 {

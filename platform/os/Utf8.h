@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace OV::GP {
+namespace os {
 
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
-} // namespace OV::GP
+} // namespace os

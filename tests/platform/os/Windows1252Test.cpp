@@ -1,6 +1,6 @@
-#include "gp/src/Common/Windows1252.h"
+#include "platform/os/Windows1252.h"
 
-#include "tests/support/ExternalTools.h"
+#include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace {
 // The names of this file, apart from those of the files it is compiled with.
 namespace Windows1252TestScope {
 
-using namespace OV::GP;
+using namespace os;
 
 // The bytes the code page leaves undefined; Windows maps them to the control
 // characters of the same number, Python's codec refuses them.
@@ -70,12 +70,12 @@ for c in range(1, 0x10000):
     for (int c = 1; c < 0x10000; ++c)
         if (c < 0xD800 || c >= 0xE000)
             everything.push_back(char16_t(c));
-    String encoded = Utf16ToWindows1252(everything);
-    ASSERT_EQ(encoded.Length(), everything.size());
+    std::string encoded = Utf16ToWindows1252(everything);
+    ASSERT_EQ(encoded.size(), everything.size());
     for (std::size_t i = 0; i < everything.size(); ++i) {
         int c = everything[i];
         int expected = byteOf.count(c) ? byteOf[c] : UndefinedBytes.count(c) ? c : '_';
-        ASSERT_EQ((unsigned char)encoded.Text()[i], expected) << "U+" << std::hex << c;
+        ASSERT_EQ((unsigned char)encoded[i], expected) << "U+" << std::hex << c;
     }
 }
 
@@ -83,7 +83,7 @@ TEST(Windows1252, CharactersWithoutAFormBecomeUnderscores)
 {
     struct Case {
         std::u16string text;
-        const char* result; // nullptr: the null string
+        const char* result;
     } cases[] = {
         {u"Caf\u00E9 \u20AC", "Caf\xE9 \x80"},
         {u"a\U0001F600b", "a_b"},                        // one character, one byte
@@ -92,14 +92,10 @@ TEST(Windows1252, CharactersWithoutAFormBecomeUnderscores)
         {std::u16string(1, char16_t(0xDC00)) + u"x", "_x"},
         {std::u16string(1, char16_t(0xD800)) + char16_t(0xD800) + char16_t(0xDC00), "__"},
         {std::u16string(u"ab\0cd", 5), "ab"},            // the text ends at U+0000
-        {u"", nullptr},
+        {u"", ""},
     };
     for (const Case& c : cases) {
-        String s = Utf16ToWindows1252(c.text);
-        if (!c.result)
-            EXPECT_EQ(s.Text(), nullptr);
-        else
-            EXPECT_STREQ(s.Text(), c.result);
+        EXPECT_EQ(Utf16ToWindows1252(c.text), c.result);
     }
     EXPECT_EQ(UnicodeToWindows1252(0x1F600), '_');
     EXPECT_EQ(UnicodeToWindows1252(0x80), '_') << "U+0080 has no byte; 0x80 is the euro sign";

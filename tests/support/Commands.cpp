@@ -1,4 +1,4 @@
-#include "tests/support/ExternalTools.h"
+#include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
@@ -43,16 +43,4 @@ std::string ReadBytes(const std::string& nativeText)
 void WriteBytes(const std::string& nativeText, const std::string& bytes)
 {
     std::ofstream(nativeText, std::ios::binary) << bytes;
-}
-
-Path NativePath(const std::string& nativeText)
-{
-    Path path;
-    path.SetFromNativeText(nativeText.c_str());
-    return path;
-}
-
-Path NativeFolder(const std::string& nativeText)
-{
-    return NativePath(nativeText.empty() || nativeText.back() != '/' ? nativeText + "/" : nativeText);
 }

@@ -1,6 +1,6 @@
-#include "gp/src/Common/Utf8.h"
+#include "platform/os/Utf8.h"
 
-namespace OV::GP {
+namespace os {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::string Utf16ToUtf8(std::u16string_view text)
     return out;
 }
 
-} // namespace OV::GP
+} // namespace os
