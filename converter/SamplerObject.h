@@ -59,13 +59,24 @@ struct StringList {
     char16_t* title;
 };
 
-// One progress report of a run; its layout belongs to the converter.
-struct ProgressEntry;
+// One progress meter of a run. The converter owns the records and their
+// text buffers; the caller reads them in its progress callback and may set
+// cancelRequested on an entry whose cancelPossible is set.
+struct ProgressEntry {
+    float progress;          // 0..1
+    char16_t* text;          // the step's text, may be null
+    uint8_t cancelPossible;
+    uint8_t cancelRequested; // cleared by the converter before each report
+};
+
+static_assert(offsetof(ProgressEntry, text) == 8);
+static_assert(offsetof(ProgressEntry, cancelRequested) == 17);
+static_assert(sizeof(ProgressEntry) == 24);
 
 // The caller's callbacks. Each receives the caller's context unchanged and
 // answers an integer that the converter does not use.
 using StringListCallback = int (*)(const StringList* list, void* context);
-using ProgressCallback = int (*)(const ProgressEntry* entries, int32_t count, int32_t flag, void* context);
+using ProgressCallback = int (*)(ProgressEntry* entries, int32_t count, int32_t flag, void* context);
 // Called once at the end of an enumeration with the first of count
 // consecutive items, or with null and 0 when nothing was found.
 using ObjectListCallback = int (*)(const SamplerObject* items, int32_t count, void* context);

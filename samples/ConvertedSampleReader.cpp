@@ -26,7 +26,7 @@ struct ConversionResult {
 
 int AcceptStrings(const StringList*, void*) { return 1; }
 
-int AcceptProgress(const ProgressEntry*, int32_t, int32_t, void*) { return 1; }
+int AcceptProgress(ProgressEntry*, int32_t, int32_t, void*) { return 1; }
 
 // The last WAV or AIFF file among the converter's results is the sample.
 int ConverterResultCallback(const SamplerObject* items, int32_t count, void* context)

@@ -153,4 +153,14 @@ int DiskSpace(const char* path, uint64_t& total, uint64_t& free)
     return 0;
 }
 
+int AvailableSpace(const char* path, uint64_t& available)
+{
+    available = 0;
+    struct statvfs status;
+    if (::statvfs(path, &status) != 0)
+        return errno;
+    available = static_cast<uint64_t>(status.f_bavail) * status.f_frsize;
+    return 0;
+}
+
 } // namespace os

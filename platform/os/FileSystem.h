@@ -33,5 +33,7 @@ int RemoveFolder(const char* path);
 // Size and free space (all free blocks, not only the caller's share) of the
 // filesystem that holds the path.
 int DiskSpace(const char* path, uint64_t& total, uint64_t& free);
+// The free space of that filesystem that the calling process may use.
+int AvailableSpace(const char* path, uint64_t& available);
 
 } // namespace os

@@ -38,11 +38,25 @@ int NativeFile::Open(const char* path, bool write, bool create, FileAccess acces
         descriptor = OpenDescriptor(path, flags);
     if (descriptor < 0)
         return errno;
+    return Adopt(descriptor, false, access);
+}
+
+int NativeFile::OpenMedium(const char* path)
+{
+    Close();
+    int descriptor = OpenDescriptor(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return errno;
+    return Adopt(descriptor, true, FileAccess::Random);
+}
+
+int NativeFile::Adopt(int descriptor, bool blockDeviceToo, FileAccess access)
+{
     struct stat status;
     int error = 0;
     if (::fstat(descriptor, &status) != 0)
         error = errno;
-    else if (!S_ISREG(status.st_mode))
+    else if (!S_ISREG(status.st_mode) && !(blockDeviceToo && S_ISBLK(status.st_mode)))
         error = S_ISDIR(status.st_mode) ? EISDIR : ENXIO;
     if (error) {
         ::close(descriptor);
@@ -121,6 +135,9 @@ int64_t NativeFile::Size() const
     struct stat status;
     if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0)
         return -1;
+    // A block device's size is where its end lies.
+    if (S_ISBLK(status.st_mode))
+        return ::lseek(descriptor_, 0, SEEK_END);
     return status.st_size;
 }
 

@@ -30,6 +30,9 @@ public:
     // Opening anything but a regular file is refused (EISDIR, or ENXIO for
     // devices, pipes and sockets), so a stray pipe never blocks a read.
     int Open(const char* path, bool write, bool create, FileAccess access);
+    // Opens a regular file, or a block device (a disk or disc read raw), for
+    // reading only; anything else is refused as by Open.
+    int OpenMedium(const char* path);
     bool IsOpen() const { return descriptor_ >= 0; }
     void Close();
 
@@ -50,6 +53,10 @@ public:
     int32_t BlockSize() const;
 
 private:
+    // Keeps an open descriptor when it names a regular file (or a block
+    // device, when allowed); otherwise closes it and answers the errno.
+    int Adopt(int descriptor, bool blockDeviceToo, FileAccess access);
+
     int descriptor_ = -1;
     int64_t position_ = 0;
 };

@@ -30,13 +30,23 @@ std::unique_ptr<Key> Key::Create(Root root, std::string_view path)
 
 std::unique_ptr<Key> Key::OpenForReading(Root root, std::string_view path)
 {
+    int error;
+    return OpenForReading(root, path, error);
+}
+
+std::unique_ptr<Key> Key::OpenForReading(Root root, std::string_view path, int& error)
+{
     std::vector<std::string> names;
     std::string folder = RootFolder(root);
+    error = EINVAL;
     if (!SplitKeyPath(path, names) || folder.empty())
         return nullptr;
     std::unique_ptr<Key> key(new Key(SettingsFile(std::move(folder), root), std::move(names), false));
     std::lock_guard guard(key->mutex_);
-    if (key->Refresh() != 0 || !key->cache_.Find(key->path_))
+    error = key->Refresh();
+    if (error == 0 && !key->cache_.Find(key->path_))
+        error = ENOENT;
+    if (error != 0)
         return nullptr;
     return key;
 }

@@ -28,6 +28,10 @@ public:
     // Opens an existing key for reading only. Null when the path is invalid
     // or no such key can be read.
     static std::unique_ptr<Key> OpenForReading(Root root, std::string_view path);
+    // The same, telling why no key was opened: ENOENT when the key does not
+    // exist, EINVAL for an invalid path or no root folder, else the errno of
+    // reading the settings file.
+    static std::unique_ptr<Key> OpenForReading(Root root, std::string_view path, int& error);
 
     Key(const Key&) = delete;
     Key& operator=(const Key&) = delete;

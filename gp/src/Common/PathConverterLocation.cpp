@@ -31,7 +31,7 @@ struct QueryContext {
 
 int IgnoreStrings(const StringList*, void*) { return 1; }
 
-int IgnoreProgress(const ProgressEntry*, int32_t, int32_t, void*) { return 1; }
+int IgnoreProgress(ProgressEntry*, int32_t, int32_t, void*) { return 1; }
 
 // Keeps the first item of the converter's list; the converter frees the
 // items when this returns.

@@ -1,0 +1,341 @@
+#include "converter/ByteBuffer.h"
+
+#include "converter/PathUtil.h"
+#include "converter/TextUtil.h"
+#include "platform/os/Windows1252.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace {
+
+constexpr int64_t MaximumSize = INT32_MAX;
+
+uint32_t LittleEndian(const uint8_t* p, int width)
+{
+    uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = value << 8 | p[i];
+    return value;
+}
+
+uint32_t BigEndian(const uint8_t* p, int width)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value = value << 8 | p[i];
+    return value;
+}
+
+void StoreLittleEndian(uint8_t* p, uint32_t value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void StoreBigEndian(uint8_t* p, uint32_t value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        p[width - 1 - i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+} // namespace
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0))
+{
+}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept
+{
+    data_ = std::move(other.data_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+}
+
+const uint8_t* ByteBuffer::At(int64_t offset, int64_t count) const
+{
+    if (offset < 0 || count < 0 || offset > size_ || count > size_ - offset)
+        return nullptr;
+    return data_.get() + offset;
+}
+
+uint8_t* ByteBuffer::At(int64_t offset, int64_t count)
+{
+    return const_cast<uint8_t*>(std::as_const(*this).At(offset, count));
+}
+
+void ByteBuffer::Reallocate(int64_t size, int64_t keep)
+{
+    if (size > MaximumSize)
+        throw std::bad_alloc();
+    if (size <= 0) {
+        Free();
+        return;
+    }
+    auto bytes = std::make_unique<uint8_t[]>(static_cast<std::size_t>(size));
+    keep = std::clamp<int64_t>(keep, 0, std::min<int64_t>(size, size_));
+    if (keep > 0)
+        std::memcpy(bytes.get(), data_.get(), static_cast<std::size_t>(keep));
+    data_ = std::move(bytes);
+    size_ = static_cast<int32_t>(size);
+}
+
+void ByteBuffer::Allocate(int32_t size)
+{
+    Free();
+    Reallocate(size, 0);
+}
+
+void ByteBuffer::Resize(int32_t size) { Reallocate(size, size_); }
+
+void ByteBuffer::Free()
+{
+    data_.reset();
+    size_ = 0;
+}
+
+void ByteBuffer::AppendTo(ByteBuffer& target) const { AppendPaddedTo(target, false); }
+
+void ByteBuffer::AppendPaddedTo(ByteBuffer& target, bool padToEven) const
+{
+    const int64_t count = size_;
+    const int64_t added = padToEven && count % 2 != 0 ? count + 1 : count;
+    if (added == 0)
+        return;
+    // Appending a buffer to itself copies the bytes it held before.
+    ByteBuffer copy;
+    const uint8_t* source = data_.get();
+    if (&target == this) {
+        copy.Reallocate(count, 0);
+        std::memcpy(copy.data_.get(), source, static_cast<std::size_t>(count));
+        source = copy.data_.get();
+    }
+    const int64_t start = target.size_;
+    target.Reallocate(start + added, start);
+    std::memcpy(target.data_.get() + start, source, static_cast<std::size_t>(count));
+}
+
+void ByteBuffer::RemoveRange(int32_t offset, int32_t count)
+{
+    if (offset < 0 || offset >= size_ || count < 0)
+        return;
+    if (int64_t(offset) + count <= size_) {
+        std::memmove(data_.get() + offset, data_.get() + offset + count,
+                     static_cast<std::size_t>(size_ - offset - count));
+        Resize(size_ - count);
+    } else
+        Resize(offset);
+}
+
+void ByteBuffer::Replace(const ByteBuffer& replacement, int32_t offset, int32_t count)
+{
+    offset = std::clamp(offset, 0, size_);
+    count = std::clamp(count, 0, size_ - offset);
+    const int64_t tail = int64_t(size_) - offset - count;
+    const int64_t newSize = int64_t(size_) - count + replacement.size_;
+    ByteBuffer result;
+    result.Reallocate(newSize, 0);
+    if (newSize == 0) {
+        *this = std::move(result);
+        return;
+    }
+    std::memcpy(result.data_.get(), data_.get(), static_cast<std::size_t>(offset));
+    if (replacement.size_ > 0)
+        std::memcpy(result.data_.get() + offset, replacement.data_.get(), static_cast<std::size_t>(replacement.size_));
+    if (tail > 0)
+        std::memcpy(result.data_.get() + offset + replacement.size_, data_.get() + offset + count,
+                    static_cast<std::size_t>(tail));
+    *this = std::move(result);
+}
+
+void ByteBuffer::PadToMultiple(int32_t unit)
+{
+    if (unit > 0 && size_ % unit != 0)
+        Reallocate(int64_t(size_) + unit - size_ % unit, size_);
+}
+
+void ByteBuffer::PutTextAtOffset(std::string_view text, int32_t offset)
+{
+    text = text.substr(0, text.find('\0'));
+    if (offset < 0 || offset >= size_)
+        return;
+    std::size_t count = std::min<std::size_t>(text.size(), static_cast<std::size_t>(size_ - offset));
+    std::memcpy(data_.get() + offset, text.data(), count);
+}
+
+void ByteBuffer::PutAnsiText(std::u16string_view text, int32_t offset)
+{
+    PutTextAtOffset(os::Utf16ToWindows1252(text), offset);
+}
+
+void ByteBuffer::PutAnsiTextFixed(std::u16string_view text, int32_t offset, int32_t length)
+{
+    PutWideAsAnsi(text, offset, length);
+}
+
+void ByteBuffer::PutWideAsAnsi(std::u16string_view text, int32_t offset, int32_t length)
+{
+    if (length <= 0)
+        return;
+    std::string bytes = os::Utf16ToWindows1252(text);
+    bytes.resize(static_cast<std::size_t>(length), '\0');
+    for (int32_t i = 0; i < length; ++i)
+        if (uint8_t* p = At(int64_t(offset) + i, 1))
+            *p = static_cast<uint8_t>(bytes[static_cast<std::size_t>(i)]);
+}
+
+void ByteBuffer::Put7BitText(std::u16string_view text, int32_t offset)
+{
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (uint8_t* p = At(int64_t(offset) + 2 * int64_t(i), 1))
+            *p = static_cast<uint8_t>(text[i] & 0x7F);
+}
+
+std::u16string ByteBuffer::GetText(int32_t stride, int32_t offset, int32_t length) const
+{
+    return ReadText(stride, offset, length, false, false);
+}
+
+std::u16string ByteBuffer::ReadText(int32_t stride, int32_t offset, int32_t length, bool keepTrailingSpaces,
+                                    bool validFileName) const
+{
+    std::u16string text;
+    if (size_ == 0 || offset < 0 || offset >= size_ || length <= 0)
+        return text;
+    stride = std::max(stride, 1);
+    for (int64_t i = 0; i < length; ++i) {
+        const uint8_t* p = At(offset + i * stride, 1);
+        if (!p || *p == 0)
+            break;
+        text.push_back(*p == 127 ? u'-' : *p < 32 ? u' ' : os::Windows1252ToUnicode(*p));
+    }
+    if (!keepTrailingSpaces)
+        text = TextUtil::TrimRight(text);
+    return validFileName ? PathUtil::MakeValidFileName(text) : text;
+}
+
+int32_t ByteBuffer::GetInt32LE(int32_t offset) const { return GetIntLE(offset, 4); }
+
+int32_t ByteBuffer::GetIntLE(int32_t offset, int width) const
+{
+    const uint8_t* p = width >= 1 && width <= 4 ? At(offset, width) : nullptr;
+    if (!p)
+        return 0;
+    uint32_t value = LittleEndian(p, width);
+    if (width == 3 && (value & 0x800000))
+        value |= 0xFF000000u;
+    return static_cast<int32_t>(value);
+}
+
+uint32_t ByteBuffer::GetUInt32BE(int32_t offset) const
+{
+    const uint8_t* p = At(offset, 4);
+    return p ? BigEndian(p, 4) : 0;
+}
+
+int16_t ByteBuffer::GetInt16BE(int32_t offset) const { return static_cast<int16_t>(GetUInt16BE(offset)); }
+
+int16_t ByteBuffer::GetInt16LE(int32_t offset) const { return static_cast<int16_t>(GetUInt16LE(offset)); }
+
+uint16_t ByteBuffer::GetUInt16BE(int32_t offset) const
+{
+    const uint8_t* p = At(offset, 2);
+    return p ? static_cast<uint16_t>(BigEndian(p, 2)) : 0;
+}
+
+uint16_t ByteBuffer::GetUInt16LE(int32_t offset) const
+{
+    const uint8_t* p = At(offset, 2);
+    return p ? static_cast<uint16_t>(LittleEndian(p, 2)) : 0;
+}
+
+float ByteBuffer::GetFloatBE(int32_t offset) const { return std::bit_cast<float>(GetUInt32BE(offset)); }
+
+float ByteBuffer::GetFloatLE(int32_t offset) const
+{
+    return std::bit_cast<float>(static_cast<uint32_t>(GetInt32LE(offset)));
+}
+
+double ByteBuffer::GetDoubleBE(int32_t offset) const
+{
+    const uint8_t* p = At(offset, 8);
+    if (!p)
+        return 0;
+    return std::bit_cast<double>(uint64_t(BigEndian(p, 4)) << 32 | BigEndian(p + 4, 4));
+}
+
+void ByteBuffer::PutInt32LE(int32_t offset, int32_t value)
+{
+    if (uint8_t* p = At(offset, 4))
+        StoreLittleEndian(p, static_cast<uint32_t>(value), 4);
+}
+
+void ByteBuffer::PutInt32BE(int32_t offset, int32_t value)
+{
+    if (uint8_t* p = At(offset, 4))
+        StoreBigEndian(p, static_cast<uint32_t>(value), 4);
+}
+
+void ByteBuffer::PutInt16LE(int32_t offset, int16_t value)
+{
+    if (uint8_t* p = At(offset, 2))
+        StoreLittleEndian(p, static_cast<uint16_t>(value), 2);
+}
+
+void ByteBuffer::PutInt16BE(int32_t offset, int16_t value)
+{
+    if (uint8_t* p = At(offset, 2))
+        StoreBigEndian(p, static_cast<uint16_t>(value), 2);
+}
+
+int32_t ByteBuffer::GetPacked20(int32_t offset) const
+{
+    const uint8_t* b = At(offset, 4);
+    return b ? b[0] * 16 + b[3] * 256 + b[2] * 65536 + b[1] / 16 : 0;
+}
+
+int32_t ByteBuffer::GetPackedShifted(int32_t offset) const
+{
+    const uint8_t* b = At(offset, 4);
+    return b ? ((b[0] + b[3] * 16) * 256 + b[2]) * 16 : 0;
+}
+
+int64_t ByteBuffer::GetClusterPosition(int32_t offset) const
+{
+    const uint8_t* b = At(offset, 8);
+    // An exponent beyond any medium's cluster size reads as no position.
+    if (!b || b[7] > 40)
+        return 0;
+    const int64_t cluster = LittleEndian(b, 2), block = LittleEndian(b + 2, 2), inBlock = LittleEndian(b + 4, 2);
+    return (cluster - 1) * (int64_t(1) << (b[7] + 6)) + (block - 1) * 512 + inBlock;
+}
+
+void ByteBuffer::PutClusterPosition(int32_t offset, int64_t position, int exponent)
+{
+    uint8_t* b = At(offset, 8);
+    if (!b || exponent < 0 || exponent > 40 || position < 0)
+        return;
+    // The exact inverse of the reading: the cluster and the block that hold
+    // the position, counted from 1, and the byte inside the block.
+    const int64_t clusterSize = int64_t(1) << (exponent + 6);
+    const int64_t inCluster = position % clusterSize;
+    StoreLittleEndian(b, static_cast<uint32_t>(position / clusterSize + 1), 2);
+    StoreLittleEndian(b + 2, static_cast<uint32_t>(inCluster / 512 + 1), 2);
+    StoreLittleEndian(b + 4, static_cast<uint32_t>(inCluster % 512), 2);
+    b[7] = static_cast<uint8_t>(exponent);
+}
+
+void ByteBuffer::SwapSampleByteOrder(int bitsPerSample)
+{
+    if (bitsPerSample < 16)
+        return;
+    const int width = bitsPerSample == 24 ? 3 : bitsPerSample == 32 ? 4 : 2;
+    for (int64_t at = 0; at + width <= size_; at += width)
+        std::reverse(data_.get() + at, data_.get() + at + width);
+}
+
+void ByteBuffer::SwapByteOrder16() { SwapSampleByteOrder(16); }

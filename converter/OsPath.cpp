@@ -1,0 +1,164 @@
+#include "converter/OsPath.h"
+
+#include "platform/os/Utf8.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr std::u16string_view Root = u"C:";
+
+bool IsRootDrive(std::u16string_view path)
+{
+    return path.size() >= 2 && (path[0] == u'C' || path[0] == u'c') && path[1] == u':';
+}
+
+bool IsOtherDrive(std::u16string_view path)
+{
+    return path.size() >= 2 && path[1] == u':' && ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
+}
+
+std::u16string Replaced(std::u16string_view text, char16_t from, char16_t to)
+{
+    std::u16string result(text);
+    std::replace(result.begin(), result.end(), from, to);
+    return result;
+}
+
+// Splits a caller's or converter's text into its leading "{...}" content
+// and the rest; the content is empty when there is no prefix.
+bool SplitBracePrefix(std::u16string_view text, std::u16string_view& content, std::u16string_view& rest)
+{
+    if (!text.starts_with(u'{'))
+        return false;
+    std::size_t close = text.find(u'}');
+    if (close == std::u16string_view::npos)
+        return false;
+    content = text.substr(1, close - 1);
+    rest = text.substr(close);
+    return true;
+}
+
+std::u16string PlainFromCaller(std::u16string_view text)
+{
+    return text.starts_with(u'/') ? std::u16string(Root) + Replaced(text, u'/', u'\\') : std::u16string(text);
+}
+
+std::u16string PlainToCaller(std::u16string_view text)
+{
+    if (!IsRootDrive(text) || (text.size() > 2 && text[2] != u'\\'))
+        return std::u16string(text);
+    std::u16string rest = Replaced(text.substr(2), u'\\', u'/');
+    return rest.empty() ? u"/" : rest;
+}
+
+// Letters compared without their case: ASCII and Latin-1.
+char16_t Folded(char16_t c)
+{
+    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return char16_t(c + 32);
+    return c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b)
+{
+    std::u16string wa = os::Utf8ToUtf16(a), wb = os::Utf8ToUtf16(b);
+    return wa.size() == wb.size() && std::equal(wa.begin(), wa.end(), wb.begin(),
+                                                [](char16_t x, char16_t y) { return Folded(x) == Folded(y); });
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// The name in a folder that equals the wanted one ignoring case, the first
+// in name order; empty when there is none.
+std::string FindIgnoringCase(const std::string& folder, std::string_view wanted)
+{
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!listing)
+        return {};
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(listing))
+        if (SameIgnoringCase(entry->d_name, wanted))
+            found.emplace_back(entry->d_name);
+    ::closedir(listing);
+    return found.empty() ? std::string() : *std::min_element(found.begin(), found.end());
+}
+
+// Follows the components of a missing path one by one, each found exactly
+// or else ignoring case; the rest stays as given once one is not found.
+std::string ResolveIgnoringCase(const std::string& path)
+{
+    std::string resolved = path.starts_with('/') ? "/" : "";
+    std::size_t start = resolved.size();
+    bool searching = true;
+    while (start <= path.size()) {
+        std::size_t end = std::min(path.find('/', start), path.size());
+        std::string_view component(path.data() + start, end - start);
+        if (!component.empty()) {
+            std::string candidate = resolved + std::string(component);
+            if (searching && !Exists(candidate)) {
+                std::string match = FindIgnoringCase(resolved, component);
+                if (match.empty())
+                    searching = false;
+                else
+                    candidate = resolved + match;
+            }
+            resolved = std::move(candidate);
+        }
+        if (end < path.size())
+            resolved += '/';
+        start = end + 1;
+    }
+    return resolved;
+}
+
+} // namespace
+
+std::u16string FromCallerPath(std::u16string_view text)
+{
+    std::u16string_view content, rest;
+    if (SplitBracePrefix(text, content, rest))
+        return u"{" + PlainFromCaller(content) + std::u16string(rest);
+    return PlainFromCaller(text);
+}
+
+std::u16string ToCallerPath(std::u16string_view text)
+{
+    std::u16string_view content, rest;
+    if (SplitBracePrefix(text, content, rest))
+        return u"{" + PlainToCaller(content) + std::u16string(rest);
+    return PlainToCaller(text);
+}
+
+std::u16string FromOsPath(std::string_view osPath)
+{
+    std::u16string wide = os::Utf8ToUtf16(osPath);
+    return osPath.starts_with('/') ? std::u16string(Root) + Replaced(wide, u'/', u'\\') : Replaced(wide, u'/', u'\\');
+}
+
+std::string ToOsPath(std::u16string_view path)
+{
+    if (IsRootDrive(path))
+        path.remove_prefix(2);
+    else if (IsOtherDrive(path) || path.starts_with(u"\\\\"))
+        return {};
+    if (path.empty())
+        return "/";
+    std::string os = os::Utf16ToUtf8(Replaced(path, u'\\', u'/'));
+    if (os.empty() || Exists(os))
+        return os;
+    return ResolveIgnoringCase(os);
+}
+
+bool IsMappableName(std::string_view name)
+{
+    return name.find('\\') == std::string_view::npos && os::Utf16ToUtf8(os::Utf8ToUtf16(name)) == name;
+}

@@ -1,0 +1,74 @@
+#include "converter/SessionLog.h"
+
+#include "converter/FileUtil.h"
+#include "converter/PathUtil.h"
+
+#include "platform/os/Utf8.h"
+#include "platform/os/Windows1252.h"
+
+#include <cstdio>
+#include <mutex>
+#include <time.h>
+
+namespace {
+
+struct LogState {
+    std::mutex mutex;
+    bool started = false;
+    std::u16string path;
+};
+
+LogState& State()
+{
+    static LogState state;
+    return state;
+}
+
+// The C library's text of a time, without its final newline.
+std::string TimeText(std::time_t time)
+{
+    char text[32] = {};
+    ::ctime_r(&time, text);
+    std::string line(text);
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    return line;
+}
+
+} // namespace
+
+void StartSessionLog(std::time_t startTime)
+{
+    LogState& state = State();
+    std::lock_guard guard(state.mutex);
+    if (state.started)
+        return;
+    state.started = true;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::string time = TimeText(startTime);
+    // The start time goes to the host's error stream, never to its output.
+    std::fprintf(stderr, "The time is %.19s.%hu %s\n", time.c_str(), static_cast<unsigned short>(now.tv_nsec / 1000000),
+                 time.size() > 20 ? time.c_str() + 20 : "");
+    const std::u16string folder = GetModuleFolder() + u"VConvert Logs";
+    state.path = folder + u"\\vconvertlog " + PathUtil::MakeValidFileName(os::Utf8ToUtf16(time)) + u".txt";
+    FileUtil::CreateFolderTree(folder, true);
+    FileUtil::DeleteFile(state.path);
+}
+
+std::u16string SessionLogPath()
+{
+    LogState& state = State();
+    std::lock_guard guard(state.mutex);
+    return state.path;
+}
+
+void WriteLogLine(std::u16string_view text)
+{
+    StartSessionLog(std::time(nullptr));
+    std::string line = os::Utf16ToWindows1252(text);
+    line += "\r\n";
+    LogState& state = State();
+    std::lock_guard guard(state.mutex);
+    FileUtil::AppendBytesToTextFile(state.path, line);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// What the converter's tests share: scratch folders in the file system, the
+// host folder of the test process, and conversions between the tests'
+// UTF-8 texts and the converter's UTF-16 paths.
+
+#include "converter/ByteBuffer.h"
+#include "converter/OsPath.h"
+
+#include "platform/os/Utf8.h"
+
+#include <string>
+#include <string_view>
+
+// This process's stand-in for the host program's folder (created once).
+const std::string& HostFolder();
+
+// A fresh folder, removed with all it holds when the object goes.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // The file-system path of a name inside (the folder itself for "").
+    std::string Os(std::string_view name = "") const;
+    // The converter's path of the same.
+    std::u16string Path(std::string_view name = "") const { return FromOsPath(Os(name)); }
+    // Writes a file inside, creating its folders.
+    void Write(std::string_view name, const std::string& bytes) const;
+
+private:
+    std::string root_;
+};
+
+inline std::u16string U(std::string_view text) { return os::Utf8ToUtf16(text); }
+inline std::string N(std::u16string_view text) { return os::Utf16ToUtf8(text); }
+
+ByteBuffer BufferOf(const std::string& bytes);
+std::string BytesOf(const ByteBuffer& buffer);

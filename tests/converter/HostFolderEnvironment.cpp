@@ -1,0 +1,18 @@
+// Every test process gets its own scratch folder as the host program's
+// folder, where the converter looks for its ini file and writes its log.
+#include "tests/converter/ConverterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+class HostFolderEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { setenv("VANTREL_HOST_FOLDER", HostFolder().c_str(), 1); }
+};
+
+const auto* const registered = ::testing::AddGlobalTestEnvironment(new HostFolderEnvironment);
+
+} // namespace

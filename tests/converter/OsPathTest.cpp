@@ -1,0 +1,83 @@
+#include "converter/OsPath.h"
+
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+// Names of the kinds a library on disk holds.
+const std::string GeneratedNames[] = {
+    "Grand Piano",      "Caf\xC3\xA9 Strings", "\xE6\xBC\xA2\xE5\xAD\x97", "Emoji \xF0\x9F\x8E\xB9",
+    "{braced}",         "a}b{c",               "650",                      "12:30 take.wav",
+    "name.with.dots",   "trailing space ",     "CON",                      "x",
+};
+
+TEST(OsPath, CallerPathsCrossUnchanged)
+{
+    std::vector<std::string> paths = {"/", "/a", "/a/b/"};
+    for (const std::string& name : GeneratedNames) {
+        paths.push_back("/media/cd/" + name);
+        paths.push_back("/media/" + name + "/Bank.akp");
+        paths.push_back("{/images/" + name + ".iso}\\PART A\\" + name);
+    }
+    for (const std::string& path : paths) {
+        const std::u16string inside = FromCallerPath(U(path));
+        EXPECT_EQ(N(ToCallerPath(inside)), path);
+        if (path.starts_with('/')) {
+            EXPECT_TRUE(inside.starts_with(u"C:\\")) << path;
+        }
+    }
+    EXPECT_EQ(N(FromCallerPath(u"/media/cd/Bank.akp")), "C:\\media\\cd\\Bank.akp");
+    EXPECT_EQ(N(FromCallerPath(u"{/img/x.iso}/not/a/path")), "{C:\\img\\x.iso}/not/a/path");
+    // Drive numbers and names are the converter's own texts.
+    for (std::u16string_view opaque : {u"650\\PART A", u"Desktop", u"", u"{unclosed/x"})
+        EXPECT_EQ(FromCallerPath(opaque), opaque);
+    EXPECT_EQ(N(ToCallerPath(u"C:\\")), "/");
+    EXPECT_EQ(N(ToCallerPath(u"C:")), "/");
+    EXPECT_EQ(N(ToCallerPath(u"C:file")), "C:file");
+}
+
+TEST(OsPath, SystemPathsCrossUnchanged)
+{
+    ScratchFolder scratch;
+    for (const std::string& name : GeneratedNames) {
+        for (const std::string& path : {scratch.Os(name), scratch.Os(name + "/inner " + name)}) {
+            EXPECT_EQ(ToOsPath(FromOsPath(path)), path) << "missing " << path;
+            std::filesystem::create_directories(path);
+            EXPECT_EQ(ToOsPath(FromOsPath(path)), path) << "present " << path;
+        }
+        EXPECT_TRUE(IsMappableName(name)) << name;
+    }
+    EXPECT_EQ(ToOsPath(u"C:\\"), "/");
+    EXPECT_EQ(ToOsPath(u"c:\\tmp"), "/tmp");
+    EXPECT_EQ(ToOsPath(u"D:\\tmp"), "") << "no other drive exists";
+    EXPECT_EQ(ToOsPath(u"\\\\server\\share"), "");
+    EXPECT_EQ(N(FromOsPath("/a b/c")), "C:\\a b\\c");
+}
+
+TEST(OsPath, MissingPathsAreFoundIgnoringCase)
+{
+    ScratchFolder scratch;
+    scratch.Write("Library/Sounds/Piano \xC3\x89t\xC3\xA9.WAV", "x");
+    const std::string exact = scratch.Os("Library/Sounds/Piano \xC3\x89t\xC3\xA9.WAV");
+    EXPECT_EQ(ToOsPath(scratch.Path("library/SOUNDS/piano \xC3\xA9t\xC3\x89.wav")), exact);
+    // A path to be created keeps its spelling where nothing matches.
+    EXPECT_EQ(ToOsPath(scratch.Path("LIBRARY/new folder/File.txt")), scratch.Os("Library/new folder/File.txt"));
+    // Exact spellings win over others that differ only in case.
+    scratch.Write("Library/sounds/other", "x");
+    EXPECT_EQ(ToOsPath(scratch.Path("Library/sounds/other")), scratch.Os("Library/sounds/other"));
+}
+
+TEST(OsPath, NamesThatAPathCannotHoldAreNotMappable)
+{
+    EXPECT_FALSE(IsMappableName("back\\slash"));
+    EXPECT_FALSE(IsMappableName("bad \xFF byte"));
+    EXPECT_FALSE(IsMappableName("cut \xE6\xBC"));
+    EXPECT_TRUE(IsMappableName("plain"));
+}
+
+} // namespace
