@@ -41,8 +41,6 @@ void StartSessionLog(std::time_t startTime)
 {
     LogState& state = State();
     std::lock_guard guard(state.mutex);
-    if (state.started)
-        return;
     state.started = true;
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -65,10 +63,14 @@ std::u16string SessionLogPath()
 
 void WriteLogLine(std::u16string_view text)
 {
-    StartSessionLog(std::time(nullptr));
+    LogState& state = State();
+    std::unique_lock lock(state.mutex);
+    if (!state.started) {
+        lock.unlock();
+        StartSessionLog(std::time(nullptr));
+        lock.lock();
+    }
     std::string line = os::Utf16ToWindows1252(text);
     line += "\r\n";
-    LogState& state = State();
-    std::lock_guard guard(state.mutex);
     FileUtil::AppendBytesToTextFile(state.path, line);
 }

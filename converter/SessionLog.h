@@ -11,9 +11,10 @@
 
 void WriteLogLine(std::u16string_view text);
 
-// Starts the log as of a given start time, replacing a file of an earlier
-// process of the same second, and prints the start time to stderr. The
-// first WriteLogLine calls it with the current time; later calls do nothing.
+// Starts the log as of a given start time: prints the time to stderr and
+// makes the file of that time the log, replacing a file of an earlier
+// process of the same second. The first WriteLogLine of a process starts the
+// log with the current time.
 void StartSessionLog(std::time_t startTime);
 // The log file of this process; empty before the log has started.
 std::u16string SessionLogPath();

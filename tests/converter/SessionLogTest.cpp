@@ -1,0 +1,155 @@
+#include "converter/ConverterDialogs.h"
+#include "converter/Progress.h"
+#include "converter/SessionLog.h"
+
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SessionLog, LinesOfAProcessGoToOneFileInTheCodePage)
+{
+    WriteLogLine(u"first caf\u00E9 \u20AC");
+    const std::u16string path = SessionLogPath();
+    WriteLogLine(u"second");
+    EXPECT_EQ(SessionLogPath(), path);
+    const std::string folder = HostFolder() + "/VConvert Logs/";
+    ASSERT_TRUE(ToOsPath(path).starts_with(folder + "vconvertlog ")) << N(path);
+    EXPECT_TRUE(ToOsPath(path).ends_with(".txt"));
+    EXPECT_EQ(ToOsPath(path).find(':'), std::string::npos) << "the clock time's colons become underscores";
+    const std::string text = ReadBytes(ToOsPath(path));
+    EXPECT_NE(text.find("first caf\xE9 \x80\r\nsecond\r\n"), std::string::npos);
+}
+
+TEST(SessionLog, TheFileOfAnEarlierProcessOfTheSameSecondIsReplaced)
+{
+    const std::time_t start = 1000000000;
+    const std::string name = RunPython("import time; print(time.ctime(" + std::to_string(start) + ").replace(':', '_'), end='')");
+    const std::string path = HostFolder() + "/VConvert Logs/vconvertlog " + name + ".txt";
+    std::string created = RunCommand("mkdir -p '" + HostFolder() + "/VConvert Logs' && printf 'old\\r\\n' > '" + path + "' && echo ok");
+    ASSERT_EQ(created, "ok\n");
+
+    testing::internal::CaptureStderr();
+    StartSessionLog(start);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    WriteLogLine(u"new");
+    EXPECT_EQ(ToOsPath(SessionLogPath()), path);
+    EXPECT_EQ(ReadBytes(path), "new\r\n");
+    const std::string clock = RunPython("import time; t = time.ctime(" + std::to_string(start) + "); print(t[:19], t[20:])");
+    EXPECT_TRUE(printed.starts_with("The time is " + clock.substr(0, 19) + ".")) << printed;
+    EXPECT_TRUE(printed.ends_with(" " + clock.substr(20))) << printed;
+}
+
+class ScriptedDialogs : public ConverterDialogs {
+public:
+    bool AskYesNo(void*, std::u16string_view text, std::u16string_view caption) override
+    {
+        asked.push_back(N(caption) + ": " + N(text));
+        return answer;
+    }
+    std::u16string ChooseFolder(void*, std::u16string_view title) override
+    {
+        asked.push_back(N(title));
+        return folder;
+    }
+
+    bool answer = false;
+    std::u16string folder;
+    std::vector<std::string> asked;
+};
+
+class Prompts : public ::testing::Test {
+protected:
+    void SetUp() override { SetConverterDialogs(&dialogs); }
+    void TearDown() override { SetConverterDialogs(nullptr); }
+
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(Prompts, CancelIsConfirmedOnlyWhenRequested)
+{
+    uint8_t flag = 0;
+    EXPECT_FALSE(AskCancelOperation(flag, nullptr));
+    EXPECT_TRUE(dialogs.asked.empty());
+    flag = 1;
+    dialogs.answer = true;
+    EXPECT_TRUE(AskCancelOperation(flag, nullptr));
+    EXPECT_EQ(flag, 0);
+    flag = 1;
+    dialogs.answer = false;
+    EXPECT_FALSE(AskCancelOperation(flag, nullptr));
+    EXPECT_EQ(dialogs.asked,
+              std::vector<std::string>(2, "Vantrel Conversion Cancel: Do you want to cancel this operation?"));
+}
+
+TEST_F(Prompts, FolderChoice)
+{
+    dialogs.folder = u"C:\\out";
+    EXPECT_EQ(ChooseFolder(nullptr, u""), u"C:\\out");
+    EXPECT_EQ(ChooseFolder(nullptr, u"Pick one"), u"C:\\out");
+    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"Choose a folder...", "Pick one"}));
+}
+
+TEST(DefaultPrompts, WithoutAGuiTheDefaultAnswerIsGivenAndTheTextPrinted)
+{
+    uint8_t flag = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(AskCancelOperation(flag, nullptr));
+    EXPECT_EQ(ChooseFolder(nullptr, u""), u"");
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("Do you want to cancel this operation?"), std::string::npos);
+    EXPECT_NE(printed.find("Choose a folder..."), std::string::npos);
+}
+
+struct Caller {
+    int calls = 0;
+    int requestOn = -1; // the entry whose cancel the caller asks for, once
+    std::vector<uint8_t> requestsSeen;
+};
+
+int Observe(ProgressEntry* entries, int32_t count, int32_t flag, void* context)
+{
+    auto& caller = *static_cast<Caller*>(context);
+    ++caller.calls;
+    EXPECT_EQ(flag, 0);
+    for (int32_t i = 0; i < count; ++i)
+        caller.requestsSeen.push_back(entries[i].cancelRequested);
+    if (caller.requestOn >= 0) {
+        entries[caller.requestOn].cancelRequested = 1;
+        caller.requestOn = -1;
+    }
+    return 0;
+}
+
+TEST(Progress, ReportsUpdateOneEntryAndPassOnACancelOnce)
+{
+    char16_t first[8] = {}, second[8] = {};
+    ProgressEntry entries[2] = {{0, first, 1, 1}, {0, second, 0, 1}};
+    Caller caller;
+    ProgressSink sink{2, entries, Observe, &caller, 8};
+
+    EXPECT_FALSE(ReportProgress(sink, 50, u"half", 0));
+    EXPECT_FLOAT_EQ(entries[0].progress, 0.5f);
+    EXPECT_EQ(std::u16string(first), u"half");
+    EXPECT_EQ(caller.requestsSeen, (std::vector<uint8_t>{0, 1})) << "cleared only where cancelling is possible";
+
+    EXPECT_FALSE(ReportProgress(sink, 0.25, u"a message longer than the buffer", -1));
+    EXPECT_FLOAT_EQ(entries[1].progress, 0.25f);
+    EXPECT_EQ(std::u16string(second), u"a messa") << "cut to the caller's buffer";
+
+    EXPECT_FALSE(ReportProgress(sink, 0.3, u"", 0));
+    EXPECT_EQ(std::u16string(first), u"half") << "an empty message keeps the text";
+
+    caller.requestOn = 0;
+    EXPECT_TRUE(ReportProgress(sink, 0.6, u"", 0));
+    EXPECT_EQ(entries[0].cancelRequested, 0);
+    EXPECT_FALSE(ReportProgress(sink, 0.7, u"", 0)) << "a request is reported once";
+    EXPECT_EQ(caller.calls, 5);
+
+    caller.requestOn = 1;
+    EXPECT_FALSE(ReportProgress(sink, 0.8, u"", 0)) << "no cancel where it is not possible";
+}
+
+} // namespace
