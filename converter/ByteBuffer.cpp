@@ -143,7 +143,8 @@ void ByteBuffer::Replace(const ByteBuffer& replacement, int32_t offset, int32_t 
         *this = std::move(result);
         return;
     }
-    std::memcpy(result.data_.get(), data_.get(), static_cast<std::size_t>(offset));
+    if (offset > 0)
+        std::memcpy(result.data_.get(), data_.get(), static_cast<std::size_t>(offset));
     if (replacement.size_ > 0)
         std::memcpy(result.data_.get() + offset, replacement.data_.get(), static_cast<std::size_t>(replacement.size_));
     if (tail > 0)
