@@ -14,34 +14,6 @@ namespace {
 
 constexpr int64_t MaximumSize = INT32_MAX;
 
-uint32_t LittleEndian(const uint8_t* p, int width)
-{
-    uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i)
-        value = value << 8 | p[i];
-    return value;
-}
-
-uint32_t BigEndian(const uint8_t* p, int width)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < width; ++i)
-        value = value << 8 | p[i];
-    return value;
-}
-
-void StoreLittleEndian(uint8_t* p, uint32_t value, int width)
-{
-    for (int i = 0; i < width; ++i)
-        p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void StoreBigEndian(uint8_t* p, uint32_t value, int width)
-{
-    for (int i = 0; i < width; ++i)
-        p[width - 1 - i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 } // namespace
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
@@ -219,79 +191,64 @@ std::u16string ByteBuffer::ReadText(int32_t stride, int32_t offset, int32_t leng
     return validFileName ? PathUtil::MakeValidFileName(text) : text;
 }
 
+uint32_t ByteBuffer::Load(int32_t offset, int width, bool bigEndian) const
+{
+    const uint8_t* p = At(offset, width);
+    if (!p)
+        return 0;
+    uint32_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value = value << 8 | p[bigEndian ? i : width - 1 - i];
+    return value;
+}
+
+void ByteBuffer::Store(int32_t offset, uint32_t value, int width, bool bigEndian)
+{
+    if (uint8_t* p = At(offset, width))
+        for (int i = 0; i < width; ++i)
+            p[bigEndian ? width - 1 - i : i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
 int32_t ByteBuffer::GetInt32LE(int32_t offset) const { return GetIntLE(offset, 4); }
 
 int32_t ByteBuffer::GetIntLE(int32_t offset, int width) const
 {
-    const uint8_t* p = width >= 1 && width <= 4 ? At(offset, width) : nullptr;
-    if (!p)
+    if (width < 1 || width > 4)
         return 0;
-    uint32_t value = LittleEndian(p, width);
+    uint32_t value = Load(offset, width, false);
     if (width == 3 && (value & 0x800000))
         value |= 0xFF000000u;
     return static_cast<int32_t>(value);
 }
 
-uint32_t ByteBuffer::GetUInt32BE(int32_t offset) const
-{
-    const uint8_t* p = At(offset, 4);
-    return p ? BigEndian(p, 4) : 0;
-}
+uint32_t ByteBuffer::GetUInt32BE(int32_t offset) const { return Load(offset, 4, true); }
 
 int16_t ByteBuffer::GetInt16BE(int32_t offset) const { return static_cast<int16_t>(GetUInt16BE(offset)); }
 
 int16_t ByteBuffer::GetInt16LE(int32_t offset) const { return static_cast<int16_t>(GetUInt16LE(offset)); }
 
-uint16_t ByteBuffer::GetUInt16BE(int32_t offset) const
-{
-    const uint8_t* p = At(offset, 2);
-    return p ? static_cast<uint16_t>(BigEndian(p, 2)) : 0;
-}
+uint16_t ByteBuffer::GetUInt16BE(int32_t offset) const { return static_cast<uint16_t>(Load(offset, 2, true)); }
 
-uint16_t ByteBuffer::GetUInt16LE(int32_t offset) const
-{
-    const uint8_t* p = At(offset, 2);
-    return p ? static_cast<uint16_t>(LittleEndian(p, 2)) : 0;
-}
+uint16_t ByteBuffer::GetUInt16LE(int32_t offset) const { return static_cast<uint16_t>(Load(offset, 2, false)); }
 
 float ByteBuffer::GetFloatBE(int32_t offset) const { return std::bit_cast<float>(GetUInt32BE(offset)); }
 
-float ByteBuffer::GetFloatLE(int32_t offset) const
-{
-    return std::bit_cast<float>(static_cast<uint32_t>(GetInt32LE(offset)));
-}
+float ByteBuffer::GetFloatLE(int32_t offset) const { return std::bit_cast<float>(Load(offset, 4, false)); }
 
 double ByteBuffer::GetDoubleBE(int32_t offset) const
 {
-    const uint8_t* p = At(offset, 8);
-    if (!p)
+    if (!At(offset, 8))
         return 0;
-    return std::bit_cast<double>(uint64_t(BigEndian(p, 4)) << 32 | BigEndian(p + 4, 4));
+    return std::bit_cast<double>(uint64_t(Load(offset, 4, true)) << 32 | Load(offset + 4, 4, true));
 }
 
-void ByteBuffer::PutInt32LE(int32_t offset, int32_t value)
-{
-    if (uint8_t* p = At(offset, 4))
-        StoreLittleEndian(p, static_cast<uint32_t>(value), 4);
-}
+void ByteBuffer::PutInt32LE(int32_t offset, int32_t value) { Store(offset, static_cast<uint32_t>(value), 4, false); }
 
-void ByteBuffer::PutInt32BE(int32_t offset, int32_t value)
-{
-    if (uint8_t* p = At(offset, 4))
-        StoreBigEndian(p, static_cast<uint32_t>(value), 4);
-}
+void ByteBuffer::PutInt32BE(int32_t offset, int32_t value) { Store(offset, static_cast<uint32_t>(value), 4, true); }
 
-void ByteBuffer::PutInt16LE(int32_t offset, int16_t value)
-{
-    if (uint8_t* p = At(offset, 2))
-        StoreLittleEndian(p, static_cast<uint16_t>(value), 2);
-}
+void ByteBuffer::PutInt16LE(int32_t offset, int16_t value) { Store(offset, static_cast<uint16_t>(value), 2, false); }
 
-void ByteBuffer::PutInt16BE(int32_t offset, int16_t value)
-{
-    if (uint8_t* p = At(offset, 2))
-        StoreBigEndian(p, static_cast<uint16_t>(value), 2);
-}
+void ByteBuffer::PutInt16BE(int32_t offset, int16_t value) { Store(offset, static_cast<uint16_t>(value), 2, true); }
 
 int32_t ByteBuffer::GetPacked20(int32_t offset) const
 {
@@ -311,7 +268,7 @@ int64_t ByteBuffer::GetClusterPosition(int32_t offset) const
     // An exponent beyond any medium's cluster size reads as no position.
     if (!b || b[7] > 40)
         return 0;
-    const int64_t cluster = LittleEndian(b, 2), block = LittleEndian(b + 2, 2), inBlock = LittleEndian(b + 4, 2);
+    const int64_t cluster = Load(offset, 2, false), block = Load(offset + 2, 2, false), inBlock = Load(offset + 4, 2, false);
     return (cluster - 1) * (int64_t(1) << (b[7] + 6)) + (block - 1) * 512 + inBlock;
 }
 
@@ -324,9 +281,9 @@ void ByteBuffer::PutClusterPosition(int32_t offset, int64_t position, int expone
     // the position, counted from 1, and the byte inside the block.
     const int64_t clusterSize = int64_t(1) << (exponent + 6);
     const int64_t inCluster = position % clusterSize;
-    StoreLittleEndian(b, static_cast<uint32_t>(position / clusterSize + 1), 2);
-    StoreLittleEndian(b + 2, static_cast<uint32_t>(inCluster / 512 + 1), 2);
-    StoreLittleEndian(b + 4, static_cast<uint32_t>(inCluster % 512), 2);
+    Store(offset, static_cast<uint32_t>(position / clusterSize + 1), 2, false);
+    Store(offset + 2, static_cast<uint32_t>(inCluster / 512 + 1), 2, false);
+    Store(offset + 4, static_cast<uint32_t>(inCluster % 512), 2, false);
     b[7] = static_cast<uint8_t>(exponent);
 }
 

@@ -100,6 +100,10 @@ private:
     // The bytes at offset when all count of them lie inside, else null.
     const uint8_t* At(int64_t offset, int64_t count) const;
     uint8_t* At(int64_t offset, int64_t count);
+    // An unsigned value of width bytes at offset; 0 when not all lie inside.
+    uint32_t Load(int32_t offset, int width, bool bigEndian) const;
+    // Writes width bytes of value at offset when all lie inside.
+    void Store(int32_t offset, uint32_t value, int width, bool bigEndian);
     // Replaces the bytes by size zero bytes holding the first keep old ones.
     void Reallocate(int64_t size, int64_t keep);
 

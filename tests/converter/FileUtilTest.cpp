@@ -101,6 +101,22 @@ TEST(FileUtil, AnUnreadableFileIsLoggedAndRefused)
               1);
 }
 
+TEST(FileUtil, MoreThanABufferHoldsIsRefusedWithTheLogLine)
+{
+    ScratchFolder scratch;
+    scratch.Write("huge.img", "head");
+    std::filesystem::resize_file(scratch.Os("huge.img"), (uint64_t(1) << 31) + 10);
+    ByteBuffer buffer = BufferOf("old");
+    EXPECT_FALSE(FileUtil::ReadFileToBuffer(buffer, scratch.Path("huge.img")));
+    EXPECT_TRUE(buffer.IsEmpty());
+    EXPECT_NE(LogText().find(N(scratch.Path("huge.img")) + " could not be read!\r\n"), std::string::npos);
+    // A range of it is read at its 64-bit position.
+    EXPECT_TRUE(FileUtil::ReadFileRange(scratch.Path("huge.img"), buffer, (int64_t(1) << 31) + 6, -1));
+    EXPECT_EQ(BytesOf(buffer), std::string(4, '\0'));
+    EXPECT_TRUE(FileUtil::ReadFileRange(scratch.Path("huge.img"), buffer, 0, 4));
+    EXPECT_EQ(BytesOf(buffer), "head");
+}
+
 TEST(FileUtil, TextFilesBelowTheLimitWidenEachByte)
 {
     ScratchFolder scratch;
