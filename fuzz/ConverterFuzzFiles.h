@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@ inline const std::string& FuzzFolder()
         ::setenv("VANTREL_HOST_FOLDER", pattern.c_str(), 1);
         return pattern;
     }();
+    // Registered once the folder exists, so that it runs before the folder's
+    // name is destroyed.
+    static const bool removedAtExit = std::atexit([] { std::filesystem::remove_all(FuzzFolder()); }) == 0;
+    (void)removedAtExit;
     return folder;
 }
 

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
 class HostFolderEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { setenv("VANTREL_HOST_FOLDER", HostFolder().c_str(), 1); }
+    void TearDown() override { std::filesystem::remove_all(HostFolder()); }
 };
 
 const auto* const registered = ::testing::AddGlobalTestEnvironment(new HostFolderEnvironment);
