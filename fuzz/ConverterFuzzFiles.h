@@ -2,7 +2,8 @@
 // The converter's fuzz targets hand their input to the code under test as a
 // file: each input is written to a file of a chosen name in one scratch
 // folder of the process (with the subfolders "Sounds" and "waves"), which
-// is also where the converter writes its log.
+// is also where the converter writes its log unless the process has chosen
+// a host folder already.
 
 #include "converter/OsPath.h"
 
@@ -25,7 +26,7 @@ inline const std::string& FuzzFolder()
         // The sound-folder layout that one detection rule looks for.
         ::mkdir((pattern + "/Sounds").c_str(), 0777);
         ::mkdir((pattern + "/waves").c_str(), 0777);
-        ::setenv("VANTREL_HOST_FOLDER", pattern.c_str(), 1);
+        ::setenv("VANTREL_HOST_FOLDER", pattern.c_str(), 0);
         return pattern;
     }();
     // Registered once the folder exists, so that it runs before the folder's
