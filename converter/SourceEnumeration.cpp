@@ -151,8 +151,14 @@ bool NamesFolderListing(const SamplerObject& request)
 void Run(SourceEnumerator listing, SamplerObjectList& result, const SamplerObject& request, bool skipSamples,
          bool firstOnly)
 {
-    if (listing)
+    if (!listing)
+        return;
+    // The readers of foreign formats give up on a damaged source by
+    // throwing an error number; what was listed until then is kept.
+    try {
         listing(result, request, skipSamples, firstOnly);
+    } catch (int) {
+    }
 }
 
 } // namespace
