@@ -15,11 +15,14 @@
 inline std::string AnalysisFile(const std::string& name) { return std::string(VANTREL_TEST_BINARY_DIR) + "/" + name; }
 
 // Runs numpy code that leaves the frames (one column per channel) in x, and
-// writes them to the file as 16-bit WAV at the rate.
+// writes them to the file as 16-bit WAV at the rate. Tests of one suite run
+// side by side and write the same file: each writes its own temporary file
+// and renames it into place, so a reader never meets a half-written one.
 inline void WriteAnalysisWav(const std::string& file, int rate, const std::string& code)
 {
-    RunPython("import numpy as np\nimport soundfile as sf\n" + code + "\nsf.write('" + file + "', x, " +
-              std::to_string(rate) + ", subtype='PCM_16')\n");
+    RunPython("import os\nimport numpy as np\nimport soundfile as sf\n" + code + "\ntmp = '" + file +
+              "' + '.%d.tmp' % os.getpid()\nsf.write(tmp, x, " + std::to_string(rate) +
+              ", subtype='PCM_16', format='WAV')\nos.replace(tmp, '" + file + "')\n");
 }
 
 inline void LoadAnalysisWav(Sample& sample, const std::string& file)
