@@ -119,6 +119,9 @@ public:
     // The host outputs a plug-in instance offers.
     static constexpr int32_t HostOutputsOffered = 16;
     static constexpr int32_t HostParameterSlots = 1024;
+    // Passes of the event loops per chunk over the records that the previous
+    // pass created; what the last one creates waits for the next chunk.
+    static constexpr int32_t EventPassLimit = 16;
     // (channel, controller) times, then pitch bend, then data entry.
     static constexpr int32_t PitchBendTimeBase = MidiChannelCount * ControllerCount;
     static constexpr int32_t DataEntryTimeBase = PitchBendTimeBase + MidiChannelCount;
@@ -273,12 +276,17 @@ public:
     void FlushControllerChanges();
     InputEvent* AllocateInputEvent();
     bool DispatchInputEvent(InputEvent& event);
-    // Targets 0..63 are channels, 64 + address an instrument address.
+    // Targets 0..63 are channels, 64 + address an instrument address (the
+    // output section's included). A note for an address takes the slot's
+    // channel value - 1: -1 for an omni slot.
     void NoteOn(int32_t target, int32_t key, int32_t velocity, int32_t time, const int32_t* noteParams,
                 uint8_t midiOut);
     void NoteOff(int32_t target, int32_t key, int32_t releaseVelocity, int32_t time, uint8_t midiOut);
     void ControllerToSlots(int32_t target, int32_t type, int32_t data1, int32_t data2, int32_t time,
                            uint8_t midiOut);
+    // Arms the capture of the next count note-ons of the instrument at the
+    // address (0 switches it off); nothing for an address without one.
+    void SetNoteCapture(int32_t address, int32_t count);
     // Frame offset within the block.
     void SendMidiOut(int32_t status, int32_t data1, int32_t data2, int32_t time);
     void NotifyHostAutomation(int32_t parameter, float value);
@@ -509,8 +517,12 @@ private:
     void ForEachInstrument(Visit visit) const;
     void QueueInputEvent(int32_t type, int32_t channel, int32_t data1, int32_t data2, int32_t time);
     // Inserts a work item for the record by its time (equal times by script
-    // slot); false when the work-item pool is full.
-    bool PostWorkItem(void* record, int16_t kind);
+    // slot); false when the work-item pool is full. Event records of every
+    // kind travel as their common base, script waits as themselves.
+    bool PostWorkItem(EventRecordBase* record, int16_t kind);
+    bool PostWorkItem(ScriptWaitRecord* wait, int16_t kind);
+    // Moves a newly appended work item before the first one that runs later.
+    void SortWorkItem(WorkItem& item);
     void VisitPendingRecords(int32_t frames, bool firstPass);
     // Counts the records of a pool down by a block (due: its length in
     // 1/1024 frames); a record that falls due is posted as a work item. An

@@ -30,15 +30,26 @@ bool IsUnheld(const NoteRecord& note)
 }
 
 // The script slot that orders records of equal time.
-int32_t WorkPriority(const void* record, int16_t kind)
+int32_t WorkPriority(const WorkItem& item)
 {
-    if (kind == WorkRelease) {
-        const NoteRecord* note = static_cast<const ReleaseRecord*>(record)->note;
+    if (item.kind == WorkRelease) {
+        const NoteRecord* note = static_cast<const ReleaseRecord*>(item.event)->note;
         return note != nullptr ? note->scriptSlot : -1;
     }
-    if (kind >= WorkNote)
-        return static_cast<const EventRecord*>(record)->scriptSlot;
+    if (item.kind >= WorkNote)
+        return static_cast<const EventRecord*>(item.event)->scriptSlot;
     return -1;
+}
+
+// Runs pass(firstPass, lastPass) again while it answers that it created new
+// records, at most EventPassLimit times: a handler that creates a record for
+// every one it consumes must not keep the audio thread in one block.
+template <typename Pass>
+void RepeatEventPasses(Pass pass)
+{
+    for (int32_t n = 0; n < Engine::EventPassLimit; ++n)
+        if (!pass(n == 0, n + 1 == Engine::EventPassLimit))
+            return;
 }
 
 } // namespace
@@ -56,7 +67,7 @@ void Engine::UpdateTempo(const OV::AB::TimeInfo* timeInfo)
 void Engine::DispatchDueInputEvents(int32_t frames)
 {
     int32_t due = frames * FrameUnits;
-    for (bool firstPass = true;; firstPass = false) {
+    RepeatEventPasses([&](bool firstPass, bool) {
         midiEventPool.newEntries = false;
         for (InputEvent* event = midiEventPool.GetHead(); event != nullptr;) {
             InputEvent* next = event->next;
@@ -71,33 +82,43 @@ void Engine::DispatchDueInputEvents(int32_t frames)
             }
             event = next;
         }
-        if (!midiEventPool.newEntries)
-            return;
-    }
+        return midiEventPool.newEntries;
+    });
 }
 
-bool Engine::PostWorkItem(void* record, int16_t kind)
+bool Engine::PostWorkItem(EventRecordBase* record, int16_t kind)
 {
     WorkItem* item = schedulePool.Allocate();
     if (item == nullptr)
         return false;
     item->kind = kind;
-    if (kind == WorkScriptWait)
-        item->wait = static_cast<ScriptWaitRecord*>(record);
-    else
-        item->event = static_cast<EventRecordBase*>(record);
-    int32_t time = item->RecordTime();
-    int32_t priority = WorkPriority(record, kind);
-    for (WorkItem* other = schedulePool.GetHead(); other != item; other = other->next) {
+    item->event = record;
+    SortWorkItem(*item);
+    return true;
+}
+
+bool Engine::PostWorkItem(ScriptWaitRecord* wait, int16_t kind)
+{
+    WorkItem* item = schedulePool.Allocate();
+    if (item == nullptr)
+        return false;
+    item->kind = kind;
+    item->wait = wait;
+    SortWorkItem(*item);
+    return true;
+}
+
+void Engine::SortWorkItem(WorkItem& item)
+{
+    int32_t time = item.RecordTime();
+    int32_t priority = WorkPriority(item);
+    for (WorkItem* other = schedulePool.GetHead(); other != &item; other = other->next) {
         int32_t otherTime = other->RecordTime();
-        const void* otherRecord = other->kind == WorkScriptWait ? static_cast<const void*>(other->wait)
-                                                                : static_cast<const void*>(other->event);
-        if (otherTime > time || (otherTime == time && WorkPriority(otherRecord, other->kind) > priority)) {
-            schedulePool.MoveBefore(item, other);
+        if (otherTime > time || (otherTime == time && WorkPriority(*other) > priority)) {
+            schedulePool.MoveBefore(&item, other);
             break;
         }
     }
-    return true;
 }
 
 void Engine::VisitPendingRecords(int32_t frames, bool firstPass)
@@ -239,20 +260,21 @@ void Engine::ProcessEvents(int32_t frames)
     bool controllerSeen = false, pitchBendSeen = false;
     {
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(scriptLock);
-        for (bool firstPass = true;; firstPass = false) {
+        RepeatEventPasses([&](bool firstPass, bool lastPass) {
             VisitPendingRecords(frames, firstPass);
             bool newRecords = false;
+            // The last pass runs its list to the end; what it creates waits
+            // for the next block.
             while (WorkItem* item = schedulePool.GetHead()) {
                 ExecuteWorkItem(*item, frames, controllerSeen, pitchBendSeen);
                 schedulePool.Release(item);
                 newRecords = waitPool.newEntries || notePool.newEntries || releasePool.newEntries ||
                              controllerPool.newEntries;
-                if (newRecords)
+                if (newRecords && !lastPass)
                     break;
             }
-            if (!newRecords)
-                break;
-        }
+            return newRecords;
+        });
     }
     if (controllerSeen)
         for (auto& bits : scriptControllerChanged)

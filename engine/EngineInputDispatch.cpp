@@ -30,8 +30,9 @@ template <typename Visit>
 void Engine::ForEachListeningSlot(int32_t target, Visit visit)
 {
     if (target >= ChannelTargets) {
+        // Any instrument address, the output section's included.
         int32_t address = target - ChannelTargets;
-        if (address < 0 || address >= InstrumentRack::AddressLimit)
+        if (address < 0 || address >= InstrumentRack::OutputSectionAddressLimit)
             return;
         int32_t s = address / InstrumentRack::ProgramCount;
         InstrumentSlot* slot = rack.GetSlot(s);
@@ -39,8 +40,10 @@ void Engine::ForEachListeningSlot(int32_t target, Visit visit)
         if (slot == nullptr || slot->suspendCount > 0 || instrument == nullptr)
             return;
         // A script directs the event to the address: it takes the slot's
-        // channel, channel 0 for an omni slot.
-        visit(*instrument, address, std::max(rack.midiChannel[s] - 1, 0));
+        // channel value - 1, which is -1 for an omni slot and for the output
+        // section, which has no channel of its own.
+        int32_t channelValue = s < InstrumentRack::SlotCount ? rack.midiChannel[s] : 0;
+        visit(*instrument, address, channelValue - 1);
         return;
     }
     int32_t channel = target;
@@ -97,7 +100,7 @@ bool Engine::DispatchInputEvent(InputEvent& event)
         ControllerToSlots(target, event.type, event.data1, event.data2, event.time, event.midiOut);
         break;
     case EventProgramChange:
-        rack.ApplyProgramChange(event.channel, event.data1);
+        rack.ProgramChange(event.channel, event.data1);
         break;
     default:
         break;
@@ -109,6 +112,13 @@ void Engine::NoteOn(int32_t target, int32_t key, int32_t velocity, int32_t time,
                     uint8_t midiOut)
 {
     ForEachListeningSlot(target, [&](Instrument& instrument, int32_t address, int32_t channel) {
+        if (instrument.captureCount < instrument.captureTarget) {
+            instrument.capturedNotes[1] = instrument.capturedNotes[0];
+            instrument.capturedVelocities[1] = instrument.capturedVelocities[0];
+            instrument.capturedNotes[0] = int16_t(key);
+            instrument.capturedVelocities[0] = int16_t(velocity);
+            ++instrument.captureCount;
+        }
         if (key >= 0 && key < KeyCount && (rack.editedAddress == -1 || rack.editedAddress == address))
             keyStates[1][key].velocity = uint8_t(velocity);
         NoteRecord* note = notePool.Allocate();
@@ -126,6 +136,17 @@ void Engine::NoteOn(int32_t target, int32_t key, int32_t velocity, int32_t time,
         std::copy(noteParams, noteParams + 4, note->noteParams);
         note->time += LatencyDelay(instrument);
     });
+}
+
+void Engine::SetNoteCapture(int32_t address, int32_t count)
+{
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+    Instrument* instrument = rack.GetInstrument(address);
+    if (instrument == nullptr)
+        return;
+    instrument->captureTarget = count;
+    instrument->captureCount = 0;
+    instrument->lastCapturedNote = -1;
 }
 
 void Engine::NoteOff(int32_t target, int32_t key, int32_t releaseVelocity, int32_t time, uint8_t midiOut)

@@ -46,7 +46,7 @@ public:
     static constexpr int ScriptSlotCount = 8;
     static constexpr int EffectSlotCount = 8;
     static constexpr int32_t GroupIndexMarker = 100000;
-    static constexpr uint16_t CurrentVersion = 96;
+    static constexpr int16_t CurrentVersion = 96;
     static constexpr int32_t BlockFrames = 1024;
     static constexpr int RenderPassCount = 2;
 
@@ -251,6 +251,15 @@ public:
     int16_t defaultKeyKeySwitch;
     // 0 sustain plus controller, 1 sustain without controller, 3 controller only.
     int16_t cc64Mode;
+    // Note capture for the editor's learn functions: while captureCount is
+    // below captureTarget, every note-on the instrument receives becomes
+    // element 0 of the pairs (the previous pair moving to element 1) and is
+    // counted. Armed by Engine::SetNoteCapture; -1 marks an empty element.
+    int16_t capturedNotes[2] = {-1, -1};
+    int16_t capturedVelocities[2] = {-1, -1};
+    int32_t captureTarget = 0;
+    int32_t captureCount = 0;
+    int16_t lastCapturedNote = -1;
     // Delays the instrument's output by sendLatency, aligning the dry signal
     // with the send effects.
     RingBuffer delayLine;
@@ -264,7 +273,7 @@ public:
     EffectSlot* sendEffects[EffectSlotCount] = {};
     DspSlot insertModules[EffectSlotCount];
     DspSlot sendModules[EffectSlotCount];
-    uint16_t version;
+    int16_t version;
 
 private:
     // A new group at the end of the list with the engine; null at the limit

@@ -273,11 +273,11 @@ void InstrumentRack::ClearOtherSolos(int32_t slot)
             slotFlags[j] &= ~uint32_t(SlotSoloed);
 }
 
-void InstrumentRack::ApplyProgramChange(int32_t channel, int32_t program)
+void InstrumentRack::ProgramChange(int32_t channel, int32_t program)
 {
     for (int j = 0; j < SlotCount; ++j)
         if (slots[j] != nullptr && (midiChannel[j] == 0 || midiChannel[j] == channel + 1))
-            slots[j]->SetProgramChange(program);
+            slots[j]->SetCurrentProgram(program);
 }
 
 void InstrumentRack::ValidateSlotOrder()

@@ -79,7 +79,7 @@ public:
     bool UpdateMuteStates();
     void ClearOtherSolos(int32_t slot);
     // channel counted from 0.
-    void ApplyProgramChange(int32_t channel, int32_t program);
+    void ProgramChange(int32_t channel, int32_t program);
 
     // --- Slot order ---
     void ValidateSlotOrder();

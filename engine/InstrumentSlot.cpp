@@ -129,7 +129,7 @@ int32_t InstrumentSlot::GetOutputChannelCount() const
     return engine->GetRack().outputs[currentOutput].numChannels;
 }
 
-void InstrumentSlot::SetProgramChange(int32_t program)
+void InstrumentSlot::SetCurrentProgram(int32_t program)
 {
     if (state == SlotMultiProgram && ValidProgram(program))
         currentProgram = program;

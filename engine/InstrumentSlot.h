@@ -74,7 +74,7 @@ public:
     // The channel count of the slot's output; 0 without engine.
     int32_t GetOutputChannelCount() const;
     // Stored only by a multi-program bank.
-    void SetProgramChange(int32_t program);
+    void SetCurrentProgram(int32_t program);
     // Mode 1 exchanges programs a and b: the bank entries, their places in
     // the used-program list, the instruments' addresses and their undo
     // steps. Other modes, programs outside 0..127 or two empty programs do

@@ -121,9 +121,13 @@ public:
         return record;
     }
 
-    // Unlinks the record and marks it free.
+    // Unlinks the record and marks it free. A record that is already free
+    // is left alone: releasing it twice must not take another count off the
+    // pool nor touch the list.
     void Release(Record* record)
     {
+        if (record->poolFree)
+            return;
         if (count_ > 0)
             --count_;
         Unlink(record);

@@ -49,3 +49,11 @@ inline void StoreXmlVersion(uint16_t& field, const char* text)
     if (ParseXmlVersion(text, version))
         field = version;
 }
+
+// A signed version field (the instrument's) takes the same 16 bits.
+inline void StoreXmlVersion(int16_t& field, const char* text)
+{
+    uint16_t version;
+    if (ParseXmlVersion(text, version))
+        field = int16_t(version);
+}

@@ -79,6 +79,86 @@ TEST_F(EventProcessingTest, EachListeningSlotGetsItsOwnRecord)
     EXPECT_TRUE(engine->midiEventPool.IsEmpty());
 }
 
+TEST_F(EventProcessingTest, NotesDirectedToAnAddressReachItWithTheSlotsChannel)
+{
+    AddInstrument(*engine, 0);                     // omni slot 0
+    AddInstrument(*engine, 5 * 128 + 3);           // slot 5 on channel value 5
+    engine->rack.CreateInstrument(8192 + 2, true); // the output section
+    ASSERT_NE(nullptr, engine->rack.GetInstrument(8192 + 2));
+    engine->rack.midiChannel[0] = 0;
+    engine->rack.midiChannel[5] = 5;
+    auto direct = [this](int16_t address, uint8_t key) {
+        InputEvent* event = engine->AllocateInputEvent();
+        event->time = 0;
+        event->id = engine->NewEventId();
+        event->channel = 9;
+        event->type = EventNoteOn;
+        event->data1 = key;
+        event->data2 = 80;
+        event->targetAddress = address;
+        event->midiOut = 1;
+    };
+    direct(0, 60);
+    direct(5 * 128 + 3, 61);
+    direct(8192 + 2, 62);
+    handler.keepNotes = true;
+    Run();
+    std::vector<std::pair<int32_t, int32_t>> notes;
+    for (NoteRecord* n = engine->notePool.GetHead(); n != nullptr; n = n->next)
+        notes.push_back({n->address, n->channel});
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{0, -1}, {5 * 128 + 3, 4}, {8192 + 2, -1}}), notes);
+    // The echo carries the channel's low four bits, as every echo does.
+    EXPECT_EQ((std::vector<SentMidi>{{0x9F, 60, 80, 0}, {0x94, 61, 80, 0}, {0x9F, 62, 80, 0}}), host.sent);
+    // The release goes by address too.
+    engine->NoteOff(64 + 8192 + 2, 62, 30, 0, 0);
+    EXPECT_EQ(1, engine->releasePool.GetCount());
+    // A controller for an omni slot's address touches no channel's tables.
+    for (int16_t& number : engine->rpnNumber)
+        number = 7;
+    engine->ControllerToSlots(64 + 0, EventRpn, RpnNull, 0, 0, 0);
+    ASSERT_EQ(1, engine->controllerPool.GetCount());
+    EXPECT_EQ(-1, engine->controllerPool.GetHead()->channel);
+    Run();
+    for (int16_t number : engine->rpnNumber)
+        EXPECT_EQ(7, number);
+}
+
+TEST_F(EventProcessingTest, CapturedNotesKeepTheLatestPairWhileArmed)
+{
+    Instrument* instrument = AddInstrument(*engine, 0);
+    EXPECT_EQ(-1, instrument->capturedNotes[0]);
+    EXPECT_EQ(0, instrument->captureTarget);
+    // Not armed: nothing is captured.
+    engine->NoteOn(0, 50, 10, 0, engine->midiEventPool.ElementAt(0)->noteParams, 0);
+    EXPECT_EQ(0, instrument->captureCount);
+    EXPECT_EQ(-1, instrument->capturedNotes[0]);
+
+    engine->SetNoteCapture(0, 2);
+    EXPECT_EQ(-1, instrument->lastCapturedNote);
+    for (uint8_t key : {60, 64, 67}) {
+        engine->ReceiveMidiEvent(0x90, key, uint8_t(key + 1), 0, 0);
+        engine->DispatchDueInputEvents(Chunk);
+    }
+    EXPECT_EQ(2, instrument->captureCount);
+    EXPECT_EQ(64, instrument->capturedNotes[0]);
+    EXPECT_EQ(65, instrument->capturedVelocities[0]);
+    EXPECT_EQ(60, instrument->capturedNotes[1]);
+    EXPECT_EQ(61, instrument->capturedVelocities[1]);
+
+    // Armed again, the next pair is captured over the old one.
+    engine->SetNoteCapture(0, 2);
+    EXPECT_EQ(0, instrument->captureCount);
+    engine->NoteOn(0, 70, 90, 0, engine->midiEventPool.ElementAt(0)->noteParams, 0);
+    EXPECT_EQ(70, instrument->capturedNotes[0]);
+    EXPECT_EQ(64, instrument->capturedNotes[1]);
+    EXPECT_EQ(1, instrument->captureCount);
+    engine->SetNoteCapture(0, 0);
+    engine->NoteOn(0, 71, 90, 0, engine->midiEventPool.ElementAt(0)->noteParams, 0);
+    EXPECT_EQ(70, instrument->capturedNotes[0]);
+    // An address without instrument changes nothing.
+    engine->SetNoteCapture(300, 2);
+}
+
 TEST_F(EventProcessingTest, ZeroVelocityNoteOnReleasesWithVelocity100)
 {
     AddInstrument(*engine, 0);
@@ -222,6 +302,42 @@ TEST_F(EventProcessingTest, RecordsCreatedWhileTheListRunsJoinItInTimeOrder)
     Run();
     EXPECT_EQ((std::vector<Executed>{{WorkNote, 0, 60}, {WorkNote, 0, 61}, {WorkNote, 100 * 1024, 62}}),
               handler.executed);
+}
+
+TEST_F(EventProcessingTest, AHandlerThatRequeuesEveryNoteCannotHoldTheBlock)
+{
+    // Each note creates the next one, due at once; a safety stop keeps an
+    // unbounded loop from running for ever.
+    int created = 0;
+    handler.onNote = [&](NoteRecord& note) {
+        if (created < 100000) {
+            ++created;
+            MakeNote(0, int16_t(note.key + 1), -1);
+        }
+    };
+    MakeNote(0, 0, -1);
+    engine->ProcessEvents(Chunk);
+    // One pass runs the first note; each further pass the note the previous
+    // one created.
+    EXPECT_EQ(size_t(Engine::EventPassLimit), handler.executed.size());
+    ASSERT_EQ(1, engine->notePool.GetCount());
+    EXPECT_EQ(Engine::EventPassLimit, engine->notePool.GetHead()->key);
+    EXPECT_TRUE(engine->schedulePool.IsEmpty());
+    // The rest waits for the next block, which goes on from there.
+    engine->ProcessEvents(Chunk);
+    EXPECT_EQ(size_t(2 * Engine::EventPassLimit), handler.executed.size());
+    EXPECT_EQ(2 * Engine::EventPassLimit, handler.executed.back().data + 1);
+}
+
+TEST_F(EventProcessingTest, AHandlerThatFreesItsNoteLeavesThePoolCountRight)
+{
+    handler.onNote = [this](NoteRecord& note) { engine->notePool.Release(&note); };
+    MakeNote(0, 60, -1);
+    NoteRecord* later = MakeNote(2000 * 1024, 61, -1);
+    Run();
+    EXPECT_EQ(1, engine->notePool.GetCount());
+    EXPECT_EQ(later, engine->notePool.GetHead());
+    EXPECT_EQ(later, engine->notePool.GetTail());
 }
 
 TEST_F(EventProcessingTest, NullRpnOnlyDeselectsTheParameter)

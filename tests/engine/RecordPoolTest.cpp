@@ -87,6 +87,29 @@ TEST(RecordPool, ReleasingTheOnlyElementEmptiesTheListAndRestartsAtZero)
     EXPECT_EQ(a, pool.Allocate());
 }
 
+TEST(RecordPool, ReleasingAFreeElementAgainChangesNothing)
+{
+    RecordPool<NoteRecord> pool;
+    ASSERT_TRUE(pool.Create(4));
+    NoteRecord* a = pool.Allocate();
+    NoteRecord* b = pool.Allocate();
+    NoteRecord* c = pool.Allocate();
+    pool.Release(b);
+    pool.Release(b);
+    EXPECT_EQ(2, pool.GetCount());
+    EXPECT_EQ((std::vector<int32_t>{0, 2}), InUse(pool));
+    pool.Release(a);
+    pool.Release(a);
+    EXPECT_EQ(c, pool.GetHead());
+    EXPECT_EQ(c, pool.GetTail());
+    EXPECT_EQ(1, pool.GetCount());
+    // The pool still fills to its capacity, no further.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(nullptr, pool.Allocate());
+    EXPECT_EQ(nullptr, pool.Allocate());
+    EXPECT_EQ(4, pool.GetCount());
+}
+
 TEST(RecordPool, VoicePoolGrowsByBlocksAndShrinksWholeBlocks)
 {
     RecordPool<Voice> pool;
