@@ -17,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -60,6 +61,8 @@ protected:
 
 TEST_F(InstrumentTest, FreshInstrumentHasEveryDefault)
 {
+    // The patch format stores the version as a signed 16-bit number.
+    static_assert(std::is_same_v<decltype(Instrument::version), int16_t>);
     GetPreferences().defaultAuthor = String("Someone");
     InstrumentPtr i = Make();
     GetPreferences().defaultAuthor = String();
