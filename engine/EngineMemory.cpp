@@ -82,7 +82,7 @@ void Engine::AllocateDfdMemory(bool suspend)
         dfdSegmentMemory.Free();
         OV::GP::ShowMessageBox(
             "Could not allocate DFD memory (not enough memory available)!\nAudio engine will be stopped!",
-            OV::GP::ButtonsOk, OV::GP::AnswerOk);
+            OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
     }
     if (suspend)
         Resume();

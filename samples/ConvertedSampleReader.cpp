@@ -60,11 +60,12 @@ int32_t Sample::ConvertAndLoad(const Path& path)
     Path folder = GetTemporaryConversionsFolder();
     if (folder.IsEmpty()) {
         OV::GP::ShowMessageBox("Installation error - Please check InstallDir!", OV::GP::ButtonsOk,
-                               OV::GP::AnswerNoDefault);
+                               OV::GP::AnswerNoDefault, OV::GP::IconStop);
         return SampleLoadConverterUnavailable;
     }
     if (!PathExists(folder)) {
-        OV::GP::ShowMessageBox("Could not write to temporary folder", OV::GP::ButtonsOk, OV::GP::AnswerNoDefault);
+        OV::GP::ShowMessageBox("Could not write to temporary folder", OV::GP::ButtonsOk, OV::GP::AnswerNoDefault,
+                               OV::GP::IconStop);
         return SampleLoadConverterUnavailable;
     }
     std::u16string folderText;

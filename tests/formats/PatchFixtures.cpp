@@ -23,7 +23,7 @@ namespace {
 // order.
 constexpr int FieldWidths[] = {4, 4, 2, 4, 2, 4, 4, 4, 2, 2, 2, 2, 2, 4, 4, 4, 4, 4, 8, 1, 1, 1, 85, 2, 2, 4, 8};
 
-int Present(const char*, const char* text, const int* buttons, int, int defaultButton)
+int Present(const char*, const char* text, const int* buttons, int, int defaultButton, int)
 {
     MessageCapture::messages.push_back(text);
     return buttons[defaultButton];

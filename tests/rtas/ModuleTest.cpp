@@ -20,7 +20,7 @@ namespace {
 
 std::vector<std::string> shownMessages;
 
-int RecordMessage(const char*, const char* text, const int* buttons, int, int defaultButton)
+int RecordMessage(const char*, const char* text, const int* buttons, int, int defaultButton, int)
 {
     shownMessages.push_back(text);
     return buttons[defaultButton];

@@ -280,9 +280,11 @@ int FakeConverter(void*, SamplerObject* request, ConversionOptions* options, Str
 }
 
 std::vector<std::string> messages;
-int CaptureMessage(const char*, const char* text, const int*, int, int)
+std::vector<int> icons;
+int CaptureMessage(const char*, const char* text, const int*, int, int, int icon)
 {
     messages.push_back(text);
+    icons.push_back(icon);
     return OV::GP::AnswerOk;
 }
 
@@ -297,6 +299,7 @@ TEST(SampleLoad, ConvertsThroughTheConverterLibrary)
     location.SetConverterLocation(where);
     OV::GP::SetMessagePresenter(CaptureMessage);
     messages.clear();
+    icons.clear();
 
     Sample sample;
     EXPECT_EQ(sample.Load(location, 0, false, 0), SampleLoadConverterUnavailable);
@@ -326,6 +329,7 @@ TEST(SampleLoad, ConvertsThroughTheConverterLibrary)
     }
     EXPECT_EQ(messages, (std::vector<std::string>{"Installation error - Please check InstallDir!",
                                                   "Could not write to temporary folder"}));
+    EXPECT_EQ(icons, (std::vector<int>{OV::GP::IconStop, OV::GP::IconStop}));
     ConverterEntry = nullptr;
     OV::GP::SetMessagePresenter(nullptr);
 }

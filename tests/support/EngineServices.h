@@ -18,6 +18,7 @@ inline void StartEngineServices()
     InitSseFlag();
     InitClockScale();
     SampleFilesStartup();
-    OV::GP::SetMessagePresenter(
-        [](const char*, const char*, const int* buttons, int, int defaultButton) { return buttons[defaultButton]; });
+    OV::GP::SetMessagePresenter([](const char*, const char*, const int* buttons, int, int defaultButton, int) {
+        return buttons[defaultButton];
+    });
 }

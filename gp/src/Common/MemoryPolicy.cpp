@@ -10,15 +10,17 @@ std::atomic<bool> lockingEnabled{false};
 std::atomic<bool> lowMemoryWarningPending{true};
 std::atomic<MemoryMessageSink*> messageSink{nullptr};
 
+// Each message with its icon (OV::GP::MessageIcon), for the box and for the
+// message sink alike.
 struct MessageText {
     const char* text;
     int icon;
 };
 
 constexpr MessageText messageTexts[] = {
-    {"WARNING: memory is getting low.\nThis may cause dropouts or other artefacts!", MemoryIconInformation},
-    {"PANIC: could not allocate enough memory.\nApplication is likely to become unstable", MemoryIconStop},
-    {"ERROR: memory corruption!", MemoryIconStop},
+    {"WARNING: memory is getting low.\nThis may cause dropouts or other artefacts!", OV::GP::IconInformation},
+    {"PANIC: could not allocate enough memory.\nApplication is likely to become unstable", OV::GP::IconStop},
+    {"ERROR: memory corruption!", OV::GP::IconStop},
 };
 
 } // namespace
@@ -43,7 +45,7 @@ void ReportMemoryMessage(MemoryMessage message)
     if (MemoryMessageSink* sink = messageSink)
         sink->ShowMessage(entry.text, entry.icon);
     else
-        OV::GP::ShowMessageBox(entry.text, OV::GP::ButtonsOk, OV::GP::AnswerNoDefault);
+        OV::GP::ShowMessageBox(entry.text, OV::GP::ButtonsOk, OV::GP::AnswerNoDefault, entry.icon);
 }
 
 void PendingMemoryMessages::Show()

@@ -21,10 +21,6 @@ enum class MemoryMessage : uint32_t {
     Corruption,      // a block header was found broken
 };
 
-// Icon codes of the messages: stop and information.
-constexpr int MemoryIconStop = 2;
-constexpr int MemoryIconInformation = 5;
-
 // Takes the memory messages while a progress window is open, so that they
 // appear inside it instead of in a box of their own. The GUI frame's
 // progress reporter implements it.

@@ -64,7 +64,8 @@ int InitMemorySystem()
                           "WARNING: your system has less than %dMB RAM!\n%s will propably not function "
                           "correctly!\nPress 'Yes' to try anyway (not recommended) or 'No' to quit",
                           int(WarningThreshold / Megabyte), ProductName);
-            if (OV::GP::ShowMessageBox(text, OV::GP::ButtonsYesNo, OV::GP::AnswerYes) != OV::GP::AnswerYes)
+            if (OV::GP::ShowMessageBox(text, OV::GP::ButtonsYesNo, OV::GP::AnswerYes, OV::GP::IconStop) !=
+                OV::GP::AnswerYes)
                 return ResultRefusedByUser;
         }
         if (total > EnlargeAbove)

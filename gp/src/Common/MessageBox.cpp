@@ -12,7 +12,7 @@ constexpr const char* DefaultCaption = "Orvale";
 
 char caption[CaptionCapacity] = "Orvale";
 
-int PrintToStandardError(const char* title, const char* text, const int* buttons, int, int defaultButton)
+int PrintToStandardError(const char* title, const char* text, const int* buttons, int, int defaultButton, int)
 {
     std::fprintf(stderr, "[%s] %s\n", title, text ? text : "");
     std::fflush(stderr);
@@ -42,7 +42,7 @@ void SetMessagePresenter(MessagePresenter newPresenter)
     presenter = newPresenter ? newPresenter : &PrintToStandardError;
 }
 
-int ShowMessageBox(const char* text, int buttonSet, int defaultAnswer)
+int ShowMessageBox(const char* text, int buttonSet, int defaultAnswer, int icon)
 {
     const ButtonSet& set = buttonSets[buttonSet >= 1 && buttonSet <= 5 ? buttonSet : 0];
     // Only the second and third buttons can be made the default; any other
@@ -51,7 +51,7 @@ int ShowMessageBox(const char* text, int buttonSet, int defaultAnswer)
     for (int i = 1; i < set.count; ++i)
         if (set.answers[i] == defaultAnswer)
             defaultButton = i;
-    int answer = presenter(caption, text, set.answers, set.count, defaultButton);
+    int answer = presenter(caption, text, set.answers, set.count, defaultButton, icon);
     for (int i = 0; i < set.count; ++i)
         if (set.answers[i] == answer)
             return answer;

@@ -24,19 +24,30 @@ enum MessageButtons : int {
     ButtonsAbortRetryIgnore = 5,
 };
 
+// The icon a box shows, by the codes of the GUI frame's style byte.
+enum MessageIcon : int {
+    IconNone = 0,
+    IconStop = 2,
+    IconExclamation = 3,
+    IconQuestion = 4,
+    IconInformation = 5,
+};
+
 // Shows a box and answers the button chosen. `buttons` lists the answers of
-// the buttons in order; `defaultButton` indexes it. Whatever it answers that
-// is not one of the listed answers counts as AnswerOk.
+// the buttons in order; `defaultButton` indexes it; `icon` is a MessageIcon.
+// Whatever it answers that is not one of the listed answers counts as
+// AnswerOk.
 using MessagePresenter = int (*)(const char* caption, const char* text, const int* buttons, int count,
-                                 int defaultButton);
+                                 int defaultButton, int icon);
 
 // Without a window layer, boxes write their text to stderr and answer their
 // default button. The window layer (and tests) install their own presenter;
 // null restores the default one.
 void SetMessagePresenter(MessagePresenter presenter);
 
-// Modal box with the library caption; answers an answer code 0..6.
-int ShowMessageBox(const char* text, int buttonSet, int defaultAnswer);
+// Modal box with the library caption and the icon; answers an answer code
+// 0..6.
+int ShowMessageBox(const char* text, int buttonSet, int defaultAnswer, int icon = IconNone);
 
 // Copies at most 255 characters; null restores "Orvale". Answers 1.
 int SetMessageCaption(const char* text);

@@ -30,7 +30,7 @@ struct ScriptedUser {
     static inline int defaultButton = -1;
     static inline int answer = 0; // -1: press the default button
 
-    static int Present(const char* boxCaption, const char* boxText, const int* shown, int count, int preset)
+    static int Present(const char* boxCaption, const char* boxText, const int* shown, int count, int preset, int)
     {
         caption = boxCaption;
         text = boxText;
@@ -130,7 +130,7 @@ TEST_F(FatalErrorDeathTest, ReportsAndEndsWithExitCodeOne)
                 "Error tests/gp/Common/InitTest.cpp:[0-9]+\n\narithmetic");
 }
 
-int CountingPresenter(const char*, const char* text, const int* buttons, int, int preset)
+int CountingPresenter(const char*, const char* text, const int* buttons, int, int preset, int)
 {
     static std::atomic<int> shown{0};
     std::fprintf(stderr, "box %d: %s\n", ++shown, text);

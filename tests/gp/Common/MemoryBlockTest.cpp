@@ -5,6 +5,7 @@
 #include "gp/src/Common/HeapChunk.h"
 #include "gp/src/Common/MemoryBlock.h"
 #include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/ResultCode.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,7 @@ TEST(MemoryBlock, LockingFollowsThePolicyAndWarnsOncePerArming)
     EXPECT_FALSE(block.LockInRam());
     ASSERT_EQ(messages.texts.size(), 1u) << "later failures stay silent";
     EXPECT_EQ(messages.texts[0], WarningText);
+    EXPECT_EQ(messages.icons[0], OV::GP::IconInformation);
     EXPECT_FALSE(IsLowMemoryWarningPending());
     ArmLowMemoryWarning();
     EXPECT_FALSE(block.LockInRam());

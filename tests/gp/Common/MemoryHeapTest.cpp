@@ -209,6 +209,7 @@ TEST(MemoryHeap, FreeingNullDoesNothingAndFreeingAFreeBlockIsCorruption)
         heap.Free(c.block);
         ASSERT_EQ(messages.texts.size(), 1u) << c.kind;
         EXPECT_EQ(messages.texts[0], CorruptionText) << c.kind;
+        EXPECT_EQ(messages.icons[0], OV::GP::IconStop) << c.kind;
         ExpectSamePicture(before, heapwalk::Walk(heap));
     }
 }
@@ -261,6 +262,7 @@ TEST(MemoryHeap, AChunkThatCannotBeHadIsReportedAndTriedAgainLater)
     EXPECT_EQ(heap.ChunkCount(), 0);
     ASSERT_EQ(messages.texts.size(), 2u);
     EXPECT_EQ(messages.texts[0], PanicText);
+    EXPECT_EQ(messages.icons[0], OV::GP::IconStop);
     EXPECT_EQ(messages.buttons[0], std::vector<int>{OV::GP::AnswerOk});
 
     system.refuseCommit = false;

@@ -65,6 +65,7 @@ TEST_P(MemoryStart, AsksTriesAndDecidesAsThePolicySays)
         EXPECT_EQ(messages.texts[0], QuestionText);
         EXPECT_EQ(messages.buttons[0], (std::vector<int>{OV::GP::AnswerYes, OV::GP::AnswerNo}));
         EXPECT_EQ(messages.defaults[0], OV::GP::AnswerYes);
+        EXPECT_EQ(messages.icons[0], OV::GP::IconStop);
     } else {
         EXPECT_TRUE(messages.texts.empty());
     }

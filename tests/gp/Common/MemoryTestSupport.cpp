@@ -10,9 +10,10 @@ MessageCapture* capture = nullptr;
 int captureAnswer = -1;
 FakeSystemMemory* fake = nullptr;
 
-int Record(const char*, const char* text, const int* buttons, int count, int defaultButton)
+int Record(const char*, const char* text, const int* buttons, int count, int defaultButton, int icon)
 {
     capture->texts.push_back(text);
+    capture->icons.push_back(icon);
     capture->buttons.emplace_back(buttons, buttons + count);
     capture->defaults.push_back(buttons[defaultButton]);
     return captureAnswer >= 0 ? captureAnswer : buttons[defaultButton];

@@ -22,6 +22,7 @@ public:
     std::vector<std::string> texts;
     std::vector<std::vector<int>> buttons;
     std::vector<int> defaults;
+    std::vector<int> icons;
 };
 
 // Records what reaches the message sink while it is installed.
