@@ -22,6 +22,7 @@
 #include "engine/InstrumentRack.h"
 #include "engine/PeakMeter.h"
 #include "engine/RecordPool.h"
+#include "engine/RenderGate.h"
 #include "engine/SampleLoop.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Event.h"
@@ -33,6 +34,7 @@
 #include "voice/Voice.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -327,14 +329,26 @@ public:
     void RunRenderHelper();
 
     // --- Suspend and resume ---
+    // Both return once the voices they released have ended. Whenever blocks
+    // are needed for that and no audio thread renders them (the caller is
+    // the audio thread itself, or the host stopped calling and missed the
+    // 400 ms handshake), the substitute thread renders them.
     void Suspend();
     void Resume();
     void SuspendSlot(int32_t slot, bool allowExtra);
     void ResumeSlot(int32_t slot, bool allowExtra);
     void ClearScriptEventLists(int32_t slot);
-    void RunSubstituteProcessing(int32_t index);
+    // Body of the substitute thread: renders blocks while some suspension
+    // waits for them. For a waiting audio thread it renders without the
+    // engine lock, which that thread holds, and inside the render gate when
+    // that thread was inside a block; otherwise it renders only while it
+    // can take the engine lock, so that a returning audio thread renders
+    // instead of it.
+    void RunSubstituteProcessing();
     bool IsSuspended() const { return suspendCount > 0; }
     int32_t GetSuspendState() const { return suspendState.load(); }
+    // How many times a substitute thread was started.
+    int32_t GetSubstituteStartCount() const { return substituteStarts_.load(); }
 
     // --- Members ---
     // Declared first so that the samples outlive everything that holds them.
@@ -465,6 +479,10 @@ public:
     // not saved yet.
     bool skipVolatileSamples = false;
 
+    // Keeps the blocks of the audio thread and of the substitute thread and
+    // the voice releases of suspensions apart; a block holds it throughout.
+    RenderGate renderGate;
+
     // Block state.
     int32_t largestBlock = 0;
     int32_t blocksSeen = 0;
@@ -478,7 +496,6 @@ private:
     public:
         void Run() override;
         Engine* engine = nullptr;
-        int32_t index = -1;
     };
 
     class RenderHelperThread : public OV::GP::Thread {
@@ -492,11 +509,30 @@ private:
     void StartRenderHelper();
     void StopRenderHelper();
 
-    // Starts the substitute thread for index unless one is registered;
-    // answers whether this call started it.
-    bool StartSubstituteThread(int32_t index);
-    // Waits for the registered substitute thread to end and forgets it.
+    // The 400 ms handshake: true when the audio thread started a block
+    // within it.
+    bool AudioThreadAnswers();
+    // A suspension that waits for blocks registers (and later ends) its need
+    // of the substitute thread, which runs while any need is registered; the
+    // first need starts it. onAudioThread: the caller is the audio thread.
+    void BeginSubstituteNeed(bool onAudioThread);
+    // The last need to end waits for the thread to end.
+    void EndSubstituteNeed(bool onAudioThread);
+    // At destruction: waits for a thread that is still ending.
     void JoinSubstituteThread();
+    // Holds the render gate for a voice release unless the caller is the
+    // audio thread: inside a block it holds the gate already, and outside
+    // one it holds the engine lock that keeps every other renderer out.
+    class ReleaseGate {
+    public:
+        ReleaseGate(RenderGate& gate, bool onAudioThread);
+        ~ReleaseGate();
+        ReleaseGate(const ReleaseGate&) = delete;
+        ReleaseGate& operator=(const ReleaseGate&) = delete;
+
+    private:
+        RenderGate* gate_;
+    };
     // The block itself; the caller holds the render gate.
     void RenderBlock(float* const* outputs, int32_t frames, bool substitute);
     void WriteSilence(float* const* outputs, int32_t frames);
@@ -534,19 +570,26 @@ private:
     void ExecuteWorkItem(WorkItem& item, int32_t frames, bool& controllerSeen, bool& pitchBendSeen);
     void RemoveSlotRecords(int32_t slot);
 
-    // Keeps the audio thread's and the substitute thread's blocks apart.
-    std::mutex renderGate_;
-    // The thread of the host render call that holds the gate, if any.
-    std::atomic<std::thread::id> renderCallOwner_{};
     RenderHelperThread renderHelperThread_;
     OV::GP::Event renderHelperStart_;
     OV::GP::Event renderHelperDone_;
     OV::GP::Event renderHelperEnded_;
     std::atomic<bool> renderHelperStop_{false};
     bool renderHelperRunning_ = false;
+    // Guards the needs below and the substitute thread's registration.
     std::mutex substituteMutex_;
+    std::condition_variable substituteEnded_;
     SubstituteThread substituteThread_;
+    int32_t substituteNeeds_ = 0;
+    // Needs of a waiting audio thread, which holds the engine lock, and that
+    // thread (it may hold the render gate too).
+    int32_t audioThreadNeeds_ = 0;
+    std::thread::id waitingAudioThread_;
+    // The thread runs (it has not seen the end of every need yet).
+    bool substituteRunning_ = false;
+    // A thread was started and has not been joined.
     bool substituteRegistered_ = false;
+    std::atomic<int32_t> substituteStarts_{0};
     OV::GP::ThreadHandle audioThread_;
     std::atomic<bool> audioThreadCaptured_{false};
 };

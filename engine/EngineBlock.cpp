@@ -22,35 +22,25 @@ float* HostChannel(float* const* outputs, int32_t hostChannel)
 
 } // namespace
 
-bool Engine::BeginRenderCall()
-{
-    if (!renderGate_.try_lock())
-        return false;
-    renderCallOwner_.store(std::this_thread::get_id());
-    return true;
-}
+bool Engine::BeginRenderCall() { return renderGate.TryEnter(); }
 
-void Engine::EndRenderCall()
-{
-    renderCallOwner_.store(std::thread::id());
-    renderGate_.unlock();
-}
+void Engine::EndRenderCall() { renderGate.Leave(); }
 
 void Engine::ProcessBlock(float* const* outputs, int32_t, int32_t frames)
 {
-    if (renderCallOwner_.load() == std::this_thread::get_id()) {
+    if (renderGate.IsHeldBy(std::this_thread::get_id())) {
         RenderBlock(outputs, frames, false);
         return;
     }
     // The substitute thread renders while a suspension finds the audio
     // thread absent; a returning audio thread writes silence meanwhile
     // instead of waiting.
-    if (!renderGate_.try_lock()) {
+    if (!renderGate.TryEnter()) {
         WriteSilence(outputs, std::clamp(frames, 0, MaxBlockFrames));
         return;
     }
     RenderBlock(outputs, frames, false);
-    renderGate_.unlock();
+    renderGate.Leave();
 }
 
 void Engine::WriteSilence(float* const* outputs, int32_t frames)

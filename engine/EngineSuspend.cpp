@@ -2,9 +2,10 @@
 // structural changes: the affected voices are released with a short fade,
 // the caller waits until they have ended and the audio path has produced one
 // faded block, and the engine (or slot) stays silent until the matching
-// resume. Because the host may have stopped calling the audio callback, the
-// first suspension checks with a 400 ms handshake that the audio thread is
-// alive, and otherwise lets a substitute thread run the blocks.
+// resume. Because the host may have stopped calling the audio callback, a
+// suspension that waits for voices to end checks with a 400 ms handshake
+// that the audio thread is alive, and otherwise lets a substitute thread run
+// the blocks; so does a suspension made on the audio thread itself.
 #include "effects/DspObject.h"
 #include "engine/Engine.h"
 #include "engine/Instrument.h"
@@ -23,23 +24,72 @@ constexpr auto SubstitutePause = std::chrono::milliseconds(1);
 
 } // namespace
 
-void Engine::SubstituteThread::Run() { engine->RunSubstituteProcessing(index); }
+void Engine::SubstituteThread::Run() { engine->RunSubstituteProcessing(); }
 
-bool Engine::StartSubstituteThread(int32_t index)
+Engine::ReleaseGate::ReleaseGate(RenderGate& gate, bool onAudioThread) : gate_(onAudioThread ? nullptr : &gate)
+{
+    if (gate_ != nullptr)
+        gate_->Enter();
+}
+
+Engine::ReleaseGate::~ReleaseGate()
+{
+    if (gate_ != nullptr)
+        gate_->Leave();
+}
+
+bool Engine::AudioThreadAnswers()
+{
+    handshakeEvent.WaitFor(0);
+    acknowledgementSlot.store(&handshakeEvent);
+    bool answered = handshakeEvent.WaitFor(HandshakeMs) == 1;
+    acknowledgementSlot.store(nullptr);
+    return answered;
+}
+
+void Engine::BeginSubstituteNeed(bool onAudioThread)
 {
     std::lock_guard<std::mutex> guard(substituteMutex_);
-    if (substituteRegistered_)
-        return false;
-    substituteThread_.index = index;
+    ++substituteNeeds_;
+    if (onAudioThread) {
+        ++audioThreadNeeds_;
+        waitingAudioThread_ = std::this_thread::get_id();
+    }
+    if (substituteRunning_)
+        return;
+    // A thread that saw no need left has ended its loop: join it first.
+    if (substituteRegistered_) {
+        substituteThread_.handle.Wait();
+        substituteThread_.handle.Close();
+        substituteRegistered_ = false;
+    }
     if (!substituteThread_.handle.Start(&substituteThread_, OV::GP::ThreadPriority(0).value, 0, false))
-        return false;
+        return;
+    substituteRunning_ = true;
     substituteRegistered_ = true;
-    return true;
+    ++substituteStarts_;
+}
+
+void Engine::EndSubstituteNeed(bool onAudioThread)
+{
+    std::unique_lock<std::mutex> guard(substituteMutex_);
+    --substituteNeeds_;
+    if (onAudioThread && --audioThreadNeeds_ == 0)
+        waitingAudioThread_ = std::thread::id();
+    if (substituteNeeds_ > 0)
+        return;
+    substituteEnded_.wait(guard, [this] { return !substituteRunning_ || substituteNeeds_ > 0; });
+    if (!substituteRunning_ && substituteRegistered_) {
+        substituteThread_.handle.Wait();
+        substituteThread_.handle.Close();
+        substituteRegistered_ = false;
+    }
 }
 
 void Engine::JoinSubstituteThread()
 {
-    std::lock_guard<std::mutex> guard(substituteMutex_);
+    std::unique_lock<std::mutex> guard(substituteMutex_);
+    substituteEnded_.wait(guard, [this] { return !substituteRunning_; });
     if (!substituteRegistered_)
         return;
     substituteThread_.handle.Wait();
@@ -47,20 +97,40 @@ void Engine::JoinSubstituteThread()
     substituteRegistered_ = false;
 }
 
-void Engine::RunSubstituteProcessing(int32_t index)
+void Engine::RunSubstituteProcessing()
 {
     float buffer[MaxBlockFrames];
     float* outputs[HostOutputCount];
     for (float*& output : outputs)
         output = buffer;
-    InstrumentSlot* slot = index >= 0 ? rack.GetSlot(index) : nullptr;
     for (;;) {
+        bool forAudioThread;
+        std::thread::id audioThread;
         {
-            std::lock_guard<std::mutex> gate(renderGate_);
-            bool more = slot != nullptr ? slot->voiceCount > 0 : (!voicePool.IsEmpty() || suspendState != 2);
-            if (!more)
+            std::lock_guard<std::mutex> guard(substituteMutex_);
+            if (substituteNeeds_ == 0) {
+                substituteRunning_ = false;
+                substituteEnded_.notify_all();
                 return;
+            }
+            forAudioThread = audioThreadNeeds_ > 0;
+            audioThread = waitingAudioThread_;
+        }
+        if (forAudioThread) {
+            // The waiting audio thread lends the gate it holds inside a
+            // block; otherwise the gate is taken as usual.
+            bool take = !renderGate.IsHeldBy(audioThread);
+            if (take)
+                renderGate.Enter();
             RenderBlock(outputs, MaxBlockFrames, true);
+            if (take)
+                renderGate.Leave();
+        } else if (lock.TryEnter()) {
+            if (renderGate.TryEnter()) {
+                RenderBlock(outputs, MaxBlockFrames, true);
+                renderGate.Leave();
+            }
+            lock.Leave();
         }
         std::this_thread::sleep_for(SubstitutePause);
     }
@@ -97,28 +167,33 @@ void Engine::Suspend()
             return;
         }
     }
-    handshakeEvent.WaitFor(0);
-    acknowledgementSlot.store(&handshakeEvent);
-    bool answered = handshakeEvent.WaitFor(HandshakeMs) == 1;
-    acknowledgementSlot.store(nullptr);
-    if (!answered)
-        StartSubstituteThread(-1);
+    // The audio thread cannot answer its own handshake; it never renders
+    // while it waits here, so the substitute always renders for it, and
+    // starts only once the voices are released.
+    bool onAudioThread = IsAudioThread();
+    bool substitute = !onAudioThread && !AudioThreadAnswers();
+    if (substitute)
+        BeginSubstituteNeed(false);
 
     suspendAckEvent.WaitFor(0);
     {
         EngineLock guard(lock);
-        std::lock_guard<std::mutex> gate(renderGate_);
+        ReleaseGate gate(renderGate, onAudioThread);
         ++suspendCount;
         ReleaseActiveVoices(-1);
         ClearScriptEventLists(-1);
+    }
+    if (onAudioThread) {
+        BeginSubstituteNeed(true);
+        substitute = true;
     }
     noVoicesEvent.Wait();
     noVoicesEvent.Set();
     suspendState = 1;
     suspendAckEvent.Wait();
     suspendAckEvent.Set();
-    if (!answered)
-        JoinSubstituteThread();
+    if (substitute)
+        EndSubstituteNeed(onAudioThread);
     ResetEffectStates(-1);
 }
 
@@ -142,6 +217,7 @@ void Engine::SuspendSlot(int32_t slotIndex, bool allowExtra)
     InstrumentSlot* slot = SuspendableSlot(slotIndex, allowExtra);
     if (slot == nullptr)
         return;
+    bool onAudioThread = IsAudioThread();
     int32_t released;
     {
         EngineLock guard(lock);
@@ -149,17 +225,20 @@ void Engine::SuspendSlot(int32_t slotIndex, bool allowExtra)
             ++slot->suspendCount;
             return;
         }
-        std::lock_guard<std::mutex> gate(renderGate_);
+        ReleaseGate gate(renderGate, onAudioThread);
         ++slot->suspendCount;
         released = ReleaseActiveVoices(slotIndex);
         ClearScriptEventLists(slotIndex);
     }
-    // The audio thread cannot wait for its own blocks: a substitute renders
-    // the fades while it waits here.
-    bool substitute = released > 0 && IsAudioThread() && StartSubstituteThread(slotIndex);
+    // The released voices end in the blocks to come. The audio thread
+    // cannot wait for its own blocks, and a host that stopped calling
+    // renders none: the substitute renders the fades then.
+    bool substitute = released > 0 && (onAudioThread || !AudioThreadAnswers());
+    if (substitute)
+        BeginSubstituteNeed(onAudioThread);
     slot->WaitUntilIdle();
     if (substitute)
-        JoinSubstituteThread();
+        EndSubstituteNeed(onAudioThread);
     ResetEffectStates(slotIndex);
 }
 

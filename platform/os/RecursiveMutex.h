@@ -12,6 +12,8 @@ public:
     void Init();
     void Destroy();
     void Lock() { pthread_mutex_lock(&mutex_); }
+    // Takes the mutex when it is free or already held by the caller.
+    bool TryLock() { return pthread_mutex_trylock(&mutex_) == 0; }
     void Unlock() { pthread_mutex_unlock(&mutex_); }
 
 private:

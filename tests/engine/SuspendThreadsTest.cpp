@@ -13,7 +13,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace {
@@ -86,6 +89,22 @@ private:
     bool done_ = false;
 };
 
+// Runs the action on a thread of its own and ends the test program when it
+// has not returned within the time: a suspension that waits for ever must
+// fail the test, not hang it.
+void ReturnsWithin(std::chrono::seconds limit, std::function<void()> action)
+{
+    std::packaged_task<void()> task(std::move(action));
+    std::future<void> done = task.get_future();
+    std::thread thread(std::move(task));
+    if (done.wait_for(limit) != std::future_status::ready) {
+        std::fprintf(stderr, "FAILED: the call did not return within %lld s\n", (long long)limit.count());
+        std::fflush(stderr);
+        std::abort();
+    }
+    thread.join();
+}
+
 // Starts a voice of the address under the engine lock.
 Voice* StartLockedVoice(Engine& engine, int32_t address)
 {
@@ -113,10 +132,9 @@ TEST(SuspendThreads, ALiveAudioThreadAnswersTheHandshakeAndFadesTheVoicesOut)
     StartLockedVoice(*engine, 0);
     StartLockedVoice(*engine, 0);
 
-    auto start = Clock::now();
     engine->Suspend();
-    auto elapsed = Clock::now() - start;
-    EXPECT_LT(elapsed, std::chrono::milliseconds(Engine::HandshakeMs));
+    // The audio thread answered: its own blocks faded the voices out.
+    EXPECT_EQ(0, engine->GetSubstituteStartCount());
     EXPECT_EQ(2, engine->GetSuspendState());
     EXPECT_EQ(1, effect->resets);
     size_t executed;
@@ -156,6 +174,7 @@ TEST(SuspendThreads, TheSubstituteThreadTakesOverWhenTheAudioThreadIsAbsent)
     auto start = Clock::now();
     engine->Suspend();
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(Engine::HandshakeMs));
+    EXPECT_EQ(1, engine->GetSubstituteStartCount());
     EXPECT_TRUE(engine->voicePool.IsEmpty());
     EXPECT_EQ(0, engine->rack.GetSlot(1)->voiceCount);
     EXPECT_EQ(2, engine->GetSuspendState());
@@ -194,6 +213,77 @@ TEST(SuspendThreads, TheAudioThreadSuspendsASlotWithoutDeadlock)
     audio.RunInRenderCall([] {});
     audio.RunInRenderCall([&] { EXPECT_LT(executed, handler.executed.size()); });
     audio.Stop();
+}
+
+TEST(SuspendThreads, TheAudioThreadSuspendsASlotFromInsideABlock)
+{
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 0);
+    FakeAudioThread audio(*engine);
+    audio.Start();
+    StartLockedVoice(*engine, 0);
+    ReturnsWithin(std::chrono::seconds(20), [&] {
+        audio.RunInRenderCall([&] {
+            // Held as a block holds it while it renders.
+            engine->renderGate.Enter();
+            engine->SuspendSlot(0, false);
+            engine->renderGate.Leave();
+            EXPECT_EQ(0, engine->rack.GetSlot(0)->voiceCount);
+        });
+    });
+    EXPECT_EQ(1, engine->GetSubstituteStartCount());
+    engine->ResumeSlot(0, false);
+    audio.Stop();
+}
+
+TEST(SuspendThreads, AnEditorSlotSuspensionDoesNotWaitForAnAbsentHost)
+{
+    // The host stopped calling the audio callback after some blocks.
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 2 * 128);
+    AddInstrument(*engine, 3 * 128);
+    {
+        FakeAudioThread audio(*engine);
+        audio.Start();
+        audio.RunInRenderCall([] {});
+        audio.Stop();
+    }
+    StartLockedVoice(*engine, 2 * 128);
+    Voice* other = StartLockedVoice(*engine, 3 * 128);
+    ReturnsWithin(std::chrono::seconds(20), [&] { engine->SuspendSlot(2, false); });
+    EXPECT_EQ(1, engine->GetSubstituteStartCount());
+    EXPECT_EQ(0, engine->rack.GetSlot(2)->voiceCount);
+    EXPECT_EQ(other, engine->voicePool.GetHead());
+    EXPECT_EQ(nullptr, other->next);
+    EXPECT_EQ(VoicePlaying, other->state);
+    // A slot without voices needs no blocks and no handshake.
+    auto start = Clock::now();
+    engine->SuspendSlot(4, false);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(Engine::HandshakeMs));
+    engine->ResumeSlot(4, false);
+    engine->ResumeSlot(2, false);
+}
+
+TEST(SuspendThreads, OverlappingSuspensionsShareTheSubstituteUntilBothAreDone)
+{
+    // No audio thread at all: a slot suspension and a whole-engine one wait
+    // for their voices at the same time.
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 2 * 128);
+    AddInstrument(*engine, 3 * 128);
+    StartLockedVoice(*engine, 2 * 128);
+    StartLockedVoice(*engine, 3 * 128);
+    ReturnsWithin(std::chrono::seconds(30), [&] {
+        std::thread slot([&] { engine->SuspendSlot(2, false); });
+        std::thread whole([&] { engine->Suspend(); });
+        slot.join();
+        whole.join();
+    });
+    EXPECT_GE(engine->GetSubstituteStartCount(), 1);
+    EXPECT_TRUE(engine->voicePool.IsEmpty());
+    EXPECT_EQ(2, engine->GetSuspendState());
+    engine->Resume();
+    engine->ResumeSlot(2, false);
 }
 
 TEST(SuspendThreads, AnotherThreadSuspendsOneSlotWhileTheOthersPlay)

@@ -22,6 +22,9 @@ public:
     void Destroy();
     void Enter() { record_->mutex.Lock(); }
     void Leave() { record_->mutex.Unlock(); }
+    // Enters without waiting: false (and not entered) while another thread
+    // holds the lock.
+    bool TryEnter() { return record_->mutex.TryLock(); }
     bool IsCreated() const { return record_ != nullptr; }
 
 private:
