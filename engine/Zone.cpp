@@ -46,8 +46,9 @@ void Zone::UpdateSampleRateRatio(float engineRate)
     if (!sample)
         return;
     sample->targetRate = int32_t(engineRate);
-    sample->playbackRatio =
+    double rateRatio =
         engineRate != 0.0f && sample->sampleRate != 0 ? double(sample->sampleRate) / double(engineRate) : 1.0;
+    sample->playbackRatio = rateRatio * sample->tuneRatio;
 }
 
 void Zone::SetSampleStart(int32_t start)

@@ -42,8 +42,8 @@ public:
     void ScaleSamplePositions(double factor, bool multiply);
     void ScaleLoopPositions(double factor, bool multiply);
     // Gives the zone's sample the engine's rate as its target rate and the
-    // ratio of its own rate to the engine's as its playback ratio (1.0 when
-    // either is 0).
+    // ratio of its own rate to the engine's (1.0 when either is 0), times the
+    // sample's own tune factor, as its playback ratio.
     void UpdateSampleRateRatio(float engineRate);
 
 

@@ -93,7 +93,8 @@ int64_t MarkerFrame(const std::vector<Marker>& markers, int16_t id, double r)
 
 // One loop of the INST chunk (play mode, begin and end marker ids at
 // record): stored when its play mode is above 0 and both markers give a loop
-// of at least one frame that begins inside the sample, fitted to end there.
+// of at least one frame at the stored rate. A loop that begins at or past the
+// sample's last frames moves back so that it ends with the sample.
 void AddInstLoop(Sample& sample, int32_t& used, const unsigned char* record, const std::vector<Marker>& markers,
                  uint8_t mode)
 {
@@ -104,13 +105,13 @@ void AddInstLoop(Sample& sample, int32_t& used, const unsigned char* record, con
     int64_t begin = MarkerFrame(markers, int16_t(LoadU16(record + 2, true)), r);
     int64_t end = MarkerFrame(markers, int16_t(LoadU16(record + 4, true)), r);
     int64_t frames = sample.frameCount;
-    if (begin < 0 || end <= 4 || end <= begin || begin >= frames)
+    if (begin < 0 || end <= 4 || end <= begin)
         return;
     int64_t length = std::min(end - begin, frames);
     int64_t start = std::min(begin, frames - 4);
     if (start + length >= frames)
         start = frames - length;
-    AddFileLoop(sample, used, int32_t(start), int32_t(length), 0, playMode == 2, mode);
+    AddFileLoop(sample, used, start, length, 0, playMode == 2, mode);
 }
 
 } // namespace

@@ -76,6 +76,7 @@ void Sample::FreeBuffers()
     isVolatile = 0;
     fileFramesPerStoredFrame = 1.0;
     playbackRatio = 1.0;
+    tuneRatio = 1.0;
     zeroCrossings.Discard();
     grains.Discard();
     slices.Discard();

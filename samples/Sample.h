@@ -38,9 +38,10 @@ public:
     virtual ~Sample();
 
     // Frees every channel segment of the three buffer sets: no format, no
-    // frames or channels, not volatile, both ratios 1.0, the analyses'
-    // lists and start and end slices dropped (the slice resolution stays, so
-    // the next analysis at that code runs again) and the overview emptied.
+    // frames or channels, not volatile, the ratios and the tune 1.0, the
+    // analyses' lists and start and end slices dropped (the slice resolution
+    // stays, so the next analysis at that code runs again) and the overview
+    // emptied.
     void FreeBuffers();
 
     // Sets the buffer set of a stored format up for channels channels of
@@ -205,8 +206,11 @@ public:
     int32_t frameCount = 0;
     int32_t channelCount = 0;
     // Factor of the playback increment: file rate / target rate for data
-    // kept at its file rate, times the SND tune factor.
+    // kept at its file rate, times the tune factor.
     double playbackRatio = 1.0;
+    // The tuning the file itself asks for (an SND file's tune), as a factor
+    // of the playback increment that every rate change keeps.
+    double tuneRatio = 1.0;
     // The rate in-memory data is converted to on load, 0 for none.
     int32_t targetRate = 0;
     // Load reads the header and loops, no data.

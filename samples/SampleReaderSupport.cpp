@@ -14,15 +14,15 @@ int64_t SampleFileRegionEnd(File& file, int64_t offset, int64_t length)
     return length < 0 ? size : std::min(size, offset + length);
 }
 
-void AddFileLoop(Sample& sample, int32_t& used, int32_t start, int32_t length, int32_t count, bool alternating,
+void AddFileLoop(Sample& sample, int32_t& used, int64_t start, int64_t length, int32_t count, bool alternating,
                  uint8_t mode)
 {
-    if (used >= MaxLoopsFromFile)
+    if (used >= MaxLoopsFromFile || start < 0 || length < 1 || start + length > sample.frameCount)
         return;
     SampleLoop& loop = sample.fileLoops[used++];
     loop.SetDefaults();
-    loop.loopStart = start;
-    loop.loopLength = length;
+    loop.loopStart = int32_t(start);
+    loop.loopLength = int32_t(length);
     loop.loopCount = count;
     loop.alternatingLoop = alternating;
     loop.mode = mode;

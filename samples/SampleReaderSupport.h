@@ -26,6 +26,10 @@ int64_t SampleFileRegionEnd(File& file, int64_t offset, int64_t length);
 std::string UpperCaseExtension(const Path& path);
 
 // Fills the next free file loop (used counts the filled ones; nothing
-// beyond MaxLoopsFromFile), with tuning 1.0 and no cross-fade.
-void AddFileLoop(Sample& sample, int32_t& used, int32_t start, int32_t length, int32_t count, bool alternating,
+// beyond MaxLoopsFromFile), with tuning 1.0 and no cross-fade. Start and
+// length count stored frames, after any conversion to the target rate; a
+// loop that does not hold at least one frame inside the sample (0 <= start,
+// 1 <= length, start + length <= frames) is not stored, whatever the reader
+// made of its file's fields, and takes no loop slot.
+void AddFileLoop(Sample& sample, int32_t& used, int64_t start, int64_t length, int32_t count, bool alternating,
                  uint8_t mode);

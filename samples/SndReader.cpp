@@ -19,11 +19,13 @@ namespace {
 
 constexpr int64_t HeaderBytes = 42;
 
-// Loop 0 from the loop end and loop length of the header, in file frames.
+// Loop 0 from the loop end and loop length of the header, in file frames;
+// the length is at least 4 frames (a signed value: a negative one gives no
+// loop). A loop that keeps no frame at the stored rate is dropped.
 void ReadSndLoop(Sample& sample, int32_t loopEnd, int32_t loopLength)
 {
     int64_t frames = sample.frameCount;
-    if (frames < MinFramesForFileLoops)
+    if (frames < MinFramesForFileLoops || loopLength < 4)
         return;
     double r = 1.0 / sample.fileFramesPerStoredFrame;
     int64_t start = std::max<int64_t>(0, int64_t(double(int64_t(loopEnd) - loopLength) * r));
@@ -32,7 +34,7 @@ void ReadSndLoop(Sample& sample, int32_t loopEnd, int32_t loopLength)
     if (start + length >= frames)
         start = frames - length;
     int32_t used = 0;
-    AddFileLoop(sample, used, int32_t(start), int32_t(length), 0, false, SampleLoopUntilEnd);
+    AddFileLoop(sample, used, start, length, 0, false, SampleLoopUntilEnd);
 }
 
 } // namespace
@@ -74,7 +76,8 @@ int32_t Sample::ReadSnd(const Path& path)
         return SampleLoadBadFile;
 
     FreeBuffers();
-    playbackRatio *= std::pow(2.0, tune / 120.0);
+    tuneRatio = std::pow(2.0, tune / 120.0);
+    playbackRatio *= tuneRatio;
     frameCount = int32_t(frames);
     channelCount = channels;
     sampleRate = rate;
@@ -91,7 +94,7 @@ int32_t Sample::ReadSnd(const Path& path)
         FreeBuffers();
         return result;
     }
-    if (uint32_t(loopLength) >= 4 && loopEnabled == 1 && loadMode != 2)
+    if (loopEnabled == 1 && loadMode != 2)
         ReadSndLoop(*this, loopEnd, loopLength);
     fileTypeHint = 3;
     return SampleLoadOk;

@@ -49,8 +49,8 @@ bool DepthFits(WavEncoding encoding, uint16_t bits)
 
 // The loops of a "smpl" chunk: start and inclusive end of each record, in
 // file frames. Records of fewer than 4 frames, records whose end lies before
-// their start and loops that begin outside the sample are dropped; the rest
-// is fitted into the sample.
+// their start, loops that begin outside the sample and loops that keep no
+// frame at the stored rate are dropped; the rest is fitted into the sample.
 void ReadSmplLoops(Sample& sample, const unsigned char* smpl, int64_t chunkSize)
 {
     int64_t frames = sample.frameCount;
@@ -70,15 +70,14 @@ void ReadSmplLoops(Sample& sample, const unsigned char* smpl, int64_t chunkSize)
             continue;
         int64_t s = int64_t(double(start) * r);
         int64_t l = int64_t(double(length) * r);
-        if (s >= frames)
+        if (s >= frames || l < 1)
             continue;
         if (s + l >= frames)
             l = frames - s;
         s = std::min(s, frames - 4);
         if (s + l >= frames)
             s = frames - l;
-        AddFileLoop(sample, used, int32_t(s), int32_t(l), int32_t(std::min<uint32_t>(playCount, INT32_MAX)), false,
-                    SampleLoopUntilEnd);
+        AddFileLoop(sample, used, s, l, int32_t(std::min<uint32_t>(playCount, INT32_MAX)), false, SampleLoopUntilEnd);
     }
 }
 

@@ -8,7 +8,9 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -223,6 +225,42 @@ TEST(VoiceList, SamplesArePlayedAndReleasedThroughTheEnginesPool)
     EXPECT_EQ(engine->samplePool.GetPlayCount(0), 0);
     engine->samplePool.PurgeUnused();
     EXPECT_EQ(engine->samplePool.GetSample(0), nullptr);
+    instrument->zones[0]->sample = nullptr;
+    std::filesystem::remove_all(folder);
+}
+
+TEST(VoiceList, TheTuneOfAnSndFileSurvivesEveryRateChange)
+{
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("vantrel-engine-snd-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    // 64 mono frames at 32 kHz, tuned up by 12 tenths of a semitone.
+    std::string bytes(42, '\0');
+    bytes[20] = 12;
+    bytes[30] = 64;
+    bytes[40] = char(32000 & 0xFF);
+    bytes[41] = char(32000 >> 8);
+    for (int i = 0; i < 64; ++i) {
+        bytes.push_back(char(i * 300));
+        bytes.push_back(char((i * 300) >> 8));
+    }
+    std::ofstream((folder / "tuned.snd").string(), std::ios::binary) << bytes;
+    Path path;
+    path.SetFromNativeText((folder / "tuned.snd").string().c_str());
+    const double tune = std::pow(2.0, 12 / 120.0);
+
+    auto engine = MakeEngine();
+    Instrument* instrument = AddInstrument(*engine, 0);
+    instrument->EnsureGroup();
+    Sample* sample = engine->samplePool.Acquire(path, 0, 0, false, 0);
+    ASSERT_NE(sample, nullptr) << engine->samplePool.lastLoadResult;
+    EXPECT_EQ(sample->sampleRate, 44100);
+    EXPECT_DOUBLE_EQ(sample->playbackRatio, tune);
+    instrument->GetZone(instrument->AddZone(0))->sample = sample;
+    for (int32_t rate : {48000, 96000, 44100}) {
+        engine->SetSampleRate(rate);
+        EXPECT_DOUBLE_EQ(sample->playbackRatio, 44100.0 / rate * tune) << rate;
+    }
     instrument->zones[0]->sample = nullptr;
     std::filesystem::remove_all(folder);
 }

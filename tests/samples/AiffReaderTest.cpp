@@ -129,8 +129,9 @@ TEST(AiffReader, FitsAndDropsLoops)
         "        F.mark(markers)]))\n"
         // Sustain off; the release loop then takes loop 0.
         "put('release', 100, (0, 1, 2), (1, 1, 2), [(1, 10, b'a'), (2, 50, b'b')])\n"
-        // An end past the sample moves the loop to end there; an end before
-        // the begin, a missing marker, a begin past the end are dropped.
+        // An end past the sample, and a begin at or past its end, move the
+        // loop to end there; an end before the begin and a missing marker
+        // are dropped.
         "put('past', 100, (1, 1, 2), (1, 3, 4), [(1, 90, b''), (2, 130, b''), (3, 60, b''), (4, 20, b'')])\n"
         "put('missing', 100, (1, 1, 7), (1, 5, 6), [(1, 10, b''), (5, 100, b''), (6, 120, b'')])\n"
         // A loop longer than the sample covers it whole.
@@ -156,7 +157,10 @@ TEST(AiffReader, FitsAndDropsLoops)
 
     Sample missing;
     load("missing", missing);
-    EXPECT_EQ(missing.fileLoops[0].mode, SampleLoopOff);
+    EXPECT_EQ(missing.fileLoops[0].loopStart, 80);
+    EXPECT_EQ(missing.fileLoops[0].loopLength, 20);
+    EXPECT_EQ(missing.fileLoops[0].mode, SampleLoopUntilEnd);
+    EXPECT_EQ(missing.fileLoops[1].mode, SampleLoopOff);
 
     Sample longLoop;
     load("long", longLoop);
