@@ -122,7 +122,7 @@ int32_t Sample::ReadAiff(const Path& path, int64_t offset, int64_t length)
     if (file.Open(path, false, false, false, SampleReadTypeCode) != ResultOk)
         return SampleLoadCannotOpen;
     if (loadMode == 2)
-        return DecodeData(file, 0, true);
+        return DecodeData(file, 0, true, 0);
     int64_t end = SampleFileRegionEnd(file, offset, length);
     if (end < 0)
         return SampleLoadCannotOpen;
@@ -173,7 +173,7 @@ int32_t Sample::ReadAiff(const Path& path, int64_t offset, int64_t length)
     fileTypeHint = 2;
     if (!SeekFileTo(file, dataStart))
         return SampleLoadBadFile;
-    int32_t result = DecodeData(file, frames * frameBytes, true);
+    int32_t result = DecodeData(file, frames * frameBytes, true, 0);
     if (result != SampleLoadOk) {
         FreeBuffers();
         return result;

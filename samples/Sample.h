@@ -109,8 +109,20 @@ public:
     // Reads dataSize bytes of sample data from the file, positioned at the
     // data, into the buffer set of the stored format, converting to the
     // target rate when asked; in windowed reading, the window from the
-    // window start frame. The header fields must be set.
-    int32_t DecodeData(File& file, int64_t dataSize, bool bigEndian);
+    // window start frame. The header fields must be set. A mono file loaded
+    // whole or streamed goes to the segment of the mono destination channel
+    // (0..15; the readers give 0), and the sample then has that channel and
+    // the silent ones before it.
+    int32_t DecodeData(File& file, int64_t dataSize, bool bigEndian, int32_t monoChannel);
+    // The conversion of 8-bit data to the target rate for DecodeData, one
+    // block at a time: the block holds the interleaved file frames base ..
+    // readEnd - 1, unsigned (minus 128) or signed; output frames from
+    // outputPosition up to outputEnd are interpolated into the 16-bit
+    // segments while the frames they read lie in the block, or, for the last
+    // block, up to the end of the data. Answers the next output position.
+    int64_t ResampleInt8Block(const uint8_t* block, int64_t base, int64_t readEnd, bool lastBlock,
+                              int64_t outputPosition, int64_t outputEnd, double ratio, bool signedData,
+                              int32_t monoChannel);
 
     // --- Single values ---
 

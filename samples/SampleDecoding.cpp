@@ -50,16 +50,17 @@ bool ReadChunk(File& file, uint8_t* buffer, uint32_t count)
     return true;
 }
 
-// The frame-0 pointers of the sample's channels.
+// The frame-0 pointers of the segments that receive the file's channels: a
+// mono file's one channel goes to the mono destination channel.
 struct ChannelPointers {
     uint8_t* frames[Sample::MaxChannels] = {};
     int32_t capacity = INT32_MAX;
 
-    explicit ChannelPointers(const Sample& sample)
+    ChannelPointers(const Sample& sample, int32_t monoChannel)
     {
         for (int32_t c = 0; c < sample.channelCount; ++c) {
             int32_t held;
-            frames[c] = GetChannelFrames(sample, c, held);
+            frames[c] = GetChannelFrames(sample, sample.channelCount == 1 ? monoChannel : c, held);
             capacity = std::min(capacity, frames[c] ? held : 0);
         }
     }
@@ -160,17 +161,50 @@ void StoreInterpolated(uint8_t* out, double value)
     }
 }
 
-// Converts fileFrames frames of the file to the stored rate: stored frame k
-// is the cubic Lagrange interpolation through file frames i-1 .. i+2 at x =
-// k × ratio (i = floor(x)), frames outside the data counting as 0. The data
-// is read chunk by chunk; each chunk keeps the last frames of the one before
-// it, so the interpolation runs on across chunk borders. Answers the frames
-// stored (fewer than outFrames only when the file ended early).
+// Output frames from k on, up to outFrames: frame k is the cubic Lagrange
+// interpolation through file frames i-1 .. i+2 at x = k × ratio (i =
+// floor(x)), read from the block of interleaved file frames base ..
+// readEnd - 1; frames before the first and past the data count as 0. Unless
+// the data ends with the block, it stops at the first frame that would read
+// past the block. Answers the next output frame.
 template <int Bytes>
-int64_t ResampleFrames(File& file, int64_t fileFrames, const Sample& sample, const ChannelPointers& dest,
-                       bool bigEndian, double ratio, int64_t outFrames, uint8_t* scratch)
+int64_t InterpolateBlock(const uint8_t* block, int64_t base, int64_t readEnd, bool dataEnds, int32_t channels,
+                         bool signed8, double ratio, int64_t k, int64_t outFrames, uint8_t* const* dest)
 {
     constexpr int StoredBytes = Bytes == 1 ? 2 : Bytes;
+    const int64_t frameBytes = int64_t(channels) * Bytes;
+    auto value = [&](int64_t frame, int32_t c) {
+        if (frame < 0 || frame >= readEnd)
+            return 0.0;
+        return FileValue<Bytes>(block + (frame - base) * frameBytes + int64_t(c) * Bytes, signed8);
+    };
+    for (; k < outFrames; ++k) {
+        double x = double(k) * ratio;
+        int64_t i = int64_t(x);
+        if ((!dataEnds && i + 2 >= readEnd) || i >= readEnd)
+            break;
+        double f = x - double(i);
+        double w0 = -f * (f - 1.0) * (f - 2.0) / 6.0;
+        double w1 = (f + 1.0) * (f - 1.0) * (f - 2.0) / 2.0;
+        double w2 = -(f + 1.0) * f * (f - 2.0) / 2.0;
+        double w3 = (f + 1.0) * f * (f - 1.0) / 6.0;
+        for (int32_t c = 0; c < channels; ++c) {
+            double v = w0 * value(i - 1, c) + w1 * value(i, c) + w2 * value(i + 1, c) + w3 * value(i + 2, c);
+            StoreInterpolated<StoredBytes>(dest[c] + k * StoredBytes, v);
+        }
+    }
+    return k;
+}
+
+// Converts fileFrames frames of the file to the stored rate (see
+// InterpolateBlock). The data is read chunk by chunk; each chunk keeps the
+// last frames of the one before it, so the interpolation runs on across
+// chunk borders; 8-bit data goes through Sample::ResampleInt8Block. Answers
+// the frames stored (fewer than outFrames only when the file ended early).
+template <int Bytes>
+int64_t ResampleFrames(File& file, int64_t fileFrames, Sample& sample, const ChannelPointers& dest, bool bigEndian,
+                       double ratio, int64_t outFrames, uint8_t* scratch, int32_t monoChannel)
+{
     const int32_t channels = sample.channelCount;
     const int64_t frameBytes = int64_t(channels) * Bytes;
     const int64_t chunkFrames = DecodeChunkBytesPerChannel / Bytes;
@@ -181,61 +215,44 @@ int64_t ResampleFrames(File& file, int64_t fileFrames, const Sample& sample, con
     int64_t bufferFrames = 0; // the frames it holds
     int64_t readEnd = 0;      // the file frame after the last one read
     bool atEnd = fileFrames == 0;
-    int64_t k = 0;
-    auto value = [&](int64_t frame, int32_t c) {
-        if (frame < 0 || frame >= readEnd)
-            return 0.0;
-        return FileValue<Bytes>(scratch + (frame - base) * frameBytes + int64_t(c) * Bytes, bigEndian);
-    };
-    while (k < outFrames) {
-        double x = double(k) * ratio;
-        int64_t i = int64_t(x);
-        if (!atEnd && i + 2 >= readEnd) {
-            int64_t keep = std::min(bufferFrames, keptFrames);
-            std::memmove(scratch, scratch + (bufferFrames - keep) * frameBytes, size_t(keep * frameBytes));
-            base = readEnd - keep;
-            bufferFrames = keep;
-            int64_t frames = std::min(chunkFrames, fileFrames - readEnd);
-            uint8_t* chunk = scratch + keep * frameBytes;
-            if (!ReadChunk(file, chunk, uint32_t(frames * frameBytes))) {
-                atEnd = true;
-                continue;
-            }
-            if (bigEndian)
-                SwapSampleBytes(chunk, frames * frameBytes, Bytes);
-            bufferFrames += frames;
-            readEnd += frames;
-            atEnd = readEnd == fileFrames;
+    for (int64_t k = 0;;) {
+        if constexpr (Bytes == 1)
+            k = sample.ResampleInt8Block(scratch, base, readEnd, atEnd, k, outFrames, ratio, bigEndian, monoChannel);
+        else
+            k = InterpolateBlock<Bytes>(scratch, base, readEnd, atEnd, channels, bigEndian, ratio, k, outFrames,
+                                        dest.frames);
+        if (k >= outFrames || atEnd)
+            return k;
+        int64_t keep = std::min(bufferFrames, keptFrames);
+        std::memmove(scratch, scratch + (bufferFrames - keep) * frameBytes, size_t(keep * frameBytes));
+        base = readEnd - keep;
+        bufferFrames = keep;
+        int64_t frames = std::min(chunkFrames, fileFrames - readEnd);
+        uint8_t* chunk = scratch + keep * frameBytes;
+        if (!ReadChunk(file, chunk, uint32_t(frames * frameBytes))) {
+            atEnd = true;
             continue;
         }
-        if (i >= readEnd)
-            break;
-        double f = x - double(i);
-        double w0 = -f * (f - 1.0) * (f - 2.0) / 6.0;
-        double w1 = (f + 1.0) * (f - 1.0) * (f - 2.0) / 2.0;
-        double w2 = -(f + 1.0) * f * (f - 2.0) / 2.0;
-        double w3 = (f + 1.0) * f * (f - 1.0) / 6.0;
-        for (int32_t c = 0; c < channels; ++c) {
-            double v = w0 * value(i - 1, c) + w1 * value(i, c) + w2 * value(i + 1, c) + w3 * value(i + 2, c);
-            StoreInterpolated<StoredBytes>(dest.frames[c] + k * StoredBytes, v);
-        }
-        ++k;
+        if (bigEndian)
+            SwapSampleBytes(chunk, frames * frameBytes, Bytes);
+        bufferFrames += frames;
+        readEnd += frames;
+        atEnd = readEnd == fileFrames;
     }
-    return k;
 }
 
-int64_t Resample(File& file, int64_t fileFrames, const Sample& sample, const ChannelPointers& dest, bool bigEndian,
-                 double ratio, int64_t outFrames, uint8_t* scratch)
+int64_t Resample(File& file, int64_t fileFrames, Sample& sample, const ChannelPointers& dest, bool bigEndian,
+                 double ratio, int64_t outFrames, uint8_t* scratch, int32_t monoChannel)
 {
     switch (sample.bitsPerSample) {
     case 8:
-        return ResampleFrames<1>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch);
+        return ResampleFrames<1>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch, monoChannel);
     case 16:
-        return ResampleFrames<2>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch);
+        return ResampleFrames<2>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch, monoChannel);
     case 24:
-        return ResampleFrames<3>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch);
+        return ResampleFrames<3>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch, monoChannel);
     default:
-        return ResampleFrames<4>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch);
+        return ResampleFrames<4>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch, monoChannel);
     }
 }
 
@@ -269,13 +286,13 @@ void ClearUnreadFrames(const Sample& sample, const ChannelPointers& dest, int64_
             std::memset(dest.frames[c] + stored * bytes, 0, size_t(dest.capacity - stored) * size_t(bytes));
 }
 
-// Buffers of frames frames per channel in the set of the format, keeping the
-// header's frame and channel counts.
-int32_t AllocateSegments(Sample& sample, int32_t format, int32_t frames, SegmentClear clear)
+// Buffers of frames frames for each of segments segments in the set of the
+// format, keeping the header's frame and channel counts.
+int32_t AllocateSegments(Sample& sample, int32_t format, int32_t frames, int32_t segments, SegmentClear clear)
 {
     int32_t headerFrames = sample.frameCount;
     int32_t channels = sample.channelCount;
-    int32_t result = sample.AllocateData(format, channels, frames, clear);
+    int32_t result = sample.AllocateData(format, segments, frames, clear);
     sample.frameCount = headerFrames;
     sample.channelCount = channels;
     return result;
@@ -283,13 +300,27 @@ int32_t AllocateSegments(Sample& sample, int32_t format, int32_t frames, Segment
 
 } // namespace
 
-int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian)
+int64_t Sample::ResampleInt8Block(const uint8_t* block, int64_t base, int64_t readEnd, bool lastBlock,
+                                  int64_t outputPosition, int64_t outputEnd, double ratio, bool signedData,
+                                  int32_t monoChannel)
+{
+    ChannelPointers dest(*this, monoChannel);
+    return InterpolateBlock<1>(block, base, readEnd, lastBlock, channelCount, signedData, ratio, outputPosition,
+                               std::min<int64_t>(outputEnd, dest.capacity), dest.frames);
+}
+
+int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian, int32_t monoChannel)
 {
     if (headerOnly)
         return SampleLoadOk;
     const int32_t storedFormat = StoredFormatForBits(bitsPerSample);
     if (storedFormat == SampleFormatNone || channelCount < 1 || channelCount > MaxChannels)
         return SampleLoadUnsupportedFormat;
+    if (monoChannel < 0 || monoChannel >= MaxChannels)
+        return SampleLoadWrongChannelCount;
+    // A mono file loaded whole or streamed fills the destination channel's
+    // segment; the sample then has the channels up to it, the others silent.
+    const int32_t segments = channelCount == 1 && loadMode != 2 ? monoChannel + 1 : channelCount;
     uint8_t* scratch = GetDecodeScratch();
     if (!scratch)
         return SampleLoadOutOfMemory;
@@ -308,10 +339,12 @@ int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian)
                 return SampleLoadNotForStreamed;
             if (bitsPerSample == 8)
                 return SampleLoadNotThisFormat;
-            int32_t result = AllocateSegments(*this, storedFormat, preloadBytes / fileBytes, SegmentClear::All);
+            int32_t result =
+                AllocateSegments(*this, storedFormat, preloadBytes / fileBytes, segments, SegmentClear::All);
             if (result != SampleLoadOk)
                 return result;
             streamed = 1;
+            channelCount = segments;
             if (rateDiffers)
                 playbackRatio *= ratio;
             return SampleLoadOk;
@@ -329,16 +362,20 @@ int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian)
                 fileFramesPerStoredFrame = ratio;
                 sampleRate = targetRate;
             }
-            // Every frame is read or, past the end of a short file, cleared.
-            int32_t result = AllocateSegments(*this, storedFormat, int32_t(storedFrames), SegmentClear::GuardsOnly);
+            // Every frame of the file's channels is read or, past the end of a
+            // short file, cleared; the silent segments before a mono
+            // destination channel are cleared whole.
+            SegmentClear clear = segments == channelCount ? SegmentClear::GuardsOnly : SegmentClear::All;
+            int32_t result = AllocateSegments(*this, storedFormat, int32_t(storedFrames), segments, clear);
             if (result != SampleLoadOk)
                 return result;
-            ChannelPointers dest(*this);
-            int64_t stored = rateDiffers
-                                 ? Resample(file, fileFrames, *this, dest, bigEndian, ratio, storedFrames, scratch)
-                                 : ReadFrames(file, fileFrames * frameBytes, *this, dest, bigEndian, scratch);
+            ChannelPointers dest(*this, monoChannel);
+            int64_t stored = rateDiffers ? Resample(file, fileFrames, *this, dest, bigEndian, ratio, storedFrames,
+                                                    scratch, monoChannel)
+                                         : ReadFrames(file, fileFrames * frameBytes, *this, dest, bigEndian, scratch);
             ClearUnreadFrames(*this, dest, stored);
             frameCount = int32_t(std::min<int64_t>(storedFrames, stored));
+            channelCount = segments;
             PadSegmentEdges(*this);
             return SampleLoadOk;
         }
@@ -346,7 +383,8 @@ int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian)
         // The first window: data stays at the file's rate.
         if (rateDiffers)
             playbackRatio *= ratio;
-        int32_t result = AllocateSegments(*this, storedFormat, FileWindowFrames, SegmentClear::GuardsOnly);
+        int32_t result =
+            AllocateSegments(*this, storedFormat, FileWindowFrames, channelCount, SegmentClear::GuardsOnly);
         if (result != SampleLoadOk)
             return result;
         loadMode = 2;
@@ -360,12 +398,13 @@ int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian)
     int64_t size = std::min(int64_t(FileWindowFrames) * frameBytes, limit - position);
     if (size < 0 || !SeekFileTo(file, position))
         return SampleLoadCannotOpen;
-    ChannelPointers dest(*this);
+    ChannelPointers dest(*this, 0);
     if (format != storedFormat || dest.capacity < FileWindowFrames) {
-        int32_t result = AllocateSegments(*this, storedFormat, FileWindowFrames, SegmentClear::GuardsOnly);
+        int32_t result =
+            AllocateSegments(*this, storedFormat, FileWindowFrames, channelCount, SegmentClear::GuardsOnly);
         if (result != SampleLoadOk)
             return result;
-        dest = ChannelPointers(*this);
+        dest = ChannelPointers(*this, 0);
     }
     frameCount = int32_t(ReadFrames(file, size - size % frameBytes, *this, dest, bigEndian, scratch));
     ClearUnreadFrames(*this, dest, frameCount);

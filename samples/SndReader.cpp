@@ -48,7 +48,7 @@ int32_t Sample::ReadSnd(const Path& path)
     if (file.Open(path, false, false, false, SampleReadTypeCode) != ResultOk)
         return SampleLoadCannotOpen;
     if (loadMode == 2)
-        return DecodeData(file, 0, false);
+        return DecodeData(file, 0, false, 0);
     int64_t fileSize = file.GetSize64();
     unsigned char header[HeaderBytes];
     if (fileSize < HeaderBytes || ReadFileAt(file, 0, header, HeaderBytes) != HeaderBytes)
@@ -89,7 +89,7 @@ int32_t Sample::ReadSnd(const Path& path)
     preloadBytes = 0;
     if (!SeekFileTo(file, dataStart))
         return SampleLoadBadFile;
-    int32_t result = DecodeData(file, frames * frameBytes, false);
+    int32_t result = DecodeData(file, frames * frameBytes, false, 0);
     if (result != SampleLoadOk) {
         FreeBuffers();
         return result;

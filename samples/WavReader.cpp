@@ -89,7 +89,7 @@ int32_t Sample::ReadWav(const Path& path, int64_t offset, int64_t length)
     if (file.Open(path, false, false, false, SampleReadTypeCode) != ResultOk)
         return SampleLoadCannotOpen;
     if (loadMode == 2)
-        return DecodeData(file, 0, false);
+        return DecodeData(file, 0, false, 0);
     int64_t end = SampleFileRegionEnd(file, offset, length);
     if (end < 0)
         return SampleLoadCannotOpen;
@@ -141,7 +141,7 @@ int32_t Sample::ReadWav(const Path& path, int64_t offset, int64_t length)
     sampleRate = int32_t(rate);
     bitsPerSample = bits;
     fileTypeHint = 1;
-    int32_t result = DecodeData(file, frames * frameBytes, false);
+    int32_t result = DecodeData(file, frames * frameBytes, false, 0);
     if (result != SampleLoadOk) {
         FreeBuffers();
         return result;

@@ -2,7 +2,9 @@
 // layout load bit-exact; conversion to the target rate on load matches the
 // cubic Lagrange interpolation computed by numpy.
 
+#include "gp/src/Common/File.h"
 #include "samples/Sample.h"
+#include "samples/SampleFileChunks.h"
 #include "samples/SampleLoadResult.h"
 #include "samples/SampleSegments.h"
 #include "tests/gp/Common/ScratchFolder.h"
@@ -160,6 +162,124 @@ TEST(SampleDecoding, ConversionOnLoadMatchesLagrangeInterpolation)
         std::vector<double> original = LibsndfileValues(file);
         for (int32_t ch = 0; ch < c.channels && c.format == SampleFormatFloat; ++ch)
             EXPECT_EQ(actual[ch], original[ch]);
+    }
+}
+
+// The conversion's weights checked against what 4-point Lagrange
+// interpolation must do whatever its formula: reproduce a cubic polynomial
+// exactly wherever all four frames lie inside the data.
+double Cubic(double n)
+{
+    double u = (n - 200.0) / 200.0;
+    return 1000.0 * (u * u * u - 0.5 * u * u + 0.25 * u - 0.1);
+}
+
+TEST(SampleDecoding, ConversionReproducesACubicAwayFromTheEdges)
+{
+    ScratchFolder folder;
+    std::string file = folder / "cubic.wav";
+    RunFixturePython("u = (np.arange(400) - 200.0) / 200.0\n"
+                     "v = (1000.0 * (u**3 - 0.5 * u**2 + 0.25 * u - 0.1)).astype('<f4')\n"
+                     "F.write('" + file + "', F.riff([F.fmt(1, 32, tag=3), F.chunk(b'data', v.tobytes())]))\n");
+    for (int32_t target : {48000, 96000, 32000, 11025}) {
+        SCOPED_TRACE(target);
+        Sample sample;
+        sample.targetRate = target;
+        ASSERT_EQ(sample.Load(NativePath(file), 0, false, 0), SampleLoadOk);
+        double ratio = 44100.0 / target;
+        std::vector<double> values = StoredValues(sample);
+        int checked = 0;
+        for (size_t k = 0; k < values.size(); ++k) {
+            double x = double(k) * ratio;
+            int64_t i = int64_t(x);
+            if (i < 1 || i + 2 > 399)
+                continue;
+            // The file's own values are floats: within a few of their steps.
+            EXPECT_NEAR(values[k], Cubic(x), 3e-4) << "frame " << k;
+            ++checked;
+        }
+        EXPECT_GT(checked, int(values.size()) - 16);
+    }
+}
+
+// The cubic with roots at 0, 5 and 10: whole numbers within a signed byte.
+int8_t ByteCubic(int n) { return int8_t(n * n * n - 15 * n * n + 50 * n); }
+
+TEST(SampleDecoding, EightBitBlocksConvertAndContinueAcrossBlocks)
+{
+    uint8_t block[11];
+    for (int n = 0; n < 11; ++n)
+        block[n] = uint8_t(ByteCubic(n));
+    constexpr double Ratio = 0.37;
+    constexpr int64_t Outputs = 28; // x up to 9.99
+    auto expected = [](int64_t k) {
+        double x = double(k) * Ratio;
+        double n = x * x * x - 15 * x * x + 50 * x;
+        return double(int16_t(n / 128.0 * 32767.0));
+    };
+    auto prepare = [](Sample& sample) {
+        ASSERT_EQ(sample.AllocateData(SampleFormatInt16, 1, Outputs), SampleLoadOk);
+    };
+
+    // One block holding every frame.
+    Sample whole;
+    prepare(whole);
+    EXPECT_EQ(whole.ResampleInt8Block(block, 0, 11, true, 0, Outputs, Ratio, true, 0), Outputs);
+    std::vector<double> values = StoredValues(whole);
+    for (int64_t k = 0; k < Outputs; ++k) {
+        int64_t i = int64_t(double(k) * Ratio);
+        if (i >= 1 && i + 2 <= 10) {
+            EXPECT_NEAR(values[size_t(k)], expected(k), 1.0) << "frame " << k;
+        }
+    }
+
+    // Two blocks, the second keeping three frames of the first: the same
+    // values. Unsigned bytes (minus 128) give them too.
+    uint8_t unsignedBlock[11];
+    for (int n = 0; n < 11; ++n)
+        unsignedBlock[n] = uint8_t(block[n] + 128);
+    Sample split;
+    prepare(split);
+    int64_t next = split.ResampleInt8Block(unsignedBlock, 0, 6, false, 0, Outputs, Ratio, false, 0);
+    // It stops at the first frame that would read frame 6.
+    EXPECT_EQ(next, 11);
+    EXPECT_EQ(split.ResampleInt8Block(unsignedBlock + 3, 3, 11, true, next, Outputs, Ratio, false, 0), Outputs);
+    EXPECT_EQ(StoredValues(split), values);
+}
+
+TEST(SampleDecoding, AMonoFileFillsTheDestinationChannel)
+{
+    ScratchFolder folder;
+    std::string file = folder / "mono.wav";
+    RunFixturePython("F.write('" + file + "', F.riff([F.fmt(1, 16), F.chunk(b'data', F.pcm16(500, 1))]))\n");
+    Sample reference;
+    ASSERT_EQ(reference.Load(NativePath(file), 0, false, 0), SampleLoadOk);
+
+    for (int32_t target : {0, 22050}) {
+        SCOPED_TRACE(target);
+        Sample sample;
+        sample.targetRate = target;
+        sample.bitsPerSample = 16;
+        sample.channelCount = 1;
+        sample.frameCount = 500;
+        sample.sampleRate = 44100;
+        File data;
+        ASSERT_EQ(data.Open(NativePath(file), false, false, false, 0), 0);
+        ASSERT_TRUE(SeekFileTo(data, reference.dataOffset));
+        EXPECT_EQ(sample.DecodeData(data, 1000, false, Sample::MaxChannels), SampleLoadWrongChannelCount);
+        ASSERT_EQ(sample.DecodeData(data, 1000, false, 2), SampleLoadOk);
+        ASSERT_EQ(sample.channelCount, 3);
+        Sample converted;
+        converted.targetRate = target;
+        ASSERT_EQ(converted.Load(NativePath(file), 0, false, 0), SampleLoadOk);
+        EXPECT_EQ(sample.frameCount, converted.frameCount);
+        std::vector<double> values = StoredValues(sample);
+        std::vector<double> expected = StoredValues(converted);
+        for (int32_t f = 0; f < sample.frameCount; ++f) {
+            EXPECT_EQ(values[size_t(f) * 3], 0) << f;
+            EXPECT_EQ(values[size_t(f) * 3 + 1], 0) << f;
+            EXPECT_EQ(values[size_t(f) * 3 + 2], expected[size_t(f)]) << f;
+        }
     }
 }
 
