@@ -5,6 +5,7 @@
 
 #include "samples/DcRemovalFilter.h"
 #include "samples/Sample.h"
+#include "samples/SampleFiles.h"
 #include "samples/SampleLoadResult.h"
 #include "samples/SampleSegments.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 constexpr int32_t TailFrames = 1024;
 
-// Process-wide, as its users are serialised by the engine.
+// Process-wide, used under SampleFilesLock.
 DcRemovalFilter dcRemovalFilter;
 float tailBlock[DcRemovalFilter::MaxChannels][TailFrames];
 
@@ -73,6 +74,7 @@ void RemoveOffset(Sample& sample)
 
 void Sample::RemoveDcOffset()
 {
+    std::lock_guard<std::recursive_mutex> guard(SampleFilesLock());
     int32_t held;
     if (inContainer || !GetChannelFrames(*this, 0, held))
         return;

@@ -2,6 +2,7 @@
 
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"
+#include "samples/SampleFiles.h"
 #include "samples/SampleLoadResult.h"
 #include "samples/SharedStreamFile.h"
 
@@ -115,6 +116,7 @@ int32_t Sample::AllocateData(int32_t formatCode, int32_t channels, int32_t frame
 
 int Sample::OpenStreamFile(const Path& path)
 {
+    std::lock_guard<std::recursive_mutex> guard(SampleFilesLock());
     CloseStreamFile();
     streamPath = path;
     for (int32_t i = 0; i < SharedStreamFile::TableSize; ++i) {
@@ -142,6 +144,7 @@ int Sample::OpenStreamFile(const Path& path)
 
 void Sample::CloseStreamFile()
 {
+    std::lock_guard<std::recursive_mutex> guard(SampleFilesLock());
     if (sharedFileIndex < 0) {
         ownStreamFile.Close();
         return;

@@ -4,9 +4,11 @@
 // and root key found in the file, the analyses for slicing and time
 // stretching, and the bookkeeping of samples streamed from disk. Samples are
 // created, shared and counted by the engine's SamplePool; zones and voices
-// hold plain pointers. Nothing here takes a lock: the engine serialises
-// loading, unloading and writing, and the voice renderers read the fields
-// and the data on the audio thread.
+// hold plain pointers. The engine serialises loading, unloading and writing
+// of its own samples, and the voice renderers read the fields and the data
+// on the audio thread; what all module instances share (decode scratch,
+// file window, stream-file table, DC filter) is used under
+// SampleFilesLock.
 
 #include "engine/SampleLoop.h"
 #include "gp/src/Common/File.h"

@@ -53,6 +53,12 @@ void SampleFilesShutdown()
     }
 }
 
+std::recursive_mutex& SampleFilesLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 uint8_t* GetDecodeScratch() { return decodeScratchData; }
 
 Sample* GetWindowSample() { return windowSample.get(); }

@@ -1,10 +1,12 @@
 #pragma once
 // The process-wide objects of the sample unit: the scratch buffer that
 // sample data is decoded through, and the scratch Sample that holds one
-// window of a file for windowed reading. Nothing here takes a lock: the
-// engine serialises loading, windowed reads and the overview builder.
+// window of a file for windowed reading. Every module instance uses them, on
+// its own threads: they, the shared stream-file table and the DC-removal
+// filter are used only under SampleFilesLock.
 
 #include <cstdint>
+#include <mutex>
 
 class Sample;
 
@@ -31,6 +33,11 @@ uint8_t* GetDecodeScratch();
 // The scratch sample of windowed reading; null outside start-up and
 // shut-down.
 Sample* GetWindowSample();
+
+// The module-wide lock of the objects above: loading (which decodes, and may
+// load the window), reading values through the file window, opening and
+// closing stream files and DC removal hold it. A thread may take it again.
+std::recursive_mutex& SampleFilesLock();
 
 // Whether a sample larger than its preload stays on disk and streams. Only
 // the streaming binding sets it, while the streaming extension is bound;

@@ -4,6 +4,7 @@
 
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
+#include "samples/SampleFiles.h"
 #include "samples/SampleLoadResult.h"
 #include "samples/SampleReaderSupport.h"
 #include "samples/TemporaryConversionsFolder.h"
@@ -47,6 +48,7 @@ bool ChannelsFit(int32_t required, int32_t channels)
 
 int32_t Sample::Load(const Path& path, int32_t requiredChannels, bool headerOnlyLoad, int32_t preloadStart)
 {
+    std::lock_guard<std::recursive_mutex> guard(SampleFilesLock());
     headerOnly = headerOnlyLoad;
     streamStart = preloadStart;
     // A later window needs the header and buffers of the first; without

@@ -23,6 +23,15 @@ const uint8_t* StoredValueAt(const Sample& sample, int32_t frame, int32_t channe
     return frames + int64_t(frame) * StoredBytesPerSample(sample.format);
 }
 
+// A value read through the process-wide file window is read under the
+// sample files' lock; one from the sample's own data needs none.
+std::unique_lock<std::recursive_mutex> LockForValue(const Sample& sample, bool fromFile)
+{
+    if (!sample.streamed && !fromFile)
+        return {};
+    return std::unique_lock<std::recursive_mutex>(SampleFilesLock());
+}
+
 // Where a value comes from: this sample's data, or the file window.
 const Sample* ValueSource(const Sample& sample, int32_t& frame, bool fromFile)
 {
@@ -40,6 +49,7 @@ const Sample* ValueSource(const Sample& sample, int32_t& frame, bool fromFile)
 
 void Sample::EnsureFileWindow(int32_t frame) const
 {
+    std::lock_guard<std::recursive_mutex> guard(SampleFilesLock());
     Sample* window = GetWindowSample();
     if (!window)
         return;
@@ -59,6 +69,7 @@ void Sample::EnsureFileWindow(int32_t frame) const
 
 float Sample::GetSampleFloat(int32_t frame, int32_t channel, bool fromFile) const
 {
+    auto guard = LockForValue(*this, fromFile);
     const Sample* source = ValueSource(*this, frame, fromFile);
     const uint8_t* value = source ? StoredValueAt(*source, frame, channel) : nullptr;
     return value ? DecodeStoredValue(source->format, value) : 0.0f;
@@ -66,6 +77,7 @@ float Sample::GetSampleFloat(int32_t frame, int32_t channel, bool fromFile) cons
 
 int16_t Sample::GetSample16(int32_t frame, int32_t channel, bool fromFile) const
 {
+    auto guard = LockForValue(*this, fromFile);
     const Sample* source = ValueSource(*this, frame, fromFile);
     const uint8_t* value = source ? StoredValueAt(*source, frame, channel) : nullptr;
     if (!value)

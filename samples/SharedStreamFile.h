@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide table of files kept open for streamed samples: samples
 // streamed from the same file (or the same container) share one entry and
-// its open file. The engine serialises every use of the table.
+// its open file. Used only under SampleFilesLock.
 
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/Path.h"

@@ -9,8 +9,11 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct SentMidi {
@@ -98,6 +101,37 @@ inline Voice* StartTestVoice(Engine& engine, int32_t address)
         engine.rack.GetSlot(address / 128)->BeginVoice();
     }
     return voice;
+}
+
+// A 16-bit WAV file of interleaved values.
+inline void WriteTestWav(const std::filesystem::path& file, uint32_t rate, uint16_t channels,
+                         const std::vector<int16_t>& values)
+{
+    std::string bytes;
+    auto put32 = [&bytes](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(char(v >> (8 * i)));
+    };
+    auto put16 = [&bytes](uint16_t v) {
+        bytes.push_back(char(v));
+        bytes.push_back(char(v >> 8));
+    };
+    uint32_t dataBytes = uint32_t(values.size() * 2);
+    bytes += "RIFF";
+    put32(36 + dataBytes);
+    bytes += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(channels);
+    put32(rate);
+    put32(rate * 2 * channels);
+    put16(uint16_t(2 * channels));
+    put16(16);
+    bytes += "data";
+    put32(dataBytes);
+    for (int16_t value : values)
+        put16(uint16_t(value));
+    std::ofstream(file, std::ios::binary) << bytes;
 }
 
 inline int CountList(const auto* head)

@@ -165,33 +165,8 @@ namespace {
 // A 16-bit mono WAV file of a few frames at the given rate.
 std::filesystem::path WriteSmallWav(const std::filesystem::path& folder, uint32_t rate)
 {
-    const int16_t frames[] = {0, 1000, -1000, 2000, -2000, 0, 500, -500};
-    std::string bytes;
-    auto put32 = [&bytes](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(char(v >> (8 * i)));
-    };
-    auto put16 = [&bytes](uint16_t v) {
-        bytes.push_back(char(v));
-        bytes.push_back(char(v >> 8));
-    };
-    uint32_t dataBytes = sizeof frames;
-    bytes += "RIFF";
-    put32(36 + dataBytes);
-    bytes += "WAVEfmt ";
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(rate);
-    put32(rate * 2);
-    put16(2);
-    put16(16);
-    bytes += "data";
-    put32(dataBytes);
-    for (int16_t value : frames)
-        put16(uint16_t(value));
     std::filesystem::path file = folder / "tone.wav";
-    WriteBytes(file.string(), bytes);
+    WriteTestWav(file, rate, 1, {0, 1000, -1000, 2000, -2000, 0, 500, -500});
     return file;
 }
 
