@@ -112,7 +112,8 @@ int Key::Apply(const Change& change)
     // The cache is rebuilt from the file here and only kept once the file
     // holds the change, so that a failure leaves nothing visible.
     cacheValid_ = false;
-    if (int error = file_.Read(cache_, cacheStamp_))
+    bool cut;
+    if (int error = file_.Read(cache_, cacheStamp_, cut))
         return error;
     int result = change(cache_);
     if (result == Unchanged) {
@@ -121,6 +122,8 @@ int Key::Apply(const Change& change)
     }
     if (result != 0)
         return result;
+    if (cut)
+        return EFBIG;
     if (int error = file_.Replace(cache_, cacheStamp_))
         return error;
     cacheValid_ = true;
@@ -138,7 +141,8 @@ int Key::Refresh()
     if (cacheValid_ && stamp == cacheStamp_)
         return 0;
     cacheValid_ = false;
-    if (int error = file_.Read(cache_, cacheStamp_))
+    bool cut;
+    if (int error = file_.Read(cache_, cacheStamp_, cut))
         return error;
     cacheValid_ = true;
     return 0;

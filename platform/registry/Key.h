@@ -42,9 +42,11 @@ public:
     std::optional<Value> GetValue(std::string_view name);
 
     // The changes answer 0 or an errno value: EACCES on a key opened for
-    // reading, ENOENT for a value or subkey that does not exist, anything
-    // else when the file cannot be read or written. A key that another
-    // handle deleted is created again by the next value set in it.
+    // reading, ENOENT for a value or subkey that does not exist, EFBIG for a
+    // file too long to be read whole (rewriting it would lose what was not
+    // read), anything else when the file cannot be read or written. A key
+    // that another handle deleted is created again by the next value set in
+    // it.
     int SetValue(std::string_view name, const Value& value);
     int DeleteValue(std::string_view name);
     // Deletes the key at a path below this one with everything it holds.

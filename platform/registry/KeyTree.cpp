@@ -51,9 +51,11 @@ std::string FoldCase(std::string_view name)
     return folded;
 }
 
-bool SplitKeyPath(std::string_view path, std::vector<std::string>& names)
+bool SplitKeyPath(std::string_view path, std::vector<std::string>& names, size_t maxLength)
 {
     names.clear();
+    if (path.size() > maxLength)
+        return false;
     if (path.empty())
         return true;
     for (;;) {
@@ -65,6 +67,29 @@ bool SplitKeyPath(std::string_view path, std::vector<std::string>& names)
         if (separator == std::string_view::npos)
             return true;
         path.remove_prefix(separator + 1);
+    }
+}
+
+size_t KeyPathLength(const std::vector<std::string>& names)
+{
+    size_t length = names.empty() ? 0 : names.size() - 1;
+    for (const std::string& name : names)
+        length += name.size();
+    return length;
+}
+
+KeyNode::~KeyNode()
+{
+    std::vector<std::unique_ptr<KeyNode>> pending;
+    for (auto& [folded, subkey] : subkeys_)
+        pending.push_back(std::move(subkey));
+    subkeys_.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<KeyNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& [folded, subkey] : node->subkeys_)
+            pending.push_back(std::move(subkey));
+        node->subkeys_.clear();
     }
 }
 

@@ -32,9 +32,17 @@ struct Value {
 // The case-folded form under which a name is looked up.
 std::string FoldCase(std::string_view name);
 
+// A key path below a root holds at most this many characters, separators
+// included, as a registry key name does; so keys nest at most 128 deep and
+// the file, which lists every key by its path, stays linear in its keys.
+constexpr size_t MaxKeyPathLength = 255;
+
 // Splits a key path "a\b\c" into its key names. An empty path names the key
-// itself; an empty name between separators makes the path invalid (false).
-bool SplitKeyPath(std::string_view path, std::vector<std::string>& names);
+// itself; an empty name between separators, or a path longer than
+// maxLength, makes the path invalid (false).
+bool SplitKeyPath(std::string_view path, std::vector<std::string>& names, size_t maxLength = MaxKeyPathLength);
+// The length of the path the names make, separators included.
+size_t KeyPathLength(const std::vector<std::string>& names);
 
 class KeyNode {
 public:
@@ -47,6 +55,11 @@ public:
     using SubkeyMap = std::map<std::string, std::unique_ptr<KeyNode>>;
 
     explicit KeyNode(std::string name = {}) : name_(std::move(name)) {}
+    KeyNode(KeyNode&&) = default;
+    KeyNode& operator=(KeyNode&&) = default;
+    // Takes the subtree apart level by level, never recursing once per
+    // level, however deep it is.
+    ~KeyNode();
 
     const std::string& Name() const { return name_; }
     const ValueMap& Values() const { return values_; }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -49,17 +50,24 @@ private:
     int descriptor_;
 };
 
-int ReadAll(int descriptor, std::string& text)
+// Reads up to limit bytes; cut tells whether the file held more.
+int ReadUpTo(int descriptor, size_t limit, std::string& text, bool& cut)
 {
     char buffer[16384];
+    cut = false;
     for (;;) {
-        ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        size_t room = limit - text.size();
+        ssize_t count = ::read(descriptor, buffer, room == 0 ? 1 : std::min(room, sizeof buffer));
         if (count == 0)
             return 0;
         if (count < 0) {
             if (errno == EINTR)
                 continue;
             return errno;
+        }
+        if (room == 0) {
+            cut = true;
+            return 0;
         }
         text.append(buffer, size_t(count));
     }
@@ -121,19 +129,26 @@ int SettingsFile::Stamp(FileStamp& stamp) const
     return 0;
 }
 
-int SettingsFile::Read(KeyNode& tree, FileStamp& stamp) const
+int SettingsFile::Read(KeyNode& tree, FileStamp& stamp, bool& cut) const
 {
     tree = KeyNode();
     stamp = FileStamp{};
-    Descriptor file(::open(Path().c_str(), O_RDONLY | O_CLOEXEC));
+    cut = false;
+    // Opening a pipe without a writer must not wait for one.
+    Descriptor file(::open(Path().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.Get() < 0)
         return errno == ENOENT ? 0 : errno;
     struct stat status;
     if (::fstat(file.Get(), &status) != 0)
         return errno;
+    if (!S_ISREG(status.st_mode))
+        return EINVAL;
     std::string text;
-    if (int error = ReadAll(file.Get(), text))
+    if (int error = ReadUpTo(file.Get(), MaxSettingsFileBytes, text, cut))
         return error;
+    // A line the cut went through is not read.
+    if (cut)
+        text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
     tree = ParseSettings(text);
     stamp = StampOf(status);
     return 0;

@@ -17,6 +17,8 @@ namespace registry {
 
 constexpr const char* SettingsFileName = "settings.conf";
 constexpr const char* LockFileName = "settings.lock";
+// A settings file is read up to this size; what lies beyond is not read.
+constexpr size_t MaxSettingsFileBytes = 16 * 1024 * 1024;
 
 // Tells one version of the settings file from another: a save always puts a
 // new file (a new inode) in place.
@@ -46,8 +48,11 @@ public:
     // The stamp of the file now in place (exists is false without a file).
     int Stamp(FileStamp& stamp) const;
     // Reads the file; without a file the tree is empty. A file that exists
-    // but cannot be read is an error, never an empty tree.
-    int Read(KeyNode& tree, FileStamp& stamp) const;
+    // but cannot be read is an error, never an empty tree; so is anything
+    // but a regular file (a pipe or a device would block or never end). A
+    // file longer than MaxSettingsFileBytes gives the keys of its whole
+    // lines up to there, and sets cut.
+    int Read(KeyNode& tree, FileStamp& stamp, bool& cut) const;
     // Writes the tree to a new file in the folder, flushes it to the disk
     // and renames it over the old one; a failure leaves the old file alone.
     int Replace(const KeyNode& tree, FileStamp& stamp) const;

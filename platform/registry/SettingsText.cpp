@@ -1,6 +1,8 @@
 #include "platform/registry/SettingsText.h"
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace registry {
 
@@ -91,20 +93,35 @@ void AppendValues(std::string& out, const KeyNode& key)
     }
 }
 
-void AppendKeys(std::string& out, const KeyNode& key, const std::string& path)
+// Every key below the root in depth-first order, each followed by its
+// subkeys in name order, walked with a stack of its own.
+void AppendKeys(std::string& out, const KeyNode& root)
 {
-    for (const auto& [folded, subkey] : key.Subkeys()) {
-        std::string subpath = path;
-        if (!subpath.empty())
-            subpath += '\\';
-        AppendEscaped(subpath, subkey->Name(), true);
+    std::vector<std::pair<const KeyNode*, std::string>> pending;
+    auto pushSubkeys = [&pending](const KeyNode& key, const std::string& path) {
+        const KeyNode::SubkeyMap& subkeys = key.Subkeys();
+        for (auto entry = subkeys.rbegin(); entry != subkeys.rend(); ++entry) {
+            std::string subpath = path;
+            if (!subpath.empty())
+                subpath += '\\';
+            AppendEscaped(subpath, entry->second->Name(), true);
+            pending.emplace_back(entry->second.get(), std::move(subpath));
+        }
+    };
+    pushSubkeys(root, {});
+    while (!pending.empty()) {
+        auto [key, path] = std::move(pending.back());
+        pending.pop_back();
         out += '[';
-        out += subpath;
+        out += path;
         out += "]\n";
-        AppendValues(out, *subkey);
-        AppendKeys(out, *subkey, subpath);
+        AppendValues(out, *key);
+        pushSubkeys(*key, path);
     }
 }
+
+// Escaped names take up to three characters for each of theirs.
+constexpr size_t EscapedFactor = 3;
 
 KeyNode* OpenKeyLine(KeyNode& root, std::string_view line)
 {
@@ -112,7 +129,7 @@ KeyNode* OpenKeyLine(KeyNode& root, std::string_view line)
         return nullptr;
     std::string_view path = line.substr(1, line.size() - 2);
     std::vector<std::string> names;
-    if (!SplitKeyPath(path, names))
+    if (!SplitKeyPath(path, names, EscapedFactor * MaxKeyPathLength))
         return nullptr;
     for (std::string& name : names) {
         std::optional<std::string> unescaped = Unescape(name);
@@ -120,6 +137,8 @@ KeyNode* OpenKeyLine(KeyNode& root, std::string_view line)
             return nullptr;
         name = std::move(*unescaped);
     }
+    if (KeyPathLength(names) > MaxKeyPathLength)
+        return nullptr;
     return &root.Create(names);
 }
 
@@ -157,7 +176,7 @@ std::string FormatSettings(const KeyNode& root)
 {
     std::string out;
     AppendValues(out, root);
-    AppendKeys(out, root, {});
+    AppendKeys(out, root);
     return out;
 }
 

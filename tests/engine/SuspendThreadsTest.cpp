@@ -5,6 +5,7 @@
 
 #include "effects/DspObject.h"
 #include "engine/ModelAllocation.h"
+#include "tests/support/ReturnsWithin.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <future>
 #include <thread>
 
 namespace {
@@ -88,22 +86,6 @@ private:
     std::function<void()> action_;
     bool done_ = false;
 };
-
-// Runs the action on a thread of its own and ends the test program when it
-// has not returned within the time: a suspension that waits for ever must
-// fail the test, not hang it.
-void ReturnsWithin(std::chrono::seconds limit, std::function<void()> action)
-{
-    std::packaged_task<void()> task(std::move(action));
-    std::future<void> done = task.get_future();
-    std::thread thread(std::move(task));
-    if (done.wait_for(limit) != std::future_status::ready) {
-        std::fprintf(stderr, "FAILED: the call did not return within %lld s\n", (long long)limit.count());
-        std::fflush(stderr);
-        std::abort();
-    }
-    thread.join();
-}
 
 // Starts a voice of the address under the engine lock.
 Voice* StartLockedVoice(Engine& engine, int32_t address)

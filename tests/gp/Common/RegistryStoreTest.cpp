@@ -3,6 +3,7 @@
 #include "gp/src/Common/String.h"
 #include "platform/registry/Key.h"
 #include "tests/platform/registry/TemporarySettings.h"
+#include "tests/support/ReturnsWithin.h"
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -223,6 +225,28 @@ TEST(RegistryStore, WritesToARootThatCannotBeWrittenAnswerZero)
     EXPECT_EQ(store.WriteString("Text", "x", false), 0);
     EXPECT_EQ(store.DeleteValue("Value", false), 0);
     EXPECT_EQ(store.WriteInt("Value", 2, true), 1) << "the machine key is unaffected";
+}
+
+TEST(RegistryStore, ABadSettingsFileNeitherBlocksTheOpenNorHidesTheOtherRoot)
+{
+    TemporarySettings settings;
+    {
+        RegistryStore store;
+        store.Open(Product);
+        ASSERT_EQ(store.WriteInt("Value", 5, true), 1);
+    }
+    std::filesystem::remove(settings.User() / "settings.conf");
+    ASSERT_EQ(mkfifo((settings.User() / "settings.conf").c_str(), 0600), 0);
+    // A pipe without a writer: opening the store must not wait for one.
+    ReturnsWithin(std::chrono::seconds(20), [] {
+        RegistryStore store;
+        store.Open(Product);
+        int32_t user = 0, machine = 0;
+        EXPECT_EQ(store.ReadInt("Value", 42, user, ReadUserKey), 0);
+        EXPECT_EQ(user, 42);
+        EXPECT_EQ(store.ReadInt("Value", 42, machine, ReadUserThenMachineKey), 1);
+        EXPECT_EQ(machine, 5);
+    });
 }
 
 // Runs body in a child process that the permission bits bind: a child of

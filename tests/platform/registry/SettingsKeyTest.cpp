@@ -1,14 +1,18 @@
 #include "platform/registry/Key.h"
 #include "tests/platform/registry/TemporarySettings.h"
+#include "tests/support/ReturnsWithin.h"
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -131,6 +135,73 @@ TEST(SettingsKey, RootsThatCannotHoldTheFileRefuseKeysAndChanges)
     EXPECT_EQ(Key::Create(Root::User, "Vantrel2"), nullptr);
     EXPECT_NE(key->SetValue("lost", Value::Dword(2)), 0);
     EXPECT_TRUE(std::filesystem::is_directory(settings.User() / "settings.conf"));
+}
+
+TEST(SettingsKey, APipeOrADeviceAsTheSettingsFileIsRefusedAtOnce)
+{
+    TemporarySettings settings;
+    std::filesystem::create_directories(settings.User());
+    std::filesystem::path file = settings.User() / "settings.conf";
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    ReturnsWithin(std::chrono::seconds(20), [] {
+        EXPECT_EQ(Key::OpenForReading(Root::User, "Vantrel2"), nullptr);
+        EXPECT_EQ(Key::Create(Root::User, "Vantrel2"), nullptr);
+    });
+    EXPECT_EQ(std::filesystem::status(file).type(), std::filesystem::file_type::fifo) << "never replaced";
+
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink("/dev/zero", file);
+    ReturnsWithin(std::chrono::seconds(20), [] {
+        EXPECT_EQ(Key::OpenForReading(Root::User, "Vantrel2"), nullptr);
+        EXPECT_EQ(Key::Create(Root::User, "Vantrel2"), nullptr);
+    });
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+}
+
+TEST(SettingsKey, AFileTooLongToReadGivesItsFirstKeysAndIsNeverRewritten)
+{
+    TemporarySettings settings;
+    std::filesystem::create_directories(settings.User());
+    std::filesystem::path file = settings.User() / "settings.conf";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "[Vantrel2]\nkept=dword:00000001\n";
+        // Lines of filler up to three bytes before the limit; the key line
+        // the limit cuts, and one past the limit, are not read.
+        size_t written = 31;
+        const size_t fill = registry::MaxSettingsFileBytes - 3;
+        while (written < fill) {
+            size_t line = std::min<size_t>(1000, fill - written);
+            out << std::string(line - 1, 'x') << '\n';
+            written += line;
+        }
+        out << "[cut]\n[Vantrel2\\beyond]\n";
+    }
+    auto size = std::filesystem::file_size(file);
+    auto key = Key::OpenForReading(Root::User, "Vantrel2");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->GetValue("kept"), Value::Dword(1));
+    EXPECT_EQ(Key::OpenForReading(Root::User, "cut"), nullptr);
+    EXPECT_EQ(Key::OpenForReading(Root::User, "Vantrel2\\beyond"), nullptr);
+    // An existing key opens for writing; a change would drop what was not
+    // read, so it is refused and the file stays as it was.
+    auto writable = Key::Create(Root::User, "Vantrel2");
+    ASSERT_NE(writable, nullptr);
+    EXPECT_EQ(writable->SetValue("new", Value::Dword(2)), EFBIG);
+    EXPECT_EQ(std::filesystem::file_size(file), size);
+}
+
+TEST(SettingsKey, KeyPathsLongerThanAKeyNameAreRefused)
+{
+    TemporarySettings settings;
+    std::string longest(registry::MaxKeyPathLength, 'n');
+    EXPECT_NE(Key::Create(Root::User, longest), nullptr);
+    EXPECT_EQ(Key::Create(Root::User, longest + "n"), nullptr);
+    std::string deep;
+    for (int i = 0; i < 200; ++i)
+        deep += "k\\";
+    EXPECT_EQ(Key::Create(Root::User, deep + "k"), nullptr);
+    EXPECT_EQ(settings.UserFile(), "[" + longest + "]\n");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,14 @@ std::string AllBytes(bool withBackslash)
 TEST(SettingsText, EveryByteOfNamesAndTextsSurvivesTheFile)
 {
     // Key names cannot hold the path separator; value names and texts can
-    // hold anything, zero bytes and line ends included.
-    std::string keyName = AllBytes(false).substr(1);
-    std::vector<std::string> path = {"Vantrel2", keyName, "[x]=%y"};
+    // hold anything, zero bytes and line ends included. Every byte of a key
+    // name is spread over two names, so that the path fits a key name's
+    // length.
+    std::string keyBytes = AllBytes(false).substr(1);
+    std::vector<std::string> path = {keyBytes.substr(0, 126), keyBytes.substr(126)};
+    ASSERT_EQ(registry::KeyPathLength(path), registry::MaxKeyPathLength);
     KeyNode root;
+    root.Create({"Vantrel2", "[x]=%y"});
     root.Create(path).SetValue(AllBytes(true), Value::String(AllBytes(true)));
     root.Create(path).SetValue("", Value::String(""));
     root.Create(path).SetValue("max", Value::Dword(0xFFFFFFFF));
@@ -48,6 +53,7 @@ TEST(SettingsText, EveryByteOfNamesAndTextsSurvivesTheFile)
     EXPECT_EQ(*key->FindValue("max"), Value::Dword(0xFFFFFFFF));
     EXPECT_EQ(*read.Find({"Vantrel2"})->FindValue("=\r\n["), Value::Dword(0x2A));
     EXPECT_NE(read.Find({"Empty key"}), nullptr) << "a key without values is kept";
+    EXPECT_NE(read.Find({"Vantrel2", "[x]=%y"}), nullptr);
     EXPECT_EQ(*read.FindValue("rootValue"), Value::String("  spaces kept  "));
 }
 
@@ -93,6 +99,51 @@ TEST(SettingsText, UnreadableLinesAreSkippedAndTakeNothingWithThem)
     EXPECT_EQ(good->FindValue("lost2"), nullptr);
     EXPECT_EQ(root.Subkeys().size(), 1u);
     EXPECT_EQ(*root.Find({"good", "child"})->FindValue("b"), Value::String("kept"));
+}
+
+TEST(SettingsText, KeyPathsLongerThanAKeyNameAreSkipped)
+{
+    // A line of a hundred thousand nested names, between two good keys.
+    std::string deep = "[";
+    for (int i = 0; i < 100000; ++i)
+        deep += "k\\";
+    deep += "k]\nlost=sz:x\n";
+    const std::string longest(registry::MaxKeyPathLength, 'n');
+    // Escaped, a name may take three times its length in the file.
+    std::string escaped;
+    for (size_t i = 0; i < registry::MaxKeyPathLength; ++i)
+        escaped += "%5B";
+    KeyNode root = registry::ParseSettings("[before]\na=dword:00000001\n" + deep + "[" + longest +
+                                           "]\n[" + longest + "x]\n[" + escaped +
+                                           "]\n[after]\nb=sz:kept\n");
+    EXPECT_EQ(*root.Find({"before"})->FindValue("a"), Value::Dword(1));
+    EXPECT_EQ(*root.Find({"after"})->FindValue("b"), Value::String("kept"));
+    EXPECT_EQ(root.Find({"k"}), nullptr);
+    EXPECT_NE(root.Find({longest}), nullptr);
+    EXPECT_EQ(root.Find({longest + "x"}), nullptr);
+    EXPECT_NE(root.Find({std::string(registry::MaxKeyPathLength, '[')}), nullptr);
+    EXPECT_EQ(root.Subkeys().size(), 4u);
+    // What is written again stays about the size of what was read.
+    EXPECT_LT(registry::FormatSettings(root).size(), 2000u);
+}
+
+TEST(KeyTree, DeepTreesAreTakenApartAndWrittenWithoutRecursion)
+{
+    // Deeper than any file or key path makes it, built directly.
+    std::vector<std::string> path(300000, "k");
+    {
+        KeyNode root;
+        root.Create(path).SetValue("v", Value::Dword(7));
+        EXPECT_EQ(*root.Find(path)->FindValue("v"), Value::Dword(7));
+    }
+    // Written in order, each key after its parent, by a walk of its own.
+    KeyNode root;
+    root.Create(std::vector<std::string>(3000, "d"));
+    root.Create({"a", "b"});
+    root.Create({"c"});
+    std::string text = registry::FormatSettings(root);
+    EXPECT_TRUE(text.starts_with("[a]\n[a\\b]\n[c]\n[d]\n[d\\d]\n")) << text.substr(0, 80);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3003);
 }
 
 TEST(KeyTree, NamesCompareWithoutCaseAndKeepTheirFirstCase)
