@@ -193,7 +193,8 @@ public:
 
     // --- Stored form ---
     // The portable ASCII text of the path: "@" and one code per component, or
-    // for a converter location the "#" descriptor.
+    // for a converter location the "#" descriptor (the empty text when the
+    // location cannot be stored, see ToConverterDescriptor).
     String ToStoredText() const;
     // Replaces the whole path by what a stored text describes; any other text
     // gives the empty path. Reading stops at the end of the text (or a zero
@@ -203,8 +204,10 @@ public:
     void SetFromStoredText(std::string_view text, bool raw);
     // "#p%08xv%08xl%08xs%08xt%08xf%08xh%dc%dr%d" of the location's words and
     // flags, then "P" and "N" with four-digit lengths and the "@" texts of
-    // the source path and display name when present. A nested text too long
-    // for its length field is left out.
+    // the source path and display name when present. A location whose
+    // nested text is too long for its length field cannot be stored: the
+    // answer is the empty text (as it is for a path that is no location),
+    // which the caller reports; no part of it is stored.
     String ToConverterDescriptor() const;
     // Reads a descriptor (the text starts at its "#") into a new converter
     // location; an unknown letter leaves the empty path.

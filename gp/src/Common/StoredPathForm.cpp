@@ -221,9 +221,12 @@ String Path::ToConverterDescriptor() const
         {'N', l.DisplayName ? NestedStoredText(l.DisplayName, WindowsSeparators) : std::string()},
     };
     for (const auto& [letter, stored] : nested) {
-        if (stored.empty() || stored.size() > NestedTextLimit)
-            continue;
-        text += Formatted("%c%04d", letter, int(stored.size())) + stored;
+        // A text too long for its four digits cannot be stored: the whole
+        // location is refused rather than stored without it.
+        if (stored.size() > NestedTextLimit)
+            return String();
+        if (!stored.empty())
+            text += Formatted("%c%04d", letter, int(stored.size())) + stored;
     }
     return String(text.c_str());
 }

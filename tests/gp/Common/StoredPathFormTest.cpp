@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <random>
 #include <string>
@@ -206,6 +207,55 @@ TEST(StoredConverterLocation, WritesTheDescriptor)
     EXPECT_EQ(Path().ToConverterDescriptor().Text(), nullptr);
 }
 
+// The length of the "@" text of a converter source path.
+size_t NestedLength(const std::u16string& source)
+{
+    Path path;
+    path.Parse(source.c_str(), ConverterSourceSeparators);
+    return Shown(path.ToStoredText()).size();
+}
+
+// A source path of folders whose "@" text is exactly length characters.
+std::u16string SourceOfNestedLength(size_t length)
+{
+    const std::u16string folder = u"/" + std::u16string(50, u'x');
+    std::u16string source;
+    while (NestedLength(source + folder + folder + u"/f.dat") < length)
+        source += folder;
+    // One character of the last folder's name is one of the text.
+    size_t shortest = NestedLength(source + u"/y/f.dat");
+    return source + u"/" + std::u16string(length - shortest + 1, u'y') + u"/f.dat";
+}
+
+TEST(StoredConverterLocation, ANestedTextTooLongForItsFieldRefusesTheLocation)
+{
+    for (size_t length : {9999u, 10000u}) {
+        SCOPED_TRACE(length);
+        const std::u16string source = SourceOfNestedLength(length);
+        ASSERT_EQ(NestedLength(source), length);
+        ConverterLocation location = ExampleLocation();
+        ConverterLocation::SetText(location.SourcePath, source.c_str());
+        Path path;
+        path.SetConverterLocation(location);
+        String text = path.ToStoredText();
+        if (length > 9999) {
+            // Refused whole, never stored without its source.
+            EXPECT_EQ(text.Text(), nullptr);
+            EXPECT_EQ(path.ToConverterDescriptor().Text(), nullptr);
+            continue;
+        }
+        Path read = Stored(Shown(text).c_str());
+        ASSERT_EQ(read.GetKind(), PathKind::ConverterLocation);
+        Path expected;
+        expected.Parse(source.c_str(), ConverterSourceSeparators);
+        std::u16string readSource = read.GetConverterLocation()->SourcePath;
+        Path readPath;
+        readPath.Parse(readSource.c_str(), ConverterSourceSeparators);
+        EXPECT_TRUE(readPath.Equals(expected));
+        EXPECT_EQ(Text(read.GetConverterLocation()->DisplayName), "Strings\\Violin.wav");
+    }
+}
+
 TEST(StoredConverterLocation, ReadsTheDescriptor)
 {
     Path path = Stored(ExampleDescriptor);
@@ -305,8 +355,9 @@ TEST(StoredConverterLocation, PresentEmptyTextsStayPresent)
     EXPECT_EQ(read.GetConverterLocation()->DisplayName, nullptr);
 }
 
-TEST(StoredConverterLocation, NestedTextsTooLongForTheirFieldAreLeftOut)
+TEST(StoredConverterLocation, NestedTextsTooLongOnceEscapedRefuseTheLocation)
 {
+    // 2,095 units that escape to five characters each.
     ConverterLocation location = ExampleLocation();
     std::u16string source = u"/lib/";
     for (int i = 0; i < 11; ++i)
@@ -314,11 +365,14 @@ TEST(StoredConverterLocation, NestedTextsTooLongForTheirFieldAreLeftOut)
     ConverterLocation::SetText(location.SourcePath, source + u"a.gig");
     Path path;
     path.SetConverterLocation(location);
-    const std::string stored = Shown(path.ToStoredText());
-    EXPECT_EQ(stored.find('P'), std::string::npos);
-    Path read = Stored(stored.c_str());
-    EXPECT_EQ(read.GetConverterLocation()->SourcePath, nullptr);
-    EXPECT_EQ(Text(read.GetConverterLocation()->DisplayName), "Strings\\Violin.wav");
+    EXPECT_EQ(path.ToStoredText().Text(), nullptr);
+    // The display name (in the Windows style) likewise.
+    ConverterLocation named = ExampleLocation();
+    std::u16string display = source;
+    std::replace(display.begin(), display.end(), u'/', u'\\');
+    ConverterLocation::SetText(named.DisplayName, display.c_str());
+    path.SetConverterLocation(named);
+    EXPECT_EQ(path.ToStoredText().Text(), nullptr);
 }
 
 // --- Properties ---
