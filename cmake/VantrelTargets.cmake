@@ -1,9 +1,11 @@
 # Each source folder is one static library made of every .cpp below it, so a
 # new file joins its library without touching the build files.
 # A folder without sources yet is an interface library that only passes its
-# dependencies on.
+# dependencies on. Every library is listed in the global property
+# VANTREL_LIBRARIES, which the fuzz targets link.
 function(vantrel_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY VANTREL_LIBRARIES ${name})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(sources)
     add_library(${name} STATIC ${sources})

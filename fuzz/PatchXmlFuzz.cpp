@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -32,6 +33,15 @@ struct Fuzzing {
         engine->SetSampleRate(44100);
         again = std::make_unique<Engine>();
         again->SetSampleRate(44100);
+    }
+    // Every run (the test build replays the seeds in each test run) leaves
+    // no scratch folder behind.
+    ~Fuzzing()
+    {
+        engine.reset();
+        again.reset();
+        if (folder != "/tmp")
+            std::filesystem::remove_all(folder);
     }
 
     std::string folder;

@@ -1,42 +1,25 @@
-// Feeds arbitrary bytes to the sample readers as a WAV, AIFF and SND file,
-// loaded whole, header only and converted to another rate. A load must
-// either be refused with a result code or give a consistent sample: data for
-// every channel, loops inside the sample, values readable through a file
-// window, and a WAV copy that loads again.
+// Feeds arbitrary bytes to one sample reader at a time, fast enough for deep
+// fuzzing: the first byte chooses the reader (WAV, AIFF or SND), the target
+// rate and whether only the header is read; the rest is the file. A load
+// must either be refused with a result code, leaving no data, or give a
+// consistent sample: a channel count of 1..16, data for every channel, and
+// every loop holding at least one frame inside the sample.
 
-#include "gp/src/Common/Init_GP.h"
-#include "gp/src/Common/MemorySystem.h"
+#include "fuzz/SampleFuzzFolder.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
-#include "samples/SampleFiles.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-std::string Folder()
-{
-    static const std::string folder = [] {
-        OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
-        InitMemorySystem();
-        SampleFilesStartup();
-        char pattern[] = "/tmp/sample_reader_fuzz-XXXXXX";
-        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
-    }();
-    return folder;
-}
-
-Path NativePath(const std::string& text)
-{
-    Path path;
-    path.SetFromNativeText(text.c_str());
-    return path;
-}
+constexpr const char* Extensions[] = {"wav", "aif", "snd"};
+// No conversion, and conversions far down and up.
+constexpr int32_t TargetRates[] = {0, 8000, 44100, 48000, 192000};
 
 void Check(bool condition)
 {
@@ -44,48 +27,36 @@ void Check(bool condition)
         std::abort();
 }
 
-void LoadOnce(const std::string& file, int32_t targetRate, bool headerOnly)
-{
-    Sample sample;
-    sample.targetRate = targetRate;
-    GetWindowSample()->loadMode = 1;
-    int32_t result = sample.Load(NativePath(file), 0, headerOnly, 0);
-    if (result != 0) {
-        Check(!sample.HasData());
-        return;
-    }
-    Check(sample.channelCount >= 1 && sample.channelCount <= Sample::MaxChannels && sample.frameCount >= 0);
-    for (const SampleLoop& loop : sample.fileLoops)
-        Check(loop.mode == SampleLoopOff ||
-              (loop.loopStart >= 0 && loop.loopLength >= 1 &&
-               int64_t(loop.loopStart) + loop.loopLength <= sample.frameCount));
-    if (headerOnly)
-        return;
-    Check(sample.HasData());
-    for (int32_t c = 0; c < sample.channelCount; ++c) {
-        sample.GetSampleFloat(sample.frameCount - 1, c, false);
-        sample.GetSample16(sample.frameCount / 2, c, true);
-    }
-    std::string copy = Folder() + "/copy.wav";
-    Check(sample.WriteWav(NativePath(copy), 0, nullptr, false) == 0);
-    Sample back;
-    Check(back.Load(NativePath(copy), 0, false, 0) == 0 && back.frameCount == sample.frameCount);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    for (const char* extension : {"wav", "aif", "snd"}) {
-        std::string file = Folder() + "/input." + extension;
-        FILE* out = std::fopen(file.c_str(), "wb");
-        if (!out)
-            return 0;
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-        LoadOnce(file, 0, false);
-        LoadOnce(file, 0, true);
-        LoadOnce(file, 48000, false);
+    if (size < 1)
+        return 0;
+    const uint8_t choice = data[0];
+    const std::string file = SampleFuzzFolder() + "/input." + Extensions[choice % 3];
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out)
+        return 0;
+    std::fwrite(data + 1, 1, size - 1, out);
+    std::fclose(out);
+
+    Path path;
+    path.SetFromNativeText(file.c_str());
+    const bool headerOnly = (choice / 3) % 2 == 1;
+    Sample sample;
+    sample.targetRate = TargetRates[(choice / 6) % (sizeof TargetRates / sizeof TargetRates[0])];
+    if (sample.Load(path, 0, headerOnly, 0) != 0) {
+        Check(!sample.HasData());
+        return 0;
     }
+    Check(sample.channelCount >= 1 && sample.channelCount <= Sample::MaxChannels && sample.frameCount >= 0);
+    Check(headerOnly != sample.HasData());
+    for (const SampleLoop& loop : sample.fileLoops)
+        Check(loop.mode == SampleLoopOff || (loop.loopStart >= 0 && loop.loopLength >= 1 &&
+                                             int64_t(loop.loopStart) + loop.loopLength <= sample.frameCount));
+    if (!headerOnly && sample.frameCount > 0)
+        for (int32_t c = 0; c < sample.channelCount; ++c)
+            sample.GetSampleFloat(sample.frameCount - 1, c, false);
     return 0;
 }

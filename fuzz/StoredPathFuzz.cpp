@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         path.SetFromStoredText(text, raw);
         if (path.Hash() != Path::FromComponents(path.Components()).Hash())
             std::abort();
+        // A location that cannot be stored answers the empty text.
         const String stored = path.ToStoredText();
-        for (const char* c = stored.Text(); *c; ++c)
+        for (const char* c = stored.Text() ? stored.Text() : ""; *c; ++c)
             if ((unsigned char)*c < 0x20 || (unsigned char)*c > 0x7F)
                 std::abort();
     }

@@ -2,11 +2,21 @@
 
 #include <cmath>
 
+// g++ folds exp2 in constant expressions (exactly rounded), so the table is
+// constant data in place before any initialisation code runs. clang cannot
+// fold it: its builds (the libFuzzer programs) fill the table during static
+// initialisation instead, from the same expression.
+#if defined(__clang__)
+#define EXP_TABLE_FOLDED
+#define EXP_TABLE_CONSTINIT
+#else
+#define EXP_TABLE_FOLDED constexpr
+#define EXP_TABLE_CONSTINIT constinit
+#endif
+
 namespace {
 
-// Evaluated by the compiler (g++ folds exp2 in constant expressions, exactly
-// rounded), so the table is in place before any initialisation code runs.
-constexpr std::array<ExpTableEntry, ExpTableLast + 1> BuildExpTable()
+EXP_TABLE_FOLDED std::array<ExpTableEntry, ExpTableLast + 1> BuildExpTable()
 {
     std::array<ExpTableEntry, ExpTableLast + 1> table{};
     for (int i = 0; i <= ExpTableLast; ++i)
@@ -19,4 +29,4 @@ constexpr std::array<ExpTableEntry, ExpTableLast + 1> BuildExpTable()
 
 } // namespace
 
-constinit const std::array<ExpTableEntry, ExpTableLast + 1> ExpTable = BuildExpTable();
+EXP_TABLE_CONSTINIT const std::array<ExpTableEntry, ExpTableLast + 1> ExpTable = BuildExpTable();
