@@ -555,10 +555,8 @@ private:
     // Inserts a work item for the record by its time (equal times by script
     // slot); false when the work-item pool is full. Event records of every
     // kind travel as their common base, script waits as themselves.
-    bool PostWorkItem(EventRecordBase* record, int16_t kind);
-    bool PostWorkItem(ScriptWaitRecord* wait, int16_t kind);
-    // Moves a newly appended work item before the first one that runs later.
-    void SortWorkItem(WorkItem& item);
+    template <typename Record>
+    bool PostWorkItem(Record* record, int16_t kind);
     void VisitPendingRecords(int32_t frames, bool firstPass);
     // Counts the records of a pool down by a block (due: its length in
     // 1/1024 frames); a record that falls due is posted as a work item. An

@@ -6,6 +6,8 @@
 #include "engine/EventHandler.h"
 #include "engine/Instrument.h"
 
+#include <type_traits>
+
 namespace {
 
 constexpr int32_t FrameUnits = 1024;
@@ -86,39 +88,27 @@ void Engine::DispatchDueInputEvents(int32_t frames)
     });
 }
 
-bool Engine::PostWorkItem(EventRecordBase* record, int16_t kind)
+template <typename Record>
+bool Engine::PostWorkItem(Record* record, int16_t kind)
 {
     WorkItem* item = schedulePool.Allocate();
     if (item == nullptr)
         return false;
     item->kind = kind;
-    item->event = record;
-    SortWorkItem(*item);
-    return true;
-}
-
-bool Engine::PostWorkItem(ScriptWaitRecord* wait, int16_t kind)
-{
-    WorkItem* item = schedulePool.Allocate();
-    if (item == nullptr)
-        return false;
-    item->kind = kind;
-    item->wait = wait;
-    SortWorkItem(*item);
-    return true;
-}
-
-void Engine::SortWorkItem(WorkItem& item)
-{
-    int32_t time = item.RecordTime();
-    int32_t priority = WorkPriority(item);
-    for (WorkItem* other = schedulePool.GetHead(); other != &item; other = other->next) {
+    if constexpr (std::is_same_v<Record, ScriptWaitRecord>)
+        item->wait = record;
+    else
+        item->event = record;
+    int32_t time = item->RecordTime();
+    int32_t priority = WorkPriority(*item);
+    for (WorkItem* other = schedulePool.GetHead(); other != item; other = other->next) {
         int32_t otherTime = other->RecordTime();
         if (otherTime > time || (otherTime == time && WorkPriority(*other) > priority)) {
-            schedulePool.MoveBefore(&item, other);
+            schedulePool.MoveBefore(item, other);
             break;
         }
     }
+    return true;
 }
 
 void Engine::VisitPendingRecords(int32_t frames, bool firstPass)
