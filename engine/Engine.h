@@ -286,9 +286,10 @@ public:
     void NoteOff(int32_t target, int32_t key, int32_t releaseVelocity, int32_t time, uint8_t midiOut);
     void ControllerToSlots(int32_t target, int32_t type, int32_t data1, int32_t data2, int32_t time,
                            uint8_t midiOut);
-    // Arms the capture of the next count note-ons of the instrument at the
-    // address (0 switches it off); nothing for an address without one.
-    void SetNoteCapture(int32_t address, int32_t count);
+    // Arms the capture of the next count note-ons and of the next controller
+    // of the instrument at the address (a count of 0 captures no note);
+    // answers count. Nothing changes for an address without instrument.
+    int32_t StartMidiLearn(int32_t address, int32_t count);
     // Frame offset within the block.
     void SendMidiOut(int32_t status, int32_t data1, int32_t data2, int32_t time);
     void NotifyHostAutomation(int32_t parameter, float value);

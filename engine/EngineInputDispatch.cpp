@@ -112,12 +112,12 @@ void Engine::NoteOn(int32_t target, int32_t key, int32_t velocity, int32_t time,
                     uint8_t midiOut)
 {
     ForEachListeningSlot(target, [&](Instrument& instrument, int32_t address, int32_t channel) {
-        if (instrument.captureCount < instrument.captureTarget) {
-            instrument.capturedNotes[1] = instrument.capturedNotes[0];
-            instrument.capturedVelocities[1] = instrument.capturedVelocities[0];
-            instrument.capturedNotes[0] = int16_t(key);
-            instrument.capturedVelocities[0] = int16_t(velocity);
-            ++instrument.captureCount;
+        if (instrument.midiLearnCount < instrument.midiLearnLimit) {
+            instrument.learnedKeys[1] = instrument.learnedKeys[0];
+            instrument.learnedVelocities[1] = instrument.learnedVelocities[0];
+            instrument.learnedKeys[0] = int16_t(key);
+            instrument.learnedVelocities[0] = int16_t(velocity);
+            ++instrument.midiLearnCount;
         }
         if (key >= 0 && key < KeyCount && (rack.editedAddress == -1 || rack.editedAddress == address))
             keyStates[1][key].velocity = uint8_t(velocity);
@@ -138,15 +138,16 @@ void Engine::NoteOn(int32_t target, int32_t key, int32_t velocity, int32_t time,
     });
 }
 
-void Engine::SetNoteCapture(int32_t address, int32_t count)
+int32_t Engine::StartMidiLearn(int32_t address, int32_t count)
 {
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr)
-        return;
-    instrument->captureTarget = count;
-    instrument->captureCount = 0;
-    instrument->lastCapturedNote = -1;
+        return count;
+    instrument->midiLearnLimit = count;
+    instrument->midiLearnCount = 0;
+    instrument->learnedController[0] = -1;
+    return count;
 }
 
 void Engine::NoteOff(int32_t target, int32_t key, int32_t releaseVelocity, int32_t time, uint8_t midiOut)

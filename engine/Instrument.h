@@ -251,15 +251,17 @@ public:
     int16_t defaultKeyKeySwitch;
     // 0 sustain plus controller, 1 sustain without controller, 3 controller only.
     int16_t cc64Mode;
-    // Note capture for the editor's learn functions: while captureCount is
-    // below captureTarget, every note-on the instrument receives becomes
+    // Capture for the editors' learn functions: while midiLearnCount is
+    // below midiLearnLimit, every note-on the instrument receives becomes
     // element 0 of the pairs (the previous pair moving to element 1) and is
-    // counted. Armed by Engine::SetNoteCapture; -1 marks an empty element.
-    int16_t capturedNotes[2] = {-1, -1};
-    int16_t capturedVelocities[2] = {-1, -1};
-    int32_t captureTarget = 0;
-    int32_t captureCount = 0;
-    int16_t lastCapturedNote = -1;
+    // counted; -1 marks an empty element. learnedController holds the
+    // number (-1 none yet) and value of the first controller event after
+    // arming. Armed by Engine::StartMidiLearn.
+    int32_t midiLearnLimit = 0;
+    int32_t midiLearnCount = 0;
+    int16_t learnedKeys[2] = {-1, -1};
+    int16_t learnedVelocities[2] = {-1, -1};
+    int16_t learnedController[2] = {-1, 0};
     // Delays the instrument's output by sendLatency, aligning the dry signal
     // with the send effects.
     RingBuffer delayLine;

@@ -126,37 +126,38 @@ TEST_F(EventProcessingTest, NotesDirectedToAnAddressReachItWithTheSlotsChannel)
 TEST_F(EventProcessingTest, CapturedNotesKeepTheLatestPairWhileArmed)
 {
     Instrument* instrument = AddInstrument(*engine, 0);
-    EXPECT_EQ(-1, instrument->capturedNotes[0]);
-    EXPECT_EQ(0, instrument->captureTarget);
+    EXPECT_EQ(-1, instrument->learnedKeys[0]);
+    EXPECT_EQ(0, instrument->midiLearnLimit);
     // Not armed: nothing is captured.
     engine->NoteOn(0, 50, 10, 0, engine->midiEventPool.ElementAt(0)->noteParams, 0);
-    EXPECT_EQ(0, instrument->captureCount);
-    EXPECT_EQ(-1, instrument->capturedNotes[0]);
+    EXPECT_EQ(0, instrument->midiLearnCount);
+    EXPECT_EQ(-1, instrument->learnedKeys[0]);
 
-    engine->SetNoteCapture(0, 2);
-    EXPECT_EQ(-1, instrument->lastCapturedNote);
+    instrument->learnedController[0] = 7;
+    EXPECT_EQ(2, engine->StartMidiLearn(0, 2));
+    EXPECT_EQ(-1, instrument->learnedController[0]) << "the controller is learnt anew";
     for (uint8_t key : {60, 64, 67}) {
         engine->ReceiveMidiEvent(0x90, key, uint8_t(key + 1), 0, 0);
         engine->DispatchDueInputEvents(Chunk);
     }
-    EXPECT_EQ(2, instrument->captureCount);
-    EXPECT_EQ(64, instrument->capturedNotes[0]);
-    EXPECT_EQ(65, instrument->capturedVelocities[0]);
-    EXPECT_EQ(60, instrument->capturedNotes[1]);
-    EXPECT_EQ(61, instrument->capturedVelocities[1]);
+    EXPECT_EQ(2, instrument->midiLearnCount);
+    EXPECT_EQ(64, instrument->learnedKeys[0]);
+    EXPECT_EQ(65, instrument->learnedVelocities[0]);
+    EXPECT_EQ(60, instrument->learnedKeys[1]);
+    EXPECT_EQ(61, instrument->learnedVelocities[1]);
 
     // Armed again, the next pair is captured over the old one.
-    engine->SetNoteCapture(0, 2);
-    EXPECT_EQ(0, instrument->captureCount);
+    engine->StartMidiLearn(0, 2);
+    EXPECT_EQ(0, instrument->midiLearnCount);
     engine->NoteOn(0, 70, 90, 0, engine->midiEventPool.ElementAt(0)->noteParams, 0);
-    EXPECT_EQ(70, instrument->capturedNotes[0]);
-    EXPECT_EQ(64, instrument->capturedNotes[1]);
-    EXPECT_EQ(1, instrument->captureCount);
-    engine->SetNoteCapture(0, 0);
+    EXPECT_EQ(70, instrument->learnedKeys[0]);
+    EXPECT_EQ(64, instrument->learnedKeys[1]);
+    EXPECT_EQ(1, instrument->midiLearnCount);
+    engine->StartMidiLearn(0, 0);
     engine->NoteOn(0, 71, 90, 0, engine->midiEventPool.ElementAt(0)->noteParams, 0);
-    EXPECT_EQ(70, instrument->capturedNotes[0]);
+    EXPECT_EQ(70, instrument->learnedKeys[0]);
     // An address without instrument changes nothing.
-    engine->SetNoteCapture(300, 2);
+    EXPECT_EQ(2, engine->StartMidiLearn(300, 2));
 }
 
 TEST_F(EventProcessingTest, ZeroVelocityNoteOnReleasesWithVelocity100)
