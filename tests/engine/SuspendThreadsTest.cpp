@@ -238,10 +238,11 @@ TEST(SuspendThreads, AnEditorSlotSuspensionDoesNotWaitForAnAbsentHost)
     EXPECT_EQ(other, engine->voicePool.GetHead());
     EXPECT_EQ(nullptr, other->next);
     EXPECT_EQ(VoicePlaying, other->state);
-    // A slot without voices needs no blocks and no handshake.
-    auto start = Clock::now();
+    // A slot without voices needs no blocks and no handshake: with no audio
+    // thread, a handshake would have gone unanswered and started the
+    // substitute again.
     engine->SuspendSlot(4, false);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(Engine::HandshakeMs));
+    EXPECT_EQ(1, engine->GetSubstituteStartCount());
     engine->ResumeSlot(4, false);
     engine->ResumeSlot(2, false);
 }
