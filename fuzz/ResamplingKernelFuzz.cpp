@@ -1,6 +1,6 @@
 // Plays arbitrary voices through the resampling kernel: random samples in
-// the three formats and on exactly sized buffers, random loop tables and
-// loop windows, positions, directions, playable ranges, steps (NaN, infinite,
+// the three formats and on exactly sized buffers, random loop tables
+// (cross-faded ones among them) and loop windows, positions, directions, playable ranges, steps (NaN, infinite,
 // negative, huge), per-frame factors and block sizes. Every call must keep
 // its reads inside the guard frames and its writes inside the block, write
 // finite frames no louder than the 4-point interpolation can make full-scale
@@ -107,6 +107,7 @@ struct Scene {
             loop.loopCount = in.Between(-2, 4);
             loop.loopTuning = in.Factor();
             loop.changed = in.Flag();
+            loop.xfadeLength = in.Flag() ? in.Between(-10, 2 * frames + 10) : 0;
         }
         StartVoice(voice, data.sample, table, in.Between(0, Voice::NoLoop), in.Between(-20, frames + 20),
                    in.Flag() ? 1 : -1);
@@ -181,6 +182,7 @@ void Run(Bytes& in)
         Check(voice.currentLoop >= 0 && voice.currentLoop <= Voice::NoLoop);
         Check(voice.direction == 1 || voice.direction == -1);
         Check(voice.playFraction >= 0.0f && voice.playFraction < 1.0f);
+        Check(voice.crossfadePosition >= 0.0f && voice.crossfadePosition <= 1.0f);
     }
 }
 

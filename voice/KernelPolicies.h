@@ -16,8 +16,10 @@ enum class Dir { Fwd, Bwd };
 // The value at the read position: the frame under it (unity steps), or the
 // 4-point Lagrange interpolation of the frames around it.
 enum class Interp { Copy, Cubic };
-// No second read is mixed in.
-enum class Xfade { None };
+// No second read is mixed in, or the loop cross-fade: the read one loop
+// length earlier is mixed in with a weight rising from 0 to 1 over the last
+// frames before the loop end.
+enum class Xfade { None, Mix };
 // The loop window stays as the segment found it.
 enum class LoopMod { None };
 
@@ -33,8 +35,8 @@ enum KernelVariant : uint32_t {
     VariantHighQuality = 0x100,
 };
 
-// Words 0 … 459 (0x1CB, every bit that can be set) have an entry.
-constexpr uint32_t VariantTableSize = 460;
+// Words 0 … 463 (0x1CF, every bit that can be set) have an entry.
+constexpr uint32_t VariantTableSize = 464;
 
 // A step differs from 1.0 when it lies farther from it than the float
 // nearest 1e-6.

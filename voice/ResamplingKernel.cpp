@@ -34,7 +34,21 @@ SegmentChoice ChooseVariant(Voice& voice, bool pitchModulated, float pitchFactor
         word |= VariantResample | VariantPitchModulated;
     if (voice.interpolationTables[0] != nullptr)
         word |= VariantHighQuality;
+    if (voice.crossfading)
+        word |= VariantCrossfading;
     return {step, word};
+}
+
+// The frames before the loop end over which the loop fades into the frames
+// one loop length earlier, so that the jump back lands where the output
+// already is: none for a loop that does not loop or alternates, and never
+// more than the loop itself or than the frames before it, so that the
+// partner read never lies before the first frame (in either direction).
+int32_t FadeLength(const Voice& voice)
+{
+    if (!voice.IsLooping() || voice.CurrentLoopRecord().alternatingLoop)
+        return 0;
+    return std::max(0, std::min({voice.CurrentLoopRecord().xfadeLength, voice.loopStart, voice.loopLength}));
 }
 
 // Crosses the end of the loop in force: the loop has wrapped, a counted
@@ -118,11 +132,20 @@ void ResampleVoice(const ResampleCall<Format>& call)
             position = std::min(voice.loopStart, frames);
         voice.position = position;
 
+        // A fade runs while the position lies in the last fade frames before
+        // the loop end; the loop window stays as it is until the loop end.
+        const int32_t fade = FadeLength(voice);
+        const int64_t loopEnd = int64_t(voice.loopStart) + voice.loopLength;
+        const int64_t fadeStart = loopEnd - fade;
+        voice.crossfading = fade > 0 && position >= fadeStart && position < loopEnd;
+
         SegmentChoice choice = ChooseVariant(voice, call.pitchModulated, call.pitchFactor);
-        // The boundary: the loop end, or the end of the playable range; never
-        // past the sample's last frame, so no read leaves the guard frames.
-        int64_t boundary = voice.IsLooping() ? int64_t(voice.loopStart) + voice.loopLength
-                                             : int64_t(frames) + voice.endBound;
+        // The boundary: the fade start ahead, the loop end, or the end of the
+        // playable range; never past the sample's last frame, so no read
+        // leaves the guard frames.
+        int64_t boundary = !voice.IsLooping()  ? int64_t(frames) + voice.endBound
+                           : position < fadeStart ? fadeStart
+                                                  : loopEnd;
         boundary = std::min<int64_t>(boundary, frames);
         const int32_t done = std::max(call.frames, 0) - framesLeft;
         RunInputs in{nullptr,
@@ -130,7 +153,10 @@ void ResampleVoice(const ResampleCall<Format>& call)
                      call.pitchModulated ? call.pitchFactors + done : nullptr,
                      SplitStep(_mm_set_ss(choice.step)),
                      choice.step,
-                     int32_t(std::max<int64_t>(boundary - position + 1, 0))};
+                     int32_t(std::max<int64_t>(boundary - position + 1, 0)),
+                     voice.loopLength,
+                     voice.crossfading ? int32_t(position - fadeStart - 1) : 0,
+                     float(fade)};
 
         RunState start{framesLeft, 1, 1.0f};
         if (choice.word & VariantResample) {
@@ -154,8 +180,19 @@ void ResampleVoice(const ResampleCall<Format>& call)
         voice.playFraction = (choice.word & VariantResample) ? run.phase - 1.0f : 0.0f;
         bool rendered = run.framesLeft != framesLeft;
         framesLeft = run.framesLeft;
+        if (voice.crossfading)
+            voice.crossfadePosition = std::clamp(
+                (float(voice.position - fadeStart) + voice.playFraction) / float(fade), 0.0f, 1.0f);
         if (!voice.IsLooping() || voice.position < voice.loopStart)
             break;
+        if (voice.position < std::min<int64_t>(loopEnd, frames)) {
+            // Stopped short of the loop end, at the fade start: the fade
+            // follows in the next segment.
+            emptySegments = rendered ? 0 : emptySegments + 1;
+            if (framesLeft <= 0 || emptySegments >= MaxEmptySegments)
+                break;
+            continue;
+        }
         if (framesLeft <= 0) {
             // The block ended with the segment at the loop end: the loop end
             // is crossed now, as the next segment would cross it before

@@ -48,7 +48,34 @@ struct RunInputs {
     float stepFactor;
     // The first index not rendered: the segment's boundary.
     int32_t limit;
+    // Cross-fading bodies: the partner read lies partnerDistance frames
+    // before the read, and the weight of index i and phase is
+    // (i + fadeBase + phase − 1) / fadeLength held to 0 … 1: the exact
+    // position's distance from the fade start over the fade's length, so
+    // that the weights never depend on where blocks or segments begin.
+    int32_t partnerDistance;
+    int32_t fadeBase;
+    float fadeLength;
 };
+
+// The weight of the partner read at an index and phase.
+inline float FadeWeight(const RunInputs& in, int32_t index, float phase)
+{
+    float x = float(index + in.fadeBase) + (phase - 1.0f);
+    return _mm_cvtss_f32(
+        _mm_min_ss(_mm_max_ss(_mm_set_ss(x / in.fadeLength), _mm_setzero_ps()), _mm_set_ss(1.0f)));
+}
+
+inline __m128 FadeWeight(const RunInputs& in, const int32_t* index, const float* phase)
+{
+    __m128i i = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(index)), _mm_set1_epi32(in.fadeBase));
+    __m128 x = _mm_add_ps(_mm_cvtepi32_ps(i), _mm_sub_ps(_mm_loadu_ps(phase), _mm_set1_ps(1.0f)));
+    return _mm_min_ps(_mm_max_ps(_mm_div_ps(x, _mm_set1_ps(in.fadeLength)), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+}
+
+// The read a moved weight w of the way to its partner: constants stay put.
+inline float FadeMix(float a, float b, float w) { return a + w * (b - a); }
+inline __m128 FadeMix(__m128 a, __m128 b, __m128 w) { return _mm_add_ps(a, _mm_mul_ps(w, _mm_sub_ps(b, a))); }
 
 template <typename Format, Step S, Dir D, Interp I, Xfade X, LoopMod L>
 struct ResamplingKernel {
@@ -61,7 +88,7 @@ struct ResamplingKernel {
         __m128 phase = _mm_set_ss(run.phase);
         int32_t k = SseAvailable ? RenderFours(in, run, phase) : 0;
         for (; run.framesLeft > 0 && run.index < in.limit; ++k, --run.framesLeft) {
-            in.output[k] = Read::One(in.readPointer, run.index, _mm_cvtss_f32(phase));
+            in.output[k] = One(in, run.index, _mm_cvtss_f32(phase));
             Advance(in, k, run.index, phase);
         }
         run.phase = _mm_cvtss_f32(phase);
@@ -69,6 +96,25 @@ struct ResamplingKernel {
 
 private:
     using Read = FrameRead<Format, D, I>;
+
+    static float One(const RunInputs& in, int32_t index, float phase)
+    {
+        float v = Read::One(in.readPointer, index, phase);
+        if constexpr (X == Xfade::Mix)
+            v = FadeMix(v, Read::One(in.readPointer, index - in.partnerDistance, phase), FadeWeight(in, index, phase));
+        return v;
+    }
+
+    static __m128 Four(const RunInputs& in, const int32_t* index, const float* phase)
+    {
+        __m128 v = Read::Four(in.readPointer, index, phase);
+        if constexpr (X == Xfade::Mix) {
+            const int32_t partner[4] = {index[0] - in.partnerDistance, index[1] - in.partnerDistance,
+                                        index[2] - in.partnerDistance, index[3] - in.partnerDistance};
+            v = FadeMix(v, Read::Four(in.readPointer, partner, phase), FadeWeight(in, index, phase));
+        }
+        return v;
+    }
 
     // The step after output frame k of the segment.
     static void Advance(const RunInputs& in, int32_t k, int32_t& index, __m128& phase)
@@ -105,7 +151,7 @@ private:
             // Indices never fall, so the last lane is the one to test.
             if (index[3] >= in.limit)
                 break;
-            _mm_storeu_ps(in.output + k, Read::Four(in.readPointer, index, lanePhase));
+            _mm_storeu_ps(in.output + k, Four(in, index, lanePhase));
             run.index = i;
             phase = p;
             k += 4;
@@ -124,7 +170,7 @@ template <typename Format, uint32_t Word>
 constexpr KernelBody BodyOf()
 {
     constexpr uint32_t stepBits = Word & (VariantResample | VariantPitchModulated);
-    constexpr uint32_t later = VariantCrossfading | VariantLoopStartModulated | VariantLoopLengthModulated;
+    constexpr uint32_t later = VariantLoopStartModulated | VariantLoopLengthModulated;
     constexpr bool interpolated = stepBits != 0;
     if constexpr ((Word & 0x30) != 0 || stepBits == VariantPitchModulated || (Word & later) != 0 ||
                   (interpolated && (Word & VariantHighQuality) != 0)) {
@@ -133,7 +179,8 @@ constexpr KernelBody BodyOf()
         constexpr Step step = !interpolated ? Step::Unity : stepBits == VariantResample ? Step::Const : Step::PerFrame;
         constexpr Dir dir = (Word & VariantBackward) != 0 ? Dir::Bwd : Dir::Fwd;
         constexpr Interp interp = interpolated ? Interp::Cubic : Interp::Copy;
-        return &ResamplingKernel<Format, step, dir, interp, Xfade::None, LoopMod::None>::Render;
+        constexpr Xfade xfade = (Word & VariantCrossfading) != 0 ? Xfade::Mix : Xfade::None;
+        return &ResamplingKernel<Format, step, dir, interp, xfade, LoopMod::None>::Render;
     }
 }
 

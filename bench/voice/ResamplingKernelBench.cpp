@@ -39,23 +39,28 @@ std::vector<float> Noise()
 }
 
 // A mono sample of noise with one endless loop over nearly all of it, so
-// that a voice plays for ever.
+// that a voice plays for ever; or, cross-faded, over nearly half of it and
+// fading all through, so that every segment fades in either direction.
 template <typename Format>
 struct LoopedNoise {
-    LoopedNoise() : data(1, SampleFrames)
+    static constexpr int32_t FadingLength = (SampleFrames - 3000) / 2;
+
+    explicit LoopedNoise(bool fading = false) : data(1, SampleFrames)
     {
         std::vector<float> values = Noise();
         for (int32_t f = 0; f < SampleFrames; ++f)
             data.SetInt16(0, f, int16_t(values[size_t(f)] * 32768.0f));
         table[0].mode = SampleLoopUntilEnd;
-        table[0].loopStart = 1000;
-        table[0].loopLength = SampleFrames - 2000;
+        table[0].loopStart = fading ? FadingLength + 1500 : 1000;
+        table[0].loopLength = fading ? FadingLength : SampleFrames - 2000;
+        table[0].xfadeLength = fading ? FadingLength : 0;
     }
     KernelSample<Format> data;
     LoopTable table;
 };
 
-// Args: variant word, ratio × 1000, vector paths.
+// Args: variant word, ratio × 1000, vector paths. The cross-fading words
+// play the fading loop.
 template <typename Format>
 void BM_Kernel(benchmark::State& state)
 {
@@ -63,9 +68,12 @@ void BM_Kernel(benchmark::State& state)
     float ratio = float(RatioOf(state));
     bool saved = SseAvailable;
     SseAvailable = state.range(2) != 0;
-    LoopedNoise<Format> noise;
+    bool fading = (word & VariantCrossfading) != 0;
+    LoopedNoise<Format> noise(fading);
     Voice voice;
     StartVoice(voice, noise.data.sample, noise.table, 0, 5000, word & VariantBackward ? -1 : 1);
+    if (fading)
+        voice.position = voice.loopStart + 100;
     // Per-frame steps: the ratio spread over factors around 1.
     std::vector<float> factors(BlockFrames);
     for (int32_t k = 0; k < BlockFrames; ++k)
@@ -156,9 +164,9 @@ void BM_LibsamplerateLinear(benchmark::State& state)
 void KernelArgs(benchmark::internal::Benchmark* b)
 {
     for (int64_t sse : {1, 0}) {
-        for (int64_t word : {0, 4})
+        for (int64_t word : {0, 4, 8, 12})
             b->Args({word, 1000, sse});
-        for (int64_t word : {1, 3, 5, 7})
+        for (int64_t word : {1, 3, 5, 7, 9, 11, 13, 15})
             for (int64_t ratio : {710, 1500})
                 b->Args({word, ratio, sse});
     }

@@ -1,7 +1,8 @@
 // What the resampling kernel plays, against independent references: the
 // pitch of sines by numpy's FFT, and the 4-point interpolation against the
 // analytic signal: cubic polynomials reproduced, sines within the
-// interpolation's error bound, also across the wraps of whole-period loops.
+// interpolation's error bound, also across the wraps and cross-fades of
+// whole-period loops.
 
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"
@@ -143,21 +144,26 @@ TEST(ResamplingAccuracy, SinesStayWithinTheFourPointBound)
     const double bound = std::pow(w, 4) * (9.0 / 16.0) / 24.0 + 1e-6;
     const int32_t frames = 20000;
     auto data = FloatSample(frames, [&](double x) { return std::sin(w * x); });
-    // Straight through, and round a loop of seven whole periods.
+    // Straight through, and round a loop of seven whole periods, wrapped
+    // hard and cross-faded over three periods (the partner one loop earlier
+    // holds the same sine).
     LoopTable table;
     table[0].mode = SampleLoopUntilEnd;
     table[0].loopStart = 1000;
     table[0].loopLength = 7 * 16;
-    for (int32_t loop : {Voice::NoLoop, 0}) {
+    table[1] = table[0];
+    table[1].xfadeLength = 3 * 16;
+    for (int32_t loop : {Voice::NoLoop, 0, 1}) {
         for (int32_t direction : {1, -1}) {
             for (float step : {0.6875f, 1.3125f, 3.5625f}) {
                 // A backward voice's loop starts where the forward loop ends;
                 // the voice starts a little before it.
                 int64_t loopStart = direction > 0 ? 1000 : frames - 1000 - 7 * 16;
-                const double start = loop == 0 ? double(loopStart) - 99.75 : 900.25;
+                const bool looping = loop != Voice::NoLoop;
+                const double start = looping ? double(loopStart) - 99.75 : 900.25;
                 std::vector<float> out = Play(*data, table, loop, start, direction, 4000, step);
-                std::vector<double> at = loop == 0 ? Positions(start, 4000, step, {}, loopStart, 7 * 16)
-                                                   : Positions(start, 4000, step, {});
+                std::vector<double> at = looping ? Positions(start, 4000, step, {}, loopStart, 7 * 16)
+                                                 : Positions(start, 4000, step, {});
                 double worst = 0.0;
                 for (size_t k = 0; k < out.size(); ++k) {
                     double x = direction > 0 ? at[k] : Mirrored(at[k], frames);

@@ -15,8 +15,9 @@ namespace {
 
 // A voice and its sample in one format, built from one seed: random frames
 // (full scale included), loops of every mode (alternating, counted, until
-// release, some of them a few frames long), a position and playable range,
-// a direction, and a step either fixed or per frame.
+// release, some of them a few frames long, half of them cross-faded), a
+// position and playable range, a direction, and a step either fixed or per
+// frame.
 template <typename Format>
 struct RandomScene {
     RandomScene(uint32_t seed, int32_t channels, int32_t frames) : data(channels, frames), random(seed)
@@ -33,6 +34,7 @@ struct RandomScene {
             loop.loopLength = 4 + int32_t(random() % (random() % 4 == 0 ? 5u : uint32_t(frames / 2)));
             loop.loopCount = int32_t(random() % 4);
             loop.loopTuning = random() % 2 ? 1.0f : 0.75f;
+            loop.xfadeLength = random() % 2 ? int32_t(random() % uint32_t(frames / 3)) : 0;
         }
         StartVoice(voice, data.sample, table, int32_t(random() % 9), int32_t(random() % uint32_t(frames)),
                    random() % 2 ? 1 : -1);
@@ -128,9 +130,9 @@ TEST(ResamplingKernel, EveryTableWordRendersTheThreeFormatsIdentically)
             ExpectSameVoice(int16.voice, floats.voice, what);
         }
     }
-    // Unity, fixed and per-frame steps in both directions, and the unity
-    // words with the high-quality bit.
-    EXPECT_EQ(words, 8);
+    // Unity, fixed and per-frame steps in both directions, with and without
+    // a cross-fade, and the unity words with the high-quality bit.
+    EXPECT_EQ(words, 16);
 }
 
 TEST(ResamplingKernel, CallsOfAnySizeRenderWhatOneCallRenders)

@@ -1,0 +1,240 @@
+// Loop cross-fades of the resampling kernel: over the last frames before the
+// loop end the output moves from the frames played towards the frames one
+// loop length earlier, by the exact position's share of the fade, and the
+// wrap then goes on where the partner reads were. Backward loops fade as
+// the mirror of forward ones.
+
+#include "tests/voice/KernelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace {
+
+constexpr int32_t SampleFrames = 1000;
+
+// A mono float sample whose frames are set in a direction's coordinates:
+// position m is frame m forward and frame N − 1 − m backward.
+struct DirectedSample {
+    explicit DirectedSample(int32_t direction) : data(1, SampleFrames), direction(direction) {}
+    void Set(int32_t m, float v) { data.SetFloat(0, direction > 0 ? m : SampleFrames - 1 - m, v); }
+    // The loop record whose window starts at m in this direction.
+    void Loop(LoopTable& table, int32_t m, int32_t length, int32_t xfade)
+    {
+        table.Set(0, SampleLoopUntilEnd, direction > 0 ? m : SampleFrames - m - length, length);
+        table[0].xfadeLength = xfade;
+    }
+
+    KernelSample<FloatSamples> data;
+    int32_t direction;
+};
+
+std::vector<float> Play(KernelSample<FloatSamples>& data, Voice& voice, const std::vector<int32_t>& blocks,
+                        float pitchFactor = 1.0f)
+{
+    int32_t total = 0;
+    for (int32_t n : blocks)
+        total += n;
+    KernelOutputs out(1, total);
+    for (int32_t n : blocks)
+        out.Render(data, voice, n, pitchFactor);
+    return out.channels[0];
+}
+
+// Unity steps: position m holds (m + 1) / 65536 except the fade's own last
+// frames, which hold 0, and their partners one loop earlier, which hold 1:
+// frame k of a D-frame fade then sounds exactly its weight k / D.
+TEST(LoopCrossfade, AFadeWeighsEachFrameByItsShareOfTheFade)
+{
+    const struct {
+        int32_t start, length, xfade;
+        // The fade that plays.
+        int32_t fade;
+    } cases[] = {
+        {600, 200, 50, 50},
+        // Longer than the loop: the whole loop fades, with the frames before it.
+        {600, 200, 800, 200},
+        // Longer than the frames before the loop: as many as there are.
+        {100, 300, 250, 100},
+        // A loop at frame 0 and a length of 0 or below: no fade.
+        {0, 300, 50, 0},
+        {600, 200, 0, 0},
+        {600, 200, -5, 0},
+    };
+    for (int32_t direction : {1, -1}) {
+        for (const auto& c : cases) {
+            // A loop holds no sample's last frame, so no backward window
+            // starts at position 0.
+            if (direction < 0 && c.start == 0)
+                continue;
+            DirectedSample sample(direction);
+            std::vector<float> value(SampleFrames);
+            for (int32_t m = 0; m < SampleFrames; ++m)
+                value[size_t(m)] = float(m + 1) / 65536.0f;
+            const int32_t end = c.start + c.length;
+            for (int32_t k = 0; k < c.fade; ++k) {
+                value[size_t(end - c.fade + k)] = 0.0f;
+                value[size_t(end - c.fade + k - c.length)] = 1.0f;
+            }
+            for (int32_t m = 0; m < SampleFrames; ++m)
+                sample.Set(m, value[size_t(m)]);
+            LoopTable table;
+            sample.Loop(table, c.start, c.length, c.xfade);
+            Voice voice;
+            const int32_t from = end - c.fade - 3;
+            StartVoice(voice, sample.data.sample, table, 0, from, direction);
+
+            std::vector<float> expected;
+            for (int32_t m = from; m < end - c.fade; ++m)
+                expected.push_back(value[size_t(m)]);
+            for (int32_t k = 0; k < c.fade; ++k)
+                expected.push_back(float(k) / float(c.fade));
+            // The wrap goes on from the frame after the last partner (a loop
+            // that fades whole fades again from there).
+            for (int32_t m = c.start; m < c.start + 5; ++m)
+                expected.push_back(c.fade == c.length ? float(m - c.start) / float(c.fade) : value[size_t(m)]);
+
+            const int32_t total = int32_t(expected.size());
+            // Cut inside the fade: the second block goes on with the weights.
+            const int32_t cut = 3 + c.fade / 2;
+            std::vector<float> first = Play(sample.data, voice, {cut});
+            std::string what = "direction " + std::to_string(direction) + " start " + std::to_string(c.start) +
+                               " xfade " + std::to_string(c.xfade);
+            if (c.fade > 0) {
+                EXPECT_EQ(voice.crossfading, 1) << what;
+                EXPECT_EQ(voice.crossfadePosition, float(c.fade / 2) / float(c.fade)) << what;
+            }
+            std::vector<float> rest = Play(sample.data, voice, {total - cut});
+            first.insert(first.end(), rest.begin(), rest.end());
+            EXPECT_EQ(first, expected) << what;
+            EXPECT_EQ(voice.crossfading, c.fade == c.length) << what;
+            EXPECT_EQ(voice.loopWrapped, 1) << what;
+        }
+    }
+}
+
+TEST(LoopCrossfade, AlternatingLoopsTurnWithoutAFade)
+{
+    DirectedSample sample(1);
+    for (int32_t m = 0; m < SampleFrames; ++m)
+        sample.Set(m, float(m + 1) / 65536.0f);
+    LoopTable table;
+    sample.Loop(table, 600, 200, 50);
+    table[0].alternatingLoop = true;
+    Voice voice;
+    StartVoice(voice, sample.data.sample, table, 0, 790);
+    // Frames 790 … 799, then from 798 down.
+    std::vector<float> out = Play(sample.data, voice, {20});
+    for (int32_t k = 0; k < 10; ++k) {
+        EXPECT_EQ(out[size_t(k)], float(791 + k) / 65536.0f) << k;
+        EXPECT_EQ(out[size_t(10 + k)], float(799 - k) / 65536.0f) << k;
+    }
+}
+
+// Through a fade a constant stays what it is, exactly at unity and within
+// the interpolation's rounding when stepped; with two channels both fade
+// alike.
+TEST(LoopCrossfade, ConstantsStayPut)
+{
+    KernelSample<FloatSamples> data(2, SampleFrames);
+    for (int32_t f = 0; f < SampleFrames; ++f) {
+        data.SetFloat(0, f, 0.3f);
+        data.SetFloat(1, f, -0.7f);
+    }
+    LoopTable table;
+    table.Set(0, SampleLoopUntilEnd, 300, 400);
+    table[0].xfadeLength = 250;
+    for (int32_t direction : {1, -1}) {
+        for (float step : {1.0f, 0.71f, 1.5f, 3.3f}) {
+            Voice voice;
+            StartVoice(voice, data.sample, table, 0, 250, direction);
+            KernelOutputs out(2, 3000);
+            for (int32_t n : {700, 1, 1299, 1000})
+                out.Render(data, voice, n, step);
+            for (int32_t k = 0; k < 3000; ++k) {
+                if (step == 1.0f) {
+                    ASSERT_EQ(out.channels[0][size_t(k)], 0.3f) << direction << " frame " << k;
+                    ASSERT_EQ(out.channels[1][size_t(k)], -0.7f) << direction << " frame " << k;
+                } else {
+                    ASSERT_NEAR(out.channels[0][size_t(k)], 0.3f, 1e-6) << direction << " " << step << " " << k;
+                    ASSERT_NEAR(out.channels[1][size_t(k)], -0.7f, 1e-6) << direction << " " << step << " " << k;
+                }
+            }
+        }
+    }
+}
+
+// A backward voice on the reversed sample through the mirrored loop renders
+// what the forward voice renders, bit for bit, at every step: the backward
+// fade is the forward one mirrored. At unity the backward render of the
+// sample itself is the forward render reversed.
+TEST(LoopCrossfade, BackwardFadesMirrorForwardOnes)
+{
+    std::mt19937 random(7);
+    KernelSample<FloatSamples> forward(1, SampleFrames);
+    KernelSample<FloatSamples> reversed(1, SampleFrames);
+    for (int32_t f = 0; f < SampleFrames; ++f) {
+        float v = float(int32_t(random() % 65536) - 32768) / 32768.0f;
+        forward.SetFloat(0, f, v);
+        reversed.SetFloat(0, SampleFrames - 1 - f, v);
+    }
+    const struct {
+        int32_t start, length, xfade;
+    } loops[] = {{400, 300, 120}, {150, 90, 500}, {37, 500, 1000}};
+    for (const auto& loop : loops) {
+        for (float step : {1.0f, 0.71f, 1.5f, 2.25f}) {
+            LoopTable forwardTable;
+            forwardTable.Set(0, SampleLoopUntilEnd, loop.start, loop.length);
+            forwardTable[0].xfadeLength = loop.xfade;
+            LoopTable mirroredTable;
+            mirroredTable.Set(0, SampleLoopUntilEnd, SampleFrames - loop.start - loop.length, loop.length);
+            mirroredTable[0].xfadeLength = loop.xfade;
+            Voice a;
+            Voice b;
+            StartVoice(a, forward.sample, forwardTable, 0, 10);
+            StartVoice(b, reversed.sample, mirroredTable, 0, 10, -1);
+            std::vector<float> x = Play(forward, a, {512, 3, 1509, 1000}, step);
+            std::vector<float> y = Play(reversed, b, {1000, 1, 2023}, step);
+            ASSERT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof(float)), 0)
+                << loop.start << " " << step;
+            EXPECT_EQ(a.position, b.position);
+            EXPECT_EQ(a.playFraction, b.playFraction);
+        }
+    }
+    // No loop at unity: backward is the forward render reversed.
+    LoopTable none;
+    Voice a;
+    Voice b;
+    StartVoice(a, forward.sample, none, Voice::NoLoop, 0);
+    StartVoice(b, forward.sample, none, Voice::NoLoop, 0, -1);
+    std::vector<float> x = Play(forward, a, {SampleFrames});
+    std::vector<float> y = Play(forward, b, {SampleFrames});
+    std::reverse(y.begin(), y.end());
+    EXPECT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof(float)), 0);
+}
+
+// A backward loop over frames [S, S + L) plays S + L − 1 down to S, then
+// again from S + L − 1.
+TEST(LoopCrossfade, BackwardLoopsPlayTheirFramesDownwards)
+{
+    KernelSample<FloatSamples> data(1, SampleFrames);
+    for (int32_t f = 0; f < SampleFrames; ++f)
+        data.SetFloat(0, f, float(f + 1) / 65536.0f);
+    LoopTable table;
+    table.Set(0, SampleLoopUntilEnd, 300, 50);
+    Voice voice;
+    // Mirrored position 640 is frame 359.
+    StartVoice(voice, data.sample, table, 0, 640, -1);
+    std::vector<float> out = Play(data, voice, {10 + 50 + 5});
+    std::vector<float> expected;
+    for (int32_t f = 359; f >= 300; --f)
+        expected.push_back(float(f + 1) / 65536.0f);
+    for (int32_t f = 349; f >= 345; --f)
+        expected.push_back(float(f + 1) / 65536.0f);
+    EXPECT_EQ(out, expected);
+}
+
+} // namespace
