@@ -1,11 +1,13 @@
 // Plays arbitrary voices through the resampling kernel: random samples in
 // the three formats and on exactly sized buffers, random loop tables
-// (cross-faded ones among them) and loop windows, positions, directions, playable ranges, steps (NaN, infinite,
-// negative, huge), per-frame factors and block sizes. Every call must keep
-// its reads inside the guard frames and its writes inside the block, write
-// finite frames no louder than the 4-point interpolation can make full-scale
-// data (1.25), leave the voice in a consistent state, and give the same
-// floats with and without the vector paths.
+// (cross-faded ones among them) and loop windows, loop modulation entries
+// (NaN, infinite, huge), zero-crossing lists to snap to (missing, empty, one
+// entry, the sample's own), positions, directions, playable ranges, steps
+// (NaN, infinite, negative, huge), per-frame factors and block sizes. Every
+// call must keep its reads inside the guard frames and its writes inside the
+// block, write finite frames no louder than the 4-point interpolation can
+// make full-scale data (1.25), leave the voice in a consistent state, and
+// give the same floats with and without the vector paths.
 
 #include "dsp/src/SimdFlag.h"
 #include "tests/voice/KernelFixture.h"
@@ -73,7 +75,18 @@ struct Block {
     float pitchFactor;
     // Empty: the block has no per-frame factors.
     std::vector<float> pitchFactors;
+    // Empty: that end of the loop is not modulated.
+    std::vector<float> loopStartEntries;
+    std::vector<float> loopLengthEntries;
 };
+
+// A loop modulation entry: a fraction of the sample length, small mostly,
+// and now and then NaN, infinite or huge.
+float Entry(Bytes& in)
+{
+    float factor = in.Factor();
+    return in.Flag() ? factor : (float(in.U8()) - 128.0f) / 256.0f;
+}
 
 Block NextBlock(Bytes& in)
 {
@@ -84,6 +97,14 @@ Block NextBlock(Bytes& in)
     if (in.Flag())
         for (int32_t k = 0; k < block.frames; ++k)
             block.pitchFactors.push_back(in.Factor());
+    const int32_t entries = (block.frames + LoopModPeriod - 1) / LoopModPeriod;
+    uint8_t modulation = in.U8();
+    for (int32_t j = 0; j < entries; ++j) {
+        if (modulation & 1)
+            block.loopStartEntries.push_back(Entry(in));
+        if (modulation & 2)
+            block.loopLengthEntries.push_back(Entry(in));
+    }
     return block;
 }
 
@@ -118,6 +139,29 @@ struct Scene {
         voice.preview = in.Flag();
         voice.loopWrapped = in.Flag();
         voice.pitchFactor = in.Factor();
+        // Zero crossings to snap to: none, an empty list, one entry, or the
+        // sample's own.
+        switch (in.U8() % 4) {
+        case 0:
+            break;
+        case 1:
+            crossings.Reset(0, frames);
+            break;
+        case 2:
+            crossings.Reset(1, frames);
+            crossings.SetSlicePosition(0, in.Between(-frames, 2 * frames));
+            break;
+        default: {
+            std::vector<float> first(static_cast<size_t>(frames));
+            for (int32_t f = 0; f < frames; ++f)
+                first[size_t(f)] = Format::Decode(data.Frame(0, f));
+            BuildZeroCrossings(crossings, first);
+        }
+        }
+        voice.zeroCrossings = crossings.Exists() ? &crossings : nullptr;
+        voice.loopSnapToZero = in.Flag();
+        voice.startCrossingHint = in.Between(-2, 40);
+        voice.endCrossingHint = in.Between(-2, 40);
         // A table pair stands for a voice of a higher interpolation quality.
         if (in.Flag())
             voice.interpolationTables[0] = &voice;
@@ -141,12 +185,15 @@ struct Scene {
         SseAvailable = vectorPaths;
         ResampleVoice<Format>({block.pass, &voice, data.Segments(), outputs,
                                modulated ? block.pitchFactors.data() : nullptr, block.frames, modulated,
-                               block.pitchFactor});
+                               block.pitchFactor,
+                               block.loopStartEntries.empty() ? nullptr : block.loopStartEntries.data(),
+                               block.loopLengthEntries.empty() ? nullptr : block.loopLengthEntries.data()});
         SseAvailable = saved;
     }
 
     KernelSample<Format> data;
     LoopTable table;
+    SliceList crossings;
     Voice voice;
 };
 

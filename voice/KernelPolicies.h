@@ -20,8 +20,12 @@ enum class Interp { Copy, Cubic };
 // length earlier is mixed in with a weight rising from 0 to 1 over the last
 // frames before the loop end.
 enum class Xfade { None, Mix };
-// The loop window stays as the segment found it.
-enum class LoopMod { None };
+// How the loop window follows the loop modulation: not at all, by its
+// start (the length kept), by its end (the start kept), or by both ends.
+enum class LoopMod { None, Start, Length, Window };
+
+// Loop modulation moves the window once per this many output frames.
+constexpr int32_t LoopModPeriod = 32;
 
 // The bits of the variant word, formed anew for every channel of every
 // segment. Bits 4 and 5 are never set.

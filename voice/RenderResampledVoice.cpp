@@ -17,7 +17,7 @@ struct SegmentFormat<ChannelSegment<Format>> {
 } // namespace
 
 void RenderResampledVoice(EngineBase& engine, int32_t pass, Voice& voice, int32_t frames, bool pitchModulated,
-                          float pitchFactor)
+                          float pitchFactor, bool loopStartModulated, bool loopLengthModulated)
 {
     if (voice.sample == nullptr || !engine.HasWorkBuffers())
         return;
@@ -28,7 +28,9 @@ void RenderResampledVoice(EngineBase& engine, int32_t pass, Voice& voice, int32_
             if (sample.channelCount < 1 || set.GetCount() < uint32_t(sample.channelCount))
                 return 0;
             ResampleVoice<Format>({pass, &voice, set.GetElement(0), engine.GetChannelBuffers(pass),
-                                   engine.GetControlBuffer(pass, 0), frames, pitchModulated, pitchFactor});
+                                   engine.GetControlBuffer(pass, 0), frames, pitchModulated, pitchFactor,
+                                   loopStartModulated ? engine.GetControlBuffer(pass, 1) : nullptr,
+                                   loopLengthModulated ? engine.GetControlBuffer(pass, 2) : nullptr});
             return 0;
         },
         0);

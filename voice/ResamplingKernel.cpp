@@ -3,6 +3,7 @@
 #include "engine/BlockKernels.h"
 #include "engine/SampleLoop.h"
 #include "samples/Sample.h"
+#include "voice/LoopWindow.h"
 #include "voice/Voice.h"
 #include "voice/VoiceStep.h"
 
@@ -37,6 +38,21 @@ SegmentChoice ChooseVariant(Voice& voice, bool pitchModulated, float pitchFactor
     if (voice.crossfading)
         word |= VariantCrossfading;
     return {step, word};
+}
+
+using LoopRefresh = void (*)(Voice&, const float*, const float*, int32_t);
+
+// The refresh of the call's loop modulation, with its variant bits.
+template <typename Format>
+std::pair<LoopRefresh, uint32_t> LoopModulationOf(const ResampleCall<Format>& call)
+{
+    if (call.loopStartEntries != nullptr && call.loopLengthEntries != nullptr)
+        return {&RefreshLoop<LoopMod::Window>, VariantLoopStartModulated | VariantLoopLengthModulated};
+    if (call.loopStartEntries != nullptr)
+        return {&RefreshLoop<LoopMod::Start>, VariantLoopStartModulated};
+    if (call.loopLengthEntries != nullptr)
+        return {&RefreshLoop<LoopMod::Length>, VariantLoopLengthModulated};
+    return {nullptr, 0};
 }
 
 // The frames before the loop end over which the loop fades into the frames
@@ -118,6 +134,7 @@ void ResampleVoice(const ResampleCall<Format>& call)
     const int32_t channels = std::min(sample.channelCount, Sample::MaxChannels);
     int32_t framesLeft = std::max(call.frames, 0);
     int32_t emptySegments = 0;
+    const auto [refresh, modulationBits] = LoopModulationOf(call);
 
     for (;;) {
         // Segment start: the position inside the sample, an edited loop
@@ -128,6 +145,15 @@ void ResampleVoice(const ResampleCall<Format>& call)
             voice.loopStart = bounds.start;
             voice.loopLength = bounds.length;
         }
+        // Loop modulation moves a window in force, except during a fade: at
+        // the segment start from the entry of the frame it starts at, then
+        // after every frame of the block that begins an entry's period
+        // (below). The hold below takes the window just placed, so that
+        // where a block begins does not change where the voice plays.
+        const int32_t done = std::max(call.frames, 0) - framesLeft;
+        const bool modulated = refresh != nullptr && voice.IsLooping();
+        if (modulated && !voice.crossfading && framesLeft > 0)
+            refresh(voice, call.loopStartEntries, call.loopLengthEntries, done / LoopModPeriod);
         if (!voice.crossfading && voice.loopWrapped && position < voice.loopStart)
             position = std::min(voice.loopStart, frames);
         voice.position = position;
@@ -140,6 +166,8 @@ void ResampleVoice(const ResampleCall<Format>& call)
         voice.crossfading = fade > 0 && position >= fadeStart && position < loopEnd;
 
         SegmentChoice choice = ChooseVariant(voice, call.pitchModulated, call.pitchFactor);
+        if (modulated)
+            choice.word |= modulationBits;
         // The boundary: the fade start ahead, the loop end, or the end of the
         // playable range; never past the sample's last frame, so no read
         // leaves the guard frames.
@@ -147,7 +175,6 @@ void ResampleVoice(const ResampleCall<Format>& call)
                            : position < fadeStart ? fadeStart
                                                   : loopEnd;
         boundary = std::min<int64_t>(boundary, frames);
-        const int32_t done = std::max(call.frames, 0) - framesLeft;
         RunInputs in{nullptr,
                      nullptr,
                      call.pitchModulated ? call.pitchFactors + done : nullptr,
@@ -183,9 +210,16 @@ void ResampleVoice(const ResampleCall<Format>& call)
         if (voice.crossfading)
             voice.crossfadePosition = std::clamp(
                 (float(voice.position - fadeStart) + voice.playFraction) / float(fade), 0.0f, 1.0f);
+        else if (modulated)
+            for (int32_t k = (done + LoopModPeriod - 1) / LoopModPeriod * LoopModPeriod;
+                 k < std::max(call.frames, 0) - framesLeft; k += LoopModPeriod)
+                refresh(voice, call.loopStartEntries, call.loopLengthEntries, k / LoopModPeriod);
+        // The segment ended at the boundary it began with or at the end of
+        // the block; the window as last refreshed decides what follows. A
+        // window moved on past the voice leaves the block silent.
         if (!voice.IsLooping() || voice.position < voice.loopStart)
             break;
-        if (voice.position < std::min<int64_t>(loopEnd, frames)) {
+        if (voice.position < std::min<int64_t>(int64_t(voice.loopStart) + voice.loopLength, frames)) {
             // Stopped short of the loop end, at the fade start: the fade
             // follows in the next segment.
             emptySegments = rendered ? 0 : emptySegments + 1;

@@ -165,14 +165,17 @@ using KernelBody = void (*)(const RunInputs&, RunState&);
 
 // The body of a variant word, or none: such a word renders nothing for the
 // channel. A unity step needs no interpolation, so the high-quality bit
-// does not change its body.
+// does not change its body. The loop modulation bits do not change it
+// either: a segment renders up to the boundary it began with, and the frame
+// moves the window by the segment's refreshes once its channels are
+// rendered (the window is the voice's, so every channel would place it
+// alike), which is where the window next matters.
 template <typename Format, uint32_t Word>
 constexpr KernelBody BodyOf()
 {
     constexpr uint32_t stepBits = Word & (VariantResample | VariantPitchModulated);
-    constexpr uint32_t later = VariantLoopStartModulated | VariantLoopLengthModulated;
     constexpr bool interpolated = stepBits != 0;
-    if constexpr ((Word & 0x30) != 0 || stepBits == VariantPitchModulated || (Word & later) != 0 ||
+    if constexpr ((Word & 0x30) != 0 || stepBits == VariantPitchModulated ||
                   (interpolated && (Word & VariantHighQuality) != 0)) {
         return nullptr;
     } else {
@@ -212,6 +215,12 @@ struct ResampleCall {
     bool pitchModulated;
     // The root renderer's factor of the voice's step for the block.
     float pitchFactor;
+    // Loop modulation: one entry per LoopModPeriod output frames of the
+    // block (frames / LoopModPeriod rounded up), a signed fraction of the
+    // sample length that moves the loop start, or the loop end; null where
+    // that end is not modulated.
+    const float* loopStartEntries = nullptr;
+    const float* loopLengthEntries = nullptr;
 };
 
 // Renders frames 0 … frames − 1 of every channel's output, rendered or
@@ -225,8 +234,9 @@ extern template void ResampleVoice<Int24Samples>(const ResampleCall<Int24Samples
 extern template void ResampleVoice<FloatSamples>(const ResampleCall<FloatSamples>&);
 
 // The kernel on the engine's buffers of a render pass: the pass's channel
-// buffers as outputs and its control buffer 0 as the step factors, the
+// buffers as outputs, its control buffer 0 as the step factors and buffers
+// 1 and 2 as the loop start and loop length entries, the
 // segments of the buffer set of the sample's format. A voice whose sample
 // holds no data for its channels renders nothing.
 void RenderResampledVoice(EngineBase& engine, int32_t pass, Voice& voice, int32_t frames, bool pitchModulated,
-                          float pitchFactor);
+                          float pitchFactor, bool loopStartModulated = false, bool loopLengthModulated = false);

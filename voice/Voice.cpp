@@ -76,6 +76,8 @@ void Voice::Reset()
     startBound = 0;
     crossfading = 0;
     crossfadePosition = 0.0f;
+    startCrossingHint = 0;
+    endCrossingHint = 0;
 }
 
 void Voice::Release(int32_t offset, float fadeMs, bool tellNote)

@@ -15,6 +15,7 @@ class Instrument;
 class Modulator;
 class PlayCursor;
 class Sample;
+class SliceList;
 class Zone;
 struct NoteRecord;
 struct SampleLoop;
@@ -194,5 +195,13 @@ struct Voice : PoolTrailer<Voice> {
     float crossfadePosition = 0.0f;
     // Stored frames per output frame, as the kernel last used it.
     float effectiveStep = 1.0f;
+    // Modulated loop points snap to the sample's zero crossings (ascending
+    // frame positions from 0 to the frame count); without a list, or with
+    // an empty one, nothing snaps. The hints are the list indexes the last
+    // start and end searches found, where the next ones begin.
+    uint8_t loopSnapToZero = 0;
+    const SliceList* zeroCrossings = nullptr;
+    int32_t startCrossingHint = 0;
+    int32_t endCrossingHint = 0;
 
 };

@@ -87,6 +87,20 @@ private:
     std::vector<std::vector<uint8_t>> buffers_;
 };
 
+// The zero crossings of a sample's first channel as the voice snaps to
+// them: 0, every frame at or above 0 after one below it, the frame count.
+inline void BuildZeroCrossings(SliceList& list, const std::vector<float>& values)
+{
+    std::vector<int32_t> positions{0};
+    for (size_t f = 1; f < values.size(); ++f)
+        if (values[f - 1] < 0.0f && values[f] >= 0.0f)
+            positions.push_back(int32_t(f));
+    positions.push_back(int32_t(values.size()));
+    list.Reset(int32_t(positions.size()), int32_t(values.size()));
+    for (size_t k = 0; k < positions.size(); ++k)
+        list.SetSlicePosition(int32_t(k), positions[k]);
+}
+
 // Nine loop records at their defaults.
 struct LoopTable {
     LoopTable()
@@ -132,16 +146,22 @@ struct KernelOutputs {
     {
     }
 
-    // Renders the next frames frames of every channel in pass 0.
+    // Renders the next frames frames of every channel in pass 0. Loop
+    // modulation entries are read from entry done / LoopModPeriod on: whole
+    // periods per block, or the same value throughout.
     template <typename Format>
     void Render(KernelSample<Format>& data, Voice& voice, int32_t frames, float pitchFactor = 1.0f,
-                const float* pitchFactors = nullptr)
+                const float* pitchFactors = nullptr, const float* loopStartEntries = nullptr,
+                const float* loopLengthEntries = nullptr)
     {
         float* out[Sample::MaxChannels] = {};
         for (size_t c = 0; c < channels.size(); ++c)
             out[c] = channels[c].data() + done;
+        const int32_t entry = done / LoopModPeriod;
         ResampleVoice<Format>({0, &voice, data.Segments(), out, pitchFactors ? pitchFactors + done : nullptr, frames,
-                               pitchFactors != nullptr, pitchFactor});
+                               pitchFactors != nullptr, pitchFactor,
+                               loopStartEntries ? loopStartEntries + entry : nullptr,
+                               loopLengthEntries ? loopLengthEntries + entry : nullptr});
         done += frames;
     }
 

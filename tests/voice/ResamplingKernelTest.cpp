@@ -22,9 +22,14 @@ template <typename Format>
 struct RandomScene {
     RandomScene(uint32_t seed, int32_t channels, int32_t frames) : data(channels, frames), random(seed)
     {
+        std::vector<float> first(static_cast<size_t>(frames));
         for (int32_t c = 0; c < channels; ++c)
-            for (int32_t f = 0; f < frames; ++f)
-                data.SetInt16(c, f, f % 97 == 0 ? int16_t(f % 2 ? -32768 : 32767) : int16_t(random()));
+            for (int32_t f = 0; f < frames; ++f) {
+                int16_t v = f % 97 == 0 ? int16_t(f % 2 ? -32768 : 32767) : int16_t(random());
+                data.SetInt16(c, f, v);
+                if (c == 0)
+                    first[size_t(f)] = float(v);
+            }
         static const uint8_t Modes[] = {SampleLoopOff, SampleLoopOneShot, SampleLoopUntilEnd, SampleLoopUntilRelease};
         for (int32_t i = 0; i < Voice::NoLoop; ++i) {
             SampleLoop& loop = table[i];
@@ -40,6 +45,17 @@ struct RandomScene {
                    random() % 2 ? 1 : -1);
         voice.endBound = -int32_t(random() % uint32_t(frames / 4));
         voice.keyHeld = uint8_t(random() % 2);
+        // Loop modulation of either end or both, the same all through, with
+        // or without snapping to the zero crossings.
+        BuildZeroCrossings(crossings, first);
+        voice.zeroCrossings = &crossings;
+        voice.loopSnapToZero = uint8_t(random() % 2);
+        if (uint32_t kind = random() % 4; kind != 0) {
+            if (kind & 1)
+                loopStartEntries.assign(256, float(int32_t(random() % 601) - 300) / 1000.0f);
+            if (kind & 2)
+                loopLengthEntries.assign(256, float(int32_t(random() % 601) - 300) / 1000.0f);
+        }
         static const float Steps[] = {1.0f, 0.5f, 0.71f, 1.5f, 2.25f, 3.3f, 17.0f};
         pitchFactor = Steps[random() % 7];
         if (random() % 3 == 0) {
@@ -55,6 +71,9 @@ struct RandomScene {
     Voice voice;
     float pitchFactor;
     std::vector<float> pitchFactors;
+    SliceList crossings;
+    std::vector<float> loopStartEntries;
+    std::vector<float> loopLengthEntries;
 };
 
 // Renders frames of a scene in blocks of the given sizes.
@@ -67,7 +86,9 @@ KernelOutputs Play(RandomScene<Format>& scene, const std::vector<int32_t>& block
     KernelOutputs out(scene.data.sample.channelCount, total);
     for (int32_t n : blocks)
         out.Render(scene.data, scene.voice, n, scene.pitchFactor,
-                   scene.pitchFactors.empty() ? nullptr : scene.pitchFactors.data());
+                   scene.pitchFactors.empty() ? nullptr : scene.pitchFactors.data(),
+                   scene.loopStartEntries.empty() ? nullptr : scene.loopStartEntries.data(),
+                   scene.loopLengthEntries.empty() ? nullptr : scene.loopLengthEntries.data());
     return out;
 }
 
@@ -113,8 +134,21 @@ TEST(ResamplingKernel, EveryTableWordRendersTheThreeFormatsIdentically)
             else if (scene.pitchFactors.empty())
                 scene.pitchFactors.assign(8192, 1.3f);
             scene.voice.interpolationTables[0] = word & VariantHighQuality ? &scene : nullptr;
+            const float entry = float(int32_t(scene.random() % 601) - 300) / 1000.0f;
+            if (!(word & VariantLoopStartModulated))
+                scene.loopStartEntries.clear();
+            else if (scene.loopStartEntries.empty())
+                scene.loopStartEntries.assign(256, entry);
+            if (!(word & VariantLoopLengthModulated))
+                scene.loopLengthEntries.clear();
+            else if (scene.loopLengthEntries.empty())
+                scene.loopLengthEntries.assign(256, entry);
         };
-        for (uint32_t seed = 1; seed <= 3; ++seed) {
+        // The bodies are those of the words without the loop modulation
+        // bits: one seed shows that the frame's refreshes keep the formats
+        // alike.
+        const uint32_t seeds = word & (VariantLoopStartModulated | VariantLoopLengthModulated) ? 1 : 3;
+        for (uint32_t seed = 1; seed <= seeds; ++seed) {
             RandomScene<Int16Samples> int16(seed, 2, 3000);
             RandomScene<Int24Samples> int24(seed, 2, 3000);
             RandomScene<FloatSamples> floats(seed, 2, 3000);
@@ -131,8 +165,9 @@ TEST(ResamplingKernel, EveryTableWordRendersTheThreeFormatsIdentically)
         }
     }
     // Unity, fixed and per-frame steps in both directions, with and without
-    // a cross-fade, and the unity words with the high-quality bit.
-    EXPECT_EQ(words, 16);
+    // a cross-fade, and the unity words with the high-quality bit; each
+    // without loop modulation, with start or length modulation, and both.
+    EXPECT_EQ(words, 64);
 }
 
 TEST(ResamplingKernel, CallsOfAnySizeRenderWhatOneCallRenders)

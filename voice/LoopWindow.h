@@ -1,0 +1,34 @@
+#pragma once
+// The loop window of a voice under loop modulation: each refresh places the
+// window anew from the voice's loop record and one modulation entry (a
+// signed fraction of the sample length), so offsets never accumulate. Every
+// position is in the voice's direction coordinates; snapping searches the
+// sample's zero crossings in frame order and mirrors for a backward voice.
+
+#include "voice/KernelPolicies.h"
+
+#include <cstdint>
+
+struct Voice;
+
+// The offset in frames of a modulation entry: entry × frame count in single
+// precision, truncated toward zero, held to the int32 range (NaN as
+// INT32_MIN).
+int32_t LoopModOffset(float entry, int32_t frames);
+
+// The start at the record's start plus the offset, the length kept (held to
+// 4 … N − 1 for the clamp): the start held to 0 … N − length − 1, then with
+// snapping the start to the nearest crossing and the end outward to a
+// crossing at or beyond it.
+void RefreshLoopStart(Voice& voice, int32_t startOffset);
+// The end at the start plus the record's length plus the offset, held to
+// 0 … N − 1 and snapped outward; the length at least 4.
+void RefreshLoopEnd(Voice& voice, int32_t lengthOffset);
+// The start as RefreshLoopStart places it, then the end from that start as
+// RefreshLoopEnd places it.
+void RefreshLoopWindow(Voice& voice, int32_t startOffset, int32_t lengthOffset);
+
+// The refresh of a modulation kind from entry j of the start and length
+// entries.
+template <LoopMod M>
+void RefreshLoop(Voice& voice, const float* startEntries, const float* lengthEntries, int32_t j);
