@@ -60,7 +60,7 @@ struct LoopedNoise {
 };
 
 // Args: variant word, ratio × 1000, vector paths. The cross-fading words
-// play the fading loop.
+// play the fading loop; the loop-modulated words move their window.
 template <typename Format>
 void BM_Kernel(benchmark::State& state)
 {
@@ -79,11 +79,17 @@ void BM_Kernel(benchmark::State& state)
     for (int32_t k = 0; k < BlockFrames; ++k)
         factors[size_t(k)] = 1.0f + 0.01f * std::sin(float(k));
     bool perFrame = (word & VariantPitchModulated) != 0;
+    // Loop modulation that moves the window by a few frames each period.
+    std::vector<float> entries(BlockFrames / LoopModPeriod);
+    for (size_t j = 0; j < entries.size(); ++j)
+        entries[j] = float(j % 5) * 4.0f / float(SampleFrames);
+    const float* startEntries = word & VariantLoopStartModulated ? entries.data() : nullptr;
+    const float* lengthEntries = word & VariantLoopLengthModulated ? entries.data() : nullptr;
     std::vector<float> out(BlockFrames);
     float* outputs[Sample::MaxChannels] = {out.data()};
     for (auto _ : state) {
         ResampleVoice<Format>({0, &voice, noise.data.Segments(), outputs, perFrame ? factors.data() : nullptr,
-                               BlockFrames, perFrame, ratio});
+                               BlockFrames, perFrame, ratio, startEntries, lengthEntries});
         benchmark::DoNotOptimize(out.data());
     }
     SseAvailable = saved;
@@ -164,9 +170,9 @@ void BM_LibsamplerateLinear(benchmark::State& state)
 void KernelArgs(benchmark::internal::Benchmark* b)
 {
     for (int64_t sse : {1, 0}) {
-        for (int64_t word : {0, 4, 8, 12})
+        for (int64_t word : {0, 4, 8, 12, 0x40, 0x80, 0xC0})
             b->Args({word, 1000, sse});
-        for (int64_t word : {1, 3, 5, 7, 9, 11, 13, 15})
+        for (int64_t word : {1, 3, 5, 7, 9, 11, 13, 15, 0x41, 0x45, 0x81, 0xC1, 0xC5})
             for (int64_t ratio : {710, 1500})
                 b->Args({word, ratio, sse});
     }
