@@ -39,11 +39,13 @@ std::vector<float> Noise()
 }
 
 // A mono sample of noise with one endless loop over nearly all of it, so
-// that a voice plays for ever; or, cross-faded, over nearly half of it and
+// that a voice plays for ever; or, cross-faded, over a third of it and
 // fading all through, so that every segment fades in either direction.
 template <typename Format>
 struct LoopedNoise {
-    static constexpr int32_t FadingLength = (SampleFrames - 3000) / 2;
+    // At most a third of the sample, with at least that many frames before
+    // the loop in either direction.
+    static constexpr int32_t FadingLength = (SampleFrames - 3000) / 3;
 
     explicit LoopedNoise(bool fading = false) : data(1, SampleFrames)
     {
@@ -51,7 +53,7 @@ struct LoopedNoise {
         for (int32_t f = 0; f < SampleFrames; ++f)
             data.SetInt16(0, f, int16_t(values[size_t(f)] * 32768.0f));
         table[0].mode = SampleLoopUntilEnd;
-        table[0].loopStart = fading ? FadingLength + 1500 : 1000;
+        table[0].loopStart = fading ? FadingLength + 1000 : 1000;
         table[0].loopLength = fading ? FadingLength : SampleFrames - 2000;
         table[0].xfadeLength = fading ? FadingLength : 0;
     }
