@@ -11,6 +11,26 @@
 
 namespace {
 
+enum class Block { Whole, Dropped, Torn };
+
+// Writes one 64-frame block of value (left) and -value (right) into the
+// ring, reads 64 frames back and tells how it arrived.
+Block PassBlock(ProbeModule& module, float value)
+{
+    std::vector<float> left(64, value), right(64, -value);
+    const float* block[2] = {left.data(), right.data()};
+    module.WriteToSendRing(block, 0, 64);
+    module.ReadFromSendRing(64);
+    bool allValue = true, allZero = true;
+    for (int32_t i = 0; i < 64; ++i) {
+        allValue = allValue && module.input[0][i] == value && module.input[1][i] == -value;
+        allZero = allZero && module.input[0][i] == 0.0f && module.input[1][i] == 0.0f;
+    }
+    std::fill(module.input[0], module.input[0] + 64, 0.0f);
+    std::fill(module.input[1], module.input[1] + 64, 0.0f);
+    return allValue ? Block::Whole : allZero ? Block::Dropped : Block::Torn;
+}
+
 TEST(SendRingThreads, ResizingDropsWholeBlocksOnly)
 {
     ProbeModule module;
@@ -27,27 +47,14 @@ TEST(SendRingThreads, ResizingDropsWholeBlocksOnly)
         done = true;
     });
 
-    std::vector<float> left(64), right(64);
-    const float* block[2] = {left.data(), right.data()};
-    int whole = 0, dropped = 0;
-    for (int32_t k = 1; !done || k < 2000; ++k) {
-        float value = float(k % 1000 + 1);
-        std::fill(left.begin(), left.end(), value);
-        std::fill(right.begin(), right.end(), -value);
-        module.WriteToSendRing(block, 0, 64);
-        module.ReadFromSendRing(64);
-        bool allValue = true, allZero = true;
-        for (int32_t i = 0; i < 64; ++i) {
-            allValue = allValue && module.input[0][i] == value && module.input[1][i] == -value;
-            allZero = allZero && module.input[0][i] == 0.0f && module.input[1][i] == 0.0f;
-        }
-        ASSERT_TRUE(allValue || allZero) << "block " << k;
-        allValue ? ++whole : ++dropped;
-        std::fill(module.input[0], module.input[0] + 64, 0.0f);
-        std::fill(module.input[1], module.input[1] + 64, 0.0f);
-    }
+    int32_t k = 1;
+    for (; !done || k < 2000; ++k)
+        ASSERT_NE(Block::Torn, PassBlock(module, float(k % 1000 + 1))) << "block " << k;
     resizer.join();
-    EXPECT_GT(whole, 0);
+    // While the resizer runs, every block may meet a resize (one core, or a
+    // resizer preempted while it reallocates); once it has finished, the ring
+    // must pass blocks whole again.
+    EXPECT_EQ(Block::Whole, PassBlock(module, float(k % 1000 + 1))) << "block " << k;
 }
 
 }
