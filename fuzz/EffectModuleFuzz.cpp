@@ -4,18 +4,14 @@
 // 0 to 1024 frames on 1 to 16 channels. Nothing may read or write out of bounds, and
 // while every parameter is finite and in its range the output stays finite.
 
-#include "effects/FourPoleFilters.h"
 #include "effects/GainerDsp.h"
 #include "effects/InverterDsp.h"
 #include "effects/ModuleClassId.h"
-#include "effects/OnePoleFilters.h"
 #include "effects/SaturationDsp.h"
-#include "effects/SixPoleFilter.h"
 #include "effects/StereoModellerDsp.h"
-#include "effects/TwoPoleFilters.h"
-#include "effects/VowelFilters.h"
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/MemorySystem.h"
+#include "tests/effects/FilterKinds.h"
 
 #include <cmath>
 #include <cstddef>
@@ -68,9 +64,8 @@ void StartHeaps()
     InitMemorySystem();
 }
 
-// The filter types after the four effects.
-const int32_t FilterTypes[] = {2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 14, 15};
-constexpr int Kinds = 4 + int(sizeof FilterTypes / sizeof FilterTypes[0]);
+// The four effects, then the filter types.
+const int Kinds = 4 + int(FilterTypes().size());
 
 // The static modulation offset of the modulated kinds, or none.
 float* ModulationOffset(DspModule& m)
@@ -105,26 +100,13 @@ std::unique_ptr<DspModule> Make(int kind)
     case 3: return std::make_unique<StereoModellerDsp>();
     default: break;
     }
-    switch (FilterTypes[kind - 4]) {
-    case 2: return std::make_unique<Lp1Filter>();
-    case 3: return std::make_unique<Hp1Filter>();
-    case 4: return std::make_unique<Bp2Filter>();
-    case 6: return std::make_unique<Lp2Filter>();
-    case 7: return std::make_unique<Hp2Filter>();
-    case 8: return std::make_unique<Lp4Filter>();
-    case 9: return std::make_unique<Hp4Filter>();
-    case 10: return std::make_unique<Bp4Filter>();
-    case 11: return std::make_unique<Br4Filter>();
-    case 12: return std::make_unique<Lp6Filter>();
-    case 14: return std::make_unique<VowelAFilter>();
-    default: return std::make_unique<VowelBFilter>();
-    }
+    return MakeFilter(FilterTypes()[kind - 4]);
 }
 
 int32_t ClassIdOf(int kind)
 {
     const int32_t effects[] = {EffectGainer, EffectInverter, EffectSaturation, EffectStereoModeller};
-    return kind < 4 ? EffectClassId(effects[kind]) : EffectClassId(EffectFilter, FilterTypes[kind - 4]);
+    return kind < 4 ? EffectClassId(effects[kind]) : EffectClassId(EffectFilter, FilterTypes()[kind - 4]);
 }
 
 // Fills the settings object; answers whether every value is in its range.
