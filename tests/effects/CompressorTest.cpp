@@ -1,0 +1,126 @@
+#include "effects/CompressorDsp.h"
+#include "tests/effects/ModuleRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+// Every field of a compressor, settings and state, set to a value of its own.
+void FillCompressor(CompressorDsp& c, float base)
+{
+    c.threshold = base + 0.1f;
+    c.stereoLink = false;
+    c.model = CompressorDsp::Pro;
+    c.classicAttack = base + 0.2;
+    c.classicRelease = base + 0.3;
+    c.classicReductionGain = base + 0.4f;
+    c.enhancedSmoothing = base + 0.5f;
+    c.enhancedRelease = base + 0.6f;
+    c.enhancedScale = base + 0.7f;
+    for (int32_t ch = 0; ch < DspModule::MaxChannels; ++ch) {
+        c.classicTrigger[ch] = c.classicEnvelope[ch] = base + ch;
+        c.enhancedBand[ch] = c.enhancedLevel[ch] = c.enhancedPeak[ch] = base + float(ch);
+    }
+    auto* words = reinterpret_cast<float*>(&c.pro);
+    static_assert(sizeof(CompressorProBlock) % sizeof(float) == 0);
+    for (size_t k = 0; k < sizeof(CompressorProBlock) / sizeof(float); ++k)
+        words[k] = base + float(k);
+    c.outLevel = base + 0.8f;
+    c.controlCounter = 17;
+}
+
+TEST(Compressor, CopySettingsTakesTheSettingsAndNoState)
+{
+    CompressorDsp from, to;
+    FillCompressor(from, 100.0f);
+    FillCompressor(to, 0.0f);
+    to.stereoLink = true;
+    to.model = CompressorDsp::Classic;
+    to.CopySettings(from);
+
+    EXPECT_EQ(from.threshold, to.threshold);
+    EXPECT_EQ(from.stereoLink, to.stereoLink);
+    EXPECT_EQ(from.model, to.model);
+    EXPECT_EQ(from.classicAttack, to.classicAttack);
+    EXPECT_EQ(from.classicRelease, to.classicRelease);
+    EXPECT_EQ(from.classicReductionGain, to.classicReductionGain);
+    EXPECT_EQ(from.enhancedSmoothing, to.enhancedSmoothing);
+    EXPECT_EQ(from.enhancedRelease, to.enhancedRelease);
+    EXPECT_EQ(from.enhancedScale, to.enhancedScale);
+    EXPECT_EQ(from.outLevel, to.outLevel);
+    // The pro block's settings: threshold level, release factor, the
+    // detector filter's five coefficients, 1 − ratio, ratio − 1, make-up.
+    EXPECT_EQ(from.pro.thresholdLevel, to.pro.thresholdLevel);
+    EXPECT_EQ(from.pro.releaseFactor, to.pro.releaseFactor);
+    EXPECT_EQ(0, std::memcmp(&from.pro.detectorFilter, &to.pro.detectorFilter, sizeof(BiquadSection)));
+    EXPECT_EQ(from.pro.oneMinusRatio, to.pro.oneMinusRatio);
+    EXPECT_EQ(from.pro.ratioMinusOne, to.pro.ratioMinusOne);
+    EXPECT_EQ(from.pro.makeUpLevel, to.pro.makeUpLevel);
+
+    // Everything else stays, word for word.
+    CompressorDsp expected;
+    FillCompressor(expected, 0.0f);
+    for (int32_t ch = 0; ch < DspModule::MaxChannels; ++ch) {
+        EXPECT_EQ(expected.classicTrigger[ch], to.classicTrigger[ch]);
+        EXPECT_EQ(expected.classicEnvelope[ch], to.classicEnvelope[ch]);
+        EXPECT_EQ(expected.enhancedBand[ch], to.enhancedBand[ch]);
+        EXPECT_EQ(expected.enhancedLevel[ch], to.enhancedLevel[ch]);
+        EXPECT_EQ(expected.enhancedPeak[ch], to.enhancedPeak[ch]);
+    }
+    expected.pro.thresholdLevel = from.pro.thresholdLevel;
+    expected.pro.releaseFactor = from.pro.releaseFactor;
+    expected.pro.detectorFilter = from.pro.detectorFilter;
+    expected.pro.oneMinusRatio = from.pro.oneMinusRatio;
+    expected.pro.ratioMinusOne = from.pro.ratioMinusOne;
+    expected.pro.makeUpLevel = from.pro.makeUpLevel;
+    EXPECT_EQ(0, std::memcmp(&expected.pro, &to.pro, sizeof(CompressorProBlock)));
+    EXPECT_EQ(17, to.controlCounter);
+}
+
+TEST(Compressor, ClearStateAndRateChange)
+{
+    CompressorDsp c;
+    FillCompressor(c, 3.0f);
+    CompressorProBlock pro = c.pro;
+    c.ClearState();
+    EXPECT_EQ(0, c.controlCounter);
+    for (int32_t ch = 0; ch < DspModule::MaxChannels; ++ch) {
+        EXPECT_EQ(0.0, c.classicTrigger[ch]);
+        EXPECT_EQ(0.0, c.classicEnvelope[ch]);
+        EXPECT_EQ(0.0f, c.enhancedBand[ch]);
+        EXPECT_EQ(0.0f, c.enhancedLevel[ch]);
+        EXPECT_EQ(0.0f, c.enhancedPeak[ch]);
+    }
+    EXPECT_EQ(0, std::memcmp(&pro, &c.pro, sizeof pro)) << "the pro block is its preparation's";
+    EXPECT_EQ(3.1f, c.threshold) << "settings stay";
+
+    FillCompressor(c, 3.0f);
+    c.SetSampleRate(48000.0f);
+    EXPECT_EQ(48000.0f, c.sampleRate);
+    EXPECT_EQ(0.0, c.classicEnvelope[5]);
+    const CompressorProBlock cleared{};
+    EXPECT_EQ(0, std::memcmp(&cleared, &c.pro, sizeof cleared));
+}
+
+TEST(Compressor, EveryModelValueGivesADefinedOutput)
+{
+    // The kernels stand in as pass-throughs; a model outside 0 … 2 runs none
+    // and hands the input to the output stage.
+    for (int32_t model : {0, 1, 2, 3, -1, 1000}) {
+        CompressorDsp c;
+        ModuleRig rig(2);
+        c.model = model;
+        c.outLevel = 0.5f;
+        rig.SetUp(c, EffectClassId(EffectCompressor), 44100.0f);
+        Signal in = MakeSignal(2, 100, 0.25f), out = MakeSignal(2, 100, 9.0f);
+        in[1][7] = -0.75f;
+        rig.Run(c, in, out, 0, 100);
+        for (int32_t ch = 0; ch < 2; ++ch)
+            for (int32_t i = 0; i < 100; ++i)
+                ASSERT_EQ(0.5f * in[size_t(ch)][size_t(i)], out[size_t(ch)][size_t(i)]) << model;
+    }
+}
+
+}
