@@ -59,3 +59,37 @@ def limiter(x, rate, input_gain, release):
         y[:, i] = np.clip((g * d).astype(f), f(-1), f(1))
     return y
 
+
+def tube(d, x):
+    """The tube curve at drive d (float32) over an array x."""
+    d = f(d)
+    x = x.astype(f)
+    s = f(1.5) * d + f(1)
+    p = f(1) if d > f(0.75) else (f(0.5625) - (f(0.75) - d) * (f(0.75) - d)) * f(1.7777777910232544)
+    n = (f(0.5625) - (f(1) - d) * (f(1) - d)) * f(1.7777777910232544) if d >= f(0.25) else f(0)
+    with np.errstate(all='ignore'):
+        qp = np.clip(x * (s + x) / (x * x + f(1) + (s - f(1)) * x), f(-1), f(1))
+        u = f(1) - qp
+        yp = (f(1) - n) * x + n * (f(1) - u * u * u)
+        qn = np.clip(x * (s - x) / (x * x + f(1) - x * (s - f(1))), f(-1), f(1))
+        yn = (f(1) - p) * x + p * (qn * qn * qn)
+    return np.where(x >= 0, yp, yn).astype(f)
+
+
+def transistor(d, x):
+    """The transistor curve at drive d (float32) over an array x."""
+    d = f(d)
+    x = x.astype(f)
+    level = f(48) * d - f(72)
+    h = 2.0 ** (float(level) * 0.16666666666666666)
+    knee = f(h)
+    k = f((1.0 / h) * (1.0 / 4096.0))
+    e = f(-60) / (level + f(12))
+    a = -x
+    with np.errstate(all='ignore'):
+        sp = np.where(x > f(1.0 / 4096.0),
+                      (0.25 * np.power(4.0 * x.astype(np.float64), 1.0 / float(e))).astype(f), x / k)
+        yp = np.where(x >= f(0.25), x, (f(1) - d) * x + d * sp)
+        sn = np.where(a >= knee, (0.25 * np.power(4.0 * a.astype(np.float64), float(e))).astype(f), a * k)
+        yn = np.where(a > f(0.25), x, (f(1) - d) * x - d * sn)
+    return np.where(x >= 0, yp, yn).astype(f)

@@ -1,0 +1,182 @@
+#include "effects/DistortionDsp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The float nearest 16/9.
+constexpr float SixteenNinths = 1.7777777910232544f;
+
+// The tube curve's constants at a drive D: slope S at 0, and the weights
+// of the bent sample on the negative (P) and positive (N) halves.
+struct TubeShaper {
+    explicit TubeShaper(float d)
+        : s(1.5f * d + 1.0f),
+          p(d > 0.75f ? 1.0f : (0.5625f - (0.75f - d) * (0.75f - d)) * SixteenNinths),
+          n(d >= 0.25f ? (0.5625f - (1.0f - d) * (1.0f - d)) * SixteenNinths : 0.0f)
+    {
+    }
+
+    static float Clamp(float q) { return q > 1.0f ? 1.0f : (q < -1.0f ? -1.0f : q); }
+
+    float operator()(float x) const
+    {
+        if (x >= 0.0f) {
+            float q = Clamp(x * (s + x) / (x * x + 1.0f + (s - 1.0f) * x));
+            float u = 1.0f - q;
+            return (1.0f - n) * x + n * (1.0f - u * u * u);
+        }
+        float q = Clamp(x * (s - x) / (x * x + 1.0f - x * (s - 1.0f)));
+        return (1.0f - p) * x + p * (q * q * q);
+    }
+
+    float s, p, n;
+};
+
+// The transistor curve's constants at a drive D: the level L = 48 D − 72 dB
+// where the negative half's linear segment ends (H = 2^(L/6)), that
+// segment's slope k, and the power E of the negative half (1/E lifts the
+// positive half).
+struct TransistorShaper {
+    explicit TransistorShaper(float d) : d(d)
+    {
+        float level = 48.0f * d - 72.0f;
+        double h = std::pow(2.0, double(level) * 0.16666666666666666);
+        knee = float(h);
+        k = float((1.0 / h) * (1.0 / 4096.0));
+        e = -60.0f / (level + 12.0f);
+    }
+
+    float operator()(float x) const
+    {
+        if (x >= 0.0f) {
+            if (x >= 0.25f)
+                return x;
+            float s = x > 1.0f / 4096.0f ? float(0.25 * std::pow(4.0 * double(x), 1.0 / double(e))) : x / k;
+            return (1.0f - d) * x + d * s;
+        }
+        float a = -x;
+        if (a > 0.25f)
+            return x;
+        float s = a >= knee ? float(0.25 * std::pow(4.0 * double(a), double(e))) : a * k;
+        return (1.0f - d) * x - d * s;
+    }
+
+    float d, knee, k, e;
+};
+
+template <typename Curve>
+void Bend(const Curve& curve, const float* in, float* out, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = curve(in[i]);
+}
+
+// Runs a filter in place over count frames of the given channel buffers.
+void FilterInPlace(FilterDsp& filter, float* const* channels, int32_t channelCount, int32_t row, int32_t count)
+{
+    for (int32_t c = 0; c < channelCount; ++c) {
+        filter.SetInput(channels[c], c);
+        filter.SetOutput(channels[c], c);
+    }
+    filter.SetBlockLength(count);
+    filter.SetChannelCount(channelCount);
+    filter.Process(row, true);
+}
+
+}
+
+float TubeCurve(float drive, float x) { return TubeShaper(drive)(x); }
+
+float TransistorCurve(float drive, float x) { return TransistorShaper(drive)(x); }
+
+DistortionDsp::DistortionDsp() { dampingFilter.targetCutoff = dampingFilter.currentCutoff = 1.0f; }
+
+void DistortionDsp::SetSampleRate(float rate)
+{
+    DspModule::SetSampleRate(rate);
+    dampingFilter.SetSampleRate(rate);
+    offsetFilter.SetSampleRate(rate);
+    offsetFilter.DesignFromHertz(OffsetCornerHz);
+    offsetFilter.currentCutoff = offsetFilter.targetCutoff;
+    // Coefficients made for the new rate: a damping the settings never set
+    // still leaves a defined filter.
+    dampingFilter.SetCutoffAndResonance(dampingFilter.targetCutoff, 0.0f);
+    dampingFilter.currentCutoff = dampingFilter.targetCutoff;
+    curveType = Tube;
+}
+
+void DistortionDsp::CopySettings(const DspObject& other)
+{
+    DspModule::CopySettings(other);
+    const auto* distortion = dynamic_cast<const DistortionDsp*>(&other);
+    if (distortion == nullptr)
+        return;
+    driveBase = distortion->driveBase;
+    if (!IsModulated())
+        drive = distortion->drive;
+    curveType = distortion->curveType;
+    dampingFilter.CopySettings(distortion->dampingFilter);
+}
+
+void DistortionDsp::Reset()
+{
+    changed = false;
+    driveOffset = 0.0f;
+}
+
+void DistortionDsp::SetScratchMemory(float* base)
+{
+    DspModule::SetScratchMemory(base);
+    dampingFilter.SetScratchMemory(base);
+    offsetFilter.SetScratchMemory(base);
+}
+
+bool DistortionDsp::IsActive() const { return keepActive || dampingFilter.IsActive() || offsetFilter.IsActive(); }
+
+void DistortionDsp::ClearState()
+{
+    controlCounter = 0;
+    dampingFilter.ClearState();
+    offsetFilter.ClearState();
+}
+
+void DistortionDsp::Process(int32_t row, bool replace)
+{
+    const int32_t n = blockLength;
+    if (curveType != Tube && curveType != Transistor) {
+        AdvanceControlCounter(n);
+        WriteOutput(row, n, replace, true);
+        return;
+    }
+    if (!IsModulated()) {
+        RenderStretch(row, 0, n);
+        AdvanceControlCounter(n);
+    } else {
+        RunOnControlGrid(
+            driveModulation, n,
+            [&](float m) { drive = std::min(std::max(driveOffset + m + driveBase, 0.0f), 1.0f); },
+            [&](int32_t offset, int32_t count) { RenderStretch(row, offset, count); });
+    }
+    WriteOutput(row, n, replace, false);
+}
+
+void DistortionDsp::RenderStretch(int32_t row, int32_t offset, int32_t count)
+{
+    const int32_t channels = inputChannels;
+    float* stretch[MaxChannels];
+    for (int32_t c = 0; c < channels; ++c)
+        stretch[c] = scratch[row][c] + offset;
+    if (curveType == Tube) {
+        const TubeShaper curve(drive);
+        for (int32_t c = 0; c < channels; ++c)
+            Bend(curve, input[c] + offset, stretch[c], count);
+    } else {
+        const TransistorShaper curve(drive);
+        for (int32_t c = 0; c < channels; ++c)
+            Bend(curve, input[c] + offset, stretch[c], count);
+    }
+    FilterInPlace(dampingFilter, stretch, channels, row, count);
+    FilterInPlace(offsetFilter, stretch, channels, row, count);
+}
