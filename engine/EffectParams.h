@@ -4,6 +4,7 @@
 // defaults set the current one.
 
 #include "effects/ModuleClassId.h"
+#include "effects/SpeakerLayout.h"
 #include "effects/TempoSync.h"
 
 #include <cstdint>
@@ -82,14 +83,6 @@ struct InverterParams {
     bool panorama;
     uint16_t version;
 };
-
-struct SpeakerEntry {
-    float x;
-    float y;
-    uint8_t role;
-};
-
-constexpr int SurroundSpeakerCount = 16;
 
 struct SurroundPannerParams {
     SpeakerEntry speakers[SurroundSpeakerCount];

@@ -188,7 +188,7 @@ int32_t Group::GetOutputChannelCount() const
     int32_t count = channelCount;
     for (const DspSlot& slot : insertObjects)
         if (slot.IsActive() && slot.object->classId == SurroundPannerClassId)
-            count = static_cast<const SurroundPannerDsp*>(slot.object)->outputChannelCount;
+            count = static_cast<const SurroundPannerDsp*>(slot.object)->speakers.count;
     return count;
 }
 

@@ -314,7 +314,7 @@ int32_t Instrument::GetVoiceChannelCount() const
 {
     for (const DspSlot& slot : insertModules)
         if (slot.IsActive() && slot.object->classId == SurroundPannerClassId)
-            return static_cast<const SurroundPannerDsp*>(slot.object)->sourceChannelCount;
+            return static_cast<const SurroundPannerDsp*>(slot.object)->sources.count;
     return channelCount;
 }
 

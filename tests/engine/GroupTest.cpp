@@ -32,7 +32,8 @@ GroupPtr MakeGroup()
 void PutPanner(Group& g, int slot, int outputs)
 {
     auto* panner = NewModelObject<SurroundPannerDsp>();
-    panner->outputChannelCount = outputs;
+    panner->classId = SurroundPannerClassId;
+    panner->speakers.count = outputs;
     g.insertObjects[slot].object = panner;
     g.insertObjects[slot].size = int32_t(sizeof(SurroundPannerDsp));
     g.insertObjects[slot].inUse = true;

@@ -517,7 +517,8 @@ TEST_F(InstrumentTest, TempoSyncAndVoiceChannels)
     i->channelCount = 6;
     EXPECT_EQ(6, i->GetVoiceChannelCount());
     auto* panner = NewModelObject<SurroundPannerDsp>();
-    panner->sourceChannelCount = 2;
+    panner->classId = SurroundPannerClassId;
+    panner->sources.count = 2;
     i->insertModules[3].object = panner;
     EXPECT_EQ(6, i->GetVoiceChannelCount()) << "a module not in use does not count";
     i->insertModules[3].inUse = true;
