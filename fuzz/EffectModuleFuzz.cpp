@@ -4,11 +4,16 @@
 // 0 to 1024 frames on 1 to 16 channels. Nothing may read or write out of bounds, and
 // while every parameter is finite and in its range the output stays finite.
 
+#include "effects/CompressorDsp.h"
+#include "effects/DistortionDsp.h"
 #include "effects/GainerDsp.h"
 #include "effects/InverterDsp.h"
+#include "effects/LimiterDsp.h"
+#include "effects/LoFiDsp.h"
 #include "effects/ModuleClassId.h"
 #include "effects/SaturationDsp.h"
 #include "effects/StereoModellerDsp.h"
+#include "effects/SurroundPannerDsp.h"
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "tests/effects/FilterKinds.h"
@@ -64,8 +69,67 @@ void StartHeaps()
     InitMemorySystem();
 }
 
-// The four effects, then the filter types.
-const int Kinds = 4 + int(FilterTypes().size());
+// The four effects, the filter types, then the dynamics, distortion, lo-fi
+// and surround panner kinds.
+const int FirstDynamicsKind = 4 + int(FilterTypes().size());
+const int Kinds = FirstDynamicsKind + 5;
+const int32_t DynamicsTypes[] = {EffectCompressor, EffectLimiter, EffectDistortion, EffectLoFi, EffectSurroundPanner};
+
+std::unique_ptr<DspModule> MakeDynamics(int k)
+{
+    switch (k) {
+    case 0: return std::make_unique<CompressorDsp>();
+    case 1: return std::make_unique<LimiterDsp>();
+    case 2: return std::make_unique<DistortionDsp>();
+    case 3: return std::make_unique<LoFiDsp>();
+    default: return std::make_unique<SurroundPannerDsp>();
+    }
+}
+
+// Fills the settings of the dynamics kinds as their set-ups do; answers
+// whether every value is in its range.
+bool FillDynamicsSettings(DspModule& m, Bytes& in)
+{
+    if (auto* c = dynamic_cast<CompressorDsp*>(&m)) {
+        c->model = int32_t(in.Byte() % 4);
+        c->stereoLink = in.Byte() & 1;
+    } else if (auto* l = dynamic_cast<LimiterDsp*>(&m)) {
+        l->inputGain = in.Value(0.0f, 16.0f);
+        float release = in.Value(0.0f, 2000.0f);
+        l->releaseCoefficient = LimiterDsp::ReleaseCoefficient(release, l->sampleRate);
+        l->postClampGain = 1.0f;
+        return Within(l->inputGain, 0.0f, 16.0f) && Within(release, 0.0f, 2000.0f);
+    } else if (auto* d = dynamic_cast<DistortionDsp*>(&m)) {
+        d->drive = d->driveBase = in.Value(0.0f, 1.0f);
+        d->curveType = int32_t(in.Byte() % 3);
+        float damping = in.Value(-1.0f, 1.0f);
+        if (damping >= 0.0f) {
+            d->dampingFilter.SetCutoffAndResonance(1.0f - 0.4f * damping, 0.0f);
+            d->dampingFilter.currentCutoff = d->dampingFilter.targetCutoff;
+        }
+        return Within(d->driveBase, 0.0f, 1.0f) && (std::isfinite(damping) && damping <= 1.0f);
+    } else if (auto* f = dynamic_cast<LoFiDsp*>(&m)) {
+        f->integerHold = in.Byte() & 1;
+        f->bitsBase = in.Value(0.0f, 1.0f);
+        f->rateBase = in.Value(0.0f, 1.0f);
+        f->noiseBase = in.Value(0.0f, 1.0f);
+        float colour = in.Value(0.0f, 1.0f);
+        f->UpdateDerivedValues(f->bitsBase, f->rateBase, f->noiseBase);
+        if (colour >= 0.0f)
+            f->noiseColour = 1.0f - 0.9f * colour;
+        return Within(f->bitsBase, 0.0f, 1.0f) && Within(f->rateBase, 0.0f, 1.0f) &&
+               Within(f->noiseBase, 0.0f, 1.0f) && Within(colour, 0.0f, 1.0f);
+    } else if (auto* p = dynamic_cast<SurroundPannerDsp*>(&m)) {
+        uint8_t options = in.Byte();
+        p->useSpeakerDelays = options & 1;
+        p->useDopplerEffect = options & 2;
+        p->useAirAbsorption = options & 4;
+        for (float& position : p->positionSetting)
+            position = in.Value(-2.0f, 2.0f);
+        p->crossover.SetCutoffAndResonance(in.Value(0.0f, 1.0f), 0.0f);
+    }
+    return true;
+}
 
 // The static modulation offset of the modulated kinds, or none.
 float* ModulationOffset(DspModule& m)
@@ -74,6 +138,12 @@ float* ModulationOffset(DspModule& m)
         return &s->modulationOffset;
     if (auto* s = dynamic_cast<StereoModellerDsp*>(&m))
         return &s->modulationOffset;
+    if (auto* d = dynamic_cast<DistortionDsp*>(&m))
+        return &d->driveOffset;
+    if (auto* l = dynamic_cast<LoFiDsp*>(&m))
+        return &l->bitsOffset;
+    if (auto* p = dynamic_cast<SurroundPannerDsp*>(&m))
+        return &p->positionModulationOffset[SurroundPannerDsp::X];
     return nullptr;
 }
 
@@ -85,6 +155,15 @@ void SetModulationInput(DspModule& m, const float* values, uint8_t which)
         s->modulationInput = values;
     if (auto* s = dynamic_cast<StereoModellerDsp*>(&m))
         s->modulationInput = values;
+    if (auto* d = dynamic_cast<DistortionDsp*>(&m))
+        d->driveModulation = values;
+    if (auto* l = dynamic_cast<LoFiDsp*>(&m)) {
+        l->bitsModulation = (which & 1) != 0 ? values : nullptr;
+        l->rateModulation = (which & 2) != 0 ? values : nullptr;
+        l->noiseModulation = (which & 4) != 0 ? values : nullptr;
+    }
+    if (auto* p = dynamic_cast<SurroundPannerDsp*>(&m))
+        p->positionModulation[SurroundPannerDsp::Y] = values;
     if (auto* f = dynamic_cast<FilterDsp*>(&m)) {
         f->cutoffModulation = (which & 1) != 0 ? values : nullptr;
         f->resonanceModulation = (which & 2) != 0 ? values : nullptr;
@@ -100,12 +179,16 @@ std::unique_ptr<DspModule> Make(int kind)
     case 3: return std::make_unique<StereoModellerDsp>();
     default: break;
     }
+    if (kind >= FirstDynamicsKind)
+        return MakeDynamics(kind - FirstDynamicsKind);
     return MakeFilter(FilterTypes()[kind - 4]);
 }
 
 int32_t ClassIdOf(int kind)
 {
     const int32_t effects[] = {EffectGainer, EffectInverter, EffectSaturation, EffectStereoModeller};
+    if (kind >= FirstDynamicsKind)
+        return EffectClassId(DynamicsTypes[kind - FirstDynamicsKind]);
     return kind < 4 ? EffectClassId(effects[kind]) : EffectClassId(EffectFilter, FilterTypes()[kind - 4]);
 }
 
@@ -137,6 +220,8 @@ bool FillSettings(DspModule& m, Bytes& in)
         float resonance = in.Value(-1.0f, 2.0f);
         f->SetCutoffAndResonance(cutoff, resonance);
         ok = ok && std::isfinite(cutoff) && std::isfinite(resonance);
+    } else {
+        ok = FillDynamicsSettings(m, in) && ok;
     }
     return ok;
 }

@@ -1,7 +1,12 @@
+#include "effects/CompressorDsp.h"
+#include "effects/DistortionDsp.h"
 #include "effects/GainerDsp.h"
 #include "effects/InverterDsp.h"
+#include "effects/LimiterDsp.h"
+#include "effects/LoFiDsp.h"
 #include "effects/SaturationDsp.h"
 #include "effects/StereoModellerDsp.h"
+#include "effects/SurroundPannerDsp.h"
 #include "tests/effects/FilterKinds.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/support/CountingAllocator.h"
@@ -24,6 +29,18 @@ TEST(EffectAllocation, ProcessAllocatesNothing)
     const float modulation[33] = {0.1f, -0.2f};
     saturation.modulationInput = modulation;
     std::vector<DspModule*> modules = {&gainer, &inverter, &saturation, &modeller};
+    // The dynamics, distortion, lo-fi and surround panner, modulated where
+    // they can be.
+    CompressorDsp compressor;
+    LimiterDsp limiter;
+    DistortionDsp distortion, transistor;
+    LoFiDsp lofi;
+    SurroundPannerDsp panner;
+    distortion.driveModulation = transistor.driveModulation = modulation;
+    lofi.bitsModulation = lofi.rateModulation = lofi.noiseModulation = modulation;
+    lofi.noiseBase = 0.5f;
+    panner.useSpeakerDelays = true;
+    modules.insert(modules.end(), {&compressor, &limiter, &distortion, &transistor, &lofi, &panner});
     // Every filter type gliding, modulated, or changed with both arrays.
     std::vector<std::unique_ptr<FilterDsp>> filters;
     for (int32_t type : FilterTypes())
@@ -49,6 +66,7 @@ TEST(EffectAllocation, ProcessAllocatesNothing)
             f.changed = true;
         }
     }
+    transistor.curveType = DistortionDsp::Transistor;
     long before = AllocationCount();
     int* volatile probe = new int(1);
     delete probe;
