@@ -20,15 +20,16 @@ struct TubeShaper {
 
     static float Clamp(float q) { return q > 1.0f ? 1.0f : (q < -1.0f ? -1.0f : q); }
 
+    // Both halves, then the one of x's sign: no branch, so that a block
+    // loop runs four samples at a time. Neither denominator reaches 0.
     float operator()(float x) const
     {
-        if (x >= 0.0f) {
-            float q = Clamp(x * (s + x) / (x * x + 1.0f + (s - 1.0f) * x));
-            float u = 1.0f - q;
-            return (1.0f - n) * x + n * (1.0f - u * u * u);
-        }
-        float q = Clamp(x * (s - x) / (x * x + 1.0f - x * (s - 1.0f)));
-        return (1.0f - p) * x + p * (q * q * q);
+        float qp = Clamp(x * (s + x) / (x * x + 1.0f + (s - 1.0f) * x));
+        float u = 1.0f - qp;
+        float positive = (1.0f - n) * x + n * (1.0f - u * u * u);
+        float qn = Clamp(x * (s - x) / (x * x + 1.0f - x * (s - 1.0f)));
+        float negative = (1.0f - p) * x + p * (qn * qn * qn);
+        return x >= 0.0f ? positive : negative;
     }
 
     float s, p, n;

@@ -12,13 +12,7 @@ namespace {
 // every sample so that silence never leaves them denormal.
 constexpr float LimiterGuard = 1e-18f;
 
-float Largest(const float* values)
-{
-    float m = values[0];
-    for (int32_t k = 1; k < LimiterDsp::Lookahead; ++k)
-        m = values[k] > m ? values[k] : m;
-    return m;
-}
+float Larger(float a, float b) { return a > b ? a : b; }
 
 // 20 · log10 (g) as (exponent + mantissa − 1) · 20 log10 2.
 float GainInDecibels(float gain)
@@ -87,47 +81,95 @@ void LimiterDsp::CopySettings(const DspObject& other)
 void LimiterDsp::Process(int32_t row, bool replace)
 {
     const int32_t n = blockLength;
-    const int32_t channels = inputChannels;
-    channelsInUse = channels;
+    channelsInUse = inputChannels;
+    // Mono and stereo, the common cases, with their channel loops unrolled.
+    switch (inputChannels) {
+    case 1: Limit<1>(row, n); break;
+    case 2: Limit<2>(row, n); break;
+    default: Limit<0>(row, n); break;
+    }
+    WriteOutput(row, n, replace, false);
+}
+
+template <int32_t FixedChannels>
+void LimiterDsp::Limit(int32_t row, int32_t n)
+{
+    const int32_t channels = FixedChannels > 0 ? FixedChannels : inputChannels;
     float* out[MaxChannels];
     for (int32_t c = 0; c < channels; ++c)
         out[c] = scratch[row][c];
+    // The running values in locals: the output stores could otherwise alias
+    // them and force a reload on every sample.
+    const float gain = inputGain, release = releaseCoefficient, post = postClampGain;
+    const float k1 = a1, k2 = a2, n0 = b0, n1 = b1, n2 = b2;
+    float p = peak, s = follower, z1 = w1, z2 = w2;
+    int32_t at = windowIndex;
+    int32_t lineAt = channels > 0 ? delayIndex[0] : 0;
+    bool inStep = true;
+    for (int32_t c = 1; c < channels; ++c)
+        inStep = inStep && delayIndex[c] == lineAt;
+    // The window's maximum without a scan per sample: the slots up to the
+    // write index hold this pass over the window (their maximum grows in
+    // `prefix`), the slots after it the previous pass, whose maxima from
+    // each slot to the end (`suffix`) are taken once per pass.
+    float suffix[Lookahead + 1];
+    auto takeSuffix = [&] {
+        suffix[Lookahead] = -INFINITY;
+        for (int32_t j = Lookahead - 1; j >= 0; --j)
+            suffix[j] = Larger(window[j], suffix[j + 1]);
+    };
+    takeSuffix();
+    float prefix = -INFINITY;
+    for (int32_t j = 0; j <= at; ++j)
+        prefix = Larger(window[j], prefix);
     float delayed[MaxChannels];
     float G = 1.0f;
     for (int32_t i = 0; i < n; ++i) {
-        const float w2Old = w2;
-        w2 = w1 + LimiterGuard;
+        const float z2Old = z2;
+        z2 = z1 + LimiterGuard;
         if (channels > 0) {
             float m = 0.0f;
+            if (inStep)
+                lineAt = (lineAt + 1) & (Lookahead - 1);
             for (int32_t c = 0; c < channels; ++c) {
-                float v = inputGain * input[c][i];
-                int32_t k = (delayIndex[c] + 1) & (Lookahead - 1);
-                delayIndex[c] = k;
+                float v = gain * input[c][i];
+                int32_t k = inStep ? lineAt : (delayIndex[c] = (delayIndex[c] + 1) & (Lookahead - 1));
                 delayed[c] = delay[c][k];
                 delay[c][k] = v;
                 float a = std::fabs(v);
                 m = c == 0 ? a : std::max(a, m);
             }
-            peak = m;
+            p = m;
         }
-        const float p = peak;
-        float s = p - follower > 0.0f ? p : follower + (p - follower) * releaseCoefficient;
-        follower = s + LimiterGuard;
-        windowIndex = (windowIndex + 1) & (Lookahead - 1);
-        window[windowIndex] = s;
-        const float M = Largest(window);
-        const float w = M + a1 * w1 + a2 * w2Old;
-        const float e = b0 * w + b1 * w1 + b2 * w2Old;
-        w1 = w + LimiterGuard;
+        // Both sides computed and one taken: no branch to mispredict.
+        const float released = s + (p - s) * release;
+        const float followed = p - s > 0.0f ? p : released;
+        s = followed + LimiterGuard;
+        at = (at + 1) & (Lookahead - 1);
+        if (at == 0) {
+            takeSuffix();
+            prefix = -INFINITY;
+        }
+        window[at] = followed;
+        prefix = Larger(followed, prefix);
+        const float M = Larger(suffix[at + 1], prefix);
+        const float w = M + k1 * z1 + k2 * z2Old;
+        const float e = n0 * w + n1 * z1 + n2 * z2Old;
+        z1 = w + LimiterGuard;
         const float k = std::min(e, 2.0f);
         G = 1.0f / (1.0f + e - k * (1.0f - 0.25f * k));
         for (int32_t c = 0; c < channels; ++c) {
-            float y = G * delayed[c];
-            y = y > 1.0f ? 1.0f : (y < -1.0f ? -1.0f : y);
-            out[c][i] = y * postClampGain;
+            out[c][i] = std::min(std::max(G * delayed[c], -1.0f), 1.0f) * post;
         }
     }
+    if (inStep)
+        for (int32_t c = 0; c < channels; ++c)
+            delayIndex[c] = lineAt;
+    peak = p;
+    follower = s;
+    w1 = z1;
+    w2 = z2;
+    windowIndex = at;
     if (n > 0)
         gainDb = GainInDecibels(G);
-    WriteOutput(row, n, replace, false);
 }

@@ -59,4 +59,10 @@ public:
     float delay[MaxChannels][Lookahead] = {};
     // The follower's last 32 values.
     float window[Lookahead] = {};
+
+private:
+    // The block into scratch row `row`, for that many channels (0: for
+    // inputChannels).
+    template <int32_t FixedChannels>
+    void Limit(int32_t row, int32_t n);
 };

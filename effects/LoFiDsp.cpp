@@ -19,6 +19,10 @@ float NextNoise(uint32_t& state)
     return std::bit_cast<float>((state & 0x7fffffu) | 0x40000000u) - 3.0f;
 }
 
+// Rounds towards zero as trunc does (sign of zero included), through a
+// 64-bit conversion; magnitudes from 2^52 on are whole already.
+double Truncate(double v) { return std::fabs(v) < 0x1p52 ? std::copysign(double(int64_t(v)), v) : v; }
+
 uint32_t MillisecondTicks() { return uint32_t(os::CounterNow() / (os::CounterFrequency / 1000)); }
 
 }
@@ -97,40 +101,45 @@ bool LoFiDsp::RenderStretch(int32_t row, int32_t offset, int32_t count)
     if (!holdActive && !crushActive && !noiseActive)
         return false;
     // Every channel holds from the stretch's starting count, so the
-    // channels' hold patterns stay aligned whatever the block split.
-    const float counterAtStart = holdCounter;
+    // channels' hold patterns stay aligned whatever the block split: the
+    // frames that take a new sample are found once for all channels.
+    bool take[MaxBlockFrames];
+    if (holdActive) {
+        float counter = holdCounter;
+        for (int32_t i = 0; i < count; ++i) {
+            take[i] = counter >= holdLength;
+            counter = take[i] ? counter - holdLength : counter + 1.0f;
+        }
+        holdCounter = counter;
+    }
     for (int32_t c = 0; c < inputChannels; ++c) {
         const float* src = input[c] + offset;
         float* out = scratch[row][c] + offset;
         if (holdActive) {
-            float counter = counterAtStart;
             float held = heldSample[c];
             for (int32_t i = 0; i < count; ++i) {
-                if (counter >= holdLength) {
-                    counter -= holdLength;
-                    held = src[i];
-                } else {
-                    counter += 1.0f;
-                }
+                held = take[i] ? src[i] : held;
                 out[i] = held;
             }
             heldSample[c] = held;
-            holdCounter = counter;
             src = out;
         }
         if (crushActive) {
             for (int32_t i = 0; i < count; ++i)
-                out[i] = float(std::trunc(double(src[i]) * double(quantScale))) * quantReciprocal;
+                out[i] = float(Truncate(double(src[i]) * double(quantScale))) * quantReciprocal;
             src = out;
         }
         if (noiseActive) {
             const float gain = noiseLevel * 0.075f;
+            const float colour = noiseColour;
+            uint32_t seed = noiseSeed;
             float z = noiseState[c];
             for (int32_t i = 0; i < count; ++i) {
-                z = z + noiseColour * (NextNoise(noiseSeed) - z);
+                z = z + colour * (NextNoise(seed) - z);
                 out[i] = src[i] + gain * z;
             }
             noiseState[c] = z;
+            noiseSeed = seed;
         }
     }
     return true;
