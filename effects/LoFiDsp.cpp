@@ -105,28 +105,37 @@ bool LoFiDsp::RenderStretch(int32_t row, int32_t offset, int32_t count)
     // frames that take a new sample are found once for all channels.
     bool take[MaxBlockFrames];
     if (holdActive) {
+        const float length = holdLength;
         float counter = holdCounter;
         for (int32_t i = 0; i < count; ++i) {
-            take[i] = counter >= holdLength;
-            counter = take[i] ? counter - holdLength : counter + 1.0f;
+            take[i] = counter >= length;
+            counter = take[i] ? counter - length : counter + 1.0f;
         }
         holdCounter = counter;
     }
+    // Locals: the output stores could otherwise alias them.
+    const double scale = quantScale;
+    const float reciprocal = quantReciprocal;
     for (int32_t c = 0; c < inputChannels; ++c) {
         const float* src = input[c] + offset;
         float* out = scratch[row][c] + offset;
+        auto crush = [&](float x) { return float(Truncate(double(x) * scale)) * reciprocal; };
         if (holdActive) {
+            // A held sample is quantised once, when it is taken.
             float held = heldSample[c];
+            float shown = crushActive ? crush(held) : held;
             for (int32_t i = 0; i < count; ++i) {
-                held = take[i] ? src[i] : held;
-                out[i] = held;
+                if (take[i]) {
+                    held = src[i];
+                    shown = crushActive ? crush(held) : held;
+                }
+                out[i] = shown;
             }
             heldSample[c] = held;
             src = out;
-        }
-        if (crushActive) {
+        } else if (crushActive) {
             for (int32_t i = 0; i < count; ++i)
-                out[i] = float(Truncate(double(src[i]) * double(quantScale))) * quantReciprocal;
+                out[i] = crush(src[i]);
             src = out;
         }
         if (noiseActive) {

@@ -5,8 +5,11 @@
 // stage with a moving and a still level, plain and SSE.
 #include "bench/effects/LadspaHost.h"
 #include "dsp/src/SimdFlag.h"
+#include "effects/DistortionDsp.h"
 #include "effects/GainerDsp.h"
 #include "effects/InverterDsp.h"
+#include "effects/LimiterDsp.h"
+#include "effects/LoFiDsp.h"
 #include "effects/ModuleClassId.h"
 #include "effects/SaturationDsp.h"
 #include "effects/StereoModellerDsp.h"
@@ -66,7 +69,9 @@ void ReportNsPerFrame(benchmark::State& state, int32_t frames)
 // A stereo module on two channel buffers, set up as the module management
 // does; the output goes to other buffers than the input (as the plugins'
 // do) so that the signal never decays into denormals.
-void RunModule(benchmark::State& state, DspModule& module, int32_t classId)
+// configure, when given, applies settings that a rate change resets.
+void RunModule(benchmark::State& state, DspModule& module, int32_t classId,
+               const std::function<void(DspModule&)>& configure = {})
 {
     StartHeaps();
     const int32_t frames = int32_t(state.range(0));
@@ -79,6 +84,8 @@ void RunModule(benchmark::State& state, DspModule& module, int32_t classId)
     module.classId = classId;
     module.SetSampleRate(Rate);
     module.ClearState();
+    if (configure)
+        configure(module);
     module.SetChannelCount(2);
     module.SetScratchMemory(scratch.data());
     if (module.UsesOwnBuffers())
@@ -207,6 +214,67 @@ void BM_OutputStage(benchmark::State& state, bool moving)
 void BM_OutputStageMoving(benchmark::State& state) { BM_OutputStage(state, true); }
 void BM_OutputStageStill(benchmark::State& state) { BM_OutputStage(state, false); }
 
+// The limiter beside two look-ahead limiters (one stereo, one mono per
+// channel), the distortion beside a tube saturator and the lo-fi (hold and
+// quantisation) beside a decimator. Inputs at 0.8 full scale: the limiters
+// work all the time.
+void BM_Limiter(benchmark::State& state)
+{
+    LimiterDsp limiter;
+    RunModule(state, limiter, EffectClassId(EffectLimiter), [&](DspModule&) {
+        limiter.inputGain = 1.5f;
+        limiter.releaseCoefficient = LimiterDsp::ReleaseCoefficient(200.0f, Rate);
+    });
+}
+
+void BM_FastLookaheadLimiterPlugin(benchmark::State& state)
+{
+    RunPlugin(state, "fast_lookahead_limiter_1913.so", "fastLookaheadLimiter", true, [](LadspaPlugin& p) {
+        p.SetControl("Input gain (dB)", 3.5f);
+        p.SetControl("Release time (s)", 0.2f);
+    });
+}
+
+void BM_TapLimiterPlugin(benchmark::State& state)
+{
+    RunPlugin(state, "tap_limiter.so", "tap_limiter", false, [](LadspaPlugin& p) { p.SetControl("Limit Level [dB]", -3.0f); });
+}
+
+// range(1): the curve.
+void BM_Distortion(benchmark::State& state)
+{
+    DistortionDsp distortion;
+    RunModule(state, distortion, EffectClassId(EffectDistortion), [&](DspModule&) {
+        distortion.drive = distortion.driveBase = 0.6f;
+        distortion.curveType = int32_t(state.range(1));
+        distortion.dampingFilter.SetCutoffAndResonance(0.88f, 0.0f);
+        distortion.dampingFilter.currentCutoff = distortion.dampingFilter.targetCutoff;
+    });
+}
+
+void BM_TubeWarmthPlugin(benchmark::State& state)
+{
+    RunPlugin(state, "tap_tubewarmth.so", "tap_tubewarmth", false, [](LadspaPlugin& p) { p.SetControl("Drive", 6.0f); });
+}
+
+void BM_LoFi(benchmark::State& state)
+{
+    LoFiDsp lofi;
+    RunModule(state, lofi, EffectClassId(EffectLoFi), [&](DspModule&) {
+        lofi.bitsBase = 0.5f;
+        lofi.rateBase = 0.1f;
+        lofi.UpdateDerivedValues(0.5f, 0.1f, 0.0f);
+    });
+}
+
+void BM_DecimatorPlugin(benchmark::State& state)
+{
+    RunPlugin(state, "decimator_1202.so", "decimator", false, [](LadspaPlugin& p) {
+        p.SetControl("Bit depth", 8.0f);
+        p.SetControl("Sample rate (Hz)", 0.1f * Rate);
+    });
+}
+
 }
 
 BENCHMARK(BM_Gainer)->Arg(64)->Arg(1024);
@@ -218,3 +286,10 @@ BENCHMARK(BM_StereoModeller)->Arg(64)->Arg(1024);
 BENCHMARK(BM_MatrixSpatialiserPlugin)->Arg(64)->Arg(1024);
 BENCHMARK(BM_OutputStageMoving)->ArgsProduct({{64, 1024}, {0, 1}});
 BENCHMARK(BM_OutputStageStill)->ArgsProduct({{64, 1024}, {0, 1}});
+BENCHMARK(BM_Limiter)->Arg(64)->Arg(1024);
+BENCHMARK(BM_FastLookaheadLimiterPlugin)->Arg(64)->Arg(1024);
+BENCHMARK(BM_TapLimiterPlugin)->Arg(64)->Arg(1024);
+BENCHMARK(BM_Distortion)->ArgsProduct({{64, 1024}, {0, 1}});
+BENCHMARK(BM_TubeWarmthPlugin)->Arg(64)->Arg(1024);
+BENCHMARK(BM_LoFi)->Arg(64)->Arg(1024);
+BENCHMARK(BM_DecimatorPlugin)->Arg(64)->Arg(1024);
