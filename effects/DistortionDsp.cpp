@@ -1,7 +1,10 @@
 #include "effects/DistortionDsp.h"
 
+#include "dsp/src/SimdFlag.h"
+
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -18,10 +21,10 @@ struct TubeShaper {
     {
     }
 
+    // Held to ±1; NaN stays NaN.
     static float Clamp(float q) { return q > 1.0f ? 1.0f : (q < -1.0f ? -1.0f : q); }
 
-    // Both halves, then the one of x's sign: no branch, so that a block
-    // loop runs four samples at a time. Neither denominator reaches 0.
+    // Both halves, then the one of x's sign; neither denominator reaches 0.
     float operator()(float x) const
     {
         float qp = Clamp(x * (s + x) / (x * x + 1.0f + (s - 1.0f) * x));
@@ -30,6 +33,25 @@ struct TubeShaper {
         float qn = Clamp(x * (s - x) / (x * x + 1.0f - x * (s - 1.0f)));
         float negative = (1.0f - p) * x + p * (qn * qn * qn);
         return x >= 0.0f ? positive : negative;
+    }
+
+    // The same, four samples at a time, operation for operation.
+    __m128 operator()(__m128 x) const
+    {
+        const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f);
+        const __m128 vs = _mm_set1_ps(s), vp = _mm_set1_ps(p), vn = _mm_set1_ps(n);
+        const __m128 slope = _mm_sub_ps(vs, one);
+        const __m128 square = _mm_add_ps(_mm_mul_ps(x, x), one);
+        auto clamp = [&](__m128 q) { return _mm_min_ps(one, _mm_max_ps(minusOne, q)); };
+        __m128 qp = clamp(_mm_div_ps(_mm_mul_ps(x, _mm_add_ps(vs, x)), _mm_add_ps(square, _mm_mul_ps(slope, x))));
+        __m128 u = _mm_sub_ps(one, qp);
+        __m128 cube = _mm_mul_ps(_mm_mul_ps(u, u), u);
+        __m128 positive = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, vn), x), _mm_mul_ps(vn, _mm_sub_ps(one, cube)));
+        __m128 qn = clamp(_mm_div_ps(_mm_mul_ps(x, _mm_sub_ps(vs, x)), _mm_sub_ps(square, _mm_mul_ps(x, slope))));
+        __m128 negative =
+            _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, vp), x), _mm_mul_ps(vp, _mm_mul_ps(_mm_mul_ps(qn, qn), qn)));
+        __m128 sign = _mm_cmpge_ps(x, _mm_setzero_ps());
+        return _mm_or_ps(_mm_and_ps(sign, positive), _mm_andnot_ps(sign, negative));
     }
 
     float s, p, n;
@@ -72,6 +94,16 @@ void Bend(const Curve& curve, const float* in, float* out, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i)
         out[i] = curve(in[i]);
+}
+
+// The tube curve four samples at a time where the processor allows it.
+void BendTube(const TubeShaper& curve, const float* in, float* out, int32_t count)
+{
+    int32_t i = 0;
+    if (SseAvailable)
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_ps(out + i, curve(_mm_loadu_ps(in + i)));
+    Bend(curve, in + i, out + i, count - i);
 }
 
 // Runs a filter in place over count frames of the given channel buffers.
@@ -172,7 +204,7 @@ void DistortionDsp::RenderStretch(int32_t row, int32_t offset, int32_t count)
     if (curveType == Tube) {
         const TubeShaper curve(drive);
         for (int32_t c = 0; c < channels; ++c)
-            Bend(curve, input[c] + offset, stretch[c], count);
+            BendTube(curve, input[c] + offset, stretch[c], count);
     } else {
         const TransistorShaper curve(drive);
         for (int32_t c = 0; c < channels; ++c)

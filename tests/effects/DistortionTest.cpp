@@ -1,3 +1,4 @@
+#include "dsp/src/SimdFlag.h"
 #include "effects/DistortionDsp.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/support/ExternalTools.h"
@@ -8,6 +9,7 @@
 #include <complex>
 #include <cstring>
 #include <numbers>
+#include <random>
 #include <string>
 
 namespace {
@@ -239,6 +241,34 @@ TEST(Distortion, CopySettingsAndActivity)
     EXPECT_FALSE(running.IsActive());
     running.SetKeepActive(true);
     EXPECT_TRUE(running.IsActive());
+}
+
+TEST(Distortion, VectorAndPlainFormsAgreeBitForBit)
+{
+    std::mt19937 random(4);
+    std::uniform_real_distribution<float> noise(-2.0f, 2.0f);
+    Signal in = MakeSignal(2, 3000);
+    for (auto& channel : in)
+        for (float& x : channel)
+            x = noise(random);
+    in[0][7] = 0.0f;
+    in[0][8] = -0.0f;
+    in[1][9] = NAN;
+    const bool saved = SseAvailable;
+    Signal out[2];
+    for (bool vector : {false, true}) {
+        SseAvailable = vector;
+        DistortionDsp d;
+        ModuleRig rig(2);
+        rig.SetUp(d, EffectClassId(EffectDistortion), 44100.0f);
+        ApplyDistortion(d, 0.7f, DistortionDsp::Tube, 0.2f);
+        out[vector] = MakeSignal(2, 3000);
+        for (int32_t from = 0; from < 3000; from += 333)
+            rig.Run(d, in, out[vector], from, std::min(333, 3000 - from));
+    }
+    SseAvailable = saved;
+    for (size_t c = 0; c < 2; ++c)
+        ASSERT_EQ(0, std::memcmp(out[0][c].data(), out[1][c].data(), 3000 * sizeof(float))) << c;
 }
 
 }
