@@ -60,6 +60,11 @@ void RenderVoice(EngineBase& engine, int32_t pass, int32_t clock, float* const* 
         voice.renderTime = 0.0;
         if (firstWriter)
             Silence(outputs, voice, frames);
+        // No renderer runs its fade here, so the fade runs on its own: a
+        // released voice without a sample ends when its fade would have, and
+        // never holds its place (or a suspension waiting for it) for ever.
+        float fade[EngineBase::BlockFrames];
+        engine.RenderFadeEnvelope(voice, std::min(frames, EngineBase::BlockFrames), fade);
         return;
     }
     Sample& sample = *voice.sample;

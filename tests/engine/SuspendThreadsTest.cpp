@@ -3,7 +3,7 @@
 // the chunk's event processing and then the block.
 #include "tests/engine/EngineFixture.h"
 
-#include "effects/DspObject.h"
+#include "effects/DspModule.h"
 #include "engine/ModelAllocation.h"
 #include "tests/support/ReturnsWithin.h"
 
@@ -94,9 +94,15 @@ Voice* StartLockedVoice(Engine& engine, int32_t address)
     return StartTestVoice(engine, address);
 }
 
-class CountingEffect : public ModuleClass<CountingEffect, DspObject> {
+// Every module of an effect chain is a DspModule.
+class CountingEffect : public ModuleClass<CountingEffect> {
 public:
-    void Reset() override { ++resets; }
+    void Process(int32_t, bool) override {}
+    void Reset() override
+    {
+        DspModule::Reset();
+        ++resets;
+    }
     int resets = 0;
 };
 
