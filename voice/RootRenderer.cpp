@@ -40,7 +40,9 @@ RootState BeginVoiceBlock(EngineBase& engine, const RootCall& call)
     }
     state.monitor = engine.GetFocusMonitor(voice);
     state.sourceCount = std::min(voice.sample->channelCount, EngineBase::ChannelBuffers);
-    state.pitchRatio = voice.pitchFactor;
+    // The kernel multiplies in the voice's key ratio and tuning itself: the
+    // root hands it only the steady factors of the pitch modulators.
+    state.pitchRatio = 1.0;
     return state;
 }
 
