@@ -125,7 +125,10 @@ void Engine::RenderInstruments(int32_t part)
                 slot.renderedThisBlock = true;
             if (instrument->ProcessSendEffects(frames, p))
                 slot.renderedThisBlock = true;
-            slot.MixInstrument(p, *instrument, frames);
+            // An instrument none of whose voices rendered holds nothing of
+            // this block.
+            if (instrument->mixBuffers[p].GetLength() > 0)
+                slot.MixInstrument(p, *instrument, frames);
         }
 
         AudioBuffer& buffer = slot.mixBuffers[p];
