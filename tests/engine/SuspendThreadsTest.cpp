@@ -3,6 +3,7 @@
 // the chunk's event processing and then the block.
 #include "tests/engine/EngineFixture.h"
 
+#include "VantrelUI/Preferences.h"
 #include "effects/DspModule.h"
 #include "engine/ModelAllocation.h"
 #include "tests/support/ReturnsWithin.h"
@@ -24,8 +25,17 @@ constexpr int32_t Frames = 256;
 
 class FakeAudioThread {
 public:
-    explicit FakeAudioThread(Engine& engine) : engine_(engine) {}
-    ~FakeAudioThread() { Stop(); }
+    // A loaded machine must not make the overload protection kill the
+    // voices a test watches.
+    explicit FakeAudioThread(Engine& engine) : engine_(engine), killMode_(GetPreferences().overloadVoiceKillMode)
+    {
+        GetPreferences().overloadVoiceKillMode = 0;
+    }
+    ~FakeAudioThread()
+    {
+        Stop();
+        GetPreferences().overloadVoiceKillMode = killMode_;
+    }
 
     void Start()
     {
@@ -78,6 +88,7 @@ private:
     }
 
     Engine& engine_;
+    int32_t killMode_;
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<int> blocks_{0};
