@@ -51,7 +51,9 @@ void Engine::RenderVoices(int32_t part, bool sharedOnly)
     const int32_t p = std::max(part, 0);
     const bool measure = renderHelperRunning_;
     for (Voice* voice = voicePool.GetHead(); voice != nullptr; voice = voice->next) {
-        if (voice->finished || (part >= 0 && voice->part != part))
+        // The part is looked at first: the other part writes the state of
+        // its own voices meanwhile.
+        if ((part >= 0 && voice->part != part) || voice->finished)
             continue;
         if (sharedOnly) {
             // The shared blocks of free-running modulators were rendered
@@ -101,8 +103,10 @@ void Engine::RenderInstruments(int32_t part)
     const bool multiprocessor = renderHelperRunning_;
     for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
         InstrumentSlot& slot = *rack.GetSlot(s);
-        if (slot.usedPrograms.empty() || slot.suspendCount >= 1 || !slot.renderedThisBlock ||
-            (part >= 0 && slot.renderPart != part))
+        // The part is looked at first: the other part writes the state of
+        // its own slots meanwhile.
+        if ((part >= 0 && slot.renderPart != part) || slot.usedPrograms.empty() || slot.suspendCount >= 1 ||
+            !slot.renderedThisBlock)
             continue;
         double start = 0.0;
         if (multiprocessor) {
