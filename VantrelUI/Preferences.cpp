@@ -58,6 +58,15 @@ void Preferences::Load(OV::GP::SettingsStore& store)
     std::string text;
     if (store.ReadString("ContentDir", "", text, OV::GP::ReadMachineKey))
         contentDir = String(text.c_str());
+    Read(store, "overloadVoiceKillMode", overloadVoiceKillMode, 0, 3);
+    // Levels from -36 dB to +36 dB, so that every gain stays finite.
+    Read(store, "masterVolume", masterVolume, 0, 7200);
+    Read(store, "outputsVisible", outputsVisible);
+    Read(store, "interpQualityOffline", interpQualityOffline, 0, 3);
+    Read(store, "masterTune", masterTune, 0, 4000);
+    Read(store, "refTone", refTone, 24, 120);
+    Read(store, "refToneVolume", refToneVolume, 0, 7200);
+    Read(store, "metronomeVolume", metronomeVolume, 0, 7200);
 }
 
 bool Preferences::Save(OV::GP::SettingsStore& store) const
@@ -95,6 +104,13 @@ float Preferences::GetDefaultVolumeGain() const
 {
     return float(std::pow(2.0, -double(defaultVolume.load()) * 0.01 / 6.0));
 }
+
+float Preferences::GetMasterTuneFactor() const
+{
+    return float(std::exp2(double(masterTune.load() - 2000) / 12000.0));
+}
+
+float Preferences::LevelGain(int32_t value) { return float(std::exp2(double(value - 3600) / 600.0)); }
 
 bool Preferences::UsesMultiProcessorRendering() const
 {

@@ -25,6 +25,24 @@ public:
     std::atomic<int32_t> previewVolume{0};
     // "multiProcessorSupport".
     std::atomic<bool> multiProcessorSupport{true};
+    // "overloadVoiceKillMode": 0 off; 1, 2, 3 kill voices when rendering
+    // would overrun the block's time, ever earlier.
+    std::atomic<int32_t> overloadVoiceKillMode{1};
+    // "masterVolume": 3600 is unity; the gain is 2^((value - 3600) / 600).
+    std::atomic<int32_t> masterVolume{3600};
+    // "outputsVisible": the output meters are measured.
+    std::atomic<bool> outputsVisible{true};
+    // "interpQualityOffline": the interpolation of voices started while
+    // rendering offline, 0..2, or 3 for the group's own.
+    std::atomic<int32_t> interpQualityOffline{3};
+    // "masterTune": tenths of a cent around 2000, held to +-200 cents.
+    std::atomic<int32_t> masterTune{2000};
+    // "refTone": the key of the tuning tone, 24..120.
+    std::atomic<int32_t> refTone{69};
+    // "refToneVolume", "metronomeVolume": 2400 is a quarter; the gain is
+    // 2^((value - 3600) / 600).
+    std::atomic<int32_t> refToneVolume{2400};
+    std::atomic<int32_t> metronomeVolume{2400};
     // "defaultVolume": attenuation of new instruments, hundredths of a dB.
     std::atomic<int32_t> defaultVolume{600};
     // "soloMode": 0 makes soloing a slot clear the other slots' solo.
@@ -64,6 +82,10 @@ public:
 
     // 2^(-defaultVolume / 600) as a linear gain.
     float GetDefaultVolumeGain() const;
+    // The master tuning as a frequency ratio: 2^((masterTune - 2000) / 12000).
+    float GetMasterTuneFactor() const;
+    // The gain of a level preference: 2^((value - 3600) / 600).
+    static float LevelGain(int32_t value);
     // multiProcessorSupport on a machine with at least two processors.
     bool UsesMultiProcessorRendering() const;
 };

@@ -79,6 +79,12 @@ public:
     virtual void Process(int32_t row, bool replace) = 0;
     virtual void ClearState() { controlCounter = 0; }
     virtual void SetOutputGain(float level) { outLevel = level; }
+    // Per-voice modulation of the module's modulatable parameters, in the
+    // order of its kind's modulation targets: parameter k follows one value
+    // per 32 frames of the block from values (none: unmodulated), and its
+    // current value is what the editor shows.
+    virtual void SetModulationInput(int32_t, const float*) {}
+    virtual float GetModulatedValue(int32_t) const { return 0.0f; }
 
     // A voice's copy (see DspObject) shares the module's row buffers and has
     // no send ring.
@@ -168,6 +174,11 @@ public:
         WriteToSendRing(channels, offset, frames);
     }
     void SetInputActive(bool present) { SetKeepActive(present); }
+    void SetInputPresent(bool present) { SetKeepActive(present); }
+    bool IsInputPresent() const { return IsActive(); }
+    bool UsesWorkBuffer() const { return UsesOwnBuffers(); }
+    void SetUpWorkBuffer(int32_t set, int32_t channels) { ProcessPerChannel(set, channels); }
+    void MergePassInputs() { ClearRowTail(); }
     bool IsSounding() const { return IsActive(); }
     void SetInputChannel(float* data, int32_t channel) { SetInput(data, channel); }
     void SetOutputChannel(float* data, int32_t channel) { SetOutput(data, channel); }

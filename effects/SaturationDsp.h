@@ -17,6 +17,12 @@ public:
     void Process(int32_t row, bool replace) override;
 
     bool IsModulated() const { return modulationInput != nullptr || changed; }
+    void SetModulationInput(int32_t k, const float* values) override
+    {
+        if (k == 0)
+            modulationInput = values;
+    }
+    float GetModulatedValue(int32_t k) const override { return k == 0 ? shape : 0.0f; }
 
     // The curve the kernel uses.
     float shape = 0.0f;

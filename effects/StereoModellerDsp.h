@@ -28,6 +28,12 @@ public:
     void ClearState() override;
 
     bool IsModulated() const { return modulationInput != nullptr || changed; }
+    void SetModulationInput(int32_t k, const float* values) override
+    {
+        if (k == 0)
+            modulationInput = values;
+    }
+    float GetModulatedValue(int32_t k) const override { return k == 0 ? spread : 0.0f; }
 
     // The spread the kernel uses, 0 … 1 (0.5 + 0.5 × the slot's −1 … 1).
     float spread = 0.5f;

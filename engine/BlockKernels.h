@@ -53,3 +53,10 @@ bool ValuesDiffer(float a, float b);
 // The smoothing step of gains and pans, per frame and independent of the
 // sample rate; 1e-28 keeps the value out of the denormal range.
 inline float SmoothGainStep(float g, float target) { return g + 1e-28f + (target - g) / 1800.0f; }
+// The value that many smoothing steps reach.
+inline float SmoothGainSteps(float g, float target, int32_t steps)
+{
+    for (int32_t i = 0; i < steps; ++i)
+        g = SmoothGainStep(g, target);
+    return g;
+}

@@ -11,6 +11,7 @@
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "VantrelUI/Preferences.h"
 
+#include <atomic>
 #include <cmath>
 #include <xmmintrin.h>
 
@@ -64,12 +65,17 @@ Engine::Engine()
     ClearSlotAutomation(-1);
     hostTimeInfo.tempo = double(GetPreferences().masterTempo) / 1000.0;
     substituteThread_.engine = this;
+    eventHandler = this;
+    referenceSignals.tempo = float(GetPreferences().masterTempo) / 1000.0f;
+    referenceSignals.toneLevel = Preferences::LevelGain(GetPreferences().refToneVolume);
+    referenceSignals.clickLevel = Preferences::LevelGain(GetPreferences().metronomeVolume);
     StartRenderHelper();
 }
 
 // The owner has stopped every render call before it deletes the engine.
 Engine::~Engine()
 {
+    StopRenderHelper();
     JoinSubstituteThread();
     rack.Shutdown();
     // The worker never runs a job for an engine that is gone.
@@ -78,7 +84,6 @@ Engine::~Engine()
     scriptLock.Destroy();
     lock.Destroy();
     effectLock.Destroy();
-    StopRenderHelper();
     noVoicesEvent.Destroy();
     suspendAckEvent.Destroy();
     // Voices still active are dropped with their pool; the seven record
@@ -250,6 +255,7 @@ int32_t Engine::NewEventId()
 
 void Engine::SetChangeBit(int32_t bit)
 {
+    // Voices of both render passes report samples without data.
     if (bit >= 0 && bit < 64)
-        changeMask[bit / 32] |= 1u << (bit % 32);
+        std::atomic_ref<uint32_t>(changeMask[bit / 32]).fetch_or(1u << (bit % 32), std::memory_order_relaxed);
 }

@@ -17,12 +17,15 @@
 #include "voice/SamplePool.h"
 #include "engine/EngineBase.h"
 #include "engine/EngineServices.h"
+#include "engine/EventHandler.h"
 #include "engine/EventRecords.h"
 #include "ab/src/TimeInfo.h"
+#include "engine/FocusMonitor.h"
 #include "engine/InstrumentRack.h"
 #include "engine/PeakMeter.h"
 #include "engine/RecordPool.h"
 #include "engine/RenderGate.h"
+#include "engine/VoiceModuleHeap.h"
 #include "engine/SampleLoop.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Event.h"
@@ -44,8 +47,9 @@
 class AutObj;
 class DfdBinding;
 class EngineHost;
-class EventHandler;
+class Group;
 class GuiServices;
+class VoiceGroup;
 
 // A note queued by the editor's keyboard: key 0..127, or 128 pitch bend,
 // 129 modulation wheel, 130 program change; -1 marks a free entry.
@@ -94,7 +98,59 @@ struct DfdGeometry {
     int32_t slotSize;
 };
 
-class Engine final : public EngineBase, public EngineServices, public OV::AB::PlugIn {
+// The state of the tuning tone and the metronome click on output 0.
+struct ReferenceSignals {
+    // The key and tuning the tone coefficient was computed for.
+    int32_t toneKey = -1;
+    float toneTuning = 0.0f;
+    double toneCoefficient = 0.0;
+    double toneSine = 0.0;
+    double toneCosine = 1.0;
+    float toneLevel = 0.0f;
+    // -1000: not computed yet.
+    double clickCoefficient = -1000.0;
+    double clickSine = 0.0;
+    double clickCosine = 1.0;
+    float clickLevel = 0.0f;
+    float clickEnvelope = 1.0f;
+    float clickStep = 0.0f;
+    // The tempo the countdown was computed for, and the frames to the next
+    // click.
+    float tempo = 120.0f;
+    double framesToNextClick = 0.0;
+    // Set to 3 at every click; the editor counts it down.
+    int16_t beatDisplay = 0;
+};
+
+// The map of the streaming buffers that voices of samples streamed from disk
+// take, one per sample channel, in the streaming memory.
+struct StreamBufferMap {
+    static constexpr int32_t MaxBuffers = 4096;
+
+    uint32_t taken[MaxBuffers / 32] = {};
+    int32_t searchIndex = 0;
+    // The buffers the streaming memory holds.
+    int32_t capacity = 0;
+    int32_t segmentBytes = 0;
+    // Set when a voice found no free buffer; cleared when the last voice
+    // ends.
+    bool overflow = false;
+    uint8_t* base = nullptr;
+};
+
+// The browser's sample preview as the engine plays it.
+struct PreviewSettings {
+    Sample* sample = nullptr;
+    int32_t start = 0;
+    int32_t endOffset = 0;
+    // The loops to play (null: the engine's own nine) and the first to
+    // consider.
+    SampleLoop* loops = nullptr;
+    int32_t firstLoop = 0;
+    int32_t output = 0;
+};
+
+class Engine final : public EngineBase, public EngineServices, public EventHandler, public OV::AB::PlugIn {
 public:
     static constexpr int32_t MidiChannelCount = 64;
     static constexpr int32_t EnginePortCount = 4;
@@ -256,7 +312,15 @@ public:
     int32_t SetGroupChannelCount(int32_t address, int32_t g, int32_t channels, bool refresh, bool passOn);
 
     // --- Pools and memory ---
+    // The voice pool, the per-voice node pools and the voice module heap
+    // follow the maximum voice count.
     void AllocateVoices() override;
+    // Sizes the voice module heap for the voices the rack's slots allow.
+    void ResizeVoiceModuleHeap();
+    // The group's envelopes from its internal modulator records (AHDSR and
+    // DBD; the other kinds have no running objects yet). Sounding voices of
+    // the group drop their copies and play on without them.
+    void RebuildGroupModulators(Group& group);
     void AllocateScratchMemory();
     // The modulation signal area: per rendering partition (0, then 1) 48
     // blocks of 1024 floats, one per modulator slot of a group, into which
@@ -303,6 +367,54 @@ public:
     void ProcessEvents(int32_t frames);
     void SetEventHandler(EventHandler* handler) { eventHandler = handler; }
 
+    // --- Note dispatch (audio thread, inside ProcessEvents) ---
+    void HandleNoteEvent(NoteRecord& note) override;
+    void HandleReleaseEvent(ReleaseRecord& release) override;
+    void HandleControllerEvent(ControllerRecord& controller) override;
+    // Starts one voice of zone zoneIndex of the instrument at address for the
+    // note; the overrides are -1 or the key and velocity of the note's root
+    // ancestor.
+    void StartVoice(int32_t address, int32_t zoneIndex, NoteRecord& note, int32_t keyOverride, int32_t velocityOverride);
+    // The key display of table 0 (notes as the instruments play them) or 1
+    // (notes as they arrive); keys outside 0..127 are ignored.
+    void ShowKeyPressed(int32_t address, int32_t table, int32_t key, int32_t velocity);
+    void ShowKeyReleased(int32_t address, int32_t table, int32_t key);
+
+    // --- Voice preparation and limits ---
+    // Fills a voice taken from the pool from its zone and group; false when
+    // the zone has no sample or its data is missing without the sample being
+    // purged (the voice must not start).
+    bool PrepareVoice(Voice& voice, int32_t zoneIndex, int32_t address);
+    // Makes a prepared voice sound; false when a streamed sample finds no
+    // streaming buffers.
+    bool StartVoicePlayback(Voice& voice, bool streamed);
+    // Exclusion groups and the voice limits of the voice group, the
+    // instrument or slot and the multi, the new voice counted.
+    void EnforceVoiceLimits(Voice& voice);
+    // Kills at most one voice chosen by the record's mode among the playing
+    // voices (of the reference's instrument unless anyInstrument, of its
+    // voice group with sameVoiceGroup).
+    void StealVoice(const Voice* reference, const VoiceGroup& record, bool sameVoiceGroup, bool anyInstrument);
+    bool AllocateStreamBuffers(Voice& voice);
+    // Gives the streaming buffers of the voice's first channels back to the
+    // map.
+    void ReleaseStreamBuffers(Voice& voice, int32_t channels);
+
+    // --- Rendering (audio thread; part 1 on the render helper) ---
+    // part -1 renders every voice (as part 0); sharedOnly renders only the
+    // voices whose shared modulators have not been advanced in this block.
+    void RenderVoices(int32_t part, bool sharedOnly);
+    void RenderInstruments(int32_t part);
+    // Carries out a note-off whose release was delayed into this block.
+    void StartPendingRelease(Voice& voice);
+    void ServicePreviewVoice();
+    // The tuning tone and the metronome into output 0; replace when nothing
+    // else wrote output 0 in this block.
+    void RenderReferenceSignals(bool replace, int32_t frames);
+    // The body of the render helper thread.
+    void RunRenderHelper();
+    bool HasRenderHelper() const { return renderHelperRunning_; }
+
     // --- Voices ---
     // Frees a finished voice (later when it waits for the streaming thread).
     void FreeVoice(Voice& voice);
@@ -327,7 +439,6 @@ public:
     // then writes silence. Blocks inside the call do not take it again.
     bool BeginRenderCall();
     void EndRenderCall();
-    void RunRenderHelper();
 
     // --- Suspend and resume ---
     // Both return once the voices they released have ended. Whenever blocks
@@ -372,7 +483,6 @@ public:
     // One bit per host parameter the host set.
     uint32_t hostParameterChanged[HostParameterSlots / 32] = {};
     bool deferredFlag = false;
-    double framesToNextClick = 0.0;
     String outputConfigFileName;
     double msPerSample = 0.0;
     double restTimePerFrame = 0.0;
@@ -473,6 +583,18 @@ public:
     bool toneOn = false;
     bool clickOn = false;
     bool hostSync = true;
+    ReferenceSignals referenceSignals;
+    // Offline (bounce) rendering: requested, and in force for the block.
+    bool offlineRequest = false;
+    bool offline = false;
+    // The overload protection killed voices; the editor reads and clears it.
+    bool overloadFlag = false;
+    // The master volume this engine's ramp has reached.
+    float masterGain = 1.0f;
+    FocusMonitor focusMonitor;
+    StreamBufferMap streamBuffers;
+    PreviewSettings preview;
+    VoiceModuleHeap voiceModuleHeap;
     std::vector<std::pair<Path, Path>> samplePathReplacements;
     // 0..1 while a patch file or memory load runs, -1 otherwise.
     float loadProgress = -1.0f;
@@ -498,17 +620,6 @@ private:
         void Run() override;
         Engine* engine = nullptr;
     };
-
-    class RenderHelperThread : public OV::GP::Thread {
-    public:
-        void Run() override { engine->RunRenderHelper(); }
-        Engine* engine = nullptr;
-    };
-
-    // With multiprocessor rendering: starts the render helper and its
-    // events; StopRenderHelper ends and joins it.
-    void StartRenderHelper();
-    void StopRenderHelper();
 
     // The 400 ms handshake: true when the audio thread started a block
     // within it.
@@ -569,12 +680,33 @@ private:
     void ExecuteWorkItem(WorkItem& item, int32_t frames, bool& controllerSeen, bool& pitchBendSeen);
     void RemoveSlotRecords(int32_t slot);
 
-    RenderHelperThread renderHelperThread_;
-    OV::GP::Event renderHelperStart_;
-    OV::GP::Event renderHelperDone_;
-    OV::GP::Event renderHelperEnded_;
-    std::atomic<bool> renderHelperStop_{false};
-    bool renderHelperRunning_ = false;
+    class RenderHelperThread : public OV::GP::Thread {
+    public:
+        void Run() override { engine->RunRenderHelper(); }
+        Engine* engine = nullptr;
+    };
+
+    // With multiprocessor rendering: starts the render helper;
+    // StopRenderHelper ends and joins it.
+    void StartRenderHelper();
+    void StopRenderHelper();
+    // Renders part 1 of a step on the helper while the audio thread renders
+    // part 0, and waits for it.
+    void RunSplit(int32_t mode);
+    // The voice split of a block: every voice to part 0 or 1 by the time it
+    // took in the last block.
+    void AssignVoiceParts();
+    // Slots that take part in the split get part 0 or 1; answers how many.
+    int32_t AssignSlotParts();
+    void RunOverloadProtection(int32_t frames);
+    void WriteEngineOutputs(float* const* outputs, int32_t frames);
+    void ApplyMasterVolume(float* const* outputs, const bool* written, int32_t frames);
+    // The instrument limit of an address: the instrument's voice group 0 in
+    // a single-program slot, the slot's own record in a bank.
+    const VoiceGroup* InstrumentLimit(int32_t address);
+    void SetUpVoiceModules(Voice& voice);
+    void ReleaseVoiceModules(Voice& voice);
+
     // Guards the needs below and the substitute thread's registration.
     std::mutex substituteMutex_;
     std::condition_variable substituteEnded_;
@@ -591,4 +723,16 @@ private:
     std::atomic<int32_t> substituteStarts_{0};
     OV::GP::ThreadHandle audioThread_;
     std::atomic<bool> audioThreadCaptured_{false};
+    // The hand-over to the render helper: the audio thread raises the start
+    // count (with the mode: 1 voices, 2 instruments), the helper raises the
+    // done count when its share is rendered. Both wait on the counts
+    // themselves, so neither takes a lock in a block. The stop byte, set
+    // with a last start, ends the helper.
+    RenderHelperThread renderHelperThread_;
+    std::atomic<uint32_t> renderHelperStarts_{0};
+    std::atomic<uint32_t> renderHelperDone_{0};
+    std::atomic<int32_t> renderHelperMode_{0};
+    std::atomic<bool> renderHelperStop_{false};
+    bool renderHelperRunning_ = false;
+    bool renderHelperPriority_ = false;
 };

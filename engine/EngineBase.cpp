@@ -1,12 +1,21 @@
 #include "engine/EngineBase.h"
 
 #include "effects/DspModule.h"
+#include "engine/BlockKernels.h"
+#include "engine/Group.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/ResultCode.h"
 #include "voice/Voice.h"
 
 #include <cstddef>
 #include <cstdint>
+
+namespace {
+
+constexpr uint8_t VolumeMark = 1;
+constexpr uint8_t PanMark = 2;
+
+} // namespace
 
 EngineBase::EngineBase()
 {
@@ -35,6 +44,54 @@ void EngineBase::AllocateVoices()
 {
     for (NodePool& pool : nodePools_)
         pool.Resize(maxVoiceCount_);
+    // One entry per voice in each of the four lists: a voice lists its group
+    // at most once per list.
+    int32_t entries = maxVoiceCount_ > 0 ? maxVoiceCount_ : 0;
+    rampStorage_.Free();
+    rampStorage_.SetHeap(ModelHeap);
+    bool allocated =
+        entries > 0 && rampStorage_.Allocate(4 * entries * int32_t(sizeof(Group*)), true) == ResultOk;
+    auto* groups = static_cast<Group**>(rampStorage_.GetData());
+    for (int32_t pass = 0; pass < RenderPasses; ++pass) {
+        volumeRamps_[pass] = {allocated ? groups + (2 * pass) * entries : nullptr, 0};
+        panRamps_[pass] = {allocated ? groups + (2 * pass + 1) * entries : nullptr, 0};
+    }
+}
+
+void EngineBase::ListRamp(RampList& list, Group& group, uint8_t mark, int32_t pass)
+{
+    if ((group.rampMarks[pass] & mark) != 0 || list.groups == nullptr || list.count >= maxVoiceCount_)
+        return;
+    group.rampMarks[pass] |= mark;
+    list.groups[list.count++] = &group;
+}
+
+void EngineBase::ListVolumeRamp(int32_t pass, Group& group) { ListRamp(volumeRamps_[pass], group, VolumeMark, pass); }
+
+void EngineBase::ListPanRamp(int32_t pass, Group& group) { ListRamp(panRamps_[pass], group, PanMark, pass); }
+
+void EngineBase::CommitGroupRamps(int32_t frames)
+{
+    for (int32_t pass = 0; pass < RenderPasses; ++pass) {
+        for (int32_t i = 0; i < volumeRamps_[pass].count; ++i) {
+            Group& group = *volumeRamps_[pass].groups[i];
+            if ((group.rampMarks[pass] & VolumeMark) == 0)
+                continue;
+            group.startVolume = SmoothGainSteps(group.startVolume, group.volume, frames);
+            for (uint8_t& marks : group.rampMarks)
+                marks &= uint8_t(~VolumeMark);
+        }
+        for (int32_t i = 0; i < panRamps_[pass].count; ++i) {
+            Group& group = *panRamps_[pass].groups[i];
+            if ((group.rampMarks[pass] & PanMark) == 0)
+                continue;
+            group.startPan = SmoothGainSteps(group.startPan, group.pan, frames);
+            for (uint8_t& marks : group.rampMarks)
+                marks &= uint8_t(~PanMark);
+        }
+        volumeRamps_[pass].count = 0;
+        panRamps_[pass].count = 0;
+    }
 }
 
 void EngineBase::AdvanceMeterHistories()

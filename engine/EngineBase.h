@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+class Group;
+class SendLevelsDsp;
 struct FocusMonitor;
 struct Voice;
 
@@ -65,6 +67,33 @@ public:
     // fading or its fade starts after this block.
     bool RenderFadeEnvelope(Voice& voice, int32_t n, float* out) const;
 
+    // --- Group insert effects and sends (the voice renderers' pass) ---
+    // Runs the voice's channel buffers of the set through its copies of the
+    // insert modules before (or from) the group's amplifier, in place, with
+    // their per-voice modulation; a Send Levels module feeds the sends.
+    // Answers the channel count after the range: a surround panner or a
+    // stereo modeller in it widens the signal.
+    int32_t ProcessGroupInsertEffects(int32_t set, int32_t clock, Voice& voice, int32_t frames, int32_t channels,
+                                      bool beforeAmplifier);
+    // Renders into destination what the voice's other modulators do to the
+    // intensity, frequency and pulse width of modulator m, and points m's
+    // inputs there.
+    void PrepareModulatorModulation(int32_t set, int32_t clock, Voice& voice, float* destination, int32_t frames,
+                                    int32_t m);
+    // Feeds the voice's signal at a Send Levels slot into the instrument's
+    // send effects at the module's levels and the voice's send modulation.
+    void ProcessSendLevels(int32_t set, int32_t clock, Voice& voice, int32_t frames, int32_t channels,
+                           SendLevelsDsp& module, int32_t slot);
+
+    // --- Group volume and pan ramps ---
+    // A group of the voices of a block changes its volume (or pan): its
+    // ramp runs from the value at the block's start. Each render pass lists
+    // the group at most once; CommitGroupRamps moves every listed group's
+    // start on by the block, once, after all voices are rendered.
+    void ListVolumeRamp(int32_t pass, Group& group);
+    void ListPanRamp(int32_t pass, Group& group);
+    void CommitGroupRamps(int32_t frames);
+
     void SetSampleRate(float rate);
     float GetSampleRate() const { return sampleRate_; }
     float GetMillisecondsPerFrame() const { return millisecondsPerFrame_; }
@@ -98,7 +127,18 @@ public:
     PeakMeter& GetFurtherMeter(int32_t i) { return furtherMeters_[i]; }
 
 private:
+    struct RampList {
+        Group** groups = nullptr;
+        int32_t count = 0;
+    };
+    void ListRamp(RampList& list, Group& group, uint8_t mark, int32_t pass);
+
     MemoryBlock workBuffers_;
+    // Per render pass, the groups whose volume and whose pan ramp in this
+    // block; room for one group per voice.
+    RampList volumeRamps_[RenderPasses];
+    RampList panRamps_[RenderPasses];
+    MemoryBlock rampStorage_;
     MemoryBlock moduleScratch_;
     float* channelBuffers_[RenderPasses][ChannelBuffers] = {};
     float* controlBuffers_[RenderPasses][ControlBuffers] = {};

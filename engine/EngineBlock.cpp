@@ -1,23 +1,45 @@
 // One block of the engine: the suspend handshake is answered, the editor's
-// notes are queued, the voices' fades run and finished voices are freed, the
-// host channels are written, and a requested suspension fades the output to
-// silence.
+// notes are queued, delayed releases are carried out, the voices and the
+// instruments are rendered (part of them on the render helper), finished
+// voices are freed, the engine outputs get their inserts, gain and meters,
+// the reference signals join output 0, the host channels are written with
+// the master volume, and a requested suspension fades the output to silence.
 #include "engine/Engine.h"
 #include "VantrelUI/Preferences.h"
+#include "engine/BlockKernels.h"
+#include "engine/EngineHost.h"
+#include "engine/HighResolutionCounter.h"
 #include "engine/InstrumentSlot.h"
+#include "voice/VoiceStep.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
 namespace {
 
-// The host channel a routing entry names, or null.
-float* HostChannel(float* const* outputs, int32_t hostChannel)
+// The voice and slot split needs blocks of at least this many frames.
+constexpr int32_t SplitFrames = 192;
+constexpr int32_t SplitVoices = 3;
+constexpr float MasterTolerance = 0.001f;
+constexpr float OutputGainTolerance = 0.00001f;
+
+// Adds frames to a frame counter, wrapping within the positive range.
+int32_t AdvanceCounter(int32_t counter, int32_t frames)
 {
-    if (outputs == nullptr || hostChannel < 0 || hostChannel >= Engine::HostOutputCount)
-        return nullptr;
-    return outputs[hostChannel];
+    return int32_t((uint32_t(counter) + uint32_t(frames)) & 0x7fffffffu);
+}
+
+// Multiplies every sample by the gain, the gain moving towards the target
+// after each one; answers the gain reached.
+float RampChannel(float* data, int32_t frames, float gain, float target)
+{
+    for (int32_t i = 0; i < frames; ++i) {
+        data[i] *= gain;
+        gain = SmoothGainStep(gain, target);
+    }
+    return gain;
 }
 
 } // namespace
@@ -45,9 +67,11 @@ void Engine::ProcessBlock(float* const* outputs, int32_t, int32_t frames)
 
 void Engine::WriteSilence(float* const* outputs, int32_t frames)
 {
-    for (int32_t route : rack.hostRouting)
-        if (float* channel = HostChannel(outputs, route))
-            std::memset(channel, 0, sizeof(float) * size_t(frames));
+    if (outputs == nullptr)
+        return;
+    for (int32_t h = 0; h < HostOutputCount; ++h)
+        if (outputs[h] != nullptr)
+            std::memset(outputs[h], 0, sizeof(float) * size_t(frames));
 }
 
 bool Engine::IsAudioThread() const
@@ -57,6 +81,176 @@ bool Engine::IsAudioThread() const
     OV::GP::ThreadHandle current;
     current.AttachToCurrentThread();
     return audioThread_.Equals(current);
+}
+
+void Engine::AssignVoiceParts()
+{
+    double totals[2] = {0.0, 0.0};
+    int32_t index = 0;
+    for (Voice* voice = voicePool.GetHead(); voice != nullptr; voice = voice->next, ++index) {
+        // The voices the editor watches write its meters and values: they
+        // stay on the audio thread, so that one thread writes them.
+        if (IsVoiceInFocus(*voice) || GetFocusMonitor(*voice) != nullptr) {
+            voice->part = 0;
+        } else if (!(voice->renderTime > 0.0)) {
+            voice->part = int16_t(index & 1);
+        } else {
+            voice->part = totals[0] <= totals[1] ? 0 : 1;
+            totals[voice->part] += voice->renderTime;
+        }
+    }
+}
+
+int32_t Engine::AssignSlotParts()
+{
+    double totals[2] = {0.0, 0.0};
+    int32_t index = 0;
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        InstrumentSlot* slot = rack.GetSlot(s);
+        if (slot->suspendCount >= 1 || !slot->renderedThisBlock || slot->usedPrograms.empty())
+            continue;
+        if (!(slot->renderTime > 0.0)) {
+            slot->renderPart = int16_t(index & 1);
+        } else {
+            slot->renderPart = totals[0] <= totals[1] ? 0 : 1;
+            totals[slot->renderPart] += slot->renderTime;
+        }
+        ++index;
+    }
+    return index;
+}
+
+void Engine::RunOverloadProtection(int32_t frames)
+{
+    double n = double(frames);
+    double budget = msPerSample * n * 0.95;
+    double rest = restTimePerFrame * n;
+    double voices = voiceTimePerFrame * n;
+    double free = budget - rest;
+    if (!(budget > 0.0) || playedVoices <= 0)
+        return;
+    double r = std::sqrt(std::max(free, 0.1 * budget) / budget);
+    int32_t mode = GetPreferences().overloadVoiceKillMode;
+    double k = mode == 1 ? 0.1 : mode == 2 ? 0.25 : 0.4;
+    double allowed = free * (1.0 - std::pow(k, r));
+    // A voice time of 0 (nothing measured) kills nothing.
+    if (!(voices > allowed) || !(voices > 0.0))
+        return;
+    overloadFlag = true;
+    double perVoice = voices / double(playedVoices);
+    double wanted = std::trunc((voices - allowed) / perVoice + 0.5);
+    int32_t kills = int32_t(std::min(wanted, double(playedVoices)));
+    VoiceGroup oldest;
+    oldest.mode = VoiceKillOldest;
+    oldest.preferReleased = true;
+    oldest.msFadeTime = 10;
+    for (int32_t i = 0; i < kills; ++i)
+        StealVoice(nullptr, oldest, false, true);
+}
+
+void Engine::WriteEngineOutputs(float* const* outputs, int32_t frames)
+{
+    bool channelActive[InstrumentRack::MixChannelCount] = {};
+    bool output0Written = false;
+    bool multiprocessor = renderHelperRunning_;
+    bool metering = GetPreferences().outputsVisible;
+    int32_t c = 0;
+    for (int32_t k = 0; k < InstrumentRack::OutputCount && c < InstrumentRack::MixChannelCount; ++k) {
+        EngineOutputChannel& output = rack.outputs[k];
+        int32_t count = output.numChannels;
+        if (count <= 0)
+            break;
+        count = std::min(count, InstrumentRack::MixChannelCount - c);
+        bool active = rack.outputSignal[k] != 0 || rack.IsOutputFilled(0, k) || rack.IsOutputFilled(1, k);
+        if (!active) {
+            c += count;
+            continue;
+        }
+        if (k == 0)
+            output0Written = true;
+        for (int32_t i = 0; i < count; ++i) {
+            channelActive[c + i] = true;
+            AudioBuffer& helper = rack.mixChannels[1][c + i];
+            if (multiprocessor && helper.GetLength() > 0) {
+                rack.mixChannels[0][c + i].ClearTail(helper);
+                helper.SetLength(0);
+            }
+        }
+        rack.ProcessOutputInserts(k, frames);
+
+        float* data[InstrumentRack::MixChannelCount] = {};
+        rack.GetOutputChannelBuffers(0, k, data);
+        float target = output.volume;
+        if (GainsDiffer(output.secondLevel, target)) {
+            float reached = output.secondLevel;
+            for (int32_t i = 0; i < count; ++i)
+                if (data[i] != nullptr)
+                    reached = RampChannel(data[i], frames, output.secondLevel, target);
+            output.secondLevel = reached;
+        } else if (std::fabs(target - 1.0f) > OutputGainTolerance) {
+            for (int32_t i = 0; i < count; ++i)
+                if (data[i] != nullptr)
+                    ApplyGainInPlace(data[i], target, nullptr, frames);
+        }
+        if (metering) {
+            int32_t position = frames + rack.compensationLatency - output.latency;
+            for (int32_t i = 0; i < count; ++i)
+                if (data[i] != nullptr)
+                    rack.meters[c + i].Process(data[i], frames, position, 1.0f, true);
+        }
+        for (int32_t i = 0; i < count; ++i)
+            rack.mixChannels[0][c + i].SetLength(0);
+        c += count;
+    }
+
+    if ((toneOn || clickOn) && rack.outputs[0].numChannels > 0) {
+        RenderReferenceSignals(!output0Written, frames);
+        for (int32_t i = 0; i < rack.outputs[0].numChannels && i < InstrumentRack::MixChannelCount; ++i)
+            channelActive[i] = true;
+    }
+
+    bool written[HostOutputCount] = {};
+    bool hostless = hostObject == nullptr || !hostObject->HasHostInterface();
+    for (int32_t channel = 0; channel < InstrumentRack::MixChannelCount && !hostless; ++channel) {
+        int32_t h = rack.hostRouting[channel];
+        if (h < 0 || h >= HostOutputCount || outputs == nullptr || outputs[h] == nullptr || !channelActive[channel])
+            continue;
+        rack.ReadHostChannel(channel, outputs[h], frames, !written[h]);
+        written[h] = true;
+    }
+    for (int32_t h = 0; h < HostOutputCount && outputs != nullptr; ++h)
+        if (outputs[h] != nullptr && !written[h])
+            std::memset(outputs[h], 0, sizeof(float) * size_t(frames));
+    ApplyMasterVolume(outputs, written, frames);
+
+    if (suspendState == 1) {
+        for (int32_t h = 0; h < HostOutputCount; ++h) {
+            if (!written[h])
+                continue;
+            float step = 1.0f / float(frames);
+            for (int32_t i = 0; i < frames; ++i)
+                outputs[h][i] *= 1.0f - float(i) * step;
+        }
+    }
+}
+
+void Engine::ApplyMasterVolume(float* const* outputs, const bool* written, int32_t frames)
+{
+    float target = Preferences::LevelGain(GetPreferences().masterVolume);
+    if (std::fabs(target - 1.0f) < MasterTolerance)
+        return;
+    bool ramp = std::fabs(target - masterGain) >= MasterTolerance;
+    float reached = masterGain;
+    for (int32_t h = 0; h < HostOutputCount; ++h) {
+        if (!written[h])
+            continue;
+        if (ramp)
+            reached = RampChannel(outputs[h], frames, masterGain, target);
+        else
+            ApplyGainInPlace(outputs[h], target, nullptr, frames);
+    }
+    if (ramp)
+        masterGain = reached;
 }
 
 void Engine::RenderBlock(float* const* outputs, int32_t frames, bool substitute)
@@ -75,12 +269,15 @@ void Engine::RenderBlock(float* const* outputs, int32_t frames, bool substitute)
         acknowledgement->Set();
     lastBlock = frames;
     EnableFlushToZero();
-    if (dfdMemoryMissing)
-        return;
-    if (suspendState == 2) {
+    // A stopped or silenced engine leaves nothing of an earlier block in the
+    // host's buffers.
+    if (dfdMemoryMissing || suspendState == 2) {
         WriteSilence(outputs, frames);
         return;
     }
+    offline = offlineRequest;
+    MasterTuningFactor.store(GetPreferences().GetMasterTuneFactor(), std::memory_order_relaxed);
+
     if (muteChanged) {
         muteChanged = false;
         for (Voice* voice = voicePool.GetHead(); voice != nullptr; voice = voice->next) {
@@ -90,6 +287,7 @@ void Engine::RenderBlock(float* const* outputs, int32_t frames, bool substitute)
                 voice->Release(0, SuspendFadeMs, true);
         }
     }
+    ServicePreviewVoice();
 
     if (!substitute) {
         int32_t midiOut = -1;
@@ -128,25 +326,54 @@ void Engine::RenderBlock(float* const* outputs, int32_t frames, bool substitute)
     }
     eventBlockLength = frames;
 
-    RenderSharedModulatorBlocks(frames);
-
-    // The voices' fades; finished voices are freed after the block.
-    float fade[MaxBlockFrames];
     for (Voice* voice = voicePool.GetHead(); voice != nullptr; voice = voice->next) {
-        RenderFadeEnvelope(*voice, frames, fade);
-        if (voice->state == VoiceFinished)
-            voice->finished = 1;
-        ++voice->age;
+        if (!voice->releaseDelayPending)
+            continue;
+        if (voice->releaseDelay < frames) {
+            StartPendingRelease(*voice);
+            voice->releaseDelayPending = 0;
+        } else {
+            voice->releaseDelay -= frames;
+        }
     }
+
+    double n = double(frames);
+    bool timing = GetPreferences().overloadVoiceKillMode != 0 && ClockScale > 0.0;
+    if (timing && !offline)
+        RunOverloadProtection(frames);
+    double start = timing ? GetClockMilliseconds() : 0.0;
+
+    RenderSharedModulatorBlocks(frames);
+    if (renderHelperRunning_ && frames >= SplitFrames && voicePool.GetCount() >= SplitVoices) {
+        AssignVoiceParts();
+        RenderVoices(-1, true);
+        RunSplit(1);
+    } else {
+        RenderVoices(-1, false);
+    }
+    if (timing) {
+        double now = GetClockMilliseconds();
+        voiceTimePerFrame = (now - start) / n;
+        start = now;
+    }
+    CommitGroupRamps(frames);
+    AdvanceMeterHistories();
+    for (PeakMeter& meter : meterHistories)
+        meter.Advance();
 
     // A rate below 1 (none set yet) advances no key timer.
     if (sampleRate >= 1.0f) {
         float milliseconds = float(frames) * 1000.0f / sampleRate;
         for (int32_t key = 0; key < KeyCount; ++key) {
             keyElapsedMs[key] += milliseconds;
-            keyNoteTimes[key] += frames;
+            keyNoteTimes[key] = AdvanceCounter(keyNoteTimes[key], frames);
         }
     }
+
+    if (renderHelperRunning_ && frames >= SplitFrames && AssignSlotParts() >= 2)
+        RunSplit(2);
+    else
+        RenderInstruments(-1);
 
     for (Voice* voice = voicePool.GetHead(); voice != nullptr;) {
         Voice* next = voice->next;
@@ -155,14 +382,15 @@ void Engine::RenderBlock(float* const* outputs, int32_t frames, bool substitute)
         voice = next;
     }
 
-    // The voices' audio reaches no engine output here, so every routed host
-    // channel is written silent; so is an instance without host interface,
-    // whose voices still fade and end so that a suspension can complete.
-    WriteSilence(outputs, frames);
+    WriteEngineOutputs(outputs, frames);
 
+    if (timing) {
+        double t = (GetClockMilliseconds() - start) / n;
+        restTimePerFrame = restTimePerFrame == 0.0 ? t : restTimePerFrame + (t - restTimePerFrame) * 0.15 + 1e-28;
+    }
     if (suspendState == 1) {
         suspendState = 2;
         suspendAckEvent.Set();
     }
-    framePosition += frames;
+    framePosition = AdvanceCounter(framePosition, frames);
 }

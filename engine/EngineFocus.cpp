@@ -30,7 +30,13 @@ bool EditedInsertIs(const Group* group, int32_t type)
 
 } // namespace
 
-FocusMonitor* Engine::GetFocusMonitor(const Voice&) { return nullptr; }
+FocusMonitor* Engine::GetFocusMonitor(const Voice& voice)
+{
+    if (focusMonitor.instrumentAddress < 0 || voice.instrumentAddress != focusMonitor.instrumentAddress ||
+        voice.groupIndex != focusMonitor.groupIndex)
+        return nullptr;
+    return &focusMonitor;
+}
 
 int32_t Engine::GetRoutingLevel(int32_t instrumentAddress, int32_t group, int32_t source, int32_t destination)
 {

@@ -7,6 +7,8 @@
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/MessageBox.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t EasyModeUnit = 768;
@@ -21,6 +23,7 @@ void Engine::AllocateVoices()
 {
     EngineBase::AllocateVoices();
     voicePool.Resize(GetMaxVoiceCount());
+    ResizeVoiceModuleHeap();
 }
 
 void Engine::AllocateScratchMemory()
@@ -77,6 +80,10 @@ void Engine::AllocateDfdMemory(bool suspend)
         auto* base = static_cast<uint8_t*>(dfdVoiceBufferMemory.GetData());
         for (int32_t i = 0; i < DfdVoiceBuffers; ++i)
             dfdVoiceBuffers[i] = base + int64_t(i) * dfdSlotSize;
+        streamBuffers = StreamBufferMap();
+        streamBuffers.capacity = std::min(dfdSlotCount, StreamBufferMap::MaxBuffers);
+        streamBuffers.segmentBytes = dfdSlotSize;
+        streamBuffers.base = static_cast<uint8_t*>(dfdSegmentMemory.GetData());
         dfdMemoryMissing = false;
     } else {
         dfdSegmentMemory.Free();

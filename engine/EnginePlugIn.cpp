@@ -176,12 +176,6 @@ bool Engine::SetState(OV::GP::MemoryBinaryReader& reader)
     return true;
 }
 
-void Engine::SetMetronomePosition(double framesToBeat)
-{
-    if (hostSync)
-        framesToNextClick = framesToBeat;
-}
-
 void Engine::SetHostMidiOutputs(int32_t count, int32_t first)
 {
     hostMidiOutPortCount = std::clamp(count, 0, HostPortCount);

@@ -4,6 +4,7 @@
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
+#include "samples/Sample.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ void Engine::FreeVoice(Voice& voice)
         if (!note->poolFree && note->HasFlag(NoteReleased))
             ReleaseNoteRecord(*note, true);
     }
+    if (voice.sample != nullptr && !voice.sample->IsPurged() && voice.segmentLength > 0)
+        ReleaseStreamBuffers(voice, voice.sample->channelCount);
     voice.segmentLength = 0;
     voice.state = VoicePlaying;
     voice.inUse = 0;
@@ -61,6 +64,7 @@ void Engine::FreeVoice(Voice& voice)
     if (voice.sample != nullptr)
         samplePool.VoiceEnded(voice.sample);
     if (!voice.preview) {
+        ReleaseVoiceModules(voice);
         if (voice.instrument != nullptr) {
             if (VoiceGroup* group = voice.instrument->GetVoiceGroup(voice.voiceGroup))
                 DecrementToZero(group->voiceCount);
@@ -70,8 +74,10 @@ void Engine::FreeVoice(Voice& voice)
         previewState = 1;
     }
     voicePool.Release(&voice);
-    if (voicePool.IsEmpty())
+    if (voicePool.IsEmpty()) {
         noVoicesEvent.Set();
+        streamBuffers.overflow = false;
+    }
 }
 
 void Engine::ReleaseNoteRecord(NoteRecord& note, bool afterRelease)

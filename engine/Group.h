@@ -124,9 +124,14 @@ public:
     float volume;
     float pan;
     float tune;
+    // The volume, pan and tune the voices' ramps start from in the current
+    // block (copies taken when a voice starts while none sounds).
     float startVolume = 0.0f;
     float startPan = 0.0f;
     float startTune = 0.0f;
+    // Per render pass: the group is listed as ramping its volume (bit 0) or
+    // pan (bit 1) in the current block.
+    uint8_t rampMarks[2] = {};
     int32_t channelCount;
     OutputRoutingMatrices outputRouting;
     // Set by the patch loader while it builds the group, so that channel

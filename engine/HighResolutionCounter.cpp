@@ -19,3 +19,5 @@ void InitClockScale() { ClockScale = ClockScaleForFrequency(double(os::CounterFr
 void InitSseFlag() { SseAvailable = (OV::GP::SystemInfo.featureFlags & OV::GP::FeatureSse) != 0; }
 
 double GetClockMilliseconds(double counter) { return ClockScale > 0.0 ? counter * ClockScale : 0.0; }
+
+double GetClockMilliseconds() { return ClockScale > 0.0 ? ReadHighResolutionCounter() * ClockScale : 0.0; }

@@ -24,3 +24,6 @@ void InitSseFlag();
 // A counter value in milliseconds: counter × ClockScale, or 0.0 while the
 // scale is not set (metering is then off).
 double GetClockMilliseconds(double counter);
+// The counter's current value in milliseconds; 0.0, without reading the
+// counter, while the scale is not set.
+double GetClockMilliseconds();

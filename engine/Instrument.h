@@ -121,6 +121,15 @@ public:
     int32_t GetHostParameterStart() const;
     void ShiftHostParameters(int32_t offset);
     int32_t GetVoiceChannelCount() const;
+    // The channel count of the slot's output (1..16): the mix buffers of
+    // both render passes take it.
+    void SetChannelCount(int32_t n);
+    // The insert chain over the voices mixed in this block, and the send
+    // effects; they pass the mix through unchanged until the effect chains
+    // are built. Answer whether they produced audio that keeps the slot
+    // rendering in the next block.
+    bool ProcessInsertEffects(int32_t frames, int32_t pass);
+    bool ProcessSendEffects(int32_t frames, int32_t pass);
     EffectSlot* GetInsertEffect(int32_t i) const;
     EffectSlot* GetSendEffect(int32_t i) const;
     // Appends the impulse-response file of every insert, then every send
@@ -262,6 +271,10 @@ public:
     int16_t learnedKeys[2] = {-1, -1};
     int16_t learnedVelocities[2] = {-1, -1};
     int16_t learnedController[2] = {-1, 0};
+    // Notes start only the selected zones, or only the selected groups and
+    // the edited one (the editor's audition modes).
+    bool playSelectedZonesOnly = false;
+    bool playSelectedGroupsOnly = false;
     // Delays the instrument's output by sendLatency, aligning the dry signal
     // with the send effects.
     RingBuffer delayLine;

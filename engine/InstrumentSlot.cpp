@@ -50,6 +50,8 @@ bool InstrumentSlot::SetInstrument(int32_t program, Instrument* instrument)
         return false;
     instruments_[program] = instrument;
     usedPrograms.push_back(int16_t(program));
+    if (int32_t n = mixBuffers[0].GetChannelCount(); n > 0)
+        instrument->SetChannelCount(n);
     if (state == SlotEmpty)
         state = SlotSingleProgram;
     return true;
@@ -117,7 +119,7 @@ void InstrumentSlot::SetOutput(int32_t output, bool force)
     if (GetPreferences().UsesMultiProcessorRendering())
         mixBuffers[1].SetChannelCount(n);
     for (int16_t program : usedPrograms)
-        instruments_[program]->channelCount = n;
+        instruments_[program]->SetChannelCount(n);
     channelCount = n;
     currentOutput = output;
 }

@@ -2,6 +2,7 @@
 #include "engine/InstrumentRack.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -30,7 +31,8 @@ void InstrumentRack::SetOutputFilled(int32_t pass, int32_t k, int32_t frames)
     int32_t offset = GetOutputChannelOffset(k);
     if (!ValidPass(pass) || offset < 0)
         return;
-    outputSignal[k] = 1;
+    // Voices and slots of both render passes fill outputs.
+    std::atomic_ref<uint8_t>(outputSignal[k]).store(1, std::memory_order_relaxed);
     for (int32_t i = 0; i < outputs[k].numChannels && offset + i < MixChannelCount; ++i)
         mixChannels[pass][offset + i].SetLength(frames);
 }

@@ -12,5 +12,9 @@ struct ExternalSourceState {
     // The record's own copy of its slot's modulation table; none when the
     // slot uses no table.
     std::unique_ptr<float[]> tableCopy;
+    // The source's value: set when a note starts or is released (key,
+    // velocity, release velocity, release trigger counter) and when a
+    // controller event reaches the group; updated marks a new value.
+    float value = 0.0f;
     uint8_t updated = 0;
 };

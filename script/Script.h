@@ -56,6 +56,19 @@ public:
     // previous table (null when there was none) for the caller to free.
     int16_t* SwapGroupTable(int16_t* table, int32_t n);
 
+    // The script's set of held keys, which its note and release callbacks
+    // read; keys outside 0..127 are ignored.
+    void SetKeyHeld(int32_t key, bool held)
+    {
+        if (key < 0 || key >= 128)
+            return;
+        uint32_t bit = 1u << (key & 31);
+        heldKeys[key >> 5] = held ? heldKeys[key >> 5] | bit : heldKeys[key >> 5] & ~bit;
+    }
+    bool IsKeyHeld(int32_t key) const { return key >= 0 && key < 128 && (heldKeys[key >> 5] >> (key & 31) & 1) != 0; }
+    // Before a note callback: the note the callback runs for.
+    void SwitchNoteHandle(int32_t, int32_t handle) { noteHandle = handle; }
+
     int32_t GetGroupTableCount() const { return groupTableCount; }
     const int16_t* GetGroupTable() const { return groupTable; }
 
@@ -65,8 +78,11 @@ public:
     int32_t slotIndex = 0;
     int32_t callback = -1;
     ScriptStringList* strings = nullptr;
+    // The pool index of the note the current note callback runs for.
+    int32_t noteHandle = -1;
 
 private:
     int16_t* groupTable = nullptr;
     int32_t groupTableCount = 0;
+    uint32_t heldKeys[4] = {};
 };

@@ -55,13 +55,15 @@ void Voice::Reset()
     volume = 1.0f;
     pan = 0.0f;
     tuneFactor = 1.0f;
-    secondGain = 1.0f;
+    currentVolume = 1.0f;
+    plainPlayback = 0;
     modulatorCount = 0;
     playCursor = nullptr;
     std::fill(std::begin(insertModules), std::end(insertModules), nullptr);
     voiceGroup = -1;
     note = nullptr;
     noteId = 0;
+    eventMarks = 0;
     exclusionGroup = -1;
     instrument = nullptr;
     group = nullptr;

@@ -148,11 +148,17 @@ struct Voice : PoolTrailer<Voice> {
     int32_t positionBeforeJump = 0;
     int32_t direction = 1;
     int32_t startDelay = 0;
+    // The key's pitch ratio (key tracking); the volume the voice aims at and
+    // the volume its ramp reached at the end of the last block; its pan
+    // offset (-1..1); its tuning from start-time modulation and the note.
     float pitchFactor = 1.0f;
     float volume = 1.0f;
     float pan = 0.0f;
     float tuneFactor = 1.0f;
-    float secondGain = 1.0f;
+    float currentVolume = 1.0f;
+    // The voice plays through the sampler path whatever its group's playback
+    // mode (a flag of its note).
+    uint8_t plainPlayback = 0;
 
     // The voice's block of the voice module heap, which holds its own copies
     // of its modulators, its group's source module and its insert modules;
@@ -167,6 +173,8 @@ struct Voice : PoolTrailer<Voice> {
     int16_t voiceGroup = -1;
     NoteRecord* note = nullptr;
     int32_t noteId = 0;
+    // The script marks of the note that started the voice.
+    int32_t eventMarks = 0;
     int16_t exclusionGroup = -1;
     Instrument* instrument = nullptr;
     Group* group = nullptr;

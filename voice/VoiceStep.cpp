@@ -13,7 +13,7 @@ float VoiceStep(const Voice& voice, float pitchFactor)
 {
     double step = 1.0;
     if (!voice.preview) {
-        step = double(voice.pitchFactor) * pitchFactor * voice.sample->playbackRatio *
+        step = double(voice.pitchFactor) * voice.tuneFactor * pitchFactor * voice.sample->playbackRatio *
                MasterTuningFactor.load(std::memory_order_relaxed);
         if (voice.group != nullptr)
             step *= voice.group->tune;

@@ -8,9 +8,9 @@ struct Voice;
 // The master tuning as a frequency ratio, module-wide; 1.0 at 440 Hz.
 extern std::atomic<float> MasterTuningFactor;
 
-// The voice's pitch factor × the caller's factor × the sample's playback
-// ratio × the master tuning × the tune of the voice's group, instrument and
-// zone (each it has), in double precision; 1.0 instead for a preview voice;
+// The voice's pitch factor × its tune factor × the caller's factor × the
+// sample's playback ratio × the master tuning × the tune of the voice's
+// group, instrument and zone (each it has), in double precision; 1.0 instead for a preview voice;
 // then × the loop in force's tuning once that loop has wrapped. Rounded once
 // to a float; not held.
 float VoiceStep(const Voice& voice, float pitchFactor);

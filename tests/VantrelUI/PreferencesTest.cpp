@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 TEST(Preferences, DefaultsBeforeAnythingIsLoaded)
@@ -22,6 +24,13 @@ TEST(Preferences, DefaultsBeforeAnythingIsLoaded)
     EXPECT_FALSE(preferences.overrideInstDFD);
     EXPECT_EQ(preferences.overrideInstPreloadSize, 61440);
     EXPECT_EQ(preferences.contentDir.Text(), nullptr);
+    EXPECT_EQ(preferences.overloadVoiceKillMode, 1);
+    EXPECT_EQ(preferences.interpQualityOffline, 3);
+    EXPECT_EQ(preferences.refTone, 69);
+    EXPECT_FLOAT_EQ(preferences.GetMasterTuneFactor(), 1.0f);
+    EXPECT_FLOAT_EQ(Preferences::LevelGain(preferences.masterVolume), 1.0f);
+    EXPECT_FLOAT_EQ(Preferences::LevelGain(preferences.refToneVolume), 0.25f);
+    EXPECT_FLOAT_EQ(Preferences::LevelGain(preferences.metronomeVolume), 0.25f);
 }
 
 TEST(Preferences, LoadTakesStoredValuesHeldToTheirRanges)
@@ -35,7 +44,8 @@ TEST(Preferences, LoadTakesStoredValuesHeldToTheirRanges)
     } values[] = {{"masterTempo", 5}, {"midiOutMode", 9}, {"soloMode", 1}, {"defaultVolume", 0},
                   {"multiProcessorSupport", -1}, {"dfdEasyMode", 0}, {"dfdEasyModeMem", 1 << 30},
                   {"dfdChannelSlotSize", 100}, {"loadPatchesPurged", 1}, {"overrideInstDFD", 1},
-                  {"overrideInstPreloadSize", 20000}};
+                  {"overrideInstPreloadSize", 20000}, {"masterTune", 99999}, {"refTone", 5},
+                  {"overloadVoiceKillMode", 7}, {"masterVolume", -1}};
     for (const auto& value : values)
         ASSERT_EQ(store.WriteInt(value.name, value.stored, false), 1);
 
@@ -53,6 +63,10 @@ TEST(Preferences, LoadTakesStoredValuesHeldToTheirRanges)
     EXPECT_TRUE(preferences.loadPatchesPurged);
     EXPECT_TRUE(preferences.overrideInstDFD);
     EXPECT_EQ(preferences.overrideInstPreloadSize, 18432) << "a whole number of 6144-byte steps";
+    EXPECT_FLOAT_EQ(preferences.GetMasterTuneFactor(), std::exp2(2000.0f / 12000.0f)) << "+200 cents at most";
+    EXPECT_EQ(preferences.refTone, 24);
+    EXPECT_EQ(preferences.overloadVoiceKillMode, 3);
+    EXPECT_EQ(preferences.masterVolume, 0);
 }
 
 TEST(Preferences, ContentFolderComesFromTheMachineKey)

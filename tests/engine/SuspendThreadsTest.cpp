@@ -3,7 +3,8 @@
 // the chunk's event processing and then the block.
 #include "tests/engine/EngineFixture.h"
 
-#include "effects/DspObject.h"
+#include "VantrelUI/Preferences.h"
+#include "effects/DspModule.h"
 #include "engine/ModelAllocation.h"
 #include "tests/support/ReturnsWithin.h"
 
@@ -24,8 +25,17 @@ constexpr int32_t Frames = 256;
 
 class FakeAudioThread {
 public:
-    explicit FakeAudioThread(Engine& engine) : engine_(engine) {}
-    ~FakeAudioThread() { Stop(); }
+    // A loaded machine must not make the overload protection kill the
+    // voices a test watches.
+    explicit FakeAudioThread(Engine& engine) : engine_(engine), killMode_(GetPreferences().overloadVoiceKillMode)
+    {
+        GetPreferences().overloadVoiceKillMode = 0;
+    }
+    ~FakeAudioThread()
+    {
+        Stop();
+        GetPreferences().overloadVoiceKillMode = killMode_;
+    }
 
     void Start()
     {
@@ -78,6 +88,7 @@ private:
     }
 
     Engine& engine_;
+    int32_t killMode_;
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<int> blocks_{0};
@@ -94,9 +105,15 @@ Voice* StartLockedVoice(Engine& engine, int32_t address)
     return StartTestVoice(engine, address);
 }
 
-class CountingEffect : public ModuleClass<CountingEffect, DspObject> {
+// Every module of an effect chain is a DspModule.
+class CountingEffect : public ModuleClass<CountingEffect> {
 public:
-    void Reset() override { ++resets; }
+    void Process(int32_t, bool) override {}
+    void Reset() override
+    {
+        DspModule::Reset();
+        ++resets;
+    }
     int resets = 0;
 };
 

@@ -1,0 +1,346 @@
+// Nanoseconds per voice-frame of 256 held voices of one looped sample (4-point
+// interpolation at varied pitches, an AHDSR on the volume, a panned group,
+// mixed into a stereo output, no effects), rendered through the engine's
+// blocks and through libfluidsynth from the same data written as a SoundFont
+// (reverb and chorus off, one thread), side by side.
+#include "VantrelUI/Preferences.h"
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/ModelAllocation.h"
+#include "engine/ModulatorRecords.h"
+#include "engine/Zone.h"
+#include "gp/src/Common/Path.h"
+#include "samples/Sample.h"
+#include "tests/support/EngineServices.h"
+
+#include <benchmark/benchmark.h>
+#include <fluidsynth.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t Rate = 44100;
+constexpr int32_t Voices = 256;
+constexpr int32_t Channels = 16;
+constexpr int32_t KeysPerChannel = Voices / Channels;
+constexpr int32_t SampleFrames = 44100;
+constexpr int32_t LoopStart = 4410;
+constexpr int32_t Block = 1024;
+
+// The sample both synthesizers play: a second of a few partials whose loop
+// covers whole periods of each.
+std::vector<int16_t> SampleData()
+{
+    std::vector<int16_t> data(SampleFrames);
+    for (int32_t i = 0; i < SampleFrames; ++i) {
+        double t = double(i) / Rate;
+        double v = 0.5 * std::sin(2 * M_PI * 441.0 * t) + 0.2 * std::sin(2 * M_PI * 882.0 * t) +
+                   0.1 * std::sin(2 * M_PI * 1323.0 * t);
+        data[size_t(i)] = int16_t(std::lround(v * 16000.0));
+    }
+    return data;
+}
+
+int32_t KeyOf(int32_t voice) { return 48 + (voice % KeysPerChannel) * 2 + voice / KeysPerChannel % 3; }
+
+void StartModule()
+{
+    static const bool started = [] {
+        StartEngineServices();
+        return true;
+    }();
+    (void)started;
+}
+
+std::string ScratchFile(const char* name) { return "/tmp/vantrel-bench-" + std::to_string(getpid()) + "-" + name; }
+
+Path NativePath(const std::string& text)
+{
+    Path path;
+    path.SetFromNativeText(text.c_str());
+    return path;
+}
+
+// --- The SoundFont: RIFF chunks written field by field, little-endian. ---
+class Riff {
+public:
+    void U8(uint32_t v) { bytes.push_back(uint8_t(v)); }
+    void U16(uint32_t v)
+    {
+        U8(v);
+        U8(v >> 8);
+    }
+    void U32(uint32_t v)
+    {
+        U16(v);
+        U16(v >> 16);
+    }
+    void Id(const char* id) { bytes.insert(bytes.end(), id, id + 4); }
+    void Name(const char* name)
+    {
+        char field[20] = {};
+        std::strncpy(field, name, sizeof field - 1);
+        bytes.insert(bytes.end(), field, field + sizeof field);
+    }
+    // Starts a chunk (with a list type for "LIST"); End fills in its size.
+    size_t Begin(const char* id, const char* type = nullptr)
+    {
+        Id(id);
+        size_t at = bytes.size();
+        U32(0);
+        if (type != nullptr)
+            Id(type);
+        return at;
+    }
+    void End(size_t at)
+    {
+        uint32_t size = uint32_t(bytes.size() - at - 4);
+        for (int32_t i = 0; i < 4; ++i)
+            bytes[at + size_t(i)] = uint8_t(size >> (8 * i));
+        if (size & 1)
+            U8(0);
+    }
+    std::vector<uint8_t> bytes;
+};
+
+// Generator operators of the SoundFont format.
+enum Generator : uint16_t {
+    GenPan = 17,
+    GenAttackVolEnv = 34,
+    GenHoldVolEnv = 35,
+    GenDecayVolEnv = 36,
+    GenSustainVolEnv = 37,
+    GenReleaseVolEnv = 38,
+    GenInstrument = 41,
+    GenSampleId = 53,
+    GenSampleModes = 54,
+    GenOverridingRootKey = 58,
+};
+
+// Envelope times as timecents.
+uint16_t Timecents(double seconds) { return uint16_t(int16_t(std::lround(1200.0 * std::log2(seconds)))); }
+
+void WriteSoundFont(const std::string& path, const std::vector<int16_t>& data)
+{
+    Riff f;
+    size_t riff = f.Begin("RIFF", "sfbk");
+    size_t info = f.Begin("LIST", "INFO");
+    size_t ifil = f.Begin("ifil");
+    f.U16(2);
+    f.U16(1);
+    f.End(ifil);
+    size_t isng = f.Begin("isng");
+    f.Name("EMU8000");
+    f.End(isng);
+    size_t inam = f.Begin("INAM");
+    f.Name("bench");
+    f.End(inam);
+    f.End(info);
+
+    size_t sdta = f.Begin("LIST", "sdta");
+    size_t smpl = f.Begin("smpl");
+    for (int16_t v : data)
+        f.U16(uint16_t(v));
+    for (int32_t i = 0; i < 46; ++i)
+        f.U16(0);
+    f.End(smpl);
+    f.End(sdta);
+
+    size_t pdta = f.Begin("LIST", "pdta");
+    size_t phdr = f.Begin("phdr");
+    f.Name("bench");
+    f.U16(0), f.U16(0), f.U16(0), f.U32(0), f.U32(0), f.U32(0);
+    f.Name("EOP");
+    f.U16(0), f.U16(0), f.U16(1), f.U32(0), f.U32(0), f.U32(0);
+    f.End(phdr);
+    size_t pbag = f.Begin("pbag");
+    f.U16(0), f.U16(0), f.U16(1), f.U16(0);
+    f.End(pbag);
+    size_t pmod = f.Begin("pmod");
+    for (int32_t i = 0; i < 5; ++i)
+        f.U16(0);
+    f.End(pmod);
+    size_t pgen = f.Begin("pgen");
+    f.U16(GenInstrument), f.U16(0), f.U16(0), f.U16(0);
+    f.End(pgen);
+    size_t inst = f.Begin("inst");
+    f.Name("bench");
+    f.U16(0);
+    f.Name("EOI");
+    f.U16(1);
+    f.End(inst);
+    const std::vector<std::pair<uint16_t, uint16_t>> generators = {
+        {GenPan, 150},
+        {GenAttackVolEnv, Timecents(0.005)},
+        {GenHoldVolEnv, Timecents(0.001)},
+        {GenDecayVolEnv, Timecents(0.2)},
+        {GenSustainVolEnv, 60},
+        {GenReleaseVolEnv, Timecents(0.1)},
+        {GenSampleModes, 1},
+        {GenOverridingRootKey, 60},
+        {GenSampleId, 0},
+    };
+    size_t ibag = f.Begin("ibag");
+    f.U16(0), f.U16(0), f.U16(uint16_t(generators.size())), f.U16(0);
+    f.End(ibag);
+    size_t imod = f.Begin("imod");
+    for (int32_t i = 0; i < 5; ++i)
+        f.U16(0);
+    f.End(imod);
+    size_t igen = f.Begin("igen");
+    for (auto [op, amount] : generators)
+        f.U16(op), f.U16(amount);
+    f.U16(0), f.U16(0);
+    f.End(igen);
+    size_t shdr = f.Begin("shdr");
+    f.Name("bench");
+    f.U32(0), f.U32(SampleFrames), f.U32(LoopStart), f.U32(SampleFrames);
+    f.U32(Rate), f.U8(60), f.U8(0), f.U16(0), f.U16(1);
+    f.Name("EOS");
+    for (int32_t i = 0; i < 5; ++i)
+        f.U32(0);
+    f.U8(0), f.U8(0), f.U16(0), f.U16(0);
+    f.End(shdr);
+    f.End(pdta);
+    f.End(riff);
+
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(f.bytes.data(), 1, f.bytes.size(), file);
+    std::fclose(file);
+}
+
+void ReportNsPerVoiceFrame(benchmark::State& state, int64_t voiceFrames)
+{
+    state.counters["ns/voice-frame"] =
+        benchmark::Counter(double(voiceFrames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// --- The engine ---
+void EngineVoices(benchmark::State& state)
+{
+    StartModule();
+    GetPreferences().multiProcessorSupport = false;
+    GetPreferences().overloadVoiceKillMode = 0;
+    Engine engine;
+    engine.SetHostMidiInputs();
+    engine.SetSampleRate(Rate);
+    engine.rack.SetDefaultOutputs();
+    engine.rack.midiChannel[0] = 0;
+    engine.SetMaxVoiceCount(Voices);
+    engine.AllocateVoices();
+    engine.rack.CreateInstrument(0, false);
+    Instrument& instrument = *engine.rack.GetInstrument(0);
+    instrument.volume = 1.0f;
+    engine.rack.GetSlot(0)->SetOutput(0, true);
+    instrument.EnsureGroup();
+    instrument.GetVoiceGroup(0)->maxNumVoices = Voices;
+    Group& group = *instrument.GetGroup(0);
+    group.pan = 0.5f;
+    // A new group routes nothing: its two channels go one to one, as a
+    // loaded patch's do, so the mix is part of what is measured.
+    group.volume = 1.0f;
+    group.channelCount = 2;
+    group.ResetOutputRouting();
+
+    std::vector<int16_t> data = SampleData();
+    Sample source;
+    source.sampleRate = Rate;
+    source.AllocateData(SampleFormatInt16, 1, SampleFrames);
+    for (int32_t i = 0; i < SampleFrames; ++i)
+        source.SetSampleValue(i, 0, float(data[size_t(i)]) / 32767.0f);
+    std::string wav = ScratchFile("sample.wav");
+    source.WriteWav(NativePath(wav), 16, nullptr, false);
+    Zone& zone = *instrument.GetZone(instrument.AddZone(0));
+    zone.sample = engine.samplePool.Acquire(NativePath(wav), 0, 0, false, 0);
+    zone.lowKey = 0;
+    zone.highKey = 127;
+    zone.highVelocity = 127;
+    zone.rootKey = 60;
+    zone.loops[0].mode = SampleLoopUntilEnd;
+    zone.loops[0].loopStart = LoopStart;
+    zone.loops[0].loopLength = SampleFrames - LoopStart;
+    instrument.RebuildKeyMap();
+    IntMod*& record = group.intMods[0];
+    record = NewModelObject<IntMod>();
+    record->Reset();
+    record->kind = IntModEnvelope;
+    record->envelope.type = 0;
+    record->envelope.attack = 5.0f;
+    record->envelope.hold = 1.0f;
+    record->envelope.decay = 200.0f;
+    record->envelope.sustain = 0.5f;
+    record->envelope.release = 100.0f;
+    record->targets[0].target = 2;
+    record->targets[0].intensity = 1.0f;
+    record->targetCount = 1;
+    engine.RebuildGroupModulators(group);
+
+    std::vector<float> left(Block), right(Block);
+    float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
+    for (int32_t v = 0; v < Voices; ++v)
+        engine.ReceiveMidiEvent(uint8_t(0x90 | (v / KeysPerChannel)), uint8_t(KeyOf(v)), 100, 0, 0);
+    engine.DispatchDueInputEvents(Block);
+    engine.ProcessEvents(Block);
+    engine.ProcessBlock(outputs, 0, Block);
+    if (engine.playedVoices != Voices)
+        state.SkipWithError("the engine did not start every voice");
+    for (auto _ : state) {
+        engine.ProcessBlock(outputs, 0, Block);
+        benchmark::DoNotOptimize(left.data());
+    }
+    ReportNsPerVoiceFrame(state, int64_t(state.iterations()) * Block * Voices);
+    std::remove(wav.c_str());
+}
+
+// --- libfluidsynth ---
+void FluidSynthVoices(benchmark::State& state)
+{
+    std::string sf2 = ScratchFile("bench.sf2");
+    WriteSoundFont(sf2, SampleData());
+    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", Rate);
+    fluid_settings_setint(settings, "synth.polyphony", Voices * 2);
+    fluid_settings_setint(settings, "synth.reverb.active", 0);
+    fluid_settings_setint(settings, "synth.chorus.active", 0);
+    fluid_settings_setint(settings, "synth.cpu-cores", 1);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    int soundFont = fluid_synth_sfload(synth, sf2.c_str(), 1);
+    if (soundFont == FLUID_FAILED)
+        state.SkipWithError("libfluidsynth did not load the SoundFont");
+    // Channel 10 is a drum channel by default: every channel plays the
+    // SoundFont's one melodic preset here, as every engine channel does.
+    for (int32_t c = 0; c < Channels; ++c) {
+        fluid_synth_set_channel_type(synth, c, CHANNEL_TYPE_MELODIC);
+        fluid_synth_program_select(synth, c, soundFont, 0, 0);
+    }
+    fluid_synth_set_interp_method(synth, -1, FLUID_INTERP_4THORDER);
+    for (int32_t v = 0; v < Voices; ++v)
+        fluid_synth_noteon(synth, v / KeysPerChannel, KeyOf(v), 100);
+    std::vector<float> left(Block), right(Block);
+    fluid_synth_write_float(synth, Block, left.data(), 0, 1, right.data(), 0, 1);
+    if (fluid_synth_get_active_voice_count(synth) != Voices)
+        state.SkipWithError("libfluidsynth did not start every voice");
+    for (auto _ : state) {
+        fluid_synth_write_float(synth, Block, left.data(), 0, 1, right.data(), 0, 1);
+        benchmark::DoNotOptimize(left.data());
+    }
+    ReportNsPerVoiceFrame(state, int64_t(state.iterations()) * Block * Voices);
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    std::remove(sf2.c_str());
+}
+
+BENCHMARK(EngineVoices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FluidSynthVoices)->Unit(benchmark::kMicrosecond);
+
+} // namespace

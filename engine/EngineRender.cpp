@@ -1,0 +1,254 @@
+// The two rendering steps of a block: every active voice into its
+// instrument's buffer (or straight into an output), then every slot's
+// instruments through their chains into the slot, the slot into its output
+// and its aux sends. Both take a part, so that the render helper renders
+// part 1 while the audio thread renders part 0. Beside them the delayed
+// release of a voice and the browser's sample preview.
+#include "engine/Engine.h"
+#include "engine/BlockKernels.h"
+#include "engine/ExternalSources.h"
+#include "engine/Group.h"
+#include "engine/HighResolutionCounter.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/ModulatorRecords.h"
+#include "modulation/EnvelopeModulator.h"
+#include "samples/Sample.h"
+#include "voice/RenderVoice.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// Aux send levels from this one up are mixed.
+constexpr float AuxSendThreshold = 1.52587890625e-5f;
+constexpr float ReleaseFadeMs = 10.0f;
+constexpr int16_t TagVolume = 2;
+
+// An envelope that drives the voice's amplitude: its end ends the voice.
+bool IsEndingEnvelope(const Modulator& modulator)
+{
+    if (modulator.classWord != 1 || modulator.bypass)
+        return false;
+    const ModulationTargetList& targets = modulator.GetGroupObject().targets;
+    for (int32_t t = 0; t < std::min(targets.count, ModTargetCount); ++t)
+        if (targets.entries[t].target == TagVolume)
+            return true;
+    return false;
+}
+
+void MarkRendered(InstrumentSlot& slot)
+{
+    // Voices of both render passes mark their slot.
+    std::atomic_ref<bool>(slot.renderedThisBlock).store(true, std::memory_order_relaxed);
+}
+
+} // namespace
+
+void Engine::RenderVoices(int32_t part, bool sharedOnly)
+{
+    const int32_t p = std::max(part, 0);
+    const bool measure = renderHelperRunning_;
+    for (Voice* voice = voicePool.GetHead(); voice != nullptr; voice = voice->next) {
+        // The part is looked at first: the other part writes the state of
+        // its own voices meanwhile.
+        if ((part >= 0 && voice->part != part) || voice->finished)
+            continue;
+        if (sharedOnly) {
+            // The shared blocks of free-running modulators were rendered
+            // before the split (RenderSharedModulatorBlocks), so both parts
+            // only read them and no voice needs rendering ahead.
+            voice->renderedEarly = 0;
+            continue;
+        }
+        if (part >= 0 && voice->renderedEarly)
+            continue;
+
+        float* channels[InstrumentRack::MixChannelCount] = {};
+        bool first = false;
+        if (voice->outputOverride < 0) {
+            InstrumentSlot* slot = rack.GetSlot(voice->instrumentAddress / InstrumentRack::ProgramCount);
+            Instrument* instrument = voice->instrument;
+            if (slot == nullptr || instrument == nullptr)
+                continue;
+            MarkRendered(*slot);
+            AudioBuffer& buffer = instrument->mixBuffers[p];
+            voice->channelCount = int16_t(std::min(instrument->channelCount, InstrumentSlot::MaxChannels));
+            for (int32_t i = 0; i < slot->GetOutputChannelCount() && i < InstrumentRack::MixChannelCount; ++i)
+                channels[i] = i < buffer.GetChannelCount() && buffer.GetCapacity() > 0 ? buffer.GetChannel(i) : nullptr;
+            first = buffer.GetLength() < 1;
+            buffer.SetLength(eventBlockLength);
+        } else {
+            voice->channelCount = int16_t(rack.GetOutputChannelBuffers(p, voice->outputOverride, channels));
+            first = !rack.IsOutputFilled(p, voice->outputOverride);
+            rack.SetOutputFilled(p, voice->outputOverride, eventBlockLength);
+        }
+        RenderVoice(*this, p, framePosition, channels, *voice, eventBlockLength, first, measure);
+
+        for (int32_t m = 0; m < voice->modulatorCount; ++m)
+            if (voice->modulators[m] != nullptr && IsEndingEnvelope(*voice->modulators[m]) &&
+                voice->modulators[m]->IsFinished())
+                voice->state = VoiceFinished;
+        if (voice->state == VoiceFinished)
+            voice->finished = 1;
+        ++voice->age;
+    }
+}
+
+void Engine::RenderInstruments(int32_t part)
+{
+    const int32_t frames = eventBlockLength;
+    const int32_t p = std::max(part, 0);
+    const bool multiprocessor = renderHelperRunning_;
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        InstrumentSlot& slot = *rack.GetSlot(s);
+        // The part is looked at first: the other part writes the state of
+        // its own slots meanwhile.
+        if ((part >= 0 && slot.renderPart != part) || slot.usedPrograms.empty() || slot.suspendCount >= 1 ||
+            !slot.renderedThisBlock)
+            continue;
+        double start = 0.0;
+        if (multiprocessor) {
+            start = ReadHighResolutionCounter();
+            if (slot.mixBuffers[1].GetLength() > 0) {
+                slot.mixBuffers[0].ClearTail(slot.mixBuffers[1]);
+                slot.mixBuffers[1].SetLength(0);
+            }
+        }
+        slot.renderedThisBlock = false;
+        for (int16_t program : slot.usedPrograms) {
+            Instrument* instrument = slot.GetInstrument(program);
+            if (instrument == nullptr)
+                continue;
+            if (multiprocessor && instrument->mixBuffers[1].GetLength() > 0) {
+                instrument->mixBuffers[0].ClearTail(instrument->mixBuffers[1]);
+                instrument->mixBuffers[1].SetLength(0);
+            }
+            if (instrument->ProcessInsertEffects(frames, p))
+                slot.renderedThisBlock = true;
+            if (instrument->ProcessSendEffects(frames, p))
+                slot.renderedThisBlock = true;
+            // An instrument none of whose voices rendered holds nothing of
+            // this block.
+            if (instrument->mixBuffers[p].GetLength() > 0)
+                slot.MixInstrument(p, *instrument, frames);
+        }
+
+        AudioBuffer& buffer = slot.mixBuffers[p];
+        if (buffer.GetLength() <= 0) {
+            slot.silent = true;
+        } else {
+            float* outputs[InstrumentRack::MixChannelCount] = {};
+            int32_t outputCount = rack.GetOutputChannelBuffers(p, slot.currentOutput, outputs);
+            slot.ApplyVolumeAndPan(p, frames);
+            slot.UpdateMeters(p, frames);
+            int32_t channels = std::min(outputCount, buffer.GetChannelCount());
+            const float* sources[InstrumentSlot::MaxChannels] = {};
+            for (int32_t c = 0; c < channels && c < InstrumentSlot::MaxChannels; ++c)
+                sources[c] = buffer.GetChannel(c);
+            auto mixInto = [&](int32_t output, float* const* destinations, int32_t count, float gain) {
+                bool first = !rack.IsOutputFilled(p, output);
+                rack.SetOutputFilled(p, output, frames);
+                MixChannelsWithGain(destinations, sources, count, std::min(channels, InstrumentSlot::MaxChannels),
+                                    frames, gain, first);
+            };
+            if (outputCount > 0)
+                mixInto(slot.currentOutput, outputs, outputCount, 1.0f);
+            for (int32_t bus = 0; bus < InstrumentRack::AuxSendCount; ++bus) {
+                float level = rack.auxSendLevel[s][bus];
+                if (!(level >= AuxSendThreshold))
+                    continue;
+                for (int32_t k = 0; k < InstrumentRack::OutputCount; ++k) {
+                    if (rack.outputs[k].auxIdx != bus)
+                        continue;
+                    float* aux[InstrumentRack::MixChannelCount] = {};
+                    if (int32_t auxCount = rack.GetOutputChannelBuffers(p, k, aux); auxCount > 0)
+                        mixInto(k, aux, auxCount, level);
+                    break;
+                }
+            }
+            buffer.SetLength(0);
+        }
+        if (multiprocessor) {
+            double dt = ReadHighResolutionCounter() - start;
+            slot.renderTime = slot.renderTime < 1.0 ? dt : slot.renderTime + (dt - slot.renderTime) * 0.25 + 1e-28;
+        }
+    }
+}
+
+void Engine::StartPendingRelease(Voice& voice)
+{
+    int32_t offset = std::max(voice.releaseDelay - voice.startDelay, 0);
+    if (voice.group != nullptr)
+        SetExternalSources(*voice.group, ExtModSourceReleaseVelocity, -1, float(voice.releaseVelocity) / 127.0f,
+                           voice.releaseVelocity, 0.0f);
+    voice.NoteOff();
+    bool endingEnvelope = false;
+    for (int32_t m = 0; m < voice.modulatorCount; ++m) {
+        if (Modulator* modulator = voice.modulators[m]) {
+            modulator->Release(offset);
+            endingEnvelope = endingEnvelope || IsEndingEnvelope(*modulator);
+        }
+    }
+    if (endingEnvelope)
+        return;
+    for (int32_t i = 0; i < Voice::NoLoop && voice.loopTable != nullptr; ++i) {
+        const SampleLoop& loop = voice.loopTable[i];
+        if (loop.mode == SampleLoopOneShot)
+            return;
+        if (loop.mode == SampleLoopUntilEnd && loop.loopCount == 0)
+            break;
+    }
+    voice.Release(offset, ReleaseFadeMs, true);
+}
+
+void Engine::ServicePreviewVoice()
+{
+    if (previewState == 4 && preview.sample != nullptr) {
+        for (Voice* voice = voicePool.GetHead(); voice != nullptr; voice = voice->next) {
+            if (!voice->preview)
+                continue;
+            // The preview voice ends with its fade.
+            if (voice->state != VoiceFadingOut && voice->state != VoiceFinished)
+                voice->Release(0, ReleaseFadeMs, true);
+            break;
+        }
+        return;
+    }
+    if (previewState != 3)
+        return;
+    Voice* voice = voicePool.Allocate();
+    if (voice == nullptr || preview.sample == nullptr) {
+        if (voice != nullptr)
+            voicePool.Release(voice);
+        previewState = 0;
+        return;
+    }
+    voice->Reset();
+    voice->preview = 1;
+    voice->sample = preview.sample;
+    voice->volume = voice->currentVolume = GetPreviewVolume();
+    voice->position = voice->startBound = std::max(preview.start, 0);
+    voice->endBound = std::min(preview.endOffset, 0);
+    voice->loopTable = preview.loops != nullptr ? preview.loops : previewLoops;
+    voice->currentLoop = Voice::NoLoop;
+    const int32_t frames = preview.sample->frameCount;
+    for (int32_t i = std::max(preview.firstLoop, 0); preview.loops != nullptr && i < Voice::NoLoop; ++i) {
+        const SampleLoop& loop = voice->loopTable[i];
+        if (loop.mode != SampleLoopOff && voice->BoundsOf(loop).start < int64_t(frames) + voice->endBound) {
+            voice->currentLoop = i;
+            break;
+        }
+    }
+    voice->ApplyCurrentLoop();
+    for (int32_t i = 0; i < Voice::NoLoop; ++i)
+        voice->loopTable[i].changed = 0;
+    voice->outputOverride = preview.output;
+    if (!StartVoicePlayback(*voice, preview.sample->streamed != 0)) {
+        voicePool.Release(voice);
+        previewState = 0;
+        return;
+    }
+    previewState = 2;
+}

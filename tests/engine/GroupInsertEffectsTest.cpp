@@ -1,0 +1,123 @@
+// A voice's copies of its group's insert modules run before or after the
+// amplifier as the group's split says; a stereo modeller widens a mono
+// voice; a bypassed slot is left out; a Send Levels slot passes the chain's
+// signal and feeds the instrument's send effects, the first voice of a
+// block writing them and later voices adding.
+#include "effects/GainerDsp.h"
+#include "effects/ModuleClassId.h"
+#include "effects/SendLevelsDsp.h"
+#include "effects/StereoModellerDsp.h"
+#include "engine/ModelAllocation.h"
+#include "tests/engine/SoundingEngine.h"
+#include "voice/RenderVoice.h"
+
+namespace {
+
+template <typename Module>
+Module& PlaceModule(Engine& engine, DspSlot& slot, int32_t type)
+{
+    auto* module = NewModelObject<Module>();
+    module->classId = EffectClassId(type);
+    module->SetSampleRate(engine.GetSampleRate());
+    module->SetScratchMemory(engine.GetModuleScratch());
+    slot.object = module;
+    slot.size = module->GetObjectSize();
+    slot.inUse = true;
+    return *module;
+}
+
+class GroupInsertEffects : public ::testing::Test {
+protected:
+    GroupInsertEffects()
+    {
+        s.AddZone(s.LoadSample(1, 4000, [](int32_t, int32_t) { return 0.5f; }), 0, 127, 60);
+    }
+    Voice& Start(int32_t startDelay = 0)
+    {
+        s.engine->ResizeVoiceModuleHeap();
+        NoteRecord* note = s.engine->notePool.Allocate();
+        note->Reset();
+        note->key = 60;
+        note->velocity = 100;
+        note->address = 0;
+        note->time = startDelay * 1024;
+        s.engine->StartVoice(0, 0, *note, -1, -1);
+        Voice& voice = *s.engine->voicePool.GetTail();
+        voice.channelCount = 2;
+        return voice;
+    }
+    std::vector<float> Render(Voice& voice, int32_t frames, bool first = true)
+    {
+        std::vector<float> left(size_t(frames), 0.0f), right(size_t(frames), 0.0f);
+        float* out[2] = {left.data(), right.data()};
+        RenderVoice(*s.engine, 0, 0, out, voice, frames, first, false);
+        return left;
+    }
+
+    SoundingEngine s;
+};
+
+TEST_F(GroupInsertEffects, TheSplitDecidesWhetherAModuleRunsBeforeOrAfterTheAmplifier)
+{
+    GainerDsp& gainer = PlaceModule<GainerDsp>(*s.engine, s.group->insertObjects[3], EffectGainer);
+    gainer.gain = gainer.gainTarget = 0.5f;
+    for (int32_t split : {0, 3, 4, 8}) {
+        s.group->fxIdxAmpSplitPoint = split;
+        Voice& voice = Start();
+        ASSERT_NE(nullptr, voice.insertModules[3]);
+        int32_t before = s.engine->ProcessGroupInsertEffects(0, 0, voice, 16, 1, true);
+        int32_t after = s.engine->ProcessGroupInsertEffects(0, 0, voice, 16, 1, false);
+        EXPECT_EQ(1, before);
+        EXPECT_EQ(1, after);
+        EXPECT_EQ(std::vector<float>(16, 0.25f), Render(voice, 16)) << "split " << split;
+        s.engine->FreeVoice(voice);
+    }
+    gainer.bypass = true;
+    Voice& voice = Start();
+    EXPECT_EQ(std::vector<float>(16, 0.5f), Render(voice, 16)) << "a bypassed slot is left out";
+}
+
+TEST_F(GroupInsertEffects, AStereoModellerWidensAMonoVoiceToTwoChannels)
+{
+    PlaceModule<StereoModellerDsp>(*s.engine, s.group->insertObjects[0], EffectStereoModeller);
+    s.group->fxIdxAmpSplitPoint = 8;
+    Voice& voice = Start();
+    float* chan0 = s.engine->GetChannelBuffer(0, 0);
+    std::fill(chan0, chan0 + 32, 0.75f);
+    EXPECT_EQ(2, s.engine->ProcessGroupInsertEffects(0, 0, voice, 32, 1, true));
+    EXPECT_EQ(0.75f, s.engine->GetChannelBuffer(0, 1)[31]) << "channel 0 was duplicated first";
+    EXPECT_EQ(2, s.engine->ProcessGroupInsertEffects(0, 0, voice, 32, 2, true));
+}
+
+TEST_F(GroupInsertEffects, SendLevelsFeedTheSendEffectsAndPassTheChain)
+{
+    SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
+    sends.levels[1] = 0.5f;
+    sends.gainStates[1] = 0.5f;
+    GainerDsp& effect = PlaceModule<GainerDsp>(*s.engine, s.instrument->sendModules[1], EffectGainer);
+    effect.isSendEffect = true;
+    effect.SetUpWorkBuffer(0, 2);
+    PlaceModule<GainerDsp>(*s.engine, s.instrument->sendModules[4], EffectGainer).SetUpWorkBuffer(0, 2);
+    s.group->fxIdxAmpSplitPoint = 8;
+
+    Voice& late = Start(100);
+    Voice& early = Start();
+    EXPECT_EQ(std::vector<float>(256, 0.5f), Render(early, 256)) << "the chain's signal passes";
+    std::vector<float> chain = Render(late, 256, false);
+    EXPECT_EQ(0.0f, chain[50]);
+    EXPECT_EQ(0.5f, chain[200]);
+
+    const AudioBuffer& input = *effect.rowBuffer[0];
+    EXPECT_EQ(256, input.GetLength());
+    for (int32_t c = 0; c < 2; ++c) {
+        const float* x = input.GetChannel(c);
+        EXPECT_EQ(0.25f, x[50]) << "the first voice of the block writes from frame 0";
+        EXPECT_EQ(0.5f, x[150]) << "the voice with a start delay adds from its frame 100";
+    }
+    EXPECT_TRUE(effect.IsInputPresent());
+    const DspModule& silent = *static_cast<DspModule*>(s.instrument->sendModules[4].object);
+    EXPECT_FALSE(silent.IsInputPresent()) << "a send of level 0 feeds nothing";
+    EXPECT_EQ(0, silent.rowBuffer[0]->GetLength());
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+// One voice rendered by hand through the render entry: the start delay, the
+// voices with nothing to render, the amplifier's group and voice ramps, the
+// pan law and the routing of the output stage, and the first writer's
+// duty to leave every destination defined.
+#include "tests/engine/SoundingEngine.h"
+#include "voice/RenderVoice.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float Stale = -7.0f;
+
+class VoiceRender : public ::testing::Test {
+protected:
+    VoiceRender()
+    {
+        mono = s.LoadSample(1, 4000, [](int32_t, int32_t) { return 0.5f; });
+        stereo = s.LoadSample(2, 4000, [](int32_t, int32_t c) { return c == 0 ? 0.25f : 0.125f; });
+        s.AddZone(mono, 0, 127, 60);
+    }
+
+    // A voice of the zone as the voice start leaves it, for the
+    // destination channel count.
+    Voice& Start(Sample* sample, int32_t channels = 2)
+    {
+        s.instrument->GetZone(0)->sample = sample;
+        s.engine->StartVoice(0, 0, *Note(), -1, -1);
+        Voice& voice = *s.engine->voicePool.GetTail();
+        voice.channelCount = int16_t(channels);
+        return voice;
+    }
+    NoteRecord* Note()
+    {
+        NoteRecord* note = s.engine->notePool.Allocate();
+        note->Reset();
+        note->key = 60;
+        note->velocity = 100;
+        note->address = 0;
+        return note;
+    }
+    // Renders the voice into fresh destinations holding stale values.
+    std::vector<std::vector<float>> Render(Voice& voice, int32_t frames, bool first = true, int32_t channels = 2)
+    {
+        std::vector<std::vector<float>> out(size_t(channels), std::vector<float>(size_t(frames), Stale));
+        std::vector<float*> pointers;
+        for (auto& channel : out)
+            pointers.push_back(channel.data());
+        RenderVoice(*s.engine, 0, s.engine->framePosition, pointers.data(), voice, frames, first, false);
+        return out;
+    }
+
+    SoundingEngine s;
+    Sample* mono = nullptr;
+    Sample* stereo = nullptr;
+};
+
+TEST_F(VoiceRender, AStartDelayBeyondTheBlockRendersNothingButLeavesTheDestinationsDefined)
+{
+    Voice& voice = Start(mono);
+    voice.startDelay = 300;
+    auto out = Render(voice, 256);
+    EXPECT_EQ(44, voice.startDelay);
+    EXPECT_EQ(0.0, voice.renderTime);
+    for (const auto& channel : out)
+        EXPECT_EQ(std::vector<float>(256, 0.0f), channel);
+    out = Render(voice, 256);
+    EXPECT_EQ(0, voice.startDelay);
+    for (int32_t i = 0; i < 256; ++i)
+        ASSERT_EQ(i < 44 ? 0.0f : 0.5f, out[0][size_t(i)]) << i;
+}
+
+TEST_F(VoiceRender, AVoiceWithoutDataIsSilentAndEndsOnlyInAReleaseTriggerGroupOrWhenFading)
+{
+    for (int32_t variant = 0; variant < 3; ++variant) {
+        Voice& voice = Start(mono);
+        mono->headerOnly = 1;
+        s.group->releaseTrigger = variant == 1;
+        if (variant == 2)
+            voice.Release(0, 10.0f, true);
+        s.engine->changeMask[0] = 0;
+        auto out = Render(voice, 128);
+        mono->headerOnly = 0;
+        EXPECT_EQ(std::vector<float>(128, 0.0f), out[1]);
+        EXPECT_EQ(variant == 0 ? VoicePlaying : VoiceFinished, voice.state) << variant;
+        EXPECT_EQ(1u, s.engine->changeMask[0]) << "slot 0 plays samples that are not loaded";
+        voice.instrumentAddress = -1;
+        s.engine->changeMask[0] = 0;
+        Render(voice, 16);
+        EXPECT_EQ(0u, s.engine->changeMask[0]);
+        s.engine->FreeVoice(voice);
+    }
+}
+
+TEST_F(VoiceRender, ASampleOfNoFormatRendersSilenceForAFirstWriterAndNothingOtherwise)
+{
+    Voice& voice = Start(mono);
+    int32_t format = mono->format;
+    mono->format = 0;
+    EXPECT_EQ(std::vector<float>(64, 0.0f), Render(voice, 64, true)[0]);
+    EXPECT_EQ(std::vector<float>(64, Stale), Render(voice, 64, false)[0]);
+    mono->format = format;
+}
+
+TEST_F(VoiceRender, AMonoVoiceIsCentredOnAStereoDestinationAndPannedByTheBalanceLaw)
+{
+    Voice& voice = Start(mono);
+    auto out = Render(voice, 32);
+    EXPECT_EQ(std::vector<float>(32, 0.5f), out[0]);
+    EXPECT_EQ(out[0], out[1]);
+    voice.pan = 1.0f;
+    out = Render(voice, 32);
+    EXPECT_EQ(std::vector<float>(32, 0.0f), out[0]) << "pan +1 silences the left channel";
+    EXPECT_EQ(std::vector<float>(32, 0.5f), out[1]);
+    voice.pan = -0.5f;
+    out = Render(voice, 32);
+    EXPECT_EQ(std::vector<float>(32, 0.5f), out[0]);
+    EXPECT_EQ(std::vector<float>(32, 0.25f), out[1]);
+}
+
+TEST_F(VoiceRender, TheGroupVolumeRampsFromItsBlockStartAndAVoiceJoinsItWhereItStands)
+{
+    Voice& first = Start(mono);
+    Voice& late = Start(mono);
+    late.startDelay = 100;
+    s.group->volume = 0.0f;
+    auto a = Render(first, 256);
+    auto b = Render(late, 256);
+    float g = 1.0f;
+    for (int32_t i = 0; i < 256; ++i) {
+        ASSERT_EQ(0.5f * g, a[0][size_t(i)]) << i;
+        ASSERT_EQ(i < 100 ? 0.0f : 0.5f * g, b[0][size_t(i)]) << i;
+        g = g + 1e-28f + (0.0f - g) / 1800.0f;
+    }
+    EXPECT_EQ(1.0f, s.group->startVolume) << "the block's start stays until the block is committed";
+    s.engine->CommitGroupRamps(256);
+    EXPECT_EQ(g, s.group->startVolume);
+
+    // A change below 0.1 % is applied at once, without a ramp.
+    s.group->volume = 1.0005f;
+    s.group->startVolume = 1.0f;
+    a = Render(first, 8);
+    EXPECT_EQ(0.5f * 1.0005f, a[0][0]);
+    EXPECT_EQ(0.5f * 1.0005f, a[0][7]);
+}
+
+TEST_F(VoiceRender, TheRoutingSumsSourcesIntoADestinationAndAFirstWriterZeroesTheRest)
+{
+    Voice& voice = Start(stereo);
+    OutputRoutingMatrix& matrix = *s.group->GetOutputRouting(2);
+    matrix.Clear();
+    matrix.SetLevel(0, 0, 4);
+    matrix.SetLevel(1, 0, 4);
+    auto out = Render(voice, 16);
+    EXPECT_EQ(std::vector<float>(16, 0.375f), out[0]);
+    EXPECT_EQ(std::vector<float>(16, 0.0f), out[1]);
+    matrix.SetLevel(1, 0, 0);
+    matrix.SetLevel(1, 1, 1);
+    out = Render(voice, 16);
+    EXPECT_EQ(0.25f, out[0][0]);
+    EXPECT_EQ(0.125f * 0.015625f, out[1][0]) << "code 1 is −36 dB, exactly 1/64";
+}
+
+TEST_F(VoiceRender, ASecondVoiceAddsToTheFirst)
+{
+    Voice& a = Start(mono);
+    Voice& b = Start(mono);
+    std::vector<float> left(64, Stale), right(64, Stale);
+    float* out[2] = {left.data(), right.data()};
+    RenderVoice(*s.engine, 0, 0, out, a, 64, true, false);
+    RenderVoice(*s.engine, 0, 0, out, b, 64, false, false);
+    EXPECT_EQ(std::vector<float>(64, 1.0f), left);
+}
+
+TEST_F(VoiceRender, AnUnroutedVoiceSumsItsChannelsOnFewerDestinations)
+{
+    Voice& voice = Start(stereo, 1);
+    voice.instrumentAddress = -1;
+    auto out = Render(voice, 16, true, 1);
+    EXPECT_EQ(std::vector<float>(16, 0.375f), out[0]) << "both sources reach the one destination";
+}
+
+TEST_F(VoiceRender, AFadingVoiceMultipliesItsEnvelopeByTheVolumeModulation)
+{
+    IntMod& envelope = s.AddVolumeEnvelope(0, 2);
+    envelope.envelope.dbd_break = 1.0f / 3.0f;
+    envelope.envelope.decay1 = 1000.0f;
+    envelope.envelope.decay2 = 1000.0f;
+    s.RebuildModulators();
+    Voice& voice = Start(mono);
+    voice.fadeGain = 0.5f;
+    voice.FadeIn(0, 1000.0f, false);
+    auto out = Render(voice, 4);
+    // The envelope's gain holds the voice's gain: it is not applied twice.
+    EXPECT_EQ(0.5f * 0.5f, out[0][0]);
+}
+
+TEST_F(VoiceRender, APreviewVoiceTakesThePreviewVolumeAndNeitherModulatorsNorGroup)
+{
+    s.engine->SetPreviewVolume(0.25f);
+    s.engine->preview.sample = mono;
+    s.engine->preview.output = 0;
+    s.engine->previewState = 3;
+    s.engine->ServicePreviewVoice();
+    ASSERT_EQ(2, s.engine->previewState);
+    Voice& voice = *s.engine->voicePool.GetTail();
+    EXPECT_EQ(1, voice.preview);
+    voice.channelCount = 2;
+    auto out = Render(voice, 8);
+    EXPECT_EQ(std::vector<float>(8, 0.125f), out[0]);
+    EXPECT_EQ(out[0], out[1]);
+    s.engine->previewState = 4;
+    s.engine->ServicePreviewVoice();
+    EXPECT_EQ(VoiceFadingOut, voice.state);
+    s.Play({}, 2048);
+    EXPECT_EQ(1, s.engine->previewState) << "the freed preview voice ended the preview";
+}
+
+} // namespace

@@ -1,0 +1,17 @@
+#pragma once
+// The per-voice entry of the engine's voice rendering: it consumes the
+// voice's start delay, handles a voice with nothing to render, chooses the
+// root renderer by the sample's stored format and measures the voice's
+// render time for the split of the voices between the two render passes.
+// A first-writer call always leaves the destinations defined for the whole
+// block, also when it renders nothing.
+
+#include <cstdint>
+
+class EngineBase;
+struct Voice;
+
+// outputs: the voice's channel count of destination channels (null where a
+// channel is not in use); measureTime: multiprocessor rendering is active.
+void RenderVoice(EngineBase& engine, int32_t pass, int32_t clock, float* const* outputs, Voice& voice,
+                 int32_t frames, bool firstWriter, bool measureTime);

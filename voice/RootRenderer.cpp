@@ -1,0 +1,112 @@
+#include "voice/RootRenderer.h"
+
+#include "engine/BlockKernels.h"
+#include "engine/EngineBase.h"
+#include "engine/FocusMonitor.h"
+#include "engine/Group.h"
+#include "samples/Sample.h"
+#include "voice/ResamplingKernel.h"
+#include "voice/RootStages.h"
+
+#include <algorithm>
+
+namespace {
+
+enum PathTag : int16_t {
+    TagPitch = 6,
+    TagLoopStart = 7,
+    TagLoopLength = 8,
+};
+
+// Loop bounds take one modulation value per 32 frames.
+constexpr int32_t LoopModulationStep = 32;
+
+} // namespace
+
+RootState BeginVoiceBlock(EngineBase& engine, const RootCall& call)
+{
+    Voice& voice = *call.voice;
+    RootState state;
+    state.destinationCount = std::clamp<int32_t>(voice.channelCount, 0, RootState::MaxDestinations);
+    state.startDelay = std::clamp(voice.startDelay, 0, call.frames);
+    state.frames = call.frames - state.startDelay;
+    for (int32_t d = 0; d < state.destinationCount; ++d) {
+        float* output = call.outputs[d];
+        if (output == nullptr)
+            continue;
+        if (call.firstWriter)
+            ZeroFill(output, state.startDelay * int32_t(sizeof(float)));
+        state.destinations[d] = output + state.startDelay;
+    }
+    state.monitor = engine.GetFocusMonitor(voice);
+    state.sourceCount = std::min(voice.sample->channelCount, EngineBase::ChannelBuffers);
+    // The kernel multiplies in the voice's key ratio and tuning itself: the
+    // root hands it only the steady factors of the pitch modulators.
+    state.pitchRatio = 1.0;
+    return state;
+}
+
+void RenderPathModulation(EngineBase& engine, const RootCall& call, RootState& state)
+{
+    Voice& voice = *call.voice;
+    const int32_t set = call.pass;
+    bool first[3] = {true, true, true};
+    ForEachModulatorTarget(voice, [&](Modulator& modulator, int32_t m, const ModTarget& target) {
+        if (target.target == TagPitch && modulator.IsStatic()) {
+            state.pitchRatio *= modulator.GetStaticPitchFactor(target.intensity);
+            return;
+        }
+        if (target.target != TagPitch && target.target != TagLoopStart && target.target != TagLoopLength)
+            return;
+        engine.PrepareModulatorModulation(set, call.clock, voice, engine.GetControlBuffer(set, 3), state.frames, m);
+        modulator.SetInputSignal(engine.GetChannelBuffer(set, 0));
+        switch (target.target) {
+        case TagPitch:
+            modulator.ApplyPitch(set, call.clock, target.intensity, engine.GetControlBuffer(set, 0), state.frames,
+                                 first[0]);
+            first[0] = false;
+            state.pitchModulated = true;
+            break;
+        case TagLoopStart:
+            modulator.ApplyAdditive(set, call.clock, target.intensity, engine.GetControlBuffer(set, 1), state.frames,
+                                    LoopModulationStep, first[1]);
+            first[1] = false;
+            state.loopStartModulated = true;
+            break;
+        default:
+            modulator.ApplyToIntensity(set, call.clock, target.intensity, engine.GetControlBuffer(set, 2),
+                                       state.frames, LoopModulationStep, false, first[2]);
+            first[2] = false;
+            state.loopLengthModulated = true;
+            break;
+        }
+    });
+}
+
+template <typename Format>
+void RenderVoiceRoot(EngineBase& engine, const RootCall& call, ChannelSegment<Format>* segments)
+{
+    Voice& voice = *call.voice;
+    if (voice.sample == nullptr)
+        return;
+    RootState state = BeginVoiceBlock(engine, call);
+    RenderPathModulation(engine, call, state);
+    if (state.pitchModulated && state.monitor != nullptr)
+        state.monitor->pitch.Set(engine.GetControlBuffer(call.pass, 0)[0] *
+                                 (voice.group != nullptr ? voice.group->tune : 1.0f));
+    float* const* channels = engine.GetChannelBuffers(call.pass);
+    if (voice.sample->streamed) {
+        // Playback from disk needs the streaming extension: until it is
+        // bound a streamed voice plays silence.
+        for (int32_t c = 0; c < state.sourceCount; ++c)
+            ZeroFill(channels[c], state.frames * int32_t(sizeof(float)));
+    } else {
+        ResampleVoice<Format>({call.pass, &voice, segments, channels, engine.GetControlBuffer(call.pass, 0),
+                               state.frames, state.pitchModulated, float(state.pitchRatio)});
+    }
+    FinishVoiceBlock(engine, call, state);
+}
+
+template void RenderVoiceRoot<Int16Samples>(EngineBase&, const RootCall&, ChannelSegment<Int16Samples>*);
+template void RenderVoiceRoot<Int24Samples>(EngineBase&, const RootCall&, ChannelSegment<Int24Samples>*);
+template void RenderVoiceRoot<FloatSamples>(EngineBase&, const RootCall&, ChannelSegment<FloatSamples>*);
