@@ -292,7 +292,7 @@ void XmlPatchLoader::ShowParseError(const char* message, int32_t line)
     if (progressReporter != nullptr)
         progressReporter->ShowMessage(text.c_str(), 2);
     else
-        OV::GP::ShowMessageBox(text.c_str(), OV::GP::ButtonsOk, OV::GP::AnswerOk);
+        OV::GP::ShowMessageBox(text.c_str(), OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
 }
 
 void XmlPatchLoader::RollBack()

@@ -25,7 +25,10 @@ class XmlPatchReceiver;
 
 namespace {
 
-int xmlpatchlex(XMLPATCHSTYPE* value, XmlPatchReceiver& receiver) { return receiver.NextToken(&value->text); }
+int xmlpatchlex(XMLPATCHSTYPE* value, XmlPatchReceiver& receiver)
+{
+    return receiver.NextToken(&value->text, &value->pair);
+}
 
 void xmlpatcherror(XmlPatchReceiver& receiver, const char* message)
 {
@@ -165,6 +168,9 @@ XmlAttributeList* Indexed(const char* index, XmlAttributeList* list)
 %token SCRIPTS 337 "Scripts"
 %token AUTOMATION 338 "Automation"
 %token AUTOBJ 339 "AutObj"
+/* A whole parameter as the writers write it: the scanner's shortcut for the
+   nine tokens of the parameter rule that end in "/>". */
+%token <pair> PARAMETER 340 "parameter"
 
 %type <pair> parameter
 %type <list> vlist targets target_list target mod_kind modtable slice_list slice effect_kind
@@ -181,7 +187,9 @@ declaration: "<?" "xml" "version" '=' STRING "?>";
 
 top: container | program | bank | preset | outputs;
 
-parameter: "<" "V" "name" '=' STRING "value" '=' STRING parameter_end { $$ = XmlAttribute::Make($5, $8); };
+parameter: PARAMETER
+         | "<" "V" "name" '=' STRING "value" '=' STRING parameter_end { $$ = XmlAttribute::Make($5, $8); }
+         ;
 
 parameter_end: "/>" | ">" "</" "V" ">";
 

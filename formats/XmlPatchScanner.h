@@ -16,6 +16,7 @@
 #include <FlexLexer.h>
 #endif
 
+#include "formats/XmlAttributes.h"
 #include "formats/XmlValueArena.h"
 
 #include <cstdint>
@@ -36,6 +37,10 @@ public:
     // signed 8-bit number (so a NUL or a byte from 0x80 is 0 or below). For
     // a quoted value, its decoded text is stored in *text first.
     int NextToken(const char** text);
+    // As NextToken, for the parser: a parameter written as the writers write
+    // it, `<V name="…" value="…"/>` with values of plain bytes, comes as one
+    // token, its two texts stored in *parameter; everything else as above.
+    int NextToken(const char** text, XmlAttribute* parameter);
 
     // Shows a parse error with the line on which the scanner stands.
     virtual void ReportParseError(const char* message) = 0;
@@ -58,6 +63,18 @@ private:
     int LexerInput(char* buffer, int maxBytes) override { return ReadInput(buffer, maxBytes); }
     void LexerError(const char* message) override;
 
+    // A whole parameter at the position, taken without the rules when it
+    // lies in the buffer and its values fit the arena's chunk as they stand:
+    // its token, 0 when there is none.
+    int ScanParameter(XmlAttribute* parameter);
+    // The runs of a parameter line taken without the rules: their first
+    // token (the rest queued), 0 when none stands at the position.
+    int ScanCommonRun();
+    // Moves the position to `to`, keeping the scanner's convention: the byte
+    // at the position is held aside and a zero stands in its place.
+    void MoveTo(char* to);
+    // Enters a value after its opening quote and takes its plain bytes.
+    int OpenValue();
     // Takes the plain bytes of a value that follow the position into the
     // value: the value's token when its closing quote came, 0 when the value
     // rules go on, the error token past the arena's limits.
@@ -75,7 +92,7 @@ private:
     // Where NextToken stores a value's text.
     const char** valueSlot_ = nullptr;
     // The further tokens of a match that stood for several.
-    int pendingTokens_[3] = {};
+    int pendingTokens_[4] = {};
     int pendingCount_ = 0;
     int pendingNext_ = 0;
     // Line feeds matched with the last token, counted before the next.

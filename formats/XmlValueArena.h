@@ -28,6 +28,8 @@ public:
     // Ends the value with its zero byte and answers its text; null when that
     // does not fit.
     const char* Finish();
+    // Whether n more bytes fit the chunk being filled.
+    bool Fits(std::size_t n) const { return std::size_t(chunkEnd_ - writePos_) >= n; }
     // Forgets the value being collected.
     void Drop() { writePos_ = valueStart_; }
 

@@ -8,6 +8,7 @@
 #include "engine/Zone.h"
 #include "formats/MultiElement.h"
 #include "formats/XmlPatchLoader.h"
+#include "gp/src/Common/MessageBox.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"
@@ -138,6 +139,7 @@ TEST(MalformedDocuments, UnsoundDocumentsAreRefusedAndChangeNothing)
         } else {
             ASSERT_EQ(capture.messages.size(), 1u);
             EXPECT_NE(capture.messages[0].find(c.message), std::string::npos) << capture.messages[0];
+            EXPECT_EQ(capture.icons[0], OV::GP::IconStop) << "an error box";
         }
         EXPECT_TRUE(SameText(DumpRack(*engine), before));
     }

@@ -23,19 +23,22 @@ namespace {
 // order.
 constexpr int FieldWidths[] = {4, 4, 2, 4, 2, 4, 4, 4, 2, 2, 2, 2, 2, 4, 4, 4, 4, 4, 8, 1, 1, 1, 85, 2, 2, 4, 8};
 
-int Present(const char*, const char* text, const int* buttons, int, int defaultButton, int)
+int Present(const char*, const char* text, const int* buttons, int, int defaultButton, int icon)
 {
     MessageCapture::messages.push_back(text);
+    MessageCapture::icons.push_back(icon);
     return buttons[defaultButton];
 }
 
 } // namespace
 
 std::vector<std::string> MessageCapture::messages;
+std::vector<int> MessageCapture::icons;
 
 MessageCapture::MessageCapture()
 {
     messages.clear();
+    icons.clear();
     OV::GP::SetMessagePresenter(&Present);
 }
 

@@ -54,6 +54,8 @@ public:
     MessageCapture& operator=(const MessageCapture&) = delete;
 
     static std::vector<std::string> messages;
+    // The icon of each message box, in the same order.
+    static std::vector<int> icons;
 };
 
 // Writes mono or stereo 16-bit WAV files of sine tones (frames each) at a

@@ -14,7 +14,11 @@ namespace {
 // Parses a text and records what the parser reports, one line per call.
 class RecordingReceiver final : public XmlPatchReceiver {
 public:
-    explicit RecordingReceiver(std::string text) : text_(std::move(text)) { arena.Start(); }
+    // The input is handed over in pieces of at most `piece` bytes.
+    explicit RecordingReceiver(std::string text, int piece = 32767) : text_(std::move(text)), piece_(piece)
+    {
+        arena.Start();
+    }
 
     void ReportParseError(const char* message) override { Add("error " + std::string(message) + " " + Line()); }
     void PushContext(int32_t kind) override { Add("push " + std::to_string(kind)); }
@@ -65,7 +69,7 @@ public:
 private:
     int ReadInput(char* buffer, int maxBytes) override
     {
-        int n = std::min<int>(maxBytes, int(text_.size() - position_));
+        int n = std::min({maxBytes, piece_, int(text_.size() - position_)});
         std::memcpy(buffer, text_.data() + position_, std::size_t(n));
         position_ += std::size_t(n);
         return n;
@@ -81,6 +85,7 @@ private:
     }
 
     std::string text_;
+    int piece_;
     std::size_t position_ = 0;
 };
 
@@ -89,17 +94,17 @@ struct Parsed {
     std::vector<std::string> calls;
 };
 
-Parsed Parse(const std::string& text)
+Parsed Parse(const std::string& text, int piece = 32767)
 {
-    RecordingReceiver receiver(text);
+    RecordingReceiver receiver(text, piece);
     int result = receiver.Parse();
     return {result, receiver.calls};
 }
 
 // The calls as one text, one per line.
-std::string Calls(const std::string& text)
+std::string Calls(const std::string& text, int piece = 32767)
 {
-    Parsed parsed = Parse(text);
+    Parsed parsed = Parse(text, piece);
     std::string all = "result " + std::to_string(parsed.result) + "\n";
     for (const std::string& call : parsed.calls)
         all += call + "\n";
@@ -261,6 +266,43 @@ TEST(XmlPatchParser, ProgramListsHoldTheStackUntilTheyCloseAndOverflowPast1000En
     Parsed overflows = Parse(bank(1001));
     EXPECT_EQ(overflows.result, 2);
     EXPECT_EQ(overflows.calls.back().rfind("error parser stack overflow", 0), 0u) << overflows.calls.back();
+}
+
+TEST(XmlPatchParser, WholeParametersGiveTheSameCallsAsTheirTokensOneByOne)
+{
+    // Input handed over a byte at a time never holds a whole parameter, so
+    // every token goes through the scanner's rules one by one; whole input
+    // lets the scanner take the parameters as the writers write them at
+    // once. Both must give the same calls, for sound documents and for a
+    // parameter (or its cut-off start) placed wherever a line can stand.
+    const std::string zone = "<Groups/><Zones><V2_Zone index=\"0\" groupIdx=\"0\" version=\"0.70\">\n"
+                             "<Parameters>\n  <V name=\"lowKey\" value=\"3\"/>\n"
+                             "  <V name=\"a&amp;b\" value=\"x\ny\"/>\n  <V name=\"n\" value=\"\"/></Parameters>\n"
+                             "<Loops/>\n<Sample><V name=\"file_ex2\" value=\"@\"/>\n</Sample>\n"
+                             "<Slices><Slice index=\"0\">\n<V name=\"pos\" value=\"1\"/>\n</Slice></Slices>\n"
+                             "</V2_Zone></Zones>";
+    const std::string document = Program(
+        "<Polyphony><VoiceGroup index=\"0\" version=\"0.60\">\n<V name=\"a\" value=\"1\"/>\n"
+        "<V name=\"b\" value=\"2\"></V>\n</VoiceGroup></Polyphony>\n<ProgramInsertFX/><ProgramSendFX/>\n" +
+        zone);
+    std::vector<std::string> texts = {document};
+    for (const char* inserted : {"<V name=\"x\" value=\"1\"/>\n", "<V name=\"x\" value=\"1\"/>", "<V name=\"x\"\n"})
+        for (std::size_t at = document.find('\n'); at != std::string::npos; at = document.find('\n', at + 1))
+            texts.push_back(document.substr(0, at + 1) + inserted + document.substr(at + 1));
+    texts.push_back(Program(MinimalProgramChildren) + "<V name=\"x\" value=\"1\"/>");
+    texts.push_back(Declaration + "<V2_Container index=\"0\" name=\"s\" type=\"multi_program\" version=\"0.50\">"
+                                  "<Parameters/><Polyphony><VoiceGroup index=\"0\" version=\"0.60\">"
+                                  "<V name=\"a\" value=\"1\"/></VoiceGroup></Polyphony><Programs>"
+                                  "<V2_Program index=\"0\" name=\"p\" version=\"0.60\"><Parameters/><Scripts/>" +
+                    MinimalProgramChildren + "</V2_Program>\n<V name=\"x\" value=\"1\"/></Programs></V2_Container>");
+    int failed = 0;
+    for (const std::string& text : texts) {
+        std::string whole = Calls(text);
+        EXPECT_EQ(whole, Calls(text, 1)) << text;
+        failed += whole.rfind("result 1", 0) == 0;
+    }
+    EXPECT_EQ(Calls(document).rfind("result 0", 0), 0u);
+    EXPECT_GT(failed, 20) << "misplaced parameters are refused";
 }
 
 // --- Scanner ---
