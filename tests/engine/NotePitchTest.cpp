@@ -78,7 +78,10 @@ TEST(NotePitch, EveryKeySoundsAtItsEqualTemperedPitchUnderTheMasterTuning)
                                         },
                                         SineRate);
             Zone* zone = s.AddZone(sine, 0, 127, 69);
-            SoundingEngine::SetLoop(*zone, 0, 0, SineRate);
+            // Loops count the frames as stored: the engine keeps the second
+            // at its own rate (48000 frames at 48 kHz).
+            ASSERT_EQ(rate, sine->frameCount);
+            SoundingEngine::SetLoop(*zone, 0, 0, sine->frameCount);
             for (const Case& c : cases) {
                 if (c.rate != rate)
                     continue;
