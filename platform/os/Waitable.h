@@ -33,11 +33,17 @@ protected:
     void Unsignal();
 
 private:
+    // Takes the signal (an auto-reset object's only for this wait).
+    bool TakeSignal();
+
     std::atomic<int> references_{1};
     std::mutex mutex_;
     std::condition_variable changed_;
     bool manualReset_;
-    bool signalled_;
+    // Bit 0: signalled; the other bits count the threads asleep in a wait
+    // (in steps of 2). Signalling with nobody asleep changes the word alone
+    // and takes no lock, so that an audio thread can signal.
+    std::atomic<uint32_t> state_;
 };
 
 // An event that is either reset by the one wait it releases (auto-reset) or

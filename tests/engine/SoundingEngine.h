@@ -16,7 +16,9 @@
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/LockCounter.h"
 
 #include <unistd.h>
 
@@ -174,6 +176,7 @@ public:
         size_t next = 0;
         for (int32_t done = 0, b = 0; done < total; ++b) {
             int32_t frames = std::min(blocks[size_t(b) % blocks.size()], total - done);
+            long allocations = AllocationCount();
             for (int32_t order = 0; next < events.size() && events[next].frame < done + frames; ++next, ++order) {
                 const MidiEvent& e = events[next];
                 engine->ReceiveMidiEvent(e.status, e.data1, e.data2, 0,
@@ -181,7 +184,12 @@ public:
             }
             engine->DispatchDueInputEvents(frames);
             engine->ProcessEvents(frames);
+            long locks = LockCount();
+            CountLocks(true);
             engine->ProcessBlock(pointers, 0, frames);
+            CountLocks(false);
+            locksInBlocks += LockCount() - locks;
+            allocationsInEngine += AllocationCount() - allocations;
             out.left.insert(out.left.end(), host[0].begin(), host[0].begin() + frames);
             out.right.insert(out.right.end(), host[1].begin(), host[1].begin() + frames);
             done += frames;
@@ -191,6 +199,10 @@ public:
 
     std::unique_ptr<Engine> engine;
     RecordingHost host;
+    // What the engine's calls of Play allocated, and the locks its blocks
+    // took.
+    long allocationsInEngine = 0;
+    long locksInBlocks = 0;
     Instrument* instrument = nullptr;
     Group* group = nullptr;
     std::string folder;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -51,6 +53,61 @@ TEST(WaitableThreads, ThreadIsHeldUntilResumedAndSignalsItsEnd)
     EXPECT_EQ(flag.runs.load(), 1);
     EXPECT_TRUE(thread->Wait(0)) << "a thread's end stays signalled";
     thread->Release();
+}
+
+// Two threads hand a turn back and forth through two auto-reset events:
+// a signal set while the other thread is between looking and sleeping must
+// still wake it, every time.
+TEST(WaitableThreads, HandsOverManyTurnsWithoutLosingASignal)
+{
+    auto* ping = new os::Event(false);
+    auto* pong = new os::Event(false);
+    constexpr int Turns = 20000;
+    std::atomic<int> answered{0};
+    std::thread other([&] {
+        for (int i = 0; i < Turns; ++i) {
+            // Timed and unlimited waits alike.
+            if (i % 2 == 0)
+                ping->Wait(-1);
+            else
+                while (!ping->Wait(1)) {
+                }
+            answered.fetch_add(1, std::memory_order_relaxed);
+            pong->Set();
+        }
+    });
+    for (int i = 0; i < Turns; ++i) {
+        ping->Set();
+        ASSERT_TRUE(pong->Wait(10000)) << "turn " << i;
+    }
+    other.join();
+    EXPECT_EQ(Turns, answered.load());
+    EXPECT_FALSE(ping->Wait(0));
+    EXPECT_FALSE(pong->Wait(0));
+    ping->Release();
+    pong->Release();
+}
+
+TEST(WaitableThreads, ManualResetWakesEveryWaiterAndAutoResetOnlyOne)
+{
+    auto* manual = new os::Event(true);
+    auto* automatic = new os::Event(false);
+    std::atomic<int> woken{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 4; ++i)
+        waiters.emplace_back([&] {
+            manual->Wait(-1);
+            if (automatic->Wait(200))
+                woken.fetch_add(1);
+        });
+    manual->Set();
+    automatic->Set();
+    for (std::thread& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(1, woken.load()) << "one wait takes an auto-reset signal";
+    EXPECT_TRUE(manual->Wait(0));
+    manual->Release();
+    automatic->Release();
 }
 
 } // namespace

@@ -1,0 +1,35 @@
+#include "tests/support/LockCounter.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
+
+namespace {
+
+thread_local bool counting = false;
+thread_local long locks = 0;
+
+} // namespace
+
+void CountLocks(bool on) { counting = on; }
+
+long LockCount() { return locks; }
+
+#if !defined(__SANITIZE_THREAD__)
+// Every mutex of the program (std::mutex and the base library's critical
+// sections alike) is locked through here.
+extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
+{
+    using Lock = int (*)(pthread_mutex_t*);
+    static std::atomic<Lock> real{nullptr};
+    Lock lock = real.load(std::memory_order_acquire);
+    if (lock == nullptr) {
+        lock = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+        real.store(lock, std::memory_order_release);
+    }
+    if (counting)
+        ++locks;
+    return lock(mutex);
+}
+#endif
