@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -200,6 +201,65 @@ TEST(ModulatedDelay, SettingsCopyKeepsThePhaseRelations)
     phaser.module.CopySettings(phaserSettings);
     EXPECT_NEAR(wrap(phaser.module.lfo[0].GetPhase() + 0.2), phaser.module.lfo[1].GetPhase(), 1e-6);
     EXPECT_EQ(0.5f, phaser.module.depth);
+}
+
+TEST(ModulatedDelay, TailLastsOneTurnOfTheRingAfterTheLastLoudWrite)
+{
+    for (int32_t effect : {EffectChorus, EffectFlanger}) {
+        std::unique_ptr<ModulatedDelayDsp> module;
+        if (effect == EffectChorus)
+            module = std::make_unique<ChorusDsp>();
+        else
+            module = std::make_unique<FlangerDsp>();
+        ModuleRig rig(2);
+        rig.SetUp(*module, EffectClassId(effect), 44100.0f);
+        module->SetKeepActive(true);
+        // The last loud sample enters channel 1's ring at 100.
+        Signal in = MakeSignal(2, 1000);
+        in[1][100] = 0.5f;
+        Signal out = MakeSignal(2, 1000);
+        rig.Run(*module, in, out, 0, 1000);
+        int32_t done = 1000;
+        const Signal silent = MakeSignal(2, 1);
+        while (module->IsActive() && done < 10000) {
+            rig.Run(*module, silent, out, 0, 1);
+            ++done;
+        }
+        // Inactive once the position has come round to 100 again.
+        EXPECT_EQ(100 + ModulatedDelayDsp::RingLength + 1, done) << effect;
+        // Keeping it active arms every channel for one more turn.
+        module->SetKeepActive(true);
+        EXPECT_EQ(2, module->tail.count);
+        EXPECT_TRUE(module->IsActive());
+    }
+}
+
+TEST(Phaser, ActiveWhileAStageHoldsSignal)
+{
+    ModulatedRig<PhaserDsp> phaser(2, EffectPhaser);
+    phaser.module.depth = 0.5f;
+    phaser.module.feedback = 0.5f;
+    for (SineLfo& l : phaser.module.lfo)
+        l.SetFrequency(1.0f);
+    EXPECT_FALSE(phaser.module.IsActive());
+    Signal in = MakeSignal(2, 64);
+    in[1][0] = 1.0f;
+    phaser.Run(in);
+    EXPECT_TRUE(phaser.module.IsActive());
+    const Signal silent = MakeSignal(2, 1);
+    int32_t steps = 0;
+    while (phaser.module.IsActive() && steps < 100000) {
+        phaser.Run(silent);
+        ++steps;
+    }
+    EXPECT_LT(steps, 100000);
+    for (int32_t ch = 0; ch < 2; ++ch)
+        for (int32_t j = 0; j < PhaserDsp::Stages; ++j) {
+            EXPECT_LE(std::fabs(phaser.module.stageIn[ch][j]), 0x1p-16f);
+            EXPECT_LE(std::fabs(phaser.module.stageOut[ch][j]), 0x1p-16f);
+        }
+    phaser.module.SetKeepActive(true);
+    EXPECT_TRUE(phaser.module.IsActive());
 }
 
 TEST(Phaser, StaticAllPassAndItsSweep)

@@ -120,4 +120,48 @@ TEST(TimeEffects, SixtySecondsOfSilenceLeaveNoSubnormalStateAndEndTheTail)
     }
 }
 
+// Every line of the module.
+std::vector<DelayLine*> LinesOf(DspModule& m)
+{
+    std::vector<DelayLine*> lines;
+    if (auto* d = dynamic_cast<DelayDsp*>(&m))
+        lines.push_back(&d->line);
+    if (auto* md = dynamic_cast<ModulatedDelayDsp*>(&m))
+        lines.push_back(&md->line);
+    if (auto* r = dynamic_cast<ReverbDsp*>(&m)) {
+        for (DelayLine& l : r->allpassLine)
+            lines.push_back(&l);
+        for (DelayLine& l : r->combLine)
+            lines.push_back(&l);
+        lines.push_back(&r->preDelayLine);
+    }
+    return lines;
+}
+
+TEST(TimeEffects, WithoutRingMemoryTheWetPathIsSilentAndInactive)
+{
+    for (const TimeEffect& kind : TimeEffects()) {
+        std::unique_ptr<DspModule> m = kind.make();
+        std::vector<DelayLine*> lines = LinesOf(*m);
+        if (lines.empty())
+            continue;
+        // One line short is enough: the reverb's last, or the only one.
+        lines.back()->memoryless = true;
+        ModuleRig rig(2);
+        rig.SetUp(*m, EffectClassId(kind.effect), 44100.0f);
+        SetLively(*m);
+        EXPECT_FALSE(lines.back()->HasRing());
+        const Signal noise = NoiseSignal(2, 1024, 9);
+        Signal out = MakeSignal(2, 1024);
+        for (int32_t k = 0; k < 4; ++k) {
+            m->SetKeepActive(true);
+            rig.Run(*m, noise, out, 0, 1024);
+            for (const auto& c : out)
+                for (float v : c)
+                    ASSERT_EQ(0.0f, v) << kind.effect;
+            EXPECT_FALSE(m->IsActive()) << kind.effect;
+        }
+    }
+}
+
 }
