@@ -36,35 +36,59 @@ void ChorusDsp::Process(int32_t row, bool replace)
 {
     const int32_t n = blockLength;
     WriteDry(row, n, replace, false);
-    const long double first = BlockReadBase(baseDelay);
-    const long double second = BlockReadBase(halfDelay);
+    const double first = BlockReadBase(baseDelay);
+    const double second = BlockReadBase(halfDelay);
     const double d = depth;
-    ForEachChannel(row, n, [&](int32_t ch, int32_t w0) {
+    // The second voices' smoothers follow the first voices'.
+    float* voice2 = smoothing + std::min(inputChannels, int32_t(MaxChannels));
+    ForEachPair(row, n, [&](auto count, int32_t ch0, int32_t w0) {
+        constexpr int32_t N = decltype(count)::value;
         constexpr int32_t mask = RingLength - 1;
-        float* ring = line.channel[ch];
-        const float* in = input[ch];
-        float* out = scratch[row][ch];
-        SineLfo& lfo1 = lfo[ch & 1];
-        SineLfo& lfo2 = lfo[2 + (ch & 1)];
-        float s1 = smoothing[ch], s2 = smoothing[std::min(inputChannels, int32_t(MaxChannels)) + ch];
+        float* ring[N];
+        const float* in[N];
+        float* out[N];
+        // The LFOs and smoothers in locals: the ring writes cannot touch them.
+        SineLfo lfo1[N], lfo2[N];
+        float s1[N], s2[N];
+        for (int32_t k = 0; k < N; ++k) {
+            const int32_t ch = ch0 + k;
+            ring[k] = line.channel[ch];
+            in[k] = input[ch];
+            out[k] = scratch[row][ch];
+            lfo1[k] = lfo[ch & 1];
+            lfo2[k] = lfo[2 + (ch & 1)];
+            s1[k] = smoothing[ch];
+            s2[k] = voice2[ch];
+        }
         int32_t w = w0;
-        long double x1 = first, x2 = second;
+        double x1 = first, x2 = second;
+        float q = readPoint;
         for (int32_t i = 0; i < n; ++i) {
-            ring[w] = in[i];
-            readPoint = float(x1 + d * lfo1.Step());
-            s1 = (s1 + Denormal) + 0.95f * (ReadAt(ring, readPoint) - s1);
-            readPoint = float(x2 + d * lfo2.Step());
-            s2 = (s2 + Denormal) + 0.95f * (ReadAt(ring, readPoint) - s2);
-            out[i] = s1 + s2;
-            const float v = ring[w] < 0.0f ? -ring[w] : ring[w];
-            if (tail.marker[ch] == w || v > Audible)
-                tail.Observe(ch, w, v > Audible);
+            for (int32_t k = 0; k < N; ++k) {
+                ring[k][w] = in[k][i];
+                q = float(x1 + d * lfo1[k].Step());
+                s1[k] = (s1[k] + Denormal) + 0.95f * (ReadAt(ring[k], q) - s1[k]);
+                q = float(x2 + d * lfo2[k].Step());
+                s2[k] = (s2[k] + Denormal) + 0.95f * (ReadAt(ring[k], q) - s2[k]);
+                out[k][i] = s1[k] + s2[k];
+            }
+            for (int32_t k = 0; k < N; ++k) {
+                const float v = ring[k][w] < 0.0f ? -ring[k][w] : ring[k][w];
+                if (tail.marker[ch0 + k] == w || v > Audible)
+                    tail.Observe(ch0 + k, w, v > Audible);
+            }
             w = (w + 1) & mask;
             x1 = NextReadBase(x1);
             x2 = NextReadBase(x2);
         }
-        smoothing[ch] = s1;
-        smoothing[std::min(inputChannels, int32_t(MaxChannels)) + ch] = s2;
+        readPoint = q;
+        for (int32_t k = 0; k < N; ++k) {
+            const int32_t ch = ch0 + k;
+            lfo[ch & 1] = lfo1[k];
+            lfo[2 + (ch & 1)] = lfo2[k];
+            smoothing[ch] = s1[k];
+            voice2[ch] = s2[k];
+        }
     });
     WriteOutput(row, n, replace, false);
 }

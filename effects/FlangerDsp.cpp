@@ -25,29 +25,45 @@ void FlangerDsp::Process(int32_t row, bool replace)
 {
     const int32_t n = blockLength;
     WriteDry(row, n, replace, false);
-    const long double base = BlockReadBase(baseDelay);
+    const double base = BlockReadBase(baseDelay);
     const double d = depth;
     const float f = feedback;
-    ForEachChannel(row, n, [&](int32_t ch, int32_t w0) {
+    ForEachPair(row, n, [&](auto count, int32_t ch0, int32_t w0) {
+        constexpr int32_t N = decltype(count)::value;
         constexpr int32_t mask = RingLength - 1;
-        float* ring = line.channel[ch];
-        const float* in = input[ch];
-        float* out = scratch[row][ch];
-        SineLfo& l = lfo[ch & 1];
+        float* ring[N];
+        const float* in[N];
+        float* out[N];
+        // The LFOs in locals: the ring writes cannot touch them.
+        SineLfo l[N];
+        for (int32_t k = 0; k < N; ++k) {
+            ring[k] = line.channel[ch0 + k];
+            in[k] = input[ch0 + k];
+            out[k] = scratch[row][ch0 + k];
+            l[k] = lfo[(ch0 + k) & 1];
+        }
         int32_t w = w0;
-        long double x = base;
+        double x = base;
+        float q = readPoint;
         for (int32_t i = 0; i < n; ++i) {
-            ring[w] = in[i];
-            readPoint = float(x + d * l.Step());
-            const float v = ReadAt(ring, readPoint);
-            out[i] = v;
-            ring[w] = ring[w] + (-v * f + Denormal);
-            const float heard = ring[w] < 0.0f ? -ring[w] : ring[w];
-            if (tail.marker[ch] == w || heard > Audible)
-                tail.Observe(ch, w, heard > Audible);
+            for (int32_t k = 0; k < N; ++k) {
+                ring[k][w] = in[k][i];
+                q = float(x + d * l[k].Step());
+                const float v = ReadAt(ring[k], q);
+                out[k][i] = v;
+                ring[k][w] = ring[k][w] + (-v * f + Denormal);
+            }
+            for (int32_t k = 0; k < N; ++k) {
+                const float heard = ring[k][w] < 0.0f ? -ring[k][w] : ring[k][w];
+                if (tail.marker[ch0 + k] == w || heard > Audible)
+                    tail.Observe(ch0 + k, w, heard > Audible);
+            }
             w = (w + 1) & mask;
             x = NextReadBase(x);
         }
+        readPoint = q;
+        for (int32_t k = 0; k < N; ++k)
+            lfo[(ch0 + k) & 1] = l[k];
     });
     WriteOutput(row, n, replace, false);
 }

@@ -1,7 +1,5 @@
 #include "effects/ModulatedDelayDsp.h"
 
-#include "dsp/src/SaturatingCast.h"
-
 #include <cmath>
 
 void ModulatedDelayDsp::SetSampleRate(float rate)
@@ -41,7 +39,11 @@ void ModulatedDelayDsp::ClearState()
 float ModulatedDelayDsp::ReadAt(const float* ring, float q)
 {
     constexpr uint32_t mask = RingLength - 1;
-    const int32_t whole = SaturatingTruncate(double(q));
+    // Read points are positive and far below 2^24; anything else (NaN
+    // included) reads at 0.
+    if (!(q >= 0.0f && q < 16777216.0f))
+        q = 0.0f;
+    const int32_t whole = int32_t(q);
     const float f = q - float(whole);
     const uint32_t r = uint32_t(whole);
     const float y0 = ring[(r - 2) & mask], y1 = ring[(r - 1) & mask], y2 = ring[r & mask], y3 = ring[(r + 1) & mask];
@@ -49,11 +51,11 @@ float ModulatedDelayDsp::ReadAt(const float* ring, float q)
            0.5f * (f - 2.0f) * ((f + 1.0f) * (f - 1.0f) * y1 - (f + 1.0f) * f * y2);
 }
 
-long double ModulatedDelayDsp::BlockReadBase(int32_t delay) const
+double ModulatedDelayDsp::BlockReadBase(int32_t delay) const
 {
     constexpr int32_t length = RingLength;
     const int32_t d = std::clamp(delay, 0, length);
-    return (long double)(length + (length - d + line.writePosition) % length);
+    return double(length + (length - d + line.writePosition) % length);
 }
 
 void ModulatedDelayDsp::SetPhaseFrom(int32_t to, int32_t from, double offset)

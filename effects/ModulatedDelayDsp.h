@@ -24,6 +24,7 @@
 #include "effects/SineLfo.h"
 
 #include <algorithm>
+#include <type_traits>
 
 class ModulatedDelayDsp : public DspModule {
 public:
@@ -52,20 +53,23 @@ public:
     RingTail tail;
 
 protected:
-    // The unmodulated read point of a block's first sample for a delay.
-    long double BlockReadBase(int32_t delay) const;
+    // The unmodulated read point of a block's first sample for a delay
+    // (a whole number, exact in a double).
+    double BlockReadBase(int32_t delay) const;
     // The next sample's, X + 1 kept below twice the ring's length.
-    static long double NextReadBase(long double x)
+    static double NextReadBase(double x)
     {
-        x += 1.0L;
-        return x >= 2.0L * RingLength ? x - RingLength : x;
+        x += 1.0;
+        return x >= 2.0 * RingLength ? x - RingLength : x;
     }
-    // Runs channel (ch, lfo states restored, positions from the block's
-    // start) for every channel of the block; the LFOs in `used` that no
-    // channel drives are stepped through the block too. Answers false (wet
-    // silent, no tail) when there is no ring.
-    template <typename Channel>
-    bool ForEachChannel(int32_t row, int32_t n, Channel channel);
+    // Runs the channels of the block in pairs, (0, 1), (2, 3), … and a last
+    // one alone: pair (count, first, w0) with count an integral constant of
+    // 1 or 2, the pair's LFOs set back to the block's start. An LFO that no
+    // channel drives is stepped through the block all the same; the
+    // positions then move on by the block. Answers false (wet silent, no
+    // tail) when there is no ring.
+    template <typename Pair>
+    bool ForEachPair(int32_t row, int32_t n, Pair pair);
     // Sets the LFOs' phases apart: lfo `to` = wrap(phase of `from` + offset).
     void SetPhaseFrom(int32_t to, int32_t from, double offset);
     // The speeds of the other's LFOs (their rotation).
@@ -75,8 +79,8 @@ protected:
     ModulatedDelayDsp(const ModulatedDelayDsp&) = default;
 };
 
-template <typename Channel>
-bool ModulatedDelayDsp::ForEachChannel(int32_t row, int32_t n, Channel channel)
+template <typename Pair>
+bool ModulatedDelayDsp::ForEachPair(int32_t row, int32_t n, Pair pair)
 {
     const int32_t channels = std::min(inputChannels, line.channelCount);
     if (!line.HasRing()) {
@@ -89,10 +93,17 @@ bool ModulatedDelayDsp::ForEachChannel(int32_t row, int32_t n, Channel channel)
     for (int32_t k = 0; k < Lfos; ++k)
         saved[k] = lfo[k].Save();
     const int32_t w0 = line.writePosition;
-    for (int32_t ch = 0; ch < channels; ++ch) {
-        lfo[ch & 1].Restore(saved[ch & 1]);
-        lfo[2 + (ch & 1)].Restore(saved[2 + (ch & 1)]);
-        channel(ch, w0);
+    for (int32_t ch = 0; ch < channels; ch += 2) {
+        // Only the pair's own LFOs: a last lone channel leaves the odd ones
+        // where the pair before it left them.
+        const int32_t count = std::min(channels - ch, 2);
+        for (int32_t k = 0; k < Lfos; ++k)
+            if ((k & 1) < count)
+                lfo[k].Restore(saved[k]);
+        if (count == 2)
+            pair(std::integral_constant<int32_t, 2>{}, ch, w0);
+        else
+            pair(std::integral_constant<int32_t, 1>{}, ch, w0);
     }
     // An LFO no channel drove moves on all the same.
     for (int32_t k = 0; k < Lfos; ++k)

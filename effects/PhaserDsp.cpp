@@ -64,31 +64,58 @@ bool PhaserDsp::IsActive() const
     return false;
 }
 
+template <int32_t N>
+void PhaserDsp::RunChannels(int32_t row, int32_t ch0, int32_t n)
+{
+    const float fb = feedback;
+    const float dp = depth;
+    const float* in[N];
+    float* out[N];
+    // LFOs and stages in locals: the output writes cannot touch them.
+    SineLfo l[N];
+    float x1[N][Stages], y1[N][Stages];
+    for (int32_t k = 0; k < N; ++k) {
+        in[k] = input[ch0 + k];
+        out[k] = scratch[row][ch0 + k];
+        l[k] = lfo[(ch0 + k) & 1];
+        std::copy_n(stageIn[ch0 + k], Stages, x1[k]);
+        std::copy_n(stageOut[ch0 + k], Stages, y1[k]);
+    }
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t k = 0; k < N; ++k) {
+            const float a = Coefficient(l[k].Step(), dp);
+            float u = in[k][i] + fb * y1[k][Stages - 1];
+            for (int32_t j = 0; j < Stages; ++j) {
+                const float y = a * (u + y1[k][j]) - x1[k][j] + Denormal;
+                x1[k][j] = u + Denormal;
+                y1[k][j] = y;
+                u = y;
+            }
+            out[k][i] = u;
+        }
+    for (int32_t k = 0; k < N; ++k) {
+        lfo[(ch0 + k) & 1] = l[k];
+        std::copy_n(x1[k], Stages, stageIn[ch0 + k]);
+        std::copy_n(y1[k], Stages, stageOut[ch0 + k]);
+    }
+}
+
 void PhaserDsp::Process(int32_t row, bool replace)
 {
     const int32_t n = blockLength;
     WriteDry(row, n, replace, false);
     const SineLfo::State saved[2] = {lfo[0].Save(), lfo[1].Save()};
-    const float fb = feedback;
-    const float dp = depth;
-    for (int32_t ch = 0; ch < inputChannels; ++ch) {
-        SineLfo& l = lfo[ch & 1];
-        l.Restore(saved[ch & 1]);
-        const float* in = input[ch];
-        float* out = scratch[row][ch];
-        float* x1 = stageIn[ch];
-        float* y1 = stageOut[ch];
-        for (int32_t i = 0; i < n; ++i) {
-            const float a = Coefficient(l.Step(), dp);
-            float u = in[i] + fb * y1[Stages - 1];
-            for (int32_t j = 0; j < Stages; ++j) {
-                const float y = a * (u + y1[j]) - x1[j] + Denormal;
-                x1[j] = u + Denormal;
-                y1[j] = y;
-                u = y;
-            }
-            out[i] = u;
-        }
+    // Channels in pairs, each pair from the LFOs' block start.
+    for (int32_t ch = 0; ch < inputChannels; ch += 2) {
+        // Only the pair's own LFOs: a last lone channel leaves lfo 1 where
+        // the pair before it left it.
+        lfo[0].Restore(saved[0]);
+        if (ch + 1 < inputChannels)
+            lfo[1].Restore(saved[1]);
+        if (ch + 1 < inputChannels)
+            RunChannels<2>(row, ch, n);
+        else
+            RunChannels<1>(row, ch, n);
     }
     // An LFO no channel drove moves on all the same.
     for (int32_t k = inputChannels; k < 2; ++k)

@@ -36,4 +36,9 @@ public:
     // In LFO cycles, 0.25 × phase.
     float phaseOffset = 0.0f;
     SineLfo lfo[2];
+
+private:
+    // Channels ch0 .. ch0 + N − 1 through the block.
+    template <int32_t N>
+    void RunChannels(int32_t row, int32_t ch0, int32_t n);
 };
