@@ -1,5 +1,7 @@
 #include "effects/ChorusDsp.h"
 
+#include "dsp/src/SimdFlag.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -43,6 +45,11 @@ void ChorusDsp::Process(int32_t row, bool replace)
     float* voice2 = smoothing + std::min(inputChannels, int32_t(MaxChannels));
     ForEachPair(row, n, [&](auto count, int32_t ch0, int32_t w0) {
         constexpr int32_t N = decltype(count)::value;
+        if constexpr (N == 2)
+            if (SseAvailable) {
+                ProcessPairSse(row, ch0, n, w0, first, second);
+                return;
+            }
         constexpr int32_t mask = RingLength - 1;
         float* ring[N];
         const float* in[N];

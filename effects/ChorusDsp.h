@@ -25,4 +25,9 @@ public:
     float smoothing[2 * MaxChannels] = {};
     // D, samples.
     double depth = 0.0;
+
+private:
+    // The kernel's vector form for channels ch0 and ch0 + 1 (SseAvailable);
+    // the same results as the plain form.
+    void ProcessPairSse(int32_t row, int32_t ch0, int32_t n, int32_t w0, double first, double second);
 };

@@ -1,4 +1,5 @@
 // The time-based effects together: block splits, long silent tails.
+#include "dsp/src/SimdFlag.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/effects/TimeEffects.h"
 
@@ -162,6 +163,22 @@ TEST(TimeEffects, WithoutRingMemoryTheWetPathIsSilentAndInactive)
             EXPECT_FALSE(m->IsActive()) << kind.effect;
         }
     }
+}
+
+TEST(TimeEffects, VectorFormsEqualThePlainForms)
+{
+    const bool saved = SseAvailable;
+    for (const TimeEffect& kind : TimeEffects())
+        for (int32_t channels : {1, 2, 3, 4}) {
+            const Signal in = NoiseSignal(channels, 10000, 21);
+            Signal out[2];
+            for (int32_t sse = 0; sse < 2; ++sse) {
+                SseAvailable = sse != 0;
+                out[sse] = RunSplit(kind, channels, in, {1024, 333});
+            }
+            EXPECT_EQ(out[0], out[1]) << kind.effect << " " << channels;
+        }
+    SseAvailable = saved;
 }
 
 }
