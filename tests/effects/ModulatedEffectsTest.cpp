@@ -34,7 +34,7 @@ struct ModulatedRig {
 };
 
 // A slow cubic: the four-point interpolation reproduces it exactly.
-double Cubic(double t)
+double SlowCubic(double t)
 {
     const double u = (t - 2000.0) / 1000.0;
     return u * u * u - 0.5 * u + 0.2;
@@ -44,9 +44,9 @@ TEST(ModulatedDelay, LagrangeReadIsExactOnCubics)
 {
     std::vector<float> ring(ModulatedDelayDsp::RingLength);
     for (int32_t j = 0; j < int32_t(ring.size()); ++j)
-        ring[size_t(j)] = float(Cubic(j));
+        ring[size_t(j)] = float(SlowCubic(j));
     for (float q : {100.0f, 100.25f, 777.5f, 1999.875f, 3000.0625f, 4000.9f})
-        EXPECT_NEAR(Cubic(double(q) - 1.0), ModulatedDelayDsp::ReadAt(ring.data(), q), 2e-6) << q;
+        EXPECT_NEAR(SlowCubic(double(q) - 1.0), ModulatedDelayDsp::ReadAt(ring.data(), q), 2e-6) << q;
     // Read points past the ring's end wrap.
     EXPECT_EQ(ModulatedDelayDsp::ReadAt(ring.data(), 100.25f), ModulatedDelayDsp::ReadAt(ring.data(), 4196.25f));
 }
@@ -107,14 +107,14 @@ TEST(Flanger, ReadPointFollowsTheModulatedDelay)
     const int32_t frames = 3000;
     Signal in = MakeSignal(2, frames);
     for (int32_t i = 0; i < frames; ++i)
-        in[0][size_t(i)] = in[1][size_t(i)] = float(Cubic(i));
+        in[0][size_t(i)] = in[1][size_t(i)] = float(SlowCubic(i));
     Signal out = flanger.Run(in, 512);
     double worst = 0.0;
     for (int32_t i = 0; i < frames; ++i)
         for (int32_t ch = 0; ch < 2; ++ch) {
             const double m = lfo[ch].Step();
             if (i >= 200)
-                worst = std::max(worst, std::fabs(Cubic(i - (d + 1 - depth * m)) - out[size_t(ch)][size_t(i)]));
+                worst = std::max(worst, std::fabs(SlowCubic(i - (d + 1 - depth * m)) - out[size_t(ch)][size_t(i)]));
         }
     // The read point is a float near 4096 + i: its rounding is the limit.
     EXPECT_LT(worst, 5e-5);

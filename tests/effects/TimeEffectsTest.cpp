@@ -11,7 +11,7 @@
 
 namespace {
 
-Signal NoiseSignal(int32_t channels, int32_t frames, uint32_t seed)
+Signal TimeEffectNoise(int32_t channels, int32_t frames, uint32_t seed)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> full(-1.0f, 1.0f);
@@ -22,7 +22,7 @@ Signal NoiseSignal(int32_t channels, int32_t frames, uint32_t seed)
     return s;
 }
 
-Signal RunSplit(const TimeEffect& kind, int32_t channels, const Signal& in, std::vector<int32_t> blocks)
+Signal RunTimeEffectSplit(const TimeEffect& kind, int32_t channels, const Signal& in, std::vector<int32_t> blocks)
 {
     std::unique_ptr<DspModule> m = kind.make();
     ModuleRig rig(channels);
@@ -48,9 +48,9 @@ TEST(TimeEffects, AnyBlockSplitGivesTheOneBlockOutput)
     split.insert(split.begin(), {1, 31, 33, 0, 64});
     for (const TimeEffect& kind : TimeEffects())
         for (int32_t channels : {1, 2, 3}) {
-            const Signal in = NoiseSignal(channels, 9000, 5);
-            const Signal whole = RunSplit(kind, channels, in, {1024});
-            const Signal parts = RunSplit(kind, channels, in, split);
+            const Signal in = TimeEffectNoise(channels, 9000, 5);
+            const Signal whole = RunTimeEffectSplit(kind, channels, in, {1024});
+            const Signal parts = RunTimeEffectSplit(kind, channels, in, split);
             for (int32_t c = 0; c < channels; ++c)
                 for (size_t i = 0; i < whole[0].size(); ++i)
                     ASSERT_EQ(whole[size_t(c)][i], parts[size_t(c)][i]) << kind.effect << " " << c << " " << i;
@@ -101,7 +101,7 @@ TEST(TimeEffects, SixtySecondsOfSilenceLeaveNoSubnormalStateAndEndTheTail)
         ModuleRig rig(2);
         rig.SetUp(*m, EffectClassId(kind.effect), 44100.0f);
         SetLively(*m);
-        const Signal noise = NoiseSignal(2, 1024, 3);
+        const Signal noise = TimeEffectNoise(2, 1024, 3);
         Signal out = MakeSignal(2, 1024);
         for (int32_t k = 0; k < 44; ++k) {
             m->SetKeepActive(true);
@@ -152,7 +152,7 @@ TEST(TimeEffects, WithoutRingMemoryTheWetPathIsSilentAndInactive)
         rig.SetUp(*m, EffectClassId(kind.effect), 44100.0f);
         SetLively(*m);
         EXPECT_FALSE(lines.back()->HasRing());
-        const Signal noise = NoiseSignal(2, 1024, 9);
+        const Signal noise = TimeEffectNoise(2, 1024, 9);
         Signal out = MakeSignal(2, 1024);
         for (int32_t k = 0; k < 4; ++k) {
             m->SetKeepActive(true);
@@ -170,11 +170,11 @@ TEST(TimeEffects, VectorFormsEqualThePlainForms)
     const bool saved = SseAvailable;
     for (const TimeEffect& kind : TimeEffects())
         for (int32_t channels : {1, 2, 3, 4}) {
-            const Signal in = NoiseSignal(channels, 10000, 21);
+            const Signal in = TimeEffectNoise(channels, 10000, 21);
             Signal out[2];
             for (int32_t sse = 0; sse < 2; ++sse) {
                 SseAvailable = sse != 0;
-                out[sse] = RunSplit(kind, channels, in, {1024, 333});
+                out[sse] = RunTimeEffectSplit(kind, channels, in, {1024, 333});
             }
             EXPECT_EQ(out[0], out[1]) << kind.effect << " " << channels;
         }
