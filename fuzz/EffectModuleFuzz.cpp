@@ -17,6 +17,7 @@
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "tests/effects/FilterKinds.h"
+#include "tests/effects/TimeEffects.h"
 
 #include <cmath>
 #include <cstddef>
@@ -70,9 +71,10 @@ void StartHeaps()
 }
 
 // The four effects, the filter types, then the dynamics, distortion, lo-fi
-// and surround panner kinds.
+// and surround panner kinds, then the time-based effects.
 const int FirstDynamicsKind = 4 + int(FilterTypes().size());
-const int Kinds = FirstDynamicsKind + 5;
+const int FirstTimeKind = FirstDynamicsKind + 5;
+const int Kinds = FirstTimeKind + int(TimeEffects().size());
 const int32_t DynamicsTypes[] = {EffectCompressor, EffectLimiter, EffectDistortion, EffectLoFi, EffectSurroundPanner};
 
 std::unique_ptr<DspModule> MakeDynamics(int k)
@@ -179,6 +181,8 @@ std::unique_ptr<DspModule> Make(int kind)
     case 3: return std::make_unique<StereoModellerDsp>();
     default: break;
     }
+    if (kind >= FirstTimeKind)
+        return TimeEffects()[size_t(kind - FirstTimeKind)].make();
     if (kind >= FirstDynamicsKind)
         return MakeDynamics(kind - FirstDynamicsKind);
     return MakeFilter(FilterTypes()[kind - 4]);
@@ -187,9 +191,60 @@ std::unique_ptr<DspModule> Make(int kind)
 int32_t ClassIdOf(int kind)
 {
     const int32_t effects[] = {EffectGainer, EffectInverter, EffectSaturation, EffectStereoModeller};
+    if (kind >= FirstTimeKind)
+        return EffectClassId(TimeEffects()[size_t(kind - FirstTimeKind)].effect);
     if (kind >= FirstDynamicsKind)
         return EffectClassId(DynamicsTypes[kind - FirstDynamicsKind]);
     return kind < 4 ? EffectClassId(effects[kind]) : EffectClassId(EffectFilter, FilterTypes()[kind - 4]);
+}
+
+// The time-based effects' settings within their ranges, or any values;
+// answers whether every value is in its range.
+bool FillTimeEffectSettings(DspModule& m, Bytes& in)
+{
+    bool ok = true;
+    auto value = [&](float low, float high) {
+        const float v = in.Value(low, high);
+        ok = ok && Within(v, low, high);
+        return v;
+    };
+    auto whole = [&](int32_t high) { return int32_t(in.Word() % uint32_t(high + 1)); };
+    if (auto* d = dynamic_cast<DelayDsp*>(&m)) {
+        d->line.writePosition = (d->line.readPosition + whole(DelayDsp::RingLength - 1)) & (DelayDsp::RingLength - 1);
+        d->feedback = value(0.0f, 0.98f);
+        d->dampingCoefficient = value(0.3f, 1.0f);
+        d->panning = value(0.0f, 1.0f);
+    } else if (auto* r = dynamic_cast<ReverbDsp*>(&m)) {
+        r->combFeedback = value(0.65f, 0.95f);
+        r->damping = value(0.65f, 1.0f);
+        r->stereoWidth = value(0.5f, 1.0f);
+        r->preDelayLine.writePosition = (r->ringPosition + whole(8191)) & 8191;
+        r->inputFilter.SetCutoffAndResonance(value(0.25f, 1.0f), 0.0f);
+    } else if (auto* md = dynamic_cast<ModulatedDelayDsp*>(&m)) {
+        const int32_t delay = whole(ModulatedDelayDsp::RingLength);
+        const double depth = std::min(double(value(0.0f, 75.0f)), double(delay - 1));
+        const float phase = value(0.0f, 0.25f);
+        for (SineLfo& l : md->lfo)
+            l.SetFrequency(value(0.0f, 210.0f));
+        if (auto* c = dynamic_cast<ChorusDsp*>(&m)) {
+            c->baseDelay = delay;
+            c->halfDelay = delay >> 1;
+            c->depth = depth;
+            c->phaseOffset = phase;
+        } else if (auto* f = dynamic_cast<FlangerDsp*>(&m)) {
+            f->baseDelay = delay;
+            f->depth = depth;
+            f->phaseOffset = phase;
+            f->feedback = value(0.0f, 0.95f);
+        }
+    } else if (auto* p = dynamic_cast<PhaserDsp*>(&m)) {
+        p->depth = value(0.0f, 1.0f);
+        p->feedback = value(0.0f, 0.85f);
+        p->phaseOffset = value(0.0f, 0.25f);
+        for (SineLfo& l : p->lfo)
+            l.SetFrequency(value(0.0f, 210.0f));
+    }
+    return ok;
 }
 
 // Fills the settings object; answers whether every value is in its range.
@@ -222,6 +277,7 @@ bool FillSettings(DspModule& m, Bytes& in)
         ok = ok && std::isfinite(cutoff) && std::isfinite(resonance);
     } else {
         ok = FillDynamicsSettings(m, in) && ok;
+        ok = FillTimeEffectSettings(m, in) && ok;
     }
     return ok;
 }

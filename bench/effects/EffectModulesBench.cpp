@@ -3,8 +3,7 @@
 // inverter beside "amp" (one instance per channel), the saturation beside
 // "shaper", the stereo modeller beside "matrixSpatialiser". Also the output
 // stage with a moving and a still level, plain and SSE.
-#include "bench/effects/LadspaHost.h"
-#include "dsp/src/SimdFlag.h"
+#include "bench/effects/ModuleBench.h"
 #include "effects/DistortionDsp.h"
 #include "effects/GainerDsp.h"
 #include "effects/InverterDsp.h"
@@ -13,128 +12,8 @@
 #include "effects/ModuleClassId.h"
 #include "effects/SaturationDsp.h"
 #include "effects/StereoModellerDsp.h"
-#include "gp/src/Common/Init_GP.h"
-#include "gp/src/Common/MemorySystem.h"
-#include "gp/src/Common/SystemInfo.h"
-
-#include <benchmark/benchmark.h>
-
-#include <cmath>
-#include <functional>
-#include <memory>
-#include <vector>
 
 namespace {
-
-constexpr int32_t MaxFrames = 1024;
-constexpr float Rate = 48000.0f;
-
-struct alignas(16) Channel {
-    float data[MaxFrames];
-};
-
-// The input and output channels of one run, the outputs set off from the
-// inputs by a cache line so that loads and stores of one frame do not fall
-// on the same offset within a 4 KiB page (which slows both sides alike).
-struct Channels {
-    Channel in[2];
-    float gap[16];
-    Channel out[2];
-};
-
-void StartHeaps()
-{
-    static const bool started = [] {
-        OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
-        InitMemorySystem();
-        // As the module start-up sets it.
-        SseAvailable = (OV::GP::SystemInfo.featureFlags & OV::GP::FeatureSse) != 0;
-        return true;
-    }();
-    (void)started;
-}
-
-void Fill(Channel& c, int32_t seed)
-{
-    for (int32_t i = 0; i < MaxFrames; ++i)
-        c.data[i] = 0.8f * std::sin(0.01f * float(i * (seed + 3)));
-}
-
-void ReportNsPerFrame(benchmark::State& state, int32_t frames)
-{
-    state.counters["ns/frame"] = benchmark::Counter(double(frames) * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// A stereo module on two channel buffers, set up as the module management
-// does; the output goes to other buffers than the input (as the plugins'
-// do) so that the signal never decays into denormals.
-// configure, when given, applies settings that a rate change resets.
-void RunModule(benchmark::State& state, DspModule& module, int32_t classId,
-               const std::function<void(DspModule&)>& configure = {})
-{
-    StartHeaps();
-    const int32_t frames = int32_t(state.range(0));
-    std::vector<float> scratch(DspModule::ScratchFloats);
-    Channels io;
-    Channel* in = io.in;
-    Channel* out = io.out;
-    Fill(in[0], 0);
-    Fill(in[1], 1);
-    module.classId = classId;
-    module.SetSampleRate(Rate);
-    module.ClearState();
-    if (configure)
-        configure(module);
-    module.SetChannelCount(2);
-    module.SetScratchMemory(scratch.data());
-    if (module.UsesOwnBuffers())
-        module.ProcessPerChannel(0, 2);
-    module.currentOutLevel = module.outLevel;
-    module.currentOutLevelDry = module.outLevelDry;
-    for (int32_t c = 0; c < 2; ++c) {
-        module.SetInput(in[c].data, c);
-        module.SetOutput(out[c].data, c);
-    }
-    module.SetBlockLength(frames);
-    for (auto _ : state) {
-        module.Process(0, true);
-        benchmark::ClobberMemory();
-    }
-    ReportNsPerFrame(state, frames);
-}
-
-// The same stereo job through LADSPA instances: one per channel for mono
-// plugins, one for a stereo plugin.
-void RunPlugin(benchmark::State& state, const char* library, const char* label, bool stereo,
-               const std::function<void(LadspaPlugin&)>& setUp)
-{
-    const int32_t frames = int32_t(state.range(0));
-    Channels io;
-    Channel* in = io.in;
-    Channel* out = io.out;
-    Fill(in[0], 0);
-    Fill(in[1], 1);
-    std::vector<std::unique_ptr<LadspaPlugin>> plugins;
-    for (int32_t k = 0; k < (stereo ? 1 : 2); ++k) {
-        plugins.push_back(std::make_unique<LadspaPlugin>(library, label, (unsigned long)Rate));
-        if (!plugins.back()->Loaded()) {
-            state.SkipWithError("plugin missing (scripts/setup installs swh-plugins)");
-            return;
-        }
-        setUp(*plugins.back());
-        if (stereo)
-            plugins.back()->ConnectAudio({in[0].data, in[1].data}, {out[0].data, out[1].data});
-        else
-            plugins.back()->ConnectAudio({in[k].data}, {out[k].data});
-    }
-    for (auto _ : state) {
-        for (auto& p : plugins)
-            p->Run((unsigned long)frames);
-        benchmark::ClobberMemory();
-    }
-    ReportNsPerFrame(state, frames);
-}
 
 void BM_Gainer(benchmark::State& state)
 {

@@ -9,6 +9,7 @@
 #include "effects/SurroundPannerDsp.h"
 #include "tests/effects/FilterKinds.h"
 #include "tests/effects/ModuleRig.h"
+#include "tests/effects/TimeEffects.h"
 #include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>
@@ -48,11 +49,18 @@ TEST(EffectAllocation, ProcessAllocatesNothing)
             filters.push_back(MakeFilter(type));
             modules.push_back(filters.back().get());
         }
+    // The time-based effects, rings allocated at set-up.
+    std::vector<std::unique_ptr<DspModule>> timeEffects;
+    for (const TimeEffect& kind : TimeEffects()) {
+        timeEffects.push_back(kind.make());
+        modules.push_back(timeEffects.back().get());
+    }
     ModuleRig rig(2);
     Signal in = MakeSignal(2, 1024, 0.5f), out = MakeSignal(2, 1024);
     for (DspModule* m : modules) {
         rig.SetUp(*m, EffectClassId(EffectGainer), 48000.0f);
         m->currentOutLevel = 0.1f;
+        SetLively(*m);
     }
     for (size_t k = 0; k < filters.size(); ++k) {
         FilterDsp& f = *filters[k];

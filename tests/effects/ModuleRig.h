@@ -7,6 +7,8 @@
 #include "effects/ModuleClassId.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <cstdint>
 #include <vector>
 
@@ -58,4 +60,16 @@ private:
 inline Signal MakeSignal(int32_t channels, int32_t frames, float value = 0.0f)
 {
     return Signal(size_t(channels), std::vector<float>(size_t(frames), value));
+}
+
+// Writes the floats to a file in the test folder, for an oracle to read;
+// answers its name.
+inline std::string FloatFile(const std::string& name, const std::vector<float>& v)
+{
+    const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/" + name + ".f32";
+    if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
+        std::fwrite(v.data(), sizeof(float), v.size(), f);
+        std::fclose(f);
+    }
+    return file;
 }

@@ -1,0 +1,184 @@
+// The time-based effects together: block splits, long silent tails.
+#include "dsp/src/SimdFlag.h"
+#include "tests/effects/ModuleRig.h"
+#include "tests/effects/TimeEffects.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace {
+
+Signal TimeEffectNoise(int32_t channels, int32_t frames, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> full(-1.0f, 1.0f);
+    Signal s = MakeSignal(channels, frames);
+    for (auto& c : s)
+        for (float& v : c)
+            v = full(random);
+    return s;
+}
+
+Signal RunTimeEffectSplit(const TimeEffect& kind, int32_t channels, const Signal& in, std::vector<int32_t> blocks)
+{
+    std::unique_ptr<DspModule> m = kind.make();
+    ModuleRig rig(channels);
+    rig.SetUp(*m, EffectClassId(kind.effect), 48000.0f);
+    SetLively(*m);
+    Signal out = MakeSignal(channels, int32_t(in[0].size()));
+    int32_t at = 0;
+    for (size_t k = 0; at < int32_t(in[0].size()); ++k) {
+        const int32_t n = std::min(blocks[k % blocks.size()], int32_t(in[0].size()) - at);
+        m->SetKeepActive(true);
+        rig.Run(*m, in, out, at, n);
+        at += n;
+    }
+    return out;
+}
+
+TEST(TimeEffects, AnyBlockSplitGivesTheOneBlockOutput)
+{
+    std::mt19937 random(11);
+    std::vector<int32_t> split;
+    for (int32_t k = 0; k < 40; ++k)
+        split.push_back(1 + int32_t(random() % 1024));
+    split.insert(split.begin(), {1, 31, 33, 0, 64});
+    for (const TimeEffect& kind : TimeEffects())
+        for (int32_t channels : {1, 2, 3}) {
+            const Signal in = TimeEffectNoise(channels, 9000, 5);
+            const Signal whole = RunTimeEffectSplit(kind, channels, in, {1024});
+            const Signal parts = RunTimeEffectSplit(kind, channels, in, split);
+            for (int32_t c = 0; c < channels; ++c)
+                for (size_t i = 0; i < whole[0].size(); ++i)
+                    ASSERT_EQ(whole[size_t(c)][i], parts[size_t(c)][i]) << kind.effect << " " << c << " " << i;
+        }
+}
+
+bool SubnormalState(float v) { return v != 0.0f && std::fabs(v) < 1.17549435e-38f; }
+
+// Every float of the module's running state and rings.
+std::vector<float> StateOf(const DspModule& m)
+{
+    std::vector<float> s;
+    auto add = [&](const DelayLine& line) {
+        if (line.memory.IsAllocated()) {
+            const auto* f = static_cast<const float*>(line.memory.GetData());
+            s.insert(s.end(), f, f + line.memory.GetSize() / 4);
+        }
+    };
+    if (auto* d = dynamic_cast<const DelayDsp*>(&m)) {
+        add(d->line);
+        s.insert(s.end(), std::begin(d->dampingState), std::end(d->dampingState));
+    }
+    if (auto* r = dynamic_cast<const ReverbDsp*>(&m)) {
+        for (const DelayLine& l : r->allpassLine)
+            add(l);
+        for (const DelayLine& l : r->combLine)
+            add(l);
+        add(r->preDelayLine);
+        for (const auto& c : r->combState)
+            s.insert(s.end(), std::begin(c), std::end(c));
+    }
+    if (auto* md = dynamic_cast<const ModulatedDelayDsp*>(&m))
+        add(md->line);
+    if (auto* c = dynamic_cast<const ChorusDsp*>(&m))
+        s.insert(s.end(), std::begin(c->smoothing), std::end(c->smoothing));
+    if (auto* p = dynamic_cast<const PhaserDsp*>(&m))
+        for (int32_t ch = 0; ch < DspModule::MaxChannels; ++ch) {
+            s.insert(s.end(), std::begin(p->stageIn[ch]), std::end(p->stageIn[ch]));
+            s.insert(s.end(), std::begin(p->stageOut[ch]), std::end(p->stageOut[ch]));
+        }
+    return s;
+}
+
+TEST(TimeEffects, SixtySecondsOfSilenceLeaveNoSubnormalStateAndEndTheTail)
+{
+    for (const TimeEffect& kind : TimeEffects()) {
+        std::unique_ptr<DspModule> m = kind.make();
+        ModuleRig rig(2);
+        rig.SetUp(*m, EffectClassId(kind.effect), 44100.0f);
+        SetLively(*m);
+        const Signal noise = TimeEffectNoise(2, 1024, 3);
+        Signal out = MakeSignal(2, 1024);
+        for (int32_t k = 0; k < 44; ++k) {
+            m->SetKeepActive(true);
+            rig.Run(*m, noise, out, 0, 1024);
+        }
+        const Signal silence = MakeSignal(2, 1024);
+        for (int32_t k = 0; k < 60 * 44100 / 1024; ++k) {
+            m->SetKeepActive(false);
+            rig.Run(*m, silence, out, 0, 1024);
+            for (const auto& c : out)
+                for (float v : c)
+                    ASSERT_TRUE(std::isfinite(v)) << kind.effect;
+        }
+        for (float v : StateOf(*m))
+            ASSERT_FALSE(SubnormalState(v)) << kind.effect << " " << v;
+        EXPECT_FALSE(m->IsActive()) << kind.effect;
+    }
+}
+
+// Every line of the module.
+std::vector<DelayLine*> LinesOf(DspModule& m)
+{
+    std::vector<DelayLine*> lines;
+    if (auto* d = dynamic_cast<DelayDsp*>(&m))
+        lines.push_back(&d->line);
+    if (auto* md = dynamic_cast<ModulatedDelayDsp*>(&m))
+        lines.push_back(&md->line);
+    if (auto* r = dynamic_cast<ReverbDsp*>(&m)) {
+        for (DelayLine& l : r->allpassLine)
+            lines.push_back(&l);
+        for (DelayLine& l : r->combLine)
+            lines.push_back(&l);
+        lines.push_back(&r->preDelayLine);
+    }
+    return lines;
+}
+
+TEST(TimeEffects, WithoutRingMemoryTheWetPathIsSilentAndInactive)
+{
+    for (const TimeEffect& kind : TimeEffects()) {
+        std::unique_ptr<DspModule> m = kind.make();
+        std::vector<DelayLine*> lines = LinesOf(*m);
+        if (lines.empty())
+            continue;
+        // One line short is enough: the reverb's last, or the only one.
+        lines.back()->memoryless = true;
+        ModuleRig rig(2);
+        rig.SetUp(*m, EffectClassId(kind.effect), 44100.0f);
+        SetLively(*m);
+        EXPECT_FALSE(lines.back()->HasRing());
+        const Signal noise = TimeEffectNoise(2, 1024, 9);
+        Signal out = MakeSignal(2, 1024);
+        for (int32_t k = 0; k < 4; ++k) {
+            m->SetKeepActive(true);
+            rig.Run(*m, noise, out, 0, 1024);
+            for (const auto& c : out)
+                for (float v : c)
+                    ASSERT_EQ(0.0f, v) << kind.effect;
+            EXPECT_FALSE(m->IsActive()) << kind.effect;
+        }
+    }
+}
+
+TEST(TimeEffects, VectorFormsEqualThePlainForms)
+{
+    const bool saved = SseAvailable;
+    for (const TimeEffect& kind : TimeEffects())
+        for (int32_t channels : {1, 2, 3, 4}) {
+            const Signal in = TimeEffectNoise(channels, 10000, 21);
+            Signal out[2];
+            for (int32_t sse = 0; sse < 2; ++sse) {
+                SseAvailable = sse != 0;
+                out[sse] = RunTimeEffectSplit(kind, channels, in, {1024, 333});
+            }
+            EXPECT_EQ(out[0], out[1]) << kind.effect << " " << channels;
+        }
+    SseAvailable = saved;
+}
+
+}
