@@ -159,6 +159,9 @@ public:
                 header.loadingFlags = uint32_t(instrument->loadingFlags);
             }
         }
+        // The image of one state is the same bytes whenever it is taken:
+        // hosts compare chunks to tell whether a session changed.
+        header.creationTime = 0;
         WritePatchImage(stream, header, [&](File& text) {
             File::WriteIndentedLine(text, 0, "<?xml version=\"1.0\"?>");
             if (address < 0)

@@ -47,6 +47,7 @@ TEST(StateChunk, WrittenAndRestoredGivesTheSameMulti)
     EXPECT_EQ(header.patchKind, MultiKind);
     EXPECT_EQ(header.lineCount, 0);
     EXPECT_EQ(header.minReaderVersion, 0u);
+    EXPECT_EQ(header.creationTime, 0u) << "the same state gives the same bytes";
     EXPECT_EQ(header.libraryID, uint16_t(source->rack.libraryID));
 
     auto restored = MakeEngine();
