@@ -231,6 +231,9 @@ int32_t Engine::LoadPatchFile(int32_t address, const Path& file, bool direct, bo
             rack.GetSlot(slotIndex)->name = name;
         else if (instrument != nullptr && (instrument->name.Text() == nullptr || !instrument->name.Text()[0]))
             instrument->name = name;
+        // Instruments of the older instrument file type show its icon.
+        if (instrument != nullptr && type == "VT2")
+            instrument->catIconIdx = 47;
         if (setPaths) {
             if (multi) {
                 lastPatchPath = file.GetFolder();

@@ -11,6 +11,7 @@
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
+#include "engine/ProgressReporter.h"
 #include "engine/Zone.h"
 #include "formats/MultiElement.h"
 #include "formats/PatchFileWriting.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -88,6 +90,20 @@ void FillHeader(ContainerFileHeader& header, const std::vector<Instrument*>& ins
     }
 }
 
+// The copying of a save's samples, run directly or as a progress job.
+struct SampleCopyJob {
+    Engine* engine;
+    Path* folder;
+    const std::vector<Instrument*>* wallpapers;
+    int32_t result;
+};
+
+void RunSampleCopyJob(ProgressReporter* reporter, void* context)
+{
+    auto& job = *static_cast<SampleCopyJob*>(context);
+    job.result = job.engine->WriteSamples(*job.folder, false, *job.wallpapers, reporter);
+}
+
 // The file's folder joined with a relative path.
 Path Within(const Path& folder, const Path& relative)
 {
@@ -101,7 +117,6 @@ Path Within(const Path& folder, const Path& relative)
 int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sampleFolder, int32_t saveMode,
                               bool absolutePaths, bool writeSamplesDirectly, int32_t program, bool clearPurged)
 {
-    (void)writeSamplesDirectly;
     if (slot >= InstrumentRack::SlotCount || file.GetKind() != PathKind::FileSystem || !file.IsFile())
         return ReportSaveFailure(file);
     if (saveMode != 2 && PathExists(file) && IsMonolithPatchFile(file) &&
@@ -171,7 +186,15 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
             keptPaths.push_back({sample, sample->relativePath});
         for (Instrument* instrument : wallpapers)
             keptWallpapers.push_back({instrument, instrument->wallpaperFile});
-        failed = CreateFolderPath(folder) != ResultOk || WriteSamples(folder, false, wallpapers, nullptr) != 0;
+        failed = CreateFolderPath(folder) != ResultOk;
+        if (!failed) {
+            SampleCopyJob job{this, &folder, &wallpapers, -1};
+            if (writeSamplesDirectly || guiServices == nullptr)
+                RunSampleCopyJob(nullptr, &job);
+            else
+                guiServices->RunWithProgress(&RunSampleCopyJob, &job);
+            failed = job.result != 0;
+        }
         for (Sample* sample : marked)
             sample->relativePath = sample->savePath;
     }
@@ -197,6 +220,7 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
             header.loadingFlags = uint32_t(instruments.back()->loadingFlags);
         }
         Suspend();
+        samplePool.CloseStreamedFiles();
         bool written = WritePatchImage(
             file, header,
             [&](File& text) {
@@ -207,6 +231,7 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
                     WriteXml(*rackSlot, text, slot, 0, pathMode, patchFolder, bankSave ? -1 : program, clearPurged);
             },
             true);
+        samplePool.ReopenStreamedFiles();
         Resume();
         if (!written)
             result = ReportSaveFailure(file);
@@ -227,13 +252,26 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
 int32_t Engine::WriteSamples(Path& folder, bool convert, const std::vector<Instrument*>& wallpapers,
                              ProgressReporter* reporter)
 {
+    // Samples are copied as they are; converting them belongs to monolith
+    // saves, which this version does not write.
     (void)convert;
-    (void)reporter;
+    if (reporter != nullptr) {
+        reporter->SetStep(1, 0);
+        reporter->SetTitle("writing samples");
+    }
     if (folder.IsFile())
         folder.MakeFolder();
     std::vector<Sample*> marked;
     samplePool.CollectMarkedSamples(marked);
-    for (Sample* sample : marked) {
+    for (std::size_t k = 0; k < marked.size(); ++k) {
+        Sample* sample = marked[k];
+        if (reporter != nullptr) {
+            std::string text =
+                "writing sample " + std::to_string(k + 1) + " / " + std::to_string(marked.size());
+            float values[ProgressReporter::MeterCount] = {float(k) * (1.0f / float(marked.size()))};
+            const char* texts[ProgressReporter::MeterCount] = {text.c_str()};
+            reporter->SetMeters(values, texts, -1);
+        }
         Path destination = Within(folder, sample->savePath);
         String extension = sample->filePath.GetExtension();
         if (extension.Text() != nullptr && extension.Text()[0] != 0)
@@ -241,6 +279,10 @@ int32_t Engine::WriteSamples(Path& folder, bool convert, const std::vector<Instr
         if (CopyFileToPath(destination, sample->filePath) != 1)
             return -1;
         sample->savePath = destination;
+        if (reporter != nullptr) {
+            String shown = sample->filePath.GetDisplayText();
+            reporter->SetStatusText(shown.Text() != nullptr ? shown.Text() : "");
+        }
     }
     if (!wallpapers.empty()) {
         Path pictures = folder;

@@ -2,8 +2,10 @@
 // gets, and that every refusal (type, header, bank address, a full rack, a
 // merge without room, a scan only, missing samples without a dialog) leaves
 // the rack exactly as it was, with at most one message.
+#include "engine/GuiServices.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
+#include "engine/ProgressReporter.h"
 #include "engine/Zone.h"
 #include "formats/PatchFileLoading.h"
 #include "formats/RackSlotElement.h"
@@ -246,6 +248,120 @@ TEST(PatchFileLoad, ScanOnlyKeepsTheMissingSamplesForTheLoadAfter)
     ASSERT_NE(engine->rack.GetInstrument(0), nullptr);
     EXPECT_EQ(LoadCaseText(engine->rack.GetInstrument(0)->name), "i") << "setPaths names it after the file";
     EXPECT_TRUE(engine->rack.GetSlot(0)->patchPath.Equals(NativePath(file).GetFolder()));
+}
+
+} // namespace
+
+namespace {
+
+// An editor whose progress window records what it shows and whose
+// missing-samples dialog gives a chosen answer.
+class ProgressEditor final : public GuiServices, public ProgressReporter {
+public:
+    void Refresh() override {}
+    void AttachEngine(Engine*) override {}
+    void RefreshAll() override {}
+    void OnDetach() override {}
+    void SetPlugInInstance(EngineHost*) override {}
+    void RunWithProgress(void (*job)(ProgressReporter*, void*), void* context) override
+    {
+        ++jobs;
+        job(this, context);
+    }
+    int32_t ShowSamplesMissing(const Path& folder, std::vector<std::pair<Path, Path>>& list, bool) override
+    {
+        dialogFolder = folder.ToNativeText();
+        dialogEntries = list.size();
+        return dialogAnswer;
+    }
+    void SetSlotWallpaper(int32_t slot, const Path&) override { wallpaperSlots.push_back(slot); }
+
+    void SetStep(int32_t, int32_t) override {}
+    void SetTitle(const char* text) override { titles.push_back(text); }
+    void SetMeters(const float*, const char* const* texts, int32_t) override
+    {
+        if (texts[0] != nullptr)
+            meters.push_back(texts[0]);
+    }
+    void SetStatusText(const char*) override {}
+    bool TakeFlag(int32_t) override { return false; }
+    bool Ask(const char*) override { return false; }
+
+    int jobs = 0;
+    int32_t dialogAnswer = 1;
+    std::string dialogFolder;
+    std::size_t dialogEntries = 0;
+    std::vector<int32_t> wallpaperSlots;
+    std::vector<std::string> titles;
+    std::vector<std::string> meters;
+};
+
+TEST(PatchFileLoad, WithAnEditorTheDialogDecidesAndTheReadRunsAsAProgressJob)
+{
+    ScratchFolder scratch;
+    std::string file = scratch / "i.vqi";
+    WriteBytes(file, PatchImage({}, TextWithMissingSample(scratch.Path())));
+    for (int32_t answer : {2, 1}) {
+        SCOPED_TRACE(answer);
+        auto engine = MakeEngine();
+        ProgressEditor editor;
+        editor.dialogAnswer = answer;
+        engine->AttachGui(&editor);
+        AddInstrument(*engine, 0)->EnsureGroup();
+        std::string before = DumpRack(*engine);
+        MessageCapture capture;
+        EXPECT_EQ(engine->LoadPatchFile(-1, NativePath(file), false, false, false, false, false, nullptr),
+                  answer == 2 ? PatchNotLoaded : PatchLoaded);
+        EXPECT_EQ(editor.dialogEntries, 1u);
+        EXPECT_EQ(editor.dialogFolder, scratch.Path() + "/") << "the folder of the file";
+        if (answer == 2) {
+            EXPECT_TRUE(SameText(DumpRack(*engine), before)) << "a cancelled dialog changes nothing";
+            EXPECT_EQ(editor.jobs, 0);
+        } else {
+            EXPECT_EQ(editor.jobs, 1);
+            EXPECT_EQ(editor.titles, std::vector<std::string>{"loading..."});
+            EXPECT_NE(engine->rack.GetInstrument(128), nullptr);
+            EXPECT_EQ(editor.wallpaperSlots, std::vector<int32_t>{1});
+        }
+        engine->DetachGui(false);
+    }
+}
+
+TEST(PatchFileSave, WithAnEditorTheSampleCopiesRunAsAProgressJob)
+{
+    ScratchFolder scratch;
+    std::vector<std::string> wavs = WriteTestWavs(scratch.Path(), 2, 500, 44100, 1);
+    auto engine = MakeEngine();
+    ProgressEditor editor;
+    engine->AttachGui(&editor);
+    // A bank of three programs added as 5, 0, 17 and one zone each.
+    engine->rack.ActivateSlot(4);
+    for (int32_t program : {5, 0, 17}) {
+        Instrument* in = AddInstrument(*engine, 4 * 128 + program);
+        in->EnsureGroup();
+        int32_t z = in->AddZone(0);
+        ASSERT_EQ(engine->LoadZoneSample(4 * 128 + program, z, NativePath(wavs[program == 17 ? 1 : 0]), Path(),
+                                         false, true, true),
+                  ZoneSampleLoaded);
+    }
+    std::filesystem::create_directories(scratch / "out");
+    std::string file = scratch / "out/bank.vqb";
+    EXPECT_EQ(engine->SavePatchFile(4, NativePath(file), Path(), 1, false, false, -1, false), 0);
+    EXPECT_EQ(editor.jobs, 1);
+    EXPECT_EQ(editor.titles, std::vector<std::string>{"writing samples"});
+    EXPECT_EQ(editor.meters, (std::vector<std::string>{"writing sample 1 / 2", "writing sample 2 / 2"}));
+    EXPECT_EQ(ReadBytes(scratch / "out/bank Samples/tone0.wav"), ReadBytes(wavs[0]));
+    EXPECT_EQ(ReadBytes(scratch / "out/bank Samples/tone1.wav"), ReadBytes(wavs[1]));
+    // The bank's programs in program order, and the record of the save.
+    std::string text = RunPython("import zlib, re\n"
+                                 "t = zlib.decompress(open('" + file + "', 'rb').read()[170:]).decode()\n"
+                                 "print(re.findall(r'<V2_Program index=\"(\\d+)\"', t), 'multi_program' in t)\n");
+    EXPECT_EQ(text, "['0', '5', '17'] True\n");
+    const InstrumentSlot& slot = *engine->rack.GetSlot(4);
+    EXPECT_TRUE(slot.hasBeenSaved);
+    EXPECT_EQ(slot.origSaveMode, 1);
+    EXPECT_EQ(LoadCaseText(slot.name), "bank");
+    engine->DetachGui(false);
 }
 
 } // namespace
