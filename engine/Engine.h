@@ -277,6 +277,10 @@ public:
     // path becomes the copy); 0, or -1 when a copy could not be written.
     int32_t WriteSamples(Path& folder, bool convert, const std::vector<Instrument*>& wallpapers,
                          ProgressReporter* reporter);
+    // One instrument (the address must hold one) as an instrument file with
+    // absolute sample references, for the undo history; 0, or -1 when the
+    // file could not be written (a previous file is kept).
+    int32_t WriteInstrumentFile(int32_t address, const Path& file);
     int32_t PrepareSlotsForLoad(int32_t address);
     int32_t FinishLoadedInstruments(int32_t address, bool bank);
     // The rack emptied as for a new multi.

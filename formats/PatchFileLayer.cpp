@@ -221,6 +221,23 @@ Path OutputConfigurationPath(const Engine& engine)
     return InPresetFolder(engine.outputConfigFileName.Text() != nullptr ? engine.outputConfigFileName.Text() : "");
 }
 
+int32_t Engine::WriteInstrumentFile(int32_t address, const Path& file)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    if (instrument == nullptr)
+        return -1;
+    ContainerFileHeader header;
+    header.InitInstrument();
+    bool written = WritePatchImage(
+        file, header,
+        [&](File& text) {
+            File::WriteIndentedLine(text, 0, "<?xml version=\"1.0\"?>");
+            WriteXml(*instrument, text, address, 0, PathModeAsIs, Path(), false);
+        },
+        false);
+    return written ? 0 : -1;
+}
+
 bool Engine::LoadDefaultMulti(bool xmlOption)
 {
     Path path = DefaultMultiPath();

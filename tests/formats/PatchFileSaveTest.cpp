@@ -17,10 +17,13 @@
 #include "tests/formats/RandomModel.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"
+#include "VantrelUI/Preferences.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -259,6 +262,49 @@ TEST(PatchFileSave, FailingPartWayKeepsThePreviousFile)
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PatchFileSave, OutputConfigurationsAndSnapshotsFailingPartWayKeepThePreviousFile)
+{
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch / "default");
+    std::vector<std::string> samples = WriteTestWavs(scratch.Path(), 1, 500, 44100, 1);
+    String kept = GetPreferences().installDir;
+    GetPreferences().installDir = String((scratch.Path() + "/").c_str());
+    auto build = [&] {
+        auto engine = MakeEngine();
+        engine->rack.SetDefaultOutputs();
+        Instrument* in = AddInstrument(*engine, 0);
+        in->EnsureGroup();
+        for (int z = 0; z < 30; ++z)
+            engine->LoadZoneSample(0, in->AddZone(0), NativePath(samples[0]), Path(), false, true, true);
+        return engine;
+    };
+    {
+        auto engine = build();
+        engine->SaveOutputConfiguration();
+        ASSERT_EQ(engine->WriteInstrumentFile(0, NativePath(scratch / "undo.vqi")), 0);
+    }
+    std::string outputs = ReadBytes(scratch / "default/outputs_def.cfg");
+    std::string snapshot = ReadBytes(scratch / "undo.vqi");
+    std::vector<std::string> listing = FolderListing(scratch.Path());
+    EXPECT_EQ(SaveUnderFileSizeLimit(
+                  [&] {
+                      auto engine = build();
+                      engine->rack.outputs[1].numChannels = 6;
+                      engine->SaveOutputConfiguration();
+                      return engine->WriteInstrumentFile(0, NativePath(scratch / "undo.vqi"));
+                  },
+                  100),
+              -1);
+    EXPECT_EQ(ReadBytes(scratch / "default/outputs_def.cfg"), outputs);
+    EXPECT_EQ(ReadBytes(scratch / "undo.vqi"), snapshot);
+    EXPECT_EQ(FolderListing(scratch.Path()), listing) << "no temporary file left";
+    GetPreferences().installDir = kept;
 }
 
 } // namespace

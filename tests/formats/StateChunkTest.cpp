@@ -3,6 +3,8 @@
 // rack as it was.
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
+#include "engine/Zone.h"
+#include "samples/Sample.h"
 #include "formats/PatchFileLayer.h"
 #include "gp/src/Common/PatchHeader.h"
 #include "tests/engine/EngineFixture.h"
@@ -120,6 +122,39 @@ TEST(StateChunk, MissingSamplesWithoutAnEditorLoadNothing)
     Restore(*engine, image);
     EXPECT_TRUE(SameText(DumpRack(*engine), before));
     EXPECT_FALSE(engine->MissingSamples().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(InstrumentSnapshot, WrittenWithAbsoluteSamplePathsAndLoadedBack)
+{
+    ScratchFolder scratch;
+    std::vector<std::string> samples = WriteTestWavs(scratch.Path(), 1, 1000, 44100, 1);
+    auto engine = MakeEngine();
+    Instrument* in = AddInstrument(*engine, 6 * 128 + 2);
+    in->EnsureGroup();
+    in->name = String("snap");
+    int32_t z = in->AddZone(0);
+    ASSERT_EQ(engine->LoadZoneSample(6 * 128 + 2, z, NativePath(samples[0]), Path(), false, true, true),
+              ZoneSampleLoaded);
+    std::string file = scratch / "undo.vqi";
+    ASSERT_EQ(engine->WriteInstrumentFile(6 * 128 + 2, NativePath(file)), 0);
+    EXPECT_EQ(engine->WriteInstrumentFile(6 * 128 + 3, NativePath(scratch / "none.vqi")), -1);
+    // Loaded back elsewhere: the zone plays the same file.
+    std::filesystem::create_directories(scratch / "elsewhere");
+    std::filesystem::rename(file, scratch / "elsewhere/undo.vqi");
+    auto other = MakeEngine();
+    ASSERT_EQ(other->LoadPatchFile(2 * 128 + 1, NativePath(scratch / "elsewhere/undo.vqi"), true, false, false, false,
+                                   false, nullptr),
+              0);
+    Instrument* back = other->rack.GetInstrument(2 * 128 + 1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back->name.Text(), "snap");
+    ASSERT_EQ(back->zones.size(), 1u);
+    ASSERT_NE(back->zones[0]->sample, nullptr);
+    EXPECT_EQ(back->zones[0]->sample->filePath.ToNativeText(), samples[0]);
 }
 
 } // namespace
