@@ -15,6 +15,7 @@
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Common/FileTypeDetection.h"
 #include "gp/src/Common/File.h"
+#include "gp/src/Common/MemoryPolicy.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/MonolithReader.h"
 #include "gp/src/Common/ResultCode.h"
@@ -116,6 +117,8 @@ void Engine::ResetToDefaultMulti() { rack.Reset(); }
 int32_t Engine::LoadPatchFile(int32_t address, const Path& file, bool direct, bool xmlOption, bool setPaths,
                               bool keepMissing, bool merge, const Path* searchFolder)
 {
+    // The low-memory warning may show once in every load.
+    ArmLowMemoryWarning();
     if (!keepMissing)
         samplePathReplacements.clear();
     PathKind kind = file.GetKind();
