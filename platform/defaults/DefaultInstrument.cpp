@@ -64,23 +64,23 @@ int main(int argc, char** argv)
     instrument.name = String("default");
     rack.midiChannel[0] = 0;
     for (int i = 2; i < argc; ++i) {
-        std::string spec = argv[i];
-        std::size_t a = spec.rfind(':'), b = spec.rfind(':', a - 1), c = spec.rfind(':', b - 1);
+        std::string zoneText = argv[i];
+        std::size_t a = zoneText.rfind(':'), b = zoneText.rfind(':', a - 1), c = zoneText.rfind(':', b - 1);
         if (c == std::string::npos || c == 0) {
             std::fprintf(stderr, "vdefault: %s is not TONE.wav:ROOT:LOW:HIGH\n", argv[i]);
             return 2;
         }
         Path file;
-        file.SetFromNativeText(spec.substr(0, c).c_str());
+        file.SetFromNativeText(zoneText.substr(0, c).c_str());
         int32_t z = instrument.AddZone(0);
         if (engine->LoadZoneSample(0, z, file, Path(), false, false, false) != ZoneSampleLoaded) {
-            std::fprintf(stderr, "vdefault: cannot load %s\n", spec.substr(0, c).c_str());
+            std::fprintf(stderr, "vdefault: cannot load %s\n", zoneText.substr(0, c).c_str());
             return 1;
         }
         Zone& zone = *instrument.GetZone(z);
-        zone.rootKey = int16_t(std::atoi(spec.c_str() + c + 1));
-        zone.lowKey = int16_t(std::atoi(spec.c_str() + b + 1));
-        zone.highKey = int16_t(std::atoi(spec.c_str() + a + 1));
+        zone.rootKey = int16_t(std::atoi(zoneText.c_str() + c + 1));
+        zone.lowKey = int16_t(std::atoi(zoneText.c_str() + b + 1));
+        zone.highKey = int16_t(std::atoi(zoneText.c_str() + a + 1));
         zone.lowVelocity = 0;
         zone.highVelocity = 127;
         SetSustainLoop(zone, zone.rootKey, zone.sample != nullptr ? int32_t(zone.sample->frameCount) : 0);
