@@ -35,7 +35,7 @@ bench: setup
 
 render: setup
 	@$(CONFIGURE) -B build-release -DCMAKE_BUILD_TYPE=Release -DVANTREL_BUILD_TESTS=OFF >/dev/null
-	@cmake --build build-release --target vhost Vantrel2
+	@cmake --build build-release --target vhost Vantrel2 default_instrument
 	@mkdir -p "$(dir $(OUT))" build-release/install
 	@build-release/vhost --install-dir build-release/install "$(MIDI)" "$(OUT)"
 	@echo "render: $(OUT)"

@@ -52,6 +52,7 @@ void Preferences::Load(OV::GP::SettingsStore& store)
     Read(store, "dfdChannelSlotSize", dfdChannelSlotSize, 24576, 393216);
     Read(store, "dfdNumChannelSlots", dfdNumChannelSlots, 16, 4096);
     Read(store, "loadPatchesPurged", loadPatchesPurged);
+    Read(store, "midiChannelAssignment", midiChannelAssignment);
     Read(store, "overrideInstDFD", overrideInstDFD);
     Read(store, "overrideInstPreloadSize", overrideInstPreloadSize, PreloadStep, 40 * PreloadStep);
     overrideInstPreloadSize = overrideInstPreloadSize / PreloadStep * PreloadStep;
@@ -83,6 +84,7 @@ bool Preferences::Save(OV::GP::SettingsStore& store) const
     write("dfdEasyModeMem", dfdEasyModeMem);
     write("dfdChannelSlotSize", dfdChannelSlotSize);
     write("dfdNumChannelSlots", dfdNumChannelSlots);
+    write("midiChannelAssignment", midiChannelAssignment);
     stored = store.WriteString(InstallDirName, installDir.Text() != nullptr ? installDir.Text() : "", false) == 1 && stored;
     return stored;
 }

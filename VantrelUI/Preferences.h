@@ -60,6 +60,10 @@ public:
     // instead of their instrument's preload size.
     std::atomic<bool> overrideInstDFD{false};
     std::atomic<int32_t> overrideInstPreloadSize{61440};
+    // "midiChannelAssignment": the MIDI channel a loaded instrument or bank
+    // gives its empty slot: 0 the lowest channel no occupied slot uses, 1
+    // omni, any other value leaves the slot's channel alone.
+    std::atomic<int32_t> midiChannelAssignment{0};
     // The author written into new instruments; changed on the GUI thread only.
     String defaultAuthor;
     // "ContentDir" (machine key): the folder of the factory content library,

@@ -27,6 +27,7 @@
 #include "engine/RenderGate.h"
 #include "engine/VoiceModuleHeap.h"
 #include "engine/SampleLoop.h"
+#include "gp/src/Common/CompressedMemoryStream.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Event.h"
 #include "gp/src/Common/HeapChunk.h"
@@ -49,6 +50,8 @@ class DfdBinding;
 class EngineHost;
 class Group;
 class GuiServices;
+class Instrument;
+class ProgressReporter;
 class VoiceGroup;
 
 // A note queued by the editor's keyboard: key 0..127, or 128 pitch bend,
@@ -247,17 +250,47 @@ public:
     void SetMetronomePosition(double framesToBeat);
 
     // --- The default multi, the output configuration and the state chunk ---
-    // The patch-file layer fills these; until then there is no default
-    // multi to load and no state to write or restore.
+    // These four go to the installed patch-file layer (PatchFileServices.h);
+    // without one there is no default multi, the outputs are the built-in
+    // layout, and no state is written or restored.
     void InitDefaultMulti();
-    bool LoadDefaultMulti(bool xmlOption);
-    // The built-in output layout.
     void LoadOutputConfiguration();
     // The multi (address -1) or one instrument as a state image: its size,
     // with data pointing at bytes valid until the next call (0 and null
     // when there is nothing to write).
     int32_t WriteStateStream(int32_t address, const uint8_t*& data);
     void LoadState(const uint8_t* data, int32_t size);
+
+    // --- Patch files (defined by the patch-file layer in formats/) ---
+    // Loads a patch file into an instrument address, a slot (bank) or the
+    // rack (multi); answers a PatchLoadResult.
+    int32_t LoadPatchFile(int32_t address, const Path& file, bool direct, bool xmlOption, bool setPaths,
+                          bool keepMissing, bool merge, const Path* searchFolder);
+    // Saves slot 0..63 (program, or -1 for its bank or single instrument) or
+    // the multi (slot -1); 0 saved or declined, -1 failed with a message
+    // and the previous file kept.
+    int32_t SavePatchFile(int32_t slot, const Path& file, const Path& sampleFolder, int32_t saveMode,
+                          bool absolutePaths, bool writeSamplesDirectly, int32_t program, bool clearPurged);
+    // Copies the samples the pool marked for saving into the folder under
+    // their save names (each sample's save path becomes its copy) and each
+    // instrument's wallpaper into its "Wallpaper" subfolder (the wallpaper
+    // path becomes the copy); 0, or -1 when a copy could not be written.
+    int32_t WriteSamples(Path& folder, bool convert, const std::vector<Instrument*>& wallpapers,
+                         ProgressReporter* reporter);
+    // One instrument (the address must hold one) as an instrument file with
+    // absolute sample references, for the undo history; 0, or -1 when the
+    // file could not be written (a previous file is kept).
+    int32_t WriteInstrumentFile(int32_t address, const Path& file);
+    int32_t PrepareSlotsForLoad(int32_t address);
+    int32_t FinishLoadedInstruments(int32_t address, bool bank);
+    // The rack emptied as for a new multi.
+    void ResetToDefaultMulti();
+    bool LoadDefaultMulti(bool xmlOption);
+    bool SaveDefaultMulti(bool patchOnly);
+    void SaveOutputConfiguration();
+    // The samples that the last scans found missing, each with the
+    // replacement the user chose (empty when none).
+    std::vector<std::pair<Path, Path>>& MissingSamples() { return samplePathReplacements; }
 
     // --- Engine-wide operations ---
     // A rate below 10 is taken as 44100 (every time); a rate equal to the
@@ -601,6 +634,8 @@ public:
     // While set, saving leaves out the zones whose sample was imported and
     // not saved yet.
     bool skipVolatileSamples = false;
+    // The last state image; reopened by every state write.
+    CompressedMemoryStream stateStream;
 
     // Keeps the blocks of the audio thread and of the substitute thread and
     // the voice releases of suspensions apart; a block holds it throughout.

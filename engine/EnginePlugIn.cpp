@@ -6,6 +6,7 @@
 #include "engine/EngineParameterTexts.h"
 #include "engine/GuiServices.h"
 #include "engine/InstrumentSlot.h"
+#include "engine/PatchFileServices.h"
 #include "gp/src/Common/BinaryWriter.h"
 #include "gp/src/Common/StreamReaders.h"
 
@@ -183,16 +184,38 @@ void Engine::SetHostMidiOutputs(int32_t count, int32_t first)
         hostMidiOutPorts[i] = i < hostMidiOutPortCount ? first + i : -1;
 }
 
-void Engine::InitDefaultMulti() {}
+namespace {
 
-bool Engine::LoadDefaultMulti(bool) { return false; }
+PatchFileServices* installedPatchFiles = nullptr;
 
-void Engine::LoadOutputConfiguration() { rack.SetDefaultOutputs(); }
+} // namespace
 
-int32_t Engine::WriteStateStream(int32_t, const uint8_t*& data)
+void SetPatchFileServices(PatchFileServices* services) { installedPatchFiles = services; }
+
+PatchFileServices* GetPatchFileServices() { return installedPatchFiles; }
+
+void Engine::InitDefaultMulti()
 {
-    data = nullptr;
-    return 0;
+    if (installedPatchFiles != nullptr)
+        installedPatchFiles->InitDefaultMulti(*this);
 }
 
-void Engine::LoadState(const uint8_t*, int32_t) {}
+void Engine::LoadOutputConfiguration()
+{
+    if (installedPatchFiles != nullptr)
+        installedPatchFiles->LoadOutputConfiguration(*this);
+    else
+        rack.SetDefaultOutputs();
+}
+
+int32_t Engine::WriteStateStream(int32_t address, const uint8_t*& data)
+{
+    data = nullptr;
+    return installedPatchFiles != nullptr ? installedPatchFiles->WriteStateStream(*this, address, data) : 0;
+}
+
+void Engine::LoadState(const uint8_t* data, int32_t size)
+{
+    if (installedPatchFiles != nullptr)
+        installedPatchFiles->LoadState(*this, data, size);
+}

@@ -1,8 +1,14 @@
 #pragma once
 // What the engine asks of an attached editor.
 
+#include <cstdint>
+#include <vector>
+#include <utility>
+
 class Engine;
 class EngineHost;
+class Path;
+class ProgressReporter;
 
 class GuiServices {
 public:
@@ -12,6 +18,22 @@ public:
     // asks on its own thread and the caller waits for the answer. Without an
     // editor that can ask, the answer is no.
     virtual bool AskYesNo(const char*) { return false; }
+
+    // --- Patch loads and saves ---
+    // Runs the job while the progress window shows its reports and returns
+    // when it has ended. Without a window the job runs here, unreported.
+    virtual void RunWithProgress(void (*job)(ProgressReporter* reporter, void* context), void* context)
+    {
+        job(nullptr, context);
+    }
+    // The missing-samples dialog over the list (missing path, replacement),
+    // searching the folder first; 2 when the user cancels. Without a dialog
+    // the answer is cancel, so nothing loads with samples missing.
+    virtual int32_t ShowSamplesMissing(const Path&, std::vector<std::pair<Path, Path>>&, bool) { return 2; }
+    // The slot's wallpaper and library icon (a file or container member; an
+    // empty path clears it).
+    virtual void SetSlotWallpaper(int32_t, const Path&) {}
+    virtual void SetSlotIcon(int32_t, const Path&) {}
 
     // --- Attaching the editor to an engine ---
     virtual void AttachEngine(Engine* engine) = 0;

@@ -127,6 +127,11 @@ void InstrumentRack::ResetAll()
     libraryID = 0;
     loadingFlags = 0;
     name = String();
+    // A new multi has never been saved: a multi file without these keys
+    // must not inherit them from the one it replaces.
+    origSubDir = Path();
+    origSaveMode = 0;
+    origAbsolutePaths = false;
     multiVoiceGroup.SetDefaults();
     multiVoiceGroup.maxNumVoices = MultiVoiceLimit;
 }

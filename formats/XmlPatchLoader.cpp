@@ -168,6 +168,17 @@ int32_t XmlPatchLoader::CollectFileReferences(const Path& path, std::vector<Path
     return OpenAndParse(path);
 }
 
+int32_t XmlPatchLoader::ScanPatch(const Path& path, int32_t mode, std::vector<Path>& missing)
+{
+    ResetLoad();
+    collecting = true;
+    referenceCollector = &missing;
+    loadMode = mode;
+    int32_t result = OpenAndParse(path);
+    loadMode = LoadCollect;
+    return result;
+}
+
 int32_t XmlPatchLoader::CollectMemoryReferences(const void* data, uint32_t size, std::vector<Path>& list)
 {
     ResetLoad();

@@ -89,6 +89,10 @@ public:
     // (or, without reportMissing, when it exists).
     int32_t CollectFileReferences(const Path& path, std::vector<Path>& list, bool reportMissing);
     int32_t CollectMemoryReferences(const void* data, uint32_t size, std::vector<Path>& list);
+    // The scan before a load: the header checked for the load mode and the
+    // whole document parsed, nothing built; the missing samples, wallpapers
+    // and impulse files are appended to the list.
+    int32_t ScanPatch(const Path& path, int32_t mode, std::vector<Path>& missing);
 
     // --- What the parser calls ---
     void ReportParseError(const char* message) override;

@@ -3,6 +3,7 @@
 #include "ab/src/Init_AB.h"
 #include "engine/Engine.h"
 #include "engine/HighResolutionCounter.h"
+#include "formats/PatchFileLayer.h"
 #include "gp/src/Common/Drives.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/Init_GP.h"
@@ -127,6 +128,7 @@ bool PlugInGlobalStartup()
         return false;
     }
     SampleFilesStartup();
+    InstallPatchFileServices();
     InitSseFlag();
     InitClockScale();
     Engine::EnableFlushToZero();

@@ -3,7 +3,9 @@
 // applying it, and the samples. Two of them: every zone with one loop and
 // the zones of one group in four with 8 slices each; and every zone with two
 // loops and 8 slices. And the parse alone of the second one's text, against
-// libxml2's SAX parser over it.
+// libxml2's SAX parser over it. Saving the second one as a patch file
+// (writing its text, compressing it, the safe write of the file) against
+// zlib's own deflate of the same text at the same level.
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
@@ -17,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -233,6 +236,33 @@ void BM_ParseOurs(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.text.size()));
 }
 BENCHMARK(BM_ParseOurs)->Unit(benchmark::kMillisecond);
+
+void BM_SaveInstrument4096Zones(benchmark::State& state)
+{
+    Fixture& f = Get();
+    Path target = NativePath(f.folder + "/saved.vqi");
+    for (auto _ : state) {
+        if (f.engine->SavePatchFile(0, target, Path(), 0, false, true, 0, false) != 0)
+            state.SkipWithError("the instrument was not saved");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.text.size()));
+}
+BENCHMARK(BM_SaveInstrument4096Zones)->Unit(benchmark::kMillisecond);
+
+void BM_DeflateZlib(benchmark::State& state)
+{
+    Fixture& f = Get();
+    std::vector<Bytef> out(compressBound(uLong(f.text.size())));
+    for (auto _ : state) {
+        uLongf length = uLongf(out.size());
+        if (compress2(out.data(), &length, reinterpret_cast<const Bytef*>(f.text.data()), uLong(f.text.size()),
+                      Z_DEFAULT_COMPRESSION) != Z_OK)
+            state.SkipWithError("zlib refused the text");
+        benchmark::DoNotOptimize(length);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.text.size()));
+}
+BENCHMARK(BM_DeflateZlib)->Unit(benchmark::kMillisecond);
 
 void CountStart(void* context, const xmlChar*, const xmlChar** attributes)
 {

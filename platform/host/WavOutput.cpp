@@ -44,6 +44,9 @@ bool WavOutput::Open(const std::string& path, int channels, int rate, std::strin
         temporary_.clear();
         return false;
     }
+    // The peak chunk records the time it was written: without it, one
+    // rendering gives the same bytes every time.
+    sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     path_ = path;
     return true;
 }

@@ -79,11 +79,15 @@ TEST(Render, LongHostBlocksReachTheEngineInNearlyEqualChunks)
         KitProcessHandle* process = host.Create();
         host.kit.SetSampleRate(process, 44100);
         KitHost::Buffers buffers(PlugInOutputs, c.frames, PlugInOutputs);
-        host.Render(process, buffers, c.frames);
+        // Counted from the host's first call: loading the default multi may
+        // have rendered blocks of its own while it held the engine suspended.
         Engine* engine = KitHost::EngineOf(process);
+        engine->largestBlock = 0;
+        int32_t start = engine->framePosition;
+        host.Render(process, buffers, c.frames);
         EXPECT_EQ(engine->largestBlock, c.largest) << c.frames;
         EXPECT_EQ(engine->lastBlock, c.last) << c.frames;
-        EXPECT_EQ(engine->framePosition, c.frames);
+        EXPECT_EQ(engine->framePosition - start, c.frames);
         host.Delete(process);
     }
 }
@@ -177,12 +181,13 @@ TEST(Render, RenderModes)
     EXPECT_EQ(native->GetRenderLength(), 512);
     host.kit.SetSampleRate(ahead, 44100);
     Engine* engine = KitHost::EngineOf(ahead);
+    int32_t start = engine->framePosition;
     // A host buffer of 1024 frames in calls of 256: rendered whole at the
     // first call, copied out in every call.
     for (int32_t call = 0; call < 4; ++call) {
         KitHost::Buffers buffers(PlugInOutputs, 256, PlugInOutputs);
         host.Render(ahead, buffers, 256, 1024, call);
-        EXPECT_EQ(engine->framePosition, 1024) << call;
+        EXPECT_EQ(engine->framePosition - start, 1024) << call;
         EXPECT_TRUE(buffers.AllFinite());
     }
     EXPECT_EQ(native->GetRenderLength(), 1024);

@@ -15,6 +15,16 @@ bool IsPatchKindMagic(uint32_t word)
     return word == MultiMagic || word == InstrumentMagic || word == ModulePresetMagic;
 }
 
+uint32_t PrimaryKindMagic(uint32_t word)
+{
+    switch (word) {
+    case MultiAlternateMagic: return MultiMagic;
+    case InstrumentAlternateMagic: return InstrumentMagic;
+    case ModulePresetAlternateMagic: return ModulePresetMagic;
+    default: return word;
+    }
+}
+
 int IsSwappedHeaderMagic(uint32_t word)
 {
     if (IsPatchKindMagic(word))
@@ -127,7 +137,7 @@ bool PatchFileHeader::IsFirstGeneration(const unsigned char* bytes)
 {
     for (bool bigEndian : {false, true}) {
         PatchFileHeader header = Read(bytes, bigEndian);
-        if (IsPatchKindMagic(header.kindMagic))
+        if (IsPatchKindMagic(PrimaryKindMagic(header.kindMagic)))
             return header.formatVersion < ContainerHeaderVersion;
     }
     return false;

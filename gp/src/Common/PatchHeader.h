@@ -14,6 +14,15 @@ enum PatchKindMagic : uint32_t {
     ModulePresetMagic = 0x10874353,
 };
 
+// The second kind magic of each kind in first-generation headers, as the
+// converter library writes them; such a file loads like one with the first
+// magic of its kind.
+enum PatchKindAlternateMagic : uint32_t {
+    MultiAlternateMagic = 0xa4d6e55a,
+    InstrumentAlternateMagic = 0xb36ee55e,
+    ModulePresetAlternateMagic = 0x74b5a69b,
+};
+
 enum PatchKind : uint16_t {
     MultiKind = 0,
     InstrumentKind = 1,
@@ -90,13 +99,16 @@ struct PatchFileHeader {
     uint16_t formatVersion = 0;
 
     static PatchFileHeader Read(const unsigned char* bytes, bool bigEndian);
-    // A first-generation header in either byte order: one of the three kind
-    // magics and a version below 256.
+    // A first-generation header in either byte order: one of the six kind
+    // magics (first or alternate) and a version below 256.
     static bool IsFirstGeneration(const unsigned char* bytes);
 };
 
 // Whether the word is one of the three kind magics.
 bool IsPatchKindMagic(uint32_t word);
+// The first kind magic of the word's kind when the word is an alternate one;
+// any other word as it is.
+uint32_t PrimaryKindMagic(uint32_t word);
 // 1 when the word is a kind magic with its bytes reversed, 0 when it is one
 // as stored or none at all.
 int IsSwappedHeaderMagic(uint32_t word);

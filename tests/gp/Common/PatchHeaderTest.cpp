@@ -36,6 +36,9 @@ void MakeFixtures(const std::string& folder)
               "  'p_be_0': first('>', magic=0x10874353, version=0), 'p_le_inst': first('<', magic=0x7fa89012),\n"
               "  'p_wrong_kind': first('<', magic=0x12345678, version=1),\n"
               "  'p_alternate': first('<', magic=0xa4d6e55a, version=1),\n"
+              "  'p_alt_inst_be': first('>', magic=0xb36ee55e, version=128),\n"
+              "  'p_alt_preset': first('<', magic=0x74b5a69b, version=80),\n"
+              "  'p_alt_256': first('<', magic=0xb36ee55e, version=256),\n"
               "  'p_35': first('<')[:35],\n"
               "}\n"
               "for name, data in files.items():\n"
@@ -62,7 +65,9 @@ TEST(PatchHeader, FixtureTableInBothByteOrders)
         {"p_be_255", false, false, true},   {"p_le_256", false, false, false},
         {"p_be_256", false, false, false},  {"p_be_0", false, false, true},
         {"p_le_inst", false, false, true},  {"p_wrong_kind", false, false, false},
-        {"p_alternate", false, false, false}, {"p_35", false, false, false},
+        {"p_alternate", false, false, true}, {"p_alt_inst_be", false, false, true},
+        {"p_alt_preset", false, false, true}, {"p_alt_256", false, false, false},
+        {"p_35", false, false, false},
     };
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.file);

@@ -1,0 +1,70 @@
+// The two operations around every patch read: the mixer state a new patch
+// must not inherit is reset before it, and the derived data of the loaded
+// instruments (key maps, the default key switch, the editor's wallpaper and
+// library icon) is made after it.
+#include "engine/Engine.h"
+#include "engine/GuiServices.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "gp/src/Common/FileSystemFunctions.h"
+#include "VantrelUI/Preferences.h"
+
+#include <string>
+
+namespace {
+
+// The library's icon: the "Info/InstIcon.tga" member of the library's
+// information container, else the plain file in the library's "Info" folder;
+// empty for instruments of no library.
+Path LibraryIconPath(int32_t libraryId)
+{
+    if (libraryId == 0)
+        return Path();
+    Path folder = GetContentFolder(libraryId);
+    if (folder.IsEmpty())
+        return Path();
+    Path plain = folder;
+    plain.Append(Path::ConstructFromText(String("Info"), true));
+    plain.Append(Path::ConstructFromText(String("InstIcon.tga"), false));
+    return plain;
+}
+
+} // namespace
+
+int32_t Engine::PrepareSlotsForLoad(int32_t address)
+{
+    int32_t first = address < 0 ? 0 : address / InstrumentRack::ProgramCount;
+    int32_t last = address < 0 ? InstrumentRack::SlotCount - 1 : first;
+    for (int32_t s = first; s <= last && s < InstrumentRack::SlotCount; ++s) {
+        for (float& level : rack.auxSendLevel[s])
+            level = 0.0f;
+        rack.slotFlags[s] &= ~uint32_t(SlotMuted);
+        rack.UpdateMuteStates();
+    }
+    return 0;
+}
+
+int32_t Engine::FinishLoadedInstruments(int32_t address, bool bank)
+{
+    UpdateActiveModulesFlag();
+    int32_t first = address < 0 ? 0 : address / InstrumentRack::ProgramCount;
+    int32_t last = address < 0 ? InstrumentRack::SlotCount - 1 : first;
+    for (int32_t s = first; s <= last && s < InstrumentRack::SlotCount; ++s) {
+        InstrumentSlot* slot = rack.GetSlot(s);
+        for (int16_t program : std::vector<int16_t>(slot->usedPrograms)) {
+            // An instrument load completes the loaded instrument only.
+            if (address >= 0 && !bank && program != address % InstrumentRack::ProgramCount)
+                continue;
+            Instrument* instrument = slot->GetInstrument(program);
+            if (instrument == nullptr)
+                continue;
+            instrument->GetDefaultKeySwitch();
+            instrument->RebuildKeyMap();
+            if (!bank && guiServices != nullptr) {
+                guiServices->SetSlotWallpaper(s, instrument->wallpaperFile);
+                guiServices->SetSlotIcon(s, LibraryIconPath(instrument->libraryID));
+            }
+        }
+    }
+    return 0;
+}

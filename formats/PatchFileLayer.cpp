@@ -1,0 +1,274 @@
+// The default multi, the output configuration file and the host's state
+// image: the patch-file layer's side of a new instance and of the host
+// session.
+#include "formats/PatchFileLayer.h"
+
+#include "engine/Engine.h"
+#include "engine/GuiServices.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/PatchFileServices.h"
+#include "engine/Zone.h"
+#include "formats/InstrumentElement.h"
+#include "formats/MultiElement.h"
+#include "formats/PatchFileWriting.h"
+#include "formats/PatchPaths.h"
+#include "formats/XmlPatchLoader.h"
+#include "gp/src/Common/ByteOrder.h"
+#include "gp/src/Common/CompressedMemoryStream.h"
+#include "gp/src/Common/File.h"
+#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Common/FileTypeDetection.h"
+#include "gp/src/Common/MessageBox.h"
+#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Common/ResultCode.h"
+#include "samples/Sample.h"
+#include "VantrelUI/Preferences.h"
+
+#include <vector>
+
+namespace {
+
+constexpr const char* VolatileQuestion =
+    "Vantrel 2: the patch contains volatile samples from a previous import!\n"
+    "Do you want to re-save the affected samples? \n\n(Choosing no will NOT save the respective zones!)";
+
+Path PresetFolder()
+{
+    Path folder = GetPreferences().GetInstallDir();
+    if (!folder.IsEmpty())
+        folder.Append(Path::ConstructFromText(String("default"), true));
+    return folder;
+}
+
+Path InPresetFolder(const char* name)
+{
+    Path path = PresetFolder();
+    if (!path.IsEmpty())
+        path.Append(Path::ConstructFromText(String(name), false));
+    return path;
+}
+
+bool HasVolatileSamples(Engine& engine, int32_t address)
+{
+    bool found = false;
+    auto visit = [&found](const Instrument& instrument) {
+        for (const Zone* zone : instrument.zones)
+            found = found || (zone->sample != nullptr && zone->sample->isVolatile);
+    };
+    if (address >= 0) {
+        if (const Instrument* instrument = engine.rack.GetInstrument(address))
+            visit(*instrument);
+        return found;
+    }
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
+        for (int16_t program : engine.rack.GetSlot(s)->usedPrograms)
+            if (const Instrument* instrument = engine.rack.GetSlot(s)->GetInstrument(program))
+                visit(*instrument);
+    return found;
+}
+
+// The aux outputs made four consecutive stereo-or-wider channels numbered 0
+// to 3 from the first aux channel on, and every output behind them cleared.
+void NormaliseAuxOutputs(InstrumentRack& rack)
+{
+    int32_t count = 0;
+    int32_t first = -1;
+    for (int32_t c = 0; c < InstrumentRack::OutputCount; ++c) {
+        const EngineOutputChannel& output = rack.outputs[c];
+        if (output.numChannels > 0 && output.auxIdx >= 0) {
+            ++count;
+            if (first < 0)
+                first = c;
+        }
+    }
+    // A configuration without aux outputs is kept as it is.
+    if (count == 4 || first < 0)
+        return;
+    for (int32_t c = first; c < first + 4 && c < InstrumentRack::OutputCount; ++c) {
+        rack.outputs[c].auxIdx = int16_t(c - first);
+        if (rack.outputs[c].numChannels <= 0)
+            rack.outputs[c].numChannels = 2;
+    }
+    for (int32_t c = first + 4; c < InstrumentRack::OutputCount; ++c)
+        rack.outputs[c].Reset();
+}
+
+class PatchFileLayer final : public PatchFileServices {
+public:
+    void InitDefaultMulti(Engine& engine) override
+    {
+        Path path = DefaultMultiPath();
+        if (path.GetKind() != PathKind::FileSystem)
+            return;
+        bool firstGeneration = false;
+        bool exists = PathExists(path);
+        bool loaded = false;
+        if (exists) {
+            firstGeneration = CheckPatchFileMagic(path);
+            loaded = engine.LoadDefaultMulti(false);
+        }
+        // A first-generation default multi that this version cannot read is
+        // kept for a version that can, never replaced by an empty one.
+        if ((!loaded && !firstGeneration) || (loaded && firstGeneration))
+            engine.SaveDefaultMulti(false);
+    }
+
+    void LoadOutputConfiguration(Engine& engine) override
+    {
+        InstrumentRack& rack = engine.rack;
+        rack.ResetOutputChannels();
+        XmlPatchLoader loader(engine);
+        Path path = OutputConfigurationPath(engine);
+        if (path.IsEmpty() || !loader.LoadOutputConfig(path)) {
+            rack.SetDefaultOutputs();
+            engine.SaveOutputConfiguration();
+            return;
+        }
+        for (EngineOutputChannel& output : rack.outputs)
+            for (EffectSlot& slot : output.effects)
+                slot.SetDefaults();
+        NormaliseAuxOutputs(rack);
+    }
+
+    int32_t WriteStateStream(Engine& engine, int32_t address, const uint8_t*& data) override
+    {
+        data = nullptr;
+        // Without a folder chooser, volatile samples cannot be re-saved: the
+        // chunk leaves their zones out whatever the answer.
+        if (HasVolatileSamples(engine, address)) {
+            OV::GP::ShowMessageBox(VolatileQuestion, OV::GP::ButtonsYesNo, OV::GP::AnswerYes, OV::GP::IconQuestion);
+            engine.skipVolatileSamples = true;
+        }
+        CompressedMemoryStream& stream = engine.stateStream;
+        stream.Close();
+        if (stream.OpenMemory(nullptr, 0, true) != ResultOk) {
+            engine.skipVolatileSamples = false;
+            return 0;
+        }
+        Instrument* instrument = address >= 0 ? engine.rack.GetInstrument(address) : nullptr;
+        ContainerFileHeader header;
+        if (address < 0) {
+            header.InitMulti();
+            header.libraryID = uint16_t(engine.rack.libraryID);
+            header.loadingFlags = uint32_t(engine.rack.loadingFlags);
+        } else {
+            header.InitInstrument();
+            if (instrument != nullptr) {
+                header.libraryID = uint16_t(instrument->libraryID);
+                header.loadingFlags = uint32_t(instrument->loadingFlags);
+            }
+        }
+        // The image of one state is the same bytes whenever it is taken:
+        // hosts compare chunks to tell whether a session changed.
+        header.creationTime = 0;
+        WritePatchImage(stream, header, [&](File& text) {
+            File::WriteIndentedLine(text, 0, "<?xml version=\"1.0\"?>");
+            if (address < 0)
+                WriteXml(engine.rack, text, 0, PathModeLibrary, Path(), false);
+            else if (instrument != nullptr)
+                WriteXml(*instrument, text, address, 0, PathModeLibrary, Path(), false);
+        });
+        stream.Close();
+        engine.skipVolatileSamples = false;
+        data = stream.GetBuffer();
+        return int32_t(stream.GetBufferSize());
+    }
+
+    // Restores nothing from a chunk that is not a sound multi of the current
+    // format: it is read whole before the rack is touched.
+    void LoadState(Engine& engine, const uint8_t* data, int32_t size) override
+    {
+        if (data == nullptr || size < ContainerFileHeader::Size || CheckPatchMagicInMemory(data, uint32_t(size)))
+            return;
+        std::vector<Path> missing;
+        {
+            XmlPatchLoader scanner(engine);
+            if (scanner.CollectMemoryReferences(data, uint32_t(size), missing) != LoadOk)
+                return;
+        }
+        for (const Path& path : missing)
+            engine.samplePathReplacements.push_back({path, Path()});
+        if (!engine.samplePathReplacements.empty()) {
+            if (engine.guiServices == nullptr)
+                return;
+            Path root;
+            root.SetFromNativeText("/");
+            if (engine.guiServices->ShowSamplesMissing(root, engine.samplePathReplacements, false) == 2)
+                return;
+        }
+        engine.Suspend();
+        engine.PrepareSlotsForLoad(-1);
+        XmlPatchLoader loader(engine);
+        // The restored multi is the one the host session saved: unmodified.
+        if (loader.LoadMultiFromMemory(data, uint32_t(size), 1) == LoadOk)
+            engine.rack.modified = false;
+        engine.FinishLoadedInstruments(-1, false);
+        engine.Resume();
+    }
+};
+
+PatchFileLayer layer;
+
+} // namespace
+
+void InstallPatchFileServices() { SetPatchFileServices(&layer); }
+
+Path DefaultMultiPath() { return InPresetFolder("vantrel_def.vqm"); }
+
+Path OutputConfigurationPath(const Engine& engine)
+{
+    return InPresetFolder(engine.outputConfigFileName.Text() != nullptr ? engine.outputConfigFileName.Text() : "");
+}
+
+int32_t Engine::WriteInstrumentFile(int32_t address, const Path& file)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    if (instrument == nullptr)
+        return -1;
+    ContainerFileHeader header;
+    header.InitInstrument();
+    bool written = WritePatchImage(
+        file, header,
+        [&](File& text) {
+            File::WriteIndentedLine(text, 0, "<?xml version=\"1.0\"?>");
+            WriteXml(*instrument, text, address, 0, PathModeAsIs, Path(), false);
+        },
+        false);
+    return written ? 0 : -1;
+}
+
+bool Engine::LoadDefaultMulti(bool xmlOption)
+{
+    Path path = DefaultMultiPath();
+    if (path.GetKind() != PathKind::FileSystem || !PathExists(path))
+        return false;
+    return LoadPatchFile(-1, path, true, xmlOption, false, false, false, nullptr) == 0;
+}
+
+bool Engine::SaveDefaultMulti(bool patchOnly)
+{
+    Path path = DefaultMultiPath();
+    if (path.GetKind() != PathKind::FileSystem)
+        return false;
+    SavePatchFile(-1, path, Path(), patchOnly ? 0 : 1, false, true, -1, false);
+    return true;
+}
+
+void Engine::SaveOutputConfiguration()
+{
+    Path path = OutputConfigurationPath(*this);
+    if (path.IsEmpty())
+        return;
+    CompressedMemoryStream stream;
+    if (stream.OpenMemory(nullptr, 0, true) != ResultOk)
+        return;
+    unsigned char header[8];
+    StoreU32(header, XmlPatchLoader::OutputConfigMagic);
+    StoreU32(header + 4, XmlPatchLoader::OutputConfigVersion);
+    stream.FinishAndWriteRaw(header, sizeof header);
+    File::WriteIndentedLine(stream, 0, "<?xml version=\"1.0\"?>");
+    WriteXmlOutputs(rack, stream, 1, PathModeAsIs, Path(), rack.libraryID);
+    stream.Close();
+    WriteFileSafely(path, stream.GetBuffer(), stream.GetBufferSize());
+}

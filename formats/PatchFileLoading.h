@@ -1,0 +1,23 @@
+#pragma once
+// The results of Engine::LoadPatchFile and the file types it accepts.
+
+#include <cstdint>
+
+class Path;
+
+enum PatchLoadResult : int32_t {
+    PatchLoaded = 0,
+    // Not loaded by request: the missing-samples dialog was cancelled (or no
+    // dialog could be shown), a scan-only call ended, the load was stopped.
+    PatchNotLoaded = 1,
+    PatchNoFreeSlot = 5,
+    PatchTooNew = 6,
+    PatchTooOld = 7,
+    PatchTypeRefused = 13,
+    PatchUnreadable = 15,
+    PatchNoRoomToMerge = 17,
+};
+
+// The upper-cased extension of the file when it is one of the patch types
+// the loader takes ("VQI", "VQB", "VQM", "VT2", "KIT"), else the empty text.
+const char* AcceptedPatchType(const Path& file);

@@ -1,0 +1,300 @@
+// Engine::SavePatchFile: an instrument, the bank of a slot or the multi
+// written as a patch file, with or without copies of its samples, and the
+// record in the slot or rack of where and how it was saved.
+//
+// Every file a save writes (the patch, each sample and wallpaper copy) is
+// written to a temporary file and renamed into place once all its bytes
+// arrived; a save that cannot complete reports it once, answers -1 and
+// leaves the previous patch file as it was.
+#include "engine/Engine.h"
+#include "engine/GuiServices.h"
+#include "engine/Group.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/ProgressReporter.h"
+#include "engine/Zone.h"
+#include "formats/MultiElement.h"
+#include "formats/PatchFileWriting.h"
+#include "formats/PatchPaths.h"
+#include "formats/RackSlotElement.h"
+#include "gp/src/Common/File.h"
+#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Common/FileTypeDetection.h"
+#include "gp/src/Common/MessageBox.h"
+#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Common/ResultCode.h"
+#include "samples/Sample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr const char* MonolithOverwriteQuestion =
+    "WARNING: you are about to overwrite a monolithic patch\nwith a non-monolithic one. If doing so, you will LOSE\n"
+    "all contained samples!!!\n\nReally proceed?";
+
+// The instruments a save writes: every used program of the slots in range,
+// or only the program asked for.
+std::vector<Instrument*> SavedInstruments(InstrumentRack& rack, int32_t slot, int32_t program)
+{
+    std::vector<Instrument*> list;
+    int32_t first = slot < 0 ? 0 : slot;
+    int32_t last = slot < 0 ? InstrumentRack::SlotCount - 1 : slot;
+    for (int32_t s = first; s <= last; ++s) {
+        InstrumentSlot* rackSlot = rack.GetSlot(s);
+        for (int16_t used : rackSlot->usedPrograms)
+            if (program < 0 || used == program)
+                if (Instrument* instrument = rackSlot->GetInstrument(used))
+                    list.push_back(instrument);
+    }
+    return list;
+}
+
+void CopyText(unsigned char* field, std::size_t size, const String& text)
+{
+    std::memset(field, 0, size);
+    if (text.Text() != nullptr)
+        std::memcpy(field, text.Text(), std::min(size, std::strlen(text.Text())));
+}
+
+void FillHeader(ContainerFileHeader& header, const std::vector<Instrument*>& instruments, bool instrumentSave)
+{
+    double total = 0.0;
+    uint32_t zones = 0, groups = 0;
+    for (Instrument* instrument : instruments) {
+        zones += uint32_t(instrument->zones.size());
+        groups += uint32_t(instrument->groups.size());
+        instrument->numBytesSamplesTotal = instrument->GetTotalSampleSize(false, false, false);
+        total += instrument->numBytesSamplesTotal;
+    }
+    header.zoneCount = uint16_t(zones);
+    header.groupCount = uint16_t(groups);
+    header.instrumentCount = uint16_t(instruments.size());
+    double high = std::trunc(total / 4294967296.0);
+    header.sampleBytesHigh = uint32_t(high);
+    header.sampleBytesLow = uint32_t(total - high * 4294967296.0);
+    header.minReaderVersion = 0x02000909;
+    if (instrumentSave && !instruments.empty()) {
+        const Instrument& last = *instruments.back();
+        header.catIconIdx = uint32_t(last.catIconIdx);
+        CopyText(header.author, sizeof header.author, last.instrumentAuthor);
+        header.cat1 = uint8_t(last.instrumentCat1);
+        header.cat2 = uint8_t(last.instrumentCat2);
+        header.cat3 = uint8_t(last.instrumentCat3);
+        CopyText(header.url, sizeof header.url, last.instrumentURL);
+    }
+}
+
+// The copying of a save's samples, run directly or as a progress job.
+struct SampleCopyJob {
+    Engine* engine;
+    Path* folder;
+    const std::vector<Instrument*>* wallpapers;
+    int32_t result;
+};
+
+void RunSampleCopyJob(ProgressReporter* reporter, void* context)
+{
+    auto& job = *static_cast<SampleCopyJob*>(context);
+    job.result = job.engine->WriteSamples(*job.folder, false, *job.wallpapers, reporter);
+}
+
+// The file's folder joined with a relative path.
+Path Within(const Path& folder, const Path& relative)
+{
+    Path path = folder;
+    path.Append(relative);
+    return path;
+}
+
+} // namespace
+
+int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sampleFolder, int32_t saveMode,
+                              bool absolutePaths, bool writeSamplesDirectly, int32_t program, bool clearPurged)
+{
+    if (slot >= InstrumentRack::SlotCount || file.GetKind() != PathKind::FileSystem || !file.IsFile())
+        return ReportSaveFailure(file);
+    if (saveMode != 2 && PathExists(file) && IsMonolithPatchFile(file) &&
+        OV::GP::ShowMessageBox(MonolithOverwriteQuestion, OV::GP::ButtonsYesNo, OV::GP::AnswerNo,
+                               OV::GP::IconQuestion) != OV::GP::AnswerYes)
+        return 0;
+    // The container writer belongs to the monolith layer, which is not part
+    // of this module yet: a monolith save is refused before anything changes.
+    if (saveMode == 2) {
+        OV::GP::ShowMessageBox("Cannot save as monolith - this version cannot write monoliths", OV::GP::ButtonsOk,
+                               OV::GP::AnswerOk, OV::GP::IconStop);
+        return -1;
+    }
+
+    // The record of the save.
+    Path patchFolder = file.GetFolder();
+    String patchName = file.GetFileNamePath().WithoutExtension().GetDisplayText();
+    InstrumentSlot* rackSlot = slot >= 0 ? rack.GetSlot(slot) : nullptr;
+    bool bankSave = rackSlot != nullptr && program < 0 && rackSlot->state == SlotMultiProgram;
+    if (rackSlot != nullptr) {
+        rackSlot->patchPath = patchFolder;
+        rackSlot->origSubDir = sampleFolder;
+        rackSlot->origSaveMode = saveMode;
+        rackSlot->origAbsolutePaths = absolutePaths;
+        rackSlot->hasBeenSaved = true;
+        if (bankSave)
+            rackSlot->name = patchName;
+        else if (Instrument* named = rackSlot->GetInstrument(program < 0 ? 0 : program))
+            named->name = patchName;
+        else if (!rackSlot->usedPrograms.empty())
+            rackSlot->GetInstrument(rackSlot->usedPrograms.front())->name = patchName;
+    } else {
+        rack.name = patchName;
+        lastPatchPath = patchFolder;
+        rack.origSubDir = sampleFolder;
+        rack.origSaveMode = saveMode;
+        rack.origAbsolutePaths = absolutePaths;
+    }
+
+    std::vector<Instrument*> instruments = SavedInstruments(rack, slot, program);
+    int32_t pathMode = saveMode == 0 && absolutePaths ? PathModeAsIs : PathModeRelative;
+
+    // The samples' copies, written before the text that refers to them.
+    std::vector<std::pair<Sample*, Path>> keptPaths;
+    std::vector<std::pair<Instrument*, Path>> keptWallpapers;
+    bool failed = false;
+    if (saveMode == 1) {
+        Path folder = sampleFolder;
+        if (folder.IsEmpty()) {
+            folder = file.WithoutExtension();
+            folder.AddToLastName(" Samples", true);
+        }
+        folder.MakeFolder();
+        samplePool.ClearSaveMarks();
+        std::vector<Instrument*> wallpapers;
+        for (Instrument* instrument : instruments) {
+            for (Zone* zone : instrument->zones)
+                if (zone->sample != nullptr)
+                    zone->sample->saveMark = 1;
+            if (!instrument->wallpaperFile.IsEmpty())
+                wallpapers.push_back(instrument);
+        }
+        samplePool.AssignSaveNames();
+        std::vector<Sample*> marked;
+        samplePool.CollectMarkedSamples(marked);
+        for (Sample* sample : marked)
+            keptPaths.push_back({sample, sample->relativePath});
+        for (Instrument* instrument : wallpapers)
+            keptWallpapers.push_back({instrument, instrument->wallpaperFile});
+        failed = CreateFolderPath(folder) != ResultOk;
+        if (!failed) {
+            SampleCopyJob job{this, &folder, &wallpapers, -1};
+            if (writeSamplesDirectly || guiServices == nullptr)
+                RunSampleCopyJob(nullptr, &job);
+            else
+                guiServices->RunWithProgress(&RunSampleCopyJob, &job);
+            failed = job.result != 0;
+        }
+        for (Sample* sample : marked)
+            sample->relativePath = sample->savePath;
+    }
+
+    int32_t result = 0;
+    if (!failed) {
+        ContainerFileHeader header;
+        if (rackSlot == nullptr)
+            header.InitMulti();
+        else if (bankSave)
+            header.InitBank();
+        else
+            header.InitInstrument();
+        FillHeader(header, instruments, rackSlot != nullptr && !bankSave);
+        if (rackSlot == nullptr) {
+            header.libraryID = uint16_t(rack.libraryID);
+            header.loadingFlags = uint32_t(rack.loadingFlags);
+        } else if (bankSave || instruments.empty()) {
+            header.libraryID = uint16_t(rackSlot->libraryID);
+            header.loadingFlags = uint32_t(rackSlot->loadingFlags);
+        } else {
+            header.libraryID = uint16_t(instruments.back()->libraryID);
+            header.loadingFlags = uint32_t(instruments.back()->loadingFlags);
+        }
+        Suspend();
+        samplePool.CloseStreamedFiles();
+        bool written = WritePatchImage(
+            file, header,
+            [&](File& text) {
+                File::WriteIndentedLine(text, 0, "<?xml version=\"1.0\"?>");
+                if (rackSlot == nullptr)
+                    WriteXml(rack, text, 0, pathMode, patchFolder, clearPurged);
+                else
+                    WriteXml(*rackSlot, text, slot, 0, pathMode, patchFolder, bankSave ? -1 : program, clearPurged);
+            },
+            true);
+        samplePool.ReopenStreamedFiles();
+        Resume();
+        if (!written)
+            result = ReportSaveFailure(file);
+    } else {
+        result = ReportSaveFailure(file);
+    }
+
+    // A failed save leaves the instruments pointing at their own files.
+    for (auto& [sample, kept] : keptPaths)
+        sample->relativePath = kept;
+    if (failed || result != 0)
+        for (auto& [instrument, kept] : keptWallpapers)
+            instrument->wallpaperFile = kept;
+    samplePool.ClearSavePaths();
+    return result;
+}
+
+int32_t Engine::WriteSamples(Path& folder, bool convert, const std::vector<Instrument*>& wallpapers,
+                             ProgressReporter* reporter)
+{
+    // Samples are copied as they are; converting them belongs to monolith
+    // saves, which this version does not write.
+    (void)convert;
+    if (reporter != nullptr) {
+        reporter->SetStep(1, 0);
+        reporter->SetTitle("writing samples");
+    }
+    if (folder.IsFile())
+        folder.MakeFolder();
+    std::vector<Sample*> marked;
+    samplePool.CollectMarkedSamples(marked);
+    for (std::size_t k = 0; k < marked.size(); ++k) {
+        Sample* sample = marked[k];
+        if (reporter != nullptr) {
+            std::string text =
+                "writing sample " + std::to_string(k + 1) + " / " + std::to_string(marked.size());
+            float values[ProgressReporter::MeterCount] = {float(k) * (1.0f / float(marked.size()))};
+            const char* texts[ProgressReporter::MeterCount] = {text.c_str()};
+            reporter->SetMeters(values, texts, -1);
+        }
+        Path destination = Within(folder, sample->savePath);
+        String extension = sample->filePath.GetExtension();
+        if (extension.Text() != nullptr && extension.Text()[0] != 0)
+            destination.AppendExtension(extension, -1);
+        if (CopyFileToPath(destination, sample->filePath) != 1)
+            return -1;
+        sample->savePath = destination;
+        if (reporter != nullptr) {
+            String shown = sample->filePath.GetDisplayText();
+            reporter->SetStatusText(shown.Text() != nullptr ? shown.Text() : "");
+        }
+    }
+    if (!wallpapers.empty()) {
+        Path pictures = folder;
+        pictures.Append(Path::ConstructFromText(String("Wallpaper"), true));
+        if (CreateFolderPath(pictures) != ResultOk)
+            return -1;
+        for (Instrument* instrument : wallpapers) {
+            Path destination = Within(pictures, instrument->wallpaperFile.GetFileNamePath());
+            if (CopyFileToPath(destination, instrument->wallpaperFile) != 1)
+                return -1;
+            instrument->wallpaperFile = destination;
+        }
+    }
+    return 0;
+}

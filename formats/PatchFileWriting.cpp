@@ -1,0 +1,60 @@
+#include "formats/PatchFileWriting.h"
+
+#include "gp/src/Common/CompressedMemoryStream.h"
+#include "gp/src/Common/File.h"
+#include "gp/src/Common/MessageBox.h"
+#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Common/ResultCode.h"
+#include "gp/src/Common/SafeFileWriter.h"
+#include "gp/src/Common/String.h"
+
+#include <string>
+
+namespace {
+
+bool WriteAll(File& file, const void* bytes, uint32_t size) { return size == 0 || file.Write(bytes, size) == size; }
+
+} // namespace
+
+bool WritePatchImage(const Path& target, ContainerFileHeader& header, const std::function<void(File&)>& writeText,
+                     bool countLines)
+{
+    CompressedMemoryStream text;
+    if (text.OpenMemory(nullptr, 0, true) != ResultOk)
+        return false;
+    writeText(text);
+    if (countLines)
+        header.lineCount = uint16_t(text.GetLinesWritten());
+    text.Close();
+    unsigned char bytes[ContainerFileHeader::Size];
+    header.Write(bytes);
+    File file;
+    SafeFileWriter writer(file, target);
+    return writer.Open(NoFileType) == ResultOk && WriteAll(file, bytes, sizeof bytes) &&
+        WriteAll(file, text.GetBuffer(), text.GetBufferSize()) && writer.Commit();
+}
+
+void WritePatchImage(CompressedMemoryStream& stream, const ContainerFileHeader& header,
+                     const std::function<void(File&)>& writeText)
+{
+    unsigned char bytes[ContainerFileHeader::Size];
+    header.Write(bytes);
+    stream.FinishAndWriteRaw(bytes, sizeof bytes);
+    writeText(stream);
+}
+
+bool WriteFileSafely(const Path& target, const void* bytes, uint32_t size)
+{
+    File file;
+    SafeFileWriter writer(file, target);
+    return writer.Open(NoFileType) == ResultOk && WriteAll(file, bytes, size) && writer.Commit();
+}
+
+int32_t ReportSaveFailure(const Path& target)
+{
+    String name = target.GetDisplayText();
+    std::string text = "could not save " + std::string(name.Text() != nullptr ? name.Text() : "") +
+        "\nthe previous file is kept";
+    OV::GP::ShowMessageBox(text.c_str(), OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
+    return -1;
+}

@@ -1,0 +1,160 @@
+// The default multi and the output configuration in the installation
+// folder's "default" folder: created when missing, loaded when present, and
+// every loaded output configuration normalised to four aux outputs.
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "formats/PatchFileLayer.h"
+#include "gp/src/Common/ByteOrder.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/formats/PatchFixtures.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/ExternalTools.h"
+#include "VantrelUI/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Points the installation folder at a scratch folder while it lives.
+class InstallFolder {
+public:
+    explicit InstallFolder(const std::string& folder) : kept_(GetPreferences().installDir)
+    {
+        std::filesystem::create_directories(folder + "/default");
+        GetPreferences().installDir = String((folder + "/").c_str());
+        InstallPatchFileServices();
+    }
+    ~InstallFolder() { GetPreferences().installDir = kept_; }
+    InstallFolder(const InstallFolder&) = delete;
+    InstallFolder& operator=(const InstallFolder&) = delete;
+
+private:
+    String kept_;
+};
+
+std::string OutputLayout(const InstrumentRack& rack)
+{
+    std::string layout;
+    for (int32_t c = 0; c < InstrumentRack::OutputCount; ++c) {
+        const EngineOutputChannel& output = rack.outputs[c];
+        if (output.numChannels > 0 || output.auxIdx >= 0)
+            layout += std::to_string(c) + ":" + std::to_string(output.numChannels) + "/" +
+                std::to_string(output.auxIdx) + " ";
+    }
+    return layout;
+}
+
+TEST(DefaultMulti, MissingFilesAreWrittenAndPresentOnesLoaded)
+{
+    ScratchFolder scratch;
+    InstallFolder install(scratch.Path());
+    MessageCapture capture;
+    auto engine = MakeEngine();
+    engine->InitDefaultMulti();
+    std::string multi = scratch / "default/vantrel_def.vqm";
+    ASSERT_TRUE(std::filesystem::exists(multi));
+    EXPECT_TRUE(std::filesystem::is_directory(scratch / "default/vantrel_def Samples"));
+    EXPECT_TRUE(engine->rack.GetSlot(0)->usedPrograms.empty());
+    engine->LoadOutputConfiguration();
+    EXPECT_TRUE(std::filesystem::exists(scratch / "default/outputs_def.cfg"));
+    EXPECT_EQ(OutputLayout(engine->rack), "0:2/-1 1:2/-1 2:6/-1 3:2/0 4:2/1 5:2/2 6:2/3 ");
+
+    // A default multi with an instrument loads into every new instance.
+    AddInstrument(*engine, 2 * 128)->EnsureGroup();
+    ASSERT_TRUE(engine->SaveDefaultMulti(true));
+    auto next = MakeEngine();
+    next->InitDefaultMulti();
+    EXPECT_NE(next->rack.GetInstrument(2 * 128), nullptr);
+    EXPECT_TRUE(capture.messages.empty());
+}
+
+struct OutputCase {
+    const char* name;
+    // Changes the saved configuration's outputs, or its file bytes.
+    std::function<void(InstrumentRack&)> layout;
+    std::function<void(std::string&)> bytes;
+    const char* expected;
+};
+
+TEST(DefaultMulti, LoadedOutputConfigurationsAreNormalised)
+{
+    ScratchFolder scratch;
+    InstallFolder install(scratch.Path());
+    auto aux = [](std::vector<int> channels) {
+        return [channels](InstrumentRack& rack) {
+            // The outputs are stored up to the first unused one: mono outputs
+            // fill the channels before the first aux output.
+            rack.ResetOutputChannels();
+            for (int c = 0; c < channels.front(); ++c)
+                rack.outputs[c].numChannels = 1;
+            int index = 0;
+            for (int c : channels) {
+                rack.outputs[c].numChannels = int16_t(c == 11 ? 1 : 2);
+                rack.outputs[c].auxIdx = int16_t(index++);
+            }
+        };
+    };
+    const std::string builtIn = "0:2/-1 1:2/-1 2:6/-1 3:2/0 4:2/1 5:2/2 6:2/3 ";
+    const OutputCase cases[] = {
+        {"the built-in layout", nullptr, nullptr, builtIn.c_str()},
+        {"four aux outputs at 3..6 are kept", aux({3, 4, 5, 6}), nullptr, "0:1/-1 1:1/-1 2:1/-1 3:2/0 4:2/1 5:2/2 6:2/3 "},
+        {"aux outputs at 10 and 11 get two more", aux({10, 11}), nullptr, "0:1/-1 1:1/-1 2:1/-1 3:1/-1 4:1/-1 5:1/-1 6:1/-1 7:1/-1 8:1/-1 9:1/-1 10:2/0 11:1/1 12:2/2 13:2/3 "},
+        {"outputs behind the aux outputs are cleared",
+         [](InstrumentRack& rack) {
+             rack.ResetOutputChannels();
+             rack.outputs[0].numChannels = 2;
+             for (int c = 1; c < 7; ++c) {
+                 rack.outputs[c].numChannels = 2;
+                 rack.outputs[c].auxIdx = int16_t(c - 1);
+             }
+         },
+         nullptr, "0:2/-1 1:2/0 2:2/1 3:2/2 4:2/3 "},
+        {"byte-reversed header words", nullptr,
+         [](std::string& b) {
+             StoreU32(reinterpret_cast<unsigned char*>(b.data()), 0x73a60f11);
+             StoreU32(reinterpret_cast<unsigned char*>(b.data()) + 4, 0x00100100);
+         },
+         builtIn.c_str()},
+    };
+    std::string file = scratch / "default/outputs_def.cfg";
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = MakeEngine();
+        engine->rack.SetDefaultOutputs();
+        if (c.layout)
+            c.layout(engine->rack);
+        engine->SaveOutputConfiguration();
+        if (c.bytes) {
+            std::string bytes = ReadBytes(file);
+            c.bytes(bytes);
+            WriteBytes(file, bytes);
+        }
+        std::string saved = ReadBytes(file);
+        auto loaded = MakeEngine();
+        loaded->LoadOutputConfiguration();
+        EXPECT_EQ(OutputLayout(loaded->rack), c.expected);
+        EXPECT_EQ(ReadBytes(file), saved) << "an accepted file is not rewritten";
+    }
+
+    // Refused files are replaced by the built-in layout.
+    for (uint32_t version : {0x00011001u, 0x00011000u}) {
+        std::string bytes = ReadBytes(file);
+        StoreU32(reinterpret_cast<unsigned char*>(bytes.data()), version == 0x00011000u ? 0x12345678u : 0x110fa673u);
+        StoreU32(reinterpret_cast<unsigned char*>(bytes.data()) + 4, version);
+        WriteBytes(file, bytes);
+        auto engine = MakeEngine();
+        aux({10, 11})(engine->rack);
+        engine->LoadOutputConfiguration();
+        EXPECT_EQ(OutputLayout(engine->rack), builtIn);
+        std::string rewritten = ReadBytes(file);
+        EXPECT_EQ(LoadU32(reinterpret_cast<const unsigned char*>(rewritten.data()), false), 0x110fa673u);
+        EXPECT_EQ(LoadU32(reinterpret_cast<const unsigned char*>(rewritten.data()) + 4, false), 0x00011000u);
+    }
+}
+
+} // namespace

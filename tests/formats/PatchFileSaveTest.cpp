@@ -1,0 +1,310 @@
+// Engine::SavePatchFile: instruments, banks and multis saved patch-only and
+// with their samples, moved elsewhere and loaded again, give the model they
+// were saved from; a second save of the loaded patch gives the same text
+// and header; other readers (python's struct and zlib, xmllint) read what
+// was written; and a save that fails part-way keeps the previous file.
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/Zone.h"
+#include "formats/InstrumentElement.h"
+#include "formats/MultiElement.h"
+#include "formats/PatchFileLoading.h"
+#include "formats/RackSlotElement.h"
+#include "gp/src/Common/File.h"
+#include "samples/Sample.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/formats/PatchFixtures.h"
+#include "tests/formats/RandomModel.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/ExternalTools.h"
+#include "VantrelUI/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A kind of save: the slot (-1 the multi) and program (-1 the whole slot).
+struct SaveKind {
+    const char* name;
+    const char* extension;
+    int32_t slot;
+    int32_t program;
+};
+
+// The random multi's slots are 0, 7 and 14; which of them hold banks depends
+// on the seed, so the bank and the instrument are found, not assumed.
+SaveKind FindKind(Engine& engine, const char* name)
+{
+    std::string kind = name;
+    if (kind == "multi")
+        return {name, "vqm", -1, -1};
+    for (int32_t s : {0, 7, 14}) {
+        const InstrumentSlot& slot = *engine.rack.GetSlot(s);
+        if (kind == "bank" && slot.state == SlotMultiProgram)
+            return {name, "vqb", s, -1};
+        if (kind == "instrument" && !slot.usedPrograms.empty())
+            return {name, "vqi", s, slot.usedPrograms.back()};
+    }
+    return {name, "", -2, -2};
+}
+
+// What was saved, written as the model's text without the paths of files
+// that a save with samples copies (those are checked apart).
+std::string SavedModel(Engine& engine, const SaveKind& kind)
+{
+    std::string text = WrittenText([&](File& file) {
+        if (kind.slot < 0)
+            WriteXml(engine.rack, file, 0, 0, Path(), false);
+        else if (kind.program < 0)
+            WriteXml(*engine.rack.GetSlot(kind.slot), file, kind.slot, 0, 0, Path(), -1, false);
+        else
+            WriteXml(*engine.rack.GetInstrument(kind.slot * 128 + kind.program), file, kind.program, 0, 0, Path(),
+                     false);
+    });
+    std::istringstream lines(text);
+    std::string line, kept;
+    while (std::getline(lines, line))
+        if (line.find("\"file_ex2\"") == std::string::npos && line.find("\"wallpaperFile\"") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
+// The sample files the saved instruments' zones play.
+std::vector<std::string> ZoneFiles(Engine& engine, const SaveKind& kind)
+{
+    std::vector<std::string> files;
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        if (kind.slot >= 0 && s != kind.slot)
+            continue;
+        for (int16_t program : engine.rack.GetSlot(s)->usedPrograms) {
+            if (kind.program >= 0 && program != kind.program)
+                continue;
+            for (const Zone* zone : engine.rack.GetSlot(s)->GetInstrument(program)->zones)
+                files.push_back(zone->sample ? zone->sample->filePath.ToNativeText() : "(none)");
+        }
+    }
+    return files;
+}
+
+int32_t LoadSaved(Engine& engine, const SaveKind& kind, const std::string& file)
+{
+    int32_t address = kind.slot < 0 ? -1 : kind.slot * 128 + (kind.program < 0 ? 0 : kind.program);
+    return engine.LoadPatchFile(address, NativePath(file), true, false, false, false, false, nullptr);
+}
+
+int32_t Save(Engine& engine, const SaveKind& kind, const std::string& file, int32_t mode)
+{
+    return engine.SavePatchFile(kind.slot, NativePath(file), Path(), mode, false, true, kind.program, false);
+}
+
+TEST(PatchFileSave, SavedPatchesMovedElsewhereLoadAsTheyWereSaved)
+{
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch / "src");
+    std::vector<std::string> samples = WriteTestWavs(scratch / "src", 4, 2000, 44100, 1);
+    RandomModelOptions options;
+    options.textBytes = XmlTextBytes();
+    MessageCapture capture;
+    std::string oracle = "import struct, zlib, subprocess\nfiles = [\n";
+    for (const char* kindName : {"multi", "bank", "instrument"}) {
+        for (int32_t mode : {0, 1}) {
+            std::string tag = std::string(kindName) + std::to_string(mode);
+            SCOPED_TRACE(tag);
+            auto source = MakeEngine();
+            FillRandomMulti(*source, 11, samples, options);
+            SaveKind kind = FindKind(*source, kindName);
+            ASSERT_NE(kind.slot, -2);
+            std::string name = std::string("patch.") + kind.extension;
+            std::filesystem::create_directories(scratch / ("a" + tag));
+            ASSERT_EQ(Save(*source, kind, scratch / ("a" + tag + "/" + name), mode), 0);
+            std::string saved = SavedModel(*source, kind);
+            std::vector<std::string> sourceFiles = ZoneFiles(*source, kind);
+            EXPECT_EQ(std::filesystem::exists(scratch / ("a" + tag + "/patch Samples")), mode == 1);
+
+            std::filesystem::rename(scratch / ("a" + tag), scratch / ("moved" + tag));
+            std::string moved = scratch / ("moved" + tag + "/" + name);
+            // The same multi around the target, so that outputs and
+            // neighbouring slots are those the patch was saved among.
+            auto loaded = MakeEngine();
+            FillRandomMulti(*loaded, 11, samples, options);
+            if (kind.slot >= 0 && kind.program < 0)
+                loaded->rack.ClearSlot(kind.slot);
+            else if (kind.slot >= 0)
+                loaded->rack.RemoveInstrument(kind.slot * 128 + kind.program, false);
+            ASSERT_EQ(LoadSaved(*loaded, kind, moved), PatchLoaded);
+            EXPECT_TRUE(SameText(SavedModel(*loaded, kind), saved));
+            std::vector<std::string> loadedFiles = ZoneFiles(*loaded, kind);
+            ASSERT_EQ(loadedFiles.size(), sourceFiles.size());
+            for (std::size_t z = 0; z < loadedFiles.size(); ++z) {
+                EXPECT_EQ(ReadBytes(loadedFiles[z]), ReadBytes(sourceFiles[z]));
+                if (mode == 1) {
+                    EXPECT_EQ(loadedFiles[z].rfind(scratch / ("moved" + tag + "/patch Samples/"), 0), 0u)
+                        << loadedFiles[z];
+                }
+            }
+
+            // Saved again from the loaded model: the same text, and a header
+            // that differs at most in its creation time.
+            std::filesystem::create_directories(scratch / ("b" + tag));
+            std::string again = scratch / ("b" + tag + "/" + name);
+            ASSERT_EQ(Save(*loaded, kind, again, mode), 0);
+            std::string first = ReadBytes(moved), second = ReadBytes(again);
+            ASSERT_GE(first.size(), 170u);
+            EXPECT_EQ(first.substr(0, 24), second.substr(0, 24));
+            EXPECT_EQ(first.substr(28, 142), second.substr(28, 142));
+            EXPECT_EQ(first.substr(170), second.substr(170));
+            oracle += "  ('" + moved + "', " + (kind.slot < 0 ? "0" : kind.program < 0 ? "2" : "1") + "),\n";
+        }
+    }
+    EXPECT_TRUE(capture.messages.empty());
+    // The header's fields and the text as other readers see them.
+    oracle += "]\n"
+              "for path, kind in files:\n"
+              "    data = open(path, 'rb').read()\n"
+              "    magic, version, mark, patch_kind, writer = struct.unpack_from('<I4xHIHI', data, 0)\n"
+              "    lines, = struct.unpack_from('<H', data, 28)\n"
+              "    minimum, = struct.unpack_from('<I', data, 46)\n"
+              "    text = zlib.decompress(data[170:])\n"
+              "    assert magic == (0xab85ef01 if kind == 0 else 0x7fa89012), hex(magic)\n"
+              "    assert (version, mark, patch_kind, writer, minimum) == (256, 0x3e012a72, kind, 0x02010101, "
+              "0x02000909)\n"
+              "    assert lines == text.count(b'\\n') % 65536, (lines, text.count(b'\\n'))\n"
+              "    assert text.startswith(b'<?xml version=\"1.0\"?>\\n')\n"
+              "    subprocess.run(['xmllint', '--noout', '-'], input=text, check=True)\n"
+              "print('ok')\n";
+    EXPECT_EQ(RunPython(oracle), "ok\n");
+}
+
+// Runs a save in a child process whose files may not grow beyond the limit;
+// answers the save's result (or -100 when the child did not end normally).
+int32_t SaveUnderFileSizeLimit(const std::function<int32_t()>& save, rlim_t limit)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit bound{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &bound);
+        _exit(save() + 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) - 1 : -100;
+}
+
+std::vector<std::string> FolderListing(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PatchFileSave, FailingPartWayKeepsThePreviousFile)
+{
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch / "src");
+    std::vector<std::string> samples = WriteTestWavs(scratch / "src", 4, 20000, 44100, 1);
+    RandomModelOptions options;
+    options.textBytes = XmlTextBytes();
+    for (const char* kindName : {"multi", "bank", "instrument"}) {
+        for (int32_t mode : {0, 1}) {
+            std::string tag = std::string(kindName) + std::to_string(mode);
+            SCOPED_TRACE(tag);
+            std::string folder = scratch / ("f" + tag);
+            std::filesystem::create_directories(folder);
+            std::string file;
+            {
+                // The previous file: a complete save of a larger multi.
+                auto previous = MakeEngine();
+                RandomModelOptions larger = options;
+                larger.zones = 40;
+                FillRandomMulti(*previous, 5, samples, larger);
+                SaveKind kind = FindKind(*previous, kindName);
+                file = folder + "/patch." + kind.extension;
+                ASSERT_EQ(Save(*previous, kind, file, 0), 0);
+            }
+            std::string before = ReadBytes(file);
+            std::vector<std::string> listing = FolderListing(folder);
+            // A limit that the samples' copies or the patch text cannot stay
+            // under.
+            rlim_t limit = mode == 1 ? 30000 : 400;
+            int32_t result = SaveUnderFileSizeLimit(
+                [&] {
+                    MessageCapture capture;
+                    auto engine = MakeEngine();
+                    FillRandomMulti(*engine, 5, samples, options);
+                    int32_t saved = Save(*engine, FindKind(*engine, kindName), file, mode);
+                    return saved == -1 && capture.messages.size() == 1 ? -1 : 7;
+                },
+                limit);
+            EXPECT_EQ(result, -1) << "the save fails with one message";
+            EXPECT_EQ(ReadBytes(file), before);
+            std::vector<std::string> after = FolderListing(folder);
+            // A save with samples may leave its sample folder; no temporary
+            // file is left anywhere.
+            for (const std::string& name : after)
+                EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+            if (mode == 0) {
+                EXPECT_EQ(after, listing);
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PatchFileSave, OutputConfigurationsAndSnapshotsFailingPartWayKeepThePreviousFile)
+{
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch / "default");
+    std::vector<std::string> samples = WriteTestWavs(scratch.Path(), 1, 500, 44100, 1);
+    String kept = GetPreferences().installDir;
+    GetPreferences().installDir = String((scratch.Path() + "/").c_str());
+    auto build = [&] {
+        auto engine = MakeEngine();
+        engine->rack.SetDefaultOutputs();
+        Instrument* in = AddInstrument(*engine, 0);
+        in->EnsureGroup();
+        for (int z = 0; z < 30; ++z)
+            engine->LoadZoneSample(0, in->AddZone(0), NativePath(samples[0]), Path(), false, true, true);
+        return engine;
+    };
+    {
+        auto engine = build();
+        engine->SaveOutputConfiguration();
+        ASSERT_EQ(engine->WriteInstrumentFile(0, NativePath(scratch / "undo.vqi")), 0);
+    }
+    std::string outputs = ReadBytes(scratch / "default/outputs_def.cfg");
+    std::string snapshot = ReadBytes(scratch / "undo.vqi");
+    std::vector<std::string> listing = FolderListing(scratch.Path());
+    EXPECT_EQ(SaveUnderFileSizeLimit(
+                  [&] {
+                      auto engine = build();
+                      engine->rack.outputs[1].numChannels = 6;
+                      engine->SaveOutputConfiguration();
+                      return engine->WriteInstrumentFile(0, NativePath(scratch / "undo.vqi"));
+                  },
+                  100),
+              -1);
+    EXPECT_EQ(ReadBytes(scratch / "default/outputs_def.cfg"), outputs);
+    EXPECT_EQ(ReadBytes(scratch / "undo.vqi"), snapshot);
+    EXPECT_EQ(FolderListing(scratch.Path()), listing) << "no temporary file left";
+    GetPreferences().installDir = kept;
+}
+
+} // namespace
