@@ -1,7 +1,7 @@
 #include "converter/TextBuffer.h"
 #include "converter/WriterValues.h"
 
-#include "tests/converter/ConverterTestSupport.h"
+#include "tests/converter/WriterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string TextOf(const TextBuffer& buffer) { return N(buffer.View()); }
+
 
 TEST(WriterText, BufferGrowsByDoublingOnlyWhenFull)
 {
