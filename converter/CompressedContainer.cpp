@@ -40,7 +40,10 @@ public:
     bool Open(const std::string& target)
     {
         target_ = target;
-        temporary_ = target + ".~XXXXXX";
+        // A short name of its own: the target's name may already be as long
+        // as names can be.
+        std::size_t slash = target.rfind('/');
+        temporary_ = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".vconvert.~XXXXXX";
         descriptor_ = ::mkstemp(temporary_.data());
         if (descriptor_ < 0)
             return false;

@@ -39,3 +39,7 @@ inline int CountOf(const std::string& text, const std::string& part)
         ++count;
     return count;
 }
+
+// The text of a compressed patch file behind its header; "?" when the
+// stream does not inflate.
+std::string InflatedDocument(const std::string& osPath, std::size_t headerSize);
