@@ -43,3 +43,9 @@ inline int CountOf(const std::string& text, const std::string& part)
 // The text of a compressed patch file behind its header; "?" when the
 // stream does not inflate.
 std::string InflatedDocument(const std::string& osPath, std::size_t headerSize);
+
+// Zone i of a set that reaches every branch of the renderers over its
+// first hundred members: filter types and poles, envelope shapes, every
+// source and destination code, start criteria, voice groups, slices, loop
+// modes, one-shot, glide and bend ranges.
+void FillVariedZone(CVantrelStruct& zone, int i);
