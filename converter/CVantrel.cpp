@@ -22,6 +22,8 @@ void CVantrel::Reset()
     voiceGroupCount = 0;
     fileEntryCount = 0;
     voiceGroupMap.fill(0);
+    // The voice groups belong to the file just written, as their numbers do.
+    voiceGroupText.Reset();
     lastProgramIndex = -1;
     loopModeNames = {u"no",       u"until_end", u"until_end", u"until_release", u"until_end",
                      u"until_end", u"until_end", u"no",        u"until_end"};

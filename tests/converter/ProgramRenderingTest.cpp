@@ -117,6 +117,14 @@ TEST(ProgramRendering, EmptyProgramsNamesAndVoiceGroups)
     EXPECT_TRUE(Holds(both, ValueLine("voiceGroup", "1")));
     EXPECT_TRUE(Holds(both, ValueLine("voiceGroup", "2")));
     EXPECT_EQ(CountOf(both, "<VoiceGroup "), 3);
+    // The next file numbers its voice groups afresh and carries only its own.
+    ScratchFolder out;
+    TextList files;
+    two->WriteFile(out.Path(), u"First", files);
+    two->dialect = 3;
+    two->AddSample(*MakeWriterZone());
+    two->AddSample(*second);
+    EXPECT_EQ(CountOf(ProgramBody(*two), "<VoiceGroup "), 3);
 
     // Written at once: the file carries the stored name.
     auto now = MakeWriter(2);
