@@ -156,6 +156,31 @@ int16_t WriteCompressedFile(std::u16string_view path, const std::vector<uint8_t>
     return ContainerWritten;
 }
 
+int16_t WriteCompressedDocument(std::u16string_view path, const std::vector<uint8_t>& header,
+                                std::u16string_view document)
+{
+    std::string target = ToOsPath(path);
+    CompressedFileWriter file;
+    if (target.empty() || !file.Open(target))
+        return ContainerNotOpened;
+    if (!file.WriteRaw(header.data(), header.size()))
+        return ContainerHeaderFailed;
+    // Narrowed and compressed a piece at a time.
+    uint8_t bytes[CompressedPieceSize * 8];
+    for (std::size_t at = 0; at < document.size(); at += sizeof bytes) {
+        std::size_t n = std::min(sizeof bytes, document.size() - at);
+        for (std::size_t i = 0; i < n; ++i) {
+            char16_t unit = document[at + i];
+            bytes[i] = unit == 0 || unit > 127 ? '_' : static_cast<uint8_t>(unit);
+        }
+        if (!file.Write(bytes, n))
+            return ContainerDataFailed;
+    }
+    if (!file.Commit())
+        return ContainerDataFailed;
+    return ContainerWritten;
+}
+
 int16_t WriteCompressedContainer(std::u16string_view path, const uint8_t* text, std::size_t length, int kind,
                                  uint32_t sampleBytes)
 {

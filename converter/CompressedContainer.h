@@ -29,6 +29,11 @@ std::vector<uint8_t> MakeContainerHeader(int kind, uint32_t creationTime, uint32
 // Writes header and compressed text to the converter path.
 int16_t WriteCompressedFile(std::u16string_view path, const std::vector<uint8_t>& header, const uint8_t* text,
                             std::size_t length);
+// The same for a document of UTF-16 text, stored one byte per unit: the
+// document is ASCII by construction; any other unit becomes "_", and no
+// byte is zero.
+int16_t WriteCompressedDocument(std::u16string_view path, const std::vector<uint8_t>& header,
+                                std::u16string_view document);
 // The first-generation container of a kind (1 instrument, 2 multi, 3
 // preset), made now.
 int16_t WriteCompressedContainer(std::u16string_view path, const uint8_t* text, std::size_t length, int kind,

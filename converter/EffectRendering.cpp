@@ -42,12 +42,20 @@ std::u16string CutoffValue(const CVantrelStruct& zone, int model)
     if (zone.filterType == HighPass)
         target = static_cast<int>(static_cast<float>(zone.filterCutoff) / 4.0f);
     double scale = static_cast<double>(static_cast<float>(zone.sample.sampleRate)) / 2.0 / 3.1459;
-    for (int i = 0; i <= 1000; ++i) {
-        float x = static_cast<float>(i) / 1000.0f;
-        if (EngineCutoffToOmega(x, zone.sample.sampleRate, model) * scale >= target)
-            return TextUtil::FloatToString(x);
+    auto reaches = [&](int i) {
+        return EngineCutoffToOmega(static_cast<float>(i) / 1000.0f, zone.sample.sampleRate, model) * scale >= target;
+    };
+    // The response rises with x, so the first step that reaches the target
+    // is found by halving instead of walking all 1001 steps.
+    if (!reaches(1000))
+        return u"1";
+    int low = -1;
+    int high = 1000;
+    while (high - low > 1) {
+        int middle = (low + high) / 2;
+        (reaches(middle) ? high : low) = middle;
     }
-    return u"1";
+    return TextUtil::FloatToString(static_cast<float>(high) / 1000.0f);
 }
 
 } // namespace

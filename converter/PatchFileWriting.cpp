@@ -67,16 +67,6 @@ std::u16string FileNameOf(std::u16string_view title, std::u16string_view extensi
     return name + std::u16string(extension);
 }
 
-// One byte per code unit: the document is ASCII by construction; anything
-// else becomes "_", and no byte is zero.
-std::vector<uint8_t> DocumentBytes(std::u16string_view document)
-{
-    std::vector<uint8_t> bytes(document.size());
-    for (std::size_t i = 0; i < document.size(); ++i)
-        bytes[i] = document[i] == 0 || document[i] > 127 ? '_' : static_cast<uint8_t>(document[i]);
-    return bytes;
-}
-
 } // namespace
 
 int CVantrel::WriteFile(std::u16string_view folder, std::u16string_view title, TextList& writtenPaths)
@@ -91,6 +81,10 @@ int CVantrel::WriteFile(std::u16string_view folder, std::u16string_view title, T
     }
     bool current = dialect == CurrentDialect;
     TextBuffer document;
+    std::size_t total = 4096;
+    for (const TextBuffer& program : programTexts)
+        total += static_cast<std::size_t>(program.Length()) + 512;
+    document.Reserve(total);
     document.Append(u"<?xml version=\"1.0\"?>\r\n");
     if (current) {
         OpenElement(document, dialect, u"V2_Container", 1, title, u"0.50",
@@ -120,14 +114,12 @@ int CVantrel::WriteFile(std::u16string_view folder, std::u16string_view title, T
     WriteLogLine(u"Forming Instruments or Programs");
     std::u16string element = current ? u"V2_Program" : u"OvSS_Program";
     for (int i = 0; i <= last; ++i) {
-        TextBuffer program;
-        OpenElement(program, dialect, element, i, programNames[i], current ? u"0.60" : u"0.50", ElementProgram);
-        program.AppendBuffer(programTexts[i]);
-        program.Append(u"</" + element + u">");
-        if (i < last)
-            program.Append(u"\r\n");
         WriteLogLine(u"Size of file: " + TextUtil::IntToString(document.Length()));
-        document.AppendBuffer(program);
+        OpenElement(document, dialect, element, i, programNames[i], current ? u"0.60" : u"0.50", ElementProgram);
+        document.AppendBuffer(programTexts[i]);
+        document.Append(u"</" + element + u">");
+        if (i < last)
+            document.Append(u"\r\n");
         WriteLogLine(u"Size of file: " + TextUtil::IntToString(document.Length()));
     }
     programTexts.clear();
@@ -140,12 +132,12 @@ int CVantrel::WriteFile(std::u16string_view folder, std::u16string_view title, T
     std::u16string extension = last >= 1 ? (current ? u".vqb" : u".vqm") : u".vqi";
     std::u16string path = PathUtil::AddTrailingSeparator(folder) + FileNameOf(title, extension);
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(folder), true);
-    std::vector<uint8_t> bytes = DocumentBytes(document.View());
     int kind = last >= 1 ? MultiContainer : InstrumentContainer;
-    int16_t result = current
-        ? WriteCompressedFile(path, MakePatchHeader(kind, static_cast<uint32_t>(last + 1), totalSampleBytes),
-                              bytes.data(), bytes.size())
-        : WriteCompressedContainer(path, bytes.data(), bytes.size(), kind, static_cast<uint32_t>(totalSampleBytes));
+    std::vector<uint8_t> header =
+        current ? MakePatchHeader(kind, static_cast<uint32_t>(last + 1), totalSampleBytes)
+                : MakeContainerHeader(kind, static_cast<uint32_t>(std::time(nullptr)),
+                                      static_cast<uint32_t>(totalSampleBytes));
+    int16_t result = WriteCompressedDocument(path, header, document.View());
     if (result != ContainerWritten)
         WriteLogLine(u"Could not write " + path + u" (error " + TextUtil::IntToString(result) + u")");
     else if (std::find(writtenPaths.begin(), writtenPaths.end(), path) == writtenPaths.end())

@@ -115,6 +115,12 @@ int CVantrel::AddProgram(std::u16string_view folder, std::u16string_view program
             group.Assign(TextUtil::ReplaceAll(group.Text(), u"<V name=\"voiceGroup\" value=\"1\"",
                                               u"<V name=\"voiceGroup\" value=\"-1\"", false));
     }
+    std::size_t total = static_cast<std::size_t>(body.Length()) + 64;
+    for (const TextBuffer& group : groupTexts)
+        total += static_cast<std::size_t>(group.Length());
+    for (const TextBuffer& zone : zoneTexts)
+        total += static_cast<std::size_t>(zone.Length()) * 5 / 4;
+    body.Reserve(total);
     body.Append(u"<Groups>\r\n");
     for (const TextBuffer& group : groupTexts)
         body.AppendBuffer(group);

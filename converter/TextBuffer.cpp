@@ -3,21 +3,16 @@
 #include "converter/TextUtil.h"
 #include "converter/WriterValues.h"
 
+#include <algorithm>
 #include <cstdio>
 
 void TextBuffer::Reset()
 {
-    text_.clear();
-    text_.shrink_to_fit();
+    text_ = std::u16string();
     capacity_ = InitialCapacity;
-    text_.reserve(capacity_);
 }
 
-void TextBuffer::Grow()
-{
-    capacity_ *= 2;
-    text_.reserve(capacity_);
-}
+void TextBuffer::Grow() { capacity_ *= 2; }
 
 void TextBuffer::Append(std::u16string_view text)
 {
@@ -31,6 +26,14 @@ void TextBuffer::Assign(std::u16string text)
     while (static_cast<std::size_t>(capacity_) < text.size() + 1)
         Grow();
     text_ = std::move(text);
+}
+
+void TextBuffer::Replace(std::size_t position, std::size_t count, std::u16string_view text)
+{
+    std::size_t length = text_.size() - std::min(count, text_.size() - std::min(position, text_.size())) + text.size();
+    while (static_cast<std::size_t>(capacity_) < length + 1)
+        Grow();
+    text_.replace(position, count, text);
 }
 
 void AppendBlock(TextBuffer& inner, TextBuffer& outer, std::u16string_view name)
@@ -131,21 +134,32 @@ std::u16string RenderModTable(const std::array<double, 128>& values)
     return body;
 }
 
-void SetAttribute(std::u16string& text, std::u16string_view name, std::u16string_view value)
+namespace {
+
+// Where the quoted value of the first name="..." lies: the opening and the
+// closing quote; false when there is none.
+bool FindAttribute(const std::u16string& text, std::u16string_view name, std::size_t& open, std::size_t& close)
 {
     std::u16string key = std::u16string(name) + u"=";
     std::size_t at = text.find(key);
     if (at == text.npos)
-        return;
-    std::size_t open = at + key.size();
+        return false;
+    open = at + key.size();
     if (open >= text.size() || text[open] != u'"')
-        return;
-    std::size_t close = text.find(u'"', open + 1);
-    if (close == text.npos)
-        return;
-    if (std::u16string_view(text).substr(open + 1, close - open - 1) == value)
-        return;
-    text.replace(open, close + 1 - open, TextUtil::Quote(value));
+        return false;
+    close = text.find(u'"', open + 1);
+    return close != text.npos;
+}
+
+} // namespace
+
+void SetAttribute(std::u16string& text, std::u16string_view name, std::u16string_view value)
+{
+    std::size_t open = 0;
+    std::size_t close = 0;
+    if (FindAttribute(text, name, open, close) &&
+        std::u16string_view(text).substr(open + 1, close - open - 1) != value)
+        text.replace(open, close + 1 - open, TextUtil::Quote(value));
 }
 
 void SetIntAttribute(std::u16string& text, std::u16string_view name, long long value)
@@ -155,9 +169,11 @@ void SetIntAttribute(std::u16string& text, std::u16string_view name, long long v
 
 void SetAttribute(TextBuffer& buffer, std::u16string_view name, std::u16string_view value)
 {
-    std::u16string text = buffer.Text();
-    SetAttribute(text, name, value);
-    buffer.Assign(std::move(text));
+    std::size_t open = 0;
+    std::size_t close = 0;
+    if (FindAttribute(buffer.Text(), name, open, close) &&
+        buffer.View().substr(open + 1, close - open - 1) != value)
+        buffer.Replace(open, close + 1 - open, TextUtil::Quote(value));
 }
 
 void SetIntAttribute(TextBuffer& buffer, std::u16string_view name, long long value)

@@ -13,7 +13,8 @@ public:
 
     TextBuffer() { Reset(); }
 
-    // Empty, with the initial capacity.
+    // Empty, with the initial capacity. Storage is taken as the text
+    // grows; the capacity is the figure the doubling rule keeps.
     void Reset();
     void Append(std::u16string_view text);
     void AppendBuffer(const TextBuffer& source) { Append(source.View()); }
@@ -21,6 +22,11 @@ public:
     // The text after an edit in place; the capacity doubles until the text
     // and its terminator fit.
     void Assign(std::u16string text);
+    // Replaces count units at position (an edit in place) under the same
+    // capacity rule.
+    void Replace(std::size_t position, std::size_t count, std::u16string_view text);
+    // Takes storage for a text of that many units at once.
+    void Reserve(std::size_t units) { text_.reserve(units); }
 
     int Length() const { return static_cast<int>(text_.size()); }
     int Capacity() const { return capacity_; }

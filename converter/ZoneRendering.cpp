@@ -206,13 +206,9 @@ void CVantrel::MergeDuplicateGroups()
         }
         number[g] = ++next;
         TextBuffer& text = groupTexts[g];
-        std::u16string tag = text.Text();
-        std::size_t tagEnd = tag.find(u"\r\n");
-        std::u16string head = tag.substr(0, tagEnd);
-        SetIntAttribute(head, u"index", next - 1);
-        if (ExtractQuotedValue(head, u" name=").rfind(u"Group ", 0) == 0)
-            SetAttribute(head, u" name", u"Group " + IntToString(next));
-        text.Assign(head + tag.substr(tagEnd));
+        SetIntAttribute(text, u"index", next - 1);
+        if (ExtractQuotedValue(text.View().substr(0, text.Text().find(u"\r\n")), u" name=").rfind(u"Group ", 0) == 0)
+            SetAttribute(text, u" name", u"Group " + IntToString(next));
         kept.push_back(std::move(text));
     }
     std::vector<int32_t> keptKeys;
@@ -221,13 +217,7 @@ void CVantrel::MergeDuplicateGroups()
             keptKeys.push_back(groupKeys[g]);
     groupTexts = std::move(kept);
     groupKeys = std::move(keptKeys);
-    for (std::size_t j = 0; j < zoneTexts.size() && j < count; ++j) {
-        if (number[j] - 1 == static_cast<int>(j))
-            continue;
-        std::u16string text = zoneTexts[j].Text();
-        std::size_t tagEnd = text.find(u"\r\n");
-        std::u16string head = text.substr(0, tagEnd);
-        SetIntAttribute(head, u"groupIdx", number[j] - 1);
-        zoneTexts[j].Assign(head + text.substr(tagEnd));
-    }
+    for (std::size_t j = 0; j < zoneTexts.size() && j < count; ++j)
+        if (number[j] - 1 != static_cast<int>(j))
+            SetIntAttribute(zoneTexts[j], u"groupIdx", number[j] - 1);
 }
