@@ -1,14 +1,17 @@
 #include "converter/SessionLog.h"
 
 #include "converter/FileUtil.h"
+#include "converter/OsPath.h"
 #include "converter/PathUtil.h"
 
 #include "platform/os/Utf8.h"
 #include "platform/os/Windows1252.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <mutex>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -16,6 +19,9 @@ struct LogState {
     std::mutex mutex;
     bool started = false;
     std::u16string path;
+    // Opened at the first line and kept: each line is one appending write,
+    // on disk as soon as it is written.
+    int descriptor = -1;
 };
 
 LogState& State()
@@ -42,6 +48,10 @@ void StartSessionLog(std::time_t startTime)
     LogState& state = State();
     std::lock_guard guard(state.mutex);
     state.started = true;
+    if (state.descriptor >= 0) {
+        ::close(state.descriptor);
+        state.descriptor = -1;
+    }
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const std::string time = TimeText(startTime);
@@ -72,5 +82,13 @@ void WriteLogLine(std::u16string_view text)
     }
     std::string line = os::Utf16ToWindows1252(text);
     line += "\r\n";
-    FileUtil::AppendBytesToTextFile(state.path, line);
+    if (state.descriptor < 0) {
+        const std::string os = ToOsPath(state.path);
+        state.descriptor = os.empty() ? -1 : ::open(os.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    }
+    // A line that cannot be written is lost; the next one opens the file anew.
+    if (state.descriptor >= 0 && ::write(state.descriptor, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        ::close(state.descriptor);
+        state.descriptor = -1;
+    }
 }

@@ -1,0 +1,96 @@
+#pragma once
+// The patch writer: renders converted zones, their groups and programs as
+// patch text in memory and writes the collected programs as one patch file,
+// in the current dialect or the first-generation one.
+#include "converter/CSampler.h"
+#include "converter/TextBuffer.h"
+#include "converter/ZoneModel.h"
+
+#include <array>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+class CVantrel : public CSampler {
+public:
+    static constexpr int VoiceGroupSlots = 128;
+
+    CVantrel();
+
+    void SetSourceObject(const SamplerObject* request) override;
+    int AddProgram(std::u16string_view folder, std::u16string_view programName, bool writeNow,
+                   TextList& writtenPaths) override;
+    int AddSample(CVantrelStruct& zone) override;
+    int WriteFile(std::u16string_view folder, std::u16string_view title, TextList& writtenPaths) override;
+    int SetFileTable(const FileTable& table) override;
+    int AddFileEntry(std::u16string_view a, std::u16string_view b, std::u16string_view c) override;
+    int GetFileEntryCount() const override { return fileEntryCount; }
+    void SetUseSampleIndex(const uint8_t* flag) override { useSampleIndex = *flag; }
+    uint8_t UsesSampleIndex() const override { return useSampleIndex; }
+    void SetOutputOption(const int* value) override { outputOption = *value; }
+
+    // Prepares the next output file: program members, counters and voice
+    // groups back to their start, and the dialect chosen again from the
+    // converter's settings.
+    void Reset();
+    // The dialect an ini value of "Vantrel2" selects.
+    static int DialectFromSetting(std::u16string_view value);
+
+    void UpdateProgramParameters(const CVantrelStruct& zone, bool hasInstrumentVolume);
+    // Renders the group of the zone just rendered; groupTuneCents is the
+    // tuning the zone could not carry.
+    void AddGroup(CVantrelStruct& zone, int groupTuneCents);
+    // Groups with equal bodies become one; zones follow their group.
+    void MergeDuplicateGroups();
+    // One start criterion of the first kind (key switch, controller,
+    // cycling) that the zone has and flags does not mark yet.
+    bool SCMap(int index, const CVantrelStruct& zone, TextBuffer& buffer, std::array<bool, 3>& flags,
+               int& cycleClass);
+    void RenderPolyphony(TextBuffer& buffer, bool appendVoiceGroups) const;
+    // Rewrites the zone's file references into the stored form, relative to
+    // the program file where possible.
+    void EncodeSampleReferences(TextBuffer& zoneText, std::u16string_view programPath);
+
+    std::vector<TextBuffer> groupTexts;
+    std::vector<TextBuffer> zoneTexts;
+    std::vector<TextBuffer> programTexts;
+    TextList programNames;
+    TextList sampleFiles;
+    std::unordered_set<std::u16string> sampleFileSet;
+    int64_t totalSampleBytes = 0;
+    // One identity key per rendered group; grows with the groups.
+    std::vector<int32_t> groupKeys;
+    int lastProgramIndex = -1;
+    std::array<std::u16string, 9> loopModeNames;
+    std::array<std::u16string, 10> lfoWaveformNames;
+
+    int programVolume = 0;
+    double programPan = 0.0;
+    double programTune = 0.0;
+    int programOutput = 0;
+    int programLowVelocity = 1, programHighVelocity = 127;
+    int programLowKey = 0, programHighKey = 127;
+    int polyphonyMode = 32;
+    int programMidiChannel = -1;
+    int programVolumeOffset = -6;
+    int maxVoicesSeen = -1;
+    int cycleClassCounter = 0;
+
+    uint8_t relativeReferences = 1;
+    int dialect = FirstGenerationDialect;
+    std::array<int, VoiceGroupSlots> voiceGroupMap{};
+    int voiceGroupCount = 0;
+    TextBuffer voiceGroupText;
+    double firstPointSlope = 0.800000011920929;
+    double innerPointSlope = 0.4000000059604645;
+    double releaseSlopeComplement = 0.3;
+    FileTable fileTable;
+    int fileEntryCount = 0;
+    uint8_t zonePlaybackFlag = 0;
+    uint8_t useSampleIndex = 0;
+    int outputOption = 0;
+
+private:
+    std::u16string ElementPrefix() const;
+    int VoiceGroupOf(const CVantrelStruct& zone);
+};

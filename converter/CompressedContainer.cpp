@@ -1,0 +1,193 @@
+#include "converter/CompressedContainer.h"
+
+#include "converter/OsPath.h"
+#include "converter/SessionLog.h"
+#include "converter/TextUtil.h"
+
+#include "platform/os/FileSystem.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void StoreLE(std::vector<uint8_t>& bytes, std::size_t offset, uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// A file written under a temporary name in its target's folder; deflates
+// what it is given and renames itself over the target on Commit.
+class CompressedFileWriter {
+public:
+    ~CompressedFileWriter()
+    {
+        if (deflating_)
+            deflateEnd(&stream_);
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+            ::unlink(temporary_.c_str());
+        }
+    }
+
+    bool Open(const std::string& target)
+    {
+        target_ = target;
+        // A short name of its own: the target's name may already be as long
+        // as names can be.
+        std::size_t slash = target.rfind('/');
+        temporary_ = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".vconvert.~XXXXXX";
+        descriptor_ = ::mkstemp(temporary_.data());
+        if (descriptor_ < 0)
+            return false;
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(descriptor_, 0666 & ~mask);
+        deflating_ = deflateInit(&stream_, Z_DEFAULT_COMPRESSION) == Z_OK;
+        return deflating_;
+    }
+
+    bool WriteRaw(const void* bytes, std::size_t n) { return Raw(bytes, n); }
+
+    bool Write(const uint8_t* bytes, std::size_t n)
+    {
+        stream_.next_in = const_cast<Bytef*>(bytes);
+        // zlib counts in 32 bits; larger texts go in turns.
+        while (n > 0) {
+            uInt part = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
+            stream_.avail_in = part;
+            n -= part;
+            if (!Deflate(Z_NO_FLUSH))
+                return false;
+        }
+        return true;
+    }
+
+    bool Commit()
+    {
+        stream_.avail_in = 0;
+        bool written = Deflate(Z_FINISH) && ::fsync(descriptor_) == 0;
+        written = ::close(descriptor_) == 0 && written;
+        descriptor_ = -1;
+        if (!written || os::ReplaceFile(temporary_.c_str(), target_.c_str()) != 0) {
+            ::unlink(temporary_.c_str());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool Raw(const void* bytes, std::size_t n)
+    {
+        const char* at = static_cast<const char*>(bytes);
+        while (n > 0) {
+            ssize_t done = ::write(descriptor_, at, n);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                return false;
+            at += done;
+            n -= static_cast<std::size_t>(done);
+        }
+        return true;
+    }
+
+    // Runs the compressor, writing each filled piece, until it needs more
+    // input (or, when finishing, until the stream ends).
+    bool Deflate(int flush)
+    {
+        while (true) {
+            stream_.next_out = piece_;
+            stream_.avail_out = sizeof piece_;
+            int result = deflate(&stream_, flush);
+            if (result == Z_STREAM_ERROR)
+                return false;
+            std::size_t produced = sizeof piece_ - stream_.avail_out;
+            if (produced > 0 && !Raw(piece_, produced))
+                return false;
+            if (flush == Z_FINISH ? result == Z_STREAM_END : stream_.avail_out != 0)
+                return true;
+        }
+    }
+
+    std::string target_;
+    std::string temporary_;
+    int descriptor_ = -1;
+    z_stream stream_{};
+    bool deflating_ = false;
+    Bytef piece_[CompressedPieceSize];
+};
+
+} // namespace
+
+std::vector<uint8_t> MakeContainerHeader(int kind, uint32_t creationTime, uint32_t sampleBytes)
+{
+    static const uint32_t magics[] = {0xb36ee55e, 0xa4d6e55a, 0x74b5a69b};
+    if (kind < InstrumentContainer || kind > PresetContainer)
+        return {};
+    std::vector<uint8_t> header(ContainerHeaderSize, 0);
+    StoreLE(header, 0, magics[kind - 1], 4);
+    StoreLE(header, 4, ContainerHeaderSize, 4);
+    StoreLE(header, 8, 80, 2);
+    StoreLE(header, 20, 2, 2);
+    StoreLE(header, 24, creationTime, 4);
+    StoreLE(header, 28, sampleBytes, 4);
+    return header;
+}
+
+int16_t WriteCompressedFile(std::u16string_view path, const std::vector<uint8_t>& header, const uint8_t* text,
+                            std::size_t length)
+{
+    std::string target = ToOsPath(path);
+    CompressedFileWriter file;
+    if (target.empty() || !file.Open(target))
+        return ContainerNotOpened;
+    if (!file.WriteRaw(header.data(), header.size()))
+        return ContainerHeaderFailed;
+    if (!file.Write(text, length) || !file.Commit())
+        return ContainerDataFailed;
+    return ContainerWritten;
+}
+
+int16_t WriteCompressedDocument(std::u16string_view path, const std::vector<uint8_t>& header,
+                                std::u16string_view document)
+{
+    std::string target = ToOsPath(path);
+    CompressedFileWriter file;
+    if (target.empty() || !file.Open(target))
+        return ContainerNotOpened;
+    if (!file.WriteRaw(header.data(), header.size()))
+        return ContainerHeaderFailed;
+    // Narrowed and compressed a piece at a time.
+    uint8_t bytes[CompressedPieceSize * 8];
+    for (std::size_t at = 0; at < document.size(); at += sizeof bytes) {
+        std::size_t n = std::min(sizeof bytes, document.size() - at);
+        for (std::size_t i = 0; i < n; ++i) {
+            char16_t unit = document[at + i];
+            bytes[i] = unit == 0 || unit > 127 ? '_' : static_cast<uint8_t>(unit);
+        }
+        if (!file.Write(bytes, n))
+            return ContainerDataFailed;
+    }
+    if (!file.Commit())
+        return ContainerDataFailed;
+    return ContainerWritten;
+}
+
+int16_t WriteCompressedContainer(std::u16string_view path, const uint8_t* text, std::size_t length, int kind,
+                                 uint32_t sampleBytes)
+{
+    std::vector<uint8_t> header = MakeContainerHeader(kind, static_cast<uint32_t>(std::time(nullptr)), sampleBytes);
+    if (header.empty()) {
+        WriteLogLine(u"Container kind " + TextUtil::IntToString(kind) + u" refused");
+        return ContainerNotOpened;
+    }
+    return WriteCompressedFile(path, header, text, length);
+}

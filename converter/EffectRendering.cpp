@@ -1,0 +1,125 @@
+#include "converter/CVantrel.h"
+#include "converter/EnvelopeRendering.h"
+#include "converter/SessionLog.h"
+#include "converter/TextUtil.h"
+#include "converter/WriterParts.h"
+#include "converter/WriterValues.h"
+
+namespace {
+
+constexpr std::u16string_view FilterTypeNames[] = {u"lp", u"hp", u"bp", u"br"};
+enum FilterType { LowPass = 0, HighPass = 1, BandPass = 2, BandReject = 3 };
+
+int NormalisedPoles(int poles)
+{
+    if (poles > 8)
+        return 2;
+    if (poles == 3)
+        return 4;
+    if (poles > 0 && poles % 2 == 1)
+        return 2;
+    return poles;
+}
+
+int FilterModel(int type, int poles)
+{
+    struct Row {
+        int type, poles, model;
+    } rows[] = {
+        {BandPass, 2, 2},   {LowPass, 2, 3},  {HighPass, 2, 4}, {LowPass, 4, 5}, {HighPass, 4, 6},
+        {BandPass, 4, 7},   {BandReject, 4, 8}, {LowPass, 6, 9},
+    };
+    for (const Row& row : rows)
+        if (row.type == type && row.poles == poles)
+            return row.model;
+    return 3;
+}
+
+// The engine's normalised cutoff that first reaches the target in Hz.
+std::u16string CutoffValue(const CVantrelStruct& zone, int model)
+{
+    int target = zone.filterCutoff;
+    if (zone.filterType == HighPass)
+        target = static_cast<int>(static_cast<float>(zone.filterCutoff) / 4.0f);
+    double scale = static_cast<double>(static_cast<float>(zone.sample.sampleRate)) / 2.0 / 3.1459;
+    auto reaches = [&](int i) {
+        return EngineCutoffToOmega(static_cast<float>(i) / 1000.0f, zone.sample.sampleRate, model) * scale >= target;
+    };
+    // The response rises with x, so the first step that reaches the target
+    // is found by halving instead of walking all 1001 steps.
+    if (!reaches(1000))
+        return u"1";
+    int low = -1;
+    int high = 1000;
+    while (high - low > 1) {
+        int middle = (low + high) / 2;
+        (reaches(middle) ? high : low) = middle;
+    }
+    return TextUtil::FloatToString(static_cast<float>(high) / 1000.0f);
+}
+
+} // namespace
+
+void RenderGroupFilter(const CVantrel& writer, TextBuffer& buffer, const CVantrelStruct& zone)
+{
+    bool current = writer.dialect == CurrentDialect;
+    int poles = NormalisedPoles(zone.filterPoles);
+    bool knownType = zone.filterType >= LowPass && zone.filterType <= BandReject;
+    if (zone.filterOn != 0 && !knownType)
+        WriteLogLine(u"Unknown filter type " + TextUtil::IntToString(zone.filterType) + u": no filter written");
+    if (zone.filterOn == 0 || !knownType) {
+        if (current)
+            buffer.Append(u"<GroupInsertFX />\r\n");
+        else
+            WriteEmptyElement(buffer, u"Filter", u"0.70");
+        return;
+    }
+    std::u16string type = std::u16string(FilterTypeNames[zone.filterType]) + TextUtil::IntToString(poles) + u"pole";
+    if (current) {
+        buffer.Append(u"<GroupInsertFX>\r\n");
+        OpenElement(buffer, writer.dialect, u"V2_Effect", 0, u"", u"0.50", ElementGroupRef);
+        WriteValue(buffer, u"routersOpen", u"yes");
+        WriteValue(buffer, u"classID", u"0");
+        WriteValue(buffer, u"bypass", u"no");
+        WriteValue(buffer, u"outLevel", u"1");
+        WriteValue(buffer, u"outLevelDry", u"1");
+    } else {
+        OpenElement(buffer, writer.dialect, u"Filter", -1, u"", u"0.70", ElementGroupRef);
+        WriteValue(buffer, u"type", type);
+        WriteValue(buffer, u"executionOrder", u"1");
+        WriteValue(buffer, u"bypass", NoYesText(zone.filterOn != 0));
+    }
+    std::u16string cutoff = CutoffValue(zone, FilterModel(zone.filterType, poles));
+    if (current)
+        buffer.Append(u"<Filter type=" + TextUtil::Quote(type) + u" version=\"0.70\">\r\n");
+    WriteValue(buffer, u"cutoff", cutoff);
+    WriteFloatValue(buffer, u"resonance", static_cast<float>(zone.filterResonance) / 127.0f);
+    buffer.Append(u"</Filter>\r\n");
+    if (current)
+        buffer.Append(u"</V2_Effect>\r\n</GroupInsertFX>\r\n");
+}
+
+void RenderProgramEffects(const CVantrel& writer, TextBuffer& buffer)
+{
+    if (writer.dialect == CurrentDialect) {
+        buffer.Append(u"<ProgramInsertFX>\r\n");
+        OpenElement(buffer, writer.dialect, u"V2_Effect", 7, u"", u"0.50", ElementGroupRef);
+        WriteValue(buffer, u"routersOpen", u"no");
+        WriteValue(buffer, u"classID", u"0");
+        WriteValue(buffer, u"bypass", u"no");
+        WriteValue(buffer, u"outLevel", u"1");
+        WriteValue(buffer, u"outLevelDry", u"1");
+        buffer.Append(u"<SendLevels version=\"0.50\">");
+        for (int level = 0; level < 8; ++level)
+            WriteValue(buffer, u"level_" + TextUtil::IntToString(level), u"1");
+        buffer.Append(u"</SendLevels>\r\n</V2_Effect>\r\n</ProgramInsertFX>\r\n<ProgramSendFX />\r\n");
+        return;
+    }
+    const std::u16string_view placeholders[][2] = {
+        {u"FXDelay", u"0.50"},      {u"FXChorus", u"0.50"},  {u"FXFlanger", u"0.50"}, {u"FXPhaser", u"0.50"},
+        {u"FXReverb", u"0.50"},     {u"FXCompressor", u"0.60"}, {u"FXInverter", u"0.60"}, {u"FXLoFi", u"0.60"},
+        {u"FXShaper", u"0.60"},     {u"FXStereo", u"0.70"},  {u"FXFilter", u"0.60"},  {u"FXDistortion", u"0.60"},
+    };
+    for (const auto& placeholder : placeholders)
+        WriteEmptyElement(buffer, placeholder[0], placeholder[1]);
+}

@@ -1,0 +1,167 @@
+#include "converter/EnvelopeRendering.h"
+
+#include "converter/CVantrel.h"
+#include "converter/TextUtil.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The constant the writer's conversions use for e.
+constexpr double WriterE = 2.718282;
+
+const std::u16string_view SourceNames[] = {
+    u"",       u"velocity", u"midiCC", u"monoAfterTouch", u"pitchBend", u"midiCC",
+    u"keyPos", u"lfo",      u"midiCC", u"midiCC",         u"midiCC",    u"midiCC",
+    u"midiCC", u"midiCC",   u"midiCC", u"midiCC",         u"polyAfterTouch",
+};
+
+const std::u16string_view TargetNames[] = {
+    u"",           u"filterCutoff", u"volume",        u"pan",          u"pitch",        u"ahdsr_attack",
+    u"ahdsr_decay", u"ahdsr_release", u"ahdsr_attack", u"ahdsr_decay",  u"ahdsr_release", u"ahdsr_attack",
+    u"ahdsr_decay", u"ahdsr_release", u"",             u"intensity",    u"",             u"",
+    u"intensity",  u"",             u"intensity",     u"intensity",    u"intensity",    u"playPos",
+    u"filterQ",    u"filterQ",
+};
+
+} // namespace
+
+void RenderFlexEnvelope(const CVantrel& writer, TextBuffer& buffer, CEnv envelope)
+{
+    std::vector<float> times;
+    std::vector<int> levels;
+    envelope.GetPoints(times, levels);
+    int releaseEnd = envelope.pointCount;
+    int loopEnd = envelope.lastPoint;
+    bool current = writer.dialect == CurrentDialect;
+    if (current)
+        WriteValue(buffer, u"name", u"envelope (flex.)");
+    OpenElement(buffer, writer.dialect, u"Envelope", 0, u"zf3", current ? u"0.70" : u"0.60", ElementTyped);
+
+    std::size_t m = levels.size();
+    int first = levels.front();
+    int last = levels.back();
+    auto delayTimes = [&] {
+        std::rotate(times.rbegin(), times.rbegin() + 1, times.rend());
+        times.front() = 0.0f;
+    };
+    // The first level drops out; the last one stays where it was as well.
+    auto advanceLevels = [&] { std::copy(levels.begin() + 1, levels.end(), levels.begin()); };
+    if (first > 0 && last == 0) {
+        delayTimes();
+    } else if (first == 0 && last > 0) {
+        advanceLevels();
+        levels[m - 1] = 0;
+        times[m - 1] = 0.0f;
+        --releaseEnd;
+        --loopEnd;
+    } else if (first > 0 && last > 0 && first != last) {
+        delayTimes();
+        times.push_back(0.0f);
+        // The added end point falls silent, as every other rendered shape does.
+        levels.push_back(0);
+        ++releaseEnd;
+        ++loopEnd;
+    } else if (!(first > 0 && last == first)) {
+        advanceLevels();
+        times.push_back(0.0f);
+        levels.push_back(0);
+        --releaseEnd;
+        --loopEnd;
+    }
+
+    WriteIntValue(buffer, u"releaseEnd", releaseEnd);
+    WriteValue(buffer, u"loopStart", u"0");
+    WriteIntValue(buffer, u"loopEnd", loopEnd);
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        std::u16string n = TextUtil::IntToString(static_cast<long long>(i));
+        WriteFloatValue(buffer, u"time" + n, times[i] * 1000.0f);
+        WriteFloatValue(buffer, u"level" + n, static_cast<float>(levels[i]) * 0.007874016f);
+        double slope = i == 0 ? writer.firstPointSlope
+            : static_cast<int>(i) <= loopEnd ? writer.innerPointSlope
+                                             : 1.0 - writer.releaseSlopeComplement;
+        WriteDoubleValue(buffer, u"slope" + n, slope);
+    }
+}
+
+std::u16string ModulationName(int kind, int code, int& controller)
+{
+    controller = 0;
+    if (code >= 256) {
+        controller = code - 256;
+        return kind == 0 ? u"midiCC" : u"intensity";
+    }
+    const int last = kind == 0 ? 16 : 25;
+    if (code > last)
+        return u"intensity";
+    // Codes below 0 have no name either.
+    if (code < 0)
+        return u"";
+    std::u16string name(kind == 0 ? SourceNames[code] : TargetNames[code]);
+    if (name == u"midiCC")
+        controller = code == 2 ? 1 : code == 15 ? 2 : code == 5 ? 10 : 0;
+    return name;
+}
+
+void RenderModTablePoints(TextBuffer& buffer, const CMod& modulation)
+{
+    OpenElement(buffer, FirstGenerationDialect, u"ModTable", -1, u"", u"0.0", ElementGroupRef);
+    std::array<int, CMod::PointCount> x;
+    std::array<int, CMod::PointCount> y;
+    std::array<int, 2 * CMod::PointCount> shapes;
+    modulation.GetPoints(x, y, shapes);
+    for (int i = 0; i < CMod::PointCount; ++i) {
+        if (i > 0 && x[i] == x[i - 1])
+            continue;
+        WriteIntValue(buffer, u"t" + TextUtil::IntToString(x[i]), y[i] / 127);
+    }
+    buffer.Append(u"</ModTable>\r\n");
+}
+
+void InvertModCurve(CMod& modulation, float& intensity)
+{
+    if (!modulation.useTable)
+        return;
+    std::array<int, CMod::PointCount> x;
+    std::array<int, CMod::PointCount> y;
+    std::array<int, 2 * CMod::PointCount> shapes;
+    modulation.GetPoints(x, y, shapes);
+    if (x[1] != 0 || y[1] != 0)
+        return;
+    for (int& value : y)
+        value = 127 - value;
+    intensity = -intensity;
+    modulation.SetPoints(x, y, shapes);
+}
+
+void WriteEmptyElement(TextBuffer& buffer, std::u16string_view name, std::u16string_view version)
+{
+    buffer.Append(u"<" + std::u16string(name) + u" version=" + TextUtil::Quote(version) + u"/>\r\n");
+}
+
+void WriteEmptyIndexedElement(TextBuffer& buffer, std::u16string_view name, int index, std::u16string_view version)
+{
+    buffer.Append(u"<" + std::u16string(name) + u" index=" + TextUtil::Quote(TextUtil::IntToString(index)) +
+                  u" version=" + TextUtil::Quote(version) + u"/>\r\n");
+}
+
+double CentsToPitchRatio(double cents)
+{
+    double ratio = std::pow(WriterE, std::log(2.0) * (cents / 100.0 / 12.0));
+    return std::clamp(ratio, 0.5, 2.0);
+}
+
+double DecibelsToAmplitude(double decibels) { return std::pow(WriterE, std::log(2.0) * (decibels / 6.0)); }
+
+std::u16string ExtractQuotedValue(std::u16string_view text, std::u16string_view name)
+{
+    std::size_t at = text.find(name);
+    if (at == text.npos)
+        return {};
+    std::size_t open = text.find(u'"', at + name.size());
+    std::size_t close = open == text.npos ? open : text.find(u'"', open + 1);
+    if (close == text.npos)
+        return {};
+    return std::u16string(text.substr(open + 1, close - open - 1));
+}

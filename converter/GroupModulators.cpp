@@ -1,0 +1,486 @@
+// A group's modulators: its envelopes, glide and LFOs as internal
+// modulators, its performance sources as external ones.
+#include "converter/CVantrel.h"
+#include "converter/EnvelopeRendering.h"
+#include "converter/Numbers.h"
+#include "converter/SessionLog.h"
+#include "converter/TextUtil.h"
+#include "converter/WriterParts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A group holds at most this many external modulation sources; one slot or
+// bend range never asks for more modulators than that.
+constexpr int ExternalModulatorLimit = 32;
+
+enum InternalSource { FirstLfo = 7, SecondLfo = 8, AmpEnvelopeSource = 9, FilterEnvelopeSource = 10, PitchEnvelopeSource = 11 };
+
+float AmountScale(int minimum, int range, int amount)
+{
+    float half = static_cast<float>(range - 1) / 2.0f;
+    float wholeHalf = std::trunc(half);
+    return (static_cast<float>(minimum) + wholeHalf + static_cast<float>(amount)) * (100.0f / half) / 100.0f;
+}
+
+bool IsStageTarget(std::u16string_view name)
+{
+    return name == u"ahdsr_attack" || name == u"ahdsr_decay" || name == u"ahdsr_release";
+}
+
+class ModulatorRenderer {
+public:
+    ModulatorRenderer(const CVantrel& writer, CVantrelStruct& zone, TextBuffer& internal, TextBuffer& external)
+        : writer_(writer), zone_(zone), internal_(internal), external_(external),
+          current_(writer.dialect == CurrentDialect), prefix_(current_ ? u"V2_" : u"OvSS_")
+    {
+        zone.CopyModulationsTo(slotCount_, slots_);
+    }
+
+    void Render()
+    {
+        FilterEnvelope();
+        AmpEnvelope();
+        Glide();
+        InternalSlots();
+        ExternalSlots();
+        Velocity(u"VelAmp", zone_.velocityToVolume, u"volume", zone_.velocityToVolumeUseCurve == 1,
+                 zone_.velocityVolumeCurve);
+        Velocity(u"VelFilter", zone_.velocityToCutoff, u"filterCutoff", zone_.velocityToCutoffUseCurve == 1,
+                 zone_.velocityCutoffCurve);
+        PitchBend();
+    }
+
+private:
+    void OpenInternal(int index, std::u16string_view version)
+    {
+        OpenElement(internal_, writer_.dialect, prefix_ + u"IntMod", index, u"", version, ElementGroupRef);
+    }
+    void CloseInternal() { internal_.Append(u"</" + prefix_ + u"IntMod>\r\n"); }
+    std::u16string_view InternalVersion() const { return current_ ? u"0.60" : u"0.50"; }
+    void OpenExternal(std::u16string_view version)
+    {
+        OpenElement(external_, writer_.dialect, prefix_ + u"ExtMod", externalIndex_, u"", version, ElementGroupRef);
+    }
+    void CloseExternal() { external_.Append(u"</" + prefix_ + u"ExtMod>\r\n"); }
+    std::u16string_view ExternalVersion() const { return current_ ? u"0.90" : u"0.80"; }
+
+    void StartTargets(TextBuffer& buffer)
+    {
+        if (current_)
+            buffer.Append(u"<Targets>\r\n<Target index=\"0\">\r\n");
+    }
+    void EndTargets(TextBuffer& buffer)
+    {
+        if (current_)
+            buffer.Append(u"</Target>\r\n</Targets>\r\n");
+    }
+    // The whole target block of an internal modulator.
+    void TargetBlock(std::u16string_view target, std::u16string_view intensity)
+    {
+        StartTargets(internal_);
+        WriteValue(internal_, u"target", target);
+        WriteValue(internal_, u"intensity", intensity);
+        if (current_) {
+            EndTargets(internal_);
+            WriteValue(internal_, u"routersOpen", u"no");
+        }
+    }
+
+    void Ahdsr(float attack, float decay, float hold, int sustain, float release)
+    {
+        if (current_)
+            WriteValue(internal_, u"name", u"envelope (ahdsr)");
+        OpenElement(internal_, writer_.dialect, u"Envelope", 0, u"ahdsr", u"0.60", ElementTyped);
+        WriteValue(internal_, u"atkCurving", u"-0.33199998736381531");
+        WriteFloatValue(internal_, u"attack", attack * 1000.0f);
+        WriteFloatValue(internal_, u"decay", decay * 1000.0f);
+        WriteFloatValue(internal_, u"hold", hold * 1000.0f);
+        WriteFloatValue(internal_, u"sustain", static_cast<float>(sustain) / 127.0f);
+        WriteFloatValue(internal_, u"release", release * 1000.0f);
+        internal_.Append(u"</Envelope>\r\n");
+    }
+
+    void Lfo(const LfoSettings& lfo, std::u16string_view pulseWidth)
+    {
+        WriteFloatValue(internal_, u"frequency", lfo.frequency);
+        WriteValue(internal_, u"pulseWidth", pulseWidth);
+        WriteValue(internal_, u"retrigger", YesNoText(lfo.retrigger != 0));
+        std::u16string waveform = u"sine";
+        if (lfo.waveform >= 0 && lfo.waveform < static_cast<int>(writer_.lfoWaveformNames.size()))
+            waveform = writer_.lfoWaveformNames[lfo.waveform];
+        else
+            WriteLogLine(u"Unknown LFO waveform " + TextUtil::IntToString(lfo.waveform) + u": written as sine");
+        OpenElement(internal_, writer_.dialect, u"LFO", 0, waveform, u"0.50", ElementTyped);
+        WriteFloatValue(internal_, u"delay", lfo.delay);
+        internal_.Append(u"</LFO>\r\n");
+    }
+
+    float SlotIntensity(const CMod& slot, std::u16string_view target) const
+    {
+        if (target == u"pitch")
+            return static_cast<float>(slot.amount) / 1200.0f;
+        return AmountScale(slot.amountMin, slot.amountRange, slot.amount);
+    }
+
+    void FilterEnvelope()
+    {
+        WriteLogLine(u"Filter Envelope");
+        if (!zone_.filterEnvOn ||
+            (zone_.filterAttack == 0.0f && zone_.filterSustain == 127 && zone_.filterRelease != 0.0f))
+            return;
+        OpenInternal(0, InternalVersion());
+        TargetBlock(u"filterCutoff", TextUtil::FloatToString(static_cast<float>(zone_.filterEnvIntensity) / 127.0f));
+        WriteValue(internal_, u"bypass", NoYesText(zone_.filterEnvOn != 0));
+        WriteValue(internal_, u"retrigger", YesNoText(zone_.filterEnvRetrigger != 0));
+        if (current_) {
+            WriteValue(internal_, u"legacyVolumeEnvBehaviour", u"no");
+            WriteValue(internal_, u"classID", u"-1");
+        }
+        if (zone_.filterEnvUseShape == 1) {
+            RenderFlexEnvelope(writer_, internal_, zone_.envelopes[CVantrelStruct::FilterEnvelope]);
+            internal_.Append(u"</Envelope>\r\n");
+        } else {
+            Ahdsr(zone_.filterAttack, zone_.filterDecay, zone_.filterHold, zone_.filterSustain,
+                  std::max(zone_.filterRelease, 0.004f));
+        }
+        CloseInternal();
+        internalIndex_ = 1;
+    }
+
+    void AmpEnvelope()
+    {
+        WriteLogLine(u"Amp Envelope");
+        if (!zone_.ampEnvOn && !(zone_.ampAttack == 0.0f && zone_.ampSustain == 127 && zone_.ampRelease == 0.0f))
+            return;
+        OpenInternal(internalIndex_, InternalVersion());
+        ampIndex_ = internalIndex_;
+        if (current_)
+            TargetBlock(u"volume", TextUtil::FloatToString(static_cast<float>(zone_.ampEnvIntensity) / 127.0f));
+        else
+            TargetBlock(u"volume", TextUtil::IntToString(zone_.ampEnvIntensity / 127));
+        WriteValue(internal_, u"bypass", NoYesText(zone_.ampEnvOn != 0));
+        WriteValue(internal_, u"retrigger", YesNoText(zone_.ampEnvRetrigger != 0));
+        if (current_)
+            WriteValue(internal_, u"classID", u"-1");
+        if (zone_.ampEnvUseShape == 1) {
+            CEnv shape = zone_.envelopes[CVantrelStruct::AmpEnvelope];
+            if (zone_.oneShot == 1 && shape.lastPoint >= 1 && shape.lastPoint <= 8)
+                shape.times[shape.lastPoint] += 10.0f;
+            RenderFlexEnvelope(writer_, internal_, shape);
+            internal_.Append(u"</Envelope>\r\n");
+        } else {
+            if (zone_.oneShot == 1)
+                zone_.ampRelease += 10.0f;
+            Ahdsr(zone_.ampAttack, zone_.ampDecay, zone_.ampHold, zone_.ampSustain, std::max(zone_.ampRelease, 0.004f));
+        }
+        CloseInternal();
+        ++internalIndex_;
+    }
+
+    void Glide()
+    {
+        WriteLogLine(u"Glide");
+        if (!zone_.glideOn || zone_.glideTime == 0.0f)
+            return;
+        OpenInternal(internalIndex_, InternalVersion());
+        TargetBlock(u"pitch", u"1");
+        WriteValue(internal_, u"bypass", u"no");
+        WriteValue(internal_, u"retrigger", u"yes");
+        if (current_) {
+            WriteValue(internal_, u"legacyVolumeEnvBehaviour", u"no");
+            WriteValue(internal_, u"classID", u"-1");
+            WriteValue(internal_, u"name", u"glide");
+        } else {
+            WriteValue(internal_, u"source", u"glide");
+        }
+        float coefficient = std::clamp(zone_.glideTime, 0.0f, 12.0f) / 12.0f;
+        internal_.Append(u"<Glide type=\"time\" version=\"0.50\">\r\n<V name=\"coef\" value=\"" +
+                         TextUtil::FloatToString(coefficient) + u"\" />\r\n</Glide>\r\n");
+        ++internalIndex_;
+        CloseInternal();
+    }
+
+    void InternalSlots()
+    {
+        WriteLogLine(u"IntMods");
+        for (int i = 0; i < slotCount_; ++i) {
+            WriteLogLine(u"IntMods " + TextUtil::IntToString(i + 1));
+            CMod& slot = slots_[i];
+            if (slot.source < FirstLfo || slot.source > PitchEnvelopeSource)
+                continue;
+            int controller = 0;
+            std::u16string target = ModulationName(1, slot.destination, controller);
+            OpenInternal(internalIndex_, InternalVersion());
+            StartTargets(internal_);
+            WriteValue(internal_, u"target", target);
+            float intensity = SlotIntensity(slot, target);
+            InvertModCurve(slot, intensity);
+            if (slot.source >= AmpEnvelopeSource) {
+                if (slot.controlSource != 0)
+                    WriteValue(internal_, u"intensity", u"0");
+                else
+                    WriteFloatValue(internal_, u"intensity", intensity);
+                EndInternalTargets();
+                WriteValue(internal_, u"bypass", u"no");
+                int retrigger = slot.source == AmpEnvelopeSource      ? zone_.ampEnvRetrigger
+                    : slot.source == FilterEnvelopeSource             ? zone_.filterEnvRetrigger
+                                                                      : zone_.pitchEnvRetrigger;
+                WriteValue(internal_, u"retrigger", YesNoText(retrigger != 0));
+                if (current_) {
+                    WriteValue(internal_, u"legacyVolumeEnvBehaviour", u"no");
+                    WriteValue(internal_, u"classID", u"-1");
+                }
+                if (slot.source == AmpEnvelopeSource)
+                    Ahdsr(zone_.ampAttack, zone_.ampDecay, zone_.ampHold, zone_.ampSustain, zone_.ampRelease);
+                else if (slot.source == FilterEnvelopeSource)
+                    Ahdsr(zone_.filterAttack, zone_.filterDecay, zone_.filterHold, zone_.filterSustain,
+                          zone_.filterRelease);
+                else
+                    Ahdsr(zone_.pitchAttack, zone_.pitchDecay, zone_.pitchHold, zone_.pitchSustain, zone_.pitchRelease);
+                ++internalIndex_;
+                CloseInternal();
+                ControlModulator(slot, intensity);
+                continue;
+            }
+            const LfoSettings& lfo = zone_.lfos[slot.source - FirstLfo];
+            bool controlled = slot.controlSource != 0;
+            if (controlled)
+                WriteValue(internal_, u"intensity", u"0");
+            else
+                WriteFloatValue(internal_, u"intensity", intensity / 10.0f);
+            EndInternalTargets();
+            WriteValue(internal_, u"bypass", u"no");
+            Lfo(lfo, controlled ? u".5" : u"0.5");
+            ++internalIndex_;
+            lfoMark_ = internalIndex_;
+            CloseInternal();
+            if (controlled)
+                ControlModulator(slot, intensity);
+        }
+    }
+
+    void EndInternalTargets()
+    {
+        if (!current_)
+            return;
+        EndTargets(internal_);
+        WriteValue(internal_, u"routersOpen", u"yes");
+    }
+
+    void ControlModulator(const CMod& slot, float intensity)
+    {
+        OpenExternal(u"0.80");
+        WriteValue(external_, u"target", u"intensity");
+        float depth = slot.controlAmount != 0
+            ? AmountScale(slot.controlAmountMin, slot.controlAmountRange, slot.controlAmount)
+            : intensity;
+        WriteFloatValue(external_, u"intensity", depth / 2.0f);
+        WriteValue(external_, u"bypass", u"no");
+        WriteIntValue(external_, u"targetModIdx", internalIndex_ - 1);
+        WriteValue(external_, u"delay", u"0");
+        int controller = 0;
+        std::u16string source = ModulationName(0, slot.controlSource, controller);
+        WriteValue(external_, u"source", source);
+        if (source == u"midiCC") {
+            WriteIntValue(external_, u"ccNumber", controller);
+            if (slot.useTable)
+                RenderModTablePoints(external_, slot);
+        }
+        CloseExternal();
+        ++externalIndex_;
+    }
+
+    void ExternalSlots()
+    {
+        for (int i = 0; i < slotCount_; ++i) {
+            CMod& slot = slots_[i];
+            if (slot.source < 1 || (slot.source > 6 && slot.source < 12))
+                continue;
+            WriteLogLine(u"ExtMods " + TextUtil::IntToString(i + 1));
+            int unused = 0;
+            std::u16string target = ModulationName(1, slot.destination, unused);
+            if ((target == u"filterQ" && zone_.filterPoles == 1) ||
+                (slot.destination == 2 && (slot.source == 1 || slot.source == 6)))
+                continue;
+            float intensity = SlotIntensity(slot, target);
+            if (!std::isfinite(intensity))
+                continue;
+            int repeats = std::abs(CeilWithTolerance(std::clamp(intensity, -1e6f, 1e6f)));
+            if (repeats < 1)
+                continue;
+            if (repeats > ExternalModulatorLimit) {
+                WriteLogLine(u"Modulation amount limited to " + TextUtil::IntToString(ExternalModulatorLimit) +
+                             u" modulators");
+                repeats = ExternalModulatorLimit;
+            }
+            bool negateOnce = slot.useTable && slot.invertAmount;
+            if (negateOnce)
+                intensity = -intensity;
+            for (int pass = 0; pass < repeats; ++pass)
+                ExternalPass(slot, target, intensity, negateOnce);
+        }
+    }
+
+    void ExternalPass(CMod& slot, const std::u16string& target, float& intensity, bool negatedOnce)
+    {
+        OpenExternal(ExternalVersion());
+        ++externalIndex_;
+        StartTargets(external_);
+        WriteValue(external_, u"target", target);
+        if (!negatedOnce)
+            InvertModCurve(slot, intensity);
+        if (target == u"intensity") {
+            WriteFloatValue(external_, u"intensity", intensity);
+            if (slot.destination == 15) {
+                if (lfoMark_ == 0) {
+                    OpenInternal(internalIndex_, u"0.50");
+                    WriteValue(internal_, u"target", u"pitch");
+                    WriteValue(internal_, u"intensity", u"0");
+                    WriteValue(internal_, u"bypass", u"no");
+                    Lfo(zone_.lfos[0], u".5");
+                    CloseInternal();
+                    lfoMark_ = internalIndex_ + 1;
+                    ++internalIndex_;
+                }
+                WriteIntValue(external_, u"targetModIdx", lfoMark_ - 1);
+            }
+        } else if (IsStageTarget(target)) {
+            WriteIntValue(external_, u"targetModIdx", ampIndex_);
+            intensity = std::clamp(intensity, -0.8f, 0.8f);
+        } else {
+            WriteFloatValue(external_, u"intensity", intensity);
+        }
+        int controller = 0;
+        std::u16string source = ModulationName(0, slot.source, controller);
+        if (current_) {
+            EndTargets(external_);
+            if (controller >= 1) {
+                WriteValue(external_, u"tableOpen", u"yes");
+                WriteValue(external_, u"source", u"midiCC");
+                WriteIntValue(external_, u"ccNumber", controller);
+            } else {
+                WriteValue(external_, u"tableOpen", u"no");
+                WriteValue(external_, u"source", source);
+            }
+            WriteValue(external_, u"bypass", u"no");
+            WriteValue(external_, u"legacyStatModBehaviour", u"no");
+            WriteValue(external_, u"delay", u"0");
+            WriteValue(external_, u"classID", u"-1");
+            WriteValue(external_, u"name", u"External Mod.");
+            WriteValue(external_, u"initalValue", u"0");
+        } else {
+            WriteValue(external_, u"bypass", u"no");
+            WriteValue(external_, u"delay", u"0");
+        }
+        if (controller >= 1 && IsStageTarget(target)) {
+            if (!current_) {
+                WriteFloatValue(external_, u"intensity", -intensity);
+                WriteValue(external_, u"source", u"midiCC");
+                WriteIntValue(external_, u"ccNumber", controller);
+            }
+            DefaultTable();
+            SetBlockValue(internal_, u"<OvSS_IntMod index=\"0\"", target.substr(6), slot.baseTime * 1000.0);
+        } else {
+            if (!current_) {
+                WriteValue(external_, u"source", source);
+                if (source == u"midiCC")
+                    WriteIntValue(external_, u"ccNumber", controller);
+            }
+            if (slot.useTable && !slot.invertAmount)
+                RenderModTablePoints(external_, slot);
+        }
+        intensity -= static_cast<float>(SignOfReal(intensity));
+        CloseExternal();
+    }
+
+    void DefaultTable()
+    {
+        external_.Append(u"<ModTable version=\"0.0\">\r\n<V name=\"t0\" value=\"1\" />\r\n"
+                         u"<V name=\"t127\" value=\"0\" />\r\n</ModTable>\r\n");
+    }
+
+    // The tail of a static external modulator of the velocity or the bend.
+    void StaticTail(std::u16string_view source, std::u16string_view delay)
+    {
+        if (current_) {
+            EndTargets(external_);
+            WriteValue(external_, u"tableOpen", u"no");
+            WriteValue(external_, u"source", source);
+            WriteValue(external_, u"bypass", u"no");
+            WriteValue(external_, u"legacyStatModBehaviour", u"yes");
+            WriteValue(external_, u"delay", delay);
+            WriteValue(external_, u"classID", u"-1");
+            WriteValue(external_, u"name", u"External Mod.");
+            WriteValue(external_, u"initialValue", u"-1");
+        } else {
+            WriteValue(external_, u"bypass", u"no");
+            WriteValue(external_, u"delay", delay);
+            WriteValue(external_, u"source", source);
+        }
+    }
+
+    void Velocity(std::u16string_view logText, int depth, std::u16string_view target, bool useCurve,
+                  const std::array<double, 128>& curve)
+    {
+        WriteLogLine(logText);
+        if (depth == 0)
+            return;
+        OpenExternal(ExternalVersion());
+        StartTargets(external_);
+        WriteValue(external_, u"target", target);
+        WriteFloatValue(external_, u"intensity", static_cast<float>(depth) / 127.0f);
+        StaticTail(u"velocity", u"0");
+        if (useCurve) {
+            OpenElement(external_, writer_.dialect, u"ModTable", -1, u"", u"0.0", ElementGroupRef);
+            external_.Append(RenderModTable(curve));
+        }
+        CloseExternal();
+        ++externalIndex_;
+    }
+
+    void PitchBend()
+    {
+        WriteLogLine(u"Bend");
+        if (zone_.pitchBendUp == 0.0f && zone_.pitchBendDown == 0.0f)
+            return;
+        if (zone_.pitchBendDown > zone_.pitchBendUp)
+            zone_.pitchBendUp = zone_.pitchBendDown;
+        if (!std::isfinite(zone_.pitchBendUp))
+            return;
+        int written = 0;
+        do {
+            OpenExternal(ExternalVersion());
+            StartTargets(external_);
+            WriteValue(external_, u"target", u"pitch");
+            float range = zone_.pitchBendUp >= 12.0f ? 1.0f : std::trunc(zone_.pitchBendUp) / 12.0f;
+            WriteFloatValue(external_, u"intensity", range);
+            StaticTail(u"pitchBend", u"250");
+            CloseExternal();
+            ++externalIndex_;
+            zone_.pitchBendUp -= 12.0f;
+        } while (zone_.pitchBendUp > 0.0f && ++written < ExternalModulatorLimit);
+    }
+
+    const CVantrel& writer_;
+    CVantrelStruct& zone_;
+    TextBuffer& internal_;
+    TextBuffer& external_;
+    bool current_;
+    std::u16string prefix_;
+    int slotCount_ = 0;
+    std::vector<CMod> slots_;
+    int internalIndex_ = 0;
+    int externalIndex_ = 0;
+    int ampIndex_ = 0;
+    int lfoMark_ = 0;
+};
+
+} // namespace
+
+void RenderGroupModulators(const CVantrel& writer, CVantrelStruct& zone, TextBuffer& internal, TextBuffer& external)
+{
+    ModulatorRenderer(writer, zone, internal, external).Render();
+}

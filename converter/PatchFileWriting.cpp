@@ -1,0 +1,149 @@
+// The stored programs wrapped into one document and written as one patch
+// file: first-generation documents in their container, current ones behind
+// the module's patch header, both compressed.
+#include "converter/CVantrel.h"
+#include "converter/CompressedContainer.h"
+#include "converter/FileUtil.h"
+#include "converter/PathUtil.h"
+#include "converter/SessionLog.h"
+#include "converter/TextUtil.h"
+
+#include "platform/os/Utf8.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace {
+
+// The longest file name (in UTF-8 bytes) the file systems take.
+constexpr std::size_t FileNameLimit = 255;
+
+constexpr int PatchHeaderSize = 170;
+
+void StoreLE(std::vector<uint8_t>& bytes, std::size_t offset, uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The module's patch header of an instrument (1) or bank (2) document.
+std::vector<uint8_t> MakePatchHeader(int patchKind, uint32_t programs, int64_t sampleBytes)
+{
+    std::vector<uint8_t> header(PatchHeaderSize, 0);
+    StoreLE(header, 0, 0x7fa89012, 4);        // instruments and banks
+    StoreLE(header, 8, 256, 2);               // header version
+    StoreLE(header, 10, 0x3e012a72, 4);       // header mark
+    StoreLE(header, 14, static_cast<uint32_t>(patchKind), 2);
+    StoreLE(header, 16, 0x02010101, 4);       // writer version
+    StoreLE(header, 20, 0x56616E32, 4);       // creator code
+    StoreLE(header, 24, static_cast<uint32_t>(std::time(nullptr)), 4);
+    StoreLE(header, 36, std::min<uint32_t>(programs, 0xFFFF), 2);
+    StoreLE(header, 38, static_cast<uint32_t>(sampleBytes), 4);
+    StoreLE(header, 50, static_cast<uint32_t>(static_cast<uint64_t>(sampleBytes) >> 32), 4);
+    StoreLE(header, 54, 28, 4);               // category icon
+    return header;
+}
+
+// The title as a file name: characters no file name takes become "_", and
+// the name is cut so that it fits with its extension.
+std::u16string FileNameOf(std::u16string_view title, std::u16string_view extension)
+{
+    std::u16string name = PathUtil::MakeValidFileName(title);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        bool high = name[i] >= 0xD800 && name[i] < 0xDC00;
+        bool low = name[i] >= 0xDC00 && name[i] < 0xE000;
+        bool paired = high && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] < 0xE000;
+        if (paired)
+            ++i;
+        else if (high || low)
+            name[i] = u'_';
+    }
+    std::size_t limit = FileNameLimit - extension.size();
+    while (os::Utf16ToUtf8(name).size() > limit) {
+        name.pop_back();
+        if (!name.empty() && name.back() >= 0xD800 && name.back() < 0xDC00)
+            name.pop_back();
+    }
+    return name + std::u16string(extension);
+}
+
+} // namespace
+
+int CVantrel::WriteFile(std::u16string_view folder, std::u16string_view title, TextList& writtenPaths)
+{
+    WriteLogLine(u"Into WriteFile");
+    int last = lastProgramIndex;
+    if (last < 0) {
+        WriteLogLine(u"No program to write");
+        lastProgramIndex = -1;
+        Reset();
+        return 2;
+    }
+    bool current = dialect == CurrentDialect;
+    TextBuffer document;
+    std::size_t total = 4096;
+    for (const TextBuffer& program : programTexts)
+        total += static_cast<std::size_t>(program.Length()) + 512;
+    document.Reserve(total);
+    document.Append(u"<?xml version=\"1.0\"?>\r\n");
+    if (current) {
+        OpenElement(document, dialect, u"V2_Container", 1, title, u"0.50",
+                    last >= 1 ? ElementMultiProgram : ElementProgram);
+        TextBuffer parameters;
+        WriteValue(parameters, u"loadPurged", u"no");
+        WriteValue(parameters, u"tableOpen", u"no");
+        WriteValue(parameters, u"smallRackUnit", u"no");
+        WriteValue(parameters, u"curProgramChangeNum", u"0");
+        WriteValue(parameters, u"outputMask", u"131072");
+        WriteFloatValue(parameters, u"volume", 0.5f);
+        WriteValue(parameters, u"pan", u"0");
+        WriteValue(parameters, u"origSaveMode", u"1");
+        WriteValue(parameters, u"origAbsolutePaths", u"no");
+        WriteValue(parameters, u"hasBeenSaved", u"no");
+        AppendBlock(parameters, document, u"Parameters");
+        document.Append(u"<Automation />\r\n");
+        RenderPolyphony(document, false);
+        document.Append(u"<Programs>\r\n");
+    } else if (last >= 1) {
+        OpenElement(document, dialect, u"OvSS_Bank", -1, title, u"0.60", ElementProgram);
+        TextBuffer parameters;
+        WriteValue(parameters, u"numOutStereo", u"4");
+        WriteValue(parameters, u"numOutMono", u"4");
+        AppendBlock(parameters, document, u"Parameters");
+    }
+    WriteLogLine(u"Forming Instruments or Programs");
+    std::u16string element = current ? u"V2_Program" : u"OvSS_Program";
+    for (int i = 0; i <= last; ++i) {
+        WriteLogLine(u"Size of file: " + TextUtil::IntToString(document.Length()));
+        OpenElement(document, dialect, element, i, programNames[i], current ? u"0.60" : u"0.50", ElementProgram);
+        document.AppendBuffer(programTexts[i]);
+        document.Append(u"</" + element + u">");
+        if (i < last)
+            document.Append(u"\r\n");
+        WriteLogLine(u"Size of file: " + TextUtil::IntToString(document.Length()));
+    }
+    programTexts.clear();
+    if (current)
+        document.Append(u"</Programs></V2_Container>");
+    else if (last >= 1)
+        document.Append(u"</OvSS_Bank>");
+    WriteLogLine(u"Size of file: " + TextUtil::IntToString(document.Length()));
+
+    std::u16string extension = last >= 1 ? (current ? u".vqb" : u".vqm") : u".vqi";
+    std::u16string path = PathUtil::AddTrailingSeparator(folder) + FileNameOf(title, extension);
+    FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(folder), true);
+    int kind = last >= 1 ? MultiContainer : InstrumentContainer;
+    std::vector<uint8_t> header =
+        current ? MakePatchHeader(kind, static_cast<uint32_t>(last + 1), totalSampleBytes)
+                : MakeContainerHeader(kind, static_cast<uint32_t>(std::time(nullptr)),
+                                      static_cast<uint32_t>(totalSampleBytes));
+    int16_t result = WriteCompressedDocument(path, header, document.View());
+    if (result != ContainerWritten)
+        WriteLogLine(u"Could not write " + path + u" (error " + TextUtil::IntToString(result) + u")");
+    else if (std::find(writtenPaths.begin(), writtenPaths.end(), path) == writtenPaths.end())
+        writtenPaths.push_back(path);
+    WriteLogLine(u"After writing file");
+    lastProgramIndex = -1;
+    Reset();
+    return 2;
+}

@@ -1,0 +1,150 @@
+// A program's body: parameters, polyphony, effects, merged groups and zones.
+#include "converter/CVantrel.h"
+#include "converter/EnvelopeRendering.h"
+#include "converter/PathUtil.h"
+#include "converter/SessionLog.h"
+#include "converter/TextUtil.h"
+#include "converter/WriterParts.h"
+
+#include <algorithm>
+
+using TextUtil::IntToString;
+
+void CVantrel::UpdateProgramParameters(const CVantrelStruct& zone, bool hasInstrumentVolume)
+{
+    if (programMidiChannel == -1)
+        programMidiChannel = zone.instrumentMidiChannel;
+    if (!hasInstrumentVolume)
+        programVolume = zone.instrumentVolume;
+    programPan = static_cast<float>(zone.instrumentPan) * 0.003937007874015748 + 0.5;
+    WriteLogLine(IntToString(zone.cycleMode));
+    programTune = CentsToPitchRatio(zone.instrumentTune);
+    programOutput = zone.instrumentOutput;
+    programLowVelocity = std::clamp(zone.instrumentLowVelocity, 1, 127);
+    programHighVelocity = zone.instrumentHighVelocity;
+    programLowKey = zone.instrumentLowKey;
+    programHighKey = zone.instrumentHighKey;
+    polyphonyMode = zone.voiceMode == 1 ? 1 : 32;
+}
+
+int CVantrel::AddProgram(std::u16string_view folder, std::u16string_view programName, bool writeNow,
+                         TextList& writtenPaths)
+{
+    bool current = dialect == CurrentDialect;
+    TextBuffer body;
+    body.Append(u"<Parameters>\r\n");
+    long long level = std::clamp<long long>(static_cast<long long>(programVolumeOffset) + programVolume, -96, 12);
+    if (!current && programVolumeOffset == 0 && programVolume == 0)
+        level = -6;
+    std::u16string volume = TextUtil::FloatToString(DecibelsToAmplitude(static_cast<double>(level)));
+    std::u16string pan = TextUtil::FloatToString(programPan);
+    std::u16string tune = TextUtil::FloatToString(programTune);
+    if (current) {
+        WriteValue(body, u"numBytesSamplesTotal", u"0");
+        WriteValue(body, u"transpose", u"0");
+        WriteValue(body, u"volume", volume);
+        WriteValue(body, u"pan", pan);
+        WriteValue(body, u"tune", tune);
+    } else {
+        WriteIntValue(body, u"midiChannel", static_cast<long long>(programMidiChannel) + 1);
+        WriteIntValue(body, u"output", programOutput);
+        WriteValue(body, u"transpose", u"0");
+        WriteValue(body, u"masterVolume", volume);
+        WriteValue(body, u"masterPan", pan);
+        WriteValue(body, u"masterTune", tune);
+    }
+    WriteIntValue(body, u"lowVelocity", std::clamp(programLowVelocity, 1, 127));
+    WriteIntValue(body, u"highVelocity", programHighVelocity);
+    WriteIntValue(body, u"lowKey", programLowKey);
+    WriteIntValue(body, u"highKey", programHighKey);
+    if (current) {
+        const std::u16string_view values[][2] = {
+            {u"defaultkeyKeySwitch", u"-1"},
+            {u"dfdChannelPreloadSize", u"61440"},
+            {u"cc64Mode", u"cc64_mode_sustain_plus_controller"},
+            {u"activeGroupIdx", u"0"},
+            {u"scriptIdxEdited", u"0"},
+            {u"ifxBeingEdited", u"no"},
+            {u"idxIFXBeingEdited", u"0"},
+            {u"sfxBeingEdited", u"no"},
+            {u"mapEditListMode", u"no"},
+            {u"mapEditLocked", u"no"},
+            {u"idxSFXBeingEdited", u"0"},
+            {u"routersOpenSource", u"no"},
+            {u"routersOpenAmp", u"no"},
+            {u"upDownMixOpenGroup", u"no"},
+            {u"editorOpenMap", u"no"},
+            {u"editorOpenSample", u"no"},
+            {u"editorOpenGroup", u"no"},
+            {u"editorOpenScript", u"no"},
+            {u"editorOpenProp", u"no"},
+            {u"ifxVisible", u"yes"},
+            {u"sfxVisible", u"yes"},
+            {u"modVisible", u"yes"},
+            {u"masterZoneIdx", u"0"},
+            {u"createStdCCAutObj", u"yes"},
+            {u"catIconIdx", u"28"},
+            {u"instrumentCredits", u"(null)"},
+            {u"instrumentAuthor", u"VConvert"},
+            {u"instrumentURL", u"(null)"},
+            {u"instrumentCat1", u"0"},
+            {u"instrumentCat2", u"0"},
+            {u"instrumentCat3", u"0"},
+        };
+        for (const auto& value : values)
+            WriteValue(body, value[0], value[1]);
+    } else {
+        const std::u16string_view values[][2] = {
+            {u"fingerPrint", u"256"},      {u"activeGroupIdx", u"0"}, {u"inputQuantizeMode", u"off"},
+            {u"inputQuantizeNoteValue", u"1"}, {u"muteMode", u"none"}, {u"songTempo", u"0"},
+        };
+        for (const auto& value : values)
+            WriteValue(body, value[0], value[1]);
+    }
+    body.Append(u"</Parameters>\r\n");
+    if (current)
+        body.Append(u"<Scripts />\r\n<Automation />\r\n");
+    RenderPolyphony(body, voiceGroupCount > 1);
+    RenderProgramEffects(*this, body);
+    if (groupTexts.empty())
+        return 2;
+
+    MergeDuplicateGroups();
+    if (voiceGroupCount == 1) {
+        for (TextBuffer& group : groupTexts)
+            group.Assign(TextUtil::ReplaceAll(group.Text(), u"<V name=\"voiceGroup\" value=\"1\"",
+                                              u"<V name=\"voiceGroup\" value=\"-1\"", false));
+    }
+    std::size_t total = static_cast<std::size_t>(body.Length()) + 64;
+    for (const TextBuffer& group : groupTexts)
+        total += static_cast<std::size_t>(group.Length());
+    for (const TextBuffer& zone : zoneTexts)
+        total += static_cast<std::size_t>(zone.Length()) * 5 / 4;
+    body.Reserve(total);
+    body.Append(u"<Groups>\r\n");
+    for (const TextBuffer& group : groupTexts)
+        body.AppendBuffer(group);
+    body.Append(u"</Groups>\r\n<Zones>\r\n");
+    std::u16string referenceFile = PathUtil::AddTrailingSeparator(folder) + u"My Control File.vqi";
+    for (TextBuffer& zone : zoneTexts) {
+        if (!useSampleIndex)
+            EncodeSampleReferences(zone, referenceFile);
+        body.AppendBuffer(zone);
+    }
+    body.Append(u"</Zones>\r\n");
+
+    ++lastProgramIndex;
+    std::u16string name = PathUtil::MakeValidFileName(programName);
+    for (char16_t& unit : name)
+        if ((unit & 0xFF) > 127)
+            unit = u'_';
+    programNames.push_back(name);
+    programTexts.push_back(std::move(body));
+    groupTexts.clear();
+    zoneTexts.clear();
+    // Keys belong to the groups of one program; the next one starts afresh.
+    groupKeys.clear();
+    if (writeNow)
+        return WriteFile(PathUtil::AddTrailingSeparator(folder), name, writtenPaths);
+    return 2;
+}

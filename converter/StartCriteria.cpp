@@ -1,0 +1,70 @@
+// Start criteria of a group and the instrument's polyphony block.
+#include "converter/CVantrel.h"
+#include "converter/SessionLog.h"
+
+#include <algorithm>
+
+namespace {
+
+void OpenStartCriteria(const CVantrel& writer, TextBuffer& buffer, int index)
+{
+    bool current = writer.dialect == CurrentDialect;
+    OpenElement(buffer, writer.dialect, u"StartCriteria", current ? -1 : index, u"", current ? u"0.50" : u"0.70",
+                ElementGroupRef);
+}
+
+} // namespace
+
+bool CVantrel::SCMap(int index, const CVantrelStruct& zone, TextBuffer& buffer, std::array<bool, 3>& flags,
+                     int& cycleClass)
+{
+    WriteLogLine(u"In SCMap");
+    int kind = -1;
+    if (zone.keySwitchHigh >= 1 && !flags[0])
+        kind = 0;
+    else if (zone.startController >= 1 && !flags[1])
+        kind = 1;
+    else if (zone.cycleMode != 0 && !flags[2])
+        kind = 2;
+    if (kind < 0)
+        return false;
+    bool current = dialect == CurrentDialect;
+    OpenStartCriteria(*this, buffer, index);
+    if (kind == 0) {
+        WriteValue(buffer, u"mode", u"on_key");
+        WriteIntValue(buffer, current ? u"cc_min" : u"key_min", zone.keySwitchLow);
+        WriteIntValue(buffer, current ? u"cc_max" : u"key_max", zone.keySwitchHigh);
+    } else if (kind == 1) {
+        WriteValue(buffer, u"mode", u"on_controller");
+        WriteIntValue(buffer, u"controller", zone.startController);
+        WriteIntValue(buffer, u"cc_min", zone.startControllerLow);
+        WriteIntValue(buffer, u"cc_max", zone.startControllerHigh);
+    } else if (zone.cycleMode > 0) {
+        WriteValue(buffer, u"mode", u"cycle_round_robin");
+        WriteIntValue(buffer, u"cycleClass", cycleClass++);
+    } else if (zone.cycleMode == -1) {
+        WriteValue(buffer, u"mode", u"cycle_random");
+    }
+    if (!current)
+        WriteValue(buffer, u"nextCriteria", u"and");
+    buffer.Append(u"</StartCriteria>\r\n");
+    flags[kind] = true;
+    return true;
+}
+
+void CVantrel::RenderPolyphony(TextBuffer& buffer, bool appendVoiceGroups) const
+{
+    buffer.Append(u"<Polyphony>\r\n");
+    OpenElement(buffer, dialect, u"VoiceGroup", 0, u"", u"0.60", ElementIndexed);
+    WriteValue(buffer, u"name", u"&lt;instrument>");
+    WriteValue(buffer, u"mode", polyphonyMode == 1 ? u"kill_any" : u"kill_oldest");
+    WriteValue(buffer, u"preferReleased", u"yes");
+    int voices = maxVoicesSeen == -1 ? 32 : maxVoicesSeen == 0 ? 256 : std::clamp(maxVoicesSeen, 1, 256);
+    WriteIntValue(buffer, u"maxNumVoices", voices);
+    WriteValue(buffer, u"msFadeTime", u"10");
+    WriteValue(buffer, u"exclusionGroup", u"-1");
+    buffer.Append(u"</VoiceGroup>\r\n");
+    if (appendVoiceGroups)
+        buffer.AppendBuffer(voiceGroupText);
+    buffer.Append(u"</Polyphony>\r\n");
+}

@@ -1,0 +1,242 @@
+#include "converter/TextBuffer.h"
+
+#include "converter/TextUtil.h"
+#include "converter/WriterValues.h"
+
+#include <algorithm>
+#include <cstdio>
+
+void TextBuffer::Reset()
+{
+    text_ = std::u16string();
+    capacity_ = InitialCapacity;
+}
+
+void TextBuffer::Grow() { capacity_ *= 2; }
+
+void TextBuffer::Append(std::u16string_view text)
+{
+    while (static_cast<std::size_t>(capacity_) < text_.size() + text.size() + 1)
+        Grow();
+    text_.append(text);
+}
+
+void TextBuffer::Assign(std::u16string text)
+{
+    while (static_cast<std::size_t>(capacity_) < text.size() + 1)
+        Grow();
+    text_ = std::move(text);
+}
+
+void TextBuffer::Replace(std::size_t position, std::size_t count, std::u16string_view text)
+{
+    std::size_t length = text_.size() - std::min(count, text_.size() - std::min(position, text_.size())) + text.size();
+    while (static_cast<std::size_t>(capacity_) < length + 1)
+        Grow();
+    text_.replace(position, count, text);
+}
+
+void AppendBlock(TextBuffer& inner, TextBuffer& outer, std::u16string_view name)
+{
+    outer.Append(u"<");
+    outer.Append(name);
+    outer.Append(u">\r\n");
+    outer.AppendBuffer(inner);
+    outer.Append(u"</");
+    outer.Append(name);
+    outer.Append(u">\r\n");
+    inner.Reset();
+}
+
+std::u16string IndexAttribute(int index)
+{
+    if (index < 0)
+        return {};
+    return u" index=" + TextUtil::Quote(TextUtil::IntToString(index));
+}
+
+std::u16string VersionAttribute(std::u16string_view version)
+{
+    if (version.empty())
+        return {};
+    return u" version=" + TextUtil::Quote(version);
+}
+
+void OpenElement(TextBuffer& buffer, int dialect, std::u16string_view element, int index,
+                 std::u16string_view name, std::u16string_view version, int kind)
+{
+    std::u16string tag = u"<" + std::u16string(element);
+    std::u16string quotedName = TextUtil::Quote(EscapeXmlValue(name));
+    if (name.empty()) {
+        tag += IndexAttribute(index);
+    } else if (kind == ElementProgram && dialect == CurrentDialect) {
+        tag += IndexAttribute(index) + u" name=" + quotedName + u" type=\"single_program\"";
+    } else if (kind == ElementProgram || kind == ElementNamed) {
+        tag += IndexAttribute(index) + u" name=" + quotedName;
+    } else if (kind == ElementMultiProgram) {
+        tag += IndexAttribute(index) + u" name=" + quotedName + u" type=\"multi_program\"";
+    } else if (kind == ElementIndexed || kind == 8) {
+        tag += IndexAttribute(index);
+    } else if (kind == ElementTyped || kind == 6) {
+        tag += u" type=" + quotedName;
+    } else {
+        tag += IndexAttribute(index) + u" groupIdx=" + quotedName;
+    }
+    tag += VersionAttribute(version) + u">\r\n";
+    buffer.Append(tag);
+}
+
+void WriteValue(TextBuffer& buffer, std::u16string_view name, std::u16string_view value)
+{
+    std::u16string line = u"<V name=\"";
+    line += name;
+    line += u"\" value=\"";
+    line += NormalizeDecimalPoint(value);
+    line += u"\"/>\r\n";
+    buffer.Append(line);
+}
+
+void WriteIntValue(TextBuffer& buffer, std::u16string_view name, long long value)
+{
+    WriteValue(buffer, name, TextUtil::IntToString(value));
+}
+
+void WriteFloatValue(TextBuffer& buffer, std::u16string_view name, float value)
+{
+    WriteValue(buffer, name, TextUtil::FloatToString(value));
+}
+
+void WriteDoubleValue(TextBuffer& buffer, std::u16string_view name, double value)
+{
+    WriteValue(buffer, name, TextUtil::FloatToString(value));
+}
+
+std::u16string YesNoText(bool flag) { return flag ? u"yes" : u"no"; }
+
+std::u16string NoYesText(bool flag) { return flag ? u"no" : u"yes"; }
+
+std::u16string RenderModTable(const std::array<double, 128>& values)
+{
+    std::u16string body;
+    auto line = [&](int i) {
+        body += u"<V name=\"t" + TextUtil::IntToString(i) + u"\" value=\"" + TextUtil::FloatToString(values[i]) +
+            u"\" />\r\n";
+    };
+    double last = -3.0;
+    for (int i = 0; i < 127; ++i) {
+        if (values[i] != last) {
+            line(i);
+            last = values[i];
+        }
+    }
+    line(127);
+    body += u"</ModTable>\r\n";
+    return body;
+}
+
+namespace {
+
+// Where the quoted value of the first name="..." lies: the opening and the
+// closing quote; false when there is none.
+bool FindAttribute(const std::u16string& text, std::u16string_view name, std::size_t& open, std::size_t& close)
+{
+    std::u16string key = std::u16string(name) + u"=";
+    std::size_t at = text.find(key);
+    if (at == text.npos)
+        return false;
+    open = at + key.size();
+    if (open >= text.size() || text[open] != u'"')
+        return false;
+    close = text.find(u'"', open + 1);
+    return close != text.npos;
+}
+
+} // namespace
+
+void SetAttribute(std::u16string& text, std::u16string_view name, std::u16string_view value)
+{
+    std::size_t open = 0;
+    std::size_t close = 0;
+    if (FindAttribute(text, name, open, close) &&
+        std::u16string_view(text).substr(open + 1, close - open - 1) != value)
+        text.replace(open, close + 1 - open, TextUtil::Quote(value));
+}
+
+void SetIntAttribute(std::u16string& text, std::u16string_view name, long long value)
+{
+    SetAttribute(text, name, TextUtil::IntToString(value));
+}
+
+void SetAttribute(TextBuffer& buffer, std::u16string_view name, std::u16string_view value)
+{
+    std::size_t open = 0;
+    std::size_t close = 0;
+    if (FindAttribute(buffer.Text(), name, open, close) &&
+        buffer.View().substr(open + 1, close - open - 1) != value)
+        buffer.Replace(open, close + 1 - open, TextUtil::Quote(value));
+}
+
+void SetIntAttribute(TextBuffer& buffer, std::u16string_view name, long long value)
+{
+    SetAttribute(buffer, name, TextUtil::IntToString(value));
+}
+
+void SetBlockValue(TextBuffer& buffer, std::u16string_view marker, std::u16string_view name, double number)
+{
+    std::size_t at = buffer.Text().find(marker);
+    if (at == std::u16string::npos)
+        return;
+    std::u16string text = buffer.Text();
+    TextList names;
+    TextList values;
+    ReadParameterList(text, at, names, values);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) {
+            values[i] = TextUtil::FloatToString(number);
+            break;
+        }
+    }
+    WriteParameterList(text, at, names, values);
+    buffer.Assign(std::move(text));
+}
+
+std::u16string EscapeXmlValue(std::u16string_view text)
+{
+    std::u16string result;
+    result.reserve(text.size());
+    for (char16_t unit : text) {
+        switch (unit) {
+        case u'"': result += u"&quot;"; break;
+        case u'%': result += u"%%"; break;
+        case u'&': result += u"&amp;"; break;
+        case u'\'': result += u"&apos;"; break;
+        case u'<': result += u"&lt;"; break;
+        default:
+            if (unit >= 0x20 && unit < 0x80) {
+                result += unit;
+            } else {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "%%%04x", static_cast<unsigned>(unit));
+                for (const char* c = hex; *c != 0; ++c)
+                    result += static_cast<char16_t>(*c);
+            }
+        }
+    }
+    return result;
+}
+
+std::u16string UnescapeXmlText(std::u16string_view text)
+{
+    std::u16string result(text);
+    const std::u16string_view entities[][2] = {
+        {u"&amp;", u"&"}, {u"&quot;", u"\""}, {u"&apos;", u"'"}, {u"&lt;", u"<"}};
+    for (const auto& entity : entities)
+        result = TextUtil::ReplaceAll(result, entity[0], entity[1], true);
+    std::size_t reference = result.find(u"&#");
+    if (reference != std::u16string::npos && reference + 5 <= result.size()) {
+        std::u16string digits = result.substr(reference + 2, 3);
+        int code = static_cast<int>(TextUtil::ToFloat(digits));
+        result = TextUtil::ReplaceAll(result, u"&#" + digits + u";", std::u16string(1, static_cast<char16_t>(code)), true);
+    }
+    return result;
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The patch writer's growable UTF-16 text and the primitives every part of
+// the writer renders through: elements, value lines, attribute and value
+// edits in rendered text, and the escaping of names and paths. Lines end in
+// CR LF; attribute values stand in double quotes.
+#include <array>
+#include <string>
+#include <string_view>
+
+class TextBuffer {
+public:
+    static constexpr int InitialCapacity = 16384;
+
+    TextBuffer() { Reset(); }
+
+    // Empty, with the initial capacity. Storage is taken as the text
+    // grows; the capacity is the figure the doubling rule keeps.
+    void Reset();
+    void Append(std::u16string_view text);
+    void AppendBuffer(const TextBuffer& source) { Append(source.View()); }
+    void AppendString(std::u16string_view text) { Append(text); }
+    // The text after an edit in place; the capacity doubles until the text
+    // and its terminator fit.
+    void Assign(std::u16string text);
+    // Replaces count units at position (an edit in place) under the same
+    // capacity rule.
+    void Replace(std::size_t position, std::size_t count, std::u16string_view text);
+    // Takes storage for a text of that many units at once.
+    void Reserve(std::size_t units) { text_.reserve(units); }
+
+    int Length() const { return static_cast<int>(text_.size()); }
+    int Capacity() const { return capacity_; }
+    std::u16string_view View() const { return text_; }
+    const std::u16string& Text() const { return text_; }
+
+private:
+    void Grow();
+
+    std::u16string text_;
+    int capacity_ = InitialCapacity;
+};
+
+// The writer's two dialects: first-generation tags, and the current ones.
+enum PatchDialect : int { FirstGenerationDialect = 2, CurrentDialect = 3 };
+
+// Kinds of OpenElement: which attributes a start tag carries.
+enum ElementKind : int {
+    ElementGroupRef = 0,
+    ElementProgram = 1,
+    ElementNamed = 2,
+    ElementTyped = 4,
+    ElementIndexed = 5,
+    ElementMultiProgram = 9,
+};
+
+// "<name>" CR LF, the inner text, "</name>" CR LF onto outer; inner is
+// emptied.
+void AppendBlock(TextBuffer& inner, TextBuffer& outer, std::u16string_view name);
+// " index=" and the quoted number; empty for a negative index.
+std::u16string IndexAttribute(int index);
+// " version=" and the quoted version; empty for an empty version.
+std::u16string VersionAttribute(std::u16string_view version);
+// A start tag and CR LF. The name (escaped here) becomes the name, type or
+// groupIdx attribute by kind; an empty name leaves only index and version.
+void OpenElement(TextBuffer& buffer, int dialect, std::u16string_view element, int index,
+                 std::u16string_view name, std::u16string_view version, int kind);
+
+// "<V name="name" value="value"/>" CR LF, every "," of the value a ".".
+void WriteValue(TextBuffer& buffer, std::u16string_view name, std::u16string_view value);
+void WriteIntValue(TextBuffer& buffer, std::u16string_view name, long long value);
+void WriteFloatValue(TextBuffer& buffer, std::u16string_view name, float value);
+void WriteDoubleValue(TextBuffer& buffer, std::u16string_view name, double value);
+std::u16string YesNoText(bool flag);
+std::u16string NoYesText(bool flag);
+
+// The body of a modulation table: a line per entry that differs from the
+// last one written, always the last entry, then "</ModTable>".
+std::u16string RenderModTable(const std::array<double, 128>& values);
+
+// Replaces the quoted value of the first name="..." in the text.
+void SetAttribute(std::u16string& text, std::u16string_view name, std::u16string_view value);
+void SetIntAttribute(std::u16string& text, std::u16string_view name, long long value);
+void SetAttribute(TextBuffer& buffer, std::u16string_view name, std::u16string_view value);
+void SetIntAttribute(TextBuffer& buffer, std::u16string_view name, long long value);
+// In the parameter list starting at the first occurrence of marker, the
+// first entry called name gets the number ("%f").
+void SetBlockValue(TextBuffer& buffer, std::u16string_view marker, std::u16string_view name, double number);
+
+// Names and paths for attribute values: quote, apostrophe, ampersand and
+// "<" become entities, "%" becomes "%%", and every unit below 0x20 or above
+// 0x7f becomes "%" and four lower-case hex digits, so the result is ASCII.
+std::u16string EscapeXmlValue(std::u16string_view text);
+// Entities back to characters ("&amp;" first), then the first three-digit
+// "&#nnn;" reference with all its repeats; percent forms stay.
+std::u16string UnescapeXmlText(std::u16string_view text);

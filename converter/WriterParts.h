@@ -1,0 +1,24 @@
+#pragma once
+// The parts of the patch writer that render into a caller's text: a
+// group's filter and modulators, a program's effect section, and stored
+// references to temporary samples.
+#include "converter/TextBuffer.h"
+#include "converter/ZoneModel.h"
+
+#include <string>
+#include <string_view>
+
+class CVantrel;
+
+// The group's filter module; a zone without a usable filter gives the empty
+// form.
+void RenderGroupFilter(const CVantrel& writer, TextBuffer& buffer, const CVantrelStruct& zone);
+// The instrument's neutral insert and send chains.
+void RenderProgramEffects(const CVantrel& writer, TextBuffer& buffer);
+// Envelopes, glide, LFOs and external modulations of the zone's group into
+// the internal- and external-modulator blocks. May lengthen the zone's
+// amplitude release (one-shot zones) and changes its bend range.
+void RenderGroupModulators(const CVantrel& writer, CVantrelStruct& zone, TextBuffer& internal, TextBuffer& external);
+// The stored reference of a sample whose container is the last component
+// of folder: index -1 for a plain file, else the sample's row.
+std::u16string EncodeSamplePath(std::u16string_view folder, int index, std::u16string_view name);

@@ -1,0 +1,36 @@
+#pragma once
+// Small helpers the patch writer shares with the first-generation patch
+// reader: the engine's filter-cutoff response, the parameter lists inside
+// patch text, decimal points, and sample paths relative to a patch file.
+#include "converter/TextUtil.h"
+
+#include <string>
+#include <string_view>
+
+// e^x by its Taylor polynomial up to the eighth power (exactly 1 near 0).
+float ExpPoly8(float x);
+// The engine's normalised cutoff x (0..1) as a normalised angular
+// frequency for a filter model 0..9 (outside it, the nearest model).
+float EngineCutoffToOmega(float x, int sampleRate, int filterModel);
+
+// The characters between the "<" at position (0-based) and the next ">";
+// empty when there is no "<" there.
+std::u16string GetTagText(std::u16string_view text, std::size_t position);
+// The parameter list of the element whose "<" stands at position: each
+// "<V name=... value=..." line as a name and a value, each other tag inside
+// as an empty name with the tag's text as value. Both lists are cleared
+// first; an element without its closing tag reads as empty lists.
+void ReadParameterList(std::u16string_view text, std::size_t position, TextList& names, TextList& values);
+// Replaces that element by a new rendering of the lists: the opening tag,
+// one line per entry (a parameter line, or "<" value ">" for an empty name)
+// and the closing tag, each line ended by CR LF. Nothing changes when the
+// element has no closing tag.
+void WriteParameterList(std::u16string& text, std::size_t position, const TextList& names, const TextList& values);
+
+std::u16string NormalizeDecimalPoint(std::u16string_view text);
+
+// The path of target relative to the folder of base, both "\" paths; the
+// target unchanged when their first components differ (ignoring case).
+// With count, the number of folders to climb is stored there instead of
+// being written as "..\" steps.
+std::u16string MakeRelativePath(std::u16string_view target, std::u16string_view base, int* count = nullptr);

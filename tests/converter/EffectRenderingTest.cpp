@@ -1,0 +1,109 @@
+#include "converter/WriterParts.h"
+
+#include "tests/converter/WriterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string FilterText(int dialect, const CVantrelStruct& zone)
+{
+    auto writer = MakeWriter(dialect);
+    TextBuffer buffer;
+    RenderGroupFilter(*writer, buffer, zone);
+    return TextOf(buffer);
+}
+
+TEST(EffectRendering, FilterOffIsOneLineWhateverTheFilterHolds)
+{
+    auto zone = MakeWriterZone();
+    zone->filterType = 2;
+    zone->filterPoles = 4;
+    zone->filterCutoff = 300;
+    EXPECT_EQ(FilterText(3, *zone), "<GroupInsertFX />\r\n");
+    EXPECT_EQ(FilterText(2, *zone), "<Filter version=\"0.70\"/>\r\n");
+    // A type the zone model does not define writes no filter either.
+    zone->filterOn = 1;
+    zone->filterType = 7;
+    EXPECT_EQ(FilterText(2, *zone), "<Filter version=\"0.70\"/>\r\n");
+}
+
+TEST(EffectRendering, FilterTypesPolesAndCutoffSearch)
+{
+    struct Case {
+        int type, poles;
+        std::string name;
+    } cases[] = {
+        {0, 3, "lp4pole"}, {0, 5, "lp2pole"}, {0, 7, "lp2pole"}, {0, 9, "lp2pole"}, {0, 0, "lp0pole"},
+        {2, 6, "bp6pole"}, {1, 2, "hp2pole"}, {3, 4, "br4pole"}, {0, -2, "lp-2pole"}, {0, 8, "lp8pole"},
+    };
+    for (const Case& c : cases) {
+        auto zone = MakeWriterZone();
+        zone->filterOn = 1;
+        zone->filterType = c.type;
+        zone->filterPoles = c.poles;
+        EXPECT_TRUE(Holds(FilterText(2, *zone), ValueLine("type", c.name))) << c.name;
+        EXPECT_TRUE(Holds(FilterText(3, *zone), "<Filter type=\"" + c.name + "\" version=\"0.70\">\r\n"));
+    }
+
+    // The first step whose frequency reaches the target, found independently.
+    auto stepFor = [](double target, int model) {
+        const double factors[] = {0.99, 0.82, 0.82, 0.99, 0.92, 0.99, 0.82, 0.82, 0.82, 0.99};
+        for (int i = 0; i <= 1000; ++i) {
+            float x = i / 1000.0f;
+            float power = 1.0f, sum = 1.0f, factorial = 1.0f, y = 6.15f * x;
+            for (int n = 1; n <= 8; ++n) {
+                power *= y;
+                factorial *= n;
+                sum += power / factorial;
+            }
+            float t = i == 0 ? 0.0f : std::min(std::max((sum - 1.0f) / 388.67682f, 0.0f), 1.0f);
+            float omega = (t + 0.002f) * (44100.0f / (44100.0f * 0.998004f)) * float(factors[model]) * 1.5707964f;
+            if (omega * (22050.0 / 3.1459) >= target)
+                return i;
+        }
+        return -1;
+    };
+    auto zone = MakeWriterZone();
+    zone->filterOn = 1;
+    zone->filterType = 1;
+    zone->filterCutoff = 20000;
+    zone->filterResonance = 64;
+    int step = stepFor(5000, 4);
+    ASSERT_GT(step, 0);
+    std::string hp = FilterText(2, *zone);
+    EXPECT_TRUE(Holds(hp, ValueLine("cutoff", N(TextUtil::FloatToString(step / 1000.0f)))));
+    EXPECT_TRUE(Holds(hp, ValueLine("resonance", "0.503937")));
+    EXPECT_TRUE(Holds(hp, ValueLine("bypass", "no")));
+
+    zone->filterType = 0;
+    zone->filterCutoff = 1000000;
+    zone->filterResonance = 127;
+    std::string never = FilterText(3, *zone);
+    EXPECT_TRUE(Holds(never, ValueLine("cutoff", "1")));
+    EXPECT_TRUE(Holds(never, ValueLine("resonance", "1.000000")));
+    EXPECT_EQ(never.rfind("<GroupInsertFX>\r\n<V2_Effect index=\"0\" version=\"0.50\">\r\n" +
+                              ValueLine("routersOpen", "yes"), 0), 0u);
+    EXPECT_TRUE(Holds(never, "</Filter>\r\n</V2_Effect>\r\n</GroupInsertFX>\r\n"));
+}
+
+TEST(EffectRendering, ProgramSections)
+{
+    auto current = MakeWriter(3);
+    TextBuffer buffer;
+    RenderProgramEffects(*current, buffer);
+    std::string text = TextOf(buffer);
+    EXPECT_TRUE(Holds(text, "<V2_Effect index=\"7\" version=\"0.50\">\r\n"));
+    EXPECT_TRUE(Holds(text, "<SendLevels version=\"0.50\">" + ValueLine("level_0", "1")));
+    EXPECT_TRUE(Holds(text, ValueLine("level_7", "1") + "</SendLevels>\r\n</V2_Effect>\r\n</ProgramInsertFX>\r\n"
+                                                          "<ProgramSendFX />\r\n"));
+    auto first = MakeWriter(2);
+    TextBuffer placeholders;
+    RenderProgramEffects(*first, placeholders);
+    std::string list = TextOf(placeholders);
+    EXPECT_EQ(CountOf(list, "/>\r\n"), 12);
+    EXPECT_EQ(list.rfind("<FXDelay version=\"0.50\"/>\r\n", 0), 0u);
+    EXPECT_TRUE(Holds(list, "<FXStereo version=\"0.70\"/>\r\n<FXFilter version=\"0.60\"/>\r\n"));
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+#include "converter/WriterParts.h"
+
+#include "tests/converter/WriterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ModulatorBlocks {
+    std::string internal, external;
+};
+
+ModulatorBlocks Modulators(int dialect, CVantrelStruct& zone)
+{
+    auto writer = MakeWriter(dialect);
+    TextBuffer internal;
+    TextBuffer external;
+    RenderGroupModulators(*writer, zone, internal, external);
+    return {TextOf(internal), TextOf(external)};
+}
+
+CMod ModulatorSlot(int source, int destination, int amount, int amountMin, int amountRange)
+{
+    CMod slot;
+    slot.source = source;
+    slot.destination = destination;
+    slot.amount = amount;
+    slot.amountMin = amountMin;
+    slot.amountRange = amountRange;
+    return slot;
+}
+
+TEST(GroupModulators, DefaultZoneGetsItsEnvelopeVelocityAndBend)
+{
+    auto zone = MakeWriterZone();
+    ModulatorBlocks blocks = Modulators(3, *zone);
+    EXPECT_EQ(CountOf(blocks.internal, "<V2_IntMod "), 1);
+    EXPECT_EQ(blocks.internal.rfind("<V2_IntMod index=\"0\" version=\"0.60\">\r\n<Targets>\r\n<Target index=\"0\">\r\n" +
+                                        ValueLine("target", "volume") + ValueLine("intensity", "1.000000") +
+                                        "</Target>\r\n</Targets>\r\n" + ValueLine("routersOpen", "no"),
+                                    0),
+              0u);
+    EXPECT_TRUE(Holds(blocks.internal,
+                      ValueLine("name", "envelope (ahdsr)") + "<Envelope type=\"ahdsr\" version=\"0.60\">\r\n" +
+                          ValueLine("atkCurving", "-0.33199998736381531") + ValueLine("attack", "0.000000") +
+                          ValueLine("decay", "500.000000") + ValueLine("hold", "0.000000") +
+                          ValueLine("sustain", "1.000000") + ValueLine("release", "300.000000") + "</Envelope>\r\n"));
+    EXPECT_EQ(CountOf(blocks.external, "<V2_ExtMod "), 2);
+    EXPECT_TRUE(Holds(blocks.external, "<V2_ExtMod index=\"0\" version=\"0.90\">"));
+    EXPECT_TRUE(Holds(blocks.external, ValueLine("target", "volume") + ValueLine("intensity", "0.393701")));
+    EXPECT_TRUE(Holds(blocks.external, "<V2_ExtMod index=\"1\" version=\"0.90\">"));
+    EXPECT_TRUE(Holds(blocks.external, ValueLine("target", "pitch") + ValueLine("intensity", "0.166667")));
+    EXPECT_TRUE(Holds(blocks.external, ValueLine("delay", "250")));
+    EXPECT_TRUE(Holds(blocks.external, ValueLine("initialValue", "-1")));
+}
+
+TEST(GroupModulators, EnvelopeConditionsAndLengths)
+{
+    auto zone = MakeWriterZone();
+    zone->filterEnvOn = 1;
+    zone->filterRelease = 2.0f;
+    EXPECT_FALSE(Holds(Modulators(3, *zone).internal, "filterCutoff"));
+    zone->filterRelease = 0.0f;
+    ModulatorBlocks filter = Modulators(3, *zone);
+    EXPECT_TRUE(Holds(filter.internal, ValueLine("target", "filterCutoff")));
+    EXPECT_TRUE(Holds(filter.internal, ValueLine("release", "4.000000")));
+    EXPECT_TRUE(Holds(filter.internal, "<V2_IntMod index=\"1\""));
+
+    auto amp = MakeWriterZone();
+    amp->ampEnvOn = 0;
+    amp->ampRelease = 0.0f;
+    amp->ampEnvIntensity = 100;
+    ModulatorBlocks off = Modulators(2, *amp);
+    EXPECT_TRUE(Holds(off.internal, ValueLine("bypass", "yes")));
+    EXPECT_TRUE(Holds(off.internal, ValueLine("intensity", "0")));
+    EXPECT_TRUE(Holds(off.internal, ValueLine("release", "4.000000")));
+    EXPECT_TRUE(Holds(off.internal, "<OvSS_IntMod index=\"0\" version=\"0.50\">\r\n" + ValueLine("target", "volume")));
+
+    auto oneShot = MakeWriterZone();
+    oneShot->oneShot = 1;
+    EXPECT_TRUE(Holds(Modulators(3, *oneShot).internal, ValueLine("release", "10300.000000")));
+    EXPECT_FLOAT_EQ(oneShot->ampRelease, 10.3f);
+
+    auto shaped = MakeWriterZone();
+    shaped->oneShot = 1;
+    shaped->ampEnvUseShape = 1;
+    CEnv& shape = shaped->envelopes[CVantrelStruct::AmpEnvelope];
+    shape.pointCount = 2;
+    shape.lastPoint = 1;
+    shape.levels = {127, 64};
+    shape.times = {0.1f, 0.5f};
+    std::string flex = Modulators(3, *shaped).internal;
+    EXPECT_TRUE(Holds(flex, "<Envelope type=\"zf3\" version=\"0.70\">"));
+    EXPECT_TRUE(Holds(flex, ValueLine("time2", "10500.000000")));
+
+    // Internal envelope slots take the stage times as they are.
+    auto slot = MakeWriterZone();
+    slot->filterRelease = 0.001f;
+    slot->modulations[0] = ModulatorSlot(10, 3, 64, 0, 128);
+    slot->modulationCount = 1;
+    ModulatorBlocks env = Modulators(3, *slot);
+    EXPECT_TRUE(Holds(env.internal, ValueLine("release", "1.000000")));
+    EXPECT_TRUE(Holds(env.internal, "<V2_IntMod index=\"1\" version=\"0.60\">\r\n<Targets>\r\n<Target index=\"0\">\r\n" +
+                                        ValueLine("target", "pan") + ValueLine("intensity", "2.000000")));
+    EXPECT_TRUE(Holds(env.external, ValueLine("target", "intensity") + ValueLine("intensity", "1.000000") +
+                                        ValueLine("bypass", "no") + ValueLine("targetModIdx", "1")));
+}
+
+TEST(GroupModulators, SlotsLfosGlideAndAmounts)
+{
+    auto lfo = MakeWriterZone();
+    lfo->modulations[0] = ModulatorSlot(7, 4, 1200, 0, 0);
+    lfo->modulationCount = 1;
+    ModulatorBlocks pitch = Modulators(3, *lfo);
+    EXPECT_TRUE(Holds(pitch.internal, ValueLine("target", "pitch") + ValueLine("intensity", "0.100000")));
+    EXPECT_TRUE(Holds(pitch.internal, ValueLine("frequency", "5.000000") + ValueLine("pulseWidth", "0.5") +
+                                          ValueLine("retrigger", "yes") +
+                                          "<LFO type=\"triangle\" version=\"0.50\">\r\n" +
+                                          ValueLine("delay", "0.000000") + "</LFO>\r\n"));
+
+    auto controlled = MakeWriterZone();
+    controlled->lfos[1].waveform = 42;
+    CMod slot = ModulatorSlot(8, 4, 600, 0, 0);
+    slot.controlSource = 257;
+    slot.SetPoints({0, 10, 20, 30, 40, 127}, {127, 127, 127, 127, 127, 127}, {});
+    controlled->modulations[0] = slot;
+    controlled->modulationCount = 1;
+    ModulatorBlocks control = Modulators(2, *controlled);
+    EXPECT_TRUE(Holds(control.internal, ValueLine("intensity", "0") + ValueLine("bypass", "no")));
+    EXPECT_TRUE(Holds(control.internal, "<LFO type=\"sine\" version=\"0.50\">"));
+    EXPECT_TRUE(Holds(control.internal, ValueLine("pulseWidth", ".5")));
+    EXPECT_TRUE(Holds(control.external, "<OvSS_ExtMod index=\"0\" version=\"0.80\">\r\n" +
+                                            ValueLine("target", "intensity") + ValueLine("intensity", "0.250000")));
+    EXPECT_TRUE(Holds(control.external, ValueLine("source", "midiCC") + ValueLine("ccNumber", "1") +
+                                            "<ModTable version=\"0.0\">\r\n"));
+
+    auto velocity = MakeWriterZone();
+    velocity->velocityToVolume = 0;
+    velocity->pitchBendUp = velocity->pitchBendDown = 0.0f;
+    velocity->modulations[0] = ModulatorSlot(1, 2, 100, 0, 128);
+    velocity->modulationCount = 1;
+    EXPECT_EQ(Modulators(3, *velocity).external, "");
+
+    struct Amount {
+        int amount;
+        std::vector<std::string> intensities;
+    } amounts[] = {
+        {5, {"2.500000", "1.500000", "0.500000"}},
+        {-1, {"-0.500000"}},
+        {0, {}},
+    };
+    for (const Amount& a : amounts) {
+        auto zone = MakeWriterZone();
+        zone->velocityToVolume = 0;
+        zone->pitchBendUp = zone->pitchBendDown = 0.0f;
+        // A scale of 5 steps from -2: the amount a gives a / 2.
+        zone->modulations[0] = ModulatorSlot(258, 3, a.amount, -2, 5);
+        zone->modulationCount = 1;
+        std::string text = Modulators(3, *zone).external;
+        EXPECT_EQ(CountOf(text, "<V2_ExtMod "), static_cast<int>(a.intensities.size())) << a.amount;
+        for (const std::string& intensity : a.intensities)
+            EXPECT_TRUE(Holds(text, ValueLine("intensity", intensity))) << intensity;
+        if (!a.intensities.empty())
+            EXPECT_TRUE(Holds(text, ValueLine("tableOpen", "yes") + ValueLine("source", "midiCC") +
+                                        ValueLine("ccNumber", "2")));
+    }
+
+    auto glide = MakeWriterZone();
+    glide->glideOn = 1;
+    glide->glideTime = 20.0f;
+    std::string glideText = Modulators(3, *glide).internal;
+    EXPECT_TRUE(Holds(glideText, "<Glide type=\"time\" version=\"0.50\">\r\n<V name=\"coef\" value=\"1.000000\" />"));
+    EXPECT_TRUE(Holds(glideText, "<V2_IntMod index=\"1\""));
+
+    auto bend = MakeWriterZone();
+    bend->pitchBendUp = 14.0f;
+    std::string bendText = Modulators(2, *bend).external;
+    EXPECT_TRUE(Holds(bendText, ValueLine("intensity", "1.000000")));
+    EXPECT_TRUE(Holds(bendText, ValueLine("intensity", "0.166667")));
+    EXPECT_EQ(CountOf(bendText, ValueLine("source", "pitchBend")), 2);
+    // An absurd range is bounded, not looped through.
+    auto wide = MakeWriterZone();
+    wide->pitchBendUp = 1e9f;
+    EXPECT_EQ(CountOf(Modulators(3, *wide).external, "<V2_ExtMod "), 33);
+}
+
+TEST(GroupModulators, StageTimesFromControllersAndInvertedAmounts)
+{
+    auto zone = MakeWriterZone();
+    CMod slot = ModulatorSlot(300, 6, 3, 0, 3);
+    slot.baseTime = 1.5f;
+    zone->modulations[0] = slot;
+    zone->modulationCount = 1;
+    ModulatorBlocks first = Modulators(2, *zone);
+    EXPECT_TRUE(Holds(first.external, ValueLine("targetModIdx", "0")));
+    EXPECT_TRUE(Holds(first.external, "<ModTable version=\"0.0\">\r\n<V name=\"t0\" value=\"1\" />"));
+    EXPECT_TRUE(Holds(first.external, ValueLine("ccNumber", "44")));
+    EXPECT_TRUE(Holds(first.internal, "<V name=\"decay\" value=\"1500.000000\" />"));
+    EXPECT_TRUE(Holds(first.internal, "<Envelope type=\"ahdsr\" version=\"0.60\">"));
+
+    auto inverted = MakeWriterZone();
+    CMod table = ModulatorSlot(258, 3, 2, 0, 3);
+    table.SetPoints({0, 0, 50, 60, 70, 127}, {0, 0, 20, 30, 40, 127}, {});
+    table.invertAmount = 1;
+    inverted->modulations[0] = table;
+    inverted->modulationCount = 1;
+    std::string text = Modulators(3, *inverted).external;
+    EXPECT_TRUE(Holds(text, ValueLine("intensity", "-2.000000")));
+    EXPECT_TRUE(Holds(text, ValueLine("intensity", "-1.000000")));
+    EXPECT_FALSE(Holds(text, "<ModTable"));
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include "tests/converter/WriterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string ProgramBody(CVantrel& writer, std::u16string_view name = u"P")
+{
+    TextList none;
+    writer.AddProgram(u"C:\\Out", name, false, none);
+    return writer.programTexts.empty() ? "" : TextOf(writer.programTexts.back());
+}
+
+TEST(ProgramRendering, DefaultsInBothDialects)
+{
+    auto writer = MakeWriter(3);
+    writer->AddSample(*MakeWriterZone());
+    std::string body = ProgramBody(*writer);
+    EXPECT_EQ(body.rfind("<Parameters>\r\n" + ValueLine("numBytesSamplesTotal", "0") + ValueLine("transpose", "0") +
+                             ValueLine("volume", "0.500000") + ValueLine("pan", "0.500000") +
+                             ValueLine("tune", "1.000000") + ValueLine("lowVelocity", "1") +
+                             ValueLine("highVelocity", "127") + ValueLine("lowKey", "0") + ValueLine("highKey", "127") +
+                             ValueLine("defaultkeyKeySwitch", "-1"),
+                         0),
+              0u);
+    EXPECT_TRUE(Holds(body, ValueLine("instrumentCat3", "0") + "</Parameters>\r\n<Scripts />\r\n<Automation />\r\n"
+                                                                "<Polyphony>\r\n"));
+    EXPECT_TRUE(Holds(body, "</Polyphony>\r\n<ProgramInsertFX>\r\n"));
+    EXPECT_TRUE(Holds(body, "<ProgramSendFX />\r\n<Groups>\r\n<V2_Group index=\"0\""));
+    EXPECT_TRUE(Holds(body, "</Groups>\r\n<Zones>\r\n<V2_Zone index=\"0\""));
+    EXPECT_TRUE(body.ends_with("</V2_Zone>\r\n</Zones>\r\n"));
+    EXPECT_TRUE(writer->groupTexts.empty());
+    EXPECT_TRUE(writer->zoneTexts.empty());
+    EXPECT_EQ(writer->lastProgramIndex, 0);
+
+    struct Case {
+        int dialect, offset, volume;
+        std::string value;
+    } cases[] = {{2, 0, 0, "0.500000"}, {3, 0, 0, "1.000000"}, {3, -6, -100, "0.000015"}, {2, -6, 30, "4.000000"}};
+    for (const Case& c : cases) {
+        auto w = MakeWriter(c.dialect);
+        w->AddSample(*MakeWriterZone());
+        w->programVolumeOffset = c.offset;
+        w->programVolume = c.volume;
+        EXPECT_TRUE(Holds(ProgramBody(*w), ValueLine(c.dialect == 3 ? "volume" : "masterVolume", c.value)))
+            << c.offset << " " << c.volume;
+    }
+}
+
+TEST(ProgramRendering, ZonesCarryTheProgramValues)
+{
+    auto writer = MakeWriter(2);
+    for (int channel : {3, 5}) {
+        auto zone = MakeWriterZone();
+        zone->instrumentMidiChannel = channel;
+        zone->instrumentPan = 127;
+        zone->instrumentTune = -1200;
+        zone->instrumentLowVelocity = 0;
+        zone->instrumentHighKey = 100;
+        zone->instrumentOutput = 2;
+        zone->instrumentVolume = -12;
+        writer->AddSample(*zone);
+    }
+    std::string body = ProgramBody(*writer);
+    EXPECT_EQ(body.rfind("<Parameters>\r\n" + ValueLine("midiChannel", "4") + ValueLine("output", "2") +
+                             ValueLine("transpose", "0") + ValueLine("masterVolume", "0.125000") +
+                             ValueLine("masterPan", "1.000000") + ValueLine("masterTune", "0.500000") +
+                             ValueLine("lowVelocity", "1") + ValueLine("highVelocity", "127") +
+                             ValueLine("lowKey", "0") + ValueLine("highKey", "100") + ValueLine("fingerPrint", "256"),
+                         0),
+              0u);
+    EXPECT_TRUE(Holds(body, ValueLine("songTempo", "0") + "</Parameters>\r\n<Polyphony>"));
+    EXPECT_TRUE(Holds(body, "<FXDistortion version=\"0.60\"/>\r\n<Groups>"));
+
+    auto instrument = MakeWriter(3);
+    auto zone = MakeWriterZone();
+    zone->hasInstrumentVolume = 1;
+    zone->instrumentVolume = 0;
+    instrument->AddSample(*zone);
+    EXPECT_EQ(instrument->programVolumeOffset, 0);
+    EXPECT_TRUE(Holds(ProgramBody(*instrument), ValueLine("volume", "1.000000")));
+}
+
+TEST(ProgramRendering, EmptyProgramsNamesAndVoiceGroups)
+{
+    ScratchFolder folder;
+    auto writer = MakeWriter(2);
+    TextList written;
+    EXPECT_EQ(writer->AddProgram(folder.Path(), u"Empty", true, written), 2);
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(writer->lastProgramIndex, -1);
+
+    struct Case {
+        std::u16string name;
+        std::string stored;
+    } cases[] = {{u"Pads: Soft", "Pads_ Soft"}, {u"Caf\u00e9", "Caf_"}, {u"Ma\u0100", "Ma\u0100"}, {u"a/b", "a_b"}};
+    for (const Case& c : cases) {
+        writer->AddSample(*MakeWriterZone());
+        ProgramBody(*writer, c.name);
+        EXPECT_EQ(N(writer->programNames.back()), c.stored);
+    }
+
+    auto single = MakeWriter(3);
+    single->AddSample(*MakeWriterZone());
+    std::string one = ProgramBody(*single);
+    EXPECT_TRUE(Holds(one, ValueLine("voiceGroup", "-1")));
+    EXPECT_EQ(CountOf(one, "<VoiceGroup "), 1);
+
+    auto two = MakeWriter(3);
+    auto first = MakeWriterZone();
+    auto second = MakeWriterZone();
+    second->voiceGroup = 3;
+    second->fadeLowKey = 1;
+    two->AddSample(*first);
+    two->AddSample(*second);
+    std::string both = ProgramBody(*two);
+    EXPECT_TRUE(Holds(both, ValueLine("voiceGroup", "1")));
+    EXPECT_TRUE(Holds(both, ValueLine("voiceGroup", "2")));
+    EXPECT_EQ(CountOf(both, "<VoiceGroup "), 3);
+    // The next file numbers its voice groups afresh and carries only its own.
+    ScratchFolder out;
+    TextList files;
+    two->WriteFile(out.Path(), u"First", files);
+    two->dialect = 3;
+    two->AddSample(*MakeWriterZone());
+    two->AddSample(*second);
+    EXPECT_EQ(CountOf(ProgramBody(*two), "<VoiceGroup "), 3);
+
+    // Written at once: the file carries the stored name.
+    auto now = MakeWriter(2);
+    now->AddSample(*MakeWriterZone());
+    EXPECT_EQ(now->AddProgram(folder.Path(), u"Now: 1", true, written), 2);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(N(written[0]), N(folder.Path("Now_ 1.vqi")));
+}
+
+} // namespace

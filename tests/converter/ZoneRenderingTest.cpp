@@ -1,0 +1,192 @@
+#include "tests/converter/WriterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string ZoneText(CVantrelStruct& zone, int dialect = 3)
+{
+    auto writer = MakeWriter(dialect);
+    if (writer->AddSample(zone) != 2)
+        return "skipped";
+    return TextOf(writer->zoneTexts[0]);
+}
+
+TEST(ZoneRendering, SkippedZonesLeaveNoTrace)
+{
+    struct Case {
+        std::u16string path;
+        int lowVelocity, highVelocity, controller, controllerLow, controllerHigh, keySwitchLow, keySwitchHigh;
+        int result;
+    } cases[] = {
+        {u"", 0, 127, 0, 0, 127, 0, 0, 1},          {u"C:\\a.wav", 100, 100, 0, 0, 127, 0, 0, 1},
+        {u"C:\\a.wav", 120, 120, 0, 0, 127, 0, 0, 2}, {u"C:\\a.wav", 90, 80, 0, 0, 127, 0, 0, 1},
+        {u"C:\\a.wav", 0, 127, 1, 90, 80, 0, 0, 1},   {u"C:\\a.wav", 0, 127, 0, 90, 80, 0, 0, 2},
+        {u"C:\\a.wav", 0, 127, 0, 0, 127, 40, 30, 1}, {u"C:\\a.wav", 0, 127, 0, 0, 127, 40, 0, 2},
+    };
+    for (const Case& c : cases) {
+        auto writer = MakeWriter(3);
+        auto zone = MakeWriterZone(c.path);
+        zone->sample.lowVelocity = c.lowVelocity;
+        zone->sample.highVelocity = c.highVelocity;
+        zone->startController = c.controller;
+        zone->startControllerLow = c.controllerLow;
+        zone->startControllerHigh = c.controllerHigh;
+        zone->keySwitchLow = c.keySwitchLow;
+        zone->keySwitchHigh = c.keySwitchHigh;
+        EXPECT_EQ(writer->AddSample(*zone), c.result);
+        EXPECT_EQ(writer->zoneTexts.size(), c.result == 2 ? 1u : 0u);
+        EXPECT_EQ(writer->groupTexts.size(), writer->zoneTexts.size());
+    }
+}
+
+TEST(ZoneRendering, ParametersVolumesAndTuning)
+{
+    auto zone = MakeWriterZone();
+    std::string text = ZoneText(*zone);
+    EXPECT_EQ(text.rfind("<V2_Zone index=\"0\" groupIdx=\"0\" version=\"0.70\">\r\n<Parameters>\r\n" +
+                             ValueLine("sampleStart", "0") + ValueLine("sampleEnd", "0") + ValueLine("lowVelocity", "1"),
+                         0),
+              0u);
+    EXPECT_TRUE(Holds(text, ValueLine("zoneVolume", "1.000000") + ValueLine("zonePan", "0.500000") +
+                                ValueLine("zoneTune", "1.000000") + ValueLine("rootKey", "60")));
+    EXPECT_TRUE(Holds(text, "<Sample>\r\n<V name=\"file\" value=\"C:\\Lib\\a.wav\"/>\r\n\r\n" +
+                                ValueLine("purged", "no") + "</Sample>\r\n</V2_Zone>\r\n"));
+    std::string old = ZoneText(*MakeWriterZone(), 2);
+    EXPECT_TRUE(Holds(old, "<OvSS_Zone index=\"0\" groupIdx=\"0\" version=\"0.60\">"));
+    EXPECT_TRUE(Holds(old, ValueLine("mRetriggerInfo.signDenominator", "-1") + "</Parameters>\r\n<Loops/>\r\n"));
+
+    zone = MakeWriterZone();
+    zone->sample.sampleStart = -5;
+    EXPECT_FALSE(Holds(ZoneText(*zone), "sampleStart"));
+
+    struct Volume {
+        int decibels;
+        std::string value;
+    } volumes[] = {{20, "10.079370"}, {-50, "0.015625"}, {-36, "0.015625"}, {-6, "0.500000"}};
+    for (const Volume& v : volumes) {
+        zone = MakeWriterZone();
+        zone->zoneVolume = v.decibels;
+        EXPECT_TRUE(Holds(ZoneText(*zone), ValueLine("zoneVolume", v.value))) << v.decibels;
+    }
+
+    struct Tune {
+        int coarse, fine, keyTracking, root;
+        std::string zoneTune;
+        int wantRoot;
+        std::string groupTune;
+    } tunes[] = {
+        {15, 0, 1, 60, "2.000000", 60, "1.189207"},
+        {-13, 0, 1, 60, "0.500000", 60, "0.943874"},
+        {30, 0, 1, 60, "2.000000", 54, "2.000000"},
+        {30, 0, 0, 60, "", 60, "2.000000"},
+        {30, 0, 1, 3, "", 3, "2.000000"},
+        {25, 50, 1, 60, "2.000000", 58, "1.943064"},
+        {0, 1200, 1, 60, "2.000000", 60, "1.000000"},
+    };
+    for (const Tune& t : tunes) {
+        auto writer = MakeWriter(3);
+        zone = MakeWriterZone();
+        zone->sample.coarseTune = t.coarse;
+        zone->sample.fineTune = t.fine;
+        zone->keyTracking = t.keyTracking;
+        zone->sample.rootKey = t.root;
+        writer->AddSample(*zone);
+        std::string zoneText = TextOf(writer->zoneTexts[0]);
+        if (t.zoneTune.empty())
+            EXPECT_FALSE(Holds(zoneText, "zoneTune")) << t.coarse;
+        else
+            EXPECT_TRUE(Holds(zoneText, ValueLine("zoneTune", t.zoneTune))) << t.coarse;
+        EXPECT_TRUE(Holds(zoneText, ValueLine("rootKey", std::to_string(t.wantRoot)))) << t.coarse;
+        EXPECT_TRUE(Holds(TextOf(writer->groupTexts[0]), ValueLine("tune", t.groupTune))) << t.coarse;
+    }
+}
+
+TEST(ZoneRendering, LoopsSlicesAndIndexReferences)
+{
+    struct Case {
+        std::u16string path;
+        int loopCount, mode;
+        std::string expected;
+    } cases[] = {
+        {u"C:\\a.wav", 1, 2, ValueLine("loopStart", "1000") + ValueLine("loopLength", "1000") + ValueLine("loopCount", "0") +
+                                 ValueLine("mode", "until_end") + ValueLine("alternatingLoop", "no")},
+        {u"C:\\a.aif", 1, 3, ValueLine("loopLength", "999") + ValueLine("loopCount", "0") +
+                                 ValueLine("mode", "until_release")},
+        {u"C:\\a.WAV", 1, 6, ValueLine("loopLength", "1000") + ValueLine("loopCount", "0") +
+                                 ValueLine("mode", "until_end") + ValueLine("alternatingLoop", "yes")},
+        {u"C:\\a.wav", 1, 11, ValueLine("mode", "until_end") + ValueLine("alternatingLoop", "no")},
+        {u"C:\\a.wav", 1, -3, ValueLine("mode", "until_end")},
+        {u"C:\\a.wav", 1, 7, "<Loops/>\r\n"},
+        {u"C:\\a.wav", 0, 2, "<Loops/>\r\n"},
+    };
+    for (const Case& c : cases) {
+        auto zone = MakeWriterZone(c.path);
+        zone->sample.loopCount = c.loopCount;
+        zone->sample.loopMode = c.mode;
+        zone->sample.loopStart = 1000;
+        zone->sample.loopEnd = 1999;
+        std::string text = ZoneText(*zone);
+        EXPECT_TRUE(Holds(text, c.expected)) << c.mode << "\n" << text;
+        if (c.expected != "<Loops/>\r\n")
+            EXPECT_TRUE(Holds(text, "<Loops>\r\n<Loop index=\"0\" version=\"0.60\">\r\n"));
+    }
+
+    auto zone = MakeWriterZone(u"C:\\100%\\a&b.wav");
+    zone->isSlice = 1;
+    zone->slicePositions = u"0 | 4410|<9>";
+    std::string text = ZoneText(*zone);
+    EXPECT_TRUE(Holds(text, "<V name=\"file\" value=\"C:\\100%%\\a&amp;b.wav\"/>\r\n"));
+    EXPECT_TRUE(Holds(text, "<V name=\"slice_0000\" value=\"0 0\"/>\r\n<V name=\"slice_0001\" value=\"4410 0\"/>\r\n"
+                            "<V name=\"slice_0002\" value=\"&lt;9> 0\"/>\r\n"));
+
+    auto writer = MakeWriter(2);
+    uint8_t flag = 1;
+    writer->SetUseSampleIndex(&flag);
+    zone = MakeWriterZone();
+    zone->sample.channels = 2;
+    zone->sample.containerIndex = 4;
+    zone->sample.containerIndexRight = 5;
+    zone->voiceMode = 2;
+    writer->AddSample(*zone);
+    EXPECT_TRUE(Holds(TextOf(writer->zoneTexts[0]), "<Sample>\r\n<V name=\"cso_idx\" value=\"4\"/>\r\n"
+                                                    "<V name=\"cso_idx\" value=\"5\"/>\r\n\r\n</Sample>"));
+    EXPECT_EQ(writer->polyphonyMode, 1);
+}
+
+TEST(ZoneRendering, EqualGroupsMergeAndZonesFollow)
+{
+    auto writer = MakeWriter(3);
+    int lows[] = {0, 64, 0, 64, 0};
+    for (int low : lows) {
+        auto zone = MakeWriterZone();
+        zone->sample.lowVelocity = low;
+        zone->sample.highVelocity = low == 0 ? 63 : 127;
+        writer->AddSample(*zone);
+    }
+    // Groups 1 and 3 share group 0's key but not its body: merging compares
+    // whole bodies, so they stay apart from it.
+    writer->groupKeys[1] = writer->groupKeys[0];
+    writer->groupKeys[3] = writer->groupKeys[0];
+    writer->MergeDuplicateGroups();
+    ASSERT_EQ(writer->groupTexts.size(), 2u);
+    EXPECT_TRUE(Holds(TextOf(writer->groupTexts[0]), "<V2_Group index=\"0\" name=\"VEL: 0-63\""));
+    EXPECT_TRUE(Holds(TextOf(writer->groupTexts[1]), "<V2_Group index=\"1\" name=\"VEL: 64-127\""));
+    std::string expected[] = {"0", "1", "0", "1", "0"};
+    for (int j = 0; j < 5; ++j)
+        EXPECT_TRUE(Holds(TextOf(writer->zoneTexts[j]), "groupIdx=\"" + expected[j] + "\"")) << j;
+
+    auto plain = MakeWriter(2);
+    for (int i = 0; i < 3; ++i) {
+        auto zone = MakeWriterZone();
+        zone->fadeLowKey = i == 1 ? 5 : 0;
+        plain->AddSample(*zone);
+    }
+    plain->MergeDuplicateGroups();
+    ASSERT_EQ(plain->groupTexts.size(), 2u);
+    EXPECT_TRUE(Holds(TextOf(plain->groupTexts[1]), "<OvSS_Group index=\"1\" name=\"Group 2\""));
+    EXPECT_TRUE(Holds(TextOf(plain->zoneTexts[2]), "groupIdx=\"0\""));
+    EXPECT_TRUE(Holds(TextOf(plain->zoneTexts[1]), "groupIdx=\"1\""));
+}
+
+} // namespace
