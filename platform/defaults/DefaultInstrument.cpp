@@ -62,6 +62,10 @@ int main(int argc, char** argv)
     Instrument& instrument = *rack.GetInstrument(0);
     instrument.EnsureGroup();
     instrument.name = String("default");
+    // The slot plays on the first stereo output; without outputs set up
+    // first it would refer to none and stay silent.
+    rack.SetDefaultOutputs();
+    rack.GetSlot(0)->SetOutput(0, true);
     rack.midiChannel[0] = 0;
     for (int i = 2; i < argc; ++i) {
         std::string zoneText = argv[i];
