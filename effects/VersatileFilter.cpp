@@ -325,31 +325,33 @@ void VersatileFilter::Filter(int32_t, int32_t offset, int32_t count, bool replac
     }
 }
 
+// In double precision: near the lowest points 1 − e^(−jω) loses most of its
+// digits in single precision.
 void VersatileFilter::GetMagnitudeResponse(double* out, int32_t count) const
 {
-    using Complex = std::complex<float>;
+    using Complex = std::complex<double>;
     if (count <= 0)
         return;
     // From 21.5 Hz to 22050 Hz (22050 / 21.5 = 1025.58…).
     const double ratio = count > 1 ? std::pow(1025.5813953488373, 1.0 / double(count - 1)) : 1.0;
     double hertz = 21.5;
     for (int32_t i = 0; i < count; ++i, hertz *= ratio) {
-        const float w = float(hertz) * angularStep;
+        const double w = hertz * double(angularStep);
         const Complex e(std::cos(w), -std::sin(w));
-        const Complex d = 1.0f - e;
-        Complex product = 1.0f;
+        const Complex d = 1.0 - e;
+        Complex product = 1.0;
         for (int32_t s = 0; s < Stages; ++s) {
-            const float f = frequency[s];
-            const float q = damping[s] + 0.012f;
+            const double f = frequency[s];
+            const double q = double(damping[s]) + double(0.012f);
             const float* weight = weights[s];
-            const Complex band = 1.0f / (d / f + q * e + f * e / d);
+            const Complex band = 1.0 / (d / f + q * e + f * e / d);
             Complex mix;
             if (baseType[s] < 0.5f)
-                mix = weight[1] * band + weight[0] / (d * d / (f * f) + q * e * d / f + e);
+                mix = double(weight[1]) * band + double(weight[0]) / (d * d / (f * f) + q * e * d / f + e);
             else
-                mix = weight[2] / (1.0f + q * f * e / d + f * f * e / (d * d)) + weight[1] * band;
-            product *= 1.0f + amount[s] * (mix - 1.0f);
+                mix = double(weight[2]) / (1.0 + q * f * e / d + f * f * e / (d * d)) + double(weight[1]) * band;
+            product *= 1.0 + double(amount[s]) * (mix - 1.0);
         }
-        out[i] = double(std::abs(product)) * double(outputGain) * double(compensation);
+        out[i] = std::abs(product) * double(outputGain) * double(compensation);
     }
 }
