@@ -48,12 +48,15 @@ void EqBand::SetRange(float rate)
     range = maximum - minimum;
 }
 
+double EqBand::CentreFrequency() const
+{
+    return (FilterDesign::ExpSeries(6.15 * double(appliedPosition)) - 1.0) * 0.0025728315955780086 * double(range) +
+           double(minimum);
+}
+
 void EqBand::Design()
 {
-    const double p = appliedPosition;
-    const double nu = (FilterDesign::ExpSeries(6.15 * p) - 1.0) * 0.0025728315955780086 * double(range) +
-                      double(minimum);
-    const double w = 2.0 * std::numbers::pi * nu;
+    const double w = 2.0 * std::numbers::pi * CentreFrequency();
     const double c = std::cos(w);
     const double s = std::sin(w);
     const double a = std::pow(2.0, double(appliedBandwidth));

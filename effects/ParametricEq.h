@@ -52,6 +52,9 @@ struct EqBand {
     // Unity gain within (0.9999, 1.00001) and no array: the kernel skips it.
     bool Active() const { return Modulated() || !(appliedGain > 0.9999f && appliedGain < 1.00001f); }
     bool Gliding() const { return std::fabs(targetPosition - position) > 0.00001f; }
+    // The centre frequency in cycles per sample of the applied position,
+    // along the degree-8 polynomial of the exponential.
+    double CentreFrequency() const;
     // The coefficients for the applied values.
     void Design();
     // The ranges for a rate.
