@@ -17,6 +17,7 @@
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "tests/effects/FilterKinds.h"
+#include "tests/effects/ShapedFilterKinds.h"
 
 #include <cmath>
 #include <cstddef>
@@ -69,10 +70,11 @@ void StartHeaps()
     InitMemorySystem();
 }
 
-// The four effects, the filter types, then the dynamics, distortion, lo-fi
-// and surround panner kinds.
+// The four effects, the filter types, the dynamics, distortion, lo-fi and
+// surround panner kinds, then the shaped filter types.
 const int FirstDynamicsKind = 4 + int(FilterTypes().size());
-const int Kinds = FirstDynamicsKind + 5;
+const int FirstShapedKind = FirstDynamicsKind + 5;
+const int Kinds = FirstShapedKind + int(ShapedFilterTypes().size());
 const int32_t DynamicsTypes[] = {EffectCompressor, EffectLimiter, EffectDistortion, EffectLoFi, EffectSurroundPanner};
 
 std::unique_ptr<DspModule> MakeDynamics(int k)
@@ -168,6 +170,12 @@ void SetModulationInput(DspModule& m, const float* values, uint8_t which)
         f->cutoffModulation = (which & 1) != 0 ? values : nullptr;
         f->resonanceModulation = (which & 2) != 0 ? values : nullptr;
     }
+    if (FilterBaseDsp* f = AsShapedFilter(m)) {
+        const float* arrays[9];
+        for (int k = 0; k < 9; ++k)
+            arrays[k] = (which >> (k % 3) & 1) != 0 ? values : nullptr;
+        AttachModulation(*f, arrays);
+    }
 }
 
 std::unique_ptr<DspModule> Make(int kind)
@@ -179,6 +187,8 @@ std::unique_ptr<DspModule> Make(int kind)
     case 3: return std::make_unique<StereoModellerDsp>();
     default: break;
     }
+    if (kind >= FirstShapedKind)
+        return MakeShapedFilter(ShapedFilterTypes()[size_t(kind - FirstShapedKind)]);
     if (kind >= FirstDynamicsKind)
         return MakeDynamics(kind - FirstDynamicsKind);
     return MakeFilter(FilterTypes()[kind - 4]);
@@ -187,6 +197,8 @@ std::unique_ptr<DspModule> Make(int kind)
 int32_t ClassIdOf(int kind)
 {
     const int32_t effects[] = {EffectGainer, EffectInverter, EffectSaturation, EffectStereoModeller};
+    if (kind >= FirstShapedKind)
+        return EffectClassId(EffectFilter, ShapedFilterTypes()[size_t(kind - FirstShapedKind)]);
     if (kind >= FirstDynamicsKind)
         return EffectClassId(DynamicsTypes[kind - FirstDynamicsKind]);
     return kind < 4 ? EffectClassId(effects[kind]) : EffectClassId(EffectFilter, FilterTypes()[kind - 4]);
@@ -214,6 +226,15 @@ bool FillSettings(DspModule& m, Bytes& in)
         s->panTarget = in.Value(-1.0f, 1.0f);
         s->pseudo = in.Byte() & 1;
         ok = ok && Within(s->spreadTarget, 0.0f, 1.0f) && Within(s->panTarget, -1.0f, 1.0f);
+    } else if (FilterBaseDsp* shaped = AsShapedFilter(m)) {
+        float values[13];
+        // An equaliser band's bandwidth and gain come from the value as
+        // exponents: values within -1..2 keep them in a sane range.
+        for (int k = 0; k < SettingCount(*shaped); ++k) {
+            values[k] = in.Value(-1.0f, 2.0f);
+            ok = ok && Within(values[k], -1.0f, 2.0f);
+        }
+        ApplySettings(*shaped, values);
     } else if (auto* f = dynamic_cast<FilterDsp*>(&m)) {
         // Any finite values: the design holds them to its range.
         float cutoff = in.Value(-1.0f, 2.0f);
@@ -282,6 +303,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 inRange = inRange && Within(f->cutoffOffset, -1.0f, 1.0f) && Within(f->resonanceOffset, -1.0f, 1.0f);
                 f->changed = true;
             }
+            if (FilterBaseDsp* shaped = AsShapedFilter(*module)) {
+                float offsets[9];
+                for (int k = 0; k < ModulationCount(*shaped); ++k) {
+                    offsets[k] = in.Value(-1.0f, 1.0f);
+                    inRange = inRange && Within(offsets[k], -1.0f, 1.0f);
+                }
+                SetOffsets(*shaped, offsets);
+            }
         }
         bool modulated = (action & 0x10) != 0;
         // Exactly the values the block's grid can ask for.
@@ -306,7 +335,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int32_t c = 0; c < channels; ++c)
             for (int32_t i = 0; i < frames; ++i)
                 if (!std::isfinite(buffers[size_t(c)][size_t(i)]))
-                    std::abort();
+                std::abort();
     }
     return 0;
 }

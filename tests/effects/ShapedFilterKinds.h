@@ -181,3 +181,15 @@ inline std::vector<float> ShapedFilterState(FilterBaseDsp& filter)
     }
     return out;
 }
+
+// One of the kinds above, or null.
+inline FilterBaseDsp* AsShapedFilter(DspObject& object)
+{
+    auto* f = dynamic_cast<FilterBaseDsp*>(&object);
+    if (f == nullptr)
+        return nullptr;
+    const bool shaped = dynamic_cast<VersatileFilter*>(f) != nullptr || dynamic_cast<LadderFilter*>(f) != nullptr ||
+                        dynamic_cast<QuorvelFilter*>(f) != nullptr || dynamic_cast<PhaserFilter*>(f) != nullptr ||
+                        EqBands(*f) != nullptr;
+    return shaped ? f : nullptr;
+}
