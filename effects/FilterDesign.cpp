@@ -34,6 +34,19 @@ double ExpSeries(double t)
     return 1.0 + t + t2 * e.c2 + t3 * e.c3 + t4 * e.c4 + t5 * e.c5 + t6 * e.c6 + t7 * e.c7 + t8 * e.c8;
 }
 
+float ExpSeries6(float x)
+{
+    if (std::fabs(x) < 0.00001f)
+        return 1.0f;
+    const FastExp e;
+    const float x2 = x * x;
+    const float x3 = x2 * x;
+    const float x4 = x3 * x;
+    const float x5 = x4 * x;
+    const float x6 = x5 * x;
+    return 1.0f + x + x2 * e.c2 + x3 * e.c3 + x4 * e.c4 + x5 * e.c5 + x6 * e.c6;
+}
+
 double CutoffCurve(float cutoff, float rateFactor)
 {
     // 1 / (E(6.15) − 1): the curve runs from 0 to 1.

@@ -1,7 +1,6 @@
 #include "effects/LadderFilter.h"
 
 #include "dsp/src/SaturatingCast.h"
-#include "effects/OutputTail.h"
 #include "gp/src/Common/ExpTable.h"
 
 #include <algorithm>
@@ -10,8 +9,6 @@
 #include <numbers>
 
 namespace {
-
-float Unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 // Keeps the memories out of the denormal range.
 constexpr float Guard = 1e-12f;
@@ -28,7 +25,7 @@ float Saturate(float y)
 struct Stage {
     float a, d;
     // One half-step of the four stages from input t; returns σ of the last.
-    float Run(LadderFilter::Memory& m, float t, bool first) const
+    float Run(LadderMemory& m, float t, bool first) const
     {
         float y = m.s1 + t;
         m.s1 = first ? t * 0.3f + Guard + d * y : d * y + 0.3f * t + Guard;
@@ -46,7 +43,7 @@ struct Stage {
 
 float NoteFrequency(float cutoff)
 {
-    const float p = (Unit(cutoff) * 100.0f + 20.0f) * 5.0f + 1381.8816f;
+    const float p = (UnitControl(cutoff) * 100.0f + 20.0f) * 5.0f + 1381.8816f;
     const int32_t i = int16_t(std::clamp(SaturatingTruncate(p), -32768, 32767));
     if (i >= ExpTableLast)
         return ExpTable[ExpTableLast].value;
@@ -79,16 +76,9 @@ void LadderFilter::CopySettings(const DspObject& other)
 
 bool LadderFilter::IsActive() const { return OutputAboveTail(*this); }
 
-void LadderFilter::ClearState()
-{
-    FilterDsp::ClearState();
-    for (Memory& m : memory)
-        m = Memory{};
-}
-
 void LadderFilter::UpdateCoefficients(float cutoff, float resonanceValue)
 {
-    const float r = Unit(resonanceValue);
+    const float r = UnitControl(resonanceValue);
     const float f = NoteFrequency(cutoff);
     angle = (2.0f / sampleRate) * (std::numbers::pi_v<float> / 2.0f) * f;
     float v = f * angularStep;
@@ -103,26 +93,17 @@ void LadderFilter::Filter(int32_t, int32_t offset, int32_t count, bool replace)
         return;
     const Stage stage{cutoffCoefficient * 0.7692308f, 1.0f - cutoffCoefficient};
     const float k = feedbackAmount;
-    for (int32_t c = 0; c < inputChannels && c < MaxChannels; ++c) {
-        const float* in = input[c];
-        float* out = output[c];
-        if (in == nullptr || out == nullptr)
-            continue;
-        in += offset;
-        out += offset;
-        Memory m = memory[c];
+    ForEachChannel(*this, offset, [&](int32_t c, const float* in, float* out) {
+        LadderMemory m = memory[c];
         for (int32_t i = 0; i < count; ++i) {
             const float x = in[i];
             const float u4 = stage.Run(m, ((m.previous + x) * 0.5f - m.feedback) * stage.a, true);
             m.feedback = stage.Run(m, ((x - Guard) - k * u4) * stage.a, false) * k + Guard;
             m.previous = x;
-            if (replace)
-                out[i] = m.s4;
-            else
-                out[i] += m.s4;
+            Emit(out, i, m.s4, replace);
         }
         memory[c] = m;
-    }
+    });
 }
 
 void LadderFilter::GetMagnitudeResponse(double* out, int32_t count) const

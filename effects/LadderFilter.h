@@ -8,13 +8,19 @@
 // The cutoff value 0..1 is the note 20..120 (25.96 Hz to 8372 Hz at every
 // rate); the resonance gives the feedback K = 4 r.
 
-#include "effects/FilterDsp.h"
+#include "effects/FilterChannels.h"
 
 // The note 20 + 100 c (c held to 0..1) in hertz, from the exponential table
 // at five steps per semitone.
 float NoteFrequency(float cutoff);
 
-class LadderFilter final : public ModuleClass<LadderFilter, FilterDsp> {
+// Per channel: the previous input, the four stage memories and the feedback
+// carried to the next sample.
+struct LadderMemory {
+    float previous, s1, s2, s3, s4, feedback;
+};
+
+class LadderFilter final : public ModuleClass<LadderFilter, ChannelMemoryFilter<LadderMemory>> {
 public:
     LadderFilter() { glideCoefficient = 0.02f; }
 
@@ -25,18 +31,11 @@ public:
     void CopySettings(const DspObject& other) override;
     // keepActive, or any sample of the last block's output above 2^-20.
     bool IsActive() const override;
-    void ClearState() override;
     // |1 / ((1 + jx)⁴ + K)|², x = ω / G, from 10 Hz to just below 20 kHz.
     void GetMagnitudeResponse(double* out, int32_t count) const override;
     void Filter(int32_t row, int32_t offset, int32_t count, bool replace) override;
     void UpdateCoefficients(float cutoff, float resonance) override;
 
-    // Per channel: the previous input, the four stage memories and the
-    // feedback carried to the next sample.
-    struct Memory {
-        float previous, s1, s2, s3, s4, feedback;
-    };
-    Memory memory[MaxChannels] = {};
     // 0 … 0.785.
     float cutoffCoefficient = 0.0f;
     // 0 … 4.

@@ -1,5 +1,6 @@
 #include "effects/ParametricEq.h"
 
+#include "effects/FilterChannels.h"
 #include "effects/FilterDesign.h"
 #include "effects/FilterResponse.h"
 
@@ -12,23 +13,11 @@ namespace {
 
 constexpr int32_t ControlPeriod = 32;
 
-float Unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-
 // The modulated gain G · 4^m, held within [0.125, 8].
 float ModulatedGain(float gain, float m)
 {
-    const FastExp series;
-    const float x = m * series.twoLn2;
-    float e = 1.0f;
-    if (!(std::fabs(x) < 0.00001f)) {
-        const float x2 = x * x;
-        const float x3 = x2 * x;
-        const float x4 = x3 * x;
-        const float x5 = x4 * x;
-        const float x6 = x5 * x;
-        e = 1.0f + x + x2 * series.c2 + x3 * series.c3 + x4 * series.c4 + x5 * series.c5 + x6 * series.c6;
-    }
-    return Unit((gain * e - 0.125f) * 0.12698413f) * 7.875f + 0.125f;
+    const float e = FilterDesign::ExpSeries6(m * FastExp{}.twoLn2);
+    return UnitControl((gain * e - 0.125f) * 0.12698413f) * 7.875f + 0.125f;
 }
 
 // The modulated bandwidth, moved by 1.35 · m and held at 0.3 or above.
@@ -131,7 +120,7 @@ void ParametricEqBands<Bands>::SetBand(int32_t band, float hertz, float bandwidt
     b.position = b.targetPosition = p;
     b.bandwidth = bandwidth > 0.0f ? bandwidth : 0.3f;
     b.gain = gain > 0.0f ? gain : 0.125f;
-    b.appliedPosition = Unit(p);
+    b.appliedPosition = UnitControl(p);
     b.appliedBandwidth = b.bandwidth;
     b.appliedGain = b.gain;
     b.Design();
@@ -216,7 +205,7 @@ void ParametricEqBands<Bands>::ApplyModulation(int32_t entry)
             gain = ModulatedGain(b.gain, b.gainOffset + value(b.gainModulation));
         if (b.bandwidthModulation != nullptr || bandChanged)
             bandwidth = ModulatedBandwidth(b.bandwidth, b.bandwidthOffset + value(b.bandwidthModulation));
-        b.appliedPosition = Unit(position);
+        b.appliedPosition = UnitControl(position);
         b.appliedBandwidth = bandwidth;
         b.appliedGain = gain;
         b.Design();
@@ -256,7 +245,7 @@ void ParametricEqBands<Bands>::Process(int32_t row, bool replace)
                 for (EqBand& b : bands)
                     if (b.Gliding()) {
                         b.position += (b.targetPosition - b.position) * bandGlideCoefficient;
-                        b.appliedPosition = Unit(b.position);
+                        b.appliedPosition = UnitControl(b.position);
                         b.appliedBandwidth = b.bandwidth;
                         b.appliedGain = b.gain;
                         b.Design();
@@ -279,20 +268,14 @@ void ParametricEqBands<Bands>::Filter(int32_t, int32_t offset, int32_t count, bo
     for (int32_t i = 0; i < Bands; ++i)
         if (bands[i].Active())
             active[actives++] = i;
-    for (int32_t c = 0; c < inputChannels && c < MaxChannels; ++c) {
-        const float* in = input[c];
-        float* out = output[c];
-        if (in == nullptr || out == nullptr)
-            continue;
-        in += offset;
-        out += offset;
+    ForEachChannel(*this, offset, [&](int32_t c, const float* in, float* out) {
         if (actives == 0) {
             if (replace && in != out)
                 std::copy(in, in + count, out);
             else if (!replace)
                 for (int32_t i = 0; i < count; ++i)
                     out[i] += in[i];
-            continue;
+            return;
         }
         SectionHistory<1> h[Bands];
         for (int32_t k = 0; k < actives; ++k)
@@ -304,14 +287,11 @@ void ParametricEqBands<Bands>::Filter(int32_t, int32_t offset, int32_t count, bo
                 PushSection(h[k], 0, x, y);
                 x = y;
             }
-            if (replace)
-                out[i] = x;
-            else
-                out[i] += x;
+            Emit(out, i, x, replace);
         }
         for (int32_t k = 0; k < actives; ++k)
             bands[active[k]].memory[c] = h[k];
-    }
+    });
 }
 
 template <int32_t Bands>

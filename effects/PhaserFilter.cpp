@@ -1,15 +1,10 @@
 #include "effects/PhaserFilter.h"
 
 #include "effects/BiquadSection.h"
+#include "effects/FilterChannels.h"
 
 #include <cmath>
 #include <numbers>
-
-namespace {
-
-float Unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-
-} // namespace
 
 void PhaserFilter::SetSampleRate(float rate)
 {
@@ -42,29 +37,13 @@ bool PhaserFilter::IsActive() const
     return false;
 }
 
-void PhaserFilter::ClearState()
-{
-    FilterDsp::ClearState();
-    for (Memory& m : memory)
-        m = Memory{};
-}
-
 void PhaserFilter::UpdateCoefficients(float cutoff, float resonanceValue)
 {
-    const float x = 3.0f * Unit(cutoff);
-    float e = 1.0f;
-    if (!(std::fabs(x) < 0.00001f)) {
-        const float x2 = x * x;
-        const float x3 = x2 * x;
-        const float x4 = x3 * x;
-        const float x5 = x4 * x;
-        const float x6 = x5 * x;
-        e = 1.0f + x + x2 * series.c2 + x3 * series.c3 + x4 * series.c4 + x5 * series.c5 + x6 * series.c6;
-    }
+    const float e = FilterDesign::ExpSeries6(3.0f * UnitControl(cutoff));
     // (e − 1) / (e(3) − 1) runs from 0 to 1, f from 0.02 to 0.35.
     const float f = (e - 1.0f) * 0.05431093007467753f * 0.33f + 0.02f;
     allpass = (1.0f / (f + 1.0f)) * (1.0f - f);
-    feedback = Unit(resonanceValue) * 0.85f;
+    feedback = UnitControl(resonanceValue) * 0.85f;
 }
 
 void PhaserFilter::Filter(int32_t, int32_t offset, int32_t count, bool replace)
@@ -73,14 +52,8 @@ void PhaserFilter::Filter(int32_t, int32_t offset, int32_t count, bool replace)
         return;
     const float a = allpass;
     const float phi = feedback;
-    for (int32_t c = 0; c < inputChannels && c < MaxChannels; ++c) {
-        const float* in = input[c];
-        float* out = output[c];
-        if (in == nullptr || out == nullptr)
-            continue;
-        in += offset;
-        out += offset;
-        Memory m = memory[c];
+    ForEachChannel(*this, offset, [&](int32_t c, const float* in, float* out) {
+        PhaserMemory m = memory[c];
         for (int32_t i = 0; i < count; ++i) {
             const float x = in[i];
             float v = x + phi * m.y[3];
@@ -90,14 +63,10 @@ void PhaserFilter::Filter(int32_t, int32_t offset, int32_t count, bool replace)
                 m.x[s] = v + DenormalGuard;
                 v = u;
             }
-            const float y = x * 0.5f + 0.5f * v;
-            if (replace)
-                out[i] = y;
-            else
-                out[i] += y;
+            Emit(out, i, x * 0.5f + 0.5f * v, replace);
         }
         memory[c] = m;
-    }
+    });
 }
 
 void PhaserFilter::GetMagnitudeResponse(double* out, int32_t count) const

@@ -7,10 +7,17 @@
 // in samples at every rate); the resonance sets φ = 0.85 r. The gain at DC
 // and at the Nyquist frequency is 0.5 + 0.5 / (1 − φ).
 
+#include "effects/FilterChannels.h"
 #include "effects/FilterDesign.h"
-#include "effects/FilterDsp.h"
 
-class PhaserFilter final : public ModuleClass<PhaserFilter, FilterDsp> {
+// Per channel: the previous input of each stage, then its previous output
+// (the last one also the feedback source).
+struct PhaserMemory {
+    float x[4];
+    float y[4];
+};
+
+class PhaserFilter final : public ModuleClass<PhaserFilter, ChannelMemoryFilter<PhaserMemory>> {
 public:
     void SetSampleRate(float rate) override;
     // Takes a and φ only while this filter is neither modulated nor changed
@@ -19,22 +26,13 @@ public:
     // keepActive, or any memory value of a channel below inputChannels above
     // 2^-20.
     bool IsActive() const override;
-    void ClearState() override;
     // An illustrative curve, not the filter's magnitude: ripples centred on
     // 2, more of them with more cutoff, deeper with more resonance.
     void GetMagnitudeResponse(double* out, int32_t count) const override;
     void Filter(int32_t row, int32_t offset, int32_t count, bool replace) override;
     void UpdateCoefficients(float cutoff, float resonance) override;
 
-    // Per channel: the previous input of each stage, then its previous
-    // output (the last one also the feedback source).
-    struct Memory {
-        float x[4];
-        float y[4];
-    };
-    Memory memory[MaxChannels] = {};
     float allpass = 0.0f;
     // 0 … 0.85.
     float feedback = 0.0f;
-    FastExp series;
 };

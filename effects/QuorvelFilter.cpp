@@ -1,7 +1,6 @@
 #include "effects/QuorvelFilter.h"
 
 #include "effects/LadderFilter.h"
-#include "effects/OutputTail.h"
 
 #include <cfloat>
 #include <cmath>
@@ -9,8 +8,6 @@
 #include <numbers>
 
 namespace {
-
-float Unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 // The feedback 0.13335 · y · (1 − |y| / 8), held at ±0.2667 beyond ±4.
 float Feedback(float y)
@@ -53,16 +50,9 @@ void QuorvelFilter::CopySettings(const DspObject& other)
 
 bool QuorvelFilter::IsActive() const { return OutputAboveTail(*this); }
 
-void QuorvelFilter::ClearState()
-{
-    FilterDsp::ClearState();
-    for (Memory& m : memory)
-        m = Memory{};
-}
-
 void QuorvelFilter::UpdateCoefficients(float cutoff, float resonanceValue)
 {
-    const float r = Unit(resonanceValue);
+    const float r = UnitControl(resonanceValue);
     cutoffHertz = NoteFrequency(cutoff);
     angle = (2.0f / sampleRate) * cutoffHertz * (std::numbers::pi_v<float> / 2.0f);
     // 0.12 … 0.94; both pieces give 0.7 at r = 0.5.
@@ -88,14 +78,8 @@ void QuorvelFilter::Filter(int32_t, int32_t offset, int32_t count, bool replace)
 {
     if (count <= 0)
         return;
-    for (int32_t c = 0; c < inputChannels && c < MaxChannels; ++c) {
-        const float* in = input[c];
-        float* out = output[c];
-        if (in == nullptr || out == nullptr)
-            continue;
-        in += offset;
-        out += offset;
-        Memory m = memory[c];
+    ForEachChannel(*this, offset, [&](int32_t c, const float* in, float* out) {
+        QuorvelMemory m = memory[c];
         for (int32_t i = 0; i < count; ++i) {
             m.band1 = m.band1 + g1 * (in[i] - m.feedback - zeta1 * m.band1 - m.low1);
             // 1e-7 keeps the memory out of the denormal range.
@@ -103,13 +87,10 @@ void QuorvelFilter::Filter(int32_t, int32_t offset, int32_t count, bool replace)
             m.band2 = m.band2 + g2 * (zeta2 * (m.low1 - m.band2) - m.low2);
             m.low2 = m.low2 + g2 * m.band2;
             m.feedback = Feedback(m.low2);
-            if (replace)
-                out[i] = m.low2;
-            else
-                out[i] += m.low2;
+            Emit(out, i, m.low2, replace);
         }
         memory[c] = m;
-    }
+    });
 }
 
 void QuorvelFilter::GetMagnitudeResponse(double* out, int32_t count) const

@@ -6,9 +6,14 @@
 // dampings and raises the common limit h of the frequency coefficients,
 // which are the plain angular frequency capped at h.
 
-#include "effects/FilterDsp.h"
+#include "effects/FilterChannels.h"
 
-class QuorvelFilter final : public ModuleClass<QuorvelFilter, FilterDsp> {
+// Per channel: the low and band states of both stages and the feedback.
+struct QuorvelMemory {
+    float low1, low2, band1, band2, feedback;
+};
+
+class QuorvelFilter final : public ModuleClass<QuorvelFilter, ChannelMemoryFilter<QuorvelMemory>> {
 public:
     QuorvelFilter() { glideCoefficient = 0.02f; }
 
@@ -19,18 +24,12 @@ public:
     void CopySettings(const DspObject& other) override;
     // keepActive, or any sample of the last block's output above 2^-20.
     bool IsActive() const override;
-    void ClearState() override;
     // The squared magnitude of the two linear stages (feedback left out),
     // from 10 Hz to just below 20 kHz.
     void GetMagnitudeResponse(double* out, int32_t count) const override;
     void Filter(int32_t row, int32_t offset, int32_t count, bool replace) override;
     void UpdateCoefficients(float cutoff, float resonance) override;
 
-    // Per channel: the low and band states of both stages and the feedback.
-    struct Memory {
-        float low1, low2, band1, band2, feedback;
-    };
-    Memory memory[MaxChannels] = {};
     float g1 = 0.0f;
     float g2 = 0.0f;
     float zeta1 = 0.0f;

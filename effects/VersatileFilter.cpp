@@ -1,6 +1,6 @@
 #include "effects/VersatileFilter.h"
 
-#include "effects/OutputTail.h"
+#include "effects/FilterChannels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,9 +14,6 @@ constexpr int32_t ControlPeriod = 32;
 constexpr float StateGuard = 1e-30f;
 // The largest value a band state brings into the soft term.
 constexpr float SoftLimit = 4.0f;
-
-// Held to 0..1; NaN counts as 0.
-float Unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 double Hertz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
 
@@ -73,7 +70,7 @@ float VersatileFilter::StageFrequency(int32_t stage, double note) const
 
 void VersatileFilter::SetCutoff(float cutoff)
 {
-    cutoffNote = 20.0f + 111.0f * Unit(cutoff);
+    cutoffNote = 20.0f + 111.0f * UnitControl(cutoff);
     angle = float(std::numbers::pi * Hertz(cutoffNote) / double(sampleRate));
     frequency[0] = StageFrequency(0, cutoffNote);
     frequency[1] = StageFrequency(1, double(cutoffNote) + shiftB);
@@ -83,7 +80,7 @@ void VersatileFilter::SetCutoff(float cutoff)
 
 void VersatileFilter::SetResonance(int32_t stage, float value, bool store)
 {
-    const float r = Unit(value);
+    const float r = UnitControl(value);
     stageResonance[stage] = r;
     const float shaped = r <= 0.5f ? 1.3f * r : 0.65f + 0.66f * (r - 0.5f);
     frequencyLimit[stage] = 0.7352f + 0.293f * shaped * (shaped + 1.3075f);
@@ -99,7 +96,7 @@ void VersatileFilter::SetResonance(int32_t stage, float value, bool store)
 
 void VersatileFilter::SetShiftB(float value)
 {
-    shiftB = 80.0f * Unit(value);
+    shiftB = 80.0f * UnitControl(value);
     frequency[1] = StageFrequency(1, double(cutoffNote) + shiftB);
     frequency[2] = StageFrequency(2, double(cutoffNote) + shiftB + shiftC);
     UpdateCompensation();
@@ -107,14 +104,14 @@ void VersatileFilter::SetShiftB(float value)
 
 void VersatileFilter::SetShiftC(float value)
 {
-    shiftC = 80.0f * Unit(value);
+    shiftC = 80.0f * UnitControl(value);
     frequency[2] = StageFrequency(2, double(cutoffNote) + shiftB + shiftC);
     UpdateCompensation();
 }
 
 void VersatileFilter::SetType(int32_t stage, float value, bool store)
 {
-    const float t = Unit(value);
+    const float t = UnitControl(value);
     if (store)
         baseType[stage] = t;
     float* w = weights[stage];
@@ -131,7 +128,7 @@ void VersatileFilter::SetType(int32_t stage, float value, bool store)
 
 void VersatileFilter::SetAmount(int32_t stage, float value, bool store)
 {
-    amount[stage] = Unit(value);
+    amount[stage] = UnitControl(value);
     peakGain[stage] = PeakGain(amount[stage], stageResonance[stage]);
     if (store) {
         UpdateCompensation();
@@ -141,7 +138,7 @@ void VersatileFilter::SetAmount(int32_t stage, float value, bool store)
 
 void VersatileFilter::SetGain(float gain)
 {
-    const float g = gain == gain ? Unit(gain) : 1.0f;
+    const float g = gain == gain ? UnitControl(gain) : 1.0f;
     outputGain = float(std::pow(10.0, 3.0 * (double(g) - 0.5)));
 }
 
@@ -290,13 +287,7 @@ void VersatileFilter::Filter(int32_t, int32_t offset, int32_t count, bool replac
     if (count <= 0)
         return;
     const float target = outputGain * compensation;
-    for (int32_t c = 0; c < inputChannels && c < MaxChannels; ++c) {
-        const float* in = input[c];
-        float* out = output[c];
-        if (in == nullptr || out == nullptr)
-            continue;
-        in += offset;
-        out += offset;
+    ForEachChannel(*this, offset, [&](int32_t c, const float* in, float* out) {
         float band[Stages] = {bandState[0][c], bandState[1][c], bandState[2][c]};
         float low[Stages] = {lowState[0][c], lowState[1][c], lowState[2][c]};
         float g = gainState[c];
@@ -312,17 +303,14 @@ void VersatileFilter::Filter(int32_t, int32_t offset, int32_t count, bool replac
                 u = u + amount[s] * (w[0] * low[s] + w[1] * band[s] + w[2] * hp - u);
             }
             g = g + StateGuard + (target - g) * gainSmoothing;
-            if (replace)
-                out[i] = u * g;
-            else
-                out[i] += u * g;
+            Emit(out, i, u * g, replace);
         }
         for (int32_t s = 0; s < Stages; ++s) {
             bandState[s][c] = band[s];
             lowState[s][c] = low[s];
         }
         gainState[c] = g;
-    }
+    });
 }
 
 // In double precision: near the lowest points 1 − e^(−jω) loses most of its

@@ -5,6 +5,7 @@
 // "buttlow_iir" and "butthigh_iir" plugins of swh-plugins' butterworth_1902
 // (one instance per channel). The counter "ns/section" divides by the
 // filter's sections, so each type can be set against one peer biquad.
+#include "bench/effects/FilterBenchSupport.h"
 #include "bench/effects/LadspaHost.h"
 #include "effects/FourPoleFilters.h"
 #include "effects/ModuleClassId.h"
@@ -14,7 +15,6 @@
 #include "effects/VowelFilters.h"
 
 #include <benchmark/benchmark.h>
-#include <sox.h>
 
 #include <cmath>
 #include <memory>
@@ -23,34 +23,7 @@
 
 namespace {
 
-constexpr int32_t MaxFrames = 1024;
-constexpr float Rate = 48000.0f;
-
-struct alignas(16) Channel {
-    float data[MaxFrames];
-};
-
-// Inputs and outputs a cache line apart (see EffectModulesBench.cpp).
-struct Channels {
-    Channel in[2];
-    float gap[16];
-    Channel out[2];
-};
-
-void Fill(Channels& io)
-{
-    for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < MaxFrames; ++i)
-            io.in[c].data[i] = 0.8f * std::sin(0.01f * float(i * (c + 3)));
-}
-
-void Report(benchmark::State& state, int32_t frames, int32_t sections)
-{
-    double total = double(frames) * double(state.iterations());
-    state.counters["ns/frame"] = benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["ns/section"] =
-        benchmark::Counter(total * sections, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+using namespace filter_bench;
 
 struct FilterKind {
     int32_t type;
@@ -98,48 +71,6 @@ void BM_Filter(benchmark::State& state)
     Report(state, frames, kind.sections);
 }
 
-// One libsox effect on one channel of 32-bit samples, driven through its
-// handler as a chain would.
-class SoxEffect {
-public:
-    SoxEffect(const char* name, const char* frequency)
-    {
-        static const bool started = sox_init() == SOX_SUCCESS;
-        if (!started)
-            return;
-        effect_ = sox_create_effect(sox_find_effect(name));
-        char* args[] = {const_cast<char*>(frequency)};
-        if (effect_ == nullptr || sox_effect_options(effect_, 1, args) != SOX_SUCCESS) {
-            effect_ = nullptr;
-            return;
-        }
-        effect_->in_signal.rate = Rate;
-        effect_->in_signal.channels = 1;
-        effect_->in_signal.precision = 32;
-        effect_->out_signal = effect_->in_signal;
-        effect_->flows = 1;
-        if (effect_->handler.start(effect_) != SOX_SUCCESS)
-            effect_ = nullptr;
-    }
-    ~SoxEffect()
-    {
-        if (effect_ != nullptr)
-            sox_delete_effect(effect_);
-    }
-    SoxEffect(const SoxEffect&) = delete;
-    SoxEffect& operator=(const SoxEffect&) = delete;
-
-    bool Loaded() const { return effect_ != nullptr; }
-    void Flow(const sox_sample_t* in, sox_sample_t* out, size_t frames)
-    {
-        size_t consumed = frames, written = frames;
-        effect_->handler.flow(effect_, in, out, &consumed, &written);
-    }
-
-private:
-    sox_effect_t* effect_ = nullptr;
-};
-
 void BM_SoxBiquad(benchmark::State& state, const char* name)
 {
     const auto frames = int32_t(state.range(0));
@@ -150,7 +81,7 @@ void BM_SoxBiquad(benchmark::State& state, const char* name)
         out[c].resize(MaxFrames);
         for (int32_t i = 0; i < MaxFrames; ++i)
             in[c][size_t(i)] = sox_sample_t(0.8 * std::sin(0.01 * i * (c + 3)) * 2147483647.0);
-        effects[c] = std::make_unique<SoxEffect>(name, "1000");
+        effects[c] = std::make_unique<SoxEffect>(name, std::vector<const char*>{"1000"});
         if (!effects[c]->Loaded()) {
             state.SkipWithError("libsox effect missing");
             return;
