@@ -27,6 +27,30 @@ float ModulatedBandwidth(float bandwidth, float m)
     return (n > 0.0f ? n : 0.0f) * 2.7f + 0.3f;
 }
 
+// The active bands of a channel in series, their count fixed at compile
+// time so that the loop over them unrolls.
+template <int32_t Count>
+void RunBands(EqBand* const* bands, int32_t channel, const float* in, float* out, int32_t count, bool replace)
+{
+    BiquadSection k[Count];
+    SectionHistory<1> h[Count];
+    for (int32_t b = 0; b < Count; ++b) {
+        k[b] = bands[b]->section;
+        h[b] = bands[b]->memory[channel];
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        float x = in[i];
+        for (int32_t b = 0; b < Count; ++b) {
+            const float y = SectionOutput(k[b], h[b].x[0], h[b].y[0], x);
+            PushSection(h[b], 0, x, y);
+            x = y;
+        }
+        Emit(out, i, x, replace);
+    }
+    for (int32_t b = 0; b < Count; ++b)
+        bands[b]->memory[channel] = h[b];
+}
+
 } // namespace
 
 void EqBand::SetRange(float rate)
@@ -277,20 +301,16 @@ void ParametricEqBands<Bands>::Filter(int32_t, int32_t offset, int32_t count, bo
                     out[i] += in[i];
             return;
         }
-        SectionHistory<1> h[Bands];
+        EqBand* run[Bands];
         for (int32_t k = 0; k < actives; ++k)
-            h[k] = bands[active[k]].memory[c];
-        for (int32_t i = 0; i < count; ++i) {
-            float x = in[i];
-            for (int32_t k = 0; k < actives; ++k) {
-                const float y = SectionOutput(bands[active[k]].section, h[k].x[0], h[k].y[0], x);
-                PushSection(h[k], 0, x, y);
-                x = y;
-            }
-            Emit(out, i, x, replace);
-        }
-        for (int32_t k = 0; k < actives; ++k)
-            bands[active[k]].memory[c] = h[k];
+            run[k] = &bands[active[k]];
+        if (actives == 1)
+            RunBands<1>(run, c, in, out, count, replace);
+        else if constexpr (Bands >= 2)
+            if (actives == 2)
+                RunBands<2>(run, c, in, out, count, replace);
+            else if constexpr (Bands >= 3)
+                RunBands<3>(run, c, in, out, count, replace);
     });
 }
 
