@@ -304,13 +304,15 @@ void ParametricEqBands<Bands>::Filter(int32_t, int32_t offset, int32_t count, bo
         EqBand* run[Bands];
         for (int32_t k = 0; k < actives; ++k)
             run[k] = &bands[active[k]];
-        if (actives == 1)
+        if (actives == 1) {
             RunBands<1>(run, c, in, out, count, replace);
-        else if constexpr (Bands >= 2)
-            if (actives == 2)
+        } else if constexpr (Bands >= 2) {
+            if (actives == 2) {
                 RunBands<2>(run, c, in, out, count, replace);
-            else if constexpr (Bands >= 3)
+            } else if constexpr (Bands >= 3) {
                 RunBands<3>(run, c, in, out, count, replace);
+            }
+        }
     });
 }
 

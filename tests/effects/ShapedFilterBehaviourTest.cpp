@@ -284,8 +284,9 @@ TEST(ShapedFilters, SweepsStayBoundedAndSilenceLeavesNoSubnormals)
                     }
                     // The quorvel filter settles on a small constant that
                     // can stay above the tail threshold at low cutoffs.
-                    if (type != 16)
+                    if (type != 16) {
                         EXPECT_TRUE(settled) << where;
+                    }
                 }
 }
 

@@ -163,7 +163,7 @@ inline std::vector<float> ShapedFilterState(FilterBaseDsp& filter)
     std::vector<float> out;
     auto append = [&](const auto& object) {
         const auto* v = reinterpret_cast<const float*>(&object);
-        out.insert(out.end(), v, v + sizeof object / sizeof(float));
+        out.insert(out.end(), v, v + (sizeof object) / sizeof(float));
     };
     if (auto* f = dynamic_cast<VersatileFilter*>(&filter)) {
         append(f->bandState);
