@@ -19,23 +19,38 @@ constexpr double PrewarpedCorner = 1.092604979687581;
 
 float RateFactor(float sampleRate) { return float(44100.0 / double(sampleRate) / (1.0 + double(CutoffFloor))); }
 
+double ExpSeries(double t)
+{
+    if (NearZero(t))
+        return 1.0;
+    const FastExp e;
+    double t2 = t * t;
+    double t3 = t2 * t;
+    double t4 = t3 * t;
+    double t5 = t4 * t;
+    double t6 = t5 * t;
+    double t7 = t6 * t;
+    double t8 = double(float(t7 * t));
+    return 1.0 + t + t2 * e.c2 + t3 * e.c3 + t4 * e.c4 + t5 * e.c5 + t6 * e.c6 + t7 * e.c7 + t8 * e.c8;
+}
+
+float ExpSeries6(float x)
+{
+    if (std::fabs(x) < 0.00001f)
+        return 1.0f;
+    const FastExp e;
+    const float x2 = x * x;
+    const float x3 = x2 * x;
+    const float x4 = x3 * x;
+    const float x5 = x4 * x;
+    const float x6 = x5 * x;
+    return 1.0f + x + x2 * e.c2 + x3 * e.c3 + x4 * e.c4 + x5 * e.c5 + x6 * e.c6;
+}
+
 double CutoffCurve(float cutoff, float rateFactor)
 {
-    const FastExp e;
-    double t = 6.15 * Unit(cutoff);
-    double curve = 1.0;
-    if (!NearZero(t)) {
-        double t2 = t * t;
-        double t3 = t2 * t;
-        double t4 = t3 * t;
-        double t5 = t4 * t;
-        double t6 = t5 * t;
-        double t7 = t6 * t;
-        double t8 = double(float(t7 * t));
-        curve = 1.0 + t + t2 * e.c2 + t3 * e.c3 + t4 * e.c4 + t5 * e.c5 + t6 * e.c6 + t7 * e.c7 + t8 * e.c8;
-    }
     // 1 / (E(6.15) − 1): the curve runs from 0 to 1.
-    double f = Unit((curve - 1.0) * 0.0025728315955780086);
+    double f = Unit((ExpSeries(6.15 * Unit(cutoff)) - 1.0) * 0.0025728315955780086);
     return Unit((f + double(CutoffFloor)) * double(rateFactor));
 }
 

@@ -41,6 +41,12 @@ constexpr float CutoffFloor = 0.002f;
 // every rate.
 float RateFactor(float sampleRate);
 
+// The degree-8 polynomial of e^t with the FastExp coefficients (its last
+// power rounded to a float); 1 for t within ±0.0001.
+double ExpSeries(double t);
+// The degree-6 polynomial of e^x in floats with the FastExp coefficients; 1
+// for x within ±0.00001.
+float ExpSeries6(float x);
 // The cutoff control (held to 0..1) as a fraction g of the Nyquist
 // frequency, along the degree-8 polynomial of the exponential.
 double CutoffCurve(float cutoff, float rateFactor);

@@ -91,10 +91,12 @@ protected:
     // are: this filter is neither modulated nor changed and the two targets
     // lie within 1e-5.
     bool TakesCoefficientsOf(const FilterDsp& other) const;
+    // The current cutoff lies more than 1e-5 from its target.
+    bool Gliding() const;
+    // While gliding, moves the current cutoff glideCoefficient of the way.
+    void GlideStep();
 
 private:
-    bool Gliding() const;
-    void GlideStep();
     // Filters a stretch and moves the control counter.
     void FilterStretch(int32_t row, int32_t offset, int32_t count, bool replace);
 };

@@ -17,6 +17,7 @@
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "tests/effects/FilterKinds.h"
+#include "tests/effects/ShapedFilterKinds.h"
 #include "tests/effects/TimeEffects.h"
 
 #include <cmath>
@@ -70,11 +71,12 @@ void StartHeaps()
     InitMemorySystem();
 }
 
-// The four effects, the filter types, then the dynamics, distortion, lo-fi
-// and surround panner kinds, then the time-based effects.
+// The four effects, the filter types, the dynamics, distortion, lo-fi and
+// surround panner kinds, the time-based effects, then the shaped filter types.
 const int FirstDynamicsKind = 4 + int(FilterTypes().size());
 const int FirstTimeKind = FirstDynamicsKind + 5;
-const int Kinds = FirstTimeKind + int(TimeEffects().size());
+const int FirstShapedKind = FirstTimeKind + int(TimeEffects().size());
+const int Kinds = FirstShapedKind + int(ShapedFilterTypes().size());
 const int32_t DynamicsTypes[] = {EffectCompressor, EffectLimiter, EffectDistortion, EffectLoFi, EffectSurroundPanner};
 
 std::unique_ptr<DspModule> MakeDynamics(int k)
@@ -170,6 +172,12 @@ void SetModulationInput(DspModule& m, const float* values, uint8_t which)
         f->cutoffModulation = (which & 1) != 0 ? values : nullptr;
         f->resonanceModulation = (which & 2) != 0 ? values : nullptr;
     }
+    if (FilterBaseDsp* f = AsShapedFilter(m)) {
+        const float* arrays[9];
+        for (int k = 0; k < 9; ++k)
+            arrays[k] = (which >> (k % 3) & 1) != 0 ? values : nullptr;
+        AttachModulation(*f, arrays);
+    }
 }
 
 std::unique_ptr<DspModule> Make(int kind)
@@ -181,6 +189,8 @@ std::unique_ptr<DspModule> Make(int kind)
     case 3: return std::make_unique<StereoModellerDsp>();
     default: break;
     }
+    if (kind >= FirstShapedKind)
+        return MakeShapedFilter(ShapedFilterTypes()[size_t(kind - FirstShapedKind)]);
     if (kind >= FirstTimeKind)
         return TimeEffects()[size_t(kind - FirstTimeKind)].make();
     if (kind >= FirstDynamicsKind)
@@ -191,6 +201,8 @@ std::unique_ptr<DspModule> Make(int kind)
 int32_t ClassIdOf(int kind)
 {
     const int32_t effects[] = {EffectGainer, EffectInverter, EffectSaturation, EffectStereoModeller};
+    if (kind >= FirstShapedKind)
+        return EffectClassId(EffectFilter, ShapedFilterTypes()[size_t(kind - FirstShapedKind)]);
     if (kind >= FirstTimeKind)
         return EffectClassId(TimeEffects()[size_t(kind - FirstTimeKind)].effect);
     if (kind >= FirstDynamicsKind)
@@ -269,6 +281,15 @@ bool FillSettings(DspModule& m, Bytes& in)
         s->panTarget = in.Value(-1.0f, 1.0f);
         s->pseudo = in.Byte() & 1;
         ok = ok && Within(s->spreadTarget, 0.0f, 1.0f) && Within(s->panTarget, -1.0f, 1.0f);
+    } else if (FilterBaseDsp* shaped = AsShapedFilter(m)) {
+        float values[13];
+        // An equaliser band's bandwidth and gain come from the value as
+        // exponents: values within -1..2 keep them in a sane range.
+        for (int k = 0; k < SettingCount(*shaped); ++k) {
+            values[k] = in.Value(-1.0f, 2.0f);
+            ok = ok && Within(values[k], -1.0f, 2.0f);
+        }
+        ApplySettings(*shaped, values);
     } else if (auto* f = dynamic_cast<FilterDsp*>(&m)) {
         // Any finite values: the design holds them to its range.
         float cutoff = in.Value(-1.0f, 2.0f);
@@ -338,6 +359,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 inRange = inRange && Within(f->cutoffOffset, -1.0f, 1.0f) && Within(f->resonanceOffset, -1.0f, 1.0f);
                 f->changed = true;
             }
+            if (FilterBaseDsp* shaped = AsShapedFilter(*module)) {
+                float offsets[9];
+                for (int k = 0; k < ModulationCount(*shaped); ++k) {
+                    offsets[k] = in.Value(-1.0f, 1.0f);
+                    inRange = inRange && Within(offsets[k], -1.0f, 1.0f);
+                }
+                SetOffsets(*shaped, offsets);
+            }
         }
         bool modulated = (action & 0x10) != 0;
         // Exactly the values the block's grid can ask for.
@@ -362,7 +391,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int32_t c = 0; c < channels; ++c)
             for (int32_t i = 0; i < frames; ++i)
                 if (!std::isfinite(buffers[size_t(c)][size_t(i)]))
-                    std::abort();
+                std::abort();
     }
     return 0;
 }

@@ -5,8 +5,8 @@
 // "buttlow_iir" and "butthigh_iir" plugins of swh-plugins' butterworth_1902
 // (one instance per channel). The counter "ns/section" divides by the
 // filter's sections, so each type can be set against one peer biquad.
-#include "bench/effects/ModuleBench.h"
-#include "bench/effects/SoxEffect.h"
+#include "bench/effects/FilterBenchSupport.h"
+#include "bench/effects/LadspaHost.h"
 #include "effects/FourPoleFilters.h"
 #include "effects/ModuleClassId.h"
 #include "effects/OnePoleFilters.h"
@@ -23,20 +23,7 @@
 
 namespace {
 
-void Fill(Channels& io)
-{
-    for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < MaxFrames; ++i)
-            io.in[c].data[i] = 0.8f * std::sin(0.01f * float(i * (c + 3)));
-}
-
-void Report(benchmark::State& state, int32_t frames, int32_t sections)
-{
-    double total = double(frames) * double(state.iterations());
-    state.counters["ns/frame"] = benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["ns/section"] =
-        benchmark::Counter(total * sections, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+using namespace filter_bench;
 
 struct FilterKind {
     int32_t type;
