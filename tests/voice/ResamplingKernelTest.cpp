@@ -116,6 +116,7 @@ void ExpectSameVoice(const Voice& a, const Voice& b, const std::string& what)
 
 TEST(ResamplingKernel, EveryTableWordRendersTheThreeFormatsIdentically)
 {
+    BuildSincTables();
     int32_t words = 0;
     for (uint32_t word = 0; word < VariantTableSize; ++word) {
         bool hasBody = VariantTable<Int16Samples>[word] != nullptr;
@@ -133,7 +134,11 @@ TEST(ResamplingKernel, EveryTableWordRendersTheThreeFormatsIdentically)
                 scene.pitchFactors.clear();
             else if (scene.pitchFactors.empty())
                 scene.pitchFactors.assign(8192, 1.3f);
-            scene.voice.interpolationTables[0] = word & VariantHighQuality ? &scene : nullptr;
+            const SincTablePair tables =
+                SincTablesForQuality(word & VariantHighQuality ? (scene.random() % 2 ? QualityHigh : QualityPerfect)
+                                                               : QualityStandard);
+            scene.voice.interpolationTables[0] = tables.down;
+            scene.voice.interpolationTables[1] = tables.up;
             const float entry = float(int32_t(scene.random() % 601) - 300) / 1000.0f;
             if (!(word & VariantLoopStartModulated))
                 scene.loopStartEntries.clear();
@@ -165,9 +170,9 @@ TEST(ResamplingKernel, EveryTableWordRendersTheThreeFormatsIdentically)
         }
     }
     // Unity, fixed and per-frame steps in both directions, with and without
-    // a cross-fade, and the unity words with the high-quality bit; each
-    // without loop modulation, with start or length modulation, and both.
-    EXPECT_EQ(words, 64);
+    // a cross-fade, with and without the high-quality bit; each without loop
+    // modulation, with start or length modulation, and both.
+    EXPECT_EQ(words, 96);
 }
 
 TEST(ResamplingKernel, CallsOfAnySizeRenderWhatOneCallRenders)
