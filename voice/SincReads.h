@@ -4,7 +4,7 @@
 // The value at index i and phase 1 + t (the point between frames i − 1 and
 // i of the read, as for the 4-point read) is g times the sum of two wings:
 // the left wing weighs frame i − 1 − k with the coefficient of argument
-// (t + k)·s, the right wing frame i + k with that of (1 − t + k)·s, for
+// (t + k)·s, the right wing frame i + k with that of ((1 − t) + k)·s, for
 // k = 0, 1, … while the argument lies below the table's wing length W. The
 // frame's own step r picks the table: above 1.0 the down table with
 // s = entries / r and g = 1 / r, so that the filter narrows to the output's
@@ -17,8 +17,9 @@
 // all but about r frames) and each frame's coefficients in a coefficient
 // buffer, and sums in the same order, adding zero for frames outside the
 // data, so both give the same floats. The grouped form takes four taps of
-// a wing per step with four-lane arithmetic and differs from them in the
-// last bits only.
+// a wing per step with four-lane arithmetic; its arguments and coefficients
+// are the same floats (each argument is computed from its k, never
+// accumulated), and only its order of summing differs.
 
 #include "voice/SegmentReads.h"
 #include "voice/SincTable.h"
@@ -36,7 +37,9 @@ constexpr int32_t SincRingMask = SincRingSize - 1;
 constexpr int32_t SincLeftCentre = 4096;
 
 // A table pair as a voice carries it, and the data frames of a read:
-// frames firstFrame … frameEnd − 1 of the read hold data.
+// frames firstFrame … frameEnd − 1 of the read hold data. The reads take
+// indices 1 … frameEnd (the read position lies at or before the last
+// frame), as the kernel's limits keep them.
 struct SincSource {
     const SincTable* down;
     const SincTable* up;
@@ -82,13 +85,22 @@ struct SincRead {
         const float t = phase - 1.0f;
         float sum = 0.0f;
         const int32_t left = index - source.firstFrame;
-        float u = t * f.step;
-        for (int32_t k = 0; k < left && u < f.wing; ++k, u += f.step)
+        float kf = 0.0f;
+        for (int32_t k = 0; k < left; ++k, kf += 1.0f) {
+            float u = (t + kf) * f.step;
+            if (!(u < f.wing))
+                break;
             sum += SincCoefficient(f.pairs, u) * Frames::At(readPointer, index - 1 - k);
+        }
         const int32_t right = source.frameEnd - index;
-        u = (1.0f - t) * f.step;
-        for (int32_t k = 0; k < right && u < f.wing; ++k, u += f.step)
+        const float rightT = 1.0f - t;
+        kf = 0.0f;
+        for (int32_t k = 0; k < right; ++k, kf += 1.0f) {
+            float u = (rightT + kf) * f.step;
+            if (!(u < f.wing))
+                break;
             sum += SincCoefficient(f.pairs, u) * Frames::At(readPointer, index + k);
+        }
         return f.gain * sum;
     }
 
@@ -107,10 +119,11 @@ struct SincRead {
         {
             const float t = phase - 1.0f;
             int32_t left = 0;
-            for (float u = t * f.step; u < f.wing; u += f.step)
+            for (float kf = 0.0f, u = t * f.step; u < f.wing; kf += 1.0f, u = (t + kf) * f.step)
                 coefficients[SincLeftCentre - left++] = SincCoefficient(f.pairs, u);
+            const float rightT = 1.0f - t;
             int32_t right = 0;
-            for (float u = (1.0f - t) * f.step; u < f.wing; u += f.step)
+            for (float kf = 0.0f, u = rightT * f.step; u < f.wing; kf += 1.0f, u = (rightT + kf) * f.step)
                 coefficients[SincLeftCentre + 1 + right++] = SincCoefficient(f.pairs, u);
             const int32_t first = index - left;
             const int32_t end = index + right;
@@ -140,26 +153,32 @@ struct SincRead {
     // the four at and above it; a group is taken while its nearest tap
     // exists. Its other lanes may lie up to three frames outside the data,
     // where the guard frames hold 0, or past the wing, where the table's
-    // slack holds 0, so they add nothing.
+    // slack holds 0 (up to 3 × entries past it: 4 × entries are there), so
+    // they add nothing.
     static float Grouped(const uint8_t* readPointer, const SincSource& source, int32_t index, float phase, float r)
     {
         const SincFilter f = SincFilterFor(source, r);
-        const float t = phase - 1.0f;
-        const __m128 lanes = _mm_mul_ps(_mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f), _mm_set1_ps(f.step));
-        const __m128 stride = _mm_set1_ps(4.0f * f.step);
+        const __m128 t = _mm_set1_ps(phase - 1.0f);
+        const __m128 rightT = _mm_sub_ps(_mm_set1_ps(1.0f), t);
+        const __m128 step = _mm_set1_ps(f.step);
+        const __m128 four = _mm_set1_ps(4.0f);
         __m128 sum = _mm_setzero_ps();
-        __m128 u = _mm_add_ps(_mm_set1_ps(t * f.step), lanes);
-        for (int32_t j = index - 1; j >= source.firstFrame && _mm_cvtss_f32(u) < f.wing; j -= 4) {
+        __m128 k = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+        for (int32_t j = index - 1; j >= source.firstFrame; j -= 4, k = _mm_add_ps(k, four)) {
+            __m128 u = _mm_mul_ps(_mm_add_ps(t, k), step);
+            if (!(_mm_cvtss_f32(u) < f.wing))
+                break;
             __m128 x = PlayFramesFour<Format, D>(readPointer, j - 3);
             x = _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 1, 2, 3));
             sum = _mm_add_ps(sum, _mm_mul_ps(Coefficients(f.pairs, u), x));
-            u = _mm_add_ps(u, stride);
         }
-        u = _mm_add_ps(_mm_set1_ps((1.0f - t) * f.step), lanes);
-        for (int32_t j = index; j < source.frameEnd && _mm_cvtss_f32(u) < f.wing; j += 4) {
+        k = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+        for (int32_t j = index; j < source.frameEnd; j += 4, k = _mm_add_ps(k, four)) {
+            __m128 u = _mm_mul_ps(_mm_add_ps(rightT, k), step);
+            if (!(_mm_cvtss_f32(u) < f.wing))
+                break;
             __m128 x = PlayFramesFour<Format, D>(readPointer, j);
             sum = _mm_add_ps(sum, _mm_mul_ps(Coefficients(f.pairs, u), x));
-            u = _mm_add_ps(u, stride);
         }
         alignas(16) float lane[4];
         _mm_store_ps(lane, sum);
