@@ -12,6 +12,8 @@
 #include "voice/SincTable.h"
 
 #include <gtest/gtest.h>
+#include <samplerate.h>
+#include <soxr.h>
 
 #include <cmath>
 #include <cstring>
@@ -484,6 +486,61 @@ TEST(SincAccuracy, BandLimitedSignalsAreReconstructed)
             table.Set(0, SampleLoopUntilEnd, 4096, 1024);
             double snr = SincSnr(PlaySinc(data, table, 0, quality, 4100, ratio, outputFrames), exact);
             EXPECT_GE(snr, quality == QualityPerfect ? 70.0 : 30.0) << "looped quality " << quality << " ratio " << ratio;
+        }
+    }
+}
+
+TEST(SincAccuracy, VoicesAgreeWithTheResamplingLibraries)
+{
+    // libsamplerate's best sinc converter and soxr's very high quality on the
+    // same band-limited signal from its first frame: the voice's frames
+    // agree with theirs to the quality's bound, the first and last frames
+    // (where the signal starts and ends) left out.
+    BuildSincTables();
+    std::minstd_rand random(23);
+    const int32_t outputFrames = 4096;
+    const int32_t edge = 200;
+    for (float ratio : {0.5f, 0.77f, 1.5f, 2.0f, 3.3f}) {
+        std::vector<std::pair<double, double>> tones;
+        const double top = 0.25 * std::min(1.0, 1.0 / double(ratio));
+        for (int32_t k = 0; k < 7; ++k)
+            tones.push_back({top * (0.05 + 0.95 * double(random() % 1000) / 1000.0), double(random() % 628) / 100});
+        const int32_t frames = int32_t(float(outputFrames) * ratio) + 2 * edge;
+        std::vector<float> values(static_cast<size_t>(frames));
+        KernelSample<FloatSamples> data(1, frames);
+        for (int32_t n = 0; n < frames; ++n) {
+            double v = 0;
+            for (auto [f, phi] : tones)
+                v += 0.12 * std::sin(2 * std::numbers::pi * f * n + phi);
+            values[size_t(n)] = float(v);
+            data.SetFloat(0, n, float(v));
+        }
+        std::vector<float> fromLibsamplerate(outputFrames), fromSoxr(outputFrames);
+        SRC_DATA src{};
+        src.data_in = values.data();
+        src.input_frames = frames;
+        src.data_out = fromLibsamplerate.data();
+        src.output_frames = outputFrames;
+        src.src_ratio = 1.0 / double(ratio);
+        ASSERT_EQ(src_simple(&src, SRC_SINC_BEST_QUALITY, 1), 0);
+        ASSERT_GE(src.output_frames_gen, outputFrames - edge);
+        soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+        size_t made = 0;
+        ASSERT_EQ(soxr_oneshot(double(ratio), 1.0, 1, values.data(), size_t(frames), nullptr, fromSoxr.data(),
+                               size_t(outputFrames), &made, &io, &quality, nullptr),
+                  nullptr);
+        ASSERT_GE(made, size_t(outputFrames - edge));
+        for (int32_t q : {QualityHigh, QualityPerfect}) {
+            LoopTable table;
+            std::vector<float> voice = PlaySinc(data, table, Voice::NoLoop, q, 0, ratio, outputFrames);
+            const double bound = q == QualityPerfect ? 70.0 : 30.0;
+            for (const std::vector<float>* peer : {&fromLibsamplerate, &fromSoxr}) {
+                std::vector<float> mine(voice.begin() + edge, voice.end() - edge);
+                std::vector<double> theirs(peer->begin() + edge, peer->end() - edge);
+                EXPECT_GE(SincSnr(mine, theirs), bound)
+                    << "quality " << q << " ratio " << ratio << (peer == &fromSoxr ? " soxr" : " libsamplerate");
+            }
         }
     }
 }
