@@ -6,8 +6,9 @@
 // (NaN, infinite, negative, huge), per-frame factors and block sizes. Every
 // call must keep its reads inside the guard frames and its writes inside the
 // block, write finite frames no louder than the 4-point interpolation can
-// make full-scale data (1.25), leave the voice in a consistent state, and
-// give the same floats with and without the vector paths.
+// make full-scale data (1.25; for sinc reads the largest sum of weights),
+// leave the voice in a consistent state, and give the same floats with and
+// without the vector paths (sinc reads: within rounding).
 
 #include "dsp/src/SimdFlag.h"
 #include "tests/voice/KernelFixture.h"
@@ -22,6 +23,13 @@
 #include <vector>
 
 namespace {
+
+// The most the grouped sinc form may differ from the scalar ones on
+// full-scale data, and the most any sinc read can make of it: the largest
+// sum of the magnitudes of a frame's weights, over the tables, phases and
+// steps (2.13, the down tables at steps just above 1).
+constexpr float SincFormsTolerance = 1e-5f;
+constexpr float SincPeakBound = 2.2f;
 
 void Check(bool condition)
 {
@@ -162,9 +170,13 @@ struct Scene {
         voice.loopSnapToZero = in.Flag();
         voice.startCrossingHint = in.Between(-2, 40);
         voice.endCrossingHint = in.Between(-2, 40);
-        // A table pair stands for a voice of a higher interpolation quality.
-        if (in.Flag())
-            voice.interpolationTables[0] = &voice;
+        // A voice of the high or perfect quality reads through its sinc
+        // tables.
+        if (in.Flag()) {
+            const SincTablePair tables = SincTablesForQuality(in.Flag() ? QualityHigh : QualityPerfect);
+            voice.interpolationTables[0] = tables.down;
+            voice.interpolationTables[1] = tables.up;
+        }
         // Windows that a start-time modulation of the bounds can leave.
         if (in.Flag()) {
             voice.loopStart = in.Between(-2 * frames, 3 * frames);
@@ -187,9 +199,14 @@ struct Scene {
                                modulated ? block.pitchFactors.data() : nullptr, block.frames, modulated,
                                block.pitchFactor,
                                block.loopStartEntries.empty() ? nullptr : block.loopStartEntries.data(),
-                               block.loopLengthEntries.empty() ? nullptr : block.loopLengthEntries.data()});
+                               block.loopLengthEntries.empty() ? nullptr : block.loopLengthEntries.data(),
+                               coefficients.data(), ring.data()});
         SseAvailable = saved;
     }
+
+    // The sinc scratch, as the engine's large buffers.
+    std::vector<float> coefficients = std::vector<float>(SincRingSize);
+    std::vector<float> ring = std::vector<float>(SincRingSize);
 
     KernelSample<Format> data;
     LoopTable table;
@@ -218,11 +235,19 @@ void Run(Bytes& in)
         Block block = NextBlock(in);
         scalar.Play(block, a, false);
         vector.Play(block, b, true);
+        const bool sinc = scalar.voice.interpolationTables[0] != nullptr;
         for (int32_t c = 0; c < channels; ++c) {
-            Check(block.frames == 0 ||
-                  std::memcmp(a[size_t(c)].data(), b[size_t(c)].data(), a[size_t(c)].size() * sizeof(float)) == 0);
-            for (float x : a[size_t(c)])
-                Check(std::isfinite(x) && std::fabs(x) <= 1.25f);
+            const std::vector<float>& x = a[size_t(c)];
+            const std::vector<float>& y = b[size_t(c)];
+            if (sinc) {
+                // The grouped sinc form sums in another order.
+                for (size_t f = 0; f < x.size(); ++f)
+                    Check(std::fabs(x[f] - y[f]) <= SincFormsTolerance);
+            } else {
+                Check(block.frames == 0 || std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0);
+            }
+            for (float v : x)
+                Check(std::isfinite(v) && std::fabs(v) <= (sinc ? SincPeakBound : 1.25f));
         }
         const Voice& voice = scalar.voice;
         Check(SameVoice(voice, vector.voice));
@@ -237,6 +262,7 @@ void Run(Bytes& in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
+    BuildSincTables();
     Bytes in(data, size);
     switch (in.U8() % 3) {
     case 0:

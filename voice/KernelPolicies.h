@@ -13,9 +13,10 @@
 enum class Step { Unity, Const, PerFrame };
 // Forward reads run towards higher addresses, backward ones towards lower.
 enum class Dir { Fwd, Bwd };
-// The value at the read position: the frame under it (unity steps), or the
-// 4-point Lagrange interpolation of the frames around it.
-enum class Interp { Copy, Cubic };
+// The value at the read position: the frame under it (unity steps), the
+// 4-point Lagrange interpolation of the frames around it, or the
+// band-limited interpolation through the voice's sinc tables.
+enum class Interp { Copy, Cubic, Sinc };
 // No second read is mixed in, or the loop cross-fade: the read one loop
 // length earlier is mixed in with a weight rising from 0 to 1 over the last
 // frames before the loop end.

@@ -14,6 +14,8 @@ struct SegmentFormat<ChannelSegment<Format>> {
     using Type = Format;
 };
 
+static_assert(EngineBase::LargeBufferFrames >= SincRingSize, "the sinc scratch fills a large buffer");
+
 } // namespace
 
 void RenderResampledVoice(EngineBase& engine, int32_t pass, Voice& voice, int32_t frames, bool pitchModulated,
@@ -30,7 +32,8 @@ void RenderResampledVoice(EngineBase& engine, int32_t pass, Voice& voice, int32_
             ResampleVoice<Format>({pass, &voice, set.GetElement(0), engine.GetChannelBuffers(pass),
                                    engine.GetControlBuffer(pass, 0), frames, pitchModulated, pitchFactor,
                                    loopStartModulated ? engine.GetControlBuffer(pass, 1) : nullptr,
-                                   loopLengthModulated ? engine.GetControlBuffer(pass, 2) : nullptr});
+                                   loopLengthModulated ? engine.GetControlBuffer(pass, 2) : nullptr,
+                                   engine.GetLargeBuffer(pass, 0), engine.GetLargeBuffer(pass, 1)});
             return 0;
         },
         0);

@@ -183,7 +183,10 @@ void ResampleVoice(const ResampleCall<Format>& call)
                      int32_t(std::max<int64_t>(boundary - position + 1, 0)),
                      voice.loopLength,
                      voice.crossfading ? int32_t(position - fadeStart - 1) : 0,
-                     float(fade)};
+                     float(fade),
+                     {voice.interpolationTables[0], voice.interpolationTables[1], -position, frames - position},
+                     call.sincCoefficients,
+                     call.sincRing};
 
         RunState start{framesLeft, 1, 1.0f};
         if (choice.word & VariantResample) {

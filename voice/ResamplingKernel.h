@@ -25,6 +25,7 @@
 #include "samples/ChannelSegment.h"
 #include "voice/KernelPolicies.h"
 #include "voice/SegmentReads.h"
+#include "voice/SincReads.h"
 
 #include <emmintrin.h>
 
@@ -56,6 +57,11 @@ struct RunInputs {
     int32_t partnerDistance;
     int32_t fadeBase;
     float fadeLength;
+    // Sinc bodies: the voice's tables and the data frames of the read, and
+    // the scratch of the ring form (null: the point reads serve instead).
+    SincSource sinc = {};
+    float* sincCoefficients = nullptr;
+    float* sincRing = nullptr;
 };
 
 // The weight of the partner read at an index and phase.
@@ -85,6 +91,18 @@ struct ResamplingKernel {
     // the limit: the read at the index and phase, then the step.
     static void Render(const RunInputs& in, RunState& run)
     {
+        if constexpr (I == Interp::Sinc)
+            RenderSinc(in, run);
+        else
+            RenderPolynomial(in, run);
+    }
+
+private:
+    using Read = FrameRead<Format, D, I>;
+    using Sinc = SincRead<Format, D>;
+
+    static void RenderPolynomial(const RunInputs& in, RunState& run)
+    {
         __m128 phase = _mm_set_ss(run.phase);
         int32_t k = SseAvailable ? RenderFours(in, run, phase) : 0;
         for (; run.framesLeft > 0 && run.index < in.limit; ++k, --run.framesLeft) {
@@ -94,8 +112,62 @@ struct ResamplingKernel {
         run.phase = _mm_cvtss_f32(phase);
     }
 
-private:
-    using Read = FrameRead<Format, D, I>;
+    // Sinc bodies render frame by frame. Cross-fades mix two point reads;
+    // forward runs take the grouped form with SseAvailable, and at constant
+    // steps the ring form otherwise; the rest take the point read. Every
+    // frame's filter follows its own step.
+    static void RenderSinc(const RunInputs& in, RunState& run)
+    {
+        const uint8_t* p = in.readPointer;
+        if constexpr (X == Xfade::Mix) {
+            SincFrames(in, run, [&](int32_t index, float phase, float r) {
+                float a = Sinc::One(p, in.sinc, index, phase, r);
+                float b = Sinc::One(p, in.sinc, index - in.partnerDistance, phase, r);
+                return FadeMix(a, b, FadeWeight(in, index, phase));
+            });
+            return;
+        } else {
+            if constexpr (D == Dir::Fwd) {
+                if (SseAvailable) {
+                    SincFrames(in, run, [&](int32_t index, float phase, float r) {
+                        return Sinc::Grouped(p, in.sinc, index, phase, r);
+                    });
+                    return;
+                }
+                if constexpr (S == Step::Const) {
+                    if (in.sincRing != nullptr) {
+                        typename Sinc::Ring ring{in.sincCoefficients, in.sincRing};
+                        const SincFilter filter = SincFilterFor(in.sinc, in.stepFactor);
+                        SincFrames(in, run, [&](int32_t index, float phase, float) {
+                            return ring.One(p, in.sinc, filter, index, phase);
+                        });
+                        return;
+                    }
+                }
+            }
+            SincFrames(in, run,
+                       [&](int32_t index, float phase, float r) { return Sinc::One(p, in.sinc, index, phase, r); });
+        }
+    }
+
+    // Output frames while frames are left and the index lies below the
+    // limit: value(index, phase, the frame's step), then the step.
+    template <typename Value>
+    static void SincFrames(const RunInputs& in, RunState& run, Value value)
+    {
+        __m128 phase = _mm_set_ss(run.phase);
+        for (int32_t k = 0; run.framesLeft > 0 && run.index < in.limit; ++k, --run.framesLeft) {
+            if constexpr (S == Step::Const) {
+                in.output[k] = value(run.index, _mm_cvtss_f32(phase), in.stepFactor);
+                AdvancePosition(run.index, phase, in.step);
+            } else {
+                __m128 step = HoldStep(_mm_mul_ss(_mm_set_ss(in.stepFactor), _mm_load_ss(in.pitchFactors + k)));
+                in.output[k] = value(run.index, _mm_cvtss_f32(phase), _mm_cvtss_f32(step));
+                AdvancePosition(run.index, phase, SplitStep(step));
+            }
+        }
+        run.phase = _mm_cvtss_f32(phase);
+    }
 
     static float One(const RunInputs& in, int32_t index, float phase)
     {
@@ -165,7 +237,8 @@ using KernelBody = void (*)(const RunInputs&, RunState&);
 
 // The body of a variant word, or none: such a word renders nothing for the
 // channel. A unity step needs no interpolation, so the high-quality bit
-// does not change its body. The loop modulation bits do not change it
+// does not change its body; with a stepped word it makes every read a sinc
+// read. The loop modulation bits do not change it
 // either: a segment renders up to the boundary it began with, and the frame
 // moves the window by the segment's refreshes once its channels are
 // rendered (the window is the voice's, so every channel would place it
@@ -175,13 +248,14 @@ constexpr KernelBody BodyOf()
 {
     constexpr uint32_t stepBits = Word & (VariantResample | VariantPitchModulated);
     constexpr bool interpolated = stepBits != 0;
-    if constexpr ((Word & 0x30) != 0 || stepBits == VariantPitchModulated ||
-                  (interpolated && (Word & VariantHighQuality) != 0)) {
+    if constexpr ((Word & 0x30) != 0 || stepBits == VariantPitchModulated) {
         return nullptr;
     } else {
         constexpr Step step = !interpolated ? Step::Unity : stepBits == VariantResample ? Step::Const : Step::PerFrame;
         constexpr Dir dir = (Word & VariantBackward) != 0 ? Dir::Bwd : Dir::Fwd;
-        constexpr Interp interp = interpolated ? Interp::Cubic : Interp::Copy;
+        constexpr Interp interp = !interpolated                         ? Interp::Copy
+                                  : (Word & VariantHighQuality) != 0 ? Interp::Sinc
+                                                                     : Interp::Cubic;
         constexpr Xfade xfade = (Word & VariantCrossfading) != 0 ? Xfade::Mix : Xfade::None;
         return &ResamplingKernel<Format, step, dir, interp, xfade, LoopMod::None>::Render;
     }
@@ -221,6 +295,10 @@ struct ResampleCall {
     // that end is not modulated.
     const float* loopStartEntries = nullptr;
     const float* loopLengthEntries = nullptr;
+    // The ring form's scratch for voices with sinc tables: SincRingSize
+    // floats each (null: the point reads serve instead).
+    float* sincCoefficients = nullptr;
+    float* sincRing = nullptr;
 };
 
 // Renders frames 0 … frames − 1 of every channel's output, rendered or
@@ -235,7 +313,8 @@ extern template void ResampleVoice<FloatSamples>(const ResampleCall<FloatSamples
 
 // The kernel on the engine's buffers of a render pass: the pass's channel
 // buffers as outputs, its control buffer 0 as the step factors and buffers
-// 1 and 2 as the loop start and loop length entries, the
+// 1 and 2 as the loop start and loop length entries, its two large
+// buffers as the sinc scratch, the
 // segments of the buffer set of the sample's format. A voice whose sample
 // holds no data for its channels renders nothing.
 void RenderResampledVoice(EngineBase& engine, int32_t pass, Voice& voice, int32_t frames, bool pitchModulated,

@@ -16,6 +16,7 @@ class Modulator;
 class PlayCursor;
 class Sample;
 class SliceList;
+struct SincTable;
 class Zone;
 struct NoteRecord;
 struct SampleLoop;
@@ -98,7 +99,9 @@ struct Voice : PoolTrailer<Voice> {
     // Frames per streaming segment; 0 = no streaming buffers.
     int32_t segmentLength = 0;
     int32_t streamOffset = 0;
-    const void* interpolationTables[2] = {};
+    // The sinc tables of a high or perfect quality, { down, up } (both or
+    // neither): with them every stepped frame is a band-limited read.
+    const SincTable* interpolationTables[2] = {};
     // 1 from the start until the note-off.
     uint8_t keyHeld = 1;
     // Rendered before the voice split of this block.

@@ -3,7 +3,9 @@
 // with and without its vector paths; beside it a bare read that steps the
 // same positions without interpolating, and two resampling libraries on the
 // same float data at the same ratios: soxr at its quick quality and
-// libsamplerate's linear converter.
+// libsamplerate's linear converter. The sinc reads of the high and perfect
+// qualities per form, beside the bare read, soxr's high quality and
+// libsamplerate's fastest sinc converter.
 
 #include "dsp/src/SimdFlag.h"
 #include "tests/voice/KernelFixture.h"
@@ -120,11 +122,44 @@ void BM_BareRead(benchmark::State& state)
     ReportPerFrame(state);
 }
 
-void BM_SoxrQuick(benchmark::State& state)
+// Args: sinc quality, ratio × 1000, form (0 point reads, 1 ring, 2
+// grouped). The forward words at a constant ratio, or at ratio 1 per frame
+// (factors of 1), where the ring form does not serve.
+template <typename Format>
+void BM_Sinc(benchmark::State& state)
+{
+    BuildSincTables();
+    const SincTablePair tables = SincTablesForQuality(int32_t(state.range(0)));
+    float ratio = float(RatioOf(state));
+    const int64_t form = state.range(2);
+    bool saved = SseAvailable;
+    SseAvailable = form == 2;
+    LoopedNoise<Format> noise;
+    Voice voice;
+    StartVoice(voice, noise.data.sample, noise.table, 0, 5000);
+    voice.interpolationTables[0] = tables.down;
+    voice.interpolationTables[1] = tables.up;
+    std::vector<float> ones(BlockFrames, 1.0f);
+    const bool perFrame = ratio == 1.0f;
+    std::vector<float> coefficients(SincRingSize), ring(SincRingSize);
+    std::vector<float> out(BlockFrames);
+    float* outputs[Sample::MaxChannels] = {out.data()};
+    for (auto _ : state) {
+        ResampleVoice<Format>({0, &voice, noise.data.Segments(), outputs, perFrame ? ones.data() : nullptr,
+                               BlockFrames, perFrame, ratio, nullptr, nullptr,
+                               form == 1 ? coefficients.data() : nullptr, form == 1 ? ring.data() : nullptr});
+        benchmark::DoNotOptimize(out.data());
+    }
+    SseAvailable = saved;
+    ReportPerFrame(state);
+}
+
+template <unsigned long Recipe>
+void BM_Soxr(benchmark::State& state)
 {
     double ratio = RatioOf(state);
     soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_QQ, 0);
+    soxr_quality_spec_t quality = soxr_quality_spec(Recipe, 0);
     soxr_error_t error = nullptr;
     soxr_t soxr = soxr_create(ratio * 48000.0, 48000.0, 1, &error, &io, &quality, nullptr);
     std::vector<float> in = Noise();
@@ -143,11 +178,12 @@ void BM_SoxrQuick(benchmark::State& state)
     ReportPerFrame(state);
 }
 
-void BM_LibsamplerateLinear(benchmark::State& state)
+template <int Converter>
+void BM_Libsamplerate(benchmark::State& state)
 {
     double ratio = RatioOf(state);
     int error = 0;
-    SRC_STATE* converter = src_new(SRC_LINEAR, 1, &error);
+    SRC_STATE* converter = src_new(Converter, 1, &error);
     std::vector<float> in = Noise();
     std::vector<float> out(BlockFrames);
     SRC_DATA data{};
@@ -186,13 +222,34 @@ void RatioArgs(benchmark::internal::Benchmark* b)
         b->Args({0, ratio});
 }
 
+void SincArgs(benchmark::internal::Benchmark* b)
+{
+    for (int64_t quality : {QualityHigh, QualityPerfect})
+        for (int64_t ratio : {500, 1000, 2000, 8000})
+            for (int64_t form : {0, 1, 2})
+                if (ratio != 1000 || form != 1)
+                    b->Args({quality, ratio, form});
+}
+
+void SincRatioArgs(benchmark::internal::Benchmark* b)
+{
+    for (int64_t ratio : {500, 1000, 2000, 8000})
+        b->Args({0, ratio});
+}
+
 BENCHMARK_TEMPLATE(BM_Kernel, Int16Samples)->Apply(KernelArgs);
 BENCHMARK_TEMPLATE(BM_Kernel, Int24Samples)->Apply(KernelArgs);
 BENCHMARK_TEMPLATE(BM_Kernel, FloatSamples)->Apply(KernelArgs);
 BENCHMARK_TEMPLATE(BM_BareRead, Int16Samples)->Apply(RatioArgs);
 BENCHMARK_TEMPLATE(BM_BareRead, Int24Samples)->Apply(RatioArgs);
 BENCHMARK_TEMPLATE(BM_BareRead, FloatSamples)->Apply(RatioArgs);
-BENCHMARK(BM_SoxrQuick)->Apply(RatioArgs);
-BENCHMARK(BM_LibsamplerateLinear)->Apply(RatioArgs);
+BENCHMARK_TEMPLATE(BM_Soxr, SOXR_QQ)->Apply(RatioArgs);
+BENCHMARK_TEMPLATE(BM_Libsamplerate, SRC_LINEAR)->Apply(RatioArgs);
+BENCHMARK_TEMPLATE(BM_Sinc, Int16Samples)->Apply(SincArgs);
+BENCHMARK_TEMPLATE(BM_Sinc, Int24Samples)->Apply(SincArgs);
+BENCHMARK_TEMPLATE(BM_Sinc, FloatSamples)->Apply(SincArgs);
+BENCHMARK_TEMPLATE(BM_BareRead, Int16Samples)->Apply(SincRatioArgs);
+BENCHMARK_TEMPLATE(BM_Soxr, SOXR_HQ)->Apply(SincRatioArgs);
+BENCHMARK_TEMPLATE(BM_Libsamplerate, SRC_SINC_FASTEST)->Apply(SincRatioArgs);
 
 } // namespace

@@ -58,16 +58,22 @@ TEST(ResampledVoice, KernelCallsAllocateNothing)
     table[1].loopStart = 2000;
     table[1].loopLength = 50;
     std::vector<float> factors(20 * 512, 1.7f);
-    for (int32_t direction : {1, -1}) {
-        for (float step : {1.0f, 0.71f, 2.5f}) {
-            for (bool perFrame : {false, true}) {
-                Voice voice;
-                StartVoice(voice, data.sample, table, 0, 900, direction);
-                KernelOutputs out(2, 20 * 512);
-                long before = AllocationCount();
-                for (int32_t block = 0; block < 20; ++block)
-                    out.Render(data, voice, 512, step, perFrame ? factors.data() : nullptr);
-                EXPECT_EQ(AllocationCount(), before) << direction << " " << step << " " << perFrame;
+    BuildSincTables();
+    for (int32_t quality : {QualityStandard, QualityHigh, QualityPerfect}) {
+        for (int32_t direction : {1, -1}) {
+            for (float step : {1.0f, 0.71f, 2.5f}) {
+                for (bool perFrame : {false, true}) {
+                    Voice voice;
+                    StartVoice(voice, data.sample, table, 0, 900, direction);
+                    voice.interpolationTables[0] = SincTablesForQuality(quality).down;
+                    voice.interpolationTables[1] = SincTablesForQuality(quality).up;
+                    KernelOutputs out(2, 20 * 512);
+                    long before = AllocationCount();
+                    for (int32_t block = 0; block < 20; ++block)
+                        out.Render(data, voice, 512, step, perFrame ? factors.data() : nullptr);
+                    EXPECT_EQ(AllocationCount(), before)
+                        << quality << " " << direction << " " << step << " " << perFrame;
+                }
             }
         }
     }

@@ -243,16 +243,23 @@ TEST_F(RampVoice, StepsFollowTheVoiceTheLoopAndTheClamps)
     EXPECT_EQ(voice.playFraction, 0.5f);
 }
 
-TEST_F(RampVoice, AWordWithoutABodyEndsTheBlockSilently)
+TEST_F(RampVoice, AHighQualityVoiceReadsEveryStepThroughItsTables)
 {
-    // Interpolation tables stand for a quality whose bodies come later: the
-    // stepped words render nothing, and the call still returns.
+    // Every stepped word of a voice with sinc tables has a body: the block
+    // sounds all through its loop's wraps, near the ramp's values.
+    BuildSincTables();
     MakeSample(1000);
     table.Set(0, SampleLoopUntilEnd, 100, 100);
     Start(0, 150);
-    voice.interpolationTables[0] = &voice;
-    EXPECT_EQ(Play({64}, 1.5f), Silence(64));
+    voice.interpolationTables[0] = &HighDownTable;
+    voice.interpolationTables[1] = &HighUpTable;
+    std::vector<int32_t> read = Play({64}, 1.5f);
+    for (size_t k = 0; k < read.size(); ++k) {
+        EXPECT_GE(read[k], 95) << k;
+        EXPECT_LE(read[k], 205) << k;
+    }
     EXPECT_EQ(voice.state, VoicePlaying);
+    EXPECT_EQ(voice.position, 146);
 }
 
 } // namespace

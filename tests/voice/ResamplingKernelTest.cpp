@@ -116,6 +116,7 @@ void ExpectSameVoice(const Voice& a, const Voice& b, const std::string& what)
 
 TEST(ResamplingKernel, EveryTableWordRendersTheThreeFormatsIdentically)
 {
+    BuildSincTables();
     int32_t words = 0;
     for (uint32_t word = 0; word < VariantTableSize; ++word) {
         bool hasBody = VariantTable<Int16Samples>[word] != nullptr;
@@ -133,7 +134,11 @@ TEST(ResamplingKernel, EveryTableWordRendersTheThreeFormatsIdentically)
                 scene.pitchFactors.clear();
             else if (scene.pitchFactors.empty())
                 scene.pitchFactors.assign(8192, 1.3f);
-            scene.voice.interpolationTables[0] = word & VariantHighQuality ? &scene : nullptr;
+            const SincTablePair tables =
+                SincTablesForQuality(word & VariantHighQuality ? (scene.random() % 2 ? QualityHigh : QualityPerfect)
+                                                               : QualityStandard);
+            scene.voice.interpolationTables[0] = tables.down;
+            scene.voice.interpolationTables[1] = tables.up;
             const float entry = float(int32_t(scene.random() % 601) - 300) / 1000.0f;
             if (!(word & VariantLoopStartModulated))
                 scene.loopStartEntries.clear();
@@ -165,9 +170,49 @@ TEST(ResamplingKernel, EveryTableWordRendersTheThreeFormatsIdentically)
         }
     }
     // Unity, fixed and per-frame steps in both directions, with and without
-    // a cross-fade, and the unity words with the high-quality bit; each
-    // without loop modulation, with start or length modulation, and both.
-    EXPECT_EQ(words, 64);
+    // a cross-fade, with and without the high-quality bit; each without loop
+    // modulation, with start or length modulation, and both.
+    EXPECT_EQ(words, 96);
+}
+
+TEST(ResamplingKernel, SincVoicesRenderWhatOneCallRendersInCallsOfAnySize)
+{
+    // Voices of the high and perfect qualities: the same frames however a
+    // stretch is cut into calls, on either path; the grouped reads of the
+    // vector path within rounding of the scalar ones, on the same frames.
+    BuildSincTables();
+    std::mt19937 cuts(7);
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        const int32_t total = 4096;
+        std::vector<int32_t> split;
+        for (int32_t left = total; left > 0;) {
+            int32_t n = std::min(left, cuts() % 4 == 0 ? 1 : 1 + int32_t(cuts() % 300));
+            split.push_back(n);
+            left -= n;
+        }
+        auto run = [&](bool vectorPaths, const std::vector<int32_t>& blocks) {
+            KernelBuild build(vectorPaths);
+            RandomScene<Int24Samples> scene(seed, 1 + int32_t(seed % 2), 200 + int32_t(seed * 37 % 2800));
+            const SincTablePair tables = SincTablesForQuality(seed % 2 ? QualityHigh : QualityPerfect);
+            scene.voice.interpolationTables[0] = tables.down;
+            scene.voice.interpolationTables[1] = tables.up;
+            KernelOutputs out = Play(scene, blocks);
+            return std::make_pair(out, scene.voice);
+        };
+        const std::string what = "seed " + std::to_string(seed);
+        for (bool vectorPaths : {true, false}) {
+            auto [whole, voice] = run(vectorPaths, {total});
+            auto [cut, cutVoice] = run(vectorPaths, split);
+            ExpectSameFrames(whole, cut, what + (vectorPaths ? " vector" : " scalar"));
+            ExpectSameVoice(voice, cutVoice, what);
+        }
+        auto [grouped, groupedVoice] = run(true, split);
+        auto [scalar, scalarVoice] = run(false, split);
+        ExpectSameVoice(groupedVoice, scalarVoice, what);
+        for (size_t c = 0; c < grouped.channels.size(); ++c)
+            for (size_t f = 0; f < grouped.channels[c].size(); ++f)
+                ASSERT_NEAR(grouped.channels[c][f], scalar.channels[c][f], 1e-6f) << what << " frame " << f;
+    }
 }
 
 TEST(ResamplingKernel, CallsOfAnySizeRenderWhatOneCallRenders)
