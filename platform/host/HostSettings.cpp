@@ -43,7 +43,11 @@ bool HostSettings::Create(const std::string& installDir, std::string& error)
         return false;
     }
     std::unique_ptr<registry::Key> key = registry::Key::Create(registry::Root::User, ProductKey);
-    if (key == nullptr || key->SetValue("InstallDir", registry::Value::String(installDir_)) != 0) {
+    // One render thread: the second one takes voices by their measured
+    // render times, which changes the order of the sums from run to run,
+    // and an offline rendering must give the same bytes every time.
+    if (key == nullptr || key->SetValue("InstallDir", registry::Value::String(installDir_)) != 0 ||
+        key->SetValue("multiProcessorSupport", registry::Value::Dword(0)) != 0) {
         error = "cannot write the plug-in's settings";
         return false;
     }
