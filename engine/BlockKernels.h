@@ -36,6 +36,9 @@ void ZeroFill(void* p, int32_t bytes);
 // into one destination; more destinations than sources: destination i takes
 // source i mod sources; fewer: source i goes to destination i mod
 // destinations. A gain of exactly 1.0 copies or adds without multiplying.
+// When no destination overlaps a source or another destination, all pairs
+// are mixed in one pass (eight frames at a time where the processor has AVX);
+// the results are those of one pair after another.
 void MixChannelsWithGain(float* const* dst, const float* const* src, int32_t dstCount, int32_t srcCount,
                          int32_t n, float gain, bool replace);
 

@@ -57,4 +57,26 @@ void AddSamples(float* dst, const float* src, int32_t n)
         dst[i] += src[i];
 }
 
+void MixSourceIntoChannels(float* const* dst, int32_t dstCount, int32_t dstStride, const float* src, float gain,
+                           bool replace, int32_t n)
+{
+    for (int32_t c = 0; c < dstCount; ++c) {
+        float* d = dst[c * dstStride];
+        for (int32_t i = 0; i < n; ++i) {
+            float product = gain == 1.0f ? src[i] : src[i] * gain;
+            d[i] = replace ? product : d[i] + product;
+        }
+    }
+}
+
+void MixSourcesIntoChannel(float* dst, const float* const* src, int32_t srcCount, int32_t srcStride, float gain,
+                           int32_t n)
+{
+    for (int32_t c = 0; c < srcCount; ++c) {
+        const float* s = src[c * srcStride];
+        for (int32_t i = 0; i < n; ++i)
+            dst[i] += gain == 1.0f ? s[i] : s[i] * gain;
+    }
+}
+
 } // namespace GenericKernels

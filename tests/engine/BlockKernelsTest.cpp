@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -296,6 +297,59 @@ TEST(BlockKernels, ChannelMixingPairsChannelsByCount)
                 }
             }
         }
+    });
+}
+
+// Channel mixing on random samples, bit for bit against one pair after
+// another in a plain loop, in both builds: aligned and misaligned blocks,
+// lengths that end in every kind of remainder, and channel lists in which a
+// destination is also a source or appears twice.
+TEST(BlockKernels, ChannelMixingMatchesOnePairAfterAnotherBitForBit)
+{
+    struct Case {
+        int dst, src;
+        int dstBuffer[8], srcBuffer[8]; // indexes into one pool of buffers
+    } cases[] = {
+        {6, 2, {2, 3, 4, 5, 6, 7}, {0, 1}}, {2, 6, {6, 7}, {0, 1, 2, 3, 4, 5}},
+        {8, 1, {0, 1, 2, 3, 4, 5, 6, 7}, {8}}, {1, 5, {7}, {0, 1, 2, 3, 4}},
+        {5, 3, {3, 4, 5, 6, 7}, {0, 1, 2}}, {3, 5, {5, 6, 7}, {0, 1, 2, 3, 4}},
+        {2, 1, {0, 1}, {0}}, {4, 2, {2, 3, 3, 4}, {0, 1}}, {2, 4, {0, 5}, {0, 1, 2, 3}},
+    };
+    auto reference = [](std::vector<Block>& pool, const Case& c, int32_t offset, int32_t n, float gain, bool replace) {
+        for (int i = 0; i < std::max(c.dst, c.src); ++i) {
+            float* d = pool[c.dstBuffer[i % c.dst]].data + offset;
+            const float* s = pool[c.srcBuffer[i % c.src]].data + offset;
+            for (int32_t f = 0; f < n; ++f) {
+                float product = gain == 1.0f ? s[f] : s[f] * gain;
+                d[f] = replace ? product : d[f] + product;
+            }
+        }
+    };
+    ForBothBuilds([&] {
+        for (const Case& c : cases)
+            for (int32_t offset : {0, 1, 4})
+                for (int32_t n : {13, 1031})
+                    for (float gain : {1.0f, 0.7f})
+                        for (bool replace : {false, true}) {
+                            SCOPED_TRACE(testing::Message() << c.src << " into " << c.dst << " offset " << offset
+                                                            << " frames " << n << " gain " << gain
+                                                            << (replace ? " replace" : " add"));
+                            std::vector<Block> pool(9);
+                            for (int b = 0; b < 9; ++b)
+                                FillRandom(pool[b].data, Capacity, uint32_t(40 + b));
+                            std::vector<Block> expected = pool;
+                            reference(expected, c, offset, n, gain, replace);
+                            float* dst[8];
+                            const float* src[8];
+                            for (int i = 0; i < c.dst; ++i)
+                                dst[i] = pool[c.dstBuffer[i]].data + offset;
+                            for (int i = 0; i < c.src; ++i)
+                                src[i] = pool[c.srcBuffer[i]].data + offset;
+                            MixChannelsWithGain(dst, src, c.dst, c.src, n, gain, replace);
+                            for (int b = 0; b < 9; ++b)
+                                ASSERT_EQ(std::memcmp(pool[b].data, expected[b].data, sizeof pool[b].data), 0)
+                                    << "buffer " << b;
+                        }
     });
 }
 
