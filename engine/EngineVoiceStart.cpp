@@ -11,6 +11,7 @@
 #include "engine/ModulatorRecords.h"
 #include "engine/Zone.h"
 #include "samples/Sample.h"
+#include "voice/SincTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,6 +106,10 @@ bool Engine::PrepareVoice(Voice& voice, int32_t zoneIndex, int32_t address)
 
     voice.sample = sample;
     voice.loopTable = zone->loops;
+    SincTablePair tables = SincTablesForQuality(
+        VoiceInterpolationQuality(group->interpQuality, offline, GetPreferences().interpQualityOffline));
+    voice.interpolationTables[0] = tables.down;
+    voice.interpolationTables[1] = tables.up;
     voice.voiceGroup = int16_t(group->voiceGroup);
     const VoiceGroup* voiceGroup = instrument->GetVoiceGroup(group->voiceGroup);
     voice.exclusionGroup = int16_t(voiceGroup != nullptr ? voiceGroup->exclusionGroup : -1);

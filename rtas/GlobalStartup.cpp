@@ -18,6 +18,7 @@
 #include "samples/SampleFiles.h"
 #include "uia/src/Init_UIA.h"
 #include "uia/src/Module.h"
+#include "voice/SincTable.h"
 #include "vgx/src/Init_VGX.h"
 #include "VantrelUI/Dialogs/FileDialogRequest.h"
 #include "VantrelUI/Dialogs/MessageBoxes.h"
@@ -131,6 +132,7 @@ bool PlugInGlobalStartup()
     InstallPatchFileServices();
     InitSseFlag();
     InitClockScale();
+    BuildSincTables();
     Engine::EnableFlushToZero();
     SetMessageBoxCaption(ProductName);
     stage = StageSubsystems;
@@ -147,8 +149,10 @@ void PlugInGlobalShutdown(bool)
     if (OV::UIA::Module* module = OV::UIA::GetModule())
         if (module->HasApplication())
             module->DeleteApplication();
-    if (stage >= StageSubsystems)
+    if (stage >= StageSubsystems) {
         SampleFilesShutdown();
+        ReleaseSincTables();
+    }
     if (stage >= StageSettings) {
         SaveSettingsAtShutdown();
         String::ExitFormatBuffer();

@@ -85,6 +85,9 @@ int32_t VoiceInterpolationQuality(int32_t groupQuality, bool offline, int32_t of
 
 SincTablePair SincTablesForQuality(int32_t quality)
 {
+    // Before start-up has built them a voice plays with four points.
+    if (!PerfectDownTable.IsBuilt())
+        return {nullptr, nullptr};
     switch (quality) {
     case QualityHigh:
         return {&HighDownTable, &HighUpTable};

@@ -71,7 +71,8 @@ constexpr int32_t QualityAsRealtime = 3;
 int32_t VoiceInterpolationQuality(int32_t groupQuality, bool offline, int32_t offlinePreference);
 
 // The pair a voice of a quality carries as { down, up }: high and perfect
-// their tables, any other quality none.
+// their tables, any other quality (or any before the tables are built)
+// none.
 struct SincTablePair {
     const SincTable* down;
     const SincTable* up;
