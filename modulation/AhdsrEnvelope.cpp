@@ -116,6 +116,7 @@ void AhdsrEnvelope::StartVoice()
     Modulator::StartVoice();
     active = true;
     released = false;
+    skippedStage = -1;
     phase = 0;
     segment = StageAttack;
     while (segment < StageSustain && templateStep[segment] == PhaseEnd)
@@ -136,7 +137,7 @@ void AhdsrEnvelope::Release(int32_t offset)
     if (!released) {
         released = true;
         if (segment < StageRelease && active)
-            ReleaseAt(uint32_t(std::max(offset, 1)));
+            ReleaseAt(uint32_t(std::max(offset, 0)));
     }
     GetGroupObject().SetReleased(true);
 }
@@ -148,18 +149,31 @@ void AhdsrEnvelope::ReleaseAt(uint32_t offset)
     int32_t stage = segment;
     for (; stage < StageSustain; ++stage) {
         uint32_t left = CeilDivide(stage == segment ? PhaseEnd - phase : PhaseEnd, std::max(step[stage], 1u));
-        if (offset <= left)
+        if (offset < left)
             break;
         offset -= left;
     }
-    // That stage now ends with the sample before the note-off.
+    // That stage now ends with the sample before the note-off. A note-off on
+    // a stage's first sample (offset 0: the next sample to render, or the
+    // first after a stage that ends on its own) leaves that stage no sample:
+    // the envelope goes on from the stage after it, exactly as a note-off
+    // that lands later in a longer block would.
+    if (offset == 0) {
+        if (stage == segment) {
+            phase = 0;
+            segment = stage + 1;
+        } else {
+            skippedStage = stage;
+        }
+    }
     if (stage == StageSustain) {
-        step[StageSustain] = CeilDivide(PhaseEnd, offset);
+        if (offset > 0)
+            step[StageSustain] = CeilDivide(PhaseEnd, offset);
         return;
     }
-    step[stage] = CeilDivide(stage == segment ? PhaseEnd - phase : PhaseEnd, offset);
-    float level = float((state[stage] * std::pow(factor[stage], double(offset)) - CurveFloor) * levelScale[stage] +
-                        levelOffset[stage]);
+    if (offset > 0)
+        step[stage] = CeilDivide(stage == segment ? PhaseEnd - phase : PhaseEnd, offset);
+    float level = float((CurveAfter(stage, offset) - CurveFloor) * levelScale[stage] + levelOffset[stage]);
     levelScale[StageRelease] = level;
     for (int32_t later = stage + 1; later <= StageSustain; ++later) {
         step[later] = PhaseEnd;
@@ -167,6 +181,14 @@ void AhdsrEnvelope::ReleaseAt(uint32_t offset)
         levelOffset[later] = 0.0f;
         state[later] = CurveTop;
     }
+}
+
+double AhdsrEnvelope::CurveAfter(int32_t stage, uint32_t samples) const
+{
+    double x = state[stage];
+    for (uint32_t i = 0; i < samples; ++i)
+        x = x * factor[stage] + Denormal;
+    return x;
 }
 
 void AhdsrEnvelope::SetPhase(const ModulatorPhase& record)

@@ -25,6 +25,9 @@ public:
     // The ends of the decay and release curves.
     static constexpr double CurveTop = 1.075;
     static constexpr double CurveFloor = 0.075;
+    // Added after every step of the curve, so that x never sinks into the
+    // denormal range: the float 1e-28 taken as a double.
+    static constexpr double Denormal = double(1e-28f);
 
     AhdsrEnvelope();
 
@@ -81,6 +84,10 @@ public:
     // rewrites them.
     uint32_t step[Stages] = {};
     uint32_t templateStep[Stages] = {};
+    // The stage a release leaves no sample (its note-off fell on the
+    // stage's first sample): the stage before it goes on to the one after;
+    // -1: none.
+    int32_t skippedStage = -1;
     float sustainLevel = 0.0f;
     // Where the attack's x starts, and its output mapping.
     double attackStart = 0.0;
@@ -106,5 +113,8 @@ private:
     // answers its whole samples, at least 1, for the stage's factor.
     double SetStageLength(int32_t stage, float milliseconds);
     void ReleaseAt(uint32_t offset);
+    // The stage's x after that many samples, stepped as the renderers step
+    // it, so that a note-off gives the same level in any block.
+    double CurveAfter(int32_t stage, uint32_t samples) const;
     float RenderValue();
 };

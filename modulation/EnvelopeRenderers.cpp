@@ -13,10 +13,6 @@
 
 namespace {
 
-// Added after every step of the curve, so that x never sinks into the
-// denormal range: the float 1e-28 taken as a double.
-constexpr double Denormal = double(1e-28f);
-
 // The four-wide path needs a stage of more than 8 values, 8 values asked for
 // and 16 steps of room left in the stage.
 constexpr uint32_t LongStageStep = 1u << 28;
@@ -32,7 +28,7 @@ float AhdsrEnvelope::RenderValue()
     state[s] = state[s] * factor[s];
     state[s] = state[s] + Denormal;
     if (AdvanceStageClock(phase, step[s]))
-        segment = s + 1;
+        segment = s + 1 == skippedStage ? s + 2 : s + 1;
     return v;
 }
 

@@ -1,5 +1,7 @@
 // Notes start and end on their own frame whatever the block size, their
 // release fades out and frees the voice.
+#include "VantrelUI/Preferences.h"
+#include "dsp/src/SimdFlag.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <cmath>
@@ -60,6 +62,40 @@ TEST(NoteTiming, TheReleaseFadeFallsLinearlyOverTenMilliseconds)
             << i;
     EXPECT_EQ(0.0f, out.left[1000 + length]);
     EXPECT_TRUE(s.engine->voicePool.IsEmpty());
+}
+
+// On one thread, with the plain and the four-wide kernel paths: the render
+// helper splits the voices between the two passes by their measured render
+// times, so which voices are summed together first (and so the last bit of
+// the mix) changes from run to run.
+TEST(NoteTiming, OneSignalStoredInThreeFormatsSoundsTheSame)
+{
+    const bool savedSse = SseAvailable;
+    for (bool sse : {false, true}) {
+        SseAvailable = sse;
+        std::vector<float> reference;
+        for (int32_t bits : {16, 24, 32}) {
+            const bool savedSplit = GetPreferences().multiProcessorSupport;
+            GetPreferences().multiProcessorSupport = false;
+            SoundingEngine s;
+            GetPreferences().multiProcessorSupport = savedSplit;
+            // A saw of exact 16-bit steps, in stereo, looped.
+            Sample* saw = s.LoadStoredSample(2, 4410, bits, [](int32_t f, int32_t c) {
+                return int16_t((f * 37 + c * 1000) % 2000 - 1000);
+            });
+            Zone* zone = s.AddZone(saw, 0, 127, 60);
+            SoundingEngine::SetLoop(*zone, 0, 1000, 2000);
+            StereoOut out = s.Play({NoteOn(10, 60), NoteOn(500, 67), NoteOn(900, 48), NoteOff(7000, 60)}, 9000,
+                                   {100, 1024, 7});
+            out.left.insert(out.left.end(), out.right.begin(), out.right.end());
+            if (bits == 16)
+                reference = out.left;
+            else
+                EXPECT_EQ(reference, out.left) << bits << "-bit data, four-wide paths " << sse;
+        }
+        EXPECT_GT(*std::max_element(reference.begin(), reference.end()), 0.02f);
+    }
+    SseAvailable = savedSse;
 }
 
 } // namespace

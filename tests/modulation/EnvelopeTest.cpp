@@ -207,6 +207,8 @@ TEST(AhdsrEnvelope, ReleaseFallsFromTheLevelReachedInAnyStage)
         {170, 1, AhdsrEnvelope::StageAttack}, {100, 80, AhdsrEnvelope::StageAttack},
         {300, 200, AhdsrEnvelope::StageHold}, {500, 1, AhdsrEnvelope::StageHold},
         {800, 3, AhdsrEnvelope::StageDecay},  {1500, 40, AhdsrEnvelope::StageSustain},
+        // On the first sample of the hold: the attack ends on its own.
+        {441, 1, AhdsrEnvelope::StageHold},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "release after " << c.at << " + " << c.offset);
@@ -254,6 +256,40 @@ TEST(AhdsrEnvelope, ReleaseFallsFromTheLevelReachedInAnyStage)
     for (size_t i = noteOff + 1; i < out.size(); ++i)
         ASSERT_LE(out[i], out[i - 1]) << i;
     EXPECT_EQ(0.0f, out.back());
+}
+
+// A note-off on a given sample gives the same values to the last bit however
+// far into its block it falls: at the block's first sample (offset 0) as well
+// as later, in every stage and on the stage borders.
+TEST(AhdsrEnvelope, NoteOffGivesTheSameValuesAtAnyOffsetIntoItsBlock)
+{
+    const AhdsrSettings s{10.0f, 5.0f, 10.0f, 0.8f, 4.0f, 0.3f};
+    // Attack 441 (442 values), hold 220 (221 values), decay 441 (442
+    // values): the note-offs fall in every stage and around their borders.
+    std::vector<int64_t> noteOffs = {0, 1, 441, 442, 443, 662, 663, 664, 1104, 1105, 1106};
+    for (int64_t n = 5; n < 1500; n += 23)
+        noteOffs.push_back(n);
+    for (int64_t noteOff : noteOffs) {
+        std::vector<float> reference;
+        for (int32_t offset : {0, 1, 2, 63, 441, 1103}) {
+            if (offset > noteOff)
+                continue;
+            SCOPED_TRACE(testing::Message() << "note-off at " << noteOff << ", offset " << offset);
+            SignalArea area;
+            AhdsrEnvelope e;
+            Prepare(e, s, 44100.0f, area);
+            std::vector<float> out;
+            int64_t position = 0;
+            Render(e, position, noteOff - offset, 64, out);
+            e.Release(offset);
+            Render(e, position, 1000 + offset, 64, out);
+            EXPECT_TRUE(e.IsFinished());
+            if (reference.empty())
+                reference = out;
+            else
+                ASSERT_EQ(0, std::memcmp(reference.data(), out.data(), out.size() * sizeof(float)));
+        }
+    }
 }
 
 TEST(AhdsrEnvelope, OneShotRunsToItsEndAndIgnoresTheRelease)
