@@ -25,6 +25,11 @@ ConverterDialogs* installed = nullptr;
 
 } // namespace
 
+void ConverterDialogs::ShowMessage(void*, std::u16string_view text, std::u16string_view caption)
+{
+    std::fprintf(stderr, "%s: %s\n", os::Utf16ToUtf8(caption).c_str(), os::Utf16ToUtf8(text).c_str());
+}
+
 ConverterDialogs& GetConverterDialogs() { return installed ? *installed : defaultDialogs; }
 
 void SetConverterDialogs(ConverterDialogs* dialogs) { installed = dialogs; }

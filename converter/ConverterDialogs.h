@@ -14,6 +14,8 @@ public:
     // A folder chosen by the user, in the converter's path form; empty when
     // cancelled.
     virtual std::u16string ChooseFolder(void* owner, std::u16string_view title) = 0;
+    // A message with an OK button. Without a GUI the text goes to stderr.
+    virtual void ShowMessage(void* owner, std::u16string_view text, std::u16string_view caption);
 };
 
 ConverterDialogs& GetConverterDialogs();

@@ -1,0 +1,382 @@
+#include "converter/ConverterDialogs.h"
+#include "converter/FileUtil.h"
+#include "converter/OsPath.h"
+#include "converter/PathUtil.h"
+#include "converter/SessionLog.h"
+#include "converter/SourceEnumeration.h"
+#include "converter/Translation.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Which position word a driver receives.
+enum class PositionArgument { Copy, Request, Zero };
+
+struct DriverRow {
+    std::vector<FileType> codes;
+    DriverId driver;
+    PositionArgument position = PositionArgument::Copy;
+    FileType givenAs = 0;             // non-zero: the code the driver is told
+    const char16_t* logLine = nullptr;
+    bool displayNameLabel = false;    // sliced loops: labelled by the display name
+};
+
+// First matching row wins. Codes 29 (a folder on a CD) and 240 (an MPC
+// sound, a device item only when its path is a device reference) are
+// decided before the table.
+const std::vector<DriverRow>& DriverRows()
+{
+    static const std::vector<DriverRow> rows = {
+        {{33, 34, 35, 208, 207, 200, 259, 223, 224}, DriverId::Akai},
+        {{44, 45, 222, 210}, DriverId::EmuE4Bank, PositionArgument::Request},
+        {{40, 41, 276, 277, 209}, DriverId::EmuE3Bank, PositionArgument::Request},
+        {{61, 62, 211, 264, 265}, DriverId::Roland},
+        {{30, 192, 193}, DriverId::Ensoniq},
+        {{212, 213, 214}, DriverId::Kurzweil, PositionArgument::Zero},
+        {{241}, DriverId::Kurzweil, PositionArgument::Request, 212},
+        {{239}, DriverId::MPC},
+        {{225}, DriverId::EXS},
+        {{271}, DriverId::Vantrel1},
+        {{251}, DriverId::HALion},
+        {{292}, DriverId::MachFive},
+        {{206, 243}, DriverId::SoundFont},
+        {{232}, DriverId::AkaiS5000},
+        {{275, 351}, DriverId::Unity},
+        {{227}, DriverId::SampleCell},
+        {{345}, DriverId::SFZ},
+        {{228, 234, 364}, DriverId::Slices, PositionArgument::Copy, 0, nullptr, true},
+        {{281}, DriverId::LM4},
+        {{221}, DriverId::FluxoraMap},
+        {{263}, DriverId::PercivoKit},
+        {{278}, DriverId::NNXT},
+        {{10, 32}, DriverId::AkaiCD, PositionArgument::Copy, 0, u"Converting Akai Bulk"},
+        {{14, 66, 67}, DriverId::RolandCD, PositionArgument::Copy, 0, u"Converting Roland Bulk"},
+        {{11, 43}, DriverId::EmuCD, PositionArgument::Copy, 0, u"Converting Emu Bulk"},
+        {{12, 31}, DriverId::EnsoniqCD, PositionArgument::Copy, 0, u"Converting Ensoniq Bulk"},
+        {{13}, DriverId::KurzweilCD, PositionArgument::Copy, 0, u"Converting Kurzweil Bulk"},
+        {{15}, DriverId::MacHFSCD, PositionArgument::Copy, 0, u"Converting SampleCell Bulk"},
+        {{8, 326}, DriverId::MPCCD, PositionArgument::Copy, 0, u"Converting MPC Bulk"},
+        {{254}, DriverId::FolderBulk, PositionArgument::Copy, 0, u"Converting DOS Bulk"},
+        {{37, 36, 201}, DriverId::AkaiSample},
+        {{64}, DriverId::RolandSample},
+        {{46, 42}, DriverId::EmuSample},
+        {{81}, DriverId::EnsoniqWavesample},
+        {{245}, DriverId::KurzweilSample},
+        {{370}, DriverId::GigaSample},
+        {{247}, DriverId::SoundFontSample},
+        {{371}, DriverId::UnitySample},
+        {{226}, DriverId::Slice},
+        {{198, 199, 217, 218, 229, 240, 309, 350, 369}, DriverId::Slices},
+        // Reached before the table; listed so that the slot can be set.
+        {{202, 242}, DriverId::Giga},
+    };
+    return rows;
+}
+
+std::array<TranslationDriver, static_cast<std::size_t>(DriverId::Count)>& Drivers()
+{
+    static std::array<TranslationDriver, static_cast<std::size_t>(DriverId::Count)> drivers = [] {
+        std::array<TranslationDriver, static_cast<std::size_t>(DriverId::Count)> table{};
+        for (std::size_t i = 0; i < table.size(); ++i)
+            table[i] = BuiltInDriver(static_cast<DriverId>(i));
+        return table;
+    }();
+    return drivers;
+}
+
+const DriverRow* FindRow(FileType code, std::u16string_view path)
+{
+    if (code == 29) {
+        const int device = MediumCodeOfPath(PathUtil::GetHead(path));
+        code = device == 13 || device == 15 ? device : 0;
+    } else if (code == 240 && StartsWithDigitOrBrace(path)) {
+        static const DriverRow mpcSound = {{240}, DriverId::MPCSample};
+        return &mpcSound;
+    }
+    for (const DriverRow& row : DriverRows())
+        if (std::find(row.codes.begin(), row.codes.end(), code) != row.codes.end())
+            return &row;
+    return nullptr;
+}
+
+constexpr std::array<std::u16string_view, 35> StrippedExtensions = {
+    u".pgm", u".krz", u".k25", u".k26", u".gig", u".sf2", u".exs", u".fxp", u".sxt", u".akp", u".kit", u".m5m",
+    u".m5p", u".p",   u".prg", u".s3p", u".sp",  u".uds", u".uty", u".txt", u".dr8", u".wav", u".aif", u".aiff",
+    u".zgr", u".rex", u".rcy", u".rx2", u".out", u".map", u".vqi", u".scg", u".scm", u".sfz", u".xml"};
+
+std::u16string CleanName(std::u16string_view name)
+{
+    return TextUtil::Trim(PathUtil::MakeValidFileName(name));
+}
+
+std::u16string OutputName(const SamplerObject& request, bool folderRequest)
+{
+    const std::u16string path = request.SourcePath ? request.SourcePath : u"";
+    std::u16string name;
+    if (folderRequest)
+        name = PathUtil::GetFileName(PathUtil::RemoveTrailingSeparator(path));
+    else if (request.DisplayName)
+        name = CleanName(request.DisplayName);
+    else
+        name = CleanName(PathUtil::GetFileName(path));
+    const std::u16string extension = PathUtil::GetExtensionLower(name);
+    if (std::find(StrippedExtensions.begin(), StrippedExtensions.end(), extension) != StrippedExtensions.end())
+        name = TextUtil::Trim(PathUtil::RemoveExtension(name));
+    return name;
+}
+
+std::u16string CurrentFolder()
+{
+    std::array<char, 4096> buffer{};
+    if (!::getcwd(buffer.data(), buffer.size()))
+        return {};
+    return FromOsPath(buffer.data()).substr(0, 260);
+}
+
+std::u16string EndWithoutSeparator(const std::u16string& folder)
+{
+    if (!folder.empty() && (folder.back() == u'\\' || folder.back() == u'/'))
+        return folder.substr(0, folder.size() - 1);
+    return folder;
+}
+
+// The program folder; empty when the user cancelled the folder chooser or
+// the destination is empty.
+std::u16string ProgramFolder(void* owner, const SamplerObject& request)
+{
+    std::u16string folder;
+    if (request.DestProgramPath) {
+        folder = request.DestProgramPath;
+        if (folder == u"C:\\TEMP\\VConvert")
+            folder = GetConverterDialogs().ChooseFolder(
+                owner, u"Please select the folder you want your new Vantrel files (and samples if applicable) "
+                       u"to be written in...");
+        if (folder.empty())
+            return {};
+    } else if (request.DestSamplePath) {
+        folder = request.DestSamplePath;
+    } else if (request.SourcePath) {
+        folder = request.SourcePath;
+    } else {
+        folder = CurrentFolder();
+    }
+    return TextUtil::TrimRight(folder);
+}
+
+void ReportUnsupported(void* owner, const std::u16string& programFolder, FileType code)
+{
+    GetConverterDialogs().ShowMessage(
+        owner,
+        TextUtil::Quote(PathUtil::GetFileName(EndWithoutSeparator(programFolder))) + u"; this FileType (" +
+            TextUtil::IntToString(code) + u"), is not supported for translation at this time.",
+        u"FileType not supported");
+}
+
+// The entries and source list this call shows the caller, freed at the end.
+struct CallerDisplay {
+    StringList* strings = nullptr;
+    ProgressEntry* entries = nullptr;
+    int count = 0;
+
+    void Show(StringList* list, int entryCount, int textCapacity, StringListCallback stringCallback,
+              ProgressCallback progressCallback, ProgressSink& sink, void* context)
+    {
+        strings = list;
+        if (stringCallback)
+            stringCallback(strings, context);
+        count = entryCount;
+        entries = CreateProgressEntries(entryCount, textCapacity);
+        if (progressCallback)
+            progressCallback(entries, entryCount, 0, context);
+        sink.count = entryCount;
+        sink.entries = entries;
+        sink.callback = progressCallback;
+        sink.context = context;
+        sink.textCapacity = textCapacity;
+    }
+    void Release(ProgressSink& sink)
+    {
+        if (entries) {
+            FreeProgressEntries(entries, count);
+            sink.entries = nullptr;
+            sink.count = 0;
+        }
+        FreeStringList(strings);
+    }
+};
+
+int RunDriver(TranslationCall& call, const DriverRow* row, const std::u16string& programFolder)
+{
+    const TranslationDriver driver = row ? Drivers()[static_cast<std::size_t>(row->driver)] : nullptr;
+    if (!driver) {
+        ReportUnsupported(call.owner, programFolder, call.request->FileType);
+        return ResultFailed;
+    }
+    if (row->logLine)
+        WriteLogLine(row->logLine);
+    int32_t zero = 0;
+    if (row->position == PositionArgument::Request)
+        call.position = &call.request->LocatorL;
+    else if (row->position == PositionArgument::Zero)
+        call.position = &zero;
+    if (row->givenAs)
+        call.fileType = row->givenAs;
+    if (row->displayNameLabel)
+        call.label = call.request->DisplayName ? call.request->DisplayName : u"";
+    const int result = driver(call);
+    call.position = nullptr;
+    // A driver that reports success without writing anything converted
+    // nothing: the kind is not supported, whatever it answered. Bulk drivers
+    // hand nothing over themselves (their nested translations do).
+    if (result == ResultDone && call.written->empty() && !IsBulkFileType(call.request->FileType)) {
+        WriteLogLine(u"Driver wrote nothing");
+        ReportUnsupported(call.owner, programFolder, call.request->FileType);
+        return ResultFailed;
+    }
+    return result;
+}
+
+} // namespace
+
+TranslationDriver FindTranslationDriver(FileType code)
+{
+    const DriverRow* row = FindRow(code, u"");
+    return row ? Drivers()[static_cast<std::size_t>(row->driver)] : nullptr;
+}
+
+void SetTranslationDriver(FileType code, TranslationDriver driver)
+{
+    if (const DriverRow* row = FindRow(code, u""))
+        Drivers()[static_cast<std::size_t>(row->driver)] = driver;
+}
+
+bool IsBulkFileType(FileType code)
+{
+    for (FileType bulk : {8, 10, 11, 12, 13, 14, 15, 29, 31, 32, 43, 66, 67, 254, 326})
+        if (code == bulk)
+            return true;
+    return false;
+}
+
+ProgressEntry* CreateProgressEntries(int count, int textCapacity)
+{
+    auto* entries = new ProgressEntry[count]{};
+    for (int i = 0; i < count; ++i) {
+        entries[i].text = static_cast<char16_t*>(std::calloc(textCapacity, sizeof(char16_t)));
+        entries[i].cancelPossible = 1;
+    }
+    return entries;
+}
+
+void FreeProgressEntries(ProgressEntry* entries, int count)
+{
+    if (!entries)
+        return;
+    for (int i = 0; i < count; ++i)
+        std::free(entries[i].text);
+    delete[] entries;
+}
+
+int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOptions* options,
+                        StringListCallback stringCallback, ProgressCallback progressCallback,
+                        ObjectListCallback objectCallback, ProgressSink& sink, void* context)
+{
+    const std::u16string path = request.SourcePath ? request.SourcePath : u"";
+    const FileType code = request.FileType;
+    const bool folderRequest = code == 226 && PathUtil::GetFileName(path).empty();
+
+    // 1-2. The output name.
+    const std::u16string name = OutputName(request, folderRequest);
+    // 3-5. The folders.
+    std::u16string programFolder = ProgramFolder(owner, request);
+    if (programFolder.empty())
+        return ResultFailed;
+    std::u16string sampleFolder = request.DestSamplePath ? std::u16string(request.DestSamplePath) : programFolder;
+    if (options->words[14] == 0) {
+        if (!name.empty()) {
+            programFolder = PathUtil::AddTrailingSeparator(programFolder) + name;
+            sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + name;
+        } else {
+            programFolder = EndWithoutSeparator(programFolder);
+            sampleFolder = EndWithoutSeparator(sampleFolder);
+        }
+    }
+    // 6.
+    FileUtil::CreateFolderTree(programFolder, true);
+    FileUtil::CreateFolderTree(sampleFolder, true);
+    WriteLogLine(u"Ready to translate");
+
+    CSamplerObject working;
+    working.CopyFrom(request);
+    int32_t targetKind = VantrelTargetKind;
+    int32_t positionCopy = request.LocatorL;
+    uint8_t first = 1;
+    SamplerObjectList written;
+    TranslationCall call;
+    call.owner = owner;
+    call.request = &working;
+    call.sourcePath = path;
+    call.fileType = code;
+    call.programFolder = programFolder;
+    call.sampleFolder = sampleFolder;
+    call.targetKind = &targetKind;
+    call.options = options;
+    call.sink = &sink;
+    call.written = &written;
+    call.first = &first;
+    call.stringCallback = stringCallback;
+    call.progressCallback = progressCallback;
+    call.context = context;
+
+    CallerDisplay display;
+    const bool showsEntries = !sink.entries;
+    int result = ResultFailed;
+    if (code == 202 || code == 242) {
+        // 7. GigaStudio files report on three entries.
+        if (showsEntries)
+            display.Show(BuildDriveTypeList({PathUtil::GetFileName(path)}, code, path), 3, 512, stringCallback,
+                         progressCallback, sink, context);
+        int32_t zero = 0;
+        call.position = code == 242 ? &working.LocatorL : &zero;
+        const TranslationDriver giga = Drivers()[static_cast<std::size_t>(DriverId::Giga)];
+        if (!giga)
+            ReportUnsupported(owner, programFolder, code);
+        else
+            result = giga(call);
+        call.position = nullptr;
+    } else {
+        // 8.
+        if (showsEntries && code != FolderFileType) {
+            std::u16string shown = PathUtil::GetFileName(path);
+            if (shown.empty())
+                shown = EndWithoutSeparator(path);
+            display.Show(BuildDriveTypeList({shown}, code, path), 1, 256, stringCallback, progressCallback, sink,
+                         context);
+        }
+        // 9.
+        call.label = request.NameCopy ? request.NameCopy : u"";
+        WriteLogLine(u"Ready to Translate " + TextUtil::IntToString(code));
+        if (folderRequest) {
+            // 10.
+            GetConverterDialogs().ShowMessage(
+                owner, u"Bulk conversion of Folders are not supported for translation at this time.",
+                u"Bulk Conversions not supported");
+        } else {
+            // 11.
+            call.position = &positionCopy;
+            result = RunDriver(call, FindRow(code, path), programFolder);
+        }
+    }
+    // 12. Hand-over.
+    if (result != ResultDone)
+        written.clear();
+    DeliverObjectList(written, objectCallback, context);
+    // 13.
+    display.Release(sink);
+    return result == ResultDone ? ResultDone : ResultFailed;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The steps every conversion driver starts with: the target writer, the
+// switches made from the caller's options, the folders searched for missing
+// samples and whether samples are copied.
+
+#include "converter/CSampler.h"
+#include "converter/SamplerObject.h"
+#include "converter/TextUtil.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// 2 with a configured writer in the slot; 1 for a target kind without one
+// (the slot is emptied).
+int CreateTargetWriter(std::unique_ptr<CSampler>& writer, const int32_t* targetKind, const int32_t* sourceKind);
+
+// The switches a driver reads from the options.
+struct DriverSwitches {
+    int32_t a = 0;
+    int32_t b = 0;              // word 1 set
+    uint8_t c = 0;              // the source keeps no program structure of its own, or word 16 set
+    uint8_t writeAiff = 0;      // word 17: extracted samples as AIFF files
+    uint8_t copyReferenced = 0; // the GigaSFRef setting: copy referenced samples
+    uint8_t direct = 0;         // word 14: output straight into the destination
+};
+
+// The program folder: the destination itself with word 2 set, else the
+// destination with the output name. Switches d and f keep the driver's
+// values unless their words are set.
+bool ReadConversionOptions(std::u16string& programFolder, const ConversionOptions& options,
+                           const int32_t* sourceKind, std::u16string_view destination,
+                           std::u16string_view outputName, DriverSwitches& switches);
+
+// The process-wide folders searched for missing samples: the plug-in's
+// custom sample folders and the settings' CustomSearchPaths with all their
+// sub-folders. Filled once per process.
+void ReadVantrelSearchFolders(std::u16string_view sourceFolder);
+const TextList& GetVantrelSearchFolders();
+void ResetVantrelSearchFoldersForTesting();
+
+// Whether samples are copied to the destination: never into a temporary
+// conversion folder, else as the CopySamples setting says.
+bool ShouldCopySamples(std::u16string_view destination);

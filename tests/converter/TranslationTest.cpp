@@ -1,0 +1,431 @@
+// One translation through the exported entry and the dispatcher, with test
+// drivers in the dispatch table.
+#include "converter/ConverterDialogs.h"
+#include "converter/OsPath.h"
+#include "converter/PathUtil.h"
+#include "converter/Session.h"
+#include "converter/Translation.h"
+
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+class TranslationDialogs : public ConverterDialogs {
+public:
+    bool AskYesNo(void*, std::u16string_view text, std::u16string_view caption) override
+    {
+        shown.push_back(N(caption) + ": " + N(text));
+        return cancel;
+    }
+    std::u16string ChooseFolder(void*, std::u16string_view title) override
+    {
+        shown.push_back("choose: " + N(title));
+        return chosen;
+    }
+    void ShowMessage(void*, std::u16string_view text, std::u16string_view caption) override
+    {
+        shown.push_back(N(caption) + ": " + N(text));
+    }
+
+    bool cancel = false;
+    std::u16string chosen;
+    std::vector<std::string> shown;
+};
+
+// What the caller's callbacks saw.
+struct CallerLog {
+    std::vector<std::string> titles;
+    std::vector<std::vector<std::string>> sourceLists;
+    std::vector<int> progressCounts;
+    std::vector<std::string> items; // caller paths of the handed-over items
+    int objectCalls = 0;
+    int cancelOnProgressCall = -1;
+};
+
+int SeeStrings(const StringList* list, void* context)
+{
+    auto& log = *static_cast<CallerLog*>(context);
+    log.titles.push_back(N(list->title));
+    std::vector<std::string> names;
+    for (int i = 0; i < list->count; ++i)
+        names.push_back(N(list->texts[i]));
+    log.sourceLists.push_back(names);
+    return 0;
+}
+
+int SeeProgress(ProgressEntry* entries, int32_t count, int32_t, void* context)
+{
+    auto& log = *static_cast<CallerLog*>(context);
+    log.progressCounts.push_back(count);
+    if (log.cancelOnProgressCall == static_cast<int>(log.progressCounts.size()))
+        entries[0].cancelRequested = 1;
+    return 0;
+}
+
+int SeeObjects(const SamplerObject* items, int32_t count, void* context)
+{
+    auto& log = *static_cast<CallerLog*>(context);
+    ++log.objectCalls;
+    EXPECT_EQ(items == nullptr, count == 0);
+    for (int i = 0; i < count; ++i)
+        log.items.push_back(N(items[i].SourcePath));
+    return 0;
+}
+
+// What the test driver was handed, one record per call.
+struct DriverSeen {
+    FileType fileType;
+    int32_t position;
+    std::string programFolder;
+    std::string sampleFolder;
+    std::string label;
+};
+std::vector<DriverSeen> driverCalls;
+int driverAnswer = 2;
+bool driverWrites = true;
+
+// Writes one patch file named after the source into the program folder.
+int TestDriver(TranslationCall& call)
+{
+    driverCalls.push_back({call.fileType, call.position ? *call.position : -1, N(call.programFolder),
+                           N(call.sampleFolder), N(call.label)});
+    if (!driverWrites)
+        return driverAnswer;
+    const std::u16string file = PathUtil::AddTrailingSeparator(call.programFolder) +
+                                PathUtil::RemoveExtension(PathUtil::GetFileName(call.sourcePath)) + u".vqi";
+    WriteBytes(ToOsPath(file), "<patch/>");
+    auto item = std::make_unique<CSamplerObject>();
+    item->SetPathAndName(PathUtil::GetFileName(file), file);
+    item->FileType = VantrelTargetKind;
+    call.written->push_back(std::move(item));
+    return driverAnswer;
+}
+
+class Translation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetConverterDialogs(&dialogs);
+        for (FileType code : {206, 212, 202, 198, 225})
+            SetTranslationDriver(code, TestDriver);
+        driverCalls.clear();
+        driverAnswer = 2;
+        driverWrites = true;
+        options.words[14] = 0;
+    }
+    void TearDown() override
+    {
+        SetConverterDialogs(nullptr);
+        for (FileType code : {206, 212, 202, 198, 225})
+            SetTranslationDriver(code, nullptr);
+    }
+
+    // A translation request in the caller's form; the texts live in the test.
+    int Translate(const std::string& source, FileType code, const std::string& display,
+                  const std::u16string& programFolder, int32_t position = 0)
+    {
+        sourceText = U(source);
+        displayText = U(display);
+        programText = programFolder;
+        SamplerObject request{};
+        request.SourcePath = sourceText.data();
+        request.DisplayName = display.empty() ? nullptr : displayText.data();
+        request.DestProgramPath = programText.data();
+        request.FileType = code;
+        request.LocatorL = position;
+        request.Translate = 1;
+        request.FlagH = 1;
+        request.IsFolder = 1;
+        return GetSamplerObject(nullptr, &request, &options, SeeStrings, SeeProgress, SeeObjects, &caller);
+    }
+
+    ScratchFolder scratch;
+    TranslationDialogs dialogs;
+    ConversionOptions options{};
+    CallerLog caller;
+    std::u16string sourceText, displayText, programText;
+};
+
+TEST_F(Translation, OneFileReachesItsDriverAndTheWrittenFileIsHandedOver)
+{
+    scratch.Write("in/Piano Bank.sf2", "x");
+    EXPECT_EQ(Translate(scratch.Os("in/Piano Bank.sf2"), 206, "Piano Bank.sf2", U(scratch.Os("out"))), 2);
+    EXPECT_EQ(options.words[15], 1) << "a translation marks the options";
+    ASSERT_EQ(driverCalls.size(), 1u);
+    EXPECT_EQ(driverCalls[0].programFolder, N(FromOsPath(scratch.Os("out/Piano Bank"))));
+    EXPECT_EQ(driverCalls[0].sampleFolder, driverCalls[0].programFolder);
+    EXPECT_EQ(caller.titles, std::vector<std::string>{"SoundFont Conversion"});
+    EXPECT_EQ(caller.sourceLists, (std::vector<std::vector<std::string>>{{"Piano Bank.sf2"}}));
+    EXPECT_EQ(caller.progressCounts, std::vector<int>{1});
+    EXPECT_EQ(caller.items, std::vector<std::string>{scratch.Os("out/Piano Bank/Piano Bank.vqi")})
+        << "items come back in the caller's form";
+    EXPECT_TRUE(std::filesystem::is_directory(scratch.Os("out/Piano Bank")));
+}
+
+TEST_F(Translation, OutputNamesAndFolders)
+{
+    struct Case {
+        std::string display;
+        int32_t direct;
+        std::string folder;
+    } cases[] = {
+        {"Strings.gig", 0, "out/Strings"},     // a known extension goes
+        {"Strings.xyz", 0, "out/Strings.xyz"}, // any other stays
+        {"A:B?.sf2", 0, "out/A_B_"},           // invalid characters become "_"
+        {"Strings.sf2", 1, "out"},             // word 14: straight into the destination
+    };
+    scratch.Write("in/x.sf2", "x");
+    for (const Case& c : cases) {
+        driverCalls.clear();
+        options.words[14] = c.direct;
+        EXPECT_EQ(Translate(scratch.Os("in/x.sf2"), 206, c.display, U(scratch.Os("out"))), 2) << c.display;
+        ASSERT_EQ(driverCalls.size(), 1u);
+        EXPECT_EQ(driverCalls[0].programFolder, N(FromOsPath(scratch.Os(c.folder)))) << c.display;
+    }
+}
+
+TEST_F(Translation, ThePlaceholderFolderAsksTheUserAndACancelEndsTheCall)
+{
+    scratch.Write("in/x.sf2", "x");
+    dialogs.chosen = FromOsPath(scratch.Os("chosen"));
+    EXPECT_EQ(Translate(scratch.Os("in/x.sf2"), 206, "x", u"C:\\TEMP\\VConvert"), 2);
+    ASSERT_EQ(driverCalls.size(), 1u);
+    EXPECT_EQ(driverCalls[0].programFolder, N(FromOsPath(scratch.Os("chosen/x"))));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].starts_with("choose: Please select the folder"));
+
+    dialogs.chosen.clear();
+    caller = {};
+    EXPECT_EQ(Translate(scratch.Os("in/x.sf2"), 206, "x", u"C:\\TEMP\\VConvert"), 1);
+    EXPECT_EQ(caller.objectCalls + caller.titles.size() + caller.progressCounts.size(), 0u) << "no callbacks";
+    EXPECT_EQ(driverCalls.size(), 1u);
+}
+
+TEST_F(Translation, KurzweilProgramsArriveAsFilesWithTheirPosition)
+{
+    scratch.Write("in/k.krz", "x");
+    EXPECT_EQ(Translate(scratch.Os("in/k.krz"), 241, "k", U(scratch.Os("out")), 4096), 2);
+    EXPECT_EQ(Translate(scratch.Os("in/k.krz"), 212, "k", U(scratch.Os("out")), 4096), 2);
+    ASSERT_EQ(driverCalls.size(), 2u);
+    EXPECT_EQ(driverCalls[0].fileType, 212);
+    EXPECT_EQ(driverCalls[0].position, 4096);
+    EXPECT_EQ(driverCalls[1].position, 0) << "a whole Kurzweil file starts at 0";
+}
+
+TEST_F(Translation, KindsWithoutADriverOrWithoutOutputAreNotSupported)
+{
+    scratch.Write("in/x.sf2", "x");
+    for (FileType code : {999, 348, 225}) {
+        dialogs.shown.clear();
+        caller = {};
+        driverWrites = code != 225; // the EXS test driver converts nothing
+        EXPECT_EQ(Translate(scratch.Os("in/x.sf2"), code, "x", U(scratch.Os("out"))), 1) << code;
+        ASSERT_EQ(dialogs.shown.size(), 1u) << code;
+        EXPECT_EQ(dialogs.shown[0], "FileType not supported: \"x\"; this FileType (" + std::to_string(code) +
+                                        "), is not supported for translation at this time.");
+        EXPECT_EQ(caller.objectCalls, 1) << "the caller hears of nothing";
+        EXPECT_TRUE(caller.items.empty());
+    }
+}
+
+TEST_F(Translation, AFailedDriverHandsNothingOver)
+{
+    scratch.Write("in/x.sf2", "x");
+    driverAnswer = 3;
+    EXPECT_EQ(Translate(scratch.Os("in/x.sf2"), 206, "x", U(scratch.Os("out"))), 1);
+    EXPECT_EQ(caller.objectCalls, 1);
+    EXPECT_TRUE(caller.items.empty());
+}
+
+TEST_F(Translation, FolderRequestsOfSlicesAreRefused)
+{
+    scratch.Write("in/x.rx2", "x");
+    EXPECT_EQ(Translate(scratch.Os("in") + "/", 226, "in", U(scratch.Os("out"))), 1);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0], "Bulk Conversions not supported: Bulk conversion of Folders are not supported for "
+                                "translation at this time.");
+}
+
+TEST_F(Translation, GigaStudioFilesShowThreeEntriesOfLongerTexts)
+{
+    scratch.Write("in/g.gig", "x");
+    EXPECT_EQ(Translate(scratch.Os("in/g.gig"), 242, "g.gig", U(scratch.Os("out")), 7), 2);
+    ASSERT_EQ(driverCalls.size(), 1u);
+    EXPECT_EQ(driverCalls[0].position, 7);
+    EXPECT_EQ(caller.progressCounts, std::vector<int>{3});
+    EXPECT_EQ(caller.titles, std::vector<std::string>{"Giga Conversion"});
+}
+
+TEST_F(Translation, AFolderIsConvertedFileByFileIntoMirroredFolders)
+{
+    scratch.Write("in/top.wav", "RIFF");
+    scratch.Write("in/sub/Bank.sf2", "x");
+    scratch.Write("in/sub/deeper/Other.sf2", "x");
+    // Detection decides the kinds; the SoundFont files need a real header.
+    const std::string header = RunPython("import struct,sys; sys.stdout.buffer.write(b'RIFF'+struct.pack('<I',4)+b'sfbk')");
+    scratch.Write("in/sub/Bank.sf2", header);
+    scratch.Write("in/sub/deeper/Other.sf2", header);
+    sourceText = U(scratch.Os("in"));
+    std::u16string program = U(scratch.Os("programs")), samples = U(scratch.Os("samples"));
+    SamplerObject request{};
+    request.SourcePath = sourceText.data();
+    request.DestProgramPath = program.data();
+    request.DestSamplePath = samples.data();
+    request.FileType = FolderFileType;
+    request.Translate = 1;
+    EXPECT_EQ(GetSamplerObject(nullptr, &request, &options, SeeStrings, SeeProgress, SeeObjects, &caller), 2);
+    ASSERT_EQ(driverCalls.size(), 2u) << "the WAV file is not converted";
+    EXPECT_EQ(driverCalls[0].programFolder, N(FromOsPath(scratch.Os("programs/sub/Bank"))));
+    EXPECT_EQ(driverCalls[0].sampleFolder, N(FromOsPath(scratch.Os("samples/sub/Bank"))));
+    EXPECT_EQ(driverCalls[1].programFolder, N(FromOsPath(scratch.Os("programs/sub/deeper/Other"))));
+    EXPECT_EQ(caller.titles, std::vector<std::string>{"Folder Bulk Conversion"});
+    EXPECT_EQ(caller.progressCounts.front(), 2) << "the run's two entries; nested calls add none";
+    EXPECT_EQ(caller.objectCalls, 1);
+    EXPECT_TRUE(caller.items.empty()) << "nested translations hand nothing over";
+    EXPECT_TRUE(std::filesystem::exists(scratch.Os("programs/sub/deeper/Other/Other.vqi")));
+
+    // A cancel at the first report, confirmed, stops before any conversion.
+    driverCalls.clear();
+    caller = {};
+    caller.cancelOnProgressCall = 2;
+    dialogs.cancel = true;
+    EXPECT_EQ(GetSamplerObject(nullptr, &request, &options, SeeStrings, SeeProgress, SeeObjects, &caller), 1);
+    EXPECT_TRUE(driverCalls.empty());
+}
+
+TEST(ConversionNames, FirstMatchingRowWins)
+{
+    const std::pair<FileType, const char*> cases[] = {
+        {201, "Akai Sample Conversion"}, {999, "Unspecified Conversion"}, {254, "Folder Bulk Conversion"},
+        {198, "Sample Conversion"},      {229, "ACID Conversion"},        {369, "Apple Loops Conversion"},
+        {29, "Bulk Conversion"},         {241, "Kurzweil Program Conversion"}};
+    for (const auto& [code, name] : cases)
+        EXPECT_EQ(N(GetConversionName(code, u"C:\\x")), name) << code;
+    StringList* list = BuildDriveTypeList({u"Bank.sf2", u"C:\\x"}, 206, u"C:\\x");
+    ASSERT_EQ(list->count, 2);
+    EXPECT_EQ(N(list->texts[0]), "Bank.sf2");
+    EXPECT_EQ(N(list->title), "SoundFont Conversion");
+    FreeStringList(list);
+}
+
+// The session and the enumeration side of the entry.
+class EntryPoint : public ::testing::Test {
+protected:
+    static int Collect(const SamplerObject* items, int32_t count, void* context)
+    {
+        auto& seen = *static_cast<std::vector<CSamplerObject*>*>(context);
+        for (int i = 0; i < count; ++i) {
+            auto* copy = new CSamplerObject;
+            copy->CopyFrom(items[i]);
+            seen.push_back(copy);
+        }
+        if (!items)
+            seen.push_back(nullptr);
+        return 0;
+    }
+    void TearDown() override
+    {
+        for (CSamplerObject* item : seen)
+            delete item;
+    }
+    int Enumerate(const std::string& path, FileType code)
+    {
+        text = U(path);
+        SamplerObject request{};
+        request.SourcePath = path.empty() ? nullptr : text.data();
+        request.FileType = code;
+        return GetSamplerObject(nullptr, &request, nullptr, nullptr, nullptr, Collect, &seen);
+    }
+
+    ScratchFolder scratch;
+    std::u16string text;
+    std::vector<CSamplerObject*> seen;
+};
+
+TEST_F(EntryPoint, TheFirstCallEmptiesTheTemporaryFolderAndLaterCallsDoNot)
+{
+    ResetSessionForTesting();
+    const std::string temporary = HostFolder() + "/VConvert Temp";
+    std::filesystem::create_directories(temporary + "/deep");
+    WriteBytes(temporary + "/old.wav", "x");
+    WriteBytes(temporary + "/deep/older.wav", "x");
+    Enumerate(scratch.Os("missing.wav"), 0);
+    EXPECT_FALSE(std::filesystem::exists(temporary + "/old.wav"));
+    EXPECT_FALSE(std::filesystem::exists(temporary + "/deep/older.wav"));
+    EXPECT_TRUE(std::filesystem::is_directory(temporary + "/deep")) << "folders stay";
+    EXPECT_TRUE(GetSessionSwitches().started);
+    EXPECT_TRUE(GetSessionSwitches().checkForLoopFiles);
+    WriteBytes(temporary + "/new.wav", "x");
+    Enumerate(scratch.Os("missing.wav"), 0);
+    EXPECT_TRUE(std::filesystem::exists(temporary + "/new.wav"));
+}
+
+TEST_F(EntryPoint, AnAcidFileIsDetectedAsALoopWithoutContents)
+{
+    scratch.Write("loop.WAV", RunPython(
+        "import struct,sys\n"
+        "fmt=struct.pack('<HHIIHH',1,1,44100,88200,2,16)\n"
+        "body=b'WAVE'+b'fmt '+struct.pack('<I',16)+fmt+b'strc'+struct.pack('<I',4)+b'\\0'*4+b'data'+struct.pack('<I',2)+b'\\0\\0'\n"
+        "sys.stdout.buffer.write(b'RIFF'+struct.pack('<I',len(body))+body)"));
+    EXPECT_EQ(Enumerate(scratch.Os("loop.WAV"), 0), 2);
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_NE(seen[0], nullptr);
+    EXPECT_EQ(seen[0]->FileType, 229);
+    EXPECT_EQ(seen[0]->FlagH, 0);
+    EXPECT_EQ(seen[0]->IsFolder, 0);
+    EXPECT_EQ(N(seen[0]->DisplayName), "loop.wav");
+    EXPECT_EQ(N(seen[0]->SourcePath), scratch.Os("loop.WAV"));
+}
+
+TEST_F(EntryPoint, NothingFoundIsANullListAndPathlessRequestsFindNothing)
+{
+    EXPECT_EQ(Enumerate(scratch.Os("nothing.xyz"), 0), 0);
+    EXPECT_EQ(Enumerate("", 0), 0);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], nullptr);
+    EXPECT_EQ(GetSamplerObject(nullptr, nullptr, nullptr, nullptr, nullptr, Collect, &seen), 0) << "no request";
+    SamplerObject request{};
+    request.Translate = 1;
+    EXPECT_EQ(GetSamplerObject(nullptr, &request, nullptr, nullptr, nullptr, Collect, &seen), 1)
+        << "a translation without options or path is refused";
+}
+
+TEST_F(EntryPoint, TheDriveListHoldsTheOneFileSystem)
+{
+    EXPECT_EQ(Enumerate("", 0x20000), 2);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(N(seen.back()->SourcePath), "/") << "the drive root in the caller's form";
+    EXPECT_EQ(seen.back()->FileType, 1);
+}
+
+TEST_F(EntryPoint, SecondaryEntries)
+{
+    EXPECT_EQ(PellumoConvert(), 0);
+    EXPECT_EQ(GetSamplerObjectVB(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    uint8_t destination[4] = {9, 9, 9, 9};
+    EXPECT_EQ(GetSamplerObjectVB2(nullptr, destination, nullptr), 43);
+    EXPECT_EQ(destination[0], 9) << "nothing is copied";
+    const std::u16string path = u"/x.akp";
+    FlatRequest flat{};
+    flat.words[4] = 208;
+    flat.texts[0] = path.c_str();
+    int32_t length = -1;
+    EXPECT_EQ(GetSamplerObjectVB3(&flat, nullptr, destination, &length), 0);
+    EXPECT_EQ(length, 0);
+
+    ConversionOptions options{};
+    ProgressSink sink;
+    SamplerObjectList written;
+    EXPECT_EQ(GigaToVantrel(nullptr, nullptr, nullptr, nullptr, &options, nullptr, nullptr, &sink, nullptr, &written), 1);
+    EXPECT_EQ(GigaToVantrel(nullptr, u"C:\\a.sf2", nullptr, nullptr, &options, nullptr, nullptr, &sink, nullptr,
+                            &written), 0);
+}
+
+} // namespace
