@@ -221,9 +221,10 @@ void ListZones(const ByteBuffer& structure, const SoundFontLayout& layout, Sound
     // The bag after the last one names where the last generator list ends.
     if (last >= chunks.bags.records) {
         WriteLogLine(u"SoundFont " + LevelName(level) + u" " + TextUtil::IntToString(item) +
-                     u": bags past the bag list skipped");
+                     u": bags past the bag list, skipped");
+        return;
     }
-    for (int32_t bag = first; bag < std::min(last, chunks.bags.records - 1); ++bag) {
+    for (int32_t bag = first; bag < last; ++bag) {
         const int32_t begin = GeneratorIndexOf(structure, chunks, bag);
         const int32_t end = GeneratorIndexOf(structure, chunks, bag + 1);
         if (end < begin || end > chunks.generators.records) {

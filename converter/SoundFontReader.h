@@ -119,8 +119,9 @@ bool EndsWith(const ByteBuffer& structure, SoundFontZone zone, int number);
 inline int32_t ItemCount(const SoundFontChunk& headers) { return headers.records > 0 ? headers.records - 1 : 0; }
 
 // The zones of preset or instrument `item`: the bags from its bag index to
-// the next item's, each with its generator list. Bags or generator lists
-// that reach past their chunks are left out with a log line.
+// the next item's, each with its generator list. An item whose bags reach
+// past the bag list has none; a generator list that reaches past its chunk
+// is left out; each with a log line.
 enum class SoundFontLevel { Preset, Instrument };
 void ListZones(const ByteBuffer& structure, const SoundFontLayout& layout, SoundFontLevel level, int32_t item,
                std::vector<SoundFontZone>& zones);
