@@ -91,7 +91,9 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
     s.loopStart = Frame(std::clamp<int64_t>(
         int64_t(Offset(g, GenStartloopAddrsOffset, GenStartloopAddrsCoarseOffset)) + header.loopStart, 0, frames));
     const int64_t loopEnd = int64_t(Offset(g, GenEndloopAddrsOffset, GenEndloopAddrsCoarseOffset)) + header.loopEnd;
-    s.loopEnd = Frame(loopEnd < header.loopStart ? header.loopStart : std::min(loopEnd, frames));
+    // Held to the zone's own loop start: the sample's may lie after a loop
+    // that the zone moved forward.
+    s.loopEnd = Frame(loopEnd < s.loopStart ? s.loopStart : std::min(loopEnd, frames));
 
     // An original pitch above the keys (255: unpitched) plays at middle C,
     // as the extracted file says.

@@ -117,6 +117,13 @@ SoundFontZone FindGlobalZone(const ByteBuffer& structure, const SoundFontLayout&
     const LevelChunks chunks = ChunksOf(layout, level);
     std::vector<SoundFontZone> zones;
     for (int32_t item = 0; item < ItemCount(chunks.headers); ++item) {
+        // Items whose generators lie elsewhere are passed over cheaply.
+        const int32_t firstBag = BagIndexOf(structure, chunks, item);
+        const int32_t lastBag = BagIndexOf(structure, chunks, item + 1);
+        if (lastBag <= firstBag || lastBag >= chunks.bags.records ||
+            zoneOffset < chunks.generators.data + GeneratorRecordSize * GeneratorIndexOf(structure, chunks, firstBag) ||
+            zoneOffset >= chunks.generators.data + GeneratorRecordSize * GeneratorIndexOf(structure, chunks, lastBag))
+            continue;
         ListZones(structure, layout, level, item, zones);
         const bool owns = std::any_of(zones.begin(), zones.end(), [&](SoundFontZone zone) {
             return zoneOffset >= zone.offset && zoneOffset < zone.offset + std::max(zone.size, 1);
