@@ -5,6 +5,7 @@
 #include "converter/FileUtil.h"
 #include "converter/FolderSearch.h"
 #include "converter/PathUtil.h"
+#include "converter/SoundFontListing.h"
 #include "converter/SourceDetection.h"
 
 #include <algorithm>
@@ -29,7 +30,6 @@ constexpr SourceEnumerator MacHfsListing = nullptr;
 constexpr SourceEnumerator SoundFolderListing = nullptr;
 constexpr SourceEnumerator KurzweilFileListing = nullptr;
 constexpr SourceEnumerator KurzweilMediumListing = nullptr;
-constexpr SourceEnumerator SoundFontListing = nullptr;
 constexpr SourceEnumerator PluginDataListing = nullptr;
 constexpr SourceEnumerator RolandDiskListing = nullptr;
 constexpr SourceEnumerator MpcListing = nullptr;
@@ -103,7 +103,7 @@ SourceEnumerator FileKindListing(FileType type)
     case 242: return GigaListing;
     case 206:
     case 243:
-    case 244: return SoundFontListing;
+    case 244: return EnumerateSoundFont;
     case 225:
     case 248:
     case 249: return Exs24Listing;

@@ -1,0 +1,388 @@
+#include "converter/SoundFontReader.h"
+
+#include "converter/ChunkFinder.h"
+#include "converter/FileUtil.h"
+#include "converter/SessionLog.h"
+#include "converter/TextUtil.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t NoLimit = -1;
+
+struct GeneratorLimits {
+    int32_t defaultValue;
+    int32_t minimum;
+    int32_t maximum;
+};
+
+// Defaults and limits per generator number; -1 as a limit means none. The
+// minimum of velocity and exclusiveClass is 1.
+constexpr std::array<GeneratorLimits, GeneratorCount> Limits = {{
+    {0, 0, NoLimit},           {0, NoLimit, 0},           {0, NoLimit, NoLimit},     {0, NoLimit, NoLimit},
+    {0, 0, NoLimit},           {0, -12000, 12000},        {0, -12000, 12000},        {0, -12000, 12000},
+    {13500, 1500, 13500},      {0, 0, 960},               {0, -12000, 12000},        {0, -12000, 12000},
+    {0, NoLimit, 0},           {0, -960, 960},            {0, 0, 0},                 {0, 0, 1000},
+    {0, 0, 1000},              {0, -500, 500},            {0, 0, 0},                 {0, 0, 0},
+    {0, 0, 0},                 {-12000, -12000, 5000},    {0, -16000, 4500},         {-12000, -12000, 5000},
+    {0, -16000, 4500},         {-12000, -12000, 5000},    {-12000, -12000, 8000},    {-12000, -12000, 5000},
+    {-12000, -12000, 8000},    {0, 0, 1000},              {-12000, -12000, 8000},    {0, -1200, 1200},
+    {0, -1200, 1200},          {-12000, -12000, 5000},    {-12000, -12000, 8000},    {-12000, -12000, 5000},
+    {-12000, -12000, 8000},    {0, 0, 1440},              {-12000, -12000, 8000},    {0, -1200, 1200},
+    {0, -1200, 1200},          {0, NoLimit, NoLimit},     {0, NoLimit, NoLimit},     {32512, 0, 127},
+    {32512, 0, 127},           {0, NoLimit, NoLimit},     {-1, 0, 127},              {-1, 1, 127},
+    {0, 0, 1440},              {0, NoLimit, NoLimit},     {0, NoLimit, NoLimit},     {0, -120, 120},
+    {0, -99, 99},              {0, NoLimit, NoLimit},     {0, NoLimit, NoLimit},     {0, NoLimit, NoLimit},
+    {100, 0, 1200},            {0, 1, 127},               {-1, 0, 127},              {0, NoLimit, NoLimit},
+}};
+
+// Generators a preset zone may not set: sample offsets, fixed key and
+// velocity, loop mode, exclusive class, root key, the sample itself and
+// the ranges (those clip the grid instead).
+bool IgnoredAtPresetLevel(int number)
+{
+    switch (number) {
+    case GenStartAddrsOffset:
+    case GenEndAddrsOffset:
+    case GenStartloopAddrsOffset:
+    case GenEndloopAddrsOffset:
+    case GenStartAddrsCoarseOffset:
+    case GenEndAddrsCoarseOffset:
+    case GenStartloopAddrsCoarseOffset:
+    case GenEndloopAddrsCoarseOffset:
+    case GenKeynum:
+    case GenVelocity:
+    case GenSampleModes:
+    case GenExclusiveClass:
+    case GenOverridingRootKey:
+    case GenSampleID:
+    case GenKeyRange:
+    case GenVelRange: return true;
+    default: return false;
+    }
+}
+
+std::u16string LevelName(SoundFontLevel level) { return level == SoundFontLevel::Preset ? u"preset" : u"instrument"; }
+
+// Walks the buffer from start for the chunk; a missing one holds nothing.
+SoundFontChunk LocateChunk(const ByteBuffer& structure, std::u16string_view id, int64_t start, int32_t recordSize,
+                           int64_t& found)
+{
+    const int64_t at = FindChunk(structure, id, start);
+    if (at < 0)
+        return {};
+    found = at;
+    const int64_t data = at + 8;
+    const int64_t stored = static_cast<uint32_t>(structure.GetInt32LE(static_cast<int32_t>(at + 4)));
+    const int64_t present = std::max<int64_t>(structure.Size() - data, 0);
+    if (stored > present)
+        WriteLogLine(u"SoundFont chunk \"" + std::u16string(id) + u"\" is cut short: " + TextUtil::IntToString(stored) +
+                     u" bytes stated, " + TextUtil::IntToString(present) + u" present");
+    return {static_cast<int32_t>(std::min(data, int64_t(structure.Size()))),
+            static_cast<int32_t>(std::min(stored, present) / recordSize)};
+}
+
+// The header, bag and generator chunks of a level.
+struct LevelChunks {
+    const SoundFontChunk& headers;
+    const SoundFontChunk& bags;
+    const SoundFontChunk& generators;
+    int32_t headerSize;
+    int32_t bagIndexAt;
+    int terminalGenerator;
+};
+
+LevelChunks ChunksOf(const SoundFontLayout& layout, SoundFontLevel level)
+{
+    if (level == SoundFontLevel::Preset)
+        return {layout.phdr, layout.pbag, layout.pgen, PresetRecordSize, 24, GenInstrument};
+    return {layout.inst, layout.ibag, layout.igen, InstrumentRecordSize, 20, GenSampleID};
+}
+
+int32_t BagIndexOf(const ByteBuffer& structure, const LevelChunks& chunks, int32_t item)
+{
+    return structure.GetUInt16LE(chunks.headers.data + chunks.headerSize * item + chunks.bagIndexAt);
+}
+
+int32_t GeneratorIndexOf(const ByteBuffer& structure, const LevelChunks& chunks, int32_t bag)
+{
+    return structure.GetUInt16LE(chunks.bags.data + BagRecordSize * bag);
+}
+
+SoundFontZone FindGlobalZone(const ByteBuffer& structure, const SoundFontLayout& layout, SoundFontLevel level,
+                             int32_t zoneOffset)
+{
+    const LevelChunks chunks = ChunksOf(layout, level);
+    std::vector<SoundFontZone> zones;
+    for (int32_t item = 0; item < ItemCount(chunks.headers); ++item) {
+        // Items whose generators lie elsewhere are passed over cheaply.
+        const int32_t firstBag = BagIndexOf(structure, chunks, item);
+        const int32_t lastBag = BagIndexOf(structure, chunks, item + 1);
+        if (lastBag <= firstBag || lastBag >= chunks.bags.records ||
+            zoneOffset < chunks.generators.data + GeneratorRecordSize * GeneratorIndexOf(structure, chunks, firstBag) ||
+            zoneOffset >= chunks.generators.data + GeneratorRecordSize * GeneratorIndexOf(structure, chunks, lastBag))
+            continue;
+        ListZones(structure, layout, level, item, zones);
+        const bool owns = std::any_of(zones.begin(), zones.end(), [&](SoundFontZone zone) {
+            return zoneOffset >= zone.offset && zoneOffset < zone.offset + std::max(zone.size, 1);
+        });
+        if (!owns)
+            continue;
+        if (EndsWith(structure, zones.front(), chunks.terminalGenerator))
+            return {};
+        return zones.front();
+    }
+    return {};
+}
+
+template <typename Apply>
+void ForEachGenerator(const ByteBuffer& structure, SoundFontZone zone, Apply apply)
+{
+    if (zone.offset <= 0)
+        return;
+    for (int32_t at = zone.offset; at + GeneratorRecordSize <= zone.offset + zone.size; at += GeneratorRecordSize) {
+        const SoundFontGeneratorRecord generator = ReadGenerator(structure, at);
+        if (generator.number < GeneratorCount)
+            apply(generator);
+    }
+}
+
+// A frame count or rate of a record as the zone model holds it.
+int ToFrame(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+} // namespace
+
+bool EndsWith(const ByteBuffer& structure, SoundFontZone zone, int number)
+{
+    return zone.size >= GeneratorRecordSize &&
+           ReadGenerator(structure, zone.offset + zone.size - GeneratorRecordSize).number == number;
+}
+
+int32_t SoundFontFile::StructureOffsetOf(int64_t fileOffset) const
+{
+    const int64_t offset = fileOffset - pdtaOffset + pdtaInStructure;
+    return offset >= pdtaInStructure && offset < structure.Size() ? static_cast<int32_t>(offset) : -1;
+}
+
+bool ReadSoundFontParts(std::u16string_view path, SoundFontFile& file)
+{
+    file = SoundFontFile{};
+    const int64_t length = FileUtil::GetFileSize64(path);
+    const int64_t sdta = FindChunkInFile(path, u"sdta", 12);
+    const int64_t pdta = FindChunkInFile(path, u"pdta", 12);
+    if (sdta <= 0 || pdta <= sdta) {
+        WriteLogLine(std::u16string(path) + (sdta <= 0   ? u": no SoundFont sample data"
+                                             : pdta <= 0 ? u": no SoundFont preset data"
+                                                         : u": SoundFont preset data before the sample data"));
+        return false;
+    }
+    ByteBuffer before, after;
+    if (!FileUtil::ReadFileRange(path, before, 0, sdta) || !FileUtil::ReadFileRange(path, after, pdta, -1) ||
+        before.Size() != sdta || int64_t(before.Size()) + after.Size() > INT32_MAX)
+        return false;
+    ByteBuffer listHeader;
+    FileUtil::ReadFileRange(path, listHeader, sdta, 20);
+    file.sampleData = sdta + 20;
+    const int64_t stated = static_cast<uint32_t>(listHeader.GetInt32LE(16));
+    file.sampleBytes = std::clamp<int64_t>(std::min(stated, pdta - file.sampleData), 0, length);
+    file.pdtaOffset = pdta;
+    file.pdtaInStructure = before.Size();
+    file.structure.Allocate(before.Size() + after.Size());
+    std::memcpy(file.structure.Data(), before.Data(), before.Size());
+    if (after.Size() > 0)
+        std::memcpy(file.structure.Data() + before.Size(), after.Data(), after.Size());
+    return true;
+}
+
+bool LocateSoundFontChunks(const ByteBuffer& structure, SoundFontLayout& layout)
+{
+    layout = SoundFontLayout{};
+    int64_t at = 12;
+    int64_t phdrAt = -1, shdrAt = -1;
+    layout.phdr = LocateChunk(structure, u"phdr", at, PresetRecordSize, phdrAt);
+    at = std::max(at, phdrAt);
+    layout.pbag = LocateChunk(structure, u"pbag", at, BagRecordSize, at);
+    layout.pgen = LocateChunk(structure, u"pgen", at, GeneratorRecordSize, at);
+    layout.inst = LocateChunk(structure, u"inst", at, InstrumentRecordSize, at);
+    layout.ibag = LocateChunk(structure, u"ibag", at, BagRecordSize, at);
+    layout.igen = LocateChunk(structure, u"igen", at, GeneratorRecordSize, at);
+    layout.shdr = LocateChunk(structure, u"shdr", at, SampleRecordSize, shdrAt);
+    if (phdrAt < 0 || shdrAt < 0) {
+        WriteLogLine(phdrAt < 0 ? u"SoundFont without preset headers" : u"SoundFont without sample headers");
+        return false;
+    }
+    return true;
+}
+
+void ListZones(const ByteBuffer& structure, const SoundFontLayout& layout, SoundFontLevel level, int32_t item,
+               std::vector<SoundFontZone>& zones)
+{
+    zones.clear();
+    const LevelChunks chunks = ChunksOf(layout, level);
+    if (item < 0 || item >= ItemCount(chunks.headers))
+        return;
+    const int32_t first = BagIndexOf(structure, chunks, item);
+    const int32_t last = BagIndexOf(structure, chunks, item + 1);
+    // The bag after the last one names where the last generator list ends.
+    if (last >= chunks.bags.records) {
+        WriteLogLine(u"SoundFont " + LevelName(level) + u" " + TextUtil::IntToString(item) +
+                     u": bags past the bag list, skipped");
+        return;
+    }
+    for (int32_t bag = first; bag < last; ++bag) {
+        const int32_t begin = GeneratorIndexOf(structure, chunks, bag);
+        const int32_t end = GeneratorIndexOf(structure, chunks, bag + 1);
+        if (end < begin || end > chunks.generators.records) {
+            WriteLogLine(u"SoundFont " + LevelName(level) + u" " + TextUtil::IntToString(item) + u": zone " +
+                         TextUtil::IntToString(bag - first) + u" with generators past the list skipped");
+            continue;
+        }
+        zones.push_back({chunks.generators.data + GeneratorRecordSize * begin, GeneratorRecordSize * (end - begin)});
+    }
+}
+
+SoundFontGeneratorRecord ReadGenerator(const ByteBuffer& structure, int32_t offset)
+{
+    return {structure.GetUInt16LE(offset), structure.GetInt16LE(offset + 2)};
+}
+
+SoundFontZone FindPresetGlobalZone(const ByteBuffer& structure, const SoundFontLayout& layout, int32_t zoneOffset)
+{
+    return FindGlobalZone(structure, layout, SoundFontLevel::Preset, zoneOffset);
+}
+
+SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, const SoundFontLayout& layout,
+                                        SoundFontZone instrumentGlobal, SoundFontZone instrumentZone,
+                                        SoundFontZone presetZone)
+{
+    SoundFontValues values{};
+    for (int number = 0; number < GeneratorCount; ++number)
+        values[number] = Limits[number].defaultValue;
+    const auto setValue = [&](SoundFontGeneratorRecord generator) { values[generator.number] = generator.amount; };
+    ForEachGenerator(structure, instrumentGlobal, setValue);
+    ForEachGenerator(structure, instrumentZone, setValue);
+
+    SoundFontValues amounts{};
+    const auto setAmount = [&](SoundFontGeneratorRecord generator) {
+        if (!IgnoredAtPresetLevel(generator.number))
+            amounts[generator.number] = generator.amount;
+    };
+    ForEachGenerator(structure, FindPresetGlobalZone(structure, layout, presetZone.offset), setAmount);
+    ForEachGenerator(structure, presetZone, setAmount);
+
+    for (int number = 0; number < GeneratorCount; ++number) {
+        int32_t value = values[number] + amounts[number];
+        const GeneratorLimits& limits = Limits[number];
+        if (limits.minimum != NoLimit && limits.maximum != NoLimit && value != -1)
+            value = std::clamp(value, limits.minimum, limits.maximum);
+        values[number] = value;
+    }
+    return values;
+}
+
+namespace {
+constexpr ZoneLayerCell EmptyCell{-1, -1, -1, -1, -1, -1};
+}
+
+void ZoneLayerGrid::Clear()
+{
+    for (int layer = 0; layer < usedLayers_; ++layer)
+        std::fill(layers_[layer].begin(), layers_[layer].end(), EmptyCell);
+    usedLayers_ = 0;
+}
+
+const ZoneLayerCell& ZoneLayerGrid::At(int layer, int key, int velocity) const
+{
+    return layer < usedLayers_ ? layers_[layer][Index(key, velocity)] : EmptyCell;
+}
+
+void ZoneLayerGrid::Set(int layer, int key, int velocity, const ZoneLayerCell& cell)
+{
+    for (; usedLayers_ <= layer; ++usedLayers_)
+        layers_[usedLayers_].assign(128 * 128, EmptyCell);
+    layers_[layer][Index(key, velocity)] = cell;
+}
+
+void ZoneLayerGrid::MarkEmpty(int layer, int key, int velocity)
+{
+    if (layer < usedLayers_)
+        layers_[layer][Index(key, velocity)].instrumentZoneOffset = -1;
+}
+
+void ZoneLayerGrid::CopyFrom(const ZoneLayerGrid& other)
+{
+    Clear();
+    for (; usedLayers_ < other.usedLayers_; ++usedLayers_)
+        layers_[usedLayers_] = other.layers_[usedLayers_];
+}
+
+SoundFontValues ReadSoundFont(const ByteBuffer& structure, const SoundFontLayout& layout, const ZoneLayerGrid& grid,
+                              int layer, int key, int velocity)
+{
+    const ZoneLayerCell& cell = grid.At(layer, key, velocity);
+    return AccumulateSoundFontZone(structure, layout, {cell.instrumentGlobalOffset, cell.instrumentGlobalSize},
+                                   {cell.instrumentZoneOffset, cell.instrumentZoneSize},
+                                   {cell.presetZoneOffset, cell.presetZoneSize});
+}
+
+int32_t SampleRecordOffset(const SoundFontLayout& layout, int index)
+{
+    if (index < 0 || index >= ItemCount(layout.shdr))
+        return -1;
+    return layout.shdr.data + SampleRecordSize * index;
+}
+
+SoundFontSampleRecord ReadSampleRecord(const ByteBuffer& structure, int32_t recordOffset)
+{
+    SoundFontSampleRecord record;
+    record.name = structure.GetText(1, recordOffset, 20);
+    record.start = static_cast<uint32_t>(structure.GetInt32LE(recordOffset + 20));
+    record.end = static_cast<uint32_t>(structure.GetInt32LE(recordOffset + 24));
+    record.startLoop = static_cast<uint32_t>(structure.GetInt32LE(recordOffset + 28));
+    record.endLoop = static_cast<uint32_t>(structure.GetInt32LE(recordOffset + 32));
+    record.sampleRate = static_cast<uint32_t>(structure.GetInt32LE(recordOffset + 36));
+    record.originalPitch = structure.GetIntLE(recordOffset + 40, 1);
+    record.pitchCorrection = static_cast<int8_t>(structure.GetIntLE(recordOffset + 41, 1));
+    record.link = structure.GetUInt16LE(recordOffset + 42);
+    record.type = structure.GetInt16LE(recordOffset + 44);
+    return record;
+}
+
+const char16_t* UnusableSampleReason(const SoundFontSampleRecord& sample, int64_t sampleBytes)
+{
+    if (sample.type & 0x8000)
+        return u"a ROM sample";
+    if (sample.end <= sample.start)
+        return u"an empty sample";
+    if (int64_t(sample.end) * 2 > sampleBytes)
+        return u"a sample outside the sample data";
+    return nullptr;
+}
+
+void ReadSoundFontSampleHeader(CWAVFileInfo& info, const ByteBuffer& structure, const SoundFontLayout& layout,
+                               int sampleIndex)
+{
+    const int32_t record = SampleRecordOffset(layout, sampleIndex);
+    if (record < 0)
+        return;
+    const SoundFontSampleRecord sample = ReadSampleRecord(structure, record);
+    const SoundFontLoopPoints points = ReadSoundFontLoopPoints(sample);
+    info.name = TextUtil::Trim(sample.name);
+    info.sampleStart = 0;
+    info.sampleEnd = ToFrame(points.end - points.start);
+    info.loopStart = ToFrame(points.loopStart - points.start);
+    info.loopEnd = ToFrame(points.loopEnd - points.start);
+    info.sampleRate = ToFrame(sample.sampleRate);
+    info.rootKey = sample.originalPitch;
+    info.fineTune = sample.pitchCorrection;
+    info.channels = sample.type > 1 ? 2 : 1;
+}
+
+SoundFontLoopPoints ReadSoundFontLoopPoints(const SoundFontSampleRecord& sample)
+{
+    const int64_t last = std::max<int64_t>(int64_t(sample.end) - 1, sample.start);
+    return {sample.start, sample.end, std::clamp<int64_t>(sample.startLoop, sample.start, last),
+            std::clamp<int64_t>(int64_t(sample.endLoop) - 1, sample.start, last)};
+}

@@ -1,0 +1,217 @@
+#pragma once
+// SoundFont 2 banks: the file split around its sample data, the chunks of
+// the preset data, the generators of one output zone accumulated from the
+// instrument and preset levels, and the sample headers.
+//
+// Every record index read from the file is checked against the records
+// present before it is followed; whatever lies outside is skipped with a
+// log line, never read.
+
+#include "converter/ByteBuffer.h"
+#include "converter/ZoneModel.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+// A SoundFont without its sample data. The structure is the file's bytes
+// before the "sdta" list followed by its bytes from the "pdta" list to the
+// end, so preset data lie at a fixed distance from their file offsets.
+struct SoundFontFile {
+    ByteBuffer structure;
+    // File offset of the first sample byte (the "smpl" data) and the count
+    // of sample bytes present there (cut to the bytes the file holds).
+    int64_t sampleData = 0;
+    int64_t sampleBytes = 0;
+    // File offset of the "pdta" list, and where it begins in the structure.
+    int64_t pdtaOffset = 0;
+    int32_t pdtaInStructure = 0;
+
+    int64_t FileOffsetOf(int32_t structureOffset) const { return structureOffset + pdtaOffset - pdtaInStructure; }
+    // -1 when the file offset does not lie in the preset data.
+    int32_t StructureOffsetOf(int64_t fileOffset) const;
+};
+
+// Splits the file around its sample data. False, with a log line, when the
+// file cannot be read or lacks its "sdta" or "pdta" list.
+bool ReadSoundFontParts(std::u16string_view path, SoundFontFile& file);
+
+// One chunk of the preset data: where its records begin in the structure
+// and how many whole records of its kind it holds (terminal one included),
+// its size cut to the bytes present.
+struct SoundFontChunk {
+    int32_t data = 0;
+    int32_t records = 0;
+};
+
+// Record sizes of the chunks.
+enum : int32_t {
+    PresetRecordSize = 38,
+    InstrumentRecordSize = 22,
+    BagRecordSize = 4,
+    GeneratorRecordSize = 4,
+    SampleRecordSize = 46,
+};
+
+// A zone: the structure offset of its first generator and the byte size of
+// its generator list.
+struct SoundFontZone {
+    int32_t offset = 0;
+    int32_t size = 0;
+};
+
+// Generator numbers the reader itself interprets.
+enum SoundFontGenerator : int {
+    GenStartAddrsOffset = 0,
+    GenEndAddrsOffset = 1,
+    GenStartloopAddrsOffset = 2,
+    GenEndloopAddrsOffset = 3,
+    GenStartAddrsCoarseOffset = 4,
+    GenModLfoToPitch = 5,
+    GenVibLfoToPitch = 6,
+    GenModEnvToPitch = 7,
+    GenInitialFilterFc = 8,
+    GenInitialFilterQ = 9,
+    GenModLfoToFilterFc = 10,
+    GenModEnvToFilterFc = 11,
+    GenEndAddrsCoarseOffset = 12,
+    GenModLfoToVolume = 13,
+    GenPan = 17,
+    GenAttackModEnv = 26,
+    GenDecayModEnv = 28,
+    GenSustainModEnv = 29,
+    GenReleaseModEnv = 30,
+    GenAttackVolEnv = 34,
+    GenDecayVolEnv = 36,
+    GenSustainVolEnv = 37,
+    GenReleaseVolEnv = 38,
+    GenInstrument = 41,
+    GenKeyRange = 43,
+    GenVelRange = 44,
+    GenStartloopAddrsCoarseOffset = 45,
+    GenKeynum = 46,
+    GenVelocity = 47,
+    GenInitialAttenuation = 48,
+    GenEndloopAddrsCoarseOffset = 50,
+    GenCoarseTune = 51,
+    GenFineTune = 52,
+    GenSampleID = 53,
+    GenSampleModes = 54,
+    GenScaleTuning = 56,
+    GenExclusiveClass = 57,
+    GenOverridingRootKey = 58,
+    GeneratorCount = 60,
+};
+
+// The chunks of the preset data, each searched from the one before. False,
+// with a log line, when "phdr" or "shdr" is missing; a missing other chunk
+// holds no records.
+struct SoundFontLayout {
+    SoundFontChunk phdr, pbag, pgen, inst, ibag, igen, shdr;
+};
+bool LocateSoundFontChunks(const ByteBuffer& structure, SoundFontLayout& layout);
+
+// Whether the zone's last generator is the given one.
+bool EndsWith(const ByteBuffer& structure, SoundFontZone zone, int number);
+
+// The items of a header chunk (presets or instruments): every record but
+// the terminal one.
+inline int32_t ItemCount(const SoundFontChunk& headers) { return headers.records > 0 ? headers.records - 1 : 0; }
+
+// The zones of preset or instrument `item`: the bags from its bag index to
+// the next item's, each with its generator list. An item whose bags reach
+// past the bag list has none; a generator list that reaches past its chunk
+// is left out; each with a log line.
+enum class SoundFontLevel { Preset, Instrument };
+void ListZones(const ByteBuffer& structure, const SoundFontLayout& layout, SoundFontLevel level, int32_t item,
+               std::vector<SoundFontZone>& zones);
+
+// A generator of a zone: its number (the full 16-bit operator) and amount.
+struct SoundFontGeneratorRecord {
+    int number = 0;
+    int16_t amount = 0;
+    int Low() const { return amount & 0xFF; }
+    int High() const { return (amount >> 8) & 0xFF; }
+};
+SoundFontGeneratorRecord ReadGenerator(const ByteBuffer& structure, int32_t offset);
+
+// The global zone of the preset that owns the zone at zoneOffset: its
+// first zone unless that ends with an instrument generator. Offset 0 when
+// there is none. (An instrument's global zone travels in the grid cells.)
+SoundFontZone FindPresetGlobalZone(const ByteBuffer& structure, const SoundFontLayout& layout, int32_t zoneOffset);
+
+// The generator values of one output zone, by generator number.
+using SoundFontValues = std::array<int32_t, GeneratorCount>;
+
+// Instrument levels give absolute values (the local zone over the global
+// one, over the defaults); preset levels give amounts (the local zone over
+// the global one) that are added, except for the generators a preset may
+// not set, which are ignored there. Then every value is held to its limits.
+SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, const SoundFontLayout& layout,
+                                        SoundFontZone instrumentGlobal, SoundFontZone instrumentZone,
+                                        SoundFontZone presetZone);
+
+// The zone layering grid: 16 layers of 128 keys by 128 velocities, each
+// cell naming the preset and instrument zone that sound there.
+struct ZoneLayerCell {
+    int32_t presetZoneOffset;
+    // -1 marks an empty cell.
+    int32_t instrumentZoneOffset;
+    int32_t instrumentGlobalOffset;
+    int32_t instrumentGlobalSize;
+    int32_t instrumentZoneSize;
+    int32_t presetZoneSize;
+};
+
+class ZoneLayerGrid {
+public:
+    static constexpr int Layers = 16;
+
+    // Every cell empty (every field -1). Layers take memory once written.
+    void Clear();
+    const ZoneLayerCell& At(int layer, int key, int velocity) const;
+    void Set(int layer, int key, int velocity, const ZoneLayerCell& cell);
+    void MarkEmpty(int layer, int key, int velocity);
+    // The layers below this one may hold zones; the others are empty.
+    int UsedLayers() const { return usedLayers_; }
+    void CopyFrom(const ZoneLayerGrid& other);
+
+private:
+    static std::size_t Index(int key, int velocity) { return static_cast<std::size_t>(key) * 128 + velocity; }
+    std::array<std::vector<ZoneLayerCell>, Layers> layers_;
+    int usedLayers_ = 0;
+};
+
+// The generator values of the output zone at the grid cell.
+SoundFontValues ReadSoundFont(const ByteBuffer& structure, const SoundFontLayout& layout, const ZoneLayerGrid& grid,
+                              int layer, int key, int velocity);
+
+// A sample record's fields.
+struct SoundFontSampleRecord {
+    std::u16string name;
+    uint32_t start = 0, end = 0, startLoop = 0, endLoop = 0, sampleRate = 0;
+    int originalPitch = 0;
+    int pitchCorrection = 0;
+    int link = 0;
+    int type = 0;
+};
+// -1 when the index names no sample (the terminal record included).
+int32_t SampleRecordOffset(const SoundFontLayout& layout, int index);
+SoundFontSampleRecord ReadSampleRecord(const ByteBuffer& structure, int32_t recordOffset);
+
+// Why a sample cannot be played: empty, ROM or outside the sample data
+// (null when it can).
+const char16_t* UnusableSampleReason(const SoundFontSampleRecord& sample, int64_t sampleBytes);
+
+// The sample header as a zone's sample record: frames from 0, loop points
+// made relative to the start, rate, original pitch and correction, and two
+// channels for right, left and linked samples.
+void ReadSoundFontSampleHeader(CWAVFileInfo& info, const ByteBuffer& structure, const SoundFontLayout& layout,
+                               int sampleIndex);
+// Absolute start, end and loop points of a record: the loop start held to
+// [start, end - 1], the loop end (the frame before the stored end loop)
+// too.
+struct SoundFontLoopPoints {
+    int64_t start, end, loopStart, loopEnd;
+};
+SoundFontLoopPoints ReadSoundFontLoopPoints(const SoundFontSampleRecord& sample);

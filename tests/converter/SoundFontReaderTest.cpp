@@ -1,0 +1,329 @@
+#include "converter/SoundFontMapping.h"
+#include "converter/SoundFontReader.h"
+#include "converter/SoundFontZones.h"
+
+#include "tests/converter/SoundFontTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+namespace {
+
+struct SoundFontRectangle {
+    int layer, lowKey, highKey, lowVelocity, highVelocity;
+    bool operator==(const SoundFontRectangle&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SoundFontRectangle& r)
+{
+    return out << "{" << r.layer << ", " << r.lowKey << "-" << r.highKey << ", " << r.lowVelocity << "-"
+               << r.highVelocity << "}";
+}
+
+// The output zones of preset 0 with the generator values of each.
+struct WalkedZones {
+    std::vector<SoundFontRectangle> rectangles;
+    std::vector<SoundFontValues> values;
+    std::vector<ZoneLayerCell> cells;
+    bool added = false;
+};
+
+WalkedZones WalkPreset(const LoadedSoundFont& font, int preset = 0)
+{
+    WalkedZones walked;
+    SoundFontPresetWalker walker(font.file, font.layout);
+    walked.added = walker.Walk(preset, [&](const ZoneLayerGrid& grid, int layer, int lowKey, int highKey,
+                                           int lowVelocity, int highVelocity) {
+        walked.rectangles.push_back({layer, lowKey, highKey, lowVelocity, highVelocity});
+        walked.values.push_back(
+            ReadSoundFont(font.file.structure, font.layout, grid, layer, lowKey, lowVelocity));
+        walked.cells.push_back(grid.At(layer, lowKey, lowVelocity));
+    });
+    return walked;
+}
+
+struct AccumulationCase {
+    const char* name;
+    std::vector<SfGenerator> instrumentGlobal, instrumentZone, presetGlobal, presetZone;
+    int number;
+    int expected;
+};
+
+TEST(SoundFontReaderTest, InstrumentValuesAreAbsoluteAndPresetAmountsAdded)
+{
+    const ScratchFolder folder;
+    const AccumulationCase cases[] = {
+        {"preset amount over the default", {}, {}, {}, {{GenCoarseTune, 2}}, GenCoarseTune, 2},
+        {"preset amount added to the instrument's", {}, {{GenCoarseTune, 5}}, {}, {{GenCoarseTune, 2}}, GenCoarseTune,
+         7},
+        {"sustainVolEnv added like any other", {}, {{GenSustainVolEnv, 300}}, {}, {{GenSustainVolEnv, 100}},
+         GenSustainVolEnv, 400},
+        {"instrument pan held to its limit", {}, {{GenPan, 700}}, {}, {}, GenPan, 500},
+        {"-1 passes the limits", {}, {{GenFineTune, -1}}, {}, {}, GenFineTune, -1},
+        {"exclusiveClass 0 raised to its minimum 1", {}, {}, {}, {}, GenExclusiveClass, 1},
+        {"root key ignored at preset level", {}, {}, {}, {{GenOverridingRootKey, 30}}, GenOverridingRootKey, -1},
+        {"sample offset ignored at preset level", {}, {}, {}, {{GenStartAddrsOffset, 50}}, GenStartAddrsOffset, 0},
+        {"loop mode ignored at preset level", {}, {{GenSampleModes, 1}}, {}, {{GenSampleModes, 2}}, GenSampleModes,
+         1},
+        {"preset zone over preset global, then added", {}, {{GenCoarseTune, 5}}, {{GenCoarseTune, 3}},
+         {{GenCoarseTune, 1}}, GenCoarseTune, 6},
+        {"preset global alone", {}, {}, {{GenCoarseTune, 3}}, {}, GenCoarseTune, 3},
+        {"instrument zone over instrument global", {{GenFineTune, 10}}, {{GenFineTune, 20}}, {}, {}, GenFineTune,
+         20},
+        {"instrument global alone", {{GenFineTune, 10}}, {}, {}, {}, GenFineTune, 10},
+        {"sum in 32 bits before the limits", {}, {{GenInitialAttenuation, 1440}}, {},
+         {{GenInitialAttenuation, 32767}}, GenInitialAttenuation, 1440},
+        {"negative sum in 32 bits", {}, {{GenCoarseTune, -120}}, {}, {{GenCoarseTune, -32768}}, GenCoarseTune, -120},
+        {"operator above 255 is not its low byte", {}, {{0x0133, 9}}, {}, {}, GenCoarseTune, 0},
+        {"filter cutoff default", {}, {}, {}, {}, GenInitialFilterFc, 13500},
+        {"scale tuning default", {}, {}, {}, {}, GenScaleTuning, 100},
+    };
+    for (const AccumulationCase& c : cases) {
+        const LoadedSoundFont font(folder, 
+            SingleZoneSoundFont(c.instrumentGlobal, c.instrumentZone, c.presetGlobal, c.presetZone));
+        ASSERT_TRUE(font.located) << c.name;
+        const WalkedZones walked = WalkPreset(font);
+        ASSERT_EQ(walked.values.size(), 1u) << c.name;
+        EXPECT_EQ(walked.values[0][c.number], c.expected) << c.name;
+    }
+}
+
+TEST(SoundFontReaderTest, LoopPointsAreHeldInsideTheSample)
+{
+    const ScratchFolder folder;
+    // {start loop, end loop} relative to a sample of 1000 points at 500.
+    const std::tuple<int64_t, int64_t, int, int> cases[] = {
+        {100, 600, 100, 599},
+        {-50, 600, 0, 599},   // start loop before the start
+        {100, 1500, 100, 999}, // end loop past the end
+        {0, 0, 0, 0},
+    };
+    for (const auto& [loopStart, loopEnd, expectedStart, expectedEnd] : cases) {
+        SfFile spec = SingleZoneSoundFont({}, {}, {}, {});
+        spec.samples.insert(spec.samples.begin(), SfRamp("Before", 500, 0, 0));
+        spec.samples[1].startLoop = static_cast<uint32_t>(546 + loopStart);
+        spec.samples[1].endLoop = static_cast<uint32_t>(546 + loopEnd);
+        const LoadedSoundFont font(folder, spec);
+        ASSERT_TRUE(font.located);
+        CWAVFileInfo info;
+        ReadSoundFontSampleHeader(info, font.file.structure, font.layout, 1);
+        EXPECT_EQ(info.loopStart, expectedStart) << loopStart;
+        EXPECT_EQ(info.loopEnd, expectedEnd) << loopEnd;
+        EXPECT_EQ(info.sampleEnd, 1000);
+        EXPECT_EQ(info.name, u"Ramp");
+    }
+}
+
+struct PlacementCase {
+    const char* name;
+    std::vector<SfZone> instrumentZones;
+    std::vector<SfGenerator> presetZone;
+    std::vector<SoundFontRectangle> expected;
+};
+
+SfZone Playing(std::vector<SfGenerator> generators, int16_t sample = 0)
+{
+    generators.push_back({GenSampleID, sample});
+    return {generators};
+}
+
+TEST(SoundFontReaderTest, InstrumentZonesAreLayeredAndClippedToThePresetZone)
+{
+    const ScratchFolder folder;
+    const SfZone full = Playing({});
+    std::vector<SfZone> seventeen(17, full);
+    std::vector<SoundFontRectangle> sixteen;
+    for (int layer = 0; layer < 16; ++layer)
+        sixteen.push_back({layer, 0, 127, 0, 127});
+    const PlacementCase cases[] = {
+        {"preset keys 36-72 over zone keys 60-96", {Playing({SfRange(GenKeyRange, 60, 96)})},
+         {SfRange(GenKeyRange, 36, 72)}, {{0, 60, 72, 0, 127}}},
+        {"zone keys 36-96 under preset keys 48-60", {Playing({SfRange(GenKeyRange, 36, 96)})},
+         {SfRange(GenKeyRange, 48, 60)}, {{0, 48, 60, 0, 127}}},
+        {"zone outside the preset's keys", {Playing({SfRange(GenKeyRange, 0, 20)})}, {SfRange(GenKeyRange, 48, 60)},
+         {}},
+        {"velocity ranges intersected", {Playing({SfRange(GenVelRange, 0, 80)})}, {SfRange(GenVelRange, 60, 127)},
+         {{0, 0, 127, 60, 80}}},
+        {"overlapping zones in layers 0 and 1", {full, full}, {}, {{0, 0, 127, 0, 127}, {1, 0, 127, 0, 127}}},
+        {"seventeen zones over one range give sixteen", seventeen, {}, sixteen},
+        {"velocity split on one layer",
+         {Playing({SfRange(GenVelRange, 0, 63)}), Playing({SfRange(GenVelRange, 64, 127)})},
+         {},
+         {{0, 0, 127, 0, 63}, {0, 0, 127, 64, 127}}},
+        {"a first zone with a sample is not global",
+         {Playing({SfRange(GenKeyRange, 0, 10)}), Playing({SfRange(GenKeyRange, 20, 30)})},
+         {},
+         {{0, 0, 10, 0, 127}, {0, 20, 30, 0, 127}}},
+        {"a global zone is not placed", {{{{GenPan, 100}}}, Playing({SfRange(GenKeyRange, 5, 6)})}, {},
+         {{0, 5, 6, 0, 127}}},
+        {"a later zone without a sample is dropped", {full, {{SfRange(GenKeyRange, 0, 10)}}}, {},
+         {{0, 0, 127, 0, 127}}},
+        {"a key range after other generators", {Playing({{GenPan, 1}, SfRange(GenKeyRange, 10, 20)})}, {},
+         {{0, 10, 20, 0, 127}}},
+        {"a range beyond 127 is held to 127", {Playing({SfRange(GenKeyRange, 100, 200)})}, {},
+         {{0, 100, 127, 0, 127}}},
+        {"a sample that does not exist", {Playing({}, 5)}, {}, {}},
+    };
+    for (const PlacementCase& c : cases) {
+        SfFile spec = SingleZoneSoundFont({}, {}, {}, c.presetZone);
+        spec.instruments[0].zones = c.instrumentZones;
+        const LoadedSoundFont font(folder, spec);
+        ASSERT_TRUE(font.located) << c.name;
+        const WalkedZones walked = WalkPreset(font);
+        EXPECT_EQ(walked.rectangles, c.expected) << c.name;
+        EXPECT_EQ(walked.added, !c.expected.empty()) << c.name;
+    }
+}
+
+TEST(SoundFontReaderTest, CellsCarryTheGlobalZonesAndTheirValuesApply)
+{
+    const ScratchFolder folder;
+    SfFile spec = SingleZoneSoundFont({{GenPan, 100}, {GenCoarseTune, 4}}, {{GenPan, -200}}, {}, {});
+    const LoadedSoundFont font(folder, spec);
+    ASSERT_TRUE(font.located);
+    const WalkedZones walked = WalkPreset(font);
+    ASSERT_EQ(walked.cells.size(), 1u);
+    EXPECT_GT(walked.cells[0].instrumentGlobalOffset, 0);
+    EXPECT_EQ(walked.cells[0].instrumentGlobalSize, 8);
+    EXPECT_EQ(walked.cells[0].instrumentZoneSize, 8);
+    EXPECT_EQ(walked.cells[0].presetZoneSize, 4);
+    EXPECT_EQ(walked.values[0][GenPan], -200);
+    EXPECT_EQ(walked.values[0][GenCoarseTune], 4);
+}
+
+TEST(SoundFontReaderTest, UnplayableSamplesAndBadIndexesGiveNoZone)
+{
+    const ScratchFolder folder;
+    const auto rom = [](SfFile& f) { f.samples[0].type = 0x8001; };
+    const auto empty = [](SfFile& f) { f.samples[0].end = f.samples[0].start.value_or(0); };
+    const auto pastData = [](SfFile& f) { f.samples[0].end = 100000; };
+    const auto reversed = [](SfFile& f) {
+        f.samples[0].start = 900;
+        f.samples[0].end = 100;
+    };
+    const auto missingInstrument = [](SfFile& f) { f.presets[0].zones[0].generators.back().amount = 7; };
+    const auto presetBagsPastTheList = [](SfFile& f) { f.presets[0].bagIndex = 40; };
+    const auto instrumentBagsPastTheList = [](SfFile& f) { f.instruments[0].bagIndex = 40; };
+    for (const auto& breakIt : std::vector<void (*)(SfFile&)>{rom, empty, pastData, reversed, missingInstrument,
+                                                               presetBagsPastTheList, instrumentBagsPastTheList}) {
+        SfFile spec = SingleZoneSoundFont({}, {}, {}, {});
+        breakIt(spec);
+        const LoadedSoundFont font(folder, spec);
+        ASSERT_TRUE(font.located);
+        const WalkedZones walked = WalkPreset(font);
+        EXPECT_TRUE(walked.rectangles.empty());
+        EXPECT_FALSE(walked.added);
+    }
+}
+
+// The mapped zone for the generators of one instrument zone (and preset
+// zone).
+struct MappedZone {
+    std::unique_ptr<CVantrelStruct> zone = std::make_unique<CVantrelStruct>();
+};
+
+MappedZone MapSingleZone(const ScratchFolder& folder, const std::vector<SfGenerator>& instrumentZone, const std::vector<SfGenerator>& presetZone,
+                         const std::function<void(SfFile&)>& change = {})
+{
+    SfFile spec = SingleZoneSoundFont({}, instrumentZone, {}, presetZone);
+    if (change)
+        change(spec);
+    const LoadedSoundFont font(folder, spec);
+    MappedZone mapped;
+    FileTable table(1);
+    table[0] = {u"/s/Ramp.wav", u"Ramp", u"0", u""};
+    SoundFontPresetWalker walker(font.file, font.layout);
+    int calls = 0;
+    walker.Walk(0, [&](const ZoneLayerGrid& grid, int layer, int lowKey, int highKey, int lowVelocity,
+                       int highVelocity) {
+        EXPECT_EQ(MapSoundFontZone(*mapped.zone, font.file.structure, font.layout, grid, table, layer, lowKey,
+                                   highKey, lowVelocity, highVelocity),
+                  2);
+        ++calls;
+    });
+    EXPECT_EQ(calls, 1);
+    return mapped;
+}
+
+struct MappingCase {
+    const char* name;
+    std::vector<SfGenerator> instrumentZone;
+    std::function<double(const CVantrelStruct&)> field;
+    double expected;
+};
+
+TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
+{
+    const ScratchFolder folder;
+    using Z = const CVantrelStruct&;
+    const MappingCase cases[] = {
+        {"no filter generators: filter off", {}, [](Z z) { return z.filterOn; }, 0},
+        {"no filter generators: cutoff kept", {}, [](Z z) { return z.filterCutoff; }, 20000},
+        {"cutoff 6900 cents is 440 Hz", {{GenInitialFilterFc, 6900}}, [](Z z) { return z.filterCutoff; }, 440},
+        {"cutoff 13499 cents", {{GenInitialFilterFc, 13499}}, [](Z z) { return z.filterCutoff; }, 19900},
+        {"filter on below 13500", {{GenInitialFilterFc, 13499}}, [](Z z) { return z.filterOn; }, 1},
+        {"resonance 960", {{GenInitialFilterFc, 8000}, {GenInitialFilterQ, 960}},
+         [](Z z) { return z.filterResonance; }, 126},
+        {"filter envelope 12000", {{GenInitialFilterFc, 8000}, {GenModEnvToFilterFc, 12000}},
+         [](Z z) { return z.filterEnvIntensity; }, 127},
+        {"velocity to cutoff with a filter", {{GenInitialFilterFc, 8000}}, [](Z z) { return z.velocityToCutoff; }, 30},
+        {"attack at the default", {}, [](Z z) { return z.ampAttack; }, std::pow(2.0f, -10.0f)},
+        {"attack 0 timecents is a second", {{GenAttackVolEnv, 0}}, [](Z z) { return z.ampAttack; }, 1},
+        {"sustain 1440 is silent", {{GenSustainVolEnv, 1440}}, [](Z z) { return z.ampSustain; }, 0},
+        {"sustain 0 is full", {{GenSustainVolEnv, 0}}, [](Z z) { return z.ampSustain; }, 127},
+        {"pan -500", {{GenPan, -500}}, [](Z z) { return z.zonePan; }, -127},
+        {"pan 250", {{GenPan, 250}}, [](Z z) { return z.zonePan; }, 63},
+        {"attenuation 14.4 dB", {{GenInitialAttenuation, 144}}, [](Z z) { return z.zoneVolume; }, -9},
+        {"velocity to volume", {}, [](Z z) { return z.velocityToVolume; }, 64},
+        {"overriding root key 0", {{GenOverridingRootKey, 0}}, [](Z z) { return z.sample.rootKey; }, 0},
+        {"root key from the sample", {}, [](Z z) { return z.sample.rootKey; }, 60},
+        {"end offset -100 on 1000 frames", {{GenEndAddrsOffset, -100}}, [](Z z) { return z.sample.sampleEnd; }, 900},
+        {"start offset", {{GenStartAddrsOffset, 10}}, [](Z z) { return z.sample.sampleStart; }, 10},
+        {"coarse start offset held to the frames", {{GenStartAddrsCoarseOffset, 1}},
+         [](Z z) { return z.sample.sampleStart; }, 1000},
+        {"loop from the sample", {{GenSampleModes, 1}}, [](Z z) { return z.sample.loopStart; }, 100},
+        {"loop end inclusive", {{GenSampleModes, 1}}, [](Z z) { return z.sample.loopEnd; }, 599},
+        {"loop end offset", {{GenSampleModes, 1}, {GenEndloopAddrsOffset, 50}},
+         [](Z z) { return z.sample.loopEnd; }, 649},
+        {"loop end below the loop start leaves no loop", {{GenSampleModes, 1}, {GenEndloopAddrsOffset, -1000}},
+         [](Z z) { return z.sample.loopOn; }, 0},
+        {"loop moved forward keeps its end",
+         {{GenSampleModes, 1}, {GenStartloopAddrsOffset, -90}, {GenEndloopAddrsOffset, -300}},
+         [](Z z) { return z.sample.loopEnd; }, 299},
+        {"loop mode 1 loops", {{GenSampleModes, 1}}, [](Z z) { return z.sample.loopCount; }, 1},
+        {"loop mode 3 loops", {{GenSampleModes, 3}}, [](Z z) { return z.sample.loopOn; }, 1},
+        {"loop mode 2 does not", {{GenSampleModes, 2}}, [](Z z) { return z.sample.loopCount; }, 0},
+        {"fine tune adds the correction", {{GenFineTune, 7}}, [](Z z) { return z.sample.fineTune; }, 7},
+        {"coarse tune", {{GenCoarseTune, -3}}, [](Z z) { return z.sample.coarseTune; }, -3},
+        {"scale tuning 0 stops key tracking", {{GenScaleTuning, 0}}, [](Z z) { return z.keyTracking; }, 0},
+        {"sample file from the table", {}, [](Z z) { return z.samplePath == u"/s/Ramp.wav"; }, 1},
+        {"sample rate", {}, [](Z z) { return z.sample.sampleRate; }, 44100},
+        {"vibrato LFO to pitch", {{GenVibLfoToPitch, 1200}}, [](Z z) { return z.modulationCount; }, 2},
+        {"modulation wheel only", {}, [](Z z) { return z.modulations[0].destination; }, 15},
+    };
+    for (const MappingCase& c : cases) {
+        const MappedZone mapped = MapSingleZone(folder, c.instrumentZone, {});
+        EXPECT_FLOAT_EQ(c.field(*mapped.zone), c.expected) << c.name;
+    }
+}
+
+TEST(SoundFontReaderTest, SampleDetailsMapFromTheHeader)
+{
+    const ScratchFolder folder;
+    const MappedZone corrected = MapSingleZone(folder, {{GenFineTune, 7}}, {}, [](SfFile& f) {
+        f.samples[0].correction = -5;
+        f.samples[0].pitch = 255;
+        f.samples[0].rate = 22050;
+    });
+    EXPECT_EQ(corrected.zone->sample.fineTune, 2);
+    EXPECT_EQ(corrected.zone->sample.rootKey, 60);
+    EXPECT_EQ(corrected.zone->sample.sampleRate, 22050);
+    const MappedZone lowVelocity = MapSingleZone(folder, {SfRange(GenVelRange, 1, 90)}, {});
+    EXPECT_EQ(lowVelocity.zone->sample.lowVelocity, 0);
+    EXPECT_EQ(lowVelocity.zone->sample.highVelocity, 90);
+    const MappedZone stereo = MapSingleZone(folder, {{GenPan, -500}}, {}, [](SfFile& f) { f.samples[0].type = 4; });
+    EXPECT_EQ(stereo.zone->zonePan, 0);
+}
+
+} // namespace

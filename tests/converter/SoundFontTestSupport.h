@@ -1,0 +1,36 @@
+#pragma once
+// A SoundFont made in the test, written to a scratch folder and read back
+// with its chunks located.
+
+#include "converter/SoundFontReader.h"
+
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/converter/SoundFontBuilder.h"
+
+// Files go into the test's scratch folder, each under a name of its own.
+struct LoadedSoundFont {
+    std::string bytes;
+    std::u16string path;
+    SoundFontFile file;
+    SoundFontLayout layout;
+    bool read = false;
+    bool located = false;
+
+    LoadedSoundFont(const ScratchFolder& folder, const SfFile& spec) : LoadedSoundFont(folder, BuildSoundFont(spec)) {}
+    LoadedSoundFont(const ScratchFolder& folder, std::string fileBytes) : bytes(std::move(fileBytes))
+    {
+        static int counter = 0;
+        const std::string name = "bank" + std::to_string(++counter) + ".sf2";
+        folder.Write(name, bytes);
+        path = folder.Path(name);
+        read = ReadSoundFontParts(path, file);
+        located = read && LocateSoundFontChunks(file.structure, layout);
+    }
+};
+
+// One preset of one zone over one instrument of one zone playing sample 0
+// (a ramp of 1000 points looped from 100 to 600), each level with an
+// optional global zone of the generators given.
+SfFile SingleZoneSoundFont(const std::vector<SfGenerator>& instrumentGlobal,
+                           const std::vector<SfGenerator>& instrumentZone,
+                           const std::vector<SfGenerator>& presetGlobal, const std::vector<SfGenerator>& presetZone);
