@@ -354,6 +354,9 @@ public:
     // DBD; the other kinds have no running objects yet). Sounding voices of
     // the group drop their copies and play on without them.
     void RebuildGroupModulators(Group& group);
+    // Builds, replaces or drops the group's source object for its playback
+    // mode and applies the mode's settings to it.
+    void RebuildGroupSource(Group& group);
     void AllocateScratchMemory();
     // The modulation signal area: per rendering partition (0, then 1) 48
     // blocks of 1024 floats, one per modulator slot of a group, into which
@@ -740,6 +743,9 @@ private:
     // a single-program slot, the slot's own record in a bank.
     const VoiceGroup* InstrumentLimit(int32_t address);
     void SetUpVoiceModules(Voice& voice);
+    // Binds a started voice's copy of its group's source object to the marks
+    // of its mode and places it at the voice's start.
+    void StartPlayCursor(Voice& voice);
     void ReleaseVoiceModules(Voice& voice);
 
     // Guards the needs below and the substitute thread's registration.

@@ -16,6 +16,7 @@
 #include "gp/src/Common/MemoryHeap.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/DbdEnvelope.h"
+#include "voice/SourceCursor.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -56,6 +57,8 @@ public:
         for (const DspSlot& slot : group->insertObjects)
             if (slot.IsActive() && IsModule(*slot.object))
                 bytes += slot.size + 16;
+        if (group->sourceObject.IsActive())
+            bytes += group->sourceObject.size + 16;
         return bytes;
     }
     int32_t GetInsertPannerMemory(int32_t, int32_t, int32_t) const override { return -1; }
@@ -131,6 +134,7 @@ void Engine::RebuildGroupModulators(Group& group)
         envelope->StartVoice();
         slot.inUse = true;
     }
+    RebuildGroupSource(group);
     ResizeVoiceModuleHeap();
 }
 
@@ -148,6 +152,8 @@ void Engine::SetUpVoiceModules(Voice& voice)
     for (const DspSlot& slot : group->insertObjects)
         if (slot.IsActive() && IsModule(*slot.object))
             bytes += RoundUp16(slot.object->GetObjectSize());
+    if (group->sourceObject.IsActive())
+        bytes += RoundUp16(group->sourceObject.object->GetObjectSize());
     auto* block = bytes > 0 ? static_cast<std::byte*>(heap->Allocate(bytes)) : nullptr;
     if (block == nullptr)
         return;
@@ -177,6 +183,10 @@ void Engine::SetUpVoiceModules(Voice& voice)
         copy->ClearState();
         voice.insertModules[i] = copy;
     }
+    if (group->sourceObject.IsActive()) {
+        voice.playCursor = static_cast<SourceCursor*>(group->sourceObject.object->CloneInto(block));
+        StartPlayCursor(voice);
+    }
 }
 
 void Engine::ReleaseVoiceModules(Voice& voice)
@@ -189,6 +199,7 @@ void Engine::ReleaseVoiceModules(Voice& voice)
     }
     voice.modulatorCount = 0;
     std::fill(std::begin(voice.insertModules), std::end(voice.insertModules), nullptr);
+    voice.playCursor = nullptr;
     if (voice.moduleBlock != nullptr && voiceModuleHeap.GetHeap() != nullptr)
         voiceModuleHeap.GetHeap()->Free(voice.moduleBlock);
     voice.moduleBlock = nullptr;

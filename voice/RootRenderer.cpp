@@ -7,6 +7,7 @@
 #include "samples/Sample.h"
 #include "voice/ResamplingKernel.h"
 #include "voice/RootStages.h"
+#include "voice/SourceModePaths.h"
 
 #include <algorithm>
 
@@ -100,7 +101,9 @@ void RenderVoiceRoot(EngineBase& engine, const RootCall& call, ChannelSegment<Fo
         // bound a streamed voice plays silence.
         for (int32_t c = 0; c < state.sourceCount; ++c)
             ZeroFill(channels[c], state.frames * int32_t(sizeof(float)));
-    } else {
+    } else if (!RenderSourceModePath<Format>({call.pass, &voice, segments, state.sourceCount, channels,
+                                              engine.GetControlBuffer(call.pass, 0), state.frames,
+                                              state.pitchModulated, float(state.pitchRatio)})) {
         ResampleVoice<Format>({call.pass, &voice, segments, channels, engine.GetControlBuffer(call.pass, 0),
                                state.frames, state.pitchModulated, float(state.pitchRatio)});
     }

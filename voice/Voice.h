@@ -13,9 +13,9 @@ class DspModule;
 class Group;
 class Instrument;
 class Modulator;
-class PlayCursor;
 class Sample;
 class SliceList;
+class SourceCursor;
 struct SincTable;
 class Zone;
 struct NoteRecord;
@@ -170,7 +170,9 @@ struct Voice : PoolTrailer<Voice> {
     int32_t moduleBlockBytes = 0;
     uint8_t modulatorCount = 0;
     Modulator* modulators[MaxModulators] = {};
-    PlayCursor* playCursor = nullptr;
+    // The voice's copy of its group's source object; null in the modes
+    // that play through the sampler path.
+    SourceCursor* playCursor = nullptr;
     DspModule* insertModules[InsertSlots] = {};
 
     int16_t voiceGroup = -1;

@@ -123,7 +123,7 @@ struct VoiceWithModules {
         auto* block = static_cast<unsigned char*>(voice.moduleBlock);
         for (int32_t i = 0; i < bytes; ++i)
             block[i] = static_cast<unsigned char>(i * 7);
-        voice.playCursor = reinterpret_cast<PlayCursor*>(block);
+        voice.playCursor = reinterpret_cast<SourceCursor*>(block);
         voice.modulatorCount = 2;
         voice.modulators[0] = reinterpret_cast<Modulator*>(block + 64);
         voice.modulators[1] = reinterpret_cast<Modulator*>(block + 96);

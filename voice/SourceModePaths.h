@@ -1,0 +1,42 @@
+#pragma once
+// The playback paths of the modes that play through a source object: the
+// root renderer hands them a voice's block, they drive the voice's cursor
+// and its mode's kernels over every channel of the sample from one saved
+// cursor state, and write the voice's raw frames into the work buffers.
+
+#include "samples/ChannelSegment.h"
+
+#include <cstdint>
+
+struct Voice;
+
+template <typename Format>
+struct SourceModeCall {
+    int32_t pass;
+    Voice* voice;
+    ChannelSegment<Format>* segments;
+    int32_t channelCount;
+    // Per channel, where frame 0 of the block goes.
+    float* const* outputs;
+    // One step factor per output frame, read when pitchModulated is set.
+    const float* pitchFactors;
+    int32_t frames;
+    bool pitchModulated;
+    // The root renderer's steady factor of the voice's step.
+    float pitchFactor;
+};
+
+// Renders the block through the voice's source object and answers true;
+// false, rendering nothing, when the voice plays through the sampler path:
+// no source object, a plain-playback note, a mode without a path of its
+// own, or marks that hold no data.
+template <typename Format>
+bool RenderSourceModePath(const SourceModeCall<Format>& call);
+
+extern template bool RenderSourceModePath<Int16Samples>(const SourceModeCall<Int16Samples>&);
+extern template bool RenderSourceModePath<Int24Samples>(const SourceModeCall<Int24Samples>&);
+extern template bool RenderSourceModePath<FloatSamples>(const SourceModeCall<FloatSamples>&);
+
+// The beat machine's path, for a voice whose cursor is a SliceCursor.
+template <typename Format>
+void RenderSliceMode(const SourceModeCall<Format>& call);
