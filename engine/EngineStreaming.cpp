@@ -41,8 +41,10 @@ bool FindPartFade(int32_t start, int32_t n, int32_t destination, int32_t x, int3
     } else {
         fade = {destination, n, start - loopLength, float(x - c) / float(x)};
     }
-    // A part that ends before the zone does has no frames in it; a partner
-    // before the sample's start has nothing to mix.
+    // The fade ends at the loop end: a part that runs on past it keeps its
+    // frames there (the weight would pass 1). A partner before the sample's
+    // start has nothing to mix.
+    fade.frames = int32_t(std::min<int64_t>(fade.frames, c > x ? x : c));
     return fade.frames > 0 && fade.partner >= 0;
 }
 
