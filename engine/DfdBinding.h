@@ -1,23 +1,98 @@
 #pragma once
-// What the engine asks of the binding to the disk-streaming extension. The
-// extension is optional: without a ready binding the engine plays
-// memory-resident zones only.
+// The module's binding to the disk-streaming library: one object for the
+// whole module. It loads the library by its versioned file name from the
+// module's folder, checks the library's version, resolves its calls, keeps
+// the list of engines that stream (at most 256) and runs the one streaming
+// thread that fills the ring halves their voices request.
 
+#include "platform/dfd/DfdCalls.h"
+#include "platform/os/DynamicLibrary.h"
+#include "platform/os/Thread.h"
+#include "platform/os/Waitable.h"
+
+#include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
+
+class Engine;
 
 class DfdBinding {
 public:
-    // The first engine binds the extension, the last one releases it. The
-    // extension is not bound yet: Load answers false ("not loaded").
+    static constexpr int32_t MaxClients = 256;
+    static constexpr int32_t RequiredMajor = 1;
+    static constexpr int32_t RequiredMinor = 4;
+    static constexpr const char* FilePrefix = "OV_DFD";
+    // Held at most 63 characters.
+    static constexpr int32_t VersionTextSize = 64;
+
+    // The module's one binding.
+    static DfdBinding& Get();
+    // Binds the library next to the module (the first engine's start-up)
+    // and releases it (the last engine's shut-down).
     static bool Load();
     static void Unload();
 
-    // The extension is loaded and initialised.
-    virtual bool IsReady() const = 0;
-    // Registers a client; the handle the engine passes back.
-    virtual int32_t Initialize() = 0;
-    virtual void SetBufferSize(int32_t client, int32_t bytes, bool locking) = 0;
+    // The library file name, "OV_DFD_1_4.so".
+    static std::string LibraryFileName();
+    // Binds the library of that name in the folder: false and nothing
+    // changed while a library is held; false without a message when it does
+    // not load; false with the mismatch message when its version is not
+    // 1.4; false (the library kept, streaming unavailable) when a call is
+    // missing. True starts the streaming thread.
+    bool LoadFrom(const std::string& folder);
+    // Stops the thread; frees the library only when no client of any module
+    // is left in it, and forgets it either way.
+    void Release();
 
-protected:
-    ~DfdBinding() = default;
+    // The library is bound with all its calls.
+    bool IsReady() const { return available_.load(std::memory_order_acquire); }
+    const DfdEntryPoints& Calls() const { return calls_; }
+    // The bound library's version as "%d.%d.%d.%d", empty when unreadable.
+    const char* GetVersionText() const { return versionText_; }
+    // Reads a version text: every run of digits is a number whose low 8 bits
+    // are shifted into the word; three numbers count as four with a last 0.
+    // Writes the word's four bytes as "%d.%d.%d.%d" into text (at least
+    // VersionTextSize bytes) and answers the word.
+    static uint32_t ScanVersion(const char* value, char* text);
+    static void ShowVersionMismatch(int32_t major, int32_t minor);
+
+    // Engines in registration order; a 257th is refused with a message.
+    void RegisterClient(Engine* engine);
+    void UnregisterClient(Engine* engine);
+    int32_t GetClientCount();
+    // For every registered engine, in order: its streaming memory again,
+    // with suspension.
+    void ReallocateClientMemory();
+
+    void StartStreamingThread();
+    void StopStreamingThread();
+    // Wakes the streaming thread; an audio thread may call it.
+    void WakeStreamingThread();
+    bool IsThreadStarted() const { return started_; }
+    // Serves one engine's requests on the calling thread (offline rendering)
+    // under the lock the streaming thread serves under.
+    void ServeNow(Engine& engine);
+
+private:
+    DfdBinding() = default;
+    static unsigned RunStreamingThread(void* self);
+    void RunStreamingLoop();
+    // A copy of the client list, for walks that may not hold the lock.
+    int32_t CopyClients(Engine** into);
+
+    // Guards the client list and every serving pass.
+    std::mutex lock_;
+    Engine* clients_[MaxClients] = {};
+    int32_t clientCount_ = 0;
+    os::Event* wakeEvent_ = nullptr;
+    os::Thread* thread_ = nullptr;
+    bool started_ = false;
+    bool stop_ = false;
+
+    os::DynamicLibrary library_;
+    std::string libraryPath_;
+    char versionText_[VersionTextSize] = {};
+    std::atomic<bool> available_{false};
+    DfdEntryPoints calls_;
 };

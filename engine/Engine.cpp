@@ -1,5 +1,6 @@
 #include "engine/Engine.h"
 
+#include "engine/DfdBinding.h"
 #include "engine/EngineHost.h"
 #include "engine/EngineModule.h"
 #include "engine/Group.h"
@@ -39,6 +40,7 @@ Engine::Engine()
     effectLock.Create();
 
     GlobalStartup();
+    OpenStreamingClient();
     dfdMemoryMissing = false;
     AllocateDfdMemory(false);
 
@@ -70,17 +72,21 @@ Engine::Engine()
     referenceSignals.toneLevel = Preferences::LevelGain(GetPreferences().refToneVolume);
     referenceSignals.clickLevel = Preferences::LevelGain(GetPreferences().metronomeVolume);
     StartRenderHelper();
+    DfdBinding::Get().RegisterClient(this);
 }
 
 // The owner has stopped every render call before it deletes the engine.
 Engine::~Engine()
 {
+    // The streaming thread serves this engine no more once it is off the
+    // list: a pass in progress ends first.
+    DfdBinding::Get().UnregisterClient(this);
+    CloseStreamingClient();
     StopRenderHelper();
     JoinSubstituteThread();
     rack.Shutdown();
     // The worker never runs a job for an engine that is gone.
     DropParameterJobs(this);
-    dfdClient = -1;
     scriptLock.Destroy();
     lock.Destroy();
     effectLock.Destroy();

@@ -368,6 +368,26 @@ public:
     static DfdGeometry ComputeDfdEasyModeGeometry(uint32_t budgetBytes);
     void AllocateDfdMemory(bool suspend);
 
+    // --- Disk streaming (EngineStreaming.cpp) ---
+    // The engine's client id in the streaming library: opened after the
+    // module's start-up, closed (-1) before its shut-down.
+    bool OpenStreamingClient();
+    void CloseStreamingClient();
+    void SetStreamingBufferSize(int64_t bytes);
+    // Takes the requests-pending flag before a walk over the voices: true
+    // when it was set.
+    bool TakeStreamRequests();
+    // Loads the changed ring halves of every voice the service is to look
+    // at (the streaming thread, or offline the audio thread).
+    void ServeStreamRequests();
+    void LoadVoiceSegments(Voice& voice);
+    // The largest share, over the streamed voices, of the time between two
+    // deliveries that a voice waited for its data.
+    float GetStreamingLoad();
+    // The end of a block: requests are served at once offline, else the
+    // streaming thread is woken.
+    void DispatchStreamRequests();
+
     // --- MIDI intake (audio thread) ---
     // Host port 0 feeds engine port 0 under the name "from host"; the other
     // host ports are unmapped.
@@ -649,7 +669,16 @@ public:
     int32_t blocksSeen = 0;
     int32_t lastBlock = 0;
     int32_t eventBlockLength = 0;
-    bool streamingRequest = false;
+    // Requests pending: a voice changed a ring request (or waits to be
+    // freed); the streaming service takes it before it walks the voices.
+    std::atomic<bool> streamingRequest{false};
+    // A segment was requested (the activity display clears it); a voice ran
+    // out of streamed data (the user interface clears it).
+    std::atomic<bool> streamingTraffic{false};
+    std::atomic<bool> streamUnderrun{false};
+    // Kept by the streaming service while it walks the voice records and by
+    // the resizing of the voice pool.
+    std::mutex streamServeMutex;
     EventHandler* eventHandler = nullptr;
 
 private:

@@ -381,6 +381,7 @@ void Engine::RenderBlock(float* const* outputs, int32_t frames, bool substitute)
             FreeVoice(*voice);
         voice = next;
     }
+    DispatchStreamRequests();
 
     WriteEngineOutputs(outputs, frames);
 

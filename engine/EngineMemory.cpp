@@ -22,6 +22,7 @@ constexpr int64_t SegmentGuardBytes = 128;
 void Engine::AllocateVoices()
 {
     EngineBase::AllocateVoices();
+    std::lock_guard<std::mutex> guard(streamServeMutex);
     voicePool.Resize(GetMaxVoiceCount());
     ResizeVoiceModuleHeap();
 }
@@ -69,9 +70,8 @@ void Engine::AllocateDfdMemory(bool suspend)
         buffer = nullptr;
 
     int64_t voiceBytes = int64_t(dfdSlotSize) * DfdVoiceBuffers;
-    bool locking = IsMemoryLockingEnabled();
-    dfdBinding->SetBufferSize(dfdClient, 0, locking);
-    dfdBinding->SetBufferSize(dfdClient, int32_t(voiceBytes), locking);
+    SetStreamingBufferSize(0);
+    SetStreamingBufferSize(voiceBytes);
     int64_t segmentBytes = (int64_t(dfdSlotSize) + SegmentGuardBytes) * dfdSlotCount + SegmentGuardBytes;
     bool allocated = segmentBytes <= INT32_MAX &&
                      dfdSegmentMemory.Allocate(int32_t(segmentBytes), true) == ResultOk &&

@@ -6,6 +6,7 @@
 #include "engine/Engine.h"
 #include "VantrelUI/Preferences.h"
 #include "engine/Group.h"
+#include "engine/HighResolutionCounter.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/ModulatorRecords.h"
@@ -227,7 +228,7 @@ bool Engine::StartVoicePlayback(Voice& voice, bool streamed)
     // A sample a purge has claimed is no longer the pool's to play.
     if (!samplePool.VoiceStarted(voice.sample))
         return false;
-    voice.segmentLength = 0;
+    voice.dfd.ringLength = 0;
     if (streamed && !AllocateStreamBuffers(voice)) {
         samplePool.VoiceEnded(voice.sample);
         return false;
@@ -292,12 +293,22 @@ bool Engine::AllocateStreamBuffers(Voice& voice)
         voice.streamBufferNumbers[c] = int16_t(found);
         voice.streamBuffers[c] = map.base + 64 + int64_t(found) * (128 + map.segmentBytes);
     }
-    int32_t bytesPerSample = sample->format == SampleFormatInt24 ? 3 : sample->format == SampleFormatFloat ? 4 : 2;
-    int32_t segmentFrames = map.segmentBytes / bytesPerSample;
-    voice.segmentLength = segmentFrames;
-    voice.streamOffset = segmentFrames > 0 ? ((segmentFrames - sample->streamStart) % segmentFrames + segmentFrames) %
-                                                 segmentFrames
-                                           : 0;
+    // Ring index 0 holds the first frame after the resident head.
+    const int32_t bytesPerSample = sample->format == SampleFormatInt24   ? 3
+                                   : sample->format == SampleFormatFloat ? 4
+                                                                         : 2;
+    const int32_t ringFrames = map.segmentBytes / bytesPerSample;
+    const int32_t head = sample->WithBufferSet(
+        [](const auto& set) { return set.GetCount() > 0 ? set.GetElement(0)->FrameCount() : 0; }, 0);
+    DfdStream& stream = voice.dfd;
+    stream.Reset();
+    stream.ringLength = ringFrames;
+    if (ringFrames > 0) {
+        int64_t offset = (int64_t(ringFrames) - head - sample->streamStart) % ringFrames;
+        stream.ringOffset = int32_t(offset < 0 ? offset + ringFrames : offset);
+    }
+    stream.StampRequest(ReadHighResolutionCounter());
+    stream.serviceActive.store(1, std::memory_order_release);
     return true;
 }
 
@@ -312,5 +323,5 @@ void Engine::ReleaseStreamBuffers(Voice& voice, int32_t channels)
         voice.streamBufferNumbers[c] = -1;
         voice.streamBuffers[c] = nullptr;
     }
-    voice.segmentLength = 0;
+    voice.dfd.ringLength = 0;
 }

@@ -31,7 +31,11 @@ int32_t SlotOfAddress(int32_t address)
 
 void Engine::FreeVoice(Voice& voice)
 {
-    if (voice.streamingPending) {
+    // The streaming service must be done with the voice's rings before they
+    // go back: with its flag down it starts on the voice no more, and one
+    // busy with it now makes the voice wait for a later block.
+    voice.dfd.serviceActive.store(0, std::memory_order_seq_cst);
+    if (voice.streamingPending || voice.dfd.serviceBusy.load(std::memory_order_seq_cst)) {
         streamingRequest = true;
         return;
     }
@@ -54,9 +58,9 @@ void Engine::FreeVoice(Voice& voice)
         if (!note->poolFree && note->HasFlag(NoteReleased))
             ReleaseNoteRecord(*note, true);
     }
-    if (voice.sample != nullptr && !voice.sample->IsPurged() && voice.segmentLength > 0)
+    if (voice.sample != nullptr && !voice.sample->IsPurged() && voice.dfd.ringLength > 0)
         ReleaseStreamBuffers(voice, voice.sample->channelCount);
-    voice.segmentLength = 0;
+    voice.dfd.ringLength = 0;
     voice.state = VoicePlaying;
     voice.inUse = 0;
     voice.renderedEarly = 0;

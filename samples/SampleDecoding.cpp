@@ -298,6 +298,36 @@ int32_t AllocateSegments(Sample& sample, int32_t format, int32_t frames, int32_t
     return result;
 }
 
+// The resident head of a streamed sample, read through the streaming
+// library with a client of its own: the preload frames from the first
+// resident frame, and 8 more into the guard samples where the file has them.
+// Without the library, or when it refuses, the head stays silent.
+void ReadPreload(Sample& sample, const File& file, int64_t fileFrames, int32_t fileBytes, bool bigEndian,
+                 int32_t monoChannel)
+{
+    const DfdEntryPoints& calls = SampleStreamingCalls;
+    if (calls.LoadSegment == nullptr || calls.GetSegment == nullptr || calls.Initialize == nullptr ||
+        calls.SetBufferSize == nullptr || calls.Terminate == nullptr)
+        return;
+    ChannelPointers dest(sample, monoChannel);
+    const int64_t frames = std::min<int64_t>(int64_t(dest.capacity) + 8, fileFrames - sample.streamStart);
+    if (frames <= 0 || sample.streamStart < 0)
+        return;
+    const int32_t client = calls.Initialize();
+    if (client < 0)
+        return;
+    void* channels[Sample::MaxChannels] = {};
+    for (int32_t c = 0; c < sample.channelCount; ++c)
+        channels[c] = dest.frames[c] != nullptr ? dest.frames[c] - ChannelSegment16::GuardSamples * fileBytes : nullptr;
+    const int64_t frameBytes = int64_t(fileBytes) * sample.channelCount;
+    const int64_t position = sample.dataOffset + int64_t(sample.streamStart) * frameBytes;
+    calls.SetBufferSize(client, frames * frameBytes, 0);
+    if (calls.LoadSegment(client, file.GetDescriptor(), position, frames * frameBytes, 1) != 0)
+        calls.GetSegment(client, bigEndian ? 1 : 0, fileBytes * 8, channels, sample.channelCount,
+                         ChannelSegment16::GuardSamples, int32_t(frames), position, -1);
+    calls.Terminate(client);
+}
+
 } // namespace
 
 int64_t Sample::ResampleInt8Block(const uint8_t* block, int64_t base, int64_t readEnd, bool lastBlock,
@@ -344,6 +374,7 @@ int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian, int32_t
             if (result != SampleLoadOk)
                 return result;
             streamed = 1;
+            ReadPreload(*this, file, fileFrames, fileBytes, bigEndian, monoChannel);
             channelCount = segments;
             if (rateDiffers)
                 playbackRatio *= ratio;

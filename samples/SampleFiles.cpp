@@ -9,6 +9,7 @@
 #include <memory>
 
 bool SampleStreamingAvailable = false;
+DfdEntryPoints SampleStreamingCalls;
 
 namespace {
 

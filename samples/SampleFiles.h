@@ -5,6 +5,8 @@
 // its own threads: they, the shared stream-file table and the DC-removal
 // filter are used only under SampleFilesLock.
 
+#include "platform/dfd/DfdCalls.h"
+
 #include <cstdint>
 #include <mutex>
 
@@ -43,3 +45,6 @@ std::recursive_mutex& SampleFilesLock();
 // the streaming binding sets it, while the streaming extension is bound;
 // until then every sample is held in memory whole.
 extern bool SampleStreamingAvailable;
+// The streaming library's calls while it is bound (the preload read of a
+// streamed sample uses them), all null otherwise.
+extern DfdEntryPoints SampleStreamingCalls;

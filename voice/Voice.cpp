@@ -21,7 +21,7 @@ float FadeTime(float fadeMs) { return fadeMs >= Voice::MinimumFadeMs ? fadeMs : 
 void Voice::Init(int32_t index)
 {
     InitTrailer(index);
-    segmentLength = 0;
+    dfd.ringLength = 0;
     streamingPending = 0;
     Reset();
 }

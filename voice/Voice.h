@@ -6,6 +6,7 @@
 // renderers use.
 
 #include "engine/PoolTrailer.h"
+#include "voice/DfdStream.h"
 
 #include <cstdint>
 
@@ -96,9 +97,8 @@ struct Voice : PoolTrailer<Voice> {
     int16_t streamBufferNumbers[StreamChannels] = {};
     // The voice waits for the disk-streaming thread; it is not freed yet.
     uint8_t streamingPending = 0;
-    // Frames per streaming segment; 0 = no streaming buffers.
-    int32_t segmentLength = 0;
-    int32_t streamOffset = 0;
+    // The rings' state; its ring length is 0 without streaming buffers.
+    DfdStream dfd;
     // The sinc tables of a high or perfect quality, { down, up } (both or
     // neither): with them every stepped frame is a band-limited read.
     const SincTable* interpolationTables[2] = {};

@@ -17,6 +17,9 @@ public:
     // False (with the system's reason in Error) when it cannot be loaded.
     bool Open(const std::string& path);
     void Close();
+    // Lets go of the library without unloading it: it stays in the process
+    // for whoever else still uses it.
+    void Forget() { handle_ = nullptr; }
     bool IsOpen() const { return handle_ != nullptr; }
     // Null when the library is not open or has no such symbol.
     void* Symbol(const char* name) const;

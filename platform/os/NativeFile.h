@@ -34,6 +34,7 @@ public:
     // reading only; anything else is refused as by Open.
     int OpenMedium(const char* path);
     bool IsOpen() const { return descriptor_ >= 0; }
+    int Descriptor() const { return descriptor_; }
     void Close();
 
     // Reads up to n bytes at the position and advances it; answers the count

@@ -143,30 +143,35 @@ TEST(EngineObject, EasyModeGeometry)
     }
 }
 
-class FakeDfdBinding final : public DfdBinding {
-public:
-    bool IsReady() const override { return true; }
-    int32_t Initialize() override { return 7; }
-    void SetBufferSize(int32_t client, int32_t bytes, bool) override { sizes.push_back({client, bytes}); }
-    std::vector<std::pair<int32_t, int32_t>> sizes;
-};
-
 TEST(EngineObject, DfdMemoryFollowsTheGeometry)
 {
     auto owner = std::make_unique<Engine>();
     Engine& engine = *owner;
-    FakeDfdBinding binding;
     engine.AllocateDfdMemory(false);
     EXPECT_FALSE(engine.dfdSegmentMemory.IsAllocated());
+    DfdBinding& binding = DfdBinding::Get();
+    ASSERT_TRUE(binding.LoadFrom(std::string(VANTREL_DFD_FAKES) + "/match"));
     engine.dfdBinding = &binding;
     engine.dfdClient = 7;
     engine.AllocateDfdMemory(false);
     ASSERT_FALSE(engine.dfdMemoryMissing);
     int32_t size = engine.dfdSlotSize;
-    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{7, 0}, {7, size * 16}}), binding.sizes);
+    os::DynamicLibrary fake;
+    ASSERT_TRUE(fake.Open(std::string(VANTREL_DFD_FAKES) + "/match/" + DfdBinding::LibraryFileName()));
+    auto recorded = reinterpret_cast<int32_t (*)(int32_t*, int64_t*, int32_t)>(fake.Symbol("FakeRecordedSizes"));
+    ASSERT_NE(nullptr, recorded);
+    int32_t clients[4] = {};
+    int64_t sizes[4] = {};
+    ASSERT_EQ(2, recorded(clients, sizes, 4));
+    EXPECT_EQ(7, clients[0]);
+    EXPECT_EQ(0, sizes[0]);
+    EXPECT_EQ(7, clients[1]);
+    EXPECT_EQ(int64_t(size) * 16, sizes[1]);
     EXPECT_EQ((size + 128) * engine.dfdSlotCount + 128, engine.dfdSegmentMemory.GetSize());
     EXPECT_EQ(size * 16, engine.dfdVoiceBufferMemory.GetSize());
     EXPECT_EQ(static_cast<uint8_t*>(engine.dfdVoiceBuffers[0]) + 15 * size, engine.dfdVoiceBuffers[15]);
+    engine.dfdClient = -1;
+    binding.Release();
 }
 
 TEST(EngineObject, EngineCountFollowsTheEngines)

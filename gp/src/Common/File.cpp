@@ -39,6 +39,7 @@ int File::Open(const Path& path, bool write, bool create, bool direct, uint32_t)
     path_ = path;
     sectorSize_ = path.IsAbsolute() ? handle_.BlockSize() : 512;
     direct_ = direct;
+    uncached_ = access == os::FileAccess::RandomUncached;
     return ResultOk;
 }
 
@@ -70,6 +71,7 @@ void File::Close()
     path_.Clear();
     handle_.Close();
     direct_ = false;
+    uncached_ = false;
 }
 
 bool File::IsAtEnd()

@@ -51,6 +51,11 @@ public:
     // that is not absolute.
     int32_t GetSectorSize() const { return sectorSize_; }
     bool IsDirect() const { return direct_; }
+    // Opened past the system's file cache: reads go in aligned blocks.
+    bool IsUncached() const { return uncached_; }
+    // The system's descriptor of the open file, -1 when closed; for the
+    // streaming library, which reads it with pread.
+    int GetDescriptor() const { return handle_.Descriptor(); }
     const Path& GetPath() const { return path_; }
 
     int GetIndentWidth() const { return indentWidth_; }
@@ -72,6 +77,7 @@ private:
     int linesWritten_ = 0;
     Path path_;
     bool direct_ = false;
+    bool uncached_ = false;
     // The formatting buffer of WriteIndentedLine, made on first use and
     // grown for longer lines; each stream has its own, so lines can be
     // written on several threads.

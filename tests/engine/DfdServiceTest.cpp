@@ -1,0 +1,193 @@
+#include "tests/engine/EngineFixture.h"
+
+#include "engine/DfdBinding.h"
+#include "gp/src/Common/Path.h"
+#include "samples/Sample.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t ServiceRing = 64;
+constexpr int32_t ServiceHalf = ServiceRing / 2;
+constexpr int32_t ServiceFrames = 500;
+constexpr int32_t ServiceDataOffset = 44;
+constexpr int16_t ServiceUntouched = 0x5555;
+
+// Channel c of frame f of the test file, unless overridden.
+int16_t ServiceValue(int32_t f, int32_t c) { return int16_t(f * 7 - 300 + c * 3000); }
+
+// A streamed 16-bit stereo sample on a file of its own and a voice with
+// rings of 64 frames, served by an engine bound to the streaming library.
+class DfdService : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+        engine = std::make_unique<Engine>();
+        ASSERT_GE(engine->dfdClient, 0);
+        path = std::filesystem::temp_directory_path() / ("dfd_service_" + std::to_string(getpid()) + ".raw");
+        WriteFile({});
+        Path samplePath;
+        samplePath.SetFromNativeText(path.c_str());
+        ASSERT_EQ(0, sample.ownStreamFile.Open(samplePath, false, false, true, 0));
+        sample.streamed = 1;
+        sample.format = SampleFormatInt16;
+        sample.channelCount = 2;
+        sample.frameCount = ServiceFrames;
+        sample.dataOffset = ServiceDataOffset;
+        for (auto& ring : rings)
+            ring.assign(ServiceRing, ServiceUntouched);
+        voice.sample = &sample;
+        voice.streamBuffers[0] = rings[0].data();
+        voice.streamBuffers[1] = rings[1].data();
+        voice.dfd.Reset();
+        voice.dfd.ringLength = ServiceRing;
+    }
+
+    void TearDown() override
+    {
+        sample.ownStreamFile.Close();
+        voice.sample = nullptr;
+        engine.reset();
+        std::filesystem::remove(path);
+    }
+
+    // The file: a header's worth of bytes, then the frames (channel 0 of
+    // the frames in `overrides` replaced), cut after `keep` frames.
+    void WriteFile(const std::vector<std::pair<int32_t, int16_t>>& overrides, int32_t keep = ServiceFrames)
+    {
+        std::vector<int16_t> data;
+        for (int32_t f = 0; f < keep; ++f) {
+            data.push_back(ServiceValue(f, 0));
+            data.push_back(ServiceValue(f, 1));
+        }
+        for (auto [frame, value] : overrides)
+            data[size_t(frame) * 2] = value;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(std::string(ServiceDataOffset, 'h').data(), ServiceDataOffset);
+        out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size() * 2));
+    }
+
+    void Request(int32_t half, SegmentDescriptor d)
+    {
+        voice.dfd.requested[half].Store(d, std::memory_order_relaxed);
+    }
+
+    // Ring frames from..from+count-1 of both channels hold file frames
+    // first...
+    void ExpectRing(int32_t from, int32_t count, int32_t first)
+    {
+        for (int32_t c = 0; c < 2; ++c)
+            for (int32_t i = 0; i < count; ++i)
+                ASSERT_EQ(ServiceValue(first + i, c), rings[c][size_t(from + i)]) << "channel " << c << ", ring " << from + i;
+    }
+
+    std::unique_ptr<Engine> engine;
+    std::filesystem::path path;
+    Sample sample;
+    Voice voice;
+    std::vector<int16_t> rings[2];
+};
+
+TEST_F(DfdService, ChangedHalvesAreFilledInPlayOrderAndMarkedLoaded)
+{
+    Request(0, {100, 0, -1});
+    Request(1, {200, 10, 50});
+    engine->LoadVoiceSegments(voice);
+    ExpectRing(0, ServiceHalf, 100);
+    ExpectRing(ServiceHalf, 10, 200);
+    ExpectRing(ServiceHalf + 10, ServiceHalf - 10, 50);
+    EXPECT_TRUE(voice.dfd.IsSegmentUnchanged(0));
+    EXPECT_TRUE(voice.dfd.IsSegmentUnchanged(1));
+    EXPECT_TRUE(engine->streamingTraffic.load());
+
+    // A half whose request is unchanged is not read again.
+    rings[0].assign(ServiceRing, ServiceUntouched);
+    Request(1, {300, 0, -1});
+    engine->LoadVoiceSegments(voice);
+    EXPECT_EQ(ServiceUntouched, rings[0][0]);
+    EXPECT_EQ(ServiceValue(300, 0), rings[0][ServiceHalf]);
+
+    // The end of the sample cuts a part short; the rest of the half stays.
+    rings[0].assign(ServiceRing, ServiceUntouched);
+    rings[1].assign(ServiceRing, ServiceUntouched);
+    Request(0, {ServiceFrames - 5, 0, -1});
+    Request(1, {ServiceFrames - 3, 2, 0});
+    engine->LoadVoiceSegments(voice);
+    ExpectRing(0, 5, ServiceFrames - 5);
+    EXPECT_EQ(ServiceUntouched, rings[0][5]);
+    ExpectRing(ServiceHalf, 2, ServiceFrames - 3);
+    ExpectRing(ServiceHalf + 2, ServiceHalf - 2, 0);
+    EXPECT_TRUE(voice.dfd.IsSegmentUnchanged(0));
+    EXPECT_TRUE(voice.dfd.IsSegmentUnchanged(1));
+}
+
+TEST_F(DfdService, AFailedReadLeavesTheHalfUnloadedAndIsNotRetried)
+{
+    Request(0, {0, 0, -1});
+    engine->LoadVoiceSegments(voice);
+    ASSERT_TRUE(voice.dfd.IsSegmentUnchanged(0));
+    // The file loses its end after the sample was loaded.
+    WriteFile({}, 300);
+    Request(1, {290, 0, -1});
+    engine->LoadVoiceSegments(voice);
+    EXPECT_FALSE(voice.dfd.IsSegmentUnchanged(1));
+    SegmentDescriptor request;
+    EXPECT_FALSE(voice.dfd.NeedsService(1, request));
+    EXPECT_EQ(ServiceUntouched, rings[0][ServiceHalf]);
+    // A new request for the half is read again.
+    Request(1, {200, 0, -1});
+    engine->LoadVoiceSegments(voice);
+    EXPECT_TRUE(voice.dfd.IsSegmentUnchanged(1));
+    ExpectRing(ServiceHalf, ServiceHalf, 200);
+}
+
+TEST_F(DfdService, TheLoopCrossFadeMixesTheFramesOneLoopEarlier)
+{
+    // Loop end 40, length 20, fade 4: ring frames 28..31 (file frames
+    // 36..39) mix with frames 16..19 at weights 0, 1/4, 1/2, 3/4; at 1/2,
+    // -3 and -2 give -2.5, stored floored as -3.
+    WriteFile({{38, -3}, {18, -2}});
+    voice.dfd.serviceFadeLength.store(4);
+    voice.dfd.serviceFadeLoopLength.store(20);
+    voice.dfd.serviceFadeLoopEnd.store(40);
+    Request(0, {8, 0, -1});
+    engine->LoadVoiceSegments(voice);
+    EXPECT_EQ(-3, rings[0][30]);
+    for (int32_t c = 0; c < 2; ++c) {
+        for (int32_t i = 0; i < 4; ++i) {
+            auto value = [&](int32_t f) { return f == 38 && c == 0 ? -3 : f == 18 && c == 0 ? -2 : ServiceValue(f, c); };
+            float g = float(i) * 0.25f;
+            float mixed = float(value(36 + i)) * (1.0f - g) + float(value(16 + i)) * g;
+            EXPECT_EQ(int16_t(int32_t(mixed + 32768.0f) - 32768), rings[c][size_t(28 + i)]) << c << " " << i;
+        }
+    }
+    // Before the zone the frames are as stored (frame 18 is overridden).
+    ExpectRing(0, 10, 8);
+    ExpectRing(11, 17, 19);
+
+    // A part that starts inside the zone starts at its weight there.
+    rings[0].assign(ServiceRing, ServiceUntouched);
+    rings[1].assign(ServiceRing, ServiceUntouched);
+    Request(1, {38, 2, 20});
+    engine->LoadVoiceSegments(voice);
+    for (int32_t i = 0; i < 2; ++i) {
+        float g = 0.5f + float(i) * 0.25f;
+        float mixed = float(ServiceValue(38 + i, 1)) * (1.0f - g) + float(ServiceValue(18 + i, 1)) * g;
+        EXPECT_EQ(int16_t(int32_t(mixed + 32768.0f) - 32768), rings[1][size_t(ServiceHalf + i)]) << i;
+    }
+    // The loop's frames after the jump, up to its fade zone again.
+    ExpectRing(ServiceHalf + 2, 16, 20);
+}
+
+} // namespace

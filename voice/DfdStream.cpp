@@ -1,0 +1,52 @@
+#include "voice/DfdStream.h"
+
+void DfdStream::Reset()
+{
+    const SegmentDescriptor none;
+    for (int32_t h = 0; h < 2; ++h) {
+        requested[h].Store(none, std::memory_order_relaxed);
+        loaded[h].Store(none, std::memory_order_relaxed);
+        failed[h].Store(none, std::memory_order_relaxed);
+        halfHasWrap[h] = 0;
+    }
+    holdRequests = 0;
+    linearReads = 1;
+    streamingActive = 0;
+    ringOffset = 0;
+    serviceFadeLength.store(0, std::memory_order_relaxed);
+    servedTime.store(-1.0, std::memory_order_relaxed);
+    requestTime.store(-1.0, std::memory_order_relaxed);
+    previousServedTime.store(-1.0, std::memory_order_relaxed);
+}
+
+bool DfdStream::IsSegmentUnchanged(int32_t half) const
+{
+    return loaded[half].Load(std::memory_order_acquire).SameAs(requested[half].Load(std::memory_order_relaxed));
+}
+
+void DfdStream::MarkSegmentLoaded(int32_t half, const SegmentDescriptor& served)
+{
+    loaded[half].Store(served, std::memory_order_release);
+}
+
+void DfdStream::MarkSegmentFailed(int32_t half, const SegmentDescriptor& served)
+{
+    failed[half].Store(served, std::memory_order_relaxed);
+}
+
+bool DfdStream::NeedsService(int32_t half, SegmentDescriptor& request) const
+{
+    request = requested[half].Load(std::memory_order_relaxed);
+    return !request.SameAs(loaded[half].Load(std::memory_order_relaxed)) &&
+           !request.SameAs(failed[half].Load(std::memory_order_relaxed));
+}
+
+void DfdStream::StampRequest(double now)
+{
+    double served = servedTime.load(std::memory_order_relaxed);
+    if (served < 0.0)
+        return;
+    previousServedTime.store(served, std::memory_order_relaxed);
+    requestTime.store(now, std::memory_order_relaxed);
+    servedTime.store(-1.0, std::memory_order_relaxed);
+}
