@@ -76,7 +76,8 @@ bool FindModTargetId(const char* name, int32_t& tag)
         return false;
     const auto& table = NameTable();
     for (int32_t t = FirstNamedTag; t <= LastNamedTag; ++t) {
-        if (table[std::size_t(t)] == name) {
+        const std::string& stored = table[std::size_t(t)];
+        if (!stored.empty() && stored == name) {
             tag = t;
             return true;
         }

@@ -112,19 +112,18 @@ int32_t ReadTargets(ModTarget* targets, int32_t& targetCount, const XmlAttribute
             ++taken;
             continue;
         }
-        ModTarget* entry = current >= 0 ? &targets[current] : nullptr;
+        if (current < 0)
+            continue;
+        ModTarget& entry = targets[current];
+        int32_t tag;
         if (std::strcmp(pair.name, "target") == 0) {
-            int32_t tag;
             if (!FindModTargetId(pair.value, tag))
                 continue;
-            if (entry != nullptr)
-                entry->target = int16_t(tag);
+            entry.target = int16_t(tag);
         } else if (std::strcmp(pair.name, "intensity") == 0) {
-            if (entry != nullptr)
-                StoreXmlReal(entry->intensity, pair.value);
+            StoreXmlReal(entry.intensity, pair.value);
         } else if (std::strcmp(pair.name, "targetObjIdx") == 0) {
-            if (entry != nullptr)
-                StoreXmlInteger(entry->targetObjIdx, pair.value);
+            StoreXmlInteger(entry.targetObjIdx, pair.value);
         } else {
             continue;
         }
