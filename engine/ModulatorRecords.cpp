@@ -111,6 +111,17 @@ void ExtMod::Reset()
     name = String("External Mod.");
 }
 
+void ExtMod::ResetModTable(bool bipolar)
+{
+    float start = bipolar ? -1.0f : 0.0f;
+    float step = bipolar ? 0.015625f : 0.0078125f;
+    for (int i = 0; i < TablePointCount; ++i)
+        modTable[i] = start + float(i) * step;
+    modTableNodes[0] = 1u;
+    modTableNodes[1] = modTableNodes[2] = 0u;
+    modTableNodes[3] = 1u << 31;
+}
+
 void ExtMod::CopyBody(const ExtMod& other)
 {
     std::copy(other.targets, other.targets + ModTargetCount, targets);

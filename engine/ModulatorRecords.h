@@ -95,6 +95,9 @@ public:
     // The defaults, the current version and the name "External Mod.".
     void Reset();
     void CopyBody(const ExtMod& other);
+    // The straight default table, its end points the only nodes: 0 up to
+    // 127/128 for a unipolar source, -1 up to 63/64 for a bipolar one.
+    void ResetModTable(bool bipolar);
 
     bool IsUsed() const { return active != 0 && source != 0 && HasTarget(targets, targetCount); }
     // 0x20000 | active << 8 | source.

@@ -295,10 +295,20 @@ void XmlPatchLoader::ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttr
             if (EngineOutputChannel* output = engine.rack.GetOutput(currentOutput))
                 ReadXml(*output, list);
         break;
+    case ElementIntMod:
+    case ElementExtMod:
+    case ElementPlaybackMode:
+    case ElementStartCriteria:
+    case ElementPlayPosOffset:
+    case ElementLoopOffset: {
+        XmlAttributeList* all[] = {list1, list2, list3, list4};
+        ApplyGroupModule(kind, all);
+        break;
+    }
     default:
-        // The effect, modulator, playback, start criteria, offset, script
-        // and automation elements are read by those records' own readers;
-        // until they exist these elements change nothing.
+        // The effect, script and automation elements are read by those
+        // records' own readers; until they exist these elements change
+        // nothing.
         break;
     }
 }

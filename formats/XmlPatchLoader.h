@@ -158,6 +158,9 @@ private:
     void ApplyParameters(const XmlAttributeList& list);
     void ApplyVoiceGroup(const XmlAttributeList& list);
     void ApplySample(const XmlAttributeList& list);
+    // The modulator, playback mode, start criteria and offset elements of
+    // the current group.
+    void ApplyGroupModule(int32_t kind, XmlAttributeList* const* lists);
     void CollectParameters(const XmlAttributeList& list);
     void CollectSample(const XmlAttributeList& list);
     // Appends a file to the collector when the collecting load reports it.

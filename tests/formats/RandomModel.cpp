@@ -1,9 +1,12 @@
 #include "tests/formats/RandomModel.h"
 
 #include "engine/Group.h"
+#include "engine/GroupSubRecords.h"
+#include "engine/ModulatorRecords.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/Zone.h"
+#include "formats/ModTargetNames.h"
 #include "samples/Sample.h"
 #include "tests/support/ExternalTools.h"
 
@@ -64,6 +67,145 @@ void FillVoiceGroup(VoiceGroup& v, Random& r, const RandomModelOptions& options)
     v.exclusionGroup = r.Int(-1, 100);
 }
 
+void FillSync(TempoSync& sync, Random& r)
+{
+    sync.enabled = r.Bool();
+    sync.noteValue = sync.enabled ? float(r.Int(1, 64)) / 16.0f : 1.0f;
+}
+
+// Targets on named and unnamed tags, with gaps.
+void FillTargets(ModTarget* targets, int32_t& targetCount, Random& r)
+{
+    targetCount = r.Int(1, ModTargetCount);
+    for (int32_t i = 0; i < targetCount; ++i) {
+        targets[i].Reset();
+        if (r.Int(0, 5) == 0)
+            continue;
+        targets[i].target = int16_t(r.Int(2, 128));
+        targets[i].intensity = r.Float();
+        if (ModTargetHasObjectIndex(targets[i].target))
+            targets[i].targetObjIdx = int16_t(r.Int(-1, 15));
+    }
+    targets[0].target = 2;
+    // A last entry without a name would read back as a shorter list.
+    targets[targetCount - 1].target = int16_t(r.Int(2, 3));
+}
+
+void FillIntMod(IntMod& m, Random& r, const RandomModelOptions& options)
+{
+    m.Reset();
+    m.kind = r.Int(IntModLfo, IntModGlide);
+    FillTargets(m.targets, m.targetCount, r);
+    m.routersOpen = r.Bool();
+    m.bypass = r.Bool();
+    m.retrigger = r.Bool();
+    m.legacyVolumeEnvBehaviour = r.Bool();
+    m.classID = r.Int(INT32_MIN, INT32_MAX);
+    m.name = r.Text(options.textBytes);
+    m.frequency = r.Float();
+    m.pulseWidth = r.Float();
+    FillSync(m.noteValue_frequency, r);
+    LfoParams& l = m.lfo;
+    l.type = r.Int(0, 5);
+    l.delay = r.Float();
+    FillSync(l.noteValue_delay, r);
+    for (float* level : {&l.levelSine, &l.levelRectangle, &l.levelTriangle, &l.levelSawtooth, &l.levelRandom})
+        *level = r.Float();
+    EnvelopeParams& e = m.envelope;
+    e.type = r.Int(0, 2);
+    for (float* v : {&e.sustain, &e.attack, &e.hold, &e.decay, &e.release, &e.atkCurving, &e.dbd_break, &e.decay1,
+                     &e.decay2})
+        *v = r.Float();
+    for (TempoSync* sync : {&e.notevalue_attack, &e.notevalue_hold, &e.notevalue_decay, &e.notevalue_release,
+                            &e.notevalue_grid, &e.notevalue_decay1, &e.notevalue_decay2})
+        FillSync(*sync, r);
+    for (int i = 0; i < EnvelopeParams::StageCount; ++i) {
+        e.level[i] = r.Float();
+        e.time[i] = r.Float();
+        e.slope[i] = r.Float();
+    }
+    e.releaseEnd = r.Int(0, 31);
+    e.loopStart = r.Int(0, 31);
+    e.loopEnd = r.Int(0, 31);
+    StepModParams& s = m.arpegg;
+    s.numSteps = r.Int(1, 32);
+    for (float& step : s.steps)
+        step = r.Float();
+    s.singleTrigger = r.Bool();
+    s.snapTo12 = r.Bool();
+    EnvFollowParams& f = m.envFollow;
+    f.type = r.Int(0, 1);
+    for (float* v : {&f.attack, &f.decay, &f.gain, &f.adaptionSpeed})
+        *v = r.Float();
+    m.glide.type = r.Int(0, 1);
+    m.glide.coef = r.Float();
+    FillSync(m.glide.notevalue_coef, r);
+}
+
+void FillExtMod(ExtMod& m, Random& r, const RandomModelOptions& options)
+{
+    static const uint8_t sources[] = {1, 2, 3, 4, 6, 7, 8, 9};
+    m.Reset();
+    m.active = 1;
+    FillTargets(m.targets, m.targetCount, r);
+    m.source = sources[r.Int(0, 7)];
+    m.ccNumber = uint8_t(r.Int(0, 127));
+    m.tableOpen = r.Bool();
+    m.bypass = r.Bool();
+    m.legacyStatModBehaviour = r.Bool();
+    m.delay = r.Float();
+    m.classID = r.Int(INT32_MIN, INT32_MAX);
+    m.name = r.Text(options.textBytes);
+    m.initialValue = int16_t(r.Int(-32768, 32767));
+    m.useModTable = r.Bool();
+    for (int i = 0; i < ExtMod::TablePointCount; ++i) {
+        // Tables of unipolar sources hold no negative points.
+        bool bipolar = m.source == ExtModSourcePitchBend || m.source == ExtModSourceKeyPos;
+        m.modTable[i] = bipolar ? r.Float() : std::fabs(r.Float());
+        // Every point a node, or a few.
+        bool node = r.Int(0, 3) == 0 || (m.useModTable && r.Bool() && i % 2 == 0);
+        m.modTableNodes[i / 32] = (m.modTableNodes[i / 32] & ~(1u << (i % 32))) | (node ? 1u << (i % 32) : 0u);
+    }
+}
+
+void FillGroupModules(Group& g, Random& r, const RandomModelOptions& options)
+{
+    PlaybackMode& p = g.playbackMode;
+    // Disk streaming is tried on its own: without the streaming extension
+    // it reads back as the sampler.
+    static const int32_t modes[] = {0, 1, 2, 4, 5};
+    p.type = modes[r.Int(0, 4)];
+    for (float* v : {&p.smooth, &p.speed, &p.formantShift, &p.grainLength, &p.sliceAttack, &p.sliceRelease})
+        *v = r.Float();
+    FillSync(p.noteValue_speed, r);
+    for (uint8_t* b : {&p.hiQuality, &p.dcFilter, &p.legato, &p.sliceAutoPlay, &p.transientCopy})
+        *b = r.Bool();
+    p.transientSize = r.Int(INT32_MIN, INT32_MAX);
+    p.analysisGrainSize = r.Int(INT32_MIN, INT32_MAX);
+    for (StartCriteria& c : g.startCriteria) {
+        c.mode = r.Int(0, 5);
+        for (int32_t* v : {&c.key_min, &c.key_max, &c.controller, &c.cc_min, &c.cc_max, &c.sliceZoneIdx,
+                           &c.sliceZoneSliceIdx, &c.cycleClass})
+            *v = r.Int(-1, 127);
+        c.sequencerOnly = r.Bool();
+        c.nextCriteria = r.Int(0, 2);
+    }
+    g.playPosOffset.snapToZero = r.Bool();
+    g.playPosOffset.offset = r.Bool() ? 0.0f : r.Float();
+    FillSync(g.playPosOffset.noteValue_offset, r);
+    g.loopOffset.snapToZero = r.Bool();
+    g.loopOffset.offsetLoopStart = r.Bool() ? 0.0f : r.Float();
+    g.loopOffset.offsetLoopLength = r.Float();
+    FillSync(g.loopOffset.noteValue_offsetLoopStart, r);
+    FillSync(g.loopOffset.noteValue_offsetLoopLength, r);
+    for (int n = r.Int(0, 4); n > 0; --n)
+        if (IntMod* m = ProvideIntMod(g.intMods[r.Int(0, Group::IntModCount - 1)]))
+            FillIntMod(*m, r, options);
+    for (int n = r.Int(0, 4); n > 0; --n)
+        if (ExtMod* m = ProvideExtMod(g.extMods[r.Int(0, Group::ExtModCount - 1)]))
+            FillExtMod(*m, r, options);
+}
+
 void FillGroup(Group& g, Random& r, int32_t usedOutputs, const RandomModelOptions& options)
 {
     g.name = r.Text(options.textBytes);
@@ -91,6 +233,7 @@ void FillGroup(Group& g, Random& r, int32_t usedOutputs, const RandomModelOption
     g.fxBeingEdited = r.Bool();
     g.idxFXBeingEdited = r.Int(0, 7);
     g.interpQuality = r.Int(0, 2);
+    FillGroupModules(g, r, options);
 }
 
 void FillZone(Zone& z, Random& r, const RandomModelOptions&)
@@ -211,6 +354,9 @@ void FillInstrument(Engine& engine, int32_t address, Random& r, const std::vecto
     in.activeGroupIdx = r.Int(0, options.groups - 1);
     in.GetGroup(in.activeGroupIdx)->selectedForEdit = 1;
     in.masterZoneIdx = r.Int(-1, in.GetZoneCount() - 1);
+    // A load gives an instrument without a default key switch the lowest
+    // key of its key-switch criteria.
+    in.GetDefaultKeySwitch();
 }
 
 } // namespace

@@ -65,7 +65,7 @@ TEST(RoundTrip, WrittenDocumentsAreXmlThatOtherReadersAccept)
     RandomModelOptions options;
     options.textBytes = XmlTextBytes();
     auto engine = MakeEngine();
-    FillRandomMulti(*engine, 7, samples, options);
+    FillRandomMulti(*engine, 8, samples, options);
 
     // An instrument, a bank, a multi and the outputs, each as its file holds
     // it: a header, then the compressed text.
@@ -150,6 +150,18 @@ TEST(RoundTrip, WrittenDocumentsAreXmlThatOtherReadersAccept)
             // The V pairs, less the head attributes the parser appends (an
             // Output's name and version, other elements' version) and the
             // slices' indexes; an Output's name comes first, as its head does.
+            if (kind == ElementIntMod || kind == ElementExtMod) {
+                // The targets' pairs less their indexes, the element's own
+                // less its version, then the kind element's or table's
+                // less their head attributes.
+                for (const XmlAttribute& pair : list1->pairs)
+                    if (std::string(pair.name) != "index")
+                        Pair(pair);
+                Pairs(*list2, list2->pairs.size() - 1);
+                if (list3 != nullptr)
+                    Pairs(*list3, list3->pairs.size() - (kind == ElementIntMod ? 2 : 1));
+                return;
+            }
             std::size_t count = list1->pairs.size();
             if (kind == ElementOutput) {
                 count -= 2;
@@ -160,6 +172,12 @@ TEST(RoundTrip, WrittenDocumentsAreXmlThatOtherReadersAccept)
             for (std::size_t i = 0; i < count; ++i)
                 if (kind != ElementSlices || std::string(list1->pairs[i].name) != "index")
                     out << "V " << Hex(list1->pairs[i].name) << " " << Hex(list1->pairs[i].value) << "\n";
+        }
+        void Pair(const XmlAttribute& pair) { out << "V " << Hex(pair.name) << " " << Hex(pair.value) << "\n"; }
+        void Pairs(const XmlAttributeList& list, std::size_t count)
+        {
+            for (std::size_t i = 0; i < count; ++i)
+                Pair(list.pairs[i]);
         }
         void Head(const char* tag, const char* name) { out << tag << " " << Hex(name) << "\n"; }
         static std::string Hex(const char* text)

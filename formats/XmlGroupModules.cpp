@@ -1,0 +1,102 @@
+// How the loader applies the elements of a group's modules: its internal
+// and external modulators, playback mode, start criteria and offsets. Slot
+// numbers come from the document and select nothing outside the group's
+// records.
+#include "engine/DfdBinding.h"
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/GroupSubRecords.h"
+#include "engine/Instrument.h"
+#include "engine/ModulatorRecords.h"
+#include "engine/Zone.h"
+#include "formats/GroupSettingsElements.h"
+#include "formats/ModulatorElements.h"
+#include "formats/XmlPatchLoader.h"
+#include "samples/Sample.h"
+
+namespace {
+
+bool StreamingAvailable(const Engine& engine)
+{
+    return engine.dfdBinding != nullptr && engine.dfdBinding->IsReady();
+}
+
+// A zone of the group plays a sample that is neither a plain file nor a
+// container member, which disk streaming cannot read.
+bool HasSampleWithSpecialPath(const Instrument& instrument, int32_t g)
+{
+    for (const Zone* zone : instrument.zones) {
+        if (zone == nullptr || zone->groupIndex != g || zone->sample == nullptr)
+            continue;
+        PathKind kind = zone->sample->filePath.GetKind();
+        if (kind != PathKind::FileSystem && kind != PathKind::ThroughContainer)
+            return true;
+    }
+    return false;
+}
+
+// Loads the samples of the group's zones anew, as switching disk streaming
+// on or off needs.
+void ReloadGroupSamples(Engine& engine, int32_t address, const Instrument& instrument, int32_t g)
+{
+    for (int32_t z = 0; z < instrument.GetZoneCount(); ++z) {
+        Zone* zone = instrument.GetZone(z);
+        if (zone == nullptr || zone->groupIndex != g || zone->sample == nullptr)
+            continue;
+        Path path = zone->sample->filePath;
+        engine.LoadZoneSample(address, z, path, Path(), false, true, false);
+    }
+}
+
+} // namespace
+
+void XmlPatchLoader::ApplyGroupModule(int32_t kind, XmlAttributeList* const* lists)
+{
+    Group* group = CurrentGroup();
+    if (group == nullptr)
+        return;
+    const XmlAttributeList& list = *lists[0];
+    switch (kind) {
+    case ElementIntMod: {
+        int32_t slot = lists[1]->tag;
+        if (Top() != ContextIntModulators || slot < 0 || slot >= Group::IntModCount)
+            return;
+        if (IntMod* mod = ProvideIntMod(group->intMods[slot]))
+            ReadXml(*mod, list, *lists[1], *lists[2]);
+        break;
+    }
+    case ElementExtMod: {
+        int32_t slot = lists[1]->tag;
+        if (Top() != ContextExtModulators || slot < 0 || slot >= Group::ExtModCount)
+            return;
+        if (ExtMod* mod = ProvideExtMod(group->extMods[slot]))
+            ReadXml(*mod, list, *lists[1], lists[2]);
+        break;
+    }
+    case ElementPlaybackMode: {
+        PlaybackMode& mode = group->playbackMode;
+        int32_t oldType = mode.type, oldGrainSize = mode.analysisGrainSize;
+        ReadXml(mode, list);
+        Instrument* instrument = CurrentInstrument();
+        if (loadMode == LoadModulePreset) {
+            if (mode.type == PlaybackTimeMachine2)
+                instrument->PrepareGroupSlices(currentGroup, mode.analysisGrainSize != oldGrainSize);
+            else
+                instrument->PrepareGroupAnalysis(currentGroup);
+            if (mode.type != oldType && (mode.type == PlaybackStreaming || oldType == PlaybackStreaming))
+                ReloadGroupSamples(engine, currentAddress, *instrument, currentGroup);
+        }
+        if (mode.type == PlaybackStreaming &&
+            (HasSampleWithSpecialPath(*instrument, currentGroup) || group->reverse || !StreamingAvailable(engine)))
+            mode.type = PlaybackSampler;
+        break;
+    }
+    case ElementStartCriteria:
+        if (list.tag >= 0 && list.tag < StartCriteriaCount)
+            ReadXml(group->startCriteria[list.tag], list);
+        break;
+    case ElementPlayPosOffset: ReadXml(group->playPosOffset, list); break;
+    case ElementLoopOffset: ReadXml(group->loopOffset, list); break;
+    default: break;
+    }
+}
