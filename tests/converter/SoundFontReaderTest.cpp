@@ -10,20 +10,19 @@
 
 namespace {
 
-struct SoundFontRectangle {
-    int layer, lowKey, highKey, lowVelocity, highVelocity;
-    bool operator==(const SoundFontRectangle&) const = default;
-};
+} // namespace
 
-std::ostream& operator<<(std::ostream& out, const SoundFontRectangle& r)
+std::ostream& operator<<(std::ostream& out, const ZoneRectangle& r)
 {
     return out << "{" << r.layer << ", " << r.lowKey << "-" << r.highKey << ", " << r.lowVelocity << "-"
                << r.highVelocity << "}";
 }
 
+namespace {
+
 // The output zones of preset 0 with the generator values of each.
 struct WalkedZones {
-    std::vector<SoundFontRectangle> rectangles;
+    std::vector<ZoneRectangle> rectangles;
     std::vector<SoundFontValues> values;
     std::vector<ZoneLayerCell> cells;
     bool added = false;
@@ -119,7 +118,7 @@ struct PlacementCase {
     const char* name;
     std::vector<SfZone> instrumentZones;
     std::vector<SfGenerator> presetZone;
-    std::vector<SoundFontRectangle> expected;
+    std::vector<ZoneRectangle> expected;
 };
 
 SfZone Playing(std::vector<SfGenerator> generators, int16_t sample = 0)
@@ -133,7 +132,7 @@ TEST(SoundFontReaderTest, InstrumentZonesAreLayeredAndClippedToThePresetZone)
     const ScratchFolder folder;
     const SfZone full = Playing({});
     std::vector<SfZone> seventeen(17, full);
-    std::vector<SoundFontRectangle> sixteen;
+    std::vector<ZoneRectangle> sixteen;
     for (int layer = 0; layer < 16; ++layer)
         sixteen.push_back({layer, 0, 127, 0, 127});
     const PlacementCase cases[] = {
