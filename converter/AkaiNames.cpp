@@ -124,12 +124,23 @@ constexpr int32_t SoundFontRecord = 46;
 bool SearchSoundFont(const ByteBuffer& file, const NameRule& rule, const TextList& names, int32_t chunk,
                      int32_t own, StereoPartner& partner, std::u16string& found)
 {
+    const int64_t count = static_cast<uint32_t>(LittleEndian32(file, static_cast<int64_t>(chunk) + 4)) / SoundFontRecord;
+    const auto relative = [&](int64_t record, int field) {
+        return LittleEndian32(file, record + field) - LittleEndian32(file, record + 20);
+    };
+    const auto sameShape = [&](int64_t record) {
+        return LittleEndian32(file, record + 36) == LittleEndian32(file, own + 36) &&
+               relative(record, 24) == relative(own, 24) && relative(record, 28) == relative(own, 28) &&
+               relative(record, 32) == relative(own, 32);
+    };
     const int type = LittleEndian16(file, static_cast<int64_t>(own) + 44);
     if (type == 2 || type == 4) {
-        const int64_t linked = static_cast<int64_t>(LittleEndian16(file, static_cast<int64_t>(own) + 42)) *
-                                   SoundFontRecord + chunk + 8;
-        // A link outside the file names nothing.
-        if (linked + SoundFontRecord <= file.Size()) {
+        // A link pairs only with another sample of the list (the terminal
+        // record is none) that has the same length, rate and loop: its
+        // frames are read alongside this sample's.
+        const int64_t link = LittleEndian16(file, static_cast<int64_t>(own) + 42);
+        const int64_t linked = link * SoundFontRecord + chunk + 8;
+        if (link + 1 < count && linked != own && linked + SoundFontRecord <= file.Size() && sameShape(linked)) {
             const std::u16string candidate = file.GetText(1, static_cast<int32_t>(linked), 20);
             if (!IsNameInList(*rule.used, candidate)) {
                 partner.position = static_cast<int32_t>(linked);
@@ -138,19 +149,12 @@ bool SearchSoundFont(const ByteBuffer& file, const NameRule& rule, const TextLis
             }
         }
     }
-    const int64_t count = static_cast<uint32_t>(LittleEndian32(file, static_cast<int64_t>(chunk) + 4)) / SoundFontRecord;
-    const auto relative = [&](int64_t record, int field) {
-        return LittleEndian32(file, record + field) - LittleEndian32(file, record + 20);
-    };
     for (int64_t k = 0; k + 1 < count && k < static_cast<int64_t>(names.size()); ++k) {
         const int64_t record = chunk + 8 + SoundFontRecord * k;
         if (record == own || !rule.Accepts(names[static_cast<std::size_t>(k)]))
             continue;
         if (Byte(file, record + 40) != Byte(file, own + 40) || Byte(file, record + 41) != Byte(file, own + 41) ||
-            LittleEndian32(file, record + 36) != LittleEndian32(file, own + 36))
-            continue;
-        if (relative(record, 24) != relative(own, 24) || relative(record, 28) != relative(own, 28) ||
-            relative(record, 32) != relative(own, 32))
+            !sameShape(record))
             continue;
         partner.position = static_cast<int32_t>(record);
         found = names[static_cast<std::size_t>(k)];

@@ -282,10 +282,6 @@ SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, const Sound
     return values;
 }
 
-namespace {
-constexpr ZoneLayerCell EmptyCell{-1, -1, -1, -1, -1, -1};
-}
-
 void ZoneLayerGrid::Clear()
 {
     for (int layer = 0; layer < usedLayers_; ++layer)
@@ -293,29 +289,25 @@ void ZoneLayerGrid::Clear()
     usedLayers_ = 0;
 }
 
-const ZoneLayerCell& ZoneLayerGrid::At(int layer, int key, int velocity) const
-{
-    return layer < usedLayers_ ? layers_[layer][Index(key, velocity)] : EmptyCell;
-}
-
-void ZoneLayerGrid::Set(int layer, int key, int velocity, const ZoneLayerCell& cell)
+void ZoneLayerGrid::Fill(int layer, int lowKey, int highKey, int lowVelocity, int highVelocity,
+                         const ZoneLayerCell& cell)
 {
     for (; usedLayers_ <= layer; ++usedLayers_)
         layers_[usedLayers_].assign(128 * 128, EmptyCell);
-    layers_[layer][Index(key, velocity)] = cell;
+    for (int key = lowKey; key <= highKey; ++key)
+        std::fill_n(layers_[layer].begin() + static_cast<std::ptrdiff_t>(Index(key, lowVelocity)),
+                    highVelocity - lowVelocity + 1, cell);
 }
 
-void ZoneLayerGrid::MarkEmpty(int layer, int key, int velocity)
+bool ZoneLayerGrid::IsEmpty(int layer, int lowKey, int highKey, int lowVelocity, int highVelocity) const
 {
-    if (layer < usedLayers_)
-        layers_[layer][Index(key, velocity)].instrumentZoneOffset = -1;
-}
-
-void ZoneLayerGrid::CopyFrom(const ZoneLayerGrid& other)
-{
-    Clear();
-    for (; usedLayers_ < other.usedLayers_; ++usedLayers_)
-        layers_[usedLayers_] = other.layers_[usedLayers_];
+    if (layer >= usedLayers_)
+        return true;
+    for (int key = lowKey; key <= highKey; ++key)
+        for (int velocity = lowVelocity; velocity <= highVelocity; ++velocity)
+            if (layers_[layer][Index(key, velocity)].instrumentZoneOffset != -1)
+                return false;
+    return true;
 }
 
 SoundFontValues ReadSoundFont(const ByteBuffer& structure, const SoundFontLayout& layout, const ZoneLayerGrid& grid,

@@ -169,12 +169,16 @@ public:
 
     // Every cell empty (every field -1). Layers take memory once written.
     void Clear();
-    const ZoneLayerCell& At(int layer, int key, int velocity) const;
-    void Set(int layer, int key, int velocity, const ZoneLayerCell& cell);
-    void MarkEmpty(int layer, int key, int velocity);
-    // The layers below this one may hold zones; the others are empty.
-    int UsedLayers() const { return usedLayers_; }
-    void CopyFrom(const ZoneLayerGrid& other);
+    const ZoneLayerCell& At(int layer, int key, int velocity) const
+    {
+        return layer < usedLayers_ ? layers_[layer][Index(key, velocity)] : EmptyCell;
+    }
+    // Writes the cell into every key and velocity of the ranges (inclusive).
+    void Fill(int layer, int lowKey, int highKey, int lowVelocity, int highVelocity, const ZoneLayerCell& cell);
+    // Whether no cell of the ranges holds a zone.
+    bool IsEmpty(int layer, int lowKey, int highKey, int lowVelocity, int highVelocity) const;
+
+    static constexpr ZoneLayerCell EmptyCell{-1, -1, -1, -1, -1, -1};
 
 private:
     static std::size_t Index(int key, int velocity) { return static_cast<std::size_t>(key) * 128 + velocity; }

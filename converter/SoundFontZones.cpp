@@ -4,6 +4,7 @@
 #include "converter/TextUtil.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -25,15 +26,6 @@ Range FirstRange(const ByteBuffer& structure, SoundFontZone zone, int number)
 
 Range Intersect(Range a, int low, int high) { return {std::max(a.low, low), std::min(a.high, high)}; }
 
-bool IsFree(const ZoneLayerGrid& grid, int layer, Range keys, Range velocities)
-{
-    for (int key = keys.low; key <= keys.high; ++key)
-        for (int velocity = velocities.low; velocity <= velocities.high; ++velocity)
-            if (grid.At(layer, key, velocity).instrumentZoneOffset != -1)
-                return false;
-    return true;
-}
-
 std::u16string Describe(int instrument, std::size_t zone)
 {
     return u"SoundFont instrument " + TextUtil::IntToString(instrument) + u", zone " + TextUtil::IntToString(zone);
@@ -42,7 +34,8 @@ std::u16string Describe(int instrument, std::size_t zone)
 } // namespace
 
 void PlaceInstrumentZones(const ByteBuffer& structure, const SoundFontLayout& layout, ZoneLayerGrid& grid,
-                          const PresetZoneReference& preset, int64_t sampleBytes)
+                          const PresetZoneReference& preset, int64_t sampleBytes,
+                          std::vector<ZoneRectangle>& placed)
 {
     const int instrument = static_cast<uint16_t>(ReadGenerator(structure, preset.instrumentGenerator).amount);
     if (instrument >= ItemCount(layout.inst)) {
@@ -78,7 +71,8 @@ void PlaceInstrumentZones(const ByteBuffer& structure, const SoundFontLayout& la
         if (keys.IsEmpty() || velocities.IsEmpty())
             continue;
         int layer = 0;
-        while (layer < ZoneLayerGrid::Layers && !IsFree(grid, layer, keys, velocities))
+        while (layer < ZoneLayerGrid::Layers &&
+               !grid.IsEmpty(layer, keys.low, keys.high, velocities.low, velocities.high))
             ++layer;
         if (layer == ZoneLayerGrid::Layers) {
             WriteLogLine(Describe(instrument, index) + u" overlaps 16 others: dropped");
@@ -86,39 +80,9 @@ void PlaceInstrumentZones(const ByteBuffer& structure, const SoundFontLayout& la
         }
         const ZoneLayerCell cell{preset.zone.offset, zone.offset, global.offset, global.size, zone.size,
                                  preset.zone.size};
-        for (int key = keys.low; key <= keys.high; ++key)
-            for (int velocity = velocities.low; velocity <= velocities.high; ++velocity)
-                grid.Set(layer, key, velocity, cell);
+        grid.Fill(layer, keys.low, keys.high, velocities.low, velocities.high, cell);
+        placed.push_back({layer, keys.low, keys.high, velocities.low, velocities.high});
     }
-}
-
-void ForEachZoneRectangle(const ZoneLayerGrid& grid, ZoneLayerGrid& scan, const ZoneRectangleSink& sink)
-{
-    scan.CopyFrom(grid);
-    for (int layer = 0; layer < scan.UsedLayers(); ++layer)
-        for (int key = 0; key < 128; ++key)
-            for (int velocity = 0; velocity < 128; ++velocity) {
-                const int32_t zone = scan.At(layer, key, velocity).instrumentZoneOffset;
-                if (zone == -1)
-                    continue;
-                int highVelocity = velocity;
-                while (highVelocity < 127 && scan.At(layer, key, highVelocity + 1).instrumentZoneOffset == zone)
-                    ++highVelocity;
-                int highKey = key;
-                const auto nextKeyMatches = [&] {
-                    for (int v = velocity; v <= highVelocity; ++v)
-                        if (scan.At(layer, highKey + 1, v).instrumentZoneOffset != zone)
-                            return false;
-                    return true;
-                };
-                while (highKey < 127 && nextKeyMatches())
-                    ++highKey;
-                for (int k = key; k <= highKey; ++k)
-                    for (int v = velocity; v <= highVelocity; ++v)
-                        scan.MarkEmpty(layer, k, v);
-                sink(layer, key, highKey, velocity, highVelocity);
-                velocity = highVelocity;
-            }
 }
 
 bool SoundFontPresetWalker::Walk(int preset, const ZoneSink& sink)
@@ -139,11 +103,16 @@ bool SoundFontPresetWalker::Walk(int preset, const ZoneSink& sink)
                                             velocities.high,
                                             zone};
         grid_.Clear();
-        PlaceInstrumentZones(structure, layout_, grid_, reference, file_.sampleBytes);
-        ForEachZoneRectangle(grid_, scan_, [&](int layer, int lowKey, int highKey, int lowVelocity, int highVelocity) {
-            sink(grid_, layer, lowKey, highKey, lowVelocity, highVelocity);
-            added = true;
+        placed_.clear();
+        PlaceInstrumentZones(structure, layout_, grid_, reference, file_.sampleBytes, placed_);
+        // Placed rectangles never overlap within a layer, so this order is
+        // the order of a scan of the grid by layer, key and velocity.
+        std::sort(placed_.begin(), placed_.end(), [](const ZoneRectangle& a, const ZoneRectangle& b) {
+            return std::tie(a.layer, a.lowKey, a.lowVelocity) < std::tie(b.layer, b.lowKey, b.lowVelocity);
         });
+        for (const ZoneRectangle& r : placed_)
+            sink(grid_, r.layer, r.lowKey, r.highKey, r.lowVelocity, r.highVelocity);
+        added = added || !placed_.empty();
     }
     return added;
 }

@@ -16,25 +16,26 @@ struct PresetZoneReference {
     SoundFontZone zone;
 };
 
+// One placed instrument zone: its layer and its clipped ranges.
+struct ZoneRectangle {
+    int layer, lowKey, highKey, lowVelocity, highVelocity;
+    bool operator==(const ZoneRectangle&) const = default;
+};
+
 // Writes each zone of the named instrument (its global zone excluded) into
 // the first of the 16 layers where its key and velocity rectangle, clipped
-// to the preset zone's ranges, is wholly empty. A zone whose clipped range
-// is empty is not placed; one without a sample, with a sample that cannot
-// be played (sampleBytes: the sample data present) or without a free layer
-// is dropped with a log line.
+// to the preset zone's ranges, is wholly empty, and appends the rectangle
+// to the list. A zone whose clipped range is empty is not placed; one
+// without a sample, with a sample that cannot be played (sampleBytes: the
+// sample data present) or without a free layer is dropped with a log line.
 void PlaceInstrumentZones(const ByteBuffer& structure, const SoundFontLayout& layout, ZoneLayerGrid& grid,
-                          const PresetZoneReference& preset, int64_t sampleBytes);
-
-// Takes the grid apart, layer by layer, key by key, velocity by velocity:
-// each occupied cell starts a rectangle that grows over the velocities,
-// then over the keys, while the cells name the same instrument zone. The
-// scan grid is overwritten; the grid stays as it is.
-using ZoneRectangleSink = std::function<void(int layer, int lowKey, int highKey, int lowVelocity, int highVelocity)>;
-void ForEachZoneRectangle(const ZoneLayerGrid& grid, ZoneLayerGrid& scan, const ZoneRectangleSink& sink);
+                          const PresetZoneReference& preset, int64_t sampleBytes,
+                          std::vector<ZoneRectangle>& placed);
 
 // The output zones of a preset, one preset zone after another: the grid is
-// cleared, the zone's instrument placed and the rectangles handed on. A
-// preset zone without an instrument (the preset's global zone) gives none.
+// cleared, the zone's instrument placed and the rectangles handed on layer
+// by layer, key by key, velocity by velocity. A preset zone without an
+// instrument (the preset's global zone) gives none.
 class SoundFontPresetWalker {
 public:
     SoundFontPresetWalker(const SoundFontFile& file, const SoundFontLayout& layout) : file_(file), layout_(layout) {}
@@ -49,5 +50,5 @@ private:
     const SoundFontFile& file_;
     const SoundFontLayout& layout_;
     ZoneLayerGrid grid_;
-    ZoneLayerGrid scan_;
+    std::vector<ZoneRectangle> placed_;
 };

@@ -1,3 +1,4 @@
+#include "converter/AkaiNames.h"
 #include "converter/SoundFontMapping.h"
 #include "converter/SoundFontReader.h"
 #include "converter/SoundFontZones.h"
@@ -10,20 +11,19 @@
 
 namespace {
 
-struct SoundFontRectangle {
-    int layer, lowKey, highKey, lowVelocity, highVelocity;
-    bool operator==(const SoundFontRectangle&) const = default;
-};
+} // namespace
 
-std::ostream& operator<<(std::ostream& out, const SoundFontRectangle& r)
+std::ostream& operator<<(std::ostream& out, const ZoneRectangle& r)
 {
     return out << "{" << r.layer << ", " << r.lowKey << "-" << r.highKey << ", " << r.lowVelocity << "-"
                << r.highVelocity << "}";
 }
 
+namespace {
+
 // The output zones of preset 0 with the generator values of each.
 struct WalkedZones {
-    std::vector<SoundFontRectangle> rectangles;
+    std::vector<ZoneRectangle> rectangles;
     std::vector<SoundFontValues> values;
     std::vector<ZoneLayerCell> cells;
     bool added = false;
@@ -119,7 +119,7 @@ struct PlacementCase {
     const char* name;
     std::vector<SfZone> instrumentZones;
     std::vector<SfGenerator> presetZone;
-    std::vector<SoundFontRectangle> expected;
+    std::vector<ZoneRectangle> expected;
 };
 
 SfZone Playing(std::vector<SfGenerator> generators, int16_t sample = 0)
@@ -133,7 +133,7 @@ TEST(SoundFontReaderTest, InstrumentZonesAreLayeredAndClippedToThePresetZone)
     const ScratchFolder folder;
     const SfZone full = Playing({});
     std::vector<SfZone> seventeen(17, full);
-    std::vector<SoundFontRectangle> sixteen;
+    std::vector<ZoneRectangle> sixteen;
     for (int layer = 0; layer < 16; ++layer)
         sixteen.push_back({layer, 0, 127, 0, 127});
     const PlacementCase cases[] = {
@@ -324,6 +324,50 @@ TEST(SoundFontReaderTest, SampleDetailsMapFromTheHeader)
     EXPECT_EQ(lowVelocity.zone->sample.highVelocity, 90);
     const MappedZone stereo = MapSingleZone(folder, {{GenPan, -500}}, {}, [](SfFile& f) { f.samples[0].type = 4; });
     EXPECT_EQ(stereo.zone->zonePan, 0);
+}
+
+struct StereoLinkCase {
+    const char* name;
+    uint16_t link;
+    int partnerLength;
+    uint32_t partnerRate;
+    uint32_t partnerLoopEnd;
+    int expectedStatus;
+};
+
+TEST(SoundFontReaderTest, StereoLinksPairOnlySamplesOfOneShape)
+{
+    const ScratchFolder folder;
+    const StereoLinkCase cases[] = {
+        {"linked halves of one shape", 1, 300, 44100, 250, 2},
+        {"a longer partner", 1, 400, 44100, 250, 1},
+        {"another rate", 1, 300, 22050, 250, 1},
+        {"another loop", 1, 300, 44100, 260, 1},
+        {"a link past the samples", 9, 300, 44100, 250, 1},
+        {"a link to the terminal record", 2, 300, 44100, 250, 1},
+        {"a link to itself", 0, 300, 44100, 250, 1},
+    };
+    for (const StereoLinkCase& c : cases) {
+        SfFile spec = SingleZoneSoundFont({}, {}, {}, {});
+        SfSample left = SfRamp("Strings A", 300, 10, 250);
+        left.type = 4;
+        left.link = c.link;
+        SfSample right = SfRamp("Strings B", c.partnerLength, 10, c.partnerLoopEnd);
+        right.type = 2;
+        right.rate = c.partnerRate;
+        spec.samples = {left, right};
+        const LoadedSoundFont font(folder, spec);
+        ASSERT_TRUE(font.located) << c.name;
+        const TextList names = {u"Strings A", u"Strings B"};
+        TextList used;
+        StereoPartner partner;
+        EXPECT_TRUE(FindStereoPartner(font.file.structure, u"Strings A", names, font.layout.shdr.data - 8,
+                                      SampleRecordOffset(font.layout, 0), used, partner, SoundFontContainer))
+            << c.name;
+        EXPECT_EQ(partner.status, c.expectedStatus) << c.name;
+        if (c.expectedStatus == 2)
+            EXPECT_EQ(partner.position, SampleRecordOffset(font.layout, 1)) << c.name;
+    }
 }
 
 } // namespace
