@@ -148,17 +148,13 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     }
     engine_->FlushControllerChanges();
 
-    // The engine writes the host channels its outputs are routed to; the
-    // rest is silence from here.
+    // The engine writes every channel it is given, silence where nothing is
+    // routed; the host outputs it is not given are silenced here.
     UpdateRouteMasks();
     float* channels[OV::AB::MaxChannels];
     int32_t k = 0;
-    for (int32_t j = 0; j < OV::AB::MaxChannels; ++j) {
-        float* channel = k < outputCount && !synth_->IsOutputInactive(j) ? outputs[k++] : nullptr;
-        if (channel != nullptr && (routes_.routed & (1u << j)) == 0)
-            std::memset(channel, 0, sizeof(float) * size_t(frames));
-        channels[j] = channel;
-    }
+    for (int32_t j = 0; j < OV::AB::MaxChannels; ++j)
+        channels[j] = k < outputCount && !synth_->IsOutputInactive(j) ? outputs[k++] : nullptr;
     for (int32_t i = k; i < outputCount; ++i)
         if (outputs[i] != nullptr)
             std::memset(outputs[i], 0, sizeof(float) * size_t(frames));
@@ -202,7 +198,7 @@ void PlugInInstance::UpdateRouteMasks()
     for (int32_t k = 0; k < InstrumentRack::OutputCount; ++k)
         routes_.channels[k] = rack.outputs[k].numChannels;
     routes_.valid = true;
-    routes_.routed = routes_.used = 0;
+    routes_.used = 0;
     // The lanes of the rack's output channels in order; a channel without
     // channels still takes one lane.
     int32_t output = -1;
@@ -215,7 +211,6 @@ void PlugInInstance::UpdateRouteMasks()
         int32_t host = rack.hostRouting[j];
         if (host < 0 || host >= OV::AB::MaxChannels)
             continue;
-        routes_.routed |= 1u << host;
         if (rack.outputs[output].numChannels >= 1)
             routes_.used |= 1u << host;
     }

@@ -51,8 +51,8 @@ public:
     const OV::AB::TimeInfo& GetTimeInfo() const { return timeInfo_; }
 
 private:
-    // The host channels the rack's lanes are routed to, and those of them
-    // that an output with channels uses, from the rack as it is now.
+    // The host channels that an output with channels is routed to, from the
+    // rack as it is now.
     void UpdateRouteMasks();
     // Reports the used host outputs to the host interface and the engine
     // when they changed (or when forced).
@@ -64,7 +64,6 @@ private:
         bool valid = false;
         int32_t routing[InstrumentRack::MixChannelCount];
         int16_t channels[InstrumentRack::OutputCount];
-        uint32_t routed = 0;
         uint32_t used = 0;
     };
 
