@@ -22,7 +22,8 @@ class ScriptSlot;
 void WriteXmlScripts(File& file, int level, const ScriptSlot* slots, Script* const* scripts, bool pairWhenEmpty);
 void WriteXmlAutomation(File& file, int level, const AutObjArray& automation);
 // An effect chain: the list element (ProgramInsertFX, ProgramSendFX,
-// GroupInsertFX or FXChain) with the chain's slots.
+// GroupInsertFX or FXChain) with the chain's written slots, each under its
+// slot number; the empty form when none is written.
 void WriteXmlEffectChain(File& file, int level, const char* element, EffectSlot* const* slots, int count,
                          int32_t pathMode, const Path& baseFolder, int32_t libraryId);
 // A group's play-position and loop offsets, start criteria, playback mode,
