@@ -2,9 +2,11 @@
 // The lists of module records inside the model elements: scripts,
 // automation objects, effect chains and a group's playback, start criteria,
 // offsets and modulators. Their elements are the modulation, script,
-// automation and effect records' own; until those are written, each list is
-// written in its empty form (which the grammar accepts where it stands), and
-// the loader applies nothing of what a document holds of them.
+// automation and effect records' own; the effect chains are written with
+// their effects (formats/EffectElements.h). Until the others are written,
+// each of those lists is written in its empty form (which the grammar
+// accepts where it stands), and the loader applies nothing of what a
+// document holds of them.
 
 #include "gp/src/Common/AutomationArrays.h"
 
