@@ -1,9 +1,10 @@
 #pragma once
 // Key actions and lines shared by the effect elements: integers stored from
-// a real truncated toward zero, and tempo-synchronised note values.
+// a real truncated toward zero, and the heads and closing tags of the kind
+// elements. Tempo-synced note values are formats/XmlTempoSync.h's.
 
-#include "effects/TempoSync.h"
 #include "formats/XmlKeyTable.h"
+#include "formats/XmlTempoSync.h"
 
 #include <cstdint>
 
@@ -13,24 +14,10 @@ class File;
 // is not a finite number leaves the field.
 void StoreXmlTruncatedReal(int32_t& field, const char* text);
 
-// The note value, with sync on exactly when it is above 1e-9; the rounding
-// flag stays. A value that is not a finite float leaves the setting.
-void StoreXmlNoteValue(TempoSync& sync, const char* text);
-
-// The note value line, written only while sync is on.
-void WriteXmlNoteValue(File& file, int level, const char* key, const TempoSync& sync);
-
 template <auto Member>
 bool TruncatedRealKey(auto& target, int32_t, const char* value)
 {
     StoreXmlTruncatedReal(XmlFields(target).*Member, value);
-    return true;
-}
-
-template <auto Member>
-bool NoteValueKey(auto& target, int32_t, const char* value)
-{
-    StoreXmlNoteValue(XmlFields(target).*Member, value);
     return true;
 }
 

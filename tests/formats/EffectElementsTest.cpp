@@ -26,7 +26,7 @@ namespace {
 using EffectNames = std::vector<std::string>;
 
 // A reset slot of the type.
-std::unique_ptr<EffectSlot> ResetEffect(int32_t type)
+std::unique_ptr<EffectSlot> ResetEffectOfType(int32_t type)
 {
     auto slot = std::make_unique<EffectSlot>();
     slot->SetDefaults();
@@ -35,7 +35,7 @@ std::unique_ptr<EffectSlot> ResetEffect(int32_t type)
 }
 
 // The lines of a text from the kind element's head on.
-std::string KindPart(const std::string& text) { return text.substr(text.find('\n', text.find("sendFXOutPartition"))); }
+std::string KindElementPart(const std::string& text) { return text.substr(text.find('\n', text.find("sendFXOutPartition"))); }
 
 TEST(EffectSlotElement, ResetSlotsWriteTheirHeadsAndValuesInOrder)
 {
@@ -80,10 +80,10 @@ TEST(EffectSlotElement, ResetSlotsWriteTheirHeadsAndValuesInOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.head);
-        auto slot = ResetEffect(c.type);
+        auto slot = ResetEffectOfType(c.type);
         slot->filter.type = c.filterType;
         std::string text = EffectSlotText(*slot);
-        std::string kind = KindPart(text);
+        std::string kind = KindElementPart(text);
         EXPECT_EQ(text.substr(0, text.find(kind)),
                   "<V2_Effect index=\"0\" version=\"0.50\">\n  <V name=\"routersOpen\" value=\"no\"/>\n"
                   "  <V name=\"classID\" value=\"0\"/>\n  <V name=\"bypass\" value=\"no\"/>\n"
@@ -97,27 +97,27 @@ TEST(EffectSlotElement, ResetSlotsWriteTheirHeadsAndValuesInOrder)
     }
 
     // The values the reset gives, as the writers print them.
-    std::string delay = EffectSlotText(*ResetEffect(18));
+    std::string delay = EffectSlotText(*ResetEffectOfType(18));
     EXPECT_EQ(ValueOf(delay, "time"), "500");
     EXPECT_EQ(ValueOf(delay, "feedback"), "0.40000000596046447753906");
     EXPECT_EQ(ValueOf(delay, "panning"), "0.20000000298023223876953");
     EXPECT_EQ(ValueOf(delay, "damping"), "0.20000000298023223876953");
-    std::string compressor = EffectSlotText(*ResetEffect(2));
-    EXPECT_EQ(ParameterLines(KindPart(compressor)),
+    std::string compressor = EffectSlotText(*ResetEffectOfType(2));
+    EXPECT_EQ(ParameterLines(KindElementPart(compressor)),
               (std::vector<std::pair<std::string, std::string>>{{"model", "classic"}, {"threshold", "0.125"},
                                                                 {"ratio", "0.25"}, {"attack", "50"},
                                                                 {"release", "300"}, {"stereoLink", "yes"}}));
-    std::string loFi = EffectSlotText(*ResetEffect(8));
+    std::string loFi = EffectSlotText(*ResetEffectOfType(8));
     EXPECT_EQ(ValueOf(loFi, "downSample"), "0.10000000149011611938477");
     EXPECT_EQ(ValueOf(loFi, "noiseColor"), "0.20000000298023223876953");
     EXPECT_EQ(ValueOf(loFi, "shIsInteger"), "no");
-    EXPECT_EQ(ValueOf(EffectSlotText(*ResetEffect(11)), "level_7"), "1");
-    EXPECT_EQ(ValueOf(EffectSlotText(*ResetEffect(10)), "type"), "tube");
+    EXPECT_EQ(ValueOf(EffectSlotText(*ResetEffectOfType(11)), "level_7"), "1");
+    EXPECT_EQ(ValueOf(EffectSlotText(*ResetEffectOfType(10)), "type"), "tube");
 }
 
 TEST(EffectSlotElement, SlotsWithoutAKindElementAreNotWritten)
 {
-    auto slot = ResetEffect(7);
+    auto slot = ResetEffectOfType(7);
     for (int32_t subtype : {0, 1, 5, 18, 20, 21, 25, -1}) {
         slot->filter.type = subtype;
         EXPECT_FALSE(IsWritableEffect(slot.get())) << subtype;
@@ -136,7 +136,7 @@ TEST(EffectSlotElement, SlotsWithoutAKindElementAreNotWritten)
 
     // A chain of unwritable slots takes its empty form; written slots keep
     // their numbers.
-    std::unique_ptr<EffectSlot> slots[4] = {ResetEffect(12), ResetEffect(7), ResetEffect(0), ResetEffect(17)};
+    std::unique_ptr<EffectSlot> slots[4] = {ResetEffectOfType(12), ResetEffectOfType(7), ResetEffectOfType(0), ResetEffectOfType(17)};
     EffectSlot* chain[4] = {slots[0].get(), slots[1].get(), nullptr, slots[2].get()};
     auto chainText = [&] {
         return WrittenText([&](File& file) { WriteXmlEffectChain(file, 1, "ProgramSendFX", chain, 4, 0, Path(), 0); });
@@ -150,12 +150,12 @@ TEST(EffectSlotElement, SlotsWithoutAKindElementAreNotWritten)
 }
 
 // A slot holding the kind's element and the entries given.
-std::string SlotWithKind(const std::string& slotEntries, const std::string& kindElement)
+std::string SlotWithKindElement(const std::string& slotEntries, const std::string& kindElement)
 {
     return "<V2_Effect index=\"0\" version=\"0.50\">\n" + slotEntries + kindElement + "</V2_Effect>\n";
 }
 
-std::string Entries(std::initializer_list<std::pair<const char*, const char*>> pairs)
+std::string EffectEntries(std::initializer_list<std::pair<const char*, const char*>> pairs)
 {
     std::string text;
     for (const auto& [name, value] : pairs)
@@ -163,7 +163,7 @@ std::string Entries(std::initializer_list<std::pair<const char*, const char*>> p
     return text;
 }
 
-std::string Kind(const std::string& head, const std::string& entries)
+std::string KindElement(const std::string& head, const std::string& entries)
 {
     std::string tag = head.substr(0, head.find(' '));
     return "<" + head + ">\n" + entries + "</" + tag + ">\n";
@@ -172,10 +172,10 @@ std::string Kind(const std::string& head, const std::string& entries)
 TEST(EffectSlotElement, ReadingSlotEntriesTypesAndVersions)
 {
     EffectSlot slot;
-    std::string gainer = Kind("Gainer version=\"0.50\"", Entries({{"gain", "0.5"}}));
+    std::string gainer = KindElement("Gainer version=\"0.50\"", EffectEntries({{"gain", "0.5"}}));
     // The type comes from the kind element whatever classID says; the
     // entries come in any order, unknown ones between them.
-    std::string text = SlotWithKind(Entries({{"classID", "263424"},
+    std::string text = SlotWithKindElement(EffectEntries({{"classID", "263424"},
                                              {"unknown", "1"},
                                              {"bypass", "YES"},
                                              {"sendFXOutPartition", "2.9"},
@@ -201,7 +201,7 @@ TEST(EffectSlotElement, ReadingSlotEntriesTypesAndVersions)
     for (const Partition& p : partitions) {
         slot.SetDefaults();
         slot.sendFXOutPartition = 5;
-        EffectTextReader reader(SlotWithKind(Entries({{"sendFXOutPartition", p.text}}), gainer));
+        EffectTextReader reader(SlotWithKindElement(EffectEntries({{"sendFXOutPartition", p.text}}), gainer));
         ASSERT_TRUE(reader.parsed);
         EXPECT_EQ(reader.ReadInto(slot), 4) << "the partition, the gain and the two versions";
         EXPECT_EQ(slot.sendFXOutPartition, p.stored) << p.text;
@@ -209,8 +209,8 @@ TEST(EffectSlotElement, ReadingSlotEntriesTypesAndVersions)
 
     // Versions: the slot's from its head, each block's from its kind head.
     EffectTextReader versions(
-        "<V2_Effect index=\"3\" version=\"1.2\">\n" + Entries({{"bypass", "yes"}}) +
-        Kind("Limiter version=\"0.0\"", Entries({{"inGain", "2"}})) + "</V2_Effect>\n");
+        "<V2_Effect index=\"3\" version=\"1.2\">\n" + EffectEntries({{"bypass", "yes"}}) +
+        KindElement("Limiter version=\"0.0\"", EffectEntries({{"inGain", "2"}})) + "</V2_Effect>\n");
     ASSERT_TRUE(versions.parsed);
     slot.SetDefaults();
     EXPECT_EQ(versions.ReadInto(slot), 4);
@@ -222,10 +222,10 @@ TEST(EffectSlotElement, ReadingSlotEntriesTypesAndVersions)
 }
 
 // Reads the kind element into a reset slot; answers the count.
-int32_t ReadKindText(EffectSlot& slot, const std::string& kind, const Path& base = Path(), int32_t libraryId = 0)
+int32_t ReadKindElementText(EffectSlot& slot, const std::string& kind, const Path& base = Path(), int32_t libraryId = 0)
 {
     slot.SetDefaults();
-    EffectTextReader reader(SlotWithKind(Entries({{"unknownEntry", "1"}}), kind));
+    EffectTextReader reader(SlotWithKindElement(EffectEntries({{"unknownEntry", "1"}}), kind));
     EXPECT_TRUE(reader.parsed) << kind;
     // Less the slot head's version.
     return reader.ReadInto(slot, base, libraryId) - 1;
@@ -234,39 +234,39 @@ int32_t ReadKindText(EffectSlot& slot, const std::string& kind, const Path& base
 TEST(EffectKindElements, DynamicsAndSaturationEdgeCases)
 {
     EffectSlot s;
-    EXPECT_EQ(ReadKindText(s, Kind("Compressor version=\"0.60\"", Entries({{"model", "pro"}}))), 2);
+    EXPECT_EQ(ReadKindElementText(s, KindElement("Compressor version=\"0.60\"", EffectEntries({{"model", "pro"}}))), 2);
     EXPECT_EQ(s.compressor.model, 2);
     EXPECT_EQ(ValueOf(EffectSlotText(s), "model"), "pro");
-    EXPECT_EQ(ReadKindText(s, Kind("Compressor version=\"0.60\"", Entries({{"model", "enhanced"}, {"model", "Pro"}}))),
+    EXPECT_EQ(ReadKindElementText(s, KindElement("Compressor version=\"0.60\"", EffectEntries({{"model", "enhanced"}, {"model", "Pro"}}))),
               2);
     EXPECT_EQ(s.compressor.model, 1) << "an unknown name neither counts nor changes the model";
 
-    EXPECT_EQ(ReadKindText(s, Kind("Distortion version=\"0.60\"", Entries({{"type", "transistor"}}))), 2);
+    EXPECT_EQ(ReadKindElementText(s, KindElement("Distortion version=\"0.60\"", EffectEntries({{"type", "transistor"}}))), 2);
     EXPECT_EQ(s.distortion.type, 1);
     EXPECT_EQ(s.effectType, 10) << "the Distortion's type key is not the slot's";
     EXPECT_EQ(ValueOf(EffectSlotText(s), "type"), "transistor");
-    EXPECT_EQ(ReadKindText(s, Kind("Distortion version=\"0.60\"", Entries({{"type", "Transistor"}}))), 1);
+    EXPECT_EQ(ReadKindElementText(s, KindElement("Distortion version=\"0.60\"", EffectEntries({{"type", "Transistor"}}))), 1);
     EXPECT_EQ(s.distortion.type, 0);
 
-    EXPECT_EQ(ReadKindText(s, Kind("Stereo version=\"0.70\"", Entries({{"spread", "0.5"}}))), 2);
+    EXPECT_EQ(ReadKindElementText(s, KindElement("Stereo version=\"0.70\"", EffectEntries({{"spread", "0.5"}}))), 2);
     EXPECT_FALSE(s.stereo.pseudo);
-    ReadKindText(s, Kind("Stereo version=\"0.70\"", Entries({{"pseudo", "yes"}})));
+    ReadKindElementText(s, KindElement("Stereo version=\"0.70\"", EffectEntries({{"pseudo", "yes"}})));
     EXPECT_TRUE(s.stereo.pseudo);
-    EXPECT_EQ(ReadKindText(s, Kind("Shaper version=\"0.60\"", Entries({{"Shape", "0.7"}}))), 1);
+    EXPECT_EQ(ReadKindElementText(s, KindElement("Shaper version=\"0.60\"", EffectEntries({{"Shape", "0.7"}}))), 1);
     EXPECT_EQ(s.shaper.shape, 0.0f);
-    ReadKindText(s, Kind("Inverter version=\"0.60\"", Entries({{"phase", "no"}})));
+    ReadKindElementText(s, KindElement("Inverter version=\"0.60\"", EffectEntries({{"phase", "no"}})));
     EXPECT_FALSE(s.inverter.phase);
     EXPECT_FALSE(s.inverter.panorama);
 
-    EXPECT_EQ(ReadKindText(s, Kind("SendLevels version=\"0.50\"", Entries({{"level_3", "0.5"}, {"level_8", "0"}}))), 2);
+    EXPECT_EQ(ReadKindElementText(s, KindElement("SendLevels version=\"0.50\"", EffectEntries({{"level_3", "0.5"}, {"level_8", "0"}}))), 2);
     for (int i = 0; i < SendLevelCount; ++i)
         EXPECT_EQ(s.sendLevels.level[i], i == 3 ? 0.5f : 1.0f) << i;
-    ReadKindText(s, Kind("SendLevels version=\"0.50\"", Entries({{"level_0", "-7"}, {"level_1", "1e30"}})));
+    ReadKindElementText(s, KindElement("SendLevels version=\"0.50\"", EffectEntries({{"level_0", "-7"}, {"level_1", "1e30"}})));
     EXPECT_EQ(s.sendLevels.level[0], -7.0f);
     EXPECT_EQ(s.sendLevels.level[1], 1e30f) << "levels are stored as read";
 
     // The LoFi values read back as the same floats.
-    auto loFi = ResetEffect(8);
+    auto loFi = ResetEffectOfType(8);
     EffectSlot back;
     ASSERT_TRUE(ReadEffectSlotText(back, EffectSlotText(*loFi)));
     EXPECT_EQ(back.loFi.downSample, 0.1f);
@@ -283,7 +283,7 @@ TEST(EffectKindElements, TimeEffectsAndTheirNoteValues)
     s.chorus.noteValue_speed.enabled = 1;
     s.chorus.noteValue_speed.noteValue = 0.25f;
     std::string text = EffectSlotText(s);
-    std::vector<std::pair<std::string, std::string>> lines = ParameterLines(KindPart(text));
+    std::vector<std::pair<std::string, std::string>> lines = ParameterLines(KindElementPart(text));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), (std::pair<std::string, std::string>{"noteValue_speed", "0.25"}));
     EffectSlot back;
@@ -296,8 +296,8 @@ TEST(EffectKindElements, TimeEffectsAndTheirNoteValues)
     // A note value of 0 turns sync off; the rounding flag stays.
     s.SetDefaults();
     s.delay.noteValue_time = {1, 0.5f, 0, 0};
-    EffectTextReader reader(SlotWithKind(Entries({{"unknownEntry", "1"}}), Kind("Delay version=\"0.50\"",
-                                                                          Entries({{"noteValue_time", "0"}}))));
+    EffectTextReader reader(SlotWithKindElement(EffectEntries({{"unknownEntry", "1"}}), KindElement("Delay version=\"0.50\"",
+                                                                          EffectEntries({{"noteValue_time", "0"}}))));
     ASSERT_TRUE(reader.parsed);
     reader.ReadInto(s);
     EXPECT_EQ(s.delay.noteValue_time.enabled, 0);
@@ -305,38 +305,38 @@ TEST(EffectKindElements, TimeEffectsAndTheirNoteValues)
     EXPECT_EQ(s.delay.noteValue_time.roundToInteger, 0);
     const std::pair<const char*, int> thresholds[] = {{"1e-9", 0}, {"1.0000001e-9", 1}, {"-3", 0}, {"4", 1}};
     for (const auto& [value, enabled] : thresholds) {
-        ReadKindText(s, Kind("Phaser version=\"0.50\"", Entries({{"noteValue_speed", value}})));
+        ReadKindElementText(s, KindElement("Phaser version=\"0.50\"", EffectEntries({{"noteValue_speed", value}})));
         EXPECT_EQ(s.phaser.noteValue_speed.enabled, enabled) << value;
     }
-    EXPECT_EQ(ReadKindText(s, Kind("Reverb version=\"0.50\"", Entries({{"noteValue_speed", "0.5"}}))), 1);
+    EXPECT_EQ(ReadKindElementText(s, KindElement("Reverb version=\"0.50\"", EffectEntries({{"noteValue_speed", "0.5"}}))), 1);
     EXPECT_EQ(s.chorus.noteValue_speed.enabled, 0);
 }
 
 TEST(EffectKindElements, FilterSubtypesByName)
 {
     EffectSlot s;
-    EXPECT_EQ(ReadKindText(s, Kind("Filter type=\"eq2band\" version=\"0.70\"",
-                                   Entries({{"freq_1", "100"}, {"freq_2", "200"}}))),
+    EXPECT_EQ(ReadKindElementText(s, KindElement("Filter type=\"eq2band\" version=\"0.70\"",
+                                   EffectEntries({{"freq_1", "100"}, {"freq_2", "200"}}))),
               4);
     EXPECT_EQ(s.filter.type, 23);
     EXPECT_EQ(s.filter.freq_3, 7500.0f);
     EXPECT_EQ(s.filter.bandWidth_3, 0.5f);
     EXPECT_EQ(s.filter.gain_3, 1.0f);
 
-    ReadKindText(s, Kind("Filter type=\"lp4pole\" version=\"0.70\"", Entries({{"freq_1", "123"}})));
+    ReadKindElementText(s, KindElement("Filter type=\"lp4pole\" version=\"0.70\"", EffectEntries({{"freq_1", "123"}})));
     EXPECT_EQ(s.filter.type, 8);
     EXPECT_EQ(s.filter.freq_1, 123.0f);
     EXPECT_EQ(ValueOf(EffectSlotText(s), "freq_1"), "(none)") << "stored, but not written for that subtype";
 
-    ReadKindText(s, Kind("Filter type=\"quorvex\" version=\"0.70\"", Entries({{"cutoff", "0.1"}})));
+    ReadKindElementText(s, KindElement("Filter type=\"quorvex\" version=\"0.70\"", EffectEntries({{"cutoff", "0.1"}})));
     EXPECT_EQ(s.filter.type, 16);
     EXPECT_TRUE(Contains(EffectSlotText(s), "<Filter type=\"quorvex\" version=\"0.70\">"));
 
     // An unknown name leaves the subtype: a reset slot then holds a filter
     // without a name, which is not written back.
     for (const char* name : {"quorvel", "LP4POLE", ""}) {
-        EXPECT_EQ(ReadKindText(s, Kind("Filter type=\"" + std::string(name) + "\" version=\"0.70\"",
-                                       Entries({{"cutoff", "0.3"}}))),
+        EXPECT_EQ(ReadKindElementText(s, KindElement("Filter type=\"" + std::string(name) + "\" version=\"0.70\"",
+                                       EffectEntries({{"cutoff", "0.3"}}))),
                   2)
             << name;
         EXPECT_EQ(s.effectType, 7);
@@ -347,9 +347,9 @@ TEST(EffectKindElements, FilterSubtypesByName)
 
 TEST(EffectKindElements, SurroundPannerSpeakersLayoutsAndCounts)
 {
-    auto panner = ResetEffect(5);
+    auto panner = ResetEffectOfType(5);
     std::string text = EffectSlotText(*panner);
-    std::string kind = KindPart(text);
+    std::string kind = KindElementPart(text);
     EffectNames names = ParameterNames(kind);
     EXPECT_EQ(names.front(), "spk_00_x");
     EXPECT_EQ(names[17], "spk_05_role");
@@ -371,7 +371,7 @@ TEST(EffectKindElements, SurroundPannerSpeakersLayoutsAndCounts)
     std::string fiveSpeakers;
     for (int i = 0; i < 5; ++i) {
         std::string n = "0" + std::to_string(i);
-        fiveSpeakers += Entries({{("spk_" + n + "_x").c_str(), "0.3"}, {("spk_" + n + "_role").c_str(), "9"}});
+        fiveSpeakers += EffectEntries({{("spk_" + n + "_x").c_str(), "0.3"}, {("spk_" + n + "_role").c_str(), "9"}});
     }
     EffectSlot s;
     struct Case {
@@ -381,18 +381,18 @@ TEST(EffectKindElements, SurroundPannerSpeakersLayoutsAndCounts)
         int32_t numSrc;
         float speaker0X;
     } cases[] = {
-        {"layout 10 replaces five read speakers", fiveSpeakers + Entries({{"numSpk", "5"}, {"presetSpeakerSetup", "10"}}),
+        {"layout 10 replaces five read speakers", fiveSpeakers + EffectEntries({{"numSpk", "5"}, {"presetSpeakerSetup", "10"}}),
          4, 0, 0.0f},
-        {"no layout keeps them", fiveSpeakers + Entries({{"numSpk", "5"}, {"presetSpeakerSetup", "-1"}}), 5, 0, 0.3f},
-        {"counts above the table", Entries({{"numSpk", "40"}, {"numSrc", "17"}, {"presetSpeakerSetup", "42"}}), 16, 16,
+        {"no layout keeps them", fiveSpeakers + EffectEntries({{"numSpk", "5"}, {"presetSpeakerSetup", "-1"}}), 5, 0, 0.3f},
+        {"counts above the table", EffectEntries({{"numSpk", "40"}, {"numSrc", "17"}, {"presetSpeakerSetup", "42"}}), 16, 16,
          0.0f},
-        {"negative counts", Entries({{"numSpk", "-3"}, {"numSrc", "-1"}, {"presetSpeakerSetup", "1000"}}), 0, 0, 0.0f},
+        {"negative counts", EffectEntries({{"numSpk", "-3"}, {"numSrc", "-1"}, {"presetSpeakerSetup", "1000"}}), 0, 0, 0.0f},
         {"an index above 15 is unknown",
-         Entries({{"spk_16_x", "0.9"}, {"src_16_role", "3"}, {"presetSpeakerSetup", "-1"}}), 6, 0, 0.0f},
+         EffectEntries({{"spk_16_x", "0.9"}, {"src_16_role", "3"}, {"presetSpeakerSetup", "-1"}}), 6, 0, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ReadKindText(s, Kind("SurroundPanner version=\"0.60\"", c.entries));
+        ReadKindElementText(s, KindElement("SurroundPanner version=\"0.60\"", c.entries));
         EXPECT_EQ(s.surroundPanner.numSpk, c.numSpk);
         EXPECT_EQ(s.surroundPanner.numSrc, c.numSrc);
         EXPECT_EQ(s.surroundPanner.speakers[0].x, c.speaker0X);
@@ -401,19 +401,19 @@ TEST(EffectKindElements, SurroundPannerSpeakersLayoutsAndCounts)
         ASSERT_TRUE(ReadEffectSlotText(back, EffectSlotText(s)));
         EXPECT_EQ(EffectSlotText(back), EffectSlotText(s));
     }
-    ReadKindText(s, Kind("SurroundPanner version=\"0.60\"", fiveSpeakers + Entries({{"presetSpeakerSetup", "10"}})));
+    ReadKindElementText(s, KindElement("SurroundPanner version=\"0.60\"", fiveSpeakers + EffectEntries({{"presetSpeakerSetup", "10"}})));
     EXPECT_EQ(s.surroundPanner.speakers[3].role, 7);
     EXPECT_EQ(s.surroundPanner.speakers[4].role, 9) << "entries behind the layout keep what was read";
 
-    ReadKindText(s, Kind("SurroundPanner version=\"0.60\"",
-                         Entries({{"spk_03_flags", "6"}, {"presetSpeakerSetup", "-1"}, {"src_02_flags", "262"}})));
+    ReadKindElementText(s, KindElement("SurroundPanner version=\"0.60\"",
+                         EffectEntries({{"spk_03_flags", "6"}, {"presetSpeakerSetup", "-1"}, {"src_02_flags", "262"}})));
     EXPECT_EQ(s.surroundPanner.speakers[3].role, 6);
     EXPECT_EQ(s.surroundPanner.sources[2].role, 6) << "the low 8 bits";
-    ReadKindText(s, Kind("SurroundPanner version=\"0.60\"",
-                         Entries({{"spk_03_flags", "6"}, {"spk_03_role", "8"}, {"presetSpeakerSetup", "-1"}})));
+    ReadKindElementText(s, KindElement("SurroundPanner version=\"0.60\"",
+                         EffectEntries({{"spk_03_flags", "6"}, {"spk_03_role", "8"}, {"presetSpeakerSetup", "-1"}})));
     EXPECT_EQ(s.surroundPanner.speakers[3].role, 8);
-    EXPECT_EQ(ReadKindText(s, Kind("SurroundPanner version=\"0.60\"",
-                                   Entries({{"volumeAlgorithm", "volume_algorithm_logarithmic"},
+    EXPECT_EQ(ReadKindElementText(s, KindElement("SurroundPanner version=\"0.60\"",
+                                   EffectEntries({{"volumeAlgorithm", "volume_algorithm_logarithmic"},
                                             {"volumeAlgorithm", "logarithmic"}}))),
               2);
     EXPECT_EQ(s.surroundPanner.volumeAlgorithm, 2);
@@ -436,35 +436,35 @@ TEST(EffectKindElements, ConvolutionBlockSizesAndImpulseFiles)
         int32_t before;
         int32_t stored;
     } sizes[] = {
-        {Entries({{"convolutionBlockSize", "-2"}}), 256, 256},
-        {Entries({{"convolutionBlockSize", "4096"}}), 256, 1024},
-        {Entries({{"convolutionBlockSize", "512"}}), 256, 512},
-        {Entries({{"convolutionBlockSize", "0"}}), 256, 0},
-        {Entries({{"preDelay", "3"}}), 2000, 1024},
-        {Entries({{"convolutionBlockSize", "7.9"}}), 256, 7},
-        {Entries({{"convolutionBlockSize", "100"}, {"convolutionBlockSize", "7.9e2"}}), 256, 790},
-        {Entries({{"convolutionBlockSize", "1e30"}, {"preDelay", "1"}}), 256, 1},
-        {Entries({{"convolutionBlockSize", "99999999999"}}), 256, 1024},
+        {EffectEntries({{"convolutionBlockSize", "-2"}}), 256, 256},
+        {EffectEntries({{"convolutionBlockSize", "4096"}}), 256, 1024},
+        {EffectEntries({{"convolutionBlockSize", "512"}}), 256, 512},
+        {EffectEntries({{"convolutionBlockSize", "0"}}), 256, 0},
+        {EffectEntries({{"preDelay", "3"}}), 2000, 1024},
+        {EffectEntries({{"convolutionBlockSize", "7.9"}}), 256, 7},
+        {EffectEntries({{"convolutionBlockSize", "100"}, {"convolutionBlockSize", "7.9e2"}}), 256, 790},
+        {EffectEntries({{"convolutionBlockSize", "1e30"}, {"preDelay", "1"}}), 256, 1},
+        {EffectEntries({{"convolutionBlockSize", "99999999999"}}), 256, 1024},
     };
     for (const Size& c : sizes) {
         SCOPED_TRACE(c.entries);
         s.SetDefaults();
         s.irc.convolutionBlockSize = c.before;
-        EffectTextReader reader(SlotWithKind(Entries({{"unknownEntry", "1"}}), Kind("IRC version=\"0.50\"", c.entries)));
+        EffectTextReader reader(SlotWithKindElement(EffectEntries({{"unknownEntry", "1"}}), KindElement("IRC version=\"0.50\"", c.entries)));
         ASSERT_TRUE(reader.parsed);
         reader.ReadInto(s);
         EXPECT_EQ(s.irc.convolutionBlockSize, c.stored);
     }
 
     // No impulse response: the empty path's text, read back empty.
-    auto irc = ResetEffect(19);
+    auto irc = ResetEffectOfType(19);
     std::string text = EffectSlotText(*irc);
     EXPECT_TRUE(Contains(text, "<V name=\"irFile\" value=\""));
     ASSERT_TRUE(ReadEffectSlotText(s, text, NativeFolder("/patches")));
     EXPECT_TRUE(s.irc.irFile.IsEmpty());
     // Without an irFile entry the slot keeps its file.
     s.irc.irFile = NativePath("/keep/ir.wav");
-    EffectTextReader keep(SlotWithKind(Entries({{"unknownEntry", "1"}}), Kind("IRC version=\"0.50\"", Entries({{"reverse", "yes"}}))));
+    EffectTextReader keep(SlotWithKindElement(EffectEntries({{"unknownEntry", "1"}}), KindElement("IRC version=\"0.50\"", EffectEntries({{"reverse", "yes"}}))));
     keep.ReadInto(s);
     EXPECT_EQ(s.irc.irFile.ToNativeText(), "/keep/ir.wav");
 
@@ -525,7 +525,7 @@ TEST(EffectKindElements, NumbersThatAreNotFiniteFloatsLeaveTheirFields)
         EffectSlot slot;
         FillRandomEffect(slot, r, type, Path());
         std::string text = EffectSlotText(slot);
-        std::string kind = KindPart(text);
+        std::string kind = KindElementPart(text);
         std::string head = kind.substr(kind.find('<') + 1, kind.find('>') - kind.find('<') - 1);
         for (const auto& [name, value] : ParameterLines(kind)) {
             char* end = nullptr;
@@ -538,9 +538,9 @@ TEST(EffectKindElements, NumbersThatAreNotFiniteFloatsLeaveTheirFields)
             copy.SetDefaults();
             copy.CopyFrom(slot);
             copy.irc.bypassLatencyCompensation = slot.irc.bypassLatencyCompensation;
-            EffectTextReader reader(SlotWithKind(
-                Entries({{"unknownEntry", "1"}}),
-                Kind(head, Entries({{name.c_str(), "nan"}, {name.c_str(), "inf"}, {name.c_str(), "-inf"},
+            EffectTextReader reader(SlotWithKindElement(
+                EffectEntries({{"unknownEntry", "1"}}),
+                KindElement(head, EffectEntries({{name.c_str(), "nan"}, {name.c_str(), "inf"}, {name.c_str(), "-inf"},
                                     {name.c_str(), "1e999"}}))));
             ASSERT_TRUE(reader.parsed);
             reader.ReadInto(copy);
@@ -549,10 +549,10 @@ TEST(EffectKindElements, NumbersThatAreNotFiniteFloatsLeaveTheirFields)
             large.SetDefaults();
             large.CopyFrom(slot);
             large.irc.bypassLatencyCompensation = slot.irc.bypassLatencyCompensation;
-            EffectTextReader large30(SlotWithKind(Entries({{"unknownEntry", "1"}}), Kind(head, Entries({{name.c_str(), "1e30"}}))));
+            EffectTextReader large30(SlotWithKindElement(EffectEntries({{"unknownEntry", "1"}}), KindElement(head, EffectEntries({{name.c_str(), "1e30"}}))));
             large30.ReadInto(large);
             if (!name.starts_with("spk_")) {
-                EXPECT_EQ(ValueOf(KindPart(EffectSlotText(large)), name), "1.0000000150474662198767e+30") << name;
+                EXPECT_EQ(ValueOf(KindElementPart(EffectSlotText(large)), name), "1.0000000150474662198767e+30") << name;
             }
         }
         // The slot's own numbers.
@@ -561,8 +561,8 @@ TEST(EffectKindElements, NumbersThatAreNotFiniteFloatsLeaveTheirFields)
             copy.SetDefaults();
             copy.CopyFrom(slot);
             copy.irc.bypassLatencyCompensation = slot.irc.bypassLatencyCompensation;
-            EffectTextReader reader(SlotWithKind(Entries({{name, "nan"}, {name, "inf"}, {name, "-1e999"}}),
-                                                 Kind(head, Entries({{"unknownEntry", "1"}}))));
+            EffectTextReader reader(SlotWithKindElement(EffectEntries({{name, "nan"}, {name, "inf"}, {name, "-1e999"}}),
+                                                 KindElement(head, EffectEntries({{"unknownEntry", "1"}}))));
             reader.ReadInto(copy);
             EXPECT_EQ(EffectSlotText(copy), text) << name;
         }

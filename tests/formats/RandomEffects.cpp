@@ -10,7 +10,7 @@
 
 namespace {
 
-void FillSync(TempoSync& sync, Random& r)
+void FillEffectSync(TempoSync& sync, Random& r)
 {
     if (r.Bool())
         return;
@@ -20,18 +20,18 @@ void FillSync(TempoSync& sync, Random& r)
     sync.noteValue = value > 1e-9f ? value : 0.25f;
 }
 
-void FillEntries(SpeakerEntry* entries, Random& r)
+void FillSpeakerEntries(SpeakerEntry* entries, Random& r)
 {
     for (int i = 0; i < SurroundSpeakerCount; ++i)
         entries[i] = {r.Float(), r.Float(), uint8_t(r.Int(0, 255))};
 }
 
-void FillPanner(SurroundPannerParams& p, Random& r)
+void FillPannerBlock(SurroundPannerParams& p, Random& r)
 {
-    FillEntries(p.sources, r);
+    FillSpeakerEntries(p.sources, r);
     p.numSrc = r.Int(0, SurroundSpeakerCount);
     p.presetSpeakerSetup = r.Int(-2, 43);
-    FillEntries(p.speakers, r);
+    FillSpeakerEntries(p.speakers, r);
     p.numSpk = r.Int(0, SurroundSpeakerCount);
     GetSpeakerLayout(p.speakers, p.numSpk, p.presetSpeakerSetup);
     for (float* f : {&p.lfeXOverFreq, &p.lfeVolume, &p.size, &p.divergence, &p.offsetDistance, &p.offsetAzimuth,
@@ -43,7 +43,7 @@ void FillPanner(SurroundPannerParams& p, Random& r)
     p.volumeAlgorithm = r.Int(0, 2);
 }
 
-void FillFilter(FilterParams& f, Random& r)
+void FillFilterBlock(FilterParams& f, Random& r)
 {
     std::vector<int32_t> named;
     for (int32_t subtype = 0; subtype < 32; ++subtype)
@@ -56,7 +56,7 @@ void FillFilter(FilterParams& f, Random& r)
         *v = r.Float();
 }
 
-void FillConvolution(ConvolutionSettings& c, Random& r, const Path& impulse)
+void FillConvolutionBlock(ConvolutionSettings& c, Random& r, const Path& impulse)
 {
     c.irFile = r.Bool() ? impulse : Path();
     for (float* v : {&c.sampleRateDecFactor, &c.preDelay, &c.lengthRatio_ER, &c.freqHighPass_ER, &c.freqLowPass_ER,
@@ -71,7 +71,7 @@ void FillConvolution(ConvolutionSettings& c, Random& r, const Path& impulse)
     }
 }
 
-void FillBlock(EffectSlot& s, Random& r, const Path& impulse)
+void FillEffectBlock(EffectSlot& s, Random& r, const Path& impulse)
 {
     switch (s.effectType) {
     case EffectCompressor:
@@ -79,9 +79,9 @@ void FillBlock(EffectSlot& s, Random& r, const Path& impulse)
         break;
     case EffectLimiter: s.limiter = {r.Float(), r.Float(), s.limiter.version}; break;
     case EffectInverter: s.inverter = {r.Bool(), r.Bool(), s.inverter.version}; break;
-    case EffectSurroundPanner: FillPanner(s.surroundPanner, r); break;
+    case EffectSurroundPanner: FillPannerBlock(s.surroundPanner, r); break;
     case EffectSaturation: s.shaper.shape = r.Float(); break;
-    case EffectFilter: FillFilter(s.filter, r); break;
+    case EffectFilter: FillFilterBlock(s.filter, r); break;
     case EffectLoFi: s.loFi = {r.Float(), r.Float(), r.Float(), r.Float(), r.Bool(), s.loFi.version}; break;
     case EffectStereoModeller: s.stereo = {r.Float(), r.Float(), r.Bool(), s.stereo.version}; break;
     case EffectDistortion: s.distortion = {r.Float(), r.Float(), r.Int(0, 1), s.distortion.version}; break;
@@ -92,17 +92,17 @@ void FillBlock(EffectSlot& s, Random& r, const Path& impulse)
     case EffectPhaser:
         for (float* v : {&s.phaser.depth, &s.phaser.speed, &s.phaser.phase, &s.phaser.feedback})
             *v = r.Float();
-        FillSync(s.phaser.noteValue_speed, r);
+        FillEffectSync(s.phaser.noteValue_speed, r);
         break;
     case EffectFlanger:
         for (float* v : {&s.flanger.color, &s.flanger.depth, &s.flanger.speed, &s.flanger.phase, &s.flanger.feedback})
             *v = r.Float();
-        FillSync(s.flanger.noteValue_speed, r);
+        FillEffectSync(s.flanger.noteValue_speed, r);
         break;
     case EffectChorus:
         for (float* v : {&s.chorus.depth, &s.chorus.speed, &s.chorus.phase})
             *v = r.Float();
-        FillSync(s.chorus.noteValue_speed, r);
+        FillEffectSync(s.chorus.noteValue_speed, r);
         break;
     case EffectReverb:
         s.reverb = {r.Float(), r.Float(), r.Float(), r.Float(), r.Float(), s.reverb.version};
@@ -110,15 +110,15 @@ void FillBlock(EffectSlot& s, Random& r, const Path& impulse)
     case EffectDelay:
         for (float* v : {&s.delay.time, &s.delay.feedback, &s.delay.damping, &s.delay.panning})
             *v = r.Float();
-        FillSync(s.delay.noteValue_time, r);
+        FillEffectSync(s.delay.noteValue_time, r);
         break;
-    case EffectConvolution: FillConvolution(s.irc, r, impulse); break;
+    case EffectConvolution: FillConvolutionBlock(s.irc, r, impulse); break;
     case EffectGainer: s.gainer.gain = r.Float(); break;
     default: break;
     }
 }
 
-int32_t ChainType(Random& r, bool groupChain, bool sendChain, bool pannerTaken)
+int32_t RandomChainType(Random& r, bool groupChain, bool sendChain, bool pannerTaken)
 {
     for (;;) {
         int32_t type = WrittenEffectTypes[r.Int(0, int32_t(std::size(WrittenEffectTypes)) - 1)];
@@ -131,7 +131,7 @@ int32_t ChainType(Random& r, bool groupChain, bool sendChain, bool pannerTaken)
 
 // slotAt(i) gives slot i of the chain, null when it cannot be had.
 template <typename SlotAt>
-void FillChain(int count, Random& r, bool groupChain, bool sendChain, const Path& impulse, SlotAt slotAt)
+void FillEffectChainSlots(int count, Random& r, bool groupChain, bool sendChain, const Path& impulse, SlotAt slotAt)
 {
     bool pannerTaken = false;
     for (int i = 0; i < count; ++i) {
@@ -140,7 +140,7 @@ void FillChain(int count, Random& r, bool groupChain, bool sendChain, const Path
         EffectSlot* slot = slotAt(i);
         if (slot == nullptr)
             continue;
-        int32_t type = ChainType(r, groupChain, sendChain, pannerTaken);
+        int32_t type = RandomChainType(r, groupChain, sendChain, pannerTaken);
         pannerTaken = pannerTaken || type == EffectSurroundPanner;
         FillRandomEffect(*slot, r, type, impulse);
     }
@@ -158,16 +158,16 @@ void FillRandomEffect(EffectSlot& slot, Random& r, int32_t type, const Path& imp
     slot.outLevel = r.Float();
     slot.outLevelDry = r.Float();
     slot.sendFXOutPartition = r.Int(INT32_MIN, INT32_MAX);
-    FillBlock(slot, r, impulse);
+    FillEffectBlock(slot, r, impulse);
 }
 
 void FillRandomEffectChain(EffectSlot** slots, int count, Random& r, bool groupChain, bool sendChain,
                            const Path& impulse)
 {
-    FillChain(count, r, groupChain, sendChain, impulse, [&](int i) { return ProvideEffectSlot(slots[i]); });
+    FillEffectChainSlots(count, r, groupChain, sendChain, impulse, [&](int i) { return ProvideEffectSlot(slots[i]); });
 }
 
 void FillRandomEffectChain(EffectSlot* slots, int count, Random& r, const Path& impulse)
 {
-    FillChain(count, r, false, false, impulse, [&](int i) { return &slots[i]; });
+    FillEffectChainSlots(count, r, false, false, impulse, [&](int i) { return &slots[i]; });
 }
