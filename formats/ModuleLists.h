@@ -2,9 +2,11 @@
 // The lists of module records inside the model elements: scripts,
 // automation objects, effect chains and a group's playback, start criteria,
 // offsets and modulators. Their elements are the modulation, script,
-// automation and effect records' own; until those are written, each list is
-// written in its empty form (which the grammar accepts where it stands), and
-// the loader applies nothing of what a document holds of them.
+// automation and effect records' own; the effect chains are written with
+// their effects (formats/EffectElements.h). Until the others are written,
+// each of those lists is written in its empty form (which the grammar
+// accepts where it stands), and the loader applies nothing of what a
+// document holds of them.
 
 #include "gp/src/Common/AutomationArrays.h"
 
@@ -22,7 +24,8 @@ class ScriptSlot;
 void WriteXmlScripts(File& file, int level, const ScriptSlot* slots, Script* const* scripts, bool pairWhenEmpty);
 void WriteXmlAutomation(File& file, int level, const AutObjArray& automation);
 // An effect chain: the list element (ProgramInsertFX, ProgramSendFX,
-// GroupInsertFX or FXChain) with the chain's slots.
+// GroupInsertFX or FXChain) with the chain's written slots, each under its
+// slot number; the empty form when none is written.
 void WriteXmlEffectChain(File& file, int level, const char* element, EffectSlot* const* slots, int count,
                          int32_t pathMode, const Path& baseFolder, int32_t libraryId);
 // A group's play-position and loop offsets, start criteria, playback mode,

@@ -275,6 +275,8 @@ void XmlPatchLoader::ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttr
             CollectParameters(list);
         else if (kind == ElementSample)
             CollectSample(list);
+        else if (kind == ElementEffect && list2 != nullptr)
+            CollectEffect(list, *list2);
         return;
     }
     switch (kind) {
@@ -286,6 +288,10 @@ void XmlPatchLoader::ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttr
                 ReadXml(*loop, list);
         break;
     case ElementSample: ApplySample(list); break;
+    case ElementEffect:
+        if (list2 != nullptr)
+            ApplyEffect(list, *list2);
+        break;
     case ElementSlices:
         if (Zone* zone = CurrentZone())
             ReadXmlSlices(*zone, list);
@@ -306,9 +312,8 @@ void XmlPatchLoader::ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttr
         break;
     }
     default:
-        // The effect, script and automation elements are read by those
-        // records' own readers; until they exist these elements change
-        // nothing.
+        // The script and automation elements are read by those records' own
+        // readers; until they exist these elements change nothing.
         break;
     }
 }

@@ -161,6 +161,10 @@ private:
     // The modulator, playback mode, start criteria and offset elements of
     // the current group.
     void ApplyGroupModule(int32_t kind, XmlAttributeList* const* lists);
+    // A V2_Effect into the slot its chain and index name; an effect that
+    // does not fit its chain stops the load.
+    void ApplyEffect(const XmlAttributeList& effect, const XmlAttributeList& kind);
+    void CollectEffect(const XmlAttributeList& effect, const XmlAttributeList& kind);
     void CollectParameters(const XmlAttributeList& list);
     void CollectSample(const XmlAttributeList& list);
     // Appends a file to the collector when the collecting load reports it.
@@ -198,6 +202,8 @@ private:
     std::string progressTextStorage[2];
     bool skipRest = false;
     bool zonesRemoved = false;
+    // An effect did not fit the chain it was read into.
+    bool refusedModule = false;
     std::vector<int32_t> contextStack;
 
     // The output configuration's document is read as the multi's outputs.
