@@ -1,0 +1,101 @@
+#pragma once
+// The time machine's kernels: render one channel of one block of a mode-2
+// voice from its TimeMachineSource. Grain A is read at the voice's step into
+// the output; grain B, the outgoing grain, into the cursor's fade buffer of
+// the read slot, and faded out under grain A by an S-curve. The time
+// position moves at the stretch speed by the frames written; when grain A
+// runs out, the cursor sets up the next grain pair.
+//
+// One template over the sample format and the step (unity, constant,
+// per-frame), reading through the resampling kernel's bodies. No call
+// allocates or locks.
+
+#include "voice/ForwardRun.h"
+#include "voice/TimeMachineSource.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+// The weight of the incoming grain at a fade position φ: 4φ³ up to 0.5,
+// 1 − 4(1 − φ)³ above, held to 0 … 1.
+inline float GrainFadeWeight(float position)
+{
+    const float h = 2.0f * position;
+    if (h > 1.0f) {
+        const float rest = std::max(2.0f - h, 0.0f);
+        return 1.0f - 0.5f * rest * rest * rest;
+    }
+    const float rise = std::max(h, 0.0f);
+    return 0.5f * rise * rise * rise;
+}
+
+template <typename Format, Step S>
+struct TimeMachineKernel {
+    using Reads = ForwardRun<Format, S>;
+
+    // Renders while frames > 0; on return frames holds the frames left
+    // unrendered (above 0 only once the cursor has finished).
+    static void Render(TimeMachineSource& cursor, const ChannelRunCall<Format>& call, int32_t& frames)
+    {
+        const int32_t total = frames;
+        GrainLane& lane = cursor.lanes[0];
+        // Each pass starts at the head of the read slot's fade buffer.
+        float* fade = cursor.scratch[2 * (call.pass & 1)];
+        // A time position at which a grain yielded no frame: a second such
+        // grain there ends the cursor.
+        double idlePosition = std::nan("");
+        while (!cursor.finished) {
+            const int32_t j = total - frames;
+            cursor.speedExponent =
+                cursor.baseSpeedExponent + (cursor.speedModulation != nullptr ? cursor.speedModulation[j] : 0.0f);
+            // Grain A into the output.
+            int32_t aPosition = lane.aPosition;
+            int32_t left = frames;
+            Reads::Run(call, call.output + j, j, aPosition, lane.aFraction, SaturatingFrames(lane.aRemaining), left);
+            const int32_t nA = frames - left;
+            // Grain B into the fade buffer, faded out under grain A.
+            if (lane.bRemaining >= 1.0f && fade != nullptr) {
+                int32_t bLeft = std::min(frames, SourceCursor::ScratchFloats);
+                const int32_t wanted = bLeft;
+                const int32_t bPosition = lane.bPosition;
+                Reads::Run(call, fade, j, lane.bPosition, lane.bFraction, SaturatingFrames(lane.bRemaining),
+                           bLeft);
+                lane.bRemaining -= float(lane.bPosition - bPosition);
+                const int32_t nB = std::min(wanted - bLeft, nA);
+                if (cursor.started) {
+                    const float g = cursor.freshStart ? 0.0f : 1.0f;
+                    for (int32_t k = 0; k < nB; ++k) {
+                        const float w = GrainFadeWeight(lane.fadePosition);
+                        float& out = call.output[j + k];
+                        out = w * out + (1.0f - w) * fade[k] * g;
+                        const float m =
+                            cursor.fadeInSourceFrames ? _mm_cvtss_f32(Reads::FrameStep(call, j + k)) : 1.0f;
+                        lane.fadePosition += lane.fadeStep * m;
+                    }
+                }
+            }
+            lane.aRemaining -= float(aPosition - lane.aPosition);
+            lane.aPosition = aPosition;
+            cursor.Advance(nA);
+            frames -= nA;
+            if (frames <= 0)
+                return;
+            if (nA > 0) {
+                cursor.freshStart = false;
+                cursor.started = true;
+            } else {
+                if (cursor.timePosition == idlePosition) {
+                    cursor.finished = true;
+                    return;
+                }
+                idlePosition = cursor.timePosition;
+            }
+            const float offset = cursor.grainSizeOffset + (cursor.grainSizeModulation != nullptr
+                                                                 ? cursor.grainSizeModulation[total - frames]
+                                                                 : 0.0f);
+            if (!cursor.NextGrain(offset))
+                cursor.finished = true;
+        }
+    }
+};
