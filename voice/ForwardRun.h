@@ -46,11 +46,13 @@ struct ForwardRun {
         float Value() const { return Read::One(pointer, index, _mm_cvtss_f32(phase)); }
     };
 
-    // Points the call's read slot at frame p (below −16 read as −16).
+    // Points the call's read slot at frame p. The 4-point read at the
+    // point reaches one frame before it, so points below −15 are read as
+    // −15: no read leaves the guard samples.
     static ReadPoint Begin(const ChannelRunCall<Format>& call, int32_t p, float fraction)
     {
         ChannelSegment<Format>& segment = *call.segment;
-        const int32_t offset = std::max(p, -ChannelSegment<Format>::GuardSamples);
+        const int32_t offset = std::max(p, 1 - ChannelSegment<Format>::GuardSamples);
         segment.position[call.pass] = offset;
         segment.readPointer[call.pass] =
             segment.dataBase[call.pass] +

@@ -40,6 +40,11 @@ struct TimeMachineKernel {
     {
         const int32_t total = frames;
         GrainLane& lane = cursor.lanes[0];
+        // Grains read no frame past the sample's end.
+        const int64_t sampleFrames = std::max(call.segment->frameCount[call.pass], 0);
+        const auto reach = [&](float remaining, int32_t position) {
+            return std::min<int64_t>(SaturatingFrames(remaining), sampleFrames - position);
+        };
         // Each pass starts at the head of the read slot's fade buffer.
         float* fade = cursor.scratch[2 * (call.pass & 1)];
         // A time position at which a grain yielded no frame: a second such
@@ -52,14 +57,14 @@ struct TimeMachineKernel {
             // Grain A into the output.
             int32_t aPosition = lane.aPosition;
             int32_t left = frames;
-            Reads::Run(call, call.output + j, j, aPosition, lane.aFraction, SaturatingFrames(lane.aRemaining), left);
+            Reads::Run(call, call.output + j, j, aPosition, lane.aFraction, reach(lane.aRemaining, aPosition), left);
             const int32_t nA = frames - left;
             // Grain B into the fade buffer, faded out under grain A.
             if (lane.bRemaining >= 1.0f && fade != nullptr) {
                 int32_t bLeft = std::min(frames, SourceCursor::ScratchFloats);
                 const int32_t wanted = bLeft;
                 const int32_t bPosition = lane.bPosition;
-                Reads::Run(call, fade, j, lane.bPosition, lane.bFraction, SaturatingFrames(lane.bRemaining),
+                Reads::Run(call, fade, j, lane.bPosition, lane.bFraction, reach(lane.bRemaining, lane.bPosition),
                            bLeft);
                 lane.bRemaining -= float(lane.bPosition - bPosition);
                 const int32_t nB = std::min(wanted - bLeft, nA);
@@ -79,12 +84,18 @@ struct TimeMachineKernel {
             lane.aPosition = aPosition;
             cursor.Advance(nA);
             frames -= nA;
+            if (nA > 0)
+                cursor.grainSounded = true;
             if (frames <= 0)
                 return;
-            if (nA > 0) {
+            // A grain that sounded lets the next one fade over it, also
+            // when a block ended with it: where blocks end never changes
+            // what sounds.
+            if (cursor.grainSounded) {
                 cursor.freshStart = false;
                 cursor.started = true;
-            } else {
+            }
+            if (nA == 0) {
                 if (cursor.timePosition == idlePosition) {
                     cursor.finished = true;
                     return;

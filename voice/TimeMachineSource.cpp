@@ -23,6 +23,24 @@ void TimeMachineSource::Reset()
     grainSizeOffset = 0.0f;
 }
 
+void TimeMachineSource::SetPosition(double position)
+{
+    PlayCursor::SetPosition(position);
+    grainSounded = false;
+}
+
+void TimeMachineSource::SaveState()
+{
+    PlayCursor::SaveState();
+    savedGrainSounded = grainSounded;
+}
+
+void TimeMachineSource::RestoreState()
+{
+    PlayCursor::RestoreState();
+    grainSounded = savedGrainSounded;
+}
+
 void TimeMachineSource::CopySettings(const DspObject& other)
 {
     PlayCursor::CopySettings(other);
@@ -98,6 +116,7 @@ bool TimeMachineSource::NextGrain(float offset)
     outputLength *= double(grainLengthFactor);
     if (!(outputLength >= 1.0))
         outputLength = 1.0;
+    grainSounded = false;
     lane.aPosition = start;
     lane.aRemaining = float(std::max(sourceLength, 0.0));
     lane.bRemaining = float(outputLength);

@@ -16,6 +16,9 @@ public:
 
     void Reset() override;
     void CopySettings(const DspObject& other) override;
+    void SetPosition(double position) override;
+    void SaveState() override;
+    void RestoreState() override;
 
     // The base grain size from milliseconds, held to 0.3 … 100 ms and at
     // least MinimumGrain frames.
@@ -40,6 +43,9 @@ public:
     int32_t grainSize = 256;
     // The sample's frame count; set per block.
     int32_t sampleFrames = 0;
+    // The current grain A has rendered a frame.
+    bool grainSounded = false;
+    bool savedGrainSounded = false;
 };
 
 // The name the voice renderer's kernels know the mode-2 cursor by.
