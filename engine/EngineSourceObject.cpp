@@ -8,6 +8,7 @@
 #include "gp/src/Common/CriticalSection.h"
 #include "samples/Sample.h"
 #include "voice/SliceCursor.h"
+#include "voice/TimeMachine2Cursor.h"
 #include "voice/TimeMachineSource.h"
 #include "voice/Voice.h"
 
@@ -28,6 +29,10 @@ void ApplySourceSettings(SourceCursor& cursor, const PlaybackMode& mode, float s
         grains.SetGrainSize(mode.grainLength);
         grains.grainLengthFactor = mode.smooth;
         grains.sliceGrains = mode.hiQuality != 0;
+    } else if (mode.type == PlaybackTimeMachine2) {
+        auto& grains = static_cast<TimeMachine2Cursor&>(cursor);
+        grains.transientSize = mode.transientSize;
+        grains.transientCopy = mode.transientCopy != 0;
     }
 }
 
@@ -52,6 +57,8 @@ void Engine::RebuildGroupSource(Group& group)
             CreateDspObject<SliceCursor>(slot);
         else if (mode.type == PlaybackTimeMachine)
             CreateDspObject<TimeMachineSource>(slot);
+        else if (mode.type == PlaybackTimeMachine2)
+            CreateDspObject<TimeMachine2Cursor>(slot);
         else
             return;
         if (slot.object == nullptr) {

@@ -101,6 +101,7 @@ void PlayCursor::SetPosition(double x)
     cachedExponent = 0.0f;
     cachedPower = 1.0f;
     freshStart = true;
+    grainSounded = false;
 }
 
 double PlayCursor::GetRate()
@@ -125,6 +126,7 @@ void PlayCursor::SaveState()
     savedFinished = finished;
     savedFreshStart = freshStart;
     savedStarted = started;
+    savedGrainSounded = grainSounded;
 }
 
 void PlayCursor::RestoreState()
@@ -136,4 +138,5 @@ void PlayCursor::RestoreState()
     finished = savedFinished;
     freshStart = savedFreshStart;
     started = savedStarted;
+    grainSounded = savedGrainSounded;
 }

@@ -152,6 +152,9 @@ public:
     GrainLane savedLanes[2];
     bool finished = false;
     bool savedFinished = false;
+    // The current incoming grain has rendered a frame.
+    bool grainSounded = false;
+    bool savedGrainSounded = false;
 
 protected:
     PlayCursor() = default;

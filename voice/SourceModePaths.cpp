@@ -6,12 +6,13 @@
 #include "samples/SliceSet.h"
 #include "voice/SliceCursor.h"
 #include "voice/SliceKernel.h"
-#include "voice/TimeMachineKernel.h"
+#include "voice/GrainKernel.h"
 #include "voice/Voice.h"
 #include "voice/VoiceStep.h"
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 template <typename Format>
 bool RenderSourceModePath(const SourceModeCall<Format>& call)
@@ -26,6 +27,7 @@ bool RenderSourceModePath(const SourceModeCall<Format>& call)
         RenderSliceMode(call);
         return true;
     case PlaybackTimeMachine:
+    case PlaybackTimeMachine2:
         RenderStretchMode(call);
         return true;
     default:
@@ -78,11 +80,13 @@ void FinishSourceBlock(const SourceModeCall<Format>& call, double position, int3
 
 } // namespace
 
-template <typename Format>
-void RenderStretchMode(const SourceModeCall<Format>& call)
+namespace {
+
+template <typename Format, typename Cursor, template <typename, Step> class Kernel>
+void RenderGrainMode(const SourceModeCall<Format>& call)
 {
     Voice& voice = *call.voice;
-    auto& cursor = static_cast<TimeMachineSource&>(*voice.playCursor);
+    auto& cursor = static_cast<Cursor&>(*voice.playCursor);
     const int32_t frames = voice.sample->frameCount;
     // The loop window of the loop in force, held inside the sample.
     cursor.loopStart = cursor.loopEnd = -1;
@@ -97,17 +101,29 @@ void RenderStretchMode(const SourceModeCall<Format>& call)
         cursor.loopEnd = cursor.loopStart + std::max(length, 4);
     }
     cursor.endPosition = frames + voice.endBound;
-    cursor.sampleFrames = frames;
+    if constexpr (std::is_same_v<Cursor, TimeMachineSource>)
+        cursor.sampleFrames = frames;
     const float step = HoldStep(VoiceStep(voice, call.pitchFactor));
     voice.effectiveStep = step;
     const int32_t left =
-        RenderChannels<Format, TimeMachineKernel>(call, cursor, step, [&] { cursor.SaveState(); });
+        RenderChannels<Format, Kernel>(call, cursor, step, [&] { cursor.SaveState(); });
     // A wrap counts once per block, however many channels rendered it.
     if (cursor.looped && voice.loopCount > 0 && --voice.loopCount == 0) {
         voice.positionBeforeJump = SaturatingFrames(cursor.GetPosition());
         voice.AdvanceToNextLoop();
     }
     FinishSourceBlock(call, cursor.GetPosition(), left, cursor.finished);
+}
+
+} // namespace
+
+template <typename Format>
+void RenderStretchMode(const SourceModeCall<Format>& call)
+{
+    if (call.voice->playCursor->GetMode() == PlaybackTimeMachine2)
+        RenderGrainMode<Format, TimeMachine2Cursor, TimeMachine2Kernel>(call);
+    else
+        RenderGrainMode<Format, TimeMachineSource, TimeMachineKernel>(call);
 }
 
 template <typename Format>

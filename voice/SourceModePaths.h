@@ -41,6 +41,7 @@ extern template bool RenderSourceModePath<FloatSamples>(const SourceModeCall<Flo
 template <typename Format>
 void RenderSliceMode(const SourceModeCall<Format>& call);
 
-// The time-stretching path, for a voice whose cursor is a TimeMachineSource.
+// The time-stretching path, for a voice whose cursor is a TimeMachineSource
+// or a TimeMachine2Cursor.
 template <typename Format>
 void RenderStretchMode(const SourceModeCall<Format>& call);

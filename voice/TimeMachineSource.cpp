@@ -23,22 +23,15 @@ void TimeMachineSource::Reset()
     grainSizeOffset = 0.0f;
 }
 
-void TimeMachineSource::SetPosition(double position)
+float TimeMachineSource::IncomingWeight(float fadePosition)
 {
-    PlayCursor::SetPosition(position);
-    grainSounded = false;
-}
-
-void TimeMachineSource::SaveState()
-{
-    PlayCursor::SaveState();
-    savedGrainSounded = grainSounded;
-}
-
-void TimeMachineSource::RestoreState()
-{
-    PlayCursor::RestoreState();
-    grainSounded = savedGrainSounded;
+    const float h = 2.0f * fadePosition;
+    if (h > 1.0f) {
+        const float rest = std::max(2.0f - h, 0.0f);
+        return 1.0f - 0.5f * rest * rest * rest;
+    }
+    const float rise = std::max(h, 0.0f);
+    return 0.5f * rise * rise * rise;
 }
 
 void TimeMachineSource::CopySettings(const DspObject& other)
@@ -116,7 +109,6 @@ bool TimeMachineSource::NextGrain(float offset)
     outputLength *= double(grainLengthFactor);
     if (!(outputLength >= 1.0))
         outputLength = 1.0;
-    grainSounded = false;
     lane.aPosition = start;
     lane.aRemaining = float(std::max(sourceLength, 0.0));
     lane.bRemaining = float(outputLength);

@@ -16,9 +16,6 @@ public:
 
     void Reset() override;
     void CopySettings(const DspObject& other) override;
-    void SetPosition(double position) override;
-    void SaveState() override;
-    void RestoreState() override;
 
     // The base grain size from milliseconds, held to 0.3 … 100 ms and at
     // least MinimumGrain frames.
@@ -27,6 +24,13 @@ public:
     // logarithmic range 0.3 … 100 ms); false at the end of the sample or of
     // the slice sequence.
     bool NextGrain(float offset);
+
+    // The grain kernel's view of the mode: the incoming grain's weight at a
+    // fade position (an S-curve), the outgoing grain's gain (silent under
+    // the first grain), whether the fade follows the source frames read.
+    static float IncomingWeight(float fadePosition);
+    float OutgoingGain() const { return freshStart ? 0.0f : 1.0f; }
+    bool FadeFollowsSource() const { return fadeInSourceFrames; }
 
     // Multiplies the fade (outgoing grain) length.
     float grainLengthFactor = 1.0f;
@@ -43,9 +47,6 @@ public:
     int32_t grainSize = 256;
     // The sample's frame count; set per block.
     int32_t sampleFrames = 0;
-    // The current grain A has rendered a frame.
-    bool grainSounded = false;
-    bool savedGrainSounded = false;
 };
 
 // The name the voice renderer's kernels know the mode-2 cursor by.

@@ -5,7 +5,7 @@
 #include "tests/support/ExternalTools.h"
 #include "tests/support/ReturnsWithin.h"
 #include "tests/voice/SliceTestSupport.h"
-#include "voice/TimeMachineKernel.h"
+#include "voice/GrainKernel.h"
 #include "voice/TimeMachineSource.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +99,7 @@ TEST(TimeMachineSourceTest, FadeWeightIsAnSCurve)
 {
     const float cases[][2] = {{0.25f, 0.0625f}, {0.5f, 0.5f}, {0.75f, 0.9375f}, {1.2f, 1.0f}, {-0.5f, 0.0f}};
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ(c[1], GrainFadeWeight(c[0])) << c[0];
+        EXPECT_FLOAT_EQ(c[1], TimeMachineSource::IncomingWeight(c[0])) << c[0];
 }
 
 TEST(TimeMachineTest, DurationFollowsTheSpeedAndPitchTheKey)

@@ -1,42 +1,31 @@
 #pragma once
-// The time machine's kernels: render one channel of one block of a mode-2
-// voice from its TimeMachineSource. Grain A is read at the voice's step into
+// The grain kernels of the time machines: render one channel of one block
+// of a voice from its grain cursor. Grain A is read at the voice's step into
 // the output; grain B, the outgoing grain, into the cursor's fade buffer of
-// the read slot, and faded out under grain A by an S-curve. The time
+// the read slot, and faded out under grain A by the mode's curve. The time
 // position moves at the stretch speed by the frames written; when grain A
 // runs out, the cursor sets up the next grain pair.
 //
-// One template over the sample format and the step (unity, constant,
-// per-frame), reading through the resampling kernel's bodies. No call
-// allocates or locks.
+// One template over the sample format, the step (unity, constant,
+// per-frame) and the cursor, reading through the resampling kernel's
+// bodies. No call allocates or locks.
 
 #include "voice/ForwardRun.h"
+#include "voice/TimeMachine2Cursor.h"
 #include "voice/TimeMachineSource.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
-// The weight of the incoming grain at a fade position φ: 4φ³ up to 0.5,
-// 1 − 4(1 − φ)³ above, held to 0 … 1.
-inline float GrainFadeWeight(float position)
-{
-    const float h = 2.0f * position;
-    if (h > 1.0f) {
-        const float rest = std::max(2.0f - h, 0.0f);
-        return 1.0f - 0.5f * rest * rest * rest;
-    }
-    const float rise = std::max(h, 0.0f);
-    return 0.5f * rise * rise * rise;
-}
-
-template <typename Format, Step S>
-struct TimeMachineKernel {
+template <typename Format, Step S, typename Cursor>
+struct GrainKernel {
     using Reads = ForwardRun<Format, S>;
 
     // Renders while frames > 0; on return frames holds the frames left
     // unrendered (above 0 only once the cursor has finished).
-    static void Render(TimeMachineSource& cursor, const ChannelRunCall<Format>& call, int32_t& frames)
+    static void Render(Cursor& cursor, const ChannelRunCall<Format>& call, int32_t& frames)
     {
         const int32_t total = frames;
         GrainLane& lane = cursor.lanes[0];
@@ -69,13 +58,13 @@ struct TimeMachineKernel {
                 lane.bRemaining -= float(lane.bPosition - bPosition);
                 const int32_t nB = std::min(wanted - bLeft, nA);
                 if (cursor.started) {
-                    const float g = cursor.freshStart ? 0.0f : 1.0f;
+                    const float g = cursor.OutgoingGain();
                     for (int32_t k = 0; k < nB; ++k) {
-                        const float w = GrainFadeWeight(lane.fadePosition);
+                        const float w = Cursor::IncomingWeight(lane.fadePosition);
                         float& out = call.output[j + k];
                         out = w * out + (1.0f - w) * fade[k] * g;
                         const float m =
-                            cursor.fadeInSourceFrames ? _mm_cvtss_f32(Reads::FrameStep(call, j + k)) : 1.0f;
+                            cursor.FadeFollowsSource() ? _mm_cvtss_f32(Reads::FrameStep(call, j + k)) : 1.0f;
                         lane.fadePosition += lane.fadeStep * m;
                     }
                 }
@@ -102,11 +91,18 @@ struct TimeMachineKernel {
                 }
                 idlePosition = cursor.timePosition;
             }
-            const float offset = cursor.grainSizeOffset + (cursor.grainSizeModulation != nullptr
-                                                                 ? cursor.grainSizeModulation[total - frames]
-                                                                 : 0.0f);
+            float offset = 0.0f;
+            if constexpr (std::is_same_v<Cursor, TimeMachineSource>)
+                offset = cursor.grainSizeOffset +
+                         (cursor.grainSizeModulation != nullptr ? cursor.grainSizeModulation[total - frames] : 0.0f);
+            cursor.grainSounded = false;
             if (!cursor.NextGrain(offset))
                 cursor.finished = true;
         }
     }
 };
+
+template <typename Format, Step S>
+using TimeMachineKernel = GrainKernel<Format, S, TimeMachineSource>;
+template <typename Format, Step S>
+using TimeMachine2Kernel = GrainKernel<Format, S, TimeMachine2Cursor>;
