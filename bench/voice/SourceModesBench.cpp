@@ -1,6 +1,6 @@
 // Nanoseconds per output frame of the modes that play through a source
-// object, 64 voices at a time: the time machine stretching a sample and
-// the beat machine playing its slices, per stored format, at a stretch
+// object, 64 voices at a time: the two time machines stretching a sample
+// and the beat machine playing its slices, per stored format, at a stretch
 // speed with the pitch kept (unity step) and with a key above the root
 // (constant step); beside them SoundTouch stretching the same sample at the
 // same tempo, 64 streams, in the same run.
@@ -8,6 +8,7 @@
 #include "tests/voice/KernelFixture.h"
 #include "voice/SliceCursor.h"
 #include "voice/SourceModePaths.h"
+#include "voice/TimeMachine2Cursor.h"
 #include "voice/TimeMachineSource.h"
 
 #include <benchmark/benchmark.h>
@@ -166,6 +167,9 @@ void ModeArgs(benchmark::internal::Benchmark* b)
 BENCHMARK_TEMPLATE(BM_SourceMode, Int16Samples, TimeMachineSource, 2)->Apply(ModeArgs);
 BENCHMARK_TEMPLATE(BM_SourceMode, Int24Samples, TimeMachineSource, 2)->Apply(ModeArgs);
 BENCHMARK_TEMPLATE(BM_SourceMode, FloatSamples, TimeMachineSource, 2)->Apply(ModeArgs);
+BENCHMARK_TEMPLATE(BM_SourceMode, Int16Samples, TimeMachine2Cursor, 5)->Apply(ModeArgs);
+BENCHMARK_TEMPLATE(BM_SourceMode, Int24Samples, TimeMachine2Cursor, 5)->Apply(ModeArgs);
+BENCHMARK_TEMPLATE(BM_SourceMode, FloatSamples, TimeMachine2Cursor, 5)->Apply(ModeArgs);
 BENCHMARK_TEMPLATE(BM_SourceMode, Int16Samples, SliceCursor, 4)->Apply(ModeArgs);
 BENCHMARK_TEMPLATE(BM_SourceMode, Int24Samples, SliceCursor, 4)->Apply(ModeArgs);
 BENCHMARK_TEMPLATE(BM_SourceMode, FloatSamples, SliceCursor, 4)->Apply(ModeArgs);
