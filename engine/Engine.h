@@ -604,6 +604,9 @@ public:
     // thread; the next block sets it and empties the slot.
     std::atomic<OV::GP::Event*> acknowledgementSlot{nullptr};
     float sampleRate = 0.0f;
+    // The source objects' grain scratch, shared by every group: two buffers
+    // of 1536 floats per render pass.
+    alignas(16) float sourceScratch[4 * 1536] = {};
     // The rate as an integer, for the streaming extension.
     int32_t streamingRate = 0;
     KeyState keyStates[2][KeyCount];
