@@ -8,7 +8,7 @@
 void LfoModulator::StartVoice()
 {
     Modulator::StartVoice();
-    fadeLevel = 0.3f;
+    fadeLevel = 0.3;
     fadeCounter = 0;
 }
 
@@ -26,5 +26,5 @@ void LfoModulator::SetFadeIn(float milliseconds)
         // sample.
         fadeStep[0] = int32_t(uint32_t(int64_t(2147483648.0L / b)));
     }
-    fadeFactor[0] = float(std::pow(double(FadeRange), 1.0 / double(n)));
+    fadeFactor[0] = std::pow(double(FadeRange), 1.0 / double(n));
 }

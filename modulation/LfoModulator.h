@@ -46,9 +46,11 @@ public:
     virtual void SetPulseWidth(float) {}
 
 
-    float fadeLevel = 0.3f;
+    // In double precision: a fade of 5 s at 48 kHz multiplies 240000 times,
+    // which in single precision would end 1 % off the curve.
+    double fadeLevel = 0.3;
     // [0] while the fade runs, [1] once it is over.
-    float fadeFactor[2] = {1.0f, 1.0f};
+    double fadeFactor[2] = {1.0, 1.0};
     int32_t fadeCounter = 0;
     int32_t fadeStep[2] = {0, 0};
     // The frequency the oscillator runs at, in hertz (after the waveform
@@ -66,7 +68,7 @@ protected:
         // The counter wraps as a 32-bit unsigned sum: its sign bit is the end
         // of the fade.
         fadeCounter = int32_t(uint32_t(fadeCounter) + uint32_t(fadeStep[i]));
-        return fadeLevel - 0.3f;
+        return float(fadeLevel - 0.3);
     }
     void CopyFade(const LfoModulator& other)
     {

@@ -1,7 +1,7 @@
 #pragma once
 // The sine LFO of a group (internal modulator kind "LFO (sine)"): the
-// rotation oscillator of effects/SineLfo.h, smoothed by α = 0.075, with the
-// LFO fade-in and rate law.
+// rotation oscillator of effects/SineLfo.h in double precision, smoothed by
+// α = 0.075, with the LFO fade-in and rate law.
 
 #include "effects/SineLfo.h"
 #include "modulation/LfoModulator.h"
@@ -37,9 +37,9 @@ public:
     float Next()
     {
         oscillator.Step();
-        oscillator.output += (oscillator.sine - oscillator.output) * smoothing;
-        return oscillator.output;
+        oscillator.output += (oscillator.sine - oscillator.output) * double(smoothing);
+        return float(oscillator.output);
     }
 
-    SineLfo oscillator;
+    BasicSineLfo<double> oscillator;
 };

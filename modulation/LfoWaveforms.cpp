@@ -41,8 +41,8 @@ float LfoPhaseCounter::Set(float hz, float rate, double unitsPerCycle, uint32_t 
         inc = uint32_t(units);
     const double phase = Phase();
     increment = inc;
-    period = int32_t(modulus / inc);
-    span = uint32_t(period) * inc;
+    period = modulus / inc;
+    span = period * inc;
     scale = 1.0 / double(span);
     position = std::min(uint32_t(phase * double(span)), span - 1);
     return rate / float(period);
@@ -57,7 +57,7 @@ void LfoPhaseCounter::Advance(int32_t samples)
 {
     if (span == 0 || samples <= 0)
         return;
-    const uint64_t units = uint64_t(uint32_t(samples) % uint32_t(period)) * increment;
+    const uint64_t units = uint64_t(uint32_t(samples) % period) * increment;
     position = uint32_t((uint64_t(position) + units) % span);
 }
 

@@ -30,7 +30,7 @@ struct LfoPhaseCounter {
     uint32_t increment = 0;
     uint32_t span = 0;
     uint32_t position = 0;
-    int32_t period = 0;
+    uint32_t period = 0;
     double scale = 0.0;
 };
 
