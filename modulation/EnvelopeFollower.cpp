@@ -43,11 +43,11 @@ void EnvelopeFollower::ProcessBlock(float* out, int32_t n)
         const float x = in != nullptr ? in[i] * inputGain : 0.0f;
         const float a = x == x ? std::fabs(std::clamp(x, -1.0f, 1.0f)) : 0.0f;
         lastRectified = a;
-        peak = std::max(a, peak * decay);
-        const float v = y >= peak ? peak : 1.0f - attack * (1.0f - y);
+        peak = std::max(double(a), peak * double(decay));
+        const double v = y >= peak ? peak : 1.0 - double(attack) * (1.0 - y);
         atPeak = v >= peak ? 1.0f : 0.0f;
         y = std::min(v, peak);
-        out[i] = y;
+        out[i] = float(y);
     }
     if (in != nullptr)
         input = in + n;
@@ -56,8 +56,8 @@ void EnvelopeFollower::ProcessBlock(float* out, int32_t n)
 void EnvelopeFollower::StartVoice()
 {
     Modulator::StartVoice();
-    peak = 0.0f;
-    y = 0.0f;
+    peak = 0.0;
+    y = 0.0;
 }
 
 void EnvelopeFollower::CopyRunningState(const Modulator& other)

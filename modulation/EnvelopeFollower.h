@@ -32,8 +32,10 @@ public:
     float GetCurrentValue() const override { return 1.0f; }
 
     float inputGain = 1.0f;
-    float peak = 0.0f;
-    float y = 0.0f;
+    // The peak and the output in double precision, so that the attack law's
+    // small steps towards 1 do not round away.
+    double peak = 0.0;
+    double y = 0.0;
     float attack = 0.0f;
     float decay = 0.0f;
     float coefficientBase = 0.5f;

@@ -50,8 +50,8 @@ void StepModulator::ProcessBlock(float* out, int32_t n)
             for (int32_t k = 0; k < count; ++k) {
                 accumulator &= masks[accumulator >> IndexShift];
                 const uint32_t i = accumulator >> IndexShift;
-                y += (values[i] - y) * smoothing;
-                o[k] = y;
+                y += (double(values[i]) - y) * double(smoothing);
+                o[k] = float(y);
                 // Past the last step the next mask clears the top bit.
                 const bool last = (masks[i + 1] & 0x80000000u) == 0;
                 accumulator += last ? increment & advanceMask : increment;

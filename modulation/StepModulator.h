@@ -52,7 +52,9 @@ public:
     // sequence restarts it rather than reading past the steps.
     uint32_t masks[2 * MaxSteps] = {};
     int16_t stepCount = 1;
-    float y = 0.0f;
+    // In double precision: the smoothing's rounding would otherwise add up
+    // over its memory of some hundred samples.
+    double y = 0.0;
     uint32_t accumulator = 0;
     uint32_t advanceMask = ~0u;
     uint32_t increment = 0;

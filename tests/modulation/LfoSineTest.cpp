@@ -77,8 +77,9 @@ TEST(LfoSine, StartsAtZeroMovingDownAndReadsBackItsPhase)
     };
     for (const Case c : {Case{0.25, -1.0f, 0.25}, Case{0.75, 1.0f, 0.75}, Case{0.1, 0.0f, 0.1}, Case{0.6, 0.0f, 0.6}}) {
         lfo.SetPhase({c.set, 0});
-        if (c.sine != 0.0f)
+        if (c.sine != 0.0f) {
             EXPECT_EQ(c.sine, lfo.oscillator.sine);
+        }
         EXPECT_EQ(lfo.oscillator.sine, lfo.oscillator.output);
         lfo.GetPhase(phase);
         EXPECT_NEAR(c.readBack, phase.phase, 1e-7) << c.set;

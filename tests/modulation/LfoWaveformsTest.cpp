@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +27,8 @@ void PrepareRawLfo(Lfo& lfo, float rate, float hz)
 }
 
 // Calls check (index, value) for n samples rendered in blocks of 1024.
-void RenderLfo(Modulator& lfo, int64_t n, const std::function<void(int64_t, float)>& check)
+template <typename Check>
+void RenderLfo(Modulator& lfo, int64_t n, Check check)
 {
     std::vector<float> block(1024);
     for (int64_t done = 0; done < n; done += 1024) {
@@ -101,30 +101,37 @@ TEST(LfoWaveforms, RectangleTriangleAndSawtoothRepeatExactlyAtTheirQuantisedFreq
             EXPECT_EQ(rate / float(sawtooth.counter.period), sawtooth.frequency);
 
             const int64_t nr = rectangle.counter.period, nt = triangle.counter.period, ns = sawtooth.counter.period;
-            int64_t low = 0, rises = 0;
+            int64_t low = 0, rises = 0, at = 0;
             double worstLow = 0.0, worstTriangle = 0.0, worstSawtooth = 0.0;
+            // `at` runs through the period alongside k, without a division
+            // per sample.
             RenderLfo(rectangle, 100 * nr, [&](int64_t k, float v) {
-                if (k % nr == 0 && k > 0) {
+                if (at == nr) {
                     worstLow = std::max(worstLow, std::fabs(double(low) - 0.3 * double(nr)));
-                    low = 0;
+                    low = at = 0;
                 }
                 low += v < 0.0f ? 1 : 0;
                 // Every period begins low.
-                if (k % nr == 0) {
+                if (at++ == 0) {
                     EXPECT_LT(v, -0.999f) << k;
                 }
             });
-            RenderLfo(triangle, 100 * nt, [&](int64_t k, float v) {
-                const double q = double((k + 1) % nt) / double(nt);
+            at = 0;
+            const double step = 1.0 / double(nt);
+            RenderLfo(triangle, 100 * nt, [&](int64_t, float v) {
+                at = at + 1 == nt ? 0 : at + 1;
+                const double q = double(at) * step;
                 worstTriangle = std::max(worstTriangle, std::fabs(v - (q < 0.5 ? 4.0 * q - 1.0 : 3.0 - 4.0 * q)));
             });
+            at = 0;
             float before = 0.0f;
             RenderLfo(sawtooth, 100 * ns, [&](int64_t k, float v) {
-                worstSawtooth = std::max(worstSawtooth, std::fabs(v - (1.0 - 2.0 * double(k % ns) / double(ns))));
+                worstSawtooth = std::max(worstSawtooth, std::fabs(v - (1.0 - 2.0 * double(at) / double(ns))));
                 if (k > 0 && v > before) {
                     ++rises;
-                    EXPECT_EQ(0, k % ns) << k;
+                    EXPECT_EQ(0, at) << k;
                 }
+                at = at + 1 == ns ? 0 : at + 1;
                 before = v;
             });
             EXPECT_LE(worstLow, 1.0) << rate << " " << hz;
@@ -164,7 +171,7 @@ TEST(LfoWaveforms, DefaultSmoothingIsNumpysOnePoleOfTheIdealShape)
                                          : i == 2 ? triangle.counter.period
                                                   : sawtooth.counter.period;
         char text[160];
-        std::snprintf(text, sizeof text, "(%d,%lld,%lld,%lld,%.9g,%.9g),", i, (long long)n, (long long)period,
+        std::snprintf(text, sizeof text, "(%d,%lld,%lld,%lld,%.17g,%.17g),", i, (long long)n, (long long)period,
                       (long long)low, double(lfo.smoothing), double(hz[i]));
         cases += text;
     }
