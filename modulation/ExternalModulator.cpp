@@ -39,32 +39,29 @@ void ExternalModulator::ProcessBlock(float* out, int32_t n)
     if (n <= 0)
         return;
     const float step = (target - current) / float(n);
-    float s = output, c = current;
+    // The ramp value of sample i is current + i·step, counted rather than
+    // summed so that it carries no rounding from sample to sample.
+    const float c0 = current;
+    float s = output;
     int32_t i = 0;
     if (SseAvailable && n >= 32 && (reinterpret_cast<uintptr_t>(out) & 15) == 0) {
         // Four interleaved lanes: the first four samples as the scalar law,
         // then each lane moves on four samples at a time with w4.
-        float lane[4], ramp[4];
+        float lane[4];
         for (; i < 4; ++i) {
-            s = s + (c - s) * smoothing1 + Denormal;
+            s = s + (c0 + float(i) * step - s) * smoothing1 + Denormal;
             out[i] = lane[i] = s;
-            ramp[i] = c;
-            c += step;
         }
-        const float step4 = 4.0f * step;
         for (; i + 4 <= n; i += 4)
             for (int32_t j = 0; j < 4; ++j) {
-                ramp[j] += step4;
-                lane[j] = lane[j] + (ramp[j] - lane[j]) * smoothing4 + Denormal;
+                lane[j] = lane[j] + (c0 + float(i + j) * step - lane[j]) * smoothing4 + Denormal;
                 out[i + j] = lane[j];
             }
         s = out[i - 1];
-        c = current + float(i) * step;
     }
     for (; i < n; ++i) {
-        s = s + (c - s) * smoothing1 + Denormal;
+        s = s + (c0 + float(i) * step - s) * smoothing1 + Denormal;
         out[i] = s;
-        c += step;
     }
     output = s;
     current = target;
