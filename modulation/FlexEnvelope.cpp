@@ -7,8 +7,9 @@
 
 namespace {
 
-// Longer first segments start after holding the start value this long.
-constexpr double LeadInAbove = 0.1;
+// Longer first segments start after holding the start value this long (a
+// time of 100 ms, stored as the float 0.1, has none).
+constexpr float LeadInAbove = 0.1f;
 constexpr double LeadInTime = 0.005;
 // The asymptote a full swing runs from, for the entry scaling.
 constexpr double SwingStart = 1.05;
@@ -48,7 +49,7 @@ void FlexEnvelope::SetUpSegment(int32_t k)
     const double previous = points[i == 0 ? std::max(lastPoint, 0) : i - 1].level;
     double curve = points[i].curve;
     double time = points[i].time;
-    if (k < 0 && time > LeadInAbove) {
+    if (k < 0 && points[i].time > LeadInAbove) {
         target = previous;
         curve = 1.0;
         time = LeadInTime;
