@@ -21,7 +21,9 @@ void ExternalModulator::SetSampleRate(float rate)
 {
     Modulator::SetSampleRate(rate);
     target = output = current = 0.0f;
-    SetBipolar(false);
+    // Unipolar without touching the table: only a change of source clips it.
+    bipolar = 0;
+    bipolarSource = false;
     smoothing1 = smoothing4 = 1.0f;
 }
 

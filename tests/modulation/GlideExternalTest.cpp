@@ -110,9 +110,14 @@ TEST(ExternalModulator, EventValuesPassThroughTheTableWithInterpolation)
         source.WriteTarget(0.0f, c.index, c.fraction);
         EXPECT_FLOAT_EQ(c.expected, source.target) << c.index << " " << c.fraction;
     }
-    // A bipolar source that becomes unipolar keeps no negative points.
+    // A new sample rate keeps the table; a bipolar source that becomes
+    // unipolar keeps no negative points.
     source.SetBipolar(true);
     EXPECT_TRUE(source.bipolarSource);
+    source.SetSampleRate(44100.0f);
+    EXPECT_FALSE(source.bipolarSource);
+    EXPECT_EQ(table[3], source.GetTable()[3]);
+    source.SetBipolar(true);
     source.SetBipolar(false);
     for (int32_t i = 0; i < ExternalModulator::TablePoints; ++i)
         ASSERT_GE(source.GetTable()[i], 0.0f);
