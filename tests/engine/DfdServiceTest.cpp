@@ -192,6 +192,25 @@ TEST_F(DfdService, TheLoopCrossFadeMixesTheFramesOneLoopEarlier)
     ExpectRing(ServiceHalf + 2, 16, 20);
 }
 
+TEST_F(DfdService, TheLoadIsTheLargestShareOfTheDeliveryTimeSpentWaiting)
+{
+    EXPECT_EQ(0.0f, engine->GetStreamingLoad());
+    struct Times {
+        double served, previous, requested;
+    } voices[] = {{10.0, 6.0, 9.0}, {20.0, 10.0, 15.0}, {-1.0, 10.0, 15.0}};
+    for (int32_t i = 0; i < 3; ++i) {
+        DfdStream& stream = engine->voicePool.ElementAt(i)->dfd;
+        stream.servedTime.store(voices[i].served);
+        stream.previousServedTime.store(voices[i].previous);
+        stream.requestTime.store(voices[i].requested);
+        stream.serviceActive.store(1);
+    }
+    EXPECT_EQ(0.5f, engine->GetStreamingLoad());
+    engine->voicePool.ElementAt(1)->dfd.serviceActive.store(0);
+    EXPECT_EQ(0.25f, engine->GetStreamingLoad());
+    engine->voicePool.ElementAt(0)->dfd.serviceActive.store(0);
+}
+
 TEST(DfdPreload, TheResidentHeadIsReadThroughTheLibraryFromItsFirstFrame)
 {
     const std::filesystem::path file =
