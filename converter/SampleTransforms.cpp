@@ -68,6 +68,26 @@ void AppendWords(std::vector<int16_t>& words, const ByteBuffer& image, int64_t d
         words.push_back(Word(image, dataPosition, i));
 }
 
+// Joins the first channel (the start of out) and the second into frames
+// of out, from the last frame back so that no sample is overwritten
+// unread; each channel's bytes are reversed where its flag says.
+template <int Width>
+void InterleaveChannels(uint8_t* out, const uint8_t* second, int64_t frames, int32_t flags)
+{
+    const bool swapFirst = flags & SwapFirst;
+    const bool swapSecond = flags & SwapSecond;
+    for (int64_t k = frames - 1; k >= 0; --k) {
+        uint8_t left[Width];
+        std::memcpy(left, out + Width * k, Width);
+        uint8_t* frame = out + 2 * Width * k;
+        const uint8_t* right = second + Width * k;
+        for (int b = 0; b < Width; ++b) {
+            frame[b] = left[swapFirst ? Width - 1 - b : b];
+            frame[Width + b] = right[swapSecond ? Width - 1 - b : b];
+        }
+    }
+}
+
 } // namespace
 
 void ConvertSampleData(int bitsPerSample, ByteBuffer& first, ByteBuffer& second, int32_t flags)
@@ -90,17 +110,11 @@ void ConvertSampleData(int bitsPerSample, ByteBuffer& first, ByteBuffer& second,
         return;
     }
     first.Resize(original * 2);
-    uint8_t* out = first.Data();
-    const uint8_t* right = second.Data();
-    // From the last frame back, so that no sample is overwritten unread.
-    for (int64_t k = original / width - 1; k >= 0; --k) {
-        uint8_t* frame = out + 2 * width * k;
-        std::memmove(frame, out + width * k, static_cast<std::size_t>(width));
-        std::memcpy(frame + width, right + width * k, static_cast<std::size_t>(width));
-        if (flags & SwapFirst)
-            std::reverse(frame, frame + width);
-        if (flags & SwapSecond)
-            std::reverse(frame + width, frame + 2 * width);
+    switch (width) {
+    case 2: InterleaveChannels<2>(first.Data(), second.Data(), original / width, flags); break;
+    case 3: InterleaveChannels<3>(first.Data(), second.Data(), original / width, flags); break;
+    case 4: InterleaveChannels<4>(first.Data(), second.Data(), original / width, flags); break;
+    default: InterleaveChannels<1>(first.Data(), second.Data(), original, flags); break;
     }
 }
 
