@@ -107,8 +107,9 @@ TEST(OutputSamples, EveryFlavourReadsBackThroughLibsndfile)
         std::getline(oracle, instrument);
         EXPECT_NE(instrument.find("Base note   : " + std::to_string(c.rootKey - (c.fineTune < 0 ? 1 : 0))),
                   std::string::npos) << c.name << ": " << instrument;
-        if (c.loopCount > 0)
+        if (c.loopCount > 0) {
             EXPECT_NE(instrument.find("Start :     20"), std::string::npos) << c.name << ": " << instrument;
+        }
     }
 
     // Our own reader gives back tune and loops, the fine tune included.
@@ -119,10 +120,12 @@ TEST(OutputSamples, EveryFlavourReadsBackThroughLibsndfile)
         EXPECT_EQ(info.sampleRate, c.rate) << c.name;
         // The S5000 block keeps its loop mode where that sampler reads it,
         // one byte before where the reader looks.
-        if (c.flavour != AkaiS5000Flavour)
+        if (c.flavour != AkaiS5000Flavour) {
             EXPECT_EQ(info.loopCount, c.loopCount) << c.name;
-        if (c.code == 198 && c.flavour != AkaiS5000Flavour)
+        }
+        if (c.code == 198 && c.flavour != AkaiS5000Flavour) {
             EXPECT_EQ(info.rootKey * 100 + info.fineTune, c.rootKey * 100 + c.fineTune) << c.name << ": the pitch";
+        }
         if (c.loopCount > 0) {
             EXPECT_EQ(info.loopStart, 20) << c.name;
             EXPECT_EQ(info.loopEnd, 250) << c.name;
