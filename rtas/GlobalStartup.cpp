@@ -3,6 +3,8 @@
 #include "ab/src/Init_AB.h"
 #include "engine/Engine.h"
 #include "engine/HighResolutionCounter.h"
+#include "formats/ContainerDirectoryCache.h"
+#include "formats/MonolithContainerReader.h"
 #include "formats/PatchFileLayer.h"
 #include "gp/src/Common/Drives.h"
 #include "gp/src/Common/FileSystemFunctions.h"
@@ -130,6 +132,7 @@ bool PlugInGlobalStartup()
     }
     SampleFilesStartup();
     InstallPatchFileServices();
+    InstallMonolithReader();
     InitSseFlag();
     InitClockScale();
     BuildSincTables();
@@ -151,6 +154,7 @@ void PlugInGlobalShutdown(bool)
             module->DeleteApplication();
     if (stage >= StageSubsystems) {
         SampleFilesShutdown();
+        ClearContainerDirectories();
         ReleaseSincTables();
     }
     if (stage >= StageSettings) {
