@@ -145,7 +145,7 @@ TEST(ContainerDirectoryCache, CacheFilesAreUsedWhenCurrentRewrittenWhenStaleIgno
     ClearContainerDirectories();
 }
 
-TEST(ContainerDirectoryCache, LookupsFromTwoThreadsAgreeWithDirectReads)
+TEST(ContainerDirectoryThreads, LookupsFromTwoThreadsAgreeWithDirectReads)
 {
     ScratchFolder scratch;
     MonolithLibrary library(scratch.Path());
