@@ -57,7 +57,8 @@ struct ContainerBenchFiles {
         }
         MonolithWriter writer;
         for (int f = 0; f < ContainerFolders; ++f) {
-            std::u16string folderName(FolderName(f).begin(), FolderName(f).end());
+            std::string narrowFolder = FolderName(f);
+            std::u16string folderName(narrowFolder.begin(), narrowFolder.end());
             MonolithFolderNode* node = writer.root.AddFolder(folderName);
             for (int m = 0; m < FilesPerFolder; ++m) {
                 std::string name = MemberName(m);
