@@ -6,6 +6,7 @@
 #include "formats/ContainerDirectoryCache.h"
 #include "formats/MonolithContainerReader.h"
 #include "formats/PatchFileLayer.h"
+#include "formats/QuickSearchDatabase.h"
 #include "gp/src/Common/Drives.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/Init_GP.h"
@@ -133,6 +134,7 @@ bool PlugInGlobalStartup()
     SampleFilesStartup();
     InstallPatchFileServices();
     InstallMonolithReader();
+    QuickSearchDatabase::Create()->Load();
     InitSseFlag();
     InitClockScale();
     BuildSincTables();
@@ -153,6 +155,10 @@ void PlugInGlobalShutdown(bool)
         if (module->HasApplication())
             module->DeleteApplication();
     if (stage >= StageSubsystems) {
+        if (QuickSearchDatabase* database = GetQuickSearchDatabase()) {
+            database->Save();
+            QuickSearchDatabase::Destroy();
+        }
         SampleFilesShutdown();
         ClearContainerDirectories();
         ReleaseSincTables();
