@@ -85,6 +85,10 @@ void LoadConverterLibrary()
 void UnloadConverterLibrary()
 {
     EmptyTemporaryConversions(false);
+    // An entry installed by someone else (not bound from the library) is
+    // theirs to remove.
+    if (!Binding().library.IsOpen())
+        return;
     ConverterEntry = nullptr;
     Binding().library.Close();
 }
