@@ -66,5 +66,6 @@ int32_t Engine::FinishLoadedInstruments(int32_t address, bool bank)
             }
         }
     }
+    RebuildAutomationLookup(address < 0 ? -1 : first, true);
     return 0;
 }

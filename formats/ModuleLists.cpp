@@ -39,11 +39,6 @@ void WriteXmlScripts(File& file, int level, const ScriptSlot*, Script* const*, b
     Stream::WriteIndentedLine(file, level, "</Scripts>");
 }
 
-void WriteXmlAutomation(File& file, int level, const AutObjArray&)
-{
-    Stream::WriteIndentedLine(file, level, "<Automation/>");
-}
-
 void WriteXmlEffectChain(File& file, int level, const char* element, EffectSlot* const*, int, int32_t, const Path&,
                          int32_t)
 {

@@ -6,7 +6,7 @@
 // written in its empty form (which the grammar accepts where it stands), and
 // the loader applies nothing of what a document holds of them.
 
-#include "gp/src/Common/AutomationArrays.h"
+#include "formats/AutomationElement.h"
 
 #include <cstdint>
 
@@ -20,7 +20,6 @@ class ScriptSlot;
 // The Scripts list of an instrument ("<Scripts/>" when empty) or of the multi
 // (always "<Scripts>" and "</Scripts>").
 void WriteXmlScripts(File& file, int level, const ScriptSlot* slots, Script* const* scripts, bool pairWhenEmpty);
-void WriteXmlAutomation(File& file, int level, const AutObjArray& automation);
 // An effect chain: the list element (ProgramInsertFX, ProgramSendFX,
 // GroupInsertFX or FXChain) with the chain's slots.
 void WriteXmlEffectChain(File& file, int level, const char* element, EffectSlot* const* slots, int count,

@@ -161,6 +161,9 @@ private:
     // The modulator, playback mode, start criteria and offset elements of
     // the current group.
     void ApplyGroupModule(int32_t kind, XmlAttributeList* const* lists);
+    // An automation object into the list of its owner (rack slot,
+    // instrument or group), under the engine lock.
+    void ApplyAutomation(const XmlAttributeList& list);
     void CollectParameters(const XmlAttributeList& list);
     void CollectSample(const XmlAttributeList& list);
     // Appends a file to the collector when the collecting load reports it.

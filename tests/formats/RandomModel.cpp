@@ -6,7 +6,9 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/Zone.h"
+#include "engine/AutObj.h"
 #include "formats/ModTargetNames.h"
+#include "formats/ParameterTagNames.h"
 #include "samples/Sample.h"
 #include "tests/support/ExternalTools.h"
 
@@ -65,6 +67,31 @@ void FillVoiceGroup(VoiceGroup& v, Random& r, const RandomModelOptions& options)
     v.maxNumVoices = r.Int(-5, 100000);
     v.msFadeTime = r.Int(0, 5000);
     v.exclusionGroup = r.Int(-1, 100);
+}
+
+// Automation objects on named parameter tags.
+void FillAutomation(AutObjArray& list, Random& r)
+{
+    static const std::vector<int32_t> tags = [] {
+        std::vector<int32_t> named;
+        for (int32_t tag = 0; tag < 256; ++tag)
+            if (GetParameterTagName(tag) != nullptr)
+                named.push_back(tag);
+        return named;
+    }();
+    uint32_t n = uint32_t(r.Int(0, 3));
+    ASSERT_EQ(list.SetCount(n), ResultOk);
+    for (uint32_t i = 0; i < n; ++i) {
+        AutObj& o = *list.GetElement(i);
+        o.adressMode = uint8_t(r.Int(0, 2));
+        o.softTakeOver = r.Bool();
+        o.programSendFXIsInInsertChain = r.Bool();
+        o.adress = uint16_t(r.Int(0, 65535));
+        o.parTag = tags[std::size_t(r.Int(0, int32_t(tags.size()) - 1))];
+        o.objIdx = r.Int(-1, 15);
+        o.rangeFrom = r.Float();
+        o.rangeTo = r.Float();
+    }
 }
 
 void FillSync(TempoSync& sync, Random& r)
@@ -234,6 +261,7 @@ void FillGroup(Group& g, Random& r, int32_t usedOutputs, const RandomModelOption
     g.idxFXBeingEdited = r.Int(0, 7);
     g.interpQuality = r.Int(0, 2);
     FillGroupModules(g, r, options);
+    FillAutomation(g.automation, r);
 }
 
 void FillZone(Zone& z, Random& r, const RandomModelOptions&)
@@ -357,6 +385,11 @@ void FillInstrument(Engine& engine, int32_t address, Random& r, const std::vecto
     // A load gives an instrument without a default key switch the lowest
     // key of its key-switch criteria.
     in.GetDefaultKeySwitch();
+    // Objects whose target module is missing are dropped by a load.
+    FillAutomation(in.automation, r);
+    in.PruneAutomation();
+    for (Group* group : in.groups)
+        group->PruneAutomation();
 }
 
 } // namespace
@@ -440,6 +473,7 @@ void FillRandomMulti(Engine& engine, uint32_t seed, const std::vector<std::strin
         slot.origSaveMode = r.Int(INT32_MIN, INT32_MAX);
         slot.origAbsolutePaths = r.Bool();
         slot.hasBeenSaved = r.Bool();
+        FillAutomation(slot.automation, r);
         FillVoiceGroup(slot.polyphony, r, options);
         for (int i = 0; i < (multiProgram ? options.instrumentsPerSlot : 1); ++i)
             FillInstrument(engine, s * 128 + i * 11 + r.Int(0, 5), r, samples, used, wallpaper, options);
