@@ -315,9 +315,13 @@ void XmlPatchLoader::ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttr
         if (Top() == ContextAutomation)
             ApplyAutomation(list);
         break;
+    case ElementScript:
+        if (Top() == ContextScripts)
+            ApplyScript(list);
+        break;
     default:
-        // The effect and script elements are read by those records' own
-        // readers; until they exist these elements change nothing.
+        // Effects are read by their records' own readers; until those exist
+        // their elements change nothing.
         break;
     }
 }

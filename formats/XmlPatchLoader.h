@@ -164,6 +164,9 @@ private:
     // An automation object into the list of its owner (rack slot,
     // instrument or group), under the engine lock.
     void ApplyAutomation(const XmlAttributeList& list);
+    // A script slot of the current instrument or of the multi; its compiled
+    // program is released first.
+    void ApplyScript(const XmlAttributeList& list);
     void CollectParameters(const XmlAttributeList& list);
     void CollectSample(const XmlAttributeList& list);
     // Appends a file to the collector when the collecting load reports it.

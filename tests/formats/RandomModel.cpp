@@ -94,6 +94,30 @@ void FillAutomation(AutObjArray& list, Random& r)
     }
 }
 
+// Script slots 0..4 with sources of several lines (CR LF ends, quotes,
+// bytes from 0x80 where the options allow them) and persistent values.
+void FillScripts(ScriptSlot* slots, Random& r, const RandomModelOptions& options)
+{
+    for (int i = 0; i < 5; ++i) {
+        ScriptSlot& slot = slots[i];
+        slot.Reset();
+        if (r.Int(0, 3) == 0)
+            continue;
+        std::string source = "on init\r\n  declare $a := \"x\" & 'y' < 3 > 2\r\nend on\n";
+        source += r.Text(options.textBytes).Text();
+        slot.sourceText = String(source.c_str());
+        slot.sourceEditorOpen = r.Bool();
+        slot.touchedButNotApplied = r.Bool();
+        slot.bypass = r.Bool();
+        slot.password = r.Bool() ? r.Text(options.textBytes) : String();
+        slot.description = r.Text(options.textBytes);
+        for (int n = r.Int(0, 3); n > 0; --n) {
+            std::string entry = "$v" + std::to_string(r.Int(0, 99)) + " " + std::to_string(r.Int(-1000, 1000));
+            slot.persistentVariables.push_back(String(entry.c_str()));
+        }
+    }
+}
+
 void FillSync(TempoSync& sync, Random& r)
 {
     sync.enabled = r.Bool();
@@ -385,6 +409,10 @@ void FillInstrument(Engine& engine, int32_t address, Random& r, const std::vecto
     // A load gives an instrument without a default key switch the lowest
     // key of its key-switch criteria.
     in.GetDefaultKeySwitch();
+    FillScripts(in.scriptSlots, r, options);
+    for (int i = 0; i < 5; ++i)
+        if (in.scriptSlots[i].sourceText.Length() != 0)
+            in.PrepareScript(i);
     // Objects whose target module is missing are dropped by a load.
     FillAutomation(in.automation, r);
     in.PruneAutomation();
@@ -417,6 +445,7 @@ void FillRandomMulti(Engine& engine, uint32_t seed, const std::vector<std::strin
     InstrumentRack& rack = engine.rack;
     rack.Reset();
     rack.ResetOutputChannels();
+    FillScripts(rack.multiScriptSlots, r, options);
     // Outputs in use from 0: their channels add up to at most 64; slots play
     // through outputs that are not aux buses.
     int32_t used = r.Int(1, 8);

@@ -1,11 +1,14 @@
-// Where the loader puts each automation object it reads: the list of the
-// rack slot, instrument or group whose Automation element holds it.
+// Where the loader puts the automation objects and scripts it reads: the
+// automation list of the rack slot, instrument or group whose Automation
+// element holds it, and the script slot of the instrument or multi.
 #include "engine/AutObj.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
+#include "engine/ModelAllocation.h"
 #include "formats/AutomationElement.h"
+#include "formats/ScriptElement.h"
 #include "formats/XmlPatchLoader.h"
 
 void XmlPatchLoader::ApplyAutomation(const XmlAttributeList& list)
@@ -44,4 +47,22 @@ void XmlPatchLoader::ApplyAutomation(const XmlAttributeList& list)
     object.engine = &engine;
     if (object.parTag == 0)
         objects->RemoveAt(n);
+}
+
+void XmlPatchLoader::ApplyScript(const XmlAttributeList& list)
+{
+    int32_t index = list.tag;
+    if (index < 0 || index >= Instrument::ScriptSlotCount)
+        return;
+    if (Owner() == ContextInstrument) {
+        Instrument* instrument = CurrentInstrument();
+        if (instrument == nullptr)
+            return;
+        DeleteModelObjectAt(instrument->scripts[index]);
+        ReadXml(instrument->scriptSlots[index], list);
+    } else if (Owner() == ContextBank && !appendSlots) {
+        InstrumentRack& rack = engine.rack;
+        rack.multiScripts[index].ClearProgram();
+        ReadXml(rack.multiScriptSlots[index], list);
+    }
 }
