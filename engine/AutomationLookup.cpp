@@ -99,6 +99,15 @@ AutObjArray* ChooseAutomationList(InstrumentRack& rack, int32_t address, int32_t
     return group != nullptr ? &group->automation : nullptr;
 }
 
+// The same for a slot that is occupied; null for an empty one.
+AutObjArray* ChooseOccupiedList(InstrumentRack& rack, int32_t address, int32_t groupIdx, int32_t tag)
+{
+    if (address < 0 || address >= InstrumentRack::AddressLimit ||
+        rack.GetSlot(address / InstrumentRack::ProgramCount)->state == SlotEmpty)
+        return nullptr;
+    return ChooseAutomationList(rack, address, groupIdx, tag);
+}
+
 bool Matches(const AutObj& o, int32_t objIdx, bool insertChain, int32_t tag)
 {
     return (o.objIdx < 0 || o.objIdx == objIdx) && o.parTag == tag &&
@@ -110,13 +119,10 @@ bool Matches(const AutObj& o, int32_t objIdx, bool insertChain, int32_t tag)
 void Engine::AddAutomation(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
                            int32_t adressMode, int32_t adress)
 {
-    if (address < 0 || address >= InstrumentRack::AddressLimit)
-        return;
-    int32_t s = address / InstrumentRack::ProgramCount;
-    AutObjArray* list = rack.GetSlot(s)->state == SlotEmpty ? nullptr
-                                                             : ChooseAutomationList(rack, address, groupIdx, tag);
+    AutObjArray* list = ChooseOccupiedList(rack, address, groupIdx, tag);
     if (list == nullptr)
         return;
+    int32_t s = address / InstrumentRack::ProgramCount;
     EngineLockGuard guard(lock);
     uint32_t n = list->GetCount();
     if (list->SetCount(n + 1) != ResultOk)
@@ -137,13 +143,10 @@ void Engine::AddAutomation(int32_t address, int32_t groupIdx, int32_t objIdx, bo
 void Engine::RemoveAutomation(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
                               int32_t adressMode, int32_t adress)
 {
-    if (address < 0 || address >= InstrumentRack::AddressLimit)
-        return;
-    int32_t s = address / InstrumentRack::ProgramCount;
-    AutObjArray* list = rack.GetSlot(s)->state == SlotEmpty ? nullptr
-                                                             : ChooseAutomationList(rack, address, groupIdx, tag);
+    AutObjArray* list = ChooseOccupiedList(rack, address, groupIdx, tag);
     if (list == nullptr)
         return;
+    int32_t s = address / InstrumentRack::ProgramCount;
     for (uint32_t i = 0; i < list->GetCount(); ++i) {
         const AutObj& o = *list->GetElement(i);
         if (!Matches(o, objIdx, insertChain, tag) || o.adressMode != adressMode || o.adress != adress)
