@@ -48,10 +48,12 @@ void ByteBuffer::Reallocate(int64_t size, int64_t keep)
         Free();
         return;
     }
-    auto bytes = std::make_unique<uint8_t[]>(static_cast<std::size_t>(size));
+    // Only the bytes not kept are cleared: each byte is written once.
+    auto bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(size));
     keep = std::clamp<int64_t>(keep, 0, std::min<int64_t>(size, size_));
     if (keep > 0)
         std::memcpy(bytes.get(), data_.get(), static_cast<std::size_t>(keep));
+    std::memset(bytes.get() + keep, 0, static_cast<std::size_t>(size - keep));
     data_ = std::move(bytes);
     size_ = static_cast<int32_t>(size);
 }

@@ -300,6 +300,8 @@ extern "C" VCONVERT_EXPORT int GigaToVantrel(void* owner, const char16_t* path, 
 
 extern "C" VCONVERT_EXPORT int PellumoConvert() { return 0; }
 
+extern "C" VCONVERT_EXPORT const char* VConvertVersion() { return "2.0.0.1"; }
+
 extern "C" VCONVERT_EXPORT int GetSamplerObjectVB(void*, void*, void*, void*, void*) { return 0; }
 
 extern "C" VCONVERT_EXPORT int GetSamplerObjectVB2(void*, void* destination, void*)

@@ -37,6 +37,8 @@ VCONVERT_EXPORT int GigaToVantrel(void* owner, const char16_t* path, const char1
                   ConversionOptions* options, int32_t* position, void* reserved, ProgressSink* sink,
                   ProgressEntry** entries, SamplerObjectList* written);
 VCONVERT_EXPORT int PellumoConvert();
+// The library's version text, read by the module for its About box.
+VCONVERT_EXPORT const char* VConvertVersion();
 VCONVERT_EXPORT int GetSamplerObjectVB(void*, void*, void*, void*, void*);
 VCONVERT_EXPORT int GetSamplerObjectVB2(void*, void* destination, void*);
 VCONVERT_EXPORT int GetSamplerObjectVB3(const FlatRequest* request, void*, void* destination, int32_t* length);

@@ -3,34 +3,39 @@
 #include <cmath>
 #include <numbers>
 
-void SineLfo::SetSampleRate(float rate)
+template <typename T>
+void BasicSineLfo<T>::SetSampleRate(float rate)
 {
     sampleRate = rate;
     Restart();
 }
 
-void SineLfo::SetFrequency(float hz)
+template <typename T>
+void BasicSineLfo<T>::SetFrequency(float hz)
 {
     frequency = hz;
-    rotation = float(2.0L * std::sin(std::numbers::pi_v<long double> * (long double)hz / (long double)sampleRate));
+    rotation = T(2.0L * std::sin(std::numbers::pi_v<long double> * (long double)hz / (long double)sampleRate));
 }
 
-void SineLfo::Restart()
+template <typename T>
+void BasicSineLfo<T>::Restart()
 {
     sine = 0.0f;
     cosine = 1.0f;
     output = 0.0f;
 }
 
-void SineLfo::SetPhase(double cycles)
+template <typename T>
+void BasicSineLfo<T>::SetPhase(double cycles)
 {
     const double theta = (1.0 - cycles) * 2.0 * std::numbers::pi;
-    sine = float(std::sin(theta));
-    cosine = float(std::cos(theta));
+    sine = T(std::sin(theta));
+    cosine = T(std::cos(theta));
     output = sine;
 }
 
-double SineLfo::GetPhase() const
+template <typename T>
+double BasicSineLfo<T>::GetPhase() const
 {
     const double c = cosine;
     double theta = c >= 1.0 ? 0.0 : c <= -1.0 ? std::numbers::pi : std::acos(c);
@@ -41,7 +46,8 @@ double SineLfo::GetPhase() const
     return 1.0 - q;
 }
 
-void SineLfo::AdvancePhase(int32_t samples)
+template <typename T>
+void BasicSineLfo<T>::AdvancePhase(int32_t samples)
 {
     // At frequency 0 (or without a rate) the phase stands still.
     if (!(frequency != 0.0f) || !(sampleRate > 0.0f))
@@ -49,3 +55,6 @@ void SineLfo::AdvancePhase(int32_t samples)
     const double p = std::fmod(GetPhase() + double(samples) / (double(sampleRate) / double(frequency)), 1.0);
     SetPhase(p);
 }
+
+template class BasicSineLfo<float>;
+template class BasicSineLfo<double>;

@@ -6,19 +6,23 @@
 // the angle θ = 2π·(1 − p), so p grows by f/fs per sample and the raw signal
 // s is −sin(2π·p). The emitted value is s through a one-pole smoother.
 //
-// The group's sine LFO runs one (modulation/LfoSineModulator.h); the chorus,
-// flanger and phaser hold theirs directly and step it inside their kernels.
+// The chorus, flanger and phaser hold single-precision ones and step them
+// inside their kernels; the group's sine LFO (modulation/LfoSineModulator.h)
+// runs one in double precision, since at a fraction of a hertz the rotation
+// is so small that a single-precision cosine loses most of each step and
+// the phase drifts by samples within a hundred cycles.
 
 #include <cstdint>
 
-class SineLfo {
+template <typename T>
+class BasicSineLfo {
 public:
     // The oscillator state the modulated effects save at a block's start and
     // restore before each channel.
     struct State {
-        float sine;
-        float cosine;
-        float output;
+        T sine;
+        T cosine;
+        T output;
     };
 
     // Stores the rate and puts the oscillator at phase 0; the rotation is
@@ -39,14 +43,14 @@ public:
     void AdvancePhase(int32_t samples);
 
     // One step of the recurrence; answers the new s.
-    float Step()
+    T Step()
     {
         sine -= rotation * cosine;
         cosine += rotation * sine;
         return sine;
     }
     // One step, then the smoother: answers the new output.
-    float StepSmoothed()
+    T StepSmoothed()
     {
         Step();
         output += (sine - output) * smoothing;
@@ -61,12 +65,14 @@ public:
         output = s.output;
     }
 
-    float sine = 0.0f;
-    float cosine = 1.0f;
-    float rotation = 0.0f;
-    float output = 0.0f;
+    T sine = 0;
+    T cosine = 1;
+    T rotation = 0;
+    T output = 0;
     float frequency = 0.0f;
     float sampleRate = 0.0f;
     // The smoother's coefficient α.
-    float smoothing = 0.075f;
+    T smoothing = T(0.075f);
 };
+
+using SineLfo = BasicSineLfo<float>;

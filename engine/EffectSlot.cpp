@@ -3,14 +3,6 @@
 #include "effects/ModuleClassId.h"
 #include "effects/ModuleNames.h"
 
-namespace {
-
-constexpr SpeakerEntry CinemaFiveOne[] = {
-    {0.0f, 0.0f, 2}, {1.0f, 0.0f, 3}, {0.0f, 1.0f, 6}, {1.0f, 1.0f, 7}, {0.5f, 0.0f, 4}, {0.0f, 0.0f, 1},
-};
-
-} // namespace
-
 bool IsEffectType(int32_t type)
 {
     return (type >= EffectCompressor && type <= EffectSendLevels) || (type >= EffectPhaser && type <= EffectGainer);
@@ -18,10 +10,7 @@ bool IsEffectType(int32_t type)
 
 void SetDefaultSpeakerLayout(SurroundPannerParams& panner)
 {
-    int n = 0;
-    for (const SpeakerEntry& speaker : CinemaFiveOne)
-        panner.speakers[n++] = speaker;
-    panner.numSpk = n;
+    GetSpeakerLayout(panner.speakers, panner.numSpk, DefaultSpeakerLayout);
 }
 
 void ConvolutionSettings::SetDefaults()

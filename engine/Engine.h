@@ -53,6 +53,7 @@ class GuiServices;
 class Instrument;
 class ProgressReporter;
 class VoiceGroup;
+struct SamplerObject;
 
 // A note queued by the editor's keyboard: key 0..127, or 128 pitch bend,
 // 129 modulation wheel, 130 program change; -1 marks a free entry.
@@ -281,6 +282,14 @@ public:
     // absolute sample references, for the undo history; 0, or -1 when the
     // file could not be written (a previous file is kept).
     int32_t WriteInstrumentFile(int32_t address, const Path& file);
+    // An object of another sampler's library (a converter location),
+    // converted into the temporary conversions folder and loaded like a
+    // patch file; 15, 16 (the object holds objects), -1 (no usable folder)
+    // or the load's result.
+    int32_t LoadForeignObject(const Path& source, int32_t address);
+    // The converter lists objects inside the request that are more than
+    // samples.
+    bool IsContainerObject(const SamplerObject& request);
     int32_t PrepareSlotsForLoad(int32_t address);
     int32_t FinishLoadedInstruments(int32_t address, bool bank);
     // The rack emptied as for a new multi.
@@ -622,6 +631,9 @@ public:
     // thread; the next block sets it and empties the slot.
     std::atomic<OV::GP::Event*> acknowledgementSlot{nullptr};
     float sampleRate = 0.0f;
+    // The source objects' grain scratch, shared by every group: two buffers
+    // of 1536 floats per render pass.
+    alignas(16) float sourceScratch[4 * 1536] = {};
     // The rate as an integer, for the streaming extension.
     int32_t streamingRate = 0;
     KeyState keyStates[2][KeyCount];

@@ -405,16 +405,20 @@ void Engine::HandleControllerEvent(ControllerRecord& event)
         int32_t groupChannel = group.midiChannel >= 0 ? group.midiChannel : rack.midiChannel[slotIndex];
         return groupChannel == 0 || groupChannel == channel + 1;
     };
+    auto setSources = [&](Group& group) {
+        SetExternalSources(group, sourceKind, controller, value, index, fraction);
+        WriteExternalModulators(group, voicePool.GetHead(), sourceKind, controller, value, index, fraction);
+    };
     if (event.type == EventPolyPressure) {
         int32_t key = event.data1 & 0x7F;
         for (Zone* zone : instrument->zones) {
             Group* group = instrument->GetGroup(zone->groupIndex);
             if (group != nullptr && key >= zone->lowKey && key <= zone->highKey && takesPart(*group))
-                SetExternalSources(*group, sourceKind, controller, value, index, fraction);
+                setSources(*group);
         }
     } else {
         for (Group* group : instrument->groups)
             if (takesPart(*group))
-                SetExternalSources(*group, sourceKind, controller, value, index, fraction);
+                setSources(*group);
     }
 }

@@ -8,6 +8,8 @@
 #include "gp/src/Common/CriticalSection.h"
 #include "samples/Sample.h"
 #include "voice/SliceCursor.h"
+#include "voice/TimeMachine2Cursor.h"
+#include "voice/TimeMachineSource.h"
 #include "voice/Voice.h"
 
 namespace {
@@ -22,6 +24,15 @@ void ApplySourceSettings(SourceCursor& cursor, const PlaybackMode& mode, float s
         auto& slices = static_cast<SliceCursor&>(cursor);
         slices.fadeInLength = MillisecondsToFrames(mode.sliceAttack, sampleRate);
         slices.fadeOutLength = MillisecondsToFrames(mode.sliceRelease, sampleRate);
+    } else if (mode.type == PlaybackTimeMachine) {
+        auto& grains = static_cast<TimeMachineSource&>(cursor);
+        grains.SetGrainSize(mode.grainLength);
+        grains.grainLengthFactor = mode.smooth;
+        grains.sliceGrains = mode.hiQuality != 0;
+    } else if (mode.type == PlaybackTimeMachine2) {
+        auto& grains = static_cast<TimeMachine2Cursor&>(cursor);
+        grains.transientSize = mode.transientSize;
+        grains.transientCopy = mode.transientCopy != 0;
     }
 }
 
@@ -42,9 +53,14 @@ void Engine::RebuildGroupSource(Group& group)
         slot.Clear();
     }
     if (!slot.HoldsObject()) {
-        if (mode.type != PlaybackSliceMachine)
+        if (mode.type == PlaybackSliceMachine)
+            CreateDspObject<SliceCursor>(slot);
+        else if (mode.type == PlaybackTimeMachine)
+            CreateDspObject<TimeMachineSource>(slot);
+        else if (mode.type == PlaybackTimeMachine2)
+            CreateDspObject<TimeMachine2Cursor>(slot);
+        else
             return;
-        CreateDspObject<SliceCursor>(slot);
         if (slot.object == nullptr) {
             slot.Clear();
             return;
@@ -52,6 +68,7 @@ void Engine::RebuildGroupSource(Group& group)
         slot.object->index = NewDspObjectSerial();
         slot.object->classId = classId;
         slot.object->SetSampleRate(sampleRate);
+        static_cast<SourceCursor*>(slot.object)->SetScratchBuffers(sourceScratch);
         slot.inUse = true;
     }
     ApplySourceSettings(static_cast<SourceCursor&>(*slot.object), mode, sampleRate);
@@ -62,10 +79,15 @@ void Engine::StartPlayCursor(Voice& voice)
     SourceCursor* cursor = voice.playCursor;
     if (cursor == nullptr || voice.sample == nullptr || voice.sample->IsPurged())
         return;
-    if (cursor->GetMode() == PlaybackSliceMachine && voice.zone != nullptr) {
+    const int32_t mode = cursor->GetMode();
+    if (mode == PlaybackSliceMachine && voice.zone != nullptr) {
         cursor->sliceSource = &voice.zone->slices;
         static_cast<SliceCursor*>(cursor)->gridScale =
             voice.sample->playbackRatio > 0.0 ? 1.0 / voice.sample->playbackRatio : 1.0;
+    } else if (mode == PlaybackToneMachine || mode == PlaybackTimeMachine) {
+        cursor->sliceSource = &voice.sample->grains;
+    } else if (mode == PlaybackTimeMachine2) {
+        cursor->sliceSource = &voice.sample->slices;
     }
     cursor->SetPosition(voice.position > 0 ? double(voice.position) : 0.0);
 }

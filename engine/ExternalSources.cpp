@@ -2,16 +2,27 @@
 
 #include "engine/Group.h"
 #include "engine/ModulatorRecords.h"
+#include "modulation/ExternalModulator.h"
+#include "voice/Voice.h"
 
 #include <algorithm>
+
+namespace {
+
+bool IsSourceOf(const ExtMod* source, int32_t kind, int32_t controller)
+{
+    return source != nullptr && source->source == kind &&
+           (kind != ExtModSourceMidiCC || source->ccNumber == controller);
+}
+
+} // namespace
 
 void SetExternalSources(Group& group, int32_t kind, int32_t controller, float value, int32_t tableIndex,
                         float fraction)
 {
     for (int32_t i = 0; i < Group::ExtModCount; ++i) {
         const ExtMod* source = group.GetExtMod(i);
-        if (source == nullptr || source->source != kind ||
-            (kind == ExtModSourceMidiCC && source->ccNumber != controller))
+        if (!IsSourceOf(source, kind, controller))
             continue;
         ExternalSourceState& state = group.modulationState[i];
         const float* table = state.tableCopy != nullptr ? state.tableCopy.get()
@@ -27,5 +38,24 @@ void SetExternalSources(Group& group, int32_t kind, int32_t controller, float va
             state.value = value;
         }
         state.updated = 1;
+    }
+}
+
+void WriteExternalModulators(Group& group, Voice* voices, int32_t kind, int32_t controller, float value,
+                             int32_t tableIndex, float fraction)
+{
+    for (int32_t i = 0; i < Group::ExtModCount; ++i) {
+        DspObject* object = group.modulatorObjects[Group::IntModCount + i].object;
+        if (object == nullptr || ModuleCategoryOf(object->classId) != ModuleCategoryExtMod ||
+            !IsSourceOf(group.GetExtMod(i), kind, controller))
+            continue;
+        static_cast<ExternalModulator*>(object)->WriteTarget(value, tableIndex, fraction);
+        for (Voice* voice = voices; voice != nullptr; voice = voice->next) {
+            if (voice->group != &group)
+                continue;
+            for (int32_t m = 0; m < std::min<int32_t>(voice->modulatorCount, Voice::MaxModulators); ++m)
+                if (voice->modulators[m] != nullptr && voice->modulators[m]->master == object)
+                    static_cast<ExternalModulator*>(voice->modulators[m])->WriteTarget(value, tableIndex, fraction);
+        }
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class Group;
+struct Voice;
 
 // Every external source of the group of that kind (and, for MIDI
 // controllers, that controller number) takes the value, or with a table the
@@ -14,3 +15,9 @@ class Group;
 // step to the next entry; each is marked updated.
 void SetExternalSources(Group& group, int32_t kind, int32_t controller, float value, int32_t tableIndex,
                         float fraction);
+
+// The group's running external modulator of every such source, and every
+// copy of it in the voices listed from `voices` on, take the value (through
+// the modulator's own table) as their target.
+void WriteExternalModulators(Group& group, Voice* voices, int32_t kind, int32_t controller, float value,
+                             int32_t tableIndex, float fraction);

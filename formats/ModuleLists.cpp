@@ -5,6 +5,7 @@
 #include "engine/ModulatorRecords.h"
 #include "formats/GroupSettingsElements.h"
 #include "formats/ModulatorElements.h"
+#include "formats/PatchPaths.h"
 #include "formats/ScriptElement.h"
 #include "formats/XmlLines.h"
 #include "gp/src/Common/File.h"
@@ -57,19 +58,15 @@ void WriteXmlScripts(File& file, int level, ScriptSlot* slots, Script* const* sc
     Stream::WriteIndentedLine(file, level, "</Scripts>");
 }
 
-void WriteXmlEffectChain(File& file, int level, const char* element, EffectSlot* const*, int, int32_t, const Path&,
-                         int32_t)
-{
-    Stream::WriteIndentedLine(file, level, "<%s/>", element);
-}
-
 void WriteXmlGroupModules(File& file, int level, const Group& group)
 {
     WriteXml(group.playPosOffset, file, level);
     WriteXml(group.loopOffset, file, level);
     WriteXmlGroupStart(group.startCriteria, file, level);
     WriteXml(group.playbackMode, file, level);
-    Stream::WriteIndentedLine(file, level, "<GroupInsertFX/>");
+    // Groups hold no convolution, the one effect whose file the path mode
+    // places.
+    WriteXmlEffectChain(file, level, "GroupInsertFX", group.insertFx, Group::InsertSlotCount, PathModeAsIs, Path(), 0);
     WriteXmlModulators(file, level, "IntModulators", group.intMods);
     WriteXmlModulators(file, level, "ExtModulators", group.extMods);
 }

@@ -1,9 +1,8 @@
 #pragma once
 // The lists of module records inside the model elements: scripts,
 // automation objects, effect chains and a group's playback, start criteria,
-// offsets and modulators, each written with its records' own elements or in
-// its empty form. Effect chains are written empty until effects have their
-// elements.
+// offsets and modulators, each written with its records' own elements
+// (effects: formats/EffectElements.h) or in its empty form.
 
 #include "formats/AutomationElement.h"
 
@@ -20,7 +19,8 @@ class ScriptSlot;
 // (always "<Scripts>" and "</Scripts>").
 void WriteXmlScripts(File& file, int level, ScriptSlot* slots, Script* const* scripts, bool pairWhenEmpty);
 // An effect chain: the list element (ProgramInsertFX, ProgramSendFX,
-// GroupInsertFX or FXChain) with the chain's slots.
+// GroupInsertFX or FXChain) with the chain's written slots, each under its
+// slot number; the empty form when none is written.
 void WriteXmlEffectChain(File& file, int level, const char* element, EffectSlot* const* slots, int count,
                          int32_t pathMode, const Path& baseFolder, int32_t libraryId);
 // A group's play-position and loop offsets, start criteria, playback mode,

@@ -122,11 +122,8 @@ int32_t Engine::LoadPatchFile(int32_t address, const Path& file, bool direct, bo
     if (!keepMissing)
         samplePathReplacements.clear();
     PathKind kind = file.GetKind();
-    // Converter locations wait for the converter binding; paths relative to
-    // a library root name nothing that can be read.
-    if (kind == PathKind::ConverterLocation)
-        return PatchUnreadable;
-    if (kind != PathKind::FileSystem && kind != PathKind::ThroughContainer)
+    // Paths relative to a library root name nothing that can be read.
+    if (kind != PathKind::FileSystem && kind != PathKind::ThroughContainer && kind != PathKind::ConverterLocation)
         return PatchLoaded;
     std::string type = AcceptedPatchType(file);
     bool multi = type == "VQM";
@@ -159,6 +156,9 @@ int32_t Engine::LoadPatchFile(int32_t address, const Path& file, bool direct, bo
     }
     int32_t slotIndex = multi ? -1 : address / InstrumentRack::ProgramCount;
 
+    // Objects of other samplers' libraries are converted first.
+    if (kind == PathKind::ConverterLocation)
+        return LoadForeignObject(file, address);
     if (type.empty()) {
         OV::GP::ShowMessageBox("filetype not recognized", OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
         return PatchTypeRefused;

@@ -15,6 +15,8 @@ enum PatchLoadResult : int32_t {
     PatchTooOld = 7,
     PatchTypeRefused = 13,
     PatchUnreadable = 15,
+    // A converter object that holds further objects.
+    PatchContainerObject = 16,
     PatchNoRoomToMerge = 17,
 };
 

@@ -13,6 +13,8 @@
 #include "engine/InstrumentSlot.h"
 #include "engine/ProgressReporter.h"
 #include "engine/Zone.h"
+#include "formats/MonolithFormat.h"
+#include "formats/MonolithWriter.h"
 #include "formats/MultiElement.h"
 #include "formats/PatchFileWriting.h"
 #include "formats/PatchPaths.h"
@@ -90,6 +92,82 @@ void FillHeader(ContainerFileHeader& header, const std::vector<Instrument*>& ins
     }
 }
 
+constexpr const char* MonolithSamplesFolder = "Samples";
+constexpr const char* MonolithTemporaryPrefix = "~tmp__";
+// Every offset of a container is 32-bit; the save keeps well below.
+constexpr uint64_t MonolithSizeLimit = 2000ull * 1048576ull;
+
+uint64_t FileSizeOf(const Path& path)
+{
+    File file;
+    if (file.Open(path, false, false, false, NoFileType) != ResultOk)
+        return 0;
+    return uint64_t(std::max<int64_t>(file.GetSize64(), 0));
+}
+
+// The files a monolith would pack add up to more than it may hold.
+bool MonolithSourcesTooLarge(const std::vector<Sample*>& samples, const std::vector<Instrument*>& wallpapers)
+{
+    uint64_t total = 0;
+    for (Sample* sample : samples)
+        if ((total += FileSizeOf(sample->filePath)) > MonolithSizeLimit)
+            return true;
+    for (Instrument* instrument : wallpapers)
+        if ((total += FileSizeOf(instrument->wallpaperFile)) > MonolithSizeLimit)
+            return true;
+    return false;
+}
+
+void RemoveWorkingFolder(const Path& folder)
+{
+    DeleteFolderTree(folder, true);
+    RemoveFolder(folder);
+}
+
+std::u16string FileNameOf(const Path& path)
+{
+    const char16_t* name = path.GetComponentNameW(path.GetComponentCount() - 1);
+    return name != nullptr ? name : u"";
+}
+
+// The sample format byte of a copy: 1 WAV, 2 AIFF, 0 other.
+int SampleFormatOf(const Path& copy)
+{
+    String extension = copy.GetExtension();
+    if (extension.Text() == nullptr)
+        return 0;
+    extension.MakeUpper();
+    if (std::strcmp(extension.Text(), "WAV") == 0)
+        return 1;
+    return std::strcmp(extension.Text(), "AIF") == 0 || std::strcmp(extension.Text(), "AIFF") == 0 ? 2 : 0;
+}
+
+// Packs the written patch and the copies of its samples and wallpapers into
+// the container behind the patch header, which carries the monolith mark;
+// the patch stored inside keeps its own header unmarked.
+bool WriteMonolith(const Path& file, const Path& patchFile, ContainerFileHeader header,
+                   const std::vector<Sample*>& samples, const std::vector<Instrument*>& wallpapers)
+{
+    MonolithWriter writer;
+    MonolithFolderNode* sampleFolder = writer.root.AddFolder(u"Samples");
+    sampleFolder->AddFolder(u"IR Samples");
+    MonolithFolderNode* pictures = sampleFolder->AddFolder(u"Wallpaper");
+    for (Sample* sample : samples)
+        sampleFolder->AddFile(MonolithKindSample, FileNameOf(sample->savePath), sample->savePath)->sampleFormat =
+            SampleFormatOf(sample->savePath);
+    for (Instrument* instrument : wallpapers)
+        pictures->AddFile(MonolithKindFile, FileNameOf(instrument->wallpaperFile), instrument->wallpaperFile);
+    String extension = file.GetExtension();
+    extension.MakeUpper();
+    const char* type = extension.Text() != nullptr ? extension.Text() : "";
+    writer.root.AddFile(MonolithKindPatch, FileNameOf(file), patchFile)->patchType =
+        std::strcmp(type, "VQI") == 0 ? 1 : std::strcmp(type, "VQM") == 0 ? 2 : std::strcmp(type, "VQB") == 0 ? 3 : 0;
+    header.monolithFlag = 1;
+    unsigned char prefix[ContainerFileHeader::Size];
+    header.Write(prefix);
+    return writer.WriteContainer(file, prefix, sizeof prefix);
+}
+
 // The copying of a save's samples, run directly or as a progress job.
 struct SampleCopyJob {
     Engine* engine;
@@ -123,13 +201,6 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
         OV::GP::ShowMessageBox(MonolithOverwriteQuestion, OV::GP::ButtonsYesNo, OV::GP::AnswerNo,
                                OV::GP::IconQuestion) != OV::GP::AnswerYes)
         return 0;
-    // The container writer belongs to the monolith layer, which is not part
-    // of this module yet: a monolith save is refused before anything changes.
-    if (saveMode == 2) {
-        OV::GP::ShowMessageBox("Cannot save as monolith - this version cannot write monoliths", OV::GP::ButtonsOk,
-                               OV::GP::AnswerOk, OV::GP::IconStop);
-        return -1;
-    }
 
     // The record of the save.
     Path patchFolder = file.GetFolder();
@@ -157,21 +228,32 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
     }
 
     std::vector<Instrument*> instruments = SavedInstruments(rack, slot, program);
-    int32_t pathMode = saveMode == 0 && absolutePaths ? PathModeAsIs : PathModeRelative;
+    bool monolith = saveMode == 2;
+    int32_t pathMode = monolith ? PathModeBesidePatch
+                       : saveMode == 0 && absolutePaths ? PathModeAsIs
+                                                        : PathModeRelative;
+    // A monolith's text refers to its members below the folder "Samples".
+    Path textBase = monolith ? Path::ConstructFromText(String(MonolithSamplesFolder), true) : patchFolder;
 
     // The samples' copies, written before the text that refers to them.
     std::vector<std::pair<Sample*, Path>> keptPaths;
     std::vector<std::pair<Instrument*, Path>> keptWallpapers;
     bool failed = false;
-    if (saveMode == 1) {
-        Path folder = sampleFolder;
+    std::vector<Instrument*> wallpapers;
+    std::vector<Sample*> marked;
+    Path folder;
+    if (saveMode == 1 || monolith) {
+        // A monolith always collects its files in a folder of its own, which
+        // the save deletes afterwards; a caller's folder is never used for it.
+        folder = monolith ? Path() : sampleFolder;
         if (folder.IsEmpty()) {
             folder = file.WithoutExtension();
+            if (monolith)
+                folder.AddToLastName(MonolithTemporaryPrefix, false);
             folder.AddToLastName(" Samples", true);
         }
         folder.MakeFolder();
         samplePool.ClearSaveMarks();
-        std::vector<Instrument*> wallpapers;
         for (Instrument* instrument : instruments) {
             for (Zone* zone : instrument->zones)
                 if (zone->sample != nullptr)
@@ -180,13 +262,21 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
                 wallpapers.push_back(instrument);
         }
         samplePool.AssignSaveNames();
-        std::vector<Sample*> marked;
         samplePool.CollectMarkedSamples(marked);
         for (Sample* sample : marked)
             keptPaths.push_back({sample, sample->relativePath});
         for (Instrument* instrument : wallpapers)
             keptWallpapers.push_back({instrument, instrument->wallpaperFile});
         failed = CreateFolderPath(folder) != ResultOk;
+        if (!failed && monolith && MonolithSourcesTooLarge(marked, wallpapers)) {
+            OV::GP::ShowMessageBox("Cannot save as monolith - total file size is too big", OV::GP::ButtonsOk,
+                                   OV::GP::AnswerOk, OV::GP::IconStop);
+            RemoveWorkingFolder(folder);
+            for (auto& [sample, kept] : keptPaths)
+                sample->relativePath = kept;
+            samplePool.ClearSavePaths();
+            return -1;
+        }
         if (!failed) {
             SampleCopyJob job{this, &folder, &wallpapers, -1};
             if (writeSamplesDirectly || guiServices == nullptr)
@@ -221,16 +311,24 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
         }
         Suspend();
         samplePool.CloseStreamedFiles();
+        // A monolith's patch is written beside it first and then packed.
+        Path patchFile = file;
+        if (monolith)
+            patchFile.AddToLastName(MonolithTemporaryPrefix, false);
         bool written = WritePatchImage(
-            file, header,
+            patchFile, header,
             [&](File& text) {
                 File::WriteIndentedLine(text, 0, "<?xml version=\"1.0\"?>");
                 if (rackSlot == nullptr)
-                    WriteXml(rack, text, 0, pathMode, patchFolder, clearPurged);
+                    WriteXml(rack, text, 0, pathMode, textBase, clearPurged);
                 else
-                    WriteXml(*rackSlot, text, slot, 0, pathMode, patchFolder, bankSave ? -1 : program, clearPurged);
+                    WriteXml(*rackSlot, text, slot, 0, pathMode, textBase, bankSave ? -1 : program, clearPurged);
             },
             true);
+        if (written && monolith)
+            written = WriteMonolith(file, patchFile, header, marked, wallpapers);
+        if (monolith)
+            DeleteFileAtPath(patchFile);
         samplePool.ReopenStreamedFiles();
         Resume();
         if (!written)
@@ -242,7 +340,11 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
     // A failed save leaves the instruments pointing at their own files.
     for (auto& [sample, kept] : keptPaths)
         sample->relativePath = kept;
-    if (failed || result != 0)
+    // A monolith's copies go with its working folder, whatever became of
+    // the save.
+    if (monolith)
+        RemoveWorkingFolder(folder);
+    if (failed || result != 0 || monolith)
         for (auto& [instrument, kept] : keptWallpapers)
             instrument->wallpaperFile = kept;
     samplePool.ClearSavePaths();

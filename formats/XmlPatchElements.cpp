@@ -281,6 +281,8 @@ void XmlPatchLoader::ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttr
             CollectParameters(list);
         else if (kind == ElementSample)
             CollectSample(list);
+        else if (kind == ElementEffect && list2 != nullptr)
+            CollectEffect(list, *list2);
         return;
     }
     switch (kind) {
@@ -292,6 +294,10 @@ void XmlPatchLoader::ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttr
                 ReadXml(*loop, list);
         break;
     case ElementSample: ApplySample(list); break;
+    case ElementEffect:
+        if (list2 != nullptr)
+            ApplyEffect(list, *list2);
+        break;
     case ElementSlices:
         if (Zone* zone = CurrentZone())
             ReadXmlSlices(*zone, list);
@@ -320,8 +326,6 @@ void XmlPatchLoader::ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttr
             ApplyScript(list);
         break;
     default:
-        // Effects are read by their records' own readers; until those exist
-        // their elements change nothing.
         break;
     }
 }

@@ -71,6 +71,7 @@ void XmlPatchLoader::ResetLoad()
     }
     skipRest = false;
     zonesRemoved = false;
+    refusedModule = false;
     outputsOfRack_ = false;
     samplePaths_ = SamplePathCache();
 }

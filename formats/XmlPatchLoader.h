@@ -167,6 +167,10 @@ private:
     // A script slot of the current instrument or of the multi; its compiled
     // program is released first.
     void ApplyScript(const XmlAttributeList& list);
+    // A V2_Effect into the slot its chain and index name; an effect that
+    // does not fit its chain stops the load.
+    void ApplyEffect(const XmlAttributeList& effect, const XmlAttributeList& kind);
+    void CollectEffect(const XmlAttributeList& effect, const XmlAttributeList& kind);
     void CollectParameters(const XmlAttributeList& list);
     void CollectSample(const XmlAttributeList& list);
     // Appends a file to the collector when the collecting load reports it.
@@ -204,6 +208,8 @@ private:
     std::string progressTextStorage[2];
     bool skipRest = false;
     bool zonesRemoved = false;
+    // An effect did not fit the chain it was read into.
+    bool refusedModule = false;
     std::vector<int32_t> contextStack;
 
     // The output configuration's document is read as the multi's outputs.

@@ -1,15 +1,15 @@
 #pragma once
 // The sine LFO of a group (internal modulator kind "LFO (sine)"): the
-// rotation oscillator of effects/SineLfo.h, smoothed by α = 0.075, with the
-// LFO fade-in. Its normalised speed `rate` maps to hertz as
-// f = 0.125·E(10.695·x − 2.74), E the exponential series to the eighth
-// power; the speed array and offset move x on the 32-sample control grid.
+// rotation oscillator of effects/SineLfo.h in double precision, smoothed by
+// α = 0.075, with the LFO fade-in and rate law.
 
 #include "effects/SineLfo.h"
 #include "modulation/LfoModulator.h"
 
-class LfoSineModulator final : public ModuleClass<LfoSineModulator, LfoModulator> {
+class LfoSineModulator final : public LfoWaveform<LfoSineModulator> {
 public:
+    static constexpr bool TakesShape = false;
+
     LfoSineModulator() { smoothing = 0.075f; }
 
     // Stores the rate, clears the voice count and puts the oscillator at
@@ -19,8 +19,11 @@ public:
     // Bypass and the normalised speed; the rotation too unless a speed array
     // is attached or `changed` is set (the next block recomputes it then).
     void CopySettings(const DspObject& other) override;
-    void SetFrequency(float hz) override { oscillator.SetFrequency(hz); }
-    void ProcessBlock(float* out, int32_t n) override;
+    void SetFrequency(float hz) override
+    {
+        frequency = hz;
+        oscillator.SetFrequency(hz);
+    }
     // Phases in cycles, in the record's phase.
     void SetPhase(const ModulatorPhase& phase) override { oscillator.SetPhase(phase.phase); }
     void GetPhase(ModulatorPhase& phase) const override { phase.phase = oscillator.GetPhase(); }
@@ -31,11 +34,12 @@ public:
     // frequency or fade settings.
     void CopyRunningState(const Modulator& other) override;
 
-    // The hertz of a normalised speed, by the truncated series.
-    static float SpeedToHertz(float x);
-    // The normalised speed of a frequency in hertz, (ln(8f) + 2.74)/10.695
-    // held to 0..1.
-    static float HertzToSpeed(float hz);
+    float Next()
+    {
+        oscillator.Step();
+        oscillator.output += (oscillator.sine - oscillator.output) * double(smoothing);
+        return float(oscillator.output);
+    }
 
-    SineLfo oscillator;
+    BasicSineLfo<double> oscillator;
 };

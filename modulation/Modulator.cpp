@@ -4,6 +4,7 @@
 #include "gp/src/Common/ResultCode.h"
 
 #include <algorithm>
+#include <cmath>
 
 void Modulator::SetSampleRate(float rate)
 {
@@ -113,4 +114,28 @@ void Modulator::RenderSharedBlock(int32_t stamp, int32_t frames)
     if (sharedBlock->count > 0 && sharedBlock->stamp == stamp)
         return;
     GetSignalBlock(0, stamp, std::min(frames, BlockFrames));
+}
+
+float Modulator::SpeedToHertz(float x)
+{
+    const float y = 10.695f * x - 2.74f;
+    float e = 1.0f;
+    if (!(y > -0.0001f && y < 0.0001f)) {
+        const float y2 = y * y, y3 = y2 * y, y4 = y3 * y;
+        e = 1.0f + y + y2 * 0.5f + y3 * (1.0f / 6.0f) + y4 * (1.0f / 24.0f) + y4 * y * (1.0f / 120.0f) +
+            y4 * y2 * (1.0f / 720.0f) + y4 * y3 * (1.0f / 5040.0f) + y4 * y4 * (1.0f / 40320.0f);
+    }
+    return 0.125f * e;
+}
+
+float Modulator::HertzToSpeed(float hz)
+{
+    const double x = (std::log(8.0 * double(hz)) + double(2.74f)) / double(10.695f);
+    return float(std::clamp(x == x ? x : 0.0, 0.0, 1.0));
+}
+
+float Modulator::RateLawHertz(float m) const
+{
+    const float x = std::clamp(speedOffset + m + rate, 0.0f, 1.0f);
+    return SpeedToHertz(x == x ? x : 0.0f);
 }

@@ -28,6 +28,7 @@
 #include "gp/src/Common/MemoryBlock.h"
 #include "modulation/ModulationTargets.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // How the kernels read a modulator's signal.
@@ -40,11 +41,13 @@ enum ModulatorSignalKind : uint8_t {
     SignalExternal = 6, // bipolar when the source is
 };
 
-// A running phase: a phase in 0..1 and a word whose meaning is the class's
-// (an envelope's stage).
+// A running phase: a phase in 0..1, a word whose meaning is the class's (an
+// envelope's stage, a random generator's state) and two values of the class
+// (the flexible envelope's step law).
 struct ModulatorPhase {
     double phase = 0.0;
     int32_t word = 0;
+    float values[2] = {};
 };
 
 // The stage values of the envelopes of a group, one entry per internal
@@ -160,6 +163,16 @@ public:
     // starts, so both partitions only read shared blocks.
     void RenderSharedBlock(int32_t stamp, int32_t frames);
 
+    // The rate law of the modulators with a speed (LFOs, step modulator):
+    // the hertz of a normalised speed x, 0.125·E(10.695·x − 2.74) with E the
+    // exponential series to the eighth power (exactly 1 near 0).
+    static float SpeedToHertz(float x);
+    // Its inverse, (ln(8f) + 2.74)/10.695 held to 0..1.
+    static float HertzToSpeed(float hz);
+    // The frequency for the speed modulation value m: the rate parameter
+    // plus the speed offset plus m, held to 0..1, through the rate law.
+    float RateLawHertz(float m) const;
+
     // The names the voice renderer uses for the same operations.
     void RenderValues(float* out, int32_t n) { ProcessBlock(out, n); }
     float* GetValues(int32_t set, int32_t stamp, int32_t n) { return GetSignalBlock(set, stamp, n); }
@@ -228,13 +241,51 @@ protected:
     // amount) from a glide's signal.
     virtual float GetGlideOctaves() const { return 0.0f; }
 
-private:
-    // Holds the shared block of a group object; copies start without one.
-    class SharedBlockStorage : public MemoryBlock {
+    // The control-rate frame of a rate-driven ProcessBlock (LFOs, step
+    // modulator). Only a speed signal cuts the block on the 32-sample grid
+    // (and moves the chunk counter); at a chunk start on the grid with a
+    // speed signal (or, when shaped, a shape signal), and whenever the
+    // settings changed, recompute (speed value, shape value) runs; then run
+    // (offset, count) renders the chunk.
+    template <typename Recompute, typename Run>
+    void ForEachRateChunk(int32_t n, bool shaped, Recompute recompute, Run run)
+    {
+        const float* speed = speedSignal;
+        const float* shape = shaped ? shapeSignal : nullptr;
+        for (int32_t done = 0; done < n;) {
+            const bool onGrid = (chunkCounter & (ControlPeriod - 1)) == 0;
+            if (((speed != nullptr || shape != nullptr) && onGrid) || changed) {
+                // A recomputation between grid points reads the next grid
+                // point's values without taking them.
+                const float s = speed != nullptr ? *speed : 0.0f;
+                const float h = shape != nullptr ? *shape : 0.0f;
+                if (onGrid) {
+                    speed += speed != nullptr ? 1 : 0;
+                    shape += shape != nullptr ? 1 : 0;
+                }
+                recompute(s, h);
+            }
+            changed = false;
+            int32_t count = n - done;
+            if (speed != nullptr) {
+                count = std::min(count, ControlPeriod - (chunkCounter & (ControlPeriod - 1)));
+                chunkCounter = int32_t((uint32_t(chunkCounter) + uint32_t(count)) & 0x7fffffffu);
+            }
+            run(done, count);
+            done += count;
+        }
+    }
+
+    // Memory a group object owns (its shared block, an external source's
+    // table); a voice's byte copy starts without it and shares the group
+    // object's pointers instead.
+    class OwnedStorage : public MemoryBlock {
     public:
-        SharedBlockStorage() = default;
-        SharedBlockStorage(const SharedBlockStorage&) : MemoryBlock() {}
+        OwnedStorage() = default;
+        OwnedStorage(const OwnedStorage&) : MemoryBlock() {}
     };
+
+private:
 
     // Calls apply (offset, count, amount) over runs of the block: the whole
     // block without an intensity signal, else runs on the 32-sample control
@@ -244,5 +295,5 @@ private:
     float ComputeAmount(float intensity, const float* control) const;
     bool HasBipolarSignal() const;
 
-    SharedBlockStorage sharedStorage_;
+    OwnedStorage sharedStorage_;
 };

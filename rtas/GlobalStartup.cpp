@@ -3,7 +3,10 @@
 #include "ab/src/Init_AB.h"
 #include "engine/Engine.h"
 #include "engine/HighResolutionCounter.h"
+#include "formats/ContainerDirectoryCache.h"
+#include "formats/MonolithContainerReader.h"
 #include "formats/PatchFileLayer.h"
+#include "formats/QuickSearchDatabase.h"
 #include "gp/src/Common/Drives.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/Init_GP.h"
@@ -130,6 +133,8 @@ bool PlugInGlobalStartup()
     }
     SampleFilesStartup();
     InstallPatchFileServices();
+    InstallMonolithReader();
+    QuickSearchDatabase::Create()->Load();
     InitSseFlag();
     InitClockScale();
     BuildSincTables();
@@ -150,7 +155,12 @@ void PlugInGlobalShutdown(bool)
         if (module->HasApplication())
             module->DeleteApplication();
     if (stage >= StageSubsystems) {
+        if (QuickSearchDatabase* database = GetQuickSearchDatabase()) {
+            database->Save();
+            QuickSearchDatabase::Destroy();
+        }
         SampleFilesShutdown();
+        ClearContainerDirectories();
         ReleaseSincTables();
     }
     if (stage >= StageSettings) {

@@ -15,39 +15,19 @@
 // position arithmetic frame by frame, so a slice renders alike however the
 // block cuts it. No call allocates or locks.
 
-#include "samples/ChannelSegment.h"
-#include "voice/KernelPolicies.h"
-#include "voice/ResamplingKernel.h"
-#include "voice/SegmentReads.h"
+#include "voice/ForwardRun.h"
 #include "voice/SliceCursor.h"
-
-#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstdint>
 
-// What one kernel call renders from.
-template <typename Format>
-struct SliceChannelCall {
-    int32_t pass;
-    ChannelSegment<Format>* segment;
-    // Frame 0 of the call's output; one step factor per output frame from
-    // the same frame (per-frame steps only).
-    float* output;
-    const float* factors;
-    // The step (constant steps) or the factors' scale (per-frame steps).
-    float step;
-};
-
 template <typename Format, Step S>
 struct SliceKernel {
-    static constexpr Interp I = S == Step::Unity ? Interp::Copy : Interp::Cubic;
-    using Read = FrameRead<Format, Dir::Fwd, I>;
-    using Plain = ResamplingKernel<Format, S, Dir::Fwd, I, Xfade::None, LoopMod::None>;
+    using Reads = ForwardRun<Format, S>;
 
     // Renders while *frames > 0; on return *frames holds the frames left
     // unrendered (above 0 only once the cursor has finished).
-    static void Render(SliceCursor& cursor, const SliceChannelCall<Format>& call, int32_t& frames)
+    static void Render(SliceCursor& cursor, const ChannelRunCall<Format>& call, int32_t& frames)
     {
         const int32_t total = frames;
         const int32_t sampleFrames = std::max(call.segment->frameCount[call.pass], 0);
@@ -90,7 +70,7 @@ struct SliceKernel {
                     m = std::min<int64_t>(m, SaturatingFrames(double(current - fadeOut) +
                                                               double(length) * cursor.rateRatio -
                                                               double(cursor.readPosition)));
-                PlainRun(call, first + budget - n, cursor.readPosition, cursor.readFraction, m, n);
+                Reads::Run(call, call.output + (first + budget - n), first + budget - n, cursor.readPosition, cursor.readFraction, m, n);
                 // Fade-out: to the next boundary.
                 if (fadeOut > 0)
                     Fade(call, first + budget - n, cursor.readPosition, cursor.readFraction, next, n,
@@ -140,58 +120,16 @@ struct SliceKernel {
     }
 
 private:
-    struct ReadPoint {
-        const uint8_t* pointer;
-        int32_t index;
-        __m128 phase;
-    };
-
-    static ReadPoint Begin(const SliceChannelCall<Format>& call, int32_t p, float fraction)
-    {
-        ChannelSegment<Format>& segment = *call.segment;
-        const int32_t offset = std::max(p, -ChannelSegment<Format>::GuardSamples);
-        segment.position[call.pass] = offset;
-        segment.readPointer[call.pass] =
-            segment.dataBase[call.pass] + std::ptrdiff_t(offset + ChannelSegment<Format>::GuardSamples) *
-                                              Format::BytesPerSample;
-        return {segment.readPointer[call.pass], 1, _mm_set_ss(1.0f + fraction)};
-    }
-
-    static void End(const ReadPoint& r, int32_t& p, float& fraction)
-    {
-        p += r.index - 1;
-        fraction = _mm_cvtss_f32(r.phase) - 1.0f;
-    }
-
-    // The step after output frame j, held.
-    static __m128 FrameStep(const SliceChannelCall<Format>& call, int32_t j)
-    {
-        if constexpr (S == Step::PerFrame)
-            return HoldStep(_mm_mul_ss(_mm_set_ss(call.step), _mm_load_ss(call.factors + j)));
-        else if constexpr (S == Step::Const)
-            return HoldStep(_mm_set_ss(call.step));
-        else
-            return _mm_set_ss(1.0f);
-    }
-
-    static void Move(ReadPoint& r, __m128 step)
-    {
-        if constexpr (S == Step::Unity)
-            ++r.index;
-        else
-            AdvancePosition(r.index, r.phase, SplitStep(step));
-    }
-
     // Frames from output frame j on, gain × read, while n > 0, the read's
     // whole frame lies before limit and keep(gain) holds; the gain moves by
     // rate × the frame's step. With add the frames are added to what the
     // output holds. Answers whether the read reached limit or the gain
     // stopped it.
     template <typename Keep>
-    static bool Fade(const SliceChannelCall<Format>& call, int32_t j, int32_t& p, float& fraction, int32_t limit,
+    static bool Fade(const ChannelRunCall<Format>& call, int32_t j, int32_t& p, float& fraction, int32_t limit,
                      int32_t& n, float& gain, float rate, Keep keep, bool add)
     {
-        ReadPoint r = Begin(call, p, fraction);
+        auto r = Reads::Begin(call, p, fraction);
         const int64_t last = std::max<int64_t>(int64_t(limit) - p, 0) + 1;
         bool stopped = false;
         for (; n > 0; ++j, --n) {
@@ -199,38 +137,15 @@ private:
                 stopped = true;
                 break;
             }
-            const float v = gain * Read::One(r.pointer, r.index, _mm_cvtss_f32(r.phase));
+            const float v = gain * r.Value();
             call.output[j] = add ? call.output[j] + v : v;
-            const __m128 step = FrameStep(call, j);
+            const __m128 step = Reads::FrameStep(call, j);
             gain += _mm_cvtss_f32(step) * rate;
-            Move(r, step);
+            Reads::Move(r, step);
         }
         if (n <= 0 && (r.index >= last || !keep(gain)))
             stopped = true;
-        End(r, p, fraction);
+        Reads::End(r, p, fraction);
         return stopped;
-    }
-
-    // Unit-gain frames from output frame j on while n > 0 and the read's
-    // whole frame lies below p + m.
-    static void PlainRun(const SliceChannelCall<Format>& call, int32_t j, int32_t& p, float& fraction, int64_t m,
-                         int32_t& n)
-    {
-        if (n <= 0)
-            return;
-        ReadPoint r = Begin(call, p, fraction);
-        RunInputs in{};
-        in.readPointer = r.pointer;
-        in.output = call.output + j;
-        in.pitchFactors = S == Step::PerFrame ? call.factors + j : nullptr;
-        in.step = SplitStep(FrameStep(call, j));
-        in.stepFactor = call.step;
-        in.limit = int32_t(std::clamp<int64_t>(m, 0, INT32_MAX - 1) + 1);
-        RunState run{n, r.index, _mm_cvtss_f32(r.phase)};
-        Plain::Render(in, run);
-        r.index = run.index;
-        r.phase = _mm_set_ss(run.phase);
-        n = run.framesLeft;
-        End(r, p, fraction);
     }
 };

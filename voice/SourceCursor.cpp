@@ -3,6 +3,8 @@
 #include "samples/SliceSet.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 void PlayCursor::Reset()
 {
@@ -34,6 +36,17 @@ int32_t PlayCursor::GetEntryStart(int32_t i) const
     if (n <= 0)
         return 0;
     return sliceSource->markers.GetPosition(std::clamp(i, 0, n - 1));
+}
+
+float PlayCursor::GetEntryStrength(int32_t i) const
+{
+    const int32_t n = GetEntryCount();
+    if (n <= 0)
+        return 0.0f;
+    const uint32_t word = sliceSource->markers.GetValue(std::clamp(i, 0, n - 1));
+    float value;
+    std::memcpy(&value, &word, sizeof value);
+    return std::isfinite(value) ? value : 0.0f;
 }
 
 int32_t PlayCursor::FindSliceIndex(int32_t p, int32_t hint, bool containing) const
@@ -88,6 +101,7 @@ void PlayCursor::SetPosition(double x)
     cachedExponent = 0.0f;
     cachedPower = 1.0f;
     freshStart = true;
+    grainSounded = false;
 }
 
 double PlayCursor::GetRate()
@@ -112,6 +126,7 @@ void PlayCursor::SaveState()
     savedFinished = finished;
     savedFreshStart = freshStart;
     savedStarted = started;
+    savedGrainSounded = grainSounded;
 }
 
 void PlayCursor::RestoreState()
@@ -123,4 +138,5 @@ void PlayCursor::RestoreState()
     finished = savedFinished;
     freshStart = savedFreshStart;
     started = savedStarted;
+    grainSounded = savedGrainSounded;
 }

@@ -112,6 +112,8 @@ public:
     int32_t GetTableEnd() const;
     int32_t GetEntryCount() const;
     int32_t GetEntryStart(int32_t i) const;
+    // Entry i's value word as a float (0 without data or when not finite).
+    float GetEntryStrength(int32_t i) const;
     // The entry of position p, searched from hint: with containing, the
     // slice that holds p (a boundary belongs to the slice that ends there);
     // otherwise the nearest entry (a tie to the lower, never the last).
@@ -150,6 +152,9 @@ public:
     GrainLane savedLanes[2];
     bool finished = false;
     bool savedFinished = false;
+    // The current incoming grain has rendered a frame.
+    bool grainSounded = false;
+    bool savedGrainSounded = false;
 
 protected:
     PlayCursor() = default;

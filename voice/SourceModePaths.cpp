@@ -1,15 +1,18 @@
 #include "voice/SourceModePaths.h"
 
 #include "engine/GroupSettings.h"
+#include "engine/SampleLoop.h"
 #include "samples/Sample.h"
 #include "samples/SliceSet.h"
 #include "voice/SliceCursor.h"
 #include "voice/SliceKernel.h"
+#include "voice/GrainKernel.h"
 #include "voice/Voice.h"
 #include "voice/VoiceStep.h"
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 template <typename Format>
 bool RenderSourceModePath(const SourceModeCall<Format>& call)
@@ -19,11 +22,108 @@ bool RenderSourceModePath(const SourceModeCall<Format>& call)
     if (cursor == nullptr || voice.plainPlayback || cursor->sliceSource == nullptr ||
         !cursor->sliceSource->markers.Exists())
         return false;
-    if (cursor->GetMode() == PlaybackSliceMachine) {
+    switch (cursor->GetMode()) {
+    case PlaybackSliceMachine:
         RenderSliceMode(call);
         return true;
+    case PlaybackTimeMachine:
+    case PlaybackTimeMachine2:
+        RenderStretchMode(call);
+        return true;
+    default:
+        return false;
     }
-    return false;
+}
+
+namespace {
+
+// Renders every channel from one saved cursor state through the kernel of
+// the voice's step; answers the frames the last channel left.
+template <typename Format, template <typename, Step> class Kernel, typename Cursor, typename Save>
+int32_t RenderChannels(const SourceModeCall<Format>& call, Cursor& cursor, float step, Save save)
+{
+    const bool unity = !(std::fabs(step - 1.0f) > UnityTolerance);
+    int32_t left = call.frames;
+    for (int32_t c = 0; c < call.channelCount; ++c) {
+        if (c == 0) {
+            save();
+        } else {
+            cursor.RestoreState();
+            left = call.frames;
+        }
+        if (cursor.finished)
+            continue;
+        const ChannelRunCall<Format> channel{call.pass, &call.segments[c], call.outputs[c], call.pitchFactors, step};
+        if (call.pitchModulated)
+            Kernel<Format, Step::PerFrame>::Render(cursor, channel, left);
+        else if (!unity)
+            Kernel<Format, Step::Const>::Render(cursor, channel, left);
+        else
+            Kernel<Format, Step::Unity>::Render(cursor, channel, left);
+    }
+    return left;
+}
+
+// The block's end: the voice's position from the cursor, silence after the
+// frames the last channel left, and the end of a finished voice.
+template <typename Format>
+void FinishSourceBlock(const SourceModeCall<Format>& call, double position, int32_t left, bool finished)
+{
+    Voice& voice = *call.voice;
+    voice.position = SaturatingFrames(position);
+    if (left > 0)
+        for (int32_t c = 0; c < call.channelCount; ++c)
+            std::fill(call.outputs[c] + (call.frames - left), call.outputs[c] + call.frames, 0.0f);
+    if (finished)
+        voice.state = VoiceFinished;
+}
+
+} // namespace
+
+namespace {
+
+template <typename Format, typename Cursor, template <typename, Step> class Kernel>
+void RenderGrainMode(const SourceModeCall<Format>& call)
+{
+    Voice& voice = *call.voice;
+    auto& cursor = static_cast<Cursor&>(*voice.playCursor);
+    const int32_t frames = voice.sample->frameCount;
+    // The loop window of the loop in force, held inside the sample.
+    cursor.loopStart = cursor.loopEnd = -1;
+    const SampleLoop& loop = voice.CurrentLoopRecord();
+    if ((loop.mode == SampleLoopUntilEnd || loop.mode == SampleLoopUntilRelease) &&
+        int64_t(voice.loopStart) + voice.loopLength >= voice.startBound) {
+        const int32_t start = loop.loopStart < 0 ? 0 : loop.loopStart < frames - 4 ? loop.loopStart : frames - 5;
+        const int32_t length = loop.loopLength < 0                                  ? 0
+                               : int64_t(loop.loopLength) >= int64_t(frames) - start ? frames - start - 1
+                                                                                     : loop.loopLength;
+        cursor.loopStart = std::max(start, 0);
+        cursor.loopEnd = cursor.loopStart + std::max(length, 4);
+    }
+    cursor.endPosition = frames + voice.endBound;
+    if constexpr (std::is_same_v<Cursor, TimeMachineSource>)
+        cursor.sampleFrames = frames;
+    const float step = HoldStep(VoiceStep(voice, call.pitchFactor));
+    voice.effectiveStep = step;
+    const int32_t left =
+        RenderChannels<Format, Kernel>(call, cursor, step, [&] { cursor.SaveState(); });
+    // A wrap counts once per block, however many channels rendered it.
+    if (cursor.looped && voice.loopCount > 0 && --voice.loopCount == 0) {
+        voice.positionBeforeJump = SaturatingFrames(cursor.GetPosition());
+        voice.AdvanceToNextLoop();
+    }
+    FinishSourceBlock(call, cursor.GetPosition(), left, cursor.finished);
+}
+
+} // namespace
+
+template <typename Format>
+void RenderStretchMode(const SourceModeCall<Format>& call)
+{
+    if (call.voice->playCursor->GetMode() == PlaybackTimeMachine2)
+        RenderGrainMode<Format, TimeMachine2Cursor, TimeMachine2Kernel>(call);
+    else
+        RenderGrainMode<Format, TimeMachineSource, TimeMachineKernel>(call);
 }
 
 template <typename Format>
@@ -38,32 +138,9 @@ void RenderSliceMode(const SourceModeCall<Format>& call)
     voice.effectiveStep = step;
     const double ratio = voice.sample->playbackRatio;
     cursor.gridScale = ratio > 0.0 && std::isfinite(ratio) ? 1.0 / ratio : 1.0;
-    const bool unity = !(std::fabs(step - 1.0f) > UnityTolerance);
-    int32_t left = call.frames;
-    for (int32_t c = 0; c < call.channelCount; ++c) {
-        if (c == 0) {
-            cursor.SaveState(call.channelCount > 1);
-        } else {
-            cursor.RestoreState();
-            left = call.frames;
-        }
-        if (cursor.finished)
-            continue;
-        const SliceChannelCall<Format> channel{call.pass, &call.segments[c], call.outputs[c], call.pitchFactors,
-                                               step};
-        if (call.pitchModulated)
-            SliceKernel<Format, Step::PerFrame>::Render(cursor, channel, left);
-        else if (!unity)
-            SliceKernel<Format, Step::Const>::Render(cursor, channel, left);
-        else
-            SliceKernel<Format, Step::Unity>::Render(cursor, channel, left);
-    }
-    voice.position = SaturatingFrames(cursor.GetPosition());
-    if (left > 0)
-        for (int32_t c = 0; c < call.channelCount; ++c)
-            std::fill(call.outputs[c] + (call.frames - left), call.outputs[c] + call.frames, 0.0f);
-    if (cursor.finished)
-        voice.state = VoiceFinished;
+    const int32_t left = RenderChannels<Format, SliceKernel>(call, cursor, step,
+                                                             [&] { cursor.SaveState(call.channelCount > 1); });
+    FinishSourceBlock(call, cursor.GetPosition(), left, cursor.finished);
 }
 
 template bool RenderSourceModePath<Int16Samples>(const SourceModeCall<Int16Samples>&);
@@ -72,3 +149,6 @@ template bool RenderSourceModePath<FloatSamples>(const SourceModeCall<FloatSampl
 template void RenderSliceMode<Int16Samples>(const SourceModeCall<Int16Samples>&);
 template void RenderSliceMode<Int24Samples>(const SourceModeCall<Int24Samples>&);
 template void RenderSliceMode<FloatSamples>(const SourceModeCall<FloatSamples>&);
+template void RenderStretchMode<Int16Samples>(const SourceModeCall<Int16Samples>&);
+template void RenderStretchMode<Int24Samples>(const SourceModeCall<Int24Samples>&);
+template void RenderStretchMode<FloatSamples>(const SourceModeCall<FloatSamples>&);

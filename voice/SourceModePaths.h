@@ -40,3 +40,8 @@ extern template bool RenderSourceModePath<FloatSamples>(const SourceModeCall<Flo
 // The beat machine's path, for a voice whose cursor is a SliceCursor.
 template <typename Format>
 void RenderSliceMode(const SourceModeCall<Format>& call);
+
+// The time-stretching path, for a voice whose cursor is a TimeMachineSource
+// or a TimeMachine2Cursor.
+template <typename Format>
+void RenderStretchMode(const SourceModeCall<Format>& call);

@@ -1,5 +1,6 @@
 // Loading a large instrument file (4,096 zones in 64 groups playing 16 WAV
-// files, every group with two modulators and an automation object) into an
+// files, every group with two modulators, an automation object and two
+// insert effects, and the instrument full insert and send chains) into an
 // engine, whole: header, inflating, the parse and its record,
 // applying it, and the samples. Two of them: every zone with one loop and
 // the zones of one group in four with 8 slices each; and every zone with two
@@ -8,12 +9,13 @@
 // (writing its text, compressing it, the safe write of the file) against
 // zlib's own deflate of the same text at the same level.
 #include "engine/AutObj.h"
+#include "engine/EffectSlot.h"
 #include "engine/Engine.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/ModulatorRecords.h"
 #include "engine/Group.h"
+#include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
+#include "engine/ModulatorRecords.h"
 #include "engine/Zone.h"
 #include "formats/RackSlotElement.h"
 #include "formats/XmlPatchLoader.h"
@@ -146,6 +148,24 @@ struct Fixture {
                 for (int s = 0; s < 8; ++s)
                     zone.slices.markers.SetSlicePosition(s, 5000 * s);
             }
+        }
+        // Effects: a filter and a compressor in every group; eight inserts
+        // (one of them a surround panner) and eight sends on the instrument.
+        auto place = [](EffectSlot*& slot, int32_t type) {
+            ProvideEffectSlot(slot)->effectType = type;
+            slot->filter.type = 19;
+        };
+        for (Group* group : in.groups) {
+            place(group->insertFx[0], EffectFilter);
+            place(group->insertFx[1], EffectCompressor);
+        }
+        const int32_t inserts[] = {EffectSurroundPanner, EffectFilter, EffectLoFi, EffectDistortion,
+                                   EffectStereoModeller, EffectLimiter, EffectSaturation, EffectSendLevels};
+        const int32_t sends[] = {EffectPhaser, EffectFlanger, EffectChorus, EffectReverb,
+                                 EffectDelay,  EffectGainer,  EffectReverb, EffectDelay};
+        for (int i = 0; i < 8; ++i) {
+            place(in.insertEffects[i], inserts[i]);
+            place(in.sendEffects[i], sends[i]);
         }
         // The text as the instrument file holds it.
         std::string textPath = folder + name + ".xml";

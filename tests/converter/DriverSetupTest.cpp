@@ -149,8 +149,9 @@ TEST(ZoneSteps, RulesOfTheFormats)
             c.rule, c.targetKind);
         EXPECT_EQ(result, c.result) << c.name;
         ASSERT_EQ(target.lowVelocities.size(), static_cast<std::size_t>(c.added)) << c.name;
-        if (c.added)
+        if (c.added) {
             EXPECT_EQ(target.lowVelocities[0], c.keptLowVelocity) << c.name;
+        }
     }
 }
 

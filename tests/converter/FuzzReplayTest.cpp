@@ -12,6 +12,7 @@ extern "C" int ChunkFinderFuzzInput(const uint8_t* data, std::size_t size);
 extern "C" int ByteBufferFuzzInput(const uint8_t* data, std::size_t size);
 extern "C" int SourceDetectionFuzzInput(const uint8_t* data, std::size_t size);
 extern "C" int IniReaderFuzzInput(const uint8_t* data, std::size_t size);
+extern "C" int SampleHeaderFuzzInput(const uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -59,6 +60,7 @@ TEST(ConverterFuzzTargets, ShortRunsOfEveryEntryRunClean)
     RunEntry(SourceDetectionFuzzInput,
         {"\x0b" + Riff(), "\x0a" + Form(), std::string("\x01\r\nins", 6), std::string(600, '\x08')}, 3);
     RunEntry(IniReaderFuzzInput, {"a=1\r\nCopySamples = \"yes\"\n;x=2\rb==c", "\xff=\xfe\r\r\n= x"}, 4);
+    RunEntry(SampleHeaderFuzzInput, {Riff(), Form(), std::string(600, '\x60')}, 5);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ std::vector<std::string> Lines(const std::string& text)
 TEST(Library, ExportsOnlyItsEntryPoints)
 {
     const std::set<std::string> entryPoints = {"GetSamplerObject",   "GetSamplerObjectVB", "GetSamplerObjectVB2",
-                                               "GetSamplerObjectVB3", "GigaToVantrel",      "PellumoConvert"};
+                                               "GetSamplerObjectVB3", "GigaToVantrel",      "PellumoConvert",     "VConvertVersion"};
     for (const std::string& symbol :
          Lines(RunCommand("nm -D --defined-only --format=just-symbols '" + Library + "'")))
         EXPECT_TRUE(entryPoints.count(symbol)) << "exported: " << symbol;

@@ -3,6 +3,8 @@
 #include "engine/DfdBinding.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
+#include "samples/SampleFiles.h"
+#include "samples/SampleLoadResult.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +190,61 @@ TEST_F(DfdService, TheLoopCrossFadeMixesTheFramesOneLoopEarlier)
     }
     // The loop's frames after the jump, up to its fade zone again.
     ExpectRing(ServiceHalf + 2, 16, 20);
+}
+
+TEST_F(DfdService, TheLoadIsTheLargestShareOfTheDeliveryTimeSpentWaiting)
+{
+    EXPECT_EQ(0.0f, engine->GetStreamingLoad());
+    struct Times {
+        double served, previous, requested;
+    } voices[] = {{10.0, 6.0, 9.0}, {20.0, 10.0, 15.0}, {-1.0, 10.0, 15.0}};
+    for (int32_t i = 0; i < 3; ++i) {
+        DfdStream& stream = engine->voicePool.ElementAt(i)->dfd;
+        stream.servedTime.store(voices[i].served);
+        stream.previousServedTime.store(voices[i].previous);
+        stream.requestTime.store(voices[i].requested);
+        stream.serviceActive.store(1);
+    }
+    EXPECT_EQ(0.5f, engine->GetStreamingLoad());
+    engine->voicePool.ElementAt(1)->dfd.serviceActive.store(0);
+    EXPECT_EQ(0.25f, engine->GetStreamingLoad());
+    engine->voicePool.ElementAt(0)->dfd.serviceActive.store(0);
+}
+
+TEST(DfdPreload, TheResidentHeadIsReadThroughTheLibraryFromItsFirstFrame)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("dfd_preload_" + std::to_string(getpid()) + ".wav");
+    constexpr int32_t frames = 2000, first = 300;
+    std::vector<int16_t> values;
+    for (int32_t f = 0; f < frames; ++f) {
+        values.push_back(ServiceValue(f, 0));
+        values.push_back(ServiceValue(f, 1));
+    }
+    WriteTestWav(file, 44100, 2, values);
+    Path path;
+    path.SetFromNativeText(file.c_str());
+    SampleStreamingAvailable = true;
+    for (bool bound : {false, true}) {
+        if (bound)
+            ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+        Sample sample;
+        sample.preloadBytes = 1024;
+        ASSERT_EQ(SampleLoadOk, sample.Load(path, 0, false, first));
+        ASSERT_EQ(1, sample.streamed);
+        for (int32_t c = 0; c < 2; ++c) {
+            const ChannelSegment16& head = *sample.buffers16.GetElement(uint32_t(c));
+            ASSERT_EQ(512, head.FrameCount());
+            // The preload and 8 frames more, into the guard samples.
+            for (int32_t i = 0; i < 520; ++i) {
+                float want = bound ? float(ServiceValue(first + i, c)) / 32768.0f : 0.0f;
+                ASSERT_EQ(want, head.GetValue(i)) << bound << " " << c << " " << i;
+            }
+        }
+    }
+    SampleStreamingAvailable = false;
+    DfdBinding::Get().Release();
+    std::filesystem::remove(file);
 }
 
 } // namespace

@@ -3,6 +3,13 @@
 #include "gp/src/Common/MemoryHeap.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/DbdEnvelope.h"
+#include "modulation/EnvelopeFollower.h"
+#include "modulation/ExternalModulator.h"
+#include "modulation/FlexEnvelope.h"
+#include "modulation/GlideModulator.h"
+#include "modulation/LfoMultiModulator.h"
+#include "modulation/LfoSineModulator.h"
+#include "modulation/StepModulator.h"
 #include "tests/engine/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +33,42 @@ TEST(DspSlot, CreatesAnObjectOfTheClassAndClearsIt)
     EXPECT_EQ(nullptr, slot.object);
     EXPECT_EQ(0, slot.size);
     EXPECT_LT(ModelHeap->GetUsedSize(), used);
+}
+
+template <typename T>
+bool HoldsClass(const DspSlot& slot)
+{
+    return dynamic_cast<T*>(slot.object) != nullptr && slot.size == int32_t(sizeof(T));
+}
+
+TEST(DspSlot, EveryModulatorClassHasItsCreationOperation)
+{
+    struct Case {
+        void (*create)(DspSlot&);
+        bool (*holds)(const DspSlot&);
+    };
+    const Case cases[] = {
+        {CreateFlexEnvelope, HoldsClass<FlexEnvelope>},
+        {CreateLfoSineModulator, HoldsClass<LfoSineModulator>},
+        {CreateLfoRectangleModulator, HoldsClass<LfoRectangleModulator>},
+        {CreateLfoTriangleModulator, HoldsClass<LfoTriangleModulator>},
+        {CreateLfoSawtoothModulator, HoldsClass<LfoSawtoothModulator>},
+        {CreateLfoRandomModulator, HoldsClass<LfoRandomModulator>},
+        {CreateLfoMultiModulator, HoldsClass<LfoMultiModulator>},
+        {CreateStepModulator, HoldsClass<StepModulator>},
+        {CreateEnvelopeFollower, HoldsClass<EnvelopeFollower>},
+        {CreateGlideModulator, HoldsClass<GlideModulator>},
+        {CreateExternalModulator, HoldsClass<ExternalModulator>},
+    };
+    for (const Case& c : cases) {
+        DspSlot slot;
+        c.create(slot);
+        EXPECT_TRUE(c.holds(slot)) << int(&c - cases);
+        EXPECT_EQ(-1, slot.object->classId);
+        EXPECT_FALSE(slot.inUse);
+        slot.Clear();
+        EXPECT_EQ(nullptr, slot.object);
+    }
 }
 
 TEST(DspSlot, CreatingIntoAnActiveSlotDoesNothing)

@@ -10,6 +10,8 @@
 #include "formats/ModTargetNames.h"
 #include "formats/ParameterTagNames.h"
 #include "samples/Sample.h"
+#include "tests/formats/RandomEffects.h"
+#include "tests/formats/RandomValues.h"
 #include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>
@@ -20,44 +22,6 @@
 #include <cstdio>
 
 namespace {
-
-class Random {
-public:
-    explicit Random(uint32_t seed) : engine_(seed) {}
-
-    int32_t Int(int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(engine_); }
-    bool Bool() { return Int(0, 1) == 1; }
-    // Any finite float, from every bit pattern class, or a plain one.
-    float Float()
-    {
-        if (Bool())
-            return float(Int(-100000, 100000)) / 1000.0f;
-        for (;;) {
-            float f = std::bit_cast<float>(uint32_t(engine_()));
-            if (std::isfinite(f))
-                return f;
-        }
-    }
-    double Double()
-    {
-        for (;;) {
-            double d = std::bit_cast<double>(uint64_t(engine_()) << 32 | engine_());
-            if (std::isfinite(d))
-                return d;
-        }
-    }
-    String Text(const std::vector<unsigned char>& bytes)
-    {
-        int32_t length = Int(0, 12);
-        std::string text;
-        for (int32_t i = 0; i < length; ++i)
-            text += char(bytes[std::size_t(Int(0, int32_t(bytes.size()) - 1))]);
-        return String(text.c_str());
-    }
-
-private:
-    std::mt19937 engine_;
-};
 
 void FillVoiceGroup(VoiceGroup& v, Random& r, const RandomModelOptions& options)
 {
@@ -420,6 +384,25 @@ void FillInstrument(Engine& engine, int32_t address, Random& r, const std::vecto
         group->PruneAutomation();
 }
 
+// The effect chains of the outputs, instruments and groups, from a stream of
+// their own; the sample file stands in for an impulse response.
+void FillRandomEffects(Engine& engine, uint32_t seed, int32_t usedOutputs, const Path& impulse)
+{
+    Random r(seed ^ 0x5eedf00du);
+    InstrumentRack& rack = engine.rack;
+    for (int32_t k = 0; k < usedOutputs; ++k)
+        FillRandomEffectChain(rack.outputs[k].effects, EngineOutputChannel::InsertCount, r, impulse);
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        for (int32_t program : rack.GetSlot(s)->usedPrograms) {
+            Instrument& in = *rack.GetInstrument(s * 128 + program);
+            FillRandomEffectChain(in.insertEffects, Instrument::EffectSlotCount, r, false, false, impulse);
+            FillRandomEffectChain(in.sendEffects, Instrument::EffectSlotCount, r, false, true, impulse);
+            for (Group* group : in.groups)
+                FillRandomEffectChain(group->insertFx, Group::InsertSlotCount, r, true, false, impulse);
+        }
+    }
+}
+
 } // namespace
 
 std::vector<unsigned char> AllTextBytes()
@@ -507,4 +490,5 @@ void FillRandomMulti(Engine& engine, uint32_t seed, const std::vector<std::strin
         for (int i = 0; i < (multiProgram ? options.instrumentsPerSlot : 1); ++i)
             FillInstrument(engine, s * 128 + i * 11 + r.Int(0, 5), r, samples, used, wallpaper, options);
     }
+    FillRandomEffects(engine, seed, used, wallpaper);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Seeded random multis for the round trips: every field the multi, rack
-// slot, instrument, group, voice group, zone and loop elements store, set to
-// values a load keeps as they are (valid indexes, ranges and loops inside
-// the samples, outputs in use), with texts of chosen bytes.
+// slot, instrument, group, voice group, zone, loop and effect elements
+// store, set to values a load keeps as they are (valid indexes, ranges and
+// loops inside the samples, outputs in use, effects their chains accept),
+// with texts of chosen bytes.
 
 #include "engine/Engine.h"
 

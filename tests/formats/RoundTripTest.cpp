@@ -143,7 +143,9 @@ TEST(RoundTrip, WrittenDocumentsAreXmlThatOtherReadersAccept)
         void BeginZone(const char*, const char*, const char*) override {}
         void EndZone() override {}
         void BeginPreset(const char*) override {}
-        void BeginOutput(int32_t) override {}
+        // An Output's effects are applied before the Output, whose head
+        // comes first in the document.
+        void BeginOutput(int32_t) override { outputEffects_ = std::make_unique<std::ostringstream>(); }
         void ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttributeList* list2, XmlAttributeList* list3,
                           XmlAttributeList* list4) override
         {
@@ -167,6 +169,7 @@ TEST(RoundTrip, WrittenDocumentsAreXmlThatOtherReadersAccept)
                 return;
             }
             std::size_t count = list1->pairs.size();
+            std::ostream& out = kind == ElementEffect && outputEffects_ ? *outputEffects_ : this->out;
             if (kind == ElementOutput) {
                 count -= 2;
                 out << "Output " << Hex(list1->pairs[count].value) << "\n";
@@ -176,6 +179,15 @@ TEST(RoundTrip, WrittenDocumentsAreXmlThatOtherReadersAccept)
             for (std::size_t i = 0; i < count; ++i)
                 if (kind != ElementSlices || std::string(list1->pairs[i].name) != "index")
                     out << "V " << Hex(list1->pairs[i].name) << " " << Hex(list1->pairs[i].value) << "\n";
+            // An effect's kind element follows, less its head attributes
+            // (a filter's type, the version).
+            if (kind == ElementEffect)
+                for (std::size_t i = 0; i + (list2->tag == KindFilter ? 2 : 1) < list2->pairs.size(); ++i)
+                    out << "V " << Hex(list2->pairs[i].name) << " " << Hex(list2->pairs[i].value) << "\n";
+            if (kind == ElementOutput && outputEffects_) {
+                out << outputEffects_->str();
+                outputEffects_.reset();
+            }
         }
         void Pair(const XmlAttribute& pair) { out << "V " << Hex(pair.name) << " " << Hex(pair.value) << "\n"; }
         void Pairs(const XmlAttributeList& list, std::size_t count)
@@ -204,6 +216,7 @@ TEST(RoundTrip, WrittenDocumentsAreXmlThatOtherReadersAccept)
         }
         std::string text_;
         std::size_t position_ = 0;
+        std::unique_ptr<std::ostringstream> outputEffects_;
     };
     std::string ours;
     for (const std::string& document : documents) {

@@ -59,7 +59,7 @@ TEST(LfoSine, FrequencyFromZeroCrossingsWithinAHundredthOfAPercent)
 TEST(LfoSine, StartsAtZeroMovingDownAndReadsBackItsPhase)
 {
     LfoSineModulator lfo = MakeSineLfo(44100.0f, 5.0f);
-    const float k = lfo.oscillator.rotation;
+    const double k = lfo.oscillator.rotation;
     EXPECT_FLOAT_EQ(float(2.0 * std::sin(M_PI * 5.0 / 44100.0)), k);
     ModulatorPhase phase;
     lfo.GetPhase(phase);
@@ -68,7 +68,7 @@ TEST(LfoSine, StartsAtZeroMovingDownAndReadsBackItsPhase)
     lfo.ProcessBlock(&first, 1);
     EXPECT_EQ(-k, lfo.oscillator.sine);
     // The fade of no time already has a gain of 0.3·R − 0.3, about 1.
-    EXPECT_FLOAT_EQ(-k * 0.075f, first);
+    EXPECT_FLOAT_EQ(float(-k * 0.075), first);
 
     struct Case {
         double set;
@@ -77,8 +77,9 @@ TEST(LfoSine, StartsAtZeroMovingDownAndReadsBackItsPhase)
     };
     for (const Case c : {Case{0.25, -1.0f, 0.25}, Case{0.75, 1.0f, 0.75}, Case{0.1, 0.0f, 0.1}, Case{0.6, 0.0f, 0.6}}) {
         lfo.SetPhase({c.set, 0});
-        if (c.sine != 0.0f)
+        if (c.sine != 0.0f) {
             EXPECT_EQ(c.sine, lfo.oscillator.sine);
+        }
         EXPECT_EQ(lfo.oscillator.sine, lfo.oscillator.output);
         lfo.GetPhase(phase);
         EXPECT_NEAR(c.readBack, phase.phase, 1e-7) << c.set;
@@ -119,8 +120,8 @@ TEST(LfoSine, FadeInRisesToUnityOverItsTime)
     }
     lfo.ProcessBlock(&out[44100], 1);
     EXPECT_LT(lfo.fadeCounter, 0);
-    // 44101 single-precision steps of the factor R^(1/44100).
-    float level = 0.3f;
+    // 44101 steps of the factor R^(1/44100).
+    double level = 0.3;
     for (int32_t i = 0; i < 44101; ++i)
         level *= lfo.fadeFactor[0];
     EXPECT_EQ(level, lfo.fadeLevel);
@@ -129,7 +130,7 @@ TEST(LfoSine, FadeInRisesToUnityOverItsTime)
     float next = 0.0f;
     lfo.ProcessBlock(&next, 1);
     EXPECT_EQ(level, lfo.fadeLevel);
-    EXPECT_EQ(lfo.oscillator.output, next);
+    EXPECT_EQ(float(lfo.oscillator.output), next);
 
     // No fade: the first sample already has gain 0.3·R − 0.3, about 1.
     for (float ms : {0.0f, 0.01f, -5.0f, NAN}) {
@@ -140,7 +141,7 @@ TEST(LfoSine, FadeInRisesToUnityOverItsTime)
         float v = 0.0f;
         lfo.ProcessBlock(&v, 1);
         EXPECT_LT(lfo.fadeCounter, 0);
-        EXPECT_NEAR(1.0f, lfo.fadeLevel - 0.3f, 1e-6f);
+        EXPECT_NEAR(1.0, lfo.fadeLevel - 0.3, 1e-6);
     }
 }
 
@@ -160,7 +161,7 @@ TEST(LfoSine, CopiesRunningStateAndSettings)
     EXPECT_NE(a.oscillator.rotation, b.oscillator.rotation);
 
     a.rate = 0.4f;
-    const float old = b.oscillator.rotation;
+    const double old = b.oscillator.rotation;
     const float speed[1] = {0.0f};
     b.speedSignal = speed;
     b.CopySettings(a);

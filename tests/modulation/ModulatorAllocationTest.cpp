@@ -1,6 +1,13 @@
 #include "dsp/src/SimdFlag.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/DbdEnvelope.h"
+#include "modulation/EnvelopeFollower.h"
+#include "modulation/ExternalModulator.h"
+#include "modulation/FlexEnvelope.h"
+#include "modulation/GlideModulator.h"
+#include "modulation/LfoMultiModulator.h"
+#include "modulation/LfoSineModulator.h"
+#include "modulation/StepModulator.h"
 #include "tests/modulation/TestModulators.h"
 #include "tests/support/CountingAllocator.h"
 
@@ -57,6 +64,63 @@ TEST(ModulatorAllocation, KernelsRenderingAndVoiceOperationsAllocateNothing)
         }
     }
     SseAvailable = saved;
+    EXPECT_EQ(before, AllocationCount());
+}
+
+TEST(ModulatorAllocation, EveryModulatorKindRunsWithoutAllocating)
+{
+    std::unique_ptr<float[]> area(new float[AreaFloats]);
+    alignas(16) float out[1024] = {};
+    alignas(16) float audio[1024] = {};
+    const float control[40] = {};
+    LfoSineModulator sine;
+    LfoRectangleModulator rectangle;
+    LfoTriangleModulator triangle;
+    LfoSawtoothModulator sawtooth;
+    LfoRandomModulator random;
+    LfoMultiModulator multi;
+    StepModulator step;
+    EnvelopeFollower follower;
+    GlideModulator glide;
+    ExternalModulator external;
+    FlexEnvelope flex;
+    Modulator* modulators[] = {&sine, &rectangle, &triangle, &sawtooth, &random, &multi,
+                               &step, &follower, &glide, &external, &flex};
+    for (Modulator* m : modulators) {
+        m->SetSignalBuffers(area.get());
+        m->SetSampleRate(48000.0f);
+        m->SetFrequency(3.0f);
+    }
+    multi.SetMix(0.2f, 0.2f, 0.2f, 0.2f, 0.2f);
+    step.SetStepCount(8);
+    flex.SetPoint(0, 20.0f, 1.0f, 0.3f);
+    flex.SetPoint(1, 50.0f, 0.0f, 0.5f);
+    flex.SetLastPoint(1);
+    glide.SetGlideTime(30.0f);
+    external.SetDelay(5.0f);
+
+    long before = AllocationCount();
+    int32_t stamp = 0;
+    for (Modulator* m : modulators) {
+        m->StartVoice();
+        m->changed = true;
+        m->speedSignal = m == &step || m == &triangle ? control : nullptr;
+        m->shapeSignal = m == &rectangle ? control : nullptr;
+        int16_t last = 60;
+        glide.StartGlide(last, 67);
+        for (int32_t block = 0; block < 4; ++block, stamp += 1024) {
+            m->SetInputSignal(audio);
+            external.WriteTarget(0.1f * float(block), block, 0.5f);
+            m->ApplyGain(block % 2, stamp, 0.5f, out, 1024, true);
+            m->ApplyPitch(block % 2, stamp + 1, 0.5f, out, 1024, false);
+            if (block == 2)
+                m->Release(10);
+        }
+        ModulatorPhase phase;
+        m->GetPhase(phase);
+        m->SetPhase(phase);
+        m->AdvanceBy(1000);
+    }
     EXPECT_EQ(before, AllocationCount());
 }
 

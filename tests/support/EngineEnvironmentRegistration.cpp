@@ -1,7 +1,9 @@
 // Every engine test runs after the steps of the module start-up that the
 // engine relies on: the base library, the global heaps, the SSE flag, the
-// clock scale and the sample loader's buffers.
+// clock scale and the sample loader's buffers. The engines bind the built
+// converter library, which lies beside the module, not beside the tests.
 #include "engine/HighResolutionCounter.h"
+#include "samples/ConverterLibrary.h"
 #include "samples/SampleFiles.h"
 #include "tests/support/HeapsEnvironment.h"
 
@@ -15,6 +17,7 @@ public:
         InitSseFlag();
         InitClockScale();
         SampleFilesStartup();
+        SetConverterLibraryFolder(VCONVERT_FOLDER);
     }
     void TearDown() override
     {

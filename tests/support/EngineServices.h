@@ -11,14 +11,19 @@
 #include "gp/src/Common/MessageBox.h"
 #include "samples/SampleFiles.h"
 
+// Runs once per process, however many callers ask.
 inline void StartEngineServices()
 {
-    OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
-    InitMemorySystem();
-    InitSseFlag();
-    InitClockScale();
-    SampleFilesStartup();
-    OV::GP::SetMessagePresenter([](const char*, const char*, const int* buttons, int, int defaultButton, int) {
-        return buttons[defaultButton];
-    });
+    static const bool started = [] {
+        OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
+        InitMemorySystem();
+        InitSseFlag();
+        InitClockScale();
+        SampleFilesStartup();
+        OV::GP::SetMessagePresenter([](const char*, const char*, const int* buttons, int, int defaultButton, int) {
+            return buttons[defaultButton];
+        });
+        return true;
+    }();
+    (void)started;
 }

@@ -1,7 +1,5 @@
-#include "KernelFixture.h"
-#include "SliceTestSupport.h"
-
-#include "voice/SourceModePaths.h"
+#include "tests/support/ReturnsWithin.h"
+#include "tests/voice/SliceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,49 +9,16 @@
 
 namespace {
 
-// A beat-machine voice over a sample held in exactly sized buffers.
+// A beat-machine voice: the slice list, then Start.
 template <typename Format>
-struct SliceVoice {
-    SliceVoice(int32_t channels, int32_t frames) : data(channels, frames), channelCount(channels)
-    {
-        data.sample.playbackRatio = 1.0;
-    }
+struct SliceVoice : SourceVoice<Format, SliceCursor> {
+    using SourceVoice<Format, SliceCursor>::SourceVoice;
 
     void Start(double speed, double position = 0.0)
     {
-        voice.Init(0);
-        voice.state = VoicePlaying;
-        voice.sample = &data.sample;
-        voice.channelCount = int16_t(channelCount);
-        PlaceSliceCursor(cursor, slices, speed, position);
-        voice.playCursor = &cursor;
+        PlaceSliceCursor(this->cursor, this->slices, speed, position);
+        this->Begin();
     }
-
-    // Renders total frames in blocks; factors: one step factor per output
-    // frame (per-frame steps) or none.
-    std::vector<std::vector<float>> Render(int32_t total, int32_t block, float pitchFactor = 1.0f,
-                                           const std::vector<float>* factors = nullptr)
-    {
-        std::vector<std::vector<float>> out(size_t(channelCount), std::vector<float>(size_t(total), -9.0f));
-        for (int32_t done = 0; done < total; done += block) {
-            const int32_t n = std::min(block, total - done);
-            float* outputs[Sample::MaxChannels] = {};
-            for (int32_t c = 0; c < channelCount; ++c)
-                outputs[c] = out[size_t(c)].data() + done;
-            const SourceModeCall<Format> call{0,       &voice,         data.Segments(),
-                                              channelCount, outputs,
-                                              factors != nullptr ? factors->data() + done : nullptr,
-                                              n,       factors != nullptr, pitchFactor};
-            EXPECT_TRUE(RenderSourceModePath<Format>(call));
-        }
-        return out;
-    }
-
-    KernelSample<Format> data;
-    int32_t channelCount;
-    SliceSet slices;
-    SliceCursor cursor;
-    Voice voice;
 };
 
 constexpr float SliceScale = 1.0f / 32768.0f;
@@ -269,8 +234,9 @@ TEST(SliceKernelTest, DegenerateInputEndsInBoundedTimeInsideTheSample)
         v.cursor.fadeInLength = c.fadeIn;
         v.cursor.fadeOutLength = c.fadeOut;
         const std::vector<float> factors(12800, c.factor);
-        RenderWatchdog watchdog(c.name, std::chrono::seconds(20));
-        const auto out = v.Render(12800, 256, 1.0f, c.factor == 1.0f ? nullptr : &factors);
+        std::vector<std::vector<float>> out;
+        ReturnsWithin(std::chrono::seconds(20),
+                      [&] { out = v.Render(12800, 256, 1.0f, c.factor == 1.0f ? nullptr : &factors); });
         for (const auto& channel : out)
             for (float x : channel)
                 ASSERT_TRUE(std::isfinite(x));

@@ -1,16 +1,15 @@
 #pragma once
-// Slice lists and cursors for the source-cursor and slice-kernel tests, and
-// a watchdog that ends the test process when a render does not return.
+// Slice lists and cursors for the source-cursor tests, and a voice of a
+// source-object mode over a sample held in exactly sized buffers.
 
 #include "samples/SliceSet.h"
 #include "voice/SliceCursor.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
-#include <thread>
+#include "tests/voice/KernelFixture.h"
+#include "voice/SourceModePaths.h"
+
+#include <gtest/gtest.h>
+
 #include <vector>
 
 // A slice set with the boundaries, over the frame count.
@@ -39,32 +38,54 @@ inline void PlaceSliceCursor(SliceCursor& cursor, const SliceSet& set, double sp
     cursor.SetPosition(position);
 }
 
-// Aborts the process, naming what hung, unless destroyed within the time.
-class RenderWatchdog {
-public:
-    RenderWatchdog(const char* what, std::chrono::seconds limit)
-        : thread_([this, what, limit] {
-              std::unique_lock<std::mutex> guard(mutex_);
-              if (!done_.wait_for(guard, limit, [this] { return stop_; })) {
-                  std::fprintf(stderr, "watchdog: %s did not return\n", what);
-                  std::abort();
-              }
-          })
+// A voice of a source-object mode over a sample of the format: set the
+// cursor up, then Begin, then Render.
+template <typename Format, typename Cursor>
+struct SourceVoice {
+    SourceVoice(int32_t channels, int32_t frames) : data(channels, frames), channelCount(channels)
     {
-    }
-    ~RenderWatchdog()
-    {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            stop_ = true;
-        }
-        done_.notify_one();
-        thread_.join();
+        data.sample.playbackRatio = 1.0;
     }
 
-private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool stop_ = false;
-    std::thread thread_;
+    void Begin()
+    {
+        voice.Init(0);
+        voice.state = VoicePlaying;
+        voice.sample = &data.sample;
+        voice.channelCount = int16_t(channelCount);
+        voice.loopTable = loops.loops;
+        voice.playCursor = &cursor;
+    }
+
+    // Renders total frames in blocks; factors: one step factor per output
+    // frame (per-frame steps) or none.
+    std::vector<std::vector<float>> Render(int32_t total, int32_t block, float pitchFactor = 1.0f,
+                                           const std::vector<float>* factors = nullptr)
+    {
+        std::vector<std::vector<float>> out(size_t(channelCount), std::vector<float>(size_t(total), -9.0f));
+        for (int32_t done = 0; done < total; done += block) {
+            const int32_t n = std::min(block, total - done);
+            float* outputs[Sample::MaxChannels] = {};
+            for (int32_t c = 0; c < channelCount; ++c)
+                outputs[c] = out[size_t(c)].data() + done;
+            const SourceModeCall<Format> call{0,
+                                              &voice,
+                                              data.Segments(),
+                                              channelCount,
+                                              outputs,
+                                              factors != nullptr ? factors->data() + done : nullptr,
+                                              n,
+                                              factors != nullptr,
+                                              pitchFactor};
+            EXPECT_TRUE(RenderSourceModePath<Format>(call));
+        }
+        return out;
+    }
+
+    KernelSample<Format> data;
+    int32_t channelCount;
+    SliceSet slices;
+    LoopTable loops;
+    Cursor cursor;
+    Voice voice;
 };

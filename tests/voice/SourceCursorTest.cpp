@@ -1,4 +1,4 @@
-#include "SliceTestSupport.h"
+#include "tests/voice/SliceTestSupport.h"
 
 #include "voice/SourceCursor.h"
 
@@ -160,8 +160,9 @@ TEST_F(SliceCursorTest, CountedLoopReturnsItsCountThenTheNextLoopTakesOver)
     EXPECT_EQ(2, cursor.remainingRepeats);
     std::vector<int32_t> visited{cursor.sliceIndex};
     for (int32_t k = 0; k < 9; ++k) {
-        if (cursor.IsLoopEndReached() && cursor.loopIndex == 0)
+        if (cursor.IsLoopEndReached() && cursor.loopIndex == 0) {
             EXPECT_EQ(200, cursor.GetSegmentEnd());
+        }
         cursor.Advance();
         visited.push_back(cursor.sliceIndex);
     }

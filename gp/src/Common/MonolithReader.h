@@ -13,8 +13,10 @@ class Path;
 
 struct MonolithListingEntry {
     std::u16string name;
-    int kind = 0; // 1 folder
+    int kind = 0; // 1 folder, 2 sample, 3 patch, 4 plain file
     uint32_t size = 0;
+    // Where the entry's folder block or entry header lies in the container.
+    uint32_t offset = 0;
 };
 
 // The listing of one container folder, walked by NextFolderEntry.
@@ -22,6 +24,8 @@ struct MonolithListing {
     std::vector<MonolithListingEntry> entries;
     int index = 0;
     int state = -1; // -1: no container is being listed
+    // The listed folder's flags; bit 0 hides it from listings that honour it.
+    uint32_t folderFlags = 0;
 };
 
 class MonolithReader {
@@ -42,6 +46,19 @@ public:
     // or when the listing flag stops the listing.
     virtual bool NextFolderEntry(MonolithListing& listing, MonolithListingEntry& entry, bool foldersOnly,
                                  bool listingFlag) = 0;
+
+    // Locate a sample or plain-file member like HasEntry and move `offset`
+    // behind its entry header; false when the member is missing, of another
+    // kind, or its data reaches past the end of the container.
+    virtual bool OpenSampleEntry(File&, const Path&, uint32_t&) { return false; }
+    virtual bool OpenFileEntry(File&, const Path&, uint32_t&) { return false; }
+    // The first record of a kind in the folder block at `offset`: its name,
+    // and its offset in `offset`.
+    virtual bool FindFirstEntryOfKind(File&, int, std::u16string&, uint32_t&) { return false; }
+    // Lists a folder from the container's own blocks, never from a cache;
+    // with `honourHidden` a hidden folder fails. `offset` ends at the
+    // folder's block; `flags` (may be null) receives its folder flags.
+    virtual bool ListFolderDirect(File&, const Path&, MonolithListing&, uint32_t&, bool, uint32_t*) { return false; }
 };
 
 // Null removes the reader. The reader must outlive its use.

@@ -1,0 +1,179 @@
+// Each modulator kind's ProcessBlock per voice-frame, and a voice's whole
+// modulation (an AHDSR on the volume, a DBD envelope and a sine LFO on the
+// pitch, a triangle LFO on the pan) beside the voice kernel's 4-point
+// render of the same frames, in one run: the modulation should cost at most
+// a quarter of the render.
+#include "dsp/src/SimdFlag.h"
+#include "modulation/AhdsrEnvelope.h"
+#include "modulation/DbdEnvelope.h"
+#include "modulation/EnvelopeFollower.h"
+#include "modulation/ExternalModulator.h"
+#include "modulation/FlexEnvelope.h"
+#include "modulation/GlideModulator.h"
+#include "modulation/LfoMultiModulator.h"
+#include "modulation/LfoSineModulator.h"
+#include "modulation/OctaveTable.h"
+#include "modulation/StepModulator.h"
+#include "tests/voice/KernelFixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+#include <xmmintrin.h>
+
+namespace {
+
+constexpr int32_t VoiceFrames = 1024;
+
+struct alignas(16) KindBlock {
+    float data[VoiceFrames];
+};
+
+void ReportPerVoiceFrame(benchmark::State& state)
+{
+    state.counters["per voice-frame"] = benchmark::Counter(double(VoiceFrames) * double(state.iterations()),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void FlushToZero() { _mm_setcsr(_mm_getcsr() | 0x8040); }
+
+// Settings that keep every kind busy: running LFOs, a looping step
+// sequence, a flexible envelope in a loop, a long glide, a moving source.
+void Configure(Modulator& m)
+{
+    m.SetSampleRate(48000.0f);
+    m.SetFrequency(5.0f);
+    if (auto* lfo = dynamic_cast<LfoModulator*>(&m))
+        lfo->SetFadeIn(0.0f);
+    if (auto* multi = dynamic_cast<LfoMultiModulator*>(&m))
+        multi->SetMix(0.2f, 0.2f, 0.2f, 0.2f, 0.2f);
+    if (auto* step = dynamic_cast<StepModulator*>(&m)) {
+        step->SetStepCount(16);
+        for (int32_t i = 0; i < 16; ++i)
+            step->SetStepValue(i, float(i % 5) * 0.4f - 1.0f);
+    }
+    if (auto* flex = dynamic_cast<FlexEnvelope*>(&m)) {
+        flex->SetPoint(0, 30.0f, 1.0f, 0.3f);
+        flex->SetPoint(1, 200.0f, 0.2f, 0.7f);
+        flex->SetPoint(2, 300.0f, 0.8f, 0.5f);
+        flex->SetPoint(3, 100.0f, 0.0f, 0.5f);
+        flex->SetLastPoint(3);
+        flex->SetLoop(0, 2);
+    }
+    if (auto* ahdsr = dynamic_cast<AhdsrEnvelope*>(&m)) {
+        ahdsr->SetAttackTime(5000.0f);
+        ahdsr->SetSustainLevel(0.7f);
+    }
+    if (auto* dbd = dynamic_cast<DbdEnvelope*>(&m)) {
+        dbd->SetFirstDecayTime(5000.0f);
+        dbd->SetSecondDecayTime(5000.0f);
+    }
+    if (auto* glide = dynamic_cast<GlideModulator*>(&m))
+        glide->SetGlideTime(10000.0f);
+    if (auto* source = dynamic_cast<ExternalModulator*>(&m))
+        source->SetDelay(20.0f);
+    m.StartVoice();
+}
+
+template <typename Kind>
+void BM_ProcessBlock(benchmark::State& state)
+{
+    FlushToZero();
+    Kind m;
+    Configure(m);
+    KindBlock out, input;
+    std::minstd_rand random(5);
+    for (float& v : input.data)
+        v = float(int16_t(random())) / 32768.0f;
+    int16_t last = 40;
+    if (auto* glide = dynamic_cast<GlideModulator*>(static_cast<Modulator*>(&m)))
+        glide->StartGlide(last, 70);
+    float target = 0.0f;
+    for (auto _ : state) {
+        m.SetInputSignal(input.data);
+        if (auto* source = dynamic_cast<ExternalModulator*>(static_cast<Modulator*>(&m)))
+            source->WriteTarget(target = 1.0f - target, 0, 0.0f);
+        m.ProcessBlock(out.data, VoiceFrames);
+        benchmark::DoNotOptimize(out.data);
+    }
+    ReportPerVoiceFrame(state);
+}
+
+// The modulation of one voice per block: each modulator renders its block
+// once and applies it to its target.
+void BM_VoiceModulation(benchmark::State& state)
+{
+    FlushToZero();
+    InitOctaveTable();
+    std::unique_ptr<float[]> area(new float[Modulator::SignalSets * Modulator::Slots * Modulator::BlockFrames]);
+    AhdsrEnvelope volume;
+    DbdEnvelope pitchEnvelope;
+    LfoSineModulator vibrato;
+    LfoTriangleModulator panning;
+    Modulator* modulators[] = {&volume, &pitchEnvelope, &vibrato, &panning};
+    for (int32_t i = 0; i < 4; ++i) {
+        modulators[i]->slotIndex = i;
+        modulators[i]->SetSignalBuffers(area.get());
+        Configure(*modulators[i]);
+    }
+    KindBlock gain, pitch;
+    float pan[VoiceFrames / Modulator::ControlPeriod];
+    int32_t stamp = 0;
+    for (auto _ : state) {
+        volume.ApplyGain(0, stamp, 1.0f, gain.data, VoiceFrames, true);
+        pitchEnvelope.ApplyPitch(0, stamp, 0.2f, pitch.data, VoiceFrames, true);
+        vibrato.ApplyPitch(0, stamp, 0.02f, pitch.data, VoiceFrames, false);
+        panning.ApplyAdditive(0, stamp, 0.5f, pan, VoiceFrames, Modulator::ControlPeriod, true);
+        stamp += VoiceFrames;
+        benchmark::DoNotOptimize(gain.data);
+        benchmark::DoNotOptimize(pitch.data);
+        benchmark::DoNotOptimize(pan);
+    }
+    ReportPerVoiceFrame(state);
+}
+
+// The voice kernel's 4-point interpolating render of a mono 16-bit voice at
+// a ratio of 1.5, with its vector paths: the reference for the modulation.
+void BM_VoiceRender4Point(benchmark::State& state)
+{
+    constexpr int32_t Frames = 1 << 20;
+    KernelSample<Int16Samples> data(1, Frames);
+    std::minstd_rand random(3);
+    for (int32_t f = 0; f < Frames; ++f)
+        data.SetInt16(0, f, int16_t(random()));
+    LoopTable table;
+    table[0].mode = SampleLoopUntilEnd;
+    table[0].loopStart = 1000;
+    table[0].loopLength = Frames - 2000;
+    Voice voice;
+    StartVoice(voice, data.sample, table, 0, 5000, 1);
+    KindBlock out;
+    float* outputs[Sample::MaxChannels] = {out.data};
+    for (auto _ : state) {
+        ResampleVoice<Int16Samples>(
+            {0, &voice, data.Segments(), outputs, nullptr, VoiceFrames, false, 1.5f, nullptr, nullptr});
+        benchmark::DoNotOptimize(out.data);
+    }
+    ReportPerVoiceFrame(state);
+}
+
+} // namespace
+
+BENCHMARK_TEMPLATE(BM_ProcessBlock, LfoSineModulator);
+BENCHMARK_TEMPLATE(BM_ProcessBlock, LfoRectangleModulator);
+BENCHMARK_TEMPLATE(BM_ProcessBlock, LfoTriangleModulator);
+BENCHMARK_TEMPLATE(BM_ProcessBlock, LfoSawtoothModulator);
+BENCHMARK_TEMPLATE(BM_ProcessBlock, LfoRandomModulator);
+BENCHMARK_TEMPLATE(BM_ProcessBlock, LfoMultiModulator);
+BENCHMARK_TEMPLATE(BM_ProcessBlock, AhdsrEnvelope);
+BENCHMARK_TEMPLATE(BM_ProcessBlock, DbdEnvelope);
+BENCHMARK_TEMPLATE(BM_ProcessBlock, FlexEnvelope);
+BENCHMARK_TEMPLATE(BM_ProcessBlock, StepModulator);
+BENCHMARK_TEMPLATE(BM_ProcessBlock, EnvelopeFollower);
+BENCHMARK_TEMPLATE(BM_ProcessBlock, GlideModulator);
+BENCHMARK_TEMPLATE(BM_ProcessBlock, ExternalModulator);
+BENCHMARK(BM_VoiceModulation);
+BENCHMARK(BM_VoiceRender4Point);

@@ -1,0 +1,27 @@
+#pragma once
+// Foreign parameter scales in the units of the zone model: a cutoff curve
+// for stepped controller values, time cents, velocity response curves and
+// breakpoint tables. Pure functions.
+
+#include "converter/ZoneModel.h"
+
+#include <cstdint>
+#include <vector>
+
+// The 256-entry cutoff curve in Hz, rising from 57 to 20000.
+void BuildCutoffCurve(std::vector<int>& curve);
+// The curve's entry for value on a scale of 0..maximum.
+int ScaleByNonlinearCurve(int value, int maximum);
+// Seconds of a time in 1/65536 time cents; the smallest 32-bit value means
+// no time (0 seconds).
+float TimeCentsToSeconds(int32_t value);
+// One of fifteen 128-entry velocity curves (gains 0..1), pulled toward 1
+// by scaling / 127. A selector above 14 leaves the curve as it was.
+void BuildVelocityCurve(int selector, std::vector<double>& curve, int scaling);
+
+// The value of a breakpoint table at x, straight between the points: the
+// first value below the first point, 0 above the last.
+double InterpolateBreakpoints(int count, double x, const double* xs, const double* ys);
+// A modulation given by its source, destination and amount alone; nothing
+// when any of them is 0.
+void AddPlainModulation(int source, int destination, int amount, CVantrelStruct& zone);

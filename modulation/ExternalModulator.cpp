@@ -1,0 +1,161 @@
+#include "modulation/ExternalModulator.h"
+
+#include "dsp/src/SimdFlag.h"
+#include "gp/src/Common/MemorySystem.h"
+#include "gp/src/Common/ResultCode.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Keeps the smoothed value out of the denormal range.
+constexpr float Denormal = 1e-28f;
+constexpr float Ln2 = std::bit_cast<float>(0x3f317218u);
+
+} // namespace
+
+void ExternalModulator::SetSampleRate(float rate)
+{
+    Modulator::SetSampleRate(rate);
+    target = output = current = 0.0f;
+    // Unipolar without touching the table: only a change of source clips it.
+    bipolar = 0;
+    bipolarSource = false;
+    smoothing1 = smoothing4 = 1.0f;
+}
+
+void ExternalModulator::CopySettings(const DspObject& other)
+{
+    Modulator::CopySettings(other);
+    if (const auto* source = dynamic_cast<const ExternalModulator*>(&other)) {
+        smoothing1 = source->smoothing1;
+        smoothing4 = source->smoothing4;
+    }
+}
+
+void ExternalModulator::ProcessBlock(float* out, int32_t n)
+{
+    if (n <= 0)
+        return;
+    const float step = (target - current) / float(n);
+    // The ramp value of sample i is current + i·step, counted rather than
+    // summed so that it carries no rounding from sample to sample.
+    const float c0 = current;
+    float s = output;
+    int32_t i = 0;
+    if (SseAvailable && n >= 32 && (reinterpret_cast<uintptr_t>(out) & 15) == 0) {
+        // Four interleaved lanes: the first four samples as the scalar law,
+        // then each lane moves on four samples at a time with w4.
+        float lane[4];
+        for (; i < 4; ++i) {
+            s = s + (c0 + float(i) * step - s) * smoothing1 + Denormal;
+            out[i] = lane[i] = s;
+        }
+        for (; i + 4 <= n; i += 4)
+            for (int32_t j = 0; j < 4; ++j) {
+                lane[j] = lane[j] + (c0 + float(i + j) * step - lane[j]) * smoothing4 + Denormal;
+                out[i + j] = lane[j];
+            }
+        s = out[i - 1];
+    }
+    for (; i < n; ++i) {
+        s = s + (c0 + float(i) * step - s) * smoothing1 + Denormal;
+        out[i] = s;
+    }
+    output = s;
+    current = target;
+}
+
+void ExternalModulator::StartVoice()
+{
+    Modulator::StartVoice();
+    output = current = target;
+}
+
+void ExternalModulator::CopyRunningState(const Modulator& other)
+{
+    if (const auto* source = dynamic_cast<const ExternalModulator*>(&other)) {
+        current = source->current;
+        output = source->output;
+        target = source->target;
+    }
+}
+
+bool ExternalModulator::IsStatic() const
+{
+    return std::fabs(target - output) <= 0.00001f && std::fabs(target - current) <= 0.00001f;
+}
+
+float ExternalModulator::GetStaticLevel(float intensity) const
+{
+    if (bipolar != 0)
+        return 1.0f - (current * intensity * 0.5f + std::fabs(intensity) * 0.5f);
+    return current * intensity + (intensity < 0.0f ? -intensity : 0.0f);
+}
+
+float ExternalModulator::GetStaticOffset(float intensity) const { return current * intensity; }
+
+float ExternalModulator::GetStaticPitchFactor(float intensity) const
+{
+    const float z = current * intensity * Ln2;
+    if (std::fabs(z) < 0.00001f)
+        return 1.0f;
+    return 1.0f + z * (1.0f + z * (0.5f + z * (1.0f / 6.0f + z * (1.0f / 24.0f + z * (1.0f / 120.0f + z * (1.0f / 720.0f))))));
+}
+
+void ExternalModulator::SetBipolar(bool on)
+{
+    if (bipolar != 0 && !on && table != nullptr)
+        for (int32_t i = 0; i < TablePoints; ++i)
+            table[i] = std::clamp(table[i], 0.0f, 1.0f);
+    bipolar = on ? 1 : 0;
+    bipolarSource = on;
+}
+
+void ExternalModulator::SetDelay(float milliseconds)
+{
+    const double samples = double(milliseconds) * 0.001 * double(sampleRate);
+    constexpr double Ln001 = -4.605170185988091;
+    if (!(samples > 0.0)) {
+        smoothing1 = smoothing4 = 1.0f;
+        return;
+    }
+    smoothing1 = float(1.0 - std::exp(Ln001 / samples));
+    smoothing4 = float(1.0 - std::exp(Ln001 / (samples * 0.25)));
+}
+
+bool ExternalModulator::SetTable(const float* points)
+{
+    if (points == nullptr) {
+        tableStorage_.Free();
+        table = nullptr;
+        return true;
+    }
+    if (!tableStorage_.IsAllocated()) {
+        tableStorage_.SetHeap(ModelHeap);
+        if (tableStorage_.Allocate(int32_t(TablePoints * sizeof(float)), false) != ResultOk) {
+            table = nullptr;
+            return false;
+        }
+    }
+    table = static_cast<float*>(tableStorage_.GetData());
+    std::memcpy(table, points, TablePoints * sizeof(float));
+    return true;
+}
+
+void ExternalModulator::WriteTarget(float value, int32_t index, float fraction)
+{
+    targetWritten = 1;
+    if (table == nullptr) {
+        target = value;
+        return;
+    }
+    const int32_t i = std::clamp(index, 0, TablePoints - 1);
+    float v = table[i];
+    if (i < TablePoints - 1)
+        v += std::clamp(fraction == fraction ? fraction : 0.0f, 0.0f, 1.0f) * (table[i + 1] - table[i]);
+    target = v;
+}

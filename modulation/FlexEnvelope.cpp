@@ -1,0 +1,207 @@
+#include "modulation/FlexEnvelope.h"
+
+#include "dsp/src/SaturatingCast.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Longer first segments start after holding the start value this long (a
+// time of 100 ms, stored as the float 0.1, has none).
+constexpr float LeadInAbove = 0.1f;
+constexpr double LeadInTime = 0.005;
+// The asymptote a full swing runs from, for the entry scaling.
+constexpr double SwingStart = 1.05;
+constexpr float Smoothing = 0.1f;
+
+} // namespace
+
+FlexEnvelope::FlexEnvelope() { clearsReleasedFlag = true; }
+
+void FlexEnvelope::CopySettings(const DspObject& other)
+{
+    Modulator::CopySettings(other);
+    const auto* envelope = dynamic_cast<const FlexEnvelope*>(&other);
+    if (envelope == nullptr)
+        return;
+    std::copy(envelope->points, envelope->points + envelope->lastPoint + 1, points);
+    lastPoint = envelope->lastPoint;
+    loopStart = envelope->loopStart;
+    loopEnd = envelope->loopEnd;
+    chunkSize = envelope->chunkSize;
+    chunkFactor = envelope->chunkFactor;
+}
+
+void FlexEnvelope::Hold()
+{
+    multiplier = 1.0;
+    addend = 0.0;
+    finished = true;
+    chunksLeft = Holding;
+}
+
+void FlexEnvelope::SetUpSegment(int32_t k)
+{
+    int32_t i = std::clamp(k, 0, MaxPoints - 1);
+    const double v = value;
+    double target = points[i].level;
+    const double previous = points[i == 0 ? std::max(lastPoint, 0) : i - 1].level;
+    double curve = points[i].curve;
+    double time = points[i].time;
+    if (k < 0 && points[i].time > LeadInAbove) {
+        target = previous;
+        curve = 1.0;
+        time = LeadInTime;
+        i = -1;
+    } else if (i == loopEnd + 1) {
+        // The point's time is a full swing from the asymptote A to the
+        // target; only the part that remains from v is run.
+        if (v == target) {
+            time = 0.0;
+        } else {
+            const bool falling = v > target;
+            const double a = falling ? SwingStart : -SwingStart;
+            const bool outside = falling ? (v >= SwingStart || target >= SwingStart)
+                                         : (v <= -SwingStart || target <= -SwingStart);
+            if (!outside) {
+                if (curve >= 1.0)
+                    time *= (target - v) / (target - a);
+                else
+                    time *= 1.0 - std::log(1.0 + (v - a) * (curve - 1.0) / (target - a)) / std::log(curve);
+            }
+        }
+    }
+    long double x = (long double)time * (long double)sampleRate * (long double)chunkFactor - (long double)carry;
+    x = x == x ? std::max(x, 0.0L) : 0.0L;
+    int32_t n = SaturatingTruncate(double(x + 0.5L));
+    carry = double((long double)n - x);
+    n = std::max(n, 1);
+    chunksLeft = n;
+    if (curve > 0.99999 && curve < 1.00001) {
+        multiplier = 1.0;
+        addend = (target - v) / double(n);
+    } else {
+        if (curve * v > 1000.0)
+            curve = 1000.0 / v;
+        else if (curve * v < -1000.0)
+            curve = -1000.0 / v;
+        multiplier = std::pow(curve, 1.0 / double(n));
+        addend = (target - v * curve) * (1.0 - multiplier) / (1.0 - curve);
+        if (!(addend == addend) || std::isinf(addend)) {
+            multiplier = 1.0;
+            addend = (target - v) / double(n);
+        }
+    }
+    if (addend > -1e-30 && addend < 1e-30)
+        addend = 0.0;
+    nextPoint = i == loopEnd && !oneShot ? loopStart + 1 : i + 1;
+}
+
+void FlexEnvelope::StartVoice()
+{
+    Modulator::StartVoice();
+    released = false;
+    oneShot = false;
+    const float start = lastPoint >= 0 ? points[lastPoint].level : 0.0f;
+    value = start;
+    interpolated = y = start;
+    increment = 0.0f;
+    nextPoint = -1;
+    finished = false;
+    if (lastPoint < 0)
+        Hold();
+    else
+        SetUpSegment(-1);
+    samplesLeft = 0;
+}
+
+void FlexEnvelope::ProcessBlock(float* out, int32_t n)
+{
+    for (int32_t k = 0; k < n; ++k) {
+        if (samplesLeft <= 0) {
+            samplesLeft = chunkSize;
+            value = value * multiplier + addend;
+            if (--chunksLeft <= 0) {
+                if (nextPoint > lastPoint || nextPoint < 0 || finished)
+                    Hold();
+                else
+                    SetUpSegment(nextPoint);
+            }
+            increment = float((value - double(interpolated)) * double(chunkFactor));
+        }
+        --samplesLeft;
+        interpolated += increment;
+        y += Smoothing * (interpolated - y);
+        out[k] = y;
+    }
+}
+
+void FlexEnvelope::SetPhase(const ModulatorPhase& phase)
+{
+    nextPoint = (phase.word >> 26) & 31;
+    chunksLeft = phase.word & 0x3FFFFFF;
+    value = float(phase.phase);
+    multiplier = phase.values[0];
+    addend = phase.values[1];
+}
+
+void FlexEnvelope::GetPhase(ModulatorPhase& phase) const
+{
+    phase.phase = value;
+    phase.word = int32_t((uint32_t(nextPoint) << 26) | (uint32_t(chunksLeft) & 0x3FFFFFFu));
+    phase.values[0] = float(multiplier);
+    phase.values[1] = float(addend);
+}
+
+void FlexEnvelope::Release(int32_t)
+{
+    if (!released && !finished) {
+        nextPoint = loopEnd + 1;
+        chunksLeft = 1;
+    }
+    released = true;
+    static_cast<Modulator*>(master)->SetReleased(true);
+}
+
+void FlexEnvelope::CopyRunningState(const Modulator& other)
+{
+    const auto* envelope = dynamic_cast<const FlexEnvelope*>(&other);
+    if (envelope == nullptr)
+        return;
+    value = envelope->value;
+    interpolated = envelope->interpolated;
+    increment = envelope->increment;
+    y = envelope->y;
+    chunksLeft = envelope->chunksLeft;
+    multiplier = envelope->multiplier;
+    addend = envelope->addend;
+    samplesLeft = envelope->samplesLeft;
+    nextPoint = envelope->nextPoint;
+}
+
+float FlexEnvelope::SlopeToCurve(float slope)
+{
+    double p = slope == 0.0f || !(slope == slope) ? 0.5 : std::clamp(double(slope), 0.001, 0.999);
+    const double q = p <= 0.5 ? 2.0 * p * p : p * (4.0 - 2.0 * p) - 1.0;
+    const double r = 1.0 / q - 1.0;
+    return float(r * r);
+}
+
+void FlexEnvelope::SetPoint(int32_t index, float milliseconds, float level, float slope)
+{
+    if (index < 0 || index >= MaxPoints)
+        return;
+    const float ms = milliseconds >= 1.0f ? milliseconds : 1.0f;
+    points[index].time = ms * 0.001f;
+    points[index].level = (level > -1e-12f && level < 1e-12f) || !(level == level) ? 1e-12f : level;
+    points[index].curve = SlopeToCurve(slope);
+}
+
+void FlexEnvelope::SetLastPoint(int32_t index) { lastPoint = std::clamp(index, -1, MaxPoints - 1); }
+
+void FlexEnvelope::SetLoop(int32_t start, int32_t end)
+{
+    loopStart = std::clamp(start, -1, MaxPoints - 1);
+    loopEnd = std::clamp(end, -1, MaxPoints - 1);
+}

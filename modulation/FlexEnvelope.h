@@ -1,0 +1,89 @@
+#pragma once
+// The flexible envelope: up to 32 points, each with a time, a level and a
+// curve, with an optional loop and a release part behind it. The segment
+// into point i runs from the value the envelope has to the level of point
+// i in the time of point i along its curve (the factor by which the
+// distance to the segment's asymptote shrinks over the segment; 1 is a
+// straight line). It runs at control rate: one new value V ← V·m + a per
+// chunk of 32 samples, straight lines between chunk values, smoothed by a
+// one-pole filter of 0.1. It starts at the level of its last point, so a
+// drawn envelope returns to where it began; without points it holds 0.
+
+#include "modulation/EnvelopeModulator.h"
+
+#include <cstdint>
+
+class FlexEnvelope final : public ModuleClass<FlexEnvelope, EnvelopeModulator> {
+public:
+    static constexpr int32_t MaxPoints = 32;
+    // Chunks left once the envelope ended or holds.
+    static constexpr int32_t Holding = 65535;
+
+    struct Point {
+        float time;  // seconds
+        float level;
+        float curve;
+    };
+
+    FlexEnvelope();
+
+    // Bypass, the points up to the last one, the loop and the chunk size.
+    void CopySettings(const DspObject& other) override;
+    void ProcessBlock(float* out, int32_t n) override;
+    // The word: the next point in bits 26..30, the chunks left in bits
+    // 0..25; the phase V; the values m and a.
+    void SetPhase(const ModulatorPhase& phase) override;
+    void GetPhase(ModulatorPhase& phase) const override;
+    void StartVoice() override;
+    // At the next chunk boundary the release segment starts from the value
+    // reached; the group object's released flag is set every time. An
+    // envelope that ended keeps its value.
+    void Release(int32_t offset) override;
+    bool IsReleased() const override { return released; }
+    void SetReleased(bool flag) override { released = flag; }
+    bool IsFinished() const override { return finished; }
+    void CopyRunningState(const Modulator& other) override;
+    float GetCurrentValue() const override { return 1.0f; }
+    // The loop is passed through; the release still applies.
+    void SetOneShot(bool on) override { oneShot = on; }
+
+    // Point i (0..31) from the patch's values: a time under 1 ms lasts 1 ms,
+    // a level within 1e-12 of 0 becomes 1e-12, the slope becomes the curve.
+    void SetPoint(int32_t index, float milliseconds, float level, float slope);
+    // The index of the last point, −1 (no points) to 31.
+    void SetLastPoint(int32_t index);
+    // After point loopEnd the envelope heads for point loopStart + 1; −1
+    // for no loop.
+    void SetLoop(int32_t loopStart, int32_t loopEnd);
+    // The curve of a slope: 0.5 (and 0) straight, below slow start, above
+    // fast start.
+    static float SlopeToCurve(float slope);
+
+    Point points[MaxPoints] = {};
+    bool finished = false;
+    int32_t chunkSize = 32;
+    int32_t samplesLeft = 0;
+    float chunkFactor = 0.03125f;
+    int32_t loopEnd = -1;
+    int32_t loopStart = -1;
+    int32_t lastPoint = -1;
+    // The chunk value and the step law, in double precision so that long
+    // segments land on their levels.
+    double value = 0.0;
+    float interpolated = 0.0f;
+    float increment = 0.0f;
+    float y = 0.0f;
+    int32_t chunksLeft = Holding;
+    double carry = 0.0;
+    int32_t nextPoint = -1;
+    double multiplier = 1.0;
+    double addend = 0.0;
+    bool released = false;
+    bool oneShot = false;
+
+private:
+    // Sets up the segment towards point k (−1: the start) from the present
+    // value.
+    void SetUpSegment(int32_t k);
+    void Hold();
+};

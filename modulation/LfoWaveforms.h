@@ -1,0 +1,188 @@
+#pragma once
+// The rectangle, triangle, sawtooth and random LFOs (the multi LFO is in
+// LfoMultiModulator.h). Each runs an integer phase counter whose period is a
+// whole number of samples, so a waveform repeats exactly every N samples at
+// the frequency rate / N and never drifts against its own phase.
+
+#include "modulation/LfoModulator.h"
+
+#include <algorithm>
+#include <cstdint>
+
+// The phase of an integer LFO: position runs through [0, span) by the
+// increment per sample, span = period × increment, so the period is exactly
+// `period` samples.
+struct LfoPhaseCounter {
+    // Sets the increment to unitsPerCycle × hz / rate, held to
+    // [lowest, highest] (NaN, 0 or below gives lowest), and the period to
+    // modulus / increment samples; the phase is kept. Answers rate / period.
+    float Set(float hz, float rate, double unitsPerCycle, uint32_t modulus, uint32_t lowest, uint32_t highest);
+    double Phase() const { return double(position) * scale; }
+    // A phase in cycles; only its fraction counts (NaN gives 0).
+    void SetPhase(double cycles);
+    void Step() { position = position >= span - increment ? position - (span - increment) : position + increment; }
+    void Advance(int32_t samples);
+    // Takes the other counter's increment and period, keeping this phase.
+    void TakeRate(const LfoPhaseCounter& other);
+    // Takes the other counter's position (running state), within this span.
+    void TakePosition(const LfoPhaseCounter& other) { position = std::min(other.position, span > 0 ? span - 1 : 0); }
+
+    uint32_t increment = 0;
+    uint32_t span = 0;
+    uint32_t position = 0;
+    uint32_t period = 0;
+    double scale = 0.0;
+};
+
+// The two ways the waveforms quantise their frequency: the rectangle and
+// sawtooth by 2^31 units per cycle, the others by 2^32. Either way a period
+// lasts 2 to 2^31 samples.
+float SetHalfRangeCounter(LfoPhaseCounter& counter, float hz, float rate);
+float SetFullRangeCounter(LfoPhaseCounter& counter, float hz, float rate);
+
+// The random generator of the random and multi LFOs: the next state of a
+// linear congruence and the value in [-1, 1) its low 23 bits make.
+float DrawRandom(uint32_t& state);
+// A seed from the millisecond clock.
+uint32_t SeedRandom();
+
+// The low part of a pulse: its fraction of the period, from the width
+// setting and its modulation.
+struct LfoPulse {
+    // The setting (0..1); the low fraction follows it within the limits.
+    void Set(float width);
+    // The low fraction for the shape offset and the shape signal's value:
+    // 0.5 + clamp(1.05 × (2w − 1 + offset + value), −1, 1) × 0.476191.
+    void Modulate(float offset, float value);
+    // The threshold of the low part in the counter's units.
+    void Place(const LfoPhaseCounter& counter) { threshold = uint32_t(double(effective) * double(counter.span)); }
+
+    float width = 0.5f;
+    float effective = 0.5f;
+    uint32_t threshold = 0;
+};
+
+class LfoRectangleModulator final : public LfoWaveform<LfoRectangleModulator> {
+public:
+    static constexpr bool TakesShape = true;
+
+    LfoRectangleModulator() { hasPulseWidth = true; }
+
+    void SetSampleRate(float rate) override;
+    void CopySettings(const DspObject& other) override;
+    void SetFrequency(float hz) override;
+    void SetPulseWidth(float width) override;
+    void SetPhase(const ModulatorPhase& phase) override;
+    void GetPhase(ModulatorPhase& phase) const override { phase.phase = counter.Phase(); }
+    void AdvanceBy(int32_t samples) override { counter.Advance(samples); }
+    void StartVoice() override;
+    void CopyRunningState(const Modulator& other) override;
+
+    // Low (−1) for the pulse's fraction of each period from its start, then
+    // high (+1).
+    float Next()
+    {
+        level = counter.position < pulse.threshold ? -1.0f : 1.0f;
+        counter.Step();
+        y += (level - y) * smoothing;
+        return y;
+    }
+    void RecomputeShape(float value);
+
+    LfoPulse pulse;
+    float level = -1.0f;
+    LfoPhaseCounter counter;
+    float y = -1.0f;
+};
+
+class LfoTriangleModulator final : public LfoWaveform<LfoTriangleModulator> {
+public:
+    static constexpr bool TakesShape = false;
+
+    LfoTriangleModulator() { smoothing = 0.025f; }
+
+    void SetSampleRate(float rate) override;
+    void CopySettings(const DspObject& other) override;
+    void SetFrequency(float hz) override { frequency = SetFullRangeCounter(counter, hz, sampleRate); }
+    void SetPhase(const ModulatorPhase& phase) override;
+    void GetPhase(ModulatorPhase& phase) const override { phase.phase = counter.Phase(); }
+    void AdvanceBy(int32_t samples) override { counter.Advance(samples); }
+    void StartVoice() override;
+    void CopyRunningState(const Modulator& other) override;
+
+    // −1 at phase 0, rising to +1 at half the period, falling back to −1.
+    static float Shape(double phase) { return float(phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase); }
+    float Next()
+    {
+        counter.Step();
+        y += (Shape(counter.Phase()) - y) * smoothing;
+        return y;
+    }
+
+    LfoPhaseCounter counter;
+    float y = -1.0f;
+};
+
+class LfoSawtoothModulator final : public LfoWaveform<LfoSawtoothModulator> {
+public:
+    static constexpr bool TakesShape = false;
+
+    LfoSawtoothModulator() { smoothing = 0.015f; }
+
+    void SetSampleRate(float rate) override;
+    void CopySettings(const DspObject& other) override;
+    void SetFrequency(float hz) override { frequency = SetHalfRangeCounter(counter, hz, sampleRate); }
+    // The phase is 0 where the wave falls through 0, half a period after the
+    // voice's start at +1.
+    void SetPhase(const ModulatorPhase& phase) override;
+    void GetPhase(ModulatorPhase& phase) const override;
+    void AdvanceBy(int32_t samples) override { counter.Advance(samples); }
+    void StartVoice() override;
+    void CopyRunningState(const Modulator& other) override;
+
+    // From +1 falling by 2/N a sample, then back to +1.
+    float Next()
+    {
+        const float x = float(1.0 - 2.0 * counter.Phase());
+        counter.Step();
+        y += (x - y) * smoothing;
+        return y;
+    }
+
+    LfoPhaseCounter counter;
+    float y = 1.0f;
+};
+
+class LfoRandomModulator final : public LfoWaveform<LfoRandomModulator> {
+public:
+    static constexpr bool TakesShape = false;
+
+    LfoRandomModulator() = default;
+
+    void SetSampleRate(float rate) override;
+    void CopySettings(const DspObject& other) override;
+    void SetFrequency(float hz) override { frequency = SetFullRangeCounter(counter, hz, sampleRate); }
+    // The word carries the generator's state.
+    void SetPhase(const ModulatorPhase& phase) override;
+    void GetPhase(ModulatorPhase& phase) const override;
+    void AdvanceBy(int32_t samples) override { counter.Advance(samples); }
+    void StartVoice() override;
+    void CopyRunningState(const Modulator& other) override;
+
+    // A value is drawn every sample into the register not being read; the
+    // first half of a period reads held[0], the second held[1], so the
+    // output holds a new value for each half period.
+    float Next()
+    {
+        counter.Step();
+        const int32_t h = counter.position >= counter.span / 2 ? 1 : 0;
+        held[1 - h] = DrawRandom(state);
+        y += (held[h] - y) * smoothing;
+        return y;
+    }
+
+    float held[2] = {};
+    uint32_t state = 0;
+    LfoPhaseCounter counter;
+    float y = 0.0f;
+};

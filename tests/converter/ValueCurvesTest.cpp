@@ -1,0 +1,103 @@
+#include "converter/ValueCurves.h"
+
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+TEST(ValueCurves, CutoffCurveAndTimeCents)
+{
+    std::vector<int> curve;
+    BuildCutoffCurve(curve);
+    ASSERT_EQ(curve.size(), 256u);
+    // The runs of the first 69 entries.
+    const struct { int first, last, base, step; } runs[] = {
+        {0, 18, 57, 2}, {19, 33, 96, 3}, {34, 45, 142, 4}, {46, 54, 191, 5}, {55, 61, 237, 6}, {62, 68, 280, 7}};
+    for (const auto& run : runs)
+        for (int i = run.first; i <= run.last; ++i)
+            EXPECT_EQ(curve[i], run.base + run.step * (i - run.first)) << i;
+    EXPECT_TRUE(std::is_sorted(curve.begin(), curve.end()));
+    const struct { int value, maximum, hz; } scaled[] = {
+        {64, 127, 1248}, {127, 127, 19570}, {0, 127, 57}, {1000, 1000, 20000}, {-5, 127, 57}, {5000, 127, 20000}};
+    for (const auto& c : scaled)
+        EXPECT_EQ(ScaleByNonlinearCurve(c.value, c.maximum), c.hz) << c.value;
+    EXPECT_EQ(TimeCentsToSeconds(INT32_MIN), 0.0f);
+    EXPECT_EQ(TimeCentsToSeconds(0), 1.0f);
+    EXPECT_FLOAT_EQ(TimeCentsToSeconds(1200 * 65536), 2.0f);
+    EXPECT_FLOAT_EQ(TimeCentsToSeconds(-1200 * 65536), 0.5f);
+}
+
+TEST(ValueCurves, VelocityCurvesPassThroughTheirRowsAsNumpyInterpolates)
+{
+    std::vector<double> curve;
+    BuildVelocityCurve(5, curve, 0);
+    EXPECT_DOUBLE_EQ(curve[64], 64 / 127.0);
+    BuildVelocityCurve(9, curve, 0);
+    EXPECT_DOUBLE_EQ(curve[0], 100 / 127.0);
+    BuildVelocityCurve(3, curve, 127);
+    for (double entry : curve)
+        EXPECT_DOUBLE_EQ(entry, 1.0);
+    std::vector<double> two, fourteen;
+    BuildVelocityCurve(2, two, 0);
+    BuildVelocityCurve(14, fourteen, 0);
+    EXPECT_EQ(two, fourteen);
+    std::vector<double> kept(128, 0.25);
+    BuildVelocityCurve(15, kept, 0);
+    EXPECT_EQ(kept, std::vector<double>(128, 0.25));
+
+    // The tabulated curves and a breakpoint table against numpy.interp.
+    std::istringstream oracle(RunPython(
+        "import numpy as np\n"
+        "xs=[0,16,32,48,64,80,96,112,127]\n"
+        "rows={0:[0.0,0.0395,0.0526,0.0921,0.1711,0.2895,0.5132,0.7895,1.0],"
+        "13:[0.2763,0.3026,0.3289,0.3421,0.3816,0.4511,0.8216,1.0,1.0]}\n"
+        "for s in (0,13):\n"
+        "  v=np.interp(np.arange(128),xs,rows[s]); v=v+(1-v)*20/127\n"
+        "  print(' '.join(repr(float(e)) for e in v))\n"
+        "print(' '.join(repr(float(e)) for e in np.interp(np.linspace(-3,130,57),[0,10,64,127],[5,100,-20,60])))\n"));
+    for (int selector : {0, 13}) {
+        BuildVelocityCurve(selector, curve, 20);
+        for (double entry : curve) {
+            double expected = 0;
+            oracle >> expected;
+            EXPECT_NEAR(entry, expected, 1e-12) << selector;
+        }
+    }
+    const double xs[] = {0, 10, 64, 127}, ys[] = {5, 100, -20, 60};
+    for (int i = 0; i < 57; ++i) {
+        const double x = -3 + (130.0 + 3) * i / 56;
+        double expected = 0;
+        oracle >> expected;
+        if (x <= 127)
+            EXPECT_NEAR(InterpolateBreakpoints(4, x, xs, ys), expected, 1e-9) << x;
+        else
+            EXPECT_EQ(InterpolateBreakpoints(4, x, xs, ys), 0.0) << "above the table";
+    }
+    const double px[] = {0, 10}, py[] = {0, 100};
+    EXPECT_EQ(InterpolateBreakpoints(2, 5, px, py), 50.0);
+    EXPECT_EQ(InterpolateBreakpoints(2, 10, px, py), 100.0);
+    EXPECT_EQ(InterpolateBreakpoints(2, 11, px, py), 0.0);
+    EXPECT_EQ(InterpolateBreakpoints(2, -1, px, py), 0.0) << "below the first point: its value";
+}
+
+TEST(ValueCurves, PlainModulationsNeedAllThreeValues)
+{
+    CVantrelStruct zone;
+    AddPlainModulation(1, 2, 0, zone);
+    AddPlainModulation(0, 2, 50, zone);
+    AddPlainModulation(2, 0, 50, zone);
+    EXPECT_EQ(zone.UsedModulations(), 0);
+    EXPECT_EQ(zone.velocityToVolume, CVantrelStruct().velocityToVolume);
+    AddPlainModulation(1, 2, 64, zone);
+    EXPECT_NE(zone.velocityToVolume, CVantrelStruct().velocityToVolume) << "velocity to volume is folded in";
+    AddPlainModulation(2, 1, 50, zone);
+    ASSERT_EQ(zone.UsedModulations(), 1);
+    EXPECT_EQ(zone.modulations[0].amountMin, -127);
+    EXPECT_EQ(zone.modulations[0].amountRange, 255);
+    EXPECT_EQ(zone.modulations[0].source, 2);
+}
+
+} // namespace

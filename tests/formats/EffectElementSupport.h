@@ -1,0 +1,92 @@
+#pragma once
+// Effect slots through their writer and, by the patch parser, back through
+// their reader.
+
+#include "engine/EffectSlot.h"
+#include "formats/EffectElements.h"
+#include "formats/XmlPatchReceiver.h"
+#include "gp/src/Common/Path.h"
+#include "tests/formats/PatchFixtures.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+// The V2_Effect text of a slot, written at indentation 0 as slot 0.
+inline std::string EffectSlotText(const EffectSlot& slot, int32_t pathMode = 0, const Path& base = Path(),
+                                  int32_t libraryId = 0)
+{
+    return WrittenText([&](File& file) { WriteXml(slot, file, 0, 0, pathMode, base, libraryId); });
+}
+
+// Parses one V2_Effect text (inside a preset document) and keeps its two
+// lists, whose texts live as long as the reader.
+class EffectTextReader final : public XmlPatchReceiver {
+public:
+    explicit EffectTextReader(const std::string& effectText)
+        : text_(XmlDeclaration + "<V2_Preset version=\"1.0\">\n" + effectText + "</V2_Preset>\n")
+    {
+        arena.Start();
+        parsed = Parse() == 0 && effect != nullptr && kind != nullptr;
+    }
+
+    // Applies the element to the slot as the loader's chains do.
+    int32_t ReadInto(EffectSlot& slot, const Path& base = Path(), int32_t libraryId = 0) const
+    {
+        return parsed ? ReadXml(slot, *effect, *kind, base, libraryId) : -1;
+    }
+
+    bool parsed = false;
+    std::unique_ptr<XmlAttributeList> effect, kind;
+
+private:
+    void ReportParseError(const char*) override {}
+    void PushContext(int32_t) override {}
+    void PopContext() override {}
+    void BeginBank(const char*, const char*) override {}
+    void EndBank() override {}
+    void BeginRackSlot(const char*, const char*, const char*, const char*) override {}
+    void EndRackSlot() override {}
+    void BeginInstrument(const char*, const char*, const char*) override {}
+    void EndInstrument() override {}
+    void BeginGroup(const char*, const char*, const char*) override {}
+    void EndGroup() override {}
+    void BeginZone(const char*, const char*, const char*) override {}
+    void EndZone() override {}
+    void BeginPreset(const char*) override {}
+    void BeginOutput(int32_t) override {}
+    void ApplyElement(int32_t kindCode, XmlAttributeList* list1, XmlAttributeList* list2, XmlAttributeList* list3,
+                      XmlAttributeList* list4) override
+    {
+        delete list3;
+        delete list4;
+        if (kindCode == ElementEffect) {
+            effect.reset(list1);
+            kind.reset(list2);
+        } else {
+            delete list1;
+            delete list2;
+        }
+    }
+    int ReadInput(char* buffer, int maxBytes) override
+    {
+        int n = std::min(maxBytes, int(text_.size() - position_));
+        std::memcpy(buffer, text_.data() + position_, std::size_t(n));
+        position_ += std::size_t(n);
+        return n;
+    }
+
+    std::string text_;
+    std::size_t position_ = 0;
+};
+
+// The text read into a reset slot; false when it did not parse.
+inline bool ReadEffectSlotText(EffectSlot& slot, const std::string& text, const Path& base = Path(),
+                               int32_t libraryId = 0)
+{
+    slot.SetDefaults();
+    EffectTextReader reader(text);
+    reader.ReadInto(slot, base, libraryId);
+    return reader.parsed;
+}

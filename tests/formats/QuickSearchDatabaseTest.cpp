@@ -1,0 +1,347 @@
+// The quick-search database: files written by an independent python writer
+// (in either byte order) load alike, a save without a sample search copies
+// the sample records byte for byte, a python reader reads what we write, a
+// failed save keeps the old file; searches mark what they should; a rebuild
+// over a generated tree keeps favourite bits, and a cancelled one restores
+// the old tree.
+#include "engine/ProgressReporter.h"
+#include "formats/QuickSearchDatabase.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/formats/PatchFixtures.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
+#include "tests/support/ExternalTools.h"
+#include "VantrelUI/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Writes and reads database files: a folder is (path, attributes,
+// subfolders, files), a file (name, attributes, size, rate, bits, channels,
+// author).
+const std::string DatabaseOracle = R"PY(
+import struct
+def folder_bytes(E, f):
+    path, attrs, subs, files = f
+    text = path.encode() + b'\0'
+    out = struct.pack(E + '5I', 0x24524E2B, len(subs), len(files), len(text), attrs) + text
+    for s in subs: out += folder_bytes(E, s)
+    for name, a, size, rate, bits, ch, author in files:
+        t = name.encode() + b'\0'
+        out += struct.pack(E + '7I', 0xE4324E01, len(t), a, size, rate, bits, ch) + author.ljust(8, b'\0') + t
+    return out
+def write_db(path, E, version, folders, names=None):
+    names = names or ['favourite view #%d' % (i + 1) for i in range(23)]
+    head = struct.pack(E + '6I', 0xF01034E2, version, 0, 0x01D00000, 0x12345678, 0x0F000000)
+    head += b''.join(n.encode()[:100].ljust(101, b'\0') for n in names) + b'\0'
+    assert len(head) == 2348
+    open(path, 'wb').write(head + b''.join(folder_bytes(E, f) for f in folders))
+def read_db(path):
+    data = open(path, 'rb').read()
+    E = '<' if struct.unpack_from('<I', data, 0)[0] == 0xF01034E2 else '>'
+    p, records = 2348, []
+    head = struct.unpack_from(E + '6I', data, 0)
+    def folder():
+        nonlocal p
+        magic, nsub, nfiles, length, attrs = struct.unpack_from(E + '5I', data, p)
+        assert magic == 0x24524E2B
+        start = p
+        p += 20 + length
+        path = data[start + 20:p - 1].decode()
+        subs = [folder() for _ in range(nsub)]
+        files = []
+        for _ in range(nfiles):
+            magic, length, a, size, rate, bits, ch = struct.unpack_from(E + '7I', data, p)
+            assert magic == 0xE4324E01
+            files.append((data[p + 36:p + 36 + length - 1].decode(), a, size, rate, bits, ch,
+                          data[p + 28:p + 36].rstrip(b'\0'), data[p:p + 36 + length]))
+            p += 36 + length
+        return (path, attrs, subs, files)
+    while p < len(data): records.append(folder())
+    return head, records
+)PY";
+
+class TestProgress final : public ProgressReporter {
+public:
+    void SetStep(int32_t, int32_t) override {}
+    void SetTitle(const char*) override {}
+    void SetMeters(const float*, const char* const*, int32_t) override {}
+    void SetStatusText(const char*) override {}
+    bool TakeFlag(int32_t) override { return ++checks == cancelAt; }
+    bool Ask(const char* text) override
+    {
+        asked = text;
+        return true;
+    }
+    int checks = 0;
+    int cancelAt = -1;
+    std::string asked;
+};
+
+class QuickSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(scratch / "install");
+        GetPreferences().SetInstallDir(NativeFolder(scratch / "install"));
+    }
+    void TearDown() override
+    {
+        QuickSearchDatabase::Destroy();
+        GetPreferences().SetInstallDir(Path());
+        SearchLocationsSource = nullptr;
+    }
+    std::string DatabaseFile() { return scratch / "install/QuickAccess.db"; }
+
+    // The tree as text: folders with their attributes, files with theirs.
+    static std::string Dump(const std::vector<QuickSearchFolder>& folders, int depth = 0)
+    {
+        std::string text;
+        for (const QuickSearchFolder& folder : folders) {
+            String shown = folder.path.GetDisplayText();
+            text += std::string(std::size_t(depth), ' ') + (shown.Text() ? shown.Text() : "") + " " +
+                    std::to_string(folder.attributes) + " deferred " + std::to_string(folder.deferredSamples.size()) +
+                    "\n";
+            for (const QuickSearchEntry& entry : folder.files) {
+                String name = entry.path.GetDisplayText();
+                text += std::string(std::size_t(depth) + 1, ' ') + (name.Text() ? name.Text() : "") + " " +
+                        std::to_string(entry.attributes) + " " + std::to_string(entry.size) + " " +
+                        std::to_string(entry.sampleRate) + " " + std::to_string(entry.bitsPerSample) + " " +
+                        std::to_string(entry.channels) + " " + std::string(reinterpret_cast<const char*>(entry.author), 8).c_str() +
+                        "\n";
+            }
+            text += Dump(folder.subfolders, depth + 1);
+        }
+        return text;
+    }
+
+    ScratchFolder scratch;
+};
+
+TEST_F(QuickSearchTest, FilesLoadAlikeInEitherByteOrderAndSaveTheirSampleRecordsUnread)
+{
+    // Stored paths in the program's stored form, made from native paths.
+    auto stored = [&](const std::string& native, bool folder) {
+        Path path = folder ? NativeFolder(native) : NativePath(native);
+        String text = path.ToStoredText();
+        return PythonText(text.Text() ? text.Text() : "");
+    };
+    std::string tree = "[(" + stored(scratch / "lib", true) + ", (1 << 3) | (1 << 27) | (1 << 26), [(" +
+                       stored(scratch / "lib/strings", true) + ", 1 << 27, [], [(" + stored("a.wav", false) +
+                       ", (1 << 27) | (1 << 5), 1000, 44100, 16, 2, b''), (" + stored("b.wav", false) +
+                       ", 1 << 27, 2000, 11025, 24, 1, b'')])], [(" + stored("piano.vqi", false) +
+                       ", 1 << 26, 777, 0, 0, 0, b'Someone1'), (" + stored("c.wav", false) +
+                       ", (1 << 27) | (1 << 31), 3000, 48000, 32, 2, b'')])]";
+    std::string script = DatabaseOracle + "tree = " + tree + "\n" +
+                         "write_db(" + PythonText(scratch / "le.db") + ", '<', 264, tree, ['x' * 150] + "
+                         "['view %d' % i for i in range(22)])\n" +
+                         "write_db(" + PythonText(scratch / "be.db") + ", '>', 264, tree, ['x' * 150] + "
+                         "['view %d' % i for i in range(22)])\n" +
+                         "write_db(" + PythonText(scratch / "old.db") + ", '<', 263, tree)\n" +
+                         "write_db(" + PythonText(scratch / "counts.db") + ", '<', 264, [(" +
+                         stored(scratch / "lib", true) + ", 0, [], [])])\n"
+                         "d = bytearray(open(" + PythonText(scratch / "counts.db") + ", 'rb').read())\n"
+                         "struct.pack_into('<I', d, 2348 + 4, 0x7fffffff)\n"
+                         "open(" + PythonText(scratch / "counts.db") + ", 'wb').write(d)\n";
+    RunPython(script);
+
+    std::vector<std::string> dumps;
+    for (const char* name : {"le.db", "be.db"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::copy_file(scratch / name, DatabaseFile(), std::filesystem::copy_options::overwrite_existing);
+        MessageCapture capture;
+        QuickSearchDatabase* database = QuickSearchDatabase::Create();
+        database->Load();
+        EXPECT_FALSE(database->sampleEntriesLoaded);
+        EXPECT_EQ(database->rebuildFormats, 0x0F000000u);
+        EXPECT_EQ(database->rebuildTimeLow, 0x12345678u);
+        EXPECT_EQ(std::string(database->viewNames[0].Text()), std::string(100, 'x'));
+        EXPECT_STREQ(database->viewNames[22].Text(), "view 21");
+        ASSERT_EQ(database->roots.size(), 1u);
+        // Patch records are read, sample records wait in the file.
+        EXPECT_EQ(database->roots[0].files.size(), 1u);
+        EXPECT_EQ(database->roots[0].deferredSamples.size(), 1u);
+        EXPECT_EQ(database->roots[0].subfolders[0].deferredSamples.size(), 2u);
+        EXPECT_TRUE(database->HasContent());
+        std::string before = Dump(database->roots);
+        database->LoadSampleEntries();
+        dumps.push_back(before + Dump(database->roots));
+        EXPECT_TRUE(capture.messages.empty());
+        QuickSearchDatabase::Destroy();
+    }
+    EXPECT_EQ(dumps[0], dumps[1]);
+
+    // A save without a sample search copies the sample records byte for
+    // byte; the padding byte of the header is written.
+    std::filesystem::copy_file(scratch / "le.db", DatabaseFile(), std::filesystem::copy_options::overwrite_existing);
+    QuickSearchDatabase* database = QuickSearchDatabase::Create();
+    database->Load();
+    database->viewNames[1] = String(std::string(120, 'y').c_str());
+    ASSERT_TRUE(database->Save());
+    QuickSearchDatabase::Destroy();
+    EXPECT_FALSE(std::filesystem::exists(scratch / "install/~~QuickAccess.db"));
+    std::string check = DatabaseOracle + "h1, old = read_db(" + PythonText(scratch / "le.db") + ")\n" +
+                        "h2, new = read_db(" + PythonText(DatabaseFile()) + ")\n"
+                        "data = open(" + PythonText(DatabaseFile()) + ", 'rb').read()\n"
+                        "assert data[24 + 101:24 + 202] == b'y' * 100 + b'\\0'\n"
+                        "assert h1 == h2\n"
+                        "def samples(t, out):\n"
+                        "    for path, a, subs, files in t:\n"
+                        "        out += [f[7] for f in files if f[1] & (1 << 27)]\n"
+                        "        samples(subs, out)\n"
+                        "    return out\n"
+                        "assert sorted(samples(old, [])) == sorted(samples(new, [])) and len(samples(new, [])) == 3\n"
+                        "def shape(t):\n"
+                        "    return [(p, a & 0x7fffffff, shape(s), sorted(f[:7] for f in fs)) for p, a, s, fs in t]\n"
+                        "assert shape(old) == shape(new), (shape(old), shape(new))\n"
+                        "print('ok')\n";
+    EXPECT_EQ(RunPython(check), "ok\n");
+
+    // Another version: one message, then an empty database at once.
+    {
+        std::filesystem::copy_file(scratch / "old.db", DatabaseFile(), std::filesystem::copy_options::overwrite_existing);
+        MessageCapture capture;
+        QuickSearchDatabase* old = QuickSearchDatabase::Create();
+        old->Load();
+        EXPECT_EQ(capture.messages,
+                  std::vector<std::string>{"QuickSearch Database format has changed. Please rebuild your database!"});
+        EXPECT_TRUE(old->roots.empty());
+        EXPECT_TRUE(old->sampleEntriesLoaded);
+        EXPECT_STREQ(old->viewNames[4].Text(), "favourite view #5");
+        EXPECT_EQ(std::filesystem::file_size(DatabaseFile()), QuickSearchDatabase::HeaderSize);
+        QuickSearchDatabase::Destroy();
+    }
+    // A count that the file cannot hold stops the reading.
+    std::filesystem::copy_file(scratch / "counts.db", DatabaseFile(), std::filesystem::copy_options::overwrite_existing);
+    QuickSearchDatabase::Create()->Load();
+    EXPECT_TRUE(GetQuickSearchDatabase()->roots.empty());
+}
+
+TEST_F(QuickSearchTest, ASaveThatCannotCompleteKeepsTheOldFileWithItsRecords)
+{
+    std::string script = DatabaseOracle + "write_db(" + PythonText(DatabaseFile()) + ", '<', 264, [('" +
+                         std::string(NativeFolder(scratch / "lib").ToStoredText().Text()) +
+                         "', 1 << 27, [], [('@Fa.wav', 1 << 27, 1, 2, 3, 4, b'')] * 200)])\n";
+    RunPython(script);
+    std::string before = ReadBytes(DatabaseFile());
+    pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit bound{rlim_t(before.size() / 2), rlim_t(before.size() / 2)};
+        setrlimit(RLIMIT_FSIZE, &bound);
+        MessageCapture capture;
+        QuickSearchDatabase* database = QuickSearchDatabase::Create();
+        database->Load();
+        bool saved = database->Save();
+        _exit(!saved && capture.messages == std::vector<std::string>{"Could not write QuickSearch database file!"}
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadBytes(DatabaseFile()), before);
+}
+
+std::vector<Path> searchLocations;
+
+TEST_F(QuickSearchTest, RebuildsKeepFavouritesAndACancelRestoresTheOldTree)
+{
+    // A generated tree: audio files, patches (lower-case extensions too), a
+    // folder of audio only, plain files, and an empty folder.
+    std::string root = scratch / "tree";
+    for (const char* folder : {"tree/a/deep", "tree/b", "tree/empty"})
+        std::filesystem::create_directories(scratch / folder);
+    WriteTestWavs(root + "/a", 2, 300, 48000, 2);
+    WriteTestWavs(root + "/b", 1, 300, 44100, 1);
+    auto maker = MakeEngine();
+    maker->rack.CreateInstrument(0, false);
+    ASSERT_EQ(maker->WriteInstrumentFile(0, NativePath(root + "/a/deep/piano.vqi")), 0);
+    std::filesystem::copy_file(root + "/a/deep/piano.vqi", root + "/a/deep/organ.VQI");
+    WriteBytes(root + "/a/readme.txt", "text");
+    searchLocations = {Path(), NativeFolder(root)};
+    SearchLocationsSource = [] { return searchLocations; };
+
+    QuickSearchDatabase* database = QuickSearchDatabase::Create();
+    database->Load();
+    TestProgress progress;
+    database->Rebuild((1u << 26) | (1u << 27), &progress);
+    std::string first = Dump(database->roots);
+    ASSERT_EQ(database->roots.size(), 1u) << first;
+    QuickSearchFolder& top = database->roots[0];
+    // a (with deep) and b; the empty folder is not kept.
+    ASSERT_EQ(top.subfolders.size(), 2u) << first;
+    QuickSearchFolder* a = nullptr;
+    for (QuickSearchFolder& sub : top.subfolders)
+        if (sub.files.size() == 2)
+            a = &sub;
+    ASSERT_NE(a, nullptr) << first;
+    EXPECT_EQ(a->files[0].sampleRate + a->files[1].sampleRate, 96000u) << first;
+    EXPECT_EQ(a->files[0].channels, 2u);
+    ASSERT_EQ(a->subfolders.size(), 1u);
+    EXPECT_EQ(a->subfolders[0].files.size(), 2u) << "both patches, whatever the extension's case";
+    EXPECT_TRUE(a->subfolders[0].HasAttribute(QuickSearchInstrumentBit));
+
+    // Favourite bits on a folder and a file survive the next rebuild.
+    a->SetAttribute(3, true, false);
+    a->subfolders[0].files[0].SetAttribute(5, true);
+    std::string favourites = Dump(database->roots);
+    database->Rebuild((1u << 26) | (1u << 27), &progress);
+    EXPECT_EQ(Dump(database->roots), favourites);
+
+    // Samples not indexed: a folder of audio only is kept with its bit and
+    // no records.
+    database->Rebuild(1u << 26, &progress);
+    std::string patchesOnly = Dump(database->roots);
+    for (const QuickSearchFolder& sub : database->roots[0].subfolders)
+        if (!sub.HasAttribute(QuickSearchInstrumentBit) && sub.subfolders.empty()) {
+            EXPECT_TRUE(sub.HasAttribute(QuickSearchSampleBit));
+            EXPECT_TRUE(sub.files.empty());
+        }
+
+    // A confirmed cancel brings back the tree and leaves the file alone.
+    std::string file = ReadBytes(DatabaseFile());
+    progress.checks = 0;
+    progress.cancelAt = 1;
+    database->Rebuild((1u << 26) | (1u << 27), &progress);
+    EXPECT_EQ(progress.asked, "really cancel scan process?");
+    EXPECT_EQ(Dump(database->roots), patchesOnly);
+    EXPECT_EQ(ReadBytes(DatabaseFile()), file);
+
+    // Searches: all filters off mark every folder with audio and every
+    // sample record; a rate of 48000 only in mask bit 8.
+    database->Rebuild((1u << 26) | (1u << 27), &progress);
+    database->SearchSamples(String(""), 0, 0, 0, 0, 0);
+    QuickSearchFolder* marked = database->FindFirstMarkedFolder();
+    ASSERT_NE(marked, nullptr);
+    EXPECT_TRUE(marked->files[0].HasAttribute(QuickSearchMarkBit));
+    database->SearchSamples(String(""), 0, 0, 0, 8, 0);
+    marked = database->FindFirstMarkedFolder();
+    ASSERT_NE(marked, nullptr);
+    EXPECT_EQ(marked->files[0].sampleRate, 48000u);
+    database->SearchSamples(String(""), 0, 0, 0, 128, 0);
+    EXPECT_EQ(database->FindFirstMarkedFolder(), nullptr);
+    database->SearchPatches(String("ORGAN"), String(""), 0, 0, QuickSearchInstrumentBit);
+    marked = database->FindFirstMarkedFolder();
+    ASSERT_NE(marked, nullptr);
+    int organs = 0;
+    for (const QuickSearchEntry& entry : marked->files)
+        organs += entry.HasAttribute(QuickSearchMarkBit);
+    EXPECT_EQ(organs, 1);
+    std::vector<Path> holding;
+    database->FindFoldersContaining(NativePath("/elsewhere/piano.vqi"), holding);
+    ASSERT_EQ(holding.size(), 1u);
+    EXPECT_TRUE(holding[0].Equals(marked->path));
+}
+
+} // namespace

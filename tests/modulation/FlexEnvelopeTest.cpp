@@ -1,0 +1,274 @@
+#include "modulation/FlexEnvelope.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Renders n samples, releasing before sample `release` (negative: never).
+std::vector<float> RenderFlex(FlexEnvelope& envelope, int32_t n, int32_t release)
+{
+    std::vector<float> out(static_cast<size_t>(n));
+    for (int32_t done = 0; done < n;) {
+        int32_t count = std::min(1024, n - done);
+        if (release > done && release < done + count)
+            count = release - done;
+        if (done == release)
+            envelope.Release(0);
+        envelope.ProcessBlock(out.data() + done, count);
+        done += count;
+    }
+    return out;
+}
+
+// The chunk law, written out again from its description in double
+// precision: segment set-up with lead-in, entry scaling, rounding carry and
+// step law; V ← V·m + a per 32 frames, straight within the chunk, 0.1
+// smoothing; loops, release and one-shot.
+const char* const FlexModel = R"(
+import math
+import numpy as np
+def run(rate, last, ls, le, oneshot, release, n, pts):
+    tim = [p[0] for p in pts]; lvl = [p[1] for p in pts]; cur = [p[2] for p in pts]
+    st = {'carry': 0.0}
+    def setup(k, V):
+        i = max(k, 0)
+        T = lvl[i]; P = lvl[i - 1] if i > 0 else lvl[last]; c = cur[i]; t = tim[i]
+        if k < 0 and t > float(np.float32(0.1)):
+            T = P; c = 1.0; t = 0.005; i = -1
+        elif i == le + 1:
+            if V == T:
+                t = 0.0
+            else:
+                falling = V > T
+                A = 1.05 if falling else -1.05
+                outside = (V >= 1.05 or T >= 1.05) if falling else (V <= -1.05 or T <= -1.05)
+                if not outside:
+                    if c >= 1.0:
+                        t *= (T - V) / (T - A)
+                    else:
+                        t *= 1 - math.log(1 + (V - A) * (c - 1) / (T - A)) / math.log(c)
+        x = max(t * rate * 0.03125 - st['carry'], 0.0)
+        nn = int(x + 0.5); st['carry'] = nn - x; nn = max(nn, 1)
+        if 0.99999 < c < 1.00001:
+            m = 1.0; a = (T - V) / nn
+        else:
+            if c * V > 1000: c = 1000 / V
+            elif c * V < -1000: c = -1000 / V
+            m = c ** (1.0 / nn); a = (T - V * c) * (1 - m) / (1 - c)
+        if -1e-30 < a < 1e-30: a = 0.0
+        nxt = ls + 1 if (i == le and not oneshot) else i + 1
+        return m, a, nn, nxt
+    V = s = y = lvl[last]; d = 0.0
+    m, a, chunks, nxt = setup(-1, V)
+    left = 0; released = False; finished = False
+    out = np.empty(n)
+    for k in range(n):
+        if k == release:
+            if not released and not finished:
+                nxt = le + 1; chunks = 1
+            released = True
+        if left == 0:
+            left = 32; V = V * m + a; chunks -= 1
+            if chunks <= 0:
+                if nxt > last or finished:
+                    m = 1.0; a = 0.0; finished = True; chunks = 65535
+                else:
+                    m, a, chunks, nxt = setup(nxt, V)
+            d = (V - s) / 32
+        left -= 1; s += d; y += 0.1 * (s - y); out[k] = y
+    return out
+)";
+
+TEST(FlexEnvelope, SeededPointListsFollowNumpysChunkLaw)
+{
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/flex_envelope.f32";
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::string cases;
+    for (int32_t c = 0; c < 14; ++c) {
+        FlexEnvelope envelope;
+        const float rate = c % 2 ? 48000.0f : 44100.0f;
+        envelope.SetSampleRate(rate);
+        const int32_t last = int32_t(random() % 7);
+        for (int32_t i = 0; i <= last; ++i) {
+            const float slopes[] = {0.0f, 0.5f, 0.25f, 0.75f, unit(random)};
+            envelope.SetPoint(i, random() % 5 == 0 ? 0.0f : 2.0f + 250.0f * unit(random), 2.0f * unit(random) - 1.0f,
+                              slopes[random() % 5]);
+        }
+        envelope.SetLastPoint(last);
+        int32_t loopEnd = -1, loopStart = -1;
+        if (last > 0 && c % 3 != 0) {
+            loopEnd = int32_t(random() % uint32_t(last));
+            loopStart = int32_t(random() % uint32_t(loopEnd + 2)) - 1;
+        }
+        envelope.SetLoop(loopStart, loopEnd);
+        envelope.StartVoice();
+        const bool oneShot = c % 4 == 3;
+        envelope.SetOneShot(oneShot);
+        const int32_t n = 30000;
+        const int32_t release = c % 5 == 4 ? -1 : 3000 + int32_t(random() % 20000);
+        const std::vector<float> out = RenderFlex(envelope, n, release);
+        std::fwrite(out.data(), sizeof(float), out.size(), f);
+        char text[160];
+        std::snprintf(text, sizeof text, "(%.17g,%d,%d,%d,%d,%d,%d,[", double(rate), last, loopStart, loopEnd,
+                      oneShot ? 1 : 0, release, n);
+        cases += text;
+        for (int32_t i = 0; i <= last; ++i) {
+            const FlexEnvelope::Point& p = envelope.points[i];
+            std::snprintf(text, sizeof text, "(%.17g,%.17g,%.17g),", double(p.time), double(p.level),
+                          double(p.curve));
+            cases += text;
+        }
+        cases += "]),";
+    }
+    std::fclose(f);
+    const std::string result = RunPython(std::string(FlexModel) +
+                                         "x = np.fromfile('" + file + "', dtype=np.float32).astype(np.float64)\n"
+                                         "at = 0; worst = 0.0\n"
+                                         "for c in [" + cases + "]:\n"
+                                         "    y = run(*c)\n"
+                                         "    worst = max(worst, np.max(np.abs(y - x[at:at + len(y)]))); at += len(y)\n"
+                                         "print(worst)\n");
+    EXPECT_LT(std::stod(result), 1e-5) << result;
+}
+
+FlexEnvelope MakeFlex(std::initializer_list<FlexEnvelope::Point> points, int32_t loopStart, int32_t loopEnd)
+{
+    FlexEnvelope envelope;
+    envelope.SetSampleRate(44100.0f);
+    int32_t i = 0;
+    for (const FlexEnvelope::Point& p : points)
+        envelope.SetPoint(i++, p.time, p.level, p.curve);
+    envelope.SetLastPoint(i - 1);
+    envelope.SetLoop(loopStart, loopEnd);
+    envelope.StartVoice();
+    return envelope;
+}
+
+TEST(FlexEnvelope, PointSettingsBecomeTimesLevelsAndCurves)
+{
+    struct Case {
+        float ms, level, slope;
+        float time, storedLevel, curve;
+    };
+    const Case cases[] = {
+        {0.0f, 0.5f, 0.5f, 0.001f, 0.5f, 1.0f},      {250.0f, 0.0f, 0.0f, 0.25f, 1e-12f, 1.0f},
+        {-3.0f, -1e-13f, 0.25f, 0.001f, 1e-12f, 49.0f}, {NAN, NAN, 0.75f, 0.001f, 1e-12f, 0.0204082f},
+        {40.0f, -0.7f, 1.0f, 0.04f, -0.7f, float(std::pow(1.0 / (0.999 * (4.0 - 2.0 * 0.999) - 1.0) - 1.0, 2.0))},
+    };
+    for (const Case& c : cases) {
+        FlexEnvelope envelope;
+        envelope.SetPoint(2, c.ms, c.level, c.slope);
+        EXPECT_FLOAT_EQ(c.time, envelope.points[2].time) << c.ms;
+        EXPECT_FLOAT_EQ(c.storedLevel, envelope.points[2].level) << c.level;
+        EXPECT_NEAR(c.curve, envelope.points[2].curve, 1e-5 * c.curve) << c.slope;
+    }
+    FlexEnvelope envelope;
+    envelope.SetPoint(-1, 5.0f, 0.5f, 0.5f);
+    envelope.SetPoint(32, 5.0f, 0.5f, 0.5f);
+    envelope.SetLastPoint(99);
+    EXPECT_EQ(31, envelope.lastPoint);
+    envelope.SetLoop(-7, 40);
+    EXPECT_EQ(-1, envelope.loopStart);
+    EXPECT_EQ(31, envelope.loopEnd);
+}
+
+TEST(FlexEnvelope, LeadInEntryScalingReleaseAndTheEnd)
+{
+    // A first point above 100 ms: 7 chunks of lead-in at 44.1 kHz hold the
+    // last point's level.
+    FlexEnvelope lead = MakeFlex({{1000.0f, 1.0f, 0.5f}, {10.0f, 0.0f, 0.5f}}, -1, -1);
+    EXPECT_EQ(7, lead.chunksLeft);
+    std::vector<float> out = RenderFlex(lead, 7 * 32, -1);
+    EXPECT_FLOAT_EQ(1e-12f, out.back());
+    // Then the segment into point 0 lasts 1 s / 2.05 (no loop: entry scaled).
+    RenderFlex(lead, 32, -1);
+    EXPECT_NEAR(1.0 / 2.05 * 44100.0 / 32.0, double(lead.chunksLeft + 1), 1.0);
+
+    // 100 ms or less: no lead-in; 0.1 s / 2.05.
+    FlexEnvelope quick = MakeFlex({{100.0f, 1.0f, 0.5f}, {10.0f, 0.0f, 0.5f}}, -1, -1);
+    EXPECT_NEAR(0.1 / 2.05 * 44100.0 / 32.0, double(quick.chunksLeft), 1.0);
+
+    // Release while rising from 0 towards a sustained loop point at 1, at
+    // 0.5: the release to 0 (straight, 1 s) takes 1 s × 0.5 / 1.05.
+    FlexEnvelope rise = MakeFlex({{1.0f, 0.0f, 0.5f}, {1000.0f, 1.0f, 0.5f}, {1000.0f, 0.0f, 0.5f}}, 0, 1);
+    RenderFlex(rise, 64, -1);
+    while (rise.value < 0.5)
+        RenderFlex(rise, 32, -1);
+    const double at = rise.value;
+    rise.Release(0);
+    EXPECT_TRUE(rise.IsReleased());
+    RenderFlex(rise, 32, -1);
+    EXPECT_NEAR(1.0 * at / 1.05 * 44100.0 / 32.0, double(rise.chunksLeft + 1), 1.5);
+    // Sustain: loop start one below the loop end holds the loop point.
+    FlexEnvelope hold = MakeFlex({{1.0f, 0.0f, 0.5f}, {10.0f, 0.8f, 0.3f}, {10.0f, 0.0f, 0.5f}}, 0, 1);
+    out = RenderFlex(hold, 44100, -1);
+    EXPECT_NEAR(0.8, out.back(), 1e-6);
+    EXPECT_FALSE(hold.IsFinished());
+    // A release from the level the release heads for lasts one chunk; a
+    // second release only marks the group object again.
+    FlexEnvelope group = MakeFlex({{1.0f, 0.5f, 0.5f}, {10.0f, 0.5f, 0.5f}, {10.0f, 0.5f, 0.5f}}, 0, 1);
+    FlexEnvelope flat = group;
+    RenderFlex(flat, 320, -1);
+    flat.Release(0);
+    EXPECT_TRUE(group.IsReleased());
+    const int32_t next = flat.nextPoint, chunks = flat.chunksLeft;
+    group.SetReleased(false);
+    flat.Release(0);
+    EXPECT_TRUE(group.IsReleased());
+    EXPECT_EQ(next, flat.nextPoint);
+    EXPECT_EQ(chunks, flat.chunksLeft);
+    RenderFlex(flat, 32, -1);
+    EXPECT_EQ(1, flat.chunksLeft);
+    out = RenderFlex(flat, 640, -1);
+    EXPECT_TRUE(flat.IsFinished());
+    EXPECT_NEAR(0.5, out.back(), 1e-5);
+    // After the end the value stays; a release then changes nothing.
+    flat.Release(0);
+    out = RenderFlex(flat, 640, -1);
+    EXPECT_TRUE(flat.IsFinished());
+    EXPECT_NEAR(0.5, out.back(), 1e-5);
+}
+
+TEST(FlexEnvelope, OneShotRunsThroughTheLoopAndNoPointsHoldZero)
+{
+    FlexEnvelope loop = MakeFlex({{1.0f, 0.2f, 0.5f}, {5.0f, 0.9f, 0.5f}, {5.0f, 0.4f, 0.5f}}, 0, 1);
+    loop.SetOneShot(true);
+    std::vector<float> out = RenderFlex(loop, 44100, -1);
+    EXPECT_TRUE(loop.IsFinished());
+    EXPECT_NEAR(0.4, out.back(), 1e-6);
+    loop.StartVoice();
+    out = RenderFlex(loop, 44100, -1);
+    EXPECT_FALSE(loop.IsFinished());
+
+    FlexEnvelope empty;
+    empty.SetSampleRate(44100.0f);
+    empty.StartVoice();
+    out = RenderFlex(empty, 4096, 100);
+    for (float v : out)
+        ASSERT_EQ(0.0f, v);
+    // The phase record carries the next point, the chunks left and the step
+    // law.
+    FlexEnvelope a = MakeFlex({{1.0f, 0.2f, 0.5f}, {50.0f, 0.9f, 0.3f}, {50.0f, 0.4f, 0.5f}}, -1, -1);
+    RenderFlex(a, 1000, -1);
+    ModulatorPhase phase;
+    a.GetPhase(phase);
+    FlexEnvelope b = MakeFlex({{1.0f, 0.2f, 0.5f}, {50.0f, 0.9f, 0.3f}, {50.0f, 0.4f, 0.5f}}, -1, -1);
+    b.SetPhase(phase);
+    EXPECT_EQ(a.nextPoint, b.nextPoint);
+    EXPECT_EQ(a.chunksLeft, b.chunksLeft);
+    EXPECT_FLOAT_EQ(float(a.value), float(b.value));
+    EXPECT_FLOAT_EQ(float(a.multiplier), float(b.multiplier));
+    EXPECT_FLOAT_EQ(float(a.addend), float(b.addend));
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+#include "dsp/src/SimdFlag.h"
+#include "modulation/ExternalModulator.h"
+#include "modulation/GlideModulator.h"
+#include "modulation/OctaveTable.h"
+#include "tests/modulation/TestModulators.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct alignas(16) GlideBlock {
+    float data[1024];
+};
+
+TEST(GlideModulator, PitchFactorIsTwoToTheGlidesOctavesPerFrame)
+{
+    InitOctaveTable();
+    std::unique_ptr<float[]> area(new float[AreaFloats]);
+    struct Case {
+        int16_t from, to;
+        bool wholeGlide;
+        float ms;
+        int32_t frames;
+    };
+    const Case cases[] = {
+        {60, 64, false, 100.0f, 17640}, {60, 72, false, 10.0f, 5292}, {72, 60, false, 10.0f, 5292},
+        {64, 52, true, 300.0f, 13230},  {60, 72, true, 0.0f, 0},      {-1, 67, true, 50.0f, 2205},
+        {-1, 67, false, 50.0f, 0},
+    };
+    for (const Case& c : cases)
+        for (float amount : {1.0f, 0.5f}) {
+            GlideModulator glide;
+            glide.SetSampleRate(44100.0f);
+            glide.slotIndex = 3;
+            glide.SetSignalBuffers(area.get());
+            glide.SetGlideTime(c.ms);
+            glide.SetTimeMode(c.wholeGlide);
+            glide.StartVoice();
+            int16_t last = c.from;
+            glide.StartGlide(last, c.to);
+            EXPECT_EQ(c.to, last);
+            EXPECT_EQ(c.frames, glide.remaining) << c.from << " " << c.to;
+            const int32_t interval = c.from < 0 ? 0 : c.to - c.from;
+            const double g = double(float(interval) * 0.0833333f);
+            double worst = 0.0;
+            GlideBlock out;
+            int32_t stamp = 0;
+            for (int32_t done = 0; done < c.frames + 2048; done += 1024, stamp += 1024) {
+                glide.ApplyPitch(0, stamp, amount, out.data, 1024, true);
+                for (int32_t i = 0; i < 1024; ++i) {
+                    const int32_t k = done + i;
+                    const double p = k < c.frames ? double(k) / double(c.frames) : 1.0;
+                    const double expected = std::exp2(double(amount) * g * (p - 1.0));
+                    worst = std::max(worst, std::fabs(double(out.data[i]) / expected - 1.0));
+                }
+            }
+            EXPECT_LT(worst, 1e-5) << c.from << " " << c.to << " " << amount;
+            EXPECT_TRUE(glide.IsFinished());
+            EXPECT_EQ(1.0f, out.data[1023]);
+        }
+    // Glide times that cannot be counted give no glide.
+    for (float ms : {NAN, -5.0f, 1e30f}) {
+        GlideModulator glide;
+        glide.SetSampleRate(44100.0f);
+        glide.SetGlideTime(ms);
+        glide.SetTimeMode(false);
+        int16_t last = 40;
+        glide.StartGlide(last, 90);
+        EXPECT_TRUE(glide.remaining <= 0 || glide.remaining == INT32_MAX) << ms;
+        EXPECT_TRUE(glide.position == 1.0f || glide.position == 0.0f) << ms;
+    }
+}
+
+ExternalModulator MakeSource(float rate)
+{
+    ExternalModulator source;
+    source.SetSampleRate(rate);
+    source.StartVoice();
+    return source;
+}
+
+TEST(ExternalModulator, EventValuesPassThroughTheTableWithInterpolation)
+{
+    ExternalModulator source = MakeSource(48000.0f);
+    source.WriteTarget(0.3f, 38, 0.0f);
+    EXPECT_EQ(0.3f, source.target);
+    EXPECT_EQ(1, source.targetWritten);
+    float table[ExternalModulator::TablePoints];
+    for (int32_t i = 0; i < ExternalModulator::TablePoints; ++i)
+        table[i] = float(i * i) / 16129.0f - 0.5f;
+    ASSERT_TRUE(source.SetTable(table));
+    struct Case {
+        int32_t index;
+        float fraction, expected;
+    };
+    const Case cases[] = {
+        {64, 0.5f, table[64] + 0.5f * (table[65] - table[64])},
+        {0, 0.0f, table[0]},
+        {127, 0.9f, table[127]},
+        {-3, 0.0f, table[0]},
+        {300, 0.5f, table[127]},
+        {10, 1.7f, table[11]},
+        {10, NAN, table[10]},
+    };
+    for (const Case& c : cases) {
+        source.WriteTarget(0.0f, c.index, c.fraction);
+        EXPECT_FLOAT_EQ(c.expected, source.target) << c.index << " " << c.fraction;
+    }
+    // A new sample rate keeps the table; a bipolar source that becomes
+    // unipolar keeps no negative points.
+    source.SetBipolar(true);
+    EXPECT_TRUE(source.bipolarSource);
+    source.SetSampleRate(44100.0f);
+    EXPECT_FALSE(source.bipolarSource);
+    EXPECT_EQ(table[3], source.GetTable()[3]);
+    source.SetBipolar(true);
+    source.SetBipolar(false);
+    for (int32_t i = 0; i < ExternalModulator::TablePoints; ++i)
+        ASSERT_GE(source.GetTable()[i], 0.0f);
+    EXPECT_EQ(0.0f, source.GetTable()[3]);
+    ASSERT_TRUE(source.SetTable(nullptr));
+    source.WriteTarget(0.25f, 5, 0.0f);
+    EXPECT_EQ(0.25f, source.target);
+}
+
+TEST(ExternalModulator, RampsToTheTargetByTheBlocksEndAndSettlesWithinItsDelay)
+{
+    bool saved = SseAvailable;
+    SseAvailable = false;
+    // No delay: the output is the ramp itself.
+    ExternalModulator source = MakeSource(48000.0f);
+    source.SetDelay(0.0f);
+    EXPECT_EQ(1.0f, source.smoothing1);
+    EXPECT_EQ(1.0f, source.smoothing4);
+    source.WriteTarget(0.8f, 0, 0.0f);
+    std::vector<float> out(256);
+    source.ProcessBlock(out.data(), 256);
+    for (int32_t i = 0; i < 256; ++i)
+        ASSERT_NEAR(0.8 * i / 256.0, out[size_t(i)], 1e-6) << i;
+    EXPECT_EQ(0.8f, source.current);
+    EXPECT_FALSE(source.IsStatic());
+    source.ProcessBlock(out.data(), 256);
+    EXPECT_TRUE(source.IsStatic());
+
+    // 99 % of a step within the delay, to the frame: the ramp of a one-frame
+    // block jumps at once, then the smoothing alone moves the output.
+    for (float ms : {10.0f, 3.3f, 100.0f}) {
+        ExternalModulator smooth = MakeSource(48000.0f);
+        smooth.SetDelay(ms);
+        smooth.WriteTarget(1.0f, 0, 0.0f);
+        const int32_t samples = int32_t(std::lround(double(ms) * 48.0));
+        int32_t reached = -1;
+        for (int32_t k = 0; k < 2 * samples + 10 && reached < 0; ++k) {
+            float v = 0.0f;
+            smooth.ProcessBlock(&v, 1);
+            if (v >= 0.99f)
+                reached = k;
+        }
+        EXPECT_NEAR(double(samples), double(reached), 1.0) << ms;
+    }
+    SseAvailable = saved;
+}
+
+TEST(ExternalModulator, FourLaneFormFollowsItsOwnLaw)
+{
+    bool saved = SseAvailable;
+    SseAvailable = true;
+    ExternalModulator source = MakeSource(44100.0f);
+    source.SetDelay(5.0f);
+    source.WriteTarget(0.6f, 0, 0.0f);
+    struct alignas(16) Out {
+        float data[1024];
+    } out;
+    source.ProcessBlock(out.data, 1000);
+    // The model: four samples by w1, then each lane four samples on by w4.
+    const double w1 = source.smoothing1, w4 = source.smoothing4, step = 0.6 / 1000.0;
+    double lane[4], ramp[4], s = 0.0, c = 0.0, worst = 0.0;
+    for (int32_t i = 0; i < 1000; ++i) {
+        if (i < 4) {
+            s = s + (c - s) * w1;
+            lane[i] = s;
+            ramp[i] = c;
+            c += step;
+        } else if (i < 1000) {
+            const int32_t j = i % 4;
+            ramp[j] += 4.0 * step;
+            lane[j] = lane[j] + (ramp[j] - lane[j]) * w4;
+            s = lane[j];
+        }
+        worst = std::max(worst, std::fabs(s - double(out.data[i])));
+    }
+    EXPECT_LT(worst, 1e-5);
+    EXPECT_EQ(0.6f, source.current);
+    EXPECT_EQ(out.data[999], source.output);
+    // w4 settles 99 % in a quarter of the steps of w1.
+    EXPECT_NEAR(std::pow(1.0 - w1, 4.0), 1.0 - w4, 1e-6);
+    SseAvailable = saved;
+}
+
+TEST(ExternalModulator, StaticAnswersForTheHeldValue)
+{
+    ExternalModulator source = MakeSource(48000.0f);
+    source.WriteTarget(0.5f, 0, 0.0f);
+    std::vector<float> block(64);
+    source.ProcessBlock(block.data(), 64);
+    // The output reaches the target one block after the ramp.
+    EXPECT_FALSE(source.IsStatic());
+    source.ProcessBlock(block.data(), 64);
+    ASSERT_TRUE(source.IsStatic());
+    struct Case {
+        bool bipolar;
+        float intensity, level, offset;
+    };
+    for (const Case c : {Case{false, 0.8f, 0.4f, 0.4f}, Case{false, -0.8f, 0.4f, -0.4f},
+                         Case{true, 0.8f, 1.0f - (0.2f + 0.4f), 0.4f}, Case{true, -0.8f, 1.0f - (-0.2f + 0.4f), -0.4f}}) {
+        source.SetBipolar(c.bipolar);
+        EXPECT_FLOAT_EQ(c.level, source.GetStaticLevel(c.intensity)) << c.bipolar << " " << c.intensity;
+        EXPECT_FLOAT_EQ(c.offset, source.GetStaticOffset(c.intensity)) << c.bipolar << " " << c.intensity;
+        EXPECT_NEAR(std::exp2(0.5 * c.intensity), source.GetStaticPitchFactor(c.intensity),
+                    1e-5 * std::exp2(0.5 * c.intensity));
+    }
+    EXPECT_EQ(1.0f, source.GetStaticPitchFactor(0.00001f));
+    // A new voice starts at the present value without a ramp.
+    source.WriteTarget(-0.25f, 0, 0.0f);
+    EXPECT_FALSE(source.IsStatic());
+    ExternalModulator copy = source;
+    copy.StartVoice();
+    EXPECT_TRUE(copy.IsStatic());
+    EXPECT_EQ(-0.25f, copy.output);
+}
+
+} // namespace
