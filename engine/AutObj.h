@@ -43,6 +43,15 @@ public:
     // Takes a controller or host value (0..1) as the binding's current
     // normalised value.
     void SetValue(float value) { currentValue = value; }
+    // A value of 0 or more becomes the current value; a negative one keeps
+    // the value known (reading the target's value belongs to the engine
+    // parameters). Soft take-over starts again either way.
+    void SetCurrentValue(float value)
+    {
+        if (value >= 0.0f)
+            currentValue = value;
+        takeOverState = 0;
+    }
     // The number plus d taken as an unsigned 16-bit value, held at the limit.
     void ShiftHostParameter(int32_t d)
     {

@@ -334,6 +334,24 @@ public:
     void SetSlotOutputByRef(int32_t slot, int32_t reference);
     // Empties the automation lookup of a slot 0..63, or of all with -1.
     void ClearSlotAutomation(int32_t slot);
+    // --- Automation objects and their lookup ---
+    // Rebuilds the lookup of slot 0..63 (negative: all) from the automation
+    // lists of the slot, its used instruments and their groups, holding the
+    // engine lock throughout when takeLock.
+    void RebuildAutomationLookup(int32_t slot, bool takeLock);
+    // Appends an object to the list its tag and group choose (the rack
+    // slot's for slot parameters, else the instrument's or its group's) and
+    // rebuilds the slot's lookup; nothing for an empty slot.
+    void AddAutomation(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
+                       int32_t adressMode, int32_t adress);
+    // Removes the first matching object of that list and rebuilds the
+    // slot's lookup.
+    void RemoveAutomation(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
+                          int32_t adressMode, int32_t adress);
+    // A parameter was set: every matching object takes the value, and the
+    // host hears of it once through the first host-parameter object.
+    void UpdateAutomationValue(float value, int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain,
+                               int32_t tag);
 
     // --- Zones and groups of an instrument address ---
     // Gives zone z of the instrument its sample from the pool (releasing the

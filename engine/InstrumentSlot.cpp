@@ -68,6 +68,8 @@ bool InstrumentSlot::RemoveInstrument(int32_t program)
         usedPrograms.erase(used);
     if (state == SlotSingleProgram)
         state = SlotEmpty;
+    // The lookup points into the instrument's automation lists.
+    ClearAutomationLookup();
     DeleteModelObject(instrument);
     return true;
 }
@@ -93,6 +95,7 @@ void InstrumentSlot::Reset()
     activity = SlotActivityNotes;
     readParameters = true;
     silent = true;
+    ClearAutomationLookup();
     for (int32_t program = 0; program < ProgramCount; ++program)
         DeleteModelObjectAt(instruments_[program]);
     usedPrograms.clear();

@@ -58,6 +58,10 @@ int32_t Engine::FinishLoadedInstruments(int32_t address, bool bank)
             Instrument* instrument = slot->GetInstrument(program);
             if (instrument == nullptr)
                 continue;
+            // The scripts read are made ready again for their compile.
+            for (int32_t i = 0; i < Instrument::ScriptSlotCount; ++i)
+                if (instrument->scripts[i] == nullptr && instrument->scriptSlots[i].sourceText.Length() != 0)
+                    instrument->PrepareScript(i);
             instrument->GetDefaultKeySwitch();
             instrument->RebuildKeyMap();
             if (!bank && guiServices != nullptr) {
@@ -66,5 +70,6 @@ int32_t Engine::FinishLoadedInstruments(int32_t address, bool bank)
             }
         }
     }
+    RebuildAutomationLookup(address < 0 ? -1 : first, true);
     return 0;
 }

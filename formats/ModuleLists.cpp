@@ -1,14 +1,19 @@
 #include "formats/ModuleLists.h"
 
 #include "engine/Group.h"
+#include "gp/src/Common/ScriptSlot.h"
 #include "engine/ModulatorRecords.h"
 #include "formats/GroupSettingsElements.h"
 #include "formats/ModulatorElements.h"
 #include "formats/PatchPaths.h"
+#include "formats/ScriptElement.h"
 #include "formats/XmlLines.h"
 #include "gp/src/Common/File.h"
 
 namespace {
+
+// Script slots 0..4 are stored; the others exist only while running.
+constexpr int StoredScriptCount = 5;
 
 // A modulator list with the records that can be written, or its empty form.
 template <typename Record, std::size_t N>
@@ -30,19 +35,27 @@ void WriteXmlModulators(File& file, int level, const char* element, Record* cons
 
 } // namespace
 
-void WriteXmlScripts(File& file, int level, const ScriptSlot*, Script* const*, bool pairWhenEmpty)
+void WriteXmlScripts(File& file, int level, ScriptSlot* slots, Script* const* scripts, bool pairWhenEmpty)
 {
-    if (!pairWhenEmpty) {
+    // An instrument's slot is stored once compiled; a multi slot whenever it
+    // has a source.
+    auto used = [&](int i) {
+        return slots[i].sourceText.Length() != 0 && (scripts == nullptr || scripts[i] != nullptr);
+    };
+    bool any = false;
+    for (int i = 0; i < StoredScriptCount; ++i)
+        any = any || used(i);
+    if (!any && !pairWhenEmpty) {
         Stream::WriteIndentedLine(file, level, "<Scripts/>");
         return;
     }
     Stream::WriteIndentedLine(file, level, "<Scripts>");
+    for (int i = 0; i < StoredScriptCount; ++i)
+        if (used(i))
+            // The values waiting for the next compile are the script's
+            // persistent values until its program holds them.
+            WriteXml(slots[i], file, i, level + 1, slots[i].persistentVariables);
     Stream::WriteIndentedLine(file, level, "</Scripts>");
-}
-
-void WriteXmlAutomation(File& file, int level, const AutObjArray&)
-{
-    Stream::WriteIndentedLine(file, level, "<Automation/>");
 }
 
 void WriteXmlGroupModules(File& file, int level, const Group& group)

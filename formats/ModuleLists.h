@@ -1,14 +1,10 @@
 #pragma once
 // The lists of module records inside the model elements: scripts,
 // automation objects, effect chains and a group's playback, start criteria,
-// offsets and modulators. Their elements are the modulation, script,
-// automation and effect records' own; the effect chains are written with
-// their effects (formats/EffectElements.h). Until the others are written,
-// each of those lists is written in its empty form (which the grammar
-// accepts where it stands), and the loader applies nothing of what a
-// document holds of them.
+// offsets and modulators, each written with its records' own elements
+// (effects: formats/EffectElements.h) or in its empty form.
 
-#include "gp/src/Common/AutomationArrays.h"
+#include "formats/AutomationElement.h"
 
 #include <cstdint>
 
@@ -21,8 +17,7 @@ class ScriptSlot;
 
 // The Scripts list of an instrument ("<Scripts/>" when empty) or of the multi
 // (always "<Scripts>" and "</Scripts>").
-void WriteXmlScripts(File& file, int level, const ScriptSlot* slots, Script* const* scripts, bool pairWhenEmpty);
-void WriteXmlAutomation(File& file, int level, const AutObjArray& automation);
+void WriteXmlScripts(File& file, int level, ScriptSlot* slots, Script* const* scripts, bool pairWhenEmpty);
 // An effect chain: the list element (ProgramInsertFX, ProgramSendFX,
 // GroupInsertFX or FXChain) with the chain's written slots, each under its
 // slot number; the empty form when none is written.

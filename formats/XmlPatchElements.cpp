@@ -137,6 +137,12 @@ void XmlPatchLoader::BeginRackSlot(const char* index, const char* name, const ch
     }
     // A slot the document names that the rack does not have takes nothing.
     InstrumentSlot* slot = CurrentSlot();
+    if (slot != nullptr) {
+        // The document's automation objects of the slot replace those it had.
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.GetEngineLock());
+        slot->automation.Clear();
+        engine.ClearSlotAutomation(currentSlot);
+    }
     if (slot == nullptr || std::strcmp(type, "multi_program") != 0)
         return;
     engine.rack.ActivateSlot(currentSlot);
@@ -311,9 +317,15 @@ void XmlPatchLoader::ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttr
         ApplyGroupModule(kind, all);
         break;
     }
+    case ElementAutomation:
+        if (Top() == ContextAutomation)
+            ApplyAutomation(list);
+        break;
+    case ElementScript:
+        if (Top() == ContextScripts)
+            ApplyScript(list);
+        break;
     default:
-        // The script and automation elements are read by those records' own
-        // readers; until they exist these elements change nothing.
         break;
     }
 }

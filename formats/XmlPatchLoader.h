@@ -161,6 +161,12 @@ private:
     // The modulator, playback mode, start criteria and offset elements of
     // the current group.
     void ApplyGroupModule(int32_t kind, XmlAttributeList* const* lists);
+    // An automation object into the list of its owner (rack slot,
+    // instrument or group), under the engine lock.
+    void ApplyAutomation(const XmlAttributeList& list);
+    // A script slot of the current instrument or of the multi; its compiled
+    // program is released first.
+    void ApplyScript(const XmlAttributeList& list);
     // A V2_Effect into the slot its chain and index name; an effect that
     // does not fit its chain stops the load.
     void ApplyEffect(const XmlAttributeList& effect, const XmlAttributeList& kind);

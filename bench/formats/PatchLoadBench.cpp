@@ -1,18 +1,21 @@
 // Loading a large instrument file (4,096 zones in 64 groups playing 16 WAV
-// files) into an engine, whole: header, inflating, the parse and its record,
-// applying it, and the samples. Every group holds two insert effects and the
-// instrument full insert and send chains. Two of them: every zone with one loop and
+// files, every group with two modulators, an automation object and two
+// insert effects, and the instrument full insert and send chains) into an
+// engine, whole: header, inflating, the parse and its record,
+// applying it, and the samples. Two of them: every zone with one loop and
 // the zones of one group in four with 8 slices each; and every zone with two
 // loops and 8 slices. And the parse alone of the second one's text, against
 // libxml2's SAX parser over it. Saving the second one as a patch file
 // (writing its text, compressing it, the safe write of the file) against
 // zlib's own deflate of the same text at the same level.
-#include "engine/Engine.h"
+#include "engine/AutObj.h"
 #include "engine/EffectSlot.h"
+#include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
+#include "engine/ModulatorRecords.h"
 #include "engine/Zone.h"
 #include "formats/RackSlotElement.h"
 #include "formats/XmlPatchLoader.h"
@@ -74,6 +77,28 @@ void WriteWav(const std::string& path, int tone)
     std::fclose(file);
 }
 
+// Every group has an LFO on its volume, a velocity source with its table on
+// its pan, and its volume on a MIDI controller.
+void AddGroupModules(Group& group)
+{
+    IntMod* lfo = ProvideIntMod(group.intMods[0]);
+    lfo->kind = IntModLfo;
+    lfo->targetCount = 1;
+    lfo->targets[0] = {2, -1, 0.5f};
+    ExtMod* velocity = ProvideExtMod(group.extMods[0]);
+    velocity->active = 1;
+    velocity->source = ExtModSourceVelocity;
+    velocity->targetCount = 1;
+    velocity->targets[0] = {3, -1, 0.25f};
+    velocity->useModTable = 1;
+    velocity->ResetModTable(false);
+    group.automation.SetCount(1);
+    AutObj& automation = *group.automation.GetElement(0);
+    automation.adressMode = AutObjAddressMidiController;
+    automation.adress = 7;
+    automation.parTag = 138;
+}
+
 struct Fixture {
     Fixture()
     {
@@ -102,6 +127,7 @@ struct Fixture {
         in.name = String("large");
         for (int g = 0; g < Groups; ++g) {
             in.AddGroup(-1);
+            AddGroupModules(*in.GetGroup(g));
             bool sliced = heavy || g % 4 == 0;
             for (int z = 0; z < ZonesPerGroup; ++z) {
                 int32_t index = in.AddZone(g);

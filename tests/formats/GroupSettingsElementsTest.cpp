@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -322,6 +323,49 @@ TEST(GroupModulesInDocuments, IndexesNamingNoRecordAndOddValuesWriteNothingOutsi
         EXPECT_TRUE(capture.messages.empty());
         c.check(*engine->rack.GetInstrument(0)->GetGroup(0));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The loader's fuzz seed of module elements loads, applying what it can and
+// nothing outside the records.
+TEST(GroupModulesInDocuments, TheFuzzSeedOfModuleElementsLoads)
+{
+    std::ifstream in(std::string(VANTREL_SOURCE_DIR) + "/fuzz/PatchXmlFuzz/multi-modules-text", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    MessageCapture capture;
+    auto engine = MakeEngine();
+    ASSERT_EQ(LoadMulti(*engine, text), LoadOk);
+    EXPECT_TRUE(capture.messages.empty());
+    Group* group = nullptr;
+    for (int32_t address = 0; address < InstrumentRack::AddressLimit && group == nullptr; ++address)
+        if (Instrument* instrument = engine->rack.GetInstrument(address))
+            for (Group* g : instrument->groups)
+                if (g->GetIntMod(1) != nullptr)
+                    group = g;
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetIntMod(1)->targetCount, 3);
+    EXPECT_NEAR(group->GetIntMod(1)->targets[2].intensity, 0.3f, 1e-6);
+    EXPECT_EQ(group->GetIntMod(1)->envelope.releaseEnd, 31);
+    EXPECT_EQ(group->GetIntMod(2)->arpegg.numSteps, 32);
+    EXPECT_EQ(group->GetExtMod(3)->targets[15].target, 63);
+    EXPECT_EQ(group->GetExtMod(3)->modTable[127], 1.0f);
+    EXPECT_EQ(group->GetExtMod(3)->modTable[0], -1.0f);
+    EXPECT_EQ(group->playbackMode.type, PlaybackSampler);
+    EXPECT_EQ(group->playbackMode.legato, 1);
+    EXPECT_EQ(group->startCriteria[1].mode, StartCriteriaSliceTrigger);
+    EXPECT_TRUE(group->playPosOffset.snapToZero);
+    EXPECT_EQ(group->playPosOffset.offset, 0.0f);
+    // One object names no parameter, the other a modulator slot that has
+    // none: both are dropped.
+    EXPECT_EQ(group->automation.GetCount(), 0u);
+    ScriptSlot& script = engine->rack.multiScriptSlots[0];
+    EXPECT_STREQ(script.sourceText.Text(), "on init\r\n  \"\xE9\"\nend on");
+    ASSERT_EQ(script.persistentVariables.size(), 2u);
+    EXPECT_STREQ(script.persistentVariables[0].Text(), "$a 1 2");
 }
 
 } // namespace

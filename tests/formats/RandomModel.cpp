@@ -6,7 +6,9 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/Zone.h"
+#include "engine/AutObj.h"
 #include "formats/ModTargetNames.h"
+#include "formats/ParameterTagNames.h"
 #include "samples/Sample.h"
 #include "tests/formats/RandomEffects.h"
 #include "tests/formats/RandomValues.h"
@@ -29,6 +31,55 @@ void FillVoiceGroup(VoiceGroup& v, Random& r, const RandomModelOptions& options)
     v.maxNumVoices = r.Int(-5, 100000);
     v.msFadeTime = r.Int(0, 5000);
     v.exclusionGroup = r.Int(-1, 100);
+}
+
+// Automation objects on named parameter tags.
+void FillAutomation(AutObjArray& list, Random& r)
+{
+    static const std::vector<int32_t> tags = [] {
+        std::vector<int32_t> named;
+        for (int32_t tag = 0; tag < 256; ++tag)
+            if (GetParameterTagName(tag) != nullptr)
+                named.push_back(tag);
+        return named;
+    }();
+    uint32_t n = uint32_t(r.Int(0, 3));
+    ASSERT_EQ(list.SetCount(n), ResultOk);
+    for (uint32_t i = 0; i < n; ++i) {
+        AutObj& o = *list.GetElement(i);
+        o.adressMode = uint8_t(r.Int(0, 2));
+        o.softTakeOver = r.Bool();
+        o.programSendFXIsInInsertChain = r.Bool();
+        o.adress = uint16_t(r.Int(0, 65535));
+        o.parTag = tags[std::size_t(r.Int(0, int32_t(tags.size()) - 1))];
+        o.objIdx = r.Int(-1, 15);
+        o.rangeFrom = r.Float();
+        o.rangeTo = r.Float();
+    }
+}
+
+// Script slots 0..4 with sources of several lines (CR LF ends, quotes,
+// bytes from 0x80 where the options allow them) and persistent values.
+void FillScripts(ScriptSlot* slots, Random& r, const RandomModelOptions& options)
+{
+    for (int i = 0; i < 5; ++i) {
+        ScriptSlot& slot = slots[i];
+        slot.Reset();
+        if (r.Int(0, 3) == 0)
+            continue;
+        std::string source = "on init\r\n  declare $a := \"x\" & 'y' < 3 > 2\r\nend on\n";
+        source += r.Text(options.textBytes).Text();
+        slot.sourceText = String(source.c_str());
+        slot.sourceEditorOpen = r.Bool();
+        slot.touchedButNotApplied = r.Bool();
+        slot.bypass = r.Bool();
+        slot.password = r.Bool() ? r.Text(options.textBytes) : String();
+        slot.description = r.Text(options.textBytes);
+        for (int n = r.Int(0, 3); n > 0; --n) {
+            std::string entry = "$v" + std::to_string(r.Int(0, 99)) + " " + std::to_string(r.Int(-1000, 1000));
+            slot.persistentVariables.push_back(String(entry.c_str()));
+        }
+    }
 }
 
 void FillSync(TempoSync& sync, Random& r)
@@ -198,6 +249,7 @@ void FillGroup(Group& g, Random& r, int32_t usedOutputs, const RandomModelOption
     g.idxFXBeingEdited = r.Int(0, 7);
     g.interpQuality = r.Int(0, 2);
     FillGroupModules(g, r, options);
+    FillAutomation(g.automation, r);
 }
 
 void FillZone(Zone& z, Random& r, const RandomModelOptions&)
@@ -321,6 +373,15 @@ void FillInstrument(Engine& engine, int32_t address, Random& r, const std::vecto
     // A load gives an instrument without a default key switch the lowest
     // key of its key-switch criteria.
     in.GetDefaultKeySwitch();
+    FillScripts(in.scriptSlots, r, options);
+    for (int i = 0; i < 5; ++i)
+        if (in.scriptSlots[i].sourceText.Length() != 0)
+            in.PrepareScript(i);
+    // Objects whose target module is missing are dropped by a load.
+    FillAutomation(in.automation, r);
+    in.PruneAutomation();
+    for (Group* group : in.groups)
+        group->PruneAutomation();
 }
 
 // The effect chains of the outputs, instruments and groups, from a stream of
@@ -367,6 +428,7 @@ void FillRandomMulti(Engine& engine, uint32_t seed, const std::vector<std::strin
     InstrumentRack& rack = engine.rack;
     rack.Reset();
     rack.ResetOutputChannels();
+    FillScripts(rack.multiScriptSlots, r, options);
     // Outputs in use from 0: their channels add up to at most 64; slots play
     // through outputs that are not aux buses.
     int32_t used = r.Int(1, 8);
@@ -423,6 +485,7 @@ void FillRandomMulti(Engine& engine, uint32_t seed, const std::vector<std::strin
         slot.origSaveMode = r.Int(INT32_MIN, INT32_MAX);
         slot.origAbsolutePaths = r.Bool();
         slot.hasBeenSaved = r.Bool();
+        FillAutomation(slot.automation, r);
         FillVoiceGroup(slot.polyphony, r, options);
         for (int i = 0; i < (multiProgram ? options.instrumentsPerSlot : 1); ++i)
             FillInstrument(engine, s * 128 + i * 11 + r.Int(0, 5), r, samples, used, wallpaper, options);

@@ -30,7 +30,11 @@ int32_t LoadMultiText(Engine& engine, const std::string& text)
 {
     std::string image = PatchImage({.kind = MultiKind}, text);
     XmlPatchLoader loader(engine);
-    return loader.LoadMultiFromMemory(image.data(), uint32_t(image.size()), 0);
+    int32_t result = loader.LoadMultiFromMemory(image.data(), uint32_t(image.size()), 0);
+    // What the callers of a load do after it: scripts made ready for their
+    // compile, key switches and the automation lookup.
+    engine.FinishLoadedInstruments(-1, false);
+    return result;
 }
 
 TEST(RoundTrip, RandomMultisComeBackAsTheyWere)

@@ -1,0 +1,109 @@
+// The per-slot automation lookup: objects added and removed through the
+// engine, found per controller or host parameter slot by slot, in the order
+// they were registered.
+#include "engine/AutObj.h"
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "tests/engine/EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+constexpr int32_t LookupVolumeTag = 138;
+constexpr int32_t LookupPanTag = 139;
+constexpr int32_t LookupSlotVolumeTag = 142;
+
+// The objects found for a number, in the order the search gives them.
+std::vector<const AutObj*> Found(Engine& engine, int32_t kind, int32_t number)
+{
+    std::vector<const AutObj*> found;
+    for (const AutObj* o = engine.FindAutomationObject(nullptr, kind, number); o != nullptr;
+         o = engine.FindAutomationObject(o, kind, number))
+        found.push_back(o);
+    return found;
+}
+
+TEST(AutomationLookup, ObjectsAreFoundSlotBySlotInRegistrationOrder)
+{
+    auto engine = MakeEngine();
+    Instrument* second = AddInstrument(*engine, 2 * 128);
+    Instrument* fifth = AddInstrument(*engine, 5 * 128 + 3);
+    fifth->EnsureGroup();
+    engine->AddAutomation(5 * 128 + 3, 0, -1, false, LookupPanTag, AutObjAddressMidiController, 7);
+    engine->AddAutomation(2 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressMidiController, 7);
+    engine->AddAutomation(2 * 128, -1, -1, false, LookupPanTag, AutObjAddressMidiController, 7);
+    engine->AddAutomation(2 * 128, -1, -1, false, LookupSlotVolumeTag, AutObjAddressHostParameter, 1023);
+    engine->AddAutomation(2 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressUnknown, 7);
+    // Numbers past the tables never enter them; an empty slot takes nothing.
+    engine->AddAutomation(2 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressMidiController, 128);
+    engine->AddAutomation(2 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressHostParameter, 1024);
+    engine->AddAutomation(9 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressMidiController, 7);
+    EXPECT_EQ(engine->rack.GetSlot(9)->automation.GetCount(), 0u);
+
+    ASSERT_EQ(second->automation.GetCount(), 5u);
+    std::vector<const AutObj*> seven = Found(*engine, AutObjAddressMidiController, 7);
+    ASSERT_EQ(seven.size(), 3u);
+    EXPECT_EQ(seven[0], second->automation.GetElement(0));
+    EXPECT_EQ(seven[1], second->automation.GetElement(1));
+    EXPECT_EQ(seven[2], fifth->GetGroup(0)->automation.GetElement(0));
+    std::vector<const AutObj*> host = Found(*engine, AutObjAddressHostParameter, 1023);
+    ASSERT_EQ(host.size(), 1u);
+    EXPECT_EQ(host[0], engine->rack.GetSlot(2)->automation.GetElement(0));
+    EXPECT_TRUE(Found(*engine, AutObjAddressMidiController, 0).empty());
+    EXPECT_TRUE(Found(*engine, AutObjAddressHostParameter, 0).empty());
+    EXPECT_EQ(second->automation.GetElement(0)->engine, engine.get());
+
+    // Removing: an object without a module matches any, the insert-chain
+    // flag counts for instrument objects only.
+    engine->RemoveAutomation(2 * 128, -1, 5, true, LookupVolumeTag, AutObjAddressMidiController, 7);
+    EXPECT_EQ(second->automation.GetCount(), 5u);
+    engine->RemoveAutomation(2 * 128, -1, 5, false, LookupVolumeTag, AutObjAddressMidiController, 7);
+    EXPECT_EQ(second->automation.GetCount(), 4u);
+    seven = Found(*engine, AutObjAddressMidiController, 7);
+    ASSERT_EQ(seven.size(), 2u);
+    EXPECT_EQ(seven[0]->parTag, LookupPanTag);
+
+    // A value set on the target reaches every matching object.
+    engine->UpdateAutomationValue(0.25f, 2 * 128, -1, 0, false, LookupPanTag);
+    EXPECT_EQ(seven[0]->currentValue, 0.25f);
+    EXPECT_EQ(seven[1]->currentValue, 0.0f);
+
+    // Removing the instrument takes its objects out of the lookup.
+    engine->rack.RemoveInstrument(2 * 128, false);
+    seven = Found(*engine, AutObjAddressMidiController, 7);
+    EXPECT_EQ(seven.size(), 1u);
+}
+
+TEST(AutomationLookupThreads, DispatchWhileObjectsAreAddedAndRemoved)
+{
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 3 * 128);
+    InstrumentSlot& slot = *engine->rack.GetSlot(3);
+    std::atomic<bool> done{false};
+    // The dispatch reads the lookup under the engine lock that every change
+    // of it holds.
+    std::thread audio([&] {
+        while (!done.load()) {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->GetEngineLock());
+            slot.ApplyMidiController(3, 0, 7, 0.5f);
+            slot.ApplyHostParameter(3, 9, 0.5f);
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        engine->AddAutomation(3 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressMidiController, 7);
+        engine->AddAutomation(3 * 128, -1, -1, false, LookupPanTag, AutObjAddressHostParameter, 9);
+        engine->RebuildAutomationLookup(-1, true);
+        engine->RemoveAutomation(3 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressMidiController, 7);
+    }
+    done = true;
+    audio.join();
+    EXPECT_EQ(engine->rack.GetInstrument(3 * 128)->automation.GetCount(), 200u);
+}
+
+} // namespace
