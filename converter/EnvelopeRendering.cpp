@@ -114,7 +114,7 @@ void RenderModTablePoints(TextBuffer& buffer, const CMod& modulation)
     for (int i = 0; i < CMod::PointCount; ++i) {
         if (i > 0 && x[i] == x[i - 1])
             continue;
-        WriteIntValue(buffer, u"t" + TextUtil::IntToString(x[i]), y[i] / 127);
+        WriteIntValue(buffer, std::u16string(u"t").append(TextUtil::IntToString(x[i])), y[i] / 127);
     }
     buffer.Append(u"</ModTable>\r\n");
 }
@@ -137,12 +137,12 @@ void InvertModCurve(CMod& modulation, float& intensity)
 
 void WriteEmptyElement(TextBuffer& buffer, std::u16string_view name, std::u16string_view version)
 {
-    buffer.Append(u"<" + std::u16string(name) + u" version=" + TextUtil::Quote(version) + u"/>\r\n");
+    buffer.Append(std::u16string(u"<").append(name) + u" version=" + TextUtil::Quote(version) + u"/>\r\n");
 }
 
 void WriteEmptyIndexedElement(TextBuffer& buffer, std::u16string_view name, int index, std::u16string_view version)
 {
-    buffer.Append(u"<" + std::u16string(name) + u" index=" + TextUtil::Quote(TextUtil::IntToString(index)) +
+    buffer.Append(std::u16string(u"<").append(name) + u" index=" + TextUtil::Quote(TextUtil::IntToString(index)) +
                   u" version=" + TextUtil::Quote(version) + u"/>\r\n");
 }
 

@@ -126,7 +126,7 @@ std::u16string FromCallerPath(std::u16string_view text)
 {
     std::u16string_view content, rest;
     if (SplitBracePrefix(text, content, rest))
-        return u"{" + PlainFromCaller(content) + std::u16string(rest);
+        return std::u16string(u"{").append(PlainFromCaller(content)).append(rest);
     return PlainFromCaller(text);
 }
 
@@ -134,7 +134,7 @@ std::u16string ToCallerPath(std::u16string_view text)
 {
     std::u16string_view content, rest;
     if (SplitBracePrefix(text, content, rest))
-        return u"{" + PlainToCaller(content) + std::u16string(rest);
+        return std::u16string(u"{").append(PlainToCaller(content)).append(rest);
     return PlainToCaller(text);
 }
 

@@ -66,7 +66,10 @@ std::u16string MiddleSegments(const TextList& components)
 {
     std::u16string text;
     for (std::size_t i = 1; i + 1 < components.size(); ++i)
-        text += components[i] == u".." ? u"b" : u"d" + Length(components[i]) + components[i];
+        if (components[i] == u"..")
+            text += u"b";
+        else
+            text.append(u"d").append(Length(components[i])).append(components[i]);
     return text;
 }
 

@@ -65,7 +65,7 @@ std::u16string VersionAttribute(std::u16string_view version)
 void OpenElement(TextBuffer& buffer, int dialect, std::u16string_view element, int index,
                  std::u16string_view name, std::u16string_view version, int kind)
 {
-    std::u16string tag = u"<" + std::u16string(element);
+    std::u16string tag = std::u16string(u"<").append(element);
     std::u16string quotedName = TextUtil::Quote(EscapeXmlValue(name));
     if (name.empty()) {
         tag += IndexAttribute(index);

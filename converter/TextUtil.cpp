@@ -120,7 +120,7 @@ int FirstCharCode7(std::u16string_view text) { return text.empty() ? 0 : text[0]
 
 std::u16string AppendChar(std::u16string_view text, char16_t code) { return std::u16string(text) + code; }
 
-std::u16string Quote(std::u16string_view text) { return u"\"" + std::u16string(text) + u"\""; }
+std::u16string Quote(std::u16string_view text) { return std::u16string(u"\"").append(text).append(u"\""); }
 
 std::u16string Overwrite(std::u16string_view replacement, std::u16string_view text, int p)
 {

@@ -62,7 +62,7 @@ bool StageKey(auto& target, int32_t stage, const char* value)
     return true;
 }
 
-std::string Numbered(const char* prefix, int i) { return prefix + std::to_string(i); }
+std::string Numbered(const char* prefix, int i) { return std::string(prefix).append(std::to_string(i)); }
 
 // --- Targets ---
 
