@@ -160,9 +160,10 @@ TEST(GroupModulators, SlotsLfosGlideAndAmounts)
         EXPECT_EQ(CountOf(text, "<V2_ExtMod "), static_cast<int>(a.intensities.size())) << a.amount;
         for (const std::string& intensity : a.intensities)
             EXPECT_TRUE(Holds(text, ValueLine("intensity", intensity))) << intensity;
-        if (!a.intensities.empty())
+        if (!a.intensities.empty()) {
             EXPECT_TRUE(Holds(text, ValueLine("tableOpen", "yes") + ValueLine("source", "midiCC") +
                                         ValueLine("ccNumber", "2")));
+        }
     }
 
     auto glide = MakeWriterZone();

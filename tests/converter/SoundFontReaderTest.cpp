@@ -101,11 +101,11 @@ TEST(SoundFontReaderTest, LoopPointsAreHeldInsideTheSample)
         {0, 0, 0, 0},
     };
     for (const auto& [loopStart, loopEnd, expectedStart, expectedEnd] : cases) {
-        SfFile spec = SingleZoneSoundFont({}, {}, {}, {});
-        spec.samples.insert(spec.samples.begin(), SfRamp("Before", 500, 0, 0));
-        spec.samples[1].startLoop = static_cast<uint32_t>(546 + loopStart);
-        spec.samples[1].endLoop = static_cast<uint32_t>(546 + loopEnd);
-        const LoadedSoundFont font(folder, spec);
+        SfFile bank = SingleZoneSoundFont({}, {}, {}, {});
+        bank.samples.insert(bank.samples.begin(), SfRamp("Before", 500, 0, 0));
+        bank.samples[1].startLoop = static_cast<uint32_t>(546 + loopStart);
+        bank.samples[1].endLoop = static_cast<uint32_t>(546 + loopEnd);
+        const LoadedSoundFont font(folder, bank);
         ASSERT_TRUE(font.located);
         CWAVFileInfo info;
         ReadSoundFontSampleHeader(info, font.file.structure, font.layout, 1);
@@ -167,9 +167,9 @@ TEST(SoundFontReaderTest, InstrumentZonesAreLayeredAndClippedToThePresetZone)
         {"a sample that does not exist", {Playing({}, 5)}, {}, {}},
     };
     for (const PlacementCase& c : cases) {
-        SfFile spec = SingleZoneSoundFont({}, {}, {}, c.presetZone);
-        spec.instruments[0].zones = c.instrumentZones;
-        const LoadedSoundFont font(folder, spec);
+        SfFile bank = SingleZoneSoundFont({}, {}, {}, c.presetZone);
+        bank.instruments[0].zones = c.instrumentZones;
+        const LoadedSoundFont font(folder, bank);
         ASSERT_TRUE(font.located) << c.name;
         const WalkedZones walked = WalkPreset(font);
         EXPECT_EQ(walked.rectangles, c.expected) << c.name;
@@ -180,8 +180,8 @@ TEST(SoundFontReaderTest, InstrumentZonesAreLayeredAndClippedToThePresetZone)
 TEST(SoundFontReaderTest, CellsCarryTheGlobalZonesAndTheirValuesApply)
 {
     const ScratchFolder folder;
-    SfFile spec = SingleZoneSoundFont({{GenPan, 100}, {GenCoarseTune, 4}}, {{GenPan, -200}}, {}, {});
-    const LoadedSoundFont font(folder, spec);
+    SfFile bank = SingleZoneSoundFont({{GenPan, 100}, {GenCoarseTune, 4}}, {{GenPan, -200}}, {}, {});
+    const LoadedSoundFont font(folder, bank);
     ASSERT_TRUE(font.located);
     const WalkedZones walked = WalkPreset(font);
     ASSERT_EQ(walked.cells.size(), 1u);
@@ -208,9 +208,9 @@ TEST(SoundFontReaderTest, UnplayableSamplesAndBadIndexesGiveNoZone)
     const auto instrumentBagsPastTheList = [](SfFile& f) { f.instruments[0].bagIndex = 40; };
     for (const auto& breakIt : std::vector<void (*)(SfFile&)>{rom, empty, pastData, reversed, missingInstrument,
                                                                presetBagsPastTheList, instrumentBagsPastTheList}) {
-        SfFile spec = SingleZoneSoundFont({}, {}, {}, {});
-        breakIt(spec);
-        const LoadedSoundFont font(folder, spec);
+        SfFile bank = SingleZoneSoundFont({}, {}, {}, {});
+        breakIt(bank);
+        const LoadedSoundFont font(folder, bank);
         ASSERT_TRUE(font.located);
         const WalkedZones walked = WalkPreset(font);
         EXPECT_TRUE(walked.rectangles.empty());
@@ -227,10 +227,10 @@ struct MappedZone {
 MappedZone MapSingleZone(const ScratchFolder& folder, const std::vector<SfGenerator>& instrumentZone, const std::vector<SfGenerator>& presetZone,
                          const std::function<void(SfFile&)>& change = {})
 {
-    SfFile spec = SingleZoneSoundFont({}, instrumentZone, {}, presetZone);
+    SfFile bank = SingleZoneSoundFont({}, instrumentZone, {}, presetZone);
     if (change)
-        change(spec);
-    const LoadedSoundFont font(folder, spec);
+        change(bank);
+    const LoadedSoundFont font(folder, bank);
     MappedZone mapped;
     FileTable table(1);
     table[0] = {u"/s/Ramp.wav", u"Ramp", u"0", u""};
@@ -349,15 +349,15 @@ TEST(SoundFontReaderTest, StereoLinksPairOnlySamplesOfOneShape)
         {"a link to itself", 0, 300, 44100, 250, 1},
     };
     for (const StereoLinkCase& c : cases) {
-        SfFile spec = SingleZoneSoundFont({}, {}, {}, {});
+        SfFile bank = SingleZoneSoundFont({}, {}, {}, {});
         SfSample left = SfRamp("Strings A", 300, 10, 250);
         left.type = 4;
         left.link = c.link;
         SfSample right = SfRamp("Strings B", c.partnerLength, 10, c.partnerLoopEnd);
         right.type = 2;
         right.rate = c.partnerRate;
-        spec.samples = {left, right};
-        const LoadedSoundFont font(folder, spec);
+        bank.samples = {left, right};
+        const LoadedSoundFont font(folder, bank);
         ASSERT_TRUE(font.located) << c.name;
         const TextList names = {u"Strings A", u"Strings B"};
         TextList used;
@@ -366,8 +366,9 @@ TEST(SoundFontReaderTest, StereoLinksPairOnlySamplesOfOneShape)
                                       SampleRecordOffset(font.layout, 0), used, partner, SoundFontContainer))
             << c.name;
         EXPECT_EQ(partner.status, c.expectedStatus) << c.name;
-        if (c.expectedStatus == 2)
+        if (c.expectedStatus == 2) {
             EXPECT_EQ(partner.position, SampleRecordOffset(font.layout, 1)) << c.name;
+        }
     }
 }
 

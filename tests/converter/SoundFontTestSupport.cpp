@@ -5,12 +5,14 @@ SfFile SingleZoneSoundFont(const std::vector<SfGenerator>& instrumentGlobal,
                            const std::vector<SfGenerator>& presetGlobal, const std::vector<SfGenerator>& presetZone)
 {
     SfFile file;
-    SfItem instrument{"Instrument", {}};
+    SfItem instrument;
+    instrument.name = "Instrument";
     if (!instrumentGlobal.empty())
         instrument.zones.push_back({instrumentGlobal});
     instrument.zones.push_back({instrumentZone});
     instrument.zones.back().generators.push_back({GenSampleID, 0});
-    SfItem preset{"Preset", {}};
+    SfItem preset;
+    preset.name = "Preset";
     if (!presetGlobal.empty())
         preset.zones.push_back({presetGlobal});
     preset.zones.push_back({presetZone});

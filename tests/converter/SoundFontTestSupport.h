@@ -16,7 +16,7 @@ struct LoadedSoundFont {
     bool read = false;
     bool located = false;
 
-    LoadedSoundFont(const ScratchFolder& folder, const SfFile& spec) : LoadedSoundFont(folder, BuildSoundFont(spec)) {}
+    LoadedSoundFont(const ScratchFolder& folder, const SfFile& bank) : LoadedSoundFont(folder, BuildSoundFont(bank)) {}
     LoadedSoundFont(const ScratchFolder& folder, std::string fileBytes) : bytes(std::move(fileBytes))
     {
         static int counter = 0;
