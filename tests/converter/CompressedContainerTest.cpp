@@ -76,8 +76,9 @@ TEST(CompressedContainer, FailuresKeepTheEarlierFile)
     EXPECT_EQ(ReadBytes(folder.Os("old.vqi")), "earlier");
     ::chmod(folder.Os().c_str(), 0555);
     bool refused = ::access(folder.Os().c_str(), W_OK) != 0;
-    if (refused)
+    if (refused) {
         EXPECT_EQ(WriteCompressedContainer(folder.Path("old.vqi"), text, 3, 1, 0), ContainerNotOpened);
+    }
     ::chmod(folder.Os().c_str(), 0755);
     EXPECT_EQ(ReadBytes(folder.Os("old.vqi")), "earlier");
     int entries = 0;

@@ -132,8 +132,9 @@ TEST(PatchFile, HostileTitlesGiveValidFileNames)
                                                                 std::filesystem::path(folder.Os()).filename());
         std::string name = std::filesystem::path(os).filename().string();
         EXPECT_LE(name.size(), 255u);
-        if (!c.file.empty())
+        if (!c.file.empty()) {
             EXPECT_EQ(name, c.file);
+        }
     }
 }
 

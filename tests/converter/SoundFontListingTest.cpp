@@ -200,10 +200,12 @@ TEST(SoundFontListingTest, MalformedFilesAreRefusedOrMendedWithALogLine)
         const LoadedSoundFont font(folder, c.bytes());
         EXPECT_EQ(font.located, c.accepted) << c.name;
         EXPECT_EQ(static_cast<int>(List(font, 206, 0).size()), c.listed) << c.name;
-        if (font.located)
+        if (font.located) {
             EXPECT_EQ(WalkAllZones(font), c.zones) << c.name;
-        if (c.logLine)
+        }
+        if (c.logLine) {
             EXPECT_NE(SoundFontLogText().substr(logBefore).find(c.logLine), std::string::npos) << c.name;
+        }
     }
 }
 

@@ -93,10 +93,11 @@ TEST(ZoneRendering, ParametersVolumesAndTuning)
         zone->sample.rootKey = t.root;
         writer->AddSample(*zone);
         std::string zoneText = TextOf(writer->zoneTexts[0]);
-        if (t.zoneTune.empty())
+        if (t.zoneTune.empty()) {
             EXPECT_FALSE(Holds(zoneText, "zoneTune")) << t.coarse;
-        else
+        } else {
             EXPECT_TRUE(Holds(zoneText, ValueLine("zoneTune", t.zoneTune))) << t.coarse;
+        }
         EXPECT_TRUE(Holds(zoneText, ValueLine("rootKey", std::to_string(t.wantRoot)))) << t.coarse;
         EXPECT_TRUE(Holds(TextOf(writer->groupTexts[0]), ValueLine("tune", t.groupTune))) << t.coarse;
     }
@@ -128,8 +129,9 @@ TEST(ZoneRendering, LoopsSlicesAndIndexReferences)
         zone->sample.loopEnd = 1999;
         std::string text = ZoneText(*zone);
         EXPECT_TRUE(Holds(text, c.expected)) << c.mode << "\n" << text;
-        if (c.expected != "<Loops/>\r\n")
+        if (c.expected != "<Loops/>\r\n") {
             EXPECT_TRUE(Holds(text, "<Loops>\r\n<Loop index=\"0\" version=\"0.60\">\r\n"));
+        }
     }
 
     auto zone = MakeWriterZone(u"C:\\100%\\a&b.wav");

@@ -163,7 +163,8 @@ inline std::vector<float> ShapedFilterState(FilterBaseDsp& filter)
     std::vector<float> out;
     auto append = [&](const auto& object) {
         const auto* v = reinterpret_cast<const float*>(&object);
-        out.insert(out.end(), v, v + (sizeof object) / sizeof(float));
+        const std::size_t bytes = sizeof object;
+        out.insert(out.end(), v, v + bytes / sizeof(float));
     };
     if (auto* f = dynamic_cast<VersatileFilter*>(&filter)) {
         append(f->bandState);
