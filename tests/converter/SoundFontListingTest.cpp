@@ -19,8 +19,8 @@ SfFile TwoPresetSoundFont()
 {
     SfFile file;
     file.samples = {SfRamp("Piano C4", 300, 10, 200), SfRamp("Organ", 120, 0, 0), SfRamp("Spare", 50, 0, 0)};
-    file.instruments = {{"Piano", {{{{GenSampleID, 0}}}}}, {"Organ", {{{{GenPan, 5}, {GenSampleID, 1}}}}}};
-    file.presets = {{"Grand Piano ", {{{{GenInstrument, 0}}}}}, {"Organ", {{{{GenInstrument, 1}}}}, 0, 16}};
+    file.instruments = {{"Piano", {{{{GenSampleID, 0}}}}, 0, 0, {}}, {"Organ", {{{{GenPan, 5}, {GenSampleID, 1}}}}, 0, 0, {}}};
+    file.presets = {{"Grand Piano ", {{{{GenInstrument, 0}}}}, 0, 0, {}}, {"Organ", {{{{GenInstrument, 1}}}}, 0, 16, {}}};
     return file;
 }
 
