@@ -22,6 +22,7 @@
 #include "gp/src/Common/ByteOrder.h"
 #include "gp/src/Common/CompressedFile.h"
 #include "tests/support/EngineServices.h"
+#include "tests/support/TextPatchReceiver.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -229,46 +230,18 @@ void BM_LoadInstrument4096Zones(benchmark::State& state)
 BENCHMARK(BM_LoadInstrument4096Zones)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The parse alone: a receiver that takes every element and does nothing.
-class ParseOnly final : public XmlPatchReceiver {
+class ParseOnly final : public TextPatchReceiver {
 public:
-    explicit ParseOnly(const std::string& text) : text_(text) { arena.Start(); }
+    explicit ParseOnly(const std::string& text) : TextPatchReceiver(text) {}
     void ReportParseError(const char*) override { failed = true; }
-    void PushContext(int32_t) override {}
-    void PopContext() override {}
-    void BeginBank(const char*, const char*) override {}
-    void EndBank() override {}
-    void BeginRackSlot(const char*, const char*, const char*, const char*) override {}
-    void EndRackSlot() override {}
-    void BeginInstrument(const char*, const char*, const char*) override {}
-    void EndInstrument() override {}
-    void BeginGroup(const char*, const char*, const char*) override {}
-    void EndGroup() override {}
-    void BeginZone(const char*, const char*, const char*) override {}
-    void EndZone() override {}
-    void BeginPreset(const char*) override {}
-    void BeginOutput(int32_t) override {}
     void ApplyElement(int32_t, XmlAttributeList* list1, XmlAttributeList* list2, XmlAttributeList* list3,
                       XmlAttributeList* list4) override
     {
         elements += int64_t(list1->pairs.size());
-        delete list1;
-        delete list2;
-        delete list3;
-        delete list4;
+        TextPatchReceiver::ApplyElement(0, list1, list2, list3, list4);
     }
     bool failed = false;
     int64_t elements = 0;
-
-private:
-    int ReadInput(char* buffer, int maxBytes) override
-    {
-        int n = int(std::min<std::size_t>(std::size_t(maxBytes), text_.size() - position_));
-        std::memcpy(buffer, text_.data() + position_, std::size_t(n));
-        position_ += std::size_t(n);
-        return n;
-    }
-    const std::string& text_;
-    std::size_t position_ = 0;
 };
 
 void BM_ParseOurs(benchmark::State& state)

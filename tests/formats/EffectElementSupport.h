@@ -4,12 +4,10 @@
 
 #include "engine/EffectSlot.h"
 #include "formats/EffectElements.h"
-#include "formats/XmlPatchReceiver.h"
 #include "gp/src/Common/Path.h"
 #include "tests/formats/PatchFixtures.h"
+#include "tests/support/TextPatchReceiver.h"
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -22,12 +20,12 @@ inline std::string EffectSlotText(const EffectSlot& slot, int32_t pathMode = 0, 
 
 // Parses one V2_Effect text (inside a preset document) and keeps its two
 // lists, whose texts live as long as the reader.
-class EffectTextReader final : public XmlPatchReceiver {
+class EffectTextReader final : public TextPatchReceiver {
 public:
     explicit EffectTextReader(const std::string& effectText)
         : text_(XmlDeclaration + "<V2_Preset version=\"1.0\">\n" + effectText + "</V2_Preset>\n")
     {
-        arena.Start();
+        SetInput(text_);
         parsed = Parse() == 0 && effect != nullptr && kind != nullptr;
     }
 
@@ -41,21 +39,6 @@ public:
     std::unique_ptr<XmlAttributeList> effect, kind;
 
 private:
-    void ReportParseError(const char*) override {}
-    void PushContext(int32_t) override {}
-    void PopContext() override {}
-    void BeginBank(const char*, const char*) override {}
-    void EndBank() override {}
-    void BeginRackSlot(const char*, const char*, const char*, const char*) override {}
-    void EndRackSlot() override {}
-    void BeginInstrument(const char*, const char*, const char*) override {}
-    void EndInstrument() override {}
-    void BeginGroup(const char*, const char*, const char*) override {}
-    void EndGroup() override {}
-    void BeginZone(const char*, const char*, const char*) override {}
-    void EndZone() override {}
-    void BeginPreset(const char*) override {}
-    void BeginOutput(int32_t) override {}
     void ApplyElement(int32_t kindCode, XmlAttributeList* list1, XmlAttributeList* list2, XmlAttributeList* list3,
                       XmlAttributeList* list4) override
     {
@@ -69,16 +52,7 @@ private:
             delete list2;
         }
     }
-    int ReadInput(char* buffer, int maxBytes) override
-    {
-        int n = std::min(maxBytes, int(text_.size() - position_));
-        std::memcpy(buffer, text_.data() + position_, std::size_t(n));
-        position_ += std::size_t(n);
-        return n;
-    }
-
     std::string text_;
-    std::size_t position_ = 0;
 };
 
 // The text read into a reset slot; false when it did not parse.

@@ -13,6 +13,7 @@
 #include "tests/formats/RandomModel.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/TextPatchReceiver.h"
 
 #include <gtest/gtest.h>
 
@@ -123,26 +124,17 @@ TEST(RoundTrip, WrittenDocumentsAreXmlThatOtherReadersAccept)
                scratch / "multi.vqm.xml" + " " + scratch / "outputs.cfg.xml");
 
     // The same list from our own reading of each document.
-    class Listing final : public XmlPatchReceiver {
+    class Listing final : public TextPatchReceiver {
     public:
-        explicit Listing(const std::string& text) : text_(text) { arena.Start(); }
+        explicit Listing(const std::string& text) : TextPatchReceiver(text) {}
         void ReportParseError(const char* message) override { ADD_FAILURE() << message; }
-        void PushContext(int32_t) override {}
-        void PopContext() override {}
         void BeginBank(const char* name, const char*) override { Head("V2_Bank", name); }
-        void EndBank() override {}
         void BeginRackSlot(const char*, const char* name, const char*, const char*) override
         {
             Head("V2_Container", name);
         }
-        void EndRackSlot() override {}
         void BeginInstrument(const char*, const char* name, const char*) override { Head("V2_Program", name); }
-        void EndInstrument() override {}
         void BeginGroup(const char*, const char* name, const char*) override { Head("V2_Group", name); }
-        void EndGroup() override {}
-        void BeginZone(const char*, const char*, const char*) override {}
-        void EndZone() override {}
-        void BeginPreset(const char*) override {}
         // An Output's effects are applied before the Output, whose head
         // comes first in the document.
         void BeginOutput(int32_t) override { outputEffects_ = std::make_unique<std::ostringstream>(); }
@@ -207,15 +199,6 @@ TEST(RoundTrip, WrittenDocumentsAreXmlThatOtherReadersAccept)
         std::ostringstream out;
 
     private:
-        int ReadInput(char* buffer, int maxBytes) override
-        {
-            int n = std::min<int>(maxBytes, int(text_.size() - position_));
-            std::copy_n(text_.data() + position_, n, buffer);
-            position_ += std::size_t(n);
-            return n;
-        }
-        std::string text_;
-        std::size_t position_ = 0;
         std::unique_ptr<std::ostringstream> outputEffects_;
     };
     std::string ours;
