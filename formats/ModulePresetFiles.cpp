@@ -48,7 +48,7 @@ EffectSlot** ChainAt(Engine& engine, int32_t address, int32_t g, int32_t kind, i
         return nullptr;
     if (address >= OutputSectionAddress) {
         EngineOutputChannel* output = engine.rack.GetOutput(address - OutputSectionAddress);
-        if (output == nullptr || sends)
+        if (output == nullptr || kind != PresetInsertEffect)
             return nullptr;
         count = EngineOutputChannel::InsertCount;
         for (int32_t i = 0; i < count; ++i)
@@ -141,9 +141,10 @@ int32_t Engine::LoadModulePreset(const Path& path, int32_t address, int32_t grou
     } else {
         groups.push_back(-1);
     }
+    // The output section takes single insert effects only.
     if (group < 0 && address >= OutputSectionAddress) {
         int32_t output = SelectedOutput(*this);
-        if (output < 0)
+        if (output < 0 || kind != PresetInsertEffect)
             return 0;
         address = OutputSectionAddress + output;
     }
@@ -168,10 +169,14 @@ int32_t Engine::LoadModulePreset(const Path& path, int32_t address, int32_t grou
                     slots[i]->SetDefaults();
         XmlPatchLoader loader(*this);
         result = loader.LoadPreset(path, address, g, n, kind);
-        if (result == 1) {
-            refused = true;
+        refused = refused || result == 1;
+        // A chain preset that put no effect in the chain it emptied (the
+        // file held no chain, or could not be read) gives it back too.
+        bool filled = false;
+        for (int32_t i = 0; i < count; ++i)
+            filled = filled || (slots[i] != nullptr && !slots[i]->IsEmpty());
+        if (result == 1 || (chain && (result != LoadOk || !filled)))
             backup.Restore(slots);
-        }
     }
     if (kind == PresetScript)
         if (Instrument* instrument = rack.GetInstrument(address))

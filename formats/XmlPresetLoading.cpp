@@ -16,6 +16,10 @@ bool XmlPatchLoader::PresetTakes(int32_t element) const
 {
     if (loadMode != LoadModulePreset)
         return true;
+    // Only the preset's own module, standing in the contexts prepared for
+    // it: a module inside another document (an output list) is not.
+    if (contextStack.size() != startContext_.size())
+        return false;
     switch (presetKind) {
     case PresetInsertEffect:
     case PresetSendEffect:

@@ -13,6 +13,7 @@
 #include "formats/ModuleLists.h"
 #include "formats/ModulatorElements.h"
 #include "formats/ModulePresetElement.h"
+#include "formats/MultiElement.h"
 #include "formats/PatchPaths.h"
 #include "formats/ScriptElement.h"
 #include "formats/XmlPatchLoader.h"
@@ -228,6 +229,11 @@ std::string PresetPlaceDump(Engine& engine)
     });
 }
 
+std::string MultiDocumentText(Engine& engine)
+{
+    return WrittenText([&](File& file) { WriteXml(engine.rack, file, 0, 0, Path(), false); });
+}
+
 } // namespace
 
 TEST(ModulePresets, PlacesKeepWhatTheyMustAndRefusalsPutTheChainBack)
@@ -402,5 +408,17 @@ TEST(ModulePresets, ImpulseFilesAreCopiedBesideThePresetAndOutputsUseTheSelectio
     EXPECT_EQ(target->LoadModulePreset(output, OutputSectionAddress, -1, 1, PresetInsertEffect), 0);
     EXPECT_EQ(target->rack.outputs[2].effects[1].effectType, 9);
     EXPECT_EQ(target->rack.outputs[2].effects[1].outLevel, 0.625f);
+
+    // Another document behind a preset header (an output list holding
+    // effects) changes nothing, in any place.
+    std::string outputs = XmlDeclaration +
+        WrittenText([&](File& f) { WriteXmlOutputs(source->rack, f, 0, 0, Path(), 0); });
+    scratch.WriteFile("outputs.vqp", PatchImage({.kind = ModulePresetKind}, outputs));
+    std::string before = MultiDocumentText(*target);
+    for (int32_t kind = 0; kind < 8; ++kind) {
+        EXPECT_EQ(target->LoadModulePreset(NativePath(scratch / "outputs.vqp"), OutputSectionAddress, -1, 3, kind), 0);
+        EXPECT_EQ(target->LoadModulePreset(NativePath(scratch / "outputs.vqp"), 0, kind < 5 ? 1 : -1, 3, kind), 0);
+    }
+    EXPECT_TRUE(SameText(MultiDocumentText(*target), before));
     EXPECT_TRUE(capture.messages.empty());
 }
