@@ -272,6 +272,17 @@ public:
     // and the previous file kept.
     int32_t SavePatchFile(int32_t slot, const Path& file, const Path& sampleFolder, int32_t saveMode,
                           bool absolutePaths, bool writeSamplesDirectly, int32_t program, bool clearPurged);
+    // Module presets (kind: PresetModuleKind) of module n at an address
+    // (8192 + n: the output section, whose selection word picks the channel
+    // and, when saving, the slot) in group group (negative: instrument or
+    // output level). Saving answers 0; no file is left when nothing was
+    // stored or the file could not be written. Loading answers -1 for a
+    // missing file, else the last load's result (1: not allowed here, with
+    // the slot or chain put back); a group preset goes to every selected
+    // group.
+    int32_t SaveModulePreset(const Path& path, int32_t address, int32_t group, int32_t n, int32_t kind,
+                             const Path& impulseFolder, int32_t saveMode, bool absolutePaths);
+    int32_t LoadModulePreset(const Path& path, int32_t address, int32_t group, int32_t n, int32_t kind);
     // Copies the samples the pool marked for saving into the folder under
     // their save names (each sample's save path becomes its copy) and each
     // instrument's wallpaper into its "Wallpaper" subfolder (the wallpaper
@@ -594,6 +605,9 @@ public:
     SampleLoop previewLoops[9];
     int32_t previewState = 0;
     int32_t previewSelection = -1;
+    // The output section's selection: bits 8..15 the output channel, bits
+    // 0..7 its insert slot; negative: none.
+    int32_t outputSelection = -1;
     int8_t scriptControllers[MidiChannelCount][ControllerCount] = {};
     int16_t scriptPitchBend[MidiChannelCount] = {};
     uint32_t scriptControllerChanged[MidiChannelCount][ControllerCount / 32] = {};

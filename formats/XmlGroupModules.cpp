@@ -14,6 +14,9 @@
 #include "formats/XmlPatchLoader.h"
 #include "samples/Sample.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 bool StreamingAvailable(const Engine& engine)
@@ -58,11 +61,38 @@ void XmlPatchLoader::ApplyGroupModule(int32_t kind, XmlAttributeList* const* lis
     const XmlAttributeList& list = *lists[0];
     switch (kind) {
     case ElementIntMod: {
-        int32_t slot = lists[1]->tag;
+        const bool preset = loadMode == LoadModulePreset;
+        int32_t slot = preset ? forcedIndex : lists[1]->tag;
         if (Top() != ContextIntModulators || slot < 0 || slot >= Group::IntModCount)
             return;
-        if (IntMod* mod = ProvideIntMod(group->intMods[slot]))
+        // A preset keeps the assignments of the modulator it is applied to.
+        IntMod* old = group->intMods[slot];
+        const bool keepTargets = preset && old != nullptr && HasTarget(old->targets, old->targetCount);
+        ModTarget targets[ModTargetCount];
+        int32_t targetCount = 0;
+        if (keepTargets) {
+            std::copy(std::begin(old->targets), std::end(old->targets), targets);
+            targetCount = old->targetCount;
+        }
+        if (IntMod* mod = ProvideIntMod(group->intMods[slot])) {
             ReadXml(*mod, list, *lists[1], *lists[2]);
+            if (keepTargets) {
+                std::copy(std::begin(targets), std::end(targets), mod->targets);
+                mod->targetCount = targetCount;
+            }
+        }
+        break;
+    }
+    case ElementPresetModTable: {
+        if (forcedIndex < 0 || forcedIndex >= Group::ExtModCount)
+            return;
+        // A modulator that already acts on something keeps its settings and
+        // takes only the table.
+        ExtMod*& record = group->extMods[forcedIndex];
+        ExtMod* mod = record != nullptr && HasTarget(record->targets, record->targetCount) ? record
+                                                                                           : ProvideExtMod(record);
+        if (mod != nullptr)
+            ReadXmlModTable(*mod, list);
         break;
     }
     case ElementExtMod: {

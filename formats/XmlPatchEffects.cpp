@@ -33,7 +33,8 @@ bool OtherPanner(EffectSlot* const* chain, int32_t count, int32_t index)
 
 void XmlPatchLoader::ApplyEffect(const XmlAttributeList& effect, const XmlAttributeList& kind)
 {
-    const int32_t index = effect.tag;
+    // A single-effect preset lands in the slot its caller chose.
+    const int32_t index = loadMode == LoadModulePreset && forcedIndex >= 0 ? forcedIndex : effect.tag;
     EffectSlot* slot = nullptr;
     EffectSlot* outputChain[EngineOutputChannel::InsertCount] = {};
     EffectSlot* const* chain = nullptr;

@@ -285,6 +285,8 @@ void XmlPatchLoader::ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttr
             CollectEffect(list, *list2);
         return;
     }
+    if (!PresetTakes(kind))
+        return;
     switch (kind) {
     case ElementParameters: ApplyParameters(list); break;
     case ElementVoiceGroup: ApplyVoiceGroup(list); break;
@@ -309,6 +311,7 @@ void XmlPatchLoader::ApplyElement(int32_t kind, XmlAttributeList* list1, XmlAttr
         break;
     case ElementIntMod:
     case ElementExtMod:
+    case ElementPresetModTable:
     case ElementPlaybackMode:
     case ElementStartCriteria:
     case ElementPlayPosOffset:

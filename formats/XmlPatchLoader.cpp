@@ -58,6 +58,8 @@ void XmlPatchLoader::ResetLoad()
     currentSlot = currentAddress = currentGroup = currentZone = -1;
     sourcePath.Clear();
     contextStack.assign(1, ContextBottom);
+    startContext_.assign(1, ContextBottom);
+    forcedIndex = presetKind = -1;
     loadOption = 0;
     collecting = false;
     reportMissing = true;
@@ -258,7 +260,7 @@ bool XmlPatchLoader::ParseChecked()
         ShowParseError(pendingError_.c_str(), pendingLine_);
         return false;
     }
-    contextStack.assign(1, ContextBottom);
+    contextStack = startContext_;
     if (outputsOfRack_)
         PushContext(ContextBank);
     tape_.Replay(*this);

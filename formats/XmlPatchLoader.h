@@ -93,6 +93,13 @@ public:
     // whole document parsed, nothing built; the missing samples, wallpapers
     // and impulse files are appended to the list.
     int32_t ScanPatch(const Path& path, int32_t mode, std::vector<Path>& missing);
+    // A module preset (a file or container member) applied to module index
+    // of the kind (PresetModuleKind) at an instrument address (8192 + n: the
+    // inserts of output n), in group group (negative: the instrument or
+    // output level). 1 when the module did not fit the place: the slot or
+    // chain is then put back as it was. An element of another kind than the
+    // one asked for changes nothing.
+    int32_t LoadPreset(const Path& path, int32_t address, int32_t group, int32_t index, int32_t kind);
 
     // --- What the parser calls ---
     void ReportParseError(const char* message) override;
@@ -167,6 +174,9 @@ private:
     // A script slot of the current instrument or of the multi; its compiled
     // program is released first.
     void ApplyScript(const XmlAttributeList& list);
+    // Whether a preset load takes an element of this kind: only the module
+    // kind the caller asked for is applied.
+    bool PresetTakes(int32_t element) const;
     // A V2_Effect into the slot its chain and index name; an effect that
     // does not fit its chain stops the load.
     void ApplyEffect(const XmlAttributeList& effect, const XmlAttributeList& kind);
@@ -193,6 +203,10 @@ private:
     int32_t currentGroup = -1;
     int32_t currentZone = -1;
     int32_t currentOutput = -1;
+    // The module slot a preset load applies to, -1 none (a chain preset:
+    // each effect's own index).
+    int32_t forcedIndex = -1;
+    int32_t presetKind = -1;
     int32_t programLibraryId = 0;
     int32_t slotLibraryId = 0;
     int32_t bankLibraryId = 0;
@@ -211,6 +225,9 @@ private:
     // An effect did not fit the chain it was read into.
     bool refusedModule = false;
     std::vector<int32_t> contextStack;
+    // The contexts the document is applied in: the bottom entry, or what a
+    // preset load prepared for its place.
+    std::vector<int32_t> startContext_;
 
     // The output configuration's document is read as the multi's outputs.
     bool outputsOfRack_ = false;

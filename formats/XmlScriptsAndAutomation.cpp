@@ -51,7 +51,8 @@ void XmlPatchLoader::ApplyAutomation(const XmlAttributeList& list)
 
 void XmlPatchLoader::ApplyScript(const XmlAttributeList& list)
 {
-    int32_t index = list.tag;
+    const bool preset = loadMode == LoadModulePreset;
+    int32_t index = preset ? forcedIndex : list.tag;
     if (index < 0 || index >= Instrument::ScriptSlotCount)
         return;
     if (Owner() == ContextInstrument) {
@@ -59,7 +60,12 @@ void XmlPatchLoader::ApplyScript(const XmlAttributeList& list)
         if (instrument == nullptr)
             return;
         DeleteModelObjectAt(instrument->scripts[index]);
-        ReadXml(instrument->scriptSlots[index], list);
+        ScriptSlot& slot = instrument->scriptSlots[index];
+        // A preset does not open or close the slot's source editor.
+        const bool editorOpen = slot.sourceEditorOpen;
+        ReadXml(slot, list);
+        if (preset)
+            slot.sourceEditorOpen = editorOpen;
     } else if (Owner() == ContextBank && !appendSlots) {
         InstrumentRack& rack = engine.rack;
         rack.multiScripts[index].ClearProgram();

@@ -192,6 +192,12 @@ int32_t ReadXmlParameters(Zone& zone, const XmlAttributeList& pairs)
 {
     ZoneReading reading{zone};
     int32_t taken = ParameterKeys().ApplyPairs(reading, pairs);
+    FinishZoneParameters(zone, reading.sampleStart, reading.sampleEnd);
+    return taken;
+}
+
+void FinishZoneParameters(Zone& zone, int32_t sampleStart, int32_t sampleEnd)
+{
     zone.lowVelocity = std::max<int16_t>(zone.lowVelocity, 1);
     zone.highVelocity = std::min<int16_t>(zone.highVelocity, 127);
     zone.lowVelocity = std::min(zone.lowVelocity, zone.highVelocity);
@@ -199,9 +205,8 @@ int32_t ReadXmlParameters(Zone& zone, const XmlAttributeList& pairs)
     zone.highKey = std::min<int16_t>(zone.highKey, 127);
     zone.lowKey = std::min(zone.lowKey, zone.highKey);
     zone.rootKey = std::clamp<int16_t>(zone.rootKey, 0, 127);
-    zone.SetSampleStart(reading.sampleStart);
-    zone.SetSampleEnd(reading.sampleEnd);
-    return taken;
+    zone.SetSampleStart(sampleStart);
+    zone.SetSampleEnd(sampleEnd);
 }
 
 int32_t ReadXmlSlices(Zone& zone, const XmlAttributeList& pairs)
@@ -212,9 +217,7 @@ int32_t ReadXmlSlices(Zone& zone, const XmlAttributeList& pairs)
 
     // Passes over "index", "pos" and "flags" in this order; each pass that
     // takes a pair adds one slice with the values read last.
-    struct Slice {
-        int32_t index, position, flags;
-    };
+    using Slice = SliceRecord;
     static constexpr const char* Keys[] = {"index", "pos", "flags"};
     std::vector<Slice> slices;
     Slice current{0, 0, 0};
@@ -235,9 +238,15 @@ int32_t ReadXmlSlices(Zone& zone, const XmlAttributeList& pairs)
         else
             slices.push_back(current);
     }
-    if (slices.empty())
-        return taken;
+    PlaceSlices(zone, slices);
+    return taken;
+}
 
+void PlaceSlices(Zone& zone, const std::vector<SliceRecord>& slices)
+{
+    if (slices.empty() || zone.sample == nullptr)
+        return;
+    using Slice = SliceRecord;
     // Each slice goes to the slot its index names among as many slots as
     // slices were read (the later of two for one slot); a slice naming no
     // slot is ignored, and so are slots no slice names, so the list holds
@@ -250,14 +259,13 @@ int32_t ReadXmlSlices(Zone& zone, const XmlAttributeList& pairs)
     const Sample& sample = *zone.sample;
     SliceList& list = zone.slices.markers;
     if (slots.empty() || !list.Reset(int32_t(slots.size()), sample.frameCount))
-        return taken;
+        return;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         list.SetSlicePosition(int32_t(i), SlicePosition(slots[i]->position, sample.fileFramesPerStoredFrame));
         list.SetSliceFlags(int32_t(i), uint32_t(slots[i]->flags));
     }
     zone.AlignSlicesToSampleStart();
     zone.SnapLoopsToSlices();
-    return taken;
 }
 
 Path SamplePathCache::Resolve(Engine& engine, const char* storedText, const Path& baseFolder, int32_t libraryId)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class Engine;
 class File;
@@ -25,6 +26,19 @@ int WriteXml(const Zone& zone, File& file, int32_t index, int level, int32_t pat
 // and velocities 1..127, then the start and end set (0 when not given).
 // Answers the pairs taken.
 int32_t ReadXmlParameters(Zone& zone, const XmlAttributeList& pairs);
+// The clamps that end every reading of a zone's parameters, then its start
+// and end.
+void FinishZoneParameters(Zone& zone, int32_t sampleStart, int32_t sampleEnd);
+// One slice as a patch stores it: its slot, position in frames of the
+// sample file and flags.
+struct SliceRecord {
+    int32_t index, position, flags;
+};
+// Replaces the zone's slices with these (converted to frames of the loaded
+// sample, each in the slot its index names among as many slots as records;
+// a record naming none is ignored), then aligns the slices and snaps the
+// loops. Nothing without records or a sample.
+void PlaceSlices(Zone& zone, const std::vector<SliceRecord>& slices);
 // Replaces the zone's slices with those of the Slices element (each slice's
 // "index" followed by its pairs), converted to frames of the loaded sample;
 // a slice whose index names none of the slots read is ignored. Nothing

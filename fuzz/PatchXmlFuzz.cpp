@@ -5,6 +5,7 @@
 // and a refused document must leave the rack as it was.
 
 #include "engine/Engine.h"
+#include "engine/Instrument.h"
 #include "formats/MultiElement.h"
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Common/CompressedMemoryStream.h"
@@ -88,16 +89,26 @@ std::string Written(Engine& engine)
     return std::string(reinterpret_cast<const char*>(stream.GetBuffer()), stream.GetBufferSize());
 }
 
-int32_t LoadFromFile(Engine& engine, const std::string& image, int32_t mode, int32_t target)
+// The image as the scratch input file; the empty path when it cannot be
+// written.
+Path InputFile(const std::string& image)
 {
     std::string path = State().folder + "/input.vqi";
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out)
-        return -1;
+        return Path();
     std::fwrite(image.data(), 1, image.size(), out);
     std::fclose(out);
     Path native;
     native.SetFromNativeText(path.c_str());
+    return native;
+}
+
+int32_t LoadFromFile(Engine& engine, const std::string& image, int32_t mode, int32_t target)
+{
+    Path native = InputFile(image);
+    if (native.IsEmpty())
+        return -1;
     XmlPatchLoader loader(engine);
     return loader.LoadFile(native, mode, target, nullptr, 0, false);
 }
@@ -135,6 +146,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         }
         if (result != LoadOk && result != LoadStopped)
             Check(Written(engine) == before);
+    }
+
+    // The text as a module preset of every kind, applied to a group, an
+    // instrument and an output: a refused one leaves the rack as it was.
+    Path preset = InputFile(Image(ModulePresetKind, bytes));
+    Instrument* instrument = engine.rack.GetInstrument(3);
+    if (instrument == nullptr) {
+        engine.rack.CreateInstrument(3, false);
+        instrument = engine.rack.GetInstrument(3);
+    }
+    if (!preset.IsEmpty() && instrument != nullptr && (instrument->GetGroupCount() > 0 || instrument->AddGroup(-1) == 0)) {
+        for (int32_t kind = 0; kind < 8; ++kind) {
+            const bool groupModule = kind != 1 && kind != 6 && kind != 7;
+            std::string before = Written(engine);
+            XmlPatchLoader loader(engine);
+            if (loader.LoadPreset(preset, 3, groupModule ? 0 : -1, 1, kind) == 1)
+                Check(Written(engine) == before);
+            if (kind == 0) {
+                before = Written(engine);
+                XmlPatchLoader outputs(engine);
+                if (outputs.LoadPreset(preset, 8192 + 2, -1, 1, kind) == 1)
+                    Check(Written(engine) == before);
+            }
+        }
     }
 
     // What loaded writes out as a document that loads and writes the same.

@@ -1,0 +1,143 @@
+#include "formats/LegacyEntries.h"
+
+#include "engine/AutObj.h"
+#include "engine/Engine.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentRack.h"
+#include "engine/InstrumentSlot.h"
+#include "formats/ParameterTagNames.h"
+#include "formats/XmlValues.h"
+
+#include <cstring>
+
+namespace {
+
+// Outputs 0..63 of the first generation were two-channel outputs, those
+// from 64 on one-channel outputs.
+constexpr int32_t LegacyStereoOutputs = 64;
+constexpr uint16_t OutputRefVersion = 0x60;
+// The rack's MIDI channels: 0 omni, 1..64.
+constexpr int16_t HighestMidiChannel = 64;
+
+bool Is(const char* name, const char* key) { return std::strcmp(name, key) == 0; }
+
+// The send effect slot a first-generation target tag lives in, or -1.
+int32_t LegacySendSlotOfTag(int32_t tag)
+{
+    struct Range {
+        int32_t first, last, slot;
+    } constexpr ranges[] = {{79, 86, 7}, {95, 97, 1}, {100, 104, 2}, {107, 110, 3}, {116, 120, 4}, {123, 126, 0}};
+    for (const Range& range : ranges)
+        if (tag >= range.first && tag <= range.last)
+            return range.slot;
+    return -1;
+}
+
+} // namespace
+
+int32_t ReadLegacyParameters(Engine& engine, Instrument& instrument, const LegacyEntry* list, uint16_t version)
+{
+    instrument.solo = false;
+    instrument.mute = false;
+    for (const LegacyEntry* node = list; node != nullptr && node->pair != nullptr; node = node->next) {
+        const char* name = node->pair->name;
+        const char* value = node->pair->value != nullptr ? node->pair->value : "";
+        if (name == nullptr)
+            continue;
+        if (Is(name, "muteMode")) {
+            if (Is(value, "mute") || Is(value, "mute_above_mute"))
+                instrument.mute = true;
+            else if (Is(value, "solo") || Is(value, "solo_above_mute"))
+                instrument.solo = true;
+        } else if (Is(name, "midiChannel")) {
+            StoreXmlInteger(instrument.midiChannel, value);
+        } else if (Is(name, "output")) {
+            StoreXmlInteger(instrument.output, value);
+        } else if (Is(name, "transpose")) {
+            StoreXmlInteger(instrument.transpose, value);
+        } else if (Is(name, "masterVolume")) {
+            StoreXmlReal(instrument.volume, value);
+        } else if (Is(name, "masterPan")) {
+            StoreXmlReal(instrument.pan, value);
+        } else if (Is(name, "masterTune")) {
+            StoreXmlReal(instrument.tune, value);
+        } else if (Is(name, "lowVelocity")) {
+            StoreXmlInteger(instrument.lowVelocity, value);
+        } else if (Is(name, "highVelocity")) {
+            StoreXmlInteger(instrument.highVelocity, value);
+        } else if (Is(name, "lowKey")) {
+            StoreXmlInteger(instrument.lowKey, value);
+        } else if (Is(name, "highKey")) {
+            StoreXmlInteger(instrument.highKey, value);
+        } else if (Is(name, "fingerPrint")) {
+            StoreXmlInteger(instrument.fingerPrint, value);
+        } else if (Is(name, "activeGroupIdx")) {
+            StoreXmlInteger(instrument.activeGroupIdx, value);
+        }
+    }
+    int32_t reference = instrument.output;
+    if (version < OutputRefVersion) {
+        int32_t n = instrument.output < 0 ? 0 : instrument.output;
+        reference = n < LegacyStereoOutputs ? (2 << 16) | n : (1 << 16) | (n - LegacyStereoOutputs);
+        instrument.pan = instrument.pan * 2.0f - 1.0f;
+    }
+    const int32_t s = instrument.address / InstrumentRack::ProgramCount;
+    InstrumentSlot* slot = engine.rack.GetSlot(s);
+    if (slot != nullptr && slot->state == SlotSingleProgram) {
+        int16_t channel = instrument.midiChannel;
+        engine.rack.midiChannel[s] = channel < 0 ? 0 : channel > HighestMidiChannel ? HighestMidiChannel : channel;
+        engine.SetSlotOutputByRef(s, reference);
+    }
+    return 0;
+}
+
+int32_t ReadLegacyXml(AutObj& object, const LegacyEntry* list, int32_t groupIdx, int32_t address)
+{
+    object.instrumentAddress = address;
+    object.groupIdx = groupIdx;
+    object.adressMode = AutObjAddressMidiController;
+    int32_t derived = -1;
+    bool anyDerived = false;
+    int32_t given = -1;
+    int32_t count = 0;
+    for (const LegacyEntry* node = list; node != nullptr && node->pair != nullptr; node = node->next) {
+        const char* name = node->pair->name;
+        const char* value = node->pair->value != nullptr ? node->pair->value : "";
+        if (name == nullptr)
+            continue;
+        if (Is(name, "type")) {
+            if (Is(value, "midiController") || Is(value, "hostAutomation")) {
+                object.adressMode = Is(value, "midiController") ? AutObjAddressMidiController
+                                                                : AutObjAddressHostParameter;
+                ++count;
+            }
+        } else if (Is(name, "targetTag")) {
+            ++count;
+            object.parTag = GetParameterTagByName(value);
+            static constexpr const char* Returns[] = {"dl_return", "ch_return", "fl_return", "ph_return",
+                                                      "rv_return"};
+            for (int32_t i = 0; i < 5; ++i)
+                if (Is(value, Returns[i])) {
+                    derived = i;
+                    anyDerived = true;
+                }
+            if (int32_t slot = LegacySendSlotOfTag(object.parTag); slot >= 0) {
+                derived = slot;
+                anyDerived = true;
+            }
+        } else if (Is(name, "midiCC")) {
+            ++count;
+            StoreXmlInteger(object.adress, value);
+        } else if (Is(name, "modIdx")) {
+            ++count;
+            given = ParseXmlIndex(value);
+        } else if (Is(name, "delayMS")) {
+            ++count;
+        } else if (Is(name, "softTakeOver")) {
+            ++count;
+            object.softTakeOver = IsXmlYes(value);
+        }
+    }
+    object.objIdx = anyDerived ? derived : given;
+    return count;
+}

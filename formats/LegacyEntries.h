@@ -1,0 +1,43 @@
+#pragma once
+// The readers of what the first-generation loader hands over: an
+// instrument's parameters and one automation object as lists of name/value
+// pairs, and a zone's range, level, tuning, sample reference and slices.
+// Nothing of that dialect is written.
+
+#include <cstdint>
+
+class AutObj;
+class Engine;
+class Instrument;
+class Path;
+class Zone;
+
+struct LegacyPair {
+    const char* name;
+    const char* value;
+};
+
+// One node of an entry list; the list ends at the first node without a
+// pair (or at a null next).
+struct LegacyEntry {
+    const LegacyPair* pair;
+    const LegacyEntry* next;
+};
+
+// Applies the instrument's entries; patches before version 0.60 stored
+// output numbers and pans of 0..1, which are converted. The MIDI channel
+// and output go to the rack slot when it holds this one program. 0.
+int32_t ReadLegacyParameters(Engine& engine, Instrument& instrument, const LegacyEntry* list, uint16_t version);
+// An automation object of the owner's group (or -1) and instrument
+// address; answers the number of entries recognised.
+int32_t ReadLegacyXml(AutObj& object, const LegacyEntry* list, int32_t groupIdx, int32_t address);
+
+// A zone's range, level and tuning (zones before version 0x70 stored their
+// pan as 0..1), clamped as the current element's, with its sample start
+// and end. 0.
+int32_t ReadLegacyParameters(Zone& zone, const LegacyEntry* list, uint16_t version);
+// The sample of zone z of the instrument at the address and its slices;
+// a relative path is taken from the base folder, a missing file is looked
+// for. The sample load's result (1 when no file was found).
+int32_t ReadLegacyZoneSample(Engine& engine, int32_t address, int32_t z, const LegacyEntry* list,
+                             const Path& baseFolder, bool pathFlag);

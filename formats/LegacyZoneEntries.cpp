@@ -1,0 +1,131 @@
+// A first-generation zone: its parameters, sample reference and "slice_"
+// pairs, read into the same fields as the current zone element.
+#include "engine/Engine.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentRack.h"
+#include "engine/Zone.h"
+#include "formats/LegacyEntries.h"
+#include "formats/XmlValues.h"
+#include "formats/ZoneElement.h"
+#include "gp/src/Common/FileSystemFunctions.h"
+#include "samples/Sample.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Zones before this version stored their pan as 0..1.
+constexpr uint16_t BipolarPanVersion = 0x70;
+
+constexpr const char* SlicePrefix = "slice_";
+
+bool Is(const char* name, const char* key) { return std::strcmp(name, key) == 0; }
+
+// "slice_" n with the value: leading decimal digits for the position, one
+// separator and the decimal flags (0 when there are none).
+SliceRecord ReadSlicePair(const char* name, const char* value)
+{
+    SliceRecord record{ParseXmlIndex(name + std::strlen(SlicePrefix)), 0, 0};
+    const char* cursor = value;
+    while (std::isdigit(static_cast<unsigned char>(*cursor)))
+        ++cursor;
+    record.position = int32_t(ParseXmlInteger(std::string(value, cursor).c_str()));
+    if (*cursor != '\0')
+        record.flags = int32_t(ParseXmlInteger(cursor + 1));
+    return record;
+}
+
+} // namespace
+
+int32_t ReadLegacyParameters(Zone& zone, const LegacyEntry* list, uint16_t version)
+{
+    int32_t sampleStart = 0, sampleEnd = 0;
+    struct IntegerKey {
+        const char* key;
+        int16_t Zone::*field;
+    } static constexpr integers[] = {
+        {"lowKey", &Zone::lowKey},          {"highKey", &Zone::highKey},         {"lowVelocity", &Zone::lowVelocity},
+        {"highVelocity", &Zone::highVelocity}, {"fadeLowKey", &Zone::fadeLowKey}, {"fadeHighKey", &Zone::fadeHighKey},
+        {"fadeLowVelo", &Zone::fadeLowVelo}, {"fadeHighVelo", &Zone::fadeHighVelo}, {"rootKey", &Zone::rootKey},
+    };
+    struct RealKey {
+        const char* key;
+        float Zone::*field;
+    } static constexpr reals[] = {
+        {"zoneVolume", &Zone::zoneVolume}, {"zonePan", &Zone::zonePan}, {"zoneTune", &Zone::zoneTune},
+        {"slicerSens", &Zone::slicerSens},
+    };
+    for (const LegacyEntry* node = list; node != nullptr && node->pair != nullptr; node = node->next) {
+        const char* name = node->pair->name;
+        const char* value = node->pair->value != nullptr ? node->pair->value : "";
+        if (name == nullptr)
+            continue;
+        if (Is(name, "sampleStart"))
+            StoreXmlInteger(sampleStart, value);
+        else if (Is(name, "sampleEnd"))
+            StoreXmlInteger(sampleEnd, value);
+        else if (Is(name, "isReferenceZone"))
+            zone.isReferenceZone = IsXmlYes(value);
+        for (const IntegerKey& k : integers)
+            if (Is(name, k.key))
+                StoreXmlInteger(zone.*k.field, value);
+        for (const RealKey& k : reals)
+            if (Is(name, k.key))
+                StoreXmlReal(zone.*k.field, value);
+    }
+    if (version < BipolarPanVersion)
+        zone.zonePan = zone.zonePan * 2.0f - 1.0f;
+    FinishZoneParameters(zone, sampleStart, sampleEnd);
+    return 0;
+}
+
+int32_t ReadLegacyZoneSample(Engine& engine, int32_t address, int32_t z, const LegacyEntry* list,
+                             const Path& baseFolder, bool pathFlag)
+{
+    Instrument* instrument = engine.rack.GetInstrument(address);
+    Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
+    if (zone == nullptr)
+        return ZoneSampleMissing;
+    std::vector<SliceRecord> slices;
+    Path path;
+    for (const LegacyEntry* node = list; node != nullptr && node->pair != nullptr; node = node->next) {
+        const char* name = node->pair->name;
+        const char* value = node->pair->value != nullptr ? node->pair->value : "";
+        if (name == nullptr)
+            continue;
+        if (std::strlen(name) >= std::strlen(SlicePrefix) && std::strncmp(name, SlicePrefix, std::strlen(SlicePrefix)) == 0) {
+            slices.push_back(ReadSlicePair(name, value));
+        } else if (Is(name, "file")) {
+            path.Clear();
+            path.SetFromText(String(value), pathFlag ? ClassicMacSeparators : WindowsSeparators);
+            path.UpdateHash();
+        } else if (Is(name, "file_ex") || Is(name, "file_ex2")) {
+            path.SetFromStoredText(std::string_view(value), Is(name, "file_ex"));
+        }
+    }
+    if (!path.IsEmpty() && !path.IsAbsolute()) {
+        Path relative = path;
+        path = baseFolder;
+        path.Append(relative);
+    }
+    path.Normalize();
+    if (!PathExists(path))
+        path = engine.ResolveSamplePath(path);
+    if (path.IsEmpty())
+        return ZoneSampleMissing;
+    int32_t result = engine.LoadZoneSample(address, z, path, baseFolder, false, true, false);
+    if (result != ZoneSampleLoaded || zone->sample == nullptr)
+        return result;
+    // The last slice ends at the sample's end.
+    const int32_t frames = zone->sample->frameCount;
+    if (!slices.empty() && slices.back().position < frames)
+        slices.push_back({int32_t(slices.size()), frames, 0});
+    if (!slices.empty()) {
+        zone->slices.Restart();
+        PlaceSlices(*zone, slices);
+    }
+    return result;
+}

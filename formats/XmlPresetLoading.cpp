@@ -1,0 +1,113 @@
+// A module preset load: the contexts its place prepares, the one module kind
+// it takes, and the slot or chain it puts back when the module did not fit.
+#include "engine/Engine.h"
+#include "engine/EngineOutputChannel.h"
+#include "engine/Group.h"
+#include "engine/GroupSubRecords.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentRack.h"
+#include "formats/EffectChainBackup.h"
+#include "formats/ModulePresetElement.h"
+#include "formats/XmlPatchLoader.h"
+
+#include <algorithm>
+
+bool XmlPatchLoader::PresetTakes(int32_t element) const
+{
+    if (loadMode != LoadModulePreset)
+        return true;
+    // Only the preset's own module, standing in the contexts prepared for
+    // it: a module inside another document (an output list) is not.
+    if (contextStack.size() != startContext_.size())
+        return false;
+    switch (presetKind) {
+    case PresetInsertEffect:
+    case PresetSendEffect:
+    case PresetInsertChain:
+    case PresetSendChain: return element == ElementEffect;
+    case PresetIntMod: return element == ElementIntMod;
+    case PresetModTable: return element == ElementPresetModTable;
+    case PresetPlaybackMode: return element == ElementPlaybackMode;
+    case PresetScript: return element == ElementScript;
+    default: return false;
+    }
+}
+
+int32_t XmlPatchLoader::LoadPreset(const Path& path, int32_t address, int32_t group, int32_t index, int32_t kind)
+{
+    ResetLoad();
+    loadMode = LoadModulePreset;
+    presetKind = kind;
+    forcedIndex = index;
+    const bool chain = kind == PresetInsertChain || kind == PresetSendChain;
+    startContext_.push_back(ContextInstrument);
+    if (group >= 0) {
+        startContext_.push_back(ContextGroup);
+        if (kind == PresetInsertEffect || kind == PresetInsertChain)
+            startContext_.push_back(ContextGroupInsertFx);
+        else if (kind == PresetIntMod)
+            startContext_.push_back(ContextIntModulators);
+    } else if (address >= OutputSectionAddress) {
+        startContext_.push_back(ContextOutputs);
+        currentOutput = address - OutputSectionAddress;
+    } else if (kind == PresetInsertEffect || kind == PresetInsertChain) {
+        startContext_.push_back(ContextProgramInsertFx);
+    } else if (kind == PresetSendEffect || kind == PresetSendChain) {
+        startContext_.push_back(ContextProgramSendFx);
+    } else if (kind == PresetScript) {
+        startContext_.push_back(ContextScripts);
+    }
+    if (chain)
+        forcedIndex = -1;
+    currentAddress = group < 0 && address >= OutputSectionAddress ? -1 : address;
+    currentGroup = group;
+
+    // The chain the preset's effects can land in, kept whole.
+    EffectSlot* chainSlots[Instrument::EffectSlotCount] = {};
+    int32_t count = 0;
+    switch (startContext_.back()) {
+    case ContextGroupInsertFx:
+        if (Group* g = CurrentGroup()) {
+            count = Group::InsertSlotCount;
+            std::copy(g->insertFx, g->insertFx + count, chainSlots);
+        }
+        break;
+    case ContextProgramInsertFx:
+    case ContextProgramSendFx:
+        if (Instrument* instrument = CurrentInstrument()) {
+            count = Instrument::EffectSlotCount;
+            EffectSlot* const* slots =
+                startContext_.back() == ContextProgramInsertFx ? instrument->insertEffects : instrument->sendEffects;
+            std::copy(slots, slots + count, chainSlots);
+        }
+        break;
+    case ContextOutputs:
+        if (EngineOutputChannel* output = engine.rack.GetOutput(currentOutput)) {
+            count = EngineOutputChannel::InsertCount;
+            for (int32_t i = 0; i < count; ++i)
+                chainSlots[i] = &output->effects[i];
+        }
+        break;
+    default: break;
+    }
+    EffectChainBackup backup;
+    backup.Keep(chainSlots, count);
+
+    int32_t result = OpenAndParse(path);
+    if (refusedModule) {
+        // The slots the load created are found in the owner's chain again.
+        switch (startContext_.back()) {
+        case ContextGroupInsertFx:
+            if (Group* g = CurrentGroup())
+                backup.Restore(g->insertFx);
+            break;
+        case ContextProgramInsertFx: backup.Restore(CurrentInstrument()->insertEffects); break;
+        case ContextProgramSendFx: backup.Restore(CurrentInstrument()->sendEffects); break;
+        default: backup.Restore(chainSlots); break;
+        }
+        return 1;
+    }
+    if (group < 0 && address >= OutputSectionAddress)
+        engine.rack.SyncOutputs();
+    return result;
+}
