@@ -69,6 +69,10 @@ public:
     virtual void SetBlockLength(int32_t frames);
     // Channel counts are held to 0..16.
     virtual void SetChannelCount(int32_t n);
+    // The channel count a chain's set-up gives, off the audio thread, as
+    // opposed to the per-block one: modules that prepare work per count
+    // (the convolution's response) do it here.
+    virtual void SetUpChannelCount(int32_t n) { SetChannelCount(n); }
     virtual void SetInputChannelCount(int32_t n);
     virtual void SetOutputChannelCount(int32_t n);
     // The send chain calls it before Process.

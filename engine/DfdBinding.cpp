@@ -14,15 +14,6 @@ namespace {
 // The lowest priority the thread layer knows short of idle.
 constexpr int StreamingThreadPriority = -2;
 
-std::string FolderOf(const std::string& file)
-{
-    char* resolved = ::realpath(file.c_str(), nullptr);
-    std::string path = resolved != nullptr ? resolved : file;
-    std::free(resolved);
-    std::string::size_type slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 template <typename Call>
 void Resolve(const os::DynamicLibrary& library, const char* name, Call& call)
 {
@@ -37,7 +28,7 @@ DfdBinding& DfdBinding::Get()
     return binding;
 }
 
-bool DfdBinding::Load() { return Get().LoadFrom(FolderOf(os::LoadedFileOf(reinterpret_cast<const void*>(&Load)))); }
+bool DfdBinding::Load() { return Get().LoadFrom(os::LoadedFolderOf(reinterpret_cast<const void*>(&Load))); }
 
 void DfdBinding::Unload() { Get().Release(); }
 
@@ -50,26 +41,7 @@ std::string DfdBinding::LibraryFileName()
 
 uint32_t DfdBinding::ScanVersion(const char* value, char* text)
 {
-    char buffer[256] = {};
-    std::strncpy(buffer, value, 255);
-    uint32_t found = 0;
-    int32_t numbers = 0;
-    for (const char* p = buffer; *p != '\0';) {
-        if (*p < '0' || *p > '9') {
-            ++p;
-            continue;
-        }
-        uint32_t n = 0;
-        for (; *p >= '0' && *p <= '9'; ++p)
-            n = n * 10 + uint32_t(*p - '0');
-        found = found << 8 | (n & 0xFF);
-        ++numbers;
-    }
-    if (numbers == 3)
-        found <<= 8;
-    std::snprintf(text, VersionTextSize, "%d.%d.%d.%d", int(found >> 24), int(found >> 16 & 0xFF),
-                  int(found >> 8 & 0xFF), int(found & 0xFF));
-    return found;
+    return os::ScanVersionText(value, text, VersionTextSize);
 }
 
 void DfdBinding::ShowVersionMismatch(int32_t major, int32_t minor)

@@ -9,16 +9,16 @@
 
 namespace {
 
+rfftw_plan Plan(void* plan) { return static_cast<rfftw_plan>(plan); }
+
+} // namespace
+
 // FFTW's planner shares its tables between plans.
-std::mutex& PlanLock()
+std::mutex& FftwPlannerLock()
 {
     static std::mutex lock;
     return lock;
 }
-
-rfftw_plan Plan(void* plan) { return static_cast<rfftw_plan>(plan); }
-
-} // namespace
 
 SpectrumOrder PreferredSpectrumOrder()
 {
@@ -30,14 +30,14 @@ RealFft::RealFft(int32_t n, SpectrumOrder order)
     : n_(n < 2 ? 2 : n), order_(n_ % 2 == 0 ? order : SpectrumOrder::HalfComplex), in_(std::size_t(n_)),
       out_(std::size_t(n_))
 {
-    std::lock_guard<std::mutex> guard(PlanLock());
+    std::lock_guard<std::mutex> guard(FftwPlannerLock());
     forwardPlan_ = rfftw_create_plan(n_, FFTW_REAL_TO_COMPLEX, FFTW_ESTIMATE);
     backwardPlan_ = rfftw_create_plan(n_, FFTW_COMPLEX_TO_REAL, FFTW_ESTIMATE);
 }
 
 RealFft::~RealFft()
 {
-    std::lock_guard<std::mutex> guard(PlanLock());
+    std::lock_guard<std::mutex> guard(FftwPlannerLock());
     rfftw_destroy_plan(Plan(forwardPlan_));
     rfftw_destroy_plan(Plan(backwardPlan_));
 }

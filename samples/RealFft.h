@@ -9,6 +9,7 @@
 // thread-safe.
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 enum class SpectrumOrder {
@@ -17,6 +18,10 @@ enum class SpectrumOrder {
     // [0] Re(0), [1] Re(n/2), [2k] Re(k) and [2k + 1] Im(k) for 0 < k < n/2.
     Perm,
 };
+
+// The one lock under which FFTW plans are made and destroyed in the process,
+// by this class and by the libraries the module binds.
+std::mutex& FftwPlannerLock();
 
 // Perm on processors with the newer vector extensions, else half-complex.
 SpectrumOrder PreferredSpectrumOrder();

@@ -36,11 +36,11 @@ int32_t AllocateSet(Set& set, int32_t channels, int32_t frames, SegmentClear cle
 // A value of channel 0 of a set, read only within the segment's memory:
 // a streamed sample keeps fewer frames than it has.
 template <typename Set>
-float Channel0Value(const Set& set, int32_t frame)
+float ChannelValue(const Set& set, int32_t channel, int32_t frame)
 {
-    if (!set.IsAllocated() || set.GetCount() == 0)
+    if (!set.IsAllocated() || channel < 0 || uint32_t(channel) >= set.GetCount())
         return 0.0f;
-    const auto* segment = set.GetElement(0);
+    const auto* segment = set.GetElement(uint32_t(channel));
     if (frame >= segment->FrameCount() + segment->GuardSamples)
         return 0.0f;
     return segment->GetValue(frame);
@@ -176,9 +176,11 @@ bool Sample::HasData() const
            WithBufferSet([this](const auto& set) { return SetHoldsChannels(set, channelCount); }, false);
 }
 
-float Sample::GetChannel0Value(int32_t frame) const
+float Sample::GetChannel0Value(int32_t frame) const { return GetChannelValue(0, frame); }
+
+float Sample::GetChannelValue(int32_t channel, int32_t frame) const
 {
-    return WithBufferSet([frame](const auto& set) { return Channel0Value(set, frame); }, 0.0f);
+    return WithBufferSet([channel, frame](const auto& set) { return ChannelValue(set, channel, frame); }, 0.0f);
 }
 
 int32_t Sample::FindCrossing(int32_t start, int32_t direction, bool rising, int32_t referenceFrame) const

@@ -87,6 +87,8 @@ public:
     bool HasData() const;
     // A value of channel 0 (0.0 without data); frames below −16 read −16.
     float GetChannel0Value(int32_t frame) const;
+    // The same for any channel; 0.0 for a channel the data does not hold.
+    float GetChannelValue(int32_t channel, int32_t frame) const;
     // The frame, walking from start by direction, where channel 0 crosses a
     // level (0.0, or the value at referenceFrame when it is 0 or above) in
     // the rising or falling sense; −1 when the walk leaves the sample.

@@ -2,6 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 namespace os {
 
 bool DynamicLibrary::Open(const std::string& path)
@@ -46,6 +50,40 @@ bool IsLibraryLoaded(const std::string& path)
         return false;
     ::dlclose(handle);
     return true;
+}
+
+std::string LoadedFolderOf(const void* address)
+{
+    std::string file = LoadedFileOf(address);
+    char* resolved = ::realpath(file.c_str(), nullptr);
+    std::string path = resolved != nullptr ? resolved : file;
+    std::free(resolved);
+    std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+uint32_t ScanVersionText(const char* value, char* text, std::size_t size)
+{
+    char buffer[256] = {};
+    std::strncpy(buffer, value, 255);
+    uint32_t found = 0;
+    int32_t numbers = 0;
+    for (const char* p = buffer; *p != '\0';) {
+        if (*p < '0' || *p > '9') {
+            ++p;
+            continue;
+        }
+        uint32_t n = 0;
+        for (; *p >= '0' && *p <= '9'; ++p)
+            n = n * 10 + uint32_t(*p - '0');
+        found = found << 8 | (n & 0xFF);
+        ++numbers;
+    }
+    if (numbers == 3)
+        found <<= 8;
+    std::snprintf(text, size, "%d.%d.%d.%d", int(found >> 24), int(found >> 16 & 0xFF), int(found >> 8 & 0xFF),
+                  int(found & 0xFF));
+    return found;
 }
 
 } // namespace os

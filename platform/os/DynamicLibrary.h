@@ -2,6 +2,8 @@
 // Shared libraries: opened by absolute path, their symbols looked up by
 // name, and the file a loaded library was read from.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace os {
@@ -38,5 +40,14 @@ std::string LoadedFileOf(const void* address);
 void* FindExportedSymbol(const char* name);
 // Whether the library at the path is loaded in the process now.
 bool IsLibraryLoaded(const std::string& path);
+// The folder (with its trailing slash) of the loaded file that holds an
+// address, links resolved; empty when none does.
+std::string LoadedFolderOf(const void* address);
+
+// Reads a library's version text: every run of digits is a number whose low
+// 8 bits are shifted into the word; three numbers count as four with a last
+// 0. Writes the word's four bytes as "%d.%d.%d.%d" into text (size bytes)
+// and answers the word.
+uint32_t ScanVersionText(const char* value, char* text, std::size_t size);
 
 } // namespace os
