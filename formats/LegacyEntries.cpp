@@ -39,11 +39,7 @@ int32_t ReadLegacyParameters(Engine& engine, Instrument& instrument, const Legac
 {
     instrument.solo = false;
     instrument.mute = false;
-    for (const LegacyEntry* node = list; node != nullptr && node->pair != nullptr; node = node->next) {
-        const char* name = node->pair->name;
-        const char* value = node->pair->value != nullptr ? node->pair->value : "";
-        if (name == nullptr)
-            continue;
+    ForEachLegacyPair(list, [&](const char* name, const char* value) {
         if (Is(name, "muteMode")) {
             if (Is(value, "mute") || Is(value, "mute_above_mute"))
                 instrument.mute = true;
@@ -74,7 +70,7 @@ int32_t ReadLegacyParameters(Engine& engine, Instrument& instrument, const Legac
         } else if (Is(name, "activeGroupIdx")) {
             StoreXmlInteger(instrument.activeGroupIdx, value);
         }
-    }
+    });
     int32_t reference = instrument.output;
     if (version < OutputRefVersion) {
         int32_t n = instrument.output < 0 ? 0 : instrument.output;
@@ -100,11 +96,7 @@ int32_t ReadLegacyXml(AutObj& object, const LegacyEntry* list, int32_t groupIdx,
     bool anyDerived = false;
     int32_t given = -1;
     int32_t count = 0;
-    for (const LegacyEntry* node = list; node != nullptr && node->pair != nullptr; node = node->next) {
-        const char* name = node->pair->name;
-        const char* value = node->pair->value != nullptr ? node->pair->value : "";
-        if (name == nullptr)
-            continue;
+    ForEachLegacyPair(list, [&](const char* name, const char* value) {
         if (Is(name, "type")) {
             if (Is(value, "midiController") || Is(value, "hostAutomation")) {
                 object.adressMode = Is(value, "midiController") ? AutObjAddressMidiController
@@ -137,7 +129,7 @@ int32_t ReadLegacyXml(AutObj& object, const LegacyEntry* list, int32_t groupIdx,
             ++count;
             object.softTakeOver = IsXmlYes(value);
         }
-    }
+    });
     object.objIdx = anyDerived ? derived : given;
     return count;
 }

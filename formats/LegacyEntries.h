@@ -24,6 +24,16 @@ struct LegacyEntry {
     const LegacyEntry* next;
 };
 
+// Hands each pair of the list in order (a missing value as the empty
+// text) to visit; a pair without a name is passed over.
+template <typename Visit>
+void ForEachLegacyPair(const LegacyEntry* list, Visit visit)
+{
+    for (const LegacyEntry* node = list; node != nullptr && node->pair != nullptr; node = node->next)
+        if (node->pair->name != nullptr)
+            visit(node->pair->name, node->pair->value != nullptr ? node->pair->value : "");
+}
+
 // Applies the instrument's entries; patches before version 0.60 stored
 // output numbers and pans of 0..1, which are converted. The MIDI channel
 // and output go to the rack slot when it holds this one program. 0.

@@ -58,11 +58,7 @@ int32_t ReadLegacyParameters(Zone& zone, const LegacyEntry* list, uint16_t versi
         {"zoneVolume", &Zone::zoneVolume}, {"zonePan", &Zone::zonePan}, {"zoneTune", &Zone::zoneTune},
         {"slicerSens", &Zone::slicerSens},
     };
-    for (const LegacyEntry* node = list; node != nullptr && node->pair != nullptr; node = node->next) {
-        const char* name = node->pair->name;
-        const char* value = node->pair->value != nullptr ? node->pair->value : "";
-        if (name == nullptr)
-            continue;
+    ForEachLegacyPair(list, [&](const char* name, const char* value) {
         if (Is(name, "sampleStart"))
             StoreXmlInteger(sampleStart, value);
         else if (Is(name, "sampleEnd"))
@@ -75,7 +71,7 @@ int32_t ReadLegacyParameters(Zone& zone, const LegacyEntry* list, uint16_t versi
         for (const RealKey& k : reals)
             if (Is(name, k.key))
                 StoreXmlReal(zone.*k.field, value);
-    }
+    });
     if (version < BipolarPanVersion)
         zone.zonePan = zone.zonePan * 2.0f - 1.0f;
     FinishZoneParameters(zone, sampleStart, sampleEnd);
@@ -91,12 +87,8 @@ int32_t ReadLegacyZoneSample(Engine& engine, int32_t address, int32_t z, const L
         return ZoneSampleMissing;
     std::vector<SliceRecord> slices;
     Path path;
-    for (const LegacyEntry* node = list; node != nullptr && node->pair != nullptr; node = node->next) {
-        const char* name = node->pair->name;
-        const char* value = node->pair->value != nullptr ? node->pair->value : "";
-        if (name == nullptr)
-            continue;
-        if (std::strlen(name) >= std::strlen(SlicePrefix) && std::strncmp(name, SlicePrefix, std::strlen(SlicePrefix)) == 0) {
+    ForEachLegacyPair(list, [&](const char* name, const char* value) {
+        if (std::strncmp(name, SlicePrefix, std::strlen(SlicePrefix)) == 0) {
             slices.push_back(ReadSlicePair(name, value));
         } else if (Is(name, "file")) {
             path.Clear();
@@ -105,7 +97,7 @@ int32_t ReadLegacyZoneSample(Engine& engine, int32_t address, int32_t z, const L
         } else if (Is(name, "file_ex") || Is(name, "file_ex2")) {
             path.SetFromStoredText(std::string_view(value), Is(name, "file_ex"));
         }
-    }
+    });
     if (!path.IsEmpty() && !path.IsAbsolute()) {
         Path relative = path;
         path = baseFolder;

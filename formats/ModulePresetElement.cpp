@@ -16,7 +16,6 @@
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/ResultCode.h"
 
-#include <algorithm>
 
 namespace {
 
@@ -26,44 +25,22 @@ constexpr int PresetVersionMinor = 0x50;
 // Where a preset's effects come from: a chain and the library its impulse
 // files are relative to.
 struct EffectSource {
-    EffectSlot* slots[Instrument::EffectSlotCount] = {};
+    EffectSlot* outputSlots[EngineOutputChannel::InsertCount] = {};
+    EffectSlot** slots = nullptr;
     int32_t count = 0;
     int32_t library = 0;
     // Impulse files are copied beside the preset (not for a group's chain).
     bool copiesImpulses = false;
 };
 
-EffectSource FindEffects(Engine& engine, int32_t address, int32_t group, int32_t kind)
+void FindEffects(EffectSource& source, Engine& engine, int32_t address, int32_t group, int32_t kind)
 {
-    EffectSource source;
-    const bool sends = kind == PresetSendEffect || kind == PresetSendChain;
-    if (group < 0 && address >= OutputSectionAddress) {
-        EngineOutputChannel* output = engine.rack.GetOutput(address - OutputSectionAddress);
-        if (output == nullptr || kind != PresetInsertEffect)
-            return source;
-        source.count = EngineOutputChannel::InsertCount;
-        for (int32_t i = 0; i < source.count; ++i)
-            source.slots[i] = &output->effects[i];
-        source.library = engine.rack.libraryID;
-        source.copiesImpulses = true;
-        return source;
-    }
-    Instrument* instrument = engine.rack.GetInstrument(address);
-    if (instrument == nullptr)
-        return source;
-    if (group >= 0) {
-        Group* g = instrument->GetGroup(group);
-        if (g == nullptr || sends)
-            return source;
-        source.count = Group::InsertSlotCount;
-        std::copy(g->insertFx, g->insertFx + source.count, source.slots);
-        return source;
-    }
-    source.count = Instrument::EffectSlotCount;
-    std::copy_n(sends ? instrument->sendEffects : instrument->insertEffects, source.count, source.slots);
-    source.library = instrument->libraryID;
+    source.slots = PresetEffectChain(engine, address, group, kind, source.count, source.outputSlots);
+    if (source.slots == nullptr || group >= 0)
+        return;
     source.copiesImpulses = true;
-    return source;
+    Instrument* instrument = address < OutputSectionAddress ? engine.rack.GetInstrument(address) : nullptr;
+    source.library = instrument != nullptr ? instrument->libraryID : engine.rack.libraryID;
 }
 
 // Writes one effect; a convolution's impulse file is first copied into the
@@ -91,7 +68,8 @@ bool WriteEffect(File& file, EffectSlot& slot, int32_t index, int level, int32_t
 int32_t WriteEffects(File& file, Engine& engine, int32_t address, int32_t group, int32_t index, int32_t kind,
                      int32_t pathMode, const Path& baseFolder, const Path& copyFolder)
 {
-    EffectSource source = FindEffects(engine, address, group, kind);
+    EffectSource source;
+    FindEffects(source, engine, address, group, kind);
     const Path copies = source.copiesImpulses ? copyFolder : Path();
     if (kind == PresetInsertEffect || kind == PresetSendEffect) {
         if (index < 0 || index >= source.count || !IsWritableEffect(source.slots[index]))
@@ -141,6 +119,36 @@ int32_t WriteGroupModule(File& file, Group& group, int32_t index, int32_t kind)
 }
 
 } // namespace
+
+EffectSlot** PresetEffectChain(Engine& engine, int32_t address, int32_t group, int32_t kind, int32_t& count,
+                               EffectSlot** outputSlots)
+{
+    count = 0;
+    const bool sends = kind == PresetSendEffect || kind == PresetSendChain;
+    if (kind != PresetInsertEffect && kind != PresetInsertChain && !sends)
+        return nullptr;
+    if (group < 0 && address >= OutputSectionAddress) {
+        EngineOutputChannel* output = engine.rack.GetOutput(address - OutputSectionAddress);
+        if (output == nullptr || sends)
+            return nullptr;
+        count = EngineOutputChannel::InsertCount;
+        for (int32_t i = 0; i < count; ++i)
+            outputSlots[i] = &output->effects[i];
+        return outputSlots;
+    }
+    Instrument* instrument = engine.rack.GetInstrument(address);
+    if (instrument == nullptr)
+        return nullptr;
+    if (group >= 0) {
+        Group* g = instrument->GetGroup(group);
+        if (g == nullptr || sends)
+            return nullptr;
+        count = Group::InsertSlotCount;
+        return g->insertFx;
+    }
+    count = Instrument::EffectSlotCount;
+    return sends ? instrument->sendEffects : instrument->insertEffects;
+}
 
 int32_t WriteXmlModulePreset(File& file, Engine& engine, int32_t address, int32_t group, int32_t index, int32_t kind,
                              int32_t pathMode, const Path& baseFolder, const Path& copyFolder)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class EffectSlot;
 class Engine;
 class File;
 class Path;
@@ -24,6 +25,14 @@ enum PresetModuleKind : int32_t {
 
 // Addresses from this one on name the output section: 8192 + output.
 constexpr int32_t OutputSectionAddress = 8192;
+
+// The effect chain a preset of the kind reads or fills at a place (group
+// group, or for a negative group the instrument or, from
+// OutputSectionAddress on, that output's inserts), with its slot count; an
+// output's slots are listed in outputSlots. Null, count 0, for other kinds
+// and for places without such a chain.
+EffectSlot** PresetEffectChain(Engine& engine, int32_t address, int32_t group, int32_t kind, int32_t& count,
+                               EffectSlot** outputSlots);
 
 // Writes the preset text of module index (of the kind) at the address, in
 // group group (negative: instrument or output level); answers how many

@@ -35,40 +35,6 @@ int32_t SelectedOutput(const Engine& engine)
     return engine.outputSelection < 0 ? -1 : (engine.outputSelection >> 8) & 0xFF;
 }
 
-// The effect chain a preset of the kind can change at one place (group g
-// or, for g < 0, the instrument or the output), with its slot count; none
-// for the other kinds.
-EffectSlot** ChainAt(Engine& engine, int32_t address, int32_t g, int32_t kind, int32_t& count,
-                     EffectSlot** outputSlots)
-{
-    count = 0;
-    const bool sends = kind == PresetSendEffect || kind == PresetSendChain;
-    const bool effects = kind == PresetInsertEffect || kind == PresetInsertChain || sends;
-    if (!effects)
-        return nullptr;
-    if (address >= OutputSectionAddress) {
-        EngineOutputChannel* output = engine.rack.GetOutput(address - OutputSectionAddress);
-        if (output == nullptr || kind != PresetInsertEffect)
-            return nullptr;
-        count = EngineOutputChannel::InsertCount;
-        for (int32_t i = 0; i < count; ++i)
-            outputSlots[i] = &output->effects[i];
-        return outputSlots;
-    }
-    Instrument* instrument = engine.rack.GetInstrument(address);
-    if (instrument == nullptr)
-        return nullptr;
-    if (g >= 0) {
-        Group* group = instrument->GetGroup(g);
-        if (group == nullptr || sends)
-            return nullptr;
-        count = Group::InsertSlotCount;
-        return group->insertFx;
-    }
-    count = Instrument::EffectSlotCount;
-    return sends ? instrument->sendEffects : instrument->insertEffects;
-}
-
 } // namespace
 
 int32_t Engine::SaveModulePreset(const Path& path, int32_t address, int32_t group, int32_t n, int32_t kind,
@@ -158,7 +124,7 @@ int32_t Engine::LoadModulePreset(const Path& path, int32_t address, int32_t grou
     for (int32_t g : groups) {
         EffectSlot* outputSlots[EngineOutputChannel::InsertCount] = {};
         int32_t count = 0;
-        EffectSlot** slots = ChainAt(*this, address, g, kind, count, outputSlots);
+        EffectSlot** slots = PresetEffectChain(*this, address, g, kind, count, outputSlots);
         // A refusal puts the whole chain back, the slots a chain preset
         // emptied first included.
         EffectChainBackup backup;

@@ -2,15 +2,9 @@
 // it takes, and the slot or chain it puts back when the module did not fit.
 #include "engine/Engine.h"
 #include "engine/EngineOutputChannel.h"
-#include "engine/Group.h"
-#include "engine/GroupSubRecords.h"
-#include "engine/Instrument.h"
-#include "engine/InstrumentRack.h"
 #include "formats/EffectChainBackup.h"
 #include "formats/ModulePresetElement.h"
 #include "formats/XmlPatchLoader.h"
-
-#include <algorithm>
 
 bool XmlPatchLoader::PresetTakes(int32_t element) const
 {
@@ -63,48 +57,16 @@ int32_t XmlPatchLoader::LoadPreset(const Path& path, int32_t address, int32_t gr
     currentGroup = group;
 
     // The chain the preset's effects can land in, kept whole.
-    EffectSlot* chainSlots[Instrument::EffectSlotCount] = {};
+    EffectSlot* outputSlots[EngineOutputChannel::InsertCount] = {};
     int32_t count = 0;
-    switch (startContext_.back()) {
-    case ContextGroupInsertFx:
-        if (Group* g = CurrentGroup()) {
-            count = Group::InsertSlotCount;
-            std::copy(g->insertFx, g->insertFx + count, chainSlots);
-        }
-        break;
-    case ContextProgramInsertFx:
-    case ContextProgramSendFx:
-        if (Instrument* instrument = CurrentInstrument()) {
-            count = Instrument::EffectSlotCount;
-            EffectSlot* const* slots =
-                startContext_.back() == ContextProgramInsertFx ? instrument->insertEffects : instrument->sendEffects;
-            std::copy(slots, slots + count, chainSlots);
-        }
-        break;
-    case ContextOutputs:
-        if (EngineOutputChannel* output = engine.rack.GetOutput(currentOutput)) {
-            count = EngineOutputChannel::InsertCount;
-            for (int32_t i = 0; i < count; ++i)
-                chainSlots[i] = &output->effects[i];
-        }
-        break;
-    default: break;
-    }
     EffectChainBackup backup;
-    backup.Keep(chainSlots, count);
+    EffectSlot* const* slots = PresetEffectChain(engine, address, group, kind, count, outputSlots);
+    backup.Keep(slots, count);
 
     int32_t result = OpenAndParse(path);
     if (refusedModule) {
-        // The slots the load created are found in the owner's chain again.
-        switch (startContext_.back()) {
-        case ContextGroupInsertFx:
-            if (Group* g = CurrentGroup())
-                backup.Restore(g->insertFx);
-            break;
-        case ContextProgramInsertFx: backup.Restore(CurrentInstrument()->insertEffects); break;
-        case ContextProgramSendFx: backup.Restore(CurrentInstrument()->sendEffects); break;
-        default: backup.Restore(chainSlots); break;
-        }
+        // Slots the load created are in the chain now.
+        backup.Restore(PresetEffectChain(engine, address, group, kind, count, outputSlots));
         return 1;
     }
     if (group < 0 && address >= OutputSectionAddress)

@@ -34,6 +34,8 @@ struct Fuzzing {
         engine->SetSampleRate(44100);
         again = std::make_unique<Engine>();
         again->SetSampleRate(44100);
+        presets = std::make_unique<Engine>();
+        presets->SetSampleRate(44100);
     }
     // Every run (the test build replays the seeds in each test run) leaves
     // no scratch folder behind.
@@ -41,6 +43,7 @@ struct Fuzzing {
     {
         engine.reset();
         again.reset();
+        presets.reset();
         if (folder != "/tmp")
             std::filesystem::remove_all(folder);
     }
@@ -48,6 +51,8 @@ struct Fuzzing {
     std::string folder;
     std::unique_ptr<Engine> engine;
     std::unique_ptr<Engine> again;
+    // A small rack the input is applied to as a module preset.
+    std::unique_ptr<Engine> presets;
 };
 
 Fuzzing& State()
@@ -149,26 +154,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     }
 
     // The text as a module preset of every kind, applied to a group, an
-    // instrument and an output: a refused one leaves the rack as it was.
+    // instrument and an output of a small rack: a refused one leaves the
+    // rack as it was.
     Path preset = InputFile(Image(ModulePresetKind, bytes));
-    Instrument* instrument = engine.rack.GetInstrument(3);
-    if (instrument == nullptr) {
-        engine.rack.CreateInstrument(3, false);
-        instrument = engine.rack.GetInstrument(3);
-    }
-    if (!preset.IsEmpty() && instrument != nullptr && (instrument->GetGroupCount() > 0 || instrument->AddGroup(-1) == 0)) {
-        for (int32_t kind = 0; kind < 8; ++kind) {
-            const bool groupModule = kind != 1 && kind != 6 && kind != 7;
-            std::string before = Written(engine);
-            XmlPatchLoader loader(engine);
-            if (loader.LoadPreset(preset, 3, groupModule ? 0 : -1, 1, kind) == 1)
-                Check(Written(engine) == before);
-            if (kind == 0) {
-                before = Written(engine);
-                XmlPatchLoader outputs(engine);
-                if (outputs.LoadPreset(preset, 8192 + 2, -1, 1, kind) == 1)
-                    Check(Written(engine) == before);
-            }
+    Engine& target = *state.presets;
+    target.rack.Reset();
+    target.rack.SetDefaultOutputs();
+    target.rack.CreateInstrument(3, false);
+    Instrument* instrument = target.rack.GetInstrument(3);
+    if (!preset.IsEmpty() && instrument != nullptr && instrument->AddGroup(-1) == 0) {
+        for (int32_t kind = 0; kind < 9; ++kind) {
+            // The ninth load is an insert effect of an output.
+            const bool output = kind == 8;
+            const bool groupModule = kind != 1 && kind != 6 && kind != 7 && !output;
+            std::string before = Written(target);
+            XmlPatchLoader loader(target);
+            if (loader.LoadPreset(preset, output ? 8192 + 2 : 3, groupModule ? 0 : -1, 1, output ? 0 : kind) == 1)
+                Check(Written(target) == before);
         }
     }
 

@@ -201,7 +201,8 @@ TEST(LegacyEntries, ZonesReadPansRangesSamplesAndSlices)
             EXPECT_EQ(slices.GetPosition(int32_t(i)), c.positions[i]);
             EXPECT_EQ(slices.GetValue(int32_t(i)), c.flags[i]);
         }
-        if (zone.sample != nullptr)
+        if (zone.sample != nullptr) {
             EXPECT_EQ(zone.sample->filePath.ToNativeText(), wavs[0]);
+        }
     }
 }

@@ -155,10 +155,11 @@ TEST(ModulePresets, EveryKindAppliedToAnotherSlotReadsBackAsWritten)
                                             << " kind " << kind);
             ASSERT_EQ(target->LoadModulePreset(preset, targetAddress, group < 0 ? -1 : 0, to, kind), 0);
             EXPECT_TRUE(SameText(PresetModuleText(*target, targetAddress, group < 0 ? -1 : 1, to, kind, to), expected));
-            if (group >= 0)
+            if (group >= 0) {
                 EXPECT_TRUE(SameText(PresetModuleText(*target, 0, 0, to, kind, to),
                                      PresetModuleText(*pristine, 0, 0, to, kind, to)))
                     << "a group that is not selected takes nothing";
+            }
             ++applied[kind];
             documents[kind] = WrittenText([&](File& f) {
                 WriteXmlModulePreset(f, *source, address, group, index, kind, PathModeAsIs, Path(), Path());
@@ -366,6 +367,15 @@ TEST(ModulePresets, PlacesKeepWhatTheyMustAndRefusalsPutTheChainBack)
     source->SaveModulePreset(empty, 0, -1, 1, PresetScript, Path(), 0, false);
     EXPECT_EQ(ReadBytes(scratch / "empty.vqp"), "previous");
     EXPECT_EQ(capture.messages, std::vector<std::string>{"could not save preset - please apply first"});
+
+    // A group preset with no group selected loads nothing.
+    to.GetGroup(1)->selectedForEdit = 0;
+    before = PresetPlaceDump(*target);
+    capture.messages.clear();
+    source->SaveModulePreset(file, 0, 0, 3, PresetIntMod, Path(), 0, false);
+    EXPECT_EQ(target->LoadModulePreset(file, 0, 1, 2, PresetIntMod), 0);
+    EXPECT_TRUE(SameText(PresetPlaceDump(*target), before));
+    EXPECT_TRUE(capture.messages.empty());
 
     // A missing file; a preset given to a multi load.
     EXPECT_EQ(target->LoadModulePreset(NativePath(scratch / "none.vqp"), 0, -1, 0, PresetInsertEffect), -1);
