@@ -198,6 +198,11 @@ bool Engine::SetTempo(float bpm)
     if (change >= -TempoTolerance && change <= TempoTolerance)
         return false;
     tempo = bpm;
+    // The tempo-synchronised settings of every group follow.
+    ForEachInstrument([](Instrument& instrument) {
+        for (Group* group : instrument.groups)
+            group->RebuildDspObjects(false);
+    });
     return true;
 }
 

@@ -200,6 +200,7 @@ public:
     OV::GP::CriticalSection& GetEngineLock() override { return lock; }
     OV::GP::CriticalSection& GetProcessingLock() override { return scriptLock; }
     float GetSampleRate() const override { return sampleRate; }
+    float GetTempo() const override { return tempo; }
     void ReleaseSample(Sample* sample, bool purge) override;
     void OnRackChanged() override;
     void RemoveUndoSteps(int32_t address) override;
@@ -388,13 +389,12 @@ public:
     void AllocateVoices() override;
     // Sizes the voice module heap for the voices the rack's slots allow.
     void ResizeVoiceModuleHeap();
-    // The group's envelopes from its internal modulator records (AHDSR and
-    // DBD; the other kinds have no running objects yet). Sounding voices of
-    // the group drop their copies and play on without them.
-    void RebuildGroupModulators(Group& group);
-    // Builds, replaces or drops the group's source object for its playback
-    // mode and applies the mode's settings to it.
-    void RebuildGroupSource(Group& group);
+    // The instrument address and group index of the group (outputs
+    // unchanged and false when no used program holds it), and the sample
+    // length in milliseconds of an instrument's zone (1.0 without zone or
+    // sample).
+    bool FindGroupAddress(const Group& group, int32_t& address, int32_t& index);
+    float GetZoneSampleLengthMs(int32_t address, int32_t index);
     void AllocateScratchMemory();
     // The modulation signal area: per rendering partition (0, then 1) 48
     // blocks of 1024 floats, one per modulator slot of a group, into which
@@ -726,6 +726,9 @@ public:
     EventHandler* eventHandler = nullptr;
 
 private:
+    // The group rebuild and its voice copies reach the voice list, the voice
+    // memory and the play-cursor binding.
+    friend class Group;
     class SubstituteThread : public OV::GP::Thread {
     public:
         void Run() override;

@@ -33,9 +33,9 @@ public:
     static int64_t ComputeSize(const VoiceModuleDemand& demand);
 
     // Gives the heap the size the rack needs. A new heap replaces the old one
-    // under the engine lock, with the module blocks of the active voices
-    // (the list from activeVoices on) copied into it and their pointers moved
-    // along. When a block does not fit into the new heap nothing changes and
+    // under the engine lock; every copy the active voices (the list from
+    // activeVoices on) hold is cloned to the same place in a block of the new
+    // heap and destroyed in place in the old one. When a block does not fit into the new heap nothing changes and
     // the answer is false.
     bool Resize(const VoiceModuleDemand& demand, OV::GP::CriticalSection& engineLock, Voice* activeVoices);
 
