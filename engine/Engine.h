@@ -27,6 +27,7 @@
 #include "engine/RenderGate.h"
 #include "engine/VoiceModuleHeap.h"
 #include "engine/SampleLoop.h"
+#include "engine/StaticModulation.h"
 #include "gp/src/Common/CompressedMemoryStream.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Event.h"
@@ -657,6 +658,8 @@ public:
     int32_t keyNoteTimes[KeyCount] = {};
     float keyElapsedMs[KeyCount] = {};
     float tempo = 120.0f;
+    // The working copies of the static modulation of a note start or release.
+    StaticModScratch staticModScratch = {};
     // Serials given to DSP objects so far; rebuilds of several groups may
     // number objects on several threads.
     std::atomic<int32_t> dspObjectCounter{0};

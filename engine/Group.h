@@ -147,6 +147,14 @@ public:
     void SyncVoiceCopies(Voice& voice);
     void SyncAllVoiceCopies();
     void ReorderVoiceInsertCopies();
+    // Writes the static modulation of the note into the group's objects:
+    // every object in use is reset first, then each static record (only the
+    // release-velocity ones with releaseOnly, only the others without)
+    // changes the parameter its target names. Runs on the audio thread
+    // before a voice copies the objects.
+    void ApplyStaticModulation(bool releaseOnly);
+    // Some static record takes the release velocity.
+    bool HasReleaseVelocityModulation() const;
     // The settings and publication steps of the rebuild, under the engine
     // lock.
     void PublishSettings();

@@ -5,6 +5,8 @@
 // source's record, the engine keeps its value current, and the note start
 // and release turn it into parameter changes of the group's objects.
 
+#include "engine/ModulatorParams.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -36,4 +38,15 @@ struct StaticModulation {
     // source uses no table.
     std::unique_ptr<float[]> table;
     uint8_t changed = 0;
+};
+
+
+// The engine's working copies for one static-modulation pass: per internal
+// modulator slot the record's envelope and step blocks as the pass has
+// modulated them so far, and whether the slot's blocks were copied in it.
+struct StaticModScratch {
+    static constexpr int Slots = 16;
+    EnvelopeParams envelopes[Slots];
+    StepModParams steps[Slots];
+    uint8_t copied[Slots];
 };
