@@ -44,6 +44,19 @@ int32_t WantedSourceClass(const PlaybackMode& mode)
 
 int32_t WantedInsertClass(const EffectSlot* record) { return EffectSlot::ClassIdOf(record); }
 
+// The first value of the kind's own block, as the record holds it.
+int32_t RecordSubtype(const IntMod& record)
+{
+    switch (record.kind) {
+    case IntModLfo: return record.lfo.type;
+    case IntModEnvelope: return record.envelope.type;
+    case IntModStepModulator: return record.arpegg.type;
+    case IntModEnvelopeFollower: return record.envFollow.type;
+    case IntModGlide: return record.glide.type;
+    default: return 0;
+    }
+}
+
 // Internal modulator creation by kind and subtype; nothing for a class that
 // does not exist.
 void CreateInternal(DspSlot& slot, int32_t kind, int32_t subtype)
@@ -74,7 +87,8 @@ void CreateInternal(DspSlot& slot, int32_t kind, int32_t subtype)
             CreateEnvelopeFollower(slot);
         break;
     case IntModGlide:
-        CreateGlideModulator(slot);
+        if (subtype >= 0 && subtype <= 0xff)
+            CreateGlideModulator(slot);
         break;
     default:
         break;
@@ -280,7 +294,7 @@ void Group::RebuildDspObjects(bool resizeVoiceMemory)
             if (!IsIntModActive(record) || slot.IsActive())
                 continue;
             const int32_t classId = record->GetModuleClassId();
-            CreateInternal(slot, ModuleKindOf(classId), ModuleSubtypeOf(classId));
+            CreateInternal(slot, record->kind, RecordSubtype(*record));
             auto* object = static_cast<Modulator*>(slot.object);
             if (object == nullptr) {
                 slot.Clear();
