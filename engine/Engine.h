@@ -660,6 +660,9 @@ public:
     float tempo = 120.0f;
     // The working copies of the static modulation of a note start or release.
     StaticModScratch staticModScratch = {};
+    // Keeps two group rebuilds apart (an editor's and the tempo update's);
+    // the audio thread only tries it.
+    std::recursive_mutex rebuildMutex;
     // Serials given to DSP objects so far; rebuilds of several groups may
     // number objects on several threads.
     std::atomic<int32_t> dspObjectCounter{0};

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -175,6 +176,7 @@ void Group::RebuildDspObjects(bool resizeVoiceMemory)
     auto* core = dynamic_cast<Engine*>(engine);
     if (core == nullptr)
         return;
+    std::lock_guard<std::recursive_mutex> rebuilding(core->rebuildMutex);
     OV::GP::CriticalSection& lock = core->lock;
 
     // Step A: a pending reorder of the inserts is all this call does.
