@@ -54,7 +54,7 @@ private:
 
 void Engine::ResizeVoiceModuleHeap()
 {
-    voiceModuleHeap.Resize(RackDemand(rack), lock, voicePool.GetHead());
+    voiceModuleHeap.Resize(RackDemand(rack), lock, [this] { return voicePool.GetHead(); });
 }
 
 void Engine::SetUpVoiceModules(Voice& voice)

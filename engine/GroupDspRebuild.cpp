@@ -166,8 +166,18 @@ bool IsPermutation(const int16_t* order)
 
 void Group::UpdateDspMemorySize(bool resize)
 {
-    dspMemory = ComputeDspMemorySize();
-    if (auto* core = dynamic_cast<Engine*>(engine); resize && core != nullptr)
+    const int32_t bytes = ComputeDspMemorySize();
+    auto* core = dynamic_cast<Engine*>(engine);
+    if (core == nullptr) {
+        dspMemory = bytes;
+        return;
+    }
+    {
+        // Voice starts read the size to lay out their copies.
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(core->lock);
+        dspMemory = bytes;
+    }
+    if (resize)
         core->ResizeVoiceModuleHeap();
 }
 
@@ -253,8 +263,10 @@ void Group::RebuildDspObjects(bool resizeVoiceMemory)
                 continue;
             for (int32_t i = 0; i < External; ++i) {
                 DspSlot& slot = modulatorObjects[Internal + i];
-                if (!IsExtModActive(extMods[i]))
+                if (!IsExtModActive(extMods[i])) {
+                    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
                     modulationState[i].Reset();
+                }
                 if (!slot.IsActive() || slot.object->classId == wantedExternal(i))
                     continue;
                 condemn(slot);
@@ -315,11 +327,8 @@ void Group::RebuildDspObjects(bool resizeVoiceMemory)
             const ExtMod* record = extMods[i];
             if (!IsExtModActive(record))
                 continue;
-            const bool isStatic = IsStaticExternalModulation(i);
-            if (!isStatic && slot.IsActive())
-                continue;
-            modulationState[i].Reset();
-            if (isStatic)
+            // A static source's record is filled by the settings step.
+            if (IsStaticExternalModulation(i) || slot.IsActive())
                 continue;
             CreateExternalModulator(slot);
             auto* object = static_cast<ExternalModulator*>(slot.object);

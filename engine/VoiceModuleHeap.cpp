@@ -86,6 +86,12 @@ int64_t VoiceModuleHeap::ComputeSize(const VoiceModuleDemand& demand)
 bool VoiceModuleHeap::Resize(const VoiceModuleDemand& demand, OV::GP::CriticalSection& engineLock,
                              Voice* activeVoices)
 {
+    return Resize(demand, engineLock, [activeVoices] { return activeVoices; });
+}
+
+bool VoiceModuleHeap::Resize(const VoiceModuleDemand& demand, OV::GP::CriticalSection& engineLock,
+                             const std::function<Voice*()>& listHead)
+{
     int64_t total = ComputeSize(demand);
     if (!heap_) {
         heap_ = CreateFixedHeap(total);
@@ -98,6 +104,7 @@ bool VoiceModuleHeap::Resize(const VoiceModuleDemand& demand, OV::GP::CriticalSe
     std::vector<void*> moved;
     bool fits = true;
     engineLock.Enter();
+    Voice* const activeVoices = listHead();
     for (Voice* voice = activeVoices; voice; voice = voice->next) {
         if (!voice->moduleBlock || voice->moduleBlockBytes <= 0)
             continue;

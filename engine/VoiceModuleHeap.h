@@ -6,6 +6,7 @@
 // their blocks move into the new heap and their pointers follow.
 
 #include <cstdint>
+#include <functional>
 
 class MemoryHeap;
 class VoiceModuleDemand;
@@ -38,6 +39,9 @@ public:
     // heap and destroyed in place in the old one. When a block does not fit into the new heap nothing changes and
     // the answer is false.
     bool Resize(const VoiceModuleDemand& demand, OV::GP::CriticalSection& engineLock, Voice* activeVoices);
+    // The same with the list's head read under the engine lock.
+    bool Resize(const VoiceModuleDemand& demand, OV::GP::CriticalSection& engineLock,
+                const std::function<Voice*()>& activeVoices);
 
     // None before the first sizing.
     MemoryHeap* GetHeap() const { return heap_; }
