@@ -77,7 +77,11 @@ TEST(DeviceEnvelopes, KurzweilDecayScalingSustainAndRelease)
         {{{2, 100}, {5, 155}, {8, 50}}, 0.0f, 4.6f / 2, 63, 0.0f},
         {{{2, 120}, {5, 155}, {8, 100}}, 0.0f, 4.6f / 2, 126, 0.0f},
         // All three release segments.
-        {{{2, 1}, {10, 1}, {11, 100}, {12, 1}, {13, 120}, {15, 140}}, 0.0f, 0.0f, 0, t[100] / 2 + t[120] / 2 + t[140] / 2},
+        {{{2, 1}, {10, 1}, {11, 100}, {12, 1}, {13, 120}, {15, 140}},
+         0.0f,
+         0.0f,
+         0,
+         t[100] / 2 + t[120] / 2 + t[140] / 2},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
