@@ -9,7 +9,7 @@
 
 namespace {
 
-CWAVFileInfo NativeSample(int channels, int32_t dataLength)
+CWAVFileInfo NativeHeaderSample(int channels, int32_t dataLength)
 {
     CWAVFileInfo info;
     info.name = u"GRAND PIANO C3";
@@ -29,7 +29,7 @@ CWAVFileInfo NativeSample(int channels, int32_t dataLength)
 
 // The header written with its frames as a file, read back by the sample
 // header reader.
-CWAVFileInfo ReadBack(const ScratchFolder& scratch, const char* name, const ByteBuffer& header, int32_t dataLength,
+CWAVFileInfo ReadBackNativeHeader(const ScratchFolder& scratch, const char* name, const ByteBuffer& header, int32_t dataLength,
                       FileType code)
 {
     ByteBuffer data;
@@ -43,7 +43,7 @@ CWAVFileInfo ReadBack(const ScratchFolder& scratch, const char* name, const Byte
 TEST(NativeSampleHeaders, AkaiS1000)
 {
     ScratchFolder scratch;
-    CWAVFileInfo looped = NativeSample(1, 2000);
+    CWAVFileInfo looped = NativeHeaderSample(1, 2000);
     ByteBuffer header, trailer;
     ASSERT_EQ(BuildOutputSample(header, trailer, 1, looped, 201, PlainFlavour), 192);
     EXPECT_EQ(header.Data()[2], 48);
@@ -57,7 +57,7 @@ TEST(NativeSampleHeaders, AkaiS1000)
     EXPECT_EQ(header.GetInt32LE(44), 300);
     EXPECT_EQ(header.GetInt16LE(48), 9999);
     EXPECT_EQ(header.GetUInt16BE(136), 0xEE02);
-    const CWAVFileInfo back = ReadBack(scratch, "piano.s", header, 2000, 201);
+    const CWAVFileInfo back = ReadBackNativeHeader(scratch, "piano.s", header, 2000, 201);
     EXPECT_EQ(back.sampleRate, 32000);
     EXPECT_EQ(back.dataLength, 2000);
     EXPECT_EQ(back.rootKey, 48);
@@ -66,7 +66,7 @@ TEST(NativeSampleHeaders, AkaiS1000)
     EXPECT_EQ(back.loopCount, 1);
     EXPECT_EQ(N(back.name), "GRAND PIANO");
 
-    CWAVFileInfo plain = NativeSample(1, 2000);
+    CWAVFileInfo plain = NativeHeaderSample(1, 2000);
     plain.loopCount = 0;
     plain.loopEnd = 0;
     ASSERT_EQ(BuildOutputSample(header, trailer, 1, plain, 201, PlainFlavour), 192);
@@ -83,13 +83,13 @@ TEST(NativeSampleHeaders, KorgRatesAndLayout)
     } rates[] = {{22050, 22050}, {22100, 22050}, {96000, 48000}, {1000, 44100}, {22152, 22254}, {1838, 1838},
                  {47800, 47619}, {44100, 44100}};
     for (const auto& c : rates) {
-        CWAVFileInfo info = NativeSample(1, 2000);
+        CWAVFileInfo info = NativeHeaderSample(1, 2000);
         info.sampleRate = c.rate;
         ByteBuffer header, trailer;
         ASSERT_EQ(BuildOutputSample(header, trailer, 1, info, 217, PlainFlavour), 72);
         EXPECT_EQ(static_cast<int32_t>(header.GetUInt32BE(60)), c.written) << c.rate;
     }
-    CWAVFileInfo info = NativeSample(1, 2000);
+    CWAVFileInfo info = NativeHeaderSample(1, 2000);
     info.sampleStart = 0x030201;
     ByteBuffer header, trailer;
     BuildOutputSample(header, trailer, 1, info, 217, PlainFlavour);
@@ -107,13 +107,13 @@ TEST(NativeSampleHeaders, KorgRatesAndLayout)
 TEST(NativeSampleHeaders, MpcReadsBack)
 {
     ScratchFolder scratch;
-    CWAVFileInfo info = NativeSample(2, 4000);
+    CWAVFileInfo info = NativeHeaderSample(2, 4000);
     ByteBuffer header = BufferOf(std::string(60, '\x7F')), trailer;
     ASSERT_EQ(BuildOutputSample(header, trailer, 1, info, 240, PlainFlavour), 42);
     ASSERT_EQ(header.Size(), 42);
     EXPECT_EQ(BytesOf(header).substr(2, 12), "GRAND PIANO ");
     EXPECT_EQ(BytesOf(header).substr(14, 4), "\x7F\x7F\x7F\x7F") << "bytes 14 to 17 are kept";
-    const CWAVFileInfo back = ReadBack(scratch, "piano.snd", header, 4000, 240);
+    const CWAVFileInfo back = ReadBackNativeHeader(scratch, "piano.snd", header, 4000, 240);
     EXPECT_EQ(back.channels, 2);
     EXPECT_EQ(back.sampleRate, 32000);
     EXPECT_EQ(back.dataLength, 4000);
@@ -127,7 +127,7 @@ TEST(NativeSampleHeaders, MpcReadsBack)
 TEST(NativeSampleHeaders, EmuForms)
 {
     ScratchFolder scratch;
-    CWAVFileInfo mono = NativeSample(1, 1000);
+    CWAVFileInfo mono = NativeHeaderSample(1, 1000);
     ByteBuffer header, trailer;
     ASSERT_EQ(BuildOutputSample(header, trailer, 1, mono, 303, PlainFlavour), 292);
     EXPECT_EQ(BytesOf(header).substr(0, 4) + BytesOf(header).substr(8, 8), "FORME5B0TOC2");
@@ -142,7 +142,7 @@ TEST(NativeSampleHeaders, EmuForms)
     EXPECT_EQ(mono.sampleEnd, 499);
     EXPECT_EQ(mono.loopEnd, 400);
     EXPECT_EQ(header.GetInt32LE(161 + 45), 182 + 2 * 399);
-    const CWAVFileInfo back = ReadBack(scratch, "PIANO_SL001.ebl", header, 1000, 303);
+    const CWAVFileInfo back = ReadBackNativeHeader(scratch, "PIANO_SL001.ebl", header, 1000, 303);
     EXPECT_EQ(back.dataLength, 1000);
     EXPECT_EQ(back.sampleRate, 32000);
     EXPECT_EQ(back.channels, 1);
@@ -150,7 +150,7 @@ TEST(NativeSampleHeaders, EmuForms)
     EXPECT_EQ(back.loopStart, 100);
     EXPECT_EQ(back.loopCount, 1);
 
-    CWAVFileInfo stereo = NativeSample(2, 2000);
+    CWAVFileInfo stereo = NativeHeaderSample(2, 2000);
     stereo.loopEnd = 900;
     stereo.loopStart = 5;
     ASSERT_EQ(BuildOutputSample(header, trailer, 1, stereo, 303, PlainFlavour), 292);
@@ -159,7 +159,7 @@ TEST(NativeSampleHeaders, EmuForms)
     EXPECT_EQ(header.Data()[224], 3);
     EXPECT_EQ(header.GetInt32LE(161 + 25), 5 * 2 + 1000 + 182);
 
-    CWAVFileInfo bank = NativeSample(1, 1000);
+    CWAVFileInfo bank = NativeHeaderSample(1, 1000);
     ByteBuffer eos;
     ASSERT_EQ(BuildOutputSample(eos, trailer, 1, bank, 210, PlainFlavour), 106);
     EXPECT_EQ(eos.Size(), 106);
@@ -176,7 +176,7 @@ TEST(NativeSampleHeaders, EmuForms)
 TEST(NativeSampleHeaders, ContainerRecords)
 {
     ByteBuffer container = BufferOf("head"), trailer;
-    CWAVFileInfo info = NativeSample(1, 2000);
+    CWAVFileInfo info = NativeHeaderSample(1, 2000);
     info.name = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     ASSERT_EQ(BuildOutputSample(container, trailer, 1, info, 206, PlainFlavour), 46);
     ASSERT_EQ(container.Size(), 50);
@@ -186,7 +186,7 @@ TEST(NativeSampleHeaders, ContainerRecords)
     EXPECT_EQ(container.Data()[4 + 41], 0xF9);
 
     ByteBuffer records;
-    CWAVFileInfo unlooped = NativeSample(2, 4000);
+    CWAVFileInfo unlooped = NativeHeaderSample(2, 4000);
     unlooped.loopCount = 0;
     ASSERT_EQ(BuildOutputSample(records, trailer, 1, unlooped, 258, PlainFlavour), 32);
     EXPECT_EQ(records.GetInt32LE(16), 999);
@@ -194,7 +194,7 @@ TEST(NativeSampleHeaders, ContainerRecords)
 
     for (const int channels : {1, 2}) {
         ByteBuffer objects = BufferOf("xy");
-        CWAVFileInfo sample = NativeSample(channels, 2000);
+        CWAVFileInfo sample = NativeHeaderSample(channels, 2000);
         sample.name = u"Piano";
         sample.sampleIndex = 3;
         const int length = BuildOutputSample(objects, trailer, 1, sample, 212, PlainFlavour);
