@@ -1,6 +1,10 @@
 #include "converter/SoundFontMapping.h"
 
+#include "converter/FileUtil.h"
+#include "converter/SampleHeaders.h"
+#include "converter/SourceDetection.h"
 #include "converter/TextUtil.h"
+#include "converter/ValueCurves.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,19 +21,6 @@ int32_t Offset(const SoundFontValues& g, int fine, int coarse) { return g[fine] 
 
 int Frame(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
-void AddModulation(CVantrelStruct& zone, int source, int destination, int amount)
-{
-    if (source == 0 || destination == 0 || amount == 0)
-        return;
-    CMod modulation;
-    modulation.source = source;
-    modulation.destination = destination;
-    modulation.amountMin = -127;
-    modulation.amountRange = 255;
-    modulation.amount = amount;
-    zone.AddModulation(modulation);
-}
-
 // Converter source and destination codes.
 enum : int {
     SourceModulationWheel = 2,
@@ -45,12 +36,12 @@ constexpr float CentsToAmount = 0.010583334f;
 
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g)
 {
-    AddModulation(zone, SourceLfo2, ModDestinationPitch, Scaled(g[GenModLfoToPitch], CentsToAmount));
-    AddModulation(zone, SourceLfo1, ModDestinationPitch, Scaled(g[GenVibLfoToPitch], CentsToAmount));
-    AddModulation(zone, SourceFilterEnvelope, ModDestinationPitch, Scaled(g[GenModEnvToPitch], CentsToAmount));
-    AddModulation(zone, SourceLfo2, ModDestinationCutoff, Scaled(g[GenModLfoToFilterFc], CentsToAmount));
-    AddModulation(zone, SourceLfo2, ModDestinationVolume, Scaled(g[GenModLfoToVolume], 0.13229166f));
-    AddModulation(zone, SourceModulationWheel, DestinationIntensity, 6);
+    AddPlainModulation(SourceLfo2, ModDestinationPitch, Scaled(g[GenModLfoToPitch], CentsToAmount), zone);
+    AddPlainModulation(SourceLfo1, ModDestinationPitch, Scaled(g[GenVibLfoToPitch], CentsToAmount), zone);
+    AddPlainModulation(SourceFilterEnvelope, ModDestinationPitch, Scaled(g[GenModEnvToPitch], CentsToAmount), zone);
+    AddPlainModulation(SourceLfo2, ModDestinationCutoff, Scaled(g[GenModLfoToFilterFc], CentsToAmount), zone);
+    AddPlainModulation(SourceLfo2, ModDestinationVolume, Scaled(g[GenModLfoToVolume], 0.13229166f), zone);
+    AddPlainModulation(SourceModulationWheel, DestinationIntensity, 6, zone);
 }
 
 int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const SoundFontLayout& layout,
@@ -61,8 +52,13 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
     CWAVFileInfo& s = zone.sample;
 
     const int sampleIndex = g[GenSampleID];
+    bool fileRead = false;
     if (sampleIndex >= 0 && sampleIndex < static_cast<int>(table.size())) {
         const FileTableRow& row = table[sampleIndex];
+        if (!row[0].empty() && FileUtil::FileExists(row[0])) {
+            GetWAVInfoFromFile(row[0], s, DetectFileType(row[0]));
+            fileRead = true;
+        }
         zone.samplePath = row[0];
         s.name = row[1];
         s.sampleIndex = static_cast<int>(static_cast<float>(TextUtil::ToFloat(row[2])));
@@ -105,7 +101,10 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
     if (g[GenScaleTuning] == 0)
         zone.keyTracking = 0;
 
-    zone.zonePan = header.channels == 2 ? 0 : Scaled(g[GenPan], 0.254f);
+    // A stereo file plays both halves where they were recorded; the file
+    // written says whether the pair was joined.
+    const bool stereo = fileRead ? s.channels == 2 : header.channels == 2;
+    zone.zonePan = stereo ? 0 : Scaled(g[GenPan], 0.254f);
     zone.zoneVolume = Scaled(g[GenInitialAttenuation], -0.06666667f);
     zone.velocityToVolume = 64;
 
