@@ -42,6 +42,7 @@ struct SoundFontConversion {
     const SoundFontLayout& layout;
     const FileTable& table;
     TextList written;
+    WrittenSampleHeaders headers;
 
     std::u16string PresetName(int preset) const
     {
@@ -57,7 +58,7 @@ struct SoundFontConversion {
         added = walker.Walk(preset, [&](const ZoneLayerGrid& grid, int layer, int lowKey, int highKey,
                                         int lowVelocity, int highVelocity) {
             AddZone(writer, [&](CVantrelStruct& zone) {
-                return MapSoundFontZone(zone, file.structure, layout, grid, table, layer, lowKey, highKey,
+                return MapSoundFontZone(zone, file.structure, layout, grid, table, headers, layer, lowKey, highKey,
                                         lowVelocity, highVelocity);
             });
         });
@@ -83,7 +84,7 @@ int ConvertSoundFont(TranslationCall& call)
     SoundFontFile file;
     SoundFontLayout layout;
     FileTable table;
-    SoundFontConversion conversion{call, frame, *writer, file, layout, table, {}};
+    SoundFontConversion conversion{call, frame, *writer, file, layout, table, {}, {}};
     int result = ResultFailed;
     const auto finish = [&](int code) {
         frame.ReportWritten(conversion.written);

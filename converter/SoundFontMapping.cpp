@@ -44,9 +44,36 @@ void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g)
     AddPlainModulation(SourceModulationWheel, DestinationIntensity, 6, zone);
 }
 
+const CWAVFileInfo* WrittenSampleHeaders::Find(const FileTable& table, int row)
+{
+    if (row < 0 || row >= static_cast<int>(table.size()))
+        return nullptr;
+    if (states_.size() != table.size()) {
+        states_.assign(table.size(), State::Unread);
+        headers_.assign(table.size(), CWAVFileInfo{});
+    }
+    const std::size_t at = static_cast<std::size_t>(row);
+    if (states_[at] == State::Unread) {
+        const std::u16string& file = table[at][0];
+        states_[at] = !file.empty() && FileUtil::FileExists(file) ? State::Read : State::Missing;
+        if (states_[at] == State::Read)
+            GetWAVInfoFromFile(file, headers_[at], DetectFileType(file));
+    }
+    return states_[at] == State::Read ? &headers_[at] : nullptr;
+}
+
 int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const SoundFontLayout& layout,
                      const ZoneLayerGrid& grid, const FileTable& table, int layer, int lowKey, int highKey,
                      int lowVelocity, int highVelocity)
+{
+    WrittenSampleHeaders headers;
+    return MapSoundFontZone(zone, structure, layout, grid, table, headers, layer, lowKey, highKey, lowVelocity,
+                            highVelocity);
+}
+
+int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const SoundFontLayout& layout,
+                     const ZoneLayerGrid& grid, const FileTable& table, WrittenSampleHeaders& headers, int layer,
+                     int lowKey, int highKey, int lowVelocity, int highVelocity)
 {
     const SoundFontValues g = ReadSoundFont(structure, layout, grid, layer, lowKey, lowVelocity);
     CWAVFileInfo& s = zone.sample;
@@ -55,8 +82,8 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
     bool fileRead = false;
     if (sampleIndex >= 0 && sampleIndex < static_cast<int>(table.size())) {
         const FileTableRow& row = table[sampleIndex];
-        if (!row[0].empty() && FileUtil::FileExists(row[0])) {
-            GetWAVInfoFromFile(row[0], s, DetectFileType(row[0]));
+        if (const CWAVFileInfo* written = headers.Find(table, sampleIndex)) {
+            s = *written;
             fileRead = true;
         }
         zone.samplePath = row[0];

@@ -342,3 +342,197 @@ TEST_F(SoundFontConversion, ABankBecomesOneInstrumentPerPresetBesideItsSamples)
 }
 
 } // namespace
+
+namespace {
+
+// The Debian banks through the built library, as the module calls it.
+class DebianSoundFonts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteBytes(HostFolder() + "/vconvert.ini", "Vantrel2=yes\r\n");
+        library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << ::dlerror();
+        entry = reinterpret_cast<GetSamplerObjectFunction>(::dlsym(library, "GetSamplerObject"));
+        ASSERT_NE(entry, nullptr);
+    }
+    void TearDown() override
+    {
+        if (library)
+            ::dlclose(library);
+    }
+
+    // Converts the bank into the folder; the handed items.
+    SoundFontHanded Convert(const std::string& bank, const std::string& folder, bool aiff)
+    {
+        std::u16string source = U(bank), display = U("bank"), programs = U(folder);
+        SamplerObject request{};
+        request.SourcePath = source.data();
+        request.DisplayName = display.data();
+        request.DestProgramPath = programs.data();
+        request.FileType = 206;
+        request.Translate = 1;
+        ConversionOptions options{};
+        options.words[14] = 1;
+        options.words[17] = aiff ? 1 : 0;
+        SoundFontHanded handed;
+        EXPECT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, SoundFontSeeItems, &handed), 2) << bank;
+        return handed;
+    }
+
+    void* library = nullptr;
+    GetSamplerObjectFunction entry = nullptr;
+    ScratchFolder scratch;
+};
+
+// Checks one converted bank: every patch inflates and passes xmllint; its
+// zones equal the zone oracle's for its preset (keys, velocities from 1,
+// total pitch within 0.01 cent, loop, the file's rate), a stereo file's
+// zone standing for the zones of both halves; every file's frames equal
+// the bank's sample data, a pair's left half first. Prints the problems
+// and a closing count.
+const char* const ConvertedBankChecker = R"py(
+import contextlib, hashlib, io, math, os, struct, subprocess, sys, tempfile, zlib
+import xml.etree.ElementTree as ET
+import numpy, soundfile
+
+bank, form, manifest = sys.argv[1:4]
+patches = [line for line in open(manifest, encoding='utf-8').read().split('\n') if line]
+out = io.StringIO()
+sys.argv = ['oracle', bank]
+with contextlib.redirect_stdout(out):
+    exec(ORACLE)
+oracle = {}
+for line in out.getvalue().splitlines():
+    f = line.split()
+    if f[0] != 'zone':
+        continue
+    keys, vels = [int(x) for x in f[2].split('-')], [int(x) for x in f[3].split('-')]
+    oracle.setdefault(int(f[1]), []).append({'keys': tuple(keys), 'vels': (max(vels[0], 1), vels[1]),
+        'pitch': int(f[5]) * 100 - int(f[7]), 'loop': f[9], 'rate': int(f[11]), 'sample': int(f[13])})
+
+data = open(bank, 'rb').read()
+def find(cid):
+    return data.find(cid)
+smpl = find(b'smpl')
+points = numpy.frombuffer(data, '<i2', struct.unpack_from('<I', data, smpl + 4)[0] // 2, smpl + 8)
+shdr = find(b'shdr')
+records = [struct.unpack_from('<20sIIIIIBbHH', data, shdr + 8 + 46 * k)
+           for k in range(struct.unpack_from('<I', data, shdr + 4)[0] // 46 - 1)]
+sample_hash = {}
+def sample_digest(s):
+    if s not in sample_hash:
+        sample_hash[s] = hashlib.md5(points[records[s][1]:records[s][2]].tobytes()).digest()
+    return sample_hash[s]
+def is_left(s):
+    name = records[s][0].split(b'\0')[0].rstrip()
+    return records[s][9] == 4 or (records[s][9] != 2 and name[-2:] in (b' L', b'-L'))
+file_info = {}
+def describe(path):
+    if path not in file_info:
+        frames, rate = soundfile.read(path, dtype='int16', always_2d=True)
+        file_info[path] = (rate, [hashlib.md5(numpy.ascontiguousarray(frames[:, c]).tobytes()).digest()
+                                  for c in range(frames.shape[1])])
+    return file_info[path]
+
+def sample_path(folder, value):
+    rest, parts = value[1:], []
+    while rest.startswith('d'):
+        n = int(rest[1:4])
+        parts.append(rest[4:4 + n])
+        rest = rest[4 + n:]
+    return os.path.join(folder, *parts, rest[12:])
+
+problems, zones_seen = [], 0
+def problem(text):
+    if len(problems) < 20:
+        print(text)
+    problems.append(text)
+
+order = sorted(oracle)
+if len(order) != len(patches):
+    problem('%d patches for %d presets with zones' % (len(patches), len(order)))
+work = tempfile.mkdtemp()
+texts = []
+for preset, patch in zip(order, patches):
+    text = zlib.decompress(open(patch, 'rb').read()[170:])
+    texts.append(os.path.join(work, '%d.xml' % len(texts)))
+    open(texts[-1], 'wb').write(text)
+    root = ET.fromstring(text)
+    group_tune = {g.get('index'): 1200 * math.log2(float(g.find("Parameters/V[@name='tune']").get('value')))
+                  for g in root.iter('V2_Group')}
+    expected = list(oracle[preset])
+    for zone in root.iter('V2_Zone'):
+        zones_seen += 1
+        v = {e.get('name'): e.get('value') for e in zone.find('Parameters')}
+        loop = zone.find('Loops/Loop')
+        loop_text = '-'
+        if loop is not None:
+            lv = {e.get('name'): int(e.get('value')) for e in loop if e.get('name') in ('loopStart', 'loopLength')}
+            # The writer's rule: a loop of an AIFF file is one frame shorter.
+            loop_text = '%d+%d' % (lv['loopStart'], lv['loopLength'] + (1 if form == 'aif' else 0))
+        pitch = int(v['rootKey']) * 100 - 1200 * math.log2(float(v['zoneTune'])) - group_tune[zone.get('groupIdx')]
+        path = sample_path(os.path.dirname(patch), zone.find("Sample/V[@name='file_ex2']").get('value'))
+        if not os.path.exists(path):
+            problem('%s: no file %s' % (patch, path))
+            continue
+        rate, channels = describe(path)
+        keys = (int(v['lowKey']), int(v['highKey']))
+        vels = (int(v['lowVelocity']), int(v['highVelocity']))
+        match = [z for z in expected if z['keys'] == keys and z['vels'] == vels and z['loop'] == loop_text and
+                 abs(z['pitch'] - pitch) < 0.01 and z['rate'] == rate and sample_digest(z['sample']) in channels]
+        if not match:
+            problem('%s: zone %s %s pitch %.3f loop %s rate %d matches no zone of preset %d' % (
+                patch, keys, vels, pitch, loop_text, rate, preset))
+            continue
+        z = match[0]
+        expected.remove(z)
+        if len(channels) == 2:
+            partner = [y for y in expected if y['keys'] == keys and y['vels'] == vels and
+                       sample_digest(y['sample']) in channels and y['sample'] != z['sample']]
+            if not partner:
+                problem('%s: stereo zone %s %s without its other half' % (patch, keys, vels))
+                continue
+            expected.remove(partner[0])
+            left = z['sample'] if is_left(z['sample']) else partner[0]['sample']
+            if channels[0] != sample_digest(left):
+                problem('%s: the left half of %s is not channel 1' % (patch, path))
+        elif channels[0] != sample_digest(z['sample']):
+            problem('%s: frames of %s differ' % (patch, path))
+    for z in expected:
+        problem('%s: zone %s of preset %d missing' % (patch, z, preset))
+lint = subprocess.run(['xmllint', '--noout'] + texts, capture_output=True, text=True)
+if lint.returncode != 0 or lint.stderr:
+    problem('xmllint: ' + lint.stderr[:500])
+print('checked %d patches, %d zones, %d sample files, %d problems' % (
+    len(texts), zones_seen, len(file_info), len(problems)))
+)py";
+
+TEST_F(DebianSoundFonts, BanksConvertWithEveryZoneAndSampleAsTheBankHasThem)
+{
+    for (const char* bank : {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"})
+        for (const bool aiff : {false, true}) {
+            SCOPED_TRACE(std::string(bank) + (aiff ? " AIFF" : " WAV"));
+            ASSERT_TRUE(std::filesystem::exists(bank)) << "scripts/setup installs it";
+            const std::string folder = scratch.Os(aiff ? "aif" : "wav");
+            const SoundFontHanded handed = Convert(bank, folder, aiff);
+            std::string manifest;
+            int samples = 0;
+            for (std::size_t i = 0; i < handed.paths.size(); ++i) {
+                if (handed.kinds[i] == 271)
+                    manifest += handed.paths[i] + "\n";
+                samples += handed.kinds[i] == 247 ? 1 : 0;
+            }
+            scratch.Write("manifest.txt", manifest);
+            EXPECT_GT(samples, 500);
+            const std::string report =
+                RunPython("import sys\nORACLE = r'''" + std::string(SoundFontZoneOracle) + "'''\nsys.argv = ['check', '" +
+                          bank + "', '" + (aiff ? "aif" : "wav") + "', '" + scratch.Os("manifest.txt") + "']\n" +
+                          ConvertedBankChecker);
+            EXPECT_NE(report.find(", 0 problems"), std::string::npos) << report;
+            std::cout << bank << (aiff ? " AIFF: " : " WAV: ") << report.substr(std::min(report.rfind("checked"), report.size()));
+            std::filesystem::remove_all(folder);
+        }
+}
+
+} // namespace
