@@ -1,5 +1,6 @@
 #include "converter/SoundFontMapping.h"
 
+#include "converter/DeviceValues.h"
 #include "converter/FileUtil.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SourceDetection.h"
@@ -15,7 +16,7 @@ namespace {
 int Scaled(int32_t value, float factor) { return static_cast<int>(static_cast<float>(value) * factor); }
 
 // Timecents to seconds.
-float Seconds(int32_t timecents) { return std::pow(2.0f, static_cast<float>(timecents) / 1200.0f); }
+float Seconds(int32_t timecents) { return ConvertDeviceValue(206, timecents); }
 
 int32_t Offset(const SoundFontValues& g, int fine, int coarse) { return g[fine] + 32768 * g[coarse]; }
 
