@@ -345,8 +345,15 @@ TEST_F(SoundFontConversion, ABankBecomesOneInstrumentPerPresetBesideItsSamples)
 
 namespace {
 
+// One Debian bank and a sample form.
+struct DebianBankCase {
+    const char* name;
+    const char* bank;
+    bool aiff;
+};
+
 // The Debian banks through the built library, as the module calls it.
-class DebianSoundFonts : public ::testing::Test {
+class DebianSoundFonts : public ::testing::TestWithParam<DebianBankCase> {
 protected:
     void SetUp() override
     {
@@ -508,31 +515,33 @@ print('checked %d patches, %d zones, %d sample files, %d problems' % (
     len(texts), zones_seen, len(file_info), len(problems)))
 )py";
 
-TEST_F(DebianSoundFonts, BanksConvertWithEveryZoneAndSampleAsTheBankHasThem)
+TEST_P(DebianSoundFonts, ConvertWithEveryZoneAndSampleAsTheBankHasThem)
 {
-    for (const char* bank : {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"})
-        for (const bool aiff : {false, true}) {
-            SCOPED_TRACE(std::string(bank) + (aiff ? " AIFF" : " WAV"));
-            ASSERT_TRUE(std::filesystem::exists(bank)) << "scripts/setup installs it";
-            const std::string folder = scratch.Os(aiff ? "aif" : "wav");
-            const SoundFontHanded handed = Convert(bank, folder, aiff);
-            std::string manifest;
-            int samples = 0;
-            for (std::size_t i = 0; i < handed.paths.size(); ++i) {
-                if (handed.kinds[i] == 271)
-                    manifest += handed.paths[i] + "\n";
-                samples += handed.kinds[i] == 247 ? 1 : 0;
-            }
-            scratch.Write("manifest.txt", manifest);
-            EXPECT_GT(samples, 500);
-            const std::string report =
-                RunPython("import sys\nORACLE = r'''" + std::string(SoundFontZoneOracle) + "'''\nsys.argv = ['check', '" +
-                          bank + "', '" + (aiff ? "aif" : "wav") + "', '" + scratch.Os("manifest.txt") + "']\n" +
-                          ConvertedBankChecker);
-            EXPECT_NE(report.find(", 0 problems"), std::string::npos) << report;
-            std::cout << bank << (aiff ? " AIFF: " : " WAV: ") << report.substr(std::min(report.rfind("checked"), report.size()));
-            std::filesystem::remove_all(folder);
-        }
+    const auto [name, bank, aiff] = GetParam();
+    ASSERT_TRUE(std::filesystem::exists(bank)) << "scripts/setup installs it";
+    const SoundFontHanded handed = Convert(bank, scratch.Os("out"), aiff);
+    std::string manifest;
+    int samples = 0;
+    for (std::size_t i = 0; i < handed.paths.size(); ++i) {
+        if (handed.kinds[i] == 271)
+            manifest += handed.paths[i] + "\n";
+        samples += handed.kinds[i] == 247 ? 1 : 0;
+    }
+    scratch.Write("manifest.txt", manifest);
+    EXPECT_GT(samples, 500);
+    const std::string report =
+        RunPython("import sys\nORACLE = r'''" + std::string(SoundFontZoneOracle) + "'''\nsys.argv = ['check', '" +
+                  bank + "', '" + (aiff ? "aif" : "wav") + "', '" + scratch.Os("manifest.txt") + "']\n" +
+                  ConvertedBankChecker);
+    EXPECT_NE(report.find(", 0 problems"), std::string::npos) << report;
+    std::cout << name << ": " << report.substr(std::min(report.rfind("checked"), report.size()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Banks, DebianSoundFonts,
+                         ::testing::Values(DebianBankCase{"TimGM6mbWav", "/usr/share/sounds/sf2/TimGM6mb.sf2", false},
+                                           DebianBankCase{"TimGM6mbAiff", "/usr/share/sounds/sf2/TimGM6mb.sf2", true},
+                                           DebianBankCase{"FluidR3Wav", "/usr/share/sounds/sf2/FluidR3_GM.sf2", false},
+                                           DebianBankCase{"FluidR3Aiff", "/usr/share/sounds/sf2/FluidR3_GM.sf2", true}),
+                         [](const ::testing::TestParamInfo<DebianBankCase>& info) { return std::string(info.param.name); });
 
 } // namespace
