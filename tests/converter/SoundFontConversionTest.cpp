@@ -4,6 +4,7 @@
 // banks through the built library.
 
 #include "converter/ConverterDialogs.h"
+#include "converter/OsPath.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
 #include "converter/SoundFontSamples.h"
@@ -235,6 +236,128 @@ TEST(SoundFontExtraction, AFailedWriteOrNothingToWriteEndsTheExtraction)
     EXPECT_TRUE(std::filesystem::is_empty(folder.Os("other")));
 }
 
+// Two samples under one instrument split at middle C; presets over it, one
+// name twice, and one preset of a global zone alone.
+SfFile SplitSoundFont()
+{
+    SfFile file;
+    file.samples = {SfRamp("Low", 80, 10, 70), Shaped("High", 50, 13)};
+    file.instruments = {
+        {"Split", {{{SfRange(GenKeyRange, 0, 59), {GenSampleID, 0}}}, {{SfRange(GenKeyRange, 60, 127), {GenSampleID, 1}}}}, 0, 0, {}}};
+    file.presets = {{"Alpha", {{{{GenInstrument, 0}}}}, 0, 0, {}},
+                    {"Beta", {{{SfRange(GenKeyRange, 60, 72), {GenInstrument, 0}}}}, 0, 1, {}},
+                    {"Alpha", {{{{GenInstrument, 0}}}}, 0, 2, {}},
+                    {"Silent", {{{{GenPan, 100}}}}, 0, 3, {}}};
+    return file;
+}
+
+TEST(SoundFontExtraction, BadLinksAndUnequalHalvesStayMono)
+{
+    SfFile bank;
+    // A link past the list, a link to a sample of another length, and a
+    // name pair of unequal lengths.
+    bank.samples = {Shaped("Far L", 20, 3, 4, 40), Shaped("Near R", 20, 5, 2, 3), Shaped("Pad L", 20, 7),
+                    Shaped("Near L", 25, 9, 4, 1), Shaped("Pad R", 21, 11)};
+    const ScratchFolder folder;
+    const Extraction x = Extract(folder, bank, 198);
+    ASSERT_EQ(x.result, 2);
+    std::vector<std::string> paths;
+    for (std::size_t n = 0; n < x.table.size(); ++n) {
+        EXPECT_EQ(N(x.table[n][2]), std::to_string(n));
+        EXPECT_TRUE(x.table[n][3].empty()) << n;
+        paths.push_back(ToOsPath(x.table[n][0]));
+    }
+    const std::vector<std::string> lines = DescribeFiles(paths);
+    ASSERT_EQ(lines.size(), bank.samples.size());
+    for (std::size_t n = 0; n < lines.size(); ++n)
+        EXPECT_EQ(lines[n], ExpectedLine(1, 44100, 16, 60, "0 " + std::to_string(bank.samples[n].points.size() - 1),
+                                         Points(bank.samples[n])));
+}
+
+// A conversion driven directly, with the caller's progress entries: the
+// user cancels at a chosen progress report.
+class SoundFontCancelDialogs : public ConverterDialogs {
+public:
+    bool AskYesNo(void*, std::u16string_view text, std::u16string_view caption) override
+    {
+        asked.push_back(N(caption) + ": " + N(text));
+        return answer;
+    }
+    std::u16string ChooseFolder(void*, std::u16string_view) override { return {}; }
+
+    bool answer = true;
+    std::vector<std::string> asked;
+};
+
+struct SoundFontProgressSeen {
+    int calls = 0;
+    int cancelAt = -1;
+    std::vector<std::string> texts;
+};
+
+int SoundFontSeeProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
+{
+    auto& seen = *static_cast<SoundFontProgressSeen*>(context);
+    seen.texts.push_back(N(entries[0].text));
+    if (++seen.calls == seen.cancelAt)
+        entries[0].cancelRequested = 1;
+    return 0;
+}
+
+TEST(SoundFontDriver, ACancelKeepsAndReportsWhatWasWrittenAndNoGoesOn)
+{
+    const ScratchFolder folder;
+    folder.Write(" Split .sf2", BuildSoundFont(SplitSoundFont()));
+    SoundFontCancelDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes);
+        dialogs.answer = yes;
+        dialogs.asked.clear();
+        CSamplerObject request;
+        request.SetPathAndName(u"Split", folder.Path(" Split .sf2"));
+        request.FileType = 206;
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        SoundFontProgressSeen seen;
+        // Reading, extracting, after the samples, the first preset and after
+        // it: the second preset's report is the sixth.
+        seen.cancelAt = 6;
+        ProgressSink sink{1, entries, SoundFontSeeProgress, &seen, 256};
+        ConversionOptions options{};
+        options.words[2] = 1;
+        int32_t targetKind = 271, position = 0;
+        SamplerObjectList written;
+        TranslationCall call;
+        call.request = &request;
+        call.sourcePath = folder.Path(" Split .sf2");
+        call.fileType = 206;
+        call.position = &position;
+        call.programFolder = folder.Path(yes ? "yes" : "no");
+        call.sampleFolder = folder.Path(yes ? "yes" : "no");
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.sink = &sink;
+        call.written = &written;
+        const int result = ConvertSoundFont(call);
+        FreeProgressEntries(entries, 1);
+
+        EXPECT_EQ(result, yes ? 1 : 2);
+        EXPECT_EQ(dialogs.asked, std::vector<std::string>{"Vantrel Conversion Cancel: Do you want to cancel this operation?"});
+        EXPECT_EQ(seen.texts[0], "Converting \"Split\"; reading SoundFont file...");
+        EXPECT_EQ(seen.texts[1], "Converting \"Split\"; extracting samples from source...");
+        EXPECT_EQ(seen.texts[3], "Converting \"Split\"; parsing \"Alpha\"...");
+        // Word 2: the patch files go into a folder named after the program.
+        const std::string programs = folder.Os(std::string(yes ? "yes" : "no") + "/Split/");
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(N(written[0]->SourcePath), N(FromOsPath(programs + "Alpha.vqi")));
+        EXPECT_TRUE(std::filesystem::exists(programs + "Alpha.vqi"));
+        EXPECT_EQ(std::filesystem::exists(programs + "Beta.vqi"), !yes);
+        EXPECT_TRUE(std::filesystem::exists(folder.Os(std::string(yes ? "yes" : "no") + "/Split/Low.wav")));
+        EXPECT_EQ(written.size(), yes ? 3u : 5u) << "the patch files written, then the sample items";
+    }
+    SetConverterDialogs(nullptr);
+}
+
 // What the caller was handed: each item's path, kind and locators.
 struct SoundFontHanded {
     std::vector<std::string> paths;
@@ -290,21 +413,6 @@ protected:
     SoundFontHanded handed;
     std::u16string sourceText, displayText, programText, sampleText;
 };
-
-// Two samples under one instrument split at middle C; presets over it, one
-// name twice, and one preset of a global zone alone.
-SfFile SplitSoundFont()
-{
-    SfFile file;
-    file.samples = {SfRamp("Low", 80, 10, 70), Shaped("High", 50, 13)};
-    file.instruments = {
-        {"Split", {{{SfRange(GenKeyRange, 0, 59), {GenSampleID, 0}}}, {{SfRange(GenKeyRange, 60, 127), {GenSampleID, 1}}}}, 0, 0, {}}};
-    file.presets = {{"Alpha", {{{{GenInstrument, 0}}}}, 0, 0, {}},
-                    {"Beta", {{{SfRange(GenKeyRange, 60, 72), {GenInstrument, 0}}}}, 0, 1, {}},
-                    {"Alpha", {{{{GenInstrument, 0}}}}, 0, 2, {}},
-                    {"Silent", {{{{GenPan, 100}}}}, 0, 3, {}}};
-    return file;
-}
 
 TEST_F(SoundFontConversion, ABankBecomesOneInstrumentPerPresetBesideItsSamples)
 {
