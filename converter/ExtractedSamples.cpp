@@ -91,7 +91,11 @@ int WriteSampleFile(std::u16string_view path, const ByteBuffer& header, const By
                     const ByteBuffer& trailer, FileType code)
 {
     const bool withTrailer = code == 198 && trailer.Size() >= 11;
-    const int64_t size = static_cast<int64_t>(header.Size()) + data.Size() + (withTrailer ? trailer.Size() : 0);
+    // A WAV chunk of odd size is followed by a pad byte, so that the chunks
+    // after it start where readers look for them.
+    const bool padded = code == 198 && data.Size() % 2 != 0;
+    const int64_t size =
+        static_cast<int64_t>(header.Size()) + data.Size() + (padded ? 1 : 0) + (withTrailer ? trailer.Size() : 0);
     if (!FileUtil::CheckFreeSpace(path, size))
         return 4;
     const std::string target = ToOsPath(path);
@@ -102,6 +106,8 @@ int WriteSampleFile(std::u16string_view path, const ByteBuffer& header, const By
     if (!stream)
         return 1;
     bool written = WriteBlock(stream, header) && WriteBlock(stream, data);
+    if (written && padded)
+        written = std::fputc(0, stream) != EOF;
     if (written && withTrailer)
         written = WriteBlock(stream, trailer);
     written = std::fclose(stream) == 0 && written;
