@@ -53,10 +53,17 @@ inline Lane SectionOutput(const BiquadSection& k, const Lane* x, const Lane* y, 
     return out + k.b0 * in;
 }
 
+// Within ±1 the value comes back as it is: the common case costs a compare
+// the processor predicts, off the recursion's path. (c + k·0 is v itself,
+// but for −0, which the vector form turns into +0; every sum a clipped value
+// enters starts from +1e-28, so no output differs.)
 inline float ClipBlend(float v, float k)
 {
-    float c = v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
-    return c + k * (v - c);
+    if (v > 1.0f)
+        return 1.0f + k * (v - 1.0f);
+    if (v < -1.0f)
+        return -1.0f + k * (v - -1.0f);
+    return v;
 }
 
 // Four channels' samples side by side: the SSE register as a plain vector
