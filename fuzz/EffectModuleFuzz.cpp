@@ -95,8 +95,13 @@ std::unique_ptr<DspModule> MakeDynamics(int k)
 bool FillDynamicsSettings(DspModule& m, Bytes& in)
 {
     if (auto* c = dynamic_cast<CompressorDsp*>(&m)) {
-        c->model = int32_t(in.Byte() % 4);
-        c->stereoLink = in.Byte() & 1;
+        const float threshold = in.Value(0.0f, 1.0f);
+        const float ratio = in.Value(0.0f, 1.0f);
+        const float attack = in.Value(0.0f, 1000.0f);
+        const float release = in.Value(0.0f, 5000.0f);
+        c->SetParameters(threshold, ratio, attack, release, int32_t(in.Byte() % 4), (in.Byte() & 1) != 0);
+        return Within(threshold, 0.0f, 1.0f) && Within(ratio, 0.0f, 1.0f) && Within(attack, 0.0f, 1000.0f) &&
+               Within(release, 0.0f, 5000.0f);
     } else if (auto* l = dynamic_cast<LimiterDsp*>(&m)) {
         l->inputGain = in.Value(0.0f, 16.0f);
         float release = in.Value(0.0f, 2000.0f);
