@@ -178,12 +178,20 @@ void Engine::LoadVoiceSegments(Voice& voice)
         if (split > 0 && request.secondStart >= 0)
             pieces[pieceCount++] = {request.secondStart, h * half + split, half - split};
 
+        // Frames past the sample's end are silence, as the guard frames
+        // after a sample held in memory: interpolation reads them.
+        const auto silence = [&](int32_t destination, int32_t count) {
+            for (int32_t c = 0; c < channels && count > 0; ++c)
+                std::memset(static_cast<uint8_t*>(voice.streamBuffers[c]) + int64_t(destination) * sampleBytes, 0,
+                            size_t(count) * size_t(sampleBytes));
+        };
         bool failed = false;
         for (int32_t p = 0; p < pieceCount && !failed; ++p) {
             const Piece& piece = pieces[p];
-            if (piece.start < 0 || piece.start >= frames)
+            if (piece.start < 0)
                 continue;
-            const int32_t n = int32_t(std::min<int64_t>(piece.count, int64_t(frames) - piece.start));
+            const int32_t n = int32_t(std::clamp<int64_t>(int64_t(frames) - piece.start, 0, piece.count));
+            silence(piece.destination + n, piece.count - n);
             if (n <= 0)
                 continue;
             streamingTraffic.store(true, std::memory_order_relaxed);
