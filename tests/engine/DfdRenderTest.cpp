@@ -315,3 +315,56 @@ TEST_F(DfdRender, StreamedInt24VoicesPlayExactlyAsFromMemory) { ExpectStreamedEq
 TEST_F(DfdRender, StreamedFloatVoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<FloatSamples>(); }
 
 } // namespace
+
+namespace {
+
+// The file loses its end after the sample was loaded: the half that needs
+// the lost frames fails, and the voice ends with a fade over the block in
+// which it runs out, then stays silent; the engine's flag says so.
+template <typename Format>
+void ExpectLateDataFadesTheVoiceOut(Engine& engine)
+{
+    DfdRenderBench<Format> bench(engine, DfdFrames, DfdHead, DfdRing, 99);
+    bench.Prepare(DfdHead + 300);
+    const DfdCase test{"late", 1.0f, false, false, {}};
+    bench.StartVoices(test);
+    std::vector<float> factors(EngineBase::BlockFrames, 1.0f);
+    constexpr int32_t blockFrames = 64;
+    bool ended = false;
+    for (int32_t block = 0; block < 60; ++block) {
+        bench.RenderBlock(test, blockFrames, factors.data());
+        if (ended) {
+            for (int32_t c = 0; c < DfdRenderChannels; ++c)
+                for (float v : bench.streamedOut_[c])
+                    ASSERT_EQ(0.0f, v) << "block " << block;
+            continue;
+        }
+        if (!bench.underrun.load()) {
+            ASSERT_EQ(VoicePlaying, bench.streamedVoice.state);
+            continue;
+        }
+        ended = true;
+        EXPECT_EQ(VoiceFinished, bench.streamedVoice.state);
+        // The head runs out in this block: its frames up to there fall
+        // linearly from full level, the rest is silence.
+        const int32_t heard = DfdHead - (block * blockFrames);
+        ASSERT_GT(heard, 0);
+        ASSERT_LT(heard, blockFrames);
+        for (int32_t c = 0; c < DfdRenderChannels; ++c)
+            for (int32_t i = 0; i < blockFrames; ++i) {
+                const float expected =
+                    i < heard ? bench.memoryOut_[c][size_t(i)] * (1.0f - float(i) / float(blockFrames)) : 0.0f;
+                ASSERT_NEAR(expected, bench.streamedOut_[c][size_t(i)], 1e-6f) << "frame " << i;
+            }
+    }
+    EXPECT_TRUE(ended);
+}
+
+} // namespace
+
+TEST_F(DfdRender, LateDataEndsTheVoiceWithAFadeAndSilence)
+{
+    ExpectLateDataFadesTheVoiceOut<Int16Samples>(*engine);
+    ExpectLateDataFadesTheVoiceOut<Int24Samples>(*engine);
+    ExpectLateDataFadesTheVoiceOut<FloatSamples>(*engine);
+}
