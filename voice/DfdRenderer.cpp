@@ -110,9 +110,24 @@ bool RequestDfdSegments(Voice& voice, std::atomic<bool>* requestFlag, int32_t re
 {
     DfdStream& d = voice.dfd;
     const int32_t r = d.ringLength;
-    if (d.holdRequests || r < 2 || voice.sample == nullptr)
+    if (r < 2 || voice.sample == nullptr)
         return true;
     const int32_t half = r / 2;
+    const int64_t loopEnd = int64_t(voice.loopStart) + voice.loopLength;
+    const int64_t target = voice.IsLooping() ? voice.LoopEndTarget() : loopEnd;
+    // A jump ahead inside a half whose target changed (the key was
+    // released, the passes ran out): the part after it is requested anew,
+    // the part before it stays readable. Also in hold mode, whose loop end
+    // lies in such a half.
+    for (int32_t k = 0; k < 2; ++k) {
+        SegmentDescriptor held = d.requested[k].Load(std::memory_order_relaxed);
+        if (d.halfHasWrap[k] && held.firstLength > 0 && held.secondStart != target &&
+            int64_t(held.firstStart) + held.firstLength == loopEnd) {
+            held.secondStart = int32_t(target);
+            d.requested[k].Store(held, std::memory_order_release);
+            d.halfHasWrap[k] = target != loopEnd;
+        }
+    }
     const int64_t p = voice.position;
     int64_t o = d.ringOffset;
     const int64_t x = p + o;
@@ -120,7 +135,9 @@ bool RequestDfdSegments(Voice& voice, std::atomic<bool>* requestFlag, int32_t re
     int32_t h = HalfOf(index, half);
     int64_t hs = (x / half) * half - o;
     const int64_t headEnd = int64_t(StreamHeadFrames(*voice.sample)) + voice.sample->streamStart;
-    if (headEnd >= hs + 2 * half) {
+    if (d.holdRequests) {
+        // The loop in force plays from the rings: nothing further to read.
+    } else if (headEnd >= hs + 2 * half) {
         SegmentDescriptor current = d.requested[h].Load(std::memory_order_relaxed);
         current.firstStart = int32_t(hs + 2 * half);
         current.firstLength = 0;
@@ -130,8 +147,6 @@ bool RequestDfdSegments(Voice& voice, std::atomic<bool>* requestFlag, int32_t re
         const SegmentDescriptor current = d.requested[h].Load(std::memory_order_relaxed);
         // Before a jump inside the half, or at its end, the next content
         // follows in the coordinates after the jump.
-        const int64_t loopEnd = int64_t(voice.loopStart) + voice.loopLength;
-        const int64_t target = voice.IsLooping() ? voice.LoopEndTarget() : loopEnd;
         if (d.halfHasWrap[h] && (current.firstLength <= 0 || index % half < current.firstLength)) {
             const int64_t o2 = ((o + loopEnd - target) % r + r) % r;
             const int64_t x2 = p - (loopEnd - target) + o2;
@@ -242,14 +257,11 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
             // the next one once the reads reach it.
             const int32_t index = RingIndex(position, d.ringOffset, ringLength);
             const int32_t h = HalfOf(index, half);
-            if (!d.IsSegmentUnchanged(h)) {
-                underrun = true;
-                break;
-            }
-            if (!d.IsSegmentUnchanged(1 - h)) {
-                const int32_t halfEnd = h == 0 ? half : ringLength;
+            const int32_t halfLength = h == 0 ? half : ringLength - half;
+            const int32_t readable = d.ReadableFrames(h, halfLength);
+            if (readable < halfLength || !d.IsSegmentUnchanged(1 - h)) {
                 const int32_t ahead = resample ? history + 1 : 0;
-                boundary = std::min<int64_t>(boundary, int64_t(position) + (halfEnd - index) - ahead);
+                boundary = std::min<int64_t>(boundary, int64_t(position) + (h * half + readable - index) - ahead);
                 if (boundary <= position) {
                     underrun = true;
                     break;

@@ -250,6 +250,9 @@ const DfdCase DfdCases[] = {
      {{SampleLoopUntilEnd, 2500, 3000, 2}, {SampleLoopUntilEnd, 9000, 700, 0}}},
     {"per-frame sinc, endless loop longer than a half", 1.0f, true, true, {{SampleLoopUntilEnd, 5000, 1500, 0}}},
     {"4-point, one pass", 0.9f, false, false, {{SampleLoopUntilEnd, 2000, 3000, 1}}},
+    {"copy, until release", 1.0f, false, false, {{SampleLoopUntilRelease, 3000, 3300, 0}}, 200},
+    {"4-point, until release of a loop held in the rings", 1.1f, false, false,
+     {{SampleLoopUntilRelease, 2600, 200, 0}}, 150},
 };
 
 class DfdRender : public ::testing::Test {
