@@ -201,6 +201,8 @@ void SurroundPannerDsp::AllocateWorkBuffers()
         dopplerRoutes[SpareLine].delayLine = line;
     }
     workLength_ = historyLength;
+    workSources_ = sourceCount;
+    workSpeakers_ = speakerCount;
     workDelays_ = useSpeakerDelays;
     workDoppler_ = useDopplerEffect;
 }
@@ -222,7 +224,7 @@ void SurroundPannerDsp::FreeWorkBuffers()
             route.delayLine = nullptr;
     for (Route& route : dopplerRoutes)
         route.delayLine = nullptr;
-    workLength_ = 0;
+    workLength_ = workSources_ = workSpeakers_ = 0;
     workDelays_ = workDoppler_ = false;
 }
 
@@ -299,84 +301,132 @@ void SurroundPannerDsp::StartDopplerRamp(Route& route, int32_t dd) const
     }
 }
 
-void SurroundPannerDsp::ProcessPair(int32_t set, int32_t i, int32_t j, int32_t offset, int32_t n, bool first)
+bool SurroundPannerDsp::DelaysRun() const
 {
-    const bool work = HasWorkMemory() && workLength_ == historyLength;
-    Route& pair = routes[i][j];
+    return useSpeakerDelays && workDelays_ && HasWorkMemory() && workLength_ == historyLength &&
+           ActiveSources() <= workSources_ && ActiveSpeakers() <= workSpeakers_;
+}
+
+bool SurroundPannerDsp::DopplerRuns() const
+{
+    return useDopplerEffect && workDoppler_ && HasWorkMemory() && workLength_ == historyLength &&
+           ActiveSources() <= workSources_;
+}
+
+bool SurroundPannerDsp::Modulated() const
+{
+    return std::any_of(std::begin(positionModulation), std::end(positionModulation),
+                       [](const float* values) { return values != nullptr; });
+}
+
+void SurroundPannerDsp::ProcessSource(int32_t i, int32_t offset, int32_t n, float* signal)
+{
+    const bool delays = DelaysRun();
+    const bool moving = DopplerRuns();
     Route& doppler = dopplerRoutes[i];
-    const bool delays = useSpeakerDelays && work && workDelays_ && pair.delayLine != nullptr;
-    const bool moving = useDopplerEffect && work && workDoppler_ && doppler.delayLine != nullptr;
-    float target = GetPairGain(i, j);
-    float gain = gains[i][j] == -1.0f ? target : gains[i][j];
-    int32_t ds = delays ? GetSpeakerDelay(GetPairDistance(i, j, true)) : 0;
     int32_t dd = moving ? GetDopplerDelay(GetPairDistance(i, -1, true)) : 0;
     AirFilter air{};
     if (useAirAbsorption)
         air = ComputeAirFilter(GetAirCutoff(i), sampleRate);
     float x1 = airState[i][0], y1 = airState[i][1];
     const float* in = input[i] + offset;
-    float* out = scratch[set][j] + offset;
-    const bool modulated = std::any_of(std::begin(positionModulation), std::end(positionModulation),
-                                       [](const float* values) { return values != nullptr; });
+    const bool stepping = Modulated() || changed;
     int32_t step = 0;
-    const auto controlStep = [&] {
-        // A step past the end of the arrays takes their last value.
-        UpdateControlValues(std::min(step, modulationSteps_ - 1));
-        ++step;
-        target = GetPairGain(i, j);
-        if (moving)
-            dd = GetDopplerDelay(GetPairDistance(i, -1, true));
-        if (delays)
-            ds = GetSpeakerDelay(GetPairDistance(i, j, true));
-        if (useAirAbsorption)
-            air = ComputeAirFilter(GetAirCutoff(i), sampleRate);
-    };
-    const auto filter = [&](float x) {
-        if (!useAirAbsorption)
-            return x;
-        const float y = air.b0 * x + air.b1 * x1 + air.a1 * y1;
-        x1 = x;
-        y1 = y;
-        return y;
-    };
-    const auto feedDoppler = [&](float value) {
-        const float delayed = ReadTap(doppler);
-        AdvanceRead(doppler);
-        doppler.delayLine[writePosition] = value;
-        if (doppler.rampCount > 0)
-            --doppler.rampCount;
-        return delayed;
-    };
     for (int32_t k = 0; k < n; ++k) {
-        const bool onGrid = (controlCounter & 31) == 0;
-        float value;
-        if (!delays) {
-            if (onGrid) {
-                if (modulated || changed)
-                    controlStep();
+        if ((controlCounter & 31) == 0 || (delays && changed)) {
+            if (stepping) {
+                // A step past the end of the arrays takes their last value.
+                UpdateControlValues(std::min(step++, modulationSteps_ - 1));
                 if (moving)
-                    StartDopplerRamp(doppler, dd);
+                    dd = GetDopplerDelay(GetPairDistance(i, -1, true));
+                if (useAirAbsorption)
+                    air = ComputeAirFilter(GetAirCutoff(i), sampleRate);
             }
-            AdvanceControlCounter(1);
-            float x = in[k];
-            if (moving) {
-                x = feedDoppler(x);
-                if (++writePosition >= historyLength)
-                    writePosition = 0;
-            }
-            value = filter(x);
+            if (moving)
+                StartDopplerRamp(doppler, dd);
+        }
+        AdvanceControlCounter(1);
+        float x = in[k];
+        float delayed = 0.0f;
+        // Without speaker delays the Doppler line comes before the air
+        // filter, with them after it.
+        if (moving && !delays) {
+            delayed = ReadTap(doppler);
+            AdvanceRead(doppler);
+            doppler.delayLine[writePosition] = x;
+            x = delayed;
+        }
+        if (useAirAbsorption) {
+            const float y = air.b0 * x + air.b1 * x1 + air.a1 * y1;
+            x1 = x;
+            y1 = y;
+            x = y;
+        }
+        if (moving && delays) {
+            delayed = ReadTap(doppler);
+            AdvanceRead(doppler);
+            doppler.delayLine[writePosition] = x;
+            x = delayed;
+        }
+        if (moving) {
+            if (doppler.rampCount > 0)
+                --doppler.rampCount;
+            if (++writePosition >= historyLength)
+                writePosition = 0;
+        }
+        signal[k] = x;
+    }
+    airState[i][0] = x1;
+    airState[i][1] = y1;
+}
+
+void SurroundPannerDsp::ProcessPair(int32_t set, int32_t i, int32_t j, int32_t offset, int32_t n, const float* signal,
+                                    bool first)
+{
+    const bool delays = DelaysRun();
+    Route& pair = routes[i][j];
+    float target = GetPairGain(i, j);
+    float gain = gains[i][j] == -1.0f ? target : gains[i][j];
+    int32_t ds = delays ? GetSpeakerDelay(GetPairDistance(i, j, true)) : 0;
+    float* out = scratch[set][j] + offset;
+    const bool stepping = Modulated() || changed;
+    if (!delays && !stepping) {
+        // No control step in the block: at its target the gain stays where
+        // it is, so the mix is a plain multiply-add.
+        AdvanceControlCounter(n);
+        if (gain == target) {
+            if (first)
+                for (int32_t k = 0; k < n; ++k)
+                    out[k] = signal[k] * gain;
+            else
+                for (int32_t k = 0; k < n; ++k)
+                    out[k] = signal[k] * gain + out[k];
         } else {
-            if (onGrid || changed) {
-                if (modulated || changed)
-                    controlStep();
-                StartPairRamp(pair, ds);
-                if (moving)
-                    StartDopplerRamp(doppler, dd);
+            for (int32_t k = 0; k < n; ++k) {
+                out[k] = signal[k] * gain + (first ? 0.0f : out[k]);
+                gain += (target - gain) * GainGlide + 1e-28f;
             }
-            AdvanceControlCounter(1);
-            const float y = filter(in[k]);
+        }
+        gains[i][j] = gain;
+        return;
+    }
+    int32_t step = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        if ((controlCounter & 31) == 0 || (delays && changed)) {
+            if (stepping) {
+                UpdateControlValues(std::min(step++, modulationSteps_ - 1));
+                target = GetPairGain(i, j);
+                if (delays)
+                    ds = GetSpeakerDelay(GetPairDistance(i, j, true));
+            }
+            if (delays)
+                StartPairRamp(pair, ds);
+        }
+        AdvanceControlCounter(1);
+        float value = signal[k];
+        if (delays) {
             value = ReadTap(pair);
-            pair.delayLine[writePosition] = moving ? feedDoppler(y) : y;
+            pair.delayLine[writePosition] = signal[k];
             if (++writePosition >= historyLength)
                 writePosition = 0;
             AdvanceRead(pair);
@@ -387,8 +437,6 @@ void SurroundPannerDsp::ProcessPair(int32_t set, int32_t i, int32_t j, int32_t o
         gain += (target - gain) * GainGlide + 1e-28f;
     }
     gains[i][j] = gain;
-    airState[i][0] = x1;
-    airState[i][1] = y1;
 }
 
 void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
@@ -400,22 +448,80 @@ void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
     const int32_t startWrite = writePosition;
     const int32_t startCounter = controlCounter;
     const int32_t sourceCount = ActiveSources(), speakerCount = ActiveSpeakers();
-    const bool work = HasWorkMemory() && workLength_ == historyLength;
-    const bool moving = useDopplerEffect && work && workDoppler_;
+    int32_t panned = 0;
+    for (int32_t j = 0; j < speakerCount; ++j)
+        panned += speakers.entries[j].role != SpeakerRoleLowFrequency ? 1 : 0;
+    // The control values each speaker starts from: the first speaker those
+    // the block found, every later one those of the block's last step.
+    int32_t steps = 0;
+    if (Modulated() || changed) {
+        if (DelaysRun() && changed)
+            steps = n;
+        else {
+            const int32_t firstGrid = (32 - (startCounter & 31)) & 31;
+            steps = firstGrid < n ? (n - 1 - firstGrid) / 32 + 1 : 0;
+        }
+    }
+    float startPosition[Positions];
+    std::copy(std::begin(currentPosition), std::end(currentPosition), startPosition);
+    float* signal = auxScratch[std::clamp(set, 0, 2)];
+    float ownSignal[MaxBlockFrames];
+    if (signal == nullptr)
+        signal = ownSignal;
+    float firstSignal[MaxBlockFrames];
+    int32_t firstPanned = -1;
+    for (int32_t j = speakerCount - 1; j >= 0; --j)
+        if (speakers.entries[j].role != SpeakerRoleLowFrequency)
+            firstPanned = j;
+    int32_t endWrite = startWrite, endCounter = startCounter;
     bool written[MaxChannels] = {};
     for (int32_t i = 0; i < sourceCount; ++i) {
-        Route& doppler = dopplerRoutes[i];
-        const Route kept = doppler;
-        const bool keepLine = moving && doppler.delayLine != nullptr;
-        if (keepLine)
-            std::memcpy(dopplerRoutes[SpareLine].delayLine, doppler.delayLine, size_t(historyLength) * sizeof(float));
-        const float keptAir[2] = {airState[i][0], airState[i][1]};
-        bool pairRun = false;
+        bool split = false;
+        if (panned > 0) {
+            // The source's state after the block is the one its last
+            // speaker leaves, which starts from the block's last step.
+            float lastPosition[Positions];
+            std::copy(std::begin(currentPosition), std::end(currentPosition), lastPosition);
+            if (panned > 1 && steps > 0) {
+                UpdateControlValues(std::min(steps - 1, modulationSteps_ - 1));
+                std::copy(std::begin(currentPosition), std::end(currentPosition), lastPosition);
+                std::copy(std::begin(startPosition), std::end(startPosition), currentPosition);
+                split = !std::equal(std::begin(lastPosition), std::end(lastPosition), std::begin(startPosition));
+            }
+            if (split) {
+                // The first speaker starts from other values than the rest:
+                // it hears a signal of its own, from the same source state.
+                Route& doppler = dopplerRoutes[i];
+                const Route kept = doppler;
+                const float keptAir[2] = {airState[i][0], airState[i][1]};
+                const bool keepLine = DopplerRuns() && doppler.delayLine != nullptr;
+                if (keepLine)
+                    std::memcpy(dopplerRoutes[SpareLine].delayLine, doppler.delayLine,
+                                size_t(historyLength) * sizeof(float));
+                writePosition = startWrite;
+                controlCounter = startCounter;
+                ProcessSource(i, offset, n, firstSignal);
+                doppler.readPosition = kept.readPosition;
+                doppler.readRate = kept.readRate;
+                doppler.rampCount = kept.rampCount;
+                if (keepLine)
+                    std::memcpy(doppler.delayLine, dopplerRoutes[SpareLine].delayLine,
+                                size_t(historyLength) * sizeof(float));
+                airState[i][0] = keptAir[0];
+                airState[i][1] = keptAir[1];
+            }
+            std::copy(std::begin(lastPosition), std::end(lastPosition), currentPosition);
+            writePosition = startWrite;
+            controlCounter = startCounter;
+            ProcessSource(i, offset, n, signal);
+            endWrite = writePosition;
+            endCounter = controlCounter;
+            std::copy(std::begin(startPosition), std::end(startPosition), currentPosition);
+        }
+        const float* in = input[i] + offset;
         for (int32_t j = 0; j < speakerCount; ++j) {
-            const bool lowFrequency = speakers.entries[j].role == SpeakerRoleLowFrequency;
-            const float* in = input[i] + offset;
             float* out = scratch[set][j] + offset;
-            if (lowFrequency) {
+            if (speakers.entries[j].role == SpeakerRoleLowFrequency) {
                 if (!written[j])
                     for (int32_t k = 0; k < n; ++k)
                         out[k] = in[k] * lfeVolume;
@@ -423,26 +529,20 @@ void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
                     for (int32_t k = 0; k < n; ++k)
                         out[k] += in[k] * lfeVolume;
             } else {
-                // Every speaker hears the source from the same starting
-                // state; the last one's state is kept.
-                if (pairRun) {
-                    doppler.readPosition = kept.readPosition;
-                    doppler.readRate = kept.readRate;
-                    doppler.rampCount = kept.rampCount;
-                    if (keepLine)
-                        std::memcpy(doppler.delayLine, dopplerRoutes[SpareLine].delayLine,
-                                    size_t(historyLength) * sizeof(float));
-                    airState[i][0] = keptAir[0];
-                    airState[i][1] = keptAir[1];
-                }
                 writePosition = startWrite;
                 controlCounter = startCounter;
-                ProcessPair(set, i, j, offset, n, !written[j]);
-                pairRun = true;
+                ProcessPair(set, i, j, offset, n, split && j == firstPanned ? firstSignal : signal, !written[j]);
+                if (DelaysRun())
+                    endWrite = writePosition;
+                endCounter = controlCounter;
             }
             written[j] = true;
         }
+        // The next source starts from the values its first speaker finds.
+        std::copy(std::begin(currentPosition), std::end(currentPosition), startPosition);
     }
+    writePosition = endWrite;
+    controlCounter = endCounter;
     // Speakers no source reached, and channels beyond the speakers, are
     // silent.
     for (int32_t j = 0; j < outputChannels && j < MaxChannels; ++j)

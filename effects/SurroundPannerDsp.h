@@ -156,8 +156,17 @@ public:
     History history;
 
 private:
-    // Source i onto speaker j for the block; first writes, else adds.
-    void ProcessPair(int32_t set, int32_t i, int32_t j, int32_t offset, int32_t n, bool first);
+    // What every speaker of source i hears before its own gain and delay:
+    // the input through the Doppler line and the air filter, into signal.
+    // Each speaker starts from the same source state, so it is made once.
+    void ProcessSource(int32_t i, int32_t offset, int32_t n, float* signal);
+    // The source's signal onto speaker j for the block; first writes, else
+    // adds.
+    void ProcessPair(int32_t set, int32_t i, int32_t j, int32_t offset, int32_t n, const float* signal, bool first);
+    // The block's delay and Doppler modes: lines for them exist.
+    bool DelaysRun() const;
+    bool DopplerRuns() const;
+    bool Modulated() const;
     // The sources and speakers the block may use.
     int32_t ActiveSources() const;
     int32_t ActiveSpeakers() const;
@@ -174,6 +183,8 @@ private:
     // What the work block was laid out for: lines of workLength_ floats,
     // pair lines, Doppler lines.
     int32_t workLength_ = 0;
+    int32_t workSources_ = 0;
+    int32_t workSpeakers_ = 0;
     bool workDelays_ = false;
     bool workDoppler_ = false;
 };

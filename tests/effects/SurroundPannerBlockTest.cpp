@@ -19,6 +19,7 @@ struct PannerBlockCase {
     float rate;
     bool delays, doppler;
     bool modulated;
+    int32_t frames;
 };
 
 std::string PannerLayoutText(const SpeakerLayout& layout)
@@ -44,18 +45,19 @@ std::string PannerFloats(const float* values, size_t count)
 TEST(SurroundPannerBlocks, MatchTheModel)
 {
     const PannerBlockCase cases[] = {
-        {"mono into 5.1 cinema", 16, 1, 44100.0f, false, false, false},
-        {"mono into 5.1 cinema, delays and Doppler", 16, 1, 8000.0f, true, true, true},
-        {"stereo into 7.1 music", 29, 2, 44100.0f, false, false, true},
-        {"stereo into 7.1 music, delays", 29, 2, 8000.0f, true, false, false},
-        {"stereo into 7.1 music, Doppler", 29, 2, 8000.0f, false, true, true},
-        {"16 into 16.0 theater surround", 41, 16, 8000.0f, false, false, false},
-        {"16 into 10.2 surround th, delays and Doppler", 35, 16, 8000.0f, true, true, false},
+        {"mono into 5.1 cinema", 16, 1, 44100.0f, false, false, false, 96},
+        {"mono into 5.1 cinema, delays and Doppler", 16, 1, 8000.0f, true, true, true, 96},
+        {"stereo into 7.1 music", 29, 2, 44100.0f, false, false, true, 80},
+        {"stereo into 7.1 music, delays", 29, 2, 8000.0f, true, false, false, 96},
+        {"stereo into 7.1 music, Doppler", 29, 2, 8000.0f, false, true, true, 72},
+        {"stereo into 7.1 music, delays and Doppler", 29, 2, 8000.0f, true, true, true, 88},
+        {"16 into 16.0 theater surround", 41, 16, 8000.0f, false, false, false, 96},
+        {"16 into 10.2 surround th, delays and Doppler", 35, 16, 8000.0f, true, true, false, 96},
     };
-    constexpr int32_t Frames = 96;
     constexpr int32_t Blocks = 3;
     const float modulation[Blocks][3] = {{0.0f, 0.1f, 0.2f}, {0.3f, 0.25f, 0.2f}, {-0.1f, -0.3f, -0.5f}};
     for (const PannerBlockCase& c : cases) {
+        const int32_t Frames = c.frames;
         SpeakerLayout speakers, sources;
         GetSpeakerLayout(speakers, c.layout);
         sources.count = c.sources;
@@ -103,12 +105,12 @@ TEST(SurroundPannerBlocks, MatchTheModel)
                   "float(np.float32(b1)), float(np.float32(b2))) for a1, a2, b0, b1, b2 in sec]\n"
                   "pr = m.Processor(p, " + (c.delays ? "True" : "False") + ", " + (c.doppler ? "True" : "False") +
                   ", True, 0.8, sec)\n"
-                  "outs = []\n"
+                  "outs = []\nF = " + std::to_string(Frames) + "\n"
                   "for b in range(3):\n"
                   "  if " + (c.modulated ? "True" : "False") + ":\n"
                   "    p.mod[0] = [np.float32(v) for v in mods[3 * b:3 * b + 3]]\n"
                   "    p.mod[3] = [np.float32(v) for v in mods[3 * (2 - b):3 * (2 - b) + 3]]\n"
-                  "  outs.append(np.array(pr.block([x[i, 96 * b:96 * b + 96] for i in range(len(src))])))\n"
+                  "  outs.append(np.array(pr.block([x[i, F * b:F * b + F] for i in range(len(src))])))\n"
                   "np.concatenate(outs, axis=1).astype('<f8').tofile('" + base + "')\n");
         const std::string bytes = ReadBytes(base);
         ASSERT_EQ(size_t(speakers.count) * Frames * Blocks * 8, bytes.size()) << c.name;

@@ -1,0 +1,222 @@
+// An effect slot's record reaching its running object, directly and through
+// a temporary under the engine lock.
+#include "effects/DistortionDsp.h"
+#include "effects/GainerDsp.h"
+#include "effects/InverterDsp.h"
+#include "effects/LimiterDsp.h"
+#include "effects/ModuleClassId.h"
+#include "effects/SaturationDsp.h"
+#include "effects/SendLevelsDsp.h"
+#include "effects/StereoModellerDsp.h"
+#include "effects/SurroundPannerDsp.h"
+#include "engine/DspSlot.h"
+#include "engine/EffectSlot.h"
+#include "engine/ModelAllocation.h"
+#include "tests/engine/SoundingEngine.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/LockCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+struct SettingsCase {
+    int32_t type;
+    std::function<DspObject*()> make;
+    std::function<void(EffectSlot&)> fill;
+    // Every field the record reaches, compared between two objects.
+    std::function<void(const DspObject&, const DspObject&)> compare;
+};
+
+template <typename T>
+DspObject* MakeSettingsObject()
+{
+    return NewModelObject<T>();
+}
+
+template <typename T>
+const T& As(const DspObject& o)
+{
+    return dynamic_cast<const T&>(o);
+}
+
+const SettingsCase SettingsCases[] = {
+    {EffectLimiter, MakeSettingsObject<LimiterDsp>, [](EffectSlot& r) { r.limiter.inGain = 2.5f; r.limiter.rlsTime = 75.0f; },
+     [](const DspObject& a, const DspObject& b) {
+         EXPECT_EQ(As<LimiterDsp>(a).inputGain, As<LimiterDsp>(b).inputGain);
+         EXPECT_EQ(As<LimiterDsp>(a).releaseCoefficient, As<LimiterDsp>(b).releaseCoefficient);
+         EXPECT_EQ(1.0f, As<LimiterDsp>(a).postClampGain);
+         EXPECT_EQ(2.5f, As<LimiterDsp>(a).inputGain);
+     }},
+    {EffectInverter, MakeSettingsObject<InverterDsp>, [](EffectSlot& r) { r.inverter.phase = true; r.inverter.panorama = true; },
+     [](const DspObject& a, const DspObject& b) {
+         EXPECT_TRUE(As<InverterDsp>(a).phase && As<InverterDsp>(b).phase);
+         EXPECT_TRUE(As<InverterDsp>(a).panorama && As<InverterDsp>(b).panorama);
+     }},
+    {EffectSaturation, MakeSettingsObject<SaturationDsp>, [](EffectSlot& r) { r.shaper.shape = 0.3f; },
+     [](const DspObject& a, const DspObject& b) {
+         EXPECT_EQ(0.3f, As<SaturationDsp>(a).shapeTarget);
+         EXPECT_EQ(As<SaturationDsp>(a).shapeTarget, As<SaturationDsp>(b).shapeTarget);
+         EXPECT_EQ(As<SaturationDsp>(a).shape, As<SaturationDsp>(b).shape);
+     }},
+    {EffectStereoModeller, MakeSettingsObject<StereoModellerDsp>,
+     [](EffectSlot& r) { r.stereo.spread = 1.0f; r.stereo.pan = -0.4f; r.stereo.pseudo = true; },
+     [](const DspObject& a, const DspObject& b) {
+         EXPECT_EQ(1.0f, As<StereoModellerDsp>(a).spreadTarget);
+         EXPECT_EQ(As<StereoModellerDsp>(a).spreadTarget, As<StereoModellerDsp>(b).spreadTarget);
+         EXPECT_EQ(As<StereoModellerDsp>(a).panTarget, As<StereoModellerDsp>(b).panTarget);
+         EXPECT_EQ(As<StereoModellerDsp>(a).pseudo, As<StereoModellerDsp>(b).pseudo);
+     }},
+    {EffectDistortion, MakeSettingsObject<DistortionDsp>,
+     [](EffectSlot& r) { r.distortion.drive = 0.6f; r.distortion.damping = 1.0f; r.distortion.type = 1; },
+     [](const DspObject& a, const DspObject& b) {
+         EXPECT_EQ(0.6f, As<DistortionDsp>(a).driveBase);
+         EXPECT_EQ(As<DistortionDsp>(a).driveBase, As<DistortionDsp>(b).driveBase);
+         EXPECT_EQ(As<DistortionDsp>(a).curveType, As<DistortionDsp>(b).curveType);
+         EXPECT_NEAR(0.6f, As<DistortionDsp>(a).dampingFilter.targetCutoff, 1e-6);
+         EXPECT_EQ(As<DistortionDsp>(a).dampingFilter.targetCutoff, As<DistortionDsp>(b).dampingFilter.targetCutoff);
+     }},
+    {EffectGainer, MakeSettingsObject<GainerDsp>, [](EffectSlot& r) { r.gainer.gain = 0.25f; },
+     [](const DspObject& a, const DspObject& b) {
+         EXPECT_EQ(0.25f, As<GainerDsp>(a).gainTarget);
+         EXPECT_EQ(As<GainerDsp>(a).gainTarget, As<GainerDsp>(b).gainTarget);
+         EXPECT_EQ(0.5f, As<DspModule>(a).outLevelDry) << "the send part";
+         EXPECT_EQ(As<DspModule>(a).sendFXOutPartition, As<DspModule>(b).sendFXOutPartition);
+     }},
+    {EffectSendLevels, MakeSettingsObject<SendLevelsDsp>,
+     [](EffectSlot& r) {
+         for (int32_t k = 0; k < 8; ++k)
+             r.sendLevels.level[k] = 0.1f * float(k);
+     },
+     [](const DspObject& a, const DspObject& b) {
+         for (int32_t k = 0; k < 8; ++k) {
+             EXPECT_EQ(0.1f * float(k), As<SendLevelsDsp>(a).levels[k]);
+             EXPECT_EQ(As<SendLevelsDsp>(a).levels[k], As<SendLevelsDsp>(a).gainStates[k]);
+             EXPECT_EQ(As<SendLevelsDsp>(a).gainStates[k], As<SendLevelsDsp>(b).gainStates[k]);
+         }
+         EXPECT_EQ(1.0f, As<DspModule>(a).outLevel) << "no common part";
+     }},
+};
+
+class EffectSlotSettings : public ::testing::Test {
+protected:
+    void Place(DspSlot& slot, const SettingsCase& c)
+    {
+        slot.object = c.make();
+        slot.size = slot.object->GetObjectSize();
+        slot.object->classId = EffectClassId(c.type);
+        auto& module = static_cast<DspModule&>(*slot.object);
+        module.SetScratchMemory(s.engine->GetModuleScratch());
+        module.SetSampleRate(s.engine->GetSampleRate());
+        module.ClearState();
+    }
+    void Fill(EffectSlot& record, const SettingsCase& c)
+    {
+        record.SetDefaults();
+        record.effectType = c.type;
+        record.outLevel = 0.7f;
+        record.outLevelDry = 0.5f;
+        record.sendFXOutPartition = 1;
+        record.bypass = true;
+        c.fill(record);
+    }
+
+    SoundingEngine s;
+    OV::GP::CriticalSection lock;
+};
+
+TEST_F(EffectSlotSettings, DirectAndLockedModesLeaveTheSameSettings)
+{
+    for (const SettingsCase& c : SettingsCases) {
+        SCOPED_TRACE(c.type);
+        EffectSlot record;
+        Fill(record, c);
+        DspSlot direct, locked;
+        Place(direct, c);
+        Place(locked, c);
+        CountLocks(true);
+        record.ApplySettings(s.engine.get(), &direct, nullptr, false);
+        EXPECT_EQ(0, LockCount()) << "direct mode takes no lock";
+        const long allocations = AllocationCount();
+        record.ApplySettings(s.engine.get(), &locked, &lock, false);
+        CountLocks(false);
+        EXPECT_EQ(allocations, AllocationCount()) << "no allocation on the settings path";
+        c.compare(*direct.object, *locked.object);
+        EXPECT_TRUE(direct.object->bypass && locked.object->bypass);
+        if (c.type != EffectSendLevels) {
+            EXPECT_EQ(0.7f, static_cast<DspModule*>(locked.object)->outLevel);
+            const bool sendPart = c.type == EffectGainer;
+            EXPECT_EQ(sendPart ? 0.5f : 0.0f, static_cast<DspModule*>(locked.object)->outLevelDry);
+            EXPECT_EQ(sendPart ? 1 : -1, static_cast<DspModule*>(locked.object)->sendFXOutPartition);
+        }
+    }
+}
+
+TEST_F(EffectSlotSettings, RecordsThatNameNoObjectOrAnotherClassChangeNothing)
+{
+    const SettingsCase& gainer = SettingsCases[5];
+    DspSlot slot;
+    Place(slot, gainer);
+    EffectSlot record;
+    Fill(record, gainer);
+    for (int32_t type : {0, 1, 12, 13, 21, int32_t(EffectSaturation)}) {
+        record.effectType = type;
+        record.ApplySettings(s.engine.get(), &slot, &lock, false);
+        record.ApplySettings(s.engine.get(), &slot, nullptr, false);
+        EXPECT_EQ(1.0f, static_cast<GainerDsp*>(slot.object)->gainTarget) << type;
+        EXPECT_FALSE(slot.object->bypass) << type;
+    }
+    record.effectType = EffectGainer;
+    DspSlot empty;
+    record.ApplySettings(s.engine.get(), &empty, &lock, false);
+    EXPECT_EQ(nullptr, empty.object);
+}
+
+TEST_F(EffectSlotSettings, APannerIsCopiedReconfiguredOrReplaced)
+{
+    DspSlot slot;
+    CreateDspObject<SurroundPannerDsp>(slot);
+    ASSERT_NE(nullptr, slot.object);
+    slot.object->classId = EffectClassId(EffectSurroundPanner);
+    slot.inUse = true;
+    auto* first = static_cast<SurroundPannerDsp*>(slot.object);
+    first->SetScratchMemory(s.engine->GetModuleScratch());
+    first->SetSampleRate(s.engine->GetSampleRate());
+    first->ClearState();
+    EffectSlot record;
+    record.SetDefaults();
+    record.effectType = EffectSurroundPanner;
+    record.surroundPanner.numSrc = 2;
+    record.surroundPanner.useSpeakerDelays = true;
+    record.ApplySettings(s.engine.get(), &slot, nullptr, false);
+    EXPECT_EQ(first, slot.object) << "direct reconfiguration keeps the object";
+    EXPECT_TRUE(first->HasWorkMemory());
+    EXPECT_EQ(6, first->speakers.count);
+
+    // Positions alone: a copy under the lock, the same object.
+    record.surroundPanner.speakers[0].x = 0.2f;
+    record.outLevel = 0.3f;
+    record.ApplySettings(s.engine.get(), &slot, &lock, false);
+    EXPECT_EQ(first, slot.object);
+    EXPECT_EQ(0.2f, first->speakers.entries[0].x);
+    EXPECT_EQ(0.3f, first->outLevel);
+
+    // A new speaker count under the lock: a new panner in the same slot.
+    GetSpeakerLayout(record.surroundPanner.speakers, record.surroundPanner.numSpk, 29);
+    record.bypass = true;
+    const int32_t size = slot.size;
+    record.ApplySettings(s.engine.get(), &slot, &lock, false);
+    ASSERT_NE(nullptr, slot.object);
+    auto* second = static_cast<SurroundPannerDsp*>(slot.object);
+    EXPECT_EQ(8, second->speakers.count);
+    EXPECT_EQ(size, slot.size);
+    EXPECT_TRUE(slot.inUse);
+    EXPECT_TRUE(second->bypass);
+    EXPECT_EQ(0.3f, second->outLevel);
+    EXPECT_EQ(EffectClassId(EffectSurroundPanner), second->classId);
+    EXPECT_TRUE(second->HasWorkMemory());
+}
+
+}
