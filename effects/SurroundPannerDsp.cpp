@@ -90,6 +90,8 @@ void SurroundPannerDsp::ClearState()
 
 void SurroundPannerDsp::UpdateControlValues(int32_t step)
 {
+    if (++placeEpoch_ == 0)
+        placeEpoch_ = 1;
     for (int32_t p = 0; p < Positions; ++p) {
         float value = positionSetting[p];
         if (step >= 0) {
@@ -99,6 +101,13 @@ void SurroundPannerDsp::UpdateControlValues(int32_t step)
         }
         currentPosition[p] = p == Distance ? Hold(value, 0.0f, 1.0f) : Hold(value, -1.0f, 1.0f);
     }
+}
+
+void SurroundPannerDsp::RestorePosition(const float* values)
+{
+    std::copy(values, values + Positions, currentPosition);
+    if (++placeEpoch_ == 0)
+        placeEpoch_ = 1;
 }
 
 void SurroundPannerDsp::SetControlValues(float x, float y, float distance, float azimuth)
@@ -331,6 +340,24 @@ void SurroundPannerDsp::ProcessSource(int32_t i, int32_t offset, int32_t n, floa
     float x1 = airState[i][0], y1 = airState[i][1];
     const float* in = input[i] + offset;
     const bool stepping = Modulated() || changed;
+    if (!moving && !stepping) {
+        // Nothing changes within the block: the air filter alone.
+        AdvanceControlCounter(n);
+        if (!useAirAbsorption) {
+            std::memcpy(signal, in, size_t(n) * sizeof(float));
+            return;
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            const float x = in[k];
+            const float y = air.b0 * x + air.b1 * x1 + air.a1 * y1;
+            x1 = x;
+            y1 = y;
+            signal[k] = y;
+        }
+        airState[i][0] = x1;
+        airState[i][1] = y1;
+        return;
+    }
     int32_t step = 0;
     for (int32_t k = 0; k < n; ++k) {
         if ((controlCounter & 31) == 0 || (delays && changed)) {
@@ -441,6 +468,10 @@ void SurroundPannerDsp::ProcessPair(int32_t set, int32_t i, int32_t j, int32_t o
 
 void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
 {
+    // The sources may have been moved since the last block.
+    if (++placeEpoch_ == 0)
+        placeEpoch_ = 1;
+    placeCacheOn_ = true;
     if (recalculate)
         ResetState();
     recalculate = false;
@@ -485,7 +516,7 @@ void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
             if (panned > 1 && steps > 0) {
                 UpdateControlValues(std::min(steps - 1, modulationSteps_ - 1));
                 std::copy(std::begin(currentPosition), std::end(currentPosition), lastPosition);
-                std::copy(std::begin(startPosition), std::end(startPosition), currentPosition);
+                RestorePosition(startPosition);
                 split = !std::equal(std::begin(lastPosition), std::end(lastPosition), std::begin(startPosition));
             }
             if (split) {
@@ -510,13 +541,13 @@ void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
                 airState[i][0] = keptAir[0];
                 airState[i][1] = keptAir[1];
             }
-            std::copy(std::begin(lastPosition), std::end(lastPosition), currentPosition);
+            RestorePosition(lastPosition);
             writePosition = startWrite;
             controlCounter = startCounter;
             ProcessSource(i, offset, n, signal);
             endWrite = writePosition;
             endCounter = controlCounter;
-            std::copy(std::begin(startPosition), std::end(startPosition), currentPosition);
+            RestorePosition(startPosition);
         }
         const float* in = input[i] + offset;
         for (int32_t j = 0; j < speakerCount; ++j) {
@@ -556,6 +587,7 @@ void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
         crossover.SetOutput(scratch[set][j] + offset, 0);
         crossover.Process(set, true);
     }
+    placeCacheOn_ = false;
     changed = false;
     if (tailCounter >= 0 && (useSpeakerDelays || useDopplerEffect)) {
         tailCounter += n;

@@ -167,6 +167,8 @@ private:
     bool DelaysRun() const;
     bool DopplerRuns() const;
     bool Modulated() const;
+    // Sets the current position offsets to values kept earlier.
+    void RestorePosition(const float* values);
     // The sources and speakers the block may use.
     int32_t ActiveSources() const;
     int32_t ActiveSpeakers() const;
@@ -180,6 +182,12 @@ private:
 
     // The number of modulation values the current block holds.
     int32_t modulationSteps_ = 1;
+    // Within a block the source places are kept until the control values
+    // change: an entry is valid while its epoch is the current one.
+    mutable Place placeCache_[MaxChannels] = {};
+    mutable uint32_t placeEpochs_[MaxChannels] = {};
+    uint32_t placeEpoch_ = 1;
+    bool placeCacheOn_ = false;
     // What the work block was laid out for: lines of workLength_ floats,
     // pair lines, Doppler lines.
     int32_t workLength_ = 0;

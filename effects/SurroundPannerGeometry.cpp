@@ -51,7 +51,10 @@ int32_t SurroundPannerDsp::ActiveSpeakers() const
 
 SurroundPannerDsp::Place SurroundPannerDsp::GetSourcePosition(int32_t i) const
 {
-    const SpeakerEntry& s = sources.entries[std::clamp(i, 0, int32_t(MaxChannels) - 1)];
+    i = std::clamp(i, 0, int32_t(MaxChannels) - 1);
+    if (placeCacheOn_ && placeEpochs_[i] == placeEpoch_)
+        return placeCache_[i];
+    const SpeakerEntry& s = sources.entries[i];
     const Polar p = ToPolar(s.x, s.y);
     const double d = p.r + double(currentPosition[Distance]);
     const double theta = (p.azimuth + double(currentPosition[Azimuth])) * Pi;
@@ -59,7 +62,12 @@ SurroundPannerDsp::Place SurroundPannerDsp::GetSourcePosition(int32_t i) const
     double y = 0.5 + d * double(FastSin(theta));
     x += double(currentPosition[X]);
     y += double(currentPosition[Y]);
-    return {float(Clamp01(x)), float(Clamp01(y))};
+    const Place place = {float(Clamp01(x)), float(Clamp01(y))};
+    if (placeCacheOn_) {
+        placeCache_[i] = place;
+        placeEpochs_[i] = placeEpoch_;
+    }
+    return place;
 }
 
 float SurroundPannerDsp::GetPairDistance(int32_t i, int32_t j, bool normalise) const

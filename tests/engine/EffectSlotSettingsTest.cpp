@@ -102,6 +102,8 @@ const SettingsCase SettingsCases[] = {
 
 class EffectSlotSettings : public ::testing::Test {
 protected:
+    EffectSlotSettings() { lock.Create(); }
+    ~EffectSlotSettings() override { lock.Destroy(); }
     void Place(DspSlot& slot, const SettingsCase& c)
     {
         slot.object = c.make();
@@ -137,12 +139,16 @@ TEST_F(EffectSlotSettings, DirectAndLockedModesLeaveTheSameSettings)
         Place(direct, c);
         Place(locked, c);
         CountLocks(true);
+        const long locks = LockCount();
         record.ApplySettings(s.engine.get(), &direct, nullptr, false);
-        EXPECT_EQ(0, LockCount()) << "direct mode takes no lock";
+        EXPECT_EQ(locks, LockCount()) << "direct mode takes no lock";
         const long allocations = AllocationCount();
         record.ApplySettings(s.engine.get(), &locked, &lock, false);
         CountLocks(false);
         EXPECT_EQ(allocations, AllocationCount()) << "no allocation on the settings path";
+        // The engine lock once, around the copy (or the level writes), and
+        // no other lock: in thread sanitizer builds nothing is counted.
+        EXPECT_LE(LockCount() - locks, 1);
         c.compare(*direct.object, *locked.object);
         EXPECT_TRUE(direct.object->bypass && locked.object->bypass);
         if (c.type != EffectSendLevels) {

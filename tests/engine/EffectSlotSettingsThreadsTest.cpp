@@ -18,6 +18,7 @@ TEST(EffectSlotSettingsThreads, APannerReplacedWhileTheAudioThreadRendersIt)
 {
     SoundingEngine s;
     OV::GP::CriticalSection lock;
+    lock.Create();
     DspSlot slot;
     CreateDspObject<SurroundPannerDsp>(slot);
     ASSERT_NE(nullptr, slot.object);
@@ -70,6 +71,7 @@ TEST(EffectSlotSettingsThreads, APannerReplacedWhileTheAudioThreadRendersIt)
         std::this_thread::yield();
     stop = true;
     audio.join();
+    lock.Destroy();
     EXPECT_EQ(3, static_cast<SurroundPannerDsp&>(*slot.object).speakers.count) << "the last record's \"2.1\"";
 }
 
