@@ -7,16 +7,28 @@
 // or delay options change cannot take a copy: without a lock it is changed
 // with the engine suspended, with the lock a new panner is built outside the
 // lock and swapped into the slot.
+#include "effects/Convolution.h"
 #include "effects/DistortionDsp.h"
+#include "effects/FourPoleFilters.h"
 #include "effects/GainerDsp.h"
 #include "effects/InverterDsp.h"
+#include "effects/LadderFilter.h"
 #include "effects/LimiterDsp.h"
 #include "effects/ModuleClassId.h"
+#include "effects/OnePoleFilters.h"
+#include "effects/ParametricEq.h"
+#include "effects/PhaserFilter.h"
+#include "effects/QuorvelFilter.h"
 #include "effects/SaturationDsp.h"
 #include "effects/SendLevelsDsp.h"
+#include "effects/SixPoleFilter.h"
 #include "effects/StereoModellerDsp.h"
 #include "effects/SurroundPannerDsp.h"
+#include "effects/TwoPoleFilters.h"
+#include "effects/VersatileFilter.h"
+#include "effects/VowelFilters.h"
 #include "engine/DspSlot.h"
+#include "engine/EffectObjectCreation.h"
 #include "engine/EffectSlot.h"
 #include "engine/Engine.h"
 #include "gp/src/Common/CriticalSection.h"
@@ -81,6 +93,39 @@ void ApplyOwn(const EffectSlot& record, DistortionDsp& distortion)
 void ApplyOwn(const EffectSlot& record, GainerDsp& gainer)
 {
     gainer.gainTarget = gainer.gain = record.gainer.gain;
+}
+
+void ApplyOwn(const EffectSlot& record, FilterDsp& filter)
+{
+    filter.SetCutoffAndResonance(record.filter.cutoff, record.filter.resonance);
+}
+
+void ApplyOwn(const EffectSlot& record, VersatileFilter& filter)
+{
+    const FilterParams& f = record.filter;
+    filter.SetCutoffAndResonance(f.cutoff, f.resonance);
+    filter.SetShiftB(f.shiftB);
+    filter.SetShiftC(f.shiftC);
+    filter.SetResonanceB(f.resB, true);
+    filter.SetResonanceC(f.resC, true);
+    filter.SetTypeA(f.typeA, true);
+    filter.SetTypeB(f.typeB, true);
+    filter.SetTypeC(f.typeC, true);
+    filter.SetAmountA(f.bypA, true);
+    filter.SetAmountB(f.bypB, true);
+    filter.SetAmountC(f.bypC, true);
+    filter.SetGain(f.gain);
+}
+
+void ApplyOwn(const EffectSlot& record, ParametricEqDsp& equaliser)
+{
+    const FilterParams& f = record.filter;
+    const int32_t bands = record.filter.type - 21;
+    equaliser.SetBand(0, f.freq_1, f.bandWidth_1, f.gain_1);
+    if (bands >= 2)
+        equaliser.SetBand(1, f.freq_2, f.bandWidth_2, f.gain_2);
+    if (bands >= 3)
+        equaliser.SetBand(2, f.freq_3, f.bandWidth_3, f.gain_3);
 }
 
 void ApplyOwn(const EffectSlot& record, SurroundPannerDsp& panner, bool onTemporary)
@@ -176,7 +221,7 @@ void ApplyPanner(const EffectSlot& record, Engine& engine, DspSlot& slot, Critic
     // A new panner, built and set up outside the lock; when the heap has
     // none to give the running one stays as it was.
     DspSlot fresh;
-    CreateDspObject<SurroundPannerDsp>(fresh);
+    CreateSurroundPannerDsp(fresh);
     if (fresh.object == nullptr)
         return;
     auto& panner = static_cast<SurroundPannerDsp&>(*fresh.object);
@@ -189,20 +234,53 @@ void ApplyPanner(const EffectSlot& record, Engine& engine, DspSlot& slot, Critic
     fresh.Clear();
 }
 
-bool AppliesToFilterSubtype(int32_t subtype)
+void ApplyConvolution(const EffectSlot& record, Engine& engine, DspObject& object, bool forceApply)
 {
-    return subtype >= 2 && subtype <= 24 && subtype != 5 && subtype != 18 && subtype != 20 && subtype != 21;
+    auto* convolution = dynamic_cast<Convolution*>(&object);
+    if (convolution == nullptr)
+        return;
+    UnderLock(engine.effectLock, [&] {
+        if (engine.busy && !forceApply)
+            return;
+        ApplyCommon(record, *convolution);
+        ApplySendPart(record, *convolution);
+        convolution->ApplySettings(record.irc);
+    });
+}
+
+void ApplyFilter(const EffectSlot& record, Engine& engine, DspObject& object, CriticalSection* lock)
+{
+    switch (record.filter.type) {
+    case 2: ApplyPlain<Lp1Filter>(record, engine, object, lock, false); break;
+    case 3: ApplyPlain<Hp1Filter>(record, engine, object, lock, false); break;
+    case 4: ApplyPlain<Bp2Filter>(record, engine, object, lock, false); break;
+    case 6: ApplyPlain<Lp2Filter>(record, engine, object, lock, false); break;
+    case 7: ApplyPlain<Hp2Filter>(record, engine, object, lock, false); break;
+    case 8: ApplyPlain<Lp4Filter>(record, engine, object, lock, false); break;
+    case 9: ApplyPlain<Hp4Filter>(record, engine, object, lock, false); break;
+    case 10: ApplyPlain<Bp4Filter>(record, engine, object, lock, false); break;
+    case 11: ApplyPlain<Br4Filter>(record, engine, object, lock, false); break;
+    case 12: ApplyPlain<Lp6Filter>(record, engine, object, lock, false); break;
+    case 13: ApplyPlain<PhaserFilter>(record, engine, object, lock, false); break;
+    case 14: ApplyPlain<VowelAFilter>(record, engine, object, lock, false); break;
+    case 15: ApplyPlain<VowelBFilter>(record, engine, object, lock, false); break;
+    case 16: ApplyPlain<QuorvelFilter>(record, engine, object, lock, false); break;
+    case 17: ApplyPlain<LadderFilter>(record, engine, object, lock, false); break;
+    case 19: ApplyPlain<VersatileFilter>(record, engine, object, lock, false); break;
+    case 22: ApplyPlain<ParametricEq1Dsp>(record, engine, object, lock, false); break;
+    case 23: ApplyPlain<ParametricEq2Dsp>(record, engine, object, lock, false); break;
+    case 24: ApplyPlain<ParametricEq3Dsp>(record, engine, object, lock, false); break;
+    default: break;
+    }
 }
 
 }
 
-void EffectSlot::ApplySettings(Engine* engine, DspSlot* dspSlot, CriticalSection* lock, bool) const
+void EffectSlot::ApplySettings(Engine* engine, DspSlot* dspSlot, CriticalSection* lock, bool forceApply) const
 {
     if (engine == nullptr || dspSlot == nullptr || dspSlot->object == nullptr)
         return;
     if (effectType < EffectCompressor || effectType > EffectGainer || effectType == 12 || effectType == 13)
-        return;
-    if (effectType == EffectFilter && !AppliesToFilterSubtype(filter.type))
         return;
     DspObject& object = *dspSlot->object;
     if (object.classId != GetModuleClassId())
@@ -212,9 +290,11 @@ void EffectSlot::ApplySettings(Engine* engine, DspSlot* dspSlot, CriticalSection
     case EffectInverter: ApplyPlain<InverterDsp>(*this, *engine, object, lock, false); break;
     case EffectSurroundPanner: ApplyPanner(*this, *engine, *dspSlot, lock); break;
     case EffectSaturation: ApplyPlain<SaturationDsp>(*this, *engine, object, lock, false); break;
+    case EffectFilter: ApplyFilter(*this, *engine, object, lock); break;
     case EffectStereoModeller: ApplyPlain<StereoModellerDsp>(*this, *engine, object, lock, false); break;
     case EffectDistortion: ApplyPlain<DistortionDsp>(*this, *engine, object, lock, false); break;
     case EffectSendLevels: ApplySendLevels(*this, object, lock); break;
+    case EffectConvolution: ApplyConvolution(*this, *engine, object, forceApply); break;
     case EffectGainer: ApplyPlain<GainerDsp>(*this, *engine, object, lock, true); break;
     default: break;
     }
