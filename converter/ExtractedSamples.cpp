@@ -121,9 +121,15 @@ int WriteFileWhole(std::u16string_view path, std::initializer_list<const ByteBuf
 int WriteSampleFile(std::u16string_view path, const ByteBuffer& header, const ByteBuffer& data,
                     const ByteBuffer& trailer, FileType code)
 {
-    if (code == 198 && trailer.Size() >= 11)
-        return WriteFileWhole(path, {&header, &data, &trailer});
-    return WriteFileWhole(path, {&header, &data});
+    // A WAV chunk of odd size is followed by a pad byte, so that the chunks
+    // after it start where readers look for them.
+    const bool withTrailer = code == 198 && trailer.Size() >= 11;
+    if (code != 198 || data.Size() % 2 == 0)
+        return withTrailer ? WriteFileWhole(path, {&header, &data, &trailer}) : WriteFileWhole(path, {&header, &data});
+    ByteBuffer pad;
+    pad.Resize(1);
+    return withTrailer ? WriteFileWhole(path, {&header, &data, &pad, &trailer})
+                       : WriteFileWhole(path, {&header, &data, &pad});
 }
 
 int WriteSampleImage(std::u16string_view path, const ByteBuffer& image) { return WriteFileWhole(path, {&image}); }

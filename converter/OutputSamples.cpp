@@ -95,7 +95,8 @@ int BuildWav(ByteBuffer& header, ByteBuffer& trailer, int mode, const CWAVFileIn
         header.PutInt32LE(40, info.dataLength);
         BuildSmplChunk(trailer, mode, info, flavour);
     }
-    header.PutInt32LE(4, header.Size() - 8 + info.dataLength + trailer.Size());
+    // An odd data chunk is followed by its pad byte.
+    header.PutInt32LE(4, header.Size() - 8 + info.dataLength + (info.dataLength & 1) + trailer.Size());
     return header.Size();
 }
 

@@ -215,6 +215,8 @@ public:
     bool IsSendLevelsInFocus(const Voice& voice) override;
     bool IsPannerInFocus(const Voice& voice) override;
     void SetChangeBit(int32_t bit) override;
+    std::atomic<bool>* GetStreamRequestFlag() override { return &streamingRequest; }
+    std::atomic<bool>* GetStreamUnderrunFlag() override { return &streamUnderrun; }
 
     // The module-wide count of engines: the first engine loads the outside
     // libraries and starts the parameter-job worker, the last one stops the
