@@ -2,6 +2,7 @@
 
 #include "converter/ExtractedSamples.h"
 #include "converter/FileUtil.h"
+#include "converter/NativeSampleHeaders.h"
 #include "converter/Numbers.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SampleTransforms.h"
@@ -191,7 +192,7 @@ int BuildOutputSample(ByteBuffer& header, ByteBuffer& trailer, int mode, CWAVFil
         return BuildWav(header, trailer, mode, info, flavour);
     if (code == 199)
         return BuildAiff(header, info, flavour);
-    return 0;
+    return BuildNativeSampleHeader(header, info, code);
 }
 
 void BuildSmplChunk(ByteBuffer& trailer, int, const CWAVFileInfo& info, int flavour)
