@@ -83,6 +83,8 @@ void Convolution::SetUpChannelCount(int32_t n)
         return;
     SetInputChannelCount(n);
     SetOutputChannelCount(n);
+    if (!IsConvolutionExtensionLoaded())
+        return;
     SetBusy(1);
     LoadImpulseResponse(impulseResponsePath);
     UpdateLatencyDelay();
@@ -158,6 +160,8 @@ void Convolution::ComputeRates(int32_t fileRate, int32_t& responseRate, int32_t&
 
 bool Convolution::LoadImpulseResponse(const Path& path)
 {
+    if (!IsConvolutionExtensionLoaded())
+        return false;
     const IrcEntryPoints& irc = ConvolutionCalls();
     Sample sample;
     int32_t frames = 0;
