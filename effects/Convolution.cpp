@@ -17,6 +17,7 @@ Convolution::Convolution(const Convolution& other)
       preserveLengthIR(other.preserveLengthIR), latencyDelayEnabled(other.latencyDelayEnabled),
       bypassLatencyCompensation(other.bypassLatencyCompensation), voiceCopy_(true)
 {
+    latency_.store(other.latency_.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 Convolution::Convolution() { processLock_.Create(); }
@@ -42,9 +43,7 @@ void Convolution::SetKeepActive(bool active)
 
 int32_t Convolution::GetLatency() const
 {
-    if (bypassLatencyCompensation || !IsConvolutionExtensionLoaded())
-        return 0;
-    return std::max(convolutionBlockSize, 0);
+    return IsConvolutionExtensionLoaded() ? latency_.load(std::memory_order_relaxed) : 0;
 }
 
 int32_t Convolution::ResetTail()
@@ -108,6 +107,7 @@ int32_t Convolution::ApplySettings(const ConvolutionSettings& settings)
         preserveLengthIR = settings.preserveLengthIR;
         bypassLatencyCompensation = settings.bypassLatencyCompensation;
         latencyDelayEnabled = !bypassLatencyCompensation;
+        latency_.store(bypassLatencyCompensation ? 0 : std::max(convolutionBlockSize, 0), std::memory_order_relaxed);
         LoadImpulseResponse(settings.irFile);
         UpdateLatencyDelay();
     }
