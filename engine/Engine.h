@@ -200,6 +200,8 @@ public:
     OV::GP::CriticalSection& GetEngineLock() override { return lock; }
     OV::GP::CriticalSection& GetProcessingLock() override { return scriptLock; }
     float GetSampleRate() const override { return sampleRate; }
+    float* GetModuleWorkMemory() override { return GetModuleScratch(); }
+    bool UsesSecondRenderPass() const override { return HasRenderHelper(); }
     void ReleaseSample(Sample* sample, bool purge) override;
     void OnRackChanged() override;
     void RemoveUndoSteps(int32_t address) override;
@@ -321,6 +323,9 @@ public:
     // Changes of 0.001 BPM or less are ignored; answers whether the tempo
     // changed.
     bool SetTempo(float bpm);
+    // After a tempo change: the chains of every instrument with a
+    // tempo-synchronised effect take the new tempo.
+    void RebuildTempoSyncedChains();
     void UpdateActiveModulesFlag();
     // -1 marks the multi; an address 0..8191 holding an instrument marks and
     // answers it; anything else answers null.
