@@ -141,7 +141,11 @@ bool SearchSoundFont(const ByteBuffer& file, const NameRule& rule, const TextLis
         const int64_t link = LittleEndian16(file, static_cast<int64_t>(own) + 42);
         const int64_t linked = link * SoundFontRecord + chunk + 8;
         if (link + 1 < count && linked != own && linked + SoundFontRecord <= file.Size() && sameShape(linked)) {
-            const std::u16string candidate = file.GetText(1, static_cast<int32_t>(linked), 20);
+            // The used names are the names the caller gave the samples (made
+            // unique), so the partner is known by the same name when met.
+            const std::u16string candidate = link < static_cast<int64_t>(names.size())
+                                                 ? names[static_cast<std::size_t>(link)]
+                                                 : file.GetText(1, static_cast<int32_t>(linked), 20);
             if (!IsNameInList(*rule.used, candidate)) {
                 partner.position = static_cast<int32_t>(linked);
                 found = candidate;

@@ -27,6 +27,16 @@ public:
 
     // Frees the bytes, then holds size zero bytes (none for size <= 0).
     void Allocate(int32_t size);
+    // Holds size bytes (size > 0) made by fill(bytes), which writes every
+    // one of them: large buffers are not cleared only to be overwritten.
+    template <class Fill>
+    void AllocateFilled(int32_t size, Fill&& fill)
+    {
+        auto bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(size));
+        fill(bytes.get());
+        data_ = std::move(bytes);
+        size_ = size;
+    }
     // Holds size zero bytes, the first of them the old ones; 0 frees.
     void Resize(int32_t size);
     void Free();

@@ -30,6 +30,13 @@ void ConverterDialogs::ShowMessage(void*, std::u16string_view text, std::u16stri
     std::fprintf(stderr, "%s: %s\n", os::Utf16ToUtf8(caption).c_str(), os::Utf16ToUtf8(text).c_str());
 }
 
+std::u16string ConverterDialogs::ChooseFile(void*, std::u16string_view title, std::u16string_view,
+                                            std::u16string_view)
+{
+    std::fprintf(stderr, "%s\n", os::Utf16ToUtf8(title).c_str());
+    return {};
+}
+
 ConverterDialogs& GetConverterDialogs() { return installed ? *installed : defaultDialogs; }
 
 void SetConverterDialogs(ConverterDialogs* dialogs) { installed = dialogs; }

@@ -16,6 +16,13 @@ public:
     virtual std::u16string ChooseFolder(void* owner, std::u16string_view title) = 0;
     // A message with an OK button. Without a GUI the text goes to stderr.
     virtual void ShowMessage(void* owner, std::u16string_view text, std::u16string_view caption);
+    // An existing file chosen by the user after a warning beep, in the
+    // converter's path form; empty when cancelled (always, without a GUI:
+    // the title goes to stderr). The box starts at fileName; filters are
+    // pairs of a description and a pattern, each text ended by a zero
+    // character, the first pair selected.
+    virtual std::u16string ChooseFile(void* owner, std::u16string_view title, std::u16string_view fileName,
+                                      std::u16string_view filters);
 };
 
 ConverterDialogs& GetConverterDialogs();

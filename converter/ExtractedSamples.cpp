@@ -87,11 +87,15 @@ bool IsEmbeddedSampleType(FileType code)
     return false;
 }
 
-int WriteSampleFile(std::u16string_view path, const ByteBuffer& header, const ByteBuffer& data,
-                    const ByteBuffer& trailer, FileType code)
+namespace {
+
+// Writes the blocks, each of them holding bytes, as the file at path under
+// a temporary name, renamed over the path only when whole.
+int WriteFileWhole(std::u16string_view path, std::initializer_list<const ByteBuffer*> blocks)
 {
-    const bool withTrailer = code == 198 && trailer.Size() >= 11;
-    const int64_t size = static_cast<int64_t>(header.Size()) + data.Size() + (withTrailer ? trailer.Size() : 0);
+    int64_t size = 0;
+    for (const ByteBuffer* block : blocks)
+        size += block->Size();
     if (!FileUtil::CheckFreeSpace(path, size))
         return 4;
     const std::string target = ToOsPath(path);
@@ -101,9 +105,9 @@ int WriteSampleFile(std::u16string_view path, const ByteBuffer& header, const By
     std::FILE* stream = std::fopen(temporary.c_str(), "wb");
     if (!stream)
         return 1;
-    bool written = WriteBlock(stream, header) && WriteBlock(stream, data);
-    if (written && withTrailer)
-        written = WriteBlock(stream, trailer);
+    bool written = true;
+    for (const ByteBuffer* block : blocks)
+        written = written && WriteBlock(stream, *block);
     written = std::fclose(stream) == 0 && written;
     if (!written || os::ReplaceFile(temporary.c_str(), target.c_str()) != 0) {
         os::DeleteFile(temporary.c_str());
@@ -111,6 +115,24 @@ int WriteSampleFile(std::u16string_view path, const ByteBuffer& header, const By
     }
     return 2;
 }
+
+} // namespace
+
+int WriteSampleFile(std::u16string_view path, const ByteBuffer& header, const ByteBuffer& data,
+                    const ByteBuffer& trailer, FileType code)
+{
+    // A WAV chunk of odd size is followed by a pad byte, so that the chunks
+    // after it start where readers look for them.
+    const bool withTrailer = code == 198 && trailer.Size() >= 11;
+    if (code != 198 || data.Size() % 2 == 0)
+        return withTrailer ? WriteFileWhole(path, {&header, &data, &trailer}) : WriteFileWhole(path, {&header, &data});
+    ByteBuffer pad;
+    pad.Resize(1);
+    return withTrailer ? WriteFileWhole(path, {&header, &data, &pad, &trailer})
+                       : WriteFileWhole(path, {&header, &data, &pad});
+}
+
+int WriteSampleImage(std::u16string_view path, const ByteBuffer& image) { return WriteFileWhole(path, {&image}); }
 
 void AddAIFFLoopMarkers(ByteBuffer& header, int32_t markPosition, int32_t firstPosition, int32_t loopEnd)
 {

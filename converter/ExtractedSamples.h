@@ -29,6 +29,8 @@ bool IsEmbeddedSampleType(FileType code);
 // partial sample or destroys an older one.
 int WriteSampleFile(std::u16string_view path, const ByteBuffer& header, const ByteBuffer& data,
                     const ByteBuffer& trailer, FileType code);
+// Writes a whole sample image the same way.
+int WriteSampleImage(std::u16string_view path, const ByteBuffer& image);
 
 // Adds a "smpstart" marker (no loop: loopEnd -1) or the "beg_loop" and
 // "end_loop" markers to the MARK chunk at markPosition of an AIFF header,

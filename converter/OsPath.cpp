@@ -66,6 +66,11 @@ char16_t Folded(char16_t c)
 
 bool SameIgnoringCase(std::string_view a, std::string_view b)
 {
+    // Folding keeps the length of every character's UTF-8 form, so names
+    // of different byte lengths differ: most of a listing is passed over
+    // without converting it.
+    if (a.size() != b.size())
+        return false;
     std::u16string wa = os::Utf8ToUtf16(a), wb = os::Utf8ToUtf16(b);
     return wa.size() == wb.size() && std::equal(wa.begin(), wa.end(), wb.begin(),
                                                 [](char16_t x, char16_t y) { return Folded(x) == Folded(y); });

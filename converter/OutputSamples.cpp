@@ -2,6 +2,7 @@
 
 #include "converter/ExtractedSamples.h"
 #include "converter/FileUtil.h"
+#include "converter/NativeSampleHeaders.h"
 #include "converter/Numbers.h"
 #include "converter/SampleHeaders.h"
 #include "converter/SampleTransforms.h"
@@ -94,7 +95,8 @@ int BuildWav(ByteBuffer& header, ByteBuffer& trailer, int mode, const CWAVFileIn
         header.PutInt32LE(40, info.dataLength);
         BuildSmplChunk(trailer, mode, info, flavour);
     }
-    header.PutInt32LE(4, header.Size() - 8 + info.dataLength + trailer.Size());
+    // An odd data chunk is followed by its pad byte.
+    header.PutInt32LE(4, header.Size() - 8 + info.dataLength + (info.dataLength & 1) + trailer.Size());
     return header.Size();
 }
 
@@ -190,7 +192,7 @@ int BuildOutputSample(ByteBuffer& header, ByteBuffer& trailer, int mode, CWAVFil
         return BuildWav(header, trailer, mode, info, flavour);
     if (code == 199)
         return BuildAiff(header, info, flavour);
-    return 0;
+    return BuildNativeSampleHeader(header, info, code);
 }
 
 void BuildSmplChunk(ByteBuffer& trailer, int, const CWAVFileInfo& info, int flavour)

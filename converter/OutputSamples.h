@@ -20,8 +20,9 @@ enum SampleFlavour : int {
 
 // Completes the record's unset values (0 channels, rate, width, root key,
 // high key and velocity) and builds header and trailer for a WAV (198) or
-// AIFF (199); answers the header's length (0 for other kinds, which are
-// left alone).
+// AIFF (199), or the other samplers' forms NativeSampleHeaders.h lists;
+// answers the header's length (0 for kinds without a form, which are left
+// alone).
 int BuildOutputSample(ByteBuffer& header, ByteBuffer& trailer, int mode, CWAVFileInfo& info, FileType code,
                       int flavour);
 // The WAV sampler chunk of the record, replacing the trailer.

@@ -248,7 +248,8 @@ void ReadAkaiSample(const HeaderBytes& bytes, CWAVFileInfo& info)
 void ReadMpcSample(const HeaderBytes& bytes, int64_t b, CWAVFileInfo& info)
 {
     info.name = bytes.Text(b + 2, 16);
-    info.channels = std::clamp<int>(bytes.U8(b + 21), 1, 2);
+    // 0 mono; the writers put 1 for stereo, some files the count 2.
+    info.channels = bytes.U8(b + 21) == 0 ? 1 : 2;
     info.dataLength = static_cast<int32_t>(std::clamp<int64_t>(
         static_cast<int64_t>(static_cast<uint32_t>(bytes.LE32(b + 30))) * info.channels * 2, 0, INT32_MAX));
     const int version = bytes.U8(b + 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -68,23 +69,54 @@ void AppendWords(std::vector<int16_t>& words, const ByteBuffer& image, int64_t d
         words.push_back(Word(image, dataPosition, i));
 }
 
-// Joins the first channel (the start of out) and the second into frames
-// of out, from the last frame back so that no sample is overwritten
-// unread; each channel's bytes are reversed where its flag says.
-template <int Width>
-void InterleaveChannels(uint8_t* out, const uint8_t* second, int64_t frames, int32_t flags)
+// Joins the two channels into frames of out; each channel's bytes are
+// reversed where its flag says.
+template <int Width, bool SwapFirst, bool SwapSecond>
+void InterleaveChannels(uint8_t* __restrict out, const uint8_t* __restrict first, const uint8_t* __restrict second,
+                        int64_t frames)
 {
-    const bool swapFirst = flags & SwapFirst;
-    const bool swapSecond = flags & SwapSecond;
-    for (int64_t k = frames - 1; k >= 0; --k) {
-        uint8_t left[Width];
-        std::memcpy(left, out + Width * k, Width);
+    // Whole 16- and 32-bit samples: the compiler turns these loops into
+    // vector shuffles.
+    if constexpr (Width == 2 || Width == 4) {
+        using Sample = std::conditional_t<Width == 2, uint16_t, uint32_t>;
+        const auto swap = [](Sample value) {
+            if constexpr (Width == 2)
+                return static_cast<Sample>(__builtin_bswap16(value));
+            else
+                return static_cast<Sample>(__builtin_bswap32(value));
+        };
+        for (int64_t k = 0; k < frames; ++k) {
+            Sample left, right;
+            std::memcpy(&left, first + Width * k, Width);
+            std::memcpy(&right, second + Width * k, Width);
+            if constexpr (SwapFirst)
+                left = swap(left);
+            if constexpr (SwapSecond)
+                right = swap(right);
+            std::memcpy(out + 2 * Width * k, &left, Width);
+            std::memcpy(out + 2 * Width * k + Width, &right, Width);
+        }
+        return;
+    }
+    for (int64_t k = 0; k < frames; ++k) {
         uint8_t* frame = out + 2 * Width * k;
+        const uint8_t* left = first + Width * k;
         const uint8_t* right = second + Width * k;
         for (int b = 0; b < Width; ++b) {
-            frame[b] = left[swapFirst ? Width - 1 - b : b];
-            frame[Width + b] = right[swapSecond ? Width - 1 - b : b];
+            frame[b] = left[SwapFirst ? Width - 1 - b : b];
+            frame[Width + b] = right[SwapSecond ? Width - 1 - b : b];
         }
+    }
+}
+
+template <int Width>
+void InterleaveChannels(uint8_t* out, const uint8_t* first, const uint8_t* second, int64_t frames, int32_t flags)
+{
+    switch (flags & (SwapFirst | SwapSecond)) {
+    case 0: InterleaveChannels<Width, false, false>(out, first, second, frames); break;
+    case SwapFirst: InterleaveChannels<Width, true, false>(out, first, second, frames); break;
+    case SwapSecond: InterleaveChannels<Width, false, true>(out, first, second, frames); break;
+    default: InterleaveChannels<Width, true, true>(out, first, second, frames); break;
     }
 }
 
@@ -109,13 +141,27 @@ void ConvertSampleData(int bitsPerSample, ByteBuffer& first, ByteBuffer& second,
         std::memcpy(first.Data() + original, second.Data(), static_cast<std::size_t>(original));
         return;
     }
-    first.Resize(original * 2);
-    switch (width) {
-    case 2: InterleaveChannels<2>(first.Data(), second.Data(), original / width, flags); break;
-    case 3: InterleaveChannels<3>(first.Data(), second.Data(), original / width, flags); break;
-    case 4: InterleaveChannels<4>(first.Data(), second.Data(), original / width, flags); break;
-    default: InterleaveChannels<1>(first.Data(), second.Data(), original, flags); break;
-    }
+    if (original == 0)
+        return;
+    ByteBuffer joined;
+    joined.AllocateFilled(original * 2, [&](uint8_t* out) {
+        const uint8_t* left = first.Data();
+        const uint8_t* right = second.Data();
+        const int32_t frames = original / width;
+        switch (width) {
+        case 2: InterleaveChannels<2>(out, left, right, frames, flags); break;
+        case 3: InterleaveChannels<3>(out, left, right, frames, flags); break;
+        case 4: InterleaveChannels<4>(out, left, right, frames, flags); break;
+        default: InterleaveChannels<1>(out, left, right, frames, flags); break;
+        }
+        // Past the joined frames: what the first channel held there (a
+        // partial sample without a partner), then zeros.
+        const int32_t joinedBytes = 2 * width * frames;
+        std::memset(out + joinedBytes, 0, static_cast<std::size_t>(2 * original - joinedBytes));
+        if (joinedBytes < original)
+            std::memcpy(out + joinedBytes, left + joinedBytes, static_cast<std::size_t>(original - joinedBytes));
+    });
+    first = std::move(joined);
 }
 
 void UnrollBackwardLoop(int32_t loopStart, ByteBuffer& data, int32_t& loopEnd, int channels)

@@ -7,7 +7,6 @@ namespace {
 
 constexpr int32_t PresetFileType = 243;
 constexpr int32_t InstrumentFileType = 244;
-constexpr int32_t SampleFileType = 247;
 
 struct Listing {
     SamplerObjectList& result;
@@ -19,16 +18,7 @@ struct Listing {
     // False once the listing is to stop.
     bool Add(std::u16string_view name, int32_t type, int32_t volume, int32_t location, int32_t size, bool convertible)
     {
-        auto item = std::make_unique<CSamplerObject>();
-        item->SetPathAndName(TextUtil::Trim(name), path);
-        item->FileType = type;
-        item->LocatorP = static_cast<int32_t>(file.pdtaOffset);
-        item->LocatorV = volume;
-        item->LocatorL = location;
-        item->LocatorS = size;
-        item->FlagH = 0;
-        item->IsFolder = convertible ? 1 : 0;
-        result.push_back(std::move(item));
+        AddSoundFontItem(result, path, file, name, {type, volume, location, size}, convertible);
         return !firstOnly;
     }
 
@@ -40,8 +30,8 @@ struct Listing {
         const SoundFontSampleRecord sample = ReadSampleRecord(file.structure, record);
         if (UnusableSampleReason(sample, file.sampleBytes))
             return true;
-        return Add(sample.name, SampleFileType, static_cast<int32_t>(file.sampleData + 2 * int64_t(sample.start)),
-                   record, static_cast<int32_t>(2 * (int64_t(sample.end) - sample.start)), false);
+        AddSoundFontSampleItem(result, path, file, record, sample);
+        return !firstOnly;
     }
 
     // The samples the instrument's zones name.
@@ -70,17 +60,31 @@ struct Listing {
     }
 };
 
-// The item whose header record lies at the file offset, or -1.
-int ItemAt(const SoundFontFile& file, const SoundFontChunk& headers, int32_t recordSize, int64_t fileOffset)
+} // namespace
+
+void AddSoundFontItem(SamplerObjectList& result, std::u16string_view path, const SoundFontFile& file,
+                      std::u16string_view name, SoundFontItemPlace place, bool convertible)
 {
-    const int32_t offset = file.StructureOffsetOf(fileOffset) - headers.data;
-    if (file.StructureOffsetOf(fileOffset) < 0 || offset < 0 || offset % recordSize != 0 ||
-        offset / recordSize >= ItemCount(headers))
-        return -1;
-    return offset / recordSize;
+    auto item = std::make_unique<CSamplerObject>();
+    item->SetPathAndName(TextUtil::Trim(name), path);
+    item->FileType = place.type;
+    item->LocatorP = static_cast<int32_t>(file.pdtaOffset);
+    item->LocatorV = place.volume;
+    item->LocatorL = place.location;
+    item->LocatorS = place.size;
+    item->FlagH = 0;
+    item->IsFolder = convertible ? 1 : 0;
+    result.push_back(std::move(item));
 }
 
-} // namespace
+void AddSoundFontSampleItem(SamplerObjectList& result, std::u16string_view path, const SoundFontFile& file,
+                            int32_t record, const SoundFontSampleRecord& sample)
+{
+    AddSoundFontItem(result, path, file, sample.name,
+                     {SoundFontSampleFileType, static_cast<int32_t>(file.sampleData + 2 * int64_t(sample.start)),
+                      record, static_cast<int32_t>(2 * (int64_t(sample.end) - sample.start))},
+                     false);
+}
 
 void EnumerateSoundFont(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly)
 {
@@ -105,13 +109,13 @@ void EnumerateSoundFont(SamplerObjectList& result, const SamplerObject& request,
                 return;
         return;
     case PresetFileType: {
-        const int preset = ItemAt(file, layout.phdr, PresetRecordSize, request.LocatorL);
+        const int preset = SoundFontItemAt(file, layout.phdr, PresetRecordSize, request.LocatorL);
         if (!skipSamples && preset >= 0)
             listing.AddPresetSamples(preset);
         return;
     }
     case InstrumentFileType: {
-        const int instrument = ItemAt(file, layout.inst, InstrumentRecordSize, request.LocatorL);
+        const int instrument = SoundFontItemAt(file, layout.inst, InstrumentRecordSize, request.LocatorL);
         if (!skipSamples && instrument >= 0)
             listing.AddInstrumentSamples(instrument);
         return;

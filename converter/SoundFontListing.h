@@ -4,6 +4,21 @@
 // samples they play, in the order met). A preset item's location is the
 // file offset of its header record, an instrument request's too.
 
+#include "converter/SoundFontReader.h"
 #include "converter/SourceEnumeration.h"
 
+constexpr int32_t SoundFontSampleFileType = 247;
+
 void EnumerateSoundFont(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly);
+
+// An item of the bank at path: its kind and its locating numbers (the
+// "pdta" offset goes first).
+struct SoundFontItemPlace {
+    int32_t type, volume, location, size;
+};
+void AddSoundFontItem(SamplerObjectList& result, std::u16string_view path, const SoundFontFile& file,
+                      std::u16string_view name, SoundFontItemPlace place, bool convertible);
+// The item (247) of a playable sample: the file offset and byte size of its
+// data, and where its record lies in the structure.
+void AddSoundFontSampleItem(SamplerObjectList& result, std::u16string_view path, const SoundFontFile& file,
+                            int32_t record, const SoundFontSampleRecord& sample);

@@ -1,6 +1,11 @@
 #include "converter/SoundFontMapping.h"
 
+#include "converter/DeviceValues.h"
+#include "converter/FileUtil.h"
+#include "converter/SampleHeaders.h"
+#include "converter/SourceDetection.h"
 #include "converter/TextUtil.h"
+#include "converter/ValueCurves.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,24 +16,11 @@ namespace {
 int Scaled(int32_t value, float factor) { return static_cast<int>(static_cast<float>(value) * factor); }
 
 // Timecents to seconds.
-float Seconds(int32_t timecents) { return std::pow(2.0f, static_cast<float>(timecents) / 1200.0f); }
+float Seconds(int32_t timecents) { return ConvertDeviceValue(206, timecents); }
 
 int32_t Offset(const SoundFontValues& g, int fine, int coarse) { return g[fine] + 32768 * g[coarse]; }
 
 int Frame(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
-
-void AddModulation(CVantrelStruct& zone, int source, int destination, int amount)
-{
-    if (source == 0 || destination == 0 || amount == 0)
-        return;
-    CMod modulation;
-    modulation.source = source;
-    modulation.destination = destination;
-    modulation.amountMin = -127;
-    modulation.amountRange = 255;
-    modulation.amount = amount;
-    zone.AddModulation(modulation);
-}
 
 // Converter source and destination codes.
 enum : int {
@@ -45,24 +37,56 @@ constexpr float CentsToAmount = 0.010583334f;
 
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g)
 {
-    AddModulation(zone, SourceLfo2, ModDestinationPitch, Scaled(g[GenModLfoToPitch], CentsToAmount));
-    AddModulation(zone, SourceLfo1, ModDestinationPitch, Scaled(g[GenVibLfoToPitch], CentsToAmount));
-    AddModulation(zone, SourceFilterEnvelope, ModDestinationPitch, Scaled(g[GenModEnvToPitch], CentsToAmount));
-    AddModulation(zone, SourceLfo2, ModDestinationCutoff, Scaled(g[GenModLfoToFilterFc], CentsToAmount));
-    AddModulation(zone, SourceLfo2, ModDestinationVolume, Scaled(g[GenModLfoToVolume], 0.13229166f));
-    AddModulation(zone, SourceModulationWheel, DestinationIntensity, 6);
+    AddPlainModulation(SourceLfo2, ModDestinationPitch, Scaled(g[GenModLfoToPitch], CentsToAmount), zone);
+    AddPlainModulation(SourceLfo1, ModDestinationPitch, Scaled(g[GenVibLfoToPitch], CentsToAmount), zone);
+    AddPlainModulation(SourceFilterEnvelope, ModDestinationPitch, Scaled(g[GenModEnvToPitch], CentsToAmount), zone);
+    AddPlainModulation(SourceLfo2, ModDestinationCutoff, Scaled(g[GenModLfoToFilterFc], CentsToAmount), zone);
+    AddPlainModulation(SourceLfo2, ModDestinationVolume, Scaled(g[GenModLfoToVolume], 0.13229166f), zone);
+    AddPlainModulation(SourceModulationWheel, DestinationIntensity, 6, zone);
+}
+
+const CWAVFileInfo* WrittenSampleHeaders::Find(const FileTable& table, int row)
+{
+    if (row < 0 || row >= static_cast<int>(table.size()))
+        return nullptr;
+    if (states_.size() != table.size()) {
+        states_.assign(table.size(), State::Unread);
+        headers_.assign(table.size(), CWAVFileInfo{});
+    }
+    const std::size_t at = static_cast<std::size_t>(row);
+    if (states_[at] == State::Unread) {
+        const std::u16string& file = table[at][0];
+        states_[at] = !file.empty() && FileUtil::FileExists(file) ? State::Read : State::Missing;
+        if (states_[at] == State::Read)
+            GetWAVInfoFromFile(file, headers_[at], DetectFileType(file));
+    }
+    return states_[at] == State::Read ? &headers_[at] : nullptr;
 }
 
 int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const SoundFontLayout& layout,
                      const ZoneLayerGrid& grid, const FileTable& table, int layer, int lowKey, int highKey,
                      int lowVelocity, int highVelocity)
 {
+    WrittenSampleHeaders headers;
+    return MapSoundFontZone(zone, structure, layout, grid, table, headers, layer, lowKey, highKey, lowVelocity,
+                            highVelocity);
+}
+
+int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const SoundFontLayout& layout,
+                     const ZoneLayerGrid& grid, const FileTable& table, WrittenSampleHeaders& headers, int layer,
+                     int lowKey, int highKey, int lowVelocity, int highVelocity)
+{
     const SoundFontValues g = ReadSoundFont(structure, layout, grid, layer, lowKey, lowVelocity);
     CWAVFileInfo& s = zone.sample;
 
     const int sampleIndex = g[GenSampleID];
+    bool fileRead = false;
     if (sampleIndex >= 0 && sampleIndex < static_cast<int>(table.size())) {
         const FileTableRow& row = table[sampleIndex];
+        if (const CWAVFileInfo* written = headers.Find(table, sampleIndex)) {
+            s = *written;
+            fileRead = true;
+        }
         zone.samplePath = row[0];
         s.name = row[1];
         s.sampleIndex = static_cast<int>(static_cast<float>(TextUtil::ToFloat(row[2])));
@@ -105,7 +129,10 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
     if (g[GenScaleTuning] == 0)
         zone.keyTracking = 0;
 
-    zone.zonePan = header.channels == 2 ? 0 : Scaled(g[GenPan], 0.254f);
+    // A stereo file plays both halves where they were recorded; the file
+    // written says whether the pair was joined.
+    const bool stereo = fileRead ? s.channels == 2 : header.channels == 2;
+    zone.zonePan = stereo ? 0 : Scaled(g[GenPan], 0.254f);
     zone.zoneVolume = Scaled(g[GenInitialAttenuation], -0.06666667f);
     zone.velocityToVolume = 64;
 

@@ -7,9 +7,28 @@
 #include "converter/CSampler.h"
 #include "converter/SoundFontReader.h"
 
+#include <vector>
+
+// The headers of the written sample files by table row, each file read
+// once however many zones play it.
+class WrittenSampleHeaders {
+public:
+    // Null when the row names no file that exists.
+    const CWAVFileInfo* Find(const FileTable& table, int row);
+
+private:
+    enum class State : uint8_t { Unread, Missing, Read };
+    std::vector<State> states_;
+    std::vector<CWAVFileInfo> headers_;
+};
+
 // Fills the zone for the rectangle (layer, keys, velocities) of the grid.
 // The written-files table gives the zone's sample file by SoundFont sample
 // number: column 0 the file, 1 its name, 2 its running number. Always 2.
+int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const SoundFontLayout& layout,
+                     const ZoneLayerGrid& grid, const FileTable& table, WrittenSampleHeaders& headers, int layer,
+                     int lowKey, int highKey, int lowVelocity, int highVelocity);
+// The same, the files' headers read for this zone alone.
 int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const SoundFontLayout& layout,
                      const ZoneLayerGrid& grid, const FileTable& table, int layer, int lowKey, int highKey,
                      int lowVelocity, int highVelocity);

@@ -166,6 +166,15 @@ int32_t SoundFontFile::StructureOffsetOf(int64_t fileOffset) const
     return offset >= pdtaInStructure && offset < structure.Size() ? static_cast<int32_t>(offset) : -1;
 }
 
+int SoundFontItemAt(const SoundFontFile& file, const SoundFontChunk& headers, int32_t recordSize, int64_t fileOffset)
+{
+    const int32_t at = file.StructureOffsetOf(fileOffset);
+    const int32_t offset = at - headers.data;
+    if (at < 0 || offset < 0 || offset % recordSize != 0 || offset / recordSize >= ItemCount(headers))
+        return -1;
+    return offset / recordSize;
+}
+
 bool ReadSoundFontParts(std::u16string_view path, SoundFontFile& file)
 {
     file = SoundFontFile{};

@@ -32,6 +32,11 @@ struct SoundFontFile {
     int32_t StructureOffsetOf(int64_t fileOffset) const;
 };
 
+struct SoundFontChunk;
+// The item (preset or instrument, not the terminal record) whose header
+// record lies at the file offset; -1 when none does.
+int SoundFontItemAt(const SoundFontFile& file, const SoundFontChunk& headers, int32_t recordSize, int64_t fileOffset);
+
 // Splits the file around its sample data. False, with a log line, when the
 // file cannot be read or lacks its "sdta" or "pdta" list.
 bool ReadSoundFontParts(std::u16string_view path, SoundFontFile& file);

@@ -28,6 +28,18 @@ void ChorusDsp::CopySettings(const DspObject& other)
     SetPhaseFrom(3, 2, phaseOffset);
 }
 
+void ChorusDsp::SetParameters(float delayTime, float depthValue, float speed, float phase)
+{
+    SetDelayAndDepth(delayTime, double(depthValue) * 75.0, baseDelay, depth);
+    halfDelay = baseDelay >> 1;
+    for (SineLfo& l : lfo)
+        SetSpeed(l, speed);
+    phaseOffset = 0.25f * phase;
+    SetPhaseFrom(1, 0, phaseOffset);
+    SetPhaseFrom(2, 2, 0.015);
+    SetPhaseFrom(3, 2, phaseOffset);
+}
+
 void ChorusDsp::ClearState()
 {
     ModulatedDelayDsp::ClearState();

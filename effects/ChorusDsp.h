@@ -12,6 +12,10 @@ public:
     // by the offset, lfo 2 moves 0.015 of a cycle on and lfo 3 leads it by
     // the offset. Ring, smoothers and LFO positions stay.
     void CopySettings(const DspObject& other) override;
+    // From the slot's values (speed in Hz): the delays for the delay time,
+    // the depth 75 × depth samples, every LFO's speed and 0.25 × phase as
+    // the offset; then the LFOs placed as CopySettings places them.
+    void SetParameters(float delayTime, float depth, float speed, float phase);
     bool UsesOwnBuffers() const override { return true; }
     void Process(int32_t row, bool replace) override;
     // The base's, then the smoothers zeroed.

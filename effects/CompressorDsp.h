@@ -6,9 +6,22 @@
 // output stage applies the output level. A model number outside 0 … 2 runs
 // no kernel and the input passes through unchanged. No dry path.
 //
-// The model kernels, the parameter set-up that derives the coefficients and
-// the pro model's preparation are still stand-ins: the kernels pass their
-// input and the preparation clears the pro block.
+// - classic: per channel a trigger envelope, set to 1 when the detector
+//   exceeds the threshold (only once it has decayed below 0.985) and decaying
+//   by the release factor, and a gain envelope that rises towards it by the
+//   attack factor and follows it down at once; the output is the input times
+//   1 + (full-compression gain − 1) · gain envelope.
+// - enhanced: the detector's excess over the threshold, scaled and bent by a
+//   piecewise-linear curve, smoothed by a state-variable filter and held as
+//   a decaying peak P; the output is the input / (1 + P).
+// - pro: the input delayed by 32 frames times a gain from the peak of all
+//   channels over the last 33 frames, as a level in units of 6·log2, through
+//   a soft knee of ±6 around the threshold, a release glide and a low-pass
+//   "attack" filter, then the ratio and make-up gain.
+// With stereoLink and two or more channels, classic and enhanced detect the
+// channels' mean (signed: opposite channels cancel); otherwise each channel
+// its own input. A threshold at or below 0, or NaN, counts as 0.0004: the
+// logarithms would send −∞ into the gains.
 
 #include "effects/BiquadSection.h"
 #include "effects/DspModule.h"
@@ -54,7 +67,14 @@ public:
     // channels to 0; the pro block is left to its preparation.
     void ClearState() override;
 
-    // Clears the pro block and derives its rate-dependent values.
+    // Stores the threshold (linear), the model and the link, and derives the
+    // selected model's coefficients from the ratio (0 … 1, 1 no compression)
+    // and the attack and release times (ms). Another model value prepares
+    // nothing.
+    void SetParameters(float threshold, float ratio, float attack, float release, int32_t model, bool stereoLink);
+    // Clears the pro block, derives its rate limits and the values of
+    // cleared settings, and runs its detector once on silence: until the
+    // next SetParameters the pro model passes its input delayed by 32 frames.
     void ResetProModel();
     // The model kernels: frames start … start + count − 1 of every input
     // channel into scratch row `row`.
@@ -82,6 +102,12 @@ public:
     CompressorProBlock pro;
 
 private:
-    // The stand-in kernel: the input as it is.
-    void PassInput(int32_t row, int32_t start, int32_t count);
+    // Per-sample detector input of classic and enhanced: the linked mean, or
+    // channel c's own input.
+    const float* Detector(int32_t c, int32_t start, int32_t count, float* link) const;
+    // The pro detector filter for an attack time (ms; 0 gives the highest
+    // cutoff).
+    void DesignProDetector(float attackTime);
+    // One frame of the pro gain chain from the peak m of its channels.
+    float ProGain(float m, int32_t channels);
 };

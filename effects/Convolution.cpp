@@ -17,6 +17,7 @@ Convolution::Convolution(const Convolution& other)
       preserveLengthIR(other.preserveLengthIR), latencyDelayEnabled(other.latencyDelayEnabled),
       bypassLatencyCompensation(other.bypassLatencyCompensation), voiceCopy_(true)
 {
+    latency_.store(other.latency_.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 Convolution::Convolution() { processLock_.Create(); }
@@ -42,9 +43,7 @@ void Convolution::SetKeepActive(bool active)
 
 int32_t Convolution::GetLatency() const
 {
-    if (bypassLatencyCompensation || !IsConvolutionExtensionLoaded())
-        return 0;
-    return std::max(convolutionBlockSize, 0);
+    return IsConvolutionExtensionLoaded() ? latency_.load(std::memory_order_relaxed) : 0;
 }
 
 int32_t Convolution::ResetTail()
@@ -83,6 +82,8 @@ void Convolution::SetUpChannelCount(int32_t n)
         return;
     SetInputChannelCount(n);
     SetOutputChannelCount(n);
+    if (!IsConvolutionExtensionLoaded())
+        return;
     SetBusy(1);
     LoadImpulseResponse(impulseResponsePath);
     UpdateLatencyDelay();
@@ -106,6 +107,7 @@ int32_t Convolution::ApplySettings(const ConvolutionSettings& settings)
         preserveLengthIR = settings.preserveLengthIR;
         bypassLatencyCompensation = settings.bypassLatencyCompensation;
         latencyDelayEnabled = !bypassLatencyCompensation;
+        latency_.store(bypassLatencyCompensation ? 0 : std::max(convolutionBlockSize, 0), std::memory_order_relaxed);
         LoadImpulseResponse(settings.irFile);
         UpdateLatencyDelay();
     }
@@ -158,6 +160,8 @@ void Convolution::ComputeRates(int32_t fileRate, int32_t& responseRate, int32_t&
 
 bool Convolution::LoadImpulseResponse(const Path& path)
 {
+    if (!IsConvolutionExtensionLoaded())
+        return false;
     const IrcEntryPoints& irc = ConvolutionCalls();
     Sample sample;
     int32_t frames = 0;

@@ -19,6 +19,8 @@
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Path.h"
 
+#include <atomic>
+
 class Convolution final : public ModuleClass<Convolution> {
 public:
     Convolution();
@@ -81,4 +83,7 @@ private:
     // Guards busy and keeps processing off while the response changes.
     OV::GP::CriticalSection processLock_;
     bool voiceCopy_ = false;
+    // What GetLatency answers while the library is bound: the chains read
+    // it on the audio thread while a reload changes the settings.
+    std::atomic<int32_t> latency_{0};
 };

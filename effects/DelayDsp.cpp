@@ -1,6 +1,7 @@
 #include "effects/DelayDsp.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace {
@@ -17,6 +18,16 @@ void DelayDsp::SetSampleRate(float rate)
 {
     DspModule::SetSampleRate(rate);
     SetChannelCount(inputChannels);
+}
+
+void DelayDsp::SetParameters(float time, float damping, float feedbackValue, float panningValue)
+{
+    const double frames = std::trunc(double(sampleRate) * double(time) * 0.001);
+    const int32_t n = frames >= double(RingLength - 1) ? RingLength - 1 : (frames >= 1.0 ? int32_t(frames) : 0);
+    line.writePosition = (line.readPosition + n) & (RingLength - 1);
+    dampingCoefficient = 1.0f - 0.7f * damping;
+    feedback = 0.98f * feedbackValue;
+    panning = panningValue;
 }
 
 void DelayDsp::CopySettings(const DspObject& other)

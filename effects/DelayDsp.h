@@ -20,6 +20,13 @@ public:
     // The damping, panning and feedback, and the other's delay, placed ahead
     // of this delay's read position: ring and states stay.
     void CopySettings(const DspObject& other) override;
+    // From the slot's values (time in ms): the delay trunc(rate · time ·
+    // 0.001) samples, held to 0 … 262143 (a delay of the whole ring would
+    // put the write position on the read position, the shortest delay),
+    // placed ahead of the read position; damping 1 − 0.7 × damping, 0.98 ×
+    // feedback and the panning. Indices and coefficients only: a line
+    // without memory is fine.
+    void SetParameters(float time, float damping, float feedback, float panning);
     bool UsesOwnBuffers() const override { return true; }
     void SetKeepActive(bool active) override;
     bool IsActive() const override { return tail.IsActive(); }

@@ -12,15 +12,33 @@
 
 #include "effects/BiquadSection.h"
 
+#include <complex>
 #include <cstdint>
 
 // The angular frequency of point m of count.
 double ResponseFrequency(int32_t m, int32_t count);
 
 // Writes (store) or adds gain · |H| at each of the count points; order 0..8.
-// A count below 1 does nothing.
+// A count below 1 does nothing. Where the denominator is 0 or not a number
+// (a pole on the unit circle, a coefficient that is not finite) the point is
+// NaN; the others are unaffected.
 void EvaluateMagnitudeResponse(const double* num, const double* den, int32_t order, double* out, int32_t count,
                                float gain, bool store);
+
+// n / d with Smith's scaling, which never overflows on the way: (NaN, NaN),
+// the NaN with its sign bit set, when d is 0 or has a part that is not a
+// number, or the scaled divisor comes out 0 or not a number.
+std::complex<double> DivideResponse(std::complex<double> n, std::complex<double> d);
+
+// Multiplies order / 2 sections (order 2, 4 or 6) run in series out into
+// num and den (order + 1 values each): den[0] = −1 and den[k] in the
+// feedback convention.
+void ExpandSectionCascade(const BiquadSection* sections, int32_t order, double* num, double* den);
+
+// Two sections whose outputs are summed as one fourth-order function over
+// the common denominator (5 values each; the numerator's sign flipped,
+// which leaves the magnitude alone).
+void ExpandParallelSectionPair(const BiquadSection* pair, double* num, double* den);
 
 // Writes (store) or adds gain · |H| of second-order sections run in series
 // (their responses multiplied) or in parallel (their responses summed) at

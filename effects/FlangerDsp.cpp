@@ -7,6 +7,16 @@ constexpr float Denormal = 1e-28f;
 
 }
 
+void FlangerDsp::SetParameters(float color, float depthValue, float speed, float phase, float feedbackValue)
+{
+    SetDelayAndDepth(color, double(depthValue) * 50.0, baseDelay, depth);
+    SetSpeed(lfo[0], speed);
+    SetSpeed(lfo[1], speed);
+    feedback = 0.95f * feedbackValue;
+    phaseOffset = 0.25f * phase;
+    SetPhaseFrom(1, 0, phaseOffset);
+}
+
 void FlangerDsp::CopySettings(const DspObject& other)
 {
     DspModule::CopySettings(other);

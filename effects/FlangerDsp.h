@@ -13,6 +13,10 @@ public:
     // The phase offset, delay, depth, feedback and LFO speeds; then lfo 1
     // leads lfo 0 by the offset. Ring and LFO positions stay.
     void CopySettings(const DspObject& other) override;
+    // From the slot's values (speed in Hz): the delay for the colour time
+    // (ms), the depth 50 × depth samples, lfo 0 and 1's speed, 0.95 ×
+    // feedback and 0.25 × phase, by which lfo 1 is placed ahead of lfo 0.
+    void SetParameters(float color, float depth, float speed, float phase, float feedback);
     bool UsesOwnBuffers() const override { return true; }
     void Process(int32_t row, bool replace) override;
 

@@ -34,12 +34,17 @@ void DesignShared(FilterDsp& filter, BiquadSection* sections, const BiquadSectio
 
 void Lp4Filter::UpdateCoefficients(float cutoff, float resonanceValue)
 {
+    plainKernel = false;
     DesignShared(*this, sections, prototype, cutoff, resonanceValue, 0.99f, Shift::Lowpass);
 }
 
 void Lp4Filter::Filter(int32_t, int32_t offset, int32_t count, bool replace)
 {
-    RunSections<SeriesKernelWithLimiter>(*this, state, sections, offset, count, replace, FourPoleDrive, filterGain);
+    if (plainKernel)
+        RunSections<PlainSeriesKernel>(*this, state, sections, offset, count, replace, 0.0f, filterGain);
+    else
+        RunSections<SeriesKernelWithLimiter>(*this, state, sections, offset, count, replace, FourPoleDrive,
+                                             filterGain);
 }
 
 void Hp4Filter::UpdateCoefficients(float cutoff, float resonanceValue)

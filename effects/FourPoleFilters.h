@@ -21,8 +21,14 @@
 
 class Lp4Filter final : public ModuleClass<Lp4Filter, FourPoleFilterDsp> {
 public:
+    // Designs the sections and clears plainKernel.
     void UpdateCoefficients(float cutoff, float resonance) override;
     void Filter(int32_t row, int32_t offset, int32_t count, bool replace) override;
+
+    // The two sections run in series without the limiter (set by the
+    // surround panner on its low-frequency filter, whose sections it writes
+    // itself); any coefficient update clears it.
+    bool plainKernel = false;
 };
 
 class Hp4Filter final : public ModuleClass<Hp4Filter, FourPoleFilterDsp> {

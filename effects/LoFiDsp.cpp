@@ -27,7 +27,16 @@ uint32_t MillisecondTicks() { return uint32_t(os::CounterNow() / (os::CounterFre
 
 }
 
-void LoFiDsp::UpdateDerivedValues(float bits, float rateReduction, float noise)
+void LoFiDsp::SetParameters(float bits, float downSample, float noise, float noiseColor, bool shIsInteger)
+{
+    integerHold = shIsInteger;
+    bitsBase = bits;
+    rateBase = downSample;
+    noiseBase = noise;
+    UpdateDerivedValues(bits, downSample, noise, noiseColor);
+}
+
+void LoFiDsp::UpdateDerivedValues(float bits, float rateReduction, float noise, float noiseColor)
 {
     currentBits = bits;
     currentRate = rateReduction;
@@ -46,6 +55,8 @@ void LoFiDsp::UpdateDerivedValues(float bits, float rateReduction, float noise)
             h = float(SaturatingTruncate(h));
         holdLength = holdCounter = h;
     }
+    if (noiseColor >= 0.0f)
+        noiseColour = 1.0f - 0.9f * noiseColor;
     noiseLevel = noise;
 }
 

@@ -38,10 +38,14 @@ public:
     // 0; the noise generator seeded from the millisecond tick count.
     void ClearState() override;
 
+    // Stores the slot's values and the whole-number hold flag, then derives.
+    void SetParameters(float bits, float downSample, float noiseLevel, float noiseColor, bool shIsInteger);
     // Derives the quantisation, the hold and the noise level from bits b,
     // rate reduction d and noise level v, and stores them as the current
-    // values. The hold counter restarts at the new hold length.
-    void UpdateDerivedValues(float bits, float rateReduction, float noiseLevel);
+    // values; a stage switched off keeps its derived values. The hold counter
+    // restarts at the new hold length. A colour of 0 or more sets the noise
+    // colour coefficient 1 − 0.9 × colour; a negative one leaves it.
+    void UpdateDerivedValues(float bits, float rateReduction, float noiseLevel, float noiseColor = -1.0f);
 
     bool IsModulated() const
     {

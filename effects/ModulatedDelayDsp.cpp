@@ -60,10 +60,14 @@ double ModulatedDelayDsp::BlockReadBase(int32_t delay) const
 
 void ModulatedDelayDsp::SetPhaseFrom(int32_t to, int32_t from, double offset)
 {
-    double p = lfo[from].GetPhase() + offset;
-    if (p >= 1.0)
-        p = std::fmod(p, 1.0);
-    lfo[to].SetPhase(p);
+    lfo[to].SetPhase(WrapPhase(lfo[from].GetPhase() + offset));
+}
+
+void ModulatedDelayDsp::SetDelayAndDepth(float ms, double scaledDepth, int32_t& delay, double& depth) const
+{
+    const float frames = sampleRate * ms * 0.001f;
+    delay = frames >= float(RingLength) ? RingLength : (frames >= 1.0f ? int32_t(frames) : 0);
+    depth = std::trunc(scaledDepth) >= double(delay) ? double(delay - 1) : scaledDepth;
 }
 
 void ModulatedDelayDsp::CopyLfoSpeeds(const ModulatedDelayDsp& other)

@@ -70,6 +70,10 @@ protected:
     // tail) when there is no ring.
     template <typename Pair>
     bool ForEachPair(int32_t row, int32_t n, Pair pair);
+    // The base delay from a time in ms (trunc(rate · ms · 0.001) in floats,
+    // at most 4096 samples), and the depth D = scaled (samples) unless it
+    // reaches the delay, which holds it at delay − 1.
+    void SetDelayAndDepth(float ms, double scaledDepth, int32_t& delay, double& depth) const;
     // Sets the LFOs' phases apart: lfo `to` = wrap(phase of `from` + offset).
     void SetPhaseFrom(int32_t to, int32_t from, double offset);
     // The speeds of the other's LFOs (their rotation).

@@ -27,28 +27,29 @@ float ModulatedBandwidth(float bandwidth, float m)
     return (n > 0.0f ? n : 0.0f) * 2.7f + 0.3f;
 }
 
-// The active bands of a channel in series, their count fixed at compile
-// time so that the loop over them unrolls.
+// The active bands in series on every channel, their count fixed at
+// compile time: each channel's band memories are gathered into one history
+// for the series kernel and given back after it.
 template <int32_t Count>
-void RunBands(EqBand* const* bands, int32_t channel, const float* in, float* out, int32_t count, bool replace)
+void RunBands(const DspModule& module, EqBand* const* bands, int32_t offset, int32_t count, bool replace)
 {
     BiquadSection k[Count];
-    SectionHistory<1> h[Count];
+    SectionHistory<Count> h[DspModule::MaxChannels];
+    const int32_t channels = std::clamp(module.inputChannels, 0, DspModule::MaxChannels);
     for (int32_t b = 0; b < Count; ++b) {
         k[b] = bands[b]->section;
-        h[b] = bands[b]->memory[channel];
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        float x = in[i];
-        for (int32_t b = 0; b < Count; ++b) {
-            const float y = SectionOutput(k[b], h[b].x[0], h[b].y[0], x);
-            PushSection(h[b], 0, x, y);
-            x = y;
+        for (int32_t c = 0; c < channels; ++c) {
+            std::copy(std::begin(bands[b]->memory[c].x[0]), std::end(bands[b]->memory[c].x[0]), h[c].x[b]);
+            std::copy(std::begin(bands[b]->memory[c].y[0]), std::end(bands[b]->memory[c].y[0]), h[c].y[b]);
         }
-        Emit(out, i, x, replace);
     }
-    for (int32_t b = 0; b < Count; ++b)
-        bands[b]->memory[channel] = h[b];
+    RunSections<EqBandsKernel<Count>>(module, h, k, offset, count, replace);
+    for (int32_t b = 0; b < Count; ++b) {
+        for (int32_t c = 0; c < channels; ++c) {
+            std::copy(std::begin(h[c].x[b]), std::end(h[c].x[b]), bands[b]->memory[c].x[0]);
+            std::copy(std::begin(h[c].y[b]), std::end(h[c].y[b]), bands[b]->memory[c].y[0]);
+        }
+    }
 }
 
 } // namespace
@@ -292,28 +293,28 @@ void ParametricEqBands<Bands>::Filter(int32_t, int32_t offset, int32_t count, bo
     for (int32_t i = 0; i < Bands; ++i)
         if (bands[i].Active())
             active[actives++] = i;
-    ForEachChannel(*this, offset, [&](int32_t c, const float* in, float* out) {
-        if (actives == 0) {
+    if (actives == 0) {
+        ForEachChannel(*this, offset, [&](int32_t, const float* in, float* out) {
             if (replace && in != out)
                 std::copy(in, in + count, out);
             else if (!replace)
                 for (int32_t i = 0; i < count; ++i)
                     out[i] += in[i];
-            return;
+        });
+        return;
+    }
+    EqBand* run[Bands];
+    for (int32_t k = 0; k < actives; ++k)
+        run[k] = &bands[active[k]];
+    if (actives == 1) {
+        RunBands<1>(*this, run, offset, count, replace);
+    } else if constexpr (Bands >= 2) {
+        if (actives == 2) {
+            RunBands<2>(*this, run, offset, count, replace);
+        } else if constexpr (Bands >= 3) {
+            RunBands<3>(*this, run, offset, count, replace);
         }
-        EqBand* run[Bands];
-        for (int32_t k = 0; k < actives; ++k)
-            run[k] = &bands[active[k]];
-        if (actives == 1) {
-            RunBands<1>(run, c, in, out, count, replace);
-        } else if constexpr (Bands >= 2) {
-            if (actives == 2) {
-                RunBands<2>(run, c, in, out, count, replace);
-            } else if constexpr (Bands >= 3) {
-                RunBands<3>(run, c, in, out, count, replace);
-            }
-        }
-    });
+    }
 }
 
 template <int32_t Bands>

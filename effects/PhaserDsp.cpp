@@ -47,10 +47,17 @@ void PhaserDsp::CopySettings(const DspObject& other)
     feedback = phaser->feedback;
     lfo[0].rotation = phaser->lfo[0].rotation;
     lfo[1].rotation = phaser->lfo[1].rotation;
-    double p = lfo[0].GetPhase() + double(phaseOffset);
-    if (p >= 1.0)
-        p = std::fmod(p, 1.0);
-    lfo[1].SetPhase(p);
+    lfo[1].SetPhase(WrapPhase(lfo[0].GetPhase() + double(phaseOffset)));
+}
+
+void PhaserDsp::SetParameters(float depthValue, float speed, float phase, float feedbackValue)
+{
+    depth = depthValue;
+    SetSpeed(lfo[0], speed);
+    SetSpeed(lfo[1], speed);
+    feedback = float(0.85 * double(feedbackValue));
+    phaseOffset = 0.25f * phase;
+    lfo[1].SetPhase(WrapPhase(lfo[0].GetPhase() + double(phaseOffset)));
 }
 
 bool PhaserDsp::IsActive() const

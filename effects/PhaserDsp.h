@@ -21,6 +21,9 @@ public:
     // Depth, phase offset, feedback and LFO speeds; then lfo 1 leads lfo 0
     // by the offset. Stages and LFO positions stay.
     void CopySettings(const DspObject& other) override;
+    // From the slot's values (speed in Hz): depth, both LFOs' speed, 0.85 ×
+    // feedback and 0.25 × phase, by which lfo 1 is placed ahead of lfo 0.
+    void SetParameters(float depth, float speed, float phase, float feedback);
     bool UsesOwnBuffers() const override { return true; }
     bool IsActive() const override;
     void Process(int32_t row, bool replace) override;

@@ -3,6 +3,7 @@
 #include "dsp/src/SaturatingCast.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace {
@@ -38,6 +39,19 @@ void ReverbDsp::SetSampleRate(float rate)
     DspModule::SetSampleRate(rate);
     inputFilter.SetSampleRate(rate);
     SetChannelCount(inputChannels);
+}
+
+void ReverbDsp::SetParameters(float preDelay, float roomsize, float color, float stereo, float filter)
+{
+    combFeedback = 0.3f * roomsize + 0.65f;
+    allpassCoefficient = 0.5f;
+    damping = 1.0f - 0.35f * (1.0f - color);
+    stereoWidth = 0.5f + 0.5f * stereo;
+    const double frames = std::trunc(double(sampleRate) * double(preDelay) * 0.001);
+    const int32_t n = frames >= double(Mask) ? Mask : (frames >= 1.0 ? int32_t(frames) : 0);
+    preDelayLine.writePosition = (n + ringPosition) & Mask;
+    inputFilter.SetCutoffAndResonance(float(0.25 + 0.75 * (1.0 - double(filter))), 0.0f);
+    inputFilter.currentCutoff = inputFilter.targetCutoff;
 }
 
 void ReverbDsp::CopySettings(const DspObject& other)

@@ -32,6 +32,11 @@ public:
     // F, C, W, the other's pre-delay ahead of this ring position and the
     // input filter's settings: rings, taps, states and tail stay.
     void CopySettings(const DspObject& other) override;
+    // From the slot's values: F, C and W, the pre-delay trunc(rate · ms ·
+    // 0.001) held to 0 … 8191 ahead of the ring position (the whole ring
+    // would be no delay at all), and the input filter at cutoff 0.25 + 0.75
+    // × (1 − filter), resonance 0, reached at once.
+    void SetParameters(float preDelay, float roomsize, float color, float stereo, float filter);
     bool UsesOwnBuffers() const override { return true; }
     void SetScratchMemory(float* base) override;
     void SetKeepActive(bool active) override;

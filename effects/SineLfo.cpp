@@ -1,5 +1,6 @@
 #include "effects/SineLfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -58,3 +59,15 @@ void BasicSineLfo<T>::AdvancePhase(int32_t samples)
 
 template class BasicSineLfo<float>;
 template class BasicSineLfo<double>;
+
+void SetSpeed(SineLfo& lfo, float hz)
+{
+    lfo.SetFrequency(hz);
+    const double rate = (std::log(8.0 * double(hz)) - double(-2.74f)) / double(10.695f);
+    lfo.rateParameter = rate > 0.0 ? float(std::min(rate, 1.0)) : 0.0f;
+}
+
+double WrapPhase(double p)
+{
+    return p >= 1.0 ? std::fmod(p, 1.0) : p;
+}

@@ -70,9 +70,20 @@ public:
     T rotation = 0;
     T output = 0;
     float frequency = 0.0f;
+    // The 0 … 1 speed control that gives `frequency` under the LFO rate law
+    // (what the editor shows), from SetSpeed.
+    float rateParameter = 0.0f;
     float sampleRate = 0.0f;
     // The smoother's coefficient α.
     T smoothing = T(0.075f);
 };
 
 using SineLfo = BasicSineLfo<float>;
+
+// The speed of an effect's LFO from hertz: the frequency and the rate
+// control (ln(8·hz) + 2.74) / 10.695 held to 0 … 1, the inverse of the LFO
+// rate law (0 for 0 Hz and for NaN).
+void SetSpeed(SineLfo& lfo, float hz);
+
+// The phase p ≥ 0 brought below one cycle.
+double WrapPhase(double p);

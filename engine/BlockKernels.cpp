@@ -159,7 +159,7 @@ void MixWithSmoothedGain(float* dst, const float* src, float* gainState, float t
         float v = (mod ? src[i] * mod[i] : src[i]) * g;
         dst[i] = replace ? v : dst[i] + v;
         if (smoothing)
-            g = SmoothGainStep(g, target);
+            g = SendGainStep(g, target);
     }
     if (smoothing && n > 0)
         *gainState = g;

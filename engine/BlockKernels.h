@@ -44,7 +44,8 @@ void MixChannelsWithGain(float* const* dst, const float* const* src, int32_t dst
 
 // Mixes (or with replace, writes) src × mod × gain into dst. When the gain
 // state and the target differ (GainsDiffer), the gain moves from the state
-// towards the target by g = g + 1e-28 + (target − g) / 1800 after every frame
+// towards the target by g = (g + 1e-28) + c · (target − g) after every frame,
+// c the float nearest 1/1800 (SendGainStep),
 // and the state keeps the last value; otherwise the state is used unchanged
 // for the whole block. mod may be null.
 void MixWithSmoothedGain(float* dst, const float* src, float* gainState, float target, const float* mod,
@@ -56,6 +57,8 @@ bool ValuesDiffer(float a, float b);
 // The smoothing step of gains and pans, per frame and independent of the
 // sample rate; 1e-28 keeps the value out of the denormal range.
 inline float SmoothGainStep(float g, float target) { return g + 1e-28f + (target - g) / 1800.0f; }
+// The send levels' step: the factor is the float nearest 1/1800.
+inline float SendGainStep(float g, float target) { return (g + 1e-28f) + 0.000555555569f * (target - g); }
 // The value that many smoothing steps reach.
 inline float SmoothGainSteps(float g, float target, int32_t steps)
 {

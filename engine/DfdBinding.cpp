@@ -87,9 +87,8 @@ bool DfdBinding::LoadFrom(const std::string& folder)
         calls_.LoadSegment == nullptr || calls_.GetSegment == nullptr || calls_.GetNumClients == nullptr)
         return false;
     available_.store(true, std::memory_order_release);
-    // Samples start to stream (SampleStreamingAvailable) only once voices
-    // can play from their rings; until then they load whole.
     SampleStreamingCalls = calls_;
+    SampleStreamingAvailable = true;
     StartStreamingThread();
     return true;
 }
@@ -98,6 +97,7 @@ void DfdBinding::Release()
 {
     StopStreamingThread();
     available_.store(false, std::memory_order_release);
+    SampleStreamingAvailable = false;
     SampleStreamingCalls = DfdEntryPoints();
     if (library_.IsOpen()) {
         // A library without the client count cannot tell whether another

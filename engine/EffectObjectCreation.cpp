@@ -2,6 +2,7 @@
 
 #include "effects/ChorusDsp.h"
 #include "effects/CompressorDsp.h"
+#include "effects/Convolution.h"
 #include "effects/DelayDsp.h"
 #include "effects/DistortionDsp.h"
 #include "effects/FlangerDsp.h"
@@ -45,6 +46,7 @@ void CreateFlangerDsp(DspSlot& slot) { CreateDspObject<FlangerDsp>(slot); }
 void CreateChorusDsp(DspSlot& slot) { CreateDspObject<ChorusDsp>(slot); }
 void CreateReverbDsp(DspSlot& slot) { CreateDspObject<ReverbDsp>(slot); }
 void CreateDelayDsp(DspSlot& slot) { CreateDspObject<DelayDsp>(slot); }
+void CreateConvolution(DspSlot& slot) { CreateDspObject<Convolution>(slot); }
 void CreateGainerDsp(DspSlot& slot) { CreateDspObject<GainerDsp>(slot); }
 
 void CreateLp1PoleFilter(DspSlot& slot) { CreateDspObject<Lp1Filter>(slot); }
@@ -125,6 +127,7 @@ Creation EffectCreation(int32_t type)
     case EffectChorus: return CreateChorusDsp;
     case EffectReverb: return CreateReverbDsp;
     case EffectDelay: return CreateDelayDsp;
+    case EffectConvolution: return CreateConvolution;
     case EffectGainer: return CreateGainerDsp;
     default: return nullptr;
     }

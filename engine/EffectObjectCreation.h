@@ -23,6 +23,7 @@ void CreateFlangerDsp(DspSlot& slot);
 void CreateChorusDsp(DspSlot& slot);
 void CreateReverbDsp(DspSlot& slot);
 void CreateDelayDsp(DspSlot& slot);
+void CreateConvolution(DspSlot& slot);
 void CreateGainerDsp(DspSlot& slot);
 
 void CreateLp1PoleFilter(DspSlot& slot);
@@ -49,7 +50,6 @@ void CreateSliceMachineSource(DspSlot& slot);
 void CreateTimeMachine2Source(DspSlot& slot);
 
 // The creation operation of an effect module class id (category 4):
-// false, and the slot untouched, for an id of no class here (an empty
-// slot's type 0, types 1, 12 and 13, the filter subtypes without a class,
-// and the convolution object, whose creation is the convolution binding's).
+// false, and the slot untouched, for an id of no class (an empty slot's
+// type 0, types 1, 12 and 13, and the filter subtypes without a class).
 bool CreateEffectObject(DspSlot& slot, int32_t classId);

@@ -12,6 +12,12 @@
 
 #include <cstdint>
 
+class DspSlot;
+class Engine;
+namespace OV::GP {
+class CriticalSection;
+}
+
 // The effect types that a send slot accepts.
 constexpr bool IsSendEffectType(int32_t type) { return type >= EffectPhaser && type <= EffectGainer; }
 // Types that name an effect (1, 12, 13 and values above 20 do not).
@@ -48,6 +54,11 @@ public:
     bool UsesTempoSync() const;
     // Whether a modulation target code applies to the slot's effect.
     bool AcceptsModTarget(int32_t code) const;
+    // Carries the record's values into the object dspSlot holds: straight
+    // into it without a lock; with the engine lock through a temporary of
+    // its class whose settings it takes over under the lock. A slot without
+    // an object, or with one of another class, is left alone.
+    void ApplySettings(Engine* engine, DspSlot* dspSlot, OV::GP::CriticalSection* lock, bool forceApply) const;
 
     int32_t effectType;
     // The class id as stored in patches; only the patch reader sets it.

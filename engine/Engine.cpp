@@ -211,6 +211,17 @@ bool Engine::SetTempo(float bpm)
     return true;
 }
 
+void Engine::RebuildTempoSyncedChains()
+{
+    // The output section keeps its values until its next synchronisation.
+    ForEachInstrument([](Instrument& instrument) {
+        if (!instrument.UsesTempoSync(true))
+            return;
+        instrument.RebuildInsertEffects(false);
+        instrument.RebuildSendEffects(false);
+    });
+}
+
 void Engine::UpdateActiveModulesFlag()
 {
     bool any = false;

@@ -202,6 +202,8 @@ public:
     OV::GP::CriticalSection& GetProcessingLock() override { return scriptLock; }
     float GetSampleRate() const override { return sampleRate; }
     float GetTempo() const override { return tempo; }
+    float* GetModuleWorkMemory() override { return GetModuleScratch(); }
+    bool UsesSecondRenderPass() const override { return HasRenderHelper(); }
     void ReleaseSample(Sample* sample, bool purge) override;
     void OnRackChanged() override;
     void RemoveUndoSteps(int32_t address) override;
@@ -217,6 +219,8 @@ public:
     bool IsSendLevelsInFocus(const Voice& voice) override;
     bool IsPannerInFocus(const Voice& voice) override;
     void SetChangeBit(int32_t bit) override;
+    std::atomic<bool>* GetStreamRequestFlag() override { return &streamingRequest; }
+    std::atomic<bool>* GetStreamUnderrunFlag() override { return &streamUnderrun; }
 
     // The module-wide count of engines: the first engine loads the outside
     // libraries and starts the parameter-job worker, the last one stops the
@@ -321,6 +325,9 @@ public:
     // Changes of 0.001 BPM or less are ignored; answers whether the tempo
     // changed.
     bool SetTempo(float bpm);
+    // After a tempo change: the chains of every instrument with a
+    // tempo-synchronised effect take the new tempo.
+    void RebuildTempoSyncedChains();
     void UpdateActiveModulesFlag();
     // -1 marks the multi; an address 0..8191 holding an instrument marks and
     // answers it; anything else answers null.

@@ -8,6 +8,7 @@
 #include "engine/PeakMeter.h"
 #include "gp/src/Common/MemoryBlock.h"
 
+#include <atomic>
 #include <cstdint>
 
 class Group;
@@ -60,6 +61,10 @@ public:
     // The edited group's selected insert slot holds a surround panner.
     virtual bool IsPannerInFocus(const Voice& voice) = 0;
     virtual void SetChangeBit(int32_t bit) = 0;
+    // The flags that the renderers of streamed voices raise: ring halves
+    // requested, and frames that came too late (none without streaming).
+    virtual std::atomic<bool>* GetStreamRequestFlag() { return nullptr; }
+    virtual std::atomic<bool>* GetStreamUnderrunFlag() { return nullptr; }
 
     // Writes the voice's fade gain for n frames into out while the voice
     // fades in or out, moving it to playing (or finished) when the fade

@@ -58,12 +58,14 @@ void RepeatEventPasses(Pass pass)
 
 void Engine::UpdateTempo(const OV::AB::TimeInfo* timeInfo)
 {
-    if (!hostSync) {
-        SetTempo(float(GetPreferences().masterTempo) / 1000.0f);
+    bool changed = false;
+    if (!hostSync)
+        changed = SetTempo(float(GetPreferences().masterTempo) / 1000.0f);
+    else if (timeInfo != nullptr && (timeInfo->flags & OV::AB::TimeInfoTempoValid) && float(timeInfo->tempo) != tempo)
+        changed = SetTempo(float(timeInfo->tempo));
+    if (!changed)
         return;
-    }
-    if (timeInfo != nullptr && (timeInfo->flags & OV::AB::TimeInfoTempoValid) && float(timeInfo->tempo) != tempo)
-        SetTempo(float(timeInfo->tempo));
+    RebuildTempoSyncedChains();
 }
 
 void Engine::DispatchDueInputEvents(int32_t frames)

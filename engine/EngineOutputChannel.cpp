@@ -1,5 +1,7 @@
 #include "engine/EngineOutputChannel.h"
 
+#include "engine/EffectChains.h"
+
 EngineOutputChannel::EngineOutputChannel() { Reset(); }
 
 void EngineOutputChannel::Reset()
@@ -12,4 +14,16 @@ void EngineOutputChannel::Reset()
     latency = 0;
     for (EffectSlot& slot : effects)
         slot.SetDefaults();
+}
+
+void EngineOutputChannel::SyncInsertEffects(EngineServices& engine, bool, bool rebuildAll, bool forceApply)
+{
+    EffectSlot* records[InsertCount];
+    for (int i = 0; i < InsertCount; ++i)
+        records[i] = &effects[i];
+    EffectChainProfile profile;
+    profile.recordsAlwaysExist = true;
+    profile.rebuildAll = rebuildAll;
+    profile.channels = numChannels;
+    latency = RebuildEffectChain(engine, records, modules, InsertCount, profile, forceApply);
 }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class EngineServices;
+
 class EngineOutputChannel {
 public:
     static constexpr int InsertCount = 4;
@@ -20,6 +22,11 @@ public:
 
     // Every default but the name and the running objects.
     void Reset();
+    // Brings the 4 running insert objects in line with their records and
+    // sums their latency. With rebuildAll every object is made anew.
+    // lockParameterUpdate is not needed: a transfer into an object in use
+    // always goes through the engine lock.
+    void SyncInsertEffects(EngineServices& engine, bool lockParameterUpdate, bool rebuildAll, bool forceApply);
 
     // 0 for an output not in use.
     int16_t numChannels;

@@ -127,8 +127,13 @@ void Engine::RenderInstruments(int32_t part)
             }
             if (instrument->ProcessInsertEffects(frames, p))
                 slot.renderedThisBlock = true;
+            if (multiprocessor)
+                instrument->PrepareSendInputs();
             if (instrument->ProcessSendEffects(frames, p))
                 slot.renderedThisBlock = true;
+            if (instrument->delayLine.GetCapacity() > 0 && instrument->delayLine.GetChannelCount() > 0)
+                instrument->ApplyOutputDelay(frames);
+            rack.RouteInstrumentSends(p, *instrument, frames);
             // An instrument none of whose voices rendered holds nothing of
             // this block.
             if (instrument->mixBuffers[p].GetLength() > 0)

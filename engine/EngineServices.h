@@ -35,6 +35,12 @@ public:
     // The engine's shared slot work area.
     virtual void* GetSlotWorkArea() = 0;
     virtual InstrumentRack& GetRack() = 0;
+    // The engine's module work memory, which every effect object's scratch
+    // points into; null without one.
+    virtual float* GetModuleWorkMemory() { return nullptr; }
+    // Voices render in two passes on two threads: effect objects then keep
+    // a second set of channel buffers.
+    virtual bool UsesSecondRenderPass() const { return false; }
     // While a save leaves out the zones of samples imported and not saved.
     virtual bool SkipsVolatileSamples() const { return false; }
 

@@ -130,16 +130,38 @@ void Engine::ServeStreamRequests()
     // service flags say which records it is to look at. A voice is freed
     // only when the service is not busy with it.
     std::lock_guard<std::mutex> guard(streamServeMutex);
+    // Newest voices first: they have the least of their head left. Past
+    // the first ServeOrderSize voices the rest follow in record order.
+    constexpr int32_t ServeOrderSize = 512;
+    struct Entry {
+        uint32_t serial;
+        int32_t index;
+    } order[ServeOrderSize];
+    int32_t ordered = 0;
     for (int32_t i = voicePool.GetCapacity() - 1; i >= 0; --i) {
-        Voice& voice = *voicePool.ElementAt(i);
+        const DfdStream& stream = voicePool.ElementAt(i)->dfd;
+        if (stream.serviceActive.load(std::memory_order_acquire)) {
+            if (ordered == ServeOrderSize)
+                break;
+            order[ordered++] = {stream.startSerial.load(std::memory_order_relaxed), i};
+        }
+    }
+    std::sort(order, order + ordered, [](const Entry& a, const Entry& b) { return int32_t(a.serial - b.serial) > 0; });
+    const auto serve = [&](Voice& voice) {
         DfdStream& stream = voice.dfd;
         if (!stream.serviceActive.load(std::memory_order_acquire))
-            continue;
+            return;
         stream.serviceBusy.store(1, std::memory_order_seq_cst);
         if (stream.serviceActive.load(std::memory_order_seq_cst))
             LoadVoiceSegments(voice);
         stream.serviceBusy.store(0, std::memory_order_release);
-    }
+    };
+    for (int32_t k = 0; k < ordered; ++k)
+        serve(*voicePool.ElementAt(order[k].index));
+    if (ordered < ServeOrderSize)
+        return;
+    for (int32_t i = order[ordered - 1].index - 1; i >= 0; --i)
+        serve(*voicePool.ElementAt(i));
 }
 
 void Engine::LoadVoiceSegments(Voice& voice)
@@ -147,7 +169,7 @@ void Engine::LoadVoiceSegments(Voice& voice)
     DfdStream& stream = voice.dfd;
     const Sample* sample = voice.sample;
     const DfdBinding& binding = DfdBinding::Get();
-    if (sample == nullptr || !sample->streamed || stream.ringLength <= 0 || !binding.IsReady())
+    if (sample == nullptr || sample->IsPurged() || !sample->streamed || stream.ringLength <= 0 || !binding.IsReady())
         return;
     const int32_t sampleBytes = BytesPerStoredSample(sample->format);
     const int32_t channels = std::min(sample->channelCount, Voice::StreamChannels);
@@ -177,13 +199,27 @@ void Engine::LoadVoiceSegments(Voice& voice)
         int32_t pieceCount = 1;
         if (split > 0 && request.secondStart >= 0)
             pieces[pieceCount++] = {request.secondStart, h * half + split, half - split};
+        // Only the part after the jump changed (the loop end now sends the
+        // position elsewhere): the part before it, which the voice may be
+        // playing, is left as it is.
+        const SegmentDescriptor held = stream.loaded[h].Load(std::memory_order_relaxed);
+        const int32_t firstPiece =
+            pieceCount == 2 && held.firstStart == request.firstStart && held.firstLength == request.firstLength ? 1 : 0;
 
+        // Frames past the sample's end are silence, as the guard frames
+        // after a sample held in memory: interpolation reads them.
+        const auto silence = [&](int32_t destination, int32_t count) {
+            for (int32_t c = 0; c < channels && count > 0; ++c)
+                std::memset(static_cast<uint8_t*>(voice.streamBuffers[c]) + int64_t(destination) * sampleBytes, 0,
+                            size_t(count) * size_t(sampleBytes));
+        };
         bool failed = false;
-        for (int32_t p = 0; p < pieceCount && !failed; ++p) {
+        for (int32_t p = firstPiece; p < pieceCount && !failed; ++p) {
             const Piece& piece = pieces[p];
-            if (piece.start < 0 || piece.start >= frames)
+            if (piece.start < 0)
                 continue;
-            const int32_t n = int32_t(std::min<int64_t>(piece.count, int64_t(frames) - piece.start));
+            const int32_t n = int32_t(std::clamp<int64_t>(int64_t(frames) - piece.start, 0, piece.count));
+            silence(piece.destination + n, piece.count - n);
             if (n <= 0)
                 continue;
             streamingTraffic.store(true, std::memory_order_relaxed);

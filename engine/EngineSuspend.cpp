@@ -148,12 +148,7 @@ void Engine::ResetEffectStates(int32_t slotIndex)
             Instrument* instrument = slot->GetInstrument(program);
             if (instrument == nullptr)
                 continue;
-            for (DspSlot& module : instrument->insertModules)
-                if (module.IsActive())
-                    module.object->Reset();
-            for (DspSlot& module : instrument->sendModules)
-                if (module.IsActive())
-                    module.object->Reset();
+            instrument->ClearEffectStates();
         }
     }
 }

@@ -319,30 +319,6 @@ int32_t Instrument::GetVoiceChannelCount() const
     return channelCount;
 }
 
-void Instrument::SetChannelCount(int32_t n)
-{
-    channelCount = n;
-    for (AudioBuffer& buffer : mixBuffers)
-        buffer.SetChannelCount(n);
-}
-
-bool Instrument::ProcessInsertEffects(int32_t, int32_t) { return false; }
-
-// The voices' send inputs are consumed: each send effect starts the next
-// block without input.
-bool Instrument::ProcessSendEffects(int32_t, int32_t)
-{
-    for (DspSlot& slot : sendModules) {
-        if (!slot.IsActive())
-            continue;
-        auto* effect = static_cast<DspModule*>(slot.object);
-        for (AudioBuffer* input : effect->rowBuffer)
-            input->SetLength(0);
-        effect->SetInputPresent(false);
-    }
-    return false;
-}
-
 EffectSlot* Instrument::GetInsertEffect(int32_t i) const
 {
     return i >= 0 && i < EffectSlotCount ? insertEffects[i] : nullptr;

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <vector>
 
+class DspModule;
 class EffectSlot;
 class Group;
 class Zone;
@@ -122,14 +123,41 @@ public:
     void ShiftHostParameters(int32_t offset);
     int32_t GetVoiceChannelCount() const;
     // The channel count of the slot's output (1..16): the mix buffers of
-    // both render passes take it.
+    // both render passes take it, every running effect object is set up for
+    // it, and the dry delay line follows.
     void SetChannelCount(int32_t n);
-    // The insert chain over the voices mixed in this block, and the send
-    // effects; they pass the mix through unchanged until the effect chains
-    // are built. Answer whether they produced audio that keeps the slot
-    // rendering in the next block.
+
+    // --- Effect chains ---
+    // Bring the running objects of the 8 inserts (or the 8 sends) in line
+    // with their records, then the latency compensation follows. A pending
+    // reorder request is all an insert rebuild serves.
+    void RebuildInsertEffects(bool forceApply);
+    void RebuildSendEffects(bool forceApply);
+    // The engine's largest instrument latency, every send delayed to the
+    // instrument's total, the dry path by the send latency.
+    void UpdateLatencyCompensation();
+    // The dry delay line: channelCount channels, room for sendLatency + 1024
+    // frames; resized under the instrument's lock.
+    void UpdateDelayLine();
+    void UpdateDryDelay() { UpdateDelayLine(); }
+    // The insert chain over the voices mixed in this block (false, nothing
+    // done, while the chain has nothing to process).
     bool ProcessInsertEffects(int32_t frames, int32_t pass);
+    // The Send Levels module of the insert chain feeds the sends from the
+    // mix at its position; latencyBefore is the chain's latency before it.
+    void ProcessInstrumentSendLevels(DspModule& module, int32_t channels, int32_t frames, int32_t latencyBefore);
+    void RouteSendLevels(DspModule& module, int32_t channels, int32_t frames, int32_t latencyBefore)
+    {
+        ProcessInstrumentSendLevels(module, channels, frames, latencyBefore);
+    }
+    // Second-pass send inputs join the first pass's.
+    void PrepareSendInputs();
+    // The send effects that got input; true when one ran.
     bool ProcessSendEffects(int32_t frames, int32_t pass);
+    // The mix leaves sendLatency frames later, aligned with the sends.
+    void ApplyOutputDelay(int32_t frames);
+    // Clears the running state of every insert and send object in use.
+    void ClearEffectStates();
     EffectSlot* GetInsertEffect(int32_t i) const;
     EffectSlot* GetSendEffect(int32_t i) const;
     // Appends the impulse-response file of every insert, then every send
@@ -288,6 +316,10 @@ public:
     EffectSlot* sendEffects[EffectSlotCount] = {};
     DspSlot insertModules[EffectSlotCount];
     DspSlot sendModules[EffectSlotCount];
+    // Left by the edit that moves an insert effect: new insert slot i takes
+    // the object of old slot insertOrder[i].
+    bool reorderRequest = false;
+    int16_t insertOrder[EffectSlotCount] = {0, 1, 2, 3, 4, 5, 6, 7};
     int16_t version;
 
 private:

@@ -108,16 +108,23 @@ public:
     // Marks output k as written in this block with frames in each channel.
     void SetOutputFilled(int32_t pass, int32_t k, int32_t frames);
     bool IsOutputFilled(int32_t pass, int32_t k) const;
-    // Prepares output k's mix channels of bank 0 for its insert chain: an
+    // Runs output k's insert chain over its mix channels of bank 0: an
     // output that got nothing in this block and no longer rings is skipped;
-    // one that got nothing is zero-filled.
+    // one that got nothing is zero-filled first.
     void ProcessOutputInserts(int32_t k, int32_t frames);
+    // Mixes the output of the instrument's send effects into the aux outputs
+    // they name; true when a send took part.
+    bool RouteInstrumentSends(int32_t pass, Instrument& instrument, int32_t frames);
     // Delivers mix channel c of bank 0, delayed to the common latency of the
     // outputs, into the destination (copied, or added); nothing for a channel
     // that no output covers.
     void ReadHostChannel(int32_t c, float* destination, int32_t frames, bool replace);
-    // Sizes the latency lines for the largest latency of the outputs in use.
-    void SyncOutputs();
+    // Synchronises the insert chains of the outputs in use, then sizes the
+    // latency lines for their largest latency.
+    void SyncOutputs(bool rebuildAll = false, bool forceApply = false);
+    // Sizes the latency lines for the largest latency of the outputs in use
+    // (the outputs' latencies as they stand).
+    void AlignOutputLatencies();
 
     InstrumentSlot* slots[AllSlotCount] = {};
     uint32_t slotFlags[SlotCount] = {};

@@ -1,6 +1,10 @@
 #include "engine/EngineServices.h"
 #include "engine/InstrumentRack.h"
 
+#include "effects/DspModule.h"
+#include "engine/BlockKernels.h"
+#include "engine/Instrument.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -50,13 +54,68 @@ void InstrumentRack::ProcessOutputInserts(int32_t k, int32_t frames)
     float* channels[MixChannelCount];
     int32_t count = GetOutputChannelBuffers(0, k, channels);
     outputSignal[k] = 0;
-    if (count == 0 || IsOutputFilled(0, k))
+    if (count == 0)
         return;
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t n = std::min(frames, mixChannels[0][GetOutputChannelOffset(k) + i].GetCapacity());
-        if (channels[i] != nullptr && n > 0)
-            std::memset(channels[i], 0, std::size_t(n) * sizeof(float));
+    const bool inputPresent = IsOutputFilled(0, k);
+    if (!inputPresent) {
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t n = std::min(frames, mixChannels[0][GetOutputChannelOffset(k) + i].GetCapacity());
+            if (channels[i] != nullptr && n > 0)
+                std::memset(channels[i], 0, std::size_t(n) * sizeof(float));
+        }
     }
+    const int32_t width = std::min(count, int32_t(DspModule::MaxChannels));
+    for (DspSlot& slot : outputs[k].modules) {
+        if (!slot.IsActive())
+            continue;
+        auto* module = static_cast<DspModule*>(slot.object);
+        if (module->bypass)
+            continue;
+        module->SetChannelCount(width);
+        for (int32_t i = 0; i < width; ++i) {
+            module->SetInputChannel(channels[i], i);
+            module->SetOutputChannel(channels[i], i);
+        }
+        module->SetBlockLength(frames);
+        module->SetInputPresent(inputPresent);
+        module->Process(0, true);
+        if (module->IsActive())
+            outputSignal[k] = 1;
+    }
+}
+
+bool InstrumentRack::RouteInstrumentSends(int32_t pass, Instrument& instrument, int32_t frames)
+{
+    bool routed = false;
+    for (DspSlot& slot : instrument.sendModules) {
+        if (!slot.IsActive())
+            continue;
+        auto* effect = static_cast<DspModule*>(slot.object);
+        const bool present = effect->IsInputPresent();
+        // The feeders mark a send again in every block they feed it.
+        effect->SetInputPresent(false);
+        if (effect->bypass || !present || effect->sendFXOutPartition == -1)
+            continue;
+        routed = true;
+        int32_t k = 0;
+        while (k < OutputCount && !(outputs[k].numChannels > 0 && outputs[k].auxIdx == effect->sendFXOutPartition))
+            ++k;
+        if (k == OutputCount)
+            continue;
+        float* destinations[MixChannelCount];
+        const int32_t count = GetOutputChannelBuffers(pass, k, destinations);
+        const AudioBuffer& output = *effect->rowBuffer[0];
+        const int32_t sources = std::min({instrument.channelCount, output.GetChannelCount(), DspModule::MaxChannels});
+        if (count == 0 || sources <= 0 || output.GetData() == nullptr || output.GetCapacity() < frames)
+            continue;
+        const float* from[DspModule::MaxChannels];
+        for (int32_t c = 0; c < sources; ++c)
+            from[c] = output.GetChannel(c);
+        const bool firstWriter = !IsOutputFilled(pass, k);
+        SetOutputFilled(pass, k, frames);
+        MixChannelsWithGain(destinations, from, count, sources, frames, instrument.volume, firstWriter);
+    }
+    return routed;
 }
 
 void InstrumentRack::ReadHostChannel(int32_t c, float* destination, int32_t frames, bool replace)
@@ -85,7 +144,19 @@ void InstrumentRack::ReadHostChannel(int32_t c, float* destination, int32_t fram
     }
 }
 
-void InstrumentRack::SyncOutputs()
+void InstrumentRack::SyncOutputs(bool rebuildAll, bool forceApply)
+{
+    for (int32_t k = 0; k < OutputCount; ++k) {
+        EngineOutputChannel& output = outputs[k];
+        if (output.numChannels <= 0)
+            continue;
+        if (engine != nullptr)
+            output.SyncInsertEffects(*engine, true, rebuildAll, forceApply);
+    }
+    AlignOutputLatencies();
+}
+
+void InstrumentRack::AlignOutputLatencies()
 {
     int32_t maxLatency = 0;
     for (const EngineOutputChannel& output : outputs)

@@ -202,6 +202,8 @@ void XmlPatchLoader::EndInstrument()
     instrument->PruneAutomation();
     InstrumentSlot* slot = engine.rack.GetSlot(currentAddress / ProgramCount);
     slot->SetOutput(slot->currentOutput, true);
+    instrument->RebuildInsertEffects(false);
+    instrument->RebuildSendEffects(false);
     if (instrument->zones.capacity() > 0 && (instrument->masterZoneIdx >= instrument->GetZoneCount() || zonesRemoved))
         engine.DeselectZones(currentAddress);
     currentAddress = -1;

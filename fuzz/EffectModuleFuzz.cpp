@@ -90,13 +90,63 @@ std::unique_ptr<DspModule> MakeDynamics(int k)
     }
 }
 
+// A panner record as an effect slot holds it: layouts of 0 to 16 entries,
+// the options and values, prepared on the settings object as on a temporary.
+struct PannerRecord {
+    SpeakerLayout speakers, sources;
+    float values[11] = {};
+    bool options[3] = {};
+    int32_t gainLaw = 0;
+};
+PannerRecord pannerRecord;
+
+void ApplyPannerRecord(SurroundPannerDsp& p, bool onTemporary)
+{
+    const PannerRecord& r = pannerRecord;
+    p.SetParameters(&r.speakers, &r.sources, r.values[0], r.values[1], r.values[2], r.values[3], r.options[0],
+                    r.options[1], r.options[2], r.values[4], r.values[5], r.values[6], r.gainLaw, r.values[7],
+                    r.values[8], r.values[9], r.values[10], onTemporary);
+}
+
+bool FillPannerRecord(SurroundPannerDsp& p, Bytes& in)
+{
+    PannerRecord& r = pannerRecord;
+    bool ok = true;
+    auto value = [&](float low, float high) {
+        const float v = in.Value(low, high);
+        ok = ok && Within(v, low, high);
+        return v;
+    };
+    for (SpeakerLayout* layout : {&r.speakers, &r.sources}) {
+        layout->count = int32_t(in.Byte() % 17);
+        for (SpeakerEntry& e : layout->entries)
+            e = {value(0.0f, 1.0f), value(0.0f, 1.0f), uint8_t(in.Byte() % 20)};
+    }
+    const float ranges[11][2] = {{0.1f, 1.0f}, {0.0f, 1.0f}, {20.0f, 1000.0f}, {0.0f, 63.0f}, {0.0f, 1.0f},
+                                 {0.0f, 1.0f}, {0.0f, 1.0f}, {-0.5f, 0.5f}, {-0.5f, 0.5f}, {0.0f, 0.5f},
+                                 {-1.0f, 1.0f}};
+    for (int32_t k = 0; k < 11; ++k)
+        r.values[k] = value(ranges[k][0], ranges[k][1]);
+    const uint8_t options = in.Byte();
+    for (int32_t k = 0; k < 3; ++k)
+        r.options[k] = (options >> k & 1) != 0;
+    r.gainLaw = int32_t(in.Byte() % 4);
+    ApplyPannerRecord(p, true);
+    return ok;
+}
+
 // Fills the settings of the dynamics kinds as their set-ups do; answers
 // whether every value is in its range.
 bool FillDynamicsSettings(DspModule& m, Bytes& in)
 {
     if (auto* c = dynamic_cast<CompressorDsp*>(&m)) {
-        c->model = int32_t(in.Byte() % 4);
-        c->stereoLink = in.Byte() & 1;
+        const float threshold = in.Value(0.0f, 1.0f);
+        const float ratio = in.Value(0.0f, 1.0f);
+        const float attack = in.Value(0.0f, 1000.0f);
+        const float release = in.Value(0.0f, 5000.0f);
+        c->SetParameters(threshold, ratio, attack, release, int32_t(in.Byte() % 4), (in.Byte() & 1) != 0);
+        return Within(threshold, 0.0f, 1.0f) && Within(ratio, 0.0f, 1.0f) && Within(attack, 0.0f, 1000.0f) &&
+               Within(release, 0.0f, 5000.0f);
     } else if (auto* l = dynamic_cast<LimiterDsp*>(&m)) {
         l->inputGain = in.Value(0.0f, 16.0f);
         float release = in.Value(0.0f, 2000.0f);
@@ -124,13 +174,7 @@ bool FillDynamicsSettings(DspModule& m, Bytes& in)
         return Within(f->bitsBase, 0.0f, 1.0f) && Within(f->rateBase, 0.0f, 1.0f) &&
                Within(f->noiseBase, 0.0f, 1.0f) && Within(colour, 0.0f, 1.0f);
     } else if (auto* p = dynamic_cast<SurroundPannerDsp*>(&m)) {
-        uint8_t options = in.Byte();
-        p->useSpeakerDelays = options & 1;
-        p->useDopplerEffect = options & 2;
-        p->useAirAbsorption = options & 4;
-        for (float& position : p->positionSetting)
-            position = in.Value(-2.0f, 2.0f);
-        p->crossover.SetCutoffAndResonance(in.Value(0.0f, 1.0f), 0.0f);
+        return FillPannerRecord(*p, in);
     }
     return true;
 }
@@ -325,6 +369,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     module->SetChannelCount(channels);
     module->SetScratchMemory(scratch.data());
     module->CopySettings(*settings);
+    if (auto* p = dynamic_cast<SurroundPannerDsp*>(module.get()))
+        ApplyPannerRecord(*p, false);
     if (auto* g = dynamic_cast<GainerDsp*>(module.get()))
         g->gain = g->gainTarget;
     if (auto* s = dynamic_cast<SaturationDsp*>(module.get()))
@@ -343,7 +389,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         uint8_t action = in.Byte();
         if (action % 8 == 0) {
             inRange = FillSettings(*settings, in) && inRange;
-            module->CopySettings(*settings);
+            // A panner whose shape changes takes its record directly (and
+            // reallocates its delay lines); any other settings arrive
+            // through the copy.
+            auto* panner = dynamic_cast<SurroundPannerDsp*>(module.get());
+            if (panner != nullptr && (action & 8) != 0)
+                ApplyPannerRecord(*panner, false);
+            else if (panner == nullptr || (panner->speakers.count == pannerRecord.speakers.count &&
+                                           panner->sources.count == pannerRecord.sources.count &&
+                                           panner->useSpeakerDelays == pannerRecord.options[0] &&
+                                           panner->useDopplerEffect == pannerRecord.options[2]))
+                module->CopySettings(*settings);
         } else if (action % 8 == 1) {
             module->ClearState();
         } else if (action % 8 == 2) {

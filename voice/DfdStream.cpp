@@ -1,5 +1,9 @@
 #include "voice/DfdStream.h"
 
+namespace {
+std::atomic<uint32_t> StreamStartSerials{0};
+}
+
 void DfdStream::Reset()
 {
     const SegmentDescriptor none;
@@ -9,6 +13,7 @@ void DfdStream::Reset()
         failed[h].Store(none, std::memory_order_relaxed);
         halfHasWrap[h] = 0;
     }
+    startSerial.store(StreamStartSerials.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     holdRequests = 0;
     linearReads = 1;
     streamingActive = 0;
@@ -31,7 +36,20 @@ void DfdStream::MarkSegmentLoaded(int32_t half, const SegmentDescriptor& served)
 
 void DfdStream::MarkSegmentFailed(int32_t half, const SegmentDescriptor& served)
 {
+    // The half may hold part of the failed read: it holds nothing usable.
+    loaded[half].Store(SegmentDescriptor{}, std::memory_order_release);
     failed[half].Store(served, std::memory_order_relaxed);
+}
+
+int32_t DfdStream::ReadableFrames(int32_t half, int32_t halfLength) const
+{
+    const SegmentDescriptor have = loaded[half].Load(std::memory_order_acquire);
+    const SegmentDescriptor want = requested[half].Load(std::memory_order_relaxed);
+    if (have.SameAs(want))
+        return halfLength;
+    if (want.firstLength > 0 && have.firstStart == want.firstStart && have.firstLength == want.firstLength)
+        return want.firstLength;
+    return 0;
 }
 
 bool DfdStream::NeedsService(int32_t half, SegmentDescriptor& request) const

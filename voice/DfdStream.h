@@ -73,6 +73,10 @@ struct DfdStream {
     // The service could not fill the half for the copy `served`: the half
     // stays unloaded for that request and is not read again for it.
     void MarkSegmentFailed(int32_t half, const SegmentDescriptor& served);
+    // The frames from the half's start that hold what is requested: the
+    // whole half when it is loaded, or the part before the jump while only
+    // the part after it is requested anew; 0 otherwise.
+    int32_t ReadableFrames(int32_t half, int32_t halfLength) const;
     // The service must read the half for its current request (copied into
     // `request`): it changed, and did not fail before.
     bool NeedsService(int32_t half, SegmentDescriptor& request) const;
@@ -91,6 +95,8 @@ struct DfdStream {
     // flag is the service's while it fills the voice's rings. A voice is
     // freed only when its service flag is down and the service is not busy.
     RecordAtomic<uint8_t> serviceActive{0};
+    // Rises with every reset: the service serves the newest voices first.
+    RecordAtomic<uint32_t> startSerial{0};
     RecordAtomic<uint8_t> serviceBusy{0};
     // R, the frames of one channel's ring, and the ring index of play
     // position p: (p + ringOffset) mod R.

@@ -5,6 +5,7 @@
 #include "engine/FocusMonitor.h"
 #include "engine/Group.h"
 #include "samples/Sample.h"
+#include "voice/DfdRenderer.h"
 #include "voice/ResamplingKernel.h"
 #include "voice/RootStages.h"
 #include "voice/SourceModePaths.h"
@@ -97,10 +98,10 @@ void RenderVoiceRoot(EngineBase& engine, const RootCall& call, ChannelSegment<Fo
                                  (voice.group != nullptr ? voice.group->tune : 1.0f));
     float* const* channels = engine.GetChannelBuffers(call.pass);
     if (voice.sample->streamed) {
-        // Playback from disk needs the streaming extension: until it is
-        // bound a streamed voice plays silence.
-        for (int32_t c = 0; c < state.sourceCount; ++c)
-            ZeroFill(channels[c], state.frames * int32_t(sizeof(float)));
+        RenderVoiceDfd<Format>({call.pass, &voice, segments, channels, engine.GetControlBuffer(call.pass, 0),
+                                state.frames, state.pitchModulated, float(state.pitchRatio),
+                                engine.GetLargeBuffer(call.pass, 0), engine.GetLargeBuffer(call.pass, 1),
+                                engine.GetStreamRequestFlag(), engine.GetStreamUnderrunFlag()});
     } else if (!RenderSourceModePath<Format>({call.pass, &voice, segments, state.sourceCount, channels,
                                               engine.GetControlBuffer(call.pass, 0), state.frames,
                                               state.pitchModulated, float(state.pitchRatio)})) {

@@ -96,20 +96,35 @@ __m128 PlayFramesFour(const uint8_t* readPointer, int32_t j)
     }
 }
 
+// Where the frames j of a read come from: At(j) one frame, Four(j) frames
+// j … j + 3 in play order. Linear reads take them from consecutive stored
+// frames; the ring reads of streamed voices wrap them round a ring.
+template <typename Format, Dir D>
+struct LinearFrames {
+    const uint8_t* readPointer;
+
+    float At(int32_t j) const { return PlayFrames<Format, D>::At(readPointer, j); }
+    __m128 Four(int32_t j) const { return PlayFramesFour<Format, D>(readPointer, j); }
+};
+
 // The value a body writes for index i and phase: the frame under the read
 // position (i − 1), or the interpolation read.
 template <typename Format, Dir D, Interp I>
 struct FrameRead {
-    static float One(const uint8_t* readPointer, int32_t index, float phase)
+    template <typename Frames>
+    static float From(const Frames& frames, int32_t index, float phase)
     {
-        using Frames = PlayFrames<Format, D>;
         if constexpr (I == Interp::Copy) {
             (void)phase;
-            return Frames::At(readPointer, index - 1);
+            return frames.At(index - 1);
         } else {
-            return Cubic(Frames::At(readPointer, index - 2), Frames::At(readPointer, index - 1),
-                         Frames::At(readPointer, index), Frames::At(readPointer, index + 1), phase);
+            return Cubic(frames.At(index - 2), frames.At(index - 1), frames.At(index), frames.At(index + 1), phase);
         }
+    }
+
+    static float One(const uint8_t* readPointer, int32_t index, float phase)
+    {
+        return From(LinearFrames<Format, D>{readPointer}, index, phase);
     }
 
     // Four output frames at the indices and phases of four lanes. Copy reads

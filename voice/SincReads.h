@@ -81,6 +81,12 @@ struct SincRead {
     // The point read at index and phase.
     static float One(const uint8_t* readPointer, const SincSource& source, int32_t index, float phase, float r)
     {
+        return OneFrom(LinearFrames<Format, D>{readPointer}, source, index, phase, r);
+    }
+
+    template <typename Frames>
+    static float OneFrom(const Frames& frames, const SincSource& source, int32_t index, float phase, float r)
+    {
         const SincFilter f = SincFilterFor(source, r);
         const float t = phase - 1.0f;
         float sum = 0.0f;
@@ -90,7 +96,7 @@ struct SincRead {
             float u = (t + kf) * f.step;
             if (!(u < f.wing))
                 break;
-            sum += SincCoefficient(f.pairs, u) * Frames::At(readPointer, index - 1 - k);
+            sum += SincCoefficient(f.pairs, u) * frames.At(index - 1 - k);
         }
         const int32_t right = source.frameEnd - index;
         const float rightT = 1.0f - t;
@@ -99,7 +105,7 @@ struct SincRead {
             float u = (rightT + kf) * f.step;
             if (!(u < f.wing))
                 break;
-            sum += SincCoefficient(f.pairs, u) * Frames::At(readPointer, index + k);
+            sum += SincCoefficient(f.pairs, u) * frames.At(index + k);
         }
         return f.gain * sum;
     }
@@ -157,6 +163,12 @@ struct SincRead {
     // they add nothing.
     static float Grouped(const uint8_t* readPointer, const SincSource& source, int32_t index, float phase, float r)
     {
+        return GroupedFrom(LinearFrames<Format, D>{readPointer}, source, index, phase, r);
+    }
+
+    template <typename Frames>
+    static float GroupedFrom(const Frames& frames, const SincSource& source, int32_t index, float phase, float r)
+    {
         const SincFilter f = SincFilterFor(source, r);
         const __m128 t = _mm_set1_ps(phase - 1.0f);
         const __m128 rightT = _mm_sub_ps(_mm_set1_ps(1.0f), t);
@@ -168,7 +180,7 @@ struct SincRead {
             __m128 u = _mm_mul_ps(_mm_add_ps(t, k), step);
             if (!(_mm_cvtss_f32(u) < f.wing))
                 break;
-            __m128 x = PlayFramesFour<Format, D>(readPointer, j - 3);
+            __m128 x = frames.Four(j - 3);
             x = _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 1, 2, 3));
             sum = _mm_add_ps(sum, _mm_mul_ps(Coefficients(f.pairs, u), x));
         }
@@ -177,7 +189,7 @@ struct SincRead {
             __m128 u = _mm_mul_ps(_mm_add_ps(rightT, k), step);
             if (!(_mm_cvtss_f32(u) < f.wing))
                 break;
-            __m128 x = PlayFramesFour<Format, D>(readPointer, j);
+            __m128 x = frames.Four(j);
             sum = _mm_add_ps(sum, _mm_mul_ps(Coefficients(f.pairs, u), x));
         }
         alignas(16) float lane[4];

@@ -134,12 +134,40 @@ LoopBounds Voice::BoundsOf(const SampleLoop& loop) const
     return {direction == 1 ? start : frames - start - length, length};
 }
 
-bool Voice::IsLooping() const
+bool Voice::IsLooping() const { return LoopsWith(CurrentLoopRecord(), {loopStart, loopLength}); }
+
+bool Voice::LoopsWith(const SampleLoop& loop, const LoopBounds& bounds) const
 {
-    const SampleLoop& loop = CurrentLoopRecord();
     if (loop.mode != SampleLoopUntilEnd && loop.mode != SampleLoopUntilRelease)
         return false;
-    return sample != nullptr && sample->frameCount >= 5 && int64_t(startBound) <= int64_t(loopStart) + loopLength;
+    return sample != nullptr && sample->frameCount >= 5 && int64_t(startBound) <= int64_t(bounds.start) + bounds.length;
+}
+
+int32_t Voice::NextLoopIndex() const
+{
+    int64_t playbackEnd = int64_t(sample != nullptr ? sample->frameCount : 0) + endBound;
+    for (int32_t i = std::max(currentLoop + 1, 0); loopTable != nullptr && i < NoLoop; ++i) {
+        const SampleLoop& loop = loopTable[i];
+        if (loop.mode == SampleLoopOff || (!keyHeld && loop.mode == SampleLoopUntilRelease))
+            continue;
+        if (BoundsOf(loop).start < playbackEnd)
+            return i;
+    }
+    return NoLoop;
+}
+
+int64_t Voice::LoopEndTarget() const
+{
+    const int64_t end = int64_t(loopStart) + loopLength;
+    if (loopCount != 1 || preview)
+        return loopStart;
+    const int32_t next = NextLoopIndex();
+    if (next == NoLoop)
+        return end;
+    const LoopBounds bounds = BoundsOf(loopTable[next]);
+    if (!LoopsWith(loopTable[next], bounds))
+        return end;
+    return int64_t(bounds.start) + bounds.length < loopStart ? bounds.start : loopStart;
 }
 
 void Voice::ApplyCurrentLoop()
@@ -160,18 +188,7 @@ void Voice::AdvanceToNextLoop()
         Release(0, 10.0f, true);
         return;
     }
-    int64_t playbackEnd = int64_t(sample != nullptr ? sample->frameCount : 0) + endBound;
-    int32_t next = NoLoop;
-    for (int32_t i = std::max(currentLoop + 1, 0); loopTable != nullptr && i < NoLoop; ++i) {
-        const SampleLoop& loop = loopTable[i];
-        if (loop.mode == SampleLoopOff || (!keyHeld && loop.mode == SampleLoopUntilRelease))
-            continue;
-        if (BoundsOf(loop).start < playbackEnd) {
-            next = i;
-            break;
-        }
-    }
-    currentLoop = next;
+    currentLoop = NextLoopIndex();
     ApplyCurrentLoop();
     if (!IsLooping())
         position = positionBeforeJump;

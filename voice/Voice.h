@@ -75,6 +75,15 @@ struct Voice : PoolTrailer<Voice> {
     // end or until release, the voice started at or before its end, and a
     // sample of at least 5 frames.
     bool IsLooping() const;
+    // A loop record with these bounds would loop for this voice.
+    bool LoopsWith(const SampleLoop& loop, const LoopBounds& bounds) const;
+    // The loop that takes over once the passes of the loop in force run
+    // out (NoLoop: none).
+    int32_t NextLoopIndex() const;
+    // Where the position goes at the end of the loop in force: back to its
+    // start, or, on its last pass, where the next loop leaves it (on past
+    // the end when no loop follows).
+    int64_t LoopEndTarget() const;
     // Makes the loop in force the active loop: its passes, its bounds in
     // the voice's direction, not wrapped, no cross-fade.
     void ApplyCurrentLoop();
@@ -88,6 +97,14 @@ struct Voice : PoolTrailer<Voice> {
     // Turns the voice round: the direction and the playable range change to
     // the other end's coordinates (the position and loop are the caller's).
     void MirrorDirection();
+    // Streamed voices: the index of the play position in the resident head
+    // while the voice still reads it, else in its rings.
+    int32_t GetStreamReadIndex() const;
+    // The loop end was crossed and the position jumped back by jump frames
+    // (0: playback goes on past the end; lastPass: the loop's passes ran
+    // out): the rings follow the position, and a loop the rings hold whole
+    // is replayed from them.
+    void OnStreamLoopWrap(int32_t jump, bool lastPass);
 
     // 1 while started.
     uint8_t inUse = 0;

@@ -84,6 +84,13 @@ TEST(SampleTransforms, JoiningChannelsByWidth)
         {16, 4, "abcd", "ABCD", "abcdABCD"},
         {24, 0, "abcdef", "ABCDEF", "abcABCdefDEF"},
         {24, 3, "abcdef", "ABCDEF", "cbaCBAfedFED"},
+        {16, 1, "abcd", "ABCD", "baABdcCD"},
+        {16, 2, "abcd", "ABCD", "abBAcdDC"},
+        {32, 2, "abcd", "ABCD", "abcdDCBA"},
+        {8, 3, "ab", "AB", "aAbB"},
+        // A partial sample has no partner: it stays, then zeros.
+        {16, 0, "abc", "ABC", std::string("abAB\0\0", 6)},
+        {16, 0, "a", "A", std::string("a\0", 2)},
     };
     for (const auto& c : cases) {
         ByteBuffer first = BufferOf(c.first), second = BufferOf(c.second);

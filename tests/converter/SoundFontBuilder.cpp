@@ -1,5 +1,7 @@
 #include "tests/converter/SoundFontBuilder.h"
 
+#include <algorithm>
+
 namespace {
 
 void Put16(std::string& out, uint32_t value)
@@ -118,6 +120,7 @@ std::string BuildSoundFont(const SfFile& file)
         Put16(headers, sample.link);
         Put16(headers, sample.type);
     }
+    lowBytes.resize(lowBytes.size() - std::min(lowBytes.size(), file.sm24Shortfall));
     PutName(headers, "EOS");
     headers += std::string(26, '\0');
 

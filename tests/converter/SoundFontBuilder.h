@@ -52,6 +52,8 @@ struct SfFile {
     std::vector<SfItem> instruments;
     std::vector<SfSample> samples;
     bool sm24 = false;
+    // Low bytes left off the end of the "sm24" chunk.
+    std::size_t sm24Shortfall = 0;
     // Chunks ("phdr", "sdta", ...) that are left out.
     std::set<std::string> omit;
     // Added to the size a chunk states.

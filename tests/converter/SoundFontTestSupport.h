@@ -34,3 +34,11 @@ struct LoadedSoundFont {
 SfFile SingleZoneSoundFont(const std::vector<SfGenerator>& instrumentGlobal,
                            const std::vector<SfGenerator>& instrumentZone,
                            const std::vector<SfGenerator>& presetGlobal, const std::vector<SfGenerator>& presetZone);
+
+// A python reader of SoundFont files written from the SoundFont 2.04 rules
+// alone (instrument values absolute, preset values added, ranges
+// intersected, 16 layers): for each file of sys.argv[1:], one line per
+// zone, "zone <preset> <keys> <velocities> root <key> tune <cents> loop
+// <start>+<length> rate <hz> sample <index>", and "dropped <preset>
+// <sample>" for a zone with no free layer.
+extern const char* const SoundFontZoneOracle;

@@ -96,19 +96,31 @@ TEST(Compressor, ClearStateAndRateChange)
     EXPECT_EQ(0, std::memcmp(&pro, &c.pro, sizeof pro)) << "the pro block is its preparation's";
     EXPECT_EQ(3.1f, c.threshold) << "settings stay";
 
+    // A rate change prepares the pro block anew: rings and positions clear,
+    // the rate's cutoff limits, the settings of a cleared block (unity gain).
     FillCompressor(c, 3.0f);
     c.SetSampleRate(48000.0f);
     EXPECT_EQ(48000.0f, c.sampleRate);
     EXPECT_EQ(0.0, c.classicEnvelope[5]);
     const CompressorProBlock cleared{};
-    EXPECT_EQ(0, std::memcmp(&cleared, &c.pro, sizeof cleared));
+    EXPECT_EQ(0, std::memcmp(cleared.delayRing, c.pro.delayRing, sizeof cleared.delayRing));
+    EXPECT_EQ(0, std::memcmp(cleared.delayPosition, c.pro.delayPosition, sizeof cleared.delayPosition));
+    EXPECT_EQ(0, std::memcmp(cleared.peakRing, c.pro.peakRing, sizeof cleared.peakRing));
+    EXPECT_EQ(0, c.pro.peakPosition);
+    EXPECT_EQ(48000.0f * 4.069010537932627e-05f, c.pro.lowestCutoff);
+    EXPECT_EQ(48000.0f * 0.47058823704719543f, c.pro.highestCutoff);
+    EXPECT_EQ(6.28318977355957f / 48000.0f, c.pro.angularScale);
+    EXPECT_EQ(0.693147f, c.pro.releaseFactor);
+    EXPECT_EQ(0.0f, c.pro.thresholdLevel);
+    EXPECT_EQ(0.0f, c.pro.ratioMinusOne);
+    EXPECT_EQ(0.0f, c.pro.makeUpLevel);
 }
 
 TEST(Compressor, EveryModelValueGivesADefinedOutput)
 {
-    // The kernels stand in as pass-throughs; a model outside 0 … 2 runs none
-    // and hands the input to the output stage.
-    for (int32_t model : {0, 1, 2, 3, -1, 1000}) {
+    // A model outside 0 … 2 runs no kernel and hands the input to the
+    // output stage.
+    for (int32_t model : {3, -1, 1000}) {
         CompressorDsp c;
         ModuleRig rig(2);
         c.model = model;

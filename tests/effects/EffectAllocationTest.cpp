@@ -1,3 +1,4 @@
+#include "dsp/src/SimdFlag.h"
 #include "effects/CompressorDsp.h"
 #include "effects/DistortionDsp.h"
 #include "effects/GainerDsp.h"
@@ -32,7 +33,7 @@ TEST(EffectAllocation, ProcessAllocatesNothing)
     std::vector<DspModule*> modules = {&gainer, &inverter, &saturation, &modeller};
     // The dynamics, distortion, lo-fi and surround panner, modulated where
     // they can be.
-    CompressorDsp compressor;
+    CompressorDsp compressor, enhanced, pro;
     LimiterDsp limiter;
     DistortionDsp distortion, transistor;
     LoFiDsp lofi;
@@ -41,7 +42,7 @@ TEST(EffectAllocation, ProcessAllocatesNothing)
     lofi.bitsModulation = lofi.rateModulation = lofi.noiseModulation = modulation;
     lofi.noiseBase = 0.5f;
     panner.useSpeakerDelays = true;
-    modules.insert(modules.end(), {&compressor, &limiter, &distortion, &transistor, &lofi, &panner});
+    modules.insert(modules.end(), {&compressor, &enhanced, &pro, &limiter, &distortion, &transistor, &lofi, &panner});
     // Every filter type gliding, modulated, or changed with both arrays.
     std::vector<std::unique_ptr<FilterDsp>> filters;
     for (int32_t type : FilterTypes())
@@ -75,6 +76,12 @@ TEST(EffectAllocation, ProcessAllocatesNothing)
         }
     }
     transistor.curveType = DistortionDsp::Transistor;
+    compressor.SetParameters(0.1f, 0.3f, 2.0f, 50.0f, CompressorDsp::Classic, true);
+    enhanced.SetParameters(0.1f, 0.3f, 2.0f, 50.0f, CompressorDsp::Enhanced, true);
+    pro.SetParameters(0.1f, 0.3f, 2.0f, 50.0f, CompressorDsp::Pro, false);
+    // The filters' four-channel kernels too.
+    const bool savedSse = SseAvailable;
+    SseAvailable = true;
     long before = AllocationCount();
     int* volatile probe = new int(1);
     delete probe;
@@ -84,6 +91,7 @@ TEST(EffectAllocation, ProcessAllocatesNothing)
         for (DspModule* m : modules)
             rig.Run(*m, in, out, 0, block % 2 ? 1024 : 37);
     EXPECT_EQ(before, AllocationCount());
+    SseAvailable = savedSse;
 }
 
 }

@@ -45,7 +45,7 @@ TEST(SurroundPanner, TailCounterKeepsADelayedTailActive)
         rig.Run(p, in, out, 0, 512);
         for (const auto& channel : out)
             for (float y : channel)
-                ASSERT_EQ(0.0f, y) << "the panning stand-in writes silence";
+                ASSERT_EQ(0.0f, y) << "no speakers: silence";
         p.SetKeepActive(false);
         int32_t active = 0;
         while (p.IsActive() && active < 100) {

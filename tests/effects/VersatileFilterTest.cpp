@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <utility>
 #include <fstream>
 #include <string>
 
@@ -255,3 +258,67 @@ TEST(VersatileFilter, RunningAtFullResonanceTakingResonanceZeroStaysBounded)
 }
 
 }
+
+namespace {
+
+// Every setter holds its value to 0 … 1 (−3 acts as 0, 7 as 1), and the
+// level terms and make-up gain follow the set values.
+TEST(VersatileFilter, SettersHoldTheirValuesAndLevelTerms)
+{
+    using Setter = void (*)(VersatileFilter&, float);
+    const Setter setters[] = {
+        [](VersatileFilter& f, float v) { f.SetShiftB(v); },
+        [](VersatileFilter& f, float v) { f.SetShiftC(v); },
+        [](VersatileFilter& f, float v) { f.SetResonanceB(v, true); },
+        [](VersatileFilter& f, float v) { f.SetResonanceC(v, true); },
+        [](VersatileFilter& f, float v) { f.SetTypeA(v, true); },
+        [](VersatileFilter& f, float v) { f.SetTypeB(v, true); },
+        [](VersatileFilter& f, float v) { f.SetTypeC(v, true); },
+        [](VersatileFilter& f, float v) { f.SetAmountA(v, true); },
+        [](VersatileFilter& f, float v) { f.SetAmountB(v, true); },
+        [](VersatileFilter& f, float v) { f.SetAmountC(v, true); },
+    };
+    for (const auto& [outside, inside] : {std::pair{-3.0f, 0.0f}, std::pair{7.0f, 1.0f}})
+        for (size_t k = 0; k < std::size(setters); ++k) {
+            VersatileFilter a, b;
+            a.SetSampleRate(48000.0f);
+            b.SetSampleRate(48000.0f);
+            a.SetCutoffAndResonance(0.4f, 0.3f);
+            b.SetCutoffAndResonance(0.4f, 0.3f);
+            setters[k](a, outside);
+            setters[k](b, inside);
+            EXPECT_EQ(0, std::memcmp(a.frequency, b.frequency, sizeof a.frequency)) << k;
+            EXPECT_EQ(0, std::memcmp(a.weights, b.weights, sizeof a.weights)) << k;
+            EXPECT_EQ(0, std::memcmp(a.damping, b.damping, sizeof a.damping)) << k;
+            EXPECT_EQ(a.compensation, b.compensation) << k;
+        }
+    VersatileFilter f;
+    f.SetSampleRate(48000.0f);
+    f.SetCutoffAndResonance(0.2f, 1.0f);
+    // Shift B 1: section B 80 semitones above A (unless held at its limit).
+    f.SetResonanceB(1.0f, true);
+    f.SetShiftB(1.0f);
+    EXPECT_EQ(f.shiftB, 80.0f);
+    // Level terms: amount 0 gives 1 whatever the resonance; amount 1 at
+    // resonance 1 gives 1 / 0.05.
+    f.SetAmountA(0.0f, true);
+    EXPECT_EQ(f.peakGain[0], 1.0f);
+    f.SetAmountA(1.0f, true);
+    EXPECT_NEAR(f.peakGain[0], 20.0f, 1e-4f);
+    // Types: 0.25 is half low-pass, half band-pass; 0.75 half band-pass,
+    // half high-pass.
+    f.SetTypeA(0.25f, true);
+    f.SetTypeB(0.75f, true);
+    EXPECT_FLOAT_EQ(f.weights[0][0], 0.5f);
+    EXPECT_FLOAT_EQ(f.weights[0][1], 0.5f);
+    EXPECT_FLOAT_EQ(f.weights[0][2], 0.0f);
+    EXPECT_FLOAT_EQ(f.weights[1][0], 0.0f);
+    EXPECT_FLOAT_EQ(f.weights[1][1], 0.5f);
+    EXPECT_FLOAT_EQ(f.weights[1][2], 0.5f);
+    // All three level terms 1: no make-up.
+    for (int32_t s = 0; s < 3; ++s)
+        f.SetAmount(s, 0.0f, true);
+    EXPECT_FLOAT_EQ(f.compensation, 1.0f);
+}
+
+} // namespace

@@ -415,7 +415,7 @@ TEST(BlockKernels, SmoothedGainFollowsTheOnePoleStepOrStaysWhenTheChangeIsSmall)
     float g = 0.2f;
     for (int32_t i = 0; i < Frames; ++i) {
         ASSERT_EQ(dst.data[i], src.data[i] * g) << i;
-        g = g + 1e-28f + (0.8f - g) / 1800.0f;
+        g = (g + 1e-28f) + 0.000555555569f * (0.8f - g);
     }
     EXPECT_EQ(state, g);
 }

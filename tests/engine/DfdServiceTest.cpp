@@ -120,14 +120,17 @@ TEST_F(DfdService, ChangedHalvesAreFilledInPlayOrderAndMarkedLoaded)
     EXPECT_EQ(ServiceUntouched, rings[0][0]);
     EXPECT_EQ(ServiceValue(300, 0), rings[0][ServiceHalf]);
 
-    // The end of the sample cuts a part short; the rest of the half stays.
+    // The end of the sample cuts a part short; the rest of the part is
+    // silence, as after a sample held in memory.
     rings[0].assign(ServiceRing, ServiceUntouched);
     rings[1].assign(ServiceRing, ServiceUntouched);
     Request(0, {ServiceFrames - 5, 0, -1});
     Request(1, {ServiceFrames - 3, 2, 0});
     engine->LoadVoiceSegments(voice);
     ExpectRing(0, 5, ServiceFrames - 5);
-    EXPECT_EQ(ServiceUntouched, rings[0][5]);
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t i = 5; i < ServiceHalf; ++i)
+            ASSERT_EQ(0, rings[c][size_t(i)]) << c << " " << i;
     ExpectRing(ServiceHalf, 2, ServiceFrames - 3);
     ExpectRing(ServiceHalf + 2, ServiceHalf - 2, 0);
     EXPECT_TRUE(voice.dfd.IsSegmentUnchanged(0));

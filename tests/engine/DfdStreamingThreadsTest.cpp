@@ -3,6 +3,8 @@
 #include "engine/DfdBinding.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
+#include "voice/DfdRenderer.h"
+#include "voice/SincReads.h"
 #include "VantrelUI/Preferences.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +111,141 @@ int32_t RunFakeAudioThread(Engine& engine, Sample& sample, uint32_t seed, int32_
         }
     }
     return served;
+}
+
+constexpr int32_t ThreadsHeadFrames = 3000;
+
+// Gives the sample its resident head.
+void AddThreadsHead(Sample& sample)
+{
+    auto& set = sample.BufferSetOf(Int16Samples{});
+    ASSERT_EQ(0, set.Create(2));
+    for (int32_t c = 0; c < 2; ++c) {
+        ChannelSegment16& segment = *set.GetElement(uint32_t(c));
+        ASSERT_EQ(0, segment.AllocateFrames(ThreadsHeadFrames));
+        for (int32_t f = 0; f < ThreadsHeadFrames; ++f) {
+            const auto v = uint16_t(ThreadsValue(f, c));
+            segment.GetFramePointer()[f * 2] = uint8_t(v);
+            segment.GetFramePointer()[f * 2 + 1] = uint8_t(v >> 8);
+        }
+    }
+}
+
+// One engine's audio thread playing streamed voices at unity step: after
+// every block the requests go to the streaming thread and the block waits
+// for them; every frame must be the sample's, and no data may come late.
+// Answers the voices played to their end of play.
+int32_t PlayStreamedVoices(Engine& engine, Sample& sample, uint32_t seed, int32_t rounds, std::string& failure)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int32_t> blockFrames(16, 512);
+    std::vector<float> outputs[2] = {std::vector<float>(EngineBase::BlockFrames),
+                                     std::vector<float>(EngineBase::BlockFrames)};
+    float* channels[2] = {outputs[0].data(), outputs[1].data()};
+    std::vector<float> scratch(2 * size_t(SincRingSize));
+    int32_t played = 0;
+    for (int32_t round = 0; round < rounds && failure.empty(); ++round) {
+        Voice* voice = StartTestVoice(engine, -1);
+        if (voice == nullptr) {
+            failure = "no voice";
+            return played;
+        }
+        voice->sample = &sample;
+        voice->group = nullptr;
+        voice->instrument = nullptr;
+        voice->zone = nullptr;
+        voice->loopTable = nullptr;
+        voice->currentLoop = Voice::NoLoop;
+        voice->position = 0;
+        voice->playFraction = 0.0f;
+        if (!engine.AllocateStreamBuffers(*voice)) {
+            failure = "no streaming buffers";
+            return played;
+        }
+        const int32_t end = 20000 + int32_t(random() % 20000);
+        while (voice->position < end && failure.empty()) {
+            const int32_t frames = blockFrames(random);
+            const int32_t from = voice->position;
+            RenderVoiceDfd<Int16Samples>({0, voice, sample.BufferSetOf(Int16Samples{}).GetElement(0), channels,
+                                          nullptr, frames, false, 1.0f, scratch.data(),
+                                          scratch.data() + SincRingSize, &engine.streamingRequest,
+                                          &engine.streamUnderrun});
+            if (engine.streamUnderrun.load() || voice->state == VoiceFinished) {
+                failure = "the data came late";
+                break;
+            }
+            for (int32_t c = 0; c < 2 && failure.empty(); ++c)
+                for (int32_t i = 0; i < frames; ++i)
+                    if (outputs[c][size_t(i)] != float(ThreadsValue(from + i, c)) / 32768.0f) {
+                        failure = "wrong frame " + std::to_string(from + i);
+                        break;
+                    }
+            engine.DispatchStreamRequests();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!(voice->dfd.IsSegmentUnchanged(0) && voice->dfd.IsSegmentUnchanged(1))) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    failure = "a request was not served";
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        }
+        ++played;
+        voice->state = VoiceFinished;
+        while (voice->inUse) {
+            engine.FreeVoice(*voice);
+            if (voice->inUse)
+                std::this_thread::yield();
+        }
+    }
+    return played;
+}
+
+TEST(DfdStreamingThreads, TwoEnginesPlayStreamedVoicesWhileClientsComeAndGo)
+{
+    ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+    Preferences& preferences = GetPreferences();
+    const bool easyMode = preferences.dfdEasyMode;
+    const int32_t slotSize = preferences.dfdChannelSlotSize;
+    const int32_t slotCount = preferences.dfdNumChannelSlots;
+    preferences.dfdEasyMode = false;
+    preferences.dfdChannelSlotSize = 24576;
+    preferences.dfdNumChannelSlots = 64;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    const std::string stem = "dfd_play_threads_" + std::to_string(getpid());
+    {
+        ThreadsStreamedSample a(folder / (stem + "_a.raw"));
+        ThreadsStreamedSample b(folder / (stem + "_b.raw"));
+        AddThreadsHead(a.sample);
+        AddThreadsHead(b.sample);
+        auto first = MakeEngine();
+        auto second = MakeEngine();
+        std::string failures[2];
+        int32_t played[2] = {};
+        std::atomic<bool> audioDone{false};
+        std::thread audio0([&] { played[0] = PlayStreamedVoices(*first, a.sample, 3, 30, failures[0]); });
+        std::thread audio1([&] { played[1] = PlayStreamedVoices(*second, b.sample, 4, 30, failures[1]); });
+        std::thread registrar([&] {
+            while (!audioDone.load()) {
+                auto passing = MakeEngine();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        audio0.join();
+        audio1.join();
+        audioDone = true;
+        registrar.join();
+        EXPECT_EQ("", failures[0]);
+        EXPECT_EQ("", failures[1]);
+        EXPECT_EQ(30, played[0]);
+        EXPECT_EQ(30, played[1]);
+    }
+    DfdBinding::Get().Release();
+    preferences.dfdEasyMode = easyMode;
+    preferences.dfdChannelSlotSize = slotSize;
+    preferences.dfdNumChannelSlots = slotCount;
+    std::filesystem::remove(folder / (stem + "_a.raw"));
+    std::filesystem::remove(folder / (stem + "_b.raw"));
 }
 
 TEST(DfdStreamingThreads, TwoEnginesAreServedWhileClientsComeAndGo)

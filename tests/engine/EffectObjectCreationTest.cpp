@@ -1,5 +1,6 @@
 #include "effects/ChorusDsp.h"
 #include "effects/CompressorDsp.h"
+#include "effects/Convolution.h"
 #include "effects/DelayDsp.h"
 #include "effects/DistortionDsp.h"
 #include "effects/FlangerDsp.h"
@@ -63,6 +64,7 @@ const std::vector<EffectClassCase>& EffectClassCases()
         {EffectClassId(EffectChorus), EffectSlotHolds<ChorusDsp>},
         {EffectClassId(EffectReverb), EffectSlotHolds<ReverbDsp>},
         {EffectClassId(EffectDelay), EffectSlotHolds<DelayDsp>},
+        {EffectClassId(EffectConvolution), EffectSlotHolds<Convolution>},
         {EffectClassId(EffectGainer), EffectSlotHolds<GainerDsp>},
         {EffectClassId(EffectFilter, 2), EffectSlotHolds<Lp1Filter>},
         {EffectClassId(EffectFilter, 3), EffectSlotHolds<Hp1Filter>},
@@ -117,7 +119,7 @@ TEST(EffectObjectCreation, IdsWithoutAClassCreateNothing)
 {
     const int32_t ids[] = {
         -1, EffectClassId(EffectEmpty), EffectClassId(1), EffectClassId(12), EffectClassId(13),
-        EffectClassId(EffectConvolution), EffectClassId(21),
+        EffectClassId(21),
         EffectClassId(EffectFilter, 0), EffectClassId(EffectFilter, 5), EffectClassId(EffectFilter, 18),
         EffectClassId(EffectFilter, 20), EffectClassId(EffectFilter, 21), EffectClassId(EffectFilter, 25),
         EffectClassId(EffectCompressor, 1), IntModClassId(IntModLfo, 0), EffectClassId(EffectCompressor) | 0x1000000,

@@ -122,4 +122,65 @@ TEST_F(GroupInsertEffects, SendLevelsFeedTheSendEffectsAndPassTheChain)
     EXPECT_EQ(0, silent.rowBuffer[0]->GetLength());
 }
 
+TEST_F(GroupInsertEffects, AVoiceGlidesToANewSendLevelAndStopsWithinATenthOfAPercent)
+{
+    SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
+    sends.levels[1] = 1.0f;
+    sends.gainStates[1] = 0.5f;
+    GainerDsp& effect = PlaceModule<GainerDsp>(*s.engine, s.instrument->sendModules[1], EffectGainer);
+    effect.isSendEffect = true;
+    effect.SetUpWorkBuffer(0, 2);
+    s.group->fxIdxAmpSplitPoint = 8;
+    Voice& voice = Start();
+    auto& copy = *static_cast<SendLevelsDsp*>(voice.insertModules[2]);
+    AudioBuffer& input = *effect.rowBuffer[0];
+    // The voice's signal is 0.5: the send receives 0.5 × g, g gliding from
+    // 0.5 towards 1.0 frame by frame.
+    float g = 0.5f;
+    for (int32_t block = 0; block < 10; ++block) {
+        input.SetLength(0);
+        Render(voice, 256);
+        for (int32_t n = 0; n < 256; ++n) {
+            ASSERT_EQ(0.5f * g, input.GetChannel(1)[n]) << block << " " << n;
+            g = (g + 1e-28f) + 0.000555555569f * (1.0f - g);
+        }
+        ASSERT_EQ(g, copy.gainStates[1]);
+    }
+    // Within 0.1 % of the level the gain stays where it is; just outside it
+    // moves on.
+    for (float state : {0.99905f, 1.0009f, 0.998f}) {
+        copy.gainStates[1] = state;
+        input.SetLength(0);
+        Render(voice, 64);
+        const bool within = state != 0.998f;
+        if (within)
+            EXPECT_EQ(0.5f * state, input.GetChannel(0)[63]) << state;
+        else
+            EXPECT_GT(copy.gainStates[1], state);
+        EXPECT_EQ(within, copy.gainStates[1] == state) << state;
+    }
+    EXPECT_EQ(1.0f, sends.levels[1]) << "the group object is never processed";
+    EXPECT_EQ(0.5f, sends.gainStates[1]);
+}
+
+TEST_F(GroupInsertEffects, StaticSendFactorsReachAFreshCopyWithoutAGlide)
+{
+    SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
+    // As the note's static modulation leaves the group object: factor 0.25
+    // on a level of 0.8, the working level at their product.
+    sends.levels[0] = 0.8f;
+    sends.factors[0] = 0.25f;
+    sends.gainStates[0] = 0.8f * 0.25f;
+    GainerDsp& effect = PlaceModule<GainerDsp>(*s.engine, s.instrument->sendModules[0], EffectGainer);
+    effect.isSendEffect = true;
+    effect.SetUpWorkBuffer(0, 2);
+    s.group->fxIdxAmpSplitPoint = 8;
+    Voice& voice = Start();
+    Render(voice, 128);
+    const AudioBuffer& input = *effect.rowBuffer[0];
+    for (int32_t n = 0; n < 128; ++n)
+        ASSERT_EQ(0.5f * 0.2f, input.GetChannel(0)[n]) << n;
+    EXPECT_EQ(0.2f, static_cast<SendLevelsDsp*>(voice.insertModules[2])->gainStates[0]);
+}
+
 } // namespace

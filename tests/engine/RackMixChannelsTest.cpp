@@ -96,7 +96,7 @@ TEST_F(RackMixChannelsTest, HostChannelsLeaveWithTheCommonLatency)
     EXPECT_EQ(2.0f * 128.0f, out[127]);
 
     r.outputs[1].latency = 256;
-    r.SyncOutputs();
+    r.AlignOutputLatencies();
     EXPECT_EQ(256, r.compensationLatency);
     EXPECT_FALSE(r.resizing);
 

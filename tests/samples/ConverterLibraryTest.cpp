@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -130,6 +131,62 @@ TEST_F(ConverterBindingTest, FilesAreAskedOfTheRealLibraryAndSamplesConvertedThr
     for (int32_t frame = 0; frame < direct.frameCount; ++frame)
         ASSERT_EQ(converted.GetChannel0Value(frame), direct.GetChannel0Value(frame)) << frame;
     EXPECT_TRUE(std::filesystem::exists(Temporary() + "/take/extracted.wav"));
+}
+
+TEST_F(ConverterBindingTest, ASoundFontIsListedAndOneOfItsSamplesLoadsThroughTheLibrary)
+{
+    const std::string bank = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    ASSERT_TRUE(std::filesystem::exists(bank)) << "scripts/setup installs it";
+    ScratchFolder work;
+    // The sample item of sample 7 as the library lists it: the "pdta"
+    // offset, its data's file offset, its record's place in the bank
+    // without its sample data, its byte size; and its points.
+    const std::string item = RunPython(R"py(
+import struct
+data = open(')py" + bank + R"py(', 'rb').read()
+sdta, pdta = data.find(b'sdta') - 8, data.find(b'pdta') - 8
+smpl = data.find(b'smpl', sdta) + 8
+shdr = data.find(b'shdr', pdta) + 8
+record = shdr + 46 * 7
+name, start, end = struct.unpack_from('<20sII', data, record)
+open(')py" + work / "expected.raw" + R"py(', 'wb').write(data[smpl + 2 * start:smpl + 2 * end])
+print(pdta, smpl + 2 * start, sdta + record - pdta, 2 * (end - start), name.split(b'\0')[0].decode())
+)py");
+    std::istringstream fields(item);
+    int32_t locators[4] = {};
+    std::string name;
+    fields >> locators[0] >> locators[1] >> locators[2] >> locators[3] >> name;
+    ASSERT_FALSE(name.empty()) << item;
+
+    SetConverterLibraryFolder(VCONVERT_FOLDER);
+    LoadConverterLibrary();
+    ASSERT_NE(ConverterEntry, nullptr);
+    ConverterLocation detected;
+    ASSERT_TRUE(NativePath(bank).QueryConverterLocation(detected));
+    EXPECT_EQ(detected.FileType, 206);
+
+    ConverterLocation where;
+    std::u16string source;
+    NativePath(bank).BuildText(source, ConverterSourceSeparators);
+    ConverterLocation::SetText(where.SourcePath, source);
+    ConverterLocation::SetText(where.DisplayName, std::u16string(name.begin(), name.end()));
+    where.LocatorP = locators[0];
+    where.LocatorV = locators[1];
+    where.LocatorL = locators[2];
+    where.LocatorS = locators[3];
+    where.FileType = 247;
+    Path location;
+    location.SetConverterLocation(where);
+    Sample converted;
+    ASSERT_EQ(converted.Load(location, 0, false, 0), SampleLoadOk);
+    const std::string expected = ReadBytes(work / "expected.raw");
+    ASSERT_EQ(converted.channelCount, 1);
+    ASSERT_EQ(static_cast<std::size_t>(converted.frameCount) * 2, expected.size());
+    for (int32_t frame = 0; frame < converted.frameCount; ++frame) {
+        const auto point = static_cast<int16_t>(static_cast<uint8_t>(expected[2 * frame]) |
+                                                static_cast<uint8_t>(expected[2 * frame + 1]) << 8);
+        ASSERT_EQ(converted.GetChannel0Value(frame), static_cast<float>(point) / 32768.0f) << frame;
+    }
 }
 
 } // namespace

@@ -1,0 +1,23 @@
+#include "converter/DriverFrame.h"
+
+#include "converter/FolderSearch.h"
+#include "converter/PathUtil.h"
+
+std::u16string ProgramNameOf(std::u16string_view sourcePath)
+{
+    return TextUtil::Trim(PathUtil::RemoveExtension(PathUtil::GetFileName(sourcePath)));
+}
+
+bool DriverFrame::Report(std::u16string_view step, double fraction)
+{
+    const std::u16string message =
+        step.empty() ? std::u16string() : u"Converting " + TextUtil::Quote(programName) + std::u16string(step);
+    uint8_t cancel = ReportProgress(*call_.sink, fraction, message, 0) ? 1 : 0;
+    return AskCancelOperation(cancel, call_.owner);
+}
+
+void DriverFrame::ReportWritten(const TextList& written) const
+{
+    for (std::size_t i = 0; i < written.size(); ++i)
+        AddSourceObject(*call_.written, written[i], static_cast<int>(i));
+}

@@ -1,0 +1,144 @@
+#include "converter/DriverFrame.h"
+#include "converter/DriverSetup.h"
+#include "converter/ExtractedSamples.h"
+#include "converter/FileUtil.h"
+#include "converter/PathUtil.h"
+#include "converter/SessionLog.h"
+#include "converter/SoundFontMapping.h"
+#include "converter/SoundFontSamples.h"
+#include "converter/SoundFontZones.h"
+#include "converter/ZoneSteps.h"
+
+#include <unordered_set>
+
+namespace {
+
+constexpr int32_t SoundFontSourceKind = 206;
+constexpr FileType SoundFontPresetFileType = 243;
+
+// Program file names, unique within the conversion ignoring case, so that
+// presets of equal names never overwrite each other's file.
+class ProgramFileNames {
+public:
+    std::u16string Add(std::u16string_view presetName)
+    {
+        const std::u16string name = PathUtil::MakeValidFileName(presetName);
+        std::u16string unique = name;
+        for (int counter = 1; taken_.contains(TextUtil::ToLower(unique)); ++counter)
+            unique = name + u" " + TextUtil::IntToString(counter);
+        taken_.insert(TextUtil::ToLower(unique));
+        return unique;
+    }
+
+private:
+    std::unordered_set<std::u16string> taken_;
+};
+
+struct SoundFontConversion {
+    TranslationCall& call;
+    DriverFrame& frame;
+    CSampler& writer;
+    const SoundFontFile& file;
+    const SoundFontLayout& layout;
+    const FileTable& table;
+    TextList written;
+    WrittenSampleHeaders headers;
+
+    std::u16string PresetName(int preset) const
+    {
+        return TextUtil::TrimRight(file.structure.GetText(1, layout.phdr.data + PresetRecordSize * preset, 20));
+    }
+
+    // The preset's zones go to the writer; false when the user cancelled.
+    bool AddPresetZones(int preset, const std::u16string& name, bool& added)
+    {
+        if (frame.Report(u"; parsing " + TextUtil::Quote(name) + u"...", 0.55))
+            return false;
+        SoundFontPresetWalker walker(file, layout);
+        added = walker.Walk(preset, [&](const ZoneLayerGrid& grid, int layer, int lowKey, int highKey,
+                                        int lowVelocity, int highVelocity) {
+            AddZone(writer, [&](CVantrelStruct& zone) {
+                return MapSoundFontZone(zone, file.structure, layout, grid, table, headers, layer, lowKey, highKey,
+                                        lowVelocity, highVelocity);
+            });
+        });
+        return !added || !frame.Report(u"", -1);
+    }
+};
+
+} // namespace
+
+int ConvertSoundFont(TranslationCall& call)
+{
+    DriverFrame frame(call, ProgramNameOf(call.sourcePath));
+    std::unique_ptr<CSampler> writer;
+    if (CreateTargetWriter(writer, call.targetKind, &SoundFontSourceKind) != ResultDone)
+        return ResultFailed;
+    std::u16string outputPath;
+    DriverSwitches switches;
+    if (!ReadConversionOptions(outputPath, *call.options, &SoundFontSourceKind, call.programFolder, u"", switches))
+        return 0;
+    if (call.options->words[2] > 0)
+        outputPath = PathUtil::AddTrailingSeparator(outputPath) + frame.programName;
+
+    SoundFontFile file;
+    SoundFontLayout layout;
+    FileTable table;
+    SoundFontConversion conversion{call, frame, *writer, file, layout, table, {}, {}};
+    int result = ResultFailed;
+    const auto finish = [&](int code) {
+        frame.ReportWritten(conversion.written);
+        return code;
+    };
+    if (frame.Report(u"; reading SoundFont file...", -1))
+        return finish(ResultFailed);
+    const std::u16string sampleFolder =
+        PathUtil::AddTrailingSeparator(call.sampleFolder) + PathUtil::MakeValidFileName(frame.programName);
+    FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(outputPath), true);
+    FileUtil::CreateFolderTree(sampleFolder, true);
+
+    if (frame.Report(u"; extracting samples from source...", 0.35))
+        return finish(ResultFailed);
+    const FileType sampleType = GetSampleFileType(*call.targetKind, switches.writeAiff != 0);
+    result = ExtractSoundFontSamples(call.sourcePath, file, layout, PathUtil::AddTrailingSeparator(sampleFolder),
+                                     sampleType, table, *call.written);
+    if (result != ResultDone)
+        return finish(result);
+    if (frame.Report(u"", -1))
+        return finish(ResultFailed);
+    writer->SetFileTable(table);
+    if (StartsWithDigitOrBrace(call.programFolder))
+        outputPath = call.programFolder;
+
+    if (call.fileType == SoundFontPresetFileType) {
+        // One preset, named by the file offset of its header record.
+        const int preset = SoundFontItemAt(file, layout.phdr, PresetRecordSize, *call.position);
+        if (preset < 0) {
+            WriteLogLine(call.sourcePath + u": the preset item names no preset of the file");
+            return finish(ResultFailed);
+        }
+        const std::u16string name = conversion.PresetName(preset);
+        bool added = false;
+        if (!conversion.AddPresetZones(preset, name, added))
+            return finish(ResultFailed);
+        if (added) {
+            writer->AddProgram(outputPath, PathUtil::MakeValidFileName(name), false, conversion.written);
+            frame.programName = name;
+        }
+        if (frame.Report(u"; creating and writing Vantrel file...", 0.9))
+            return finish(ResultFailed);
+        writer->WriteFile(outputPath, PathUtil::MakeValidFileName(frame.programName), conversion.written);
+        return finish(ResultDone);
+    }
+
+    ProgramFileNames fileNames;
+    for (int preset = 0; preset < ItemCount(layout.phdr); ++preset) {
+        const std::u16string name = conversion.PresetName(preset);
+        bool added = false;
+        if (!conversion.AddPresetZones(preset, name, added))
+            return finish(ResultFailed);
+        if (added)
+            writer->AddProgram(outputPath, fileNames.Add(name), true, conversion.written);
+    }
+    return finish(ResultDone);
+}

@@ -1,0 +1,155 @@
+#include "engine/EffectChains.h"
+
+#include "effects/Convolution.h"
+#include "effects/DspModule.h"
+#include "effects/ModuleClassId.h"
+#include "engine/EffectObjectCreation.h"
+#include "engine/EffectSlot.h"
+#include "engine/EngineServices.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t EmptyOutputClass = 0x40000;
+
+DspModule* ModuleOf(DspSlot& slot) { return static_cast<DspModule*>(slot.object); }
+
+void SetInUse(OV::GP::CriticalSection& lock, DspSlot& slot, bool inUse)
+{
+    lock.Enter();
+    slot.inUse = inUse;
+    lock.Leave();
+}
+
+} // namespace
+
+int32_t WantedEffectClass(const EffectSlot* record, bool recordsAlwaysExist)
+{
+    if (record == nullptr || record->IsEmpty())
+        return recordsAlwaysExist ? EmptyOutputClass : -1;
+    return record->GetModuleClassId();
+}
+
+bool CreateChainObject(DspSlot& slot, int32_t classId)
+{
+    if (classId == EffectClassId(EffectConvolution)) {
+        CreateDspObject<Convolution>(slot);
+        return true;
+    }
+    return CreateEffectObject(slot, classId);
+}
+
+void TransferEffectSettings(EngineServices& engine, const EffectSlot& record, DspSlot& slot,
+                            OV::GP::CriticalSection* lock, bool forceApply)
+{
+    (void)engine;
+    (void)forceApply;
+    DspModule* module = ModuleOf(slot);
+    if (module == nullptr)
+        return;
+    if (lock != nullptr)
+        lock->Enter();
+    module->outLevel = record.outLevel;
+    module->outLevelDry = record.outLevelDry;
+    module->bypass = record.bypass;
+    module->sendFXOutPartition = record.sendFXOutPartition;
+    if (lock != nullptr)
+        lock->Leave();
+    if (ModuleKindOf(module->classId) == EffectConvolution)
+        static_cast<Convolution*>(module)->ApplySettings(record.irc);
+}
+
+int32_t RebuildEffectChain(EngineServices& engine, EffectSlot* const* records, DspSlot* objects, int32_t count,
+                           const EffectChainProfile& profile, bool forceApply)
+{
+    OV::GP::CriticalSection& lock = engine.GetEngineLock();
+    // Pass 1: objects whose record asks for another class, or none, go.
+    for (int32_t i = 0; i < count; ++i) {
+        DspSlot& slot = objects[i];
+        if (!slot.IsActive())
+            continue;
+        if (!profile.rebuildAll && WantedEffectClass(records[i], profile.recordsAlwaysExist) == slot.object->classId)
+            continue;
+        SetInUse(lock, slot, false);
+        slot.Clear();
+    }
+    // Pass 2: the missing objects, set up completely before they are used.
+    for (int32_t i = 0; i < count; ++i) {
+        DspSlot& slot = objects[i];
+        const EffectSlot* record = records[i];
+        if (slot.IsActive() || record == nullptr || record->IsEmpty())
+            continue;
+        if (profile.sendChain && !IsSendEffectType(record->effectType))
+            continue;
+        slot.inUse = false;
+        const int32_t wanted = WantedEffectClass(record, profile.recordsAlwaysExist);
+        if (!CreateChainObject(slot, wanted) || slot.object == nullptr)
+            continue;
+        DspModule& module = *ModuleOf(slot);
+        if (profile.sendChain)
+            module.EnableLock();
+        module.AttachWorkMemory(engine.GetModuleWorkMemory());
+        if (profile.sendChain || module.NeedsChannelBuffers()) {
+            module.PrepareChannelBuffers(0, profile.channels);
+            if (profile.sendChain)
+                module.isSendEffect = true;
+            if (engine.UsesSecondRenderPass())
+                module.PrepareChannelBuffers(1, profile.channels);
+        }
+        module.classId = wanted;
+        module.SetSampleRate(engine.GetSampleRate());
+        module.ClearState();
+        TransferEffectSettings(engine, *record, slot, nullptr, forceApply);
+        // Every chain gives the count the object will run with, so that
+        // nothing is prepared per count on the audio thread.
+        module.SetUpChannelCount(profile.channels);
+        if (!profile.sendChain) {
+            module.currentOutLevel = module.outLevel;
+            module.currentOutLevelDry = module.outLevelDry;
+        }
+        SetInUse(lock, slot, true);
+    }
+    // Pass 3: every record into its object, and the latency.
+    int32_t latency = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        DspSlot& slot = objects[i];
+        const EffectSlot* record = records[i];
+        if (record == nullptr || record->IsEmpty() || !slot.IsActive())
+            continue;
+        TransferEffectSettings(engine, *record, slot, &lock, forceApply);
+        if (!slot.IsActive())
+            continue;
+        int32_t own = ModuleOf(slot)->GetLatency();
+        latency = profile.sumLatency ? latency + own : std::max(latency, own);
+    }
+    return latency;
+}
+
+void ReorderEffectChain(EngineServices& engine, DspSlot* objects, const int16_t* order, int32_t count)
+{
+    constexpr int32_t MaxSlots = 8;
+    if (count > MaxSlots)
+        return;
+    bool seen[MaxSlots] = {};
+    for (int32_t i = 0; i < count; ++i) {
+        if (order[i] < 0 || order[i] >= count || seen[order[i]])
+            return;
+        seen[order[i]] = true;
+    }
+    struct Held {
+        DspObject* object;
+        int32_t size;
+        bool inUse;
+    } held[MaxSlots];
+    OV::GP::CriticalSection& lock = engine.GetEngineLock();
+    lock.Enter();
+    for (int32_t i = 0; i < count; ++i)
+        held[i] = {objects[i].object, objects[i].size, objects[i].inUse};
+    for (int32_t i = 0; i < count; ++i) {
+        objects[i].object = held[order[i]].object;
+        objects[i].size = held[order[i]].size;
+        objects[i].inUse = held[order[i]].inUse;
+    }
+    lock.Leave();
+}

@@ -1,0 +1,301 @@
+// How an effect slot's record reaches its running object. Without a lock
+// the values go straight into the object (one the audio thread does not run
+// at the time); with the engine lock they are applied to a temporary of the
+// object's class on the stack, and only the running object's settings copy
+// happens under the lock. The Send Levels module takes its levels under the
+// lock without a temporary. A surround panner whose speaker or source count
+// or delay options change cannot take a copy: without a lock it is changed
+// with the engine suspended, with the lock a new panner is built outside the
+// lock and swapped into the slot.
+#include "effects/Convolution.h"
+#include "effects/DistortionDsp.h"
+#include "effects/FourPoleFilters.h"
+#include "effects/GainerDsp.h"
+#include "effects/InverterDsp.h"
+#include "effects/LadderFilter.h"
+#include "effects/LimiterDsp.h"
+#include "effects/ModuleClassId.h"
+#include "effects/OnePoleFilters.h"
+#include "effects/ParametricEq.h"
+#include "effects/PhaserFilter.h"
+#include "effects/QuorvelFilter.h"
+#include "effects/SaturationDsp.h"
+#include "effects/SendLevelsDsp.h"
+#include "effects/SixPoleFilter.h"
+#include "effects/StereoModellerDsp.h"
+#include "effects/SurroundPannerDsp.h"
+#include "effects/TwoPoleFilters.h"
+#include "effects/VersatileFilter.h"
+#include "effects/VowelFilters.h"
+#include "engine/DspSlot.h"
+#include "engine/EffectObjectCreation.h"
+#include "engine/EffectSlot.h"
+#include "engine/Engine.h"
+#include "gp/src/Common/CriticalSection.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+using OV::GP::CriticalSection;
+
+// Output level and bypass, for every type but Send Levels.
+void ApplyCommon(const EffectSlot& record, DspModule& module)
+{
+    module.SetOutputGain(record.outLevel);
+    module.bypass = record.bypass;
+}
+
+// The send effects' part: dry level and output partition.
+void ApplySendPart(const EffectSlot& record, DspModule& module)
+{
+    module.outLevelDry = record.outLevelDry;
+    module.sendFXOutPartition = record.sendFXOutPartition;
+}
+
+void ApplyOwn(const EffectSlot& record, LimiterDsp& limiter)
+{
+    limiter.inputGain = record.limiter.inGain;
+    limiter.postClampGain = 1.0f;
+    limiter.releaseCoefficient = LimiterDsp::ReleaseCoefficient(record.limiter.rlsTime, limiter.sampleRate);
+}
+
+void ApplyOwn(const EffectSlot& record, InverterDsp& inverter)
+{
+    inverter.phase = record.inverter.phase;
+    inverter.panorama = record.inverter.panorama;
+}
+
+void ApplyOwn(const EffectSlot& record, SaturationDsp& saturation)
+{
+    saturation.shapeTarget = saturation.shape = record.shaper.shape;
+}
+
+void ApplyOwn(const EffectSlot& record, StereoModellerDsp& modeller)
+{
+    modeller.spreadTarget = modeller.spread = record.stereo.spread * 0.5f + 0.5f;
+    modeller.panTarget = record.stereo.pan;
+    modeller.pseudo = record.stereo.pseudo;
+}
+
+void ApplyOwn(const EffectSlot& record, DistortionDsp& distortion)
+{
+    distortion.driveBase = distortion.drive = record.distortion.drive;
+    distortion.curveType = record.distortion.type;
+    // A negative damping (or one that is not a number) keeps the filter.
+    if (record.distortion.damping >= 0.0f) {
+        distortion.dampingFilter.SetCutoffAndResonance(1.0f - 0.4f * record.distortion.damping, 0.0f);
+        distortion.dampingFilter.currentCutoff = distortion.dampingFilter.targetCutoff;
+    }
+}
+
+void ApplyOwn(const EffectSlot& record, GainerDsp& gainer)
+{
+    gainer.gainTarget = gainer.gain = record.gainer.gain;
+}
+
+void ApplyOwn(const EffectSlot& record, FilterDsp& filter)
+{
+    filter.SetCutoffAndResonance(record.filter.cutoff, record.filter.resonance);
+}
+
+void ApplyOwn(const EffectSlot& record, VersatileFilter& filter)
+{
+    const FilterParams& f = record.filter;
+    filter.SetCutoffAndResonance(f.cutoff, f.resonance);
+    filter.SetShiftB(f.shiftB);
+    filter.SetShiftC(f.shiftC);
+    filter.SetResonanceB(f.resB, true);
+    filter.SetResonanceC(f.resC, true);
+    filter.SetTypeA(f.typeA, true);
+    filter.SetTypeB(f.typeB, true);
+    filter.SetTypeC(f.typeC, true);
+    filter.SetAmountA(f.bypA, true);
+    filter.SetAmountB(f.bypB, true);
+    filter.SetAmountC(f.bypC, true);
+    filter.SetGain(f.gain);
+}
+
+void ApplyOwn(const EffectSlot& record, ParametricEqDsp& equaliser)
+{
+    const FilterParams& f = record.filter;
+    const int32_t bands = record.filter.type - 21;
+    equaliser.SetBand(0, f.freq_1, f.bandWidth_1, f.gain_1);
+    if (bands >= 2)
+        equaliser.SetBand(1, f.freq_2, f.bandWidth_2, f.gain_2);
+    if (bands >= 3)
+        equaliser.SetBand(2, f.freq_3, f.bandWidth_3, f.gain_3);
+}
+
+void ApplyOwn(const EffectSlot& record, SurroundPannerDsp& panner, bool onTemporary)
+{
+    const SurroundPannerParams& p = record.surroundPanner;
+    SpeakerLayout speakers, sources;
+    std::copy(p.speakers, p.speakers + SurroundSpeakerCount, speakers.entries);
+    std::copy(p.sources, p.sources + SurroundSpeakerCount, sources.entries);
+    speakers.count = p.numSpk;
+    sources.count = p.numSrc;
+    panner.SetParameters(&speakers, &sources, p.size, p.divergence, p.lfeXOverFreq, p.lfeVolume, p.useSpeakerDelays,
+                         p.useAirAbsorption, p.useDopplerEffect, p.amountAir, p.amountDelay, p.amountDoppler,
+                         p.volumeAlgorithm, p.offsetX, p.offsetY, p.offsetDistance, p.offsetAzimuth, onTemporary);
+}
+
+// Takes the engine lock for one step.
+template <typename Step>
+void UnderLock(CriticalSection& lock, Step step)
+{
+    lock.Enter();
+    step();
+    lock.Leave();
+}
+
+// The two modes for a class whose settings a copy carries: apply (module,
+// onTemporary) writes the values.
+template <typename T, typename Apply>
+void ApplyToClass(Engine& engine, T& running, CriticalSection* lock, Apply apply)
+{
+    if (lock == nullptr) {
+        apply(running, false);
+        return;
+    }
+    T temporary;
+    temporary.SetSampleRate(engine.GetSampleRate());
+    apply(temporary, true);
+    temporary.classId = running.classId;
+    UnderLock(*lock, [&] { running.CopySettings(temporary); });
+}
+
+template <typename T>
+void ApplyPlain(const EffectSlot& record, Engine& engine, DspObject& object, CriticalSection* lock, bool sendPart)
+{
+    if (auto* running = dynamic_cast<T*>(&object))
+        ApplyToClass(engine, *running, lock, [&](T& module, bool) {
+            ApplyCommon(record, module);
+            if (sendPart)
+                ApplySendPart(record, module);
+            ApplyOwn(record, module);
+        });
+}
+
+void ApplySendLevels(const EffectSlot& record, DspObject& object, CriticalSection* lock)
+{
+    auto* sends = dynamic_cast<SendLevelsDsp*>(&object);
+    if (sends == nullptr)
+        return;
+    const auto write = [&] {
+        sends->bypass = record.bypass;
+        for (int32_t k = 0; k < SendLevelsDsp::Sends; ++k)
+            sends->levels[k] = sends->gainStates[k] = record.sendLevels.level[k];
+    };
+    if (lock != nullptr)
+        UnderLock(*lock, write);
+    else
+        write();
+}
+
+void ApplyPanner(const EffectSlot& record, Engine& engine, DspSlot& slot, CriticalSection* lock)
+{
+    auto* running = dynamic_cast<SurroundPannerDsp*>(slot.object);
+    if (running == nullptr)
+        return;
+    const SurroundPannerParams& p = record.surroundPanner;
+    const bool reshaped = running->speakers.count != std::clamp(p.numSpk, 0, SurroundSpeakerCount) ||
+                          running->sources.count != std::clamp(p.numSrc, 0, SurroundSpeakerCount) ||
+                          running->useSpeakerDelays != p.useSpeakerDelays ||
+                          running->useDopplerEffect != p.useDopplerEffect;
+    const auto apply = [&](SurroundPannerDsp& panner, bool onTemporary) {
+        ApplyCommon(record, panner);
+        ApplyOwn(record, panner, onTemporary);
+    };
+    if (!reshaped) {
+        ApplyToClass(engine, *running, lock, apply);
+        return;
+    }
+    if (lock == nullptr) {
+        engine.Suspend();
+        apply(*running, false);
+        engine.Resume();
+        return;
+    }
+    // A new panner, built and set up outside the lock; when the heap has
+    // none to give the running one stays as it was.
+    DspSlot fresh;
+    CreateSurroundPannerDsp(fresh);
+    if (fresh.object == nullptr)
+        return;
+    auto& panner = static_cast<SurroundPannerDsp&>(*fresh.object);
+    panner.SetScratchMemory(engine.GetModuleScratch());
+    panner.classId = EffectClassId(EffectSurroundPanner);
+    panner.SetSampleRate(engine.GetSampleRate());
+    apply(panner, false);
+    UnderLock(*lock, [&] { std::swap(slot.object, fresh.object); });
+    // The old panner, out of the slot: destroyed and its memory returned.
+    fresh.Clear();
+}
+
+void ApplyConvolution(const EffectSlot& record, Engine& engine, DspObject& object, bool forceApply)
+{
+    auto* convolution = dynamic_cast<Convolution*>(&object);
+    if (convolution == nullptr)
+        return;
+    UnderLock(engine.effectLock, [&] {
+        if (engine.busy && !forceApply)
+            return;
+        ApplyCommon(record, *convolution);
+        ApplySendPart(record, *convolution);
+        convolution->ApplySettings(record.irc);
+    });
+}
+
+void ApplyFilter(const EffectSlot& record, Engine& engine, DspObject& object, CriticalSection* lock)
+{
+    switch (record.filter.type) {
+    case 2: ApplyPlain<Lp1Filter>(record, engine, object, lock, false); break;
+    case 3: ApplyPlain<Hp1Filter>(record, engine, object, lock, false); break;
+    case 4: ApplyPlain<Bp2Filter>(record, engine, object, lock, false); break;
+    case 6: ApplyPlain<Lp2Filter>(record, engine, object, lock, false); break;
+    case 7: ApplyPlain<Hp2Filter>(record, engine, object, lock, false); break;
+    case 8: ApplyPlain<Lp4Filter>(record, engine, object, lock, false); break;
+    case 9: ApplyPlain<Hp4Filter>(record, engine, object, lock, false); break;
+    case 10: ApplyPlain<Bp4Filter>(record, engine, object, lock, false); break;
+    case 11: ApplyPlain<Br4Filter>(record, engine, object, lock, false); break;
+    case 12: ApplyPlain<Lp6Filter>(record, engine, object, lock, false); break;
+    case 13: ApplyPlain<PhaserFilter>(record, engine, object, lock, false); break;
+    case 14: ApplyPlain<VowelAFilter>(record, engine, object, lock, false); break;
+    case 15: ApplyPlain<VowelBFilter>(record, engine, object, lock, false); break;
+    case 16: ApplyPlain<QuorvelFilter>(record, engine, object, lock, false); break;
+    case 17: ApplyPlain<LadderFilter>(record, engine, object, lock, false); break;
+    case 19: ApplyPlain<VersatileFilter>(record, engine, object, lock, false); break;
+    case 22: ApplyPlain<ParametricEq1Dsp>(record, engine, object, lock, false); break;
+    case 23: ApplyPlain<ParametricEq2Dsp>(record, engine, object, lock, false); break;
+    case 24: ApplyPlain<ParametricEq3Dsp>(record, engine, object, lock, false); break;
+    default: break;
+    }
+}
+
+}
+
+void EffectSlot::ApplySettings(Engine* engine, DspSlot* dspSlot, CriticalSection* lock, bool forceApply) const
+{
+    if (engine == nullptr || dspSlot == nullptr || dspSlot->object == nullptr)
+        return;
+    if (effectType < EffectCompressor || effectType > EffectGainer || effectType == 12 || effectType == 13)
+        return;
+    DspObject& object = *dspSlot->object;
+    if (object.classId != GetModuleClassId())
+        return;
+    switch (effectType) {
+    case EffectLimiter: ApplyPlain<LimiterDsp>(*this, *engine, object, lock, false); break;
+    case EffectInverter: ApplyPlain<InverterDsp>(*this, *engine, object, lock, false); break;
+    case EffectSurroundPanner: ApplyPanner(*this, *engine, *dspSlot, lock); break;
+    case EffectSaturation: ApplyPlain<SaturationDsp>(*this, *engine, object, lock, false); break;
+    case EffectFilter: ApplyFilter(*this, *engine, object, lock); break;
+    case EffectStereoModeller: ApplyPlain<StereoModellerDsp>(*this, *engine, object, lock, false); break;
+    case EffectDistortion: ApplyPlain<DistortionDsp>(*this, *engine, object, lock, false); break;
+    case EffectSendLevels: ApplySendLevels(*this, object, lock); break;
+    case EffectConvolution: ApplyConvolution(*this, *engine, object, forceApply); break;
+    case EffectGainer: ApplyPlain<GainerDsp>(*this, *engine, object, lock, true); break;
+    default: break;
+    }
+}

@@ -1,0 +1,97 @@
+// The converter reads "vconvert.ini" once per process, so its switches are
+// checked in a process of their own: the parent runs this executable again
+// with only the child test, whose first act is to write the file.
+
+#include "converter/CSamplerObject.h"
+#include "converter/DriverSetup.h"
+#include "converter/Session.h"
+
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/platform/registry/TemporarySettings.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+constexpr const char* IniChildVariable = "VCONVERT_INI_SWITCHES_CHILD";
+
+int CollectIniSwitchItems(const SamplerObject* items, int32_t count, void* context)
+{
+    auto& types = *static_cast<std::vector<int32_t>*>(context);
+    for (int i = 0; i < count; ++i)
+        types.push_back(items[i].FileType);
+    return 0;
+}
+
+TEST(IniSwitches, EverySwitchTakesEffectInAFreshProcess)
+{
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string output =
+        RunCommand(std::string(IniChildVariable) + "=1 '" + self + "' --gtest_filter='IniSwitchesChild.*' 2>&1");
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+}
+
+TEST(IniSwitchesChild, SettingsFromTheFile)
+{
+    if (!std::getenv(IniChildVariable))
+        GTEST_SKIP() << "runs in the process its parent test starts";
+    ScratchFolder scratch;
+    testing_support::ScopedEnvironment settings{"VANTREL_SETTINGS_DIR", scratch.Os("settings").c_str()};
+    scratch.Write("custom/a/deep/x.wav", "x");
+    scratch.Write("more/y.wav", "y");
+    WriteBytes(HostFolder() + "/vconvert.ini",
+               "; the converter's switches\r\n"
+               "checkforloopfiles = no\r\n"
+               "ShowTopLevelContainerFiles=yes\r\n"
+               "GigaSFRef = \"true\"\r\n"
+               "COPYSAMPLES=1\r\n"
+               "CustomSearchPaths = " + N(scratch.Path("custom")) + " ; " + N(scratch.Path("missing")) + ";" +
+                   N(scratch.Path("more")) + "\r\n");
+
+    // An ACID file stays a plain sample when loop files are not looked for.
+    scratch.Write("loop.wav", RunPython(
+        "import struct, sys\n"
+        "fmt = struct.pack('<HHIIHH', 1, 1, 44100, 88200, 2, 16)\n"
+        "body = b'WAVEfmt ' + struct.pack('<I', 16) + fmt + b'strc' + struct.pack('<I', 4) + b'\\0' * 4 + b'data'"
+        " + struct.pack('<I', 2) + b'\\0\\0'\n"
+        "sys.stdout.buffer.write(b'RIFF' + struct.pack('<I', len(body)) + body)"));
+    const std::u16string path = U(scratch.Os("loop.wav"));
+    SamplerObject request{};
+    request.SourcePath = const_cast<char16_t*>(path.c_str());
+    std::vector<int32_t> types;
+    EXPECT_EQ(GetSamplerObject(nullptr, &request, nullptr, nullptr, nullptr, CollectIniSwitchItems, &types), 2);
+    EXPECT_EQ(types, std::vector<int32_t>{198});
+    EXPECT_FALSE(GetSessionSwitches().checkForLoopFiles);
+    EXPECT_TRUE(GetSessionSwitches().showTopLevel);
+
+    std::u16string folder;
+    ConversionOptions options{};
+    const int32_t kind = 202;
+    DriverSwitches switches;
+    ReadConversionOptions(folder, options, &kind, u"C:\\out", u"Bank", switches);
+    EXPECT_EQ(switches.copyReferenced, 1);
+    EXPECT_TRUE(ShouldCopySamples(u"C:\\Library\\Piano"));
+    EXPECT_FALSE(ShouldCopySamples(u"C:\\Library\\Temporary Conversions\\Piano"));
+
+    ResetVantrelSearchFoldersForTesting();
+    ReadVantrelSearchFolders(u"C:\\source\\");
+    TextList found = GetVantrelSearchFolders();
+    for (std::u16string& entry : found)
+        entry = FromOsPath(ToOsPath(entry));
+    for (const char* expected : {"custom", "custom/a", "custom/a/deep", "more"}) {
+        const std::u16string wanted = scratch.Path(expected);
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const std::u16string& entry) {
+            return entry == wanted || entry == wanted + u"\\";
+        })) << expected;
+    }
+    EXPECT_EQ(found.size(), 4u) << "the missing folder is left out";
+    ResetVantrelSearchFoldersForTesting();
+}
+
+} // namespace

@@ -1,0 +1,373 @@
+// Streamed voices against the same samples held in memory: the rings, the
+// head-to-ring switch, loop wraps, hold mode and random block splits must
+// not change a single float; a failing read ends the voice with a fade.
+
+#include "tests/engine/EngineFixture.h"
+
+#include "dsp/src/SimdFlag.h"
+#include "engine/DfdBinding.h"
+#include "engine/SampleLoop.h"
+#include "gp/src/Common/Path.h"
+#include "samples/Sample.h"
+#include "samples/SampleFiles.h"
+#include "voice/DfdRenderer.h"
+#include "voice/ResamplingKernel.h"
+#include "voice/SincTable.h"
+#include "voice/Voice.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t DfdRenderChannels = 2;
+constexpr int32_t DfdRenderDataOffset = 36;
+constexpr int32_t DfdRenderGuardBytes = 64;
+// Frames either side of a loop point made alike at both ends of the loop,
+// so that a ring read across the jump and a memory read across the loop
+// end see the same neighbours (a seamless loop, as real loops are made).
+constexpr int32_t DfdSeamFrames = 64;
+
+template <typename Format>
+constexpr int32_t DfdFormatCode()
+{
+    if constexpr (Format::BytesPerSample == 2)
+        return SampleFormatInt16;
+    else if constexpr (Format::BytesPerSample == 3)
+        return SampleFormatInt24;
+    else
+        return SampleFormatFloat;
+}
+
+// The value v (a full-scale fraction times 2^15) in the format's bytes,
+// little-endian: every format decodes it to the same float.
+template <typename Format>
+void DfdStore(uint8_t* p, int16_t v)
+{
+    if constexpr (Format::BytesPerSample == 2) {
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(uint16_t(v) >> 8);
+    } else if constexpr (Format::BytesPerSample == 3) {
+        uint32_t wide = uint32_t(int32_t(v) * 256);
+        p[0] = uint8_t(wide);
+        p[1] = uint8_t(wide >> 8);
+        p[2] = uint8_t(wide >> 16);
+    } else {
+        float value = float(v) / 32768.0f;
+        std::memcpy(p, &value, 4);
+    }
+}
+
+struct DfdLoop {
+    uint8_t mode;
+    int32_t start, length, count;
+};
+
+struct DfdCase {
+    const char* name;
+    float pitch;
+    bool perFrame;
+    bool sinc;
+    std::vector<DfdLoop> loops;
+    // Block after which the key is released (−1: never).
+    int32_t noteOffBlock = -1;
+};
+
+// A sample of random frames on a file, a copy held in memory, a streamed
+// copy that keeps only its head, and the two voices that play them.
+template <typename Format>
+class DfdRenderBench {
+public:
+    static constexpr int32_t Bytes = Format::BytesPerSample;
+
+    DfdRenderBench(Engine& engine, int32_t frames, int32_t head, int32_t ring, uint32_t seed)
+        : engine_(engine), frames_(frames), head_(head), ring_(ring)
+    {
+        path_ = std::filesystem::temp_directory_path() /
+                ("dfd_render_" + std::to_string(getpid()) + "_" + std::to_string(seed) + ".raw");
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> value(-30000, 30000);
+        values_.resize(size_t(frames) * DfdRenderChannels);
+        for (int16_t& v : values_)
+            v = int16_t(value(random));
+    }
+    ~DfdRenderBench()
+    {
+        streamed_.ownStreamFile.Close();
+        std::filesystem::remove(path_);
+    }
+
+    // Makes the frames around the loop's ends alike.
+    void Seam(const DfdLoop& loop)
+    {
+        const int32_t end = loop.start + loop.length;
+        for (int32_t k = -DfdSeamFrames; k < DfdSeamFrames; ++k)
+            for (int32_t c = 0; c < DfdRenderChannels; ++c)
+                if (loop.start + k >= 0 && end + k < frames_)
+                    values_[size_t(end + k) * DfdRenderChannels + c] = values_[size_t(loop.start + k) * DfdRenderChannels + c];
+    }
+
+    void Prepare(int32_t keepFrames = -1)
+    {
+        WriteFile(keepFrames < 0 ? frames_ : keepFrames);
+        Fill(memory_, frames_);
+        Fill(streamed_, head_);
+        Path path;
+        path.SetFromNativeText(path_.c_str());
+        ASSERT_EQ(0, streamed_.ownStreamFile.Open(path, false, false, true, 0));
+        streamed_.streamed = 1;
+        streamed_.dataOffset = DfdRenderDataOffset;
+        for (auto& ring : rings_)
+            ring.assign(size_t(ring_) * Bytes + 2 * DfdRenderGuardBytes, uint8_t(0));
+    }
+
+    void WriteFile(int32_t keepFrames)
+    {
+        std::vector<uint8_t> bytes(DfdRenderDataOffset, uint8_t('h'));
+        bytes.resize(bytes.size() + size_t(keepFrames) * DfdRenderChannels * Bytes);
+        for (int32_t f = 0; f < keepFrames; ++f)
+            for (int32_t c = 0; c < DfdRenderChannels; ++c)
+                DfdStore<Format>(bytes.data() + DfdRenderDataOffset + (size_t(f) * DfdRenderChannels + c) * Bytes,
+                                 values_[size_t(f) * DfdRenderChannels + c]);
+        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    void StartVoices(const DfdCase& test)
+    {
+        loops_ = {};
+        for (SampleLoop& loop : loops_)
+            loop.SetDefaults();
+        for (size_t i = 0; i < test.loops.size(); ++i) {
+            loops_[i].mode = test.loops[i].mode;
+            loops_[i].loopStart = test.loops[i].start;
+            loops_[i].loopLength = test.loops[i].length;
+            loops_[i].loopCount = test.loops[i].count;
+        }
+        for (Voice* voice : {&memoryVoice, &streamedVoice}) {
+            voice->Init(0);
+            voice->state = VoicePlaying;
+            voice->sample = voice == &memoryVoice ? &memory_ : &streamed_;
+            voice->loopTable = loops_.data();
+            voice->currentLoop = test.loops.empty() ? Voice::NoLoop : 0;
+            voice->position = 0;
+            voice->keyHeld = 1;
+            voice->ApplyCurrentLoop();
+            if (test.sinc) {
+                voice->interpolationTables[0] = &PerfectDownTable;
+                voice->interpolationTables[1] = &PerfectUpTable;
+            }
+        }
+        DfdStream& d = streamedVoice.dfd;
+        for (int32_t c = 0; c < DfdRenderChannels; ++c)
+            streamedVoice.streamBuffers[c] = rings_[c].data() + DfdRenderGuardBytes;
+        d.Reset();
+        d.ringLength = ring_;
+        d.ringOffset = ((ring_ - head_) % ring_ + ring_) % ring_;
+        d.serviceActive.store(1);
+    }
+
+    // One block of both voices; the streamed one is served after it.
+    void RenderBlock(const DfdCase& test, int32_t frames, const float* factors)
+    {
+        for (int32_t c = 0; c < DfdRenderChannels; ++c) {
+            memoryOut_[c].assign(size_t(frames), -7.0f);
+            streamedOut_[c].assign(size_t(frames), -7.0f);
+        }
+        float* memoryOutputs[DfdRenderChannels] = {memoryOut_[0].data(), memoryOut_[1].data()};
+        float* streamedOutputs[DfdRenderChannels] = {streamedOut_[0].data(), streamedOut_[1].data()};
+        ResampleVoice<Format>({0, &memoryVoice, Segments(memory_), memoryOutputs, factors, frames, test.perFrame,
+                               test.pitch, nullptr, nullptr, coefficients_.data(), sincRing_.data()});
+        RenderVoiceDfd<Format>({0, &streamedVoice, Segments(streamed_), streamedOutputs, factors, frames,
+                                test.perFrame, test.pitch, coefficients_.data(), sincRing_.data(), &requested,
+                                &underrun});
+        if (requested.exchange(false))
+            engine_.LoadVoiceSegments(streamedVoice);
+    }
+
+    static ChannelSegment<Format>* Segments(Sample& sample) { return sample.BufferSetOf(Format{}).GetElement(0); }
+
+    Voice memoryVoice;
+    Voice streamedVoice;
+    std::atomic<bool> requested{false};
+    std::atomic<bool> underrun{false};
+    std::vector<float> memoryOut_[DfdRenderChannels];
+    std::vector<float> streamedOut_[DfdRenderChannels];
+
+private:
+    void Fill(Sample& sample, int32_t frames)
+    {
+        sample.format = DfdFormatCode<Format>();
+        sample.channelCount = DfdRenderChannels;
+        sample.frameCount = frames_;
+        auto& set = sample.BufferSetOf(Format{});
+        ASSERT_EQ(0, set.Create(DfdRenderChannels));
+        for (int32_t c = 0; c < DfdRenderChannels; ++c) {
+            ChannelSegment<Format>& segment = *set.GetElement(uint32_t(c));
+            ASSERT_EQ(0, segment.AllocateFrames(frames));
+            for (int32_t f = 0; f < frames; ++f)
+                DfdStore<Format>(segment.GetFramePointer() + size_t(f) * Bytes, values_[size_t(f) * DfdRenderChannels + c]);
+        }
+    }
+
+    Engine& engine_;
+    int32_t frames_, head_, ring_;
+    std::filesystem::path path_;
+    std::vector<int16_t> values_;
+    Sample memory_;
+    Sample streamed_;
+    std::vector<uint8_t> rings_[DfdRenderChannels];
+    std::array<SampleLoop, Voice::NoLoop + 1> loops_{};
+    std::vector<float> coefficients_ = std::vector<float>(SincRingSize);
+    std::vector<float> sincRing_ = std::vector<float>(SincRingSize);
+};
+
+constexpr int32_t DfdFrames = 24000;
+constexpr int32_t DfdHead = 1500;
+constexpr int32_t DfdRing = 2048;
+// A loop that ends where a ring half ends: ring index 0 holds frame
+// DfdHead, so frame DfdHead + 4 × half starts a half.
+constexpr int32_t DfdHalfEnd = DfdHead + 4 * (DfdRing / 2);
+
+const DfdCase DfdCases[] = {
+    {"copy, no loop", 1.0f, false, false, {}},
+    {"4-point, no loop", 1.37f, false, false, {}},
+    {"sinc, no loop", 0.71f, false, true, {}},
+    {"per-frame 4-point, endless long loop", 1.0f, true, false, {{SampleLoopUntilEnd, 3000, 4500, 0}}},
+    {"copy, endless loop shorter than a half", 1.0f, false, false, {{SampleLoopUntilEnd, 4000, 300, 0}}},
+    {"4-point, loop ending on a half's end, twice", 1.21f, false, false,
+     {{SampleLoopUntilEnd, DfdHalfEnd - 2500, 2500, 2}}},
+    {"sinc, two passes of a long loop, then a short one", 1.63f, false, true,
+     {{SampleLoopUntilEnd, 2500, 3000, 2}, {SampleLoopUntilEnd, 9000, 700, 0}}},
+    {"per-frame sinc, endless loop longer than a half", 1.0f, true, true, {{SampleLoopUntilEnd, 5000, 1500, 0}}},
+    {"4-point, one pass", 0.9f, false, false, {{SampleLoopUntilEnd, 2000, 3000, 1}}},
+    {"copy, until release", 1.0f, false, false, {{SampleLoopUntilRelease, 3000, 3300, 0}}, 200},
+    {"4-point, until release of a loop held in the rings", 1.1f, false, false,
+     {{SampleLoopUntilRelease, 2600, 200, 0}}, 150},
+};
+
+class DfdRender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+        engine = std::make_unique<Engine>();
+        ASSERT_GE(engine->dfdClient, 0);
+        BuildSincTables();
+    }
+    void TearDown() override { engine.reset(); }
+
+    // Every case in random blocks, with and without the four-lane paths.
+    template <typename Format>
+    void ExpectStreamedEqualsMemory()
+    {
+        const bool sse = SseAvailable;
+        uint32_t seed = 7;
+        for (bool lanes : {true, false}) {
+            SseAvailable = lanes;
+            for (const DfdCase& test : DfdCases) {
+                SCOPED_TRACE(std::string(test.name) + (lanes ? ", four lanes" : ", scalar"));
+                DfdRenderBench<Format> bench(*engine, DfdFrames, DfdHead, DfdRing, ++seed);
+                for (const DfdLoop& loop : test.loops)
+                    bench.Seam(loop);
+                bench.Prepare();
+                bench.StartVoices(test);
+                std::mt19937 random(seed);
+                std::uniform_int_distribution<int32_t> blockFrames(1, 96);
+                std::uniform_real_distribution<float> factor(0.6f, 1.8f);
+                std::vector<float> factors(EngineBase::BlockFrames);
+                for (int32_t block = 0; block < 900; ++block) {
+                    const int32_t frames = blockFrames(random);
+                    for (int32_t i = 0; i < frames; ++i)
+                        factors[size_t(i)] = test.perFrame ? factor(random) : 1.0f;
+                    if (block == test.noteOffBlock) {
+                        bench.memoryVoice.NoteOff();
+                        bench.streamedVoice.NoteOff();
+                    }
+                    bench.RenderBlock(test, frames, factors.data());
+                    for (int32_t c = 0; c < DfdRenderChannels; ++c)
+                        for (int32_t i = 0; i < frames; ++i)
+                            ASSERT_EQ(bench.memoryOut_[c][size_t(i)], bench.streamedOut_[c][size_t(i)])
+                                << "block " << block << ", channel " << c << ", frame " << i << ", position "
+                                << bench.memoryVoice.position;
+                    ASSERT_EQ(bench.memoryVoice.position, bench.streamedVoice.position) << "block " << block;
+                    ASSERT_EQ(bench.memoryVoice.state, bench.streamedVoice.state) << "block " << block;
+                    ASSERT_FALSE(bench.underrun.load()) << "block " << block;
+                    if (bench.memoryVoice.state == VoiceFinished)
+                        break;
+                }
+            }
+        }
+        SseAvailable = sse;
+    }
+
+    std::unique_ptr<Engine> engine;
+};
+
+TEST_F(DfdRender, StreamedInt16VoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<Int16Samples>(); }
+TEST_F(DfdRender, StreamedInt24VoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<Int24Samples>(); }
+TEST_F(DfdRender, StreamedFloatVoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<FloatSamples>(); }
+
+} // namespace
+
+namespace {
+
+// The file loses its end after the sample was loaded: the half that needs
+// the lost frames fails, and the voice ends with a fade over the block in
+// which it runs out, then stays silent; the engine's flag says so.
+template <typename Format>
+void ExpectLateDataFadesTheVoiceOut(Engine& engine)
+{
+    DfdRenderBench<Format> bench(engine, DfdFrames, DfdHead, DfdRing, 99);
+    bench.Prepare(DfdHead + 300);
+    const DfdCase test{"late", 1.0f, false, false, {}};
+    bench.StartVoices(test);
+    std::vector<float> factors(EngineBase::BlockFrames, 1.0f);
+    constexpr int32_t blockFrames = 64;
+    bool ended = false;
+    for (int32_t block = 0; block < 60; ++block) {
+        bench.RenderBlock(test, blockFrames, factors.data());
+        if (ended) {
+            for (int32_t c = 0; c < DfdRenderChannels; ++c)
+                for (float v : bench.streamedOut_[c])
+                    ASSERT_EQ(0.0f, v) << "block " << block;
+            continue;
+        }
+        if (!bench.underrun.load()) {
+            ASSERT_EQ(VoicePlaying, bench.streamedVoice.state);
+            continue;
+        }
+        ended = true;
+        EXPECT_EQ(VoiceFinished, bench.streamedVoice.state);
+        // The head runs out in this block: its frames up to there fall
+        // linearly from full level, the rest is silence.
+        const int32_t heard = DfdHead - (block * blockFrames);
+        ASSERT_GT(heard, 0);
+        ASSERT_LT(heard, blockFrames);
+        for (int32_t c = 0; c < DfdRenderChannels; ++c)
+            for (int32_t i = 0; i < blockFrames; ++i) {
+                const float expected =
+                    i < heard ? bench.memoryOut_[c][size_t(i)] * (1.0f - float(i) / float(blockFrames)) : 0.0f;
+                ASSERT_NEAR(expected, bench.streamedOut_[c][size_t(i)], 1e-6f) << "frame " << i;
+            }
+    }
+    EXPECT_TRUE(ended);
+}
+
+} // namespace
+
+TEST_F(DfdRender, LateDataEndsTheVoiceWithAFadeAndSilence)
+{
+    ExpectLateDataFadesTheVoiceOut<Int16Samples>(*engine);
+    ExpectLateDataFadesTheVoiceOut<Int24Samples>(*engine);
+    ExpectLateDataFadesTheVoiceOut<FloatSamples>(*engine);
+}

@@ -1,0 +1,232 @@
+#include "effects/Convolution.h"
+#include "effects/ConvolutionExtension.h"
+#include "effects/DspModule.h"
+#include "effects/ModuleClassId.h"
+#include "engine/EffectSlot.h"
+#include "engine/GroupSubRecords.h"
+#include "tests/engine/EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace {
+
+class EffectChainsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engine = MakeEngine();
+        instrument = AddInstrument(*engine, 0);
+        ASSERT_NE(nullptr, instrument);
+        instrument->SetChannelCount(2);
+    }
+    void TearDown() override
+    {
+        for (EffectSlot*& record : instrument->insertEffects)
+            record = nullptr;
+        for (EffectSlot*& record : instrument->sendEffects)
+            record = nullptr;
+    }
+    // A record of a type (and, for the filter, subtype) in an insert or a
+    // send slot.
+    EffectSlot& Record(EffectSlot** records, int32_t i, int32_t type, int32_t subtype = 0)
+    {
+        EffectSlot*& record = records[i];
+        if (record == nullptr) {
+            record = &owned[std::size_t(used++)];
+            record->SetDefaults();
+        }
+        record->effectType = type;
+        record->filter.type = subtype;
+        return *record;
+    }
+    std::array<DspObject*, 8> Objects(const DspSlot* slots) const
+    {
+        std::array<DspObject*, 8> objects{};
+        for (int32_t i = 0; i < 8; ++i)
+            objects[std::size_t(i)] = slots[i].IsActive() ? slots[i].object : nullptr;
+        return objects;
+    }
+
+    std::unique_ptr<Engine> engine;
+    Instrument* instrument = nullptr;
+    std::array<EffectSlot, 32> owned;
+    int32_t used = 0;
+};
+
+TEST_F(EffectChainsTest, ObjectsAreReplacedOnlyWhenTheirKindChanges)
+{
+    EffectSlot** inserts = instrument->insertEffects;
+    Record(inserts, 0, EffectReverb);
+    Record(inserts, 1, EffectFilter, 8);
+    Record(inserts, 2, 12);
+    Record(inserts, 3, 13);
+    Record(inserts, 4, EffectFilter, 5);
+    Record(inserts, 5, EffectFilter, 18);
+    Record(inserts, 6, EffectGainer);
+    instrument->RebuildInsertEffects(false);
+    auto built = Objects(instrument->insertModules);
+    const bool present[8] = {true, true, false, false, false, false, true, false};
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(present[i], built[std::size_t(i)] != nullptr) << i;
+    EXPECT_EQ(EffectClassId(EffectFilter, 8), built[1]->classId);
+    // A new insert starts at its levels.
+    auto* reverb = static_cast<DspModule*>(built[0]);
+    EXPECT_EQ(reverb->outLevel, reverb->currentOutLevel);
+
+    struct Step {
+        const char* what;
+        int32_t slot;
+        int32_t type;
+        int32_t subtype;
+        bool replaced;
+    } steps[] = {
+        {"same records", 0, EffectReverb, 0, false},
+        {"reverb to delay", 0, EffectDelay, 0, true},
+        {"4-pole low pass to high pass", 1, EffectFilter, 9, true},
+        {"same filter again", 1, EffectFilter, 9, false},
+        {"gainer emptied", 6, EffectEmpty, 0, true},
+        {"type 13 over nothing", 6, 13, 0, false},
+    };
+    for (const Step& step : steps) {
+        auto before = Objects(instrument->insertModules);
+        Record(inserts, step.slot, step.type, step.subtype);
+        instrument->RebuildInsertEffects(false);
+        auto after = Objects(instrument->insertModules);
+        for (int32_t i = 0; i < 8; ++i) {
+            bool changed = before[std::size_t(i)] != after[std::size_t(i)];
+            EXPECT_EQ(i == step.slot && step.replaced, changed) << step.what << ", slot " << i;
+        }
+    }
+    EXPECT_EQ(nullptr, Objects(instrument->insertModules)[6]);
+    // Parameters and bypass reach a kept object.
+    DspObject* kept = Objects(instrument->insertModules)[0];
+    inserts[0]->outLevel = 0.25f;
+    inserts[0]->bypass = true;
+    instrument->RebuildInsertEffects(false);
+    ASSERT_EQ(kept, Objects(instrument->insertModules)[0]);
+    EXPECT_EQ(0.25f, static_cast<DspModule*>(kept)->outLevel);
+    EXPECT_TRUE(kept->bypass);
+    // A record removed takes its object with it.
+    inserts[0] = nullptr;
+    instrument->RebuildInsertEffects(false);
+    EXPECT_EQ(nullptr, Objects(instrument->insertModules)[0]);
+}
+
+TEST_F(EffectChainsTest, ReordersMoveTheObjectsAndDoNothingElse)
+{
+    EffectSlot** inserts = instrument->insertEffects;
+    for (int32_t i = 0; i < 4; ++i)
+        Record(inserts, i, EffectGainer);
+    instrument->RebuildInsertEffects(false);
+    auto before = Objects(instrument->insertModules);
+    const int16_t order[8] = {1, 2, 0, 3, 4, 5, 6, 7};
+    std::copy(order, order + 8, instrument->insertOrder);
+    instrument->reorderRequest = true;
+    // Nothing else happens in that call: a record changed meanwhile is not
+    // applied.
+    inserts[3]->outLevel = 0.5f;
+    instrument->RebuildInsertEffects(false);
+    auto after = Objects(instrument->insertModules);
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(before[std::size_t(order[i])], after[std::size_t(i)]) << i;
+    EXPECT_FALSE(instrument->reorderRequest);
+    EXPECT_NE(0.5f, static_cast<DspModule*>(after[3])->outLevel);
+}
+
+TEST_F(EffectChainsTest, SendSlotsBuildOnlySendKinds)
+{
+    instrument->SetChannelCount(6);
+    EffectSlot** sends = instrument->sendEffects;
+    Record(sends, 0, EffectCompressor);
+    Record(sends, 1, EffectReverb);
+    Record(sends, 2, EffectFilter, 8);
+    instrument->RebuildSendEffects(false);
+    auto built = Objects(instrument->sendModules);
+    EXPECT_EQ(nullptr, built[0]);
+    ASSERT_NE(nullptr, built[1]);
+    EXPECT_EQ(nullptr, built[2]);
+    auto* reverb = static_cast<DspModule*>(built[1]);
+    EXPECT_TRUE(reverb->isSendEffect);
+    EXPECT_TRUE(reverb->lockCreated);
+    EXPECT_EQ(6, reverb->rowBuffer[0]->GetChannelCount());
+    EXPECT_EQ(6, reverb->inputChannels);
+}
+
+TEST_F(EffectChainsTest, LatenciesSumInInsertsTakeTheLargestInSendsAndAreCompensated)
+{
+    UnloadConvolutionExtension();
+    ASSERT_EQ(1, LoadConvolutionExtensionFrom(VANTREL_DFD_LIBRARY_FOLDER));
+    EffectSlot** inserts = instrument->insertEffects;
+    EffectSlot** sends = instrument->sendEffects;
+    Record(inserts, 0, EffectConvolution).irc.convolutionBlockSize = 256;
+    Record(inserts, 3, EffectConvolution).irc.convolutionBlockSize = 512;
+    instrument->RebuildInsertEffects(false);
+    EXPECT_EQ(768, instrument->insertLatency);
+    Record(sends, 0, EffectConvolution).irc.convolutionBlockSize = 256;
+    Record(sends, 1, EffectConvolution).irc.convolutionBlockSize = 1024;
+    Record(sends, 2, EffectReverb);
+    instrument->RebuildSendEffects(false);
+    EXPECT_EQ(1024, instrument->sendLatency);
+    EXPECT_EQ(1792, engine->maxInstrumentLatency);
+    // Every send is delayed to the instrument's total.
+    auto capacity = [this](int32_t i) {
+        return static_cast<DspModule*>(instrument->sendModules[i].object)->sendRing.GetCapacity();
+    };
+    EXPECT_EQ(1536 + 1024, capacity(0));
+    EXPECT_EQ(768 + 1024, capacity(1));
+    EXPECT_EQ(1792 + 1024, capacity(2));
+    EXPECT_EQ(1024 + 1024, instrument->delayLine.GetCapacity());
+    // Compensation bypassed: no latency from that effect.
+    sends[1]->irc.bypassLatencyCompensation = true;
+    instrument->RebuildSendEffects(false);
+    EXPECT_EQ(256, instrument->sendLatency);
+    inserts[3] = nullptr;
+    instrument->RebuildInsertEffects(false);
+    EXPECT_EQ(256, instrument->insertLatency);
+    EXPECT_EQ(512, engine->maxInstrumentLatency);
+
+    // Outputs: a convolution in one makes every other wait for it.
+    InstrumentRack& rack = engine->rack;
+    rack.SetDefaultOutputs();
+    ASSERT_GT(rack.outputs[0].numChannels, 0);
+    rack.outputs[0].effects[1].effectType = EffectConvolution;
+    rack.outputs[0].effects[1].irc.convolutionBlockSize = 128;
+    rack.outputs[0].effects[2].effectType = 12;
+    rack.outputs[0].effects[3].effectType = EffectGainer;
+    rack.SyncOutputs(false, false);
+    EXPECT_EQ(128, rack.outputs[0].latency);
+    EXPECT_EQ(128, rack.compensationLatency);
+    EXPECT_FALSE(rack.outputs[0].modules[2].IsActive());
+    DspObject* gainer = rack.outputs[0].modules[3].object;
+    ASSERT_NE(nullptr, gainer);
+    rack.SyncOutputs(false, false);
+    EXPECT_EQ(gainer, rack.outputs[0].modules[3].object);
+    rack.SyncOutputs(true, false);
+    EXPECT_TRUE(rack.outputs[0].modules[3].IsActive());
+    rack.outputs[0].effects[1].effectType = EffectEmpty;
+    rack.SyncOutputs(false, false);
+    EXPECT_EQ(0, rack.outputs[0].latency);
+    EXPECT_EQ(0, rack.compensationLatency);
+    for (EffectSlot& record : rack.outputs[0].effects)
+        record.effectType = EffectEmpty;
+    rack.SyncOutputs(false, false);
+    for (EffectSlot*& record : instrument->insertEffects)
+        record = nullptr;
+    for (EffectSlot*& record : instrument->sendEffects)
+        record = nullptr;
+    instrument->RebuildInsertEffects(false);
+    instrument->RebuildSendEffects(false);
+    UnloadConvolutionExtension();
+}
+
+TEST_F(EffectChainsTest, OnlyATempoChangeAboveAThousandthOfABeatRebuilds)
+{
+    engine->SetTempo(120.0f);
+    EXPECT_FALSE(engine->SetTempo(120.0005f));
+    EXPECT_TRUE(engine->SetTempo(120.002f));
+}
+
+} // namespace

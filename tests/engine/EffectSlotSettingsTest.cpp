@@ -1,0 +1,314 @@
+// An effect slot's record reaching its running object, directly and through
+// a temporary under the engine lock.
+#include "effects/Convolution.h"
+#include "effects/DistortionDsp.h"
+#include "effects/FourPoleFilters.h"
+#include "effects/GainerDsp.h"
+#include "effects/LadderFilter.h"
+#include "effects/OnePoleFilters.h"
+#include "effects/ParametricEq.h"
+#include "effects/VersatileFilter.h"
+#include "effects/InverterDsp.h"
+#include "effects/LimiterDsp.h"
+#include "effects/ModuleClassId.h"
+#include "effects/SaturationDsp.h"
+#include "effects/SendLevelsDsp.h"
+#include "effects/StereoModellerDsp.h"
+#include "effects/SurroundPannerDsp.h"
+#include "engine/DspSlot.h"
+#include "engine/EffectSlot.h"
+#include "engine/ModelAllocation.h"
+#include "tests/engine/SoundingEngine.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/LockCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+struct SettingsCase {
+    int32_t type;
+    int32_t subtype;
+    std::function<DspObject*()> make;
+    std::function<void(EffectSlot&)> fill;
+    // Every field the record reaches, compared between two objects.
+    std::function<void(const DspObject&, const DspObject&)> compare;
+};
+
+template <typename T>
+DspObject* MakeSettingsObject()
+{
+    return NewModelObject<T>();
+}
+
+template <typename T>
+const T& As(const DspObject& o)
+{
+    return dynamic_cast<const T&>(o);
+}
+
+// Two filters with the same settings answer with the same response.
+void CompareFilters(const DspObject& a, const DspObject& b)
+{
+    double ra[64], rb[64];
+    As<FilterBaseDsp>(a).GetMagnitudeResponse(ra, 64);
+    As<FilterBaseDsp>(b).GetMagnitudeResponse(rb, 64);
+    for (int32_t k = 0; k < 64; ++k)
+        ASSERT_EQ(ra[k], rb[k]) << k;
+    EXPECT_NE(ra[0], ra[40]) << "the record reached the filter";
+}
+
+// An equaliser band glides to a new place: the running one holds the
+// direct one's places as its targets, and the same widths and gains.
+void CompareEqualisers(const DspObject& a, const DspObject& b)
+{
+    for (int32_t k = 0; k < 3; ++k) {
+        const EqBand& direct = As<ParametricEq3Dsp>(a).bands[k];
+        const EqBand& locked = As<ParametricEq3Dsp>(b).bands[k];
+        EXPECT_EQ(direct.position, locked.targetPosition) << k;
+        EXPECT_EQ(direct.bandwidth, locked.bandwidth) << k;
+        EXPECT_EQ(direct.gain, locked.gain) << k;
+    }
+    EXPECT_NE(As<ParametricEq3Dsp>(a).bands[0].position, As<ParametricEq3Dsp>(a).bands[2].position);
+}
+
+void FillFilter(EffectSlot& r)
+{
+    r.filter.cutoff = 0.55f;
+    r.filter.resonance = 0.3f;
+    r.filter.shiftB = 0.2f;
+    r.filter.typeB = 0.7f;
+    r.filter.bypC = 0.4f;
+    r.filter.gain = 0.8f;
+    r.filter.freq_1 = 400.0f;
+    r.filter.gain_1 = 2.0f;
+    r.filter.freq_2 = 3000.0f;
+    r.filter.gain_2 = 0.5f;
+    r.filter.freq_3 = 9000.0f;
+    r.filter.gain_3 = 1.5f;
+}
+
+const SettingsCase SettingsCases[] = {
+    {EffectFilter, 2, MakeSettingsObject<Lp1Filter>, FillFilter, CompareFilters},
+    {EffectFilter, 8, MakeSettingsObject<Lp4Filter>, FillFilter, CompareFilters},
+    {EffectFilter, 11, MakeSettingsObject<Br4Filter>, FillFilter, CompareFilters},
+    {EffectFilter, 17, MakeSettingsObject<LadderFilter>, FillFilter, CompareFilters},
+    {EffectFilter, 19, MakeSettingsObject<VersatileFilter>, FillFilter, CompareFilters},
+    {EffectFilter, 24, MakeSettingsObject<ParametricEq3Dsp>, FillFilter, CompareEqualisers},
+    {EffectLimiter, 0, MakeSettingsObject<LimiterDsp>, [](EffectSlot& r) { r.limiter.inGain = 2.5f; r.limiter.rlsTime = 75.0f; },
+     [](const DspObject& a, const DspObject& b) {
+         EXPECT_EQ(As<LimiterDsp>(a).inputGain, As<LimiterDsp>(b).inputGain);
+         EXPECT_EQ(As<LimiterDsp>(a).releaseCoefficient, As<LimiterDsp>(b).releaseCoefficient);
+         EXPECT_EQ(1.0f, As<LimiterDsp>(a).postClampGain);
+         EXPECT_EQ(2.5f, As<LimiterDsp>(a).inputGain);
+     }},
+    {EffectInverter, 0, MakeSettingsObject<InverterDsp>, [](EffectSlot& r) { r.inverter.phase = true; r.inverter.panorama = true; },
+     [](const DspObject& a, const DspObject& b) {
+         EXPECT_TRUE(As<InverterDsp>(a).phase && As<InverterDsp>(b).phase);
+         EXPECT_TRUE(As<InverterDsp>(a).panorama && As<InverterDsp>(b).panorama);
+     }},
+    {EffectSaturation, 0, MakeSettingsObject<SaturationDsp>, [](EffectSlot& r) { r.shaper.shape = 0.3f; },
+     [](const DspObject& a, const DspObject& b) {
+         EXPECT_EQ(0.3f, As<SaturationDsp>(a).shapeTarget);
+         EXPECT_EQ(As<SaturationDsp>(a).shapeTarget, As<SaturationDsp>(b).shapeTarget);
+         EXPECT_EQ(As<SaturationDsp>(a).shape, As<SaturationDsp>(b).shape);
+     }},
+    {EffectStereoModeller, 0, MakeSettingsObject<StereoModellerDsp>,
+     [](EffectSlot& r) { r.stereo.spread = 1.0f; r.stereo.pan = -0.4f; r.stereo.pseudo = true; },
+     [](const DspObject& a, const DspObject& b) {
+         EXPECT_EQ(1.0f, As<StereoModellerDsp>(a).spreadTarget);
+         EXPECT_EQ(As<StereoModellerDsp>(a).spreadTarget, As<StereoModellerDsp>(b).spreadTarget);
+         EXPECT_EQ(As<StereoModellerDsp>(a).panTarget, As<StereoModellerDsp>(b).panTarget);
+         EXPECT_EQ(As<StereoModellerDsp>(a).pseudo, As<StereoModellerDsp>(b).pseudo);
+     }},
+    {EffectDistortion, 0, MakeSettingsObject<DistortionDsp>,
+     [](EffectSlot& r) { r.distortion.drive = 0.6f; r.distortion.damping = 1.0f; r.distortion.type = 1; },
+     [](const DspObject& a, const DspObject& b) {
+         EXPECT_EQ(0.6f, As<DistortionDsp>(a).driveBase);
+         EXPECT_EQ(As<DistortionDsp>(a).driveBase, As<DistortionDsp>(b).driveBase);
+         EXPECT_EQ(As<DistortionDsp>(a).curveType, As<DistortionDsp>(b).curveType);
+         EXPECT_NEAR(0.6f, As<DistortionDsp>(a).dampingFilter.targetCutoff, 1e-6);
+         EXPECT_EQ(As<DistortionDsp>(a).dampingFilter.targetCutoff, As<DistortionDsp>(b).dampingFilter.targetCutoff);
+     }},
+    {EffectGainer, 0, MakeSettingsObject<GainerDsp>, [](EffectSlot& r) { r.gainer.gain = 0.25f; },
+     [](const DspObject& a, const DspObject& b) {
+         EXPECT_EQ(0.25f, As<GainerDsp>(a).gainTarget);
+         EXPECT_EQ(As<GainerDsp>(a).gainTarget, As<GainerDsp>(b).gainTarget);
+         EXPECT_EQ(0.5f, As<DspModule>(a).outLevelDry) << "the send part";
+         EXPECT_EQ(As<DspModule>(a).sendFXOutPartition, As<DspModule>(b).sendFXOutPartition);
+     }},
+    {EffectSendLevels, 0, MakeSettingsObject<SendLevelsDsp>,
+     [](EffectSlot& r) {
+         for (int32_t k = 0; k < 8; ++k)
+             r.sendLevels.level[k] = 0.1f * float(k);
+     },
+     [](const DspObject& a, const DspObject& b) {
+         for (int32_t k = 0; k < 8; ++k) {
+             EXPECT_EQ(0.1f * float(k), As<SendLevelsDsp>(a).levels[k]);
+             EXPECT_EQ(As<SendLevelsDsp>(a).levels[k], As<SendLevelsDsp>(a).gainStates[k]);
+             EXPECT_EQ(As<SendLevelsDsp>(a).gainStates[k], As<SendLevelsDsp>(b).gainStates[k]);
+         }
+         EXPECT_EQ(1.0f, As<DspModule>(a).outLevel) << "no common part";
+     }},
+};
+
+class EffectSlotSettings : public ::testing::Test {
+protected:
+    EffectSlotSettings() { lock.Create(); }
+    ~EffectSlotSettings() override { lock.Destroy(); }
+    void Place(DspSlot& slot, const SettingsCase& c)
+    {
+        slot.object = c.make();
+        slot.size = slot.object->GetObjectSize();
+        slot.object->classId = EffectClassId(c.type, c.subtype);
+        auto& module = static_cast<DspModule&>(*slot.object);
+        module.SetScratchMemory(s.engine->GetModuleScratch());
+        module.SetSampleRate(s.engine->GetSampleRate());
+        module.ClearState();
+    }
+    void Fill(EffectSlot& record, const SettingsCase& c)
+    {
+        record.SetDefaults();
+        record.effectType = c.type;
+        record.filter.type = c.subtype;
+        record.outLevel = 0.7f;
+        record.outLevelDry = 0.5f;
+        record.sendFXOutPartition = 1;
+        record.bypass = true;
+        c.fill(record);
+    }
+
+    SoundingEngine s;
+    OV::GP::CriticalSection lock;
+};
+
+TEST_F(EffectSlotSettings, DirectAndLockedModesLeaveTheSameSettings)
+{
+    for (const SettingsCase& c : SettingsCases) {
+        SCOPED_TRACE(c.type * 100 + c.subtype);
+        EffectSlot record;
+        Fill(record, c);
+        DspSlot direct, locked;
+        Place(direct, c);
+        Place(locked, c);
+        CountLocks(true);
+        const long locks = LockCount();
+        record.ApplySettings(s.engine.get(), &direct, nullptr, false);
+        EXPECT_EQ(locks, LockCount()) << "direct mode takes no lock";
+        const long allocations = AllocationCount();
+        record.ApplySettings(s.engine.get(), &locked, &lock, false);
+        CountLocks(false);
+        EXPECT_EQ(allocations, AllocationCount()) << "no allocation on the settings path";
+        // The engine lock once, around the copy (or the level writes), and
+        // no other lock: in thread sanitizer builds nothing is counted.
+        EXPECT_LE(LockCount() - locks, 1);
+        // A running filter takes a temporary's coefficients once its target
+        // is the temporary's (it glides there otherwise): the second
+        // application leaves it where the direct one did.
+        record.ApplySettings(s.engine.get(), &locked, &lock, false);
+        c.compare(*direct.object, *locked.object);
+        EXPECT_TRUE(direct.object->bypass && locked.object->bypass);
+        if (c.type != EffectSendLevels) {
+            EXPECT_EQ(0.7f, static_cast<DspModule*>(locked.object)->outLevel);
+            const bool sendPart = c.type == EffectGainer;
+            EXPECT_EQ(sendPart ? 0.5f : 0.0f, static_cast<DspModule*>(locked.object)->outLevelDry);
+            EXPECT_EQ(sendPart ? 1 : -1, static_cast<DspModule*>(locked.object)->sendFXOutPartition);
+        }
+    }
+}
+
+TEST_F(EffectSlotSettings, RecordsThatNameNoObjectOrAnotherClassChangeNothing)
+{
+    const SettingsCase& gainer = SettingsCases[11];
+    DspSlot slot;
+    Place(slot, gainer);
+    EffectSlot record;
+    Fill(record, gainer);
+    for (int32_t type : {0, 1, 12, 13, 21, int32_t(EffectSaturation)}) {
+        record.effectType = type;
+        record.ApplySettings(s.engine.get(), &slot, &lock, false);
+        record.ApplySettings(s.engine.get(), &slot, nullptr, false);
+        EXPECT_EQ(1.0f, static_cast<GainerDsp*>(slot.object)->gainTarget) << type;
+        EXPECT_FALSE(slot.object->bypass) << type;
+    }
+    record.effectType = EffectGainer;
+    DspSlot empty;
+    record.ApplySettings(s.engine.get(), &empty, &lock, false);
+    EXPECT_EQ(nullptr, empty.object);
+}
+
+TEST_F(EffectSlotSettings, APannerIsCopiedReconfiguredOrReplaced)
+{
+    DspSlot slot;
+    CreateDspObject<SurroundPannerDsp>(slot);
+    ASSERT_NE(nullptr, slot.object);
+    slot.object->classId = EffectClassId(EffectSurroundPanner);
+    slot.inUse = true;
+    auto* first = static_cast<SurroundPannerDsp*>(slot.object);
+    first->SetScratchMemory(s.engine->GetModuleScratch());
+    first->SetSampleRate(s.engine->GetSampleRate());
+    first->ClearState();
+    EffectSlot record;
+    record.SetDefaults();
+    record.effectType = EffectSurroundPanner;
+    record.surroundPanner.numSrc = 2;
+    record.surroundPanner.useSpeakerDelays = true;
+    record.ApplySettings(s.engine.get(), &slot, nullptr, false);
+    EXPECT_EQ(first, slot.object) << "direct reconfiguration keeps the object";
+    EXPECT_TRUE(first->HasWorkMemory());
+    EXPECT_EQ(6, first->speakers.count);
+
+    // Positions alone: a copy under the lock, the same object.
+    record.surroundPanner.speakers[0].x = 0.2f;
+    record.outLevel = 0.3f;
+    record.ApplySettings(s.engine.get(), &slot, &lock, false);
+    EXPECT_EQ(first, slot.object);
+    EXPECT_EQ(0.2f, first->speakers.entries[0].x);
+    EXPECT_EQ(0.3f, first->outLevel);
+
+    // A new speaker count under the lock: a new panner in the same slot.
+    GetSpeakerLayout(record.surroundPanner.speakers, record.surroundPanner.numSpk, 29);
+    record.bypass = true;
+    const int32_t size = slot.size;
+    record.ApplySettings(s.engine.get(), &slot, &lock, false);
+    ASSERT_NE(nullptr, slot.object);
+    auto* second = static_cast<SurroundPannerDsp*>(slot.object);
+    EXPECT_EQ(8, second->speakers.count);
+    EXPECT_EQ(size, slot.size);
+    EXPECT_TRUE(slot.inUse);
+    EXPECT_TRUE(second->bypass);
+    EXPECT_EQ(0.3f, second->outLevel);
+    EXPECT_EQ(EffectClassId(EffectSurroundPanner), second->classId);
+    EXPECT_TRUE(second->HasWorkMemory());
+}
+
+TEST_F(EffectSlotSettings, ConvolutionWaitsForTheWorkerUnlessForced)
+{
+    DspSlot slot;
+    slot.object = NewModelObject<Convolution>();
+    slot.size = slot.object->GetObjectSize();
+    slot.object->classId = EffectClassId(EffectConvolution);
+    EffectSlot record;
+    record.SetDefaults();
+    record.effectType = EffectConvolution;
+    record.outLevel = 0.6f;
+    record.outLevelDry = 0.3f;
+    record.bypass = true;
+    auto& convolution = static_cast<Convolution&>(*slot.object);
+    s.engine->busy = true;
+    record.ApplySettings(s.engine.get(), &slot, &lock, false);
+    EXPECT_EQ(1.0f, convolution.outLevel) << "the worker's job runs: nothing changes";
+    EXPECT_FALSE(convolution.bypass);
+    record.ApplySettings(s.engine.get(), &slot, nullptr, true);
+    EXPECT_EQ(0.6f, convolution.outLevel) << "the worker's own call applies";
+    EXPECT_EQ(0.3f, convolution.outLevelDry);
+    EXPECT_TRUE(convolution.bypass);
+    s.engine->busy = false;
+    record.outLevel = 0.2f;
+    record.ApplySettings(s.engine.get(), &slot, &lock, false);
+    EXPECT_EQ(0.2f, convolution.outLevel);
+}
+
+}

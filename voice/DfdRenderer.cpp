@@ -1,0 +1,363 @@
+#include "voice/DfdRenderer.h"
+
+#include "engine/BlockKernels.h"
+#include "engine/HighResolutionCounter.h"
+#include "engine/SampleLoop.h"
+#include "samples/Sample.h"
+#include "voice/RingKernel.h"
+#include "voice/SincTable.h"
+#include "voice/VoiceStep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Passes in a row that render nothing before a call gives up and leaves the
+// rest of the block silent.
+constexpr int32_t MaxIdlePasses = 32;
+
+int32_t RingIndex(int64_t position, int32_t offset, int32_t ringLength)
+{
+    int64_t x = (position + offset) % ringLength;
+    return int32_t(x < 0 ? x + ringLength : x);
+}
+
+// The half that holds a ring index (an odd ring's last frame counts to the
+// second half).
+int32_t HalfOf(int32_t index, int32_t half) { return std::min(index / half, 1); }
+
+// The frames an interpolating read reaches ahead of and behind its
+// position: 8 for the 4-point read; with sinc tables the wing of the
+// filter of the step.
+int32_t ReadMargin(const Voice& voice, float step)
+{
+    const SincTable* down = voice.interpolationTables[0];
+    const SincTable* up = voice.interpolationTables[1];
+    if (down == nullptr || up == nullptr)
+        return 8;
+    if (step > 1.0f)
+        return int32_t(float((down->zeroCrossings - 1) >> 1) * step + 1.0f);
+    return (up->zeroCrossings - 1) >> 1;
+}
+
+
+template <typename Format>
+void ViewRing(ChannelSegment<Format>& segment, int32_t pass, void* ring, int32_t ringLength)
+{
+    auto* frame0 = static_cast<uint8_t*>(ring);
+    segment.dataBase[pass] = frame0 - ChannelSegment<Format>::GuardSamples * Format::BytesPerSample;
+    segment.readPointer[pass] = frame0;
+    segment.frameCount[pass] = ringLength;
+    segment.position[pass] = 0;
+    segment.wrappedPosition[pass] = 0;
+}
+
+template <typename Format>
+void ViewHead(ChannelSegment<Format>& segment, int32_t pass)
+{
+    uint8_t* frame0 = segment.GetFramePointer();
+    segment.dataBase[pass] = frame0 - ChannelSegment<Format>::GuardSamples * Format::BytesPerSample;
+    segment.readPointer[pass] = frame0;
+    segment.frameCount[pass] = segment.FrameCount();
+    segment.position[pass] = 0;
+    segment.wrappedPosition[pass] = 0;
+    segment.startFlag[pass] = 1;
+}
+
+} // namespace
+
+int32_t StreamHeadFrames(const Sample& sample)
+{
+    return sample.WithBufferSet(
+        [](const auto& set) { return set.GetCount() > 0 ? set.GetElement(0)->FrameCount() : 0; }, 0);
+}
+
+int32_t Voice::GetStreamReadIndex() const
+{
+    const int32_t head = sample != nullptr ? StreamHeadFrames(*sample) : 0;
+    const int32_t headStart = sample != nullptr ? sample->streamStart : 0;
+    if (!dfd.streamingActive && position < int64_t(head) + headStart)
+        return position - headStart;
+    return dfd.ringLength > 0 ? RingIndex(position, dfd.ringOffset, dfd.ringLength) : 0;
+}
+
+void Voice::OnStreamLoopWrap(int32_t jump, bool lastPass)
+{
+    DfdStream& d = dfd;
+    const int32_t r = d.ringLength;
+    if (r < 2)
+        return;
+    const int32_t half = r / 2;
+    // The half that held the frames before the jump.
+    const int32_t h = HalfOf(RingIndex(int64_t(positionBeforeJump) - 1, d.ringOffset, r), half);
+    const bool both = d.halfHasWrap[0] && d.halfHasWrap[1];
+    if (!d.holdRequests) {
+        d.ringOffset = int32_t(((int64_t(d.ringOffset) + jump) % r + r) % r);
+        d.halfHasWrap[h] = 0;
+    }
+    const SegmentDescriptor request = d.requested[h].Load(std::memory_order_relaxed);
+    if (!lastPass && half - (int64_t(loopStart) + loopLength - request.firstStart) > loopLength)
+        d.holdRequests = 1;
+    if (!lastPass && both)
+        d.holdRequests = 1;
+    if (lastPass)
+        d.holdRequests = 0;
+}
+
+bool RequestDfdSegments(Voice& voice, std::atomic<bool>* requestFlag, int32_t reach)
+{
+    DfdStream& d = voice.dfd;
+    const int32_t r = d.ringLength;
+    if (r < 2 || voice.sample == nullptr)
+        return true;
+    const int32_t half = r / 2;
+    const int64_t loopEnd = int64_t(voice.loopStart) + voice.loopLength;
+    const int64_t target = voice.IsLooping() ? voice.LoopEndTarget() : loopEnd;
+    // A jump ahead inside a half whose target changed (the key was
+    // released, the passes ran out): the part after it is requested anew,
+    // the part before it stays readable. Also in hold mode, whose loop end
+    // lies in such a half.
+    for (int32_t k = 0; k < 2; ++k) {
+        SegmentDescriptor held = d.requested[k].Load(std::memory_order_relaxed);
+        if (d.halfHasWrap[k] && held.firstLength > 0 && held.secondStart != target &&
+            int64_t(held.firstStart) + held.firstLength == loopEnd) {
+            held.secondStart = int32_t(target);
+            d.requested[k].Store(held, std::memory_order_release);
+            d.halfHasWrap[k] = target != loopEnd;
+        }
+    }
+    const int64_t p = voice.position;
+    int64_t o = d.ringOffset;
+    const int64_t x = p + o;
+    const int32_t index = RingIndex(p, int32_t(o), r);
+    int32_t h = HalfOf(index, half);
+    int64_t hs = (x / half) * half - o;
+    const int64_t headEnd = int64_t(StreamHeadFrames(*voice.sample)) + voice.sample->streamStart;
+    if (d.holdRequests) {
+        // The loop in force plays from the rings: nothing further to read.
+    } else if (headEnd >= hs + 2 * half) {
+        SegmentDescriptor current = d.requested[h].Load(std::memory_order_relaxed);
+        current.firstStart = int32_t(hs + 2 * half);
+        current.firstLength = 0;
+        d.requested[h].Store(current, std::memory_order_relaxed);
+    } else if (index % half >= reach) {
+        // The reads have left the other half: it may take its next content.
+        const SegmentDescriptor current = d.requested[h].Load(std::memory_order_relaxed);
+        // Before a jump inside the half, or at its end, the next content
+        // follows in the coordinates after the jump.
+        if (d.halfHasWrap[h] && (current.firstLength <= 0 || index % half < current.firstLength)) {
+            const int64_t o2 = ((o + loopEnd - target) % r + r) % r;
+            const int64_t x2 = p - (loopEnd - target) + o2;
+            h = HalfOf(RingIndex(x2, 0, r), half);
+            hs = (x2 >= 0 ? x2 / half : -((-x2 + half - 1) / half)) * half - o2;
+        }
+        const int32_t g = 1 - h;
+        SegmentDescriptor next{int32_t(hs + half), 0, d.requested[g].Load(std::memory_order_relaxed).secondStart};
+        uint8_t wrap = 0;
+        int32_t fade = 0, fadeLoopLength = 0, fadeLoopEnd = 0;
+        if (target != loopEnd) {
+            const int64_t distance = loopEnd - next.firstStart;
+            if (distance > 0 && distance <= half) {
+                wrap = 1;
+                if (distance < half) {
+                    next.firstLength = int32_t(distance);
+                    next.secondStart = int32_t(target);
+                }
+            }
+            const SampleLoop& loop = voice.CurrentLoopRecord();
+            fade = loop.alternatingLoop ? 0 : std::max(0, std::min({loop.xfadeLength, voice.loopStart, voice.loopLength}));
+            fadeLoopLength = voice.loopLength;
+            fadeLoopEnd = int32_t(loopEnd);
+        }
+        if (!next.SameAs(d.requested[g].Load(std::memory_order_relaxed)) ||
+            fade != d.serviceFadeLength.load(std::memory_order_relaxed)) {
+            d.serviceFadeLength.store(fade, std::memory_order_relaxed);
+            d.serviceFadeLoopLength.store(fadeLoopLength, std::memory_order_relaxed);
+            d.serviceFadeLoopEnd.store(fadeLoopEnd, std::memory_order_relaxed);
+            d.requested[g].Store(next, std::memory_order_release);
+        }
+        d.halfHasWrap[g] = wrap;
+    }
+    if (d.IsSegmentUnchanged(0) && d.IsSegmentUnchanged(1))
+        return true;
+    d.StampRequest(ReadHighResolutionCounter());
+    if (requestFlag != nullptr)
+        requestFlag->store(true, std::memory_order_release);
+    return false;
+}
+
+template <typename Format>
+void RenderVoiceDfd(const DfdCall<Format>& call)
+{
+    Voice& voice = *call.voice;
+    const Sample& sample = *voice.sample;
+    DfdStream& d = voice.dfd;
+    const int32_t frames = sample.frameCount;
+    const int32_t channels = std::min(sample.channelCount, Voice::StreamChannels);
+    const int32_t total = std::max(call.frames, 0);
+    const int32_t head = call.segments[0].FrameCount();
+    const int32_t headStart = sample.streamStart;
+    const int32_t ringLength = d.ringLength;
+    const int32_t half = ringLength / 2;
+    int32_t framesLeft = total;
+    int32_t idle = 0;
+    bool switched = false;
+    bool underrun = ringLength < 2;
+
+    while (framesLeft > 0 && !underrun) {
+        const int32_t done = total - framesLeft;
+        const float step = HoldStep(VoiceStep(voice, call.pitchFactor));
+        voice.effectiveStep = step;
+        const bool resample = std::fabs(step - 1.0f) > UnityTolerance || call.pitchModulated;
+        const bool sinc = resample && voice.interpolationTables[0] != nullptr;
+        const int32_t margin = resample ? ReadMargin(voice, step) : 0;
+        // The frames interpolation reads behind and ahead of the position:
+        // a per-frame step may take the sinc filter's wing wider than the
+        // block's step does.
+        const int32_t history = sinc && call.pitchModulated ? 4 * margin : margin;
+        const int64_t headLimit = int64_t(head) - history + headStart;
+
+        RequestDfdSegments(voice, call.requestFlag, resample ? history : 0);
+        if (headLimit <= voice.position || d.streamingActive) {
+            for (int32_t c = 0; c < channels; ++c)
+                ViewRing(call.segments[c], call.pass, voice.streamBuffers[c], ringLength);
+            if (!d.streamingActive && resample && head - 2 * history >= 0 && ringLength - 2 * history >= 0) {
+                // The interpolation history: the head's last frames lie just
+                // before ring index 0 in play order.
+                for (int32_t c = 0; c < channels; ++c)
+                    std::memcpy(static_cast<uint8_t*>(voice.streamBuffers[c]) +
+                                    int64_t(ringLength - 2 * history) * Format::BytesPerSample,
+                                call.segments[c].GetFramePointer() +
+                                    int64_t(head - 2 * history) * Format::BytesPerSample,
+                                size_t(2 * history) * Format::BytesPerSample);
+            }
+            d.linearReads = 0;
+            d.streamingActive = 1;
+            switched = true;
+        }
+        if (voice.CurrentLoopRecord().changed) {
+            const LoopBounds bounds = voice.BoundsOf(voice.CurrentLoopRecord());
+            voice.loopStart = bounds.start;
+            voice.loopLength = bounds.length;
+        }
+        const bool looping = voice.IsLooping();
+        if (looping && voice.loopWrapped && voice.position < voice.loopStart)
+            voice.position = std::min(voice.loopStart, frames);
+        const int32_t position = voice.position;
+        const int64_t loopEnd = int64_t(voice.loopStart) + voice.loopLength;
+
+        int64_t boundary = looping ? loopEnd : int64_t(frames) + voice.endBound;
+        boundary = std::min<int64_t>(boundary, frames);
+        if (!d.streamingActive) {
+            boundary = std::min(boundary, headLimit);
+        } else {
+            // Only published halves are read: the one at the position, and
+            // the next one once the reads reach it.
+            const int32_t index = RingIndex(position, d.ringOffset, ringLength);
+            const int32_t h = HalfOf(index, half);
+            const int32_t halfLength = h == 0 ? half : ringLength - half;
+            const int32_t readable = d.ReadableFrames(h, halfLength);
+            if (readable < halfLength || !d.IsSegmentUnchanged(1 - h)) {
+                const int32_t ahead = resample ? history + 1 : 0;
+                boundary = std::min<int64_t>(boundary, int64_t(position) + (h * half + readable - index) - ahead);
+                if (boundary <= position) {
+                    underrun = true;
+                    break;
+                }
+            }
+        }
+
+        RunState start{framesLeft, 1, 1.0f};
+        if (resample) {
+            const float first = 1.0f + voice.playFraction;
+            const int32_t whole = int32_t(first);
+            start.index = whole;
+            start.phase = first - float(whole - 1);
+        }
+        const RingBody<Format> body = RingBodyOf<Format>(resample, call.pitchModulated, sinc);
+        RingCall<Format> ring{{call.pass, nullptr, nullptr, call.pitchModulated ? call.pitchFactors + done : nullptr, step},
+                              int32_t(std::max<int64_t>(boundary - position + 1, 0)),
+                              {voice.interpolationTables[0], voice.interpolationTables[1], -position,
+                               // In the head, only its frames (and the guard
+                               // frames after them) are there to read.
+                               int32_t(std::min<int64_t>(frames, d.streamingActive ? frames : int64_t(head) + headStart) -
+                                       position)},
+                              call.sincCoefficients,
+                              call.sincRing,
+                              margin};
+        RunState run = start;
+        const int32_t readIndex = std::max(voice.GetStreamReadIndex(), -ChannelSegment<Format>::GuardSamples);
+        for (int32_t c = 0; c < channels; ++c) {
+            ChannelSegment<Format>& segment = call.segments[c];
+            segment.position[call.pass] = readIndex;
+            segment.wrappedPosition[call.pass] = readIndex % segment.frameCount[call.pass];
+            segment.readPointer[call.pass] =
+                segment.dataBase[call.pass] + ChannelSegment<Format>::GuardSamples * Format::BytesPerSample;
+            segment.startFlag[call.pass] = d.streamingActive ? d.linearReads : 1;
+            ring.run.segment = &segment;
+            ring.run.output = call.outputs[c] + done;
+            run = start;
+            body(ring, run);
+        }
+
+        voice.position = position + run.index - 1;
+        voice.playFraction = resample ? run.phase - 1.0f : 0.0f;
+        const bool rendered = run.framesLeft != framesLeft;
+        framesLeft = run.framesLeft;
+
+        if (looping && voice.position >= loopEnd) {
+            // The loop end: back by the loop length, or on past it when the
+            // loop's passes ran out and no loop follows.
+            voice.loopWrapped = 1;
+            bool lastPass = false;
+            if (voice.loopCount > 0) {
+                --voice.loopCount;
+                lastPass = voice.loopCount < 1;
+            }
+            voice.positionBeforeJump = voice.position;
+            voice.position -= voice.loopLength;
+            if (lastPass)
+                voice.AdvanceToNextLoop();
+            voice.OnStreamLoopWrap(voice.positionBeforeJump - voice.position, lastPass);
+            idle = 0;
+            continue;
+        }
+        if (!looping && int64_t(voice.position) >= int64_t(frames) + voice.endBound) {
+            voice.state = VoiceFinished;
+            break;
+        }
+        idle = rendered ? 0 : idle + 1;
+        if (idle >= MaxIdlePasses)
+            break;
+    }
+
+    // A step past the end of the data leaves nothing to carry.
+    voice.position = std::min(voice.position, frames);
+    if (underrun && ringLength >= 2) {
+        // The frames needed next are late: the voice ends with a fade over
+        // the block, and the rest of the block is silent.
+        if (call.underrunFlag != nullptr)
+            call.underrunFlag->store(true, std::memory_order_relaxed);
+        voice.state = VoiceFinished;
+        const int32_t done = total - framesLeft;
+        for (int32_t c = 0; c < channels; ++c) {
+            float g = 1.0f;
+            for (int32_t i = 0; i < done; ++i, g -= 1.0f / float(total))
+                call.outputs[c][i] *= g;
+        }
+    }
+    if (framesLeft > 0) {
+        const int32_t done = total - framesLeft;
+        for (int32_t c = 0; c < channels; ++c)
+            ZeroFill(call.outputs[c] + done, framesLeft * int32_t(sizeof(float)));
+    }
+    if (switched)
+        for (int32_t c = 0; c < channels; ++c)
+            ViewHead(call.segments[c], call.pass);
+}
+
+template void RenderVoiceDfd<Int16Samples>(const DfdCall<Int16Samples>&);
+template void RenderVoiceDfd<Int24Samples>(const DfdCall<Int24Samples>&);
+template void RenderVoiceDfd<FloatSamples>(const DfdCall<FloatSamples>&);
