@@ -197,7 +197,17 @@ bool Engine::SetTempo(float bpm)
     float change = bpm - tempo;
     if (change >= -TempoTolerance && change <= TempoTolerance)
         return false;
+    // While another thread rebuilds a group the change waits for a later
+    // block.
+    std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::try_to_lock);
+    if (!rebuilding.owns_lock())
+        return false;
     tempo = bpm;
+    // The tempo-synchronised settings of every group follow.
+    ForEachInstrument([](Instrument& instrument) {
+        for (Group* group : instrument.groups)
+            group->RebuildDspObjects(false);
+    });
     return true;
 }
 

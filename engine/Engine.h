@@ -27,6 +27,7 @@
 #include "engine/RenderGate.h"
 #include "engine/VoiceModuleHeap.h"
 #include "engine/SampleLoop.h"
+#include "engine/StaticModulation.h"
 #include "gp/src/Common/CompressedMemoryStream.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Event.h"
@@ -200,6 +201,7 @@ public:
     OV::GP::CriticalSection& GetEngineLock() override { return lock; }
     OV::GP::CriticalSection& GetProcessingLock() override { return scriptLock; }
     float GetSampleRate() const override { return sampleRate; }
+    float GetTempo() const override { return tempo; }
     float* GetModuleWorkMemory() override { return GetModuleScratch(); }
     bool UsesSecondRenderPass() const override { return HasRenderHelper(); }
     void ReleaseSample(Sample* sample, bool purge) override;
@@ -395,13 +397,12 @@ public:
     void AllocateVoices() override;
     // Sizes the voice module heap for the voices the rack's slots allow.
     void ResizeVoiceModuleHeap();
-    // The group's envelopes from its internal modulator records (AHDSR and
-    // DBD; the other kinds have no running objects yet). Sounding voices of
-    // the group drop their copies and play on without them.
-    void RebuildGroupModulators(Group& group);
-    // Builds, replaces or drops the group's source object for its playback
-    // mode and applies the mode's settings to it.
-    void RebuildGroupSource(Group& group);
+    // The instrument address and group index of the group (outputs
+    // unchanged and false when no used program holds it), and the sample
+    // length in milliseconds of an instrument's zone (1.0 without zone or
+    // sample).
+    bool FindGroupAddress(const Group& group, int32_t& address, int32_t& index);
+    float GetZoneSampleLengthMs(int32_t address, int32_t index);
     void AllocateScratchMemory();
     // The modulation signal area: per rendering partition (0, then 1) 48
     // blocks of 1024 floats, one per modulator slot of a group, into which
@@ -664,6 +665,11 @@ public:
     int32_t keyNoteTimes[KeyCount] = {};
     float keyElapsedMs[KeyCount] = {};
     float tempo = 120.0f;
+    // The working copies of the static modulation of a note start or release.
+    StaticModScratch staticModScratch = {};
+    // Keeps two group rebuilds apart (an editor's and the tempo update's);
+    // the audio thread only tries it.
+    std::recursive_mutex rebuildMutex;
     // Serials given to DSP objects so far; rebuilds of several groups may
     // number objects on several threads.
     std::atomic<int32_t> dspObjectCounter{0};
@@ -733,6 +739,9 @@ public:
     EventHandler* eventHandler = nullptr;
 
 private:
+    // The group rebuild and its voice copies reach the voice list, the voice
+    // memory and the play-cursor binding.
+    friend class Group;
     class SubstituteThread : public OV::GP::Thread {
     public:
         void Run() override;

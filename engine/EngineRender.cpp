@@ -185,9 +185,12 @@ void Engine::RenderInstruments(int32_t part)
 void Engine::StartPendingRelease(Voice& voice)
 {
     int32_t offset = std::max(voice.releaseDelay - voice.startDelay, 0);
-    if (voice.group != nullptr)
+    if (voice.group != nullptr) {
         SetExternalSources(*voice.group, ExtModSourceReleaseVelocity, -1, float(voice.releaseVelocity) / 127.0f,
                            voice.releaseVelocity, 0.0f);
+        if (voice.group->HasReleaseVelocityModulation())
+            voice.group->ApplyStaticModulation(true);
+    }
     voice.NoteOff();
     bool endingEnvelope = false;
     for (int32_t m = 0; m < voice.modulatorCount; ++m) {

@@ -18,6 +18,8 @@ public:
     virtual OV::GP::CriticalSection& GetProcessingLock() = 0;
     // The engine sample rate in Hz.
     virtual float GetSampleRate() const = 0;
+    // Beats per minute, for the tempo-synchronised settings.
+    virtual float GetTempo() const { return 120.0f; }
     // Drops one reference of a loaded sample; with purge, a sample that no
     // zone uses any more is unloaded.
     virtual void ReleaseSample(Sample* sample, bool purge) = 0;

@@ -1,9 +1,11 @@
-// A group's source object: the play cursor of its playback mode, built from
-// the group's playback-mode settings, copied into every voice the group
-// starts and bound there to the marks it walks.
+// A group's source object: the play cursor of its playback mode, set from the
+// group's playback-mode settings, copied into every voice the group starts
+// and bound there to the marks it walks.
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/GroupSettings.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
 #include "engine/Zone.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "samples/Sample.h"
@@ -12,66 +14,76 @@
 #include "voice/TimeMachineSource.h"
 #include "voice/Voice.h"
 
+#include <algorithm>
+
 namespace {
 
 // Frames of a time in milliseconds at a rate, truncated and held.
 int32_t MillisecondsToFrames(float ms, float rate) { return SaturatingFrames(double(ms) * 0.001 * double(rate)); }
 
-void ApplySourceSettings(SourceCursor& cursor, const PlaybackMode& mode, float sampleRate)
+// min(smooth × 100/99, 1).
+float SmoothingOf(float smooth) { return float(std::min(double(smooth) * 1.0101010101010102, 1.0)); }
+
+} // namespace
+
+bool Engine::FindGroupAddress(const Group& group, int32_t& address, int32_t& index)
 {
-    cursor.SetRateBase(mode.speed);
+    for (int32_t slot = 0; slot < InstrumentRack::SlotCount; ++slot) {
+        const InstrumentSlot* rackSlot = rack.GetSlot(slot);
+        if (rackSlot == nullptr)
+            continue;
+        for (int32_t program : rackSlot->usedPrograms) {
+            const int32_t candidate = slot * InstrumentRack::ProgramCount + program;
+            const Instrument* instrument = rack.GetInstrument(candidate);
+            for (int32_t g = 0; instrument != nullptr && g < instrument->GetGroupCount(); ++g) {
+                if (instrument->GetGroup(g) == &group) {
+                    address = candidate;
+                    index = g;
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+float Engine::GetZoneSampleLengthMs(int32_t address, int32_t index)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    const Zone* zone = instrument != nullptr ? instrument->GetZone(index) : nullptr;
+    const Sample* sample = zone != nullptr ? zone->sample : nullptr;
+    if (sample == nullptr || !(sample->sampleRate > 0))
+        return 1.0f;
+    return float((double(sample->frameCount) + double(zone->sampleEnd) - double(zone->sampleStart)) /
+                 double(sample->sampleRate) * 1000.0);
+}
+
+void Group::ApplySourceSettings(const PlaybackMode& mode, DspObject& object) const
+{
+    auto* core = dynamic_cast<Engine*>(engine);
+    if (core == nullptr)
+        return;
+    float sampleLength = 1.0f;
+    int32_t address = -1, index = -1;
+    if (core->FindGroupAddress(*this, address, index))
+        sampleLength = core->GetZoneSampleLengthMs(address, index);
+    auto& cursor = static_cast<SourceCursor&>(object);
+    cursor.SetRateBase(mode.noteValue_speed.ConvertWithSampleLength(mode.speed, core->tempo, sampleLength, 0.0f, 8.0f));
+    const float rate = core->sampleRate;
     if (mode.type == PlaybackSliceMachine) {
         auto& slices = static_cast<SliceCursor&>(cursor);
-        slices.fadeInLength = MillisecondsToFrames(mode.sliceAttack, sampleRate);
-        slices.fadeOutLength = MillisecondsToFrames(mode.sliceRelease, sampleRate);
+        slices.fadeInLength = MillisecondsToFrames(mode.sliceAttack, rate);
+        slices.fadeOutLength = MillisecondsToFrames(mode.sliceRelease, rate);
     } else if (mode.type == PlaybackTimeMachine) {
         auto& grains = static_cast<TimeMachineSource&>(cursor);
         grains.SetGrainSize(mode.grainLength);
-        grains.grainLengthFactor = mode.smooth;
+        grains.grainLengthFactor = SmoothingOf(mode.smooth);
         grains.sliceGrains = mode.hiQuality != 0;
     } else if (mode.type == PlaybackTimeMachine2) {
         auto& grains = static_cast<TimeMachine2Cursor&>(cursor);
         grains.transientSize = mode.transientSize;
         grains.transientCopy = mode.transientCopy != 0;
     }
-}
-
-} // namespace
-
-void Engine::RebuildGroupSource(Group& group)
-{
-    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
-    const PlaybackMode& mode = group.playbackMode;
-    const int32_t classId = SourceCursorClassId(mode.type, mode.dcFilter != 0);
-    DspSlot& slot = group.sourceObject;
-    if (slot.HoldsObject() && slot.object->classId != classId) {
-        // Sounding voices play their own copies: they drop them with the
-        // prototype they came from.
-        for (Voice* voice = voicePool.GetHead(); voice != nullptr; voice = voice->next)
-            if (voice->group == &group)
-                voice->playCursor = nullptr;
-        slot.Clear();
-    }
-    if (!slot.HoldsObject()) {
-        if (mode.type == PlaybackSliceMachine)
-            CreateDspObject<SliceCursor>(slot);
-        else if (mode.type == PlaybackTimeMachine)
-            CreateDspObject<TimeMachineSource>(slot);
-        else if (mode.type == PlaybackTimeMachine2)
-            CreateDspObject<TimeMachine2Cursor>(slot);
-        else
-            return;
-        if (slot.object == nullptr) {
-            slot.Clear();
-            return;
-        }
-        slot.object->index = NewDspObjectSerial();
-        slot.object->classId = classId;
-        slot.object->SetSampleRate(sampleRate);
-        static_cast<SourceCursor*>(slot.object)->SetScratchBuffers(sourceScratch);
-        slot.inUse = true;
-    }
-    ApplySourceSettings(static_cast<SourceCursor&>(*slot.object), mode, sampleRate);
 }
 
 void Engine::StartPlayCursor(Voice& voice)

@@ -116,6 +116,9 @@ bool Engine::PrepareVoice(Voice& voice, int32_t zoneIndex, int32_t address)
     voice.exclusionGroup = int16_t(voiceGroup != nullptr ? voiceGroup->exclusionGroup : -1);
     voice.pitchFactor = group->keyTracking ? float(std::exp2(double(voice.key - zone->rootKey) / 12.0)) : 1.0f;
 
+    // The note's static modulation goes into the group's objects, which the
+    // voice copies when it starts.
+    group->ApplyStaticModulation(false);
     float startShift = group->playPosOffset.offset;
     float loopStartShift = group->loopOffset.offsetLoopStart;
     float loopLengthShift = group->loopOffset.offsetLoopLength;

@@ -24,8 +24,8 @@ void SetExternalSources(Group& group, int32_t kind, int32_t controller, float va
         const ExtMod* source = group.GetExtMod(i);
         if (!IsSourceOf(source, kind, controller))
             continue;
-        ExternalSourceState& state = group.modulationState[i];
-        const float* table = state.tableCopy != nullptr ? state.tableCopy.get()
+        StaticModulation& state = group.modulationState[i];
+        const float* table = state.table != nullptr ? state.table.get()
                              : source->useModTable   ? source->modTable
                                                      : nullptr;
         if (table != nullptr) {
@@ -37,7 +37,7 @@ void SetExternalSources(Group& group, int32_t kind, int32_t controller, float va
         } else {
             state.value = value;
         }
-        state.updated = 1;
+        state.changed = 1;
     }
 }
 

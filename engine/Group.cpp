@@ -77,8 +77,8 @@ Group::~Group()
     sourceObject.Reset();
     for (DspSlot& slot : modulatorObjects)
         slot.Reset();
-    for (ExternalSourceState& state : modulationState)
-        state.tableCopy.reset();
+    for (StaticModulation& state : modulationState)
+        state.table.reset();
     for (ExtMod*& record : extMods)
         DeleteModelObjectAt(record);
     for (IntMod*& record : intMods)

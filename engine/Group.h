@@ -15,15 +15,18 @@
 #include "engine/GroupSettings.h"
 #include "gp/src/Common/AutomationArrays.h"
 #include "gp/src/Common/String.h"
-#include "samples/ExternalSourceState.h"
+#include "engine/StaticModulation.h"
 #include "samples/OutputRoutingMatrix.h"
 
 #include <cstdint>
 
 class EffectSlot;
+class ExternalModulator;
 class IntMod;
+class Modulator;
 class Sample;
 class ExtMod;
+struct Voice;
 
 class Group : public EngineObject {
 public:
@@ -103,6 +106,59 @@ public:
     int32_t GetHostAutomationStart() const;
     void ShiftHostAutomation(int32_t d);
 
+    // --- Running DSP objects (GroupDspRebuild.cpp, GroupModulationTargets.cpp,
+    // GroupModulatorSettings.cpp, GroupVoiceCopies.cpp) ---
+    // Brings the running modulators, source module and inserts in line with
+    // the records and publishes them to the sounding voices under the engine
+    // lock; with resizeVoiceMemory the engine's voice memory follows the
+    // voice-copy size. A pending insert reorder is all a call then does.
+    void RebuildDspObjects(bool resizeVoiceMemory);
+    // Remove the targets that point at parameters a slot's new class (-1:
+    // none) lacks; a record left without targets is deleted. True when a
+    // target went.
+    bool PruneModulatorTargets(int32_t slot, int32_t newClass);
+    bool PruneSourceTargets();
+    bool PruneInsertTargets(int32_t slot, int32_t newClass);
+    // The external source i runs without an object: a note source, or one
+    // target that is an envelope, step or module tag (69 and up), or the
+    // intensity of an internal modulator that is no LFO, step modulator or
+    // follower.
+    bool IsStaticExternalModulation(int32_t i) const;
+    // For a first target on a modulator's intensity (16, 17): the class word
+    // of the object in that slot (0 when empty); else 0.
+    int16_t GetTargetModulatorClassWord(const ExtMod& record) const;
+    // The sum over the slots that hold an object of (allocation size + 16).
+    int32_t ComputeDspMemorySize() const;
+    // Stores that sum as the voice-copy size; with resize the engine re-sizes
+    // its voice memory.
+    void UpdateDspMemorySize(bool resize);
+    // A record's settings into its running object, with the engine's tempo.
+    void ApplyLfoSettings(IntMod& record, Modulator& object) const;
+    void ApplyStepSettings(IntMod& record, Modulator& object) const;
+    void ApplyEnvelopeSettings(const IntMod& record, Modulator& object) const;
+    void ApplyFollowerSettings(const IntMod& record, Modulator& object) const;
+    void ApplyGlideSettings(const IntMod& record, Modulator& object) const;
+    void ApplyExternalSettings(const ExtMod& record, ExternalModulator& object) const;
+    // The playback-mode settings into the source module.
+    void ApplySourceSettings(const PlaybackMode& mode, DspObject& object) const;
+    // Brings one voice's copies in line with the published objects (under
+    // the engine lock), every sounding voice of the group, and moves the
+    // sounding voices' insert copies as insertOrder says.
+    void SyncVoiceCopies(Voice& voice);
+    void SyncAllVoiceCopies();
+    void ReorderVoiceInsertCopies();
+    // Writes the static modulation of the note into the group's objects:
+    // every object in use is reset first, then each static record (only the
+    // release-velocity ones with releaseOnly, only the others without)
+    // changes the parameter its target names. Runs on the audio thread
+    // before a voice copies the objects.
+    void ApplyStaticModulation(bool releaseOnly);
+    // Some static record takes the release velocity.
+    bool HasReleaseVelocityModulation() const;
+    // The settings and publication steps of the rebuild, under the engine
+    // lock.
+    void PublishSettings();
+
     int32_t dspMemory;
     int32_t activeVoiceCount;
     uint8_t selectedForEdit;
@@ -152,12 +208,18 @@ public:
     IntMod* intMods[IntModCount] = {};
     ExtMod* extMods[ExtModCount] = {};
     PlaybackMode playbackMode;
-    ExternalSourceState modulationState[ExtModCount];
+    StaticModulation modulationState[ExtModCount];
     // The running objects of the 16 internal then the 32 external slots.
     DspSlot modulatorObjects[ModulatorObjectCount];
     DspSlot sourceObject;
     DspSlot insertObjects[InsertSlotCount];
     uint8_t dspRebuildLocked;
+    // Set by the move of an insert effect: the next rebuild moves the running
+    // inserts so that position i holds the one from insertOrder[i].
+    uint8_t reorderRequest = 0;
+    int16_t insertOrder[InsertSlotCount] = {0, 1, 2, 3, 4, 5, 6, 7};
+    // The key of the latest voice whose glide was set up; -1 none.
+    int16_t lastKey = -1;
     uint16_t version;
     // Zones of the instrument that belong to the group, kept by the
     // instrument's zone operations.

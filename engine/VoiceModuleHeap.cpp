@@ -3,10 +3,12 @@
 #include "engine/VoiceModuleDemand.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/MemoryHeap.h"
+#include "effects/DspModule.h"
+#include "modulation/Modulator.h"
+#include "voice/SourceCursor.h"
 #include "voice/Voice.h"
 
 #include <cstddef>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -44,12 +46,17 @@ int64_t SlotNeed(const VoiceModuleDemand& demand, int32_t slot)
     return largest + panner;
 }
 
+// Clones a copy that lies in the old block to the same offset in the new
+// one and destroys the old one in place.
 template <typename Pointer>
-void MoveIntoBlock(Pointer*& pointer, const std::byte* oldBlock, int32_t bytes, std::ptrdiff_t distance)
+void MoveIntoBlock(Pointer*& pointer, const std::byte* oldBlock, int32_t bytes, std::byte* newBlock)
 {
     auto* p = reinterpret_cast<std::byte*>(pointer);
-    if (p && p >= oldBlock && p < oldBlock + bytes)
-        pointer = reinterpret_cast<Pointer*>(p + distance);
+    if (p == nullptr || p < oldBlock || p >= oldBlock + bytes)
+        return;
+    Pointer* moved = static_cast<Pointer*>(pointer->CloneInto(newBlock + (p - oldBlock)));
+    pointer->~Pointer();
+    pointer = moved;
 }
 
 } // namespace
@@ -79,6 +86,12 @@ int64_t VoiceModuleHeap::ComputeSize(const VoiceModuleDemand& demand)
 bool VoiceModuleHeap::Resize(const VoiceModuleDemand& demand, OV::GP::CriticalSection& engineLock,
                              Voice* activeVoices)
 {
+    return Resize(demand, engineLock, [activeVoices] { return activeVoices; });
+}
+
+bool VoiceModuleHeap::Resize(const VoiceModuleDemand& demand, OV::GP::CriticalSection& engineLock,
+                             const std::function<Voice*()>& listHead)
+{
     int64_t total = ComputeSize(demand);
     if (!heap_) {
         heap_ = CreateFixedHeap(total);
@@ -91,6 +104,7 @@ bool VoiceModuleHeap::Resize(const VoiceModuleDemand& demand, OV::GP::CriticalSe
     std::vector<void*> moved;
     bool fits = true;
     engineLock.Enter();
+    Voice* const activeVoices = listHead();
     for (Voice* voice = activeVoices; voice; voice = voice->next) {
         if (!voice->moduleBlock || voice->moduleBlockBytes <= 0)
             continue;
@@ -99,7 +113,6 @@ bool VoiceModuleHeap::Resize(const VoiceModuleDemand& demand, OV::GP::CriticalSe
             fits = false;
             break;
         }
-        std::memcpy(block, voice->moduleBlock, size_t(voice->moduleBlockBytes));
         moved.push_back(block);
     }
     if (fits) {
@@ -109,13 +122,12 @@ bool VoiceModuleHeap::Resize(const VoiceModuleDemand& demand, OV::GP::CriticalSe
                 continue;
             auto* oldBlock = static_cast<const std::byte*>(voice->moduleBlock);
             auto* newBlock = static_cast<std::byte*>(moved[next++]);
-            std::ptrdiff_t distance = newBlock - oldBlock;
             int32_t bytes = voice->moduleBlockBytes;
             for (int32_t m = 0; m < voice->modulatorCount && m < Voice::MaxModulators; ++m)
-                MoveIntoBlock(voice->modulators[m], oldBlock, bytes, distance);
-            MoveIntoBlock(voice->playCursor, oldBlock, bytes, distance);
+                MoveIntoBlock(voice->modulators[m], oldBlock, bytes, newBlock);
+            MoveIntoBlock(voice->playCursor, oldBlock, bytes, newBlock);
             for (DspModule*& insert : voice->insertModules)
-                MoveIntoBlock(insert, oldBlock, bytes, distance);
+                MoveIntoBlock(insert, oldBlock, bytes, newBlock);
             voice->moduleBlock = newBlock;
         }
         std::swap(heap_, replacement);

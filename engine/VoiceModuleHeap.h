@@ -6,6 +6,7 @@
 // their blocks move into the new heap and their pointers follow.
 
 #include <cstdint>
+#include <functional>
 
 class MemoryHeap;
 class VoiceModuleDemand;
@@ -33,11 +34,14 @@ public:
     static int64_t ComputeSize(const VoiceModuleDemand& demand);
 
     // Gives the heap the size the rack needs. A new heap replaces the old one
-    // under the engine lock, with the module blocks of the active voices
-    // (the list from activeVoices on) copied into it and their pointers moved
-    // along. When a block does not fit into the new heap nothing changes and
+    // under the engine lock; every copy the active voices (the list from
+    // activeVoices on) hold is cloned to the same place in a block of the new
+    // heap and destroyed in place in the old one. When a block does not fit into the new heap nothing changes and
     // the answer is false.
     bool Resize(const VoiceModuleDemand& demand, OV::GP::CriticalSection& engineLock, Voice* activeVoices);
+    // The same with the list's head read under the engine lock.
+    bool Resize(const VoiceModuleDemand& demand, OV::GP::CriticalSection& engineLock,
+                const std::function<Voice*()>& activeVoices);
 
     // None before the first sizing.
     MemoryHeap* GetHeap() const { return heap_; }

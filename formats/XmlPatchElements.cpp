@@ -190,10 +190,14 @@ void XmlPatchLoader::EndInstrument()
         currentAddress = -1;
         return;
     }
+    // The groups' running objects come from their records; the voice memory
+    // is sized once for all of them.
     for (Group* group : instrument->groups) {
         group->PruneAutomation();
         group->routingResetSuppressed = 0;
+        group->RebuildDspObjects(false);
     }
+    engine.ResizeVoiceModuleHeap();
     instrument->EnsureSelectedGroup();
     instrument->PruneAutomation();
     InstrumentSlot* slot = engine.rack.GetSlot(currentAddress / ProgramCount);

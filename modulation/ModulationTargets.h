@@ -29,4 +29,17 @@ constexpr int ModTargetCount = 16;
 struct ModulationTargetList {
     ModTarget entries[ModTargetCount];
     int32_t count;
+
+    // The same count and, below it, the same tags, the same object indexes
+    // where the tag names an object and, when asked, the same intensities
+    // (an intensity that is not a number matches any).
+    static bool Equals(const ModulationTargetList& a, const ModulationTargetList& b, bool compareIntensities);
 };
+
+// The tag's object index is an internal modulator slot (16..19, 73 and up).
+constexpr bool IsModulatorTargetTag(int32_t tag) { return tag > 15 && (tag < 20 || tag > 72); }
+// The tag's object index is an insert slot (22..67).
+constexpr bool IsModuleTargetTag(int32_t tag) { return tag >= 22 && tag <= 67; }
+// The insert parameter tag exists on an effect object of that class id (-1:
+// no object).
+bool IsModuleTargetValid(int32_t tag, int32_t classId);

@@ -17,6 +17,16 @@ bool Modulator::IsSameKind(const DspObject& other) const
     return classId == other.classId && master == other.master;
 }
 
+void Modulator::CopySettings(const DspObject& other)
+{
+    DspObject::CopySettings(other);
+    const auto& source = static_cast<const Modulator&>(other);
+    targets = source.targets;
+    unipolarOffset = source.unipolarOffset;
+    freeRunning = source.freeRunning;
+    sharedBlock = source.sharedBlock;
+}
+
 void Modulator::Reset()
 {
     DspObject::Reset();

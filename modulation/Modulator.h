@@ -85,6 +85,10 @@ public:
 
     // Stores the rate and clears the voice count.
     void SetSampleRate(float rate) override;
+    // Bypass, the target list, the unipolar-offset flag and the free-running
+    // state with its shared block: what a voice's copy takes over whenever
+    // its group object's settings change.
+    void CopySettings(const DspObject& other) override;
     // Same class and same group object.
     bool IsSameKind(const DspObject& other) const override;
     // Clears the settings-changed flag and the modulation inputs' depth and

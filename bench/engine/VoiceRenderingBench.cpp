@@ -281,7 +281,7 @@ void EngineVoices(benchmark::State& state)
     record->targets[0].target = 2;
     record->targets[0].intensity = 1.0f;
     record->targetCount = 1;
-    engine.RebuildGroupModulators(group);
+    group.RebuildDspObjects(true);
 
     std::vector<float> left(Block), right(Block);
     float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};

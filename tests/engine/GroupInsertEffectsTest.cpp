@@ -18,6 +18,7 @@ Module& PlaceModule(Engine& engine, DspSlot& slot, int32_t type)
 {
     auto* module = NewModelObject<Module>();
     module->classId = EffectClassId(type);
+    module->index = engine.NewDspObjectSerial();
     module->SetSampleRate(engine.GetSampleRate());
     module->SetScratchMemory(engine.GetModuleScratch());
     slot.object = module;
@@ -34,7 +35,8 @@ protected:
     }
     Voice& Start(int32_t startDelay = 0)
     {
-        s.engine->ResizeVoiceModuleHeap();
+        // The modules were placed by hand: the voice-copy size follows them.
+        s.group->UpdateDspMemorySize(true);
         NoteRecord* note = s.engine->notePool.Allocate();
         note->Reset();
         note->key = 60;

@@ -134,8 +134,8 @@ TEST(Group, ConstructionGivesEveryDefault)
         EXPECT_EQ(nullptr, g->intMods[i]);
     for (int i = 0; i < Group::ExtModCount; ++i) {
         EXPECT_EQ(nullptr, g->extMods[i]);
-        EXPECT_EQ(nullptr, g->modulationState[i].tableCopy);
-        EXPECT_EQ(0, g->modulationState[i].updated);
+        EXPECT_EQ(nullptr, g->modulationState[i].table);
+        EXPECT_EQ(0, g->modulationState[i].changed);
     }
     for (int k = 1; k <= 16; ++k)
         EXPECT_EQ(std::string(16 * k, '0'), Text(g->outputRouting.FormatText(k))) << k;

@@ -157,8 +157,8 @@ TEST_F(NoteDispatch, ControllerLearnAndPolyPressureReachTheirGroups)
     EXPECT_EQ(90, s.instrument->learnedController[1]);
     controller(EventPolyPressure, 60, 127);
     EXPECT_EQ(1.0f, s.group->modulationState[0].value);
-    EXPECT_EQ(0.0f, s.instrument->GetGroup(second)->modulationState[0].value);
-    EXPECT_EQ(0, s.instrument->GetGroup(second)->modulationState[0].updated);
+    EXPECT_EQ(StaticModulation().value, s.instrument->GetGroup(second)->modulationState[0].value);
+    EXPECT_EQ(0, s.instrument->GetGroup(second)->modulationState[0].changed);
 }
 
 TEST_F(NoteDispatch, AStreamedVoiceWithoutABufferDoesNotStartAndReturnsWhatItTook)

@@ -156,7 +156,7 @@ public:
         record->targetCount = 1;
         return *record;
     }
-    void RebuildModulators() { engine->RebuildGroupModulators(*group); }
+    void RebuildModulators() { group->RebuildDspObjects(true); }
 
     // Renders total frames with the events at their frames, in blocks of
     // the sizes given (taken in turn); answers host channels 0 and 1.

@@ -2,11 +2,16 @@
 #include "engine/VoiceModuleHeap.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/MemoryHeap.h"
+#include "effects/GainerDsp.h"
+#include "modulation/AhdsrEnvelope.h"
+#include "modulation/LfoSineModulator.h"
+#include "voice/SliceCursor.h"
 #include "voice/Voice.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstddef>
+#include <new>
 #include <map>
 #include <vector>
 
@@ -112,22 +117,42 @@ TEST(VoiceModuleHeap, SizeIsRoundedUpToSixteenAndLimitedToOneChunk)
     EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), 2147483632);
 }
 
-// A voice whose module block holds a source module, two modulators and an
-// insert module, each recognisable by its bytes.
+// A voice whose module block holds copies of a source module, two
+// modulators and an insert module, each recognisable by its serial and by
+// running state of its own.
 struct VoiceWithModules {
     Voice voice;
-    explicit VoiceWithModules(MemoryHeap* heap, int32_t bytes = 256)
+    std::ptrdiff_t offsets[4] = {};
+    explicit VoiceWithModules(MemoryHeap* heap, int32_t bytes = 4096)
     {
         voice.moduleBlockBytes = bytes;
         voice.moduleBlock = heap->Allocate(bytes);
         auto* block = static_cast<unsigned char*>(voice.moduleBlock);
-        for (int32_t i = 0; i < bytes; ++i)
-            block[i] = static_cast<unsigned char>(i * 7);
-        voice.playCursor = reinterpret_cast<SourceCursor*>(block);
+        std::ptrdiff_t p = 0;
+        auto place = [&](auto* object, int32_t serial) {
+            object->index = serial;
+            offsets[serial - 1] = p;
+            p += (object->GetObjectSize() + 15) & ~15;
+            return object;
+        };
+        voice.playCursor = place(new (block + p) SliceCursor(), 1);
+        static_cast<SliceCursor*>(voice.playCursor)->fadeInLength = 25;
         voice.modulatorCount = 2;
-        voice.modulators[0] = reinterpret_cast<Modulator*>(block + 64);
-        voice.modulators[1] = reinterpret_cast<Modulator*>(block + 96);
-        voice.insertModules[3] = reinterpret_cast<DspModule*>(block + 128);
+        auto* envelope = place(new (block + p) AhdsrEnvelope(), 2);
+        envelope->SetSampleRate(44100.0f);
+        envelope->SetAttackTime(10.0f);
+        envelope->StartVoice();
+        float out[64];
+        envelope->ProcessBlock(out, 64);
+        voice.modulators[0] = envelope;
+        auto* lfo = place(new (block + p) LfoSineModulator(), 3);
+        lfo->SetSampleRate(44100.0f);
+        lfo->SetFrequency(5.0f);
+        lfo->StartVoice();
+        lfo->ProcessBlock(out, 64);
+        voice.modulators[1] = lfo;
+        voice.insertModules[3] = place(new (block + p) GainerDsp(), 4);
+        voice.insertModules[3]->controlCounter = 77;
     }
     std::ptrdiff_t Offset(const void* p) const
     {
@@ -147,12 +172,25 @@ TEST(VoiceModuleHeap, ReplacingTheHeapMovesTheActiveVoicesAlong)
     EXPECT_EQ(first->GetTotalSize(), 1048576);
     EXPECT_TRUE(first->IsFixed());
 
-    VoiceWithModules a(first), b(first, 512);
+    VoiceWithModules a(first), b(first, 8192);
     a.voice.next = &b.voice;
     b.voice.previous = &a.voice;
     Voice idle;
     b.voice.next = &idle;
     void* oldBlockA = a.voice.moduleBlock;
+    // The phase the LFO copies reached before the move.
+    LfoSineModulator reference;
+    reference.SetSampleRate(44100.0f);
+    reference.SetFrequency(5.0f);
+    reference.StartVoice();
+    float scratch[64];
+    reference.ProcessBlock(scratch, 64);
+    // The stage the envelope copies reached before the move.
+    AhdsrEnvelope envelope;
+    envelope.SetSampleRate(44100.0f);
+    envelope.SetAttackTime(10.0f);
+    envelope.StartVoice();
+    envelope.ProcessBlock(scratch, 64);
 
     // No change: the same heap, nothing moves.
     ASSERT_TRUE(heap.Resize(rack, lock, &a.voice));
@@ -164,14 +202,30 @@ TEST(VoiceModuleHeap, ReplacingTheHeapMovesTheActiveVoicesAlong)
     EXPECT_NE(heap.GetHeap(), first);
     EXPECT_EQ(heap.GetHeap()->GetTotalSize(), 40000 * 64);
     for (VoiceWithModules* v : {&a, &b}) {
-        EXPECT_EQ(v->Offset(v->voice.playCursor), 0);
-        EXPECT_EQ(v->Offset(v->voice.modulators[0]), 64);
-        EXPECT_EQ(v->Offset(v->voice.modulators[1]), 96);
-        EXPECT_EQ(v->Offset(v->voice.insertModules[3]), 128);
+        // Each copy is a working object at its old place in the new block,
+        // its running state carried along.
+        EXPECT_EQ(v->Offset(v->voice.playCursor), v->offsets[0]);
+        EXPECT_EQ(v->Offset(v->voice.modulators[0]), v->offsets[1]);
+        EXPECT_EQ(v->Offset(v->voice.modulators[1]), v->offsets[2]);
+        EXPECT_EQ(v->Offset(v->voice.insertModules[3]), v->offsets[3]);
         EXPECT_EQ(v->voice.insertModules[0], nullptr);
-        auto* block = static_cast<unsigned char*>(v->voice.moduleBlock);
-        for (int32_t i = 0; i < v->voice.moduleBlockBytes; ++i)
-            ASSERT_EQ(block[i], static_cast<unsigned char>(i * 7));
+        EXPECT_EQ(v->voice.playCursor->index, 1);
+        EXPECT_EQ(static_cast<SliceCursor*>(v->voice.playCursor)->fadeInLength, 25);
+        EXPECT_EQ(v->voice.modulators[0]->index, 2);
+        EXPECT_EQ(v->voice.modulators[1]->index, 3);
+        EXPECT_EQ(v->voice.insertModules[3]->index, 4);
+        EXPECT_EQ(v->voice.insertModules[3]->controlCounter, 77);
+        ModulatorPhase expected, moved;
+        reference.GetPhase(expected);
+        v->voice.modulators[1]->GetPhase(moved);
+        EXPECT_EQ(moved.phase, expected.phase);
+        // The envelope goes on from where it stood, sample for sample.
+        AhdsrEnvelope running = envelope;
+        float out[32], expectedOut[32];
+        v->voice.modulators[0]->ProcessBlock(out, 32);
+        running.ProcessBlock(expectedOut, 32);
+        for (int32_t i = 0; i < 32; ++i)
+            ASSERT_EQ(out[i], expectedOut[i]);
     }
     EXPECT_EQ(idle.moduleBlock, nullptr);
 }
@@ -193,7 +247,7 @@ TEST(VoiceModuleHeap, BlocksThatDoNotFitTheNewHeapKeepTheOldOne)
     EXPECT_FALSE(heap.Resize(rack, lock, &large.voice));
     EXPECT_EQ(heap.GetHeap(), big);
     EXPECT_EQ(large.voice.moduleBlock, block);
-    EXPECT_EQ(large.Offset(large.voice.modulators[1]), 96);
+    EXPECT_EQ(large.Offset(large.voice.modulators[1]), large.offsets[2]);
 }
 
 } // namespace

@@ -1,0 +1,175 @@
+// The voices' copies of a group's published DSP objects: one block of the
+// engine's voice memory per voice, each copy matched to its group object by
+// instance serial. Unchanged copies keep their running state (cloned into a
+// new block and destroyed in place when the block is laid out anew); copies
+// of replaced or withdrawn objects are dropped; every copy then takes over
+// its group object's settings. Everything here runs under the engine lock.
+#include "engine/Group.h"
+
+#include "effects/DspModule.h"
+#include "effects/ModuleClassId.h"
+#include "engine/Engine.h"
+#include "gp/src/Common/MemoryHeap.h"
+#include "modulation/GlideModulator.h"
+#include "modulation/Modulator.h"
+#include "voice/SourceCursor.h"
+#include "voice/Voice.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+int32_t RoundUp16(int32_t bytes) { return (bytes + 15) & ~15; }
+
+int32_t PublishedSerial(const DspSlot& slot) { return slot.IsActive() ? slot.object->index : -1; }
+int32_t CopySerial(const DspObject* copy) { return copy != nullptr ? copy->index : -1; }
+
+// A surround panner's copy needs work memory of its own: voices run
+// without one.
+bool IsCopied(const DspSlot& slot)
+{
+    return slot.IsActive() && (ModuleCategoryOf(slot.object->classId) != ModuleCategoryEffect ||
+                               ModuleKindOf(slot.object->classId) != EffectSurroundPanner);
+}
+
+// The copy a voice keeps for a slot: its old copy when the serials match,
+// a fresh one from the published object, or none.
+template <typename T>
+T* PlaceCopy(const DspSlot& slot, T* old, std::byte*& p, bool& fresh)
+{
+    fresh = false;
+    const int32_t g = IsCopied(slot) ? PublishedSerial(slot) : -1;
+    if (g < 0)
+        return nullptr;
+    T* copy;
+    if (old != nullptr && CopySerial(old) == g) {
+        copy = static_cast<T*>(old->CloneInto(p));
+        old->~T();
+    } else {
+        copy = static_cast<T*>(slot.object->CloneInto(p));
+        fresh = true;
+    }
+    p += RoundUp16(slot.size);
+    return copy;
+}
+
+} // namespace
+
+void Group::SyncVoiceCopies(Voice& voice)
+{
+    auto* core = dynamic_cast<Engine*>(engine);
+    if (core == nullptr || voice.group != this)
+        return;
+    MemoryHeap* heap = core->voiceModuleHeap.GetHeap();
+
+    int32_t index[ModulatorObjectCount];
+    std::fill(std::begin(index), std::end(index), -1);
+    for (int32_t j = 0; j < voice.modulatorCount; ++j) {
+        const int32_t s = voice.modulators[j]->slotIndex;
+        if (s >= 0 && s < ModulatorObjectCount)
+            index[s] = j;
+    }
+    auto oldCopy = [&](int32_t s) { return index[s] >= 0 ? voice.modulators[index[s]] : nullptr; };
+    auto copiedSerial = [](const DspSlot& slot) { return IsCopied(slot) ? PublishedSerial(slot) : -1; };
+
+    bool change = dspMemory != voice.moduleBlockBytes;
+    for (int32_t s = 0; s < ModulatorObjectCount && !change; ++s)
+        change = copiedSerial(modulatorObjects[s]) != CopySerial(oldCopy(s));
+    change = change || copiedSerial(sourceObject) != CopySerial(voice.playCursor);
+    for (int32_t i = 0; i < InsertSlotCount && !change; ++i)
+        change = copiedSerial(insertObjects[i]) != CopySerial(voice.insertModules[i]);
+
+    if (change) {
+        Modulator* oldModulators[ModulatorObjectCount] = {};
+        for (int32_t s = 0; s < ModulatorObjectCount; ++s)
+            oldModulators[s] = oldCopy(s);
+        SourceCursor* oldSource = voice.playCursor;
+        DspModule* oldInserts[InsertSlotCount];
+        std::copy(std::begin(voice.insertModules), std::end(voice.insertModules), oldInserts);
+        void* oldBlock = voice.moduleBlock;
+        voice.modulatorCount = 0;
+        voice.playCursor = nullptr;
+        std::fill(std::begin(voice.insertModules), std::end(voice.insertModules), nullptr);
+        voice.moduleBlock = nullptr;
+        voice.moduleBlockBytes = 0;
+
+        void* block = dspMemory > 0 && heap != nullptr ? heap->Allocate(dspMemory) : nullptr;
+        auto* p = static_cast<std::byte*>(block);
+        for (int32_t s = 0; s < ModulatorObjectCount; ++s) {
+            bool fresh = false;
+            Modulator* old = oldModulators[s];
+            Modulator* copy = block != nullptr ? PlaceCopy(modulatorObjects[s], old, p, fresh) : nullptr;
+            // A copy that was not moved leaves its group object.
+            if (old != nullptr && (copy == nullptr || fresh)) {
+                Modulator& left = old->GetGroupObject();
+                left.voiceCount = std::max(left.voiceCount - 1, 0);
+            }
+            if (copy == nullptr)
+                continue;
+            voice.modulators[voice.modulatorCount++] = copy;
+            if (!fresh)
+                continue;
+            ++copy->GetGroupObject().voiceCount;
+            copy->StartVoice();
+            copy->SyncFreeRunningCopy(int32_t(uint32_t(core->framePosition) + uint32_t(voice.startDelay)));
+            if (copy->signalKind == SignalGlide)
+                static_cast<GlideModulator*>(copy)->StartGlide(lastKey, voice.key);
+        }
+        if (block != nullptr) {
+            bool fresh = false;
+            voice.playCursor = PlaceCopy(sourceObject, oldSource, p, fresh);
+            if (fresh)
+                core->StartPlayCursor(voice);
+            for (int32_t i = 0; i < InsertSlotCount; ++i) {
+                voice.insertModules[i] = PlaceCopy(insertObjects[i], oldInserts[i], p, fresh);
+                if (fresh)
+                    voice.insertModules[i]->ClearState();
+            }
+            voice.moduleBlock = block;
+            voice.moduleBlockBytes = dspMemory;
+        }
+        if (oldBlock != nullptr && heap != nullptr)
+            heap->Free(oldBlock);
+        if (block == nullptr)
+            return;
+    }
+
+    for (int32_t j = 0; j < voice.modulatorCount; ++j) {
+        Modulator* copy = voice.modulators[j];
+        copy->CopySettings(copy->GetGroupObject());
+        copy->changed = true;
+    }
+    if (voice.playCursor != nullptr && sourceObject.object != nullptr) {
+        voice.playCursor->CopySettings(*sourceObject.object);
+        voice.playCursor->changed = true;
+    }
+    for (int32_t i = 0; i < InsertSlotCount; ++i)
+        if (voice.insertModules[i] != nullptr && insertObjects[i].object != nullptr)
+            voice.insertModules[i]->CopySettings(*insertObjects[i].object);
+}
+
+void Group::SyncAllVoiceCopies()
+{
+    auto* core = dynamic_cast<Engine*>(engine);
+    if (core == nullptr)
+        return;
+    for (Voice* voice = core->voicePool.GetHead(); voice != nullptr; voice = voice->next)
+        if (voice->group == this && !voice->preview)
+            SyncVoiceCopies(*voice);
+}
+
+void Group::ReorderVoiceInsertCopies()
+{
+    auto* core = dynamic_cast<Engine*>(engine);
+    if (core == nullptr)
+        return;
+    for (Voice* voice = core->voicePool.GetHead(); voice != nullptr; voice = voice->next) {
+        if (voice->group != this)
+            continue;
+        DspModule* saved[InsertSlotCount];
+        std::copy(std::begin(voice->insertModules), std::end(voice->insertModules), saved);
+        for (int32_t i = 0; i < InsertSlotCount; ++i)
+            voice->insertModules[i] = saved[insertOrder[i]];
+    }
+}

@@ -1,0 +1,293 @@
+#include "effects/FourPoleFilters.h"
+#include "engine/EffectSlot.h"
+#include "engine/GroupSubRecords.h"
+#include "modulation/ExternalModulator.h"
+#include "modulation/LfoModulator.h"
+#include "modulation/StepModulator.h"
+#include "tests/engine/SoundingEngine.h"
+#include "voice/SliceCursor.h"
+#include "voice/TimeMachineSource.h"
+
+#include <cmath>
+
+namespace {
+
+class GroupDspRebuild : public ::testing::Test {
+protected:
+    // An internal modulator record of kind and subtype in slot i with the
+    // targets given as (tag, object index).
+    IntMod& AddIntMod(int32_t i, int32_t kind, int32_t subtype, std::initializer_list<std::pair<int, int>> targets)
+    {
+        IntMod& record = *ProvideIntMod(s.group->intMods[i]);
+        record.kind = kind;
+        record.lfo.type = record.envelope.type = record.arpegg.type = record.envFollow.type = record.glide.type =
+            subtype;
+        SetTargets(record.targets, record.targetCount, targets);
+        return record;
+    }
+    ExtMod& AddExtMod(int32_t i, uint8_t source, std::initializer_list<std::pair<int, int>> targets)
+    {
+        ExtMod& record = *ProvideExtMod(s.group->extMods[i]);
+        record.active = 1;
+        record.source = source;
+        SetTargets(record.targets, record.targetCount, targets);
+        return record;
+    }
+    EffectSlot& AddInsert(int32_t i, int32_t type, int32_t filter = 0)
+    {
+        EffectSlot& slot = *ProvideEffectSlot(s.group->insertFx[i]);
+        slot.effectType = type;
+        slot.filter.type = filter;
+        return slot;
+    }
+    static void SetTargets(ModTarget* list, int32_t& count, std::initializer_list<std::pair<int, int>> targets)
+    {
+        count = 0;
+        for (auto [tag, index] : targets)
+            list[count++] = {int16_t(tag), int16_t(index), 1.0f};
+    }
+    Modulator* ObjectAt(int32_t slot) { return static_cast<Modulator*>(s.group->modulatorObjects[slot].object); }
+    std::vector<int> TagsOf(const IntMod* record)
+    {
+        std::vector<int> tags;
+        for (int32_t t = 0; record != nullptr && t < record->targetCount; ++t)
+            tags.push_back(record->targets[t].target);
+        return tags;
+    }
+
+    SoundingEngine s;
+};
+
+TEST_F(GroupDspRebuild, ClassChangesPruneTheTargetsThatLoseTheirParameter)
+{
+    struct Case {
+        const char* what;
+        int32_t kind, subtype;
+        std::vector<int> kept;
+    };
+    // Slot 1 starts as a rectangle LFO; slot 0's record points at all of
+    // its parameters (and keeps a volume target so it survives).
+    const Case cases[] = {
+        {"rectangle to sine", IntModLfo, 0, {2, 16, 17, 18}},
+        {"rectangle to multi", IntModLfo, 5, {2, 16, 17, 18, 19}},
+        {"LFO to envelope", IntModEnvelope, 0, {2, 16, 17}},
+        {"LFO to step modulator", IntModStepModulator, 0, {2, 16, 17, 18}},
+        {"LFO to glide", IntModGlide, 0, {2}},
+    };
+    for (const Case& c : cases) {
+        // Slot 1 starts empty, so that only the change below prunes.
+        AddIntMod(1, IntModLfo, 1, {});
+        s.group->RebuildDspObjects(true);
+        AddIntMod(1, IntModLfo, 1, {{2, -1}});
+        AddIntMod(0, IntModLfo, 0, {{2, -1}, {16, 1}, {17, 1}, {18, 1}, {19, 1}, {73, 1}, {16, 2}});
+        s.group->RebuildDspObjects(true);
+        ASSERT_EQ(7u, TagsOf(s.group->intMods[0]).size()) << c.what;
+        AddIntMod(1, c.kind, c.subtype, {{2, -1}});
+        s.group->RebuildDspObjects(true);
+        std::vector<int> expected = c.kept;
+        expected.push_back(16); // the target on slot 2 is untouched
+        EXPECT_EQ(expected, TagsOf(s.group->intMods[0])) << c.what;
+        EXPECT_EQ(c.kind, ModuleKindOf(ObjectAt(1)->classId)) << c.what;
+    }
+}
+
+TEST_F(GroupDspRebuild, AModulatorWhoseLastTargetIsPrunedGoesWithItsObject)
+{
+    AddIntMod(3, IntModEnvelope, EnvelopeAhdsr, {{2, -1}});
+    AddIntMod(4, IntModLfo, 0, {{73, 3}});
+    s.group->RebuildDspObjects(true);
+    ASSERT_NE(nullptr, ObjectAt(4));
+    s.group->intMods[3]->envelope.type = EnvelopeDbd;
+    s.group->RebuildDspObjects(true);
+    EXPECT_EQ(nullptr, s.group->intMods[4]);
+    EXPECT_EQ(nullptr, ObjectAt(4));
+    EXPECT_EQ(0x10202, ObjectAt(3)->classId);
+
+    // A record whose user removed its last target keeps its record but loses
+    // its object.
+    s.group->intMods[3]->targetCount = 0;
+    s.group->RebuildDspObjects(true);
+    EXPECT_NE(nullptr, s.group->intMods[3]);
+    EXPECT_EQ(nullptr, ObjectAt(3));
+}
+
+TEST_F(GroupDspRebuild, InsertAndSourceChangesPruneTheirTargets)
+{
+    AddIntMod(0, IntModLfo, 0, {{2, -1}, {23, 2}, {24, 2}, {25, 2}, {28, 2}, {23, 3}, {10, -1}, {11, -1}, {12, -1}});
+    AddInsert(2, EffectFilter, 8);
+    s.group->playbackMode.type = PlaybackTimeMachine;
+    s.group->RebuildDspObjects(true);
+    EXPECT_EQ(9u, TagsOf(s.group->intMods[0]).size());
+
+    // The insert objects are the module factory's: with none to create, the
+    // slot's record still decides which targets stay.
+    AddInsert(2, EffectFilter, 24);
+    EXPECT_TRUE(s.group->PruneInsertTargets(2, 0x40718));
+    EXPECT_EQ((std::vector<int>{2, 25, 28, 23, 10, 11, 12}), TagsOf(s.group->intMods[0]));
+    EXPECT_FALSE(s.group->PruneInsertTargets(2, 0x40718));
+
+    s.group->playbackMode.type = PlaybackStreaming;
+    s.group->RebuildDspObjects(true);
+    EXPECT_EQ(nullptr, s.group->sourceObject.object);
+    EXPECT_EQ((std::vector<int>{2, 25, 28, 23}), TagsOf(s.group->intMods[0]));
+}
+
+TEST_F(GroupDspRebuild, ParameterChangesKeepObjectsAndClassChangesReplaceThem)
+{
+    IntMod& lfo = AddIntMod(0, IntModLfo, 0, {{6, -1}});
+    s.group->playbackMode.type = PlaybackTimeMachine;
+    s.group->RebuildDspObjects(true);
+    const int32_t serial = ObjectAt(0)->index;
+    const int32_t sourceSerial = s.group->sourceObject.object->index;
+    lfo.frequency = 3.0f;
+    s.group->RebuildDspObjects(true);
+    EXPECT_EQ(serial, ObjectAt(0)->index);
+    EXPECT_NEAR(3.0f, static_cast<LfoModulator*>(ObjectAt(0))->frequency, 0.01f);
+
+    // The DC filter is part of the source's class: toggling it replaces the
+    // object, also with the same class.
+    s.group->playbackMode.dcFilter = 1;
+    s.group->RebuildDspObjects(true);
+    EXPECT_NE(sourceSerial, s.group->sourceObject.object->index);
+    EXPECT_EQ(0x30201, s.group->sourceObject.object->classId);
+
+    lfo.lfo.type = 2;
+    s.group->RebuildDspObjects(true);
+    EXPECT_GT(ObjectAt(0)->index, serial);
+    EXPECT_EQ(0x10102, ObjectAt(0)->classId);
+    EXPECT_EQ(s.group->ComputeDspMemorySize(), s.group->dspMemory);
+}
+
+TEST_F(GroupDspRebuild, SpeedsAreNormalisedIntoTheRecords)
+{
+    IntMod& lfo = AddIntMod(0, IntModLfo, 0, {{6, -1}});
+    struct Case {
+        float hz, r;
+    };
+    for (Case c : {Case{1.0f, 0.45063f}, {10.0f, 0.66592f}, {0.02f, 0.08485f}, {210.0f, 0.95059f},
+                   {0.001f, 0.08485f}, {1000.0f, 0.95059f}}) {
+        lfo.frequency = c.hz;
+        s.group->RebuildDspObjects(true);
+        EXPECT_NEAR(c.r, lfo.unstoredFactor, 0.000005f) << c.hz;
+        EXPECT_EQ(lfo.unstoredFactor, ObjectAt(0)->rate) << c.hz;
+    }
+}
+
+TEST_F(GroupDspRebuild, StepsTakeThePowerLawOnlyAsARetriggeredPitchSequence)
+{
+    IntMod& steps = AddIntMod(0, IntModStepModulator, 0, {{6, -1}});
+    steps.arpegg.numSteps = 16;
+    steps.arpegg.steps[3] = 0.5f;
+    StepModulator reference;
+    reference.SetStepValueWithPower(3, 0.5f);
+    for (uint8_t retrigger : {0, 1}) {
+        steps.retrigger = retrigger;
+        s.group->RebuildDspObjects(true);
+        auto* object = static_cast<StepModulator*>(ObjectAt(0));
+        EXPECT_EQ(retrigger ? reference.values[3] : 0.5f, object->values[3]);
+    }
+}
+
+TEST_F(GroupDspRebuild, SourceSettingsFollowThePlaybackMode)
+{
+    PlaybackMode& mode = s.group->playbackMode;
+    mode.type = PlaybackTimeMachine;
+    for (auto [smooth, factor] : {std::pair{0.99f, 1.0f}, {0.495f, 0.5f}, {2.0f, 1.0f}}) {
+        mode.smooth = smooth;
+        s.group->RebuildDspObjects(true);
+        EXPECT_FLOAT_EQ(factor, static_cast<TimeMachineSource*>(s.group->sourceObject.object)->grainLengthFactor);
+    }
+    mode.type = PlaybackSliceMachine;
+    for (auto [ms, frames] : {std::pair{10.0f, 441}, {0.01f, 0}}) {
+        mode.sliceAttack = ms;
+        mode.sliceRelease = ms;
+        s.group->RebuildDspObjects(true);
+        auto* slices = static_cast<SliceCursor*>(s.group->sourceObject.object);
+        EXPECT_EQ(frames, slices->fadeInLength) << ms;
+        EXPECT_EQ(frames, slices->fadeOutLength) << ms;
+    }
+}
+
+TEST_F(GroupDspRebuild, ExternalSourcesRunStaticOrAsObjects)
+{
+    AddIntMod(0, IntModLfo, 0, {{6, -1}});
+    AddIntMod(1, IntModEnvelope, 0, {{2, -1}});
+    struct Case {
+        const char* what;
+        uint8_t source;
+        std::initializer_list<std::pair<int, int>> targets;
+        bool isStatic;
+    };
+    const Case cases[] = {
+        {"velocity on volume", ExtModSourceVelocity, {{2, -1}}, true},
+        {"controller on pitch", ExtModSourceMidiCC, {{6, -1}}, false},
+        {"controller on an envelope time", ExtModSourceMidiCC, {{73, 1}}, true},
+        {"controller on an LFO's intensity", ExtModSourceMidiCC, {{16, 0}}, false},
+        {"controller on an envelope's intensity", ExtModSourceMidiCC, {{16, 1}}, true},
+        {"controller on an empty slot's intensity", ExtModSourceMidiCC, {{17, 5}}, true},
+        {"two targets", ExtModSourceMidiCC, {{73, 1}, {6, -1}}, false},
+    };
+    s.group->RebuildDspObjects(true);
+    for (const Case& c : cases) {
+        AddExtMod(0, c.source, c.targets);
+        s.group->RebuildDspObjects(true);
+        EXPECT_EQ(c.isStatic, s.group->IsStaticExternalModulation(0)) << c.what;
+        EXPECT_EQ(!c.isStatic, s.group->modulatorObjects[16].HoldsObject()) << c.what;
+        EXPECT_EQ(c.isStatic ? c.source : 0, s.group->modulationState[0].source) << c.what;
+    }
+}
+
+TEST_F(GroupDspRebuild, InitialValuesOfControllersReadTheirTable)
+{
+    ExtMod& cc = AddExtMod(0, ExtModSourceMidiCC, {{73, 1}});
+    AddIntMod(1, IntModEnvelope, 0, {{2, -1}});
+    cc.useModTable = 1;
+    cc.modTableValid = 0;
+    cc.initialValue = 100;
+    s.group->RebuildDspObjects(true);
+    // A fresh table is drawn as a unipolar line: point i = i / 128.
+    EXPECT_EQ(126.0f / 128.0f, s.group->modulationState[0].value);
+    cc.useModTable = 0;
+    cc.initialValue = 37;
+    s.group->RebuildDspObjects(true);
+    EXPECT_EQ(37.0f * 0.01f, s.group->modulationState[0].value);
+    EXPECT_EQ(nullptr, s.group->modulationState[0].table);
+
+    // A controller on the pitch runs an object with the table as it was; a
+    // change to pitch bend replaces it and draws the table again as a
+    // bipolar line.
+    cc.useModTable = 1;
+    SetTargets(cc.targets, cc.targetCount, {{6, -1}});
+    s.group->RebuildDspObjects(true);
+    ASSERT_NE(nullptr, ObjectAt(16));
+    EXPECT_EQ(0.0f, static_cast<ExternalModulator*>(ObjectAt(16))->GetTable()[0]);
+    cc.source = ExtModSourcePitchBend;
+    s.group->RebuildDspObjects(true);
+    auto* object = static_cast<ExternalModulator*>(ObjectAt(16));
+    ASSERT_NE(nullptr, object);
+    ASSERT_NE(nullptr, object->GetTable());
+    EXPECT_EQ(-1.0f, object->GetTable()[0]);
+    EXPECT_EQ(1, object->bipolar);
+}
+
+TEST_F(GroupDspRebuild, AnInsertOrderThatIsNoPermutationIsIgnored)
+{
+    s.group->reorderRequest = 1;
+    const int16_t twice[] = {0, 0, 2, 3, 4, 5, 6, 7};
+    std::copy(std::begin(twice), std::end(twice), s.group->insertOrder);
+    auto* a = NewModelObject<Lp4Filter>();
+    s.group->insertObjects[1].object = a;
+    s.group->RebuildDspObjects(true);
+    EXPECT_EQ(0, s.group->reorderRequest);
+    EXPECT_EQ(a, s.group->insertObjects[1].object);
+    EXPECT_EQ(nullptr, s.group->insertObjects[0].object);
+
+    const int16_t swap[] = {1, 0, 2, 3, 4, 5, 6, 7};
+    std::copy(std::begin(swap), std::end(swap), s.group->insertOrder);
+    s.group->reorderRequest = 1;
+    s.group->RebuildDspObjects(true);
+    EXPECT_EQ(a, s.group->insertObjects[0].object);
+    EXPECT_EQ(nullptr, s.group->insertObjects[1].object);
+}
+
+} // namespace

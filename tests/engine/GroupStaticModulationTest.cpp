@@ -1,0 +1,200 @@
+#include "effects/FourPoleFilters.h"
+#include "effects/ParametricEq.h"
+#include "effects/SendLevelsDsp.h"
+#include "engine/GroupSubRecords.h"
+#include "modulation/AhdsrEnvelope.h"
+#include "modulation/DbdEnvelope.h"
+#include "modulation/FlexEnvelope.h"
+#include "modulation/LfoModulator.h"
+#include "modulation/StepModulator.h"
+#include "tests/engine/SoundingEngine.h"
+
+namespace {
+
+// Static records on a group whose objects the rebuild made: each record's
+// value is set by hand as a note start would.
+class GroupStaticModulation : public ::testing::Test {
+protected:
+    IntMod& Modulator(int32_t i, int32_t kind, int32_t subtype)
+    {
+        IntMod& record = *ProvideIntMod(s.group->intMods[i]);
+        record.kind = kind;
+        record.lfo.type = record.envelope.type = record.arpegg.type = subtype;
+        record.targets[0] = {2, -1, 1.0f};
+        record.targetCount = 1;
+        return record;
+    }
+    void Source(int32_t i, uint8_t source, int tag, int index, float intensity)
+    {
+        ExtMod& record = *ProvideExtMod(s.group->extMods[i]);
+        record.active = 1;
+        record.source = source;
+        record.targets[0] = {int16_t(tag), int16_t(index), intensity};
+        record.targetCount = 1;
+    }
+    // Rebuilds, gives every static record the value, and applies them.
+    void Apply(std::initializer_list<float> values, bool releaseOnly = false)
+    {
+        s.group->RebuildDspObjects(true);
+        int32_t i = 0;
+        for (float v : values)
+            s.group->modulationState[i++].value = v;
+        s.group->ApplyStaticModulation(releaseOnly);
+    }
+    template <typename T>
+    T& Object(int32_t slot)
+    {
+        return *static_cast<T*>(s.group->modulatorObjects[slot].object);
+    }
+
+    SoundingEngine s;
+};
+
+TEST_F(GroupStaticModulation, EnvelopeTimesScaleByTheCubeAndCompound)
+{
+    IntMod& record = Modulator(0, IntModEnvelope, EnvelopeAhdsr);
+    record.envelope.attack = 100.0f;
+    record.envelope.decay = 200.0f;
+    record.envelope.sustain = 0.65f;
+    // I = 1: f = V. Two records of 0.5 on the attack scale it by 0.125².
+    Source(0, ExtModSourceVelocity, 73, 0, 1.0f);
+    Source(1, ExtModSourceKeyPos, 73, 0, 1.0f);
+    Source(2, ExtModSourceVelocity, 76, 0, -0.5f);
+    Source(3, ExtModSourceVelocity, 75, 0, 0.0f);
+    Apply({0.5f, 0.5f, 0.0f, 0.3f});
+    auto& envelope = Object<AhdsrEnvelope>(0);
+    EXPECT_FLOAT_EQ(100.0f * 0.125f * 0.125f, envelope.attackTime);
+    // I < 0 and V = 0 leaves the sustain; intensity 0 leaves the decay.
+    EXPECT_FLOAT_EQ(0.65f, envelope.sustainLevel);
+    EXPECT_FLOAT_EQ(200.0f, envelope.decayTime);
+    // The record itself is never written.
+    EXPECT_EQ(100.0f, record.envelope.attack);
+
+    // The sustain held to 0..1: 0.65 × 2³ = 5.2 at f = 2 (I = -1, V = -1).
+    s.group->modulationState[2].intensity = -1.0f;
+    s.group->modulationState[2].value = -1.0f;
+    s.group->ApplyStaticModulation(false);
+    EXPECT_FLOAT_EQ(1.0f, envelope.sustainLevel);
+    // Velocity 0 at intensity 1 takes the attack to 0.
+    s.group->modulationState[0].value = 0.0f;
+    s.group->ApplyStaticModulation(false);
+    EXPECT_EQ(0.0f, envelope.attackTime);
+}
+
+TEST_F(GroupStaticModulation, BreakStepsAndFlexiblePointsTakeProductsAndLimits)
+{
+    IntMod& dbd = Modulator(0, IntModEnvelope, EnvelopeDbd);
+    dbd.envelope.dbd_break = 0.6f;
+    IntMod& steps = Modulator(1, IntModStepModulator, 0);
+    steps.arpegg.numSteps = 4;
+    steps.arpegg.steps[2] = 0.8f;
+    IntMod& flex = Modulator(2, IntModEnvelope, EnvelopeFlexible);
+    flex.envelope.releaseEnd = 3;
+    flex.envelope.time[1] = 50.0f;
+    flex.envelope.level[1] = 0.5f;
+    flex.envelope.slope[1] = 0.5f;
+    Source(0, ExtModSourceVelocity, 79, 0, 1.0f);
+    Source(1, ExtModSourceVelocity, 99, 1, 1.0f);
+    Source(2, ExtModSourceKeyPos, 99, 1, 1.0f);
+    Source(3, ExtModSourceVelocity, 90, 2, 1.0f);
+    Source(4, ExtModSourceVelocity, 82, 2, 1.0f);
+    Apply({0.5f, 0.5f, 0.5f, 0.0f, 0.0f});
+    EXPECT_FLOAT_EQ(3.0f * 0.3f, Object<DbdEnvelope>(0).breakValue);
+    // 0.8 × 0.5 = 0.4, then the second record multiplies: 0.2.
+    EXPECT_FLOAT_EQ(0.2f, Object<StepModulator>(1).values[2]);
+    // A time modulated to 0 lasts 1 ms; a level modulated to 0 is 1e-12.
+    EXPECT_FLOAT_EQ(0.001f, Object<FlexEnvelope>(2).points[1].time);
+    EXPECT_FLOAT_EQ(1e-12f, Object<FlexEnvelope>(2).points[1].level);
+    EXPECT_FLOAT_EQ(1.0f, Object<FlexEnvelope>(2).points[1].curve);
+}
+
+TEST_F(GroupStaticModulation, IntensitySpeedAndShapeOffsets)
+{
+    Modulator(0, IntModEnvelope, EnvelopeAhdsr);
+    Modulator(1, IntModLfo, 1);
+    Modulator(2, IntModLfo, 0);
+    // Two intensity records of r = 0.5 give 1 − 0.5 · 0.5.
+    Source(0, ExtModSourceMidiCC, 16, 0, 1.0f);
+    Source(1, ExtModSourceVelocity, 16, 0, 1.0f);
+    Source(2, ExtModSourceVelocity, 18, 1, 0.5f);
+    Source(3, ExtModSourceVelocity, 19, 1, 1.0f);
+    Source(4, ExtModSourceVelocity, 19, 2, 1.0f);
+    // An envelope tag on an LFO changes nothing.
+    Source(5, ExtModSourceMidiCC, 73, 1, 1.0f);
+    Apply({0.5f, 0.5f, 0.5f, 0.25f, 0.25f, 0.5f});
+    auto& envelope = Object<::Modulator>(0);
+    EXPECT_FLOAT_EQ(0.75f, envelope.intensityDepth);
+    EXPECT_FLOAT_EQ(0.75f, envelope.intensityFactor);
+    EXPECT_FALSE(envelope.multiplyIntensity);
+    EXPECT_FLOAT_EQ(0.25f, Object<::Modulator>(1).speedOffset);
+    EXPECT_FLOAT_EQ(0.25f, Object<::Modulator>(1).shapeOffset);
+    // The sine LFO takes no pulse width.
+    EXPECT_EQ(0.0f, Object<::Modulator>(2).shapeOffset);
+
+    // Every call starts from reset objects.
+    s.group->ApplyStaticModulation(false);
+    EXPECT_FLOAT_EQ(0.25f, Object<::Modulator>(1).speedOffset);
+}
+
+TEST_F(GroupStaticModulation, ModuleOffsetsNeedTheRightClassAndANoteSource)
+{
+    auto place = [&](int32_t slot, DspObject* object, int32_t classId) {
+        object->classId = classId;
+        object->index = s.engine->NewDspObjectSerial();
+        s.group->insertObjects[slot].object = object;
+        s.group->insertObjects[slot].size = object->GetObjectSize();
+        s.group->insertObjects[slot].inUse = true;
+    };
+    Modulator(0, IntModLfo, 0);
+    Source(0, ExtModSourceVelocity, 23, 0, 1.0f);
+    Source(1, ExtModSourceVelocity, 24, 0, 1.0f);
+    Source(2, ExtModSourceVelocity, 28, 1, 1.0f);
+    Source(3, ExtModSourceVelocity, 25, 1, 1.0f);
+    Source(4, ExtModSourceVelocity, 23, 1, 1.0f);
+    Source(5, ExtModSourceVelocity, 61, 2, 0.5f);
+    Source(6, ExtModSourceKeyPos, 61, 2, 1.0f);
+    s.group->RebuildDspObjects(true);
+    // The inserts come from a record-less placement: the next rebuild would
+    // take them away, so the records' values are applied without one.
+    auto* filter = NewModelObject<Lp4Filter>();
+    auto* eq = NewModelObject<ParametricEq1Dsp>();
+    auto* sends = NewModelObject<SendLevelsDsp>();
+    place(0, filter, 0x40708);
+    place(1, eq, 0x40716);
+    place(2, sends, 0x40b00);
+    sends->levels[2] = 0.8f;
+    const float values[] = {0.5f, 0.25f, 1.0f, 0.5f, 1.0f, 0.0f, 0.5f};
+    for (int32_t i = 0; i < 7; ++i)
+        s.group->modulationState[i].value = values[i];
+    s.group->ApplyStaticModulation(false);
+    EXPECT_FLOAT_EQ(0.5f, filter->cutoffOffset);
+    EXPECT_FLOAT_EQ(0.25f, filter->resonanceOffset);
+    EXPECT_TRUE(filter->changed);
+    // Band 2 on a one-band EQ and a cutoff on an EQ do nothing.
+    EXPECT_FLOAT_EQ(0.5f, eq->GetBandFrequencyOffset(0));
+    EXPECT_EQ(0.0f, eq->GetBandGainOffset(0));
+    // Of two records on one send level the last counts: f = 0.5, f³ = 0.125.
+    EXPECT_FLOAT_EQ(0.125f, sends->factors[2]);
+    EXPECT_FLOAT_EQ(0.1f, sends->gainStates[2]);
+}
+
+TEST_F(GroupStaticModulation, ReleaseVelocityActsOnlyOnRelease)
+{
+    IntMod& record = Modulator(0, IntModEnvelope, EnvelopeAhdsr);
+    record.envelope.release = 400.0f;
+    record.envelope.attack = 100.0f;
+    Source(0, ExtModSourceReleaseVelocity, 77, 0, 1.0f);
+    Source(1, ExtModSourceVelocity, 73, 0, 1.0f);
+    Apply({0.5f, 0.5f});
+    auto& envelope = Object<AhdsrEnvelope>(0);
+    EXPECT_FLOAT_EQ(400.0f, envelope.releaseTime);
+    EXPECT_FLOAT_EQ(12.5f, envelope.attackTime);
+    EXPECT_TRUE(s.group->HasReleaseVelocityModulation());
+    s.group->ApplyStaticModulation(true);
+    EXPECT_FLOAT_EQ(50.0f, envelope.releaseTime);
+    // The reset leaves the attack as the note start set it: the settings
+    // are the envelope's own, not offsets.
+    EXPECT_FLOAT_EQ(12.5f, envelope.attackTime);
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+#include "engine/GroupSubRecords.h"
+#include "modulation/GlideModulator.h"
+#include "modulation/LfoSineModulator.h"
+#include "tests/engine/SoundingEngine.h"
+
+#include <cstring>
+
+namespace {
+
+class GroupVoiceCopies : public ::testing::Test {
+protected:
+    GroupVoiceCopies()
+    {
+        s.AddZone(s.LoadSample(1, 441000, [](int32_t f, int32_t) { return float(f % 50) / 50.0f; }), 0, 127, 60);
+    }
+    IntMod& AddModulator(int32_t i, int32_t kind, int tag)
+    {
+        IntMod& record = *ProvideIntMod(s.group->intMods[i]);
+        record.kind = kind;
+        record.targets[0] = {int16_t(tag), -1, 1.0f};
+        record.targetCount = 1;
+        return record;
+    }
+    // The voice's copy of modulator slot.
+    static Modulator* CopyOf(const Voice& voice, int32_t slot)
+    {
+        for (int32_t j = 0; j < voice.modulatorCount; ++j)
+            if (voice.modulators[j]->slotIndex == slot)
+                return voice.modulators[j];
+        return nullptr;
+    }
+
+    SoundingEngine s;
+};
+
+TEST_F(GroupVoiceCopies, CopiesOfUnchangedObjectsKeepTheirStateAcrossRebuilds)
+{
+    IntMod& lfo = AddModulator(0, IntModLfo, 6);
+    lfo.frequency = 5.0f;
+    AddModulator(1, IntModLfo, 3);
+    s.group->RebuildDspObjects(true);
+    s.Play({NoteOn(0, 60)}, 3000);
+    Voice* voice = s.engine->voicePool.GetHead();
+    ASSERT_NE(nullptr, voice);
+    ModulatorPhase before;
+    CopyOf(*voice, 0)->GetPhase(before);
+    ASSERT_GT(before.phase, 0.0);
+    void* block = voice->moduleBlock;
+
+    // A parameter change moves nothing and refreshes the settings.
+    lfo.pulseWidth = 0.3f;
+    lfo.bypass = 1;
+    s.group->RebuildDspObjects(true);
+    ModulatorPhase after;
+    CopyOf(*voice, 0)->GetPhase(after);
+    EXPECT_EQ(block, voice->moduleBlock);
+    EXPECT_EQ(before.phase, after.phase);
+    EXPECT_TRUE(CopyOf(*voice, 0)->bypass);
+
+    // Replacing the other modulator lays the block out anew: the LFO's copy
+    // moves with its phase, the new copy starts fresh.
+    const int32_t oldSerial = CopyOf(*voice, 1)->index;
+    s.group->intMods[1]->lfo.type = 2;
+    s.group->RebuildDspObjects(true);
+    CopyOf(*voice, 0)->GetPhase(after);
+    EXPECT_EQ(before.phase, after.phase);
+    ASSERT_NE(nullptr, CopyOf(*voice, 1));
+    EXPECT_NE(oldSerial, CopyOf(*voice, 1)->index);
+    EXPECT_EQ(s.group->modulatorObjects[1].object, &CopyOf(*voice, 1)->GetGroupObject());
+
+    // Withdrawing every object releases the copy block.
+    s.group->intMods[0]->targetCount = 0;
+    s.group->intMods[1]->targetCount = 0;
+    s.group->RebuildDspObjects(true);
+    EXPECT_EQ(nullptr, voice->moduleBlock);
+    EXPECT_EQ(0, voice->modulatorCount);
+}
+
+TEST_F(GroupVoiceCopies, SixtyFourVoicesLeaveTheGroupObjectsAsTheyWere)
+{
+    AddModulator(0, IntModLfo, 6).frequency = 5.0f;
+    AddModulator(1, IntModEnvelope, 2);
+    AddModulator(2, IntModStepModulator, 3);
+    s.group->RebuildDspObjects(true);
+    s.engine->SetMaxVoiceCount(64);
+    s.engine->AllocateVoices();
+    s.engine->rack.GetSlot(0)->polyphony.maxNumVoices = 64;
+    s.instrument->voiceGroups[0].maxNumVoices = 64;
+    s.engine->ResizeVoiceModuleHeap();
+    std::vector<std::vector<unsigned char>> before;
+    for (int32_t i = 0; i < 3; ++i) {
+        auto* object = reinterpret_cast<unsigned char*>(s.group->modulatorObjects[i].object);
+        before.emplace_back(object, object + s.group->modulatorObjects[i].size);
+    }
+    std::vector<MidiEvent> notes;
+    for (int32_t k = 0; k < 64; ++k)
+        notes.push_back(NoteOn(k * 16, 30 + k));
+    s.Play(notes, 2048);
+    EXPECT_EQ(64, s.engine->voicePool.GetCount());
+    s.Play({}, 441000);
+    for (int32_t i = 0; i < 3; ++i) {
+        auto* object = static_cast<Modulator*>(s.group->modulatorObjects[i].object);
+        EXPECT_GT(object->voiceCount, 0);
+        // Field by field, but for the voice count that the voices keep.
+        object->voiceCount = 0;
+        auto* bytes = reinterpret_cast<unsigned char*>(object);
+        EXPECT_EQ(0, std::memcmp(before[size_t(i)].data(), bytes, before[size_t(i)].size())) << "slot " << i;
+    }
+    EXPECT_EQ(0, s.allocationsInEngine);
+}
+
+TEST_F(GroupVoiceCopies, AGlideStartsFromTheGroupsLastKey)
+{
+    IntMod& glide = AddModulator(0, IntModGlide, 6);
+    glide.glide.type = 0;
+    glide.glide.coef = 100.0f;
+    s.group->RebuildDspObjects(true);
+    s.Play({NoteOn(0, 60)}, 512);
+    auto* first = static_cast<GlideModulator*>(CopyOf(*s.engine->voicePool.GetTail(), 0));
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(0, first->interval);
+    s.Play({NoteOn(0, 64)}, 1);
+    auto* second = static_cast<GlideModulator*>(CopyOf(*s.engine->voicePool.GetTail(), 0));
+    EXPECT_EQ(4, second->interval);
+    EXPECT_EQ(17640 - 1, second->remaining);
+}
+
+} // namespace
