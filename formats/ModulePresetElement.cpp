@@ -152,16 +152,20 @@ EffectSlot** PresetEffectChain(Engine& engine, int32_t address, int32_t group, i
 
 void RebuildPresetTarget(Engine& engine, int32_t address, int32_t group)
 {
-    if (group >= 0)
-        return;
-    if (address >= OutputSectionAddress) {
+    if (group < 0 && address >= OutputSectionAddress) {
         engine.rack.SyncOutputs();
         return;
     }
-    if (Instrument* instrument = engine.rack.GetInstrument(address)) {
-        instrument->RebuildInsertEffects(false);
-        instrument->RebuildSendEffects(false);
+    Instrument* instrument = engine.rack.GetInstrument(address);
+    if (instrument == nullptr)
+        return;
+    if (group >= 0) {
+        if (Group* g = instrument->GetGroup(group))
+            g->RebuildDspObjects(true);
+        return;
     }
+    instrument->RebuildInsertEffects(false);
+    instrument->RebuildSendEffects(false);
 }
 
 int32_t WriteXmlModulePreset(File& file, Engine& engine, int32_t address, int32_t group, int32_t index, int32_t kind,
