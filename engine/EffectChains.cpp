@@ -43,21 +43,7 @@ bool CreateChainObject(DspSlot& slot, int32_t classId)
 void TransferEffectSettings(EngineServices& engine, const EffectSlot& record, DspSlot& slot,
                             OV::GP::CriticalSection* lock, bool forceApply)
 {
-    (void)engine;
-    (void)forceApply;
-    DspModule* module = ModuleOf(slot);
-    if (module == nullptr)
-        return;
-    if (lock != nullptr)
-        lock->Enter();
-    module->outLevel = record.outLevel;
-    module->outLevelDry = record.outLevelDry;
-    module->bypass = record.bypass;
-    module->sendFXOutPartition = record.sendFXOutPartition;
-    if (lock != nullptr)
-        lock->Leave();
-    if (ModuleKindOf(module->classId) == EffectConvolution)
-        static_cast<Convolution*>(module)->ApplySettings(record.irc);
+    record.ApplySettings(engine.GetEffectEngine(), &slot, lock, forceApply);
 }
 
 int32_t RebuildEffectChain(EngineServices& engine, EffectSlot* const* records, DspSlot* objects, int32_t count,
@@ -101,12 +87,14 @@ int32_t RebuildEffectChain(EngineServices& engine, EffectSlot* const* records, D
         module.SetSampleRate(engine.GetSampleRate());
         module.ClearState();
         TransferEffectSettings(engine, *record, slot, nullptr, forceApply);
+        // The transfer may have put another object into the slot.
+        DspModule& ready = *ModuleOf(slot);
         // Every chain gives the count the object will run with, so that
         // nothing is prepared per count on the audio thread.
-        module.SetUpChannelCount(profile.channels);
+        ready.SetUpChannelCount(profile.channels);
         if (!profile.sendChain) {
-            module.currentOutLevel = module.outLevel;
-            module.currentOutLevelDry = module.outLevelDry;
+            ready.currentOutLevel = ready.outLevel;
+            ready.currentOutLevelDry = ready.outLevelDry;
         }
         SetInUse(lock, slot, true);
     }

@@ -40,10 +40,10 @@ int32_t WantedEffectClass(const EffectSlot* record, bool recordsAlwaysExist);
 // Puts a new object of an effect class (the convolution included) into a
 // slot that is not active; false, the slot untouched, for a class of none.
 bool CreateChainObject(DspSlot& slot, int32_t classId);
-// Carries a record's common values (levels, bypass, send partition) into
-// its object, under the lock when one is given; a convolution object takes
-// its settings through its own busy protocol. The one seam through which
-// the chains transfer records.
+// Carries a record into its object through the engine's effect factory,
+// under the lock when one is given (a convolution object takes its settings
+// through the job lock and the worker's busy flag). The one seam through
+// which the chains transfer records.
 void TransferEffectSettings(EngineServices& engine, const EffectSlot& record, DspSlot& slot,
                             OV::GP::CriticalSection* lock, bool forceApply);
 // Passes 1 to 3; answers the chain's latency.

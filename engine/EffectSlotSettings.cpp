@@ -7,18 +7,25 @@
 // or delay options change cannot take a copy: without a lock it is changed
 // with the engine suspended, with the lock a new panner is built outside the
 // lock and swapped into the slot.
+#include "effects/ChorusDsp.h"
+#include "effects/CompressorDsp.h"
 #include "effects/Convolution.h"
+#include "effects/DelayDsp.h"
 #include "effects/DistortionDsp.h"
+#include "effects/FlangerDsp.h"
 #include "effects/FourPoleFilters.h"
 #include "effects/GainerDsp.h"
 #include "effects/InverterDsp.h"
 #include "effects/LadderFilter.h"
 #include "effects/LimiterDsp.h"
+#include "effects/LoFiDsp.h"
 #include "effects/ModuleClassId.h"
 #include "effects/OnePoleFilters.h"
 #include "effects/ParametricEq.h"
+#include "effects/PhaserDsp.h"
 #include "effects/PhaserFilter.h"
 #include "effects/QuorvelFilter.h"
+#include "effects/ReverbDsp.h"
 #include "effects/SaturationDsp.h"
 #include "effects/SendLevelsDsp.h"
 #include "effects/SixPoleFilter.h"
@@ -52,6 +59,54 @@ void ApplySendPart(const EffectSlot& record, DspModule& module)
 {
     module.outLevelDry = record.outLevelDry;
     module.sendFXOutPartition = record.sendFXOutPartition;
+}
+
+void ApplyOwn(const EffectSlot& record, CompressorDsp& compressor)
+{
+    const CompressorParams& c = record.compressor;
+    compressor.SetParameters(c.threshold, c.ratio, c.attack, c.release, c.model, c.stereoLink);
+}
+
+void ApplyOwn(const EffectSlot& record, LoFiDsp& loFi)
+{
+    const LoFiParams& l = record.loFi;
+    loFi.SetParameters(l.bits, l.downSample, l.noiseLevel, l.noiseColor, l.shIsInteger);
+}
+
+// The tempo-synchronised speeds and the delay time are converted with the
+// engine's current tempo, once per call.
+void ApplyOwn(const EffectSlot& record, float tempo, PhaserDsp& phaser)
+{
+    const PhaserParams& p = record.phaser;
+    const float speed = p.noteValue_speed.NotesToHertz(p.speed, tempo, 0.0f, 8.0f);
+    phaser.SetParameters(p.depth, speed, p.phase, p.feedback);
+}
+
+void ApplyOwn(const EffectSlot& record, float tempo, FlangerDsp& flanger)
+{
+    const FlangerParams& f = record.flanger;
+    const float speed = f.noteValue_speed.NotesToHertz(f.speed, tempo, 0.0f, 8.0f);
+    flanger.SetParameters(f.color, f.depth, speed, f.phase, f.feedback);
+}
+
+void ApplyOwn(const EffectSlot& record, float tempo, ChorusDsp& chorus)
+{
+    const ChorusParams& c = record.chorus;
+    const float speed = c.noteValue_speed.NotesToHertz(c.speed, tempo, 0.0f, 8.0f);
+    chorus.SetParameters(c.unstoredDelay, c.depth, speed, c.phase);
+}
+
+void ApplyOwn(const EffectSlot& record, ReverbDsp& reverb)
+{
+    const ReverbParams& r = record.reverb;
+    reverb.SetParameters(r.preDelay, r.roomsize, r.color, r.stereo, r.filter);
+}
+
+void ApplyOwn(const EffectSlot& record, float tempo, DelayDsp& delay)
+{
+    const DelayParams& d = record.delay;
+    const float time = d.noteValue_time.NotesToMilliseconds(d.time, tempo, 0.0f, 5800.0f);
+    delay.SetParameters(time, d.damping, d.feedback, d.panning);
 }
 
 void ApplyOwn(const EffectSlot& record, LimiterDsp& limiter)
@@ -141,6 +196,17 @@ void ApplyOwn(const EffectSlot& record, SurroundPannerDsp& panner, bool onTempor
                          p.volumeAlgorithm, p.offsetX, p.offsetY, p.offsetDistance, p.offsetAzimuth, onTemporary);
 }
 
+// The own values of a class, with the tempo for the classes that convert
+// note values.
+template <typename T>
+void ApplyOwnValues(const EffectSlot& record, const Engine& engine, T& module)
+{
+    if constexpr (requires { ApplyOwn(record, engine.tempo, module); })
+        ApplyOwn(record, engine.tempo, module);
+    else
+        ApplyOwn(record, module);
+}
+
 // Takes the engine lock for one step.
 template <typename Step>
 void UnderLock(CriticalSection& lock, Step step)
@@ -148,6 +214,20 @@ void UnderLock(CriticalSection& lock, Step step)
     lock.Enter();
     step();
     lock.Leave();
+}
+
+// A temporary never allocates delay memory: its lines stay without rings,
+// which the set-up's indices and coefficients do not need.
+void SuppressDelayMemory(DspModule&) {}
+void SuppressDelayMemory(ModulatedDelayDsp& module) { module.line.memoryless = true; }
+void SuppressDelayMemory(DelayDsp& delay) { delay.line.memoryless = true; }
+void SuppressDelayMemory(ReverbDsp& reverb)
+{
+    for (DelayLine& line : reverb.allpassLine)
+        line.memoryless = true;
+    for (DelayLine& line : reverb.combLine)
+        line.memoryless = true;
+    reverb.preDelayLine.memoryless = true;
 }
 
 // The two modes for a class whose settings a copy carries: apply (module,
@@ -160,6 +240,7 @@ void ApplyToClass(Engine& engine, T& running, CriticalSection* lock, Apply apply
         return;
     }
     T temporary;
+    SuppressDelayMemory(temporary);
     temporary.SetSampleRate(engine.GetSampleRate());
     apply(temporary, true);
     temporary.classId = running.classId;
@@ -174,7 +255,7 @@ void ApplyPlain(const EffectSlot& record, Engine& engine, DspObject& object, Cri
             ApplyCommon(record, module);
             if (sendPart)
                 ApplySendPart(record, module);
-            ApplyOwn(record, module);
+            ApplyOwnValues(record, engine, module);
         });
 }
 
@@ -286,14 +367,21 @@ void EffectSlot::ApplySettings(Engine* engine, DspSlot* dspSlot, CriticalSection
     if (object.classId != GetModuleClassId())
         return;
     switch (effectType) {
+    case EffectCompressor: ApplyPlain<CompressorDsp>(*this, *engine, object, lock, false); break;
     case EffectLimiter: ApplyPlain<LimiterDsp>(*this, *engine, object, lock, false); break;
     case EffectInverter: ApplyPlain<InverterDsp>(*this, *engine, object, lock, false); break;
     case EffectSurroundPanner: ApplyPanner(*this, *engine, *dspSlot, lock); break;
     case EffectSaturation: ApplyPlain<SaturationDsp>(*this, *engine, object, lock, false); break;
     case EffectFilter: ApplyFilter(*this, *engine, object, lock); break;
     case EffectStereoModeller: ApplyPlain<StereoModellerDsp>(*this, *engine, object, lock, false); break;
+    case EffectLoFi: ApplyPlain<LoFiDsp>(*this, *engine, object, lock, false); break;
     case EffectDistortion: ApplyPlain<DistortionDsp>(*this, *engine, object, lock, false); break;
     case EffectSendLevels: ApplySendLevels(*this, object, lock); break;
+    case EffectPhaser: ApplyPlain<PhaserDsp>(*this, *engine, object, lock, true); break;
+    case EffectFlanger: ApplyPlain<FlangerDsp>(*this, *engine, object, lock, true); break;
+    case EffectChorus: ApplyPlain<ChorusDsp>(*this, *engine, object, lock, true); break;
+    case EffectReverb: ApplyPlain<ReverbDsp>(*this, *engine, object, lock, true); break;
+    case EffectDelay: ApplyPlain<DelayDsp>(*this, *engine, object, lock, true); break;
     case EffectConvolution: ApplyConvolution(*this, *engine, object, forceApply); break;
     case EffectGainer: ApplyPlain<GainerDsp>(*this, *engine, object, lock, true); break;
     default: break;

@@ -204,6 +204,7 @@ public:
     float GetTempo() const override { return tempo; }
     float* GetModuleWorkMemory() override { return GetModuleScratch(); }
     bool UsesSecondRenderPass() const override { return HasRenderHelper(); }
+    Engine* GetEffectEngine() override { return this; }
     void ReleaseSample(Sample* sample, bool purge) override;
     void OnRackChanged() override;
     void RemoveUndoSteps(int32_t address) override;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class Engine;
 class InstrumentRack;
 class Sample;
 
@@ -41,6 +42,10 @@ public:
     // Voices render in two passes on two threads: effect objects then keep
     // a second set of channel buffers.
     virtual bool UsesSecondRenderPass() const { return false; }
+    // The engine behind these services, through which effect records reach
+    // their running objects; null for a model without one, whose effect
+    // objects then keep the values they were created with.
+    virtual Engine* GetEffectEngine() { return nullptr; }
     // While a save leaves out the zones of samples imported and not saved.
     virtual bool SkipsVolatileSamples() const { return false; }
 

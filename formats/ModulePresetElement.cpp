@@ -150,6 +150,24 @@ EffectSlot** PresetEffectChain(Engine& engine, int32_t address, int32_t group, i
     return sends ? instrument->sendEffects : instrument->insertEffects;
 }
 
+void RebuildPresetTarget(Engine& engine, int32_t address, int32_t group)
+{
+    if (group < 0 && address >= OutputSectionAddress) {
+        engine.rack.SyncOutputs();
+        return;
+    }
+    Instrument* instrument = engine.rack.GetInstrument(address);
+    if (instrument == nullptr)
+        return;
+    if (group >= 0) {
+        if (Group* g = instrument->GetGroup(group))
+            g->RebuildDspObjects(true);
+        return;
+    }
+    instrument->RebuildInsertEffects(false);
+    instrument->RebuildSendEffects(false);
+}
+
 int32_t WriteXmlModulePreset(File& file, Engine& engine, int32_t address, int32_t group, int32_t index, int32_t kind,
                              int32_t pathMode, const Path& baseFolder, const Path& copyFolder)
 {

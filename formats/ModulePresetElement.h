@@ -34,6 +34,10 @@ constexpr int32_t OutputSectionAddress = 8192;
 EffectSlot** PresetEffectChain(Engine& engine, int32_t address, int32_t group, int32_t kind, int32_t& count,
                                EffectSlot** outputSlots);
 
+// Brings the running objects of a preset's place in line with its records:
+// the output section's chains, a group's objects, or an instrument's insert
+// and send chains.
+void RebuildPresetTarget(Engine& engine, int32_t address, int32_t group);
 // Writes the preset text of module index (of the kind) at the address, in
 // group group (negative: instrument or output level); answers how many
 // module elements it holds (0: nothing to store). Effects go through the

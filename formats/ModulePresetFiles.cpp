@@ -141,8 +141,13 @@ int32_t Engine::LoadModulePreset(const Path& path, int32_t address, int32_t grou
         bool filled = false;
         for (int32_t i = 0; i < count; ++i)
             filled = filled || (slots[i] != nullptr && !slots[i]->IsEmpty());
-        if (result == 1 || (chain && (result != LoadOk || !filled)))
+        if (result == 1 || (chain && (result != LoadOk || !filled))) {
             backup.Restore(slots);
+            // The load rebuilt the emptied chain; the running effects follow
+            // the records given back (a refused load rebuilt nothing).
+            if (result != 1)
+                RebuildPresetTarget(*this, address, g);
+        }
     }
     if (kind == PresetScript)
         if (Instrument* instrument = rack.GetInstrument(address))

@@ -69,7 +69,6 @@ int32_t XmlPatchLoader::LoadPreset(const Path& path, int32_t address, int32_t gr
         backup.Restore(PresetEffectChain(engine, address, group, kind, count, outputSlots));
         return 1;
     }
-    if (group < 0 && address >= OutputSectionAddress)
-        engine.rack.SyncOutputs();
+    RebuildPresetTarget(engine, address, group);
     return result;
 }

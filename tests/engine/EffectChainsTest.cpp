@@ -1,6 +1,8 @@
 #include "effects/Convolution.h"
 #include "effects/ConvolutionExtension.h"
+#include "effects/DelayDsp.h"
 #include "effects/DspModule.h"
+#include "effects/PhaserDsp.h"
 #include "effects/ModuleClassId.h"
 #include "engine/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
@@ -113,6 +115,46 @@ TEST_F(EffectChainsTest, ObjectsAreReplacedOnlyWhenTheirKindChanges)
     inserts[0] = nullptr;
     instrument->RebuildInsertEffects(false);
     EXPECT_EQ(nullptr, Objects(instrument->insertModules)[0]);
+}
+
+TEST_F(EffectChainsTest, ParameterChangesOfRunningEffectsReachTheirObjects)
+{
+    // A delay insert and a tempo-synchronised phaser send, running.
+    EffectSlot& delay = Record(instrument->insertEffects, 0, EffectDelay);
+    EffectSlot& phaser = Record(instrument->sendEffects, 0, EffectPhaser);
+    phaser.phaser.speed = 1.0f;
+    phaser.phaser.noteValue_speed.enabled = 1;
+    phaser.phaser.noteValue_speed.noteValue = 1.0f;
+    engine->SetTempo(120.0f);
+    instrument->RebuildInsertEffects(false);
+    instrument->RebuildSendEffects(false);
+    auto* runningDelay = dynamic_cast<DelayDsp*>(instrument->insertModules[0].object);
+    auto* runningPhaser = dynamic_cast<PhaserDsp*>(instrument->sendModules[0].object);
+    ASSERT_NE(nullptr, runningDelay);
+    ASSERT_NE(nullptr, runningPhaser);
+    ASSERT_TRUE(instrument->insertModules[0].IsActive() && instrument->sendModules[0].IsActive());
+    EXPECT_EQ(2.0f, runningPhaser->lfo[0].frequency) << "one beat at 120 BPM";
+
+    delay.delay.feedback = 0.5f;
+    delay.delay.time = 250.0f;
+    phaser.phaser.depth = 0.9f;
+    phaser.phaser.feedback = 1.0f;
+    instrument->RebuildInsertEffects(false);
+    instrument->RebuildSendEffects(false);
+    ASSERT_EQ(runningDelay, instrument->insertModules[0].object) << "a parameter change keeps the object";
+    ASSERT_EQ(runningPhaser, instrument->sendModules[0].object);
+    EXPECT_EQ(0.98f * 0.5f, runningDelay->feedback);
+    const int32_t frames = (runningDelay->line.writePosition - runningDelay->line.readPosition) & runningDelay->line.mask;
+    EXPECT_NEAR(0.25f * engine->GetSampleRate(), float(frames), 1.0f);
+    EXPECT_EQ(0.9f, runningPhaser->depth);
+    EXPECT_EQ(0.85f, runningPhaser->feedback);
+
+    // A new tempo reaches the synchronised speed through the chains.
+    const float rotation = runningPhaser->lfo[0].rotation;
+    ASSERT_TRUE(engine->SetTempo(60.0f));
+    engine->RebuildTempoSyncedChains();
+    ASSERT_EQ(runningPhaser, instrument->sendModules[0].object);
+    EXPECT_GT(rotation, runningPhaser->lfo[0].rotation) << "one beat at 60 BPM is 1 Hz";
 }
 
 TEST_F(EffectChainsTest, ReordersMoveTheObjectsAndDoNothingElse)

@@ -1,7 +1,11 @@
 // An effect slot's record reaching its running object, directly and through
 // a temporary under the engine lock.
+#include "effects/ChorusDsp.h"
+#include "effects/CompressorDsp.h"
 #include "effects/Convolution.h"
+#include "effects/DelayDsp.h"
 #include "effects/DistortionDsp.h"
+#include "effects/FlangerDsp.h"
 #include "effects/FourPoleFilters.h"
 #include "effects/GainerDsp.h"
 #include "effects/LadderFilter.h"
@@ -10,7 +14,10 @@
 #include "effects/VersatileFilter.h"
 #include "effects/InverterDsp.h"
 #include "effects/LimiterDsp.h"
+#include "effects/LoFiDsp.h"
 #include "effects/ModuleClassId.h"
+#include "effects/PhaserDsp.h"
+#include "effects/ReverbDsp.h"
 #include "effects/SaturationDsp.h"
 #include "effects/SendLevelsDsp.h"
 #include "effects/StereoModellerDsp.h"
@@ -18,6 +25,8 @@
 #include "engine/DspSlot.h"
 #include "engine/EffectSlot.h"
 #include "engine/ModelAllocation.h"
+#include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Common/MemorySystem.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/LockCounter.h"
@@ -90,6 +99,50 @@ void FillFilter(EffectSlot& r)
     r.filter.gain_3 = 1.5f;
 }
 
+// Every field the compressor's settings copy carries.
+void CompareCompressors(const DspObject& a, const DspObject& b)
+{
+    const auto& d = As<CompressorDsp>(a);
+    const auto& l = As<CompressorDsp>(b);
+    EXPECT_EQ(0.25f, d.threshold);
+    EXPECT_FALSE(d.stereoLink);
+    EXPECT_EQ(d.threshold, l.threshold);
+    EXPECT_EQ(d.model, l.model);
+    EXPECT_EQ(d.stereoLink, l.stereoLink);
+    EXPECT_EQ(d.classicAttack, l.classicAttack);
+    EXPECT_EQ(d.classicRelease, l.classicRelease);
+    EXPECT_EQ(d.classicReductionGain, l.classicReductionGain);
+    EXPECT_EQ(d.enhancedSmoothing, l.enhancedSmoothing);
+    EXPECT_EQ(d.enhancedRelease, l.enhancedRelease);
+    EXPECT_EQ(d.enhancedScale, l.enhancedScale);
+    EXPECT_EQ(d.pro.thresholdLevel, l.pro.thresholdLevel);
+    EXPECT_EQ(d.pro.releaseFactor, l.pro.releaseFactor);
+    EXPECT_EQ(d.pro.oneMinusRatio, l.pro.oneMinusRatio);
+    EXPECT_EQ(d.pro.ratioMinusOne, l.pro.ratioMinusOne);
+    EXPECT_EQ(d.pro.makeUpLevel, l.pro.makeUpLevel);
+    EXPECT_EQ(d.pro.detectorFilter.b0, l.pro.detectorFilter.b0);
+    EXPECT_EQ(d.pro.detectorFilter.a1, l.pro.detectorFilter.a1);
+}
+
+template <int32_t Model>
+void FillCompressor(EffectSlot& r)
+{
+    r.compressor.threshold = 0.25f;
+    r.compressor.ratio = 0.4f;
+    r.compressor.attack = 12.0f;
+    r.compressor.release = 180.0f;
+    r.compressor.model = Model;
+    r.compressor.stereoLink = false;
+}
+
+// With sync on, one note value of one beat at the engine's 120 BPM lasts
+// half a second: the speeds below become 2 Hz and the delay time 500 ms.
+void SyncOneBeat(TempoSync& sync)
+{
+    sync.enabled = 1;
+    sync.noteValue = 1.0f;
+}
+
 const SettingsCase SettingsCases[] = {
     {EffectFilter, 2, MakeSettingsObject<Lp1Filter>, FillFilter, CompareFilters},
     {EffectFilter, 8, MakeSettingsObject<Lp4Filter>, FillFilter, CompareFilters},
@@ -152,6 +205,129 @@ const SettingsCase SettingsCases[] = {
          }
          EXPECT_EQ(1.0f, As<DspModule>(a).outLevel) << "no common part";
      }},
+    {EffectCompressor, 0, MakeSettingsObject<CompressorDsp>, FillCompressor<0>, CompareCompressors},
+    {EffectCompressor, 0, MakeSettingsObject<CompressorDsp>, FillCompressor<1>, CompareCompressors},
+    {EffectCompressor, 0, MakeSettingsObject<CompressorDsp>, FillCompressor<2>, CompareCompressors},
+    {EffectLoFi, 0, MakeSettingsObject<LoFiDsp>,
+     [](EffectSlot& r) {
+         r.loFi.bits = 0.3f;
+         r.loFi.downSample = 0.4f;
+         r.loFi.noiseLevel = 0.2f;
+         r.loFi.noiseColor = 0.6f;
+         r.loFi.shIsInteger = true;
+     },
+     [](const DspObject& a, const DspObject& b) {
+         const auto& d = As<LoFiDsp>(a);
+         const auto& l = As<LoFiDsp>(b);
+         EXPECT_EQ(0.3f, d.bitsBase);
+         EXPECT_TRUE(d.integerHold && d.crushActive && d.holdActive);
+         // The whole-number hold reaches a running object through the hold
+         // length; the copy leaves its own flag.
+         EXPECT_EQ(d.bitsBase, l.bitsBase);
+         EXPECT_EQ(d.rateBase, l.rateBase);
+         EXPECT_EQ(d.noiseBase, l.noiseBase);
+         EXPECT_EQ(d.noiseColour, l.noiseColour);
+         EXPECT_EQ(d.quantScale, l.quantScale);
+         EXPECT_EQ(d.quantReciprocal, l.quantReciprocal);
+         EXPECT_EQ(d.holdLength, l.holdLength);
+         EXPECT_EQ(d.noiseLevel, l.noiseLevel);
+         EXPECT_EQ(d.crushActive, l.crushActive);
+         EXPECT_EQ(d.holdActive, l.holdActive);
+     }},
+    {EffectPhaser, 0, MakeSettingsObject<PhaserDsp>,
+     [](EffectSlot& r) {
+         r.phaser.depth = 0.7f;
+         r.phaser.speed = 1.0f;
+         SyncOneBeat(r.phaser.noteValue_speed);
+         r.phaser.phase = 0.6f;
+         r.phaser.feedback = 0.4f;
+     },
+     [](const DspObject& a, const DspObject& b) {
+         const auto& d = As<PhaserDsp>(a);
+         const auto& l = As<PhaserDsp>(b);
+         EXPECT_EQ(2.0f, d.lfo[0].frequency) << "the speed at the engine's tempo";
+         EXPECT_EQ(d.depth, l.depth);
+         EXPECT_EQ(d.feedback, l.feedback);
+         EXPECT_EQ(d.phaseOffset, l.phaseOffset);
+         EXPECT_EQ(d.lfo[0].rotation, l.lfo[0].rotation);
+         EXPECT_EQ(d.lfo[1].rotation, l.lfo[1].rotation);
+     }},
+    {EffectFlanger, 0, MakeSettingsObject<FlangerDsp>,
+     [](EffectSlot& r) {
+         r.flanger.color = 3.0f;
+         r.flanger.depth = 0.8f;
+         r.flanger.speed = 11.0f;
+         r.flanger.phase = 0.5f;
+         r.flanger.feedback = 0.3f;
+     },
+     [](const DspObject& a, const DspObject& b) {
+         const auto& d = As<FlangerDsp>(a);
+         const auto& l = As<FlangerDsp>(b);
+         EXPECT_EQ(11.0f, d.lfo[0].frequency) << "without sync the speed passes above 8 Hz";
+         EXPECT_EQ(d.baseDelay, l.baseDelay);
+         EXPECT_EQ(d.depth, l.depth);
+         EXPECT_EQ(d.feedback, l.feedback);
+         EXPECT_EQ(d.phaseOffset, l.phaseOffset);
+         EXPECT_EQ(d.lfo[0].rotation, l.lfo[0].rotation);
+         EXPECT_EQ(d.lfo[1].rotation, l.lfo[1].rotation);
+     }},
+    {EffectChorus, 0, MakeSettingsObject<ChorusDsp>,
+     [](EffectSlot& r) {
+         r.chorus.unstoredDelay = 15.0f;
+         r.chorus.depth = 0.6f;
+         r.chorus.speed = 1.0f;
+         SyncOneBeat(r.chorus.noteValue_speed);
+         r.chorus.phase = 0.4f;
+     },
+     [](const DspObject& a, const DspObject& b) {
+         const auto& d = As<ChorusDsp>(a);
+         const auto& l = As<ChorusDsp>(b);
+         EXPECT_EQ(2.0f, d.lfo[0].frequency);
+         EXPECT_EQ(d.baseDelay, l.baseDelay);
+         EXPECT_EQ(d.halfDelay, l.halfDelay);
+         EXPECT_EQ(d.depth, l.depth);
+         EXPECT_EQ(d.phaseOffset, l.phaseOffset);
+         for (int32_t k = 0; k < ModulatedDelayDsp::Lfos; ++k)
+             EXPECT_EQ(d.lfo[k].rotation, l.lfo[k].rotation) << k;
+     }},
+    {EffectReverb, 0, MakeSettingsObject<ReverbDsp>,
+     [](EffectSlot& r) {
+         r.reverb.preDelay = 40.0f;
+         r.reverb.roomsize = 0.3f;
+         r.reverb.color = 0.2f;
+         r.reverb.stereo = 0.9f;
+         r.reverb.filter = 0.7f;
+     },
+     [](const DspObject& a, const DspObject& b) {
+         const auto& d = As<ReverbDsp>(a);
+         const auto& l = As<ReverbDsp>(b);
+         const auto preDelay = [](const ReverbDsp& r) { return (r.preDelayLine.writePosition - r.ringPosition) & 8191; };
+         EXPECT_GT(preDelay(d), 0);
+         EXPECT_EQ(preDelay(d), preDelay(l));
+         EXPECT_EQ(d.combFeedback, l.combFeedback);
+         EXPECT_EQ(d.damping, l.damping);
+         EXPECT_EQ(d.stereoWidth, l.stereoWidth);
+         EXPECT_EQ(d.inputFilter.targetCutoff, l.inputFilter.targetCutoff);
+         EXPECT_EQ(d.inputFilter.resonance, l.inputFilter.resonance);
+     }},
+    {EffectDelay, 0, MakeSettingsObject<DelayDsp>,
+     [](EffectSlot& r) {
+         r.delay.time = 1.0f;
+         SyncOneBeat(r.delay.noteValue_time);
+         r.delay.damping = 0.5f;
+         r.delay.feedback = 0.6f;
+         r.delay.panning = 0.7f;
+     },
+     [](const DspObject& a, const DspObject& b) {
+         const auto& d = As<DelayDsp>(a);
+         const auto& l = As<DelayDsp>(b);
+         const auto delay = [](const DelayDsp& x) { return (x.line.writePosition - x.line.readPosition) & x.line.mask; };
+         EXPECT_NEAR(d.sampleRate * 0.5f, float(delay(d)), 1.0f) << "500 ms at the engine's tempo";
+         EXPECT_EQ(delay(d), delay(l));
+         EXPECT_EQ(d.dampingCoefficient, l.dampingCoefficient);
+         EXPECT_EQ(d.feedback, l.feedback);
+         EXPECT_EQ(d.panning, l.panning);
+     }},
 };
 
 class EffectSlotSettings : public ::testing::Test {
@@ -193,6 +369,9 @@ TEST_F(EffectSlotSettings, DirectAndLockedModesLeaveTheSameSettings)
         DspSlot direct, locked;
         Place(direct, c);
         Place(locked, c);
+        // The heap's own lock is not the engine lock: its reading stays
+        // outside the counted calls.
+        const int64_t delayMemory = SampleHeap->GetUsedSize();
         CountLocks(true);
         const long locks = LockCount();
         record.ApplySettings(s.engine.get(), &direct, nullptr, false);
@@ -204,6 +383,7 @@ TEST_F(EffectSlotSettings, DirectAndLockedModesLeaveTheSameSettings)
         // The engine lock once, around the copy (or the level writes), and
         // no other lock: in thread sanitizer builds nothing is counted.
         EXPECT_LE(LockCount() - locks, 1);
+        EXPECT_EQ(delayMemory, SampleHeap->GetUsedSize()) << "a temporary takes no delay memory";
         // A running filter takes a temporary's coefficients once its target
         // is the temporary's (it glides there otherwise): the second
         // application leaves it where the direct one did.
@@ -211,8 +391,11 @@ TEST_F(EffectSlotSettings, DirectAndLockedModesLeaveTheSameSettings)
         c.compare(*direct.object, *locked.object);
         EXPECT_TRUE(direct.object->bypass && locked.object->bypass);
         if (c.type != EffectSendLevels) {
-            EXPECT_EQ(0.7f, static_cast<DspModule*>(locked.object)->outLevel);
-            const bool sendPart = c.type == EffectGainer;
+            // The reverb's output level is three times the slot's.
+            const float level = c.type == EffectReverb ? 3.0f * 0.7f : 0.7f;
+            EXPECT_EQ(level, static_cast<DspModule*>(locked.object)->outLevel);
+            EXPECT_EQ(level, static_cast<DspModule*>(direct.object)->outLevel);
+            const bool sendPart = IsSendEffectType(c.type);
             EXPECT_EQ(sendPart ? 0.5f : 0.0f, static_cast<DspModule*>(locked.object)->outLevelDry);
             EXPECT_EQ(sendPart ? 1 : -1, static_cast<DspModule*>(locked.object)->sendFXOutPartition);
         }

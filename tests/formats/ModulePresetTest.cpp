@@ -1,6 +1,8 @@
 // Module presets: every kind written from a random multi and applied to
 // another slot comes back as it was written; the edge cases of where a
 // preset lands, what it keeps and what a refused preset puts back.
+#include "effects/DelayDsp.h"
+#include "effects/ModuleClassId.h"
 #include "engine/EngineOutputChannel.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
@@ -431,4 +433,37 @@ TEST(ModulePresets, ImpulseFilesAreCopiedBesideThePresetAndOutputsUseTheSelectio
     }
     EXPECT_TRUE(SameText(MultiDocumentText(*target), before));
     EXPECT_TRUE(capture.messages.empty());
+}
+
+TEST(ModulePresets, ALoadedInsertPresetRunsAndAChainGivenBackRunsAgain)
+{
+    ScratchFolder scratch;
+    const Path file = NativePath(scratch / "insert.vqp");
+    auto source = PresetTarget();
+    Instrument& from = *source->rack.GetInstrument(0);
+    auto target = PresetTarget();
+    Instrument& to = *target->rack.GetInstrument(0);
+
+    EffectSlot& delay = PresetEffect(from.insertEffects[2], EffectDelay);
+    delay.delay.feedback = 0.5f;
+    delay.outLevel = 0.75f;
+    source->SaveModulePreset(file, 0, -1, 2, PresetInsertEffect, Path(), 0, false);
+    PresetEffect(to.sendEffects[0], EffectReverb);
+    to.RebuildSendEffects(false);
+    ASSERT_EQ(target->LoadModulePreset(file, 0, -1, 5, PresetInsertEffect), 0);
+    const DspSlot& running = to.insertModules[5];
+    ASSERT_TRUE(running.IsActive()) << "the loaded effect runs";
+    EXPECT_EQ(EffectClassId(EffectDelay), running.object->classId);
+    EXPECT_EQ(0.98f * 0.5f, static_cast<const DelayDsp*>(running.object)->feedback);
+    EXPECT_EQ(0.75f, static_cast<const DspModule*>(running.object)->outLevel);
+    EXPECT_TRUE(to.sendModules[0].IsActive()) << "the sends are rebuilt from their records";
+
+    // A chain preset that cannot be read empties the chain for the load and
+    // gives it back: the effects given back run again.
+    EXPECT_NE(target->LoadModulePreset(NativePath(scratch / "missing.vqp"), 0, -1, 0, PresetInsertChain), 0);
+    ASSERT_NE(nullptr, to.insertEffects[5]);
+    EXPECT_EQ(EffectDelay, to.insertEffects[5]->effectType);
+    ASSERT_TRUE(running.IsActive());
+    EXPECT_EQ(EffectClassId(EffectDelay), running.object->classId);
+    EXPECT_EQ(0.98f * 0.5f, static_cast<const DelayDsp*>(running.object)->feedback);
 }
