@@ -3,6 +3,7 @@
 // not change a single float; a failing read ends the voice with a fade.
 
 #include "tests/engine/EngineFixture.h"
+#include "tests/voice/KernelFixture.h"
 
 #include "dsp/src/SimdFlag.h"
 #include "engine/DfdBinding.h"
@@ -36,36 +37,6 @@ constexpr int32_t DfdRenderGuardBytes = 64;
 // so that a ring read across the jump and a memory read across the loop
 // end see the same neighbours (a seamless loop, as real loops are made).
 constexpr int32_t DfdSeamFrames = 64;
-
-template <typename Format>
-constexpr int32_t DfdFormatCode()
-{
-    if constexpr (Format::BytesPerSample == 2)
-        return SampleFormatInt16;
-    else if constexpr (Format::BytesPerSample == 3)
-        return SampleFormatInt24;
-    else
-        return SampleFormatFloat;
-}
-
-// The value v (a full-scale fraction times 2^15) in the format's bytes,
-// little-endian: every format decodes it to the same float.
-template <typename Format>
-void DfdStore(uint8_t* p, int16_t v)
-{
-    if constexpr (Format::BytesPerSample == 2) {
-        p[0] = uint8_t(v);
-        p[1] = uint8_t(uint16_t(v) >> 8);
-    } else if constexpr (Format::BytesPerSample == 3) {
-        uint32_t wide = uint32_t(int32_t(v) * 256);
-        p[0] = uint8_t(wide);
-        p[1] = uint8_t(wide >> 8);
-        p[2] = uint8_t(wide >> 16);
-    } else {
-        float value = float(v) / 32768.0f;
-        std::memcpy(p, &value, 4);
-    }
-}
 
 struct DfdLoop {
     uint8_t mode;
@@ -136,7 +107,7 @@ public:
         bytes.resize(bytes.size() + size_t(keepFrames) * DfdRenderChannels * Bytes);
         for (int32_t f = 0; f < keepFrames; ++f)
             for (int32_t c = 0; c < DfdRenderChannels; ++c)
-                DfdStore<Format>(bytes.data() + DfdRenderDataOffset + (size_t(f) * DfdRenderChannels + c) * Bytes,
+                StoreInt16<Format>(bytes.data() + DfdRenderDataOffset + (size_t(f) * DfdRenderChannels + c) * Bytes,
                                  values_[size_t(f) * DfdRenderChannels + c]);
         std::ofstream out(path_, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -206,7 +177,7 @@ public:
 private:
     void Fill(Sample& sample, int32_t frames)
     {
-        sample.format = DfdFormatCode<Format>();
+        sample.format = FormatCode<Format>();
         sample.channelCount = DfdRenderChannels;
         sample.frameCount = frames_;
         auto& set = sample.BufferSetOf(Format{});
@@ -215,7 +186,7 @@ private:
             ChannelSegment<Format>& segment = *set.GetElement(uint32_t(c));
             ASSERT_EQ(0, segment.AllocateFrames(frames));
             for (int32_t f = 0; f < frames; ++f)
-                DfdStore<Format>(segment.GetFramePointer() + size_t(f) * Bytes, values_[size_t(f) * DfdRenderChannels + c]);
+                StoreInt16<Format>(segment.GetFramePointer() + size_t(f) * Bytes, values_[size_t(f) * DfdRenderChannels + c]);
         }
     }
 
