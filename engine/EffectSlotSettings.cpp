@@ -293,6 +293,13 @@ void ApplyPanner(const EffectSlot& record, Engine& engine, DspSlot& slot, Critic
         ApplyToClass(engine, *running, lock, apply);
         return;
     }
+    // A panner no voice or chain runs yet (one a chain or rebuild has just
+    // created) takes its shape at once: suspending the engine for it would
+    // release every sounding voice and clear every effect's state.
+    if (lock == nullptr && !slot.inUse) {
+        apply(*running, false);
+        return;
+    }
     if (lock == nullptr) {
         engine.Suspend();
         apply(*running, false);

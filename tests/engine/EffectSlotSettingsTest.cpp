@@ -467,6 +467,38 @@ TEST_F(EffectSlotSettings, APannerIsCopiedReconfiguredOrReplaced)
     EXPECT_TRUE(second->HasWorkMemory());
 }
 
+TEST_F(EffectSlotSettings, APannerNotYetInUseTakesItsShapeWithoutStoppingTheVoices)
+{
+    s.AddZone(s.LoadSample(1, 44100, [](int32_t, int32_t) { return 0.25f; }), 0, 127, 60);
+    s.Play({NoteOn(0, 60)}, 256);
+    ASSERT_FALSE(s.engine->voicePool.IsEmpty());
+    DspSlot slot;
+    CreateDspObject<SurroundPannerDsp>(slot);
+    ASSERT_NE(nullptr, slot.object);
+    slot.object->classId = EffectClassId(EffectSurroundPanner);
+    auto* panner = static_cast<SurroundPannerDsp*>(slot.object);
+    panner->SetScratchMemory(s.engine->GetModuleScratch());
+    panner->SetSampleRate(s.engine->GetSampleRate());
+    EffectSlot record;
+    record.SetDefaults();
+    record.effectType = EffectSurroundPanner;
+    record.surroundPanner.numSrc = 2;
+    record.ApplySettings(s.engine.get(), &slot, nullptr, false);
+    EXPECT_EQ(panner, slot.object);
+    EXPECT_EQ(6, panner->speakers.count);
+    EXPECT_EQ(2, panner->sources.count);
+    EXPECT_NE(VoiceFadingOut, s.engine->voicePool.GetHead()->state) << "the sounding voice was released";
+
+    // In use, the same reshape goes through a suspension, which releases
+    // the voice (or has already ended it).
+    slot.inUse = true;
+    GetSpeakerLayout(record.surroundPanner.speakers, record.surroundPanner.numSpk, 29);
+    record.ApplySettings(s.engine.get(), &slot, nullptr, false);
+    EXPECT_EQ(8, panner->speakers.count);
+    const Voice* voice = s.engine->voicePool.GetHead();
+    EXPECT_TRUE(voice == nullptr || voice->state == VoiceFadingOut);
+}
+
 TEST_F(EffectSlotSettings, ConvolutionWaitsForTheWorkerUnlessForced)
 {
     DspSlot slot;
