@@ -201,7 +201,13 @@ int32_t PlayStreamedVoices(Engine& engine, Sample& sample, uint32_t seed, int32_
     return played;
 }
 
-TEST(DfdStreamingThreads, TwoEnginesPlayStreamedVoicesWhileClientsComeAndGo)
+// Two engines, each with a sample of its own, run their audio thread while
+// a third thread keeps registering and unregistering engines with the
+// streaming library; audio answers the count of what it played or served
+// and leaves its failures in the text. Small rings: the tests are about the
+// hand-over, not the amount read.
+template <typename Audio>
+void RunTwoEnginesWhileClientsComeAndGo(const std::string& name, bool withHeads, int32_t expected, Audio audio)
 {
     ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
     Preferences& preferences = GetPreferences();
@@ -212,19 +218,22 @@ TEST(DfdStreamingThreads, TwoEnginesPlayStreamedVoicesWhileClientsComeAndGo)
     preferences.dfdChannelSlotSize = 24576;
     preferences.dfdNumChannelSlots = 64;
     const std::filesystem::path folder = std::filesystem::temp_directory_path();
-    const std::string stem = "dfd_play_threads_" + std::to_string(getpid());
+    const std::string stem = name + "_" + std::to_string(getpid());
     {
         ThreadsStreamedSample a(folder / (stem + "_a.raw"));
         ThreadsStreamedSample b(folder / (stem + "_b.raw"));
-        AddThreadsHead(a.sample);
-        AddThreadsHead(b.sample);
+        if (withHeads) {
+            AddThreadsHead(a.sample);
+            AddThreadsHead(b.sample);
+        }
         auto first = MakeEngine();
         auto second = MakeEngine();
+        EXPECT_EQ(2, DfdBinding::Get().GetClientCount());
         std::string failures[2];
-        int32_t played[2] = {};
+        int32_t counts[2] = {};
         std::atomic<bool> audioDone{false};
-        std::thread audio0([&] { played[0] = PlayStreamedVoices(*first, a.sample, 3, 30, failures[0]); });
-        std::thread audio1([&] { played[1] = PlayStreamedVoices(*second, b.sample, 4, 30, failures[1]); });
+        std::thread audio0([&] { counts[0] = audio(*first, a.sample, 0, failures[0]); });
+        std::thread audio1([&] { counts[1] = audio(*second, b.sample, 1, failures[1]); });
         std::thread registrar([&] {
             while (!audioDone.load()) {
                 auto passing = MakeEngine();
@@ -237,8 +246,9 @@ TEST(DfdStreamingThreads, TwoEnginesPlayStreamedVoicesWhileClientsComeAndGo)
         registrar.join();
         EXPECT_EQ("", failures[0]);
         EXPECT_EQ("", failures[1]);
-        EXPECT_EQ(30, played[0]);
-        EXPECT_EQ(30, played[1]);
+        EXPECT_EQ(expected, counts[0]);
+        EXPECT_EQ(expected, counts[1]);
+        EXPECT_EQ(2, DfdBinding::Get().GetClientCount());
     }
     DfdBinding::Get().Release();
     preferences.dfdEasyMode = easyMode;
@@ -248,52 +258,20 @@ TEST(DfdStreamingThreads, TwoEnginesPlayStreamedVoicesWhileClientsComeAndGo)
     std::filesystem::remove(folder / (stem + "_b.raw"));
 }
 
+TEST(DfdStreamingThreads, TwoEnginesPlayStreamedVoicesWhileClientsComeAndGo)
+{
+    RunTwoEnginesWhileClientsComeAndGo("dfd_play_threads", true, 30,
+                                       [](Engine& engine, Sample& sample, int32_t which, std::string& failure) {
+                                           return PlayStreamedVoices(engine, sample, 3 + which, 30, failure);
+                                       });
+}
+
 TEST(DfdStreamingThreads, TwoEnginesAreServedWhileClientsComeAndGo)
 {
-    ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
-    // Small rings: the test is about the hand-over, not the amount read.
-    Preferences& preferences = GetPreferences();
-    const bool easyMode = preferences.dfdEasyMode;
-    const int32_t slotSize = preferences.dfdChannelSlotSize;
-    const int32_t slotCount = preferences.dfdNumChannelSlots;
-    preferences.dfdEasyMode = false;
-    preferences.dfdChannelSlotSize = 24576;
-    preferences.dfdNumChannelSlots = 64;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path();
-    const std::string stem = "dfd_threads_" + std::to_string(getpid());
-    {
-        ThreadsStreamedSample a(folder / (stem + "_a.raw"));
-        ThreadsStreamedSample b(folder / (stem + "_b.raw"));
-        auto first = MakeEngine();
-        auto second = MakeEngine();
-        ASSERT_EQ(2, DfdBinding::Get().GetClientCount());
-        std::string failures[2];
-        int32_t served[2] = {};
-        std::atomic<bool> audioDone{false};
-        std::thread audio0([&] { served[0] = RunFakeAudioThread(*first, a.sample, 1, 25, failures[0]); });
-        std::thread audio1([&] { served[1] = RunFakeAudioThread(*second, b.sample, 2, 25, failures[1]); });
-        std::thread registrar([&] {
-            while (!audioDone.load()) {
-                auto passing = MakeEngine();
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-        audio0.join();
-        audio1.join();
-        audioDone = true;
-        registrar.join();
-        EXPECT_EQ("", failures[0]);
-        EXPECT_EQ("", failures[1]);
-        EXPECT_EQ(100, served[0]);
-        EXPECT_EQ(100, served[1]);
-        EXPECT_EQ(2, DfdBinding::Get().GetClientCount());
-    }
-    DfdBinding::Get().Release();
-    preferences.dfdEasyMode = easyMode;
-    preferences.dfdChannelSlotSize = slotSize;
-    preferences.dfdNumChannelSlots = slotCount;
-    std::filesystem::remove(folder / (stem + "_a.raw"));
-    std::filesystem::remove(folder / (stem + "_b.raw"));
+    RunTwoEnginesWhileClientsComeAndGo("dfd_threads", false, 100,
+                                       [](Engine& engine, Sample& sample, int32_t which, std::string& failure) {
+                                           return RunFakeAudioThread(engine, sample, 1 + which, 25, failure);
+                                       });
 }
 
 } // namespace
