@@ -80,26 +80,30 @@ void ChorusDsp::Process(int32_t row, bool replace)
             s2[k] = voice2[ch];
         }
         int32_t w = w0;
+        int32_t loud[N];
+        for (int32_t k = 0; k < N; ++k)
+            loud[k] = -1;
         double x1 = first, x2 = second;
         float q = readPoint;
         for (int32_t i = 0; i < n; ++i) {
             for (int32_t k = 0; k < N; ++k) {
                 ring[k][w] = in[k][i];
                 q = float(x1 + d * lfo1[k].Step());
-                s1[k] = (s1[k] + Denormal) + 0.95f * (ReadAt(ring[k], q) - s1[k]);
+                s1[k] = s1[k] * ChorusKeep + (ChorusPole * ReadAt(ring[k], q) + Denormal);
                 q = float(x2 + d * lfo2[k].Step());
-                s2[k] = (s2[k] + Denormal) + 0.95f * (ReadAt(ring[k], q) - s2[k]);
+                s2[k] = s2[k] * ChorusKeep + (ChorusPole * ReadAt(ring[k], q) + Denormal);
                 out[k][i] = s1[k] + s2[k];
             }
             for (int32_t k = 0; k < N; ++k) {
                 const float v = ring[k][w] < 0.0f ? -ring[k][w] : ring[k][w];
-                if (tail.marker[ch0 + k] == w || v > Audible)
-                    tail.Observe(ch0 + k, w, v > Audible);
+                loud[k] = v > Audible ? w : loud[k];
             }
             w = (w + 1) & mask;
             x1 = NextReadBase(x1);
             x2 = NextReadBase(x2);
         }
+        for (int32_t k = 0; k < N; ++k)
+            tail.ObserveRun(ch0 + k, w0, n, loud[k], mask);
         readPoint = q;
         for (int32_t k = 0; k < N; ++k) {
             const int32_t ch = ch0 + k;

@@ -6,6 +6,12 @@
 
 #include "effects/ModulatedDelayDsp.h"
 
+// The smoothers move by keep × state + pole × tap, the state on a chain of
+// one multiply and add so that the loop is not held up by it; the plain and
+// vector forms share these constants and that order.
+inline constexpr float ChorusPole = 0.95f;
+inline constexpr float ChorusKeep = 1.0f - ChorusPole;
+
 class ChorusDsp final : public ModuleClass<ChorusDsp, ModulatedDelayDsp> {
 public:
     // The phase offset, delays, depth and LFO speeds; then lfo 1 leads lfo 0

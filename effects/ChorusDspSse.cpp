@@ -37,9 +37,11 @@ void ChorusDsp::ProcessPairSse(int32_t row, int32_t ch0, int32_t n, int32_t w0, 
     const __m128d d = _mm_set1_pd(depth);
     const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(16777216.0f);
     const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), six = _mm_set1_ps(6.0f);
-    const __m128 half = _mm_set1_ps(0.5f), pole = _mm_set1_ps(0.95f), guard = _mm_set1_ps(1e-28f);
+    const __m128 half = _mm_set1_ps(0.5f), pole = _mm_set1_ps(ChorusPole), keep = _mm_set1_ps(ChorusKeep);
+    const __m128 guard = _mm_set1_ps(1e-28f);
     double x1 = first, x2 = second;
     int32_t w = w0;
+    int32_t loud[2] = {-1, -1};
     alignas(16) int32_t whole[4];
     alignas(16) float q[4];
     for (int32_t i = 0; i < n; ++i) {
@@ -67,21 +69,22 @@ void ChorusDsp::ProcessPairSse(int32_t row, int32_t ch0, int32_t n, int32_t w0, 
         const __m128 inner = _mm_mul_ps(_mm_mul_ps(half, fm2), _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(fp1, fm1), y1),
                                                                           _mm_mul_ps(_mm_mul_ps(fp1, f), y2)));
         const __m128 value = _mm_add_ps(outer, inner);
-        smooth = _mm_add_ps(_mm_add_ps(smooth, guard), _mm_mul_ps(pole, _mm_sub_ps(value, smooth)));
+        smooth = _mm_add_ps(_mm_mul_ps(smooth, keep), _mm_add_ps(_mm_mul_ps(pole, value), guard));
         alignas(16) float v[4];
         _mm_store_ps(v, smooth);
         out[0][i] = v[0] + v[1];
         out[1][i] = v[2] + v[3];
         for (int32_t ch = 0; ch < 2; ++ch) {
             const float heard = ring[ch][w] < 0.0f ? -ring[ch][w] : ring[ch][w];
-            if (tail.marker[ch0 + ch] == w || heard > Audible)
-                tail.Observe(ch0 + ch, w, heard > Audible);
+            loud[ch] = heard > Audible ? w : loud[ch];
         }
         readPoint = q[3];
         w = (w + 1) & Mask;
         x1 = NextReadBase(x1);
         x2 = NextReadBase(x2);
     }
+    for (int32_t ch = 0; ch < 2; ++ch)
+        tail.ObserveRun(ch0 + ch, w0, n, loud[ch], Mask);
     alignas(16) float lane[4];
     const int32_t index[4] = {0, 2, 1, 3};
     _mm_store_ps(lane, s);

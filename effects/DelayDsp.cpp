@@ -87,6 +87,10 @@ void DelayDsp::ProcessStereo(int32_t row, int32_t n)
     const float a = f * (1.0f - panning);
     const float b = f * panning;
     const float d = dampingCoefficient;
+    // The damping filter's state moves by one multiply and add per frame,
+    // the rest of its step kept off that chain: the loop runs at the speed
+    // of the chain.
+    const float keep = 1.0f - d;
     const int32_t mask = RingLength - 1;
     float* ring0 = line.channel[0];
     float* ring1 = line.channel[1];
@@ -95,7 +99,9 @@ void DelayDsp::ProcessStereo(int32_t row, int32_t n)
     float* o0 = scratch[row][0];
     float* o1 = scratch[row][1];
     float s0 = dampingState[0], s1 = dampingState[1];
-    int32_t w = line.writePosition, r = line.readPosition;
+    const int32_t r0 = line.readPosition;
+    int32_t w = line.writePosition, r = r0;
+    int32_t loud0 = -1, loud1 = -1;
     for (int32_t i = 0; i < n; ++i) {
         float v0 = f * in0[i];
         float v1 = a * in1[i];
@@ -105,18 +111,16 @@ void DelayDsp::ProcessStereo(int32_t row, int32_t n)
         v1 = v1 + a * s1;
         ring0[w] = v0 + b * s1;
         ring1[w] = v1 + b * s0;
-        s0 = Denormal + s0 + (ring0[r] - s0) * d;
-        s1 = Denormal + s1 + (ring1[r] - s1) * d;
-        const float m0 = Magnitude(ring0[r]), m1 = Magnitude(ring1[r]);
-        if (tail.marker[0] == r || tail.marker[1] == r || m0 > Audible || m1 > Audible) {
-            tail.Observe(0, r, false);
-            tail.Observe(1, r, false);
-            tail.Observe(0, r, m0 > Audible);
-            tail.Observe(1, r, m1 > Audible);
-        }
+        const float x0 = ring0[r], x1 = ring1[r];
+        s0 = s0 * keep + (x0 * d + Denormal);
+        s1 = s1 * keep + (x1 * d + Denormal);
+        loud0 = Magnitude(x0) > Audible ? r : loud0;
+        loud1 = Magnitude(x1) > Audible ? r : loud1;
         w = (w + 1) & mask;
         r = (r + 1) & mask;
     }
+    tail.ObserveRun(0, r0, n, loud0, mask);
+    tail.ObserveRun(1, r0, n, loud1, mask);
     dampingState[0] = s0;
     dampingState[1] = s1;
     line.writePosition = w;
@@ -127,6 +131,7 @@ void DelayDsp::ProcessChannels(int32_t row, int32_t n)
 {
     const float f = feedback;
     const float d = dampingCoefficient;
+    const float keep = 1.0f - d;
     const int32_t mask = RingLength - 1;
     const int32_t w0 = line.writePosition, r0 = line.readPosition;
     for (int32_t ch = 0; ch < std::min(inputChannels, line.channelCount); ++ch) {
@@ -134,18 +139,18 @@ void DelayDsp::ProcessChannels(int32_t row, int32_t n)
         const float* in = input[ch];
         float* o = scratch[row][ch];
         float s = dampingState[ch];
-        int32_t w = w0, r = r0;
+        int32_t w = w0, r = r0, loud = -1;
         for (int32_t i = 0; i < n; ++i) {
             const float v = f * in[i];
             o[i] = s;
             ring[w] = v + f * s;
-            s = Denormal + s + (ring[r] - s) * d;
-            const float m = Magnitude(ring[r]);
-            if (tail.marker[ch] == r || m > Audible)
-                tail.Observe(ch, r, m > Audible);
+            const float x = ring[r];
+            s = s * keep + (x * d + Denormal);
+            loud = Magnitude(x) > Audible ? r : loud;
             w = (w + 1) & mask;
             r = (r + 1) & mask;
         }
+        tail.ObserveRun(ch, r0, n, loud, mask);
         dampingState[ch] = s;
     }
     line.writePosition = (w0 + n) & mask;

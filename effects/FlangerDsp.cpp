@@ -53,6 +53,9 @@ void FlangerDsp::Process(int32_t row, bool replace)
             l[k] = lfo[(ch0 + k) & 1];
         }
         int32_t w = w0;
+        int32_t loud[N];
+        for (int32_t k = 0; k < N; ++k)
+            loud[k] = -1;
         double x = base;
         float q = readPoint;
         for (int32_t i = 0; i < n; ++i) {
@@ -65,12 +68,13 @@ void FlangerDsp::Process(int32_t row, bool replace)
             }
             for (int32_t k = 0; k < N; ++k) {
                 const float heard = ring[k][w] < 0.0f ? -ring[k][w] : ring[k][w];
-                if (tail.marker[ch0 + k] == w || heard > Audible)
-                    tail.Observe(ch0 + k, w, heard > Audible);
+                loud[k] = heard > Audible ? w : loud[k];
             }
             w = (w + 1) & mask;
             x = NextReadBase(x);
         }
+        for (int32_t k = 0; k < N; ++k)
+            tail.ObserveRun(ch0 + k, w0, n, loud[k], mask);
         readPoint = q;
         for (int32_t k = 0; k < N; ++k)
             lfo[(ch0 + k) & 1] = l[k];

@@ -196,7 +196,7 @@ void ReverbDsp::Reverberate(int32_t row, int32_t n, int32_t channels)
             ap[k] = allpassLine[k].channel[ch];
             v[k] = allpassWrite[k][ch];
         }
-        int32_t p = p0, q = q0;
+        int32_t p = p0, q = q0, loud = -1;
         float a = 0.0f;
         for (int32_t i = 0; i < n; ++i) {
             pre[q] = in[i];
@@ -226,10 +226,10 @@ void ReverbDsp::Reverberate(int32_t row, int32_t n, int32_t channels)
             for (int32_t k = 0; k < Allpasses; ++k)
                 v[k] = (v[k] + 1) & Mask;
             out[i] = u;
-            if (tail.marker[ch] == p || a > Audible)
-                tail.Observe(ch, p, a > Audible);
+            loud = a > Audible ? p : loud;
             p = (p + 1) & Mask;
         }
+        tail.ObserveRun(ch, p0, n, loud, Mask);
         for (int32_t j = 0; j < Combs; ++j) {
             combWrite[j][ch] = w[j];
             combState[ch][j] = z[j];

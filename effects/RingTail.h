@@ -44,6 +44,20 @@ struct RingTail {
             marker[ch] = p;
         }
     }
+    // The same as observing every position of a run of frames positions from
+    // first (within one turn of the ring), lastLoud being the last of them
+    // heard loud or -1: the hot loops keep only that one position.
+    void ObserveRun(int32_t ch, int32_t first, int32_t frames, int32_t lastLoud, int32_t mask)
+    {
+        if (lastLoud >= 0) {
+            if (marker[ch] < 0)
+                ++count;
+            marker[ch] = lastLoud;
+        } else if (marker[ch] >= 0 && ((marker[ch] - first) & mask) < frames) {
+            --count;
+            marker[ch] = -1;
+        }
+    }
     bool IsActive() const { return count > 0; }
 
     int32_t marker[MaxChannels] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};

@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -105,10 +106,10 @@ inline void RunModule(benchmark::State& state, DspModule& module, int32_t classI
         in[0] = in[1] = Channel{};
     }
     for (auto _ : state) {
-        if (feed == ModuleInput::FreshSignal) {
-            in[0] = source[0];
-            in[1] = source[1];
-        }
+        // Only the block's frames: the peers pay for no copy at all.
+        if (feed == ModuleInput::FreshSignal)
+            for (int32_t c = 0; c < 2; ++c)
+                std::copy_n(source[c].data, frames, in[c].data);
         module.Process(0, true);
         benchmark::ClobberMemory();
     }

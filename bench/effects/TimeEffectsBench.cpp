@@ -86,13 +86,14 @@ std::unique_ptr<DspModule> Make()
     return std::make_unique<Module>();
 }
 
-// range(1): 1 runs the silent tail.
+// range(1): 1 runs the silent tail. Only a module that changes its inputs in
+// place (the reverb) needs the signal copied in afresh before each block.
 void BM_Module(benchmark::State& state, std::unique_ptr<DspModule> (*make)(), int32_t effect,
-               void (*setUp)(DspModule&))
+               void (*setUp)(DspModule&), ModuleInput signal)
 {
     std::unique_ptr<DspModule> module = make();
     RunModule(state, *module, EffectClassId(effect), setUp,
-              state.range(1) != 0 ? ModuleInput::SilentTail : ModuleInput::FreshSignal);
+              state.range(1) != 0 ? ModuleInput::SilentTail : signal);
 }
 
 // A peer plugin with its controls.
@@ -151,15 +152,15 @@ void BM_SoxReverb(benchmark::State& state)
 
 }
 
-BENCHMARK_CAPTURE(BM_Module, Reverb, Make<ReverbDsp>, EffectReverb, SetUpReverb)->ArgsProduct({{64, 1024}, {0, 1}});
+BENCHMARK_CAPTURE(BM_Module, Reverb, Make<ReverbDsp>, EffectReverb, SetUpReverb, ModuleInput::FreshSignal)->ArgsProduct({{64, 1024}, {0, 1}});
 BENCHMARK(BM_SoxReverb)->Arg(64)->Arg(1024);
 BENCHMARK_CAPTURE(BM_Plugin, tap_reverb, TapReverb)->Arg(64)->Arg(1024);
-BENCHMARK_CAPTURE(BM_Module, Delay, Make<DelayDsp>, EffectDelay, SetUpDelay)->ArgsProduct({{64, 1024}, {0, 1}});
+BENCHMARK_CAPTURE(BM_Module, Delay, Make<DelayDsp>, EffectDelay, SetUpDelay, ModuleInput::Signal)->ArgsProduct({{64, 1024}, {0, 1}});
 BENCHMARK_CAPTURE(BM_Plugin, tap_stereo_echo, TapStereoEcho)->Arg(64)->Arg(1024);
-BENCHMARK_CAPTURE(BM_Module, Chorus, Make<ChorusDsp>, EffectChorus, SetUpChorus)->ArgsProduct({{64, 1024}, {0, 1}});
+BENCHMARK_CAPTURE(BM_Module, Chorus, Make<ChorusDsp>, EffectChorus, SetUpChorus, ModuleInput::Signal)->ArgsProduct({{64, 1024}, {0, 1}});
 BENCHMARK_CAPTURE(BM_Plugin, multivoiceChorus, MultivoiceChorus)->Arg(64)->Arg(1024);
 BENCHMARK_CAPTURE(BM_Plugin, tap_chorusflanger, TapChorusFlanger)->Arg(64)->Arg(1024);
-BENCHMARK_CAPTURE(BM_Module, Flanger, Make<FlangerDsp>, EffectFlanger, SetUpFlanger)->ArgsProduct({{64, 1024}, {0, 1}});
+BENCHMARK_CAPTURE(BM_Module, Flanger, Make<FlangerDsp>, EffectFlanger, SetUpFlanger, ModuleInput::Signal)->ArgsProduct({{64, 1024}, {0, 1}});
 BENCHMARK_CAPTURE(BM_Plugin, flanger, SwhFlanger)->Arg(64)->Arg(1024);
-BENCHMARK_CAPTURE(BM_Module, Phaser, Make<PhaserDsp>, EffectPhaser, SetUpPhaser)->ArgsProduct({{64, 1024}, {0, 1}});
+BENCHMARK_CAPTURE(BM_Module, Phaser, Make<PhaserDsp>, EffectPhaser, SetUpPhaser, ModuleInput::Signal)->ArgsProduct({{64, 1024}, {0, 1}});
 BENCHMARK_CAPTURE(BM_Plugin, lfoPhaser, LfoPhaser)->Arg(64)->Arg(1024);
