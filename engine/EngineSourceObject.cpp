@@ -12,6 +12,7 @@
 #include "voice/SliceCursor.h"
 #include "voice/TimeMachine2Cursor.h"
 #include "voice/TimeMachineSource.h"
+#include "voice/ToneMachineCursor.h"
 #include "voice/Voice.h"
 
 #include <algorithm>
@@ -74,6 +75,11 @@ void Group::ApplySourceSettings(const PlaybackMode& mode, DspObject& object) con
         auto& slices = static_cast<SliceCursor&>(cursor);
         slices.fadeInLength = MillisecondsToFrames(mode.sliceAttack, rate);
         slices.fadeOutLength = MillisecondsToFrames(mode.sliceRelease, rate);
+    } else if (mode.type == PlaybackToneMachine) {
+        auto& tones = static_cast<ToneMachineSource&>(cursor);
+        tones.smoothing = SmoothingOf(mode.smooth);
+        tones.formantRateBase = mode.formantShift;
+        tones.dcFilterOn = mode.dcFilter != 0;
     } else if (mode.type == PlaybackTimeMachine) {
         auto& grains = static_cast<TimeMachineSource&>(cursor);
         grains.SetGrainSize(mode.grainLength);

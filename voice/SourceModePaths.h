@@ -24,6 +24,11 @@ struct SourceModeCall {
     bool pitchModulated;
     // The root renderer's steady factor of the voice's step.
     float pitchFactor;
+    // Per output frame, or null: the speed modulation (octaves of 4 added
+    // to the cursor's speed exponent) and the source modulation (formant
+    // factors of the tone machine, grain-size offsets of the time machine).
+    const float* speedModulation = nullptr;
+    const float* sourceModulation = nullptr;
 };
 
 // Renders the block through the voice's source object and answers true;
@@ -41,7 +46,7 @@ extern template bool RenderSourceModePath<FloatSamples>(const SourceModeCall<Flo
 template <typename Format>
 void RenderSliceMode(const SourceModeCall<Format>& call);
 
-// The time-stretching path, for a voice whose cursor is a TimeMachineSource
-// or a TimeMachine2Cursor.
+// The time-stretching path, for a voice whose cursor is a
+// ToneMachineCursor, a TimeMachineSource or a TimeMachine2Cursor.
 template <typename Format>
 void RenderStretchMode(const SourceModeCall<Format>& call);
