@@ -4,6 +4,10 @@
 #include "engine/GroupSettings.h"
 #include "voice/SliceCursor.h"
 #include "voice/TimeMachineSource.h"
+#include "voice/ToneMachineCursor.h"
+
+#include <cmath>
+#include <numeric>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +67,54 @@ TEST(SourceModeEngineTest, GroupInTimeMachineModeStretchesItsSample)
     const auto grain = size_t(0.006 * 44100);
     for (size_t f = 8000 + 2 * grain; f < 12000; ++f)
         ASSERT_EQ(0.0f, out.left[f]);
+    EXPECT_EQ(0, s.allocationsInEngine);
+}
+
+TEST(SourceModeEngineTest, GroupInToneMachineModeRebuildsItsSampleFromGrains)
+{
+    // Decaying pulses every 441 frames on an offset, a grain mark on each.
+    SoundingEngine s;
+    const int32_t frames = 8820;
+    Sample* sample = s.LoadSample(1, frames, [](int32_t f, int32_t) {
+        return float(0.3 + 0.5 * std::exp(-(f % 441) / 20.0) * std::sin(0.3 * (f % 441)));
+    });
+    s.AddZone(sample, 0, 127, 60);
+    std::vector<int32_t> marks;
+    for (int32_t f = 0; f <= frames; f += 441)
+        marks.push_back(f);
+    SetBoundaries(sample->grains, marks, frames);
+    PlaybackMode& mode = s.group->playbackMode;
+    mode.type = PlaybackToneMachine;
+    mode.speed = 0.5f;
+    mode.smooth = 0.495f;
+    mode.formantShift = 1.5f;
+    mode.dcFilter = 0;
+    s.RebuildModulators();
+    ASSERT_TRUE(s.group->sourceObject.IsActive());
+    auto& prototype = static_cast<ToneMachineSource&>(*s.group->sourceObject.object);
+    EXPECT_EQ(SourceCursorClassId(PlaybackToneMachine, false), prototype.classId);
+    EXPECT_FLOAT_EQ(0.5f, prototype.smoothing);
+    EXPECT_EQ(1.5f, prototype.formantRateBase);
+    EXPECT_EQ(0.5f, prototype.rateBase);
+
+    // Without the DC filter the offset stays; at half speed the voice lasts
+    // twice the sample.
+    const auto mean = [](const std::vector<float>& x, size_t from, size_t to) {
+        return std::accumulate(x.begin() + long(from), x.begin() + long(to), 0.0) / double(to - from);
+    };
+    const StereoOut plain = s.Play({NoteOn(0, 69)}, 24000, {256, 1000, 77});
+    EXPECT_GT(mean(plain.left, 8000, 16000), 0.05);
+    for (size_t f = 2 * frames + 2000; f < 24000; ++f)
+        ASSERT_EQ(0.0f, plain.left[f]);
+    EXPECT_GT(std::fabs(plain.left[2 * frames - 2000]), 0.0f);
+    EXPECT_EQ(0, s.allocationsInEngine);
+
+    // The DC-filter switch is part of the class: a new object filters.
+    mode.dcFilter = 1;
+    s.RebuildModulators();
+    EXPECT_EQ(SourceCursorClassId(PlaybackToneMachine, true), s.group->sourceObject.object->classId);
+    const StereoOut filtered = s.Play({NoteOn(0, 69)}, 24000, {256, 1000, 77});
+    EXPECT_LT(std::fabs(mean(filtered.left, 8000, 16000)), 0.2 * mean(plain.left, 8000, 16000));
     EXPECT_EQ(0, s.allocationsInEngine);
 }
 
