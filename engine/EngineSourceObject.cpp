@@ -85,6 +85,7 @@ void Group::ApplySourceSettings(const PlaybackMode& mode, DspObject& object) con
         grains.SetGrainSize(mode.grainLength);
         grains.grainLengthFactor = SmoothingOf(mode.smooth);
         grains.sliceGrains = mode.hiQuality != 0;
+        grains.fadeInSourceFrames = mode.smooth >= 0.991f;
     } else if (mode.type == PlaybackTimeMachine2) {
         auto& grains = static_cast<TimeMachine2Cursor&>(cursor);
         grains.transientSize = mode.transientSize;

@@ -1,5 +1,6 @@
 #include "voice/SourceModePaths.h"
 
+#include "engine/FocusMonitor.h"
 #include "engine/Group.h"
 #include "engine/GroupSettings.h"
 #include "engine/SampleLoop.h"
@@ -16,15 +17,28 @@
 #include <cmath>
 #include <type_traits>
 
-template <typename Format>
-bool RenderSourceModePath(const SourceModeCall<Format>& call)
+bool TakesSourceModePath(const Voice& voice)
 {
-    const Voice& voice = *call.voice;
     const SourceCursor* cursor = voice.playCursor;
     if (cursor == nullptr || voice.plainPlayback || cursor->sliceSource == nullptr ||
         !cursor->sliceSource->markers.Exists())
         return false;
-    switch (cursor->GetMode()) {
+    const int32_t mode = cursor->GetMode();
+    return mode == PlaybackSliceMachine || mode == PlaybackToneMachine || mode == PlaybackTimeMachine ||
+           mode == PlaybackTimeMachine2;
+}
+
+bool TakesStretchPath(const Voice& voice)
+{
+    return TakesSourceModePath(voice) && voice.playCursor->GetMode() != PlaybackSliceMachine;
+}
+
+template <typename Format>
+bool RenderSourceModePath(const SourceModeCall<Format>& call)
+{
+    if (!TakesSourceModePath(*call.voice))
+        return false;
+    switch (call.voice->playCursor->GetMode()) {
     case PlaybackSliceMachine:
         RenderSliceMode(call);
         return true;
@@ -112,6 +126,16 @@ void SetStretchBounds(const Voice& voice, PlayCursor& cursor)
     cursor.endPosition = frames + voice.endBound;
 }
 
+// The block's grain-speed modulation, and the speed the editor shows: the
+// rate of the cursor's last pass.
+template <typename Format>
+void SetSpeedModulation(const SourceModeCall<Format>& call, PlayCursor& cursor)
+{
+    cursor.speedModulation = call.speedModulation;
+    if (call.speedModulation != nullptr && call.monitor != nullptr)
+        call.monitor->grainSpeed.Set(float(cursor.GetRate()));
+}
+
 // A wrap counts once per block, however many channels rendered it.
 void CountLoopPass(Voice& voice, const PlayCursor& cursor)
 {
@@ -127,10 +151,12 @@ void RenderGrainMode(const SourceModeCall<Format>& call)
     Voice& voice = *call.voice;
     auto& cursor = static_cast<Cursor&>(*voice.playCursor);
     SetStretchBounds(voice, cursor);
-    cursor.speedModulation = call.speedModulation;
+    SetSpeedModulation(call, cursor);
     if constexpr (std::is_same_v<Cursor, TimeMachineSource>) {
         cursor.sampleFrames = voice.sample->frameCount;
         cursor.grainSizeModulation = call.sourceModulation;
+        if (call.sourceModulation != nullptr && call.monitor != nullptr)
+            call.monitor->grainSize.Set(float(cursor.grainSize) * 1000.0f / cursor.sampleRate);
     }
     const float step = HoldStep(VoiceStep(voice, call.pitchFactor));
     voice.effectiveStep = step;
@@ -148,7 +174,7 @@ void RenderToneMachineMode(const SourceModeCall<Format>& call)
     Voice& voice = *call.voice;
     auto& cursor = static_cast<ToneMachineCursor&>(*voice.playCursor);
     SetStretchBounds(voice, cursor);
-    cursor.speedModulation = call.speedModulation;
+    SetSpeedModulation(call, cursor);
     const float rate = VoiceRate(voice, call.pitchFactor);
     voice.effectiveStep = rate;
     const bool tracksKeys = voice.group == nullptr || voice.group->keyTracking != 0;
@@ -158,6 +184,15 @@ void RenderToneMachineMode(const SourceModeCall<Format>& call)
                                                                           : ToneMachineCursor::ShortestPeriod;
     cursor.pitchFactors = call.pitchModulated ? call.pitchFactors : nullptr;
     const ReadSteps reads{cursor.GetFormantRate(), call.sourceModulation};
+    // The editor shows the pitch the grains repeat at and the formant rate.
+    if (call.monitor != nullptr) {
+        if (call.pitchModulated)
+            call.monitor->pitch.Set(
+                float(double(cursor.sampleRate) * double(cursor.grainRateRatio) /
+                      (double(cursor.grainPeriod) * keyFrequency)));
+        if (call.sourceModulation != nullptr)
+            call.monitor->formantShift.Set(reads.step * call.sourceModulation[0]);
+    }
     const int32_t left = RenderChannels<Format, ToneMachineKernel>(call, cursor, reads, [&] { cursor.SaveState(); });
     CountLoopPass(voice, cursor);
     FinishSourceBlock(call, cursor.GetPosition(), left, cursor.finished);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+struct FocusMonitor;
 struct Voice;
 
 template <typename Format>
@@ -29,7 +30,17 @@ struct SourceModeCall {
     // factors of the tone machine, grain-size offsets of the time machine).
     const float* speedModulation = nullptr;
     const float* sourceModulation = nullptr;
+    // The editor's live values of the voice, or null.
+    FocusMonitor* monitor = nullptr;
 };
+
+// Whether the voice plays through its source object: it has one, its note
+// is not a plain-playback note, and the marks it walks hold data.
+bool TakesSourceModePath(const Voice& voice);
+// Whether that path stretches time (tone machine, time machine, time
+// machine 2), where modulation reaches the source's formant, grain size and
+// grain speed.
+bool TakesStretchPath(const Voice& voice);
 
 // Renders the block through the voice's source object and answers true;
 // false, rendering nothing, when the voice plays through the sampler path:
