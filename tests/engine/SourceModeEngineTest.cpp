@@ -2,6 +2,7 @@
 #include "tests/voice/SliceTestSupport.h"
 
 #include "engine/GroupSettings.h"
+#include "engine/GroupSubRecords.h"
 #include "voice/SliceCursor.h"
 #include "voice/TimeMachineSource.h"
 #include "voice/ToneMachineCursor.h"
@@ -115,6 +116,46 @@ TEST(SourceModeEngineTest, GroupInToneMachineModeRebuildsItsSampleFromGrains)
     EXPECT_EQ(SourceCursorClassId(PlaybackToneMachine, true), s.group->sourceObject.object->classId);
     const StereoOut filtered = s.Play({NoteOn(0, 69)}, 24000, {256, 1000, 77});
     EXPECT_LT(std::fabs(mean(filtered.left, 8000, 16000)), 0.2 * mean(plain.left, 8000, 16000));
+    EXPECT_EQ(0, s.allocationsInEngine);
+}
+
+TEST(SourceModeEngineTest, AModulatorReachesTheGrainSpeedOfAToneMachine)
+{
+    SoundingEngine s;
+    const int32_t frames = 8820;
+    Sample* sample = s.LoadSample(1, frames, [](int32_t f, int32_t) {
+        return float(0.5 * std::exp(-(f % 441) / 20.0) * std::sin(0.3 * (f % 441)));
+    });
+    s.AddZone(sample, 0, 127, 60);
+    std::vector<int32_t> marks;
+    for (int32_t f = 0; f <= frames; f += 441)
+        marks.push_back(f);
+    SetBoundaries(sample->grains, marks, frames);
+    s.group->playbackMode.type = PlaybackToneMachine;
+    s.group->playbackMode.speed = 1.0f;
+    s.RebuildModulators();
+    const auto length = [&] {
+        const StereoOut out = s.Play({NoteOn(0, 69)}, 30000, {256, 1000, 77});
+        int32_t end = int32_t(out.left.size());
+        while (end > 0 && out.left[size_t(end - 1)] == 0.0f)
+            --end;
+        return end;
+    };
+    const int32_t plain = length();
+    EXPECT_NEAR(double(frames), double(plain), 541.0);
+
+    // A slow rectangle LFO holds its level for the whole note: half an
+    // octave of 4 on the grain speed doubles or halves the speed.
+    IntMod& lfo = *ProvideIntMod(s.group->intMods[0]);
+    lfo.kind = IntModLfo;
+    lfo.lfo.type = 1;
+    lfo.frequency = 0.05f;
+    lfo.targets[0] = {12, -1, 0.5f};
+    lfo.targetCount = 1;
+    s.group->RebuildDspObjects(true);
+    const int32_t modulated = length();
+    const double ratio = double(plain) / double(modulated);
+    EXPECT_TRUE(std::fabs(ratio - 2.0) < 0.1 || std::fabs(ratio - 0.5) < 0.03) << ratio;
     EXPECT_EQ(0, s.allocationsInEngine);
 }
 
