@@ -109,4 +109,15 @@ void Engine::StartPlayCursor(Voice& voice)
         cursor->sliceSource = &voice.sample->slices;
     }
     cursor->SetPosition(voice.position > 0 ? double(voice.position) : 0.0);
+    // With legato the voice goes on in step with a sounding voice of the
+    // same kind of source instead of starting the sample over.
+    if (mode == PlaybackSliceMachine || voice.group == nullptr || voice.group->playbackMode.legato == 0)
+        return;
+    for (const Voice* other = voicePool.GetHead(); other != nullptr; other = other->next) {
+        if (other != &voice && other->state != VoiceFinished && other->playCursor != nullptr &&
+            other->playCursor->classId == cursor->classId) {
+            cursor->SetPosition(other->playCursor->GetPosition());
+            return;
+        }
+    }
 }

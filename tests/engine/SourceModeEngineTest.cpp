@@ -159,4 +159,31 @@ TEST(SourceModeEngineTest, AModulatorReachesTheGrainSpeedOfAToneMachine)
     EXPECT_EQ(0, s.allocationsInEngine);
 }
 
+TEST(SourceModeEngineTest, WithLegatoANewVoiceGoesOnInStepWithTheSoundingOne)
+{
+    SoundingEngine s;
+    const int32_t frames = 17640;
+    Sample* sample = s.LoadSample(1, frames, [](int32_t f, int32_t) {
+        return float(0.5 * std::exp(-(f % 441) / 20.0) * std::sin(0.3 * (f % 441)));
+    });
+    s.AddZone(sample, 0, 127, 60);
+    std::vector<int32_t> marks;
+    for (int32_t f = 0; f <= frames; f += 441)
+        marks.push_back(f);
+    SetBoundaries(sample->grains, marks, frames);
+    s.group->playbackMode.type = PlaybackToneMachine;
+    s.group->playbackMode.speed = 1.0f;
+    for (uint8_t legato : {0, 1}) {
+        s.group->playbackMode.legato = legato;
+        s.RebuildModulators();
+        const StereoOut out = s.Play({NoteOn(0, 69), NoteOn(8000, 72)}, 40000, {256, 1000, 77});
+        int32_t end = int32_t(out.left.size());
+        while (end > 0 && out.left[size_t(end - 1)] == 0.0f)
+            --end;
+        // Both voices reach the sample's end together, or the second one
+        // 8000 frames later.
+        EXPECT_NEAR(double(legato ? frames : frames + 8000), double(end), 541.0) << int(legato);
+    }
+}
+
 } // namespace
