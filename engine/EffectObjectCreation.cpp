@@ -31,6 +31,7 @@
 #include "voice/SliceCursor.h"
 #include "voice/TimeMachine2Cursor.h"
 #include "voice/TimeMachineSource.h"
+#include "voice/ToneMachineCursor.h"
 
 void CreateCompressorDsp(DspSlot& slot) { CreateDspObject<CompressorDsp>(slot); }
 void CreateLimiterDsp(DspSlot& slot) { CreateDspObject<LimiterDsp>(slot); }
@@ -76,6 +77,7 @@ void CreateParametricEqDsp(DspSlot& slot, int32_t bands)
         CreateDspObject<ParametricEq3Dsp>(slot);
 }
 
+void CreateToneMachineSource(DspSlot& slot) { CreateDspObject<ToneMachineSource>(slot); }
 void CreateTimeMachineSource(DspSlot& slot) { CreateDspObject<TimeMachineSource>(slot); }
 void CreateSliceMachineSource(DspSlot& slot) { CreateDspObject<SliceCursor>(slot); }
 void CreateTimeMachine2Source(DspSlot& slot) { CreateDspObject<TimeMachine2Cursor>(slot); }

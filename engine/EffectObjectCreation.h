@@ -45,6 +45,7 @@ void CreateVersatileFilter(DspSlot& slot);
 // bands 1, 2 or 3; any other count creates nothing.
 void CreateParametricEqDsp(DspSlot& slot, int32_t bands);
 
+void CreateToneMachineSource(DspSlot& slot);
 void CreateTimeMachineSource(DspSlot& slot);
 void CreateSliceMachineSource(DspSlot& slot);
 void CreateTimeMachine2Source(DspSlot& slot);

@@ -12,6 +12,7 @@
 #include "voice/SliceCursor.h"
 #include "voice/TimeMachine2Cursor.h"
 #include "voice/TimeMachineSource.h"
+#include "voice/ToneMachineCursor.h"
 #include "voice/Voice.h"
 
 #include <algorithm>
@@ -74,11 +75,17 @@ void Group::ApplySourceSettings(const PlaybackMode& mode, DspObject& object) con
         auto& slices = static_cast<SliceCursor&>(cursor);
         slices.fadeInLength = MillisecondsToFrames(mode.sliceAttack, rate);
         slices.fadeOutLength = MillisecondsToFrames(mode.sliceRelease, rate);
+    } else if (mode.type == PlaybackToneMachine) {
+        auto& tones = static_cast<ToneMachineSource&>(cursor);
+        tones.smoothing = SmoothingOf(mode.smooth);
+        tones.formantRateBase = mode.formantShift;
+        tones.dcFilterOn = mode.dcFilter != 0;
     } else if (mode.type == PlaybackTimeMachine) {
         auto& grains = static_cast<TimeMachineSource&>(cursor);
         grains.SetGrainSize(mode.grainLength);
         grains.grainLengthFactor = SmoothingOf(mode.smooth);
         grains.sliceGrains = mode.hiQuality != 0;
+        grains.fadeInSourceFrames = mode.smooth >= 0.991f;
     } else if (mode.type == PlaybackTimeMachine2) {
         auto& grains = static_cast<TimeMachine2Cursor&>(cursor);
         grains.transientSize = mode.transientSize;
@@ -102,4 +109,15 @@ void Engine::StartPlayCursor(Voice& voice)
         cursor->sliceSource = &voice.sample->slices;
     }
     cursor->SetPosition(voice.position > 0 ? double(voice.position) : 0.0);
+    // With legato the voice goes on in step with a sounding voice of the
+    // same kind of source instead of starting the sample over.
+    if (mode == PlaybackSliceMachine || voice.group == nullptr || voice.group->playbackMode.legato == 0)
+        return;
+    for (const Voice* other = voicePool.GetHead(); other != nullptr; other = other->next) {
+        if (other != &voice && other->state != VoiceFinished && other->playCursor != nullptr &&
+            other->playCursor->classId == cursor->classId) {
+            cursor->SetPosition(other->playCursor->GetPosition());
+            return;
+        }
+    }
 }

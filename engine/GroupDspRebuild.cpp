@@ -7,6 +7,7 @@
 #include "engine/Group.h"
 
 #include "engine/DspObjectCreation.h"
+#include "engine/EffectObjectCreation.h"
 #include "engine/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/ModulatorRecords.h"
@@ -98,7 +99,9 @@ void CreateInternal(DspSlot& slot, int32_t kind, int32_t subtype)
 
 void CreateSource(DspSlot& slot, int32_t mode)
 {
-    if (mode == PlaybackSliceMachine)
+    if (mode == PlaybackToneMachine)
+        CreateToneMachineSource(slot);
+    else if (mode == PlaybackSliceMachine)
         CreateDspObject<SliceCursor>(slot);
     else if (mode == PlaybackTimeMachine)
         CreateDspObject<TimeMachineSource>(slot);
@@ -348,6 +351,7 @@ void Group::RebuildDspObjects(bool resizeVoiceMemory)
             if (auto* source = static_cast<SourceCursor*>(sourceObject.object)) {
                 source->index = core->NewDspObjectSerial();
                 source->SetScratchBuffers(core->sourceScratch);
+                source->SetScratchMemory(core->GetModuleWorkMemory());
                 source->SetSampleRate(core->sampleRate);
                 source->classId = WantedSourceClass(playbackMode);
             } else {

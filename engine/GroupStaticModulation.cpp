@@ -21,6 +21,7 @@
 #include "modulation/FlexEnvelope.h"
 #include "modulation/StepModulator.h"
 #include "voice/TimeMachineSource.h"
+#include "voice/ToneMachineCursor.h"
 
 #include <algorithm>
 
@@ -116,9 +117,15 @@ void Group::ApplyStaticModulation(bool releaseOnly)
             DspObject* source = InUse(sourceObject);
             if (source == nullptr || !note)
                 continue;
-            // Only the time machine keeps a grain-size offset.
-            if (tag == 11 && Masked(source->classId) == 0x30200)
+            // The tone machine keeps a formant offset, the time machine a
+            // grain-size offset; the three stretching modes a speed offset.
+            const int32_t kind = Masked(source->classId);
+            if (tag == 10 && kind == 0x30100)
+                static_cast<ToneMachineSource*>(source)->formantExponent += q.d;
+            else if (tag == 11 && kind == 0x30200)
                 static_cast<TimeMachineSource*>(source)->grainSizeOffset += q.d;
+            else if (tag == 12 && (kind == 0x30100 || kind == 0x30200 || kind == 0x30500))
+                static_cast<PlayCursor*>(source)->baseSpeedExponent += q.d;
             continue;
         }
         if (tag == 16 || tag == 17 || tag == 18 || tag == 19 || tag >= 73) {

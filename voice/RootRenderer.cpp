@@ -4,10 +4,12 @@
 #include "engine/EngineBase.h"
 #include "engine/FocusMonitor.h"
 #include "engine/Group.h"
+#include "engine/GroupSettings.h"
 #include "samples/Sample.h"
 #include "voice/DfdRenderer.h"
 #include "voice/ResamplingKernel.h"
 #include "voice/RootStages.h"
+#include "voice/SourceCursor.h"
 #include "voice/SourceModePaths.h"
 
 #include <algorithm>
@@ -18,6 +20,9 @@ enum PathTag : int16_t {
     TagPitch = 6,
     TagLoopStart = 7,
     TagLoopLength = 8,
+    TagFormantShift = 10,
+    TagGrainSize = 11,
+    TagGrainSpeed = 12,
 };
 
 // Loop bounds take one modulation value per 32 frames.
@@ -53,16 +58,36 @@ void RenderPathModulation(EngineBase& engine, const RootCall& call, RootState& s
     Voice& voice = *call.voice;
     const int32_t set = call.pass;
     bool first[3] = {true, true, true};
+    // On the stretch path the source's formant or grain size take control
+    // buffer 1 and its grain speed buffer 2, the loop tags none.
+    const bool stretch = TakesStretchPath(voice);
     ForEachModulatorTarget(voice, [&](Modulator& modulator, int32_t m, const ModTarget& target) {
         if (target.target == TagPitch && modulator.IsStatic()) {
             state.pitchRatio *= modulator.GetStaticPitchFactor(target.intensity);
             return;
         }
-        if (target.target != TagPitch && target.target != TagLoopStart && target.target != TagLoopLength)
+        const bool loopTag = target.target == TagLoopStart || target.target == TagLoopLength;
+        const bool sourceTag = target.target >= TagFormantShift && target.target <= TagGrainSpeed;
+        if (target.target != TagPitch && !(stretch ? sourceTag : loopTag))
             return;
         engine.PrepareModulatorModulation(set, call.clock, voice, engine.GetControlBuffer(set, 3), state.frames, m);
         modulator.SetInputSignal(engine.GetChannelBuffer(set, 0));
         switch (target.target) {
+        case TagFormantShift:
+            modulator.ApplyPitch(set, call.clock, target.intensity, engine.GetControlBuffer(set, 1), state.frames,
+                                 first[1]);
+            first[1] = false;
+            state.loopStartModulated = true;
+            break;
+        case TagGrainSize:
+        case TagGrainSpeed: {
+            const int32_t buffer = target.target == TagGrainSize ? 1 : 2;
+            modulator.ApplyAdditive(set, call.clock, target.intensity, engine.GetControlBuffer(set, buffer),
+                                    state.frames, 1, first[buffer]);
+            first[buffer] = false;
+            (buffer == 1 ? state.loopStartModulated : state.loopLengthModulated) = true;
+            break;
+        }
         case TagPitch:
             modulator.ApplyPitch(set, call.clock, target.intensity, engine.GetControlBuffer(set, 0), state.frames,
                                  first[0]);
@@ -93,7 +118,9 @@ void RenderVoiceRoot(EngineBase& engine, const RootCall& call, ChannelSegment<Fo
         return;
     RootState state = BeginVoiceBlock(engine, call);
     RenderPathModulation(engine, call, state);
-    if (state.pitchModulated && state.monitor != nullptr)
+    // The tone machine shows the pitch its grains repeat at instead.
+    const bool tones = TakesStretchPath(voice) && voice.playCursor->GetMode() == PlaybackToneMachine;
+    if (state.pitchModulated && state.monitor != nullptr && !tones)
         state.monitor->pitch.Set(engine.GetControlBuffer(call.pass, 0)[0] *
                                  (voice.group != nullptr ? voice.group->tune : 1.0f));
     float* const* channels = engine.GetChannelBuffers(call.pass);
@@ -102,9 +129,11 @@ void RenderVoiceRoot(EngineBase& engine, const RootCall& call, ChannelSegment<Fo
                                 state.frames, state.pitchModulated, float(state.pitchRatio),
                                 engine.GetLargeBuffer(call.pass, 0), engine.GetLargeBuffer(call.pass, 1),
                                 engine.GetStreamRequestFlag(), engine.GetStreamUnderrunFlag()});
-    } else if (!RenderSourceModePath<Format>({call.pass, &voice, segments, state.sourceCount, channels,
-                                              engine.GetControlBuffer(call.pass, 0), state.frames,
-                                              state.pitchModulated, float(state.pitchRatio)})) {
+    } else if (!RenderSourceModePath<Format>(
+                   {call.pass, &voice, segments, state.sourceCount, channels, engine.GetControlBuffer(call.pass, 0),
+                    state.frames, state.pitchModulated, float(state.pitchRatio),
+                    state.loopLengthModulated ? engine.GetControlBuffer(call.pass, 2) : nullptr,
+                    state.loopStartModulated ? engine.GetControlBuffer(call.pass, 1) : nullptr, state.monitor})) {
         ResampleVoice<Format>({call.pass, &voice, segments, channels, engine.GetControlBuffer(call.pass, 0),
                                state.frames, state.pitchModulated, float(state.pitchRatio)});
     }

@@ -14,6 +14,7 @@
 
 #include "effects/DspObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -31,6 +32,19 @@ inline int32_t SaturatingFrames(double x)
     if (x <= -2147483648.0)
         return std::numeric_limits<int32_t>::min();
     return int32_t(x);
+}
+
+// The S-shaped weight of an incoming grain at a fade position: 4c³ up to
+// c = 1/2, 1 − 4(1 − c)³ above; 0 below c = 0 and 1 above c = 1.
+inline float GrainFadeWeight(float fadePosition)
+{
+    const float h = 2.0f * fadePosition;
+    if (h > 1.0f) {
+        const float rest = std::max(2.0f - h, 0.0f);
+        return 1.0f - 0.5f * rest * rest * rest;
+    }
+    const float rise = std::max(h, 0.0f);
+    return 0.5f * rise * rise * rise;
 }
 
 // The class id of a group's source object: category 3, the playback mode,

@@ -1,5 +1,7 @@
 #include "voice/SourceModePaths.h"
 
+#include "engine/FocusMonitor.h"
+#include "engine/Group.h"
 #include "engine/GroupSettings.h"
 #include "engine/SampleLoop.h"
 #include "samples/Sample.h"
@@ -7,6 +9,7 @@
 #include "voice/SliceCursor.h"
 #include "voice/SliceKernel.h"
 #include "voice/GrainKernel.h"
+#include "voice/ToneMachineKernel.h"
 #include "voice/Voice.h"
 #include "voice/VoiceStep.h"
 
@@ -14,18 +17,32 @@
 #include <cmath>
 #include <type_traits>
 
-template <typename Format>
-bool RenderSourceModePath(const SourceModeCall<Format>& call)
+bool TakesSourceModePath(const Voice& voice)
 {
-    const Voice& voice = *call.voice;
     const SourceCursor* cursor = voice.playCursor;
     if (cursor == nullptr || voice.plainPlayback || cursor->sliceSource == nullptr ||
         !cursor->sliceSource->markers.Exists())
         return false;
-    switch (cursor->GetMode()) {
+    const int32_t mode = cursor->GetMode();
+    return mode == PlaybackSliceMachine || mode == PlaybackToneMachine || mode == PlaybackTimeMachine ||
+           mode == PlaybackTimeMachine2;
+}
+
+bool TakesStretchPath(const Voice& voice)
+{
+    return TakesSourceModePath(voice) && voice.playCursor->GetMode() != PlaybackSliceMachine;
+}
+
+template <typename Format>
+bool RenderSourceModePath(const SourceModeCall<Format>& call)
+{
+    if (!TakesSourceModePath(*call.voice))
+        return false;
+    switch (call.voice->playCursor->GetMode()) {
     case PlaybackSliceMachine:
         RenderSliceMode(call);
         return true;
+    case PlaybackToneMachine:
     case PlaybackTimeMachine:
     case PlaybackTimeMachine2:
         RenderStretchMode(call);
@@ -37,11 +54,18 @@ bool RenderSourceModePath(const SourceModeCall<Format>& call)
 
 namespace {
 
+// The reads of a block: a step, or a scale of per-frame factors.
+struct ReadSteps {
+    float step;
+    const float* factors;
+};
+
 // Renders every channel from one saved cursor state through the kernel of
-// the voice's step; answers the frames the last channel left.
+// the reads' step; answers the frames the last channel left.
 template <typename Format, template <typename, Step> class Kernel, typename Cursor, typename Save>
-int32_t RenderChannels(const SourceModeCall<Format>& call, Cursor& cursor, float step, Save save)
+int32_t RenderChannels(const SourceModeCall<Format>& call, Cursor& cursor, ReadSteps reads, Save save)
 {
+    const float step = reads.step;
     const bool unity = !(std::fabs(step - 1.0f) > UnityTolerance);
     int32_t left = call.frames;
     for (int32_t c = 0; c < call.channelCount; ++c) {
@@ -53,8 +77,8 @@ int32_t RenderChannels(const SourceModeCall<Format>& call, Cursor& cursor, float
         }
         if (cursor.finished)
             continue;
-        const ChannelRunCall<Format> channel{call.pass, &call.segments[c], call.outputs[c], call.pitchFactors, step};
-        if (call.pitchModulated)
+        const ChannelRunCall<Format> channel{call.pass, &call.segments[c], call.outputs[c], reads.factors, step};
+        if (reads.factors != nullptr)
             Kernel<Format, Step::PerFrame>::Render(cursor, channel, left);
         else if (!unity)
             Kernel<Format, Step::Const>::Render(cursor, channel, left);
@@ -82,11 +106,10 @@ void FinishSourceBlock(const SourceModeCall<Format>& call, double position, int3
 
 namespace {
 
-template <typename Format, typename Cursor, template <typename, Step> class Kernel>
-void RenderGrainMode(const SourceModeCall<Format>& call)
+// The loop window of the loop in force, held inside the sample, and the
+// end of play.
+void SetStretchBounds(const Voice& voice, PlayCursor& cursor)
 {
-    Voice& voice = *call.voice;
-    auto& cursor = static_cast<Cursor&>(*voice.playCursor);
     const int32_t frames = voice.sample->frameCount;
     // The loop window of the loop in force, held inside the sample.
     cursor.loopStart = cursor.loopEnd = -1;
@@ -101,18 +124,80 @@ void RenderGrainMode(const SourceModeCall<Format>& call)
         cursor.loopEnd = cursor.loopStart + std::max(length, 4);
     }
     cursor.endPosition = frames + voice.endBound;
-    if constexpr (std::is_same_v<Cursor, TimeMachineSource>)
-        cursor.sampleFrames = frames;
-    const float step = HoldStep(VoiceStep(voice, call.pitchFactor));
-    voice.effectiveStep = step;
-    const int32_t left =
-        RenderChannels<Format, Kernel>(call, cursor, step, [&] { cursor.SaveState(); });
-    // A wrap counts once per block, however many channels rendered it.
+}
+
+// The block's grain-speed modulation, and the speed the editor shows: the
+// rate of the cursor's last pass.
+template <typename Format>
+void SetSpeedModulation(const SourceModeCall<Format>& call, PlayCursor& cursor)
+{
+    cursor.speedModulation = call.speedModulation;
+    if (call.speedModulation != nullptr && call.monitor != nullptr)
+        call.monitor->grainSpeed.Set(float(cursor.GetRate()));
+}
+
+// A wrap counts once per block, however many channels rendered it.
+void CountLoopPass(Voice& voice, const PlayCursor& cursor)
+{
     if (cursor.looped && voice.loopCount > 0 && --voice.loopCount == 0) {
         voice.positionBeforeJump = SaturatingFrames(cursor.GetPosition());
         voice.AdvanceToNextLoop();
     }
+}
+
+template <typename Format, typename Cursor, template <typename, Step> class Kernel>
+void RenderGrainMode(const SourceModeCall<Format>& call)
+{
+    Voice& voice = *call.voice;
+    auto& cursor = static_cast<Cursor&>(*voice.playCursor);
+    SetStretchBounds(voice, cursor);
+    SetSpeedModulation(call, cursor);
+    if constexpr (std::is_same_v<Cursor, TimeMachineSource>) {
+        cursor.sampleFrames = voice.sample->frameCount;
+        cursor.grainSizeModulation = call.sourceModulation;
+        if (call.sourceModulation != nullptr && call.monitor != nullptr)
+            call.monitor->grainSize.Set(float(cursor.grainSize) * 1000.0f / cursor.sampleRate);
+    }
+    const float step = HoldStep(VoiceStep(voice, call.pitchFactor));
+    voice.effectiveStep = step;
+    const ReadSteps reads{step, call.pitchModulated ? call.pitchFactors : nullptr};
+    const int32_t left = RenderChannels<Format, Kernel>(call, cursor, reads, [&] { cursor.SaveState(); });
+    CountLoopPass(voice, cursor);
     FinishSourceBlock(call, cursor.GetPosition(), left, cursor.finished);
+}
+
+// The tone machine: the grain period from the played key's frequency at
+// the voice's rate sets the pitch, the formant rate the reads.
+template <typename Format>
+void RenderToneMachineMode(const SourceModeCall<Format>& call)
+{
+    Voice& voice = *call.voice;
+    auto& cursor = static_cast<ToneMachineCursor&>(*voice.playCursor);
+    SetStretchBounds(voice, cursor);
+    SetSpeedModulation(call, cursor);
+    const float rate = VoiceRate(voice, call.pitchFactor);
+    voice.effectiveStep = rate;
+    const bool tracksKeys = voice.group == nullptr || voice.group->keyTracking != 0;
+    const double keyFrequency = tracksKeys ? 440.0 * std::exp2(double(voice.key - 69) / 12.0) : 440.0;
+    const float period = float(double(cursor.sampleRate) / (double(rate) * keyFrequency));
+    cursor.grainPeriod = period > float(ToneMachineCursor::ShortestPeriod) ? SaturatingFrames(period)
+                                                                          : ToneMachineCursor::ShortestPeriod;
+    cursor.pitchFactors = call.pitchModulated ? call.pitchFactors : nullptr;
+    const ReadSteps reads{cursor.GetFormantRate(), call.sourceModulation};
+    // The editor shows the pitch the grains repeat at and the formant rate.
+    if (call.monitor != nullptr) {
+        if (call.pitchModulated)
+            call.monitor->pitch.Set(
+                float(double(cursor.sampleRate) * double(cursor.grainRateRatio) /
+                      (double(cursor.grainPeriod) * keyFrequency)));
+        if (call.sourceModulation != nullptr)
+            call.monitor->formantShift.Set(reads.step * call.sourceModulation[0]);
+    }
+    const int32_t left = RenderChannels<Format, ToneMachineKernel>(call, cursor, reads, [&] { cursor.SaveState(); });
+    CountLoopPass(voice, cursor);
+    FinishSourceBlock(call, cursor.GetPosition(), left, cursor.finished);
+    // Over the finished block, the unrendered frames already silent.
+    cursor.ApplyDcFilter(call.pass, call.frames, call.channelCount, call.outputs);
 }
 
 } // namespace
@@ -120,7 +205,10 @@ void RenderGrainMode(const SourceModeCall<Format>& call)
 template <typename Format>
 void RenderStretchMode(const SourceModeCall<Format>& call)
 {
-    if (call.voice->playCursor->GetMode() == PlaybackTimeMachine2)
+    const int32_t mode = call.voice->playCursor->GetMode();
+    if (mode == PlaybackToneMachine)
+        RenderToneMachineMode(call);
+    else if (mode == PlaybackTimeMachine2)
         RenderGrainMode<Format, TimeMachine2Cursor, TimeMachine2Kernel>(call);
     else
         RenderGrainMode<Format, TimeMachineSource, TimeMachineKernel>(call);
@@ -138,7 +226,8 @@ void RenderSliceMode(const SourceModeCall<Format>& call)
     voice.effectiveStep = step;
     const double ratio = voice.sample->playbackRatio;
     cursor.gridScale = ratio > 0.0 && std::isfinite(ratio) ? 1.0 / ratio : 1.0;
-    const int32_t left = RenderChannels<Format, SliceKernel>(call, cursor, step,
+    const ReadSteps reads{step, call.pitchModulated ? call.pitchFactors : nullptr};
+    const int32_t left = RenderChannels<Format, SliceKernel>(call, cursor, reads,
                                                              [&] { cursor.SaveState(call.channelCount > 1); });
     FinishSourceBlock(call, cursor.GetPosition(), left, cursor.finished);
 }

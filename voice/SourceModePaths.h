@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+struct FocusMonitor;
 struct Voice;
 
 template <typename Format>
@@ -24,7 +25,22 @@ struct SourceModeCall {
     bool pitchModulated;
     // The root renderer's steady factor of the voice's step.
     float pitchFactor;
+    // Per output frame, or null: the speed modulation (octaves of 4 added
+    // to the cursor's speed exponent) and the source modulation (formant
+    // factors of the tone machine, grain-size offsets of the time machine).
+    const float* speedModulation = nullptr;
+    const float* sourceModulation = nullptr;
+    // The editor's live values of the voice, or null.
+    FocusMonitor* monitor = nullptr;
 };
+
+// Whether the voice plays through its source object: it has one, its note
+// is not a plain-playback note, and the marks it walks hold data.
+bool TakesSourceModePath(const Voice& voice);
+// Whether that path stretches time (tone machine, time machine, time
+// machine 2), where modulation reaches the source's formant, grain size and
+// grain speed.
+bool TakesStretchPath(const Voice& voice);
 
 // Renders the block through the voice's source object and answers true;
 // false, rendering nothing, when the voice plays through the sampler path:
@@ -41,7 +57,7 @@ extern template bool RenderSourceModePath<FloatSamples>(const SourceModeCall<Flo
 template <typename Format>
 void RenderSliceMode(const SourceModeCall<Format>& call);
 
-// The time-stretching path, for a voice whose cursor is a TimeMachineSource
-// or a TimeMachine2Cursor.
+// The time-stretching path, for a voice whose cursor is a
+// ToneMachineCursor, a TimeMachineSource or a TimeMachine2Cursor.
 template <typename Format>
 void RenderStretchMode(const SourceModeCall<Format>& call);

@@ -23,17 +23,6 @@ void TimeMachineSource::Reset()
     grainSizeOffset = 0.0f;
 }
 
-float TimeMachineSource::IncomingWeight(float fadePosition)
-{
-    const float h = 2.0f * fadePosition;
-    if (h > 1.0f) {
-        const float rest = std::max(2.0f - h, 0.0f);
-        return 1.0f - 0.5f * rest * rest * rest;
-    }
-    const float rise = std::max(h, 0.0f);
-    return 0.5f * rise * rise * rise;
-}
-
 void TimeMachineSource::CopySettings(const DspObject& other)
 {
     PlayCursor::CopySettings(other);

@@ -28,7 +28,7 @@ public:
     // The grain kernel's view of the mode: the incoming grain's weight at a
     // fade position (an S-curve), the outgoing grain's gain (silent under
     // the first grain), whether the fade follows the source frames read.
-    static float IncomingWeight(float fadePosition);
+    static float IncomingWeight(float fadePosition) { return GrainFadeWeight(fadePosition); }
     float OutgoingGain() const { return freshStart ? 0.0f : 1.0f; }
     bool FadeFollowsSource() const { return fadeInSourceFrames; }
 

@@ -9,11 +9,13 @@
 
 std::atomic<float> MasterTuningFactor{1.0f};
 
-float VoiceStep(const Voice& voice, float pitchFactor)
+namespace {
+
+float StepWithKeyRatio(const Voice& voice, double keyRatio, float pitchFactor)
 {
     double step = 1.0;
     if (!voice.preview) {
-        step = double(voice.pitchFactor) * voice.tuneFactor * pitchFactor * voice.sample->playbackRatio *
+        step = keyRatio * voice.tuneFactor * pitchFactor * voice.sample->playbackRatio *
                MasterTuningFactor.load(std::memory_order_relaxed);
         if (voice.group != nullptr)
             step *= voice.group->tune;
@@ -26,3 +28,12 @@ float VoiceStep(const Voice& voice, float pitchFactor)
         step *= voice.CurrentLoopRecord().loopTuning;
     return float(step);
 }
+
+} // namespace
+
+float VoiceStep(const Voice& voice, float pitchFactor)
+{
+    return StepWithKeyRatio(voice, double(voice.pitchFactor), pitchFactor);
+}
+
+float VoiceRate(const Voice& voice, float pitchFactor) { return StepWithKeyRatio(voice, 1.0, pitchFactor); }

@@ -14,3 +14,8 @@ extern std::atomic<float> MasterTuningFactor;
 // then × the loop in force's tuning once that loop has wrapped. Rounded once
 // to a float; not held.
 float VoiceStep(const Voice& voice, float pitchFactor);
+
+// The same without the key's pitch ratio: the rate of the voice's sample,
+// tuning and pitch modulation, which the tone machine sets its grain period
+// by.
+float VoiceRate(const Voice& voice, float pitchFactor);

@@ -1,15 +1,17 @@
 // Nanoseconds per output frame of the modes that play through a source
-// object, 64 voices at a time: the two time machines stretching a sample
-// and the beat machine playing its slices, per stored format, at a stretch
-// speed with the pitch kept (unity step) and with a key above the root
-// (constant step); beside them SoundTouch stretching the same sample at the
-// same tempo, 64 streams, in the same run.
+// object, 64 voices at a time: the tone machine and the two time machines
+// stretching a sample and the beat machine playing its slices, per stored
+// format, at a stretch speed with the pitch kept (unity step) and with a key
+// above the root (constant step; for the tone machine, whose pitch is its
+// grain period, a formant above 1); beside them SoundTouch stretching the
+// same sample at the same tempo, 64 streams, in the same run.
 
 #include "tests/voice/KernelFixture.h"
 #include "voice/SliceCursor.h"
 #include "voice/SourceModePaths.h"
 #include "voice/TimeMachine2Cursor.h"
 #include "voice/TimeMachineSource.h"
+#include "voice/ToneMachineCursor.h"
 
 #include <benchmark/benchmark.h>
 #include <soundtouch/SoundTouch.h>
@@ -58,7 +60,7 @@ struct VoiceBank {
             buffer.assign(SourceCursor::ScratchFloats, 0.0f);
     }
 
-    void Start(double speed, int32_t mode)
+    void Start(double speed, int32_t mode, float pitch)
     {
         for (int32_t v = 0; v < Voices; ++v) {
             Cursor& cursor = cursors[size_t(v)];
@@ -69,6 +71,10 @@ struct VoiceBank {
                 cursor.scratch[b] = scratch[b].data();
             if constexpr (std::is_same_v<Cursor, TimeMachineSource>)
                 cursor.SetGrainSize(20.0f);
+            if constexpr (std::is_same_v<Cursor, ToneMachineCursor>) {
+                cursor.smoothing = 0.5f;
+                cursor.formantRateBase = pitch;
+            }
             cursor.SetRateBase(speed);
             Voice& voice = voices[size_t(v)];
             voice.Init(0);
@@ -76,6 +82,7 @@ struct VoiceBank {
             voice.channelCount = 1;
             voice.loopTable = loops.loops;
             voice.playCursor = &cursor;
+            voice.key = 69;
             // Spread over the sample, as voices started at different times.
             cursor.SetPosition(double(v) * SampleFrames / (2 * Voices));
         }
@@ -109,7 +116,7 @@ template <typename Format, typename Cursor, int32_t Mode>
 void BM_SourceMode(benchmark::State& state)
 {
     auto bank = std::make_unique<VoiceBank<Format, Cursor>>();
-    bank->Start(SpeedOf(state), Mode);
+    bank->Start(SpeedOf(state), Mode, PitchOf(state));
     for (auto _ : state)
         bank->Render(PitchOf(state));
     ReportPerFrame(state);
@@ -164,6 +171,9 @@ void ModeArgs(benchmark::internal::Benchmark* b)
 
 } // namespace
 
+BENCHMARK_TEMPLATE(BM_SourceMode, Int16Samples, ToneMachineCursor, 1)->Apply(ModeArgs);
+BENCHMARK_TEMPLATE(BM_SourceMode, Int24Samples, ToneMachineCursor, 1)->Apply(ModeArgs);
+BENCHMARK_TEMPLATE(BM_SourceMode, FloatSamples, ToneMachineCursor, 1)->Apply(ModeArgs);
 BENCHMARK_TEMPLATE(BM_SourceMode, Int16Samples, TimeMachineSource, 2)->Apply(ModeArgs);
 BENCHMARK_TEMPLATE(BM_SourceMode, Int24Samples, TimeMachineSource, 2)->Apply(ModeArgs);
 BENCHMARK_TEMPLATE(BM_SourceMode, FloatSamples, TimeMachineSource, 2)->Apply(ModeArgs);

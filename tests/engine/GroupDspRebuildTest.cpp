@@ -192,10 +192,16 @@ TEST_F(GroupDspRebuild, SourceSettingsFollowThePlaybackMode)
 {
     PlaybackMode& mode = s.group->playbackMode;
     mode.type = PlaybackTimeMachine;
-    for (auto [smooth, factor] : {std::pair{0.99f, 1.0f}, {0.495f, 0.5f}, {2.0f, 1.0f}}) {
-        mode.smooth = smooth;
+    struct Smooth {
+        float smooth, factor;
+        bool fadeInSourceFrames;
+    };
+    for (Smooth c : {Smooth{0.99f, 1.0f, false}, {0.991f, 1.0f, true}, {0.495f, 0.5f, false}, {2.0f, 1.0f, true}}) {
+        mode.smooth = c.smooth;
         s.group->RebuildDspObjects(true);
-        EXPECT_FLOAT_EQ(factor, static_cast<TimeMachineSource*>(s.group->sourceObject.object)->grainLengthFactor);
+        auto* grains = static_cast<TimeMachineSource*>(s.group->sourceObject.object);
+        EXPECT_FLOAT_EQ(c.factor, grains->grainLengthFactor) << c.smooth;
+        EXPECT_EQ(c.fadeInSourceFrames, grains->fadeInSourceFrames) << c.smooth;
     }
     mode.type = PlaybackSliceMachine;
     for (auto [ms, frames] : {std::pair{10.0f, 441}, {0.01f, 0}}) {

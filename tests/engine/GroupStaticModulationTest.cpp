@@ -8,6 +8,9 @@
 #include "modulation/LfoModulator.h"
 #include "modulation/StepModulator.h"
 #include "tests/engine/SoundingEngine.h"
+#include "voice/TimeMachine2Cursor.h"
+#include "voice/TimeMachineSource.h"
+#include "voice/ToneMachineCursor.h"
 
 namespace {
 
@@ -176,6 +179,36 @@ TEST_F(GroupStaticModulation, ModuleOffsetsNeedTheRightClassAndANoteSource)
     // Of two records on one send level the last counts: f = 0.5, f³ = 0.125.
     EXPECT_FLOAT_EQ(0.125f, sends->factors[2]);
     EXPECT_FLOAT_EQ(0.1f, sends->gainStates[2]);
+}
+
+TEST_F(GroupStaticModulation, SourceOffsetsFollowTheSourceClass)
+{
+    struct Case {
+        int32_t mode;
+        float formant, grainSize, speed;
+    };
+    for (Case c : {Case{PlaybackToneMachine, 0.5f, 0.0f, 0.25f}, {PlaybackTimeMachine, 0.0f, 0.5f, 0.25f},
+                   {PlaybackTimeMachine2, 0.0f, 0.0f, 0.25f}}) {
+        SCOPED_TRACE(c.mode);
+        // A mode change prunes the source targets: the records come after.
+        s.group->playbackMode.type = c.mode;
+        s.group->RebuildDspObjects(true);
+        Source(0, ExtModSourceVelocity, 10, -1, 1.0f);
+        Source(1, ExtModSourceVelocity, 11, -1, 1.0f);
+        Source(2, ExtModSourceVelocity, 12, -1, 0.5f);
+        Source(3, ExtModSourceMidiCC, 12, -1, 1.0f);
+        Apply({0.5f, 0.5f, 0.5f, 0.5f});
+        DspObject* object = s.group->sourceObject.object;
+        ASSERT_NE(nullptr, object);
+        EXPECT_EQ(c.speed, static_cast<PlayCursor*>(object)->baseSpeedExponent) << "a note source only";
+        if (c.mode == PlaybackToneMachine)
+            EXPECT_EQ(c.formant, static_cast<ToneMachineSource*>(object)->formantExponent);
+        if (c.mode == PlaybackTimeMachine)
+            EXPECT_EQ(c.grainSize, static_cast<TimeMachineSource*>(object)->grainSizeOffset);
+        // The next note starts from the settings again.
+        s.group->ApplyStaticModulation(false);
+        EXPECT_EQ(c.speed, static_cast<PlayCursor*>(object)->baseSpeedExponent);
+    }
 }
 
 TEST_F(GroupStaticModulation, ReleaseVelocityActsOnlyOnRelease)
