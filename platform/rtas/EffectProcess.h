@@ -142,7 +142,10 @@ public:
     // What the kit knows about the render call in progress.
     int32_t GetNumAdditionalOutputs() const { return additionalOutputs_; }
     // Indices above 47 are never connected.
-    bool IsAdditionalOutputConnected(int32_t index) const;
+    bool IsAdditionalOutputConnected(int32_t index) const
+    {
+        return index >= 0 && index < MaxAdditionalOutputs && index < additionalOutputs_ && connected_[index];
+    }
     int32_t GetHostBufferLength() const { return bufferFrames_; }
     int32_t GetRenderCallIndex() const { return callIndex_; }
     int64_t GetHostPosition() const { return position_; }
