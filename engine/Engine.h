@@ -252,7 +252,9 @@ public:
     // The first automation binding of a kind (2: host parameter) and number
     // in the rack's slots, or null.
     AutObj* FindAutomationObject(const AutObj* start, int32_t kind, int32_t number);
-    void SetDeferredFlag(bool deferred) { deferredFlag = deferred; }
+    // The offline (bounce) mode the host or the editor asks for; the next
+    // block takes it over.
+    void SetDeferredFlag(bool deferred) { offlineRequest.store(deferred, std::memory_order_relaxed); }
     // The frames to the host's next beat, for the metronome; only while the
     // engine follows the host's tempo.
     void SetMetronomePosition(double framesToBeat);
@@ -585,7 +587,6 @@ public:
     bool stateRestored = false;
     // One bit per host parameter the host set.
     uint32_t hostParameterChanged[HostParameterSlots / 32] = {};
-    bool deferredFlag = false;
     String outputConfigFileName;
     double msPerSample = 0.0;
     double restTimePerFrame = 0.0;
@@ -698,8 +699,9 @@ public:
     bool clickOn = false;
     bool hostSync = true;
     ReferenceSignals referenceSignals;
-    // Offline (bounce) rendering: requested, and in force for the block.
-    bool offlineRequest = false;
+    // Offline (bounce) rendering: requested (from any thread), and in force
+    // for the block.
+    std::atomic<bool> offlineRequest{false};
     bool offline = false;
     // The overload protection killed voices; the editor reads and clears it.
     bool overloadFlag = false;

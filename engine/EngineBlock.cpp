@@ -275,7 +275,7 @@ void Engine::RenderBlock(float* const* outputs, int32_t frames, bool substitute)
         WriteSilence(outputs, frames);
         return;
     }
-    offline = offlineRequest;
+    offline = offlineRequest.load(std::memory_order_relaxed);
     MasterTuningFactor.store(GetPreferences().GetMasterTuneFactor(), std::memory_order_relaxed);
 
     if (muteChanged) {

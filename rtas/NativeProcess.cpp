@@ -221,6 +221,15 @@ void NativeProcess::SetSampleRate(int32_t rate)
         synth_->SetHostSampleRate(rate);
 }
 
+// The host's value 1 (offline) puts the engine into its offline mode from
+// its next block; every other value back into real time.
+void NativeProcess::SetRenderState(int32_t state)
+{
+    CEffectProcessMIDI::SetRenderState(state);
+    if (synth_ != nullptr && synth_->GetProcessor() != nullptr)
+        synth_->GetProcessor()->SetDeferredMode(state);
+}
+
 void NativeProcess::UpdateNotification(int32_t argument)
 {
     CEffectProcessMIDI::UpdateNotification(argument);

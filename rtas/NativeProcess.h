@@ -57,6 +57,7 @@ public:
     int32_t SetChunk(uint32_t identifier, const uint8_t* data, int32_t length) override;
     int32_t CompareChunk(const uint8_t* data, int32_t length, bool* equal) override;
     void SetSampleRate(int32_t rate) override;
+    void SetRenderState(int32_t state) override;
     void UpdateNotification(int32_t argument) override;
     int32_t SetControlValue(int32_t control, int32_t value) override;
     int32_t SetControlValueFromPlugIn(int32_t control, int32_t value) override;

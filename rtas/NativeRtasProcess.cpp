@@ -94,9 +94,11 @@ void NativeRtasProcess::FillTimeInfo(OV::AB::TimeInfo& info)
 
 void NativeRtasProcess::PointOutputs(float* const* outputs, int32_t count)
 {
-    int32_t main = GetNumOutputs();
-    for (int32_t i = 0; i < count; ++i)
-        outputTable_[i] = i < main || IsAdditionalOutputConnected(i - main) ? outputs[i] : nullptr;
+    int32_t main = std::min(GetNumOutputs(), count);
+    for (int32_t i = 0; i < main; ++i)
+        outputTable_[i] = outputs[i];
+    for (int32_t i = main; i < count; ++i)
+        outputTable_[i] = IsAdditionalOutputConnected(i - main) ? outputs[i] : nullptr;
     std::fill(outputTable_ + count, outputTable_ + OV::AB::MaxChannels, nullptr);
 }
 

@@ -153,8 +153,9 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     UpdateRouteMasks();
     float* channels[OV::AB::MaxChannels];
     int32_t k = 0;
+    const uint32_t inactive = synth_->GetOutputInactiveMask();
     for (int32_t j = 0; j < OV::AB::MaxChannels; ++j)
-        channels[j] = k < outputCount && !synth_->IsOutputInactive(j) ? outputs[k++] : nullptr;
+        channels[j] = k < outputCount && ((inactive >> j) & 1u) == 0 ? outputs[k++] : nullptr;
     for (int32_t i = k; i < outputCount; ++i)
         if (outputs[i] != nullptr)
             std::memset(outputs[i], 0, sizeof(float) * size_t(frames));
@@ -187,16 +188,13 @@ void PlugInInstance::UpdateRouteMasks()
 {
     const InstrumentRack& rack = engine_->rack;
     // The rack's routing seldom changes: the masks are made again only when
-    // it did.
-    bool same = routes_.valid &&
-                std::memcmp(routes_.routing, rack.hostRouting, sizeof routes_.routing) == 0;
-    for (int32_t k = 0; same && k < InstrumentRack::OutputCount; ++k)
+    // the routing or the channel count of an output the walk reads did.
+    bool same = routes_.valid && std::memcmp(routes_.routing, rack.hostRouting, sizeof routes_.routing) == 0;
+    for (int32_t k = 0; same && k < routes_.walked; ++k)
         same = routes_.channels[k] == rack.outputs[k].numChannels;
     if (same)
         return;
     std::memcpy(routes_.routing, rack.hostRouting, sizeof routes_.routing);
-    for (int32_t k = 0; k < InstrumentRack::OutputCount; ++k)
-        routes_.channels[k] = rack.outputs[k].numChannels;
     routes_.valid = true;
     routes_.used = 0;
     // The lanes of the rack's output channels in order; a channel without
@@ -206,6 +204,7 @@ void PlugInInstance::UpdateRouteMasks()
     for (int32_t j = 0; j < InstrumentRack::MixChannelCount; ++j) {
         if (j >= sum && output + 1 < InstrumentRack::OutputCount) {
             ++output;
+            routes_.channels[output] = rack.outputs[output].numChannels;
             sum += rack.outputs[output].numChannels;
         }
         int32_t host = rack.hostRouting[j];
@@ -214,13 +213,12 @@ void PlugInInstance::UpdateRouteMasks()
         if (rack.outputs[output].numChannels >= 1)
             routes_.used |= 1u << host;
     }
+    routes_.walked = output + 1;
 }
 
 void PlugInInstance::UpdateOutputActivity(uint32_t used, bool force)
 {
-    uint32_t active = 0;
-    for (int32_t h = 0; h < OV::AB::MaxChannels; ++h)
-        active |= uint32_t(!synth_->IsOutputInactive(h)) << h;
+    uint32_t active = ~synth_->GetOutputInactiveMask();
     if (active == used && !force)
         return;
     for (int32_t h = 0; h < OV::AB::MaxChannels; ++h) {

@@ -63,7 +63,9 @@ private:
     struct RouteMasks {
         bool valid = false;
         int32_t routing[InstrumentRack::MixChannelCount];
+        // The channel counts of the outputs the lane walk read.
         int16_t channels[InstrumentRack::OutputCount];
+        int32_t walked = 0;
         uint32_t used = 0;
     };
 

@@ -109,10 +109,13 @@ void InterfaceBase::ReblockAudio(float* const* inputs, float* const* outputs, in
         WriteSilence(outputs, outputCount, frames);
         return;
     }
-    struct Held {
-        InterfaceBase& owner;
-        ~Held() { owner.LeaveBlock(); }
-    } held{*this};
+    ReblockHeld(inputs, outputs, inputCount, outputCount, frames);
+    LeaveBlock();
+}
+
+void InterfaceBase::ReblockHeld(float* const* inputs, float* const* outputs, int32_t inputCount,
+                                int32_t outputCount, int32_t frames)
+{
     if (bypassCount_.load() != 0) {
         WriteSilence(outputs, outputCount, frames);
         return;

@@ -80,6 +80,9 @@ protected:
     // instead of waiting.
     bool TryEnterBlock();
     void LeaveBlock() { lock_.Leave(); }
+    // ReblockAudio's block with the lock already held by the caller.
+    void ReblockHeld(float* const* inputs, float* const* outputs, int32_t inputCount, int32_t outputCount,
+                     int32_t frames);
     static void WriteSilence(float* const* outputs, int32_t count, int32_t frames);
 
     int32_t inputCount_ = 0;

@@ -36,7 +36,7 @@ bool InterfaceRTAS::IsChannelConnected(int32_t direction, int32_t index)
     if (hostProcess_ == nullptr || index < 0 || index >= MaxChannels)
         return false;
     if (direction == DirectionOutput)
-        return outputConnected_[index];
+        return ((connectedMask_ >> index) & 1u) != 0;
     return index < hostProcess_->GetInputChannelCount();
 }
 
@@ -44,19 +44,24 @@ bool InterfaceRTAS::IsChannelInactive(int32_t direction, int32_t index)
 {
     if (index < 0 || index >= MaxChannels)
         return true;
-    return direction == DirectionOutput ? outputInactive_[index] : inputInactive_[index];
+    return direction == DirectionOutput ? IsOutputInactive(index) : inputInactive_[index];
 }
 
 void InterfaceRTAS::SetChannelInactive(int32_t direction, int32_t index, bool inactive)
 {
     if (index < 0 || index >= MaxChannels)
         return;
-    (direction == DirectionOutput ? outputInactive_ : inputInactive_)[index] = inactive;
+    if (direction != DirectionOutput)
+        inputInactive_[index] = inactive;
+    else if (inactive)
+        outputInactiveMask_ |= 1u << index;
+    else
+        outputInactiveMask_ &= ~(1u << index);
 }
 
 bool InterfaceRTAS::IsOutputConnected(int32_t index) const
 {
-    return index >= 0 && index < MaxChannels && outputConnected_[index];
+    return index >= 0 && index < MaxChannels && ((connectedMask_ >> index) & 1u) != 0;
 }
 
 void InterfaceRTAS::GetInstanceName(int32_t index, char* text, int32_t capacity)
@@ -83,15 +88,15 @@ void InterfaceRTAS::Process(float* const* inputs, float* const* outputs, int32_t
                             int32_t frames)
 {
     inputCount = std::clamp(inputCount, 0, MaxChannels);
-    outputCount = std::clamp(outputCount, 0, MaxChannels);
-    bool changed = false;
-    for (int32_t j = 0; j < MaxChannels; ++j) {
-        bool connected = j < outputCount && outputs != nullptr && outputs[j] != nullptr;
-        changed = changed || connected != outputConnected_[j];
-        outputConnected_[j] = connected;
+    outputCount = outputs != nullptr ? std::clamp(outputCount, 0, MaxChannels) : 0;
+    uint32_t connected = 0;
+    for (int32_t j = 0; j < outputCount; ++j)
+        connected |= uint32_t(outputs[j] != nullptr) << j;
+    if (connected != connectedMask_) {
+        connectedMask_ = connected;
+        if (GetProcessor() != nullptr)
+            GetProcessor()->OnConnectedOutputsChanged();
     }
-    if (changed && GetProcessor() != nullptr)
-        GetProcessor()->OnConnectedOutputsChanged();
 
     float* inputList[MaxChannels];
     int32_t listedInputs = 0;
@@ -101,21 +106,21 @@ void InterfaceRTAS::Process(float* const* inputs, float* const* outputs, int32_t
     float* outputList[MaxChannels];
     int32_t listedOutputs = 0;
     for (int32_t j = 0; j < outputCount; ++j) {
-        if (!outputInactive_[j] && outputConnected_[j])
+        if (((connected & ~outputInactiveMask_) >> j & 1u) != 0)
             outputList[listedOutputs++] = outputs[j];
-        else if (outputs != nullptr && outputs[j] != nullptr)
+        else if (outputs[j] != nullptr)
             std::memset(outputs[j], 0, sizeof(float) * size_t(std::max(frames, 0)));
     }
 
-    // The transport and the block under the interface lock, which a change
-    // of the host's rate holds while it changes them.
+    // The transport and the block under the interface lock, entered once,
+    // which a change of the host's rate holds while it changes them.
     if (!TryEnterBlock()) {
         WriteSilence(outputList, listedOutputs, frames);
         return;
     }
     if (!hostTransport_)
         ReadHostMidi(frames);
-    ReblockAudio(inputList, outputList, listedInputs, listedOutputs, frames);
+    ReblockHeld(inputList, outputList, listedInputs, listedOutputs, frames);
     if (!hostTransport_)
         samplePosition_ += frames;
     LeaveBlock();

@@ -61,16 +61,19 @@ public:
     void SetMidiSource(const CEffectMIDIBufferedNode* node);
 
     bool IsOutputConnected(int32_t index) const;
-    // The output-inactive flag without a virtual call, for the audio path.
-    bool IsOutputInactive(int32_t index) const { return outputInactive_[index]; }
+    // The output-inactive flags without a virtual call, for the audio path:
+    // one, or all as one bit each.
+    bool IsOutputInactive(int32_t index) const { return ((outputInactiveMask_ >> index) & 1u) != 0; }
+    uint32_t GetOutputInactiveMask() const { return outputInactiveMask_; }
     int32_t GetTransportState() const { return transportState_; }
     int32_t GetClockCount() const { return clockCount_; }
     double GetSamplePosition() const { return samplePosition_; }
 
 private:
-    bool outputInactive_[MaxChannels] = {};
+    uint32_t outputInactiveMask_ = 0;
     bool inputInactive_[MaxChannels] = {};
-    bool outputConnected_[MaxChannels] = {};
+    // The outputs connected in the last render call, one bit each.
+    uint32_t connectedMask_ = 0;
     int32_t inputMap_[MaxChannels];
     int32_t outputMap_[MaxChannels];
     const CEffectMIDIBufferedNode* midiNode_ = nullptr;

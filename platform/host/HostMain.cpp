@@ -146,6 +146,8 @@ int main(int argc, char** argv)
     if (!state.empty() && kit.SetChunk(process, state.data(), int32_t(state.size())) != KitNoError)
         return Fail(options.state, "the plug-in refused the state chunk");
     kit.SetSampleRate(process, options.rate);
+    // A file rendering is a bounce: the plug-in renders offline.
+    kit.SetRenderState(process, KitRenderOffline);
 
     std::vector<KitMidiEvent> events = ScheduleEvents(song, options.rate);
     kit.QueueMidi(process, events.data(), int32_t(events.size()));

@@ -176,11 +176,6 @@ void CEffectProcessMIDI::AdvanceMidiNodes(int64_t position, int32_t frames)
             node->SetTimeWindow(position, frames);
 }
 
-bool CEffectProcessRTAS::IsAdditionalOutputConnected(int32_t index) const
-{
-    return index >= 0 && index < MaxAdditionalOutputs && index < additionalOutputs_ && connected_[index];
-}
-
 void CEffectProcessRTAS::SetRenderCall(const KitRenderCall& call, int32_t mainOutputs)
 {
     for (int32_t i = 0; i < additionalOutputs_ && i < MaxAdditionalOutputs; ++i) {

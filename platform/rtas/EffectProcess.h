@@ -61,6 +61,9 @@ public:
     virtual bool GetBypass() { return bypass_; }
     virtual void SetSilenced(bool on) { silenced_ = on; }
     virtual bool GetSilenced() { return silenced_; }
+    // The host's render state for the render calls that follow.
+    virtual void SetRenderState(int32_t state) { renderState_ = state; }
+    int32_t GetRenderState() const { return renderState_; }
     // The host's idle time: the kit's own handling.
     virtual void UpdateNotification(int32_t argument);
     // A value from the host (automation or the host's control display).
@@ -125,6 +128,7 @@ private:
     bool tokenSwitch_ = true;
     bool bypass_ = false;
     bool silenced_ = false;
+    int32_t renderState_ = KitRenderRealTime;
     KitTransport transport_{};
 };
 
@@ -138,7 +142,10 @@ public:
     // What the kit knows about the render call in progress.
     int32_t GetNumAdditionalOutputs() const { return additionalOutputs_; }
     // Indices above 47 are never connected.
-    bool IsAdditionalOutputConnected(int32_t index) const;
+    bool IsAdditionalOutputConnected(int32_t index) const
+    {
+        return index >= 0 && index < MaxAdditionalOutputs && index < additionalOutputs_ && connected_[index];
+    }
     int32_t GetHostBufferLength() const { return bufferFrames_; }
     int32_t GetRenderCallIndex() const { return callIndex_; }
     int64_t GetHostPosition() const { return position_; }

@@ -126,6 +126,8 @@ void SetBypass(KitProcessHandle* handle, int32_t on) { ProcessOf(handle)->SetByp
 
 void SetSilenced(KitProcessHandle* handle, int32_t on) { ProcessOf(handle)->SetSilenced(on != 0); }
 
+void SetRenderState(KitProcessHandle* handle, int32_t state) { ProcessOf(handle)->SetRenderState(state); }
+
 void SetTransport(KitProcessHandle* handle, const KitTransport* transport)
 {
     if (transport != nullptr)
@@ -250,6 +252,7 @@ constexpr KitEntryTable EntryTable = {
     &SetControlValue,
     &ControlValueToText,
     &TextToControlValue,
+    &SetRenderState,
 };
 
 } // namespace

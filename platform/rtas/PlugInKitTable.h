@@ -18,7 +18,7 @@ extern "C" {
 constexpr int32_t KitInterfaceVersion = 73;
 // The selector of _PI_GetRoutineDescriptor that answers the entry table.
 constexpr int32_t KitEntryTableSelector = 1;
-constexpr int32_t KitEntryTableVersion = 1;
+constexpr int32_t KitEntryTableVersion = 2;
 
 // Kit results: 0 success, negative failures.
 constexpr int32_t KitNoError = 0;
@@ -55,6 +55,11 @@ typedef void (*KitSetOpenAndCloseProcs)(KitModuleHook open, KitModuleHook close)
 constexpr const char KitSetOpenAndCloseProcsName[] = "SetPlugInOpenAndCloseProcs";
 
 typedef struct KitProcessHandle KitProcessHandle;
+
+// How the host runs a process's render calls: in real time, or offline
+// (a bounce, as fast as the plug-in renders).
+constexpr int32_t KitRenderRealTime = 0;
+constexpr int32_t KitRenderOffline = 1;
 
 // What the host offers the kit. Any entry may be null.
 typedef struct KitHostServices {
@@ -169,6 +174,10 @@ typedef struct KitEntryTable {
     int32_t (*ControlValueToText)(KitProcessHandle* process, int32_t control, int32_t value, char* text,
                                   int32_t size);
     int32_t (*TextToControlValue)(KitProcessHandle* process, int32_t control, const char* text, int32_t* value);
+
+    // The host's render state (KitRenderRealTime, KitRenderOffline) for the
+    // render calls that follow.
+    void (*SetRenderState)(KitProcessHandle* process, int32_t state);
 } KitEntryTable;
 
 // The module's exported entries.

@@ -263,5 +263,33 @@ TEST(Render, InstanceAnswers)
     for (uint32_t word : engine->hostParameterChanged)
         EXPECT_EQ(word, 0u);
     instance->SetDeferredMode(1);
-    EXPECT_TRUE(engine->deferredFlag);
+    EXPECT_TRUE(engine->offlineRequest);
+}
+
+// The host's render state through the kit: offline (its value 1) from the
+// engine's next block on, any other value real time; the state set before
+// the first block holds for it.
+TEST(Render, TheHostsOfflineStateTakesEffectAtTheEnginesNextBlock)
+{
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    host.kit.SetRenderState(process, KitRenderOffline);
+    host.kit.SetSampleRate(process, 44100);
+    Engine* engine = KitHost::EngineOf(process);
+    KitHost::Buffers buffers(PlugInOutputs, 256, PlugInOutputs);
+    host.Render(process, buffers, 256);
+    EXPECT_TRUE(engine->offline);
+    struct Step {
+        int32_t state;
+        bool offline;
+    };
+    for (Step step : {Step{KitRenderRealTime, false}, Step{KitRenderOffline, true}, Step{2, false},
+                      Step{KitRenderOffline, true}, Step{-1, false}}) {
+        bool before = engine->offline;
+        host.kit.SetRenderState(process, step.state);
+        EXPECT_EQ(engine->offline, before) << step.state;
+        host.Render(process, buffers, 256);
+        EXPECT_EQ(engine->offline, step.offline) << step.state;
+        EXPECT_TRUE(buffers.AllFinite());
+    }
 }
