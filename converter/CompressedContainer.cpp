@@ -9,6 +9,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -16,6 +18,24 @@
 #include <unistd.h>
 
 namespace {
+
+// The folders of new files not yet synchronised.
+struct PendingSyncs {
+    std::mutex mutex;
+    std::set<std::string> folders;
+};
+
+PendingSyncs& Pending()
+{
+    static PendingSyncs pending;
+    return pending;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
 
 void StoreLE(std::vector<uint8_t>& bytes, std::size_t offset, uint32_t value, int size)
 {
@@ -50,6 +70,12 @@ public:
         mode_t mask = ::umask(0);
         ::umask(mask);
         ::fchmod(descriptor_, 0666 & ~mask);
+        return true;
+    }
+
+    // Starts the zlib stream that Write feeds and Commit ends.
+    bool StartCompressing()
+    {
         deflating_ = deflateInit(&stream_, Z_DEFAULT_COMPRESSION) == Z_OK;
         return deflating_;
     }
@@ -73,13 +99,21 @@ public:
     bool Commit()
     {
         stream_.avail_in = 0;
-        bool written = Deflate(Z_FINISH) && ::fsync(descriptor_) == 0;
+        // An earlier file is replaced only by one already on disk.
+        struct stat status;
+        bool replacing = ::lstat(target_.c_str(), &status) == 0;
+        bool written = (!deflating_ || Deflate(Z_FINISH)) && (!replacing || ::fsync(descriptor_) == 0);
         written = ::close(descriptor_) == 0 && written;
         descriptor_ = -1;
         if (!written || os::ReplaceFile(temporary_.c_str(), target_.c_str()) != 0) {
             ::unlink(temporary_.c_str());
             return false;
         }
+        // The rename itself, and a new file's data, wait for the sync at
+        // the end of the conversion.
+        PendingSyncs& pending = Pending();
+        std::lock_guard guard(pending.mutex);
+        pending.folders.insert(FolderOf(target_));
         return true;
     }
 
@@ -147,7 +181,7 @@ int16_t WriteCompressedFile(std::u16string_view path, const std::vector<uint8_t>
 {
     std::string target = ToOsPath(path);
     CompressedFileWriter file;
-    if (target.empty() || !file.Open(target))
+    if (target.empty() || !file.Open(target) || !file.StartCompressing())
         return ContainerNotOpened;
     if (!file.WriteRaw(header.data(), header.size()))
         return ContainerHeaderFailed;
@@ -156,8 +190,68 @@ int16_t WriteCompressedFile(std::u16string_view path, const std::vector<uint8_t>
     return ContainerWritten;
 }
 
-int16_t WriteCompressedDocument(std::u16string_view path, const std::vector<uint8_t>& header,
-                                std::u16string_view document)
+struct DocumentDeflater::State {
+    z_stream stream{};
+};
+
+DocumentDeflater::DocumentDeflater() : state_(new State)
+{
+    failed_ = deflateInit(&state_->stream, Z_DEFAULT_COMPRESSION) != Z_OK;
+}
+
+DocumentDeflater::~DocumentDeflater()
+{
+    if (!failed_)
+        deflateEnd(&state_->stream);
+    delete state_;
+}
+
+void DocumentDeflater::Deflate(const uint8_t* bytes, std::size_t n, int flush)
+{
+    if (failed_)
+        return;
+    z_stream& stream = state_->stream;
+    stream.next_in = const_cast<Bytef*>(bytes);
+    stream.avail_in = static_cast<uInt>(n);
+    uint8_t piece[CompressedPieceSize];
+    while (true) {
+        stream.next_out = piece;
+        stream.avail_out = sizeof piece;
+        int result = deflate(&stream, flush);
+        stream_.insert(stream_.end(), piece, piece + (sizeof piece - stream.avail_out));
+        if (result == Z_STREAM_ERROR) {
+            failed_ = true;
+            return;
+        }
+        if (flush == Z_FINISH ? result == Z_STREAM_END : stream.avail_out != 0)
+            return;
+    }
+}
+
+void DocumentDeflater::Append(std::u16string_view text)
+{
+    length_ += text.size();
+    // Narrowed and compressed a piece at a time.
+    uint8_t bytes[CompressedPieceSize * 8];
+    while (!text.empty()) {
+        std::size_t n = std::min(sizeof bytes, text.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            char16_t unit = text[i];
+            bytes[i] = unit == 0 || unit > 127 ? '_' : static_cast<uint8_t>(unit);
+        }
+        Deflate(bytes, n, Z_NO_FLUSH);
+        text.remove_prefix(n);
+    }
+}
+
+bool DocumentDeflater::Finish()
+{
+    Deflate(nullptr, 0, Z_FINISH);
+    return !failed_;
+}
+
+int16_t WriteCompressedStream(std::u16string_view path, const std::vector<uint8_t>& header,
+                              const std::vector<uint8_t>& stream)
 {
     std::string target = ToOsPath(path);
     CompressedFileWriter file;
@@ -165,18 +259,7 @@ int16_t WriteCompressedDocument(std::u16string_view path, const std::vector<uint
         return ContainerNotOpened;
     if (!file.WriteRaw(header.data(), header.size()))
         return ContainerHeaderFailed;
-    // Narrowed and compressed a piece at a time.
-    uint8_t bytes[CompressedPieceSize * 8];
-    for (std::size_t at = 0; at < document.size(); at += sizeof bytes) {
-        std::size_t n = std::min(sizeof bytes, document.size() - at);
-        for (std::size_t i = 0; i < n; ++i) {
-            char16_t unit = document[at + i];
-            bytes[i] = unit == 0 || unit > 127 ? '_' : static_cast<uint8_t>(unit);
-        }
-        if (!file.Write(bytes, n))
-            return ContainerDataFailed;
-    }
-    if (!file.Commit())
+    if (!file.WriteRaw(stream.data(), stream.size()) || !file.Commit())
         return ContainerDataFailed;
     return ContainerWritten;
 }
@@ -190,4 +273,30 @@ int16_t WriteCompressedContainer(std::u16string_view path, const uint8_t* text, 
         return ContainerNotOpened;
     }
     return WriteCompressedFile(path, header, text, length);
+}
+
+bool SyncWrittenContainers()
+{
+    std::set<std::string> folders;
+    {
+        PendingSyncs& pending = Pending();
+        std::lock_guard guard(pending.mutex);
+        folders.swap(pending.folders);
+    }
+    std::set<dev_t> synced;
+    bool all = true;
+    for (const std::string& folder : folders) {
+        int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat status;
+        bool done = descriptor >= 0 && ::fstat(descriptor, &status) == 0;
+        if (done && synced.insert(status.st_dev).second)
+            done = ::syncfs(descriptor) == 0;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        if (!done) {
+            all = false;
+            WriteLogLine(u"Could not put the files written in " + FromOsPath(folder) + u" on disk");
+        }
+    }
+    return all;
 }
