@@ -112,8 +112,8 @@ struct SmoothingLanes {
 
 // The block loop every waveform shares: the rate law on the control grid,
 // the fade-in and the waveform's smoothed steps. Leaf supplies float Raw()
-// (one oscillator step, unsmoothed) and its smoothed output y, SetFrequency
-// and TakesShape; a waveform with a pulse width hides RecomputeShape (shape
+// (one oscillator step, unsmoothed; RawFour for four at once where that is
+// quicker) and its smoothed output y, SetFrequency and TakesShape; a waveform with a pulse width hides RecomputeShape (shape
 // value); one that steps its oscillator four samples at a time hides
 // RunUnfaded.
 template <typename Leaf>
@@ -161,8 +161,12 @@ public:
         int32_t i = 0;
         for (; i + 4 <= count; i += 4) {
             float x[4];
-            for (float& v : x)
-                v = leaf.Raw();
+            if constexpr (requires { leaf.RawFour(x); }) {
+                leaf.RawFour(x);
+            } else {
+                for (float& v : x)
+                    v = leaf.Raw();
+            }
             lanes.Run(leaf.y, x, out + i);
         }
         for (; i < count; ++i)

@@ -21,6 +21,21 @@ struct LfoPhaseCounter {
     // A phase in cycles; only its fraction counts (NaN gives 0).
     void SetPhase(double cycles);
     void Step() { position = position >= span - increment ? position - (span - increment) : position + increment; }
+    // Four steps, the position after each: away from the wrap they are
+    // independent sums.
+    void StepFour(uint32_t (&positions)[4])
+    {
+        if (uint64_t(position) + 4 * uint64_t(increment) < span) {
+            for (uint32_t j = 0; j < 4; ++j)
+                positions[j] = position + (j + 1) * increment;
+            position = positions[3];
+            return;
+        }
+        for (uint32_t& p : positions) {
+            Step();
+            p = position;
+        }
+    }
     void Advance(int32_t samples);
     // Takes the other counter's increment and period, keeping this phase.
     void TakeRate(const LfoPhaseCounter& other);
@@ -115,6 +130,15 @@ public:
     {
         counter.Step();
         return Shape(counter.Phase());
+    }
+    // Four steps: the counter's positions first, then their shapes, which
+    // depend on nothing but their own position.
+    void RawFour(float (&x)[4])
+    {
+        uint32_t positions[4];
+        counter.StepFour(positions);
+        for (int32_t j = 0; j < 4; ++j)
+            x[j] = Shape(double(positions[j]) * counter.scale);
     }
 
     LfoPhaseCounter counter;
