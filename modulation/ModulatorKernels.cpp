@@ -113,6 +113,15 @@ void GainRun(const float* signal, float* out, int32_t count, float scale, float 
         });
 }
 
+// The control values whose signal sample k × step lies below that sample:
+// ceil(samples / step), by a shift for the renderer's power-of-two steps.
+int32_t StepsTo(int32_t samples, int32_t step)
+{
+    if ((step & (step - 1)) == 0)
+        return (samples + step - 1) >> std::countr_zero(uint32_t(step));
+    return (samples + step - 1) / step;
+}
+
 // Values first..end − 1 of a control-rate output, value k from signal sample
 // k × step; the SSE form only with step 1.
 template <typename Four, typename One>
@@ -228,12 +237,12 @@ void DbdPitchRun(const float* signal, float* out, int32_t count, float amount, b
 
 } // namespace
 
-bool Modulator::HasBipolarSignal() const
+inline bool Modulator::HasBipolarSignal() const
 {
     return signalKind == SignalLfo || signalKind == SignalStep || (signalKind == SignalExternal && bipolarSource);
 }
 
-float Modulator::ComputeAmount(float intensity, const float* control) const
+inline float Modulator::ComputeAmount(float intensity, const float* control) const
 {
     float amount;
     if (multiplyIntensity) {
@@ -316,7 +325,7 @@ void Modulator::ApplyToIntensity(int32_t set, int32_t stamp, float intensity, fl
             bias = offsetMode ? 1.0f : -amount;
         }
         // The values whose signal sample k × step lies in this run.
-        IntensityRun(signal, out, (offset + step - 1) / step, (offset + count + step - 1) / step, step, scale, bias,
+        IntensityRun(signal, out, StepsTo(offset, step), StepsTo(offset + count, step), step, scale, bias,
                      overwrite);
     });
 }
@@ -330,7 +339,7 @@ void Modulator::ApplyAdditive(int32_t set, int32_t stamp, float intensity, float
     if (signal == nullptr)
         return;
     ForEachAmountRun(intensity, n, [&](int32_t offset, int32_t count, float amount) {
-        AdditiveRun(signal, out, (offset + step - 1) / step, (offset + count + step - 1) / step, step, amount,
+        AdditiveRun(signal, out, StepsTo(offset, step), StepsTo(offset + count, step), step, amount,
                     overwrite);
     });
 }
