@@ -4,6 +4,7 @@
 // render of the same frames, in one run: the modulation should cost at most
 // a quarter of the render.
 #include "dsp/src/SimdFlag.h"
+#include "effects/ModuleClassId.h"
 #include "engine/HighResolutionCounter.h"
 #include "gp/src/Common/Init_GP.h"
 #include "modulation/AhdsrEnvelope.h"
@@ -127,7 +128,12 @@ void BM_VoiceModulation(benchmark::State& state)
     LfoSineModulator vibrato;
     LfoTriangleModulator panning;
     Modulator* modulators[] = {&volume, &pitchEnvelope, &vibrato, &panning};
+    // The class ids the group rebuild gives them: kernel D picks the DBD
+    // envelope's octave table by it.
+    const int32_t classes[] = {IntModClassId(IntModEnvelope, EnvelopeAhdsr), IntModClassId(IntModEnvelope, EnvelopeDbd),
+                               IntModClassId(IntModLfo, 0), IntModClassId(IntModLfo, 2)};
     for (int32_t i = 0; i < 4; ++i) {
+        modulators[i]->classId = classes[i];
         modulators[i]->slotIndex = i;
         modulators[i]->SetSignalBuffers(area.get());
         Configure(*modulators[i]);
