@@ -137,7 +137,10 @@ private:
     // x as a stage maps it: within the stage's range, so that rounding
     // never carries a curve past its end (a release below 0, an attack
     // above 1).
-    double CurveValue(int32_t stage, double x) const { return std::min(std::max(x, curveLow[stage]), curveHigh[stage]); }
+    double CurveValue(int32_t stage, double x) const
+    {
+        return std::min(std::max(x, curveLow[stage]), curveHigh[stage]);
+    }
     // Enters the next stage (or the one after a skipped one).
     void NextStage(int32_t s)
     {

@@ -113,9 +113,9 @@ struct SmoothingLanes {
 // The block loop every waveform shares: the rate law on the control grid,
 // the fade-in and the waveform's smoothed steps. Leaf supplies float Raw()
 // (one oscillator step, unsmoothed; RawFour for four at once where that is
-// quicker) and its smoothed output y, SetFrequency and TakesShape; a waveform with a pulse width hides RecomputeShape (shape
-// value); one that steps its oscillator four samples at a time hides
-// RunUnfaded.
+// quicker) and its smoothed output y, SetFrequency and TakesShape; a
+// waveform with a pulse width hides RecomputeShape (shape value); one that
+// steps its oscillator four samples at a time hides RunUnfaded.
 template <typename Leaf>
 class LfoWaveform : public ModuleClass<Leaf, LfoModulator> {
 public:
