@@ -32,8 +32,24 @@ void AhdsrEnvelope::ResetCurveConstants()
     attackScale = 1.0;
     attackStart = 0.0;
     attackOffset = 0.0;
-    factor[StageHold] = factor[StageSustain] = factor[StageEnd] = 1.0;
+    for (int32_t stage : {StageHold, StageSustain, StageEnd})
+        SetFactor(stage, 1.0);
+    std::fill(curveLow, curveLow + Stages, CurveFloor);
+    std::fill(curveHigh, curveHigh + Stages, CurveTop);
+    // Until an attack curve is set, the attack's x runs unbounded.
+    curveLow[StageAttack] = -HUGE_VAL;
+    curveHigh[StageAttack] = HUGE_VAL;
     templateStep[StageSustain] = templateStep[StageEnd] = 0;
+}
+
+void AhdsrEnvelope::SetFactor(int32_t stage, double m)
+{
+    factor[stage] = m;
+    double* powers = factorPowers[stage];
+    powers[0] = m;
+    powers[1] = m * m;
+    powers[2] = powers[1] * m;
+    powers[3] = powers[1] * powers[1];
 }
 
 void AhdsrEnvelope::ResetStates()
@@ -54,6 +70,8 @@ void AhdsrEnvelope::SetAttackCurve(float curve)
     if (!(bend <= 1.0))
         bend = bend > 1.0 ? 1.0 : 0.0;
     double g = std::exp(std::log(SteepestG) + (std::log(FlattestG) - std::log(SteepestG)) * (1.0 - bend));
+    curveLow[StageAttack] = g;
+    curveHigh[StageAttack] = 1.0 + g;
     if (curve > 0.0f) {
         attackScale = -1.0;
         attackStart = 1.0 + g;
@@ -78,7 +96,7 @@ double AhdsrEnvelope::SetStageLength(int32_t stage, float milliseconds)
 void AhdsrEnvelope::SetAttackTime(float milliseconds)
 {
     attackTime = milliseconds;
-    factor[StageAttack] = std::pow(attackRatio, 1.0 / SetStageLength(StageAttack, milliseconds));
+    SetFactor(StageAttack, std::pow(attackRatio, 1.0 / SetStageLength(StageAttack, milliseconds)));
 }
 
 void AhdsrEnvelope::SetHoldTime(float milliseconds)
@@ -90,7 +108,7 @@ void AhdsrEnvelope::SetHoldTime(float milliseconds)
 void AhdsrEnvelope::SetDecayTime(float milliseconds)
 {
     decayTime = milliseconds;
-    factor[StageDecay] = std::pow(FallRatio, -1.0 / SetStageLength(StageDecay, milliseconds));
+    SetFactor(StageDecay, std::pow(FallRatio, -1.0 / SetStageLength(StageDecay, milliseconds)));
 }
 
 void AhdsrEnvelope::SetSustainLevel(float level)
@@ -102,7 +120,7 @@ void AhdsrEnvelope::SetSustainLevel(float level)
 void AhdsrEnvelope::SetReleaseTime(float milliseconds)
 {
     releaseTime = milliseconds;
-    factor[StageRelease] = std::pow(FallRatio, -1.0 / SetStageLength(StageRelease, milliseconds));
+    SetFactor(StageRelease, std::pow(FallRatio, -1.0 / SetStageLength(StageRelease, milliseconds)));
 }
 
 void AhdsrEnvelope::SetOneShot(bool on)
@@ -119,6 +137,7 @@ void AhdsrEnvelope::StartVoice()
     skippedStage = -1;
     phase = 0;
     segment = StageAttack;
+    groupPosition = 0;
     while (segment < StageSustain && templateStep[segment] == PhaseEnd)
         ++segment;
     ResetStates();
@@ -146,6 +165,8 @@ void AhdsrEnvelope::ReleaseAt(uint32_t offset)
 {
     // The stage the note-off falls in, counting the samples left in each as
     // the stage clock runs them.
+    const int32_t running = segment;
+    const int32_t runningPosition = groupPosition;
     int32_t stage = segment;
     for (; stage < StageSustain; ++stage) {
         uint32_t left = CeilDivide(stage == segment ? PhaseEnd - phase : PhaseEnd, std::max(step[stage], 1u));
@@ -162,6 +183,7 @@ void AhdsrEnvelope::ReleaseAt(uint32_t offset)
         if (stage == segment) {
             phase = 0;
             segment = stage + 1;
+            groupPosition = 0;
         } else {
             skippedStage = stage;
         }
@@ -173,7 +195,8 @@ void AhdsrEnvelope::ReleaseAt(uint32_t offset)
     }
     if (offset > 0)
         step[stage] = CeilDivide(stage == segment ? PhaseEnd - phase : PhaseEnd, offset);
-    float level = float((CurveAfter(stage, offset) - CurveFloor) * levelScale[stage] + levelOffset[stage]);
+    const int32_t from = stage == running ? runningPosition : 0;
+    float level = float((CurveAfter(stage, from, offset) - CurveFloor) * levelScale[stage] + levelOffset[stage]);
     levelScale[StageRelease] = level;
     for (int32_t later = stage + 1; later <= StageSustain; ++later) {
         step[later] = PhaseEnd;
@@ -183,12 +206,14 @@ void AhdsrEnvelope::ReleaseAt(uint32_t offset)
     }
 }
 
-double AhdsrEnvelope::CurveAfter(int32_t stage, uint32_t samples) const
+double AhdsrEnvelope::CurveAfter(int32_t stage, int32_t from, uint32_t samples) const
 {
+    const double* powers = factorPowers[stage];
+    const uint64_t position = uint64_t(from) + samples;
     double x = state[stage];
-    for (uint32_t i = 0; i < samples; ++i)
-        x = x * factor[stage] + Denormal;
-    return x;
+    for (uint64_t group = position / 4; group > 0; --group)
+        x = x * powers[3] + Denormal;
+    return CurveValue(stage, position % 4 == 0 ? x : x * powers[position % 4 - 1]);
 }
 
 void AhdsrEnvelope::SetPhase(const ModulatorPhase& record)
@@ -196,6 +221,7 @@ void AhdsrEnvelope::SetPhase(const ModulatorPhase& record)
     segment = std::clamp(record.word, int32_t(StageAttack), int32_t(StageEnd));
     phase = PhaseAtFraction(record.phase);
     double position = record.phase * double(PhaseEnd);
+    groupPosition = 0;
     ResetStates();
     if (step[segment] != 0)
         state[segment] *= std::pow(factor[segment], position / double(step[segment]));
@@ -219,5 +245,6 @@ void AhdsrEnvelope::CopyRunningState(const Modulator& other)
     const auto& source = static_cast<const AhdsrEnvelope&>(other);
     phase = source.phase;
     segment = source.segment;
+    groupPosition = source.groupPosition;
     std::copy(source.state, source.state + Stages, state);
 }

@@ -1,14 +1,22 @@
 #pragma once
 // The AHDSR envelope: attack, hold, decay, sustain, release, then the end.
-// Each stage runs a curve variable x by a constant factor per sample and maps
-// it linearly onto its level range, (x − 0.075) × scale + offset, for as long
-// as the stage clock gives it. The decay and release run x exponentially from
+// Each stage runs a curve variable x by a constant factor m per sample and
+// maps it linearly onto its level range, (x − 0.075) × scale + offset, for as
+// long as the stage clock gives it.
+//
+// The curve is stepped in groups of four samples counted from the stage's
+// start: x holds the value at the group's first sample, the others are
+// x·m, x·m², x·m³, and the next group starts at x·m⁴. The four values of a
+// group are independent of each other, so a vector path computes them at
+// once, and any path, block size or note-off position gives the same
+// values to the last bit. The decay and release run x exponentially from
 // 1.075 down to 0.075, a fixed curve mapped onto their levels; the attack's x
 // runs between g and 1 + g, the attack curve deciding g and the direction.
 // The sustain holds until the release rewrites the stage clock.
 
 #include "modulation/EnvelopeModulator.h"
 
+#include <algorithm>
 #include <cstdint>
 
 class AhdsrEnvelope final : public ModuleClass<AhdsrEnvelope, EnvelopeModulator> {
@@ -69,15 +77,23 @@ public:
     // current stage, into a 16-byte aligned buffer.
     int32_t RenderValuesSse(float* out, int32_t n);
 
-    // The curve variable x of each stage.
+    // The curve variable x of each stage, at the first sample of the current
+    // group of four.
     double state[Stages] = {};
     // The attack's ratio of end to start of x: (1 + g) / g or g / (1 + g).
     double attackRatio = 0.0;
-    // The per-sample factor of x.
+    // The per-sample factor m of x, and its powers m, m², m³, m⁴.
     double factor[Stages] = {};
+    double factorPowers[Stages][4] = {};
+    // The range of each stage's x: g to 1 + g for the attack, 0.075 to
+    // 1.075 for the others.
+    double curveLow[Stages] = {};
+    double curveHigh[Stages] = {};
     float levelOffset[Stages] = {};
     float levelScale[Stages] = {};
     int32_t segment = 0;
+    // The current stage's samples into its group of four (0..3).
+    int32_t groupPosition = 0;
     // The stage clock, below 2^31 between samples.
     uint32_t phase = 0;
     // The running increments, from the templates at StartVoice; the release
@@ -107,6 +123,7 @@ public:
 
 private:
     void ResetCurveConstants();
+    void SetFactor(int32_t stage, double m);
     // Each stage's x at its start.
     void ResetStates();
     // Sets the template increment of a stage of that many milliseconds and
@@ -115,6 +132,20 @@ private:
     void ReleaseAt(uint32_t offset);
     // The stage's x after that many samples, stepped as the renderers step
     // it, so that a note-off gives the same level in any block.
-    double CurveAfter(int32_t stage, uint32_t samples) const;
+    // from: the samples into the group of four where the stage stands.
+    double CurveAfter(int32_t stage, int32_t from, uint32_t samples) const;
+    // x as a stage maps it: within the stage's range, so that rounding
+    // never carries a curve past its end (a release below 0, an attack
+    // above 1).
+    double CurveValue(int32_t stage, double x) const
+    {
+        return std::min(std::max(x, curveLow[stage]), curveHigh[stage]);
+    }
+    // Enters the next stage (or the one after a skipped one).
+    void NextStage(int32_t s)
+    {
+        segment = s + 1 == skippedStage ? s + 2 : s + 1;
+        groupPosition = 0;
+    }
     float RenderValue();
 };

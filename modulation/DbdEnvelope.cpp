@@ -53,6 +53,7 @@ void DbdEnvelope::StartVoice()
 {
     Modulator::StartVoice();
     phase = 0;
+    elapsed = 0;
     segment = StageFirstDecay;
     level[StageFirstDecay] = 1.0;
     level[StageSecondDecay] = breakValue;
@@ -63,6 +64,7 @@ void DbdEnvelope::SetPhase(const ModulatorPhase& record)
 {
     segment = std::clamp(record.word, int32_t(StageFirstDecay), int32_t(StageEnd));
     phase = PhaseAtFraction(record.phase);
+    elapsed = 0;
     double position = record.phase * double(PhaseEnd);
     level[StageFirstDecay] = 1.0;
     level[StageSecondDecay] = breakValue;
@@ -88,5 +90,6 @@ void DbdEnvelope::CopyRunningState(const Modulator& other)
     const auto& source = static_cast<const DbdEnvelope&>(other);
     phase = source.phase;
     segment = source.segment;
+    elapsed = source.elapsed;
     std::copy(source.level, source.level + Stages, level);
 }

@@ -36,8 +36,13 @@ public:
     void SetBreakLevel(float level);
     void SetSecondDecayTime(float milliseconds);
 
+    // The value of each stage where its line was last anchored (its start,
+    // or a set phase), and its slope per sample; the value `elapsed`
+    // samples later is level + elapsed × slope, computed afresh for every
+    // sample rather than summed, so samples are independent of each other.
     double level[Stages] = {};
     double slope[Stages] = {};
+    uint32_t elapsed = 0;
     int32_t segment = 0;
     // The stage clock, below 2^31 between samples.
     uint32_t phase = 0;

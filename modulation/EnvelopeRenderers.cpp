@@ -1,13 +1,15 @@
-// The block renderers of the AHDSR and DBD envelopes: one stage-clock step
-// per value. The AHDSR envelope also has a four-wide path for runs inside one
-// stage; it keeps the plain path's double-precision curve, so both give the
-// same values to the last bit, and only maps four curve values to levels at
-// a time.
+// The block renderers of the AHDSR and DBD envelopes. The AHDSR envelope
+// steps its curve in groups of four (AhdsrEnvelope.h): the plain path one
+// value at a time, the four-wide path a group at a time with the same
+// double-precision operations, so both give the same values to the last bit.
+// A DBD value is its line's anchor plus elapsed samples times the slope, so
+// a run of them has no chain from one sample to the next.
 #include "dsp/src/SimdFlag.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/DbdEnvelope.h"
 #include "modulation/StageClock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <emmintrin.h>
 
@@ -22,39 +24,65 @@ constexpr int32_t SseMinimumRequest = 16;
 
 float AhdsrEnvelope::RenderValue()
 {
-    int32_t s = segment;
-    float v = float(double(levelOffset[s]) + double(levelScale[s]) * (state[s] - CurveFloor));
+    const int32_t s = segment;
+    const int32_t r = groupPosition;
+    const double x = CurveValue(s, r == 0 ? state[s] : state[s] * factorPowers[s][r - 1]);
+    const float v = float(double(levelOffset[s]) + double(levelScale[s]) * (x - CurveFloor));
     value = v;
-    state[s] = state[s] * factor[s];
-    state[s] = state[s] + Denormal;
+    if (r == 3) {
+        state[s] = state[s] * factorPowers[s][3];
+        state[s] = state[s] + Denormal;
+        groupPosition = 0;
+    } else {
+        groupPosition = r + 1;
+    }
     if (AdvanceStageClock(phase, step[s]))
-        segment = s + 1 == skippedStage ? s + 2 : s + 1;
+        NextStage(s);
     return v;
 }
 
 int32_t AhdsrEnvelope::RenderValuesSse(float* out, int32_t n)
 {
-    int32_t s = segment;
-    uint32_t q = step[s];
+    const int32_t s = segment;
+    const uint32_t q = step[s];
     if ((reinterpret_cast<uintptr_t>(out) & 15) != 0 || q >= LongStageStep || n < 8 ||
         uint64_t(phase) + 16 * uint64_t(q) >= PhaseEnd)
         return 0;
+    // Four values from the group position on: lane i is position r + i,
+    // from this group's x below 4 and from the next group's above (the
+    // masks), times the power of m its place in its group asks for (1 for
+    // the first, which leaves x as it is).
+    const int32_t r = groupPosition;
+    double power[4];
+    alignas(16) uint64_t next[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        const int32_t place = (r + i) % 4;
+        power[i] = place == 0 ? 1.0 : factorPowers[s][place - 1];
+        next[i] = r + i >= 4 ? ~uint64_t(0) : 0;
+    }
+    const __m128d lowPower = _mm_loadu_pd(power), highPower = _mm_loadu_pd(power + 2);
+    const __m128d lowNext = _mm_load_pd(reinterpret_cast<const double*>(next));
+    const __m128d highNext = _mm_load_pd(reinterpret_cast<const double*>(next + 2));
     const __m128d floor = _mm_set1_pd(CurveFloor);
+    const __m128d lowest = _mm_set1_pd(curveLow[s]), highest = _mm_set1_pd(curveHigh[s]);
     const __m128d scale = _mm_set1_pd(double(levelScale[s]));
     const __m128d offset = _mm_set1_pd(double(levelOffset[s]));
-    const double f = factor[s];
+    const double m4 = factorPowers[s][3];
     double x = state[s];
     int32_t remaining = n;
     while (remaining >= 4) {
-        double lane[4];
-        for (double& v : lane) {
-            v = x;
-            x = x * f;
-            x = x + Denormal;
-        }
-        __m128d low = _mm_add_pd(offset, _mm_mul_pd(scale, _mm_sub_pd(_mm_loadu_pd(lane), floor)));
-        __m128d high = _mm_add_pd(offset, _mm_mul_pd(scale, _mm_sub_pd(_mm_loadu_pd(lane + 2), floor)));
-        _mm_store_ps(out, _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
+        const double following = x * m4 + Denormal;
+        const __m128d now = _mm_set1_pd(x), then = _mm_set1_pd(following);
+        const __m128d low = _mm_mul_pd(_mm_or_pd(_mm_and_pd(lowNext, then), _mm_andnot_pd(lowNext, now)), lowPower);
+        const __m128d high =
+            _mm_mul_pd(_mm_or_pd(_mm_and_pd(highNext, then), _mm_andnot_pd(highNext, now)), highPower);
+        // The choices of CurveValue's std::max and std::min, NaN included.
+        const __m128d lowX = _mm_min_pd(highest, _mm_max_pd(lowest, low));
+        const __m128d highX = _mm_min_pd(highest, _mm_max_pd(lowest, high));
+        const __m128d lowLevel = _mm_add_pd(offset, _mm_mul_pd(scale, _mm_sub_pd(lowX, floor)));
+        const __m128d highLevel = _mm_add_pd(offset, _mm_mul_pd(scale, _mm_sub_pd(highX, floor)));
+        _mm_store_ps(out, _mm_movelh_ps(_mm_cvtpd_ps(lowLevel), _mm_cvtpd_ps(highLevel)));
+        x = following;
         out += 4;
         remaining -= 4;
         phase += 4 * q;
@@ -67,24 +95,45 @@ int32_t AhdsrEnvelope::RenderValuesSse(float* out, int32_t n)
 
 void AhdsrEnvelope::ProcessBlock(float* out, int32_t n)
 {
-    if (n >= SseMinimumRequest && SseAvailable) {
-        int32_t done = RenderValuesSse(out, n);
-        out += done;
-        n -= done;
+    while (n > 0) {
+        if (n >= SseMinimumRequest && SseAvailable) {
+            const int32_t done = RenderValuesSse(out, n);
+            out += done;
+            n -= done;
+        }
+        // Plain values to the stage's end (the four-wide path stops short of
+        // it), then on to an aligned output for the next stage.
+        const int32_t s = segment;
+        while (n > 0 && segment == s) {
+            *out++ = RenderValue();
+            --n;
+        }
+        while (n > 0 && (reinterpret_cast<uintptr_t>(out) & 15) != 0) {
+            *out++ = RenderValue();
+            --n;
+        }
     }
-    for (; n > 0; --n)
-        *out++ = RenderValue();
 }
 
 void DbdEnvelope::ProcessBlock(float* out, int32_t n)
 {
-    for (; n > 0; --n) {
-        int32_t s = segment;
-        float v = float(level[s]);
-        value = v;
-        level[s] = level[s] + slope[s];
-        if (AdvanceStageClock(phase, step[s]))
+    while (n > 0) {
+        const int32_t s = segment;
+        const uint32_t left = StageSamplesLeft(phase, step[s]);
+        const int32_t count = int32_t(std::min(uint32_t(n), left));
+        const double from = level[s], perSample = slope[s];
+        for (int32_t i = 0; i < count; ++i)
+            out[i] = float(from + double(elapsed + uint32_t(i)) * perSample);
+        value = out[count - 1];
+        out += count;
+        n -= count;
+        if (uint32_t(count) == left) {
             segment = s + 1;
-        *out++ = v;
+            phase = 0;
+            elapsed = 0;
+        } else {
+            phase += uint32_t(count) * step[s];
+            elapsed += uint32_t(count);
+        }
     }
 }

@@ -77,10 +77,45 @@ protected:
     }
 };
 
+// The output smoothing y ← y + (x − y)·α, four samples at a time: with
+// β = 1 − α, y_j = β^j·y + α·u_j and u_j = β·u_(j−1) + x_j (u_0 = 0), so
+// the values of a group depend on the group before only through β^j·y, and
+// the chain from group to group is one multiply and one add.
+template <typename T>
+struct SmoothingLanes {
+    explicit SmoothingLanes(T alpha) : alpha(alpha)
+    {
+        const T beta = T(1) - alpha;
+        betas[0] = beta;
+        for (int32_t j = 1; j < 4; ++j)
+            betas[j] = betas[j - 1] * beta;
+    }
+    // Smooths the four raw values x into out, y running on.
+    void Run(T& y, const T (&x)[4], float* out) const
+    {
+        T u = x[0];
+        T lanes[4];
+        lanes[0] = betas[0] * y + alpha * u;
+        for (int32_t j = 1; j < 4; ++j) {
+            u = betas[0] * u + x[j];
+            lanes[j] = betas[j] * y + alpha * u;
+        }
+        for (int32_t j = 0; j < 4; ++j)
+            out[j] = float(lanes[j]);
+        y = lanes[3];
+    }
+
+    T alpha;
+    // β, β², β³, β⁴.
+    T betas[4];
+};
+
 // The block loop every waveform shares: the rate law on the control grid,
-// the fade-in and the waveform's smoothed steps. Leaf supplies float Next()
-// (one oscillator step, smoothed), SetFrequency and TakesShape; a waveform
-// with a pulse width hides RecomputeShape (shape value).
+// the fade-in and the waveform's smoothed steps. Leaf supplies float Raw()
+// (one oscillator step, unsmoothed; RawFour for four at once where that is
+// quicker) and its smoothed output y, SetFrequency and TakesShape; a
+// waveform with a pulse width hides RecomputeShape (shape value); one that
+// steps its oscillator four samples at a time hides RunUnfaded.
 template <typename Leaf>
 class LfoWaveform : public ModuleClass<Leaf, LfoModulator> {
 public:
@@ -96,8 +131,7 @@ public:
             [&](int32_t at, int32_t count) {
                 float* o = out + at;
                 if (this->fadeCounter < 0) {
-                    for (int32_t i = 0; i < count; ++i)
-                        o[i] = leaf.Next();
+                    leaf.RunUnfaded(o, count);
                 } else {
                     for (int32_t i = 0; i < count; ++i) {
                         const float gain = this->FadeStep();
@@ -108,6 +142,36 @@ public:
     }
 
     void RecomputeShape(float) {}
+
+    // One step, smoothed.
+    float Next()
+    {
+        Leaf& leaf = static_cast<Leaf&>(*this);
+        const float x = leaf.Raw();
+        leaf.y += (x - leaf.y) * this->smoothing;
+        return leaf.y;
+    }
+
+    // count smoothed steps once the fade is over: whole groups of four
+    // through the smoothing lanes, the rest one by one.
+    void RunUnfaded(float* out, int32_t count)
+    {
+        Leaf& leaf = static_cast<Leaf&>(*this);
+        const SmoothingLanes<float> lanes(this->smoothing);
+        int32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            float x[4];
+            if constexpr (requires { leaf.RawFour(x); }) {
+                leaf.RawFour(x);
+            } else {
+                for (float& v : x)
+                    v = leaf.Raw();
+            }
+            lanes.Run(leaf.y, x, out + i);
+        }
+        for (; i < count; ++i)
+            out[i] = leaf.Next();
+    }
 
 protected:
     LfoWaveform() = default;

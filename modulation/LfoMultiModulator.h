@@ -33,7 +33,7 @@ public:
     // parts.
     void SetMix(float sine, float rectangle, float triangle, float sawtooth, float random);
 
-    float Next()
+    float Raw()
     {
         const double q = counter.Phase();
         level = counter.position < pulse.threshold ? -1.0f : 1.0f;
@@ -50,8 +50,7 @@ public:
         cosine += rotation * sine;
         const float x = weights[PartSine] * float(sine) + weights[PartRectangle] * level +
                         weights[PartTriangle] * triangle + weights[PartSawtooth] * saw + weights[PartRandom] * random;
-        y += (x - y) * smoothing;
-        return y;
+        return x;
     }
     void RecomputeShape(float value);
 

@@ -34,6 +34,11 @@ public:
     // frequency or fade settings.
     void CopyRunningState(const Modulator& other) override;
 
+    // count smoothed steps once the fade is over, four at a time: the
+    // rotation's powers turn (s, c) into the next four points at once, and
+    // the smoothing runs in lanes.
+    void RunUnfaded(float* out, int32_t count);
+
     float Next()
     {
         oscillator.Step();

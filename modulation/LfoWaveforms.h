@@ -21,6 +21,21 @@ struct LfoPhaseCounter {
     // A phase in cycles; only its fraction counts (NaN gives 0).
     void SetPhase(double cycles);
     void Step() { position = position >= span - increment ? position - (span - increment) : position + increment; }
+    // Four steps, the position after each: away from the wrap they are
+    // independent sums.
+    void StepFour(uint32_t (&positions)[4])
+    {
+        if (uint64_t(position) + 4 * uint64_t(increment) < span) {
+            for (uint32_t j = 0; j < 4; ++j)
+                positions[j] = position + (j + 1) * increment;
+            position = positions[3];
+            return;
+        }
+        for (uint32_t& p : positions) {
+            Step();
+            p = position;
+        }
+    }
     void Advance(int32_t samples);
     // Takes the other counter's increment and period, keeping this phase.
     void TakeRate(const LfoPhaseCounter& other);
@@ -80,12 +95,11 @@ public:
 
     // Low (−1) for the pulse's fraction of each period from its start, then
     // high (+1).
-    float Next()
+    float Raw()
     {
         level = counter.position < pulse.threshold ? -1.0f : 1.0f;
         counter.Step();
-        y += (level - y) * smoothing;
-        return y;
+        return level;
     }
     void RecomputeShape(float value);
 
@@ -112,11 +126,19 @@ public:
 
     // −1 at phase 0, rising to +1 at half the period, falling back to −1.
     static float Shape(double phase) { return float(phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase); }
-    float Next()
+    float Raw()
     {
         counter.Step();
-        y += (Shape(counter.Phase()) - y) * smoothing;
-        return y;
+        return Shape(counter.Phase());
+    }
+    // Four steps: the counter's positions first, then their shapes, which
+    // depend on nothing but their own position.
+    void RawFour(float (&x)[4])
+    {
+        uint32_t positions[4];
+        counter.StepFour(positions);
+        for (int32_t j = 0; j < 4; ++j)
+            x[j] = Shape(double(positions[j]) * counter.scale);
     }
 
     LfoPhaseCounter counter;
@@ -141,12 +163,11 @@ public:
     void CopyRunningState(const Modulator& other) override;
 
     // From +1 falling by 2/N a sample, then back to +1.
-    float Next()
+    float Raw()
     {
         const float x = float(1.0 - 2.0 * counter.Phase());
         counter.Step();
-        y += (x - y) * smoothing;
-        return y;
+        return x;
     }
 
     LfoPhaseCounter counter;
@@ -172,13 +193,12 @@ public:
     // A value is drawn every sample into the register not being read; the
     // first half of a period reads held[0], the second held[1], so the
     // output holds a new value for each half period.
-    float Next()
+    float Raw()
     {
         counter.Step();
         const int32_t h = counter.position >= counter.span / 2 ? 1 : 0;
         held[1 - h] = DrawRandom(state);
-        y += (held[h] - y) * smoothing;
-        return y;
+        return held[h];
     }
 
     float held[2] = {};

@@ -50,7 +50,7 @@ void Modulator::StartVoice()
     blockStamp[0] = blockStamp[1] = NoStamp;
 }
 
-float* Modulator::GetSignalBlock(int32_t set, int32_t stamp, int32_t n)
+float* Modulator::RenderSignalBlock(int32_t set, int32_t stamp, int32_t n)
 {
     n = std::min(n, BlockFrames);
     if (freeRunning && sharedBlock != nullptr) {

@@ -150,7 +150,15 @@ public:
     // The signal for the next n samples of the block at stamp, rendered at
     // most once per stamp and set (or, running free, once per stamp for all
     // voices). Null when the modulator has no signal buffers.
-    float* GetSignalBlock(int32_t set, int32_t stamp, int32_t n);
+    float* GetSignalBlock(int32_t set, int32_t stamp, int32_t n)
+    {
+        // The block this set already holds (a second target of the voice,
+        // or any kernel call after the first of the block): no call.
+        if ((!freeRunning || sharedBlock == nullptr) && uint32_t(set) < uint32_t(SignalSets) &&
+            uint32_t(slotIndex) < uint32_t(Slots) && blockStamp[set] == stamp)
+            return signalBuffers[set][slotIndex];
+        return RenderSignalBlock(set, stamp, n);
+    }
 
     // Allocates (on) the shared block, cleared, or releases it (off).
     void EnableSharedBlock(bool on);
@@ -297,6 +305,7 @@ private:
     template <typename Apply>
     void ForEachAmountRun(float intensity, int32_t n, Apply apply);
     float ComputeAmount(float intensity, const float* control) const;
+    float* RenderSignalBlock(int32_t set, int32_t stamp, int32_t n);
     bool HasBipolarSignal() const;
 
     OwnedStorage sharedStorage_;

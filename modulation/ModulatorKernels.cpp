@@ -16,7 +16,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 namespace {
 
@@ -113,6 +113,15 @@ void GainRun(const float* signal, float* out, int32_t count, float scale, float 
         });
 }
 
+// The control values whose signal sample k × step lies below that sample:
+// ceil(samples / step), by a shift for the renderer's power-of-two steps.
+int32_t StepsTo(int32_t samples, int32_t step)
+{
+    if ((step & (step - 1)) == 0)
+        return (samples + step - 1) >> std::countr_zero(uint32_t(step));
+    return (samples + step - 1) / step;
+}
+
 // Values first..end − 1 of a control-rate output, value k from signal sample
 // k × step; the SSE form only with step 1.
 template <typename Four, typename One>
@@ -178,27 +187,62 @@ void PitchRun(const float* signal, float* out, int32_t count, float amount, floa
 }
 
 // The DBD envelope's factor: 2^x for x = 3 × signal × amount, |x| at most 9,
-// interpolated in the octave table.
+// interpolated in the octave table. The four-wide form computes the table
+// positions and the interpolation four at a time and reads the table entry
+// by entry; its minimum, comparison and division make the same choices as
+// the scalar form, NaN included.
+float DbdFactor(float signal, float amount)
+{
+    float x = signal * amount * DbdOctavesPerUnit;
+    float y = std::min(std::fabs(x), DbdMaxOctaves) * OctaveTableSteps;
+    int32_t k = std::clamp(SaturatingTruncate(y), 0, OctaveTableLast);
+    float v = OctaveTable[k] + (y - float(k)) * (OctaveTable[k + 1] - OctaveTable[k]);
+    return x >= 0.0f ? v : 1.0f / v;
+}
+
 void DbdPitchRun(const float* signal, float* out, int32_t count, float amount, bool overwrite)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        float x = signal[i] * amount * DbdOctavesPerUnit;
-        float y = std::min(std::fabs(x), DbdMaxOctaves) * OctaveTableSteps;
-        int32_t k = std::clamp(SaturatingTruncate(y), 0, OctaveTableLast);
-        float v = OctaveTable[k] + (y - float(k)) * (OctaveTable[k + 1] - OctaveTable[k]);
-        float factor = x >= 0.0f ? v : 1.0f / v;
-        out[i] = overwrite ? factor : out[i] * factor;
-    }
+    const __m128 a4 = _mm_set1_ps(amount), three = _mm_set1_ps(DbdOctavesPerUnit);
+    const __m128 most = _mm_set1_ps(DbdMaxOctaves), steps = _mm_set1_ps(OctaveTableSteps);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)), one = _mm_set1_ps(1.0f);
+    RunSamples(
+        signal, out, count,
+        [&](int32_t i) {
+            const __m128 x = _mm_mul_ps(_mm_mul_ps(_mm_load_ps(signal + i), a4), three);
+            // min (9, |x|) answers |x| unless 9 < |x|, as std::min (|x|, 9).
+            const __m128 y = _mm_mul_ps(_mm_min_ps(most, _mm_and_ps(x, magnitude)), steps);
+            alignas(16) int32_t k[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_cvttps_epi32(y));
+            alignas(16) float low[4], high[4], index[4];
+            for (int32_t j = 0; j < 4; ++j) {
+                // A NaN position converts to INT32_MIN, held to 0 as the
+                // saturating truncation gives it.
+                const int32_t at = std::clamp(k[j], 0, OctaveTableLast);
+                low[j] = OctaveTable[at];
+                high[j] = OctaveTable[at + 1];
+                index[j] = float(at);
+            }
+            const __m128 t0 = _mm_load_ps(low);
+            const __m128 v =
+                _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(y, _mm_load_ps(index)), _mm_sub_ps(_mm_load_ps(high), t0)));
+            const __m128 up = _mm_cmpge_ps(x, _mm_setzero_ps());
+            const __m128 factor = _mm_or_ps(_mm_and_ps(up, v), _mm_andnot_ps(up, _mm_div_ps(one, v)));
+            _mm_store_ps(out + i, overwrite ? factor : _mm_mul_ps(_mm_load_ps(out + i), factor));
+        },
+        [&](int32_t i) {
+            const float factor = DbdFactor(signal[i], amount);
+            out[i] = overwrite ? factor : out[i] * factor;
+        });
 }
 
 } // namespace
 
-bool Modulator::HasBipolarSignal() const
+inline bool Modulator::HasBipolarSignal() const
 {
     return signalKind == SignalLfo || signalKind == SignalStep || (signalKind == SignalExternal && bipolarSource);
 }
 
-float Modulator::ComputeAmount(float intensity, const float* control) const
+inline float Modulator::ComputeAmount(float intensity, const float* control) const
 {
     float amount;
     if (multiplyIntensity) {
@@ -281,7 +325,7 @@ void Modulator::ApplyToIntensity(int32_t set, int32_t stamp, float intensity, fl
             bias = offsetMode ? 1.0f : -amount;
         }
         // The values whose signal sample k × step lies in this run.
-        IntensityRun(signal, out, (offset + step - 1) / step, (offset + count + step - 1) / step, step, scale, bias,
+        IntensityRun(signal, out, StepsTo(offset, step), StepsTo(offset + count, step), step, scale, bias,
                      overwrite);
     });
 }
@@ -295,7 +339,7 @@ void Modulator::ApplyAdditive(int32_t set, int32_t stamp, float intensity, float
     if (signal == nullptr)
         return;
     ForEachAmountRun(intensity, n, [&](int32_t offset, int32_t count, float amount) {
-        AdditiveRun(signal, out, (offset + step - 1) / step, (offset + count + step - 1) / step, step, amount,
+        AdditiveRun(signal, out, StepsTo(offset, step), StepsTo(offset + count, step), step, amount,
                     overwrite);
     });
 }

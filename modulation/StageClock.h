@@ -37,6 +37,16 @@ inline bool AdvanceStageClock(uint32_t& phase, uint32_t increment)
     return sum >= PhaseEnd;
 }
 
+// The samples a stage clock at that counter has left at that increment, the
+// one that ends the stage included: ceil((2^31 − counter) / increment); an
+// increment of 0 never ends (the largest count).
+inline uint32_t StageSamplesLeft(uint32_t phase, uint32_t increment)
+{
+    if (increment == 0)
+        return UINT32_MAX;
+    return uint32_t((uint64_t(PhaseEnd - phase) + increment - 1) / increment);
+}
+
 // The counter at a fraction of the stage (a running phase in 0..1), held
 // below 2^31.
 inline uint32_t PhaseAtFraction(double fraction)

@@ -4,6 +4,9 @@
 // render of the same frames, in one run: the modulation should cost at most
 // a quarter of the render.
 #include "dsp/src/SimdFlag.h"
+#include "effects/ModuleClassId.h"
+#include "engine/HighResolutionCounter.h"
+#include "gp/src/Common/Init_GP.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/DbdEnvelope.h"
 #include "modulation/EnvelopeFollower.h"
@@ -38,7 +41,18 @@ void ReportPerVoiceFrame(benchmark::State& state)
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void FlushToZero() { _mm_setcsr(_mm_getcsr() | 0x8040); }
+// As on the audio thread: flush-to-zero, and the vector paths wherever the
+// processor has them, as the module's start-up chooses.
+void FlushToZero()
+{
+    static const bool started = [] {
+        OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
+        InitSseFlag();
+        return true;
+    }();
+    benchmark::DoNotOptimize(started);
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+}
 
 // Settings that keep every kind busy: running LFOs, a looping step
 // sequence, a flexible envelope in a loop, a long glide, a moving source.
@@ -114,7 +128,12 @@ void BM_VoiceModulation(benchmark::State& state)
     LfoSineModulator vibrato;
     LfoTriangleModulator panning;
     Modulator* modulators[] = {&volume, &pitchEnvelope, &vibrato, &panning};
+    // The class ids the group rebuild gives them: kernel D picks the DBD
+    // envelope's octave table by it.
+    const int32_t classes[] = {IntModClassId(IntModEnvelope, EnvelopeAhdsr), IntModClassId(IntModEnvelope, EnvelopeDbd),
+                               IntModClassId(IntModLfo, 0), IntModClassId(IntModLfo, 2)};
     for (int32_t i = 0; i < 4; ++i) {
+        modulators[i]->classId = classes[i];
         modulators[i]->slotIndex = i;
         modulators[i]->SetSignalBuffers(area.get());
         Configure(*modulators[i]);

@@ -111,6 +111,40 @@ TEST_F(GroupDspRebuild, AModulatorWhoseLastTargetIsPrunedGoesWithItsObject)
     EXPECT_EQ(nullptr, ObjectAt(3));
 }
 
+// The creation operations leave an object's class id at −1: the rebuild
+// gives every modulator it creates the id its record wants, and kernel D
+// picks the DBD envelope's three octaves per unit by that id.
+TEST_F(GroupDspRebuild, CreatedModulatorsCarryTheirRecordsClassAndDbdPitchTakesThreeOctaves)
+{
+    const std::pair<int32_t, int32_t> classes[] = {
+        {IntModLfo, 0},      {IntModLfo, 1},      {IntModLfo, 2},           {IntModLfo, 3},
+        {IntModLfo, 4},      {IntModLfo, 5},      {IntModEnvelope, 0},      {IntModEnvelope, 1},
+        {IntModEnvelope, 2}, {IntModGlide, 0},    {IntModStepModulator, 0}, {IntModEnvelopeFollower, 0},
+    };
+    for (auto [kind, subtype] : classes) {
+        AddIntMod(0, kind, subtype, {{2, -1}});
+        s.group->RebuildDspObjects(true);
+        ASSERT_NE(nullptr, ObjectAt(0)) << kind << "/" << subtype;
+        EXPECT_EQ(0x10000 | kind << 8 | subtype, ObjectAt(0)->classId) << kind << "/" << subtype;
+        EXPECT_EQ(s.group->intMods[0]->GetModuleClassId(), ObjectAt(0)->classId);
+    }
+    AddExtMod(0, ExtModSourceMidiCC, {{6, -1}});
+    s.group->RebuildDspObjects(true);
+    ASSERT_NE(nullptr, ObjectAt(16));
+    EXPECT_EQ(0x20100 | ExtModSourceMidiCC, ObjectAt(16)->classId);
+
+    // The DBD envelope starts at 1.0: at amount 1/3 that is one octave up,
+    // where the plain series would give a third of one.
+    AddIntMod(1, IntModEnvelope, EnvelopeDbd, {{6, -1}});
+    s.group->RebuildDspObjects(true);
+    Modulator* dbd = ObjectAt(1);
+    ASSERT_NE(nullptr, dbd);
+    dbd->StartVoice();
+    alignas(16) float factor[4] = {};
+    dbd->ApplyPitch(0, 777, 1.0f / 3.0f, factor, 4, true);
+    EXPECT_NEAR(2.0f, factor[0], 1e-5f);
+}
+
 TEST_F(GroupDspRebuild, InsertAndSourceChangesPruneTheirTargets)
 {
     AddIntMod(0, IntModLfo, 0, {{2, -1}, {23, 2}, {24, 2}, {25, 2}, {28, 2}, {23, 3}, {10, -1}, {11, -1}, {12, -1}});

@@ -382,16 +382,26 @@ TEST(ModulatorKernels, SimdFormsEqualTheScalarForms)
         v = next();
     for (float& v : control)
         v = next() * 0.5f + 0.5f;
+    // The DBD envelope's table path: beyond nine octaves either way, and
+    // NaN.
+    std::vector<float> dbdSignal = signal;
+    for (size_t i = 0; i < dbdSignal.size(); i += 7)
+        dbdSignal[i] *= 5.0f;
+    dbdSignal[5] = std::nanf("");
     bool saved = SseAvailable;
-    for (uint8_t kind : {SignalEnvelope, SignalLfo}) {
+    for (uint8_t kind : {uint8_t(SignalEnvelope), uint8_t(SignalLfo), uint8_t(0)}) {
         for (int32_t counter : {0, 13}) {
             for (bool overwrite : {true, false}) {
-                for (int kernel = KernelA; kernel <= KernelD; ++kernel) {
+                // Kind 0: the DBD envelope, kernel D only.
+                const bool dbd = kind == 0;
+                for (int kernel = dbd ? int(KernelD) : int(KernelA); kernel <= KernelD; ++kernel) {
                     Block result[2];
                     for (int simd = 0; simd < 2; ++simd) {
                         SseAvailable = simd == 1;
-                        Rig rig(kind);
-                        rig.modulator.pattern = signal.data();
+                        Rig rig(dbd ? SignalEnvelope : kind);
+                        if (dbd)
+                            rig.modulator.classId = IntModClassId(IntModEnvelope, EnvelopeDbd);
+                        rig.modulator.pattern = dbd ? dbdSignal.data() : signal.data();
                         rig.modulator.patternLength = 1024;
                         rig.modulator.intensitySignal = control.data();
                         rig.modulator.chunkCounter = counter;
@@ -408,6 +418,8 @@ TEST(ModulatorKernels, SimdFormsEqualTheScalarForms)
                         case KernelD: m.ApplyPitch(0, 1, 0.9f, result[simd].v, 1000, overwrite); break;
                         }
                     }
+                    if (dbd)
+                        EXPECT_TRUE(std::isnan(result[1].v[5]));
                     EXPECT_EQ(0, std::memcmp(result[0].v, result[1].v, sizeof result[0].v))
                         << "kernel " << kernel << " kind " << int(kind) << " counter " << counter;
                 }
