@@ -186,4 +186,25 @@ TEST(SourceModeEngineTest, WithLegatoANewVoiceGoesOnInStepWithTheSoundingOne)
     }
 }
 
+TEST(SourceModeEngineTest, ATempoSynchronisedSpeedFitsTheSampleToItsNoteValuesAndFollowsTheTempo)
+{
+    SoundingEngine s;
+    // One second of sample.
+    s.AddZone(s.LoadSample(1, 44100, [](int32_t, int32_t) { return 0.5f; }), 0, 127, 60);
+    PlaybackMode& mode = s.group->playbackMode;
+    mode.type = PlaybackToneMachine;
+    mode.speed = 2.0f;
+    mode.noteValue_speed.enabled = 1;
+    mode.noteValue_speed.noteValue = 1.0f;
+    s.engine->SetTempo(120.0f);
+    s.RebuildModulators();
+    const auto speed = [&] { return static_cast<PlayCursor&>(*s.group->sourceObject.object).rateBase; };
+    EXPECT_FLOAT_EQ(1.0f, speed()) << "two beats at 120 bpm last the sample's second";
+    s.engine->SetTempo(240.0f);
+    EXPECT_FLOAT_EQ(2.0f, speed());
+    mode.noteValue_speed.enabled = 0;
+    s.RebuildModulators();
+    EXPECT_FLOAT_EQ(2.0f, speed()) << "without sync the setting is the speed";
+}
+
 } // namespace

@@ -309,6 +309,29 @@ TEST(ToneMachineTest, OneSignalInEveryFormatAndBlockSizeRendersTheSameOnEverySte
     }
 }
 
+TEST(ToneMachineTest, PerFrameFactorsSoundLikeTheirSteadyValues)
+{
+    const auto render = [](int16_t key, float formant, const std::vector<float>* pitch,
+                           const std::vector<float>* formants) {
+        ToneVoice<FloatSamples> v(1, 8820);
+        SetPulseTrain(v, 8820, 441);
+        v.cursor.smoothing = 0.6f;
+        v.cursor.formantRateBase = formant;
+        v.Start(1.0, key);
+        return v.Play(9000, 256, pitch, formants)[0];
+    };
+    const std::vector<float> twos(9000, 2.0f);
+    // A pitch factor of 2 halves the grains as a key an octave up does,
+    // once the first grain is over: its outgoing grain on lane 1 starts a
+    // whole grain period on, and the periods differ.
+    const std::vector<float> up = render(81, 1.0f, nullptr, nullptr);
+    const std::vector<float> factor = render(69, 1.0f, &twos, nullptr);
+    EXPECT_NE(up, factor);
+    EXPECT_EQ(std::vector<float>(up.begin() + 50, up.end()), std::vector<float>(factor.begin() + 50, factor.end()));
+    // Formant factors of 2 read the grains as a formant of 2 does.
+    EXPECT_EQ(render(69, 2.0f, nullptr, nullptr), render(69, 1.0f, nullptr, &twos));
+}
+
 TEST(ToneMachineTest, DegenerateSettingsEndInBoundedTimeInsideTheBuffers)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
