@@ -5,7 +5,7 @@
 #include "effects/ModuleClassId.h"
 #include "engine/EffectObjectCreation.h"
 #include "engine/EffectSlot.h"
-#include "engine/EngineServices.h"
+#include "engine/Engine.h"
 
 #include <algorithm>
 
@@ -44,6 +44,13 @@ void TransferEffectSettings(EngineServices& engine, const EffectSlot& record, Ds
                             OV::GP::CriticalSection* lock, bool forceApply)
 {
     record.ApplySettings(engine.GetEffectEngine(), &slot, lock, forceApply);
+}
+
+std::unique_lock<std::recursive_mutex> HoldChainRebuilds(EngineServices& engine)
+{
+    Engine* core = engine.GetEffectEngine();
+    return core != nullptr ? std::unique_lock<std::recursive_mutex>(core->rebuildMutex)
+                           : std::unique_lock<std::recursive_mutex>();
 }
 
 int32_t RebuildEffectChain(EngineServices& engine, EffectSlot* const* records, DspSlot* objects, int32_t count,

@@ -322,7 +322,8 @@ void ApplyPanner(const EffectSlot& record, Engine& engine, DspSlot& slot, Critic
     fresh.Clear();
 }
 
-void ApplyConvolution(const EffectSlot& record, Engine& engine, DspObject& object, bool forceApply)
+void ApplyConvolution(const EffectSlot& record, Engine& engine, DspObject& object, CriticalSection* lock,
+                      bool forceApply)
 {
     auto* convolution = dynamic_cast<Convolution*>(&object);
     if (convolution == nullptr)
@@ -330,8 +331,17 @@ void ApplyConvolution(const EffectSlot& record, Engine& engine, DspObject& objec
     UnderLock(engine.effectLock, [&] {
         if (engine.busy && !forceApply)
             return;
-        ApplyCommon(record, *convolution);
-        ApplySendPart(record, *convolution);
+        // The levels a running object reads every block change between
+        // two blocks; the response itself is reloaded while its busy flag
+        // keeps the object silent.
+        const auto levels = [&] {
+            ApplyCommon(record, *convolution);
+            ApplySendPart(record, *convolution);
+        };
+        if (lock != nullptr)
+            UnderLock(*lock, levels);
+        else
+            levels();
         convolution->ApplySettings(record.irc);
     });
 }
@@ -389,7 +399,7 @@ void EffectSlot::ApplySettings(Engine* engine, DspSlot* dspSlot, CriticalSection
     case EffectChorus: ApplyPlain<ChorusDsp>(*this, *engine, object, lock, true); break;
     case EffectReverb: ApplyPlain<ReverbDsp>(*this, *engine, object, lock, true); break;
     case EffectDelay: ApplyPlain<DelayDsp>(*this, *engine, object, lock, true); break;
-    case EffectConvolution: ApplyConvolution(*this, *engine, object, forceApply); break;
+    case EffectConvolution: ApplyConvolution(*this, *engine, object, lock, forceApply); break;
     case EffectGainer: ApplyPlain<GainerDsp>(*this, *engine, object, lock, true); break;
     default: break;
     }

@@ -136,7 +136,7 @@ void Engine::RenderInstruments(int32_t part)
             rack.RouteInstrumentSends(p, *instrument, frames);
             // An instrument none of whose voices rendered holds nothing of
             // this block.
-            if (instrument->mixBuffers[p].GetLength() > 0)
+            if (instrument->mixBuffers[0].GetLength() > 0)
                 slot.MixInstrument(p, *instrument, frames);
         }
 

@@ -7,7 +7,8 @@
 #include "effects/SurroundPannerDsp.h"
 #include "engine/BlockKernels.h"
 #include "engine/EffectChains.h"
-#include "engine/EngineServices.h"
+#include "engine/EffectSlot.h"
+#include "engine/Engine.h"
 #include "engine/Instrument.h"
 
 #include <algorithm>
@@ -59,6 +60,7 @@ void Instrument::RebuildInsertEffects(bool forceApply)
 {
     if (engine == nullptr)
         return;
+    auto rebuilding = HoldChainRebuilds(*engine);
     if (reorderRequest) {
         ReorderEffectChain(*engine, insertModules, insertOrder, EffectSlotCount);
         reorderRequest = false;
@@ -84,6 +86,7 @@ void Instrument::RebuildSendEffects(bool forceApply)
 {
     if (engine == nullptr)
         return;
+    auto rebuilding = HoldChainRebuilds(*engine);
     EffectChainProfile profile;
     profile.sendChain = true;
     profile.sumLatency = false;
@@ -191,6 +194,18 @@ bool Instrument::ProcessInsertEffects(int32_t frames, int32_t pass)
     return true;
 }
 
+PeakMeter* Instrument::SendLevelsMeter(int32_t send)
+{
+    Engine* core = engine != nullptr ? engine->GetEffectEngine() : nullptr;
+    if (core == nullptr || core->rack.editedAddress != address || !ifxBeingEdited || !ifxVisible ||
+        idxIFXBeingEdited < 0 || idxIFXBeingEdited >= EffectSlotCount)
+        return nullptr;
+    const EffectSlot* edited = insertEffects[idxIFXBeingEdited];
+    if (edited == nullptr || edited->effectType != EffectSendLevels)
+        return nullptr;
+    return &core->GetSendMeter(send);
+}
+
 void Instrument::ProcessInstrumentSendLevels(DspModule& module, int32_t channels, int32_t frames,
                                              int32_t latencyBefore)
 {
@@ -213,6 +228,7 @@ void Instrument::ProcessInstrumentSendLevels(DspModule& module, int32_t channels
         const int32_t width =
             std::min({channels, delayed ? DspModule::MaxChannels : input.GetChannelCount(), mix.GetChannelCount()});
         float* destinations[DspModule::MaxChannels] = {};
+        PeakMeter* meter = SendLevelsMeter(i);
         float g = current;
         for (int32_t c = 0; c < width; ++c) {
             const float* source = mix.GetData() != nullptr ? mix.GetChannel(c) : nullptr;
@@ -232,6 +248,8 @@ void Instrument::ProcessInstrumentSendLevels(DspModule& module, int32_t channels
             } else {
                 MixSamplesWithGain(destination, source, target, nullptr, frames);
             }
+            if (meter != nullptr)
+                meter->Process(source, frames, frames, target, false);
         }
         if (ramp)
             levels.gainStates[i] = g;
