@@ -328,22 +328,26 @@ void ApplyConvolution(const EffectSlot& record, Engine& engine, DspObject& objec
     auto* convolution = dynamic_cast<Convolution*>(&object);
     if (convolution == nullptr)
         return;
+    bool applied = false;
     UnderLock(engine.effectLock, [&] {
         if (engine.busy && !forceApply)
             return;
-        // The levels a running object reads every block change between
-        // two blocks; the response itself is reloaded while its busy flag
-        // keeps the object silent.
-        const auto levels = [&] {
-            ApplyCommon(record, *convolution);
-            ApplySendPart(record, *convolution);
-        };
-        if (lock != nullptr)
-            UnderLock(*lock, levels);
-        else
-            levels();
         convolution->ApplySettings(record.irc);
+        applied = true;
     });
+    if (!applied)
+        return;
+    // The response is reloaded while the object's busy flag keeps it
+    // silent; the levels a running object reads every block change between
+    // two blocks, under the engine lock (never taken inside the job lock).
+    const auto levels = [&] {
+        ApplyCommon(record, *convolution);
+        ApplySendPart(record, *convolution);
+    };
+    if (lock != nullptr)
+        UnderLock(*lock, levels);
+    else
+        levels();
 }
 
 void ApplyFilter(const EffectSlot& record, Engine& engine, DspObject& object, CriticalSection* lock)

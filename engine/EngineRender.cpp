@@ -131,7 +131,7 @@ void Engine::RenderInstruments(int32_t part)
                 instrument->PrepareSendInputs();
             if (instrument->ProcessSendEffects(frames, p))
                 slot.renderedThisBlock = true;
-            if (instrument->delayLine.GetCapacity() > 0 && instrument->delayLine.GetChannelCount() > 0)
+            if (instrument->delayLineReady)
                 instrument->ApplyOutputDelay(frames);
             rack.RouteInstrumentSends(p, *instrument, frames);
             // An instrument none of whose voices rendered holds nothing of

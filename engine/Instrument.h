@@ -313,6 +313,10 @@ public:
     // Guards the delay line.
     OV::GP::CriticalSection lock;
     bool resizing = false;
+    // The delay line has storage: written under the engine lock once a
+    // resize is done, so that the audio thread, which holds that lock,
+    // looks at its line only then.
+    bool delayLineReady = false;
     // One per render pass, 1024 frames each.
     AudioBuffer mixBuffers[RenderPassCount];
     bool insertChainActive = false;

@@ -22,11 +22,6 @@ constexpr int32_t DelayRoom = 1024;
 
 DspModule* ActiveModule(DspSlot& slot) { return slot.IsActive() ? static_cast<DspModule*>(slot.object) : nullptr; }
 
-bool HasCompensationDelay(const DspModule& effect)
-{
-    return effect.sendRing.GetCapacity() > 0 && effect.sendRing.GetChannelCount() > 0;
-}
-
 } // namespace
 
 void Instrument::SetChannelCount(int32_t n)
@@ -68,17 +63,17 @@ void Instrument::RebuildInsertEffects(bool forceApply)
     }
     EffectChainProfile profile;
     profile.channels = channelCount;
-    insertLatency = RebuildEffectChain(*engine, insertEffects, insertModules, EffectSlotCount, profile, forceApply);
+    const int32_t latency = RebuildEffectChain(*engine, insertEffects, insertModules, EffectSlotCount, profile, forceApply);
     // A panner may have widened the chain: the mix grows with it, while no
     // block runs.
     const int32_t width = std::max(channelCount, GetVoiceChannelCount());
-    if (mixBuffers[0].GetChannelCount() < width) {
-        OV::GP::CriticalSection& lock = engine->GetEngineLock();
-        lock.Enter();
+    OV::GP::CriticalSection& engineLock = engine->GetEngineLock();
+    engineLock.Enter();
+    insertLatency = latency;
+    if (mixBuffers[0].GetChannelCount() < width)
         for (AudioBuffer& buffer : mixBuffers)
             buffer.SetChannelCount(width);
-        lock.Leave();
-    }
+    engineLock.Leave();
     UpdateLatencyCompensation();
 }
 
@@ -91,14 +86,24 @@ void Instrument::RebuildSendEffects(bool forceApply)
     profile.sendChain = true;
     profile.sumLatency = false;
     profile.channels = channelCount;
-    sendLatency = RebuildEffectChain(*engine, sendEffects, sendModules, EffectSlotCount, profile, forceApply);
+    const int32_t latency = RebuildEffectChain(*engine, sendEffects, sendModules, EffectSlotCount, profile, forceApply);
+    // The audio thread reads the latencies while it feeds the sends.
+    OV::GP::CriticalSection& engineLock = engine->GetEngineLock();
+    engineLock.Enter();
+    sendLatency = latency;
+    engineLock.Leave();
     UpdateLatencyCompensation();
 }
 
 void Instrument::UpdateLatencyCompensation()
 {
-    if (engine != nullptr)
+    if (engine != nullptr) {
+        // The events of every instrument are delayed by what this answers.
+        OV::GP::CriticalSection& engineLock = engine->GetEngineLock();
+        engineLock.Enter();
         engine->OnRackChanged();
+        engineLock.Leave();
+    }
     const int32_t total = insertLatency + sendLatency;
     for (DspSlot& slot : sendModules) {
         if (DspModule* effect = ActiveModule(slot)) {
@@ -123,6 +128,13 @@ void Instrument::UpdateDelayLine()
     lock.Enter();
     resizing = false;
     lock.Leave();
+    const bool ready = delayLine.GetCapacity() > 0 && delayLine.GetChannelCount() > 0;
+    OV::GP::CriticalSection* engineLock = engine != nullptr ? &engine->GetEngineLock() : nullptr;
+    if (engineLock != nullptr)
+        engineLock->Enter();
+    delayLineReady = ready;
+    if (engineLock != nullptr)
+        engineLock->Leave();
 }
 
 void Instrument::ClearEffectStates()
@@ -220,7 +232,7 @@ void Instrument::ProcessInstrumentSendLevels(DspModule& module, int32_t channels
         const bool ramp = GainsDiffer(current, target);
         if (!ramp && target < InstrumentSendThreshold)
             continue;
-        const bool delayed = HasCompensationDelay(*effect);
+        const bool delayed = effect->HasSendRing();
         AudioBuffer& input = *effect->rowBuffer[0];
         const bool firstWriter = input.GetLength() <= 0;
         input.SetLength(frames);
@@ -287,8 +299,7 @@ bool Instrument::ProcessSendEffects(int32_t frames, int32_t pass)
         if (written < frames && input.GetData() != nullptr)
             for (int32_t c = 0; c < input.GetChannelCount(); ++c)
                 std::fill(input.GetChannel(c) + std::max(written, 0), input.GetChannel(c) + frames, 0.0f);
-        if (HasCompensationDelay(*effect))
-            effect->ReadFromSendRing(frames);
+        effect->ReadFromSendRing(frames);
         effect->BeginBlock();
         effect->Process(pass, true);
         ran = true;
