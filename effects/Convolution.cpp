@@ -1,6 +1,7 @@
 #include "effects/Convolution.h"
 
 #include "effects/ConvolutionExtension.h"
+#include "gp/src/Common/CursorScope.h"
 #include "samples/RealFft.h"
 #include "samples/Sample.h"
 #include "samples/SampleLoadResult.h"
@@ -163,6 +164,8 @@ bool Convolution::LoadImpulseResponse(const Path& path)
     if (!IsConvolutionExtensionLoaded())
         return false;
     const IrcEntryPoints& irc = ConvolutionCalls();
+    // Reading and converting a long response takes a while.
+    CursorScope wait(CursorWait);
     Sample sample;
     int32_t frames = 0;
     int32_t channels = 0;

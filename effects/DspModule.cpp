@@ -167,6 +167,14 @@ void DspModule::WriteToSendRing(const float* const* channels, int32_t offset, in
         sendRing.WriteAt(channels, offset, frames, false);
 }
 
+bool DspModule::HasSendRing()
+{
+    if (!lockCreated)
+        return false;
+    OV::GP::ScopedLock<OV::GP::CriticalSection> hold(lock);
+    return !ringResizing && sendRing.GetChannelCount() > 0 && sendRing.GetCapacity() > 0;
+}
+
 void DspModule::ReadFromSendRing(int32_t frames)
 {
     if (!lockCreated)

@@ -115,6 +115,9 @@ public:
     // Moves frames from the ring's read position into the inputs, clearing
     // them in the ring; the same conditions.
     void ReadFromSendRing(int32_t frames);
+    // Whether the send ring has a shape and is not being resized, under
+    // the lock (false without it).
+    bool HasSendRing();
 
     // The output stage: writes (replace) or adds channel c of scratch row
     // `row` (or, with fromInput, input c) times the output level to output c,

@@ -73,5 +73,5 @@ void ModulatedDelayDsp::SetDelayAndDepth(float ms, double scaledDepth, int32_t& 
 void ModulatedDelayDsp::CopyLfoSpeeds(const ModulatedDelayDsp& other)
 {
     for (int32_t k = 0; k < Lfos; ++k)
-        lfo[k].rotation = other.lfo[k].rotation;
+        lfo[k].CopySpeed(other.lfo[k]);
 }

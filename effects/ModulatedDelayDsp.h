@@ -76,7 +76,7 @@ protected:
     void SetDelayAndDepth(float ms, double scaledDepth, int32_t& delay, double& depth) const;
     // Sets the LFOs' phases apart: lfo `to` = wrap(phase of `from` + offset).
     void SetPhaseFrom(int32_t to, int32_t from, double offset);
-    // The speeds of the other's LFOs (their rotation).
+    // The speeds of the other's LFOs (rotation, frequency and rate control).
     void CopyLfoSpeeds(const ModulatedDelayDsp& other);
 
     ModulatedDelayDsp() = default;

@@ -45,8 +45,8 @@ void PhaserDsp::CopySettings(const DspObject& other)
     depth = phaser->depth;
     phaseOffset = phaser->phaseOffset;
     feedback = phaser->feedback;
-    lfo[0].rotation = phaser->lfo[0].rotation;
-    lfo[1].rotation = phaser->lfo[1].rotation;
+    lfo[0].CopySpeed(phaser->lfo[0]);
+    lfo[1].CopySpeed(phaser->lfo[1]);
     lfo[1].SetPhase(WrapPhase(lfo[0].GetPhase() + double(phaseOffset)));
 }
 

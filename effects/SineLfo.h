@@ -41,6 +41,14 @@ public:
     double GetPhase() const;
     // Moves the phase forward by n samples at `frequency`.
     void AdvancePhase(int32_t samples);
+    // Takes over another oscillator's speed (rotation, frequency and rate
+    // control) and keeps its own phase.
+    void CopySpeed(const BasicSineLfo& other)
+    {
+        rotation = other.rotation;
+        frequency = other.frequency;
+        rateParameter = other.rateParameter;
+    }
 
     // One step of the recurrence; answers the new s.
     T Step()

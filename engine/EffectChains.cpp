@@ -5,9 +5,10 @@
 #include "effects/ModuleClassId.h"
 #include "engine/EffectObjectCreation.h"
 #include "engine/EffectSlot.h"
-#include "engine/EngineServices.h"
+#include "engine/Engine.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -46,6 +47,13 @@ void TransferEffectSettings(EngineServices& engine, const EffectSlot& record, Ds
     record.ApplySettings(engine.GetEffectEngine(), &slot, lock, forceApply);
 }
 
+std::unique_lock<std::recursive_mutex> HoldChainRebuilds(EngineServices& engine)
+{
+    Engine* core = engine.GetEffectEngine();
+    return core != nullptr ? std::unique_lock<std::recursive_mutex>(core->rebuildMutex)
+                           : std::unique_lock<std::recursive_mutex>();
+}
+
 int32_t RebuildEffectChain(EngineServices& engine, EffectSlot* const* records, DspSlot* objects, int32_t count,
                            const EffectChainProfile& profile, bool forceApply)
 {
@@ -57,8 +65,14 @@ int32_t RebuildEffectChain(EngineServices& engine, EffectSlot* const* records, D
             continue;
         if (!profile.rebuildAll && WantedEffectClass(records[i], profile.recordsAlwaysExist) == slot.object->classId)
             continue;
-        SetInUse(lock, slot, false);
-        slot.Clear();
+        // Out of use and out of the slot under the lock; destroyed outside.
+        DspSlot condemned;
+        lock.Enter();
+        slot.inUse = false;
+        std::swap(condemned.object, slot.object);
+        std::swap(condemned.size, slot.size);
+        lock.Leave();
+        condemned.Clear();
     }
     // Pass 2: the missing objects, set up completely before they are used.
     for (int32_t i = 0; i < count; ++i) {
@@ -68,7 +82,10 @@ int32_t RebuildEffectChain(EngineServices& engine, EffectSlot* const* records, D
             continue;
         if (profile.sendChain && !IsSendEffectType(record->effectType))
             continue;
-        slot.inUse = false;
+        // A slot without an object may still carry the flag; the audio
+        // thread reads it under the lock.
+        if (slot.inUse)
+            SetInUse(lock, slot, false);
         const int32_t wanted = WantedEffectClass(record, profile.recordsAlwaysExist);
         if (!CreateChainObject(slot, wanted) || slot.object == nullptr)
             continue;

@@ -11,6 +11,7 @@
 #include "engine/DspSlot.h"
 
 #include <cstdint>
+#include <mutex>
 
 class EffectSlot;
 class EngineServices;
@@ -46,6 +47,10 @@ bool CreateChainObject(DspSlot& slot, int32_t classId);
 // which the chains transfer records.
 void TransferEffectSettings(EngineServices& engine, const EffectSlot& record, DspSlot& slot,
                             OV::GP::CriticalSection* lock, bool forceApply);
+// Keeps a chain rebuild apart from every other rebuild of the engine's
+// groups and chains (another editing thread's, the tempo update's); a model
+// without an engine has none to keep apart.
+std::unique_lock<std::recursive_mutex> HoldChainRebuilds(EngineServices& engine);
 // Passes 1 to 3; answers the chain's latency.
 int32_t RebuildEffectChain(EngineServices& engine, EffectSlot* const* records, DspSlot* objects, int32_t count,
                            const EffectChainProfile& profile, bool forceApply);

@@ -322,18 +322,32 @@ void ApplyPanner(const EffectSlot& record, Engine& engine, DspSlot& slot, Critic
     fresh.Clear();
 }
 
-void ApplyConvolution(const EffectSlot& record, Engine& engine, DspObject& object, bool forceApply)
+void ApplyConvolution(const EffectSlot& record, Engine& engine, DspObject& object, CriticalSection* lock,
+                      bool forceApply)
 {
     auto* convolution = dynamic_cast<Convolution*>(&object);
     if (convolution == nullptr)
         return;
+    bool applied = false;
     UnderLock(engine.effectLock, [&] {
         if (engine.busy && !forceApply)
             return;
+        convolution->ApplySettings(record.irc);
+        applied = true;
+    });
+    if (!applied)
+        return;
+    // The response is reloaded while the object's busy flag keeps it
+    // silent; the levels a running object reads every block change between
+    // two blocks, under the engine lock (never taken inside the job lock).
+    const auto levels = [&] {
         ApplyCommon(record, *convolution);
         ApplySendPart(record, *convolution);
-        convolution->ApplySettings(record.irc);
-    });
+    };
+    if (lock != nullptr)
+        UnderLock(*lock, levels);
+    else
+        levels();
 }
 
 void ApplyFilter(const EffectSlot& record, Engine& engine, DspObject& object, CriticalSection* lock)
@@ -389,7 +403,7 @@ void EffectSlot::ApplySettings(Engine* engine, DspSlot* dspSlot, CriticalSection
     case EffectChorus: ApplyPlain<ChorusDsp>(*this, *engine, object, lock, true); break;
     case EffectReverb: ApplyPlain<ReverbDsp>(*this, *engine, object, lock, true); break;
     case EffectDelay: ApplyPlain<DelayDsp>(*this, *engine, object, lock, true); break;
-    case EffectConvolution: ApplyConvolution(*this, *engine, object, forceApply); break;
+    case EffectConvolution: ApplyConvolution(*this, *engine, object, lock, forceApply); break;
     case EffectGainer: ApplyPlain<GainerDsp>(*this, *engine, object, lock, true); break;
     default: break;
     }

@@ -240,16 +240,19 @@ bool Engine::SetTempo(float bpm)
     if (!rebuilding.owns_lock())
         return false;
     tempo = bpm;
-    // The tempo-synchronised settings of every group follow.
+    // The tempo-synchronised settings of every group follow, and those of
+    // the instrument chains, while no other rebuild runs.
     ForEachInstrument([](Instrument& instrument) {
         for (Group* group : instrument.groups)
             group->RebuildDspObjects(false);
     });
+    RebuildTempoSyncedChains();
     return true;
 }
 
 void Engine::RebuildTempoSyncedChains()
 {
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     // The output section keeps its values until its next synchronisation.
     ForEachInstrument([](Instrument& instrument) {
         if (!instrument.UsesTempoSync(true))

@@ -326,10 +326,12 @@ public:
     // current one changes nothing.
     void SetSampleRate(int32_t rate);
     // Changes of 0.001 BPM or less are ignored; answers whether the tempo
-    // changed.
+    // changed. A change rebuilds every group and the chains of every
+    // instrument with a tempo-synchronised effect; while another thread
+    // rebuilds, the change waits for a later call.
     bool SetTempo(float bpm);
-    // After a tempo change: the chains of every instrument with a
-    // tempo-synchronised effect take the new tempo.
+    // The chains of every instrument with a tempo-synchronised effect take
+    // the current tempo; waits for a rebuild running on another thread.
     void RebuildTempoSyncedChains();
     void UpdateActiveModulesFlag();
     // -1 marks the multi; an address 0..8191 holding an instrument marks and
@@ -676,8 +678,8 @@ public:
     float tempo = 120.0f;
     // The working copies of the static modulation of a note start or release.
     StaticModScratch staticModScratch = {};
-    // Keeps two group rebuilds apart (an editor's and the tempo update's);
-    // the audio thread only tries it.
+    // Keeps two rebuilds of groups or effect chains apart (an editor's, the
+    // worker's and the tempo update's); the audio thread only tries it.
     std::recursive_mutex rebuildMutex;
     // Serials given to DSP objects so far; rebuilds of several groups may
     // number objects on several threads.

@@ -58,14 +58,10 @@ void RepeatEventPasses(Pass pass)
 
 void Engine::UpdateTempo(const OV::AB::TimeInfo* timeInfo)
 {
-    bool changed = false;
     if (!hostSync)
-        changed = SetTempo(float(GetPreferences().masterTempo) / 1000.0f);
+        SetTempo(float(GetPreferences().masterTempo) / 1000.0f);
     else if (timeInfo != nullptr && (timeInfo->flags & OV::AB::TimeInfoTempoValid) && float(timeInfo->tempo) != tempo)
-        changed = SetTempo(float(timeInfo->tempo));
-    if (!changed)
-        return;
-    RebuildTempoSyncedChains();
+        SetTempo(float(timeInfo->tempo));
 }
 
 void Engine::DispatchDueInputEvents(int32_t frames)

@@ -131,12 +131,12 @@ void Engine::RenderInstruments(int32_t part)
                 instrument->PrepareSendInputs();
             if (instrument->ProcessSendEffects(frames, p))
                 slot.renderedThisBlock = true;
-            if (instrument->delayLine.GetCapacity() > 0 && instrument->delayLine.GetChannelCount() > 0)
+            if (instrument->delayLineReady)
                 instrument->ApplyOutputDelay(frames);
             rack.RouteInstrumentSends(p, *instrument, frames);
             // An instrument none of whose voices rendered holds nothing of
             // this block.
-            if (instrument->mixBuffers[p].GetLength() > 0)
+            if (instrument->mixBuffers[0].GetLength() > 0)
                 slot.MixInstrument(p, *instrument, frames);
         }
 

@@ -189,6 +189,8 @@ void Engine::Suspend()
     suspendAckEvent.Set();
     if (substitute)
         EndSubstituteNeed(onAudioThread);
+    // The audio thread may still rebuild chains for a new tempo meanwhile.
+    EngineLock guard(lock);
     ResetEffectStates(-1);
 }
 

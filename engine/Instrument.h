@@ -28,6 +28,7 @@
 class DspModule;
 class EffectSlot;
 class Group;
+class PeakMeter;
 class Zone;
 
 // A zone of a group and its low key, as the group/zone index orders them.
@@ -150,6 +151,9 @@ public:
     {
         ProcessInstrumentSendLevels(module, channels, frames, latencyBefore);
     }
+    // While the editor shows this instrument's selected insert and it is a
+    // Send Levels module: the engine's meter of the send; else null.
+    PeakMeter* SendLevelsMeter(int32_t send);
     // Second-pass send inputs join the first pass's.
     void PrepareSendInputs();
     // The send effects that got input; true when one ran.
@@ -309,6 +313,10 @@ public:
     // Guards the delay line.
     OV::GP::CriticalSection lock;
     bool resizing = false;
+    // The delay line has storage: written under the engine lock once a
+    // resize is done, so that the audio thread, which holds that lock,
+    // looks at its line only then.
+    bool delayLineReady = false;
     // One per render pass, 1024 frames each.
     AudioBuffer mixBuffers[RenderPassCount];
     bool insertChainActive = false;

@@ -1,7 +1,7 @@
 // The analyses that the groups' playback modes read, run over the zones of
 // one group: slices for mode 5, grains for modes 1 and 2, zone slices for
 // mode 4, and the zero crossings that the offsets snap to.
-#include "engine/CursorScope.h"
+#include "gp/src/Common/CursorScope.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/Zone.h"

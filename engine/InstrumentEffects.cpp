@@ -7,7 +7,8 @@
 #include "effects/SurroundPannerDsp.h"
 #include "engine/BlockKernels.h"
 #include "engine/EffectChains.h"
-#include "engine/EngineServices.h"
+#include "engine/EffectSlot.h"
+#include "engine/Engine.h"
 #include "engine/Instrument.h"
 
 #include <algorithm>
@@ -20,11 +21,6 @@ constexpr float InstrumentSendThreshold = 1.52587890625e-5f;
 constexpr int32_t DelayRoom = 1024;
 
 DspModule* ActiveModule(DspSlot& slot) { return slot.IsActive() ? static_cast<DspModule*>(slot.object) : nullptr; }
-
-bool HasCompensationDelay(const DspModule& effect)
-{
-    return effect.sendRing.GetCapacity() > 0 && effect.sendRing.GetChannelCount() > 0;
-}
 
 } // namespace
 
@@ -59,6 +55,7 @@ void Instrument::RebuildInsertEffects(bool forceApply)
 {
     if (engine == nullptr)
         return;
+    auto rebuilding = HoldChainRebuilds(*engine);
     if (reorderRequest) {
         ReorderEffectChain(*engine, insertModules, insertOrder, EffectSlotCount);
         reorderRequest = false;
@@ -66,17 +63,17 @@ void Instrument::RebuildInsertEffects(bool forceApply)
     }
     EffectChainProfile profile;
     profile.channels = channelCount;
-    insertLatency = RebuildEffectChain(*engine, insertEffects, insertModules, EffectSlotCount, profile, forceApply);
+    const int32_t latency = RebuildEffectChain(*engine, insertEffects, insertModules, EffectSlotCount, profile, forceApply);
     // A panner may have widened the chain: the mix grows with it, while no
     // block runs.
     const int32_t width = std::max(channelCount, GetVoiceChannelCount());
-    if (mixBuffers[0].GetChannelCount() < width) {
-        OV::GP::CriticalSection& lock = engine->GetEngineLock();
-        lock.Enter();
+    OV::GP::CriticalSection& engineLock = engine->GetEngineLock();
+    engineLock.Enter();
+    insertLatency = latency;
+    if (mixBuffers[0].GetChannelCount() < width)
         for (AudioBuffer& buffer : mixBuffers)
             buffer.SetChannelCount(width);
-        lock.Leave();
-    }
+    engineLock.Leave();
     UpdateLatencyCompensation();
 }
 
@@ -84,18 +81,29 @@ void Instrument::RebuildSendEffects(bool forceApply)
 {
     if (engine == nullptr)
         return;
+    auto rebuilding = HoldChainRebuilds(*engine);
     EffectChainProfile profile;
     profile.sendChain = true;
     profile.sumLatency = false;
     profile.channels = channelCount;
-    sendLatency = RebuildEffectChain(*engine, sendEffects, sendModules, EffectSlotCount, profile, forceApply);
+    const int32_t latency = RebuildEffectChain(*engine, sendEffects, sendModules, EffectSlotCount, profile, forceApply);
+    // The audio thread reads the latencies while it feeds the sends.
+    OV::GP::CriticalSection& engineLock = engine->GetEngineLock();
+    engineLock.Enter();
+    sendLatency = latency;
+    engineLock.Leave();
     UpdateLatencyCompensation();
 }
 
 void Instrument::UpdateLatencyCompensation()
 {
-    if (engine != nullptr)
+    if (engine != nullptr) {
+        // The events of every instrument are delayed by what this answers.
+        OV::GP::CriticalSection& engineLock = engine->GetEngineLock();
+        engineLock.Enter();
         engine->OnRackChanged();
+        engineLock.Leave();
+    }
     const int32_t total = insertLatency + sendLatency;
     for (DspSlot& slot : sendModules) {
         if (DspModule* effect = ActiveModule(slot)) {
@@ -120,6 +128,13 @@ void Instrument::UpdateDelayLine()
     lock.Enter();
     resizing = false;
     lock.Leave();
+    const bool ready = delayLine.GetCapacity() > 0 && delayLine.GetChannelCount() > 0;
+    OV::GP::CriticalSection* engineLock = engine != nullptr ? &engine->GetEngineLock() : nullptr;
+    if (engineLock != nullptr)
+        engineLock->Enter();
+    delayLineReady = ready;
+    if (engineLock != nullptr)
+        engineLock->Leave();
 }
 
 void Instrument::ClearEffectStates()
@@ -191,6 +206,18 @@ bool Instrument::ProcessInsertEffects(int32_t frames, int32_t pass)
     return true;
 }
 
+PeakMeter* Instrument::SendLevelsMeter(int32_t send)
+{
+    Engine* core = engine != nullptr ? engine->GetEffectEngine() : nullptr;
+    if (core == nullptr || core->rack.editedAddress != address || !ifxBeingEdited || !ifxVisible ||
+        idxIFXBeingEdited < 0 || idxIFXBeingEdited >= EffectSlotCount)
+        return nullptr;
+    const EffectSlot* edited = insertEffects[idxIFXBeingEdited];
+    if (edited == nullptr || edited->effectType != EffectSendLevels)
+        return nullptr;
+    return &core->GetSendMeter(send);
+}
+
 void Instrument::ProcessInstrumentSendLevels(DspModule& module, int32_t channels, int32_t frames,
                                              int32_t latencyBefore)
 {
@@ -205,7 +232,7 @@ void Instrument::ProcessInstrumentSendLevels(DspModule& module, int32_t channels
         const bool ramp = GainsDiffer(current, target);
         if (!ramp && target < InstrumentSendThreshold)
             continue;
-        const bool delayed = HasCompensationDelay(*effect);
+        const bool delayed = effect->HasSendRing();
         AudioBuffer& input = *effect->rowBuffer[0];
         const bool firstWriter = input.GetLength() <= 0;
         input.SetLength(frames);
@@ -213,6 +240,7 @@ void Instrument::ProcessInstrumentSendLevels(DspModule& module, int32_t channels
         const int32_t width =
             std::min({channels, delayed ? DspModule::MaxChannels : input.GetChannelCount(), mix.GetChannelCount()});
         float* destinations[DspModule::MaxChannels] = {};
+        PeakMeter* meter = SendLevelsMeter(i);
         float g = current;
         for (int32_t c = 0; c < width; ++c) {
             const float* source = mix.GetData() != nullptr ? mix.GetChannel(c) : nullptr;
@@ -232,6 +260,8 @@ void Instrument::ProcessInstrumentSendLevels(DspModule& module, int32_t channels
             } else {
                 MixSamplesWithGain(destination, source, target, nullptr, frames);
             }
+            if (meter != nullptr)
+                meter->Process(source, frames, frames, target, false);
         }
         if (ramp)
             levels.gainStates[i] = g;
@@ -269,8 +299,7 @@ bool Instrument::ProcessSendEffects(int32_t frames, int32_t pass)
         if (written < frames && input.GetData() != nullptr)
             for (int32_t c = 0; c < input.GetChannelCount(); ++c)
                 std::fill(input.GetChannel(c) + std::max(written, 0), input.GetChannel(c) + frames, 0.0f);
-        if (HasCompensationDelay(*effect))
-            effect->ReadFromSendRing(frames);
+        effect->ReadFromSendRing(frames);
         effect->BeginBlock();
         effect->Process(pass, true);
         ran = true;

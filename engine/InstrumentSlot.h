@@ -94,8 +94,9 @@ public:
     void ApplyHostParameter(int32_t s, int32_t parameter, float value);
 
     // --- Per-block mixing into mix buffer m (0 or 1) ---
-    // Mixes the instrument's output of pass m into the slot's mix buffer:
-    // copied when the buffer is empty in this block, added otherwise; in a
+    // Mixes the instrument's output (its first mix buffer, where its chains
+    // leave it) into the slot's mix buffer m: copied when the buffer is
+    // empty in this block, added otherwise; in a
     // bank with the instrument's volume and, for one or two channels, its
     // pan. The instrument's output counts as consumed.
     void MixInstrument(int32_t m, Instrument& instrument, int32_t frames);

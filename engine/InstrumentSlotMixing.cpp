@@ -18,7 +18,9 @@ void InstrumentSlot::MixInstrument(int32_t m, Instrument& instrument, int32_t fr
     if (!ValidPass(m))
         return;
     AudioBuffer& buffer = mixBuffers[m];
-    AudioBuffer& source = instrument.mixBuffers[m];
+    // The instrument's chains leave its mix in its first buffer, whichever
+    // pass renders the slot.
+    AudioBuffer& source = instrument.mixBuffers[0];
     frames = std::min(frames, buffer.GetCapacity());
     int32_t n = std::min(GetOutputChannelCount(), buffer.GetChannelCount());
     if (buffer.GetData() == nullptr || frames <= 0 || n <= 0)

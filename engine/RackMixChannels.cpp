@@ -3,6 +3,7 @@
 
 #include "effects/DspModule.h"
 #include "engine/BlockKernels.h"
+#include "engine/EffectChains.h"
 #include "engine/Instrument.h"
 
 #include <algorithm>
@@ -146,6 +147,9 @@ void InstrumentRack::ReadHostChannel(int32_t c, float* destination, int32_t fram
 
 void InstrumentRack::SyncOutputs(bool rebuildAll, bool forceApply)
 {
+    std::unique_lock<std::recursive_mutex> rebuilding;
+    if (engine != nullptr)
+        rebuilding = HoldChainRebuilds(*engine);
     for (int32_t k = 0; k < OutputCount; ++k) {
         EngineOutputChannel& output = outputs[k];
         if (output.numChannels <= 0)

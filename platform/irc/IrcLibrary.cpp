@@ -1,14 +1,17 @@
 // The convolution library: instances of PartitionedConvolver with the
 // response shaping of ResponseShaping, behind the calls of IrcCalls.h. One
 // copy serves every module of the process. Instances live in a fixed table;
-// the table changes under one lock, and each instance is used by one caller
-// at a time (the module keeps processing off while it sets or commits).
+// the table changes under one lock and is read without it (the audio thread
+// looks its instance up every block), and each instance is used by one
+// caller at a time (the module keeps processing off while it sets or
+// commits, and frees an instance only when nothing processes it).
 
 #include "platform/irc/IrcCalls.h"
 #include "platform/irc/PartitionedConvolver.h"
 #include "platform/irc/ResponseShaping.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -35,15 +38,14 @@ struct Instance {
 };
 
 std::mutex tableMutex;
-Instance* instances[InstanceLimit] = {};
+std::atomic<Instance*> instances[InstanceLimit] = {};
 int32_t instanceCount = 0;
 
 Instance* Find(int32_t id)
 {
     if (id < 0 || id >= InstanceLimit)
         return nullptr;
-    std::lock_guard<std::mutex> guard(tableMutex);
-    return instances[id];
+    return instances[id].load(std::memory_order_acquire);
 }
 
 } // namespace
@@ -59,8 +61,8 @@ IRC_EXPORT int32_t CreateIRC(int32_t sampleRate, int32_t channels, int32_t block
     instance->convolver = std::make_unique<PartitionedConvolver>(channels, blockSize);
     std::lock_guard<std::mutex> guard(tableMutex);
     for (int32_t id = 0; id < InstanceLimit; ++id) {
-        if (instances[id] == nullptr) {
-            instances[id] = instance.release();
+        if (instances[id].load(std::memory_order_relaxed) == nullptr) {
+            instances[id].store(instance.release(), std::memory_order_release);
             ++instanceCount;
             return id;
         }
@@ -73,10 +75,11 @@ IRC_EXPORT void FreeIRC(int32_t id)
     Instance* instance = nullptr;
     {
         std::lock_guard<std::mutex> guard(tableMutex);
-        if (id < 0 || id >= InstanceLimit || instances[id] == nullptr)
+        if (id < 0 || id >= InstanceLimit)
             return;
-        instance = instances[id];
-        instances[id] = nullptr;
+        instance = instances[id].exchange(nullptr, std::memory_order_acq_rel);
+        if (instance == nullptr)
+            return;
         --instanceCount;
     }
     delete instance;

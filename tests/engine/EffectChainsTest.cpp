@@ -6,6 +6,7 @@
 #include "effects/ModuleClassId.h"
 #include "engine/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
+#include "engine/ModelAllocation.h"
 #include "tests/engine/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,14 @@ protected:
         record->filter.type = subtype;
         return *record;
     }
+    // The records of output "st. 1", as Record takes them.
+    EffectSlot** outputs()
+    {
+        engine->rack.SetDefaultOutputs();
+        for (int32_t i = 0; i < EngineOutputChannel::InsertCount; ++i)
+            outputRecords[std::size_t(i)] = &engine->rack.outputs[0].effects[i];
+        return outputRecords.data();
+    }
     std::array<DspObject*, 8> Objects(const DspSlot* slots) const
     {
         std::array<DspObject*, 8> objects{};
@@ -55,6 +64,7 @@ protected:
     std::unique_ptr<Engine> engine;
     Instrument* instrument = nullptr;
     std::array<EffectSlot, 32> owned;
+    std::array<EffectSlot*, EngineOutputChannel::InsertCount> outputRecords{};
     int32_t used = 0;
 };
 
@@ -262,6 +272,53 @@ TEST_F(EffectChainsTest, LatenciesSumInInsertsTakeTheLargestInSendsAndAreCompens
     instrument->RebuildInsertEffects(false);
     instrument->RebuildSendEffects(false);
     UnloadConvolutionExtension();
+}
+
+TEST_F(EffectChainsTest, AnExhaustedHeapLeavesItsSlotsEmptyAndTheNextRunBuildsThem)
+{
+    EffectSlot** inserts = instrument->insertEffects;
+    EffectSlot** sends = instrument->sendEffects;
+    Record(inserts, 0, EffectGainer);
+    instrument->RebuildInsertEffects(false);
+    DspObject* running = Objects(instrument->insertModules)[0];
+    ASSERT_NE(nullptr, running);
+    // A heap with no room left at all.
+    MemoryHeap full;
+    full.SetDefaultChunkSize(4096);
+    full.AddChunk(0);
+    full.SetFixed(true);
+    while (full.Allocate(16) != nullptr) {
+    }
+    Record(inserts, 1, EffectReverb);
+    Record(inserts, 2, EffectFilter, 8);
+    inserts[0]->outLevel = 0.5f;
+    Record(sends, 0, EffectDelay);
+    Record(outputs(), 0, EffectChorus);
+    MemoryHeap* engineHeap = ModelHeap;
+    ModelHeap = &full;
+    instrument->RebuildInsertEffects(false);
+    instrument->RebuildSendEffects(false);
+    engine->rack.SyncOutputs(false, false);
+    ModelHeap = engineHeap;
+    // Nothing half built: the slots that had no room hold nothing and are
+    // not in use; the running object is kept and takes its parameters.
+    for (const DspSlot* slot : {&instrument->insertModules[1], &instrument->insertModules[2],
+                                &instrument->sendModules[0], &engine->rack.outputs[0].modules[0]}) {
+        EXPECT_EQ(nullptr, slot->object);
+        EXPECT_FALSE(slot->inUse);
+    }
+    ASSERT_EQ(running, Objects(instrument->insertModules)[0]);
+    EXPECT_EQ(0.5f, static_cast<DspModule*>(running)->outLevel);
+    // Once the heap has room, the next run builds them.
+    instrument->RebuildInsertEffects(false);
+    instrument->RebuildSendEffects(false);
+    engine->rack.SyncOutputs(false, false);
+    for (const DspSlot* slot : {&instrument->insertModules[1], &instrument->insertModules[2],
+                                &instrument->sendModules[0], &engine->rack.outputs[0].modules[0]})
+        EXPECT_TRUE(slot->IsActive());
+    EXPECT_EQ(running, Objects(instrument->insertModules)[0]);
+    engine->rack.outputs[0].effects[0].effectType = EffectEmpty;
+    engine->rack.SyncOutputs(false, false);
 }
 
 TEST_F(EffectChainsTest, OnlyATempoChangeAboveAThousandthOfABeatRebuilds)

@@ -1,4 +1,4 @@
-#include "engine/CursorScope.h"
+#include "gp/src/Common/CursorScope.h"
 
 #include <atomic>
 

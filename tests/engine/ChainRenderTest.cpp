@@ -1,0 +1,259 @@
+// The effect chains of instruments and outputs in the engine's blocks: the
+// latency compensation end to end, the audio thread's allocations and
+// locks with every chain kind running, the editor's send meter, and the
+// host tempo reaching the synchronised chains.
+#include "effects/ChorusDsp.h"
+#include "effects/DelayDsp.h"
+#include "effects/FlangerDsp.h"
+#include "effects/PhaserDsp.h"
+#include "effects/SineLfo.h"
+#include "gp/src/Common/CursorScope.h"
+#include "tests/engine/ChainRig.h"
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+class CursorLog final : public CursorPresenter {
+public:
+    void ShowCursor(int32_t kind) override { shown.push_back(kind); }
+    std::vector<int32_t> shown;
+};
+
+// Send k of a Send Levels record at level, the others silent.
+void SendOnly(EffectSlot& levels, int32_t k, float level)
+{
+    for (float& l : levels.sendLevels.level)
+        l = 0.0f;
+    levels.sendLevels.level[k] = level;
+}
+
+TEST(ChainRender, AClickThroughEveryChainArrivesAtOneFrameOnEveryOutput)
+{
+    ChainRig rig;
+    Instrument& a = *rig.instrument;
+    // Instrument A: a convolution insert of 256 frames, then a Send Levels
+    // module feeding a convolution send of 128 frames routed to "aux 1";
+    // instrument B has no effects; output "st. 2" a convolution of 512.
+    rig.PutConvolution(a.insertEffects[0], 256);
+    SendOnly(ChainRig::Put(a.insertEffects[1], EffectSendLevels), 0, 1.0f);
+    ChainRig::Put(a.insertEffects[2], EffectGainer);
+    rig.PutConvolution(a.sendEffects[0], 128).sendFXOutPartition = 0;
+    InstrumentRack& rack = rig.engine->rack;
+    ChainRig::PutOutput(rack.outputs[0], 0, EffectGainer);
+    EffectSlot& late = ChainRig::PutOutput(rack.outputs[1], 2, EffectConvolution);
+    late.irc.irFile = NativePath(rig.unitResponse);
+    late.irc.convolutionBlockSize = 512;
+    CursorLog cursor;
+    SetCursorPresenter(&cursor);
+    rig.RebuildAll();
+    SetCursorPresenter(nullptr);
+    ASSERT_GE(cursor.shown.size(), 2u);
+    EXPECT_EQ(CursorWait, cursor.shown.front()) << "a response loads under the wait cursor";
+    EXPECT_EQ(CursorArrow, cursor.shown.back());
+
+    EXPECT_EQ(256, a.insertLatency);
+    EXPECT_EQ(128, a.sendLatency);
+    EXPECT_EQ(384, rig.engine->maxInstrumentLatency);
+    EXPECT_EQ(512, rack.compensationLatency);
+
+    const int32_t at = 100;
+    const int32_t arrival = at + 384 + 512;
+    for (const std::vector<int32_t>& blocks : {std::vector<int32_t>{256}, {64}, {37, 1000, 1, 300}}) {
+        SCOPED_TRACE(testing::Message() << "first block " << blocks[0]);
+        auto out = rig.Render({NoteOn(at, 60), {at, 0x91, 60, 100}, NoteOff(2000, 60), {2000, 0x81, 60, 64}}, 3000,
+                              blocks);
+        // A's dry path on "st. 1", B on "st. 2", A's send on "aux 1".
+        for (int32_t h : {0, 1, 2, 3, 10, 11})
+            EXPECT_EQ(arrival, FirstSound(out[size_t(h)])) << "host channel " << h;
+        for (int32_t h = 4; h < 10; ++h)
+            EXPECT_EQ(-1, FirstSound(out[size_t(h)])) << "host channel " << h;
+    }
+}
+
+// Every chain kind populated: A with eight inserts (a convolution, Send
+// Levels feeding four sends, one of them a convolution) and B with a Send
+// Levels module, two inserts and a send, outputs with inserts, one a
+// convolution.
+void PopulateEveryChain(ChainRig& rig)
+{
+    Instrument& a = *rig.instrument;
+    Instrument& b = *rig.second;
+    const int32_t inserts[][2] = {{EffectSendLevels, 0}, {EffectReverb, 0}, {EffectFilter, 8}, {EffectCompressor, 0},
+                                  {EffectDelay, 0},      {EffectChorus, 0}, {EffectSaturation, 0}};
+    rig.PutConvolution(a.insertEffects[0], 256);
+    for (int32_t i = 0; i < 7; ++i)
+        ChainRig::Put(a.insertEffects[i + 1], inserts[i][0], inserts[i][1]);
+    for (float& level : a.insertEffects[1]->sendLevels.level)
+        level = 0.5f;
+    rig.PutConvolution(a.sendEffects[0], 128).sendFXOutPartition = 0;
+    const int32_t sends[] = {EffectReverb, EffectDelay, EffectPhaser};
+    for (int32_t i = 0; i < 3; ++i)
+        ChainRig::Put(a.sendEffects[i + 1], sends[i]).sendFXOutPartition = 1;
+    SendOnly(ChainRig::Put(b.insertEffects[0], EffectSendLevels), 0, 0.7f);
+    ChainRig::Put(b.insertEffects[1], EffectFlanger);
+    ChainRig::Put(b.insertEffects[2], EffectLoFi);
+    ChainRig::Put(b.sendEffects[0], EffectGainer).sendFXOutPartition = 0;
+    InstrumentRack& rack = rig.engine->rack;
+    ChainRig::PutOutput(rack.outputs[0], 0, EffectChorus);
+    ChainRig::PutOutput(rack.outputs[0], 2, EffectLimiter);
+    EffectSlot& outputConvolution = ChainRig::PutOutput(rack.outputs[1], 0, EffectConvolution);
+    outputConvolution.irc.irFile = NativePath(rig.unitResponse);
+    outputConvolution.irc.convolutionBlockSize = 64;
+    ChainRig::PutOutput(rack.outputs[3], 1, EffectReverb);
+    rig.RebuildAll();
+}
+
+TEST(ChainRender, EveryChainKindRunsWithoutAllocatingOrLockingBeyondItsEffects)
+{
+    std::vector<MidiEvent> events;
+    for (int32_t i = 0; i < 30; ++i) {
+        events.push_back({i * 500, uint8_t(0x90 + i % 2), uint8_t(40 + i % 30), 100});
+        events.push_back({i * 500 + 700, uint8_t(0x80 + i % 2), uint8_t(40 + i % 30), 64});
+    }
+    // With the second render thread (slots split between the threads) and
+    // without it, when every lock of a block is taken on this thread.
+    Preferences& preferences = GetPreferences();
+    const bool multiprocessor = preferences.multiProcessorSupport;
+    for (bool helper : {true, false}) {
+        SCOPED_TRACE(helper ? "two render threads" : "one render thread");
+        preferences.multiProcessorSupport = helper;
+        ChainRig rig;
+        PopulateEveryChain(rig);
+        Instrument& a = *rig.instrument;
+        for (const DspSlot* chain : {a.insertModules, a.sendModules})
+            for (int32_t i = 0; i < 4; ++i)
+                ASSERT_TRUE(chain[i].IsActive()) << i;
+        ASSERT_TRUE(rig.engine->rack.outputs[1].modules[0].IsActive());
+        auto out = rig.Render(events, 20000, {256, 1024, 31});
+        EXPECT_EQ(0, rig.allocationsInEngine);
+        EXPECT_NE(-1, FirstSound(out[10])) << "the sends reach \"aux 1\"";
+        if (helper)
+            continue;
+        // The locks the chains may take per block: each convolution
+        // object's own (3), each send's ring as it is looked at, fed and
+        // read (A's four sends, 12; B's send, which has no ring to feed, 2),
+        // each instrument's dry delay line (2).
+        EXPECT_GT(rig.locksInBlocks, 0);
+        EXPECT_LE(rig.locksInBlocks, 19 * rig.blocksRendered);
+    }
+    preferences.multiProcessorSupport = multiprocessor;
+}
+
+TEST(ChainRender, TheSendMeterFollowsTheEditedSendLevelsModule)
+{
+    struct Case {
+        const char* what;
+        int32_t editedAddress;
+        bool beingEdited, visible;
+        int32_t editedInsert;
+        float peak;
+    } cases[] = {
+        {"the module shown", 0, true, true, 0, 0.5f},
+        {"another instrument shown", 128, true, true, 0, 0.0f},
+        {"inserts not edited", 0, false, true, 0, 0.0f},
+        {"inserts hidden", 0, true, false, 0, 0.0f},
+        {"another insert shown", 0, true, true, 1, 0.0f},
+        {"no insert", 0, true, true, 8, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChainRig rig;
+        Instrument& a = *rig.instrument;
+        SendOnly(ChainRig::Put(a.insertEffects[0], EffectSendLevels), 2, 0.5f);
+        ChainRig::Put(a.insertEffects[1], EffectGainer);
+        ChainRig::Put(a.sendEffects[2], EffectGainer);
+        rig.RebuildAll();
+        rig.engine->rack.editedAddress = c.editedAddress;
+        a.ifxBeingEdited = c.beingEdited;
+        a.ifxVisible = c.visible;
+        a.idxIFXBeingEdited = c.editedInsert;
+        PeakMeter& meter = rig.engine->GetSendMeter(2);
+        meter.Reset();
+        rig.Render({NoteOn(10, 60)}, 256, {256});
+        float peak = 0.0f;
+        for (int32_t i = 0; i < PeakMeter::HistoryLength; ++i)
+            peak = std::max(peak, meter.GetHistory(i));
+        EXPECT_EQ(c.peak, peak) << "the click at the send's level";
+        for (int32_t k : {0, 1, 3})
+            EXPECT_EQ(0.0f, rig.engine->GetSendMeter(k).GetHistory(0)) << "send " << k << " is not fed";
+    }
+}
+
+TEST(ChainRender, AHostTempoChangeReappliesTheSynchronisedInstrumentChainsOnly)
+{
+    ChainRig rig;
+    Instrument& a = *rig.instrument;
+    Instrument& b = *rig.second;
+    // A: three synchronised LFO effects in its sends and a plain delay in
+    // its inserts; B: a phaser that does not follow the tempo; "st. 1": a
+    // synchronised delay.
+    const int32_t kinds[] = {EffectPhaser, EffectFlanger, EffectChorus};
+    EffectSlot& phaserSend = ChainRig::Put(a.sendEffects[0], EffectPhaser);
+    EffectSlot& flangerSend = ChainRig::Put(a.sendEffects[1], EffectFlanger);
+    EffectSlot& chorusSend = ChainRig::Put(a.sendEffects[2], EffectChorus);
+    for (auto [speed, sync] : {std::pair{&phaserSend.phaser.speed, &phaserSend.phaser.noteValue_speed},
+                               std::pair{&flangerSend.flanger.speed, &flangerSend.flanger.noteValue_speed},
+                               std::pair{&chorusSend.chorus.speed, &chorusSend.chorus.noteValue_speed}}) {
+        *speed = 1.0f;
+        sync->enabled = 1;
+        sync->noteValue = 1.0f;
+    }
+    EffectSlot& plainDelay = ChainRig::Put(a.insertEffects[0], EffectDelay);
+    EffectSlot& plainPhaser = ChainRig::Put(b.sendEffects[0], EffectPhaser);
+    EffectSlot& outputDelay = ChainRig::PutOutput(rig.engine->rack.outputs[0], 0, EffectDelay);
+    outputDelay.delay.noteValue_time.enabled = 1;
+    outputDelay.delay.noteValue_time.noteValue = 1.0f;
+    outputDelay.delay.time = 1.0f;
+    rig.engine->hostSync = true;
+    rig.RebuildAll();
+    auto* delay = dynamic_cast<DelayDsp*>(a.insertModules[0].object);
+    auto* phaser = dynamic_cast<PhaserDsp*>(b.sendModules[0].object);
+    auto* outputLine = dynamic_cast<DelayDsp*>(rig.engine->rack.outputs[0].modules[0].object);
+    ASSERT_TRUE(delay != nullptr && phaser != nullptr && outputLine != nullptr);
+    auto distance = [](const DelayDsp& d) { return (d.line.writePosition - d.line.readPosition) & d.line.mask; };
+    const int32_t beatAt120 = distance(*outputLine);
+    EXPECT_NEAR(0.5f * rig.engine->GetSampleRate(), float(beatAt120), 1.0f);
+
+    OV::AB::TimeInfo host;
+    host.flags = OV::AB::TimeInfoTempoValid;
+    struct Step {
+        double tempo;
+        bool applied;
+    } steps[] = {{120.0005, false}, {60.0, true}, {60.0009, false}, {90.0, true}};
+    float feedback = 0.1f;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.tempo << " BPM");
+        const float before = delay->feedback;
+        const float beforeSpeed = a.sendModules[0].object != nullptr
+                                      ? static_cast<PhaserDsp*>(a.sendModules[0].object)->lfo[0].frequency
+                                      : 0.0f;
+        // Records changed without a rebuild: only a rebuild applies them.
+        feedback += 0.11f;
+        plainDelay.delay.feedback = feedback;
+        plainPhaser.phaser.depth = feedback;
+        host.tempo = step.tempo;
+        rig.engine->UpdateTempo(&host);
+        EXPECT_EQ(step.applied, delay->feedback != before) << "A's chains are rebuilt";
+        EXPECT_NE(feedback, phaser->depth) << "B follows no tempo";
+        const float hz = float(std::round(step.tempo)) / 60.0f;
+        for (int32_t i = 0; i < 3; ++i) {
+            auto* module = static_cast<DspModule*>(a.sendModules[i].object);
+            ASSERT_NE(nullptr, module);
+            const SineLfo& lfo = i == 0   ? static_cast<PhaserDsp*>(module)->lfo[0]
+                                 : i == 1 ? static_cast<FlangerDsp*>(module)->lfo[0]
+                                          : static_cast<ChorusDsp*>(module)->lfo[0];
+            SineLfo expected;
+            SetSpeed(expected, step.applied ? hz : beforeSpeed);
+            EXPECT_EQ(expected.frequency, lfo.frequency) << "kind " << kinds[i];
+            EXPECT_EQ(expected.rateParameter, lfo.rateParameter) << "kind " << kinds[i];
+        }
+        EXPECT_EQ(beatAt120, distance(*outputLine)) << "the outputs keep their tempo";
+    }
+    rig.engine->rack.SyncOutputs(false, false);
+    EXPECT_NEAR(60.0f / 90.0f * rig.engine->GetSampleRate(), float(distance(*outputLine)), 1.0f)
+        << "until they are synchronised";
+}
+
+} // namespace
