@@ -103,6 +103,19 @@ private:
 
     static void RenderPolynomial(const RunInputs& in, RunState& run)
     {
+        if constexpr (S == Step::Const) {
+            int32_t units = 0;
+            int32_t p = 0;
+            if (PhaseGrid::Fits(in.step, units) && PhaseGrid::From(run.phase, p)) {
+                RenderOnGrid(in, run, units, p);
+                return;
+            }
+        }
+        RenderSteps(in, run);
+    }
+
+    static void RenderSteps(const RunInputs& in, RunState& run)
+    {
         __m128 phase = _mm_set_ss(run.phase);
         int32_t k = SseAvailable ? RenderFours(in, run, phase) : 0;
         for (; run.framesLeft > 0 && run.index < in.limit; ++k, --run.framesLeft) {
@@ -110,6 +123,39 @@ private:
             Advance(in, k, run.index, phase);
         }
         run.phase = _mm_cvtss_f32(phase);
+    }
+
+    // Constant steps on the phase grid: the same frames as the loops below,
+    // the position moving in integer units.
+    [[gnu::noinline]] static void RenderOnGrid(const RunInputs& in, RunState& run, int32_t units, int32_t p)
+    {
+        const int32_t whole = in.step.whole;
+        int32_t k = 0;
+        while (SseAvailable && run.framesLeft >= 4) {
+            int32_t index[4];
+            int32_t lane[4];
+            int32_t i = run.index;
+            int32_t q = p;
+            for (int32_t l = 0; l < 4; ++l) {
+                index[l] = i;
+                lane[l] = q;
+                PhaseGrid::Advance(i, q, whole, units);
+            }
+            if (index[3] >= in.limit)
+                break;
+            float lanePhase[4];
+            _mm_storeu_ps(lanePhase, PhaseGrid::Phases(lane[0], lane[1], lane[2], lane[3]));
+            _mm_storeu_ps(in.output + k, Four(in, index, lanePhase));
+            run.index = i;
+            p = q;
+            k += 4;
+            run.framesLeft -= 4;
+        }
+        for (; run.framesLeft > 0 && run.index < in.limit; ++k, --run.framesLeft) {
+            in.output[k] = One(in, run.index, PhaseGrid::Phase(p));
+            PhaseGrid::Advance(run.index, p, whole, units);
+        }
+        run.phase = PhaseGrid::Phase(p);
     }
 
     // Sinc bodies render frame by frame. Cross-fades mix two point reads;
@@ -177,7 +223,9 @@ private:
         return v;
     }
 
-    static __m128 Four(const RunInputs& in, const int32_t* index, const float* phase)
+    // Inlined into every loop that reads four frames, however many loops
+    // a body has.
+    [[gnu::always_inline]] static __m128 Four(const RunInputs& in, const int32_t* index, const float* phase)
     {
         __m128 v = Read::Four(in.readPointer, index, phase);
         if constexpr (X == Xfade::Mix) {
