@@ -117,10 +117,6 @@ struct PhaseGrid {
         return true;
     }
     static float Phase(int32_t p) { return float(p) * Unit; }
-    static __m128 Phases(int32_t p0, int32_t p1, int32_t p2, int32_t p3)
-    {
-        return _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(p0, p1, p2, p3)), _mm_set1_ps(Unit));
-    }
     static void Advance(int32_t& index, int32_t& p, int32_t whole, int32_t units)
     {
         // t < 2^25: its bit 24 is the carry. No branch: carries follow the
