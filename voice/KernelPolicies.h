@@ -88,6 +88,47 @@ inline void AdvancePosition(int32_t& index, __m128& phase, const StepParts& step
     index += step.whole + (_mm_movemask_ps(carry) & 1);
 }
 
+// AdvancePosition in whole units of 2^-23 for a constant step whose fraction
+// is a whole number of them (every step of 1 or more, and steps below 1 on
+// that grid): the phase kept as the count p in [2^23, 2^24). A sum below 2 is
+// exact; from 2 on floats lie 2 units apart, so an odd sum rounds to the
+// neighbour that is a multiple of 4 (ties to even), and the carry takes 1
+// (2^23 units) off. The same positions and floats as AdvancePosition, with
+// integer operations only between one frame and the next.
+struct PhaseGrid {
+    static constexpr float Unit = 1.0f / 8388608.0f;
+    static constexpr int32_t One = 1 << 23;
+
+    // The fraction's units, or false when it is not on the grid.
+    static bool Fits(const StepParts& step, int32_t& units)
+    {
+        float scaled = _mm_cvtss_f32(step.fraction) * 8388608.0f;
+        if (!(scaled >= 0.0f && scaled < 8388608.0f))
+            return false;
+        units = int32_t(scaled);
+        return float(units) == scaled;
+    }
+    // A phase in [1, 2) as its units, or false outside that range.
+    static bool From(float phase, int32_t& p)
+    {
+        if (!(phase >= 1.0f && phase < 2.0f))
+            return false;
+        p = int32_t(phase * 8388608.0f);
+        return true;
+    }
+    static float Phase(int32_t p) { return float(p) * Unit; }
+    static void Advance(int32_t& index, int32_t& p, int32_t whole, int32_t units)
+    {
+        // t < 2^25: its bit 24 is the carry. No branch: carries follow the
+        // fraction's pattern, which a predictor need not guess.
+        int32_t t = p + units;
+        int32_t carry = t >> 24;
+        int32_t rounding = ((t & 2) - 1) & -(t & 1);
+        p = t + ((rounding - One) & -carry);
+        index += whole + carry;
+    }
+};
+
 // The state a body hands on from frame to frame and back to the kernel: the
 // frames of the block still to render, the read index (1 at the segment's
 // start: the frame under the read pointer) and the fraction of the read

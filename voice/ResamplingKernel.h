@@ -101,15 +101,66 @@ private:
     using Read = FrameRead<Format, D, I>;
     using Sinc = SincRead<Format, D>;
 
+    // The read position of a run of frames: its phase, and the step after
+    // output frame k. Positions on the phase grid move in integer units;
+    // both give the same floats.
+    struct StepPosition {
+        __m128 phase;
+        float Phase() const { return _mm_cvtss_f32(phase); }
+        void Move(const RunInputs& in, int32_t k, int32_t& index) { Advance(in, k, index, phase); }
+    };
+    struct GridPosition {
+        int32_t p;
+        int32_t whole;
+        int32_t units;
+        float Phase() const { return PhaseGrid::Phase(p); }
+        void Move(const RunInputs&, int32_t, int32_t& index) { PhaseGrid::Advance(index, p, whole, units); }
+    };
+
     static void RenderPolynomial(const RunInputs& in, RunState& run)
     {
-        __m128 phase = _mm_set_ss(run.phase);
-        int32_t k = SseAvailable ? RenderFours(in, run, phase) : 0;
-        for (; run.framesLeft > 0 && run.index < in.limit; ++k, --run.framesLeft) {
-            in.output[k] = One(in, run.index, _mm_cvtss_f32(phase));
-            Advance(in, k, run.index, phase);
+        if constexpr (S == Step::Const) {
+            int32_t units = 0;
+            int32_t p = 0;
+            if (PhaseGrid::Fits(in.step, units) && PhaseGrid::From(run.phase, p)) {
+                RenderFrames(in, run, GridPosition{p, in.step.whole, units});
+                return;
+            }
         }
-        run.phase = _mm_cvtss_f32(phase);
+        RenderFrames(in, run, StepPosition{_mm_set_ss(run.phase)});
+    }
+
+    // Output frames while frames are left and the index lies below the
+    // limit: with SseAvailable in groups of four while four are left and all
+    // four lie below the limit, then one by one.
+    template <typename Position>
+    [[gnu::noinline]] static void RenderFrames(const RunInputs& in, RunState& run, Position position)
+    {
+        int32_t k = 0;
+        while (SseAvailable && run.framesLeft >= 4) {
+            int32_t index[4];
+            float lanePhase[4];
+            int32_t i = run.index;
+            Position p = position;
+            for (int32_t lane = 0; lane < 4; ++lane) {
+                index[lane] = i;
+                lanePhase[lane] = p.Phase();
+                p.Move(in, k + lane, i);
+            }
+            // Indices never fall, so the last lane is the one to test.
+            if (index[3] >= in.limit)
+                break;
+            _mm_storeu_ps(in.output + k, Four(in, index, lanePhase));
+            run.index = i;
+            position = p;
+            k += 4;
+            run.framesLeft -= 4;
+        }
+        for (; run.framesLeft > 0 && run.index < in.limit; ++k, --run.framesLeft) {
+            in.output[k] = One(in, run.index, position.Phase());
+            position.Move(in, k, run.index);
+        }
+        run.phase = position.Phase();
     }
 
     // Sinc bodies render frame by frame. Cross-fades mix two point reads;
@@ -177,7 +228,9 @@ private:
         return v;
     }
 
-    static __m128 Four(const RunInputs& in, const int32_t* index, const float* phase)
+    // Inlined into every loop that reads four frames, however many loops
+    // a body has.
+    [[gnu::always_inline]] static __m128 Four(const RunInputs& in, const int32_t* index, const float* phase)
     {
         __m128 v = Read::Four(in.readPointer, index, phase);
         if constexpr (X == Xfade::Mix) {
@@ -203,33 +256,6 @@ private:
             __m128 step = _mm_mul_ss(_mm_set_ss(in.stepFactor), _mm_load_ss(in.pitchFactors + k));
             AdvancePosition(index, phase, SplitStep(HoldStep(step)));
         }
-    }
-
-    // Groups of four frames while four are left and all four lie below the
-    // limit; answers the frames written.
-    static int32_t RenderFours(const RunInputs& in, RunState& run, __m128& phase)
-    {
-        int32_t k = 0;
-        while (run.framesLeft >= 4) {
-            int32_t index[4];
-            float lanePhase[4];
-            int32_t i = run.index;
-            __m128 p = phase;
-            for (int32_t lane = 0; lane < 4; ++lane) {
-                index[lane] = i;
-                lanePhase[lane] = _mm_cvtss_f32(p);
-                Advance(in, k + lane, i, p);
-            }
-            // Indices never fall, so the last lane is the one to test.
-            if (index[3] >= in.limit)
-                break;
-            _mm_storeu_ps(in.output + k, Four(in, index, lanePhase));
-            run.index = i;
-            phase = p;
-            k += 4;
-            run.framesLeft -= 4;
-        }
-        return k;
     }
 };
 

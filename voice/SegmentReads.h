@@ -129,7 +129,7 @@ struct FrameRead {
 
     // Four output frames at the indices and phases of four lanes. Copy reads
     // take consecutive indices.
-    static __m128 Four(const uint8_t* readPointer, const int32_t* index, const float* phase)
+    [[gnu::always_inline]] static __m128 Four(const uint8_t* readPointer, const int32_t* index, const float* phase)
     {
         if constexpr (I == Interp::Copy) {
             return PlayFramesFour<Format, D>(readPointer, index[0] - 1);

@@ -249,3 +249,42 @@ TEST(ResamplingKernel, CallsOfAnySizeRenderWhatOneCallRenders)
 }
 
 } // namespace
+
+// Constant steps on the 2^-23 grid move in integer units: every position
+// and phase is the one the float step reaches, carries and their rounding
+// above 2 included, from any phase; fractions off the grid are refused.
+TEST(ResamplingKernel, IntegerPhaseStepsMoveAsTheFloatStepsDo)
+{
+    std::mt19937 random(7);
+    const float unit = PhaseGrid::Unit;
+    std::vector<float> steps = {1.0f,          1.5f,          0.5f,         0.75f,        2.0f - unit, 1.0f + unit,
+                                1.0f + 3 * unit, 1.0f + 2 * unit, 255.99998f, 256.0f,       unit,        3 * unit,
+                                0.5f + unit,   1.0f - unit,   0.0f};
+    for (int32_t n = 0; n < 200; ++n) {
+        steps.push_back(float(1 + random() % 255) + float(random() % (1u << 23)) * unit);
+        steps.push_back(float(random() % (1u << 23)) * unit);
+    }
+    for (float step : steps) {
+        StepParts parts = SplitStep(HoldStep(_mm_set_ss(step)));
+        int32_t units = 0;
+        ASSERT_TRUE(PhaseGrid::Fits(parts, units)) << step;
+        for (float start : {1.0f, 2.0f - unit, 1.5f + unit, 1.0f + float(random() % (1u << 23)) * unit}) {
+            int32_t index = 1, gridIndex = 1;
+            __m128 phase = _mm_set_ss(start);
+            int32_t p = 0;
+            ASSERT_TRUE(PhaseGrid::From(start, p));
+            for (int32_t k = 0; k < 3000; ++k) {
+                AdvancePosition(index, phase, parts);
+                PhaseGrid::Advance(gridIndex, p, parts.whole, units);
+                ASSERT_EQ(gridIndex, index) << step << " from " << start << " frame " << k;
+                ASSERT_EQ(PhaseGrid::Phase(p), _mm_cvtss_f32(phase)) << step << " from " << start << " frame " << k;
+            }
+        }
+    }
+    int32_t units = 0;
+    for (float step : {0.71f, 1e-9f, 0.3f, 0.5f + unit / 2})
+        EXPECT_FALSE(PhaseGrid::Fits(SplitStep(_mm_set_ss(step)), units)) << step;
+    int32_t p = 0;
+    EXPECT_FALSE(PhaseGrid::From(2.0f, p));
+    EXPECT_FALSE(PhaseGrid::From(0.5f, p));
+}
