@@ -9,6 +9,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -16,6 +18,24 @@
 #include <unistd.h>
 
 namespace {
+
+// The folders of new files not yet synchronised.
+struct PendingSyncs {
+    std::mutex mutex;
+    std::set<std::string> folders;
+};
+
+PendingSyncs& Pending()
+{
+    static PendingSyncs pending;
+    return pending;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
 
 void StoreLE(std::vector<uint8_t>& bytes, std::size_t offset, uint32_t value, int size)
 {
@@ -73,13 +93,21 @@ public:
     bool Commit()
     {
         stream_.avail_in = 0;
-        bool written = Deflate(Z_FINISH) && ::fsync(descriptor_) == 0;
+        // An earlier file is replaced only by one already on disk.
+        struct stat status;
+        bool replacing = ::lstat(target_.c_str(), &status) == 0;
+        bool written = Deflate(Z_FINISH) && (!replacing || ::fsync(descriptor_) == 0);
         written = ::close(descriptor_) == 0 && written;
         descriptor_ = -1;
         if (!written || os::ReplaceFile(temporary_.c_str(), target_.c_str()) != 0) {
             ::unlink(temporary_.c_str());
             return false;
         }
+        // The rename itself, and a new file's data, wait for the sync at
+        // the end of the conversion.
+        PendingSyncs& pending = Pending();
+        std::lock_guard guard(pending.mutex);
+        pending.folders.insert(FolderOf(target_));
         return true;
     }
 
@@ -190,4 +218,30 @@ int16_t WriteCompressedContainer(std::u16string_view path, const uint8_t* text, 
         return ContainerNotOpened;
     }
     return WriteCompressedFile(path, header, text, length);
+}
+
+bool SyncWrittenContainers()
+{
+    std::set<std::string> folders;
+    {
+        PendingSyncs& pending = Pending();
+        std::lock_guard guard(pending.mutex);
+        folders.swap(pending.folders);
+    }
+    std::set<dev_t> synced;
+    bool all = true;
+    for (const std::string& folder : folders) {
+        int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat status;
+        bool done = descriptor >= 0 && ::fstat(descriptor, &status) == 0;
+        if (done && synced.insert(status.st_dev).second)
+            done = ::syncfs(descriptor) == 0;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        if (!done) {
+            all = false;
+            WriteLogLine(u"Could not put the files written in " + FromOsPath(folder) + u" on disk");
+        }
+    }
+    return all;
 }

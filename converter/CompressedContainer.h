@@ -3,6 +3,12 @@
 // text as one zlib stream written in pieces of at most 8192 bytes. A file is
 // written under a temporary name beside its target and renamed over it only
 // when every byte is written, so a failure keeps the earlier file.
+//
+// A file that replaces an earlier one is on disk before the rename, so a
+// crash keeps one of the two whole. A new file is synchronised with the
+// others of its conversion by SyncWrittenContainers, once per file system,
+// at the end of the call into the library: one sync per file costs more
+// than writing it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,3 +44,7 @@ int16_t WriteCompressedDocument(std::u16string_view path, const std::vector<uint
 // preset), made now.
 int16_t WriteCompressedContainer(std::u16string_view path, const uint8_t* text, std::size_t length, int kind,
                                  uint32_t sampleBytes);
+
+// Puts every file written since the last call on disk (their data and their
+// names); false when a file system could not be synchronised (each logged).
+bool SyncWrittenContainers();

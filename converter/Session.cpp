@@ -1,5 +1,6 @@
 #include "converter/Session.h"
 
+#include "converter/CompressedContainer.h"
 #include "converter/DiskSectors.h"
 #include "converter/FileUtil.h"
 #include "converter/FolderSearch.h"
@@ -238,6 +239,19 @@ int RunRequest(void* owner, SamplerObject* request, ConversionOptions* options, 
     return result;
 }
 
+// At the end of every call into the library the patch files it wrote are
+// put on disk, and its log lines are in the log file.
+struct CallEnd {
+    CallEnd() = default;
+    CallEnd(const CallEnd&) = delete;
+    CallEnd& operator=(const CallEnd&) = delete;
+    ~CallEnd()
+    {
+        SyncWrittenContainers();
+        FlushSessionLog();
+    }
+};
+
 } // namespace
 
 const SessionSwitches& GetSessionSwitches() { return switches; }
@@ -248,6 +262,7 @@ extern "C" VCONVERT_EXPORT int GetSamplerObject(void* owner, SamplerObject* requ
                                                 StringListCallback strings, ProgressCallback progress,
                                                 ObjectListCallback objects, void* context)
 {
+    CallEnd atReturn;
     try {
         return RunRequest(owner, request, options, strings, progress, objects, context);
     } catch (const std::exception& error) {
@@ -263,6 +278,7 @@ extern "C" VCONVERT_EXPORT int GigaToVantrel(void* owner, const char16_t* path, 
                                              int32_t* position, void*, ProgressSink* sink, ProgressEntry**,
                                              SamplerObjectList* written)
 {
+    CallEnd atReturn;
     try {
         if (!path || !options || !sink || !written)
             return ResultFailed;

@@ -7,6 +7,7 @@
 #include "platform/os/Utf8.h"
 #include "platform/os/Windows1252.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
@@ -15,13 +16,57 @@
 
 namespace {
 
+// Lines gathered beyond this many bytes are written at once.
+constexpr std::size_t PendingLimit = 64 * 1024;
+// Lines older than this are written with the next line.
+constexpr long long PendingNanoseconds = 50'000'000;
+
+long long MonotonicNanoseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 struct LogState {
     std::mutex mutex;
     bool started = false;
     std::u16string path;
-    // Opened at the first line and kept: each line is one appending write,
-    // on disk as soon as it is written.
+    // Opened at the first write and kept.
     int descriptor = -1;
+    // Lines not yet in the file, and when the oldest of them was gathered.
+    std::string pending;
+    long long pendingSince = 0;
+
+    ~LogState() { Flush(); }
+
+    // Appends the gathered lines in one write (the caller holds the mutex).
+    // Lines that cannot be written are lost; the next write opens the file
+    // anew.
+    void Flush()
+    {
+        if (pending.empty())
+            return;
+        if (descriptor < 0) {
+            const std::string os = ToOsPath(path);
+            descriptor = os.empty() ? -1 : ::open(os.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        }
+        const char* at = pending.data();
+        std::size_t left = pending.size();
+        while (descriptor >= 0 && left > 0) {
+            ssize_t done = ::write(descriptor, at, left);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0) {
+                ::close(descriptor);
+                descriptor = -1;
+                break;
+            }
+            at += done;
+            left -= static_cast<std::size_t>(done);
+        }
+        pending.clear();
+    }
 };
 
 LogState& State()
@@ -47,6 +92,8 @@ void StartSessionLog(std::time_t startTime)
 {
     LogState& state = State();
     std::lock_guard guard(state.mutex);
+    // Lines of the earlier log go to its own file.
+    state.Flush();
     state.started = true;
     if (state.descriptor >= 0) {
         ::close(state.descriptor);
@@ -68,7 +115,15 @@ std::u16string SessionLogPath()
 {
     LogState& state = State();
     std::lock_guard guard(state.mutex);
+    state.Flush();
     return state.path;
+}
+
+void FlushSessionLog()
+{
+    LogState& state = State();
+    std::lock_guard guard(state.mutex);
+    state.Flush();
 }
 
 void WriteLogLine(std::u16string_view text)
@@ -80,15 +135,11 @@ void WriteLogLine(std::u16string_view text)
         StartSessionLog(std::time(nullptr));
         lock.lock();
     }
-    std::string line = os::Utf16ToWindows1252(text);
-    line += "\r\n";
-    if (state.descriptor < 0) {
-        const std::string os = ToOsPath(state.path);
-        state.descriptor = os.empty() ? -1 : ::open(os.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    }
-    // A line that cannot be written is lost; the next one opens the file anew.
-    if (state.descriptor >= 0 && ::write(state.descriptor, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-        ::close(state.descriptor);
-        state.descriptor = -1;
-    }
+    const long long now = MonotonicNanoseconds();
+    if (state.pending.empty())
+        state.pendingSince = now;
+    state.pending += os::Utf16ToWindows1252(text);
+    state.pending += "\r\n";
+    if (state.pending.size() >= PendingLimit || now - state.pendingSince >= PendingNanoseconds)
+        state.Flush();
 }

@@ -14,6 +14,12 @@
 // This process's stand-in for the host program's folder (created once).
 const std::string& HostFolder();
 
+// Runs this test program again with the variable set and only the one test
+// the filter names, for a test whose first act must be the first of its
+// process (the converter reads "vconvert.ini" once per process), and
+// expects that test to run and pass there.
+void ExpectPassesInFreshProcess(const char* variable, const std::string& filter);
+
 // A fresh folder, removed with all it holds when the object goes.
 class ScratchFolder {
 public:

@@ -30,11 +30,7 @@ int CollectIniSwitchItems(const SamplerObject* items, int32_t count, void* conte
 
 TEST(IniSwitches, EverySwitchTakesEffectInAFreshProcess)
 {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string output =
-        RunCommand(std::string(IniChildVariable) + "=1 '" + self + "' --gtest_filter='IniSwitchesChild.*' 2>&1");
-    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
-    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+    ExpectPassesInFreshProcess(IniChildVariable, "IniSwitchesChild.*");
 }
 
 TEST(IniSwitchesChild, SettingsFromTheFile)

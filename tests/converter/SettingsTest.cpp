@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -81,8 +82,19 @@ TEST(IniSettings, FilesOf32MillionBytesAreNotRead)
     EXPECT_EQ(Lookup(ReadIni(scratch, bytes), "a"), Sentinel);
 }
 
+// Any earlier test of the same process may have read the file already, so
+// the check runs in a process of its own.
+constexpr const char* HostIniChildVariable = "VCONVERT_HOST_INI_CHILD";
+
 TEST(IniSettings, TheHostFoldersFileIsReadOnceWithKeysInAnyCase)
 {
+    ExpectPassesInFreshProcess(HostIniChildVariable, "IniSettingsChild.TheHostFoldersFileIsReadOnce");
+}
+
+TEST(IniSettingsChild, TheHostFoldersFileIsReadOnce)
+{
+    if (!std::getenv(HostIniChildVariable))
+        GTEST_SKIP() << "runs in the process its parent test starts";
     WriteBytes(HostFolder() + "/vconvert.ini", "; settings\r\nShowTopLevelContainerFiles = yes\r\n");
     EXPECT_EQ(N(GetIniSetting(u"showtoplevelcontainerfiles")), "yes");
     EXPECT_EQ(N(GetIniSetting(u"SHOWTOPLEVELCONTAINERFILES")), "yes");
