@@ -53,7 +53,29 @@ public:
 
     std::vector<TextBuffer> groupTexts;
     std::vector<TextBuffer> zoneTexts;
-    std::vector<TextBuffer> programTexts;
+    // A rendered program, kept in its parts until its file is written: the
+    // head of its body (parameters, polyphony, effects), then its groups and
+    // its zones, each list wrapped in its element when written.
+    struct ProgramText {
+        TextBuffer head;
+        std::vector<TextBuffer> groups;
+        std::vector<TextBuffer> zones;
+
+        // Hands the whole body to the sink's Append, part by part.
+        template <typename Sink>
+        void AppendTo(Sink& sink) const
+        {
+            sink.Append(head.View());
+            sink.Append(u"<Groups>\r\n");
+            for (const TextBuffer& group : groups)
+                sink.Append(group.View());
+            sink.Append(u"</Groups>\r\n<Zones>\r\n");
+            for (const TextBuffer& zone : zones)
+                sink.Append(zone.View());
+            sink.Append(u"</Zones>\r\n");
+        }
+    };
+    std::vector<ProgramText> programTexts;
     TextList programNames;
     TextList sampleFiles;
     std::unordered_set<std::u16string> sampleFileSet;

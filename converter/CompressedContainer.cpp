@@ -70,6 +70,12 @@ public:
         mode_t mask = ::umask(0);
         ::umask(mask);
         ::fchmod(descriptor_, 0666 & ~mask);
+        return true;
+    }
+
+    // Starts the zlib stream that Write feeds and Commit ends.
+    bool StartCompressing()
+    {
         deflating_ = deflateInit(&stream_, Z_DEFAULT_COMPRESSION) == Z_OK;
         return deflating_;
     }
@@ -96,7 +102,7 @@ public:
         // An earlier file is replaced only by one already on disk.
         struct stat status;
         bool replacing = ::lstat(target_.c_str(), &status) == 0;
-        bool written = Deflate(Z_FINISH) && (!replacing || ::fsync(descriptor_) == 0);
+        bool written = (!deflating_ || Deflate(Z_FINISH)) && (!replacing || ::fsync(descriptor_) == 0);
         written = ::close(descriptor_) == 0 && written;
         descriptor_ = -1;
         if (!written || os::ReplaceFile(temporary_.c_str(), target_.c_str()) != 0) {
@@ -175,7 +181,7 @@ int16_t WriteCompressedFile(std::u16string_view path, const std::vector<uint8_t>
 {
     std::string target = ToOsPath(path);
     CompressedFileWriter file;
-    if (target.empty() || !file.Open(target))
+    if (target.empty() || !file.Open(target) || !file.StartCompressing())
         return ContainerNotOpened;
     if (!file.WriteRaw(header.data(), header.size()))
         return ContainerHeaderFailed;
@@ -184,8 +190,68 @@ int16_t WriteCompressedFile(std::u16string_view path, const std::vector<uint8_t>
     return ContainerWritten;
 }
 
-int16_t WriteCompressedDocument(std::u16string_view path, const std::vector<uint8_t>& header,
-                                std::u16string_view document)
+struct DocumentDeflater::State {
+    z_stream stream{};
+};
+
+DocumentDeflater::DocumentDeflater() : state_(new State)
+{
+    failed_ = deflateInit(&state_->stream, Z_DEFAULT_COMPRESSION) != Z_OK;
+}
+
+DocumentDeflater::~DocumentDeflater()
+{
+    if (!failed_)
+        deflateEnd(&state_->stream);
+    delete state_;
+}
+
+void DocumentDeflater::Deflate(const uint8_t* bytes, std::size_t n, int flush)
+{
+    if (failed_)
+        return;
+    z_stream& stream = state_->stream;
+    stream.next_in = const_cast<Bytef*>(bytes);
+    stream.avail_in = static_cast<uInt>(n);
+    uint8_t piece[CompressedPieceSize];
+    while (true) {
+        stream.next_out = piece;
+        stream.avail_out = sizeof piece;
+        int result = deflate(&stream, flush);
+        stream_.insert(stream_.end(), piece, piece + (sizeof piece - stream.avail_out));
+        if (result == Z_STREAM_ERROR) {
+            failed_ = true;
+            return;
+        }
+        if (flush == Z_FINISH ? result == Z_STREAM_END : stream.avail_out != 0)
+            return;
+    }
+}
+
+void DocumentDeflater::Append(std::u16string_view text)
+{
+    length_ += text.size();
+    // Narrowed and compressed a piece at a time.
+    uint8_t bytes[CompressedPieceSize * 8];
+    while (!text.empty()) {
+        std::size_t n = std::min(sizeof bytes, text.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            char16_t unit = text[i];
+            bytes[i] = unit == 0 || unit > 127 ? '_' : static_cast<uint8_t>(unit);
+        }
+        Deflate(bytes, n, Z_NO_FLUSH);
+        text.remove_prefix(n);
+    }
+}
+
+bool DocumentDeflater::Finish()
+{
+    Deflate(nullptr, 0, Z_FINISH);
+    return !failed_;
+}
+
+int16_t WriteCompressedStream(std::u16string_view path, const std::vector<uint8_t>& header,
+                              const std::vector<uint8_t>& stream)
 {
     std::string target = ToOsPath(path);
     CompressedFileWriter file;
@@ -193,18 +259,7 @@ int16_t WriteCompressedDocument(std::u16string_view path, const std::vector<uint
         return ContainerNotOpened;
     if (!file.WriteRaw(header.data(), header.size()))
         return ContainerHeaderFailed;
-    // Narrowed and compressed a piece at a time.
-    uint8_t bytes[CompressedPieceSize * 8];
-    for (std::size_t at = 0; at < document.size(); at += sizeof bytes) {
-        std::size_t n = std::min(sizeof bytes, document.size() - at);
-        for (std::size_t i = 0; i < n; ++i) {
-            char16_t unit = document[at + i];
-            bytes[i] = unit == 0 || unit > 127 ? '_' : static_cast<uint8_t>(unit);
-        }
-        if (!file.Write(bytes, n))
-            return ContainerDataFailed;
-    }
-    if (!file.Commit())
+    if (!file.WriteRaw(stream.data(), stream.size()) || !file.Commit())
         return ContainerDataFailed;
     return ContainerWritten;
 }

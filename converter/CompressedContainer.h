@@ -35,11 +35,37 @@ std::vector<uint8_t> MakeContainerHeader(int kind, uint32_t creationTime, uint32
 // Writes header and compressed text to the converter path.
 int16_t WriteCompressedFile(std::u16string_view path, const std::vector<uint8_t>& header, const uint8_t* text,
                             std::size_t length);
-// The same for a document of UTF-16 text, stored one byte per unit: the
-// document is ASCII by construction; any other unit becomes "_", and no
-// byte is zero.
-int16_t WriteCompressedDocument(std::u16string_view path, const std::vector<uint8_t>& header,
-                                std::u16string_view document);
+// A patch document deflated in memory as it is formed, stored one byte per
+// UTF-16 unit: the document is ASCII by construction; any other unit becomes
+// "_", and no byte is zero. The stream equals one deflate of the whole text
+// at the default level, however the text was handed over.
+class DocumentDeflater {
+public:
+    DocumentDeflater();
+    ~DocumentDeflater();
+    DocumentDeflater(const DocumentDeflater&) = delete;
+    DocumentDeflater& operator=(const DocumentDeflater&) = delete;
+
+    void Append(std::u16string_view text);
+    // Ends the stream; false when the compressor failed at any point.
+    bool Finish();
+    // The units appended so far.
+    std::size_t Length() const { return length_; }
+    const std::vector<uint8_t>& Stream() const { return stream_; }
+
+private:
+    void Deflate(const uint8_t* bytes, std::size_t n, int flush);
+
+    struct State;
+    State* state_;
+    std::vector<uint8_t> stream_;
+    std::size_t length_ = 0;
+    bool failed_ = false;
+};
+// Writes header and a finished stream to the converter path, as
+// WriteCompressedFile does.
+int16_t WriteCompressedStream(std::u16string_view path, const std::vector<uint8_t>& header,
+                              const std::vector<uint8_t>& stream);
 // The first-generation container of a kind (1 instrument, 2 multi, 3
 // preset), made now.
 int16_t WriteCompressedContainer(std::u16string_view path, const uint8_t* text, std::size_t length, int kind,

@@ -261,6 +261,8 @@ void CVantrel::AddGroup(CVantrelStruct& zone, int groupTuneCents)
     // The key covers the body after the start tag, whose name may hold ">".
     std::size_t bodyStart = group.Text().find(u"\r\n");
     groupKeys.push_back(HashName(std::u16string_view(group.Text()).substr(bodyStart + 2)));
-    groupTexts.push_back(std::move(group));
+    // Stored at its own length: the rendering buffer grew in steps, and
+    // every group of a program stays until its file is written.
+    groupTexts.push_back(group);
     WriteLogLine(u"Group Out");
 }

@@ -56,24 +56,28 @@ std::u16string PlainToCaller(std::u16string_view text)
     return rest.empty() ? u"/" : rest;
 }
 
-// Letters compared without their case: ASCII and Latin-1.
-char16_t Folded(char16_t c)
-{
-    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-        return char16_t(c + 32);
-    return c;
-}
-
+// Names compared without the case of their letters (ASCII and the Latin-1
+// capitals U+00C0..U+00DE but U+00D7), byte by byte in their UTF-8 form:
+// folding keeps each character's length, so no name is converted, and a
+// folder of thousands of files is searched at the cost of reading it.
 bool SameIgnoringCase(std::string_view a, std::string_view b)
 {
-    // Folding keeps the length of every character's UTF-8 form, so names
-    // of different byte lengths differ: most of a listing is passed over
-    // without converting it.
     if (a.size() != b.size())
         return false;
-    std::u16string wa = os::Utf8ToUtf16(a), wb = os::Utf8ToUtf16(b);
-    return wa.size() == wb.size() && std::equal(wa.begin(), wa.end(), wb.begin(),
-                                                [](char16_t x, char16_t y) { return Folded(x) == Folded(y); });
+    // A Latin-1 capital is 0xC3 followed by 0x80..0x9E; its small letter
+    // has 0x20 more in the second byte.
+    auto folded = [](std::string_view name, std::size_t i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 'A' && c <= 'Z')
+            return static_cast<unsigned char>(c + 32);
+        if (i > 0 && static_cast<unsigned char>(name[i - 1]) == 0xC3 && c >= 0x80 && c <= 0x9E && c != 0x97)
+            return static_cast<unsigned char>(c + 0x20);
+        return c;
+    };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && folded(a, i) != folded(b, i))
+            return false;
+    return true;
 }
 
 bool Exists(const std::string& path)

@@ -80,14 +80,13 @@ int CVantrel::WriteFile(std::u16string_view folder, std::u16string_view title, T
         return 2;
     }
     bool current = dialect == CurrentDialect;
-    TextBuffer document;
-    std::size_t total = 4096;
-    for (const TextBuffer& program : programTexts)
-        total += static_cast<std::size_t>(program.Length()) + 512;
-    document.Reserve(total);
+    // The document goes to the compressor as it is formed, the programs'
+    // parts one after the other, never copied into one text.
+    DocumentDeflater document;
     document.Append(u"<?xml version=\"1.0\"?>\r\n");
+    TextBuffer opening;
     if (current) {
-        OpenElement(document, dialect, u"V2_Container", 1, title, u"0.50",
+        OpenElement(opening, dialect, u"V2_Container", 1, title, u"0.50",
                     last >= 1 ? ElementMultiProgram : ElementProgram);
         TextBuffer parameters;
         WriteValue(parameters, u"loadPurged", u"no");
@@ -100,34 +99,37 @@ int CVantrel::WriteFile(std::u16string_view folder, std::u16string_view title, T
         WriteValue(parameters, u"origSaveMode", u"1");
         WriteValue(parameters, u"origAbsolutePaths", u"no");
         WriteValue(parameters, u"hasBeenSaved", u"no");
-        AppendBlock(parameters, document, u"Parameters");
-        document.Append(u"<Automation />\r\n");
-        RenderPolyphony(document, false);
-        document.Append(u"<Programs>\r\n");
+        AppendBlock(parameters, opening, u"Parameters");
+        opening.Append(u"<Automation />\r\n");
+        RenderPolyphony(opening, false);
+        opening.Append(u"<Programs>\r\n");
     } else if (last >= 1) {
-        OpenElement(document, dialect, u"OvSS_Bank", -1, title, u"0.60", ElementProgram);
+        OpenElement(opening, dialect, u"OvSS_Bank", -1, title, u"0.60", ElementProgram);
         TextBuffer parameters;
         WriteValue(parameters, u"numOutStereo", u"4");
         WriteValue(parameters, u"numOutMono", u"4");
-        AppendBlock(parameters, document, u"Parameters");
+        AppendBlock(parameters, opening, u"Parameters");
     }
+    document.Append(opening.View());
     WriteLogLine(u"Forming Instruments or Programs");
     std::u16string element = current ? u"V2_Program" : u"OvSS_Program";
     for (int i = 0; i <= last; ++i) {
-        WriteLogLine(u"Size of file: " + TextUtil::IntToString(document.Length()));
-        OpenElement(document, dialect, element, i, programNames[i], current ? u"0.60" : u"0.50", ElementProgram);
-        document.AppendBuffer(programTexts[i]);
+        WriteLogLine(u"Size of file: " + TextUtil::IntToString(static_cast<long long>(document.Length())));
+        TextBuffer start;
+        OpenElement(start, dialect, element, i, programNames[i], current ? u"0.60" : u"0.50", ElementProgram);
+        document.Append(start.View());
+        programTexts[i].AppendTo(document);
         document.Append(u"</" + element + u">");
         if (i < last)
             document.Append(u"\r\n");
-        WriteLogLine(u"Size of file: " + TextUtil::IntToString(document.Length()));
+        WriteLogLine(u"Size of file: " + TextUtil::IntToString(static_cast<long long>(document.Length())));
     }
     programTexts.clear();
     if (current)
         document.Append(u"</Programs></V2_Container>");
     else if (last >= 1)
         document.Append(u"</OvSS_Bank>");
-    WriteLogLine(u"Size of file: " + TextUtil::IntToString(document.Length()));
+    WriteLogLine(u"Size of file: " + TextUtil::IntToString(static_cast<long long>(document.Length())));
 
     std::u16string extension = last >= 1 ? (current ? u".vqb" : u".vqm") : u".vqi";
     std::u16string path = PathUtil::AddTrailingSeparator(folder) + FileNameOf(title, extension);
@@ -137,7 +139,8 @@ int CVantrel::WriteFile(std::u16string_view folder, std::u16string_view title, T
         current ? MakePatchHeader(kind, static_cast<uint32_t>(last + 1), totalSampleBytes)
                 : MakeContainerHeader(kind, static_cast<uint32_t>(std::time(nullptr)),
                                       static_cast<uint32_t>(totalSampleBytes));
-    int16_t result = WriteCompressedDocument(path, header, document.View());
+    int16_t result = document.Finish() ? WriteCompressedStream(path, header, document.Stream())
+                                       : static_cast<int16_t>(ContainerDataFailed);
     if (result != ContainerWritten)
         WriteLogLine(u"Could not write " + path + u" (error " + TextUtil::IntToString(result) + u")");
     else if (std::find(writtenPaths.begin(), writtenPaths.end(), path) == writtenPaths.end())

@@ -115,23 +115,10 @@ int CVantrel::AddProgram(std::u16string_view folder, std::u16string_view program
             group.Assign(TextUtil::ReplaceAll(group.Text(), u"<V name=\"voiceGroup\" value=\"1\"",
                                               u"<V name=\"voiceGroup\" value=\"-1\"", false));
     }
-    std::size_t total = static_cast<std::size_t>(body.Length()) + 64;
-    for (const TextBuffer& group : groupTexts)
-        total += static_cast<std::size_t>(group.Length());
-    for (const TextBuffer& zone : zoneTexts)
-        total += static_cast<std::size_t>(zone.Length()) * 5 / 4;
-    body.Reserve(total);
-    body.Append(u"<Groups>\r\n");
-    for (const TextBuffer& group : groupTexts)
-        body.AppendBuffer(group);
-    body.Append(u"</Groups>\r\n<Zones>\r\n");
     std::u16string referenceFile = PathUtil::AddTrailingSeparator(folder) + u"My Control File.vqi";
-    for (TextBuffer& zone : zoneTexts) {
-        if (!useSampleIndex)
+    if (!useSampleIndex)
+        for (TextBuffer& zone : zoneTexts)
             EncodeSampleReferences(zone, referenceFile);
-        body.AppendBuffer(zone);
-    }
-    body.Append(u"</Zones>\r\n");
 
     ++lastProgramIndex;
     std::u16string name = PathUtil::MakeValidFileName(programName);
@@ -139,7 +126,7 @@ int CVantrel::AddProgram(std::u16string_view folder, std::u16string_view program
         if ((unit & 0xFF) > 127)
             unit = u'_';
     programNames.push_back(name);
-    programTexts.push_back(std::move(body));
+    programTexts.push_back(ProgramText{std::move(body), std::move(groupTexts), std::move(zoneTexts)});
     groupTexts.clear();
     zoneTexts.clear();
     // Keys belong to the groups of one program; the next one starts afresh.

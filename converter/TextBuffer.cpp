@@ -18,6 +18,10 @@ void TextBuffer::Append(std::u16string_view text)
 {
     while (static_cast<std::size_t>(capacity_) < text_.size() + text.size() + 1)
         Grow();
+    // Storage grows in large steps: most texts are rendered a short line at
+    // a time.
+    if (text_.capacity() < text_.size() + text.size())
+        text_.reserve(std::max<std::size_t>({text_.size() + text.size(), text_.capacity() * 2, 1024}));
     text_.append(text);
 }
 
@@ -88,12 +92,14 @@ void OpenElement(TextBuffer& buffer, int dialect, std::u16string_view element, i
 
 void WriteValue(TextBuffer& buffer, std::u16string_view name, std::u16string_view value)
 {
-    std::u16string line = u"<V name=\"";
-    line += name;
-    line += u"\" value=\"";
-    line += NormalizeDecimalPoint(value);
-    line += u"\"/>\r\n";
-    buffer.Append(line);
+    buffer.Append(u"<V name=\"");
+    buffer.Append(name);
+    buffer.Append(u"\" value=\"");
+    if (value.find(u',') == value.npos)
+        buffer.Append(value);
+    else
+        buffer.Append(NormalizeDecimalPoint(value));
+    buffer.Append(u"\"/>\r\n");
 }
 
 void WriteIntValue(TextBuffer& buffer, std::u16string_view name, long long value)

@@ -163,7 +163,8 @@ int CVantrel::AddSample(CVantrelStruct& zone)
     if (current)
         WriteValue(text, u"purged", u"no");
     text.Append(u"</Sample>\r\n</" + element + u">\r\n");
-    zoneTexts.push_back(std::move(text));
+    // Stored at its own length, as groups are.
+    zoneTexts.push_back(text);
 
     AddGroup(zone, residual);
     if (zone.voiceMode >= 1)

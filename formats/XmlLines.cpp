@@ -4,6 +4,8 @@
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/Path.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -16,14 +18,36 @@ String EscapeXmlText(const char* text)
     return escaped;
 }
 
+namespace {
+
+// A value line put together from its texts; the same bytes as the printf
+// forms ("%lld", "%.23g", "%s") give.
+void WriteValueLine(File& file, int level, const char* key, std::string_view value)
+{
+    Stream::WriteIndentedPieces(file, level,
+                                {"<V name=\"", key != nullptr ? key : "(null)", "\" value=\"", value, "\"/>"});
+}
+
+} // namespace
+
 void WriteXmlInteger(File& file, int level, const char* key, int64_t value)
 {
-    Stream::WriteIndentedLine(file, level, "<V name=\"%s\" value=\"%lld\"/>", key, static_cast<long long>(value));
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value)).ptr;
+    WriteValueLine(file, level, key, std::string_view(digits, std::size_t(end - digits)));
 }
 
 void WriteXmlReal(File& file, int level, const char* key, double value)
 {
-    Stream::WriteIndentedLine(file, level, "<V name=\"%s\" value=\"%.23g\"/>", key, value);
+    // Shortest form is not asked for: 23 significant digits as "%.23g"
+    // gives them ("C" conventions, whatever the locale).
+    if (!std::isfinite(value)) {
+        Stream::WriteIndentedLine(file, level, "<V name=\"%s\" value=\"%.23g\"/>", key, value);
+        return;
+    }
+    char digits[64];
+    char* end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 23).ptr;
+    WriteValueLine(file, level, key, std::string_view(digits, std::size_t(end - digits)));
 }
 
 void WriteXmlBool(File& file, int level, const char* key, bool value)
@@ -39,7 +63,7 @@ void WriteXmlText(File& file, int level, const char* key, const char* text)
 
 void WriteXmlKeyword(File& file, int level, const char* key, const char* keyword)
 {
-    Stream::WriteIndentedLine(file, level, "<V name=\"%s\" value=\"%s\"/>", key, keyword);
+    WriteValueLine(file, level, key, keyword != nullptr ? keyword : "(null)");
 }
 
 void WriteXmlPath(File& file, int level, const char* key, const Path& path)

@@ -1,4 +1,5 @@
 #include "converter/CompressedContainer.h"
+#include "converter/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
@@ -87,6 +88,26 @@ TEST(CompressedContainer, FailuresKeepTheEarlierFile)
     EXPECT_EQ(entries, 0);
     EXPECT_EQ(WriteCompressedContainer(folder.Path("old.vqi"), text, 3, 1, 0), ContainerWritten);
     EXPECT_NE(ReadBytes(folder.Os("old.vqi")), "earlier");
+}
+
+TEST(CompressedContainer, NewFilesAreSyncedTogetherAndAFailedSyncIsLogged)
+{
+    ScratchFolder folder;
+    const uint8_t text[] = "text";
+    for (const char* name : {"a/1.vqi", "a/2.vqi", "b/3.vqi"}) {
+        folder.Write(std::string(name) + ".txt", "");
+        ASSERT_EQ(WriteCompressedContainer(folder.Path(name), text, 4, 1, 0), ContainerWritten) << name;
+    }
+    EXPECT_TRUE(SyncWrittenContainers());
+    EXPECT_TRUE(SyncWrittenContainers()) << "nothing left to sync";
+    // A folder gone before the sync: its files cannot be put on disk.
+    folder.Write("gone/x.txt", "");
+    ASSERT_EQ(WriteCompressedContainer(folder.Path("gone/4.vqi"), text, 4, 1, 0), ContainerWritten);
+    std::filesystem::remove_all(folder.Os("gone"));
+    EXPECT_FALSE(SyncWrittenContainers());
+    EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("Could not put the files written in " + N(folder.Path("gone"))),
+              std::string::npos);
+    EXPECT_TRUE(SyncWrittenContainers());
 }
 
 } // namespace

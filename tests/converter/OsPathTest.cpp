@@ -72,6 +72,28 @@ TEST(OsPath, MissingPathsAreFoundIgnoringCase)
     EXPECT_EQ(ToOsPath(scratch.Path("Library/sounds/other")), scratch.Os("Library/sounds/other"));
 }
 
+TEST(OsPath, OnlyAsciiAndLatinOneLettersFoldTheirCase)
+{
+    ScratchFolder scratch;
+    struct Case {
+        const char *stored, *asked;
+        bool found;
+    } cases[] = {
+        {"MiXeD.txt", "mixed.TXT", true},
+        {"\xC3\x80\xC3\x9E", "\xC3\xA0\xC3\xBE", true},              // À Þ / à þ
+        {"x\xC3\x97", "X\xC3\xB7", false},                           // × is not ÷
+        {"y\xC3\x9F", "Y\xC3\xBF", false},                           // ß is not ÿ
+        {"\xC4\x80", "\xC4\x81", false},                             // beyond Latin-1: exact only
+        {"at@", "AT`", false},                                      // next to the letters
+        {"long name", "long nam", false},
+    };
+    for (const Case& c : cases) {
+        scratch.Write(c.stored, "x");
+        const std::string found = ToOsPath(scratch.Path(c.asked));
+        EXPECT_EQ(found, scratch.Os(c.found ? c.stored : c.asked)) << c.asked;
+    }
+}
+
 TEST(OsPath, NamesThatAPathCannotHoldAreNotMappable)
 {
     EXPECT_FALSE(IsMappableName("back\\slash"));

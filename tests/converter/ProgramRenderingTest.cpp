@@ -8,7 +8,11 @@ std::string ProgramBody(CVantrel& writer, std::u16string_view name = u"P")
 {
     TextList none;
     writer.AddProgram(u"C:\\Out", name, false, none);
-    return writer.programTexts.empty() ? "" : TextOf(writer.programTexts.back());
+    if (writer.programTexts.empty())
+        return "";
+    TextBuffer body;
+    writer.programTexts.back().AppendTo(body);
+    return TextOf(body);
 }
 
 TEST(ProgramRendering, DefaultsInBothDialects)

@@ -1,5 +1,7 @@
 #include "converter/ConverterDialogs.h"
 #include "converter/Progress.h"
+#include "converter/Session.h"
+#include "converter/Translation.h"
 #include "converter/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
@@ -21,6 +23,26 @@ TEST(SessionLog, LinesOfAProcessGoToOneFileInTheCodePage)
     EXPECT_EQ(ToOsPath(path).find(':'), std::string::npos) << "the clock time's colons become underscores";
     const std::string text = ReadBytes(ToOsPath(path));
     EXPECT_NE(text.find("first caf\xE9 \x80\r\nsecond\r\n"), std::string::npos);
+}
+
+TEST(SessionLog, GatheredLinesReachTheFileWholeAndInOrderByTheEndOfACall)
+{
+    WriteLogLine(u"before the gathered lines");
+    const std::string path = ToOsPath(SessionLogPath());
+    const std::size_t before = ReadBytes(path).size();
+    // Enough lines to be written in several turns, then a call into the
+    // library: nobody asks for the log's path before the file is read.
+    std::string expected;
+    for (int i = 0; i < 6000; ++i) {
+        WriteLogLine(u"gathered line " + U(std::to_string(i)));
+        expected += "gathered line " + std::to_string(i) + "\r\n";
+    }
+    SamplerObject request{};
+    request.Translate = 1;
+    EXPECT_EQ(GetSamplerObject(nullptr, &request, nullptr, nullptr, nullptr, nullptr, nullptr), ResultFailed);
+    const std::string text = ReadBytes(path).substr(before);
+    EXPECT_TRUE(text.starts_with(expected));
+    EXPECT_TRUE(text.ends_with("Incoming Path is NULL...\r\nOut of main() function...\r\n")) << text.substr(expected.size());
 }
 
 TEST(SessionLog, TheFileOfAnEarlierProcessOfTheSameSecondIsReplaced)

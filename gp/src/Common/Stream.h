@@ -8,6 +8,8 @@
 // for a size.
 
 #include <cstdint>
+#include <initializer_list>
+#include <string_view>
 
 class File;
 class Path;
@@ -60,6 +62,8 @@ public:
     // line in the file.
     static File& WriteIndentedLine(File& file, int units, const char* format, ...)
         __attribute__((format(printf, 3, 4)));
+    // The same line made of texts put side by side, without formatting.
+    static File& WriteIndentedPieces(File& file, int units, std::initializer_list<std::string_view> pieces);
 
     // Copies n bytes from the source into this stream: 1 when all of them
     // were read and written, 0 when either stream is closed or a read or a

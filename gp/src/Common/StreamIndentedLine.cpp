@@ -32,17 +32,46 @@ int FormatAt(std::unique_ptr<char[]>& buffer, std::size_t& size, std::size_t off
     return length;
 }
 
+// The file's line buffer with at least size bytes, the first indent of them
+// spaces; answers the indent.
+std::size_t PrepareLine(std::unique_ptr<char[]>& buffer, std::size_t& size, int units, int width,
+                        std::size_t textLength)
+{
+    std::size_t indent = std::size_t(std::clamp(units, 0, MaximumUnits)) * std::size_t(width);
+    std::size_t needed = std::max(InitialBufferSize, indent + textLength + 2);
+    if (!buffer || size < needed) {
+        buffer = std::make_unique<char[]>(needed);
+        size = needed;
+    }
+    std::memset(buffer.get(), ' ', indent);
+    return indent;
+}
+
 } // namespace
+
+File& Stream::WriteIndentedPieces(File& file, int units, std::initializer_list<std::string_view> pieces)
+{
+    std::size_t length = 0;
+    for (std::string_view piece : pieces)
+        length += piece.size();
+    std::size_t end = PrepareLine(file.lineBuffer_, file.lineBufferSize_, units, file.indentWidth_, length);
+    for (std::string_view piece : pieces) {
+        std::memcpy(file.lineBuffer_.get() + end, piece.data(), piece.size());
+        end += piece.size();
+    }
+    file.lineBuffer_[end] = '\n';
+    file.Write(file.lineBuffer_.get(), uint32_t(end + 1));
+    ++file.linesWritten_;
+    return file;
+}
 
 File& Stream::WriteIndentedLine(File& file, int units, const char* format, ...)
 {
-    if (!file.lineBuffer_) {
-        file.lineBuffer_ = std::make_unique<char[]>(InitialBufferSize);
-        file.lineBufferSize_ = InitialBufferSize;
-    }
+    // A line without conversions is its format.
+    if (std::strchr(format, '%') == nullptr)
+        return WriteIndentedPieces(file, units, {format});
     // Indentation, text and line feed go out in one write.
-    std::size_t indent = std::size_t(std::clamp(units, 0, MaximumUnits)) * std::size_t(file.indentWidth_);
-    std::memset(file.lineBuffer_.get(), ' ', indent);
+    std::size_t indent = PrepareLine(file.lineBuffer_, file.lineBufferSize_, units, file.indentWidth_, 0);
     int length;
     {
         OV::GP::ScopedClassicLocale classic;
