@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace {
 
@@ -184,15 +185,18 @@ void CVantrel::MergeDuplicateGroups()
         std::size_t start = text.find(u"\r\n");
         bodies[g] = start == text.npos ? text : text.substr(start + 2);
     }
+    // A group joins the first group with an equal body; only groups of one
+    // key can be equal, so each is compared with the first groups of its key.
     bool anyMarked = false;
+    std::unordered_map<int32_t, std::vector<std::size_t>> firstsOfKey;
     for (std::size_t g = 0; g < count; ++g) {
-        if (mark[g] != 0)
-            continue;
-        for (std::size_t h = g + 1; h < count; ++h) {
-            if (mark[h] == 0 && groupKeys[h] == groupKeys[g] && bodies[h] == bodies[g]) {
-                mark[h] = g + 1;
-                anyMarked = true;
-            }
+        std::vector<std::size_t>& firsts = firstsOfKey[groupKeys[g]];
+        auto equal = std::find_if(firsts.begin(), firsts.end(), [&](std::size_t f) { return bodies[f] == bodies[g]; });
+        if (equal == firsts.end()) {
+            firsts.push_back(g);
+        } else {
+            mark[g] = *equal + 1;
+            anyMarked = true;
         }
     }
     if (!anyMarked)
