@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -114,5 +115,9 @@ public:
 
 private:
     std::u16string ElementPrefix() const;
+    // Stored sample references already encoded for encodedReferencesBase
+    // (the program's path and the reference switch), by written value.
+    std::unordered_map<std::u16string, std::u16string> encodedReferences;
+    std::u16string encodedReferencesBase;
     int VoiceGroupOf(const CVantrelStruct& zone);
 };

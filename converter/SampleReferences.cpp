@@ -120,6 +120,12 @@ std::u16string EncodeSamplePath(std::u16string_view folder, int index, std::u16s
 
 void CVantrel::EncodeSampleReferences(TextBuffer& zoneText, std::u16string_view programPath)
 {
+    // Stored forms depend on the program's path and the reference switch.
+    std::u16string base = std::u16string(programPath) + u'|' + static_cast<char16_t>(u'0' + relativeReferences);
+    if (base != encodedReferencesBase) {
+        encodedReferences.clear();
+        encodedReferencesBase = std::move(base);
+    }
     std::u16string text = zoneText.Text();
     std::size_t at = text.find(u"<Sample>");
     TextList names;
@@ -147,6 +153,13 @@ void CVantrel::EncodeSampleReferences(TextBuffer& zoneText, std::u16string_view 
                 sampleFiles.push_back(plain);
                 totalSampleBytes += FileUtil::GetFileSize64(plain);
             }
+            // Zones of one sample share its stored form.
+            auto known = encodedReferences.find(values[i]);
+            if (known != encodedReferences.end()) {
+                values[i] = known->second;
+                continue;
+            }
+            std::u16string& remembered = encodedReferences[values[i]];
             char16_t kind = u'v';
             if (relativeReferences) {
                 std::u16string relative = MakeRelativePath(path, programPath);
@@ -175,6 +188,7 @@ void CVantrel::EncodeSampleReferences(TextBuffer& zoneText, std::u16string_view 
                 encoded = u"@";
             }
             values[i] = encoded + MiddleSegments(components) + PlainFileSegment(components[n - 1]);
+            remembered = values[i];
         }
         if (relativeReferences)
             WriteParameterList(text, at, names, values);

@@ -7,6 +7,7 @@
 #include "platform/os/Utf8.h"
 #include "platform/os/Windows1252.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -138,7 +139,11 @@ void WriteLogLine(std::u16string_view text)
     const long long now = MonotonicNanoseconds();
     if (state.pending.empty())
         state.pendingSince = now;
-    state.pending += os::Utf16ToWindows1252(text);
+    // Most lines are ASCII, which the code page keeps as it is.
+    if (std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; }))
+        state.pending.append(text.begin(), text.end());
+    else
+        state.pending += os::Utf16ToWindows1252(text);
     state.pending += "\r\n";
     if (state.pending.size() >= PendingLimit || now - state.pendingSince >= PendingNanoseconds)
         state.Flush();
