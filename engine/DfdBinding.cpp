@@ -240,3 +240,14 @@ void DfdBinding::ReallocateClientMemory()
     for (int32_t i = 0; i < count; ++i)
         engines[i]->AllocateDfdMemory(true);
 }
+
+void DfdBinding::ReloadClientSamples()
+{
+    Engine* engines[MaxClients];
+    int32_t count = CopyClients(engines);
+    for (int32_t i = 0; i < count; ++i) {
+        engines[i]->Suspend();
+        engines[i]->ReloadZoneSample(Path(), -1);
+        engines[i]->Resume();
+    }
+}

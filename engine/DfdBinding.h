@@ -64,6 +64,10 @@ public:
     // For every registered engine, in order: its streaming memory again,
     // with suspension.
     void ReallocateClientMemory();
+    // For every registered engine, in order, suspended around it: every
+    // streamed sample of every instrument again under the preload rule now
+    // in force.
+    void ReloadClientSamples();
 
     void StartStreamingThread();
     void StopStreamingThread();

@@ -386,6 +386,13 @@ public:
     // patch folder is not used.
     int32_t LoadZoneSample(int32_t address, int32_t z, const Path& path, const Path& patchFolder, bool loadPurged,
                            bool keepLoops, bool passOn);
+    // Gives the zones of streaming groups whose sample is the file at path
+    // (every one for an empty path) of the instrument at the address (of
+    // every instrument for a negative address) their sample again under the
+    // preload rule now in force; a zone whose file no longer loads keeps
+    // the sample it has. The caller suspends the engine or slot around it.
+    void ReloadZoneSample(const Path& path, int32_t address);
+    static int32_t StreamPreloadBytes(const Instrument& instrument, const Group& group);
     // Clears the selection of every zone of the instrument (of every
     // instrument of slots 0..63 for a negative address) and its master zone.
     void DeselectZones(int32_t address);

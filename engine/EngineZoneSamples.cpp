@@ -76,6 +76,16 @@ void SetDefaultLoops(Zone& zone, const Sample& sample)
 
 } // namespace
 
+// The preload rule in force: the settings' override or the instrument's
+// own size, for zones of streaming groups only.
+int32_t Engine::StreamPreloadBytes(const Instrument& instrument, const Group& group)
+{
+    if (group.playbackMode.type != PlaybackStreaming)
+        return 0;
+    const Preferences& preferences = GetPreferences();
+    return preferences.overrideInstDFD ? preferences.overrideInstPreloadSize.load() : instrument.dfdChannelPreloadSize;
+}
+
 bool Engine::AskYesNo(const char* text) { return guiServices != nullptr && guiServices->AskYesNo(text); }
 
 int32_t Engine::LoadZoneSample(int32_t address, int32_t z, const Path& path, const Path&, bool loadPurged,
@@ -91,13 +101,9 @@ int32_t Engine::LoadZoneSample(int32_t address, int32_t z, const Path& path, con
         zone->sample = nullptr;
     }
 
-    const Preferences& preferences = GetPreferences();
-    int32_t preload =
-        preferences.overrideInstDFD ? preferences.overrideInstPreloadSize.load() : instrument->dfdChannelPreloadSize;
-    if (group->playbackMode.type != PlaybackStreaming)
-        preload = 0;
-    bool purged = loadPurged || preferences.loadPatchesPurged;
-    Sample* sample = samplePool.Acquire(path, preload, group->channelCount, purged, zone->sampleStart);
+    bool purged = loadPurged || GetPreferences().loadPatchesPurged;
+    Sample* sample =
+        samplePool.Acquire(path, StreamPreloadBytes(*instrument, *group), group->channelCount, purged, zone->sampleStart);
     if (sample == nullptr) {
         int32_t error = samplePool.lastLoadResult;
         if (error == SampleLoadNoConvertedFile)
