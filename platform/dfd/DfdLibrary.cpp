@@ -2,17 +2,24 @@
 // files into a buffer of its own with pread and hands them out converted
 // into one buffer per channel. One copy of the library serves every module
 // of the process, so its client table counts the clients of all of them.
+// Files are read through descriptors of the library's own, opened anew on
+// the caller's: a caller's descriptor may carry a random-access hint that
+// turns the system's read-ahead off, while the segments of a playing voice
+// follow one another through the file, which read-ahead serves best.
 
 #include "platform/dfd/DfdCalls.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <utility>
+#include <type_traits>
 
 #define DFD_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -59,6 +66,72 @@ void FreeBuffer(Client& client)
     client.position = -1;
 }
 
+// The library's own descriptor of a caller's descriptor, by the caller's
+// number; device and inode tell a number reused for another file. In use
+// by reads, an entry is never closed or replaced.
+struct OwnDescriptor {
+    int descriptor = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    int32_t uses = 0;
+};
+constexpr int OwnDescriptorLimit = 4096;
+std::mutex ownMutex;
+OwnDescriptor ownDescriptors[OwnDescriptorLimit];
+
+// A descriptor to read the caller's file through, released with
+// ReleaseOwnDescriptor: the library's own one when it can be had, else the
+// caller's.
+int AcquireOwnDescriptor(int descriptor)
+{
+    struct stat status;
+    if (descriptor >= OwnDescriptorLimit || fstat(descriptor, &status) != 0)
+        return descriptor;
+    std::lock_guard<std::mutex> guard(ownMutex);
+    OwnDescriptor& own = ownDescriptors[descriptor];
+    const bool same = own.descriptor >= 0 && own.device == status.st_dev && own.inode == status.st_ino;
+    if (!same) {
+        if (own.uses > 0)
+            return descriptor;
+        if (own.descriptor >= 0)
+            close(own.descriptor);
+        char path[32];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", descriptor);
+        own.descriptor = open(path, O_RDONLY | O_CLOEXEC);
+        struct stat opened;
+        if (own.descriptor >= 0 && (fstat(own.descriptor, &opened) != 0 || opened.st_dev != status.st_dev ||
+                                    opened.st_ino != status.st_ino)) {
+            close(own.descriptor);
+            own.descriptor = -1;
+        }
+        if (own.descriptor < 0)
+            return descriptor;
+        own.device = status.st_dev;
+        own.inode = status.st_ino;
+    }
+    ++own.uses;
+    return own.descriptor;
+}
+
+void ReleaseOwnDescriptor(int callers, int used)
+{
+    if (used == callers)
+        return;
+    std::lock_guard<std::mutex> guard(ownMutex);
+    --ownDescriptors[callers].uses;
+}
+
+// With the last client gone no read is running: every own descriptor closes.
+void CloseOwnDescriptors()
+{
+    std::lock_guard<std::mutex> guard(ownMutex);
+    for (OwnDescriptor& own : ownDescriptors) {
+        if (own.descriptor >= 0)
+            close(own.descriptor);
+        own = OwnDescriptor{};
+    }
+}
+
 // Reads all n bytes at position; false at the end of the file or on an error.
 bool ReadFully(int descriptor, uint8_t* to, int64_t n, int64_t position, int64_t& got)
 {
@@ -74,9 +147,54 @@ bool ReadFully(int descriptor, uint8_t* to, int64_t n, int64_t position, int64_t
     return true;
 }
 
-int32_t Decode16(const uint8_t* p, bool bigEndian)
+template <int Bytes>
+struct SampleWord {
+    using Type = std::conditional_t<Bytes == 2, uint16_t, uint32_t>;
+};
+
+// One Bytes-byte sample moved into native (little-endian) order.
+template <int Bytes, bool Swap>
+void MoveSample(const uint8_t* in, uint8_t* out)
 {
-    return int16_t(bigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]));
+    if constexpr (Bytes == 3) {
+        for (int k = 0; k < 3; ++k)
+            out[k] = in[Swap ? 2 - k : k];
+    } else {
+        typename SampleWord<Bytes>::Type v;
+        std::memcpy(&v, in, Bytes);
+        if constexpr (Swap)
+            v = Bytes == 2 ? __builtin_bswap16(uint16_t(v)) : __builtin_bswap32(uint32_t(v));
+        std::memcpy(out, &v, Bytes);
+    }
+}
+
+// Interleaved frames of Bytes-byte samples into one buffer per channel, in
+// native order: big-endian data has its bytes reversed.
+template <int Bytes, bool Swap>
+void SplitChannels(const uint8_t* data, void* const* channels, int32_t channelCount, int32_t destinationFrame,
+                   int32_t frames)
+{
+    const int64_t frameBytes = int64_t(Bytes) * channelCount;
+    const int64_t first = int64_t(destinationFrame) * Bytes;
+    if (channelCount == 2 && channels[0] != nullptr && channels[1] != nullptr) {
+        // Stereo in one pass over the data, its stride a constant so that
+        // the loop vectorises.
+        auto* left = static_cast<uint8_t*>(channels[0]) + first;
+        auto* right = static_cast<uint8_t*>(channels[1]) + first;
+        for (int32_t f = 0; f < frames; ++f) {
+            MoveSample<Bytes, Swap>(data + int64_t(f) * 2 * Bytes, left + int64_t(f) * Bytes);
+            MoveSample<Bytes, Swap>(data + int64_t(f) * 2 * Bytes + Bytes, right + int64_t(f) * Bytes);
+        }
+        return;
+    }
+    for (int32_t c = 0; c < channelCount; ++c) {
+        if (channels[c] == nullptr)
+            continue;
+        auto* out = static_cast<uint8_t*>(channels[c]) + first;
+        const uint8_t* in = data + int64_t(c) * Bytes;
+        for (int32_t f = 0; f < frames; ++f)
+            MoveSample<Bytes, Swap>(in + f * frameBytes, out + int64_t(f) * Bytes);
+    }
 }
 
 } // namespace
@@ -108,7 +226,8 @@ DFD_EXPORT void Terminate(int32_t id)
         return;
     FreeBuffer(*client);
     client->open = false;
-    --openClients;
+    if (--openClients == 0)
+        CloseOwnDescriptors();
 }
 
 DFD_EXPORT void SetBufferSize(int32_t id, int64_t bytes, int32_t lockInRam)
@@ -153,8 +272,11 @@ DFD_EXPORT int32_t LoadSegment(int32_t id, int32_t descriptor, int64_t position,
         if (length > client->capacity + AlignmentSlack)
             return 0;
     }
+    // Reads past the system's cache go through the caller's descriptor.
+    const int from = alignment > 1 ? descriptor : AcquireOwnDescriptor(descriptor);
     int64_t got = 0;
-    bool whole = ReadFully(descriptor, client->buffer, length, start, got);
+    bool whole = ReadFully(from, client->buffer, length, start, got);
+    ReleaseOwnDescriptor(descriptor, from);
     // An aligned read may stop at the end of the file after the range.
     if (!whole && got < position - start + bytes)
         return 0;
@@ -181,29 +303,12 @@ DFD_EXPORT void GetSegment(int32_t id, int32_t bigEndian, int32_t bitsPerSample,
         return;
     const uint8_t* data = client->buffer + client->offset;
     const bool swap = bigEndian != 0;
-    for (int32_t c = 0; c < channelCount; ++c) {
-        if (channels[c] == nullptr)
-            continue;
-        auto* out = static_cast<uint8_t*>(channels[c]) + int64_t(destinationFrame) * sampleBytes;
-        const uint8_t* in = data + int64_t(c) * sampleBytes;
-        for (int32_t f = 0; f < frames; ++f, in += frameBytes, out += sampleBytes) {
-            if (bitsPerSample == 16) {
-                int16_t v = int16_t(Decode16(in, swap));
-                std::memcpy(out, &v, 2);
-            } else if (bitsPerSample == 24) {
-                out[0] = swap ? in[2] : in[0];
-                out[1] = in[1];
-                out[2] = swap ? in[0] : in[2];
-            } else {
-                uint8_t b[4] = {in[0], in[1], in[2], in[3]};
-                if (swap) {
-                    std::swap(b[0], b[3]);
-                    std::swap(b[1], b[2]);
-                }
-                std::memcpy(out, b, 4);
-            }
-        }
-    }
+    if (bitsPerSample == 16)
+        (swap ? SplitChannels<2, true> : SplitChannels<2, false>)(data, channels, channelCount, destinationFrame, frames);
+    else if (bitsPerSample == 24)
+        (swap ? SplitChannels<3, true> : SplitChannels<3, false>)(data, channels, channelCount, destinationFrame, frames);
+    else
+        (swap ? SplitChannels<4, true> : SplitChannels<4, false>)(data, channels, channelCount, destinationFrame, frames);
 }
 
 DFD_EXPORT int32_t GetNumClients()

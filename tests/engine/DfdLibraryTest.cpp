@@ -148,6 +148,52 @@ TEST(DfdLibrary, ReadsItCannotCompleteAreRefusedAndDeliverNothing)
     dfd.calls.Terminate(client);
 }
 
+// The library reads through descriptors of its own: a caller's descriptor
+// number that comes to name another file reads that file, also while the
+// first one is gone from the folder.
+TEST(DfdLibrary, AReusedDescriptorNumberReadsItsNewFile)
+{
+    DfdLibraryUnderTest dfd;
+    const int32_t client = dfd.calls.Initialize();
+    dfd.calls.SetBufferSize(client, 4096, 0);
+    // Three 16-bit channels: frame f of channel c holds seed + 10 f + c.
+    auto contents = [](int16_t seed) {
+        std::vector<uint8_t> bytes;
+        for (int32_t f = 0; f < 100; ++f)
+            for (int32_t c = 0; c < 3; ++c) {
+                const auto v = uint16_t(seed + 10 * f + c);
+                bytes.push_back(uint8_t(v));
+                bytes.push_back(uint8_t(v >> 8));
+            }
+        return bytes;
+    };
+    const std::string first = WriteDfdTestFile("first", contents(-500));
+    const std::string second = WriteDfdTestFile("second", contents(1000));
+    const int descriptor = open(first.c_str(), O_RDONLY);
+    ASSERT_GE(descriptor, 0);
+    for (int16_t seed : {int16_t(-500), int16_t(1000)}) {
+        std::vector<int16_t> out[3];
+        void* channels[3];
+        for (int32_t c = 0; c < 3; ++c) {
+            out[c].assign(40, 0);
+            channels[c] = out[c].data();
+        }
+        ASSERT_NE(0, dfd.calls.LoadSegment(client, descriptor, 6 * 20, 6 * 40, 1));
+        dfd.calls.GetSegment(client, 0, 16, channels, 3, 0, 40, 6 * 20, 0);
+        for (int32_t c = 0; c < 3; ++c)
+            for (int32_t i = 0; i < 40; ++i)
+                ASSERT_EQ(seed + 10 * (20 + i) + c, out[c][size_t(i)]) << "seed " << seed << ", channel " << c;
+        std::filesystem::remove(first);
+        const int reopened = open(second.c_str(), O_RDONLY);
+        ASSERT_GE(reopened, 0);
+        ASSERT_EQ(descriptor, dup2(reopened, descriptor));
+        close(reopened);
+    }
+    close(descriptor);
+    std::filesystem::remove(second);
+    dfd.calls.Terminate(client);
+}
+
 TEST(DfdLibrary, ClientsAreCountedUntilTerminated)
 {
     DfdLibraryUnderTest dfd;
