@@ -41,6 +41,7 @@ constexpr int32_t DfdSeamFrames = 64;
 struct DfdLoop {
     uint8_t mode;
     int32_t start, length, count;
+    int32_t xfade = 0;
 };
 
 struct DfdCase {
@@ -51,6 +52,9 @@ struct DfdCase {
     std::vector<DfdLoop> loops;
     // Block after which the key is released (−1: never).
     int32_t noteOffBlock = -1;
+    // Tones (of about 440 Hz and 1.2 kHz at 44.1 kHz) instead of
+    // full-scale noise.
+    bool tonal = false;
 };
 
 // A sample of random frames on a file, a copy held in memory, a streamed
@@ -60,7 +64,7 @@ class DfdRenderBench {
 public:
     static constexpr int32_t Bytes = Format::BytesPerSample;
 
-    DfdRenderBench(Engine& engine, int32_t frames, int32_t head, int32_t ring, uint32_t seed)
+    DfdRenderBench(Engine& engine, int32_t frames, int32_t head, int32_t ring, uint32_t seed, bool tonal = false)
         : engine_(engine), frames_(frames), head_(head), ring_(ring)
     {
         path_ = std::filesystem::temp_directory_path() /
@@ -70,6 +74,11 @@ public:
         values_.resize(size_t(frames) * DfdRenderChannels);
         for (int16_t& v : values_)
             v = int16_t(value(random));
+        if (tonal)
+            for (size_t i = 0; i < values_.size(); ++i) {
+                const double f = double(i / DfdRenderChannels) + double(i % DfdRenderChannels) * 17.0;
+                values_[i] = int16_t(20000.0 * std::sin(f * 0.0627) + 8000.0 * std::sin(f * 0.1731));
+            }
     }
     ~DfdRenderBench()
     {
@@ -123,6 +132,7 @@ public:
             loops_[i].loopStart = test.loops[i].start;
             loops_[i].loopLength = test.loops[i].length;
             loops_[i].loopCount = test.loops[i].count;
+            loops_[i].xfadeLength = test.loops[i].xfade;
         }
         for (Voice* voice : {&memoryVoice, &streamedVoice}) {
             voice->Init(0);
@@ -237,17 +247,18 @@ protected:
     }
     void TearDown() override { engine.reset(); }
 
-    // Every case in random blocks, with and without the four-lane paths.
-    template <typename Format>
-    void ExpectStreamedEqualsMemory()
+    // Every case in random blocks, with and without the four-lane paths;
+    // within the tolerance (0: bit-identical).
+    template <typename Format, size_t N>
+    void ExpectStreamedEqualsMemory(const DfdCase (&cases)[N], float tolerance = 0.0f)
     {
         const bool sse = SseAvailable;
         uint32_t seed = 7;
         for (bool lanes : {true, false}) {
             SseAvailable = lanes;
-            for (const DfdCase& test : DfdCases) {
+            for (const DfdCase& test : cases) {
                 SCOPED_TRACE(std::string(test.name) + (lanes ? ", four lanes" : ", scalar"));
-                DfdRenderBench<Format> bench(*engine, DfdFrames, DfdHead, DfdRing, ++seed);
+                DfdRenderBench<Format> bench(*engine, DfdFrames, DfdHead, DfdRing, ++seed, test.tonal);
                 for (const DfdLoop& loop : test.loops)
                     bench.Seam(loop);
                 bench.Prepare();
@@ -266,10 +277,17 @@ protected:
                     }
                     bench.RenderBlock(test, frames, factors.data());
                     for (int32_t c = 0; c < DfdRenderChannels; ++c)
-                        for (int32_t i = 0; i < frames; ++i)
-                            ASSERT_EQ(bench.memoryOut_[c][size_t(i)], bench.streamedOut_[c][size_t(i)])
-                                << "block " << block << ", channel " << c << ", frame " << i << ", position "
-                                << bench.memoryVoice.position;
+                        for (int32_t i = 0; i < frames; ++i) {
+                            const float want = bench.memoryOut_[c][size_t(i)];
+                            const float got = bench.streamedOut_[c][size_t(i)];
+                            if (tolerance == 0.0f)
+                                ASSERT_EQ(want, got) << "block " << block << ", channel " << c << ", frame " << i
+                                                     << ", position " << bench.memoryVoice.position;
+                            else
+                                ASSERT_NEAR(want, got, tolerance) << "block " << block << ", channel " << c
+                                                                  << ", frame " << i << ", position "
+                                                                  << bench.memoryVoice.position;
+                        }
                     ASSERT_EQ(bench.memoryVoice.position, bench.streamedVoice.position) << "block " << block;
                     ASSERT_EQ(bench.memoryVoice.state, bench.streamedVoice.state) << "block " << block;
                     ASSERT_FALSE(bench.underrun.load()) << "block " << block;
@@ -284,9 +302,35 @@ protected:
     std::unique_ptr<Engine> engine;
 };
 
-TEST_F(DfdRender, StreamedInt16VoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<Int16Samples>(); }
-TEST_F(DfdRender, StreamedInt24VoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<Int24Samples>(); }
-TEST_F(DfdRender, StreamedFloatVoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<FloatSamples>(); }
+TEST_F(DfdRender, StreamedInt16VoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<Int16Samples>(DfdCases); }
+TEST_F(DfdRender, StreamedInt24VoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<Int24Samples>(DfdCases); }
+TEST_F(DfdRender, StreamedFloatVoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<FloatSamples>(DfdCases); }
+
+// The service fades a loop's end into the frames one loop earlier while it
+// fills a half, frame by frame in the stored format; memory play fades
+// what it renders. At a copy step the two differ by the stored format's
+// rounding alone, whatever the signal. An interpolating read mixes frames
+// faded by different weights, which differs from fading the interpolated
+// value by the weight's step (1 / fade length) times the difference of
+// neighbouring frames: small on real material (tones here), up to a few
+// 1e-4 on full-scale noise.
+const DfdCase DfdFadeCases[] = {
+    {"copy, endless loop longer than a half, fading", 1.0f, false, false, {{SampleLoopUntilEnd, 3000, 4500, 0, 700}}},
+    {"copy, endless loop shorter than a half, fading", 1.0f, false, false, {{SampleLoopUntilEnd, 4000, 300, 0, 120}}},
+    {"4-point, two passes fading, then a loop without", 1.3f, false, false,
+     {{SampleLoopUntilEnd, 2500, 3000, 2, 1000}, {SampleLoopUntilEnd, 9000, 700, 0}}, -1, true},
+    {"per-frame 4-point, endless long loop, fading", 1.0f, true, false, {{SampleLoopUntilEnd, 3000, 4500, 0, 1000}},
+     -1, true},
+    {"sinc, loop ending on a half's end, fading", 0.8f, false, true,
+     {{SampleLoopUntilEnd, DfdHalfEnd - 2500, 2500, 0, 400}}, -1, true},
+};
+
+TEST_F(DfdRender, StreamedLoopCrossFadesSoundAsFromMemory)
+{
+    ExpectStreamedEqualsMemory<Int16Samples>(DfdFadeCases, 1e-4f);
+    ExpectStreamedEqualsMemory<Int24Samples>(DfdFadeCases, 1e-4f);
+    ExpectStreamedEqualsMemory<FloatSamples>(DfdFadeCases, 1e-4f);
+}
 
 } // namespace
 
@@ -334,11 +378,11 @@ void ExpectLateDataFadesTheVoiceOut(Engine& engine)
     EXPECT_TRUE(ended);
 }
 
-} // namespace
-
 TEST_F(DfdRender, LateDataEndsTheVoiceWithAFadeAndSilence)
 {
     ExpectLateDataFadesTheVoiceOut<Int16Samples>(*engine);
     ExpectLateDataFadesTheVoiceOut<Int24Samples>(*engine);
     ExpectLateDataFadesTheVoiceOut<FloatSamples>(*engine);
 }
+
+} // namespace
