@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -195,6 +196,47 @@ TEST_F(DfdService, TheLoopCrossFadeMixesTheFramesOneLoopEarlier)
     ExpectRing(ServiceHalf + 2, 16, 20);
 }
 
+// The service reaches voices through the pool's records, newest start
+// first whatever their place in the pool; start serials count on across
+// their wrap.
+TEST_F(DfdService, TheNewestVoicesAreServedFirst)
+{
+    const uint32_t serials[] = {0xFFFFFFFEu, 5, 1, 3, 0xFFFFFFFFu};
+    constexpr int32_t count = 5;
+    std::vector<int16_t> voiceRings[count][2];
+    for (int32_t i = 0; i < count; ++i) {
+        Voice& pooled = *engine->voicePool.ElementAt(i);
+        pooled.sample = &sample;
+        pooled.dfd.Reset();
+        pooled.dfd.ringLength = ServiceRing;
+        pooled.dfd.startSerial.store(serials[i]);
+        for (int32_t c = 0; c < 2; ++c) {
+            voiceRings[i][c].assign(ServiceRing, ServiceUntouched);
+            pooled.streamBuffers[c] = voiceRings[i][c].data();
+        }
+        pooled.dfd.requested[0].Store({10 * i, 0, -1}, std::memory_order_relaxed);
+        pooled.dfd.serviceActive.store(1);
+    }
+    engine->ServeStreamRequests();
+    // Newest to oldest: records 1 (5), 3 (3), 2 (1), 4 (0xFFFFFFFF), 0.
+    const int32_t order[] = {1, 3, 2, 4, 0};
+    double previous = -1.0;
+    for (int32_t k = 0; k < count; ++k) {
+        Voice& pooled = *engine->voicePool.ElementAt(order[k]);
+        EXPECT_TRUE(pooled.dfd.IsSegmentUnchanged(0)) << order[k];
+        EXPECT_EQ(ServiceValue(10 * order[k], 1), voiceRings[order[k]][1][0]);
+        const double served = pooled.dfd.servedTime.load();
+        EXPECT_GT(served, previous) << "record " << order[k];
+        previous = served;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        Voice& pooled = *engine->voicePool.ElementAt(i);
+        pooled.dfd.serviceActive.store(0);
+        pooled.sample = nullptr;
+        pooled.streamBuffers[0] = pooled.streamBuffers[1] = nullptr;
+    }
+}
+
 TEST_F(DfdService, TheLoadIsTheLargestShareOfTheDeliveryTimeSpentWaiting)
 {
     EXPECT_EQ(0.0f, engine->GetStreamingLoad());
@@ -214,6 +256,42 @@ TEST_F(DfdService, TheLoadIsTheLargestShareOfTheDeliveryTimeSpentWaiting)
     engine->voicePool.ElementAt(0)->dfd.serviceActive.store(0);
 }
 
+// A sample streams only when its data is larger than the preload: one
+// frame under and at the preload it is held whole.
+TEST(DfdPreload, OnlySamplesLargerThanThePreloadStream)
+{
+    ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+    SampleStreamingAvailable = true;
+    // 1024 bytes per channel: 512 16-bit frames.
+    constexpr int32_t preloadFrames = 512;
+    for (int32_t frames : {preloadFrames - 1, preloadFrames, preloadFrames + 1}) {
+        const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                           ("dfd_threshold_" + std::to_string(getpid()) + ".wav");
+        std::vector<int16_t> values;
+        for (int32_t f = 0; f < frames; ++f) {
+            values.push_back(ServiceValue(f, 0));
+            values.push_back(ServiceValue(f, 1));
+        }
+        WriteTestWav(file, 44100, 2, values);
+        Path path;
+        path.SetFromNativeText(file.c_str());
+        Sample sample;
+        sample.preloadBytes = 1024;
+        ASSERT_EQ(SampleLoadOk, sample.Load(path, 0, false, 0));
+        EXPECT_EQ(frames > preloadFrames ? 1 : 0, sample.streamed) << frames;
+        EXPECT_EQ(frames, sample.frameCount);
+        const ChannelSegment16& held = *sample.buffers16.GetElement(1);
+        EXPECT_EQ(std::min(frames, preloadFrames), held.FrameCount()) << frames;
+        for (int32_t i = 0; i < held.FrameCount(); ++i) {
+            ASSERT_EQ(float(ServiceValue(i, 1)) / 32768.0f, held.GetValue(i)) << frames << " " << i;
+        }
+        sample.ownStreamFile.Close();
+        std::filesystem::remove(file);
+    }
+    SampleStreamingAvailable = false;
+    DfdBinding::Get().Release();
+}
+
 TEST(DfdPreload, TheResidentHeadIsReadThroughTheLibraryFromItsFirstFrame)
 {
     const std::filesystem::path file =
@@ -229,8 +307,9 @@ TEST(DfdPreload, TheResidentHeadIsReadThroughTheLibraryFromItsFirstFrame)
     path.SetFromNativeText(file.c_str());
     SampleStreamingAvailable = true;
     for (bool bound : {false, true}) {
-        if (bound)
+        if (bound) {
             ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+        }
         Sample sample;
         sample.preloadBytes = 1024;
         ASSERT_EQ(SampleLoadOk, sample.Load(path, 0, false, first));
