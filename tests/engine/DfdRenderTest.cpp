@@ -306,6 +306,46 @@ TEST_F(DfdRender, StreamedInt16VoicesPlayExactlyAsFromMemory) { ExpectStreamedEq
 TEST_F(DfdRender, StreamedInt24VoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<Int24Samples>(DfdCases); }
 TEST_F(DfdRender, StreamedFloatVoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<FloatSamples>(DfdCases); }
 
+// A voice leaves the head for the rings at the first block that starts at
+// or past the head's end less the frames its reads reach ahead: none at a
+// copy step, 8 for the 4-point read, the sinc filter's wing (widened by
+// the step above 1).
+TEST_F(DfdRender, VoicesSwitchToTheRingsWhereTheirReadsWouldLeaveTheHead)
+{
+    const int32_t upWing = (PerfectUpTable.zeroCrossings - 1) >> 1;
+    const int32_t downWing = (PerfectDownTable.zeroCrossings - 1) >> 1;
+    struct Case {
+        DfdCase test;
+        int32_t margin;
+    } cases[] = {
+        {{"copy", 1.0f, false, false, {}}, 0},
+        {{"4-point", 1.37f, false, false, {}}, 8},
+        {{"sinc below unity", 0.71f, false, true, {}}, upWing},
+        {{"sinc above unity", 1.63f, false, true, {}}, int32_t(float(downWing) * 1.63f + 1.0f)},
+    };
+    std::vector<float> factors(EngineBase::BlockFrames, 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.test.name);
+        DfdRenderBench<Int16Samples> bench(*engine, DfdFrames, DfdHead, DfdRing, 5);
+        bench.Prepare();
+        bench.StartVoices(c.test);
+        int32_t switchedAt = -1, before = -1;
+        for (int32_t block = 0; block < 4000 && switchedAt < 0; ++block) {
+            const int32_t start = bench.streamedVoice.position;
+            bench.RenderBlock(c.test, 1, factors.data());
+            if (bench.streamedVoice.dfd.streamingActive)
+                switchedAt = start;
+            else
+                before = start;
+        }
+        const int32_t headEnd = DfdHead - c.margin;
+        EXPECT_GE(switchedAt, headEnd);
+        EXPECT_LT(before, headEnd);
+        EXPECT_EQ(bench.memoryOut_[0][0], bench.streamedOut_[0][0]);
+        EXPECT_FALSE(bench.underrun.load());
+    }
+}
+
 // The service fades a loop's end into the frames one loop earlier while it
 // fills a half, frame by frame in the stored format; memory play fades
 // what it renders. At a copy step the two differ by the stored format's
