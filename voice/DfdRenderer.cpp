@@ -66,6 +66,31 @@ void ViewHead(ChannelSegment<Format>& segment, int32_t pass)
     segment.startFlag[pass] = 1;
 }
 
+// A half whose first part ends at the end of the loop (start, length) and
+// whose second part holds the loop from its start and frames after its
+// end: a voice that goes on past the loop end finds those frames a loop
+// length into the second part.
+bool ContinuesInSecondPart(const SegmentDescriptor& held, int32_t halfLength, int32_t loopStart, int32_t loopLength)
+{
+    return held.firstLength > 0 && held.secondStart == loopStart &&
+           int64_t(held.firstLength) + loopLength < halfLength;
+}
+
+// The voice went on past the end of the loop (start, length) from the
+// first part of a half that ends there: it reads on in the second part.
+void ReadOnPastLoopEnd(Voice& voice, int32_t loopStart, int32_t loopLength)
+{
+    DfdStream& d = voice.dfd;
+    const int32_t r = d.ringLength;
+    const int32_t half = r / 2;
+    const int32_t endIndex = RingIndex(int64_t(loopStart) + loopLength, d.ringOffset, r);
+    const int32_t h = HalfOf(endIndex, half);
+    if (endIndex % half == d.requested[h].Load(std::memory_order_relaxed).firstLength &&
+        ContinuesInSecondPart(d.requested[h].Load(std::memory_order_relaxed), h == 0 ? half : r - half, loopStart,
+                              loopLength))
+        d.ringOffset = int32_t((int64_t(d.ringOffset) + loopLength) % r);
+}
+
 } // namespace
 
 int32_t StreamHeadFrames(const Sample& sample)
@@ -118,10 +143,14 @@ bool RequestDfdSegments(Voice& voice, std::atomic<bool>* requestFlag, int32_t re
     // A jump ahead inside a half whose target changed (the key was
     // released, the passes ran out): the part after it is requested anew,
     // the part before it stays readable. Also in hold mode, whose loop end
-    // lies in such a half.
+    // lies in such a half. Not when the voice now goes on past the loop end
+    // and the part after the jump holds the loop and frames after it: the
+    // voice reads on there (Voice::OnStreamLoopWrap), and a part read anew
+    // could not arrive before the voice reaches it.
     for (int32_t k = 0; k < 2; ++k) {
         SegmentDescriptor held = d.requested[k].Load(std::memory_order_relaxed);
         if (d.halfHasWrap[k] && held.firstLength > 0 && held.secondStart != target &&
+            !(target == loopEnd && ContinuesInSecondPart(held, k == 0 ? half : r - half, voice.loopStart, voice.loopLength)) &&
             int64_t(held.firstStart) + held.firstLength == loopEnd) {
             held.secondStart = int32_t(target);
             d.requested[k].Store(held, std::memory_order_release);
@@ -318,9 +347,12 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
             }
             voice.positionBeforeJump = voice.position;
             voice.position -= voice.loopLength;
+            const int32_t passStart = voice.loopStart, passLength = voice.loopLength;
             if (lastPass)
                 voice.AdvanceToNextLoop();
             voice.OnStreamLoopWrap(voice.positionBeforeJump - voice.position, lastPass);
+            if (lastPass && voice.position == voice.positionBeforeJump && d.streamingActive)
+                ReadOnPastLoopEnd(voice, passStart, passLength);
             idle = 0;
             continue;
         }

@@ -426,3 +426,51 @@ TEST_F(DfdRender, LateDataEndsTheVoiceWithAFadeAndSilence)
 }
 
 } // namespace
+
+namespace {
+
+// A release in hold mode while the voice reads the first part of a half
+// whose second part holds the loop from its start and frames after its
+// end: the voice goes on past the loop end from those frames, as memory
+// play does, without waiting for a read.
+TEST_F(DfdRender, AReleaseInHoldModeReadsOnFromTheLoopsCopyInTheRing)
+{
+    constexpr int32_t blockFrames = 37;
+    std::vector<float> factors(EngineBase::BlockFrames, 1.0f);
+    int32_t released = 0;
+    for (float pitch : {1.0f, 1.1f})
+        for (const DfdLoop& loop : {DfdLoop{SampleLoopUntilRelease, 2600, 500, 0}, DfdLoop{SampleLoopUntilRelease, 3300, 200, 0}})
+            for (int32_t release = 40; release < 200; release += 2) {
+                const DfdCase test{"release in hold mode", pitch, false, false, {loop}, release};
+                DfdRenderBench<Int16Samples> bench(*engine, DfdFrames, DfdHead, DfdRing, 3);
+                bench.Seam(loop);
+                bench.Prepare();
+                bench.StartVoices(test);
+                for (int32_t block = 0; block < 600; ++block) {
+                    if (block == release) {
+                        // Only the releases that meet the case count.
+                        const DfdStream& d = bench.streamedVoice.dfd;
+                        const int32_t half = DfdRing / 2;
+                        const int32_t index = int32_t((bench.streamedVoice.position + d.ringOffset) % DfdRing);
+                        const SegmentDescriptor held = d.requested[index / half].Load(std::memory_order_relaxed);
+                        if (!d.holdRequests || held.secondStart != loop.start || index % half >= held.firstLength ||
+                            held.firstLength + loop.length >= half)
+                            break;
+                        ++released;
+                        bench.memoryVoice.NoteOff();
+                        bench.streamedVoice.NoteOff();
+                    }
+                    bench.RenderBlock(test, blockFrames, factors.data());
+                    for (int32_t i = 0; i < blockFrames; ++i)
+                        ASSERT_EQ(bench.memoryOut_[0][size_t(i)], bench.streamedOut_[0][size_t(i)])
+                            << "pitch " << pitch << ", loop at " << loop.start << ", release " << release << ", block "
+                            << block;
+                    ASSERT_FALSE(bench.underrun.load()) << "release " << release << ", block " << block;
+                    if (bench.memoryVoice.state == VoiceFinished)
+                        break;
+                }
+            }
+    EXPECT_GT(released, 10);
+}
+
+} // namespace
