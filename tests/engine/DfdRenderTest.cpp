@@ -473,4 +473,44 @@ TEST_F(DfdRender, AReleaseInHoldModeReadsOnFromTheLoopsCopyInTheRing)
     EXPECT_GT(released, 10);
 }
 
+// A release short of the loop end, in or out of hold mode: the half that
+// jumps back at the loop end is asked again only for its part after the
+// jump, so its first part stays readable, and the voice reads on into it.
+TEST_F(DfdRender, ReleasedLoopsGoOnPastTheirEndFromTheRings)
+{
+    constexpr int32_t blockFrames = 37;
+    std::vector<float> factors(EngineBase::BlockFrames, 1.0f);
+    int32_t released = 0;
+    for (float pitch : {1.0f, 1.1f})
+        for (const DfdLoop& loop : {DfdLoop{SampleLoopUntilRelease, 2600, 200, 0}, DfdLoop{SampleLoopUntilRelease, 3000, 500, 0},
+                                    DfdLoop{SampleLoopUntilRelease, 2600, 900, 0}})
+            for (int32_t release = 40; release < 200; release += 3) {
+                const DfdCase test{"release", pitch, false, false, {loop}, release};
+                DfdRenderBench<Int16Samples> bench(*engine, DfdFrames, DfdHead, DfdRing, 3);
+                bench.Seam(loop);
+                bench.Prepare();
+                bench.StartVoices(test);
+                for (int32_t block = 0; block < 600; ++block) {
+                    if (block == release) {
+                        // Two blocks or more before the loop end: time for
+                        // the part after the jump to be read anew.
+                        if (loop.start + loop.length - bench.streamedVoice.position < 2 * blockFrames * pitch)
+                            break;
+                        ++released;
+                        bench.memoryVoice.NoteOff();
+                        bench.streamedVoice.NoteOff();
+                    }
+                    bench.RenderBlock(test, blockFrames, factors.data());
+                    for (int32_t i = 0; i < blockFrames; ++i)
+                        ASSERT_EQ(bench.memoryOut_[0][size_t(i)], bench.streamedOut_[0][size_t(i)])
+                            << "pitch " << pitch << ", loop at " << loop.start << ", release " << release << ", block "
+                            << block;
+                    ASSERT_FALSE(bench.underrun.load()) << "release " << release << ", block " << block;
+                    if (bench.memoryVoice.state == VoiceFinished)
+                        break;
+                }
+            }
+    EXPECT_GT(released, 100);
+}
+
 } // namespace
