@@ -72,12 +72,13 @@ void ViewHead(ChannelSegment<Format>& segment, int32_t pass)
 // length into the second part.
 bool ContinuesInSecondPart(const SegmentDescriptor& held, int32_t halfLength, int32_t loopStart, int32_t loopLength)
 {
-    return held.firstLength > 0 && held.secondStart == loopStart &&
-           int64_t(held.firstLength) + loopLength < halfLength;
+    return held.firstLength > 0 && int64_t(held.firstStart) + held.firstLength == int64_t(loopStart) + loopLength &&
+           held.secondStart == loopStart && int64_t(held.firstLength) + loopLength < halfLength;
 }
 
 // The voice went on past the end of the loop (start, length) from the
-// first part of a half that ends there: it reads on in the second part.
+// first part of a half that ends there: it reads on in the second part, a
+// loop length in, when that part holds the loop and frames after it.
 void ReadOnPastLoopEnd(Voice& voice, int32_t loopStart, int32_t loopLength)
 {
     DfdStream& d = voice.dfd;
@@ -85,9 +86,9 @@ void ReadOnPastLoopEnd(Voice& voice, int32_t loopStart, int32_t loopLength)
     const int32_t half = r / 2;
     const int32_t endIndex = RingIndex(int64_t(loopStart) + loopLength, d.ringOffset, r);
     const int32_t h = HalfOf(endIndex, half);
-    if (endIndex % half == d.requested[h].Load(std::memory_order_relaxed).firstLength &&
-        ContinuesInSecondPart(d.requested[h].Load(std::memory_order_relaxed), h == 0 ? half : r - half, loopStart,
-                              loopLength))
+    const SegmentDescriptor held = d.requested[h].Load(std::memory_order_relaxed);
+    if (endIndex % half == held.firstLength &&
+        ContinuesInSecondPart(held, h == 0 ? half : r - half, loopStart, loopLength))
         d.ringOffset = int32_t((int64_t(d.ringOffset) + loopLength) % r);
 }
 
@@ -200,8 +201,14 @@ bool RequestDfdSegments(Voice& voice, std::atomic<bool>* requestFlag, int32_t re
             fadeLoopLength = voice.loopLength;
             fadeLoopEnd = int32_t(loopEnd);
         }
-        if (!next.SameAs(d.requested[g].Load(std::memory_order_relaxed)) ||
-            fade != d.serviceFadeLength.load(std::memory_order_relaxed)) {
+        const SegmentDescriptor pending = d.requested[g].Load(std::memory_order_relaxed);
+        // Frames on past the loop end into a half that jumped there: the
+        // same frames as its first part and, after it, the loop end on;
+        // asked for so, the first part stays readable.
+        if (target == loopEnd && next.firstLength <= 0 && pending.firstLength > 0 &&
+            pending.firstStart == next.firstStart && int64_t(pending.firstStart) + pending.firstLength == loopEnd)
+            next = {pending.firstStart, pending.firstLength, int32_t(loopEnd)};
+        if (!next.SameAs(pending) || fade != d.serviceFadeLength.load(std::memory_order_relaxed)) {
             d.serviceFadeLength.store(fade, std::memory_order_relaxed);
             d.serviceFadeLoopLength.store(fadeLoopLength, std::memory_order_relaxed);
             d.serviceFadeLoopEnd.store(fadeLoopEnd, std::memory_order_relaxed);
@@ -287,8 +294,13 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
             const int32_t index = RingIndex(position, d.ringOffset, ringLength);
             const int32_t h = HalfOf(index, half);
             const int32_t halfLength = h == 0 ? half : ringLength - half;
-            const int32_t readable = d.ReadableFrames(h, halfLength);
-            if (readable < halfLength || !d.IsSegmentUnchanged(1 - h)) {
+            // The next half counts with the part of it that is there (its
+            // first part, while only the part after its jump is asked anew).
+            int32_t readable = d.ReadableFrames(h, halfLength);
+            const int32_t nextLength = ringLength - halfLength;
+            const int32_t nextReadable = readable == halfLength ? d.ReadableFrames(1 - h, nextLength) : 0;
+            if (readable < halfLength || nextReadable < nextLength) {
+                readable += nextReadable;
                 const int32_t ahead = resample ? history + 1 : 0;
                 boundary = std::min<int64_t>(boundary, int64_t(position) + (h * half + readable - index) - ahead);
                 if (boundary <= position) {

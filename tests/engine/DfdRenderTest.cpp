@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -429,48 +430,86 @@ TEST_F(DfdRender, LateDataEndsTheVoiceWithAFadeAndSilence)
 
 namespace {
 
+using DfdReleaseBench = DfdRenderBench<Int16Samples>;
+constexpr int32_t DfdReleaseBlock = 37;
+
+// Plays an until-release loop in blocks of 37 frames, released at block
+// `releases[k]` for each k when `counts` accepts the streamed voice there,
+// against memory play: every frame alike and no late data. Answers the
+// releases that counted.
+int32_t ExpectReleasesPlayAsFromMemory(Engine& engine, const std::vector<DfdLoop>& loops, int32_t step,
+                                       const std::function<bool(const DfdReleaseBench&, const DfdLoop&)>& counts)
+{
+    std::vector<float> factors(EngineBase::BlockFrames, 1.0f);
+    int32_t released = 0;
+    for (float pitch : {1.0f, 1.1f})
+        for (const DfdLoop& loop : loops)
+            for (int32_t release = 40; release < 200; release += step) {
+                const DfdCase test{"release", pitch, false, false, {loop}, release};
+                DfdReleaseBench bench(engine, DfdFrames, DfdHead, DfdRing, 3);
+                bench.Seam(loop);
+                bench.Prepare();
+                bench.StartVoices(test);
+                for (int32_t block = 0; block < 600; ++block) {
+                    if (block == release) {
+                        if (!counts(bench, loop))
+                            break;
+                        ++released;
+                        bench.memoryVoice.NoteOff();
+                        bench.streamedVoice.NoteOff();
+                    }
+                    bench.RenderBlock(test, DfdReleaseBlock, factors.data());
+                    for (int32_t i = 0; i < DfdReleaseBlock; ++i) {
+                        EXPECT_EQ(bench.memoryOut_[0][size_t(i)], bench.streamedOut_[0][size_t(i)])
+                            << "pitch " << pitch << ", loop at " << loop.start << ", release " << release << ", block "
+                            << block;
+                        if (bench.memoryOut_[0][size_t(i)] != bench.streamedOut_[0][size_t(i)])
+                            return released;
+                    }
+                    EXPECT_FALSE(bench.underrun.load()) << "release " << release << ", block " << block;
+                    if (bench.underrun.load() || bench.memoryVoice.state == VoiceFinished)
+                        break;
+                }
+            }
+    return released;
+}
+
 // A release in hold mode while the voice reads the first part of a half
 // whose second part holds the loop from its start and frames after its
 // end: the voice goes on past the loop end from those frames, as memory
 // play does, without waiting for a read.
 TEST_F(DfdRender, AReleaseInHoldModeReadsOnFromTheLoopsCopyInTheRing)
 {
-    constexpr int32_t blockFrames = 37;
-    std::vector<float> factors(EngineBase::BlockFrames, 1.0f);
-    int32_t released = 0;
-    for (float pitch : {1.0f, 1.1f})
-        for (const DfdLoop& loop : {DfdLoop{SampleLoopUntilRelease, 2600, 500, 0}, DfdLoop{SampleLoopUntilRelease, 3300, 200, 0}})
-            for (int32_t release = 40; release < 200; release += 2) {
-                const DfdCase test{"release in hold mode", pitch, false, false, {loop}, release};
-                DfdRenderBench<Int16Samples> bench(*engine, DfdFrames, DfdHead, DfdRing, 3);
-                bench.Seam(loop);
-                bench.Prepare();
-                bench.StartVoices(test);
-                for (int32_t block = 0; block < 600; ++block) {
-                    if (block == release) {
-                        // Only the releases that meet the case count.
-                        const DfdStream& d = bench.streamedVoice.dfd;
-                        const int32_t half = DfdRing / 2;
-                        const int32_t index = int32_t((bench.streamedVoice.position + d.ringOffset) % DfdRing);
-                        const SegmentDescriptor held = d.requested[index / half].Load(std::memory_order_relaxed);
-                        if (!d.holdRequests || held.secondStart != loop.start || index % half >= held.firstLength ||
-                            held.firstLength + loop.length >= half)
-                            break;
-                        ++released;
-                        bench.memoryVoice.NoteOff();
-                        bench.streamedVoice.NoteOff();
-                    }
-                    bench.RenderBlock(test, blockFrames, factors.data());
-                    for (int32_t i = 0; i < blockFrames; ++i)
-                        ASSERT_EQ(bench.memoryOut_[0][size_t(i)], bench.streamedOut_[0][size_t(i)])
-                            << "pitch " << pitch << ", loop at " << loop.start << ", release " << release << ", block "
-                            << block;
-                    ASSERT_FALSE(bench.underrun.load()) << "release " << release << ", block " << block;
-                    if (bench.memoryVoice.state == VoiceFinished)
-                        break;
-                }
-            }
-    EXPECT_GT(released, 10);
+    const auto inFirstPartOfAHalfHoldingTheLoop = [](const DfdReleaseBench& bench, const DfdLoop& loop) {
+        const DfdStream& d = bench.streamedVoice.dfd;
+        const int32_t half = DfdRing / 2;
+        const int32_t index = int32_t((bench.streamedVoice.position + d.ringOffset) % DfdRing);
+        const SegmentDescriptor held = d.requested[index / half].Load(std::memory_order_relaxed);
+        return d.holdRequests && held.secondStart == loop.start && index % half < held.firstLength &&
+               held.firstLength + loop.length < half;
+    };
+    EXPECT_GT(ExpectReleasesPlayAsFromMemory(
+                  *engine, {{SampleLoopUntilRelease, 2600, 500, 0}, {SampleLoopUntilRelease, 3300, 200, 0}}, 2,
+                  inFirstPartOfAHalfHoldingTheLoop),
+              10);
+}
+
+// A release short of the loop end, in or out of hold mode: the half that
+// jumps back at the loop end is asked again only for its part after the
+// jump, so its first part stays readable, and the voice reads on into it.
+TEST_F(DfdRender, ReleasedLoopsGoOnPastTheirEndFromTheRings)
+{
+    // Two blocks or more before the loop end: time for the part after the
+    // jump to be read anew.
+    const auto awayFromTheLoopEnd = [](const DfdReleaseBench& bench, const DfdLoop& loop) {
+        return loop.start + loop.length - bench.streamedVoice.position >= 2 * DfdReleaseBlock * 1.1f;
+    };
+    EXPECT_GT(ExpectReleasesPlayAsFromMemory(*engine,
+                                             {{SampleLoopUntilRelease, 2600, 200, 0},
+                                              {SampleLoopUntilRelease, 3000, 500, 0},
+                                              {SampleLoopUntilRelease, 2600, 900, 0}},
+                                             3, awayFromTheLoopEnd),
+              100);
 }
 
 } // namespace

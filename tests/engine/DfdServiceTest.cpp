@@ -256,6 +256,20 @@ TEST_F(DfdService, TheLoadIsTheLargestShareOfTheDeliveryTimeSpentWaiting)
     engine->voicePool.ElementAt(0)->dfd.serviceActive.store(0);
 }
 
+// A stereo 16-bit WAV file of the service's frame values.
+Path WriteServiceWav(const std::filesystem::path& file, int32_t frames)
+{
+    std::vector<int16_t> values;
+    for (int32_t f = 0; f < frames; ++f) {
+        values.push_back(ServiceValue(f, 0));
+        values.push_back(ServiceValue(f, 1));
+    }
+    WriteTestWav(file, 44100, 2, values);
+    Path path;
+    path.SetFromNativeText(file.c_str());
+    return path;
+}
+
 // A sample streams only when its data is larger than the preload: one
 // frame under and at the preload it is held whole.
 TEST(DfdPreload, OnlySamplesLargerThanThePreloadStream)
@@ -267,14 +281,7 @@ TEST(DfdPreload, OnlySamplesLargerThanThePreloadStream)
     for (int32_t frames : {preloadFrames - 1, preloadFrames, preloadFrames + 1}) {
         const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                            ("dfd_threshold_" + std::to_string(getpid()) + ".wav");
-        std::vector<int16_t> values;
-        for (int32_t f = 0; f < frames; ++f) {
-            values.push_back(ServiceValue(f, 0));
-            values.push_back(ServiceValue(f, 1));
-        }
-        WriteTestWav(file, 44100, 2, values);
-        Path path;
-        path.SetFromNativeText(file.c_str());
+        const Path path = WriteServiceWav(file, frames);
         Sample sample;
         sample.preloadBytes = 1024;
         ASSERT_EQ(SampleLoadOk, sample.Load(path, 0, false, 0));
@@ -296,15 +303,8 @@ TEST(DfdPreload, TheResidentHeadIsReadThroughTheLibraryFromItsFirstFrame)
 {
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("dfd_preload_" + std::to_string(getpid()) + ".wav");
-    constexpr int32_t frames = 2000, first = 300;
-    std::vector<int16_t> values;
-    for (int32_t f = 0; f < frames; ++f) {
-        values.push_back(ServiceValue(f, 0));
-        values.push_back(ServiceValue(f, 1));
-    }
-    WriteTestWav(file, 44100, 2, values);
-    Path path;
-    path.SetFromNativeText(file.c_str());
+    constexpr int32_t first = 300;
+    const Path path = WriteServiceWav(file, 2000);
     SampleStreamingAvailable = true;
     for (bool bound : {false, true}) {
         if (bound) {
