@@ -124,6 +124,9 @@ void SurroundPannerDsp::UpdateControlValues(int32_t step)
 
 void SurroundPannerDsp::RestorePosition(const float* values)
 {
+    // The same values, bit for bit, keep the places found for them.
+    if (std::memcmp(values, currentPosition, sizeof currentPosition) == 0)
+        return;
     std::copy(values, values + Positions, currentPosition);
     if (++placeEpoch_ == 0)
         placeEpoch_ = 1;
