@@ -106,8 +106,8 @@ void BendTube(const TubeShaper& curve, const float* in, float* out, int32_t coun
     Bend(curve, in + i, out + i, count - i);
 }
 
-// Runs a filter in place over count frames of the given channel buffers.
-void FilterInPlace(FilterDsp& filter, float* const* channels, int32_t channelCount, int32_t row, int32_t count)
+// Points a filter at count frames of the given channel buffers, in place.
+void Wire(FilterDsp& filter, float* const* channels, int32_t channelCount, int32_t count)
 {
     for (int32_t c = 0; c < channelCount; ++c) {
         filter.SetInput(channels[c], c);
@@ -115,7 +115,36 @@ void FilterInPlace(FilterDsp& filter, float* const* channels, int32_t channelCou
     }
     filter.SetBlockLength(count);
     filter.SetChannelCount(channelCount);
-    filter.Process(row, true);
+}
+
+using DampedOffsetShape = ChainedShape<FirstOrderShape<1>, BiquadKernel>;
+
+// The damping filter, then the offset filter, in place. While neither
+// glides nor is modulated, both run in one pass (the same floats as one
+// filter after the other; the two recursions overlap instead of waiting
+// one for the other).
+void DampAndRemoveOffset(Lp1Filter& damping, Hp2Filter& offset, float* const* channels, int32_t channelCount,
+                         int32_t row, int32_t count)
+{
+    Wire(damping, channels, channelCount, count);
+    Wire(offset, channels, channelCount, count);
+    if (!damping.Steady() || !offset.Steady()) {
+        damping.Process(row, true);
+        offset.Process(row, true);
+        return;
+    }
+    DampedOffsetShape::History h[DspModule::MaxChannels];
+    const int32_t n = std::min(channelCount, int32_t(DspModule::MaxChannels));
+    for (int32_t c = 0; c < n; ++c)
+        h[c] = {damping.state[c], offset.state[c]};
+    const DampedOffsetShape::Coefficients<FirstOrderSection, BiquadSection> k{damping.sections, offset.sections};
+    RunSections<DampedOffsetShape>(damping, h, &k, 0, count, true);
+    for (int32_t c = 0; c < n; ++c) {
+        damping.state[c] = h[c].first;
+        offset.state[c] = h[c].second;
+    }
+    damping.CountSteadyBlock(count);
+    offset.CountSteadyBlock(count);
 }
 
 }
@@ -210,6 +239,5 @@ void DistortionDsp::RenderStretch(int32_t row, int32_t offset, int32_t count)
         for (int32_t c = 0; c < channels; ++c)
             Bend(curve, input[c] + offset, stretch[c], count);
     }
-    FilterInPlace(dampingFilter, stretch, channels, row, count);
-    FilterInPlace(offsetFilter, stretch, channels, row, count);
+    DampAndRemoveOffset(dampingFilter, offsetFilter, stretch, channels, row, count);
 }

@@ -60,6 +60,19 @@ void FilterDsp::GlideStep()
         currentCutoff += (targetCutoff - currentCutoff) * glideCoefficient;
 }
 
+bool FilterDsp::Steady() const
+{
+    return cutoffModulation == nullptr && resonanceModulation == nullptr && !changed && !Gliding();
+}
+
+void FilterDsp::CountSteadyBlock(int32_t count)
+{
+    effectiveCutoff = currentCutoff;
+    effectiveResonance = resonance;
+    gliding = false;
+    AdvanceControlCounter(count);
+}
+
 void FilterDsp::FilterStretch(int32_t row, int32_t offset, int32_t count, bool replace)
 {
     Filter(row, offset, count, replace);

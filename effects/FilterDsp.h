@@ -59,6 +59,13 @@ public:
     // The control counter to 0, the cutoff at its target: no glide follows.
     void ClearState() override;
 
+    // Whether Process would filter the whole block in one Filter call with
+    // the coefficients in force: no modulation array, no change pending, no
+    // glide.
+    bool Steady() const;
+    // What Process does besides that call for a steady block of count frames
+    // another kernel has filtered with this filter's state and coefficients.
+    void CountSteadyBlock(int32_t count);
     // The class's coefficients for a cutoff and resonance.
     virtual void UpdateCoefficients(float cutoff, float resonance) = 0;
     // Sets the target cutoff and the resonance and updates the coefficients

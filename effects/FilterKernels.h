@@ -24,6 +24,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -77,6 +78,19 @@ inline FloatLanes ClipBlend(FloatLanes v, float k)
 {
     FloatLanes c = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_set1_ps(-1.0f), v));
     return c + k * (v - c);
+}
+
+// |v| on either lane type (the sign bit cleared, as fabs does).
+inline float LaneAbs(float v) { return std::fabs(v); }
+inline FloatLanes LaneAbs(FloatLanes v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
+
+// Per lane: a where the mask above is set, b where below is set (the two
+// never both), else v; v, the value computed last, meets only two logic
+// operations (a scalar kernel branches instead).
+inline FloatLanes Pin(FloatLanes v, FloatLanes above, float a, FloatLanes below, float b)
+{
+    const __m128 fixed = _mm_or_ps(_mm_and_ps(above, _mm_set1_ps(a)), _mm_and_ps(below, _mm_set1_ps(b)));
+    return _mm_or_ps(_mm_andnot_ps(_mm_or_ps(above, below), v), fixed);
 }
 
 // Where a series kernel applies the clip blend: on the input, after a
@@ -152,6 +166,29 @@ struct FirstOrderShape {
             x = y;
         }
         return x;
+    }
+};
+
+// Two shapes in series as one step, the first's output the second's input:
+// the two recursions overlap sample by sample instead of running one pass
+// after the other, with the same operations per section.
+template <typename First, typename Second>
+struct ChainedShape {
+    template <typename Lane>
+    struct Lanes {
+        typename First::template Lanes<Lane> first;
+        typename Second::template Lanes<Lane> second;
+    };
+    using History = Lanes<float>;
+    template <typename FirstCoefficients, typename SecondCoefficients>
+    struct Coefficients {
+        const FirstCoefficients* first;
+        const SecondCoefficients* second;
+    };
+    template <typename Lane, typename K>
+    static Lane Step(Lanes<Lane>& h, const K* k, Lane x, float blend, float gain)
+    {
+        return Second::Step(h.second, k->second, First::Step(h.first, k->first, x, blend, gain), blend, gain);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "effects/LadderFilter.h"
 
 #include "dsp/src/SaturatingCast.h"
+#include "effects/FilterKernels.h"
 #include "gp/src/Common/ExpTable.h"
 
 #include <algorithm>
@@ -22,20 +23,47 @@ float Saturate(float y)
     return (1.0f - 0.01f * std::fabs(y)) * y;
 }
 
-struct Stage {
-    float a, d;
-    // One half-step of the four stages from input t; returns σ of the last.
-    float Run(LadderMemory& m, float t, bool first) const
+// The same on lanes, operation for operation.
+FloatLanes Saturate(FloatLanes y)
+{
+    const FloatLanes s = (1.0f - 0.01f * LaneAbs(y)) * y;
+    return Pin(s, _mm_cmpgt_ps(y, _mm_set1_ps(50.0f)), 25.0f, _mm_cmplt_ps(y, _mm_set1_ps(-50.0f)), -25.0f);
+}
+
+struct LadderCoefficients {
+    float a, d, k;
+};
+
+// One half-step of the four stages from input t; returns σ of the last.
+template <bool First, typename Lane>
+Lane RunStages(const LadderCoefficients& c, LadderLanes<Lane>& m, Lane t)
+{
+    Lane y = m.s1 + t;
+    if constexpr (First)
+        m.s1 = t * 0.3f + Guard + c.d * y;
+    else
+        m.s1 = c.d * y + 0.3f * t + Guard;
+    const auto stage = [&c](Lane& s, Lane u) {
+        const Lane v = s + c.a * u;
+        s = c.d * v + 0.3f * c.a * u + Guard;
+        return Saturate(v);
+    };
+    return stage(m.s4, stage(m.s3, stage(m.s2, Saturate(y))));
+}
+
+// The sample step as a kernel shape: the stages' recursions are serial, so
+// channels run side by side on lanes.
+struct LadderShape {
+    template <typename Lane>
+    using Lanes = LadderLanes<Lane>;
+    using History = LadderMemory;
+    template <typename Lane>
+    static Lane Step(Lanes<Lane>& m, const LadderCoefficients* c, Lane x, float, float)
     {
-        float y = m.s1 + t;
-        m.s1 = first ? t * 0.3f + Guard + d * y : d * y + 0.3f * t + Guard;
-        float u = Saturate(y);
-        for (float* s : {&m.s2, &m.s3, &m.s4}) {
-            y = *s + a * u;
-            *s = d * y + 0.3f * a * u + Guard;
-            u = Saturate(y);
-        }
-        return u;
+        const Lane u4 = RunStages<true>(*c, m, ((m.previous + x) * 0.5f - m.feedback) * c->a);
+        m.feedback = RunStages<false>(*c, m, ((x - Guard) - c->k * u4) * c->a) * c->k + Guard;
+        m.previous = x;
+        return m.s4;
     }
 };
 
@@ -89,21 +117,8 @@ void LadderFilter::UpdateCoefficients(float cutoff, float resonanceValue)
 
 void LadderFilter::Filter(int32_t, int32_t offset, int32_t count, bool replace)
 {
-    if (count <= 0)
-        return;
-    const Stage stage{cutoffCoefficient * 0.7692308f, 1.0f - cutoffCoefficient};
-    const float k = feedbackAmount;
-    ForEachChannel(*this, offset, [&](int32_t c, const float* in, float* out) {
-        LadderMemory m = memory[c];
-        for (int32_t i = 0; i < count; ++i) {
-            const float x = in[i];
-            const float u4 = stage.Run(m, ((m.previous + x) * 0.5f - m.feedback) * stage.a, true);
-            m.feedback = stage.Run(m, ((x - Guard) - k * u4) * stage.a, false) * k + Guard;
-            m.previous = x;
-            Emit(out, i, m.s4, replace);
-        }
-        memory[c] = m;
-    });
+    const LadderCoefficients c{cutoffCoefficient * 0.7692308f, 1.0f - cutoffCoefficient, feedbackAmount};
+    RunSections<LadderShape>(*this, memory, &c, offset, count, replace);
 }
 
 void LadderFilter::GetMagnitudeResponse(double* out, int32_t count) const

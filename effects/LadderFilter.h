@@ -15,10 +15,12 @@
 float NoteFrequency(float cutoff);
 
 // Per channel: the previous input, the four stage memories and the feedback
-// carried to the next sample.
-struct LadderMemory {
-    float previous, s1, s2, s3, s4, feedback;
+// carried to the next sample (on lanes, channels side by side).
+template <typename Lane>
+struct LadderLanes {
+    Lane previous, s1, s2, s3, s4, feedback;
 };
+using LadderMemory = LadderLanes<float>;
 
 class LadderFilter final : public ModuleClass<LadderFilter, ChannelMemoryFilter<LadderMemory>> {
 public:

@@ -35,8 +35,10 @@ float FastSin(double phi)
     double p = phi;
     if (!std::isfinite(p) || (p > -1e-7 && p < 1e-7))
         return 0.0f;
-    // One reduction into 0 .. 2π, whatever the size of the angle.
-    p = std::fmod(p, TwoPi);
+    // One reduction into 0 .. 2π, whatever the size of the angle (an angle
+    // within ±2π is its own remainder: the common case skips the call).
+    if (!(p > -TwoPi && p < TwoPi))
+        p = std::fmod(p, TwoPi);
     if (p < 0.0)
         p += TwoPi;
     float sign = 1.0f;

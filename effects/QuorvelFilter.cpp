@@ -1,5 +1,6 @@
 #include "effects/QuorvelFilter.h"
 
+#include "effects/FilterKernels.h"
 #include "effects/LadderFilter.h"
 
 #include <cfloat>
@@ -18,6 +19,36 @@ float Feedback(float y)
         return -0.2667f;
     return 0.13335f * y - 0.01666875f * y * std::fabs(y);
 }
+
+// The same on lanes, operation for operation.
+FloatLanes Feedback(FloatLanes y)
+{
+    const FloatLanes f = 0.13335f * y - 0.01666875f * y * LaneAbs(y);
+    return Pin(f, _mm_cmpge_ps(y, _mm_set1_ps(4.0f)), 0.2667f, _mm_cmple_ps(y, _mm_set1_ps(-4.0f)), -0.2667f);
+}
+
+struct QuorvelCoefficients {
+    float g1, g2, zeta1, zeta2;
+};
+
+// The sample step as a kernel shape: the feedback loop is serial, so
+// channels run side by side on lanes.
+struct QuorvelShape {
+    template <typename Lane>
+    using Lanes = QuorvelLanes<Lane>;
+    using History = QuorvelMemory;
+    template <typename Lane>
+    static Lane Step(Lanes<Lane>& m, const QuorvelCoefficients* c, Lane x, float, float)
+    {
+        m.band1 = m.band1 + c->g1 * (x - m.feedback - c->zeta1 * m.band1 - m.low1);
+        // 1e-7 keeps the memory out of the denormal range.
+        m.low1 = m.low1 + c->g1 * m.band1 + 1e-7f;
+        m.band2 = m.band2 + c->g2 * (c->zeta2 * (m.low1 - m.band2) - m.low2);
+        m.low2 = m.low2 + c->g2 * m.band2;
+        m.feedback = Feedback(m.low2);
+        return m.low2;
+    }
+};
 
 } // namespace
 
@@ -76,21 +107,8 @@ void QuorvelFilter::UpdateFrequencies()
 
 void QuorvelFilter::Filter(int32_t, int32_t offset, int32_t count, bool replace)
 {
-    if (count <= 0)
-        return;
-    ForEachChannel(*this, offset, [&](int32_t c, const float* in, float* out) {
-        QuorvelMemory m = memory[c];
-        for (int32_t i = 0; i < count; ++i) {
-            m.band1 = m.band1 + g1 * (in[i] - m.feedback - zeta1 * m.band1 - m.low1);
-            // 1e-7 keeps the memory out of the denormal range.
-            m.low1 = m.low1 + g1 * m.band1 + 1e-7f;
-            m.band2 = m.band2 + g2 * (zeta2 * (m.low1 - m.band2) - m.low2);
-            m.low2 = m.low2 + g2 * m.band2;
-            m.feedback = Feedback(m.low2);
-            Emit(out, i, m.low2, replace);
-        }
-        memory[c] = m;
-    });
+    const QuorvelCoefficients c{g1, g2, zeta1, zeta2};
+    RunSections<QuorvelShape>(*this, memory, &c, offset, count, replace);
 }
 
 void QuorvelFilter::GetMagnitudeResponse(double* out, int32_t count) const

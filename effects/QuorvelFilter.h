@@ -8,10 +8,13 @@
 
 #include "effects/FilterChannels.h"
 
-// Per channel: the low and band states of both stages and the feedback.
-struct QuorvelMemory {
-    float low1, low2, band1, band2, feedback;
+// Per channel: the low and band states of both stages and the feedback (on
+// lanes, channels side by side).
+template <typename Lane>
+struct QuorvelLanes {
+    Lane low1, low2, band1, band2, feedback;
 };
+using QuorvelMemory = QuorvelLanes<float>;
 
 class QuorvelFilter final : public ModuleClass<QuorvelFilter, ChannelMemoryFilter<QuorvelMemory>> {
 public:

@@ -1,6 +1,8 @@
 #include "effects/SurroundPannerDsp.h"
 
 #include "dsp/src/SaturatingCast.h"
+#include "dsp/src/SimdFlag.h"
+#include "effects/FilterKernels.h"
 #include "effects/PannerTrig.h"
 #include "gp/src/Common/MemorySystem.h"
 
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -19,6 +22,22 @@ constexpr int32_t SpareLine = DspModule::MaxChannels;
 float Hold(float value, float low, float high) { return value < low ? low : (value > high ? high : value); }
 
 int32_t HeldCount(int32_t count) { return std::clamp(count, 0, int32_t(DspModule::MaxChannels)); }
+
+// out = signal · gain, added onto out unless first: four frames at a time
+// where the processor allows it, the same floats as one at a time.
+void MixWithGain(float* out, const float* signal, float gain, int32_t n, bool first)
+{
+    int32_t k = 0;
+    if (SseAvailable) {
+        const __m128 g = _mm_set1_ps(gain);
+        for (; k + 4 <= n; k += 4) {
+            const __m128 product = _mm_mul_ps(_mm_loadu_ps(signal + k), g);
+            _mm_storeu_ps(out + k, first ? product : _mm_add_ps(product, _mm_loadu_ps(out + k)));
+        }
+    }
+    for (; k < n; ++k)
+        out[k] = first ? signal[k] * gain : signal[k] * gain + out[k];
+}
 
 }
 
@@ -105,6 +124,9 @@ void SurroundPannerDsp::UpdateControlValues(int32_t step)
 
 void SurroundPannerDsp::RestorePosition(const float* values)
 {
+    // The same values, bit for bit, keep the places found for them.
+    if (std::memcmp(values, currentPosition, sizeof currentPosition) == 0)
+        return;
     std::copy(values, values + Positions, currentPosition);
     if (++placeEpoch_ == 0)
         placeEpoch_ = 1;
@@ -407,12 +429,49 @@ void SurroundPannerDsp::ProcessSource(int32_t i, int32_t offset, int32_t n, floa
     airState[i][1] = y1;
 }
 
+void SurroundPannerDsp::FilterAirGroup(int32_t first, int32_t count, int32_t offset, int32_t n,
+                                       float (*rows)[MaxBlockFrames])
+{
+    alignas(16) float b0[4] = {}, b1[4] = {}, a1[4] = {}, x1[4] = {}, y1[4] = {};
+    const float* in[4];
+    for (int32_t l = 0; l < 4; ++l) {
+        const int32_t i = first + std::min(l, count - 1);
+        in[l] = input[i] + offset;
+        if (l < count) {
+            const AirFilter air = ComputeAirFilter(GetAirCutoff(i), sampleRate);
+            b0[l] = air.b0;
+            b1[l] = air.b1;
+            a1[l] = air.a1;
+            x1[l] = airState[i][0];
+            y1[l] = airState[i][1];
+        }
+    }
+    const FloatLanes vb0 = _mm_load_ps(b0), vb1 = _mm_load_ps(b1), va1 = _mm_load_ps(a1);
+    FloatLanes vx1 = _mm_load_ps(x1), vy1 = _mm_load_ps(y1);
+    for (int32_t k = 0; k < n; ++k) {
+        const FloatLanes x = _mm_setr_ps(in[0][k], in[1][k], in[2][k], in[3][k]);
+        const FloatLanes y = vb0 * x + vb1 * vx1 + va1 * vy1;
+        vx1 = x;
+        vy1 = y;
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, y);
+        for (int32_t l = 0; l < count; ++l)
+            rows[l][k] = lanes[l];
+    }
+    _mm_store_ps(x1, vx1);
+    _mm_store_ps(y1, vy1);
+    for (int32_t l = 0; l < count; ++l) {
+        airState[first + l][0] = x1[l];
+        airState[first + l][1] = y1[l];
+    }
+}
+
 void SurroundPannerDsp::ProcessPair(int32_t set, int32_t i, int32_t j, int32_t offset, int32_t n, const float* signal,
-                                    bool first)
+                                    bool first, const float* targets)
 {
     const bool delays = DelaysRun();
     Route& pair = routes[i][j];
-    float target = GetPairGain(i, j);
+    float target = targets != nullptr ? targets[j] : GetPairGain(i, j);
     float gain = gains[i][j] == -1.0f ? target : gains[i][j];
     int32_t ds = delays ? GetSpeakerDelay(GetPairDistance(i, j, true)) : 0;
     float* out = scratch[set][j] + offset;
@@ -422,12 +481,7 @@ void SurroundPannerDsp::ProcessPair(int32_t set, int32_t i, int32_t j, int32_t o
         // it is, so the mix is a plain multiply-add.
         AdvanceControlCounter(n);
         if (gain == target) {
-            if (first)
-                for (int32_t k = 0; k < n; ++k)
-                    out[k] = signal[k] * gain;
-            else
-                for (int32_t k = 0; k < n; ++k)
-                    out[k] = signal[k] * gain + out[k];
+            MixWithGain(out, signal, gain, n, first);
         } else {
             for (int32_t k = 0; k < n; ++k) {
                 out[k] = signal[k] * gain + (first ? 0.0f : out[k]);
@@ -506,8 +560,14 @@ void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
             firstPanned = j;
     int32_t endWrite = startWrite, endCounter = startCounter;
     bool written[MaxChannels] = {};
+    // Without Doppler lines or control steps a source's signal is its input
+    // through its air filter alone, the same for the whole block: the
+    // sources' filters run four at a time, side by side.
+    const bool airGroups = panned > 0 && useAirAbsorption && SseAvailable && !DopplerRuns() && !(Modulated() || changed);
+    float airSignals[4][MaxBlockFrames];
     for (int32_t i = 0; i < sourceCount; ++i) {
         bool split = false;
+        const float* sourceSignal = signal;
         if (panned > 0) {
             // The source's state after the block is the one its last
             // speaker leaves, which starts from the block's last step.
@@ -544,12 +604,25 @@ void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
             RestorePosition(lastPosition);
             writePosition = startWrite;
             controlCounter = startCounter;
-            ProcessSource(i, offset, n, signal);
+            if (airGroups) {
+                if (i % 4 == 0)
+                    FilterAirGroup(i, std::min(4, sourceCount - i), offset, n, airSignals);
+                AdvanceControlCounter(n);
+                sourceSignal = airSignals[i % 4];
+            } else {
+                ProcessSource(i, offset, n, signal);
+            }
             endWrite = writePosition;
             endCounter = controlCounter;
             RestorePosition(startPosition);
         }
         const float* in = input[i] + offset;
+        // Without control steps every pair's target stays as the block
+        // found it.
+        float targets[MaxChannels];
+        const bool fixedTargets = !(Modulated() || changed);
+        if (fixedTargets)
+            GetSourceGains(i, targets, speakerCount);
         for (int32_t j = 0; j < speakerCount; ++j) {
             float* out = scratch[set][j] + offset;
             if (speakers.entries[j].role == SpeakerRoleLowFrequency) {
@@ -562,7 +635,8 @@ void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
             } else {
                 writePosition = startWrite;
                 controlCounter = startCounter;
-                ProcessPair(set, i, j, offset, n, split && j == firstPanned ? firstSignal : signal, !written[j]);
+                ProcessPair(set, i, j, offset, n, split && j == firstPanned ? firstSignal : sourceSignal, !written[j],
+                            fixedTargets ? targets : nullptr);
                 if (DelaysRun())
                     endWrite = writePosition;
                 endCounter = controlCounter;

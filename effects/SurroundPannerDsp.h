@@ -96,6 +96,8 @@ public:
     float GetPairDistance(int32_t i, int32_t j, bool normalise) const;
     // The target gain of source i on speaker j by the gain law.
     float GetPairGain(int32_t i, int32_t j) const;
+    // The same for speakers 0 .. count − 1 at once.
+    void GetSourceGains(int32_t i, float* targets, int32_t count) const;
     // Delays in samples for a normalised distance, within 2 .. L − 1.
     int32_t GetSpeakerDelay(float distance) const;
     int32_t GetDopplerDelay(float distance) const;
@@ -160,9 +162,16 @@ private:
     // the input through the Doppler line and the air filter, into signal.
     // Each speaker starts from the same source state, so it is made once.
     void ProcessSource(int32_t i, int32_t offset, int32_t n, float* signal);
+    // The air filters alone (no Doppler line, no control step) of sources
+    // first .. first + count − 1 (count 1 to 4), side by side on lanes, into
+    // rows 0 .. count − 1: the same floats as ProcessSource.
+    void FilterAirGroup(int32_t first, int32_t count, int32_t offset, int32_t n, float (*rows)[MaxBlockFrames]);
     // The source's signal onto speaker j for the block; first writes, else
     // adds.
-    void ProcessPair(int32_t set, int32_t i, int32_t j, int32_t offset, int32_t n, const float* signal, bool first);
+    // targets, when given, holds the source's target gains for a block
+    // without control steps.
+    void ProcessPair(int32_t set, int32_t i, int32_t j, int32_t offset, int32_t n, const float* signal, bool first,
+                     const float* targets);
     // The block's delay and Doppler modes: lines for them exist.
     bool DelaysRun() const;
     bool DopplerRuns() const;
@@ -180,6 +189,16 @@ private:
     // Moves the read position on by its step, wrapping at L.
     void AdvanceRead(Route& route) const;
 
+    // Constant power: each speaker's power term for a source ("LF"
+    // speakers 0), their sum and how many speakers take a share.
+    struct PowerShares {
+        double power[MaxChannels] = {};
+        double sum = 0.0;
+        int32_t shares = 0;
+        // Speaker j's gain: its term over the sum.
+        float ShareOf(int32_t j) const;
+    };
+    PowerShares GetPowerShares(int32_t i) const;
     // The number of modulation values the current block holds.
     int32_t modulationSteps_ = 1;
     // Within a block the source places are kept until the control values

@@ -96,20 +96,49 @@ float SurroundPannerDsp::GetPairGain(int32_t i, int32_t j) const
         return theta <= Pi / 2.0 ? FastCos(theta) : 0.0f;
     }
     case 2: return float(std::pow(2.0, -8.0 * e * double(GetPairDistance(i, j, true))));
-    case 0: break;
+    case 0: return GetPowerShares(i).ShareOf(j);
     default: return 1.0f;
     }
+}
+
+void SurroundPannerDsp::GetSourceGains(int32_t i, float* targets, int32_t count) const
+{
+    if (volumeAlgorithm == 0) {
+        // One pass over the speakers serves every pair of the source.
+        const PowerShares shares = GetPowerShares(i);
+        for (int32_t j = 0; j < count; ++j)
+            targets[j] = shares.ShareOf(j);
+        return;
+    }
+    for (int32_t j = 0; j < count; ++j)
+        targets[j] = GetPairGain(i, j);
+}
+
+float SurroundPannerDsp::PowerShares::ShareOf(int32_t j) const
+{
+    if (shares == 0)
+        return 0.0f;
+    // Every share 0 (every speaker faces away), or shares beyond the double
+    // range: equal shares.
+    if (!(sum > 0.0) || !std::isfinite(sum))
+        return float(1.0 / shares);
+    const double own = j >= 0 && j < int32_t(MaxChannels) ? power[j] : 0.0;
+    return float(own / sum);
+}
+
+SurroundPannerDsp::PowerShares SurroundPannerDsp::GetPowerShares(int32_t i) const
+{
     // Constant power: each speaker's share of the source's power.
+    const double e = divergenceTerm;
     const SpeakerEntry& source = sources.entries[std::clamp(i, 0, int32_t(MaxChannels) - 1)];
     const double h = double(sizeTerm) * 0.70710677;
     const int32_t count = std::clamp(speakers.count, 0, int32_t(MaxChannels));
-    double sum = 0.0, own = 0.0;
-    int32_t shares = 0;
+    PowerShares result;
     for (int32_t s = 0; s < count; ++s) {
         const SpeakerEntry& speaker = speakers.entries[s];
         if (speaker.role == SpeakerRoleLowFrequency)
             continue;
-        ++shares;
+        ++result.shares;
         const double dn = GetPairDistance(i, s, true);
         const double w = 1.0 / (std::max(0.01, dn) * std::max(0.01, dn));
         const double rC = GetPairDistance(-1, s, true);
@@ -124,17 +153,10 @@ float SurroundPannerDsp::GetPairGain(int32_t i, int32_t j) const
             phi = dy >= 0.0 ? double(FastAsin(c)) + Pi : 2.0 * Pi - double(FastAsin(c));
         const double a = double(FastCos(0.5 * phi * q));
         const double p = std::pow(a * a * w, e);
-        sum += p;
-        if (s == j)
-            own = p;
+        result.sum += p;
+        result.power[s] = p;
     }
-    if (shares == 0)
-        return 0.0f;
-    // Every share 0 (every speaker faces away), or shares beyond the double
-    // range: equal shares.
-    if (!(sum > 0.0) || !std::isfinite(sum))
-        return float(1.0 / shares);
-    return float(own / sum);
+    return result;
 }
 
 int32_t SurroundPannerDsp::GetSpeakerDelay(float distance) const

@@ -12,8 +12,11 @@
 
 namespace filter_bench {
 
+// Also sets the vector flag as the module start-up does, so that a filter
+// benchmark run alone measures the same kernels as one run after others.
 inline void Fill(Channels& io)
 {
+    StartHeaps();
     for (int32_t c = 0; c < 2; ++c)
         ::Fill(io.in[c], c);
 }

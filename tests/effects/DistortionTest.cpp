@@ -133,37 +133,51 @@ TEST(Distortion, OffsetFilterIsA15HertzButterworthHighPass)
 TEST(Distortion, DampingIsAOnePoleLowPassBeforeTheOffsetFilter)
 {
     // With drive 0 the tube curve is the identity: the module's output is
-    // the two filters alone, bit for bit.
-    for (float damping : {0.0f, 0.5f, 1.0f, -1.0f}) {
-        DistortionDsp d;
-        ModuleRig rig(2);
-        rig.SetUp(d, EffectClassId(EffectDistortion), 44100.0f);
-        ApplyDistortion(d, 0.0f, DistortionDsp::Tube, damping);
-        const float cutoff = damping >= 0.0f ? 1.0f - 0.4f * damping : 1.0f;
-        EXPECT_EQ(cutoff, d.dampingFilter.targetCutoff);
+    // the two filters alone, bit for bit, in either form (the module runs
+    // both filters in one pass).
+    const bool saved = SseAvailable;
+    for (bool vector : {false, true}) {
+        SseAvailable = vector;
+        for (float damping : {0.0f, 0.5f, 1.0f, -1.0f}) {
+            DistortionDsp d;
+            ModuleRig rig(2);
+            rig.SetUp(d, EffectClassId(EffectDistortion), 44100.0f);
+            ApplyDistortion(d, 0.0f, DistortionDsp::Tube, damping);
+            const float cutoff = damping >= 0.0f ? 1.0f - 0.4f * damping : 1.0f;
+            EXPECT_EQ(cutoff, d.dampingFilter.targetCutoff);
 
-        Lp1Filter lp;
-        Hp2Filter hp;
-        ModuleRig filters(2);
-        filters.SetUp(lp, EffectClassId(EffectFilter, 2), 44100.0f);
-        filters.SetUp(hp, EffectClassId(EffectFilter, 7), 44100.0f);
-        lp.SetCutoffAndResonance(cutoff, 0.0f);
-        lp.currentCutoff = lp.targetCutoff;
-        hp.DesignFromHertz(15.0f);
+            Lp1Filter lp;
+            Hp2Filter hp;
+            ModuleRig filters(2);
+            filters.SetUp(lp, EffectClassId(EffectFilter, 2), 44100.0f);
+            filters.SetUp(hp, EffectClassId(EffectFilter, 7), 44100.0f);
+            lp.SetCutoffAndResonance(cutoff, 0.0f);
+            lp.currentCutoff = lp.targetCutoff;
+            hp.DesignFromHertz(15.0f);
+            if (damping == 0.5f) {
+                // A glide under way in the first block (two passes), over in
+                // the next (one pass).
+                for (FilterDsp* f : {static_cast<FilterDsp*>(&d.dampingFilter), static_cast<FilterDsp*>(&lp)}) {
+                    f->glideCoefficient = 0.5f;
+                    f->SetCutoffAndResonance(0.3f, 0.0f);
+                }
+            }
 
-        Signal in = MakeSignal(2, 3000), ours = MakeSignal(2, 3000), theirs = MakeSignal(2, 3000);
-        for (size_t i = 0; i < 3000; ++i) {
-            in[0][i] = 0.5f * std::sin(0.37f * float(i)) + 0.2f;
-            in[1][i] = (i % 50) < 25 ? 0.6f : -0.6f;
+            Signal in = MakeSignal(2, 3000), ours = MakeSignal(2, 3000), theirs = MakeSignal(2, 3000);
+            for (size_t i = 0; i < 3000; ++i) {
+                in[0][i] = 0.5f * std::sin(0.37f * float(i)) + 0.2f;
+                in[1][i] = (i % 50) < 25 ? 0.6f : -0.6f;
+            }
+            for (int32_t from = 0; from < 3000; from += 1000) {
+                rig.Run(d, in, ours, from, 1000);
+                filters.Run(lp, in, theirs, from, 1000);
+                filters.Run(hp, theirs, theirs, from, 1000);
+            }
+            for (size_t c = 0; c < 2; ++c)
+                EXPECT_EQ(0, std::memcmp(ours[c].data(), theirs[c].data(), 3000 * sizeof(float))) << damping << vector;
         }
-        for (int32_t from = 0; from < 3000; from += 1000) {
-            rig.Run(d, in, ours, from, 1000);
-            filters.Run(lp, in, theirs, from, 1000);
-            filters.Run(hp, theirs, theirs, from, 1000);
-        }
-        for (size_t c = 0; c < 2; ++c)
-            ASSERT_EQ(0, std::memcmp(ours[c].data(), theirs[c].data(), 3000 * sizeof(float))) << damping;
     }
+    SseAvailable = saved;
 }
 
 TEST(Distortion, ConstantInputEndsInSilence)

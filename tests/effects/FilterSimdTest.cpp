@@ -1,9 +1,11 @@
-// The section kernels' four-channel form against the one-channel form, and
-// every section filter and equaliser against scipy's sosfilt of its own
-// coefficients: any split of a signal into calls, any channel count and
+// The section kernels' and the ladder's and quorvel's four-channel forms
+// against their one-channel forms, and every section filter and equaliser
+// against scipy's sosfilt of its own coefficients: any split of a signal into calls, any channel count and
 // either buffer mode gives the same floats, whichever form runs.
 #include "dsp/src/SimdFlag.h"
+#include "effects/LadderFilter.h"
 #include "effects/ParametricEq.h"
+#include "effects/QuorvelFilter.h"
 #include "tests/effects/FilterKinds.h"
 #include "tests/support/ExternalTools.h"
 
@@ -24,6 +26,9 @@ namespace {
 struct SimdFilterKind {
     std::string name;
     std::function<std::unique_ptr<FilterBaseDsp>()> make;
+    // The noise's peak: loud enough for the recurrences' saturations to
+    // bite where a kind has them.
+    float amplitude = 1.5f;
 };
 
 std::unique_ptr<FilterBaseDsp> MakeSimdEq(int32_t bands, float lowest = 180.0f)
@@ -71,6 +76,34 @@ const std::vector<SimdFilterKind>& SimdFilterKinds()
                         }});
         for (int32_t bands = 1; bands <= 3; ++bands)
             list.push_back({std::to_string(bands) + "-band EQ", [bands] { return MakeSimdEq(bands); }});
+        return list;
+    }();
+    return kinds;
+}
+
+// The filters whose own recurrences run on lanes, a glide under way, at a
+// moderate level and driven into their saturations (the ladder's pins at
+// ±50, the quorvel's feedback held beyond ±4).
+const std::vector<SimdFilterKind>& RecurrenceFilterKinds()
+{
+    static const std::vector<SimdFilterKind> kinds = [] {
+        std::vector<SimdFilterKind> list;
+        for (int32_t type : {16, 17})
+            for (float amplitude : {1.5f, 400.0f})
+                list.push_back({"type " + std::to_string(type) + " at " + std::to_string(amplitude),
+                                [type]() -> std::unique_ptr<FilterBaseDsp> {
+                                    std::unique_ptr<FilterDsp> filter;
+                                    if (type == 16)
+                                        filter = std::make_unique<QuorvelFilter>();
+                                    else
+                                        filter = std::make_unique<LadderFilter>();
+                                    filter->SetSampleRate(48000.0f);
+                                    filter->SetCutoffAndResonance(0.25f, 1.0f);
+                                    filter->ClearState();
+                                    filter->SetCutoffAndResonance(0.7f, 1.0f);
+                                    return filter;
+                                },
+                                amplitude});
         return list;
     }();
     return kinds;
@@ -125,7 +158,9 @@ std::vector<float> RunSimdSplit(const SimdFilterKind& kind, const SimdSignal& in
 TEST(FilterSimd, EveryFormAndSplitGivesTheSameFloats)
 {
     std::mt19937 random(151);
-    for (const SimdFilterKind& kind : SimdFilterKinds())
+    std::vector<SimdFilterKind> kinds = SimdFilterKinds();
+    kinds.insert(kinds.end(), RecurrenceFilterKinds().begin(), RecurrenceFilterKinds().end());
+    for (const SimdFilterKind& kind : kinds)
         for (int32_t channels : {1, 2, 3, 4, 5, 7, 16}) {
             // A first call of 0 to 31 frames moves the control grid.
             const int32_t start = int32_t(random() % 32);
@@ -136,7 +171,7 @@ TEST(FilterSimd, EveryFormAndSplitGivesTheSameFloats)
                 left -= scattered.back();
             }
             const std::vector<int32_t> single(size_t(2048 + start), 1);
-            const SimdSignal in = SimdNoise(channels, 2048 + start, 1.5f, uint32_t(channels));
+            const SimdSignal in = SimdNoise(channels, 2048 + start, kind.amplitude, uint32_t(channels));
             for (bool replace : {true, false}) {
                 SCOPED_TRACE(kind.name + ", " + std::to_string(channels) + " channels, replace " +
                              std::to_string(replace));

@@ -1,3 +1,4 @@
+#include "dsp/src/SimdFlag.h"
 #include "effects/PannerTrig.h"
 #include "effects/SurroundPannerDsp.h"
 #include "tests/effects/ModuleRig.h"
@@ -169,6 +170,53 @@ TEST(SurroundPannerSetUp, DerivedValuesCrossoverAndReallocation)
     EXPECT_EQ(4 * 1411 * (3 * 6 + 4), p.history.block.GetSize());
     setUp(false, false, 0.5f, 0.5f, false);
     EXPECT_FALSE(p.HasWorkMemory());
+}
+
+// The sources' air filters four at a time and the vector gain mix against
+// the one-source, one-frame-at-a-time forms: the same floats, whether the
+// block is steady, gliding to new targets or modulated, for source counts
+// that fill groups of four and leave remainders.
+TEST(SurroundPannerBlocks, VectorAndPlainFormsAgreeBitForBit)
+{
+    const bool saved = SseAvailable;
+    for (int32_t sourceCount : {1, 6, 16})
+        for (int32_t law : {0, 1}) {
+            SpeakerLayout speakers, sources;
+            GetSpeakerLayout(speakers, sourceCount == 16 ? 41 : 16);
+            sources.count = sourceCount;
+            for (int32_t i = 0; i < sourceCount; ++i)
+                sources.entries[i] = {float(i % 4) / 3.0f, float(i / 4) / 3.0f, 0};
+            Signal in = MakeSignal(16, 1000), out[2] = {MakeSignal(16, 1000), MakeSignal(16, 1000)};
+            for (int32_t i = 0; i < sourceCount; ++i)
+                for (int32_t k = 0; k < 1000; ++k)
+                    in[size_t(i)][size_t(k)] = float(std::sin(0.07 * k * (i + 1) + i)) * 0.5f;
+            // One value per 32-frame period of the last block.
+            const float modulation[9] = {0.0f, 0.1f, 0.2f, 0.3f, 0.25f, 0.2f, 0.1f, 0.0f, -0.1f};
+            for (bool vector : {false, true}) {
+                SseAvailable = vector;
+                SurroundPannerDsp p;
+                ModuleRig rig(16);
+                rig.SetUp(p, EffectClassId(EffectSurroundPanner), 44100.0f);
+                auto setUp = [&](float size) {
+                    p.SetParameters(&speakers, &sources, size, 0.75f, 250.0f, 0.8f, false, true, false, 0.5f, 0.5f,
+                                    0.5f, law, 0.05f, -0.1f, 0.1f, 0.2f, false);
+                };
+                setUp(0.6f);
+                p.SetInputChannelCount(sourceCount);
+                p.SetOutputChannelCount(speakers.count);
+                // Steady, then a new size (the gains glide), then modulated.
+                rig.Run(p, in, out[vector], 0, 256);
+                setUp(0.3f);
+                rig.Run(p, in, out[vector], 256, 256);
+                rig.Run(p, in, out[vector], 512, 200);
+                p.positionModulation[SurroundPannerDsp::X] = modulation;
+                rig.Run(p, in, out[vector], 712, 288);
+            }
+            for (int32_t j = 0; j < speakers.count; ++j)
+                ASSERT_EQ(0, std::memcmp(out[0][size_t(j)].data(), out[1][size_t(j)].data(), 1000 * sizeof(float)))
+                    << sourceCount << " sources, law " << law << ", speaker " << j;
+        }
+    SseAvailable = saved;
 }
 
 TEST(SurroundPannerSetUp, FirstBlockAfterClearStartsAtTheTargets)

@@ -133,6 +133,12 @@ TEST(SurroundPannerGeometry, GainLawsMatchTheModelInEveryLayout)
                         p.SetSampleRate(44100.0f);
                         SetUpPanner(p, speakers, sources, size, divergence, offsets, law);
                         for (int32_t i = 0; i < 16; ++i) {
+                            // All of a source's gains at once are its pairs'
+                            // gains one by one, bit for bit.
+                            float together[16];
+                            p.GetSourceGains(i, together, speakers.count);
+                            for (int32_t j = 0; j < speakers.count; ++j)
+                                ASSERT_EQ(p.GetPairGain(i, j), together[j]) << i << " " << j << " law " << law;
                             double sum = 0.0;
                             int32_t shares = 0;
                             for (int32_t j = 0; j < speakers.count; ++j) {
