@@ -119,10 +119,14 @@ TEST_F(GroupDspRebuild, InsertAndSourceChangesPruneTheirTargets)
     s.group->RebuildDspObjects(true);
     EXPECT_EQ(9u, TagsOf(s.group->intMods[0]).size());
 
-    // The insert objects are the module factory's: with none to create, the
-    // slot's record still decides which targets stay.
+    // The running four-pole filter gives way to a three-band equaliser,
+    // which has no cutoff and no resonance.
+    ASSERT_NE(nullptr, s.group->insertObjects[2].object);
+    EXPECT_EQ(0x40708, s.group->insertObjects[2].object->classId);
     AddInsert(2, EffectFilter, 24);
-    EXPECT_TRUE(s.group->PruneInsertTargets(2, 0x40718));
+    s.group->RebuildDspObjects(true);
+    ASSERT_NE(nullptr, s.group->insertObjects[2].object);
+    EXPECT_EQ(0x40718, s.group->insertObjects[2].object->classId);
     EXPECT_EQ((std::vector<int>{2, 25, 28, 23, 10, 11, 12}), TagsOf(s.group->intMods[0]));
     EXPECT_FALSE(s.group->PruneInsertTargets(2, 0x40718));
 
