@@ -29,8 +29,7 @@ int32_t CopySerial(const DspObject* copy) { return copy != nullptr ? copy->index
 // without one.
 bool IsCopied(const DspSlot& slot)
 {
-    return slot.IsActive() && (ModuleCategoryOf(slot.object->classId) != ModuleCategoryEffect ||
-                               ModuleKindOf(slot.object->classId) != EffectSurroundPanner);
+    return slot.IsActive() && !IsSurroundPannerClass(slot.object->classId);
 }
 
 // The copy a voice keeps for a slot: its old copy when the serials match,

@@ -12,6 +12,7 @@
 #include "engine/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/ModelAllocation.h"
+#include "gp/src/Common/MemoryHeap.h"
 #include "tests/engine/SoundingEngine.h"
 #include "voice/RenderVoice.h"
 
@@ -256,6 +257,39 @@ TEST_F(GroupInsertEffects, APannerIsShapedWhenCreatedAndReshapedWithTheEngineSus
     EXPECT_EQ(2, panner.speakers.count);
     EXPECT_TRUE(panner.HasWorkMemory());
     EXPECT_FALSE(s.engine->IsSuspended());
+}
+
+TEST_F(GroupInsertEffects, VoiceMemoryHoldsThePoolsVoicesWithTheirPannerWorkMemory)
+{
+    EffectSlot& panning = *ProvideEffectSlot(s.group->insertFx[2]);
+    panning.effectType = EffectSurroundPanner;
+    panning.surroundPanner.numSrc = 2;
+    panning.surroundPanner.useSpeakerDelays = true;
+    for (int32_t i : {0, 1, 3, 4, 5, 6, 7}) {
+        EffectSlot& record = *ProvideEffectSlot(s.group->insertFx[i]);
+        record.effectType = i % 2 == 0 ? EffectFilter : EffectDistortion;
+    }
+    // A limit as a patch may store it, far beyond what the pool can start.
+    s.instrument->voiceGroups[0].maxNumVoices = 73343;
+    s.group->RebuildDspObjects(true);
+    ASSERT_TRUE(s.group->insertObjects[2].IsActive());
+    const auto& panner = static_cast<const SurroundPannerDsp&>(*s.group->insertObjects[2].object);
+    ASSERT_GT(panner.GetWorkMemorySize(), 0);
+    const int64_t pool = s.engine->GetMaxVoiceCount();
+    const int64_t need = (int64_t(s.group->dspMemory) + panner.GetWorkMemorySize()) * pool;
+    ASSERT_NE(nullptr, s.engine->voiceModuleHeap.GetHeap());
+    EXPECT_EQ((std::max<int64_t>(need, 1048576) + 15) & ~int64_t(15),
+              s.engine->voiceModuleHeap.GetHeap()->GetTotalSize());
+
+    // A pool as large as the instrument's voices brings the need above the
+    // minimum, and the pool's voices all start.
+    s.instrument->voiceGroups[0].maxNumVoices = 64;
+    s.engine->SetMaxVoiceCount(64);
+    s.engine->AllocateVoices();
+    EXPECT_EQ(((int64_t(s.group->dspMemory) + panner.GetWorkMemorySize()) * 64 + 15) & ~int64_t(15),
+              s.engine->voiceModuleHeap.GetHeap()->GetTotalSize());
+    for (int32_t v = 0; v < 64; ++v)
+        ASSERT_NE(nullptr, Start().moduleBlock) << v;
 }
 
 } // namespace
