@@ -419,9 +419,10 @@ void Group::RebuildDspObjects(bool resizeVoiceMemory)
             continue;
         if (IsStaticExternalModulation(i) && modulationState[i].table == nullptr)
             modulationState[i].table = std::make_unique<float[]>(StaticModulation::TablePointCount);
-        auto* object = static_cast<ExternalModulator*>(modulatorObjects[Internal + i].object);
-        if (object != nullptr && object->GetTable() == nullptr && !modulatorObjects[Internal + i].inUse)
-            object->SetTable(record->modTable);
+        // Running or not, the object only takes its memory here; the points
+        // follow with the settings.
+        if (auto* object = static_cast<ExternalModulator*>(modulatorObjects[Internal + i].object))
+            object->ReserveTable();
     }
     // Inserts that no voice runs yet take their settings outside the lock,
     // where a panner takes its buffers. A running panner whose shape changes

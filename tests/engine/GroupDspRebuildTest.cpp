@@ -278,6 +278,21 @@ TEST_F(GroupDspRebuild, InitialValuesOfControllersReadTheirTable)
     ASSERT_NE(nullptr, object->GetTable());
     EXPECT_EQ(-1.0f, object->GetTable()[0]);
     EXPECT_EQ(1, object->bipolar);
+
+    // The running object switches its table off and on again in place: its
+    // memory is taken before the lock, the points follow.
+    const int32_t serial = object->index;
+    cc.useModTable = 0;
+    s.group->RebuildDspObjects(true);
+    ASSERT_EQ(object, ObjectAt(16));
+    EXPECT_EQ(nullptr, object->GetTable());
+    cc.useModTable = 1;
+    cc.modTable[0] = -0.5f;
+    s.group->RebuildDspObjects(true);
+    ASSERT_EQ(object, ObjectAt(16));
+    EXPECT_EQ(serial, object->index);
+    ASSERT_NE(nullptr, object->GetTable());
+    EXPECT_EQ(-0.5f, object->GetTable()[0]);
 }
 
 TEST_F(GroupDspRebuild, AnInsertOrderThatIsNoPermutationIsIgnored)
