@@ -1,6 +1,9 @@
 // The rebuilt modulators heard: an LFO on the pitch of a rendered sine,
 // a glide between two keys and a pitch bend through a drawn table, measured
-// through the analytic signal; the velocity scaling an envelope's attack.
+// through the analytic signal; an LFO moving a low-pass over noise, measured
+// by Welch's method; the velocity scaling an envelope's attack.
+#include "effects/ModuleClassId.h"
+#include "engine/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/support/Commands.h"
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -149,6 +153,77 @@ TEST(GroupModulationSound, APitchBendSoundsThroughItsDrawnTable)
         double octaves = 1e9;
         printed >> octaves;
         EXPECT_NEAR(double(bend.modTable[point]), octaves, 1.0 / 1200.0);
+    }
+}
+
+TEST(GroupModulationSound, AnLfoMovesTheCutoffOfALowPassOverNoiseAsTheCutoffLawSays)
+{
+    // White noise through a group's two-pole low-pass at cutoff 0.6, a
+    // rectangle LFO of 1 Hz on the cutoff with intensity 0.2: each half
+    // second the filter sits at 0.8 or at 0.4. Its -3 dB point, from the
+    // transfer function that Welch's cross-spectrum of noise in and sound
+    // out gives, lies where the cutoff law puts it: the fraction of the
+    // Nyquist frequency (e^6.15c - 1) / (e^6.15 - 1), lifted by 0.002,
+    // scaled by 1 / 1.002, the low-pass shift's 0.99878 and the two-pole
+    // warp of 0.99.
+    SoundingEngine s;
+    std::mt19937 random(39);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    std::vector<float> noise(4 * 44100);
+    for (float& x : noise)
+        x = uniform(random);
+    s.AddZone(s.LoadSample(1, int32_t(noise.size()), [&noise](int32_t f, int32_t) { return noise[size_t(f)]; }), 0,
+              127, 60);
+    EffectSlot& filter = *ProvideEffectSlot(s.group->insertFx[0]);
+    filter.effectType = EffectFilter;
+    filter.filter.type = 6;
+    filter.filter.cutoff = 0.6f;
+    filter.filter.resonance = 0.0f;
+    IntMod& lfo = *ProvideIntMod(s.group->intMods[0]);
+    lfo.kind = IntModLfo;
+    lfo.lfo.type = 1;
+    lfo.frequency = 1.0f;
+    lfo.targets[0] = {23, 0, 0.2f};
+    lfo.targetCount = 1;
+    s.RebuildModulators();
+    ASSERT_TRUE(s.group->insertObjects[0].IsActive());
+    SoundFile in("noise-in", noise);
+    SoundFile out("noise-out", s.Play({NoteOn(0, 60)}, int32_t(noise.size())).left);
+
+    // Per half second (its first 100 ms left to the step): the frequency
+    // where |H| falls 3 dB below its level at the lowest bins.
+    std::istringstream printed(RunPython("import numpy as np\n"
+                                         "from scipy.signal import csd, welch\n"
+                                         "x = np.fromfile('" + in.path + "', dtype=np.float32).astype(float)\n"
+                                         "y = np.fromfile('" + out.path + "', dtype=np.float32).astype(float)\n"
+                                         "for h in range(8):\n"
+                                         "    a, b = h * 22050 + 4410, (h + 1) * 22050\n"
+                                         "    f, pxy = csd(x[a:b], y[a:b], fs=44100, nperseg=2048)\n"
+                                         "    f, pxx = welch(x[a:b], fs=44100, nperseg=2048)\n"
+                                         "    g = 20 * np.log10(np.abs(pxy / pxx))\n"
+                                         "    g -= np.mean(g[1:5])\n"
+                                         "    k = int(np.argmax(g < -3.0))\n"
+                                         "    print(f[k - 1] + (f[k] - f[k - 1]) * (-3.0 - g[k - 1]) / (g[k] - g[k - 1]))\n"));
+    // The exponential as the nine-term series the law is written with.
+    auto series = [](double t) {
+        double sum = 1.0, term = 1.0;
+        for (int32_t k = 1; k <= 8; ++k)
+            sum += term *= t / k;
+        return sum;
+    };
+    auto law = [&series](double c) {
+        const double fraction = (series(6.15 * c) - 1.0) / (series(6.15) - 1.0);
+        return 22050.0 * 0.9987809049669 * 0.99 * (fraction + 0.002) / 1.002;
+    };
+    double corners[8] = {};
+    for (double& corner : corners)
+        printed >> corner;
+    // The LFO starts in one half of its period and keeps alternating.
+    const bool highFirst = corners[0] > corners[1];
+    for (int32_t h = 0; h < 8; ++h) {
+        SCOPED_TRACE(h);
+        const double expected = law((h % 2 == 0) == highFirst ? 0.8 : 0.4);
+        EXPECT_NEAR(expected, corners[h], expected * 0.02);
     }
 }
 
