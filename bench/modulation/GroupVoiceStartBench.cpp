@@ -4,6 +4,7 @@
 // libfluidsynth's note-on with its default modulators, in the same run: per
 // note started, 64 notes a batch, the voices ended outside the timing.
 #include "VantrelUI/Preferences.h"
+#include "bench/FluidSynthPeer.h"
 #include "engine/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/EventRecords.h"
@@ -19,7 +20,6 @@
 #include "tests/support/EngineServices.h"
 
 #include <benchmark/benchmark.h>
-#include <fluidsynth.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -152,15 +152,8 @@ void EngineGroupVoiceStart(benchmark::State& state)
 // the default modulators (velocity, controllers, pitch bend).
 void FluidSynthNoteOn(benchmark::State& state)
 {
-    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-    fluid_settings_t* settings = new_fluid_settings();
-    fluid_settings_setnum(settings, "synth.sample-rate", StartRate);
-    fluid_settings_setint(settings, "synth.polyphony", NotesPerBatch * 2);
-    fluid_settings_setint(settings, "synth.reverb.active", 0);
-    fluid_settings_setint(settings, "synth.chorus.active", 0);
-    fluid_settings_setint(settings, "synth.cpu-cores", 1);
-    fluid_synth_t* synth = new_fluid_synth(settings);
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = NewPeerFluidSynth(settings, StartRate, NotesPerBatch * 2);
     const char* soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
     if (fluid_synth_sfload(synth, soundFont, 1) == FLUID_FAILED)
         state.SkipWithError("libfluidsynth did not load the SoundFont");
