@@ -58,6 +58,19 @@ public:
     void Process(int32_t row, bool replace) override;
     // The control counter to 0, the cutoff at its target: no glide follows.
     void ClearState() override;
+    // A voice's modulation of parameter 0 (cutoff) or 1 (resonance) for the
+    // block, or none.
+    void SetModulationInput(int32_t k, const float* values) override
+    {
+        if (k == 0)
+            cutoffModulation = values;
+        else if (k == 1)
+            resonanceModulation = values;
+    }
+    float GetModulatedValue(int32_t k) const override
+    {
+        return k == 0 ? effectiveCutoff : k == 1 ? effectiveResonance : 0.0f;
+    }
 
     // Whether Process would filter the whole block in one Filter call with
     // the coefficients in force: no modulation array, no change pending, no

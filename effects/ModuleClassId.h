@@ -79,3 +79,8 @@ constexpr int32_t EffectClassId(int32_t type, int32_t subtype = 0)
 }
 
 constexpr int32_t SurroundPannerClassId = EffectClassId(EffectSurroundPanner);
+
+constexpr bool IsSurroundPannerClass(int32_t classId)
+{
+    return ModuleCategoryOf(classId) == ModuleCategoryEffect && ModuleKindOf(classId) == EffectSurroundPanner;
+}

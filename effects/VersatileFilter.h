@@ -41,6 +41,18 @@ public:
     void Filter(int32_t row, int32_t offset, int32_t count, bool replace) override;
     // SetCutoff, then SetResonanceA (stored).
     void UpdateCoefficients(float cutoff, float resonance) override;
+    // Parameters 2, 3 and 4 (shift, type, amount) after the filter's two.
+    void SetModulationInput(int32_t k, const float* values) override
+    {
+        if (k == 2)
+            shiftModulation = values;
+        else if (k == 3)
+            typeModulation = values;
+        else if (k == 4)
+            amountModulation = values;
+        else
+            FilterDsp::SetModulationInput(k, values);
+    }
 
     // Stage A's note 20 + 111 c and all three coefficients; the target and
     // current cutoff are not touched.

@@ -6,6 +6,8 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/VoiceModuleDemand.h"
+#include "effects/ModuleClassId.h"
+#include "effects/SurroundPannerDsp.h"
 #include "gp/src/Common/MemoryHeap.h"
 #include "modulation/Modulator.h"
 #include "voice/Voice.h"
@@ -18,7 +20,7 @@ namespace {
 // The rack as the voice module heap's sizing reads it.
 class RackDemand final : public VoiceModuleDemand {
 public:
-    explicit RackDemand(const InstrumentRack& rack) : rack_(rack) {}
+    RackDemand(const InstrumentRack& rack, int32_t poolSize) : rack_(rack), poolSize_(poolSize) {}
 
     int32_t GetSlotState(int32_t slot) const override { return rack_.GetSlot(slot)->state; }
     int32_t GetSlotVoiceLimit(int32_t slot) const override { return rack_.GetSlot(slot)->polyphony.maxNumVoices; }
@@ -39,22 +41,34 @@ public:
     {
         return rack_.GetInstrument(address)->GetGroup(g)->dspMemory;
     }
-    int32_t GetInsertPannerMemory(int32_t, int32_t, int32_t) const override { return -1; }
+    int32_t GetInsertPannerMemory(int32_t address, int32_t g, int32_t insertSlot) const override
+    {
+        // A rebuild sizes voice memory for the objects it is about to
+        // publish: every object a slot holds then goes into use with it, as
+        // the voice-copy size already counts it.
+        const DspSlot& slot = rack_.GetInstrument(address)->GetGroup(g)->insertObjects[insertSlot];
+        if (!slot.HoldsObject() || !IsSurroundPannerClass(slot.object->classId))
+            return -1;
+        return static_cast<const SurroundPannerDsp*>(slot.object)->GetWorkMemorySize();
+    }
     int32_t GetInstrumentVoiceLimit(int32_t address) const override
     {
         Instrument* instrument = rack_.GetInstrument(address);
         return instrument != nullptr ? instrument->voiceGroups[0].maxNumVoices : 0;
     }
 
+    int32_t GetVoicePoolSize() const override { return poolSize_; }
+
 private:
     const InstrumentRack& rack_;
+    int32_t poolSize_;
 };
 
 } // namespace
 
 void Engine::ResizeVoiceModuleHeap()
 {
-    voiceModuleHeap.Resize(RackDemand(rack), lock, [this] { return voicePool.GetHead(); });
+    voiceModuleHeap.Resize(RackDemand(rack, GetMaxVoiceCount()), lock, [this] { return voicePool.GetHead(); });
 }
 
 void Engine::SetUpVoiceModules(Voice& voice)

@@ -156,8 +156,11 @@ public:
     // Some static record takes the release velocity.
     bool HasReleaseVelocityModulation() const;
     // The settings and publication steps of the rebuild, under the engine
-    // lock.
-    void PublishSettings();
+    // lock; the inserts settled before it are left as they are.
+    void PublishSettings(const bool (&settledInserts)[InsertSlotCount]);
+    // Carries insert record i into its object directly, at its levels
+    // without a ramp; an object not yet in use also starts from silence.
+    void ApplyInsertSettings(int32_t i);
 
     int32_t dspMemory;
     int32_t activeVoiceCount;

@@ -6,6 +6,9 @@
 // before it.
 #include "engine/Group.h"
 
+#include "effects/DspModule.h"
+#include "effects/ModuleClassId.h"
+#include "effects/SurroundPannerDsp.h"
 #include "engine/DspObjectCreation.h"
 #include "engine/EffectObjectCreation.h"
 #include "engine/EffectSlot.h"
@@ -45,6 +48,10 @@ int32_t WantedSourceClass(const PlaybackMode& mode)
 }
 
 int32_t WantedInsertClass(const EffectSlot* record) { return EffectSlot::ClassIdOf(record); }
+
+// A group chain runs the effect types up to Send Levels; a record of another
+// type keeps its slot empty.
+bool IsGroupInsertType(int32_t type) { return type >= EffectCompressor && type <= EffectSendLevels; }
 
 // The first value of the kind's own block, as the record holds it.
 int32_t RecordSubtype(const IntMod& record)
@@ -152,6 +159,27 @@ ModulationTargetList ListOf(const ModTarget* targets, int32_t count)
     std::copy_n(targets, ModTargetCount, list.entries);
     list.count = std::clamp(count, 0, ModTargetCount);
     return list;
+}
+
+// The speaker and source counts and the delay and Doppler options size a
+// panner's buffers: a panner whose shape differs from its record's cannot
+// take the record's values as a copy.
+bool PannerShapeDiffers(const SurroundPannerDsp& panner, const SurroundPannerParams& p)
+{
+    return panner.speakers.count != std::clamp(p.numSpk, 0, SurroundSpeakerCount) ||
+           panner.sources.count != std::clamp(p.numSrc, 0, SurroundSpeakerCount) ||
+           panner.useSpeakerDelays != p.useSpeakerDelays || panner.useDopplerEffect != p.useDopplerEffect;
+}
+
+// A new panner runs nowhere yet: given its record's shape first, its settings
+// take their buffers without the suspension a running panner's new shape
+// needs.
+void ShapeNewPanner(SurroundPannerDsp& panner, const SurroundPannerParams& p)
+{
+    panner.speakers.count = std::clamp(p.numSpk, 0, SurroundSpeakerCount);
+    panner.sources.count = std::clamp(p.numSrc, 0, SurroundSpeakerCount);
+    panner.useSpeakerDelays = p.useSpeakerDelays;
+    panner.useDopplerEffect = p.useDopplerEffect;
 }
 
 bool IsPermutation(const int16_t* order)
@@ -358,6 +386,22 @@ void Group::RebuildDspObjects(bool resizeVoiceMemory)
                 sourceObject.Clear();
             }
         }
+        for (int32_t i = 0; i < InsertSlotCount; ++i) {
+            DspSlot& slot = insertObjects[i];
+            const int32_t classId = WantedInsertClass(insertFx[i]);
+            if (classId < 0 || slot.IsActive() || !IsGroupInsertType(insertFx[i]->effectType) ||
+                !CreateEffectObject(slot, classId))
+                continue;
+            auto* module = static_cast<DspModule*>(slot.object);
+            if (module == nullptr) {
+                slot.Clear();
+                continue;
+            }
+            module->index = core->NewDspObjectSerial();
+            module->AttachWorkMemory(core->GetModuleWorkMemory());
+            module->classId = classId;
+            module->SetSampleRate(core->sampleRate);
+        }
         created = true;
     }
 
@@ -375,23 +419,60 @@ void Group::RebuildDspObjects(bool resizeVoiceMemory)
             continue;
         if (IsStaticExternalModulation(i) && modulationState[i].table == nullptr)
             modulationState[i].table = std::make_unique<float[]>(StaticModulation::TablePointCount);
-        auto* object = static_cast<ExternalModulator*>(modulatorObjects[Internal + i].object);
-        if (object != nullptr && object->GetTable() == nullptr && !modulatorObjects[Internal + i].inUse)
-            object->SetTable(record->modTable);
+        // Running or not, the object only takes its memory here; the points
+        // follow with the settings.
+        if (auto* object = static_cast<ExternalModulator*>(modulatorObjects[Internal + i].object))
+            object->ReserveTable();
+    }
+    // Inserts that no voice runs yet take their settings outside the lock,
+    // where a panner takes its buffers. A running panner whose shape changes
+    // is set with the engine suspended, which must not begin under the lock:
+    // the suspension waits for blocks that need it.
+    bool settled[InsertSlotCount] = {};
+    for (int32_t i = 0; i < InsertSlotCount; ++i) {
+        DspSlot& slot = insertObjects[i];
+        const EffectSlot* record = insertFx[i];
+        if (WantedInsertClass(record) < 0 || !slot.HoldsObject())
+            continue;
+        auto* panner = dynamic_cast<SurroundPannerDsp*>(slot.object);
+        // The panner's buffers count in the voice copies' size.
+        created = created || panner != nullptr;
+        if (slot.inUse) {
+            // Its levels follow under the lock with the other running inserts.
+            if (panner != nullptr && PannerShapeDiffers(*panner, record->surroundPanner))
+                record->ApplySettings(core, &slot, nullptr, false);
+            continue;
+        }
+        if (panner != nullptr)
+            ShapeNewPanner(*panner, record->surroundPanner);
+        ApplyInsertSettings(i);
+        settled[i] = true;
     }
     if (created)
         UpdateDspMemorySize(resizeVoiceMemory);
 
     // Steps F and H: settings and publication in one lock section, so no
     // voice start reads an object or record while it changes.
-    PublishSettings();
+    PublishSettings(settled);
     // Only free-running modulators keep a shared block.
     for (int32_t i = 0; i < Internal; ++i)
         if (auto* object = static_cast<Modulator*>(modulatorObjects[i].object); object != nullptr && !object->freeRunning)
             object->EnableSharedBlock(false);
 }
 
-void Group::PublishSettings()
+void Group::ApplyInsertSettings(int32_t i)
+{
+    DspSlot& slot = insertObjects[i];
+    insertFx[i]->ApplySettings(static_cast<Engine*>(engine), &slot, nullptr, false);
+    // A rebuilt chain starts at its levels, without a ramp.
+    auto& module = static_cast<DspModule&>(*slot.object);
+    module.currentOutLevel = module.outLevel;
+    module.currentOutLevelDry = module.outLevelDry;
+    if (!slot.inUse)
+        module.ClearState();
+}
+
+void Group::PublishSettings(const bool (&settledInserts)[InsertSlotCount])
 {
     auto* core = static_cast<Engine*>(engine);
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(core->lock);
@@ -457,6 +538,9 @@ void Group::PublishSettings()
     }
     if (sourceObject.HoldsObject())
         ApplySourceSettings(playbackMode, *sourceObject.object);
+    for (int32_t i = 0; i < InsertSlotCount; ++i)
+        if (!settledInserts[i] && WantedInsertClass(insertFx[i]) >= 0 && insertObjects[i].HoldsObject())
+            ApplyInsertSettings(i);
 
     // Step H: target lists, shared blocks, in-use flags, then the voices.
     for (int32_t i = 0; i < ModulatorObjectCount; ++i) {

@@ -9,7 +9,9 @@
 #include "effects/DspModule.h"
 #include "effects/ModuleClassId.h"
 #include "engine/Engine.h"
+#include "engine/EventRecords.h"
 #include "gp/src/Common/MemoryHeap.h"
+#include "modulation/EnvelopeModulator.h"
 #include "modulation/GlideModulator.h"
 #include "modulation/Modulator.h"
 #include "voice/SourceCursor.h"
@@ -29,8 +31,7 @@ int32_t CopySerial(const DspObject* copy) { return copy != nullptr ? copy->index
 // without one.
 bool IsCopied(const DspSlot& slot)
 {
-    return slot.IsActive() && (ModuleCategoryOf(slot.object->classId) != ModuleCategoryEffect ||
-                               ModuleKindOf(slot.object->classId) != EffectSurroundPanner);
+    return slot.IsActive() && !IsSurroundPannerClass(slot.object->classId);
 }
 
 // The copy a voice keeps for a slot: its old copy when the serials match,
@@ -52,6 +53,15 @@ T* PlaceCopy(const DspSlot& slot, T* old, std::byte*& p, bool& fresh)
     }
     p += RoundUp16(slot.size);
     return copy;
+}
+
+bool TargetsVolume(const Modulator& modulator)
+{
+    const ModulationTargetList& list = modulator.targets;
+    for (int32_t t = 0; t < std::min(list.count, ModTargetCount); ++t)
+        if (list.entries[t].target == 2)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -79,6 +89,12 @@ void Group::SyncVoiceCopies(Voice& voice)
     change = change || copiedSerial(sourceObject) != CopySerial(voice.playCursor);
     for (int32_t i = 0; i < InsertSlotCount && !change; ++i)
         change = copiedSerial(insertObjects[i]) != CopySerial(voice.insertModules[i]);
+
+    // A note that asks to play without loops keeps them only while every
+    // modulator copied fresh for it is an envelope on the volume, which
+    // then runs once through.
+    const bool noLoopsAsked = voice.note != nullptr && voice.note->HasFlag(NoteFlag5);
+    bool loopsOff = false, freshSeen = false;
 
     if (change) {
         Modulator* oldModulators[ModulatorObjectCount] = {};
@@ -112,6 +128,14 @@ void Group::SyncVoiceCopies(Voice& voice)
                 continue;
             ++copy->GetGroupObject().voiceCount;
             copy->StartVoice();
+            if (noLoopsAsked) {
+                freshSeen = true;
+                auto* envelope = copy->signalKind == SignalEnvelope ? dynamic_cast<EnvelopeModulator*>(copy) : nullptr;
+                if (envelope != nullptr)
+                    envelope->SetOneShot(true);
+                if (envelope == nullptr || !TargetsVolume(copy->GetGroupObject()))
+                    loopsOff = true;
+            }
             copy->SyncFreeRunningCopy(int32_t(uint32_t(core->framePosition) + uint32_t(voice.startDelay)));
             if (copy->signalKind == SignalGlide)
                 static_cast<GlideModulator*>(copy)->StartGlide(lastKey, voice.key);
@@ -147,6 +171,11 @@ void Group::SyncVoiceCopies(Voice& voice)
     for (int32_t i = 0; i < InsertSlotCount; ++i)
         if (voice.insertModules[i] != nullptr && insertObjects[i].object != nullptr)
             voice.insertModules[i]->CopySettings(*insertObjects[i].object);
+
+    if (noLoopsAsked && (loopsOff || !freshSeen) && voice.currentLoop != Voice::NoLoop) {
+        voice.currentLoop = Voice::NoLoop;
+        voice.ApplyCurrentLoop();
+    }
 }
 
 void Group::SyncAllVoiceCopies()

@@ -21,11 +21,14 @@ public:
     // The sum, over the group's occupied module slots, of module size + 16.
     virtual int32_t GetGroupModuleMemory(int32_t address, int32_t group) const = 0;
     // The per-voice memory of the surround panner that the group's insert
-    // slot runs, or −1 when the slot is not in use or holds another module.
+    // slot holds, or −1 when the slot holds none or another module.
     virtual int32_t GetInsertPannerMemory(int32_t address, int32_t group, int32_t insertSlot) const = 0;
     // The voice limit of the instrument's voice group 0; 0 when no
     // instrument is at the address.
     virtual int32_t GetInstrumentVoiceLimit(int32_t address) const = 0;
+    // The voices the engine's pool holds: no slot plays more at once,
+    // whatever its limit says.
+    virtual int32_t GetVoicePoolSize() const = 0;
 
 protected:
     ~VoiceModuleDemand() = default;

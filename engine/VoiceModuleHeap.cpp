@@ -8,6 +8,7 @@
 #include "voice/SourceCursor.h"
 #include "voice/Voice.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -65,19 +66,29 @@ VoiceModuleHeap::~VoiceModuleHeap() { delete heap_; }
 
 int64_t VoiceModuleHeap::ComputeSize(const VoiceModuleDemand& demand)
 {
-    int64_t total = 0;
+    const int64_t pool = std::max(demand.GetVoicePoolSize(), 0);
+    int64_t total = 0, largest = 0;
     for (int32_t slot = 0; slot < VoiceModuleDemand::RackSlots; ++slot) {
         if (demand.GetUsedProgramCount(slot) <= 0)
             continue;
         int64_t need = SlotNeed(demand, slot);
         int32_t state = demand.GetSlotState(slot);
+        int64_t voices = 0;
         if (state == 2)
-            total += need * demand.GetSlotVoiceLimit(slot);
+            voices = demand.GetSlotVoiceLimit(slot);
         else if (state == 1)
-            total += need * demand.GetInstrumentVoiceLimit(slot * 128);
-        if (total > MaximumBytes)
-            return MaximumBytes;
+            voices = demand.GetInstrumentVoiceLimit(slot * 128);
+        // Limits are stored as a patch gives them: a slot counts no fewer
+        // than none and no more voices than the pool can start.
+        voices = std::clamp<int64_t>(voices, 0, pool);
+        total += need * voices;
+        largest = std::max(largest, need);
     }
+    // However the slots share them, no more voices than the pool holds
+    // sound at once.
+    total = std::min(total, largest * pool);
+    if (total > MaximumBytes)
+        return MaximumBytes;
     if (total < MinimumBytes)
         total = MinimumBytes;
     return (total + 15) & ~int64_t(15);

@@ -29,8 +29,10 @@ public:
     // module memory of its groups plus the per-voice memory of the last
     // surround panner found among their insert slots, times the voice limit
     // of a bank (state 2) or of the program-0 instrument of a single-program
-    // slot (state 1); at least 1 MB, a multiple of 16, and at most what one
-    // heap chunk can hold.
+    // slot (state 1), each limit taken within 0 and the voice pool's size,
+    // and in all no more than the pool's voices at the largest such need;
+    // at least 1 MB, a multiple of 16, and at most what one heap chunk can
+    // hold.
     static int64_t ComputeSize(const VoiceModuleDemand& demand);
 
     // Gives the heap the size the rack needs. A new heap replaces the old one

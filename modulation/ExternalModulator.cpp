@@ -134,16 +134,21 @@ bool ExternalModulator::SetTable(const float* points)
         table = nullptr;
         return true;
     }
-    if (!tableStorage_.IsAllocated()) {
-        tableStorage_.SetHeap(ModelHeap);
-        if (tableStorage_.Allocate(int32_t(TablePoints * sizeof(float)), false) != ResultOk) {
-            table = nullptr;
-            return false;
-        }
+    if (!ReserveTable()) {
+        table = nullptr;
+        return false;
     }
     table = static_cast<float*>(tableStorage_.GetData());
     std::memcpy(table, points, TablePoints * sizeof(float));
     return true;
+}
+
+bool ExternalModulator::ReserveTable()
+{
+    if (tableStorage_.IsAllocated())
+        return true;
+    tableStorage_.SetHeap(ModelHeap);
+    return tableStorage_.Allocate(int32_t(TablePoints * sizeof(float)), false) == ResultOk;
 }
 
 void ExternalModulator::WriteTarget(float value, int32_t index, float fraction)

@@ -43,6 +43,10 @@ public:
     // Takes a copy of the 128 table points, or drops the table (null).
     // False when the engine heap has no room; the object keeps no table.
     bool SetTable(const float* points);
+    // Takes the memory a later SetTable fills, leaving the table in force
+    // untouched: the allocation can then be made while the object runs.
+    // False when the engine heap has no room.
+    bool ReserveTable();
     const float* GetTable() const { return table; }
     // The engine's write of a source event: the value, or with a table the
     // table at the 7-bit index (held to 0..127) plus the fraction of the

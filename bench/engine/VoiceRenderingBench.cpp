@@ -4,6 +4,7 @@
 // blocks and through libfluidsynth from the same data written as a SoundFont
 // (reverb and chorus off, one thread), side by side.
 #include "VantrelUI/Preferences.h"
+#include "bench/FluidSynthPeer.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
@@ -16,7 +17,6 @@
 #include "tests/support/EngineServices.h"
 
 #include <benchmark/benchmark.h>
-#include <fluidsynth.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -305,15 +305,8 @@ void FluidSynthVoices(benchmark::State& state)
 {
     std::string sf2 = ScratchFile("bench.sf2");
     WriteSoundFont(sf2, SampleData());
-    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-    fluid_settings_t* settings = new_fluid_settings();
-    fluid_settings_setnum(settings, "synth.sample-rate", Rate);
-    fluid_settings_setint(settings, "synth.polyphony", Voices * 2);
-    fluid_settings_setint(settings, "synth.reverb.active", 0);
-    fluid_settings_setint(settings, "synth.chorus.active", 0);
-    fluid_settings_setint(settings, "synth.cpu-cores", 1);
-    fluid_synth_t* synth = new_fluid_synth(settings);
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = NewPeerFluidSynth(settings, Rate, Voices * 2);
     int soundFont = fluid_synth_sfload(synth, sf2.c_str(), 1);
     if (soundFont == FLUID_FAILED)
         state.SkipWithError("libfluidsynth did not load the SoundFont");

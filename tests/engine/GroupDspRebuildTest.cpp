@@ -153,10 +153,14 @@ TEST_F(GroupDspRebuild, InsertAndSourceChangesPruneTheirTargets)
     s.group->RebuildDspObjects(true);
     EXPECT_EQ(9u, TagsOf(s.group->intMods[0]).size());
 
-    // The insert objects are the module factory's: with none to create, the
-    // slot's record still decides which targets stay.
+    // The running four-pole filter gives way to a three-band equaliser,
+    // which has no cutoff and no resonance.
+    ASSERT_NE(nullptr, s.group->insertObjects[2].object);
+    EXPECT_EQ(0x40708, s.group->insertObjects[2].object->classId);
     AddInsert(2, EffectFilter, 24);
-    EXPECT_TRUE(s.group->PruneInsertTargets(2, 0x40718));
+    s.group->RebuildDspObjects(true);
+    ASSERT_NE(nullptr, s.group->insertObjects[2].object);
+    EXPECT_EQ(0x40718, s.group->insertObjects[2].object->classId);
     EXPECT_EQ((std::vector<int>{2, 25, 28, 23, 10, 11, 12}), TagsOf(s.group->intMods[0]));
     EXPECT_FALSE(s.group->PruneInsertTargets(2, 0x40718));
 
@@ -308,6 +312,21 @@ TEST_F(GroupDspRebuild, InitialValuesOfControllersReadTheirTable)
     ASSERT_NE(nullptr, object->GetTable());
     EXPECT_EQ(-1.0f, object->GetTable()[0]);
     EXPECT_EQ(1, object->bipolar);
+
+    // The running object switches its table off and on again in place: its
+    // memory is taken before the lock, the points follow.
+    const int32_t serial = object->index;
+    cc.useModTable = 0;
+    s.group->RebuildDspObjects(true);
+    ASSERT_EQ(object, ObjectAt(16));
+    EXPECT_EQ(nullptr, object->GetTable());
+    cc.useModTable = 1;
+    cc.modTable[0] = -0.5f;
+    s.group->RebuildDspObjects(true);
+    ASSERT_EQ(object, ObjectAt(16));
+    EXPECT_EQ(serial, object->index);
+    ASSERT_NE(nullptr, object->GetTable());
+    EXPECT_EQ(-0.5f, object->GetTable()[0]);
 }
 
 TEST_F(GroupDspRebuild, AnInsertOrderThatIsNoPermutationIsIgnored)

@@ -2,12 +2,17 @@
 // amplifier as the group's split says; a stereo modeller widens a mono
 // voice; a bypassed slot is left out; a Send Levels slot passes the chain's
 // signal and feeds the instrument's send effects, the first voice of a
-// block writing them and later voices adding.
+// block writing them and later voices adding. The group rebuild creates,
+// sets and replaces the modules from the group's insert records.
 #include "effects/GainerDsp.h"
 #include "effects/ModuleClassId.h"
 #include "effects/SendLevelsDsp.h"
 #include "effects/StereoModellerDsp.h"
+#include "effects/SurroundPannerDsp.h"
+#include "engine/EffectSlot.h"
+#include "engine/GroupSubRecords.h"
 #include "engine/ModelAllocation.h"
+#include "gp/src/Common/MemoryHeap.h"
 #include "tests/engine/SoundingEngine.h"
 #include "voice/RenderVoice.h"
 
@@ -181,6 +186,110 @@ TEST_F(GroupInsertEffects, StaticSendFactorsReachAFreshCopyWithoutAGlide)
     for (int32_t n = 0; n < 128; ++n)
         ASSERT_EQ(0.5f * 0.2f, input.GetChannel(0)[n]) << n;
     EXPECT_EQ(0.2f, static_cast<SendLevelsDsp*>(voice.insertModules[2])->gainStates[0]);
+}
+
+TEST_F(GroupInsertEffects, TheRebuildCreatesSetsAndReplacesTheModulesVoicesRun)
+{
+    EffectSlot& record = *ProvideEffectSlot(s.group->insertFx[3]);
+    record.effectType = EffectInverter;
+    record.inverter.phase = true;
+    record.outLevel = 0.5f;
+    s.group->fxIdxAmpSplitPoint = 8;
+    s.group->RebuildDspObjects(true);
+    DspSlot& slot = s.group->insertObjects[3];
+    ASSERT_TRUE(slot.IsActive());
+    EXPECT_EQ(EffectClassId(EffectInverter), slot.object->classId);
+    EXPECT_EQ(s.group->ComputeDspMemorySize(), s.group->dspMemory);
+    const int32_t serial = slot.object->index;
+    Voice& sounding = Start();
+    EXPECT_EQ(std::vector<float>(64, -0.25f), Render(sounding, 64)) << "at its level from the first frame";
+
+    // A parameter change keeps the object and reaches the sounding voice.
+    record.inverter.phase = false;
+    s.group->RebuildDspObjects(true);
+    EXPECT_EQ(serial, slot.object->index);
+    EXPECT_EQ(std::vector<float>(64, 0.25f), Render(sounding, 64));
+
+    // A class change replaces the object, in the group and in the voice.
+    record.effectType = EffectFilter;
+    record.filter.type = 3;
+    record.filter.cutoff = 0.5f;
+    s.group->RebuildDspObjects(true);
+    ASSERT_TRUE(slot.IsActive());
+    EXPECT_EQ(EffectClassId(EffectFilter, 3), slot.object->classId);
+    EXPECT_GT(slot.object->index, serial);
+    ASSERT_NE(nullptr, sounding.insertModules[3]);
+    EXPECT_EQ(EffectClassId(EffectFilter, 3), sounding.insertModules[3]->classId);
+    s.engine->FreeVoice(sounding);
+    Voice& fresh = Start();
+    std::vector<float> filtered = Render(fresh, 1024);
+    EXPECT_GT(filtered.front(), 0.1f);
+    EXPECT_NEAR(0.0f, filtered.back(), 1e-3f) << "the high-pass removes the constant";
+
+    // Send effects do not run in a group chain: the slot stays empty.
+    s.engine->FreeVoice(fresh);
+    record.effectType = EffectGainer;
+    s.group->RebuildDspObjects(true);
+    EXPECT_EQ(nullptr, slot.object);
+    EXPECT_EQ(std::vector<float>(16, 0.5f), Render(Start(), 16));
+}
+
+TEST_F(GroupInsertEffects, APannerIsShapedWhenCreatedAndReshapedWithTheEngineSuspended)
+{
+    EffectSlot& record = *ProvideEffectSlot(s.group->insertFx[0]);
+    record.effectType = EffectSurroundPanner;
+    record.surroundPanner.numSrc = 2;
+    record.surroundPanner.useSpeakerDelays = true;
+    s.group->RebuildDspObjects(true);
+    ASSERT_TRUE(s.group->insertObjects[0].IsActive());
+    auto& panner = static_cast<SurroundPannerDsp&>(*s.group->insertObjects[0].object);
+    EXPECT_EQ(record.surroundPanner.numSpk, panner.speakers.count);
+    EXPECT_TRUE(panner.HasWorkMemory());
+    EXPECT_EQ(s.group->ComputeDspMemorySize(), s.group->dspMemory);
+
+    // A running panner takes a new speaker count in place, around a
+    // suspension that began before the rebuild's lock and has ended.
+    const int32_t serial = panner.index;
+    record.surroundPanner.numSpk = 2;
+    s.group->RebuildDspObjects(true);
+    EXPECT_EQ(&panner, s.group->insertObjects[0].object);
+    EXPECT_EQ(serial, panner.index);
+    EXPECT_EQ(2, panner.speakers.count);
+    EXPECT_TRUE(panner.HasWorkMemory());
+    EXPECT_FALSE(s.engine->IsSuspended());
+}
+
+TEST_F(GroupInsertEffects, VoiceMemoryHoldsThePoolsVoicesWithTheirPannerWorkMemory)
+{
+    EffectSlot& panning = *ProvideEffectSlot(s.group->insertFx[2]);
+    panning.effectType = EffectSurroundPanner;
+    panning.surroundPanner.numSrc = 2;
+    panning.surroundPanner.useSpeakerDelays = true;
+    for (int32_t i : {0, 1, 3, 4, 5, 6, 7}) {
+        EffectSlot& record = *ProvideEffectSlot(s.group->insertFx[i]);
+        record.effectType = i % 2 == 0 ? EffectFilter : EffectDistortion;
+    }
+    // A limit as a patch may store it, far beyond what the pool can start.
+    s.instrument->voiceGroups[0].maxNumVoices = 73343;
+    s.group->RebuildDspObjects(true);
+    ASSERT_TRUE(s.group->insertObjects[2].IsActive());
+    const auto& panner = static_cast<const SurroundPannerDsp&>(*s.group->insertObjects[2].object);
+    ASSERT_GT(panner.GetWorkMemorySize(), 0);
+    const int64_t pool = s.engine->GetMaxVoiceCount();
+    const int64_t need = (int64_t(s.group->dspMemory) + panner.GetWorkMemorySize()) * pool;
+    ASSERT_NE(nullptr, s.engine->voiceModuleHeap.GetHeap());
+    EXPECT_EQ((std::max<int64_t>(need, 1048576) + 15) & ~int64_t(15),
+              s.engine->voiceModuleHeap.GetHeap()->GetTotalSize());
+
+    // A pool as large as the instrument's voices brings the need above the
+    // minimum, and the pool's voices all start.
+    s.instrument->voiceGroups[0].maxNumVoices = 64;
+    s.engine->SetMaxVoiceCount(64);
+    s.engine->AllocateVoices();
+    EXPECT_EQ(((int64_t(s.group->dspMemory) + panner.GetWorkMemorySize()) * 64 + 15) & ~int64_t(15),
+              s.engine->voiceModuleHeap.GetHeap()->GetTotalSize());
+    for (int32_t v = 0; v < 64; ++v)
+        ASSERT_NE(nullptr, Start().moduleBlock) << v;
 }
 
 } // namespace

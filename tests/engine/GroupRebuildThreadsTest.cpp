@@ -1,7 +1,9 @@
 // Group rebuilds on the editor's thread while the audio thread starts,
 // renders and releases voices of the group and changes the tempo: class
 // changes, parameter changes, pruning and insert reorders meet the voices
-// only through the engine lock.
+// only through the engine lock, and a running panner's new shape through a
+// suspension that begins outside it.
+#include "engine/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 
@@ -38,6 +40,11 @@ TEST(GroupRebuildThreads, RebuildsWhileTheAudioThreadRendersAndStartsVoices)
         wheel.source = ExtModSourceMidiCC;
         wheel.ccNumber = 1;
         targets(wheel.targets, wheel.targetCount, {{18, 1}});
+        ProvideEffectSlot(group.insertFx[2])->effectType = EffectInverter;
+        EffectSlot& panner = *ProvideEffectSlot(group.insertFx[5]);
+        panner.effectType = EffectSurroundPanner;
+        panner.surroundPanner.numSrc = 1;
+        panner.surroundPanner.useSpeakerDelays = true;
     }
     group.RebuildDspObjects(true);
 
@@ -75,6 +82,11 @@ TEST(GroupRebuildThreads, RebuildsWhileTheAudioThreadRendersAndStartsVoices)
             group.intMods[0]->envelope.attack = float(round % 50);
             group.playbackMode.type = round % 4 == 0 ? PlaybackTimeMachine : 0;
             group.extMods[1]->source = round % 2 ? ExtModSourceMidiCC : ExtModSourcePitchBend;
+            EffectSlot& insert = *group.insertFx[2];
+            insert.effectType = round % 3 == 0 ? EffectFilter : EffectInverter;
+            insert.filter.type = 6 + round % 2;
+            insert.outLevel = 0.5f + float(round % 5) * 0.1f;
+            group.insertFx[5]->surroundPanner.numSpk = (round / 25) % 2 != 0 ? 2 : 6;
             group.reorderRequest = round % 10 == 0;
             for (int32_t i = 0; i < Group::InsertSlotCount; ++i)
                 group.insertOrder[i] = int16_t((i + 1) % Group::InsertSlotCount);

@@ -1,4 +1,6 @@
+#include "engine/EventRecords.h"
 #include "engine/GroupSubRecords.h"
+#include "modulation/AhdsrEnvelope.h"
 #include "modulation/GlideModulator.h"
 #include "modulation/LfoSineModulator.h"
 #include "tests/engine/SoundingEngine.h"
@@ -123,6 +125,54 @@ TEST_F(GroupVoiceCopies, AGlideStartsFromTheGroupsLastKey)
     auto* second = static_cast<GlideModulator*>(CopyOf(*s.engine->voicePool.GetTail(), 0));
     EXPECT_EQ(4, second->interval);
     EXPECT_EQ(17640 - 1, second->remaining);
+}
+
+TEST_F(GroupVoiceCopies, ANoteAskingForNoLoopsKeepsThemOnlyBehindVolumeEnvelopes)
+{
+    SoundingEngine::SetLoop(*s.instrument->GetZone(0), 0, 1000, 2000);
+    struct Case {
+        const char* name;
+        bool flag;
+        std::vector<std::pair<int32_t, int>> modulators; // kind, tag
+        bool loops;
+    };
+    const Case cases[] = {
+        {"no flag", false, {{IntModLfo, 6}}, true},
+        {"a volume envelope", true, {{IntModEnvelope, 2}}, true},
+        {"two volume envelopes", true, {{IntModEnvelope, 2}, {IntModEnvelope, 2}}, true},
+        {"an envelope on the pitch", true, {{IntModEnvelope, 6}}, false},
+        {"a volume envelope and an LFO", true, {{IntModEnvelope, 2}, {IntModLfo, 6}}, false},
+        {"no modulator", true, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t i = 0; i < 2; ++i)
+            if (s.group->intMods[i] != nullptr)
+                s.group->intMods[i]->targetCount = 0;
+        for (size_t i = 0; i < c.modulators.size(); ++i)
+            AddModulator(int32_t(i), c.modulators[i].first, c.modulators[i].second);
+        s.group->RebuildDspObjects(true);
+        NoteRecord* note = s.engine->notePool.Allocate();
+        note->Reset();
+        note->key = 60;
+        note->velocity = 100;
+        note->address = 0;
+        note->SetFlag(NoteFlag5, c.flag);
+        s.engine->StartVoice(0, 0, *note, -1, -1);
+        Voice& voice = *s.engine->voicePool.GetTail();
+        EXPECT_EQ(c.loops ? 0 : Voice::NoLoop, voice.currentLoop);
+        EXPECT_EQ(c.loops, voice.IsLooping());
+        for (int32_t j = 0; j < voice.modulatorCount; ++j)
+            if (auto* envelope = dynamic_cast<AhdsrEnvelope*>(voice.modulators[j]))
+                EXPECT_EQ(c.flag, envelope->oneShot) << "an envelope of the note runs once through";
+        if (c.flag && c.loops) {
+            // A later synchronisation copies nothing fresh for the note:
+            // its loops go then.
+            s.group->RebuildDspObjects(true);
+            EXPECT_EQ(Voice::NoLoop, voice.currentLoop);
+        }
+        s.engine->FreeVoice(voice);
+    }
 }
 
 } // namespace

@@ -182,6 +182,7 @@ public:
                 engine->ReceiveMidiEvent(e.status, e.data1, e.data2, 0,
                                          std::max(e.frame - done, 0) * 1024 + order);
             }
+            engine->FlushControllerChanges();
             engine->DispatchDueInputEvents(frames);
             engine->ProcessEvents(frames);
             long locks = LockCount();

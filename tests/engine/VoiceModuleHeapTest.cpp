@@ -38,6 +38,7 @@ public:
 
     Slot slots[RackSlots];
     std::map<int32_t, Instrument> instruments;
+    int32_t poolSize = 1'000'000;
 
     // Puts an instrument into a slot at a program, as the slot's list does.
     Instrument& Add(int32_t slot, int32_t program, int32_t state)
@@ -71,6 +72,7 @@ public:
         auto it = instruments.find(address);
         return it == instruments.end() ? 0 : it->second.voiceLimit;
     }
+    int32_t GetVoicePoolSize() const override { return poolSize; }
 };
 
 TEST(VoiceModuleHeap, SizeFollowsTheRack)
@@ -115,6 +117,38 @@ TEST(VoiceModuleHeap, SizeIsRoundedUpToSixteenAndLimitedToOneChunk)
         rack.slots[slot].voiceLimit = 1000;
     }
     EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), 2147483632);
+}
+
+TEST(VoiceModuleHeap, NoSlotCountsMoreVoicesThanThePoolHoldsNorFewerThanNone)
+{
+    // A patch's limits are stored unchecked: 73343 voices of a group with
+    // eight insert modules would ask one chunk of 2.4 GB, for voices the
+    // pool of 16 can never start.
+    RackTables rack;
+    rack.poolSize = 16;
+    auto& bank = rack.Add(0, 0, 2);
+    bank.groups = {{32920, {{4, 11000}}}};
+    rack.slots[0].voiceLimit = 73343;
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), 1048576);
+    rack.poolSize = 100;
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (32920 + 11000) * 100);
+
+    // Limits within the pool count as given; one that is negative counts
+    // none instead of taking from the other slots.
+    rack.slots[0].voiceLimit = 40;
+    auto& single = rack.Add(1, 0, 1);
+    single.groups = {{30000, {}}};
+    single.voiceLimit = -5;
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (32920 + 11000) * 40);
+    single.voiceLimit = 50;
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (32920 + 11000) * 40 + 30000 * 50);
+
+    // The slots together allow more voices than the pool holds: the pool's
+    // voices at the largest need are all that can sound.
+    single.voiceLimit = 90;
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (32920 + 11000) * 100);
+    rack.poolSize = 0;
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), 1048576);
 }
 
 // A voice whose module block holds copies of a source module, two
