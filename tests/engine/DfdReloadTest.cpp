@@ -73,8 +73,9 @@ TEST(DfdReload, ClientsReloadTheirStreamedZonesUnderThePreloadRuleInForce)
             EXPECT_EQ(memoryCopy, sampleOf(3));
             // The samples of the old rule are gone from the pool.
             for (int32_t slot = 0; slot < engine.samplePool.GetCapacity(); ++slot)
-                if (Sample* held = engine.samplePool.GetSample(slot))
+                if (Sample* held = engine.samplePool.GetSample(slot)) {
                     EXPECT_NE(61440, held->preloadBytes);
+                }
         }
 
         // Only the zones of the named file; one whose file no longer loads

@@ -201,10 +201,12 @@ TEST_F(GroupStaticModulation, SourceOffsetsFollowTheSourceClass)
         DspObject* object = s.group->sourceObject.object;
         ASSERT_NE(nullptr, object);
         EXPECT_EQ(c.speed, static_cast<PlayCursor*>(object)->baseSpeedExponent) << "a note source only";
-        if (c.mode == PlaybackToneMachine)
+        if (c.mode == PlaybackToneMachine) {
             EXPECT_EQ(c.formant, static_cast<ToneMachineSource*>(object)->formantExponent);
-        if (c.mode == PlaybackTimeMachine)
+        }
+        if (c.mode == PlaybackTimeMachine) {
             EXPECT_EQ(c.grainSize, static_cast<TimeMachineSource*>(object)->grainSizeOffset);
+        }
         // The next note starts from the settings again.
         s.group->ApplyStaticModulation(false);
         EXPECT_EQ(c.speed, static_cast<PlayCursor*>(object)->baseSpeedExponent);

@@ -297,8 +297,9 @@ TEST(ToneMachineTest, OneSignalInEveryFormatAndBlockSizeRendersTheSameOnEverySte
         const auto reference = RenderToneNoise<Int16Samples>(step, 97);
         EXPECT_EQ(reference, RenderToneNoise<Int24Samples>(step, 97));
         EXPECT_EQ(reference, RenderToneNoise<FloatSamples>(step, 97));
-        if (step < 3)
+        if (step < 3) {
             EXPECT_EQ(reference, RenderToneNoise<FloatSamples>(step, 512));
+        }
         double energy = 0.0;
         for (const auto& channel : reference)
             for (float x : channel) {
