@@ -14,6 +14,22 @@
 
 namespace {
 
+// A zone of decaying pulses every 441 frames on an offset, a grain mark on
+// each, in a group playing it through a tone machine at unit speed.
+void AddPulseToneMachine(SoundingEngine& s, int32_t frames, double offset)
+{
+    Sample* sample = s.LoadSample(1, frames, [offset](int32_t f, int32_t) {
+        return float(offset + 0.5 * std::exp(-(f % 441) / 20.0) * std::sin(0.3 * (f % 441)));
+    });
+    s.AddZone(sample, 0, 127, 60);
+    std::vector<int32_t> marks;
+    for (int32_t f = 0; f <= frames; f += 441)
+        marks.push_back(f);
+    SetBoundaries(sample->grains, marks, frames);
+    s.group->playbackMode.type = PlaybackToneMachine;
+    s.group->playbackMode.speed = 1.0f;
+}
+
 TEST(SourceModeEngineTest, GroupInSliceModePlaysItsZoneSlicesOnTheirSlots)
 {
     SoundingEngine s;
@@ -73,19 +89,10 @@ TEST(SourceModeEngineTest, GroupInTimeMachineModeStretchesItsSample)
 
 TEST(SourceModeEngineTest, GroupInToneMachineModeRebuildsItsSampleFromGrains)
 {
-    // Decaying pulses every 441 frames on an offset, a grain mark on each.
     SoundingEngine s;
     const int32_t frames = 8820;
-    Sample* sample = s.LoadSample(1, frames, [](int32_t f, int32_t) {
-        return float(0.3 + 0.5 * std::exp(-(f % 441) / 20.0) * std::sin(0.3 * (f % 441)));
-    });
-    s.AddZone(sample, 0, 127, 60);
-    std::vector<int32_t> marks;
-    for (int32_t f = 0; f <= frames; f += 441)
-        marks.push_back(f);
-    SetBoundaries(sample->grains, marks, frames);
+    AddPulseToneMachine(s, frames, 0.3);
     PlaybackMode& mode = s.group->playbackMode;
-    mode.type = PlaybackToneMachine;
     mode.speed = 0.5f;
     mode.smooth = 0.495f;
     mode.formantShift = 1.5f;
@@ -123,16 +130,7 @@ TEST(SourceModeEngineTest, AModulatorReachesTheGrainSpeedOfAToneMachine)
 {
     SoundingEngine s;
     const int32_t frames = 8820;
-    Sample* sample = s.LoadSample(1, frames, [](int32_t f, int32_t) {
-        return float(0.5 * std::exp(-(f % 441) / 20.0) * std::sin(0.3 * (f % 441)));
-    });
-    s.AddZone(sample, 0, 127, 60);
-    std::vector<int32_t> marks;
-    for (int32_t f = 0; f <= frames; f += 441)
-        marks.push_back(f);
-    SetBoundaries(sample->grains, marks, frames);
-    s.group->playbackMode.type = PlaybackToneMachine;
-    s.group->playbackMode.speed = 1.0f;
+    AddPulseToneMachine(s, frames, 0.0);
     s.RebuildModulators();
     const auto length = [&] {
         const StereoOut out = s.Play({NoteOn(0, 69)}, 30000, {256, 1000, 77});
@@ -163,16 +161,7 @@ TEST(SourceModeEngineTest, WithLegatoANewVoiceGoesOnInStepWithTheSoundingOne)
 {
     SoundingEngine s;
     const int32_t frames = 17640;
-    Sample* sample = s.LoadSample(1, frames, [](int32_t f, int32_t) {
-        return float(0.5 * std::exp(-(f % 441) / 20.0) * std::sin(0.3 * (f % 441)));
-    });
-    s.AddZone(sample, 0, 127, 60);
-    std::vector<int32_t> marks;
-    for (int32_t f = 0; f <= frames; f += 441)
-        marks.push_back(f);
-    SetBoundaries(sample->grains, marks, frames);
-    s.group->playbackMode.type = PlaybackToneMachine;
-    s.group->playbackMode.speed = 1.0f;
+    AddPulseToneMachine(s, frames, 0.0);
     for (uint8_t legato : {0, 1}) {
         s.group->playbackMode.legato = legato;
         s.RebuildModulators();
