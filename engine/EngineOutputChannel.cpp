@@ -1,6 +1,7 @@
 #include "engine/EngineOutputChannel.h"
 
 #include "engine/EffectChains.h"
+#include "engine/EngineServices.h"
 
 EngineOutputChannel::EngineOutputChannel() { Reset(); }
 
@@ -25,5 +26,8 @@ void EngineOutputChannel::SyncInsertEffects(EngineServices& engine, bool, bool r
     profile.recordsAlwaysExist = true;
     profile.rebuildAll = rebuildAll;
     profile.channels = numChannels;
-    latency = RebuildEffectChain(engine, records, modules, InsertCount, profile, forceApply);
+    const int32_t chainLatency = RebuildEffectChain(engine, records, modules, InsertCount, profile, forceApply);
+    // The audio thread reads the latency while it meters the output.
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.GetEngineLock());
+    latency = chainLatency;
 }
