@@ -153,6 +153,19 @@ void CopyTargets(Modulator& object, const ModTarget* targets, int32_t count)
     object.targets.count = std::clamp(count, 0, ModTargetCount);
 }
 
+// What every modulator the rebuild creates is given before its settings:
+// a serial, the engine's signal area, its targets, class, rate and slot.
+void StartNewModulator(Modulator& object, Engine& core, const ModTarget* targets, int32_t count, int32_t classId,
+                       int32_t slotIndex)
+{
+    object.index = core.NewDspObjectSerial();
+    object.SetSignalBuffers(core.GetModulationSignalArea());
+    CopyTargets(object, targets, count);
+    object.classId = classId;
+    object.SetSampleRate(core.sampleRate);
+    object.slotIndex = slotIndex;
+}
+
 ModulationTargetList ListOf(const ModTarget* targets, int32_t count)
 {
     ModulationTargetList list{};
@@ -345,13 +358,8 @@ void Group::RebuildDspObjects(bool resizeVoiceMemory)
                 slot.Clear();
                 continue;
             }
-            object->index = core->NewDspObjectSerial();
-            object->SetSignalBuffers(core->GetModulationSignalArea());
-            CopyTargets(*object, record->targets, record->targetCount);
+            StartNewModulator(*object, *core, record->targets, record->targetCount, classId, i);
             object->unipolarOffset = record->legacyVolumeEnvBehaviour != 0;
-            object->classId = classId;
-            object->SetSampleRate(core->sampleRate);
-            object->slotIndex = i;
         }
         for (int32_t i = 0; i < External; ++i) {
             DspSlot& slot = modulatorObjects[Internal + i];
@@ -367,12 +375,7 @@ void Group::RebuildDspObjects(bool resizeVoiceMemory)
                 slot.Clear();
                 continue;
             }
-            object->index = core->NewDspObjectSerial();
-            object->SetSignalBuffers(core->GetModulationSignalArea());
-            CopyTargets(*object, record->targets, record->targetCount);
-            object->classId = wantedExternal(i);
-            object->SetSampleRate(core->sampleRate);
-            object->slotIndex = Internal + i;
+            StartNewModulator(*object, *core, record->targets, record->targetCount, wantedExternal(i), Internal + i);
         }
         if (!sourceObject.IsActive() && IsSourceMode(playbackMode.type)) {
             CreateSource(sourceObject, playbackMode.type);
