@@ -15,8 +15,10 @@ void SetDefaultSpeakerLayout(SurroundPannerParams& panner)
 
 EffectSlot::EffectSlot() : classID(0)
 {
-    surroundPanner.numSpk = 0;
-    surroundPanner.numSrc = 0;
+    // A document may raise the speaker or source count past what a layout
+    // filled: the entries it did not name must be silent zeros, not whatever
+    // the memory held, or the next save writes them out.
+    surroundPanner = SurroundPannerParams{};
 }
 
 void EffectSlot::SetDefaults()

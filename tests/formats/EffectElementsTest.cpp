@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -373,7 +374,11 @@ TEST(EffectKindElements, SurroundPannerSpeakersLayoutsAndCounts)
         std::string n = "0" + std::to_string(i);
         fiveSpeakers += EffectEntries({{("spk_" + n + "_x").c_str(), "0.3"}, {("spk_" + n + "_role").c_str(), "9"}});
     }
-    EffectSlot s;
+    // Built over memory holding other bytes (all-ones floats are NaN), as a
+    // reused heap block would: entries no layout fills must not carry them.
+    std::vector<unsigned char> storage(sizeof(EffectSlot), 0xFF);
+    static_assert(alignof(EffectSlot) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    EffectSlot& s = *new (storage.data()) EffectSlot;
     struct Case {
         const char* name;
         std::string entries;
@@ -396,6 +401,8 @@ TEST(EffectKindElements, SurroundPannerSpeakersLayoutsAndCounts)
         EXPECT_EQ(s.surroundPanner.numSpk, c.numSpk);
         EXPECT_EQ(s.surroundPanner.numSrc, c.numSrc);
         EXPECT_EQ(s.surroundPanner.speakers[0].x, c.speaker0X);
+        for (int32_t i = 6; i < s.surroundPanner.numSpk; ++i)
+            EXPECT_EQ(s.surroundPanner.speakers[i].x, 0.0f) << "speaker " << i;
         // Whatever was read, the slot writes a document that reads back.
         EffectSlot back;
         ASSERT_TRUE(ReadEffectSlotText(back, EffectSlotText(s)));
@@ -426,6 +433,7 @@ TEST(EffectKindElements, SurroundPannerSpeakersLayoutsAndCounts)
     EXPECT_FALSE(Contains(written, "src_02_x"));
     s.surroundPanner.volumeAlgorithm = 3;
     EXPECT_FALSE(Contains(EffectSlotText(s), "volumeAlgorithm"));
+    s.~EffectSlot();
 }
 
 TEST(EffectKindElements, ConvolutionBlockSizesAndImpulseFiles)
