@@ -171,7 +171,7 @@ bool RequestDfdSegments(Voice& voice, std::atomic<bool>* requestFlag, int32_t re
         SegmentDescriptor current = d.requested[h].Load(std::memory_order_relaxed);
         current.firstStart = int32_t(hs + 2 * half);
         current.firstLength = 0;
-        d.requested[h].Store(current, std::memory_order_relaxed);
+        d.requested[h].Store(current, std::memory_order_release);
     } else if (index % half >= reach) {
         // The reads have left the other half: it may take its next content.
         const SegmentDescriptor current = d.requested[h].Load(std::memory_order_relaxed);

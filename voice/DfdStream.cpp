@@ -54,7 +54,10 @@ int32_t DfdStream::ReadableFrames(int32_t half, int32_t halfLength) const
 
 bool DfdStream::NeedsService(int32_t half, SegmentDescriptor& request) const
 {
-    request = requested[half].Load(std::memory_order_relaxed);
+    // Acquire, against the renderer's release: its reads of what the half
+    // held before happen before the service overwrites the half, and the
+    // cross-fade fields it wrote with the request are seen with it.
+    request = requested[half].Load(std::memory_order_acquire);
     return !request.SameAs(loaded[half].Load(std::memory_order_relaxed)) &&
            !request.SameAs(failed[half].Load(std::memory_order_relaxed));
 }
