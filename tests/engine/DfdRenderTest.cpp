@@ -158,8 +158,25 @@ public:
         d.serviceActive.store(1);
     }
 
-    // One block of both voices; the streamed one is served after it.
-    void RenderBlock(const DfdCase& test, int32_t frames, const float* factors)
+    // Fills what the rings' halves cannot be read for (a half asked anew,
+    // or the part after its jump) with all bits set, NaN as floats: frames
+    // a service busy with the half could be writing.
+    void PoisonUnreadableFrames()
+    {
+        const DfdStream& d = streamedVoice.dfd;
+        const int32_t half = ring_ / 2;
+        for (int32_t k = 0; k < 2; ++k) {
+            const int32_t length = k == 0 ? half : ring_ - half;
+            const int32_t readable = d.ReadableFrames(k, length);
+            for (auto& ring : rings_)
+                std::memset(ring.data() + DfdRenderGuardBytes + int64_t(k * half + readable) * Bytes, 0xFF,
+                            size_t(length - readable) * Bytes);
+        }
+    }
+
+    // One block of both voices; the streamed one is served after it when
+    // `serve` is set.
+    void RenderBlock(const DfdCase& test, int32_t frames, const float* factors, bool serve = true)
     {
         for (int32_t c = 0; c < DfdRenderChannels; ++c) {
             memoryOut_[c].assign(size_t(frames), -7.0f);
@@ -172,7 +189,7 @@ public:
         RenderVoiceDfd<Format>({0, &streamedVoice, Segments(streamed_), streamedOutputs, factors, frames,
                                 test.perFrame, test.pitch, coefficients_.data(), sincRing_.data(), &requested,
                                 &underrun});
-        if (requested.exchange(false))
+        if (serve && requested.exchange(false))
             engine_.LoadVoiceSegments(streamedVoice);
     }
 
@@ -345,6 +362,72 @@ TEST_F(DfdRender, VoicesSwitchToTheRingsWhereTheirReadsWouldLeaveTheHead)
         EXPECT_EQ(bench.memoryOut_[0][0], bench.streamedOut_[0][0]);
         EXPECT_FALSE(bench.underrun.load());
     }
+}
+
+// The service comes a block late, and from some block on not at all; the
+// frames it would be writing are NaN until it does: a read reaching into
+// them (a four-lane group, a sinc wing's slack lanes weighed 0) shows as
+// NaN. Behind the position and ahead of it, every read stays within the
+// frames delivered: the voice plays as from memory until its data run out,
+// then fades over that block (the fade's steps in float, as the renderer's).
+TEST_F(DfdRender, ReadsStayWithinTheFramesDeliveredWhileTheServiceFillsAHalf)
+{
+    const DfdCase cases[] = {
+        {"copy", 1.0f, false, false, {}},
+        {"4-point", 1.37f, false, false, {}},
+        {"sinc below unity", 0.71f, false, true, {}},
+        {"sinc above unity", 1.63f, false, true, {}},
+        {"per-frame sinc", 1.0f, true, true, {}},
+        {"sinc, loop shorter than a half", 0.83f, false, true, {{SampleLoopUntilEnd, 4000, 300, 0}}},
+        {"sinc, loop longer than a half", 1.27f, false, true, {{SampleLoopUntilEnd, 3000, 1700, 0}}},
+    };
+    const bool sse = SseAvailable;
+    int32_t runsOut = 0;
+    for (bool lanes : {true, false}) {
+        SseAvailable = lanes;
+        for (const DfdCase& test : cases)
+            for (int32_t lastService : {151, 240, 333, 1000000}) {
+                SCOPED_TRACE(std::string(test.name) + (lanes ? ", four lanes" : ", scalar") + ", served up to block " +
+                             std::to_string(lastService));
+                DfdRenderBench<FloatSamples> bench(*engine, DfdFrames, DfdHead, DfdRing, 41);
+                for (const DfdLoop& loop : test.loops)
+                    bench.Seam(loop);
+                bench.Prepare();
+                bench.StartVoices(test);
+                std::mt19937 random(uint32_t(41 + lastService));
+                std::uniform_int_distribution<int32_t> blockFrames(1, 48);
+                std::uniform_real_distribution<float> factor(0.6f, 1.8f);
+                std::vector<float> factors(EngineBase::BlockFrames);
+                for (int32_t block = 0; block < 1500 && bench.memoryVoice.state != VoiceFinished; ++block) {
+                    const int32_t frames = blockFrames(random);
+                    for (int32_t i = 0; i < frames; ++i)
+                        factors[size_t(i)] = test.perFrame ? factor(random) : 1.0f;
+                    bench.PoisonUnreadableFrames();
+                    bench.RenderBlock(test, frames, factors.data(), block % 2 == 1 && block <= lastService);
+                    const bool late = bench.underrun.load();
+                    for (int32_t c = 0; c < DfdRenderChannels; ++c) {
+                        float g = 1.0f;
+                        for (int32_t i = 0; i < frames; ++i, g -= 1.0f / float(frames)) {
+                            const float want = bench.memoryOut_[c][size_t(i)];
+                            const float got = bench.streamedOut_[c][size_t(i)];
+                            ASSERT_FALSE(std::isnan(got)) << "block " << block << ", channel " << c << ", frame " << i;
+                            if (!late)
+                                ASSERT_EQ(want, got) << "block " << block << ", channel " << c << ", frame " << i;
+                            else if (got != 0.0f)
+                                ASSERT_EQ(want * g, got) << "block " << block << ", channel " << c << ", frame " << i;
+                        }
+                    }
+                    if (late) {
+                        ASSERT_GT(block, lastService);
+                        ++runsOut;
+                        break;
+                    }
+                }
+            }
+    }
+    SseAvailable = sse;
+    // The runs the service leaves run out, in most cases within a block.
+    EXPECT_GT(runsOut, 30);
 }
 
 // The service fades a loop's end into the frames one loop earlier while it
