@@ -92,6 +92,19 @@ void ReadOnPastLoopEnd(Voice& voice, int32_t loopStart, int32_t loopLength)
         d.ringOffset = int32_t((int64_t(d.ringOffset) + loopLength) % r);
 }
 
+// How far past the voice's position the rest of the block may read: its
+// frames at the largest step they take, and the interpolation's reach
+// ahead of the last of them.
+template <typename Format>
+int64_t BlockReach(const DfdCall<Format>& call, int32_t done, int32_t framesLeft, float step, int32_t history)
+{
+    float largest = step;
+    if (call.pitchModulated && call.pitchFactors != nullptr)
+        for (int32_t i = done; i < done + framesLeft; ++i)
+            largest = std::max(largest, HoldStep(step * call.pitchFactors[i]));
+    return int64_t(std::ceil(double(largest) * framesLeft)) + (history > 0 ? history + 1 : 0);
+}
+
 } // namespace
 
 int32_t StreamHeadFrames(const Sample& sample)
@@ -132,7 +145,7 @@ void Voice::OnStreamLoopWrap(int32_t jump, bool lastPass)
         d.holdRequests = 0;
 }
 
-bool RequestDfdSegments(Voice& voice, std::atomic<bool>* requestFlag, int32_t reach)
+bool RequestDfdSegments(Voice& voice, std::atomic<bool>* requestFlag, int32_t reach, int64_t ahead)
 {
     DfdStream& d = voice.dfd;
     const int32_t r = d.ringLength;
@@ -140,7 +153,24 @@ bool RequestDfdSegments(Voice& voice, std::atomic<bool>* requestFlag, int32_t re
         return true;
     const int32_t half = r / 2;
     const int64_t loopEnd = int64_t(voice.loopStart) + voice.loopLength;
-    const int64_t target = voice.IsLooping() ? voice.LoopEndTarget() : loopEnd;
+    // A released until-release loop that would go on past its end: when a
+    // half still jumps back there and the end lies within the block's reads,
+    // the frames after it cannot arrive in time; the voice plays one more
+    // pass from the rings (as while the key was held), and the frames after
+    // the end are asked for during that pass.
+    if (d.releasePass == 0 && d.streamingActive && !voice.keyHeld && voice.loopCount == 1 && voice.IsLooping() &&
+        voice.CurrentLoopRecord().mode == SampleLoopUntilRelease && voice.LoopEndTarget() == loopEnd) {
+        bool jumpsBack = false;
+        for (int32_t k = 0; k < 2; ++k) {
+            const SegmentDescriptor held = d.requested[k].Load(std::memory_order_relaxed);
+            jumpsBack = jumpsBack ||
+                        (d.halfHasWrap[k] && held.firstLength > 0 && held.secondStart != loopEnd &&
+                         int64_t(held.firstStart) + held.firstLength == loopEnd &&
+                         !ContinuesInSecondPart(held, k == 0 ? half : r - half, voice.loopStart, voice.loopLength));
+        }
+        d.releasePass = jumpsBack && loopEnd - voice.position <= ahead ? 2 : 1;
+    }
+    const int64_t target = !voice.IsLooping() ? loopEnd : d.releasePass == 2 ? voice.loopStart : voice.LoopEndTarget();
     // A jump ahead inside a half whose target changed (the key was
     // released, the passes ran out): the part after it is requested anew,
     // the part before it stays readable. Also in hold mode, whose loop end
@@ -255,7 +285,10 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
         const int32_t history = sinc && call.pitchModulated ? 4 * margin : margin;
         const int64_t headLimit = int64_t(head) - history + headStart;
 
-        RequestDfdSegments(voice, call.requestFlag, resample ? history : 0);
+        // The block's reach matters only once a release has to be placed.
+        const bool placeRelease = d.releasePass == 0 && !voice.keyHeld && voice.loopCount == 1;
+        RequestDfdSegments(voice, call.requestFlag, resample ? history : 0,
+                           placeRelease ? BlockReach(call, done, framesLeft, step, history) : 0);
         if (headLimit <= voice.position || d.streamingActive) {
             for (int32_t c = 0; c < channels; ++c)
                 ViewRing(call.segments[c], call.pass, voice.streamBuffers[c], ringLength);
@@ -353,10 +386,15 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
             // loop's passes ran out and no loop follows.
             voice.loopWrapped = 1;
             bool lastPass = false;
-            if (voice.loopCount > 0) {
+            if (voice.loopCount == 1 && d.releasePass == 2) {
+                // One more pass before the loop is left.
+                d.releasePass = 1;
+            } else if (voice.loopCount > 0) {
                 --voice.loopCount;
                 lastPass = voice.loopCount < 1;
             }
+            if (lastPass)
+                d.releasePass = 0;
             voice.positionBeforeJump = voice.position;
             voice.position -= voice.loopLength;
             const int32_t passStart = voice.loopStart, passLength = voice.loopLength;

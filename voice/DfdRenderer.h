@@ -50,12 +50,15 @@ inline void RenderVoiceDfdFloat(const DfdCall<FloatSamples>& call) { RenderVoice
 // The request step of a streamed voice: asks for the next content of the
 // half it is not reading, with the loop jump placed where the position
 // really jumps, once its reads (reach frames behind the position) have
-// left that half. Answers true when nothing is outstanding; otherwise the
-// request is stamped and the flag raised.
-bool RequestDfdSegments(Voice& voice, std::atomic<bool>* requestFlag, int32_t reach);
-inline bool RequestStreamSegments(Voice& voice, std::atomic<bool>* requestFlag, int32_t reach)
+// left that half. `ahead` is how far past the position the rest of the
+// block may read: a release whose loop end lies within it, with the
+// frames after that end still to be read, plays one more pass first.
+// Answers true when nothing is outstanding; otherwise the request is
+// stamped and the flag raised.
+bool RequestDfdSegments(Voice& voice, std::atomic<bool>* requestFlag, int32_t reach, int64_t ahead);
+inline bool RequestStreamSegments(Voice& voice, std::atomic<bool>* requestFlag, int32_t reach, int64_t ahead)
 {
-    return RequestDfdSegments(voice, requestFlag, reach);
+    return RequestDfdSegments(voice, requestFlag, reach, ahead);
 }
 
 // The frames of a sample's resident head (0 without one).

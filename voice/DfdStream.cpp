@@ -15,6 +15,7 @@ void DfdStream::Reset()
     }
     startSerial.store(StreamStartSerials.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     holdRequests = 0;
+    releasePass = 0;
     linearReads = 1;
     streamingActive = 0;
     ringOffset = 0;

@@ -89,6 +89,11 @@ struct DfdStream {
     SharedSegmentDescriptor failed[2];
     uint8_t halfHasWrap[2] = {};
     uint8_t holdRequests = 0;
+    // A released until-release loop: 0 while undecided, 1 when the voice
+    // goes on past the loop end at its next end, 2 when it plays one more
+    // pass first (the release came too close to the loop end for the frames
+    // after it to be read in time).
+    uint8_t releasePass = 0;
     uint8_t linearReads = 1;
     uint8_t streamingActive = 0;
     // Set while the streaming service is to look at the voice; the busy

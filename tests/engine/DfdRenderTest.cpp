@@ -595,4 +595,73 @@ TEST_F(DfdRender, ReleasedLoopsGoOnPastTheirEndFromTheRings)
               100);
 }
 
+// A release whose loop end falls within the same block, while the half
+// there still jumps back to the loop start: the frames after the loop end
+// cannot be read in time, so the voice plays one more pass from the rings
+// and leaves the loop at the end after it, as memory play released during
+// that pass does. Every other release leaves at the first loop end, as
+// memory play does. Never late data.
+TEST_F(DfdRender, AReleaseTooCloseToTheLoopEndPlaysOneMorePassFromTheRings)
+{
+    std::vector<float> factors(EngineBase::BlockFrames, 1.0f);
+    int32_t now = 0, later = 0;
+    const DfdLoop loops[] = {{SampleLoopUntilRelease, 3000, 500, 0},
+                             {SampleLoopUntilRelease, 2600, 900, 0},
+                             {SampleLoopUntilRelease, 4000, 1100, 0}};
+    for (float pitch : {1.0f, 1.37f})
+        for (const DfdLoop& loop : loops)
+            for (int32_t release = 60; release < 200; release += 2) {
+                SCOPED_TRACE("pitch " + std::to_string(pitch) + ", loop at " + std::to_string(loop.start) +
+                             ", release " + std::to_string(release));
+                const DfdCase test{"release", pitch, false, false, {loop}, release};
+                // Memory play released with the streamed voice (0), and
+                // released once it has jumped back after that (1).
+                bool same[2] = {true, true};
+                bool endInReleaseBlock = false;
+                for (int32_t memoryLater = 0; memoryLater < 1 + int32_t(endInReleaseBlock); ++memoryLater) {
+                    DfdReleaseBench bench(*engine, DfdFrames, DfdHead, DfdRing, 3);
+                    bench.Seam(loop);
+                    bench.Prepare();
+                    bench.StartVoices(test);
+                    bool memoryToRelease = false;
+                    for (int32_t block = 0; block < release + 45; ++block) {
+                        if (block == release) {
+                            bench.streamedVoice.NoteOff();
+                            if (memoryLater == 0)
+                                bench.memoryVoice.NoteOff();
+                            memoryToRelease = memoryLater == 1;
+                        }
+                        const int32_t from = bench.memoryVoice.position;
+                        bench.RenderBlock(test, DfdReleaseBlock, factors.data());
+                        if (memoryToRelease && bench.memoryVoice.position < from) {
+                            bench.memoryVoice.NoteOff();
+                            memoryToRelease = false;
+                        }
+                        // The block's reads reach the position it ends at,
+                        // and at 4-point reads the look-ahead margin of 8
+                        // frames past the frame there.
+                        if (block == release && memoryLater == 0)
+                            endInReleaseBlock = bench.memoryVoice.position + (pitch == 1.0f ? 0 : 8 + 1) >=
+                                                loop.start + loop.length;
+                        for (int32_t c = 0; c < DfdRenderChannels; ++c)
+                            for (int32_t i = 0; i < DfdReleaseBlock; ++i)
+                                same[memoryLater] = same[memoryLater] && bench.memoryOut_[c][size_t(i)] ==
+                                                                            bench.streamedOut_[c][size_t(i)];
+                        ASSERT_FALSE(bench.underrun.load()) << "block " << block;
+                        if (bench.memoryVoice.state == VoiceFinished)
+                            break;
+                    }
+                }
+                if (!endInReleaseBlock)
+                    EXPECT_TRUE(same[0]);
+                else
+                    EXPECT_TRUE(same[0] || same[1]);
+                now += same[0];
+                later += !same[0] && same[1];
+            }
+    // Both kinds of release were met.
+    EXPECT_GT(now, 350);
+    EXPECT_GT(later, 8);
+}
+
 } // namespace
