@@ -92,6 +92,44 @@ void ReadOnPastLoopEnd(Voice& voice, int32_t loopStart, int32_t loopLength)
         d.ringOffset = int32_t((int64_t(d.ringOffset) + loopLength) % r);
 }
 
+// Crosses the end of a loop that lies behind the position, every jump back
+// at once and each counted pass used up, as memory play crosses it. The
+// rings hold no jump there: the ring offset stays.
+void JumpBackToLoopBehind(Voice& voice)
+{
+    const int64_t loopEnd = int64_t(voice.loopStart) + voice.loopLength;
+    int64_t jumps = (voice.position - loopEnd) / voice.loopLength + 1;
+    bool lastPass = false;
+    if (voice.loopCount > 0) {
+        jumps = std::min<int64_t>(jumps, voice.loopCount);
+        voice.loopCount -= int32_t(jumps);
+        lastPass = voice.loopCount == 0;
+    }
+    voice.loopWrapped = 1;
+    voice.positionBeforeJump = int32_t(voice.position - (jumps - 1) * voice.loopLength);
+    voice.position = voice.positionBeforeJump - voice.loopLength;
+    if (lastPass) {
+        voice.dfd.releasePass = 0;
+        voice.AdvanceToNextLoop();
+    }
+}
+
+// The ring index of the voice's position holds its frame, readable: what
+// the half there was asked for puts that frame there, and it has arrived.
+bool RingHoldsPosition(const Voice& voice)
+{
+    const DfdStream& d = voice.dfd;
+    const int32_t r = d.ringLength;
+    const int32_t half = r / 2;
+    const int32_t index = RingIndex(voice.position, d.ringOffset, r);
+    const int32_t h = HalfOf(index, half);
+    const int32_t j = index - h * half;
+    const SegmentDescriptor held = d.requested[h].Load(std::memory_order_relaxed);
+    const int64_t frame = held.firstLength > 0 && j >= held.firstLength ? int64_t(held.secondStart) + j - held.firstLength
+                                                                         : int64_t(held.firstStart) + j;
+    return held.firstStart >= 0 && frame == voice.position && d.ReadableFrames(h, h == 0 ? half : r - half) > j;
+}
+
 // How far past the voice's position the rest of the block may read: its
 // frames at the largest step they take, and the interpolation's reach
 // ahead of the last of them.
@@ -271,6 +309,8 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
     int32_t idle = 0;
     bool switched = false;
     bool underrun = ringLength < 2;
+    // The position jumped back at a loop end since the last reads.
+    bool jumped = false;
 
     while (framesLeft > 0 && !underrun) {
         const int32_t done = total - framesLeft;
@@ -284,6 +324,19 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
         // block's step does.
         const int32_t history = sinc && call.pitchModulated ? 4 * margin : margin;
         const int64_t headLimit = int64_t(head) - history + headStart;
+
+        if (voice.CurrentLoopRecord().changed) {
+            const LoopBounds bounds = voice.BoundsOf(voice.CurrentLoopRecord());
+            voice.loopStart = bounds.start;
+            voice.loopLength = bounds.length;
+        }
+        // A loop that lies behind the position (at the voice's start, or
+        // moved there while it played) is crossed before anything is read.
+        if (voice.IsLooping() && voice.loopLength > 0 &&
+            int64_t(voice.position) >= int64_t(voice.loopStart) + voice.loopLength) {
+            JumpBackToLoopBehind(voice);
+            jumped = true;
+        }
 
         // The block's reach matters only once a release has to be placed.
         const bool placeRelease = d.releasePass == 0 && !voice.keyHeld && voice.loopCount == 1;
@@ -306,11 +359,13 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
             d.streamingActive = 1;
             switched = true;
         }
-        if (voice.CurrentLoopRecord().changed) {
-            const LoopBounds bounds = voice.BoundsOf(voice.CurrentLoopRecord());
-            voice.loopStart = bounds.start;
-            voice.loopLength = bounds.length;
+        if (jumped && d.streamingActive && !RingHoldsPosition(voice)) {
+            // The rings were never asked for the frames after the jump (the
+            // loop moved after they were): late data.
+            underrun = true;
+            break;
         }
+        jumped = false;
         const bool looping = voice.IsLooping();
         if (looping && voice.loopWrapped && voice.position < voice.loopStart)
             voice.position = std::min(voice.loopStart, frames);
@@ -403,6 +458,7 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
             voice.OnStreamLoopWrap(voice.positionBeforeJump - voice.position, lastPass);
             if (lastPass && voice.position == voice.positionBeforeJump && d.streamingActive)
                 ReadOnPastLoopEnd(voice, passStart, passLength);
+            jumped = true;
             idle = 0;
             continue;
         }

@@ -664,4 +664,81 @@ TEST_F(DfdRender, AReleaseTooCloseToTheLoopEndPlaysOneMorePassFromTheRings)
     EXPECT_GT(later, 8);
 }
 
+// A loop that lies behind the voice (at its start, or moved there while it
+// plays) is crossed at once, every jump back taken, as memory play does.
+// Where the frames after the jump are in the head, or still in the rings,
+// the voice plays as from memory; where the rings were never asked for
+// them (after the jump, or at a loop end that moved after its half was
+// read), they are late: the block fades and the voice ends, never playing
+// other frames.
+TEST_F(DfdRender, ALoopBehindTheVoiceIsCrossedAtOnceAndNeverPlaysOtherFrames)
+{
+    struct Case {
+        int32_t start, length;
+        int32_t block;     // the block at which the voice finds the loop behind it
+        int32_t position;  // its position then (at block 0), or how far behind it the loop ends
+        int32_t lateBlock;  // the block whose data are late (−1: none, −2: a later one)
+    } cases[] = {
+        {200, 300, 0, 1400, -1},   // at the start, jumps back within the head
+        {1000, 400, 0, 2600, -1},  // from past the head back into it
+        {500, 700, 0, 6000, -1},   // many passes at once
+        {2500, 600, 0, 3400, 0},   // back to frames never read
+        // While playing, back into frames the rings still hold: a pass as
+        // from memory, then the loop end, which the rings hold no jump at.
+        {0, 0, 60, 40, -2},
+        {0, 0, 60, 1900, 60},      // while playing, back past what the rings keep
+    };
+    std::vector<float> factors(EngineBase::BlockFrames, 1.0f);
+    for (float pitch : {1.0f, 1.3f})
+        for (const Case& c : cases) {
+            SCOPED_TRACE("pitch " + std::to_string(pitch) + ", block " + std::to_string(c.block) + ", position " +
+                         std::to_string(c.position) + ", loop " + std::to_string(c.start));
+            // Played from the start: the loop, or a loop far ahead whose
+            // bounds a shift moves behind the voice at c.block.
+            const DfdLoop loop = c.block == 0 ? DfdLoop{SampleLoopUntilEnd, c.start, c.length, 0}
+                                              : DfdLoop{SampleLoopUntilEnd, 20000, 600, 0};
+            const DfdCase test{"loop behind", pitch, false, false, {loop}};
+            DfdRenderBench<Int16Samples> bench(*engine, DfdFrames, DfdHead, DfdRing, 17);
+            bench.Seam(loop);
+            bench.Prepare();
+            bench.StartVoices(test);
+            bool late = false;
+            int32_t lateBlock = -1;
+            for (int32_t block = 0; block < 200 && !late; ++block) {
+                if (block == c.block)
+                    for (Voice* voice : {&bench.memoryVoice, &bench.streamedVoice}) {
+                        if (c.block == 0) {
+                            voice->position = c.position;
+                            continue;
+                        }
+                        // The loop, now 200 frames long, ends c.position
+                        // frames behind the voice.
+                        voice->loopLength = 200;
+                        voice->loopStart = bench.memoryVoice.position - c.position - 200;
+                    }
+                bench.RenderBlock(test, DfdReleaseBlock, factors.data());
+                late = bench.underrun.load();
+                for (int32_t ch = 0; ch < DfdRenderChannels; ++ch) {
+                    float g = 1.0f;
+                    for (int32_t i = 0; i < DfdReleaseBlock; ++i, g -= 1.0f / float(DfdReleaseBlock)) {
+                        const float want = bench.memoryOut_[ch][size_t(i)];
+                        const float got = bench.streamedOut_[ch][size_t(i)];
+                        if (!late)
+                            ASSERT_EQ(want, got) << "block " << block << ", frame " << i;
+                        else if (got != 0.0f)
+                            ASSERT_EQ(want * g, got) << "block " << block << ", frame " << i;
+                    }
+                }
+                if (late) {
+                    EXPECT_EQ(VoiceFinished, bench.streamedVoice.state);
+                    lateBlock = block;
+                }
+            }
+            if (c.lateBlock == -2)
+                EXPECT_GT(lateBlock, c.block);
+            else
+                EXPECT_EQ(c.lateBlock, lateBlock);
+        }
+}
+
 } // namespace
