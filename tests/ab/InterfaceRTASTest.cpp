@@ -1,9 +1,11 @@
 #include "ab/src/AudioBlock.h"
 #include "ab/src/InterfaceRTAS.h"
+#include "platform/os/Counter.h"
 #include "platform/rtas/MidiNode.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -28,6 +30,8 @@ public:
                 outputs[i][f] = 0.5f;
         if (busy.count() > 0)
             std::this_thread::sleep_for(busy);
+        // Working, not sleeping, for that many counter ticks.
+        for (int64_t start = os::CounterNow(); os::CounterNow() - start < busyTicks;) {}
     }
     void OnConnectedOutputsChanged() override { ++connectionChanges; }
 
@@ -38,6 +42,7 @@ public:
     int connectionChanges = 0;
     std::vector<float*> passed;
     std::chrono::milliseconds busy{0};
+    int64_t busyTicks = 0;
 };
 
 class TestHostProcess final : public HostProcess {
@@ -236,6 +241,24 @@ TEST_F(Interface, OverloadMutesFromTheSecondBlockThatFindsTheAverageHigh)
         ++blocks;
     }
     EXPECT_EQ(blocks, (44100 - 64 + 63) / 64);
+}
+
+TEST_F(Interface, TheLoadIsTheBlocksTimeAgainstItsRealTime)
+{
+    // 2 ms of work in a block of 512 frames at 44,100 Hz (11.61 ms): 100
+    // percent reads as 110, so 18.95. The timer brackets the work; a
+    // preempted block only reads higher, so the least of a few counts.
+    os::CalibrateFastCounter();
+    processor.busyTicks = os::CounterFrequency / 500;
+    double expected = 2.0 / (512.0 / 44100.0 * 1000.0) * 110.0;
+    float least = 100.0f;
+    for (int i = 0; i < 5; ++i) {
+        Render(512);
+        least = std::min(least, host.GetInstantaneousLoad());
+    }
+    EXPECT_GE(least, expected * 0.999);
+    EXPECT_LT(least, expected * 1.25);
+    EXPECT_LE(host.GetAverageLoad(), 100.0f);
 }
 
 TEST(AudioBlock, OwnsZeroedBuffersUntilReleased)

@@ -5,6 +5,7 @@
 #include "gp/src/Common/FileTypes.h"
 #include "gp/src/Common/RegistryStore.h"
 #include "gp/src/Common/SystemInfo.h"
+#include "platform/os/Counter.h"
 #include "platform/os/Thread.h"
 
 #include <cstdlib>
@@ -60,6 +61,7 @@ int Init(uint32_t version, uint32_t build)
         FatalError(SourceName, __LINE__, nullptr);
     CheckVersion(version, build);
     ReadSystemInfo();
+    os::CalibrateFastCounter();
     if (!newHandlerSaved) {
         std::new_handler replaced = std::set_new_handler(&LibraryNewHandler);
         savedNewHandler = replaced == &LibraryNewHandler ? nullptr : replaced;

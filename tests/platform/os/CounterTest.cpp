@@ -1,0 +1,50 @@
+#include "platform/os/Counter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+// Both counters read as close together as the calls allow.
+struct CounterReadings {
+    int64_t clock;
+    int64_t fast;
+};
+
+CounterReadings ReadBothCounters()
+{
+    int64_t before = os::CounterNow();
+    int64_t fast = os::FastCounterNow();
+    int64_t after = os::CounterNow();
+    return {before + (after - before) / 2, fast};
+}
+
+} // namespace
+
+// The cheaper counter is the same clock: same epoch, same rate, whether it
+// reads the time-stamp counter or falls back to the clock.
+TEST(FastCounter, KeepsTheClocksEpochAndRate)
+{
+    os::CalibrateFastCounter();
+    CounterReadings first = ReadBothCounters();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    CounterReadings second = ReadBothCounters();
+
+    // Within 0.1 ms of the clock at either end (calls can be preempted
+    // between the readings: the best of a few tries counts).
+    int64_t offset = INT64_MAX;
+    for (int i = 0; i < 20; ++i) {
+        CounterReadings r = ReadBothCounters();
+        offset = std::min<int64_t>(offset, std::llabs(r.fast - r.clock));
+    }
+    EXPECT_LT(offset, 1000);
+    int64_t clockElapsed = second.clock - first.clock;
+    int64_t fastElapsed = second.fast - first.fast;
+    EXPECT_GE(clockElapsed, 300'000);
+    EXPECT_NEAR(double(fastElapsed), double(clockElapsed), 0.002 * double(clockElapsed) + 2000.0);
+    EXPECT_EQ(os::CalibrateFastCounter(), os::CalibrateFastCounter());
+}
