@@ -36,10 +36,26 @@ SampleChunkReader::SampleChunkReader(File& file, int64_t start, int64_t end, boo
 {
 }
 
+uint32_t SampleChunkReader::ReadAt(int64_t position, void* buffer, uint32_t n)
+{
+    if (!headRead_) {
+        headRead_ = true;
+        if (end_ > start_)
+            headHeld_ = ReadFileAt(file_, start_, head_, uint32_t(std::min<int64_t>(HeadBytes, end_ - start_)));
+    }
+    // The file is left where the read would have left it: the readers
+    // decode the data from there.
+    if (position >= start_ && position - start_ + n <= headHeld_ && SeekFileTo(file_, position + n)) {
+        std::memcpy(buffer, head_ + (position - start_), n);
+        return n;
+    }
+    return ReadFileAt(file_, position, buffer, n);
+}
+
 bool SampleChunkReader::LooksLikeChunkId(int64_t position, int64_t limit)
 {
     unsigned char id[4];
-    if (position + 8 > limit || ReadFileAt(file_, position, id, 4) != 4)
+    if (position + 8 > limit || ReadAt(position, id, 4) != 4)
         return false;
     return std::all_of(id, id + 4, [](unsigned char c) { return c >= 0x20 && c <= 0x7E; });
 }
@@ -53,7 +69,7 @@ int64_t SampleChunkReader::NextHeader(int64_t contents, uint32_t size, int64_t l
     // out: unless a zero byte and a chunk id follow, take a chunk id that
     // begins at once.
     unsigned char pad = 0xFF;
-    if (next < limit && ReadFileAt(file_, next, &pad, 1) == 1 && pad == 0 && LooksLikeChunkId(next + 1, limit))
+    if (next < limit && ReadAt(next, &pad, 1) == 1 && pad == 0 && LooksLikeChunkId(next + 1, limit))
         return next + 1;
     return LooksLikeChunkId(next, limit) ? next : next + 1;
 }
@@ -62,7 +78,7 @@ bool SampleChunkReader::FindForm(uint32_t id, uint32_t formType)
 {
     for (int64_t position = start_; position + 12 <= end_;) {
         unsigned char header[12];
-        if (ReadFileAt(file_, position, header, 12) != 12)
+        if (ReadAt(position, header, 12) != 12)
             return false;
         uint32_t size = LoadU32(header + 4, bigEndianSizes_);
         if (LoadU32(header, true) == id && LoadU32(header + 8, true) == formType) {
@@ -80,7 +96,7 @@ bool SampleChunkReader::FindChunk(uint32_t id, SampleChunk& chunk)
 {
     for (int64_t position = formContents_; position + 8 <= formEnd_;) {
         unsigned char header[8];
-        if (ReadFileAt(file_, position, header, 8) != 8)
+        if (ReadAt(position, header, 8) != 8)
             return false;
         uint32_t size = LoadU32(header + 4, bigEndianSizes_);
         int64_t contents = position + 8;
@@ -98,5 +114,5 @@ bool SampleChunkReader::ReadContents(const SampleChunk& chunk, void* buffer, uin
 {
     std::memset(buffer, 0, n);
     uint32_t held = uint32_t(std::min<int64_t>(n, chunk.size));
-    return held == 0 || ReadFileAt(file_, chunk.position, buffer, held) == held;
+    return held == 0 || ReadAt(chunk.position, buffer, held) == held;
 }

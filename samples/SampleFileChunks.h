@@ -49,6 +49,14 @@ private:
     // Four printable characters, with room for a chunk header before the
     // limit.
     bool LooksLikeChunkId(int64_t position, int64_t limit);
+    // ReadFileAt through the head of the region: its first HeadBytes are
+    // read once, on the first call, and the chunk headers and small chunks
+    // that lie in them are served from there (the file's position moved
+    // past them as a read would); every other read goes to the file. Each
+    // system call is dear next to a header's few bytes.
+    uint32_t ReadAt(int64_t position, void* buffer, uint32_t n);
+
+    static constexpr uint32_t HeadBytes = 4096;
 
     File& file_;
     int64_t start_;
@@ -56,4 +64,7 @@ private:
     bool bigEndianSizes_;
     int64_t formContents_ = 0;
     int64_t formEnd_ = 0;
+    bool headRead_ = false;
+    uint32_t headHeld_ = 0;
+    unsigned char head_[HeadBytes];
 };

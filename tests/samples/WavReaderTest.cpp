@@ -78,13 +78,15 @@ TEST(WavReader, WalksOddChunksWithAndWithoutTheirPadByte)
 {
     ScratchFolder folder;
     // An odd "LIST" chunk before fmt, another before data, "smpl" last: once
-    // padded as RIFF asks, once written by a writer that left the pads out.
+    // padded as RIFF asks, once written by a writer that left the pads out;
+    // a long "LIST" puts the "fmt " header across the file's first 4 KiB.
     RunFixturePython("for pad in (True, False):\n"
-              "    chunks = [F.chunk(b'LIST', b'INFOabc', pad=pad), F.fmt(1, 24),\n"
+              "  for lead, info in (('', b'INFOabc'), ('long', b'INFO' + bytes(4065))):\n"
+              "    chunks = [F.chunk(b'LIST', info, pad=pad), F.fmt(1, 24),\n"
               "              F.chunk(b'junk', bytes(7), pad=pad), F.chunk(b'data', F.pcm16(9, 3)[:27], pad=pad),\n"
               "              F.smpl([(1, 6, 2)], note=61)]\n"
-              "    F.write('" + folder.Path() + "/%s.wav' % pad, F.riff(chunks))\n");
-    for (const char* name : {"True.wav", "False.wav"}) {
+              "    F.write('" + folder.Path() + "/%s%s.wav' % (lead, pad), F.riff(chunks))\n");
+    for (const char* name : {"True.wav", "False.wav", "longTrue.wav", "longFalse.wav"}) {
         SCOPED_TRACE(name);
         Sample sample;
         ASSERT_EQ(sample.Load(NativePath(folder / name), 0, false, 0), SampleLoadOk);
