@@ -24,6 +24,9 @@ namespace {
 // nearest frame; the outer ones stay as allocated.
 constexpr int32_t EdgePadding = 8;
 
+// The most bytes one read puts straight into a segment.
+constexpr int64_t DirectReadBytes = int64_t(1) << 30;
+
 int32_t StoredFormatForBits(int32_t bits)
 {
     switch (bits) {
@@ -100,8 +103,13 @@ int64_t ReadFrames(File& file, int64_t size, const Sample& sample, const Channel
 {
     const int32_t fileBytes = sample.bitsPerSample / 8;
     const int64_t frameBytes = int64_t(sample.channelCount) * fileBytes;
-    const int64_t chunkBytes = int64_t(sample.channelCount) * DecodeChunkBytesPerChannel;
     const bool direct = sample.channelCount == 1 && fileBytes > 1;
+    // Straight into the segment, the reads need not fit the scratch buffer:
+    // up to 1 GiB each, as few system calls as can be. Through the scratch
+    // buffer, chunks small enough to stay in the processor's cache for the
+    // split (larger ones measured slower).
+    const int64_t chunkBytes = direct ? DirectReadBytes / frameBytes * frameBytes
+                                      : int64_t(sample.channelCount) * DecodeChunkBytesPerChannel;
     size = std::min(size, int64_t(dest.capacity) * frameBytes);
     int64_t stored = 0;
     for (int64_t left = size; left > 0;) {

@@ -1,8 +1,8 @@
 // Decoding throughput of whole sample files: our readers (into per-channel
 // segments of the stored format) against libsndfile (into one interleaved
 // buffer of the same type), for 16-bit, 24-bit and float WAV and 16-bit
-// AIFF, ten seconds of stereo at 44.1 kHz each, on equal terms in two
-// conditions: into fresh memory (ours into heap chunks the heap takes from
+// AIFF, ten seconds of stereo at 44.1 kHz each, and 16-bit mono WAV, on
+// equal terms in two conditions: into fresh memory (ours into heap chunks the heap takes from
 // the system for the load and gives back after it, libsndfile into a buffer
 // mapped for the read and unmapped after it) and into warm memory (ours into
 // a heap chunk that stays, libsndfile into one buffer used again). And our
@@ -29,7 +29,9 @@ namespace {
 constexpr int Frames = 441000;
 constexpr int Channels = 2;
 
-enum FileKind { Wav16, Wav24, WavFloat, Aiff16 };
+enum FileKind { Wav16, Wav24, WavFloat, Aiff16, Wav16Mono };
+
+int ChannelsOf(int kind) { return kind == Wav16Mono ? 1 : Channels; }
 
 struct TestFiles {
     TestFiles()
@@ -48,12 +50,13 @@ struct TestFiles {
         } kinds[] = {{"16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
                      {"24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
                      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
-                     {"16.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}};
+                     {"16.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+                     {"16-mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16}};
         for (const auto& kind : kinds) {
             paths.push_back(folder + "/" + kind.name);
             SF_INFO info = {};
             info.samplerate = 44100;
-            info.channels = Channels;
+            info.channels = ChannelsOf(int(paths.size() - 1));
             info.format = kind.format;
             SNDFILE* file = sf_open(paths.back().c_str(), SFM_WRITE, &info);
             sf_writef_float(file, signal.data(), Frames);
@@ -78,9 +81,9 @@ const TestFiles& Files()
     return files;
 }
 
-void ReportBytes(benchmark::State& state, int bytesPerSample)
+void ReportBytes(benchmark::State& state, FileKind kind, int bytesPerSample)
 {
-    state.SetBytesProcessed(int64_t(state.iterations()) * Frames * Channels * bytesPerSample);
+    state.SetBytesProcessed(int64_t(state.iterations()) * Frames * ChannelsOf(kind) * bytesPerSample);
 }
 
 int FileBytes(FileKind kind) { return kind == Wav24 ? 3 : kind == WavFloat ? 4 : 2; }
@@ -128,7 +131,7 @@ void BM_SampleLoad(benchmark::State& state)
     } else {
         LoadInto(state, path, int32_t(state.range(2)));
     }
-    ReportBytes(state, FileBytes(kind));
+    ReportBytes(state, kind, FileBytes(kind));
 }
 
 // The frames of the file into data, as the stored format's type.
@@ -146,7 +149,7 @@ void BM_Libsndfile(benchmark::State& state)
     auto kind = FileKind(state.range(0));
     bool warm = state.range(1) == Warm;
     const std::string& path = Files().paths[kind];
-    size_t bytes = size_t(Frames) * Channels * (kind == Wav24 || kind == WavFloat ? 4 : 2);
+    size_t bytes = size_t(Frames) * size_t(ChannelsOf(kind)) * (kind == Wav24 || kind == WavFloat ? 4 : 2);
     std::vector<char> reused(warm ? bytes : 0);
     for (auto _ : state) {
         SF_INFO info = {};
@@ -160,18 +163,18 @@ void BM_Libsndfile(benchmark::State& state)
         if (read != Frames)
             state.SkipWithError("read failed");
     }
-    ReportBytes(state, FileBytes(kind));
+    ReportBytes(state, kind, FileBytes(kind));
 }
 
 } // namespace
 
 BENCHMARK(BM_SampleLoad)
     ->ArgNames({"kind", "warm", "target"})
-    ->ArgsProduct({{Wav16, Wav24, WavFloat, Aiff16}, {Fresh, Warm}, {0}})
+    ->ArgsProduct({{Wav16, Wav24, WavFloat, Aiff16, Wav16Mono}, {Fresh, Warm}, {0}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libsndfile)
     ->ArgNames({"kind", "warm"})
-    ->ArgsProduct({{Wav16, Wav24, WavFloat, Aiff16}, {Fresh, Warm}})
+    ->ArgsProduct({{Wav16, Wav24, WavFloat, Aiff16, Wav16Mono}, {Fresh, Warm}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SampleLoad)
     ->ArgNames({"kind", "warm", "target"})
