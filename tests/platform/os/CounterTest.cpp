@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 namespace {
 
-// Both counters read as close together as the calls allow.
+// Both counters read as close together as the calls allow: of a few tries
+// the one whose clock readings bracket the fast one most narrowly, so a
+// preemption between the calls cannot skew the pair.
 struct CounterReadings {
     int64_t clock;
     int64_t fast;
@@ -17,10 +18,18 @@ struct CounterReadings {
 
 CounterReadings ReadBothCounters()
 {
-    int64_t before = os::CounterNow();
-    int64_t fast = os::FastCounterNow();
-    int64_t after = os::CounterNow();
-    return {before + (after - before) / 2, fast};
+    CounterReadings best{0, 0};
+    int64_t narrowest = INT64_MAX;
+    for (int i = 0; i < 8; ++i) {
+        int64_t before = os::CounterNow();
+        int64_t fast = os::FastCounterNow();
+        int64_t after = os::CounterNow();
+        if (after - before < narrowest) {
+            narrowest = after - before;
+            best = {before + (after - before) / 2, fast};
+        }
+    }
+    return best;
 }
 
 } // namespace
@@ -34,14 +43,9 @@ TEST(FastCounter, KeepsTheClocksEpochAndRate)
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     CounterReadings second = ReadBothCounters();
 
-    // Within 0.1 ms of the clock at either end (calls can be preempted
-    // between the readings: the best of a few tries counts).
-    int64_t offset = INT64_MAX;
-    for (int i = 0; i < 20; ++i) {
-        CounterReadings r = ReadBothCounters();
-        offset = std::min<int64_t>(offset, std::llabs(r.fast - r.clock));
-    }
-    EXPECT_LT(offset, 1000);
+    // Within 0.1 ms of the clock.
+    CounterReadings r = ReadBothCounters();
+    EXPECT_LT(std::llabs(r.fast - r.clock), 1000);
     int64_t clockElapsed = second.clock - first.clock;
     int64_t fastElapsed = second.fast - first.fast;
     EXPECT_GE(clockElapsed, 300'000);
