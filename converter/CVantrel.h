@@ -81,8 +81,9 @@ public:
     TextList sampleFiles;
     std::unordered_set<std::u16string> sampleFileSet;
     int64_t totalSampleBytes = 0;
-    // One identity key per rendered group; grows with the groups.
-    std::vector<int32_t> groupKeys;
+    // One identity key per rendered group (a hash of its body: groups with
+    // equal bodies have equal keys); grows with the groups.
+    std::vector<std::size_t> groupKeys;
     int lastProgramIndex = -1;
     std::array<std::u16string, 9> loopModeNames;
     std::array<std::u16string, 10> lfoWaveformNames;

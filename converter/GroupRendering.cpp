@@ -260,7 +260,7 @@ void CVantrel::AddGroup(CVantrelStruct& zone, int groupTuneCents)
     group.Append(u"</" + prefix + u"Group>\r\n\r\n");
     // The key covers the body after the start tag, whose name may hold ">".
     std::size_t bodyStart = group.Text().find(u"\r\n");
-    groupKeys.push_back(HashName(std::u16string_view(group.Text()).substr(bodyStart + 2)));
+    groupKeys.push_back(std::hash<std::u16string_view>()(std::u16string_view(group.Text()).substr(bodyStart + 2)));
     // Stored at its own length: the rendering buffer grew in steps, and
     // every group of a program stays until its file is written.
     groupTexts.push_back(group);

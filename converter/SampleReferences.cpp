@@ -126,7 +126,7 @@ void CVantrel::EncodeSampleReferences(TextBuffer& zoneText, std::u16string_view 
         encodedReferences.clear();
         encodedReferencesBase = std::move(base);
     }
-    std::u16string text = zoneText.Text();
+    std::u16string text = zoneText.TakeText();
     std::size_t at = text.find(u"<Sample>");
     TextList names;
     TextList values;

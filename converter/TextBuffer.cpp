@@ -14,7 +14,7 @@ void TextBuffer::Reset()
 
 void TextBuffer::Grow() { capacity_ *= 2; }
 
-void TextBuffer::Append(std::u16string_view text)
+void TextBuffer::AppendGrowing(std::u16string_view text)
 {
     while (static_cast<std::size_t>(capacity_) < text_.size() + text.size() + 1)
         Grow();

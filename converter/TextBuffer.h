@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class TextBuffer {
 public:
@@ -16,7 +17,16 @@ public:
     // Empty, with the initial capacity. Storage is taken as the text
     // grows; the capacity is the figure the doubling rule keeps.
     void Reset();
-    void Append(std::u16string_view text);
+    // Inline for the short pieces most texts are rendered from; growth
+    // goes through AppendGrowing.
+    void Append(std::u16string_view text)
+    {
+        std::size_t length = text_.size() + text.size();
+        if (length < static_cast<std::size_t>(capacity_) && length <= text_.capacity())
+            text_.append(text);
+        else
+            AppendGrowing(text);
+    }
     void AppendBuffer(const TextBuffer& source) { Append(source.View()); }
     void AppendString(std::u16string_view text) { Append(text); }
     // The text after an edit in place; the capacity doubles until the text
@@ -32,9 +42,13 @@ public:
     int Capacity() const { return capacity_; }
     std::u16string_view View() const { return text_; }
     const std::u16string& Text() const { return text_; }
+    // Hands the text over for an edit that ends in Assign (no copy); the
+    // buffer is empty meanwhile.
+    std::u16string TakeText() { return std::move(text_); }
 
 private:
     void Grow();
+    void AppendGrowing(std::u16string_view text);
 
     std::u16string text_;
     int capacity_ = InitialCapacity;

@@ -188,7 +188,7 @@ void CVantrel::MergeDuplicateGroups()
     // A group joins the first group with an equal body; only groups of one
     // key can be equal, so each is compared with the first groups of its key.
     bool anyMarked = false;
-    std::unordered_map<int32_t, std::vector<std::size_t>> firstsOfKey;
+    std::unordered_map<std::size_t, std::vector<std::size_t>> firstsOfKey;
     for (std::size_t g = 0; g < count; ++g) {
         std::vector<std::size_t>& firsts = firstsOfKey[groupKeys[g]];
         auto equal = std::find_if(firsts.begin(), firsts.end(), [&](std::size_t f) { return bodies[f] == bodies[g]; });
@@ -216,7 +216,7 @@ void CVantrel::MergeDuplicateGroups()
             SetAttribute(text, u" name", u"Group " + IntToString(next));
         kept.push_back(std::move(text));
     }
-    std::vector<int32_t> keptKeys;
+    std::vector<std::size_t> keptKeys;
     for (std::size_t g = 0; g < count; ++g)
         if (mark[g] == 0)
             keptKeys.push_back(groupKeys[g]);

@@ -78,9 +78,10 @@ int32_t Engine::SaveModulePreset(const Path& path, int32_t address, int32_t grou
         return 0;
     int32_t written = WriteXmlModulePreset(text, *this, address, group, n, kind, pathMode, baseFolder, copyFolder);
     text.Close();
-    // A preset that would hold nothing is not written; a file that was
-    // there is left as it was.
-    if (written == 0)
+    // A preset that would hold nothing, or whose text could not be
+    // compressed whole, is not written; a file that was there is left as
+    // it was.
+    if (written == 0 || text.WriteFailed())
         return 0;
     ContainerFileHeader header;
     header.InitModulePreset();

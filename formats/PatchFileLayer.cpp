@@ -171,6 +171,8 @@ public:
         });
         stream.Close();
         engine.skipVolatileSamples = false;
+        if (stream.WriteFailed())
+            return 0;
         data = stream.GetBuffer();
         return int32_t(stream.GetBufferSize());
     }
@@ -270,5 +272,6 @@ void Engine::SaveOutputConfiguration()
     File::WriteIndentedLine(stream, 0, "<?xml version=\"1.0\"?>");
     WriteXmlOutputs(rack, stream, 1, PathModeAsIs, Path(), rack.libraryID);
     stream.Close();
-    WriteFileSafely(path, stream.GetBuffer(), stream.GetBufferSize());
+    if (!stream.WriteFailed())
+        WriteFileSafely(path, stream.GetBuffer(), stream.GetBufferSize());
 }

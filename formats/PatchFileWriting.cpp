@@ -26,6 +26,8 @@ bool WritePatchImage(const Path& target, ContainerFileHeader& header, const std:
     if (countLines)
         header.lineCount = uint16_t(text.GetLinesWritten());
     text.Close();
+    if (text.WriteFailed())
+        return false;
     unsigned char bytes[ContainerFileHeader::Size];
     header.Write(bytes);
     File file;

@@ -13,11 +13,13 @@ struct ContainerFileHeader;
 // Writes the text with writeText into a compressed stream in memory (the
 // header gets the stream's line count), then the header and the compressed
 // bytes into a temporary file beside the target, renamed over it only when
-// every byte was written. False (the previous file as it was) otherwise.
+// the text was compressed whole and every byte was written. False (the
+// previous file as it was) otherwise.
 bool WritePatchImage(const Path& target, ContainerFileHeader& header, const std::function<void(File&)>& writeText,
                      bool countLines);
 // The same image in memory: header and compressed text in one stream,
-// which the caller has opened for writing.
+// which the caller has opened for writing (and, after closing it, asks
+// whether writing failed).
 void WritePatchImage(CompressedMemoryStream& stream, const ContainerFileHeader& header,
                      const std::function<void(File&)>& writeText);
 // Writes bytes to a new file at the target in the same safe way.

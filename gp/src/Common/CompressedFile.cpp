@@ -21,6 +21,10 @@ struct CompressedFile::Zlib {
     bool inflaterLive = false;
     unsigned char input[TransferSize];
     unsigned char output[TransferSize];
+    // Written bytes gathered for the compressor: one deflate call per
+    // transfer instead of one per small write.
+    unsigned char staged[TransferSize];
+    uInt stagedSize = 0;
 
     ~Zlib()
     {
@@ -49,33 +53,54 @@ bool CompressedFile::InitCompression(bool write)
     zlib_ = std::move(zlib);
     writeMode_ = write;
     pendingFinish_ = false;
-    rawWriteFailed_ = false;
+    writeFailed_ = false;
     inflateFailed_ = false;
     return true;
+}
+
+bool CompressedFile::Deflate(const unsigned char* bytes, unsigned n, int flush)
+{
+    z_stream& deflater = zlib_->deflater;
+    deflater.next_in = const_cast<Bytef*>(bytes);
+    deflater.avail_in = n;
+    for (;;) {
+        deflater.next_out = zlib_->output;
+        deflater.avail_out = TransferSize;
+        int result = deflate(&deflater, flush);
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+            writeFailed_ = true;
+            return false;
+        }
+        uint32_t produced = TransferSize - deflater.avail_out;
+        if (RawWrite(zlib_->output, produced) != produced) {
+            writeFailed_ = true;
+            return false;
+        }
+        // Done when the input is taken and the output was not full (for
+        // a finish: when the stream ended).
+        if (flush == Z_FINISH ? result == Z_STREAM_END : deflater.avail_out != 0)
+            return true;
+        if (result == Z_BUF_ERROR) {
+            writeFailed_ = true;
+            return false;
+        }
+    }
+}
+
+bool CompressedFile::DeflateStaged()
+{
+    uInt n = zlib_->stagedSize;
+    zlib_->stagedSize = 0;
+    return n == 0 || Deflate(zlib_->staged, n, Z_NO_FLUSH);
 }
 
 void CompressedFile::WriteFinish()
 {
     pendingFinish_ = false;
-    if (!zlib_ || rawWriteFailed_)
+    if (!zlib_ || writeFailed_)
         return;
-    z_stream& deflater = zlib_->deflater;
-    deflater.next_in = nullptr;
-    deflater.avail_in = 0;
-    for (;;) {
-        deflater.next_out = zlib_->output;
-        deflater.avail_out = TransferSize;
-        int result = deflate(&deflater, Z_FINISH);
-        if (result != Z_OK && result != Z_STREAM_END)
-            return;
-        uint32_t produced = TransferSize - deflater.avail_out;
-        if (RawWrite(zlib_->output, produced) != produced) {
-            rawWriteFailed_ = true;
-            return;
-        }
-        if (result == Z_STREAM_END)
-            return;
-    }
+    if (DeflateStaged())
+        Deflate(nullptr, 0, Z_FINISH);
 }
 
 void CompressedFile::FinishCompression()
@@ -143,25 +168,29 @@ void CompressedFile::RestartInflation()
 
 uint32_t CompressedFile::Write(const void* buffer, uint32_t n)
 {
-    if (!IsOpen() || !writeMode_ || n == 0 || !zlib_ || rawWriteFailed_)
+    if (!IsOpen() || !writeMode_ || n == 0 || !zlib_ || writeFailed_)
         return 0;
     pendingFinish_ = true;
-    z_stream& deflater = zlib_->deflater;
-    deflater.next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
-    deflater.avail_in = n;
-    for (;;) {
-        deflater.next_out = zlib_->output;
-        deflater.avail_out = TransferSize;
-        int result = deflate(&deflater, Z_NO_FLUSH);
-        uint32_t produced = TransferSize - deflater.avail_out;
-        if (RawWrite(zlib_->output, produced) != produced) {
-            rawWriteFailed_ = true;
-            return 0;
-        }
-        if (result != Z_OK || deflater.avail_out != 0)
-            break;
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    Zlib& zlib = *zlib_;
+    if (n <= TransferSize - zlib.stagedSize) {
+        std::memcpy(zlib.staged + zlib.stagedSize, bytes, n);
+        zlib.stagedSize += n;
+        return n;
     }
-    return n - deflater.avail_in;
+    // Fill the transfer up and hand it over; a large rest goes to the
+    // compressor directly, a small one waits for the next transfer.
+    uInt fill = TransferSize - zlib.stagedSize;
+    std::memcpy(zlib.staged + zlib.stagedSize, bytes, fill);
+    zlib.stagedSize = TransferSize;
+    if (!DeflateStaged())
+        return 0;
+    uint32_t rest = n - fill;
+    if (rest >= TransferSize)
+        return Deflate(bytes + fill, rest, Z_NO_FLUSH) ? n : 0;
+    std::memcpy(zlib.staged, bytes + fill, rest);
+    zlib.stagedSize = rest;
+    return n;
 }
 
 uint32_t CompressedFile::FinishAndWriteRaw(const void* buffer, uint32_t n)

@@ -34,9 +34,15 @@ public:
     // Compressed bytes from the position on, as they are stored; 0 when
     // closed.
     uint32_t ReadRaw(void* buffer, uint32_t n) { return RawRead(buffer, n); }
-    // Input bytes taken by the compressor; 0 when closed, not opened for
-    // writing, for n = 0, and once a write of compressed bytes fell short.
+    // Input bytes taken: n, or 0 when closed, not opened for writing, for
+    // n = 0, and once writing failed. Small writes are gathered and
+    // compressed a transfer at a time, so a failure of the compressed
+    // bytes can surface on a later write or at the end: a writer checks
+    // WriteFailed after Close (or FinishAndWriteRaw).
     uint32_t Write(const void* buffer, uint32_t n) override;
+    // A write of compressed bytes fell short, or the compressor failed,
+    // since the stream was opened; kept after Close until the next open.
+    bool WriteFailed() const { return writeFailed_; }
     // Line feeds in the decompressed data from a compressed offset on
     // (meaningful for 0 on a stream not read yet); the compressed position
     // is kept and both zlib states start again.
@@ -60,10 +66,15 @@ private:
     struct Zlib;
 
     void WriteFinish();
+    // Compresses n bytes (none for a finish) and writes what comes out;
+    // false, and writing failed, on any failure.
+    bool Deflate(const unsigned char* bytes, unsigned n, int flush);
+    // Compresses the gathered bytes.
+    bool DeflateStaged();
 
     std::unique_ptr<Zlib> zlib_;
     bool pendingFinish_ = false;
     bool writeMode_ = false;
-    bool rawWriteFailed_ = false;
+    bool writeFailed_ = false;
     bool inflateFailed_ = false;
 };

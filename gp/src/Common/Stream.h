@@ -7,6 +7,7 @@
 // them; a stream that cannot answer gives 0xFFFFFFFF for a position and 0
 // for a size.
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
@@ -84,4 +85,7 @@ public:
     // bytes are then not counted in the size). 1 found, 0 not.
     int FindSubChunk(ChunkLocator& locator, const ChunkLocator& parent, bool bigEndianSize,
                      bool hasFormType, int alignment);
+
+private:
+    static void WritePieceArray(File& file, int units, const std::string_view* pieces, std::size_t count);
 };

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -92,8 +95,61 @@ TEST(CompressedStream, PythonReadsWhatWeCompress)
         "plain = open('" + scratch / "plain.bin" + "', 'rb').read()\n"
         "ours = zlib.decompress(open('" + scratch / "ours.z" + "', 'rb').read())\n"
         "memory = zlib.decompress(open('" + scratch / "memory.z" + "', 'rb').read())\n"
-        "print(ours == plain + b'  42\\n', memory == plain)\n");
-    EXPECT_EQ(answer, "True True\n");
+        "print(ours == plain + b'  42\\n', memory == plain)\n"
+        // However the input was split, the bytes are zlib's own.
+        "print(open('" + scratch / "ours.z" + "', 'rb').read() == zlib.compress(plain + b'  42\\n'),\n"
+        "      open('" + scratch / "memory.z" + "', 'rb').read() == zlib.compress(plain))\n");
+    EXPECT_EQ(answer, "True True\nTrue True\n");
+}
+
+// A full disk (files of this process may not grow past 16 bytes): small
+// writes are gathered, so their failure shows at the end; a write large
+// enough to produce compressed bytes fails at once and every later write is
+// refused. Either way the stream tells after Close.
+TEST(CompressedStream, AFullDiskIsReportedAtOnceOrAtTheEnd)
+{
+    ScratchFolder scratch;
+    std::string incompressible;
+    uint32_t state = 99;
+    for (int i = 0; i < 200'000; ++i) {
+        state = state * 1664525 + 1013904223;
+        incompressible += static_cast<char>(state >> 24);
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool refusedAtOnce;
+    };
+    const Case cases[] = {{"one line", "<V2_Zone key=\"60\"/>\n", false},
+                          {"incompressible 200 KB", incompressible, true}};
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previousLimit{};
+    ::getrlimit(RLIMIT_FSIZE, &previousLimit);
+    rlimit full = previousLimit;
+    full.rlim_cur = 16;
+    CompressedFile file;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(file.Open(NativePath(scratch / "full.z"), true, true, false, NoFileType), ResultOk);
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        uint32_t n = static_cast<uint32_t>(c.bytes.size());
+        uint32_t taken = file.Write(c.bytes.data(), n);
+        bool failedAtOnce = file.WriteFailed();
+        uint32_t takenAfter = file.Write("x", 1);
+        file.Close();
+        ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+        EXPECT_EQ(taken, c.refusedAtOnce ? 0u : n);
+        EXPECT_EQ(failedAtOnce, c.refusedAtOnce);
+        EXPECT_EQ(takenAfter, c.refusedAtOnce ? 0u : 1u) << "nothing is taken after a failure";
+        EXPECT_TRUE(file.WriteFailed());
+    }
+    std::signal(SIGXFSZ, previousHandler);
+    // A new open forgets the failure, and a stream written whole reports
+    // none.
+    ASSERT_EQ(file.Open(NativePath(scratch / "fine.z"), true, true, false, NoFileType), ResultOk);
+    EXPECT_EQ(file.Write(incompressible.data(), static_cast<uint32_t>(incompressible.size())), incompressible.size());
+    file.Close();
+    EXPECT_FALSE(file.WriteFailed());
 }
 
 TEST(CompressedStream, TruncatedOrCorruptDataGivesAShortRead)

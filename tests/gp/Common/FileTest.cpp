@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 
@@ -147,6 +150,43 @@ TEST(File, IndentedLinesCapIndentationKeepLongTextsWholeAndFormatNumbersInTheCLo
     std::string expected = "  <a v=\"7\"/>\n" + std::string(128, ' ') + "x\ny\n   z\n1.50\n" +
                            longText + "\n";
     EXPECT_EQ(ReadBytes(scratch / "l.txt"), expected);
+}
+
+void AppendPrintfLine(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AppendPrintfLine(std::string& text, const char* format, ...)
+{
+    char line[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    text += std::string("  ") + line + "\n";
+}
+
+// Tag lines are put together without printf where the conversions allow it;
+// every line, put together or formatted, is printf's own bytes.
+TEST(File, IndentedLinesAreThePrintfBytesWhateverTheConversions)
+{
+    ScratchFolder scratch;
+    File file;
+    ASSERT_EQ(file.Open(NativePath(scratch / "p.txt"), true, true, false, NoFileType), ResultOk);
+    std::string expected;
+    const char* volatile none = nullptr;
+    const char* noText = none;
+#define VANTREL_PRINTF_LINE(...)                      \
+    Stream::WriteIndentedLine(file, 1, __VA_ARGS__); \
+    AppendPrintfLine(expected, __VA_ARGS__)
+    VANTREL_PRINTF_LINE("<V2_Zone index=\"%d\" groupIdx=\"%d\" version=\"%s\">", INT_MIN, INT_MAX, "1.0");
+    VANTREL_PRINTF_LINE("<%s/>", noText);
+    VANTREL_PRINTF_LINE("%x.%x %d", 0u, 0xFFFFFFFFu, 0);
+    VANTREL_PRINTF_LINE("100%% %d%%%s", -5, "");
+    VANTREL_PRINTF_LINE("%d%d%d%d%d%d%d%d", 1, 2, 3, 4, 5, 6, 7, 8);
+    VANTREL_PRINTF_LINE("%d%d%d%d%d%d%d%d%d", 1, 2, 3, 4, 5, 6, 7, 8, 9);
+    VANTREL_PRINTF_LINE("%5d|%-3s|%lld|%X|%.3f", 42, "a", -1LL, 0xABCu, 2.5);
+#undef VANTREL_PRINTF_LINE
+    EXPECT_EQ(file.GetLinesWritten(), 7);
+    file.Close();
+    EXPECT_EQ(ReadBytes(scratch / "p.txt"), expected);
 }
 
 TEST(File, CountLinesFromAnOffsetKeepsThePosition)
