@@ -12,6 +12,16 @@ constexpr float Denormal = 1e-28f;
 
 }
 
+int32_t ChorusDsp::LastAudibleSlot(const float* in, int32_t n, int32_t w0)
+{
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const float v = in[i] < 0.0f ? -in[i] : in[i];
+        if (v > Audible)
+            return (w0 + i) & (RingLength - 1);
+    }
+    return -1;
+}
+
 void ChorusDsp::CopySettings(const DspObject& other)
 {
     DspModule::CopySettings(other);
@@ -79,10 +89,11 @@ void ChorusDsp::Process(int32_t row, bool replace)
             s1[k] = smoothing[ch];
             s2[k] = voice2[ch];
         }
-        int32_t w = w0;
+        // Taken before the kernel writes the outputs, which may be the inputs.
         int32_t loud[N];
         for (int32_t k = 0; k < N; ++k)
-            loud[k] = -1;
+            loud[k] = LastAudibleSlot(in[k], n, w0);
+        int32_t w = w0;
         double x1 = first, x2 = second;
         float q = readPoint;
         for (int32_t i = 0; i < n; ++i) {
@@ -93,10 +104,6 @@ void ChorusDsp::Process(int32_t row, bool replace)
                 q = float(x2 + d * lfo2[k].Step());
                 s2[k] = s2[k] * ChorusKeep + (ChorusPole * ReadAt(ring[k], q) + Denormal);
                 out[k][i] = s1[k] + s2[k];
-            }
-            for (int32_t k = 0; k < N; ++k) {
-                const float v = ring[k][w] < 0.0f ? -ring[k][w] : ring[k][w];
-                loud[k] = v > Audible ? w : loud[k];
             }
             w = (w + 1) & mask;
             x1 = NextReadBase(x1);
