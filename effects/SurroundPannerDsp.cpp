@@ -549,11 +549,16 @@ void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
     }
     float startPosition[Positions];
     std::copy(std::begin(currentPosition), std::end(currentPosition), startPosition);
+    // Working signals on the stack: with the air filters run in groups
+    // (below) the four sources' filtered inputs; otherwise the source signal
+    // where the engine gave no scratch and the split first speaker's own
+    // signal. Grouped filters need a block without control steps and a
+    // split needs control steps, so the two uses never meet in one block.
+    float signals[4][MaxBlockFrames];
     float* signal = auxScratch[std::clamp(set, 0, 2)];
-    float ownSignal[MaxBlockFrames];
     if (signal == nullptr)
-        signal = ownSignal;
-    float firstSignal[MaxBlockFrames];
+        signal = signals[0];
+    float* firstSignal = signals[1];
     int32_t firstPanned = -1;
     for (int32_t j = speakerCount - 1; j >= 0; --j)
         if (speakers.entries[j].role != SpeakerRoleLowFrequency)
@@ -564,7 +569,6 @@ void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
     // through its air filter alone, the same for the whole block: the
     // sources' filters run four at a time, side by side.
     const bool airGroups = panned > 0 && useAirAbsorption && SseAvailable && !DopplerRuns() && !(Modulated() || changed);
-    float airSignals[4][MaxBlockFrames];
     for (int32_t i = 0; i < sourceCount; ++i) {
         bool split = false;
         const float* sourceSignal = signal;
@@ -606,9 +610,9 @@ void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
             controlCounter = startCounter;
             if (airGroups) {
                 if (i % 4 == 0)
-                    FilterAirGroup(i, std::min(4, sourceCount - i), offset, n, airSignals);
+                    FilterAirGroup(i, std::min(4, sourceCount - i), offset, n, signals);
                 AdvanceControlCounter(n);
-                sourceSignal = airSignals[i % 4];
+                sourceSignal = signals[i % 4];
             } else {
                 ProcessSource(i, offset, n, signal);
             }
