@@ -3,6 +3,9 @@
 #include "dsp/src/SimdFlag.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <emmintrin.h>
 #include <iterator>
 
 namespace {
@@ -14,7 +17,18 @@ constexpr float Denormal = 1e-28f;
 
 int32_t ChorusDsp::LastAudibleSlot(const float* in, int32_t n, int32_t w0)
 {
-    for (int32_t i = n - 1; i >= 0; --i) {
+    // Four samples at a time from the end (a silent block is read whole),
+    // then the first few one at a time. A magnitude that is not a number is
+    // never audible, either way.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 audible = _mm_set1_ps(Audible);
+    int32_t i = n;
+    for (; i >= 4; i -= 4) {
+        const int32_t loud = _mm_movemask_ps(_mm_cmpgt_ps(_mm_and_ps(_mm_loadu_ps(in + i - 4), magnitude), audible));
+        if (loud != 0)
+            return (w0 + i - 5 + std::bit_width(uint32_t(loud))) & (RingLength - 1);
+    }
+    while (--i >= 0) {
         const float v = in[i] < 0.0f ? -in[i] : in[i];
         if (v > Audible)
             return (w0 + i) & (RingLength - 1);
