@@ -3,6 +3,9 @@
 #include "dsp/src/SimdFlag.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <emmintrin.h>
 #include <iterator>
 
 namespace {
@@ -10,6 +13,27 @@ namespace {
 constexpr float Audible = 1.52587890625e-05f;
 constexpr float Denormal = 1e-28f;
 
+}
+
+int32_t ChorusDsp::LastAudibleSlot(const float* in, int32_t n, int32_t w0)
+{
+    // Four samples at a time from the end (a silent block is read whole),
+    // then the first few one at a time. A magnitude that is not a number is
+    // never audible, either way.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 audible = _mm_set1_ps(Audible);
+    int32_t i = n;
+    for (; i >= 4; i -= 4) {
+        const int32_t loud = _mm_movemask_ps(_mm_cmpgt_ps(_mm_and_ps(_mm_loadu_ps(in + i - 4), magnitude), audible));
+        if (loud != 0)
+            return (w0 + i - 5 + std::bit_width(uint32_t(loud))) & (RingLength - 1);
+    }
+    while (--i >= 0) {
+        const float v = in[i] < 0.0f ? -in[i] : in[i];
+        if (v > Audible)
+            return (w0 + i) & (RingLength - 1);
+    }
+    return -1;
 }
 
 void ChorusDsp::CopySettings(const DspObject& other)
@@ -79,10 +103,11 @@ void ChorusDsp::Process(int32_t row, bool replace)
             s1[k] = smoothing[ch];
             s2[k] = voice2[ch];
         }
-        int32_t w = w0;
+        // Taken before the kernel writes the outputs, which may be the inputs.
         int32_t loud[N];
         for (int32_t k = 0; k < N; ++k)
-            loud[k] = -1;
+            loud[k] = LastAudibleSlot(in[k], n, w0);
+        int32_t w = w0;
         double x1 = first, x2 = second;
         float q = readPoint;
         for (int32_t i = 0; i < n; ++i) {
@@ -93,10 +118,6 @@ void ChorusDsp::Process(int32_t row, bool replace)
                 q = float(x2 + d * lfo2[k].Step());
                 s2[k] = s2[k] * ChorusKeep + (ChorusPole * ReadAt(ring[k], q) + Denormal);
                 out[k][i] = s1[k] + s2[k];
-            }
-            for (int32_t k = 0; k < N; ++k) {
-                const float v = ring[k][w] < 0.0f ? -ring[k][w] : ring[k][w];
-                loud[k] = v > Audible ? w : loud[k];
             }
             w = (w + 1) & mask;
             x1 = NextReadBase(x1);

@@ -37,6 +37,12 @@ public:
     double depth = 0.0;
 
 private:
+    // The ring slot of the block's last input sample above 2^-16 in
+    // magnitude (the block's first sample at slot w0), or -1: the chorus
+    // writes its input into the ring unchanged, so the tail tracker's loud
+    // slot comes from the input alone, without a test per sample in the
+    // kernels.
+    static int32_t LastAudibleSlot(const float* in, int32_t n, int32_t w0);
     // The kernel's vector form for channels ch0 and ch0 + 1 (SseAvailable);
     // the same results as the plain form.
     void ProcessPairSse(int32_t row, int32_t ch0, int32_t n, int32_t w0, double first, double second);

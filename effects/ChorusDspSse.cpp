@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr float Audible = 1.52587890625e-05f;
 constexpr int32_t Mask = ModulatedDelayDsp::RingLength - 1;
 
 // The four interpolation points r − 2 .. r + 1 of one lane.
@@ -41,9 +40,10 @@ void ChorusDsp::ProcessPairSse(int32_t row, int32_t ch0, int32_t n, int32_t w0, 
     const __m128 guard = _mm_set1_ps(1e-28f);
     double x1 = first, x2 = second;
     int32_t w = w0;
-    int32_t loud[2] = {-1, -1};
     alignas(16) int32_t whole[4];
-    alignas(16) float q[4];
+    // Taken before the kernel writes the outputs, which may be the inputs.
+    const int32_t loud[2] = {LastAudibleSlot(in[0], n, w0), LastAudibleSlot(in[1], n, w0)};
+    __m128 lastPoint = _mm_set1_ps(readPoint);
     for (int32_t i = 0; i < n; ++i) {
         ring[0][w] = in[0][i];
         ring[1][w] = in[1][i];
@@ -55,10 +55,10 @@ void ChorusDsp::ProcessPairSse(int32_t row, int32_t ch0, int32_t n, int32_t w0, 
         const __m128d high = _mm_add_pd(x, _mm_mul_pd(d, _mm_cvtps_pd(_mm_movehl_ps(s, s))));
         __m128 point = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
         point = _mm_and_ps(point, _mm_and_ps(_mm_cmpge_ps(point, zero), _mm_cmplt_ps(point, top)));
+        lastPoint = point;
         const __m128i r = _mm_cvttps_epi32(point);
         const __m128 f = _mm_sub_ps(point, _mm_cvtepi32_ps(r));
         _mm_store_si128(reinterpret_cast<__m128i*>(whole), r);
-        _mm_store_ps(q, point);
         __m128 y0 = Points(ring[0], whole[0]), y1 = Points(ring[0], whole[1]);
         __m128 y2 = Points(ring[1], whole[2]), y3 = Points(ring[1], whole[3]);
         _MM_TRANSPOSE4_PS(y0, y1, y2, y3);
@@ -70,19 +70,15 @@ void ChorusDsp::ProcessPairSse(int32_t row, int32_t ch0, int32_t n, int32_t w0, 
                                                                           _mm_mul_ps(_mm_mul_ps(fp1, f), y2)));
         const __m128 value = _mm_add_ps(outer, inner);
         smooth = _mm_add_ps(_mm_mul_ps(smooth, keep), _mm_add_ps(_mm_mul_ps(pole, value), guard));
-        alignas(16) float v[4];
-        _mm_store_ps(v, smooth);
-        out[0][i] = v[0] + v[1];
-        out[1][i] = v[2] + v[3];
-        for (int32_t ch = 0; ch < 2; ++ch) {
-            const float heard = ring[ch][w] < 0.0f ? -ring[ch][w] : ring[ch][w];
-            loud[ch] = heard > Audible ? w : loud[ch];
-        }
-        readPoint = q[3];
+        // Each channel's two voices summed (lanes 0 + 1 and 2 + 3).
+        const __m128 sum = _mm_add_ps(smooth, _mm_shuffle_ps(smooth, smooth, _MM_SHUFFLE(2, 3, 0, 1)));
+        _mm_store_ss(out[0] + i, sum);
+        _mm_store_ss(out[1] + i, _mm_movehl_ps(sum, sum));
         w = (w + 1) & Mask;
         x1 = NextReadBase(x1);
         x2 = NextReadBase(x2);
     }
+    readPoint = _mm_cvtss_f32(_mm_shuffle_ps(lastPoint, lastPoint, _MM_SHUFFLE(3, 3, 3, 3)));
     for (int32_t ch = 0; ch < 2; ++ch)
         tail.ObserveRun(ch0 + ch, w0, n, loud[ch], Mask);
     alignas(16) float lane[4];

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 
 namespace {
 
@@ -13,6 +14,79 @@ namespace {
 constexpr float LimiterGuard = 1e-18f;
 
 float Larger(float a, float b) { return a > b ? a : b; }
+
+// Each frame's gained inputs into the outputs and their largest magnitude
+// over the channels into peaks, four frames at a time. The maximum keeps
+// std::max's choice (the new magnitude unless the running one is larger),
+// NaN included.
+template <int32_t FixedChannels>
+void TakePeaks(float* const* in, float* const* out, int32_t channels, float gain, float* peaks, int32_t n)
+{
+    if (FixedChannels > 0)
+        channels = FixedChannels;
+    const __m128 g = _mm_set1_ps(gain);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128 m = _mm_setzero_ps();
+        for (int32_t c = 0; c < channels; ++c) {
+            const __m128 v = _mm_mul_ps(g, _mm_loadu_ps(in[c] + i));
+            _mm_storeu_ps(out[c] + i, v);
+            const __m128 a = _mm_and_ps(v, magnitude);
+            m = c == 0 ? a : _mm_max_ps(m, a);
+        }
+        _mm_storeu_ps(peaks + i, m);
+    }
+    for (; i < n; ++i) {
+        float m = 0.0f;
+        for (int32_t c = 0; c < channels; ++c) {
+            const float v = gain * in[c][i];
+            out[c][i] = v;
+            const float a = std::fabs(v);
+            m = c == 0 ? a : std::max(a, m);
+        }
+        peaks[i] = m;
+    }
+}
+
+// `count` frames of a channel: each delayed sample through its frame's
+// gain, clamped to ±1, times the post-clamp gain. The SSE minimum and
+// maximum keep std::min's and std::max's choices.
+void LimitFrames(float* out, const float* delayed, const float* gains, float post, int32_t count)
+{
+    const __m128 low = _mm_set1_ps(-1.0f), high = _mm_set1_ps(1.0f), level = _mm_set1_ps(post);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 x = _mm_mul_ps(_mm_loadu_ps(gains + i), _mm_loadu_ps(delayed + i));
+        _mm_storeu_ps(out + i, _mm_mul_ps(_mm_min_ps(high, _mm_max_ps(low, x)), level));
+    }
+    for (; i < count; ++i)
+        out[i] = std::min(std::max(gains[i] * delayed[i], -1.0f), 1.0f) * post;
+}
+
+// A channel whose gained inputs stand in out: out becomes the limited
+// signal 32 frames late, the first 32 frames from the delay line (read from
+// the slot after `at`), and the line takes the block's last 32 inputs.
+void ApplyGains(float* out, float* line, int32_t at, const float* gains, float post, int32_t n)
+{
+    constexpr int32_t L = LimiterDsp::Lookahead;
+    const int32_t kept = std::min(n, L);
+    float last[L];
+    std::copy(out + n - kept, out + n, last);
+    float head[L];
+    for (int32_t i = 0; i < kept; ++i)
+        head[i] = line[(at + 1 + i) & (L - 1)];
+    // From the end down in steps of four, so that every frame reads its
+    // input 32 frames back before that frame is overwritten.
+    int32_t i = n;
+    for (; i - 4 >= L; i -= 4)
+        LimitFrames(out + i - 4, out + i - 4 - L, gains + i - 4, post, 4);
+    for (; i > L; --i)
+        LimitFrames(out + i - 1, out + i - 1 - L, gains + i - 1, post, 1);
+    LimitFrames(out, head, gains, post, kept);
+    for (int32_t i = 0; i < kept; ++i)
+        line[(at + 1 + n - kept + i) & (L - 1)] = last[i];
+}
 
 // 20 · log10 (g) as (exponent + mantissa − 1) · 20 log10 2.
 float GainInDecibels(float gain)
@@ -98,16 +172,34 @@ void LimiterDsp::Limit(int32_t row, int32_t n)
     float* out[MaxChannels];
     for (int32_t c = 0; c < channels; ++c)
         out[c] = scratch[row][c];
-    // The running values in locals: the output stores could otherwise alias
-    // them and force a reload on every sample.
-    const float gain = inputGain, release = releaseCoefficient, post = postClampGain;
+    // The block runs in three passes so that only the follower and the
+    // smoother, which depend on the previous sample, run sample by sample:
+    // the gained inputs into the outputs with each frame's peak over the
+    // channels in `gains`; the gain curve over those peaks, in place; and
+    // the delayed samples through the gains, four frames at a time. Every
+    // value is formed as in a single loop, by the same operations.
+    float* gains = auxScratch[row];
+    const float gain = inputGain;
+    if (channels > 0)
+        TakePeaks<FixedChannels>(input, out, channels, gain, gains, n);
+    const float G = FollowAndSmooth(gains, channels > 0, n);
+    for (int32_t c = 0; c < channels; ++c) {
+        const int32_t at = delayIndex[c];
+        ApplyGains(out[c], delay[c], at, gains, postClampGain, n);
+        delayIndex[c] = (at + n) & (Lookahead - 1);
+    }
+    if (n > 0)
+        gainDb = GainInDecibels(G);
+}
+
+float LimiterDsp::FollowAndSmooth(float* peaks, bool fromPeaks, int32_t n)
+{
+    // The running values in locals: the stores into peaks could otherwise
+    // alias them and force a reload on every sample.
+    const float release = releaseCoefficient;
     const float k1 = a1, k2 = a2, n0 = b0, n1 = b1, n2 = b2;
     float p = peak, s = follower, z1 = w1, z2 = w2;
     int32_t at = windowIndex;
-    int32_t lineAt = channels > 0 ? delayIndex[0] : 0;
-    bool inStep = true;
-    for (int32_t c = 1; c < channels; ++c)
-        inStep = inStep && delayIndex[c] == lineAt;
     // The window's maximum without a scan per sample: the slots up to the
     // write index hold this pass over the window (their maximum grows in
     // `prefix`), the slots after it the previous pass, whose maxima from
@@ -122,25 +214,12 @@ void LimiterDsp::Limit(int32_t row, int32_t n)
     float prefix = -INFINITY;
     for (int32_t j = 0; j <= at; ++j)
         prefix = Larger(window[j], prefix);
-    float delayed[MaxChannels];
     float G = 1.0f;
     for (int32_t i = 0; i < n; ++i) {
         const float z2Old = z2;
         z2 = z1 + LimiterGuard;
-        if (channels > 0) {
-            float m = 0.0f;
-            if (inStep)
-                lineAt = (lineAt + 1) & (Lookahead - 1);
-            for (int32_t c = 0; c < channels; ++c) {
-                float v = gain * input[c][i];
-                int32_t k = inStep ? lineAt : (delayIndex[c] = (delayIndex[c] + 1) & (Lookahead - 1));
-                delayed[c] = delay[c][k];
-                delay[c][k] = v;
-                float a = std::fabs(v);
-                m = c == 0 ? a : std::max(a, m);
-            }
-            p = m;
-        }
+        if (fromPeaks)
+            p = peaks[i];
         // Both sides computed and one taken: no branch to mispredict.
         const float released = s + (p - s) * release;
         const float followed = p - s > 0.0f ? p : released;
@@ -158,18 +237,12 @@ void LimiterDsp::Limit(int32_t row, int32_t n)
         z1 = w + LimiterGuard;
         const float k = std::min(e, 2.0f);
         G = 1.0f / (1.0f + e - k * (1.0f - 0.25f * k));
-        for (int32_t c = 0; c < channels; ++c) {
-            out[c][i] = std::min(std::max(G * delayed[c], -1.0f), 1.0f) * post;
-        }
+        peaks[i] = G;
     }
-    if (inStep)
-        for (int32_t c = 0; c < channels; ++c)
-            delayIndex[c] = lineAt;
     peak = p;
     follower = s;
     w1 = z1;
     w2 = z2;
     windowIndex = at;
-    if (n > 0)
-        gainDb = GainInDecibels(G);
+    return G;
 }

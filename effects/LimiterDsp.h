@@ -65,4 +65,9 @@ private:
     // inputChannels).
     template <int32_t FixedChannels>
     void Limit(int32_t row, int32_t n);
+    // The follower, the window's maximum, the smoother and the gain curve
+    // over n frames' peaks (with fromPeaks false, the last peak held), each
+    // peak replaced by its frame's gain; answers the last gain (1.0 for an
+    // empty block).
+    float FollowAndSmooth(float* peaks, bool fromPeaks, int32_t n);
 };

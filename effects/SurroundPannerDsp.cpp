@@ -520,6 +520,50 @@ void SurroundPannerDsp::ProcessPair(int32_t set, int32_t i, int32_t j, int32_t o
     gains[i][j] = gain;
 }
 
+void SurroundPannerDsp::MixGroup(int32_t set, int32_t first, int32_t count, int32_t j, int32_t offset, int32_t n,
+                                 const float (*signals)[MaxBlockFrames], const float (*targets)[MaxChannels],
+                                 bool fresh)
+{
+    float g[4];
+    bool steady = true;
+    for (int32_t l = 0; l < count; ++l) {
+        const float target = targets[l][j];
+        const float kept = gains[first + l][j];
+        g[l] = kept == -1.0f ? target : kept;
+        steady = steady && g[l] == target;
+    }
+    if (!steady) {
+        // A gain still gliding: the pairs one by one.
+        const int32_t startCounter = controlCounter;
+        for (int32_t l = 0; l < count; ++l) {
+            controlCounter = startCounter;
+            ProcessPair(set, first + l, j, offset, n, signals[l], fresh && l == 0, targets[l]);
+        }
+        return;
+    }
+    // Each source's product added to the sum so far, as MixWithGain adds
+    // one source at a time, with the output read and written once.
+    float* out = scratch[set][j] + offset;
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        __m128 sum = _mm_mul_ps(_mm_loadu_ps(signals[0] + k), _mm_set1_ps(g[0]));
+        if (!fresh)
+            sum = _mm_add_ps(sum, _mm_loadu_ps(out + k));
+        for (int32_t l = 1; l < count; ++l)
+            sum = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(signals[l] + k), _mm_set1_ps(g[l])), sum);
+        _mm_storeu_ps(out + k, sum);
+    }
+    for (; k < n; ++k) {
+        float sum = fresh ? signals[0][k] * g[0] : signals[0][k] * g[0] + out[k];
+        for (int32_t l = 1; l < count; ++l)
+            sum = signals[l][k] * g[l] + sum;
+        out[k] = sum;
+    }
+    for (int32_t l = 0; l < count; ++l)
+        gains[first + l][j] = g[l];
+    AdvanceControlCounter(n);
+}
+
 void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
 {
     // The sources may have been moved since the last block.
@@ -549,11 +593,16 @@ void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
     }
     float startPosition[Positions];
     std::copy(std::begin(currentPosition), std::end(currentPosition), startPosition);
+    // Working signals on the stack: with the air filters run in groups
+    // (below) the four sources' filtered inputs; otherwise the source signal
+    // where the engine gave no scratch and the split first speaker's own
+    // signal. Grouped filters need a block without control steps and a
+    // split needs control steps, so the two uses never meet in one block.
+    float signals[4][MaxBlockFrames];
     float* signal = auxScratch[std::clamp(set, 0, 2)];
-    float ownSignal[MaxBlockFrames];
     if (signal == nullptr)
-        signal = ownSignal;
-    float firstSignal[MaxBlockFrames];
+        signal = signals[0];
+    float* firstSignal = signals[1];
     int32_t firstPanned = -1;
     for (int32_t j = speakerCount - 1; j >= 0; --j)
         if (speakers.entries[j].role != SpeakerRoleLowFrequency)
@@ -564,7 +613,13 @@ void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
     // through its air filter alone, the same for the whole block: the
     // sources' filters run four at a time, side by side.
     const bool airGroups = panned > 0 && useAirAbsorption && SseAvailable && !DopplerRuns() && !(Modulated() || changed);
-    float airSignals[4][MaxBlockFrames];
+    // Without speaker delays a group's pairs then wait for its last source:
+    // each speaker takes the group's sources in one pass (MixGroup), in
+    // source order as one at a time would.
+    const bool groupMix = airGroups && !DelaysRun();
+    float groupTargets[4][MaxChannels];
+    // Per speaker: no source had reached it when the group started.
+    bool groupFresh[MaxChannels] = {};
     for (int32_t i = 0; i < sourceCount; ++i) {
         bool split = false;
         const float* sourceSignal = signal;
@@ -606,9 +661,9 @@ void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
             controlCounter = startCounter;
             if (airGroups) {
                 if (i % 4 == 0)
-                    FilterAirGroup(i, std::min(4, sourceCount - i), offset, n, airSignals);
+                    FilterAirGroup(i, std::min(4, sourceCount - i), offset, n, signals);
                 AdvanceControlCounter(n);
-                sourceSignal = airSignals[i % 4];
+                sourceSignal = signals[i % 4];
             } else {
                 ProcessSource(i, offset, n, signal);
             }
@@ -619,10 +674,14 @@ void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
         const float* in = input[i] + offset;
         // Without control steps every pair's target stays as the block
         // found it.
-        float targets[MaxChannels];
+        float ownTargets[MaxChannels];
+        float* targets = groupMix ? groupTargets[i % 4] : ownTargets;
         const bool fixedTargets = !(Modulated() || changed);
         if (fixedTargets)
             GetSourceGains(i, targets, speakerCount);
+        if (groupMix && i % 4 == 0)
+            for (int32_t j = 0; j < speakerCount; ++j)
+                groupFresh[j] = !written[j];
         for (int32_t j = 0; j < speakerCount; ++j) {
             float* out = scratch[set][j] + offset;
             if (speakers.entries[j].role == SpeakerRoleLowFrequency) {
@@ -635,8 +694,11 @@ void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
             } else {
                 writePosition = startWrite;
                 controlCounter = startCounter;
-                ProcessPair(set, i, j, offset, n, split && j == firstPanned ? firstSignal : sourceSignal, !written[j],
-                            fixedTargets ? targets : nullptr);
+                if (groupMix)
+                    AdvanceControlCounter(n);
+                else
+                    ProcessPair(set, i, j, offset, n, split && j == firstPanned ? firstSignal : sourceSignal,
+                                !written[j], fixedTargets ? targets : nullptr);
                 if (DelaysRun())
                     endWrite = writePosition;
                 endCounter = controlCounter;
@@ -645,6 +707,12 @@ void SurroundPannerDsp::ProcessBlock(int32_t set, int32_t offset, int32_t n)
         }
         // The next source starts from the values its first speaker finds.
         std::copy(std::begin(currentPosition), std::end(currentPosition), startPosition);
+        if (groupMix && (i % 4 == 3 || i == sourceCount - 1))
+            for (int32_t j = 0; j < speakerCount; ++j)
+                if (speakers.entries[j].role != SpeakerRoleLowFrequency) {
+                    controlCounter = startCounter;
+                    MixGroup(set, i - i % 4, i % 4 + 1, j, offset, n, signals, groupTargets, groupFresh[j]);
+                }
     }
     writePosition = endWrite;
     controlCounter = endCounter;

@@ -166,6 +166,14 @@ private:
     // first .. first + count − 1 (count 1 to 4), side by side on lanes, into
     // rows 0 .. count − 1: the same floats as ProcessSource.
     void FilterAirGroup(int32_t first, int32_t count, int32_t offset, int32_t n, float (*rows)[MaxBlockFrames]);
+    // Speaker j's pairs with sources first .. first + count − 1 (at most
+    // four) in a block without delays or control steps, each source's signal
+    // in signals and its targets in targets; fresh: no earlier source reached
+    // the speaker. With every gain at its target, one pass over the output;
+    // otherwise ProcessPair for each pair in turn. Either way the results of
+    // the pairs taken one at a time.
+    void MixGroup(int32_t set, int32_t first, int32_t count, int32_t j, int32_t offset, int32_t n,
+                  const float (*signals)[MaxBlockFrames], const float (*targets)[MaxChannels], bool fresh);
     // The source's signal onto speaker j for the block; first writes, else
     // adds.
     // targets, when given, holds the source's target gains for a block

@@ -204,8 +204,10 @@ TEST(SurroundPannerBlocks, VectorAndPlainFormsAgreeBitForBit)
                 setUp(0.6f);
                 p.SetInputChannelCount(sourceCount);
                 p.SetOutputChannelCount(speakers.count);
-                // Steady, then a new size (the gains glide), then modulated.
-                rig.Run(p, in, out[vector], 0, 256);
+                // Steady (in blocks whose lengths are no multiple of four),
+                // then a new size (the gains glide), then modulated.
+                rig.Run(p, in, out[vector], 0, 253);
+                rig.Run(p, in, out[vector], 253, 3);
                 setUp(0.3f);
                 rig.Run(p, in, out[vector], 256, 256);
                 rig.Run(p, in, out[vector], 512, 200);
