@@ -70,6 +70,24 @@ int32_t AhdsrEnvelope::RenderValuesSse(float* out, int32_t n)
     const double m4 = factorPowers[s][3];
     double x = state[s];
     int32_t remaining = n;
+    // A stage whose x stays where it is (the hold and the sustain: m = 1, and
+    // the step's Denormal lost in x) gives every lane the first lane's value:
+    // it is written as it is, without the curve's arithmetic.
+    const double* m = factorPowers[s];
+    if (m[0] == 1.0 && m[1] == 1.0 && m[2] == 1.0 && m4 == 1.0 && x * m4 + Denormal == x) {
+        const __m128d level = _mm_add_pd(
+            offset, _mm_mul_pd(scale, _mm_sub_pd(_mm_min_pd(highest, _mm_max_pd(lowest, _mm_set1_pd(x))), floor)));
+        const __m128 values = _mm_movelh_ps(_mm_cvtpd_ps(level), _mm_cvtpd_ps(level));
+        while (remaining >= 4) {
+            _mm_store_ps(out, values);
+            out += 4;
+            remaining -= 4;
+            phase += 4 * q;
+            if (uint64_t(phase) + 4 * uint64_t(q) >= PhaseEnd)
+                break;
+        }
+        return n - remaining;
+    }
     while (remaining >= 4) {
         const double following = x * m4 + Denormal;
         const __m128d now = _mm_set1_pd(x), then = _mm_set1_pd(following);
