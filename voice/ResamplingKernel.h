@@ -236,7 +236,7 @@ private:
                 }
                 if constexpr (S == Step::Const) {
                     if (in.sincRing != nullptr) {
-                        typename Sinc::Ring ring{in.sincCoefficients, in.sincRing};
+                        typename Sinc::Ring ring{in.sincRing};
                         const SincFilter filter = SincFilterFor(in.sinc, in.stepFactor);
                         SincFrames(in, run, [&](int32_t index, float phase, float) {
                             return ring.One(p, in.sinc, filter, index, phase);
