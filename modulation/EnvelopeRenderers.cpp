@@ -78,15 +78,17 @@ int32_t AhdsrEnvelope::RenderValuesSse(float* out, int32_t n)
         const __m128d level = _mm_add_pd(
             offset, _mm_mul_pd(scale, _mm_sub_pd(_mm_min_pd(highest, _mm_max_pd(lowest, _mm_set1_pd(x))), floor)));
         const __m128 values = _mm_movelh_ps(_mm_cvtpd_ps(level), _mm_cvtpd_ps(level));
-        while (remaining >= 4) {
-            _mm_store_ps(out, values);
-            out += 4;
-            remaining -= 4;
-            phase += 4 * q;
-            if (uint64_t(phase) + 4 * uint64_t(q) >= PhaseEnd)
-                break;
-        }
-        return n - remaining;
+        // The groups the loop below would render: while four values are
+        // asked for, and up to the first group after which a step of four
+        // would reach the stage's end.
+        int64_t groups = remaining / 4;
+        if (q != 0)
+            groups = std::min<int64_t>(groups, (uint64_t(PhaseEnd) - phase - 4 * uint64_t(q) + 4 * uint64_t(q) - 1) /
+                                                   (4 * uint64_t(q)));
+        for (int64_t g = 0; g < groups; ++g)
+            _mm_store_ps(out + 4 * g, values);
+        phase += uint32_t(4 * groups) * q;
+        return int32_t(4 * groups);
     }
     while (remaining >= 4) {
         const double following = x * m4 + Denormal;
