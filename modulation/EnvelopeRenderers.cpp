@@ -70,6 +70,26 @@ int32_t AhdsrEnvelope::RenderValuesSse(float* out, int32_t n)
     const double m4 = factorPowers[s][3];
     double x = state[s];
     int32_t remaining = n;
+    // A stage whose x stays where it is (the hold and the sustain: m = 1, and
+    // the step's Denormal lost in x) gives every lane the first lane's value:
+    // it is written as it is, without the curve's arithmetic.
+    const double* m = factorPowers[s];
+    if (m[0] == 1.0 && m[1] == 1.0 && m[2] == 1.0 && m4 == 1.0 && x * m4 + Denormal == x) {
+        const __m128d level = _mm_add_pd(
+            offset, _mm_mul_pd(scale, _mm_sub_pd(_mm_min_pd(highest, _mm_max_pd(lowest, _mm_set1_pd(x))), floor)));
+        const __m128 values = _mm_movelh_ps(_mm_cvtpd_ps(level), _mm_cvtpd_ps(level));
+        // The groups the loop below would render: while four values are
+        // asked for, and up to the first group after which a step of four
+        // would reach the stage's end.
+        int64_t groups = remaining / 4;
+        if (q != 0)
+            groups = std::min<int64_t>(groups, (uint64_t(PhaseEnd) - phase - 4 * uint64_t(q) + 4 * uint64_t(q) - 1) /
+                                                   (4 * uint64_t(q)));
+        for (int64_t g = 0; g < groups; ++g)
+            _mm_store_ps(out + 4 * g, values);
+        phase += uint32_t(4 * groups) * q;
+        return int32_t(4 * groups);
+    }
     while (remaining >= 4) {
         const double following = x * m4 + Denormal;
         const __m128d now = _mm_set1_pd(x), then = _mm_set1_pd(following);

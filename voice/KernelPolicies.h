@@ -129,6 +129,46 @@ struct PhaseGrid {
     }
 };
 
+// The constant steps whose positions need no rounding at all: counted in
+// units of 2^-24, a phase on the 2^-22 grid (r a multiple of 4 in
+// [0, 2^24)) moved by a fraction of f units lands on the 2^-22 grid again
+// when f is a multiple of 4 (an exact sum), and when f is odd (a step below
+// 1 on the 2^-24 grid) the sum rounds to the neighbour that is a multiple of
+// 4, r + (f + 1 with its low two bits cleared), in [1, 2) as a tie to the
+// even float and in [2, 3) as the nearest. Either way each step adds the
+// same count: the positions lie on a line, and four of them are found at
+// once.
+struct PhaseLine {
+    static constexpr int32_t Mask = (1 << 24) - 1;
+
+    // The phase's and the step's counts, or false off the line.
+    static bool Fits(const StepParts& step, float phase, int32_t& units, int32_t& r)
+    {
+        float scaled = _mm_cvtss_f32(step.fraction) * 16777216.0f;
+        if (!(scaled >= 0.0f && scaled < 16777216.0f) || !(phase >= 1.0f && phase < 2.0f))
+            return false;
+        int32_t f = int32_t(scaled);
+        r = int32_t((phase - 1.0f) * 16777216.0f);
+        if (float(f) != scaled || (f & 3) == 2 || (r & 3) != 0)
+            return false;
+        units = (f + 1) & ~3;
+        return true;
+    }
+    static float Phase(int32_t r) { return float(r | (1 << 24)) * (1.0f / 16777216.0f); }
+    // The phases of four counts, each taken below 2^24.
+    static __m128 Phases(__m128i r)
+    {
+        __m128i kept = _mm_or_si128(_mm_and_si128(r, _mm_set1_epi32(Mask)), _mm_set1_epi32(1 << 24));
+        return _mm_mul_ps(_mm_cvtepi32_ps(kept), _mm_set1_ps(1.0f / 16777216.0f));
+    }
+    static void Advance(int32_t& index, int32_t& r, int32_t whole, int32_t units)
+    {
+        r += units;
+        index += whole + (r >> 24);
+        r &= Mask;
+    }
+};
+
 // The state a body hands on from frame to frame and back to the kernel: the
 // frames of the block still to render, the read index (1 at the segment's
 // start: the frame under the read pointer) and the fraction of the read

@@ -72,10 +72,10 @@ inline float FadeWeight(const RunInputs& in, int32_t index, float phase)
         _mm_min_ss(_mm_max_ss(_mm_set_ss(x / in.fadeLength), _mm_setzero_ps()), _mm_set_ss(1.0f)));
 }
 
-inline __m128 FadeWeight(const RunInputs& in, const int32_t* index, const float* phase)
+inline __m128 FadeWeight(const RunInputs& in, const int32_t* index, __m128 phase)
 {
     __m128i i = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(index)), _mm_set1_epi32(in.fadeBase));
-    __m128 x = _mm_add_ps(_mm_cvtepi32_ps(i), _mm_sub_ps(_mm_loadu_ps(phase), _mm_set1_ps(1.0f)));
+    __m128 x = _mm_add_ps(_mm_cvtepi32_ps(i), _mm_sub_ps(phase, _mm_set1_ps(1.0f)));
     return _mm_min_ps(_mm_max_ps(_mm_div_ps(x, _mm_set1_ps(in.fadeLength)), _mm_setzero_ps()), _mm_set1_ps(1.0f));
 }
 
@@ -102,12 +102,30 @@ private:
     using Sinc = SincRead<Format, D>;
 
     // The read position of a run of frames: its phase, and the step after
-    // output frame k. Positions on the phase grid move in integer units;
-    // both give the same floats.
+    // output frame k; Lanes gives the indices and phases of the next four
+    // output frames from index i and moves position and i past them.
+    // Positions on the phase grid move in integer units, and those on the
+    // even grid (PhaseLine) by one addition per frame or per four; all give
+    // the same floats.
+    template <typename Position>
+    static __m128 LanesOneByOne(Position& position, const RunInputs& in, int32_t k, int32_t& i, int32_t* index)
+    {
+        float phase[4];
+        for (int32_t lane = 0; lane < 4; ++lane) {
+            index[lane] = i;
+            phase[lane] = position.Phase();
+            position.Move(in, k + lane, i);
+        }
+        return _mm_setr_ps(phase[0], phase[1], phase[2], phase[3]);
+    }
     struct StepPosition {
         __m128 phase;
         float Phase() const { return _mm_cvtss_f32(phase); }
         void Move(const RunInputs& in, int32_t k, int32_t& index) { Advance(in, k, index, phase); }
+        __m128 Lanes(const RunInputs& in, int32_t k, int32_t& i, int32_t* index)
+        {
+            return LanesOneByOne(*this, in, k, i, index);
+        }
     };
     struct GridPosition {
         int32_t p;
@@ -115,6 +133,31 @@ private:
         int32_t units;
         float Phase() const { return PhaseGrid::Phase(p); }
         void Move(const RunInputs&, int32_t, int32_t& index) { PhaseGrid::Advance(index, p, whole, units); }
+        __m128 Lanes(const RunInputs& in, int32_t k, int32_t& i, int32_t* index)
+        {
+            return LanesOneByOne(*this, in, k, i, index);
+        }
+    };
+    struct LinePosition {
+        int32_t r;
+        int32_t whole;
+        int32_t units;
+        float Phase() const { return PhaseLine::Phase(r); }
+        void Move(const RunInputs&, int32_t, int32_t& index) { PhaseLine::Advance(index, r, whole, units); }
+        __m128 Lanes(const RunInputs&, int32_t, int32_t& i, int32_t* index)
+        {
+            // Lane j lies j steps on: r + j × units, whose bits from 24 up
+            // count the frames its fraction has carried.
+            const int32_t r1 = r + units, r2 = r1 + units, r3 = r2 + units, r4 = r3 + units;
+            index[0] = i;
+            index[1] = i + whole + (r1 >> 24);
+            index[2] = i + 2 * whole + (r2 >> 24);
+            index[3] = i + 3 * whole + (r3 >> 24);
+            i += 4 * whole + (r4 >> 24);
+            const __m128 phase = PhaseLine::Phases(_mm_setr_epi32(r, r1, r2, r3));
+            r = r4 & PhaseLine::Mask;
+            return phase;
+        }
     };
 
     static void RenderPolynomial(const RunInputs& in, RunState& run)
@@ -122,6 +165,10 @@ private:
         if constexpr (S == Step::Const) {
             int32_t units = 0;
             int32_t p = 0;
+            if (PhaseLine::Fits(in.step, run.phase, units, p)) {
+                RenderFrames(in, run, LinePosition{p, in.step.whole, units});
+                return;
+            }
             if (PhaseGrid::Fits(in.step, units) && PhaseGrid::From(run.phase, p)) {
                 RenderFrames(in, run, GridPosition{p, in.step.whole, units});
                 return;
@@ -136,30 +183,32 @@ private:
     template <typename Position>
     [[gnu::noinline]] static void RenderFrames(const RunInputs& in, RunState& run, Position position)
     {
+        // The loop keeps what it reads and counts in locals: the output's
+        // stores could otherwise be taken to change them.
+        const RunInputs local = in;
+        int32_t framesLeft = run.framesLeft;
+        int32_t index = run.index;
         int32_t k = 0;
-        while (SseAvailable && run.framesLeft >= 4) {
-            int32_t index[4];
-            float lanePhase[4];
-            int32_t i = run.index;
+        while (SseAvailable && framesLeft >= 4) {
+            int32_t lanes[4];
+            int32_t i = index;
             Position p = position;
-            for (int32_t lane = 0; lane < 4; ++lane) {
-                index[lane] = i;
-                lanePhase[lane] = p.Phase();
-                p.Move(in, k + lane, i);
-            }
+            const __m128 lanePhase = p.Lanes(local, k, i, lanes);
             // Indices never fall, so the last lane is the one to test.
-            if (index[3] >= in.limit)
+            if (lanes[3] >= local.limit)
                 break;
-            _mm_storeu_ps(in.output + k, Four(in, index, lanePhase));
-            run.index = i;
+            _mm_storeu_ps(local.output + k, Four(local, lanes, lanePhase));
+            index = i;
             position = p;
             k += 4;
-            run.framesLeft -= 4;
+            framesLeft -= 4;
         }
-        for (; run.framesLeft > 0 && run.index < in.limit; ++k, --run.framesLeft) {
-            in.output[k] = One(in, run.index, position.Phase());
-            position.Move(in, k, run.index);
+        for (; framesLeft > 0 && index < local.limit; ++k, --framesLeft) {
+            local.output[k] = One(local, index, position.Phase());
+            position.Move(local, k, index);
         }
+        run.framesLeft = framesLeft;
+        run.index = index;
         run.phase = position.Phase();
     }
 
@@ -187,7 +236,7 @@ private:
                 }
                 if constexpr (S == Step::Const) {
                     if (in.sincRing != nullptr) {
-                        typename Sinc::Ring ring{in.sincCoefficients, in.sincRing};
+                        typename Sinc::Ring ring{in.sincRing};
                         const SincFilter filter = SincFilterFor(in.sinc, in.stepFactor);
                         SincFrames(in, run, [&](int32_t index, float phase, float) {
                             return ring.One(p, in.sinc, filter, index, phase);
@@ -230,7 +279,7 @@ private:
 
     // Inlined into every loop that reads four frames, however many loops
     // a body has.
-    [[gnu::always_inline]] static __m128 Four(const RunInputs& in, const int32_t* index, const float* phase)
+    [[gnu::always_inline]] static __m128 Four(const RunInputs& in, const int32_t* index, __m128 phase)
     {
         __m128 v = Read::Four(in.readPointer, index, phase);
         if constexpr (X == Xfade::Mix) {

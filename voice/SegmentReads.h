@@ -39,7 +39,12 @@ inline float Cubic(float a, float b, float c, float d, float phase)
     return (d * q1 * q0 * qm1 - a * q0 * qm1 * qm2) * OneSixth + (b * q1 * qm1 - c * q1 * q0) * qm2 * 0.5f;
 }
 
-inline __m128 Cubic(__m128 a, __m128 b, __m128 c, __m128 d, __m128 phase)
+// With a scale: the polynomial through scale × a … scale × d. For a power
+// of two it is the same float as Cubic of the scaled values: every product
+// and difference scales exactly (the smallest of them, a 24-bit frame's
+// step times two phase distances, lies far above the denormals), so the
+// frames can be read unscaled and the scale taken into the two constants.
+inline __m128 Cubic(__m128 a, __m128 b, __m128 c, __m128 d, __m128 phase, float scale = 1.0f)
 {
     const __m128 one = _mm_set1_ps(1.0f);
     __m128 q1 = phase;
@@ -49,49 +54,67 @@ inline __m128 Cubic(__m128 a, __m128 b, __m128 c, __m128 d, __m128 phase)
     __m128 outer = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(d, q1), q0), qm1),
                               _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(a, q0), qm1), qm2));
     __m128 inner = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(b, q1), qm1), _mm_mul_ps(_mm_mul_ps(c, q1), q0));
-    return _mm_add_ps(_mm_mul_ps(outer, _mm_set1_ps(OneSixth)),
-                      _mm_mul_ps(_mm_mul_ps(inner, qm2), _mm_set1_ps(0.5f)));
+    return _mm_add_ps(_mm_mul_ps(outer, _mm_set1_ps(OneSixth * scale)),
+                      _mm_mul_ps(_mm_mul_ps(inner, qm2), _mm_set1_ps(0.5f * scale)));
 }
 
-// Four consecutive stored values from p upward, as floats.
+// The factor from a format's stored values to its floats: a power of two.
 template <typename Format>
-__m128 LoadFour(const uint8_t* p);
+constexpr float StoredScale = 1.0f;
+template <>
+inline constexpr float StoredScale<Int16Samples> = 1.0f / 32768.0f;
+template <>
+inline constexpr float StoredScale<Int24Samples> = 1.0f / 8388608.0f;
+
+// Four consecutive stored values from p upward, as floats, unscaled:
+// integers as they are stored.
+template <typename Format>
+__m128 LoadStoredFour(const uint8_t* p);
 
 template <>
-inline __m128 LoadFour<Int16Samples>(const uint8_t* p)
+inline __m128 LoadStoredFour<Int16Samples>(const uint8_t* p)
 {
     __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16);
-    return _mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(1.0f / 32768.0f));
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16));
 }
 
 // One 16-byte load for the 12 bytes of four frames; the 4 bytes after them
 // lie in the frame after or in the guard frames.
 template <>
-inline __m128 LoadFour<Int24Samples>(const uint8_t* p)
+inline __m128 LoadStoredFour<Int24Samples>(const uint8_t* p)
 {
     __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Each value's 3 bytes to the low end of its own 32-bit lane.
     __m128i first = _mm_unpacklo_epi32(raw, _mm_srli_si128(raw, 3));
     __m128i second = _mm_unpacklo_epi32(_mm_srli_si128(raw, 6), _mm_srli_si128(raw, 9));
-    __m128i wide = _mm_srai_epi32(_mm_slli_epi32(_mm_unpacklo_epi64(first, second), 8), 8);
-    return _mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(1.0f / 8388608.0f));
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(_mm_unpacklo_epi64(first, second), 8), 8));
 }
 
 template <>
-inline __m128 LoadFour<FloatSamples>(const uint8_t* p)
+inline __m128 LoadStoredFour<FloatSamples>(const uint8_t* p)
 {
     return _mm_loadu_ps(reinterpret_cast<const float*>(p));
 }
 
+// Four consecutive values from p upward as the format's floats, or as
+// stored (Stored).
+template <typename Format, bool Stored = false>
+__m128 LoadFour(const uint8_t* p)
+{
+    if constexpr (Stored || StoredScale<Format> == 1.0f)
+        return LoadStoredFour<Format>(p);
+    else
+        return _mm_mul_ps(LoadStoredFour<Format>(p), _mm_set1_ps(StoredScale<Format>));
+}
+
 // Frames j … j + 3 of a read, in play order.
-template <typename Format, Dir D>
+template <typename Format, Dir D, bool Stored = false>
 __m128 PlayFramesFour(const uint8_t* readPointer, int32_t j)
 {
     if constexpr (D == Dir::Fwd) {
-        return LoadFour<Format>(PlayFrames<Format, D>::Address(readPointer, j));
+        return LoadFour<Format, Stored>(PlayFrames<Format, D>::Address(readPointer, j));
     } else {
-        __m128 lowFirst = LoadFour<Format>(PlayFrames<Format, D>::Address(readPointer, j + 3));
+        __m128 lowFirst = LoadFour<Format, Stored>(PlayFrames<Format, D>::Address(readPointer, j + 3));
         return _mm_shuffle_ps(lowFirst, lowFirst, _MM_SHUFFLE(0, 1, 2, 3));
     }
 }
@@ -129,18 +152,18 @@ struct FrameRead {
 
     // Four output frames at the indices and phases of four lanes. Copy reads
     // take consecutive indices.
-    [[gnu::always_inline]] static __m128 Four(const uint8_t* readPointer, const int32_t* index, const float* phase)
+    [[gnu::always_inline]] static __m128 Four(const uint8_t* readPointer, const int32_t* index, __m128 phase)
     {
         if constexpr (I == Interp::Copy) {
             return PlayFramesFour<Format, D>(readPointer, index[0] - 1);
         } else {
-            __m128 a = PlayFramesFour<Format, D>(readPointer, index[0] - 2);
-            __m128 b = PlayFramesFour<Format, D>(readPointer, index[1] - 2);
-            __m128 c = PlayFramesFour<Format, D>(readPointer, index[2] - 2);
-            __m128 d = PlayFramesFour<Format, D>(readPointer, index[3] - 2);
+            __m128 a = PlayFramesFour<Format, D, true>(readPointer, index[0] - 2);
+            __m128 b = PlayFramesFour<Format, D, true>(readPointer, index[1] - 2);
+            __m128 c = PlayFramesFour<Format, D, true>(readPointer, index[2] - 2);
+            __m128 d = PlayFramesFour<Format, D, true>(readPointer, index[3] - 2);
             // Lane rows to tap columns.
             _MM_TRANSPOSE4_PS(a, b, c, d);
-            return Cubic(a, b, c, d, _mm_loadu_ps(phase));
+            return Cubic(a, b, c, d, phase, StoredScale<Format>);
         }
     }
 };

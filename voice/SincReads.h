@@ -14,9 +14,8 @@
 // Three forms compute it. The point read sums the wings directly, each from
 // the nearest frame outward, the left wing first; the ring form keeps a
 // run's converted frames in a ring (taps of consecutive frames overlap in
-// all but about r frames) and each frame's coefficients in a coefficient
-// buffer, and sums in the same order, adding zero for frames outside the
-// data, so both give the same floats. The grouped form takes four taps of
+// all but about r frames) and sums in the same order, adding zero for
+// frames outside the data, so both give the same floats. The grouped form takes four taps of
 // a wing per step with four-lane arithmetic; its arguments and coefficients
 // are the same floats (each argument is computed from its k, never
 // accumulated), and only its order of summing differs.
@@ -26,15 +25,13 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 
-// The ring holds this many converted frames; the coefficient buffer as many
-// coefficients, the left wing's from element SincLeftCentre downward, the
-// right wing's from SincLeftCentre + 1 upward. Steps up to MaxStep keep a
-// frame's taps well within both.
+// The ring holds this many converted frames. Steps up to MaxStep keep a
+// frame's taps well within it.
 constexpr int32_t SincRingSize = 8192;
 constexpr int32_t SincRingMask = SincRingSize - 1;
-constexpr int32_t SincLeftCentre = 4096;
 
 // A table pair as a voice carries it, and the data frames of a read:
 // frames firstFrame … frameEnd − 1 of the read hold data. The reads take
@@ -110,11 +107,12 @@ struct SincRead {
         return f.gain * sum;
     }
 
-    // The ring form's frame: the coefficients of both wings into the
-    // coefficient buffer, the frames they cover into the ring (those not in
-    // it yet), then the sum.
+    // The ring form's frame: the frames both wings cover into the ring
+    // (those not in it yet), then each wing's coefficients taken as they
+    // are summed, in the point read's order. The wings' tap counts come
+    // first, from an estimate set right by the same arguments the sums
+    // compute, so that the sums run without a test per tap.
     struct Ring {
-        float* coefficients;
         float* values;
         // Frames stored … stored + held − 1 are in the ring.
         int32_t stored = 0;
@@ -124,13 +122,9 @@ struct SincRead {
                   float phase)
         {
             const float t = phase - 1.0f;
-            int32_t left = 0;
-            for (float kf = 0.0f, u = t * f.step; u < f.wing; kf += 1.0f, u = (t + kf) * f.step)
-                coefficients[SincLeftCentre - left++] = SincCoefficient(f.pairs, u);
             const float rightT = 1.0f - t;
-            int32_t right = 0;
-            for (float kf = 0.0f, u = rightT * f.step; u < f.wing; kf += 1.0f, u = (rightT + kf) * f.step)
-                coefficients[SincLeftCentre + 1 + right++] = SincCoefficient(f.pairs, u);
+            const int32_t left = Taps(f, t);
+            const int32_t right = Taps(f, rightT);
             const int32_t first = index - left;
             const int32_t end = index + right;
             if (first < stored || first > stored + held) {
@@ -146,11 +140,29 @@ struct SincRead {
                 held = SincRingSize;
             }
             float sum = 0.0f;
-            for (int32_t k = 0; k < left; ++k)
-                sum += coefficients[SincLeftCentre - k] * values[uint32_t(index - 1 - k) & SincRingMask];
-            for (int32_t k = 0; k < right; ++k)
-                sum += coefficients[SincLeftCentre + 1 + k] * values[uint32_t(index + k) & SincRingMask];
+            float kf = 0.0f;
+            for (int32_t k = 0; k < left; ++k, kf += 1.0f)
+                sum += SincCoefficient(f.pairs, (t + kf) * f.step) * values[uint32_t(index - 1 - k) & SincRingMask];
+            kf = 0.0f;
+            for (int32_t k = 0; k < right; ++k, kf += 1.0f)
+                sum += SincCoefficient(f.pairs, (rightT + kf) * f.step) * values[uint32_t(index + k) & SincRingMask];
             return f.gain * sum;
+        }
+
+    private:
+        // The taps of a wing whose nearest argument is t · s: the k from 0
+        // on whose argument (t + k) · s lies below the wing length. The
+        // arguments grow with k, so the count is the first k whose argument
+        // does not.
+        static int32_t Taps(const SincFilter& f, float t)
+        {
+            auto inside = [&](int32_t k) { return (t + float(k)) * f.step < f.wing; };
+            int32_t k = std::max(int32_t(f.wing / f.step - t), 0);
+            while (k > 0 && !inside(k - 1))
+                --k;
+            while (inside(k))
+                ++k;
+            return k;
         }
     };
 

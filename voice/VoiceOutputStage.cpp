@@ -7,7 +7,9 @@
 // later contributions add.
 #include "engine/BlockKernels.h"
 #include "engine/EngineBase.h"
+#include "engine/GainRamp.h"
 #include "engine/Group.h"
+#include "effects/DspModule.h"
 #include "voice/RootStages.h"
 
 #include <algorithm>
@@ -41,6 +43,36 @@ void Contribute(const RootCall& call, RootState& state, int32_t d, const float* 
 }
 
 bool HasRouting(const Voice& voice) { return voice.instrumentAddress >= 0 && voice.groupIndex >= 0; }
+
+// Writes or adds a source times a balance gain, as Contribute writes or adds
+// the source after the balance has scaled it in place (which leaves gains
+// within 1e-5 of 1 out).
+void ContributeBalanced(const RootCall& call, RootState& state, int32_t d, const float* source, float balance)
+{
+    float* destination = state.destinations[d];
+    if (destination == nullptr)
+        return;
+    const float gain = IsUnityGain(balance) ? 1.0f : balance;
+    if (call.firstWriter && !state.written[d]) {
+        ApplyGainRamp(destination, source, gain, nullptr, state.frames);
+        state.written[d] = true;
+    } else {
+        MixSamplesWithGain(destination, source, gain, nullptr, state.frames);
+    }
+}
+
+// Whether an insert effect after the amplifier runs on the voice.
+bool RunsEffectsAfterAmplifier(const Voice& voice)
+{
+    if (voice.preview)
+        return false;
+    const int32_t split = voice.group != nullptr ? std::clamp(voice.group->fxIdxAmpSplitPoint, 0, Voice::InsertSlots)
+                                                 : Voice::InsertSlots;
+    for (int32_t i = split; i < Voice::InsertSlots; ++i)
+        if (voice.insertModules[i] != nullptr && !voice.insertModules[i]->bypass)
+            return true;
+    return false;
+}
 
 void BalanceStereo(EngineBase& engine, const RootCall& call, RootState& state, bool panModulated)
 {
@@ -85,10 +117,6 @@ void MixStereo(EngineBase& engine, const RootCall& call, RootState& state, bool 
 {
     Voice& voice = *call.voice;
     float* const* chan = engine.GetChannelBuffers(call.pass);
-    if (state.sourceCount == 1) {
-        CopySamples(chan[1], chan[0], state.frames);
-        state.sourceCount = 2;
-    }
     float gains[StereoDestinations][StereoDestinations] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
     if (HasRouting(voice))
         for (int32_t s = 0; s < StereoDestinations; ++s)
@@ -97,6 +125,31 @@ void MixStereo(EngineBase& engine, const RootCall& call, RootState& state, bool 
                 if (code >= 0 && code <= 6)
                     gains[s][d] = RoutingGain(code);
             }
+    // A mono voice whose balance stands still, routed by whole cells, with
+    // no effect after the amplifier and no meter to show its channels: each
+    // destination takes the channel times its balance gain in one pass,
+    // the same floats as the copy, the balance and the mix.
+    Group* group = voice.group;
+    if (state.sourceCount == 1 && !panModulated && !(group != nullptr && ValuesDiffer(group->pan, group->startPan)) &&
+        !RunsEffectsAfterAmplifier(voice) && !engine.IsVoiceInFocus(voice) && !engine.IsPannerInFocus(voice) &&
+        std::all_of(&gains[0][0], &gains[0][0] + 4, [](float g) { return g == 0.0f || g == 1.0f; })) {
+        float balance[StereoDestinations] = {1.0f, 1.0f};
+        if (group != nullptr) {
+            float x = group->pan + voice.pan;
+            balance[0] = LeftGain(x);
+            balance[1] = RightGain(x);
+        }
+        for (int32_t s = 0; s < StereoDestinations; ++s)
+            for (int32_t d = 0; d < StereoDestinations; ++d)
+                if (gains[s][d] == 1.0f)
+                    ContributeBalanced(call, state, d, chan[0], balance[s]);
+        state.sourceCount = StereoDestinations;
+        return;
+    }
+    if (state.sourceCount == 1) {
+        CopySamples(chan[1], chan[0], state.frames);
+        state.sourceCount = 2;
+    }
     BalanceStereo(engine, call, state, panModulated);
     if (!voice.preview)
         state.sourceCount = engine.ProcessGroupInsertEffects(call.pass, call.clock, voice, state.frames,

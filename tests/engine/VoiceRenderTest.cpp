@@ -6,6 +6,7 @@
 #include "voice/RenderVoice.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -116,6 +117,38 @@ TEST_F(VoiceRender, AMonoVoiceIsCentredOnAStereoDestinationAndPannedByTheBalance
     out = Render(voice, 32);
     EXPECT_EQ(std::vector<float>(32, 0.5f), out[0]);
     EXPECT_EQ(std::vector<float>(32, 0.25f), out[1]);
+}
+
+// A mono voice whose channels no meter shows mixes in one pass per
+// destination; a voice in the editor's focus goes through the copy, the
+// balance and the mix. Both give the same floats, for any pan (near 1
+// included), routing cell pattern, first writer or not.
+TEST_F(VoiceRender, AMonoVoiceMixesTheSameFloatsWhetherOrNotItsChannelsAreShown)
+{
+    Sample* noise = s.LoadSample(1, 4000, [](int32_t f, int32_t) { return float((f * 7919) % 2001 - 1000) / 1001.0f; });
+    OutputRoutingMatrix& matrix = *s.group->GetOutputRouting(2);
+    const int32_t patterns[][4] = {{4, 0, 0, 4}, {4, 4, 0, 0}, {0, 4, 4, 0}, {4, 0, 4, 4}, {0, 0, 0, 4}};
+    for (float pan : {0.0f, 0.3f, -0.7f, 1e-6f, -4e-6f, 1.0f, -1.0f})
+        for (const auto& cells : patterns)
+            for (bool first : {true, false}) {
+                for (int32_t c = 0; c < 4; ++c)
+                    matrix.SetLevel(c / 2, c % 2, cells[c]);
+                Voice& shown = Start(noise);
+                Voice& hidden = Start(noise);
+                shown.pan = hidden.pan = pan;
+                s.engine->rack.editedAddress = shown.instrumentAddress;
+                s.instrument->activeGroupIdx = shown.groupIndex;
+                ASSERT_TRUE(s.engine->IsVoiceInFocus(shown));
+                auto a = Render(shown, 300, first);
+                s.engine->rack.editedAddress = -1;
+                auto b = Render(hidden, 300, first);
+                for (size_t d = 0; d < 2; ++d)
+                    ASSERT_EQ(0, std::memcmp(a[d].data(), b[d].data(), a[d].size() * sizeof(float)))
+                        << "pan " << pan << " cells " << cells[0] << cells[1] << cells[2] << cells[3] << " first "
+                        << first << " destination " << d;
+                s.engine->FreeVoice(shown);
+                s.engine->FreeVoice(hidden);
+            }
 }
 
 TEST_F(VoiceRender, TheGroupVolumeRampsFromItsBlockStartAndAVoiceJoinsItWhereItStands)

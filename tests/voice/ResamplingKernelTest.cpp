@@ -288,3 +288,73 @@ TEST(ResamplingKernel, IntegerPhaseStepsMoveAsTheFloatStepsDo)
     EXPECT_FALSE(PhaseGrid::From(2.0f, p));
     EXPECT_FALSE(PhaseGrid::From(0.5f, p));
 }
+
+// Constant steps on the line (fractions on the 2^-22 grid, or odd counts
+// of 2^-24) from phases on the 2^-22 grid add one count per frame: every
+// position and phase is the one the float step reaches, rounding of the
+// odd counts included; the kernel's four-frame path reads what the float
+// positions read. Other fractions and phases are refused.
+TEST(ResamplingKernel, LineStepsMoveAndReadAsTheFloatStepsDo)
+{
+    std::mt19937 random(11);
+    const float count = 1.0f / 16777216.0f;
+    std::vector<float> steps = {0.5f + count, 1.0f - count, 0.75f + 3 * count, 0.25f, 0.5f, 1.5f, 2.25f, 17.0f,
+                                255.99998f, 256.0f, 4 * count, 0.0f, 0.3f + count};
+    for (int32_t n = 0; n < 150; ++n) {
+        steps.push_back(0.5f + float(random() % (1u << 23)) * count);
+        steps.push_back(float(1 + random() % 255) + float(random() % (1u << 21)) * 4 * count);
+    }
+    int32_t tested = 0;
+    for (float step : steps) {
+        StepParts parts = SplitStep(HoldStep(_mm_set_ss(step)));
+        int32_t units = 0, r = 0;
+        const float f = _mm_cvtss_f32(parts.fraction) / count;
+        if (!PhaseLine::Fits(parts, 1.0f, units, r)) {
+            EXPECT_TRUE(f != std::floor(f) || int64_t(f) % 4 == 2) << step;
+            continue;
+        }
+        ++tested;
+        for (float start : {1.0f, 2.0f - 4 * count, 1.5f + 4 * count, 1.0f + float(random() % (1u << 22)) * 4 * count}) {
+            int32_t index = 1, lineIndex = 1;
+            __m128 phase = _mm_set_ss(start);
+            ASSERT_TRUE(PhaseLine::Fits(parts, start, units, r)) << start;
+            for (int32_t k = 0; k < 3000; ++k) {
+                AdvancePosition(index, phase, parts);
+                PhaseLine::Advance(lineIndex, r, parts.whole, units);
+                ASSERT_EQ(lineIndex, index) << step << " from " << start << " frame " << k;
+                ASSERT_EQ(PhaseLine::Phase(r), _mm_cvtss_f32(phase)) << step << " from " << start << " frame " << k;
+            }
+        }
+    }
+    EXPECT_GT(tested, 250);
+    int32_t units = 0, r = 0;
+    for (float step : {1e-9f, 0.3f + count, 1.0f + 2 * count, 1.0f + 6 * count, 0.5f + 2 * count})
+        EXPECT_FALSE(PhaseLine::Fits(SplitStep(_mm_set_ss(step)), 1.0f, units, r)) << step;
+    for (float phase : {1.0f + 2 * count, 1.0f + 6 * count, 2.0f, 0.5f})
+        EXPECT_FALSE(PhaseLine::Fits(SplitStep(_mm_set_ss(1.5f)), phase, units, r)) << phase;
+
+    // The kernel at such steps, four frames at a time, against the float
+    // positions read one by one.
+    KernelBuild build(true);
+    const int32_t frames = 60000;
+    KernelSample<FloatSamples> data(1, frames);
+    for (int32_t i = 0; i < frames; ++i)
+        data.SetFloat(0, i, float(int32_t(random() % 65536) - 32768) / 32768.0f);
+    LoopTable table;
+    for (float step : {0.5f + count, 0.75f + 3 * count, 1.25f, 3.5f, 0.625f + 5 * count}) {
+        Voice voice;
+        StartVoice(voice, data.sample, table, Voice::NoLoop, 3);
+        KernelOutputs out(1, 4000);
+        for (int32_t block = 0; block < 4; ++block)
+            out.Render(data, voice, 1000, step);
+        const uint8_t* read = data.Frame(0, 3);
+        int32_t index = 1;
+        __m128 phase = _mm_set_ss(1.0f);
+        StepParts parts = SplitStep(_mm_set_ss(step));
+        for (int32_t k = 0; k < 4000; ++k) {
+            float expected = FrameRead<FloatSamples, Dir::Fwd, Interp::Cubic>::One(read, index, _mm_cvtss_f32(phase));
+            ASSERT_EQ(expected, out.channels[0][size_t(k)]) << step << " frame " << k;
+            AdvancePosition(index, phase, parts);
+        }
+    }
+}
