@@ -204,15 +204,18 @@ bool Engine::PrepareVoice(Voice& voice, int32_t zoneIndex, int32_t address)
         break;
     }
     voice.ApplyCurrentLoop();
+    // The group keeps its snapping on only while the sample holds its
+    // crossings; the kernel snaps modulated loop points to the same list.
+    voice.loopSnapToZero = group->loopOffset.snapToZero;
+    voice.zeroCrossings = &sample->zeroCrossings.markers;
     const SampleLoop& current = voice.CurrentLoopRecord();
     if (current.mode == SampleLoopUntilEnd || current.mode == SampleLoopUntilRelease) {
-        voice.sliceLoop = group->loopOffset.snapToZero;
         // The shifted loop is held inside the sample: at least 4 frames from
         // a start no later than 5 frames before the end.
         int64_t start = int64_t(voice.loopStart) + int64_t(double(loopStartShift) * double(frames));
         start = std::clamp<int64_t>(start, 0, frames - MinimumLoopFrames);
         int64_t end = start + voice.loopLength + int64_t(double(loopLengthShift) * double(frames));
-        if (voice.sliceLoop) {
+        if (voice.loopSnapToZero) {
             start = std::clamp(SnapToCrossing(*sample, int32_t(start), voice.direction, SliceNearest), 0,
                                frames - MinimumLoopFrames);
             end = SnapToCrossing(*sample, int32_t(std::clamp<int64_t>(end, 0, frames - 1)), voice.direction,

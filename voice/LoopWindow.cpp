@@ -11,20 +11,30 @@
 
 namespace {
 
-int32_t FrameCount(const Voice& voice) { return voice.sample != nullptr ? voice.sample->frameCount : 0; }
+// What every refresh of a kernel call takes from the voice alike: the
+// sample's frame count, the loop record's bounds in the voice's direction
+// and whether points snap. Neither changes between the refreshes that
+// follow one segment.
+struct WindowBase {
+    int32_t frames;
+    LoopBounds record;
+    bool snaps;
+};
 
-bool Snaps(const Voice& voice)
+WindowBase BaseOf(const Voice& voice)
 {
-    return voice.loopSnapToZero && voice.zeroCrossings != nullptr && voice.zeroCrossings->GetCount() > 0;
+    const int32_t frames = voice.sample != nullptr ? voice.sample->frameCount : 0;
+    const bool snaps = voice.loopSnapToZero && voice.zeroCrossings != nullptr && voice.zeroCrossings->GetCount() > 0;
+    return {frames, voice.BoundsOf(voice.CurrentLoopRecord()), snaps};
 }
 
 // The crossing a search chooses for a point x of the voice's coordinates,
 // the search taking frame positions and the index stored in the hint.
 // Backward, the mode looks the other way in frame order, so that upper stays
 // further in the play direction.
-int32_t Snap(const Voice& voice, int32_t x, int32_t& hint, SliceSearchMode mode)
+int32_t Snap(const Voice& voice, const WindowBase& base, int32_t x, int32_t& hint, SliceSearchMode mode)
 {
-    const int32_t n = FrameCount(voice);
+    const int32_t n = base.frames;
     const bool backward = voice.direction < 0;
     if (backward && mode != SliceNearest)
         mode = mode == SliceUpper ? SliceLower : SliceUpper;
@@ -35,45 +45,67 @@ int32_t Snap(const Voice& voice, int32_t x, int32_t& hint, SliceSearchMode mode)
 }
 
 // A length as the start clamp takes it: 4 … N − 1.
-int32_t HeldLength(const Voice& voice, int64_t length)
+int32_t HeldLength(const WindowBase& base, int64_t length)
 {
-    return int32_t(std::clamp<int64_t>(length, 4, std::max(FrameCount(voice) - 1, 4)));
+    return int32_t(std::clamp<int64_t>(length, 4, std::max(base.frames - 1, 4)));
 }
 
 // Steps of the start: the record's start plus the offset, held so that a
 // window of the given length ends before the last frame, then snapped.
-int32_t PlaceStart(Voice& voice, int32_t startOffset, int32_t length)
+int32_t PlaceStart(Voice& voice, const WindowBase& base, int32_t startOffset, int32_t length)
 {
-    const int32_t n = FrameCount(voice);
-    int64_t start = int64_t(voice.BoundsOf(voice.CurrentLoopRecord()).start) + startOffset;
+    const int32_t n = base.frames;
+    int64_t start = int64_t(base.record.start) + startOffset;
     if (start < 0)
         start = 0;
     else if (start >= int64_t(n) - length)
         start = int64_t(n) - length - 1;
     int32_t placed = int32_t(std::max<int64_t>(start, 0));
-    if (Snaps(voice))
-        placed = Snap(voice, placed, voice.startCrossingHint, SliceNearest);
+    if (base.snaps)
+        placed = Snap(voice, base, placed, voice.startCrossingHint, SliceNearest);
     return placed;
 }
 
 // The window from its start to an end, the end snapped outward.
-void SetWindow(Voice& voice, int32_t start, int64_t end)
+void SetWindow(Voice& voice, const WindowBase& base, int32_t start, int64_t end)
 {
     int32_t placed = int32_t(std::clamp<int64_t>(end, std::numeric_limits<int32_t>::min(),
                                                  std::numeric_limits<int32_t>::max()));
-    if (Snaps(voice))
-        placed = Snap(voice, placed, voice.endCrossingHint, SliceUpper);
+    if (base.snaps)
+        placed = Snap(voice, base, placed, voice.endCrossingHint, SliceUpper);
     voice.loopStart = start;
     voice.loopLength = int32_t(std::max<int64_t>(int64_t(placed) - start, 4));
 }
 
 // The end from a start: the start plus the record's length plus the
 // offset, held to the sample.
-int64_t PlaceEnd(const Voice& voice, int32_t start, int32_t lengthOffset)
+int64_t PlaceEnd(const WindowBase& base, int32_t start, int32_t lengthOffset)
 {
-    const int32_t n = FrameCount(voice);
-    int64_t end = int64_t(start) + voice.BoundsOf(voice.CurrentLoopRecord()).length + lengthOffset;
+    const int32_t n = base.frames;
+    int64_t end = int64_t(start) + base.record.length + lengthOffset;
     return end < 0 ? 0 : end >= n ? n - 1 : end;
+}
+
+void PlaceByStart(Voice& voice, const WindowBase& base, int32_t startOffset)
+{
+    int32_t length = HeldLength(base, voice.loopLength);
+    int32_t start = PlaceStart(voice, base, startOffset, length);
+    SetWindow(voice, base, start, int64_t(start) + length);
+}
+
+void PlaceByEnd(Voice& voice, const WindowBase& base, int32_t lengthOffset)
+{
+    SetWindow(voice, base, voice.loopStart, PlaceEnd(base, voice.loopStart, lengthOffset));
+}
+
+void PlaceWindow(Voice& voice, const WindowBase& base, int32_t startOffset, int32_t lengthOffset)
+{
+    // The start is held for the length this entry asks for, not the one the
+    // last entry left, so that an entry places the same window however often
+    // it is applied.
+    int64_t length = int64_t(base.record.length) + lengthOffset;
+    int32_t start = PlaceStart(voice, base, startOffset, HeldLength(base, length));
+    SetWindow(voice, base, start, PlaceEnd(base, start, lengthOffset));
 }
 
 } // namespace
@@ -88,44 +120,41 @@ int32_t LoopModOffset(float entry, int32_t frames)
     return int32_t(offset);
 }
 
-void RefreshLoopStart(Voice& voice, int32_t startOffset)
-{
-    int32_t length = HeldLength(voice, voice.loopLength);
-    int32_t start = PlaceStart(voice, startOffset, length);
-    SetWindow(voice, start, int64_t(start) + length);
-}
+void RefreshLoopStart(Voice& voice, int32_t startOffset) { PlaceByStart(voice, BaseOf(voice), startOffset); }
 
-void RefreshLoopEnd(Voice& voice, int32_t lengthOffset)
-{
-    SetWindow(voice, voice.loopStart, PlaceEnd(voice, voice.loopStart, lengthOffset));
-}
+void RefreshLoopEnd(Voice& voice, int32_t lengthOffset) { PlaceByEnd(voice, BaseOf(voice), lengthOffset); }
 
 void RefreshLoopWindow(Voice& voice, int32_t startOffset, int32_t lengthOffset)
 {
-    // The start is held for the length this entry asks for, not the one the
-    // last entry left, so that an entry places the same window however often
-    // it is applied.
-    int64_t length = int64_t(voice.BoundsOf(voice.CurrentLoopRecord()).length) + lengthOffset;
-    int32_t start = PlaceStart(voice, startOffset, HeldLength(voice, length));
-    SetWindow(voice, start, PlaceEnd(voice, start, lengthOffset));
+    PlaceWindow(voice, BaseOf(voice), startOffset, lengthOffset);
 }
 
 template <LoopMod M>
-void RefreshLoop(Voice& voice, const float* startEntries, const float* lengthEntries, int32_t j)
+void RefreshLoop(Voice& voice, const float* startEntries, const float* lengthEntries, int32_t first, int32_t end)
 {
-    const int32_t n = FrameCount(voice);
-    if constexpr (M == LoopMod::Start) {
-        (void)lengthEntries;
-        RefreshLoopStart(voice, LoopModOffset(startEntries[j], n));
-    } else if constexpr (M == LoopMod::Length) {
-        (void)startEntries;
-        RefreshLoopEnd(voice, LoopModOffset(lengthEntries[j], n));
-    } else {
-        static_assert(M == LoopMod::Window, "no refresh without loop modulation");
-        RefreshLoopWindow(voice, LoopModOffset(startEntries[j], n), LoopModOffset(lengthEntries[j], n));
+    if (first >= end)
+        return;
+    const WindowBase base = BaseOf(voice);
+    const int32_t n = base.frames;
+    // Every refresh places the window from the record and its own entry;
+    // the start refresh also keeps the length, which the first refresh
+    // already held. Without snapping the last entry therefore leaves the
+    // window all of them would; with snapping each search starts from the
+    // last one's hint, so every entry runs.
+    for (int32_t j = base.snaps ? first : end - 1; j < end; ++j) {
+        if constexpr (M == LoopMod::Start) {
+            (void)lengthEntries;
+            PlaceByStart(voice, base, LoopModOffset(startEntries[j], n));
+        } else if constexpr (M == LoopMod::Length) {
+            (void)startEntries;
+            PlaceByEnd(voice, base, LoopModOffset(lengthEntries[j], n));
+        } else {
+            static_assert(M == LoopMod::Window, "no refresh without loop modulation");
+            PlaceWindow(voice, base, LoopModOffset(startEntries[j], n), LoopModOffset(lengthEntries[j], n));
+        }
     }
 }
 
-template void RefreshLoop<LoopMod::Start>(Voice&, const float*, const float*, int32_t);
-template void RefreshLoop<LoopMod::Length>(Voice&, const float*, const float*, int32_t);
-template void RefreshLoop<LoopMod::Window>(Voice&, const float*, const float*, int32_t);
+template void RefreshLoop<LoopMod::Start>(Voice&, const float*, const float*, int32_t, int32_t);
+template void RefreshLoop<LoopMod::Length>(Voice&, const float*, const float*, int32_t, int32_t);
+template void RefreshLoop<LoopMod::Window>(Voice&, const float*, const float*, int32_t, int32_t);

@@ -28,7 +28,7 @@ void RefreshLoopEnd(Voice& voice, int32_t lengthOffset);
 // RefreshLoopEnd places it.
 void RefreshLoopWindow(Voice& voice, int32_t startOffset, int32_t lengthOffset);
 
-// The refresh of a modulation kind from entry j of the start and length
-// entries.
+// The refreshes of a modulation kind from entries first … end − 1 of the
+// start and length entries, in order: the window they leave.
 template <LoopMod M>
-void RefreshLoop(Voice& voice, const float* startEntries, const float* lengthEntries, int32_t j);
+void RefreshLoop(Voice& voice, const float* startEntries, const float* lengthEntries, int32_t first, int32_t end);

@@ -40,7 +40,7 @@ SegmentChoice ChooseVariant(Voice& voice, bool pitchModulated, float pitchFactor
     return {step, word};
 }
 
-using LoopRefresh = void (*)(Voice&, const float*, const float*, int32_t);
+using LoopRefresh = void (*)(Voice&, const float*, const float*, int32_t, int32_t);
 
 // The refresh of the call's loop modulation, with its variant bits.
 template <typename Format>
@@ -153,7 +153,8 @@ void ResampleVoice(const ResampleCall<Format>& call)
         const int32_t done = std::max(call.frames, 0) - framesLeft;
         const bool modulated = refresh != nullptr && voice.IsLooping();
         if (modulated && !voice.crossfading && framesLeft > 0)
-            refresh(voice, call.loopStartEntries, call.loopLengthEntries, done / LoopModPeriod);
+            refresh(voice, call.loopStartEntries, call.loopLengthEntries, done / LoopModPeriod,
+                    done / LoopModPeriod + 1);
         if (!voice.crossfading && voice.loopWrapped && position < voice.loopStart)
             position = std::min(voice.loopStart, frames);
         voice.position = position;
@@ -214,9 +215,8 @@ void ResampleVoice(const ResampleCall<Format>& call)
             voice.crossfadePosition = std::clamp(
                 (float(voice.position - fadeStart) + voice.playFraction) / float(fade), 0.0f, 1.0f);
         else if (modulated)
-            for (int32_t k = (done + LoopModPeriod - 1) / LoopModPeriod * LoopModPeriod;
-                 k < std::max(call.frames, 0) - framesLeft; k += LoopModPeriod)
-                refresh(voice, call.loopStartEntries, call.loopLengthEntries, k / LoopModPeriod);
+            refresh(voice, call.loopStartEntries, call.loopLengthEntries, (done + LoopModPeriod - 1) / LoopModPeriod,
+                    (std::max(call.frames, 0) - framesLeft + LoopModPeriod - 1) / LoopModPeriod);
         // The segment ended at the boundary it began with or at the end of
         // the block; the window as last refreshed decides what follows. A
         // window moved on past the voice leaves the block silent.

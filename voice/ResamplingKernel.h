@@ -72,11 +72,16 @@ inline float FadeWeight(const RunInputs& in, int32_t index, float phase)
         _mm_min_ss(_mm_max_ss(_mm_set_ss(x / in.fadeLength), _mm_setzero_ps()), _mm_set_ss(1.0f)));
 }
 
-inline __m128 FadeWeight(const RunInputs& in, const int32_t* index, __m128 phase)
+inline __m128 FadeWeight(const RunInputs& in, __m128i index, __m128 phase)
 {
-    __m128i i = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(index)), _mm_set1_epi32(in.fadeBase));
+    __m128i i = _mm_add_epi32(index, _mm_set1_epi32(in.fadeBase));
     __m128 x = _mm_add_ps(_mm_cvtepi32_ps(i), _mm_sub_ps(phase, _mm_set1_ps(1.0f)));
     return _mm_min_ps(_mm_max_ps(_mm_div_ps(x, _mm_set1_ps(in.fadeLength)), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+}
+
+inline __m128 FadeWeight(const RunInputs& in, const int32_t* index, __m128 phase)
+{
+    return FadeWeight(in, _mm_loadu_si128(reinterpret_cast<const __m128i*>(index)), phase);
 }
 
 // The read a moved weight w of the way to its partner: constants stay put.
@@ -180,14 +185,16 @@ private:
     // Output frames while frames are left and the index lies below the
     // limit: with SseAvailable in groups of four while four are left and all
     // four lie below the limit, then one by one.
+    // The inputs and the state are copied in, so that the compiler may keep
+    // them in registers across the stores to the output.
     template <typename Position>
-    [[gnu::noinline]] static void RenderFrames(const RunInputs& in, RunState& run, Position position)
+    [[gnu::noinline]] static void RenderFrames(const RunInputs& inputs, RunState& state, Position position)
     {
         // The loop keeps what it reads and counts in locals: the output's
         // stores could otherwise be taken to change them.
-        const RunInputs local = in;
-        int32_t framesLeft = run.framesLeft;
-        int32_t index = run.index;
+        const RunInputs local = inputs;
+        int32_t framesLeft = state.framesLeft;
+        int32_t index = state.index;
         int32_t k = 0;
         while (SseAvailable && framesLeft >= 4) {
             int32_t lanes[4];
@@ -207,9 +214,9 @@ private:
             local.output[k] = One(local, index, position.Phase());
             position.Move(local, k, index);
         }
-        run.framesLeft = framesLeft;
-        run.index = index;
-        run.phase = position.Phase();
+        state.framesLeft = framesLeft;
+        state.index = index;
+        state.phase = position.Phase();
     }
 
     // Sinc bodies render frame by frame. Cross-fades mix two point reads;
@@ -273,8 +280,25 @@ private:
     {
         float v = Read::One(in.readPointer, index, phase);
         if constexpr (X == Xfade::Mix)
-            v = FadeMix(v, Read::One(in.readPointer, index - in.partnerDistance, phase), FadeWeight(in, index, phase));
+            v = FadeMix(v, Read::One(in.readPointer, index - in.partnerDistance, phase), Weight(in, index, phase));
         return v;
+    }
+
+    // The fade weights. Unity steps keep the phase at 1 and the lanes'
+    // indices one after another, which the compiler cannot see through the
+    // lane arrays: given as constants, the weights take fewer operations.
+    static float Weight(const RunInputs& in, int32_t index, float phase)
+    {
+        return FadeWeight(in, index, I == Interp::Copy ? 1.0f : phase);
+    }
+
+    [[gnu::always_inline]] static __m128 Weight(const RunInputs& in, const int32_t* index, __m128 phase)
+    {
+        if constexpr (I == Interp::Copy)
+            return FadeWeight(in, _mm_add_epi32(_mm_set1_epi32(index[0]), _mm_setr_epi32(0, 1, 2, 3)),
+                              _mm_set1_ps(1.0f));
+        else
+            return FadeWeight(in, index, phase);
     }
 
     // Inlined into every loop that reads four frames, however many loops
@@ -285,7 +309,7 @@ private:
         if constexpr (X == Xfade::Mix) {
             const int32_t partner[4] = {index[0] - in.partnerDistance, index[1] - in.partnerDistance,
                                         index[2] - in.partnerDistance, index[3] - in.partnerDistance};
-            v = FadeMix(v, Read::Four(in.readPointer, partner, phase), FadeWeight(in, index, phase));
+            v = FadeMix(v, Read::Four(in.readPointer, partner, phase), Weight(in, index, phase));
         }
         return v;
     }

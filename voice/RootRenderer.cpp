@@ -135,7 +135,9 @@ void RenderVoiceRoot(EngineBase& engine, const RootCall& call, ChannelSegment<Fo
                     state.loopLengthModulated ? engine.GetControlBuffer(call.pass, 2) : nullptr,
                     state.loopStartModulated ? engine.GetControlBuffer(call.pass, 1) : nullptr, state.monitor})) {
         ResampleVoice<Format>({call.pass, &voice, segments, channels, engine.GetControlBuffer(call.pass, 0),
-                               state.frames, state.pitchModulated, float(state.pitchRatio)});
+                               state.frames, state.pitchModulated, float(state.pitchRatio),
+                               state.loopStartModulated ? engine.GetControlBuffer(call.pass, 1) : nullptr,
+                               state.loopLengthModulated ? engine.GetControlBuffer(call.pass, 2) : nullptr});
     }
     FinishVoiceBlock(engine, call, state);
 }

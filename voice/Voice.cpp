@@ -78,6 +78,8 @@ void Voice::Reset()
     startBound = 0;
     crossfading = 0;
     crossfadePosition = 0.0f;
+    loopSnapToZero = 0;
+    zeroCrossings = nullptr;
     startCrossingHint = 0;
     endCrossingHint = 0;
 }

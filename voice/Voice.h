@@ -216,7 +216,6 @@ struct Voice : PoolTrailer<Voice> {
     // startBound (0 or above), both in direction coordinates.
     int32_t endBound = 0;
     int32_t startBound = 0;
-    uint8_t sliceLoop = 0;
     // The active loop has wrapped at least once: its tuning applies and the
     // position stays at or after its start.
     uint8_t loopWrapped = 0;

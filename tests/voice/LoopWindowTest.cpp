@@ -1,14 +1,21 @@
 // The loop window under loop modulation: offsets from the entries, the
 // start, end and window refreshes with their clamps in both directions,
-// snapping to zero crossings, and the kernel moving the window every 32
+// snapping to zero crossings, the windows of every tick against a python
+// model of the three rules, and the kernel moving the window every 32
 // frames of a block.
 
+#include "tests/support/Commands.h"
 #include "tests/voice/KernelFixture.h"
 #include "voice/LoopWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
 #include <limits>
+#include <random>
+#include <sstream>
 
 namespace {
 
@@ -27,6 +34,217 @@ TEST(LoopWindow, EntriesBecomeWholeFrameOffsets)
     };
     for (const auto& c : cases)
         EXPECT_EQ(LoopModOffset(c.entry, c.frames), c.offset) << c.entry;
+}
+
+// The three rules as the model states them: the record's bounds (the start
+// held to 0 … N − 5, the length to what follows it less one frame, at least
+// 4; backward the record's end mirrored), offsets as single-precision
+// products truncated and saturated (NaN the most negative), the start held
+// for a length of 4 … N − 1, ends held to 0 … N − 1, and the searches on
+// frame positions with their hints. Prints start, length and both hints
+// after every tick.
+const char* const WindowModelScript = R"(
+import numpy as np
+
+def find(pos, p, h, mode):
+    n = len(pos)
+    h = max(min(h, n - 1), 0)
+    if p == pos[h]:
+        return h
+    i = h
+    if p > pos[h]:
+        while i + 1 < n and pos[i] < p:
+            i += 1
+        if i == 0:
+            return 0
+        lo, hi = i - 1, i
+        tie = hi
+    else:
+        while i - 1 >= 0 and pos[i] > p:
+            i -= 1
+        if i + 1 >= n:
+            return i
+        lo, hi = i, i + 1
+        tie = lo
+    if mode == 1:
+        return hi
+    if mode == 2:
+        return lo
+    below, above = p - pos[lo], pos[hi] - p
+    return lo if below < above else hi if above < below else tie
+
+def offset(v, n):
+    with np.errstate(all='ignore'):
+        x = np.float32(v) * np.float32(n)
+    if np.isnan(x) or x <= -2147483648.0:
+        return -2**31
+    if x >= 2147483648.0:
+        return 2**31 - 1
+    return int(x)
+
+for line in DATA.split('\n'):
+    if not line:
+        continue
+    head, cross, starts, lengths = line.split('|')
+    n, d, kind, snap, rs, rl, start, length, sh, eh = map(int, head.split())
+    pos = [int(t) for t in cross.split()]
+    starts = [float(t) for t in starts.split()]
+    lengths = [float(t) for t in lengths.split()]
+    s0 = 0 if rs < 0 else max(n - 5, 0) if rs >= n - 4 else rs
+    l0 = max(0 if rl < 0 else min(rl, n - s0 - 1), 4)
+    base = s0 if d > 0 else n - s0 - l0
+    snaps = snap and len(pos) > 0
+    hints = [sh, eh]
+
+    def snapped(x, which, mode):
+        if d < 0 and mode != 0:
+            mode = 3 - mode
+        i = find(pos, n - x if d < 0 else x, hints[which], mode)
+        hints[which] = i
+        c = min(max(pos[i], 0), n)
+        return n - c if d < 0 else c
+
+    def place_start(off, held):
+        s = base + off
+        if s < 0:
+            s = 0
+        elif s >= n - held:
+            s = max(n - held - 1, 0)
+        return snapped(s, 0, 0) if snaps else s
+
+    def held(l):
+        return min(max(l, 4), max(n - 1, 4))
+
+    def end_from(s, off):
+        return min(max(s + l0 + off, 0), n - 1)
+
+    def set_window(s, e):
+        global start, length
+        if snaps:
+            e = snapped(e, 1, 1)
+        start, length = s, max(e - s, 4)
+
+    for v, w in zip(starts, lengths):
+        if kind == 1:
+            h = held(length)
+            s = place_start(offset(v, n), h)
+            set_window(s, s + h)
+        elif kind == 2:
+            set_window(start, end_from(start, offset(w, n)))
+        else:
+            off = offset(w, n)
+            s = place_start(offset(v, n), held(l0 + off))
+            set_window(s, end_from(s, off))
+        print(start, length, hints[0], hints[1])
+)";
+
+// Random records, windows, directions, crossing lists (none, empty, one
+// entry, many), hints and entries (NaN, infinite, huge, tiny): the window
+// and hints after every tick of each kind of refresh equal the model's, and
+// the ticks of a stretch refreshed in one call leave the window of the
+// stretch's last tick.
+TEST(LoopWindow, WindowsAtEveryTickEqualAModelOfTheThreeRules)
+{
+    constexpr int32_t Ticks = 20;
+    std::minstd_rand random(23);
+    auto between = [&](int32_t low, int32_t high) { return low + int32_t(random() % uint32_t(high - low + 1)); };
+    auto entry = [&](int32_t n) {
+        switch (between(0, 9)) {
+        case 0:
+            return std::numeric_limits<float>::quiet_NaN();
+        case 1:
+            return between(0, 1) ? 1e30f : -std::numeric_limits<float>::infinity();
+        case 2:
+            return float(between(-3, 3)) * 0.7f / float(n);
+        case 3:
+        case 4:
+            return float(between(-1200, 1200)) / 1000.0f;
+        default:
+            return float(between(-300, 300)) / float(n);
+        }
+    };
+    std::ostringstream data;
+    std::vector<std::vector<int32_t>> windows;
+    std::vector<std::vector<int32_t>> lastOfStretch;
+    for (int32_t scenario = 0; scenario < 60; ++scenario) {
+        const int32_t sizes[] = {5, 6, 9, 64, 1000, between(5, 20000)};
+        const int32_t n = sizes[between(0, 5)];
+        KernelSample<FloatSamples> sample(1, n);
+        LoopTable table;
+        table.Set(0, SampleLoopUntilEnd, between(-50, n + 50), between(0, 3) ? between(-50, n + 50) : between(0, 6));
+        const int32_t direction = between(0, 1) ? 1 : -1;
+        Voice voice;
+        StartVoice(voice, sample.sample, table, 0, 0, direction);
+        if (between(0, 3) == 0)
+            voice.loopLength = between(-5, n + 5);
+        if (between(0, 3) == 0)
+            voice.loopStart = between(0, n);
+        // Ascending crossings from 0 to N, one somewhere, or none at all.
+        SliceList crossings;
+        const int32_t listKind = between(0, 3);
+        std::vector<int32_t> positions;
+        if (listKind == 0 || listKind == 1) {
+            positions = {0, n};
+            for (int32_t k = between(0, 30); k > 0; --k)
+                positions.push_back(between(0, n));
+            std::sort(positions.begin(), positions.end());
+        } else if (listKind == 2) {
+            positions = {between(0, n)};
+        }
+        if (listKind != 3) {
+            crossings.Reset(int32_t(positions.size()), n);
+            for (size_t k = 0; k < positions.size(); ++k)
+                crossings.SetSlicePosition(int32_t(k), positions[k]);
+        }
+        voice.zeroCrossings = listKind == 3 && between(0, 1) ? nullptr : &crossings;
+        voice.loopSnapToZero = uint8_t(between(0, 2) != 0);
+        voice.startCrossingHint = between(-2, int32_t(positions.size()) + 2);
+        voice.endCrossingHint = between(-2, int32_t(positions.size()) + 2);
+        std::vector<float> starts(Ticks), lengths(Ticks);
+        for (int32_t j = 0; j < Ticks; ++j) {
+            starts[size_t(j)] = entry(n);
+            lengths[size_t(j)] = entry(n);
+        }
+        const int32_t kind = 1 + scenario % 3;
+        // The model's list is the one the voice searches, if any.
+        const bool listed = voice.zeroCrossings != nullptr;
+        data << n << ' ' << direction << ' ' << kind << ' ' << int32_t(voice.loopSnapToZero && listed) << ' '
+             << table[0].loopStart << ' ' << table[0].loopLength << ' ' << voice.loopStart << ' ' << voice.loopLength
+             << ' ' << voice.startCrossingHint << ' ' << voice.endCrossingHint << " |";
+        for (int32_t p : positions)
+            if (listed)
+                data << ' ' << p;
+        data << " |" << std::setprecision(9);
+        for (float v : starts)
+            data << ' ' << v;
+        data << " |";
+        for (float v : lengths)
+            data << ' ' << v;
+        data << '\n';
+
+        using Refresh = void (*)(Voice&, const float*, const float*, int32_t, int32_t);
+        const Refresh refresh = kind == 1   ? &RefreshLoop<LoopMod::Start>
+                                : kind == 2 ? &RefreshLoop<LoopMod::Length>
+                                            : &RefreshLoop<LoopMod::Window>;
+        Voice stretch = voice;
+        for (int32_t j = 0; j < Ticks; ++j) {
+            refresh(voice, starts.data(), lengths.data(), j, j + 1);
+            windows.push_back({voice.loopStart, voice.loopLength, voice.startCrossingHint, voice.endCrossingHint});
+        }
+        refresh(stretch, starts.data(), lengths.data(), 0, Ticks);
+        lastOfStretch.push_back({stretch.loopStart, stretch.loopLength, stretch.startCrossingHint,
+                                 stretch.endCrossingHint});
+    }
+    std::istringstream model(RunPython("DATA = '''" + data.str() + "'''\n" + WindowModelScript));
+    for (size_t i = 0; i < windows.size(); ++i) {
+        std::vector<int32_t> expected(4);
+        model >> expected[0] >> expected[1] >> expected[2] >> expected[3];
+        ASSERT_TRUE(model) << "the model printed too little";
+        EXPECT_EQ(windows[i], expected) << "scenario " << i / Ticks << " tick " << i % Ticks;
+        if (i % Ticks == Ticks - 1) {
+            EXPECT_EQ(lastOfStretch[i / Ticks], expected) << "scenario " << i / Ticks << " in one call";
+        }
+    }
 }
 
 struct WindowVoice : ::testing::Test {

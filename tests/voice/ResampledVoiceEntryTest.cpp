@@ -42,6 +42,39 @@ TEST(ResampledVoice, TheEngineEntryRendersASampleOfEveryFormatIntoItsPassBuffers
     }
 }
 
+// Control buffers 1 and 2 of the pass carry the loop start and the loop
+// length entries, each read behind its flag: on a sample of 1000 frames the
+// start entries of 0.05 move the window of start 100 and length 200 on by
+// 50 frames, the length entries of 0.1 make it 100 frames longer.
+TEST(ResampledVoice, TheEngineEntryMovesTheLoopByControlBuffersOneAndTwo)
+{
+    TestEngine engine;
+    Sample sample;
+    ASSERT_EQ(sample.AllocateData(SampleFormatFloat, 1, 1000), SampleLoadOk);
+    for (int32_t f = 0; f < 1000; ++f)
+        sample.SetSampleValue(f, 0, float(f) / 1024.0f);
+    LoopTable table;
+    table.Set(0, SampleLoopUntilEnd, 100, 200);
+    const struct {
+        bool start, length;
+        int32_t loopStart, loopLength;
+    } cases[] = {{false, false, 100, 200}, {true, false, 150, 200}, {false, true, 100, 300}, {true, true, 150, 300}};
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        for (const auto& c : cases) {
+            std::fill(engine.GetControlBuffer(pass, 1), engine.GetControlBuffer(pass, 1) + 2, 0.05f);
+            std::fill(engine.GetControlBuffer(pass, 2), engine.GetControlBuffer(pass, 2) + 2, 0.1f);
+            Voice voice;
+            StartVoice(voice, sample, table, 0, 160);
+            RenderResampledVoice(engine, pass, voice, 64, false, 1.0f, c.start, c.length);
+            EXPECT_EQ(voice.loopStart, c.loopStart) << pass << " " << c.start << " " << c.length;
+            EXPECT_EQ(voice.loopLength, c.loopLength) << pass << " " << c.start << " " << c.length;
+            // Frames 160 … 223 lie inside every window.
+            for (int32_t k = 0; k < 64; ++k)
+                ASSERT_EQ(engine.GetChannelBuffer(pass, 0)[k], float(160 + k) / 1024.0f) << pass << " " << k;
+        }
+    }
+}
+
 TEST(ResampledVoice, KernelCallsAllocateNothing)
 {
     std::minstd_rand random(5);

@@ -2,7 +2,7 @@
 // pitch of sines by numpy's FFT, and the 4-point interpolation against the
 // analytic signal: cubic polynomials reproduced, sines within the
 // interpolation's error bound, also across the wraps and cross-fades of
-// whole-period loops.
+// whole-period loops, fixed or snapped while the modulation moves them.
 
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"
@@ -171,6 +171,82 @@ TEST(ResamplingAccuracy, SinesStayWithinTheFourPointBound)
                 }
                 EXPECT_LE(worst, bound) << "loop " << loop << " direction " << direction << " step " << step;
                 EXPECT_GT(worst, 0.5 * bound) << "the bound is met, not far under";
+            }
+        }
+    }
+}
+
+// Loop points snapped to the rising crossings of a sine of 16-frame periods
+// (frame 16k is the first at or above 0) keep every window whole periods
+// long however the modulation moves it, so a wrap, hard or cross-faded,
+// lands on the phase it left: the frames stay within the 4-point bound of
+// the sine at the unwrapped positions. The start entries only fall, so that
+// the window never passes the voice, and by odd offsets: a start halfway
+// between two crossings snaps to the one the search walks towards, and so
+// would swing to and fro as ticks apply the entry again. The length entries
+// swing both ways.
+TEST(ResamplingAccuracy, SnappedModulatedLoopsOfWholePeriodsStayWithinTheFourPointBound)
+{
+    const double w = 2.0 * M_PI / 16.0;
+    const double bound = std::pow(w, 4) * (9.0 / 16.0) / 24.0 + 1e-6;
+    const int32_t frames = 20000;
+    const int32_t played = 4000;
+    auto sine = [&](double x) { return std::sin(w * (x + 0.5)); };
+    auto data = FloatSample(frames, sine);
+    std::vector<float> values(static_cast<size_t>(frames));
+    for (int32_t f = 0; f < frames; ++f)
+        values[size_t(f)] = float(sine(double(f)));
+    SliceList crossings;
+    BuildZeroCrossings(crossings, values);
+    ASSERT_EQ(crossings.GetCount(), frames / 16 + 1);
+    std::vector<float> starts(played / LoopModPeriod), lengths(played / LoopModPeriod);
+    for (size_t j = 0; j < starts.size(); ++j) {
+        starts[j] = -(float(2 * j) + 1.5f) / float(frames);
+        lengths[j] = float(int32_t(j * 37 % 200) - 60) / float(frames);
+    }
+    struct Kind {
+        bool start, length;
+        // The record's length: whole periods where the start stays where the
+        // record puts it (a backward voice's start is the record's end).
+        int32_t loopLength;
+    };
+    for (const Kind kind : {Kind{true, false, 100}, Kind{false, true, 112}, Kind{true, true, 100}}) {
+        LoopTable table;
+        table.Set(0, SampleLoopUntilEnd, 1008, kind.loopLength);
+        table[1] = table[0];
+        table[1].xfadeLength = 40;
+        for (int32_t loop : {0, 1}) {
+            for (int32_t direction : {1, -1}) {
+                for (float step : {0.6875f, 1.3125f, 3.5625f}) {
+                    const int64_t loopStart = direction > 0 ? 1008 : frames - 1008 - kind.loopLength;
+                    const double start = double(loopStart) - 99.75;
+                    Voice voice;
+                    StartVoice(voice, data->sample, table, loop, int32_t(std::floor(start)), direction);
+                    voice.playFraction = 0.25f;
+                    voice.zeroCrossings = &crossings;
+                    voice.loopSnapToZero = 1;
+                    KernelOutputs out(1, played);
+                    while (out.done < played)
+                        out.Render(*data, voice, std::min(1024, played - out.done), step, nullptr, kind.start ? starts.data() : nullptr,
+                                   kind.length ? lengths.data() : nullptr);
+                    std::vector<double> at = Positions(start, played, step, {});
+                    double worst = 0.0;
+                    for (size_t k = 0; k < at.size(); ++k) {
+                        double x = direction > 0 ? at[k] : Mirrored(at[k], frames);
+                        worst = std::max(worst, std::fabs(out.channels[0][k] - sine(x)));
+                    }
+                    const std::string what = "start " + std::to_string(kind.start) + " length " +
+                                             std::to_string(kind.length) + " loop " + std::to_string(loop) +
+                                             " direction " + std::to_string(direction) + " step " +
+                                             std::to_string(step);
+                    EXPECT_LE(worst, bound) << what;
+                    EXPECT_GT(worst, 0.5 * bound) << what;
+                    EXPECT_EQ(voice.loopStart % 16, 0) << what;
+                    EXPECT_EQ(voice.loopLength % 16, 0) << what;
+                    EXPECT_NE(kind.start ? voice.loopStart : voice.loopLength,
+                              kind.start ? loopStart : int64_t(kind.loopLength))
+                        << what << ": the window moved";
+                }
             }
         }
     }
