@@ -38,8 +38,9 @@ public:
     // Gives the heap the size the rack needs. A new heap replaces the old one
     // under the engine lock; every copy the active voices (the list from
     // activeVoices on) hold is cloned to the same place in a block of the new
-    // heap and destroyed in place in the old one. When a block does not fit into the new heap nothing changes and
-    // the answer is false.
+    // heap and destroyed in place in the old one; a surround panner copy's
+    // work memory moves into the new heap with its contents. When a block
+    // does not fit into the new heap nothing changes and the answer is false.
     bool Resize(const VoiceModuleDemand& demand, OV::GP::CriticalSection& engineLock, Voice* activeVoices);
     // The same with the list's head read under the engine lock.
     bool Resize(const VoiceModuleDemand& demand, OV::GP::CriticalSection& engineLock,
