@@ -30,7 +30,8 @@ MemoryHeap* CreateFixedHeap(int64_t bytes)
 }
 
 // The per-voice need of one rack slot: the largest module memory of any of
-// its groups, plus the panner memory of the last panner found.
+// its groups, plus the panner memory of the last panner found, each a block
+// of its own.
 int64_t SlotNeed(const VoiceModuleDemand& demand, int32_t slot)
 {
     int64_t largest = 0, panner = 0;
@@ -47,7 +48,7 @@ int64_t SlotNeed(const VoiceModuleDemand& demand, int32_t slot)
             }
         }
     }
-    return largest + panner;
+    return MemoryHeap::BlockBytes(largest) + MemoryHeap::BlockBytes(panner);
 }
 
 // Clones a copy that lies in the old block to the same offset in the new
@@ -97,6 +98,8 @@ int64_t VoiceModuleHeap::ComputeSize(const VoiceModuleDemand& demand)
     // However the slots share them, no more voices than the pool holds
     // sound at once.
     total = std::min(total, largest * pool);
+    if (total > 0)
+        total += MemoryHeap::ChunkReserveBytes;
     if (total > MaximumBytes)
         return MaximumBytes;
     if (total < MinimumBytes)

@@ -27,7 +27,8 @@ public:
 
     // The bytes the rack's voices may need: per slot, the largest per-voice
     // module memory of its groups plus the per-voice memory of the last
-    // surround panner found among their insert slots, times the voice limit
+    // surround panner found among their insert slots (each a block as the
+    // heap cuts it, and the chunk's reserve once), times the voice limit
     // of a bank (state 2) or of the program-0 instrument of a single-program
     // slot (state 1), each limit taken within 0 and the voice pool's size,
     // and in all no more than the pool's voices at the largest such need;

@@ -279,21 +279,27 @@ TEST_F(GroupInsertEffects, VoiceMemoryHoldsThePoolsVoicesWithTheirPannerWorkMemo
     ASSERT_TRUE(s.group->insertObjects[2].IsActive());
     const auto& panner = static_cast<const SurroundPannerDsp&>(*s.group->insertObjects[2].object);
     ASSERT_GT(panner.GetWorkMemorySize(), 0);
+    // Per voice two heap blocks, and the chunk's reserve.
+    const auto voiceCost = [&] {
+        return MemoryHeap::BlockBytes(s.group->dspMemory) + MemoryHeap::BlockBytes(panner.GetWorkMemorySize());
+    };
     const int64_t pool = s.engine->GetMaxVoiceCount();
-    const int64_t need = (int64_t(s.group->dspMemory) + panner.GetWorkMemorySize()) * pool;
     ASSERT_NE(nullptr, s.engine->voiceModuleHeap.GetHeap());
-    EXPECT_EQ((std::max<int64_t>(need, 1048576) + 15) & ~int64_t(15),
-              s.engine->voiceModuleHeap.GetHeap()->GetTotalSize());
+    EXPECT_EQ(std::max<int64_t>(voiceCost() * pool + MemoryHeap::ChunkReserveBytes, 1048576), s.engine->voiceModuleHeap.GetHeap()->GetTotalSize());
 
     // A pool as large as the instrument's voices brings the need above the
     // minimum, and the pool's voices all start.
     s.instrument->voiceGroups[0].maxNumVoices = 64;
     s.engine->SetMaxVoiceCount(64);
     s.engine->AllocateVoices();
-    EXPECT_EQ(((int64_t(s.group->dspMemory) + panner.GetWorkMemorySize()) * 64 + 15) & ~int64_t(15),
-              s.engine->voiceModuleHeap.GetHeap()->GetTotalSize());
-    for (int32_t v = 0; v < 64; ++v)
-        ASSERT_NE(nullptr, Start().moduleBlock) << v;
+    EXPECT_EQ(voiceCost() * 64 + MemoryHeap::ChunkReserveBytes, s.engine->voiceModuleHeap.GetHeap()->GetTotalSize());
+    for (int32_t v = 0; v < 64; ++v) {
+        Voice& voice = Start();
+        ASSERT_NE(nullptr, voice.moduleBlock) << v;
+        const auto* copy = static_cast<const SurroundPannerDsp*>(voice.insertModules[2]);
+        ASSERT_NE(nullptr, copy) << v;
+        EXPECT_TRUE(copy->HasWorkMemory()) << "voice " << v << " has its panner's delay lines";
+    }
 }
 
 TEST_F(GroupInsertEffects, AGroupModulatorReachesEveryModulatedParameterOfAVoicesModules)
