@@ -44,6 +44,13 @@ public:
     void ClearState() override;
 
     bool IsModulated() const { return driveModulation != nullptr || changed; }
+    // A voice's modulation of parameter 0 (the drive) for the block, or none.
+    void SetModulationInput(int32_t k, const float* values) override
+    {
+        if (k == 0)
+            driveModulation = values;
+    }
+    float GetModulatedValue(int32_t k) const override { return k == 0 ? drive : 0.0f; }
 
     // The drive the curves use.
     float drive = 0.0f;

@@ -51,6 +51,19 @@ public:
     {
         return bitsModulation != nullptr || rateModulation != nullptr || noiseModulation != nullptr || changed;
     }
+    // A voice's modulation of parameter 0 (bit depth), 1 (downsampling) or
+    // 2 (noise level) for the block, or none.
+    void SetModulationInput(int32_t k, const float* values) override
+    {
+        const float** arrays[] = {&bitsModulation, &rateModulation, &noiseModulation};
+        if (k >= 0 && k < 3)
+            *arrays[k] = values;
+    }
+    float GetModulatedValue(int32_t k) const override
+    {
+        const float values[] = {currentBits, currentRate, currentNoise};
+        return k >= 0 && k < 3 ? values[k] : 0.0f;
+    }
 
     // 2^B and its reciprocal.
     float quantScale = 2.0f;

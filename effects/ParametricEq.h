@@ -110,6 +110,24 @@ public:
     float GetBandFrequencyOffset(int32_t band) const override { return bands[band].frequencyOffset; }
     float GetBandBandwidthOffset(int32_t band) const override { return bands[band].bandwidthOffset; }
     float GetBandGainOffset(int32_t band) const override { return bands[band].gainOffset; }
+    // A voice's modulation of parameter k for the block, or none: band k / 3,
+    // its frequency, bandwidth or gain by k mod 3.
+    void SetModulationInput(int32_t k, const float* values) override
+    {
+        if (k < 0 || k >= 3 * Bands)
+            return;
+        EqBand& band = bands[k / 3];
+        const float** arrays[] = {&band.frequencyModulation, &band.bandwidthModulation, &band.gainModulation};
+        *arrays[k % 3] = values;
+    }
+    float GetModulatedValue(int32_t k) const override
+    {
+        if (k < 0 || k >= 3 * Bands)
+            return 0.0f;
+        const EqBand& band = bands[k / 3];
+        const float values[] = {band.appliedPosition, band.appliedBandwidth, band.appliedGain};
+        return values[k % 3];
+    }
 
     EqBand bands[Bands];
     // An offset was set; the next control period designs every band anew.

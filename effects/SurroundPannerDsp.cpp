@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <xmmintrin.h>
@@ -257,6 +258,55 @@ void SurroundPannerDsp::FreeWorkBuffers()
         route.delayLine = nullptr;
     workLength_ = workSources_ = workSpeakers_ = 0;
     workDelays_ = workDoppler_ = false;
+}
+
+void SurroundPannerDsp::TakeOverWorkBuffers(SurroundPannerDsp& from)
+{
+    // The lines stay where they are: the records copied from from already
+    // point at them.
+    history.block.SetHeap(from.history.block.GetHeap());
+    history.block.TakeOver(from.history.block);
+    from.FreeWorkBuffers();
+}
+
+void SurroundPannerDsp::MoveWorkBuffers(MemoryBlock& into)
+{
+    if (!HasWorkMemory() || !into.IsAllocated() || into.GetSize() < history.block.GetSize())
+        return;
+    const auto* from = static_cast<const std::byte*>(history.block.GetData());
+    const size_t size = size_t(history.block.GetSize());
+    auto* to = static_cast<std::byte*>(into.GetData());
+    std::memcpy(to, from, size);
+    auto repoint = [&](Route& route) {
+        const auto* line = reinterpret_cast<const std::byte*>(route.delayLine);
+        if (line >= from && line < from + size)
+            route.delayLine = reinterpret_cast<float*>(to + (line - from));
+    };
+    for (auto& row : routes)
+        std::for_each(std::begin(row), std::end(row), repoint);
+    std::for_each(std::begin(dopplerRoutes), std::end(dopplerRoutes), repoint);
+    history.block.Free();
+    history.block.SetHeap(into.GetHeap());
+    history.block.TakeOver(into);
+}
+
+namespace {
+
+// Parameter k's position: distance, azimuth, x, y.
+constexpr SurroundPannerDsp::Position ModulatedPosition[] = {
+    SurroundPannerDsp::Distance, SurroundPannerDsp::Azimuth, SurroundPannerDsp::X, SurroundPannerDsp::Y};
+
+}
+
+void SurroundPannerDsp::SetModulationInput(int32_t k, const float* values)
+{
+    if (k >= 0 && k < Positions)
+        positionModulation[ModulatedPosition[k]] = values;
+}
+
+float SurroundPannerDsp::GetModulatedValue(int32_t k) const
+{
+    return k >= 0 && k < Positions ? currentPosition[ModulatedPosition[k]] : 0.0f;
 }
 
 void SurroundPannerDsp::ResetState()

@@ -118,6 +118,19 @@ public:
     void RebindWorkBuffers(MemoryHeap* heap);
     void FreeWorkBuffers();
     bool HasWorkMemory() const { return history.block.IsAllocated(); }
+    // For a copy made in new memory in place of from (a copy of the same
+    // panner, about to be destroyed): takes over from's work block with its
+    // lines and contents; from keeps none.
+    void TakeOverWorkBuffers(SurroundPannerDsp& from);
+    // Moves the work block, contents and lines, into into (allocated, at
+    // least as large, from another heap), which is left empty; the old
+    // block goes back to its heap and later blocks come from into's heap.
+    void MoveWorkBuffers(MemoryBlock& into);
+
+    // A voice's modulation of parameter 0 (distance), 1 (azimuth), 2 (x) or
+    // 3 (y) for the block, or none.
+    void SetModulationInput(int32_t k, const float* values) override;
+    float GetModulatedValue(int32_t k) const override;
 
     SpeakerLayout speakers;
     SpeakerLayout sources;

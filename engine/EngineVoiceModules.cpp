@@ -5,6 +5,7 @@
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
+#include "engine/VoiceCopyMoves.h"
 #include "engine/VoiceModuleDemand.h"
 #include "effects/ModuleClassId.h"
 #include "effects/SurroundPannerDsp.h"
@@ -87,6 +88,7 @@ void Engine::ReleaseVoiceModules(Voice& voice)
         voice.modulators[m] = nullptr;
     }
     voice.modulatorCount = 0;
+    std::for_each(std::begin(voice.insertModules), std::end(voice.insertModules), DiscardCopy);
     std::fill(std::begin(voice.insertModules), std::end(voice.insertModules), nullptr);
     voice.playCursor = nullptr;
     if (voice.moduleBlock != nullptr && voiceModuleHeap.GetHeap() != nullptr)

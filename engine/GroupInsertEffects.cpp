@@ -5,6 +5,7 @@
 #include "effects/DspModule.h"
 #include "effects/ModuleClassId.h"
 #include "effects/SendLevelsDsp.h"
+#include "effects/SurroundPannerDsp.h"
 #include "engine/EngineBase.h"
 #include "engine/FocusMonitor.h"
 #include "engine/Group.h"
@@ -165,6 +166,13 @@ int32_t EngineBase::ProcessGroupInsertEffects(int32_t set, int32_t clock, Voice&
                 monitor->moduleValues[i][k].Set(module->GetModulatedValue(k));
 
         int32_t out = kind == EffectStereoModeller ? wide : current;
+        // A panner takes the channels that reach it as its sources and
+        // feeds one channel per speaker.
+        if (kind == EffectSurroundPanner) {
+            const int32_t speakers = static_cast<const SurroundPannerDsp*>(module)->speakers.count;
+            if (speakers > 0)
+                out = std::min(speakers, ChannelBuffers);
+        }
         int32_t widest = std::max(current, out);
         if (kind == EffectSendLevels) {
             ProcessSendLevels(set, clock, voice, frames, channels, *static_cast<SendLevelsDsp*>(module), i);
@@ -184,7 +192,7 @@ int32_t EngineBase::ProcessGroupInsertEffects(int32_t set, int32_t clock, Voice&
         module->Process(set, true);
         current = out;
     }
-    return wide;
+    return current;
 }
 
 void EngineBase::PrepareModulatorModulation(int32_t set, int32_t clock, Voice& voice, float* destination,

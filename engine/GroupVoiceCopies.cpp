@@ -3,13 +3,16 @@
 // instance serial. Unchanged copies keep their running state (cloned into a
 // new block and destroyed in place when the block is laid out anew); copies
 // of replaced or withdrawn objects are dropped; every copy then takes over
-// its group object's settings. Everything here runs under the engine lock.
+// its group object's settings. A surround panner's copy takes its delay
+// lines from the voice memory as well. Everything here runs under the
+// engine lock.
 #include "engine/Group.h"
 
 #include "effects/DspModule.h"
 #include "effects/ModuleClassId.h"
 #include "engine/Engine.h"
 #include "engine/EventRecords.h"
+#include "engine/VoiceCopyMoves.h"
 #include "gp/src/Common/MemoryHeap.h"
 #include "modulation/EnvelopeModulator.h"
 #include "modulation/GlideModulator.h"
@@ -27,26 +30,18 @@ int32_t RoundUp16(int32_t bytes) { return (bytes + 15) & ~15; }
 int32_t PublishedSerial(const DspSlot& slot) { return slot.IsActive() ? slot.object->index : -1; }
 int32_t CopySerial(const DspObject* copy) { return copy != nullptr ? copy->index : -1; }
 
-// A surround panner's copy needs work memory of its own: voices run
-// without one.
-bool IsCopied(const DspSlot& slot)
-{
-    return slot.IsActive() && !IsSurroundPannerClass(slot.object->classId);
-}
-
 // The copy a voice keeps for a slot: its old copy when the serials match,
 // a fresh one from the published object, or none.
 template <typename T>
 T* PlaceCopy(const DspSlot& slot, T* old, std::byte*& p, bool& fresh)
 {
     fresh = false;
-    const int32_t g = IsCopied(slot) ? PublishedSerial(slot) : -1;
+    const int32_t g = PublishedSerial(slot);
     if (g < 0)
         return nullptr;
     T* copy;
     if (old != nullptr && CopySerial(old) == g) {
-        copy = static_cast<T*>(old->CloneInto(p));
-        old->~T();
+        copy = MoveCopy(old, p);
     } else {
         copy = static_cast<T*>(slot.object->CloneInto(p));
         fresh = true;
@@ -81,14 +76,13 @@ void Group::SyncVoiceCopies(Voice& voice)
             index[s] = j;
     }
     auto oldCopy = [&](int32_t s) { return index[s] >= 0 ? voice.modulators[index[s]] : nullptr; };
-    auto copiedSerial = [](const DspSlot& slot) { return IsCopied(slot) ? PublishedSerial(slot) : -1; };
 
     bool change = dspMemory != voice.moduleBlockBytes;
     for (int32_t s = 0; s < ModulatorObjectCount && !change; ++s)
-        change = copiedSerial(modulatorObjects[s]) != CopySerial(oldCopy(s));
-    change = change || copiedSerial(sourceObject) != CopySerial(voice.playCursor);
+        change = PublishedSerial(modulatorObjects[s]) != CopySerial(oldCopy(s));
+    change = change || PublishedSerial(sourceObject) != CopySerial(voice.playCursor);
     for (int32_t i = 0; i < InsertSlotCount && !change; ++i)
-        change = copiedSerial(insertObjects[i]) != CopySerial(voice.insertModules[i]);
+        change = PublishedSerial(insertObjects[i]) != CopySerial(voice.insertModules[i]);
 
     // A note that asks to play without loops keeps them only while every
     // modulator copied fresh for it is an envelope on the volume, which
@@ -146,12 +140,20 @@ void Group::SyncVoiceCopies(Voice& voice)
             if (fresh)
                 core->StartPlayCursor(voice);
             for (int32_t i = 0; i < InsertSlotCount; ++i) {
-                voice.insertModules[i] = PlaceCopy(insertObjects[i], oldInserts[i], p, fresh);
-                if (fresh)
-                    voice.insertModules[i]->ClearState();
+                DspModule* copy = PlaceCopy(insertObjects[i], oldInserts[i], p, fresh);
+                voice.insertModules[i] = copy;
+                if (oldInserts[i] != nullptr && (copy == nullptr || fresh))
+                    DiscardCopy(oldInserts[i]);
+                if (!fresh)
+                    continue;
+                if (SurroundPannerDsp* panner = AsPannerCopy(copy))
+                    panner->RebindWorkBuffers(heap);
+                copy->ClearState();
             }
             voice.moduleBlock = block;
             voice.moduleBlockBytes = dspMemory;
+        } else {
+            std::for_each(std::begin(oldInserts), std::end(oldInserts), DiscardCopy);
         }
         if (oldBlock != nullptr && heap != nullptr)
             heap->Free(oldBlock);

@@ -25,11 +25,6 @@ DspModule* SendEffect(Instrument& instrument, int32_t k)
     return slot.IsActive() ? static_cast<DspModule*>(slot.object) : nullptr;
 }
 
-bool HasRing(const DspModule& effect)
-{
-    return effect.sendRing.GetCapacity() > 0 && effect.sendRing.GetChannelCount() > 0;
-}
-
 } // namespace
 
 void EngineBase::ProcessSendLevels(int32_t set, int32_t clock, Voice& voice, int32_t frames, int32_t channels,
@@ -65,7 +60,9 @@ void EngineBase::ProcessSendLevels(int32_t set, int32_t clock, Voice& voice, int
             continue;
         float level = module.levels[k] * module.factors[k];
         if (modulated[k] || level >= SendThreshold) {
-            bool delayed = HasRing(*effect);
+            // The ring's shape is read under its lock: a chain rebuild may
+            // be resizing it.
+            bool delayed = effect->HasSendRing();
             AudioBuffer& input = *effect->rowBuffer[set];
             int32_t width = std::min({instrument.channelCount, DspModule::MaxChannels,
                                       delayed ? DspModule::MaxChannels : input.GetChannelCount()});

@@ -1,7 +1,9 @@
 #include "engine/VoiceModuleHeap.h"
 
+#include "engine/VoiceCopyMoves.h"
 #include "engine/VoiceModuleDemand.h"
 #include "gp/src/Common/CriticalSection.h"
+#include "gp/src/Common/MemoryBlock.h"
 #include "gp/src/Common/MemoryHeap.h"
 #include "effects/DspModule.h"
 #include "modulation/Modulator.h"
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -27,7 +30,8 @@ MemoryHeap* CreateFixedHeap(int64_t bytes)
 }
 
 // The per-voice need of one rack slot: the largest module memory of any of
-// its groups, plus the panner memory of the last panner found.
+// its groups, plus the panner memory of the last panner found, each a block
+// of its own.
 int64_t SlotNeed(const VoiceModuleDemand& demand, int32_t slot)
 {
     int64_t largest = 0, panner = 0;
@@ -44,7 +48,7 @@ int64_t SlotNeed(const VoiceModuleDemand& demand, int32_t slot)
             }
         }
     }
-    return largest + panner;
+    return MemoryHeap::BlockBytes(largest) + MemoryHeap::BlockBytes(panner);
 }
 
 // Clones a copy that lies in the old block to the same offset in the new
@@ -55,9 +59,16 @@ void MoveIntoBlock(Pointer*& pointer, const std::byte* oldBlock, int32_t bytes, 
     auto* p = reinterpret_cast<std::byte*>(pointer);
     if (p == nullptr || p < oldBlock || p >= oldBlock + bytes)
         return;
-    Pointer* moved = static_cast<Pointer*>(pointer->CloneInto(newBlock + (p - oldBlock)));
-    pointer->~Pointer();
-    pointer = moved;
+    pointer = MoveCopy(pointer, newBlock + (p - oldBlock));
+}
+
+// The voice's panner copies that hold work memory, in insert order.
+template <typename Visit>
+void ForEachPannerWork(Voice& voice, Visit visit)
+{
+    for (DspModule* insert : voice.insertModules)
+        if (SurroundPannerDsp* panner = AsPannerCopy(insert); panner != nullptr && panner->HasWorkMemory())
+            visit(*panner);
 }
 
 } // namespace
@@ -87,6 +98,8 @@ int64_t VoiceModuleHeap::ComputeSize(const VoiceModuleDemand& demand)
     // However the slots share them, no more voices than the pool holds
     // sound at once.
     total = std::min(total, largest * pool);
+    if (total > 0)
+        total += MemoryHeap::ChunkReserveBytes;
     if (total > MaximumBytes)
         return MaximumBytes;
     if (total < MinimumBytes)
@@ -113,10 +126,12 @@ bool VoiceModuleHeap::Resize(const VoiceModuleDemand& demand, OV::GP::CriticalSe
 
     MemoryHeap* replacement = CreateFixedHeap(total);
     std::vector<void*> moved;
+    // The panners' work memory moves into the new heap too.
+    std::vector<std::unique_ptr<MemoryBlock>> work;
     bool fits = true;
     engineLock.Enter();
     Voice* const activeVoices = listHead();
-    for (Voice* voice = activeVoices; voice; voice = voice->next) {
+    for (Voice* voice = activeVoices; voice && fits; voice = voice->next) {
         if (!voice->moduleBlock || voice->moduleBlockBytes <= 0)
             continue;
         void* block = replacement->Allocate(voice->moduleBlockBytes);
@@ -125,15 +140,22 @@ bool VoiceModuleHeap::Resize(const VoiceModuleDemand& demand, OV::GP::CriticalSe
             break;
         }
         moved.push_back(block);
+        ForEachPannerWork(*voice, [&](SurroundPannerDsp& panner) {
+            auto lines = std::make_unique<MemoryBlock>();
+            lines->SetHeap(replacement);
+            fits = fits && lines->Allocate(panner.history.block.GetSize(), false) == 0;
+            work.push_back(std::move(lines));
+        });
     }
     if (fits) {
-        size_t next = 0;
+        size_t next = 0, nextWork = 0;
         for (Voice* voice = activeVoices; voice; voice = voice->next) {
             if (!voice->moduleBlock || voice->moduleBlockBytes <= 0)
                 continue;
             auto* oldBlock = static_cast<const std::byte*>(voice->moduleBlock);
             auto* newBlock = static_cast<std::byte*>(moved[next++]);
             int32_t bytes = voice->moduleBlockBytes;
+            ForEachPannerWork(*voice, [&](SurroundPannerDsp& panner) { panner.MoveWorkBuffers(*work[nextWork++]); });
             for (int32_t m = 0; m < voice->modulatorCount && m < Voice::MaxModulators; ++m)
                 MoveIntoBlock(voice->modulators[m], oldBlock, bytes, newBlock);
             MoveIntoBlock(voice->playCursor, oldBlock, bytes, newBlock);
@@ -146,6 +168,7 @@ bool VoiceModuleHeap::Resize(const VoiceModuleDemand& demand, OV::GP::CriticalSe
     engineLock.Leave();
     // The heap that is no longer in use: the old one, or the new one that
     // could not take every voice (with the blocks taken from it).
+    work.clear();
     delete replacement;
     return fits;
 }

@@ -4,8 +4,11 @@
 // signal and feeds the instrument's send effects, the first voice of a
 // block writing them and later voices adding. The group rebuild creates,
 // sets and replaces the modules from the group's insert records.
+#include "effects/DistortionDsp.h"
 #include "effects/GainerDsp.h"
+#include "effects/LoFiDsp.h"
 #include "effects/ModuleClassId.h"
+#include "effects/ParametricEq.h"
 #include "effects/SendLevelsDsp.h"
 #include "effects/StereoModellerDsp.h"
 #include "effects/SurroundPannerDsp.h"
@@ -13,6 +16,7 @@
 #include "engine/GroupSubRecords.h"
 #include "engine/ModelAllocation.h"
 #include "gp/src/Common/MemoryHeap.h"
+#include "modulation/Modulator.h"
 #include "tests/engine/SoundingEngine.h"
 #include "voice/RenderVoice.h"
 
@@ -275,21 +279,90 @@ TEST_F(GroupInsertEffects, VoiceMemoryHoldsThePoolsVoicesWithTheirPannerWorkMemo
     ASSERT_TRUE(s.group->insertObjects[2].IsActive());
     const auto& panner = static_cast<const SurroundPannerDsp&>(*s.group->insertObjects[2].object);
     ASSERT_GT(panner.GetWorkMemorySize(), 0);
+    // Per voice two heap blocks, and the chunk's reserve.
+    const auto voiceCost = [&] {
+        return MemoryHeap::BlockBytes(s.group->dspMemory) + MemoryHeap::BlockBytes(panner.GetWorkMemorySize());
+    };
     const int64_t pool = s.engine->GetMaxVoiceCount();
-    const int64_t need = (int64_t(s.group->dspMemory) + panner.GetWorkMemorySize()) * pool;
     ASSERT_NE(nullptr, s.engine->voiceModuleHeap.GetHeap());
-    EXPECT_EQ((std::max<int64_t>(need, 1048576) + 15) & ~int64_t(15),
-              s.engine->voiceModuleHeap.GetHeap()->GetTotalSize());
+    EXPECT_EQ(std::max<int64_t>(voiceCost() * pool + MemoryHeap::ChunkReserveBytes, 1048576), s.engine->voiceModuleHeap.GetHeap()->GetTotalSize());
 
     // A pool as large as the instrument's voices brings the need above the
     // minimum, and the pool's voices all start.
     s.instrument->voiceGroups[0].maxNumVoices = 64;
     s.engine->SetMaxVoiceCount(64);
     s.engine->AllocateVoices();
-    EXPECT_EQ(((int64_t(s.group->dspMemory) + panner.GetWorkMemorySize()) * 64 + 15) & ~int64_t(15),
-              s.engine->voiceModuleHeap.GetHeap()->GetTotalSize());
-    for (int32_t v = 0; v < 64; ++v)
-        ASSERT_NE(nullptr, Start().moduleBlock) << v;
+    EXPECT_EQ(voiceCost() * 64 + MemoryHeap::ChunkReserveBytes, s.engine->voiceModuleHeap.GetHeap()->GetTotalSize());
+    for (int32_t v = 0; v < 64; ++v) {
+        Voice& voice = Start();
+        ASSERT_NE(nullptr, voice.moduleBlock) << v;
+        const auto* copy = static_cast<const SurroundPannerDsp*>(voice.insertModules[2]);
+        ASSERT_NE(nullptr, copy) << v;
+        EXPECT_TRUE(copy->HasWorkMemory()) << "voice " << v << " has its panner's delay lines";
+    }
+}
+
+TEST_F(GroupInsertEffects, AGroupModulatorReachesEveryModulatedParameterOfAVoicesModules)
+{
+    struct Case {
+        const char* name;
+        int32_t type;
+        int32_t subtype; // of a filter
+        int16_t tag;
+        // The voice copy's modulation array for the tag's parameter.
+        std::function<const float*(DspModule&)> array;
+    };
+    auto band = [](DspModule& m, int32_t b) -> EqBand& {
+        if (auto* eq = dynamic_cast<ParametricEqBands<3>*>(&m))
+            return eq->bands[b];
+        if (auto* eq = dynamic_cast<ParametricEqBands<2>*>(&m))
+            return eq->bands[b];
+        return dynamic_cast<ParametricEqBands<1>&>(m).bands[b];
+    };
+    auto lofi = [](DspModule& m) -> LoFiDsp& { return dynamic_cast<LoFiDsp&>(m); };
+    auto panner = [](DspModule& m) -> SurroundPannerDsp& { return dynamic_cast<SurroundPannerDsp&>(m); };
+    const Case cases[] = {
+        {"1-band EQ gain", EffectFilter, 22, 27, [&](DspModule& m) { return band(m, 0).gainModulation; }},
+        {"2-band EQ bandwidth 2", EffectFilter, 23, 29, [&](DspModule& m) { return band(m, 1).bandwidthModulation; }},
+        {"3-band EQ frequency 3", EffectFilter, 24, 31, [&](DspModule& m) { return band(m, 2).frequencyModulation; }},
+        {"distortion", EffectDistortion, 0, 39,
+         [](DspModule& m) { return dynamic_cast<DistortionDsp&>(m).driveModulation; }},
+        {"lo-fi bit depth", EffectLoFi, 0, 48, [&](DspModule& m) { return lofi(m).bitsModulation; }},
+        {"lo-fi downsampling", EffectLoFi, 0, 49, [&](DspModule& m) { return lofi(m).rateModulation; }},
+        {"lo-fi noise", EffectLoFi, 0, 50, [&](DspModule& m) { return lofi(m).noiseModulation; }},
+        {"panner distance", EffectSurroundPanner, 0, 53,
+         [&](DspModule& m) { return panner(m).positionModulation[SurroundPannerDsp::Distance]; }},
+        {"panner azimuth", EffectSurroundPanner, 0, 54,
+         [&](DspModule& m) { return panner(m).positionModulation[SurroundPannerDsp::Azimuth]; }},
+        {"panner x", EffectSurroundPanner, 0, 55,
+         [&](DspModule& m) { return panner(m).positionModulation[SurroundPannerDsp::X]; }},
+        {"panner y", EffectSurroundPanner, 0, 56,
+         [&](DspModule& m) { return panner(m).positionModulation[SurroundPannerDsp::Y]; }},
+    };
+    EffectSlot& record = *ProvideEffectSlot(s.group->insertFx[0]);
+    IntMod& lfo = *ProvideIntMod(s.group->intMods[0]);
+    lfo.kind = IntModLfo;
+    lfo.frequency = 5.0f;
+    lfo.targetCount = 1;
+    s.group->fxIdxAmpSplitPoint = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        record.SetDefaults();
+        record.effectType = c.type;
+        record.filter.type = c.subtype;
+        record.surroundPanner.numSrc = 1;
+        lfo.targets[0] = {c.tag, 0, 0.5f};
+        s.group->RebuildDspObjects(true);
+        ASSERT_EQ(1, s.group->intMods[0]->targetCount) << "the target survives the rebuild";
+        Voice& voice = Start();
+        ASSERT_NE(nullptr, voice.insertModules[0]);
+        std::fill_n(s.engine->GetChannelBuffer(0, 0), 64, 0.25f);
+        s.engine->ProcessGroupInsertEffects(0, 0, voice, 64, 1, true);
+        const float* values = c.array(*voice.insertModules[0]);
+        ASSERT_NE(nullptr, values);
+        EXPECT_NE(0.0f, values[1]) << "the LFO's values for the block";
+        s.engine->FreeVoice(voice);
+    }
 }
 
 } // namespace

@@ -81,14 +81,16 @@ TEST(VoiceModuleHeap, SizeFollowsTheRack)
     EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), 1048576);
 
     // A bank: the largest group memory plus the last panner found (not the
-    // largest), times the slot's voice limit.
+    // largest), times the slot's voice limit. Each block costs the heap a
+    // 16-byte header and its payload with the 4-byte stored size rounded up
+    // to 16 (3500 → 3520, 700 → 720), the chunk 48 bytes of reserve.
     auto& bank = rack.Add(3, 0, 2);
     bank.groups = {{1000, {{2, 500}}}, {3000, {}}, {2000, {{1, 9000}, {6, 700}}}};
     rack.Add(3, 5, 2).groups = {{3500, {}}};
     rack.slots[3].voiceLimit = 100;
     EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), 1048576);
     rack.slots[3].voiceLimit = 1000;
-    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (3500 + 700) * 1000);
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (3520 + 720) * 1000 + 48);
 
     // A single-program slot counts with its program-0 instrument's limit,
     // not its own.
@@ -96,11 +98,11 @@ TEST(VoiceModuleHeap, SizeFollowsTheRack)
     single.groups = {{4000, {}}};
     single.voiceLimit = 300;
     rack.slots[10].voiceLimit = 7;
-    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (3500 + 700) * 1000 + 4000 * 300);
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (3520 + 720) * 1000 + 4032 * 300 + 48);
 
     // An empty slot adds nothing even with programs listed.
     rack.Add(11, 0, 0).groups = {{100000, {}}};
-    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (3500 + 700) * 1000 + 4000 * 300);
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (3520 + 720) * 1000 + 4032 * 300 + 48);
 }
 
 TEST(VoiceModuleHeap, SizeIsRoundedUpToSixteenAndLimitedToOneChunk)
@@ -108,7 +110,7 @@ TEST(VoiceModuleHeap, SizeIsRoundedUpToSixteenAndLimitedToOneChunk)
     RackTables rack;
     rack.Add(0, 0, 2).groups = {{1048577, {}}};
     rack.slots[0].voiceLimit = 1;
-    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), 1048592);
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), 1048608 + 48);
 
     // A rack whose product exceeds what 32 bits hold stops at the largest
     // chunk instead of wrapping round.
@@ -131,7 +133,7 @@ TEST(VoiceModuleHeap, NoSlotCountsMoreVoicesThanThePoolHoldsNorFewerThanNone)
     rack.slots[0].voiceLimit = 73343;
     EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), 1048576);
     rack.poolSize = 100;
-    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (32920 + 11000) * 100);
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (32944 + 11024) * 100 + 48);
 
     // Limits within the pool count as given; one that is negative counts
     // none instead of taking from the other slots.
@@ -139,14 +141,14 @@ TEST(VoiceModuleHeap, NoSlotCountsMoreVoicesThanThePoolHoldsNorFewerThanNone)
     auto& single = rack.Add(1, 0, 1);
     single.groups = {{30000, {}}};
     single.voiceLimit = -5;
-    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (32920 + 11000) * 40);
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (32944 + 11024) * 40 + 48);
     single.voiceLimit = 50;
-    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (32920 + 11000) * 40 + 30000 * 50);
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (32944 + 11024) * 40 + 30032 * 50 + 48);
 
     // The slots together allow more voices than the pool holds: the pool's
     // voices at the largest need are all that can sound.
     single.voiceLimit = 90;
-    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (32920 + 11000) * 100);
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), (32944 + 11024) * 100 + 48);
     rack.poolSize = 0;
     EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), 1048576);
 }
@@ -234,7 +236,7 @@ TEST(VoiceModuleHeap, ReplacingTheHeapMovesTheActiveVoicesAlong)
     rack.Add(0, 0, 2).groups = {{40000, {}}};
     ASSERT_TRUE(heap.Resize(rack, lock, &a.voice));
     EXPECT_NE(heap.GetHeap(), first);
-    EXPECT_EQ(heap.GetHeap()->GetTotalSize(), 40000 * 64);
+    EXPECT_EQ(heap.GetHeap()->GetTotalSize(), 40032 * 64 + 48);
     for (VoiceWithModules* v : {&a, &b}) {
         // Each copy is a working object at its old place in the new block,
         // its running state carried along.

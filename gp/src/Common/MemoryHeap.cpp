@@ -103,6 +103,8 @@ int64_t MemoryHeap::GetTotalSize() const
     return total;
 }
 
+int64_t MemoryHeap::BlockBytes(int64_t n) { return n > 0 ? RoundUpToUnit(n + CountBytes) + Unit : 0; }
+
 int64_t MemoryHeap::GetUsedSize() const
 {
     Guard guard(lock_);

@@ -16,6 +16,13 @@ class PendingMemoryMessages;
 class MemoryHeap {
 public:
     static constexpr int32_t DefaultChunkBytes = 1048576;
+    // What a chunk spends beyond its blocks: the end marker, and the two
+    // units a request must leave free in a fixed heap.
+    static constexpr int64_t ChunkReserveBytes = 48;
+
+    // What a block of n bytes takes from a chunk: its header, the payload
+    // with the stored request size, rounded up to 16-byte units.
+    static int64_t BlockBytes(int64_t n);
 
     MemoryHeap() = default;
     MemoryHeap(const MemoryHeap&) = delete;

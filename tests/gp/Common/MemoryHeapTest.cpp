@@ -182,6 +182,26 @@ TEST(MemoryHeap, AFixedHeapAnswersNullWhenARequestDoesNotFit)
     heapwalk::Walk(heap);
 }
 
+TEST(MemoryHeap, AFixedHeapSizedByBlockBytesHoldsExactlyThoseBlocks)
+{
+    struct Case {
+        int32_t bytes, count;
+    };
+    for (const Case& c : {Case{1, 1}, Case{12, 3}, Case{16, 64}, Case{24104, 64}, Case{67728, 5}}) {
+        SCOPED_TRACE(c.bytes);
+        const int64_t size = c.count * MemoryHeap::BlockBytes(c.bytes) + MemoryHeap::ChunkReserveBytes;
+        MemoryHeap heap;
+        heap.SetDefaultChunkSize(int32_t(size));
+        heap.AddChunk(int32_t(size));
+        heap.SetFixed(true);
+        for (int32_t k = 0; k < c.count; ++k)
+            ASSERT_NE(heap.Allocate(c.bytes), nullptr) << "block " << k;
+        EXPECT_EQ(heap.Allocate(c.bytes), nullptr) << "no room for one more";
+        heapwalk::Walk(heap);
+    }
+    EXPECT_EQ(0, MemoryHeap::BlockBytes(0));
+}
+
 TEST(MemoryHeap, FreeingNullDoesNothingAndFreeingAFreeBlockIsCorruption)
 {
     MessageCapture messages;

@@ -1,0 +1,77 @@
+// A voice's Send Levels copy feeds a send effect whose delay-compensation
+// ring a chain rebuild resizes on another thread: the voice looks at the
+// ring's shape only under the ring's lock, and once the resizing ends its
+// blocks reach the ring whole.
+#include "effects/GainerDsp.h"
+#include "effects/ModuleClassId.h"
+#include "effects/SendLevelsDsp.h"
+#include "engine/ModelAllocation.h"
+#include "tests/engine/SoundingEngine.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+template <typename Module>
+Module& PlaceSendTestModule(Engine& engine, DspSlot& slot, int32_t type)
+{
+    auto* module = NewModelObject<Module>();
+    module->classId = EffectClassId(type);
+    module->index = engine.NewDspObjectSerial();
+    module->SetSampleRate(engine.GetSampleRate());
+    module->SetScratchMemory(engine.GetModuleScratch());
+    slot.object = module;
+    slot.size = module->GetObjectSize();
+    slot.inUse = true;
+    return *module;
+}
+
+TEST(GroupSendLevelsThreads, AVoiceFeedsASendWhoseRingIsResizedMeanwhile)
+{
+    SoundingEngine s;
+    s.AddZone(s.LoadSample(1, 44100, [](int32_t, int32_t) { return 0.5f; }), 0, 127, 60);
+    SendLevelsDsp& sends = PlaceSendTestModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[0], EffectSendLevels);
+    sends.levels[1] = sends.gainStates[1] = 0.5f;
+    GainerDsp& effect = PlaceSendTestModule<GainerDsp>(*s.engine, s.instrument->sendModules[1], EffectGainer);
+    effect.isSendEffect = true;
+    effect.SetUpWorkBuffer(0, 2);
+    effect.CreateLock();
+    effect.ResizeSendRing(256);
+    s.group->fxIdxAmpSplitPoint = 8;
+    s.group->UpdateDspMemorySize(true);
+    NoteRecord* note = s.engine->notePool.Allocate();
+    note->Reset();
+    note->key = 60;
+    note->velocity = 100;
+    note->address = 0;
+    s.engine->StartVoice(0, 0, *note, -1, -1);
+    Voice& voice = *s.engine->voicePool.GetTail();
+    ASSERT_NE(nullptr, voice.insertModules[0]);
+
+    auto voiceBlock = [&] {
+        effect.rowBuffer[0]->SetLength(0);
+        std::fill_n(s.engine->GetChannelBuffer(0, 0), 64, 0.5f);
+        s.engine->ProcessGroupInsertEffects(0, 0, voice, 64, 1, true);
+    };
+    std::atomic<bool> done{false};
+    std::thread rebuild([&] {
+        const int32_t sizes[] = {100, 3000, 256, 1, 5000};
+        for (int32_t k = 0; k < 400; ++k)
+            effect.ResizeSendRing(sizes[k % 5]);
+        done = true;
+    });
+    for (int32_t k = 0; !done || k < 2000; ++k)
+        voiceBlock();
+    rebuild.join();
+
+    // The ring at rest takes the voice's block: 0.5 at level 0.5.
+    ASSERT_TRUE(effect.HasSendRing());
+    effect.ReadFromSendRing(1024);
+    voiceBlock();
+    effect.ReadFromSendRing(64);
+    EXPECT_EQ(0.25f, effect.input[0][0]);
+    EXPECT_EQ(0.25f, effect.input[1][63]);
+}
+
+} // namespace
