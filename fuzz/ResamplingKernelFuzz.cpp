@@ -200,12 +200,11 @@ struct Scene {
                                block.pitchFactor,
                                block.loopStartEntries.empty() ? nullptr : block.loopStartEntries.data(),
                                block.loopLengthEntries.empty() ? nullptr : block.loopLengthEntries.data(),
-                               coefficients.data(), ring.data()});
+                               ring.data()});
         SseAvailable = saved;
     }
 
-    // The sinc scratch, as the engine's large buffers.
-    std::vector<float> coefficients = std::vector<float>(SincRingSize);
+    // The sinc scratch, as the engine's large buffer.
     std::vector<float> ring = std::vector<float>(SincRingSize);
 
     KernelSample<Format> data;

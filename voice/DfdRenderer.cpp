@@ -413,7 +413,6 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
                                // frames after them) are there to read.
                                int32_t(std::min<int64_t>(frames, d.streamingActive ? frames : int64_t(head) + headStart) -
                                        position)},
-                              call.sincCoefficients,
                               call.sincRing,
                               margin};
         RunState run = start;

@@ -25,8 +25,7 @@ struct DfdCall {
     int32_t frames;
     bool pitchModulated;
     float pitchFactor;
-    // The sinc scratch of the pass (SincRingSize floats each).
-    float* sincCoefficients;
+    // The sinc ring form's scratch of the pass (SincRingSize floats).
     float* sincRing;
     // Raised when a ring half is requested, and when data came too late
     // (either may be null).

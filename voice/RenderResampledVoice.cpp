@@ -33,7 +33,7 @@ void RenderResampledVoice(EngineBase& engine, int32_t pass, Voice& voice, int32_
                                    engine.GetControlBuffer(pass, 0), frames, pitchModulated, pitchFactor,
                                    loopStartModulated ? engine.GetControlBuffer(pass, 1) : nullptr,
                                    loopLengthModulated ? engine.GetControlBuffer(pass, 2) : nullptr,
-                                   engine.GetLargeBuffer(pass, 0), engine.GetLargeBuffer(pass, 1)});
+                                   engine.GetLargeBuffer(pass, 1)});
             return 0;
         },
         0);

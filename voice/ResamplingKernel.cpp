@@ -186,7 +186,6 @@ void ResampleVoice(const ResampleCall<Format>& call)
                      voice.crossfading ? int32_t(position - fadeStart - 1) : 0,
                      float(fade),
                      {voice.interpolationTables[0], voice.interpolationTables[1], -position, frames - position},
-                     call.sincCoefficients,
                      call.sincRing};
 
         RunState start{framesLeft, 1, 1.0f};

@@ -60,7 +60,6 @@ struct RunInputs {
     // Sinc bodies: the voice's tables and the data frames of the read, and
     // the scratch of the ring form (null: the point reads serve instead).
     SincSource sinc = {};
-    float* sincCoefficients = nullptr;
     float* sincRing = nullptr;
 };
 
@@ -395,8 +394,7 @@ struct ResampleCall {
     const float* loopStartEntries = nullptr;
     const float* loopLengthEntries = nullptr;
     // The ring form's scratch for voices with sinc tables: SincRingSize
-    // floats each (null: the point reads serve instead).
-    float* sincCoefficients = nullptr;
+    // floats (null: the point reads serve instead).
     float* sincRing = nullptr;
 };
 

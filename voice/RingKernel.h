@@ -44,7 +44,6 @@ struct RingCall {
     ChannelRunCall<Format> run;
     int32_t limit;
     SincSource sinc;
-    float* sincCoefficients;
     float* sincRing;
     int32_t margin;
 };
@@ -87,7 +86,6 @@ struct RingKernel {
                 in.stepFactor = call.run.step;
                 in.limit = call.limit <= end - w ? call.limit : end - w + 1;
                 in.sinc = call.sinc;
-                in.sincCoefficients = call.sincCoefficients;
                 in.sincRing = call.sincRing;
                 const int32_t before = run.framesLeft;
                 Body::Render(in, run);

@@ -127,7 +127,7 @@ void RenderVoiceRoot(EngineBase& engine, const RootCall& call, ChannelSegment<Fo
     if (voice.sample->streamed) {
         RenderVoiceDfd<Format>({call.pass, &voice, segments, channels, engine.GetControlBuffer(call.pass, 0),
                                 state.frames, state.pitchModulated, float(state.pitchRatio),
-                                engine.GetLargeBuffer(call.pass, 0), engine.GetLargeBuffer(call.pass, 1),
+                                engine.GetLargeBuffer(call.pass, 1),
                                 engine.GetStreamRequestFlag(), engine.GetStreamUnderrunFlag()});
     } else if (!RenderSourceModePath<Format>(
                    {call.pass, &voice, segments, state.sourceCount, channels, engine.GetControlBuffer(call.pass, 0),

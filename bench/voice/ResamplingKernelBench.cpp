@@ -141,13 +141,13 @@ void BM_Sinc(benchmark::State& state)
     voice.interpolationTables[1] = tables.up;
     std::vector<float> ones(BlockFrames, 1.0f);
     const bool perFrame = ratio == 1.0f;
-    std::vector<float> coefficients(SincRingSize), ring(SincRingSize);
+    std::vector<float> ring(SincRingSize);
     std::vector<float> out(BlockFrames);
     float* outputs[Sample::MaxChannels] = {out.data()};
     for (auto _ : state) {
         ResampleVoice<Format>({0, &voice, noise.data.Segments(), outputs, perFrame ? ones.data() : nullptr,
                                BlockFrames, perFrame, ratio, nullptr, nullptr,
-                               form == 1 ? coefficients.data() : nullptr, form == 1 ? ring.data() : nullptr});
+                               form == 1 ? ring.data() : nullptr});
         benchmark::DoNotOptimize(out.data());
     }
     SseAvailable = saved;

@@ -185,9 +185,9 @@ public:
         float* memoryOutputs[DfdRenderChannels] = {memoryOut_[0].data(), memoryOut_[1].data()};
         float* streamedOutputs[DfdRenderChannels] = {streamedOut_[0].data(), streamedOut_[1].data()};
         ResampleVoice<Format>({0, &memoryVoice, Segments(memory_), memoryOutputs, factors, frames, test.perFrame,
-                               test.pitch, nullptr, nullptr, coefficients_.data(), sincRing_.data()});
+                               test.pitch, nullptr, nullptr, sincRing_.data()});
         RenderVoiceDfd<Format>({0, &streamedVoice, Segments(streamed_), streamedOutputs, factors, frames,
-                                test.perFrame, test.pitch, coefficients_.data(), sincRing_.data(), &requested,
+                                test.perFrame, test.pitch, sincRing_.data(), &requested,
                                 &underrun});
         if (serve && requested.exchange(false))
             engine_.LoadVoiceSegments(streamedVoice);
@@ -226,7 +226,6 @@ private:
     Sample streamed_;
     std::vector<uint8_t> rings_[DfdRenderChannels];
     std::array<SampleLoop, Voice::NoLoop + 1> loops_{};
-    std::vector<float> coefficients_ = std::vector<float>(SincRingSize);
     std::vector<float> sincRing_ = std::vector<float>(SincRingSize);
 };
 

@@ -142,7 +142,7 @@ int32_t PlayStreamedVoices(Engine& engine, Sample& sample, uint32_t seed, int32_
     std::vector<float> outputs[2] = {std::vector<float>(EngineBase::BlockFrames),
                                      std::vector<float>(EngineBase::BlockFrames)};
     float* channels[2] = {outputs[0].data(), outputs[1].data()};
-    std::vector<float> scratch(2 * size_t(SincRingSize));
+    std::vector<float> scratch = std::vector<float>(SincRingSize);
     int32_t played = 0;
     for (int32_t round = 0; round < rounds && failure.empty(); ++round) {
         Voice* voice = StartTestVoice(engine, -1);
@@ -167,8 +167,7 @@ int32_t PlayStreamedVoices(Engine& engine, Sample& sample, uint32_t seed, int32_
             const int32_t frames = blockFrames(random);
             const int32_t from = voice->position;
             RenderVoiceDfd<Int16Samples>({0, voice, sample.BufferSetOf(Int16Samples{}).GetElement(0), channels,
-                                          nullptr, frames, false, 1.0f, scratch.data(),
-                                          scratch.data() + SincRingSize, &engine.streamingRequest,
+                                          nullptr, frames, false, 1.0f, scratch.data(), &engine.streamingRequest,
                                           &engine.streamUnderrun});
             if (engine.streamUnderrun.load() || voice->state == VoiceFinished) {
                 failure = "the data came late";

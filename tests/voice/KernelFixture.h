@@ -161,15 +161,13 @@ struct KernelOutputs {
         ResampleVoice<Format>({0, &voice, data.Segments(), out, pitchFactors ? pitchFactors + done : nullptr, frames,
                                pitchFactors != nullptr, pitchFactor,
                                loopStartEntries ? loopStartEntries + entry : nullptr,
-                               loopLengthEntries ? loopLengthEntries + entry : nullptr, sincCoefficients.data(),
-                               sincRing.data()});
+                               loopLengthEntries ? loopLengthEntries + entry : nullptr, sincRing.data()});
         done += frames;
     }
 
     std::vector<std::vector<float>> channels;
     int32_t done = 0;
-    // The engine's large buffers as the sinc scratch, filled with values no
+    // The engine's large buffer as the sinc scratch, filled with values no
     // kernel may take for its own.
-    std::vector<float> sincCoefficients = std::vector<float>(SincRingSize, 1e30f);
     std::vector<float> sincRing = std::vector<float>(SincRingSize, 1e30f);
 };

@@ -196,12 +196,11 @@ SincRun RunSincForm(KernelSample<Format>& data, SincTablePair pair, SincForm for
                     const float* factors, int32_t limit, float phase)
 {
     const int32_t frames = data.sample.frameCount;
-    static std::vector<float> coefficients(SincRingSize), ring(SincRingSize);
+    static std::vector<float> ring(SincRingSize);
     SincRun run{std::vector<float>(400, -9.0f), {400, 1, phase}};
     const uint8_t* readPointer = data.Frame(0, D == Dir::Fwd ? position : frames - 1 - position);
     RunInputs in{readPointer, run.out.data(), factors, SplitStep(_mm_set_ss(step)), step, limit, 0, 0, 1.0f,
                  {pair.down, pair.up, -position, frames - position},
-                 form == SincForm::Ring ? coefficients.data() : nullptr,
                  form == SincForm::Ring ? ring.data() : nullptr};
     KernelBuild build(form == SincForm::Grouped);
     ResamplingKernel<Format, S, D, Interp::Sinc, Xfade::None, LoopMod::None>::Render(in, run.state);
