@@ -99,8 +99,6 @@ KitMidiEvent Event(int64_t at, uint8_t status, uint8_t data1 = 0, uint8_t data2 
     return KitMidiEvent{at, {status, data1, data2, 0}};
 }
 
-} // namespace
-
 TEST_F(Interface, InactiveOutputsAreClearedAndNotPassedOn)
 {
     host.SetChannelInactive(DirectionOutput, 1, true);
@@ -277,3 +275,5 @@ TEST(AudioBlock, OwnsZeroedBuffersUntilReleased)
     EXPECT_EQ(block.GetChannelCount(), 0u);
     EXPECT_FALSE(block.OwnsBuffers());
 }
+
+} // namespace

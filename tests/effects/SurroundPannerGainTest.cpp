@@ -152,15 +152,17 @@ TEST(SurroundPannerGeometry, GainLawsMatchTheModelInEveryLayout)
                                                 " speaker " + std::to_string(j));
                                 sum += g;
                                 ++shares;
-                                if (law == 3 || (law != 0 && divergence == 0.0f))
+                                if (law == 3 || (law != 0 && divergence == 0.0f)) {
                                     ASSERT_EQ(1.0f, g) << where.back();
+                                }
                             }
                             if (law == 0) {
                                 ASSERT_NEAR(1.0, sum, 1e-6) << where.back();
-                                if (divergence == 0.0f)
+                                if (divergence == 0.0f) {
                                     for (int32_t s = 0; s < shares; ++s)
                                         ASSERT_NEAR(1.0 / shares, ours[ours.size() - 1 - size_t(s)], 1e-6)
                                             << where.back();
+                                }
                             }
                         }
                     }

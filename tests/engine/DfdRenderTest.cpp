@@ -410,10 +410,11 @@ TEST_F(DfdRender, ReadsStayWithinTheFramesDeliveredWhileTheServiceFillsAHalf)
                             const float want = bench.memoryOut_[c][size_t(i)];
                             const float got = bench.streamedOut_[c][size_t(i)];
                             ASSERT_FALSE(std::isnan(got)) << "block " << block << ", channel " << c << ", frame " << i;
-                            if (!late)
+                            if (!late) {
                                 ASSERT_EQ(want, got) << "block " << block << ", channel " << c << ", frame " << i;
-                            else if (got != 0.0f)
+                            } else if (got != 0.0f) {
                                 ASSERT_EQ(want * g, got) << "block " << block << ", channel " << c << ", frame " << i;
+                            }
                         }
                     }
                     if (late) {
@@ -722,10 +723,11 @@ TEST_F(DfdRender, ALoopBehindTheVoiceIsCrossedAtOnceAndNeverPlaysOtherFrames)
                     for (int32_t i = 0; i < DfdReleaseBlock; ++i, g -= 1.0f / float(DfdReleaseBlock)) {
                         const float want = bench.memoryOut_[ch][size_t(i)];
                         const float got = bench.streamedOut_[ch][size_t(i)];
-                        if (!late)
+                        if (!late) {
                             ASSERT_EQ(want, got) << "block " << block << ", frame " << i;
-                        else if (got != 0.0f)
+                        } else if (got != 0.0f) {
                             ASSERT_EQ(want * g, got) << "block " << block << ", frame " << i;
+                        }
                     }
                 }
                 if (late) {

@@ -163,8 +163,9 @@ TEST_F(GroupVoiceCopies, ANoteAskingForNoLoopsKeepsThemOnlyBehindVolumeEnvelopes
         EXPECT_EQ(c.loops ? 0 : Voice::NoLoop, voice.currentLoop);
         EXPECT_EQ(c.loops, voice.IsLooping());
         for (int32_t j = 0; j < voice.modulatorCount; ++j)
-            if (auto* envelope = dynamic_cast<AhdsrEnvelope*>(voice.modulators[j]))
+            if (auto* envelope = dynamic_cast<AhdsrEnvelope*>(voice.modulators[j])) {
                 EXPECT_EQ(c.flag, envelope->oneShot) << "an envelope of the note runs once through";
+            }
         if (c.flag && c.loops) {
             // A later synchronisation copies nothing fresh for the note:
             // its loops go then.

@@ -398,7 +398,7 @@ TEST(ModulatorKernels, SimdFormsEqualTheScalarForms)
                     Block result[2];
                     for (int simd = 0; simd < 2; ++simd) {
                         SseAvailable = simd == 1;
-                        Rig rig(dbd ? SignalEnvelope : kind);
+                        Rig rig(dbd ? uint8_t(SignalEnvelope) : kind);
                         if (dbd)
                             rig.modulator.classId = IntModClassId(IntModEnvelope, EnvelopeDbd);
                         rig.modulator.pattern = dbd ? dbdSignal.data() : signal.data();
@@ -418,8 +418,9 @@ TEST(ModulatorKernels, SimdFormsEqualTheScalarForms)
                         case KernelD: m.ApplyPitch(0, 1, 0.9f, result[simd].v, 1000, overwrite); break;
                         }
                     }
-                    if (dbd)
+                    if (dbd) {
                         EXPECT_TRUE(std::isnan(result[1].v[5]));
+                    }
                     EXPECT_EQ(0, std::memcmp(result[0].v, result[1].v, sizeof result[0].v))
                         << "kernel " << kernel << " kind " << int(kind) << " counter " << counter;
                 }
