@@ -11,6 +11,7 @@
 #include "tests/engine/ChainRig.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -112,6 +113,11 @@ TEST(EffectChainThreads, ChainsRebuiltWhileTheAudioThreadRendersNeverShowHalfApp
         std::vector<float> left(256), right(256);
         float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
         for (int32_t block = 0; !done.load(); ++block) {
+            // A host's audio thread waits for its next period between
+            // blocks; without that pause this one could take the engine
+            // lock back at once, block after block, and starve the rebuilds.
+            if (block > 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
             OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
             if (block % 3 == 0)
                 engine.ReceiveMidiEvent(0x90, uint8_t(48 + block % 24), 100, 0, 0);
