@@ -17,24 +17,11 @@
 #include "engine/ModelAllocation.h"
 #include "gp/src/Common/MemoryHeap.h"
 #include "modulation/Modulator.h"
+#include "tests/engine/PlacedModule.h"
 #include "tests/engine/SoundingEngine.h"
 #include "voice/RenderVoice.h"
 
 namespace {
-
-template <typename Module>
-Module& PlaceModule(Engine& engine, DspSlot& slot, int32_t type)
-{
-    auto* module = NewModelObject<Module>();
-    module->classId = EffectClassId(type);
-    module->index = engine.NewDspObjectSerial();
-    module->SetSampleRate(engine.GetSampleRate());
-    module->SetScratchMemory(engine.GetModuleScratch());
-    slot.object = module;
-    slot.size = module->GetObjectSize();
-    slot.inUse = true;
-    return *module;
-}
 
 class GroupInsertEffects : public ::testing::Test {
 protected:

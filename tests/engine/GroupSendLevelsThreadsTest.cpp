@@ -6,6 +6,7 @@
 #include "effects/ModuleClassId.h"
 #include "effects/SendLevelsDsp.h"
 #include "engine/ModelAllocation.h"
+#include "tests/engine/PlacedModule.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <atomic>
@@ -13,27 +14,13 @@
 
 namespace {
 
-template <typename Module>
-Module& PlaceSendTestModule(Engine& engine, DspSlot& slot, int32_t type)
-{
-    auto* module = NewModelObject<Module>();
-    module->classId = EffectClassId(type);
-    module->index = engine.NewDspObjectSerial();
-    module->SetSampleRate(engine.GetSampleRate());
-    module->SetScratchMemory(engine.GetModuleScratch());
-    slot.object = module;
-    slot.size = module->GetObjectSize();
-    slot.inUse = true;
-    return *module;
-}
-
 TEST(GroupSendLevelsThreads, AVoiceFeedsASendWhoseRingIsResizedMeanwhile)
 {
     SoundingEngine s;
     s.AddZone(s.LoadSample(1, 44100, [](int32_t, int32_t) { return 0.5f; }), 0, 127, 60);
-    SendLevelsDsp& sends = PlaceSendTestModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[0], EffectSendLevels);
+    SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[0], EffectSendLevels);
     sends.levels[1] = sends.gainStates[1] = 0.5f;
-    GainerDsp& effect = PlaceSendTestModule<GainerDsp>(*s.engine, s.instrument->sendModules[1], EffectGainer);
+    GainerDsp& effect = PlaceModule<GainerDsp>(*s.engine, s.instrument->sendModules[1], EffectGainer);
     effect.isSendEffect = true;
     effect.SetUpWorkBuffer(0, 2);
     effect.CreateLock();
