@@ -305,8 +305,20 @@ private:
     template <typename Apply>
     void ForEachAmountRun(float intensity, int32_t n, Apply apply);
     float ComputeAmount(float intensity, const float* control) const;
+    // The amount without an intensity signal, computed again only when the
+    // intensity or the intensity inputs differ from the last call's.
+    float AmountWithoutSignal(float intensity);
     float* RenderSignalBlock(int32_t set, int32_t stamp, int32_t n);
     bool HasBipolarSignal() const;
 
     OwnedStorage sharedStorage_;
+    // What AmountWithoutSignal last computed from: intensity, depth and
+    // factor as bits (a NaN intensity never matches), the multiply flag.
+    struct AmountInputs {
+        uint32_t intensity = 0x7fc00000u;
+        uint32_t depth = 0;
+        uint32_t factor = 0;
+        bool multiply = false;
+        float amount = 0.0f;
+    } amountInputs_;
 };

@@ -4,7 +4,8 @@
 // intensity signal is present one run per 32-sample control period. Where
 // the SSE flag is set and signal and output are 16-byte aligned, a run goes
 // four samples at a time through the same float operations as the scalar
-// loop, so both give the same values to the last bit.
+// loop, so both give the same values to the last bit; the control-rate
+// kernels make four values at a time from samples a step apart too.
 #include "modulation/Modulator.h"
 
 #include "dsp/src/SaturatingCast.h"
@@ -86,14 +87,23 @@ __m128 SeriesExp4(__m128 z)
 }
 
 // Runs f4 over groups of four (when the SSE flag is set and both pointers
-// are aligned), then f1 over what is left; both get the index.
+// are aligned), then f1 over what is left; both get the index. Four groups
+// go per turn: the kernels' loads and stores, not the loop, then set the
+// pace.
 template <typename Four, typename One>
 void RunSamples(const float* signal, const float* out, int32_t count, Four f4, One f1)
 {
     int32_t i = 0;
-    if (SseAvailable && Aligned(signal) && Aligned(out))
+    if (SseAvailable && Aligned(signal) && Aligned(out)) {
+        for (; i + 16 <= count; i += 16) {
+            f4(i);
+            f4(i + 4);
+            f4(i + 8);
+            f4(i + 12);
+        }
         for (; i + 4 <= count; i += 4)
             f4(i);
+    }
     for (; i < count; ++i)
         f1(i);
 }
@@ -123,17 +133,27 @@ int32_t StepsTo(int32_t samples, int32_t step)
 }
 
 // Values first..end − 1 of a control-rate output, value k from signal sample
-// k × step; the SSE form only with step 1.
+// k × step. With the SSE flag f4 (k, four signal samples) makes values k to
+// k + 3: from consecutive samples when step is 1 and both pointers are
+// aligned, else from samples gathered step apart; f1 (k, j) makes value k
+// from sample j.
 template <typename Four, typename One>
 void RunControlValues(const float* signal, float* out, int32_t first, int32_t end, int32_t step, Four f4, One f1)
 {
     if (step == 1) {
         RunSamples(
-            signal + first, out + first, end - first, [&](int32_t i) { f4(first + i); },
+            signal + first, out + first, end - first,
+            [&](int32_t i) { f4(first + i, _mm_load_ps(signal + first + i)); },
             [&](int32_t i) { f1(first + i, first + i); });
         return;
     }
-    for (int32_t k = first; k < end; ++k)
+    int32_t k = first;
+    if (SseAvailable)
+        for (; k + 4 <= end; k += 4) {
+            const float* at = signal + k * step;
+            f4(k, _mm_setr_ps(at[0], at[step], at[2 * step], at[3 * step]));
+        }
+    for (; k < end; ++k)
         f1(k, k * step);
 }
 
@@ -143,11 +163,11 @@ void IntensityRun(const float* signal, float* out, int32_t first, int32_t end, i
     const __m128 one = _mm_set1_ps(1.0f), s4 = _mm_set1_ps(scale), o4 = _mm_set1_ps(offset);
     RunControlValues(
         signal, out, first, end, step,
-        [&](int32_t k) {
-            __m128 v = _mm_add_ps(_mm_mul_ps(_mm_load_ps(signal + k), s4), o4);
+        [&](int32_t k, __m128 samples) {
+            __m128 v = _mm_add_ps(_mm_mul_ps(samples, s4), o4);
             if (!overwrite)
-                v = _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, _mm_load_ps(out + k)), _mm_sub_ps(one, v)));
-            _mm_store_ps(out + k, v);
+                v = _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, _mm_loadu_ps(out + k)), _mm_sub_ps(one, v)));
+            _mm_storeu_ps(out + k, v);
         },
         [&](int32_t k, int32_t j) {
             float v = signal[j] * scale + offset;
@@ -161,9 +181,9 @@ void AdditiveRun(const float* signal, float* out, int32_t first, int32_t end, in
     const __m128 a4 = _mm_set1_ps(amount);
     RunControlValues(
         signal, out, first, end, step,
-        [&](int32_t k) {
-            __m128 v = _mm_mul_ps(_mm_load_ps(signal + k), a4);
-            _mm_store_ps(out + k, overwrite ? v : _mm_add_ps(_mm_load_ps(out + k), v));
+        [&](int32_t k, __m128 samples) {
+            __m128 v = _mm_mul_ps(samples, a4);
+            _mm_storeu_ps(out + k, overwrite ? v : _mm_add_ps(_mm_loadu_ps(out + k), v));
         },
         [&](int32_t k, int32_t j) {
             float v = signal[j] * amount;
@@ -255,10 +275,35 @@ inline float Modulator::ComputeAmount(float intensity, const float* control) con
     return ClampAmount(amount);
 }
 
+inline float Modulator::AmountWithoutSignal(float intensity)
+{
+    AmountInputs& last = amountInputs_;
+    const uint32_t bits = std::bit_cast<uint32_t>(intensity);
+    const uint32_t depth = std::bit_cast<uint32_t>(intensityDepth);
+    const uint32_t factor = std::bit_cast<uint32_t>(intensityFactor);
+    if (bits != last.intensity || depth != last.depth || factor != last.factor || multiplyIntensity != last.multiply ||
+        intensity != intensity) {
+        last.intensity = bits;
+        last.depth = depth;
+        last.factor = factor;
+        last.multiply = multiplyIntensity;
+        last.amount = ComputeAmount(intensity, nullptr);
+    }
+    return last.amount;
+}
+
 template <typename Apply>
 void Modulator::ForEachAmountRun(float intensity, int32_t n, Apply apply)
 {
     const float* control = intensitySignal;
+    if (control == nullptr) {
+        // One run with the call's intensity; the chunk counter keeps its
+        // value.
+        currentAmount = AmountWithoutSignal(intensity);
+        changed = false;
+        apply(0, n, currentAmount);
+        return;
+    }
     for (int32_t done = 0; done < n;) {
         bool onGrid = (chunkCounter & (ControlPeriod - 1)) == 0;
         // The first run of a call always takes the call's intensity: the

@@ -285,6 +285,11 @@ TEST(ModulatorKernels, SettingsChangedRecomputesAndMultiplyIntensityScales)
     CallKernel(rig, KernelC, 0.5f, out.v, 32);
     EXPECT_EQ(0.75f, out.v[0]);
     EXPECT_FALSE(m.changed);
+    // A depth changed without the flag counts as well.
+    m.intensityDepth = 0.0f;
+    CallKernel(rig, KernelC, 0.5f, out.v, 32);
+    EXPECT_EQ(0.5f, out.v[0]);
+    m.intensityDepth = 0.5f;
     // Multiplying: A = I × factor without a signal, I × (1 − (1 − d)(1 − m)) with one.
     m.multiplyIntensity = true;
     m.intensityFactor = 0.5f;
@@ -389,40 +394,47 @@ TEST(ModulatorKernels, SimdFormsEqualTheScalarForms)
         dbdSignal[i] *= 5.0f;
     dbdSignal[5] = std::nanf("");
     bool saved = SseAvailable;
+    // Counter -1: no intensity signal, one run; control-rate values from
+    // consecutive samples and from samples 32 apart.
     for (uint8_t kind : {uint8_t(SignalEnvelope), uint8_t(SignalLfo), uint8_t(0)}) {
-        for (int32_t counter : {0, 13}) {
-            for (bool overwrite : {true, false}) {
-                // Kind 0: the DBD envelope, kernel D only.
-                const bool dbd = kind == 0;
-                for (int kernel = dbd ? int(KernelD) : int(KernelA); kernel <= KernelD; ++kernel) {
-                    Block result[2];
-                    for (int simd = 0; simd < 2; ++simd) {
-                        SseAvailable = simd == 1;
-                        Rig rig(dbd ? uint8_t(SignalEnvelope) : kind);
-                        if (dbd)
-                            rig.modulator.classId = IntModClassId(IntModEnvelope, EnvelopeDbd);
-                        rig.modulator.pattern = dbd ? dbdSignal.data() : signal.data();
-                        rig.modulator.patternLength = 1024;
-                        rig.modulator.intensitySignal = control.data();
-                        rig.modulator.chunkCounter = counter;
-                        for (int32_t i = 0; i < 1024; ++i)
-                            result[simd].v[i] = 0.25f + 0.001f * float(i);
-                        Modulator& m = rig.modulator;
-                        switch (kernel) {
-                        case KernelA: m.ApplyGain(0, 1, 0.7f, result[simd].v, 1000, overwrite); break;
-                        case KernelBOffset:
-                            m.ApplyToIntensity(0, 1, -0.6f, result[simd].v, 1000, 1, true, overwrite);
-                            break;
-                        case KernelB: m.ApplyToIntensity(0, 1, 0.6f, result[simd].v, 1000, 1, false, overwrite); break;
-                        case KernelC: m.ApplyAdditive(0, 1, -0.8f, result[simd].v, 1000, 1, overwrite); break;
-                        case KernelD: m.ApplyPitch(0, 1, 0.9f, result[simd].v, 1000, overwrite); break;
+        for (int32_t counter : {0, 13, -1}) {
+            for (int32_t step : {1, 32}) {
+                for (bool overwrite : {true, false}) {
+                    // Kind 0: the DBD envelope, kernel D only.
+                    const bool dbd = kind == 0;
+                    for (int kernel = dbd ? int(KernelD) : int(KernelA); kernel <= KernelD; ++kernel) {
+                        Block result[2];
+                        for (int simd = 0; simd < 2; ++simd) {
+                            SseAvailable = simd == 1;
+                            Rig rig(dbd ? uint8_t(SignalEnvelope) : kind);
+                            if (dbd)
+                                rig.modulator.classId = IntModClassId(IntModEnvelope, EnvelopeDbd);
+                            rig.modulator.pattern = dbd ? dbdSignal.data() : signal.data();
+                            rig.modulator.patternLength = 1024;
+                            rig.modulator.intensitySignal = counter < 0 ? nullptr : control.data();
+                            rig.modulator.chunkCounter = std::max(counter, 0);
+                            for (int32_t i = 0; i < 1024; ++i)
+                                result[simd].v[i] = 0.25f + 0.001f * float(i);
+                            Modulator& m = rig.modulator;
+                            switch (kernel) {
+                            case KernelA: m.ApplyGain(0, 1, 0.7f, result[simd].v, 1000, overwrite); break;
+                            case KernelBOffset:
+                                m.ApplyToIntensity(0, 1, -0.6f, result[simd].v, 1000, step, true, overwrite);
+                                break;
+                            case KernelB:
+                                m.ApplyToIntensity(0, 1, 0.6f, result[simd].v, 1000, step, false, overwrite);
+                                break;
+                            case KernelC: m.ApplyAdditive(0, 1, -0.8f, result[simd].v, 1000, step, overwrite); break;
+                            case KernelD: m.ApplyPitch(0, 1, 0.9f, result[simd].v, 1000, overwrite); break;
+                            }
                         }
+                        if (dbd) {
+                            EXPECT_TRUE(std::isnan(result[1].v[5]));
+                        }
+                        EXPECT_EQ(0, std::memcmp(result[0].v, result[1].v, sizeof result[0].v))
+                            << "kernel " << kernel << " kind " << int(kind) << " counter " << counter
+                            << " step " << step;
                     }
-                    if (dbd) {
-                        EXPECT_TRUE(std::isnan(result[1].v[5]));
-                    }
-                    EXPECT_EQ(0, std::memcmp(result[0].v, result[1].v, sizeof result[0].v))
-                        << "kernel " << kernel << " kind " << int(kind) << " counter " << counter;
                 }
             }
         }
