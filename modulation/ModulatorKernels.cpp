@@ -208,9 +208,9 @@ void PitchRun(const float* signal, float* out, int32_t count, float amount, floa
 
 // The DBD envelope's factor: 2^x for x = 3 × signal × amount, |x| at most 9,
 // interpolated in the octave table. The four-wide form computes the table
-// positions and the interpolation four at a time and reads the table entry
-// by entry; its minimum, comparison and division make the same choices as
-// the scalar form, NaN included.
+// positions and the interpolation four at a time and gathers the table
+// entries into vectors; its minimum, maximum, comparison and division make
+// the same choices as the scalar form, NaN included.
 float DbdFactor(float signal, float amount)
 {
     float x = signal * amount * DbdOctavesPerUnit;
@@ -225,28 +225,26 @@ void DbdPitchRun(const float* signal, float* out, int32_t count, float amount, b
     const __m128 a4 = _mm_set1_ps(amount), three = _mm_set1_ps(DbdOctavesPerUnit);
     const __m128 most = _mm_set1_ps(DbdMaxOctaves), steps = _mm_set1_ps(OctaveTableSteps);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)), one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
     RunSamples(
         signal, out, count,
         [&](int32_t i) {
             const __m128 x = _mm_mul_ps(_mm_mul_ps(_mm_load_ps(signal + i), a4), three);
             // min (9, |x|) answers |x| unless 9 < |x|, as std::min (|x|, 9).
             const __m128 y = _mm_mul_ps(_mm_min_ps(most, _mm_and_ps(x, magnitude)), steps);
-            alignas(16) int32_t k[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_cvttps_epi32(y));
-            alignas(16) float low[4], high[4], index[4];
-            for (int32_t j = 0; j < 4; ++j) {
-                // A NaN position converts to INT32_MIN, held to 0 as the
-                // saturating truncation gives it.
-                const int32_t at = std::clamp(k[j], 0, OctaveTableLast);
-                low[j] = OctaveTable[at];
-                high[j] = OctaveTable[at + 1];
-                index[j] = float(at);
-            }
-            const __m128 t0 = _mm_load_ps(low);
-            const __m128 v =
-                _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(y, _mm_load_ps(index)), _mm_sub_ps(_mm_load_ps(high), t0)));
-            const __m128 up = _mm_cmpge_ps(x, _mm_setzero_ps());
-            const __m128 factor = _mm_or_ps(_mm_and_ps(up, v), _mm_andnot_ps(up, _mm_div_ps(one, v)));
+            // The table position: y lies in 0..900 unless NaN, which
+            // max (y, 0) turns into 0 as the saturating truncation does.
+            const __m128i k = _mm_cvttps_epi32(_mm_max_ps(y, zero));
+            alignas(16) int32_t at[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), k);
+            const __m128 t0 = _mm_setr_ps(OctaveTable[at[0]], OctaveTable[at[1]], OctaveTable[at[2]], OctaveTable[at[3]]);
+            const __m128 t1 = _mm_setr_ps(OctaveTable[at[0] + 1], OctaveTable[at[1] + 1], OctaveTable[at[2] + 1],
+                                          OctaveTable[at[3] + 1]);
+            const __m128 v = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(y, _mm_cvtepi32_ps(k)), _mm_sub_ps(t1, t0)));
+            const __m128 up = _mm_cmpge_ps(x, zero);
+            // The reciprocal only where a lane falls.
+            const __m128 factor =
+                _mm_movemask_ps(up) == 15 ? v : _mm_or_ps(_mm_and_ps(up, v), _mm_andnot_ps(up, _mm_div_ps(one, v)));
             _mm_store_ps(out + i, overwrite ? factor : _mm_mul_ps(_mm_load_ps(out + i), factor));
         },
         [&](int32_t i) {
