@@ -242,11 +242,7 @@ private:
                 }
                 if constexpr (S == Step::Const) {
                     if (in.sincRing != nullptr) {
-                        typename Sinc::Ring ring{in.sincRing};
-                        const SincFilter filter = SincFilterFor(in.sinc, in.stepFactor);
-                        SincFrames(in, run, [&](int32_t index, float phase, float) {
-                            return ring.One(p, in.sinc, filter, index, phase);
-                        });
+                        RingFrames(in, run);
                         return;
                     }
                 }
@@ -272,6 +268,47 @@ private:
                 AdvancePosition(run.index, phase, SplitStep(step));
             }
         }
+        run.phase = _mm_cvtss_f32(phase);
+    }
+
+    // The ring form's output frames: two at a time while two are left and
+    // the second lies below the limit, then one by one.
+    static void RingFrames(const RunInputs& in, RunState& run)
+    {
+        __m128 phase = _mm_set_ss(run.phase);
+        // A phase depends on the phase before it alone: if one comes back
+        // to the first within KeptPhases steps, the run's phases are those.
+        bool repeat = false;
+        __m128 later = phase;
+        int32_t whole = 0;
+        for (int32_t n = 0; n < Sinc::Ring::KeptPhases && !repeat; ++n) {
+            AdvancePosition(whole, later, in.step);
+            repeat = _mm_cvtss_f32(later) == run.phase;
+        }
+        typename Sinc::Ring ring(in.sincRing, SincFilterFor(in.sinc, in.stepFactor), repeat);
+        const uint8_t* p = in.readPointer;
+        int32_t index = run.index;
+        int32_t framesLeft = run.framesLeft;
+        int32_t k = 0;
+        while (framesLeft >= 2) {
+            int32_t index2 = index;
+            __m128 phase2 = phase;
+            AdvancePosition(index2, phase2, in.step);
+            if (index2 >= in.limit)
+                break;
+            ring.Two(p, in.sinc, index, _mm_cvtss_f32(phase), index2, _mm_cvtss_f32(phase2), in.output + k);
+            index = index2;
+            phase = phase2;
+            AdvancePosition(index, phase, in.step);
+            k += 2;
+            framesLeft -= 2;
+        }
+        for (; framesLeft > 0 && index < in.limit; ++k, --framesLeft) {
+            in.output[k] = ring.One(p, in.sinc, index, _mm_cvtss_f32(phase));
+            AdvancePosition(index, phase, in.step);
+        }
+        run.framesLeft = framesLeft;
+        run.index = index;
         run.phase = _mm_cvtss_f32(phase);
     }
 

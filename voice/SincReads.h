@@ -107,26 +107,106 @@ struct SincRead {
         return f.gain * sum;
     }
 
-    // The ring form's frame: the frames both wings cover into the ring
-    // (those not in it yet), then each wing's coefficients taken as they
-    // are summed, in the point read's order. The wings' tap counts come
-    // first, from an estimate set right by the same arguments the sums
-    // compute, so that the sums run without a test per tap.
+    // The ring form's frames of a run at one step: the frames the wings
+    // cover go into the ring (those not in it yet), then the wings are
+    // summed in the point read's order. The wings' tap counts come first,
+    // from an estimate set right by the same arguments the sums compute, so
+    // that the sums run without a test per tap; the estimate's quotient is
+    // the run's, worked out once. A frame's coefficients depend on its
+    // phase alone: where the run's phases come round within KeptPhases
+    // frames (steps whose fraction is a simple fraction: octaves, fifths
+    // of a just scale), each phase's coefficients are worked out once and
+    // kept. Two frames are summed side by side, each in its own order, so
+    // that the two chains of additions overlap.
     struct Ring {
-        float* values;
-        // Frames stored … stored + held − 1 are in the ring.
-        int32_t stored = 0;
-        int32_t held = 0;
+        static constexpr int32_t KeptPhases = 4;
 
-        float One(const uint8_t* readPointer, const SincSource& source, const SincFilter& f, int32_t index,
-                  float phase)
+        // keep: the run's phases take at most KeptPhases values.
+        Ring(float* ring, const SincFilter& filter, bool keep)
+            : values(ring), f(filter), reach(filter.wing / filter.step), keepPhases(keep)
+        {
+        }
+
+        // The frame at index and phase.
+        float One(const uint8_t* readPointer, const SincSource& source, int32_t index, float phase)
+        {
+            const Wings& w = WingsAt(phase);
+            Cover(readPointer, source, index - w.left, index + w.right);
+            float sum = 0.0f;
+            Sum(sum, w, index - 1, -1, 0, w.left);
+            Sum(sum, w, index, 1, 0, w.right);
+            return f.gain * sum;
+        }
+
+        // Two frames, the first at index and phase, into out[0] and out[1].
+        void Two(const uint8_t* readPointer, const SincSource& source, int32_t index, float phase, int32_t index2,
+                 float phase2, float* out)
+        {
+            const Wings& a = WingsAt(phase);
+            const Wings& b = WingsAt(phase2);
+            Cover(readPointer, source, std::min(index - a.left, index2 - b.left),
+                  std::max(index + a.right, index2 + b.right));
+            float sumA = 0.0f;
+            float sumB = 0.0f;
+            const int32_t left = std::min(a.left, b.left);
+            Sum2(sumA, a, index - 1, sumB, b, index2 - 1, -1, left);
+            Sum(sumA, a, index - 1, -1, left, a.left);
+            Sum(sumB, b, index2 - 1, -1, left, b.left);
+            const int32_t right = std::min(a.right, b.right);
+            Sum2(sumA, a, index, sumB, b, index2, 1, right);
+            Sum(sumA, a, index, 1, right, a.right);
+            Sum(sumB, b, index2, 1, right, b.right);
+            out[0] = f.gain * sumA;
+            out[1] = f.gain * sumB;
+        }
+
+    private:
+        // The coefficients kept per phase: enough for both wings of a
+        // perfect-quality frame at ratio 2, of a high-quality one at 8.
+        static constexpr int32_t KeptTaps = 72;
+
+        // A phase's wings: t = phase − 1, the tap counts, and, when kept,
+        // the left wing's coefficients from k = 0 followed by the right's.
+        struct Wings {
+            float t = -1.0f;
+            int32_t left = 0;
+            int32_t right = 0;
+            bool kept = false;
+            float coefficients[KeptTaps];
+        };
+
+        const Wings& WingsAt(float phase)
         {
             const float t = phase - 1.0f;
-            const float rightT = 1.0f - t;
-            const int32_t left = Taps(f, t);
-            const int32_t right = Taps(f, rightT);
-            const int32_t first = index - left;
-            const int32_t end = index + right;
+            if (keepPhases)
+                for (const Wings& w : wings)
+                    if (w.t == t)
+                        return w;
+            Wings& w = wings[next];
+            next = (next + 1) % KeptPhases;
+            w.t = t;
+            w.left = Taps(t);
+            w.right = Taps(1.0f - t);
+            w.kept = keepPhases && w.left + w.right <= KeptTaps;
+            if (w.kept) {
+                for (int32_t k = 0; k < w.left; ++k)
+                    w.coefficients[k] = Coefficient(w, -1, k);
+                for (int32_t k = 0; k < w.right; ++k)
+                    w.coefficients[w.left + k] = Coefficient(w, 1, k);
+            }
+            return w;
+        }
+
+        // Tap k's coefficient of the left (way −1) or right wing.
+        float Coefficient(const Wings& w, int32_t way, int32_t k) const
+        {
+            const float t = way < 0 ? w.t : 1.0f - w.t;
+            return SincCoefficient(f.pairs, (t + float(k)) * f.step);
+        }
+
+        // Frames first … end − 1 into the ring, those outside the data as 0.
+        void Cover(const uint8_t* readPointer, const SincSource& source, int32_t first, int32_t end)
+        {
             if (first < stored || first > stored + held) {
                 stored = first;
                 held = 0;
@@ -139,31 +219,72 @@ struct SincRead {
                 stored += held - SincRingSize;
                 held = SincRingSize;
             }
-            float sum = 0.0f;
-            float kf = 0.0f;
-            for (int32_t k = 0; k < left; ++k, kf += 1.0f)
-                sum += SincCoefficient(f.pairs, (t + kf) * f.step) * values[uint32_t(index - 1 - k) & SincRingMask];
-            kf = 0.0f;
-            for (int32_t k = 0; k < right; ++k, kf += 1.0f)
-                sum += SincCoefficient(f.pairs, (rightT + kf) * f.step) * values[uint32_t(index + k) & SincRingMask];
-            return f.gain * sum;
         }
 
-    private:
+        float At(int32_t frame) const { return values[uint32_t(frame) & SincRingMask]; }
+
+        // Taps k = from … to − 1 of a wing whose nearest frame is near and
+        // whose frames walk by way.
+        void Sum(float& sum, const Wings& w, int32_t near, int32_t way, int32_t from, int32_t to) const
+        {
+            if (w.kept) {
+                const float* c = w.coefficients + (way < 0 ? 0 : w.left);
+                for (int32_t k = from; k < to; ++k)
+                    sum += c[k] * At(near + way * k);
+                return;
+            }
+            for (int32_t k = from; k < to; ++k)
+                sum += Coefficient(w, way, k) * At(near + way * k);
+        }
+
+        // Taps 0 … to − 1 of two frames' wings that walk the same way.
+        void Sum2(float& sumA, const Wings& a, int32_t nearA, float& sumB, const Wings& b, int32_t nearB,
+                  int32_t way, int32_t to) const
+        {
+            if (a.kept && b.kept) {
+                const float* ca = a.coefficients + (way < 0 ? 0 : a.left);
+                const float* cb = b.coefficients + (way < 0 ? 0 : b.left);
+                for (int32_t k = 0; k < to; ++k) {
+                    sumA += ca[k] * At(nearA + way * k);
+                    sumB += cb[k] * At(nearB + way * k);
+                }
+                return;
+            }
+            const float tA = way < 0 ? a.t : 1.0f - a.t;
+            const float tB = way < 0 ? b.t : 1.0f - b.t;
+            float kf = 0.0f;
+            for (int32_t k = 0; k < to; ++k, kf += 1.0f) {
+                sumA += SincCoefficient(f.pairs, (tA + kf) * f.step) * At(nearA + way * k);
+                sumB += SincCoefficient(f.pairs, (tB + kf) * f.step) * At(nearB + way * k);
+            }
+        }
+
         // The taps of a wing whose nearest argument is t · s: the k from 0
         // on whose argument (t + k) · s lies below the wing length. The
         // arguments grow with k, so the count is the first k whose argument
         // does not.
-        static int32_t Taps(const SincFilter& f, float t)
+        int32_t Taps(float t) const
         {
             auto inside = [&](int32_t k) { return (t + float(k)) * f.step < f.wing; };
-            int32_t k = std::max(int32_t(f.wing / f.step - t), 0);
+            int32_t k = std::max(int32_t(reach - t), 0);
             while (k > 0 && !inside(k - 1))
                 --k;
             while (inside(k))
                 ++k;
             return k;
         }
+
+        float* values;
+        SincFilter f;
+        // The wing length in arguments of one frame: a wing whose nearest
+        // argument is t · s holds about reach − t taps.
+        float reach;
+        bool keepPhases;
+        // Frames stored … stored + held − 1 are in the ring.
+        int32_t stored = 0;
+        int32_t held = 0;
+        Wings wings[KeptPhases];
+        int32_t next = 0;
     };
 
     // The grouped form: four taps per step. A group of the left wing reads

@@ -219,7 +219,7 @@ void ExpectSincFormsAgree(SincTablePair pair, uint32_t seed)
     for (float& factor : factors)
         factor = 0.3f + float(random() % 1000) / 300.0f;
     for (int32_t position : {0, 7, 1000, 1985, 1999})
-        for (float step : {0.5f, 1.0f, 1.7f, 8.0f, 256.0f})
+        for (float step : {0.5f, 1.0f, 1.25f, 1.7f, 8.0f, 256.0f})
             // Limits as the kernel sets them: never past the data's end.
             for (int32_t limit : {frames - position + 1, std::min(40, frames - position + 1)})
                 for (float phase : {1.0f, 1.37f}) {
