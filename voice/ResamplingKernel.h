@@ -29,6 +29,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -209,6 +210,11 @@ private:
             k += 4;
             framesLeft -= 4;
         }
+        if constexpr (S == Step::Unity && X == Xfade::Mix) {
+            const int32_t n = UnityFades(local, index, framesLeft, k);
+            index += n;
+            framesLeft -= n;
+        }
         for (; framesLeft > 0 && index < local.limit; ++k, --framesLeft) {
             local.output[k] = One(local, index, position.Phase());
             position.Move(local, k, index);
@@ -318,6 +324,28 @@ private:
         if constexpr (X == Xfade::Mix)
             v = FadeMix(v, Read::One(in.readPointer, index - in.partnerDistance, phase), Weight(in, index, phase));
         return v;
+    }
+
+    // The frames of a cross-fade at unity steps one by one, from output
+    // frame k and index on while frames are left and the index lies below
+    // the limit; returns their count. The same floats as One: the weight's
+    // position is the index itself (phase 1), held by comparisons as the
+    // vector minimum and maximum hold it, with no trip through a vector.
+    static int32_t UnityFades(const RunInputs& in, int32_t index, int32_t framesLeft, int32_t k)
+    {
+        const int32_t n = std::max(std::min(framesLeft, in.limit - index), 0);
+        const uint8_t* p = in.readPointer;
+        float* out = in.output + k;
+        for (int32_t j = 0; j < n; ++j) {
+            const int32_t i = index + j;
+            const float a = Read::One(p, i, 1.0f);
+            const float b = Read::One(p, i - in.partnerDistance, 1.0f);
+            float w = float(i + in.fadeBase) / in.fadeLength;
+            w = w > 0.0f ? w : 0.0f;
+            w = w < 1.0f ? w : 1.0f;
+            out[j] = FadeMix(a, b, w);
+        }
+        return n;
     }
 
     // The fade weights. Unity steps keep the phase at 1 and the lanes'
