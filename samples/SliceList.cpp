@@ -74,42 +74,7 @@ int32_t SliceList::FindSlice(int32_t p, int32_t h, int32_t mode) const
 {
     if (!IsAllocated())
         return p;
-    int32_t n = GetCount();
-    if (n == 0)
-        return 0;
-    if (h >= n)
-        h = n - 1;
-    if (h < 0)
-        h = 0;
-    const Entry* e = Entries();
-    if (p > e[h].position) {
-        if (h + 1 < n) {
-            ++h;
-            while (h + 1 < n && p > e[h].position)
-                ++h;
-        }
-        if (h == 0)
-            return 0;
-        int64_t below = int64_t(p) - e[h - 1].position;
-        int64_t above = int64_t(e[h].position) - p;
-        if (mode == SliceLower || (mode == SliceNearest && below < above))
-            return h - 1;
-        return h;
-    }
-    if (p == e[h].position)
-        return h;
-    if (h - 1 >= 0) {
-        --h;
-        while (h - 1 >= 0 && p < e[h].position)
-            --h;
-    }
-    if (h + 1 >= n)
-        return h;
-    int64_t below = int64_t(p) - e[h].position;
-    int64_t above = int64_t(e[h + 1].position) - p;
-    if (mode == SliceUpper || (mode == SliceNearest && above < below))
-        return h + 1;
-    return h;
+    return GetView().Find(p, h, mode);
 }
 
 int32_t SliceList::FindMarker(int32_t position, int32_t mode) const

@@ -80,6 +80,19 @@ public:
         uint32_t value;
     };
 
+    // The entries and their count as GetCount gives it, for a caller that
+    // searches many times in a row without going back to the block.
+    struct View {
+        const Entry* entries;
+        int32_t count;
+
+        // GetPosition and FindSlice of a list that exists.
+        int32_t Position(int32_t k) const { return k >= 0 && k < count ? entries[k].position : 0; }
+        int32_t Find(int32_t p, int32_t h, int32_t mode) const;
+    };
+    // The view of a list that exists.
+    View GetView() const { return {Entries(), GetCount()}; }
+
 private:
     static constexpr int32_t HeaderBytes = 8;
 
@@ -90,3 +103,43 @@ private:
     int32_t* Header() const { return static_cast<int32_t*>(GetData()); }
     Entry* Entries() const;
 };
+
+inline int32_t SliceList::View::Find(int32_t p, int32_t h, int32_t mode) const
+{
+    const int32_t n = count;
+    if (n == 0)
+        return 0;
+    if (h >= n)
+        h = n - 1;
+    if (h < 0)
+        h = 0;
+    const Entry* e = entries;
+    if (p > e[h].position) {
+        if (h + 1 < n) {
+            ++h;
+            while (h + 1 < n && p > e[h].position)
+                ++h;
+        }
+        if (h == 0)
+            return 0;
+        int64_t below = int64_t(p) - e[h - 1].position;
+        int64_t above = int64_t(e[h].position) - p;
+        if (mode == SliceLower || (mode == SliceNearest && below < above))
+            return h - 1;
+        return h;
+    }
+    if (p == e[h].position)
+        return h;
+    if (h - 1 >= 0) {
+        --h;
+        while (h - 1 >= 0 && p < e[h].position)
+            --h;
+    }
+    if (h + 1 >= n)
+        return h;
+    int64_t below = int64_t(p) - e[h].position;
+    int64_t above = int64_t(e[h + 1].position) - p;
+    if (mode == SliceUpper || (mode == SliceNearest && above < below))
+        return h + 1;
+    return h;
+}

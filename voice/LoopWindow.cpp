@@ -6,41 +6,44 @@
 #include "voice/Voice.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace {
 
 // What every refresh of a kernel call takes from the voice alike: the
 // sample's frame count, the loop record's bounds in the voice's direction
-// and whether points snap. Neither changes between the refreshes that
-// follow one segment.
+// and whether points snap, with the crossings to snap to. None changes
+// between the refreshes that follow one segment.
 struct WindowBase {
     int32_t frames;
     LoopBounds record;
     bool snaps;
+    SliceList::View crossings;
 };
 
 WindowBase BaseOf(const Voice& voice)
 {
     const int32_t frames = voice.sample != nullptr ? voice.sample->frameCount : 0;
-    const bool snaps = voice.loopSnapToZero && voice.zeroCrossings != nullptr && voice.zeroCrossings->GetCount() > 0;
-    return {frames, voice.BoundsOf(voice.CurrentLoopRecord()), snaps};
+    const bool listed = voice.loopSnapToZero && voice.zeroCrossings != nullptr && voice.zeroCrossings->Exists();
+    const SliceList::View crossings = listed ? voice.zeroCrossings->GetView() : SliceList::View{nullptr, 0};
+    return {frames, voice.BoundsOf(voice.CurrentLoopRecord()), crossings.count > 0, crossings};
 }
 
 // The crossing a search chooses for a point x of the voice's coordinates,
 // the search taking frame positions and the index stored in the hint.
 // Backward, the mode looks the other way in frame order, so that upper stays
 // further in the play direction.
-int32_t Snap(const Voice& voice, const WindowBase& base, int32_t x, int32_t& hint, SliceSearchMode mode)
+// Inlined: a snapping window runs it twice per refresh.
+[[gnu::always_inline]] inline int32_t Snap(const Voice& voice, const WindowBase& base, int32_t x, int32_t& hint,
+                                           SliceSearchMode mode)
 {
     const int32_t n = base.frames;
     const bool backward = voice.direction < 0;
     if (backward && mode != SliceNearest)
         mode = mode == SliceUpper ? SliceLower : SliceUpper;
-    hint = voice.zeroCrossings->FindSlice(backward ? n - x : x, hint, mode);
+    hint = base.crossings.Find(backward ? n - x : x, hint, mode);
     // The list brackets 0 … N; a point outside it stays in the data's reach.
-    int32_t crossing = std::clamp(voice.zeroCrossings->GetPosition(hint), 0, n);
+    int32_t crossing = std::clamp(base.crossings.Position(hint), 0, n);
     return backward ? n - crossing : crossing;
 }
 
@@ -109,16 +112,6 @@ void PlaceWindow(Voice& voice, const WindowBase& base, int32_t startOffset, int3
 }
 
 } // namespace
-
-int32_t LoopModOffset(float entry, int32_t frames)
-{
-    float offset = entry * float(frames);
-    if (std::isnan(offset) || offset <= -2147483648.0f)
-        return std::numeric_limits<int32_t>::min();
-    if (offset >= 2147483648.0f)
-        return std::numeric_limits<int32_t>::max();
-    return int32_t(offset);
-}
 
 void RefreshLoopStart(Voice& voice, int32_t startOffset) { PlaceByStart(voice, BaseOf(voice), startOffset); }
 

@@ -7,14 +7,24 @@
 
 #include "voice/KernelPolicies.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 struct Voice;
 
 // The offset in frames of a modulation entry: entry × frame count in single
 // precision, truncated toward zero, held to the int32 range (NaN as
 // INT32_MIN).
-int32_t LoopModOffset(float entry, int32_t frames);
+inline int32_t LoopModOffset(float entry, int32_t frames)
+{
+    float offset = entry * float(frames);
+    if (std::isnan(offset) || offset <= -2147483648.0f)
+        return std::numeric_limits<int32_t>::min();
+    if (offset >= 2147483648.0f)
+        return std::numeric_limits<int32_t>::max();
+    return int32_t(offset);
+}
 
 // The start at the record's start plus the offset, the length kept (held to
 // 4 … N − 1 for the clamp): the start held to 0 … N − length − 1, then with

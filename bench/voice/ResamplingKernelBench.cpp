@@ -63,8 +63,10 @@ struct LoopedNoise {
     LoopTable table;
 };
 
-// Args: variant word, ratio × 1000, vector paths. The cross-fading words
-// play the fading loop; the loop-modulated words move their window.
+// Args: variant word, ratio × 1000, vector paths, snapping. The
+// cross-fading words play the fading loop; the loop-modulated words move
+// their window, snapped to the noise's zero crossings (one every few
+// frames) when snapping is set.
 template <typename Format>
 void BM_Kernel(benchmark::State& state)
 {
@@ -78,6 +80,12 @@ void BM_Kernel(benchmark::State& state)
     StartVoice(voice, noise.data.sample, noise.table, 0, 5000, word & VariantBackward ? -1 : 1);
     if (fading)
         voice.position = voice.loopStart + 100;
+    SliceList crossings;
+    if (state.range(3) != 0) {
+        BuildZeroCrossings(crossings, Noise());
+        voice.loopSnapToZero = true;
+        voice.zeroCrossings = &crossings;
+    }
     // Per-frame steps: the ratio spread over factors around 1.
     std::vector<float> factors(BlockFrames);
     for (int32_t k = 0; k < BlockFrames; ++k)
@@ -209,10 +217,14 @@ void KernelArgs(benchmark::internal::Benchmark* b)
 {
     for (int64_t sse : {1, 0}) {
         for (int64_t word : {0, 4, 8, 12, 0x40, 0x80, 0xC0})
-            b->Args({word, 1000, sse});
+            b->Args({word, 1000, sse, 0});
+        for (int64_t word : {0x40, 0x80, 0xC0})
+            b->Args({word, 1000, sse, 1});
         for (int64_t word : {1, 3, 5, 7, 9, 11, 13, 15, 0x41, 0x45, 0x81, 0xC1, 0xC5})
             for (int64_t ratio : {710, 1500})
-                b->Args({word, ratio, sse});
+                b->Args({word, ratio, sse, 0});
+        for (int64_t word : {0xC1, 0xC5})
+            b->Args({word, 1500, sse, 1});
     }
 }
 
