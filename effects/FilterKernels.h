@@ -84,14 +84,16 @@ inline FloatLanes ClipBlend(FloatLanes v, float k)
 inline float LaneAbs(float v) { return std::fabs(v); }
 inline FloatLanes LaneAbs(FloatLanes v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
 
-// Per lane: a where the mask above is set, b where below is set (the two
-// never both), else v; v, the value computed last, meets only two logic
-// operations (a scalar kernel branches instead).
-inline FloatLanes Pin(FloatLanes v, FloatLanes above, float a, FloatLanes below, float b)
+// Per lane: v held to ±limit, and the smaller of limit and v; a NaN lane
+// stays NaN (the SSE minimum and maximum answer their second operand then).
+// A curve pinned beyond ±limit to its own value there can run on the held
+// value instead of choosing the pinned value afterwards: the hold works
+// beside the curve's arithmetic, not after it.
+inline FloatLanes HoldWithin(FloatLanes v, float limit)
 {
-    const __m128 fixed = _mm_or_ps(_mm_and_ps(above, _mm_set1_ps(a)), _mm_and_ps(below, _mm_set1_ps(b)));
-    return _mm_or_ps(_mm_andnot_ps(_mm_or_ps(above, below), v), fixed);
+    return _mm_min_ps(_mm_set1_ps(limit), _mm_max_ps(_mm_set1_ps(-limit), v));
 }
+inline FloatLanes AtMost(float limit, FloatLanes v) { return _mm_min_ps(_mm_set1_ps(limit), v); }
 
 // Where a series kernel applies the clip blend: on the input, after a
 // section (its result becomes that section's newest output and the next

@@ -23,11 +23,11 @@ float Saturate(float y)
     return (1.0f - 0.01f * std::fabs(y)) * y;
 }
 
-// The same on lanes, operation for operation.
+// The same on lanes: within ±50 operation for operation, beyond on y held
+// to ±50, where the curve gives the pins (0.01 · 50 rounds to 0.5).
 FloatLanes Saturate(FloatLanes y)
 {
-    const FloatLanes s = (1.0f - 0.01f * LaneAbs(y)) * y;
-    return Pin(s, _mm_cmpgt_ps(y, _mm_set1_ps(50.0f)), 25.0f, _mm_cmplt_ps(y, _mm_set1_ps(-50.0f)), -25.0f);
+    return (1.0f - 0.01f * AtMost(50.0f, LaneAbs(y))) * HoldWithin(y, 50.0f);
 }
 
 struct LadderCoefficients {

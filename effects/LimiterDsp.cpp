@@ -64,18 +64,33 @@ void LimitFrames(float* out, const float* delayed, const float* gains, float pos
         out[i] = std::min(std::max(gains[i] * delayed[i], -1.0f), 1.0f) * post;
 }
 
+// `count` slots of a 32-slot ring from slot `from` on, wrapping at the end.
+void ReadRing(const float* ring, int32_t from, float* to, int32_t count)
+{
+    const int32_t first = std::min(count, LimiterDsp::Lookahead - from);
+    std::copy(ring + from, ring + from + first, to);
+    std::copy(ring, ring + count - first, to + first);
+}
+
+void WriteRing(float* ring, int32_t from, const float* values, int32_t count)
+{
+    const int32_t first = std::min(count, LimiterDsp::Lookahead - from);
+    std::copy(values, values + first, ring + from);
+    std::copy(values + first, values + count, ring);
+}
+
 // A channel whose gained inputs stand in out: out becomes the limited
 // signal 32 frames late, the first 32 frames from the delay line (read from
-// the slot after `at`), and the line takes the block's last 32 inputs.
+// the slot after `at`), and the line takes the block's last 32 inputs. The
+// slots read are those written (all 32 once the block is that long), so the
+// line is read whole before it is written.
 void ApplyGains(float* out, float* line, int32_t at, const float* gains, float post, int32_t n)
 {
     constexpr int32_t L = LimiterDsp::Lookahead;
     const int32_t kept = std::min(n, L);
-    float last[L];
-    std::copy(out + n - kept, out + n, last);
     float head[L];
-    for (int32_t i = 0; i < kept; ++i)
-        head[i] = line[(at + 1 + i) & (L - 1)];
+    ReadRing(line, (at + 1) & (L - 1), head, kept);
+    WriteRing(line, (at + 1 + n - kept) & (L - 1), out + n - kept, kept);
     // From the end down in steps of four, so that every frame reads its
     // input 32 frames back before that frame is overwritten.
     int32_t i = n;
@@ -84,8 +99,6 @@ void ApplyGains(float* out, float* line, int32_t at, const float* gains, float p
     for (; i > L; --i)
         LimitFrames(out + i - 1, out + i - 1 - L, gains + i - 1, post, 1);
     LimitFrames(out, head, gains, post, kept);
-    for (int32_t i = 0; i < kept; ++i)
-        line[(at + 1 + n - kept + i) & (L - 1)] = last[i];
 }
 
 // 20 · log10 (g) as (exponent + mantissa − 1) · 20 log10 2.
@@ -118,6 +131,8 @@ void LimiterDsp::SetSampleRate(float rate)
     for (auto& line : delay)
         std::fill(std::begin(line), std::end(line), 0.0f);
     std::fill(std::begin(window), std::end(window), 0.0f);
+    windowSuffix = EmptyWindowSuffix();
+    windowPrefix = 0.0f;
 
     // A second-order low-pass at rate / 32 (ω ≈ 0.19635 at every rate), its
     // sine and cosine by fixed polynomials.
@@ -203,46 +218,49 @@ float LimiterDsp::FollowAndSmooth(float* peaks, bool fromPeaks, int32_t n)
     // The window's maximum without a scan per sample: the slots up to the
     // write index hold this pass over the window (their maximum grows in
     // `prefix`), the slots after it the previous pass, whose maxima from
-    // each slot to the end (`suffix`) are taken once per pass.
-    float suffix[Lookahead + 1];
-    auto takeSuffix = [&] {
-        suffix[Lookahead] = -INFINITY;
-        for (int32_t j = Lookahead - 1; j >= 0; --j)
-            suffix[j] = Larger(window[j], suffix[j + 1]);
-    };
-    takeSuffix();
-    float prefix = -INFINITY;
-    for (int32_t j = 0; j <= at; ++j)
-        prefix = Larger(window[j], prefix);
+    // each slot to the end (`suffix`) are taken once per pass, as the pass
+    // begins, and kept for the next block.
+    float* suffix = windowSuffix.data();
+    float prefix = windowPrefix;
     float G = 1.0f;
-    for (int32_t i = 0; i < n; ++i) {
-        const float z2Old = z2;
-        z2 = z1 + LimiterGuard;
-        if (fromPeaks)
-            p = peaks[i];
-        // Both sides computed and one taken: no branch to mispredict.
-        const float released = s + (p - s) * release;
-        const float followed = p - s > 0.0f ? p : released;
-        s = followed + LimiterGuard;
-        at = (at + 1) & (Lookahead - 1);
-        if (at == 0) {
-            takeSuffix();
+    int32_t i = 0;
+    while (i < n) {
+        if (at == Lookahead - 1) {
+            // Slot 0 is next: the slots after it hold the pass just ended.
+            for (int32_t j = Lookahead - 1; j >= 0; --j)
+                suffix[j] = Larger(window[j], suffix[j + 1]);
             prefix = -INFINITY;
+            at = -1;
         }
-        window[at] = followed;
-        prefix = Larger(followed, prefix);
-        const float M = Larger(suffix[at + 1], prefix);
-        const float w = M + k1 * z1 + k2 * z2Old;
-        const float e = n0 * w + n1 * z1 + n2 * z2Old;
-        z1 = w + LimiterGuard;
-        const float k = std::min(e, 2.0f);
-        G = 1.0f / (1.0f + e - k * (1.0f - 0.25f * k));
-        peaks[i] = G;
+        // The frames up to the window's end.
+        const int32_t end = std::min(n, i + (Lookahead - 1 - at));
+        for (; i < end; ++i) {
+            const float z2Old = z2;
+            z2 = z1 + LimiterGuard;
+            if (fromPeaks)
+                p = peaks[i];
+            // Attacks are rare and their branch predicted; a masked choice
+            // would put the release's arithmetic on every sample's path.
+            const float released = s + (p - s) * release;
+            const float followed = p - s > 0.0f ? p : released;
+            s = followed + LimiterGuard;
+            ++at;
+            window[at] = followed;
+            prefix = Larger(followed, prefix);
+            const float M = Larger(suffix[at + 1], prefix);
+            const float w = M + k1 * z1 + k2 * z2Old;
+            const float e = n0 * w + n1 * z1 + n2 * z2Old;
+            z1 = w + LimiterGuard;
+            const float k = std::min(e, 2.0f);
+            G = 1.0f / (1.0f + e - k * (1.0f - 0.25f * k));
+            peaks[i] = G;
+        }
     }
     peak = p;
     follower = s;
     w1 = z1;
     w2 = z2;
     windowIndex = at;
+    windowPrefix = prefix;
     return G;
 }

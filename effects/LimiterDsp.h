@@ -16,6 +16,9 @@
 
 #include "effects/DspModule.h"
 
+#include <array>
+#include <limits>
+
 class LimiterDsp final : public ModuleClass<LimiterDsp> {
 public:
     static constexpr int32_t Lookahead = 32;
@@ -59,8 +62,21 @@ public:
     float delay[MaxChannels][Lookahead] = {};
     // The follower's last 32 values.
     float window[Lookahead] = {};
+    // The window's running maxima, kept from block to block: windowSuffix[j]
+    // the largest of slots j to the end as the previous pass over the window
+    // left them (the last entry −∞), windowPrefix the largest of the slots
+    // this pass has written, up to windowIndex.
+    std::array<float, Lookahead + 1> windowSuffix = EmptyWindowSuffix();
+    float windowPrefix = 0.0f;
 
 private:
+    // The suffix maxima of a silent window.
+    static constexpr std::array<float, Lookahead + 1> EmptyWindowSuffix()
+    {
+        std::array<float, Lookahead + 1> suffix = {};
+        suffix[Lookahead] = -std::numeric_limits<float>::infinity();
+        return suffix;
+    }
     // The block into scratch row `row`, for that many channels (0: for
     // inputChannels).
     template <int32_t FixedChannels>

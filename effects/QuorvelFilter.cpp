@@ -20,11 +20,12 @@ float Feedback(float y)
     return 0.13335f * y - 0.01666875f * y * std::fabs(y);
 }
 
-// The same on lanes, operation for operation.
+// The same on lanes: within ±4 operation for operation, beyond on y held to
+// ±4, where the curve gives exactly ±0.2667.
 FloatLanes Feedback(FloatLanes y)
 {
-    const FloatLanes f = 0.13335f * y - 0.01666875f * y * LaneAbs(y);
-    return Pin(f, _mm_cmpge_ps(y, _mm_set1_ps(4.0f)), 0.2667f, _mm_cmple_ps(y, _mm_set1_ps(-4.0f)), -0.2667f);
+    const FloatLanes held = HoldWithin(y, 4.0f);
+    return 0.13335f * held - 0.01666875f * held * AtMost(4.0f, LaneAbs(y));
 }
 
 struct QuorvelCoefficients {
