@@ -5,6 +5,7 @@
 #include "rtas/SamplerSynth.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -151,11 +152,10 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     // The engine writes every channel it is given, silence where nothing is
     // routed; the host outputs it is not given are silenced here.
     UpdateRouteMasks();
-    float* channels[OV::AB::MaxChannels];
+    float* channels[OV::AB::MaxChannels] = {};
     int32_t k = 0;
-    const uint32_t inactive = synth_->GetOutputInactiveMask();
-    for (int32_t j = 0; j < OV::AB::MaxChannels; ++j)
-        channels[j] = k < outputCount && ((inactive >> j) & 1u) == 0 ? outputs[k++] : nullptr;
+    for (uint32_t active = ~synth_->GetOutputInactiveMask(); active != 0 && k < outputCount; active &= active - 1)
+        channels[std::countr_zero(active)] = outputs[k++];
     for (int32_t i = k; i < outputCount; ++i)
         if (outputs[i] != nullptr)
             std::memset(outputs[i], 0, sizeof(float) * size_t(frames));

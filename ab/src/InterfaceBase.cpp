@@ -159,8 +159,11 @@ void InterfaceBase::ReblockHeld(float* const* inputs, float* const* outputs, int
     uint32_t ticks = OV::GP::ElapsedTicks(timer.start, timer.stop);
     if (ticks > 0 && frames > 0) {
         float load = float(ticks) / float(frames) * loadFactor_;
-        instantaneousLoad_.store(std::min(load, 100.0f));
-        averageLoad_.store(std::min(0.7f * averageLoad_.load() + 0.3f * load, 100.0f));
+        // Plain figures for other threads to read: nothing is ordered by
+        // them, and a fenced store would cost the block more than the timer.
+        instantaneousLoad_.store(std::min(load, 100.0f), std::memory_order_relaxed);
+        averageLoad_.store(std::min(0.7f * averageLoad_.load(std::memory_order_relaxed) + 0.3f * load, 100.0f),
+                           std::memory_order_relaxed);
     }
 }
 

@@ -33,24 +33,27 @@ int NativeFile::Open(const char* path, bool write, bool create, FileAccess acces
         descriptor = OpenDescriptor(path, flags | O_DIRECT);
         if (descriptor < 0 && errno != EINVAL)
             return errno;
+        if (descriptor >= 0)
+            flags |= O_DIRECT;
     }
     if (descriptor < 0)
         descriptor = OpenDescriptor(path, flags);
     if (descriptor < 0)
         return errno;
-    return Adopt(descriptor, false, access);
+    return Adopt(descriptor, flags, false, access);
 }
 
 int NativeFile::OpenMedium(const char* path)
 {
     Close();
-    int descriptor = OpenDescriptor(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    int descriptor = OpenDescriptor(path, flags);
     if (descriptor < 0)
         return errno;
-    return Adopt(descriptor, true, FileAccess::Random);
+    return Adopt(descriptor, flags, true, FileAccess::Random);
 }
 
-int NativeFile::Adopt(int descriptor, bool blockDeviceToo, FileAccess access)
+int NativeFile::Adopt(int descriptor, int flags, bool blockDeviceToo, FileAccess access)
 {
     struct stat status;
     int error = 0;
@@ -62,11 +65,17 @@ int NativeFile::Adopt(int descriptor, bool blockDeviceToo, FileAccess access)
         ::close(descriptor);
         return error;
     }
-    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    // The status flags are the ones the descriptor was opened with (the
+    // system keeps no others for a new descriptor), so they need not be read
+    // back. The file's cache hint stays: a whole-file read from disk gets a
+    // larger read-ahead, a random one none.
+    ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
     ::posix_fadvise(descriptor, 0, 0,
                     access == FileAccess::Sequential ? POSIX_FADV_SEQUENTIAL : POSIX_FADV_RANDOM);
     descriptor_ = descriptor;
     position_ = 0;
+    // The filesystem's transfer size does not change while the file is open.
+    blockSize_ = status.st_blksize > 0 ? int32_t(status.st_blksize) : DefaultBlockSize;
     return 0;
 }
 
@@ -141,12 +150,6 @@ int64_t NativeFile::Size() const
     return status.st_size;
 }
 
-int32_t NativeFile::BlockSize() const
-{
-    struct stat status;
-    if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0 || status.st_blksize <= 0)
-        return 512;
-    return static_cast<int32_t>(status.st_blksize);
-}
+int32_t NativeFile::BlockSize() const { return descriptor_ >= 0 ? blockSize_ : DefaultBlockSize; }
 
 } // namespace os

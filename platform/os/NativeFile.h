@@ -54,12 +54,16 @@ public:
     int32_t BlockSize() const;
 
 private:
+    static constexpr int32_t DefaultBlockSize = 512;
+
     // Keeps an open descriptor when it names a regular file (or a block
     // device, when allowed); otherwise closes it and answers the errno.
-    int Adopt(int descriptor, bool blockDeviceToo, FileAccess access);
+    // flags are the status flags it was opened with.
+    int Adopt(int descriptor, int flags, bool blockDeviceToo, FileAccess access);
 
     int descriptor_ = -1;
     int64_t position_ = 0;
+    int32_t blockSize_ = DefaultBlockSize;
 };
 
 } // namespace os
