@@ -195,16 +195,28 @@ void Engine::LoadVoiceSegments(Voice& voice)
         const int32_t split = std::min(request.firstLength, half);
         struct Piece {
             int32_t start, destination, count;
-        } pieces[2] = {{request.firstStart, h * half, split > 0 ? split : half}, {0, 0, 0}};
-        int32_t pieceCount = 1;
+        } whole[2] = {{request.firstStart, h * half, split > 0 ? split : half}, {0, 0, 0}};
+        int32_t wholeCount = 1;
         if (split > 0 && request.secondStart >= 0)
-            pieces[pieceCount++] = {request.secondStart, h * half + split, half - split};
-        // Only the part after the jump changed (the loop end now sends the
-        // position elsewhere): the part before it, which the voice may be
-        // playing, is left as it is.
-        const SegmentDescriptor held = stream.loaded[h].Load(std::memory_order_relaxed);
-        const int32_t firstPiece =
-            pieceCount == 2 && held.firstStart == request.firstStart && held.firstLength == request.firstLength ? 1 : 0;
+            whole[wholeCount++] = {request.secondStart, h * half + split, half - split};
+        // The frames the request keeps, which the voice may be playing, are
+        // left as they are: what is read is the rest of each part.
+        const int32_t keepFrom = h * half + stream.keepFrom[h].load(std::memory_order_relaxed);
+        const int32_t keepTo = h * half + stream.keepTo[h].load(std::memory_order_relaxed);
+        Piece pieces[4];
+        int32_t pieceCount = 0;
+        for (int32_t w = 0; w < wholeCount; ++w) {
+            const Piece& part = whole[w];
+            if (keepTo <= keepFrom || keepTo <= part.destination || part.destination + part.count <= keepFrom) {
+                pieces[pieceCount++] = part;
+                continue;
+            }
+            if (keepFrom > part.destination)
+                pieces[pieceCount++] = {part.start, part.destination, keepFrom - part.destination};
+            if (part.destination + part.count > keepTo)
+                pieces[pieceCount++] = {part.start + (keepTo - part.destination), keepTo,
+                                        part.destination + part.count - keepTo};
+        }
 
         // Frames past the sample's end are silence, as the guard frames
         // after a sample held in memory: interpolation reads them.
@@ -214,7 +226,7 @@ void Engine::LoadVoiceSegments(Voice& voice)
                             size_t(count) * size_t(sampleBytes));
         };
         bool failed = false;
-        for (int32_t p = firstPiece; p < pieceCount && !failed; ++p) {
+        for (int32_t p = 0; p < pieceCount && !failed; ++p) {
             const Piece& piece = pieces[p];
             if (piece.start < 0)
                 continue;

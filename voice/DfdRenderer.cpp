@@ -130,6 +130,146 @@ bool RingHoldsPosition(const Voice& voice)
     return held.firstStart >= 0 && frame == voice.position && d.ReadableFrames(h, h == 0 ? half : r - half) > j;
 }
 
+// The sample frame a half's content puts at index i of the half.
+int64_t FrameAt(const SegmentDescriptor& content, int32_t i)
+{
+    return content.firstLength > 0 && i >= content.firstLength
+               ? int64_t(content.secondStart) + i - content.firstLength
+               : int64_t(content.firstStart) + i;
+}
+
+// Frames [from, to) of a half, by index within it.
+struct HalfRange {
+    int32_t from, to;
+};
+
+// The run of consecutive frames of a half's content around index i.
+HalfRange RunAround(const SegmentDescriptor& content, int32_t i, int32_t halfLength)
+{
+    if (content.firstLength <= 0 || content.firstLength >= halfLength)
+        return {0, halfLength};
+    return i < content.firstLength ? HalfRange{0, content.firstLength} : HalfRange{content.firstLength, halfLength};
+}
+
+// Leaves out of `range` (consecutive frames, frame = index + shift) the
+// indices of the sample frames [from, to), keeping the side of `at`.
+HalfRange LeaveOut(HalfRange range, int64_t shift, int32_t from, int32_t to, int32_t at)
+{
+    const int64_t first = int64_t(from) - shift, last = int64_t(to) - shift;
+    if (from >= to || last <= range.from || first >= range.to)
+        return range;
+    if (at >= first && at < last)
+        return {0, 0};
+    if (at < first)
+        range.to = int32_t(first);
+    else
+        range.from = int32_t(last);
+    return range;
+}
+
+// The cross-faded frames [from, to) the service makes of the loop's last
+// frames while the voice loops with a cross-fade (none otherwise).
+HalfRange FadedFrames(const DfdStream& d)
+{
+    const int32_t x = d.serviceFadeLength.load(std::memory_order_relaxed);
+    const int32_t end = d.serviceFadeLoopEnd.load(std::memory_order_relaxed);
+    return x > 0 ? HalfRange{end - x, end} : HalfRange{0, 0};
+}
+
+// The frames around index `at` of half h that it already surely holds and
+// that `content`, with the cross-faded frames `faded`, holds alike (never
+// cross-faded ones, in either): what a request for that content can keep.
+HalfRange KeptRange(const DfdStream& d, int32_t h, const SegmentDescriptor& content, HalfRange faded, int32_t at)
+{
+    const int32_t r = d.ringLength;
+    const int32_t halfLength = h == 0 ? r / 2 : r - r / 2;
+    const SegmentDescriptor old = d.requested[h].Load(std::memory_order_relaxed);
+    if (at < 0 || at >= halfLength || old.firstStart < 0 || FrameAt(old, at) < 0 ||
+        FrameAt(old, at) != FrameAt(content, at))
+        return {0, 0};
+    // What the half surely holds: all of the old content once it has
+    // arrived, else what the old request kept.
+    const bool arrived = d.loaded[h].Load(std::memory_order_acquire).SameAs(old);
+    const HalfRange known = arrived ? HalfRange{0, halfLength}
+                                    : HalfRange{d.keepFrom[h].load(std::memory_order_relaxed),
+                                                d.keepTo[h].load(std::memory_order_relaxed)};
+    const HalfRange a = RunAround(old, at, halfLength), b = RunAround(content, at, halfLength);
+    HalfRange keep{std::max({a.from, b.from, known.from}), std::min({a.to, b.to, known.to})};
+    const int64_t shift = FrameAt(old, at) - at;
+    const HalfRange current = FadedFrames(d);
+    keep = LeaveOut(keep, shift, d.fadedFrom[h], d.fadedTo[h], at);
+    keep = LeaveOut(keep, shift, current.from, current.to, at);
+    keep = LeaveOut(keep, shift, faded.from, faded.to, at);
+    return at >= keep.from && at < keep.to ? keep : HalfRange{0, 0};
+}
+
+// Asks half h for `content` with the cross-faded frames `faded`, keeping
+// the frames `keep` as they are.
+void RequestHalf(DfdStream& d, int32_t h, const SegmentDescriptor& content, HalfRange faded, HalfRange keep)
+{
+    d.fadedFrom[h] = faded.from;
+    d.fadedTo[h] = faded.to;
+    d.Request(h, content, keep.from, keep.to);
+}
+
+// The service's cross-fade of the voice's loop, as asked with a request
+// for frames across its end (length 0: none).
+int32_t LoopFadeLength(const Voice& voice)
+{
+    const SampleLoop& loop = voice.CurrentLoopRecord();
+    return loop.alternatingLoop ? 0 : std::max(0, std::min({loop.xfadeLength, voice.loopStart, voice.loopLength}));
+}
+
+// A loop that moved while the voice plays from the rings: the half it
+// reads is asked anew so that it jumps where the loop now ends (or no
+// longer jumps where it ended), its frames from the position to there kept
+// readable. Waits while the reads still reach frames behind the position
+// that the new content would not keep. Answers whether the half is
+// unchanged.
+bool FollowMovedLoop(Voice& voice, int64_t target, int32_t reach)
+{
+    DfdStream& d = voice.dfd;
+    const int32_t r = d.ringLength;
+    const int32_t half = r / 2;
+    const int64_t loopEnd = int64_t(voice.loopStart) + voice.loopLength;
+    const int32_t index = RingIndex(voice.position, d.ringOffset, r);
+    const int32_t h = HalfOf(index, half);
+    const int32_t halfLength = h == 0 ? half : r - half;
+    const int32_t j = index - h * half;
+    const SegmentDescriptor current = d.requested[h].Load(std::memory_order_relaxed);
+    if (current.firstStart < 0 || FrameAt(current, j) != voice.position || loopEnd <= voice.position)
+        return true;
+    const int64_t end = loopEnd - voice.position + j;  // where the loop end falls in the half
+    const bool jumpAhead = current.firstLength > 0 && j < current.firstLength;
+    const bool jumps = target != loopEnd;
+    SegmentDescriptor content;
+    if (jumps && end < halfLength) {
+        if (jumpAhead && current.firstLength == end)
+            return true;  // a jump at the loop end already; where to is settled elsewhere
+        content = {int32_t(voice.position - j), int32_t(end), int32_t(target)};
+    } else if (jumpAhead && int64_t(current.firstStart) + current.firstLength != loopEnd) {
+        content = {current.firstStart, 0, -1};
+    } else {
+        if (jumps && !jumpAhead)
+            d.halfHasWrap[h] = end == halfLength;
+        return true;
+    }
+    const int32_t x = jumps ? LoopFadeLength(voice) : 0;
+    const HalfRange faded = x > 0 ? HalfRange{int32_t(loopEnd - x), int32_t(loopEnd)} : HalfRange{0, 0};
+    // The new content must keep every frame the reads still reach.
+    const HalfRange keep = KeptRange(d, h, content, faded, j);
+    if (keep.to <= keep.from || keep.from > std::max(j - reach, 0))
+        return false;
+    if (jumps) {
+        d.serviceFadeLength.store(x, std::memory_order_relaxed);
+        d.serviceFadeLoopLength.store(voice.loopLength, std::memory_order_relaxed);
+        d.serviceFadeLoopEnd.store(int32_t(loopEnd), std::memory_order_relaxed);
+    }
+    RequestHalf(d, h, content, faded, keep);
+    d.halfHasWrap[h] = jumps && end <= halfLength;
+    return true;
+}
+
 // How far past the voice's position the rest of the block may read: its
 // frames at the largest step they take, and the interpolation's reach
 // ahead of the last of them.
@@ -181,6 +321,8 @@ void Voice::OnStreamLoopWrap(int32_t jump, bool lastPass)
         d.holdRequests = 1;
     if (lastPass)
         d.holdRequests = 0;
+    d.holdLoopStart = loopStart;
+    d.holdLoopLength = loopLength;
 }
 
 bool RequestDfdSegments(Voice& voice, std::atomic<bool>* requestFlag, int32_t reach, int64_t ahead)
@@ -222,10 +364,17 @@ bool RequestDfdSegments(Voice& voice, std::atomic<bool>* requestFlag, int32_t re
             !(target == loopEnd && ContinuesInSecondPart(held, k == 0 ? half : r - half, voice.loopStart, voice.loopLength)) &&
             int64_t(held.firstStart) + held.firstLength == loopEnd) {
             held.secondStart = int32_t(target);
-            d.requested[k].Store(held, std::memory_order_release);
+            const int32_t index = RingIndex(voice.position, d.ringOffset, r);
+            const int32_t at = HalfOf(index, half) == k ? index - k * half : 0;
+            const HalfRange faded = FadedFrames(d);
+            RequestHalf(d, k, held, faded, KeptRange(d, k, held, faded, at));
             d.halfHasWrap[k] = target != loopEnd;
         }
     }
+    if (d.holdRequests && (voice.loopStart != d.holdLoopStart || voice.loopLength != d.holdLoopLength))
+        d.holdRequests = 0;
+    if (d.streamingActive && !d.holdRequests && voice.IsLooping())
+        FollowMovedLoop(voice, target, reach);
     const int64_t p = voice.position;
     int64_t o = d.ringOffset;
     const int64_t x = p + o;
@@ -239,7 +388,7 @@ bool RequestDfdSegments(Voice& voice, std::atomic<bool>* requestFlag, int32_t re
         SegmentDescriptor current = d.requested[h].Load(std::memory_order_relaxed);
         current.firstStart = int32_t(hs + 2 * half);
         current.firstLength = 0;
-        d.requested[h].Store(current, std::memory_order_release);
+        RequestHalf(d, h, current, FadedFrames(d), {0, 0});
     } else if (index % half >= reach) {
         // The reads have left the other half: it may take its next content.
         const SegmentDescriptor current = d.requested[h].Load(std::memory_order_relaxed);
@@ -280,7 +429,8 @@ bool RequestDfdSegments(Voice& voice, std::atomic<bool>* requestFlag, int32_t re
             d.serviceFadeLength.store(fade, std::memory_order_relaxed);
             d.serviceFadeLoopLength.store(fadeLoopLength, std::memory_order_relaxed);
             d.serviceFadeLoopEnd.store(fadeLoopEnd, std::memory_order_relaxed);
-            d.requested[g].Store(next, std::memory_order_release);
+            const HalfRange faded = fade > 0 ? HalfRange{fadeLoopEnd - fade, fadeLoopEnd} : HalfRange{0, 0};
+            RequestHalf(d, g, next, faded, KeptRange(d, g, next, faded, 0));
         }
         d.halfHasWrap[g] = wrap;
     }
@@ -337,6 +487,12 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
             JumpBackToLoopBehind(voice);
             jumped = true;
         }
+        // A loop moved ahead of a voice that has wrapped: it plays on from
+        // the loop's start, which the rings must hold as after any jump.
+        if (voice.IsLooping() && voice.loopWrapped && voice.position < voice.loopStart) {
+            voice.position = std::min(voice.loopStart, frames);
+            jumped = true;
+        }
 
         // The block's reach matters only once a release has to be placed.
         const bool placeRelease = d.releasePass == 0 && !voice.keyHeld && voice.loopCount == 1;
@@ -367,8 +523,6 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
         }
         jumped = false;
         const bool looping = voice.IsLooping();
-        if (looping && voice.loopWrapped && voice.position < voice.loopStart)
-            voice.position = std::min(voice.loopStart, frames);
         const int32_t position = voice.position;
         const int64_t loopEnd = int64_t(voice.loopStart) + voice.loopLength;
 

@@ -11,10 +11,14 @@ void DfdStream::Reset()
         requested[h].Store(none, std::memory_order_relaxed);
         loaded[h].Store(none, std::memory_order_relaxed);
         failed[h].Store(none, std::memory_order_relaxed);
+        keepFrom[h].store(0, std::memory_order_relaxed);
+        keepTo[h].store(0, std::memory_order_relaxed);
+        fadedFrom[h] = fadedTo[h] = 0;
         halfHasWrap[h] = 0;
     }
     startSerial.store(StreamStartSerials.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     holdRequests = 0;
+    holdLoopStart = holdLoopLength = 0;
     releasePass = 0;
     linearReads = 1;
     streamingActive = 0;
@@ -48,9 +52,15 @@ int32_t DfdStream::ReadableFrames(int32_t half, int32_t halfLength) const
     const SegmentDescriptor want = requested[half].Load(std::memory_order_relaxed);
     if (have.SameAs(want))
         return halfLength;
-    if (want.firstLength > 0 && have.firstStart == want.firstStart && have.firstLength == want.firstLength)
-        return want.firstLength;
-    return 0;
+    const int32_t to = keepTo[half].load(std::memory_order_relaxed);
+    return to > keepFrom[half].load(std::memory_order_relaxed) ? to : 0;
+}
+
+void DfdStream::Request(int32_t half, const SegmentDescriptor& content, int32_t from, int32_t to)
+{
+    keepFrom[half].store(from, std::memory_order_relaxed);
+    keepTo[half].store(to, std::memory_order_relaxed);
+    requested[half].Store(content, std::memory_order_release);
 }
 
 bool DfdStream::NeedsService(int32_t half, SegmentDescriptor& request) const

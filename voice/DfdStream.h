@@ -73,10 +73,15 @@ struct DfdStream {
     // The service could not fill the half for the copy `served`: the half
     // stays unloaded for that request and is not read again for it.
     void MarkSegmentFailed(int32_t half, const SegmentDescriptor& served);
-    // The frames from the half's start that hold what is requested: the
-    // whole half when it is loaded, or the part before the jump while only
-    // the part after it is requested anew; 0 otherwise.
+    // The frames from the half's start up to which it holds what is
+    // requested: the whole half when it is loaded, else the end of the
+    // frames its request keeps (0 without any). The voice reads a kept
+    // range only from its start on.
     int32_t ReadableFrames(int32_t half, int32_t halfLength) const;
+    // Asks for new content of a half, leaving the frames [keepFrom, keepTo)
+    // of it as they are: the half holds them already and the new content
+    // has them there too, so they stay readable while it is filled.
+    void Request(int32_t half, const SegmentDescriptor& content, int32_t keepFrom, int32_t keepTo);
     // The service must read the half for its current request (copied into
     // `request`): it changed, and did not fail before.
     bool NeedsService(int32_t half, SegmentDescriptor& request) const;
@@ -87,8 +92,20 @@ struct DfdStream {
     SharedSegmentDescriptor requested[2];
     SharedSegmentDescriptor loaded[2];
     SharedSegmentDescriptor failed[2];
+    // The frames of each half that its current request leaves as they are
+    // (stored before the request; the service reads them after it).
+    RecordAtomic<int32_t> keepFrom[2] = {0, 0};
+    RecordAtomic<int32_t> keepTo[2] = {0, 0};
+    // The sample frames [from, to) that the service cross-fades in what each
+    // half was last asked for: they differ from the file's frames.
+    int32_t fadedFrom[2] = {};
+    int32_t fadedTo[2] = {};
     uint8_t halfHasWrap[2] = {};
     uint8_t holdRequests = 0;
+    // The loop that hold mode replays from the rings: once the loop moves,
+    // the rings no longer hold it and requests resume.
+    int32_t holdLoopStart = 0;
+    int32_t holdLoopLength = 0;
     // A released until-release loop: 0 while undecided, 1 when the voice
     // goes on past the loop end at its next end, 2 when it plays one more
     // pass first (the release came too close to the loop end for the frames

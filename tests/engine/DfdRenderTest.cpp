@@ -159,18 +159,24 @@ public:
     }
 
     // Fills what the rings' halves cannot be read for (a half asked anew,
-    // or the part after its jump) with all bits set, NaN as floats: frames
-    // a service busy with the half could be writing.
+    // but for the frames its request keeps) with all bits set, NaN as
+    // floats: frames a service busy with the half could be writing.
     void PoisonUnreadableFrames()
     {
         const DfdStream& d = streamedVoice.dfd;
         const int32_t half = ring_ / 2;
         for (int32_t k = 0; k < 2; ++k) {
             const int32_t length = k == 0 ? half : ring_ - half;
-            const int32_t readable = d.ReadableFrames(k, length);
-            for (auto& ring : rings_)
-                std::memset(ring.data() + DfdRenderGuardBytes + int64_t(k * half + readable) * Bytes, 0xFF,
-                            size_t(length - readable) * Bytes);
+            const bool loaded = d.ReadableFrames(k, length) == length &&
+                                d.loaded[k].Load(std::memory_order_relaxed).SameAs(
+                                    d.requested[k].Load(std::memory_order_relaxed));
+            const int32_t from = loaded ? 0 : d.keepFrom[k].load(), to = loaded ? length : d.keepTo[k].load();
+            const int32_t keptFrom = to > from ? from : 0, keptTo = to > from ? to : 0;
+            for (auto& ring : rings_) {
+                uint8_t* frames = ring.data() + DfdRenderGuardBytes + int64_t(k * half) * Bytes;
+                std::memset(frames, 0xFF, size_t(keptFrom) * Bytes);
+                std::memset(frames + int64_t(keptTo) * Bytes, 0xFF, size_t(length - keptTo) * Bytes);
+            }
         }
     }
 
@@ -677,15 +683,12 @@ TEST_F(DfdRender, ALoopBehindTheVoiceIsCrossedAtOnceAndNeverPlaysOtherFrames)
         int32_t start, length;
         int32_t block;     // the block at which the voice finds the loop behind it
         int32_t position;  // its position then (at block 0), or how far behind it the loop ends
-        int32_t lateBlock;  // the block whose data are late (−1: none, −2: a later one)
+        int32_t lateBlock;  // the block whose data are late (−1: none)
     } cases[] = {
         {200, 300, 0, 1400, -1},   // at the start, jumps back within the head
         {1000, 400, 0, 2600, -1},  // from past the head back into it
         {500, 700, 0, 6000, -1},   // many passes at once
         {2500, 600, 0, 3400, 0},   // back to frames never read
-        // While playing, back into frames the rings still hold: a pass as
-        // from memory, then the loop end, which the rings hold no jump at.
-        {0, 0, 60, 40, -2},
         {0, 0, 60, 1900, 60},      // while playing, back past what the rings keep
     };
     std::vector<float> factors(EngineBase::BlockFrames, 1.0f);
@@ -735,11 +738,141 @@ TEST_F(DfdRender, ALoopBehindTheVoiceIsCrossedAtOnceAndNeverPlaysOtherFrames)
                     lateBlock = block;
                 }
             }
-            if (c.lateBlock == -2)
-                EXPECT_GT(lateBlock, c.block);
-            else
-                EXPECT_EQ(c.lateBlock, lateBlock);
+            EXPECT_EQ(c.lateBlock, lateBlock);
         }
+}
+
+// A loop moved while a streamed voice plays, by setting its bounds (as
+// loop modulation does) or by editing its record: the rings follow it as
+// memory play does wherever the frames after the new loop end can arrive
+// before the voice reaches it (forward, backward, shorter, longer, ending
+// on a block's or a half's end, behind the voice into frames the rings
+// hold, shorter than a half and then held in the rings, moved again there).
+// Where they cannot (the new end within the block itself, its start in
+// frames the rings do not hold), the block fades and the voice ends.
+TEST_F(DfdRender, AMovedLoopIsFollowedFromTheRingsAsFromMemory)
+{
+    struct Move {
+        int32_t at;  // the loop moves at the first block whose position is at or past it
+        int32_t minBlock;  // and not before this block
+        int32_t start, length;  // the loop after the move
+        // When 0 or more: the loop starts that far past the voice (its frames
+        // around the new ends are then not made alike: copy steps only).
+        int32_t ahead = -1;
+    };
+    struct Case {
+        const char* name;
+        DfdLoop from;
+        std::vector<Move> moves;
+        bool edit;  // the loop record is edited (else the voice's bounds are set)
+        bool late;  // the frames after the new loop end cannot arrive in time
+        bool held = false;  // the rings hold the loop when it moves (hold mode)
+    };
+    // Until the first jump, a ring half ends at every DfdHead + k × half.
+    constexpr int32_t half = DfdRing / 2;
+    const DfdLoop longLoop{SampleLoopUntilEnd, 3000, 3000, 0};
+    // Short enough for the rings to hold it after a pass (hold mode).
+    const DfdLoop heldLoop{SampleLoopUntilEnd, 4000, 600, 0};
+    const Case cases[] = {
+        {"shortened", longLoop, {{4000, 0, 3000, 1500}}, false, false},
+        {"lengthened", longLoop, {{4000, 0, 3000, 4500}}, true, false},
+        {"moved backward", longLoop, {{4000, 0, 2200, 2400}}, false, false},
+        {"moved forward", longLoop, {{4000, 0, 4400, 1300}}, true, false},
+        {"ending on the end of the half it is read in", longLoop, {{4000, 0, 3000, DfdHead + 3 * half - 3000}}, false,
+         false},
+        {"ending on the end of the next half", longLoop, {{4000, 0, 3000, DfdHead + 4 * half - 3000}}, true, false},
+        {"ending on a block's end at a copy step", longLoop, {{4000, 0, 3900, 37 * 125 - 3900}}, false, false},
+        {"shorter than a half, then held in the rings", longLoop, {{4000, 0, 4300, 300}}, true, false},
+        {"behind the voice, into frames the rings hold", longLoop, {{4000, 0, 3600, 300}}, false, false},
+        {"held in the rings, moved within them", heldLoop, {{0, 150, 4150, 300}}, false, false, true},
+        {"held in the rings, lengthened past them", heldLoop, {{0, 150, 4000, 2600}}, true, false, true},
+        {"moved twice", longLoop, {{4000, 0, 3000, 1800}, {4500, 0, 3200, 2700}}, false, false},
+        {"ending within the block, its start never read", longLoop, {{4000, 0, 2000, -12}}, false, true},
+        {"ahead of a wrapped voice, into frames the rings hold", longLoop, {{0, 170, 0, 700, 300}}, false, false},
+        {"ahead of a wrapped voice, past what the rings hold", longLoop, {{0, 170, 15000, 700}}, true, true},
+    };
+    const struct {
+        float pitch;
+        bool sinc;
+    } kinds[] = {{1.0f, false}, {1.3f, false}, {1.63f, true}};
+    std::vector<float> factors(EngineBase::BlockFrames, 1.0f);
+    int32_t moves = 0;
+    for (const auto& kind : kinds)
+        for (const Case& c : cases) {
+            if (c.moves[0].ahead >= 0 && kind.pitch != 1.0f)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + ", pitch " + std::to_string(kind.pitch));
+            const DfdCase test{"moved loop", kind.pitch, false, kind.sinc, {c.from}};
+            DfdRenderBench<FloatSamples> bench(*engine, DfdFrames, DfdHead, DfdRing, 23);
+            bench.Seam(c.from);
+            for (const Move& move : c.moves)
+                if (move.length > 0)
+                    bench.Seam({SampleLoopUntilEnd, move.start, move.length, 0});
+            bench.Prepare();
+            bench.StartVoices(test);
+            size_t next = 0;
+            int32_t lateBlock = -1, movedAt = -1;
+            for (int32_t block = 0; block < 400 && lateBlock < 0; ++block) {
+                SampleLoop& record = bench.memoryVoice.loopTable[0];
+                if (next < c.moves.size() && block >= c.moves[next].minBlock &&
+                    bench.memoryVoice.position >= c.moves[next].at) {
+                    Move move = c.moves[next++];
+                    ASSERT_EQ(c.held, bench.streamedVoice.dfd.holdRequests != 0);
+                    if (move.ahead >= 0)
+                        move.start = bench.memoryVoice.position + move.ahead;
+                    ASSERT_TRUE(move.minBlock == 0 || bench.memoryVoice.loopWrapped);
+                    // A negative length: the loop ends that far past the
+                    // voice, its start where it was asked.
+                    const int32_t length = move.length > 0 ? move.length
+                                                           : bench.memoryVoice.position - move.length - move.start;
+                    if (c.edit) {
+                        record.loopStart = move.start;
+                        record.loopLength = length;
+                        record.changed = 1;
+                    } else {
+                        for (Voice* voice : {&bench.memoryVoice, &bench.streamedVoice}) {
+                            voice->loopStart = move.start;
+                            voice->loopLength = length;
+                        }
+                    }
+                    movedAt = block;
+                    ++moves;
+                }
+                if (getenv("DBG") && kind.sinc && std::string(c.name).find("block") != std::string::npos && block >= 215) {
+                    const DfdStream& d = bench.streamedVoice.dfd;
+                    SegmentDescriptor r0 = d.requested[0].Load(std::memory_order_relaxed), r1 = d.requested[1].Load(std::memory_order_relaxed);
+                    fprintf(stderr, "block %d pos %d/%d frac %f off %d hold %d wrap %d%d req0 {%d %d %d} req1 {%d %d %d} keep %d-%d %d-%d\n", block, bench.memoryVoice.position, bench.streamedVoice.position, bench.streamedVoice.playFraction, d.ringOffset, d.holdRequests, d.halfHasWrap[0], d.halfHasWrap[1], r0.firstStart, r0.firstLength, r0.secondStart, r1.firstStart, r1.firstLength, r1.secondStart, d.keepFrom[0].load(), d.keepTo[0].load(), d.keepFrom[1].load(), d.keepTo[1].load());
+                }
+                // Served every other block: the voice reads only what has
+                // arrived and what its requests keep.
+                bench.PoisonUnreadableFrames();
+                bench.RenderBlock(test, DfdReleaseBlock, factors.data(), block % 2 == 1);
+                record.changed = 0;
+                const bool late = bench.underrun.load();
+                for (int32_t ch = 0; ch < DfdRenderChannels; ++ch) {
+                    float g = 1.0f;
+                    for (int32_t i = 0; i < DfdReleaseBlock; ++i, g -= 1.0f / float(DfdReleaseBlock)) {
+                        const float want = bench.memoryOut_[ch][size_t(i)];
+                        const float got = bench.streamedOut_[ch][size_t(i)];
+                        ASSERT_FALSE(std::isnan(got)) << "block " << block << ", frame " << i;
+                        if (!late) {
+                            ASSERT_EQ(want, got) << "block " << block << ", frame " << i;
+                        } else if (got != 0.0f) {
+                            ASSERT_EQ(want * g, got) << "block " << block << ", frame " << i;
+                        }
+                    }
+                }
+                if (late) {
+                    EXPECT_EQ(VoiceFinished, bench.streamedVoice.state);
+                    lateBlock = block;
+                } else {
+                    ASSERT_EQ(bench.memoryVoice.position, bench.streamedVoice.position) << "block " << block;
+                }
+            }
+            EXPECT_EQ(c.moves.size(), next);
+            EXPECT_EQ(c.late ? movedAt : -1, lateBlock);
+        }
+    EXPECT_EQ(int32_t(std::size(kinds) * 16 - 2), moves);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tests/engine/EngineFixture.h"
 
 #include "engine/DfdBinding.h"
+#include "engine/SampleLoop.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
 #include "voice/DfdRenderer.h"
@@ -11,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -200,6 +202,99 @@ int32_t PlayStreamedVoices(Engine& engine, Sample& sample, uint32_t seed, int32_
     return played;
 }
 
+// One engine's audio thread playing streamed voices through an endless
+// loop that moves every few blocks (its old and new ends ahead of the
+// voice by more than two blocks, its start behind it). Every other block
+// is rendered while the streaming thread fills what the block before asked
+// for, so the voice reads the frames its requests keep while the service
+// reads the rest of the same halves. Every frame must be the sample's, and no data
+// may come late.
+int32_t PlayMovingLoops(Engine& engine, Sample& sample, uint32_t seed, int32_t rounds, std::string& failure)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int32_t> blockFrames(16, 512);
+    std::vector<float> outputs[2] = {std::vector<float>(EngineBase::BlockFrames),
+                                     std::vector<float>(EngineBase::BlockFrames)};
+    float* channels[2] = {outputs[0].data(), outputs[1].data()};
+    std::vector<float> scratch = std::vector<float>(SincRingSize);
+    std::array<SampleLoop, Voice::NoLoop + 1> loops{};
+    int32_t played = 0;
+    const auto waitForService = [&](const Voice& voice) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(voice.dfd.IsSegmentUnchanged(0) && voice.dfd.IsSegmentUnchanged(1))) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                failure = "a request was not served";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    };
+    for (int32_t round = 0; round < rounds && failure.empty(); ++round) {
+        for (SampleLoop& loop : loops)
+            loop.SetDefaults();
+        loops[0].mode = SampleLoopUntilEnd;
+        loops[0].loopStart = 4000;
+        loops[0].loopLength = 9000;
+        loops[0].loopCount = 0;
+        Voice* voice = StartTestVoice(engine, -1);
+        if (voice == nullptr) {
+            failure = "no voice";
+            return played;
+        }
+        voice->sample = &sample;
+        voice->group = nullptr;
+        voice->instrument = nullptr;
+        voice->zone = nullptr;
+        voice->loopTable = loops.data();
+        voice->currentLoop = 0;
+        voice->position = 0;
+        voice->playFraction = 0.0f;
+        voice->keyHeld = 1;
+        voice->ApplyCurrentLoop();
+        if (!engine.AllocateStreamBuffers(*voice)) {
+            failure = "no streaming buffers";
+            return played;
+        }
+        int32_t expected = 0;
+        for (int32_t block = 0; block < 300 && failure.empty(); ++block) {
+            // Both loop ends more than two blocks ahead: the frames after
+            // either can be read before the voice gets there.
+            if (block > 20 && block % 5 == 0 && voice->loopStart + voice->loopLength - expected > 1100) {
+                const int32_t end = expected + 1100 + int32_t(random() % 4000);
+                const int32_t length = end - expected + int32_t(random() % 3000);
+                voice->loopStart = end - length;
+                voice->loopLength = length;
+            }
+            const int32_t frames = blockFrames(random);
+            RenderVoiceDfd<Int16Samples>({0, voice, sample.BufferSetOf(Int16Samples{}).GetElement(0), channels,
+                                          nullptr, frames, false, 1.0f, scratch.data(), &engine.streamingRequest,
+                                          &engine.streamUnderrun});
+            if (engine.streamUnderrun.load() || voice->state == VoiceFinished) {
+                failure = "the data came late in block " + std::to_string(block);
+                break;
+            }
+            for (int32_t i = 0; i < frames && failure.empty(); ++i) {
+                for (int32_t c = 0; c < 2; ++c)
+                    if (outputs[c][size_t(i)] != float(ThreadsValue(expected, c)) / 32768.0f)
+                        failure = "wrong frame " + std::to_string(expected) + " in block " + std::to_string(block);
+                if (++expected == voice->loopStart + voice->loopLength)
+                    expected = voice->loopStart;
+            }
+            engine.DispatchStreamRequests();
+            if (block % 2 == 1)
+                waitForService(*voice);
+        }
+        ++played;
+        voice->state = VoiceFinished;
+        while (voice->inUse) {
+            engine.FreeVoice(*voice);
+            if (voice->inUse)
+                std::this_thread::yield();
+        }
+    }
+    return played;
+}
+
 // Two engines, each with a sample of its own, run their audio thread while
 // a third thread keeps registering and unregistering engines with the
 // streaming library; audio answers the count of what it played or served
@@ -270,6 +365,14 @@ TEST(DfdStreamingThreads, TwoEnginesAreServedWhileClientsComeAndGo)
     RunTwoEnginesWhileClientsComeAndGo("dfd_threads", false, 100,
                                        [](Engine& engine, Sample& sample, int32_t which, std::string& failure) {
                                            return RunFakeAudioThread(engine, sample, 1 + which, 25, failure);
+                                       });
+}
+
+TEST(DfdStreamingThreads, TwoEnginesFollowMovingLoopsWhileTheServiceFillsTheRings)
+{
+    RunTwoEnginesWhileClientsComeAndGo("dfd_loop_threads", true, 6,
+                                       [](Engine& engine, Sample& sample, int32_t which, std::string& failure) {
+                                           return PlayMovingLoops(engine, sample, 7 + which, 6, failure);
                                        });
 }
 
