@@ -284,8 +284,9 @@ public:
     // Module presets (kind: PresetModuleKind) of module n at an address
     // (8192 + n: the output section, whose selection word picks the channel
     // and, when saving, the slot) in group group (negative: instrument or
-    // output level). Saving answers 0; no file is left when nothing was
-    // stored or the file could not be written. Loading answers -1 for a
+    // output level). Saving answers 0, also when there was nothing to
+    // store (no file is left then); -1 with a message when the file could
+    // not be written (a previous file is kept). Loading answers -1 for a
     // missing file, else the last load's result (1: not allowed here, with
     // the slot or chain put back); a group preset goes to every selected
     // group.
@@ -316,7 +317,10 @@ public:
     void ResetToDefaultMulti();
     bool LoadDefaultMulti(bool xmlOption);
     bool SaveDefaultMulti(bool patchOnly);
-    void SaveOutputConfiguration();
+    // The output channels into the output configuration file: 0 (also when
+    // there is no default folder to write to), or -1 with a message when
+    // the file could not be written (a previous file is kept).
+    int32_t SaveOutputConfiguration();
     // The samples that the last scans found missing, each with the
     // replacement the user chose (empty when none).
     std::vector<std::pair<Path, Path>>& MissingSamples() { return samplePathReplacements; }

@@ -8,7 +8,7 @@
 #include "formats/XmlLines.h"
 #include "gp/src/Common/File.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace {
 
@@ -104,8 +104,8 @@ void WriteParameters(const Group& g, File& file, int level)
     WriteXmlInteger(file, level, "midiChannel", g.midiChannel);
     WriteXmlInteger(file, level, "voiceGroup", g.voiceGroup);
     for (int k = 1; k <= RoutingMatrixCount; ++k) {
-        char key[32];
-        std::snprintf(key, sizeof key, "outRouting_%d", k);
+        char key[32] = "outRouting_";
+        *std::to_chars(key + 11, key + sizeof key - 1, k).ptr = '\0';
         WriteXmlKeyword(file, level, key, g.outputRouting.FormatText(k).Text());
     }
     WriteXmlInteger(file, level, "fxIdxAmpSplitPoint", g.fxIdxAmpSplitPoint);

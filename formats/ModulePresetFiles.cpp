@@ -75,22 +75,23 @@ int32_t Engine::SaveModulePreset(const Path& path, int32_t address, int32_t grou
 
     CompressedMemoryStream text;
     if (text.OpenMemory(nullptr, 0, true) != ResultOk)
-        return 0;
+        return ReportSaveFailure(path);
     int32_t written = WriteXmlModulePreset(text, *this, address, group, n, kind, pathMode, baseFolder, copyFolder);
     text.Close();
-    // A preset that would hold nothing, or whose text could not be
-    // compressed whole, is not written; a file that was there is left as
-    // it was.
-    if (written == 0 || text.WriteFailed())
+    // A preset that would hold nothing is not written; one whose text could
+    // not be compressed whole fails. Either way a file that was there is
+    // left as it was.
+    if (written == 0)
         return 0;
+    if (text.WriteFailed())
+        return ReportSaveFailure(path);
     ContainerFileHeader header;
     header.InitModulePreset();
     unsigned char bytes[ContainerFileHeader::Size];
     header.Write(bytes);
     std::string image(reinterpret_cast<const char*>(bytes), sizeof bytes);
     image.append(reinterpret_cast<const char*>(text.GetBuffer()), text.GetBufferSize());
-    WriteFileSafely(path, image.data(), uint32_t(image.size()));
-    return 0;
+    return WriteFileSafely(path, image.data(), uint32_t(image.size())) ? 0 : ReportSaveFailure(path);
 }
 
 int32_t Engine::LoadModulePreset(const Path& path, int32_t address, int32_t group, int32_t n, int32_t kind)

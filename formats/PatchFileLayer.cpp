@@ -257,14 +257,14 @@ bool Engine::SaveDefaultMulti(bool patchOnly)
     return true;
 }
 
-void Engine::SaveOutputConfiguration()
+int32_t Engine::SaveOutputConfiguration()
 {
     Path path = OutputConfigurationPath(*this);
     if (path.IsEmpty())
-        return;
+        return 0;
     CompressedMemoryStream stream;
     if (stream.OpenMemory(nullptr, 0, true) != ResultOk)
-        return;
+        return ReportSaveFailure(path);
     unsigned char header[8];
     StoreU32(header, XmlPatchLoader::OutputConfigMagic);
     StoreU32(header + 4, XmlPatchLoader::OutputConfigVersion);
@@ -272,6 +272,7 @@ void Engine::SaveOutputConfiguration()
     File::WriteIndentedLine(stream, 0, "<?xml version=\"1.0\"?>");
     WriteXmlOutputs(rack, stream, 1, PathModeAsIs, Path(), rack.libraryID);
     stream.Close();
-    if (!stream.WriteFailed())
-        WriteFileSafely(path, stream.GetBuffer(), stream.GetBufferSize());
+    if (stream.WriteFailed() || !WriteFileSafely(path, stream.GetBuffer(), stream.GetBufferSize()))
+        return ReportSaveFailure(path);
+    return 0;
 }

@@ -176,7 +176,8 @@ int WriteXml(const Zone& zone, File& file, int32_t index, int level, int32_t pat
         Stream::WriteIndentedLine(file, level + 1, "<Slices/>");
     } else {
         Stream::WriteIndentedLine(file, level + 1, "<Slices>");
-        for (int32_t i = 0; i < slices.GetCount(); ++i) {
+        const int32_t count = slices.GetCount();
+        for (int32_t i = 0; i < count; ++i) {
             Stream::WriteIndentedLine(file, level + 2, "<Slice index=\"%d\">", i);
             WriteXmlInteger(file, level + 3, "pos", slices.GetPosition(i));
             WriteXmlInteger(file, level + 3, "flags", int32_t(slices.GetValue(i)));

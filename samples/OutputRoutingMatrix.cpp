@@ -3,7 +3,6 @@
 #include "gp/src/Common/HexDigit.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -37,8 +36,13 @@ OutputRoutingMatrix* MatrixOf(Tuple& matrices, int k, std::index_sequence<I...>)
 
 void RoutingRow::FormatText(char text[17]) const
 {
-    std::snprintf(text, 17, "%02x%02x%02x%02x%02x%02x%02x%02x", bytes[7], bytes[6], bytes[5], bytes[4], bytes[3],
-                  bytes[2], bytes[1], bytes[0]);
+    // Two lower-case hex digits per byte, the last byte first.
+    static constexpr char Digits[] = "0123456789abcdef";
+    for (int i = 0; i < 8; ++i) {
+        text[2 * i] = Digits[bytes[7 - i] >> 4];
+        text[2 * i + 1] = Digits[bytes[7 - i] & 0xF];
+    }
+    text[16] = '\0';
 }
 
 bool RoutingRow::ParseText(const char* digits)

@@ -269,6 +269,9 @@ void BM_SaveInstrument4096Zones(benchmark::State& state)
 }
 BENCHMARK(BM_SaveInstrument4096Zones)->Unit(benchmark::kMillisecond);
 
+// compress2 sets up its stream as our compressed streams do (deflateInit at
+// the default level: 15-bit window, memory level 8, default strategy), so
+// both produce the same bytes from the same text.
 void BM_DeflateZlib(benchmark::State& state)
 {
     Fixture& f = Get();

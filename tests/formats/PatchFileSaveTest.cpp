@@ -3,10 +3,12 @@
 // were saved from; a second save of the loaded patch gives the same text
 // and header; other readers (python's struct and zlib, xmllint) read what
 // was written; and a save that fails part-way keeps the previous file.
+#include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/Zone.h"
 #include "formats/InstrumentElement.h"
+#include "formats/ModulePresetElement.h"
 #include "formats/MultiElement.h"
 #include "formats/PatchFileLoading.h"
 #include "formats/RackSlotElement.h"
@@ -268,13 +270,18 @@ TEST(PatchFileSave, FailingPartWayKeepsThePreviousFile)
 
 namespace {
 
-TEST(PatchFileSave, OutputConfigurationsAndSnapshotsFailingPartWayKeepThePreviousFile)
+// Output configurations, module presets and instrument snapshots written
+// on a full disk: each save answers -1 (the two the user asked for with one
+// message each, the snapshot silently for the undo history) and keeps the
+// previous file byte for byte, no temporary file left.
+TEST(PatchFileSave, OutputConfigurationsPresetsAndSnapshotsFailingPartWayKeepThePreviousFile)
 {
     ScratchFolder scratch;
     std::filesystem::create_directories(scratch / "default");
     std::vector<std::string> samples = WriteTestWavs(scratch.Path(), 1, 500, 44100, 1);
     String kept = GetPreferences().installDir;
     GetPreferences().installDir = String((scratch.Path() + "/").c_str());
+    const Path preset = NativePath(scratch / "module.vqp");
     auto build = [&] {
         auto engine = MakeEngine();
         engine->rack.SetDefaultOutputs();
@@ -282,26 +289,43 @@ TEST(PatchFileSave, OutputConfigurationsAndSnapshotsFailingPartWayKeepThePreviou
         in->EnsureGroup();
         for (int z = 0; z < 30; ++z)
             engine->LoadZoneSample(0, in->AddZone(0), NativePath(samples[0]), Path(), false, true, true);
+        ProvideEffectSlot(in->insertEffects[2])->effectType = 17;
         return engine;
     };
     {
+        MessageCapture capture;
         auto engine = build();
-        engine->SaveOutputConfiguration();
+        EXPECT_EQ(engine->SaveOutputConfiguration(), 0);
+        EXPECT_EQ(engine->SaveModulePreset(preset, 0, -1, 2, PresetInsertEffect, Path(), 0, false), 0);
         ASSERT_EQ(engine->WriteInstrumentFile(0, NativePath(scratch / "undo.vqi")), 0);
+        EXPECT_TRUE(capture.messages.empty());
     }
     std::string outputs = ReadBytes(scratch / "default/outputs_def.cfg");
+    std::string module = ReadBytes(scratch / "module.vqp");
     std::string snapshot = ReadBytes(scratch / "undo.vqi");
     std::vector<std::string> listing = FolderListing(scratch.Path());
+    // Each wrong answer sets its own bit of the child's result.
     EXPECT_EQ(SaveUnderFileSizeLimit(
                   [&] {
+                      MessageCapture capture;
                       auto engine = build();
                       engine->rack.outputs[1].numChannels = 6;
-                      engine->SaveOutputConfiguration();
-                      return engine->WriteInstrumentFile(0, NativePath(scratch / "undo.vqi"));
+                      engine->rack.GetInstrument(0)->insertEffects[2]->outLevel = 0.5f;
+                      int32_t wrong = 0;
+                      if (engine->SaveOutputConfiguration() != -1 || capture.messages.size() != 1)
+                          wrong |= 1;
+                      if (engine->SaveModulePreset(preset, 0, -1, 2, PresetInsertEffect, Path(), 0, false) != -1 ||
+                          capture.messages.size() != 2)
+                          wrong |= 2;
+                      if (engine->WriteInstrumentFile(0, NativePath(scratch / "undo.vqi")) != -1 ||
+                          capture.messages.size() != 2)
+                          wrong |= 4;
+                      return wrong;
                   },
                   100),
-              -1);
+              0);
     EXPECT_EQ(ReadBytes(scratch / "default/outputs_def.cfg"), outputs);
+    EXPECT_EQ(ReadBytes(scratch / "module.vqp"), module);
     EXPECT_EQ(ReadBytes(scratch / "undo.vqi"), snapshot);
     EXPECT_EQ(FolderListing(scratch.Path()), listing) << "no temporary file left";
     GetPreferences().installDir = kept;

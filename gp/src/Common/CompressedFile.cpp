@@ -193,6 +193,19 @@ uint32_t CompressedFile::Write(const void* buffer, uint32_t n)
     return n;
 }
 
+char* CompressedFile::LineSpace(std::size_t n)
+{
+    // The zlib states live exactly while the stream is open.
+    if (!zlib_ || !writeMode_ || n == 0 || n > TransferSize || writeFailed_)
+        return nullptr;
+    if (n > TransferSize - zlib_->stagedSize && !DeflateStaged())
+        return nullptr;
+    pendingFinish_ = true;
+    return reinterpret_cast<char*>(zlib_->staged + zlib_->stagedSize);
+}
+
+void CompressedFile::LineWritten(std::size_t n) { zlib_->stagedSize += uInt(n); }
+
 uint32_t CompressedFile::FinishAndWriteRaw(const void* buffer, uint32_t n)
 {
     if (!IsOpen())

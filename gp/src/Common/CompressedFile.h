@@ -53,6 +53,10 @@ public:
     uint32_t FinishAndWriteRaw(const void* buffer, uint32_t n);
 
 protected:
+    // Lines go straight into the gathered bytes for the compressor.
+    char* LineSpace(std::size_t n) override;
+    void LineWritten(std::size_t n) override;
+
     // The compressed bytes: the file itself here, memory in derived streams.
     virtual uint32_t RawRead(void* buffer, uint32_t n);
     virtual uint32_t RawWrite(const void* buffer, uint32_t n);

@@ -67,6 +67,13 @@ public:
     // (off until the settings say otherwise).
     static void SetDiskCacheDisabled(bool disabled);
 
+protected:
+    // Room for the next n bytes written in place of a Write, for a stream
+    // that can take them so (the caller fills all n and then calls
+    // LineWritten); nullptr sends them through Write.
+    virtual char* LineSpace(std::size_t) { return nullptr; }
+    virtual void LineWritten(std::size_t) {}
+
 private:
     friend class Stream;
 

@@ -2,6 +2,7 @@
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/StoredName.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -125,37 +126,68 @@ std::string NestedStoredText(const char16_t* text, PathSeparatorStyle style)
     return stored.Text();
 }
 
+// A component's stored code appended to a text (nothing for a reset
+// component).
+void AppendStoredCode(const PathComponent& component, std::string& code)
+{
+    // A field as "%0*d" gives it: at least width characters, a minus sign
+    // counted in them, zeros between sign and digits.
+    auto field = [&code](int value, int width) {
+        char digits[12];
+        char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        std::size_t length = std::size_t(end - digits);
+        std::size_t sign = value < 0 ? 1 : 0;
+        code.append(digits, sign);
+        if (length < std::size_t(width))
+            code.append(std::size_t(width) - length, '0');
+        code.append(digits + sign, length - sign);
+    };
+    auto named = [&](char letter, const std::string& name) {
+        code += letter;
+        field(int(name.size()), 3);
+        code += name;
+    };
+    switch (component.kind) {
+    case ComponentKind::Volume:
+        named('v', EscapeStoredName(component.name, NameFieldLimit));
+        break;
+    case ComponentKind::Folder:
+        named('d', EscapeStoredName(component.name, NameFieldLimit));
+        break;
+    case ComponentKind::ParentFolder:
+        code += 'b';
+        break;
+    case ComponentKind::File: {
+        const std::string name = EscapeStoredName(component.name, NameFieldLimit);
+        const std::string extension = EscapeStoredName(component.extension, NameFieldLimit);
+        code += 'F';
+        field(component.fileNumber >= -9999 && component.fileNumber <= 99999 ? component.fileNumber : -1, 5);
+        field(int(name.size()), 3);
+        field(int(extension.size()), 3);
+        code += name;
+        code += extension;
+        break;
+    }
+    case ComponentKind::LibraryRoot:
+        code += 'c';
+        field(component.libraryNumber >= -99 && component.libraryNumber <= 999 ? int(component.libraryNumber) : 0, 3);
+        break;
+    case ComponentKind::ContainerFile:
+        named('m', EscapeStoredName(component.name, NameFieldLimit));
+        break;
+    case ComponentKind::Reset:
+        break;
+    }
+}
+
 } // namespace
 
 String PathComponent::ToStoredCode() const
 {
-    const std::string name = EscapeStoredName(this->name, NameFieldLimit);
-    std::string code;
-    switch (kind) {
-    case ComponentKind::Volume:
-        code = Formatted("v%03d", int(name.size())) + name;
-        break;
-    case ComponentKind::Folder:
-        code = Formatted("d%03d", int(name.size())) + name;
-        break;
-    case ComponentKind::ParentFolder:
-        code = "b";
-        break;
-    case ComponentKind::File: {
-        const std::string extension = EscapeStoredName(this->extension, NameFieldLimit);
-        const int number = fileNumber >= -9999 && fileNumber <= 99999 ? fileNumber : -1;
-        code = Formatted("F%05d%03d%03d", number, int(name.size()), int(extension.size())) + name + extension;
-        break;
-    }
-    case ComponentKind::LibraryRoot:
-        code = Formatted("c%03d", libraryNumber >= -99 && libraryNumber <= 999 ? int(libraryNumber) : 0);
-        break;
-    case ComponentKind::ContainerFile:
-        code = Formatted("m%03d", int(name.size())) + name;
-        break;
-    case ComponentKind::Reset:
+    if (kind == ComponentKind::Reset)
         return String();
-    }
+    std::string code;
+    AppendStoredCode(*this, code);
     return String(code.c_str());
 }
 
@@ -173,11 +205,8 @@ String Path::ToStoredText() const
     if (location_)
         return ToConverterDescriptor();
     std::string text = "@";
-    for (const PathComponent& component : components_) {
-        String code = component.ToStoredCode();
-        if (code.Text())
-            text += code.Text();
-    }
+    for (const PathComponent& component : components_)
+        AppendStoredCode(component, text);
     return String(text.c_str());
 }
 

@@ -33,12 +33,14 @@ int FormatAt(std::unique_ptr<char[]>& buffer, std::size_t& size, std::size_t off
     return length;
 }
 
+std::size_t IndentOf(int units, int width) { return std::size_t(std::clamp(units, 0, MaximumUnits)) * std::size_t(width); }
+
 // The file's line buffer with at least size bytes, the first indent of them
 // spaces; answers the indent.
 std::size_t PrepareLine(std::unique_ptr<char[]>& buffer, std::size_t& size, int units, int width,
                         std::size_t textLength)
 {
-    std::size_t indent = std::size_t(std::clamp(units, 0, MaximumUnits)) * std::size_t(width);
+    std::size_t indent = IndentOf(units, width);
     std::size_t needed = std::max(InitialBufferSize, indent + textLength + 2);
     if (!buffer || size < needed) {
         buffer = std::make_unique<char[]>(needed);
@@ -48,19 +50,40 @@ std::size_t PrepareLine(std::unique_ptr<char[]>& buffer, std::size_t& size, int 
     return indent;
 }
 
-// A format whose conversions are all plain %d, %x, %s or %%, at most
-// SimpleConversions of them: the tag lines. None of these depends on the
-// locale, so their pieces can be put side by side without printf.
+// At most this many conversions are put together without printf.
 constexpr int SimpleConversions = 8;
 
-bool IsSimpleFormat(const char* format)
+// Copies a piece of a line and answers the end of the copy. Most pieces are
+// a few bytes long: two overlapping fixed-size moves copy them without a
+// call, never touching a byte outside either range.
+inline char* CopyPiece(char* out, const char* in, std::size_t n)
 {
-    int conversions = 0;
-    for (const char* p = std::strchr(format, '%'); p != nullptr; p = std::strchr(p + 2, '%')) {
-        if (std::strchr("dxs%", p[1]) == nullptr || p[1] == '\0' || ++conversions > SimpleConversions)
-            return false;
+    if (n > 16 && n <= 32) {
+        std::memcpy(out, in, 16);
+        std::memcpy(out + n - 16, in + n - 16, 16);
+    } else if (n >= 8 && n <= 16) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + n - 8, in + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + n - 4, in + n - 4, 4);
+    } else if (n > 0 && n < 4) {
+        out[0] = in[0];
+        out[n / 2] = in[n / 2];
+        out[n - 1] = in[n - 1];
+    } else if (n > 32) {
+        std::memcpy(out, in, n);
     }
-    return true;
+    return out + n;
+}
+
+// Writes n spaces (the indentation of a line) and answers their end.
+inline char* FillSpaces(char* out, std::size_t n)
+{
+    static constexpr char Spaces[33] = "                                ";
+    for (; n > 32; n -= 32, out += 32)
+        std::memcpy(out, Spaces, 32);
+    return CopyPiece(out, Spaces, n);
 }
 
 // Ends the line laid out in the buffer (indentation and text) and writes
@@ -78,11 +101,22 @@ void Stream::WritePieceArray(File& file, int units, const std::string_view* piec
     std::size_t length = 0;
     for (std::size_t i = 0; i < count; ++i)
         length += pieces[i].size();
-    std::size_t end = PrepareLine(file.lineBuffer_, file.lineBufferSize_, units, file.indentWidth_, length);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::memcpy(file.lineBuffer_.get() + end, pieces[i].data(), pieces[i].size());
-        end += pieces[i].size();
+    // Laid out in place where the file takes it so, else in the line buffer
+    // and written in one write.
+    std::size_t indent = IndentOf(units, file.indentWidth_);
+    if (char* line = file.LineSpace(indent + length + 1)) {
+        char* end = FillSpaces(line, indent);
+        for (std::size_t i = 0; i < count; ++i)
+            end = CopyPiece(end, pieces[i].data(), pieces[i].size());
+        *end = '\n';
+        file.LineWritten(indent + length + 1);
+        ++file.linesWritten_;
+        return;
     }
+    std::size_t end = PrepareLine(file.lineBuffer_, file.lineBufferSize_, units, file.indentWidth_, length);
+    for (std::size_t i = 0; i < count; ++i)
+        end = std::size_t(CopyPiece(file.lineBuffer_.get() + end, pieces[i].data(), pieces[i].size()) -
+                          file.lineBuffer_.get());
     FinishLine(file, file.lineBuffer_.get(), end);
     ++file.linesWritten_;
 }
@@ -97,31 +131,56 @@ File& Stream::WriteIndentedLine(File& file, int units, const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    if (IsSimpleFormat(format)) {
-        // Literal texts and converted values, in order; printf's bytes
-        // (a null text prints as "(null)").
-        std::string_view pieces[2 * SimpleConversions + 1];
-        char numbers[SimpleConversions][12];
-        std::size_t count = 0;
-        int converted = 0;
-        const char* text = format;
-        for (const char* p = std::strchr(text, '%'); p != nullptr; p = std::strchr(text, '%')) {
-            pieces[count++] = std::string_view(text, std::size_t(p - text));
-            text = p + 2;
-            if (p[1] == '%') {
-                pieces[count++] = "%";
-            } else if (p[1] == 's') {
-                const char* value = va_arg(arguments, const char*);
-                pieces[count++] = value != nullptr ? value : "(null)";
-            } else {
-                char* digits = numbers[converted++];
-                char* end = p[1] == 'd' ? std::to_chars(digits, digits + 12, va_arg(arguments, int)).ptr
-                                        : std::to_chars(digits, digits + 12, va_arg(arguments, unsigned), 16).ptr;
-                pieces[count++] = std::string_view(digits, std::size_t(end - digits));
-            }
+    va_list again;
+    va_copy(again, arguments);
+    // A format whose conversions are all plain %d, %x, %s or %%, at most
+    // SimpleConversions of them (the tag lines), is put together from
+    // literal texts and converted values, in order, without printf: none of
+    // these depends on the locale. printf's bytes (a null text prints as
+    // "(null)").
+    std::string_view pieces[2 * SimpleConversions + 1];
+    char numbers[SimpleConversions][12];
+    std::size_t count = 0;
+    int converted = 0;
+    bool simple = true;
+    const char* text = format;
+    for (const char* p = std::strchr(text, '%'); p != nullptr; p = std::strchr(text, '%')) {
+        if (converted == SimpleConversions) {
+            simple = false;
+            break;
         }
+        pieces[count++] = std::string_view(text, std::size_t(p - text));
+        text = p + 2;
+        char* digits = numbers[converted++];
+        switch (p[1]) {
+        case '%':
+            pieces[count++] = "%";
+            break;
+        case 's': {
+            const char* value = va_arg(arguments, const char*);
+            pieces[count++] = value != nullptr ? value : "(null)";
+            break;
+        }
+        case 'd':
+            pieces[count++] =
+                std::string_view(digits, std::size_t(std::to_chars(digits, digits + 12, va_arg(arguments, int)).ptr -
+                                                     digits));
+            break;
+        case 'x':
+            pieces[count++] = std::string_view(
+                digits,
+                std::size_t(std::to_chars(digits, digits + 12, va_arg(arguments, unsigned), 16).ptr - digits));
+            break;
+        default:
+            simple = false;
+        }
+        if (!simple)
+            break;
+    }
+    va_end(arguments);
+    if (simple) {
+        va_end(again);
         pieces[count++] = text;
-        va_end(arguments);
         WritePieceArray(file, units, pieces, count);
         return file;
     }
@@ -130,9 +189,9 @@ File& Stream::WriteIndentedLine(File& file, int units, const char* format, ...)
     int length;
     {
         OV::GP::ScopedClassicLocale classic;
-        length = FormatAt(file.lineBuffer_, file.lineBufferSize_, indent, format, arguments);
+        length = FormatAt(file.lineBuffer_, file.lineBufferSize_, indent, format, again);
     }
-    va_end(arguments);
+    va_end(again);
     // A formatting error writes an empty line.
     FinishLine(file, file.lineBuffer_.get(), indent + std::size_t(std::max(length, 0)));
     ++file.linesWritten_;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <string>
+#include <string_view>
 
 #include <sys/resource.h>
 
@@ -81,8 +82,30 @@ TEST(CompressedStream, PythonReadsWhatWeCompress)
         ASSERT_EQ(file.Write(payload.data() + at, n), n);
         at += n;
     }
+    // Indented lines go into the gathered bytes directly: lines across
+    // transfer ends, pieces of every short length, deep indentation, a
+    // raw write between lines, and a line longer than a transfer.
+    std::string lines;
+    const std::string source = Payload(100);
+    for (int i = 0; i < 3000; ++i) {
+        const int units = i % 40;
+        const std::string_view a(source.data(), std::size_t(i % 41));
+        const std::string_view b(source.data() + 7, std::size_t((i * 7) % 45));
+        Stream::WriteIndentedPieces(file, units, {a, "=", b});
+        lines += std::string(std::size_t(2 * units), ' ') + std::string(a) + "=" + std::string(b) + "\n";
+        if (i % 500 == 0) {
+            ASSERT_EQ(file.Write("raw", 3), 3u);
+            lines += "raw";
+        }
+    }
+    const std::string longLine(40'000, 'q');
+    Stream::WriteIndentedLine(file, 3, "<%s>", longLine.c_str());
+    lines += "      <" + longLine + ">\n";
     Stream::WriteIndentedLine(file, 1, "%d", 42);
+    lines += "  42\n";
     file.Close();
+    EXPECT_FALSE(file.WriteFailed());
+    WriteBytes(scratch / "lines.txt", lines);
 
     CompressedMemoryStream memory;
     ASSERT_EQ(memory.OpenMemory(nullptr, 0, true), ResultOk);
@@ -93,11 +116,12 @@ TEST(CompressedStream, PythonReadsWhatWeCompress)
     std::string answer = RunPython(
         "import zlib\n"
         "plain = open('" + scratch / "plain.bin" + "', 'rb').read()\n"
+        "lines = open('" + scratch / "lines.txt" + "', 'rb').read()\n"
         "ours = zlib.decompress(open('" + scratch / "ours.z" + "', 'rb').read())\n"
         "memory = zlib.decompress(open('" + scratch / "memory.z" + "', 'rb').read())\n"
-        "print(ours == plain + b'  42\\n', memory == plain)\n"
+        "print(ours == plain + lines, memory == plain)\n"
         // However the input was split, the bytes are zlib's own.
-        "print(open('" + scratch / "ours.z" + "', 'rb').read() == zlib.compress(plain + b'  42\\n'),\n"
+        "print(open('" + scratch / "ours.z" + "', 'rb').read() == zlib.compress(plain + lines),\n"
         "      open('" + scratch / "memory.z" + "', 'rb').read() == zlib.compress(plain))\n");
     EXPECT_EQ(answer, "True True\nTrue True\n");
 }
@@ -143,6 +167,15 @@ TEST(CompressedStream, AFullDiskIsReportedAtOnceOrAtTheEnd)
         EXPECT_EQ(takenAfter, c.refusedAtOnce ? 0u : 1u) << "nothing is taken after a failure";
         EXPECT_TRUE(file.WriteFailed());
     }
+    // Lines gathered in place fail as soon as their compressed bytes
+    // cannot be written, not only at the end.
+    ASSERT_EQ(file.Open(NativePath(scratch / "full.z"), true, true, false, NoFileType), ResultOk);
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    for (std::size_t at = 0; at + 100 <= incompressible.size(); at += 100)
+        Stream::WriteIndentedPieces(file, 1, {std::string_view(incompressible).substr(at, 100)});
+    EXPECT_TRUE(file.WriteFailed()) << "lines";
+    file.Close();
+    ::setrlimit(RLIMIT_FSIZE, &previousLimit);
     std::signal(SIGXFSZ, previousHandler);
     // A new open forgets the failure, and a stream written whole reports
     // none.
