@@ -230,15 +230,16 @@ void Convolution::Process(int32_t row, bool replace)
         return;
     }
     const int32_t n = blockLength;
+    const std::array<float*, MaxChannels> wet = scratch.Channels(row);
     if (latencyDelayEnabled && latencyDelay.GetChannelCount() > 0 && latencyDelay.GetCapacity() > 0) {
         latencyDelay.WriteAt(input, convolutionBlockSize, n, true);
-        latencyDelay.ReadAndClear(scratch[row], n);
+        latencyDelay.ReadAndClear(wet.data(), n);
         WriteDry(row, n, replace, true);
     } else {
         WriteDry(row, n, replace, false);
     }
     const IrcEntryPoints& irc = ConvolutionCalls();
-    irc.ProcessIRC(instance, input, scratch[row], n);
+    irc.ProcessIRC(instance, input, wet.data(), n);
     if (tailFrames > irc.GetNumTailSamples(instance) + convolutionBlockSize)
         tailActive = false;
     else

@@ -34,6 +34,8 @@ DspModule::DspModule(const DspModule& other)
       outputChannels(other.outputChannels),
       currentOutLevel(other.currentOutLevel),
       currentOutLevelDry(other.currentOutLevelDry),
+      scratch(other.scratch),
+      auxScratch(other.auxScratch),
       gliding(other.gliding),
       keepActive(other.keepActive),
       isSendEffect(other.isSendEffect),
@@ -41,8 +43,6 @@ DspModule::DspModule(const DspModule& other)
 {
     std::memcpy(input, other.input, sizeof input);
     std::memcpy(output, other.output, sizeof output);
-    std::memcpy(scratch, other.scratch, sizeof scratch);
-    std::memcpy(auxScratch, other.auxScratch, sizeof auxScratch);
 }
 
 DspModule::~DspModule()
@@ -72,12 +72,16 @@ void DspModule::CopySettings(const DspObject& other)
 
 void DspModule::SetScratchMemory(float* base)
 {
-    for (int32_t r = 0; r < ScratchRows; ++r)
-        for (int32_t c = 0; c < MaxChannels; ++c)
-            scratch[r][c] = base != nullptr ? base + (MaxChannels * r + c) * MaxBlockFrames : nullptr;
-    const int32_t auxOffsets[AuxScratchBuffers] = {49152, 50176, 51200, 52224, 56320};
-    for (int32_t k = 0; k < AuxScratchBuffers; ++k)
-        auxScratch[k] = base != nullptr ? base + auxOffsets[k] : nullptr;
+    scratch.base = base;
+    auxScratch.base = base;
+}
+
+std::array<float*, DspModule::MaxChannels> DspModule::ScratchRowsView::Channels(int32_t row) const
+{
+    std::array<float*, MaxChannels> channels;
+    for (int32_t c = 0; c < MaxChannels; ++c)
+        channels[size_t(c)] = (*this)[row][c];
+    return channels;
 }
 
 void DspModule::SetInput(float* data, int32_t channel)

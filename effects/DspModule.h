@@ -26,6 +26,7 @@
 #include "effects/EffectLevels.h"
 #include "gp/src/Common/CriticalSection.h"
 
+#include <array>
 #include <cstdint>
 
 class DspModule : public DspObject {
@@ -216,10 +217,38 @@ public:
     int32_t outputChannels = 2;
     float currentOutLevel = 1.0f;
     float currentOutLevelDry = 0.0f;
-    // Per row and channel, 1024 floats of the engine's shared scratch.
-    float* scratch[ScratchRows][MaxChannels] = {};
-    // Three further buffers of 1024 floats, then two of 4096.
-    float* auxScratch[AuxScratchBuffers] = {};
+    // Per row and channel, 1024 floats of the engine's shared scratch:
+    // scratch[r][c]. Every buffer lies at a fixed place in the module part
+    // of the scratch area, so only its base is held (none: null buffers),
+    // which keeps a voice's copy of the module small.
+    struct ScratchRowsView {
+        struct Row {
+            float* operator[](int32_t channel) const
+            {
+                return start != nullptr ? start + channel * MaxBlockFrames : nullptr;
+            }
+            float* start;
+        };
+        Row operator[](int32_t row) const
+        {
+            return {base != nullptr ? base + row * MaxChannels * MaxBlockFrames : nullptr};
+        }
+        // The channel buffers of a row as an array, for calls that take one.
+        std::array<float*, MaxChannels> Channels(int32_t row) const;
+        float* base = nullptr;
+    };
+    ScratchRowsView scratch;
+    // Three further buffers of 1024 floats, then two of 4096:
+    // auxScratch[k], from the same base.
+    struct AuxScratchView {
+        float* operator[](int32_t k) const
+        {
+            static constexpr int32_t offsets[AuxScratchBuffers] = {49152, 50176, 51200, 52224, 56320};
+            return base != nullptr ? base + offsets[k] : nullptr;
+        }
+        float* base = nullptr;
+    };
+    AuxScratchView auxScratch;
     // A parameter glide or a modulated parameter is moving.
     bool gliding = false;
     bool keepActive = false;

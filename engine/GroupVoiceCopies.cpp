@@ -89,6 +89,12 @@ void Group::SyncVoiceCopies(Voice& voice)
     // then runs once through.
     const bool noLoopsAsked = voice.note != nullptr && voice.note->HasFlag(NoteFlag5);
     bool loopsOff = false, freshSeen = false;
+    // A fresh copy was cloned from its group object a moment ago and holds
+    // its settings already, which starting it leaves alone: taking them over
+    // again is only for copies that lived through a change of settings.
+    bool freshModulator[ModulatorObjectCount] = {};
+    bool freshSource = false;
+    bool freshInsert[InsertSlotCount] = {};
 
     if (change) {
         Modulator* oldModulators[ModulatorObjectCount] = {};
@@ -117,6 +123,7 @@ void Group::SyncVoiceCopies(Voice& voice)
             }
             if (copy == nullptr)
                 continue;
+            freshModulator[voice.modulatorCount] = fresh;
             voice.modulators[voice.modulatorCount++] = copy;
             if (!fresh)
                 continue;
@@ -135,19 +142,23 @@ void Group::SyncVoiceCopies(Voice& voice)
                 static_cast<GlideModulator*>(copy)->StartGlide(lastKey, voice.key);
         }
         if (block != nullptr) {
-            bool fresh = false;
-            voice.playCursor = PlaceCopy(sourceObject, oldSource, p, fresh);
-            if (fresh)
+            voice.playCursor = PlaceCopy(sourceObject, oldSource, p, freshSource);
+            if (freshSource)
                 core->StartPlayCursor(voice);
             for (int32_t i = 0; i < InsertSlotCount; ++i) {
+                bool& fresh = freshInsert[i];
                 DspModule* copy = PlaceCopy(insertObjects[i], oldInserts[i], p, fresh);
                 voice.insertModules[i] = copy;
                 if (oldInserts[i] != nullptr && (copy == nullptr || fresh))
                     DiscardCopy(oldInserts[i]);
                 if (!fresh)
                     continue;
-                if (SurroundPannerDsp* panner = AsPannerCopy(copy))
+                // A panner taking its settings also renumbers its speaker
+                // placements: a fresh copy of one takes them all the same.
+                if (SurroundPannerDsp* panner = AsPannerCopy(copy)) {
                     panner->RebindWorkBuffers(heap);
+                    fresh = false;
+                }
                 copy->ClearState();
             }
             voice.moduleBlock = block;
@@ -163,15 +174,17 @@ void Group::SyncVoiceCopies(Voice& voice)
 
     for (int32_t j = 0; j < voice.modulatorCount; ++j) {
         Modulator* copy = voice.modulators[j];
-        copy->CopySettings(copy->GetGroupObject());
+        if (!freshModulator[j])
+            copy->CopySettings(copy->GetGroupObject());
         copy->changed = true;
     }
     if (voice.playCursor != nullptr && sourceObject.object != nullptr) {
-        voice.playCursor->CopySettings(*sourceObject.object);
+        if (!freshSource)
+            voice.playCursor->CopySettings(*sourceObject.object);
         voice.playCursor->changed = true;
     }
     for (int32_t i = 0; i < InsertSlotCount; ++i)
-        if (voice.insertModules[i] != nullptr && insertObjects[i].object != nullptr)
+        if (voice.insertModules[i] != nullptr && insertObjects[i].object != nullptr && !freshInsert[i])
             voice.insertModules[i]->CopySettings(*insertObjects[i].object);
 
     if (noLoopsAsked && (loopsOff || !freshSeen) && voice.currentLoop != Voice::NoLoop) {

@@ -95,7 +95,7 @@ void EngineBase::ProcessSendLevels(int32_t set, int32_t clock, Voice& voice, int
                 // so that the voice lands on its own frame of the block.
                 if (delayed) {
                     int32_t offset = instrument.sendLatency - effect->GetLatency() + instrument.insertLatency;
-                    effect->WriteToSendRing(effect->scratch[set], std::max(offset, 0), delay + frames);
+                    effect->WriteToSendRing(effect->scratch.Channels(set).data(), std::max(offset, 0), delay + frames);
                 }
             }
         }

@@ -38,9 +38,7 @@ void Modulator::Reset()
 
 void Modulator::SetSignalBuffers(float* base)
 {
-    for (int32_t set = 0; set < SignalSets; ++set)
-        for (int32_t slot = 0; slot < Slots; ++slot)
-            signalBuffers[set][slot] = base != nullptr ? base + (set * Slots + slot) * BlockFrames : nullptr;
+    signalBase_ = base;
 }
 
 void Modulator::StartVoice()
@@ -73,7 +71,7 @@ float* Modulator::RenderSignalBlock(int32_t set, int32_t stamp, int32_t n)
     }
     if (set < 0 || set >= SignalSets || slotIndex < 0 || slotIndex >= Slots)
         return nullptr;
-    float* buffer = signalBuffers[set][slotIndex];
+    float* buffer = SignalBuffer(set, slotIndex);
     if (buffer != nullptr && n > 0 && blockStamp[set] != stamp) {
         ProcessBlock(buffer, n);
         blockStamp[set] = stamp;

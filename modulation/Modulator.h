@@ -156,7 +156,7 @@ public:
         // or any kernel call after the first of the block): no call.
         if ((!freeRunning || sharedBlock == nullptr) && uint32_t(set) < uint32_t(SignalSets) &&
             uint32_t(slotIndex) < uint32_t(Slots) && blockStamp[set] == stamp)
-            return signalBuffers[set][slotIndex];
+            return SignalBuffer(set, slotIndex);
         return RenderSignalBlock(set, stamp, n);
     }
 
@@ -193,7 +193,13 @@ public:
 
     // The slot in the group: 0..15 internal, 16..47 external; -1 none.
     int32_t slotIndex = -1;
-    float* signalBuffers[SignalSets][Slots] = {};
+    // The signal buffer of set j and slot i: block j·48 + i from the base
+    // SetSignalBuffers gave (none before). Held as its base alone, so that
+    // a voice's copy does not carry 96 pointers that all follow from one.
+    float* SignalBuffer(int32_t set, int32_t slot) const
+    {
+        return signalBase_ != nullptr ? signalBase_ + (set * Slots + slot) * BlockFrames : nullptr;
+    }
     uint8_t signalKind = 0;
     // The class has a speed setting (LFOs, step modulator).
     bool hasSpeed = false;
@@ -321,4 +327,5 @@ private:
         bool multiply = false;
         float amount = 0.0f;
     } amountInputs_;
+    float* signalBase_ = nullptr;
 };

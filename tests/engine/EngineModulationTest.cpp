@@ -17,10 +17,10 @@ TEST(EngineModulation, SignalAreaHoldsTwoPartitionsOfFortyEightBlocks)
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(area) % 16);
     TestModulator m;
     m.SetSignalBuffers(area);
-    EXPECT_EQ(area, m.signalBuffers[0][0]);
-    EXPECT_EQ(area + 48 * 1024, m.signalBuffers[1][0]);
+    EXPECT_EQ(area, m.SignalBuffer(0, 0));
+    EXPECT_EQ(area + 48 * 1024, m.SignalBuffer(1, 0));
     // The last block ends inside the area.
-    m.signalBuffers[1][47][1023] = 1.0f;
+    m.SignalBuffer(1, 47)[1023] = 1.0f;
 }
 
 // The pitch kernel's table is there once an engine exists.
