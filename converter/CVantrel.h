@@ -120,5 +120,11 @@ private:
     // (the program's path and the reference switch), by written value.
     std::unordered_map<std::u16string, std::u16string> encodedReferences;
     std::u16string encodedReferencesBase;
+    // Where zones, groups and their modulator blocks are rendered before
+    // they are stored at their own length; kept for the next zone.
+    TextBuffer zoneScratch;
+    TextBuffer groupScratch;
+    TextBuffer internalScratch;
+    TextBuffer externalScratch;
     int VoiceGroupOf(const CVantrelStruct& zone);
 };

@@ -17,6 +17,13 @@ public:
     // Empty, with the initial capacity. Storage is taken as the text
     // grows; the capacity is the figure the doubling rule keeps.
     void Reset();
+    // Empty, with the initial capacity, keeping its storage: for texts
+    // rendered again and again into the same buffer.
+    void Clear()
+    {
+        text_.clear();
+        capacity_ = InitialCapacity;
+    }
     // Inline for the short pieces most texts are rendered from; growth
     // goes through AppendGrowing.
     void Append(std::u16string_view text)
@@ -29,6 +36,14 @@ public:
     }
     void AppendBuffer(const TextBuffer& source) { Append(source.View()); }
     void AppendString(std::u16string_view text) { Append(text); }
+    // ASCII text (numbers as they are formatted), unit by unit.
+    void AppendAscii(std::string_view text);
+    // A decimal integer; a number as "%f" formats it (six decimals).
+    void AppendInt(long long value);
+    void AppendFixed(double value);
+    // The text as EscapeXmlValue gives it, without a copy when there is
+    // nothing to escape.
+    void AppendEscaped(std::u16string_view text);
     // The text after an edit in place; the capacity doubles until the text
     // and its terminator fit.
     void Assign(std::u16string text);
@@ -68,12 +83,13 @@ enum ElementKind : int {
 };
 
 // "<name>" CR LF, the inner text, "</name>" CR LF onto outer; inner is
-// emptied.
+// emptied (AppendBlock frees its storage, AppendBlockAndClear keeps it for
+// the next text rendered there).
 void AppendBlock(TextBuffer& inner, TextBuffer& outer, std::u16string_view name);
-// " index=" and the quoted number; empty for a negative index.
-std::u16string IndexAttribute(int index);
-// " version=" and the quoted version; empty for an empty version.
-std::u16string VersionAttribute(std::u16string_view version);
+void AppendBlockAndClear(TextBuffer& inner, TextBuffer& outer, std::u16string_view name);
+// The start and the end of such a block, for a block rendered in place.
+void OpenBlock(TextBuffer& buffer, std::u16string_view name);
+void CloseBlock(TextBuffer& buffer, std::u16string_view name);
 // A start tag and CR LF. The name (escaped here) becomes the name, type or
 // groupIdx attribute by kind; an empty name leaves only index and version.
 void OpenElement(TextBuffer& buffer, int dialect, std::u16string_view element, int index,
