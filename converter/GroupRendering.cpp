@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -79,6 +81,37 @@ void SliceSpeed(const CVantrelStruct& zone, std::u16string& speed, std::u16strin
     }
     speed = IntToString(static_cast<long long>(unit / 4) * zone.beatsPerBar);
     noteValue = IntToString(unit / 2);
+}
+
+// The key of a group body: equal bodies give equal keys. Four independent
+// lanes over 8-byte words keep it a small part of rendering a group.
+std::size_t BodyKey(std::u16string_view body)
+{
+    constexpr uint64_t Multiplier = 0x9E3779B97F4A7C15ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(body.data());
+    std::size_t size = body.size() * sizeof(char16_t);
+    uint64_t lanes[4] = {size, Multiplier, ~static_cast<uint64_t>(size), 0};
+    auto mix = [&](uint64_t& lane, uint64_t word) {
+        lane = (lane ^ word) * Multiplier;
+        lane ^= lane >> 29;
+    };
+    std::size_t at = 0;
+    for (; at + 32 <= size; at += 32) {
+        for (int k = 0; k < 4; ++k) {
+            uint64_t word;
+            std::memcpy(&word, bytes + at + 8 * k, 8);
+            mix(lanes[k], word);
+        }
+    }
+    for (int k = 0; at < size; at += 8, ++k) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + at, std::min<std::size_t>(8, size - at));
+        mix(lanes[k], word);
+    }
+    uint64_t key = lanes[0];
+    for (int k = 1; k < 4; ++k)
+        mix(key, lanes[k]);
+    return static_cast<std::size_t>(key);
 }
 
 } // namespace
@@ -270,7 +303,7 @@ void CVantrel::AddGroup(CVantrelStruct& zone, int groupTuneCents)
     group.Append(u"Group>\r\n\r\n");
     // The key covers the body after the start tag, whose name may hold ">".
     std::size_t bodyStart = group.Text().find(u"\r\n");
-    groupKeys.push_back(std::hash<std::u16string_view>()(std::u16string_view(group.Text()).substr(bodyStart + 2)));
+    groupKeys.push_back(BodyKey(group.View().substr(bodyStart + 2)));
     // Stored at its own length: every group of a program stays until its
     // file is written.
     groupTexts.emplace_back().Assign(std::u16string(group.View()));
