@@ -206,16 +206,25 @@ void CVantrel::MergeDuplicateGroups()
     }
     // A group joins the first group with an equal body; only groups of one
     // key can be equal, so each is compared with the first groups of its key.
+    // The first groups of a key are chained in order: the map holds the
+    // first of them, nextOfKey the one after each.
     bool anyMarked = false;
-    std::unordered_map<std::size_t, std::vector<std::size_t>> firstsOfKey;
+    constexpr std::size_t None = static_cast<std::size_t>(-1);
+    std::unordered_map<std::size_t, std::size_t> firstOfKey;
+    firstOfKey.reserve(count);
+    std::vector<std::size_t> nextOfKey(count, None);
     for (std::size_t g = 0; g < count; ++g) {
-        std::vector<std::size_t>& firsts = firstsOfKey[groupKeys[g]];
-        auto equal = std::find_if(firsts.begin(), firsts.end(), [&](std::size_t f) { return bodies[f] == bodies[g]; });
-        if (equal == firsts.end()) {
-            firsts.push_back(g);
-        } else {
-            mark[g] = *equal + 1;
+        auto [entry, added] = firstOfKey.try_emplace(groupKeys[g], g);
+        if (added)
+            continue;
+        std::size_t f = entry->second;
+        while (bodies[f] != bodies[g] && nextOfKey[f] != None)
+            f = nextOfKey[f];
+        if (bodies[f] == bodies[g]) {
+            mark[g] = f + 1;
             anyMarked = true;
+        } else {
+            nextOfKey[f] = g;
         }
     }
     if (!anyMarked)
