@@ -34,6 +34,12 @@ public:
         else
             AppendGrowing(text);
     }
+    // A literal: its length is known when compiled, not counted each time.
+    template <std::size_t N>
+    void Append(const char16_t (&literal)[N])
+    {
+        Append(std::u16string_view(literal, N - 1));
+    }
     void AppendBuffer(const TextBuffer& source) { Append(source.View()); }
     void AppendString(std::u16string_view text) { Append(text); }
     // ASCII text (numbers as they are formatted), unit by unit.
@@ -100,6 +106,33 @@ void WriteValue(TextBuffer& buffer, std::u16string_view name, std::u16string_vie
 void WriteIntValue(TextBuffer& buffer, std::u16string_view name, long long value);
 void WriteFloatValue(TextBuffer& buffer, std::u16string_view name, float value);
 void WriteDoubleValue(TextBuffer& buffer, std::u16string_view name, double value);
+// The same for literal names and values, whose lengths are known when
+// compiled.
+template <std::size_t N>
+void WriteValue(TextBuffer& buffer, const char16_t (&name)[N], std::u16string_view value)
+{
+    WriteValue(buffer, std::u16string_view(name, N - 1), value);
+}
+template <std::size_t N, std::size_t M>
+void WriteValue(TextBuffer& buffer, const char16_t (&name)[N], const char16_t (&value)[M])
+{
+    WriteValue(buffer, std::u16string_view(name, N - 1), std::u16string_view(value, M - 1));
+}
+template <std::size_t N>
+void WriteIntValue(TextBuffer& buffer, const char16_t (&name)[N], long long value)
+{
+    WriteIntValue(buffer, std::u16string_view(name, N - 1), value);
+}
+template <std::size_t N>
+void WriteFloatValue(TextBuffer& buffer, const char16_t (&name)[N], float value)
+{
+    WriteFloatValue(buffer, std::u16string_view(name, N - 1), value);
+}
+template <std::size_t N>
+void WriteDoubleValue(TextBuffer& buffer, const char16_t (&name)[N], double value)
+{
+    WriteDoubleValue(buffer, std::u16string_view(name, N - 1), value);
+}
 std::u16string YesNoText(bool flag);
 std::u16string NoYesText(bool flag);
 
