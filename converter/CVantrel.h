@@ -119,6 +119,15 @@ private:
     // Stored sample references already encoded for encodedReferencesBase
     // (the program's path and the reference switch), by written value.
     std::unordered_map<std::u16string, std::u16string> encodedReferences;
+    // The same for whole sample sections (from "<Sample>" to the zone's
+    // end), by their text as rendered; not for temporary samples.
+    std::unordered_map<std::u16string, std::u16string> encodedSampleSections;
     std::u16string encodedReferencesBase;
+    // Where zones, groups and their modulator blocks are rendered before
+    // they are stored at their own length; kept for the next zone.
+    TextBuffer zoneScratch;
+    TextBuffer groupScratch;
+    TextBuffer internalScratch;
+    TextBuffer externalScratch;
     int VoiceGroupOf(const CVantrelStruct& zone);
 };

@@ -236,8 +236,10 @@ void DocumentDeflater::Append(std::u16string_view text)
     while (!text.empty()) {
         std::size_t n = std::min(sizeof bytes, text.size());
         for (std::size_t i = 0; i < n; ++i) {
+            // Units 1..127 stay, the rest become "_" (in a form the
+            // compiler turns into vector code).
             char16_t unit = text[i];
-            bytes[i] = unit == 0 || unit > 127 ? '_' : static_cast<uint8_t>(unit);
+            bytes[i] = static_cast<uint16_t>(unit - 1) < 127 ? static_cast<uint8_t>(unit) : uint8_t{'_'};
         }
         Deflate(bytes, n, Z_NO_FLUSH);
         text.remove_prefix(n);

@@ -34,7 +34,8 @@ class ModulatorRenderer {
 public:
     ModulatorRenderer(const CVantrel& writer, CVantrelStruct& zone, TextBuffer& internal, TextBuffer& external)
         : writer_(writer), zone_(zone), internal_(internal), external_(external),
-          current_(writer.dialect == CurrentDialect), prefix_(current_ ? u"V2_" : u"OvSS_")
+          current_(writer.dialect == CurrentDialect), internalElement_(current_ ? u"V2_IntMod" : u"OvSS_IntMod"),
+          externalElement_(current_ ? u"V2_ExtMod" : u"OvSS_ExtMod")
     {
         zone.CopyModulationsTo(slotCount_, slots_);
     }
@@ -56,15 +57,15 @@ public:
 private:
     void OpenInternal(int index, std::u16string_view version)
     {
-        OpenElement(internal_, writer_.dialect, prefix_ + u"IntMod", index, u"", version, ElementGroupRef);
+        OpenElement(internal_, writer_.dialect, internalElement_, index, u"", version, ElementGroupRef);
     }
-    void CloseInternal() { internal_.Append(u"</" + prefix_ + u"IntMod>\r\n"); }
+    void CloseInternal() { CloseBlock(internal_, internalElement_); }
     std::u16string_view InternalVersion() const { return current_ ? u"0.60" : u"0.50"; }
     void OpenExternal(std::u16string_view version)
     {
-        OpenElement(external_, writer_.dialect, prefix_ + u"ExtMod", externalIndex_, u"", version, ElementGroupRef);
+        OpenElement(external_, writer_.dialect, externalElement_, externalIndex_, u"", version, ElementGroupRef);
     }
-    void CloseExternal() { external_.Append(u"</" + prefix_ + u"ExtMod>\r\n"); }
+    void CloseExternal() { CloseBlock(external_, externalElement_); }
     std::u16string_view ExternalVersion() const { return current_ ? u"0.90" : u"0.80"; }
 
     void StartTargets(TextBuffer& buffer)
@@ -108,7 +109,7 @@ private:
         WriteFloatValue(internal_, u"frequency", lfo.frequency);
         WriteValue(internal_, u"pulseWidth", pulseWidth);
         WriteValue(internal_, u"retrigger", YesNoText(lfo.retrigger != 0));
-        std::u16string waveform = u"sine";
+        std::u16string_view waveform = u"sine";
         if (lfo.waveform >= 0 && lfo.waveform < static_cast<int>(writer_.lfoWaveformNames.size()))
             waveform = writer_.lfoWaveformNames[lfo.waveform];
         else
@@ -469,7 +470,8 @@ private:
     TextBuffer& internal_;
     TextBuffer& external_;
     bool current_;
-    std::u16string prefix_;
+    std::u16string_view internalElement_;
+    std::u16string_view externalElement_;
     int slotCount_ = 0;
     std::vector<CMod> slots_;
     int internalIndex_ = 0;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -81,6 +83,37 @@ void SliceSpeed(const CVantrelStruct& zone, std::u16string& speed, std::u16strin
     noteValue = IntToString(unit / 2);
 }
 
+// The key of a group body: equal bodies give equal keys. Four independent
+// lanes over 8-byte words keep it a small part of rendering a group.
+std::size_t BodyKey(std::u16string_view body)
+{
+    constexpr uint64_t Multiplier = 0x9E3779B97F4A7C15ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(body.data());
+    std::size_t size = body.size() * sizeof(char16_t);
+    uint64_t lanes[4] = {size, Multiplier, ~static_cast<uint64_t>(size), 0};
+    auto mix = [&](uint64_t& lane, uint64_t word) {
+        lane = (lane ^ word) * Multiplier;
+        lane ^= lane >> 29;
+    };
+    std::size_t at = 0;
+    for (; at + 32 <= size; at += 32) {
+        for (int k = 0; k < 4; ++k) {
+            uint64_t word;
+            std::memcpy(&word, bytes + at + 8 * k, 8);
+            mix(lanes[k], word);
+        }
+    }
+    for (int k = 0; at < size; at += 8, ++k) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + at, std::min<std::size_t>(8, size - at));
+        mix(lanes[k], word);
+    }
+    uint64_t key = lanes[0];
+    for (int k = 1; k < 4; ++k)
+        mix(key, lanes[k]);
+    return static_cast<std::size_t>(key);
+}
+
 } // namespace
 
 int CVantrel::VoiceGroupOf(const CVantrelStruct& zone)
@@ -126,52 +159,60 @@ void CVantrel::AddGroup(CVantrelStruct& zone, int groupTuneCents)
 
     WriteLogLine(u"Build GroupName");
     std::u16string name = GroupName(zone, groupTexts.size());
-    TextBuffer group;
+    TextBuffer& group = groupScratch;
+    group.Clear();
     OpenElement(group, dialect, prefix + u"Group", static_cast<int>(groupTexts.size()), name,
                 current ? u"0.80" : u"0.60", ElementNamed);
 
-    TextBuffer parameters;
+    // The parameters are rendered in place, inside their block.
+    OpenBlock(group, u"Parameters");
     if (current)
-        WriteDoubleValue(parameters, u"volume", 0.5);
+        WriteDoubleValue(group, u"volume", 0.5);
     else
-        WriteValue(parameters, u"volume", u"1");
+        WriteValue(group, u"volume", u"1");
     if (current)
-        WriteValue(parameters, u"pan", u"0");
+        WriteValue(group, u"pan", u"0");
     else
-        WriteDoubleValue(parameters, u"pan", 0.5);
-    WriteDoubleValue(parameters, u"tune", CentsToPitchRatio(groupTuneCents));
-    WriteIntValue(parameters, u"lowVelocity", zone.sample.lowVelocity);
-    WriteIntValue(parameters, u"highVelocity", zone.sample.highVelocity);
-    WriteIntValue(parameters, u"fadeLowVelo", zone.fadeLowVelo);
-    WriteIntValue(parameters, u"fadeHighVelo", zone.fadeHighVelo);
-    WriteIntValue(parameters, u"fadeLowKey", zone.fadeLowKey);
-    WriteIntValue(parameters, u"fadeHighKey", zone.fadeHighKey);
-    WriteValue(parameters, u"keyTracking", YesNoText(zone.keyTracking != 0));
-    WriteValue(parameters, u"reverse", YesNoText(zone.reverse != 0));
-    WriteValue(parameters, u"releaseTrigger", YesNoText(zone.releaseTrigger != 0));
-    WriteValue(parameters, u"releaseTriggerNoteMonophonic", u"yes");
+        WriteDoubleValue(group, u"pan", 0.5);
+    WriteDoubleValue(group, u"tune", CentsToPitchRatio(groupTuneCents));
+    WriteIntValue(group, u"lowVelocity", zone.sample.lowVelocity);
+    WriteIntValue(group, u"highVelocity", zone.sample.highVelocity);
+    WriteIntValue(group, u"fadeLowVelo", zone.fadeLowVelo);
+    WriteIntValue(group, u"fadeHighVelo", zone.fadeHighVelo);
+    WriteIntValue(group, u"fadeLowKey", zone.fadeLowKey);
+    WriteIntValue(group, u"fadeHighKey", zone.fadeHighKey);
+    WriteValue(group, u"keyTracking", YesNoText(zone.keyTracking != 0));
+    WriteValue(group, u"reverse", YesNoText(zone.reverse != 0));
+    WriteValue(group, u"releaseTrigger", YesNoText(zone.releaseTrigger != 0));
+    WriteValue(group, u"releaseTriggerNoteMonophonic", u"yes");
     if (!current) {
-        WriteValue(parameters, u"m_bMuted", u"no");
-        WriteValue(parameters, u"m_iRow", u"-1");
-        WriteValue(parameters, u"m_iCol", u"-1");
+        WriteValue(group, u"m_bMuted", u"no");
+        WriteValue(group, u"m_iRow", u"-1");
+        WriteValue(group, u"m_iCol", u"-1");
     }
-    WriteValue(parameters, u"rlsTrigCounter", u"0");
-    WriteValue(parameters, u"output", u"0");
-    WriteValue(parameters, u"midiChannel", u"0");
-    WriteIntValue(parameters, u"voiceGroup", voiceGroup);
+    WriteValue(group, u"rlsTrigCounter", u"0");
+    WriteValue(group, u"output", u"0");
+    WriteValue(group, u"midiChannel", u"0");
+    WriteIntValue(group, u"voiceGroup", voiceGroup);
     if (current) {
-        for (int routing = 1; routing <= 16; ++routing)
-            WriteValue(parameters, u"outRouting_" + IntToString(routing), u"0000000000000004");
-        WriteValue(parameters, u"fxIdxAmpSplitPoint", u"6");
+        static const std::array<std::u16string, 16> routingNames = [] {
+            std::array<std::u16string, 16> names;
+            for (int routing = 1; routing <= 16; ++routing)
+                names[routing - 1] = u"outRouting_" + IntToString(routing);
+            return names;
+        }();
+        for (const std::u16string& routingName : routingNames)
+            WriteValue(group, routingName, u"0000000000000004");
+        WriteValue(group, u"fxIdxAmpSplitPoint", u"6");
     }
-    WriteValue(parameters, u"selectedForEdit", u"yes");
+    WriteValue(group, u"selectedForEdit", u"yes");
     if (current) {
-        WriteValue(parameters, u"selectedInGroupEditor", u"no");
-        WriteValue(parameters, u"zonesVisibleInMapListView", u"yes");
-        WriteValue(parameters, u"fxBeingEdited", u"no");
-        WriteValue(parameters, u"idxFXBeingEdited", u"0");
+        WriteValue(group, u"selectedInGroupEditor", u"no");
+        WriteValue(group, u"zonesVisibleInMapListView", u"yes");
+        WriteValue(group, u"fxBeingEdited", u"no");
+        WriteValue(group, u"idxFXBeingEdited", u"0");
     }
-    AppendBlock(parameters, group, u"Parameters");
+    CloseBlock(group, u"Parameters");
 
     if (current)
         group.Append(u"<Automation />\r\n");
@@ -250,19 +291,21 @@ void CVantrel::AddGroup(CVantrelStruct& zone, int groupTuneCents)
             WriteEmptyElement(group, effect[0], effect[1]);
     }
 
-    TextBuffer internal;
-    TextBuffer external;
-    RenderGroupModulators(*this, zone, internal, external);
-    AppendBlock(internal, group, u"IntModulators");
-    AppendBlock(external, group, u"ExtModulators");
+    internalScratch.Clear();
+    externalScratch.Clear();
+    RenderGroupModulators(*this, zone, internalScratch, externalScratch);
+    AppendBlockAndClear(internalScratch, group, u"IntModulators");
+    AppendBlockAndClear(externalScratch, group, u"ExtModulators");
     WriteLogLine(u"CleanUp ");
 
-    group.Append(u"</" + prefix + u"Group>\r\n\r\n");
+    group.Append(u"</");
+    group.Append(prefix);
+    group.Append(u"Group>\r\n\r\n");
     // The key covers the body after the start tag, whose name may hold ">".
     std::size_t bodyStart = group.Text().find(u"\r\n");
-    groupKeys.push_back(std::hash<std::u16string_view>()(std::u16string_view(group.Text()).substr(bodyStart + 2)));
-    // Stored at its own length: the rendering buffer grew in steps, and
-    // every group of a program stays until its file is written.
-    groupTexts.push_back(group);
+    groupKeys.push_back(BodyKey(group.View().substr(bodyStart + 2)));
+    // Stored at its own length: every group of a program stays until its
+    // file is written.
+    groupTexts.emplace_back().Assign(std::u16string(group.View()));
     WriteLogLine(u"Group Out");
 }

@@ -121,13 +121,29 @@ std::u16string EncodeSamplePath(std::u16string_view folder, int index, std::u16s
 void CVantrel::EncodeSampleReferences(TextBuffer& zoneText, std::u16string_view programPath)
 {
     // Stored forms depend on the program's path and the reference switch.
-    std::u16string base = std::u16string(programPath) + u'|' + static_cast<char16_t>(u'0' + relativeReferences);
+    std::u16string base = std::u16string(programPath) + u'|' + static_cast<char16_t>(u'0' + relativeReferences) +
+        static_cast<char16_t>(u'0' + dialect);
     if (base != encodedReferencesBase) {
         encodedReferences.clear();
+        encodedSampleSections.clear();
         encodedReferencesBase = std::move(base);
     }
+    std::size_t first = zoneText.View().find(u"<Sample>");
+    if (first == std::u16string_view::npos)
+        return;
+    // Zones of one sample end in equal sample sections, which become equal
+    // stored sections; the files they name are counted already.
+    std::u16string section(zoneText.View().substr(first));
+    auto knownSection = encodedSampleSections.find(section);
+    if (knownSection != encodedSampleSections.end()) {
+        zoneText.Replace(first, std::u16string::npos, knownSection->second);
+        return;
+    }
+    // Temporary samples set the playback flag and may log: never taken
+    // from the sections already encoded.
+    bool temporary = false;
     std::u16string text = zoneText.TakeText();
-    std::size_t at = text.find(u"<Sample>");
+    std::size_t at = first;
     TextList names;
     TextList values;
     while (at != std::u16string::npos) {
@@ -138,6 +154,7 @@ void CVantrel::EncodeSampleReferences(TextBuffer& zoneText, std::u16string_view 
             names[i] = dialect == CurrentDialect ? u"file_ex2" : u"file_ex";
             std::u16string path = DecodeEncodedPath(values[i]);
             if (PathUtil::GetExtensionLower(path) == u".pellumo") {
+                temporary = true;
                 zonePlaybackFlag = 1;
                 int row = TemporaryRow(path);
                 if (row >= 0) {
@@ -194,5 +211,7 @@ void CVantrel::EncodeSampleReferences(TextBuffer& zoneText, std::u16string_view 
             WriteParameterList(text, at, names, values);
         at = text.find(u"<Sample>", at + 1);
     }
+    if (!temporary)
+        encodedSampleSections.emplace(std::move(section), text.substr(first));
     zoneText.Assign(std::move(text));
 }

@@ -22,10 +22,12 @@ constexpr std::size_t PendingLimit = 64 * 1024;
 // Lines older than this are written with the next line.
 constexpr long long PendingNanoseconds = 50'000'000;
 
+// Read for every line: the coarse clock (a few milliseconds' steps) is
+// enough for a 50 ms rule and costs a fraction of the precise one.
 long long MonotonicNanoseconds()
 {
     timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 

@@ -4,7 +4,9 @@
 #include "converter/WriterValues.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <iterator>
 
 void TextBuffer::Reset()
 {
@@ -40,54 +42,133 @@ void TextBuffer::Replace(std::size_t position, std::size_t count, std::u16string
     text_.replace(position, count, text);
 }
 
+void TextBuffer::AppendAscii(std::string_view text)
+{
+    char16_t wide[64];
+    while (!text.empty()) {
+        std::size_t n = std::min(std::size(wide), text.size());
+        std::copy_n(text.begin(), n, wide);
+        Append(std::u16string_view(wide, n));
+        text.remove_prefix(n);
+    }
+}
+
+void TextBuffer::AppendInt(long long value)
+{
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    AppendAscii(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+void TextBuffer::AppendFixed(double value)
+{
+    // Room for the largest double in fixed notation.
+    char digits[400];
+    char* end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6).ptr;
+    AppendAscii(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+namespace {
+
+bool NeedsEscape(char16_t unit)
+{
+    return unit < 0x20 || unit >= 0x80 || unit == u'"' || unit == u'%' || unit == u'&' || unit == u'\'' ||
+        unit == u'<';
+}
+
+} // namespace
+
+void TextBuffer::AppendEscaped(std::u16string_view text)
+{
+    if (std::none_of(text.begin(), text.end(), NeedsEscape))
+        Append(text);
+    else
+        Append(EscapeXmlValue(text));
+}
+
+void OpenBlock(TextBuffer& buffer, std::u16string_view name)
+{
+    buffer.Append(u"<");
+    buffer.Append(name);
+    buffer.Append(u">\r\n");
+}
+
+void CloseBlock(TextBuffer& buffer, std::u16string_view name)
+{
+    buffer.Append(u"</");
+    buffer.Append(name);
+    buffer.Append(u">\r\n");
+}
+
 void AppendBlock(TextBuffer& inner, TextBuffer& outer, std::u16string_view name)
 {
-    outer.Append(u"<");
-    outer.Append(name);
-    outer.Append(u">\r\n");
-    outer.AppendBuffer(inner);
-    outer.Append(u"</");
-    outer.Append(name);
-    outer.Append(u">\r\n");
+    AppendBlockAndClear(inner, outer, name);
     inner.Reset();
 }
 
-std::u16string IndexAttribute(int index)
+void AppendBlockAndClear(TextBuffer& inner, TextBuffer& outer, std::u16string_view name)
 {
-    if (index < 0)
-        return {};
-    return u" index=" + TextUtil::Quote(TextUtil::IntToString(index));
+    OpenBlock(outer, name);
+    outer.AppendBuffer(inner);
+    CloseBlock(outer, name);
+    inner.Clear();
 }
 
-std::u16string VersionAttribute(std::u16string_view version)
+namespace {
+
+// " index=" and the quoted number; nothing for a negative index.
+void AppendIndex(TextBuffer& buffer, int index)
 {
-    if (version.empty())
-        return {};
-    return u" version=" + TextUtil::Quote(version);
+    if (index < 0)
+        return;
+    buffer.Append(u" index=\"");
+    buffer.AppendInt(index);
+    buffer.Append(u"\"");
 }
+
+// The attribute's prefix (" name=" ...) and the escaped name in quotes.
+void AppendQuotedName(TextBuffer& buffer, std::u16string_view prefix, std::u16string_view name)
+{
+    buffer.Append(prefix);
+    buffer.Append(u"\"");
+    buffer.AppendEscaped(name);
+    buffer.Append(u"\"");
+}
+
+} // namespace
 
 void OpenElement(TextBuffer& buffer, int dialect, std::u16string_view element, int index,
                  std::u16string_view name, std::u16string_view version, int kind)
 {
-    std::u16string tag = std::u16string(u"<").append(element);
-    std::u16string quotedName = TextUtil::Quote(EscapeXmlValue(name));
+    buffer.Append(u"<");
+    buffer.Append(element);
     if (name.empty()) {
-        tag += IndexAttribute(index);
+        AppendIndex(buffer, index);
     } else if (kind == ElementProgram && dialect == CurrentDialect) {
-        tag += IndexAttribute(index) + u" name=" + quotedName + u" type=\"single_program\"";
+        AppendIndex(buffer, index);
+        AppendQuotedName(buffer, u" name=", name);
+        buffer.Append(u" type=\"single_program\"");
     } else if (kind == ElementProgram || kind == ElementNamed) {
-        tag += IndexAttribute(index) + u" name=" + quotedName;
+        AppendIndex(buffer, index);
+        AppendQuotedName(buffer, u" name=", name);
     } else if (kind == ElementMultiProgram) {
-        tag += IndexAttribute(index) + u" name=" + quotedName + u" type=\"multi_program\"";
+        AppendIndex(buffer, index);
+        AppendQuotedName(buffer, u" name=", name);
+        buffer.Append(u" type=\"multi_program\"");
     } else if (kind == ElementIndexed || kind == 8) {
-        tag += IndexAttribute(index);
+        AppendIndex(buffer, index);
     } else if (kind == ElementTyped || kind == 6) {
-        tag += u" type=" + quotedName;
+        AppendQuotedName(buffer, u" type=", name);
     } else {
-        tag += IndexAttribute(index) + u" groupIdx=" + quotedName;
+        AppendIndex(buffer, index);
+        AppendQuotedName(buffer, u" groupIdx=", name);
     }
-    tag += VersionAttribute(version) + u">\r\n";
-    buffer.Append(tag);
+    if (!version.empty()) {
+        buffer.Append(u" version=\"");
+        buffer.Append(version);
+        buffer.Append(u"\"");
+    }
+    buffer.Append(u">\r\n");
 }
 
 void WriteValue(TextBuffer& buffer, std::u16string_view name, std::u16string_view value)
@@ -102,19 +183,28 @@ void WriteValue(TextBuffer& buffer, std::u16string_view name, std::u16string_vie
     buffer.Append(u"\"/>\r\n");
 }
 
+// Numbers are formatted without a locale: they never hold a ",".
 void WriteIntValue(TextBuffer& buffer, std::u16string_view name, long long value)
 {
-    WriteValue(buffer, name, TextUtil::IntToString(value));
+    buffer.Append(u"<V name=\"");
+    buffer.Append(name);
+    buffer.Append(u"\" value=\"");
+    buffer.AppendInt(value);
+    buffer.Append(u"\"/>\r\n");
 }
 
 void WriteFloatValue(TextBuffer& buffer, std::u16string_view name, float value)
 {
-    WriteValue(buffer, name, TextUtil::FloatToString(value));
+    WriteDoubleValue(buffer, name, value);
 }
 
 void WriteDoubleValue(TextBuffer& buffer, std::u16string_view name, double value)
 {
-    WriteValue(buffer, name, TextUtil::FloatToString(value));
+    buffer.Append(u"<V name=\"");
+    buffer.Append(name);
+    buffer.Append(u"\" value=\"");
+    buffer.AppendFixed(value);
+    buffer.Append(u"\"/>\r\n");
 }
 
 std::u16string YesNoText(bool flag) { return flag ? u"yes" : u"no"; }

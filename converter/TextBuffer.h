@@ -17,6 +17,13 @@ public:
     // Empty, with the initial capacity. Storage is taken as the text
     // grows; the capacity is the figure the doubling rule keeps.
     void Reset();
+    // Empty, with the initial capacity, keeping its storage: for texts
+    // rendered again and again into the same buffer.
+    void Clear()
+    {
+        text_.clear();
+        capacity_ = InitialCapacity;
+    }
     // Inline for the short pieces most texts are rendered from; growth
     // goes through AppendGrowing.
     void Append(std::u16string_view text)
@@ -27,8 +34,22 @@ public:
         else
             AppendGrowing(text);
     }
+    // A literal: its length is known when compiled, not counted each time.
+    template <std::size_t N>
+    void Append(const char16_t (&literal)[N])
+    {
+        Append(std::u16string_view(literal, N - 1));
+    }
     void AppendBuffer(const TextBuffer& source) { Append(source.View()); }
     void AppendString(std::u16string_view text) { Append(text); }
+    // ASCII text (numbers as they are formatted), unit by unit.
+    void AppendAscii(std::string_view text);
+    // A decimal integer; a number as "%f" formats it (six decimals).
+    void AppendInt(long long value);
+    void AppendFixed(double value);
+    // The text as EscapeXmlValue gives it, without a copy when there is
+    // nothing to escape.
+    void AppendEscaped(std::u16string_view text);
     // The text after an edit in place; the capacity doubles until the text
     // and its terminator fit.
     void Assign(std::u16string text);
@@ -68,12 +89,13 @@ enum ElementKind : int {
 };
 
 // "<name>" CR LF, the inner text, "</name>" CR LF onto outer; inner is
-// emptied.
+// emptied (AppendBlock frees its storage, AppendBlockAndClear keeps it for
+// the next text rendered there).
 void AppendBlock(TextBuffer& inner, TextBuffer& outer, std::u16string_view name);
-// " index=" and the quoted number; empty for a negative index.
-std::u16string IndexAttribute(int index);
-// " version=" and the quoted version; empty for an empty version.
-std::u16string VersionAttribute(std::u16string_view version);
+void AppendBlockAndClear(TextBuffer& inner, TextBuffer& outer, std::u16string_view name);
+// The start and the end of such a block, for a block rendered in place.
+void OpenBlock(TextBuffer& buffer, std::u16string_view name);
+void CloseBlock(TextBuffer& buffer, std::u16string_view name);
 // A start tag and CR LF. The name (escaped here) becomes the name, type or
 // groupIdx attribute by kind; an empty name leaves only index and version.
 void OpenElement(TextBuffer& buffer, int dialect, std::u16string_view element, int index,
@@ -84,6 +106,33 @@ void WriteValue(TextBuffer& buffer, std::u16string_view name, std::u16string_vie
 void WriteIntValue(TextBuffer& buffer, std::u16string_view name, long long value);
 void WriteFloatValue(TextBuffer& buffer, std::u16string_view name, float value);
 void WriteDoubleValue(TextBuffer& buffer, std::u16string_view name, double value);
+// The same for literal names and values, whose lengths are known when
+// compiled.
+template <std::size_t N>
+void WriteValue(TextBuffer& buffer, const char16_t (&name)[N], std::u16string_view value)
+{
+    WriteValue(buffer, std::u16string_view(name, N - 1), value);
+}
+template <std::size_t N, std::size_t M>
+void WriteValue(TextBuffer& buffer, const char16_t (&name)[N], const char16_t (&value)[M])
+{
+    WriteValue(buffer, std::u16string_view(name, N - 1), std::u16string_view(value, M - 1));
+}
+template <std::size_t N>
+void WriteIntValue(TextBuffer& buffer, const char16_t (&name)[N], long long value)
+{
+    WriteIntValue(buffer, std::u16string_view(name, N - 1), value);
+}
+template <std::size_t N>
+void WriteFloatValue(TextBuffer& buffer, const char16_t (&name)[N], float value)
+{
+    WriteFloatValue(buffer, std::u16string_view(name, N - 1), value);
+}
+template <std::size_t N>
+void WriteDoubleValue(TextBuffer& buffer, const char16_t (&name)[N], double value)
+{
+    WriteDoubleValue(buffer, std::u16string_view(name, N - 1), value);
+}
 std::u16string YesNoText(bool flag);
 std::u16string NoYesText(bool flag);
 

@@ -70,47 +70,49 @@ int CVantrel::AddSample(CVantrelStruct& zone)
     std::u16string element = current ? u"V2_Zone" : u"OvSS_Zone";
     int index = static_cast<int>(zoneTexts.size());
 
-    TextBuffer text;
+    TextBuffer& text = zoneScratch;
+    text.Clear();
     OpenElement(text, dialect, element, index, IntToString(index), current ? u"0.70" : u"0.60", ElementGroupRef);
     zonePlaybackFlag = 0;
-    TextBuffer parameters;
+    // The parameters are rendered in place, inside their block.
+    OpenBlock(text, u"Parameters");
     if (s.sampleStart >= 0) {
-        WriteIntValue(parameters, u"sampleStart", s.sampleStart);
+        WriteIntValue(text, u"sampleStart", s.sampleStart);
         if (s.sampleStart >= 1)
             zonePlaybackFlag = 1;
     }
     WriteLogLine(u"Before Keys");
-    WriteValue(parameters, u"sampleEnd", u"0");
-    WriteIntValue(parameters, u"lowVelocity", std::clamp(s.lowVelocity, 1, 127));
-    WriteIntValue(parameters, u"highVelocity", s.highVelocity);
-    WriteIntValue(parameters, u"lowKey", s.lowKey);
-    WriteIntValue(parameters, u"highKey", s.highKey);
-    WriteIntValue(parameters, u"fadeLowVelo", zone.fadeLowVelo);
-    WriteIntValue(parameters, u"fadeHighVelo", zone.fadeHighVelo);
-    WriteIntValue(parameters, u"fadeLowKey", zone.fadeLowKey);
-    WriteIntValue(parameters, u"fadeHighKey", zone.fadeHighKey);
+    WriteValue(text, u"sampleEnd", u"0");
+    WriteIntValue(text, u"lowVelocity", std::clamp(s.lowVelocity, 1, 127));
+    WriteIntValue(text, u"highVelocity", s.highVelocity);
+    WriteIntValue(text, u"lowKey", s.lowKey);
+    WriteIntValue(text, u"highKey", s.highKey);
+    WriteIntValue(text, u"fadeLowVelo", zone.fadeLowVelo);
+    WriteIntValue(text, u"fadeHighVelo", zone.fadeHighVelo);
+    WriteIntValue(text, u"fadeLowKey", zone.fadeLowKey);
+    WriteIntValue(text, u"fadeHighKey", zone.fadeHighKey);
     int volume = zone.zoneVolume <= 0 ? std::max(zone.zoneVolume, -36) : zone.zoneVolume;
-    WriteDoubleValue(parameters, u"zoneVolume", DecibelsToAmplitude(volume));
-    WriteDoubleValue(parameters, u"zonePan", zone.zonePan / 254.0 + 0.5);
-    int residual = RenderTune(parameters, zone, cents);
-    WriteIntValue(parameters, u"rootKey", s.rootKey);
-    WriteValue(parameters, u"slicerSens", u"0");
+    WriteDoubleValue(text, u"zoneVolume", DecibelsToAmplitude(volume));
+    WriteDoubleValue(text, u"zonePan", zone.zonePan / 254.0 + 0.5);
+    int residual = RenderTune(text, zone, cents);
+    WriteIntValue(text, u"rootKey", s.rootKey);
+    WriteValue(text, u"slicerSens", u"0");
     if (current) {
-        WriteValue(parameters, u"isReferenceZone", u"no");
-        WriteValue(parameters, u"selected", u"no");
-        WriteValue(parameters, u"zoomScaleX", u"1");
-        WriteValue(parameters, u"zoomScaleY", u"1");
-        WriteValue(parameters, u"selectedLoopIdx", u"-1");
+        WriteValue(text, u"isReferenceZone", u"no");
+        WriteValue(text, u"selected", u"no");
+        WriteValue(text, u"zoomScaleX", u"1");
+        WriteValue(text, u"zoomScaleY", u"1");
+        WriteValue(text, u"selectedLoopIdx", u"-1");
     } else {
         for (auto key : {u"sourceZoneIdx", u"sourceZoneSliceIdx", u"expandedSliceKey", u"origTempo"})
-            WriteValue(parameters, key, u"-1");
-        WriteValue(parameters, u"mRetriggerInfo.active", u"no");
-        WriteValue(parameters, u"mRetriggerInfo.clockCount", u"0");
+            WriteValue(text, key, u"-1");
+        WriteValue(text, u"mRetriggerInfo.active", u"no");
+        WriteValue(text, u"mRetriggerInfo.clockCount", u"0");
         for (auto key : {u"mRetriggerInfo.lengthMode", u"mRetriggerInfo.bars", u"mRetriggerInfo.beats",
                          u"mRetriggerInfo.signNominator", u"mRetriggerInfo.signDenominator"})
-            WriteValue(parameters, key, u"-1");
+            WriteValue(text, key, u"-1");
     }
-    AppendBlock(parameters, text, u"Parameters");
+    CloseBlock(text, u"Parameters");
 
     WriteLogLine(u"Before Loops");
     int loopMode = s.loopMode;
@@ -124,32 +126,44 @@ int CVantrel::AddSample(CVantrelStruct& zone)
     if (s.loopCount < 1 || modeName == u"no") {
         text.Append(u"<Loops/>\r\n");
     } else {
-        TextBuffer loop;
-        OpenElement(loop, dialect, u"Loop", 0, u"", u"0.60", ElementGroupRef);
-        WriteIntValue(loop, u"loopStart", s.loopStart);
+        OpenBlock(text, u"Loops");
+        OpenElement(text, dialect, u"Loop", 0, u"", u"0.60", ElementGroupRef);
+        WriteIntValue(text, u"loopStart", s.loopStart);
         long long length = static_cast<long long>(s.loopEnd) - s.loopStart;
         if (PathUtil::GetExtensionLower(zone.samplePath) == u".wav")
             ++length;
-        WriteIntValue(loop, u"loopLength", length);
-        WriteValue(loop, u"loopCount", u"0");
-        WriteValue(loop, u"mode", modeName);
-        WriteValue(loop, u"alternatingLoop", YesNoText(loopMode == 6));
-        WriteDoubleValue(loop, u"loopTuning", CentsToPitchRatio(s.loopTuning));
-        WriteIntValue(loop, u"xfadeLength", zone.loopXfadeLength);
-        loop.Append(u"</Loop>\r\n");
-        AppendBlock(loop, text, u"Loops");
+        WriteIntValue(text, u"loopLength", length);
+        WriteValue(text, u"loopCount", u"0");
+        WriteValue(text, u"mode", modeName);
+        WriteValue(text, u"alternatingLoop", YesNoText(loopMode == 6));
+        WriteDoubleValue(text, u"loopTuning", CentsToPitchRatio(s.loopTuning));
+        WriteIntValue(text, u"xfadeLength", zone.loopXfadeLength);
+        text.Append(u"</Loop>\r\n");
+        CloseBlock(text, u"Loops");
     }
 
-    std::u16string references;
-    auto referenceLine = [&](std::u16string_view name, std::u16string_view value) {
-        references += u"<V name=\"" + std::u16string(name) + u"\" value=\"" + std::u16string(value) + u"\"/>\r\n";
+    text.Append(u"<Sample>\r\n");
+    // Reference lines keep their values as they are (no "," turned "."),
+    // escaped where they are names or paths.
+    auto referenceStart = [&](std::u16string_view name) {
+        text.Append(u"<V name=\"");
+        text.Append(name);
+        text.Append(u"\" value=\"");
     };
+    auto referenceEnd = [&] { text.Append(u"\"/>\r\n"); };
     if (useSampleIndex) {
-        referenceLine(u"cso_idx", IntToString(s.containerIndex));
-        if (s.channels == 2 && s.containerIndexRight != s.containerIndex)
-            referenceLine(u"cso_idx", IntToString(s.containerIndexRight));
+        referenceStart(u"cso_idx");
+        text.AppendInt(s.containerIndex);
+        referenceEnd();
+        if (s.channels == 2 && s.containerIndexRight != s.containerIndex) {
+            referenceStart(u"cso_idx");
+            text.AppendInt(s.containerIndexRight);
+            referenceEnd();
+        }
     } else {
-        referenceLine(u"file", EscapeXmlValue(zone.samplePath));
+        referenceStart(u"file");
+        text.AppendEscaped(zone.samplePath);
+        referenceEnd();
     }
     if (zone.isSlice) {
         TextList slices;
@@ -157,15 +171,20 @@ int CVantrel::AddSample(CVantrelStruct& zone)
         for (std::size_t k = 0; k < slices.size(); ++k) {
             std::u16string number = IntToString(static_cast<long long>(k));
             number.insert(0, number.size() < 4 ? 4 - number.size() : 0, u'0');
-            referenceLine(u"slice_" + number, EscapeXmlValue(slices[k]) + u" 0");
+            referenceStart(u"slice_" + number);
+            text.AppendEscaped(slices[k]);
+            text.Append(u" 0");
+            referenceEnd();
         }
     }
-    text.Append(u"<Sample>\r\n" + references + u"\r\n");
+    text.Append(u"\r\n");
     if (current)
         WriteValue(text, u"purged", u"no");
-    text.Append(u"</Sample>\r\n</" + element + u">\r\n");
+    text.Append(u"</Sample>\r\n</");
+    text.Append(element);
+    text.Append(u">\r\n");
     // Stored at its own length, as groups are.
-    zoneTexts.push_back(text);
+    zoneTexts.emplace_back().Assign(std::u16string(text.View()));
 
     AddGroup(zone, residual);
     if (zone.voiceMode >= 1)
@@ -187,16 +206,25 @@ void CVantrel::MergeDuplicateGroups()
     }
     // A group joins the first group with an equal body; only groups of one
     // key can be equal, so each is compared with the first groups of its key.
+    // The first groups of a key are chained in order: the map holds the
+    // first of them, nextOfKey the one after each.
     bool anyMarked = false;
-    std::unordered_map<std::size_t, std::vector<std::size_t>> firstsOfKey;
+    constexpr std::size_t None = static_cast<std::size_t>(-1);
+    std::unordered_map<std::size_t, std::size_t> firstOfKey;
+    firstOfKey.reserve(count);
+    std::vector<std::size_t> nextOfKey(count, None);
     for (std::size_t g = 0; g < count; ++g) {
-        std::vector<std::size_t>& firsts = firstsOfKey[groupKeys[g]];
-        auto equal = std::find_if(firsts.begin(), firsts.end(), [&](std::size_t f) { return bodies[f] == bodies[g]; });
-        if (equal == firsts.end()) {
-            firsts.push_back(g);
-        } else {
-            mark[g] = *equal + 1;
+        auto [entry, added] = firstOfKey.try_emplace(groupKeys[g], g);
+        if (added)
+            continue;
+        std::size_t f = entry->second;
+        while (bodies[f] != bodies[g] && nextOfKey[f] != None)
+            f = nextOfKey[f];
+        if (bodies[f] == bodies[g]) {
+            mark[g] = f + 1;
             anyMarked = true;
+        } else {
+            nextOfKey[f] = g;
         }
     }
     if (!anyMarked)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 std::string Encoded(CVantrel& writer, std::u16string_view value, std::u16string_view programPath)
@@ -60,11 +62,19 @@ TEST(SampleReferences, SampleSizesCountOncePerFile)
     folder.Write("s/c.wav", std::string(24, 'x'));
     auto writer = MakeWriter(3);
     std::u16string program = folder.Path("p/Kit.vqi");
+    std::vector<std::string> texts;
     for (auto name : {"s/a b.wav", "s/c.wav", "s/a b.wav"})
-        Encoded(*writer, EscapeXmlValue(folder.Path(name)), program);
+        texts.push_back(Encoded(*writer, EscapeXmlValue(folder.Path(name)), program));
     Encoded(*writer, EscapeXmlValue(folder.Path("s/missing.wav")), program);
     EXPECT_EQ(writer->totalSampleBytes, 1024);
     EXPECT_EQ(writer->sampleFiles.size(), 3u);
+    // A zone of a sample already encoded gets the same text; the dialect
+    // still names the reference.
+    EXPECT_EQ(texts[2], texts[0]);
+    writer->dialect = 2;
+    std::string firstGeneration = Encoded(*writer, EscapeXmlValue(folder.Path("s/a b.wav")), program);
+    EXPECT_TRUE(Holds(firstGeneration, "\"file_ex\"") && !Holds(firstGeneration, "file_ex2")) << firstGeneration;
+    EXPECT_EQ(StoredValue(firstGeneration), StoredValue(texts[0]));
 }
 
 TEST(SampleReferences, TemporarySamplesGoThroughTheFileTable)
@@ -74,6 +84,10 @@ TEST(SampleReferences, TemporarySamplesGoThroughTheFileTable)
     writer->fileTable[7][1] = u"a<b";
     std::string text = Encoded(*writer, u"C:\\Tmp\\Lib.gig\\1234.pellumo", u"C:\\Out\\Kit.vqi");
     EXPECT_EQ(StoredValue(text), "@v001Cd003Tmpg007Lib.gigd001sF01234005000Snare");
+    EXPECT_EQ(writer->zonePlaybackFlag, 1);
+    // Every zone of a temporary sample sets the flag, the second as well.
+    writer->zonePlaybackFlag = 0;
+    EXPECT_EQ(Encoded(*writer, u"C:\\Tmp\\Lib.gig\\1234.pellumo", u"C:\\Out\\Kit.vqi"), text);
     EXPECT_EQ(writer->zonePlaybackFlag, 1);
     EXPECT_EQ(StoredValue(Encoded(*writer, u"C:\\T\\L.gig\\7.pellumo", u"C:\\Out\\K.vqi")),
               "@v001Cd001Tg005L.gigd001sF00007003000a&lt;b");
