@@ -114,6 +114,14 @@ void JumpBackToLoopBehind(Voice& voice)
     }
 }
 
+// The sample frame a half's content puts at index i of the half.
+int64_t FrameAt(const SegmentDescriptor& content, int32_t i)
+{
+    return content.firstLength > 0 && i >= content.firstLength
+               ? int64_t(content.secondStart) + i - content.firstLength
+               : int64_t(content.firstStart) + i;
+}
+
 // The ring index of the voice's position holds its frame, readable: what
 // the half there was asked for puts that frame there, and it has arrived.
 bool RingHoldsPosition(const Voice& voice)
@@ -130,12 +138,33 @@ bool RingHoldsPosition(const Voice& voice)
     return held.firstStart >= 0 && frame == voice.position && d.ReadableFrames(h, h == 0 ? half : r - half) > j;
 }
 
-// The sample frame a half's content puts at index i of the half.
-int64_t FrameAt(const SegmentDescriptor& content, int32_t i)
+// A loop held across both halves (between a half and a ring long) plays
+// from the ring indices between the two jumps. The reads reach past them:
+// behind the loop's start they must find the frames before its end (or
+// before its start), ahead of its end the frames from its start (or from
+// its end). A jump near a half's end leaves too few of those before the
+// other half's older frames: the voice then streams on as before.
+bool HoldCoversReads(const DfdStream& d, int32_t loopStart, int32_t loopLength, int32_t reach)
 {
-    return content.firstLength > 0 && i >= content.firstLength
-               ? int64_t(content.secondStart) + i - content.firstLength
-               : int64_t(content.firstStart) + i;
+    const int32_t r = d.ringLength;
+    const int32_t half = r / 2;
+    const int32_t start = RingIndex(loopStart, d.ringOffset, r);
+    const SegmentDescriptor held[2] = {d.requested[0].Load(std::memory_order_relaxed),
+                                       d.requested[1].Load(std::memory_order_relaxed)};
+    const auto frameAt = [&](int64_t index) {
+        const int32_t i = RingIndex(index, 0, r);
+        const int32_t h = HalfOf(i, half);
+        return FrameAt(held[h], i - h * half);
+    };
+    const int64_t loopEnd = int64_t(loopStart) + loopLength;
+    for (int32_t k = 1; k <= reach; ++k) {
+        const int64_t behind = frameAt(int64_t(start) - k);
+        const int64_t ahead = frameAt(int64_t(start) + loopLength - 1 + k);
+        if ((behind != loopEnd - k && behind != int64_t(loopStart) - k) ||
+            (ahead != int64_t(loopStart) - 1 + k && ahead != loopEnd - 1 + k))
+            return false;
+    }
+    return true;
 }
 
 // Frames [from, to) of a half, by index within it.
@@ -316,9 +345,9 @@ void Voice::OnStreamLoopWrap(int32_t jump, bool lastPass)
     }
     const SegmentDescriptor request = d.requested[h].Load(std::memory_order_relaxed);
     if (!lastPass && half - (int64_t(loopStart) + loopLength - request.firstStart) > loopLength)
-        d.holdRequests = 1;
-    if (!lastPass && both)
-        d.holdRequests = 1;
+        d.holdRequests = HoldInOneHalf;
+    if (!lastPass && both && !d.holdRequests)
+        d.holdRequests = HoldAcrossHalves;
     if (lastPass)
         d.holdRequests = 0;
     d.holdLoopStart = loopStart;
@@ -372,6 +401,9 @@ bool RequestDfdSegments(Voice& voice, std::atomic<bool>* requestFlag, int32_t re
         }
     }
     if (d.holdRequests && (voice.loopStart != d.holdLoopStart || voice.loopLength != d.holdLoopLength))
+        d.holdRequests = 0;
+    if (d.holdRequests == HoldAcrossHalves &&
+        !HoldCoversReads(d, voice.loopStart, voice.loopLength, reach > 0 ? reach + 1 : 0))
         d.holdRequests = 0;
     if (d.streamingActive && !d.holdRequests && voice.IsLooping())
         FollowMovedLoop(voice, target, reach);

@@ -61,6 +61,11 @@ private:
     RecordAtomic<int32_t> secondStart_{-1};
 };
 
+// Hold mode: the loop in force plays from the rings, with the whole loop
+// after the jump in one half, or between the jumps of both halves.
+constexpr uint8_t HoldInOneHalf = 1;
+constexpr uint8_t HoldAcrossHalves = 2;
+
 struct DfdStream {
     // Every descriptor {-1, 0, -1}, no jumps, no hold, linear reads, not
     // streaming yet, no service cross-fade, no times. The service flag is
@@ -101,6 +106,7 @@ struct DfdStream {
     int32_t fadedFrom[2] = {};
     int32_t fadedTo[2] = {};
     uint8_t halfHasWrap[2] = {};
+    // 0, or the hold mode in force.
     uint8_t holdRequests = 0;
     // The loop that hold mode replays from the rings: once the loop moves,
     // the rings no longer hold it and requests resume.

@@ -325,9 +325,32 @@ protected:
     std::unique_ptr<Engine> engine;
 };
 
+// Endless loops between a half and a ring long: once both halves jump, the
+// rings hold a whole pass, and reads past either jump must still find the
+// frames memory play finds there, at every step and read.
+const DfdCase DfdLoopsAcrossBothHalvesCases[] = {
+    {"copy, 1,525-frame loop", 1.0f, false, false, {{SampleLoopUntilEnd, 4000, 1525, 0}}},
+    {"4-point, 1,525-frame loop", 1.3f, false, false, {{SampleLoopUntilEnd, 4000, 1525, 0}}},
+    {"sinc, 1,525-frame loop", 1.63f, false, true, {{SampleLoopUntilEnd, 4000, 1525, 0}}},
+    {"sinc above 2, 1,525-frame loop", 2.4f, false, true, {{SampleLoopUntilEnd, 4000, 1525, 0}}},
+    {"copy, 1,100-frame loop", 1.0f, false, false, {{SampleLoopUntilEnd, 3100, 1100, 0}}},
+    {"4-point, 1,900-frame loop", 1.3f, false, false, {{SampleLoopUntilEnd, 3700, 1900, 0}}},
+    {"4-point above 2, 1,100-frame loop", 2.2f, false, false, {{SampleLoopUntilEnd, 3100, 1100, 0}}},
+    {"sinc, 1,100-frame loop", 1.63f, false, true, {{SampleLoopUntilEnd, 3100, 1100, 0}}},
+    {"sinc, 1,900-frame loop", 1.63f, false, true, {{SampleLoopUntilEnd, 3700, 1900, 0}}},
+    {"sinc above 2, 2,000-frame loop", 2.4f, false, true, {{SampleLoopUntilEnd, 2900, 2000, 0}}},
+    {"per-frame sinc, 1,525-frame loop", 1.0f, true, true, {{SampleLoopUntilEnd, 4000, 1525, 0}}},
+};
+
 TEST_F(DfdRender, StreamedInt16VoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<Int16Samples>(DfdCases); }
 TEST_F(DfdRender, StreamedInt24VoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<Int24Samples>(DfdCases); }
 TEST_F(DfdRender, StreamedFloatVoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<FloatSamples>(DfdCases); }
+
+TEST_F(DfdRender, LoopsAcrossBothHalvesPlayExactlyAsFromMemory)
+{
+    ExpectStreamedEqualsMemory<Int16Samples>(DfdLoopsAcrossBothHalvesCases);
+    ExpectStreamedEqualsMemory<FloatSamples>(DfdLoopsAcrossBothHalvesCases);
+}
 
 // A voice leaves the head for the rings at the first block that starts at
 // or past the head's end less the frames its reads reach ahead: none at a
@@ -837,11 +860,6 @@ TEST_F(DfdRender, AMovedLoopIsFollowedFromTheRingsAsFromMemory)
                     }
                     movedAt = block;
                     ++moves;
-                }
-                if (getenv("DBG") && kind.sinc && std::string(c.name).find("block") != std::string::npos && block >= 215) {
-                    const DfdStream& d = bench.streamedVoice.dfd;
-                    SegmentDescriptor r0 = d.requested[0].Load(std::memory_order_relaxed), r1 = d.requested[1].Load(std::memory_order_relaxed);
-                    fprintf(stderr, "block %d pos %d/%d frac %f off %d hold %d wrap %d%d req0 {%d %d %d} req1 {%d %d %d} keep %d-%d %d-%d\n", block, bench.memoryVoice.position, bench.streamedVoice.position, bench.streamedVoice.playFraction, d.ringOffset, d.holdRequests, d.halfHasWrap[0], d.halfHasWrap[1], r0.firstStart, r0.firstLength, r0.secondStart, r1.firstStart, r1.firstLength, r1.secondStart, d.keepFrom[0].load(), d.keepTo[0].load(), d.keepFrom[1].load(), d.keepTo[1].load());
                 }
                 // Served every other block: the voice reads only what has
                 // arrived and what its requests keep.
