@@ -313,7 +313,9 @@ void Instrument::ApplyOutputDelay(int32_t frames)
     if (mix.GetLength() == 0 || mix.GetData() == nullptr)
         return;
     lock.Enter();
-    if (delayLine.GetCapacity() > 0 && delayLine.GetChannelCount() > 0 && !resizing) {
+    // The flag first: while it is set the editor is reshaping the line
+    // outside the lock, and not even its size may be read.
+    if (!resizing && delayLine.GetCapacity() > 0 && delayLine.GetChannelCount() > 0) {
         const float* in[DspModule::MaxChannels] = {};
         float* out[DspModule::MaxChannels] = {};
         const int32_t n = std::min({channelCount, mix.GetChannelCount(), delayLine.GetChannelCount(),
