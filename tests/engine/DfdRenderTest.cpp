@@ -208,6 +208,26 @@ public:
     std::vector<float> memoryOut_[DfdRenderChannels];
     std::vector<float> streamedOut_[DfdRenderChannels];
 
+    // Checks the last block of the streamed voice against memory play:
+    // frame for frame equal, or, in the block whose data came late, memory
+    // play under the underrun fade up to the silence after it.
+    void ExpectMemoryPlayOrItsFade(int32_t frames, int32_t block, bool late) const
+    {
+        for (int32_t c = 0; c < DfdRenderChannels; ++c) {
+            float g = 1.0f;
+            for (int32_t i = 0; i < frames; ++i, g -= 1.0f / float(frames)) {
+                const float want = memoryOut_[c][size_t(i)];
+                const float got = streamedOut_[c][size_t(i)];
+                ASSERT_FALSE(std::isnan(got)) << "block " << block << ", channel " << c << ", frame " << i;
+                if (!late) {
+                    ASSERT_EQ(want, got) << "block " << block << ", channel " << c << ", frame " << i;
+                } else if (got != 0.0f) {
+                    ASSERT_EQ(want * g, got) << "block " << block << ", channel " << c << ", frame " << i;
+                }
+            }
+        }
+    }
+
 private:
     void Fill(Sample& sample, int32_t frames)
     {
@@ -433,19 +453,7 @@ TEST_F(DfdRender, ReadsStayWithinTheFramesDeliveredWhileTheServiceFillsAHalf)
                     bench.PoisonUnreadableFrames();
                     bench.RenderBlock(test, frames, factors.data(), block % 2 == 1 && block <= lastService);
                     const bool late = bench.underrun.load();
-                    for (int32_t c = 0; c < DfdRenderChannels; ++c) {
-                        float g = 1.0f;
-                        for (int32_t i = 0; i < frames; ++i, g -= 1.0f / float(frames)) {
-                            const float want = bench.memoryOut_[c][size_t(i)];
-                            const float got = bench.streamedOut_[c][size_t(i)];
-                            ASSERT_FALSE(std::isnan(got)) << "block " << block << ", channel " << c << ", frame " << i;
-                            if (!late) {
-                                ASSERT_EQ(want, got) << "block " << block << ", channel " << c << ", frame " << i;
-                            } else if (got != 0.0f) {
-                                ASSERT_EQ(want * g, got) << "block " << block << ", channel " << c << ", frame " << i;
-                            }
-                        }
-                    }
+                    ASSERT_NO_FATAL_FAILURE(bench.ExpectMemoryPlayOrItsFade(frames, block, late));
                     if (late) {
                         ASSERT_GT(block, lastService);
                         ++runsOut;
@@ -744,18 +752,7 @@ TEST_F(DfdRender, ALoopBehindTheVoiceIsCrossedAtOnceAndNeverPlaysOtherFrames)
                     }
                 bench.RenderBlock(test, DfdReleaseBlock, factors.data());
                 late = bench.underrun.load();
-                for (int32_t ch = 0; ch < DfdRenderChannels; ++ch) {
-                    float g = 1.0f;
-                    for (int32_t i = 0; i < DfdReleaseBlock; ++i, g -= 1.0f / float(DfdReleaseBlock)) {
-                        const float want = bench.memoryOut_[ch][size_t(i)];
-                        const float got = bench.streamedOut_[ch][size_t(i)];
-                        if (!late) {
-                            ASSERT_EQ(want, got) << "block " << block << ", frame " << i;
-                        } else if (got != 0.0f) {
-                            ASSERT_EQ(want * g, got) << "block " << block << ", frame " << i;
-                        }
-                    }
-                }
+                ASSERT_NO_FATAL_FAILURE(bench.ExpectMemoryPlayOrItsFade(DfdReleaseBlock, block, late));
                 if (late) {
                     EXPECT_EQ(VoiceFinished, bench.streamedVoice.state);
                     lateBlock = block;
@@ -867,19 +864,7 @@ TEST_F(DfdRender, AMovedLoopIsFollowedFromTheRingsAsFromMemory)
                 bench.RenderBlock(test, DfdReleaseBlock, factors.data(), block % 2 == 1);
                 record.changed = 0;
                 const bool late = bench.underrun.load();
-                for (int32_t ch = 0; ch < DfdRenderChannels; ++ch) {
-                    float g = 1.0f;
-                    for (int32_t i = 0; i < DfdReleaseBlock; ++i, g -= 1.0f / float(DfdReleaseBlock)) {
-                        const float want = bench.memoryOut_[ch][size_t(i)];
-                        const float got = bench.streamedOut_[ch][size_t(i)];
-                        ASSERT_FALSE(std::isnan(got)) << "block " << block << ", frame " << i;
-                        if (!late) {
-                            ASSERT_EQ(want, got) << "block " << block << ", frame " << i;
-                        } else if (got != 0.0f) {
-                            ASSERT_EQ(want * g, got) << "block " << block << ", frame " << i;
-                        }
-                    }
-                }
+                ASSERT_NO_FATAL_FAILURE(bench.ExpectMemoryPlayOrItsFade(DfdReleaseBlock, block, late));
                 if (late) {
                     EXPECT_EQ(VoiceFinished, bench.streamedVoice.state);
                     lateBlock = block;

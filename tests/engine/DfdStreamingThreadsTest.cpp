@@ -133,6 +133,59 @@ void AddThreadsHead(Sample& sample)
     }
 }
 
+// Starts a test voice playing the sample from its first frame through the
+// loop table given (null: no loop), with its streaming buffers; null, with
+// the failure said, when the engine has no voice or buffers for it.
+Voice* StartStreamedVoice(Engine& engine, Sample& sample, SampleLoop* loops, std::string& failure)
+{
+    Voice* voice = StartTestVoice(engine, -1);
+    if (voice == nullptr) {
+        failure = "no voice";
+        return nullptr;
+    }
+    voice->sample = &sample;
+    voice->group = nullptr;
+    voice->instrument = nullptr;
+    voice->zone = nullptr;
+    voice->loopTable = loops;
+    voice->currentLoop = loops == nullptr ? Voice::NoLoop : 0;
+    voice->position = 0;
+    voice->playFraction = 0.0f;
+    if (loops != nullptr) {
+        voice->keyHeld = 1;
+        voice->ApplyCurrentLoop();
+    }
+    if (!engine.AllocateStreamBuffers(*voice)) {
+        failure = "no streaming buffers";
+        return nullptr;
+    }
+    return voice;
+}
+
+// Waits until the streaming thread has served both halves' requests.
+void WaitForService(const Voice& voice, std::string& failure)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(voice.dfd.IsSegmentUnchanged(0) && voice.dfd.IsSegmentUnchanged(1))) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            failure = "a request was not served";
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
+// Ends the voice and waits until the engine has taken it back.
+void EndStreamedVoice(Engine& engine, Voice& voice)
+{
+    voice.state = VoiceFinished;
+    while (voice.inUse) {
+        engine.FreeVoice(voice);
+        if (voice.inUse)
+            std::this_thread::yield();
+    }
+}
+
 // One engine's audio thread playing streamed voices at unity step: after
 // every block the requests go to the streaming thread and the block waits
 // for them; every frame must be the sample's, and no data may come late.
@@ -147,23 +200,9 @@ int32_t PlayStreamedVoices(Engine& engine, Sample& sample, uint32_t seed, int32_
     std::vector<float> scratch = std::vector<float>(SincRingSize);
     int32_t played = 0;
     for (int32_t round = 0; round < rounds && failure.empty(); ++round) {
-        Voice* voice = StartTestVoice(engine, -1);
-        if (voice == nullptr) {
-            failure = "no voice";
+        Voice* voice = StartStreamedVoice(engine, sample, nullptr, failure);
+        if (voice == nullptr)
             return played;
-        }
-        voice->sample = &sample;
-        voice->group = nullptr;
-        voice->instrument = nullptr;
-        voice->zone = nullptr;
-        voice->loopTable = nullptr;
-        voice->currentLoop = Voice::NoLoop;
-        voice->position = 0;
-        voice->playFraction = 0.0f;
-        if (!engine.AllocateStreamBuffers(*voice)) {
-            failure = "no streaming buffers";
-            return played;
-        }
         const int32_t end = 20000 + int32_t(random() % 20000);
         while (voice->position < end && failure.empty()) {
             const int32_t frames = blockFrames(random);
@@ -182,22 +221,10 @@ int32_t PlayStreamedVoices(Engine& engine, Sample& sample, uint32_t seed, int32_
                         break;
                     }
             engine.DispatchStreamRequests();
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!(voice->dfd.IsSegmentUnchanged(0) && voice->dfd.IsSegmentUnchanged(1))) {
-                if (std::chrono::steady_clock::now() > deadline) {
-                    failure = "a request was not served";
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-            }
+            WaitForService(*voice, failure);
         }
         ++played;
-        voice->state = VoiceFinished;
-        while (voice->inUse) {
-            engine.FreeVoice(*voice);
-            if (voice->inUse)
-                std::this_thread::yield();
-        }
+        EndStreamedVoice(engine, *voice);
     }
     return played;
 }
@@ -219,16 +246,6 @@ int32_t PlayMovingLoops(Engine& engine, Sample& sample, uint32_t seed, int32_t r
     std::vector<float> scratch = std::vector<float>(SincRingSize);
     std::array<SampleLoop, Voice::NoLoop + 1> loops{};
     int32_t played = 0;
-    const auto waitForService = [&](const Voice& voice) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!(voice.dfd.IsSegmentUnchanged(0) && voice.dfd.IsSegmentUnchanged(1))) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                failure = "a request was not served";
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-    };
     for (int32_t round = 0; round < rounds && failure.empty(); ++round) {
         for (SampleLoop& loop : loops)
             loop.SetDefaults();
@@ -236,25 +253,9 @@ int32_t PlayMovingLoops(Engine& engine, Sample& sample, uint32_t seed, int32_t r
         loops[0].loopStart = 4000;
         loops[0].loopLength = 9000;
         loops[0].loopCount = 0;
-        Voice* voice = StartTestVoice(engine, -1);
-        if (voice == nullptr) {
-            failure = "no voice";
+        Voice* voice = StartStreamedVoice(engine, sample, loops.data(), failure);
+        if (voice == nullptr)
             return played;
-        }
-        voice->sample = &sample;
-        voice->group = nullptr;
-        voice->instrument = nullptr;
-        voice->zone = nullptr;
-        voice->loopTable = loops.data();
-        voice->currentLoop = 0;
-        voice->position = 0;
-        voice->playFraction = 0.0f;
-        voice->keyHeld = 1;
-        voice->ApplyCurrentLoop();
-        if (!engine.AllocateStreamBuffers(*voice)) {
-            failure = "no streaming buffers";
-            return played;
-        }
         int32_t expected = 0;
         for (int32_t block = 0; block < 300 && failure.empty(); ++block) {
             // Both loop ends more than two blocks ahead: the frames after
@@ -282,15 +283,10 @@ int32_t PlayMovingLoops(Engine& engine, Sample& sample, uint32_t seed, int32_t r
             }
             engine.DispatchStreamRequests();
             if (block % 2 == 1)
-                waitForService(*voice);
+                WaitForService(*voice, failure);
         }
         ++played;
-        voice->state = VoiceFinished;
-        while (voice->inUse) {
-            engine.FreeVoice(*voice);
-            if (voice->inUse)
-                std::this_thread::yield();
-        }
+        EndStreamedVoice(engine, *voice);
     }
     return played;
 }
