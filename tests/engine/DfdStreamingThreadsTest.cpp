@@ -133,6 +133,22 @@ void AddThreadsHead(Sample& sample)
     }
 }
 
+// A fake audio thread's output channels and sinc ring, into which one
+// streamed voice of a 16-bit sample renders a block at a time.
+struct StreamedBlock {
+    std::vector<float> outputs[2] = {std::vector<float>(EngineBase::BlockFrames),
+                                     std::vector<float>(EngineBase::BlockFrames)};
+    float* channels[2] = {outputs[0].data(), outputs[1].data()};
+    std::vector<float> scratch = std::vector<float>(SincRingSize);
+
+    void Render(Engine& engine, Sample& sample, Voice* voice, int32_t frames)
+    {
+        RenderVoiceDfd<Int16Samples>({0, voice, sample.BufferSetOf(Int16Samples{}).GetElement(0), channels, nullptr,
+                                      frames, false, 1.0f, scratch.data(), &engine.streamingRequest,
+                                      &engine.streamUnderrun});
+    }
+};
+
 // Starts a test voice playing the sample from its first frame through the
 // loop table given (null: no loop), with its streaming buffers; null, with
 // the failure said, when the engine has no voice or buffers for it.
@@ -194,10 +210,7 @@ int32_t PlayStreamedVoices(Engine& engine, Sample& sample, uint32_t seed, int32_
 {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int32_t> blockFrames(16, 512);
-    std::vector<float> outputs[2] = {std::vector<float>(EngineBase::BlockFrames),
-                                     std::vector<float>(EngineBase::BlockFrames)};
-    float* channels[2] = {outputs[0].data(), outputs[1].data()};
-    std::vector<float> scratch = std::vector<float>(SincRingSize);
+    StreamedBlock audio;
     int32_t played = 0;
     for (int32_t round = 0; round < rounds && failure.empty(); ++round) {
         Voice* voice = StartStreamedVoice(engine, sample, nullptr, failure);
@@ -207,16 +220,14 @@ int32_t PlayStreamedVoices(Engine& engine, Sample& sample, uint32_t seed, int32_
         while (voice->position < end && failure.empty()) {
             const int32_t frames = blockFrames(random);
             const int32_t from = voice->position;
-            RenderVoiceDfd<Int16Samples>({0, voice, sample.BufferSetOf(Int16Samples{}).GetElement(0), channels,
-                                          nullptr, frames, false, 1.0f, scratch.data(), &engine.streamingRequest,
-                                          &engine.streamUnderrun});
+            audio.Render(engine, sample, voice, frames);
             if (engine.streamUnderrun.load() || voice->state == VoiceFinished) {
                 failure = "the data came late";
                 break;
             }
             for (int32_t c = 0; c < 2 && failure.empty(); ++c)
                 for (int32_t i = 0; i < frames; ++i)
-                    if (outputs[c][size_t(i)] != float(ThreadsValue(from + i, c)) / 32768.0f) {
+                    if (audio.outputs[c][size_t(i)] != float(ThreadsValue(from + i, c)) / 32768.0f) {
                         failure = "wrong frame " + std::to_string(from + i);
                         break;
                     }
@@ -240,10 +251,7 @@ int32_t PlayMovingLoops(Engine& engine, Sample& sample, uint32_t seed, int32_t r
 {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int32_t> blockFrames(16, 512);
-    std::vector<float> outputs[2] = {std::vector<float>(EngineBase::BlockFrames),
-                                     std::vector<float>(EngineBase::BlockFrames)};
-    float* channels[2] = {outputs[0].data(), outputs[1].data()};
-    std::vector<float> scratch = std::vector<float>(SincRingSize);
+    StreamedBlock audio;
     std::array<SampleLoop, Voice::NoLoop + 1> loops{};
     int32_t played = 0;
     for (int32_t round = 0; round < rounds && failure.empty(); ++round) {
@@ -267,16 +275,14 @@ int32_t PlayMovingLoops(Engine& engine, Sample& sample, uint32_t seed, int32_t r
                 voice->loopLength = length;
             }
             const int32_t frames = blockFrames(random);
-            RenderVoiceDfd<Int16Samples>({0, voice, sample.BufferSetOf(Int16Samples{}).GetElement(0), channels,
-                                          nullptr, frames, false, 1.0f, scratch.data(), &engine.streamingRequest,
-                                          &engine.streamUnderrun});
+            audio.Render(engine, sample, voice, frames);
             if (engine.streamUnderrun.load() || voice->state == VoiceFinished) {
                 failure = "the data came late in block " + std::to_string(block);
                 break;
             }
             for (int32_t i = 0; i < frames && failure.empty(); ++i) {
                 for (int32_t c = 0; c < 2; ++c)
-                    if (outputs[c][size_t(i)] != float(ThreadsValue(expected, c)) / 32768.0f)
+                    if (audio.outputs[c][size_t(i)] != float(ThreadsValue(expected, c)) / 32768.0f)
                         failure = "wrong frame " + std::to_string(expected) + " in block " + std::to_string(block);
                 if (++expected == voice->loopStart + voice->loopLength)
                     expected = voice->loopStart;
