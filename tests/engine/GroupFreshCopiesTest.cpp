@@ -135,13 +135,7 @@ public:
     }
     Voice& Start(int32_t key)
     {
-        NoteRecord* note = s.engine->notePool.Allocate();
-        note->Reset();
-        note->key = int16_t(key);
-        note->velocity = 90;
-        note->address = 0;
-        s.engine->StartVoice(0, 0, *note, -1, -1);
-        Voice& voice = *s.engine->voicePool.GetTail();
+        Voice& voice = s.StartVoiceOf(s.NewNote(key, 90));
         voice.channelCount = 2;
         return voice;
     }

@@ -33,14 +33,9 @@ protected:
     {
         // The modules were placed by hand: the voice-copy size follows them.
         s.group->UpdateDspMemorySize(true);
-        NoteRecord* note = s.engine->notePool.Allocate();
-        note->Reset();
-        note->key = 60;
-        note->velocity = 100;
-        note->address = 0;
-        note->time = startDelay * 1024;
-        s.engine->StartVoice(0, 0, *note, -1, -1);
-        Voice& voice = *s.engine->voicePool.GetTail();
+        NoteRecord& note = s.NewNote();
+        note.time = startDelay * 1024;
+        Voice& voice = s.StartVoiceOf(note);
         voice.channelCount = 2;
         return voice;
     }

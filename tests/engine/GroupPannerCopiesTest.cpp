@@ -35,13 +35,7 @@ protected:
     }
     Voice& StartPannedVoice()
     {
-        NoteRecord* note = s.engine->notePool.Allocate();
-        note->Reset();
-        note->key = 60;
-        note->velocity = 100;
-        note->address = 0;
-        s.engine->StartVoice(0, 0, *note, -1, -1);
-        return *s.engine->voicePool.GetTail();
+        return s.StartVoiceOf(s.NewNote());
     }
     SurroundPannerDsp& GroupPanner() { return static_cast<SurroundPannerDsp&>(*s.group->insertObjects[0].object); }
     static SurroundPannerDsp* PannerCopy(const Voice& voice)

@@ -27,13 +27,7 @@ TEST(GroupSendLevelsThreads, AVoiceFeedsASendWhoseRingIsResizedMeanwhile)
     effect.ResizeSendRing(256);
     s.group->fxIdxAmpSplitPoint = 8;
     s.group->UpdateDspMemorySize(true);
-    NoteRecord* note = s.engine->notePool.Allocate();
-    note->Reset();
-    note->key = 60;
-    note->velocity = 100;
-    note->address = 0;
-    s.engine->StartVoice(0, 0, *note, -1, -1);
-    Voice& voice = *s.engine->voicePool.GetTail();
+    Voice& voice = s.StartVoiceOf(s.NewNote());
     ASSERT_NE(nullptr, voice.insertModules[0]);
 
     auto voiceBlock = [&] {

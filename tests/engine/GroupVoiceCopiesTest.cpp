@@ -152,14 +152,9 @@ TEST_F(GroupVoiceCopies, ANoteAskingForNoLoopsKeepsThemOnlyBehindVolumeEnvelopes
         for (size_t i = 0; i < c.modulators.size(); ++i)
             AddModulator(int32_t(i), c.modulators[i].first, c.modulators[i].second);
         s.group->RebuildDspObjects(true);
-        NoteRecord* note = s.engine->notePool.Allocate();
-        note->Reset();
-        note->key = 60;
-        note->velocity = 100;
-        note->address = 0;
-        note->SetFlag(NoteFlag5, c.flag);
-        s.engine->StartVoice(0, 0, *note, -1, -1);
-        Voice& voice = *s.engine->voicePool.GetTail();
+        NoteRecord& note = s.NewNote();
+        note.SetFlag(NoteFlag5, c.flag);
+        Voice& voice = s.StartVoiceOf(note);
         EXPECT_EQ(c.loops ? 0 : Voice::NoLoop, voice.currentLoop);
         EXPECT_EQ(c.loops, voice.IsLooping());
         for (int32_t j = 0; j < voice.modulatorCount; ++j)

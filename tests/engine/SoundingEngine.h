@@ -158,6 +158,23 @@ public:
     }
     void RebuildModulators() { group->RebuildDspObjects(true); }
 
+    // A note on the instrument at address 0, ready for voice start.
+    NoteRecord& NewNote(int32_t key = 60, int32_t velocity = 100)
+    {
+        NoteRecord* note = engine->notePool.Allocate();
+        note->Reset();
+        note->key = int16_t(key);
+        note->velocity = int16_t(velocity);
+        note->address = 0;
+        return *note;
+    }
+    // Starts the note's voice through the engine's voice start; answers it.
+    Voice& StartVoiceOf(NoteRecord& note)
+    {
+        engine->StartVoice(0, 0, note, -1, -1);
+        return *engine->voicePool.GetTail();
+    }
+
     // Renders total frames with the events at their frames, in blocks of
     // the sizes given (taken in turn); answers host channels 0 and 1.
     StereoOut Play(std::vector<MidiEvent> events, int32_t total, const std::vector<int32_t>& blocks = {1024})
