@@ -27,6 +27,12 @@ constexpr int32_t EdgePadding = 8;
 // The most bytes one read puts straight into a segment.
 constexpr int64_t DirectReadBytes = int64_t(1) << 30;
 
+// The fewest bytes one read through the scratch buffer takes, when the
+// buffer holds them: fewer system calls per load, and the split still reads
+// them from the processor's second-level cache.
+constexpr int64_t ScratchReadBytes = 384 << 10;
+static_assert(ScratchReadBytes <= DecodeScratchBytes);
+
 int32_t StoredFormatForBits(int32_t bits)
 {
     switch (bits) {
@@ -107,9 +113,12 @@ int64_t ReadFrames(File& file, int64_t size, const Sample& sample, const Channel
     // Straight into the segment, the reads need not fit the scratch buffer:
     // up to 1 GiB each, as few system calls as can be. Through the scratch
     // buffer, chunks small enough to stay in the processor's cache for the
-    // split (larger ones measured slower).
-    const int64_t chunkBytes = direct ? DirectReadBytes / frameBytes * frameBytes
-                                      : int64_t(sample.channelCount) * DecodeChunkBytesPerChannel;
+    // split: a chunk per channel, at least ScratchReadBytes (192 KiB reads
+    // of stereo data measured about a tenth slower, larger ones no faster).
+    const int64_t chunkBytes =
+        direct ? DirectReadBytes / frameBytes * frameBytes
+               : std::max(int64_t(sample.channelCount) * DecodeChunkBytesPerChannel, ScratchReadBytes) / frameBytes *
+                     frameBytes;
     size = std::min(size, int64_t(dest.capacity) * frameBytes);
     int64_t stored = 0;
     for (int64_t left = size; left > 0;) {

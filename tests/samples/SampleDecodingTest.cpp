@@ -26,7 +26,8 @@ struct SoxCase {
     int32_t hint;
 };
 
-// Two seconds at 44.1 kHz cross the decoder's chunk borders in every depth.
+// Three seconds at 44.1 kHz cross the decoder's read borders in every layout
+// of two or more channels of 16 bits or more.
 const SoxCase SoxCases[] = {
     {"u8.wav", "-b 8 -c 1", 1, 8, SampleFormatInt16, 1},
     {"s16.wav", "-b 16 -c 2", 2, 16, SampleFormatInt16, 1},
@@ -46,7 +47,7 @@ TEST(SampleDecoding, SoxFilesMatchLibsndfileBitForBit)
     for (const SoxCase& c : SoxCases) {
         SCOPED_TRACE(c.name);
         std::string file = folder / c.name;
-        Sox(std::string(c.options) + " -r 44100 " + file + " synth 2 sine 440 sine 1000 whitenoise sine 90 pinknoise "
+        Sox(std::string(c.options) + " -r 44100 " + file + " synth 3 sine 440 sine 1000 whitenoise sine 90 pinknoise "
             "sine 3000 gain -0.1");
         Sample sample;
         ASSERT_EQ(sample.Load(NativePath(file), 0, false, 0), SampleLoadOk);
@@ -55,7 +56,7 @@ TEST(SampleDecoding, SoxFilesMatchLibsndfileBitForBit)
         EXPECT_EQ(sample.format, c.format);
         EXPECT_EQ(sample.fileTypeHint, c.hint);
         EXPECT_EQ(sample.sampleRate, 44100);
-        EXPECT_EQ(sample.frameCount, 88200);
+        EXPECT_EQ(sample.frameCount, 132300);
         EXPECT_EQ(sample.bigEndianData, c.hint == 2 ? 1 : 0);
         EXPECT_TRUE(sample.HasData());
         EXPECT_EQ(StoredValues(sample), LibsndfileValues(file));
