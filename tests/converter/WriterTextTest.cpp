@@ -30,6 +30,27 @@ TEST(WriterText, BufferGrowsByDoublingOnlyWhenFull)
     EXPECT_EQ(other.Length(), 0);
 }
 
+TEST(WriterText, TextIsKeptAsTheBytesTheFileStores)
+{
+    // Units 1..127 stay; any other unit is "_", whatever its low byte
+    // (U+0100 would end the text, U+0141 would pass for "A").
+    const struct {
+        std::u16string text;
+        std::string stored;
+    } cases[] = {
+        {u"a\x01\x7f", "a\x01\x7f"},          {std::u16string(1, u'\0'), "_"}, {u"\u0080\u00e9", "__"},
+        {u"\u0100\u0141", "__"},                {std::u16string(1, char16_t(0xDC00)), "_"},
+    };
+    for (const auto& c : cases) {
+        TextBuffer buffer;
+        buffer.Append(c.text);
+        buffer.Append("|");
+        WriteValue(buffer, u"n", c.text);
+        EXPECT_EQ(TextOf(buffer), c.stored + "|" + ValueLine("n", c.stored)) << N(c.text);
+        EXPECT_EQ(buffer.Length(), static_cast<int>(2 * c.text.size() + 1 + ValueLine("n", "").size()));
+    }
+}
+
 TEST(WriterText, ElementsCarryTheAttributesOfTheirKind)
 {
     struct Case {
