@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
@@ -80,6 +81,26 @@ void TextBuffer::AppendInt(long long value)
 
 void TextBuffer::AppendFixed(double value)
 {
+    // Most numbers written are short decimals. Scaled by a million, one
+    // below 1e15 is off its exact product by less than 0.12; when it also
+    // lies within 0.25 of a whole number, that number is the correctly
+    // rounded six-decimal form, so its digits are the text.
+    double scaled = std::abs(value) * 1e6;
+    double whole = std::nearbyint(scaled);
+    if (scaled < 1e15 && std::abs(scaled - whole) < 0.25) {
+        auto units = static_cast<unsigned long long>(whole);
+        char digits[32];
+        char* end = digits;
+        if (std::signbit(value))
+            *end++ = '-';
+        end = std::to_chars(end, digits + sizeof digits, units / 1000000).ptr;
+        *end++ = '.';
+        unsigned long long fraction = units % 1000000;
+        for (int place = 5; place >= 0; --place, fraction /= 10)
+            end[place] = static_cast<char>('0' + fraction % 10);
+        Append(std::string_view(digits, static_cast<std::size_t>(end + 6 - digits)));
+        return;
+    }
     // Room for the largest double in fixed notation.
     char digits[400];
     char* end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6).ptr;

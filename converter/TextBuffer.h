@@ -8,6 +8,7 @@
 // the text is kept one byte per UTF-16 unit, as the file stores it: units
 // 1..127 stay, any other unit becomes "_" (never a zero byte).
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
