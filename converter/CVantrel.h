@@ -67,13 +67,13 @@ public:
         void AppendTo(Sink& sink) const
         {
             sink.Append(head.View());
-            sink.Append(u"<Groups>\r\n");
+            sink.Append("<Groups>\r\n");
             for (const TextBuffer& group : groups)
                 sink.Append(group.View());
-            sink.Append(u"</Groups>\r\n<Zones>\r\n");
+            sink.Append("</Groups>\r\n<Zones>\r\n");
             for (const TextBuffer& zone : zones)
                 sink.Append(zone.View());
-            sink.Append(u"</Zones>\r\n");
+            sink.Append("</Zones>\r\n");
         }
     };
     std::vector<ProgramText> programTexts;
@@ -121,7 +121,7 @@ private:
     std::unordered_map<std::u16string, std::u16string> encodedReferences;
     // The same for whole sample sections (from "<Sample>" to the zone's
     // end), by their text as rendered; not for temporary samples.
-    std::unordered_map<std::u16string, std::u16string> encodedSampleSections;
+    std::unordered_map<std::string, std::string> encodedSampleSections;
     std::u16string encodedReferencesBase;
     // Where zones, groups and their modulator blocks are rendered before
     // they are stored at their own length; kept for the next zone.

@@ -228,22 +228,10 @@ void DocumentDeflater::Deflate(const uint8_t* bytes, std::size_t n, int flush)
     }
 }
 
-void DocumentDeflater::Append(std::u16string_view text)
+void DocumentDeflater::Append(std::string_view text)
 {
     length_ += text.size();
-    // Narrowed and compressed a piece at a time.
-    uint8_t bytes[CompressedPieceSize * 8];
-    while (!text.empty()) {
-        std::size_t n = std::min(sizeof bytes, text.size());
-        for (std::size_t i = 0; i < n; ++i) {
-            // Units 1..127 stay, the rest become "_" (in a form the
-            // compiler turns into vector code).
-            char16_t unit = text[i];
-            bytes[i] = static_cast<uint16_t>(unit - 1) < 127 ? static_cast<uint8_t>(unit) : uint8_t{'_'};
-        }
-        Deflate(bytes, n, Z_NO_FLUSH);
-        text.remove_prefix(n);
-    }
+    Deflate(reinterpret_cast<const uint8_t*>(text.data()), text.size(), Z_NO_FLUSH);
 }
 
 bool DocumentDeflater::Finish()

@@ -46,7 +46,7 @@ public:
     DocumentDeflater(const DocumentDeflater&) = delete;
     DocumentDeflater& operator=(const DocumentDeflater&) = delete;
 
-    void Append(std::u16string_view text);
+    void Append(std::string_view text);
     // Ends the stream; false when the compressor failed at any point.
     bool Finish();
     // The units appended so far.

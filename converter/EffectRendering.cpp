@@ -69,50 +69,50 @@ void RenderGroupFilter(const CVantrel& writer, TextBuffer& buffer, const CVantre
         WriteLogLine(u"Unknown filter type " + TextUtil::IntToString(zone.filterType) + u": no filter written");
     if (zone.filterOn == 0 || !knownType) {
         if (current)
-            buffer.Append(u"<GroupInsertFX />\r\n");
+            buffer.Append("<GroupInsertFX />\r\n");
         else
             WriteEmptyElement(buffer, u"Filter", u"0.70");
         return;
     }
     std::u16string type = std::u16string(FilterTypeNames[zone.filterType]) + TextUtil::IntToString(poles) + u"pole";
     if (current) {
-        buffer.Append(u"<GroupInsertFX>\r\n");
+        buffer.Append("<GroupInsertFX>\r\n");
         OpenElement(buffer, writer.dialect, u"V2_Effect", 0, u"", u"0.50", ElementGroupRef);
-        WriteValue(buffer, u"routersOpen", u"yes");
-        WriteValue(buffer, u"classID", u"0");
-        WriteValue(buffer, u"bypass", u"no");
-        WriteValue(buffer, u"outLevel", u"1");
-        WriteValue(buffer, u"outLevelDry", u"1");
+        WriteValue(buffer, "routersOpen", "yes");
+        WriteValue(buffer, "classID", "0");
+        WriteValue(buffer, "bypass", "no");
+        WriteValue(buffer, "outLevel", "1");
+        WriteValue(buffer, "outLevelDry", "1");
     } else {
         OpenElement(buffer, writer.dialect, u"Filter", -1, u"", u"0.70", ElementGroupRef);
-        WriteValue(buffer, u"type", type);
-        WriteValue(buffer, u"executionOrder", u"1");
-        WriteValue(buffer, u"bypass", NoYesText(zone.filterOn != 0));
+        WriteValue(buffer, "type", type);
+        WriteValue(buffer, "executionOrder", "1");
+        WriteValue(buffer, "bypass", NoYesText(zone.filterOn != 0));
     }
     std::u16string cutoff = CutoffValue(zone, FilterModel(zone.filterType, poles));
     if (current)
         buffer.Append(u"<Filter type=" + TextUtil::Quote(type) + u" version=\"0.70\">\r\n");
-    WriteValue(buffer, u"cutoff", cutoff);
-    WriteFloatValue(buffer, u"resonance", static_cast<float>(zone.filterResonance) / 127.0f);
-    buffer.Append(u"</Filter>\r\n");
+    WriteValue(buffer, "cutoff", cutoff);
+    WriteFloatValue(buffer, "resonance", static_cast<float>(zone.filterResonance) / 127.0f);
+    buffer.Append("</Filter>\r\n");
     if (current)
-        buffer.Append(u"</V2_Effect>\r\n</GroupInsertFX>\r\n");
+        buffer.Append("</V2_Effect>\r\n</GroupInsertFX>\r\n");
 }
 
 void RenderProgramEffects(const CVantrel& writer, TextBuffer& buffer)
 {
     if (writer.dialect == CurrentDialect) {
-        buffer.Append(u"<ProgramInsertFX>\r\n");
+        buffer.Append("<ProgramInsertFX>\r\n");
         OpenElement(buffer, writer.dialect, u"V2_Effect", 7, u"", u"0.50", ElementGroupRef);
-        WriteValue(buffer, u"routersOpen", u"no");
-        WriteValue(buffer, u"classID", u"0");
-        WriteValue(buffer, u"bypass", u"no");
-        WriteValue(buffer, u"outLevel", u"1");
-        WriteValue(buffer, u"outLevelDry", u"1");
-        buffer.Append(u"<SendLevels version=\"0.50\">");
+        WriteValue(buffer, "routersOpen", "no");
+        WriteValue(buffer, "classID", "0");
+        WriteValue(buffer, "bypass", "no");
+        WriteValue(buffer, "outLevel", "1");
+        WriteValue(buffer, "outLevelDry", "1");
+        buffer.Append("<SendLevels version=\"0.50\">");
         for (int level = 0; level < 8; ++level)
             WriteValue(buffer, u"level_" + TextUtil::IntToString(level), u"1");
-        buffer.Append(u"</SendLevels>\r\n</V2_Effect>\r\n</ProgramInsertFX>\r\n<ProgramSendFX />\r\n");
+        buffer.Append("</SendLevels>\r\n</V2_Effect>\r\n</ProgramInsertFX>\r\n<ProgramSendFX />\r\n");
         return;
     }
     const std::u16string_view placeholders[][2] = {

@@ -36,7 +36,7 @@ void RenderFlexEnvelope(const CVantrel& writer, TextBuffer& buffer, CEnv envelop
     int loopEnd = envelope.lastPoint;
     bool current = writer.dialect == CurrentDialect;
     if (current)
-        WriteValue(buffer, u"name", u"envelope (flex.)");
+        WriteValue(buffer, "name", "envelope (flex.)");
     OpenElement(buffer, writer.dialect, u"Envelope", 0, u"zf3", current ? u"0.70" : u"0.60", ElementTyped);
 
     std::size_t m = levels.size();
@@ -71,9 +71,9 @@ void RenderFlexEnvelope(const CVantrel& writer, TextBuffer& buffer, CEnv envelop
         --loopEnd;
     }
 
-    WriteIntValue(buffer, u"releaseEnd", releaseEnd);
-    WriteValue(buffer, u"loopStart", u"0");
-    WriteIntValue(buffer, u"loopEnd", loopEnd);
+    WriteIntValue(buffer, "releaseEnd", releaseEnd);
+    WriteValue(buffer, "loopStart", "0");
+    WriteIntValue(buffer, "loopEnd", loopEnd);
     for (std::size_t i = 0; i < times.size(); ++i) {
         std::u16string n = TextUtil::IntToString(static_cast<long long>(i));
         WriteFloatValue(buffer, u"time" + n, times[i] * 1000.0f);
@@ -116,7 +116,7 @@ void RenderModTablePoints(TextBuffer& buffer, const CMod& modulation)
             continue;
         WriteIntValue(buffer, std::u16string(u"t").append(TextUtil::IntToString(x[i])), y[i] / 127);
     }
-    buffer.Append(u"</ModTable>\r\n");
+    buffer.Append("</ModTable>\r\n");
 }
 
 void InvertModCurve(CMod& modulation, float& intensity)
@@ -137,13 +137,22 @@ void InvertModCurve(CMod& modulation, float& intensity)
 
 void WriteEmptyElement(TextBuffer& buffer, std::u16string_view name, std::u16string_view version)
 {
-    buffer.Append(std::u16string(u"<").append(name) + u" version=" + TextUtil::Quote(version) + u"/>\r\n");
+    buffer.Append("<");
+    buffer.Append(name);
+    buffer.Append(" version=\"");
+    buffer.Append(version);
+    buffer.Append("\"/>\r\n");
 }
 
 void WriteEmptyIndexedElement(TextBuffer& buffer, std::u16string_view name, int index, std::u16string_view version)
 {
-    buffer.Append(std::u16string(u"<").append(name) + u" index=" + TextUtil::Quote(TextUtil::IntToString(index)) +
-                  u" version=" + TextUtil::Quote(version) + u"/>\r\n");
+    buffer.Append("<");
+    buffer.Append(name);
+    buffer.Append(" index=\"");
+    buffer.AppendInt(index);
+    buffer.Append("\" version=\"");
+    buffer.Append(version);
+    buffer.Append("\"/>\r\n");
 }
 
 double CentsToPitchRatio(double cents)

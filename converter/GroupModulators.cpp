@@ -71,52 +71,52 @@ private:
     void StartTargets(TextBuffer& buffer)
     {
         if (current_)
-            buffer.Append(u"<Targets>\r\n<Target index=\"0\">\r\n");
+            buffer.Append("<Targets>\r\n<Target index=\"0\">\r\n");
     }
     void EndTargets(TextBuffer& buffer)
     {
         if (current_)
-            buffer.Append(u"</Target>\r\n</Targets>\r\n");
+            buffer.Append("</Target>\r\n</Targets>\r\n");
     }
     // The whole target block of an internal modulator.
     void TargetBlock(std::u16string_view target, std::u16string_view intensity)
     {
         StartTargets(internal_);
-        WriteValue(internal_, u"target", target);
-        WriteValue(internal_, u"intensity", intensity);
+        WriteValue(internal_, "target", target);
+        WriteValue(internal_, "intensity", intensity);
         if (current_) {
             EndTargets(internal_);
-            WriteValue(internal_, u"routersOpen", u"no");
+            WriteValue(internal_, "routersOpen", "no");
         }
     }
 
     void Ahdsr(float attack, float decay, float hold, int sustain, float release)
     {
         if (current_)
-            WriteValue(internal_, u"name", u"envelope (ahdsr)");
+            WriteValue(internal_, "name", "envelope (ahdsr)");
         OpenElement(internal_, writer_.dialect, u"Envelope", 0, u"ahdsr", u"0.60", ElementTyped);
-        WriteValue(internal_, u"atkCurving", u"-0.33199998736381531");
-        WriteFloatValue(internal_, u"attack", attack * 1000.0f);
-        WriteFloatValue(internal_, u"decay", decay * 1000.0f);
-        WriteFloatValue(internal_, u"hold", hold * 1000.0f);
-        WriteFloatValue(internal_, u"sustain", static_cast<float>(sustain) / 127.0f);
-        WriteFloatValue(internal_, u"release", release * 1000.0f);
-        internal_.Append(u"</Envelope>\r\n");
+        WriteValue(internal_, "atkCurving", "-0.33199998736381531");
+        WriteFloatValue(internal_, "attack", attack * 1000.0f);
+        WriteFloatValue(internal_, "decay", decay * 1000.0f);
+        WriteFloatValue(internal_, "hold", hold * 1000.0f);
+        WriteFloatValue(internal_, "sustain", static_cast<float>(sustain) / 127.0f);
+        WriteFloatValue(internal_, "release", release * 1000.0f);
+        internal_.Append("</Envelope>\r\n");
     }
 
     void Lfo(const LfoSettings& lfo, std::u16string_view pulseWidth)
     {
-        WriteFloatValue(internal_, u"frequency", lfo.frequency);
-        WriteValue(internal_, u"pulseWidth", pulseWidth);
-        WriteValue(internal_, u"retrigger", YesNoText(lfo.retrigger != 0));
+        WriteFloatValue(internal_, "frequency", lfo.frequency);
+        WriteValue(internal_, "pulseWidth", pulseWidth);
+        WriteValue(internal_, "retrigger", YesNoText(lfo.retrigger != 0));
         std::u16string_view waveform = u"sine";
         if (lfo.waveform >= 0 && lfo.waveform < static_cast<int>(writer_.lfoWaveformNames.size()))
             waveform = writer_.lfoWaveformNames[lfo.waveform];
         else
             WriteLogLine(u"Unknown LFO waveform " + TextUtil::IntToString(lfo.waveform) + u": written as sine");
         OpenElement(internal_, writer_.dialect, u"LFO", 0, waveform, u"0.50", ElementTyped);
-        WriteFloatValue(internal_, u"delay", lfo.delay);
-        internal_.Append(u"</LFO>\r\n");
+        WriteFloatValue(internal_, "delay", lfo.delay);
+        internal_.Append("</LFO>\r\n");
     }
 
     float SlotIntensity(const CMod& slot, std::u16string_view target) const
@@ -134,15 +134,15 @@ private:
             return;
         OpenInternal(0, InternalVersion());
         TargetBlock(u"filterCutoff", TextUtil::FloatToString(static_cast<float>(zone_.filterEnvIntensity) / 127.0f));
-        WriteValue(internal_, u"bypass", NoYesText(zone_.filterEnvOn != 0));
-        WriteValue(internal_, u"retrigger", YesNoText(zone_.filterEnvRetrigger != 0));
+        WriteValue(internal_, "bypass", NoYesText(zone_.filterEnvOn != 0));
+        WriteValue(internal_, "retrigger", YesNoText(zone_.filterEnvRetrigger != 0));
         if (current_) {
-            WriteValue(internal_, u"legacyVolumeEnvBehaviour", u"no");
-            WriteValue(internal_, u"classID", u"-1");
+            WriteValue(internal_, "legacyVolumeEnvBehaviour", "no");
+            WriteValue(internal_, "classID", "-1");
         }
         if (zone_.filterEnvUseShape == 1) {
             RenderFlexEnvelope(writer_, internal_, zone_.envelopes[CVantrelStruct::FilterEnvelope]);
-            internal_.Append(u"</Envelope>\r\n");
+            internal_.Append("</Envelope>\r\n");
         } else {
             Ahdsr(zone_.filterAttack, zone_.filterDecay, zone_.filterHold, zone_.filterSustain,
                   std::max(zone_.filterRelease, 0.004f));
@@ -162,16 +162,16 @@ private:
             TargetBlock(u"volume", TextUtil::FloatToString(static_cast<float>(zone_.ampEnvIntensity) / 127.0f));
         else
             TargetBlock(u"volume", TextUtil::IntToString(zone_.ampEnvIntensity / 127));
-        WriteValue(internal_, u"bypass", NoYesText(zone_.ampEnvOn != 0));
-        WriteValue(internal_, u"retrigger", YesNoText(zone_.ampEnvRetrigger != 0));
+        WriteValue(internal_, "bypass", NoYesText(zone_.ampEnvOn != 0));
+        WriteValue(internal_, "retrigger", YesNoText(zone_.ampEnvRetrigger != 0));
         if (current_)
-            WriteValue(internal_, u"classID", u"-1");
+            WriteValue(internal_, "classID", "-1");
         if (zone_.ampEnvUseShape == 1) {
             CEnv shape = zone_.envelopes[CVantrelStruct::AmpEnvelope];
             if (zone_.oneShot == 1 && shape.lastPoint >= 1 && shape.lastPoint <= 8)
                 shape.times[shape.lastPoint] += 10.0f;
             RenderFlexEnvelope(writer_, internal_, shape);
-            internal_.Append(u"</Envelope>\r\n");
+            internal_.Append("</Envelope>\r\n");
         } else {
             if (zone_.oneShot == 1)
                 zone_.ampRelease += 10.0f;
@@ -188,14 +188,14 @@ private:
             return;
         OpenInternal(internalIndex_, InternalVersion());
         TargetBlock(u"pitch", u"1");
-        WriteValue(internal_, u"bypass", u"no");
-        WriteValue(internal_, u"retrigger", u"yes");
+        WriteValue(internal_, "bypass", "no");
+        WriteValue(internal_, "retrigger", "yes");
         if (current_) {
-            WriteValue(internal_, u"legacyVolumeEnvBehaviour", u"no");
-            WriteValue(internal_, u"classID", u"-1");
-            WriteValue(internal_, u"name", u"glide");
+            WriteValue(internal_, "legacyVolumeEnvBehaviour", "no");
+            WriteValue(internal_, "classID", "-1");
+            WriteValue(internal_, "name", "glide");
         } else {
-            WriteValue(internal_, u"source", u"glide");
+            WriteValue(internal_, "source", "glide");
         }
         float coefficient = std::clamp(zone_.glideTime, 0.0f, 12.0f) / 12.0f;
         internal_.Append(u"<Glide type=\"time\" version=\"0.50\">\r\n<V name=\"coef\" value=\"" +
@@ -216,23 +216,23 @@ private:
             std::u16string target = ModulationName(1, slot.destination, controller);
             OpenInternal(internalIndex_, InternalVersion());
             StartTargets(internal_);
-            WriteValue(internal_, u"target", target);
+            WriteValue(internal_, "target", target);
             float intensity = SlotIntensity(slot, target);
             InvertModCurve(slot, intensity);
             if (slot.source >= AmpEnvelopeSource) {
                 if (slot.controlSource != 0)
-                    WriteValue(internal_, u"intensity", u"0");
+                    WriteValue(internal_, "intensity", "0");
                 else
-                    WriteFloatValue(internal_, u"intensity", intensity);
+                    WriteFloatValue(internal_, "intensity", intensity);
                 EndInternalTargets();
-                WriteValue(internal_, u"bypass", u"no");
+                WriteValue(internal_, "bypass", "no");
                 int retrigger = slot.source == AmpEnvelopeSource      ? zone_.ampEnvRetrigger
                     : slot.source == FilterEnvelopeSource             ? zone_.filterEnvRetrigger
                                                                       : zone_.pitchEnvRetrigger;
-                WriteValue(internal_, u"retrigger", YesNoText(retrigger != 0));
+                WriteValue(internal_, "retrigger", YesNoText(retrigger != 0));
                 if (current_) {
-                    WriteValue(internal_, u"legacyVolumeEnvBehaviour", u"no");
-                    WriteValue(internal_, u"classID", u"-1");
+                    WriteValue(internal_, "legacyVolumeEnvBehaviour", "no");
+                    WriteValue(internal_, "classID", "-1");
                 }
                 if (slot.source == AmpEnvelopeSource)
                     Ahdsr(zone_.ampAttack, zone_.ampDecay, zone_.ampHold, zone_.ampSustain, zone_.ampRelease);
@@ -249,11 +249,11 @@ private:
             const LfoSettings& lfo = zone_.lfos[slot.source - FirstLfo];
             bool controlled = slot.controlSource != 0;
             if (controlled)
-                WriteValue(internal_, u"intensity", u"0");
+                WriteValue(internal_, "intensity", "0");
             else
-                WriteFloatValue(internal_, u"intensity", intensity / 10.0f);
+                WriteFloatValue(internal_, "intensity", intensity / 10.0f);
             EndInternalTargets();
-            WriteValue(internal_, u"bypass", u"no");
+            WriteValue(internal_, "bypass", "no");
             Lfo(lfo, controlled ? u".5" : u"0.5");
             ++internalIndex_;
             lfoMark_ = internalIndex_;
@@ -268,25 +268,25 @@ private:
         if (!current_)
             return;
         EndTargets(internal_);
-        WriteValue(internal_, u"routersOpen", u"yes");
+        WriteValue(internal_, "routersOpen", "yes");
     }
 
     void ControlModulator(const CMod& slot, float intensity)
     {
         OpenExternal(u"0.80");
-        WriteValue(external_, u"target", u"intensity");
+        WriteValue(external_, "target", "intensity");
         float depth = slot.controlAmount != 0
             ? AmountScale(slot.controlAmountMin, slot.controlAmountRange, slot.controlAmount)
             : intensity;
-        WriteFloatValue(external_, u"intensity", depth / 2.0f);
-        WriteValue(external_, u"bypass", u"no");
-        WriteIntValue(external_, u"targetModIdx", internalIndex_ - 1);
-        WriteValue(external_, u"delay", u"0");
+        WriteFloatValue(external_, "intensity", depth / 2.0f);
+        WriteValue(external_, "bypass", "no");
+        WriteIntValue(external_, "targetModIdx", internalIndex_ - 1);
+        WriteValue(external_, "delay", "0");
         int controller = 0;
         std::u16string source = ModulationName(0, slot.controlSource, controller);
-        WriteValue(external_, u"source", source);
+        WriteValue(external_, "source", source);
         if (source == u"midiCC") {
-            WriteIntValue(external_, u"ccNumber", controller);
+            WriteIntValue(external_, "ccNumber", controller);
             if (slot.useTable)
                 RenderModTablePoints(external_, slot);
         }
@@ -330,65 +330,65 @@ private:
         OpenExternal(ExternalVersion());
         ++externalIndex_;
         StartTargets(external_);
-        WriteValue(external_, u"target", target);
+        WriteValue(external_, "target", target);
         if (!negatedOnce)
             InvertModCurve(slot, intensity);
         if (target == u"intensity") {
-            WriteFloatValue(external_, u"intensity", intensity);
+            WriteFloatValue(external_, "intensity", intensity);
             if (slot.destination == 15) {
                 if (lfoMark_ == 0) {
                     OpenInternal(internalIndex_, u"0.50");
-                    WriteValue(internal_, u"target", u"pitch");
-                    WriteValue(internal_, u"intensity", u"0");
-                    WriteValue(internal_, u"bypass", u"no");
+                    WriteValue(internal_, "target", "pitch");
+                    WriteValue(internal_, "intensity", "0");
+                    WriteValue(internal_, "bypass", "no");
                     Lfo(zone_.lfos[0], u".5");
                     CloseInternal();
                     lfoMark_ = internalIndex_ + 1;
                     ++internalIndex_;
                 }
-                WriteIntValue(external_, u"targetModIdx", lfoMark_ - 1);
+                WriteIntValue(external_, "targetModIdx", lfoMark_ - 1);
             }
         } else if (IsStageTarget(target)) {
-            WriteIntValue(external_, u"targetModIdx", ampIndex_);
+            WriteIntValue(external_, "targetModIdx", ampIndex_);
             intensity = std::clamp(intensity, -0.8f, 0.8f);
         } else {
-            WriteFloatValue(external_, u"intensity", intensity);
+            WriteFloatValue(external_, "intensity", intensity);
         }
         int controller = 0;
         std::u16string source = ModulationName(0, slot.source, controller);
         if (current_) {
             EndTargets(external_);
             if (controller >= 1) {
-                WriteValue(external_, u"tableOpen", u"yes");
-                WriteValue(external_, u"source", u"midiCC");
-                WriteIntValue(external_, u"ccNumber", controller);
+                WriteValue(external_, "tableOpen", "yes");
+                WriteValue(external_, "source", "midiCC");
+                WriteIntValue(external_, "ccNumber", controller);
             } else {
-                WriteValue(external_, u"tableOpen", u"no");
-                WriteValue(external_, u"source", source);
+                WriteValue(external_, "tableOpen", "no");
+                WriteValue(external_, "source", source);
             }
-            WriteValue(external_, u"bypass", u"no");
-            WriteValue(external_, u"legacyStatModBehaviour", u"no");
-            WriteValue(external_, u"delay", u"0");
-            WriteValue(external_, u"classID", u"-1");
-            WriteValue(external_, u"name", u"External Mod.");
-            WriteValue(external_, u"initalValue", u"0");
+            WriteValue(external_, "bypass", "no");
+            WriteValue(external_, "legacyStatModBehaviour", "no");
+            WriteValue(external_, "delay", "0");
+            WriteValue(external_, "classID", "-1");
+            WriteValue(external_, "name", "External Mod.");
+            WriteValue(external_, "initalValue", "0");
         } else {
-            WriteValue(external_, u"bypass", u"no");
-            WriteValue(external_, u"delay", u"0");
+            WriteValue(external_, "bypass", "no");
+            WriteValue(external_, "delay", "0");
         }
         if (controller >= 1 && IsStageTarget(target)) {
             if (!current_) {
-                WriteFloatValue(external_, u"intensity", -intensity);
-                WriteValue(external_, u"source", u"midiCC");
-                WriteIntValue(external_, u"ccNumber", controller);
+                WriteFloatValue(external_, "intensity", -intensity);
+                WriteValue(external_, "source", "midiCC");
+                WriteIntValue(external_, "ccNumber", controller);
             }
             DefaultTable();
             SetBlockValue(internal_, u"<OvSS_IntMod index=\"0\"", target.substr(6), slot.baseTime * 1000.0);
         } else {
             if (!current_) {
-                WriteValue(external_, u"source", source);
+                WriteValue(external_, "source", source);
                 if (source == u"midiCC")
-                    WriteIntValue(external_, u"ccNumber", controller);
+                    WriteIntValue(external_, "ccNumber", controller);
             }
             if (slot.useTable && !slot.invertAmount)
                 RenderModTablePoints(external_, slot);
@@ -408,18 +408,18 @@ private:
     {
         if (current_) {
             EndTargets(external_);
-            WriteValue(external_, u"tableOpen", u"no");
-            WriteValue(external_, u"source", source);
-            WriteValue(external_, u"bypass", u"no");
-            WriteValue(external_, u"legacyStatModBehaviour", u"yes");
-            WriteValue(external_, u"delay", delay);
-            WriteValue(external_, u"classID", u"-1");
-            WriteValue(external_, u"name", u"External Mod.");
-            WriteValue(external_, u"initialValue", u"-1");
+            WriteValue(external_, "tableOpen", "no");
+            WriteValue(external_, "source", source);
+            WriteValue(external_, "bypass", "no");
+            WriteValue(external_, "legacyStatModBehaviour", "yes");
+            WriteValue(external_, "delay", delay);
+            WriteValue(external_, "classID", "-1");
+            WriteValue(external_, "name", "External Mod.");
+            WriteValue(external_, "initialValue", "-1");
         } else {
-            WriteValue(external_, u"bypass", u"no");
-            WriteValue(external_, u"delay", delay);
-            WriteValue(external_, u"source", source);
+            WriteValue(external_, "bypass", "no");
+            WriteValue(external_, "delay", delay);
+            WriteValue(external_, "source", source);
         }
     }
 
@@ -431,8 +431,8 @@ private:
             return;
         OpenExternal(ExternalVersion());
         StartTargets(external_);
-        WriteValue(external_, u"target", target);
-        WriteFloatValue(external_, u"intensity", static_cast<float>(depth) / 127.0f);
+        WriteValue(external_, "target", target);
+        WriteFloatValue(external_, "intensity", static_cast<float>(depth) / 127.0f);
         StaticTail(u"velocity", u"0");
         if (useCurve) {
             OpenElement(external_, writer_.dialect, u"ModTable", -1, u"", u"0.0", ElementGroupRef);
@@ -455,9 +455,9 @@ private:
         do {
             OpenExternal(ExternalVersion());
             StartTargets(external_);
-            WriteValue(external_, u"target", u"pitch");
+            WriteValue(external_, "target", "pitch");
             float range = zone_.pitchBendUp >= 12.0f ? 1.0f : std::trunc(zone_.pitchBendUp) / 12.0f;
-            WriteFloatValue(external_, u"intensity", range);
+            WriteFloatValue(external_, "intensity", range);
             StaticTail(u"pitchBend", u"250");
             CloseExternal();
             ++externalIndex_;

@@ -85,11 +85,11 @@ void SliceSpeed(const CVantrelStruct& zone, std::u16string& speed, std::u16strin
 
 // The key of a group body: equal bodies give equal keys. Four independent
 // lanes over 8-byte words keep it a small part of rendering a group.
-std::size_t BodyKey(std::u16string_view body)
+std::size_t BodyKey(std::string_view body)
 {
     constexpr uint64_t Multiplier = 0x9E3779B97F4A7C15ull;
     const auto* bytes = reinterpret_cast<const unsigned char*>(body.data());
-    std::size_t size = body.size() * sizeof(char16_t);
+    std::size_t size = body.size();
     uint64_t lanes[4] = {size, Multiplier, ~static_cast<uint64_t>(size), 0};
     auto mix = [&](uint64_t& lane, uint64_t word) {
         lane = (lane ^ word) * Multiplier;
@@ -130,9 +130,9 @@ int CVantrel::VoiceGroupOf(const CVantrelStruct& zone)
     int number = ++voiceGroupCount;
     voiceGroupMap[v == -1 ? 0 : v] = number;
     OpenElement(voiceGroupText, dialect, u"VoiceGroup", number, u"", u"0.60", ElementGroupRef);
-    WriteValue(voiceGroupText, u"name", u"Voice Group #" + IntToString(number));
-    WriteValue(voiceGroupText, u"mode", zone.maxVoices == 1 ? u"kill_any" : u"kill_oldest");
-    WriteValue(voiceGroupText, u"preferReleased", u"yes");
+    WriteValue(voiceGroupText, "name", u"Voice Group #" + IntToString(number));
+    WriteValue(voiceGroupText, "mode", zone.maxVoices == 1 ? u"kill_any" : u"kill_oldest");
+    WriteValue(voiceGroupText, "preferReleased", "yes");
     int voices;
     if (zone.maxVoices > 0) {
         voices = zone.maxVoices;
@@ -142,10 +142,10 @@ int CVantrel::VoiceGroupOf(const CVantrelStruct& zone)
     } else {
         voices = std::clamp(maxVoicesSeen, 1, 256);
     }
-    WriteIntValue(voiceGroupText, u"maxNumVoices", voices);
-    WriteValue(voiceGroupText, u"msFadeTime", u"10");
-    WriteValue(voiceGroupText, u"exclusionGroup", u"-1");
-    voiceGroupText.Append(u"</VoiceGroup>\r\n");
+    WriteIntValue(voiceGroupText, "maxNumVoices", voices);
+    WriteValue(voiceGroupText, "msFadeTime", "10");
+    WriteValue(voiceGroupText, "exclusionGroup", "-1");
+    voiceGroupText.Append("</VoiceGroup>\r\n");
     return number;
 }
 
@@ -167,33 +167,33 @@ void CVantrel::AddGroup(CVantrelStruct& zone, int groupTuneCents)
     // The parameters are rendered in place, inside their block.
     OpenBlock(group, u"Parameters");
     if (current)
-        WriteDoubleValue(group, u"volume", 0.5);
+        WriteDoubleValue(group, "volume", 0.5);
     else
-        WriteValue(group, u"volume", u"1");
+        WriteValue(group, "volume", "1");
     if (current)
-        WriteValue(group, u"pan", u"0");
+        WriteValue(group, "pan", "0");
     else
-        WriteDoubleValue(group, u"pan", 0.5);
-    WriteDoubleValue(group, u"tune", CentsToPitchRatio(groupTuneCents));
-    WriteIntValue(group, u"lowVelocity", zone.sample.lowVelocity);
-    WriteIntValue(group, u"highVelocity", zone.sample.highVelocity);
-    WriteIntValue(group, u"fadeLowVelo", zone.fadeLowVelo);
-    WriteIntValue(group, u"fadeHighVelo", zone.fadeHighVelo);
-    WriteIntValue(group, u"fadeLowKey", zone.fadeLowKey);
-    WriteIntValue(group, u"fadeHighKey", zone.fadeHighKey);
-    WriteValue(group, u"keyTracking", YesNoText(zone.keyTracking != 0));
-    WriteValue(group, u"reverse", YesNoText(zone.reverse != 0));
-    WriteValue(group, u"releaseTrigger", YesNoText(zone.releaseTrigger != 0));
-    WriteValue(group, u"releaseTriggerNoteMonophonic", u"yes");
+        WriteDoubleValue(group, "pan", 0.5);
+    WriteDoubleValue(group, "tune", CentsToPitchRatio(groupTuneCents));
+    WriteIntValue(group, "lowVelocity", zone.sample.lowVelocity);
+    WriteIntValue(group, "highVelocity", zone.sample.highVelocity);
+    WriteIntValue(group, "fadeLowVelo", zone.fadeLowVelo);
+    WriteIntValue(group, "fadeHighVelo", zone.fadeHighVelo);
+    WriteIntValue(group, "fadeLowKey", zone.fadeLowKey);
+    WriteIntValue(group, "fadeHighKey", zone.fadeHighKey);
+    WriteValue(group, "keyTracking", YesNoText(zone.keyTracking != 0));
+    WriteValue(group, "reverse", YesNoText(zone.reverse != 0));
+    WriteValue(group, "releaseTrigger", YesNoText(zone.releaseTrigger != 0));
+    WriteValue(group, "releaseTriggerNoteMonophonic", "yes");
     if (!current) {
-        WriteValue(group, u"m_bMuted", u"no");
-        WriteValue(group, u"m_iRow", u"-1");
-        WriteValue(group, u"m_iCol", u"-1");
+        WriteValue(group, "m_bMuted", "no");
+        WriteValue(group, "m_iRow", "-1");
+        WriteValue(group, "m_iCol", "-1");
     }
-    WriteValue(group, u"rlsTrigCounter", u"0");
-    WriteValue(group, u"output", u"0");
-    WriteValue(group, u"midiChannel", u"0");
-    WriteIntValue(group, u"voiceGroup", voiceGroup);
+    WriteValue(group, "rlsTrigCounter", "0");
+    WriteValue(group, "output", "0");
+    WriteValue(group, "midiChannel", "0");
+    WriteIntValue(group, "voiceGroup", voiceGroup);
     if (current) {
         static const std::array<std::u16string, 16> routingNames = [] {
             std::array<std::u16string, 16> names;
@@ -202,27 +202,27 @@ void CVantrel::AddGroup(CVantrelStruct& zone, int groupTuneCents)
             return names;
         }();
         for (const std::u16string& routingName : routingNames)
-            WriteValue(group, routingName, u"0000000000000004");
-        WriteValue(group, u"fxIdxAmpSplitPoint", u"6");
+            WriteValue(group, routingName, "0000000000000004");
+        WriteValue(group, "fxIdxAmpSplitPoint", "6");
     }
-    WriteValue(group, u"selectedForEdit", u"yes");
+    WriteValue(group, "selectedForEdit", "yes");
     if (current) {
-        WriteValue(group, u"selectedInGroupEditor", u"no");
-        WriteValue(group, u"zonesVisibleInMapListView", u"yes");
-        WriteValue(group, u"fxBeingEdited", u"no");
-        WriteValue(group, u"idxFXBeingEdited", u"0");
+        WriteValue(group, "selectedInGroupEditor", "no");
+        WriteValue(group, "zonesVisibleInMapListView", "yes");
+        WriteValue(group, "fxBeingEdited", "no");
+        WriteValue(group, "idxFXBeingEdited", "0");
     }
     CloseBlock(group, u"Parameters");
 
     if (current)
-        group.Append(u"<Automation />\r\n");
+        group.Append("<Automation />\r\n");
     WriteEmptyElement(group, u"PlayPosOffset", u"0.50");
     WriteEmptyElement(group, u"LoopOffset", u"0.50");
     if (!current)
         WriteEmptyElement(group, u"SendLevels", u"0.50");
 
     if (!current)
-        group.Append(u"<GroupStart>\r\n");
+        group.Append("<GroupStart>\r\n");
     WriteLogLine(u"StartCriteria");
     WriteLogLine(u"StartCriteria 2");
     WriteLogLine(IntToString(zone.keySwitchHigh));
@@ -248,7 +248,7 @@ void CVantrel::AddGroup(CVantrelStruct& zone, int groupTuneCents)
     }
     WriteLogLine(u"StartCriteria End");
     if (!current)
-        group.Append(u"</GroupStart>\r\n");
+        group.Append("</GroupStart>\r\n");
 
     if (current) {
         WriteEmptyElement(group, u"PlaybackMode", u"0.80");
@@ -259,21 +259,21 @@ void CVantrel::AddGroup(CVantrelStruct& zone, int groupTuneCents)
             std::u16string noteValue;
             SliceSpeed(zone, speed, noteValue);
             OpenElement(group, dialect, u"Grain", -1, u"", u"0.70", ElementGroupRef);
-            WriteValue(group, u"type", u"slice_machine");
-            WriteValue(group, u"speed", speed);
-            WriteValue(group, u"noteValue_speed", noteValue);
-            WriteValue(group, u"retrigger", u"yes");
-            WriteValue(group, u"sliceAttack", u"0.5");
-            WriteValue(group, u"sliceRelease", u"12.5");
-            WriteValue(group, u"sliceAutoPlay", u"yes");
-            group.Append(u"</Grain>\r\n");
+            WriteValue(group, "type", "slice_machine");
+            WriteValue(group, "speed", speed);
+            WriteValue(group, "noteValue_speed", noteValue);
+            WriteValue(group, "retrigger", "yes");
+            WriteValue(group, "sliceAttack", "0.5");
+            WriteValue(group, "sliceRelease", "12.5");
+            WriteValue(group, "sliceAutoPlay", "yes");
+            group.Append("</Grain>\r\n");
         } else if (!zonePlaybackFlag) {
             OpenElement(group, dialect, u"Grain", -1, u"", u"0.70", ElementGroupRef);
-            WriteValue(group, u"type", u"streaming");
-            WriteValue(group, u"smooth", u"1");
-            WriteValue(group, u"speed", u"1");
-            WriteValue(group, u"retrigger", u"yes");
-            group.Append(u"</Grain>\r\n");
+            WriteValue(group, "type", "streaming");
+            WriteValue(group, "smooth", "1");
+            WriteValue(group, "speed", "1");
+            WriteValue(group, "retrigger", "yes");
+            group.Append("</Grain>\r\n");
         } else {
             WriteEmptyElement(group, u"Grain", u"0.70");
         }
@@ -298,14 +298,14 @@ void CVantrel::AddGroup(CVantrelStruct& zone, int groupTuneCents)
     AppendBlockAndClear(externalScratch, group, u"ExtModulators");
     WriteLogLine(u"CleanUp ");
 
-    group.Append(u"</");
+    group.Append("</");
     group.Append(prefix);
-    group.Append(u"Group>\r\n\r\n");
+    group.Append("Group>\r\n\r\n");
     // The key covers the body after the start tag, whose name may hold ">".
-    std::size_t bodyStart = group.Text().find(u"\r\n");
+    std::size_t bodyStart = group.Text().find("\r\n");
     groupKeys.push_back(BodyKey(group.View().substr(bodyStart + 2)));
     // Stored at its own length: every group of a program stays until its
     // file is written.
-    groupTexts.emplace_back().Assign(std::u16string(group.View()));
+    groupTexts.emplace_back().Assign(std::string(group.View()));
     WriteLogLine(u"Group Out");
 }

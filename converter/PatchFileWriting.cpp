@@ -83,31 +83,31 @@ int CVantrel::WriteFile(std::u16string_view folder, std::u16string_view title, T
     // The document goes to the compressor as it is formed, the programs'
     // parts one after the other, never copied into one text.
     DocumentDeflater document;
-    document.Append(u"<?xml version=\"1.0\"?>\r\n");
+    document.Append("<?xml version=\"1.0\"?>\r\n");
     TextBuffer opening;
     if (current) {
         OpenElement(opening, dialect, u"V2_Container", 1, title, u"0.50",
                     last >= 1 ? ElementMultiProgram : ElementProgram);
         TextBuffer parameters;
-        WriteValue(parameters, u"loadPurged", u"no");
-        WriteValue(parameters, u"tableOpen", u"no");
-        WriteValue(parameters, u"smallRackUnit", u"no");
-        WriteValue(parameters, u"curProgramChangeNum", u"0");
-        WriteValue(parameters, u"outputMask", u"131072");
-        WriteFloatValue(parameters, u"volume", 0.5f);
-        WriteValue(parameters, u"pan", u"0");
-        WriteValue(parameters, u"origSaveMode", u"1");
-        WriteValue(parameters, u"origAbsolutePaths", u"no");
-        WriteValue(parameters, u"hasBeenSaved", u"no");
+        WriteValue(parameters, "loadPurged", "no");
+        WriteValue(parameters, "tableOpen", "no");
+        WriteValue(parameters, "smallRackUnit", "no");
+        WriteValue(parameters, "curProgramChangeNum", "0");
+        WriteValue(parameters, "outputMask", "131072");
+        WriteFloatValue(parameters, "volume", 0.5f);
+        WriteValue(parameters, "pan", "0");
+        WriteValue(parameters, "origSaveMode", "1");
+        WriteValue(parameters, "origAbsolutePaths", "no");
+        WriteValue(parameters, "hasBeenSaved", "no");
         AppendBlock(parameters, opening, u"Parameters");
-        opening.Append(u"<Automation />\r\n");
+        opening.Append("<Automation />\r\n");
         RenderPolyphony(opening, false);
-        opening.Append(u"<Programs>\r\n");
+        opening.Append("<Programs>\r\n");
     } else if (last >= 1) {
         OpenElement(opening, dialect, u"OvSS_Bank", -1, title, u"0.60", ElementProgram);
         TextBuffer parameters;
-        WriteValue(parameters, u"numOutStereo", u"4");
-        WriteValue(parameters, u"numOutMono", u"4");
+        WriteValue(parameters, "numOutStereo", "4");
+        WriteValue(parameters, "numOutMono", "4");
         AppendBlock(parameters, opening, u"Parameters");
     }
     document.Append(opening.View());
@@ -119,16 +119,16 @@ int CVantrel::WriteFile(std::u16string_view folder, std::u16string_view title, T
         OpenElement(start, dialect, element, i, programNames[i], current ? u"0.60" : u"0.50", ElementProgram);
         document.Append(start.View());
         programTexts[i].AppendTo(document);
-        document.Append(u"</" + element + u">");
+        document.Append(Narrowed(u"</" + element + u">"));
         if (i < last)
-            document.Append(u"\r\n");
+            document.Append("\r\n");
         WriteLogLine(u"Size of file: " + TextUtil::IntToString(static_cast<long long>(document.Length())));
     }
     programTexts.clear();
     if (current)
-        document.Append(u"</Programs></V2_Container>");
+        document.Append("</Programs></V2_Container>");
     else if (last >= 1)
-        document.Append(u"</OvSS_Bank>");
+        document.Append("</OvSS_Bank>");
     WriteLogLine(u"Size of file: " + TextUtil::IntToString(static_cast<long long>(document.Length())));
 
     std::u16string extension = last >= 1 ? (current ? u".vqb" : u".vqm") : u".vqi";

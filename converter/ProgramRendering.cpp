@@ -32,7 +32,7 @@ int CVantrel::AddProgram(std::u16string_view folder, std::u16string_view program
 {
     bool current = dialect == CurrentDialect;
     TextBuffer body;
-    body.Append(u"<Parameters>\r\n");
+    body.Append("<Parameters>\r\n");
     long long level = std::clamp<long long>(static_cast<long long>(programVolumeOffset) + programVolume, -96, 12);
     if (!current && programVolumeOffset == 0 && programVolume == 0)
         level = -6;
@@ -40,23 +40,23 @@ int CVantrel::AddProgram(std::u16string_view folder, std::u16string_view program
     std::u16string pan = TextUtil::FloatToString(programPan);
     std::u16string tune = TextUtil::FloatToString(programTune);
     if (current) {
-        WriteValue(body, u"numBytesSamplesTotal", u"0");
-        WriteValue(body, u"transpose", u"0");
-        WriteValue(body, u"volume", volume);
-        WriteValue(body, u"pan", pan);
-        WriteValue(body, u"tune", tune);
+        WriteValue(body, "numBytesSamplesTotal", "0");
+        WriteValue(body, "transpose", "0");
+        WriteValue(body, "volume", volume);
+        WriteValue(body, "pan", pan);
+        WriteValue(body, "tune", tune);
     } else {
-        WriteIntValue(body, u"midiChannel", static_cast<long long>(programMidiChannel) + 1);
-        WriteIntValue(body, u"output", programOutput);
-        WriteValue(body, u"transpose", u"0");
-        WriteValue(body, u"masterVolume", volume);
-        WriteValue(body, u"masterPan", pan);
-        WriteValue(body, u"masterTune", tune);
+        WriteIntValue(body, "midiChannel", static_cast<long long>(programMidiChannel) + 1);
+        WriteIntValue(body, "output", programOutput);
+        WriteValue(body, "transpose", "0");
+        WriteValue(body, "masterVolume", volume);
+        WriteValue(body, "masterPan", pan);
+        WriteValue(body, "masterTune", tune);
     }
-    WriteIntValue(body, u"lowVelocity", std::clamp(programLowVelocity, 1, 127));
-    WriteIntValue(body, u"highVelocity", programHighVelocity);
-    WriteIntValue(body, u"lowKey", programLowKey);
-    WriteIntValue(body, u"highKey", programHighKey);
+    WriteIntValue(body, "lowVelocity", std::clamp(programLowVelocity, 1, 127));
+    WriteIntValue(body, "highVelocity", programHighVelocity);
+    WriteIntValue(body, "lowKey", programLowKey);
+    WriteIntValue(body, "highKey", programHighKey);
     if (current) {
         const std::u16string_view values[][2] = {
             {u"defaultkeyKeySwitch", u"-1"},
@@ -101,9 +101,9 @@ int CVantrel::AddProgram(std::u16string_view folder, std::u16string_view program
         for (const auto& value : values)
             WriteValue(body, value[0], value[1]);
     }
-    body.Append(u"</Parameters>\r\n");
+    body.Append("</Parameters>\r\n");
     if (current)
-        body.Append(u"<Scripts />\r\n<Automation />\r\n");
+        body.Append("<Scripts />\r\n<Automation />\r\n");
     RenderPolyphony(body, voiceGroupCount > 1);
     RenderProgramEffects(*this, body);
     if (groupTexts.empty())
@@ -112,8 +112,8 @@ int CVantrel::AddProgram(std::u16string_view folder, std::u16string_view program
     MergeDuplicateGroups();
     if (voiceGroupCount == 1) {
         for (TextBuffer& group : groupTexts)
-            group.Assign(TextUtil::ReplaceAll(group.Text(), u"<V name=\"voiceGroup\" value=\"1\"",
-                                              u"<V name=\"voiceGroup\" value=\"-1\"", false));
+            group.Assign(Narrowed(TextUtil::ReplaceAll(Widened(group.View()), u"<V name=\"voiceGroup\" value=\"1\"",
+                                                       u"<V name=\"voiceGroup\" value=\"-1\"", false)));
     }
     std::u16string referenceFile = PathUtil::AddTrailingSeparator(folder) + u"My Control File.vqi";
     if (!useSampleIndex)

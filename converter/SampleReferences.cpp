@@ -128,22 +128,22 @@ void CVantrel::EncodeSampleReferences(TextBuffer& zoneText, std::u16string_view 
         encodedSampleSections.clear();
         encodedReferencesBase = std::move(base);
     }
-    std::size_t first = zoneText.View().find(u"<Sample>");
-    if (first == std::u16string_view::npos)
+    std::size_t first = zoneText.View().find("<Sample>");
+    if (first == std::string_view::npos)
         return;
     // Zones of one sample end in equal sample sections, which become equal
     // stored sections; the files they name are counted already.
-    std::u16string section(zoneText.View().substr(first));
+    std::string section(zoneText.View().substr(first));
     auto knownSection = encodedSampleSections.find(section);
     if (knownSection != encodedSampleSections.end()) {
-        zoneText.Replace(first, std::u16string::npos, knownSection->second);
+        zoneText.Replace(first, std::string::npos, knownSection->second);
         return;
     }
     // Temporary samples set the playback flag and may log: never taken
     // from the sections already encoded.
     bool temporary = false;
-    std::u16string text = zoneText.TakeText();
-    std::size_t at = first;
+    std::u16string text = Widened(section);
+    std::size_t at = 0;
     TextList names;
     TextList values;
     while (at != std::u16string::npos) {
@@ -211,7 +211,8 @@ void CVantrel::EncodeSampleReferences(TextBuffer& zoneText, std::u16string_view 
             WriteParameterList(text, at, names, values);
         at = text.find(u"<Sample>", at + 1);
     }
+    std::string encoded = Narrowed(text);
+    zoneText.Replace(first, std::string::npos, encoded);
     if (!temporary)
-        encodedSampleSections.emplace(std::move(section), text.substr(first));
-    zoneText.Assign(std::move(text));
+        encodedSampleSections.emplace(std::move(section), std::move(encoded));
 }

@@ -31,40 +31,40 @@ bool CVantrel::SCMap(int index, const CVantrelStruct& zone, TextBuffer& buffer, 
     bool current = dialect == CurrentDialect;
     OpenStartCriteria(*this, buffer, index);
     if (kind == 0) {
-        WriteValue(buffer, u"mode", u"on_key");
+        WriteValue(buffer, "mode", "on_key");
         WriteIntValue(buffer, current ? u"cc_min" : u"key_min", zone.keySwitchLow);
         WriteIntValue(buffer, current ? u"cc_max" : u"key_max", zone.keySwitchHigh);
     } else if (kind == 1) {
-        WriteValue(buffer, u"mode", u"on_controller");
-        WriteIntValue(buffer, u"controller", zone.startController);
-        WriteIntValue(buffer, u"cc_min", zone.startControllerLow);
-        WriteIntValue(buffer, u"cc_max", zone.startControllerHigh);
+        WriteValue(buffer, "mode", "on_controller");
+        WriteIntValue(buffer, "controller", zone.startController);
+        WriteIntValue(buffer, "cc_min", zone.startControllerLow);
+        WriteIntValue(buffer, "cc_max", zone.startControllerHigh);
     } else if (zone.cycleMode > 0) {
-        WriteValue(buffer, u"mode", u"cycle_round_robin");
-        WriteIntValue(buffer, u"cycleClass", cycleClass++);
+        WriteValue(buffer, "mode", "cycle_round_robin");
+        WriteIntValue(buffer, "cycleClass", cycleClass++);
     } else if (zone.cycleMode == -1) {
-        WriteValue(buffer, u"mode", u"cycle_random");
+        WriteValue(buffer, "mode", "cycle_random");
     }
     if (!current)
-        WriteValue(buffer, u"nextCriteria", u"and");
-    buffer.Append(u"</StartCriteria>\r\n");
+        WriteValue(buffer, "nextCriteria", "and");
+    buffer.Append("</StartCriteria>\r\n");
     flags[kind] = true;
     return true;
 }
 
 void CVantrel::RenderPolyphony(TextBuffer& buffer, bool appendVoiceGroups) const
 {
-    buffer.Append(u"<Polyphony>\r\n");
+    buffer.Append("<Polyphony>\r\n");
     OpenElement(buffer, dialect, u"VoiceGroup", 0, u"", u"0.60", ElementIndexed);
-    WriteValue(buffer, u"name", u"&lt;instrument>");
-    WriteValue(buffer, u"mode", polyphonyMode == 1 ? u"kill_any" : u"kill_oldest");
-    WriteValue(buffer, u"preferReleased", u"yes");
+    WriteValue(buffer, "name", "&lt;instrument>");
+    WriteValue(buffer, "mode", polyphonyMode == 1 ? u"kill_any" : u"kill_oldest");
+    WriteValue(buffer, "preferReleased", "yes");
     int voices = maxVoicesSeen == -1 ? 32 : maxVoicesSeen == 0 ? 256 : std::clamp(maxVoicesSeen, 1, 256);
-    WriteIntValue(buffer, u"maxNumVoices", voices);
-    WriteValue(buffer, u"msFadeTime", u"10");
-    WriteValue(buffer, u"exclusionGroup", u"-1");
-    buffer.Append(u"</VoiceGroup>\r\n");
+    WriteIntValue(buffer, "maxNumVoices", voices);
+    WriteValue(buffer, "msFadeTime", "10");
+    WriteValue(buffer, "exclusionGroup", "-1");
+    buffer.Append("</VoiceGroup>\r\n");
     if (appendVoiceGroups)
         buffer.AppendBuffer(voiceGroupText);
-    buffer.Append(u"</Polyphony>\r\n");
+    buffer.Append("</Polyphony>\r\n");
 }

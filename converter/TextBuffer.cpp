@@ -5,67 +5,106 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
+std::string Narrowed(std::u16string_view text)
+{
+    std::string bytes(text.size(), '\0');
+    std::transform(text.begin(), text.end(), bytes.begin(), NarrowUnit);
+    return bytes;
+}
+
+std::u16string Widened(std::string_view text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
 void TextBuffer::Reset()
 {
-    text_ = std::u16string();
+    text_ = std::string();
     capacity_ = InitialCapacity;
 }
 
 void TextBuffer::Grow() { capacity_ *= 2; }
 
-void TextBuffer::AppendGrowing(std::u16string_view text)
+void TextBuffer::Expand(std::size_t more)
 {
-    while (static_cast<std::size_t>(capacity_) < text_.size() + text.size() + 1)
+    while (static_cast<std::size_t>(capacity_) < text_.size() + more + 1)
         Grow();
     // Storage grows in large steps: most texts are rendered a short line at
     // a time.
-    if (text_.capacity() < text_.size() + text.size())
-        text_.reserve(std::max<std::size_t>({text_.size() + text.size(), text_.capacity() * 2, 1024}));
-    text_.append(text);
+    if (text_.capacity() < text_.size() + more)
+        text_.reserve(std::max<std::size_t>({text_.size() + more, text_.capacity() * 2, 1024}));
 }
 
-void TextBuffer::Assign(std::u16string text)
+void TextBuffer::Assign(std::string text)
 {
     while (static_cast<std::size_t>(capacity_) < text.size() + 1)
         Grow();
     text_ = std::move(text);
 }
 
-void TextBuffer::Replace(std::size_t position, std::size_t count, std::u16string_view text)
+void TextBuffer::Replace(std::size_t position, std::size_t count, std::string_view text)
 {
-    std::size_t length = text_.size() - std::min(count, text_.size() - std::min(position, text_.size())) + text.size();
+    position = std::min(position, text_.size());
+    count = std::min(count, text_.size() - position);
+    std::size_t length = text_.size() - count + text.size();
     while (static_cast<std::size_t>(capacity_) < length + 1)
         Grow();
-    text_.replace(position, count, text);
+    if (length <= text_.capacity()) {
+        text_.replace(position, count, text);
+        return;
+    }
+    // Stored texts are kept at their own length: a longer one is built at
+    // its new length, not at twice the old.
+    std::string longer;
+    longer.reserve(length);
+    longer.append(text_, 0, position).append(text).append(text_, position + count);
+    text_ = std::move(longer);
 }
 
-void TextBuffer::AppendAscii(std::string_view text)
+void TextBuffer::AppendWithDecimalPoints(std::string_view text)
 {
-    char16_t wide[64];
-    while (!text.empty()) {
-        std::size_t n = std::min(std::size(wide), text.size());
-        std::copy_n(text.begin(), n, wide);
-        Append(std::u16string_view(wide, n));
-        text.remove_prefix(n);
-    }
+    std::string value(text);
+    std::replace(value.begin(), value.end(), ',', '.');
+    Append(value);
 }
 
 void TextBuffer::AppendInt(long long value)
 {
     char digits[24];
     char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    AppendAscii(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    Append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 void TextBuffer::AppendFixed(double value)
 {
+    // Most numbers written are short decimals. Scaled by a million, one
+    // below 1e15 is off its exact product by less than 0.12; when it also
+    // lies within 0.25 of a whole number, that number is the correctly
+    // rounded six-decimal form, so its digits are the text.
+    double scaled = std::abs(value) * 1e6;
+    double whole = std::nearbyint(scaled);
+    if (scaled < 1e15 && std::abs(scaled - whole) < 0.25) {
+        auto units = static_cast<unsigned long long>(whole);
+        char digits[32];
+        char* end = digits;
+        if (std::signbit(value))
+            *end++ = '-';
+        end = std::to_chars(end, digits + sizeof digits, units / 1000000).ptr;
+        *end++ = '.';
+        unsigned long long fraction = units % 1000000;
+        for (int place = 5; place >= 0; --place, fraction /= 10)
+            end[place] = static_cast<char>('0' + fraction % 10);
+        Append(std::string_view(digits, static_cast<std::size_t>(end + 6 - digits)));
+        return;
+    }
     // Room for the largest double in fixed notation.
     char digits[400];
     char* end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6).ptr;
-    AppendAscii(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    Append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 namespace {
@@ -88,16 +127,16 @@ void TextBuffer::AppendEscaped(std::u16string_view text)
 
 void OpenBlock(TextBuffer& buffer, std::u16string_view name)
 {
-    buffer.Append(u"<");
+    buffer.Append("<");
     buffer.Append(name);
-    buffer.Append(u">\r\n");
+    buffer.Append(">\r\n");
 }
 
 void CloseBlock(TextBuffer& buffer, std::u16string_view name)
 {
-    buffer.Append(u"</");
+    buffer.Append("</");
     buffer.Append(name);
-    buffer.Append(u">\r\n");
+    buffer.Append(">\r\n");
 }
 
 void AppendBlock(TextBuffer& inner, TextBuffer& outer, std::u16string_view name)
@@ -121,18 +160,18 @@ void AppendIndex(TextBuffer& buffer, int index)
 {
     if (index < 0)
         return;
-    buffer.Append(u" index=\"");
+    buffer.Append(" index=\"");
     buffer.AppendInt(index);
-    buffer.Append(u"\"");
+    buffer.Append("\"");
 }
 
 // The attribute's prefix (" name=" ...) and the escaped name in quotes.
 void AppendQuotedName(TextBuffer& buffer, std::u16string_view prefix, std::u16string_view name)
 {
     buffer.Append(prefix);
-    buffer.Append(u"\"");
+    buffer.Append("\"");
     buffer.AppendEscaped(name);
-    buffer.Append(u"\"");
+    buffer.Append("\"");
 }
 
 } // namespace
@@ -140,21 +179,21 @@ void AppendQuotedName(TextBuffer& buffer, std::u16string_view prefix, std::u16st
 void OpenElement(TextBuffer& buffer, int dialect, std::u16string_view element, int index,
                  std::u16string_view name, std::u16string_view version, int kind)
 {
-    buffer.Append(u"<");
+    buffer.Append("<");
     buffer.Append(element);
     if (name.empty()) {
         AppendIndex(buffer, index);
     } else if (kind == ElementProgram && dialect == CurrentDialect) {
         AppendIndex(buffer, index);
         AppendQuotedName(buffer, u" name=", name);
-        buffer.Append(u" type=\"single_program\"");
+        buffer.Append(" type=\"single_program\"");
     } else if (kind == ElementProgram || kind == ElementNamed) {
         AppendIndex(buffer, index);
         AppendQuotedName(buffer, u" name=", name);
     } else if (kind == ElementMultiProgram) {
         AppendIndex(buffer, index);
         AppendQuotedName(buffer, u" name=", name);
-        buffer.Append(u" type=\"multi_program\"");
+        buffer.Append(" type=\"multi_program\"");
     } else if (kind == ElementIndexed || kind == 8) {
         AppendIndex(buffer, index);
     } else if (kind == ElementTyped || kind == 6) {
@@ -164,47 +203,11 @@ void OpenElement(TextBuffer& buffer, int dialect, std::u16string_view element, i
         AppendQuotedName(buffer, u" groupIdx=", name);
     }
     if (!version.empty()) {
-        buffer.Append(u" version=\"");
+        buffer.Append(" version=\"");
         buffer.Append(version);
-        buffer.Append(u"\"");
+        buffer.Append("\"");
     }
-    buffer.Append(u">\r\n");
-}
-
-void WriteValue(TextBuffer& buffer, std::u16string_view name, std::u16string_view value)
-{
-    buffer.Append(u"<V name=\"");
-    buffer.Append(name);
-    buffer.Append(u"\" value=\"");
-    if (value.find(u',') == value.npos)
-        buffer.Append(value);
-    else
-        buffer.Append(NormalizeDecimalPoint(value));
-    buffer.Append(u"\"/>\r\n");
-}
-
-// Numbers are formatted without a locale: they never hold a ",".
-void WriteIntValue(TextBuffer& buffer, std::u16string_view name, long long value)
-{
-    buffer.Append(u"<V name=\"");
-    buffer.Append(name);
-    buffer.Append(u"\" value=\"");
-    buffer.AppendInt(value);
-    buffer.Append(u"\"/>\r\n");
-}
-
-void WriteFloatValue(TextBuffer& buffer, std::u16string_view name, float value)
-{
-    WriteDoubleValue(buffer, name, value);
-}
-
-void WriteDoubleValue(TextBuffer& buffer, std::u16string_view name, double value)
-{
-    buffer.Append(u"<V name=\"");
-    buffer.Append(name);
-    buffer.Append(u"\" value=\"");
-    buffer.AppendFixed(value);
-    buffer.Append(u"\"/>\r\n");
+    buffer.Append(">\r\n");
 }
 
 std::u16string YesNoText(bool flag) { return flag ? u"yes" : u"no"; }
@@ -234,16 +237,17 @@ namespace {
 
 // Where the quoted value of the first name="..." lies: the opening and the
 // closing quote; false when there is none.
-bool FindAttribute(const std::u16string& text, std::u16string_view name, std::size_t& open, std::size_t& close)
+template <typename Char>
+bool FindAttribute(std::basic_string_view<Char> text, std::basic_string_view<Char> key, std::size_t& open,
+                   std::size_t& close)
 {
-    std::u16string key = std::u16string(name) + u"=";
     std::size_t at = text.find(key);
     if (at == text.npos)
         return false;
     open = at + key.size();
-    if (open >= text.size() || text[open] != u'"')
+    if (open >= text.size() || text[open] != Char('"'))
         return false;
-    close = text.find(u'"', open + 1);
+    close = text.find(Char('"'), open + 1);
     return close != text.npos;
 }
 
@@ -253,7 +257,7 @@ void SetAttribute(std::u16string& text, std::u16string_view name, std::u16string
 {
     std::size_t open = 0;
     std::size_t close = 0;
-    if (FindAttribute(text, name, open, close) &&
+    if (FindAttribute(std::u16string_view(text), std::u16string_view(std::u16string(name) + u"="), open, close) &&
         std::u16string_view(text).substr(open + 1, close - open - 1) != value)
         text.replace(open, close + 1 - open, TextUtil::Quote(value));
 }
@@ -267,9 +271,10 @@ void SetAttribute(TextBuffer& buffer, std::u16string_view name, std::u16string_v
 {
     std::size_t open = 0;
     std::size_t close = 0;
-    if (FindAttribute(buffer.Text(), name, open, close) &&
-        buffer.View().substr(open + 1, close - open - 1) != value)
-        buffer.Replace(open, close + 1 - open, TextUtil::Quote(value));
+    std::string stored = Narrowed(value);
+    if (FindAttribute(buffer.View(), std::string_view(Narrowed(name) + "="), open, close) &&
+        buffer.View().substr(open + 1, close - open - 1) != stored)
+        buffer.Replace(open, close + 1 - open, '"' + stored + '"');
 }
 
 void SetIntAttribute(TextBuffer& buffer, std::u16string_view name, long long value)
@@ -279,10 +284,10 @@ void SetIntAttribute(TextBuffer& buffer, std::u16string_view name, long long val
 
 void SetBlockValue(TextBuffer& buffer, std::u16string_view marker, std::u16string_view name, double number)
 {
-    std::size_t at = buffer.Text().find(marker);
-    if (at == std::u16string::npos)
+    std::size_t at = buffer.Text().find(Narrowed(marker));
+    if (at == std::string::npos)
         return;
-    std::u16string text = buffer.Text();
+    std::u16string text = Widened(buffer.View());
     TextList names;
     TextList values;
     ReadParameterList(text, at, names, values);
@@ -293,7 +298,7 @@ void SetBlockValue(TextBuffer& buffer, std::u16string_view marker, std::u16strin
         }
     }
     WriteParameterList(text, at, names, values);
-    buffer.Assign(std::move(text));
+    buffer.Assign(Narrowed(text));
 }
 
 std::u16string EscapeXmlValue(std::u16string_view text)

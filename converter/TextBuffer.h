@@ -1,12 +1,26 @@
 #pragma once
-// The patch writer's growable UTF-16 text and the primitives every part of
-// the writer renders through: elements, value lines, attribute and value
-// edits in rendered text, and the escaping of names and paths. Lines end in
-// CR LF; attribute values stand in double quotes.
+// The patch writer's growable text and the primitives every part of the
+// writer renders through: elements, value lines, attribute and value edits
+// in rendered text, and the escaping of names and paths. Lines end in CR LF;
+// attribute values stand in double quotes.
+//
+// Everything the writer renders is ASCII (names and paths are escaped), so
+// the text is kept one byte per UTF-16 unit, as the file stores it: units
+// 1..127 stay, any other unit becomes "_" (never a zero byte).
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
+
+// The byte a UTF-16 unit is stored as (in a form the compiler turns into
+// vector code over a run of units).
+inline char NarrowUnit(char16_t unit)
+{
+    return static_cast<uint16_t>(unit - 1) < 127 ? static_cast<char>(unit) : '_';
+}
+std::string Narrowed(std::u16string_view text);
+std::u16string Widened(std::string_view text);
 
 class TextBuffer {
 public:
@@ -24,26 +38,52 @@ public:
         text_.clear();
         capacity_ = InitialCapacity;
     }
-    // Inline for the short pieces most texts are rendered from; growth
-    // goes through AppendGrowing.
+    // Text as stored. Inline for the short pieces most texts are rendered
+    // from; growth goes through Expand.
+    void Append(std::string_view text)
+    {
+        MakeRoom(text.size());
+        text_.append(text);
+    }
+    // UTF-16 text, each unit stored as its byte (NarrowUnit).
     void Append(std::u16string_view text)
     {
-        std::size_t length = text_.size() + text.size();
-        if (length < static_cast<std::size_t>(capacity_) && length <= text_.capacity())
-            text_.append(text);
-        else
-            AppendGrowing(text);
+        MakeRoom(text.size());
+        std::size_t at = text_.size();
+        text_.resize(at + text.size());
+        char* bytes = text_.data() + at;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            bytes[i] = NarrowUnit(text[i]);
     }
     // A literal: its length is known when compiled, not counted each time.
+    template <std::size_t N>
+    void Append(const char (&literal)[N])
+    {
+        Append(std::string_view(literal, N - 1));
+    }
     template <std::size_t N>
     void Append(const char16_t (&literal)[N])
     {
         Append(std::u16string_view(literal, N - 1));
     }
+    // The value of a value line: every "," becomes ".", so locale decimal
+    // commas never reach the file.
+    void AppendValue(std::string_view text)
+    {
+        if (text.find(',') == text.npos)
+            Append(text);
+        else
+            AppendWithDecimalPoints(text);
+    }
+    void AppendValue(std::u16string_view text)
+    {
+        if (text.find(u',') == text.npos)
+            Append(text);
+        else
+            AppendWithDecimalPoints(Narrowed(text));
+    }
     void AppendBuffer(const TextBuffer& source) { Append(source.View()); }
     void AppendString(std::u16string_view text) { Append(text); }
-    // ASCII text (numbers as they are formatted), unit by unit.
-    void AppendAscii(std::string_view text);
     // A decimal integer; a number as "%f" formats it (six decimals).
     void AppendInt(long long value);
     void AppendFixed(double value);
@@ -52,26 +92,31 @@ public:
     void AppendEscaped(std::u16string_view text);
     // The text after an edit in place; the capacity doubles until the text
     // and its terminator fit.
-    void Assign(std::u16string text);
+    void Assign(std::string text);
     // Replaces count units at position (an edit in place) under the same
-    // capacity rule.
-    void Replace(std::size_t position, std::size_t count, std::u16string_view text);
+    // capacity rule; storage that must grow is taken at the new length.
+    void Replace(std::size_t position, std::size_t count, std::string_view text);
     // Takes storage for a text of that many units at once.
     void Reserve(std::size_t units) { text_.reserve(units); }
 
     int Length() const { return static_cast<int>(text_.size()); }
     int Capacity() const { return capacity_; }
-    std::u16string_view View() const { return text_; }
-    const std::u16string& Text() const { return text_; }
-    // Hands the text over for an edit that ends in Assign (no copy); the
-    // buffer is empty meanwhile.
-    std::u16string TakeText() { return std::move(text_); }
+    std::string_view View() const { return text_; }
+    const std::string& Text() const { return text_; }
 
 private:
     void Grow();
-    void AppendGrowing(std::u16string_view text);
+    // Room for more units after the text, under the capacity rule.
+    void MakeRoom(std::size_t more)
+    {
+        std::size_t length = text_.size() + more;
+        if (length >= static_cast<std::size_t>(capacity_) || length > text_.capacity())
+            Expand(more);
+    }
+    void Expand(std::size_t more);
+    void AppendWithDecimalPoints(std::string_view text);
 
-    std::u16string text_;
+    std::string text_;
     int capacity_ = InitialCapacity;
 };
 
@@ -102,36 +147,39 @@ void OpenElement(TextBuffer& buffer, int dialect, std::u16string_view element, i
                  std::u16string_view name, std::u16string_view version, int kind);
 
 // "<V name="name" value="value"/>" CR LF, every "," of the value a ".".
-void WriteValue(TextBuffer& buffer, std::u16string_view name, std::u16string_view value);
-void WriteIntValue(TextBuffer& buffer, std::u16string_view name, long long value);
-void WriteFloatValue(TextBuffer& buffer, std::u16string_view name, float value);
-void WriteDoubleValue(TextBuffer& buffer, std::u16string_view name, double value);
-// The same for literal names and values, whose lengths are known when
-// compiled.
-template <std::size_t N>
-void WriteValue(TextBuffer& buffer, const char16_t (&name)[N], std::u16string_view value)
+// Names and values are literals, views or strings of either width.
+template <typename Name, typename Value>
+void WriteValue(TextBuffer& buffer, const Name& name, const Value& value)
 {
-    WriteValue(buffer, std::u16string_view(name, N - 1), value);
+    buffer.Append("<V name=\"");
+    buffer.Append(name);
+    buffer.Append("\" value=\"");
+    buffer.AppendValue(value);
+    buffer.Append("\"/>\r\n");
 }
-template <std::size_t N, std::size_t M>
-void WriteValue(TextBuffer& buffer, const char16_t (&name)[N], const char16_t (&value)[M])
+// Numbers are formatted without a locale: they never hold a ",".
+template <typename Name>
+void WriteIntValue(TextBuffer& buffer, const Name& name, long long value)
 {
-    WriteValue(buffer, std::u16string_view(name, N - 1), std::u16string_view(value, M - 1));
+    buffer.Append("<V name=\"");
+    buffer.Append(name);
+    buffer.Append("\" value=\"");
+    buffer.AppendInt(value);
+    buffer.Append("\"/>\r\n");
 }
-template <std::size_t N>
-void WriteIntValue(TextBuffer& buffer, const char16_t (&name)[N], long long value)
+template <typename Name>
+void WriteDoubleValue(TextBuffer& buffer, const Name& name, double value)
 {
-    WriteIntValue(buffer, std::u16string_view(name, N - 1), value);
+    buffer.Append("<V name=\"");
+    buffer.Append(name);
+    buffer.Append("\" value=\"");
+    buffer.AppendFixed(value);
+    buffer.Append("\"/>\r\n");
 }
-template <std::size_t N>
-void WriteFloatValue(TextBuffer& buffer, const char16_t (&name)[N], float value)
+template <typename Name>
+void WriteFloatValue(TextBuffer& buffer, const Name& name, float value)
 {
-    WriteFloatValue(buffer, std::u16string_view(name, N - 1), value);
-}
-template <std::size_t N>
-void WriteDoubleValue(TextBuffer& buffer, const char16_t (&name)[N], double value)
-{
-    WriteDoubleValue(buffer, std::u16string_view(name, N - 1), value);
+    WriteDoubleValue(buffer, name, value);
 }
 std::u16string YesNoText(bool flag);
 std::u16string NoYesText(bool flag);

@@ -33,11 +33,11 @@ int RenderTune(TextBuffer& parameters, CVantrelStruct& zone, int cents)
         long long magnitude = std::llabs(t);
         int sign = t < 0 ? -1 : 1;
         if (magnitude <= 1200) {
-            WriteDoubleValue(parameters, u"zoneTune", CentsToPitchRatio(static_cast<double>(t)));
+            WriteDoubleValue(parameters, "zoneTune", CentsToPitchRatio(static_cast<double>(t)));
             return 0;
         }
         if (magnitude <= 2400) {
-            WriteDoubleValue(parameters, u"zoneTune", CentsToPitchRatio(sign * 1200.0));
+            WriteDoubleValue(parameters, "zoneTune", CentsToPitchRatio(sign * 1200.0));
             return static_cast<int>(t - sign * 1200);
         }
         if (zone.keyTracking == 0)
@@ -77,40 +77,40 @@ int CVantrel::AddSample(CVantrelStruct& zone)
     // The parameters are rendered in place, inside their block.
     OpenBlock(text, u"Parameters");
     if (s.sampleStart >= 0) {
-        WriteIntValue(text, u"sampleStart", s.sampleStart);
+        WriteIntValue(text, "sampleStart", s.sampleStart);
         if (s.sampleStart >= 1)
             zonePlaybackFlag = 1;
     }
     WriteLogLine(u"Before Keys");
-    WriteValue(text, u"sampleEnd", u"0");
-    WriteIntValue(text, u"lowVelocity", std::clamp(s.lowVelocity, 1, 127));
-    WriteIntValue(text, u"highVelocity", s.highVelocity);
-    WriteIntValue(text, u"lowKey", s.lowKey);
-    WriteIntValue(text, u"highKey", s.highKey);
-    WriteIntValue(text, u"fadeLowVelo", zone.fadeLowVelo);
-    WriteIntValue(text, u"fadeHighVelo", zone.fadeHighVelo);
-    WriteIntValue(text, u"fadeLowKey", zone.fadeLowKey);
-    WriteIntValue(text, u"fadeHighKey", zone.fadeHighKey);
+    WriteValue(text, "sampleEnd", "0");
+    WriteIntValue(text, "lowVelocity", std::clamp(s.lowVelocity, 1, 127));
+    WriteIntValue(text, "highVelocity", s.highVelocity);
+    WriteIntValue(text, "lowKey", s.lowKey);
+    WriteIntValue(text, "highKey", s.highKey);
+    WriteIntValue(text, "fadeLowVelo", zone.fadeLowVelo);
+    WriteIntValue(text, "fadeHighVelo", zone.fadeHighVelo);
+    WriteIntValue(text, "fadeLowKey", zone.fadeLowKey);
+    WriteIntValue(text, "fadeHighKey", zone.fadeHighKey);
     int volume = zone.zoneVolume <= 0 ? std::max(zone.zoneVolume, -36) : zone.zoneVolume;
-    WriteDoubleValue(text, u"zoneVolume", DecibelsToAmplitude(volume));
-    WriteDoubleValue(text, u"zonePan", zone.zonePan / 254.0 + 0.5);
+    WriteDoubleValue(text, "zoneVolume", DecibelsToAmplitude(volume));
+    WriteDoubleValue(text, "zonePan", zone.zonePan / 254.0 + 0.5);
     int residual = RenderTune(text, zone, cents);
-    WriteIntValue(text, u"rootKey", s.rootKey);
-    WriteValue(text, u"slicerSens", u"0");
+    WriteIntValue(text, "rootKey", s.rootKey);
+    WriteValue(text, "slicerSens", "0");
     if (current) {
-        WriteValue(text, u"isReferenceZone", u"no");
-        WriteValue(text, u"selected", u"no");
-        WriteValue(text, u"zoomScaleX", u"1");
-        WriteValue(text, u"zoomScaleY", u"1");
-        WriteValue(text, u"selectedLoopIdx", u"-1");
+        WriteValue(text, "isReferenceZone", "no");
+        WriteValue(text, "selected", "no");
+        WriteValue(text, "zoomScaleX", "1");
+        WriteValue(text, "zoomScaleY", "1");
+        WriteValue(text, "selectedLoopIdx", "-1");
     } else {
         for (auto key : {u"sourceZoneIdx", u"sourceZoneSliceIdx", u"expandedSliceKey", u"origTempo"})
-            WriteValue(text, key, u"-1");
-        WriteValue(text, u"mRetriggerInfo.active", u"no");
-        WriteValue(text, u"mRetriggerInfo.clockCount", u"0");
+            WriteValue(text, key, "-1");
+        WriteValue(text, "mRetriggerInfo.active", "no");
+        WriteValue(text, "mRetriggerInfo.clockCount", "0");
         for (auto key : {u"mRetriggerInfo.lengthMode", u"mRetriggerInfo.bars", u"mRetriggerInfo.beats",
                          u"mRetriggerInfo.signNominator", u"mRetriggerInfo.signDenominator"})
-            WriteValue(text, key, u"-1");
+            WriteValue(text, key, "-1");
     }
     CloseBlock(text, u"Parameters");
 
@@ -124,33 +124,33 @@ int CVantrel::AddSample(CVantrelStruct& zone)
     if (loopMode == 6)
         zonePlaybackFlag = 1;
     if (s.loopCount < 1 || modeName == u"no") {
-        text.Append(u"<Loops/>\r\n");
+        text.Append("<Loops/>\r\n");
     } else {
         OpenBlock(text, u"Loops");
         OpenElement(text, dialect, u"Loop", 0, u"", u"0.60", ElementGroupRef);
-        WriteIntValue(text, u"loopStart", s.loopStart);
+        WriteIntValue(text, "loopStart", s.loopStart);
         long long length = static_cast<long long>(s.loopEnd) - s.loopStart;
         if (PathUtil::GetExtensionLower(zone.samplePath) == u".wav")
             ++length;
-        WriteIntValue(text, u"loopLength", length);
-        WriteValue(text, u"loopCount", u"0");
-        WriteValue(text, u"mode", modeName);
-        WriteValue(text, u"alternatingLoop", YesNoText(loopMode == 6));
-        WriteDoubleValue(text, u"loopTuning", CentsToPitchRatio(s.loopTuning));
-        WriteIntValue(text, u"xfadeLength", zone.loopXfadeLength);
-        text.Append(u"</Loop>\r\n");
+        WriteIntValue(text, "loopLength", length);
+        WriteValue(text, "loopCount", "0");
+        WriteValue(text, "mode", modeName);
+        WriteValue(text, "alternatingLoop", YesNoText(loopMode == 6));
+        WriteDoubleValue(text, "loopTuning", CentsToPitchRatio(s.loopTuning));
+        WriteIntValue(text, "xfadeLength", zone.loopXfadeLength);
+        text.Append("</Loop>\r\n");
         CloseBlock(text, u"Loops");
     }
 
-    text.Append(u"<Sample>\r\n");
+    text.Append("<Sample>\r\n");
     // Reference lines keep their values as they are (no "," turned "."),
     // escaped where they are names or paths.
     auto referenceStart = [&](std::u16string_view name) {
-        text.Append(u"<V name=\"");
+        text.Append("<V name=\"");
         text.Append(name);
-        text.Append(u"\" value=\"");
+        text.Append("\" value=\"");
     };
-    auto referenceEnd = [&] { text.Append(u"\"/>\r\n"); };
+    auto referenceEnd = [&] { text.Append("\"/>\r\n"); };
     if (useSampleIndex) {
         referenceStart(u"cso_idx");
         text.AppendInt(s.containerIndex);
@@ -173,18 +173,18 @@ int CVantrel::AddSample(CVantrelStruct& zone)
             number.insert(0, number.size() < 4 ? 4 - number.size() : 0, u'0');
             referenceStart(u"slice_" + number);
             text.AppendEscaped(slices[k]);
-            text.Append(u" 0");
+            text.Append(" 0");
             referenceEnd();
         }
     }
-    text.Append(u"\r\n");
+    text.Append("\r\n");
     if (current)
-        WriteValue(text, u"purged", u"no");
-    text.Append(u"</Sample>\r\n</");
+        WriteValue(text, "purged", "no");
+    text.Append("</Sample>\r\n</");
     text.Append(element);
-    text.Append(u">\r\n");
+    text.Append(">\r\n");
     // Stored at its own length, as groups are.
-    zoneTexts.emplace_back().Assign(std::u16string(text.View()));
+    zoneTexts.emplace_back().Assign(std::string(text.View()));
 
     AddGroup(zone, residual);
     if (zone.voiceMode >= 1)
@@ -198,10 +198,10 @@ void CVantrel::MergeDuplicateGroups()
     std::size_t count = groupTexts.size();
     // For each group, the earlier group with an equal body it joins (+1).
     std::vector<std::size_t> mark(count, 0);
-    std::vector<std::u16string_view> bodies(count);
+    std::vector<std::string_view> bodies(count);
     for (std::size_t g = 0; g < count; ++g) {
-        std::u16string_view text = groupTexts[g].View();
-        std::size_t start = text.find(u"\r\n");
+        std::string_view text = groupTexts[g].View();
+        std::size_t start = text.find("\r\n");
         bodies[g] = start == text.npos ? text : text.substr(start + 2);
     }
     // A group joins the first group with an equal body; only groups of one
@@ -240,7 +240,7 @@ void CVantrel::MergeDuplicateGroups()
         number[g] = ++next;
         TextBuffer& text = groupTexts[g];
         SetIntAttribute(text, u"index", next - 1);
-        if (ExtractQuotedValue(text.View().substr(0, text.Text().find(u"\r\n")), u" name=").rfind(u"Group ", 0) == 0)
+        if (ExtractQuotedValue(Widened(text.View().substr(0, text.Text().find("\r\n"))), u" name=").rfind(u"Group ", 0) == 0)
             SetAttribute(text, u" name", u"Group " + IntToString(next));
         kept.push_back(std::move(text));
     }

@@ -212,8 +212,11 @@ void Engine::WriteEngineOutputs(float* const* outputs, int32_t frames)
     bool written[HostOutputCount] = {};
     bool hostless = hostObject == nullptr || !hostObject->HasHostInterface();
     for (int32_t channel = 0; channel < InstrumentRack::MixChannelCount && !hostless; ++channel) {
+        // Most channels are silent in most blocks: their test comes first.
+        if (!channelActive[channel])
+            continue;
         int32_t h = rack.hostRouting[channel];
-        if (h < 0 || h >= HostOutputCount || outputs == nullptr || outputs[h] == nullptr || !channelActive[channel])
+        if (h < 0 || h >= HostOutputCount || outputs == nullptr || outputs[h] == nullptr)
             continue;
         rack.ReadHostChannel(channel, outputs[h], frames, !written[h]);
         written[h] = true;

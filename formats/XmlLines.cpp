@@ -6,7 +6,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 String EscapeXmlText(const char* text)
@@ -46,7 +45,15 @@ void WriteXmlReal(File& file, int level, const char* key, double value)
         return;
     }
     char digits[64];
-    char* end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 23).ptr;
+    char* end;
+    // Most stored reals are whole numbers (0, 1, a key, a frequency);
+    // below 2^63 such a value's "%.23g" text is its integer digits, which
+    // the integer conversion gives for a fraction of the cost. Only -0
+    // keeps its sign there.
+    if (value == std::trunc(value) && std::fabs(value) < 0x1p63 && !(value == 0.0 && std::signbit(value)))
+        end = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value)).ptr;
+    else
+        end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 23).ptr;
     WriteValueLine(file, level, key, std::string_view(digits, std::size_t(end - digits)));
 }
 
@@ -74,5 +81,8 @@ void WriteXmlPath(File& file, int level, const char* key, const Path& path)
 
 XmlVersionText::XmlVersionText(uint16_t version)
 {
-    std::snprintf(text, sizeof text, "%x.%x", unsigned(version >> 8), unsigned(version & 0xff));
+    char* end = std::to_chars(text, text + 2, unsigned(version >> 8), 16).ptr;
+    *end++ = '.';
+    end = std::to_chars(end, end + 2, unsigned(version & 0xff), 16).ptr;
+    *end = '\0';
 }

@@ -11,6 +11,7 @@
 #include "samples/Sample.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -126,6 +127,10 @@ Path SamplePath(const Zone& zone, int32_t pathMode, const Path& baseFolder, int3
     return PathForMode(sample->filePath, preferred, pathMode, baseFolder, nullptr, libraryId);
 }
 
+// A line of the zone's fixed tags; the zone writer's most frequent lines
+// go out without a format to scan.
+void WriteTag(File& file, int level, std::string_view tag) { Stream::WriteIndentedPieces(file, level, {tag}); }
+
 int32_t SlicePosition(int32_t filePosition, double rateRatio)
 {
     double position = std::trunc(double(filePosition) / rateRatio + 0.5);
@@ -140,7 +145,7 @@ int WriteXml(const Zone& zone, File& file, int32_t index, int level, int32_t pat
     Stream::WriteIndentedLine(file, level, "<V2_Zone index=\"%d\" groupIdx=\"%d\" version=\"%s\">", index,
                               zone.groupIndex, XmlVersionText(Zone::CurrentVersion).text);
     int p = level + 2;
-    Stream::WriteIndentedLine(file, level + 1, "<Parameters>");
+    WriteTag(file, level + 1, "<Parameters>");
     WriteXmlInteger(file, p, "sampleStart", zone.sampleStart);
     WriteXmlInteger(file, p, "sampleEnd", zone.sampleEnd);
     WriteXmlInteger(file, p, "lowVelocity", zone.lowVelocity);
@@ -161,31 +166,34 @@ int WriteXml(const Zone& zone, File& file, int32_t index, int level, int32_t pat
     WriteXmlInteger(file, p, "zoomScaleX", zone.zoomScaleX);
     WriteXmlReal(file, p, "zoomScaleY", zone.zoomScaleY);
     WriteXmlInteger(file, p, "selectedLoopIdx", zone.selectedLoopIdx);
-    Stream::WriteIndentedLine(file, level + 1, "</Parameters>");
+    WriteTag(file, level + 1, "</Parameters>");
 
     WriteXmlLoops(zone, file, level + 1);
 
     bool samplePurged = zone.sample != nullptr && zone.sample->IsPurged() && !(purged && !zone.loadedPurged);
-    Stream::WriteIndentedLine(file, level + 1, "<Sample>");
+    WriteTag(file, level + 1, "<Sample>");
     WriteXmlPath(file, level + 2, "file_ex2", SamplePath(zone, pathMode, baseFolder, libraryId));
     WriteXmlBool(file, level + 2, "purged", samplePurged);
-    Stream::WriteIndentedLine(file, level + 1, "</Sample>");
+    WriteTag(file, level + 1, "</Sample>");
 
     const SliceList& slices = zone.slices.markers;
     if (!slices.Exists()) {
-        Stream::WriteIndentedLine(file, level + 1, "<Slices/>");
+        WriteTag(file, level + 1, "<Slices/>");
     } else {
-        Stream::WriteIndentedLine(file, level + 1, "<Slices>");
+        WriteTag(file, level + 1, "<Slices>");
         const int32_t count = slices.GetCount();
         for (int32_t i = 0; i < count; ++i) {
-            Stream::WriteIndentedLine(file, level + 2, "<Slice index=\"%d\">", i);
+            char digits[12];
+            char* end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+            Stream::WriteIndentedPieces(file, level + 2,
+                                        {"<Slice index=\"", std::string_view(digits, std::size_t(end - digits)), "\">"});
             WriteXmlInteger(file, level + 3, "pos", slices.GetPosition(i));
             WriteXmlInteger(file, level + 3, "flags", int32_t(slices.GetValue(i)));
-            Stream::WriteIndentedLine(file, level + 2, "</Slice>");
+            WriteTag(file, level + 2, "</Slice>");
         }
-        Stream::WriteIndentedLine(file, level + 1, "</Slices>");
+        WriteTag(file, level + 1, "</Slices>");
     }
-    Stream::WriteIndentedLine(file, level, "</V2_Zone>");
+    WriteTag(file, level, "</V2_Zone>");
     return 1;
 }
 
@@ -306,14 +314,14 @@ int WriteXmlLoops(const Zone& zone, File& file, int level)
 {
     const SampleLoop* end = zone.loops + Zone::LoopCount;
     if (std::none_of(zone.loops, end, [](const SampleLoop& loop) { return loop.IsSaved(); })) {
-        Stream::WriteIndentedLine(file, level, "<Loops/>");
+        WriteTag(file, level, "<Loops/>");
         return 0;
     }
-    Stream::WriteIndentedLine(file, level, "<Loops>");
+    WriteTag(file, level, "<Loops>");
     for (int32_t i = 0; i < Zone::LoopCount; ++i)
         if (zone.loops[i].IsSaved())
             WriteXml(zone.loops[i], file, i, level + 1);
-    Stream::WriteIndentedLine(file, level, "</Loops>");
+    WriteTag(file, level, "</Loops>");
     return 1;
 }
 
@@ -329,7 +337,7 @@ int WriteXml(const SampleLoop& loop, File& file, int32_t index, int level)
     WriteXmlBool(file, level + 1, "alternatingLoop", loop.alternatingLoop);
     WriteXmlReal(file, level + 1, "loopTuning", loop.loopTuning);
     WriteXmlInteger(file, level + 1, "xfadeLength", loop.xfadeLength);
-    Stream::WriteIndentedLine(file, level, "</Loop>");
+    WriteTag(file, level, "</Loop>");
     return 1;
 }
 

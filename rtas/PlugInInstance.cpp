@@ -5,7 +5,6 @@
 #include "rtas/SamplerSynth.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -152,10 +151,16 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     // The engine writes every channel it is given, silence where nothing is
     // routed; the host outputs it is not given are silenced here.
     UpdateRouteMasks();
-    float* channels[OV::AB::MaxChannels] = {};
+    // Each entry is written once, instead of clearing the whole table and
+    // then filling it.
+    float* channels[OV::AB::MaxChannels];
+    uint32_t active = ~synth_->GetOutputInactiveMask();
     int32_t k = 0;
-    for (uint32_t active = ~synth_->GetOutputInactiveMask(); active != 0 && k < outputCount; active &= active - 1)
-        channels[std::countr_zero(active)] = outputs[k++];
+    for (int32_t j = 0; j < OV::AB::MaxChannels; ++j) {
+        bool takes = ((active >> j) & 1u) != 0 && k < outputCount;
+        channels[j] = takes ? outputs[k] : nullptr;
+        k += int32_t(takes);
+    }
     for (int32_t i = k; i < outputCount; ++i)
         if (outputs[i] != nullptr)
             std::memset(outputs[i], 0, sizeof(float) * size_t(frames));
@@ -189,10 +194,11 @@ void PlugInInstance::UpdateRouteMasks()
     const InstrumentRack& rack = engine_->rack;
     // The rack's routing seldom changes: the masks are made again only when
     // the routing or the channel count of an output the walk reads did.
-    bool same = routes_.valid && std::memcmp(routes_.routing, rack.hostRouting, sizeof routes_.routing) == 0;
-    for (int32_t k = 0; same && k < routes_.walked; ++k)
-        same = routes_.channels[k] == rack.outputs[k].numChannels;
-    if (same)
+    // The counts are compared all at once, without a branch per output.
+    int32_t changed = 0;
+    for (int32_t k = 0; k < routes_.walked; ++k)
+        changed |= routes_.channels[k] ^ rack.outputs[k].numChannels;
+    if (routes_.valid && changed == 0 && std::memcmp(routes_.routing, rack.hostRouting, sizeof routes_.routing) == 0)
         return;
     std::memcpy(routes_.routing, rack.hostRouting, sizeof routes_.routing);
     routes_.valid = true;

@@ -5,6 +5,7 @@
 #include "platform/rtas/MidiNode.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -103,14 +104,15 @@ void InterfaceRTAS::Process(float* const* inputs, float* const* outputs, int32_t
     for (int32_t j = 0; j < inputCount; ++j)
         if (!inputInactive_[j])
             inputList[listedInputs++] = inputs != nullptr ? inputs[j] : nullptr;
+    // The connected outputs go on in order when active; the inactive ones
+    // are cleared instead.
+    uint32_t listed = connected & ~outputInactiveMask_;
     float* outputList[MaxChannels];
     int32_t listedOutputs = 0;
-    for (int32_t j = 0; j < outputCount; ++j) {
-        if (((connected & ~outputInactiveMask_) >> j & 1u) != 0)
-            outputList[listedOutputs++] = outputs[j];
-        else if (outputs[j] != nullptr)
-            std::memset(outputs[j], 0, sizeof(float) * size_t(std::max(frames, 0)));
-    }
+    for (uint32_t bits = listed; bits != 0; bits &= bits - 1)
+        outputList[listedOutputs++] = outputs[std::countr_zero(bits)];
+    for (uint32_t bits = connected & ~listed; bits != 0; bits &= bits - 1)
+        std::memset(outputs[std::countr_zero(bits)], 0, sizeof(float) * size_t(std::max(frames, 0)));
 
     // The transport and the block under the interface lock, entered once,
     // which a change of the host's rate holds while it changes them.

@@ -22,7 +22,7 @@ inline std::unique_ptr<CVantrel> MakeWriter(int dialect)
     return writer;
 }
 
-inline std::string TextOf(const TextBuffer& buffer) { return N(buffer.View()); }
+inline std::string TextOf(const TextBuffer& buffer) { return std::string(buffer.View()); }
 
 // The value line a writer renders.
 inline std::string ValueLine(const std::string& name, const std::string& value)

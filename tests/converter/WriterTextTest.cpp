@@ -7,6 +7,11 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -28,6 +33,27 @@ TEST(WriterText, BufferGrowsByDoublingOnlyWhenFull)
     other.Reset();
     EXPECT_EQ(other.Capacity(), 16384);
     EXPECT_EQ(other.Length(), 0);
+}
+
+TEST(WriterText, TextIsKeptAsTheBytesTheFileStores)
+{
+    // Units 1..127 stay; any other unit is "_", whatever its low byte
+    // (U+0100 would end the text, U+0141 would pass for "A").
+    const struct {
+        std::u16string text;
+        std::string stored;
+    } cases[] = {
+        {u"a\x01\x7f", "a\x01\x7f"},          {std::u16string(1, u'\0'), "_"}, {u"\u0080\u00e9", "__"},
+        {u"\u0100\u0141", "__"},                {std::u16string(1, char16_t(0xDC00)), "_"},
+    };
+    for (const auto& c : cases) {
+        TextBuffer buffer;
+        buffer.Append(c.text);
+        buffer.Append("|");
+        WriteValue(buffer, u"n", c.text);
+        EXPECT_EQ(TextOf(buffer), c.stored + "|" + ValueLine("n", c.stored)) << N(c.text);
+        EXPECT_EQ(buffer.Length(), static_cast<int>(2 * c.text.size() + 1 + ValueLine("n", "").size()));
+    }
 }
 
 TEST(WriterText, ElementsCarryTheAttributesOfTheirKind)
@@ -62,10 +88,12 @@ TEST(WriterText, ValueLinesUseAPointWhateverTheLocale)
     WriteFloatValue(buffer, u"x", 0.25f);
     WriteIntValue(buffer, u"n", -3);
     WriteValue(buffer, u"s", u"0,5");
+    WriteValue(buffer, "t", "1,25");
     if (previous != nullptr)
         std::setlocale(LC_NUMERIC, "C");
     EXPECT_EQ(TextOf(buffer), "<V name=\"volume\" value=\"0.500000\"/>\r\n<V name=\"x\" value=\"0.250000\"/>\r\n"
-                              "<V name=\"n\" value=\"-3\"/>\r\n<V name=\"s\" value=\"0.5\"/>\r\n");
+                              "<V name=\"n\" value=\"-3\"/>\r\n<V name=\"s\" value=\"0.5\"/>\r\n"
+                              "<V name=\"t\" value=\"1.25\"/>\r\n");
     EXPECT_EQ(N(YesNoText(true) + NoYesText(true)), "yesno");
 
     TextBuffer inner;
@@ -74,6 +102,33 @@ TEST(WriterText, ValueLinesUseAPointWhateverTheLocale)
     AppendBlock(inner, outer, u"Parameters");
     EXPECT_EQ(TextOf(outer), "<Parameters>\r\n<V name=\"a\" value=\"1\"/>\r\n</Parameters>\r\n");
     EXPECT_EQ(inner.Length(), 0);
+}
+
+TEST(WriterText, NumbersAreTheTextPrintfGivesThem)
+{
+    // Short decimals take a shortcut; numbers near a rounding boundary, huge
+    // ones and those that are no numbers take the general route.
+    std::vector<double> values = {0.0, -0.0, 0.5, -1e-9, 4.999999e-7, 5e-7, -5e-7, 1.5e-6, 2.5e-6, 0.1, 1.0 / 3,
+                                  0.800000011920929, 1e9 + 0.5, 999999999.9999995, 123456789.1234565, 1e15, -1e15,
+                                  1e300, -std::numeric_limits<double>::infinity()};
+    uint64_t bits = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 20000; ++i) {
+        bits = bits * 6364136223846793005ull + 1442695040888963407ull;
+        double pattern;
+        std::memcpy(&pattern, &bits, sizeof pattern);
+        values.push_back(pattern);
+        values.push_back(static_cast<double>(static_cast<int64_t>(bits >> 20) % 2000000000) / 1e6 + 5e-7);
+        values.push_back(static_cast<float>(static_cast<int>(bits % 100000)) / 127.0f);
+    }
+    for (double value : values) {
+        if (std::isnan(value))
+            continue;
+        TextBuffer buffer;
+        buffer.AppendFixed(value);
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%f", value);
+        ASSERT_EQ(TextOf(buffer), expected) << value;
+    }
 }
 
 TEST(WriterText, EscapingAndUnescaping)

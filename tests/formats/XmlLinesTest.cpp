@@ -49,7 +49,8 @@ TEST(XmlValueLines, NumbersAndKeywordsAreThePrintfBytes)
     std::vector<double> reals = {0.0, -0.0, 0.5, 0.1, 1.0 / 3.0, -2.5e-300, 1e300, DBL_MIN, DBL_MAX,
                                  std::numeric_limits<double>::denorm_min(), 12345678901234567890.0, 440.0f, 0.3f,
                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                                 std::nan("")};
+                                 std::nan(""), -1.0, 4096.0, 1e18, -123456789012.0, 0x1p53 + 2.0, 0x1p63 - 1024.0,
+                                 0x1p63, -0x1p63, 1e22, 1e23, 0x1p64, -0.5};
     std::mt19937_64 random(11);
     for (int i = 0; i < 2000; ++i) {
         uint64_t bits = random();
@@ -76,6 +77,13 @@ TEST(XmlValueLines, NumbersAndKeywordsAreThePrintfBytes)
     EXPECT_EQ(file.GetLinesWritten(), static_cast<int>(std::size(integers) + reals.size() + 3));
     file.Close();
     EXPECT_EQ(ReadBytes(scratch / "v.txt"), expected);
+
+    // Element versions, every one of them, as "%x.%x" gives them.
+    for (unsigned version = 0; version <= 0xFFFF; ++version) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%x.%x", version >> 8, version & 0xFF);
+        ASSERT_STREQ(XmlVersionText(uint16_t(version)).text, text);
+    }
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int32_t InitialWriteSize = 8'192;
+constexpr uint32_t InitialWriteSize = 8'192;
 constexpr uint32_t MaximumSize = 0x7FFFFFFF;
 
 } // namespace
@@ -19,7 +19,7 @@ CompressedMemoryStream::~CompressedMemoryStream()
 
 int CompressedMemoryStream::Open(const Path&, bool, bool, bool, uint32_t) { return ResultNotSupported; }
 
-bool CompressedMemoryStream::IsOpen() const { return open_ && buffer_.IsAllocated(); }
+bool CompressedMemoryStream::IsOpen() const { return open_ && buffer_ != nullptr; }
 
 uint32_t CompressedMemoryStream::Tell() { return IsOpen() ? cursor_ : 0; }
 
@@ -56,17 +56,21 @@ int CompressedMemoryStream::OpenMemory(const void* data, uint32_t size, bool wri
     Close();
     if (!InitCompression(write))
         return ResultRefusedBySystem;
-    buffer_.Free();
+    buffer_.reset();
+    capacity_ = 0;
     open_ = false;
     cursor_ = 0;
     used_ = 0;
     memoryWriteMode_ = write;
     // A block holds at least one byte, also for an empty stream.
-    int32_t capacity = write ? InitialWriteSize : static_cast<int32_t>(std::max<uint32_t>(size, 1));
-    if (size > MaximumSize || buffer_.Allocate(capacity, false) != ResultOk) {
+    uint32_t capacity = write ? InitialWriteSize : std::max<uint32_t>(size, 1);
+    if (size <= MaximumSize)
+        buffer_.reset(static_cast<unsigned char*>(std::malloc(capacity)));
+    if (buffer_ == nullptr) {
         FinishCompression();
         return ResultNoMemory;
     }
+    capacity_ = capacity;
     if (!write) {
         if (size)
             std::memcpy(Data(), data, size);
@@ -94,13 +98,17 @@ uint32_t CompressedMemoryStream::RawWrite(const void* buffer, uint32_t n)
     if (n > MaximumSize - cursor_)
         return 0;
     uint32_t needed = cursor_ + n;
-    uint64_t capacity = static_cast<uint32_t>(buffer_.GetSize());
-    if (capacity < needed) {
+    if (capacity_ < needed) {
+        uint64_t capacity = capacity_;
         while (capacity < needed)
             capacity *= 2;
         capacity = std::min<uint64_t>(capacity, MaximumSize);
-        if (buffer_.Resize(static_cast<int32_t>(capacity), false) != ResultOk)
+        void* grown = std::realloc(buffer_.get(), std::size_t(capacity));
+        if (grown == nullptr)
             return 0;
+        (void)buffer_.release();
+        buffer_.reset(static_cast<unsigned char*>(grown));
+        capacity_ = uint32_t(capacity);
     }
     std::memcpy(Data() + cursor_, buffer, n);
     cursor_ += n;

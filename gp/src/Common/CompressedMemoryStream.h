@@ -8,7 +8,9 @@
 // OpenMemory with the compressed bytes (copied), Read, Close.
 
 #include "gp/src/Common/CompressedFile.h"
-#include "gp/src/Common/MemoryBlock.h"
+
+#include <cstdlib>
+#include <memory>
 
 class CompressedMemoryStream : public CompressedFile {
 public:
@@ -32,7 +34,7 @@ public:
     // it as needed.
     int OpenMemory(const void* data, uint32_t size, bool write);
 
-    const unsigned char* GetBuffer() const { return static_cast<const unsigned char*>(buffer_.GetData()); }
+    const unsigned char* GetBuffer() const { return buffer_.get(); }
     uint32_t GetBufferSize() const { return used_; }
 
 protected:
@@ -43,10 +45,18 @@ protected:
     uint32_t RawWrite(const void* buffer, uint32_t n) override;
 
 private:
-    unsigned char* Data() { return static_cast<unsigned char*>(buffer_.GetData()); }
+    struct FreeMemory {
+        void operator()(unsigned char* memory) const { std::free(memory); }
+    };
 
-    // The compressed bytes, in memory from the system.
-    MemoryBlock buffer_{true};
+    unsigned char* Data() { return buffer_.get(); }
+
+    // The compressed bytes, on the process heap: every save opens a stream
+    // anew, and memory the last one gave back is ready for the next, where
+    // fresh pages from the system would cost a page fault each and a
+    // mapping change at every doubling.
+    std::unique_ptr<unsigned char, FreeMemory> buffer_;
+    uint32_t capacity_ = 0;
     bool open_ = false;
     uint32_t cursor_ = 0;
     uint32_t used_ = 0;

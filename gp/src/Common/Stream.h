@@ -64,7 +64,16 @@ public:
     static File& WriteIndentedLine(File& file, int units, const char* format, ...)
         __attribute__((format(printf, 3, 4)));
     // The same line made of texts put side by side, without formatting.
-    static File& WriteIndentedPieces(File& file, int units, std::initializer_list<std::string_view> pieces);
+    // Their lengths are added up here, where the call's literal pieces are
+    // known when compiled.
+    static File& WriteIndentedPieces(File& file, int units, std::initializer_list<std::string_view> pieces)
+    {
+        std::size_t length = 0;
+        for (std::string_view piece : pieces)
+            length += piece.size();
+        WritePieceArray(file, units, pieces.begin(), pieces.size(), length);
+        return file;
+    }
 
     // Copies n bytes from the source into this stream: 1 when all of them
     // were read and written, 0 when either stream is closed or a read or a
@@ -87,5 +96,7 @@ public:
                      bool hasFormType, int alignment);
 
 private:
-    static void WritePieceArray(File& file, int units, const std::string_view* pieces, std::size_t count);
+    // length: the pieces' sizes added up.
+    static void WritePieceArray(File& file, int units, const std::string_view* pieces, std::size_t count,
+                                std::size_t length);
 };

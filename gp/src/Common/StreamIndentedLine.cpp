@@ -96,11 +96,9 @@ void FinishLine(File& file, char* buffer, std::size_t end)
 
 } // namespace
 
-void Stream::WritePieceArray(File& file, int units, const std::string_view* pieces, std::size_t count)
+void Stream::WritePieceArray(File& file, int units, const std::string_view* pieces, std::size_t count,
+                             std::size_t length)
 {
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        length += pieces[i].size();
     // Laid out in place where the file takes it so, else in the line buffer
     // and written in one write.
     std::size_t indent = IndentOf(units, file.indentWidth_);
@@ -121,12 +119,6 @@ void Stream::WritePieceArray(File& file, int units, const std::string_view* piec
     ++file.linesWritten_;
 }
 
-File& Stream::WriteIndentedPieces(File& file, int units, std::initializer_list<std::string_view> pieces)
-{
-    WritePieceArray(file, units, pieces.begin(), pieces.size());
-    return file;
-}
-
 File& Stream::WriteIndentedLine(File& file, int units, const char* format, ...)
 {
     va_list arguments;
@@ -141,6 +133,11 @@ File& Stream::WriteIndentedLine(File& file, int units, const char* format, ...)
     std::string_view pieces[2 * SimpleConversions + 1];
     char numbers[SimpleConversions][12];
     std::size_t count = 0;
+    std::size_t length = 0;
+    auto add = [&](std::string_view piece) {
+        pieces[count++] = piece;
+        length += piece.size();
+    };
     int converted = 0;
     bool simple = true;
     const char* text = format;
@@ -149,27 +146,26 @@ File& Stream::WriteIndentedLine(File& file, int units, const char* format, ...)
             simple = false;
             break;
         }
-        pieces[count++] = std::string_view(text, std::size_t(p - text));
+        add(std::string_view(text, std::size_t(p - text)));
         text = p + 2;
         char* digits = numbers[converted++];
         switch (p[1]) {
         case '%':
-            pieces[count++] = "%";
+            add("%");
             break;
         case 's': {
             const char* value = va_arg(arguments, const char*);
-            pieces[count++] = value != nullptr ? value : "(null)";
+            add(value != nullptr ? value : "(null)");
             break;
         }
         case 'd':
-            pieces[count++] =
-                std::string_view(digits, std::size_t(std::to_chars(digits, digits + 12, va_arg(arguments, int)).ptr -
-                                                     digits));
+            add(std::string_view(
+                digits, std::size_t(std::to_chars(digits, digits + 12, va_arg(arguments, int)).ptr - digits)));
             break;
         case 'x':
-            pieces[count++] = std::string_view(
+            add(std::string_view(
                 digits,
-                std::size_t(std::to_chars(digits, digits + 12, va_arg(arguments, unsigned), 16).ptr - digits));
+                std::size_t(std::to_chars(digits, digits + 12, va_arg(arguments, unsigned), 16).ptr - digits)));
             break;
         default:
             simple = false;
@@ -180,20 +176,20 @@ File& Stream::WriteIndentedLine(File& file, int units, const char* format, ...)
     va_end(arguments);
     if (simple) {
         va_end(again);
-        pieces[count++] = text;
-        WritePieceArray(file, units, pieces, count);
+        add(text);
+        WritePieceArray(file, units, pieces, count, length);
         return file;
     }
     // Indentation, text and line feed go out in one write.
     std::size_t indent = PrepareLine(file.lineBuffer_, file.lineBufferSize_, units, file.indentWidth_, 0);
-    int length;
+    int formatted;
     {
         OV::GP::ScopedClassicLocale classic;
-        length = FormatAt(file.lineBuffer_, file.lineBufferSize_, indent, format, again);
+        formatted = FormatAt(file.lineBuffer_, file.lineBufferSize_, indent, format, again);
     }
     va_end(again);
     // A formatting error writes an empty line.
-    FinishLine(file, file.lineBuffer_.get(), indent + std::size_t(std::max(length, 0)));
+    FinishLine(file, file.lineBuffer_.get(), indent + std::size_t(std::max(formatted, 0)));
     ++file.linesWritten_;
     return file;
 }
