@@ -93,6 +93,9 @@ TEST(CompressedContainer, FailuresKeepTheEarlierFile)
 TEST(CompressedContainer, NewFilesAreSyncedTogetherAndAFailedSyncIsLogged)
 {
     ScratchFolder folder;
+    // Earlier tests in this process leave their own, since removed,
+    // folders pending: only what this test writes is to be synced here.
+    SyncWrittenContainers();
     const uint8_t text[] = "text";
     for (const char* name : {"a/1.vqi", "a/2.vqi", "b/3.vqi"}) {
         folder.Write(std::string(name) + ".txt", "");
