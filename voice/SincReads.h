@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 // The ring holds this many converted frames. Steps up to MaxStep keep a
 // frame's taps well within it.
@@ -107,183 +108,250 @@ struct SincRead {
         return f.gain * sum;
     }
 
-    // The ring form's frames of a run at one step: the frames the wings
-    // cover go into the ring (those not in it yet), then the wings are
-    // summed in the point read's order. The wings' tap counts come first,
-    // from an estimate set right by the same arguments the sums compute, so
-    // that the sums run without a test per tap; the estimate's quotient is
-    // the run's, worked out once. A frame's coefficients depend on its
-    // phase alone: where the run's phases come round within KeptPhases
-    // frames (steps whose fraction is a simple fraction: octaves, fifths
-    // of a just scale), each phase's coefficients are worked out once and
-    // kept. Two frames are summed side by side, each in its own order, so
-    // that the two chains of additions overlap.
+    // The ring form's frames of a run at one step. The frames a frame's
+    // wings may cover go into the ring (those not in it yet), converted in
+    // runs: the ring is a window of consecutive frames, moved back to the
+    // start of its buffer when it would run past the end, so that four
+    // neighbouring frames are one load. The wings are walked four taps at
+    // a time: a group's arguments, coefficients and products are the point
+    // read's floats, computed lane by lane, and its products are added to
+    // the sum one after another in the point read's order; lanes past the
+    // wing's last tap add nothing (their products are cleared, and adding
+    // +0 never changes a sum that starts at +0). A frame's coefficients
+    // depend on its phase alone: where the run's phases come round within
+    // KeptPhases frames (steps whose fraction is a simple fraction:
+    // octaves, fifths of a just scale), each phase's coefficients are
+    // worked out once and kept. Two frames are summed side by side, each
+    // in its own order, so that the two chains of additions overlap.
     struct Ring {
         static constexpr int32_t KeptPhases = 4;
 
         // keep: the run's phases take at most KeptPhases values.
         Ring(float* ring, const SincFilter& filter, bool keep)
-            : values(ring), f(filter), reach(filter.wing / filter.step), keepPhases(keep)
+            : values(ring), f(filter), pairs(filter.pairs), step(_mm_set1_ps(filter.step)),
+              wing(_mm_set1_ps(filter.wing)), cover(CoverOf(filter)),
+              keepPhases(keep && cover / 4 < KeptGroups)
         {
         }
 
         // The frame at index and phase.
         float One(const uint8_t* readPointer, const SincSource& source, int32_t index, float phase)
         {
-            const Wings& w = WingsAt(phase);
-            Cover(readPointer, source, index - w.left, index + w.right);
-            float sum = 0.0f;
-            Sum(sum, w, index - 1, -1, 0, w.left);
-            Sum(sum, w, index, 1, 0, w.right);
-            return f.gain * sum;
+            const Frame a = FrameAt(index, phase);
+            Cover(readPointer, source, index - cover, index + cover);
+            __m128 sum = _mm_setzero_ps();
+            Wing(sum, a, Left, 0);
+            Wing(sum, a, Right, 0);
+            return f.gain * _mm_cvtss_f32(sum);
         }
 
         // Two frames, the first at index and phase, into out[0] and out[1].
         void Two(const uint8_t* readPointer, const SincSource& source, int32_t index, float phase, int32_t index2,
                  float phase2, float* out)
         {
-            const Wings& a = WingsAt(phase);
-            const Wings& b = WingsAt(phase2);
-            Cover(readPointer, source, std::min(index - a.left, index2 - b.left),
-                  std::max(index + a.right, index2 + b.right));
-            float sumA = 0.0f;
-            float sumB = 0.0f;
-            const int32_t left = std::min(a.left, b.left);
-            Sum2(sumA, a, index - 1, sumB, b, index2 - 1, -1, left);
-            Sum(sumA, a, index - 1, -1, left, a.left);
-            Sum(sumB, b, index2 - 1, -1, left, b.left);
-            const int32_t right = std::min(a.right, b.right);
-            Sum2(sumA, a, index, sumB, b, index2, 1, right);
-            Sum(sumA, a, index, 1, right, a.right);
-            Sum(sumB, b, index2, 1, right, b.right);
-            out[0] = f.gain * sumA;
-            out[1] = f.gain * sumB;
+            const Frame a = FrameAt(index, phase);
+            const Frame b = FrameAt(index2, phase2);
+            Cover(readPointer, source, index - cover, index2 + cover);
+            __m128 sumA = _mm_setzero_ps();
+            __m128 sumB = _mm_setzero_ps();
+            Wings(sumA, a, sumB, b, Left);
+            Wings(sumA, a, sumB, b, Right);
+            out[0] = f.gain * _mm_cvtss_f32(sumA);
+            out[1] = f.gain * _mm_cvtss_f32(sumB);
         }
 
     private:
-        // The coefficients kept per phase: enough for both wings of a
-        // perfect-quality frame at ratio 2, of a high-quality one at 8.
-        static constexpr int32_t KeptTaps = 72;
+        enum Way : int32_t { Left = 0, Right = 1 };
+        static constexpr int32_t Full = 0xF;
 
-        // A phase's wings: t = phase − 1, the tap counts, and, when kept,
-        // the left wing's coefficients from k = 0 followed by the right's.
-        struct Wings {
+        // The groups of coefficients kept per wing of a phase: enough for
+        // frames of either quality up to ratio 8.
+        static constexpr int32_t KeptGroups = 26;
+
+        // A phase's coefficients, when kept: per wing, group g's four and
+        // the bits of the lanes holding taps.
+        struct Kept {
             float t = -1.0f;
-            int32_t left = 0;
-            int32_t right = 0;
-            bool kept = false;
-            float coefficients[KeptTaps];
+            __m128 coefficients[2][KeptGroups];
+            int32_t lanes[2][KeptGroups + 1];
         };
 
-        const Wings& WingsAt(float phase)
+        // An output frame: its index, each wing's nearest argument over
+        // the step, and its kept coefficients or none.
+        struct Frame {
+            int32_t index;
+            __m128 t[2];
+            const Kept* kept;
+        };
+
+        // The frames a wing may reach from its nearest one, in whole
+        // groups: a wing holds at most reach + 2 taps.
+        static int32_t CoverOf(const SincFilter& filter)
         {
-            const float t = phase - 1.0f;
-            if (keepPhases)
-                for (const Wings& w : wings)
-                    if (w.t == t)
-                        return w;
-            Wings& w = wings[next];
-            next = (next + 1) % KeptPhases;
-            w.t = t;
-            w.left = Taps(t);
-            w.right = Taps(1.0f - t);
-            w.kept = keepPhases && w.left + w.right <= KeptTaps;
-            if (w.kept) {
-                for (int32_t k = 0; k < w.left; ++k)
-                    w.coefficients[k] = Coefficient(w, -1, k);
-                for (int32_t k = 0; k < w.right; ++k)
-                    w.coefficients[w.left + k] = Coefficient(w, 1, k);
-            }
-            return w;
+            const int32_t taps = int32_t(filter.wing / filter.step) + 2;
+            return 4 * ((taps + 3) / 4);
         }
 
-        // Tap k's coefficient of the left (way −1) or right wing.
-        float Coefficient(const Wings& w, int32_t way, int32_t k) const
+        Frame FrameAt(int32_t index, float phase)
         {
-            const float t = way < 0 ? w.t : 1.0f - w.t;
-            return SincCoefficient(f.pairs, (t + float(k)) * f.step);
+            const float t = phase - 1.0f;
+            Frame frame{index, {_mm_set1_ps(t), _mm_set1_ps(1.0f - t)}, nullptr};
+            if (keepPhases)
+                frame.kept = KeptAt(frame, t);
+            return frame;
+        }
+
+        // The kept coefficients of phase 1 + t, worked out on first use.
+        const Kept* KeptAt(const Frame& frame, float t)
+        {
+            for (const Kept& k : kept)
+                if (k.t == t)
+                    return &k;
+            Kept& k = kept[next];
+            next = (next + 1) % KeptPhases;
+            k.t = t;
+            for (int32_t way : {Left, Right}) {
+                int32_t g = 0;
+                for (int32_t lanes = Full; lanes == Full; ++g) {
+                    __m128 u = Arguments(frame, way, g);
+                    lanes = _mm_movemask_ps(_mm_cmplt_ps(u, wing));
+                    k.lanes[way][g] = lanes;
+                    if (lanes != 0)
+                        k.coefficients[way][g] = Coefficients(pairs, u);
+                }
+                k.lanes[way][g] = 0;
+            }
+            return &k;
+        }
+
+        // Lane l of group g of a wing: tap 4g + l, argument (t + 4g + l) · s.
+        __m128 Arguments(const Frame& frame, int32_t way, int32_t g) const
+        {
+            const __m128 k = _mm_add_ps(_mm_set1_ps(float(4 * g)), _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f));
+            return _mm_mul_ps(_mm_add_ps(frame.t[way], k), step);
+        }
+
+        // The products of group g of a wing into p, lanes without a tap 0;
+        // returns the bits of the lanes holding taps (taps come first).
+        int32_t Group(const Frame& frame, int32_t way, int32_t g, __m128& p) const
+        {
+            __m128 c;
+            __m128 held;
+            int32_t lanes;
+            if (frame.kept != nullptr) {
+                lanes = frame.kept->lanes[way][g];
+                if (lanes == 0)
+                    return 0;
+                c = frame.kept->coefficients[way][g];
+                held = PrefixMask(lanes);
+            } else {
+                const __m128 u = Arguments(frame, way, g);
+                held = _mm_cmplt_ps(u, wing);
+                lanes = _mm_movemask_ps(held);
+                if (lanes == 0)
+                    return 0;
+                c = Coefficients(pairs, u);
+            }
+            // Left taps walk down from index − 1, right ones up from index.
+            __m128 x;
+            if (way == Left) {
+                x = _mm_loadu_ps(values + (frame.index - 4 - 4 * g - base));
+                x = _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 1, 2, 3));
+            } else {
+                x = _mm_loadu_ps(values + (frame.index + 4 * g - base));
+            }
+            p = _mm_and_ps(_mm_mul_ps(c, x), held);
+            return lanes;
+        }
+
+        static __m128 PrefixMask(int32_t lanes)
+        {
+            const __m128i n = _mm_set1_epi32(lanes);
+            const __m128i bit = _mm_setr_epi32(1, 2, 4, 8);
+            return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(n, bit), bit));
+        }
+
+        // sum + p0 + p1 + p2 + p3, one addition after another.
+        static __m128 AddLanes(__m128 sum, __m128 p)
+        {
+            sum = _mm_add_ss(sum, p);
+            sum = _mm_add_ss(sum, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
+            sum = _mm_add_ss(sum, _mm_movehl_ps(p, p));
+            return _mm_add_ss(sum, _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
+        }
+
+        // A wing's groups from g on.
+        void Wing(__m128& sum, const Frame& frame, int32_t way, int32_t g) const
+        {
+            for (int32_t lanes = Full; lanes == Full; ++g) {
+                __m128 p;
+                lanes = Group(frame, way, g, p);
+                if (lanes != 0)
+                    sum = AddLanes(sum, p);
+            }
+        }
+
+        // The same wing of two frames, group by group while both go on.
+        void Wings(__m128& sumA, const Frame& a, __m128& sumB, const Frame& b, int32_t way) const
+        {
+            int32_t g = 0;
+            int32_t lanesA = Full;
+            int32_t lanesB = Full;
+            for (; lanesA == Full && lanesB == Full; ++g) {
+                __m128 pA;
+                __m128 pB;
+                lanesA = Group(a, way, g, pA);
+                lanesB = Group(b, way, g, pB);
+                if (lanesA != 0)
+                    sumA = AddLanes(sumA, pA);
+                if (lanesB != 0)
+                    sumB = AddLanes(sumB, pB);
+            }
+            if (lanesA == Full)
+                Wing(sumA, a, way, g);
+            if (lanesB == Full)
+                Wing(sumB, b, way, g);
         }
 
         // Frames first … end − 1 into the ring, those outside the data as 0.
         void Cover(const uint8_t* readPointer, const SincSource& source, int32_t first, int32_t end)
         {
             if (first < stored || first > stored + held) {
+                base = first;
                 stored = first;
                 held = 0;
             }
-            for (int32_t frame = stored + held; frame < end; ++frame, ++held) {
-                bool data = frame >= source.firstFrame && frame < source.frameEnd;
-                values[uint32_t(frame) & SincRingMask] = data ? Frames::At(readPointer, frame) : 0.0f;
+            if (end - base > SincRingSize) {
+                held = stored + held - first;
+                std::memmove(values, values + (first - base), size_t(held) * sizeof(float));
+                base = first;
+                stored = first;
             }
-            if (held > SincRingSize) {
-                stored += held - SincRingSize;
-                held = SincRingSize;
-            }
+            int32_t frame = stored + held;
+            const int32_t dataFirst = std::clamp(source.firstFrame, frame, end);
+            const int32_t dataEnd = std::clamp(source.frameEnd, dataFirst, end);
+            for (; frame < dataFirst; ++frame)
+                values[frame - base] = 0.0f;
+            for (; frame < dataEnd; ++frame)
+                values[frame - base] = Frames::At(readPointer, frame);
+            for (; frame < end; ++frame)
+                values[frame - base] = 0.0f;
+            held = end - stored;
         }
 
-        float At(int32_t frame) const { return values[uint32_t(frame) & SincRingMask]; }
-
-        // Taps k = from … to − 1 of a wing whose nearest frame is near and
-        // whose frames walk by way.
-        void Sum(float& sum, const Wings& w, int32_t near, int32_t way, int32_t from, int32_t to) const
-        {
-            if (w.kept) {
-                const float* c = w.coefficients + (way < 0 ? 0 : w.left);
-                for (int32_t k = from; k < to; ++k)
-                    sum += c[k] * At(near + way * k);
-                return;
-            }
-            for (int32_t k = from; k < to; ++k)
-                sum += Coefficient(w, way, k) * At(near + way * k);
-        }
-
-        // Taps 0 … to − 1 of two frames' wings that walk the same way.
-        void Sum2(float& sumA, const Wings& a, int32_t nearA, float& sumB, const Wings& b, int32_t nearB,
-                  int32_t way, int32_t to) const
-        {
-            if (a.kept && b.kept) {
-                const float* ca = a.coefficients + (way < 0 ? 0 : a.left);
-                const float* cb = b.coefficients + (way < 0 ? 0 : b.left);
-                for (int32_t k = 0; k < to; ++k) {
-                    sumA += ca[k] * At(nearA + way * k);
-                    sumB += cb[k] * At(nearB + way * k);
-                }
-                return;
-            }
-            const float tA = way < 0 ? a.t : 1.0f - a.t;
-            const float tB = way < 0 ? b.t : 1.0f - b.t;
-            float kf = 0.0f;
-            for (int32_t k = 0; k < to; ++k, kf += 1.0f) {
-                sumA += SincCoefficient(f.pairs, (tA + kf) * f.step) * At(nearA + way * k);
-                sumB += SincCoefficient(f.pairs, (tB + kf) * f.step) * At(nearB + way * k);
-            }
-        }
-
-        // The taps of a wing whose nearest argument is t · s: the k from 0
-        // on whose argument (t + k) · s lies below the wing length. The
-        // arguments grow with k, so the count is the first k whose argument
-        // does not.
-        int32_t Taps(float t) const
-        {
-            auto inside = [&](int32_t k) { return (t + float(k)) * f.step < f.wing; };
-            int32_t k = std::max(int32_t(reach - t), 0);
-            while (k > 0 && !inside(k - 1))
-                --k;
-            while (inside(k))
-                ++k;
-            return k;
-        }
-
+        // Frame base + j at values[j]; frames stored … stored + held − 1
+        // are there.
         float* values;
         SincFilter f;
-        // The wing length in arguments of one frame: a wing whose nearest
-        // argument is t · s holds about reach − t taps.
-        float reach;
+        const SincPair* pairs;
+        __m128 step;
+        __m128 wing;
+        int32_t cover;
         bool keepPhases;
-        // Frames stored … stored + held − 1 are in the ring.
+        int32_t base = 0;
         int32_t stored = 0;
         int32_t held = 0;
-        Wings wings[KeptPhases];
+        Kept kept[KeptPhases];
         int32_t next = 0;
     };
 
