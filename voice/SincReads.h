@@ -26,6 +26,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -115,65 +116,57 @@ struct SincRead {
     // neighbouring frames are one load. The wings are walked four taps at
     // a time: a group's arguments, coefficients and products are the point
     // read's floats, computed lane by lane, and its products are added to
-    // the sum one after another in the point read's order; lanes past the
-    // wing's last tap add nothing (their products are cleared, and adding
-    // +0 never changes a sum that starts at +0). A frame's coefficients
-    // depend on its phase alone: where the run's phases come round within
-    // KeptPhases frames (steps whose fraction is a simple fraction:
-    // octaves, fifths of a just scale), each phase's coefficients are
-    // worked out once and kept. Two frames are summed side by side, each
-    // in its own order, so that the two chains of additions overlap.
+    // the sum one after another in the point read's order. Every frame of
+    // the run walks as many groups per wing as the widest wing at the run's
+    // step needs; lanes past a wing's last tap add nothing (their products
+    // are cleared, and adding +0 never changes a sum that starts at +0). A
+    // frame's coefficients depend on its phase alone: where the run's
+    // phases come round within KeptPhases frames (steps whose fraction is
+    // a simple fraction: octaves, fifths of a just scale), each phase's
+    // coefficients are worked out once and kept. Two frames are summed side
+    // by side, each in its own order, so that the two chains of additions
+    // overlap.
     struct Ring {
         static constexpr int32_t KeptPhases = 4;
 
         // keep: the run's phases take at most KeptPhases values.
         Ring(float* ring, const SincFilter& filter, bool keep)
-            : values(ring), f(filter), pairs(filter.pairs), step(_mm_set1_ps(filter.step)),
-              wing(_mm_set1_ps(filter.wing)), cover(CoverOf(filter)),
-              keepPhases(keep && cover / 4 < KeptGroups)
+            : values(ring), f(filter), step(_mm_set1_ps(filter.step)), wing(_mm_set1_ps(filter.wing)),
+              groups(GroupsOf(filter)), keepPhases(keep && groups <= KeptGroups)
         {
         }
 
         // The frame at index and phase.
         float One(const uint8_t* readPointer, const SincSource& source, int32_t index, float phase)
         {
-            const Frame a = FrameAt(index, phase);
-            Cover(readPointer, source, index - cover, index + cover);
-            __m128 sum = _mm_setzero_ps();
-            Wing(sum, a, Left, 0);
-            Wing(sum, a, Right, 0);
-            return f.gain * _mm_cvtss_f32(sum);
+            Cover(readPointer, source, index - 4 * groups, index + 4 * groups);
+            return keepPhases ? OneAs<true>(index, phase) : OneAs<false>(index, phase);
         }
 
         // Two frames, the first at index and phase, into out[0] and out[1].
         void Two(const uint8_t* readPointer, const SincSource& source, int32_t index, float phase, int32_t index2,
                  float phase2, float* out)
         {
-            const Frame a = FrameAt(index, phase);
-            const Frame b = FrameAt(index2, phase2);
-            Cover(readPointer, source, index - cover, index2 + cover);
-            __m128 sumA = _mm_setzero_ps();
-            __m128 sumB = _mm_setzero_ps();
-            Wings(sumA, a, sumB, b, Left);
-            Wings(sumA, a, sumB, b, Right);
-            out[0] = f.gain * _mm_cvtss_f32(sumA);
-            out[1] = f.gain * _mm_cvtss_f32(sumB);
+            Cover(readPointer, source, index - 4 * groups, index2 + 4 * groups);
+            if (keepPhases)
+                TwoAs<true>(index, phase, index2, phase2, out);
+            else
+                TwoAs<false>(index, phase, index2, phase2, out);
         }
 
     private:
         enum Way : int32_t { Left = 0, Right = 1 };
-        static constexpr int32_t Full = 0xF;
 
         // The groups of coefficients kept per wing of a phase: enough for
         // frames of either quality up to ratio 8.
-        static constexpr int32_t KeptGroups = 26;
+        static constexpr int32_t KeptGroups = 25;
 
         // A phase's coefficients, when kept: per wing, group g's four and
-        // the bits of the lanes holding taps.
+        // the lanes holding taps.
         struct Kept {
             float t = -1.0f;
             __m128 coefficients[2][KeptGroups];
-            int32_t lanes[2][KeptGroups + 1];
+            __m128 held[2][KeptGroups];
         };
 
         // An output frame: its index, each wing's nearest argument over
@@ -184,19 +177,62 @@ struct SincRead {
             const Kept* kept;
         };
 
-        // The frames a wing may reach from its nearest one, in whole
-        // groups: a wing holds at most reach + 2 taps.
-        static int32_t CoverOf(const SincFilter& filter)
+        // The taps of a wing whose nearest argument is t · s: the k from 0
+        // on whose argument (t + k) · s lies below the wing length.
+        static int32_t Taps(const SincFilter& filter, float t)
         {
-            const int32_t taps = int32_t(filter.wing / filter.step) + 2;
-            return 4 * ((taps + 3) / 4);
+            int32_t k = 0;
+            for (float kf = 0.0f; (t + kf) * filter.step < filter.wing; kf += 1.0f)
+                ++k;
+            return k;
         }
 
+        // The groups of the widest wing at the step: arguments grow with
+        // the nearest one, so the left wing is widest at phase 1 and the
+        // right one at the phase just below 2.
+        static int32_t GroupsOf(const SincFilter& filter)
+        {
+            const int32_t taps = std::max(Taps(filter, 0.0f), Taps(filter, 1.0f - std::nextafter(1.0f, 0.0f)));
+            return (taps + 3) / 4;
+        }
+
+        template <bool Keep>
+        float OneAs(int32_t index, float phase)
+        {
+            const Frame a = FrameAt<Keep>(index, phase);
+            __m128 sum = _mm_setzero_ps();
+            for (int32_t g = 0; g < groups; ++g)
+                sum = AddLanes(sum, Group<Keep, Left>(a, g));
+            for (int32_t g = 0; g < groups; ++g)
+                sum = AddLanes(sum, Group<Keep, Right>(a, g));
+            return f.gain * _mm_cvtss_f32(sum);
+        }
+
+        template <bool Keep>
+        void TwoAs(int32_t index, float phase, int32_t index2, float phase2, float* out)
+        {
+            const Frame a = FrameAt<Keep>(index, phase);
+            const Frame b = FrameAt<Keep>(index2, phase2);
+            __m128 sumA = _mm_setzero_ps();
+            __m128 sumB = _mm_setzero_ps();
+            for (int32_t g = 0; g < groups; ++g) {
+                sumA = AddLanes(sumA, Group<Keep, Left>(a, g));
+                sumB = AddLanes(sumB, Group<Keep, Left>(b, g));
+            }
+            for (int32_t g = 0; g < groups; ++g) {
+                sumA = AddLanes(sumA, Group<Keep, Right>(a, g));
+                sumB = AddLanes(sumB, Group<Keep, Right>(b, g));
+            }
+            out[0] = f.gain * _mm_cvtss_f32(sumA);
+            out[1] = f.gain * _mm_cvtss_f32(sumB);
+        }
+
+        template <bool Keep>
         Frame FrameAt(int32_t index, float phase)
         {
             const float t = phase - 1.0f;
             Frame frame{index, {_mm_set1_ps(t), _mm_set1_ps(1.0f - t)}, nullptr};
-            if (keepPhases)
+            if constexpr (Keep)
                 frame.kept = KeptAt(frame, t);
             return frame;
         }
@@ -210,17 +246,12 @@ struct SincRead {
             Kept& k = kept[next];
             next = (next + 1) % KeptPhases;
             k.t = t;
-            for (int32_t way : {Left, Right}) {
-                int32_t g = 0;
-                for (int32_t lanes = Full; lanes == Full; ++g) {
-                    __m128 u = Arguments(frame, way, g);
-                    lanes = _mm_movemask_ps(_mm_cmplt_ps(u, wing));
-                    k.lanes[way][g] = lanes;
-                    if (lanes != 0)
-                        k.coefficients[way][g] = Coefficients(pairs, u);
+            for (int32_t way : {Left, Right})
+                for (int32_t g = 0; g < groups; ++g) {
+                    const __m128 u = Arguments(frame, way, g);
+                    k.held[way][g] = _mm_cmplt_ps(u, wing);
+                    k.coefficients[way][g] = CoefficientsAt(u);
                 }
-                k.lanes[way][g] = 0;
-            }
             return &k;
         }
 
@@ -231,44 +262,34 @@ struct SincRead {
             return _mm_mul_ps(_mm_add_ps(frame.t[way], k), step);
         }
 
-        // The products of group g of a wing into p, lanes without a tap 0;
-        // returns the bits of the lanes holding taps (taps come first).
-        int32_t Group(const Frame& frame, int32_t way, int32_t g, __m128& p) const
+        // The coefficients of a group's arguments; those past the wing
+        // (which can lie more steps past it than the table's zero slack
+        // covers) read its first zero entry.
+        __m128 CoefficientsAt(__m128 u) const { return Coefficients(f.pairs, _mm_min_ps(u, wing)); }
+
+        // The products of group g of a wing, lanes without a tap 0.
+        template <bool Keep, Way way>
+        __m128 Group(const Frame& frame, int32_t g) const
         {
             __m128 c;
             __m128 held;
-            int32_t lanes;
-            if (frame.kept != nullptr) {
-                lanes = frame.kept->lanes[way][g];
-                if (lanes == 0)
-                    return 0;
+            if constexpr (Keep) {
                 c = frame.kept->coefficients[way][g];
-                held = PrefixMask(lanes);
+                held = frame.kept->held[way][g];
             } else {
                 const __m128 u = Arguments(frame, way, g);
                 held = _mm_cmplt_ps(u, wing);
-                lanes = _mm_movemask_ps(held);
-                if (lanes == 0)
-                    return 0;
-                c = Coefficients(pairs, u);
+                c = CoefficientsAt(u);
             }
             // Left taps walk down from index − 1, right ones up from index.
             __m128 x;
-            if (way == Left) {
+            if constexpr (way == Left) {
                 x = _mm_loadu_ps(values + (frame.index - 4 - 4 * g - base));
                 x = _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 1, 2, 3));
             } else {
                 x = _mm_loadu_ps(values + (frame.index + 4 * g - base));
             }
-            p = _mm_and_ps(_mm_mul_ps(c, x), held);
-            return lanes;
-        }
-
-        static __m128 PrefixMask(int32_t lanes)
-        {
-            const __m128i n = _mm_set1_epi32(lanes);
-            const __m128i bit = _mm_setr_epi32(1, 2, 4, 8);
-            return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(n, bit), bit));
+            return _mm_and_ps(_mm_mul_ps(c, x), held);
         }
 
         // sum + p0 + p1 + p2 + p3, one addition after another.
@@ -280,76 +301,52 @@ struct SincRead {
             return _mm_add_ss(sum, _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
         }
 
-        // A wing's groups from g on.
-        void Wing(__m128& sum, const Frame& frame, int32_t way, int32_t g) const
-        {
-            for (int32_t lanes = Full; lanes == Full; ++g) {
-                __m128 p;
-                lanes = Group(frame, way, g, p);
-                if (lanes != 0)
-                    sum = AddLanes(sum, p);
-            }
-        }
-
-        // The same wing of two frames, group by group while both go on.
-        void Wings(__m128& sumA, const Frame& a, __m128& sumB, const Frame& b, int32_t way) const
-        {
-            int32_t g = 0;
-            int32_t lanesA = Full;
-            int32_t lanesB = Full;
-            for (; lanesA == Full && lanesB == Full; ++g) {
-                __m128 pA;
-                __m128 pB;
-                lanesA = Group(a, way, g, pA);
-                lanesB = Group(b, way, g, pB);
-                if (lanesA != 0)
-                    sumA = AddLanes(sumA, pA);
-                if (lanesB != 0)
-                    sumB = AddLanes(sumB, pB);
-            }
-            if (lanesA == Full)
-                Wing(sumA, a, way, g);
-            if (lanesB == Full)
-                Wing(sumB, b, way, g);
-        }
-
         // Frames first … end − 1 into the ring, those outside the data as 0.
+        // Frames are converted Ahead at a time, so that most frames find
+        // theirs there.
         void Cover(const uint8_t* readPointer, const SincSource& source, int32_t first, int32_t end)
         {
-            if (first < stored || first > stored + held) {
+            if (first < base || end > base + held)
+                Extend(readPointer, source, first, end);
+        }
+
+        static constexpr int32_t Ahead = 128;
+
+        void Extend(const uint8_t* readPointer, const SincSource& source, int32_t first, int32_t end)
+        {
+            if (first < base || first > base + held) {
                 base = first;
-                stored = first;
                 held = 0;
             }
-            if (end - base > SincRingSize) {
-                held = stored + held - first;
+            int32_t last = end + Ahead;
+            if (last - base > SincRingSize) {
+                held -= first - base;
                 std::memmove(values, values + (first - base), size_t(held) * sizeof(float));
                 base = first;
-                stored = first;
+                last = std::min(last, base + SincRingSize);
             }
-            int32_t frame = stored + held;
-            const int32_t dataFirst = std::clamp(source.firstFrame, frame, end);
-            const int32_t dataEnd = std::clamp(source.frameEnd, dataFirst, end);
+            int32_t frame = base + held;
+            const int32_t dataFirst = std::clamp(source.firstFrame, frame, last);
+            const int32_t dataEnd = std::clamp(source.frameEnd, dataFirst, last);
             for (; frame < dataFirst; ++frame)
                 values[frame - base] = 0.0f;
             for (; frame < dataEnd; ++frame)
                 values[frame - base] = Frames::At(readPointer, frame);
-            for (; frame < end; ++frame)
+            for (; frame < last; ++frame)
                 values[frame - base] = 0.0f;
-            held = end - stored;
+            held = last - base;
         }
 
-        // Frame base + j at values[j]; frames stored … stored + held − 1
-        // are there.
+        // Frame base + j at values[j], for j = 0 … held − 1.
         float* values;
         SincFilter f;
-        const SincPair* pairs;
         __m128 step;
         __m128 wing;
-        int32_t cover;
+        // Groups per wing: frames index − 4 · groups … index + 4 · groups − 1
+        // hold every tap of the frame at index.
+        int32_t groups;
         bool keepPhases;
         int32_t base = 0;
-        int32_t stored = 0;
         int32_t held = 0;
         Kept kept[KeptPhases];
         int32_t next = 0;
