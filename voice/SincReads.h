@@ -13,12 +13,13 @@
 //
 // Three forms compute it. The point read sums the wings directly, each from
 // the nearest frame outward, the left wing first; the ring form keeps a
-// run's converted frames in a ring (taps of consecutive frames overlap in
-// all but about r frames) and sums in the same order, adding zero for
-// frames outside the data, so both give the same floats. The grouped form takes four taps of
-// a wing per step with four-lane arithmetic; its arguments and coefficients
-// are the same floats (each argument is computed from its k, never
-// accumulated), and only its order of summing differs.
+// run's converted frames in a window that moves with the run (taps of
+// consecutive frames overlap in all but about r frames) and sums in the
+// same order, adding zero for frames outside the data, so both give the
+// same floats. The grouped form takes four taps of a wing per step with
+// four-lane arithmetic; its arguments and coefficients are the same floats
+// (each argument is computed from its k, never accumulated), and only its
+// order of summing differs.
 
 #include "voice/SegmentReads.h"
 #include "voice/SincTable.h"
@@ -33,7 +34,6 @@
 // The ring holds this many converted frames. Steps up to MaxStep keep a
 // frame's taps well within it.
 constexpr int32_t SincRingSize = 8192;
-constexpr int32_t SincRingMask = SincRingSize - 1;
 
 // A table pair as a voice carries it, and the data frames of a read:
 // frames firstFrame … frameEnd − 1 of the read hold data. The reads take
