@@ -129,17 +129,20 @@ struct SincRead {
     struct Ring {
         static constexpr int32_t KeptPhases = 4;
 
-        // keep: the run's phases take at most KeptPhases values.
-        Ring(float* ring, const SincFilter& filter, bool keep)
+        // keep: the run's phases take at most KeptPhases values; the run's
+        // frames lie below the limit.
+        Ring(float* ring, const SincFilter& filter, bool keep, int32_t limit)
             : values(ring), f(filter), step(_mm_set1_ps(filter.step)), wing(_mm_set1_ps(filter.wing)),
-              groups(GroupsOf(filter)), keepPhases(keep && groups <= KeptGroups)
+              leftTaps(Taps(filter, 0.0f)), rightTaps(Taps(filter, 1.0f - std::nextafter(1.0f, 0.0f))),
+              groups((std::max(leftTaps, rightTaps) + 3) / 4), keepPhases(keep && groups <= KeptGroups),
+              readEnd(limit - 1 + rightTaps)
         {
         }
 
         // The frame at index and phase.
         float One(const uint8_t* readPointer, const SincSource& source, int32_t index, float phase)
         {
-            Cover(readPointer, source, index - 4 * groups, index + 4 * groups);
+            Cover(readPointer, source, index, index);
             return keepPhases ? OneAs<true>(index, phase) : OneAs<false>(index, phase);
         }
 
@@ -147,7 +150,7 @@ struct SincRead {
         void Two(const uint8_t* readPointer, const SincSource& source, int32_t index, float phase, int32_t index2,
                  float phase2, float* out)
         {
-            Cover(readPointer, source, index - 4 * groups, index2 + 4 * groups);
+            Cover(readPointer, source, index, index2);
             if (keepPhases)
                 TwoAs<true>(index, phase, index2, phase2, out);
             else
@@ -185,15 +188,6 @@ struct SincRead {
             for (float kf = 0.0f; (t + kf) * filter.step < filter.wing; kf += 1.0f)
                 ++k;
             return k;
-        }
-
-        // The groups of the widest wing at the step: arguments grow with
-        // the nearest one, so the left wing is widest at phase 1 and the
-        // right one at the phase just below 2.
-        static int32_t GroupsOf(const SincFilter& filter)
-        {
-            const int32_t taps = std::max(Taps(filter, 0.0f), Taps(filter, 1.0f - std::nextafter(1.0f, 0.0f)));
-            return (taps + 3) / 4;
         }
 
         template <bool Keep>
@@ -301,22 +295,30 @@ struct SincRead {
             return _mm_add_ss(sum, _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
         }
 
-        // Frames first … end − 1 into the ring, those outside the data as 0.
-        // Frames are converted Ahead at a time, so that most frames find
-        // theirs there.
-        void Cover(const uint8_t* readPointer, const SincSource& source, int32_t first, int32_t end)
+        // The positions the groups of frames index … index2 read into the
+        // ring: frames index − 4 · groups … index2 + 4 · groups − 1. Only
+        // frames some tap of the run takes are read from the data (the
+        // point read reads no others, and a streamed read holds no more);
+        // the others, and those outside the data, hold 0. Frames are
+        // converted Ahead at a time, so that most pairs find theirs there.
+        void Cover(const uint8_t* readPointer, const SincSource& source, int32_t index, int32_t index2)
         {
-            if (first < base || end > base + held)
-                Extend(readPointer, source, first, end);
+            if (index2 + 4 * groups > base + held)
+                Extend(readPointer, source, index, index2);
         }
 
         static constexpr int32_t Ahead = 128;
 
-        void Extend(const uint8_t* readPointer, const SincSource& source, int32_t first, int32_t end)
+        void Extend(const uint8_t* readPointer, const SincSource& source, int32_t index, int32_t index2)
         {
-            if (first < base || first > base + held) {
+            const int32_t first = index - 4 * groups;
+            const int32_t end = index2 + 4 * groups;
+            if (held == 0 || first < base || first > base + held) {
                 base = first;
                 held = 0;
+                // The left wings of this frame and the later ones reach
+                // no further back.
+                readFirst = index - leftTaps;
             }
             int32_t last = end + Ahead;
             if (last - base > SincRingSize) {
@@ -326,8 +328,8 @@ struct SincRead {
                 last = std::min(last, base + SincRingSize);
             }
             int32_t frame = base + held;
-            const int32_t dataFirst = std::clamp(source.firstFrame, frame, last);
-            const int32_t dataEnd = std::clamp(source.frameEnd, dataFirst, last);
+            const int32_t dataFirst = std::clamp(std::max(source.firstFrame, readFirst), frame, last);
+            const int32_t dataEnd = std::clamp(std::min(source.frameEnd, readEnd), dataFirst, last);
             for (; frame < dataFirst; ++frame)
                 values[frame - base] = 0.0f;
             for (; frame < dataEnd; ++frame)
@@ -342,10 +344,16 @@ struct SincRead {
         SincFilter f;
         __m128 step;
         __m128 wing;
-        // Groups per wing: frames index − 4 · groups … index + 4 · groups − 1
-        // hold every tap of the frame at index.
+        // The most taps a wing of the run's step holds, and the groups that
+        // take them: arguments grow with the nearest one, so the left wing
+        // is widest at phase 1 and the right one at the phase just below 2.
+        int32_t leftTaps;
+        int32_t rightTaps;
         int32_t groups;
         bool keepPhases;
+        // The frames taps of the run may take: readFirst … readEnd − 1.
+        int32_t readFirst = 0;
+        int32_t readEnd;
         int32_t base = 0;
         int32_t held = 0;
         Kept kept[KeptPhases];
