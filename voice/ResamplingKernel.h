@@ -291,7 +291,7 @@ private:
             AdvancePosition(whole, later, in.step);
             repeat = _mm_cvtss_f32(later) == run.phase;
         }
-        typename Sinc::Ring ring(in.sincRing, SincFilterFor(in.sinc, in.stepFactor), repeat);
+        typename Sinc::Ring ring(in.sincRing, SincFilterFor(in.sinc, in.stepFactor), repeat, in.limit);
         const uint8_t* p = in.readPointer;
         int32_t index = run.index;
         int32_t framesLeft = run.framesLeft;

@@ -13,12 +13,13 @@
 //
 // Three forms compute it. The point read sums the wings directly, each from
 // the nearest frame outward, the left wing first; the ring form keeps a
-// run's converted frames in a ring (taps of consecutive frames overlap in
-// all but about r frames) and sums in the same order, adding zero for
-// frames outside the data, so both give the same floats. The grouped form takes four taps of
-// a wing per step with four-lane arithmetic; its arguments and coefficients
-// are the same floats (each argument is computed from its k, never
-// accumulated), and only its order of summing differs.
+// run's converted frames in a window that moves with the run (taps of
+// consecutive frames overlap in all but about r frames) and sums in the
+// same order, adding zero for frames outside the data, so both give the
+// same floats. The grouped form takes four taps of a wing per step with
+// four-lane arithmetic; its arguments and coefficients are the same floats
+// (each argument is computed from its k, never accumulated), and only its
+// order of summing differs.
 
 #include "voice/SegmentReads.h"
 #include "voice/SincTable.h"
@@ -26,12 +27,13 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // The ring holds this many converted frames. Steps up to MaxStep keep a
 // frame's taps well within it.
 constexpr int32_t SincRingSize = 8192;
-constexpr int32_t SincRingMask = SincRingSize - 1;
 
 // A table pair as a voice carries it, and the data frames of a read:
 // frames firstFrame … frameEnd − 1 of the read hold data. The reads take
@@ -107,183 +109,254 @@ struct SincRead {
         return f.gain * sum;
     }
 
-    // The ring form's frames of a run at one step: the frames the wings
-    // cover go into the ring (those not in it yet), then the wings are
-    // summed in the point read's order. The wings' tap counts come first,
-    // from an estimate set right by the same arguments the sums compute, so
-    // that the sums run without a test per tap; the estimate's quotient is
-    // the run's, worked out once. A frame's coefficients depend on its
-    // phase alone: where the run's phases come round within KeptPhases
-    // frames (steps whose fraction is a simple fraction: octaves, fifths
-    // of a just scale), each phase's coefficients are worked out once and
-    // kept. Two frames are summed side by side, each in its own order, so
-    // that the two chains of additions overlap.
+    // The ring form's frames of a run at one step. The frames a frame's
+    // wings may cover go into the ring (those not in it yet), converted in
+    // runs: the ring is a window of consecutive frames, moved back to the
+    // start of its buffer when it would run past the end, so that four
+    // neighbouring frames are one load. The wings are walked four taps at
+    // a time: a group's arguments, coefficients and products are the point
+    // read's floats, computed lane by lane, and its products are added to
+    // the sum one after another in the point read's order. Every frame of
+    // the run walks as many groups per wing as the widest wing at the run's
+    // step needs; lanes past a wing's last tap add nothing (their products
+    // are cleared, and adding +0 never changes a sum that starts at +0). A
+    // frame's coefficients depend on its phase alone: where the run's
+    // phases come round within KeptPhases frames (steps whose fraction is
+    // a simple fraction: octaves, fifths of a just scale), each phase's
+    // coefficients are worked out once and kept. Two frames are summed side
+    // by side, each in its own order, so that the two chains of additions
+    // overlap.
     struct Ring {
         static constexpr int32_t KeptPhases = 4;
 
-        // keep: the run's phases take at most KeptPhases values.
-        Ring(float* ring, const SincFilter& filter, bool keep)
-            : values(ring), f(filter), reach(filter.wing / filter.step), keepPhases(keep)
+        // keep: the run's phases take at most KeptPhases values; the run's
+        // frames lie below the limit.
+        Ring(float* ring, const SincFilter& filter, bool keep, int32_t limit)
+            : values(ring), f(filter), step(_mm_set1_ps(filter.step)), wing(_mm_set1_ps(filter.wing)),
+              leftTaps(Taps(filter, 0.0f)), rightTaps(Taps(filter, 1.0f - std::nextafter(1.0f, 0.0f))),
+              groups((std::max(leftTaps, rightTaps) + 3) / 4), keepPhases(keep && groups <= KeptGroups),
+              readEnd(limit - 1 + rightTaps)
         {
         }
 
         // The frame at index and phase.
         float One(const uint8_t* readPointer, const SincSource& source, int32_t index, float phase)
         {
-            const Wings& w = WingsAt(phase);
-            Cover(readPointer, source, index - w.left, index + w.right);
-            float sum = 0.0f;
-            Sum(sum, w, index - 1, -1, 0, w.left);
-            Sum(sum, w, index, 1, 0, w.right);
-            return f.gain * sum;
+            Cover(readPointer, source, index, index);
+            return keepPhases ? OneAs<true>(index, phase) : OneAs<false>(index, phase);
         }
 
         // Two frames, the first at index and phase, into out[0] and out[1].
         void Two(const uint8_t* readPointer, const SincSource& source, int32_t index, float phase, int32_t index2,
                  float phase2, float* out)
         {
-            const Wings& a = WingsAt(phase);
-            const Wings& b = WingsAt(phase2);
-            Cover(readPointer, source, std::min(index - a.left, index2 - b.left),
-                  std::max(index + a.right, index2 + b.right));
-            float sumA = 0.0f;
-            float sumB = 0.0f;
-            const int32_t left = std::min(a.left, b.left);
-            Sum2(sumA, a, index - 1, sumB, b, index2 - 1, -1, left);
-            Sum(sumA, a, index - 1, -1, left, a.left);
-            Sum(sumB, b, index2 - 1, -1, left, b.left);
-            const int32_t right = std::min(a.right, b.right);
-            Sum2(sumA, a, index, sumB, b, index2, 1, right);
-            Sum(sumA, a, index, 1, right, a.right);
-            Sum(sumB, b, index2, 1, right, b.right);
-            out[0] = f.gain * sumA;
-            out[1] = f.gain * sumB;
+            Cover(readPointer, source, index, index2);
+            if (keepPhases)
+                TwoAs<true>(index, phase, index2, phase2, out);
+            else
+                TwoAs<false>(index, phase, index2, phase2, out);
         }
 
     private:
-        // The coefficients kept per phase: enough for both wings of a
-        // perfect-quality frame at ratio 2, of a high-quality one at 8.
-        static constexpr int32_t KeptTaps = 72;
+        enum Way : int32_t { Left = 0, Right = 1 };
 
-        // A phase's wings: t = phase − 1, the tap counts, and, when kept,
-        // the left wing's coefficients from k = 0 followed by the right's.
-        struct Wings {
+        // The groups of coefficients kept per wing of a phase: enough for
+        // frames of either quality up to ratio 8.
+        static constexpr int32_t KeptGroups = 25;
+
+        // A phase's coefficients, when kept: per wing, group g's four and
+        // the lanes holding taps.
+        struct Kept {
             float t = -1.0f;
-            int32_t left = 0;
-            int32_t right = 0;
-            bool kept = false;
-            float coefficients[KeptTaps];
+            __m128 coefficients[2][KeptGroups];
+            __m128 held[2][KeptGroups];
         };
 
-        const Wings& WingsAt(float phase)
-        {
-            const float t = phase - 1.0f;
-            if (keepPhases)
-                for (const Wings& w : wings)
-                    if (w.t == t)
-                        return w;
-            Wings& w = wings[next];
-            next = (next + 1) % KeptPhases;
-            w.t = t;
-            w.left = Taps(t);
-            w.right = Taps(1.0f - t);
-            w.kept = keepPhases && w.left + w.right <= KeptTaps;
-            if (w.kept) {
-                for (int32_t k = 0; k < w.left; ++k)
-                    w.coefficients[k] = Coefficient(w, -1, k);
-                for (int32_t k = 0; k < w.right; ++k)
-                    w.coefficients[w.left + k] = Coefficient(w, 1, k);
-            }
-            return w;
-        }
-
-        // Tap k's coefficient of the left (way −1) or right wing.
-        float Coefficient(const Wings& w, int32_t way, int32_t k) const
-        {
-            const float t = way < 0 ? w.t : 1.0f - w.t;
-            return SincCoefficient(f.pairs, (t + float(k)) * f.step);
-        }
-
-        // Frames first … end − 1 into the ring, those outside the data as 0.
-        void Cover(const uint8_t* readPointer, const SincSource& source, int32_t first, int32_t end)
-        {
-            if (first < stored || first > stored + held) {
-                stored = first;
-                held = 0;
-            }
-            for (int32_t frame = stored + held; frame < end; ++frame, ++held) {
-                bool data = frame >= source.firstFrame && frame < source.frameEnd;
-                values[uint32_t(frame) & SincRingMask] = data ? Frames::At(readPointer, frame) : 0.0f;
-            }
-            if (held > SincRingSize) {
-                stored += held - SincRingSize;
-                held = SincRingSize;
-            }
-        }
-
-        float At(int32_t frame) const { return values[uint32_t(frame) & SincRingMask]; }
-
-        // Taps k = from … to − 1 of a wing whose nearest frame is near and
-        // whose frames walk by way.
-        void Sum(float& sum, const Wings& w, int32_t near, int32_t way, int32_t from, int32_t to) const
-        {
-            if (w.kept) {
-                const float* c = w.coefficients + (way < 0 ? 0 : w.left);
-                for (int32_t k = from; k < to; ++k)
-                    sum += c[k] * At(near + way * k);
-                return;
-            }
-            for (int32_t k = from; k < to; ++k)
-                sum += Coefficient(w, way, k) * At(near + way * k);
-        }
-
-        // Taps 0 … to − 1 of two frames' wings that walk the same way.
-        void Sum2(float& sumA, const Wings& a, int32_t nearA, float& sumB, const Wings& b, int32_t nearB,
-                  int32_t way, int32_t to) const
-        {
-            if (a.kept && b.kept) {
-                const float* ca = a.coefficients + (way < 0 ? 0 : a.left);
-                const float* cb = b.coefficients + (way < 0 ? 0 : b.left);
-                for (int32_t k = 0; k < to; ++k) {
-                    sumA += ca[k] * At(nearA + way * k);
-                    sumB += cb[k] * At(nearB + way * k);
-                }
-                return;
-            }
-            const float tA = way < 0 ? a.t : 1.0f - a.t;
-            const float tB = way < 0 ? b.t : 1.0f - b.t;
-            float kf = 0.0f;
-            for (int32_t k = 0; k < to; ++k, kf += 1.0f) {
-                sumA += SincCoefficient(f.pairs, (tA + kf) * f.step) * At(nearA + way * k);
-                sumB += SincCoefficient(f.pairs, (tB + kf) * f.step) * At(nearB + way * k);
-            }
-        }
+        // An output frame: its index, each wing's nearest argument over
+        // the step, and its kept coefficients or none.
+        struct Frame {
+            int32_t index;
+            __m128 t[2];
+            const Kept* kept;
+        };
 
         // The taps of a wing whose nearest argument is t · s: the k from 0
-        // on whose argument (t + k) · s lies below the wing length. The
-        // arguments grow with k, so the count is the first k whose argument
-        // does not.
-        int32_t Taps(float t) const
+        // on whose argument (t + k) · s lies below the wing length.
+        static int32_t Taps(const SincFilter& filter, float t)
         {
-            auto inside = [&](int32_t k) { return (t + float(k)) * f.step < f.wing; };
-            int32_t k = std::max(int32_t(reach - t), 0);
-            while (k > 0 && !inside(k - 1))
-                --k;
-            while (inside(k))
+            int32_t k = 0;
+            for (float kf = 0.0f; (t + kf) * filter.step < filter.wing; kf += 1.0f)
                 ++k;
             return k;
         }
 
+        template <bool Keep>
+        float OneAs(int32_t index, float phase)
+        {
+            const Frame a = FrameAt<Keep>(index, phase);
+            __m128 sum = _mm_setzero_ps();
+            for (int32_t g = 0; g < groups; ++g)
+                sum = AddLanes(sum, Group<Keep, Left>(a, g));
+            for (int32_t g = 0; g < groups; ++g)
+                sum = AddLanes(sum, Group<Keep, Right>(a, g));
+            return f.gain * _mm_cvtss_f32(sum);
+        }
+
+        template <bool Keep>
+        void TwoAs(int32_t index, float phase, int32_t index2, float phase2, float* out)
+        {
+            const Frame a = FrameAt<Keep>(index, phase);
+            const Frame b = FrameAt<Keep>(index2, phase2);
+            __m128 sumA = _mm_setzero_ps();
+            __m128 sumB = _mm_setzero_ps();
+            for (int32_t g = 0; g < groups; ++g) {
+                sumA = AddLanes(sumA, Group<Keep, Left>(a, g));
+                sumB = AddLanes(sumB, Group<Keep, Left>(b, g));
+            }
+            for (int32_t g = 0; g < groups; ++g) {
+                sumA = AddLanes(sumA, Group<Keep, Right>(a, g));
+                sumB = AddLanes(sumB, Group<Keep, Right>(b, g));
+            }
+            out[0] = f.gain * _mm_cvtss_f32(sumA);
+            out[1] = f.gain * _mm_cvtss_f32(sumB);
+        }
+
+        template <bool Keep>
+        Frame FrameAt(int32_t index, float phase)
+        {
+            const float t = phase - 1.0f;
+            Frame frame{index, {_mm_set1_ps(t), _mm_set1_ps(1.0f - t)}, nullptr};
+            if constexpr (Keep)
+                frame.kept = KeptAt(frame, t);
+            return frame;
+        }
+
+        // The kept coefficients of phase 1 + t, worked out on first use.
+        const Kept* KeptAt(const Frame& frame, float t)
+        {
+            for (const Kept& k : kept)
+                if (k.t == t)
+                    return &k;
+            Kept& k = kept[next];
+            next = (next + 1) % KeptPhases;
+            k.t = t;
+            for (int32_t way : {Left, Right})
+                for (int32_t g = 0; g < groups; ++g) {
+                    const __m128 u = Arguments(frame, way, g);
+                    k.held[way][g] = _mm_cmplt_ps(u, wing);
+                    k.coefficients[way][g] = CoefficientsAt(u);
+                }
+            return &k;
+        }
+
+        // Lane l of group g of a wing: tap 4g + l, argument (t + 4g + l) · s.
+        __m128 Arguments(const Frame& frame, int32_t way, int32_t g) const
+        {
+            const __m128 k = _mm_add_ps(_mm_set1_ps(float(4 * g)), _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f));
+            return _mm_mul_ps(_mm_add_ps(frame.t[way], k), step);
+        }
+
+        // The coefficients of a group's arguments; those past the wing
+        // (which can lie more steps past it than the table's zero slack
+        // covers) read its first zero entry.
+        __m128 CoefficientsAt(__m128 u) const { return Coefficients(f.pairs, _mm_min_ps(u, wing)); }
+
+        // The products of group g of a wing, lanes without a tap 0.
+        template <bool Keep, Way way>
+        __m128 Group(const Frame& frame, int32_t g) const
+        {
+            __m128 c;
+            __m128 held;
+            if constexpr (Keep) {
+                c = frame.kept->coefficients[way][g];
+                held = frame.kept->held[way][g];
+            } else {
+                const __m128 u = Arguments(frame, way, g);
+                held = _mm_cmplt_ps(u, wing);
+                c = CoefficientsAt(u);
+            }
+            // Left taps walk down from index − 1, right ones up from index.
+            __m128 x;
+            if constexpr (way == Left) {
+                x = _mm_loadu_ps(values + (frame.index - 4 - 4 * g - base));
+                x = _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 1, 2, 3));
+            } else {
+                x = _mm_loadu_ps(values + (frame.index + 4 * g - base));
+            }
+            return _mm_and_ps(_mm_mul_ps(c, x), held);
+        }
+
+        // sum + p0 + p1 + p2 + p3, one addition after another.
+        static __m128 AddLanes(__m128 sum, __m128 p)
+        {
+            sum = _mm_add_ss(sum, p);
+            sum = _mm_add_ss(sum, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
+            sum = _mm_add_ss(sum, _mm_movehl_ps(p, p));
+            return _mm_add_ss(sum, _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
+        }
+
+        // The positions the groups of frames index … index2 read into the
+        // ring: frames index − 4 · groups … index2 + 4 · groups − 1. Only
+        // frames some tap of the run takes are read from the data (the
+        // point read reads no others, and a streamed read holds no more);
+        // the others, and those outside the data, hold 0. Frames are
+        // converted Ahead at a time, so that most pairs find theirs there.
+        void Cover(const uint8_t* readPointer, const SincSource& source, int32_t index, int32_t index2)
+        {
+            if (index2 + 4 * groups > base + held)
+                Extend(readPointer, source, index, index2);
+        }
+
+        static constexpr int32_t Ahead = 128;
+
+        void Extend(const uint8_t* readPointer, const SincSource& source, int32_t index, int32_t index2)
+        {
+            const int32_t first = index - 4 * groups;
+            const int32_t end = index2 + 4 * groups;
+            if (held == 0 || first < base || first > base + held) {
+                base = first;
+                held = 0;
+                // The left wings of this frame and the later ones reach
+                // no further back.
+                readFirst = index - leftTaps;
+            }
+            int32_t last = end + Ahead;
+            if (last - base > SincRingSize) {
+                held -= first - base;
+                std::memmove(values, values + (first - base), size_t(held) * sizeof(float));
+                base = first;
+                last = std::min(last, base + SincRingSize);
+            }
+            int32_t frame = base + held;
+            const int32_t dataFirst = std::clamp(std::max(source.firstFrame, readFirst), frame, last);
+            const int32_t dataEnd = std::clamp(std::min(source.frameEnd, readEnd), dataFirst, last);
+            for (; frame < dataFirst; ++frame)
+                values[frame - base] = 0.0f;
+            for (; frame < dataEnd; ++frame)
+                values[frame - base] = Frames::At(readPointer, frame);
+            for (; frame < last; ++frame)
+                values[frame - base] = 0.0f;
+            held = last - base;
+        }
+
+        // Frame base + j at values[j], for j = 0 … held − 1.
         float* values;
         SincFilter f;
-        // The wing length in arguments of one frame: a wing whose nearest
-        // argument is t · s holds about reach − t taps.
-        float reach;
+        __m128 step;
+        __m128 wing;
+        // The most taps a wing of the run's step holds, and the groups that
+        // take them: arguments grow with the nearest one, so the left wing
+        // is widest at phase 1 and the right one at the phase just below 2.
+        int32_t leftTaps;
+        int32_t rightTaps;
+        int32_t groups;
         bool keepPhases;
-        // Frames stored … stored + held − 1 are in the ring.
-        int32_t stored = 0;
+        // The frames taps of the run may take: readFirst … readEnd − 1.
+        int32_t readFirst = 0;
+        int32_t readEnd;
+        int32_t base = 0;
         int32_t held = 0;
-        Wings wings[KeptPhases];
+        Kept kept[KeptPhases];
         int32_t next = 0;
     };
 

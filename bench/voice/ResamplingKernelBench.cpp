@@ -237,7 +237,7 @@ void RatioArgs(benchmark::internal::Benchmark* b)
 void SincArgs(benchmark::internal::Benchmark* b)
 {
     for (int64_t quality : {QualityHigh, QualityPerfect})
-        for (int64_t ratio : {500, 770, 1000, 2000, 8000})
+        for (int64_t ratio : {500, 770, 1000, 1500, 2000, 8000})
             for (int64_t form : {0, 1, 2})
                 if (ratio != 1000 || form != 1)
                     b->Args({quality, ratio, form});
@@ -245,7 +245,7 @@ void SincArgs(benchmark::internal::Benchmark* b)
 
 void SincRatioArgs(benchmark::internal::Benchmark* b)
 {
-    for (int64_t ratio : {500, 770, 1000, 2000, 8000})
+    for (int64_t ratio : {500, 770, 1000, 1500, 2000, 8000})
         b->Args({0, ratio});
 }
 

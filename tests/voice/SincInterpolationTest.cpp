@@ -15,8 +15,10 @@
 #include <samplerate.h>
 #include <soxr.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <sstream>
@@ -211,15 +213,17 @@ template <typename Format, Step S, Dir D>
 void ExpectSincFormsAgree(SincTablePair pair, uint32_t seed)
 {
     std::minstd_rand random(seed);
-    const int32_t frames = 2000;
+    // Long enough that the ring form's window goes back to the start of its
+    // buffer several times at the largest steps.
+    const int32_t frames = 12000;
     KernelSample<Format> data(1, frames);
     for (int32_t f = 0; f < frames; ++f)
         data.SetInt16(0, f, f % 61 == 0 ? int16_t(f % 2 ? -32768 : 32767) : int16_t(random()));
     std::vector<float> factors(400);
     for (float& factor : factors)
         factor = 0.3f + float(random() % 1000) / 300.0f;
-    for (int32_t position : {0, 7, 1000, 1985, 1999})
-        for (float step : {0.5f, 1.0f, 1.25f, 1.7f, 8.0f, 256.0f})
+    for (int32_t position : {0, 7, 1000, frames - 15, frames - 1})
+        for (float step : {0.5f, 0.77f, 1.0f, 1.25f, 1.7f, 8.0f, 256.0f})
             // Limits as the kernel sets them: never past the data's end.
             for (int32_t limit : {frames - position + 1, std::min(40, frames - position + 1)})
                 for (float phase : {1.0f, 1.37f}) {
@@ -287,6 +291,22 @@ TEST(SincReads, PointReadAndRunFormsAgreeAndStopAlike)
         EXPECT_EQ(run.state.index, 40);
         EXPECT_EQ(run.out[39], -9.0f);
     }
+    // Float data holding an infinity: frames whose wings reach it are not
+    // finite, those beside them are; the ring form gives the same bits as
+    // the point reads either way.
+    data.SetFloat(0, 50, std::numeric_limits<float>::infinity());
+    data.SetFloat(0, 61, 0.25f);
+    for (int32_t quality : {QualityHigh, QualityPerfect})
+        for (float step : {0.77f, 2.0f}) {
+            const SincTablePair pair = SincTablesForQuality(quality);
+            SincRun direct = RunSincForm<FloatSamples, Step::Const, Dir::Fwd>(data, pair, SincForm::Direct, 0, step,
+                                                                              nullptr, 101, 1.0f);
+            SincRun ring = RunSincForm<FloatSamples, Step::Const, Dir::Fwd>(data, pair, SincForm::Ring, 0, step,
+                                                                            nullptr, 101, 1.0f);
+            for (size_t k = 0; k < direct.out.size(); ++k)
+                ASSERT_EQ(std::bit_cast<uint32_t>(ring.out[k]), std::bit_cast<uint32_t>(direct.out[k]))
+                    << quality << " step " << step << " frame " << k;
+        }
 }
 
 // The positions a voice passes from a start at a step: each as its index
