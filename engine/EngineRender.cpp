@@ -26,7 +26,10 @@ constexpr float AuxSendThreshold = 1.52587890625e-5f;
 constexpr float ReleaseFadeMs = 10.0f;
 constexpr int16_t TagVolume = 2;
 
-// An envelope that drives the voice's amplitude: its end ends the voice.
+// An envelope in use that drives the voice's amplitude: when it has ended
+// the voice is silent and has ended too. The end of an envelope on anything
+// else (pitch, a filter) leaves the voice sounding: ending it there would cut
+// the note off, and a bypassed envelope does nothing to the voice at all.
 bool IsEndingEnvelope(const Modulator& modulator)
 {
     if (modulator.classWord != 1 || modulator.bypass)
@@ -226,6 +229,12 @@ void Engine::ServicePreviewVoice()
     }
     if (previewState != 3)
         return;
+    // A preview voice has no instrument to render into: without an output it
+    // would neither sound nor ever end. The preview ends at once instead.
+    if (preview.output < 0) {
+        previewState = 1;
+        return;
+    }
     Voice* voice = voicePool.Allocate();
     if (voice == nullptr || preview.sample == nullptr) {
         if (voice != nullptr)

@@ -122,6 +122,8 @@ bool Engine::PrepareVoice(Voice& voice, int32_t zoneIndex, int32_t address)
     float startShift = group->playPosOffset.offset;
     float loopStartShift = group->loopOffset.offsetLoopStart;
     float loopLengthShift = group->loopOffset.offsetLoopLength;
+    // The editor shows a start-time value only where a source moved it.
+    bool volumeMoved = false, panMoved = false, tuneMoved = false;
     for (int32_t i = 0; i < Group::ExtModCount; ++i) {
         const ExtMod* source = group->GetExtMod(i);
         if (source == nullptr || source->active == 0)
@@ -140,10 +142,12 @@ bool Engine::PrepareVoice(Voice& voice, int32_t zoneIndex, int32_t address)
             case TargetVolume: {
                 float f = VolumeFactor(a, k, table);
                 voice.volume *= f * f * f;
+                volumeMoved = true;
                 break;
             }
             case TargetPan:
                 voice.pan = MoveBipolar(voice.pan, a, k, table);
+                panMoved = true;
                 break;
             case TargetPlayPosition:
                 startShift = MoveBipolar(startShift, a, k, table);
@@ -156,6 +160,7 @@ bool Engine::PrepareVoice(Voice& voice, int32_t zoneIndex, int32_t address)
                 break;
             case TargetTune:
                 voice.tuneFactor *= TuneFactor(a, k, table);
+                tuneMoved = true;
                 break;
             default:
                 break;
@@ -163,9 +168,12 @@ bool Engine::PrepareVoice(Voice& voice, int32_t zoneIndex, int32_t address)
         }
     }
     if (FocusMonitor* monitor = GetFocusMonitor(voice)) {
-        monitor->volume.Set(voice.volume);
-        monitor->pan.Set(voice.pan);
-        monitor->pitch.Set(voice.tuneFactor);
+        if (volumeMoved)
+            monitor->volume.Set(voice.volume);
+        if (panMoved)
+            monitor->pan.Set(voice.pan);
+        if (tuneMoved)
+            monitor->pitch.Set(voice.tuneFactor);
     }
 
     int32_t velocity = voice.note != nullptr ? voice.note->velocity : 0;
@@ -214,18 +222,22 @@ bool Engine::PrepareVoice(Voice& voice, int32_t zoneIndex, int32_t address)
         // a start no later than 5 frames before the end.
         int64_t start = int64_t(voice.loopStart) + int64_t(double(loopStartShift) * double(frames));
         start = std::clamp<int64_t>(start, 0, frames - MinimumLoopFrames);
-        int64_t end = start + voice.loopLength + int64_t(double(loopLengthShift) * double(frames));
-        if (voice.loopSnapToZero) {
+        if (voice.loopSnapToZero)
             start = std::clamp(SnapToCrossing(*sample, int32_t(start), voice.direction, SliceNearest), 0,
                                frames - MinimumLoopFrames);
+        // The length is laid from the start as snapped: moving the start to
+        // a crossing moves the whole loop, never shortens it.
+        int64_t end = start + voice.loopLength + int64_t(double(loopLengthShift) * double(frames));
+        if (voice.loopSnapToZero)
             end = SnapToCrossing(*sample, int32_t(std::clamp<int64_t>(end, 0, frames - 1)), voice.direction,
                                  SliceUpper);
-        }
         voice.loopStart = int32_t(start);
         voice.loopLength = int32_t(std::clamp<int64_t>(end - start, 4, frames - start - 1));
+        // The loop set up here stands: a pass marker left set would make the
+        // kernel take the loop's record over it.
+        for (int32_t i = 0; i < Zone::LoopCount; ++i)
+            zone->loops[i].changed = 0;
     }
-    for (int32_t i = 0; i < Zone::LoopCount; ++i)
-        zone->loops[i].changed = 0;
     return true;
 }
 

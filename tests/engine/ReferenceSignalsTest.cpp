@@ -114,6 +114,25 @@ TEST(ReferenceSignals, ClicksFallEveryBeatOnTheSameFramesInAnyBlockSize)
     }
 }
 
+TEST(ReferenceSignals, ATempoChangeKeepsTheFractionOfTheBeatToGo)
+{
+    // At 120 BPM and 44.1 kHz a beat is 22050 frames; half of it has gone
+    // when the tempo halves, so the half still to go lasts 22050 frames.
+    SoundingEngine s;
+    s.engine->hostSync = false;
+    s.engine->clickOn = true;
+    s.engine->SetTempo(120.0f);
+    StereoOut first = s.Play({}, 11025);
+    s.engine->SetTempo(60.0f);
+    StereoOut second = s.Play({}, 44100);
+    std::vector<float> out = first.left;
+    out.insert(out.end(), second.left.begin(), second.left.end());
+    std::vector<int32_t> starts = ClickStarts(out);
+    ASSERT_GE(starts.size(), 2u);
+    EXPECT_EQ(0, starts[0]);
+    EXPECT_EQ(11025 + 22050, starts[1]);
+}
+
 TEST(ReferenceSignals, TheToneWritesAndTheClickAddsOnASilentOutput)
 {
     SoundingEngine tone, click, both;

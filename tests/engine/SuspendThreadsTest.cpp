@@ -159,6 +159,7 @@ TEST(SuspendThreads, ALiveAudioThreadAnswersTheHandshakeAndFadesTheVoicesOut)
     EXPECT_EQ(0, engine->GetSuspendState());
     engine->Resume();
     EXPECT_FALSE(engine->IsSuspended());
+    EXPECT_EQ(0, engine->suspendCount) << "a resume without a suspension leaves the count at 0";
     audio.RunInRenderCall([] {});
     audio.RunInRenderCall([&] { EXPECT_LT(executed, handler.executed.size()); });
     audio.Stop();

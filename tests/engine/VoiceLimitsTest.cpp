@@ -63,6 +63,13 @@ TEST(VoiceLimits, StealingModesExclusionGroupsAndLimits)
          {NoteOn(0, 64), NoteOn(10, 60), NoteOn(20, 67)},
          {60, 67},
          {64}},
+        // Voices started in one block are all of age 0: notes in blocks of
+        // their own tell the oldest from the newest.
+        {"kill oldest takes the voice that rendered the most blocks",
+         [](SoundingEngine& s) { LimitGroup(s, 1, 2, VoiceKillOldest); },
+         {NoteOn(0, 64), NoteOn(1100, 60), NoteOn(2200, 67)},
+         {60, 67},
+         {64}},
         {"kill newest spares the voice just started",
          [](SoundingEngine& s) { LimitGroup(s, 1, 2, VoiceKillNewest); },
          {NoteOn(0, 64), NoteOn(1100, 60), NoteOn(2200, 67)},
