@@ -125,6 +125,9 @@ int32_t Engine::LoadZoneSample(int32_t address, int32_t z, const Path& path, con
         SetGroupChannelCount(address, zone->groupIndex, std::max(sample->channelCount, 2), true, passOn);
     zone->ScaleLoopPositions(sample->fileFramesPerStoredFrame, false);
     zone->ScaleSamplePositions(sample->fileFramesPerStoredFrame, false);
+    // A start or end that a file gave past the sample is held inside it.
+    zone->SetSampleStart(zone->sampleStart);
+    zone->SetSampleEnd(zone->sampleEnd);
     if (!keepLoops)
         SetDefaultLoops(*zone, *sample);
     int32_t mode = group->playbackMode.type;

@@ -28,7 +28,8 @@ bool IsWritableEffect(const EffectSlot* slot);
 int WriteXml(const EffectSlot& slot, File& file, int32_t index, int level, int32_t pathMode, const Path& baseFolder,
              int32_t libraryId);
 // kind is the slot's one kind element; baseFolder and libraryId resolve the
-// convolution's impulse file.
+// convolution's impulse file. Every value is then held to its range
+// (HoldEffectValues).
 int32_t ReadXml(EffectSlot& slot, const XmlAttributeList& effect, const XmlAttributeList& kind, const Path& baseFolder,
                 int32_t libraryId);
 

@@ -1,5 +1,6 @@
 #include "formats/EffectElements.h"
 
+#include "engine/ValueRanges.h"
 #include "formats/EffectKeys.h"
 #include "formats/ModuleLists.h"
 #include "formats/XmlKeyTable.h"
@@ -134,10 +135,12 @@ int32_t ReadXml(EffectSlot& slot, const XmlAttributeList& effect, const XmlAttri
 {
     int32_t taken = SlotKeys().ApplyPairs(slot, effect);
     int32_t type = EffectTypeOfKindTag(kind.tag);
-    if (type < 0)
-        return taken;
-    slot.effectType = type;
-    return taken + ReadKind(slot, kind, baseFolder, libraryId);
+    if (type >= 0) {
+        slot.effectType = type;
+        taken += ReadKind(slot, kind, baseFolder, libraryId);
+    }
+    HoldEffectValues(slot);
+    return taken;
 }
 
 void WriteXmlEffectChain(File& file, int level, const char* element, EffectSlot* const* slots, int count,

@@ -52,9 +52,9 @@ const XmlKeyTable<GroupReading>& Keys()
     using G = Group;
     static const XmlKeyTable<GroupReading> keys([] {
         std::vector<XmlKeyTable<GroupReading>::Key> list = {
-            {"volume", &RealKey<&G::volume>},
-            {"pan", &RealKey<&G::pan>},
-            {"tune", &RealKey<&G::tune>},
+            {"volume", &HeldRealKey<&G::volume, VolumeRange>},
+            {"pan", &HeldRealKey<&G::pan, PanRange>},
+            {"tune", &HeldRealKey<&G::tune, TuneRange>},
             {"keyTracking", &BoolKey<&G::keyTracking>},
             {"reverse", &BoolKey<&G::reverse>},
             {"releaseTrigger", &BoolKey<&G::releaseTrigger>},

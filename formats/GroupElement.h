@@ -12,5 +12,6 @@ class XmlAttributeList;
 // Writes the element at the level with its position in the instrument as
 // index; answers 1.
 int WriteXml(const Group& group, File& file, int32_t index, int level);
-// Applies the pairs of the group's Parameters; answers the pairs taken.
+// Applies the pairs of the group's Parameters, its volume, pan and tune held
+// to their ranges; answers the pairs taken.
 int32_t ReadXmlParameters(Group& group, const XmlAttributeList& pairs);

@@ -1,6 +1,7 @@
 #include "formats/GroupSettingsElements.h"
 
 #include "engine/GroupSettings.h"
+#include "engine/ValueRanges.h"
 #include "formats/XmlKeyTable.h"
 #include "formats/XmlLines.h"
 #include "formats/XmlTempoSync.h"
@@ -242,6 +243,7 @@ int32_t ReadXml(PlaybackMode& mode, const XmlAttributeList& list)
     int32_t taken = PlaybackKeys().ApplyPairs(reading, list);
     if (mode.version < LegatoKeyVersion)
         mode.legato = reading.retrigger ? 1 : 0;
+    HoldPlaybackValues(mode);
     return taken;
 }
 
@@ -250,5 +252,16 @@ int32_t ReadXml(StartCriteria& criteria, const XmlAttributeList& list)
     return CriteriaKeys().ApplyPairs(criteria, list);
 }
 
-int32_t ReadXml(PlayPosOffset& offset, const XmlAttributeList& list) { return PlayPosKeys().ApplyPairs(offset, list); }
-int32_t ReadXml(LoopOffset& offset, const XmlAttributeList& list) { return LoopOffsetKeys().ApplyPairs(offset, list); }
+int32_t ReadXml(PlayPosOffset& offset, const XmlAttributeList& list)
+{
+    int32_t taken = PlayPosKeys().ApplyPairs(offset, list);
+    HoldOffsetValues(offset);
+    return taken;
+}
+
+int32_t ReadXml(LoopOffset& offset, const XmlAttributeList& list)
+{
+    int32_t taken = LoopOffsetKeys().ApplyPairs(offset, list);
+    HoldOffsetValues(offset);
+    return taken;
+}

@@ -48,9 +48,9 @@ const XmlKeyTable<InstrumentReading>& Keys()
     static const XmlKeyTable<InstrumentReading> keys({
         {"numBytesSamplesTotal", &RealKey<&I::numBytesSamplesTotal>},
         {"transpose", &IntegerKey<&I::transpose>},
-        {"volume", &RealKey<&I::volume>},
-        {"pan", &RealKey<&I::pan>},
-        {"tune", &RealKey<&I::tune>},
+        {"volume", &HeldRealKey<&I::volume, VolumeRange>},
+        {"pan", &HeldRealKey<&I::pan, PanRange>},
+        {"tune", &HeldRealKey<&I::tune, TuneRange>},
         {"lowVelocity", &IntegerKey<&I::lowVelocity>},
         {"highVelocity", &IntegerKey<&I::highVelocity>},
         {"lowKey", &IntegerKey<&I::lowKey>},

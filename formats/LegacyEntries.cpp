@@ -5,6 +5,7 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentRack.h"
 #include "engine/InstrumentSlot.h"
+#include "engine/ValueRanges.h"
 #include "formats/ParameterTagNames.h"
 #include "formats/XmlValues.h"
 
@@ -77,6 +78,9 @@ int32_t ReadLegacyParameters(Engine& engine, Instrument& instrument, const Legac
         reference = n < LegacyStereoOutputs ? (2 << 16) | n : (1 << 16) | (n - LegacyStereoOutputs);
         instrument.pan = instrument.pan * 2.0f - 1.0f;
     }
+    instrument.volume = VolumeRange.Hold(instrument.volume);
+    instrument.pan = PanRange.Hold(instrument.pan);
+    instrument.tune = TuneRange.Hold(instrument.tune);
     const int32_t s = instrument.address / InstrumentRack::ProgramCount;
     InstrumentSlot* slot = engine.rack.GetSlot(s);
     if (slot != nullptr && slot->state == SlotSingleProgram) {

@@ -35,16 +35,17 @@ void ForEachLegacyPair(const LegacyEntry* list, Visit visit)
 }
 
 // Applies the instrument's entries; patches before version 0.60 stored
-// output numbers and pans of 0..1, which are converted. The MIDI channel
-// and output go to the rack slot when it holds this one program. 0.
+// output numbers and pans of 0..1, which are converted. Volume, pan and
+// tune are held to their ranges. The MIDI channel and output go to the rack
+// slot when it holds this one program. 0.
 int32_t ReadLegacyParameters(Engine& engine, Instrument& instrument, const LegacyEntry* list, uint16_t version);
 // An automation object of the owner's group (or -1) and instrument
 // address; answers the number of entries recognised.
 int32_t ReadLegacyXml(AutObj& object, const LegacyEntry* list, int32_t groupIdx, int32_t address);
 
 // A zone's range, level and tuning (zones before version 0x70 stored their
-// pan as 0..1), clamped as the current element's, with its sample start
-// and end. 0.
+// pan as 0..1), clamped and held as the current element's, with its sample
+// start and end. 0.
 int32_t ReadLegacyParameters(Zone& zone, const LegacyEntry* list, uint16_t version);
 // The sample of zone z of the instrument at the address and its slices;
 // a relative path is taken from the base folder, a missing file is looked

@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentRack.h"
+#include "engine/ValueRanges.h"
 #include "engine/Zone.h"
 #include "formats/LegacyEntries.h"
 #include "formats/XmlValues.h"
@@ -74,6 +75,9 @@ int32_t ReadLegacyParameters(Zone& zone, const LegacyEntry* list, uint16_t versi
     });
     if (version < BipolarPanVersion)
         zone.zonePan = zone.zonePan * 2.0f - 1.0f;
+    zone.zoneVolume = ZoneVolumeRange.Hold(zone.zoneVolume);
+    zone.zonePan = PanRange.Hold(zone.zonePan);
+    zone.zoneTune = ZoneTuneRange.Hold(zone.zoneTune);
     FinishZoneParameters(zone, sampleStart, sampleEnd);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/InstrumentRack.h"
 #include "engine/InstrumentSlot.h"
+#include "engine/ValueRanges.h"
 #include "formats/ModuleLists.h"
 #include "formats/RackSlotElement.h"
 #include "formats/XmlKeyTable.h"
@@ -46,7 +47,9 @@ bool ReadSlotFlag(Rack& rack, int32_t slot, const char* value)
 template <int Send>
 bool ReadAuxSendLevel(Rack& rack, int32_t slot, const char* value)
 {
-    StoreXmlReal(rack.auxSendLevel[slot][Send], value);
+    float& level = rack.auxSendLevel[slot][Send];
+    StoreXmlReal(level, value);
+    level = VolumeRange.Hold(level);
     return true;
 }
 
@@ -115,7 +118,7 @@ const XmlKeyTable<EngineOutputChannel>& OutputKeys()
         {"name", &TextKey<&O::name>},
         {"numChannels", &IntegerKey<&O::numChannels>},
         {"auxIdx", &IntegerKey<&O::auxIdx>},
-        {"volume", &RealKey<&O::volume>},
+        {"volume", &HeldRealKey<&O::volume, VolumeRange>},
         {"version", &VersionKey<&O::version>},
     });
     return keys;

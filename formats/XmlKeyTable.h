@@ -9,6 +9,7 @@
 // Keys are looked up by hashing, so a list costs one lookup per pair
 // whatever the number of keys.
 
+#include "engine/ValueRanges.h"
 #include "formats/XmlAttributes.h"
 #include "formats/XmlValues.h"
 #include "gp/src/Common/String.h"
@@ -90,6 +91,16 @@ template <auto Member>
 bool RealKey(auto& target, int32_t, const char* value)
 {
     StoreXmlReal(XmlFields(target).*Member, value);
+    return true;
+}
+
+// A real held to a range, whatever the file gave.
+template <auto Member, ValueRange Range>
+bool HeldRealKey(auto& target, int32_t, const char* value)
+{
+    float& field = XmlFields(target).*Member;
+    StoreXmlReal(field, value);
+    field = Range.Hold(field);
     return true;
 }
 

@@ -23,7 +23,8 @@ class Zone;
 int WriteXml(const Zone& zone, File& file, int32_t index, int level, int32_t pathMode, const Path& baseFolder,
              int32_t libraryId, bool purged);
 // Applies the pairs of the zone's Parameters: ranges clamped to keys 0..127
-// and velocities 1..127, then the start and end set (0 when not given).
+// and velocities 1..127, level, pan and tune held to their ranges, then the
+// start and end set (0 when not given).
 // Answers the pairs taken.
 int32_t ReadXmlParameters(Zone& zone, const XmlAttributeList& pairs);
 // The clamps that end every reading of a zone's parameters, then its start

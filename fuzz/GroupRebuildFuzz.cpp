@@ -1,9 +1,11 @@
 // Bytes become the field values of a group's records (finite floats, every
 // kind, source and target tag, object indexes in and out of range, playback
-// modes and insert types); the group is rebuilt twice (the second time with
-// a reorder request) around notes that start, render 8 blocks and release.
-// Nothing may hang, read or write out of range, or leave the voice-copy size
-// behind the objects.
+// modes and insert types) and the group's and zone's tunes (any finite
+// value, 0 included: the tone machine's grains then repeat as slowly as they
+// can); the group is rebuilt twice (the second time with a reorder request)
+// around notes that start, render 8 blocks and release. Nothing may hang,
+// read or write out of range, overflow, or leave the voice-copy size behind
+// the objects.
 
 #include "engine/Engine.h"
 #include "engine/EffectSlot.h"
@@ -66,7 +68,11 @@ struct GroupFuzzing {
     {
         StartEngineServices();
         engine = std::make_unique<Engine>();
+        // The host's MIDI reaches the engine, and the instrument plays to
+        // an output, so that the notes start voices.
+        engine->SetHostMidiInputs();
         engine->SetSampleRate(44100);
+        engine->rack.SetDefaultOutputs();
         engine->rack.CreateInstrument(0, false);
         instrument = engine->rack.GetInstrument(0);
         instrument->EnsureGroup();
@@ -79,8 +85,12 @@ struct GroupFuzzing {
         source.WriteWav(path, 16, nullptr, false);
         Sample* sample = engine->samplePool.Acquire(path, 0, 0, false, 0);
         unlink(file.c_str());
+        // Grain marks every 400 frames, for the tone and time machines.
+        sample->grains.markers.Reset(11, 4000);
+        for (int32_t k = 0; k <= 10; ++k)
+            sample->grains.markers.SetSlicePosition(k, 400 * k);
         int32_t index = instrument->AddZone(0);
-        Zone* zone = instrument->GetZone(index);
+        zone = instrument->GetZone(index);
         zone->sample = engine->samplePool.AddReference(sample);
         zone->lowKey = 0;
         zone->highKey = 127;
@@ -90,6 +100,7 @@ struct GroupFuzzing {
 
     std::unique_ptr<Engine> engine;
     Instrument* instrument = nullptr;
+    Zone* zone = nullptr;
 };
 
 GroupFuzzing& FuzzState()
@@ -178,6 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     group.playbackMode.smooth = bytes.Finite(0.0f, 1.0f);
     group.playbackMode.sliceAttack = bytes.Finite(0.0f, 1000.0f);
     group.playbackMode.grainLength = bytes.Finite(0.0f, 200.0f);
+    group.tune = bytes.Finite(0.0f, 4.0f);
+    state.zone->zoneTune = bytes.Finite(0.0f, 8.0f);
 
     group.RebuildDspObjects(true);
     Require(group.dspMemory == group.ComputeDspMemorySize());

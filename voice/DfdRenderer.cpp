@@ -616,7 +616,9 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
             body(ring, run);
         }
 
-        voice.position = position + run.index - 1;
+        // A position past the data (a start beyond the sample) reads
+        // nothing and stays where it is.
+        voice.position = int32_t(int64_t(position) + run.index - 1);
         voice.playFraction = resample ? run.phase - 1.0f : 0.0f;
         const bool rendered = run.framesLeft != framesLeft;
         framesLeft = run.framesLeft;

@@ -48,11 +48,14 @@ struct ForwardRun {
 
     // Points the call's read slot at frame p. The 4-point read at the
     // point reaches one frame before it, so points below −15 are read as
-    // −15: no read leaves the guard samples.
+    // −15: no read leaves the guard samples. Every caller limits its reads
+    // to the view's frames, so a point past them, which reads nothing, is
+    // pointed at the view's end.
     static ReadPoint Begin(const ChannelRunCall<Format>& call, int32_t p, float fraction)
     {
         ChannelSegment<Format>& segment = *call.segment;
-        const int32_t offset = std::max(p, 1 - ChannelSegment<Format>::GuardSamples);
+        const int32_t first = 1 - ChannelSegment<Format>::GuardSamples;
+        const int32_t offset = std::clamp(p, first, std::max(segment.frameCount[call.pass], first));
         segment.position[call.pass] = offset;
         segment.readPointer[call.pass] =
             segment.dataBase[call.pass] +

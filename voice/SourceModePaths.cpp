@@ -179,9 +179,12 @@ void RenderToneMachineMode(const SourceModeCall<Format>& call)
     voice.effectiveStep = rate;
     const bool tracksKeys = voice.group == nullptr || voice.group->keyTracking != 0;
     const double keyFrequency = tracksKeys ? 440.0 * std::exp2(double(voice.key - 69) / 12.0) : 440.0;
+    // A rate of 0 gives the longest period the cursor allows, one that is
+    // not a number the shortest.
     const float period = float(double(cursor.sampleRate) / (double(rate) * keyFrequency));
-    cursor.grainPeriod = period > float(ToneMachineCursor::ShortestPeriod) ? SaturatingFrames(period)
-                                                                          : ToneMachineCursor::ShortestPeriod;
+    cursor.grainPeriod = period > float(ToneMachineCursor::ShortestPeriod)
+                             ? std::min(SaturatingFrames(period), ToneMachineCursor::LongestPeriod)
+                             : ToneMachineCursor::ShortestPeriod;
     cursor.pitchFactors = call.pitchModulated ? call.pitchFactors : nullptr;
     const ReadSteps reads{cursor.GetFormantRate(), call.sourceModulation};
     // The editor shows the pitch the grains repeat at and the formant rate.

@@ -20,6 +20,9 @@
 class ToneMachineCursor final : public ModuleClass<ToneMachineCursor, PlayCursor> {
 public:
     static constexpr int32_t ShortestPeriod = 16;
+    // Far below any pitch a key plays at: a grain that long runs to the
+    // sample's end, and a position plus a period stays a frame number.
+    static constexpr int32_t LongestPeriod = 1 << 24;
     static constexpr float DcCornerHz = 15.0f;
     static constexpr int32_t NoAnchor = std::numeric_limits<int32_t>::max();
 
@@ -53,8 +56,8 @@ public:
     // Scales the fade length of new grains, 0 … 1.
     float smoothing = 0.0f;
     bool dcFilterOn = false;
-    // Frames between grains before the pitch factor; set per block, at
-    // least ShortestPeriod whenever grains start.
+    // Frames between grains before the pitch factor; set per block,
+    // ShortestPeriod … LongestPeriod whenever grains start.
     int32_t grainPeriod = -1;
     // One pitch factor per output frame, or null; set per block.
     const float* pitchFactors = nullptr;

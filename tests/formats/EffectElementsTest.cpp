@@ -263,8 +263,8 @@ TEST(EffectKindElements, DynamicsAndSaturationEdgeCases)
     for (int i = 0; i < SendLevelCount; ++i)
         EXPECT_EQ(s.sendLevels.level[i], i == 3 ? 0.5f : 1.0f) << i;
     ReadKindElementText(s, KindElement("SendLevels version=\"0.50\"", EffectEntries({{"level_0", "-7"}, {"level_1", "1e30"}})));
-    EXPECT_EQ(s.sendLevels.level[0], -7.0f);
-    EXPECT_EQ(s.sendLevels.level[1], 1e30f) << "levels are stored as read";
+    EXPECT_EQ(s.sendLevels.level[0], 0.0f);
+    EXPECT_EQ(s.sendLevels.level[1], 4.0f) << "levels are held to silence .. +12 dB";
 
     // The LoFi values read back as the same floats.
     auto loFi = ResetEffectOfType(8);
@@ -559,8 +559,14 @@ TEST(EffectKindElements, NumbersThatAreNotFiniteFloatsLeaveTheirFields)
             large.irc.bypassLatencyCompensation = slot.irc.bypassLatencyCompensation;
             EffectTextReader large30(SlotWithKindElement(EffectEntries({{"unknownEntry", "1"}}), KindElement(head, EffectEntries({{name.c_str(), "1e30"}}))));
             large30.ReadInto(large);
-            if (!name.starts_with("spk_")) {
-                EXPECT_EQ(ValueOf(KindElementPart(EffectSlotText(large)), name), "1.0000000150474662198767e+30") << name;
+            // A note value, and a speed or time synchronised to the tempo
+            // (a count of note values), is kept as read; every other value
+            // is held to its range.
+            const std::string largeValue = ValueOf(KindElementPart(EffectSlotText(large)), name);
+            if (name.starts_with("noteValue_") || (slot.UsesTempoSync() && (name == "speed" || name == "time"))) {
+                EXPECT_EQ(largeValue, "1.0000000150474662198767e+30") << name;
+            } else if (!name.starts_with("spk_")) {
+                EXPECT_LT(std::strtod(largeValue.c_str(), nullptr), 1e30) << name;
             }
         }
         // The slot's own numbers.

@@ -94,13 +94,13 @@ TEST(LegacyEntries, InstrumentOutputsPansAndSlotSettings)
     // Every other key, and names that have no effect.
     auto engine = MakeEngine();
     Instrument& in = *AddInstrument(*engine, 0);
-    LegacyList list{{"transpose", "-12"},     {"masterVolume", "0.25"}, {"masterTune", "-3.5"}, {"lowVelocity", "10"},
+    LegacyList list{{"transpose", "-12"},     {"masterVolume", "0.25"}, {"masterTune", "1.5"}, {"lowVelocity", "10"},
                     {"highVelocity", "100"},  {"lowKey", "20"},         {"highKey", "90"},      {"fingerPrint", "77"},
                     {"activeGroupIdx", "2"},  {"songTempo", "133"},     {"userDataFloat_1", "9"}, {"MasterVolume", "9"}};
     ReadLegacyParameters(*engine, in, list.Head(), 0x60);
     EXPECT_EQ(in.transpose, -12);
     EXPECT_EQ(in.volume, 0.25f);
-    EXPECT_EQ(in.tune, -3.5f);
+    EXPECT_EQ(in.tune, 1.5f);
     EXPECT_EQ(in.lowVelocity, 10);
     EXPECT_EQ(in.highVelocity, 100);
     EXPECT_EQ(in.lowKey, 20);

@@ -1,6 +1,7 @@
 #include "tests/formats/RandomEffects.h"
 
 #include "engine/GroupSubRecords.h"
+#include "engine/ValueRanges.h"
 #include "formats/EffectElements.h"
 #include "gp/src/Common/Path.h"
 #include "tests/formats/RandomValues.h"
@@ -159,6 +160,7 @@ void FillRandomEffect(EffectSlot& slot, Random& r, int32_t type, const Path& imp
     slot.outLevelDry = r.Float();
     slot.sendFXOutPartition = r.Int(INT32_MIN, INT32_MAX);
     FillEffectBlock(slot, r, impulse);
+    HoldEffectValues(slot);
 }
 
 void FillRandomEffectChain(EffectSlot** slots, int count, Random& r, bool groupChain, bool sendChain,

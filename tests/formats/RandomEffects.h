@@ -1,8 +1,9 @@
 #pragma once
 // Seeded random effect slots and chains as a load keeps them: every field
 // the effect elements store set from any finite float bit pattern or
-// integer, a filter of a named subtype, a panner whose speakers follow its
-// layout preset, a convolution naming an impulse file that exists.
+// integer and held to its range as the reader holds it, a filter of a named
+// subtype, a panner whose speakers follow its layout preset, a convolution
+// naming an impulse file that exists.
 
 #include "engine/EffectSlot.h"
 

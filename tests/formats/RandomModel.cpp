@@ -5,6 +5,7 @@
 #include "engine/ModulatorRecords.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
+#include "engine/ValueRanges.h"
 #include "engine/Zone.h"
 #include "engine/AutObj.h"
 #include "formats/ModTargetNames.h"
@@ -197,6 +198,7 @@ void FillGroupModules(Group& g, Random& r, const RandomModelOptions& options)
         *b = r.Bool();
     p.transientSize = r.Int(INT32_MIN, INT32_MAX);
     p.analysisGrainSize = r.Int(INT32_MIN, INT32_MAX);
+    HoldPlaybackValues(p);
     for (StartCriteria& c : g.startCriteria) {
         c.mode = r.Int(0, 5);
         for (int32_t* v : {&c.key_min, &c.key_max, &c.controller, &c.cc_min, &c.cc_max, &c.sliceZoneIdx,
@@ -213,6 +215,8 @@ void FillGroupModules(Group& g, Random& r, const RandomModelOptions& options)
     g.loopOffset.offsetLoopLength = r.Float();
     FillSync(g.loopOffset.noteValue_offsetLoopStart, r);
     FillSync(g.loopOffset.noteValue_offsetLoopLength, r);
+    HoldOffsetValues(g.playPosOffset);
+    HoldOffsetValues(g.loopOffset);
     for (int n = r.Int(0, 4); n > 0; --n)
         if (IntMod* m = ProvideIntMod(g.intMods[r.Int(0, Group::IntModCount - 1)]))
             FillIntMod(*m, r, options);
@@ -224,9 +228,9 @@ void FillGroupModules(Group& g, Random& r, const RandomModelOptions& options)
 void FillGroup(Group& g, Random& r, int32_t usedOutputs, const RandomModelOptions& options)
 {
     g.name = r.Text(options.textBytes);
-    g.volume = r.Float();
-    g.pan = r.Float();
-    g.tune = r.Float();
+    g.volume = VolumeRange.Hold(r.Float());
+    g.pan = PanRange.Hold(r.Float());
+    g.tune = TuneRange.Hold(r.Float());
     g.keyTracking = r.Bool();
     g.reverse = r.Bool();
     g.releaseTrigger = r.Bool();
@@ -264,9 +268,9 @@ void FillZone(Zone& z, Random& r, const RandomModelOptions&)
     z.fadeLowVelo = int16_t(r.Int(0, 40));
     z.fadeHighVelo = int16_t(r.Int(0, 40));
     z.rootKey = int16_t(r.Int(0, 127));
-    z.zoneVolume = r.Float();
-    z.zonePan = r.Float();
-    z.zoneTune = r.Float();
+    z.zoneVolume = ZoneVolumeRange.Hold(r.Float());
+    z.zonePan = PanRange.Hold(r.Float());
+    z.zoneTune = ZoneTuneRange.Hold(r.Float());
     z.slicerSens = r.Float();
     z.isReferenceZone = r.Bool();
     z.selected = r.Bool();
@@ -288,7 +292,7 @@ void FillZone(Zone& z, Random& r, const RandomModelOptions&)
         loop.loopLength = r.Int(4, end - loop.loopStart);
         loop.loopCount = r.Int(0, 100);
         loop.alternatingLoop = r.Bool();
-        loop.loopTuning = r.Float();
+        loop.loopTuning = TuneRange.Hold(r.Float());
         loop.xfadeLength = r.Int(0, loop.loopStart);
     }
     if (r.Bool()) {
@@ -317,9 +321,9 @@ void FillInstrument(Engine& engine, int32_t address, Random& r, const std::vecto
     in.name = r.Text(options.textBytes);
     in.numBytesSamplesTotal = r.Double();
     in.transpose = int8_t(r.Int(-128, 127));
-    in.volume = r.Float();
-    in.pan = r.Float();
-    in.tune = r.Float();
+    in.volume = VolumeRange.Hold(r.Float());
+    in.pan = PanRange.Hold(r.Float());
+    in.tune = TuneRange.Hold(r.Float());
     in.lowVelocity = uint8_t(r.Int(0, 255));
     in.highVelocity = uint8_t(r.Int(0, 255));
     in.lowKey = uint8_t(r.Int(0, 255));
@@ -437,7 +441,7 @@ void FillRandomMulti(Engine& engine, uint32_t seed, const std::vector<std::strin
         output.numChannels = int16_t(k == 0 ? 2 : r.Int(1, 8));
         output.auxIdx = int16_t(k == 0 ? -1 : r.Int(-1, 3));
         output.name = r.Text(options.textBytes);
-        output.volume = r.Float();
+        output.volume = VolumeRange.Hold(r.Float());
     }
     for (int32_t& route : rack.hostRouting)
         route = r.Int(INT32_MIN, INT32_MAX);
@@ -450,7 +454,7 @@ void FillRandomMulti(Engine& engine, uint32_t seed, const std::vector<std::strin
         rack.midiChannel[s] = int16_t(r.Int(0, 64));
         rack.slotFlags[s] = uint32_t(r.Int(0, 3));
         for (float& level : rack.auxSendLevel[s])
-            level = r.Float();
+            level = VolumeRange.Hold(r.Float());
     }
     for (int page = 0; page < InstrumentRack::PageCount; ++page)
         std::shuffle(rack.reorderIdx + page * 16, rack.reorderIdx + page * 16 + 16, std::mt19937(seed + page));
@@ -479,8 +483,8 @@ void FillRandomMulti(Engine& engine, uint32_t seed, const std::vector<std::strin
             output = r.Int(0, used - 1);
         while (rack.outputs[output].auxIdx >= 0);
         slot.SetOutput(output, true);
-        slot.volume = r.Float();
-        slot.pan = r.Float();
+        slot.volume = VolumeRange.Hold(r.Float());
+        slot.pan = PanRange.Hold(r.Float());
         slot.origSubDir = r.Bool() ? NativePath("/slot/" + std::to_string(n) + "/") : Path();
         slot.origSaveMode = r.Int(INT32_MIN, INT32_MAX);
         slot.origAbsolutePaths = r.Bool();

@@ -53,7 +53,7 @@ TEST(ZoneElement, ParametersAreClampedAndTheRangeSetAfterTheWalk)
     EXPECT_EQ(zone.sampleStart, 0);
     EXPECT_EQ(zone.sampleEnd, 0);
     EXPECT_EQ(zone.fadeLowKey, 300) << "fades are not clamped";
-    EXPECT_EQ(zone.zonePan, 7.0f);
+    EXPECT_EQ(zone.zonePan, 1.0f) << "the pan is held to -1 .. 1";
     zone.sampleStart = 50;
     ReadXmlParameters(zone, Pairs({{"zoomScaleY", "0.10000000149011611938477"}}));
     EXPECT_EQ(zone.sampleStart, 0) << "a missing start sets 0";
@@ -283,11 +283,11 @@ TEST(LoopElement, ReadingStartsFromUntilEndAndHoldsTheCrossFadeToTheStart)
     loop.mode = SampleLoopOneShot;
     loop.xfadeLength = 77;
     EXPECT_EQ(ReadXml(loop, Pairs({{"loopStart", "1200"}, {"xfadeLength", "5000"}, {"mode", "sometimes"},
-                                   {"loopTuning", "0.10000000149011611938477"}, {"version", "0.50"}})),
+                                   {"loopTuning", "0.60000002384185791015625"}, {"version", "0.50"}})),
               4);
     EXPECT_EQ(loop.mode, SampleLoopUntilEnd);
     EXPECT_EQ(loop.xfadeLength, 1200);
-    EXPECT_EQ(loop.loopTuning, 0.1f);
+    EXPECT_EQ(loop.loopTuning, 0.6f);
     EXPECT_EQ(loop.version, 0x50);
     ReadXml(loop, Pairs({{"version", "0.60"}}));
     EXPECT_EQ(loop.xfadeLength, 0) << "set to 0 before the walk";
