@@ -343,7 +343,9 @@ SoundFontSampleRecord ReadSampleRecord(const ByteBuffer& structure, int32_t reco
     record.end = static_cast<uint32_t>(structure.GetInt32LE(recordOffset + 24));
     record.startLoop = static_cast<uint32_t>(structure.GetInt32LE(recordOffset + 28));
     record.endLoop = static_cast<uint32_t>(structure.GetInt32LE(recordOffset + 32));
-    record.sampleRate = static_cast<uint32_t>(structure.GetInt32LE(recordOffset + 36));
+    record.statedRate = static_cast<uint32_t>(structure.GetInt32LE(recordOffset + 36));
+    record.sampleRate =
+        record.statedRate == 0 ? 0 : std::clamp(record.statedRate, MinSoundFontRate, MaxSoundFontRate);
     record.originalPitch = structure.GetIntLE(recordOffset + 40, 1);
     record.pitchCorrection = static_cast<int8_t>(structure.GetIntLE(recordOffset + 41, 1));
     record.link = structure.GetUInt16LE(recordOffset + 42);

@@ -195,10 +195,19 @@ private:
 SoundFontValues ReadSoundFont(const ByteBuffer& structure, const SoundFontLayout& layout, const ZoneLayerGrid& grid,
                               int layer, int key, int velocity);
 
-// A sample record's fields.
+// Sample rates the module plays a sample at: from the lowest its sample
+// loader takes to 384 kHz, the highest rate recording gear works at. A
+// stated rate outside is held to the nearer end; 0 stays, unset (the
+// written file takes 44100 Hz).
+constexpr uint32_t MinSoundFontRate = 1000;
+constexpr uint32_t MaxSoundFontRate = 384000;
+
+// A sample record's fields, the rate held to what the module plays.
 struct SoundFontSampleRecord {
     std::u16string name;
     uint32_t start = 0, end = 0, startLoop = 0, endLoop = 0, sampleRate = 0;
+    // The rate as the record states it.
+    uint32_t statedRate = 0;
     int originalPitch = 0;
     int pitchCorrection = 0;
     int link = 0;
