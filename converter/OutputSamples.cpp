@@ -36,7 +36,9 @@ void PutFormat(ByteBuffer& header, const CWAVFileInfo& info)
     header.PutInt16LE(20, 1);
     header.PutInt16LE(22, static_cast<int16_t>(info.channels & 0xFF));
     header.PutInt32LE(24, info.sampleRate);
-    header.PutInt32LE(28, info.sampleRate * block);
+    // The field holds 32 bits: a byte rate beyond them is written as the most it holds.
+    const int64_t bytesPerSecond = std::clamp<int64_t>(int64_t(info.sampleRate) * block, 0, UINT32_MAX);
+    header.PutInt32LE(28, static_cast<int32_t>(static_cast<uint32_t>(bytesPerSecond)));
     header.PutInt16LE(32, static_cast<int16_t>(block & 0xFF));
     header.PutInt16LE(34, static_cast<int16_t>(info.bitsPerSample & 0xFF));
 }

@@ -43,6 +43,7 @@ struct SoundFontConversion {
     const FileTable& table;
     TextList written;
     WrittenSampleHeaders headers;
+    SoundFontPresetWalker walker;
 
     std::u16string PresetName(int preset) const
     {
@@ -54,7 +55,6 @@ struct SoundFontConversion {
     {
         if (frame.Report(u"; parsing " + TextUtil::Quote(name) + u"...", 0.55))
             return false;
-        SoundFontPresetWalker walker(file, layout);
         added = walker.Walk(preset, [&](const ZoneLayerGrid& grid, int layer, int lowKey, int highKey,
                                         int lowVelocity, int highVelocity) {
             AddZone(writer, [&](CVantrelStruct& zone) {
@@ -84,7 +84,7 @@ int ConvertSoundFont(TranslationCall& call)
     SoundFontFile file;
     SoundFontLayout layout;
     FileTable table;
-    SoundFontConversion conversion{call, frame, *writer, file, layout, table, {}, {}};
+    SoundFontConversion conversion{call, frame, *writer, file, layout, table, {}, {}, {file, layout}};
     int result = ResultFailed;
     const auto finish = [&](int code) {
         frame.ReportWritten(conversion.written);

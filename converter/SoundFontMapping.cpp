@@ -76,7 +76,7 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
                      const ZoneLayerGrid& grid, const FileTable& table, WrittenSampleHeaders& headers, int layer,
                      int lowKey, int highKey, int lowVelocity, int highVelocity)
 {
-    const SoundFontValues g = ReadSoundFont(structure, layout, grid, layer, lowKey, lowVelocity);
+    const SoundFontValues g = ReadSoundFont(structure, grid, layer, lowKey, lowVelocity);
     CWAVFileInfo& s = zone.sample;
 
     const int sampleIndex = g[GenSampleID];

@@ -91,14 +91,13 @@ struct LevelChunks {
     const SoundFontChunk& generators;
     int32_t headerSize;
     int32_t bagIndexAt;
-    int terminalGenerator;
 };
 
 LevelChunks ChunksOf(const SoundFontLayout& layout, SoundFontLevel level)
 {
     if (level == SoundFontLevel::Preset)
-        return {layout.phdr, layout.pbag, layout.pgen, PresetRecordSize, 24, GenInstrument};
-    return {layout.inst, layout.ibag, layout.igen, InstrumentRecordSize, 20, GenSampleID};
+        return {layout.phdr, layout.pbag, layout.pgen, PresetRecordSize, 24};
+    return {layout.inst, layout.ibag, layout.igen, InstrumentRecordSize, 20};
 }
 
 int32_t BagIndexOf(const ByteBuffer& structure, const LevelChunks& chunks, int32_t item)
@@ -109,32 +108,6 @@ int32_t BagIndexOf(const ByteBuffer& structure, const LevelChunks& chunks, int32
 int32_t GeneratorIndexOf(const ByteBuffer& structure, const LevelChunks& chunks, int32_t bag)
 {
     return structure.GetUInt16LE(chunks.bags.data + BagRecordSize * bag);
-}
-
-SoundFontZone FindGlobalZone(const ByteBuffer& structure, const SoundFontLayout& layout, SoundFontLevel level,
-                             int32_t zoneOffset)
-{
-    const LevelChunks chunks = ChunksOf(layout, level);
-    std::vector<SoundFontZone> zones;
-    for (int32_t item = 0; item < ItemCount(chunks.headers); ++item) {
-        // Items whose generators lie elsewhere are passed over cheaply.
-        const int32_t firstBag = BagIndexOf(structure, chunks, item);
-        const int32_t lastBag = BagIndexOf(structure, chunks, item + 1);
-        if (lastBag <= firstBag || lastBag >= chunks.bags.records ||
-            zoneOffset < chunks.generators.data + GeneratorRecordSize * GeneratorIndexOf(structure, chunks, firstBag) ||
-            zoneOffset >= chunks.generators.data + GeneratorRecordSize * GeneratorIndexOf(structure, chunks, lastBag))
-            continue;
-        ListZones(structure, layout, level, item, zones);
-        const bool owns = std::any_of(zones.begin(), zones.end(), [&](SoundFontZone zone) {
-            return zoneOffset >= zone.offset && zoneOffset < zone.offset + std::max(zone.size, 1);
-        });
-        if (!owns)
-            continue;
-        if (EndsWith(structure, zones.front(), chunks.terminalGenerator))
-            return {};
-        return zones.front();
-    }
-    return {};
 }
 
 template <typename Apply>
@@ -257,13 +230,8 @@ SoundFontGeneratorRecord ReadGenerator(const ByteBuffer& structure, int32_t offs
     return {structure.GetUInt16LE(offset), structure.GetInt16LE(offset + 2)};
 }
 
-SoundFontZone FindPresetGlobalZone(const ByteBuffer& structure, const SoundFontLayout& layout, int32_t zoneOffset)
-{
-    return FindGlobalZone(structure, layout, SoundFontLevel::Preset, zoneOffset);
-}
-
-SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, const SoundFontLayout& layout,
-                                        SoundFontZone instrumentGlobal, SoundFontZone instrumentZone,
+SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZone instrumentGlobal,
+                                        SoundFontZone instrumentZone, SoundFontZone presetGlobal,
                                         SoundFontZone presetZone)
 {
     SoundFontValues values{};
@@ -278,7 +246,7 @@ SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, const Sound
         if (!IgnoredAtPresetLevel(generator.number))
             amounts[generator.number] = generator.amount;
     };
-    ForEachGenerator(structure, FindPresetGlobalZone(structure, layout, presetZone.offset), setAmount);
+    ForEachGenerator(structure, presetGlobal, setAmount);
     ForEachGenerator(structure, presetZone, setAmount);
 
     for (int number = 0; number < GeneratorCount; ++number) {
@@ -291,40 +259,119 @@ SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, const Sound
     return values;
 }
 
+ZoneLayerGrid::Bits128 ZoneLayerGrid::Bits128::Range(int first, int last)
+{
+    // The bits below n, for n from 0 to 128.
+    const auto below = [](int n) {
+        return Bits128{n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1,
+                       n <= 64 ? 0 : n >= 128 ? ~uint64_t{0} : (uint64_t{1} << (n - 64)) - 1};
+    };
+    const Bits128 upTo = below(last + 1);
+    const Bits128 before = below(first);
+    return {upTo.low & ~before.low, upTo.high & ~before.high};
+}
+
+ZoneLayerGrid::ZoneLayerGrid() : layers_(Layers), corners_(CornerIndex(Layers, 0, 0), -1) {}
+
 void ZoneLayerGrid::Clear()
 {
-    for (int layer = 0; layer < usedLayers_; ++layer)
-        std::fill(layers_[layer].begin(), layers_[layer].end(), EmptyCell);
-    usedLayers_ = 0;
+    for (int layer = 0; layer < Layers; ++layer) {
+        Layer& taken = layers_[static_cast<std::size_t>(layer)];
+        for (const Rectangle& r : taken.rectangles)
+            corners_[CornerIndex(layer, r.lowKey, r.lowVelocity)] = -1;
+        for (int group = 0; group < 128 / GroupKeys; ++group) {
+            if ((taken.groupsTaken >> group & 1) == 0)
+                continue;
+            for (int key = group * GroupKeys; key < (group + 1) * GroupKeys; ++key) {
+                const auto at = static_cast<std::size_t>(key);
+                taken.velocitiesOfKey[at] = taken.upToKey[at] = taken.fromKey[at] = {};
+            }
+            taken.velocitiesOfGroup[static_cast<std::size_t>(group)] = {};
+        }
+        taken.groupsTaken = 0;
+        taken.rectangles.clear();
+    }
+}
+
+const ZoneLayerCell& ZoneLayerGrid::At(int layer, int key, int velocity) const
+{
+    if (layer < 0 || layer >= Layers || key < 0 || key > 127 || velocity < 0 || velocity > 127)
+        return EmptyCell;
+    const Layer& taken = layers_[static_cast<std::size_t>(layer)];
+    if (!taken.velocitiesOfKey[static_cast<std::size_t>(key)].Has(velocity))
+        return EmptyCell;
+    const int32_t corner = corners_[CornerIndex(layer, key, velocity)];
+    if (corner >= 0)
+        return taken.rectangles[static_cast<std::size_t>(corner)].cell;
+    for (const Rectangle& r : taken.rectangles)
+        if (key >= r.lowKey && key <= r.highKey && velocity >= r.lowVelocity && velocity <= r.highVelocity)
+            return r.cell;
+    return EmptyCell;
 }
 
 void ZoneLayerGrid::Fill(int layer, int lowKey, int highKey, int lowVelocity, int highVelocity,
                          const ZoneLayerCell& cell)
 {
-    for (; usedLayers_ <= layer; ++usedLayers_)
-        layers_[usedLayers_].assign(128 * 128, EmptyCell);
+    Layer& taken = layers_[static_cast<std::size_t>(layer)];
+    const Bits128 velocities = Bits128::Range(lowVelocity, highVelocity);
     for (int key = lowKey; key <= highKey; ++key)
-        std::fill_n(layers_[layer].begin() + static_cast<std::ptrdiff_t>(Index(key, lowVelocity)),
-                    highVelocity - lowVelocity + 1, cell);
+        taken.velocitiesOfKey[static_cast<std::size_t>(key)].Add(velocities);
+    for (int group = lowKey / GroupKeys; group <= highKey / GroupKeys; ++group) {
+        const int first = group * GroupKeys, last = first + GroupKeys - 1;
+        Bits128 gathered;
+        for (int key = first; key <= last; ++key) {
+            gathered.Add(taken.velocitiesOfKey[static_cast<std::size_t>(key)]);
+            taken.upToKey[static_cast<std::size_t>(key)] = gathered;
+        }
+        taken.velocitiesOfGroup[static_cast<std::size_t>(group)] = gathered;
+        gathered = {};
+        for (int key = last; key >= first; --key) {
+            gathered.Add(taken.velocitiesOfKey[static_cast<std::size_t>(key)]);
+            taken.fromKey[static_cast<std::size_t>(key)] = gathered;
+        }
+        taken.groupsTaken |= 1u << group;
+    }
+    corners_[CornerIndex(layer, lowKey, lowVelocity)] = static_cast<int32_t>(taken.rectangles.size());
+    taken.rectangles.push_back({lowKey, highKey, lowVelocity, highVelocity, cell});
 }
 
-bool ZoneLayerGrid::IsEmpty(int layer, int lowKey, int highKey, int lowVelocity, int highVelocity) const
+int ZoneLayerGrid::FirstFreeLayer(int lowKey, int highKey, int lowVelocity, int highVelocity) const
 {
-    if (layer >= usedLayers_)
-        return true;
-    for (int key = lowKey; key <= highKey; ++key)
-        for (int velocity = lowVelocity; velocity <= highVelocity; ++velocity)
-            if (layers_[layer][Index(key, velocity)].instrumentZoneOffset != -1)
-                return false;
-    return true;
+    const Bits128 velocities = Bits128::Range(lowVelocity, highVelocity);
+    const int firstGroup = lowKey / GroupKeys, lastGroup = highKey / GroupKeys;
+    const auto low = static_cast<std::size_t>(lowKey), high = static_cast<std::size_t>(highKey);
+    const auto taken = [&](const Layer& layer) {
+        if (firstGroup == lastGroup) {
+            if (lowKey % GroupKeys == 0)
+                return layer.upToKey[high].Meets(velocities);
+            if (highKey % GroupKeys == GroupKeys - 1)
+                return layer.fromKey[low].Meets(velocities);
+            for (std::size_t key = low; key <= high; ++key)
+                if (layer.velocitiesOfKey[key].Meets(velocities))
+                    return true;
+            return false;
+        }
+        if (layer.fromKey[low].Meets(velocities) || layer.upToKey[high].Meets(velocities))
+            return true;
+        for (int group = firstGroup + 1; group < lastGroup; ++group)
+            if (layer.velocitiesOfGroup[static_cast<std::size_t>(group)].Meets(velocities))
+                return true;
+        return false;
+    };
+    int layer = 0;
+    while (layer < Layers && !layers_[static_cast<std::size_t>(layer)].rectangles.empty() &&
+           taken(layers_[static_cast<std::size_t>(layer)]))
+        ++layer;
+    return layer;
 }
 
-SoundFontValues ReadSoundFont(const ByteBuffer& structure, const SoundFontLayout& layout, const ZoneLayerGrid& grid,
-                              int layer, int key, int velocity)
+SoundFontValues ReadSoundFont(const ByteBuffer& structure, const ZoneLayerGrid& grid, int layer, int key,
+                              int velocity)
 {
     const ZoneLayerCell& cell = grid.At(layer, key, velocity);
-    return AccumulateSoundFontZone(structure, layout, {cell.instrumentGlobalOffset, cell.instrumentGlobalSize},
+    return AccumulateSoundFontZone(structure, {cell.instrumentGlobalOffset, cell.instrumentGlobalSize},
                                    {cell.instrumentZoneOffset, cell.instrumentZoneSize},
+                                   {cell.presetGlobalOffset, cell.presetGlobalSize},
                                    {cell.presetZoneOffset, cell.presetZoneSize});
 }
 
@@ -343,7 +390,9 @@ SoundFontSampleRecord ReadSampleRecord(const ByteBuffer& structure, int32_t reco
     record.end = static_cast<uint32_t>(structure.GetInt32LE(recordOffset + 24));
     record.startLoop = static_cast<uint32_t>(structure.GetInt32LE(recordOffset + 28));
     record.endLoop = static_cast<uint32_t>(structure.GetInt32LE(recordOffset + 32));
-    record.sampleRate = static_cast<uint32_t>(structure.GetInt32LE(recordOffset + 36));
+    record.statedRate = static_cast<uint32_t>(structure.GetInt32LE(recordOffset + 36));
+    record.sampleRate =
+        record.statedRate == 0 ? 0 : std::clamp(record.statedRate, MinSoundFontRate, MaxSoundFontRate);
     record.originalPitch = structure.GetIntLE(recordOffset + 40, 1);
     record.pitchCorrection = static_cast<int8_t>(structure.GetIntLE(recordOffset + 41, 1));
     record.link = structure.GetUInt16LE(recordOffset + 42);

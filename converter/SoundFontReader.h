@@ -140,11 +140,6 @@ struct SoundFontGeneratorRecord {
 };
 SoundFontGeneratorRecord ReadGenerator(const ByteBuffer& structure, int32_t offset);
 
-// The global zone of the preset that owns the zone at zoneOffset: its
-// first zone unless that ends with an instrument generator. Offset 0 when
-// there is none. (An instrument's global zone travels in the grid cells.)
-SoundFontZone FindPresetGlobalZone(const ByteBuffer& structure, const SoundFontLayout& layout, int32_t zoneOffset);
-
 // The generator values of one output zone, by generator number.
 using SoundFontValues = std::array<int32_t, GeneratorCount>;
 
@@ -152,12 +147,13 @@ using SoundFontValues = std::array<int32_t, GeneratorCount>;
 // one, over the defaults); preset levels give amounts (the local zone over
 // the global one) that are added, except for the generators a preset may
 // not set, which are ignored there. Then every value is held to its limits.
-SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, const SoundFontLayout& layout,
-                                        SoundFontZone instrumentGlobal, SoundFontZone instrumentZone,
+SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZone instrumentGlobal,
+                                        SoundFontZone instrumentZone, SoundFontZone presetGlobal,
                                         SoundFontZone presetZone);
 
 // The zone layering grid: 16 layers of 128 keys by 128 velocities, each
-// cell naming the preset and instrument zone that sound there.
+// cell naming the preset and instrument zone that sound there and the
+// global zones of their preset and instrument (offset 0 when none).
 struct ZoneLayerCell {
     int32_t presetZoneOffset;
     // -1 marks an empty cell.
@@ -166,39 +162,89 @@ struct ZoneLayerCell {
     int32_t instrumentGlobalSize;
     int32_t instrumentZoneSize;
     int32_t presetZoneSize;
+    int32_t presetGlobalOffset;
+    int32_t presetGlobalSize;
 };
 
+// The grid keeps, per layer, the rectangles written into it and which
+// cells they take as one bit per cell, gathered also over groups of 16
+// keys and over each key's group up to it and from it: a test for a free
+// rectangle looks at no more than 8 of these (or 14 keys of one group) in
+// each layer, and clearing undoes only what was written.
 class ZoneLayerGrid {
 public:
     static constexpr int Layers = 16;
 
-    // Every cell empty (every field -1). Layers take memory once written.
+    ZoneLayerGrid();
+    // Every cell empty (every field -1).
     void Clear();
-    const ZoneLayerCell& At(int layer, int key, int velocity) const
-    {
-        return layer < usedLayers_ ? layers_[layer][Index(key, velocity)] : EmptyCell;
-    }
-    // Writes the cell into every key and velocity of the ranges (inclusive).
+    const ZoneLayerCell& At(int layer, int key, int velocity) const;
+    // Writes the cell into every key and velocity of the ranges (inclusive,
+    // within 0..127), which must be empty.
     void Fill(int layer, int lowKey, int highKey, int lowVelocity, int highVelocity, const ZoneLayerCell& cell);
-    // Whether no cell of the ranges holds a zone.
-    bool IsEmpty(int layer, int lowKey, int highKey, int lowVelocity, int highVelocity) const;
+    // The first layer where no cell of the ranges holds a zone; Layers when
+    // there is none.
+    int FirstFreeLayer(int lowKey, int highKey, int lowVelocity, int highVelocity) const;
 
-    static constexpr ZoneLayerCell EmptyCell{-1, -1, -1, -1, -1, -1};
+    static constexpr ZoneLayerCell EmptyCell{-1, -1, -1, -1, -1, -1, -1, -1};
 
 private:
-    static std::size_t Index(int key, int velocity) { return static_cast<std::size_t>(key) * 128 + velocity; }
-    std::array<std::vector<ZoneLayerCell>, Layers> layers_;
-    int usedLayers_ = 0;
+    // One bit for each of 128 keys or velocities.
+    struct Bits128 {
+        uint64_t low = 0, high = 0;
+        // Bits first to last, inclusive.
+        static Bits128 Range(int first, int last);
+        bool Has(int bit) const { return ((bit < 64 ? low >> bit : high >> (bit - 64)) & 1) != 0; }
+        bool Meets(Bits128 other) const { return (low & other.low) != 0 || (high & other.high) != 0; }
+        void Add(Bits128 other)
+        {
+            low |= other.low;
+            high |= other.high;
+        }
+    };
+    struct Rectangle {
+        int lowKey, highKey, lowVelocity, highVelocity;
+        ZoneLayerCell cell;
+    };
+    static constexpr int GroupKeys = 16;
+    struct Layer {
+        std::array<Bits128, 128> velocitiesOfKey;
+        // From the first key of the key's group up to the key, and from the
+        // key to the last of its group.
+        std::array<Bits128, 128> upToKey, fromKey;
+        std::array<Bits128, 128 / GroupKeys> velocitiesOfGroup;
+        // The groups written, one bit each.
+        uint32_t groupsTaken = 0;
+        std::vector<Rectangle> rectangles;
+    };
+    static std::size_t CornerIndex(int layer, int key, int velocity)
+    {
+        return (static_cast<std::size_t>(layer) * 128 + key) * 128 + velocity;
+    }
+
+    std::vector<Layer> layers_;
+    // The rectangle whose lowest key and velocity are the cell's, by index
+    // into its layer's list; -1 for none.
+    std::vector<int32_t> corners_;
 };
 
 // The generator values of the output zone at the grid cell.
-SoundFontValues ReadSoundFont(const ByteBuffer& structure, const SoundFontLayout& layout, const ZoneLayerGrid& grid,
-                              int layer, int key, int velocity);
+SoundFontValues ReadSoundFont(const ByteBuffer& structure, const ZoneLayerGrid& grid, int layer, int key,
+                              int velocity);
 
-// A sample record's fields.
+// Sample rates the module plays a sample at: from the lowest its sample
+// loader takes to 384 kHz, the highest rate recording gear works at. A
+// stated rate outside is held to the nearer end; 0 stays, unset (the
+// written file takes 44100 Hz).
+constexpr uint32_t MinSoundFontRate = 1000;
+constexpr uint32_t MaxSoundFontRate = 384000;
+
+// A sample record's fields, the rate held to what the module plays.
 struct SoundFontSampleRecord {
     std::u16string name;
     uint32_t start = 0, end = 0, startLoop = 0, endLoop = 0, sampleRate = 0;
+    // The rate as the record states it.
+    uint32_t statedRate = 0;
     int originalPitch = 0;
     int pitchCorrection = 0;
     int link = 0;

@@ -188,6 +188,9 @@ int ExtractSoundFontSamples(std::u16string_view sourcePath, SoundFontFile& file,
             continue;
         }
         AddSoundFontSampleItem(items, sourcePath, file, record, sample);
+        if (sample.sampleRate != sample.statedRate)
+            WriteLogLine(SampleLabel(n) + u" states a rate of " + TextUtil::IntToString(int64_t(sample.statedRate)) +
+                         u" Hz: written at " + TextUtil::IntToString(int64_t(sample.sampleRate)) + u" Hz");
 
         StereoPartner partner;
         if (!FindStereoPartner(file.structure, names[n], names, layout.shdr.data - 8, record, partners, partner,

@@ -33,25 +33,19 @@ std::u16string Describe(int instrument, std::size_t zone)
 
 } // namespace
 
-void PlaceInstrumentZones(const ByteBuffer& structure, const SoundFontLayout& layout, ZoneLayerGrid& grid,
-                          const PresetZoneReference& preset, int64_t sampleBytes,
-                          std::vector<ZoneRectangle>& placed)
+SoundFontInstrumentZones ReadInstrumentZones(const ByteBuffer& structure, const SoundFontLayout& layout,
+                                             int instrument, int64_t sampleBytes)
 {
-    const int instrument = static_cast<uint16_t>(ReadGenerator(structure, preset.instrumentGenerator).amount);
-    if (instrument >= ItemCount(layout.inst)) {
-        WriteLogLine(u"SoundFont instrument " + TextUtil::IntToString(instrument) + u" does not exist: zone skipped");
-        return;
-    }
+    SoundFontInstrumentZones result;
     std::vector<SoundFontZone> zones;
     ListZones(structure, layout, SoundFontLevel::Instrument, instrument, zones);
-    SoundFontZone global;
     for (std::size_t index = 0; index < zones.size(); ++index) {
         const SoundFontZone zone = zones[index];
         if (!EndsWith(structure, zone, GenSampleID)) {
             // Only the first zone may be the global one; any later zone that
             // names no sample plays nothing.
             if (index == 0)
-                global = zone;
+                result.global = zone;
             else
                 WriteLogLine(Describe(instrument, index) + u" names no sample: dropped");
             continue;
@@ -65,24 +59,47 @@ void PlaceInstrumentZones(const ByteBuffer& structure, const SoundFontLayout& la
             WriteLogLine(Describe(instrument, index) + u" plays " + reason + u": dropped");
             continue;
         }
-        const Range keys = Intersect(FirstRange(structure, zone, GenKeyRange), preset.lowKey, preset.highKey);
-        const Range velocities =
-            Intersect(FirstRange(structure, zone, GenVelRange), preset.lowVelocity, preset.highVelocity);
+        const Range keys = FirstRange(structure, zone, GenKeyRange);
+        const Range velocities = FirstRange(structure, zone, GenVelRange);
+        result.zones.push_back({zone, keys.low, keys.high, velocities.low, velocities.high});
+    }
+    return result;
+}
+
+int PlaceInstrumentZones(ZoneLayerGrid& grid, const PresetZoneReference& preset,
+                         const SoundFontInstrumentZones& instrument, std::size_t count,
+                         std::vector<ZoneRectangle>& placed)
+{
+    int dropped = 0;
+    for (std::size_t index = 0; index < std::min(count, instrument.zones.size()); ++index) {
+        const InstrumentZoneRanges& zone = instrument.zones[index];
+        const Range keys = Intersect({zone.lowKey, zone.highKey}, preset.lowKey, preset.highKey);
+        const Range velocities = Intersect({zone.lowVelocity, zone.highVelocity}, preset.lowVelocity,
+                                           preset.highVelocity);
         if (keys.IsEmpty() || velocities.IsEmpty())
             continue;
-        int layer = 0;
-        while (layer < ZoneLayerGrid::Layers &&
-               !grid.IsEmpty(layer, keys.low, keys.high, velocities.low, velocities.high))
-            ++layer;
+        const int layer = grid.FirstFreeLayer(keys.low, keys.high, velocities.low, velocities.high);
         if (layer == ZoneLayerGrid::Layers) {
-            WriteLogLine(Describe(instrument, index) + u" overlaps 16 others: dropped");
+            ++dropped;
             continue;
         }
-        const ZoneLayerCell cell{preset.zone.offset, zone.offset, global.offset, global.size, zone.size,
-                                 preset.zone.size};
+        const ZoneLayerCell cell{preset.zone.offset,     zone.zone.offset, instrument.global.offset,
+                                 instrument.global.size, zone.zone.size,   preset.zone.size,
+                                 preset.global.offset,   preset.global.size};
         grid.Fill(layer, keys.low, keys.high, velocities.low, velocities.high, cell);
         placed.push_back({layer, keys.low, keys.high, velocities.low, velocities.high});
     }
+    return dropped;
+}
+
+const SoundFontInstrumentZones& SoundFontPresetWalker::Instrument(int instrument)
+{
+    auto found = instruments_.find(instrument);
+    if (found == instruments_.end())
+        found = instruments_
+                    .emplace(instrument, ReadInstrumentZones(file_.structure, layout_, instrument, file_.sampleBytes))
+                    .first;
+    return found->second;
 }
 
 bool SoundFontPresetWalker::Walk(int preset, const ZoneSink& sink)
@@ -90,6 +107,10 @@ bool SoundFontPresetWalker::Walk(int preset, const ZoneSink& sink)
     const ByteBuffer& structure = file_.structure;
     std::vector<SoundFontZone> zones;
     ListZones(structure, layout_, SoundFontLevel::Preset, preset, zones);
+    // The preset's first zone is its global one unless it names an
+    // instrument.
+    const SoundFontZone global =
+        !zones.empty() && !EndsWith(structure, zones.front(), GenInstrument) ? zones.front() : SoundFontZone{};
     bool added = false;
     for (const SoundFontZone zone : zones) {
         if (!EndsWith(structure, zone, GenInstrument))
@@ -101,10 +122,29 @@ bool SoundFontPresetWalker::Walk(int preset, const ZoneSink& sink)
                                             keys.high,
                                             velocities.low,
                                             velocities.high,
-                                            zone};
+                                            zone,
+                                            global};
+        const int instrument = static_cast<uint16_t>(ReadGenerator(structure, reference.instrumentGenerator).amount);
+        if (instrument >= ItemCount(layout_.inst)) {
+            WriteLogLine(u"SoundFont instrument " + TextUtil::IntToString(instrument) +
+                         u" does not exist: zone skipped");
+            continue;
+        }
+        const SoundFontInstrumentZones& instrumentZones = Instrument(instrument);
+        const auto count = static_cast<std::size_t>(
+            std::min<int64_t>(zonesLeft_, static_cast<int64_t>(instrumentZones.zones.size())));
+        if (count < instrumentZones.zones.size() && !limitReached_) {
+            WriteLogLine(u"SoundFont presets that lay more than " + TextUtil::IntToString(MaxLaidInstrumentZones) +
+                         u" instrument zones in all: the rest are left out");
+            limitReached_ = true;
+        }
+        zonesLeft_ -= static_cast<int64_t>(count);
         grid_.Clear();
         placed_.clear();
-        PlaceInstrumentZones(structure, layout_, grid_, reference, file_.sampleBytes, placed_);
+        const int dropped = PlaceInstrumentZones(grid_, reference, instrumentZones, count, placed_);
+        if (dropped > 0)
+            WriteLogLine(u"SoundFont instrument " + TextUtil::IntToString(instrument) + u": " +
+                         TextUtil::IntToString(dropped) + u" zones overlapping 16 others dropped");
         // Placed rectangles never overlap within a layer, so this order is
         // the order of a scan of the grid by layer, key and velocity.
         std::sort(placed_.begin(), placed_.end(), [](const ZoneRectangle& a, const ZoneRectangle& b) {

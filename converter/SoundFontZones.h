@@ -6,14 +6,24 @@
 #include "converter/SoundFontReader.h"
 
 #include <functional>
+#include <unordered_map>
+
+// Instrument zones one conversion lays on the grid, summed over every
+// preset zone: far above any real bank (the 148 MB General MIDI bank of
+// Debian lays 18,082, its 2,818 instrument zones reached by 189 presets),
+// so that a small file whose presets name huge instruments over and over
+// cannot keep a conversion busy for hours. The zones beyond are left out,
+// with a log line.
+constexpr int64_t MaxLaidInstrumentZones = int64_t{1} << 18;
 
 // The preset zone that names an instrument: its ranges, its instrument
-// generator and its own generator list.
+// generator, its own generator list and its preset's global zone.
 struct PresetZoneReference {
     int32_t instrumentGenerator = 0;
     int lowKey = 0, highKey = 127;
     int lowVelocity = 0, highVelocity = 127;
     SoundFontZone zone;
+    SoundFontZone global;
 };
 
 // One placed instrument zone: its layer and its clipped ranges.
@@ -22,20 +32,38 @@ struct ZoneRectangle {
     bool operator==(const ZoneRectangle&) const = default;
 };
 
-// Writes each zone of the named instrument (its global zone excluded) into
-// the first of the 16 layers where its key and velocity rectangle, clipped
-// to the preset zone's ranges, is wholly empty, and appends the rectangle
-// to the list. A zone whose clipped range is empty is not placed; one
-// without a sample, with a sample that cannot be played (sampleBytes: the
-// sample data present) or without a free layer is dropped with a log line.
-void PlaceInstrumentZones(const ByteBuffer& structure, const SoundFontLayout& layout, ZoneLayerGrid& grid,
-                          const PresetZoneReference& preset, int64_t sampleBytes,
-                          std::vector<ZoneRectangle>& placed);
+// An instrument as the grid takes it: its global zone, and the zones that
+// can sound with their key and velocity ranges.
+struct InstrumentZoneRanges {
+    SoundFontZone zone;
+    int lowKey, highKey, lowVelocity, highVelocity;
+};
+struct SoundFontInstrumentZones {
+    SoundFontZone global;
+    std::vector<InstrumentZoneRanges> zones;
+};
 
-// The output zones of a preset, one preset zone after another: the grid is
+// The zones of the instrument. A zone without a sample, or with a sample
+// that cannot be played (sampleBytes: the sample data present), is left
+// out with a log line.
+SoundFontInstrumentZones ReadInstrumentZones(const ByteBuffer& structure, const SoundFontLayout& layout,
+                                             int instrument, int64_t sampleBytes);
+
+// Writes each of the instrument's first `count` zones into the first of the
+// 16 layers where its key and velocity rectangle, clipped to the preset
+// zone's ranges, is wholly empty, and appends the rectangle to the list. A
+// zone whose clipped range is empty is not placed; one without a free
+// layer is dropped. Answers how many were dropped.
+int PlaceInstrumentZones(ZoneLayerGrid& grid, const PresetZoneReference& preset,
+                         const SoundFontInstrumentZones& instrument, std::size_t count,
+                         std::vector<ZoneRectangle>& placed);
+
+// The output zones of presets, one preset zone after another: the grid is
 // cleared, the zone's instrument placed and the rectangles handed on layer
 // by layer, key by key, velocity by velocity. A preset zone without an
-// instrument (the preset's global zone) gives none.
+// instrument (the preset's global zone) gives none. One walker serves one
+// conversion: it reads each instrument once and keeps count of the zones
+// laid against MaxLaidInstrumentZones.
 class SoundFontPresetWalker {
 public:
     SoundFontPresetWalker(const SoundFontFile& file, const SoundFontLayout& layout) : file_(file), layout_(layout) {}
@@ -47,8 +75,13 @@ public:
     bool Walk(int preset, const ZoneSink& sink);
 
 private:
+    const SoundFontInstrumentZones& Instrument(int instrument);
+
     const SoundFontFile& file_;
     const SoundFontLayout& layout_;
     ZoneLayerGrid grid_;
     std::vector<ZoneRectangle> placed_;
+    std::unordered_map<int, SoundFontInstrumentZones> instruments_;
+    int64_t zonesLeft_ = MaxLaidInstrumentZones;
+    bool limitReached_ = false;
 };

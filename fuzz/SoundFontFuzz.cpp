@@ -1,15 +1,18 @@
 // Reads arbitrary bytes as a SoundFont 2 bank the way a conversion does:
 // the split around the sample data, the chunk layout, the listings of the
-// file and of every preset, and every preset's zones laid on the grid and
-// mapped. Nothing may read outside the bytes, and every zone must come out
-// with ranges inside the keyboard.
+// file and of every preset, the samples written as files, and every
+// preset's zones laid on the grid and mapped. Nothing may read outside the
+// bytes, and every zone must come out with ranges inside the keyboard and
+// a rate the module plays.
 
 #include "converter/SoundFontListing.h"
 #include "converter/SoundFontMapping.h"
+#include "converter/SoundFontSamples.h"
 #include "converter/SoundFontZones.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
@@ -29,8 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             EnumerateSource(samples, request, false, false);
         }
 
+    // Each input's samples go into a folder of their own, emptied first.
+    const std::string samples = FuzzFolder() + "/samples";
+    std::filesystem::remove_all(samples);
+    std::filesystem::create_directory(samples);
     SoundFontFile file;
     SoundFontLayout layout;
+    FileTable written;
+    SamplerObjectList sampleItems;
+    ExtractSoundFontSamples(path, file, layout, FromOsPath(samples + "/"), 198, written, sampleItems);
+
     if (!ReadSoundFontParts(path, file) || !LocateSoundFontChunks(file.structure, layout))
         return 0;
     FileTable table(std::min(ItemCount(layout.shdr), 4096));
@@ -45,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
                              highVelocity);
             const CWAVFileInfo& s = zone.sample;
             if (s.lowKey < 0 || s.highKey > 127 || s.lowKey > s.highKey || s.lowVelocity < 0 ||
-                s.highVelocity > 127 || s.sampleStart < 0 || s.sampleStart > s.sampleEnd)
+                s.highVelocity > 127 || s.sampleStart < 0 || s.sampleStart > s.sampleEnd ||
+                (s.sampleRate != 0 && (s.sampleRate < int(MinSoundFontRate) || s.sampleRate > int(MaxSoundFontRate))))
                 std::abort();
         });
     return 0;

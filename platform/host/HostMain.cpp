@@ -34,6 +34,13 @@ int Fail(const std::string& file, const std::string& cause)
     return 1;
 }
 
+std::string FormatSeconds(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", seconds);
+    return text;
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
 {
     std::ifstream in(path, std::ios::binary);
@@ -127,6 +134,10 @@ int main(int argc, char** argv)
     MidiFile song;
     if (!ReadWholeFile(options.song, bytes, error) || !song.Read(bytes.data(), bytes.size(), error))
         return Fail(options.song, error);
+    if (song.GetLengthSeconds() > options.maxSeconds)
+        return Fail(options.song, "the song lasts " + FormatSeconds(song.GetLengthSeconds()) +
+                                      " s, longer than the limit of " + FormatSeconds(options.maxSeconds) +
+                                      " s (--max-seconds)");
     std::vector<uint8_t> state;
     if (!options.state.empty() && !ReadWholeFile(options.state, state, error))
         return Fail(options.state, error);

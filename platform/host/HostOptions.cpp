@@ -60,6 +60,7 @@ const char* HostUsage()
            "  --save-state FILE    save the plug-in's state chunk to FILE\n"
            "  --param I=V[@SEC]    set parameter I (0..511) to V (0..1) at SEC seconds\n"
            "  --tail SEC           longest tail after the song (10); it ends after 1 s below -120 dBFS\n"
+           "  --max-seconds SEC    refuse a song longer than SEC seconds, 1..1000000 (10800)\n"
            "  --install-dir DIR    the plug-in's installation folder (default: a temporary one)\n"
            "  --quiet              no progress line\n"
            "  --help               this text\n";
@@ -112,6 +113,11 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
         } else if (option == "--tail") {
             if (!next(value) || !ParseNumber(value, value + std::strlen(value), 0.0, 3600.0, options.tail)) {
                 error = "--tail takes 0 to 3600 seconds";
+                return false;
+            }
+        } else if (option == "--max-seconds") {
+            if (!next(value) || !ParseNumber(value, value + std::strlen(value), 1.0, 1e6, options.maxSeconds)) {
+                error = "--max-seconds takes 1 to 1000000 seconds";
                 return false;
             }
         } else if (option == "--param") {

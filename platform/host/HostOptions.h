@@ -22,6 +22,8 @@ struct HostOptions {
     std::string saveState;
     std::vector<ParameterChange> parameters;
     double tail = 10.0;
+    // A longer song is refused rather than rendered until the disk is full.
+    double maxSeconds = 3 * 3600.0;
     std::string installDir;
     bool quiet = false;
     bool help = false;

@@ -143,6 +143,15 @@ bool MidiFile::Read(const uint8_t* data, size_t size, std::string& error)
                      [](const MidiTempoChange& a, const MidiTempoChange& b) { return a.tick < b.tick; });
     std::stable_sort(signatures_.begin(), signatures_.end(),
                      [](const MidiTimeSignature& a, const MidiTimeSignature& b) { return a.tick < b.tick; });
+    uint64_t at = 0;
+    uint32_t tempo = DefaultTempo;
+    double seconds = 0.0;
+    for (MidiTempoChange& change : tempos_) {
+        seconds += Span(change.tick - at, tempo);
+        change.seconds = seconds;
+        at = change.tick;
+        tempo = change.microsecondsPerQuarter;
+    }
     return true;
 }
 
@@ -172,8 +181,14 @@ bool MidiFile::ReadTrack(Cursor& track, std::string& error)
             if (length > track.Left())
                 return malformed("meta event reaches past the end of its track");
             const uint8_t* body = track.data + track.at;
-            if (type == MetaTempo && length >= 3)
-                tempos_.push_back({tick, uint32_t(body[0]) << 16 | uint32_t(body[1]) << 8 | body[2]});
+            if (type == MetaTempo && length >= 3) {
+                const uint32_t tempo = uint32_t(body[0]) << 16 | uint32_t(body[1]) << 8 | body[2];
+                if (tempo == 0) {
+                    error = "tempo of 0 microseconds per quarter note at tick " + std::to_string(tick);
+                    return false;
+                }
+                tempos_.push_back({tick, tempo, 0.0});
+            }
             if (type == MetaTimeSignature && length >= 2 && body[1] < 31)
                 signatures_.push_back({tick, body[0], 1 << body[1]});
             track.Skip(length);
@@ -217,55 +232,41 @@ bool MidiFile::ReadTrack(Cursor& track, std::string& error)
     return true;
 }
 
+double MidiFile::Span(uint64_t ticks, uint32_t tempo) const { return double(ticks) * tempo / 1e6 / division_; }
+
 double MidiFile::TickToSeconds(uint64_t tick) const
 {
-    double seconds = 0.0;
-    uint64_t at = 0;
-    uint32_t tempo = DefaultTempo;
-    for (const MidiTempoChange& change : tempos_) {
-        if (change.tick >= tick)
-            break;
-        seconds += double(change.tick - at) * tempo / 1e6 / division_;
-        at = change.tick;
-        tempo = change.microsecondsPerQuarter;
-    }
-    return seconds + double(tick - at) * tempo / 1e6 / division_;
+    // The last change before the tick.
+    auto next = std::lower_bound(tempos_.begin(), tempos_.end(), tick,
+                                 [](const MidiTempoChange& change, uint64_t at) { return change.tick < at; });
+    if (next == tempos_.begin())
+        return Span(tick, DefaultTempo);
+    const MidiTempoChange& change = *(next - 1);
+    return change.seconds + Span(tick - change.tick, change.microsecondsPerQuarter);
 }
 
 double MidiFile::SecondsToTicks(double seconds) const
 {
-    double at = 0.0;
-    uint64_t tick = 0;
-    uint32_t tempo = DefaultTempo;
-    for (const MidiTempoChange& change : tempos_) {
-        double next = at + double(change.tick - tick) * tempo / 1e6 / division_;
-        if (next > seconds)
-            break;
-        at = next;
-        tick = change.tick;
-        tempo = change.microsecondsPerQuarter;
-    }
-    return double(tick) + (seconds - at) * 1e6 / tempo * division_;
+    // The last change at or before the time; the changes' times never
+    // decrease, as no tempo is 0.
+    auto next = std::upper_bound(tempos_.begin(), tempos_.end(), seconds,
+                                 [](double at, const MidiTempoChange& change) { return at < change.seconds; });
+    if (next == tempos_.begin())
+        return seconds * 1e6 / DefaultTempo * division_;
+    const MidiTempoChange& change = *(next - 1);
+    return double(change.tick) + (seconds - change.seconds) * 1e6 / change.microsecondsPerQuarter * division_;
 }
 
 uint32_t MidiFile::TempoAt(uint64_t tick) const
 {
-    uint32_t tempo = DefaultTempo;
-    for (const MidiTempoChange& change : tempos_) {
-        if (change.tick > tick)
-            break;
-        tempo = change.microsecondsPerQuarter;
-    }
-    return tempo;
+    auto next = std::upper_bound(tempos_.begin(), tempos_.end(), tick,
+                                 [](uint64_t at, const MidiTempoChange& change) { return at < change.tick; });
+    return next == tempos_.begin() ? DefaultTempo : (next - 1)->microsecondsPerQuarter;
 }
 
 MidiTimeSignature MidiFile::TimeSignatureAt(uint64_t tick) const
 {
-    MidiTimeSignature signature{0, 4, 4};
-    for (const MidiTimeSignature& change : signatures_) {
-        if (change.tick > tick)
-            break;
-        signature = change;
-    }
-    return signature;
+    auto next = std::upper_bound(signatures_.begin(), signatures_.end(), tick,
+                                 [](uint64_t at, const MidiTimeSignature& change) { return at < change.tick; });
+    return next == signatures_.begin() ? MidiTimeSignature{0, 4, 4} : *(next - 1);
 }

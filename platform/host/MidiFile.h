@@ -3,7 +3,8 @@
 // note, the channel messages of every track merged into one list in time
 // order, the tempo and time-signature maps, and the song's length. Every
 // length and count in the file is checked against the bytes that remain;
-// a file that breaks the format is refused with the reason.
+// a file that breaks the format (or sets a tempo of 0, which would stop
+// time) is refused with the reason.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,8 @@ struct MidiFileEvent {
 struct MidiTempoChange {
     uint64_t tick;
     uint32_t microsecondsPerQuarter;
+    // When the change happens, from the start of the song.
+    double seconds;
 };
 
 struct MidiTimeSignature {
@@ -47,7 +50,9 @@ public:
     // The latest end of any track, in ticks.
     uint64_t GetEndTick() const { return endTick_; }
 
-    // A tick as seconds from the start through the tempo map.
+    // A tick as seconds from the start through the tempo map. The map's
+    // times are summed once, when the file is read, so each of these
+    // lookups is a binary search, however many tempo changes a song has.
     double TickToSeconds(uint64_t tick) const;
     double GetLengthSeconds() const { return TickToSeconds(endTick_); }
     // The inverse: the (fractional) tick at a time.
@@ -59,6 +64,8 @@ public:
 private:
     struct Cursor;
     bool ReadTrack(Cursor& track, std::string& error);
+    // Seconds of a stretch of ticks at a tempo.
+    double Span(uint64_t ticks, uint32_t tempo) const;
 
     int32_t format_ = 0;
     int32_t trackCount_ = 0;

@@ -144,6 +144,13 @@ TEST(OutputSamples, HeaderSizesAndTheSamplerChunk)
     EXPECT_EQ(header.GetInt32LE(4), 1080);
     EXPECT_EQ(header.GetInt32LE(28), 88200);
     EXPECT_EQ(trailer.Data()[20], 60) << "a root key of 0 counts as unset";
+    CWAVFileInfo fast;
+    fast.channels = 2;
+    fast.bitsPerSample = 24;
+    fast.sampleRate = INT32_MAX;
+    ByteBuffer fastHeader, fastTrailer;
+    BuildOutputSample(fastHeader, fastTrailer, 1, fast, 198, PlainFlavour);
+    EXPECT_EQ(static_cast<uint32_t>(fastHeader.GetInt32LE(28)), UINT32_MAX) << "a byte rate beyond 32 bits";
     info.loopCount = 1;
     BuildOutputSample(header, trailer, 1, info, 198, PlainFlavour);
     EXPECT_EQ(trailer.Size(), 68);

@@ -236,6 +236,63 @@ TEST(SoundFontExtraction, AFailedWriteOrNothingToWriteEndsTheExtraction)
     EXPECT_TRUE(std::filesystem::is_empty(folder.Os("other")));
 }
 
+TEST(SoundFontExtraction, RatesAndLoopPointsAreHeldToWhatTheModulePlays)
+{
+    struct Case {
+        const char* name;
+        uint32_t rate;
+        std::optional<uint32_t> startLoop, endLoop;
+        // In the written file and the zone's sample header.
+        int expectedRate;
+        const char* expectedLoop;
+    };
+    const Case cases[] = {
+        {"rate 0xFFFFFFFF", 0xFFFFFFFFu, {}, {}, 384000, "3 19"},
+        {"rate 2^31", 0x80000000u, {}, {}, 384000, "3 19"},
+        {"rate 384001", 384001, {}, {}, 384000, "3 19"},
+        {"rate 384000", 384000, {}, {}, 384000, "3 19"},
+        {"rate 96000", 96000, {}, {}, 96000, "3 19"},
+        {"rate 999", 999, {}, {}, 1000, "3 19"},
+        {"rate 1", 1, {}, {}, 1000, "3 19"},
+        {"rate 0, unset", 0, {}, {}, 44100, "3 19"},
+        // Loop points at the far end of their range: the last frame.
+        {"loop at 0xFFFFFFFF", 44100, 0xFFFFFFFFu, 0xFFFFFFFFu, 44100, "29 29"},
+        {"loop from 0", 44100, 0u, 0u, 44100, "0 29"},
+    };
+    SfFile bank;
+    for (const Case& c : cases) {
+        SfSample sample = SfRamp(c.name, 30, 3, 20);
+        sample.rate = c.rate;
+        sample.startLoop = c.startLoop;
+        sample.endLoop = c.endLoop;
+        bank.samples.push_back(sample);
+    }
+    for (FileType type : {198, 199}) {
+        SCOPED_TRACE(type);
+        const ScratchFolder folder;
+        const Extraction x = Extract(folder, bank, type);
+        ASSERT_EQ(x.result, 2);
+        std::vector<std::string> paths;
+        for (const FileTableRow& row : x.table)
+            paths.push_back(ToOsPath(row[0]));
+        const std::vector<std::string> lines = DescribeFiles(paths);
+        ASSERT_EQ(lines.size(), std::size(cases));
+        const LoadedSoundFont font(folder, bank);
+        for (std::size_t n = 0; n < std::size(cases); ++n) {
+            const Case& c = cases[n];
+            EXPECT_EQ(lines[n], ExpectedLine(1, c.expectedRate, 16, 60, c.expectedLoop, Points(bank.samples[n])))
+                << c.name;
+            CWAVFileInfo header;
+            ReadSoundFontSampleHeader(header, font.file.structure, font.layout, static_cast<int>(n));
+            EXPECT_EQ(header.sampleRate, c.rate == 0 ? 0 : c.expectedRate) << c.name;
+        }
+    }
+    const std::string log = LogText();
+    EXPECT_NE(log.find("SoundFont sample 0 states a rate of 4294967295 Hz: written at 384000 Hz"), std::string::npos);
+    EXPECT_NE(log.find("SoundFont sample 6 states a rate of 1 Hz: written at 1000 Hz"), std::string::npos);
+    EXPECT_EQ(log.find("SoundFont sample 4 states"), std::string::npos);
+}
+
 // Two samples under one instrument split at middle C; presets over it, one
 // name twice, and one preset of a global zone alone.
 SfFile SplitSoundFont()

@@ -38,7 +38,7 @@ WalkedZones WalkPreset(const LoadedSoundFont& font, int preset = 0)
                                            int lowVelocity, int highVelocity) {
         walked.rectangles.push_back({layer, lowKey, highKey, lowVelocity, highVelocity});
         walked.values.push_back(
-            ReadSoundFont(font.file.structure, font.layout, grid, layer, lowKey, lowVelocity));
+            ReadSoundFont(font.file.structure, grid, layer, lowKey, lowVelocity));
         walked.cells.push_back(grid.At(layer, lowKey, lowVelocity));
     });
     return walked;
@@ -191,6 +191,55 @@ TEST(SoundFontReaderTest, CellsCarryTheGlobalZonesAndTheirValuesApply)
     EXPECT_EQ(walked.cells[0].presetZoneSize, 4);
     EXPECT_EQ(walked.values[0][GenPan], -200);
     EXPECT_EQ(walked.values[0][GenCoarseTune], 4);
+}
+
+TEST(SoundFontReaderTest, TheGridFindsFreeLayersAndCellsAsACellByCellScanDoes)
+{
+    // Rectangles of every shape, pseudo-random but the same every run, laid
+    // as the walker lays them; a plain array of cells (the rectangle that
+    // took each, -1 for none) is the reference.
+    ZoneLayerGrid grid;
+    std::vector<int> owners(16 * 128 * 128);
+    const auto owner = [&](int layer, int key, int velocity) -> int& { return owners[(layer * 128 + key) * 128 + velocity]; };
+    uint32_t seed = 20240611;
+    const auto next = [&](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    for (int round = 0; round < 3; ++round) {
+        grid.Clear();
+        std::fill(owners.begin(), owners.end(), -1);
+        for (int i = 0; i < 2000; ++i) {
+            // Mostly narrow rectangles, some over many keys or velocities.
+            const int lowKey = next(128), lowVelocity = next(128);
+            const int highKey = std::min(127, lowKey + (next(4) == 0 ? next(128) : next(18)));
+            const int highVelocity = std::min(127, lowVelocity + (next(4) == 0 ? next(128) : next(18)));
+            int expected = ZoneLayerGrid::Layers;
+            for (int layer = 0; layer < ZoneLayerGrid::Layers && expected == ZoneLayerGrid::Layers; ++layer) {
+                bool free = true;
+                for (int key = lowKey; key <= highKey && free; ++key)
+                    for (int velocity = lowVelocity; velocity <= highVelocity && free; ++velocity)
+                        free = owner(layer, key, velocity) < 0;
+                if (free)
+                    expected = layer;
+            }
+            ASSERT_EQ(grid.FirstFreeLayer(lowKey, highKey, lowVelocity, highVelocity), expected)
+                << "round " << round << ", rectangle " << i;
+            if (expected == ZoneLayerGrid::Layers)
+                continue;
+            ZoneLayerCell cell = ZoneLayerGrid::EmptyCell;
+            cell.instrumentZoneOffset = i;
+            grid.Fill(expected, lowKey, highKey, lowVelocity, highVelocity, cell);
+            for (int key = lowKey; key <= highKey; ++key)
+                for (int velocity = lowVelocity; velocity <= highVelocity; ++velocity)
+                    owner(expected, key, velocity) = i;
+        }
+        for (int layer = 0; layer < ZoneLayerGrid::Layers; ++layer)
+            for (int key = 0; key < 128; ++key)
+                for (int velocity = 0; velocity < 128; ++velocity)
+                    ASSERT_EQ(grid.At(layer, key, velocity).instrumentZoneOffset, owner(layer, key, velocity))
+                        << "round " << round << ", layer " << layer << ", key " << key << ", velocity " << velocity;
+    }
 }
 
 TEST(SoundFontReaderTest, UnplayableSamplesAndBadIndexesGiveNoZone)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -156,6 +158,9 @@ TEST(MidiFile, MalformedFilesAreRefusedWithTheirReason)
          "meta event reaches past the end of its track"},
         {"sysex past track", Smf(0, 96, {Bytes({0x00, 0xF0, 0x40, 1, 2})}),
          "system exclusive message reaches past the end of its track"},
+        // Time would stand still: every later event at one instant.
+        {"tempo 0", Smf(0, 96, {Bytes({0x00, 0x90, 60, 100, 0x10, 0xFF, 0x51, 0x03, 0, 0, 0, 0x10, 0x80, 60, 0})}),
+         "tempo of 0 microseconds per quarter note at tick 16"},
     };
     for (const Case& c : cases) {
         MidiFile file;
@@ -167,4 +172,69 @@ TEST(MidiFile, MalformedFilesAreRefusedWithTheirReason)
     std::string error;
     EXPECT_TRUE(Parse(whole, file, error)) << error;
     EXPECT_EQ(file.GetEvents().size(), 4u);
+}
+
+namespace {
+
+// CPU seconds and peak resident kilobytes of this process so far.
+struct MidiUsage {
+    double seconds;
+    long peakKilobytes;
+};
+
+MidiUsage MidiUsageNow()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return {double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec),
+            usage.ru_maxrss};
+}
+
+} // namespace
+
+TEST(MidiFile, ManyTempoChangesAreScheduledInOnePass)
+{
+    // 1.2 MB: at every tick a tempo change, 10 and 30 microseconds per
+    // quarter by turns, and a controller message; one tick per quarter.
+    const int changes = 110000;
+    std::string track;
+    for (int j = 0; j < changes; ++j) {
+        track += Bytes({j == 0 ? 0x00 : 0x01, 0xFF, 0x51, 0x03, 0, 0, j % 2 == 0 ? 10 : 30});
+        track += Bytes({0x00, 0xB0, 0x07, 0x64});
+    }
+    track += Bytes({0x01, 0xFF, 0x2F, 0x00});
+    const std::string bytes = Smf(0, 1, {track});
+    ASSERT_GT(bytes.size(), 1200000u);
+
+    const MidiUsage before = MidiUsageNow();
+    MidiFile file;
+    std::string error;
+    ASSERT_TRUE(Parse(bytes, file, error)) << error;
+    ASSERT_EQ(file.GetEvents().size(), size_t(changes));
+    // What the host asks: every event's time, then the transport at the
+    // start of every block of 512 frames at 44100 Hz.
+    std::vector<double> times;
+    for (const MidiFileEvent& event : file.GetEvents())
+        times.push_back(file.TickToSeconds(event.tick));
+    std::vector<uint32_t> tempos;
+    const double length = file.GetLengthSeconds();
+    for (double seconds = 0.0; seconds < length; seconds += 512.0 / 44100.0) {
+        const double tick = file.SecondsToTicks(seconds);
+        tempos.push_back(file.TempoAt(uint64_t(tick)));
+        EXPECT_EQ(file.TimeSignatureAt(uint64_t(tick)).numerator, 4);
+    }
+    const MidiUsage after = MidiUsageNow();
+    EXPECT_LT(after.seconds - before.seconds, 2.0);
+    EXPECT_LT(after.peakKilobytes - before.peakKilobytes, 200 * 1024);
+
+    // Two ticks last 40 microseconds.
+    EXPECT_NEAR(length, changes * 20e-6, 1e-9);
+    for (int j : {0, 1, 2, 3, 999, 1000, changes - 1})
+        EXPECT_NEAR(times[size_t(j)], (j / 2) * 40e-6 + (j % 2) * 10e-6, 1e-9) << j;
+    for (int j : {0, 1, 2, 777, changes - 2})
+        EXPECT_NEAR(file.SecondsToTicks(times[size_t(j)] + 5e-6), j + (j % 2 == 0 ? 0.5 : 1.0 / 6.0), 1e-6) << j;
+    ASSERT_GT(tempos.size(), 100u);
+    for (uint32_t tempo : tempos)
+        EXPECT_TRUE(tempo == 10 || tempo == 30) << tempo;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -161,9 +164,130 @@ TEST(Vhost, RefusesBadOptions)
 {
     for (const char* arguments : {"--block 0 a.mid b.wav", "--block 16385 a.mid b.wav", "--outputs 4 a.mid b.wav",
                                   "--param 512=0.5 a.mid b.wav", "--param 3=1.5 a.mid b.wav", "--rate x a.mid b.wav",
-                                  "only.mid", "--frobnicate a.mid b.wav"}) {
+                                  "--max-seconds 0 a.mid b.wav", "--max-seconds x a.mid b.wav", "only.mid",
+                                  "--frobnicate a.mid b.wav"}) {
         HostRun run = RunHost(arguments);
         EXPECT_EQ(run.status, 1) << arguments;
         EXPECT_EQ(run.errors.rfind("vhost: ", 0), 0u) << arguments;
+    }
+}
+
+namespace {
+
+// A run of vhost on its own: its status (minus the signal that ended it),
+// what it wrote on stderr, its CPU seconds and its peak resident kilobytes.
+// A file it writes stops at 256 MB and its CPU time at two minutes, so a
+// song that never ends cannot fill the disk.
+struct MeasuredRun {
+    int status;
+    std::string errors;
+    double seconds;
+    long peakKilobytes;
+};
+
+MeasuredRun RunHostMeasured(const std::vector<std::string>& arguments)
+{
+    const std::string errors = std::string(VANTREL_TEST_BINARY_DIR) + "/vhost_measured." + std::to_string(getpid());
+    const std::string program = HostProgram();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int descriptor = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(descriptor, STDERR_FILENO);
+        const rlimit fileSize{256 << 20, 256 << 20};
+        const rlimit cpu{120, 120};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        setrlimit(RLIMIT_CPU, &cpu);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    MeasuredRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), ReadBytes(errors),
+                    double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec),
+                    usage.ru_maxrss};
+    std::remove(errors.c_str());
+    return run;
+}
+
+std::string HostileSmf(uint16_t division, const std::string& track)
+{
+    return std::string("MThd\0\0\0\6\0\0\0\1", 12) + char(division >> 8) + char(division & 0xFF) + "MTrk" +
+           char(track.size() >> 24) + char(track.size() >> 16) + char(track.size() >> 8) + char(track.size()) + track;
+}
+
+std::string HostileBytes(std::initializer_list<int> values)
+{
+    std::string out;
+    for (int v : values)
+        out += char(v);
+    return out;
+}
+
+} // namespace
+
+TEST(Vhost, SongsThatWouldNotEndAreRefusedAndManyTempoChangesRenderInTime)
+{
+    const std::string folder = TestFolder("vhost_hostile");
+    // 2.2 s with one note: what any song of that length costs.
+    WriteBytes(folder + "/plain.mid",
+               HostileSmf(1, HostileBytes({0x00, 0xFF, 0x51, 0x03, 0x21, 0x91, 0xC0, 0x00, 0x90, 60, 100, 0x01,
+                                           0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00})));
+    // 44 bytes: the slowest tempo and the longest delta make 4.5e9 s.
+    const std::string endless = HostileSmf(1, HostileBytes({0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, 0x00, 0x90,
+                                                            60, 100, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 60, 0, 0x00,
+                                                            0xFF, 0x2F, 0x00}));
+    ASSERT_EQ(endless.size(), 44u);
+    WriteBytes(folder + "/endless.mid", endless);
+    WriteBytes(folder + "/tempo0.mid", HostileSmf(96, HostileBytes({0x00, 0x90, 60, 100, 0x60, 0xFF, 0x51, 0x03, 0,
+                                                                    0, 0, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F,
+                                                                    0x00})));
+    // 1.2 MB of 2.2 s: a tempo change and a controller message at every
+    // tick, 10 and 30 microseconds per quarter by turns.
+    std::string changes;
+    for (int j = 0; j < 110000; ++j)
+        changes += HostileBytes({j == 0 ? 0x00 : 0x01, 0xFF, 0x51, 0x03, 0, 0, j % 2 == 0 ? 10 : 30, 0x00, 0xB0,
+                                 0x07, 0x64});
+    WriteBytes(folder + "/tempos.mid", HostileSmf(1, changes + HostileBytes({0x01, 0xFF, 0x2F, 0x00})));
+
+    const std::string out = folder + "/out.wav";
+    const MeasuredRun plain = RunHostMeasured({"--quiet", folder + "/plain.mid", out});
+    ASSERT_EQ(plain.status, 0) << plain.errors;
+    std::filesystem::remove(out);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        // Empty: rendered.
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"endless", {folder + "/endless.mid"},
+         "the song lasts 4.5036e+09 s, longer than the limit of 10800 s (--max-seconds)"},
+        {"over the limit given", {"--max-seconds", "2", folder + "/plain.mid"},
+         "the song lasts 2.2 s, longer than the limit of 2 s (--max-seconds)"},
+        {"tempo 0", {folder + "/tempo0.mid"}, "tempo of 0 microseconds per quarter note at tick 96"},
+        {"many tempo changes", {folder + "/tempos.mid"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"--quiet"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.push_back(out);
+        const MeasuredRun run = RunHostMeasured(arguments);
+        EXPECT_LT(run.seconds - plain.seconds, 2.0) << c.name;
+        EXPECT_LT(run.peakKilobytes - plain.peakKilobytes, 200 * 1024) << c.name;
+        if (c.cause.empty()) {
+            EXPECT_EQ(run.status, 0) << c.name << ": " << run.errors;
+            EXPECT_NEAR(std::stod(FileInfo(out)["Frames"]), (2.2 + 1.0) * 44100, 512) << c.name;
+            std::filesystem::remove(out);
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.errors, "vhost: " + c.arguments.back() + ": " + c.cause + "\n") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
     }
 }
