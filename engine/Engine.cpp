@@ -12,6 +12,7 @@
 #include "engine/Zone.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "samples/Sample.h"
+#include "samples/SampleFiles.h"
 #include "VantrelUI/Preferences.h"
 
 #include <atomic>
@@ -89,6 +90,9 @@ Engine::~Engine()
     rack.Shutdown();
     // The worker never runs a job for an engine that is gone.
     DropParameterJobs(this);
+    // The file window of the last values read goes with every engine; the
+    // next read loads it again.
+    ReleaseWindowSample();
     scriptLock.Destroy();
     lock.Destroy();
     effectLock.Destroy();
