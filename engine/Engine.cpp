@@ -12,6 +12,7 @@
 #include "engine/Zone.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "samples/Sample.h"
+#include "samples/SampleFiles.h"
 #include "VantrelUI/Preferences.h"
 
 #include <atomic>
@@ -89,6 +90,9 @@ Engine::~Engine()
     rack.Shutdown();
     // The worker never runs a job for an engine that is gone.
     DropParameterJobs(this);
+    // The file window of the last values read goes with every engine; the
+    // next read loads it again.
+    ReleaseWindowSample();
     scriptLock.Destroy();
     lock.Destroy();
     effectLock.Destroy();
@@ -240,11 +244,20 @@ bool Engine::SetTempo(float bpm)
     if (!rebuilding.owns_lock())
         return false;
     tempo = bpm;
-    // The tempo-synchronised settings of every group follow, and those of
-    // the instrument chains, while no other rebuild runs.
+    // The tempo-synchronised groups of the instruments that run modules
+    // follow (a group of slices snaps its loops again), and the chains of
+    // the instruments, while no other rebuild runs.
     ForEachInstrument([](Instrument& instrument) {
-        for (Group* group : instrument.groups)
-            group->RebuildDspObjects(false);
+        if (!instrument.HasActiveModules(true))
+            return;
+        for (int32_t g = 0; g < instrument.GetGroupCount(); ++g) {
+            Group& group = *instrument.groups[std::size_t(g)];
+            if (!group.IsTempoSynchronised())
+                continue;
+            group.RebuildDspObjects(false);
+            if (group.playbackMode.type == PlaybackSliceMachine)
+                instrument.SnapGroupLoopsToSlices(g);
+        }
     });
     RebuildTempoSyncedChains();
     return true;
@@ -254,8 +267,10 @@ void Engine::RebuildTempoSyncedChains()
 {
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     // The output section keeps its values until its next synchronisation.
+    // A chain without a tempo-synchronised effect would come out of a
+    // rebuild unchanged: only the others are rebuilt.
     ForEachInstrument([](Instrument& instrument) {
-        if (!instrument.UsesTempoSync(true))
+        if (!instrument.HasActiveModules(false) || !instrument.UsesTempoSync(true))
             return;
         instrument.RebuildInsertEffects(false);
         instrument.RebuildSendEffects(false);
@@ -265,15 +280,7 @@ void Engine::RebuildTempoSyncedChains()
 void Engine::UpdateActiveModulesFlag()
 {
     bool any = false;
-    ForEachInstrument([&any](Instrument& instrument) {
-        for (const DspSlot& slot : instrument.insertModules)
-            any = any || slot.IsActive();
-        for (const DspSlot& slot : instrument.sendModules)
-            any = any || slot.IsActive();
-        for (const Group* group : instrument.groups)
-            for (const DspSlot& slot : group->insertObjects)
-                any = any || slot.IsActive();
-    });
+    ForEachInstrument([&any](Instrument& instrument) { any = any || instrument.HasActiveModules(true); });
     anyActiveModules = any;
 }
 

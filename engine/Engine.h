@@ -330,12 +330,14 @@ public:
     // current one changes nothing.
     void SetSampleRate(int32_t rate);
     // Changes of 0.001 BPM or less are ignored; answers whether the tempo
-    // changed. A change rebuilds every group and the chains of every
-    // instrument with a tempo-synchronised effect; while another thread
-    // rebuilds, the change waits for a later call.
+    // changed. In every instrument that runs modules a change rebuilds the
+    // tempo-synchronised groups, and the chains that hold a
+    // tempo-synchronised effect; while another thread rebuilds, the change
+    // waits for a later call.
     bool SetTempo(float bpm);
-    // The chains of every instrument with a tempo-synchronised effect take
-    // the current tempo; waits for a rebuild running on another thread.
+    // The running chains of every instrument with a tempo-synchronised
+    // effect take the current tempo; waits for a rebuild running on another
+    // thread.
     void RebuildTempoSyncedChains();
     void UpdateActiveModulesFlag();
     // -1 marks the multi; an address 0..8191 holding an instrument marks and

@@ -141,6 +141,7 @@ void Engine::RenderInstruments(int32_t part)
             // this block.
             if (instrument->mixBuffers[0].GetLength() > 0)
                 slot.MixInstrument(p, *instrument, frames);
+            slot.MixSendEffects(p, *instrument, frames);
         }
 
         AudioBuffer& buffer = slot.mixBuffers[p];

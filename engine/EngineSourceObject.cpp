@@ -109,14 +109,17 @@ void Engine::StartPlayCursor(Voice& voice)
         cursor->sliceSource = &voice.sample->slices;
     }
     cursor->SetPosition(voice.position > 0 ? double(voice.position) : 0.0);
-    // With legato the voice goes on in step with a sounding voice of the
-    // same kind of source instead of starting the sample over.
+    // With legato the voice goes on in step with the newest sounding voice
+    // of its instrument with the same kind of source instead of starting the
+    // sample over. That voice's cursor stands where it will be once its own
+    // start delay has passed; this voice's will have moved on by its delay.
     if (mode == PlaybackSliceMachine || voice.group == nullptr || voice.group->playbackMode.legato == 0)
         return;
-    for (const Voice* other = voicePool.GetHead(); other != nullptr; other = other->next) {
-        if (other != &voice && other->state != VoiceFinished && other->playCursor != nullptr &&
-            other->playCursor->classId == cursor->classId) {
-            cursor->SetPosition(other->playCursor->GetPosition());
+    for (const Voice* other = voicePool.GetTail(); other != nullptr; other = other->previous) {
+        if (other != &voice && other->state != VoiceFinished && other->instrumentAddress == voice.instrumentAddress &&
+            other->playCursor != nullptr && other->playCursor->classId == cursor->classId) {
+            double position = other->playCursor->GetPosition() - double(other->startDelay) + double(voice.startDelay);
+            cursor->SetPosition(position > 0.0 ? position : 0.0);
             return;
         }
     }

@@ -215,6 +215,29 @@ bool Group::UsesTempoSync() const
            loopOffset.noteValue_offsetLoopStart.enabled || loopOffset.noteValue_offsetLoopLength.enabled;
 }
 
+bool Group::IsTempoSynchronised() const
+{
+    if (UsesTempoSync())
+        return true;
+    for (const EffectSlot* slot : insertFx)
+        if (slot != nullptr && slot->UsesTempoSync())
+            return true;
+    return false;
+}
+
+bool Group::HasActiveModules() const
+{
+    if (sourceObject.IsActive())
+        return true;
+    for (const DspSlot& slot : modulatorObjects)
+        if (slot.IsActive())
+            return true;
+    for (const DspSlot& slot : insertObjects)
+        if (slot.IsActive())
+            return true;
+    return false;
+}
+
 bool Group::ModulatesSendLevels() const
 {
     for (const IntMod* m : intMods)

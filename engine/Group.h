@@ -81,6 +81,12 @@ public:
 
     // A tempo-synchronised modulator, playback speed or offset.
     bool UsesTempoSync() const;
+    // Any module of the group has a tempo-synchronised parameter: the above,
+    // or an insert effect that follows the tempo. A tempo change rebuilds
+    // only such groups.
+    bool IsTempoSynchronised() const;
+    // A running source module, modulator or insert effect is in use.
+    bool HasActiveModules() const;
     // An internal or external modulator targets a send level.
     bool ModulatesSendLevels() const;
     // Ties the snapping of the play-position offset, or of the loop offset,

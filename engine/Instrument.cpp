@@ -274,6 +274,19 @@ bool Instrument::UsesTempoSync(bool skipGroups) const
     return false;
 }
 
+bool Instrument::HasActiveModules(bool countGroups) const
+{
+    for (const DspSlot* chain : {insertModules, sendModules})
+        for (int32_t i = 0; i < EffectSlotCount; ++i)
+            if (chain[i].IsActive())
+                return true;
+    if (countGroups)
+        for (const Group* group : groups)
+            if (group->HasActiveModules())
+                return true;
+    return false;
+}
+
 int32_t Instrument::GetHostParameterEnd() const
 {
     int32_t end = 0;

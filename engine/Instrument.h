@@ -119,6 +119,9 @@ public:
 
     // --- Queries ---
     bool UsesTempoSync(bool skipGroups) const;
+    // An insert or send effect object is in use, or, with countGroups, a
+    // group has an active module.
+    bool HasActiveModules(bool countGroups) const;
     int32_t GetHostParameterEnd() const;
     int32_t GetHostParameterStart() const;
     void ShiftHostParameters(int32_t offset);

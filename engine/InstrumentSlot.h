@@ -100,6 +100,10 @@ public:
     // bank with the instrument's volume and, for one or two channels, its
     // pan. The instrument's output counts as consumed.
     void MixInstrument(int32_t m, Instrument& instrument, int32_t frames);
+    // The same for the output of each of the instrument's send effects that
+    // ran in this block and goes to no aux output; each is told that its
+    // output was taken.
+    void MixSendEffects(int32_t m, Instrument& instrument, int32_t frames);
     void UpdateMeters(int32_t m, int32_t frames);
     // Scales the mix buffer by the slot's volume and, for two channels, its
     // pan, ramping from the values the last block reached.
@@ -161,6 +165,9 @@ public:
     void* workArea = nullptr;
 
 private:
+    // Mixes a buffer of the instrument's channels into mix buffer m with the
+    // gain of the slot's state.
+    void MixSource(int32_t m, const AudioBuffer& source, const Instrument& instrument, int32_t frames);
     // The target volume and pan of the slot's state.
     void GetTargetVolumeAndPan(float& targetVolume, float& targetPan) const;
 

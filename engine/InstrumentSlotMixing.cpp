@@ -1,3 +1,4 @@
+#include "effects/DspModule.h"
 #include "engine/BlockKernels.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
@@ -13,14 +14,9 @@ bool ValidPass(int32_t m) { return m >= 0 && m < InstrumentSlot::RenderPassCount
 
 } // namespace
 
-void InstrumentSlot::MixInstrument(int32_t m, Instrument& instrument, int32_t frames)
+void InstrumentSlot::MixSource(int32_t m, const AudioBuffer& source, const Instrument& instrument, int32_t frames)
 {
-    if (!ValidPass(m))
-        return;
     AudioBuffer& buffer = mixBuffers[m];
-    // The instrument's chains leave its mix in its first buffer, whichever
-    // pass renders the slot.
-    AudioBuffer& source = instrument.mixBuffers[0];
     frames = std::min(frames, buffer.GetCapacity());
     int32_t n = std::min(GetOutputChannelCount(), buffer.GetChannelCount());
     if (buffer.GetData() == nullptr || frames <= 0 || n <= 0)
@@ -45,7 +41,39 @@ void InstrumentSlot::MixInstrument(int32_t m, Instrument& instrument, int32_t fr
         }
     }
     buffer.SetLength(frames);
+}
+
+void InstrumentSlot::MixInstrument(int32_t m, Instrument& instrument, int32_t frames)
+{
+    if (!ValidPass(m))
+        return;
+    // The instrument's chains leave its mix in its first buffer, whichever
+    // pass renders the slot.
+    AudioBuffer& source = instrument.mixBuffers[0];
+    MixSource(m, source, instrument, frames);
     source.SetLength(0);
+}
+
+void InstrumentSlot::MixSendEffects(int32_t m, Instrument& instrument, int32_t frames)
+{
+    if (!ValidPass(m))
+        return;
+    for (DspSlot& slot : instrument.sendModules) {
+        if (!slot.IsActive())
+            continue;
+        auto* effect = static_cast<DspModule*>(slot.object);
+        // A send routed to an aux output goes there through the rack.
+        if (effect->sendFXOutPartition != -1)
+            continue;
+        const bool present = effect->IsInputPresent();
+        // Its output is taken: the feeders mark it again in every block
+        // they feed it.
+        effect->SetInputPresent(false);
+        if (effect->bypass || !present)
+            continue;
+        // The send's output is its input buffer, processed in place.
+        MixSource(m, *effect->rowBuffer[0], instrument, frames);
+    }
 }
 
 void InstrumentSlot::UpdateMeters(int32_t m, int32_t frames)

@@ -92,10 +92,14 @@ bool InstrumentRack::RouteInstrumentSends(int32_t pass, Instrument& instrument, 
         if (!slot.IsActive())
             continue;
         auto* effect = static_cast<DspModule*>(slot.object);
+        // A send without an aux target sounds in its slot, which takes its
+        // output later (InstrumentSlot::MixSendEffects).
+        if (effect->sendFXOutPartition == -1)
+            continue;
         const bool present = effect->IsInputPresent();
         // The feeders mark a send again in every block they feed it.
         effect->SetInputPresent(false);
-        if (effect->bypass || !present || effect->sendFXOutPartition == -1)
+        if (effect->bypass || !present)
             continue;
         routed = true;
         int32_t k = 0;

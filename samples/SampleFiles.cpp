@@ -63,3 +63,12 @@ std::recursive_mutex& SampleFilesLock()
 uint8_t* GetDecodeScratch() { return decodeScratchData; }
 
 Sample* GetWindowSample() { return windowSample.get(); }
+
+void ReleaseWindowSample()
+{
+    std::lock_guard<std::recursive_mutex> guard(SampleFilesLock());
+    if (!windowSample)
+        return;
+    windowSample->FreeBuffers();
+    windowSample->loadMode = 0;
+}

@@ -35,6 +35,9 @@ uint8_t* GetDecodeScratch();
 // The scratch sample of windowed reading; null outside start-up and
 // shut-down.
 Sample* GetWindowSample();
+// Frees the data the scratch sample holds; the next read through the file
+// window loads its window again.
+void ReleaseWindowSample();
 
 // The module-wide lock of the objects above: loading (which decodes, and may
 // load the window), reading values through the file window, opening and

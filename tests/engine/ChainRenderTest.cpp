@@ -72,6 +72,37 @@ TEST(ChainRender, AClickThroughEveryChainArrivesAtOneFrameOnEveryOutput)
     }
 }
 
+TEST(ChainRender, ASendWithoutAnAuxOutputSoundsInItsSlot)
+{
+    // A Send Levels module feeds a convolution send of 128 frames at half
+    // level; the dry click is delayed to arrive with it. A send to aux bus 5,
+    // which has no output, is dropped.
+    struct Case {
+        int32_t partition;
+        bool bypass;
+        float slot, aux;
+    } cases[] = {{-1, false, 1.5f, 0.0f}, {-1, true, 1.0f, 0.0f}, {0, false, 1.0f, 0.5f}, {5, false, 1.0f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "partition " << c.partition << " bypass " << c.bypass);
+        ChainRig rig;
+        Instrument& a = *rig.instrument;
+        SendOnly(ChainRig::Put(a.insertEffects[0], EffectSendLevels), 0, 0.5f);
+        EffectSlot& send = rig.PutConvolution(a.sendEffects[0], 128);
+        send.sendFXOutPartition = c.partition;
+        send.bypass = c.bypass;
+        rig.RebuildAll();
+        for (const std::vector<int32_t>& blocks : {std::vector<int32_t>{256}, {100, 1000, 37}}) {
+            auto out = rig.Render({NoteOn(100, 60), NoteOff(2000, 60)}, 3000, blocks);
+            const int32_t arrival = FirstSound(out[0]);
+            ASSERT_GE(arrival, 100);
+            EXPECT_NEAR(c.slot, out[0][size_t(arrival)], 1e-3f) << "\"st. 1\"";
+            EXPECT_NEAR(c.aux, out[10][size_t(arrival)], 1e-3f) << "\"aux 1\"";
+            for (size_t f = size_t(arrival) + 1; f < out[0].size(); ++f)
+                ASSERT_NEAR(0.0f, out[0][f], 1e-3f) << "one click, frame " << f;
+        }
+    }
+}
+
 // Every chain kind populated: A with eight inserts (a convolution, Send
 // Levels feeding four sends, one of them a convolution) and B with a Send
 // Levels module, two inserts and a send, outputs with inserts, one a

@@ -2,6 +2,9 @@
 
 #include "engine/DfdBinding.h"
 #include "engine/EngineModule.h"
+#include "samples/Sample.h"
+#include "samples/SampleFiles.h"
+#include "samples/SampleLoadResult.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +175,25 @@ TEST(EngineObject, DfdMemoryFollowsTheGeometry)
     EXPECT_EQ(static_cast<uint8_t*>(engine.dfdVoiceBuffers[0]) + 15 * size, engine.dfdVoiceBuffers[15]);
     engine.dfdClient = -1;
     binding.Release();
+}
+
+TEST(EngineObject, DestroyingAnEngineLetsTheFileWindowGo)
+{
+    std::string folder = ::testing::TempDir() + "window_" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    std::string file = folder + "/ramp.wav";
+    WriteTestWav(file, 44100, 1, {0, 1000, 2000, 3000});
+    Sample header;
+    ASSERT_EQ(SampleLoadOk, header.Load(PathOf(file), 0, true, 0));
+    Sample* window = GetWindowSample();
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(1000, header.GetSample16(1, 0, true));
+    EXPECT_EQ(3, window->frameCount) << "a window from frame 1 to the end";
+    std::make_unique<Engine>().reset();
+    EXPECT_EQ(0, window->frameCount);
+    EXPECT_FALSE(window->HasData());
+    EXPECT_EQ(3000, header.GetSample16(3, 0, true)) << "the next read loads the window again";
+    std::filesystem::remove_all(folder);
 }
 
 TEST(EngineObject, EngineCountFollowsTheEngines)

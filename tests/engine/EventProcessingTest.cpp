@@ -61,12 +61,19 @@ TEST_F(EventProcessingTest, EachListeningSlotGetsItsOwnRecord)
     engine->rack.midiChannel[5] = 0;
     engine->rack.GetSlot(4)->suspendCount = 1;
     engine->rack.midiChannel[4] = 1;
+    // A single instrument plays under program 0 whatever the slot's current
+    // program; a bank plays its current program.
+    engine->rack.GetSlot(0)->currentProgram = 5;
+    engine->rack.ActivateSlot(6);
+    AddInstrument(*engine, 6 * 128 + 3);
+    engine->rack.midiChannel[6] = 0;
+    engine->rack.GetSlot(6)->SetCurrentProgram(3);
 
     engine->ReceiveMidiEvent(0x90, 60, 100, 0, 0);
     engine->DispatchDueInputEvents(Chunk);
     // Slot 3 listens through its instrument's channel mask; slot 4 is
     // suspended; the empty bank of slot 5 gets nothing.
-    EXPECT_EQ((std::vector<int32_t>{0, 128, 256, 384}), NoteAddresses());
+    EXPECT_EQ((std::vector<int32_t>{0, 128, 256, 384, 6 * 128 + 3}), NoteAddresses());
     std::set<int32_t> ids;
     for (NoteRecord* n = engine->notePool.GetHead(); n != nullptr; n = n->next) {
         ids.insert(n->id);
@@ -74,7 +81,7 @@ TEST_F(EventProcessingTest, EachListeningSlotGetsItsOwnRecord)
         EXPECT_EQ(100, n->velocity);
         EXPECT_EQ(1, n->isNew);
     }
-    EXPECT_EQ(4u, ids.size());
+    EXPECT_EQ(5u, ids.size());
     EXPECT_EQ(100, engine->keyStates[1][60].velocity);
     EXPECT_TRUE(engine->midiEventPool.IsEmpty());
 }

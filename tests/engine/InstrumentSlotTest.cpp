@@ -221,6 +221,30 @@ TEST_F(VolumeAndPanTest, ASilentSlotStartsAtItsTargetsThenRamps)
     EXPECT_GT(slot().currentPan, -1.0f);
 }
 
+TEST_F(VolumeAndPanTest, APanChangeAboveAMillionthRamps)
+{
+    struct Case {
+        float change;
+        bool ramps;
+    } cases[] = {{5e-7f, false}, {2e-4f, true}, {-0.25f, true}};
+    for (const Case& c : cases) {
+        slot().volume = 1.0f;
+        slot().pan = 0.5f;
+        slot().silent = true;
+        FillOnes();
+        slot().ApplyVolumeAndPan(0, 64);
+        slot().pan = 0.5f + c.change;
+        FillOnes();
+        slot().ApplyVolumeAndPan(0, 64);
+        // The first frame takes the pan the last block reached, or at once
+        // the new one.
+        EXPECT_FLOAT_EQ(c.ramps ? 0.5f : 0.5f - c.change, At(0, 0)) << c.change;
+        if (c.ramps) {
+            EXPECT_NE(slot().pan, slot().currentPan) << "the ramp goes on in the next block";
+        }
+    }
+}
+
 TEST_F(VolumeAndPanTest, AnInstrumentMixesWithItsVolumeAndPanInABank)
 {
     Instrument* instrument = AddInstrument(*engine, 0);

@@ -68,6 +68,18 @@ TEST(RecordPool, RoundRobinSearchAndListOrder)
     EXPECT_EQ((std::vector<int32_t>{3, 0, 2, 1}), InUse(pool));
     EXPECT_EQ(r[3], pool.GetHead());
     EXPECT_EQ(r[1], pool.GetTail());
+
+    // A released record waits until the search has passed every later one.
+    RecordPool<NoteRecord> wide;
+    ASSERT_TRUE(wide.Create(8));
+    NoteRecord* w[8];
+    for (int i = 0; i < 5; ++i)
+        w[i] = wide.Allocate();
+    wide.Release(w[1]);
+    std::vector<int32_t> taken;
+    for (int i = 0; i < 4; ++i)
+        taken.push_back(wide.Allocate()->poolIndex);
+    EXPECT_EQ((std::vector<int32_t>{5, 6, 7, 1}), taken);
 }
 
 TEST(RecordPool, ReleasingTheOnlyElementEmptiesTheListAndRestartsAtZero)

@@ -175,6 +175,87 @@ TEST(SourceModeEngineTest, WithLegatoANewVoiceGoesOnInStepWithTheSoundingOne)
     }
 }
 
+// The last frame that sounds, + 1.
+int32_t SoundEnd(const std::vector<float>& x)
+{
+    auto end = int32_t(x.size());
+    while (end > 0 && x[size_t(end - 1)] == 0.0f)
+        --end;
+    return end;
+}
+
+TEST(SourceModeEngineTest, ALegatoVoiceJoinsTheVoiceWhereItWillBeAtItsOwnStart)
+{
+    SoundingEngine s;
+    const int32_t frames = 17640;
+    AddPulseToneMachine(s, frames, 0.0);
+    s.group->playbackMode.legato = 1;
+    s.RebuildModulators();
+    // Both notes start in one block, the second 950 frames after the first:
+    // it goes on from where the first will be by then, and both end
+    // together, 50 frames after the sample's length.
+    const StereoOut out = s.Play({NoteOn(50, 69), NoteOn(1000, 72)}, 30000, {1024});
+    EXPECT_NEAR(double(frames + 50), double(SoundEnd(out.left)), 541.0);
+}
+
+TEST(SourceModeEngineTest, ALegatoVoiceJoinsTheNewestVoiceOfItsInstrument)
+{
+    SoundingEngine s;
+    const int32_t frames = 17640;
+    AddPulseToneMachine(s, frames, 0.0);
+    // Group 0 plays keys 0..63 from their start; a copy of it plays keys
+    // 64..127 legato.
+    Zone& low = *s.instrument->GetZone(0);
+    low.highKey = 63;
+    Group& legato = *s.instrument->GetGroup(s.instrument->AddGroup(0));
+    legato.playbackMode.legato = 1;
+    legato.volume = 1.0f;
+    legato.channelCount = 2;
+    legato.ResetOutputRouting();
+    s.AddZone(low.sample, 64, 127, 69, 1);
+    s.RebuildModulators();
+    legato.RebuildDspObjects(true);
+    // Notes of group 0 at 0 and 4000, released soon after the legato note at
+    // 8000, which goes on from the newer one and so ends 4000 frames after
+    // the sample's length.
+    const StereoOut out = s.Play({NoteOn(0, 40), NoteOn(4000, 42), NoteOn(8000, 69), NoteOff(8100, 40),
+                                  NoteOff(8100, 42)},
+                                 30000, {1024});
+    EXPECT_NEAR(double(frames + 4000), double(SoundEnd(out.left)), 541.0);
+}
+
+TEST(SourceModeEngineTest, ALegatoVoiceJoinsOnlyAVoiceOfItsOwnInstrument)
+{
+    SoundingEngine s;
+    const int32_t frames = 17640;
+    AddPulseToneMachine(s, frames, 0.0);
+    s.group->playbackMode.legato = 1;
+    s.RebuildModulators();
+    // The same tone machine in slot 1 (MIDI channel 2), playing to "st. 2".
+    Instrument& other = *AddInstrument(*s.engine, 128);
+    other.volume = 1.0f;
+    s.engine->rack.GetSlot(1)->SetOutput(1, true);
+    other.EnsureGroup();
+    Group& group = *other.GetGroup(0);
+    group.volume = 1.0f;
+    group.channelCount = 2;
+    group.ResetOutputRouting();
+    group.playbackMode = s.group->playbackMode;
+    Zone& zone = *other.GetZone(other.AddZone(0));
+    zone.sample = s.engine->samplePool.AddReference(s.instrument->GetZone(0)->sample);
+    zone.lowKey = 0;
+    zone.highKey = 127;
+    zone.rootKey = 60;
+    zone.lowVelocity = 0;
+    zone.highVelocity = 127;
+    other.RebuildKeyMap();
+    group.RebuildDspObjects(true);
+    // Slot 1 sounds from the start; slot 0's note 8000 frames later plays
+    // its sample from the beginning.
+    const StereoOut out = s.Play({{0, 0x91, 69, 100}, NoteOn(8000, 69)}, 40000, {1024});
+    EXPECT_NEAR(double(frames + 8000), double(SoundEnd(out.left)), 541.0);
+}
+
 TEST(SourceModeEngineTest, ATempoSynchronisedSpeedFitsTheSampleToItsNoteValuesAndFollowsTheTempo)
 {
     SoundingEngine s;
