@@ -20,6 +20,15 @@ PlugInInstance* InstanceOf(KitProcessHandle* process)
     return static_cast<PlugInInstance*>(KitHost::Native(process)->GetSynth()->GetProcessor());
 }
 
+// A host process that hands the block a time information of the test's.
+class CraftedTransport final : public OV::AB::HostProcess {
+public:
+    int32_t GetInputChannelCount() const override { return 0; }
+    int32_t GetHostInterfaceLevel() const override { return 4; }
+    void FillTimeInfo(OV::AB::TimeInfo& info) override { info = given; }
+    OV::AB::TimeInfo given;
+};
+
 } // namespace
 
 TEST(Render, HostBuffersAreFiniteAfterEveryCallInEveryState)
@@ -159,6 +168,70 @@ TEST(Render, TimeInformationReachesTheEngine)
     native->FillTimeInfo(info);
     EXPECT_DOUBLE_EQ(info.ppqPosition, 2.0 * 32 / 22050);
     EXPECT_NE(info.flags & OV::AB::TimeInfoPlaying, 0u);
+}
+
+// What the engine takes from the host's time information, at 48 kHz and
+// 120 beats per minute (half a second a quarter note): the frames since the
+// bar started (advanced by every chunk of a long block), the frames of a bar,
+// the time signature, and the frames to the next beat when the next beat
+// falls within the block.
+TEST(Render, TheEngineTakesBarBeatAndSignatureFromTheTimeInformation)
+{
+    using namespace OV::AB;
+    constexpr uint32_t AllValid = TimeInfoPositionValid | TimeInfoBarStartValid | TimeInfoTempoValid |
+                                  TimeInfoTimeSignatureValid;
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        int32_t numerator, denominator;
+        double ppq, barStart;
+        int32_t frames;
+        int32_t barPosition, framesPerBar;
+        int16_t engineNumerator, engineDenominator;
+        // -1: the next beat is not within the block.
+        double framesToBeat;
+    };
+    const Case cases[] = {
+        // 0.998046875 quarters into the bar: 0.4990234375 s, 46.875 frames
+        // before the second beat.
+        {"4/4, just before a beat", AllValid, 4, 4, 4.998046875, 4.0, 64, 23953, 96000, 4, 4, 46.0},
+        {"4/4, the beat after the block", AllValid, 4, 4, 4.9375, 4.0, 64, 22500, 96000, 4, 4, -1.0},
+        // Beats count from the bar's start, not from the song's.
+        {"4/4 after a bar of 3/8", AllValid, 4, 4, 6.498046875, 5.5, 64, 23953, 96000, 4, 4, 46.0},
+        // Eighths: a beat lasts a quarter of a second.
+        {"6/8, before the third beat", AllValid, 6, 8, 4.998046875, 4.0, 64, 23953, 72000, 6, 8, 46.0},
+        {"a long block: every chunk counts", AllValid, 4, 4, 4.9375, 4.0, 2049, 22500 + 2049, 96000, 4, 4, 1500.0},
+        {"no time signature: 4/4 and no bar length", AllValid & ~TimeInfoTimeSignatureValid, 3, 4, 4.998046875,
+         4.0, 64, 23953, 0, 4, 4, -1.0},
+        {"no bar start", AllValid & ~TimeInfoBarStartValid, 3, 4, 4.998046875, 4.0, 64, 0, 72000, 3, 4, -1.0},
+        {"no tempo", AllValid & ~TimeInfoTempoValid, 3, 4, 4.998046875, 4.0, 64, 0, 0, 3, 4, -1.0},
+    };
+    CraftedTransport transport;
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    host.kit.SetSampleRate(process, 48000);
+    static_cast<InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
+    Engine* engine = KitHost::EngineOf(process);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        transport.given = TimeInfo();
+        transport.given.sampleRate = 48000.0;
+        transport.given.tempo = 120.0;
+        transport.given.flags = c.flags;
+        transport.given.timeSignatureNumerator = c.numerator;
+        transport.given.timeSignatureDenominator = c.denominator;
+        transport.given.ppqPosition = c.ppq;
+        transport.given.barStartPosition = c.barStart;
+        engine->referenceSignals.framesToNextClick = -1.0;
+        KitHost::Buffers buffers(PlugInOutputs, c.frames, 2);
+        host.Render(process, buffers, c.frames);
+        EXPECT_EQ(engine->barPosition, c.barPosition);
+        EXPECT_EQ(engine->songPosition, c.framesPerBar);
+        EXPECT_EQ(engine->timeSignatureNumerator, c.engineNumerator);
+        EXPECT_EQ(engine->timeSignatureDenominator, c.engineDenominator);
+        EXPECT_EQ(engine->referenceSignals.framesToNextClick, c.framesToBeat);
+    }
+    host.Delete(process);
 }
 
 TEST(Render, RenderModes)
