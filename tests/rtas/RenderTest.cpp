@@ -237,11 +237,12 @@ TEST(Render, TheEngineTakesBarBeatAndSignatureFromTheTimeInformation)
 TEST(Render, RenderModes)
 {
     KitHost host;
+    KitProcessHandle* direct = nullptr;
     {
         ProcessModeSetting mode(0);
         host.gestaltAnswer = 1;
         int questions = host.gestaltQuestions;
-        KitProcessHandle* direct = host.Create();
+        direct = host.Create();
         EXPECT_EQ(KitHost::Native(direct)->GetRenderMode(), OV::RTAS::RenderDirect);
         EXPECT_EQ(host.gestaltQuestions, questions + 1);
     }
@@ -252,17 +253,28 @@ TEST(Render, RenderModes)
     OV::RTAS::NativeRtasProcess* native = KitHost::Native(ahead);
     EXPECT_EQ(native->GetRenderMode(), OV::RTAS::RenderAhead);
     EXPECT_EQ(native->GetRenderLength(), 512);
-    host.kit.SetSampleRate(ahead, 44100);
+
+    // Both engines sound their tuning tone: the buffer rendered ahead must
+    // come out as the direct process renders it in one call.
+    for (KitProcessHandle* process : {direct, ahead}) {
+        host.kit.SetSampleRate(process, 44100);
+        KitHost::EngineOf(process)->toneOn = true;
+    }
+    KitHost::Buffers whole(PlugInOutputs, 1024, PlugInOutputs);
+    host.Render(direct, whole, 1024);
     Engine* engine = KitHost::EngineOf(ahead);
     int32_t start = engine->framePosition;
     // A host buffer of 1024 frames in calls of 256: rendered whole at the
-    // first call, copied out in every call.
+    // first call, frames 256 × call on copied out in every call.
     for (int32_t call = 0; call < 4; ++call) {
         KitHost::Buffers buffers(PlugInOutputs, 256, PlugInOutputs);
         host.Render(ahead, buffers, 256, 1024, call);
         EXPECT_EQ(engine->framePosition - start, 1024) << call;
         EXPECT_TRUE(buffers.AllFinite());
+        for (int32_t i = 0; i < 256; ++i)
+            ASSERT_EQ(buffers.pointers[0][i], whole.pointers[0][256 * call + i]) << "call " << call << ", frame " << i;
     }
+    EXPECT_NE(whole.pointers[0][1000], 0.0f);
     EXPECT_EQ(native->GetRenderLength(), 1024);
 }
 
@@ -328,6 +340,12 @@ TEST(Render, InstanceAnswers)
     EXPECT_STREQ(text, "#007");
     engine->GetParameterName(7, 10, text);
     EXPECT_STREQ(text, "#007 (unk");
+    // The long form (14 characters) must be shorter than the capacity for
+    // the short one to take its place.
+    engine->GetParameterName(7, 15, text);
+    EXPECT_STREQ(text, "#007");
+    engine->GetParameterName(7, 14, text);
+    EXPECT_STREQ(text, "#007 (unknown");
     engine->GetParameterDisplay(7, text, sizeof text);
     EXPECT_STREQ(text, "n/a");
     engine->hostParameterChanged[0] = 0;
