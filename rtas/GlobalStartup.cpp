@@ -131,13 +131,15 @@ bool PlugInGlobalStartup()
         SetStartupAborted(true);
         return false;
     }
+    // The interpolation tables of the voices: the last two of the six the
+    // renderer knows equal the third and fourth, so one pair serves both.
+    BuildSincTables();
     SampleFilesStartup();
     InstallPatchFileServices();
     InstallMonolithReader();
     QuickSearchDatabase::Create()->Load();
     InitSseFlag();
     InitClockScale();
-    BuildSincTables();
     Engine::EnableFlushToZero();
     SetMessageBoxCaption(ProductName);
     stage = StageSubsystems;

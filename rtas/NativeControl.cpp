@@ -40,7 +40,9 @@ double LeadingNumber(const char* text)
         for (++p; IsDigit(*p); ++p, scale *= 0.1, any = true)
             value += (*p - '0') * scale;
     }
-    if (any && (*p == 'e' || *p == 'E')) {
+    // An exponent scales what the digits gave: zero stays zero, whatever
+    // the exponent (0 × 10^999 would be no number at all).
+    if (any && value != 0.0 && (*p == 'e' || *p == 'E')) {
         const char* e = p + 1;
         int sign = 1;
         if (*e == '+' || *e == '-')

@@ -166,6 +166,9 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
             std::memset(outputs[i], 0, sizeof(float) * size_t(frames));
     engine_->UpdateTempo(&timeInfo_);
 
+    // A long block counts its chunks into the frames since the bar started,
+    // its last one too; a short one leaves them as the host said.
+    const bool chunked = frames > Engine::MaxBlockFrames;
     int32_t chunks = (frames + Engine::MaxBlockFrames - 1) / Engine::MaxBlockFrames;
     int32_t chunk = std::min(Engine::MaxBlockFrames, (frames + chunks - 1) / chunks);
     for (int32_t remaining = frames; remaining > 0;) {
@@ -174,12 +177,13 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
         engine_->ProcessEvents(n);
         engine_->ProcessBlock(channels, 0, n);
         remaining -= n;
+        if (chunked)
+            engine_->barPosition += n;
         if (remaining == 0)
             break;
         for (float*& channel : channels)
             if (channel != nullptr)
                 channel += n;
-        engine_->barPosition += n;
     }
     // A stopped engine (without its streaming memory) writes nothing.
     if (engine_->dfdMemoryMissing)

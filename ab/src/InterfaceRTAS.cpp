@@ -114,27 +114,42 @@ void InterfaceRTAS::Process(float* const* inputs, float* const* outputs, int32_t
     for (uint32_t bits = connected & ~listed; bits != 0; bits &= bits - 1)
         std::memset(outputs[std::countr_zero(bits)], 0, sizeof(float) * size_t(std::max(frames, 0)));
 
-    // The transport and the block under the interface lock, entered once,
-    // which a change of the host's rate holds while it changes them.
-    if (!TryEnterBlock()) {
-        WriteSilence(outputList, listedOutputs, frames);
-        return;
-    }
+    // The transport runs in every render call, also one that a change of
+    // the host's rate keeps silent: a start, stop or song position of that
+    // call is not lost, and the position goes on counting.
+    TakePendingRate();
     if (!hostTransport_)
         ReadHostMidi(frames);
-    ReblockHeld(inputList, outputList, listedInputs, listedOutputs, frames);
+    // The block under the interface lock, which configuration holds.
+    if (TryEnterBlock()) {
+        ReblockHeld(inputList, outputList, listedInputs, listedOutputs, frames);
+        LeaveBlock();
+    } else {
+        WriteSilence(outputList, listedOutputs, frames);
+    }
     if (!hostTransport_)
         samplePosition_ += frames;
-    LeaveBlock();
 }
 
 void InterfaceRTAS::SetHostSampleRate(int32_t rate)
 {
+    // The whole change, the synth's part included, keeps blocks silent.
     EnterConfiguration();
-    timeInfo_.sampleRate = rate;
-    framesPerClock_ = double(rate) * 2.5 / timeInfo_.tempo;
+    pendingRate_.store(rate);
     SetSampleRate(rate);
     LeaveConfiguration();
+}
+
+void InterfaceRTAS::TakePendingRate()
+{
+    // Read before it is taken: most calls find nothing to take.
+    if (pendingRate_.load(std::memory_order_relaxed) == 0)
+        return;
+    int32_t rate = pendingRate_.exchange(0);
+    if (rate == 0)
+        return;
+    timeInfo_.sampleRate = rate;
+    framesPerClock_ = double(rate) * 2.5 / timeInfo_.tempo;
 }
 
 void InterfaceRTAS::SetHostProcess(HostProcess* process)
@@ -153,6 +168,7 @@ void InterfaceRTAS::SetMidiSource(const CEffectMIDIBufferedNode* node)
 
 void InterfaceRTAS::GetTimeInfo(TimeInfo& info)
 {
+    TakePendingRate();
     info = timeInfo_;
     if (hostTransport_) {
         hostProcess_->FillTimeInfo(info);

@@ -7,6 +7,7 @@
 
 #include "ab/src/InterfaceBase.h"
 
+#include <atomic>
 #include <cstdint>
 
 class CEffectMIDIBufferedNode;
@@ -55,6 +56,8 @@ public:
     // The host's MIDI of this render call: transport messages update the
     // interface's own transport.
     void ReadHostMidi(int32_t frames);
+    // The transport takes the rate at the audio thread's next render call
+    // or time question; the interface's rate changes at once.
     void SetHostSampleRate(int32_t rate);
     void SetHostProcess(HostProcess* process);
     HostProcess* GetHostProcess() const { return hostProcess_; }
@@ -70,6 +73,11 @@ public:
     double GetSamplePosition() const { return samplePosition_; }
 
 private:
+    // The transport belongs to the audio thread: a rate the host set takes
+    // effect there, so that a render call during the change still reads its
+    // transport messages and counts its frames.
+    void TakePendingRate();
+
     uint32_t outputInactiveMask_ = 0;
     bool inputInactive_[MaxChannels] = {};
     // The outputs connected in the last render call, one bit each.
@@ -90,6 +98,8 @@ private:
     double framesPerClock_ = 918.75;
     double lastClockPosition_ = 0.0;
     double tempoReference_ = 0.0;
+    // A rate set by the host that the transport has not taken yet; 0: none.
+    std::atomic<int32_t> pendingRate_{0};
 };
 
 } // namespace OV::AB

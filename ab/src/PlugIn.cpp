@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <locale>
+#include <sstream>
+#include <string>
 #include <string_view>
 
 namespace OV::AB {
@@ -107,14 +109,14 @@ bool PlugIn::ParseParameterText(int32_t index, const char* text, float& value)
 {
     if (text == nullptr)
         return false;
+    // Stream extraction in the classic locale: a decimal number after
+    // blanks, nothing of the C library's further forms (no "nan", "inf" or
+    // hexadecimal), and one out of a float's range fails.
+    std::istringstream stream{std::string(text)};
+    stream.imbue(std::locale::classic());
     float number = 0.0f;
-    {
-        OV::GP::ScopedClassicLocale classic;
-        char* end = nullptr;
-        number = std::strtof(text, &end);
-        if (end == text)
-            return false;
-    }
+    if (!(stream >> number))
+        return false;
     ParameterProperties properties;
     GetParameterProperties(index, properties);
     value = (number - properties.minimum) / (properties.maximum - properties.minimum);

@@ -31,4 +31,6 @@ uint32_t GetPlugInSignature()
     return uint32_t(id[0]) | uint32_t(id[1]) << 8 | uint32_t(id[2]) << 16 | uint32_t(id[3]) << 24;
 }
 
+int32_t GetHostAutomationSlotCount() { return Description.parameterCount; }
+
 } // namespace OV::AB

@@ -26,5 +26,7 @@ const PlugInDescription& GetPlugInDescription();
 // The first 32-bit word of the class identifier (little-endian): the
 // signature the plug-in group gives the host.
 uint32_t GetPlugInSignature();
+// The host-automatable parameter slots: the record's parameter count (512).
+int32_t GetHostAutomationSlotCount();
 
 } // namespace OV::AB

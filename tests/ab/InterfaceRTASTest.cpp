@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -25,6 +27,8 @@ public:
         lastOutputs = outputCount;
         lastFrames = frames;
         passed.assign(outputs, outputs + outputCount);
+        if (hostInterface != nullptr)
+            hostInterface->GetTimeInfo(info);
         for (int32_t i = 0; i < outputCount; ++i)
             for (int32_t f = 0; f < frames; ++f)
                 outputs[i][f] = 0.5f;
@@ -34,6 +38,11 @@ public:
         for (int64_t start = os::CounterNow(); os::CounterNow() - start < busyTicks;) {}
     }
     void OnConnectedOutputsChanged() override { ++connectionChanges; }
+    void SetSampleRate(float) override
+    {
+        if (onRate)
+            onRate();
+    }
 
     int calls = 0;
     int32_t lastInputs = -1;
@@ -43,6 +52,10 @@ public:
     std::vector<float*> passed;
     std::chrono::milliseconds busy{0};
     int64_t busyTicks = 0;
+    // The time information of the last block, as the block saw it, when the
+    // processor knows its host interface.
+    TimeInfo info;
+    std::function<void()> onRate;
 };
 
 class TestHostProcess final : public HostProcess {
@@ -93,6 +106,9 @@ struct Interface : ::testing::Test {
     std::vector<float> buffers[16];
     int64_t position = 0;
 };
+
+// Suites whose names end in "Threads" also run under ThreadSanitizer.
+using InterfaceThreads = Interface;
 
 KitMidiEvent Event(int64_t at, uint8_t status, uint8_t data1 = 0, uint8_t data2 = 0)
 {
@@ -166,6 +182,80 @@ TEST_F(Interface, MidiTransport)
     host.GetTimeInfo(info);
     EXPECT_EQ(host.GetTransportState(), TransportIdle);
     EXPECT_EQ(info.flags & TimeInfoPlaying, 0u);
+}
+
+// The position a block reports is where the block starts, counted from the
+// last clock before it: a block whose first clock comes at frame q started
+// one clock length less q after the clock before. At 44,100 Hz and 120
+// beats per minute a clock lasts 918.75 frames until clocks are measured.
+TEST_F(Interface, TheBlocksPositionIsCountedFromTheClockBeforeItsStart)
+{
+    struct Block {
+        const char* what;
+        int32_t frames;
+        std::vector<int32_t> clocks;
+        int32_t clockCount;
+        double ppq;
+        int32_t framesToNextClock;
+        double samplePosition;
+    };
+    const Block blocks[] = {
+        {"start at its first frame", 512, {}, 0, 0.0, 918, 0.0},
+        {"the first clock, at frame 100, starts the transport", 512, {100}, 0, (818.0 / 918.75 - 1.0) / 24.0, 100,
+         512.0},
+        {"no clock: 412 frames after it", 256, {}, 0, 412.0 / 918.75 / 24.0, 506, 1024.0},
+        {"a clock at frame 250 measures 918 frames", 512, {250}, 1, (668.0 / 918.0 + 0.0) / 24.0, 250, 1280.0},
+        {"no clock: 262 frames after it", 656, {}, 1, (262.0 / 918.0 + 1.0) / 24.0, 656, 1792.0},
+        {"a clock at the first frame", 512, {0}, 2, 2.0 / 24.0, 918, 2448.0},
+        {"two clocks: the first decides", 2048, {406, 1324}, 4, (512.0 / 918.0 + 2.0) / 24.0, 406, 2960.0},
+    };
+    // The processor asks for the time information as the instance does.
+    processor.hostInterface = &host;
+    for (const Block& block : blocks) {
+        std::vector<KitMidiEvent> events;
+        if (&block == &blocks[0])
+            events.push_back(Event(position, 0xFA));
+        for (int32_t q : block.clocks)
+            events.push_back(Event(position + q, 0xF8));
+        node.Queue(events.data(), int32_t(events.size()));
+        Render(block.frames);
+        SCOPED_TRACE(block.what);
+        EXPECT_EQ(host.GetClockCount(), block.clockCount);
+        EXPECT_DOUBLE_EQ(processor.info.ppqPosition, block.ppq);
+        EXPECT_EQ(processor.info.framesToNextClock, block.framesToNextClock);
+        EXPECT_EQ(processor.info.samplePosition, block.samplePosition);
+    }
+    EXPECT_EQ(host.GetTransportState(), TransportRunning);
+}
+
+// A render call that comes while the host changes the rate stays silent,
+// but its transport messages count and so do its frames; the transport
+// measures clocks at the new rate from that call on.
+TEST_F(InterfaceThreads, ARenderCallDuringARateChangeKeepsItsTransport)
+{
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    processor.onRate = [&] {
+        entered.set_value();
+        released.wait();
+    };
+    std::thread change([&] { host.SetHostSampleRate(48000); });
+    entered.get_future().wait();
+    Queue({Event(position + 100, 0xFA)});
+    Render(512);
+    release.set_value();
+    change.join();
+
+    EXPECT_EQ(processor.calls, 0);
+    EXPECT_EQ(buffers[0][0], 0.0f);
+    EXPECT_EQ(host.GetTransportState(), TransportStarted);
+    EXPECT_EQ(host.GetSamplePosition(), 412.0);
+    TimeInfo info;
+    host.GetTimeInfo(info);
+    EXPECT_EQ(info.sampleRate, 48000.0);
+    // 48,000 × 2.5 / 120 frames per clock.
+    EXPECT_EQ(info.framesToNextClock, 1000);
 }
 
 TEST_F(Interface, HostTransportSkipsTheOwnClock)

@@ -67,11 +67,19 @@ TEST(PlugInBase, Answers)
 TEST(PlugInBase, ParsesTheLeadingNumberOfATextAsANormalisedValue)
 {
     BasePlugIn plugIn;
-    float value = -1.0f;
-    EXPECT_FALSE(plugIn.ParseParameterText(0, "abc", value));
-    EXPECT_EQ(value, -1.0f);
-    EXPECT_TRUE(plugIn.ParseParameterText(0, " 0.75 dB", value));
-    EXPECT_EQ(value, 0.75f);
+    struct Case {
+        const char* text;
+        bool parsed;
+        float value;
+    };
+    // A failed parse leaves the value as it was (-1 here).
+    for (Case c : {Case{"abc", false, -1.0f}, Case{" 0.75 dB", true, 0.75f}, Case{"2.5e-1", true, 0.25f},
+                   Case{"nan", false, -1.0f}, Case{"inf", false, -1.0f}, Case{"1e99", false, -1.0f},
+                   Case{"0x10", true, 0.0f}, Case{"", false, -1.0f}}) {
+        float value = -1.0f;
+        EXPECT_EQ(plugIn.ParseParameterText(0, c.text, value), c.parsed) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
 }
 
 TEST(PlugInDescription, IdentifiesThePlugIn)
@@ -80,6 +88,7 @@ TEST(PlugInDescription, IdentifiesThePlugIn)
     EXPECT_EQ(description.recordVersion, 0x102u);
     EXPECT_STREQ(description.name, "Vantrel2");
     EXPECT_EQ(description.parameterCount, 512);
+    EXPECT_EQ(GetHostAutomationSlotCount(), 512);
     EXPECT_EQ(description.category, 0x800);
     EXPECT_EQ(std::memcmp(&description.plugInId, "2SvO", 4), 0);
     uint32_t first = 0;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <string>
 #include <vector>
 
@@ -162,6 +164,15 @@ TEST(DfdBinding, TheLibraryStaysWhileAnotherModuleHasClients)
     EXPECT_EQ(1, binding.Calls().GetNumClients());
     terminate(client);
     binding.Release();
+
+    // The reference the binding let go of while the other client held the
+    // library is never closed by anyone: the test drops it, so the library
+    // leaves the process as the test found it (unloaded).
+    void* leftover = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(nullptr, leftover);
+    dlclose(leftover);
+    dlclose(leftover);
+    EXPECT_FALSE(os::IsLibraryLoaded(path));
 }
 
 } // namespace

@@ -53,6 +53,14 @@ protected:
             outputRecords[std::size_t(i)] = &engine->rack.outputs[0].effects[i];
         return outputRecords.data();
     }
+    // The class ids of the running objects (-1: none).
+    std::array<int32_t, 8> ClassIds(const DspSlot* slots) const
+    {
+        std::array<int32_t, 8> ids{};
+        for (int32_t i = 0; i < 8; ++i)
+            ids[std::size_t(i)] = slots[i].IsActive() ? slots[i].object->classId : -1;
+        return ids;
+    }
     std::array<DspObject*, 8> Objects(const DspSlot* slots) const
     {
         std::array<DspObject*, 8> objects{};
@@ -104,11 +112,17 @@ TEST_F(EffectChainsTest, ObjectsAreReplacedOnlyWhenTheirKindChanges)
     };
     for (const Step& step : steps) {
         auto before = Objects(instrument->insertModules);
+        auto beforeKinds = ClassIds(instrument->insertModules);
         Record(inserts, step.slot, step.type, step.subtype);
         instrument->RebuildInsertEffects(false);
         auto after = Objects(instrument->insertModules);
+        auto afterKinds = ClassIds(instrument->insertModules);
         for (int32_t i = 0; i < 8; ++i) {
-            bool changed = before[std::size_t(i)] != after[std::size_t(i)];
+            // The new object may take the place in the heap that the old
+            // one left: an object of another kind at the same address is a
+            // replacement too.
+            bool changed = before[std::size_t(i)] != after[std::size_t(i)] ||
+                           beforeKinds[std::size_t(i)] != afterKinds[std::size_t(i)];
             EXPECT_EQ(i == step.slot && step.replaced, changed) << step.what << ", slot " << i;
         }
     }

@@ -68,7 +68,7 @@ TEST(NotePitch, EveryKeySoundsAtItsEqualTemperedPitchUnderTheMasterTuning)
     const std::string file = std::string(VANTREL_TEST_BINARY_DIR) + "/pitch-" + std::to_string(getpid()) + ".f32";
     {
         std::ofstream raw(file, std::ios::binary);
-        Preferences& preferences = GetPreferences();
+        MasterTuningScope tuning;
         for (int32_t rate : {44100, 48000}) {
             SoundingEngine s(rate);
             // One second of 440 Hz holds whole periods: the loop is seamless.
@@ -85,14 +85,13 @@ TEST(NotePitch, EveryKeySoundsAtItsEqualTemperedPitchUnderTheMasterTuning)
             for (const Case& c : cases) {
                 if (c.rate != rate)
                     continue;
-                preferences.masterTune = c.masterTune;
+                tuning.Set(c.masterTune);
                 StereoOut out = s.Play({NoteOn(0, c.key)}, Measured);
                 raw.write(reinterpret_cast<const char*>(out.left.data()), Measured * sizeof(float));
                 s.Play({NoteOff(0, c.key)}, 2048);
                 ASSERT_EQ(0, s.engine->playedVoices) << "the release ends the voice";
             }
         }
-        preferences.masterTune = 2000;
     }
     std::vector<double> measured = MeasureFrequencies(file, cases);
     std::remove(file.c_str());

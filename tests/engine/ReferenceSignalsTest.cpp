@@ -11,16 +11,9 @@
 namespace {
 
 struct PreferenceScope {
-    PreferenceScope(int32_t masterTune, int32_t refTone)
-    {
-        GetPreferences().masterTune = masterTune;
-        GetPreferences().refTone = refTone;
-    }
-    ~PreferenceScope()
-    {
-        GetPreferences().masterTune = 2000;
-        GetPreferences().refTone = 69;
-    }
+    PreferenceScope(int32_t masterTune, int32_t refTone) : tuning(masterTune) { GetPreferences().refTone = refTone; }
+    ~PreferenceScope() { GetPreferences().refTone = 69; }
+    MasterTuningScope tuning;
 };
 
 TEST(ReferenceSignals, TheToneFollowsItsKeyAndTheMasterTuning)

@@ -19,6 +19,7 @@
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/LockCounter.h"
+#include "voice/VoiceStep.h"
 
 #include <unistd.h>
 
@@ -40,6 +41,26 @@ inline MidiEvent NoteOn(int32_t frame, int32_t key, int32_t velocity = 100)
     return {frame, 0x90, uint8_t(key), uint8_t(velocity)};
 }
 inline MidiEvent NoteOff(int32_t frame, int32_t key) { return {frame, 0x80, uint8_t(key), 64}; }
+
+// The master tuning while the scope lasts, then 440 Hz again. Every block
+// takes the module's tuning factor from the preference; the scope puts the
+// factor back with the preference, so that voices rendered after it without
+// a block of an engine (kernels a test drives itself) play untuned.
+class MasterTuningScope {
+public:
+    static constexpr int32_t Standard = 2000;
+
+    explicit MasterTuningScope(int32_t tune = Standard) { Set(tune); }
+    ~MasterTuningScope() { Set(Standard); }
+    MasterTuningScope(const MasterTuningScope&) = delete;
+    MasterTuningScope& operator=(const MasterTuningScope&) = delete;
+
+    void Set(int32_t tune)
+    {
+        GetPreferences().masterTune = tune;
+        MasterTuningFactor.store(GetPreferences().GetMasterTuneFactor());
+    }
+};
 
 // Host channels 0 and 1 of a rendering.
 struct StereoOut {

@@ -42,7 +42,8 @@ TEST(Controls, EveryParameterHasAControlAfterTheKitsOwn)
         int32_t value;
     };
     for (Typed typed : {Typed{"0.5", 1073741824}, Typed{"0.25dB", 536870912}, Typed{"1", INT32_MAX},
-                        Typed{"2e-1", 429496729}, Typed{"x", 0}, Typed{"-1", 0}}) {
+                        Typed{"2e-1", 429496729}, Typed{"x", 0}, Typed{"-1", 0}, Typed{"0e999", 0},
+                        Typed{"1e999", INT32_MAX}, Typed{".5", 1073741824}}) {
         ASSERT_EQ(host.kit.TextToControlValue(process, 8, typed.text, &value), KitNoError);
         EXPECT_EQ(value, typed.value) << typed.text;
     }

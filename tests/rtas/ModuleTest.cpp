@@ -5,6 +5,8 @@
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/RegistryStore.h"
 #include "platform/os/DynamicLibrary.h"
+#include "platform/rtas/EffectGroup.h"
+#include "platform/rtas/HostServices.h"
 #include "rtas/ModuleMain.h"
 #include "rtas/NativeProcessGroup.h"
 #include "tests/rtas/KitHost.h"
@@ -103,6 +105,15 @@ TEST(Module, OpenAndCloseCountTheHostsOpens)
     host.kit.GetResourceFile(path, sizeof path);
     std::string file = os::LoadedFileOf(reinterpret_cast<const void*>(&WinPlugInOpen));
     EXPECT_EQ(std::string(path), file + ".rsr");
+
+    // Closing the module's own open, the last, deletes the group and lets
+    // the resource file go; the next open makes both anew.
+    EXPECT_EQ(WinPlugInClose(), 0);
+    EXPECT_EQ(GetKitGroup(), nullptr);
+    EXPECT_EQ(GetRegisteredResourceFile(), "");
+    EXPECT_EQ(WinPlugInOpen(73), 0);
+    EXPECT_NE(GetKitGroup(), nullptr);
+    EXPECT_EQ(GetRegisteredResourceFile(), file + ".rsr");
 }
 
 TEST(Module, AnAbortedStartUpRefusesEveryInstance)

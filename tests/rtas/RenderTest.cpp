@@ -20,6 +20,15 @@ PlugInInstance* InstanceOf(KitProcessHandle* process)
     return static_cast<PlugInInstance*>(KitHost::Native(process)->GetSynth()->GetProcessor());
 }
 
+// A host process that hands the block a time information of the test's.
+class CraftedTransport final : public OV::AB::HostProcess {
+public:
+    int32_t GetInputChannelCount() const override { return 0; }
+    int32_t GetHostInterfaceLevel() const override { return 4; }
+    void FillTimeInfo(OV::AB::TimeInfo& info) override { info = given; }
+    OV::AB::TimeInfo given;
+};
+
 } // namespace
 
 TEST(Render, HostBuffersAreFiniteAfterEveryCallInEveryState)
@@ -161,14 +170,79 @@ TEST(Render, TimeInformationReachesTheEngine)
     EXPECT_NE(info.flags & OV::AB::TimeInfoPlaying, 0u);
 }
 
+// What the engine takes from the host's time information, at 48 kHz and
+// 120 beats per minute (half a second a quarter note): the frames since the
+// bar started (advanced by every chunk of a long block), the frames of a bar,
+// the time signature, and the frames to the next beat when the next beat
+// falls within the block.
+TEST(Render, TheEngineTakesBarBeatAndSignatureFromTheTimeInformation)
+{
+    using namespace OV::AB;
+    constexpr uint32_t AllValid = TimeInfoPositionValid | TimeInfoBarStartValid | TimeInfoTempoValid |
+                                  TimeInfoTimeSignatureValid;
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        int32_t numerator, denominator;
+        double ppq, barStart;
+        int32_t frames;
+        int32_t barPosition, framesPerBar;
+        int16_t engineNumerator, engineDenominator;
+        // -1: the next beat is not within the block.
+        double framesToBeat;
+    };
+    const Case cases[] = {
+        // 0.998046875 quarters into the bar: 0.4990234375 s, 46.875 frames
+        // before the second beat.
+        {"4/4, just before a beat", AllValid, 4, 4, 4.998046875, 4.0, 64, 23953, 96000, 4, 4, 46.0},
+        {"4/4, the beat after the block", AllValid, 4, 4, 4.9375, 4.0, 64, 22500, 96000, 4, 4, -1.0},
+        // Beats count from the bar's start, not from the song's.
+        {"4/4 after a bar of 3/8", AllValid, 4, 4, 6.498046875, 5.5, 64, 23953, 96000, 4, 4, 46.0},
+        // Eighths: a beat lasts a quarter of a second.
+        {"6/8, before the third beat", AllValid, 6, 8, 4.998046875, 4.0, 64, 23953, 72000, 6, 8, 46.0},
+        {"a long block: every chunk counts", AllValid, 4, 4, 4.9375, 4.0, 2049, 22500 + 2049, 96000, 4, 4, 1500.0},
+        {"no time signature: 4/4 and no bar length", AllValid & ~TimeInfoTimeSignatureValid, 3, 4, 4.998046875,
+         4.0, 64, 23953, 0, 4, 4, -1.0},
+        {"no bar start", AllValid & ~TimeInfoBarStartValid, 3, 4, 4.998046875, 4.0, 64, 0, 72000, 3, 4, -1.0},
+        {"no tempo", AllValid & ~TimeInfoTempoValid, 3, 4, 4.998046875, 4.0, 64, 0, 0, 3, 4, -1.0},
+    };
+    CraftedTransport transport;
+    KitHost host;
+    KitProcessHandle* process = host.Create();
+    host.kit.SetSampleRate(process, 48000);
+    static_cast<InterfaceRTAS*>(KitHost::Native(process)->GetSynth())->SetHostProcess(&transport);
+    Engine* engine = KitHost::EngineOf(process);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        transport.given = TimeInfo();
+        transport.given.sampleRate = 48000.0;
+        transport.given.tempo = 120.0;
+        transport.given.flags = c.flags;
+        transport.given.timeSignatureNumerator = c.numerator;
+        transport.given.timeSignatureDenominator = c.denominator;
+        transport.given.ppqPosition = c.ppq;
+        transport.given.barStartPosition = c.barStart;
+        engine->referenceSignals.framesToNextClick = -1.0;
+        KitHost::Buffers buffers(PlugInOutputs, c.frames, 2);
+        host.Render(process, buffers, c.frames);
+        EXPECT_EQ(engine->barPosition, c.barPosition);
+        EXPECT_EQ(engine->songPosition, c.framesPerBar);
+        EXPECT_EQ(engine->timeSignatureNumerator, c.engineNumerator);
+        EXPECT_EQ(engine->timeSignatureDenominator, c.engineDenominator);
+        EXPECT_EQ(engine->referenceSignals.framesToNextClick, c.framesToBeat);
+    }
+    host.Delete(process);
+}
+
 TEST(Render, RenderModes)
 {
     KitHost host;
+    KitProcessHandle* direct = nullptr;
     {
         ProcessModeSetting mode(0);
         host.gestaltAnswer = 1;
         int questions = host.gestaltQuestions;
-        KitProcessHandle* direct = host.Create();
+        direct = host.Create();
         EXPECT_EQ(KitHost::Native(direct)->GetRenderMode(), OV::RTAS::RenderDirect);
         EXPECT_EQ(host.gestaltQuestions, questions + 1);
     }
@@ -179,17 +253,28 @@ TEST(Render, RenderModes)
     OV::RTAS::NativeRtasProcess* native = KitHost::Native(ahead);
     EXPECT_EQ(native->GetRenderMode(), OV::RTAS::RenderAhead);
     EXPECT_EQ(native->GetRenderLength(), 512);
-    host.kit.SetSampleRate(ahead, 44100);
+
+    // Both engines sound their tuning tone: the buffer rendered ahead must
+    // come out as the direct process renders it in one call.
+    for (KitProcessHandle* process : {direct, ahead}) {
+        host.kit.SetSampleRate(process, 44100);
+        KitHost::EngineOf(process)->toneOn = true;
+    }
+    KitHost::Buffers whole(PlugInOutputs, 1024, PlugInOutputs);
+    host.Render(direct, whole, 1024);
     Engine* engine = KitHost::EngineOf(ahead);
     int32_t start = engine->framePosition;
     // A host buffer of 1024 frames in calls of 256: rendered whole at the
-    // first call, copied out in every call.
+    // first call, frames 256 × call on copied out in every call.
     for (int32_t call = 0; call < 4; ++call) {
         KitHost::Buffers buffers(PlugInOutputs, 256, PlugInOutputs);
         host.Render(ahead, buffers, 256, 1024, call);
         EXPECT_EQ(engine->framePosition - start, 1024) << call;
         EXPECT_TRUE(buffers.AllFinite());
+        for (int32_t i = 0; i < 256; ++i)
+            ASSERT_EQ(buffers.pointers[0][i], whole.pointers[0][256 * call + i]) << "call " << call << ", frame " << i;
     }
+    EXPECT_NE(whole.pointers[0][1000], 0.0f);
     EXPECT_EQ(native->GetRenderLength(), 1024);
 }
 
@@ -255,6 +340,12 @@ TEST(Render, InstanceAnswers)
     EXPECT_STREQ(text, "#007");
     engine->GetParameterName(7, 10, text);
     EXPECT_STREQ(text, "#007 (unk");
+    // The long form (14 characters) must be shorter than the capacity for
+    // the short one to take its place.
+    engine->GetParameterName(7, 15, text);
+    EXPECT_STREQ(text, "#007");
+    engine->GetParameterName(7, 14, text);
+    EXPECT_STREQ(text, "#007 (unknown");
     engine->GetParameterDisplay(7, text, sizeof text);
     EXPECT_STREQ(text, "n/a");
     engine->hostParameterChanged[0] = 0;

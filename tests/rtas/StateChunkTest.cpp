@@ -105,3 +105,25 @@ TEST(StateChunk, TheChunkListEndsWithThePlugInsOwn)
     EXPECT_EQ(native->CompareChunk(nullptr, 0, &equal), 0);
     EXPECT_TRUE(equal);
 }
+
+// The engine is prepared when the host first sets the rate: a state the host
+// restored before that stays as it came, the outputs of the state included;
+// without one the engine takes the default outputs.
+TEST(StateChunk, AStateRestoredBeforeTheFirstRateIsNotReplacedByTheDefaults)
+{
+    KitHost host;
+    KitProcessHandle* first = host.Create();
+    host.kit.SetSampleRate(first, 44100);
+    KitHost::EngineOf(first)->rack.outputs[0].name = String("restored main");
+    std::vector<uint8_t> chunk(size_t(host.kit.GetChunkSize(first)));
+    ASSERT_EQ(host.kit.GetChunk(first, chunk.data(), int32_t(chunk.size())), int32_t(chunk.size()));
+
+    KitProcessHandle* restored = host.Create();
+    ASSERT_EQ(host.kit.SetChunk(restored, chunk.data(), int32_t(chunk.size())), KitNoError);
+    host.kit.SetSampleRate(restored, 44100);
+    EXPECT_STREQ(KitHost::EngineOf(restored)->rack.outputs[0].name.Text(), "restored main");
+
+    KitProcessHandle* fresh = host.Create();
+    host.kit.SetSampleRate(fresh, 44100);
+    EXPECT_STRNE(KitHost::EngineOf(fresh)->rack.outputs[0].name.Text(), "restored main");
+}
