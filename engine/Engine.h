@@ -767,7 +767,9 @@ private:
     };
 
     // The 400 ms handshake: true when the audio thread started a block
-    // within it.
+    // within it. Before the first block there is no audio thread to wait
+    // for (an offline host that loads before it renders on the same thread):
+    // false at once.
     bool AudioThreadAnswers();
     // A suspension that waits for blocks registers (and later ends) its need
     // of the substitute thread, which runs while any need is registered; the
