@@ -25,6 +25,7 @@
 #include "samples/Sample.h"
 #include "VantrelUI/Preferences.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -68,6 +69,22 @@ bool HasVolatileSamples(Engine& engine, int32_t address)
     return found;
 }
 
+// A file of the default folder that cannot be read is kept under the first
+// free name "name.bad-N" beside the one written in its place, and the user
+// told; false (told as well) when it cannot be moved: nothing may then be
+// written over it.
+bool KeepUnreadableFile(const Path& file)
+{
+    std::string name = file.ToNativeText();
+    Path kept = MoveToFreeName(file, ".bad-");
+    std::string text = kept.IsEmpty()
+        ? "\"" + name + "\" could not be read, nor moved aside; it is left as it is."
+        : "\"" + name + "\" could not be read; it is kept as \"" + kept.ToNativeText() +
+            "\" and a new one takes its place.";
+    OV::GP::ShowMessageBox(text.c_str(), OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconExclamation);
+    return !kept.IsEmpty();
+}
+
 // The aux outputs made four consecutive stereo-or-wider channels numbered 0
 // to 3 from the first aux channel on, and every output behind them cleared.
 void NormaliseAuxOutputs(InstrumentRack& rack)
@@ -108,9 +125,12 @@ public:
             firstGeneration = CheckPatchFileMagic(path);
             loaded = engine.LoadDefaultMulti(false);
         }
-        // A first-generation default multi that this version cannot read is
-        // kept for a version that can, never replaced by an empty one.
-        if ((!loaded && !firstGeneration) || (loaded && firstGeneration))
+        // One that cannot be read (a first-generation one too) is kept beside
+        // the new one; a first-generation one that loads is rewritten in the
+        // current format.
+        if (exists && !loaded && !KeepUnreadableFile(path))
+            return;
+        if (!loaded || firstGeneration)
             engine.SaveDefaultMulti(false);
     }
 
@@ -122,6 +142,9 @@ public:
         Path path = OutputConfigurationPath(engine);
         if (path.IsEmpty() || !loader.LoadOutputConfig(path)) {
             rack.SetDefaultOutputs();
+            // A file that is there but cannot be read is kept beside the new one.
+            if (!path.IsEmpty() && PathExists(path) && !KeepUnreadableFile(path))
+                return;
             engine.SaveOutputConfiguration();
             return;
         }
