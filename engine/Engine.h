@@ -269,7 +269,8 @@ public:
     // with data pointing at bytes valid until the next call (0 and null
     // when there is nothing to write).
     int32_t WriteStateStream(int32_t address, const uint8_t*& data);
-    void LoadState(const uint8_t* data, int32_t size);
+    // True when the multi of the state image was restored.
+    bool LoadState(const uint8_t* data, int32_t size);
 
     // --- Patch files (defined by the patch-file layer in formats/) ---
     // Loads a patch file into an instrument address, a slot (bank) or the

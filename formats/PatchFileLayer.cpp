@@ -11,6 +11,7 @@
 #include "engine/Zone.h"
 #include "formats/InstrumentElement.h"
 #include "formats/MultiElement.h"
+#include "formats/PatchFileLoading.h"
 #include "formats/PatchFileWriting.h"
 #include "formats/PatchPaths.h"
 #include "formats/XmlPatchLoader.h"
@@ -67,6 +68,21 @@ bool HasVolatileSamples(Engine& engine, int32_t address)
             if (const Instrument* instrument = engine.rack.GetSlot(s)->GetInstrument(program))
                 visit(*instrument);
     return found;
+}
+
+constexpr const char* UnreadableStateMessage = "The saved state of the plug-in could not be read.";
+
+// Without the missing-samples dialog the user learns which samples kept a
+// state from loading: the first few of them.
+void ReportMissingSamples(const std::vector<std::pair<Path, Path>>& missing)
+{
+    constexpr std::size_t Shown = 5;
+    std::string text = "The saved state was not loaded: it refers to samples that are missing:";
+    for (std::size_t i = 0; i < missing.size() && i < Shown; ++i)
+        text += "\n" + missing[i].first.ToNativeText();
+    if (missing.size() > Shown)
+        text += "\nand " + std::to_string(missing.size() - Shown) + " more";
+    OV::GP::ShowMessageBox(text.c_str(), OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
 }
 
 // A file of the default folder that cannot be read is kept under the first
@@ -201,35 +217,52 @@ public:
     }
 
     // Restores nothing from a chunk that is not a sound multi of the current
-    // format: it is read whole before the rack is touched.
-    void LoadState(Engine& engine, const uint8_t* data, int32_t size) override
+    // format: it is read whole before the rack is touched. A chunk that is
+    // not restored is reported (the host is told by the result, the user by
+    // a message).
+    bool LoadState(Engine& engine, const uint8_t* data, int32_t size) override
     {
-        if (data == nullptr || size < ContainerFileHeader::Size || CheckPatchMagicInMemory(data, uint32_t(size)))
-            return;
+        if (data == nullptr || size < ContainerFileHeader::Size || CheckPatchMagicInMemory(data, uint32_t(size))) {
+            OV::GP::ShowMessageBox(UnreadableStateMessage, OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
+            return false;
+        }
         std::vector<Path> missing;
         {
             XmlPatchLoader scanner(engine);
-            if (scanner.CollectMemoryReferences(data, uint32_t(size), missing) != LoadOk)
-                return;
+            int32_t scanned = scanner.CollectMemoryReferences(data, uint32_t(size), missing);
+            if (scanned != LoadOk) {
+                // A newer or an alpha version says so itself.
+                int32_t result = MapReaderResult(scanned);
+                if (result != PatchTooNew && result != PatchTooOld)
+                    OV::GP::ShowMessageBox(UnreadableStateMessage, OV::GP::ButtonsOk, OV::GP::AnswerOk,
+                                           OV::GP::IconStop);
+                return false;
+            }
         }
         for (const Path& path : missing)
             engine.samplePathReplacements.push_back({path, Path()});
         if (!engine.samplePathReplacements.empty()) {
-            if (engine.guiServices == nullptr)
-                return;
+            if (engine.guiServices == nullptr) {
+                ReportMissingSamples(engine.samplePathReplacements);
+                return false;
+            }
             Path root;
             root.SetFromNativeText("/");
             if (engine.guiServices->ShowSamplesMissing(root, engine.samplePathReplacements, false) == 2)
-                return;
+                return false;
         }
         engine.Suspend();
         engine.PrepareSlotsForLoad(-1);
         XmlPatchLoader loader(engine);
         // The restored multi is the one the host session saved: unmodified.
-        if (loader.LoadMultiFromMemory(data, uint32_t(size), 1) == LoadOk)
+        bool restored = loader.LoadMultiFromMemory(data, uint32_t(size), 1) == LoadOk;
+        if (restored)
             engine.rack.modified = false;
         engine.FinishLoadedInstruments(-1, false);
         engine.Resume();
+        if (!restored)
+            OV::GP::ShowMessageBox(UnreadableStateMessage, OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
+        return restored;
     }
 };
 

@@ -45,7 +45,8 @@ void RunXmlLoadJob(ProgressReporter* reporter, void* context)
     job.result = loader.LoadFile(job.file, job.mode, job.target, reporter, job.option, job.merge);
 }
 
-// The reader's result as the call's result, with its message.
+} // namespace
+
 int32_t MapReaderResult(int32_t r)
 {
     switch (r) {
@@ -69,6 +70,8 @@ int32_t MapReaderResult(int32_t r)
     default: return PatchUnreadable;
     }
 }
+
+namespace {
 
 // The patch member of a monolith: the first patch entry of the container's
 // root folder, which lies behind the patch header.
