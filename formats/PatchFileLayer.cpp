@@ -127,6 +127,31 @@ void NormaliseAuxOutputs(InstrumentRack& rack)
         rack.outputs[c].Reset();
 }
 
+// Occupied slots whose mix channels no longer fit their output (a patch
+// loaded before the outputs were read, a layout read over that of a multi)
+// take their output again.
+void RefitSlotOutputs(Engine& engine)
+{
+    InstrumentRack& rack = engine.rack;
+    std::vector<InstrumentSlot*> misfits;
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        InstrumentSlot* slot = rack.GetSlot(s);
+        int32_t output = slot->currentOutput;
+        if (slot->usedPrograms.empty() || output < 0 || output >= InstrumentRack::OutputCount)
+            continue;
+        if (rack.outputs[output].auxIdx >= 0)
+            output = 0;
+        if (slot->channelCount != rack.outputs[output].numChannels)
+            misfits.push_back(slot);
+    }
+    if (misfits.empty())
+        return;
+    engine.Suspend();
+    for (InstrumentSlot* slot : misfits)
+        slot->SetOutput(slot->currentOutput, true);
+    engine.Resume();
+}
+
 class PatchFileLayer final : public PatchFileServices {
 public:
     void InitDefaultMulti(Engine& engine) override
@@ -158,6 +183,7 @@ public:
         Path path = OutputConfigurationPath(engine);
         if (path.IsEmpty() || !loader.LoadOutputConfig(path)) {
             rack.SetDefaultOutputs();
+            RefitSlotOutputs(engine);
             // A file that is there but cannot be read is kept beside the new one.
             if (!path.IsEmpty() && PathExists(path) && !KeepUnreadableFile(path))
                 return;
@@ -168,6 +194,7 @@ public:
             for (EffectSlot& slot : output.effects)
                 slot.SetDefaults();
         NormaliseAuxOutputs(rack);
+        RefitSlotOutputs(engine);
     }
 
     int32_t WriteStateStream(Engine& engine, int32_t address, const uint8_t*& data) override

@@ -4,8 +4,10 @@
 // configuration normalised to four aux outputs.
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
+#include "engine/Zone.h"
 #include "formats/PatchFileLayer.h"
 #include "gp/src/Common/ByteOrder.h"
+#include "samples/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"
@@ -143,6 +145,56 @@ TEST(DefaultMulti, LoadedOutputConfigurationsAreNormalised)
         EXPECT_EQ(ReadBytes(file), saved) << "an accepted file is not rewritten";
     }
 
+}
+
+TEST(DefaultMulti, ALinkInItsPlaceLoadsTheFileItLeadsToWithTheSamplesBesideIt)
+{
+    ScratchFolder scratch;
+    InstallFolder install(scratch.Path());
+    std::string library = scratch / "library";
+    std::filesystem::create_directories(library);
+    std::vector<std::string> wavs = WriteTestWavs(scratch.Path(), 2, 1000, 44100, 1);
+    // An instrument and a multi, each saved with copies of its samples
+    // beside it, so that they refer to them relatively.
+    {
+        auto source = MakeEngine();
+        Instrument* in = AddInstrument(*source, 3 * 128);
+        in->EnsureGroup();
+        for (const std::string& wav : wavs)
+            ASSERT_EQ(source->LoadZoneSample(3 * 128, in->AddZone(0), NativePath(wav), Path(), false, true, true),
+                      ZoneSampleLoaded);
+        ASSERT_EQ(source->SavePatchFile(3, NativePath(library + "/piano.vqi"), Path(), 1, false, true, 0, false), 0);
+        ASSERT_EQ(source->SavePatchFile(-1, NativePath(library + "/set.vqm"), Path(), 1, false, true, -1, false), 0);
+    }
+    for (const std::string& wav : wavs)
+        std::filesystem::remove(wav);
+    std::string link = scratch / "default/vantrel_def.vqm";
+    for (const char* target : {"piano.vqi", "set.vqm"}) {
+        SCOPED_TRACE(target);
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(library + "/" + target, link);
+        MessageCapture capture;
+        auto engine = MakeEngine();
+        engine->InitDefaultMulti();
+        engine->LoadOutputConfiguration();
+        // An instrument goes into the first slot, a multi where it was.
+        int32_t slot = std::string(target) == "piano.vqi" ? 0 : 3;
+        Instrument* loaded = engine->rack.GetInstrument(slot * 128);
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->zones.size(), 2u);
+        std::string stem = std::string(target).substr(0, std::string(target).find('.'));
+        for (const Zone* zone : loaded->zones) {
+            ASSERT_NE(zone->sample, nullptr);
+            EXPECT_EQ(zone->sample->filePath.ToNativeText().rfind(library + "/" + stem + " Samples/", 0), 0u)
+                << zone->sample->filePath.ToNativeText();
+        }
+        // Its slot mixes for the output it plays through, read after it.
+        const InstrumentSlot& loadedSlot = *engine->rack.GetSlot(slot);
+        EXPECT_EQ(loadedSlot.channelCount, engine->rack.outputs[loadedSlot.currentOutput].numChannels);
+        EXPECT_GT(loadedSlot.channelCount, 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << "a loaded default multi stays as it is";
+        EXPECT_TRUE(capture.messages.empty());
+    }
 }
 
 // The files of the default folder in the order of their names.

@@ -70,6 +70,15 @@ Path MoveToFreeName(const Path& file, const char* suffix)
     return Path();
 }
 
+bool FollowSymbolicLink(Path& path)
+{
+    std::string target;
+    if (path.GetKind() != PathKind::FileSystem || os::LinkTarget(path.ToNativeText().c_str(), target) != 0)
+        return false;
+    path.SetFromNativeText(target.c_str());
+    return true;
+}
+
 int GetFileTimes(const Path& path, uint32_t& high, uint32_t& low)
 {
     high = low = 0;
