@@ -269,7 +269,8 @@ public:
     // with data pointing at bytes valid until the next call (0 and null
     // when there is nothing to write).
     int32_t WriteStateStream(int32_t address, const uint8_t*& data);
-    void LoadState(const uint8_t* data, int32_t size);
+    // True when the multi of the state image was restored.
+    bool LoadState(const uint8_t* data, int32_t size);
 
     // --- Patch files (defined by the patch-file layer in formats/) ---
     // Loads a patch file into an instrument address, a slot (bank) or the
@@ -767,7 +768,9 @@ private:
     };
 
     // The 400 ms handshake: true when the audio thread started a block
-    // within it.
+    // within it. Before the first block there is no audio thread to wait
+    // for (an offline host that loads before it renders on the same thread):
+    // false at once.
     bool AudioThreadAnswers();
     // A suspension that waits for blocks registers (and later ends) its need
     // of the substitute thread, which runs while any need is registered; the

@@ -171,10 +171,10 @@ bool Engine::GetState(OV::GP::BinaryWriter& writer)
 bool Engine::SetState(OV::GP::MemoryBinaryReader& reader)
 {
     const OV::GP::MemoryStream& stream = reader.Memory();
-    LoadState(stream.Data(), int32_t(std::min<size_t>(stream.Size(), INT32_MAX)));
+    bool restored = LoadState(stream.Data(), int32_t(std::min<size_t>(stream.Size(), INT32_MAX)));
     RequestGuiRefresh();
     stateRestored = true;
-    return true;
+    return restored;
 }
 
 void Engine::SetHostMidiOutputs(int32_t count, int32_t first)
@@ -214,8 +214,7 @@ int32_t Engine::WriteStateStream(int32_t address, const uint8_t*& data)
     return installedPatchFiles != nullptr ? installedPatchFiles->WriteStateStream(*this, address, data) : 0;
 }
 
-void Engine::LoadState(const uint8_t* data, int32_t size)
+bool Engine::LoadState(const uint8_t* data, int32_t size)
 {
-    if (installedPatchFiles != nullptr)
-        installedPatchFiles->LoadState(*this, data, size);
+    return installedPatchFiles != nullptr && installedPatchFiles->LoadState(*this, data, size);
 }

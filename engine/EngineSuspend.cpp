@@ -5,7 +5,8 @@
 // resume. Because the host may have stopped calling the audio callback, a
 // suspension that waits for voices to end checks with a 400 ms handshake
 // that the audio thread is alive, and otherwise lets a substitute thread run
-// the blocks; so does a suspension made on the audio thread itself.
+// the blocks; so does a suspension made on the audio thread itself, and one
+// made before any audio thread has rendered a block.
 #include "effects/DspObject.h"
 #include "engine/Engine.h"
 #include "engine/Instrument.h"
@@ -40,6 +41,8 @@ Engine::ReleaseGate::~ReleaseGate()
 
 bool Engine::AudioThreadAnswers()
 {
+    if (!audioThreadCaptured_.load(std::memory_order_acquire))
+        return false;
     handshakeEvent.WaitFor(0);
     acknowledgementSlot.store(&handshakeEvent);
     bool answered = handshakeEvent.WaitFor(HandshakeMs) == 1;

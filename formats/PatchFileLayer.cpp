@@ -11,6 +11,7 @@
 #include "engine/Zone.h"
 #include "formats/InstrumentElement.h"
 #include "formats/MultiElement.h"
+#include "formats/PatchFileLoading.h"
 #include "formats/PatchFileWriting.h"
 #include "formats/PatchPaths.h"
 #include "formats/XmlPatchLoader.h"
@@ -25,6 +26,7 @@
 #include "samples/Sample.h"
 #include "VantrelUI/Preferences.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -68,6 +70,37 @@ bool HasVolatileSamples(Engine& engine, int32_t address)
     return found;
 }
 
+constexpr const char* UnreadableStateMessage = "The saved state of the plug-in could not be read.";
+
+// Without the missing-samples dialog the user learns which samples kept a
+// state from loading: the first few of them.
+void ReportMissingSamples(const std::vector<std::pair<Path, Path>>& missing)
+{
+    constexpr std::size_t Shown = 5;
+    std::string text = "The saved state was not loaded: it refers to samples that are missing:";
+    for (std::size_t i = 0; i < missing.size() && i < Shown; ++i)
+        text += "\n" + missing[i].first.ToNativeText();
+    if (missing.size() > Shown)
+        text += "\nand " + std::to_string(missing.size() - Shown) + " more";
+    OV::GP::ShowMessageBox(text.c_str(), OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
+}
+
+// A file of the default folder that cannot be read is kept under the first
+// free name "name.bad-N" beside the one written in its place, and the user
+// told; false (told as well) when it cannot be moved: nothing may then be
+// written over it.
+bool KeepUnreadableFile(const Path& file)
+{
+    std::string name = file.ToNativeText();
+    Path kept = MoveToFreeName(file, ".bad-");
+    std::string text = kept.IsEmpty()
+        ? "\"" + name + "\" could not be read, nor moved aside; it is left as it is."
+        : "\"" + name + "\" could not be read; it is kept as \"" + kept.ToNativeText() +
+            "\" and a new one takes its place.";
+    OV::GP::ShowMessageBox(text.c_str(), OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconExclamation);
+    return !kept.IsEmpty();
+}
+
 // The aux outputs made four consecutive stereo-or-wider channels numbered 0
 // to 3 from the first aux channel on, and every output behind them cleared.
 void NormaliseAuxOutputs(InstrumentRack& rack)
@@ -94,6 +127,31 @@ void NormaliseAuxOutputs(InstrumentRack& rack)
         rack.outputs[c].Reset();
 }
 
+// Occupied slots whose mix channels no longer fit their output (a patch
+// loaded before the outputs were read, a layout read over that of a multi)
+// take their output again.
+void RefitSlotOutputs(Engine& engine)
+{
+    InstrumentRack& rack = engine.rack;
+    std::vector<InstrumentSlot*> misfits;
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        InstrumentSlot* slot = rack.GetSlot(s);
+        int32_t output = slot->currentOutput;
+        if (slot->usedPrograms.empty() || output < 0 || output >= InstrumentRack::OutputCount)
+            continue;
+        if (rack.outputs[output].auxIdx >= 0)
+            output = 0;
+        if (slot->channelCount != rack.outputs[output].numChannels)
+            misfits.push_back(slot);
+    }
+    if (misfits.empty())
+        return;
+    engine.Suspend();
+    for (InstrumentSlot* slot : misfits)
+        slot->SetOutput(slot->currentOutput, true);
+    engine.Resume();
+}
+
 class PatchFileLayer final : public PatchFileServices {
 public:
     void InitDefaultMulti(Engine& engine) override
@@ -108,9 +166,12 @@ public:
             firstGeneration = CheckPatchFileMagic(path);
             loaded = engine.LoadDefaultMulti(false);
         }
-        // A first-generation default multi that this version cannot read is
-        // kept for a version that can, never replaced by an empty one.
-        if ((!loaded && !firstGeneration) || (loaded && firstGeneration))
+        // One that cannot be read (a first-generation one too) is kept beside
+        // the new one; a first-generation one that loads is rewritten in the
+        // current format.
+        if (exists && !loaded && !KeepUnreadableFile(path))
+            return;
+        if (!loaded || firstGeneration)
             engine.SaveDefaultMulti(false);
     }
 
@@ -122,6 +183,10 @@ public:
         Path path = OutputConfigurationPath(engine);
         if (path.IsEmpty() || !loader.LoadOutputConfig(path)) {
             rack.SetDefaultOutputs();
+            RefitSlotOutputs(engine);
+            // A file that is there but cannot be read is kept beside the new one.
+            if (!path.IsEmpty() && PathExists(path) && !KeepUnreadableFile(path))
+                return;
             engine.SaveOutputConfiguration();
             return;
         }
@@ -129,6 +194,7 @@ public:
             for (EffectSlot& slot : output.effects)
                 slot.SetDefaults();
         NormaliseAuxOutputs(rack);
+        RefitSlotOutputs(engine);
     }
 
     int32_t WriteStateStream(Engine& engine, int32_t address, const uint8_t*& data) override
@@ -178,35 +244,52 @@ public:
     }
 
     // Restores nothing from a chunk that is not a sound multi of the current
-    // format: it is read whole before the rack is touched.
-    void LoadState(Engine& engine, const uint8_t* data, int32_t size) override
+    // format: it is read whole before the rack is touched. A chunk that is
+    // not restored is reported (the host is told by the result, the user by
+    // a message).
+    bool LoadState(Engine& engine, const uint8_t* data, int32_t size) override
     {
-        if (data == nullptr || size < ContainerFileHeader::Size || CheckPatchMagicInMemory(data, uint32_t(size)))
-            return;
+        if (data == nullptr || size < ContainerFileHeader::Size || CheckPatchMagicInMemory(data, uint32_t(size))) {
+            OV::GP::ShowMessageBox(UnreadableStateMessage, OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
+            return false;
+        }
         std::vector<Path> missing;
         {
             XmlPatchLoader scanner(engine);
-            if (scanner.CollectMemoryReferences(data, uint32_t(size), missing) != LoadOk)
-                return;
+            int32_t scanned = scanner.CollectMemoryReferences(data, uint32_t(size), missing);
+            if (scanned != LoadOk) {
+                // A newer or an alpha version says so itself.
+                int32_t result = MapReaderResult(scanned);
+                if (result != PatchTooNew && result != PatchTooOld)
+                    OV::GP::ShowMessageBox(UnreadableStateMessage, OV::GP::ButtonsOk, OV::GP::AnswerOk,
+                                           OV::GP::IconStop);
+                return false;
+            }
         }
         for (const Path& path : missing)
             engine.samplePathReplacements.push_back({path, Path()});
         if (!engine.samplePathReplacements.empty()) {
-            if (engine.guiServices == nullptr)
-                return;
+            if (engine.guiServices == nullptr) {
+                ReportMissingSamples(engine.samplePathReplacements);
+                return false;
+            }
             Path root;
             root.SetFromNativeText("/");
             if (engine.guiServices->ShowSamplesMissing(root, engine.samplePathReplacements, false) == 2)
-                return;
+                return false;
         }
         engine.Suspend();
         engine.PrepareSlotsForLoad(-1);
         XmlPatchLoader loader(engine);
         // The restored multi is the one the host session saved: unmodified.
-        if (loader.LoadMultiFromMemory(data, uint32_t(size), 1) == LoadOk)
+        bool restored = loader.LoadMultiFromMemory(data, uint32_t(size), 1) == LoadOk;
+        if (restored)
             engine.rack.modified = false;
         engine.FinishLoadedInstruments(-1, false);
         engine.Resume();
+        if (!restored)
+            OV::GP::ShowMessageBox(UnreadableStateMessage, OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
+        return restored;
     }
 };
 

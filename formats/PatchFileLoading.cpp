@@ -13,6 +13,7 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "formats/XmlPatchLoader.h"
+#include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/FileTypeDetection.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/MemoryPolicy.h"
@@ -45,7 +46,8 @@ void RunXmlLoadJob(ProgressReporter* reporter, void* context)
     job.result = loader.LoadFile(job.file, job.mode, job.target, reporter, job.option, job.merge);
 }
 
-// The reader's result as the call's result, with its message.
+} // namespace
+
 int32_t MapReaderResult(int32_t r)
 {
     switch (r) {
@@ -69,6 +71,8 @@ int32_t MapReaderResult(int32_t r)
     default: return PatchUnreadable;
     }
 }
+
+namespace {
 
 // The patch member of a monolith: the first patch entry of the container's
 // root folder, which lies behind the patch header.
@@ -114,13 +118,18 @@ const char* AcceptedPatchType(const Path& file)
 
 void Engine::ResetToDefaultMulti() { rack.Reset(); }
 
-int32_t Engine::LoadPatchFile(int32_t address, const Path& file, bool direct, bool xmlOption, bool setPaths,
+int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direct, bool xmlOption, bool setPaths,
                               bool keepMissing, bool merge, const Path* searchFolder)
 {
     // The low-memory warning may show once in every load.
     ArmLowMemoryWarning();
     if (!keepMissing)
         samplePathReplacements.clear();
+    // A patch reached through a symbolic link is the file the link leads to:
+    // its type comes from that file's name and the samples it refers to
+    // relatively lie beside it.
+    Path file = requested;
+    FollowSymbolicLink(file);
     PathKind kind = file.GetKind();
     // Paths relative to a library root name nothing that can be read.
     if (kind != PathKind::FileSystem && kind != PathKind::ThroughContainer && kind != PathKind::ConverterLocation)

@@ -23,3 +23,7 @@ enum PatchLoadResult : int32_t {
 // The upper-cased extension of the file when it is one of the patch types
 // the loader takes ("VQI", "VQB", "VQM", "VT2", "KIT"), else the empty text.
 const char* AcceptedPatchType(const Path& file);
+
+// A reader's result (LoadResult) as a PatchLoadResult, with the message the
+// user is shown for it (a newer or an alpha version, a merge without room).
+int32_t MapReaderResult(int32_t readerResult);

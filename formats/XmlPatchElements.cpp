@@ -1,6 +1,7 @@
 // What the loader does with the document, as the parser reports it: while
-// the document is parsed each call is recorded, and when the record is
-// replayed the loader keeps the list contexts, handles the heads and closing
+// the document is checked each call is recorded (or, past the record limit,
+// dropped), and when the record is replayed (or the document read again)
+// the loader keeps the list contexts, handles the heads and closing
 // tags of the multi, rack slots, instruments, groups and zones, hands each
 // finished element to its reader, reports the progress of long loads and
 // the files a collecting load finds.
@@ -39,9 +40,27 @@ bool IsRackSlot(int32_t slot) { return slot >= 0 && slot < InstrumentRack::SlotC
 bool XmlPatchLoader::Recorded(XmlPatchTape::Call call, int32_t number, const void* a, const void* b, const void* c,
                               const void* d)
 {
-    if (recording_)
+    // At the end of a zone, group, instrument, rack slot or multi nothing
+    // read before it is still in use: it has been applied, or checked.
+    bool objectEnd = call == XmlPatchTape::EndZone || call == XmlPatchTape::EndGroup ||
+        call == XmlPatchTape::EndInstrument || call == XmlPatchTape::EndRackSlot || call == XmlPatchTape::EndBank;
+    if (objectEnd && (pass_ == Pass::Check || pass_ == Pass::Stream))
+        arena.ReleaseFinishedChunks();
+    switch (pass_) {
+    case Pass::Record:
         tape_.Add(call, number, a, b, c, d);
-    return recording_;
+        if (tape_.Bytes() + arena.Allocated() > recordLimit_) {
+            tape_.Clear();
+            pass_ = Pass::Check;
+        }
+        return true;
+    case Pass::Check:
+        if (call == XmlPatchTape::Apply)
+            for (const void* item : {a, b, c, d})
+                delete static_cast<XmlAttributeList*>(const_cast<void*>(item));
+        return true;
+    default: return false;
+    }
 }
 
 bool XmlPatchLoader::TakesHead()

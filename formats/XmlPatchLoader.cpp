@@ -36,7 +36,7 @@ constexpr const char* NoMemoryMessage = "out of memory";
 
 } // namespace
 
-XmlPatchLoader::XmlPatchLoader(Engine& owner) : engine(owner) { }
+XmlPatchLoader::XmlPatchLoader(Engine& owner, std::size_t recordLimit) : engine(owner), recordLimit_(recordLimit) { }
 
 XmlPatchLoader::~XmlPatchLoader() { ReleaseInput(); }
 
@@ -251,10 +251,11 @@ bool XmlPatchLoader::ParseChecked()
 {
     // The whole document is parsed and recorded first; only a sound one is
     // applied, from the record.
-    recording_ = true;
-    pendingError_.clear();
-    bool sound = Record();
-    recording_ = false;
+    uint32_t textStart = inputStream->Tell();
+    pass_ = Pass::Record;
+    bool sound = ParseDocument();
+    bool recorded = pass_ == Pass::Record;
+    pass_ = recorded ? Pass::Replay : Pass::Stream;
     if (!sound) {
         tape_.Clear();
         ShowParseError(pendingError_.c_str(), pendingLine_);
@@ -263,13 +264,30 @@ bool XmlPatchLoader::ParseChecked()
     contextStack = startContext_;
     if (outputsOfRack_)
         PushContext(ContextBank);
-    tape_.Replay(*this);
-    return true;
+    if (recorded) {
+        tape_.Replay(*this);
+        return true;
+    }
+    // Too long to record: read again from the text's start and applied as
+    // it comes. Only input that changed since the check fails here: what it
+    // built goes again.
+    bool applied = inputStream->Seek(int32_t(textStart), false) == ResultOk;
+    if (applied) {
+        inputStream->RestartInflation();
+        applied = ParseDocument();
+    }
+    pass_ = Pass::Replay;
+    if (applied)
+        return true;
+    ShowParseError(pendingError_.empty() ? DamagedTextMessage : pendingError_.c_str(), pendingLine_);
+    RollBack();
+    return false;
 }
 
-bool XmlPatchLoader::Record()
+bool XmlPatchLoader::ParseDocument()
 {
     Restart();
+    pendingError_.clear();
     if (!arena.Start()) {
         ReportParseError(NoMemoryMessage);
         return false;

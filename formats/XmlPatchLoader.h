@@ -3,11 +3,17 @@
 // receiver of everything the parser reports. It opens the input (a patch
 // file, a patch inside a monolith container, a multi in memory, the output
 // configuration file), checks the patch header, parses the whole document
-// once without applying anything and, only when it is sound, parses it again
-// and applies it: it creates the rack slots, instruments, groups and zones
-// at their heads, hands every finished element to the reader of its object,
-// finishes each object at its closing tag, and rolls the load back when it
-// was stopped. A load that is refused changes nothing.
+// once without applying anything and, only when it is sound, applies it: it
+// creates the rack slots, instruments, groups and zones at their heads, hands
+// every finished element to the reader of its object, finishes each object
+// at its closing tag, and rolls the load back when it was stopped. A load
+// that is refused changes nothing.
+//
+// The first parse records what it reads, and the record is applied; a
+// document whose record would pass the loader's record limit is checked to
+// its end keeping nothing, then read again and applied as it is read, its
+// values given back at the end of each object: a document of any length
+// loads in the memory its largest object needs.
 //
 // Each load constructs a loader with the engine, calls one entry point and
 // destroys it; everything runs on the caller's thread.
@@ -19,6 +25,7 @@
 #include "gp/src/Common/PatchHeader.h"
 #include "gp/src/Common/Path.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,8 +72,11 @@ public:
     // The header of the output configuration file.
     static constexpr uint32_t OutputConfigMagic = 0x110fa673;
     static constexpr uint32_t OutputConfigVersion = 0x00011000;
+    // The memory a document's record may take before the document is read
+    // twice instead.
+    static constexpr std::size_t RecordLimit = std::size_t(64) << 20;
 
-    explicit XmlPatchLoader(Engine& engine);
+    explicit XmlPatchLoader(Engine& engine, std::size_t recordLimit = RecordLimit);
     ~XmlPatchLoader() override;
 
     // --- Entry points (LoadResult codes) ---
@@ -136,17 +146,26 @@ private:
     int32_t ParseStream();
     int32_t CheckHeaderAndLoad();
     // Parses and records the whole document, then applies the record when
-    // the document was sound; false (the message shown) when it was not.
+    // the document was sound (past the record limit: parses it again from
+    // the text's start and applies it as it comes); false (the message
+    // shown) when it was not.
     bool ParseChecked();
-    // The parse: true when the grammar accepted the document and its
-    // compressed data is undamaged to the end.
-    bool Record();
+    // One parse of the text: true when the grammar accepted the document and
+    // its compressed data is undamaged to the end.
+    bool ParseDocument();
     void ShowParseError(const char* message, int32_t line);
     void RollBack();
     void ReleaseInput();
 
-    // Records the parser's call while the document is parsed; answers
-    // whether it did.
+    // What the parser's calls do: during the first parse they are recorded
+    // (or, past the record limit, only checked: nothing kept); then the
+    // record is replayed, or the document parsed again with every call
+    // applied as it comes.
+    enum class Pass { Record, Check, Replay, Stream };
+
+    // Records or drops the parser's call while the document is checked;
+    // answers whether it did. A checking or streaming parse gives back the
+    // arena's finished chunks at the end of each object.
     bool Recorded(XmlPatchTape::Call call, int32_t number = 0, const void* a = nullptr, const void* b = nullptr,
                   const void* c = nullptr, const void* d = nullptr);
     // Whether a head of the multi, a rack slot, an instrument, a group or a
@@ -231,10 +250,11 @@ private:
 
     // The output configuration's document is read as the multi's outputs.
     bool outputsOfRack_ = false;
-    // While the document is parsed, the parser's calls are recorded; the
-    // first error is kept until the parse has ended.
-    bool recording_ = false;
+    // Outside a load's parses the calls apply as they come.
+    Pass pass_ = Pass::Replay;
+    std::size_t recordLimit_;
     XmlPatchTape tape_;
+    // The first error is kept until the parse has ended.
     std::string pendingError_;
     int32_t pendingLine_ = 0;
     SamplePathCache samplePaths_;

@@ -16,6 +16,16 @@ XmlAttributeList* Take(const void*& item)
 
 } // namespace
 
+void XmlPatchTape::Add(Call call, int32_t number, const void* a, const void* b, const void* c, const void* d)
+{
+    entries_.push_back({call, number, {a, b, c, d}});
+    bytes_ += sizeof(Entry);
+    if (call == Apply)
+        for (const void* item : {a, b, c, d})
+            if (const auto* list = static_cast<const XmlAttributeList*>(item))
+                bytes_ += sizeof(XmlAttributeList) + list->pairs.capacity() * sizeof(XmlAttribute);
+}
+
 void XmlPatchTape::Replay(XmlPatchReceiver& receiver)
 {
     for (Entry& e : entries_) {
@@ -41,6 +51,7 @@ void XmlPatchTape::Replay(XmlPatchReceiver& receiver)
         }
     }
     entries_.clear();
+    bytes_ = 0;
 }
 
 void XmlPatchTape::Clear()
@@ -50,4 +61,5 @@ void XmlPatchTape::Clear()
             for (const void*& item : e.items)
                 delete Take(item);
     entries_.clear();
+    bytes_ = 0;
 }

@@ -7,6 +7,7 @@
 
 #include "formats/XmlAttributes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -40,14 +41,13 @@ public:
     // number: a context kind, an output index or an element kind; texts
     // (of heads) or lists (of an element, which the tape then owns).
     void Add(Call call, int32_t number = 0, const void* a = nullptr, const void* b = nullptr,
-             const void* c = nullptr, const void* d = nullptr)
-    {
-        entries_.push_back({call, number, {a, b, c, d}});
-    }
+             const void* c = nullptr, const void* d = nullptr);
     // Makes the calls in order; the lists go with them.
     void Replay(XmlPatchReceiver& receiver);
     // Forgets every call and destroys the lists not handed over.
     void Clear();
+    // About the memory the record holds: its entries and their lists.
+    std::size_t Bytes() const { return bytes_; }
 
 private:
     struct Entry {
@@ -57,4 +57,5 @@ private:
     };
 
     std::vector<Entry> entries_;
+    std::size_t bytes_ = 0;
 };

@@ -34,8 +34,17 @@ bool XmlValueArena::NewChunk(std::size_t needed)
     writePos_ = valueStart_ + collected;
     chunkEnd_ = valueStart_ + size;
     allocated_ += size;
-    chunks_.push_back(std::move(chunk));
+    chunks_.push_back({std::move(chunk), size});
     return true;
+}
+
+void XmlValueArena::ReleaseFinishedChunks()
+{
+    if (chunks_.size() <= 1)
+        return;
+    for (auto chunk = chunks_.begin(); chunk + 1 != chunks_.end(); ++chunk)
+        allocated_ -= chunk->size;
+    chunks_.erase(chunks_.begin(), chunks_.end() - 1);
 }
 
 bool XmlValueArena::Append(const char* bytes, std::size_t n)

@@ -32,11 +32,22 @@ public:
     bool Fits(std::size_t n) const { return std::size_t(chunkEnd_ - writePos_) >= n; }
     // Forgets the value being collected.
     void Drop() { writePos_ = valueStart_; }
+    // Frees every chunk but the one being filled. The values finished in
+    // those chunks die; the value being collected and the last one finished
+    // (a parser's lookahead) always lie in the chunk that stays.
+    void ReleaseFinishedChunks();
+    // The bytes of the chunks held.
+    std::size_t Allocated() const { return allocated_; }
 
 private:
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size;
+    };
+
     bool NewChunk(std::size_t needed);
 
-    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<Chunk> chunks_;
     char* chunkEnd_ = nullptr;
     char* valueStart_ = nullptr;
     char* writePos_ = nullptr;

@@ -201,8 +201,8 @@ int32_t NativeProcess::SetChunk(uint32_t identifier, const uint8_t* data, int32_
     std::memcpy(&total, data, sizeof total);
     if (total < ChunkHeaderSize || total > length)
         return KitErrorBadArgument;
-    synth_->LoadState(data + ChunkHeaderSize, total - ChunkHeaderSize);
-    return 0;
+    // A state the plug-in could not restore is no success for the host.
+    return synth_->LoadState(data + ChunkHeaderSize, total - ChunkHeaderSize) < 0 ? KitErrorFailed : 0;
 }
 
 int32_t NativeProcess::CompareChunk(const uint8_t* data, int32_t length, bool* equal)

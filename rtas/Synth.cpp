@@ -246,8 +246,8 @@ int32_t Synth::LoadState(const uint8_t* data, int32_t length)
         return 0;
     OV::GP::MemoryBinaryReader reader;
     reader.OpenOnData(OV::GP::StreamModeReadWrite, const_cast<uint8_t*>(data), size_t(std::max(length, 0)));
-    plugIn->SetState(reader);
-    return reader.Memory().IsOpen() ? int32_t(reader.Memory().Size()) : -1;
+    bool restored = plugIn->SetState(reader);
+    return restored && reader.Memory().IsOpen() ? int32_t(reader.Memory().Size()) : -1;
 }
 
 } // namespace OV::RTAS

@@ -73,6 +73,7 @@ public:
     // Copies the state when it fits the capacity; answers its size, or -1
     // (nothing written) when it does not fit.
     int32_t SaveState(uint8_t* destination, int32_t capacity);
+    // Answers the state's size, or -1 when the plug-in did not restore it.
     int32_t LoadState(const uint8_t* data, int32_t length);
 
     // Live synths of the module.

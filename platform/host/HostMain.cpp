@@ -5,6 +5,7 @@
 #include "platform/host/HostSettings.h"
 #include "platform/host/MidiFile.h"
 #include "platform/host/PlugInHost.h"
+#include "platform/host/StartingPatch.h"
 #include "platform/host/WavOutput.h"
 
 #include <unistd.h>
@@ -78,6 +79,15 @@ std::vector<KitMidiEvent> ScheduleEvents(const MidiFile& song, int rate)
         events.push_back(out);
     }
     return events;
+}
+
+// Only the channel messages of one MIDI channel (0..15) go on.
+void KeepChannel(std::vector<KitMidiEvent>& events, int channel)
+{
+    auto other = [channel](const KitMidiEvent& event) {
+        return event.bytes[0] >= 0x80 && event.bytes[0] < 0xF0 && (event.bytes[0] & 0x0F) != channel;
+    };
+    events.erase(std::remove_if(events.begin(), events.end(), other), events.end());
 }
 
 KitTransport TransportAt(const MidiFile& song, double seconds)
@@ -156,11 +166,21 @@ int main(int argc, char** argv)
     KitProcessHandle* process = host.Process();
     if (!state.empty() && kit.SetChunk(process, state.data(), int32_t(state.size())) != KitNoError)
         return Fail(options.state, "the plug-in refused the state chunk");
+    // The plug-in loads the file as its default multi when the sample rate
+    // is first set.
+    const std::string& startFile = options.multi.empty() ? options.patch : options.multi;
+    StartingPatch starting;
+    if (!startFile.empty() && !starting.Place(settings.InstallDir(), startFile, error))
+        return Fail(startFile, error);
     kit.SetSampleRate(process, options.rate);
+    if (!startFile.empty() && !starting.Loaded())
+        return Fail(startFile, "the plug-in could not load it");
     // A file rendering is a bounce: the plug-in renders offline.
     kit.SetRenderState(process, KitRenderOffline);
 
     std::vector<KitMidiEvent> events = ScheduleEvents(song, options.rate);
+    if (options.channel > 0)
+        KeepChannel(events, options.channel - 1);
     kit.QueueMidi(process, events.data(), int32_t(events.size()));
     std::vector<ParameterChange> changes = options.parameters;
     std::stable_sort(changes.begin(), changes.end(),

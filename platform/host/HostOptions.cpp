@@ -47,6 +47,22 @@ bool ParseParameter(const char* text, ParameterChange& change)
     return at == nullptr || ParseNumber(at + 1, text + std::strlen(text), 0.0, 1e6, change.seconds);
 }
 
+// What the plug-in starts with comes from one place only, and a patch file
+// takes the place of the default multi of vhost's own installation folder.
+bool CheckStartingPatch(const HostOptions& options, std::string& error)
+{
+    bool starting = !options.multi.empty() || !options.patch.empty();
+    if (!options.multi.empty() && !options.patch.empty())
+        error = "--multi and --patch cannot be combined";
+    else if (starting && !options.state.empty())
+        error = "--state restores the whole plug-in: not with --multi or --patch";
+    else if (starting && !options.installDir.empty())
+        error = "--multi and --patch use vhost's own installation folder: not with --install-dir";
+    else if (options.channel != 0 && options.patch.empty())
+        error = "--channel goes with --patch";
+    return error.empty();
+}
+
 } // namespace
 
 const char* HostUsage()
@@ -58,6 +74,9 @@ const char* HostUsage()
            "  --outputs 2|16       output channels written (2)\n"
            "  --state FILE         restore the plug-in's state chunk from FILE\n"
            "  --save-state FILE    save the plug-in's state chunk to FILE\n"
+           "  --multi FILE         start from the multi FILE (.vqm)\n"
+           "  --patch FILE         start from the instrument or bank FILE (.vqi, .vqb) in the first slot\n"
+           "  --channel N          with --patch: it plays only the song's MIDI channel N (1..16)\n"
            "  --param I=V[@SEC]    set parameter I (0..511) to V (0..1) at SEC seconds\n"
            "  --tail SEC           longest tail after the song (10); it ends after 1 s below -120 dBFS\n"
            "  --max-seconds SEC    refuse a song longer than SEC seconds, 1..1000000 (10800)\n"
@@ -94,6 +113,15 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
                                   : option == "--save-state" ? options.saveState
                                                            : options.installDir;
             target = value;
+        } else if (option == "--multi" || option == "--patch") {
+            if (!next(value))
+                return false;
+            (option == "--multi" ? options.multi : options.patch) = value;
+        } else if (option == "--channel") {
+            if (!next(value) || !ParseInt(value, 1, 16, options.channel)) {
+                error = "--channel takes a MIDI channel from 1 to 16";
+                return false;
+            }
         } else if (option == "--rate") {
             if (!next(value) || !ParseInt(value, 1000, 384000, options.rate)) {
                 error = "--rate takes a sample rate from 1000 to 384000";
@@ -140,5 +168,5 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
     }
     options.song = files[0];
     options.output = files[1];
-    return true;
+    return CheckStartingPatch(options, error);
 }

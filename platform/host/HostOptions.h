@@ -20,6 +20,11 @@ struct HostOptions {
     int outputs = 2;
     std::string state;
     std::string saveState;
+    // The multi, or the instrument or bank, the plug-in starts with; the
+    // song's MIDI channel 1..16 the patch plays (0: every channel).
+    std::string multi;
+    std::string patch;
+    int channel = 0;
     std::vector<ParameterChange> parameters;
     double tail = 10.0;
     // A longer song is refused rather than rendered until the disk is full.

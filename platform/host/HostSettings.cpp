@@ -46,10 +46,13 @@ bool HostSettings::Create(const std::string& installDir, std::string& error)
     // An offline rendering must give the same bytes every time: one render
     // thread (the second one takes voices by their measured render times,
     // which changes the order of the sums from run to run), and no overload
-    // protection (a slow block on a busy machine would kill voices).
+    // protection (a slow block on a busy machine would kill voices). A patch
+    // loaded into a slot listens on every channel: the host picks the
+    // channel it plays.
     if (key == nullptr || key->SetValue("InstallDir", registry::Value::String(installDir_)) != 0 ||
         key->SetValue("multiProcessorSupport", registry::Value::Dword(0)) != 0 ||
-        key->SetValue("overloadVoiceKillMode", registry::Value::Dword(0)) != 0) {
+        key->SetValue("overloadVoiceKillMode", registry::Value::Dword(0)) != 0 ||
+        key->SetValue("midiChannelAssignment", registry::Value::Dword(1)) != 0) {
         error = "cannot write the plug-in's settings";
         return false;
     }

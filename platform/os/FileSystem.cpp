@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -118,6 +119,21 @@ int MoveNoReplace(const char* from, const char* to)
     if (::link(from, to) != 0)
         return errno == EXDEV ? CopyThenDelete(from, to) : errno;
     return ::unlink(from) == 0 ? 0 : errno;
+}
+
+int LinkTarget(const char* path, std::string& target)
+{
+    struct stat status;
+    if (::lstat(path, &status) != 0)
+        return errno;
+    if (!S_ISLNK(status.st_mode))
+        return EINVAL;
+    char* resolved = ::realpath(path, nullptr);
+    if (resolved == nullptr)
+        return errno;
+    target = resolved;
+    std::free(resolved);
+    return 0;
 }
 
 int ReplaceFile(const char* from, const char* to) { return ::rename(from, to) == 0 ? 0 : errno; }

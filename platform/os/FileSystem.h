@@ -3,6 +3,7 @@
 // overwriting, times, folders and disk space. Results are 0 or an errno.
 
 #include <cstdint>
+#include <string>
 
 namespace os {
 
@@ -17,6 +18,11 @@ int DeleteFile(const char* path);
 // time; every write checked) and the original deleted; a folder is refused
 // with EXDEV.
 int MoveNoReplace(const char* from, const char* to);
+
+// The path of the file a symbolic link leads to, every link on the way
+// followed: 0 with the target, EINVAL when the path is no symbolic link, or
+// another errno (a dangling link gives ENOENT).
+int LinkTarget(const char* path, std::string& target);
 
 // Renames `from` to `to`, replacing `to` when it exists, in one step.
 int ReplaceFile(const char* from, const char* to);

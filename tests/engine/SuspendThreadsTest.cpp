@@ -128,6 +128,8 @@ TEST(SuspendThreads, ALiveAudioThreadAnswersTheHandshakeAndFadesTheVoicesOut)
     engine->SetEventHandler(&handler);
     FakeAudioThread audio(*engine);
     audio.Start();
+    // The audio thread is there once it has rendered a block.
+    audio.RunInRenderCall([] {});
     StartLockedVoice(*engine, 0);
     StartLockedVoice(*engine, 0);
 
@@ -165,11 +167,17 @@ TEST(SuspendThreads, ALiveAudioThreadAnswersTheHandshakeAndFadesTheVoicesOut)
     audio.Stop();
 }
 
-TEST(SuspendThreads, TheSubstituteThreadTakesOverWhenTheAudioThreadIsAbsent)
+TEST(SuspendThreads, TheSubstituteThreadTakesOverAfterTheHandshakeWhenTheAudioThreadStopped)
 {
     // No sample rate was ever set: the substitute's blocks must cope.
     auto engine = std::make_unique<Engine>();
     AddInstrument(*engine, 128);
+    {
+        FakeAudioThread audio(*engine);
+        audio.Start();
+        audio.RunInRenderCall([] {});
+        audio.Stop();
+    }
     StartLockedVoice(*engine, 128);
     auto start = Clock::now();
     engine->Suspend();
@@ -184,6 +192,25 @@ TEST(SuspendThreads, TheSubstituteThreadTakesOverWhenTheAudioThreadIsAbsent)
     engine->Suspend();
     EXPECT_EQ(2, engine->GetSuspendState());
     engine->Resume();
+}
+
+TEST(SuspendThreads, BeforeTheFirstBlockASuspensionWaitsForNoHandshake)
+{
+    // An instance that loads before any block (an offline host renders on
+    // the thread that loads): no audio thread exists to answer, the
+    // substitute fades the voices out at once.
+    auto engine = std::make_unique<Engine>();
+    AddInstrument(*engine, 128);
+    StartLockedVoice(*engine, 128);
+    for (int round = 0; round < 2; ++round) {
+        auto start = Clock::now();
+        engine->Suspend();
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(Engine::HandshakeMs)) << round;
+        EXPECT_EQ(round + 1, engine->GetSubstituteStartCount());
+        EXPECT_TRUE(engine->voicePool.IsEmpty());
+        EXPECT_EQ(2, engine->GetSuspendState());
+        engine->Resume();
+    }
 }
 
 TEST(SuspendThreads, TheAudioThreadSuspendsASlotWithoutDeadlock)

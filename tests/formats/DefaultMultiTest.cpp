@@ -1,10 +1,13 @@
 // The default multi and the output configuration in the installation
-// folder's "default" folder: created when missing, loaded when present, and
-// every loaded output configuration normalised to four aux outputs.
+// folder's "default" folder: created when missing, loaded when present, kept
+// beside the new ones when they cannot be read, and every loaded output
+// configuration normalised to four aux outputs.
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
+#include "engine/Zone.h"
 #include "formats/PatchFileLayer.h"
 #include "gp/src/Common/ByteOrder.h"
+#include "samples/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -141,20 +145,156 @@ TEST(DefaultMulti, LoadedOutputConfigurationsAreNormalised)
         EXPECT_EQ(ReadBytes(file), saved) << "an accepted file is not rewritten";
     }
 
-    // Refused files are replaced by the built-in layout.
-    for (uint32_t version : {0x00011001u, 0x00011000u}) {
-        std::string bytes = ReadBytes(file);
-        StoreU32(reinterpret_cast<unsigned char*>(bytes.data()), version == 0x00011000u ? 0x12345678u : 0x110fa673u);
-        StoreU32(reinterpret_cast<unsigned char*>(bytes.data()) + 4, version);
-        WriteBytes(file, bytes);
+}
+
+TEST(DefaultMulti, ALinkInItsPlaceLoadsTheFileItLeadsToWithTheSamplesBesideIt)
+{
+    ScratchFolder scratch;
+    InstallFolder install(scratch.Path());
+    std::string library = scratch / "library";
+    std::filesystem::create_directories(library);
+    std::vector<std::string> wavs = WriteTestWavs(scratch.Path(), 2, 1000, 44100, 1);
+    // An instrument and a multi, each saved with copies of its samples
+    // beside it, so that they refer to them relatively.
+    {
+        auto source = MakeEngine();
+        Instrument* in = AddInstrument(*source, 3 * 128);
+        in->EnsureGroup();
+        for (const std::string& wav : wavs)
+            ASSERT_EQ(source->LoadZoneSample(3 * 128, in->AddZone(0), NativePath(wav), Path(), false, true, true),
+                      ZoneSampleLoaded);
+        ASSERT_EQ(source->SavePatchFile(3, NativePath(library + "/piano.vqi"), Path(), 1, false, true, 0, false), 0);
+        ASSERT_EQ(source->SavePatchFile(-1, NativePath(library + "/set.vqm"), Path(), 1, false, true, -1, false), 0);
+    }
+    for (const std::string& wav : wavs)
+        std::filesystem::remove(wav);
+    std::string link = scratch / "default/vantrel_def.vqm";
+    for (const char* target : {"piano.vqi", "set.vqm"}) {
+        SCOPED_TRACE(target);
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(library + "/" + target, link);
+        MessageCapture capture;
         auto engine = MakeEngine();
-        aux({10, 11})(engine->rack);
+        engine->InitDefaultMulti();
+        engine->LoadOutputConfiguration();
+        // An instrument goes into the first slot, a multi where it was.
+        int32_t slot = std::string(target) == "piano.vqi" ? 0 : 3;
+        Instrument* loaded = engine->rack.GetInstrument(slot * 128);
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->zones.size(), 2u);
+        std::string stem = std::string(target).substr(0, std::string(target).find('.'));
+        for (const Zone* zone : loaded->zones) {
+            ASSERT_NE(zone->sample, nullptr);
+            EXPECT_EQ(zone->sample->filePath.ToNativeText().rfind(library + "/" + stem + " Samples/", 0), 0u)
+                << zone->sample->filePath.ToNativeText();
+        }
+        // Its slot mixes for the output it plays through, read after it.
+        const InstrumentSlot& loadedSlot = *engine->rack.GetSlot(slot);
+        EXPECT_EQ(loadedSlot.channelCount, engine->rack.outputs[loadedSlot.currentOutput].numChannels);
+        EXPECT_GT(loadedSlot.channelCount, 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << "a loaded default multi stays as it is";
+        EXPECT_TRUE(capture.messages.empty());
+    }
+}
+
+// The files of the default folder in the order of their names.
+std::vector<std::string> DefaultFolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct UnreadableCase {
+    const char* name;
+    std::function<void(std::string&)> damage;
+};
+
+TEST(DefaultMulti, UnreadableFilesAreKeptBesideTheNewOnes)
+{
+    auto word = [](std::string& b, std::size_t at, uint32_t value) {
+        StoreU32(reinterpret_cast<unsigned char*>(b.data()) + at, value);
+    };
+    const UnreadableCase multiCases[] = {
+        {"written for a newer reader", [&](std::string& b) { word(b, 46, GetFileHeaderVersion() + 1); }},
+        {"its text cut", [](std::string& b) { b = b.substr(0, 170) + Compress("<?xml version=\"1.0\"?>\n<V2_Bank name"); }},
+        {"its compressed data damaged", [](std::string& b) { b.resize(b.size() - 6); }},
+    };
+    for (const UnreadableCase& c : multiCases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        InstallFolder install(scratch.Path());
+        std::string multi = scratch / "default/vantrel_def.vqm";
+        {
+            auto engine = MakeEngine();
+            AddInstrument(*engine, 5 * 128)->EnsureGroup();
+            ASSERT_TRUE(engine->SaveDefaultMulti(true));
+        }
+        std::string bytes = ReadBytes(multi);
+        c.damage(bytes);
+        WriteBytes(multi, bytes);
+        // Someone else's file under the first name a kept file would take.
+        WriteBytes(multi + ".bad-1", "not ours");
+        MessageCapture capture;
+        auto engine = MakeEngine();
+        engine->InitDefaultMulti();
+        EXPECT_EQ(ReadBytes(multi + ".bad-2"), bytes) << "the user's file is kept whole";
+        EXPECT_EQ(ReadBytes(multi + ".bad-1"), "not ours");
+        ASSERT_FALSE(capture.messages.empty());
+        EXPECT_NE(capture.messages.back().find(multi + ".bad-2"), std::string::npos) << capture.messages.back();
+        // The new default multi is the empty one, and it is read again.
+        EXPECT_TRUE(engine->rack.GetSlot(5)->usedPrograms.empty());
+        auto next = MakeEngine();
+        EXPECT_TRUE(next->LoadDefaultMulti(false));
+        EXPECT_EQ(DefaultFolderNames(scratch / "default"),
+                  (std::vector<std::string>{"vantrel_def Samples", "vantrel_def.vqm", "vantrel_def.vqm.bad-1",
+                                            "vantrel_def.vqm.bad-2"}));
+    }
+
+    // Output configurations of another version, cut or damaged.
+    ScratchFolder scratch;
+    InstallFolder install(scratch.Path());
+    const std::string builtIn = "0:2/-1 1:2/-1 2:6/-1 3:2/0 4:2/1 5:2/2 6:2/3 ";
+    const UnreadableCase outputCases[] = {
+        {"another version", [&](std::string& b) { word(b, 4, 0x00011001); }},
+        {"another magic", [&](std::string& b) { word(b, 0, 0x12345678); }},
+        {"cut inside its header", [](std::string& b) { b.resize(5); }},
+        {"its compressed data damaged", [](std::string& b) { b.resize(b.size() - 6); }},
+    };
+    std::string outputs = scratch / "default/outputs_rtas.cfg";
+    int kept = 0;
+    for (const UnreadableCase& c : outputCases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto engine = MakeEngine();
+            engine->outputConfigFileName = String("outputs_rtas.cfg");
+            engine->rack.SetDefaultOutputs();
+            engine->rack.outputs[7].numChannels = 2;
+            engine->SaveOutputConfiguration();
+        }
+        std::string bytes = ReadBytes(outputs);
+        c.damage(bytes);
+        WriteBytes(outputs, bytes);
+        MessageCapture capture;
+        auto engine = MakeEngine();
+        engine->outputConfigFileName = String("outputs_rtas.cfg");
         engine->LoadOutputConfiguration();
         EXPECT_EQ(OutputLayout(engine->rack), builtIn);
-        std::string rewritten = ReadBytes(file);
+        std::string keptName = outputs + ".bad-" + std::to_string(++kept);
+        EXPECT_EQ(ReadBytes(keptName), bytes) << "the user's file is kept whole";
+        // Damaged text has had the loader's own message first.
+        ASSERT_FALSE(capture.messages.empty());
+        EXPECT_NE(capture.messages.back().find(keptName), std::string::npos) << capture.messages.back();
+        std::string rewritten = ReadBytes(outputs);
+        ASSERT_GE(rewritten.size(), 8u);
         EXPECT_EQ(LoadU32(reinterpret_cast<const unsigned char*>(rewritten.data()), false), 0x110fa673u);
         EXPECT_EQ(LoadU32(reinterpret_cast<const unsigned char*>(rewritten.data()) + 4, false), 0x00011000u);
     }
+    EXPECT_EQ(DefaultFolderNames(scratch / "default"),
+              (std::vector<std::string>{"outputs_rtas.cfg", "outputs_rtas.cfg.bad-1", "outputs_rtas.cfg.bad-2",
+                                        "outputs_rtas.cfg.bad-3", "outputs_rtas.cfg.bad-4"}));
 }
 
 } // namespace

@@ -466,7 +466,7 @@ void FillRandomMulti(Engine& engine, uint32_t seed, const std::vector<std::strin
     for (int n = 0; n < options.slots; ++n) {
         int32_t s = n * 7 % InstrumentRack::SlotCount;
         InstrumentSlot& slot = *rack.GetSlot(s);
-        bool multiProgram = r.Bool();
+        bool multiProgram = r.Bool() || options.banksOnly;
         if (multiProgram) {
             rack.ActivateSlot(s);
             slot.name = r.Text(options.textBytes);

@@ -15,6 +15,8 @@
 struct RandomModelOptions {
     int slots = 3;
     int instrumentsPerSlot = 2;
+    // Every slot a bank (else each one by chance).
+    bool banksOnly = false;
     int groups = 3;
     int zones = 5;
     // The bytes texts are made of.

@@ -130,19 +130,34 @@ TEST(Vhost, FailuresNameTheFileAndTheCauseAndWriteNothing)
     std::string song = SongFolder + "/tttheme2.mid";
     WriteBytes(folder + "/not.mid", "this is no MIDI file");
     WriteBytes(folder + "/short.chunk", std::string(20, '\0'));
+    // A chunk whose size is right around a state the plug-in cannot read.
+    std::string junk(56, '\0');
+    junk[1] = 1; // 256 bytes in all
+    WriteBytes(folder + "/junk.chunk", junk + std::string(200, 'x'));
+    WriteBytes(folder + "/damaged.vqm", std::string(300, 'x'));
+    WriteBytes(folder + "/font.sf2", "RIFF");
     struct Case {
         std::string arguments;
         std::string file;
         std::string cause;
+        // What the plug-in said before (its loader's message), if anything.
+        std::string message;
     };
     const Case cases[] = {
-        {"--module /nonexistent/Vantrel2.so '" + song + "'", "/nonexistent/Vantrel2.so", "cannot open shared object"},
-        {"'" + folder + "/not.mid'", folder + "/not.mid", "not a standard MIDI file"},
-        {"'" + folder + "/missing.mid'", folder + "/missing.mid", "No such file"},
-        {"--state '" + folder + "/short.chunk' '" + song + "'", folder + "/short.chunk", "refused the state chunk"},
+        {"--module /nonexistent/Vantrel2.so '" + song + "'", "/nonexistent/Vantrel2.so", "cannot open shared object", ""},
+        {"'" + folder + "/not.mid'", folder + "/not.mid", "not a standard MIDI file", ""},
+        {"'" + folder + "/missing.mid'", folder + "/missing.mid", "No such file", ""},
+        {"--state '" + folder + "/short.chunk' '" + song + "'", folder + "/short.chunk", "refused the state chunk", ""},
+        {"--state '" + folder + "/junk.chunk' '" + song + "'", folder + "/junk.chunk", "refused the state chunk",
+         "The saved state of the plug-in could not be read."},
+        {"--multi '" + folder + "/damaged.vqm' '" + song + "'", folder + "/damaged.vqm", "could not load it",
+         "could not be read; it is kept as"},
+        {"--patch '" + folder + "/font.sf2' '" + song + "'", folder + "/font.sf2", "could not load it",
+         "filetype not recognized"},
+        {"--multi '" + folder + "/missing.vqm' '" + song + "'", folder + "/missing.vqm", "No such file", ""},
         // An installation folder that cannot be written: the plug-in's
         // start-up gives up and refuses every instance.
-        {"--install-dir /proc '" + song + "'", ModulePath(), "refused an instance"},
+        {"--install-dir /proc '" + song + "'", ModulePath(), "refused an instance", ""},
     };
     for (const Case& c : cases) {
         HostRun run = RunHost("--quiet " + c.arguments + " '" + folder + "/out.wav'");
@@ -152,12 +167,81 @@ TEST(Vhost, FailuresNameTheFileAndTheCauseAndWriteNothing)
         EXPECT_EQ(line.rfind("vhost: " + c.file + ": ", 0), 0u) << run.errors;
         EXPECT_NE(line.find(c.cause), std::string::npos) << run.errors;
         EXPECT_EQ(run.errors.find("vhost: "), run.errors.rfind("vhost: ")) << run.errors;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
         EXPECT_FALSE(std::filesystem::exists(folder + "/out.wav")) << c.arguments;
     }
     HostRun unwritable = RunHost("--quiet '" + song + "' /proc/out.wav");
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_EQ(unwritable.errors.rfind("vhost: /proc/out.wav: cannot be written", 0), 0u) << unwritable.errors;
-    EXPECT_TRUE(FolderHoldsOnly(folder, 2));
+    // The files given are left as they were.
+    EXPECT_TRUE(FolderHoldsOnly(folder, 5));
+    EXPECT_EQ(ReadBytes(folder + "/damaged.vqm"), std::string(300, 'x'));
+}
+
+TEST(Vhost, StartsFromAMultiOrAPatchThePlugInLoadsWithTheSamplesBesideIt)
+{
+    std::string folder = TestFolder("vhost_start");
+    // The build's default multi, saved by the plug-in with its samples
+    // beside it, under a name of the user's in a folder of the user's.
+    std::string install = folder + "/install";
+    std::filesystem::copy(VANTREL_DEFAULT_INSTALL_DIR, install, std::filesystem::copy_options::recursive);
+    std::string user = folder + "/my library";
+    std::filesystem::copy(install + "/default", user, std::filesystem::copy_options::recursive);
+    std::filesystem::rename(user + "/vantrel_def.vqm", user + "/my multi.vqm");
+    // Its first rack slot as an instrument or bank file of its own: the
+    // slot's element behind a header of that kind.
+    std::string patch = RunPython(
+        "import struct, zlib\n"
+        "data = open('" + user + "/my multi.vqm', 'rb').read()\n"
+        "text = zlib.decompress(data[170:])\n"
+        "start = text.index(b'<V2_Container ')\n"
+        "slot = text[start:text.index(b'</V2_Container>', start) + len(b'</V2_Container>')]\n"
+        "bank = b'type=\"multi_program\"' in slot[:slot.index(b'>')]\n"
+        "header = bytearray(170)\n"
+        "struct.pack_into('<IIHIHII', header, 0, 0x7fa89012, 0, 256, 0x3e012a72, 2 if bank else 1, 0x02010101, "
+        "0x56616e32)\n"
+        "name = '" + user + "/my patch.' + ('vqb' if bank else 'vqi')\n"
+        "open(name, 'wb').write(bytes(header) + zlib.compress(b'<?xml version=\"1.0\"?>\\n' + slot + b'\\n'))\n"
+        "print(name, end='')\n");
+    // A note on channel 1, then one on channel 2.
+    RunPython("import mido\n"
+              "song = mido.MidiFile(ticks_per_beat=480)\n"
+              "track = mido.MidiTrack(); song.tracks.append(track)\n"
+              "track.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))\n"
+              "track.append(mido.Message('note_on', channel=0, note=60, velocity=100, time=0))\n"
+              "track.append(mido.Message('note_off', channel=0, note=60, velocity=0, time=480))\n"
+              "track.append(mido.Message('note_on', channel=1, note=67, velocity=100, time=480))\n"
+              "track.append(mido.Message('note_off', channel=1, note=67, velocity=0, time=480))\n"
+              "song.save('" + folder + "/two.mid')\n");
+    auto listing = [&] {
+        std::string files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(user))
+            files += entry.path().string() + " " +
+                (entry.is_regular_file() ? std::to_string(ReadBytes(entry.path().string()).size()) : "") + "\n";
+        return files;
+    };
+    std::string before = listing();
+    std::string song = "'" + folder + "/two.mid' '" + folder;
+    HostRun reference = RunHost("--quiet --tail 1 --install-dir '" + install + "' " + song + "/reference.wav'");
+    ASSERT_EQ(reference.status, 0) << reference.errors;
+    HostRun multi = RunHost("--quiet --tail 1 --multi '" + user + "/my multi.vqm' " + song + "/multi.wav'");
+    ASSERT_EQ(multi.status, 0) << multi.errors;
+    EXPECT_EQ(multi.errors, "");
+    EXPECT_TRUE(ReadBytes(folder + "/multi.wav") == ReadBytes(folder + "/reference.wav"))
+        << "the same multi renders the same bytes";
+    HostRun all = RunHost("--quiet --tail 1 --patch '" + patch + "' " + song + "/patch.wav'");
+    ASSERT_EQ(all.status, 0) << all.errors;
+    HostRun second = RunHost("--quiet --tail 1 --patch '" + patch + "' --channel 2 " + song + "/second.wav'");
+    ASSERT_EQ(second.status, 0) << second.errors;
+    EXPECT_EQ(listing(), before) << "the user's folder is left as it was";
+
+    // Peak levels of the first and the second note's half second.
+    std::string levels = RunPython("import numpy as np, soundfile as sf\n"
+                                   "for name in ['reference', 'patch', 'second']:\n"
+                                   "    audio, rate = sf.read('" + folder + "/' + name + '.wav')\n"
+                                   "    print(name, *('%s' % ('sounds' if np.abs(audio[int(t * rate):int((t + 0.5) * "
+                                   "rate)]).max() > 0.01 else 'silent') for t in (0.0, 1.0)))\n");
+    EXPECT_EQ(levels, "reference sounds sounds\npatch sounds sounds\nsecond silent sounds\n");
 }
 
 TEST(Vhost, RefusesBadOptions)
@@ -165,7 +249,11 @@ TEST(Vhost, RefusesBadOptions)
     for (const char* arguments : {"--block 0 a.mid b.wav", "--block 16385 a.mid b.wav", "--outputs 4 a.mid b.wav",
                                   "--param 512=0.5 a.mid b.wav", "--param 3=1.5 a.mid b.wav", "--rate x a.mid b.wav",
                                   "--max-seconds 0 a.mid b.wav", "--max-seconds x a.mid b.wav", "only.mid",
-                                  "--frobnicate a.mid b.wav"}) {
+                                  "--frobnicate a.mid b.wav", "--multi a.vqm --patch b.vqi a.mid b.wav",
+                                  "--multi a.vqm --state s.chunk a.mid b.wav",
+                                  "--patch a.vqi --install-dir d a.mid b.wav", "--channel 2 a.mid b.wav",
+                                  "--patch a.vqi --channel 17 a.mid b.wav", "--patch a.vqi --channel 0 a.mid b.wav",
+                                  "--multi"}) {
         HostRun run = RunHost(arguments);
         EXPECT_EQ(run.status, 1) << arguments;
         EXPECT_EQ(run.errors.rfind("vhost: ", 0), 0u) << arguments;

@@ -91,6 +91,11 @@ TEST(StateChunk, GetSetGetKeepsTheBytesAndRefusesSizesOutsideTheChunk)
         EXPECT_NE(host.kit.SetChunk(second, bad.data(), size), KitNoError) << claimed;
     }
     EXPECT_NE(host.kit.SetChunk(second, chunk.data(), 3), KitNoError);
+    // A state the plug-in could not restore is no success either.
+    std::vector<uint8_t> cut = chunk;
+    uint32_t half = 56 + uint32_t(size - 56) / 2;
+    std::memcpy(cut.data(), &half, sizeof half);
+    EXPECT_NE(host.kit.SetChunk(second, cut.data(), size), KitNoError);
     EXPECT_TRUE(KitHost::EngineOf(second)->stateRestored);
 }
 

@@ -9,6 +9,9 @@
 #include "platform/os/FileSystem.h"
 #include "platform/os/Volumes.h"
 
+#include <cerrno>
+#include <string>
+
 bool PathExists(const Path& path)
 {
     switch (path.GetKind()) {
@@ -45,6 +48,35 @@ int MoveFileToPath(const Path& destination, const Path& source)
         return ResultRefusedBySystem;
     int error = os::MoveNoReplace(source.ToNativeText().c_str(), destination.ToNativeText().c_str());
     return error == 0 ? ResultOk : ResultRefusedBySystem;
+}
+
+Path MoveToFreeName(const Path& file, const char* suffix)
+{
+    if (file.GetKind() != PathKind::FileSystem)
+        return Path();
+    std::string from = file.ToNativeText();
+    // Names taken by others are passed over, as many as a folder may hold.
+    for (int number = 1; number < 100000; ++number) {
+        std::string to = from + suffix + std::to_string(number);
+        int error = os::MoveNoReplace(from.c_str(), to.c_str());
+        if (error == 0) {
+            Path moved;
+            moved.SetFromNativeText(to.c_str());
+            return moved;
+        }
+        if (error != EEXIST)
+            break;
+    }
+    return Path();
+}
+
+bool FollowSymbolicLink(Path& path)
+{
+    std::string target;
+    if (path.GetKind() != PathKind::FileSystem || os::LinkTarget(path.ToNativeText().c_str(), target) != 0)
+        return false;
+    path.SetFromNativeText(target.c_str());
+    return true;
 }
 
 int GetFileTimes(const Path& path, uint32_t& high, uint32_t& low)

@@ -18,6 +18,15 @@ bool PathExists(const Path& path);
 int DeleteFileAtPath(const Path& path);
 // ResultOk, or ResultRefusedBySystem (also when the destination exists).
 int MoveFileToPath(const Path& destination, const Path& source);
+// Moves a file (a symbolic link itself, not what it leads to) to the first
+// free name of its own name followed by the suffix and a number from 1
+// ("x.vqm" with ".bad-": "x.vqm.bad-1", "x.vqm.bad-2", ...), never over
+// anything that exists; the name it got, or the empty path when it could
+// not be moved.
+Path MoveToFreeName(const Path& file, const char* suffix);
+// A plain file-system path that is a symbolic link becomes the path of the
+// file the link leads to; false, the path unchanged, for any other path.
+bool FollowSymbolicLink(Path& path);
 // 1 and the last-write time of a file or folder (100-ns intervals since
 // 1601, in two halves); 0 with both halves 0 when it cannot be read.
 int GetFileTimes(const Path& path, uint32_t& high, uint32_t& low);

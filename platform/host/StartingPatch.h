@@ -1,0 +1,23 @@
+#pragma once
+// The multi, instrument or bank a render starts with. The plug-in loads its
+// default multi from the installation folder when the host first sets the
+// sample rate; vhost's own installation folder gets, in that place, a
+// symbolic link to the file, which the plug-in reads as the file it leads
+// to (its type from its own name, its samples beside it). A default multi
+// the plug-in cannot read it moves aside with a message and replaces: the
+// link no longer standing there tells the host that the file did not load.
+
+#include <string>
+
+class StartingPatch {
+public:
+    // False with the reason when the file is not there or the link cannot
+    // be made. The installation folder must be vhost's own.
+    bool Place(const std::string& installDir, const std::string& file, std::string& error);
+    // After the sample rate was set: whether the plug-in loaded the file.
+    bool Loaded() const;
+
+private:
+    std::string link_;
+    std::string target_;
+};
