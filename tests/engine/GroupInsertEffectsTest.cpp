@@ -13,6 +13,7 @@
 #include "effects/StereoModellerDsp.h"
 #include "effects/SurroundPannerDsp.h"
 #include "engine/EffectSlot.h"
+#include "engine/FocusMonitor.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/ModelAllocation.h"
 #include "gp/src/Common/MemoryHeap.h"
@@ -80,6 +81,57 @@ TEST_F(GroupInsertEffects, AStereoModellerWidensAMonoVoiceToTwoChannels)
     EXPECT_EQ(2, s.engine->ProcessGroupInsertEffects(0, 0, voice, 32, 1, true));
     EXPECT_EQ(0.75f, s.engine->GetChannelBuffer(0, 1)[31]) << "channel 0 was duplicated first";
     EXPECT_EQ(2, s.engine->ProcessGroupInsertEffects(0, 0, voice, 32, 2, true));
+}
+
+// The first panner or stereo modeller of the range decides how wide the
+// voice becomes: a modeller after a panner runs on all the panner's
+// speakers instead of narrowing them to two; a panner after a modeller
+// still feeds every speaker. Modules before the widening one run at the
+// voice's own width.
+TEST_F(GroupInsertEffects, TheFirstWideningModuleSetsTheWidthAndLaterOnesKeepIt)
+{
+    struct Case {
+        const char* name;
+        int32_t voiceChannels;
+        int32_t types[3];
+    } cases[] = {
+        {"panner, then modeller", 1, {EffectSurroundPanner, EffectStereoModeller, 0}},
+        {"modeller, then panner", 1, {EffectStereoModeller, EffectSurroundPanner, 0}},
+        {"distortion, then panner", 2, {EffectDistortion, EffectSurroundPanner, 0}},
+        {"panner, distortion, modeller", 2, {EffectSurroundPanner, EffectDistortion, EffectStereoModeller}},
+    };
+    s.group->fxIdxAmpSplitPoint = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t i = 0; i < 3; ++i) {
+            EffectSlot& record = *ProvideEffectSlot(s.group->insertFx[i]);
+            record.SetDefaults();
+            record.effectType = c.types[i];
+            record.surroundPanner.numSrc = c.voiceChannels;
+        }
+        s.group->RebuildDspObjects(true);
+        Voice& voice = Start();
+        int32_t speakers = 0;
+        for (int32_t i = 0; i < 3; ++i)
+            if (c.types[i] == EffectSurroundPanner)
+                speakers = static_cast<const SurroundPannerDsp*>(voice.insertModules[i])->speakers.count;
+        ASSERT_GT(speakers, 2);
+        std::fill_n(s.engine->GetChannelBuffer(0, 0), 64, 0.25f);
+        std::fill_n(s.engine->GetChannelBuffer(0, 1), 64, 0.25f);
+        EXPECT_EQ(speakers, s.engine->ProcessGroupInsertEffects(0, 0, voice, 64, c.voiceChannels, true));
+        int32_t width = c.voiceChannels;
+        for (int32_t i = 0; i < 3 && c.types[i] != 0; ++i) {
+            ASSERT_NE(nullptr, voice.insertModules[i]) << "slot " << i;
+            const DspModule& module = *voice.insertModules[i];
+            const bool panner = c.types[i] == EffectSurroundPanner;
+            const int32_t in = c.types[i] == EffectStereoModeller ? std::max(width, 2) : width;
+            const int32_t out = panner ? speakers : c.types[i] == EffectStereoModeller ? std::max(width, 2) : width;
+            EXPECT_EQ(in, module.inputChannels) << "slot " << i;
+            EXPECT_EQ(out, module.outputChannels) << "slot " << i;
+            width = out;
+        }
+        s.engine->FreeVoice(voice);
+    }
 }
 
 TEST_F(GroupInsertEffects, SendLevelsFeedTheSendEffectsAndPassTheChain)
@@ -282,6 +334,72 @@ TEST_F(GroupInsertEffects, VoiceMemoryHoldsThePoolsVoicesWithTheirPannerWorkMemo
         ASSERT_NE(nullptr, copy) << v;
         EXPECT_TRUE(copy->HasWorkMemory()) << "voice " << v << " has its panner's delay lines";
     }
+}
+
+// While the editor shows the voice's group, a modulator whose frequency
+// (or pulse width) another modulator moves shows the value it runs at in
+// the focus record, under its slot; only an LFO shows a pulse width.
+TEST_F(GroupInsertEffects, AModulatedModulatorShowsItsFrequencyAndPulseWidthToTheEditor)
+{
+    struct Case {
+        const char* name;
+        int32_t kind, subtype;
+        bool focused;
+        bool pulseWidth;
+    } cases[] = {
+        {"rectangle LFO", IntModLfo, 1, true, true},
+        {"multi LFO", IntModLfo, 5, true, true},
+        {"step modulator", IntModStepModulator, 0, true, false},
+        {"rectangle LFO out of focus", IntModLfo, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IntMod& target = *ProvideIntMod(s.group->intMods[2]);
+        target.SetDefaults();
+        target.kind = c.kind;
+        target.lfo.type = target.arpegg.type = c.subtype;
+        target.frequency = 3.0f;
+        target.targets[0] = {2, 0, 0.5f};
+        target.targetCount = 1;
+        IntMod& source = *ProvideIntMod(s.group->intMods[0]);
+        source.SetDefaults();
+        source.kind = IntModLfo;
+        source.frequency = 1.0f;
+        source.targets[0] = {18, 2, 0.5f};
+        source.targets[1] = {19, 2, 0.25f};
+        source.targetCount = 2;
+        s.RebuildModulators();
+        Voice& voice = Start();
+        int32_t m = 0;
+        while (m < voice.modulatorCount && voice.modulators[m]->slotIndex != 2)
+            ++m;
+        ASSERT_LT(m, voice.modulatorCount);
+        const Modulator& copy = *voice.modulators[m];
+        FocusMonitor& monitor = s.engine->focusMonitor;
+        monitor = FocusMonitor();
+        monitor.instrumentAddress = c.focused ? 0 : -1;
+        monitor.groupIndex = c.focused ? 0 : -1;
+        std::fill_n(s.engine->GetChannelBuffer(0, 0), 64, 0.25f);
+        s.engine->PrepareModulatorModulation(0, 0, voice, s.engine->GetControlBuffer(0, 1), 64, m);
+        ASSERT_NE(nullptr, copy.speedSignal);
+        EXPECT_EQ(c.focused, monitor.modulatorFrequency[2].valid == 1);
+        if (c.focused) {
+            EXPECT_GT(copy.GetFrequencyValue(), 0.0f);
+            EXPECT_EQ(copy.GetFrequencyValue(), monitor.modulatorFrequency[2].value);
+        }
+        EXPECT_EQ(c.pulseWidth, monitor.modulatorPulseWidth[2].valid == 1);
+        if (c.pulseWidth) {
+            EXPECT_GT(copy.GetPulseWidthValue(), 0.0f);
+            EXPECT_EQ(copy.GetPulseWidthValue(), monitor.modulatorPulseWidth[2].value);
+        }
+        for (int32_t slot = 0; slot < FocusMonitor::Modulators; ++slot) {
+            if (slot != 2) {
+                ASSERT_FALSE(monitor.modulatorFrequency[slot].valid || monitor.modulatorPulseWidth[slot].valid) << slot;
+            }
+        }
+        s.engine->FreeVoice(voice);
+    }
+    s.engine->focusMonitor = FocusMonitor();
 }
 
 TEST_F(GroupInsertEffects, AGroupModulatorReachesEveryModulatedParameterOfAVoicesModules)
