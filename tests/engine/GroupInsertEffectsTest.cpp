@@ -165,6 +165,116 @@ TEST_F(GroupInsertEffects, SendLevelsFeedTheSendEffectsAndPassTheChain)
     EXPECT_EQ(0, silent.rowBuffer[0]->GetLength());
 }
 
+// Each channel of the instrument is fed once per send from the voice's
+// channel at its index modulo the voice's width: a mono voice feeds both
+// channels of a stereo instrument, a six-channel voice only its first two.
+TEST_F(GroupInsertEffects, EveryInstrumentChannelTakesTheVoiceChannelAtItsIndexModuloTheVoicesWidth)
+{
+    SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
+    sends.levels[1] = sends.gainStates[1] = 0.5f;
+    GainerDsp& effect = PlaceModule<GainerDsp>(*s.engine, s.instrument->sendModules[1], EffectGainer);
+    effect.isSendEffect = true;
+    effect.SetUpWorkBuffer(0, 2);
+    s.group->fxIdxAmpSplitPoint = 8;
+    Voice& voice = Start();
+    auto& copy = *static_cast<SendLevelsDsp*>(voice.insertModules[2]);
+    ASSERT_EQ(2, s.instrument->channelCount);
+    for (int32_t c = 0; c < 6; ++c)
+        std::fill_n(s.engine->GetChannelBuffer(0, c), 32, 0.125f * float(c + 1));
+    AudioBuffer& input = *effect.rowBuffer[0];
+    for (int32_t channels : {1, 2, 6}) {
+        SCOPED_TRACE(channels);
+        input.SetLength(0);
+        s.engine->ProcessSendLevels(0, 0, voice, 32, channels, copy, 2);
+        for (int32_t c = 0; c < 2; ++c)
+            EXPECT_EQ(0.5f * 0.125f * float(c % channels + 1), input.GetChannel(c)[31]) << "instrument channel " << c;
+    }
+}
+
+// The editor sees, per send and Send Levels slot, the level the voice sends
+// at: the level times the block's first modulation value for a modulated
+// send, and also the level of a send it skips. A modulated send mixes (its
+// modulation scales the level) and marks its effect even at level 0.
+TEST_F(GroupInsertEffects, SendsFromTwoToTheMinusSixteenOrModulatedAreFedAndTheEditorSeesEveryLevel)
+{
+    EffectSlot& record = *ProvideEffectSlot(s.group->insertFx[3]);
+    record.effectType = EffectSendLevels;
+    record.sendLevels.level[0] = 0.5f;
+    // Just under 2^-16 nothing is sent; from 2^-16 on the send is fed.
+    record.sendLevels.level[1] = 1.52587890625e-5f * 0.99f;
+    record.sendLevels.level[2] = 0.0f;
+    record.sendLevels.level[3] = 1.52587890625e-5f;
+    IntMod& lfo = *ProvideIntMod(s.group->intMods[0]);
+    lfo.kind = IntModLfo;
+    lfo.frequency = 5.0f;
+    // The slot number of a send target is not looked at.
+    lfo.targets[0] = {59, 3, 0.5f};
+    lfo.targets[1] = {61, 6, 0.5f};
+    lfo.targetCount = 2;
+    s.group->fxIdxAmpSplitPoint = 8;
+    s.RebuildModulators();
+    GainerDsp* effects[4];
+    for (int32_t k = 0; k < 4; ++k) {
+        effects[k] = &PlaceModule<GainerDsp>(*s.engine, s.instrument->sendModules[k], EffectGainer);
+        effects[k]->isSendEffect = true;
+        effects[k]->SetUpWorkBuffer(0, 2);
+    }
+    Voice& voice = Start();
+    auto* copy = dynamic_cast<SendLevelsDsp*>(voice.insertModules[3]);
+    ASSERT_NE(nullptr, copy);
+    FocusMonitor& monitor = s.engine->focusMonitor;
+    monitor.instrumentAddress = 0;
+    monitor.groupIndex = 0;
+    std::fill_n(s.engine->GetChannelBuffer(0, 0), 64, 0.25f);
+    std::fill_n(s.engine->GetChannelBuffer(0, 1), 64, 0.25f);
+    s.engine->ProcessSendLevels(0, 0, voice, 64, 2, *copy, 3);
+
+    const float modulation = s.engine->GetSendBuffer(0, 0)[0];
+    ASSERT_NE(1.0f, modulation);
+    EXPECT_EQ(1, monitor.sendLevels[0][3].valid);
+    EXPECT_EQ(0.5f * modulation, monitor.sendLevels[0][3].value);
+    EXPECT_TRUE(effects[0]->IsInputPresent());
+    EXPECT_EQ(1, monitor.sendLevels[1][3].valid) << "a skipped send shows its level";
+    EXPECT_EQ(1.52587890625e-5f * 0.99f, monitor.sendLevels[1][3].value);
+    EXPECT_FALSE(effects[1]->IsInputPresent());
+    EXPECT_EQ(0, effects[1]->rowBuffer[0]->GetLength());
+    EXPECT_EQ(1, monitor.sendLevels[2][3].valid);
+    EXPECT_EQ(0.0f, monitor.sendLevels[2][3].value);
+    EXPECT_TRUE(effects[2]->IsInputPresent()) << "the modulated send is fed at level 0";
+    EXPECT_EQ(64, effects[2]->rowBuffer[0]->GetLength());
+    EXPECT_TRUE(effects[3]->IsInputPresent()) << "a level of 2^-16 is sent";
+    EXPECT_EQ(1.52587890625e-5f * 0.25f, effects[3]->rowBuffer[0]->GetChannel(1)[63]);
+    EXPECT_EQ(0, monitor.sendLevels[4][3].valid) << "a send without an effect shows nothing";
+    s.engine->focusMonitor = FocusMonitor();
+}
+
+// A send effect with a latency-compensation ring takes the voice's block
+// (after its start-delay zeros) into the ring at the instrument's send
+// latency less the effect's own, plus the insert chain's latency.
+TEST_F(GroupInsertEffects, ADelayedSendLandsInItsRingAtTheInstrumentsLatencies)
+{
+    SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
+    sends.levels[1] = sends.gainStates[1] = 0.5f;
+    GainerDsp& effect = PlaceModule<GainerDsp>(*s.engine, s.instrument->sendModules[1], EffectGainer);
+    effect.isSendEffect = true;
+    effect.SetUpWorkBuffer(0, 2);
+    effect.CreateLock();
+    effect.ResizeSendRing(256);
+    ASSERT_TRUE(effect.HasSendRing());
+    s.instrument->sendLatency = 100;
+    s.instrument->insertLatency = 30;
+    s.group->fxIdxAmpSplitPoint = 8;
+    Voice& voice = Start(10);
+    ASSERT_EQ(10, voice.startDelay);
+    auto& copy = *static_cast<SendLevelsDsp*>(voice.insertModules[2]);
+    std::fill_n(s.engine->GetChannelBuffer(0, 0), 64, 0.5f);
+    s.engine->ProcessSendLevels(0, 0, voice, 64, 1, copy, 2);
+    effect.ReadFromSendRing(210);
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < 210; ++i)
+            ASSERT_EQ(i >= 140 && i < 204 ? 0.25f : 0.0f, effect.input[c][i]) << c << " " << i;
+}
+
 TEST_F(GroupInsertEffects, AVoiceGlidesToANewSendLevelAndStopsWithinATenthOfAPercent)
 {
     SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
