@@ -512,6 +512,46 @@ TEST_F(GroupInsertEffects, AModulatedModulatorShowsItsFrequencyAndPulseWidthToTh
     s.engine->focusMonitor = FocusMonitor();
 }
 
+// While the editor shows the voice's group, a modulated module reports its
+// parameters' values under its slot (an equaliser its centre in hertz)
+// before it runs; a module that is neither modulated nor changed reports
+// nothing.
+TEST_F(GroupInsertEffects, AModulatedModuleShowsItsValuesToTheEditor)
+{
+    EffectSlot& eq = *ProvideEffectSlot(s.group->insertFx[1]);
+    eq.effectType = EffectFilter;
+    eq.filter.type = 22;
+    EffectSlot& plain = *ProvideEffectSlot(s.group->insertFx[4]);
+    plain.effectType = EffectDistortion;
+    IntMod& lfo = *ProvideIntMod(s.group->intMods[0]);
+    lfo.kind = IntModLfo;
+    lfo.frequency = 5.0f;
+    lfo.targets[0] = {27, 1, 0.5f};
+    lfo.targetCount = 1;
+    s.group->fxIdxAmpSplitPoint = 8;
+    s.RebuildModulators();
+    Voice& voice = Start();
+    auto* copy = dynamic_cast<ParametricEqBands<1>*>(voice.insertModules[1]);
+    ASSERT_NE(nullptr, copy);
+    ASSERT_NE(nullptr, voice.insertModules[4]);
+    voice.insertModules[4]->changed = false;
+    const float hertz = float(copy->bands[0].CentreFrequency() * double(s.engine->GetSampleRate()));
+    const float bandwidth = copy->bands[0].appliedBandwidth;
+    FocusMonitor& monitor = s.engine->focusMonitor;
+    monitor.instrumentAddress = 0;
+    monitor.groupIndex = 0;
+    std::fill_n(s.engine->GetChannelBuffer(0, 0), 64, 0.25f);
+    s.engine->ProcessGroupInsertEffects(0, 0, voice, 64, 1, true);
+    EXPECT_EQ(1, monitor.moduleValues[1][0].valid);
+    EXPECT_EQ(hertz, monitor.moduleValues[1][0].value);
+    EXPECT_GT(hertz, 20.0f);
+    EXPECT_EQ(1, monitor.moduleValues[1][1].valid);
+    EXPECT_EQ(bandwidth, monitor.moduleValues[1][1].value);
+    EXPECT_EQ(1, monitor.moduleValues[1][2].valid);
+    EXPECT_EQ(0, monitor.moduleValues[4][0].valid) << "an unmodulated, unchanged module";
+    s.engine->focusMonitor = FocusMonitor();
+}
+
 TEST_F(GroupInsertEffects, AGroupModulatorReachesEveryModulatedParameterOfAVoicesModules)
 {
     struct Case {
