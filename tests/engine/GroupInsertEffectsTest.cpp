@@ -1,9 +1,11 @@
 // A voice's copies of its group's insert modules run before or after the
-// amplifier as the group's split says; a stereo modeller widens a mono
-// voice; a bypassed slot is left out; a Send Levels slot passes the chain's
-// signal and feeds the instrument's send effects, the first voice of a
-// block writing them and later voices adding. The group rebuild creates,
-// sets and replaces the modules from the group's insert records.
+// amplifier as the group's split says; the first panner or stereo modeller
+// sets the voice's width; a bypassed slot is left out; modulators on one
+// parameter add up; a Send Levels slot passes the chain's signal and feeds
+// the instrument's send effects, the first voice of a block writing them
+// and later voices adding, or a send's delay ring; the editor sees the
+// modulated values and send levels. The group rebuild creates, sets and
+// replaces the modules from the group's insert records.
 #include "effects/DistortionDsp.h"
 #include "effects/GainerDsp.h"
 #include "effects/LoFiDsp.h"
@@ -21,6 +23,8 @@
 #include "tests/engine/PlacedModule.h"
 #include "tests/engine/SoundingEngine.h"
 #include "voice/RenderVoice.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -550,6 +554,51 @@ TEST_F(GroupInsertEffects, AModulatedModuleShowsItsValuesToTheEditor)
     EXPECT_EQ(1, monitor.moduleValues[1][2].valid);
     EXPECT_EQ(0, monitor.moduleValues[4][0].valid) << "an unmodulated, unchanged module";
     s.engine->focusMonitor = FocusMonitor();
+}
+
+// Two modulators on one parameter of a slot add up in its part of the
+// control buffer: the first writes it, the second adds to it.
+TEST_F(GroupInsertEffects, TwoModulatorsOnOneParameterAddUp)
+{
+    EffectSlot& filter = *ProvideEffectSlot(s.group->insertFx[0]);
+    filter.effectType = EffectFilter;
+    filter.filter.type = 6;
+    s.group->fxIdxAmpSplitPoint = 8;
+    // The control values of the cutoff for the first two grid points of a
+    // block, with the LFOs in the given slots on it.
+    auto cutoffValues = [&](std::vector<int32_t> slots) {
+        const float frequencies[] = {3.0f, 7.0f};
+        for (int32_t m = 0; m < 2; ++m) {
+            IntMod& lfo = *ProvideIntMod(s.group->intMods[m]);
+            lfo.SetDefaults();
+            lfo.kind = IntModLfo;
+            lfo.lfo.type = m;
+            lfo.frequency = frequencies[m];
+            lfo.targets[0] = {int16_t(std::count(slots.begin(), slots.end(), m) ? 23 : 2), 0, 0.5f};
+            lfo.targetCount = 1;
+        }
+        s.RebuildModulators();
+        Voice& voice = Start();
+        auto* copy = dynamic_cast<FilterDsp*>(voice.insertModules[0]);
+        EXPECT_NE(nullptr, copy);
+        std::fill_n(s.engine->GetChannelBuffer(0, 0), 64, 0.25f);
+        s.engine->ProcessGroupInsertEffects(0, 0, voice, 64, 1, true);
+        std::vector<float> values;
+        if (copy != nullptr && copy->cutoffModulation != nullptr)
+            values.assign(copy->cutoffModulation, copy->cutoffModulation + 2);
+        s.engine->FreeVoice(voice);
+        return values;
+    };
+    const std::vector<float> first = cutoffValues({0});
+    const std::vector<float> second = cutoffValues({1});
+    const std::vector<float> both = cutoffValues({0, 1});
+    ASSERT_EQ(2u, first.size());
+    ASSERT_EQ(2u, second.size());
+    ASSERT_EQ(2u, both.size());
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NE(0.0f, second[i]);
+        EXPECT_EQ(first[i] + second[i], both[i]) << i;
+    }
 }
 
 TEST_F(GroupInsertEffects, AGroupModulatorReachesEveryModulatedParameterOfAVoicesModules)
