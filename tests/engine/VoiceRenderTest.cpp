@@ -90,6 +90,25 @@ TEST_F(VoiceRender, AStartDelayOfOneBlockEndsWithItAndIsNotMeasured)
     EXPECT_GT(voice.renderTime, 0.0) << "a rendered block is measured";
 }
 
+// A voice marks the sample it plays once it leaves its start delay, also
+// when the sample's data is not loaded.
+TEST_F(VoiceRender, AVoiceMarksItsSampleAsPlayedOnceItsStartDelayIsOver)
+{
+    for (bool loaded : {true, false}) {
+        SCOPED_TRACE(loaded ? "loaded" : "header only");
+        Voice& voice = Start(mono);
+        mono->playedMark = 0;
+        mono->headerOnly = loaded ? 0 : 1;
+        voice.startDelay = 100;
+        Render(voice, 64);
+        EXPECT_EQ(0, mono->playedMark) << "still in its start delay";
+        Render(voice, 64);
+        EXPECT_EQ(1, mono->playedMark);
+        mono->headerOnly = 0;
+        s.engine->FreeVoice(voice);
+    }
+}
+
 // The measured render times: the first as measured, then a quarter of the
 // way to each new one; 1e-28 keeps a measured time off 0.0.
 TEST(RenderTime, KeepsThreeQuartersOfTheLastTimeAndAQuarterOfTheNew)
