@@ -120,12 +120,15 @@ public:
         const float** arrays[] = {&band.frequencyModulation, &band.bandwidthModulation, &band.gainModulation};
         *arrays[k % 3] = values;
     }
+    // What the editor shows of band k / 3: its centre frequency in hertz,
+    // its bandwidth and its gain, as the band is designed now.
     float GetModulatedValue(int32_t k) const override
     {
         if (k < 0 || k >= 3 * Bands)
             return 0.0f;
         const EqBand& band = bands[k / 3];
-        const float values[] = {band.appliedPosition, band.appliedBandwidth, band.appliedGain};
+        const float values[] = {float(band.CentreFrequency() * double(sampleRate)), band.appliedBandwidth,
+                                band.appliedGain};
         return values[k % 3];
     }
 

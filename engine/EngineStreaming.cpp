@@ -75,8 +75,10 @@ void MixFade(uint8_t* ring, const uint8_t* partner, const PartFade& fade, int32_
         } else {
             int32_t a = int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
             int32_t b = int32_t(uint32_t(q[0]) << 8 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 24) >> 8;
-            float value = float(a) * (1.0f - g) + float(b) * g;
-            auto stored = uint32_t(int32_t(value + 8388608.0f) - 8388608);
+            // A float holds no fraction beside a 24-bit value: the mix is
+            // taken in double precision so that it is floored, not rounded.
+            double value = double(a) * (1.0 - double(g)) + double(b) * double(g);
+            auto stored = uint32_t(int32_t(value + 8388608.0) - 8388608);
             p[0] = uint8_t(stored);
             p[1] = uint8_t(stored >> 8);
             p[2] = uint8_t(stored >> 16);

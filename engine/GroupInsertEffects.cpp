@@ -103,6 +103,14 @@ int32_t ParameterIndex(const TargetRuns& runs, int32_t tag)
 
 bool IsActive(const DspModule* module) { return module != nullptr && !module->bypass; }
 
+// The channels a surround panner feeds, one per speaker; 0 for a panner
+// without speakers, which widens nothing.
+int32_t PannerOutputs(const DspModule& module)
+{
+    const int32_t speakers = static_cast<const SurroundPannerDsp&>(module).speakers.count;
+    return speakers > 0 ? std::min(speakers, DspModule::MaxChannels) : 0;
+}
+
 } // namespace
 
 int32_t EngineBase::ProcessGroupInsertEffects(int32_t set, int32_t clock, Voice& voice, int32_t frames,
@@ -113,11 +121,20 @@ int32_t EngineBase::ProcessGroupInsertEffects(int32_t set, int32_t clock, Voice&
     int32_t begin = beforeAmplifier ? 0 : split;
     int32_t end = beforeAmplifier ? split : Voice::InsertSlots;
 
-    // A stereo modeller widens a mono voice to two channels.
+    // The first widening module of the range sets the voice's width: a
+    // panner its speakers, a stereo modeller two for a mono voice. A
+    // modeller after a panner then runs on every speaker.
     int32_t wide = channels;
     for (int32_t i = begin; i < end; ++i) {
         const DspModule* module = voice.insertModules[i];
-        if (IsActive(module) && ModuleKindOf(module->classId) == EffectStereoModeller) {
+        if (!IsActive(module))
+            continue;
+        const int32_t kind = ModuleKindOf(module->classId);
+        if (kind == EffectSurroundPanner && PannerOutputs(*module) > 0) {
+            wide = PannerOutputs(*module);
+            break;
+        }
+        if (kind == EffectStereoModeller) {
             wide = channels == 1 ? 2 : channels;
             break;
         }
@@ -167,12 +184,10 @@ int32_t EngineBase::ProcessGroupInsertEffects(int32_t set, int32_t clock, Voice&
 
         int32_t out = kind == EffectStereoModeller ? wide : current;
         // A panner takes the channels that reach it as its sources and
-        // feeds one channel per speaker.
-        if (kind == EffectSurroundPanner) {
-            const int32_t speakers = static_cast<const SurroundPannerDsp*>(module)->speakers.count;
-            if (speakers > 0)
-                out = std::min(speakers, ChannelBuffers);
-        }
+        // feeds one channel per speaker, also after a modeller made the
+        // voice two channels wide.
+        if (kind == EffectSurroundPanner && PannerOutputs(*module) > 0)
+            out = PannerOutputs(*module);
         int32_t widest = std::max(current, out);
         if (kind == EffectSendLevels) {
             ProcessSendLevels(set, clock, voice, frames, channels, *static_cast<SendLevelsDsp*>(module), i);
@@ -202,6 +217,7 @@ void EngineBase::PrepareModulatorModulation(int32_t set, int32_t clock, Voice& v
     if (target == nullptr || target->signalKind == SignalExternal ||
         (target->classWord != 2 && !target->hasSpeed && !target->hasPulseWidth))
         return;
+    FocusMonitor* monitor = GetFocusMonitor(voice);
     target->intensitySignal = nullptr;
     target->speedSignal = nullptr;
     target->shapeSignal = nullptr;
@@ -243,4 +259,13 @@ void EngineBase::PrepareModulatorModulation(int32_t set, int32_t clock, Voice& v
             }
         }
     }
+    // The editor shows what the other modulators make of this one's
+    // frequency and, for an LFO, its pulse width.
+    const int32_t slot = target->slotIndex;
+    if (monitor == nullptr || slot < 0 || slot >= FocusMonitor::Modulators)
+        return;
+    if (target->speedSignal != nullptr)
+        monitor->modulatorFrequency[slot].Set(target->GetFrequencyValue());
+    if (target->shapeSignal != nullptr && ModuleKindOf(target->classId) == IntModLfo)
+        monitor->modulatorPulseWidth[slot].Set(target->GetPulseWidthValue());
 }

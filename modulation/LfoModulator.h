@@ -37,6 +37,7 @@ public:
     // Restart level 1.0, control counter 0, then a fresh fade-in.
     void StartVoice() override;
     float GetCurrentValue() const override { return 1.0f; }
+    float GetFrequencyValue() const override { return frequency; }
     void SetSmoothing(float coefficient) override { smoothing = coefficient; }
 
     // The fade time in milliseconds; a fade shorter than one sample is over

@@ -22,6 +22,7 @@ public:
     void CopySettings(const DspObject& other) override;
     void SetFrequency(float hz) override;
     void SetPulseWidth(float width) override;
+    float GetPulseWidthValue() const override { return pulse.effective; }
     // The phase of the triangle core; the word carries the generator's state.
     void SetPhase(const ModulatorPhase& phase) override;
     void GetPhase(ModulatorPhase& phase) const override;

@@ -87,6 +87,7 @@ public:
     void CopySettings(const DspObject& other) override;
     void SetFrequency(float hz) override;
     void SetPulseWidth(float width) override;
+    float GetPulseWidthValue() const override { return pulse.effective; }
     void SetPhase(const ModulatorPhase& phase) override;
     void GetPhase(ModulatorPhase& phase) const override { phase.phase = counter.Phase(); }
     void AdvanceBy(int32_t samples) override { counter.Advance(samples); }

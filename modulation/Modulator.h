@@ -140,6 +140,11 @@ public:
 
     virtual void SetInputSignal(const float*) {}
     virtual float GetCurrentValue() const = 0;
+    // What the editor shows of a modulator that others modulate: the
+    // frequency it runs at in hertz and, for a waveform with one, the pulse
+    // width in force (0 for classes without).
+    virtual float GetFrequencyValue() const { return 0.0f; }
+    virtual float GetPulseWidthValue() const { return 0.0f; }
     // The signal stays constant: the renderer then uses the static answers
     // below instead of the kernels.
     virtual bool IsStatic() const { return false; }

@@ -31,12 +31,15 @@ void StepModulator::CopySettings(const DspObject& other)
     std::copy(std::begin(step->powers), std::end(step->powers), std::begin(powers));
     std::copy(std::begin(step->masks), std::end(step->masks), std::begin(masks));
     advanceMask = step->advanceMask;
-    if (speedSignal == nullptr && !changed)
+    if (speedSignal == nullptr && !changed) {
         increment = step->increment;
+        frequency = step->frequency;
+    }
 }
 
 void StepModulator::SetFrequency(float hz)
 {
+    frequency = hz;
     const double units = 67108864.0 * double(hz) * double(speedFactor) / double(sampleRate);
     increment = units >= double(MaxIncrement) ? MaxIncrement : units > 0.0 ? uint32_t(units) : 0u;
 }

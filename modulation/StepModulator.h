@@ -26,6 +26,7 @@ public:
     void CopySettings(const DspObject& other) override;
     // hz is the step rate: a step lasts rate / hz samples.
     void SetFrequency(float hz) override;
+    float GetFrequencyValue() const override { return frequency; }
     void ProcessBlock(float* out, int32_t n) override;
     // The phase of the whole sequence, 0..1.
     void SetPhase(const ModulatorPhase& phase) override;
@@ -58,4 +59,6 @@ public:
     uint32_t accumulator = 0;
     uint32_t advanceMask = ~0u;
     uint32_t increment = 0;
+    // The step rate last set, in hertz.
+    float frequency = 0.0f;
 };

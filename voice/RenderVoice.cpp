@@ -86,8 +86,11 @@ void RenderVoice(EngineBase& engine, int32_t pass, int32_t clock, float* const* 
     double start = measureTime ? ReadHighResolutionCounter() : 0.0;
     if (!RenderRoot(engine, {pass, clock, outputs, &voice, frames, firstWriter}) && firstWriter)
         Silence(outputs, voice, frames);
-    if (measureTime) {
-        double d = ReadHighResolutionCounter() - start;
-        voice.renderTime = voice.renderTime == 0.0 ? d : voice.renderTime + double(1e-28f) + (d - voice.renderTime) * 0.25;
-    }
+    if (measureTime)
+        voice.renderTime = SmoothRenderTime(voice.renderTime, ReadHighResolutionCounter() - start);
+}
+
+double SmoothRenderTime(double kept, double measured)
+{
+    return kept == 0.0 ? measured : kept + double(1e-28f) + (measured - kept) * 0.25;
 }

@@ -15,3 +15,9 @@ struct Voice;
 // channel is not in use); measureTime: multiprocessor rendering is active.
 void RenderVoice(EngineBase& engine, int32_t pass, int32_t clock, float* const* outputs, Voice& voice,
                  int32_t frames, bool firstWriter, bool measureTime);
+
+// The render time a voice keeps after a block measured at `measured`
+// counter ticks: the first measurement as it is, then three quarters of the
+// kept time and a quarter of the new one. The term 1e-28 keeps a measured
+// time from returning to 0.0, which means "not measured yet".
+double SmoothRenderTime(double kept, double measured);

@@ -229,4 +229,54 @@ TEST_F(ConvolutionResponses, TheEffectHandsChannelsAndRatesAsItsSettingsSay)
     UnloadConvolutionExtension();
 }
 
+// The settings reach the library in its argument order, each low pass
+// before its high pass; a reload commits them at once, changed parameters
+// alone wait for the commit.
+TEST_F(ConvolutionResponses, SettingsReachTheLibraryInItsArgumentOrder)
+{
+    UnloadConvolutionExtension();
+    ASSERT_EQ(1, LoadConvolutionExtensionFrom(ConvolutionFakeFolder("dotted")));
+    void* handle = dlopen(FakeLibraryPath("dotted").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(nullptr, handle);
+    using Recorded = int32_t (*)(float*, float*);
+    auto recorded = reinterpret_cast<Recorded>(dlsym(handle, "FakeRecordedParameters"));
+    ASSERT_NE(nullptr, recorded);
+    WriteImpulseWav(File("order.wav"), 48000, {std::vector<float>(32, 0.25f)});
+    Convolution effect;
+    ModuleRig rig(2);
+    rig.SetUp(effect, 0x41300, 48000.0f);
+    ConvolutionSettings settings;
+    settings.SetDefaults();
+    settings.irFile = NativePath(File("order.wav"));
+    settings.preDelay = 1.0f;
+    settings.lengthRatio_ER = 2.0f;
+    settings.freqHighPass_ER = 3.0f;
+    settings.freqLowPass_ER = 4.0f;
+    settings.lengthRatio_LR = 5.0f;
+    settings.freqHighPass_LR = 6.0f;
+    settings.freqLowPass_LR = 7.0f;
+    settings.reverse = true;
+    settings.autoGain = false;
+    settings.er_lr_XPoint = 8.0f;
+    settings.envActive = true;
+    settings.envTime[0] = 9.0f;
+    settings.envLevel[7] = 10.0f;
+    float parameters[10], envelope[3];
+    const int32_t before = recorded(parameters, envelope);
+    effect.ApplySettings(settings);
+    int32_t commits = recorded(parameters, envelope);
+    EXPECT_EQ(std::vector<float>({1, 2, 4, 3, 5, 7, 6, 1, 0, 8}), std::vector<float>(parameters, parameters + 10));
+    EXPECT_EQ(std::vector<float>({1, 9, 10}), std::vector<float>(envelope, envelope + 3));
+    EXPECT_GT(commits, before) << "a reload commits";
+
+    settings.preDelay = 11.0f;
+    effect.ApplySettings(settings);
+    EXPECT_EQ(commits, recorded(parameters, envelope)) << "parameters alone wait";
+    EXPECT_EQ(11.0f, parameters[0]);
+    effect.CommitParameters();
+    EXPECT_EQ(commits + 1, recorded(parameters, envelope));
+    dlclose(handle);
+    UnloadConvolutionExtension();
+}
+
 } // namespace

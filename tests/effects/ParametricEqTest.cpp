@@ -154,6 +154,22 @@ TEST(ParametricEq, SetBandPlacesBandsAlongThePolynomialCurve)
     }
 }
 
+// The editor is shown each band's centre in hertz, with its bandwidth and
+// gain as designed.
+TEST(ParametricEq, TheEditorSeesEachBandsCentreInHertz)
+{
+    ParametricEq2Dsp eq;
+    eq.SetSampleRate(48000.0f);
+    eq.SetBand(0, 1000.0f, 0.5f, 2.0f);
+    eq.SetBand(1, 7500.0f, 1.5f, 0.25f);
+    const float expected[] = {float(eq.bands[0].CentreFrequency() * 48000.0), 0.5f, 2.0f,
+                              float(eq.bands[1].CentreFrequency() * 48000.0), 1.5f, 0.25f};
+    for (int32_t k = 0; k < 6; ++k)
+        EXPECT_EQ(expected[k], eq.GetModulatedValue(k)) << k;
+    EXPECT_NEAR(1095.0f, eq.GetModulatedValue(0), 5.0f) << "the polynomial curve's centre for 1 kHz";
+    EXPECT_EQ(0.0f, eq.GetModulatedValue(6));
+}
+
 TEST(ParametricEq, AGlideFromZeroToOneTakes1146Steps)
 {
     ParametricEq1Dsp running, settings;

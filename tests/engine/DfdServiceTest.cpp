@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -196,6 +197,20 @@ TEST_F(DfdService, TheLoopCrossFadeMixesTheFramesOneLoopEarlier)
     ExpectRing(ServiceHalf + 2, 16, 20);
 }
 
+// A part cut at a loop jump without a target: only the frames up to the
+// jump are read, the rest of the half keeps what it held.
+TEST_F(DfdService, ASplitWithoutAContinuationReadsOnlyTheSplitFrames)
+{
+    Request(1, {200, 10, -1});
+    engine->LoadVoiceSegments(voice);
+    ExpectRing(ServiceHalf, 10, 200);
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t i = ServiceHalf + 10; i < ServiceRing; ++i)
+            ASSERT_EQ(ServiceUntouched, rings[c][size_t(i)]) << c << " " << i;
+    EXPECT_TRUE(voice.dfd.IsSegmentUnchanged(1));
+    EXPECT_EQ(ServiceUntouched, rings[0][0]) << "the unchanged half is not read";
+}
+
 // The service reaches voices through the pool's records, newest start
 // first whatever their place in the pool; start serials count on across
 // their wrap.
@@ -254,6 +269,157 @@ TEST_F(DfdService, TheLoadIsTheLargestShareOfTheDeliveryTimeSpentWaiting)
     engine->voicePool.ElementAt(1)->dfd.serviceActive.store(0);
     EXPECT_EQ(0.25f, engine->GetStreamingLoad());
     engine->voicePool.ElementAt(0)->dfd.serviceActive.store(0);
+}
+
+// One mono 24-bit sample streamed from a file of its own, frame f holding
+// the value the test gives, and a voice with a ring of 64 frames.
+class DfdService24 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+        engine = std::make_unique<Engine>();
+        path = std::filesystem::temp_directory_path() / ("dfd_service24_" + std::to_string(getpid()) + ".raw");
+    }
+    void TearDown() override
+    {
+        sample.ownStreamFile.Close();
+        voice.sample = nullptr;
+        engine.reset();
+        std::filesystem::remove(path);
+    }
+    void Stream(int32_t (*value)(int32_t))
+    {
+        std::string bytes(ServiceDataOffset, 'h');
+        for (int32_t f = 0; f < ServiceFrames; ++f) {
+            const auto v = uint32_t(value(f));
+            bytes += char(v & 0xFF);
+            bytes += char(v >> 8 & 0xFF);
+            bytes += char(v >> 16 & 0xFF);
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        Path samplePath;
+        samplePath.SetFromNativeText(path.c_str());
+        ASSERT_EQ(0, sample.ownStreamFile.Open(samplePath, false, false, true, 0));
+        sample.streamed = 1;
+        sample.format = SampleFormatInt24;
+        sample.channelCount = 1;
+        sample.frameCount = ServiceFrames;
+        sample.dataOffset = ServiceDataOffset;
+        ring.assign(size_t(ServiceRing) * 3, 0x55);
+        voice.sample = &sample;
+        voice.streamBuffers[0] = ring.data();
+        voice.dfd.Reset();
+        voice.dfd.ringLength = ServiceRing;
+    }
+    int32_t RingValue(int32_t i) const
+    {
+        const uint8_t* p = ring.data() + size_t(i) * 3;
+        return int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
+    }
+
+    std::unique_ptr<Engine> engine;
+    std::filesystem::path path;
+    Sample sample;
+    Voice voice;
+    std::vector<uint8_t> ring;
+};
+
+// 24-bit frames are mixed as 16-bit ones are: the weighted sum is stored
+// floored, whatever its size. At weight 1/2, -3 and -2 give -2.5, stored as
+// -3; a value near full scale keeps its fraction until it is floored.
+TEST_F(DfdService24, TheLoopCrossFadeStoresTheFloorOfThe24BitMix)
+{
+    Stream([](int32_t f) { return f == 38 ? -3 : f == 18 ? -2 : f == 39 ? 8000001 : f == 19 ? 8000002 : f * 1001 - 7; });
+    voice.dfd.serviceFadeLength.store(4);
+    voice.dfd.serviceFadeLoopLength.store(20);
+    voice.dfd.serviceFadeLoopEnd.store(40);
+    voice.dfd.requested[0].Store({8, 0, -1}, std::memory_order_relaxed);
+    engine->LoadVoiceSegments(voice);
+    EXPECT_EQ(-3, RingValue(30));
+    // Weight 3/4 on 8000001 and 8000002: 8000001.75, stored as 8000001.
+    EXPECT_EQ(8000001, RingValue(31));
+    EXPECT_EQ(28 * 1001 - 7, RingValue(20)) << "frames before the fade zone are as stored";
+}
+
+// What the service hands the library for each part of a half: the byte
+// range of the part, the alignment of the file it reads, and the tail (the
+// frames up to the sample's end when the part reaches it, else 0).
+TEST(DfdServiceCalls, EachPartIsLoadedAndDeliveredWithItsTailAndTheFilesAlignment)
+{
+    const std::string fake = std::string(VANTREL_DFD_FAKES) + "/recording/" + DfdBinding::LibraryFileName();
+    ASSERT_TRUE(DfdBinding::Get().LoadFrom(std::string(VANTREL_DFD_FAKES) + "/recording"));
+    void* handle = dlopen(fake.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(nullptr, handle);
+    struct Call {
+        int32_t kind;
+        int64_t position, bytes;
+        int32_t alignment, bits, channelCount, destination, frames, tail;
+    };
+    using TakeCalls = int32_t (*)(Call*, int32_t);
+    auto take = reinterpret_cast<TakeCalls>(dlsym(handle, "FakeTakeSegmentCalls"));
+    ASSERT_NE(nullptr, take);
+    auto engine = std::make_unique<Engine>();
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("dfd_calls_" + std::to_string(getpid()) + ".raw");
+    std::ofstream(file, std::ios::binary).write(std::string(4096, 'x').data(), 4096);
+    Path samplePath;
+    samplePath.SetFromNativeText(file.c_str());
+    Sample sample;
+    sample.streamed = 1;
+    sample.format = SampleFormatInt16;
+    sample.channelCount = 2;
+    sample.frameCount = ServiceFrames;
+    sample.dataOffset = ServiceDataOffset;
+    std::vector<int16_t> rings[2] = {std::vector<int16_t>(ServiceRing), std::vector<int16_t>(ServiceRing)};
+    Voice voice;
+    voice.sample = &sample;
+    voice.streamBuffers[0] = rings[0].data();
+    voice.streamBuffers[1] = rings[1].data();
+
+    constexpr int32_t frameBytes = 4;
+    for (bool uncached : {false, true}) {
+        SCOPED_TRACE(uncached ? "read past the cache" : "cached");
+        File::SetDiskCacheDisabled(uncached);
+        ASSERT_EQ(0, sample.ownStreamFile.Open(samplePath, false, false, true, 0));
+        const int32_t alignment = uncached ? sample.ownStreamFile.GetSectorSize() : 1;
+        voice.dfd.Reset();
+        voice.dfd.ringLength = ServiceRing;
+        take(nullptr, 0);
+        voice.dfd.requested[0].Store({100, 0, -1}, std::memory_order_relaxed);
+        voice.dfd.requested[1].Store({ServiceFrames - 10, 10, 200}, std::memory_order_relaxed);
+        engine->LoadVoiceSegments(voice);
+        const struct {
+            int32_t start, destination, frames, tail;
+        } parts[] = {{100, 0, ServiceHalf, 0},
+                     {ServiceFrames - 10, ServiceHalf, 10, 10},
+                     {200, ServiceHalf + 10, ServiceHalf - 10, 0}};
+        Call calls[8];
+        ASSERT_EQ(6, take(calls, 8));
+        for (int32_t p = 0; p < 3; ++p) {
+            SCOPED_TRACE(p);
+            const int64_t position = ServiceDataOffset + int64_t(parts[p].start) * frameBytes;
+            const Call& load = calls[2 * p];
+            const Call& delivery = calls[2 * p + 1];
+            EXPECT_EQ(0, load.kind);
+            EXPECT_EQ(position, load.position);
+            EXPECT_EQ(int64_t(parts[p].frames) * frameBytes, load.bytes);
+            EXPECT_EQ(alignment, load.alignment);
+            EXPECT_EQ(1, delivery.kind);
+            EXPECT_EQ(position, delivery.position);
+            EXPECT_EQ(16, delivery.bits);
+            EXPECT_EQ(2, delivery.channelCount);
+            EXPECT_EQ(parts[p].destination, delivery.destination);
+            EXPECT_EQ(parts[p].frames, delivery.frames);
+            EXPECT_EQ(parts[p].tail, delivery.tail);
+        }
+        sample.ownStreamFile.Close();
+    }
+    File::SetDiskCacheDisabled(false);
+    voice.sample = nullptr;
+    engine.reset();
+    dlclose(handle);
+    std::filesystem::remove(file);
 }
 
 // A stereo 16-bit WAV file of the service's frame values.

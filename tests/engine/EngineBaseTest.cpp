@@ -102,7 +102,14 @@ TEST(EngineBase, NodePoolsFollowTheMaximumVoiceCount)
         EXPECT_EQ(node->words[0], 0);
     }
 
-    // Shrinking keeps the block that reaches the count, with all its nodes.
+    // Shrinking keeps the block that reaches the count, with all its nodes:
+    // a first block that holds the count exactly is the last one kept.
+    engine.SetMaxVoiceCount(64);
+    engine.AllocateVoices();
+    EXPECT_EQ(BlockCounts(engine.GetNodePool(1)), (std::vector<int32_t>{64}));
+    engine.SetMaxVoiceCount(96);
+    engine.AllocateVoices();
+    EXPECT_EQ(BlockCounts(engine.GetNodePool(1)), (std::vector<int32_t>{64, 32}));
     engine.SetMaxVoiceCount(32);
     engine.AllocateVoices();
     for (int32_t p = 0; p < 3; ++p) {

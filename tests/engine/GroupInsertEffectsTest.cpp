@@ -1,9 +1,11 @@
 // A voice's copies of its group's insert modules run before or after the
-// amplifier as the group's split says; a stereo modeller widens a mono
-// voice; a bypassed slot is left out; a Send Levels slot passes the chain's
-// signal and feeds the instrument's send effects, the first voice of a
-// block writing them and later voices adding. The group rebuild creates,
-// sets and replaces the modules from the group's insert records.
+// amplifier as the group's split says; the first panner or stereo modeller
+// sets the voice's width; a bypassed slot is left out; modulators on one
+// parameter add up; a Send Levels slot passes the chain's signal and feeds
+// the instrument's send effects, the first voice of a block writing them
+// and later voices adding, or a send's delay ring; the editor sees the
+// modulated values and send levels. The group rebuild creates, sets and
+// replaces the modules from the group's insert records.
 #include "effects/DistortionDsp.h"
 #include "effects/GainerDsp.h"
 #include "effects/LoFiDsp.h"
@@ -13,6 +15,7 @@
 #include "effects/StereoModellerDsp.h"
 #include "effects/SurroundPannerDsp.h"
 #include "engine/EffectSlot.h"
+#include "engine/FocusMonitor.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/ModelAllocation.h"
 #include "gp/src/Common/MemoryHeap.h"
@@ -20,6 +23,8 @@
 #include "tests/engine/PlacedModule.h"
 #include "tests/engine/SoundingEngine.h"
 #include "voice/RenderVoice.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -82,6 +87,57 @@ TEST_F(GroupInsertEffects, AStereoModellerWidensAMonoVoiceToTwoChannels)
     EXPECT_EQ(2, s.engine->ProcessGroupInsertEffects(0, 0, voice, 32, 2, true));
 }
 
+// The first panner or stereo modeller of the range decides how wide the
+// voice becomes: a modeller after a panner runs on all the panner's
+// speakers instead of narrowing them to two; a panner after a modeller
+// still feeds every speaker. Modules before the widening one run at the
+// voice's own width.
+TEST_F(GroupInsertEffects, TheFirstWideningModuleSetsTheWidthAndLaterOnesKeepIt)
+{
+    struct Case {
+        const char* name;
+        int32_t voiceChannels;
+        int32_t types[3];
+    } cases[] = {
+        {"panner, then modeller", 1, {EffectSurroundPanner, EffectStereoModeller, 0}},
+        {"modeller, then panner", 1, {EffectStereoModeller, EffectSurroundPanner, 0}},
+        {"distortion, then panner", 2, {EffectDistortion, EffectSurroundPanner, 0}},
+        {"panner, distortion, modeller", 2, {EffectSurroundPanner, EffectDistortion, EffectStereoModeller}},
+    };
+    s.group->fxIdxAmpSplitPoint = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t i = 0; i < 3; ++i) {
+            EffectSlot& record = *ProvideEffectSlot(s.group->insertFx[i]);
+            record.SetDefaults();
+            record.effectType = c.types[i];
+            record.surroundPanner.numSrc = c.voiceChannels;
+        }
+        s.group->RebuildDspObjects(true);
+        Voice& voice = Start();
+        int32_t speakers = 0;
+        for (int32_t i = 0; i < 3; ++i)
+            if (c.types[i] == EffectSurroundPanner)
+                speakers = static_cast<const SurroundPannerDsp*>(voice.insertModules[i])->speakers.count;
+        ASSERT_GT(speakers, 2);
+        std::fill_n(s.engine->GetChannelBuffer(0, 0), 64, 0.25f);
+        std::fill_n(s.engine->GetChannelBuffer(0, 1), 64, 0.25f);
+        EXPECT_EQ(speakers, s.engine->ProcessGroupInsertEffects(0, 0, voice, 64, c.voiceChannels, true));
+        int32_t width = c.voiceChannels;
+        for (int32_t i = 0; i < 3 && c.types[i] != 0; ++i) {
+            ASSERT_NE(nullptr, voice.insertModules[i]) << "slot " << i;
+            const DspModule& module = *voice.insertModules[i];
+            const bool panner = c.types[i] == EffectSurroundPanner;
+            const int32_t in = c.types[i] == EffectStereoModeller ? std::max(width, 2) : width;
+            const int32_t out = panner ? speakers : c.types[i] == EffectStereoModeller ? std::max(width, 2) : width;
+            EXPECT_EQ(in, module.inputChannels) << "slot " << i;
+            EXPECT_EQ(out, module.outputChannels) << "slot " << i;
+            width = out;
+        }
+        s.engine->FreeVoice(voice);
+    }
+}
+
 TEST_F(GroupInsertEffects, SendLevelsFeedTheSendEffectsAndPassTheChain)
 {
     SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
@@ -111,6 +167,116 @@ TEST_F(GroupInsertEffects, SendLevelsFeedTheSendEffectsAndPassTheChain)
     const DspModule& silent = *static_cast<DspModule*>(s.instrument->sendModules[4].object);
     EXPECT_FALSE(silent.IsInputPresent()) << "a send of level 0 feeds nothing";
     EXPECT_EQ(0, silent.rowBuffer[0]->GetLength());
+}
+
+// Each channel of the instrument is fed once per send from the voice's
+// channel at its index modulo the voice's width: a mono voice feeds both
+// channels of a stereo instrument, a six-channel voice only its first two.
+TEST_F(GroupInsertEffects, EveryInstrumentChannelTakesTheVoiceChannelAtItsIndexModuloTheVoicesWidth)
+{
+    SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
+    sends.levels[1] = sends.gainStates[1] = 0.5f;
+    GainerDsp& effect = PlaceModule<GainerDsp>(*s.engine, s.instrument->sendModules[1], EffectGainer);
+    effect.isSendEffect = true;
+    effect.SetUpWorkBuffer(0, 2);
+    s.group->fxIdxAmpSplitPoint = 8;
+    Voice& voice = Start();
+    auto& copy = *static_cast<SendLevelsDsp*>(voice.insertModules[2]);
+    ASSERT_EQ(2, s.instrument->channelCount);
+    for (int32_t c = 0; c < 6; ++c)
+        std::fill_n(s.engine->GetChannelBuffer(0, c), 32, 0.125f * float(c + 1));
+    AudioBuffer& input = *effect.rowBuffer[0];
+    for (int32_t channels : {1, 2, 6}) {
+        SCOPED_TRACE(channels);
+        input.SetLength(0);
+        s.engine->ProcessSendLevels(0, 0, voice, 32, channels, copy, 2);
+        for (int32_t c = 0; c < 2; ++c)
+            EXPECT_EQ(0.5f * 0.125f * float(c % channels + 1), input.GetChannel(c)[31]) << "instrument channel " << c;
+    }
+}
+
+// The editor sees, per send and Send Levels slot, the level the voice sends
+// at: the level times the block's first modulation value for a modulated
+// send, and also the level of a send it skips. A modulated send mixes (its
+// modulation scales the level) and marks its effect even at level 0.
+TEST_F(GroupInsertEffects, SendsFromTwoToTheMinusSixteenOrModulatedAreFedAndTheEditorSeesEveryLevel)
+{
+    EffectSlot& record = *ProvideEffectSlot(s.group->insertFx[3]);
+    record.effectType = EffectSendLevels;
+    record.sendLevels.level[0] = 0.5f;
+    // Just under 2^-16 nothing is sent; from 2^-16 on the send is fed.
+    record.sendLevels.level[1] = 1.52587890625e-5f * 0.99f;
+    record.sendLevels.level[2] = 0.0f;
+    record.sendLevels.level[3] = 1.52587890625e-5f;
+    IntMod& lfo = *ProvideIntMod(s.group->intMods[0]);
+    lfo.kind = IntModLfo;
+    lfo.frequency = 5.0f;
+    // The slot number of a send target is not looked at.
+    lfo.targets[0] = {59, 3, 0.5f};
+    lfo.targets[1] = {61, 6, 0.5f};
+    lfo.targetCount = 2;
+    s.group->fxIdxAmpSplitPoint = 8;
+    s.RebuildModulators();
+    GainerDsp* effects[4];
+    for (int32_t k = 0; k < 4; ++k) {
+        effects[k] = &PlaceModule<GainerDsp>(*s.engine, s.instrument->sendModules[k], EffectGainer);
+        effects[k]->isSendEffect = true;
+        effects[k]->SetUpWorkBuffer(0, 2);
+    }
+    Voice& voice = Start();
+    auto* copy = dynamic_cast<SendLevelsDsp*>(voice.insertModules[3]);
+    ASSERT_NE(nullptr, copy);
+    FocusMonitor& monitor = s.engine->focusMonitor;
+    monitor.instrumentAddress = 0;
+    monitor.groupIndex = 0;
+    std::fill_n(s.engine->GetChannelBuffer(0, 0), 64, 0.25f);
+    std::fill_n(s.engine->GetChannelBuffer(0, 1), 64, 0.25f);
+    s.engine->ProcessSendLevels(0, 0, voice, 64, 2, *copy, 3);
+
+    const float modulation = s.engine->GetSendBuffer(0, 0)[0];
+    ASSERT_NE(1.0f, modulation);
+    EXPECT_EQ(1, monitor.sendLevels[0][3].valid);
+    EXPECT_EQ(0.5f * modulation, monitor.sendLevels[0][3].value);
+    EXPECT_TRUE(effects[0]->IsInputPresent());
+    EXPECT_EQ(1, monitor.sendLevels[1][3].valid) << "a skipped send shows its level";
+    EXPECT_EQ(1.52587890625e-5f * 0.99f, monitor.sendLevels[1][3].value);
+    EXPECT_FALSE(effects[1]->IsInputPresent());
+    EXPECT_EQ(0, effects[1]->rowBuffer[0]->GetLength());
+    EXPECT_EQ(1, monitor.sendLevels[2][3].valid);
+    EXPECT_EQ(0.0f, monitor.sendLevels[2][3].value);
+    EXPECT_TRUE(effects[2]->IsInputPresent()) << "the modulated send is fed at level 0";
+    EXPECT_EQ(64, effects[2]->rowBuffer[0]->GetLength());
+    EXPECT_TRUE(effects[3]->IsInputPresent()) << "a level of 2^-16 is sent";
+    EXPECT_EQ(1.52587890625e-5f * 0.25f, effects[3]->rowBuffer[0]->GetChannel(1)[63]);
+    EXPECT_EQ(0, monitor.sendLevels[4][3].valid) << "a send without an effect shows nothing";
+    s.engine->focusMonitor = FocusMonitor();
+}
+
+// A send effect with a latency-compensation ring takes the voice's block
+// (after its start-delay zeros) into the ring at the instrument's send
+// latency less the effect's own, plus the insert chain's latency.
+TEST_F(GroupInsertEffects, ADelayedSendLandsInItsRingAtTheInstrumentsLatencies)
+{
+    SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
+    sends.levels[1] = sends.gainStates[1] = 0.5f;
+    GainerDsp& effect = PlaceModule<GainerDsp>(*s.engine, s.instrument->sendModules[1], EffectGainer);
+    effect.isSendEffect = true;
+    effect.SetUpWorkBuffer(0, 2);
+    effect.CreateLock();
+    effect.ResizeSendRing(256);
+    ASSERT_TRUE(effect.HasSendRing());
+    s.instrument->sendLatency = 100;
+    s.instrument->insertLatency = 30;
+    s.group->fxIdxAmpSplitPoint = 8;
+    Voice& voice = Start(10);
+    ASSERT_EQ(10, voice.startDelay);
+    auto& copy = *static_cast<SendLevelsDsp*>(voice.insertModules[2]);
+    std::fill_n(s.engine->GetChannelBuffer(0, 0), 64, 0.5f);
+    s.engine->ProcessSendLevels(0, 0, voice, 64, 1, copy, 2);
+    effect.ReadFromSendRing(210);
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < 210; ++i)
+            ASSERT_EQ(i >= 140 && i < 204 ? 0.25f : 0.0f, effect.input[c][i]) << c << " " << i;
 }
 
 TEST_F(GroupInsertEffects, AVoiceGlidesToANewSendLevelAndStopsWithinATenthOfAPercent)
@@ -281,6 +447,157 @@ TEST_F(GroupInsertEffects, VoiceMemoryHoldsThePoolsVoicesWithTheirPannerWorkMemo
         const auto* copy = static_cast<const SurroundPannerDsp*>(voice.insertModules[2]);
         ASSERT_NE(nullptr, copy) << v;
         EXPECT_TRUE(copy->HasWorkMemory()) << "voice " << v << " has its panner's delay lines";
+    }
+}
+
+// While the editor shows the voice's group, a modulator whose frequency
+// (or pulse width) another modulator moves shows the value it runs at in
+// the focus record, under its slot; only an LFO shows a pulse width.
+TEST_F(GroupInsertEffects, AModulatedModulatorShowsItsFrequencyAndPulseWidthToTheEditor)
+{
+    struct Case {
+        const char* name;
+        int32_t kind, subtype;
+        bool focused;
+        bool pulseWidth;
+    } cases[] = {
+        {"rectangle LFO", IntModLfo, 1, true, true},
+        {"multi LFO", IntModLfo, 5, true, true},
+        {"step modulator", IntModStepModulator, 0, true, false},
+        {"rectangle LFO out of focus", IntModLfo, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IntMod& target = *ProvideIntMod(s.group->intMods[2]);
+        target.SetDefaults();
+        target.kind = c.kind;
+        target.lfo.type = target.arpegg.type = c.subtype;
+        target.frequency = 3.0f;
+        target.targets[0] = {2, 0, 0.5f};
+        target.targetCount = 1;
+        IntMod& source = *ProvideIntMod(s.group->intMods[0]);
+        source.SetDefaults();
+        source.kind = IntModLfo;
+        source.frequency = 1.0f;
+        source.targets[0] = {18, 2, 0.5f};
+        source.targets[1] = {19, 2, 0.25f};
+        source.targetCount = 2;
+        s.RebuildModulators();
+        Voice& voice = Start();
+        int32_t m = 0;
+        while (m < voice.modulatorCount && voice.modulators[m]->slotIndex != 2)
+            ++m;
+        ASSERT_LT(m, voice.modulatorCount);
+        const Modulator& copy = *voice.modulators[m];
+        FocusMonitor& monitor = s.engine->focusMonitor;
+        monitor = FocusMonitor();
+        monitor.instrumentAddress = c.focused ? 0 : -1;
+        monitor.groupIndex = c.focused ? 0 : -1;
+        std::fill_n(s.engine->GetChannelBuffer(0, 0), 64, 0.25f);
+        s.engine->PrepareModulatorModulation(0, 0, voice, s.engine->GetControlBuffer(0, 1), 64, m);
+        ASSERT_NE(nullptr, copy.speedSignal);
+        EXPECT_EQ(c.focused, monitor.modulatorFrequency[2].valid == 1);
+        if (c.focused) {
+            EXPECT_GT(copy.GetFrequencyValue(), 0.0f);
+            EXPECT_EQ(copy.GetFrequencyValue(), monitor.modulatorFrequency[2].value);
+        }
+        EXPECT_EQ(c.pulseWidth, monitor.modulatorPulseWidth[2].valid == 1);
+        if (c.pulseWidth) {
+            EXPECT_GT(copy.GetPulseWidthValue(), 0.0f);
+            EXPECT_EQ(copy.GetPulseWidthValue(), monitor.modulatorPulseWidth[2].value);
+        }
+        for (int32_t slot = 0; slot < FocusMonitor::Modulators; ++slot) {
+            if (slot != 2) {
+                ASSERT_FALSE(monitor.modulatorFrequency[slot].valid || monitor.modulatorPulseWidth[slot].valid) << slot;
+            }
+        }
+        s.engine->FreeVoice(voice);
+    }
+    s.engine->focusMonitor = FocusMonitor();
+}
+
+// While the editor shows the voice's group, a modulated module reports its
+// parameters' values under its slot (an equaliser its centre in hertz)
+// before it runs; a module that is neither modulated nor changed reports
+// nothing.
+TEST_F(GroupInsertEffects, AModulatedModuleShowsItsValuesToTheEditor)
+{
+    EffectSlot& eq = *ProvideEffectSlot(s.group->insertFx[1]);
+    eq.effectType = EffectFilter;
+    eq.filter.type = 22;
+    EffectSlot& plain = *ProvideEffectSlot(s.group->insertFx[4]);
+    plain.effectType = EffectDistortion;
+    IntMod& lfo = *ProvideIntMod(s.group->intMods[0]);
+    lfo.kind = IntModLfo;
+    lfo.frequency = 5.0f;
+    lfo.targets[0] = {27, 1, 0.5f};
+    lfo.targetCount = 1;
+    s.group->fxIdxAmpSplitPoint = 8;
+    s.RebuildModulators();
+    Voice& voice = Start();
+    auto* copy = dynamic_cast<ParametricEqBands<1>*>(voice.insertModules[1]);
+    ASSERT_NE(nullptr, copy);
+    ASSERT_NE(nullptr, voice.insertModules[4]);
+    voice.insertModules[4]->changed = false;
+    const float hertz = float(copy->bands[0].CentreFrequency() * double(s.engine->GetSampleRate()));
+    const float bandwidth = copy->bands[0].appliedBandwidth;
+    FocusMonitor& monitor = s.engine->focusMonitor;
+    monitor.instrumentAddress = 0;
+    monitor.groupIndex = 0;
+    std::fill_n(s.engine->GetChannelBuffer(0, 0), 64, 0.25f);
+    s.engine->ProcessGroupInsertEffects(0, 0, voice, 64, 1, true);
+    EXPECT_EQ(1, monitor.moduleValues[1][0].valid);
+    EXPECT_EQ(hertz, monitor.moduleValues[1][0].value);
+    EXPECT_GT(hertz, 20.0f);
+    EXPECT_EQ(1, monitor.moduleValues[1][1].valid);
+    EXPECT_EQ(bandwidth, monitor.moduleValues[1][1].value);
+    EXPECT_EQ(1, monitor.moduleValues[1][2].valid);
+    EXPECT_EQ(0, monitor.moduleValues[4][0].valid) << "an unmodulated, unchanged module";
+    s.engine->focusMonitor = FocusMonitor();
+}
+
+// Two modulators on one parameter of a slot add up in its part of the
+// control buffer: the first writes it, the second adds to it.
+TEST_F(GroupInsertEffects, TwoModulatorsOnOneParameterAddUp)
+{
+    EffectSlot& filter = *ProvideEffectSlot(s.group->insertFx[0]);
+    filter.effectType = EffectFilter;
+    filter.filter.type = 6;
+    s.group->fxIdxAmpSplitPoint = 8;
+    // The control values of the cutoff for the first two grid points of a
+    // block, with the LFOs in the given slots on it.
+    auto cutoffValues = [&](std::vector<int32_t> slots) {
+        const float frequencies[] = {3.0f, 7.0f};
+        for (int32_t m = 0; m < 2; ++m) {
+            IntMod& lfo = *ProvideIntMod(s.group->intMods[m]);
+            lfo.SetDefaults();
+            lfo.kind = IntModLfo;
+            lfo.lfo.type = m;
+            lfo.frequency = frequencies[m];
+            lfo.targets[0] = {int16_t(std::count(slots.begin(), slots.end(), m) ? 23 : 2), 0, 0.5f};
+            lfo.targetCount = 1;
+        }
+        s.RebuildModulators();
+        Voice& voice = Start();
+        auto* copy = dynamic_cast<FilterDsp*>(voice.insertModules[0]);
+        EXPECT_NE(nullptr, copy);
+        std::fill_n(s.engine->GetChannelBuffer(0, 0), 64, 0.25f);
+        s.engine->ProcessGroupInsertEffects(0, 0, voice, 64, 1, true);
+        std::vector<float> values;
+        if (copy != nullptr && copy->cutoffModulation != nullptr)
+            values.assign(copy->cutoffModulation, copy->cutoffModulation + 2);
+        s.engine->FreeVoice(voice);
+        return values;
+    };
+    const std::vector<float> first = cutoffValues({0});
+    const std::vector<float> second = cutoffValues({1});
+    const std::vector<float> both = cutoffValues({0, 1});
+    ASSERT_EQ(2u, first.size());
+    ASSERT_EQ(2u, second.size());
+    ASSERT_EQ(2u, both.size());
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NE(0.0f, second[i]);
+        EXPECT_EQ(first[i] + second[i], both[i]) << i;
     }
 }
 

@@ -71,6 +71,54 @@ TEST_F(VoiceRender, AStartDelayBeyondTheBlockRendersNothingButLeavesTheDestinati
         ASSERT_EQ(i < 44 ? 0.0f : 0.5f, out[0][size_t(i)]) << i;
 }
 
+// A start delay of exactly one block ends with the block and nothing is
+// rendered; the render time of a voice that rendered nothing is 0.0 even
+// while the voices are measured.
+TEST_F(VoiceRender, AStartDelayOfOneBlockEndsWithItAndIsNotMeasured)
+{
+    Voice& voice = Start(mono);
+    voice.startDelay = 256;
+    voice.renderTime = 7.0;
+    std::vector<float> left(256, Stale), right(256, Stale);
+    float* out[2] = {left.data(), right.data()};
+    RenderVoice(*s.engine, 0, 0, out, voice, 256, false, true);
+    EXPECT_EQ(0, voice.startDelay);
+    EXPECT_EQ(0.0, voice.renderTime);
+    EXPECT_EQ(std::vector<float>(256, Stale), left) << "a later writer adds nothing";
+    RenderVoice(*s.engine, 0, 0, out, voice, 256, true, true);
+    EXPECT_EQ(0.5f, left[0]);
+    EXPECT_GT(voice.renderTime, 0.0) << "a rendered block is measured";
+}
+
+// A voice marks the sample it plays once it leaves its start delay, also
+// when the sample's data is not loaded.
+TEST_F(VoiceRender, AVoiceMarksItsSampleAsPlayedOnceItsStartDelayIsOver)
+{
+    for (bool loaded : {true, false}) {
+        SCOPED_TRACE(loaded ? "loaded" : "header only");
+        Voice& voice = Start(mono);
+        mono->playedMark = 0;
+        mono->headerOnly = loaded ? 0 : 1;
+        voice.startDelay = 100;
+        Render(voice, 64);
+        EXPECT_EQ(0, mono->playedMark) << "still in its start delay";
+        Render(voice, 64);
+        EXPECT_EQ(1, mono->playedMark);
+        mono->headerOnly = 0;
+        s.engine->FreeVoice(voice);
+    }
+}
+
+// The measured render times: the first as measured, then a quarter of the
+// way to each new one; 1e-28 keeps a measured time off 0.0.
+TEST(RenderTime, KeepsThreeQuartersOfTheLastTimeAndAQuarterOfTheNew)
+{
+    EXPECT_EQ(100.0, SmoothRenderTime(0.0, 100.0));
+    EXPECT_EQ(125.0 + double(1e-28f), SmoothRenderTime(100.0, 200.0));
+    EXPECT_EQ(100.0 + double(1e-28f), SmoothRenderTime(100.0, 100.0));
+    EXPECT_NE(0.0, SmoothRenderTime(1e-30, 0.0));
+}
+
 TEST_F(VoiceRender, AVoiceWithoutDataIsSilentAndEndsOnlyInAReleaseTriggerGroupOrWhenFading)
 {
     for (int32_t variant = 0; variant < 3; ++variant) {

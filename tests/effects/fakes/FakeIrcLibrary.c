@@ -20,6 +20,12 @@ static int32_t instances;
 static int32_t created[3];
 static int32_t given[4];
 static float firstSamples[16];
+/* The last SetParameters: its seven floats, its two flags and the cross-over
+   point, in argument order; the last SetEnvelopeIRC: active, the first time
+   and the last level; the commits so far. */
+static float parameters[10];
+static float envelope[3];
+static int32_t commits;
 
 EXPORT const char* GetVersionText(void) { return FAKE_VERSION; }
 
@@ -69,18 +75,32 @@ EXPORT void GetImpulse(int32_t instance, float* const* channels, int32_t* frames
 EXPORT void SetParameters(int32_t instance, float a, float b, float c, float d, float e, float f, float g, int32_t h,
                           int32_t i, float j)
 {
-    (void)instance; (void)a; (void)b; (void)c; (void)d; (void)e; (void)f; (void)g; (void)h; (void)i; (void)j;
+    (void)instance;
+    parameters[0] = a;
+    parameters[1] = b;
+    parameters[2] = c;
+    parameters[3] = d;
+    parameters[4] = e;
+    parameters[5] = f;
+    parameters[6] = g;
+    parameters[7] = (float)h;
+    parameters[8] = (float)i;
+    parameters[9] = j;
 }
 #ifndef FAKE_WITHOUT_SET_ENVELOPE
 EXPORT void SetEnvelopeIRC(int32_t instance, int32_t active, const float* times, const float* levels)
 {
     (void)instance;
-    (void)active;
-    (void)times;
-    (void)levels;
+    envelope[0] = (float)active;
+    envelope[1] = times[0];
+    envelope[2] = levels[7];
 }
 #endif
-EXPORT void CommitParameterChanges(int32_t instance) { (void)instance; }
+EXPORT void CommitParameterChanges(int32_t instance)
+{
+    (void)instance;
+    ++commits;
+}
 EXPORT void Attach(void) { ++attaches; }
 EXPORT uint8_t Detach(void)
 {
@@ -100,4 +120,16 @@ EXPORT int32_t FakeRecorded(int32_t* createdInto, int32_t* givenInto, float* sam
         samplesInto[i] = firstSamples[i];
     *detachesInto = detaches;
     return attaches;
+}
+
+/* The last parameters and envelope the library was given; answers the
+   commits so far. */
+EXPORT int32_t FakeRecordedParameters(float* parametersInto, float* envelopeInto)
+{
+    int32_t i;
+    for (i = 0; i < 10; ++i)
+        parametersInto[i] = parameters[i];
+    for (i = 0; i < 3; ++i)
+        envelopeInto[i] = envelope[i];
+    return commits;
 }
