@@ -6,6 +6,7 @@
 #include "engine/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -79,6 +80,24 @@ TEST_F(InstrumentPannerVoices, AVoiceFillsEverySourceOfThePanner)
     EXPECT_EQ(PannerSources, voice.channelCount);
     for (int32_t c = 0; c < PannerSources; ++c)
         EXPECT_EQ(SourceLevel(c), mix.GetChannel(c)[10]) << "source " << c;
+}
+
+TEST_F(InstrumentPannerVoices, ChannelsBeyondFewerSourcesHoldSilence)
+{
+    // One source on a stereo output: the voices fill the first channel,
+    // and the second holds silence rather than what an earlier block left
+    // there (the panner, bypassed, writes nothing into it).
+    record->surroundPanner.numSrc = 1;
+    s.instrument->RebuildInsertEffects(true);
+    ASSERT_EQ(1, s.instrument->GetVoiceChannelCount());
+    Voice& voice = s.StartVoiceOf(s.NewNote());
+    AudioBuffer& mix = s.instrument->mixBuffers[0];
+    std::fill(mix.GetChannel(1), mix.GetChannel(1) + 64, 7.0f);
+    mix.SetLength(0);
+    s.engine->eventBlockLength = 64;
+    s.engine->RenderVoices(-1, false);
+    EXPECT_EQ(1, voice.channelCount);
+    EXPECT_EQ(std::vector<float>(64, 0.0f), std::vector<float>(mix.GetChannel(1), mix.GetChannel(1) + 64));
 }
 
 TEST_F(InstrumentPannerVoices, ThePannerPlacesTheSourcesBeyondTheOutputsChannelsOnIt)
