@@ -42,7 +42,9 @@ int32_t Engine::GetRoutingLevel(int32_t instrumentAddress, int32_t group, int32_
 {
     Instrument* instrument = rack.GetInstrument(instrumentAddress);
     Group* g = instrument != nullptr ? instrument->GetGroup(group) : nullptr;
-    int32_t rows = instrument != nullptr ? instrument->channelCount : 0;
+    // The voices render into the panner's sources when the insert chain
+    // runs one, and the matrix is the one for that many destinations.
+    int32_t rows = instrument != nullptr ? instrument->GetVoiceChannelCount() : 0;
     const OutputRoutingMatrix* matrix = g != nullptr ? g->GetOutputRouting(rows) : nullptr;
     if (matrix == nullptr || source < 0 || source >= RoutingColumnCount || destination < 0 || destination >= rows)
         return RoutingLevelOff;

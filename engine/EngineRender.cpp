@@ -77,10 +77,19 @@ void Engine::RenderVoices(int32_t part, bool sharedOnly)
                 continue;
             MarkRendered(*slot);
             AudioBuffer& buffer = instrument->mixBuffers[p];
-            voice->channelCount = int16_t(std::min(instrument->channelCount, InstrumentSlot::MaxChannels));
-            for (int32_t i = 0; i < slot->GetOutputChannelCount() && i < InstrumentRack::MixChannelCount; ++i)
+            voice->channelCount = int16_t(std::min(instrument->GetOutputChannelCount(), InstrumentSlot::MaxChannels));
+            // A panner in the insert chain may have more sources than the
+            // output has channels: the voice fills every one of them.
+            const int32_t destinations = std::max(slot->GetOutputChannelCount(), int32_t(voice->channelCount));
+            for (int32_t i = 0; i < destinations && i < InstrumentRack::MixChannelCount; ++i)
                 channels[i] = i < buffer.GetChannelCount() && buffer.GetCapacity() > 0 ? buffer.GetChannel(i) : nullptr;
             first = buffer.GetLength() < 1;
+            // A panner with fewer sources than the output has channels
+            // leaves the others to the chain: they start the block silent.
+            if (first)
+                for (int32_t i = voice->channelCount; i < destinations && i < InstrumentRack::MixChannelCount; ++i)
+                    if (channels[i] != nullptr)
+                        ZeroFill(channels[i], eventBlockLength * int32_t(sizeof(float)));
             buffer.SetLength(eventBlockLength);
         } else {
             voice->channelCount = int16_t(rack.GetOutputChannelBuffers(p, voice->outputOverride, channels));

@@ -125,7 +125,12 @@ public:
     int32_t GetHostParameterEnd() const;
     int32_t GetHostParameterStart() const;
     void ShiftHostParameters(int32_t offset);
+    // The channels the voices render into: the sources of the first Surround
+    // Panner running in the insert chain, else the output's channel count.
+    // It chooses the groups' routing matrix; the render code knows it as the
+    // instrument's output channel count.
     int32_t GetVoiceChannelCount() const;
+    int32_t GetOutputChannelCount() const { return GetVoiceChannelCount(); }
     // The channel count of the slot's output (1..16): the mix buffers of
     // both render passes take it, every running effect object is set up for
     // it, and the dry delay line follows.

@@ -134,6 +134,7 @@ TEST(ZoneSlicing, LoopsSnapToSlices)
         {"start to the nearer slice, end to the next", {0, 100, 200, 400}, 0, SampleLoopUntilEnd, 120, 260, 100, 300},
         {"end to the nearer slice below", {0, 100, 200, 400, 1000}, 0, SampleLoopUntilRelease, 90, 150, 100, 100},
         {"start on a tie goes down", {0, 100, 200, 400}, 0, SampleLoopUntilEnd, 150, 100, 100, 100},
+        {"end on a tie goes up", {0, 100, 200, 400}, 0, SampleLoopUntilEnd, 100, 200, 100, 300},
         {"start after the last slice stays", {0, 100, 200}, 0, SampleLoopUntilEnd, 300, 50, 300, 50},
         {"start on the last slice moves below", {0, 100, 200}, 0, SampleLoopUntilEnd, 200, 50, 100, 150},
         {"first slice at or after the start", {50, 100}, 0, SampleLoopUntilEnd, 10, 30, 50, 50},
@@ -260,6 +261,32 @@ TEST(ZoneSlicing, DetectionKeepsItsSpacingAndLimit)
         if (k >= 2) {
             EXPECT_GE(found[k] - found[k - 1], 500) << k;
         }
+    }
+}
+
+TEST(ZoneSlicing, DetectionTakesOnsetsFromFrame241AndExactly500FramesApart)
+{
+    // Clicks every 100 frames, each an onset at its own frame: the first
+    // is taken only after frame 240, though one at or before it holds the
+    // next ones off just the same, and each taken onset holds off the next
+    // 499 frames.
+    const struct {
+        int32_t firstClick;
+        int32_t firstTaken;
+    } rows[] = {{239, 739}, {240, 740}, {241, 241}};
+    for (const auto& row : rows) {
+        std::string file = AnalysisFile("detect_dense_clicks.wav");
+        WriteAnalysisWav(file, 44100, "x = np.zeros(5000)\nx[" + std::to_string(row.firstClick) + "::100] = 0.9\n");
+        Sample sample;
+        LoadAnalysisWav(sample, file);
+        Zone zone;
+        zone.sample = &sample;
+        zone.DetectSlices(1.0f);
+        std::vector<int32_t> expected{0};
+        for (int32_t at = row.firstTaken; at < 5000; at += 500)
+            expected.push_back(at);
+        expected.push_back(5000);
+        EXPECT_EQ(Positions(zone.slices.markers), expected) << "first click at " << row.firstClick;
     }
 }
 

@@ -357,6 +357,11 @@ TEST(AhdsrEnvelope, FourWidePathEqualsThePlainPath)
     e.value = -3.0f;
     EXPECT_EQ(16, e.RenderValuesSse(out, 16));
     EXPECT_EQ(-3.0f, e.value) << "the value member is the plain path's";
+    // A request of fewer than 16 values goes to the plain path alone.
+    SseAvailable = true;
+    e.ProcessBlock(out, 12);
+    SseAvailable = saved;
+    EXPECT_EQ(out[11], e.value) << "twelve values, all plain";
     EXPECT_EQ(0, e.RenderValuesSse(out + 1, 16)) << "unaligned";
     EXPECT_EQ(0, e.RenderValuesSse(out, 7)) << "too short";
     // A stage that ends inside the request: groups stop before its last value.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -97,6 +98,21 @@ TEST_F(ConverterBindingTest, AMissingLibraryIsReportedAndOneWithoutTheEntryBinds
     EXPECT_FALSE(IsConverterLibraryBound());
     EXPECT_TRUE(std::filesystem::is_empty(Temporary())) << "released, which empties the folder";
     EXPECT_EQ(bindingMessages.size(), 1u) << "without a message";
+}
+
+TEST_F(ConverterBindingTest, AVersionTextOf64OrMoreCharactersKeepsItsFirst63)
+{
+    // A library of the converter's name with its two exports, built here.
+    ScratchFolder stub;
+    const std::string version(70, 'v');
+    std::ofstream(stub / "stub.c") << "const char* VConvertVersion(void) { return \"" + version.substr(0, 62) +
+                                          "xyz" + version.substr(65) + "\"; }\n"
+                                          "int GetSamplerObject(void) { return 0; }\n";
+    RunCommand("cc -shared -fPIC -o '" + stub / "vconvert.so" + "' '" + stub / "stub.c" + "' 2>&1");
+    SetConverterLibraryFolder(stub.Path());
+    LoadConverterLibrary();
+    ASSERT_NE(ConverterEntry, nullptr);
+    EXPECT_EQ(std::string(GetConverterVersionText()), version.substr(0, 62) + "x");
 }
 
 TEST_F(ConverterBindingTest, FilesAreAskedOfTheRealLibraryAndSamplesConvertedThroughIt)

@@ -192,7 +192,7 @@ TEST(Autocorrelator, SumOfFramesMatchesNumpy)
         ExpectNear(sum.Sum(), expected, 0.05f, "summed autocorrelation");
         sum.Clear();
         EXPECT_EQ(sum.Sum(), std::vector<float>(size_t(n), 0.0f));
-        EXPECT_EQ(sum.ArgMax(0), 0) << "nothing above 0";
+        EXPECT_EQ(sum.ArgMax(5), 0) << "nothing above 0";
         EXPECT_EQ(sum.ArgMin(n), 0) << "nothing below 0";
     }
 }
@@ -228,6 +228,20 @@ TEST(ResolutionEstimator, EdgeCases)
         EXPECT_EQ(Estimate(fast, nullptr, 44100.0f, order), 512);
         // Two channels are summed: two halves give the same period.
         EXPECT_EQ(Estimate(fast, &fast, 44100.0f, order), 512);
+
+        // The rule's constants at their edges: a period of 224 gives
+        // 224 + 31 = 255 and so 256; a period of 60 has its trough at 30,
+        // which is raised to 64, so the peak taken is the one at 120.
+        const struct {
+            double period;
+            int32_t resolution;
+        } edges[] = {{224.0, 256}, {60.0, 256}};
+        for (const auto& edge : edges) {
+            std::vector<float> tone(44100);
+            for (size_t i = 0; i < tone.size(); ++i)
+                tone[i] = float(0.5 * std::sin(2.0 * M_PI * double(i) / edge.period));
+            EXPECT_EQ(Estimate(tone, nullptr, 44100.0f, order), edge.resolution) << "period " << edge.period;
+        }
 
         // Shorter than one frame: nothing is added, as for silence.
         std::vector<float> brief(fast.begin(), fast.begin() + 4000);

@@ -327,6 +327,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "for at in range(2000, n - 100, 7919):\n"
                   "    x[at] = 0.9; x[at + 20] = 0.9\n"
                   "x[30000:40000] += 0.4 * rng.standard_normal(10000)\n",
+                  false},
+        // Tones that grow 2.5 times per 256 frames: onsets of a strength
+        // between 0.7 and 0.9, each holding the rises after it at 0.
+        ModelCase{"growing_tones", 44100.0f, 512,
+                  "n = 40000; x = np.zeros(n)\n"
+                  "for at in (4000, 20000):\n"
+                  "    k = np.arange(n - at)\n"
+                  "    x[at:] += np.sin(2 * np.pi * 330 * k / rate) * np.minimum(0.4, 1e-3 * 2.5 ** (k / 256.0))"
+                  " * np.exp(-np.maximum(k - 3000, 0) / 2000)\n",
                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 

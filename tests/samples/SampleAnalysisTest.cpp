@@ -172,6 +172,13 @@ TEST(SampleAnalysis, GrainEdgeCases)
     EXPECT_NEAR(markers[0].value, std::sqrt(sum / 1543.0), 1e-6);
     EXPECT_EQ(markers[1], (Marker{1543, 0.0f}));
 
+    // On silence every correlation is 0: the first lag wins, so the grains
+    // step by 5 ms.
+    Sample silent;
+    MakeSample(silent, SampleFormatInt16, 1, std::vector<float>(3000, 0.0f), 44100);
+    silent.RunGrainAnalysis();
+    EXPECT_EQ(Positions(silent.grains), (std::vector<int32_t>{0, 220, 440, 660, 880, 1100, 1320, 1540, 3000}));
+
     // A rate too low for a 5 ms step leaves the set empty.
     Sample slow;
     MakeSample(slow, SampleFormatFloat, 1, frames, 44100);
@@ -276,6 +283,20 @@ TEST(SampleAnalysis, SliceEndsAndBlocks)
     ASSERT_GE(positions.size(), 2u);
     EXPECT_EQ(positions[positions.size() - 2], 7936);
     EXPECT_EQ(positions.back(), 8000);
+
+    // Growing noise whose detector lays a boundary exactly on its last
+    // frame: the boundary stays with its strength, and no end is added.
+    Sample onEnd;
+    LoadWav(onEnd, "sliceend", 44100,
+            "rng = np.random.default_rng(5)\n"
+            "x = (np.arange(12000) / 12000 * 0.8 * rng.standard_normal(12000))[:6178]\n");
+    onEnd.RunSpectralAnalysis(1);
+    std::vector<Marker> markers = Markers(onEnd.slices);
+    ASSERT_GE(markers.size(), 2u);
+    EXPECT_EQ(markers.back().position, 6178);
+    EXPECT_GT(markers.back().value, 0.05f);
+    EXPECT_LT(markers[markers.size() - 2].position, 6178);
+    ExpectSlicesMatchModel(onEnd, "sliceend", 44100, 256, false);
 }
 
 TEST(SampleAnalysis, SlicesAreRecomputedOnlyForANewCode)

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -31,18 +32,35 @@ TEST(SampleLoad, ChoosesTheReaderByHintExtensionAndContent)
 {
     ScratchFolder folder;
     Sox("-b 16 -c 1 " + folder / "a.aiff" + " synth 0.01 sine 440");
-    std::filesystem::copy_file(folder / "a.aiff", folder / "aiff-named.wav");
-    std::filesystem::copy_file(folder / "a.aiff", folder / "aiff.dat");
-    Sample probed;
-    ASSERT_EQ(probed.Load(NativePath(folder / "aiff-named.wav"), 0, false, 0), SampleLoadOk);
-    EXPECT_EQ(probed.fileTypeHint, 2);
-    // A hint takes the place of the extension.
-    Sample hinted;
-    hinted.fileTypeHint = 2;
-    ASSERT_EQ(hinted.Load(NativePath(folder / "aiff.dat"), 0, false, 0), SampleLoadOk);
-    EXPECT_EQ(hinted.frameCount, probed.frameCount);
-    Sample unknown;
-    EXPECT_EQ(unknown.Load(NativePath(folder / "aiff.dat"), 0, false, 0), SampleLoadOk);
+    Sox("-b 16 -c 1 " + folder / "a.wav" + " synth 0.01 sine 440");
+    for (const char* name : {"aiff-named.wav", "aiff.dat"})
+        std::filesystem::copy_file(folder / "a.aiff", folder / name);
+    for (const char* name : {"wav-named.aif", "wav.dat"})
+        std::filesystem::copy_file(folder / "a.wav", folder / name);
+    std::ofstream(folder / "noise.dat") << std::string(200, 'x');
+    RunFixturePython("F.write('" + folder / "a.snd" + "', F.snd(F.pcm16(441, 1), start=0, end=441, rate=44100))\n");
+    // A file the chosen reader does not recognise is offered to the WAV,
+    // the AIFF and the SND reader in turn; a hint takes the place of the
+    // extension.
+    const struct {
+        const char* name;
+        int32_t hint;
+        int32_t result;
+        int32_t readBy;
+    } cases[] = {
+        {"aiff-named.wav", 0, SampleLoadOk, 2}, {"aiff.dat", 0, SampleLoadOk, 2},
+        {"aiff.dat", 2, SampleLoadOk, 2},       {"wav-named.aif", 0, SampleLoadOk, 1},
+        {"wav.dat", 0, SampleLoadOk, 1},        {"a.wav", 2, SampleLoadOk, 1},
+        {"a.snd", 1, SampleLoadOk, 3},
+        {"noise.dat", 0, SampleLoadNotThisFormat, 0},
+    };
+    for (const auto& c : cases) {
+        Sample sample;
+        sample.fileTypeHint = c.hint;
+        EXPECT_EQ(sample.Load(NativePath(folder / c.name), 0, false, 0), c.result) << c.name << " " << c.hint;
+        EXPECT_EQ(sample.fileTypeHint, c.readBy) << c.name << " " << c.hint;
+        EXPECT_EQ(sample.frameCount, c.result == SampleLoadOk ? 441 : 0) << c.name << " " << c.hint;
+    }
     Sample empty;
     EXPECT_EQ(empty.Load(Path(), 0, false, 0), SampleLoadCannotOpen);
 }

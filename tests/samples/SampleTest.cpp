@@ -119,6 +119,15 @@ TEST(Sample, FindCrossingWalksToTheNextZeroCrossing)
     EXPECT_EQ(sample->FindCrossing(500, 0, true, -1), 39);
     EXPECT_EQ(sample->FindCrossing(500, -1, false, -1), 10);
     EXPECT_EQ(sample->FindCrossing(-7, 1, true, -1), 11);
+
+    // A value exactly at the level both arms the walk and stops it.
+    auto touching = Int16Sample({0.1f, 0.0f, 0.1f, -0.1f, 0.0f, 0.2f});
+    const struct {
+        int32_t start, direction, frame;
+    } walks[] = {{0, 1, 2}, {3, 1, 4}, {5, -1, 4}, {2, -1, 1}};
+    for (const auto& walk : walks)
+        EXPECT_EQ(touching->FindCrossing(walk.start, walk.direction, walk.direction > 0, -1), walk.frame)
+            << walk.start << " " << walk.direction;
 }
 
 TEST(Sample, FindCrossingMeetsTheReferenceValueInTheReferenceSlope)

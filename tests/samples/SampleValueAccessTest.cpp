@@ -94,6 +94,11 @@ TEST(SampleValueAccess, FileWindowsMoveOnlyWhenNeeded)
     // Frames before the first read the window at its start.
     EXPECT_EQ(value(-3), 0);
     EXPECT_EQ(window->windowStart, 0);
+    // The window holds 128,000 frames from its start.
+    EXPECT_EQ(value(127999), 127999 % 30000);
+    EXPECT_EQ(window->windowStart, 0);
+    EXPECT_EQ(value(128000), 128000 % 30000);
+    EXPECT_EQ(window->windowStart, 128000);
 
     // Another sample's file gets its own window.
     std::string other = folder / "other.wav";
