@@ -3,6 +3,7 @@
 #include "engine/EventRecords.h"
 #include "engine/SampleLoop.h"
 #include "samples/Sample.h"
+#include "voice/SourceCursor.h"
 
 #include <algorithm>
 #include <iterator>
@@ -116,6 +117,10 @@ void Voice::NoteOff()
     const SampleLoop& loop = CurrentLoopRecord();
     if (loop.mode == SampleLoopUntilRelease)
         loopCount = loop.alternatingLoop && direction < 0 ? 2 : 1;
+    // The source object ends its own until-release loops (the beat
+    // machine's slice loops).
+    if (playCursor != nullptr)
+        playCursor->Release();
 }
 
 const SampleLoop& Voice::CurrentLoopRecord() const

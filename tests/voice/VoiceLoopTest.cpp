@@ -2,6 +2,7 @@
 // in order.
 
 #include "tests/voice/KernelFixture.h"
+#include "tests/voice/SliceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,31 @@ TEST_F(LoopVoice, NoteOffEndsUntilReleaseLoopsAfterTheirPass)
     Start(1, 0);
     voice.NoteOff();
     EXPECT_EQ(voice.loopCount, 0);
+}
+
+TEST_F(LoopVoice, NoteOffReachesTheVoicesCursor)
+{
+    // A beat machine's until-release slice loop ends with the key, like the
+    // voice's own loops; an until-end one goes on.
+    SliceSet slices;
+    SetBoundaries(slices, {0, 100, 200, 300, 400}, 400);
+    const struct {
+        uint8_t mode;
+        int32_t repeats;
+    } cases[] = {{SampleLoopUntilRelease, 1}, {SampleLoopUntilEnd, SliceCursor::EndlessRepeats}};
+    for (const auto& c : cases) {
+        SetSliceLoop(slices, 0, c.mode, 1, 2, 0);
+        SliceCursor cursor;
+        PlaceSliceCursor(cursor, slices, 1.0);
+        Start(Voice::NoLoop, 0);
+        voice.playCursor = &cursor;
+        voice.NoteOff();
+        EXPECT_EQ(cursor.remainingRepeats, c.repeats) << int(c.mode);
+    }
+    // Without a cursor the note-off only touches the voice.
+    Start(Voice::NoLoop, 0);
+    voice.NoteOff();
+    EXPECT_EQ(voice.keyHeld, 0);
 }
 
 TEST_F(LoopVoice, AdvanceTakesTheNextLoopThatPlaysBeforeTheEnd)
