@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <iomanip>
@@ -259,6 +260,11 @@ TEST(FixedRatioResampler, RatioSelection)
         {3, 3, 2.0f},  // reduced to 1:1
         {2, 4, 0.0f},  // no kernel: 1:2 stays
         {5, 1, 0.0f},  // no kernel: 1:2 stays
+        // Factors that are not ratios: 1:2 stays, and nothing divides by 0.
+        {4, 0, 0.0f},
+        {0, 0, 0.0f},
+        {-4, -2, 0.0f},
+        {INT32_MIN, -1, 0.0f},
     };
     for (const Case& c : cases) {
         FixedRatioResampler resampler = Selected(1, 2);
