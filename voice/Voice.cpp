@@ -39,6 +39,8 @@ void Voice::Reset()
     part = -1;
     renderTime = 0.0;
     preview = 0;
+    // A voice's start chooses its tables; a preview plays without.
+    interpolationTables[0] = interpolationTables[1] = nullptr;
     outputOverride = -1;
     age = 0;
     fadeGain = 1.0f;

@@ -3,6 +3,7 @@
 
 #include "tests/voice/KernelFixture.h"
 #include "tests/voice/SliceTestSupport.h"
+#include "voice/SincTable.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,30 @@ TEST_F(LoopVoice, FadesTakeAtLeastTheShortestTimeAndLeaveFinishedVoicesAlone)
     voice.FadeIn(9, 10.0f, true);
     EXPECT_EQ(voice.state, VoiceFinished);
     EXPECT_EQ(voice.fadeStartOffset, 5);
+}
+
+TEST_F(LoopVoice, AResetVoiceKeepsNothingOfItsLastNote)
+{
+    // A voice taken from the pool (a preview is not prepared by a group)
+    // plays with no sinc tables, no cursor and no loop until its start sets
+    // them.
+    SincTable down, up;
+    SampleLoop loops[Voice::NoLoop + 1];
+    Start(0, 500, -1);
+    voice.interpolationTables[0] = &down;
+    voice.interpolationTables[1] = &up;
+    voice.loopTable = loops;
+    voice.crossfading = 1;
+    voice.Reset();
+    EXPECT_EQ(voice.interpolationTables[0], nullptr);
+    EXPECT_EQ(voice.interpolationTables[1], nullptr);
+    EXPECT_EQ(voice.loopTable, nullptr);
+    EXPECT_EQ(voice.playCursor, nullptr);
+    EXPECT_EQ(voice.currentLoop, Voice::NoLoop);
+    EXPECT_EQ(voice.position, 0);
+    EXPECT_EQ(voice.direction, 1);
+    EXPECT_EQ(voice.crossfading, 0);
+    EXPECT_EQ(voice.fadeGain, 1.0f);
 }
 
 TEST_F(LoopVoice, LoopBoundsStayInsideTheSample)
