@@ -88,8 +88,9 @@ ToneMachineCursor::MarkStop ToneMachineCursor::FindNextMark(int32_t hint)
     const float r = float(GetRate());
     const double d = double(r) * double(grainStep);
     // A rate that is not finite counts as 0, as does a distance per grain
-    // that is not a number.
-    if (!std::isfinite(r) || r < 0.00001f || !(d == d))
+    // that does not move the position forward (0, negative or not a
+    // number: a grain-rate ratio that is infinite or below 0).
+    if (!std::isfinite(r) || r < 0.00001f || !(d > 0.0))
         return {m0, timePosition};
     double p = timePosition + d;
     int32_t m = m0;

@@ -3,6 +3,7 @@
 #include "engine/EventRecords.h"
 #include "engine/SampleLoop.h"
 #include "samples/Sample.h"
+#include "voice/SourceCursor.h"
 
 #include <algorithm>
 #include <iterator>
@@ -38,6 +39,8 @@ void Voice::Reset()
     part = -1;
     renderTime = 0.0;
     preview = 0;
+    // A voice's start chooses its tables; a preview plays without.
+    interpolationTables[0] = interpolationTables[1] = nullptr;
     outputOverride = -1;
     age = 0;
     fadeGain = 1.0f;
@@ -116,6 +119,10 @@ void Voice::NoteOff()
     const SampleLoop& loop = CurrentLoopRecord();
     if (loop.mode == SampleLoopUntilRelease)
         loopCount = loop.alternatingLoop && direction < 0 ? 2 : 1;
+    // The source object ends its own until-release loops (the beat
+    // machine's slice loops).
+    if (playCursor != nullptr)
+        playCursor->Release();
 }
 
 const SampleLoop& Voice::CurrentLoopRecord() const

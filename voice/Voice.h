@@ -55,12 +55,15 @@ struct Voice : PoolTrailer<Voice> {
     // minimum fade, starting offset frames into the block. With tellNote the
     // voice ends with the fade and its note record is marked released.
     void Release(int32_t offset, float fadeMs, bool tellNote);
+    // The same fade by the name the script's fade built-ins use.
+    void FadeOut(int32_t offset, float fadeMs, bool stopAfterFade) { Release(offset, fadeMs, stopAfterFade); }
     // Unless finished: fades in up to full gain, from silence when
     // fromSilence is set, starting offset frames into the block.
     void FadeIn(int32_t offset, float fadeMs, bool fromSilence);
     // The key was released: an until-release loop in force completes the
     // pass it is in (heard backwards in an alternating loop: that pass and
-    // one more forward pass) and then runs out.
+    // one more forward pass) and then runs out; the voice's source object
+    // hears of it too.
     void NoteOff();
 
     // The loop in force: record currentLoop of the loop table, the spare

@@ -13,7 +13,8 @@ namespace {
 
 float StepWithKeyRatio(const Voice& voice, double keyRatio, float pitchFactor)
 {
-    double step = 1.0;
+    // A preview plays the sample at its own rate, untuned.
+    double step = voice.sample->playbackRatio;
     if (!voice.preview) {
         step = keyRatio * voice.tuneFactor * pitchFactor * voice.sample->playbackRatio *
                MasterTuningFactor.load(std::memory_order_relaxed);

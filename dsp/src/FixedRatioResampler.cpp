@@ -213,6 +213,9 @@ void FixedRatioResampler::Destroy()
 
 void FixedRatioResampler::SetRatio(int32_t inFactor, int32_t outFactor, bool replace)
 {
+    // Only positive factors name a ratio (and only they are safe to divide).
+    if (inFactor <= 0 || outFactor <= 0)
+        return;
     if (inFactor % outFactor == 0) {
         inFactor /= outFactor;
         outFactor = 1;

@@ -32,8 +32,8 @@ public:
     void Init(int32_t channelCount);
     void Destroy();
     // Reduces (in, out) to (in / out, 1) when out divides in, then selects
-    // that ratio's kernel; a ratio without a kernel keeps the previous one.
-    // The states are not touched. out must not be 0.
+    // that ratio's kernel; a ratio without a kernel, or a factor of 0 or
+    // below, keeps the previous one. The states are not touched.
     void SetRatio(int32_t inFactor, int32_t outFactor, bool replace);
     // Clears every channel's earlier inputs.
     void Reset();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <iomanip>
@@ -227,10 +229,22 @@ TEST(FixedRatioResampler, BlocksSplitAtGroupsGiveWhatOneBlockGives)
 
 TEST(FixedRatioResampler, AnUnfinishedGroupWritesTheOutputsItsInputsAllow)
 {
+    // The outputs written for a block that ends inside a group: those of
+    // the whole groups and the ones the last group's inputs allow.
+    const struct {
+        int32_t in, out, inputs, written;
+    } cases[] = {
+        {3, 2, 7, 5}, {3, 2, 8, 5}, {4, 3, 5, 4}, {4, 3, 6, 6}, {4, 3, 7, 6},
+        {3, 4, 4, 6}, {3, 4, 5, 7}, {2, 3, 3, 4}, {2, 1, 3, 1}, {4, 1, 7, 1},
+    };
+    for (const auto& c : cases) {
+        FixedRatioResampler partial = Selected(c.in, c.out);
+        std::vector<float> written = Feed(partial, std::vector<float>(size_t(c.inputs), 1.0f),
+                                          size_t(c.inputs / c.in + 1) * size_t(c.out), -7.0f);
+        EXPECT_EQ(std::count_if(written.begin(), written.end(), [](float v) { return v != -7.0f; }), c.written)
+            << c.in << ":" << c.out << ", " << c.inputs << " inputs";
+    }
     FixedRatioResampler resampler = Selected(3, 2);
-    std::vector<float> output = Feed(resampler, {1, 1, 1, 1, 1, 1, 1}, 6, -7.0f);
-    EXPECT_NE(output[4], -7.0f);
-    EXPECT_EQ(output[5], -7.0f);
     // A count of 0 writes nothing and keeps the state.
     OV::DSP::ResamplerChannelState before = resampler.channelStates[0];
     std::vector<float> untouched(4, -7.0f);
@@ -259,6 +273,11 @@ TEST(FixedRatioResampler, RatioSelection)
         {3, 3, 2.0f},  // reduced to 1:1
         {2, 4, 0.0f},  // no kernel: 1:2 stays
         {5, 1, 0.0f},  // no kernel: 1:2 stays
+        // Factors that are not ratios: 1:2 stays, and nothing divides by 0.
+        {4, 0, 0.0f},
+        {0, 0, 0.0f},
+        {-4, -2, 0.0f},
+        {INT32_MIN, -1, 0.0f},
     };
     for (const Case& c : cases) {
         FixedRatioResampler resampler = Selected(1, 2);

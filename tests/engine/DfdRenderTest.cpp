@@ -366,6 +366,27 @@ TEST_F(DfdRender, StreamedInt16VoicesPlayExactlyAsFromMemory) { ExpectStreamedEq
 TEST_F(DfdRender, StreamedInt24VoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<Int24Samples>(DfdCases); }
 TEST_F(DfdRender, StreamedFloatVoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<FloatSamples>(DfdCases); }
 
+TEST_F(DfdRender, APreviewPlaysAtTheSamplesOwnRate)
+{
+    // A sample at twice the engine's rate: the preview steps two frames per
+    // output frame whatever the pitch factors, streamed as from memory.
+    const DfdCase test{"preview", 0.71f, false, false, {}};
+    DfdRenderBench<Int16Samples> bench(*engine, DfdFrames, DfdHead, DfdRing, 5);
+    bench.Prepare();
+    bench.StartVoices(test);
+    for (Voice* voice : {&bench.memoryVoice, &bench.streamedVoice}) {
+        voice->preview = 1;
+        voice->sample->playbackRatio = 2.0;
+    }
+    for (int32_t block = 0; block < 20; ++block) {
+        bench.RenderBlock(test, 64, nullptr);
+        bench.ExpectMemoryPlayOrItsFade(64, block, false);
+    }
+    EXPECT_EQ(bench.streamedVoice.effectiveStep, 2.0f);
+    EXPECT_EQ(bench.streamedVoice.position, 20 * 64 * 2);
+    EXPECT_FALSE(bench.underrun.load());
+}
+
 TEST_F(DfdRender, LoopsAcrossBothHalvesPlayExactlyAsFromMemory)
 {
     ExpectStreamedEqualsMemory<Int16Samples>(DfdLoopsAcrossBothHalvesCases);

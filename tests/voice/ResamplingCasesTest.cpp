@@ -226,6 +226,14 @@ TEST_F(RampVoice, StepsFollowTheVoiceTheLoopAndTheClamps)
         EXPECT_EQ(voice.effectiveStep, c.step) << c.pitchFactor;
         EXPECT_EQ(voice.playFraction != 0.0f, c.fractionKept) << c.pitchFactor;
     }
+    // A preview plays the sample at its own rate: its rate ratio alone,
+    // without the pitch factors.
+    data->sample.playbackRatio = 2.0;
+    Start(Voice::NoLoop, 1000);
+    voice.preview = 1;
+    EXPECT_EQ(Play({4}, 0.71f), Frames(1000, 1006, 2));
+    EXPECT_EQ(voice.effectiveStep, 2.0f);
+    data->sample.playbackRatio = 1.0;
     // A unity step copies, whatever fraction the voice had.
     Start(Voice::NoLoop, 1000);
     voice.playFraction = 0.5f;

@@ -154,6 +154,8 @@ TEST_F(SliceCursorTest, EndSliceEndsTheRunWhateverTheTableLength)
 TEST_F(SliceCursorTest, CountedLoopReturnsItsCountThenTheNextLoopTakesOver)
 {
     SetSliceLoop(slices, 0, SampleLoopUntilEnd, 2, 2, 2);
+    // A one-shot loop is no slice loop: it is passed over.
+    SetSliceLoop(slices, 1, SampleLoopOneShot, 0, 1, 0);
     SetSliceLoop(slices, 3, SampleLoopUntilRelease, 1, 1, 0);
     PlaceSliceCursor(cursor, slices, 1.0);
     EXPECT_EQ(0, cursor.loopIndex);

@@ -170,6 +170,44 @@ TEST(TimeMachine2CursorTest, NextGrainsAroundTransients)
     EXPECT_EQ(321, c.lanes[0].bPosition);
 }
 
+TEST(TimeMachine2CursorTest, RunUpsBeforeATransient)
+{
+    // Slice 1 is played before the transient at mark 2. At a quarter speed
+    // the stretch would play three plain grains of it: the grain starts
+    // that far back (at 0), unless a transient lies in that run-up, which
+    // moves the start halfway between it and the current mark.
+    const struct {
+        float firstStrength;
+        int32_t start;
+        float remaining;
+    } cases[] = {{0.0f, 0, 500.0f}, {0.9f, 150, 350.0f}};
+    for (const auto& c : cases) {
+        GrainVoice<FloatSamples, TimeMachine2Cursor> v(1, 600);
+        TimeMachine2Cursor& cursor = v.cursor;
+        SetMarks(v.slices, {c.firstStrength, 0.0f, 0.9f, 0.0f, 0.0f, 0.0f});
+        cursor.SetRateBase(0.25);
+        cursor.SetPosition(100.0);
+        ASSERT_TRUE(cursor.StartNextGrain());
+        EXPECT_FALSE(cursor.transientGrain);
+        EXPECT_EQ(c.start, cursor.lanes[0].aPosition) << c.firstStrength;
+        EXPECT_EQ(c.remaining, cursor.lanes[0].aRemaining) << "to the transient, and its grain to the table's end";
+    }
+
+    // A transient slice of under 16 frames: the outgoing grain has no frames.
+    GrainVoice<FloatSamples, TimeMachine2Cursor> v(1, 600);
+    SetBoundaries(v.slices, {0, 100, 110, 300}, 600);
+    const float strength = 0.9f;
+    uint32_t word;
+    std::memcpy(&word, &strength, sizeof word);
+    v.slices.markers.SetSliceFlags(1, word);
+    v.cursor.SetRateBase(1.0);
+    v.cursor.SetPosition(100.0);
+    ASSERT_TRUE(v.cursor.StartNextGrain());
+    EXPECT_TRUE(v.cursor.transientGrain);
+    EXPECT_EQ(0.0f, v.cursor.lanes[0].bRemaining);
+    EXPECT_EQ(200.0f, v.cursor.lanes[0].aRemaining);
+}
+
 TEST(TimeMachineSourceTest, FadeWeightIsAnSCurve)
 {
     const float cases[][2] = {{0.25f, 0.0625f}, {0.5f, 0.5f}, {0.75f, 0.9375f}, {1.2f, 1.0f}, {-0.5f, 0.0f}};

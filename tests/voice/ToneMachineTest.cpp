@@ -352,6 +352,8 @@ TEST(ToneMachineTest, DegenerateSettingsEndInBoundedTimeInsideTheBuffers)
         {"grains under a frame", {0, 10, 20, 3000}, 1.0, 1.0f, 9.0f, 1.0f},
         {"pitch factor 0", {0, 1500, 3000}, 1.0, 1.0f, 0.0f, 0.0f},
         {"NaN pitch factor", {0, 1500, 3000}, 1.0, 1.0f, 0.0f, std::nanf("")},
+        {"infinite pitch factor", {0, 1500, 3000}, 1.0, 1.0f, 0.0f, std::numeric_limits<float>::infinity()},
+        {"huge negative pitch factor", {0, 1500, 3000}, 1.0, 1.0f, 0.0f, -1e30f},
         {"many short grains", {0, 3000}, 1e-7, 3.0f, 6.0f, 1.0f},
         {"marks past the sample", {0, 9000, 90000}, 2.0, 1.0f, 0.0f, 1.0f},
     };

@@ -2,6 +2,8 @@
 // in order.
 
 #include "tests/voice/KernelFixture.h"
+#include "tests/voice/SliceTestSupport.h"
+#include "voice/SincTable.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,30 @@ TEST_F(LoopVoice, FadesTakeAtLeastTheShortestTimeAndLeaveFinishedVoicesAlone)
     voice.FadeIn(9, 10.0f, true);
     EXPECT_EQ(voice.state, VoiceFinished);
     EXPECT_EQ(voice.fadeStartOffset, 5);
+}
+
+TEST_F(LoopVoice, AResetVoiceKeepsNothingOfItsLastNote)
+{
+    // A voice taken from the pool (a preview is not prepared by a group)
+    // plays with no sinc tables, no cursor and no loop until its start sets
+    // them.
+    SincTable down, up;
+    SampleLoop loops[Voice::NoLoop + 1];
+    Start(0, 500, -1);
+    voice.interpolationTables[0] = &down;
+    voice.interpolationTables[1] = &up;
+    voice.loopTable = loops;
+    voice.crossfading = 1;
+    voice.Reset();
+    EXPECT_EQ(voice.interpolationTables[0], nullptr);
+    EXPECT_EQ(voice.interpolationTables[1], nullptr);
+    EXPECT_EQ(voice.loopTable, nullptr);
+    EXPECT_EQ(voice.playCursor, nullptr);
+    EXPECT_EQ(voice.currentLoop, Voice::NoLoop);
+    EXPECT_EQ(voice.position, 0);
+    EXPECT_EQ(voice.direction, 1);
+    EXPECT_EQ(voice.crossfading, 0);
+    EXPECT_EQ(voice.fadeGain, 1.0f);
 }
 
 TEST_F(LoopVoice, LoopBoundsStayInsideTheSample)
@@ -128,6 +154,31 @@ TEST_F(LoopVoice, NoteOffEndsUntilReleaseLoopsAfterTheirPass)
     Start(1, 0);
     voice.NoteOff();
     EXPECT_EQ(voice.loopCount, 0);
+}
+
+TEST_F(LoopVoice, NoteOffReachesTheVoicesCursor)
+{
+    // A beat machine's until-release slice loop ends with the key, like the
+    // voice's own loops; an until-end one goes on.
+    SliceSet slices;
+    SetBoundaries(slices, {0, 100, 200, 300, 400}, 400);
+    const struct {
+        uint8_t mode;
+        int32_t repeats;
+    } cases[] = {{SampleLoopUntilRelease, 1}, {SampleLoopUntilEnd, SliceCursor::EndlessRepeats}};
+    for (const auto& c : cases) {
+        SetSliceLoop(slices, 0, c.mode, 1, 2, 0);
+        SliceCursor cursor;
+        PlaceSliceCursor(cursor, slices, 1.0);
+        Start(Voice::NoLoop, 0);
+        voice.playCursor = &cursor;
+        voice.NoteOff();
+        EXPECT_EQ(cursor.remainingRepeats, c.repeats) << int(c.mode);
+    }
+    // Without a cursor the note-off only touches the voice.
+    Start(Voice::NoLoop, 0);
+    voice.NoteOff();
+    EXPECT_EQ(voice.keyHeld, 0);
 }
 
 TEST_F(LoopVoice, AdvanceTakesTheNextLoopThatPlaysBeforeTheEnd)
