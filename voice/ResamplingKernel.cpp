@@ -159,12 +159,19 @@ void ResampleVoice(const ResampleCall<Format>& call)
             position = std::min(voice.loopStart, frames);
         voice.position = position;
 
-        // A fade runs while the position lies in the last fade frames before
-        // the loop end; the loop window stays as it is until the loop end.
+        // A fade begins where the voice reaches the last fade frames before
+        // the loop end, or where it already is when it begins inside them
+        // (started there, or the window moved onto it), and runs on to the
+        // loop end: its weight rises from 0 at that position to 1 at the
+        // loop end, so the output never jumps into the middle of a fade. The
+        // loop window stays as it is until the loop end.
         const int32_t fade = FadeLength(voice);
         const int64_t loopEnd = int64_t(voice.loopStart) + voice.loopLength;
         const int64_t fadeStart = loopEnd - fade;
-        voice.crossfading = fade > 0 && position >= fadeStart && position < loopEnd;
+        const bool fading = fade > 0 && position < loopEnd && (voice.crossfading || position >= fadeStart);
+        if (fading && !voice.crossfading)
+            voice.crossfadeStart = position;
+        voice.crossfading = fading;
 
         SegmentChoice choice = ChooseVariant(voice, call.pitchModulated, call.pitchFactor);
         if (modulated)
@@ -172,9 +179,9 @@ void ResampleVoice(const ResampleCall<Format>& call)
         // The boundary: the fade start ahead, the loop end, or the end of the
         // playable range; never past the sample's last frame, so no read
         // leaves the guard frames.
-        int64_t boundary = !voice.IsLooping()  ? int64_t(frames) + voice.endBound
-                           : position < fadeStart ? fadeStart
-                                                  : loopEnd;
+        int64_t boundary = !voice.IsLooping()                          ? int64_t(frames) + voice.endBound
+                           : !voice.crossfading && position < fadeStart ? fadeStart
+                                                                        : loopEnd;
         boundary = std::min<int64_t>(boundary, frames);
         RunInputs in{nullptr,
                      nullptr,
@@ -183,8 +190,8 @@ void ResampleVoice(const ResampleCall<Format>& call)
                      choice.step,
                      int32_t(std::max<int64_t>(boundary - position + 1, 0)),
                      voice.loopLength,
-                     voice.crossfading ? int32_t(position - fadeStart - 1) : 0,
-                     float(fade),
+                     voice.crossfading ? position - voice.crossfadeStart - 1 : 0,
+                     voice.crossfading ? float(loopEnd - voice.crossfadeStart) : 0.0f,
                      {voice.interpolationTables[0], voice.interpolationTables[1], -position, frames - position},
                      call.sincRing};
 
@@ -211,8 +218,9 @@ void ResampleVoice(const ResampleCall<Format>& call)
         bool rendered = run.framesLeft != framesLeft;
         framesLeft = run.framesLeft;
         if (voice.crossfading)
-            voice.crossfadePosition = std::clamp(
-                (float(voice.position - fadeStart) + voice.playFraction) / float(fade), 0.0f, 1.0f);
+            voice.crossfadePosition = std::clamp((float(voice.position - voice.crossfadeStart) + voice.playFraction) /
+                                                     float(loopEnd - voice.crossfadeStart),
+                                                 0.0f, 1.0f);
         else if (modulated)
             refresh(voice, call.loopStartEntries, call.loopLengthEntries, (done + LoopModPeriod - 1) / LoopModPeriod,
                     (std::max(call.frames, 0) - framesLeft + LoopModPeriod - 1) / LoopModPeriod);

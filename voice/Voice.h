@@ -219,8 +219,10 @@ struct Voice : PoolTrailer<Voice> {
     // The active loop has wrapped at least once: its tuning applies and the
     // position stays at or after its start.
     uint8_t loopWrapped = 0;
-    // A loop cross-fade runs, and its mix weight.
+    // A loop cross-fade runs, the position it began at (its weight rises
+    // from 0 there to 1 at the loop end) and its mix weight.
     uint8_t crossfading = 0;
+    int32_t crossfadeStart = 0;
     float crossfadePosition = 0.0f;
     // Stored frames per output frame, as the kernel last used it.
     float effectiveStep = 1.0f;

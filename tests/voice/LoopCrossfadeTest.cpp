@@ -116,6 +116,48 @@ TEST(LoopCrossfade, AFadeWeighsEachFrameByItsShareOfTheFade)
     }
 }
 
+// A fade that begins with the voice already past the fade start (it starts
+// there, or the loop start modulation moved the window back onto it) rises
+// from 0 at that position to 1 at the loop end, instead of jumping in at the
+// weight of its place in the fade. Own frames hold 0 and their partners 1,
+// so every frame sounds its weight; the loop is 500 … 699, faded over 100.
+TEST(LoopCrossfade, AFadeBegunPastItsStartRisesFromZero)
+{
+    const struct {
+        const char* what;
+        int32_t from;
+        // Entry 1 on: the loop start offset in frames.
+        int32_t moved;
+        // The frames before the fade, where it begins, and the loop end.
+        int32_t before, origin, end;
+    } cases[] = {
+        {"started at the fade start", 560, 0, 40, 600, 700},
+        {"started inside the fade", 650, 0, 0, 650, 700},
+        // Up to the fade start 600 of the first window; the window of entry
+        // 1 fades from 570 to 670, so the fade begins at 600.
+        {"window moved onto the voice", 550, -30, 50, 600, 670},
+    };
+    for (const auto& c : cases) {
+        KernelSample<FloatSamples> data(1, SampleFrames);
+        for (int32_t f = 300; f < 500; ++f)
+            data.SetFloat(0, f, 1.0f);
+        LoopTable table;
+        table.Set(0, SampleLoopUntilEnd, 500, 200);
+        table[0].xfadeLength = 100;
+        Voice voice;
+        StartVoice(voice, data.sample, table, 0, c.from);
+        const float entries[4] = {0.0f, float(c.moved) / float(SampleFrames), float(c.moved) / float(SampleFrames),
+                                  float(c.moved) / float(SampleFrames)};
+        const int32_t fade = c.end - c.origin;
+        KernelOutputs out(1, c.before + fade);
+        out.Render(data, voice, c.before + fade, 1.0f, nullptr, entries);
+        std::vector<float> expected;
+        for (int32_t k = 0; k < fade; ++k)
+            expected.push_back(float(k) / float(fade));
+        EXPECT_EQ(std::vector<float>(out.channels[0].begin() + c.before, out.channels[0].end()), expected) << c.what;
+    }
+}
+
 TEST(LoopCrossfade, AlternatingLoopsTurnWithoutAFade)
 {
     DirectedSample sample(1);
