@@ -146,15 +146,76 @@ TEST(LoopCrossfade, AFadeBegunPastItsStartRisesFromZero)
         table[0].xfadeLength = 100;
         Voice voice;
         StartVoice(voice, data.sample, table, 0, c.from);
-        const float entries[4] = {0.0f, float(c.moved) / float(SampleFrames), float(c.moved) / float(SampleFrames),
-                                  float(c.moved) / float(SampleFrames)};
+        // One entry per 32 frames of the block.
+        std::vector<float> entries(8, float(c.moved) / float(SampleFrames));
+        entries[0] = 0.0f;
         const int32_t fade = c.end - c.origin;
         KernelOutputs out(1, c.before + fade);
-        out.Render(data, voice, c.before + fade, 1.0f, nullptr, entries);
+        out.Render(data, voice, c.before + fade, 1.0f, nullptr, entries.data());
         std::vector<float> expected;
         for (int32_t k = 0; k < fade; ++k)
             expected.push_back(float(k) / float(fade));
         EXPECT_EQ(std::vector<float>(out.channels[0].begin() + c.before, out.channels[0].end()), expected) << c.what;
+    }
+}
+
+// Loop modulation that changes while a fade runs moves nothing until the
+// fade has ended at the loop end it began with, in both channels and across
+// blocks; the segment after the wrap takes the entry of the frame it starts
+// at. The loop is 500 … 699, faded over 100 from 600; a ramp, except that
+// the fade's own frames hold 0 and their partners 1. Entries from frame 64
+// (inside the fade) move the start, the end or both by 50.
+TEST(LoopCrossfade, LoopModulationWaitsForTheFadeToEnd)
+{
+    const struct {
+        const char* what;
+        float start, length;
+        // Where the voice goes on after the wrap.
+        int32_t after;
+    } cases[] = {
+        {"start", 0.05f, 0.0f, 550},
+        {"length", 0.0f, 0.05f, 500},
+        {"both", 0.05f, 0.05f, 550},
+    };
+    for (const auto& c : cases) {
+        KernelSample<FloatSamples> data(2, SampleFrames);
+        std::vector<float> value(SampleFrames);
+        for (int32_t f = 0; f < SampleFrames; ++f)
+            value[size_t(f)] = f >= 600 && f < 700 ? 0.0f : f >= 400 && f < 500 ? 1.0f : float(f + 1) / 65536.0f;
+        for (int32_t f = 0; f < SampleFrames; ++f) {
+            data.SetFloat(0, f, value[size_t(f)]);
+            data.SetFloat(1, f, -value[size_t(f)]);
+        }
+        LoopTable table;
+        table.Set(0, SampleLoopUntilEnd, 500, 200);
+        table[0].xfadeLength = 100;
+        Voice voice;
+        StartVoice(voice, data.sample, table, 0, 560);
+        std::vector<float> starts(8, c.start), lengths(8, c.length);
+        starts[0] = starts[1] = lengths[0] = lengths[1] = 0.0f;
+        KernelOutputs out(2, 180);
+        // The first block ends inside the fade, at 640.
+        out.Render(data, voice, 80, 1.0f, nullptr, c.start != 0.0f ? starts.data() : nullptr,
+                   c.length != 0.0f ? lengths.data() : nullptr);
+        EXPECT_EQ(voice.crossfading, 1) << c.what;
+        EXPECT_EQ(voice.loopStart, 500) << c.what;
+        EXPECT_EQ(voice.loopLength, 200) << c.what;
+        out.Render(data, voice, 100, 1.0f, nullptr, c.start != 0.0f ? starts.data() : nullptr,
+                   c.length != 0.0f ? lengths.data() : nullptr);
+        std::vector<float> expected;
+        for (int32_t f = 560; f < 600; ++f)
+            expected.push_back(value[size_t(f)]);
+        for (int32_t k = 0; k < 100; ++k)
+            expected.push_back(float(k) / 100.0f);
+        for (int32_t f = c.after; f < c.after + 40; ++f)
+            expected.push_back(value[size_t(f)]);
+        EXPECT_EQ(out.channels[0], expected) << c.what;
+        for (float& v : expected)
+            v = -v;
+        EXPECT_EQ(out.channels[1], expected) << c.what;
+        EXPECT_EQ(voice.crossfading, 0) << c.what;
+        EXPECT_EQ(voice.loopStart, c.after) << c.what;
+        EXPECT_EQ(voice.loopLength, c.start != 0.0f ? 200 + (c.length != 0.0f ? 50 : 0) : 250) << c.what;
     }
 }
 
