@@ -159,6 +159,26 @@ TEST(LoopCrossfade, AFadeBegunPastItsStartRisesFromZero)
     }
 }
 
+// A fade once begun runs on to the loop end when the loop's fade length is
+// edited meanwhile.
+TEST(LoopCrossfade, AFadeRunsOnWhenItsLengthIsEdited)
+{
+    KernelSample<FloatSamples> data(1, SampleFrames);
+    for (int32_t f = 400; f < 500; ++f)
+        data.SetFloat(0, f, 1.0f);
+    LoopTable table;
+    table.Set(0, SampleLoopUntilEnd, 500, 200);
+    table[0].xfadeLength = 100;
+    Voice voice;
+    StartVoice(voice, data.sample, table, 0, 600);
+    KernelOutputs out(1, 100);
+    out.Render(data, voice, 50);
+    table[0].xfadeLength = 20;
+    out.Render(data, voice, 50);
+    for (int32_t k = 0; k < 100; ++k)
+        EXPECT_EQ(out.channels[0][size_t(k)], float(k) / 100.0f) << k;
+}
+
 // Loop modulation that changes while a fade runs moves nothing until the
 // fade has ended at the loop end it began with, in both channels and across
 // blocks; the segment after the wrap takes the entry of the frame it starts
