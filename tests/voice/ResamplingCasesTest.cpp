@@ -242,6 +242,22 @@ TEST_F(RampVoice, AMovedWindowCanLeaveTheRestOfTheBlockSilent)
     EXPECT_EQ(out.channels[0], expected);
     EXPECT_EQ(voice.loopLength, 20);
     EXPECT_FALSE(voice.IsLooping());
+    // Out of force, the window no longer follows the entries; nor does the
+    // window of a loop that does not loop.
+    const float back[2] = {0.0f, 0.0f};
+    KernelOutputs later(1, 64);
+    later.Render(*data, voice, 64, 1.0f, nullptr, back, back);
+    EXPECT_EQ(voice.loopStart, 600);
+    EXPECT_EQ(voice.loopLength, 20);
+    table.Set(0, SampleLoopOneShot, 600, 100);
+    Start(0, 660);
+    voice.loopStart = 610;
+    voice.loopLength = 30;
+    EXPECT_EQ(Play({64}), Frames(660, 723));
+    KernelOutputs once(1, 64);
+    once.Render(*data, voice, 64, 1.0f, nullptr, back, back);
+    EXPECT_EQ(voice.loopStart, 610);
+    EXPECT_EQ(voice.loopLength, 30);
 }
 
 TEST_F(RampVoice, AlternatingLoopsTurnOnTheirLastFrame)
