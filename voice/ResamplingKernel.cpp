@@ -100,13 +100,16 @@ void CrossLoopEnd(Voice& voice, int32_t frames)
         voice.positionBeforeJump = int32_t(voice.position - (jumps - 1) * voice.loopLength);
         voice.position = voice.positionBeforeJump - voice.loopLength;
     }
-    if (!usedUp)
-        return;
-    voice.AdvanceToNextLoop();
-    if (alternating && !voice.preview && !voice.IsLooping()) {
-        voice.MirrorDirection();
-        voice.ApplyCurrentLoop();
+    if (usedUp) {
+        voice.AdvanceToNextLoop();
+        if (alternating && !voice.preview && !voice.IsLooping()) {
+            voice.MirrorDirection();
+            voice.ApplyCurrentLoop();
+        }
     }
+    // The jump carries the voice on through the loop as playing does: a
+    // fade it lands in (one as long as the loop) rises from its start.
+    voice.crossfadeStart = int32_t(int64_t(voice.loopStart) + voice.loopLength - FadeLength(voice));
 }
 
 // Points the read slot of a segment at the voice's position in its
@@ -159,18 +162,20 @@ void ResampleVoice(const ResampleCall<Format>& call)
             position = std::min(voice.loopStart, frames);
         voice.position = position;
 
-        // A fade begins where the voice reaches the last fade frames before
-        // the loop end, or where it already is when it begins inside them
-        // (started there, or the window moved onto it), and runs on to the
-        // loop end: its weight rises from 0 at that position to 1 at the
-        // loop end, so the output never jumps into the middle of a fade. The
-        // loop window stays as it is until the loop end.
+        // A fade runs from the last fade frames before the loop end to the
+        // loop end, its weight rising to 1 there. Reached by playing up to
+        // it, it rises from 0 at the fade start, whatever part of a step the
+        // voice went past it by, so that its weights are those of the loop's
+        // frames alone; begun with the voice further inside (started there,
+        // or the window moved onto it), it rises from 0 where the voice is,
+        // so the output never jumps into the middle of a fade. Once begun it
+        // runs on to the loop end, the window staying as it is.
         const int32_t fade = FadeLength(voice);
         const int64_t loopEnd = int64_t(voice.loopStart) + voice.loopLength;
         const int64_t fadeStart = loopEnd - fade;
         const bool fading = fade > 0 && position < loopEnd && (voice.crossfading || position >= fadeStart);
         if (fading && !voice.crossfading)
-            voice.crossfadeStart = position;
+            voice.crossfadeStart = voice.crossfadeStart == fadeStart ? int32_t(fadeStart) : position;
         voice.crossfading = fading;
 
         SegmentChoice choice = ChooseVariant(voice, call.pitchModulated, call.pitchFactor);
@@ -217,13 +222,18 @@ void ResampleVoice(const ResampleCall<Format>& call)
         voice.playFraction = (choice.word & VariantResample) ? run.phase - 1.0f : 0.0f;
         bool rendered = run.framesLeft != framesLeft;
         framesLeft = run.framesLeft;
-        if (voice.crossfading)
+        if (voice.crossfading) {
             voice.crossfadePosition = std::clamp((float(voice.position - voice.crossfadeStart) + voice.playFraction) /
                                                      float(loopEnd - voice.crossfadeStart),
                                                  0.0f, 1.0f);
-        else if (modulated)
-            refresh(voice, call.loopStartEntries, call.loopLengthEntries, (done + LoopModPeriod - 1) / LoopModPeriod,
-                    (std::max(call.frames, 0) - framesLeft + LoopModPeriod - 1) / LoopModPeriod);
+        } else {
+            // The fade start this segment played towards, as the window had
+            // it before the refresh below can move it.
+            voice.crossfadeStart = int32_t(fadeStart);
+            if (modulated)
+                refresh(voice, call.loopStartEntries, call.loopLengthEntries, (done + LoopModPeriod - 1) / LoopModPeriod,
+                        (std::max(call.frames, 0) - framesLeft + LoopModPeriod - 1) / LoopModPeriod);
+        }
         // The segment ended at the boundary it began with or at the end of
         // the block; the window as last refreshed decides what follows. A
         // window moved on past the voice leaves the block silent.

@@ -159,6 +159,47 @@ TEST(LoopCrossfade, AFadeBegunPastItsStartRisesFromZero)
     }
 }
 
+// A fade that a step carries the voice into past its start rises from the
+// fade start all the same: at steps of 2.5 from 561 the first frame of the
+// fade of 600 … 699 is read at 601 with the weight 0.01. Own frames read 0
+// and partners 1.
+TEST(LoopCrossfade, AFadeSteppedIntoRisesFromItsStart)
+{
+    KernelSample<FloatSamples> data(1, SampleFrames);
+    for (int32_t f = 380; f < 520; ++f)
+        data.SetFloat(0, f, 1.0f);
+    LoopTable table;
+    table.Set(0, SampleLoopUntilEnd, 500, 200);
+    table[0].xfadeLength = 100;
+    Voice voice;
+    StartVoice(voice, data.sample, table, 0, 561);
+    // Cut where the step crosses the fade start, and inside the fade.
+    KernelOutputs out(1, 56);
+    for (int32_t n : {16, 20, 20})
+        out.Render(data, voice, n, 2.5f);
+    for (int32_t k = 16; k < 56; ++k)
+        EXPECT_NEAR(out.channels[0][size_t(k)], (601.0f + 2.5f * float(k - 16) - 600.0f) / 100.0f, 1e-6f) << k;
+
+    // So does a fade as long as the loop (500 … 599) that the wrap carries
+    // the voice into, after a first fade begun inside it: at steps of 1.5
+    // from 550 that fade rises from 550, the wrap lands at 501, and the next
+    // fade weighs 501 with 0.01. On a ramp of frame / 65536 a read at p of
+    // weight w sounds p − 100 w.
+    KernelSample<FloatSamples> ramp(1, SampleFrames);
+    for (int32_t f = 0; f < SampleFrames; ++f)
+        ramp.SetFloat(0, f, float(f) / 65536.0f);
+    table.Set(0, SampleLoopUntilEnd, 500, 100);
+    table[0].xfadeLength = 100;
+    StartVoice(voice, ramp.sample, table, 0, 550);
+    KernelOutputs whole(1, 54);
+    whole.Render(ramp, voice, 54, 1.5f);
+    for (int32_t k = 0; k < 54; ++k) {
+        const float p = k < 34 ? 550.0f + 1.5f * float(k) : 501.0f + 1.5f * float(k - 34);
+        const float w = k < 34 ? (p - 550.0f) / 50.0f : (p - 500.0f) / 100.0f;
+        EXPECT_NEAR(whole.channels[0][size_t(k)] * 65536.0f, p - 100.0f * w, 1e-3f) << k;
+    }
+}
+
 // A fade once begun runs on to the loop end when the loop's fade length is
 // edited meanwhile.
 TEST(LoopCrossfade, AFadeRunsOnWhenItsLengthIsEdited)
