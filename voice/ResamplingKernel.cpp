@@ -100,13 +100,16 @@ void CrossLoopEnd(Voice& voice, int32_t frames)
         voice.positionBeforeJump = int32_t(voice.position - (jumps - 1) * voice.loopLength);
         voice.position = voice.positionBeforeJump - voice.loopLength;
     }
-    if (!usedUp)
-        return;
-    voice.AdvanceToNextLoop();
-    if (alternating && !voice.preview && !voice.IsLooping()) {
-        voice.MirrorDirection();
-        voice.ApplyCurrentLoop();
+    if (usedUp) {
+        voice.AdvanceToNextLoop();
+        if (alternating && !voice.preview && !voice.IsLooping()) {
+            voice.MirrorDirection();
+            voice.ApplyCurrentLoop();
+        }
     }
+    // The jump carries the voice on through the loop as playing does: a
+    // fade it lands in (one as long as the loop) rises from its start.
+    voice.crossfadeStart = int32_t(int64_t(voice.loopStart) + voice.loopLength - FadeLength(voice));
 }
 
 // Points the read slot of a segment at the voice's position in its
@@ -159,12 +162,21 @@ void ResampleVoice(const ResampleCall<Format>& call)
             position = std::min(voice.loopStart, frames);
         voice.position = position;
 
-        // A fade runs while the position lies in the last fade frames before
-        // the loop end; the loop window stays as it is until the loop end.
+        // A fade runs from the last fade frames before the loop end to the
+        // loop end, its weight rising to 1 there. Reached by playing up to
+        // it, it rises from 0 at the fade start, whatever part of a step the
+        // voice went past it by, so that its weights are those of the loop's
+        // frames alone; begun with the voice further inside (started there,
+        // or the window moved onto it), it rises from 0 where the voice is,
+        // so the output never jumps into the middle of a fade. Once begun it
+        // runs on to the loop end, the window staying as it is.
         const int32_t fade = FadeLength(voice);
         const int64_t loopEnd = int64_t(voice.loopStart) + voice.loopLength;
         const int64_t fadeStart = loopEnd - fade;
-        voice.crossfading = fade > 0 && position >= fadeStart && position < loopEnd;
+        const bool fading = fade > 0 && position < loopEnd && (voice.crossfading || position >= fadeStart);
+        if (fading && !voice.crossfading)
+            voice.crossfadeStart = voice.crossfadeStart == fadeStart ? int32_t(fadeStart) : position;
+        voice.crossfading = fading;
 
         SegmentChoice choice = ChooseVariant(voice, call.pitchModulated, call.pitchFactor);
         if (modulated)
@@ -172,9 +184,9 @@ void ResampleVoice(const ResampleCall<Format>& call)
         // The boundary: the fade start ahead, the loop end, or the end of the
         // playable range; never past the sample's last frame, so no read
         // leaves the guard frames.
-        int64_t boundary = !voice.IsLooping()  ? int64_t(frames) + voice.endBound
-                           : position < fadeStart ? fadeStart
-                                                  : loopEnd;
+        int64_t boundary = !voice.IsLooping()                          ? int64_t(frames) + voice.endBound
+                           : !voice.crossfading && position < fadeStart ? fadeStart
+                                                                        : loopEnd;
         boundary = std::min<int64_t>(boundary, frames);
         RunInputs in{nullptr,
                      nullptr,
@@ -183,8 +195,8 @@ void ResampleVoice(const ResampleCall<Format>& call)
                      choice.step,
                      int32_t(std::max<int64_t>(boundary - position + 1, 0)),
                      voice.loopLength,
-                     voice.crossfading ? int32_t(position - fadeStart - 1) : 0,
-                     float(fade),
+                     voice.crossfading ? position - voice.crossfadeStart - 1 : 0,
+                     voice.crossfading ? float(loopEnd - voice.crossfadeStart) : 0.0f,
                      {voice.interpolationTables[0], voice.interpolationTables[1], -position, frames - position},
                      call.sincRing};
 
@@ -210,12 +222,18 @@ void ResampleVoice(const ResampleCall<Format>& call)
         voice.playFraction = (choice.word & VariantResample) ? run.phase - 1.0f : 0.0f;
         bool rendered = run.framesLeft != framesLeft;
         framesLeft = run.framesLeft;
-        if (voice.crossfading)
-            voice.crossfadePosition = std::clamp(
-                (float(voice.position - fadeStart) + voice.playFraction) / float(fade), 0.0f, 1.0f);
-        else if (modulated)
-            refresh(voice, call.loopStartEntries, call.loopLengthEntries, (done + LoopModPeriod - 1) / LoopModPeriod,
-                    (std::max(call.frames, 0) - framesLeft + LoopModPeriod - 1) / LoopModPeriod);
+        if (voice.crossfading) {
+            voice.crossfadePosition = std::clamp((float(voice.position - voice.crossfadeStart) + voice.playFraction) /
+                                                     float(loopEnd - voice.crossfadeStart),
+                                                 0.0f, 1.0f);
+        } else {
+            // The fade start this segment played towards, as the window had
+            // it before the refresh below can move it.
+            voice.crossfadeStart = int32_t(fadeStart);
+            if (modulated)
+                refresh(voice, call.loopStartEntries, call.loopLengthEntries, (done + LoopModPeriod - 1) / LoopModPeriod,
+                        (std::max(call.frames, 0) - framesLeft + LoopModPeriod - 1) / LoopModPeriod);
+        }
         // The segment ended at the boundary it began with or at the end of
         // the block; the window as last refreshed decides what follows. A
         // window moved on past the voice leaves the block silent.

@@ -53,8 +53,9 @@ struct RunInputs {
     // Cross-fading bodies: the partner read lies partnerDistance frames
     // before the read, and the weight of index i and phase is
     // (i + fadeBase + phase − 1) / fadeLength held to 0 … 1: the exact
-    // position's distance from the fade start over the fade's length, so
-    // that the weights never depend on where blocks or segments begin.
+    // position's distance from where the fade began over the frames from
+    // there to the loop end, so that the weights never depend on where
+    // blocks or segments begin.
     int32_t partnerDistance;
     int32_t fadeBase;
     float fadeLength;

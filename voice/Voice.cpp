@@ -80,6 +80,7 @@ void Voice::Reset()
     endBound = 0;
     startBound = 0;
     crossfading = 0;
+    crossfadeStart = NoFadeStart;
     crossfadePosition = 0.0f;
     loopSnapToZero = 0;
     zeroCrossings = nullptr;

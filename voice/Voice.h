@@ -43,6 +43,8 @@ struct Voice : PoolTrailer<Voice> {
     static constexpr int32_t StreamChannels = 16;
     // No loop is current.
     static constexpr int32_t NoLoop = 8;
+    // No loop cross-fade start was played towards.
+    static constexpr int32_t NoFadeStart = -1;
     // The shortest fade a release or fade-in is given, in milliseconds.
     static constexpr float MinimumFadeMs = 1.0f;
 
@@ -222,8 +224,11 @@ struct Voice : PoolTrailer<Voice> {
     // The active loop has wrapped at least once: its tuning applies and the
     // position stays at or after its start.
     uint8_t loopWrapped = 0;
-    // A loop cross-fade runs, and its mix weight.
+    // A loop cross-fade runs, the position its weight rises from (to 1 at
+    // the loop end) or, while none runs, the fade start the voice last
+    // played towards (NoFadeStart: none), and its mix weight.
     uint8_t crossfading = 0;
+    int32_t crossfadeStart = NoFadeStart;
     float crossfadePosition = 0.0f;
     // Stored frames per output frame, as the kernel last used it.
     float effectiveStep = 1.0f;

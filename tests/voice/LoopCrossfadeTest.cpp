@@ -116,6 +116,170 @@ TEST(LoopCrossfade, AFadeWeighsEachFrameByItsShareOfTheFade)
     }
 }
 
+// A fade that begins with the voice already past the fade start (it starts
+// there, or the loop start modulation moved the window back onto it) rises
+// from 0 at that position to 1 at the loop end, instead of jumping in at the
+// weight of its place in the fade. Own frames hold 0 and their partners 1,
+// so every frame sounds its weight; the loop is 500 … 699, faded over 100.
+TEST(LoopCrossfade, AFadeBegunPastItsStartRisesFromZero)
+{
+    const struct {
+        const char* what;
+        int32_t from;
+        // Entry 1 on: the loop start offset in frames.
+        int32_t moved;
+        // The frames before the fade, where it begins, and the loop end.
+        int32_t before, origin, end;
+    } cases[] = {
+        {"started at the fade start", 560, 0, 40, 600, 700},
+        {"started inside the fade", 650, 0, 0, 650, 700},
+        // Up to the fade start 600 of the first window; the window of entry
+        // 1 fades from 570 to 670, so the fade begins at 600.
+        {"window moved onto the voice", 550, -30, 50, 600, 670},
+    };
+    for (const auto& c : cases) {
+        KernelSample<FloatSamples> data(1, SampleFrames);
+        for (int32_t f = 300; f < 500; ++f)
+            data.SetFloat(0, f, 1.0f);
+        LoopTable table;
+        table.Set(0, SampleLoopUntilEnd, 500, 200);
+        table[0].xfadeLength = 100;
+        Voice voice;
+        StartVoice(voice, data.sample, table, 0, c.from);
+        // One entry per 32 frames of the block.
+        std::vector<float> entries(8, float(c.moved) / float(SampleFrames));
+        entries[0] = 0.0f;
+        const int32_t fade = c.end - c.origin;
+        KernelOutputs out(1, c.before + fade);
+        out.Render(data, voice, c.before + fade, 1.0f, nullptr, entries.data());
+        std::vector<float> expected;
+        for (int32_t k = 0; k < fade; ++k)
+            expected.push_back(float(k) / float(fade));
+        EXPECT_EQ(std::vector<float>(out.channels[0].begin() + c.before, out.channels[0].end()), expected) << c.what;
+    }
+}
+
+// A fade that a step carries the voice into past its start rises from the
+// fade start all the same: at steps of 2.5 from 561 the first frame of the
+// fade of 600 … 699 is read at 601 with the weight 0.01. Own frames read 0
+// and partners 1.
+TEST(LoopCrossfade, AFadeSteppedIntoRisesFromItsStart)
+{
+    KernelSample<FloatSamples> data(1, SampleFrames);
+    for (int32_t f = 380; f < 520; ++f)
+        data.SetFloat(0, f, 1.0f);
+    LoopTable table;
+    table.Set(0, SampleLoopUntilEnd, 500, 200);
+    table[0].xfadeLength = 100;
+    Voice voice;
+    StartVoice(voice, data.sample, table, 0, 561);
+    // Cut where the step crosses the fade start, and inside the fade.
+    KernelOutputs out(1, 56);
+    for (int32_t n : {16, 20, 20})
+        out.Render(data, voice, n, 2.5f);
+    for (int32_t k = 16; k < 56; ++k)
+        EXPECT_NEAR(out.channels[0][size_t(k)], (601.0f + 2.5f * float(k - 16) - 600.0f) / 100.0f, 1e-6f) << k;
+
+    // So does a fade as long as the loop (500 … 599) that the wrap carries
+    // the voice into, after a first fade begun inside it: at steps of 1.5
+    // from 550 that fade rises from 550, the wrap lands at 501, and the next
+    // fade weighs 501 with 0.01. On a ramp of frame / 65536 a read at p of
+    // weight w sounds p − 100 w.
+    KernelSample<FloatSamples> ramp(1, SampleFrames);
+    for (int32_t f = 0; f < SampleFrames; ++f)
+        ramp.SetFloat(0, f, float(f) / 65536.0f);
+    table.Set(0, SampleLoopUntilEnd, 500, 100);
+    table[0].xfadeLength = 100;
+    StartVoice(voice, ramp.sample, table, 0, 550);
+    KernelOutputs whole(1, 54);
+    whole.Render(ramp, voice, 54, 1.5f);
+    for (int32_t k = 0; k < 54; ++k) {
+        const float p = k < 34 ? 550.0f + 1.5f * float(k) : 501.0f + 1.5f * float(k - 34);
+        const float w = k < 34 ? (p - 550.0f) / 50.0f : (p - 500.0f) / 100.0f;
+        EXPECT_NEAR(whole.channels[0][size_t(k)] * 65536.0f, p - 100.0f * w, 1e-3f) << k;
+    }
+}
+
+// A fade once begun runs on to the loop end when the loop's fade length is
+// edited meanwhile.
+TEST(LoopCrossfade, AFadeRunsOnWhenItsLengthIsEdited)
+{
+    KernelSample<FloatSamples> data(1, SampleFrames);
+    for (int32_t f = 400; f < 500; ++f)
+        data.SetFloat(0, f, 1.0f);
+    LoopTable table;
+    table.Set(0, SampleLoopUntilEnd, 500, 200);
+    table[0].xfadeLength = 100;
+    Voice voice;
+    StartVoice(voice, data.sample, table, 0, 600);
+    KernelOutputs out(1, 100);
+    out.Render(data, voice, 50);
+    table[0].xfadeLength = 20;
+    out.Render(data, voice, 50);
+    for (int32_t k = 0; k < 100; ++k)
+        EXPECT_EQ(out.channels[0][size_t(k)], float(k) / 100.0f) << k;
+}
+
+// Loop modulation that changes while a fade runs moves nothing until the
+// fade has ended at the loop end it began with, in both channels and across
+// blocks; the segment after the wrap takes the entry of the frame it starts
+// at. The loop is 500 … 699, faded over 100 from 600; a ramp, except that
+// the fade's own frames hold 0 and their partners 1. Entries from frame 64
+// (inside the fade) move the start, the end or both by 50.
+TEST(LoopCrossfade, LoopModulationWaitsForTheFadeToEnd)
+{
+    const struct {
+        const char* what;
+        float start, length;
+        // Where the voice goes on after the wrap.
+        int32_t after;
+    } cases[] = {
+        {"start", 0.05f, 0.0f, 550},
+        {"length", 0.0f, 0.05f, 500},
+        {"both", 0.05f, 0.05f, 550},
+    };
+    for (const auto& c : cases) {
+        KernelSample<FloatSamples> data(2, SampleFrames);
+        std::vector<float> value(SampleFrames);
+        for (int32_t f = 0; f < SampleFrames; ++f)
+            value[size_t(f)] = f >= 600 && f < 700 ? 0.0f : f >= 400 && f < 500 ? 1.0f : float(f + 1) / 65536.0f;
+        for (int32_t f = 0; f < SampleFrames; ++f) {
+            data.SetFloat(0, f, value[size_t(f)]);
+            data.SetFloat(1, f, -value[size_t(f)]);
+        }
+        LoopTable table;
+        table.Set(0, SampleLoopUntilEnd, 500, 200);
+        table[0].xfadeLength = 100;
+        Voice voice;
+        StartVoice(voice, data.sample, table, 0, 560);
+        std::vector<float> starts(8, c.start), lengths(8, c.length);
+        starts[0] = starts[1] = lengths[0] = lengths[1] = 0.0f;
+        KernelOutputs out(2, 180);
+        // The first block ends inside the fade, at 640.
+        out.Render(data, voice, 80, 1.0f, nullptr, c.start != 0.0f ? starts.data() : nullptr,
+                   c.length != 0.0f ? lengths.data() : nullptr);
+        EXPECT_EQ(voice.crossfading, 1) << c.what;
+        EXPECT_EQ(voice.loopStart, 500) << c.what;
+        EXPECT_EQ(voice.loopLength, 200) << c.what;
+        out.Render(data, voice, 100, 1.0f, nullptr, c.start != 0.0f ? starts.data() : nullptr,
+                   c.length != 0.0f ? lengths.data() : nullptr);
+        std::vector<float> expected;
+        for (int32_t f = 560; f < 600; ++f)
+            expected.push_back(value[size_t(f)]);
+        for (int32_t k = 0; k < 100; ++k)
+            expected.push_back(float(k) / 100.0f);
+        for (int32_t f = c.after; f < c.after + 40; ++f)
+            expected.push_back(value[size_t(f)]);
+        EXPECT_EQ(out.channels[0], expected) << c.what;
+        for (float& v : expected)
+            v = -v;
+        EXPECT_EQ(out.channels[1], expected) << c.what;
+        EXPECT_EQ(voice.crossfading, 0) << c.what;
+        EXPECT_EQ(voice.loopStart, c.after) << c.what;
+        EXPECT_EQ(voice.loopLength, c.start != 0.0f ? 200 + (c.length != 0.0f ? 50 : 0) : 250) << c.what;
+    }
+}
+
 TEST(LoopCrossfade, AlternatingLoopsTurnWithoutAFade)
 {
     DirectedSample sample(1);

@@ -349,6 +349,170 @@ TEST_F(WindowVoice, SnappingTakesTheNearestStartAndAnOutwardEnd)
     EXPECT_EQ(voice.loopLength, 500);
 }
 
+// Worked cases of the three rules, one refresh each from a voice whose
+// window was set up from its record (or set as given), with the entries as
+// offsets. Hints −1 leave them unchecked.
+TEST(LoopWindow, WorkedCasesOfTheThreeRules)
+{
+    const int32_t Kept = -1;
+    const std::vector<int32_t> none;
+    const std::vector<int32_t> wide = {0, 812, 1650, 3990, 4104, 10000};
+    const std::vector<int32_t> thin = {0, 1000, 1600, 10000};
+    const std::vector<int32_t> small = {0, 250, 420, 700};
+    const struct {
+        const char* what;
+        LoopMod kind;
+        int32_t direction, n, recordStart, recordLength;
+        // Kept: as the record places it.
+        int32_t windowStart, windowLength;
+        float startEntry, lengthEntry;
+        std::vector<int32_t> crossings;
+        int32_t startHint, endHint;
+        int32_t start, length, startHintAfter, endHintAfter;
+    } cases[] = {
+        // The start rule: the record's start plus the offset, the length
+        // kept; held so that the window ends at N − 1 at the latest.
+        {"start 0 drops a voice start offset", LoopMod::Start, 1, 10000, 1000, 500, 1300, 650, 0.0f, 0.0f, none, 0,
+         0, 1000, 650, Kept, Kept},
+        {"start pushed past the end", LoopMod::Start, 1, 10000, 1000, 500, Kept, Kept, 0.875f, 0.0f, none, 0, 0,
+         9499, 500, Kept, Kept},
+        {"start pushed before 0", LoopMod::Start, 1, 10000, 1000, 500, Kept, Kept, -0.5f, 0.0f, none, 0, 0, 0, 500,
+         Kept, Kept},
+        {"start 0 backward is the record's end", LoopMod::Start, -1, 10000, 1000, 500, Kept, Kept, 0.0f, 0.0f, none,
+         0, 0, 8500, 500, Kept, Kept},
+        {"start on a small sample", LoopMod::Start, 1, 1000, 300, 200, Kept, Kept, 0.1f, 0.0f, none, 0, 0, 400, 200,
+         Kept, Kept},
+        {"start held at F - L - 1", LoopMod::Start, 1, 1000, 300, 200, Kept, Kept, 0.9f, 0.0f, none, 0, 0, 799, 200,
+         Kept, Kept},
+        {"start at exactly F - L", LoopMod::Start, 1, 1000, 300, 200, Kept, Kept, 0.5f, 0.0f, none, 0, 0, 799, 200,
+         Kept, Kept},
+        {"start backward moves towards frame 0", LoopMod::Start, -1, 1000, 300, 200, Kept, Kept, 0.1f, 0.0f, none, 0,
+         0, 600, 200, Kept, Kept},
+        // Snapped: the start to the nearest crossing, the end outward.
+        {"start snapped", LoopMod::Start, 1, 1000, 300, 200, Kept, Kept, 0.1f, 0.0f, small, 0, 0, 420, 280, 2, 3},
+        {"start snapped backward", LoopMod::Start, -1, 1000, 300, 200, Kept, Kept, 0.1f, 0.0f, small, 0, 0, 580, 420,
+         2, 0},
+        {"start snapped again stays", LoopMod::Start, 1, 10000, 1000, 500, 1000, 600, 0.029f, 0.0f, thin, 1, 2, 1000,
+         600, 1, 2},
+        {"start tie from below goes up", LoopMod::Start, 1, 10000, 1000, 500, Kept, Kept, 0.03f, 0.0f, thin, 0, 3,
+         1600, 8400, 2, 3},
+        {"start tie from above goes down", LoopMod::Start, 1, 10000, 1000, 500, Kept, Kept, 0.03f, 0.0f, thin, 3, 3,
+         1000, 600, 1, 2},
+        {"start nearer N than the last crossing", LoopMod::Start, 1, 10000, 1000, 500, Kept, Kept, 0.8f, 0.0f,
+         {0, 2000, 10000}, 0, 0, 10000, 4, 2, 2},
+        // The length rule: the start kept, the end at the start plus the
+        // record's length plus the offset, held to 0 … N − 1.
+        {"length longer", LoopMod::Length, 1, 10000, 1000, 2000, Kept, Kept, 0.0f, 0.125f, none, 0, 0, 1000, 3250,
+         Kept, Kept},
+        {"length 0 does not accumulate", LoopMod::Length, 1, 10000, 1000, 2000, 1000, 777, 0.0f, 0.0f, none, 0, 0,
+         1000, 2000, Kept, Kept},
+        {"length below the start", LoopMod::Length, 1, 10000, 1000, 2000, Kept, Kept, 0.0f, -0.25f, none, 0, 0, 1000,
+         4, Kept, Kept},
+        {"length past the end", LoopMod::Length, 1, 10000, 1000, 2000, Kept, Kept, 0.0f, 0.75f, none, 0, 0, 1000,
+         8999, Kept, Kept},
+        {"length end before 0", LoopMod::Length, 1, 10000, 1000, 2000, Kept, Kept, 0.0f, -0.5f, none, 0, 0, 1000, 4,
+         Kept, Kept},
+        {"length truncated", LoopMod::Length, 1, 10000, 1000, 2000, Kept, Kept, 0.0f, 0.09375f, none, 0, 0, 1000,
+         2937, Kept, Kept},
+        {"length truncated toward 0", LoopMod::Length, 1, 10000, 1000, 2000, Kept, Kept, 0.0f, -0.0001220703125f,
+         none, 0, 0, 1000, 1999, Kept, Kept},
+        {"length of a record reaching the end", LoopMod::Length, 1, 10000, 1000, 9500, Kept, Kept, 0.0f, 0.125f, none,
+         0, 0, 1000, 8999, Kept, Kept},
+        {"length of a negative record", LoopMod::Length, 1, 10000, 1000, -5, Kept, Kept, 0.0f, 0.0f, none, 0, 0,
+         1000, 4, Kept, Kept},
+        {"length backward", LoopMod::Length, -1, 10000, 1000, 2000, Kept, Kept, 0.0f, 0.125f, none, 0, 0, 7000, 2999,
+         Kept, Kept},
+        {"length backward shorter", LoopMod::Length, -1, 10000, 1000, 2000, Kept, Kept, 0.0f, 0.0625f, none, 0, 0,
+         7000, 2625, Kept, Kept},
+        {"length backward of a loop at frame 0", LoopMod::Length, -1, 1000, 0, 500, Kept, Kept, 0.0f, 0.0f, none, 0,
+         0, 500, 499, Kept, Kept},
+        {"length snapped", LoopMod::Length, 1, 10000, 1000, 2000, Kept, Kept, 0.0f, 0.09375f, wide, 0, 0, 1000, 2990,
+         0, 3},
+        {"length snapped to N", LoopMod::Length, 1, 10000, 1000, 2000, Kept, Kept, 0.0f, 0.125f, wide, 0, 0, 1000,
+         9000, 0, 5},
+        {"length snapped backward", LoopMod::Length, -1, 10000, 1000, 2000, Kept, Kept, 0.0f, 0.0625f, wide, 0, 0,
+         7000, 3000, 0, 0},
+        {"length snapped past the last crossing", LoopMod::Length, 1, 1000, 300, 200, Kept, Kept, 0.0f, 0.4f, small,
+         0, 0, 300, 400, 0, 3},
+        {"length on a crossing, hint below", LoopMod::Length, 1, 1000, 300, 200, Kept, Kept, 0.0f, -0.08f, small, 0,
+         2, 300, 120, 0, 2},
+        {"length on a crossing, hint above", LoopMod::Length, 1, 1000, 300, 200, Kept, Kept, 0.0f, -0.08f, small, 0,
+         3, 300, 400, 0, 3},
+        {"length snapped backward to frame 0", LoopMod::Length, -1, 1000, 300, 200, Kept, Kept, 0.0f, 0.1f, small, 0,
+         3, 500, 500, 0, 0},
+        // Both ends: the start as the start rule places it, the end from
+        // that start as the length rule places it.
+        {"window 0", LoopMod::Window, 1, 10000, 1000, 2000, 3000, 500, 0.0f, 0.0f, none, 0, 0, 1000, 2000, Kept,
+         Kept},
+        {"window moved and longer", LoopMod::Window, 1, 10000, 1000, 2000, Kept, Kept, 0.125f, 0.0625f, none, 0, 0,
+         2250, 2625, Kept, Kept},
+        {"window start before 0", LoopMod::Window, 1, 10000, 1000, 2000, Kept, Kept, -0.25f, 0.0625f, none, 0, 0, 0,
+         2625, Kept, Kept},
+        {"window end before its start", LoopMod::Window, 1, 10000, 1000, 2000, Kept, Kept, 0.0f, -0.25f, none, 0, 0,
+         1000, 4, Kept, Kept},
+        {"window backward", LoopMod::Window, -1, 10000, 1000, 2000, Kept, Kept, 0.0625f, 0.0f, none, 0, 0, 7625,
+         2000, Kept, Kept},
+        {"window snapped", LoopMod::Window, 1, 10000, 1000, 2000, Kept, Kept, 0.0625f, 0.0f, wide, 0, 0, 1650, 2340,
+         2, 3},
+        {"window snapped backward", LoopMod::Window, -1, 10000, 1000, 2000, Kept, Kept, 0.0f, 0.0f, wide, 0, 0, 6010,
+         2340, 3, 2},
+        // The start is held for the length the entries ask for, whatever
+        // length the window had: the window sits against the last frame
+        // with that length, and the same entries place the same window
+        // again.
+        {"window pushed past the end", LoopMod::Window, 1, 10000, 1000, 2000, Kept, Kept, 0.875f, 0.0625f, none, 0,
+         0, 7374, 2625, Kept, Kept},
+        {"window after a long one", LoopMod::Window, 1, 10000, 1000, 2000, 1000, 8500, 0.125f, 0.0f, none, 0, 0, 2250,
+         2000, Kept, Kept},
+        {"window backward pushed past the end", LoopMod::Window, -1, 10000, 1000, 2000, Kept, Kept, 0.0625f, 0.0625f,
+         none, 0, 0, 7374, 2625, Kept, Kept},
+    };
+    for (const auto& c : cases) {
+        KernelSample<FloatSamples> data(1, c.n);
+        LoopTable table;
+        table.Set(0, SampleLoopUntilEnd, c.recordStart, c.recordLength);
+        Voice voice;
+        StartVoice(voice, data.sample, table, 0, 0, c.direction);
+        if (c.windowStart != Kept) {
+            voice.loopStart = c.windowStart;
+            voice.loopLength = c.windowLength;
+        }
+        SliceList crossings;
+        if (!c.crossings.empty()) {
+            crossings.Reset(int32_t(c.crossings.size()), c.n);
+            for (size_t k = 0; k < c.crossings.size(); ++k)
+                crossings.SetSlicePosition(int32_t(k), c.crossings[k]);
+            voice.zeroCrossings = &crossings;
+            voice.loopSnapToZero = 1;
+        }
+        voice.startCrossingHint = c.startHint;
+        voice.endCrossingHint = c.endHint;
+        for (int32_t tick = 0; tick < 2; ++tick) {
+            switch (c.kind) {
+            case LoopMod::Start:
+                RefreshLoop<LoopMod::Start>(voice, &c.startEntry, &c.lengthEntry, 0, 1);
+                break;
+            case LoopMod::Length:
+                RefreshLoop<LoopMod::Length>(voice, &c.startEntry, &c.lengthEntry, 0, 1);
+                break;
+            default:
+                RefreshLoop<LoopMod::Window>(voice, &c.startEntry, &c.lengthEntry, 0, 1);
+            }
+            // A second tick with the same entry places the same window;
+            // with snapping the start rule starts from the length the first
+            // left, which can move it on.
+            if (tick == 1 && c.kind == LoopMod::Start && !c.crossings.empty())
+                break;
+            EXPECT_EQ(voice.loopStart, c.start) << c.what << " tick " << tick;
+            EXPECT_EQ(voice.loopLength, c.length) << c.what << " tick " << tick;
+            if (c.startHintAfter != Kept)
+                EXPECT_EQ(voice.startCrossingHint, c.startHintAfter) << c.what << " tick " << tick;
+            if (c.endHintAfter != Kept)
+                EXPECT_EQ(voice.endCrossingHint, c.endHintAfter) << c.what << " tick " << tick;
+        }
+    }
+}
+
 // On a ramp, the window follows the entry of each 32-frame period: after a
 // block the window is the last entry's, and the frames played wrap at the
 // window in force.

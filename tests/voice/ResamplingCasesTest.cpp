@@ -147,6 +147,119 @@ TEST_F(RampVoice, LoopsWrapCountTheirPassesAndHandOver)
     EXPECT_EQ(Play({3}), Frames(883, 885)) << "three passes used up, then on from the last";
 }
 
+// Each wrap of a counted loop takes one pass; the last hands over. A wrap
+// keeps the fraction a step carried past the loop end, and a turn mirrors
+// the position, the window and the playable range into the other direction.
+TEST_F(RampVoice, WrapsCountTheirPassesKeepTheOvershootAndTurnTheRange)
+{
+    MakeSample(1000);
+    table.Set(0, SampleLoopUntilEnd, 100, 10, 3);
+    Start(0, 105);
+    const struct {
+        int32_t frames;
+        std::vector<int32_t> read;
+        int32_t loopCount, currentLoop;
+    } passes[] = {
+        {7, Frames(105, 109) + Frames(100, 101), 2, 0},
+        {10, Frames(102, 109) + Frames(100, 101), 1, 0},
+        {10, Frames(102, 109) + Frames(110, 111), 0, Voice::NoLoop},
+    };
+    for (const auto& p : passes) {
+        EXPECT_EQ(Play({p.frames}), p.read) << p.loopCount;
+        EXPECT_EQ(voice.loopCount, p.loopCount);
+        EXPECT_EQ(voice.currentLoop, p.currentLoop);
+    }
+    EXPECT_EQ(voice.positionBeforeJump, 110);
+
+    // 109 and a step of 1.3 past the loop end: 0.3 frames into the loop.
+    table.Set(0, SampleLoopUntilEnd, 100, 10);
+    Start(0, 109);
+    Play({1}, 1.3f);
+    EXPECT_EQ(voice.position, 100);
+    EXPECT_EQ(voice.playFraction, 1.3f - 1.0f);
+
+    // An alternating loop of 400 … 499 reached at 500: backward from
+    // mirrored 501 (frame 498), the loop's end first, the range mirrored.
+    table.Set(0, SampleLoopUntilEnd, 400, 100, 0, true);
+    Start(0, 495);
+    voice.startBound = 10;
+    voice.endBound = -20;
+    EXPECT_EQ(Play({5}), Frames(495, 499));
+    EXPECT_EQ(voice.direction, -1);
+    EXPECT_EQ(voice.loopStart, 500);
+    EXPECT_EQ(voice.loopLength, 100);
+    EXPECT_EQ(voice.position, 501);
+    EXPECT_EQ(voice.positionBeforeJump, 500);
+    EXPECT_EQ(voice.startBound, 20);
+    EXPECT_EQ(voice.endBound, -10);
+    EXPECT_EQ(Play({2}), Frames(498, 497, -1));
+}
+
+// A segment that ends with the voice before the loop start of a window that
+// moved on past it neither wraps nor finishes: the rest of the block is
+// silent, and the next block plays on towards the window, or from its start
+// once the voice has wrapped. A window that moves to end before where the
+// voice started takes the loop out of force: the rest of the block is
+// silent, and playback goes on to the end of the range.
+TEST_F(RampVoice, AMovedWindowCanLeaveTheRestOfTheBlockSilent)
+{
+    MakeSample(1000);
+    // Entry 1 moves the loop 500 … 599 to 700 … 799.
+    const float moved[4] = {0.0f, 0.2f, 0.2f, 0.2f};
+    for (bool wrapped : {false, true}) {
+        table.Set(0, SampleLoopUntilEnd, 500, 100);
+        Start(0, 550);
+        voice.loopWrapped = wrapped;
+        KernelOutputs out(1, 128);
+        out.Render(*data, voice, 64, 1.0f, nullptr, moved);
+        EXPECT_EQ(voice.loopStart, 700);
+        EXPECT_EQ(voice.position, 600);
+        EXPECT_EQ(voice.state, VoicePlaying);
+        out.Render(*data, voice, 64, 1.0f, nullptr, moved);
+        std::vector<float> expected;
+        for (int32_t f = 550; f < 600; ++f)
+            expected.push_back(float(f + 1) / 65536.0f);
+        expected.resize(64, 0.0f);
+        for (int32_t f = wrapped ? 700 : 600; expected.size() < 128; ++f)
+            expected.push_back(float(f + 1) / 65536.0f);
+        EXPECT_EQ(out.channels[0], expected) << wrapped;
+    }
+
+    // Entry 1 ends the loop 600 … 699 at 620, before the start 650.
+    const float shorter[4] = {0.0f, -0.08f, -0.08f, -0.08f};
+    table.Set(0, SampleLoopUntilEnd, 600, 100);
+    Start(0, 660);
+    voice.startBound = 650;
+    KernelOutputs out(1, 128);
+    out.Render(*data, voice, 64, 1.0f, nullptr, nullptr, shorter);
+    out.Render(*data, voice, 64, 1.0f, nullptr, nullptr, shorter);
+    std::vector<float> expected;
+    for (int32_t f = 660; f < 700; ++f)
+        expected.push_back(float(f + 1) / 65536.0f);
+    expected.resize(64, 0.0f);
+    for (int32_t f = 700; f < 764; ++f)
+        expected.push_back(float(f + 1) / 65536.0f);
+    EXPECT_EQ(out.channels[0], expected);
+    EXPECT_EQ(voice.loopLength, 20);
+    EXPECT_FALSE(voice.IsLooping());
+    // Out of force, the window no longer follows the entries; nor does the
+    // window of a loop that does not loop.
+    const float back[2] = {0.0f, 0.0f};
+    KernelOutputs later(1, 64);
+    later.Render(*data, voice, 64, 1.0f, nullptr, back, back);
+    EXPECT_EQ(voice.loopStart, 600);
+    EXPECT_EQ(voice.loopLength, 20);
+    table.Set(0, SampleLoopOneShot, 600, 100);
+    Start(0, 660);
+    voice.loopStart = 610;
+    voice.loopLength = 30;
+    EXPECT_EQ(Play({64}), Frames(660, 723));
+    KernelOutputs once(1, 64);
+    once.Render(*data, voice, 64, 1.0f, nullptr, back, back);
+    EXPECT_EQ(voice.loopStart, 610);
+    EXPECT_EQ(voice.loopLength, 30);
+}
+
 TEST_F(RampVoice, AlternatingLoopsTurnOnTheirLastFrame)
 {
     MakeSample(10000);
