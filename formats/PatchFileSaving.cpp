@@ -249,7 +249,8 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
         // A monolith always collects its files in a folder of its own, made
         // fresh under a name no other file has, and deletes it afterwards; a
         // caller's folder, or one that stood there before, is never used for
-        // it.
+        // it. The samples of a plain save go to a folder that may stand from
+        // an earlier save.
         folder = monolith ? Path() : sampleFolder;
         if (folder.IsEmpty()) {
             folder = file.WithoutExtension();
@@ -263,7 +264,7 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
             folder.Clear();
             failed = CreateFreshFolder(stem, folder) != ResultOk;
         } else {
-            failed = CreateFolderPath(folder) != ResultOk;
+            failed = CreateFolderPath(folder) != ResultOk && !IsFolderAtPath(folder);
         }
         samplePool.ClearSaveMarks();
         for (Instrument* instrument : instruments) {
@@ -403,7 +404,7 @@ int32_t Engine::WriteSamples(Path& folder, bool convert, const std::vector<Instr
     if (!wallpapers.empty()) {
         Path pictures = folder;
         pictures.Append(Path::ConstructFromText(String("Wallpaper"), true));
-        if (CreateFolderPath(pictures) != ResultOk)
+        if (CreateFolderPath(pictures) != ResultOk && !IsFolderAtPath(pictures))
             return -1;
         for (Instrument* instrument : wallpapers) {
             Path destination = Within(pictures, instrument->wallpaperFile.GetFileNamePath());
