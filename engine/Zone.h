@@ -52,7 +52,8 @@ public:
     // plus the sample's frame count, limited to 32 bits.
     int32_t GetEndPosition() const;
     // Loops 0..7 that play (modes 3 and 4) start at frame 0 or later and end
-    // at the sample's last frame at the latest. Nothing without a sample.
+    // at the sample's last frame at the latest, fitted as a loaded loop is
+    // (SampleLoop::ClampToLength). Nothing without a sample.
     void ClampLoopsToSample();
     // Replaces the boundary slices with the zone's start and end positions
     // where no slice lies there yet, and records their indexes. Nothing

@@ -47,14 +47,11 @@ void Zone::ClampLoopsToSample()
 {
     if (!sample)
         return;
-    for (int i = 0; i < LoopCount; ++i) {
-        SampleLoop& loop = loops[i];
-        if (!LoopPlays(loop))
-            continue;
-        loop.loopStart = std::max(loop.loopStart, 0);
-        if (int64_t(loop.loopStart) + loop.loopLength > sample->frameCount)
-            loop.loopLength = sample->frameCount - loop.loopStart;
-    }
+    // A loop starting past the end would be left with a negative length:
+    // every playing loop ends inside the sample, as a loaded one does.
+    for (int i = 0; i < LoopCount; ++i)
+        if (LoopPlays(loops[i]))
+            loops[i].ClampToLength(sample->frameCount);
 }
 
 void Zone::AlignSlicesToSampleStart()
@@ -120,6 +117,9 @@ void Zone::SnapLoopsToSlices()
             loop.loopLength = Clamp32(snapped - loop.loopStart);
             break;
         }
+        // Slices need not lie inside the sample, nor the loop the walk left:
+        // what plays stays inside the sample.
+        loop.ClampToLength(sample->frameCount);
     }
     slices.BuildSliceLoops(loops);
 }

@@ -68,7 +68,9 @@ struct CacheCursor {
     std::size_t Left() const { return std::size_t(end - at); }
 };
 
-bool ReadTree(CacheCursor& cursor, ContainerEntry& entry, int depth)
+// One record with its subtree; `reserved` is the least number of bytes that
+// the records still claimed by the entries around it need after it.
+bool ReadTree(CacheCursor& cursor, ContainerEntry& entry, int depth, std::size_t reserved)
 {
     if (cursor.Left() < CacheRecordSize || depth > DeepestFolder)
         return false;
@@ -91,14 +93,18 @@ bool ReadTree(CacheCursor& cursor, ContainerEntry& entry, int depth)
     // component marks the file as damaged.
     if (depth > 0 && !IsUsableMemberName(entry.name))
         return false;
-    if (children > cursor.Left() / CacheRecordSize)
+    // However the counts nest, the records claimed must fit the bytes left
+    // beside those claimed around this one.
+    if (reserved > cursor.Left() || children > (cursor.Left() - reserved) / CacheRecordSize)
         return false;
     entry.children.resize(children);
-    for (ContainerEntry& child : entry.children)
-        if (!ReadTree(cursor, child, depth + 1)) {
+    for (uint32_t i = 0; i < children; ++i) {
+        std::size_t after = reserved + (children - 1 - i) * std::size_t(CacheRecordSize);
+        if (!ReadTree(cursor, entry.children[i], depth + 1, after)) {
             entry.children.clear();
             return false;
         }
+    }
     return true;
 }
 
@@ -298,7 +304,7 @@ bool LoadDirectoryCacheFile(const Path& container)
     if (!ReadCacheHeader(bytes.data(), reversed))
         return false;
     CacheCursor cursor{bytes.data() + CacheHeaderSize, bytes.data() + bytes.size(), reversed};
-    if (!ReadTree(cursor, directory->root, 0))
+    if (!ReadTree(cursor, directory->root, 0, 0))
         return false;
     directories.push_back(std::move(directory));
     return true;
@@ -307,7 +313,7 @@ bool LoadDirectoryCacheFile(const Path& container)
 bool ReadContainerEntryTree(const unsigned char* bytes, std::size_t size, ContainerEntry& entry, bool reversed)
 {
     CacheCursor cursor{bytes, bytes + size, reversed};
-    return ReadTree(cursor, entry, 0);
+    return ReadTree(cursor, entry, 0, 0);
 }
 
 bool IsDirectoryCacheFileCurrent(const ContainerDirectory& directory)

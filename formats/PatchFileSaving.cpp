@@ -118,8 +118,11 @@ bool MonolithSourcesTooLarge(const std::vector<Sample*>& samples, const std::vec
     return false;
 }
 
+// Removes the working folder this save made; nothing when none was made.
 void RemoveWorkingFolder(const Path& folder)
 {
+    if (folder.IsEmpty())
+        return;
     DeleteFolderTree(folder, true);
     RemoveFolder(folder);
 }
@@ -243,8 +246,11 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
     std::vector<Sample*> marked;
     Path folder;
     if (saveMode == 1 || monolith) {
-        // A monolith always collects its files in a folder of its own, which
-        // the save deletes afterwards; a caller's folder is never used for it.
+        // A monolith always collects its files in a folder of its own, made
+        // fresh under a name no other file has, and deletes it afterwards; a
+        // caller's folder, or one that stood there before, is never used for
+        // it. The samples of a plain save go to a folder that may stand from
+        // an earlier save.
         folder = monolith ? Path() : sampleFolder;
         if (folder.IsEmpty()) {
             folder = file.WithoutExtension();
@@ -253,6 +259,13 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
             folder.AddToLastName(" Samples", true);
         }
         folder.MakeFolder();
+        if (monolith) {
+            Path stem = folder;
+            folder.Clear();
+            failed = CreateFreshFolder(stem, folder) != ResultOk;
+        } else {
+            failed = CreateFolderPath(folder) != ResultOk && !IsFolderAtPath(folder);
+        }
         samplePool.ClearSaveMarks();
         for (Instrument* instrument : instruments) {
             for (Zone* zone : instrument->zones)
@@ -267,7 +280,6 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
             keptPaths.push_back({sample, sample->relativePath});
         for (Instrument* instrument : wallpapers)
             keptWallpapers.push_back({instrument, instrument->wallpaperFile});
-        failed = CreateFolderPath(folder) != ResultOk;
         if (!failed && monolith && MonolithSourcesTooLarge(marked, wallpapers)) {
             OV::GP::ShowMessageBox("Cannot save as monolith - total file size is too big", OV::GP::ButtonsOk,
                                    OV::GP::AnswerOk, OV::GP::IconStop);
@@ -311,10 +323,13 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
         }
         Suspend();
         samplePool.CloseStreamedFiles();
-        // A monolith's patch is written beside it first and then packed.
+        // A monolith's patch is written into its working folder first and
+        // then packed.
         Path patchFile = file;
-        if (monolith)
-            patchFile.AddToLastName(MonolithTemporaryPrefix, false);
+        if (monolith) {
+            patchFile = folder;
+            patchFile.Append(file.GetFileNamePath());
+        }
         bool written = WritePatchImage(
             patchFile, header,
             [&](File& text) {
@@ -389,7 +404,7 @@ int32_t Engine::WriteSamples(Path& folder, bool convert, const std::vector<Instr
     if (!wallpapers.empty()) {
         Path pictures = folder;
         pictures.Append(Path::ConstructFromText(String("Wallpaper"), true));
-        if (CreateFolderPath(pictures) != ResultOk)
+        if (CreateFolderPath(pictures) != ResultOk && !IsFolderAtPath(pictures))
             return -1;
         for (Instrument* instrument : wallpapers) {
             Path destination = Within(pictures, instrument->wallpaperFile.GetFileNamePath());

@@ -249,7 +249,7 @@ void QuickSearchDatabase::Load()
     }
     for (;;) {
         roots.emplace_back();
-        bool read = ReadFolder(roots.back(), 0);
+        bool read = ReadFolder(roots.back(), 0, 0);
         if (roots.back().IsEmpty())
             roots.pop_back();
         if (!read)
@@ -271,7 +271,7 @@ bool QuickSearchDatabase::ReadPathText(uint32_t length, std::string& text)
     return true;
 }
 
-bool QuickSearchDatabase::ReadFolder(QuickSearchFolder& folder, int depth)
+bool QuickSearchDatabase::ReadFolder(QuickSearchFolder& folder, int depth, uint64_t reserved)
 {
     uint64_t position = dbFile.Tell();
     unsigned char record[FolderRecordSize];
@@ -292,14 +292,26 @@ bool QuickSearchDatabase::ReadFolder(QuickSearchFolder& folder, int depth)
         folder.path = within;
     }
     folder.attributes = LoadU32(record + 16, reversed);
-    // Every stored record takes at least its fixed bytes.
+    // Every stored record takes at least its fixed bytes, and the bytes left
+    // must hold the records this one claims besides those that the folders
+    // around it still claim after it: however the counts nest, a file never
+    // makes the reader expect more records than it could hold.
     uint64_t left = fileSize - std::min<uint64_t>(dbFile.Tell(), fileSize);
-    if (subfolders > left / FolderRecordSize || files > left / FileRecordSize)
+    uint64_t claimed = uint64_t(subfolders) * FolderRecordSize + uint64_t(files) * FileRecordSize;
+    if (reserved > left || claimed > left - reserved)
         return false;
     folder.subfolders.resize(subfolders);
-    for (QuickSearchFolder& sub : folder.subfolders)
-        if (!ReadFolder(sub, depth + 1))
+    for (uint32_t i = 0; i < subfolders; ++i) {
+        uint64_t after =
+            reserved + uint64_t(subfolders - 1 - i) * FolderRecordSize + uint64_t(files) * FileRecordSize;
+        if (!ReadFolder(folder.subfolders[i], depth + 1, after)) {
+            // Records never reached hold nothing and are not kept.
+            folder.subfolders.resize(i + 1);
+            if (folder.subfolders.back().IsEmpty())
+                folder.subfolders.pop_back();
             return false;
+        }
+    }
     for (uint32_t i = 0; i < files; ++i)
         ReadFile(folder);
     return true;

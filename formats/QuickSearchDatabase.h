@@ -104,7 +104,10 @@ public:
 private:
     QuickSearchDatabase();
     void Reset();
-    bool ReadFolder(QuickSearchFolder& folder, int depth);
+    // One folder record with its subtree; `reserved` is the least number of
+    // bytes that the records still claimed by the folders around it need
+    // after it.
+    bool ReadFolder(QuickSearchFolder& folder, int depth, uint64_t reserved);
     bool ReadFile(QuickSearchFolder& folder);
     bool ReadPathText(uint32_t length, std::string& text);
     void LoadDeferred(QuickSearchFolder& folder);

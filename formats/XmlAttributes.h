@@ -5,6 +5,7 @@
 // index or a module kind code). The texts point into the scanner's value
 // arena and live until the load ends.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct XmlAttribute {
 
 class XmlAttributeList {
 public:
+    // The pairs one element may hold: far above any element of a real
+    // patch (the largest, a slice list, holds three a slice).
+    static constexpr std::size_t MostPairs = 65'536;
+
     // A new list holding the pair.
     static XmlAttributeList* NewWith(XmlAttribute pair);
     // Appends the pair to the list.

@@ -37,9 +37,33 @@ bool IsRackSlot(int32_t slot) { return slot >= 0 && slot < InstrumentRack::SlotC
 
 // --- Contexts and the current objects ---
 
+void XmlPatchLoader::CountElement(XmlPatchTape::Call call)
+{
+    switch (call) {
+    case XmlPatchTape::Push: listCounts_.push_back(0); break;
+    case XmlPatchTape::Pop:
+        if (listCounts_.size() > 1)
+            listCounts_.pop_back();
+        break;
+    case XmlPatchTape::EndBank:
+    case XmlPatchTape::EndRackSlot:
+    case XmlPatchTape::EndInstrument:
+    case XmlPatchTape::EndGroup:
+    case XmlPatchTape::EndZone: break;
+    default:
+        if (++listCounts_.back() > MostElementsInOneList && !Stopped()) {
+            ReportParseError("too many elements in one list");
+            Stop();
+        }
+        break;
+    }
+}
+
 bool XmlPatchLoader::Recorded(XmlPatchTape::Call call, int32_t number, const void* a, const void* b, const void* c,
                               const void* d)
 {
+    if (pass_ != Pass::Replay)
+        CountElement(call);
     // At the end of a zone, group, instrument, rack slot or multi nothing
     // read before it is still in use: it has been applied, or checked.
     bool objectEnd = call == XmlPatchTape::EndZone || call == XmlPatchTape::EndGroup ||

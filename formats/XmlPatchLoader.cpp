@@ -32,6 +32,7 @@ bool KindFits(int32_t mode, uint16_t kind)
 }
 
 constexpr const char* DamagedTextMessage = "damaged compressed data";
+constexpr const char* TextTooLongMessage = "text too long";
 constexpr const char* NoMemoryMessage = "out of memory";
 
 } // namespace
@@ -42,9 +43,14 @@ XmlPatchLoader::~XmlPatchLoader() { ReleaseInput(); }
 
 int XmlPatchLoader::ReadInput(char* buffer, int maxBytes)
 {
-    if (!inputStream || maxBytes <= 0)
+    if (!inputStream || maxBytes <= 0 || Stopped())
         return 0;
-    return int(inputStream->Read(buffer, uint32_t(maxBytes)));
+    int got = int(inputStream->Read(buffer, uint32_t(maxBytes)));
+    if (inputStream->InflateLimitReached()) {
+        ReportParseError(TextTooLongMessage);
+        Stop();
+    }
+    return got;
 }
 
 void XmlPatchLoader::ResetLoad()
@@ -292,12 +298,20 @@ bool XmlPatchLoader::ParseDocument()
         ReportParseError(NoMemoryMessage);
         return false;
     }
+    listCounts_.assign(1, 0);
     int parsed = Parse();
+    // A document beyond the loader's limits is not read further.
+    if (Stopped())
+        return false;
     // The rest of the compressed data is read too, so that damage anywhere
     // in it is found; a document cut by damaged data most often fails to
     // parse as well, and the damage is the cause to show.
     char rest[4096];
     while (!inputStream->InflateFailed() && inputStream->Read(rest, sizeof rest) > 0) {
+    }
+    if (inputStream->InflateLimitReached()) {
+        ReportParseError(TextTooLongMessage);
+        return false;
     }
     if (inputStream->InflateFailed()) {
         pendingError_ = DamagedTextMessage;

@@ -69,6 +69,10 @@ class XmlPatchLoader final : public XmlPatchReceiver {
 public:
     // Patch headers older than this are no longer read.
     static constexpr uint32_t OldestHeaderVersion = 0x0109091D;
+    // The heads and elements one list (or object) may hold: far above any
+    // real patch, whose largest lists are an instrument's groups and zones
+    // (the engine keeps 4,096 of each).
+    static constexpr uint32_t MostElementsInOneList = 16'384;
     // The header of the output configuration file.
     static constexpr uint32_t OutputConfigMagic = 0x110fa673;
     static constexpr uint32_t OutputConfigVersion = 0x00011000;
@@ -168,6 +172,9 @@ private:
     // arena's finished chunks at the end of each object.
     bool Recorded(XmlPatchTape::Call call, int32_t number = 0, const void* a = nullptr, const void* b = nullptr,
                   const void* c = nullptr, const void* d = nullptr);
+    // Counts a head or element in its list context; past the most a list
+    // may hold, the document is refused and its reading stops.
+    void CountElement(XmlPatchTape::Call call);
     // Whether a head of the multi, a rack slot, an instrument, a group or a
     // zone is applied: not in a collecting load, nor once the load stopped
     // (a preset load stops at any of them); and a closing tag.
@@ -254,6 +261,9 @@ private:
     Pass pass_ = Pass::Replay;
     std::size_t recordLimit_;
     XmlPatchTape tape_;
+    // The heads and elements counted in each open list context while the
+    // document is parsed.
+    std::vector<uint32_t> listCounts_;
     // The first error is kept until the parse has ended.
     std::string pendingError_;
     int32_t pendingLine_ = 0;

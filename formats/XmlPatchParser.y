@@ -36,6 +36,16 @@ void xmlpatcherror(XmlPatchReceiver& receiver, const char* message)
                                                                           : "parse error");
 }
 
+// Whether n more pairs fit the list; else reported, and the parse stops.
+bool Fits(XmlPatchReceiver& receiver, const XmlAttributeList* list, std::size_t n)
+{
+    if (n <= XmlAttributeList::MostPairs - list->pairs.size())
+        return true;
+    receiver.ReportParseError("too many values in one element");
+    receiver.Stop();
+    return false;
+}
+
 // A list with the index as its tag and the version appended.
 XmlAttributeList* Tagged(XmlAttributeList* list, const char* index, const char* version)
 {
@@ -194,7 +204,13 @@ parameter: PARAMETER
 parameter_end: "/>" | ">" "</" "V" ">";
 
 vlist: parameter { $$ = XmlAttributeList::NewWith($1); }
-     | vlist parameter { $$ = XmlAttributeList::Append($1, $2); }
+     | vlist parameter {
+         if (!Fits(receiver, $1, 1)) {
+             delete $1;
+             YYABORT;
+         }
+         $$ = XmlAttributeList::Append($1, $2);
+     }
      ;
 
 parameter_block: "<" "Parameters" ">" vlist "</" "Parameters" ">" { receiver.ApplyElement(ElementParameters, $4); }
@@ -446,7 +462,16 @@ targets: targets_open target_list "</" "Targets" ">" {
 
 targets_open: "<" "Targets" ">" { receiver.PushContext(ContextTargets); };
 
-target_list: target | target_list target { $$ = XmlAttributeList::Join($1, $2); };
+target_list: target
+           | target_list target {
+               if (!Fits(receiver, $1, $2->pairs.size())) {
+                   delete $1;
+                   delete $2;
+                   YYABORT;
+               }
+               $$ = XmlAttributeList::Join($1, $2);
+           }
+           ;
 
 target: "<" "Target" "index" '=' STRING ">" vlist "</" "Target" ">" { $$ = Indexed($5, $7); };
 
@@ -550,7 +575,16 @@ slices: slices_open slice_list "</" "Slices" ">" {
 
 slices_open: "<" "Slices" ">" { receiver.PushContext(ContextSlices); };
 
-slice_list: slice | slice_list slice { $$ = XmlAttributeList::Join($1, $2); };
+slice_list: slice
+          | slice_list slice {
+              if (!Fits(receiver, $1, $2->pairs.size())) {
+                  delete $1;
+                  delete $2;
+                  YYABORT;
+              }
+              $$ = XmlAttributeList::Join($1, $2);
+          }
+          ;
 
 slice: "<" "Slice" "index" '=' STRING ">" vlist "</" "Slice" ">" { $$ = Indexed($5, $7); };
 

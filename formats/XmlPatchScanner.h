@@ -24,8 +24,8 @@
 class XmlPatchScanner : public yyFlexLexer {
 public:
     // The token code the scanner answers for a value beyond the arena's
-    // limits, after reporting it: the parser then stops without a report of
-    // its own.
+    // limits, after reporting it, and once its owner stopped it: the parser
+    // then stops without a report of its own.
     static constexpr int ValueErrorToken = 256;
 
     XmlPatchScanner() = default;
@@ -44,6 +44,10 @@ public:
 
     // Shows a parse error with the line on which the scanner stands.
     virtual void ReportParseError(const char* message) = 0;
+    // After a report of a document beyond the reader's limits: every later
+    // token is the error token, and no more input is read.
+    void Stop() { stopped_ = true; }
+    bool Stopped() const { return stopped_; }
 
     // The line on which the scanner stands, from 1.
     int32_t lineNumber = 1;
@@ -53,7 +57,7 @@ protected:
     // below 0 on failure.
     virtual int ReadInput(char* buffer, int maxBytes) = 0;
     // Back to the first byte of fresh input: markup mode, nothing buffered,
-    // line 1. The owner restarts the arena.
+    // line 1, not stopped. The owner restarts the arena.
     void Restart();
 
     XmlValueArena arena;
@@ -97,4 +101,5 @@ private:
     int pendingNext_ = 0;
     // Line feeds matched with the last token, counted before the next.
     int32_t pendingLines_ = 0;
+    bool stopped_ = false;
 };

@@ -1,8 +1,15 @@
 // Feeds arbitrary bytes to the patch loader: as a whole patch image (header
 // and compressed text) of a multi in memory, and as the text of a multi, an
 // instrument file and a bank file behind a valid header, loaded and
-// collected. Whatever loads must write out again as a document that loads,
-// and a refused document must leave the rack as it was.
+// collected, and as a module preset of every kind. Whatever loads must write
+// out again as a document that loads, and a refused document must leave the
+// rack as it was.
+//
+// A run is kept cheap: the files the loader reads live in memory, a rack's
+// text is written again only when a load changed it, the preset target is
+// built anew only after a preset was applied to it, and a text that is not
+// a sound document (which the multi load answers) is not parsed again for
+// every other kind.
 
 #include "engine/Engine.h"
 #include "engine/Instrument.h"
@@ -14,45 +21,143 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// A file in memory the loader opens by path.
+class MemoryFile {
+public:
+    MemoryFile() : descriptor_(::memfd_create("patch", MFD_CLOEXEC))
+    {
+        Check(descriptor_ >= 0);
+        path_.SetFromNativeText(("/proc/self/fd/" + std::to_string(descriptor_)).c_str());
+    }
+    ~MemoryFile() { ::close(descriptor_); }
+
+    const Path& Holding(const std::string& bytes)
+    {
+        Check(::ftruncate(descriptor_, 0) == 0);
+        Check(::pwrite(descriptor_, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()));
+        return path_;
+    }
+
+private:
+    int descriptor_;
+    Path path_;
+};
+
+// A file that keeps what is written to it in memory, as it is.
+class TextFile final : public File {
+public:
+    bool IsOpen() const override { return true; }
+    uint32_t Write(const void* buffer, uint32_t n) override
+    {
+        text.append(static_cast<const char*>(buffer), n);
+        return n;
+    }
+
+    std::string text;
+
+protected:
+    char* LineSpace(std::size_t n) override
+    {
+        text.resize(text.size() + n);
+        return text.data() + text.size() - n;
+    }
+};
+
+// The multi as written.
+std::string Written(Engine& engine)
+{
+    TextFile file;
+    Stream::WriteIndentedLine(file, 0, "<?xml version=\"1.0\"?>");
+    WriteXml(engine.rack, file, 0, 0, Path(), false);
+    return std::move(file.text);
+}
+
+// An engine and its text, written again only after a load changed it.
+struct Rack {
+    Rack()
+    {
+        engine = std::make_unique<Engine>();
+        engine->SetSampleRate(44100);
+    }
+    const std::string& Text()
+    {
+        if (stale) {
+            text = Written(*engine);
+            stale = false;
+        }
+        return text;
+    }
+    // After a load: one that applied something makes the text stale; a
+    // refused one must have left the rack as its text was before.
+    void Loaded(bool applied)
+    {
+        if (applied) {
+            stale = true;
+            pristine = false;
+        } else {
+            Check(Written(*engine) == text);
+        }
+    }
+
+    std::unique_ptr<Engine> engine;
+    std::string text;
+    bool stale = true;
+    // As built: no load has applied anything since.
+    bool pristine = false;
+};
+
+// The small rack the input is applied to as a module preset: default
+// outputs and one instrument of one group.
+void BuildPresetTarget(Rack& target)
+{
+    InstrumentRack& rack = target.engine->rack;
+    rack.Reset();
+    rack.SetDefaultOutputs();
+    rack.CreateInstrument(3, false);
+    Instrument* instrument = rack.GetInstrument(3);
+    Check(instrument != nullptr && instrument->AddGroup(-1) == 0);
+    target.stale = true;
+    target.pristine = true;
+}
+
+void ResetMain(Rack& main)
+{
+    main.engine->rack.Reset();
+    main.engine->rack.ResetOutputChannels();
+    main.stale = true;
+    main.pristine = true;
+}
 
 struct Fuzzing {
     Fuzzing()
     {
-        StartEngineServices();
-        char pattern[] = "/tmp/patch_xml_fuzz-XXXXXX";
-        folder = mkdtemp(pattern) ? pattern : "/tmp";
-        engine = std::make_unique<Engine>();
-        engine->SetSampleRate(44100);
-        again = std::make_unique<Engine>();
-        again->SetSampleRate(44100);
-        presets = std::make_unique<Engine>();
-        presets->SetSampleRate(44100);
-    }
-    // Every run (the test build replays the seeds in each test run) leaves
-    // no scratch folder behind.
-    ~Fuzzing()
-    {
-        engine.reset();
-        again.reset();
-        presets.reset();
-        if (folder != "/tmp")
-            std::filesystem::remove_all(folder);
+        BuildPresetTarget(presets);
+        ResetMain(main);
+        emptyText = main.Text();
     }
 
-    std::string folder;
-    std::unique_ptr<Engine> engine;
-    std::unique_ptr<Engine> again;
-    // A small rack the input is applied to as a module preset.
-    std::unique_ptr<Engine> presets;
+    // Before any engine is made.
+    bool started = (StartEngineServices(), true);
+    Rack main, again, presets;
+    // The text of the main rack before any load.
+    std::string emptyText;
+    MemoryFile patch, preset;
 };
 
 Fuzzing& State()
@@ -61,134 +166,116 @@ Fuzzing& State()
     return state;
 }
 
-void Check(bool condition)
+std::string Compressed(const std::string& text)
 {
-    if (!condition)
-        std::abort();
-}
-
-std::string Image(uint16_t kind, const std::string& text)
-{
-    ContainerFileHeader header;
-    header.InitInstrument();
-    header.patchKind = kind;
-    unsigned char bytes[ContainerFileHeader::Size];
-    header.Write(bytes);
     CompressedMemoryStream stream;
     stream.OpenMemory(nullptr, 0, true);
     if (!text.empty())
         stream.Write(text.data(), uint32_t(text.size()));
     stream.Close();
-    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes) +
-           std::string(reinterpret_cast<const char*>(stream.GetBuffer()), stream.GetBufferSize());
-}
-
-// The multi as written, compressed (the same text gives the same bytes).
-std::string Written(Engine& engine)
-{
-    CompressedMemoryStream stream;
-    stream.OpenMemory(nullptr, 0, true);
-    Stream::WriteIndentedLine(stream, 0, "<?xml version=\"1.0\"?>");
-    WriteXml(engine.rack, stream, 0, 0, Path(), false);
-    stream.Close();
     return std::string(reinterpret_cast<const char*>(stream.GetBuffer()), stream.GetBufferSize());
 }
 
-// The image as the scratch input file; the empty path when it cannot be
-// written.
-Path InputFile(const std::string& image)
+// The header of a patch of the kind; a multi's as the writer makes it.
+std::string Header(uint16_t kind)
 {
-    std::string path = State().folder + "/input.vqi";
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return Path();
-    std::fwrite(image.data(), 1, image.size(), out);
-    std::fclose(out);
-    Path native;
-    native.SetFromNativeText(path.c_str());
-    return native;
+    ContainerFileHeader header;
+    if (kind == MultiKind) {
+        header.InitMulti();
+    } else {
+        header.InitInstrument();
+        header.patchKind = kind;
+    }
+    unsigned char bytes[ContainerFileHeader::Size];
+    header.Write(bytes);
+    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
 }
 
-int32_t LoadFromFile(Engine& engine, const std::string& image, int32_t mode, int32_t target)
-{
-    Path native = InputFile(image);
-    if (native.IsEmpty())
-        return -1;
-    XmlPatchLoader loader(engine);
-    return loader.LoadFile(native, mode, target, nullptr, 0, false);
-}
+bool Applied(int32_t result) { return result == LoadOk || result == LoadStopped; }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     Fuzzing& state = State();
-    Engine& engine = *state.engine;
-    engine.rack.Reset();
-    engine.rack.ResetOutputChannels();
+    Rack& main = state.main;
+    Engine& engine = *main.engine;
+    // Reset only when an earlier input changed it; a reset rack writes the
+    // same text every time.
+    if (!main.pristine) {
+        ResetMain(main);
+        main.text = state.emptyText;
+        main.stale = false;
+    }
     const std::string bytes(reinterpret_cast<const char*>(data), size);
+    // One compressed text behind the header of each kind.
+    const std::string text = Compressed(bytes);
+    const std::string multiImage = Header(MultiKind) + text;
 
     // Whole images, and texts behind headers of each kind; a refused load
-    // changes nothing.
+    // changes nothing. The header's kind does not change whether a text is
+    // sound: once the multi load found it unsound, the others would too.
     struct Load {
-        std::string image;
+        const std::string* image;
+        std::string made;
         int32_t mode;
         int32_t target;
     } loads[] = {
-        {bytes, LoadMulti, -1},
-        {Image(MultiKind, bytes), LoadMulti, -1},
-        {Image(InstrumentKind, bytes), LoadInstrument, 5},
-        {Image(BankKind, bytes), LoadRackSlot, 7},
+        {&bytes, {}, LoadMulti, -1},
+        {&multiImage, {}, LoadMulti, -1},
+        {nullptr, Header(InstrumentKind) + text, LoadInstrument, 5},
+        {nullptr, Header(BankKind) + text, LoadRackSlot, 7},
     };
+    bool sound = true;
     for (const Load& load : loads) {
-        std::string before = Written(engine);
-        int32_t result;
-        if (load.mode == LoadMulti) {
-            XmlPatchLoader loader(engine);
-            result = loader.LoadMultiFromMemory(load.image.data(), uint32_t(load.image.size()), 0);
-        } else {
-            result = LoadFromFile(engine, load.image, load.mode, load.target);
-        }
-        if (result != LoadOk && result != LoadStopped)
-            Check(Written(engine) == before);
+        if (load.image == nullptr && !sound)
+            break;
+        const std::string& image = load.image != nullptr ? *load.image : load.made;
+        main.Text();
+        XmlPatchLoader loader(engine);
+        int32_t result = load.mode == LoadMulti
+                             ? loader.LoadMultiFromMemory(image.data(), uint32_t(image.size()), 0)
+                             : loader.LoadFile(state.patch.Holding(image), load.mode, load.target, nullptr, 0, false);
+        main.Loaded(Applied(result));
+        if (load.image == &multiImage)
+            sound = result != LoadCannotOpen;
     }
+    if (!sound)
+        return 0;
 
     // The text as a module preset of every kind, applied to a group, an
     // instrument and an output of a small rack: a refused one leaves the
-    // rack as it was.
-    Path preset = InputFile(Image(ModulePresetKind, bytes));
-    Engine& target = *state.presets;
-    target.rack.Reset();
-    target.rack.SetDefaultOutputs();
-    target.rack.CreateInstrument(3, false);
-    Instrument* instrument = target.rack.GetInstrument(3);
-    if (!preset.IsEmpty() && instrument != nullptr && instrument->AddGroup(-1) == 0) {
-        for (int32_t kind = 0; kind < 9; ++kind) {
-            // The ninth load is an insert effect of an output.
-            const bool output = kind == 8;
-            const bool groupModule = kind != 1 && kind != 6 && kind != 7 && !output;
-            std::string before = Written(target);
-            XmlPatchLoader loader(target);
-            if (loader.LoadPreset(preset, output ? 8192 + 2 : 3, groupModule ? 0 : -1, 1, output ? 0 : kind) == 1)
-                Check(Written(target) == before);
+    // rack as it was. The rack is built anew only after a preset changed it.
+    const Path& preset = state.preset.Holding(Header(ModulePresetKind) + text);
+    Rack& target = state.presets;
+    for (int32_t kind = 0; kind < 9; ++kind) {
+        // The ninth load is an insert effect of an output.
+        const bool output = kind == 8;
+        const bool groupModule = kind != 1 && kind != 6 && kind != 7 && !output;
+        target.Text();
+        XmlPatchLoader loader(*target.engine);
+        int32_t result = loader.LoadPreset(preset, output ? 8192 + 2 : 3, groupModule ? 0 : -1, 1, output ? 0 : kind);
+        if (result == 1 || result == LoadCannotOpen) {
+            target.Loaded(false);
+        } else if (Written(*target.engine) != target.text) {
+            BuildPresetTarget(target);
         }
     }
 
     // What loaded writes out as a document that loads and writes the same.
-    std::string written = Written(engine);
-    unsigned char header[ContainerFileHeader::Size];
-    ContainerFileHeader multi;
-    multi.InitMulti();
-    multi.Write(header);
-    std::string image = std::string(reinterpret_cast<char*>(header), sizeof header) + written;
-    state.again->rack.Reset();
-    XmlPatchLoader reload(*state.again);
-    Check(reload.LoadMultiFromMemory(image.data(), uint32_t(image.size()), 0) == LoadOk);
-    Check(Written(*state.again) == written);
+    const std::string& written = main.Text();
+    if (written != state.emptyText) {
+        std::string image = Header(MultiKind) + Compressed(written);
+        Rack& again = state.again;
+        again.engine->rack.Reset();
+        XmlPatchLoader reload(*again.engine);
+        Check(reload.LoadMultiFromMemory(image.data(), uint32_t(image.size()), 0) == LoadOk);
+        again.stale = true;
+        Check(again.Text() == written);
+    }
 
     std::vector<Path> references;
     XmlPatchLoader collector(engine);
-    std::string collected = Image(MultiKind, bytes);
-    collector.CollectMemoryReferences(collected.data(), uint32_t(collected.size()), references);
+    collector.CollectMemoryReferences(multiImage.data(), uint32_t(multiImage.size()), references);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "platform/host/HostSettings.h"
 
+#include "platform/os/TreeRemoval.h"
 #include "platform/registry/Key.h"
 
 #include <cerrno>
@@ -18,8 +19,7 @@ HostSettings::~HostSettings()
 {
     if (root_.empty())
         return;
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    os::RemoveTree(root_.c_str());
 }
 
 bool HostSettings::Create(const std::string& installDir, std::string& error)

@@ -156,6 +156,12 @@ int LastWriteTime(const char* path, uint64_t& time)
 
 int CreateFolder(const char* path) { return ::mkdir(path, 0777) == 0 ? 0 : errno; }
 
+bool IsFolder(const char* path)
+{
+    struct stat status;
+    return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 int RemoveFolder(const char* path) { return ::rmdir(path) == 0 ? 0 : errno; }
 
 int DiskSpace(const char* path, uint64_t& total, uint64_t& free)

@@ -33,6 +33,8 @@ int LastWriteTime(const char* path, uint64_t& time);
 uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
 
 int CreateFolder(const char* path);
+// A folder, or a link to one.
+bool IsFolder(const char* path);
 // The folder must be empty.
 int RemoveFolder(const char* path);
 

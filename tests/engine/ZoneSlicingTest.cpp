@@ -26,7 +26,7 @@ TEST(ZoneSlicing, ClampLoopsToSampleKeepsPlayingLoopsInside)
         {SampleLoopUntilEnd, -20, 100, 0, 100},       // start raised to 0, length kept
         {SampleLoopUntilRelease, 900, 300, 900, 100}, // end cut at the last frame
         {SampleLoopUntilEnd, 10, 990, 10, 990},       // ends exactly at the end
-        {SampleLoopUntilEnd, 1200, 5, 1200, -200},    // a start past the end leaves a negative length
+        {SampleLoopUntilEnd, 1200, 5, 996, 4},        // a start past the end moves to the last frames
         {SampleLoopOneShot, -20, 5000, -20, 5000},    // modes that do not loop stay
         {2, 900, 300, 900, 300},
         {0x80, 900, 300, 900, 300}, // the mode byte is read signed

@@ -11,11 +11,14 @@
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/RunawayBounds.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,6 +146,89 @@ TEST(ContainerDirectoryCache, CacheFilesAreUsedWhenCurrentRewrittenWhenStaleIgno
     EXPECT_EQ(CachedOffset(file, "readme.txt"), readme);
     EXPECT_NE(ReadBytes(cache), stale);
     ClearContainerDirectories();
+}
+
+std::string CacheBytes(std::size_t n, int bytes)
+{
+    std::string out(std::size_t(bytes), '\0');
+    for (int i = 0; i < bytes; ++i)
+        out[std::size_t(i)] = char(n >> (8 * i));
+    return out;
+}
+
+// A chain of cache records: the root, then folders named "n", each the first
+// child of the one before; the file filled with zeros to its size. Each
+// record claims as children what `claims` answers for its depth and the
+// bytes that follow it.
+std::string NestedCache(std::size_t size, int nesting, const std::function<uint32_t(int, std::size_t)>& claims)
+{
+    std::string bytes = CacheBytes(0x3FE1107A, 4) + CacheBytes(272, 2) + std::string(10, '\0');
+    for (int depth = 0; depth < nesting; ++depth) {
+        std::size_t name = depth == 0 ? 0 : 1;
+        std::size_t after = bytes.size() + 24 + 2 * name;
+        bytes += CacheBytes(depth == 0 ? 0 : 1000 + depth, 4) + CacheBytes(0, 4) + CacheBytes(depth == 0 ? 0 : 1, 2) +
+                 CacheBytes(0, 6) + CacheBytes(claims(depth, size > after ? size - after : 0), 4) +
+                 CacheBytes(name, 4) + (name != 0 ? std::string("n\0", 2) : std::string());
+    }
+    if (bytes.size() < size)
+        bytes.resize(size, '\0');
+    return bytes;
+}
+
+// Cache files whose nested records each claim the rest of the file as
+// children are refused at once, in little memory, and a sample path into
+// the container is still found (in the container itself); a deep tree the
+// file does hold is read whole.
+TEST(ContainerDirectoryCache, NestedCountsBeyondTheFileEndQuicklyInLittleMemory)
+{
+    ScratchFolder scratch;
+    MonolithLibrary library(scratch.Path());
+    std::string container = scratch / "lib.vqs", cache = scratch / "lib.vqc";
+    ASSERT_TRUE(library.Write(container, false));
+    uint32_t sample = 0;
+    {
+        File file;
+        ASSERT_EQ(file.Open(NativePath(container), false, false, false, NoFileType), ResultOk);
+        sample = DirectOffset(file, "Strings/Legato/a.wav");
+        ASSERT_NE(sample, 0xFFFFFFFFu);
+    }
+    auto everything = [](int, std::size_t left) { return uint32_t(left / 24); };
+    auto chain = [](int depth, std::size_t) { return depth < 128 ? 1u : 0u; };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool used;
+    } cases[] = {
+        {"190 KB, 129 nested records each claiming the rest", NestedCache(190 << 10, 129, everything), false},
+        {"1 MB, 129 nested records each claiming the rest", NestedCache(1 << 20, 129, everything), false},
+        {"a chain of 129 records the file holds", NestedCache(0, 129, chain), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(cache, c.bytes);
+        // The cache file is not older than its container.
+        std::filesystem::last_write_time(container, std::filesystem::last_write_time(cache));
+        RunawayCost cost = MeasureInChild(
+            [&] {
+                ClearContainerDirectories();
+                bool loaded = LoadDirectoryCacheFile(NativePath(container));
+                ClearContainerDirectories();
+                File file;
+                MonolithContainerReader reader(false);
+                uint32_t offset = 0;
+                bool found = file.Open(NativePath(container), false, false, false, NoFileType) == ResultOk &&
+                             reader.OpenSampleEntry(file, MemberPath("Strings/Legato/a.wav", false), offset) &&
+                             offset == sample + 31;
+                ClearContainerDirectories();
+                return loaded == c.used && found;
+            },
+            20);
+        EXPECT_TRUE(cost.ended && cost.passed) << cost.Text();
+        EXPECT_LT(cost.seconds, 2.0) << cost.Text();
+        // The file's size 128 times over (and the baseline of a run), at
+        // most 200 MB.
+        EXPECT_LT(cost.megabytes, std::min(200.0, 128.0 * double(c.bytes.size()) / 1048576.0 + 8.0)) << cost.Text();
+    }
 }
 
 TEST(ContainerDirectoryThreads, LookupsFromTwoThreadsAgreeWithDirectReads)

@@ -13,6 +13,7 @@
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/RunawayBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,75 @@ TEST(MalformedDocuments, OddNumbersAndIndexesNamingNoRecordLoadTheRest)
         EXPECT_EQ(LoadImage(*engine, PatchImage({.kind = MultiKind}, c.edit(text))), LoadOk);
         EXPECT_TRUE(capture.messages.empty());
         c.check(*engine);
+    }
+}
+
+// The text with `element` repeated right behind the first `at` until it has
+// grown by about `bytes`.
+std::string Flooded(const std::string& text, const std::string& at, const std::string& element, std::size_t bytes)
+{
+    std::string flood;
+    flood.reserve(bytes + element.size());
+    while (flood.size() < bytes)
+        flood += element;
+    return Replaced(text, at, at + flood);
+}
+
+// Small compressed patches whose texts inflate to 77 MB of empty parameters
+// (V elements without name or value), in one block, in one slice list, in
+// loops and in zones that hold nothing else: each is refused with its
+// message in little time and memory, and the rack stays as it was.
+TEST(MalformedDocuments, TextsInflatingFarBeyondTheirSizeEndQuicklyInLittleMemory)
+{
+    ScratchFolder scratch;
+    std::string wav = WriteTestWavs(scratch.Path(), 1, 2000, 44100, 1)[0];
+    std::string text = BaseMulti(wav);
+    const std::size_t Flood = 77 << 20;
+    const std::string empty = "<V name=\"\" value=\"\"/>";
+    const std::string tooManyValues = "<too many values in one element>";
+    const std::string tooManyElements = "<too many elements in one list>";
+    const struct {
+        const char* name;
+        std::string image;
+        std::string message;
+    } cases[] = {
+        {"one parameter block", PatchImage({.kind = MultiKind}, Flooded(text, "<Parameters>", empty, Flood)),
+         tooManyValues},
+        {"one slice list",
+         PatchImage({.kind = MultiKind},
+                    Flooded(Replaced(text, "<Slices/>", "<Slices></Slices>"), "<Slices>",
+                            "<Slice index=\"0\">" + empty + "</Slice>", Flood)),
+         tooManyValues},
+        {"loops of one zone",
+         PatchImage({.kind = MultiKind},
+                    Flooded(text, "<Loops>", "<Loop index=\"0\" version=\"0.60\">" + empty + "</Loop>", Flood)),
+         tooManyElements},
+        {"zones of one instrument",
+         PatchImage({.kind = MultiKind},
+                    Flooded(text, "<Zones>",
+                            "<V2_Zone index=\"0\" groupIdx=\"0\" version=\"0.70\"><Parameters/><Loops/><Sample>" +
+                                empty + "</Sample><Slices/></V2_Zone>",
+                            Flood)),
+         tooManyElements},
+    };
+    auto engine = MakeEngine();
+    ASSERT_EQ(LoadImage(*engine, PatchImage({.kind = MultiKind}, text)), LoadOk);
+    std::string before = DumpRack(*engine);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.image.size(), std::size_t(400 << 10)) << "a small file";
+        RunawayCost cost = MeasureInChild(
+            [&] {
+                MessageCapture capture;
+                XmlPatchLoader loader(*engine);
+                return loader.LoadMultiFromMemory(c.image.data(), uint32_t(c.image.size()), 0) == LoadCannotOpen &&
+                       capture.messages.size() == 1 && capture.messages[0].find(c.message) != std::string::npos &&
+                       DumpRack(*engine) == before;
+            },
+            60);
+        EXPECT_TRUE(cost.ended && cost.passed) << cost.Text();
+        EXPECT_LT(cost.seconds, 2.0) << cost.Text();
+        EXPECT_LT(cost.megabytes, 200.0) << cost.Text();
     }
 }
 

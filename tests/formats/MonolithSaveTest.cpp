@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,70 @@ TEST(MonolithSave, PacksThePatchAndItsSamplesAndLoadsFromInside)
     }
     EXPECT_TRUE(capture.messages.empty());
     EXPECT_EQ(RunPython(script + "print('ok')\n"), "ok\n");
+}
+
+// What stood beside the monolith under the names its save works with, or
+// where those names lead: a folder "~tmp__patch Samples" with the user's
+// files, the same name as a link to another folder of the user's, and a file
+// "~tmp__patch.vqm". The save works in a folder of its own and leaves them
+// all as they were, with or without success.
+TEST(MonolithSave, WhatStandsUnderTheWorkingNamesIsLeftAlone)
+{
+    ScratchFolder scratch;
+    InstalledContainerReader installed;
+    std::filesystem::create_directories(scratch / "src");
+    std::vector<std::string> samples = WriteTestWavs(scratch / "src", 3, 1500, 44100, 1);
+    RandomModelOptions options;
+    options.textBytes = XmlTextBytes();
+    const struct {
+        const char* name;
+        std::function<void(const std::string& folder)> place;
+    } cases[] = {
+        {"a folder of the working folder's name",
+         [](const std::string& folder) {
+             std::filesystem::create_directories(folder + "/~tmp__patch Samples/kept");
+             WriteBytes(folder + "/~tmp__patch Samples/mine.wav", "the user's");
+             WriteBytes(folder + "/~tmp__patch Samples/kept/notes.txt", "the user's");
+         }},
+        {"a link of that name to a folder of the user's",
+         [&](const std::string& folder) {
+             std::filesystem::create_directories(scratch / "elsewhere/kept");
+             WriteBytes(scratch / "elsewhere/mine.wav", "the user's");
+             std::filesystem::create_directory_symlink(scratch / "elsewhere", folder + "/~tmp__patch Samples");
+         }},
+        {"a file of the temporary patch's name",
+         [](const std::string& folder) { WriteBytes(folder + "/~tmp__patch.vqm", "the user's"); }},
+    };
+    auto snapshot = [](const std::string& folder) {
+        std::string listing;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            listing += entry.path().string() + (entry.is_symlink() ? " link" : "");
+            if (entry.is_regular_file() && !entry.is_symlink())
+                listing += " " + ReadBytes(entry.path());
+            listing += "\n";
+        }
+        return listing;
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = scratch / ("m" + std::to_string(index++));
+        std::filesystem::create_directories(folder);
+        c.place(folder);
+        std::string before = snapshot(folder), outside = snapshot(scratch / "src");
+        std::string elsewhere = std::filesystem::exists(scratch / "elsewhere") ? snapshot(scratch / "elsewhere") : "";
+        auto source = MakeEngine();
+        FillRandomMulti(*source, 11, samples, options);
+        MonolithSaveKind kind = FindMonolithSaveKind(*source, "multi");
+        std::string file = folder + "/patch.vqm";
+        EXPECT_EQ(SaveMonolith(*source, kind, file), 0);
+        std::filesystem::remove(file);
+        EXPECT_EQ(snapshot(folder), before);
+        EXPECT_EQ(snapshot(scratch / "src"), outside);
+        if (!elsewhere.empty()) {
+            EXPECT_EQ(snapshot(scratch / "elsewhere"), elsewhere);
+        }
+    }
 }
 
 // Runs a save in a child whose files may not grow beyond the limit; answers

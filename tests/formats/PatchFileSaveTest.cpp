@@ -214,6 +214,42 @@ std::vector<std::string> FolderListing(const std::string& folder)
     return names;
 }
 
+// A save with samples repeated to the same place finds its sample folder
+// (and the wallpaper folder in it) standing from the first save: it writes
+// into them, and the patch loads with the copies.
+TEST(PatchFileSave, SavingWithSamplesAgainToTheSamePlaceSucceeds)
+{
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch / "src");
+    std::vector<std::string> samples = WriteTestWavs(scratch / "src", 4, 2000, 44100, 1);
+    RandomModelOptions options;
+    options.textBytes = XmlTextBytes();
+    for (const char* kindName : {"multi", "bank", "instrument"}) {
+        SCOPED_TRACE(kindName);
+        MessageCapture capture;
+        auto source = MakeEngine();
+        FillRandomMulti(*source, 11, samples, options);
+        SaveKind kind = FindKind(*source, kindName);
+        ASSERT_NE(kind.slot, -2);
+        std::string folder = scratch / kindName;
+        std::filesystem::create_directories(folder);
+        std::string file = folder + "/patch." + kind.extension;
+        ASSERT_EQ(Save(*source, kind, file, 1), 0);
+        std::string first = ReadBytes(file);
+        EXPECT_EQ(Save(*source, kind, file, 1), 0) << "the second save";
+        EXPECT_TRUE(capture.messages.empty());
+        EXPECT_EQ(ReadBytes(file).substr(170), first.substr(170));
+        if (std::string(kindName) == "multi") {
+            EXPECT_TRUE(std::filesystem::is_directory(folder + "/patch Samples/Wallpaper"))
+                << "the random multi has a wallpaper";
+        }
+        auto loaded = MakeEngine();
+        ASSERT_EQ(LoadSaved(*loaded, kind, file), PatchLoaded);
+        for (const std::string& path : ZoneFiles(*loaded, kind))
+            EXPECT_EQ(path.rfind(folder + "/patch Samples/", 0), 0u) << path;
+    }
+}
+
 TEST(PatchFileSave, FailingPartWayKeepsThePreviousFile)
 {
     ScratchFolder scratch;

@@ -11,12 +11,15 @@
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/RunawayBounds.h"
 #include "VantrelUI/Preferences.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -251,6 +254,89 @@ TEST_F(QuickSearchTest, ASaveThatCannotCompleteKeepsTheOldFileWithItsRecords)
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadBytes(DatabaseFile()), before);
+}
+
+std::string DatabaseWord(uint32_t value)
+{
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[std::size_t(i)] = char(value >> (8 * i));
+    return bytes;
+}
+
+// A chain of folder records, each the first subfolder of the one before, the
+// file filled up with zeros to its size. Each record claims as subfolders
+// what `claims` answers for its depth and the bytes that follow it; the
+// deepest claims `files` file records, which follow it.
+std::string NestedDatabase(std::size_t size, int nesting, const std::function<uint32_t(int, std::size_t)>& claims,
+                           uint32_t files)
+{
+    std::string bytes = DatabaseWord(0xF01034E2) + DatabaseWord(264) + std::string(2340, '\0');
+    const std::string text = "nested";
+    for (int depth = 0; depth < nesting; ++depth) {
+        std::size_t after = bytes.size() + 20 + text.size() + 1;
+        bytes += DatabaseWord(0x24524E2B) + DatabaseWord(claims(depth, size > after ? size - after : 0)) +
+                 DatabaseWord(depth + 1 == nesting ? files : 0) + DatabaseWord(uint32_t(text.size() + 1)) +
+                 DatabaseWord(0) + text + '\0';
+    }
+    for (uint32_t i = 0; i < files; ++i)
+        bytes += DatabaseWord(0xE4324E01) + DatabaseWord(6) + DatabaseWord(1u << 26) + std::string(24, '\0') +
+                 "a.vqi" + '\0';
+    if (bytes.size() < size)
+        bytes.resize(size, '\0');
+    return bytes;
+}
+
+int FoldersBelow(const std::vector<QuickSearchFolder>& folders)
+{
+    int count = 0;
+    for (const QuickSearchFolder& folder : folders)
+        count += 1 + FoldersBelow(folder.subfolders);
+    return count;
+}
+
+// Nested folder records that each claim a share of the rest of the file as
+// subfolders: start-up reads no more records than the file holds, and the
+// save at shut-down writes no more than it read, in little time and memory.
+// A deep tree whose counts the file does hold is read whole.
+TEST_F(QuickSearchTest, NestedCountsBeyondTheFileEndQuicklyInLittleMemory)
+{
+    auto everything = [](int, std::size_t left) { return uint32_t(left / 20); };
+    auto chain = [](int depth, std::size_t) { return depth < 256 ? 1u : 0u; };
+    const struct {
+        const char* name;
+        std::string bytes;
+        // Folder records read, and file records in the deepest.
+        int folders;
+        std::size_t files;
+    } cases[] = {
+        {"190 KB, 257 nested records each claiming the rest", NestedDatabase(190 << 10, 257, everything, 0), 0, 0},
+        {"1 MB, 257 nested records each claiming the rest", NestedDatabase(1 << 20, 257, everything, 0), 0, 0},
+        {"a chain of 257 folders the file holds", NestedDatabase(0, 257, chain, 3), 257, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(DatabaseFile(), c.bytes);
+        RunawayCost cost = MeasureInChild(
+            [&] {
+                QuickSearchDatabase* database = QuickSearchDatabase::Create();
+                database->Load();
+                const QuickSearchFolder* deepest = database->roots.empty() ? nullptr : &database->roots[0];
+                while (deepest != nullptr && !deepest->subfolders.empty())
+                    deepest = &deepest->subfolders[0];
+                bool read = FoldersBelow(database->roots) == c.folders &&
+                            (deepest != nullptr ? deepest->files.size() : 0) == c.files;
+                bool saved = database->Save();
+                QuickSearchDatabase::Destroy();
+                return read && saved && std::filesystem::file_size(DatabaseFile()) <= c.bytes.size();
+            },
+            20);
+        EXPECT_TRUE(cost.ended && cost.passed) << cost.Text();
+        EXPECT_LT(cost.seconds, 2.0) << cost.Text();
+        // The file's size 128 times over (and the baseline of a run), at
+        // most 200 MB.
+        EXPECT_LT(cost.megabytes, std::min(200.0, 128.0 * double(c.bytes.size()) / 1048576.0 + 8.0)) << cost.Text();
+    }
 }
 
 std::vector<Path> searchLocations;

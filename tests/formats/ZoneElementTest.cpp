@@ -318,4 +318,73 @@ TEST(ZoneElement, SlicesWrittenAndReadBackIncludingAnEmptyList)
     EXPECT_EQ(zone.slices.markers.GetCount() >= 2, true);
 }
 
+// Every playing loop lies inside its sample after each operation that moves
+// loops: reading a zone (its loops, then its sample, then its slices),
+// slicing it anew, snapping its group's loops, fitting them to the sample,
+// and moving the zone's range.
+TEST(ZoneElement, LoopsStayInsideTheSampleAfterEveryOperationThatMovesThem)
+{
+    ScratchFolder scratch;
+    constexpr int32_t Frames = 88200;
+    std::string wav = WriteTestWavs(scratch.Path(), 1, Frames, 44100, 1)[0];
+    const std::string top = std::to_string(INT32_MAX), bottom = std::to_string(INT32_MIN);
+    const struct {
+        const char* name;
+        std::string mode, start, length;
+        std::vector<std::string> slices;
+    } cases[] = {
+        {"two slices at 2147483647", "until_release", "50000", "1000", {top, top}},
+        {"slices at -5 and -1", "until_release", "0", "100", {"-5", "-1"}},
+        {"slices at -5 and -1 behind a loop at -3", "until_end", "-3", "10", {"-5", "-1"}},
+        {"slices at both ends of the integers", "until_end", "1000", "500", {bottom, top}},
+        {"a loop past the end and no slices", "until_end", top, top, {}},
+        {"a loop past the end and slices inside", "until_release", "90000", "50", {"0", "44100", "88200"}},
+        {"a loop of the largest length", "until_end", "0", top, {"100", "88199"}},
+        {"a loop before the start", "until_end", bottom, "5", {"1000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZoneFixture f;
+        Zone& zone = f.NewZone();
+        auto inside = [&](const char* after) {
+            for (int i = 0; i < 8; ++i) {
+                const SampleLoop& loop = zone.loops[i];
+                if (int8_t(loop.mode) <= 2)
+                    continue;
+                EXPECT_TRUE(loop.loopStart >= 0 && loop.loopLength >= 4 &&
+                            int64_t(loop.loopStart) + loop.loopLength <= Frames)
+                    << "after " << after << ": loop " << i << " at " << loop.loopStart << " for "
+                    << loop.loopLength;
+            }
+        };
+        ReadXml(zone.loops[0], Pairs({{"loopStart", c.start}, {"loopLength", c.length}, {"mode", c.mode}}));
+        ASSERT_EQ(f.engine->LoadZoneSample(Address, f.LastZone(), NativePath(wav), Path(), false, true, true),
+                  ZoneSampleLoaded);
+        inside("loading the sample");
+        if (!c.slices.empty()) {
+            std::vector<std::pair<std::string, std::string>> pairs;
+            for (std::size_t i = 0; i < c.slices.size(); ++i) {
+                pairs.push_back({"index", std::to_string(i)});
+                pairs.push_back({"pos", c.slices[i]});
+                pairs.push_back({"flags", "0"});
+            }
+            XmlAttributeList list;
+            for (const auto& [name, value] : pairs)
+                list.Add(name.c_str(), value.c_str());
+            ReadXmlSlices(zone, list);
+            inside("reading the slices");
+        }
+        f.instrument->SnapGroupLoopsToSlices(0);
+        inside("snapping the group's loops");
+        zone.ClampLoopsToSample();
+        inside("fitting the loops to the sample");
+        zone.SetSampleStart(Frames - 10);
+        zone.AlignSlicesToSampleStart();
+        zone.SnapLoopsToSlices();
+        inside("moving the zone's start");
+        zone.DetectSlices(0.9f);
+        inside("detecting slices");
+    }
+}
+
 } // namespace

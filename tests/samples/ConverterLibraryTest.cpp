@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -74,6 +75,63 @@ TEST_F(ConverterBindingTest, BindingEmptiesTheTemporaryFolderAtBothEnds)
     EXPECT_FALSE(IsConverterLibraryBound());
     EXPECT_TRUE(std::filesystem::is_empty(Temporary()));
     EXPECT_STREQ(GetConverterVersionText(), "2.0.0.1") << "the text stays after release";
+    EXPECT_TRUE(bindingMessages.empty());
+}
+
+// Links in the temporary folder's place or inside it: binding and release
+// empty the folder of the links themselves and never of what they lead to;
+// a temporary folder that is a link is not emptied at all.
+TEST_F(ConverterBindingTest, LinksAreNeverFollowedWhenTheTemporaryFolderIsEmptied)
+{
+    ScratchFolder user;
+    auto userFiles = [&] {
+        std::string listing;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(user.Path()))
+            listing += entry.path().string() +
+                       (entry.is_regular_file() ? " " + std::to_string(entry.file_size()) : std::string()) + "\n";
+        return listing;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> place;
+        // What remains of the temporary folder, as `find` lists it.
+        std::string remains;
+    } cases[] = {
+        {"the folder a link to the user's",
+         [&] { std::filesystem::create_directory_symlink(user.Path(), Temporary()); }, ""},
+        {"a link inside to a folder of the user's",
+         [&] {
+             std::filesystem::create_directories(Temporary());
+             std::filesystem::create_directory_symlink(user.Path(), Temporary() + "/work");
+         },
+         ".\n"},
+        {"a link inside to a file of the user's",
+         [&] {
+             std::filesystem::create_directories(Temporary() + "/sub");
+             std::filesystem::create_symlink(user / "mine.wav", Temporary() + "/sub/mine.wav");
+             std::filesystem::create_symlink(user / "notes.txt", Temporary() + "/notes.txt");
+         },
+         ".\n"},
+    };
+    SetConverterLibraryFolder(VCONVERT_FOLDER);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(user / "kept");
+        Sox("-b 16 '" + user / "mine.wav" + "' synth 0.01 sine 440");
+        WriteBytes(user / "notes.txt", "the user's");
+        WriteBytes(user / "kept/more.txt", "the user's");
+        std::string before = userFiles();
+        c.place();
+        LoadConverterLibrary();
+        ASSERT_NE(ConverterEntry, nullptr);
+        EXPECT_EQ(userFiles(), before) << "after binding";
+        UnloadConverterLibrary();
+        EXPECT_EQ(userFiles(), before) << "after release";
+        if (!c.remains.empty()) {
+            EXPECT_EQ(RunCommand("cd '" + Temporary() + "' && find . | sort"), c.remains);
+        }
+        std::filesystem::remove_all(Temporary());
+    }
     EXPECT_TRUE(bindingMessages.empty());
 }
 

@@ -55,6 +55,7 @@ bool CompressedFile::InitCompression(bool write)
     pendingFinish_ = false;
     writeFailed_ = false;
     inflateFailed_ = false;
+    inflateLimitReached_ = false;
     return true;
 }
 
@@ -134,8 +135,22 @@ void CompressedFile::Close()
 
 uint32_t CompressedFile::Read(void* buffer, uint32_t n)
 {
-    if (!IsOpen() || !zlib_)
+    if (!IsOpen() || !zlib_ || inflateLimitReached_)
         return 0;
+    uint64_t allowed = InflateLimit - std::min<uint64_t>(zlib_->inflater.total_out, InflateLimit);
+    uint32_t asked = uint32_t(std::min<uint64_t>(n, allowed));
+    uint32_t got = Inflate(buffer, asked);
+    if (got == asked && asked < n && !inflateFailed_) {
+        // At the limit: a byte more means the stream goes on beyond it.
+        unsigned char beyond;
+        if (Inflate(&beyond, 1) == 1)
+            inflateFailed_ = inflateLimitReached_ = true;
+    }
+    return got;
+}
+
+uint32_t CompressedFile::Inflate(void* buffer, uint32_t n)
+{
     z_stream& inflater = zlib_->inflater;
     inflater.next_out = static_cast<Bytef*>(buffer);
     inflater.avail_out = n;
@@ -164,6 +179,7 @@ void CompressedFile::RestartInflation()
     zlib_->inflater.next_in = zlib_->input;
     zlib_->inflater.avail_in = 0;
     inflateFailed_ = false;
+    inflateLimitReached_ = false;
 }
 
 uint32_t CompressedFile::Write(const void* buffer, uint32_t n)

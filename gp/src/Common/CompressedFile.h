@@ -13,6 +13,12 @@
 
 class CompressedFile : public File {
 public:
+    // No stream inflates to more than this: far above the text of any real
+    // patch (and above a multi whose values fill the patch loader's arena
+    // more than once), and a bound on what a small hostile file can make a
+    // reader take in.
+    static constexpr uint64_t InflateLimit = uint64_t(512) << 20;
+
     CompressedFile();
     ~CompressedFile() override;
 
@@ -23,11 +29,14 @@ public:
     // Completes the compressed data of a written stream, then closes.
     void Close() override;
     // Decompressed bytes delivered: fewer than asked at the end of the zlib
-    // stream, on corrupt data or when the compressed bytes run out.
+    // stream, on corrupt data, when the compressed bytes run out, or at the
+    // inflate limit.
     uint32_t Read(void* buffer, uint32_t n) override;
-    // A read met corrupt data, or the compressed bytes ran out before the
-    // end of the zlib stream.
+    // A read met corrupt data, the compressed bytes ran out before the end
+    // of the zlib stream, or the stream goes on beyond the inflate limit.
     bool InflateFailed() const { return inflateFailed_; }
+    // The stream goes on beyond InflateLimit: reading stopped there.
+    bool InflateLimitReached() const { return inflateLimitReached_; }
     // Reading inflates afresh from the current raw position, as from the
     // start of a zlib stream.
     void RestartInflation();
@@ -70,6 +79,9 @@ private:
     struct Zlib;
 
     void WriteFinish();
+    // Inflates up to n bytes; fewer at the end of the zlib stream or on a
+    // failure.
+    uint32_t Inflate(void* buffer, uint32_t n);
     // Compresses n bytes (none for a finish) and writes what comes out;
     // false, and writing failed, on any failure.
     bool Deflate(const unsigned char* bytes, unsigned n, int flush);
@@ -81,4 +93,5 @@ private:
     bool writeMode_ = false;
     bool writeFailed_ = false;
     bool inflateFailed_ = false;
+    bool inflateLimitReached_ = false;
 };

@@ -1,16 +1,27 @@
 #include "gp/src/Common/FileSystemFunctions.h"
 
-#include "gp/src/Common/DirectoryScanner.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/FileTypeDetection.h"
 #include "gp/src/Common/MonolithReader.h"
 #include "gp/src/Common/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/TreeRemoval.h"
 #include "platform/os/Volumes.h"
 
 #include <cerrno>
 #include <string>
+
+namespace {
+
+Path NativeFilePath(const std::string& text)
+{
+    Path path;
+    path.SetFromNativeText(text.c_str());
+    return path;
+}
+
+} // namespace
 
 bool PathExists(const Path& path)
 {
@@ -112,48 +123,44 @@ int CreateFolderPath(const Path& path)
     return ResultOk;
 }
 
+int CreateFreshFolder(const Path& stem, Path& made)
+{
+    std::string text = stem.ToNativeText(), folder;
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    if (!stem.IsAbsolute() || stem.GetKind() != PathKind::FileSystem || os::MakeFreshFolder(text, folder) != 0)
+        return ResultFolderFailed;
+    made.SetFromNativeText((folder + "/").c_str());
+    return ResultOk;
+}
+
+bool IsFolderAtPath(const Path& path)
+{
+    return path.GetKind() == PathKind::FileSystem && os::IsFolder(path.ToNativeText().c_str());
+}
+
 int DeleteFolderTree(const Path& folder, bool recurse)
 {
-    DirectoryScanner scanner;
-    int result = scanner.Open(folder, false, false, false, false);
-    if (result != ResultOk)
-        return result;
-    std::vector<Path> files, folders;
-    while (scanner.Next() == ResultOk) {
-        const Path& entry = scanner.GetCurrentPath();
-        if (scanner.IsFolder() && recurse) {
-            if (entry.GetKind() == PathKind::ThroughContainer) {
-                DeleteFileAtPath(entry.GetContainerFilePath());
-            } else {
-                DeleteFolderTree(entry, true);
-                folders.push_back(entry);
-            }
-        } else {
-            files.push_back(entry);
-        }
-    }
-    scanner.EndSearch();
-    for (const Path& file : files)
-        DeleteFileAtPath(file);
-    for (const Path& subfolder : folders)
-        RemoveFolder(subfolder);
-    return ResultOk;
+    if (folder.GetKind() != PathKind::FileSystem)
+        return ResultScanFailed;
+    os::TreeRemoval rules;
+    rules.keepFolder = true;
+    rules.recurse = recurse;
+    // Without recursion a container file counts as a folder and stays.
+    if (!recurse)
+        rules.keepFile = [](const std::string& path) { return IsContainerFile(NativeFilePath(path)); };
+    return os::RemoveTree(folder.ToNativeText().c_str(), rules) == 0 ? ResultOk : ResultScanFailed;
 }
 
 void DeleteNonAudioFilesInTree(const Path& folder)
 {
-    DirectoryScanner scanner;
-    if (scanner.Open(folder, false, false, false, false) != ResultOk)
+    if (folder.GetKind() != PathKind::FileSystem)
         return;
-    while (scanner.Next() == ResultOk) {
-        const Path& entry = scanner.GetCurrentPath();
-        if (scanner.IsFolder()) {
-            if (entry.GetKind() == PathKind::FileSystem)
-                DeleteNonAudioFilesInTree(entry);
-        } else if (!GetAudioFileType(entry, false)) {
-            DeleteFileAtPath(entry);
-        }
-    }
+    os::TreeRemoval rules;
+    rules.keepFolder = true;
+    rules.keepFolders = true;
+    rules.keepFile = [](const std::string& path) { return GetAudioFileType(NativeFilePath(path), false); };
+    os::RemoveTree(folder.ToNativeText().c_str(), rules);
 }
 
 String GetFileExtension(const Path& path) { return path.GetExtension(); }

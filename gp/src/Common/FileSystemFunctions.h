@@ -36,11 +36,21 @@ int RemoveFolder(const Path& path);
 // ResultFolderFailed when the last level cannot be made (also when it
 // exists).
 int CreateFolderPath(const Path& path);
+// A new folder that did not exist before: the stem's folder path followed by
+// a dot and six characters that make it unique. ResultOk and its path, or
+// ResultFolderFailed.
+int CreateFreshFolder(const Path& stem, Path& made);
+// A folder on disk (also through a symbolic link).
+bool IsFolderAtPath(const Path& path);
 // Deletes the files of a folder and, with recurse, empties and removes its
-// subfolders (container files are deleted whole); the folder itself stays.
-// Answers the scanner's open result.
+// subfolders (container files are deleted whole, and stay without recurse);
+// the folder itself stays. Symbolic links are deleted as links and never
+// followed: a folder that is a link itself is left alone. ResultOk, or
+// ResultScanFailed when the folder could not be opened as one or something
+// in it could not be deleted.
 int DeleteFolderTree(const Path& folder, bool recurse);
 // Deletes every file of the tree that is not an audio file; folders stay.
+// Links are treated as above.
 void DeleteNonAudioFilesInTree(const Path& folder);
 String GetFileExtension(const Path& path);
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -297,6 +298,48 @@ TEST(CompressedStream, CountLinesCountsDecompressedLineFeedsAndKeepsThePosition)
     EXPECT_EQ(reader.CountLines(0, 0), 5000u);
     EXPECT_EQ(reader.Tell(), 0u);
     EXPECT_EQ(ReadAllDecompressed(reader), text) << "reading starts afresh after the count";
+}
+
+// Streams that python compresses from zero bytes: one of exactly the inflate
+// limit reads whole; one byte more stops at the limit and is told apart from
+// a stream's end, also when read in pieces that straddle the limit.
+TEST(CompressedStream, InflatingStopsAtTheLimit)
+{
+    ScratchFolder scratch;
+    const uint64_t extras[] = {0, 1};
+    std::string script = "import zlib\n"
+                         "chunk = bytes(1 << 20)\n"
+                         "def write(path, extra):\n"
+                         "    c = zlib.compressobj(1)\n"
+                         "    out = [c.compress(chunk) for _ in range(" +
+                         std::to_string(CompressedFile::InflateLimit >> 20) +
+                         ")]\n"
+                         "    out.append(c.compress(bytes(extra)) + c.flush())\n"
+                         "    open(path, 'wb').write(b''.join(out))\n";
+    for (uint64_t extra : extras)
+        script +=
+            "write('" + scratch / ("zeros" + std::to_string(extra) + ".z") + "', " + std::to_string(extra) + ")\n";
+    RunPython(script);
+    const std::string zeros(3'000'001, '\0');
+    for (uint64_t extra : extras) {
+        SCOPED_TRACE(extra);
+        CompressedFile file;
+        ASSERT_EQ(file.Open(NativePath(scratch / ("zeros" + std::to_string(extra) + ".z")), false, false, false,
+                            NoFileType),
+                  ResultOk);
+        std::string piece(zeros.size(), '\1');
+        uint64_t total = 0;
+        bool allZero = true;
+        while (uint32_t got = file.Read(piece.data(), uint32_t(piece.size()))) {
+            total += got;
+            allZero = allZero && std::memcmp(piece.data(), zeros.data(), got) == 0;
+        }
+        EXPECT_TRUE(allZero);
+        EXPECT_EQ(total, CompressedFile::InflateLimit);
+        EXPECT_EQ(file.InflateLimitReached(), extra > 0);
+        EXPECT_EQ(file.InflateFailed(), extra > 0);
+        EXPECT_EQ(file.Read(piece.data(), 1), 0u);
+    }
 }
 
 } // namespace
