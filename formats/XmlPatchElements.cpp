@@ -214,6 +214,7 @@ void XmlPatchLoader::EndInstrument()
     for (Group* group : instrument->groups) {
         group->PruneAutomation();
         group->routingResetSuppressed = 0;
+        group->CompleteStoredRouting();
         group->RebuildDspObjects(false);
     }
     engine.ResizeVoiceModuleHeap();
