@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -179,8 +180,10 @@ int main(int argc, char** argv)
     // The presets are converted into a folder of this run's own, which also
     // holds the converter's settings (the current dialect) as the folder of
     // its host program; the multi keeps copies of the samples it plays.
-    char pattern[] = "/tmp/vdefault-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr)
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary != nullptr && *temporary == '/' ? temporary : "/tmp") +
+                          "/vdefault-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
         return Fail("no temporary folder");
     const std::string scratch = pattern, host = scratch + "/host";
     std::filesystem::create_directories(host);
