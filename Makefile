@@ -33,8 +33,11 @@ bench: setup
 	  -DVANTREL_BUILD_BENCH=ON >/dev/null
 	@cmake --build build-bench
 
+# The default multi holds the instruments the song plays, converted from the
+# General MIDI bank: it is made again for another song.
 render: setup
-	@$(CONFIGURE) -B build-release -DCMAKE_BUILD_TYPE=Release -DVANTREL_BUILD_TESTS=OFF >/dev/null
+	@$(CONFIGURE) -B build-release -DCMAKE_BUILD_TYPE=Release -DVANTREL_BUILD_TESTS=OFF \
+	  -DVANTREL_DEFAULT_SONG="$(abspath $(MIDI))" >/dev/null
 	@cmake --build build-release --target vhost Vantrel2 default_instrument
 	@mkdir -p "$(dir $(OUT))" build-release/install
 	@build-release/vhost --install-dir build-release/install "$(MIDI)" "$(OUT)"

@@ -16,7 +16,10 @@ void CVantrel::UpdateProgramParameters(const CVantrelStruct& zone, bool hasInstr
         programMidiChannel = zone.instrumentMidiChannel;
     if (!hasInstrumentVolume)
         programVolume = zone.instrumentVolume;
-    programPan = static_cast<float>(zone.instrumentPan) * 0.003937007874015748 + 0.5;
+    // 0..1 in the first generation, the instrument's balance of -1..1 in the
+    // current dialect.
+    programPan = dialect == CurrentDialect ? zone.instrumentPan / 127.0
+                                           : static_cast<float>(zone.instrumentPan) * 0.003937007874015748 + 0.5;
     WriteLogLine(IntToString(zone.cycleMode));
     programTune = CentsToPitchRatio(zone.instrumentTune);
     programOutput = zone.instrumentOutput;

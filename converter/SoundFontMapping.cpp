@@ -33,6 +33,66 @@ enum : int {
 
 constexpr float CentsToAmount = 0.010583334f;
 
+// Players take initialAttenuation at 0.4 of its centibels, and banks are
+// voiced for it; the default modulators' attenuation is taken whole.
+constexpr double AttenuationWeight = 0.4;
+
+// The writer turns a zone's decibels into a gain as 2 ^ (dB / 6): a level
+// is handed to it on that scale.
+double WriterDecibels(double decibels) { return decibels * 6.0 / (20.0 * std::log10(2.0)); }
+
+// The writer sets every instrument 6 dB below its own level and gives every
+// group half volume (2 ^ (-6 / 6)); the instrument's level makes up for both,
+// so that a zone sounds at the bank's level.
+constexpr int WriterHeadroomMakeUp = 12;
+
+// The module's decay and release run a curve x from 1.075 down to 0.075,
+// falling by the same factor in every sample, mapped straight onto the
+// stage's level range; a SoundFont envelope falls straight in decibels, by
+// 100 dB over the generator's time. The share of its stage after which the
+// module's curve has covered all but the fraction f of its range:
+double CurveStageShare(double f) { return std::log(1.075 / (0.075 + f)) / std::log(1.075 / 0.075); }
+
+// The module's stage time for a SoundFont decay or release of the seconds
+// given, falling from the level 1 towards a sustain (the bank's decibels
+// below the peak; 100 or more for a release, which falls from wherever the
+// note-off leaves it) that the module holds as the level s: both pass the
+// point 20 dB down, or the point halfway in decibels to a sustain level less
+// than 40 dB down, at the same time.
+float StageSeconds(float seconds, double sustainDecibels, double s)
+{
+    const double pointDecibels = std::min(20.0, sustainDecibels / 2.0);
+    const double level = std::pow(10.0, -pointDecibels / 20.0);
+    if (pointDecibels <= 0.0 || level <= s)
+        return seconds;
+    const double share = CurveStageShare((level - s) / (1.0 - s));
+    return static_cast<float>(seconds * pointDecibels / 100.0 / share);
+}
+
+// A mono zone's pan (-500 left .. 500 right) spreads its power between the
+// outputs as cos and sin of 0..90 degrees; the module balances instead (the
+// far side falls, the near side stays). The balance and the gain that give
+// the same two levels.
+void EqualPowerPan(int32_t pan, int& balance, double& decibels)
+{
+    const double angle = (std::clamp(pan, -500, 500) + 500) / 1000.0 * (std::acos(-1.0) / 2.0);
+    const double left = std::cos(angle), right = std::sin(angle);
+    const double louder = std::max(left, right);
+    balance = static_cast<int>(std::lround((right >= left ? 1.0 - left / louder : right / louder - 1.0) * 127.0));
+    decibels = 20.0 * std::log10(louder);
+}
+
+// The default velocity modulation of a SoundFont: 96 dB of attenuation on a
+// concave curve, an amplitude of (velocity / 127) squared. The module's
+// velocity table t with intensity -1 scales the volume by (1 - t) cubed.
+void SetVelocityCurve(CVantrelStruct& zone)
+{
+    zone.velocityToVolume = -127;
+    zone.velocityToVolumeUseCurve = 1;
+    for (int v = 0; v < 128; ++v)
+        zone.velocityVolumeCurve[static_cast<std::size_t>(v)] = 1.0 - std::pow(v / 127.0, 2.0 / 3.0);
+}
+
 } // namespace
 
 void AddSoundFontModulations(CVantrelStruct& zone, const SoundFontValues& g)
@@ -132,9 +192,16 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
     // A stereo file plays both halves where they were recorded; the file
     // written says whether the pair was joined.
     const bool stereo = fileRead ? s.channels == 2 : header.channels == 2;
-    zone.zonePan = stereo ? 0 : Scaled(g[GenPan], 0.254f);
-    zone.zoneVolume = Scaled(g[GenInitialAttenuation], -0.06666667f);
-    zone.velocityToVolume = 64;
+    double decibels = -AttenuationWeight * g[GenInitialAttenuation] / 10.0;
+    zone.zonePan = 0;
+    if (!stereo) {
+        double panDecibels = 0.0;
+        EqualPowerPan(g[GenPan], zone.zonePan, panDecibels);
+        decibels += panDecibels;
+    }
+    zone.zoneVolume = WriterDecibels(decibels);
+    zone.instrumentVolume = WriterHeadroomMakeUp;
+    SetVelocityCurve(zone);
 
     if (g[GenInitialFilterFc] == 13500) {
         zone.filterOn = 0;
@@ -153,10 +220,14 @@ int MapSoundFontZone(CVantrelStruct& zone, const ByteBuffer& structure, const So
         zone.filterRelease = Seconds(g[GenReleaseModEnv]);
     }
 
+    // sustainVolEnv is centibels below the peak; the module's sustain a
+    // linear level in 127ths.
     zone.ampAttack = Seconds(g[GenAttackVolEnv]);
-    zone.ampDecay = Seconds(g[GenDecayVolEnv]);
-    zone.ampSustain = 127 - Scaled(std::clamp(g[GenSustainVolEnv], 0, 1000), 0.127f);
-    zone.ampRelease = Seconds(g[GenReleaseVolEnv]);
+    zone.ampHold = Seconds(g[GenHoldVolEnv]);
+    const int sustainCentibels = std::max(g[GenSustainVolEnv], 0);
+    zone.ampSustain = static_cast<int>(std::lround(127.0 * std::pow(10.0, -sustainCentibels / 200.0)));
+    zone.ampDecay = StageSeconds(Seconds(g[GenDecayVolEnv]), sustainCentibels / 10.0, zone.ampSustain / 127.0);
+    zone.ampRelease = StageSeconds(Seconds(g[GenReleaseVolEnv]), 100.0, 0.0);
 
     AddSoundFontModulations(zone, g);
     zone.Normalize();

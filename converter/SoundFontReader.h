@@ -87,6 +87,7 @@ enum SoundFontGenerator : int {
     GenSustainModEnv = 29,
     GenReleaseModEnv = 30,
     GenAttackVolEnv = 34,
+    GenHoldVolEnv = 35,
     GenDecayVolEnv = 36,
     GenSustainVolEnv = 37,
     GenReleaseVolEnv = 38,

@@ -154,7 +154,8 @@ struct ZoneSettings {
     uint8_t hasInstrumentVolume = 0;
     int instrumentMidiChannel = 0;
     int instrumentOutput = 0;
-    int zoneVolume = 0;
+    // Decibels.
+    double zoneVolume = 0.0;
     int zonePan = 0;
     int keyTracking = 1;
     int keyTrackingAmount = 100;

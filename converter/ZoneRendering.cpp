@@ -91,9 +91,11 @@ int CVantrel::AddSample(CVantrelStruct& zone)
     WriteIntValue(text, "fadeHighVelo", zone.fadeHighVelo);
     WriteIntValue(text, "fadeLowKey", zone.fadeLowKey);
     WriteIntValue(text, "fadeHighKey", zone.fadeHighKey);
-    int volume = zone.zoneVolume <= 0 ? std::max(zone.zoneVolume, -36) : zone.zoneVolume;
+    double volume = zone.zoneVolume <= 0.0 ? std::max(zone.zoneVolume, -36.0) : zone.zoneVolume;
     WriteDoubleValue(text, "zoneVolume", DecibelsToAmplitude(volume));
-    WriteDoubleValue(text, "zonePan", zone.zonePan / 254.0 + 0.5);
+    // The first generation stores a pan of 0..1; the current dialect the
+    // zone's balance of -1..1.
+    WriteDoubleValue(text, "zonePan", current ? zone.zonePan / 127.0 : zone.zonePan / 254.0 + 0.5);
     int residual = RenderTune(text, zone, cents);
     WriteIntValue(text, "rootKey", s.rootKey);
     WriteValue(text, "slicerSens", "0");

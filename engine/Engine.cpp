@@ -230,7 +230,15 @@ void Engine::SetSampleRate(int32_t rate)
     streamingRate = int32_t(applied);
     SetModuleSampleRate(applied);
     samplePool.engineSampleRate = int32_t(applied);
-    ForEachInstrument([](Instrument& instrument) { instrument.ApplySampleRate(); });
+    // The running objects only store the new rate; what their settings make
+    // of a rate (an envelope's stage lengths) is made again from the records,
+    // so that groups built before the rate was known, as a state a host
+    // restores before it gives the rate, play at the one now in force.
+    ForEachInstrument([](Instrument& instrument) {
+        instrument.ApplySampleRate();
+        for (Group* group : instrument.groups)
+            group->RebuildDspObjects(false);
+    });
 }
 
 bool Engine::SetTempo(float bpm)

@@ -110,6 +110,8 @@ void Group::InitDefaults()
     channelCount = 0;
     outputRouting.ClearAll();
     routingResetSuppressed = 0;
+    for (int k = 1; k <= RoutingMatrixCount; ++k)
+        storedRoutingRows[k - 1] = uint8_t(k);
     keyTracking = 1;
     reverse = 0;
     releaseTrigger = 0;
@@ -197,6 +199,17 @@ void Group::ResetOutputRouting()
     if (routingResetSuppressed)
         return;
     outputRouting.ResetToOneToOne(GetOutputChannelCount());
+}
+
+void Group::CompleteStoredRouting()
+{
+    OutputRoutingMatrices reset;
+    reset.ResetToOneToOne(GetOutputChannelCount());
+    for (int k = 1; k <= RoutingMatrixCount; ++k) {
+        if (storedRoutingRows[k - 1] < k)
+            outputRouting.CopyRows(k, storedRoutingRows[k - 1], reset);
+        storedRoutingRows[k - 1] = uint8_t(k);
+    }
 }
 
 bool Group::UsesTempoSync() const

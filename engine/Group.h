@@ -78,6 +78,10 @@ public:
     // channel i mod c to destination channel i at 0 dB, c being the output
     // channel count.
     void ResetOutputRouting();
+    // The rows that a stored routing text left out (it gave fewer rows than
+    // its matrix has) take the routing a reset gives for the group's
+    // channels, which are known once its zones' samples are loaded.
+    void CompleteStoredRouting();
 
     // A tempo-synchronised modulator, playback speed or offset.
     bool UsesTempoSync() const;
@@ -202,6 +206,9 @@ public:
     // Set by the patch loader while it builds the group, so that channel
     // count and insert changes made while loading keep the routing read.
     uint8_t routingResetSuppressed;
+    // Per matrix k (index k - 1): the rows its stored text gave, when that
+    // was some but fewer than k; else k (nothing to complete).
+    uint8_t storedRoutingRows[RoutingMatrixCount];
     uint8_t keyTracking;
     uint8_t reverse;
     uint8_t releaseTrigger;

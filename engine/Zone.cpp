@@ -79,6 +79,16 @@ void Zone::ScaleSamplePositions(double factor, bool multiply)
     sampleEnd = Scaled(sampleEnd, f);
 }
 
+int32_t Zone::FilePosition(int32_t loadedPosition) const
+{
+    double f = sample != nullptr ? ScaleFactor(sample->fileFramesPerStoredFrame, true) : 0.0;
+    if (f == 0.0)
+        return loadedPosition;
+    // Rounded to the nearest frame on either side of 0, so that the end
+    // offset (negative) comes back as loading gives it.
+    return Clamp32(std::llround(std::clamp(double(loadedPosition) * f, double(INT32_MIN), double(INT32_MAX))));
+}
+
 void Zone::ScaleLoopPositions(double factor, bool multiply)
 {
     double f = ScaleFactor(factor, multiply);

@@ -41,6 +41,11 @@ public:
     // voices' start, the second start and length of loops 0..7.
     void ScaleSamplePositions(double factor, bool multiply);
     void ScaleLoopPositions(double factor, bool multiply);
+    // A position (or length) of the loaded sample in frames of its file (the
+    // loaded frames times the sample's file frames per loaded frame, to the
+    // nearest frame); unchanged without a sample, or for a sample loaded at
+    // its own rate.
+    int32_t FilePosition(int32_t loadedPosition) const;
     // Gives the zone's sample the engine's rate as its target rate and the
     // ratio of its own rate to the engine's (1.0 when either is 0), times the
     // sample's own tune factor, as its playback ratio.

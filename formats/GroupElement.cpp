@@ -140,8 +140,13 @@ int32_t ReadXmlParameters(Group& group, const XmlAttributeList& pairs)
 {
     GroupReading reading{group};
     int32_t taken = Keys().ApplyPairs(reading, pairs);
-    for (int k = 1; k <= RoutingMatrixCount; ++k)
-        group.outputRouting.ParseText(k, reading.routing[k - 1]);
+    // A text of some rows but not all (the converter writes one row for
+    // every matrix) leaves the rest to be completed once the group's channels
+    // are known.
+    for (int k = 1; k <= RoutingMatrixCount; ++k) {
+        int rows = group.outputRouting.ParseText(k, reading.routing[k - 1]);
+        group.storedRoutingRows[k - 1] = uint8_t(rows > 0 ? rows : k);
+    }
     if (group.version < MidiChannelNoneVersion && group.midiChannel == 0)
         group.midiChannel = -1;
     if (reading.outputReference != nullptr) {

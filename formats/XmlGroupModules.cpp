@@ -121,10 +121,17 @@ void XmlPatchLoader::ApplyGroupModule(int32_t kind, XmlAttributeList* const* lis
             mode.type = PlaybackSampler;
         break;
     }
-    case ElementStartCriteria:
-        if (list.tag >= 0 && list.tag < StartCriteriaCount)
-            ReadXml(group->startCriteria[list.tag], list);
+    case ElementStartCriteria: {
+        int32_t slot = list.tag;
+        if (slot == UnindexedStartCriteria) {
+            slot = 0;
+            while (slot < StartCriteriaCount && group->startCriteria[slot].mode != StartCriteriaNone)
+                ++slot;
+        }
+        if (slot >= 0 && slot < StartCriteriaCount)
+            ReadXml(group->startCriteria[slot], list);
         break;
+    }
     case ElementPlayPosOffset: ReadXml(group->playPosOffset, list); break;
     case ElementLoopOffset: ReadXml(group->loopOffset, list); break;
     default: break;

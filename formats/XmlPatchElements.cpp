@@ -238,6 +238,7 @@ void XmlPatchLoader::EndInstrument()
     for (Group* group : instrument->groups) {
         group->PruneAutomation();
         group->routingResetSuppressed = 0;
+        group->CompleteStoredRouting();
         group->RebuildDspObjects(false);
     }
     engine.ResizeVoiceModuleHeap();

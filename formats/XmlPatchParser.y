@@ -305,10 +305,18 @@ program: program_head parameter_block scripts program_children "</" "V2_Program"
     receiver.PopContext();
 };
 
+/* The converter writes the single program of an instrument file with the
+   rack slot's type attribute; the instrument has no type, so it is read and
+   passed over. */
 program_head: "<" "V2_Program" "index" '=' STRING "name" '=' STRING "version" '=' STRING ">" {
-    receiver.BeginInstrument($5, $8, $11);
-    receiver.PushContext(ContextInstrument);
-};
+                receiver.BeginInstrument($5, $8, $11);
+                receiver.PushContext(ContextInstrument);
+            }
+            | "<" "V2_Program" "index" '=' STRING "name" '=' STRING "type" '=' STRING "version" '=' STRING ">" {
+                receiver.BeginInstrument($5, $8, $14);
+                receiver.PushContext(ContextInstrument);
+            }
+            ;
 
 program_children: automation polyphony program_insert_fx program_send_fx groups zones
                 | polyphony program_insert_fx program_send_fx groups zones
@@ -392,7 +400,27 @@ group_head: "<" "V2_Group" "index" '=' STRING "name" '=' STRING "version" '=' ST
 group_children: automation group_modules | group_modules;
 
 group_modules: play_position_offset loop_offset group_start playback_mode group_insert_fx int_modulators
-               ext_modulators;
+               ext_modulators
+             | play_position_offset loop_offset "<" bare_start_criteria bare_criteria_then_playback_mode
+               group_insert_fx int_modulators ext_modulators
+             ;
+
+/* The converter writes a group's start criteria without the GroupStart list
+   around them: criteria without an index (each fills the group's first free
+   slot) and empty ones with or without an index, which apply nothing. The
+   playback mode closes the run; its "<" is shared with a further criteria,
+   so the run is right-recursive behind that token. */
+bare_criteria_then_playback_mode: "<" bare_start_criteria bare_criteria_then_playback_mode
+                                | "<" playback_mode_body
+                                ;
+
+bare_start_criteria: "StartCriteria" "version" '=' STRING "/>"
+                   | "StartCriteria" "index" '=' STRING "version" '=' STRING "/>"
+                   | "StartCriteria" "version" '=' STRING ">" vlist "</" "StartCriteria" ">" {
+                       $6->SetTag(UnindexedStartCriteria);
+                       receiver.ApplyElement(ElementStartCriteria, Versioned($6, $4));
+                   }
+                   ;
 
 play_position_offset: "<" "PlayPosOffset" "version" '=' STRING ">" vlist "</" "PlayPosOffset" ">" {
                         receiver.ApplyElement(ElementPlayPosOffset, Versioned($7, $5));
@@ -408,12 +436,14 @@ loop_offset: "<" "LoopOffset" "version" '=' STRING ">" vlist "</" "LoopOffset" "
            | "<" "LoopOffset" "version" '=' STRING ">" "</" "LoopOffset" ">"
            ;
 
-playback_mode: "<" "PlaybackMode" "version" '=' STRING ">" vlist "</" "PlaybackMode" ">" {
-                 receiver.ApplyElement(ElementPlaybackMode, Versioned($7, $5));
-             }
-             | "<" "PlaybackMode" "version" '=' STRING "/>"
-             | "<" "PlaybackMode" "version" '=' STRING ">" "</" "PlaybackMode" ">"
-             ;
+playback_mode: "<" playback_mode_body;
+
+playback_mode_body: "PlaybackMode" "version" '=' STRING ">" vlist "</" "PlaybackMode" ">" {
+                      receiver.ApplyElement(ElementPlaybackMode, Versioned($6, $4));
+                  }
+                  | "PlaybackMode" "version" '=' STRING "/>"
+                  | "PlaybackMode" "version" '=' STRING ">" "</" "PlaybackMode" ">"
+                  ;
 
 group_start: group_start_open start_criteria_list "</" "GroupStart" ">" { receiver.PopContext(); }
            | "<" "GroupStart" ">" "</" "GroupStart" ">"
@@ -475,9 +505,16 @@ target_list: target
 
 target: "<" "Target" "index" '=' STRING ">" vlist "</" "Target" ">" { $$ = Indexed($5, $7); };
 
+/* Modulators the converter writes with their target among their own
+   parameters have no Targets: they reach the loader with an empty target
+   list. */
 int_mod: "<" "V2_IntMod" "index" '=' STRING "version" '=' STRING ">" targets vlist mod_kind "</" "V2_IntMod" ">" {
-    receiver.ApplyElement(ElementIntMod, $10, Tagged($11, $5, $8), $12);
-};
+           receiver.ApplyElement(ElementIntMod, $10, Tagged($11, $5, $8), $12);
+       }
+       | "<" "V2_IntMod" "index" '=' STRING "version" '=' STRING ">" vlist mod_kind "</" "V2_IntMod" ">" {
+           receiver.ApplyElement(ElementIntMod, new XmlAttributeList, Tagged($10, $5, $8), $11);
+       }
+       ;
 
 mod_kind: "<" "LFO" "type" '=' STRING "version" '=' STRING ">" vlist "</" "LFO" ">" { $$ = Kind($10, KindLfo, $5, $8); }
         | "<" "Envelope" "type" '=' STRING "version" '=' STRING ">" vlist "</" "Envelope" ">"
@@ -495,6 +532,12 @@ ext_mod: "<" "V2_ExtMod" "index" '=' STRING "version" '=' STRING ">" targets vli
        }
        | "<" "V2_ExtMod" "index" '=' STRING "version" '=' STRING ">" targets vlist modtable "</" "V2_ExtMod" ">" {
            receiver.ApplyElement(ElementExtMod, $10, Tagged($11, $5, $8), $12);
+       }
+       | "<" "V2_ExtMod" "index" '=' STRING "version" '=' STRING ">" vlist "</" "V2_ExtMod" ">" {
+           receiver.ApplyElement(ElementExtMod, new XmlAttributeList, Tagged($10, $5, $8));
+       }
+       | "<" "V2_ExtMod" "index" '=' STRING "version" '=' STRING ">" vlist modtable "</" "V2_ExtMod" ">" {
+           receiver.ApplyElement(ElementExtMod, new XmlAttributeList, Tagged($10, $5, $8), $11);
        }
        ;
 
@@ -540,10 +583,16 @@ fx_chain: "<" "FXChain" ">" effect_list "</" "FXChain" ">"
 
 /* Zones */
 
+/* The converter writes zones without slices. */
 zone: zone_head parameter_block loops sample slices "</" "V2_Zone" ">" {
-    receiver.EndZone();
-    receiver.PopContext();
-};
+        receiver.EndZone();
+        receiver.PopContext();
+    }
+    | zone_head parameter_block loops sample "</" "V2_Zone" ">" {
+        receiver.EndZone();
+        receiver.PopContext();
+    }
+    ;
 
 zone_head: "<" "V2_Zone" "index" '=' STRING "groupIdx" '=' STRING "version" '=' STRING ">" {
     receiver.BeginZone($5, $8, $11);

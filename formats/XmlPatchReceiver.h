@@ -55,6 +55,10 @@ enum ElementKind : int32_t {
     ElementAutomation = 16,
 };
 
+// The tag of a start criteria element written without an index: the loader
+// gives it the group's first slot that holds no criteria.
+constexpr int32_t UnindexedStartCriteria = -1;
+
 // The tags of the lists of module kinds inside modulator and effect elements.
 enum ModuleKindTag : int32_t {
     KindLfo = 17,

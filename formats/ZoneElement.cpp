@@ -146,8 +146,10 @@ int WriteXml(const Zone& zone, File& file, int32_t index, int level, int32_t pat
                               zone.groupIndex, XmlVersionText(Zone::CurrentVersion).text);
     int p = level + 2;
     WriteTag(file, level + 1, "<Parameters>");
-    WriteXmlInteger(file, p, "sampleStart", zone.sampleStart);
-    WriteXmlInteger(file, p, "sampleEnd", zone.sampleEnd);
+    // Positions are stored in frames of the sample file, whatever rate the
+    // sample was converted to on loading.
+    WriteXmlInteger(file, p, "sampleStart", zone.FilePosition(zone.sampleStart));
+    WriteXmlInteger(file, p, "sampleEnd", zone.FilePosition(zone.sampleEnd));
     WriteXmlInteger(file, p, "lowVelocity", zone.lowVelocity);
     WriteXmlInteger(file, p, "highVelocity", zone.highVelocity);
     WriteXmlInteger(file, p, "lowKey", zone.lowKey);
@@ -187,7 +189,7 @@ int WriteXml(const Zone& zone, File& file, int32_t index, int level, int32_t pat
             char* end = std::to_chars(digits, digits + sizeof digits, i).ptr;
             Stream::WriteIndentedPieces(file, level + 2,
                                         {"<Slice index=\"", std::string_view(digits, std::size_t(end - digits)), "\">"});
-            WriteXmlInteger(file, level + 3, "pos", slices.GetPosition(i));
+            WriteXmlInteger(file, level + 3, "pos", zone.FilePosition(slices.GetPosition(i)));
             WriteXmlInteger(file, level + 3, "flags", int32_t(slices.GetValue(i)));
             WriteTag(file, level + 2, "</Slice>");
         }
@@ -318,9 +320,14 @@ int WriteXmlLoops(const Zone& zone, File& file, int level)
         return 0;
     }
     WriteTag(file, level, "<Loops>");
-    for (int32_t i = 0; i < Zone::LoopCount; ++i)
-        if (zone.loops[i].IsSaved())
-            WriteXml(zone.loops[i], file, i, level + 1);
+    for (int32_t i = 0; i < Zone::LoopCount; ++i) {
+        if (!zone.loops[i].IsSaved())
+            continue;
+        SampleLoop stored = zone.loops[i];
+        stored.loopStart = zone.FilePosition(stored.loopStart);
+        stored.loopLength = zone.FilePosition(stored.loopLength);
+        WriteXml(stored, file, i, level + 1);
+    }
     WriteTag(file, level, "</Loops>");
     return 1;
 }

@@ -2,6 +2,7 @@
 
 #include "gp/src/Common/HexDigit.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -98,15 +99,26 @@ String OutputRoutingMatrices::FormatText(int k) const
     return String(text);
 }
 
-void OutputRoutingMatrices::ParseText(int k, const char* text)
+int OutputRoutingMatrices::ParseText(int k, const char* text)
 {
     RowView view = RowsOf(matrices_, k, std::make_index_sequence<RoutingMatrixCount>());
     if (view.rows == nullptr || text == nullptr)
-        return;
+        return 0;
     std::size_t length = std::strlen(text);
     for (int r = 0; r < view.count; ++r) {
         std::size_t at = std::size_t(16 * r);
         if (length < at + 16 || !view.rows[r].ParseText(text + at))
-            return;
+            return r;
     }
+    return view.count;
+}
+
+void OutputRoutingMatrices::CopyRows(int k, int first, const OutputRoutingMatrices& other)
+{
+    RowView to = RowsOf(matrices_, k, std::make_index_sequence<RoutingMatrixCount>());
+    RowView from = RowsOf(const_cast<Tuple&>(other.matrices_), k, std::make_index_sequence<RoutingMatrixCount>());
+    if (to.rows == nullptr)
+        return;
+    for (int r = std::max(first, 0); r < to.count; ++r)
+        to.rows[r] = from.rows[r];
 }

@@ -101,7 +101,10 @@ public:
     // remain there; reading stops at the first row for which fewer remain or
     // whose characters are not 16 hexadecimal digits, and the rows not read
     // keep their contents. A null text or a k outside 1..16 changes nothing.
-    void ParseText(int k, const char* text);
+    // Answers the number of rows read.
+    int ParseText(int k, const char* text);
+    // Rows first .. k - 1 of matrix k take those of the same matrix of other.
+    void CopyRows(int k, int first, const OutputRoutingMatrices& other);
 
 private:
     template <std::size_t... I>

@@ -26,6 +26,15 @@
 // sample at a freed one's address from the old one.
 extern std::atomic<uint32_t> SampleDataGeneration;
 
+// A loop of a sample file, in file frames (start, and the frame after its
+// last), that a conversion on load keeps seamless: the frames made inside it
+// read, past its end, its first frames, as the voice does when it wraps.
+// Empty when start >= end.
+struct FileLoopSpan {
+    int64_t start = 0;
+    int64_t end = 0;
+};
+
 class Sample {
 public:
     // Every per-voice structure of the engine holds this many channels.
@@ -117,7 +126,9 @@ public:
     // whole or streamed goes to the segment of the mono destination channel
     // (0..15; the readers give 0), and the sample then has that channel and
     // the silent ones before it.
-    int32_t DecodeData(File& file, int64_t dataSize, bool bigEndian, int32_t monoChannel);
+    // The loop given is one of the file that the conversion keeps seamless.
+    int32_t DecodeData(File& file, int64_t dataSize, bool bigEndian, int32_t monoChannel,
+                       FileLoopSpan loop = FileLoopSpan());
     // The conversion of 8-bit data to the target rate for DecodeData, one
     // block at a time: the block holds the interleaved file frames base ..
     // readEnd - 1, unsigned (minus 128) or signed; output frames from

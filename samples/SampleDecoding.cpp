@@ -178,19 +178,36 @@ void StoreInterpolated(uint8_t* out, double value)
     }
 }
 
+// The first frames of a loop the conversion keeps seamless, taken while they
+// pass through the block: what the interpolation reads past the loop's end
+// for the frames it makes inside the loop.
+struct LoopHead {
+    static constexpr int Frames = 2;
+    int64_t start = 0, end = 0;
+    bool taken = false;
+    double values[Frames][Sample::MaxChannels] = {};
+
+    bool Wanted() const { return end - start >= Frames; }
+};
+
 // Output frames from k on, up to outFrames: frame k is the cubic Lagrange
 // interpolation through file frames i-1 .. i+2 at x = k × ratio (i =
 // floor(x)), read from the block of interleaved file frames base ..
 // readEnd - 1; frames before the first and past the data count as 0. Unless
 // the data ends with the block, it stops at the first frame that would read
-// past the block. Answers the next output frame.
+// past the block. Output frames inside the loop read the loop's first frames
+// past its end. Answers the next output frame.
 template <int Bytes>
 int64_t InterpolateBlock(const uint8_t* block, int64_t base, int64_t readEnd, bool dataEnds, int32_t channels,
-                         bool signed8, double ratio, int64_t k, int64_t outFrames, uint8_t* const* dest)
+                         bool signed8, double ratio, int64_t k, int64_t outFrames, uint8_t* const* dest,
+                         const LoopHead& loop)
 {
     constexpr int StoredBytes = Bytes == 1 ? 2 : Bytes;
     const int64_t frameBytes = int64_t(channels) * Bytes;
+    bool inLoop = false;
     auto value = [&](int64_t frame, int32_t c) {
+        if (inLoop && frame >= loop.end)
+            return loop.values[frame - loop.end][c];
         if (frame < 0 || frame >= readEnd)
             return 0.0;
         return FileValue<Bytes>(block + (frame - base) * frameBytes + int64_t(c) * Bytes, signed8);
@@ -198,6 +215,7 @@ int64_t InterpolateBlock(const uint8_t* block, int64_t base, int64_t readEnd, bo
     for (; k < outFrames; ++k) {
         double x = double(k) * ratio;
         int64_t i = int64_t(x);
+        inLoop = loop.taken && x < double(loop.end);
         if ((!dataEnds && i + 2 >= readEnd) || i >= readEnd)
             break;
         double f = x - double(i);
@@ -220,7 +238,8 @@ int64_t InterpolateBlock(const uint8_t* block, int64_t base, int64_t readEnd, bo
 // the frames stored (fewer than outFrames only when the file ended early).
 template <int Bytes>
 int64_t ResampleFrames(File& file, int64_t fileFrames, Sample& sample, const ChannelPointers& dest, bool bigEndian,
-                       double ratio, int64_t outFrames, uint8_t* scratch, int32_t monoChannel)
+                       double ratio, int64_t outFrames, uint8_t* scratch, int32_t monoChannel,
+                       FileLoopSpan span)
 {
     const int32_t channels = sample.channelCount;
     const int64_t frameBytes = int64_t(channels) * Bytes;
@@ -228,16 +247,26 @@ int64_t ResampleFrames(File& file, int64_t fileFrames, Sample& sample, const Cha
     const int64_t keptFrames = DecodeOverlapBytesPerChannel / Bytes;
     outFrames = std::min<int64_t>(outFrames, dest.capacity);
 
+    LoopHead loop;
+    loop.start = span.start;
+    loop.end = std::min(span.end, fileFrames);
     int64_t base = 0;         // the file frame at the start of the scratch buffer
     int64_t bufferFrames = 0; // the frames it holds
     int64_t readEnd = 0;      // the file frame after the last one read
     bool atEnd = fileFrames == 0;
     for (int64_t k = 0;;) {
+        if (loop.Wanted() && !loop.taken && base <= loop.start && loop.start + LoopHead::Frames <= readEnd) {
+            for (int f = 0; f < LoopHead::Frames; ++f)
+                for (int32_t c = 0; c < channels; ++c)
+                    loop.values[f][c] = FileValue<Bytes>(
+                        scratch + (loop.start + f - base) * frameBytes + int64_t(c) * Bytes, bigEndian);
+            loop.taken = true;
+        }
         if constexpr (Bytes == 1)
             k = sample.ResampleInt8Block(scratch, base, readEnd, atEnd, k, outFrames, ratio, bigEndian, monoChannel);
         else
             k = InterpolateBlock<Bytes>(scratch, base, readEnd, atEnd, channels, bigEndian, ratio, k, outFrames,
-                                        dest.frames);
+                                        dest.frames, loop);
         if (k >= outFrames || atEnd)
             return k;
         int64_t keep = std::min(bufferFrames, keptFrames);
@@ -259,17 +288,21 @@ int64_t ResampleFrames(File& file, int64_t fileFrames, Sample& sample, const Cha
 }
 
 int64_t Resample(File& file, int64_t fileFrames, Sample& sample, const ChannelPointers& dest, bool bigEndian,
-                 double ratio, int64_t outFrames, uint8_t* scratch, int32_t monoChannel)
+                 double ratio, int64_t outFrames, uint8_t* scratch, int32_t monoChannel, FileLoopSpan loop)
 {
     switch (sample.bitsPerSample) {
     case 8:
-        return ResampleFrames<1>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch, monoChannel);
+        return ResampleFrames<1>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch, monoChannel,
+                                 loop);
     case 16:
-        return ResampleFrames<2>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch, monoChannel);
+        return ResampleFrames<2>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch, monoChannel,
+                                 loop);
     case 24:
-        return ResampleFrames<3>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch, monoChannel);
+        return ResampleFrames<3>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch, monoChannel,
+                                 loop);
     default:
-        return ResampleFrames<4>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch, monoChannel);
+        return ResampleFrames<4>(file, fileFrames, sample, dest, bigEndian, ratio, outFrames, scratch, monoChannel,
+                                 loop);
     }
 }
 
@@ -353,10 +386,10 @@ int64_t Sample::ResampleInt8Block(const uint8_t* block, int64_t base, int64_t re
 {
     ChannelPointers dest(*this, monoChannel);
     return InterpolateBlock<1>(block, base, readEnd, lastBlock, channelCount, signedData, ratio, outputPosition,
-                               std::min<int64_t>(outputEnd, dest.capacity), dest.frames);
+                               std::min<int64_t>(outputEnd, dest.capacity), dest.frames, LoopHead());
 }
 
-int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian, int32_t monoChannel)
+int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian, int32_t monoChannel, FileLoopSpan loop)
 {
     if (headerOnly)
         return SampleLoadOk;
@@ -419,7 +452,7 @@ int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian, int32_t
                 return result;
             ChannelPointers dest(*this, monoChannel);
             int64_t stored = rateDiffers ? Resample(file, fileFrames, *this, dest, bigEndian, ratio, storedFrames,
-                                                    scratch, monoChannel)
+                                                    scratch, monoChannel, loop)
                                          : ReadFrames(file, fileFrames * frameBytes, *this, dest, bigEndian, scratch);
             ClearUnreadFrames(*this, dest, stored);
             frameCount = int32_t(std::min<int64_t>(storedFrames, stored));

@@ -81,6 +81,25 @@ void ReadSmplLoops(Sample& sample, const unsigned char* smpl, int64_t chunkSize)
     }
 }
 
+// The first loop of a "smpl" chunk, for a conversion on load to keep
+// seamless; empty without one.
+FileLoopSpan FirstSmplLoop(SampleChunkReader& reader)
+{
+    SampleChunk chunk;
+    unsigned char smpl[36 + 24];
+    FileLoopSpan loop;
+    if (!reader.FindChunk(FourCharCode("smpl"), chunk) || chunk.size < 36 + 24 ||
+        !reader.ReadContents(chunk, smpl, sizeof smpl) || LoadU32(smpl + 28, false) == 0)
+        return loop;
+    int64_t start = LoadU32(smpl + 36 + 8, false);
+    int64_t end = LoadU32(smpl + 36 + 12, false);
+    if (end - start + 1 >= 4) {
+        loop.start = start;
+        loop.end = end + 1;
+    }
+    return loop;
+}
+
 } // namespace
 
 int32_t Sample::ReadWav(const Path& path, int64_t offset, int64_t length)
@@ -122,6 +141,7 @@ int32_t Sample::ReadWav(const Path& path, int64_t offset, int64_t length)
     if (channels < 1 || channels > MaxChannels || !DepthFits(encoding, bits))
         return SampleLoadUnsupportedFormat;
 
+    const FileLoopSpan loop = FirstSmplLoop(reader);
     SampleChunk data;
     if (!reader.FindChunk(FourCharCode("data"), data))
         return SampleLoadBadFile;
@@ -141,7 +161,7 @@ int32_t Sample::ReadWav(const Path& path, int64_t offset, int64_t length)
     sampleRate = int32_t(rate);
     bitsPerSample = bits;
     fileTypeHint = 1;
-    int32_t result = DecodeData(file, frames * frameBytes, false, 0);
+    int32_t result = DecodeData(file, frames * frameBytes, false, 0, loop);
     if (result != SampleLoadOk) {
         FreeBuffers();
         return result;

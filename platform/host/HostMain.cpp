@@ -164,8 +164,6 @@ int main(int argc, char** argv)
         return Fail(options.module, error);
     const KitEntryTable& kit = host.Table();
     KitProcessHandle* process = host.Process();
-    if (!state.empty() && kit.SetChunk(process, state.data(), int32_t(state.size())) != KitNoError)
-        return Fail(options.state, "the plug-in refused the state chunk");
     // The plug-in loads the file as its default multi when the sample rate
     // is first set.
     const std::string& startFile = options.multi.empty() ? options.patch : options.multi;
@@ -175,6 +173,11 @@ int main(int argc, char** argv)
     kit.SetSampleRate(process, options.rate);
     if (!startFile.empty() && !starting.Loaded())
         return Fail(startFile, "the plug-in could not load it");
+    // The state comes after the rate, as a host prepares an instance before
+    // it restores its session: it loads at the rate the song renders at, as
+    // the default multi does.
+    if (!state.empty() && kit.SetChunk(process, state.data(), int32_t(state.size())) != KitNoError)
+        return Fail(options.state, "the plug-in refused the state chunk");
     // A file rendering is a bounce: the plug-in renders offline.
     kit.SetRenderState(process, KitRenderOffline);
 

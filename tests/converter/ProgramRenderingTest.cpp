@@ -21,7 +21,7 @@ TEST(ProgramRendering, DefaultsInBothDialects)
     writer->AddSample(*MakeWriterZone());
     std::string body = ProgramBody(*writer);
     EXPECT_EQ(body.rfind("<Parameters>\r\n" + ValueLine("numBytesSamplesTotal", "0") + ValueLine("transpose", "0") +
-                             ValueLine("volume", "0.500000") + ValueLine("pan", "0.500000") +
+                             ValueLine("volume", "0.500000") + ValueLine("pan", "0.000000") +
                              ValueLine("tune", "1.000000") + ValueLine("lowVelocity", "1") +
                              ValueLine("highVelocity", "127") + ValueLine("lowKey", "0") + ValueLine("highKey", "127") +
                              ValueLine("defaultkeyKeySwitch", "-1"),
@@ -75,6 +75,17 @@ TEST(ProgramRendering, ZonesCarryTheProgramValues)
               0u);
     EXPECT_TRUE(Holds(body, ValueLine("songTempo", "0") + "</Parameters>\r\n<Polyphony>"));
     EXPECT_TRUE(Holds(body, "<FXDistortion version=\"0.60\"/>\r\n<Groups>"));
+
+    // The current dialect stores the instrument's balance, -1 .. 1.
+    for (int pan : {127, -127, 0}) {
+        auto current = MakeWriter(3);
+        auto panned = MakeWriterZone();
+        panned->instrumentPan = pan;
+        current->AddSample(*panned);
+        EXPECT_TRUE(Holds(ProgramBody(*current), ValueLine("pan", pan > 0 ? "1.000000" : pan < 0 ? "-1.000000"
+                                                                                              : "0.000000")))
+            << pan;
+    }
 
     auto instrument = MakeWriter(3);
     auto zone = MakeWriterZone();

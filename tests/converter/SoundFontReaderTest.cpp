@@ -296,6 +296,9 @@ MappedZone MapSingleZone(const ScratchFolder& folder, const std::vector<SfGenera
     return mapped;
 }
 
+// The gain the writer makes of the zone's level, 2 ^ (dB / 6).
+double WrittenGain(const CVantrelStruct& zone) { return std::pow(2.0, zone.zoneVolume / 6.0); }
+
 struct MappingCase {
     const char* name;
     std::vector<SfGenerator> instrumentZone;
@@ -322,10 +325,29 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
         {"attack 0 timecents is a second", {{GenAttackVolEnv, 0}}, [](Z z) { return z.ampAttack; }, 1},
         {"sustain 1440 is silent", {{GenSustainVolEnv, 1440}}, [](Z z) { return z.ampSustain; }, 0},
         {"sustain 0 is full", {{GenSustainVolEnv, 0}}, [](Z z) { return z.ampSustain; }, 127},
+        // A mono zone's equal-power pan becomes the module's balance and a
+        // gain: 250 (67.5 degrees) leaves the right at sin and the left at
+        // cos, balance 1 - cos / sin, gain sin; the centre is 3 dB down.
         {"pan -500", {{GenPan, -500}}, [](Z z) { return z.zonePan; }, -127},
-        {"pan 250", {{GenPan, 250}}, [](Z z) { return z.zonePan; }, 63},
-        {"attenuation 14.4 dB", {{GenInitialAttenuation, 144}}, [](Z z) { return z.zoneVolume; }, -9},
-        {"velocity to volume", {}, [](Z z) { return z.velocityToVolume; }, 64},
+        {"pan 250", {{GenPan, 250}}, [](Z z) { return z.zonePan; }, 74},
+        {"pan 250 level", {{GenPan, 250}}, [](Z z) { return WrittenGain(z); }, std::sin(0.375 * M_PI)},
+        {"pan 0 level", {}, [](Z z) { return WrittenGain(z); }, std::sqrt(0.5)},
+        {"pan -500 level", {{GenPan, -500}}, [](Z z) { return WrittenGain(z); }, 1},
+        // 0.4 of initialAttenuation, in centibels.
+        {"attenuation 14.4 dB", {{GenInitialAttenuation, 144}, {GenPan, 500}}, [](Z z) { return WrittenGain(z); },
+         std::pow(10.0, -0.4 * 14.4 / 20.0)},
+        // The writer's -6 dB of every instrument and half volume of every
+        // group are made up.
+        {"instrument level", {}, [](Z z) { return z.instrumentVolume; }, 12},
+        // The bank's default velocity modulation: (velocity / 127) squared,
+        // the module's (1 - table) cubed with intensity -1.
+        {"velocity to volume", {}, [](Z z) { return z.velocityToVolume; }, -127},
+        {"velocity 100", {}, [](Z z) { return std::pow(1.0 - z.velocityVolumeCurve[100], 3); },
+         std::pow(100.0 / 127.0, 2)},
+        {"velocity 127", {}, [](Z z) { return z.velocityVolumeCurve[127]; }, 0},
+        // sustainVolEnv is centibels below the peak.
+        {"sustain 100 is 10 dB down", {{GenSustainVolEnv, 100}}, [](Z z) { return z.ampSustain; }, 40},
+        {"hold 0 timecents is a second", {{GenHoldVolEnv, 0}}, [](Z z) { return z.ampHold; }, 1},
         {"overriding root key 0", {{GenOverridingRootKey, 0}}, [](Z z) { return z.sample.rootKey; }, 0},
         {"root key from the sample", {}, [](Z z) { return z.sample.rootKey; }, 60},
         {"end offset -100 on 1000 frames", {{GenEndAddrsOffset, -100}}, [](Z z) { return z.sample.sampleEnd; }, 900},
@@ -354,8 +376,44 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
     };
     for (const MappingCase& c : cases) {
         const MappedZone mapped = MapSingleZone(folder, c.instrumentZone, {});
-        EXPECT_FLOAT_EQ(c.field(*mapped.zone), c.expected) << c.name;
+        EXPECT_NEAR(c.field(*mapped.zone), c.expected, 1e-6 + 1e-6 * std::fabs(c.expected)) << c.name;
     }
+}
+
+// The module's decay and release run x from 1.075 down to 0.075 by a
+// constant factor per sample, mapped straight onto the stage's levels; a
+// bank's envelope falls 100 dB per generator time, straight in decibels.
+// Mapped, both pass 20 dB down (or halfway in decibels to a sustain less
+// than 40 dB down) at the same time.
+double ModuleStageLevel(double stageSeconds, double seconds, double sustain)
+{
+    return sustain + (1.0 - sustain) * (1.075 * std::pow(0.075 / 1.075, seconds / stageSeconds) - 0.075);
+}
+
+TEST(SoundFontReaderTest, DecayAndReleasePassTheBanksPoints)
+{
+    const ScratchFolder folder;
+    struct Case {
+        const char* name;
+        std::vector<SfGenerator> generators;
+        bool release;
+        double pointDecibels, bankSeconds;
+    } cases[] = {
+        {"release of a second", {{GenReleaseVolEnv, 0}}, true, 20, 0.2},
+        {"release of 4 s", {{GenReleaseVolEnv, 2400}}, true, 20, 0.8},
+        {"decay to silence", {{GenDecayVolEnv, 1200}, {GenSustainVolEnv, 1000}}, false, 20, 0.4},
+        {"decay to 6 dB down", {{GenDecayVolEnv, 0}, {GenSustainVolEnv, 60}}, false, 3, 0.03},
+    };
+    for (const Case& c : cases) {
+        const MappedZone mapped = MapSingleZone(folder, c.generators, {});
+        const CVantrelStruct& z = *mapped.zone;
+        const double sustain = c.release ? 0.0 : z.ampSustain / 127.0;
+        const double stage = c.release ? z.ampRelease : z.ampDecay;
+        EXPECT_NEAR(20.0 * std::log10(ModuleStageLevel(stage, c.bankSeconds, sustain)), -c.pointDecibels, 1e-3)
+            << c.name;
+    }
+    // No decay to speak of when the sustain is the peak.
+    EXPECT_FLOAT_EQ(MapSingleZone(folder, {{GenDecayVolEnv, 0}}, {}).zone->ampDecay, 1.0f);
 }
 
 TEST(SoundFontReaderTest, SampleDetailsMapFromTheHeader)

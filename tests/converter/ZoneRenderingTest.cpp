@@ -48,13 +48,25 @@ TEST(ZoneRendering, ParametersVolumesAndTuning)
                              ValueLine("sampleStart", "0") + ValueLine("sampleEnd", "0") + ValueLine("lowVelocity", "1"),
                          0),
               0u);
-    EXPECT_TRUE(Holds(text, ValueLine("zoneVolume", "1.000000") + ValueLine("zonePan", "0.500000") +
+    EXPECT_TRUE(Holds(text, ValueLine("zoneVolume", "1.000000") + ValueLine("zonePan", "0.000000") +
                                 ValueLine("zoneTune", "1.000000") + ValueLine("rootKey", "60")));
     EXPECT_TRUE(Holds(text, "<Sample>\r\n<V name=\"file\" value=\"C:\\Lib\\a.wav\"/>\r\n\r\n" +
                                 ValueLine("purged", "no") + "</Sample>\r\n</V2_Zone>\r\n"));
     std::string old = ZoneText(*MakeWriterZone(), 2);
     EXPECT_TRUE(Holds(old, "<OvSS_Zone index=\"0\" groupIdx=\"0\" version=\"0.60\">"));
     EXPECT_TRUE(Holds(old, ValueLine("mRetriggerInfo.signDenominator", "-1") + "</Parameters>\r\n<Loops/>\r\n"));
+
+    // The current dialect stores the zone's balance, -1 .. 1; the first
+    // generation its pan, 0 .. 1.
+    struct Pan {
+        int pan, dialect;
+        std::string value;
+    } pans[] = {{127, 3, "1.000000"}, {-127, 3, "-1.000000"}, {127, 2, "1.000000"}, {-127, 2, "0.000000"}};
+    for (const Pan& p : pans) {
+        zone = MakeWriterZone();
+        zone->zonePan = p.pan;
+        EXPECT_TRUE(Holds(ZoneText(*zone, p.dialect), ValueLine("zonePan", p.value))) << p.pan << " " << p.dialect;
+    }
 
     zone = MakeWriterZone();
     zone->sample.sampleStart = -5;

@@ -126,6 +126,31 @@ TEST(VoiceEnvelope, AhdsrStagesFollowTheirClosedFormsAndTheEndFreesTheVoice)
     }
 }
 
+// A rate set after the group's envelope was built (a host that restores its
+// session before it tells the plug-in the rate; a fresh engine has none)
+// gives the stages their lengths at that rate.
+TEST(VoiceEnvelope, AhdsrStagesFollowARateSetAfterTheGroupWasBuilt)
+{
+    SoundingEngine s(44100);
+    s.AddZone(s.LoadSample(1, Total, [](int32_t, int32_t) { return 1.0f; }), 0, 127, 60);
+    IntMod& record = s.AddVolumeEnvelope(0, 0);
+    record.envelope.attack = 35.0f;
+    record.envelope.hold = 10.0f;
+    record.envelope.decay = 120.0f;
+    record.envelope.sustain = 0.4f;
+    record.envelope.release = 90.0f;
+    record.envelope.atkCurving = 0.0f;
+    s.RebuildModulators();
+    s.engine->SetSampleRate(48000);
+    const int32_t noteOff = 14436;
+    StereoOut out;
+    {
+        SseSwitch plain(false);
+        out = s.Play({NoteOn(NoteOnFrame, 60), NoteOff(noteOff, 60)}, Total);
+    }
+    ExpectCurve(out.left, AhdsrCurve(48000, 14336 - NoteOnFrame, noteOff - 14336, 0.0f), 1e-6);
+}
+
 TEST(VoiceEnvelope, TheFourWidePathStaysWithinSinglePrecisionOfTheCurve)
 {
     SoundingEngine s;

@@ -514,4 +514,63 @@ TEST(XmlPatchLoader, APresetDocumentIsAppliedOnlyByAPresetLoad)
     EXPECT_EQ(engine->rack.GetInstrument(0), nullptr);
 }
 
+// The forms the converter writes load: the instrument head with the slot's
+// type, start criteria without their list (each without an index takes the
+// group's next free slot, the empty ones nothing), zones without slices,
+// and routing texts of one row, whose other rows route the group's channels
+// one to one once its samples are loaded.
+TEST(XmlPatchLoader, TheConvertersFormsLoad)
+{
+    ScratchFolder scratch;
+    std::string stereo = WriteTestWavs(scratch.Path(), 1, 1000, 44100, 2)[0];
+    std::string doc = WithSamples(InstrumentFileText([&](Instrument& in) {
+                                      in.EnsureGroup();
+                                      in.AddZone(0);
+                                  }),
+                                  {stereo});
+    auto replaceAll = [&](const std::string& from, const std::string& to) {
+        for (std::size_t at = doc.find(from); at != std::string::npos; at = doc.find(from, at + to.size()))
+            doc.replace(at, from.size(), to);
+    };
+    for (int k = 1; k <= RoutingMatrixCount; ++k) {
+        const std::string key = "<V name=\"outRouting_" + std::to_string(k) + "\" value=\"";
+        std::size_t at = doc.find(key);
+        ASSERT_NE(at, std::string::npos) << k;
+        at += key.size();
+        doc.replace(at, doc.find('"', at) - at, "0000000000000004");
+    }
+    const std::size_t head = doc.find("<V2_Program ");
+    doc.insert(doc.find(" version=", head), " type=\"single_program\"");
+    replaceAll("<GroupStart/>", "<StartCriteria version=\"0.50\"><V name=\"mode\" value=\"on_key\"/>"
+                                "</StartCriteria>\n<StartCriteria version=\"0.50\"><V name=\"mode\" "
+                                "value=\"cycle_random\"/></StartCriteria>\n<StartCriteria index=\"2\" "
+                                "version=\"0.70\"/>\n<StartCriteria index=\"3\" version=\"0.70\"/>");
+    replaceAll("<Slices/>", "");
+
+    MessageCapture messages;
+    auto engine = MakeEngine();
+    EXPECT_EQ(LoadImage(*engine, PatchImage({}, doc), scratch / "i.vqi", LoadInstrument, 3), LoadOk);
+    EXPECT_TRUE(messages.messages.empty()) << messages.messages[0];
+    Instrument* in = engine->rack.GetInstrument(3);
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(in->GetZoneCount(), 1);
+    const Group& group = *in->GetGroup(0);
+    EXPECT_EQ(group.startCriteria[0].mode, StartCriteriaOnKey);
+    EXPECT_EQ(group.startCriteria[1].mode, StartCriteriaCycleRandom);
+    EXPECT_EQ(group.startCriteria[2].mode, StartCriteriaNone);
+    ASSERT_EQ(group.channelCount, 2);
+    // Matrix k, row (destination) i, column (source) j.
+    auto level = [&](int k, int i, int j) { return group.GetOutputRouting(k)->GetLevel(j, i); };
+    EXPECT_EQ(level(1, 0, 0), RoutingLevelUnity);
+    EXPECT_EQ(level(2, 0, 0), RoutingLevelUnity);
+    EXPECT_EQ(level(2, 1, 1), RoutingLevelUnity) << "the right channel";
+    EXPECT_EQ(level(2, 1, 0), RoutingLevelOff);
+    EXPECT_EQ(level(3, 2, 0), RoutingLevelUnity);
+    EXPECT_EQ(level(16, 15, 1), RoutingLevelUnity);
+    // Saved, every matrix is whole again.
+    std::string saved = WrittenText([&](File& file) { WriteXml(*in, file, 0, 0, 0, Path(), false); });
+    EXPECT_NE(saved.find("<V name=\"outRouting_2\" value=\"00000000000000040000000000000040\"/>"),
+              std::string::npos);
+}
+
 } // namespace

@@ -185,6 +185,63 @@ TEST(XmlPatchParser, ElementsReachTheReceiverWithTheirListsInDocumentOrder)
     }
 }
 
+// The forms the converter writes: the instrument head with the slot's type,
+// start criteria without their list, modulators without Targets and zones
+// without Slices.
+TEST(XmlPatchParser, TheConvertersFormsReachTheReceiver)
+{
+    const std::string group =
+        "<Groups><V2_Group index=\"0\" name=\"g\" version=\"0.80\"><Parameters/><Automation />"
+        "<PlayPosOffset version=\"0.50\"/><LoopOffset version=\"0.50\"/>";
+    const std::string modules =
+        "<PlaybackMode version=\"0.80\"/><GroupInsertFX />\n<IntModulators>"
+        "<V2_IntMod index=\"2\" version=\"0.50\"><V name=\"target\" value=\"pitch\"/>"
+        "<V name=\"intensity\" value=\"0\"/><LFO type=\"sine\" version=\"0.50\"><V name=\"delay\" value=\"0\"/>"
+        "</LFO></V2_IntMod></IntModulators><ExtModulators><V2_ExtMod index=\"0\" version=\"0.80\">"
+        "<V name=\"target\" value=\"intensity\"/></V2_ExtMod><V2_ExtMod index=\"1\" version=\"0.80\">"
+        "<V name=\"source\" value=\"midiCC\"/><ModTable version=\"0.0\"><V name=\"t0\" value=\"1\"/></ModTable>"
+        "</V2_ExtMod></ExtModulators></V2_Group></Groups>"
+        "<Zones><V2_Zone index=\"0\" groupIdx=\"0\" version=\"0.70\"><Parameters><V name=\"lowKey\" value=\"3\"/>"
+        "</Parameters><Loops/><Sample><V name=\"file_ex2\" value=\"@\"/></Sample></V2_Zone></Zones>";
+    const std::string head = Declaration + "<V2_Program index=\"0\" name=\"p\" type=\"single_program\" "
+                                           "version=\"0.60\">\n<Parameters/>\n<Scripts />\n<Automation />\n";
+    struct Case {
+        const char* name;
+        std::string criteria;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"one criteria without index or content", "<StartCriteria version=\"0.50\"/>\n", {}},
+        {"criteria with content fill free slots, indexed empty ones apply nothing",
+         "<StartCriteria version=\"0.50\"><V name=\"mode\" value=\"on_key\"/></StartCriteria>"
+         "<StartCriteria version=\"0.50\"><V name=\"mode\" value=\"cycle_random\"/></StartCriteria>"
+         "<StartCriteria index=\"2\" version=\"0.70\"/><StartCriteria index=\"3\" version=\"0.70\"/>",
+         {"apply 5 | -1 mode=on_key version=0.50 | - | - | -", "apply 5 | -1 mode=cycle_random version=0.50 | - | - | -"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed parsed = Parse(head + MinimalProgramChildren.substr(0, MinimalProgramChildren.find("<Groups/>")) + group +
+                              c.criteria + modules + "\n</V2_Program>\n");
+        EXPECT_EQ(parsed.result, 0);
+        std::vector<std::string> expected = {"program 0 p 0.60", "push 3"};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        for (const char* call : {"push 10", "apply 2 | 0 | 2 target=pitch intensity=0 version=0.50 | "
+                                            "17 delay=0 type=sine version=0.50 | -",
+                                 "pop", "push 11", "apply 3 | 0 | 0 target=intensity version=0.80 | - | -",
+                                 "apply 3 | 0 | 1 source=midiCC version=0.80 | 0 t0=1 version=0.0 | -", "pop",
+                                 "end group", "zone 0 0 0.70", "push 5", "apply 9 | 0 lowKey=3 | - | - | -",
+                                 "apply 8 | 0 file_ex2=@ | - | - | -", "end zone", "pop", "end program", "pop"})
+            expected.push_back(call);
+        auto at = parsed.calls.begin();
+        for (const std::string& call : expected) {
+            at = std::find(at, parsed.calls.end(), call);
+            ASSERT_NE(at, parsed.calls.end()) << "missing in order: " << call;
+        }
+        EXPECT_EQ(std::count_if(parsed.calls.begin(), parsed.calls.end(),
+                                [](const std::string& call) { return call.rfind("apply 5", 0) == 0; }),
+                  std::ptrdiff_t(c.expected.size()));
+    }
+}
+
 TEST(XmlPatchParser, OutputsApplyTheirChainBeforeThemselvesAndTheIndexAtOnce)
 {
     EXPECT_EQ(Calls(Declaration + "<Outputs><Parameters><V name=\"p\" value=\"1\"/></Parameters>"

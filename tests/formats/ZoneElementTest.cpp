@@ -201,15 +201,13 @@ TEST(ZoneSampleLoading, PositionsConvertBetweenFileAndLoadedFrames)
     EXPECT_EQ(zone.loops[0].loopStart, 4000);
     EXPECT_EQ(zone.loops[0].loopLength, 1000);
 
-    // Saved after the callers' multiply step, the file's values again.
-    zone.ScaleSamplePositions(0.5, true);
-    zone.ScaleLoopPositions(0.5, true);
+    // Written, the file's values again, and the zone keeps its own.
     std::string text = f.ZoneText(zone);
     EXPECT_EQ(ValueOf(text, "sampleStart"), "1000");
     EXPECT_EQ(ValueOf(text, "loopStart"), "2000");
     EXPECT_EQ(ValueOf(text, "loopLength"), "500");
-    zone.ScaleSamplePositions(0.5, false);
-    zone.ScaleLoopPositions(0.5, false);
+    EXPECT_EQ(zone.sampleStart, 2000);
+    EXPECT_EQ(zone.loops[0].loopStart, 4000);
 
     // Slices stored at file frames read at the loaded rate.
     EXPECT_EQ(ReadXmlSlices(zone, Pairs({{"index", "0"}, {"pos", "0"}, {"flags", "0"}, {"index", "1"},
@@ -224,6 +222,57 @@ TEST(ZoneSampleLoading, PositionsConvertBetweenFileAndLoadedFrames)
     // Index 7 names no slot and is dropped; the zone's start (2000) is added
     // as a boundary.
     EXPECT_EQ(positions, (std::vector<int32_t>{0, 2000, 10000, 20000}));
+    // and written back in frames of the file.
+    EXPECT_NE(f.ZoneText(zone).find("<V name=\"pos\" value=\"5000\"/>"), std::string::npos);
+}
+
+// A sample at another rate than the engine's is converted on loading; an
+// instrument saved and loaded again keeps its positions where they were,
+// whether the next engine converts the sample too or plays it as it is.
+TEST(ZoneSampleLoading, PositionsOfAConvertedSampleSurviveASave)
+{
+    ScratchFolder scratch;
+    std::string wav = WriteTestWavs(scratch.Path(), 1, 40000, 32000, 1)[0];
+    ZoneFixture f;
+    Zone& zone = f.NewZone();
+    zone.sampleStart = 300;
+    zone.sampleEnd = -200;
+    zone.loops[0].mode = SampleLoopUntilRelease;
+    zone.loops[0].loopStart = 20000;
+    zone.loops[0].loopLength = 10000;
+    ASSERT_EQ(f.engine->LoadZoneSample(Address, 0, NativePath(wav), Path(), false, true, true), ZoneSampleLoaded);
+    const int32_t loadedStart = zone.loops[0].loopStart, loadedLength = zone.loops[0].loopLength;
+    EXPECT_EQ(loadedStart, 27563);
+    EXPECT_EQ(loadedLength, 13781);
+    EXPECT_EQ(zone.sampleStart, 413);
+    EXPECT_EQ(zone.sampleEnd, -275);
+    const std::string file = scratch / "saved.vqi";
+    ASSERT_EQ(f.engine->SavePatchFile(Address / 128, NativePath(file), Path(), 0, true, false, Address % 128, false), 0);
+
+    struct Case {
+        const char* name;
+        int32_t rate;
+        int32_t start, length, sampleStart, sampleEnd;
+    } cases[] = {
+        {"converted again", 44100, loadedStart, loadedLength, 413, -275},
+        {"played as it is", 32000, 20000, 10000, 300, -200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = MakeEngine();
+        engine->SetSampleRate(c.rate);
+        ASSERT_EQ(engine->LoadPatchFile(0, NativePath(file), true, false, false, false, false, nullptr), 0);
+        Instrument* loaded = engine->rack.GetInstrument(0);
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->GetZoneCount(), 1);
+        const Zone& back = *loaded->GetZone(0);
+        ASSERT_NE(back.sample, nullptr);
+        EXPECT_EQ(back.loops[0].loopStart, c.start);
+        EXPECT_EQ(back.loops[0].loopLength, c.length);
+        EXPECT_EQ(back.sampleStart, c.sampleStart);
+        EXPECT_EQ(back.sampleEnd, c.sampleEnd);
+        EXPECT_LE(int64_t(back.loops[0].loopStart) + back.loops[0].loopLength, back.sample->frameCount);
+    }
 }
 
 TEST(ZoneSampleLoading, DefaultLoopsWhenThePatchKeepsNone)

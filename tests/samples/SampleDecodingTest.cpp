@@ -203,6 +203,34 @@ TEST(SampleDecoding, ConversionReproducesACubicAwayFromTheEdges)
     }
 }
 
+// A file whose first loop holds whole periods of a sine and whose frames
+// after the loop are something else: converted on load, the frames inside
+// the loop read the loop's first frames past its end, so that the loop's
+// last frames lead into its first as the voice plays them; past the loop
+// the file's own frames are read.
+TEST(SampleDecoding, ConversionKeepsTheFilesLoopSeamless)
+{
+    ScratchFolder folder;
+    std::string file = folder / "looped.wav";
+    // Frames 0..1999 a sine of period 100, loop 1000..1999 (inclusive in the
+    // chunk), then 100 frames at 0.9.
+    RunFixturePython("v = np.concatenate([np.sin(2 * np.pi * np.arange(2000) / 100), np.full(100, 0.9)])\n"
+                     "d = v.astype('<f4')\n"
+                     "F.write('" + file + "', F.riff([F.fmt(1, 32, tag=3, rate=32000), "
+                     "F.chunk(b'data', d.tobytes()), F.smpl([(1000, 1999, 0)])]))\n");
+    Sample sample;
+    sample.targetRate = 48000;
+    ASSERT_EQ(sample.Load(NativePath(file), 0, false, 0), SampleLoadOk);
+    ASSERT_EQ(sample.fileLoops[0].loopStart, 1500);
+    ASSERT_EQ(sample.fileLoops[0].loopLength, 1500);
+    std::vector<double> values = StoredValues(sample);
+    const double ratio = 32000.0 / 48000.0;
+    for (int32_t k = 2985; k < 3000; ++k)
+        EXPECT_NEAR(values[size_t(k)], std::sin(2 * M_PI * k * ratio / 100), 1e-4) << "frame " << k;
+    // The first frames past the loop are the file's.
+    EXPECT_NEAR(values[3003], 0.9, 1e-6);
+}
+
 // The cubic with roots at 0, 5 and 10: whole numbers within a signed byte.
 int8_t ByteCubic(int n) { return int8_t(n * n * n - 15 * n * n + 50 * n); }
 

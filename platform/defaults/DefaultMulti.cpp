@@ -1,0 +1,242 @@
+// Writes the default multi of the installation folder that the build makes,
+// for a song and a General MIDI SoundFont: one slot for each MIDI channel the
+// song plays on, listening on that channel, holding as a bank the presets of
+// the programs the song selects there (the percussion kits of bank 128 on
+// channel 10), each converted by the converter library and loaded as the
+// module loads a patch. The song's program changes then select the right
+// instrument. The slots play at 0.2 of the bank's level, as fluidsynth
+// does by default, so that a whole song keeps its headroom.
+//
+//   vdefault OUT.vqm CONVERTER.so BANK.sf2 SONG.mid
+
+#include "converter/SamplerObject.h"
+#include "engine/Engine.h"
+#include "engine/InstrumentSlot.h"
+#include "formats/PatchFileLoading.h"
+#include "platform/host/MidiFile.h"
+#include "platform/os/Utf8.h"
+#include "tests/support/EngineServices.h"
+
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t Rate = 44100;
+constexpr int32_t DrumChannel = 9;
+constexpr int32_t DrumBank = 128;
+constexpr float SlotLevel = 0.2f;
+constexpr int32_t PresetFileType = 243;
+constexpr int32_t ProgramFileType = 271;
+
+using GetSamplerObjectEntry = int (*)(void*, SamplerObject*, ConversionOptions*, StringListCallback,
+                                      ProgressCallback, ObjectListCallback, void*);
+
+int Fail(const std::string& text)
+{
+    std::fprintf(stderr, "vdefault: %s\n", text.c_str());
+    return 1;
+}
+
+std::optional<std::vector<uint8_t>> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// The file offset of each preset header record by (bank, program): the
+// "phdr" chunk of the "pdta" list, every size checked against the file.
+std::map<std::pair<int32_t, int32_t>, int32_t> PresetRecords(const std::vector<uint8_t>& bank)
+{
+    std::map<std::pair<int32_t, int32_t>, int32_t> records;
+    auto walk = [&](size_t start, size_t end, auto&& visit) {
+        for (size_t at = start; at + 8 <= end;) {
+            const uint32_t size = Le32(bank, at + 4);
+            if (size > end - at - 8)
+                return;
+            visit(at, size);
+            at += 8 + size + (size & 1);
+        }
+    };
+    if (bank.size() < 12 || std::memcmp(bank.data(), "RIFF", 4) != 0)
+        return records;
+    walk(12, bank.size(), [&](size_t list, uint32_t size) {
+        if (std::memcmp(&bank[list], "LIST", 4) != 0 || size < 4 || std::memcmp(&bank[list + 8], "pdta", 4) != 0)
+            return;
+        walk(list + 12, list + 8 + size, [&](size_t chunk, uint32_t length) {
+            if (std::memcmp(&bank[chunk], "phdr", 4) != 0)
+                return;
+            // The last record only ends the list.
+            for (size_t r = chunk + 8; r + 2 * 38 <= chunk + 8 + length; r += 38)
+                records[{int32_t(bank[r + 22] | bank[r + 23] << 8), int32_t(bank[r + 20] | bank[r + 21] << 8)}] =
+                    int32_t(r);
+        });
+    });
+    return records;
+}
+
+// The programs of each channel that plays notes, in the order the song
+// selects them: every program change on it, and program 0 first when a note
+// comes before any.
+std::map<int32_t, std::vector<int32_t>> ProgramsByChannel(const MidiFile& song)
+{
+    std::map<int32_t, std::vector<int32_t>> changes;
+    std::map<int32_t, bool> playing;
+    for (const MidiFileEvent& e : song.GetEvents()) {
+        const int32_t channel = e.bytes[0] & 0x0F, kind = e.bytes[0] & 0xF0;
+        std::vector<int32_t>& list = changes[channel];
+        if (kind == 0x90 && e.length == 3 && e.bytes[2] > 0) {
+            if (!playing[channel] && list.empty())
+                list.push_back(0);
+            playing[channel] = true;
+        } else if (kind == 0xC0 && std::find(list.begin(), list.end(), e.bytes[1]) == list.end()) {
+            list.push_back(e.bytes[1]);
+        }
+    }
+    std::map<int32_t, std::vector<int32_t>> programs;
+    for (const auto& [channel, list] : changes)
+        if (playing[channel] && !list.empty())
+            programs[channel] = list;
+    return programs;
+}
+
+struct Written {
+    std::string file;
+};
+
+int KeepProgramFile(const SamplerObject* items, int32_t count, void* context)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (items[i].FileType == ProgramFileType && items[i].SourcePath != nullptr)
+            static_cast<Written*>(context)->file = os::Utf16ToUtf8(items[i].SourcePath);
+    return 0;
+}
+
+// Converts the preset whose header record lies at the offset into the
+// folder; the instrument file written, or empty.
+std::string ConvertPreset(GetSamplerObjectEntry entry, const std::string& bank, int32_t record,
+                          const std::string& folder)
+{
+    std::u16string source = os::Utf8ToUtf16(bank), name = u"preset", programs = os::Utf8ToUtf16(folder);
+    SamplerObject request{};
+    request.SourcePath = source.data();
+    request.DisplayName = name.data();
+    request.DestProgramPath = programs.data();
+    request.FileType = PresetFileType;
+    request.LocatorL = record;
+    request.Translate = 1;
+    ConversionOptions options{};
+    options.words[14] = 1;
+    Written written;
+    if (entry(nullptr, &request, &options, nullptr, nullptr, KeepProgramFile, &written) != 2)
+        return {};
+    return written.file;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: vdefault OUT.vqm CONVERTER.so BANK.sf2 SONG.mid\n");
+        return 2;
+    }
+    const std::string out = argv[1], converter = argv[2], bankPath = argv[3], songPath = argv[4];
+
+    auto songBytes = ReadFile(songPath);
+    auto bankBytes = ReadFile(bankPath);
+    if (!songBytes)
+        return Fail(songPath + ": cannot be read");
+    if (!bankBytes)
+        return Fail(bankPath + ": cannot be read");
+    MidiFile song;
+    std::string error;
+    if (!song.Read(songBytes->data(), songBytes->size(), error))
+        return Fail(songPath + ": " + error);
+    const auto records = PresetRecords(*bankBytes);
+    if (records.empty())
+        return Fail(bankPath + ": no presets");
+
+    // The presets are converted into a folder of this run's own, which also
+    // holds the converter's settings (the current dialect) as the folder of
+    // its host program; the multi keeps copies of the samples it plays.
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary != nullptr && *temporary == '/' ? temporary : "/tmp") +
+                          "/vdefault-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return Fail("no temporary folder");
+    const std::string scratch = pattern, host = scratch + "/host";
+    std::filesystem::create_directories(host);
+    std::ofstream(host + "/vconvert.ini") << "Vantrel2=yes\r\n";
+    ::setenv("VANTREL_HOST_FOLDER", host.c_str(), 1);
+    void* library = ::dlopen(converter.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        return Fail(std::string(::dlerror()));
+    auto entry = reinterpret_cast<GetSamplerObjectEntry>(::dlsym(library, "GetSamplerObject"));
+    if (entry == nullptr)
+        return Fail(converter + ": no GetSamplerObject");
+
+    StartEngineServices();
+    auto engine = std::make_unique<Engine>();
+    engine->SetSampleRate(Rate);
+    InstrumentRack& rack = engine->rack;
+    rack.SetDefaultOutputs();
+    int32_t slot = 0;
+    for (const auto& [channel, list] : ProgramsByChannel(song)) {
+        rack.ActivateSlot(slot);
+        InstrumentSlot& target = *rack.GetSlot(slot);
+        for (int32_t program : list) {
+            const int32_t bank = channel == DrumChannel ? DrumBank : 0;
+            auto record = records.find({bank, program});
+            if (record == records.end())
+                record = records.find({bank, 0});
+            if (record == records.end()) {
+                std::fprintf(stderr, "vdefault: %s has no preset %d:%d\n", bankPath.c_str(), bank, program);
+                continue;
+            }
+            // A folder each: every conversion extracts the bank's samples.
+            const std::string file = ConvertPreset(entry, bankPath, record->second,
+                                                   scratch + "/" + std::to_string(bank) + "-" + std::to_string(program));
+            if (file.empty())
+                return Fail("preset " + std::to_string(bank) + ":" + std::to_string(program) + " not converted");
+            Path path;
+            path.SetFromNativeText(file.c_str());
+            if (engine->LoadPatchFile(slot * InstrumentSlot::ProgramCount + program, path, true, false, false, false,
+                                      false, nullptr) != PatchLoaded)
+                return Fail(file + ": not loaded");
+        }
+        target.SetCurrentProgram(list.front());
+        target.SetOutput(0, true);
+        target.volume = SlotLevel;
+        rack.midiChannel[slot] = int16_t(channel + 1);
+        ++slot;
+    }
+    ::dlclose(library);
+
+    Path path;
+    path.SetFromNativeText(out.c_str());
+    const bool saved = engine->SavePatchFile(-1, path, Path(), 1, false, true, -1, false) == 0;
+    engine.reset();
+    std::filesystem::remove_all(scratch);
+    return saved ? 0 : Fail(out + ": cannot be written");
+}

@@ -1,0 +1,114 @@
+#include "tests/converter_module/ConvertedBank.h"
+
+#include "converter/SamplerObject.h"
+#include "gp/src/Common/Path.h"
+#include "platform/os/Utf8.h"
+#include "tests/support/Commands.h"
+#include "tests/support/ExternalTools.h"
+#include "VantrelUI/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using GetSamplerObjectEntry = int (*)(void*, SamplerObject*, ConversionOptions*, StringListCallback,
+                                      ProgressCallback, ObjectListCallback, void*);
+
+int CollectWritten(const SamplerObject* items, int32_t count, void* context)
+{
+    auto& bank = *static_cast<ConvertedBank*>(context);
+    for (int32_t i = 0; i < count; ++i) {
+        if (items[i].FileType == 271 && items[i].SourcePath != nullptr)
+            bank.instruments.push_back(os::Utf16ToUtf8(items[i].SourcePath));
+        else if (items[i].FileType == 247)
+            ++bank.samples;
+    }
+    return 0;
+}
+
+} // namespace
+
+ConvertedBank ConvertBank(const std::string& bank, const std::string& folder)
+{
+    ConvertedBank converted;
+    const std::string host = folder + "/host";
+    std::filesystem::create_directories(host);
+    WriteBytes(host + "/vconvert.ini", "Vantrel2=yes\r\n");
+    setenv("VANTREL_HOST_FOLDER", host.c_str(), 1);
+    void* library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(library, nullptr) << ::dlerror();
+    if (library == nullptr)
+        return converted;
+    auto entry = reinterpret_cast<GetSamplerObjectEntry>(::dlsym(library, "GetSamplerObject"));
+    std::u16string source = os::Utf8ToUtf16(bank), display = u"bank", programs = os::Utf8ToUtf16(folder + "/out");
+    SamplerObject request{};
+    request.SourcePath = source.data();
+    request.DisplayName = display.data();
+    request.DestProgramPath = programs.data();
+    request.FileType = 206;
+    request.Translate = 1;
+    ConversionOptions options{};
+    options.words[14] = 1;
+    EXPECT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, CollectWritten, &converted), 2) << bank;
+    ::dlclose(library);
+    return converted;
+}
+
+ConvertedPlayer::ConvertedPlayer(int32_t rate) : engine(std::make_unique<Engine>())
+{
+    // A loaded machine must not make the overload protection kill voices.
+    GetPreferences().overloadVoiceKillMode = 0;
+    engine->SetHostMidiInputs();
+    engine->SetSampleRate(float(rate));
+    engine->SetHostObject(&host_);
+    engine->rack.SetDefaultOutputs();
+}
+
+ConvertedPlayer::~ConvertedPlayer()
+{
+    engine.reset();
+    GetPreferences().overloadVoiceKillMode = 1;
+}
+
+int32_t ConvertedPlayer::Load(int32_t address, const std::string& file)
+{
+    return engine->LoadPatchFile(address, NativePath(file), true, false, false, false, false, nullptr);
+}
+
+std::vector<float> ConvertedPlayer::Play(const std::vector<ConvertedMidiEvent>& events, int64_t total)
+{
+    constexpr int32_t Block = 512;
+    std::vector<float> out;
+    out.reserve(size_t(total) * 2);
+    std::vector<float> host[Engine::HostOutputCount];
+    float* pointers[Engine::HostOutputCount] = {};
+    for (int32_t h = 0; h < 2; ++h) {
+        host[h].assign(Engine::MaxBlockFrames, 0.0f);
+        pointers[h] = host[h].data();
+    }
+    size_t next = 0;
+    for (int64_t done = 0; done < total;) {
+        const int32_t frames = int32_t(std::min<int64_t>(Block, total - done));
+        for (int32_t order = 0; next < events.size() && events[next].frame < done + frames; ++next, ++order) {
+            const ConvertedMidiEvent& e = events[next];
+            engine->ReceiveMidiEvent(e.status, e.data1, e.data2, 0,
+                                     int32_t(std::max<int64_t>(e.frame - done, 0)) * 1024 + order);
+        }
+        engine->FlushControllerChanges();
+        engine->DispatchDueInputEvents(frames);
+        engine->ProcessEvents(frames);
+        engine->ProcessBlock(pointers, 0, frames);
+        for (int32_t i = 0; i < frames; ++i) {
+            out.push_back(host[0][size_t(i)]);
+            out.push_back(host[1][size_t(i)]);
+        }
+        done += frames;
+    }
+    return out;
+}

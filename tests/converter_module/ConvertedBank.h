@@ -1,0 +1,54 @@
+#pragma once
+// A SoundFont bank converted by the built converter library in the current
+// dialect, the way the module binds it, and an engine that loads the
+// converted instruments and plays MIDI into them block by block as the
+// plug-in does.
+
+#include "engine/Engine.h"
+#include "engine/EngineHost.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ConvertedBank {
+    // The instrument files in the order of the bank's presets that gave one.
+    std::vector<std::string> instruments;
+    int32_t samples = 0;
+};
+
+// Converts the bank into the folder (created), with "vconvert.ini" asking
+// for the current dialect in the host folder the converter reads.
+ConvertedBank ConvertBank(const std::string& bank, const std::string& folder);
+
+struct ConvertedMidiEvent {
+    int64_t frame;
+    uint8_t status, data1, data2;
+};
+
+class ConvertedPlayer {
+public:
+    explicit ConvertedPlayer(int32_t rate);
+    ~ConvertedPlayer();
+
+    // Loads an instrument file into the address (rack slot * 128 + program);
+    // answers the patch load result.
+    int32_t Load(int32_t address, const std::string& file);
+    // Renders total frames with the events at their frames (in order) in
+    // blocks of 512 frames; answers host channels 0 and 1 interleaved.
+    std::vector<float> Play(const std::vector<ConvertedMidiEvent>& events, int64_t total);
+
+    std::unique_ptr<Engine> engine;
+
+private:
+    class Host final : public EngineHost {
+    public:
+        void SendMidi(const HostMidiOutRecord&) override {}
+        void ReportAutomation(int32_t, float, int32_t) override {}
+        bool HasHostValue() const override { return false; }
+        float GetHostValue() const override { return 0.0f; }
+        bool HasHostInterface() const override { return true; }
+    };
+    Host host_;
+};

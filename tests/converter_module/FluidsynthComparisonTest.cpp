@@ -1,0 +1,241 @@
+// FluidR3_GM converted by the built converter library and played by the
+// engine, against fluidsynth rendering the bank itself (reverb and chorus
+// off, the same rate, the same notes made with mido): at 44.1 and 48 kHz,
+// onsets within 64 frames once a global offset is taken out, held pitches
+// of a piano and an organ within 2 cents on keys 36 to 96, the level of
+// both channels within 2 dB once fluidsynth's own gain (0.2) is taken out,
+// the time from note-off to 20 dB down within 25 %, and 8-second notes of
+// strings, organ, choir and flute without a discontinuity.
+#include "tests/converter_module/ConvertedBank.h"
+
+#include "formats/PatchFileLoading.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct HeldNote {
+    int32_t key;
+    double on, off;
+};
+
+struct RenderCase {
+    const char* name;
+    const char* instrument; // the converted file's name
+    int32_t program;
+    // What is measured: pitch, onset, level and release of every note, or
+    // discontinuities in the held note.
+    bool notes;
+    std::vector<HeldNote> held;
+};
+
+constexpr int32_t Velocity = 100;
+
+const std::vector<HeldNote> Scale = {{36, 0.5, 2.0}, {48, 2.5, 4.0}, {60, 4.5, 6.0},
+                                     {72, 6.5, 8.0}, {84, 8.5, 10.0}, {96, 10.5, 12.0}};
+const std::vector<HeldNote> LongNote = {{60, 0.5, 8.5}};
+
+const RenderCase Cases[] = {
+    {"piano", "Yamaha Grand Piano.vqi", 0, true, Scale},
+    {"organ", "Church Organ.vqi", 19, true, Scale},
+    {"strings", "Strings.vqi", 48, false, LongNote},
+    {"organ-held", "Church Organ.vqi", 19, false, LongNote},
+    {"choir", "Ahh Choir.vqi", 52, false, LongNote},
+    {"flute", "Flute.vqi", 73, false, LongNote},
+};
+
+constexpr double TailSeconds = 1.5;
+
+// Reads the manifest (one line per render: name, rate, program, what to
+// measure, the module's render as raw little-endian float pairs, then the
+// notes as key:on:off), makes the MIDI file of each render with mido,
+// renders it with fluidsynth and compares. Prints each problem and a
+// closing count.
+const char* const FluidsynthComparison = R"py(
+import math, subprocess, sys
+import mido, numpy, soundfile
+
+manifest, folder, bank = sys.argv[1:4]
+GAIN = 0.2
+problems = []
+def problem(text):
+    print(text)
+    problems.append(text)
+
+def midi_file(path, program, notes):
+    song = mido.MidiFile(ticks_per_beat=480)  # 120 bpm: 960 ticks a second
+    track = mido.MidiTrack()
+    song.tracks.append(track)
+    events = [(0, mido.Message('control_change', control=7, value=127)),
+              (0, mido.Message('control_change', control=11, value=127)),
+              (0, mido.Message('program_change', program=program))]
+    for key, on, off in notes:
+        events.append((round(on * 960), mido.Message('note_on', note=key, velocity=VELOCITY)))
+        events.append((round(off * 960), mido.Message('note_off', note=key, velocity=0)))
+    events.sort(key=lambda e: e[0])
+    now = 0
+    for tick, message in events:
+        track.append(message.copy(time=tick - now))
+        now = tick
+    song.save(path)
+
+def rises(x, a, b):
+    # Where the level climbs: the rise of the log of a 64-frame RMS, which
+    # a new note makes and the tail of an earlier one does not.
+    s = x[a:b].sum(axis=1)
+    level = numpy.sqrt(numpy.convolve(s ** 2, numpy.ones(64) / 64, mode='same')) + 1e-6
+    return numpy.maximum(numpy.diff(numpy.log(level)), 0)
+
+def lag(fluid, module, start, rate):
+    # The shift of the module's onset from fluidsynth's that lines up the
+    # rises of the two around the note's start.
+    a, b, most = start - int(0.05 * rate), start + int(0.3 * rate), 512
+    rf, rm = rises(fluid, a, b), rises(module, a - most, b + most)
+    return max(range(-most, most + 1), key=lambda k: float(numpy.dot(rf, rm[most + k:most + k + len(rf)])))
+
+def partial(x, rate, f):
+    spectrum = numpy.abs(numpy.fft.rfft(x * numpy.hanning(len(x)), 1 << 19))
+    step = rate / (1 << 19)
+    lo = int(f * 0.97 / step)
+    k = lo + int(numpy.argmax(spectrum[lo:int(f * 1.03 / step) + 1]))
+    a, b, c = numpy.log(spectrum[k - 1:k + 2] + 1e-30)
+    return (k + 0.5 * (a - c) / (a - 2 * b + c)) * step, spectrum[k]
+
+def db(x):
+    return 20 * numpy.log10(numpy.sqrt(numpy.mean(x ** 2, axis=0)) + 1e-30)
+
+def release(x, off, rate):
+    # From the note-off until 20 dB below the level just before it.
+    w = int(0.005 * rate)
+    level = numpy.sqrt(numpy.convolve(x.sum(axis=1) ** 2, numpy.ones(w) / w, mode='same'))
+    before = numpy.sqrt(numpy.mean(x[off - int(0.03 * rate):off].sum(axis=1) ** 2))
+    return int(numpy.argmax(level[off:] < 0.1 * before)) / rate
+
+def clicks(x):
+    # A second difference far above its neighbourhood's: a step or a spike
+    # the waveform does not make.
+    count = 0
+    for channel in range(x.shape[1]):
+        s = x[:, channel]
+        d = s[2:] - 2 * s[1:-1] + s[:-2]
+        n = 1024
+        k = len(d) // n
+        blocks = numpy.abs(d[:k * n]).reshape(k, n)
+        rms = numpy.sqrt(numpy.mean(blocks ** 2, axis=1))
+        local = numpy.array([numpy.median(rms[max(i - 4, 0):i + 5]) for i in range(k)])
+        count += int(numpy.sum(blocks.max(axis=1) > 12 * local + 1e-5))
+    return count
+
+renders = 0
+for line in open(manifest).read().splitlines():
+    f = line.split()
+    name, rate, program, kind, module_file = f[0], int(f[1]), int(f[2]), f[3], f[4]
+    notes = [(int(k), float(a), float(b)) for k, a, b in (n.split(':') for n in f[5:])]
+    tag = '%s at %d Hz' % (name, rate)
+    song, fluid_file = '%s/%s-%d.mid' % (folder, name, rate), '%s/%s-%d.wav' % (folder, name, rate)
+    midi_file(song, program, notes)
+    subprocess.run(['fluidsynth', '-n', '-i', '-q', '-R', '0', '-C', '0', '-r', str(rate), '-T', 'wav',
+                    '-O', 'float', '-F', fluid_file, bank, song], check=True, capture_output=True)
+    fluid = soundfile.read(fluid_file, always_2d=True)[0] / GAIN
+    module = numpy.fromfile(module_file, '<f4').reshape(-1, 2).astype(numpy.float64)
+    n = min(len(fluid), len(module))
+    fluid, module = fluid[:n], module[:n]
+    renders += 1
+    if kind == 'held':
+        for key, on, off in notes:
+            a, b = int((on + 0.5) * rate), int((off - 0.1) * rate)
+            c = clicks(module[a:b])
+            if c or clicks(fluid[a:b]):
+                problem('%s: key %d has %d discontinuities (fluidsynth %d)' % (tag, key, c, clicks(fluid[a:b])))
+            print('%s: key %d held %.1f s, %d discontinuities, level %+.2f %+.2f dB' % (
+                (tag, key, off - on, c) + tuple(db(module[a:b]) - db(fluid[a:b]))))
+        continue
+    worst = {'onset': 0, 'cents': 0.0, 'level': 0.0, 'release': []}
+    lags = [lag(fluid, module, int(on * rate), rate) for _, on, _ in notes]
+    offset = int(numpy.median(lags))
+    for (key, on, off), shift in zip(notes, lags):
+        where = '%s, key %d' % (tag, key)
+        worst['onset'] = max(worst['onset'], abs(shift - offset))
+        if abs(shift - offset) > 64:
+            problem('%s: onset %+d frames from fluidsynth\'s after the offset %d' % (where, shift - offset, offset))
+        m = int(on * rate)
+        g = m - shift
+        length = int((off - on) * rate)
+        a, b = int(0.3 * rate), length - int(0.05 * rate)
+        xf, xm = fluid[g + a:g + b].sum(axis=1), module[m + a:m + b].sum(axis=1)
+        f0 = 440 * 2 ** ((key - 69) / 12)
+        harmonic = max((h for h in range(1, 9) if h * f0 * 1.03 < rate / 2), key=lambda h: partial(xf, rate, h * f0)[1])
+        cents = 1200 * math.log2(partial(xm, rate, harmonic * f0)[0] / partial(xf, rate, harmonic * f0)[0])
+        worst['cents'] = max(worst['cents'], abs(cents))
+        if abs(cents) > 2:
+            problem('%s: pitch %+.2f cents from fluidsynth\'s' % (where, cents))
+        level = db(module[m + int(0.05 * rate):m + length]) - db(fluid[g + int(0.05 * rate):g + length])
+        worst['level'] = max(worst['level'], max(abs(level)))
+        for side, difference in zip('LR', level):
+            if abs(difference) > 2:
+                problem('%s: level %s %+.2f dB from fluidsynth\'s' % (where, side, difference))
+        tf, tm = release(fluid, g + length, rate), release(module, m + length, rate)
+        worst['release'].append(tm / tf)
+        if not 0.75 <= tm / tf <= 1.25:
+            problem('%s: 20 dB down %.3f s after the note-off, fluidsynth %.3f s' % (where, tm, tf))
+    print('%s: onsets within %d frames (offset %d), pitch within %.2f cents, level within %.2f dB, '
+          'release to -20 dB %.2f..%.2f of fluidsynth\'s' % (tag, worst['onset'], offset, worst['cents'],
+                                                             worst['level'], min(worst['release']),
+                                                             max(worst['release'])))
+print('compared %d renders, %d problems' % (renders, len(problems)))
+)py";
+
+TEST(FluidsynthComparison, ConvertedInstrumentsSoundLikeTheBank)
+{
+    const std::string bank = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    ASSERT_TRUE(std::filesystem::exists(bank)) << "scripts/setup installs it";
+    ScratchFolder folder;
+    const ConvertedBank converted = ConvertBank(bank, folder.Path());
+    ASSERT_FALSE(converted.instruments.empty());
+    auto fileOf = [&](const std::string& name) {
+        for (const std::string& file : converted.instruments)
+            if (std::filesystem::path(file).filename() == name)
+                return file;
+        return std::string();
+    };
+
+    std::ofstream manifest(folder / "manifest.txt");
+    for (int32_t rate : {44100, 48000}) {
+        for (const RenderCase& c : Cases) {
+            const std::string file = fileOf(c.instrument);
+            ASSERT_FALSE(file.empty()) << c.instrument;
+            ConvertedPlayer player(rate);
+            ASSERT_EQ(player.Load(0, file), PatchLoaded) << file;
+            std::vector<ConvertedMidiEvent> events;
+            double end = 0.0;
+            for (const HeldNote& note : c.held) {
+                events.push_back({int64_t(note.on * rate), 0x90, uint8_t(note.key), uint8_t(Velocity)});
+                events.push_back({int64_t(note.off * rate), 0x80, uint8_t(note.key), 0});
+                end = std::max(end, note.off + TailSeconds);
+            }
+            const std::vector<float> audio = player.Play(events, int64_t(end * rate));
+            const std::string render = folder / (std::string(c.name) + "-" + std::to_string(rate) + ".f32");
+            WriteBytes(render, std::string(reinterpret_cast<const char*>(audio.data()), audio.size() * sizeof(float)));
+            manifest << c.name << " " << rate << " " << c.program << " " << (c.notes ? "notes" : "held") << " "
+                     << render;
+            for (const HeldNote& note : c.held)
+                manifest << " " << note.key << ":" << note.on << ":" << note.off;
+            manifest << "\n";
+        }
+    }
+    manifest.close();
+    const std::string report =
+        RunPython("import sys\nVELOCITY = " + std::to_string(Velocity) + "\nsys.argv = ['compare', '" +
+                  (folder / "manifest.txt") + "', '" + folder.Path() + "', '" + bank + "']\n" + FluidsynthComparison);
+    EXPECT_NE(report.find(", 0 problems"), std::string::npos) << report;
+    std::cout << report;
+}
+
+} // namespace
