@@ -20,8 +20,7 @@
 bool TakesSourceModePath(const Voice& voice)
 {
     const SourceCursor* cursor = voice.playCursor;
-    if (cursor == nullptr || voice.plainPlayback || cursor->sliceSource == nullptr ||
-        !cursor->sliceSource->markers.Exists())
+    if (cursor == nullptr || voice.preview || voice.plainPlayback || !cursor->HasValidSource())
         return false;
     const int32_t mode = cursor->GetMode();
     return mode == PlaybackSliceMachine || mode == PlaybackToneMachine || mode == PlaybackTimeMachine ||

@@ -34,8 +34,9 @@ struct SourceModeCall {
     FocusMonitor* monitor = nullptr;
 };
 
-// Whether the voice plays through its source object: it has one, its note
-// is not a plain-playback note, and the marks it walks hold data.
+// Whether the voice plays through its source object: it has one, it is not
+// a preview voice, its note is not a plain-playback note, and the marks it
+// walks hold data.
 bool TakesSourceModePath(const Voice& voice);
 // Whether that path stretches time (tone machine, time machine, time
 // machine 2), where modulation reaches the source's formant, grain size and
