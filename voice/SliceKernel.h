@@ -149,3 +149,9 @@ private:
         return stopped;
     }
 };
+
+// The names of the 16-bit members: without resampling, at a constant step,
+// at per-frame steps.
+inline constexpr auto RenderSliceMachineInt16 = &SliceKernel<Int16Samples, Step::Unity>::Render;
+inline constexpr auto ResampleSliceMachineInt16 = &SliceKernel<Int16Samples, Step::Const>::Render;
+inline constexpr auto ResampleSliceMachineModInt16 = &SliceKernel<Int16Samples, Step::PerFrame>::Render;

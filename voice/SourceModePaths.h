@@ -62,3 +62,6 @@ void RenderSliceMode(const SourceModeCall<Format>& call);
 // ToneMachineCursor, a TimeMachineSource or a TimeMachine2Cursor.
 template <typename Format>
 void RenderStretchMode(const SourceModeCall<Format>& call);
+
+// The name of the 16-bit family's stretching path.
+inline constexpr auto RenderStretchModes = &RenderStretchMode<Int16Samples>;

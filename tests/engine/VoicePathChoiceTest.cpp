@@ -94,8 +94,9 @@ TEST_F(VoicePathChoice, AVoiceThatCannotPlayThroughItsSourceObjectPlaysTheSample
         // At half speed the sample sounds past its own length: the last
         // slice, or a grain of the last quarter.
         EXPECT_EQ(c.stretched, out[6500] != 0.0f);
-        if (!c.stretched)
+        if (!c.stretched) {
             EXPECT_EQ(VoiceFinished, voice.state) << "the sample ran out at its own length";
+        }
         s.engine->FreeVoice(voice);
     }
 }
