@@ -106,3 +106,12 @@ template <typename Format, Step S>
 using TimeMachineKernel = GrainKernel<Format, S, TimeMachineSource>;
 template <typename Format, Step S>
 using TimeMachine2Kernel = GrainKernel<Format, S, TimeMachine2Cursor>;
+
+// The names of the 16-bit members: without resampling, at a constant step,
+// at per-frame steps.
+inline constexpr auto RenderTimeMachineInt16 = &TimeMachineKernel<Int16Samples, Step::Unity>::Render;
+inline constexpr auto ResampleTimeMachineInt16 = &TimeMachineKernel<Int16Samples, Step::Const>::Render;
+inline constexpr auto ResampleTimeMachineModInt16 = &TimeMachineKernel<Int16Samples, Step::PerFrame>::Render;
+inline constexpr auto RenderTimeMachine2Int16 = &TimeMachine2Kernel<Int16Samples, Step::Unity>::Render;
+inline constexpr auto ResampleTimeMachine2Int16 = &TimeMachine2Kernel<Int16Samples, Step::Const>::Render;
+inline constexpr auto ResampleTimeMachine2ModInt16 = &TimeMachine2Kernel<Int16Samples, Step::PerFrame>::Render;

@@ -39,6 +39,8 @@ enum KernelVariant : uint32_t {
     VariantLoopLengthModulated = 0x080,
     VariantHighQuality = 0x100,
 };
+// The name of the word the bits make.
+using VariantWord = KernelVariant;
 
 // Words 0 … 463 (0x1CF, every bit that can be set) have an entry.
 constexpr uint32_t VariantTableSize = 464;

@@ -474,6 +474,9 @@ extern template void ResampleVoice<Int16Samples>(const ResampleCall<Int16Samples
 extern template void ResampleVoice<Int24Samples>(const ResampleCall<Int24Samples>&);
 extern template void ResampleVoice<FloatSamples>(const ResampleCall<FloatSamples>&);
 
+// The name of the 16-bit family's kernel.
+inline constexpr auto RenderResampledInt16 = &ResampleVoice<Int16Samples>;
+
 // The kernel on the engine's buffers of a render pass: the pass's channel
 // buffers as outputs, its control buffer 0 as the step factors and buffers
 // 1 and 2 as the loop start and loop length entries, its two large

@@ -59,8 +59,10 @@ void RenderPathModulation(EngineBase& engine, const RootCall& call, RootState& s
     const int32_t set = call.pass;
     bool first[3] = {true, true, true};
     // On the stretch path the source's formant or grain size take control
-    // buffer 1 and its grain speed buffer 2, the loop tags none.
+    // buffer 1 and its grain speed buffer 2, the loop tags none; the slice
+    // path takes the pitch alone.
     const bool stretch = TakesStretchPath(voice);
+    const bool slices = !stretch && TakesSourceModePath(voice);
     ForEachModulatorTarget(voice, [&](Modulator& modulator, int32_t m, const ModTarget& target) {
         if (target.target == TagPitch && modulator.IsStatic()) {
             state.pitchRatio *= modulator.GetStaticPitchFactor(target.intensity);
@@ -68,7 +70,7 @@ void RenderPathModulation(EngineBase& engine, const RootCall& call, RootState& s
         }
         const bool loopTag = target.target == TagLoopStart || target.target == TagLoopLength;
         const bool sourceTag = target.target >= TagFormantShift && target.target <= TagGrainSpeed;
-        if (target.target != TagPitch && !(stretch ? sourceTag : loopTag))
+        if (target.target != TagPitch && (slices || !(stretch ? sourceTag : loopTag)))
             return;
         engine.PrepareModulatorModulation(set, call.clock, voice, engine.GetControlBuffer(set, 3), state.frames, m);
         modulator.SetInputSignal(engine.GetChannelBuffer(set, 0));

@@ -55,6 +55,8 @@ struct SliceKernel {
             const int32_t first = total - frames;
             const bool past = cursor.IsPastLastSlice();
             int32_t rendered = 0;
+            // Frames this pass rendered before the slice's fade-out began.
+            int32_t unfaded = 0;
 
             if (!past) {
                 int32_t n = int32_t(std::clamp<int64_t>(segmentEnd - cursor.outputPosition, 0, frames));
@@ -70,7 +72,9 @@ struct SliceKernel {
                     m = std::min<int64_t>(m, SaturatingFrames(double(current - fadeOut) +
                                                               double(length) * cursor.rateRatio -
                                                               double(cursor.readPosition)));
-                Reads::Run(call, call.output + (first + budget - n), first + budget - n, cursor.readPosition, cursor.readFraction, m, n);
+                Reads::Run(call, call.output + (first + budget - n), first + budget - n, cursor.readPosition,
+                           cursor.readFraction, m, n);
+                unfaded = budget - n;
                 // Fade-out: to the next boundary.
                 if (fadeOut > 0)
                     Fade(call, first + budget - n, cursor.readPosition, cursor.readFraction, next, n,
@@ -83,10 +87,12 @@ struct SliceKernel {
             }
 
             // The previous slice's tail under the frames this pass rendered
-            // (past the last slice: over silence, its frames consumed).
-            if (cursor.sliceIndex >= 1 && cursor.previousSliceGain > 0.0f && cursor.fadeOutGain == 1.0f &&
-                fadeOut > 0) {
-                int32_t c = rendered;
+            // before the slice's own fade-out began, wherever the block cut
+            // the slot (past the last slice: over silence, its frames
+            // consumed).
+            if (cursor.sliceIndex >= 1 && cursor.previousSliceGain > 0.0f && fadeOut > 0 &&
+                (past ? cursor.fadeOutGain == 1.0f : unfaded > 0)) {
+                int32_t c = unfaded;
                 if (past) {
                     c = frames;
                     std::fill(call.output + first, call.output + first + c, 0.0f);
@@ -149,3 +155,9 @@ private:
         return stopped;
     }
 };
+
+// The names of the 16-bit members: without resampling, at a constant step,
+// at per-frame steps.
+inline constexpr auto RenderSliceMachineInt16 = &SliceKernel<Int16Samples, Step::Unity>::Render;
+inline constexpr auto ResampleSliceMachineInt16 = &SliceKernel<Int16Samples, Step::Const>::Render;
+inline constexpr auto ResampleSliceMachineModInt16 = &SliceKernel<Int16Samples, Step::PerFrame>::Render;

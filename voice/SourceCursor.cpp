@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+bool SourceCursor::HasValidSource() const { return sliceSource != nullptr && sliceSource->markers.Exists(); }
+
 void PlayCursor::Reset()
 {
     DspObject::Reset();

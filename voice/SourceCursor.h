@@ -65,6 +65,9 @@ public:
 
     // The playback mode the cursor serves, from its class id.
     int32_t GetMode() const { return (classId >> 8) & 255; }
+    // The marks the cursor walks exist: the analysis its mode needs is
+    // ready.
+    bool HasValidSource() const;
 
     virtual void SetScratchMemory(void* /*address*/) {}
     virtual void SetRateBase(double value) = 0;

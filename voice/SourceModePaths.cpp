@@ -20,8 +20,7 @@
 bool TakesSourceModePath(const Voice& voice)
 {
     const SourceCursor* cursor = voice.playCursor;
-    if (cursor == nullptr || voice.plainPlayback || cursor->sliceSource == nullptr ||
-        !cursor->sliceSource->markers.Exists())
+    if (cursor == nullptr || voice.preview || voice.plainPlayback || !cursor->HasValidSource())
         return false;
     const int32_t mode = cursor->GetMode();
     return mode == PlaybackSliceMachine || mode == PlaybackToneMachine || mode == PlaybackTimeMachine ||
@@ -60,14 +59,23 @@ struct ReadSteps {
     const float* factors;
 };
 
+// What the channels of a block left: the frames the last channel did not
+// render, and whether the cursor had already finished when the block began
+// (then no channel rendered a frame).
+struct ChannelsLeft {
+    int32_t frames;
+    bool endedBefore;
+};
+
 // Renders every channel from one saved cursor state through the kernel of
-// the reads' step; answers the frames the last channel left.
+// the reads' step.
 template <typename Format, template <typename, Step> class Kernel, typename Cursor, typename Save>
-int32_t RenderChannels(const SourceModeCall<Format>& call, Cursor& cursor, ReadSteps reads, Save save)
+ChannelsLeft RenderChannels(const SourceModeCall<Format>& call, Cursor& cursor, ReadSteps reads, Save save)
 {
     const float step = reads.step;
     const bool unity = !(std::fabs(step - 1.0f) > UnityTolerance);
     int32_t left = call.frames;
+    bool endedBefore = false;
     for (int32_t c = 0; c < call.channelCount; ++c) {
         if (c == 0) {
             save();
@@ -75,8 +83,10 @@ int32_t RenderChannels(const SourceModeCall<Format>& call, Cursor& cursor, ReadS
             cursor.RestoreState();
             left = call.frames;
         }
-        if (cursor.finished)
+        if (cursor.finished) {
+            endedBefore = true;
             continue;
+        }
         const ChannelRunCall<Format> channel{call.pass, &call.segments[c], call.outputs[c], reads.factors, step};
         if (reads.factors != nullptr)
             Kernel<Format, Step::PerFrame>::Render(cursor, channel, left);
@@ -85,20 +95,21 @@ int32_t RenderChannels(const SourceModeCall<Format>& call, Cursor& cursor, ReadS
         else
             Kernel<Format, Step::Unity>::Render(cursor, channel, left);
     }
-    return left;
+    return {left, endedBefore};
 }
 
-// The block's end: the voice's position from the cursor, silence after the
-// frames the last channel left, and the end of a finished voice.
+// The block's end: the voice's position from the cursor and silence after
+// the frames the last channel left. A cursor that runs out within a block
+// ends its voice in the next one, which finds it finished and is silent.
 template <typename Format>
-void FinishSourceBlock(const SourceModeCall<Format>& call, double position, int32_t left, bool finished)
+void FinishSourceBlock(const SourceModeCall<Format>& call, double position, ChannelsLeft left)
 {
     Voice& voice = *call.voice;
     voice.position = SaturatingFrames(position);
-    if (left > 0)
+    if (left.frames > 0)
         for (int32_t c = 0; c < call.channelCount; ++c)
-            std::fill(call.outputs[c] + (call.frames - left), call.outputs[c] + call.frames, 0.0f);
-    if (finished)
+            std::fill(call.outputs[c] + (call.frames - left.frames), call.outputs[c] + call.frames, 0.0f);
+    if (left.endedBefore)
         voice.state = VoiceFinished;
 }
 
@@ -161,9 +172,9 @@ void RenderGrainMode(const SourceModeCall<Format>& call)
     const float step = HoldStep(VoiceStep(voice, call.pitchFactor));
     voice.effectiveStep = step;
     const ReadSteps reads{step, call.pitchModulated ? call.pitchFactors : nullptr};
-    const int32_t left = RenderChannels<Format, Kernel>(call, cursor, reads, [&] { cursor.SaveState(); });
+    const ChannelsLeft left = RenderChannels<Format, Kernel>(call, cursor, reads, [&] { cursor.SaveState(); });
     CountLoopPass(voice, cursor);
-    FinishSourceBlock(call, cursor.GetPosition(), left, cursor.finished);
+    FinishSourceBlock(call, cursor.GetPosition(), left);
 }
 
 // The tone machine: the grain period from the played key's frequency at
@@ -196,11 +207,13 @@ void RenderToneMachineMode(const SourceModeCall<Format>& call)
         if (call.sourceModulation != nullptr)
             call.monitor->formantShift.Set(reads.step * call.sourceModulation[0]);
     }
-    const int32_t left = RenderChannels<Format, ToneMachineKernel>(call, cursor, reads, [&] { cursor.SaveState(); });
+    const ChannelsLeft left =
+        RenderChannels<Format, ToneMachineKernel>(call, cursor, reads, [&] { cursor.SaveState(); });
     CountLoopPass(voice, cursor);
-    FinishSourceBlock(call, cursor.GetPosition(), left, cursor.finished);
-    // Over the finished block, the unrendered frames already silent.
-    cursor.ApplyDcFilter(call.pass, call.frames, call.channelCount, call.outputs);
+    // Over the rendered frames only: those after the cursor's end stay
+    // silent, with none of the filter's decay.
+    cursor.ApplyDcFilter(call.pass, call.frames - left.frames, call.channelCount, call.outputs);
+    FinishSourceBlock(call, cursor.GetPosition(), left);
 }
 
 } // namespace
@@ -230,9 +243,9 @@ void RenderSliceMode(const SourceModeCall<Format>& call)
     const double ratio = voice.sample->playbackRatio;
     cursor.gridScale = ratio > 0.0 && std::isfinite(ratio) ? 1.0 / ratio : 1.0;
     const ReadSteps reads{step, call.pitchModulated ? call.pitchFactors : nullptr};
-    const int32_t left = RenderChannels<Format, SliceKernel>(call, cursor, reads,
-                                                             [&] { cursor.SaveState(call.channelCount > 1); });
-    FinishSourceBlock(call, cursor.GetPosition(), left, cursor.finished);
+    const ChannelsLeft left = RenderChannels<Format, SliceKernel>(call, cursor, reads,
+                                                                  [&] { cursor.SaveState(call.channelCount > 1); });
+    FinishSourceBlock(call, cursor.GetPosition(), left);
 }
 
 template bool RenderSourceModePath<Int16Samples>(const SourceModeCall<Int16Samples>&);

@@ -34,8 +34,9 @@ struct SourceModeCall {
     FocusMonitor* monitor = nullptr;
 };
 
-// Whether the voice plays through its source object: it has one, its note
-// is not a plain-playback note, and the marks it walks hold data.
+// Whether the voice plays through its source object: it has one, it is not
+// a preview voice, its note is not a plain-playback note, and the marks it
+// walks hold data.
 bool TakesSourceModePath(const Voice& voice);
 // Whether that path stretches time (tone machine, time machine, time
 // machine 2), where modulation reaches the source's formant, grain size and
@@ -61,3 +62,6 @@ void RenderSliceMode(const SourceModeCall<Format>& call);
 // ToneMachineCursor, a TimeMachineSource or a TimeMachine2Cursor.
 template <typename Format>
 void RenderStretchMode(const SourceModeCall<Format>& call);
+
+// The name of the 16-bit family's stretching path.
+inline constexpr auto RenderStretchModes = &RenderStretchMode<Int16Samples>;

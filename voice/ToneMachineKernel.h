@@ -120,3 +120,9 @@ struct ToneMachineKernel {
         }
     }
 };
+
+// The names of the 16-bit members: without resampling, at a constant
+// formant rate, at per-frame formant factors.
+inline constexpr auto RenderToneMachineInt16 = &ToneMachineKernel<Int16Samples, Step::Unity>::Render;
+inline constexpr auto ResampleToneMachineInt16 = &ToneMachineKernel<Int16Samples, Step::Const>::Render;
+inline constexpr auto ResampleToneMachineModInt16 = &ToneMachineKernel<Int16Samples, Step::PerFrame>::Render;

@@ -242,6 +242,23 @@ TEST_F(VoiceRender, TheRoutingSumsSourcesIntoADestinationAndAFirstWriterZeroesTh
     EXPECT_EQ(0.125f * 0.015625f, out[1][0]) << "code 1 is −36 dB, exactly 1/64";
 }
 
+TEST_F(VoiceRender, AMonoVoiceIsRoutedAsTwoSourcesOnADestinationOfAnotherWidth)
+{
+    // Four destination channels: source 0 at −12 dB into channel 0, source
+    // 1 (the mono channel again) at 0 dB into channel 2.
+    s.instrument->channelCount = 4;
+    OutputRoutingMatrix& matrix = *s.group->GetOutputRouting(4);
+    matrix.Clear();
+    matrix.SetLevel(0, 0, 3);
+    matrix.SetLevel(1, 2, 4);
+    Voice& voice = Start(mono, 4);
+    auto out = Render(voice, 16, true, 4);
+    EXPECT_EQ(std::vector<float>(16, 0.125f), out[0]);
+    EXPECT_EQ(std::vector<float>(16, 0.0f), out[1]);
+    EXPECT_EQ(std::vector<float>(16, 0.5f), out[2]);
+    EXPECT_EQ(std::vector<float>(16, 0.0f), out[3]);
+}
+
 TEST_F(VoiceRender, ASecondVoiceAddsToTheFirst)
 {
     Voice& a = Start(mono);
