@@ -316,8 +316,9 @@ TEST(HeldEffectValues, LevelsAndConvolutionSettingsRenderFinite)
             EffectSlot& slot = rig.Read(convolution(p, value));
             const float v = std::strtof(ValueOf(EffectSlotText(slot), p.key).c_str(), nullptr);
             EXPECT_TRUE(v >= p.low && v <= p.high) << "held as " << v;
-            if (p.key == "sampleRateDecFactor")
+            if (p.key == "sampleRateDecFactor") {
                 EXPECT_TRUE(v == -1.0f || v >= 1.0f) << v;
+            }
             EXPECT_TRUE(rig.PlaysFinite(60));
         }
     }

@@ -505,10 +505,12 @@ TEST(LoopWindow, WorkedCasesOfTheThreeRules)
                 break;
             EXPECT_EQ(voice.loopStart, c.start) << c.what << " tick " << tick;
             EXPECT_EQ(voice.loopLength, c.length) << c.what << " tick " << tick;
-            if (c.startHintAfter != Kept)
+            if (c.startHintAfter != Kept) {
                 EXPECT_EQ(voice.startCrossingHint, c.startHintAfter) << c.what << " tick " << tick;
-            if (c.endHintAfter != Kept)
+            }
+            if (c.endHintAfter != Kept) {
                 EXPECT_EQ(voice.endCrossingHint, c.endHintAfter) << c.what << " tick " << tick;
+            }
         }
     }
 }
