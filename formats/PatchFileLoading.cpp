@@ -12,6 +12,7 @@
 #include "engine/GuiServices.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
+#include "formats/MonolithFormat.h"
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/FileTypeDetection.h"
@@ -19,6 +20,7 @@
 #include "gp/src/Common/MemoryPolicy.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/MonolithReader.h"
+#include "gp/src/Common/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
 #include "VantrelUI/Preferences.h"
 
@@ -75,23 +77,19 @@ int32_t MapReaderResult(int32_t r)
 namespace {
 
 // The patch member of a monolith: the first patch entry of the container's
-// root folder, which lies behind the patch header.
+// root folder, which lies behind the patch header. Entries are told by their
+// kind, never by their name: a plain file named like a patch is not one.
 bool FindMonolithPatch(const Path& file, Path& member)
 {
     MonolithReader* reader = GetMonolithReader();
     File container;
     if (reader == nullptr || container.Open(file, false, false, false, NoFileType) != ResultOk)
         return false;
-    MonolithListing listing;
-    if (!reader->ListFolder(container, Path(), 170, listing))
+    std::u16string name;
+    uint32_t offset = ContainerFileHeader::Size;
+    if (!reader->FindFirstEntryOfKind(container, MonolithKindPatch, name, offset))
         return false;
-    MonolithListingEntry entry;
-    while (reader->NextFolderEntry(listing, entry, false, false)) {
-        Path name = Path::ConstructFromFileName(entry.name.c_str(), false);
-        if (entry.kind != 1 && GetPatchFileType(name))
-            return member.MakeContainerMember(file, name);
-    }
-    return false;
+    return member.MakeContainerMember(file, Path::ConstructFromFileName(name.c_str(), false));
 }
 
 // The slot emptied and its settings back to those of a new slot, so that a

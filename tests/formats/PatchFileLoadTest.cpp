@@ -10,6 +10,9 @@
 #include "formats/PatchFileLoading.h"
 #include "formats/RackSlotElement.h"
 #include "formats/MultiElement.h"
+#include "formats/MonolithContainerReader.h"
+#include "formats/MonolithFormat.h"
+#include "formats/MonolithWriter.h"
 #include "gp/src/Common/File.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
@@ -248,6 +251,55 @@ TEST(PatchFileLoad, ScanOnlyKeepsTheMissingSamplesForTheLoadAfter)
     ASSERT_NE(engine->rack.GetInstrument(0), nullptr);
     EXPECT_EQ(LoadCaseText(engine->rack.GetInstrument(0)->name), "i") << "setPaths names it after the file";
     EXPECT_TRUE(engine->rack.GetSlot(0)->patchPath.Equals(NativePath(file).GetFolder()));
+}
+
+// A monolith's patch is its root's first entry of the patch kind: a plain
+// file named like a patch before it is passed over, and a root without a
+// patch entry reads as unreadable, its target left as it was.
+TEST(PatchFileLoad, AMonolithReadsTheFirstPatchEntryOfItsRoot)
+{
+    InstallMonolithReader();
+    ScratchFolder scratch;
+    WriteBytes(scratch / "patch.vqi", PatchImage({}, SlotFileText({0}, false)));
+    WriteBytes(scratch / "notes.txt", "not a patch");
+    std::string prefix = HeaderBytes({});
+    prefix[42] = 1;
+    struct Member {
+        uint16_t kind;
+        const char16_t* name;
+        const char* source;
+    };
+    struct MonolithCase {
+        const char* name;
+        std::vector<Member> members;
+        int32_t expected;
+    };
+    const MonolithCase cases[] = {
+        {"a plain file named like a patch comes first",
+         {{MonolithKindFile, u"notes.vqi", "notes.txt"}, {MonolithKindPatch, u"real.vqi", "patch.vqi"}},
+         PatchLoaded},
+        {"no patch entry", {{MonolithKindFile, u"notes.vqi", "notes.txt"}}, PatchUnreadable},
+    };
+    for (const MonolithCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonolithWriter writer;
+        for (const Member& member : c.members)
+            writer.root.AddFile(member.kind, member.name, NativePath(scratch / member.source))->patchType = 1;
+        std::string file = scratch / "mono.vqi";
+        ASSERT_TRUE(writer.WriteContainer(NativePath(file), reinterpret_cast<const unsigned char*>(prefix.data()),
+                                          uint32_t(prefix.size())));
+        auto engine = MakeEngine();
+        OccupySlots(*engine, 2, 2);
+        std::string before = DumpRack(*engine);
+        MessageCapture capture;
+        EXPECT_EQ(engine->LoadPatchFile(2 * 128, NativePath(file), true, false, false, false, false, nullptr),
+                  c.expected);
+        EXPECT_TRUE(capture.messages.empty());
+        if (c.expected == PatchLoaded)
+            EXPECT_EQ(LoadCaseText(engine->rack.GetInstrument(2 * 128)->name), "p0");
+        else
+            EXPECT_TRUE(SameText(DumpRack(*engine), before));
+    }
 }
 
 } // namespace
