@@ -228,8 +228,9 @@ int32_t Engine::LoadForeignObject(const Path& source, int32_t address)
     }
     int32_t result = LoadPatchFile(address, context.resultPath, false, false, false, false, false, nullptr);
     DeleteNonAudioFilesInTree(folder);
+    // A failed load leaves what stood at the address as it was, its icon too.
     int32_t icon = CategoryIconOf(request.FileType);
-    if (icon >= 0)
+    if (result == PatchLoaded && icon >= 0)
         if (Instrument* instrument = rack.GetInstrument(address))
             instrument->catIconIdx = icon;
     return result;

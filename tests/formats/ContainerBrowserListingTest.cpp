@@ -12,6 +12,7 @@
 #include "gp/src/Common/ConverterLocation.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/InstallFolder.h"
+#include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/ResultCode.h"
 #include "platform/os/Utf8.h"
 #include "tests/engine/EngineFixture.h"
@@ -292,14 +293,48 @@ TEST_F(ForeignObjectTest, ConvertedObjectsLoadWithTheirCategoryIconAndOnlyAudioS
     }
 }
 
-TEST_F(ForeignObjectTest, AMissingTemporaryFolderIsReported)
+TEST_F(ForeignObjectTest, TemporaryFolderErrorsAreReported)
 {
     FakeConverterScope scope(setup);
-    MessageCapture capture;
     std::filesystem::remove_all(scratch / "install/Temporary Conversions");
+    struct Case {
+        const char* name;
+        Path install;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no installation folder", Path(), "Installation error - Please check InstallDir!"},
+        {"no temporary folder in it", installFolder, "Could not write to temporary folder"},
+    };
+    const Path kept = installFolder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        installFolder = c.install;
+        MessageCapture capture;
+        auto engine = MakeEngine();
+        EXPECT_EQ(engine->LoadForeignObject(ConverterPath(212, 0), 0), -1);
+        EXPECT_EQ(capture.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(capture.icons, std::vector<int>{OV::GP::IconStop});
+    }
+    installFolder = kept;
+}
+
+// A converted file that does not load leaves the instrument at the address
+// as it was, with its own category icon.
+TEST_F(ForeignObjectTest, AFailedLoadKeepsTheIconOfWhatStoodThere)
+{
+    std::string cut = scratch / "cut.vqi";
+    WriteBytes(cut, ReadBytes(setup.convertedPatch).substr(0, 100));
+    std::filesystem::copy_file(setup.convertedPatch + ".wav", cut + ".wav");
+    setup.convertedPatch = cut;
+    FakeConverterScope scope(setup);
+    MessageCapture capture;
     auto engine = MakeEngine();
-    EXPECT_EQ(engine->LoadForeignObject(ConverterPath(212, 0), 0), -1);
-    EXPECT_EQ(capture.messages, std::vector<std::string>{"Could not write to temporary folder"});
+    AddInstrument(*engine, 128)->catIconIdx = 3;
+    EXPECT_EQ(engine->LoadPatchFile(128, ConverterPath(212, 0), true, false, false, false, false, nullptr),
+              PatchUnreadable);
+    ASSERT_NE(engine->rack.GetInstrument(128), nullptr);
+    EXPECT_EQ(engine->rack.GetInstrument(128)->catIconIdx, 3);
 }
 
 } // namespace
