@@ -14,6 +14,7 @@
 #include "formats/PatchFileLoading.h"
 #include "formats/PatchFileWriting.h"
 #include "formats/PatchPaths.h"
+#include "formats/QuickSearchDatabase.h"
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Common/ByteOrder.h"
 #include "gp/src/Common/CompressedMemoryStream.h"
@@ -83,6 +84,18 @@ void ReportMissingSamples(const std::vector<std::pair<Path, Path>>& missing)
     if (missing.size() > Shown)
         text += "\nand " + std::to_string(missing.size() - Shown) + " more";
     OV::GP::ShowMessageBox(text.c_str(), OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
+}
+
+// Where the missing-samples dialog of a state restore searches first: the
+// first search location, else the root folder.
+Path FirstSearchFolder()
+{
+    std::vector<Path> locations = SearchLocationsSource != nullptr ? SearchLocationsSource() : std::vector<Path>();
+    if (!locations.empty())
+        return locations.front();
+    Path root;
+    root.SetFromNativeText("/");
+    return root;
 }
 
 // A file of the default folder that cannot be read is kept under the first
@@ -273,9 +286,8 @@ public:
                 ReportMissingSamples(engine.samplePathReplacements);
                 return false;
             }
-            Path root;
-            root.SetFromNativeText("/");
-            if (engine.guiServices->ShowSamplesMissing(root, engine.samplePathReplacements, false) == 2)
+            if (engine.guiServices->ShowSamplesMissing(FirstSearchFolder(), engine.samplePathReplacements, false) ==
+                2)
                 return false;
         }
         engine.Suspend();

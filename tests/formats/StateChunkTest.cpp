@@ -2,11 +2,13 @@
 // images that are empty, short, of another kind, cut or malformed, and
 // images whose samples are missing, leave the rack as it was, are reported
 // as not restored and tell the user why.
+#include "engine/GuiServices.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/Zone.h"
 #include "samples/Sample.h"
 #include "formats/PatchFileLayer.h"
+#include "formats/QuickSearchDatabase.h"
 #include "gp/src/Common/PatchHeader.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
@@ -137,6 +139,80 @@ TEST(StateChunk, MissingSamplesWithoutAnEditorLoadNothing)
     EXPECT_FALSE(engine->MissingSamples().empty());
     ASSERT_EQ(capture.messages.size(), 1u);
     EXPECT_NE(capture.messages[0].find(samples[1]), std::string::npos) << capture.messages[0];
+}
+
+// An editor whose missing-samples dialog records what it was shown and
+// gives a chosen answer.
+class StateRestoreEditor final : public GuiServices {
+public:
+    void Refresh() override {}
+    void AttachEngine(Engine*) override {}
+    void RefreshAll() override {}
+    void OnDetach() override {}
+    void SetPlugInInstance(EngineHost*) override {}
+    int32_t ShowSamplesMissing(const Path& folder, std::vector<std::pair<Path, Path>>& list, bool) override
+    {
+        shownFolder = folder.ToNativeText();
+        shownEntries = list.size();
+        return answer;
+    }
+    int32_t answer = 1;
+    std::string shownFolder;
+    std::size_t shownEntries = 0;
+};
+
+std::vector<Path> stateSearchLocations;
+
+// With an editor the dialog decides: it searches the first search location
+// first (the root folder without one), lists what an earlier load left
+// missing too, and a cancel loads nothing.
+TEST(StateChunk, MissingSamplesWithAnEditorAskTheDialog)
+{
+    InstallPatchFileServices();
+    ScratchFolder scratch;
+    std::vector<std::string> samples = WriteTestWavs(scratch.Path(), 1, 3000, 44100, 1);
+    auto source = MakeEngine();
+    Instrument* played = AddInstrument(*source, 0);
+    played->EnsureGroup();
+    ASSERT_EQ(source->LoadZoneSample(0, played->AddZone(0), NativePath(samples[0]), Path(), false, true, true),
+              ZoneSampleLoaded);
+    std::string image = StateImage(*source, -1);
+    std::filesystem::remove(samples[0]);
+    struct Case {
+        const char* name;
+        std::vector<Path> locations;
+        int32_t answer;
+        std::string folder;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"no search location, cancelled", {}, 2, "/", false},
+        {"the first search location, loaded", {NativeFolder(scratch / "first"), NativeFolder(scratch / "second")},
+         1, scratch / "first/", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stateSearchLocations = c.locations;
+        SearchLocationsSource = [] { return stateSearchLocations; };
+        auto engine = MakeEngine();
+        StateRestoreEditor editor;
+        editor.answer = c.answer;
+        engine->AttachGui(&editor);
+        AddInstrument(*engine, 3 * 128)->EnsureGroup();
+        std::string before = DumpRack(*engine);
+        // An entry an earlier patch load left in the list.
+        engine->MissingSamples().push_back({NativePath(scratch / "earlier.wav"), Path()});
+        MessageCapture capture;
+        EXPECT_EQ(Restore(*engine, image), c.restored);
+        EXPECT_EQ(editor.shownFolder, c.folder);
+        EXPECT_EQ(editor.shownEntries, 2u);
+        if (c.restored)
+            EXPECT_EQ(engine->rack.GetInstrument(3 * 128), nullptr) << "the state's multi replaced the rack";
+        else
+            EXPECT_TRUE(SameText(DumpRack(*engine), before));
+        engine->DetachGui(false);
+    }
+    SearchLocationsSource = nullptr;
 }
 
 } // namespace
