@@ -78,7 +78,11 @@ class TestProgress final : public ProgressReporter {
 public:
     void SetStep(int32_t, int32_t) override {}
     void SetTitle(const char*) override {}
-    void SetMeters(const float*, const char* const*, int32_t) override {}
+    void SetMeters(const float*, const char* const* texts, int32_t) override
+    {
+        if (texts[0] != nullptr && (firstMeters.empty() || firstMeters.back() != texts[0]))
+            firstMeters.push_back(texts[0]);
+    }
     void SetStatusText(const char*) override {}
     bool TakeFlag(int32_t) override { return ++checks == cancelAt; }
     bool Ask(const char* text) override
@@ -89,6 +93,7 @@ public:
     int checks = 0;
     int cancelAt = -1;
     std::string asked;
+    std::vector<std::string> firstMeters;
 };
 
 class QuickSearchTest : public ::testing::Test {
@@ -428,6 +433,177 @@ TEST_F(QuickSearchTest, RebuildsKeepFavouritesAndACancelRestoresTheOldTree)
     database->FindFoldersContaining(NativePath("/elsewhere/piano.vqi"), holding);
     ASSERT_EQ(holding.size(), 1u);
     EXPECT_TRUE(holding[0].Equals(marked->path));
+}
+
+
+// One sample record as the searches see it.
+QuickSearchEntry SampleRecord(const char* name, uint32_t size, uint32_t rate, uint32_t bits, uint32_t channels)
+{
+    QuickSearchEntry entry;
+    entry.path = Path::ConstructFromText(String(name), false);
+    entry.attributes = 1u << QuickSearchSampleBit;
+    entry.size = size;
+    entry.sampleRate = rate;
+    entry.bitsPerSample = bits;
+    entry.channels = channels;
+    return entry;
+}
+
+QuickSearchFolder SampleFolder(const std::string& path, std::vector<QuickSearchEntry> files)
+{
+    QuickSearchFolder folder;
+    folder.path = NativeFolder(path);
+    folder.attributes = 1u << QuickSearchSampleBit;
+    folder.files = std::move(files);
+    return folder;
+}
+
+TEST_F(QuickSearchTest, SampleFiltersAndTheirMasks)
+{
+    struct FilterCase {
+        const char* name;
+        QuickSearchEntry entry;
+        uint32_t minSize, maxSize;
+        uint16_t channelMask, rateMask;
+        uint8_t bitsMask;
+        bool marked;
+    };
+    const FilterCase cases[] = {
+        {"11025 Hz outside the rate table", SampleRecord("a.wav", 10, 11025, 16, 2), 0, 0, 0, 127, 0, false},
+        {"11025 Hz with mask bit 128", SampleRecord("a.wav", 10, 11025, 16, 2), 0, 0, 0, 128, 0, true},
+        {"48000 Hz with bit 8", SampleRecord("a.wav", 10, 48000, 16, 2), 0, 0, 0, 8, 0, true},
+        {"48000 Hz with bit 4 only", SampleRecord("a.wav", 10, 48000, 16, 2), 0, 0, 0, 4, 0, false},
+        {"8 bits outside the depth table", SampleRecord("a.wav", 10, 44100, 8, 2), 0, 0, 0, 0, 7, false},
+        {"8 bits with bit 8", SampleRecord("a.wav", 10, 44100, 8, 2), 0, 0, 0, 0, 8, true},
+        {"24 bits with bit 2", SampleRecord("a.wav", 10, 44100, 24, 2), 0, 0, 0, 0, 2, true},
+        {"17 channels never in a 16-bit mask", SampleRecord("a.wav", 10, 44100, 16, 17), 0, 0, 0xFFFF, 0, 0, false},
+        {"2 channels with bit 2", SampleRecord("a.wav", 10, 44100, 16, 2), 0, 0, 4, 0, 0, true},
+        {"2 channels with bit 1", SampleRecord("a.wav", 10, 44100, 16, 2), 0, 0, 2, 0, 0, false},
+        {"size at the maximum", SampleRecord("a.wav", 200, 44100, 16, 2), 100, 200, 0, 0, 0, true},
+        {"size one above", SampleRecord("a.wav", 201, 44100, 16, 2), 100, 200, 0, 0, 0, false},
+        {"size one below the minimum", SampleRecord("a.wav", 99, 44100, 16, 2), 100, 200, 0, 0, 0, false},
+        {"maximum 0 leaves sizes alone", SampleRecord("a.wav", 99, 44100, 16, 2), 100, 0, 0, 0, 0, true},
+    };
+    QuickSearchDatabase* database = QuickSearchDatabase::Create();
+    for (const FilterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        database->roots = {SampleFolder(scratch / "lib", {c.entry})};
+        database->SearchSamples(String(""), c.minSize, c.maxSize, c.channelMask, c.rateMask, c.bitsMask);
+        EXPECT_EQ(database->roots[0].files[0].HasAttribute(QuickSearchMarkBit), c.marked);
+        EXPECT_EQ(database->FindFirstMarkedFolder() != nullptr, c.marked);
+    }
+}
+
+// Each filter looks at every sample record of the folder, also those an
+// earlier filter unmarked: two records that each pass one filter both end
+// unmarked while their folder stays marked, and the first marked folder is
+// one that holds a marked record.
+TEST_F(QuickSearchTest, FiltersCountEveryRecordOfTheFolder)
+{
+    QuickSearchDatabase* database = QuickSearchDatabase::Create();
+    QuickSearchFolder top = SampleFolder(scratch / "lib", {SampleRecord("alpha.wav", 10, 22050, 16, 2),
+                                                           SampleRecord("beta.wav", 10, 44100, 16, 2)});
+    top.subfolders.push_back(SampleFolder(scratch / "lib/sub", {SampleRecord("ALPHABET.wav", 10, 44100, 16, 2)}));
+    database->roots = {top};
+    database->SearchSamples(String("alpha"), 0, 0, 0, 4, 0);
+    const QuickSearchFolder& searched = database->roots[0];
+    EXPECT_TRUE(searched.HasAttribute(QuickSearchMarkBit));
+    EXPECT_FALSE(searched.files[0].HasAttribute(QuickSearchMarkBit));
+    EXPECT_FALSE(searched.files[1].HasAttribute(QuickSearchMarkBit));
+    EXPECT_EQ(database->FindFirstMarkedFolder(), &database->roots[0].subfolders[0]);
+    // A search for patches clears the marks of the sample search.
+    database->SearchPatches(String(""), String(""), 0, 0, QuickSearchInstrumentBit);
+    EXPECT_FALSE(database->roots[0].HasAttribute(QuickSearchMarkBit));
+    EXPECT_FALSE(database->roots[0].subfolders[0].files[0].HasAttribute(QuickSearchMarkBit));
+}
+
+TEST_F(QuickSearchTest, AttributeStatesAndCopies)
+{
+    QuickSearchDatabase* database = QuickSearchDatabase::Create();
+    QuickSearchFolder top = SampleFolder(scratch / "lib", {SampleRecord("a.wav", 1, 44100, 16, 2)});
+    QuickSearchEntry patch;
+    patch.path = Path::ConstructFromText(String("p.vqi"), false);
+    patch.attributes = 1u << QuickSearchInstrumentBit | 1u << 3 | 1u << 5;
+    top.files.push_back(patch);
+    top.files[0].attributes |= 1u << 3;
+    top.attributes |= 1u << 3;
+    top.subfolders = {SampleFolder(scratch / "lib/x", {}), SampleFolder(scratch / "lib/y", {})};
+    top.subfolders[0].attributes |= 1u << 3;
+    database->roots = {top};
+    QuickSearchFolder& root = database->roots[0];
+    EXPECT_EQ(root.GetAttributeState(3, false), 1);
+    EXPECT_EQ(root.GetAttributeState(3, true), 2) << "one subfolder without the bit";
+    EXPECT_EQ(root.GetAttributeState(35, true), 2) << "bit numbers modulo 32";
+    root.subfolders[1].SetAttribute(3, true, false);
+    EXPECT_EQ(root.GetAttributeState(3, true), 1);
+    EXPECT_EQ(root.GetAttributeState(4, true), 0);
+    // Bit 5 := bit 3 on records of the sample kind; every other record loses
+    // bit 5.
+    database->CopyAttribute(5, 3, 1u << QuickSearchSampleBit);
+    EXPECT_TRUE(root.HasAttribute(5));
+    EXPECT_TRUE(root.files[0].HasAttribute(5));
+    EXPECT_FALSE(root.files[1].HasAttribute(5)) << "a patch record is not of the kind";
+    EXPECT_TRUE(root.subfolders[1].HasAttribute(5));
+    root.SetAttribute(7, true, true);
+    EXPECT_TRUE(root.files[1].HasAttribute(7));
+    EXPECT_FALSE(root.subfolders[0].HasAttribute(7)) << "the browser recurses itself";
+    EXPECT_EQ(root.FindFile(NativePath(scratch / "elsewhere/p.vqi")), &root.files[1]);
+    EXPECT_EQ(root.FindFile(Path::ConstructFromText(String("q.vqi"), false)), nullptr);
+}
+
+// The database that comes with the sample library replaces the user's at
+// the next start, which is kept as "QuickAccess.bak" in place of an older one.
+TEST_F(QuickSearchTest, ALibraryDatabaseIsInstalledOnce)
+{
+    std::filesystem::create_directories(scratch / "content");
+    WriteBytes(scratch / "install/QuickAccessLibrary.db", "library");
+    WriteBytes(scratch / "install/QuickAccess.db", "mine");
+    WriteBytes(scratch / "install/QuickAccess.bak", "older");
+    // Without the library's content folder nothing moves.
+    QuickSearchDatabase::Create();
+    EXPECT_EQ(ReadBytes(scratch / "install/QuickAccess.db"), "mine");
+    EXPECT_EQ(ReadBytes(scratch / "install/QuickAccess.bak"), "older");
+    GetPreferences().contentDir = String((scratch / "content/").c_str());
+    QuickSearchDatabase::Create();
+    GetPreferences().contentDir = String("");
+    EXPECT_EQ(ReadBytes(scratch / "install/QuickAccess.db"), "library");
+    EXPECT_EQ(ReadBytes(scratch / "install/QuickAccess.bak"), "mine");
+    EXPECT_FALSE(std::filesystem::exists(scratch / "install/QuickAccessLibrary.db"));
+}
+
+// A rebuild keeps every bit of a file found again, and of a folder found
+// again every bit but bit 0; an empty location is skipped but counted; a
+// cancelled first rebuild leaves the database empty.
+TEST_F(QuickSearchTest, RebuildsKeepFolderBitsButTheFirstAndCountEveryLocation)
+{
+    std::string root = scratch / "tree";
+    std::filesystem::create_directories(root + "/a");
+    WriteTestWavs(root + "/a", 1, 300, 44100, 1);
+    searchLocations = {Path(), NativeFolder(root)};
+    SearchLocationsSource = [] { return searchLocations; };
+    QuickSearchDatabase* database = QuickSearchDatabase::Create();
+    database->Load();
+    TestProgress cancelling;
+    cancelling.cancelAt = 1;
+    database->Rebuild(1u << QuickSearchSampleBit, &cancelling);
+    EXPECT_TRUE(database->roots.empty());
+
+    TestProgress progress;
+    database->Rebuild(1u << QuickSearchSampleBit, &progress);
+    std::string shown = NativeFolder(root).GetDisplayText().Text();
+    EXPECT_EQ(progress.firstMeters, (std::vector<std::string>{"Preparing...", "scanning " + shown + " (2 / 2)"}));
+    ASSERT_EQ(database->roots.size(), 1u);
+    ASSERT_EQ(database->roots[0].subfolders.size(), 1u);
+    QuickSearchFolder& a = database->roots[0].subfolders[0];
+    ASSERT_EQ(a.files.size(), 1u);
+    a.attributes |= 1u | 1u << 4;
+    a.files[0].attributes |= 1u | 1u << 4;
+    database->Rebuild(1u << QuickSearchSampleBit, &progress);
+    const QuickSearchFolder& again = database->roots[0].subfolders[0];
+    EXPECT_FALSE(again.HasAttribute(0));
+    EXPECT_TRUE(again.HasAttribute(4));
+    EXPECT_TRUE(again.files[0].HasAttribute(0));
+    EXPECT_TRUE(again.files[0].HasAttribute(4));
 }
 
 } // namespace
