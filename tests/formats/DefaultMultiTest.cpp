@@ -147,6 +147,34 @@ TEST(DefaultMulti, LoadedOutputConfigurationsAreNormalised)
 
 }
 
+// Insert effects of the outputs never survive a load of the configuration,
+// and the outputs cleared behind the four aux outputs take the levels of a
+// new output.
+TEST(DefaultMulti, LoadedOutputConfigurationsDropInsertsAndClearWhatFollowsTheAuxOutputs)
+{
+    ScratchFolder scratch;
+    InstallFolder install(scratch.Path());
+    auto engine = MakeEngine();
+    engine->rack.ResetOutputChannels();
+    for (int c = 0; c < 7; ++c) {
+        engine->rack.outputs[c].numChannels = 2;
+        engine->rack.outputs[c].auxIdx = int16_t(c == 0 ? -1 : c - 1);
+        engine->rack.outputs[c].volume = 0.5f;
+    }
+    engine->rack.outputs[0].effects[1].effectType = 5;
+    engine->rack.outputs[6].effects[0].effectType = 5;
+    engine->SaveOutputConfiguration();
+    auto loaded = MakeEngine();
+    loaded->LoadOutputConfiguration();
+    EXPECT_EQ(OutputLayout(loaded->rack), "0:2/-1 1:2/0 2:2/1 3:2/2 4:2/3 ");
+    for (int c = 0; c < 7; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_FLOAT_EQ(loaded->rack.outputs[c].volume, c < 5 ? 0.5f : 1.0f);
+        for (const EffectSlot& slot : loaded->rack.outputs[c].effects)
+            EXPECT_TRUE(slot.IsEmpty());
+    }
+}
+
 TEST(DefaultMulti, ALinkInItsPlaceLoadsTheFileItLeadsToWithTheSamplesBesideIt)
 {
     ScratchFolder scratch;
