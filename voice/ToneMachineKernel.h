@@ -100,10 +100,11 @@ struct ToneMachineKernel {
             cursor.laneMix = mix;
             cursor.Advance(n);
             frames -= n;
+            if (n > 0)
+                cursor.grainSounded = true;
             if (frames <= 0)
                 return;
             if (n > 0) {
-                cursor.freshStart = false;
                 idlePosition = std::nan("");
                 // A pass the buffers cut short goes on with the same grains.
                 if (n == wanted && wanted < frames + n)
@@ -115,6 +116,12 @@ struct ToneMachineKernel {
                 }
                 idlePosition = cursor.timePosition;
             }
+            // Grains that sounded let the next ones fade over them, also
+            // when a block ended with them: where blocks end never changes
+            // what sounds.
+            if (cursor.grainSounded)
+                cursor.freshStart = false;
+            cursor.grainSounded = false;
             if (!cursor.StartNextGrains())
                 cursor.finished = true;
         }

@@ -2,7 +2,8 @@
 // (f + 1) × 2^-16, from hand-set cursor states: counts from the whole
 // frames of the remainders, the outgoing grain's read and its mix, the end
 // of play, the speed exponent of each chunk, the time machine's grid and
-// grain-size control, and the tone machine's first grain and lane mix.
+// grain-size control, and the tone machine's first grain, lane mix and
+// block boundaries.
 
 #include "tests/voice/SliceTestSupport.h"
 #include "voice/GrainKernel.h"
@@ -293,6 +294,36 @@ TEST(GrainChunk, ToneMachineLaneMixRisesByTheRateAndStopsAtOne)
     }
     EXPECT_EQ(RampAt(619), v.out[19]) << "lane 1 alone once the mix is full";
     EXPECT_EQ(1.0f, v.cursor.laneMix);
+}
+
+TEST(GrainChunk, ToneMachineSoundsAlikeWhereverBlocksEnd)
+{
+    // Blocks of 100 end the first grain (after the first block's empty
+    // chunk) exactly at a block's end.
+    const auto play = [](int32_t block) {
+        SourceVoice<FloatSamples, ToneMachineCursor> v(1, 3000);
+        for (int32_t f = 0; f < 3000; ++f)
+            v.data.SetFloat(0, f, std::sin(0.05f * float(f)));
+        std::vector<float> scratch(SourceCursor::ScratchBuffers * SourceCursor::ScratchFloats, 1e30f);
+        v.cursor.SetScratchBuffers(scratch.data());
+        v.cursor.classId = SourceCursorClassId(1, false);
+        v.cursor.SetSampleRate(44100.0f);
+        v.cursor.sliceSource = &v.slices;
+        v.cursor.smoothing = 0.5f;
+        SetBoundaries(v.slices, {0, 700, 1500, 3000}, 3000);
+        v.cursor.SetRateBase(1.0);
+        v.cursor.SetPosition(0.0);
+        v.Begin();
+        v.voice.key = 69;
+        return v.Render(600, block)[0];
+    };
+    const std::vector<float> reference = play(97);
+    for (const int32_t block : {100, 600}) {
+        const std::vector<float> out = play(block);
+        const auto differ = std::mismatch(reference.begin(), reference.end(), out.begin());
+        EXPECT_EQ(reference.size(), size_t(differ.first - reference.begin())) << "the first frame blocks of "
+                                                                               << block << " change";
+    }
 }
 
 } // namespace
