@@ -228,6 +228,17 @@ TEST(GrainChunk, TheGrainSizeMovesOnlyWithItsControl)
         EXPECT_EQ(c.moves, v.cursor.grainSize != 441) << c.offset;
         EXPECT_EQ(float(v.cursor.grainSize), v.cursor.lanes[0].aRemaining + 10.0f) << c.offset;
     }
+    // The control of the next grain is the array's value at the first frame
+    // after the grain that ends: a grain of 100 frames, then one of 100 ms.
+    GrainChannel<TimeMachineSource> v(20000, {0, 20000});
+    v.cursor.baseGrainSize = v.cursor.grainSize = 100;
+    v.cursor.sampleFrames = 20000;
+    std::vector<float> control(110, 0.0f);
+    std::fill(control.begin() + 100, control.end(), 1.0f);
+    v.cursor.grainSizeModulation = control.data();
+    EXPECT_EQ(0, v.Render<TimeMachineKernel>(110));
+    EXPECT_EQ(4409, v.cursor.grainSize);
+    EXPECT_EQ(4409.0f - 10.0f, v.cursor.lanes[0].aRemaining);
 }
 
 // A tone-machine voice of one channel on the ramp, key 69 at 44.1 kHz: a
