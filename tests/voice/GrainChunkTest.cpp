@@ -6,8 +6,7 @@
 // block boundaries.
 
 #include "tests/voice/SliceTestSupport.h"
-#include "voice/GrainKernel.h"
-#include "voice/ToneMachineKernel.h"
+#include "voice/FloatFamilyNames.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +37,13 @@ struct GrainChannel {
         cursor.SetPosition(0.0);
     }
 
-    // Renders frames frames at unity steps into out from its first frame;
-    // answers the frames left unrendered.
-    template <template <typename, Step> class Kernel>
-    int32_t Render(int32_t frames)
+    // Renders frames frames with a unity-step kernel into out from its
+    // first frame; answers the frames left unrendered.
+    int32_t Render(void (*kernel)(Cursor&, const ChannelRunCall<FloatSamples>&, int32_t&), int32_t frames)
     {
         out.assign(size_t(frames), -9.0f);
         int32_t left = frames;
-        Kernel<FloatSamples, Step::Unity>::Render(cursor, {0, data.Segments(), out.data(), nullptr, 1.0f}, left);
+        kernel(cursor, {0, data.Segments(), out.data(), nullptr, 1.0f}, left);
         return left;
     }
 
@@ -90,7 +88,7 @@ TEST(GrainChunk, TimeMachine2ChunksCountWholeFramesAndMixTheOutgoingGrainLinearl
         SCOPED_TRACE("a grain longer than the block: copied up to the block's end, no new grain");
         GrainChannel<TimeMachine2Cursor> v(1000, {0, 500, 1000});
         v.SetGrains(100, 300.7f, 0, 0.0f, 0.0f, true);
-        EXPECT_EQ(0, v.Render<TimeMachine2Kernel>(256));
+        EXPECT_EQ(0, v.Render(RenderTimeMachine2Float, 256));
         EXPECT_EQ(RampFrames(100, 256), v.out);
         EXPECT_EQ(356, v.cursor.lanes[0].aPosition);
         EXPECT_EQ(300.7f - 256.0f, v.cursor.lanes[0].aRemaining);
@@ -101,7 +99,7 @@ TEST(GrainChunk, TimeMachine2ChunksCountWholeFramesAndMixTheOutgoingGrainLinearl
         GrainChannel<TimeMachine2Cursor> v(400, {0, 100, 200, 300, 400});
         v.cursor.timePosition = 150.0;
         v.SetGrains(37, 0.5f, 0, 0.0f, 0.0f, false);
-        EXPECT_EQ(0, v.Render<TimeMachine2Kernel>(10));
+        EXPECT_EQ(0, v.Render(RenderTimeMachine2Float, 10));
         EXPECT_EQ(RampFrames(100, 10), v.out) << "the slice that holds the position; its outgoing grain not mixed";
         EXPECT_EQ(47, v.cursor.lanes[0].bPosition) << "the outgoing grain read on from where the last one stopped";
         EXPECT_TRUE(v.cursor.freshStart);
@@ -111,7 +109,7 @@ TEST(GrainChunk, TimeMachine2ChunksCountWholeFramesAndMixTheOutgoingGrainLinearl
         SCOPED_TRACE("under one frame of fade left: no outgoing read");
         GrainChannel<TimeMachine2Cursor> v(1000, {0, 1000});
         v.SetGrains(0, 50.0f, 300, 0.9f, 0.25f, true);
-        EXPECT_EQ(0, v.Render<TimeMachine2Kernel>(20));
+        EXPECT_EQ(0, v.Render(RenderTimeMachine2Float, 20));
         EXPECT_EQ(RampFrames(0, 20), v.out);
         EXPECT_EQ(0.9f, v.cursor.lanes[0].bRemaining);
         EXPECT_EQ(300, v.cursor.lanes[0].bPosition);
@@ -120,7 +118,7 @@ TEST(GrainChunk, TimeMachine2ChunksCountWholeFramesAndMixTheOutgoingGrainLinearl
         SCOPED_TRACE("a fade step of 1/4: weights 0, 1/4, 1/2, 3/4 for the grain");
         GrainChannel<TimeMachine2Cursor> v(1000, {0, 1000});
         v.SetGrains(0, 50.0f, 200, 4.0f, 0.25f, true);
-        EXPECT_EQ(0, v.Render<TimeMachine2Kernel>(8));
+        EXPECT_EQ(0, v.Render(RenderTimeMachine2Float, 8));
         for (int32_t k = 0; k < 4; ++k) {
             const float w = 0.25f * float(k);
             EXPECT_EQ(RampAt(k) * w + (1.0f - w) * RampAt(200 + k), v.out[size_t(k)]) << k;
@@ -134,7 +132,7 @@ TEST(GrainChunk, TimeMachine2ChunksCountWholeFramesAndMixTheOutgoingGrainLinearl
         GrainChannel<TimeMachine2Cursor> v(1000, {0, 500, 1000});
         v.cursor.timePosition = 950.0;
         v.SetGrains(200, 100.0f, 0, 0.0f, 0.0f, true);
-        EXPECT_EQ(156, v.Render<TimeMachine2Kernel>(256));
+        EXPECT_EQ(156, v.Render(RenderTimeMachine2Float, 256));
         EXPECT_TRUE(v.cursor.finished);
         EXPECT_EQ(RampFrames(200, 100), Part(v.out, 0, 100));
     }
@@ -153,7 +151,7 @@ TEST(GrainChunk, EachChunkTakesTheSpeedAtItsFirstFrame)
         std::fill(speed.begin() + 100, speed.end(), 1.0f);
         v.cursor.speedModulation = modulated ? speed.data() : nullptr;
         v.SetGrains(0, 100.0f, 0, 0.0f, 0.0f, true);
-        EXPECT_EQ(0, v.Render<TimeMachine2Kernel>(256));
+        EXPECT_EQ(0, v.Render(RenderTimeMachine2Float, 256));
         const double first = double(0.3f) * 2.0;
         const double second = modulated ? double(0.3f) * 8.0 : first;
         EXPECT_NEAR(100.0 * first + 156.0 * second, v.cursor.timePosition, 1e-9);
@@ -175,14 +173,14 @@ TEST(GrainChunk, TimeMachineGrainsFollowTheirGridFromTheFirstUnmixedGrainOn)
         SCOPED_TRACE("speed 1 from 130: the sample from the start of the grid cell on");
         GrainChannel<TimeMachineSource> v(2000, {0, 2000});
         start(v, 130.0, 1.0);
-        EXPECT_EQ(0, v.Render<TimeMachineKernel>(350));
+        EXPECT_EQ(0, v.Render(RenderTimeMachineFloat, 350));
         EXPECT_EQ(RampFrames(100, 350), v.out);
     }
     {
         SCOPED_TRACE("speed 1/2 from 0: every cell twice, each repeat entered by the outgoing grain alone");
         GrainChannel<TimeMachineSource> v(2000, {0, 2000});
         start(v, 0.0, 0.5);
-        EXPECT_EQ(0, v.Render<TimeMachineKernel>(400));
+        EXPECT_EQ(0, v.Render(RenderTimeMachineFloat, 400));
         EXPECT_EQ(RampFrames(0, 100), Part(v.out, 0, 100)) << "the first grain is not faded";
         // Where each later grain begins in the output, the frame where its
         // predecessor stopped, and its cell.
@@ -198,7 +196,7 @@ TEST(GrainChunk, TimeMachineGrainsFollowTheirGridFromTheFirstUnmixedGrainOn)
         start(v, 0.0, 1.0);
         v.cursor.loopStart = 0;
         v.cursor.loopEnd = 150;
-        EXPECT_EQ(0, v.Render<TimeMachineKernel>(300));
+        EXPECT_EQ(0, v.Render(RenderTimeMachineFloat, 300));
         EXPECT_EQ(RampFrames(0, 200), Part(v.out, 0, 200));
         EXPECT_EQ(RampFrames(1, 99), Part(v.out, 201, 99));
         EXPECT_TRUE(v.cursor.looped);
@@ -207,7 +205,7 @@ TEST(GrainChunk, TimeMachineGrainsFollowTheirGridFromTheFirstUnmixedGrainOn)
         SCOPED_TRACE("a grain past the sample's end is cut there, and the next one finishes the cursor");
         GrainChannel<TimeMachineSource> v(1960, {0, 1960});
         start(v, 1950.0, 1.0);
-        EXPECT_EQ(90, v.Render<TimeMachineKernel>(150));
+        EXPECT_EQ(90, v.Render(RenderTimeMachineFloat, 150));
         EXPECT_EQ(RampFrames(1900, 60), Part(v.out, 0, 60));
         EXPECT_TRUE(v.cursor.finished);
     }
@@ -224,7 +222,7 @@ TEST(GrainChunk, TheGrainSizeMovesOnlyWithItsControl)
         v.cursor.baseGrainSize = v.cursor.grainSize = 441;
         v.cursor.sampleFrames = 20000;
         v.cursor.grainSizeOffset = c.offset;
-        EXPECT_EQ(0, v.Render<TimeMachineKernel>(10));
+        EXPECT_EQ(0, v.Render(RenderTimeMachineFloat, 10));
         EXPECT_EQ(c.moves, v.cursor.grainSize != 441) << c.offset;
         EXPECT_EQ(float(v.cursor.grainSize), v.cursor.lanes[0].aRemaining + 10.0f) << c.offset;
     }
@@ -236,7 +234,7 @@ TEST(GrainChunk, TheGrainSizeMovesOnlyWithItsControl)
     std::vector<float> control(110, 0.0f);
     std::fill(control.begin() + 100, control.end(), 1.0f);
     v.cursor.grainSizeModulation = control.data();
-    EXPECT_EQ(0, v.Render<TimeMachineKernel>(110));
+    EXPECT_EQ(0, v.Render(RenderTimeMachineFloat, 110));
     EXPECT_EQ(4409, v.cursor.grainSize);
     EXPECT_EQ(4409.0f - 10.0f, v.cursor.lanes[0].aRemaining);
 }
@@ -257,7 +255,7 @@ TEST(GrainChunk, ToneMachineFirstGrainRisesFromSilenceAndLaterOnesFromTheirPrede
     ToneChannel v(1000, {0, 1000});
     v.cursor.SetRateBase(0.0);
     v.cursor.smoothing = 0.5f;
-    EXPECT_EQ(0, v.Render<ToneMachineKernel>(200));
+    EXPECT_EQ(0, v.Render(RenderToneMachineFloat, 200));
     EXPECT_EQ(1.0f, v.cursor.grainRateRatio) << "a pitch exponent of 0 and no pitch factors: exactly 1";
     float phase = 0.0f;
     for (int32_t k = 0; k < 50; ++k) {
@@ -279,7 +277,7 @@ TEST(GrainChunk, ToneMachinePitchFactorIsExactlyOneNearAnExponentOfZero)
     for (const auto& c : cases) {
         ToneChannel v(1000, {0, 1000});
         v.cursor.grainRateExponent = c.exponent;
-        v.Render<ToneMachineKernel>(10);
+        v.Render(RenderToneMachineFloat, 10);
         EXPECT_EQ(c.one, v.cursor.grainRateRatio == 1.0f) << c.exponent;
     }
 }
@@ -297,7 +295,7 @@ TEST(GrainChunk, ToneMachineLaneMixRisesByTheRateAndStopsAtOne)
     v.cursor.laneMix = 0.9f;
     v.cursor.laneMixStep = 0.005f;
     v.cursor.SetRateBase(2.0);
-    EXPECT_EQ(0, v.Render<ToneMachineKernel>(20));
+    EXPECT_EQ(0, v.Render(RenderToneMachineFloat, 20));
     float mix = 0.9f;
     for (int32_t k = 0; k < 20; ++k) {
         EXPECT_EQ((1.0f - mix) * RampAt(k) + mix * RampAt(600 + k), v.out[size_t(k)]) << k;
