@@ -73,7 +73,6 @@ void SliceCursor::SelectSliceLoop()
 
 void SliceCursor::SetPosition(double x)
 {
-    rateRatioFrozen = false;
     sliceIndex = outputPosition = loopIndex = remainingRepeats = 0;
     previousReadPosition = readPosition = 0;
     previousReadFraction = readFraction = 0.0f;
@@ -111,7 +110,7 @@ void SliceCursor::Release()
 int32_t SliceCursor::Advance()
 {
     // A NaN ratio compares equal and is never taken up.
-    if (!rateRatioFrozen && (pendingRateRatio < rateRatio || pendingRateRatio > rateRatio)) {
+    if (pendingRateRatio < rateRatio || pendingRateRatio > rateRatio) {
         rateRatio = pendingRateRatio;
         outputPosition = GetScaledSegmentEnd();
     }
@@ -134,10 +133,9 @@ int32_t SliceCursor::Advance()
     return readPosition;
 }
 
-void SliceCursor::SaveState(bool freeze)
+void SliceCursor::SaveState()
 {
-    if (freeze)
-        rateRatioFrozen = true;
+    savedRateRatio = rateRatio;
     savedSliceIndex = sliceIndex;
     savedOutputPosition = outputPosition;
     savedLoopIndex = loopIndex;
@@ -154,7 +152,7 @@ void SliceCursor::SaveState(bool freeze)
 
 void SliceCursor::RestoreState()
 {
-    rateRatioFrozen = false;
+    rateRatio = savedRateRatio;
     sliceIndex = savedSliceIndex;
     outputPosition = savedOutputPosition;
     loopIndex = savedLoopIndex;

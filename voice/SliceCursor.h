@@ -32,9 +32,10 @@ public:
     // Moves on to the next slice (or back to the active loop's first) and
     // answers the new read position.
     int32_t Advance();
-    // freeze: the pass keeps the old rate ratio (the first channel of
-    // several).
-    void SaveState(bool freeze);
+    // Every channel of a voice renders the block from the state saved
+    // before the first, its rate ratio included: a new speed reaches all of
+    // them at the same slot end, and they stay in step.
+    void SaveState();
     void RestoreState();
 
     // The table: entry count, entry i's start (i held to the table, 0
@@ -74,7 +75,6 @@ public:
     // Source frames of the slice fades.
     int32_t fadeInLength = 32;
     int32_t fadeOutLength = 600;
-    bool rateRatioFrozen = false;
     int32_t sliceIndex = 0;
     int32_t savedSliceIndex = 0;
     int32_t loopIndex = 0;
@@ -89,6 +89,7 @@ public:
     // Output frames per source frame of the slice grid, and the ratio the
     // next slice takes up (1 / speed).
     double rateRatio = 0.0;
+    double savedRateRatio = 0.0;
     double pendingRateRatio = 1.0;
     // The grid's output frames per source frame at speed 1: 1 / the sample's
     // rate ratio, so that slot times hold off the engine rate.

@@ -243,8 +243,7 @@ void RenderSliceMode(const SourceModeCall<Format>& call)
     const double ratio = voice.sample->playbackRatio;
     cursor.gridScale = ratio > 0.0 && std::isfinite(ratio) ? 1.0 / ratio : 1.0;
     const ReadSteps reads{step, call.pitchModulated ? call.pitchFactors : nullptr};
-    const ChannelsLeft left = RenderChannels<Format, SliceKernel>(call, cursor, reads,
-                                                                  [&] { cursor.SaveState(call.channelCount > 1); });
+    const ChannelsLeft left = RenderChannels<Format, SliceKernel>(call, cursor, reads, [&] { cursor.SaveState(); });
     FinishSourceBlock(call, cursor.GetPosition(), left);
 }
 

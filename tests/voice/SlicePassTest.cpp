@@ -1,7 +1,8 @@
 // The beat machine's passes on a float ramp whose frame f holds
 // (f + 1) × 2^-16: a ratio not yet set, slices shorter than their fades, no
-// tail after a jump back into a slice loop, a new speed held by the first
-// channel of a stereo voice for its block, and the voice's position.
+// tail after a jump back into a slice loop, a new speed taken up by every
+// channel of a stereo voice where a mono voice takes it, and the voice's
+// position.
 
 #include "tests/voice/SliceTestSupport.h"
 
@@ -86,30 +87,33 @@ TEST(SlicePass, AJumpBackIntoASliceLoopBringsNoTail)
     EXPECT_TRUE(tailed) << "its first play, after slice 0, carries slice 0's tail";
 }
 
-TEST(SlicePass, ANewSpeedWaitsForTheBlockOnTheFirstOfSeveralChannels)
+TEST(SlicePass, ANewSpeedReachesEveryChannelAtTheSameSlotEnd)
 {
-    RampSlices v(2, EvenSlices, 1.0);
-    v.Start();
-    std::vector<std::vector<float>> out = v.Render(700, 700);
-    v.cursor.SetRateBase(2.0);
-    std::vector<std::vector<float>> next = v.Render(1300, 1300);
-    // Frames 700 … 1999: channel 0 keeps its ratio and plays slice 1 on,
-    // fading out from 1400; channel 1 takes the new ratio at the end of
-    // slice 0's slot and cuts slice 1 500 frames later, at 1500, where
-    // slice 2 enters.
-    for (size_t f = 0; f < 800; ++f)
-        ASSERT_EQ(next[0][f], next[1][f]) << 700 + f;
-    float gain = 1.0f;
-    for (int32_t k = 0; k < 101; ++k)
-        gain -= 1.0f / 600.0f;
-    EXPECT_EQ(gain * RampAt(1501), next[0][801]) << "channel 0: slice 1 fading out";
-    EXPECT_GE(next[1][801], RampAt(2001) / 32.0f) << "channel 1: slice 2 fading in";
-    // The last channel's state stays: from here on both follow the new
-    // speed, and the voice's position is the cursor's.
-    EXPECT_EQ(v.voice.position, v.cursor.outputPosition);
-    std::vector<std::vector<float>> after = v.Render(500, 500);
+    // A speed doubled while slice 1 plays: every channel of a stereo voice
+    // takes it up where a mono voice does, at the end of slice 0's slot
+    // (1000), which moves onto the new grid (500): slice 1 is cut 500
+    // frames later and slice 2 enters at 1500.
+    RampSlices mono(1, EvenSlices, 1.0);
+    mono.Start();
+    RampSlices stereo(2, EvenSlices, 1.0);
+    stereo.Start();
+    const std::vector<float> monoFirst = mono.Render(700, 700)[0];
+    std::vector<std::vector<float>> first = stereo.Render(700, 700);
+    mono.cursor.SetRateBase(2.0);
+    stereo.cursor.SetRateBase(2.0);
+    const std::vector<float> monoNext = mono.Render(1300, 1300)[0];
+    std::vector<std::vector<float>> next = stereo.Render(1300, 1300);
+    for (size_t c = 0; c < 2; ++c) {
+        EXPECT_EQ(monoFirst, first[c]) << "channel " << c;
+        EXPECT_EQ(monoNext, next[c]) << "channel " << c;
+    }
+    EXPECT_EQ(0.5, stereo.cursor.rateRatio);
+    EXPECT_GE(next[1][801], RampAt(2001) / 32.0f) << "slice 2 fading in at 1501";
+    EXPECT_EQ(stereo.voice.position, stereo.cursor.outputPosition);
+    const std::vector<std::vector<float>> after = stereo.Render(500, 500);
+    EXPECT_EQ(mono.Render(500, 500)[0], after[0]);
     EXPECT_EQ(after[0], after[1]);
-    EXPECT_EQ(v.voice.position, v.cursor.outputPosition);
+    EXPECT_EQ(stereo.voice.position, stereo.cursor.outputPosition);
 }
 
 } // namespace

@@ -185,19 +185,23 @@ TEST_F(SliceCursorTest, ReleaseLeavesAnUntilEndLoopAlone)
     EXPECT_EQ(SliceCursor::EndlessRepeats, cursor.remainingRepeats);
 }
 
-TEST_F(SliceCursorTest, FrozenRatioWaitsForTheNextSliceAfterRestore)
+TEST_F(SliceCursorTest, ARestoredCursorTakesUpANewRatioAgainAtTheSameSlice)
 {
     PlaceSliceCursor(cursor, slices, 1.0);
     cursor.SetRateBase(2.0);
-    cursor.SaveState(true);
+    cursor.SaveState();
     cursor.Advance();
-    EXPECT_EQ(1.0, cursor.rateRatio);
+    EXPECT_EQ(0.5, cursor.rateRatio);
+    EXPECT_EQ(50, cursor.outputPosition) << "the output position moves onto the new grid";
+    // The next channel starts from the ratio the first one started from,
+    // and moves onto the new grid at the same slice.
     cursor.RestoreState();
-    cursor.outputPosition = 100;
+    EXPECT_EQ(1.0, cursor.rateRatio);
+    EXPECT_EQ(0, cursor.sliceIndex);
     cursor.Advance();
     EXPECT_EQ(0.5, cursor.rateRatio);
     EXPECT_EQ(1, cursor.sliceIndex);
-    EXPECT_EQ(50, cursor.outputPosition) << "the output position moves onto the new grid";
+    EXPECT_EQ(50, cursor.outputPosition);
 }
 
 TEST_F(SliceCursorTest, QueriesStayInsideDegenerateTables)
