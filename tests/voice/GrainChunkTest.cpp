@@ -305,6 +305,26 @@ TEST(GrainChunk, ToneMachineLaneMixRisesByTheRateAndStopsAtOne)
     EXPECT_EQ(1.0f, v.cursor.laneMix);
 }
 
+TEST(GrainChunk, ToneMachineChunksLastAsLongAsTheNextLanesGrain)
+{
+    // Lane 1's grain, cut short as the end of the analysis cuts it, holds 10
+    // frames and lane 0's 50: the chunk ends after 10, and both lanes take new
+    // grains of one period there (speed 0: at the same marks).
+    ToneChannel v(1000, {0, 500, 1000});
+    GrainLane& first = v.cursor.lanes[0];
+    GrainLane& second = v.cursor.lanes[1];
+    first.aPosition = 0;
+    first.aRemaining = 50.0f;
+    second.aPosition = 600;
+    second.aRemaining = 10.0f;
+    v.cursor.freshStart = false;
+    v.cursor.SetRateBase(0.0);
+    EXPECT_EQ(0, v.Render(RenderToneMachineFloat, 20));
+    EXPECT_EQ(RampFrames(0, 10), Part(v.out, 0, 10));
+    EXPECT_EQ(90.0f, first.aRemaining);
+    EXPECT_EQ(90.0f, second.aRemaining);
+}
+
 TEST(GrainChunk, ToneMachineSoundsAlikeWhereverBlocksEnd)
 {
     // Blocks of 100 end the first grain (after the first block's empty

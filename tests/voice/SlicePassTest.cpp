@@ -116,4 +116,32 @@ TEST(SlicePass, ANewSpeedReachesEveryChannelAtTheSameSlotEnd)
     EXPECT_EQ(stereo.voice.position, stereo.cursor.outputPosition);
 }
 
+TEST(SlicePass, TheVoiceEndsInTheBlockAfterItsLastSliceFadedOut)
+{
+    // Two slices; the last fades out over 512 frames to exactly 0 at 2000,
+    // the end of its slot: at a block's end, or inside a block.
+    const struct {
+        int32_t block;
+        // Blocks rendered when the voice is finished.
+        int32_t blocks;
+    } cases[] = {{500, 5}, {300, 8}};
+    for (const auto& c : cases) {
+        RampSlices v(1, {0, 1000, 2000}, 1.0);
+        v.Start();
+        v.cursor.fadeOutLength = 512;
+        std::vector<float> out;
+        for (int32_t b = 1; b <= c.blocks; ++b) {
+            EXPECT_EQ(VoicePlaying, v.voice.state) << "blocks of " << c.block << ", block " << b;
+            const std::vector<float> block = v.Render(c.block, c.block)[0];
+            out.insert(out.end(), block.begin(), block.end());
+        }
+        EXPECT_EQ(VoiceFinished, v.voice.state) << "blocks of " << c.block;
+        EXPECT_EQ(RampAt(1487), out[1487]) << "the last slice's full gain";
+        EXPECT_EQ(RampAt(1488), out[1488]);
+        EXPECT_EQ(RampAt(1999) / 512.0f, out[1999]);
+        for (size_t f = 2000; f < out.size(); ++f)
+            ASSERT_EQ(0.0f, out[f]) << "blocks of " << c.block << ", frame " << f;
+    }
+}
+
 } // namespace
