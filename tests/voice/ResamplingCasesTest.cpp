@@ -383,4 +383,32 @@ TEST_F(RampVoice, AHighQualityVoiceReadsEveryStepThroughItsTables)
     EXPECT_EQ(voice.position, 146);
 }
 
+TEST_F(RampVoice, AHighQualityVoiceAtAUnityStepCopiesItsFrames)
+{
+    // Within the tolerance of 1 and without per-frame factors the word has
+    // no interpolation bit, so the tables read nothing: every quality plays
+    // the stored frames, forwards and backwards.
+    BuildSincTables();
+    MakeSample(1000);
+    const SincTable* pairs[][2] = {{nullptr, nullptr}, {&HighDownTable, &HighUpTable},
+                                   {&PerfectDownTable, &PerfectUpTable}};
+    for (const float step : {1.0f, 1.0000005f}) {
+        for (const int32_t direction : {1, -1}) {
+            for (const auto& tables : pairs) {
+                Start(Voice::NoLoop, 150, direction);
+                voice.interpolationTables[0] = tables[0];
+                voice.interpolationTables[1] = tables[1];
+                KernelOutputs out(1, 64);
+                out.Render(*data, voice, 64, step);
+                for (int32_t k = 0; k < 64; ++k) {
+                    const int32_t frame = direction > 0 ? 150 + k : 1000 - 1 - 150 - k;
+                    ASSERT_EQ(float(frame + 1) / 65536.0f, out.channels[0][size_t(k)])
+                        << step << " " << direction << " " << (tables[0] != nullptr) << " " << k;
+                }
+                EXPECT_EQ(0.0f, voice.playFraction);
+            }
+        }
+    }
+}
+
 } // namespace
