@@ -227,6 +227,37 @@ TEST(Int24Kernel, TheRefreshesPlaceTheWorkedWindows)
     }
 }
 
+// A loop record edited while the voice cross-fades into its loop start is
+// taken up only once the fade has ended: the fade runs on to the loop end
+// it began with and wraps by the old length, and the next segment starts
+// the looped voice at the edited start. The loop is 500 … 699, faded over
+// 100 from 600; the fade's own frames hold 0 and their partners 0.5, so
+// every faded frame sounds half its weight; other frames hold their code f.
+TEST(Int24Kernel, AnEditedLoopWaitsForARunningFadeToEnd)
+{
+    KernelSample<Int24Samples> data(1, 1000);
+    for (int32_t f = 0; f < 1000; ++f)
+        StoreInt24Code(data, 0, f, f >= 400 && f < 500 ? 0x400000 : f >= 600 && f < 700 ? 0 : f);
+    LoopTable table;
+    table.Set(0, SampleLoopUntilEnd, 500, 200);
+    table[0].xfadeLength = 100;
+    Voice voice;
+    StartVoice(voice, data.sample, table, 0, 600);
+    KernelOutputs out(1, 105);
+    out.Render(data, voice, 50);
+    table[0].changed = 1;
+    table[0].loopStart = 520;
+    table[0].loopLength = 150;
+    out.Render(data, voice, 55);
+    for (int32_t k = 0; k < 100; ++k)
+        EXPECT_EQ(out.channels[0][size_t(k)], float(k) / 100.0f * 0.5f) << k;
+    for (int32_t k = 100; k < 105; ++k)
+        EXPECT_EQ(out.channels[0][size_t(k)], float(520 + k - 100) / 8388608.0f) << k;
+    EXPECT_EQ(voice.loopStart, 520);
+    EXPECT_EQ(voice.loopLength, 150);
+    EXPECT_EQ(voice.positionBeforeJump, 700);
+}
+
 // A call of no frames writes nothing, but still holds the position to the
 // sample, takes up an edited loop, sets the step and finishes a voice at
 // the end of its range.
