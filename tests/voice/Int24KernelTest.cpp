@@ -5,10 +5,14 @@
 // channel of a voice alike. Also the worked windows of the loop refreshes
 // and a call of no frames.
 
+#include "engine/Group.h"
+#include "engine/Instrument.h"
+#include "engine/Zone.h"
 #include "tests/engine/KernelBuild.h"
 #include "tests/voice/KernelFixture.h"
 #include "voice/LoopWindow.h"
 #include "voice/SincTable.h"
+#include "voice/VoiceStep.h"
 
 #include <gtest/gtest.h>
 
@@ -256,6 +260,102 @@ TEST(Int24Kernel, AnEditedLoopWaitsForARunningFadeToEnd)
     EXPECT_EQ(voice.loopStart, 520);
     EXPECT_EQ(voice.loopLength, 150);
     EXPECT_EQ(voice.positionBeforeJump, 700);
+}
+
+// The step is one product of every tuning that reaches the voice, formed in
+// double precision and rounded once: the key's ratio, the voice's own tune,
+// the block's factor, the sample's rate ratio, the master tuning and the
+// tune of the group, the instrument and the zone (each where the voice has
+// it), then the loop's tuning once the loop has wrapped. A preview takes the
+// sample's rate ratio alone (then the loop's tuning). Factors apart from
+// one another by primes, so that a factor left out or taken twice shows.
+TEST(Int24Kernel, TheStepIsOneProductOfEveryTuning)
+{
+    KernelSample<Int24Samples> data(1, 1000);
+    data.sample.playbackRatio = 1.03;
+    LoopTable table;
+    table.Set(0, SampleLoopUntilEnd, 100, 200);
+    table[0].loopTuning = 0.89f;
+    Group group;
+    group.tune = 1.07f;
+    Instrument instrument;
+    instrument.tune = 0.97f;
+    Zone zone;
+    zone.zoneTune = 1.11f;
+    const float master = 0.99f;
+    const float key = 1.13f, tune = 0.93f, block = 1.17f;
+    const struct {
+        const char* what;
+        bool group, instrument, zone, wrapped, preview;
+    } cases[] = {
+        {"no objects", false, false, false, false, false},
+        {"group", true, false, false, false, false},
+        {"instrument", false, true, false, false, false},
+        {"zone", false, false, true, false, false},
+        {"all three", true, true, true, false, false},
+        {"all three, wrapped", true, true, true, true, false},
+        {"preview", true, true, true, false, true},
+        {"preview, wrapped", true, true, true, true, true},
+    };
+    const float before = MasterTuningFactor.load();
+    MasterTuningFactor.store(master);
+    for (const auto& c : cases) {
+        Voice voice;
+        StartVoice(voice, data.sample, table, 0, 150);
+        voice.pitchFactor = key;
+        voice.tuneFactor = tune;
+        voice.group = c.group ? &group : nullptr;
+        voice.instrument = c.instrument ? &instrument : nullptr;
+        voice.zone = c.zone ? &zone : nullptr;
+        voice.loopWrapped = c.wrapped;
+        voice.preview = c.preview;
+        double step = 1.03;
+        if (!c.preview) {
+            step = double(key) * double(tune) * double(block) * 1.03 * double(master);
+            if (c.group)
+                step *= double(group.tune);
+            if (c.instrument)
+                step *= double(instrument.tune);
+            if (c.zone)
+                step *= double(zone.zoneTune);
+        }
+        if (c.wrapped)
+            step *= double(table[0].loopTuning);
+        KernelOutputs out(1, 4);
+        out.Render(data, voice, 4, block);
+        EXPECT_EQ(voice.effectiveStep, float(step)) << c.what;
+        EXPECT_EQ(VoiceStep(voice, block), float(step)) << c.what;
+    }
+    MasterTuningFactor.store(before);
+}
+
+// A step within 1e-6 of 1.0, as floats, copies the frames and drops the
+// voice's fraction; the floats either side of that band resample. Below 1.0
+// floats lie 2^-24 apart, above it 2^-23.
+TEST(Int24Kernel, StepsWithinTheUnityToleranceCopy)
+{
+    KernelSample<Int24Samples> data(1, 1000);
+    for (int32_t f = 0; f < 1000; ++f)
+        StoreInt24Code(data, 0, f, f * 1000);
+    LoopTable table;
+    const struct {
+        float step;
+        bool copies;
+    } cases[] = {
+        {1.0f + 8.0f / 8388608.0f, true},
+        {1.0f + 9.0f / 8388608.0f, false},
+        {1.0f - 16.0f / 16777216.0f, true},
+        {1.0f - 17.0f / 16777216.0f, false},
+    };
+    for (const auto& c : cases) {
+        Voice voice;
+        StartVoice(voice, data.sample, table, Voice::NoLoop, 100);
+        voice.playFraction = 0.5f;
+        KernelOutputs out(1, 3);
+        out.Render(data, voice, 3, c.step);
+        EXPECT_EQ(voice.playFraction == 0.0f, c.copies) << c.step;
+        EXPECT_EQ(out.channels[0][0] == float(100 * 1000) / 8388608.0f, c.copies) << c.step;
+    }
 }
 
 // A call of no frames writes nothing, but still holds the position to the
