@@ -62,3 +62,6 @@ inline bool RequestStreamSegments(Voice& voice, std::atomic<bool>* requestFlag, 
 
 // The frames of a sample's resident head (0 without one).
 int32_t StreamHeadFrames(const Sample& sample);
+
+// The name of the 24-bit family's renderer of streamed voices.
+inline constexpr auto RenderVoiceStreamedInt24 = &RenderVoiceDfd<Int24Samples>;

@@ -485,3 +485,7 @@ inline constexpr auto RenderResampledInt16 = &ResampleVoice<Int16Samples>;
 // holds no data for its channels renders nothing.
 void RenderResampledVoice(EngineBase& engine, int32_t pass, Voice& voice, int32_t frames, bool pitchModulated,
                           float pitchFactor, bool loopStartModulated = false, bool loopLengthModulated = false);
+
+// The name of the 24-bit family's kernel as the engine's render entry knows
+// it.
+inline constexpr auto ResamplingKernelInt24 = &ResampleVoice<Int24Samples>;
