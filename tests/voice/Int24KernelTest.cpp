@@ -2,8 +2,9 @@
 // frames: the extreme codes decode exactly in every read, and every body of
 // the variant table, on the scalar and the four-lane paths, renders a
 // 24-bit sample as it renders the same values stored as floats, each
-// channel of a voice alike. Also the worked windows of the loop refreshes
-// and a call of no frames.
+// channel of a voice alike. Also the worked windows of the loop refreshes,
+// an edited loop during a fade, the tunings a step is made of, the unity
+// tolerance and a call of no frames.
 
 #include "engine/Group.h"
 #include "engine/Instrument.h"
