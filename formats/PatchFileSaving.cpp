@@ -171,7 +171,7 @@ bool WriteMonolith(const Path& file, const Path& patchFile, ContainerFileHeader 
     for (Sample* sample : samples)
         sampleFolder->AddFile(MonolithKindSample, FileNameOf(sample->savePath), sample->savePath)->sampleFormat =
             SampleFormatOf(sample->savePath);
-    // Effects that use one file share its one copy.
+    // Effects, and instruments, that use one file share its one copy.
     std::vector<const Path*> stored;
     for (ConvolutionSettings* impulse : impulses) {
         const Path& copy = impulse->irFileForSave;
@@ -180,8 +180,14 @@ bool WriteMonolith(const Path& file, const Path& patchFile, ContainerFileHeader 
         stored.push_back(&copy);
         responses->AddFile(MonolithKindSample, FileNameOf(copy), copy)->sampleFormat = SampleFormatOf(impulse->irFile);
     }
-    for (Instrument* instrument : wallpapers)
-        pictures->AddFile(MonolithKindFile, FileNameOf(instrument->wallpaperFile), instrument->wallpaperFile);
+    std::vector<const Path*> storedPictures;
+    for (Instrument* instrument : wallpapers) {
+        const Path& copy = instrument->wallpaperFile;
+        if (std::any_of(storedPictures.begin(), storedPictures.end(), [&](const Path* p) { return p->Equals(copy); }))
+            continue;
+        storedPictures.push_back(&copy);
+        pictures->AddFile(MonolithKindFile, FileNameOf(copy), copy);
+    }
     String extension = file.GetExtension();
     extension.MakeUpper();
     const char* type = extension.Text() != nullptr ? extension.Text() : "";
@@ -267,32 +273,46 @@ void StoreOverviewOfCopy(Sample& sample, const Path& copy)
     sample.filePath = own;
 }
 
-// Where a file is copied into the folder: under its own name, or beside a
-// copy of the same file made before; a name that a copy of another file
+// The copies of files made into one folder: each file under its own name,
+// copied once however many refer to it; a name that a copy of another file
 // took gets "_1", "_2" ... so that neither copy replaces the other.
-Path UniqueCopyPath(const Path& folder, const Path& source, std::vector<std::pair<Path, Path>>& copies)
-{
-    for (const auto& [copied, destination] : copies)
-        if (copied.Equals(source))
-            return destination;
-    Path name = source.GetFileNamePath();
-    Path destination = Within(folder, name);
-    String extension = name.GetExtension();
-    for (int n = 1;; ++n) {
-        bool taken = false;
-        for (const auto& copy : copies)
-            taken = taken || copy.second.Equals(destination);
-        if (!taken)
-            break;
-        Path numbered = name.WithoutExtension();
-        numbered.AddToLastName(("_" + std::to_string(n)).c_str(), true);
-        if (extension.Text() != nullptr && extension.Text()[0] != 0)
-            numbered.AppendExtension(extension, -1);
-        destination = Within(folder, numbered);
+class FolderCopies {
+public:
+    explicit FolderCopies(Path folder) : folder_(std::move(folder)) {}
+
+    // The copy of the source, made on its first call; false when it could
+    // not be written.
+    bool Copy(const Path& source, Path& destination)
+    {
+        for (const auto& [copied, made] : copies_)
+            if (copied.Equals(source)) {
+                destination = made;
+                return true;
+            }
+        Path name = source.GetFileNamePath();
+        destination = Within(folder_, name);
+        String extension = name.GetExtension();
+        for (int n = 1; Taken(destination); ++n) {
+            Path numbered = name.WithoutExtension();
+            numbered.AddToLastName(("_" + std::to_string(n)).c_str(), true);
+            if (extension.Text() != nullptr && extension.Text()[0] != 0)
+                numbered.AppendExtension(extension, -1);
+            destination = Within(folder_, numbered);
+        }
+        copies_.push_back({source, destination});
+        return CopyFileToPath(destination, source) == 1;
     }
-    copies.push_back({source, destination});
-    return destination;
-}
+
+private:
+    bool Taken(const Path& destination) const
+    {
+        return std::any_of(copies_.begin(), copies_.end(),
+                           [&](const std::pair<Path, Path>& copy) { return copy.second.Equals(destination); });
+    }
+
+    Path folder_;
+    std::vector<std::pair<Path, Path>> copies_;
+};
 
 } // namespace
 
@@ -520,22 +540,21 @@ int32_t Engine::WriteSamples(Path& folder, bool convert, const std::vector<Convo
         responses.Append(Path::ConstructFromText(String("IR Samples"), true));
         if (CreateFolderPath(responses) != ResultOk && !IsFolderAtPath(responses))
             return -1;
-        std::vector<std::pair<Path, Path>> copies;
-        for (ConvolutionSettings* impulse : impulses) {
-            Path destination = UniqueCopyPath(responses, impulse->irFile, copies);
-            if (CopyFileToPath(destination, impulse->irFile) != 1)
+        FolderCopies copies(responses);
+        for (ConvolutionSettings* impulse : impulses)
+            if (!copies.Copy(impulse->irFile, impulse->irFileForSave))
                 return -1;
-            impulse->irFileForSave = destination;
-        }
     }
     if (!wallpapers.empty()) {
         Path pictures = folder;
         pictures.Append(Path::ConstructFromText(String("Wallpaper"), true));
         if (CreateFolderPath(pictures) != ResultOk && !IsFolderAtPath(pictures))
             return -1;
+        // Pictures of one name from different folders keep their own copies.
+        FolderCopies copies(pictures);
         for (Instrument* instrument : wallpapers) {
-            Path destination = Within(pictures, instrument->wallpaperFile.GetFileNamePath());
-            if (CopyFileToPath(destination, instrument->wallpaperFile) != 1)
+            Path destination;
+            if (!copies.Copy(instrument->wallpaperFile, destination))
                 return -1;
             instrument->wallpaperFile = destination;
         }

@@ -12,6 +12,7 @@
 #include "formats/MonolithContainerReader.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Common/FileTypeDetection.h"
 #include "samples/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/MonolithLibrary.h"
@@ -640,6 +641,72 @@ TEST(MonolithSave, TheSizeLimitCountsEverySourceToTheByte)
         std::filesystem::remove(scratch / "src/response.wav");
         std::filesystem::remove(scratch / "src/picture.tga");
     }
+}
+
+// The bytes of a file or of a container member.
+std::string BytesAt(const Path& path, const std::string& scratch)
+{
+    Path copy = NativePath(scratch + "/member.bin");
+    EXPECT_EQ(CopyFileToPath(copy, path), 1) << path.ToNativeText();
+    std::string bytes = ReadBytes(scratch + "/member.bin");
+    std::filesystem::remove(scratch + "/member.bin");
+    return bytes;
+}
+
+// Wallpapers of one name from two folders are saved as two pictures, the
+// second under "_1", and a picture two instruments share once: saved with
+// the samples and as a monolith, each instrument loads its own picture.
+TEST(MonolithSave, WallpapersOfOneNameKeepTheirOwnPictures)
+{
+    ScratchFolder scratch;
+    InstalledContainerReader installed;
+    MessageCapture capture;
+    for (const char* folder : {"src/a", "src/b", "plain", "m"})
+        std::filesystem::create_directories(scratch / folder);
+    WriteBytes(scratch / "src/a/pic.tga", "first picture");
+    WriteBytes(scratch / "src/b/pic.tga", "second picture");
+    const std::vector<std::string> pictures = {scratch / "src/a/pic.tga", scratch / "src/b/pic.tga",
+                                               scratch / "src/a/pic.tga"};
+    for (int32_t mode : {1, 2}) {
+        SCOPED_TRACE(mode == 1 ? "with samples" : "monolith");
+        auto engine = MakeEngine();
+        for (int32_t s = 0; s < 3; ++s) {
+            Instrument* instrument = AddInstrument(*engine, s * 128);
+            instrument->EnsureGroup();
+            instrument->wallpaperFile = NativePath(pictures[std::size_t(s)]);
+        }
+        std::string file = scratch / (mode == 1 ? "plain/set.vqm" : "m/set.vqm");
+        ASSERT_EQ(engine->SavePatchFile(-1, NativePath(file), Path(), mode, false, true, -1, false), 0);
+        if (mode == 1) {
+            // The instruments show their pictures' copies from now on.
+            for (int32_t s = 0; s < 3; ++s)
+                EXPECT_EQ(engine->rack.GetInstrument(s * 128)->wallpaperFile.ToNativeText(),
+                          scratch / (s == 1 ? "plain/set Samples/Wallpaper/pic_1.tga"
+                                            : "plain/set Samples/Wallpaper/pic.tga"));
+            EXPECT_EQ(ReadBytes(scratch / "plain/set Samples/Wallpaper/pic.tga"), "first picture");
+            EXPECT_EQ(ReadBytes(scratch / "plain/set Samples/Wallpaper/pic_1.tga"), "second picture");
+            EXPECT_EQ(FilesBelow(scratch / "plain/set Samples/Wallpaper").size(), 2u);
+        } else {
+            EXPECT_EQ(RunPython(MonolithOracle + "data = open(" + PythonText(file) +
+                                ", 'rb').read()\n"
+                                "samples = [c for c in parse(data, 170)[5] if c[0] == 'Samples'][0]\n"
+                                "for c in [c for c in samples[5] if c[0] == 'Wallpaper'][0][5]:\n"
+                                "    print(c[0], c[1], c[4].decode())\n"),
+                      "pic.tga 4 first picture\npic_1.tga 4 second picture\n");
+            // A monolith's copies went with its working folder.
+            for (int32_t s = 0; s < 3; ++s)
+                EXPECT_EQ(engine->rack.GetInstrument(s * 128)->wallpaperFile.ToNativeText(),
+                          pictures[std::size_t(s)]);
+        }
+        auto loaded = MakeEngine();
+        ASSERT_EQ(loaded->LoadPatchFile(-1, NativePath(file), true, false, false, false, false, nullptr),
+                  PatchLoaded);
+        for (int32_t s = 0; s < 3; ++s)
+            EXPECT_EQ(BytesAt(loaded->rack.GetInstrument(s * 128)->wallpaperFile, scratch.Path()),
+                      s == 1 ? "second picture" : "first picture")
+                << "slot " << s;
+    }
+    EXPECT_TRUE(capture.messages.empty());
 }
 
 } // namespace
