@@ -319,6 +319,9 @@ public:
     bool IsContainerObject(const SamplerObject& request);
     int32_t PrepareSlotsForLoad(int32_t address);
     int32_t FinishLoadedInstruments(int32_t address, bool bank);
+    // The host automation numbers in use before a load (one past the
+    // highest), counted while "unwindAutomationIDs" is on.
+    int32_t hostParametersInUse = 0;
     // The rack emptied as for a new multi.
     void ResetToDefaultMulti();
     bool LoadDefaultMulti(bool xmlOption);
