@@ -53,6 +53,7 @@ void Preferences::Load(OV::GP::SettingsStore& store)
     Read(store, "dfdNumChannelSlots", dfdNumChannelSlots, 16, 4096);
     Read(store, "loadPatchesPurged", loadPatchesPurged);
     Read(store, "midiChannelAssignment", midiChannelAssignment);
+    Read(store, "unwindAutomationIDs", unwindAutomationIDs);
     Read(store, "overrideInstDFD", overrideInstDFD);
     Read(store, "overrideInstPreloadSize", overrideInstPreloadSize, PreloadStep, 40 * PreloadStep);
     overrideInstPreloadSize = overrideInstPreloadSize / PreloadStep * PreloadStep;

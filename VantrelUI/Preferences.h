@@ -64,6 +64,9 @@ public:
     // gives its empty slot: 0 the lowest channel no occupied slot uses, 1
     // omni, any other value leaves the slot's channel alone.
     std::atomic<int32_t> midiChannelAssignment{0};
+    // "unwindAutomationIDs": an instrument or bank loaded into a slot moves
+    // its host automation numbers behind those the other instruments use.
+    std::atomic<bool> unwindAutomationIDs{false};
     // The author written into new instruments; changed on the GUI thread only.
     String defaultAuthor;
     // "ContentDir" (machine key): the folder of the factory content library,

@@ -47,6 +47,7 @@
 #include <vector>
 
 class AutObj;
+struct ConvolutionSettings;
 class DfdBinding;
 class EngineHost;
 class Group;
@@ -295,11 +296,15 @@ public:
                              const Path& impulseFolder, int32_t saveMode, bool absolutePaths);
     int32_t LoadModulePreset(const Path& path, int32_t address, int32_t group, int32_t n, int32_t kind);
     // Copies the samples the pool marked for saving into the folder under
-    // their save names (each sample's save path becomes its copy) and each
-    // instrument's wallpaper into its "Wallpaper" subfolder (the wallpaper
-    // path becomes the copy); 0, or -1 when a copy could not be written.
-    int32_t WriteSamples(Path& folder, bool convert, const std::vector<Instrument*>& wallpapers,
-                         ProgressReporter* reporter);
+    // their save names (each sample's save path becomes its copy), each
+    // impulse-response file into its "IR Samples" subfolder (the settings'
+    // path for the save becomes the copy) and each instrument's wallpaper
+    // into its "Wallpaper" subfolder (the wallpaper path becomes the copy).
+    // With convert (a monolith) a sample that is no WAV or AIFF file is
+    // written as a WAV file, and every copy gets its waveform overview
+    // beside it. 0, or -1 when a copy could not be written.
+    int32_t WriteSamples(Path& folder, bool convert, const std::vector<ConvolutionSettings*>& impulses,
+                         const std::vector<Instrument*>& wallpapers, ProgressReporter* reporter);
     // One instrument (the address must hold one) as an instrument file with
     // absolute sample references, for the undo history; 0, or -1 when the
     // file could not be written (a previous file is kept).
@@ -314,6 +319,9 @@ public:
     bool IsContainerObject(const SamplerObject& request);
     int32_t PrepareSlotsForLoad(int32_t address);
     int32_t FinishLoadedInstruments(int32_t address, bool bank);
+    // The host automation numbers in use before a load (one past the
+    // highest), counted while "unwindAutomationIDs" is on.
+    int32_t hostParametersInUse = 0;
     // The rack emptied as for a new multi.
     void ResetToDefaultMulti();
     bool LoadDefaultMulti(bool xmlOption);

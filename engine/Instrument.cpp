@@ -357,11 +357,19 @@ Script* Instrument::GetScript(int32_t i) const
     return i >= 0 && i < ScriptSlotCount ? scripts[i] : nullptr;
 }
 
-void Instrument::CollectImpulseResponsePaths(std::vector<Path*>& paths) const
+void Instrument::CollectImpulseResponses(std::vector<ConvolutionSettings*>& list) const
 {
     for (EffectSlot* const* chain : {insertEffects, sendEffects})
         for (int s = 0; s < EffectSlotCount; ++s)
             if (EffectSlot* slot = chain[s]; slot != nullptr && slot->effectType == EffectConvolution &&
                                              !slot->irc.irFile.IsEmpty())
-                paths.push_back(&slot->irc.irFile);
+                list.push_back(&slot->irc);
+}
+
+void Instrument::CollectImpulseResponsePaths(std::vector<Path*>& paths) const
+{
+    std::vector<ConvolutionSettings*> list;
+    CollectImpulseResponses(list);
+    for (ConvolutionSettings* settings : list)
+        paths.push_back(&settings->irFile);
 }

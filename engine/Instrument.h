@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <vector>
 
+struct ConvolutionSettings;
 class DspModule;
 class EffectSlot;
 class Group;
@@ -172,8 +173,11 @@ public:
     void ClearEffectStates();
     EffectSlot* GetInsertEffect(int32_t i) const;
     EffectSlot* GetSendEffect(int32_t i) const;
-    // Appends the impulse-response file of every insert, then every send
-    // convolution slot that names one.
+    // Appends the settings of every insert, then every send convolution slot
+    // that names an impulse-response file (the file and the path of its copy
+    // while a patch is saved with its samples).
+    void CollectImpulseResponses(std::vector<ConvolutionSettings*>& list) const;
+    // The same, as the impulse-response files themselves.
     void CollectImpulseResponsePaths(std::vector<Path*>& paths) const;
     // Null outside 0..63 and 0..7.
     VoiceGroup* GetVoiceGroup(int32_t i);

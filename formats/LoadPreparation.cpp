@@ -9,7 +9,10 @@
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "VantrelUI/Preferences.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +32,18 @@ Path LibraryIconPath(int32_t libraryId)
     return plain;
 }
 
+// The instruments of the slot's used programs, or of one program only.
+std::vector<Instrument*> SlotInstruments(InstrumentRack& rack, int32_t slot, int32_t program)
+{
+    std::vector<Instrument*> list;
+    InstrumentSlot* rackSlot = rack.GetSlot(slot);
+    for (int16_t used : rackSlot->usedPrograms)
+        if (program < 0 || used == program)
+            if (Instrument* instrument = rackSlot->GetInstrument(used))
+                list.push_back(instrument);
+    return list;
+}
+
 } // namespace
 
 int32_t Engine::PrepareSlotsForLoad(int32_t address)
@@ -40,6 +55,12 @@ int32_t Engine::PrepareSlotsForLoad(int32_t address)
             level = 0.0f;
         rack.slotFlags[s] &= ~uint32_t(SlotMuted);
         rack.UpdateMuteStates();
+    }
+    if (GetPreferences().unwindAutomationIDs.load()) {
+        hostParametersInUse = 0;
+        for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
+            for (const Instrument* instrument : SlotInstruments(rack, s, -1))
+                hostParametersInUse = std::max(hostParametersInUse, instrument->GetHostParameterEnd());
     }
     return 0;
 }
@@ -69,6 +90,18 @@ int32_t Engine::FinishLoadedInstruments(int32_t address, bool bank)
                 guiServices->SetSlotIcon(s, LibraryIconPath(instrument->libraryID));
             }
         }
+    }
+    // The loaded instruments' host automation follows the numbers in use,
+    // so that it does not take over the others'.
+    if (address >= 0 && first < InstrumentRack::SlotCount && GetPreferences().unwindAutomationIDs.load()) {
+        std::vector<Instrument*> loaded = SlotInstruments(rack, first, bank ? -1 : address % InstrumentRack::ProgramCount);
+        int32_t lowest = std::numeric_limits<int32_t>::max();
+        for (const Instrument* instrument : loaded)
+            lowest = std::min(lowest, instrument->GetHostParameterStart());
+        hostParametersInUse -= lowest;
+        if (hostParametersInUse > 0)
+            for (Instrument* instrument : loaded)
+                instrument->ShiftHostParameters(hostParametersInUse);
     }
     RebuildAutomationLookup(address < 0 ? -1 : first, true);
     return 0;

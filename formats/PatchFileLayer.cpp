@@ -18,6 +18,7 @@
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Common/ByteOrder.h"
 #include "gp/src/Common/CompressedMemoryStream.h"
+#include "gp/src/Common/CursorScope.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/FileTypeDetection.h"
@@ -25,6 +26,7 @@
 #include "gp/src/Common/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
 #include "samples/Sample.h"
+#include "VantrelUI/Dialogs/FileDialogRequest.h"
 #include "VantrelUI/Preferences.h"
 
 #include <string>
@@ -69,6 +71,51 @@ bool HasVolatileSamples(Engine& engine, int32_t address)
             if (const Instrument* instrument = engine.rack.GetSlot(s)->GetInstrument(program))
                 visit(*instrument);
     return found;
+}
+
+// Writes the volatile samples of every occupied slot into a folder the user
+// chooses, under unique names, and makes them use their new files from now
+// on. False when no folder was chosen, or when a sample could not be moved
+// to its new file: that sample stays volatile.
+bool ResaveVolatileSamples(Engine& engine)
+{
+    FileDialogRequest request(FileDialogRequest::FolderBrowser);
+    request.ApplySavePreferences();
+    request.title = String("choose folder for re-saved samples");
+    Path folder;
+    if (!request.Run(folder) || folder.IsEmpty())
+        return false;
+    CursorScope wait(CursorWait);
+    SamplePool& pool = engine.samplePool;
+    pool.ClearSaveMarks();
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        InstrumentSlot* slot = engine.rack.GetSlot(s);
+        if (slot->state == SlotEmpty)
+            continue;
+        for (int16_t program : slot->usedPrograms)
+            if (const Instrument* instrument = slot->GetInstrument(program))
+                for (const Zone* zone : instrument->zones)
+                    if (Sample* sample = zone->sample; sample != nullptr && sample->isVolatile) {
+                        sample->saveMark = 1;
+                        sample->isVolatile = 0;
+                    }
+    }
+    pool.AssignSaveNames();
+    std::vector<Sample*> marked;
+    pool.CollectMarkedSamples(marked);
+    engine.WriteSamples(folder, false, {}, {}, nullptr);
+    // Voices may play the samples whose data is loaded anew.
+    engine.Suspend();
+    pool.ReloadSavedSamples();
+    engine.Resume();
+    bool resaved = true;
+    for (Sample* sample : marked)
+        if (!sample->filePath.Equals(sample->savePath)) {
+            sample->isVolatile = 1;
+            resaved = false;
+        }
+    pool.ClearSavePaths();
+    return resaved;
 }
 
 constexpr const char* UnreadableStateMessage = "The saved state of the plug-in could not be read.";
@@ -213,12 +260,14 @@ public:
     int32_t WriteStateStream(Engine& engine, int32_t address, const uint8_t*& data) override
     {
         data = nullptr;
-        // Without a folder chooser, volatile samples cannot be re-saved: the
-        // chunk leaves their zones out whatever the answer.
-        if (HasVolatileSamples(engine, address)) {
-            OV::GP::ShowMessageBox(VolatileQuestion, OV::GP::ButtonsYesNo, OV::GP::AnswerYes, OV::GP::IconQuestion);
+        // The chunk refers to samples by their files: those of volatile
+        // samples go with the temporary folder they lie in, unless the user
+        // has them written elsewhere; else their zones are left out.
+        if (HasVolatileSamples(engine, address) &&
+            (OV::GP::ShowMessageBox(VolatileQuestion, OV::GP::ButtonsYesNo, OV::GP::AnswerYes,
+                                    OV::GP::IconQuestion) != OV::GP::AnswerYes ||
+             !ResaveVolatileSamples(engine)))
             engine.skipVolatileSamples = true;
-        }
         CompressedMemoryStream& stream = engine.stateStream;
         stream.Close();
         if (stream.OpenMemory(nullptr, 0, true) != ResultOk) {

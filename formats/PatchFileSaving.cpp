@@ -13,12 +13,14 @@
 #include "engine/InstrumentSlot.h"
 #include "engine/ProgressReporter.h"
 #include "engine/Zone.h"
+#include "effects/ConvolutionSettings.h"
 #include "formats/MonolithFormat.h"
 #include "formats/MonolithWriter.h"
 #include "formats/MultiElement.h"
 #include "formats/PatchFileWriting.h"
 #include "formats/PatchPaths.h"
 #include "formats/RackSlotElement.h"
+#include "gp/src/Common/CursorScope.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/FileTypeDetection.h"
@@ -26,6 +28,7 @@
 #include "gp/src/Common/PatchHeader.h"
 #include "gp/src/Common/ResultCode.h"
 #include "samples/Sample.h"
+#include "samples/SampleLoadResult.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,7 +79,7 @@ void FillHeader(ContainerFileHeader& header, const std::vector<Instrument*>& ins
     }
     header.zoneCount = uint16_t(zones);
     header.groupCount = uint16_t(groups);
-    header.instrumentCount = uint16_t(instruments.size());
+    header.instrumentCount = instrumentSave ? 1 : uint16_t(instruments.size());
     double high = std::trunc(total / 4294967296.0);
     header.sampleBytesHigh = uint32_t(high);
     header.sampleBytesLow = uint32_t(total - high * 4294967296.0);
@@ -97,20 +100,29 @@ constexpr const char* MonolithTemporaryPrefix = "~tmp__";
 // Every offset of a container is 32-bit; the save keeps well below.
 constexpr uint64_t MonolithSizeLimit = 2000ull * 1048576ull;
 
+// The bytes of a file, or of a member of a container (a sample of a loaded
+// monolith); 0 when it cannot be opened.
 uint64_t FileSizeOf(const Path& path)
 {
+    if (path.GetKind() == PathKind::ThroughContainer)
+        return GetFileSizeAtPath(path);
     File file;
     if (file.Open(path, false, false, false, NoFileType) != ResultOk)
         return 0;
     return uint64_t(std::max<int64_t>(file.GetSize64(), 0));
 }
 
-// The files a monolith would pack add up to more than it may hold.
-bool MonolithSourcesTooLarge(const std::vector<Sample*>& samples, const std::vector<Instrument*>& wallpapers)
+// The files a monolith would pack (the samples' sources, the impulse
+// responses, the wallpapers) add up to more than it may hold.
+bool MonolithSourcesTooLarge(const std::vector<Sample*>& samples, const std::vector<ConvolutionSettings*>& impulses,
+                             const std::vector<Instrument*>& wallpapers)
 {
     uint64_t total = 0;
     for (Sample* sample : samples)
         if ((total += FileSizeOf(sample->filePath)) > MonolithSizeLimit)
+            return true;
+    for (ConvolutionSettings* impulse : impulses)
+        if ((total += FileSizeOf(impulse->irFile)) > MonolithSizeLimit)
             return true;
     for (Instrument* instrument : wallpapers)
         if ((total += FileSizeOf(instrument->wallpaperFile)) > MonolithSizeLimit)
@@ -145,21 +157,37 @@ int SampleFormatOf(const Path& copy)
     return std::strcmp(extension.Text(), "AIF") == 0 || std::strcmp(extension.Text(), "AIFF") == 0 ? 2 : 0;
 }
 
-// Packs the written patch and the copies of its samples and wallpapers into
-// the container behind the patch header, which carries the monolith mark;
-// the patch stored inside keeps its own header unmarked.
+// Packs the written patch and the copies of its samples, impulse responses
+// and wallpapers into the container behind the patch header, which carries
+// the monolith mark; the patch stored inside keeps its own header unmarked.
 bool WriteMonolith(const Path& file, const Path& patchFile, ContainerFileHeader header,
-                   const std::vector<Sample*>& samples, const std::vector<Instrument*>& wallpapers)
+                   const std::vector<Sample*>& samples, const std::vector<ConvolutionSettings*>& impulses,
+                   const std::vector<Instrument*>& wallpapers)
 {
     MonolithWriter writer;
     MonolithFolderNode* sampleFolder = writer.root.AddFolder(u"Samples");
-    sampleFolder->AddFolder(u"IR Samples");
+    MonolithFolderNode* responses = sampleFolder->AddFolder(u"IR Samples");
     MonolithFolderNode* pictures = sampleFolder->AddFolder(u"Wallpaper");
     for (Sample* sample : samples)
         sampleFolder->AddFile(MonolithKindSample, FileNameOf(sample->savePath), sample->savePath)->sampleFormat =
             SampleFormatOf(sample->savePath);
-    for (Instrument* instrument : wallpapers)
-        pictures->AddFile(MonolithKindFile, FileNameOf(instrument->wallpaperFile), instrument->wallpaperFile);
+    // Effects, and instruments, that use one file share its one copy.
+    std::vector<const Path*> stored;
+    for (ConvolutionSettings* impulse : impulses) {
+        const Path& copy = impulse->irFileForSave;
+        if (std::any_of(stored.begin(), stored.end(), [&](const Path* p) { return p->Equals(copy); }))
+            continue;
+        stored.push_back(&copy);
+        responses->AddFile(MonolithKindSample, FileNameOf(copy), copy)->sampleFormat = SampleFormatOf(impulse->irFile);
+    }
+    std::vector<const Path*> storedPictures;
+    for (Instrument* instrument : wallpapers) {
+        const Path& copy = instrument->wallpaperFile;
+        if (std::any_of(storedPictures.begin(), storedPictures.end(), [&](const Path* p) { return p->Equals(copy); }))
+            continue;
+        storedPictures.push_back(&copy);
+        pictures->AddFile(MonolithKindFile, FileNameOf(copy), copy);
+    }
     String extension = file.GetExtension();
     extension.MakeUpper();
     const char* type = extension.Text() != nullptr ? extension.Text() : "";
@@ -175,6 +203,8 @@ bool WriteMonolith(const Path& file, const Path& patchFile, ContainerFileHeader 
 struct SampleCopyJob {
     Engine* engine;
     Path* folder;
+    bool convert;
+    const std::vector<ConvolutionSettings*>* impulses;
     const std::vector<Instrument*>* wallpapers;
     int32_t result;
 };
@@ -182,7 +212,25 @@ struct SampleCopyJob {
 void RunSampleCopyJob(ProgressReporter* reporter, void* context)
 {
     auto& job = *static_cast<SampleCopyJob*>(context);
-    job.result = job.engine->WriteSamples(*job.folder, false, *job.wallpapers, reporter);
+    job.result = job.engine->WriteSamples(*job.folder, job.convert, *job.impulses, *job.wallpapers, reporter);
+}
+
+// The impulse responses of the output section's insert effects, on every
+// output in use; a save with samples takes them along, whatever it saves.
+void CollectOutputImpulseResponses(InstrumentRack& rack, std::vector<ConvolutionSettings*>& impulses)
+{
+    for (EngineOutputChannel& output : rack.outputs)
+        if (output.numChannels >= 1)
+            for (EffectSlot& slot : output.effects)
+                if (slot.effectType == EffectConvolution && !slot.irc.irFile.IsEmpty())
+                    impulses.push_back(&slot.irc);
+}
+
+// The copies of the impulse responses belong to one save only.
+void ForgetImpulseCopies(const std::vector<ConvolutionSettings*>& impulses)
+{
+    for (ConvolutionSettings* impulse : impulses)
+        impulse->irFileForSave.Clear();
 }
 
 // The file's folder joined with a relative path.
@@ -192,6 +240,79 @@ Path Within(const Path& folder, const Path& relative)
     path.Append(relative);
     return path;
 }
+
+// Samples of other formats go into a monolith as WAV files: every sample a
+// monolith holds is a WAV or AIFF file.
+bool IsWavOrAiff(String extension)
+{
+    if (extension.Text() == nullptr)
+        return false;
+    extension.MakeUpper();
+    const char* text = extension.Text();
+    return std::strcmp(text, "WAV") == 0 || std::strcmp(text, "AIF") == 0 || std::strcmp(text, "AIFF") == 0;
+}
+
+// The source read whole into a sample of its own and written as a WAV file
+// of its own depth, loops included.
+bool WriteAsWav(const Path& destination, const Path& source)
+{
+    Sample converted;
+    return converted.Load(source, 0, false, 0) == SampleLoadOk &&
+           converted.WriteWav(destination, 0, nullptr, false) == SampleLoadOk;
+}
+
+// The sample's overview, built from the copy when the sample has none, in
+// the overview file beside the copy.
+void StoreOverviewOfCopy(Sample& sample, const Path& copy)
+{
+    Path own = sample.filePath;
+    sample.filePath = copy;
+    if (sample.overview.entries.GetCount() == 0)
+        sample.BuildWaveformOverview();
+    sample.StoreWaveformOverview();
+    sample.filePath = own;
+}
+
+// The copies of files made into one folder: each file under its own name,
+// copied once however many refer to it; a name that a copy of another file
+// took gets "_1", "_2" ... so that neither copy replaces the other.
+class FolderCopies {
+public:
+    explicit FolderCopies(Path folder) : folder_(std::move(folder)) {}
+
+    // The copy of the source, made on its first call; false when it could
+    // not be written.
+    bool Copy(const Path& source, Path& destination)
+    {
+        for (const auto& [copied, made] : copies_)
+            if (copied.Equals(source)) {
+                destination = made;
+                return true;
+            }
+        Path name = source.GetFileNamePath();
+        destination = Within(folder_, name);
+        String extension = name.GetExtension();
+        for (int n = 1; Taken(destination); ++n) {
+            Path numbered = name.WithoutExtension();
+            numbered.AddToLastName(("_" + std::to_string(n)).c_str(), true);
+            if (extension.Text() != nullptr && extension.Text()[0] != 0)
+                numbered.AppendExtension(extension, -1);
+            destination = Within(folder_, numbered);
+        }
+        copies_.push_back({source, destination});
+        return CopyFileToPath(destination, source) == 1;
+    }
+
+private:
+    bool Taken(const Path& destination) const
+    {
+        return std::any_of(copies_.begin(), copies_.end(),
+                           [&](const std::pair<Path, Path>& copy) { return copy.second.Equals(destination); });
+    }
+
+    Path folder_;
+    std::vector<std::pair<Path, Path>> copies_;
+};
 
 } // namespace
 
@@ -220,7 +341,8 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
             rackSlot->name = patchName;
         else if (Instrument* named = rackSlot->GetInstrument(program < 0 ? 0 : program))
             named->name = patchName;
-        else if (!rackSlot->usedPrograms.empty())
+        // A single instrument that does not sit at program 0 is the one saved.
+        else if (program < 0 && !rackSlot->usedPrograms.empty())
             rackSlot->GetInstrument(rackSlot->usedPrograms.front())->name = patchName;
     } else {
         rack.name = patchName;
@@ -243,6 +365,7 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
     std::vector<std::pair<Instrument*, Path>> keptWallpapers;
     bool failed = false;
     std::vector<Instrument*> wallpapers;
+    std::vector<ConvolutionSettings*> impulses;
     std::vector<Sample*> marked;
     Path folder;
     if (saveMode == 1 || monolith) {
@@ -271,16 +394,18 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
             for (Zone* zone : instrument->zones)
                 if (zone->sample != nullptr)
                     zone->sample->saveMark = 1;
+            instrument->CollectImpulseResponses(impulses);
             if (!instrument->wallpaperFile.IsEmpty())
                 wallpapers.push_back(instrument);
         }
+        CollectOutputImpulseResponses(rack, impulses);
         samplePool.AssignSaveNames();
         samplePool.CollectMarkedSamples(marked);
         for (Sample* sample : marked)
             keptPaths.push_back({sample, sample->relativePath});
         for (Instrument* instrument : wallpapers)
             keptWallpapers.push_back({instrument, instrument->wallpaperFile});
-        if (!failed && monolith && MonolithSourcesTooLarge(marked, wallpapers)) {
+        if (!failed && monolith && MonolithSourcesTooLarge(marked, impulses, wallpapers)) {
             OV::GP::ShowMessageBox("Cannot save as monolith - total file size is too big", OV::GP::ButtonsOk,
                                    OV::GP::AnswerOk, OV::GP::IconStop);
             RemoveWorkingFolder(folder);
@@ -290,7 +415,7 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
             return -1;
         }
         if (!failed) {
-            SampleCopyJob job{this, &folder, &wallpapers, -1};
+            SampleCopyJob job{this, &folder, monolith, &impulses, &wallpapers, -1};
             if (writeSamplesDirectly || guiServices == nullptr)
                 RunSampleCopyJob(nullptr, &job);
             else
@@ -340,8 +465,10 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
                     WriteXml(*rackSlot, text, slot, 0, pathMode, textBase, bankSave ? -1 : program, clearPurged);
             },
             true);
-        if (written && monolith)
-            written = WriteMonolith(file, patchFile, header, marked, wallpapers);
+        if (written && monolith) {
+            CursorScope wait(CursorWait);
+            written = WriteMonolith(file, patchFile, header, marked, impulses, wallpapers);
+        }
         if (monolith)
             DeleteFileAtPath(patchFile);
         samplePool.ReopenStreamedFiles();
@@ -362,16 +489,14 @@ int32_t Engine::SavePatchFile(int32_t slot, const Path& file, const Path& sample
     if (failed || result != 0 || monolith)
         for (auto& [instrument, kept] : keptWallpapers)
             instrument->wallpaperFile = kept;
+    ForgetImpulseCopies(impulses);
     samplePool.ClearSavePaths();
     return result;
 }
 
-int32_t Engine::WriteSamples(Path& folder, bool convert, const std::vector<Instrument*>& wallpapers,
-                             ProgressReporter* reporter)
+int32_t Engine::WriteSamples(Path& folder, bool convert, const std::vector<ConvolutionSettings*>& impulses,
+                             const std::vector<Instrument*>& wallpapers, ProgressReporter* reporter)
 {
-    // Samples are copied as they are; converting them belongs to monolith
-    // saves, which this version does not write.
-    (void)convert;
     if (reporter != nullptr) {
         reporter->SetStep(1, 0);
         reporter->SetTitle("writing samples");
@@ -391,24 +516,45 @@ int32_t Engine::WriteSamples(Path& folder, bool convert, const std::vector<Instr
         }
         Path destination = Within(folder, sample->savePath);
         String extension = sample->filePath.GetExtension();
-        if (extension.Text() != nullptr && extension.Text()[0] != 0)
-            destination.AppendExtension(extension, -1);
-        if (CopyFileToPath(destination, sample->filePath) != 1)
-            return -1;
+        if (convert && !IsWavOrAiff(extension)) {
+            destination.AppendExtension(String("wav"), -1);
+            if (!WriteAsWav(destination, sample->filePath))
+                return -1;
+        } else {
+            if (extension.Text() != nullptr && extension.Text()[0] != 0)
+                destination.AppendExtension(extension, -1);
+            if (CopyFileToPath(destination, sample->filePath) != 1)
+                return -1;
+        }
         sample->savePath = destination;
+        // A monolith carries each sample's overview in its entry.
+        if (convert)
+            StoreOverviewOfCopy(*sample, destination);
         if (reporter != nullptr) {
             String shown = sample->filePath.GetDisplayText();
             reporter->SetStatusText(shown.Text() != nullptr ? shown.Text() : "");
         }
+    }
+    if (!impulses.empty()) {
+        Path responses = folder;
+        responses.Append(Path::ConstructFromText(String("IR Samples"), true));
+        if (CreateFolderPath(responses) != ResultOk && !IsFolderAtPath(responses))
+            return -1;
+        FolderCopies copies(responses);
+        for (ConvolutionSettings* impulse : impulses)
+            if (!copies.Copy(impulse->irFile, impulse->irFileForSave))
+                return -1;
     }
     if (!wallpapers.empty()) {
         Path pictures = folder;
         pictures.Append(Path::ConstructFromText(String("Wallpaper"), true));
         if (CreateFolderPath(pictures) != ResultOk && !IsFolderAtPath(pictures))
             return -1;
+        // Pictures of one name from different folders keep their own copies.
+        FolderCopies copies(pictures);
         for (Instrument* instrument : wallpapers) {
-            Path destination = Within(pictures, instrument->wallpaperFile.GetFileNamePath());
-            if (CopyFileToPath(destination, instrument->wallpaperFile) != 1)
+            Path destination;
+            if (!copies.Copy(instrument->wallpaperFile, destination))
                 return -1;
             instrument->wallpaperFile = destination;
         }

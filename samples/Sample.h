@@ -172,6 +172,16 @@ public:
     // A purged sample keeps its header and loops but no data.
     bool IsPurged() const { return headerOnly != 0; }
 
+    // --- Waveform overview ---
+
+    // Reads the overview cached beside the sample file, or computes it from
+    // the file itself (through the file window, one channel after another,
+    // under the wait cursor) and caches it there.
+    void BuildWaveformOverview();
+    // Writes the overview to the cache file beside the sample file; false
+    // when there is none or it cannot be written.
+    bool StoreWaveformOverview() const;
+
     // --- Writing and editing ---
 
     // Writes the data as a WAV file of bits bits (0: the file's depth; 8-bit

@@ -68,6 +68,12 @@ TEST(LongDocument, ASixteenSlotMultiOfBanksSavedByTheModuleLoadsBackEqualRecorde
     FillRandomMulti(*source, 5, samples, options);
     std::string file = scratch / "gm.vqm";
     ASSERT_EQ(source->SavePatchFile(-1, NativePath(file), Path(), 0, false, true, -1, false), 0);
+    // The header's line count keeps the low 16 bits of the text's.
+    EXPECT_EQ(RunPython("import struct, zlib\n"
+                        "data = open('" + file + "', 'rb').read()\n"
+                        "lines = zlib.decompress(data[170:]).count(b'\\n')\n"
+                        "print(lines > 65535, struct.unpack_from('<H', data, 28)[0] == lines % 65536)\n"),
+              "True True\n");
     std::string saved = MultiText(*source);
     MultiCounts expected = CountMulti(*source);
     ASSERT_EQ(expected.banks, 16);

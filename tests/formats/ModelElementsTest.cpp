@@ -290,6 +290,14 @@ TEST(RackSlotElement, TypesProgramsAndTheEmptyForms)
               (Names{"loadPurged", "tableOpen", "smallRackUnit", "auxSendsVisible", "libraryID", "loadingFlags",
                      "curProgramChangeNum", "outputMask", "volume", "pan", "origSaveMode", "origAbsolutePaths",
                      "hasBeenSaved"}));
+    // The sample folder of the last save, only when there is one.
+    slot.origSubDir = NativePath("/x/Strings Samples/");
+    std::string saved = slotText(-1);
+    EXPECT_EQ(ParameterNames(saved.substr(0, saved.find("</Parameters>"))),
+              (Names{"loadPurged", "tableOpen", "smallRackUnit", "auxSendsVisible", "libraryID", "loadingFlags",
+                     "curProgramChangeNum", "outputMask", "volume", "pan", "origSubDir", "origSaveMode",
+                     "origAbsolutePaths", "hasBeenSaved"}));
+    slot.origSubDir.Clear();
     // One program asked for that the bank lacks: the empty form, which stays
     // readable (an empty pair of tags would not be).
     EXPECT_TRUE(Contains(slotText(7), "<Programs/>"));

@@ -2,6 +2,8 @@
 // gets, and that every refusal (type, header, bank address, a full rack, a
 // merge without room, a scan only, missing samples without a dialog) leaves
 // the rack exactly as it was, with at most one message.
+#include "engine/AutObj.h"
+#include "engine/Group.h"
 #include "engine/GuiServices.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -377,6 +380,111 @@ TEST(PatchFileLoad, WithAnEditorTheDialogDecidesAndTheReadRunsAsAProgressJob)
         }
         engine->DetachGui(false);
     }
+}
+
+// Host automation of numbers from..to - 1 on the instrument, bound to a
+// parameter the files keep.
+void BindHostParameters(Instrument& in, int32_t from, int32_t to)
+{
+    for (int32_t n = from; n < to; ++n) {
+        AutObjArray& list = in.automation;
+        list.SetCount(list.GetCount() + 1);
+        AutObj& object = *list.GetElement(list.GetCount() - 1);
+        object.adressMode = AutObjAddressHostParameter;
+        object.adress = uint16_t(n);
+        object.parTag = 152;
+    }
+}
+
+std::vector<int32_t> HostParameters(const Instrument& in)
+{
+    std::vector<int32_t> numbers;
+    for (const AutObjArray* list : std::vector<const AutObjArray*>{&in.automation, &in.GetGroup(0)->automation})
+        for (uint32_t i = 0; i < list->GetCount(); ++i)
+            if (list->GetElement(i)->IsHostParameter())
+                numbers.push_back(list->GetElement(i)->adress);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+// A load resets the aux sends and the mute of the slots it fills (all of
+// them for a multi), shows the loaded instrument's wallpaper (none for a
+// bank), and with "unwindAutomationIDs" on moves the host automation of an
+// instrument or bank behind the numbers the rack used before the load.
+TEST(PatchFileLoad, LoadsResetTheirSlotsAndUnwindHostAutomation)
+{
+    ScratchFolder scratch;
+    auto source = MakeEngine();
+    source->rack.ActivateSlot(2);
+    for (int32_t address : {0, 2 * 128 + 3, 2 * 128 + 9}) {
+        Instrument* in = AddInstrument(*source, address);
+        in->EnsureGroup();
+        BindHostParameters(*in, address == 2 * 128 + 9 ? 3 : 2, address == 2 * 128 + 9 ? 5 : 4);
+    }
+    const std::string instrumentFile = scratch / "i.vqi", bankFile = scratch / "b.vqb", multiFile = scratch / "m.vqm";
+    {
+        MessageCapture quiet;
+        ASSERT_EQ(source->SavePatchFile(0, NativePath(instrumentFile), Path(), 0, true, true, 0, false), 0);
+        ASSERT_EQ(source->SavePatchFile(2, NativePath(bankFile), Path(), 0, true, true, -1, false), 0);
+        ASSERT_EQ(source->SavePatchFile(-1, NativePath(multiFile), Path(), 0, true, true, -1, false), 0);
+    }
+    struct Case {
+        const char* name;
+        std::string file;
+        int32_t address;
+        bool unwind;
+        int32_t inUse;  // host numbers 0..inUse - 1 of slot 5
+        std::vector<std::vector<int32_t>> numbers;  // of the loaded instruments, in program order
+        std::vector<int32_t> wallpaperSlots;
+    };
+    const Case cases[] = {
+        {"instrument", instrumentFile, 1 * 128, false, 4, {{2, 3}}, {1}},
+        {"instrument, unwound", instrumentFile, 1 * 128, true, 4, {{4, 5}}, {1}},
+        {"instrument, unwound behind numbers it does not reach", instrumentFile, 1 * 128, true, 1, {{2, 3}}, {1}},
+        {"bank", bankFile, 1 * 128, false, 4, {{2, 3}, {3, 4}}, {}},
+        {"bank, unwound", bankFile, 1 * 128, true, 4, {{4, 5}, {5, 6}}, {}},
+        {"multi, unwound", multiFile, -1, true, 4, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetPreferences().unwindAutomationIDs = c.unwind;
+        auto engine = MakeEngine();
+        ProgressEditor editor;
+        engine->AttachGui(&editor);
+        for (int32_t s : {0, 1, 5}) {
+            Instrument* in = AddInstrument(*engine, s * 128);
+            in->EnsureGroup();
+            for (float& level : engine->rack.auxSendLevel[s])
+                level = 0.5f;
+            engine->rack.slotFlags[s] |= SlotMuted;
+        }
+        BindHostParameters(*engine->rack.GetInstrument(5 * 128), 0, c.inUse);
+        MessageCapture capture;
+        ASSERT_EQ(engine->LoadPatchFile(c.address, NativePath(c.file), true, false, false, false, false, nullptr),
+                  PatchLoaded);
+        EXPECT_TRUE(capture.messages.empty());
+        for (int32_t s : {0, 1, 5}) {
+            bool reset = c.address < 0 || s == 1;
+            EXPECT_EQ(engine->rack.auxSendLevel[s][0], reset ? 0.0f : 0.5f) << "slot " << s;
+            EXPECT_EQ((engine->rack.slotFlags[s] & SlotMuted) == 0, reset) << "slot " << s;
+        }
+        EXPECT_EQ(editor.wallpaperSlots, (c.address < 0 ? std::vector<int32_t>{0, 2, 2} : c.wallpaperSlots));
+        if (c.address >= 0) {
+            const InstrumentSlot& slot = *engine->rack.GetSlot(1);
+            std::vector<std::vector<int32_t>> numbers;
+            for (int16_t program : slot.usedPrograms)
+                numbers.push_back(HostParameters(*slot.GetInstrument(program)));
+            std::sort(numbers.begin(), numbers.end());
+            EXPECT_EQ(numbers, c.numbers);
+            EXPECT_EQ(HostParameters(*engine->rack.GetInstrument(5 * 128)).size(), std::size_t(c.inUse));
+        } else {
+            // A multi keeps the numbers it was saved with.
+            EXPECT_EQ(HostParameters(*engine->rack.GetInstrument(0)), (std::vector<int32_t>{2, 3}));
+            EXPECT_EQ(HostParameters(*engine->rack.GetInstrument(2 * 128 + 9)), (std::vector<int32_t>{3, 4}));
+        }
+        engine->DetachGui(false);
+    }
+    GetPreferences().unwindAutomationIDs = false;
 }
 
 TEST(PatchFileSave, WithAnEditorTheSampleCopiesRunAsAProgressJob)

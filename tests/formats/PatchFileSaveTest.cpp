@@ -3,6 +3,7 @@
 // were saved from; a second save of the loaded patch gives the same text
 // and header; other readers (python's struct and zlib, xmllint) read what
 // was written; and a save that fails part-way keeps the previous file.
+#include "engine/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
@@ -13,6 +14,7 @@
 #include "formats/PatchFileLoading.h"
 #include "formats/RackSlotElement.h"
 #include "gp/src/Common/File.h"
+#include "gp/src/Common/MessageBox.h"
 #include "samples/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
@@ -78,7 +80,8 @@ std::string SavedModel(Engine& engine, const SaveKind& kind)
     std::istringstream lines(text);
     std::string line, kept;
     while (std::getline(lines, line))
-        if (line.find("\"file_ex2\"") == std::string::npos && line.find("\"wallpaperFile\"") == std::string::npos)
+        if (line.find("\"file_ex2\"") == std::string::npos && line.find("\"wallpaperFile\"") == std::string::npos &&
+            line.find("\"irFile\"") == std::string::npos)
             kept += line + "\n";
     return kept;
 }
@@ -98,6 +101,63 @@ std::vector<std::string> ZoneFiles(Engine& engine, const SaveKind& kind)
         }
     }
     return files;
+}
+
+// The impulse-response files of the saved instruments' convolution effects
+// (inserts, then sends) and, for a multi, of the outputs' effects.
+std::vector<std::string> ImpulseFiles(Engine& engine, const SaveKind& kind)
+{
+    std::vector<std::string> files;
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        if (kind.slot >= 0 && s != kind.slot)
+            continue;
+        for (int16_t program : engine.rack.GetSlot(s)->usedPrograms) {
+            if (kind.program >= 0 && program != kind.program)
+                continue;
+            std::vector<Path*> paths;
+            engine.rack.GetSlot(s)->GetInstrument(program)->CollectImpulseResponsePaths(paths);
+            for (const Path* path : paths)
+                files.push_back(path->ToNativeText());
+        }
+    }
+    if (kind.slot < 0)
+        for (const EngineOutputChannel& output : engine.rack.outputs)
+            for (const EffectSlot& slot : output.effects)
+                if (output.numChannels > 0 && slot.effectType == 19 && !slot.irc.irFile.IsEmpty())
+                    files.push_back(slot.irc.irFile.ToNativeText());
+    return files;
+}
+
+// The header's counts of a save as the model gives them: zones and groups
+// of the saved instruments, the instruments (1 for an instrument, the used
+// programs for a bank, every instrument for a multi), and the bytes of the
+// sample data, each instrument counting each of its samples once (the test
+// samples hold 4000 bytes of data each).
+std::string ExpectedCounts(Engine& engine, const SaveKind& kind)
+{
+    uint64_t zones = 0, groups = 0, instruments = 0, bytes = 0;
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        if (kind.slot >= 0 && s != kind.slot)
+            continue;
+        for (int16_t program : engine.rack.GetSlot(s)->usedPrograms) {
+            if (kind.program >= 0 && program != kind.program)
+                continue;
+            const Instrument& instrument = *engine.rack.GetSlot(s)->GetInstrument(program);
+            zones += instrument.zones.size();
+            groups += instrument.groups.size();
+            ++instruments;
+            std::vector<const Sample*> distinct;
+            for (const Zone* zone : instrument.zones)
+                if (zone->sample != nullptr &&
+                    std::find(distinct.begin(), distinct.end(), zone->sample) == distinct.end())
+                    distinct.push_back(zone->sample);
+            bytes += 4000 * distinct.size();
+        }
+    }
+    if (kind.slot >= 0 && kind.program >= 0)
+        instruments = 1;
+    return std::to_string(zones) + ", " + std::to_string(groups) + ", " + std::to_string(instruments) + ", " +
+           std::to_string(bytes);
 }
 
 int32_t LoadSaved(Engine& engine, const SaveKind& kind, const std::string& file)
@@ -120,6 +180,7 @@ TEST(PatchFileSave, SavedPatchesMovedElsewhereLoadAsTheyWereSaved)
     options.textBytes = XmlTextBytes();
     MessageCapture capture;
     std::string oracle = "import struct, zlib, subprocess\nfiles = [\n";
+    std::size_t impulsesChecked = 0;
     for (const char* kindName : {"multi", "bank", "instrument"}) {
         for (int32_t mode : {0, 1}) {
             std::string tag = std::string(kindName) + std::to_string(mode);
@@ -133,6 +194,8 @@ TEST(PatchFileSave, SavedPatchesMovedElsewhereLoadAsTheyWereSaved)
             ASSERT_EQ(Save(*source, kind, scratch / ("a" + tag + "/" + name), mode), 0);
             std::string saved = SavedModel(*source, kind);
             std::vector<std::string> sourceFiles = ZoneFiles(*source, kind);
+            std::vector<std::string> sourceImpulses = ImpulseFiles(*source, kind);
+            std::string counts = ExpectedCounts(*source, kind);
             EXPECT_EQ(std::filesystem::exists(scratch / ("a" + tag + "/patch Samples")), mode == 1);
 
             std::filesystem::rename(scratch / ("a" + tag), scratch / ("moved" + tag));
@@ -156,6 +219,16 @@ TEST(PatchFileSave, SavedPatchesMovedElsewhereLoadAsTheyWereSaved)
                         << loadedFiles[z];
                 }
             }
+            // Impulse responses saved with the samples are read from their
+            // copies in the sample folder's "IR Samples".
+            std::vector<std::string> loadedImpulses = ImpulseFiles(*loaded, kind);
+            ASSERT_EQ(loadedImpulses.size(), sourceImpulses.size());
+            impulsesChecked += loadedImpulses.size();
+            for (std::size_t i = 0; i < loadedImpulses.size(); ++i) {
+                EXPECT_EQ(ReadBytes(loadedImpulses[i]), ReadBytes(sourceImpulses[i]));
+                std::string copies = scratch / ("moved" + tag + "/patch Samples/IR Samples/");
+                EXPECT_EQ(loadedImpulses[i].rfind(copies, 0) == 0, mode == 1) << loadedImpulses[i];
+            }
 
             // Saved again from the loaded model: the same text, and a header
             // that differs at most in its creation time.
@@ -167,17 +240,22 @@ TEST(PatchFileSave, SavedPatchesMovedElsewhereLoadAsTheyWereSaved)
             EXPECT_EQ(first.substr(0, 24), second.substr(0, 24));
             EXPECT_EQ(first.substr(28, 142), second.substr(28, 142));
             EXPECT_EQ(first.substr(170), second.substr(170));
-            oracle += "  ('" + moved + "', " + (kind.slot < 0 ? "0" : kind.program < 0 ? "2" : "1") + "),\n";
+            oracle += "  ('" + moved + "', " + (kind.slot < 0 ? "0" : kind.program < 0 ? "2" : "1") + ", " + counts +
+                      "),\n";
         }
     }
     EXPECT_TRUE(capture.messages.empty());
+    EXPECT_GT(impulsesChecked, 0u);
     // The header's fields and the text as other readers see them.
     oracle += "]\n"
-              "for path, kind in files:\n"
+              "for path, kind, zones, groups, instruments, sample_bytes in files:\n"
               "    data = open(path, 'rb').read()\n"
               "    magic, version, mark, patch_kind, writer = struct.unpack_from('<I4xHIHI', data, 0)\n"
               "    lines, = struct.unpack_from('<H', data, 28)\n"
               "    minimum, = struct.unpack_from('<I', data, 46)\n"
+              "    assert struct.unpack_from('<HHH', data, 32) == (zones, groups, instruments), path\n"
+              "    low, high = struct.unpack_from('<I', data, 38)[0], struct.unpack_from('<I', data, 50)[0]\n"
+              "    assert high * 2 ** 32 + low == sample_bytes, (path, low, high, sample_bytes)\n"
               "    text = zlib.decompress(data[170:])\n"
               "    assert magic == (0xab85ef01 if kind == 0 else 0x7fa89012), hex(magic)\n"
               "    assert (version, mark, patch_kind, writer, minimum) == (256, 0x3e012a72, kind, 0x02010101, "
@@ -300,6 +378,216 @@ TEST(PatchFileSave, FailingPartWayKeepsThePreviousFile)
             }
         }
     }
+}
+
+// Answers every message box with the scripted answer (when it is one of
+// the box's buttons, else the default) and records the questions.
+struct ScriptedAnswer {
+    static int answer;
+    struct Box {
+        std::string text;
+        std::vector<int> buttons;
+        int defaultAnswer, icon;
+    };
+    static std::vector<Box> boxes;
+    static int Present(const char*, const char* text, const int* buttons, int count, int defaultButton, int icon)
+    {
+        boxes.push_back({text, std::vector<int>(buttons, buttons + count), buttons[defaultButton], icon});
+        return std::find(buttons, buttons + count, answer) != buttons + count ? answer : buttons[defaultButton];
+    }
+    ScriptedAnswer(int scripted)
+    {
+        answer = scripted;
+        boxes.clear();
+        OV::GP::SetMessagePresenter(&Present);
+    }
+    ~ScriptedAnswer() { OV::GP::SetMessagePresenter(nullptr); }
+};
+int ScriptedAnswer::answer = 0;
+std::vector<ScriptedAnswer::Box> ScriptedAnswer::boxes;
+
+// An engine with one instrument of one zone in slot 0, program 0.
+std::unique_ptr<Engine> OneZoneEngine(const std::string& sample, const char* name)
+{
+    auto engine = MakeEngine();
+    Instrument* instrument = AddInstrument(*engine, 0);
+    instrument->EnsureGroup();
+    instrument->name = String(name);
+    EXPECT_EQ(engine->LoadZoneSample(0, instrument->AddZone(0), NativePath(sample), Path(), false, true, false),
+              ZoneSampleLoaded);
+    return engine;
+}
+
+// Saving a plain patch over a monolith asks first, with No as the default:
+// any answer but Yes leaves the file, the folder and the slot's record as
+// they were and answers 0. A monolith over a monolith, or a plain patch
+// over a plain one, asks nothing.
+TEST(PatchFileSave, APlainSaveOverAMonolithAsksFirst)
+{
+    ScratchFolder scratch;
+    std::vector<std::string> samples = WriteTestWavs(scratch.Path(), 1, 500, 44100, 1);
+    struct Case {
+        const char* name;
+        int existingMode, mode, answer;
+        bool asked, written;
+    };
+    const Case cases[] = {
+        {"patch over monolith, no", 2, 0, OV::GP::AnswerNo, true, false},
+        {"patch and samples over monolith, no", 2, 1, OV::GP::AnswerNo, true, false},
+        {"patch over monolith, yes", 2, 0, OV::GP::AnswerYes, true, true},
+        {"monolith over monolith", 2, 2, OV::GP::AnswerNo, false, true},
+        {"patch over patch", 0, 0, OV::GP::AnswerNo, false, true},
+        {"monolith over patch", 0, 2, OV::GP::AnswerNo, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = scratch / "f";
+        std::filesystem::create_directories(folder);
+        std::string file = folder + "/x.vqi";
+        {
+            MessageCapture quiet;
+            auto previous = OneZoneEngine(samples[0], "previous");
+            ASSERT_EQ(previous->SavePatchFile(0, NativePath(file), Path(), c.existingMode, false, true, 0, false), 0);
+        }
+        std::string before = ReadBytes(file);
+        std::vector<std::string> listing = FolderListing(folder);
+        auto engine = OneZoneEngine(samples[0], "current");
+        {
+            ScriptedAnswer scripted(c.answer);
+            EXPECT_EQ(engine->SavePatchFile(0, NativePath(file), Path(), c.mode, true, true, 0, false), 0);
+            ASSERT_EQ(ScriptedAnswer::boxes.size(), c.asked ? 1u : 0u);
+            if (c.asked) {
+                const ScriptedAnswer::Box& box = ScriptedAnswer::boxes[0];
+                EXPECT_EQ(box.text, "WARNING: you are about to overwrite a monolithic patch\nwith a non-monolithic "
+                                    "one. If doing so, you will LOSE\nall contained samples!!!\n\nReally proceed?");
+                EXPECT_EQ(box.buttons, (std::vector<int>{OV::GP::AnswerYes, OV::GP::AnswerNo}));
+                EXPECT_EQ(box.defaultAnswer, OV::GP::AnswerNo);
+                EXPECT_EQ(box.icon, OV::GP::IconQuestion);
+            }
+        }
+        const InstrumentSlot& slot = *engine->rack.GetSlot(0);
+        EXPECT_EQ(ReadBytes(file) != before, c.written);
+        if (!c.written) {
+            EXPECT_EQ(FolderListing(folder), listing);
+            EXPECT_FALSE(slot.hasBeenSaved);
+            EXPECT_EQ(slot.origSaveMode, 0);
+            EXPECT_FALSE(slot.origAbsolutePaths);
+            EXPECT_EQ(std::string(engine->rack.GetInstrument(0)->name.Text()), "current");
+        } else {
+            EXPECT_TRUE(slot.hasBeenSaved);
+            EXPECT_EQ(slot.origSaveMode, c.mode);
+            EXPECT_TRUE(slot.origAbsolutePaths);
+            EXPECT_EQ(std::string(engine->rack.GetInstrument(0)->name.Text()), "x");
+        }
+        std::filesystem::remove_all(folder);
+    }
+}
+
+// Absolute sample references are stored only by a patch-only save that asks
+// for them; a save with samples refers to its copies relative to the patch
+// whatever was asked. Every save records its choices in the slot.
+TEST(PatchFileSave, AbsolutePathsOnlyForPatchOnlySaves)
+{
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch / "src");
+    std::vector<std::string> samples = WriteTestWavs(scratch / "src", 1, 500, 44100, 1);
+    struct Case {
+        int mode;
+        bool absolutePaths;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {0, true, samples[0].c_str()},
+        {0, false, "../src/tone0.wav"},
+        {1, true, "x Samples/tone0.wav"},
+        {1, false, "x Samples/tone0.wav"},
+    };
+    MessageCapture capture;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.absolutePaths ? " absolute" : " relative"));
+        std::string folder = scratch / "p";
+        std::filesystem::create_directories(folder);
+        auto engine = OneZoneEngine(samples[0], "i");
+        ASSERT_EQ(engine->SavePatchFile(0, NativePath(folder + "/x.vqi"), Path(), c.mode, c.absolutePaths, true, 0,
+                                        false),
+                  0);
+        const InstrumentSlot& slot = *engine->rack.GetSlot(0);
+        EXPECT_EQ(slot.origSaveMode, c.mode);
+        EXPECT_EQ(slot.origAbsolutePaths, c.absolutePaths);
+        EXPECT_TRUE(slot.hasBeenSaved);
+        // The stored reference as the text holds it, turned back into a path
+        // text for the comparison.
+        std::string text = RunPython("import zlib, re\n"
+                                     "text = zlib.decompress(open('" + folder + "/x.vqi', 'rb').read()[170:])\n"
+                                     "print(re.search(rb'name=\"file_ex2\" value=\"([^\"]*)\"', text)[1].decode())\n");
+        text.pop_back();
+        Path stored;
+        stored.SetFromStoredText(std::string_view(text), false);
+        EXPECT_EQ(stored.IsAbsolute(), c.stored[0] == '/') << text;
+        EXPECT_EQ(stored.ToNativeText(), c.stored) << text;
+        std::filesystem::remove_all(folder);
+    }
+    EXPECT_TRUE(capture.messages.empty());
+}
+
+// A save with samples makes its sample folder (also for an instrument
+// without zones), an "IR Samples" folder only for impulse responses (those
+// of the outputs in use included, whatever is saved) and a "Wallpaper"
+// folder only for wallpapers.
+TEST(PatchFileSave, TheSampleFolderHoldsWhatTheSaveNeeds)
+{
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch / "src");
+    std::vector<std::string> samples = WriteTestWavs(scratch / "src", 1, 500, 44100, 1);
+    WriteBytes(scratch / "src/pic.tga", "picture");
+    WriteBytes(scratch / "src/out.wav", "response");
+    using Build = std::function<void(Engine&, Instrument&)>;
+    struct Case {
+        const char* name;
+        Build build;
+        std::vector<std::string> listing;
+    };
+    const Case cases[] = {
+        {"zones only", [](Engine&, Instrument&) {}, {"x Samples", "x Samples/tone0.wav", "x.vqi"}},
+        {"no zones",
+         [](Engine&, Instrument& in) {
+             while (!in.zones.empty())
+                 in.RemoveZone(0);
+         },
+         {"x Samples", "x.vqi"}},
+        {"wallpaper",
+         [&](Engine&, Instrument& in) { in.wallpaperFile = NativePath(scratch / "src/pic.tga"); },
+         {"x Samples", "x Samples/Wallpaper", "x Samples/Wallpaper/pic.tga", "x Samples/tone0.wav", "x.vqi"}},
+        {"a convolution of an output in use",
+         [&](Engine& e, Instrument&) {
+             e.rack.outputs[1].effects[3].effectType = 19;
+             e.rack.outputs[1].effects[3].irc.irFile = NativePath(scratch / "src/out.wav");
+         },
+         {"x Samples", "x Samples/IR Samples", "x Samples/IR Samples/out.wav", "x Samples/tone0.wav", "x.vqi"}},
+        {"a convolution of an output not in use",
+         [&](Engine& e, Instrument&) {
+             e.rack.outputs[1].effects[3].effectType = 19;
+             e.rack.outputs[1].effects[3].irc.irFile = NativePath(scratch / "src/out.wav");
+             e.rack.outputs[1].numChannels = 0;
+         },
+         {"x Samples", "x Samples/tone0.wav", "x.vqi"}},
+    };
+    MessageCapture capture;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = scratch / "p";
+        std::filesystem::create_directories(folder);
+        auto engine = OneZoneEngine(samples[0], "i");
+        engine->rack.SetDefaultOutputs();
+        c.build(*engine, *engine->rack.GetInstrument(0));
+        ASSERT_EQ(engine->SavePatchFile(0, NativePath(folder + "/x.vqi"), Path(), 1, false, true, 0, false), 0);
+        std::vector<std::string> listing;
+        for (const std::string& name : FolderListing(folder))
+            listing.push_back(name.substr(folder.size() + 1));
+        EXPECT_EQ(listing, c.listing);
+        std::filesystem::remove_all(folder);
+    }
+    EXPECT_TRUE(capture.messages.empty());
 }
 
 } // namespace
