@@ -154,9 +154,12 @@ bool Scan(File& container, const Path& member, uint32_t& offset, ContainerEntry&
         child.id = item.offset;
         child.kind = uint16_t(item.kind);
         child.size = item.size;
+        // A subfolder is read at its record's own offset: found again by
+        // its name, a second folder of the same name would take the
+        // first one's entries.
         if (child.kind == MonolithKindFolder) {
-            uint32_t block = offset;
-            if (!Scan(container, Path::ConstructFromFileName(child.name.c_str(), true), block, child, bounds))
+            uint32_t block = child.id;
+            if (!Scan(container, Path(), block, child, bounds))
                 return false;
         }
         entry.children.push_back(std::move(child));
@@ -173,12 +176,16 @@ void BuildLocked(File& container)
                       directories.end());
     if (LoadDirectoryCacheFile(path))
         return;
+    // The scan reads all over the container; its caller finds the file
+    // where it left it.
+    int64_t position = container.Tell64();
     auto directory = std::make_unique<ContainerDirectory>();
     directory->path = path;
     GetFileTimes(path, directory->timeHigh, directory->timeLow);
     uint32_t start = HasPatchHeader(container) ? ContainerFileHeader::Size : 0;
     if (!ScanContainerFolder(container, Path(), start, directory->root))
         directory->root = ContainerEntry{};
+    container.Seek64(position);
     const ContainerDirectory& made = *directory;
     directories.push_back(std::move(directory));
     if (!IsDirectoryCacheFileCurrent(made))

@@ -255,13 +255,23 @@ bool MonolithContainerReader::UsesCache(File& container) const
 
 bool MonolithContainerReader::LocateEntry(File& container, const Path& member, uint32_t& offset)
 {
+    // Every entry begins with a header of at least a folder block's size: an
+    // offset with less room before the container's end names nothing, and a
+    // cache that answers one is not trusted.
+    auto holdsHeader = [&](uint32_t at) {
+        return int64_t(at) + MonolithFolderHeaderSize <= container.GetSize64();
+    };
     uint32_t cached = 0;
-    if (UsesCache(container) && FindCachedEntry(container, member, offset, cached)) {
+    if (UsesCache(container) && FindCachedEntry(container, member, offset, cached) && holdsHeader(cached)) {
         offset = cached;
         return true;
     }
     Walk walk{container, member, {}, {}};
-    return LocateFrom(walk, 0, offset);
+    uint32_t found = offset;
+    if (!LocateFrom(walk, 0, found) || !holdsHeader(found))
+        return false;
+    offset = found;
+    return true;
 }
 
 bool MonolithContainerReader::HasEntry(File& container, const Path& member, uint32_t& offset)
@@ -328,9 +338,8 @@ bool MonolithContainerReader::OpenFileEntry(File& container, const Path& member,
 bool MonolithContainerReader::ListFolderDirect(File& container, const Path& folder, MonolithListing& listing,
                                                uint32_t& offset, bool honourHidden, uint32_t* flags)
 {
-    Walk walk{container, folder, {}, {}};
     FolderBlock block;
-    if (!LocateFrom(walk, 0, offset) || !ReadFolderBlock(container, offset, block))
+    if (!LocateEntry(container, folder, offset) || !ReadFolderBlock(container, offset, block))
         return false;
     if (flags != nullptr)
         *flags = block.flags;
@@ -343,10 +352,18 @@ bool MonolithContainerReader::ListFolderDirect(File& container, const Path& fold
         if (!record.usable)
             continue;
         MonolithListingEntry entry{std::move(record.name), record.kind, 0, record.offset};
+        // A sample's size as its header gives it, unless the header or the
+        // bytes it claims (the sample's and its overview's) pass the
+        // container's end.
         if (entry.kind == MonolithKindSample) {
             unsigned char header[MonolithSampleHeaderSize];
-            if (ReadFileAt(container, entry.offset, header, sizeof header) == sizeof header)
-                entry.size = LoadU32(header + 19, block.reversed);
+            if (ReadFileAt(container, entry.offset, header, sizeof header) == sizeof header) {
+                uint32_t size = LoadU32(header + 19, block.reversed);
+                uint64_t end = uint64_t(entry.offset) + MonolithSampleHeaderSize + size +
+                               LoadU32(header + 23, block.reversed);
+                if (int64_t(end) <= container.GetSize64())
+                    entry.size = size;
+            }
         }
         listing.entries.push_back(std::move(entry));
     }

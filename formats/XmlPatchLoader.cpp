@@ -135,7 +135,7 @@ int32_t XmlPatchLoader::OpenAndParse(const Path& path)
     }
     inputStream = std::make_unique<CompressedFile>();
     if (inputStream->Open(file, false, false, false, NoFileType) != ResultOk ||
-        (offset > 0 && inputStream->Seek(int32_t(offset), false) != ResultOk)) {
+        inputStream->Seek64(offset) != ResultOk) {
         ReleaseInput();
         return LoadCannotOpen;
     }
@@ -257,7 +257,7 @@ bool XmlPatchLoader::ParseChecked()
 {
     // The whole document is parsed and recorded first; only a sound one is
     // applied, from the record.
-    uint32_t textStart = inputStream->Tell();
+    int64_t textStart = inputStream->Tell64();
     pass_ = Pass::Record;
     bool sound = ParseDocument();
     bool recorded = pass_ == Pass::Record;
@@ -277,7 +277,7 @@ bool XmlPatchLoader::ParseChecked()
     // Too long to record: read again from the text's start and applied as
     // it comes. Only input that changed since the check fails here: what it
     // built goes again.
-    bool applied = inputStream->Seek(int32_t(textStart), false) == ResultOk;
+    bool applied = inputStream->Seek64(textStart) == ResultOk;
     if (applied) {
         inputStream->RestartInflation();
         applied = ParseDocument();

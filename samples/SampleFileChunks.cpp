@@ -7,22 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-bool SeekFileTo(File& file, int64_t position)
-{
-    if (position < 0)
-        return false;
-    if (position <= INT32_MAX)
-        return file.Seek(int32_t(position), false) == ResultOk;
-    if (file.Seek(INT32_MAX, false) != ResultOk)
-        return false;
-    for (int64_t left = position - INT32_MAX; left > 0;) {
-        int32_t step = int32_t(std::min<int64_t>(left, INT32_MAX));
-        if (file.Seek(step, true) != ResultOk)
-            return false;
-        left -= step;
-    }
-    return true;
-}
+bool SeekFileTo(File& file, int64_t position) { return file.Seek64(position) == ResultOk; }
 
 uint32_t ReadFileAt(File& file, int64_t position, void* buffer, uint32_t n)
 {

@@ -100,6 +100,15 @@ TEST(ContainerBrowserListing, ContainersListTheirFoldersThenSamplesAndPatches)
     EXPECT_EQ(ListContainerFolders(InsideContainer(scratch / "hidden.vqs", ""), entries.data()), 0);
     EXPECT_EQ(ListContainerFiles(InsideContainer(scratch / "hidden.vqs", ""), entries.data()), 0);
 
+    // A bank's type is left as the browser put it.
+    MonolithWriter bank;
+    bank.root.AddFile(MonolithKindPatch, u"b.vqb", NativePath(scratch / "src/0.wav"))->patchType = 3;
+    ASSERT_TRUE(bank.WriteContainer(NativePath(scratch / "bank.vqs"), nullptr, 0));
+    entries[0].type = 77;
+    ASSERT_EQ(ListContainerFiles(InsideContainer(scratch / "bank.vqs", ""), entries.data()), 1);
+    EXPECT_STREQ(entries[0].name, "b.vqb");
+    EXPECT_EQ(entries[0].type, 77u);
+
     // A listing stops when the browser's array is full.
     MonolithWriter many;
     for (int i = 0; i < BrowserListCapacity + 5; ++i)
@@ -119,6 +128,7 @@ struct FakeConverterSetup {
     bool reportPatch = true;
     int enumerations = 0;
     int32_t lastRequestType = -1;
+    int lastFlagR = -1; // the request's third flag byte as the converter saw it
 };
 
 FakeConverterSetup* fakeConverter = nullptr;
@@ -128,6 +138,7 @@ int FakeSamplerObject(void*, SamplerObject* request, ConversionOptions*, StringL
 {
     FakeConverterSetup& setup = *fakeConverter;
     setup.lastRequestType = request->FileType;
+    setup.lastFlagR = request->FlagR;
     std::vector<ConverterLocation> items;
     if (request->Translate == 0) {
         ++setup.enumerations;
@@ -202,9 +213,19 @@ TEST(ContainerBrowserListing, ConverterLocationsListTheirItemsAndFoldersOnlyThei
     EXPECT_EQ(entries[2].path.GetConverterLocation()->FileType, 212);
     ASSERT_EQ(ListConverterFolders(ConverterPath(212, 1), entries.data()), 1);
     EXPECT_STREQ(entries[0].name, "item 0");
+    // A folder listing asks with the third flag byte set, an item listing
+    // with it as the location holds it.
+    EXPECT_EQ(setup.lastFlagR, 1);
+    ListConverterItems(ConverterPath(212, 1), entries.data());
+    EXPECT_EQ(setup.lastFlagR, 0);
     // The empty path asks for every location the converter knows.
     ListConverterFolders(Path(), entries.data());
     EXPECT_EQ(setup.lastRequestType, 0x10000);
+    // A listing stops when the browser's array is full.
+    setup.listedTypes.assign(BrowserListCapacity + 3, 212);
+    setup.listedFolders.assign(BrowserListCapacity + 3, 1);
+    EXPECT_EQ(ListConverterItems(ConverterPath(212, 1), entries.data()), BrowserListCapacity);
+    EXPECT_EQ(ListConverterFolders(ConverterPath(212, 1), entries.data()), BrowserListCapacity);
 }
 
 class ForeignObjectTest : public ::testing::Test {

@@ -84,7 +84,10 @@ TEST(ContainerDirectoryCache, CacheFilesAreUsedWhenCurrentRewrittenWhenStaleIgno
     ASSERT_NE(readme, 0xFFFFFFFFu);
 
     ClearContainerDirectories();
+    // The scan that builds the directory leaves the file where it was.
+    ASSERT_EQ(file.Seek64(77), ResultOk);
     EXPECT_EQ(CachedOffset(file, "readme.txt"), readme);
+    EXPECT_EQ(file.Tell64(), 77);
     // The cache file holds the container's tree: a root of id 0, kind 0 and
     // no name, then every entry in pre-order.
     std::string script = MonolithOracle + CacheOracle + "version, records = read_cache(" + PythonText(cache) +
@@ -117,6 +120,8 @@ TEST(ContainerDirectoryCache, CacheFilesAreUsedWhenCurrentRewrittenWhenStaleIgno
         {"LongName", "fake[-1][5] = 'x' * 2049; write_cache(c, fake)", readme, false},
         {"NameLeadsOut", "fake[-1][5] = '..'; write_cache(c, fake)", readme, false},
         {"ChildCountPastEnd", "fake[0][4] = 0x7fffffff; write_cache(c, fake)", readme, false},
+        // An id with no room for an entry before the container's end.
+        {"IdPastEnd", "fake[-1][0] = 0xFFFFFF00; write_cache(c, fake)", readme, false},
     };
     // One oracle run makes every case's file beside the cache file's place.
     std::string make = MonolithOracle + CacheOracle + "tree = parse(open(" + PythonText(container) +

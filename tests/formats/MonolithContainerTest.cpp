@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -89,6 +92,9 @@ TEST(MonolithContainer, WrittenContainersReadAlikeByPythonAndByUsInEitherByteOrd
                          "tree, mtree = parse(lib, 0), parse(mono, 170)\n"
                          "check(tree, ''); check(mtree, '')\n"
                          "assert mono[:170] == bytes(range(170)) and mtree[2] == 170\n"
+                         "# Laid out exactly as the layout rules give: blocks, subfolders, then files.\n"
+                         "assert build(tree, '<', False, b'', 0) == lib\n"
+                         "assert build(mtree, '<', False, bytes(range(170)), 0) == mono\n"
                          "open('" + scratch / "be.vqs" + "', 'wb').write(build(tree, '>', False, b''))\n"
                          "open('" + scratch / "old.vqs" + "', 'wb').write(build(tree, '<', True, b''))\n"
                          "open('" + scratch / "oldbe.vqs" + "', 'wb').write(build(tree, '>', True, b''))\n"
@@ -261,6 +267,132 @@ std::vector<HostileCase> HostileCases()
     return cases;
 }
 
+// What the format cannot hold is refused before a byte is written, and the
+// container already at the target stays: a member that cannot be read, a
+// container passing 4 GiB (members made sparse, so nothing is copied) and a
+// name longer than a record's 16-bit length allows.
+TEST(MonolithContainer, WriterRefusesWhatTheFormatCannotHoldAndKeepsTheTarget)
+{
+    ScratchFolder scratch;
+    WriteBytes(scratch / "small.bin", "small");
+    auto sparse = [&](const std::string& name, uint64_t size) {
+        std::filesystem::resize_file(scratch / name, size);
+        return NativePath(scratch / name);
+    };
+    WriteBytes(scratch / "half.bin", "");
+    Path halfFile = sparse("half.bin", uint64_t(1) << 31);
+    const struct {
+        const char* name;
+        std::function<void(MonolithWriter&)> fill;
+        bool written;
+    } cases[] = {
+        {"MissingMember",
+         [&](MonolithWriter& w) { w.root.AddFile(MonolithKindFile, u"gone.bin", NativePath(scratch / "gone.bin")); },
+         false},
+        // Two entries of 2 GiB each and the root block: 4 GiB and a few bytes.
+        {"PastFourGibibytes",
+         [&](MonolithWriter& w) {
+             w.root.AddFile(MonolithKindFile, u"one.bin", halfFile);
+             w.root.AddFile(MonolithKindFile, u"two.bin", halfFile);
+         },
+         false},
+        {"LongestName",
+         [&](MonolithWriter& w) {
+             w.root.AddFile(MonolithKindFile, std::u16string(32762, u'n'), NativePath(scratch / "small.bin"));
+         },
+         true},
+        {"NameTooLong",
+         [&](MonolithWriter& w) {
+             w.root.AddFile(MonolithKindFile, std::u16string(32763, u'n'), NativePath(scratch / "small.bin"));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string target = scratch / (std::string(c.name) + ".vqs");
+        WriteBytes(target, "previous");
+        MonolithWriter writer;
+        c.fill(writer);
+        EXPECT_EQ(writer.WriteContainer(NativePath(target), nullptr, 0), c.written);
+        if (!c.written) {
+            EXPECT_EQ(ReadBytes(target), "previous");
+            continue;
+        }
+        File container;
+        ASSERT_EQ(container.Open(NativePath(target), false, false, false, NoFileType), ResultOk);
+        MonolithContainerReader reader(true);
+        uint32_t offset = 0;
+        Path member = Path::ConstructFromFileName(writer.root.files[0]->name.c_str(), false);
+        ASSERT_TRUE(reader.OpenFileEntry(container, member, offset));
+        EXPECT_EQ(ReadAt(container, offset, 5), "small");
+    }
+    // No working file is left beside the targets.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"LongestName.vqs", "MissingMember.vqs", "NameTooLong.vqs",
+                                               "PastFourGibibytes.vqs", "half.bin", "small.bin"}));
+}
+
+// Two records of one name in a folder: the walk takes the first that leads
+// to the member, turning back from a folder whose subtree lacks it, one or
+// two levels down; of two records of the last name the first wins.
+TEST(MonolithContainer, DuplicateNamesAreTriedInTurnPastDeadEnds)
+{
+    // root: a -> A1, a -> A2, x -> X0, x -> X2
+    // A1: y -> Y, b -> B1; A2: x -> X2, b -> B2; B1: q -> Q; B2: z -> Z
+    std::string bytes = FolderHeader(4) + Record(u"a", 70, 1) + Record(u"a", 116, 1) + Record(u"x", 230, 4) +
+                        Record(u"x", 282, 4);
+    bytes += FolderHeader(2) + Record(u"y", 256, 4) + Record(u"b", 162, 1);
+    bytes += FolderHeader(2) + Record(u"x", 282, 4) + Record(u"b", 196, 1);
+    bytes += FolderHeader(1) + Record(u"q", 308, 4);
+    bytes += FolderHeader(1) + Record(u"z", 334, 4);
+    ASSERT_EQ(bytes.size(), 230u);
+    for (const char* data : {"x0..", "y...", "x2..", "q...", "z..."})
+        bytes += FileEntry(data, 4);
+    ScratchFolder scratch;
+    WriteBytes(scratch / "dup.vqs", bytes);
+    File container;
+    ASSERT_EQ(container.Open(NativePath(scratch / "dup.vqs"), false, false, false, NoFileType), ResultOk);
+    const struct {
+        const char* path;
+        uint32_t offset; // 0: not found
+    } cases[] = {
+        {"x", 230}, {"a/y", 256}, {"a/x", 282}, {"a/b/q", 308}, {"a/b/z", 334}, {"a/b/w", 0}, {"a/q", 0},
+    };
+    // Read directly, and through the directory cache of the library container.
+    for (bool direct : {true, false}) {
+        MonolithContainerReader reader(direct);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.path) + (direct ? " direct" : " cached"));
+            uint32_t offset = 0;
+            ASSERT_EQ(reader.HasEntry(container, MemberPath(c.path, false), offset), c.offset != 0);
+            if (c.offset != 0) {
+                EXPECT_EQ(offset, c.offset);
+            }
+            // The directory itself answers, not only the file read when it
+            // finds nothing.
+            if (!direct) {
+                uint32_t id = 0;
+                EXPECT_EQ(FindCachedEntry(container, MemberPath(c.path, false), 0, id), c.offset != 0);
+                if (c.offset != 0) {
+                    EXPECT_EQ(id, c.offset);
+                }
+            }
+        }
+        // A folder reached past a dead end lists its own records.
+        MonolithListing listing;
+        uint32_t offset = 0;
+        std::string listed;
+        ASSERT_TRUE(reader.ListFolderDirect(container, MemberPath("a/b", true), listing, offset, true, nullptr));
+        for (const MonolithListingEntry& item : listing.entries)
+            listed += os::Utf16ToUtf8(item.name);
+        EXPECT_EQ(listed, "q");
+    }
+    ClearContainerDirectories();
+}
+
 TEST(MonolithContainer, HostileContainersFailTheLookupOrLoseTheEntry)
 {
     ScratchFolder scratch;
@@ -290,6 +422,24 @@ TEST(MonolithContainer, HostileContainersFailTheLookupOrLoseTheEntry)
             // read lists as empty.
             EXPECT_EQ(listed, direct || hostile.listed != "-" ? hostile.listed : "");
         }
+    }
+    // A record whose offset leaves no room for an entry header names nothing,
+    // and a sample whose bytes pass the end is listed with the size 0.
+    for (bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "direct" : "cached");
+        MonolithContainerReader reader(direct);
+        File container;
+        ASSERT_EQ(container.Open(NativePath(scratch / "EntryOffsetPastEnd.vqs"), false, false, false, NoFileType),
+                  ResultOk);
+        uint32_t offset = 0;
+        EXPECT_FALSE(reader.HasEntry(container, MemberPath("x", false), offset));
+        container.Close();
+        ASSERT_EQ(container.Open(NativePath(scratch / "SamplePastEnd.vqs"), false, false, false, NoFileType),
+                  ResultOk);
+        MonolithListing listing;
+        ASSERT_TRUE(reader.ListFolder(container, Path(), 0, listing));
+        ASSERT_EQ(listing.entries.size(), 1u);
+        EXPECT_EQ(listing.entries[0].size, 0u);
     }
     ClearContainerDirectories();
 }

@@ -2,8 +2,8 @@
 // An independent reader of container files in python's struct, written from
 // the container layout alone, and a builder that lays the same tree out again
 // in the other byte order or with the older 135-byte records. Scripts that
-// include it call parse(data, start), build(tree, order, old, prefix) and
-// dump(entries).
+// include it call parse(data, start), build(tree, order, old, prefix, tag)
+// (the tag word 7 unless given) and dump(entries).
 
 #include <string>
 
@@ -60,7 +60,7 @@ def parse(data, start):
         return (name, kind, at, fields, body, [])
     return folder(start, '')
 
-def build(tree, E, old, prefix):
+def build(tree, E, old, prefix, tag=7):
     out = bytearray(prefix)
     def block_size(node):
         if old: return 22 + 135 * len(node[5])
@@ -81,7 +81,7 @@ def build(tree, E, old, prefix):
     layout(tree, len(prefix), offsets)
     def write(node):
         version = 256 if old else 272
-        out.extend(struct.pack(E + 'IHIIII', FOLDER, version, 7, 255, len(node[5]), node[3]['flags']))
+        out.extend(struct.pack(E + 'IHIIII', FOLDER, version, tag, 255, len(node[5]), node[3]['flags']))
         ordered = [c for c in node[5] if c[1] == 1] + [c for c in node[5] if c[1] != 1]
         for child in ordered:
             if old:
@@ -97,11 +97,11 @@ def build(tree, E, old, prefix):
             assert offsets[id(child)] == len(out)
             f = child[3]
             if child[1] == 2:
-                out.extend(struct.pack(E + 'IHIIBIIII', SAMPLE, 272, 7, 255, f['format'], 0, f['size'], f['overview'], 0))
+                out.extend(struct.pack(E + 'IHIIBIIII', SAMPLE, 272, tag, 255, f['format'], 0, f['size'], f['overview'], 0))
             elif child[1] == 3:
-                out.extend(struct.pack(E + 'IHIIBIII', PATCH, 272, 7, 255, f['type'], 0, f['size'], f['display']))
+                out.extend(struct.pack(E + 'IHIIBIII', PATCH, 272, tag, 255, f['type'], 0, f['size'], f['display']))
             else:
-                out.extend(struct.pack(E + 'IHIIII', FILE, 272, 7, 255, f['size'], 0))
+                out.extend(struct.pack(E + 'IHIIII', FILE, 272, tag, 255, f['size'], 0))
             out.extend(child[4])
     write(tree)
     return bytes(out)

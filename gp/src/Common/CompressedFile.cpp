@@ -235,8 +235,8 @@ uint32_t CompressedFile::CountLines(uint32_t start, uint32_t)
 {
     if (!IsOpen())
         return 0;
-    uint32_t remembered = Tell();
-    Seek(static_cast<int32_t>(start), false);
+    int64_t remembered = Tell64();
+    Seek64(start);
     uint32_t lines = 0;
     char block[1024];
     for (uint32_t total = 0; total < CountLinesLimit;) {
@@ -247,7 +247,7 @@ uint32_t CompressedFile::CountLines(uint32_t start, uint32_t)
         if (got < wanted)
             break;
     }
-    Seek(static_cast<int32_t>(remembered), false);
+    Seek64(remembered);
     zlib_.reset();
     InitCompression(writeMode_);
     return lines;

@@ -40,6 +40,13 @@ int CompressedMemoryStream::Seek(int32_t offset, bool relative)
     return ResultOk;
 }
 
+int CompressedMemoryStream::Seek64(int64_t position)
+{
+    return Seek(static_cast<int32_t>(std::clamp<int64_t>(position, -1, MaximumSize)), false);
+}
+
+int64_t CompressedMemoryStream::Tell64() const { return IsOpen() ? int64_t(cursor_) : -1; }
+
 void CompressedMemoryStream::Close()
 {
     if (!IsOpen())

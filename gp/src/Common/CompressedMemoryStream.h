@@ -24,6 +24,10 @@ public:
     // Clamps to the held bytes: a target before the start or beyond the
     // bytes held stops there and answers ResultSeekFailed.
     int Seek(int32_t offset, bool relative) override;
+    // As Seek from the start; the held bytes stay below 2 GB.
+    int Seek64(int64_t position) override;
+    // -1 when closed.
+    int64_t Tell64() const override;
     // Completes written data; the buffer and its size stay.
     void Close() override;
     bool IsAtEnd() override;

@@ -60,6 +60,15 @@ int File::Seek(int32_t offset, bool relative)
     return handle_.SetPosition(target) ? ResultOk : ResultSeekFailed;
 }
 
+int File::Seek64(int64_t position)
+{
+    if (!IsOpen() || position < 0)
+        return ResultSeekFailed;
+    return handle_.SetPosition(position) ? ResultOk : ResultSeekFailed;
+}
+
+int64_t File::Tell64() const { return IsOpen() ? handle_.Position() : -1; }
+
 uint32_t File::GetSize()
 {
     int64_t size = handle_.Size();

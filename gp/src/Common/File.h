@@ -1,7 +1,8 @@
 #pragma once
 // A file on disk, opened by Path. Positions and sizes are 64-bit inside and
-// answered in 32 bits (a position beyond 4 GB cannot be told, and a larger
-// size is answered as 0xFFFFFFFF).
+// answered in 32 bits by the stream operations (a position beyond 4 GB cannot
+// be told, and a larger size is answered as 0xFFFFFFFF); Seek64, Tell64 and
+// GetSize64 answer them whole.
 
 #include "gp/src/Common/Path.h"
 #include "gp/src/Common/Stream.h"
@@ -31,6 +32,12 @@ public:
     uint32_t GetSize() override;
     // The whole size, beyond 4 GB too; -1 when it cannot be read.
     int64_t GetSize64() const { return handle_.Size(); }
+    // From the start to any position, also beyond what the 32-bit Seek
+    // reaches (members of a container lie up to 4 GB in). ResultOk or
+    // ResultSeekFailed (a negative position, or the file is closed).
+    virtual int Seek64(int64_t position);
+    // The whole position; -1 when closed.
+    virtual int64_t Tell64() const;
     void Close() override;
     bool IsAtEnd() override;
     uint32_t Read(void* buffer, uint32_t n) override;

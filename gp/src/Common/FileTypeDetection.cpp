@@ -126,8 +126,8 @@ bool CheckPatchFileMagic(const Path& path)
     }
     File file;
     unsigned char bytes[PatchFileHeader::Size];
-    if (OpenForReading(file, examined) != ResultOk || offset > 0x7FFFFFFF ||
-        file.Seek(static_cast<int32_t>(offset), false) != ResultOk || file.Read(bytes, sizeof bytes) != sizeof bytes)
+    if (OpenForReading(file, examined) != ResultOk || file.Seek64(offset) != ResultOk ||
+        file.Read(bytes, sizeof bytes) != sizeof bytes)
         return false;
     return PatchFileHeader::IsFirstGeneration(bytes);
 }

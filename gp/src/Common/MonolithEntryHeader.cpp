@@ -19,10 +19,8 @@ bool IsEntryMagic(uint32_t word)
 bool ReadMonolithEntryHeader(File& container, uint32_t offset, uint32_t& dataSize)
 {
     dataSize = 0;
-    if (offset > 0x7FFFFFFF)
-        return false;
     unsigned char header[31];
-    if (container.Seek(static_cast<int32_t>(offset), false) != ResultOk ||
+    if (container.Seek64(offset) != ResultOk ||
         container.Read(header, PrefixSize) != PrefixSize)
         return false;
     // A container written in the other byte order shows its magic reversed.
@@ -42,12 +40,11 @@ bool ReadMonolithEntryHeader(File& container, uint32_t offset, uint32_t& dataSiz
     default:
         return false;
     }
-    if (container.Seek(static_cast<int32_t>(offset), false) != ResultOk ||
-        container.Read(header, headerSize) != headerSize)
+    if (container.Seek64(offset) != ResultOk || container.Read(header, headerSize) != headerSize)
         return false;
     uint32_t size = LoadU32(header + sizeOffset, bigEndian);
     uint64_t end = uint64_t(offset) + headerSize + size;
-    if (end > container.GetSize())
+    if (int64_t(end) > container.GetSize64())
         return false;
     dataSize = size;
     return true;

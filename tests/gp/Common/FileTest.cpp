@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 
 namespace {
@@ -89,6 +90,38 @@ TEST(File, ReadWriteSeekAndSoftFailureWhenClosed)
     // A file opened for reading takes no writes.
     ASSERT_EQ(file.Open(NativePath(scratch / "f.bin"), false, false, false, NoFileType), ResultOk);
     EXPECT_EQ(file.Write("x", 1), 0u);
+}
+
+// Positions past 2 and 4 GB, in a sparse file that costs no disk: the 64-bit
+// seek reaches them and tells them whole, where the 32-bit forms cannot.
+TEST(File, Seek64ReachesPositionsBeyondThe32BitSeek)
+{
+    ScratchFolder scratch;
+    File file;
+    EXPECT_EQ(file.Seek64(0), ResultSeekFailed);
+    EXPECT_EQ(file.Tell64(), -1);
+    const int64_t far = (int64_t(5) << 30) + 3; // 5 GB and 3 bytes
+    ASSERT_EQ(file.Open(NativePath(scratch / "sparse.bin"), true, true, false, NoFileType), ResultOk);
+    for (int64_t at : {(int64_t(1) << 31) + 1, far}) {
+        ASSERT_EQ(file.Seek64(at), ResultOk);
+        EXPECT_EQ(file.Tell64(), at);
+        ASSERT_EQ(file.Write(at == far ? "far" : "mid", 3), 3u);
+        EXPECT_EQ(file.Tell64(), at + 3);
+    }
+    EXPECT_EQ(file.GetSize64(), far + 3);
+    EXPECT_EQ(file.Seek64(-1), ResultSeekFailed);
+    EXPECT_EQ(file.Tell64(), far + 3);
+    file.Close();
+
+    ASSERT_EQ(file.Open(NativePath(scratch / "sparse.bin"), false, false, false, NoFileType), ResultOk);
+    char bytes[3];
+    for (auto [at, text] : {std::pair<int64_t, const char*>{(int64_t(1) << 31) + 1, "mid"}, {far, "far"}}) {
+        ASSERT_EQ(file.Seek64(at), ResultOk);
+        ASSERT_EQ(file.Read(bytes, 3), 3u);
+        EXPECT_EQ(std::string(bytes, 3), text);
+    }
+    // The stream forms answer in 32 bits: a position past 4 GB cannot be told.
+    EXPECT_EQ(file.Tell(), 0xFFFFFFFFu);
 }
 
 TEST(File, DirectOpenIsRandomAccessAndReportsItsBlockSize)
