@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <cfloat>
 #include <clocale>
 #include <cmath>
@@ -35,8 +37,21 @@ std::string PrintfValueLine(int level, const char* format, ...)
     return std::string(std::size_t(level) * 2, ' ') + text + "\n";
 }
 
+// Clears flush-to-zero and denormals-are-zero for its lifetime.
+struct IeeeDenormals {
+    IeeeDenormals() : previous(_mm_getcsr()) { _mm_setcsr(previous & ~0x8040u); }
+    ~IeeeDenormals() { _mm_setcsr(previous); }
+    IeeeDenormals(const IeeeDenormals&) = delete;
+    IeeeDenormals& operator=(const IeeeDenormals&) = delete;
+    const unsigned int previous;
+};
+
 TEST(XmlValueLines, NumbersAndKeywordsAreThePrintfBytes)
 {
+    // The engine's block turns on flush-to-zero for good on the thread that renders it, and an earlier
+    // test in this process may have rendered: printf itself reads denormals as they are, so the writer
+    // is compared on a thread with IEEE denormals.
+    const IeeeDenormals ieeeDenormals;
     ScratchFolder scratch;
     File file;
     ASSERT_EQ(file.Open(NativePath(scratch / "v.txt"), true, true, false, NoFileType), ResultOk);
