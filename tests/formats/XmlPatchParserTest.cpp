@@ -479,7 +479,11 @@ TEST(XmlValueArena, ValuesStayValidAcrossChunksAndALoadIsLimited)
         ++stored;
     EXPECT_GE(stored, 25);
     EXPECT_LT(std::size_t(stored) * large.size(), XmlValueArena::LoadLimit);
+    EXPECT_STREQ(arena.FailureText(), "too much text in one object");
     arena.Release();
+    ASSERT_TRUE(arena.Start());
+    EXPECT_FALSE(arena.Append(large.data(), large.size() + 1));
+    EXPECT_STREQ(arena.FailureText(), "value too long");
 }
 
 } // namespace
