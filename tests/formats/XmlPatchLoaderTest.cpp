@@ -175,8 +175,18 @@ TEST(XmlPatchLoader, MergedMultisGoBehindTheOccupiedSlots)
     EXPECT_NE(engine->rack.GetInstrument(16 * 128), nullptr);
     EXPECT_EQ(engine->rack.GetSlot(63)->state, SlotEmpty);
 
+    // Behind slot 16 now: index 47 would be slot 64, index 46 is slot 63.
+    EXPECT_EQ(LoadImage(*engine, PatchImage({.kind = MultiKind}, MultiText({47})), scratch / "m.vqm", LoadMulti, -1,
+                        nullptr, true),
+              LoadMergeOverflow);
+    EXPECT_EQ(engine->rack.GetSlot(63)->state, SlotEmpty);
+    EXPECT_EQ(LoadImage(*engine, PatchImage({.kind = MultiKind}, MultiText({46})), scratch / "m.vqm", LoadMulti, -1,
+                        nullptr, true),
+              LoadOk);
+    ASSERT_NE(engine->rack.GetInstrument(63 * 128), nullptr);
+    EXPECT_EQ(Text(engine->rack.GetInstrument(63 * 128)->name), "in46");
+
     // With slot 63 occupied nothing is even opened.
-    AddInstrument(*engine, 63 * 128);
     XmlPatchLoader loader(*engine);
     EXPECT_EQ(loader.LoadFile(NativePath(scratch / "none.vqm"), LoadMulti, -1, nullptr, 0, true), LoadMergeOverflow);
 }
