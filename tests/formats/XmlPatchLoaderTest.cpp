@@ -14,6 +14,7 @@
 #include "gp/src/Common/ByteOrder.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/MonolithReader.h"
+#include "samples/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/ElementTestSupport.h"
 #include "tests/formats/PatchFixtures.h"
@@ -510,6 +511,29 @@ TEST(XmlPatchLoader, CollectingLoadsReportFilesAndBuildNothing)
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].ToNativeText(), wavs[1]);
     EXPECT_EQ(DumpRack(*engine), before);
+
+    // A sample reference stored twice: the collector looks at the file the
+    // load takes, the later one.
+    std::string doc = WithSamples(InstrumentFileText([](Instrument& in) {
+                                      in.EnsureGroup();
+                                      in.AddZone(0);
+                                  }),
+                                  {wavs[0]});
+    std::size_t at = doc.find("<V name=\"file_ex2\"");
+    ASSERT_NE(at, std::string::npos);
+    doc.insert(at, "<V name=\"file_ex2\" value=\"" +
+                       std::string(NativePath(scratch / "gone.wav").ToStoredText().Text()) + "\"/>");
+    WriteBytes(scratch / "twice.vqi", PatchImage({}, doc));
+    found.clear();
+    {
+        XmlPatchLoader loader(*engine);
+        EXPECT_EQ(loader.CollectFileReferences(NativePath(scratch / "twice.vqi"), found, true), LoadOk);
+    }
+    EXPECT_TRUE(found.empty()) << found[0].ToNativeText();
+    XmlPatchLoader loader(*engine);
+    EXPECT_EQ(loader.LoadFile(NativePath(scratch / "twice.vqi"), LoadInstrument, 7, nullptr, 0, false), LoadOk);
+    ASSERT_EQ(engine->rack.GetInstrument(7)->GetZoneCount(), 1);
+    EXPECT_EQ(engine->rack.GetInstrument(7)->GetZone(0)->sample->filePath.ToNativeText(), wavs[0]);
 }
 
 // A container of one patch member at a fixed offset.
