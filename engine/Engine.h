@@ -358,6 +358,8 @@ public:
     // The path when it exists, else the replacement the user chose for it
     // when that exists, else an empty path.
     Path ResolveSamplePath(const Path& path) const;
+    // The same search under the name the browser and editor views use.
+    Path LocateMissingSample(const Path& path) const { return ResolveSamplePath(path); }
     // A yes/no question through the attached editor; no without one.
     bool AskYesNo(const char* text);
     bool SkipsVolatileSamples() const override { return skipVolatileSamples; }

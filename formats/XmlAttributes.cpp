@@ -20,8 +20,8 @@ XmlAttributeList* XmlAttributeList::Join(XmlAttributeList* list, XmlAttributeLis
 
 const char* XmlAttributeList::Find(const char* name) const
 {
-    for (const XmlAttribute& pair : pairs)
-        if (std::strcmp(pair.name, name) == 0)
-            return pair.value;
+    for (auto pair = pairs.rbegin(); pair != pairs.rend(); ++pair)
+        if (std::strcmp(pair->name, name) == 0)
+            return pair->value;
     return nullptr;
 }

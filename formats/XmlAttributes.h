@@ -36,7 +36,8 @@ public:
 
     void SetTag(int32_t n) { tag = n; }
     void Add(const char* name, const char* value) { pairs.push_back({name, value}); }
-    // The value of the first pair of that name; null when there is none.
+    // The value of the last pair of that name, the one every reader keeps;
+    // null when there is none.
     const char* Find(const char* name) const;
 
     int32_t tag = 0;

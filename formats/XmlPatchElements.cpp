@@ -91,8 +91,9 @@ bool XmlPatchLoader::TakesHead()
 {
     if (collecting)
         return false;
-    // A preset holds none of these objects.
-    if (loadMode == LoadModulePreset)
+    // A preset holds none of these objects, nor does the output
+    // configuration.
+    if (loadMode == LoadModulePreset || outputsOfRack_)
         skipRest = true;
     return !skipRest;
 }

@@ -55,6 +55,11 @@ int XmlPatchLoader::ReadInput(char* buffer, int maxBytes)
 
 void XmlPatchLoader::ResetLoad()
 {
+    // Each entry point sets its own mode and target; one that sets none
+    // (the collecting file load, the output configuration) takes any kind
+    // of document and builds nothing of an earlier load's kind.
+    loadMode = LoadCollect;
+    targetAddress = -1;
     appendSlots = false;
     slotOffset = 0;
     slotsOverflow = false;
@@ -216,9 +221,11 @@ bool XmlPatchLoader::LoadOutputConfig(const Path& path)
         magic = ReverseBytes32(magic);
         version = ReverseBytes32(version);
     }
-    // The document is read as the outputs of the multi.
+    // The document is read as the outputs of the multi; a document of
+    // another kind (a multi, a rack slot, an instrument, a preset) is
+    // refused at its head and changes nothing.
     outputsOfRack_ = true;
-    bool loaded = magic == OutputConfigMagic && version == OutputConfigVersion && ParseChecked();
+    bool loaded = magic == OutputConfigMagic && version == OutputConfigVersion && ParseChecked() && !skipRest;
     ReleaseInput();
     return loaded;
 }

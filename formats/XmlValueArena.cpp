@@ -23,11 +23,15 @@ bool XmlValueArena::NewChunk(std::size_t needed)
     // long value twice what it needs, so that it moves only a few times.
     std::size_t collected = std::size_t(writePos_ - valueStart_);
     std::size_t size = std::max(ChunkSize, std::min(2 * needed, ValueLimit + 1));
-    if (allocated_ + size > LoadLimit)
+    if (allocated_ + size > LoadLimit) {
+        failure_ = "too much text in one object";
         return false;
+    }
     std::unique_ptr<char[]> chunk(new (std::nothrow) char[size]);
-    if (!chunk)
+    if (!chunk) {
+        failure_ = "out of memory";
         return false;
+    }
     if (collected > 0)
         std::memcpy(chunk.get(), valueStart_, collected);
     valueStart_ = chunk.get();
@@ -50,8 +54,10 @@ void XmlValueArena::ReleaseFinishedChunks()
 bool XmlValueArena::Append(const char* bytes, std::size_t n)
 {
     std::size_t length = std::size_t(writePos_ - valueStart_) + n;
-    if (length > ValueLimit)
+    if (length > ValueLimit) {
+        failure_ = "value too long";
         return false;
+    }
     if (std::size_t(chunkEnd_ - writePos_) < n && !NewChunk(length + 1))
         return false;
     std::memcpy(writePos_, bytes, n);

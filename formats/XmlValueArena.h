@@ -38,6 +38,9 @@ public:
     void ReleaseFinishedChunks();
     // The bytes of the chunks held.
     std::size_t Allocated() const { return allocated_; }
+    // Why the last Append or Finish that failed did: a value past its
+    // limit, the load's values past theirs, or no memory.
+    const char* FailureText() const { return failure_; }
 
 private:
     struct Chunk {
@@ -52,4 +55,5 @@ private:
     char* valueStart_ = nullptr;
     char* writePos_ = nullptr;
     std::size_t allocated_ = 0;
+    const char* failure_ = "";
 };

@@ -108,7 +108,8 @@ bool ParseXmlVersion(const char* text, uint16_t& version)
     ++p;
     if (!ScanHex16(p, minor))
         return false;
-    int32_t combined = int32_t(major) << 8 | minor;
+    // major × 256 + minor: a minor beyond 0xff carries into the major byte.
+    int32_t combined = int32_t(major) * 256 + minor;
     if (combined == 0)
         return false;
     version = uint16_t(combined);

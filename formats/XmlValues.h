@@ -20,7 +20,7 @@ int32_t ParseXmlIndex(const char* text);
 // False when the value is not a finite double.
 bool ParseXmlReal(const char* text, double& value);
 bool IsXmlYes(const char* text);
-// False unless both numbers parse and major << 8 | minor is not 0; the
+// False unless both numbers parse and major × 256 + minor is not 0; the
 // result is then its low 16 bits.
 bool ParseXmlVersion(const char* text, uint16_t& version);
 

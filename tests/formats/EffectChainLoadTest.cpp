@@ -64,6 +64,8 @@ TEST(EffectChainLoading, EachChainRefusesWhatItCannotHold)
         {"a compressor in a send chain", [](Engine&, Instrument& in) { PlaceEffect(in.sendEffects[2], 2); }, 10},
         {"a reverb in a group chain",
          [](Engine&, Instrument& in) { PlaceEffect(in.GetGroup(1)->insertFx[0], 17); }, 10},
+        {"a phaser, the lowest send type, in a group chain",
+         [](Engine&, Instrument& in) { PlaceEffect(in.GetGroup(0)->insertFx[3], 14); }, 10},
         {"a gainer in a group chain", [](Engine&, Instrument& in) { PlaceEffect(in.GetGroup(0)->insertFx[7], 20); },
          10},
         {"a second panner in a group",

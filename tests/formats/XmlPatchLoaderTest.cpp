@@ -7,12 +7,14 @@
 #include "engine/ProgressReporter.h"
 #include "engine/Zone.h"
 #include "formats/InstrumentElement.h"
+#include "formats/ModulePresetElement.h"
 #include "formats/MultiElement.h"
 #include "formats/RackSlotElement.h"
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Common/ByteOrder.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/MonolithReader.h"
+#include "samples/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/ElementTestSupport.h"
 #include "tests/formats/PatchFixtures.h"
@@ -174,8 +176,18 @@ TEST(XmlPatchLoader, MergedMultisGoBehindTheOccupiedSlots)
     EXPECT_NE(engine->rack.GetInstrument(16 * 128), nullptr);
     EXPECT_EQ(engine->rack.GetSlot(63)->state, SlotEmpty);
 
+    // Behind slot 16 now: index 47 would be slot 64, index 46 is slot 63.
+    EXPECT_EQ(LoadImage(*engine, PatchImage({.kind = MultiKind}, MultiText({47})), scratch / "m.vqm", LoadMulti, -1,
+                        nullptr, true),
+              LoadMergeOverflow);
+    EXPECT_EQ(engine->rack.GetSlot(63)->state, SlotEmpty);
+    EXPECT_EQ(LoadImage(*engine, PatchImage({.kind = MultiKind}, MultiText({46})), scratch / "m.vqm", LoadMulti, -1,
+                        nullptr, true),
+              LoadOk);
+    ASSERT_NE(engine->rack.GetInstrument(63 * 128), nullptr);
+    EXPECT_EQ(Text(engine->rack.GetInstrument(63 * 128)->name), "in46");
+
     // With slot 63 occupied nothing is even opened.
-    AddInstrument(*engine, 63 * 128);
     XmlPatchLoader loader(*engine);
     EXPECT_EQ(loader.LoadFile(NativePath(scratch / "none.vqm"), LoadMulti, -1, nullptr, 0, true), LoadMergeOverflow);
 }
@@ -421,6 +433,52 @@ TEST(XmlPatchLoader, OutputConfigurationFiles)
     EXPECT_EQ(engine->rack.outputs[1].numChannels, 0);
     EXPECT_EQ(capture.messages.size(), 1u);
     EXPECT_FALSE(load("short"));
+
+    // A sound document of another kind behind the configuration's header is
+    // refused at its head: the multi loaded stays, the outputs are at their
+    // defaults.
+    AddInstrument(*engine, 4 * 128)->name = String("kept");
+    const std::string otherKinds[] = {
+        MultiText({1}, "foreign"),
+        InstrumentFileText([](Instrument& in) { in.EnsureGroup(); }),
+        XmlDeclaration + "<V2_Preset version=\"0.50\"><FXChain/></V2_Preset>\n",
+    };
+    for (const std::string& other : otherKinds) {
+        std::string before = DumpRack(*engine);
+        EXPECT_FALSE(load(header(0x110fa673, 0x00011000, false) + Compress(other))) << other.substr(0, 60);
+        EXPECT_TRUE(SameText(DumpRack(*engine), before));
+        Instrument* kept = engine->rack.GetInstrument(4 * 128);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(Text(kept->name), "kept");
+        EXPECT_EQ(engine->rack.outputs[2].numChannels, 0);
+    }
+    EXPECT_EQ(capture.messages.size(), 1u);
+}
+
+// One loader object serving several loads in turn: each takes the kind of
+// document its own entry point asks for, whatever the load before it was.
+TEST(XmlPatchLoader, EachLoadOfOneLoaderStandsOnItsOwn)
+{
+    ScratchFolder scratch;
+    auto wavs = WriteTestWavs(scratch.Path(), 1, 1000, 44100, 1);
+    WriteBytes(scratch / "m.vqm", PatchImage({.kind = MultiKind}, MultiWithSamples(wavs)));
+    WriteBytes(scratch / "i.vqi", PatchImage({}, InstrumentFileText([](Instrument& in) { in.EnsureGroup(); })));
+    auto source = MakeEngine();
+    source->rack.SetDefaultOutputs();
+    source->rack.outputs[1].name = String("main");
+    WriteBytes(scratch / "outputs.cfg", std::string("\x73\xa6\x0f\x11\x00\x10\x01\x00", 8) +
+                                            Compress(XmlDeclaration + WrittenText([&](File& file) {
+                                                         WriteXmlOutputs(source->rack, file, 0, 0, Path(), 0);
+                                                     })));
+    auto engine = MakeEngine();
+    XmlPatchLoader loader(*engine);
+    EXPECT_EQ(loader.LoadFile(NativePath(scratch / "i.vqi"), LoadInstrument, 3, nullptr, 0, false), LoadOk);
+    std::vector<Path> present;
+    EXPECT_EQ(loader.CollectFileReferences(NativePath(scratch / "m.vqm"), present, false), LoadOk);
+    EXPECT_EQ(present.size(), 2u) << "one sample in each of the multi's two instruments";
+    EXPECT_EQ(loader.LoadPreset(NativePath(scratch / "none.vqp"), 3, 0, 0, PresetIntMod), LoadCannotOpen);
+    EXPECT_TRUE(loader.LoadOutputConfig(NativePath(scratch / "outputs.cfg")));
+    EXPECT_EQ(Text(engine->rack.outputs[1].name), "main");
 }
 
 TEST(XmlPatchLoader, CollectingLoadsReportFilesAndBuildNothing)
@@ -453,6 +511,29 @@ TEST(XmlPatchLoader, CollectingLoadsReportFilesAndBuildNothing)
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].ToNativeText(), wavs[1]);
     EXPECT_EQ(DumpRack(*engine), before);
+
+    // A sample reference stored twice: the collector looks at the file the
+    // load takes, the later one.
+    std::string doc = WithSamples(InstrumentFileText([](Instrument& in) {
+                                      in.EnsureGroup();
+                                      in.AddZone(0);
+                                  }),
+                                  {wavs[0]});
+    std::size_t at = doc.find("<V name=\"file_ex2\"");
+    ASSERT_NE(at, std::string::npos);
+    doc.insert(at, "<V name=\"file_ex2\" value=\"" +
+                       std::string(NativePath(scratch / "gone.wav").ToStoredText().Text()) + "\"/>");
+    WriteBytes(scratch / "twice.vqi", PatchImage({}, doc));
+    found.clear();
+    {
+        XmlPatchLoader loader(*engine);
+        EXPECT_EQ(loader.CollectFileReferences(NativePath(scratch / "twice.vqi"), found, true), LoadOk);
+    }
+    EXPECT_TRUE(found.empty()) << found[0].ToNativeText();
+    XmlPatchLoader loader(*engine);
+    EXPECT_EQ(loader.LoadFile(NativePath(scratch / "twice.vqi"), LoadInstrument, 7, nullptr, 0, false), LoadOk);
+    ASSERT_EQ(engine->rack.GetInstrument(7)->GetZoneCount(), 1);
+    EXPECT_EQ(engine->rack.GetInstrument(7)->GetZone(0)->sample->filePath.ToNativeText(), wavs[0]);
 }
 
 // A container of one patch member at a fixed offset.

@@ -291,16 +291,24 @@ TEST(XmlPatchParser, SyntaxErrorsAreReportedOnceWithTheirLineAfterWhatWasApplied
         {"the end inside a quoted value", Declaration + "<V2_Bank name=\"m", "error parse error line 2"},
         {"empty input", "", "error parse error line 1"},
         {"StatModulators is no element", Declaration + "<StatModulators/>", "error parse error line 2"},
+        {"an unexpected '>' ending its line", Declaration + "<V2_Bank>\n\n", "error parse error line 2"},
+        {"an unexpected '/>' ending its line", Declaration + "<V2_Bank/>\n", "error parse error line 2"},
+        {"the token after a line's '>'", Declaration + "<V2_Bank name=\"m\" version=\"1\">\n\n<x",
+         "error parse error line 4"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Parsed parsed = Parse(c.text);
-        EXPECT_EQ(parsed.result, 1);
-        ASSERT_FALSE(parsed.calls.empty());
-        EXPECT_EQ(parsed.calls.back(), c.lastCall);
-        EXPECT_EQ(std::count_if(parsed.calls.begin(), parsed.calls.end(),
-                                [](const std::string& call) { return call.rfind("error", 0) == 0; }),
-                  1);
+        // Whole, and a byte at a time, so that no token meets its line feed
+        // in the scanner's buffer.
+        for (int piece : {32767, 1}) {
+            SCOPED_TRACE(std::string(c.name) + (piece == 1 ? ", a byte at a time" : ""));
+            Parsed parsed = Parse(c.text, piece);
+            EXPECT_EQ(parsed.result, 1);
+            ASSERT_FALSE(parsed.calls.empty());
+            EXPECT_EQ(parsed.calls.back(), c.lastCall);
+            EXPECT_EQ(std::count_if(parsed.calls.begin(), parsed.calls.end(),
+                                    [](const std::string& call) { return call.rfind("error", 0) == 0; }),
+                      1);
+        }
     }
     // What the document completed before the error stays done.
     Parsed trailing = Parse(Program(MinimalProgramChildren) + "x");
@@ -479,7 +487,11 @@ TEST(XmlValueArena, ValuesStayValidAcrossChunksAndALoadIsLimited)
         ++stored;
     EXPECT_GE(stored, 25);
     EXPECT_LT(std::size_t(stored) * large.size(), XmlValueArena::LoadLimit);
+    EXPECT_STREQ(arena.FailureText(), "too much text in one object");
     arena.Release();
+    ASSERT_TRUE(arena.Start());
+    EXPECT_FALSE(arena.Append(large.data(), large.size() + 1));
+    EXPECT_STREQ(arena.FailureText(), "value too long");
 }
 
 } // namespace
