@@ -288,15 +288,15 @@ TEST_F(GroupLegacy, OldEffectIntensitiesTakeTheCurrentScale)
     AddInsert(0, EffectDistortion).distortion.drive = 0.25f;
     EffectSlot& loFi = AddInsert(1, EffectLoFi);
     loFi.loFi.bits = 0.75f;
-    loFi.loFi.downSample = 0.5f;
-    loFi.loFi.noiseLevel = 0.5f;
+    loFi.loFi.downSample = 0.75f;
+    loFi.loFi.noiseLevel = 0.25f;
     AddInsert(2, EffectFilter, 5);
     struct Case {
         Target target;
         float expected;
     } const cases[] = {
-        {{39, 0, 0.8f}, 0.6f},   {{42, 7, 0.8f}, 0.4f},  {{48, 1, 0.8f}, 0.2f}, {{49, 1, 0.8f}, 0.2f},
-        {{50, 1, 0.8f}, 0.4f},   {{39, 1, 0.8f}, 0.8f},  {{48, 0, 0.8f}, 0.8f}, {{48, 8, 0.8f}, 0.8f},
+        {{39, 0, 0.8f}, 0.6f},   {{42, 7, 0.8f}, 0.4f},  {{48, 1, 0.8f}, 0.2f}, {{49, 1, 0.8f}, 0.1f},
+        {{50, 1, 0.8f}, 0.6f},   {{39, 1, 0.8f}, 0.8f},  {{48, 0, 0.8f}, 0.8f}, {{48, 8, 0.8f}, 0.8f},
         {{48, -1, 0.8f}, 0.8f},  {{23, 2, 0.8f}, 0.8f},  {{6, -1, 0.8f}, 0.8f},
     };
     for (const Case& c : cases) {
