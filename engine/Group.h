@@ -26,6 +26,7 @@ class IntMod;
 class Modulator;
 class Sample;
 class ExtMod;
+struct ModTarget;
 struct Voice;
 
 class Group : public EngineObject {
@@ -134,9 +135,98 @@ public:
     // intensity of an internal modulator that is no LFO, step modulator or
     // follower.
     bool IsStaticExternalModulation(int32_t i) const;
-    // For a first target on a modulator's intensity (16, 17): the class word
-    // of the object in that slot (0 when empty); else 0.
-    int16_t GetTargetModulatorClassWord(const ExtMod& record) const;
+    // The mode of the running object of internal modulator slot t.targetObjIdx
+    // for a target on a modulator's intensity (16, 17); else 0, and 0 for an
+    // empty slot.
+    int16_t GetTargetModulatorMode(const ModTarget& t) const;
+    bool IsStaticExtMod(int32_t i) const { return IsStaticExternalModulation(i); }
+
+    // --- Modulator records (GroupModulatorRecords.cpp, GroupModulationTargets.cpp) ---
+    // The slot of the first used record with the pattern's class id, target
+    // count and target tags, and its object indexes where the pattern gives
+    // one (0 or more); -1 when none matches. Intensities are not compared.
+    int32_t FindIntMod(const IntMod& pattern) const;
+    int32_t FindExtMod(const ExtMod& pattern) const;
+    // Removes from every used record the targets whose object is missing or
+    // lacks the parameter: insert tags on a slot outside 0..7, an empty slot
+    // or an effect without it; modulator tags on a slot outside 0..15, a
+    // record not used or one without it. A record left without targets is
+    // freed.
+    void PruneModulatorTargets();
+
+    // --- First-generation patches (GroupLegacy.cpp) ---
+    // The record of slot i, created when missing and reset, handed to read
+    // (the first-generation reader, given the element's lists and version);
+    // read's answer, or 0 for a slot outside the range or a heap without
+    // room.
+    template <typename Read>
+    int32_t CreateLegacyIntMod(int32_t i, Read&& read)
+    {
+        IntMod* record = ProvideLegacyIntMod(i);
+        return record != nullptr ? read(*record) : 0;
+    }
+    template <typename Read>
+    int32_t CreateLegacyExtMod(int32_t i, Read&& read)
+    {
+        ExtMod* record = ProvideLegacyExtMod(i);
+        return record != nullptr ? read(*record) : 0;
+    }
+    // Hands the used external source of slot i to read (the first-generation
+    // table reader); read's answer, or 0 when slot i holds no used source.
+    template <typename Read>
+    int32_t ReadLegacyExtModTable(int32_t i, Read&& read)
+    {
+        ExtMod* record = UsedExtMod(i);
+        return record != nullptr ? read(*record) : 0;
+    }
+    IntMod* ProvideLegacyIntMod(int32_t i);
+    ExtMod* ProvideLegacyExtMod(int32_t i);
+    ExtMod* UsedExtMod(int32_t i) const;
+    // Frees the used internal modulators and the insert effects that are
+    // bypassed.
+    void DropBypassedModules();
+    // Binds every automation object whose tag names an effect to the first
+    // insert slot holding that effect; without one its object stays.
+    void AssignLegacyAutomationObjects();
+    // The lo-fi inserts' down-sampling, stored for 16 kHz, for the engine's
+    // rate.
+    void ScaleLegacyLoFiDownSample();
+    // Each XSync record hands its first target to the internal modulator it
+    // names and is freed; a target without a receiver (no such slot, an
+    // empty one, or 16 targets there) is dropped. True when any was merged;
+    // the running objects are then rebuilt.
+    bool MergeLegacyXSyncModulators();
+    // Old step modulators on pitch alone had the opposite sign on their
+    // intensity: the targets of the other records on such a modulator's
+    // intensity are negated. False when an old step modulator on pitch also
+    // had other targets (left as they were).
+    bool FixLegacyStepModPitchIntensity();
+    // Old external sources on a modulator's intensity act on its upper
+    // intensity, unless they drive a running modulator of mode 2 and are no
+    // note source.
+    void FixLegacyExtModIntensityTarget();
+    // Old targets on distortion, stereo spread and lo-fi intensities take
+    // the scale of the current effects, against their slots' settings.
+    void ScaleLegacyTargetIntensities();
+    // Binds every target whose tag names an effect to the first insert slot
+    // holding that effect; without one its object stays.
+    void AssignLegacyTargetObjects();
+
+    // The names the first-generation loader knows these by.
+    bool ResolveLegacyXSync() { return MergeLegacyXSyncModulators(); }
+    void ConvertLegacyModulationTargets() { AssignLegacyTargetObjects(); }
+    void ConvertLegacyAutomationTargets() { AssignLegacyAutomationObjects(); }
+    bool FixLegacyStepModulatorTargets() { return FixLegacyStepModPitchIntensity(); }
+    void ScaleLegacyLoFi() { ScaleLegacyLoFiDownSample(); }
+    void PruneModulationTargets() { PruneModulatorTargets(); }
+    void ConvertLegacyExtModTargets() { FixLegacyExtModIntensityTarget(); }
+    void ConvertLegacyTargetIntensities() { ScaleLegacyTargetIntensities(); }
+    template <typename Read>
+    int32_t ReadLegacyModTable(int32_t i, Read&& read)
+    {
+        return ReadLegacyExtModTable(i, read);
+    }
+
     // The sum over the slots that hold an object of (allocation size + 16).
     int32_t ComputeDspMemorySize() const;
     // Stores that sum as the voice-copy size; with resize the engine re-sizes

@@ -1,8 +1,9 @@
 // The modulation targets of a group's records against the objects they name:
-// pruning when an object changes class, the static classification of the
-// external sources, and the voice-copy size of the group's objects.
+// pruning when an object changes class or goes, the static classification of
+// the external sources, and the voice-copy size of the group's objects.
 #include "engine/Group.h"
 
+#include "engine/EffectSlot.h"
 #include "engine/EngineServices.h"
 #include "engine/ModelAllocation.h"
 #include "engine/ModulatorRecords.h"
@@ -87,6 +88,21 @@ bool Group::PruneModulatorTargets(int32_t slot, int32_t newClass)
     });
 }
 
+void Group::PruneModulatorTargets()
+{
+    PruneRecords(*this, [this](const ModTarget& target) {
+        if (IsModuleTargetTag(target.target)) {
+            const EffectSlot* slot = GetInsertEffect(target.targetObjIdx);
+            return slot == nullptr || slot->IsEmpty() || !slot->AcceptsModTarget(target.target);
+        }
+        if (IsModulatorTargetTag(target.target)) {
+            const IntMod* record = GetIntMod(target.targetObjIdx);
+            return record == nullptr || !record->IsUsed() || !record->AcceptsModTarget(target.target);
+        }
+        return false;
+    });
+}
+
 bool Group::PruneSourceTargets()
 {
     return PruneRecords(*this, [](const ModTarget& target) { return IsSourceModuleTag(target.target); });
@@ -100,14 +116,13 @@ bool Group::PruneInsertTargets(int32_t slot, int32_t newClass)
     });
 }
 
-int16_t Group::GetTargetModulatorClassWord(const ExtMod& record) const
+int16_t Group::GetTargetModulatorMode(const ModTarget& t) const
 {
-    const ModTarget& first = record.targets[0];
-    if (first.target != IntensityTag && first.target != IntensityUpperTag)
+    if (t.target != IntensityTag && t.target != IntensityUpperTag)
         return 0;
-    if (first.targetObjIdx < 0 || first.targetObjIdx >= IntModCount)
+    if (t.targetObjIdx < 0 || t.targetObjIdx >= IntModCount)
         return 0;
-    const DspObject* object = modulatorObjects[first.targetObjIdx].object;
+    const DspObject* object = modulatorObjects[t.targetObjIdx].object;
     return object != nullptr ? static_cast<const Modulator*>(object)->classWord : int16_t(0);
 }
 
@@ -129,7 +144,7 @@ bool Group::IsStaticExternalModulation(int32_t i) const
         return false;
     const int16_t tag = record->targets[0].target;
     return tag >= FirstStaticTag ||
-           ((tag == IntensityTag || tag == IntensityUpperTag) && GetTargetModulatorClassWord(*record) != 2);
+           ((tag == IntensityTag || tag == IntensityUpperTag) && GetTargetModulatorMode(record->targets[0]) != 2);
 }
 
 int32_t Group::ComputeDspMemorySize() const

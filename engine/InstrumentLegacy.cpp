@@ -5,6 +5,7 @@
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/InstrumentRack.h"
+#include "engine/LegacyEffectTags.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr float SendLevelTolerance = 1e-6f;
-constexpr float LegacyLoFiRate = 16000.0f;
 constexpr int LegacySendLevelsSlot = 7;
 constexpr int32_t LegacyMonoOutputBase = 64;
 
@@ -34,25 +34,6 @@ void PlaceSendLevels(EffectSlot*& slot, const SendLevelsParams& levels)
     }
     slot->effectType = EffectSendLevels;
     slot->sendLevels = levels;
-}
-
-// The effect type an automation tag of a first-generation patch addressed,
-// or 0 for a tag of no effect.
-int32_t LegacyAutomationEffectType(int32_t tag)
-{
-    if (tag >= 15 && tag <= 40)
-        return EffectFilter;
-    if (tag >= 43 && tag <= 44)
-        return EffectDistortion;
-    if (tag >= 47 && tag <= 50)
-        return EffectLoFi;
-    if (tag >= 53 && tag <= 54)
-        return EffectStereoModeller;
-    if (tag == 57)
-        return EffectSaturation;
-    if (tag >= 60 && tag <= 63)
-        return EffectCompressor;
-    return EffectEmpty;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/AutObj.h"
 #include "engine/Engine.h"
+#include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentRack.h"
 #include "engine/InstrumentSlot.h"
@@ -9,6 +10,7 @@
 #include "formats/ParameterTagNames.h"
 #include "formats/XmlValues.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -19,6 +21,8 @@ constexpr int32_t LegacyStereoOutputs = 64;
 constexpr uint16_t OutputRefVersion = 0x60;
 // The rack's MIDI channels: 0 omni, 1..64.
 constexpr int16_t HighestMidiChannel = 64;
+// Groups before this version stored their pan as 0..1.
+constexpr uint16_t GroupPanVersion = 0x70;
 
 bool Is(const char* name, const char* key) { return std::strcmp(name, key) == 0; }
 
@@ -88,6 +92,44 @@ int32_t ReadLegacyParameters(Engine& engine, Instrument& instrument, const Legac
         engine.rack.midiChannel[s] = channel < 0 ? 0 : channel > HighestMidiChannel ? HighestMidiChannel : channel;
         engine.SetSlotOutputByRef(s, reference);
     }
+    return 0;
+}
+
+int32_t ReadLegacyParameters(Group& group, const LegacyEntry* list, uint16_t version)
+{
+    ForEachLegacyPair(list, [&](const char* name, const char* value) {
+        if (Is(name, "volume"))
+            StoreXmlReal(group.volume, value);
+        else if (Is(name, "pan"))
+            StoreXmlReal(group.pan, value);
+        else if (Is(name, "tune"))
+            StoreXmlReal(group.tune, value);
+        else if (Is(name, "keyTracking"))
+            StoreXmlBool(group.keyTracking, value);
+        else if (Is(name, "reverse"))
+            StoreXmlBool(group.reverse, value);
+        else if (Is(name, "releaseTrigger"))
+            StoreXmlBool(group.releaseTrigger, value);
+        else if (Is(name, "releaseTriggerNoteMonophonic"))
+            StoreXmlBool(group.releaseTriggerNoteMonophonic, value);
+        else if (Is(name, "rlsTrigCounter"))
+            StoreXmlInteger(group.rlsTrigCounter, value);
+        else if (Is(name, "output"))
+            StoreXmlInteger(group.output, value);
+        else if (Is(name, "midiChannel"))
+            StoreXmlInteger(group.midiChannel, value);
+        else if (Is(name, "voiceGroup"))
+            StoreXmlInteger(group.voiceGroup, value);
+        else if (Is(name, "selectedForEdit"))
+            StoreXmlBool(group.selectedForEdit, value);
+    });
+    if (version < GroupPanVersion)
+        group.pan = group.pan * 2.0f - 1.0f;
+    if (group.releaseTrigger)
+        group.rlsTrigCounter = std::max(group.rlsTrigCounter, int32_t(1));
+    group.volume = VolumeRange.Hold(group.volume);
+    group.pan = PanRange.Hold(group.pan);
+    group.tune = TuneRange.Hold(group.tune);
     return 0;
 }
 

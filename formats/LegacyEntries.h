@@ -1,13 +1,15 @@
 #pragma once
 // The readers of what the first-generation loader hands over: an
-// instrument's parameters and one automation object as lists of name/value
-// pairs, and a zone's range, level, tuning, sample reference and slices.
+// instrument's and a group's parameters and one automation object as lists
+// of name/value pairs, and a zone's range, level, tuning, sample reference
+// and slices.
 // Nothing of that dialect is written.
 
 #include <cstdint>
 
 class AutObj;
 class Engine;
+class Group;
 class Instrument;
 class Path;
 class Zone;
@@ -39,6 +41,11 @@ void ForEachLegacyPair(const LegacyEntry* list, Visit visit)
 // tune are held to their ranges. The MIDI channel and output go to the rack
 // slot when it holds this one program. 0.
 int32_t ReadLegacyParameters(Engine& engine, Instrument& instrument, const LegacyEntry* list, uint16_t version);
+// Applies a group's entries in order (a later one overrides an earlier);
+// groups before version 0.70 stored their pan as 0..1, and a release
+// trigger counts at least 1. Volume, pan and tune are held to their
+// ranges. 0.
+int32_t ReadLegacyParameters(Group& group, const LegacyEntry* list, uint16_t version);
 // An automation object of the owner's group (or -1) and instrument
 // address; answers the number of entries recognised.
 int32_t ReadLegacyXml(AutObj& object, const LegacyEntry* list, int32_t groupIdx, int32_t address);

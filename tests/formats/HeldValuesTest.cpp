@@ -138,6 +138,11 @@ std::vector<Reader> Readers(Engine& engine)
              ReadLegacyParameters(engine, in, LegacyPairs(k, v).Head(), 0x60);
              return k == "masterVolume" ? in.volume : k == "masterPan" ? in.pan : in.tune;
          }},
+        {"first-generation group",
+         [&group](const std::string& k, const std::string& v) {
+             ReadLegacyParameters(group, LegacyPairs(k, v).Head(), 0x70);
+             return k == "volume" ? group.volume : k == "pan" ? group.pan : group.tune;
+         }},
         {"first-generation zone",
          [](const std::string& k, const std::string& v) {
              Zone zone;
@@ -204,6 +209,10 @@ TEST(HeldValues, EveryReaderHoldsLevelsTunesAndRatesToTheirControlsRanges)
         {"first-generation instrument", "masterTune", "0", 0.5f},
         {"first-generation instrument", "masterVolume", "1e30", 4.0f},
         {"first-generation instrument", "masterPan", "1e30", 1.0f},
+        {"first-generation group", "volume", "1e30", 4.0f},
+        {"first-generation group", "pan", "1e30", 1.0f},
+        {"first-generation group", "pan", "-1e30", -1.0f},
+        {"first-generation group", "tune", "0", 0.5f},
         {"first-generation zone", "zoneTune", "0", 0.125f},
         {"first-generation zone", "zoneVolume", "1e30", 64.0f},
     };

@@ -3,6 +3,7 @@
 // derived from the target, and zones with their pans, sample references
 // and "slice_" pairs.
 #include "engine/AutObj.h"
+#include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentRack.h"
 #include "engine/InstrumentSlot.h"
@@ -107,6 +108,61 @@ TEST(LegacyEntries, InstrumentOutputsPansAndSlotSettings)
     EXPECT_EQ(in.highKey, 90);
     EXPECT_EQ(in.fingerPrint, 77);
     EXPECT_EQ(in.activeGroupIdx, 2);
+}
+
+TEST(LegacyEntries, GroupsReadTheirParametersInOrderWithOldPansAndReleaseCounts)
+{
+    struct Case {
+        const char* name;
+        LegacyList list;
+        uint16_t version;
+        float pan;
+        uint8_t releaseTrigger;
+        int32_t rlsTrigCounter;
+    } cases[] = {
+        {"0.60 pan of 0..1", {{"pan", "0.75"}}, 0x60, 0.5f, 0, 0},
+        {"the loader's version 0", {{"pan", "0"}}, 0, -1.0f, 0, 0},
+        {"0.70 pan kept", {{"pan", "0.75"}}, 0x70, 0.75f, 0, 0},
+        {"no pan given: the default converted", {}, 0x60, -1.0f, 0, 0},
+        {"a later pair overrides", {{"pan", "0.25"}, {"pan", "1"}}, 0x60, 1.0f, 0, 0},
+        {"a release trigger counts at least 1",
+         {{"releaseTrigger", "yes"}, {"rlsTrigCounter", "0"}}, 0x70, 0.0f, 1, 1},
+        {"a release trigger keeps a higher count",
+         {{"rlsTrigCounter", "3"}, {"releaseTrigger", "yes"}}, 0x70, 0.0f, 1, 3},
+        {"a negative count without release trigger stays", {{"rlsTrigCounter", "-2"}}, 0x70, 0.0f, 0, -2},
+        {"only \"yes\" is true", {{"releaseTrigger", "Yes"}}, 0x70, 0.0f, 0, 0},
+    };
+    auto engine = MakeEngine();
+    Instrument& in = *AddInstrument(*engine, 0);
+    in.EnsureGroup();
+    Group& group = *in.GetGroup(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        group.InitDefaults();
+        EXPECT_EQ(ReadLegacyParameters(group, c.list.Head(), c.version), 0);
+        EXPECT_EQ(group.pan, c.pan);
+        EXPECT_EQ(group.releaseTrigger, c.releaseTrigger);
+        EXPECT_EQ(group.rlsTrigCounter, c.rlsTrigCounter);
+    }
+
+    // Every other key, and the ignored ones.
+    group.InitDefaults();
+    LegacyList list{{"volume", "0.25"},       {"tune", "1.5"},          {"keyTracking", "no"},
+                    {"reverse", "yes"},       {"releaseTriggerNoteMonophonic", "no"},
+                    {"output", "66"},         {"midiChannel", "65539"}, {"voiceGroup", "4"},
+                    {"selectedForEdit", "no"}, {"m_bMuted", "yes"},     {"lowVelocity", "9"},
+                    {"fadeHighKey", "3"},     {"Volume", "0.75"},       {"outputMask", "5"}};
+    ReadLegacyParameters(group, list.Head(), 0x70);
+    EXPECT_EQ(group.volume, 0.25f);
+    EXPECT_EQ(group.tune, 1.5f);
+    EXPECT_EQ(group.keyTracking, 0);
+    EXPECT_EQ(group.reverse, 1);
+    EXPECT_EQ(group.releaseTriggerNoteMonophonic, 0);
+    EXPECT_EQ(group.output, 66);
+    EXPECT_EQ(group.outputMask, -1);
+    EXPECT_EQ(group.midiChannel, 3) << "16 bits of the number";
+    EXPECT_EQ(group.voiceGroup, 4);
+    EXPECT_EQ(group.selectedForEdit, 0);
 }
 
 TEST(LegacyEntries, AutomationObjectsTakeTheirSendSlotFromTheTarget)
