@@ -496,7 +496,7 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
 
     while (framesLeft > 0 && !underrun) {
         const int32_t done = total - framesLeft;
-        const float step = HoldStep(VoiceStep(voice, call.pitchFactor));
+        const float step = StepOfRate(VoiceStep(voice, call.pitchFactor));
         voice.effectiveStep = step;
         const bool resample = std::fabs(step - 1.0f) > UnityTolerance || call.pitchModulated;
         const bool sinc = resample && voice.interpolationTables[0] != nullptr;

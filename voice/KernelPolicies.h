@@ -62,6 +62,10 @@ inline __m128 HoldStep(__m128 step)
 
 inline float HoldStep(float step) { return _mm_cvtss_f32(HoldStep(_mm_set_ss(step))); }
 
+// The step a voice plays at for its rate: held, and 1.0 for a rate that is
+// not a number, which lies no step away from 1 (its frames are copied).
+inline float StepOfRate(float rate) { return rate == rate ? HoldStep(rate) : 1.0f; }
+
 // A held step split into its whole frames and its fraction (exactly).
 struct StepParts {
     int32_t whole;

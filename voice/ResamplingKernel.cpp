@@ -26,7 +26,7 @@ struct SegmentChoice {
 
 SegmentChoice ChooseVariant(Voice& voice, bool pitchModulated, float pitchFactor)
 {
-    float step = HoldStep(VoiceStep(voice, pitchFactor));
+    float step = StepOfRate(VoiceStep(voice, pitchFactor));
     voice.effectiveStep = step;
     uint32_t word = voice.direction < 0 ? uint32_t(VariantBackward) : 0;
     if (std::fabs(step - 1.0f) > UnityTolerance)

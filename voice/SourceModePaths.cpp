@@ -169,7 +169,7 @@ void RenderGrainMode(const SourceModeCall<Format>& call)
         if (call.sourceModulation != nullptr && call.monitor != nullptr)
             call.monitor->grainSize.Set(float(cursor.grainSize) * 1000.0f / cursor.sampleRate);
     }
-    const float step = HoldStep(VoiceStep(voice, call.pitchFactor));
+    const float step = StepOfRate(VoiceStep(voice, call.pitchFactor));
     voice.effectiveStep = step;
     const ReadSteps reads{step, call.pitchModulated ? call.pitchFactors : nullptr};
     const ChannelsLeft left = RenderChannels<Format, Kernel>(call, cursor, reads, [&] { cursor.SaveState(); });
@@ -238,7 +238,7 @@ void RenderSliceMode(const SourceModeCall<Format>& call)
     // The voice reads at its step like every path: the sample's rate ratio
     // and the pitch of key and tuning. The slot grid is divided by the rate
     // ratio, so a slice's pitch and its slot both hold off the engine rate.
-    const float step = HoldStep(VoiceStep(voice, call.pitchFactor));
+    const float step = StepOfRate(VoiceStep(voice, call.pitchFactor));
     voice.effectiveStep = step;
     const double ratio = voice.sample->playbackRatio;
     cursor.gridScale = ratio > 0.0 && std::isfinite(ratio) ? 1.0 / ratio : 1.0;

@@ -433,6 +433,34 @@ TEST_F(DfdRender, VoicesSwitchToTheRingsWhereTheirReadsWouldLeaveTheHead)
     }
 }
 
+// The streamed voice (a preview or not) against the voice of the sample
+// held in memory (no preview) over 40 blocks, both samples at a playback
+// ratio; the step the streamed voice took.
+void ExpectStreamedStepAsFromMemory(Engine& engine, bool preview, float pitch, double ratio, float step)
+{
+    std::vector<float> factors(EngineBase::BlockFrames, 1.0f);
+    const DfdCase test{"step", pitch, false, false, {}};
+    DfdRenderBench<FloatSamples> bench(engine, DfdFrames, DfdHead, DfdRing, 31);
+    bench.Prepare();
+    bench.StartVoices(test);
+    bench.streamedVoice.preview = preview;
+    bench.streamedVoice.sample->playbackRatio = ratio;
+    bench.memoryVoice.sample->playbackRatio = ratio;
+    for (int32_t block = 0; block < 40; ++block) {
+        bench.RenderBlock(test, 64, factors.data());
+        ASSERT_NO_FATAL_FAILURE(bench.ExpectMemoryPlayOrItsFade(64, block, false));
+        ASSERT_EQ(bench.memoryVoice.position, bench.streamedVoice.position) << "block " << block;
+    }
+    EXPECT_EQ(bench.streamedVoice.effectiveStep, step);
+    EXPECT_EQ(bench.streamedVoice.playFraction, 0.0f);
+}
+
+// A rate that is not a number copies, as from memory.
+TEST_F(DfdRender, AnUndefinedRateCopies)
+{
+    ExpectStreamedStepAsFromMemory(*engine, false, std::nanf(""), 1.0, 1.0f);
+}
+
 // The service comes a block late, and from some block on not at all; the
 // frames it would be writing are NaN until it does: a read reaching into
 // them (a four-lane group, a sinc wing's slack lanes weighed 0) shows as

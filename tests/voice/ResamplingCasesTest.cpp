@@ -328,7 +328,8 @@ TEST_F(RampVoice, StepsFollowTheVoiceTheLoopAndTheClamps)
         bool fractionKept;
     } cases[] = {
         {1.0000005f, false, 1.0000005f, false}, {1.000002f, false, 1.000002f, true},
-        {0.71f, true, 1.0f, false},             {NaN, false, 0.0f, true},
+        // A rate that is not a number is no step away from 1: copied.
+        {0.71f, true, 1.0f, false},             {NaN, false, 1.0f, false},
         {-2.0f, false, 0.0f, true},             {1e9f, false, MaxStep, true},
     };
     for (const auto& c : cases) {
@@ -351,6 +352,11 @@ TEST_F(RampVoice, StepsFollowTheVoiceTheLoopAndTheClamps)
     Start(Voice::NoLoop, 1000);
     voice.playFraction = 0.5f;
     EXPECT_EQ(Play({3}), Frames(1000, 1002));
+    // So does a rate that is not a number, as no body could step by it.
+    Start(Voice::NoLoop, 1000);
+    voice.playFraction = 0.5f;
+    EXPECT_EQ(Play({3}, NaN), Frames(1000, 1002));
+    EXPECT_EQ(voice.playFraction, 0.0f);
     // The loop's tuning enters from its first wrap on, for a preview voice
     // too.
     table.Set(0, SampleLoopUntilEnd, 100, 100);
