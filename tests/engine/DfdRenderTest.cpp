@@ -455,6 +455,17 @@ void ExpectStreamedStepAsFromMemory(Engine& engine, bool preview, float pitch, d
     EXPECT_EQ(bench.streamedVoice.playFraction, 0.0f);
 }
 
+// A streamed sample keeps its file's rate: the preview voice plays it at the
+// sample's playback ratio, as a voice of the sample held in memory (at the
+// engine's rate) plays at its step.
+TEST_F(DfdRender, APreviewPlaysAtTheFilesRate)
+{
+    for (double ratio : {1.5, 1.0, 0.75}) {
+        SCOPED_TRACE(ratio);
+        ExpectStreamedStepAsFromMemory(*engine, true, 1.0f, ratio, float(ratio));
+    }
+}
+
 // A rate that is not a number copies, as from memory.
 TEST_F(DfdRender, AnUndefinedRateCopies)
 {
