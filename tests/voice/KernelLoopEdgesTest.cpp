@@ -1,0 +1,136 @@
+// Edge cases of the resampling kernel's loop handling on a ramp whose frame
+// f holds (f + 1) × 2^-16, so that every unity frame names the frame it was
+// read from (−1: silence): loops that do not take effect, a loop cross-fade
+// that freezes a modulated loop window, and a window moved on past the
+// voice, which leaves the rest of its block silent.
+
+#include "tests/voice/KernelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int32_t EdgeFrames = 10000;
+
+struct LoopEdgeVoice : ::testing::Test {
+    LoopEdgeVoice() : data(1, EdgeFrames)
+    {
+        for (int32_t f = 0; f < EdgeFrames; ++f)
+            data.SetFloat(0, f, float(f + 1) / 65536.0f);
+    }
+    // One block at unity step; the loop-start entries from the block's
+    // first period on (or none).
+    std::vector<int32_t> Block(Voice& v, int32_t frames, const float* startEntries = nullptr)
+    {
+        std::vector<float> out(size_t(frames), -9.0f);
+        float* outputs[Sample::MaxChannels] = {out.data()};
+        ResampleVoice<FloatSamples>(
+            {0, &v, data.Segments(), outputs, nullptr, frames, false, 1.0f, startEntries, nullptr, ring.data()});
+        std::vector<int32_t> read;
+        for (float x : out)
+            read.push_back(int32_t(std::lround(x * 65536.0f)) - 1);
+        return read;
+    }
+    static std::vector<int32_t> Run(int32_t first, int32_t count)
+    {
+        std::vector<int32_t> frames;
+        for (int32_t k = 0; k < count; ++k)
+            frames.push_back(first + k);
+        return frames;
+    }
+    static std::vector<int32_t> Join(std::vector<int32_t> a, const std::vector<int32_t>& b)
+    {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+
+    KernelSample<FloatSamples> data;
+    LoopTable table;
+    Voice voice;
+    std::vector<float> ring = std::vector<float>(SincRingSize);
+};
+
+// A loop that is off or one-shot, or that ends before the voice's start,
+// does not take effect: the voice plays to the end of its range, the rest
+// of the block is silent and the voice is finished. An until-end or
+// until-release loop that the start reaches wraps.
+TEST_F(LoopEdgeVoice, LoopsThatDoNotTakeEffectPlayToTheEnd)
+{
+    const struct {
+        uint8_t mode;
+        int32_t startBound;
+        bool loops;
+    } cases[] = {
+        {SampleLoopOff, 0, false},        {SampleLoopOneShot, 0, false},
+        {SampleLoopUntilEnd, 0, true},    {SampleLoopUntilRelease, 0, true},
+        // The loop ends at 9990: a start at it still loops, one after it not.
+        {SampleLoopUntilEnd, 9990, true}, {SampleLoopUntilEnd, 9991, false},
+    };
+    for (const auto& c : cases) {
+        table.Set(0, c.mode, 9900, 90);
+        StartVoice(voice, data.sample, table, 0, 9985);
+        voice.startBound = c.startBound;
+        const std::vector<int32_t> read = Block(voice, 20);
+        const std::vector<int32_t> expected =
+            c.loops ? Join(Run(9985, 5), Run(9900, 15)) : Join(Run(9985, 15), std::vector<int32_t>(5, -1));
+        EXPECT_EQ(read, expected) << int(c.mode) << " " << c.startBound;
+        EXPECT_EQ(voice.state == VoiceFinished, !c.loops) << int(c.mode) << " " << c.startBound;
+        EXPECT_EQ(voice.loopWrapped, c.loops ? 1 : 0) << int(c.mode) << " " << c.startBound;
+    }
+}
+
+// While a loop cross-fade runs the loop window stays where it was, whatever
+// the loop-start entries say; it moves at the first segment after the wrap.
+// Cut anywhere, the fade sounds as the same voice's fade without
+// modulation.
+TEST_F(LoopEdgeVoice, ACrossFadeFreezesTheModulatedWindowUntilTheWrap)
+{
+    table.Set(0, SampleLoopUntilEnd, 1000, 100);
+    table[0].xfadeLength = 50;
+    // Entries moving the start by 20 frames, from the block's first period.
+    const std::vector<float> moved(8, 20.0f / float(EdgeFrames));
+    const std::vector<float> kept(8, 0.0f);
+    for (int32_t cut : {11, 30, 40, 59}) {
+        Voice plain;
+        StartVoice(plain, data.sample, table, 0, 1040);
+        StartVoice(voice, data.sample, table, 0, 1040);
+        // The first block ends inside the fade at frame cut > 10; the second
+        // starts there, with entries that would move the window.
+        std::vector<int32_t> a = Block(voice, cut, kept.data());
+        a = Join(a, Block(voice, 60 - cut, moved.data()));
+        std::vector<int32_t> b = Block(plain, cut);
+        b = Join(b, Block(plain, 60 - cut));
+        EXPECT_EQ(a, b) << cut;
+        EXPECT_EQ(voice.loopStart, 1000) << cut;
+        EXPECT_EQ(voice.loopLength, 100) << cut;
+        EXPECT_EQ(voice.position, 1000) << cut;
+        EXPECT_EQ(voice.loopWrapped, 1) << cut;
+        // After the wrap the window moves, and the wrapped voice is held to
+        // its new start.
+        EXPECT_EQ(Block(voice, 4, moved.data()), Run(1020, 4)) << cut;
+        EXPECT_EQ(voice.loopStart, 1020) << cut;
+    }
+}
+
+// A loop-start refresh after a segment that moves the window on past the
+// voice ends the block there: its remaining frames are silent, and the
+// voice, not finished, plays on from where it stood in the next block.
+TEST_F(LoopEdgeVoice, AWindowMovedPastTheVoiceSilencesTheRestOfItsBlock)
+{
+    table.Set(0, SampleLoopUntilEnd, 1000, 100);
+    StartVoice(voice, data.sample, table, 0, 1050);
+    // Entry 0 keeps the window; entry 1 (frames 32 … 63) moves it to 1200.
+    std::vector<float> entries(8, 200.0f / float(EdgeFrames));
+    entries[0] = 0.0f;
+    EXPECT_EQ(Block(voice, 256, entries.data()), Join(Run(1050, 50), std::vector<int32_t>(206, -1)));
+    EXPECT_EQ(voice.position, 1100);
+    EXPECT_EQ(voice.loopStart, 1200);
+    EXPECT_EQ(voice.state, VoicePlaying);
+    const std::vector<float> later(8, 200.0f / float(EdgeFrames));
+    EXPECT_EQ(Block(voice, 210, later.data()), Join(Run(1100, 200), Run(1200, 10)));
+}
+
+} // namespace
