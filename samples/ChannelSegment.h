@@ -70,6 +70,9 @@ private:
 using ChannelSegment16 = ChannelSegment<Int16Samples>;
 using ChannelSegment24 = ChannelSegment<Int24Samples>;
 using ChannelSegmentFloat = ChannelSegment<FloatSamples>;
+using Int24Segment = ChannelSegment24;
+using FloatSegment = ChannelSegmentFloat;
+using FloatSampleData = ChannelSegmentFloat;
 
 extern template class ChannelSegment<Int16Samples>;
 extern template class ChannelSegment<Int24Samples>;

@@ -45,6 +45,8 @@ extern template void RenderVoiceDfd<FloatSamples>(const DfdCall<FloatSamples>&);
 inline void RenderVoiceDfdInt16(const DfdCall<Int16Samples>& call) { RenderVoiceDfd(call); }
 inline void RenderVoiceDfdInt24(const DfdCall<Int24Samples>& call) { RenderVoiceDfd(call); }
 inline void RenderVoiceDfdFloat(const DfdCall<FloatSamples>& call) { RenderVoiceDfd(call); }
+inline constexpr auto RenderVoiceInt24Dfd = &RenderVoiceDfdInt24;
+inline constexpr auto RenderVoiceFloatDfd = &RenderVoiceDfdFloat;
 
 // The request step of a streamed voice: asks for the next content of the
 // half it is not reading, with the loop jump placed where the position

@@ -474,8 +474,10 @@ extern template void ResampleVoice<Int16Samples>(const ResampleCall<Int16Samples
 extern template void ResampleVoice<Int24Samples>(const ResampleCall<Int24Samples>&);
 extern template void ResampleVoice<FloatSamples>(const ResampleCall<FloatSamples>&);
 
-// The name of the 16-bit family's kernel.
+// The names the format families go by.
 inline constexpr auto RenderResampledInt16 = &ResampleVoice<Int16Samples>;
+inline constexpr auto ResampleVoiceInt24 = &ResampleVoice<Int24Samples>;
+inline constexpr auto RenderResampledFloat = &ResampleVoice<FloatSamples>;
 
 // The kernel on the engine's buffers of a render pass: the pass's channel
 // buffers as outputs, its control buffer 0 as the step factors and buffers
