@@ -259,6 +259,26 @@ TEST_F(VoiceRender, AMonoVoiceIsRoutedAsTwoSourcesOnADestinationOfAnotherWidth)
     EXPECT_EQ(std::vector<float>(16, 0.0f), out[3]);
 }
 
+// Each routing code mixes at its gain: 0 nothing, 1 … 6 the powers of two
+// 1/64, 1/16, 1/4, 1, 2 and 4 (−36 … +12 dB). A code outside them leaves
+// a stereo destination's cell as it was: the diagonal passes, the rest
+// mixes nothing.
+TEST_F(VoiceRender, EveryRoutingCodeMixesAtItsGain)
+{
+    const float gains[] = {0.0f, 0.015625f, 0.0625f, 0.25f, 1.0f, 2.0f, 4.0f};
+    for (int32_t code = 0; code < 16; ++code) {
+        Voice& voice = Start(stereo);
+        OutputRoutingMatrix& matrix = *s.group->GetOutputRouting(2);
+        matrix.Clear();
+        matrix.SetLevel(0, 1, code);
+        matrix.SetLevel(1, 1, code);
+        const auto out = Render(voice, 8);
+        const bool known = code <= 6;
+        EXPECT_EQ(std::vector<float>(8, 0.0f), out[0]) << code;
+        EXPECT_EQ(std::vector<float>(8, known ? (0.25f + 0.125f) * gains[code] : 0.125f), out[1]) << code;
+    }
+}
+
 TEST_F(VoiceRender, ASecondVoiceAddsToTheFirst)
 {
     Voice& a = Start(mono);
