@@ -592,11 +592,12 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
             start.phase = first - float(whole - 1);
         }
         const RingBody<Format> body = RingBodyOf<Format>(resample, call.pitchModulated, sinc);
+        // In the head, only its frames (and the guard frames around them)
+        // are there to read.
+        const int32_t firstRead = d.streamingActive ? 0 : headStart;
         RingCall<Format> ring{{call.pass, nullptr, nullptr, call.pitchModulated ? call.pitchFactors + done : nullptr, step},
                               int32_t(std::max<int64_t>(boundary - position + 1, 0)),
-                              {voice.interpolationTables[0], voice.interpolationTables[1], -position,
-                               // In the head, only its frames (and the guard
-                               // frames after them) are there to read.
+                              {voice.interpolationTables[0], voice.interpolationTables[1], firstRead - position,
                                int32_t(std::min<int64_t>(frames, d.streamingActive ? frames : int64_t(head) + headStart) -
                                        position)},
                               call.sincRing,

@@ -56,6 +56,8 @@ struct DfdCase {
     // Tones (of about 440 Hz and 1.2 kHz at 44.1 kHz) instead of
     // full-scale noise.
     bool tonal = false;
+    // Where both voices start.
+    int32_t start = 0;
 };
 
 // A sample of random frames on a file, a copy held in memory, a streamed
@@ -97,11 +99,19 @@ public:
                     values_[size_t(end + k) * DfdRenderChannels + c] = values_[size_t(loop.start + k) * DfdRenderChannels + c];
     }
 
+    // Frames from … to − 1 silent.
+    void Silence(int32_t from, int32_t to)
+    {
+        std::fill(values_.begin() + ptrdiff_t(from) * DfdRenderChannels, values_.begin() + ptrdiff_t(to) * DfdRenderChannels,
+                  int16_t(0));
+    }
+
     void Prepare(int32_t keepFrames = -1)
     {
         WriteFile(keepFrames < 0 ? frames_ : keepFrames);
         Fill(memory_, frames_);
-        Fill(streamed_, head_);
+        Fill(streamed_, head_, headStart);
+        streamed_.streamStart = headStart;
         Path path;
         path.SetFromNativeText(path_.c_str());
         ASSERT_EQ(0, streamed_.ownStreamFile.Open(path, false, false, true, 0));
@@ -141,7 +151,7 @@ public:
             voice->sample = voice == &memoryVoice ? &memory_ : &streamed_;
             voice->loopTable = loops_.data();
             voice->currentLoop = test.loops.empty() ? Voice::NoLoop : 0;
-            voice->position = 0;
+            voice->position = test.start;
             voice->keyHeld = 1;
             voice->ApplyCurrentLoop();
             if (test.sinc) {
@@ -154,7 +164,7 @@ public:
             streamedVoice.streamBuffers[c] = rings_[c].data() + DfdRenderGuardBytes;
         d.Reset();
         d.ringLength = ring_;
-        d.ringOffset = ((ring_ - head_) % ring_ + ring_) % ring_;
+        d.ringOffset = ((ring_ - head_ - headStart) % ring_ + ring_) % ring_;
         d.serviceActive.store(1);
     }
 
@@ -201,6 +211,8 @@ public:
 
     static ChannelSegment<Format>* Segments(Sample& sample) { return sample.BufferSetOf(Format{}).GetElement(0); }
 
+    // The first frame of the streamed copy's head (set before Prepare).
+    int32_t headStart = 0;
     Voice memoryVoice;
     Voice streamedVoice;
     std::atomic<bool> requested{false};
@@ -229,7 +241,8 @@ public:
     }
 
 private:
-    void Fill(Sample& sample, int32_t frames)
+    // Frames first … first + frames − 1 of the file.
+    void Fill(Sample& sample, int32_t frames, int32_t first = 0)
     {
         sample.format = FormatCode<Format>();
         sample.channelCount = DfdRenderChannels;
@@ -240,7 +253,8 @@ private:
             ChannelSegment<Format>& segment = *set.GetElement(uint32_t(c));
             ASSERT_EQ(0, segment.AllocateFrames(frames));
             for (int32_t f = 0; f < frames; ++f)
-                StoreInt16<Format>(segment.GetFramePointer() + size_t(f) * Bytes, values_[size_t(f) * DfdRenderChannels + c]);
+                StoreInt16<Format>(segment.GetFramePointer() + size_t(f) * Bytes,
+                                   values_[size_t(first + f) * DfdRenderChannels + c]);
         }
     }
 
@@ -365,6 +379,26 @@ const DfdCase DfdLoopsAcrossBothHalvesCases[] = {
 TEST_F(DfdRender, StreamedInt16VoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<Int16Samples>(DfdCases); }
 TEST_F(DfdRender, StreamedInt24VoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<Int24Samples>(DfdCases); }
 TEST_F(DfdRender, StreamedFloatVoicesPlayExactlyAsFromMemory) { ExpectStreamedEqualsMemory<FloatSamples>(DfdCases); }
+
+// A head that begins inside the file (a zone that starts there): the sinc
+// filter's wing, wider than the guard frames at a high step, takes no frame
+// before the head's first, so that a voice starting there hears silence
+// before it, as a sample held in memory whose frames before the start are
+// silent does.
+TEST_F(DfdRender, SincReadsInAHeadThatBeginsInsideTheFileStayInTheHead)
+{
+    const DfdCase test{"sinc at 8, head from frame 3,000", 8.0f, false, true, {}, -1, false, 3000};
+    DfdRenderBench<FloatSamples> bench(*engine, DfdFrames, DfdHead, DfdRing, 11);
+    bench.Silence(0, 3000);
+    bench.headStart = 3000;
+    bench.Prepare();
+    bench.StartVoices(test);
+    std::vector<float> factors(EngineBase::BlockFrames, 1.0f);
+    for (int32_t block = 0; block < 4; ++block) {
+        bench.RenderBlock(test, 64, factors.data());
+        bench.ExpectMemoryPlayOrItsFade(64, block, false);
+    }
+}
 
 TEST_F(DfdRender, APreviewPlaysAtTheSamplesOwnRate)
 {
