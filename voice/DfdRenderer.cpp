@@ -299,6 +299,37 @@ bool FollowMovedLoop(Voice& voice, int64_t target, int32_t reach)
     return true;
 }
 
+// The loop cross-fade of a voice that reads the head, kept as memory play
+// keeps it: a pass stops at the fade start (crossfadeStart while no fade
+// runs), and a fade reached by playing up to it rises from its start, one
+// begun with the voice further inside from where the voice is. A fade that
+// runs on past the head limit rises from its start, as the rings hold the
+// rest of it. Answers whether the pass mixes the fade from the head: only
+// where the frames a loop length earlier, with the reads' reach, lie in it.
+bool HeadFade(Voice& voice, bool streaming, int64_t headLimit, int32_t reach, int32_t headStart)
+{
+    const int32_t fade = voice.IsLooping() ? LoopFadeLength(voice) : 0;
+    const int64_t loopEnd = int64_t(voice.loopStart) + voice.loopLength;
+    const int64_t fadeStart = loopEnd - fade;
+    const int64_t position = voice.position;
+    if (streaming || fade <= 0 || fadeStart >= headLimit) {
+        voice.crossfading = 0;
+        voice.crossfadeStart = Voice::NoFadeStart;
+        return false;
+    }
+    const bool fading = position < loopEnd && (voice.crossfading || position >= fadeStart);
+    if (!fading) {
+        voice.crossfading = 0;
+        voice.crossfadeStart = int32_t(fadeStart);
+        return false;
+    }
+    if (!voice.crossfading)
+        voice.crossfadeStart =
+            voice.crossfadeStart == fadeStart || loopEnd > headLimit ? int32_t(fadeStart) : voice.position;
+    voice.crossfading = 1;
+    return position - voice.loopLength - reach >= headStart;
+}
+
 // How far past the voice's position the rest of the block may read: its
 // frames at the largest step they take, and the interpolation's reach
 // ahead of the last of them.
@@ -517,6 +548,8 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
         if (voice.IsLooping() && voice.loopLength > 0 &&
             int64_t(voice.position) >= int64_t(voice.loopStart) + voice.loopLength) {
             JumpBackToLoopBehind(voice);
+            voice.crossfading = 0;
+            voice.crossfadeStart = int32_t(int64_t(voice.loopStart) + voice.loopLength - LoopFadeLength(voice));
             jumped = true;
         }
         // A loop moved ahead of a voice that has wrapped: it plays on from
@@ -526,6 +559,7 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
             jumped = true;
         }
 
+        const bool headFade = HeadFade(voice, d.streamingActive, headLimit, history + 2, headStart);
         // The block's reach matters only once a release has to be placed.
         const bool placeRelease = d.releasePass == 0 && !voice.keyHeld && voice.loopCount == 1;
         RequestDfdSegments(voice, call.requestFlag, resample ? history : 0,
@@ -562,6 +596,10 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
         boundary = std::min<int64_t>(boundary, frames);
         if (!d.streamingActive) {
             boundary = std::min(boundary, headLimit);
+            // A fade the head holds begins a pass of its own.
+            if (looping && !voice.crossfading && voice.crossfadeStart != Voice::NoFadeStart &&
+                position < voice.crossfadeStart)
+                boundary = std::min<int64_t>(boundary, voice.crossfadeStart);
         } else {
             // Only published halves are read: the one at the position, and
             // the next one once the reads reach it.
@@ -602,6 +640,13 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
                                        position)},
                               call.sincRing,
                               margin};
+        // The head's frames are the file's: a fade in them is mixed here,
+        // as memory play mixes it (the service mixes the rings' fades).
+        const KernelBody fadeBody =
+            headFade ? VariantTable<Format>[(resample ? VariantResample : 0u) |
+                                            (call.pitchModulated ? VariantResample | VariantPitchModulated : 0u) |
+                                            (sinc ? VariantHighQuality : 0u) | VariantCrossfading]
+                     : nullptr;
         RunState run = start;
         const int32_t readIndex = std::max(voice.GetStreamReadIndex(), -ChannelSegment<Format>::GuardSamples);
         for (int32_t c = 0; c < channels; ++c) {
@@ -614,7 +659,22 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
             ring.run.segment = &segment;
             ring.run.output = call.outputs[c] + done;
             run = start;
-            body(ring, run);
+            if (fadeBody != nullptr) {
+                RunInputs in{segment.readPointer[call.pass] + int64_t(readIndex) * Format::BytesPerSample,
+                             ring.run.output,
+                             ring.run.factors,
+                             SplitStep(_mm_set_ss(step)),
+                             step,
+                             ring.limit,
+                             voice.loopLength,
+                             position - voice.crossfadeStart - 1,
+                             float(loopEnd - voice.crossfadeStart),
+                             ring.sinc,
+                             call.sincRing};
+                fadeBody(in, run);
+            } else {
+                body(ring, run);
+            }
         }
 
         // A position past the data (a start beyond the sample) reads
@@ -626,8 +686,10 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
 
         if (looping && voice.position >= loopEnd) {
             // The loop end: back by the loop length, or on past it when the
-            // loop's passes ran out and no loop follows.
+            // loop's passes ran out and no loop follows. A fade the jump
+            // lands in rises from its start, as playing into it does.
             voice.loopWrapped = 1;
+            voice.crossfading = 0;
             bool lastPass = false;
             if (voice.loopCount == 1 && d.releasePass == 2) {
                 // One more pass before the loop is left.
@@ -644,6 +706,7 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
             if (lastPass)
                 voice.AdvanceToNextLoop();
             voice.OnStreamLoopWrap(voice.positionBeforeJump - voice.position, lastPass);
+            voice.crossfadeStart = int32_t(int64_t(voice.loopStart) + voice.loopLength - LoopFadeLength(voice));
             if (lastPass && voice.position == voice.positionBeforeJump && d.streamingActive)
                 ReadOnPastLoopEnd(voice, passStart, passLength);
             jumped = true;

@@ -587,6 +587,31 @@ TEST_F(DfdRender, StreamedLoopCrossFadesSoundAsFromMemory)
     ExpectStreamedEqualsMemory<FloatSamples>(DfdFadeCases, 1e-4f);
 }
 
+// A fade in the resident head (whose frames are the file's, not the
+// service's) is mixed as memory play mixes it: from its start when the
+// voice plays into it, from where the voice is when it starts inside it,
+// rising to 1 at the loop end either way. The head holds frames 0 … 1,499.
+const DfdCase DfdHeadFadeCases[] = {
+    {"copy, loop in the head, fading", 1.0f, false, false, {{SampleLoopUntilEnd, 600, 500, 0, 200}}},
+    {"copy, starting inside a fade in the head", 1.0f, false, false, {{SampleLoopUntilEnd, 600, 500, 0, 200}}, -1,
+     false, 1030},
+    {"4-point, starting inside a fade in the head", 1.3f, false, false, {{SampleLoopUntilEnd, 500, 700, 0, 300}},
+     -1, true, 1000},
+    {"copy, two passes fading in the head, then on into the rings", 1.0f, false, false,
+     {{SampleLoopUntilEnd, 400, 600, 2, 250}}},
+    {"per-frame 4-point, endless loop fading in the head", 1.0f, true, false, {{SampleLoopUntilEnd, 400, 600, 0, 250}},
+     -1, true},
+    {"sinc, starting inside a fade in the head", 0.8f, false, true, {{SampleLoopUntilEnd, 500, 600, 0, 300}}, -1,
+     true, 950},
+};
+
+TEST_F(DfdRender, LoopCrossFadesInTheHeadSoundAsFromMemory)
+{
+    ExpectStreamedEqualsMemory<Int16Samples>(DfdHeadFadeCases);
+    ExpectStreamedEqualsMemory<Int24Samples>(DfdHeadFadeCases);
+    ExpectStreamedEqualsMemory<FloatSamples>(DfdHeadFadeCases);
+}
+
 } // namespace
 
 namespace {
