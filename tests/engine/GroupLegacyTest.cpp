@@ -5,6 +5,7 @@
 #include "engine/ModulatorRecords.h"
 #include "modulation/LfoSineModulator.h"
 #include "tests/engine/FakeEngine.h"
+#include "tests/engine/ModulatorRecordBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,8 @@ struct GroupDeleter {
 };
 using GroupPtr = std::unique_ptr<Group, GroupDeleter>;
 
-struct Target {
-    int tag, index;
-    float intensity = 1.0f;
-};
-
-void SetTargets(ModTarget* list, int32_t& count, std::initializer_list<Target> targets)
-{
-    count = 0;
-    for (const Target& t : targets)
-        list[count++] = {int16_t(t.tag), int16_t(t.index), t.intensity};
-}
+using ModulatorRecordBuilders::SetTargets;
+using ModulatorRecordBuilders::Target;
 
 class GroupLegacy : public ::testing::Test {
 protected:
@@ -39,20 +31,11 @@ protected:
 
     IntMod& AddIntMod(int32_t i, int32_t kind, std::initializer_list<Target> targets, int32_t subtype = 0)
     {
-        IntMod& record = *ProvideIntMod(group->intMods[i]);
-        record.kind = kind;
-        record.lfo.type = record.envelope.type = record.arpegg.type = record.envFollow.type = record.glide.type =
-            subtype;
-        SetTargets(record.targets, record.targetCount, targets);
-        return record;
+        return ModulatorRecordBuilders::AddIntMod(*group, i, kind, subtype, targets);
     }
     ExtMod& AddExtMod(int32_t i, uint8_t source, std::initializer_list<Target> targets)
     {
-        ExtMod& record = *ProvideExtMod(group->extMods[i]);
-        record.active = 1;
-        record.source = source;
-        SetTargets(record.targets, record.targetCount, targets);
-        return record;
+        return ModulatorRecordBuilders::AddExtMod(*group, i, source, targets);
     }
     EffectSlot& AddInsert(int32_t i, int32_t type, int32_t filter = 0)
     {

@@ -3,6 +3,7 @@
 #include "engine/GroupSubRecords.h"
 #include "engine/ModelAllocation.h"
 #include "engine/ModulatorRecords.h"
+#include "tests/engine/ModulatorRecordBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -18,35 +19,18 @@ struct GroupDeleter {
     void operator()(Group* g) const { DeleteModelObject(g); }
 };
 
-struct Target {
-    int tag, index;
-};
-
-void SetTargets(ModTarget* list, int32_t& count, std::initializer_list<Target> targets)
-{
-    count = 0;
-    for (const Target& t : targets)
-        list[count++] = {int16_t(t.tag), int16_t(t.index), 0.5f};
-}
+using ModulatorRecordBuilders::SetTargets;
+using ModulatorRecordBuilders::Target;
 
 class GroupModulatorRecords : public ::testing::Test {
 protected:
     IntMod& AddIntMod(int32_t i, int32_t kind, int32_t subtype, std::initializer_list<Target> targets)
     {
-        IntMod& record = *ProvideIntMod(group->intMods[i]);
-        record.kind = kind;
-        record.lfo.type = record.envelope.type = record.arpegg.type = record.envFollow.type = record.glide.type =
-            subtype;
-        SetTargets(record.targets, record.targetCount, targets);
-        return record;
+        return ModulatorRecordBuilders::AddIntMod(*group, i, kind, subtype, targets);
     }
     ExtMod& AddExtMod(int32_t i, uint8_t source, std::initializer_list<Target> targets)
     {
-        ExtMod& record = *ProvideExtMod(group->extMods[i]);
-        record.active = 1;
-        record.source = source;
-        SetTargets(record.targets, record.targetCount, targets);
-        return record;
+        return ModulatorRecordBuilders::AddExtMod(*group, i, source, targets);
     }
     static std::vector<int> Tags(const IntMod* record)
     {
