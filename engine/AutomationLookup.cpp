@@ -175,3 +175,37 @@ void Engine::UpdateAutomationValue(float value, int32_t address, int32_t groupId
         }
     });
 }
+
+namespace {
+
+// The objects of an instrument and of each of its groups, in list order.
+template <typename Visit>
+void ForEachInstrumentObject(Instrument& instrument, Visit visit)
+{
+    ForEachObject(instrument.automation, visit);
+    for (Group* group : instrument.groups)
+        ForEachObject(group->automation, visit);
+}
+
+} // namespace
+
+void Engine::ResetAutomationState(int32_t address, bool wholeSlot)
+{
+    auto refresh = [](AutObj& o) { o.SetCurrentValue(-1.0f); };
+    if (address >= InstrumentRack::AddressLimit)
+        return;
+    if (address >= 0 && !wholeSlot) {
+        if (Instrument* instrument = rack.GetInstrument(address))
+            ForEachInstrumentObject(*instrument, refresh);
+        return;
+    }
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        if (address >= 0 && s != address / InstrumentRack::ProgramCount)
+            continue;
+        InstrumentSlot& slot = *rack.GetSlot(s);
+        ForEachObject(slot.automation, refresh);
+        for (int16_t program : slot.usedPrograms)
+            if (Instrument* instrument = slot.GetInstrument(program))
+                ForEachInstrumentObject(*instrument, refresh);
+    }
+}

@@ -394,6 +394,11 @@ public:
     // host hears of it once through the first host-parameter object.
     void UpdateAutomationValue(float value, int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain,
                                int32_t tag);
+    // Every object of the instrument at address and of its groups takes its
+    // target's value again and starts soft take-over anew; with wholeSlot,
+    // those of the address's whole slot (its own objects, then each used
+    // program's); with a negative address, those of every slot.
+    void ResetAutomationState(int32_t address, bool wholeSlot);
 
     // --- Zones and groups of an instrument address ---
     // Gives zone z of the instrument its sample from the pool (releasing the

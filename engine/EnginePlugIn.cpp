@@ -75,7 +75,7 @@ AutObj* Engine::FindAutomationObject(const AutObj* start, int32_t kind, int32_t 
     bool passedStart = start == nullptr;
     for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
         InstrumentSlot* slot = rack.GetSlot(s);
-        if (slot == nullptr)
+        if (slot == nullptr || slot->state == SlotEmpty)
             continue;
         int32_t first = -1;
         if (kind == AutObjAddressHostParameter && number >= 0 && number < InstrumentSlot::HostParameterCount)

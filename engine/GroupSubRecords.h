@@ -24,3 +24,6 @@ void DeleteEffectSlot(EffectSlot** slots, int index);
 EffectSlot* ProvideEffectSlot(EffectSlot*& slot);
 IntMod* ProvideIntMod(IntMod*& slot);
 ExtMod* ProvideExtMod(ExtMod*& slot);
+// The same for position i of a chain (the 8 insert or send slots of an
+// instrument or group), under the name the editing operations use.
+inline EffectSlot* ResetEffectSlot(EffectSlot** slots, int i) { return ProvideEffectSlot(slots[i]); }

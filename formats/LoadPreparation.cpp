@@ -104,5 +104,7 @@ int32_t Engine::FinishLoadedInstruments(int32_t address, bool bank)
                 instrument->ShiftHostParameters(hostParametersInUse);
     }
     RebuildAutomationLookup(address < 0 ? -1 : first, true);
+    // Soft take-over starts again from the values just loaded.
+    ResetAutomationState(address, bank);
     return 0;
 }

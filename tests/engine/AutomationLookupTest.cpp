@@ -3,6 +3,7 @@
 // they were registered.
 #include "engine/AutObj.h"
 #include "engine/Engine.h"
+#include "engine/EngineHost.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
@@ -10,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -78,6 +83,98 @@ TEST(AutomationLookup, ObjectsAreFoundSlotBySlotInRegistrationOrder)
     engine->rack.RemoveInstrument(2 * 128, false);
     seven = Found(*engine, AutObjAddressMidiController, 7);
     EXPECT_EQ(seven.size(), 1u);
+    // An empty slot is passed over whatever its lookup still holds.
+    InstrumentSlot& fifthSlot = *engine->rack.GetSlot(5);
+    int32_t state = fifthSlot.state;
+    fifthSlot.state = SlotEmpty;
+    EXPECT_TRUE(Found(*engine, AutObjAddressMidiController, 7).empty());
+    fifthSlot.state = state;
+}
+
+TEST(AutomationLookup, ResetStateReachesTheInstrumentItsSlotOrEverySlot)
+{
+    auto engine = MakeEngine();
+    // Slot 1 holds programs 0 and 72 (address 200), slot 2 program 0; each
+    // instrument an object of its own and one of its group, each slot one.
+    const int32_t addresses[] = {128, 200, 256};
+    for (int32_t address : addresses) {
+        AddInstrument(*engine, address)->EnsureGroup();
+        engine->AddAutomation(address, -1, -1, false, LookupVolumeTag, AutObjAddressMidiController, 1);
+        engine->AddAutomation(address, 0, -1, false, LookupPanTag, AutObjAddressMidiController, 2);
+    }
+    engine->AddAutomation(128, -1, -1, false, LookupSlotVolumeTag, AutObjAddressMidiController, 3);
+    engine->AddAutomation(256, -1, -1, false, LookupSlotVolumeTag, AutObjAddressMidiController, 3);
+    // Every object by its owner: "i200" the instrument's, "g200" its
+    // group's, "s1" slot 1's.
+    auto objects = [&] {
+        std::vector<std::pair<std::string, AutObj*>> all;
+        for (int32_t address : addresses) {
+            Instrument* in = engine->rack.GetInstrument(address);
+            all.emplace_back("i" + std::to_string(address), in->automation.GetElement(0));
+            all.emplace_back("g" + std::to_string(address), in->GetGroup(0)->automation.GetElement(0));
+        }
+        for (int32_t s : {1, 2})
+            all.emplace_back("s" + std::to_string(s), engine->rack.GetSlot(s)->automation.GetElement(0));
+        return all;
+    };
+    ASSERT_EQ(objects().size(), 8u);
+    struct Case {
+        int32_t address;
+        bool wholeSlot;
+        std::vector<std::string> refreshed;
+    } cases[] = {
+        {200, false, {"i200", "g200"}},
+        {200, true, {"i128", "g128", "i200", "g200", "s1"}},
+        {256, true, {"i256", "g256", "s2"}},
+        {-1, false, {"i128", "g128", "i200", "g200", "i256", "g256", "s1", "s2"}},
+        {-1, true, {"i128", "g128", "i200", "g200", "i256", "g256", "s1", "s2"}},
+        {300, false, {}},
+    };
+    for (const Case& c : cases) {
+        for (auto& [name, o] : objects())
+            o->takeOverState = 7;
+        engine->ResetAutomationState(c.address, c.wholeSlot);
+        std::vector<std::string> refreshed;
+        for (auto& [name, o] : objects())
+            if (o->takeOverState == 0)
+                refreshed.push_back(name);
+        std::sort(refreshed.begin(), refreshed.end());
+        std::vector<std::string> expected = c.refreshed;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(refreshed, expected) << c.address << (c.wholeSlot ? " whole slot" : "");
+    }
+}
+
+// Records what the engine reports to the host.
+class AutomationReportHost final : public EngineHost {
+public:
+    void SendMidi(const HostMidiOutRecord&) override {}
+    void ReportAutomation(int32_t parameter, float value, int32_t) override { reports.emplace_back(parameter, value); }
+    bool HasHostValue() const override { return false; }
+    float GetHostValue() const override { return 0.0f; }
+    bool HasHostInterface() const override { return true; }
+
+    std::vector<std::pair<int32_t, float>> reports;
+};
+
+TEST(AutomationLookup, AValueSetReachesEveryMatchingObjectAndTheHostOnce)
+{
+    auto engine = MakeEngine();
+    AutomationReportHost host;
+    engine->SetHostObject(&host);
+    Instrument* in = AddInstrument(*engine, 0);
+    engine->AddAutomation(0, -1, -1, false, LookupPanTag, AutObjAddressMidiController, 7);
+    engine->AddAutomation(0, -1, -1, false, LookupPanTag, AutObjAddressHostParameter, 9);
+    engine->AddAutomation(0, -1, 2, false, LookupPanTag, AutObjAddressHostParameter, 11);
+    engine->AddAutomation(0, -1, 5, false, LookupPanTag, AutObjAddressHostParameter, 12);
+    engine->AddAutomation(0, -1, 2, true, LookupPanTag, AutObjAddressHostParameter, 13);
+    engine->UpdateAutomationValue(0.5f, 0, -1, 2, false, LookupPanTag);
+    std::vector<float> values;
+    for (uint32_t i = 0; i < in->automation.GetCount(); ++i)
+        values.push_back(in->automation.GetElement(i)->currentValue);
+    EXPECT_EQ(values, (std::vector<float>{0.5f, 0.5f, 0.5f, 0.0f, 0.0f}));
+    EXPECT_EQ(host.reports, (std::vector<std::pair<int32_t, float>>{{9, 0.5f}}));
+    engine->SetHostObject(nullptr);
 }
 
 TEST(AutomationLookupThreads, DispatchWhileObjectsAreAddedAndRemoved)

@@ -92,11 +92,16 @@ TEST(InstrumentMaintenance, AutomationIsPrunedToTheEffectsThatHaveItsParameter)
     AddObject(in->automation, 116, 1, true);
     AddObject(in->automation, 97, 1);
     AddObject(in->automation, 20, 2);
+    // A send-effect parameter is looked for in the chain its flag names:
+    // send slot 3 holds a chorus, insert slot 3 nothing.
+    ProvideEffectSlot(in->sendEffects[3])->effectType = EffectChorus;
+    AddObject(in->automation, 96, 3);
+    AddObject(in->automation, 96, 3, true);
     EXPECT_EQ(in->PruneAutomation(), 0);
-    EXPECT_EQ(Tags(in->automation), (std::vector<int32_t>{6002, 15209, 11701, 11601}));
+    EXPECT_EQ(Tags(in->automation), (std::vector<int32_t>{6002, 15209, 11701, 11601, 9603}));
     compressor->effectType = EffectEmpty;
     in->PruneAutomation();
-    EXPECT_EQ(Tags(in->automation), (std::vector<int32_t>{15209, 11701, 11601}));
+    EXPECT_EQ(Tags(in->automation), (std::vector<int32_t>{15209, 11701, 11601, 9603}));
 }
 
 TEST(InstrumentMaintenance, GroupAutomationFollowsInsertsModulatorsAndTheSource)
@@ -223,6 +228,20 @@ TEST(SampleLoopFit, PlayingLoopsAreFittedToTheSample)
         EXPECT_EQ(loop.loopLength, c.newLength) << c.start;
         EXPECT_EQ(loop.mode, c.newMode) << c.start;
     }
+}
+
+TEST(InstrumentMaintenance, AnEffectSlotIsCreatedWhenMissingAndResetWhenThere)
+{
+    FakeEngine engine;
+    InstrumentPtr in = MakeInstrument(engine, 0);
+    ASSERT_EQ(in->insertEffects[3], nullptr);
+    EffectSlot* made = ResetEffectSlot(in->insertEffects, 3);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(in->insertEffects[3], made);
+    made->effectType = EffectReverb;
+    EXPECT_EQ(ResetEffectSlot(in->insertEffects, 3), made) << "the slot there is reused";
+    EXPECT_EQ(made->effectType, EffectEmpty);
+    EXPECT_EQ(in->insertEffects[2], nullptr);
 }
 
 TEST(InstrumentMaintenance, GroupZoneIndexEntriesCompareByLowKey)

@@ -60,6 +60,7 @@ TEST(LegacyEntries, InstrumentOutputsPansAndSlotSettings)
          0.0f, false, false, 5},
         {"0.50 output 66", {{"output", "66"}, {"masterPan", "1"}}, 0x50, 1, 1 << 16 | 2, 1.0f, false, false, 0},
         {"0.50 negative output", {{"output", "-4"}}, 0x50, 1, 2 << 16, -1.0f, false, false, 0},
+        {"output 64 is the first one-channel output", {{"output", "64"}}, 0x5F, 1, 1 << 16, -1.0f, false, false, 0},
         {"0.60 output reference", {{"output", "131073"}, {"masterPan", "0.5"}}, 0x60, 1, 131073, 0.5f, false, false,
          0},
         {"solo above mute", {{"muteMode", "solo_above_mute"}, {"output", "131072"}}, 0x60, 1, 131072, 0.0f, true,

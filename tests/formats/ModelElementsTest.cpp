@@ -4,14 +4,18 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentRack.h"
 #include "engine/InstrumentSlot.h"
+#include "engine/Zone.h"
 #include "formats/GroupElement.h"
 #include "formats/InstrumentElement.h"
 #include "formats/MultiElement.h"
 #include "formats/RackSlotElement.h"
 #include "formats/VoiceGroupElement.h"
+#include "samples/Sample.h"
+#include "VantrelUI/Preferences.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/ElementTestSupport.h"
 #include "tests/formats/PatchFixtures.h"
+#include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +147,67 @@ TEST(InstrumentElement, WallpaperUnderEachPathModeAndClearedWhenNotStored)
     EXPECT_EQ(back->wallpaperFile.ToNativeText(), "/pics/bg.tga");
     ReadXmlParameters(*back, Pairs({{"volume", "1"}}), base);
     EXPECT_TRUE(back->wallpaperFile.IsEmpty());
+}
+
+TEST(InstrumentElement, ALibraryWallpaperIsStoredBelowItsLibraryAndReadBackBelowTheReadersLibrary)
+{
+    auto engine = MakeEngine();
+    Instrument* in = AddInstrument(*engine, 0);
+    ScratchFolder writing, reading;
+    GetPreferences().contentDir = String(writing.Path().c_str());
+    in->wallpaperFile = NativePath(writing / "Pics/bg.tga");
+    std::string stored = ValueOf(InstrumentText(*in, 3, NativeFolder("/patches")), "wallpaperFile");
+    Path written;
+    written.SetFromStoredText(std::string_view(stored), false);
+    EXPECT_EQ(written.GetKind(), PathKind::LibraryRelative);
+    // Already library-relative: stored as it is.
+    in->wallpaperFile = written;
+    EXPECT_EQ(ValueOf(InstrumentText(*in, 3, NativeFolder("/patches")), "wallpaperFile"), stored);
+    GetPreferences().contentDir = String(reading.Path().c_str());
+    Instrument* back = AddInstrument(*engine, 1);
+    ReadXmlParameters(*back, Pairs({{"wallpaperFile", stored}}), NativeFolder("/patches"));
+    EXPECT_EQ(back->wallpaperFile.ToNativeText(), reading / "Pics/bg.tga");
+    GetPreferences().contentDir = String();
+}
+
+TEST(InstrumentElement, ScriptsOnlyOnceCompiledAndVolatileZonesOnlyUnlessSkipped)
+{
+    auto engine = MakeEngine();
+    Instrument* in = AddInstrument(*engine, 0);
+    // Slot 1 compiled, slot 2 with a source only, slot 5 beyond the stored
+    // ones.
+    for (int32_t i : {1, 2, 5})
+        in->scriptSlots[i].sourceText = String("on init\nend on");
+    ASSERT_TRUE(in->PrepareScript(1));
+    ASSERT_TRUE(in->PrepareScript(5));
+    std::string text = InstrumentText(*in);
+    EXPECT_TRUE(Contains(text, "<Scripts>\n      <Script index=\"1\""));
+    EXPECT_FALSE(Contains(text, "<Script index=\"2\""));
+    EXPECT_FALSE(Contains(text, "<Script index=\"5\""));
+
+    in->EnsureGroup();
+    Sample kept, imported;
+    imported.isVolatile = 1;
+    for (Sample* sample : {&kept, &imported, &kept})
+        in->GetZone(in->AddZone(0))->sample = sample;
+    struct Case {
+        bool skip;
+        std::vector<std::string> indexes;
+    } cases[] = {{false, {"0", "1", "2"}}, {true, {"0", "2"}}};
+    for (const Case& c : cases) {
+        engine->skipVolatileSamples = c.skip;
+        std::string zones = InstrumentText(*in);
+        std::vector<std::string> indexes;
+        const std::string head = "<V2_Zone index=\"";
+        for (std::size_t at = zones.find(head); at != std::string::npos; at = zones.find(head, at + 1)) {
+            std::size_t from = at + head.size();
+            indexes.push_back(zones.substr(from, zones.find('"', from) - from));
+        }
+        EXPECT_EQ(indexes, c.indexes) << "the indexes of the zones written keep their gaps";
+    }
+    engine->skipVolatileSamples = false;
+    for (int32_t z = 0; z < in->GetZoneCount(); ++z)
+        in->GetZone(z)->sample = nullptr;
 }
 
 // --- Voice groups ---
