@@ -223,6 +223,34 @@ TEST(ZoneSampleLoading, FailuresAskWhetherToGoOnAndStopWithoutAnEditor)
     f.engine->guiServices = nullptr;
 }
 
+// The range is read before the sample is there, when only its signs are
+// held; once the sample is loaded the range is fitted to it, so no voice
+// starts past its end.
+TEST(ZoneSampleLoading, TheRangeReadIsFittedToTheLoadedSample)
+{
+    ScratchFolder scratch;
+    std::string wav = WriteTestWavs(scratch.Path(), 1, 2000, 44100, 1)[0];
+    const struct {
+        const char *start, *end;
+        int32_t sampleStart, sampleEnd;
+    } rows[] = {
+        {"5000", "0", 1996, 0},
+        {"0", "-5000", 0, -1996},
+        {"1000", "-500", 1000, -500},
+        {"1998", "-1", 1995, -1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.start) + " " + r.end);
+        ZoneFixture f;
+        Zone& zone = f.NewZone();
+        ReadXmlParameters(zone, Pairs({{"sampleStart", r.start}, {"sampleEnd", r.end}}));
+        ASSERT_EQ(f.engine->LoadZoneSample(Address, 0, NativePath(wav), Path(), false, true, true), ZoneSampleLoaded);
+        EXPECT_EQ(zone.sampleStart, r.sampleStart);
+        EXPECT_EQ(zone.sampleEnd, r.sampleEnd);
+        EXPECT_EQ(zone.playStart, r.sampleStart);
+    }
+}
+
 // A WAV file of its "fmt " fields and a data chunk of the given size, of
 // which only the header is written; the rest is a hole.
 void WriteWavHeader(const std::string& path, uint16_t tag, uint16_t channels, uint16_t bits, uint32_t dataSize)
