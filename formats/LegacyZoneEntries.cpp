@@ -115,7 +115,10 @@ int32_t ReadLegacyZoneSample(Engine& engine, int32_t address, int32_t z, const L
     int32_t result = engine.LoadZoneSample(address, z, path, baseFolder, false, true, false);
     if (result != ZoneSampleLoaded || zone->sample == nullptr)
         return result;
-    // The last slice ends at the sample's end.
+    // The last slice ends at the sample's end. The end is in frames of the
+    // loaded sample, so the slices are compared there: a sample converted to
+    // more frames on loading would otherwise get its end slice past its end.
+    ToLoadedFrames(*zone, slices);
     const int32_t frames = zone->sample->frameCount;
     if (!slices.empty() && slices.back().position < frames)
         slices.push_back({int32_t(slices.size()), frames, 0});

@@ -249,8 +249,17 @@ int32_t ReadXmlSlices(Zone& zone, const XmlAttributeList& pairs)
         else
             slices.push_back(current);
     }
+    ToLoadedFrames(zone, slices);
     PlaceSlices(zone, slices);
     return taken;
+}
+
+void ToLoadedFrames(const Zone& zone, std::vector<SliceRecord>& slices)
+{
+    if (zone.sample == nullptr)
+        return;
+    for (SliceRecord& slice : slices)
+        slice.position = SlicePosition(slice.position, zone.sample->fileFramesPerStoredFrame);
 }
 
 void PlaceSlices(Zone& zone, const std::vector<SliceRecord>& slices)
@@ -272,7 +281,7 @@ void PlaceSlices(Zone& zone, const std::vector<SliceRecord>& slices)
     if (slots.empty() || !list.Reset(int32_t(slots.size()), sample.frameCount))
         return;
     for (std::size_t i = 0; i < slots.size(); ++i) {
-        list.SetSlicePosition(int32_t(i), SlicePosition(slots[i]->position, sample.fileFramesPerStoredFrame));
+        list.SetSlicePosition(int32_t(i), slots[i]->position);
         list.SetSliceFlags(int32_t(i), uint32_t(slots[i]->flags));
     }
     zone.AlignSlicesToSampleStart();

@@ -30,13 +30,17 @@ int32_t ReadXmlParameters(Zone& zone, const XmlAttributeList& pairs);
 // The clamps that end every reading of a zone's parameters, then its start
 // and end.
 void FinishZoneParameters(Zone& zone, int32_t sampleStart, int32_t sampleEnd);
-// One slice as a patch stores it: its slot, position in frames of the
-// sample file and flags.
+// One slice as a patch stores it: its slot, position (in frames of the
+// sample file until converted to the loaded sample) and flags.
 struct SliceRecord {
     int32_t index, position, flags;
 };
-// Replaces the zone's slices with these (converted to frames of the loaded
-// sample, each in the slot its index names among as many slots as records;
+// The positions of slices as a patch stores them, in frames of the sample
+// file, converted to frames of the zone's loaded sample. Nothing without a
+// sample.
+void ToLoadedFrames(const Zone& zone, std::vector<SliceRecord>& slices);
+// Replaces the zone's slices with these, positions in frames of the loaded
+// sample (each in the slot its index names among as many slots as records;
 // a record naming none is ignored), then aligns the slices and snaps the
 // loops. Nothing without records or a sample.
 void PlaceSlices(Zone& zone, const std::vector<SliceRecord>& slices);

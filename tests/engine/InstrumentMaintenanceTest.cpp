@@ -216,6 +216,9 @@ TEST(SampleLoopFit, PlayingLoopsAreFittedToTheSample)
         {3, 100, 50, 1000, false, 100, 50, 3},
         {3, 0, 0, 3, true, 0, 0, 0},
         {4, -50, 20, 1000, true, 0, 20, 4},
+        // Mode 2 plays no loop but is fitted all the same.
+        {2, 998, 100, 1000, true, 996, 4, 2},
+        {2, 0, 0, 3, true, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SampleLoop loop;

@@ -263,3 +263,38 @@ TEST(LegacyEntries, ZonesReadPansRangesSamplesAndSlices)
         }
     }
 }
+
+// A sample whose rate differs from the engine's is converted on loading; its
+// slices, stored in frames of the file, end at the loaded sample's end with
+// the end slice of the stored list (flags 0), never past it.
+TEST(LegacyEntries, SlicesOfAConvertedSampleEndAtItsLoadedEnd)
+{
+    struct Case {
+        const char* name;
+        int32_t fileRate;
+        const char* lastSlice;
+        std::vector<int32_t> positions;
+    } cases[] = {
+        {"twice the frames", 22050, "1200;5", {0, 2400, 4000}},
+        {"half the frames", 88200, "1500;5", {0, 750, 1000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        WriteTestWavs(scratch.Path(), 1, 2000, c.fileRate, 1);
+        auto engine = MakeEngine();
+        Instrument& in = *AddInstrument(*engine, 0);
+        in.AddGroup(-1);
+        int32_t z = in.AddZone(0);
+        LegacyList list{{"file", "tone0.wav"}, {"slice_0", "0"}, {"slice_1", c.lastSlice}};
+        ASSERT_EQ(ReadLegacyZoneSample(*engine, 0, z, list.Head(), NativeFolder(scratch.Path()), false), 0);
+        const Zone& zone = *in.GetZone(z);
+        ASSERT_EQ(zone.sample->frameCount, c.positions.back());
+        const SliceList& slices = zone.slices.markers;
+        ASSERT_EQ(slices.Exists() ? slices.GetCount() : 0, int32_t(c.positions.size()));
+        for (std::size_t i = 0; i < c.positions.size(); ++i) {
+            EXPECT_EQ(slices.GetPosition(int32_t(i)), c.positions[i]) << i;
+            EXPECT_EQ(slices.GetValue(int32_t(i)), i == 1 ? 5u : 0u) << i;
+        }
+    }
+}

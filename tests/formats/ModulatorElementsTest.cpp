@@ -396,6 +396,8 @@ TEST(ExtModElement, TablesAreRebuiltBetweenTheirNodes)
          [](int i) { return i == 10 ? -0.5f : i == 100 ? 0.5f : -1.0f + float(i) * 0.015625f; }},
         {ExtModSourceVelocity, {{"t10", "-0.5"}},
          [](int i) { return i == 10 ? 0.0f : float(i) * 0.0078125f; }},
+        {ExtModSourceKeyPos, {{"t10", "-0.5"}},
+         [](int i) { return i == 10 ? -0.5f : -1.0f + float(i) * 0.015625f; }},
         {ExtModSourceVelocity, {{"t200", "0.25"}, {"t-4", "0.75"}, {"t 3", "nan"}, {"tx", "1"}, {"t5", "inf"}},
          [](int i) { return i == 127 ? 0.25f : i == 0 ? 0.75f : float(i) * 0.0078125f; }},
     };
@@ -403,7 +405,7 @@ TEST(ExtModElement, TablesAreRebuiltBetweenTheirNodes)
         ExtMod m;
         m.Reset();
         m.source = row.source;
-        m.ResetModTable(row.source == ExtModSourcePitchBend);
+        m.ResetModTable(row.source == ExtModSourcePitchBend || row.source == ExtModSourceKeyPos);
         Pairs list({});
         for (const auto& [name, value] : row.entries)
             list.list.Add(name.c_str(), value.c_str());

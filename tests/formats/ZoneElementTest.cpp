@@ -4,6 +4,7 @@
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/Zone.h"
+#include "formats/PatchPaths.h"
 #include "formats/ZoneElement.h"
 #include "samples/Sample.h"
 #include "tests/engine/EngineFixture.h"
@@ -13,6 +14,9 @@
 #include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -60,6 +64,29 @@ TEST(ZoneElement, ParametersAreClampedAndTheRangeSetAfterTheWalk)
     EXPECT_EQ(zone.zoomScaleY, 0.1f);
 }
 
+// The clamps after the walk, in their order: each low bound is raised, each
+// high bound lowered, and then the low one brought down to the high one.
+TEST(ZoneElement, RangesAreClampedInTheirOrder)
+{
+    const struct {
+        const char *lowVelocity, *highVelocity, *lowKey, *highKey, *rootKey;
+        int16_t lowV, highV, lowK, highK, root;
+    } rows[] = {
+        {"0", "200", "-7", "300", "128", 1, 127, 0, 127, 127},
+        {"100", "50", "80", "60", "60", 50, 50, 60, 60, 60},
+        {"127", "127", "127", "127", "127", 127, 127, 127, 127, 127},
+    };
+    for (const auto& r : rows) {
+        ZoneFixture f;
+        Zone& zone = f.NewZone();
+        ReadXmlParameters(zone, Pairs({{"lowVelocity", r.lowVelocity}, {"highVelocity", r.highVelocity},
+                                       {"lowKey", r.lowKey}, {"highKey", r.highKey}, {"rootKey", r.rootKey}}));
+        EXPECT_EQ((std::vector<int16_t>{zone.lowVelocity, zone.highVelocity, zone.lowKey, zone.highKey, zone.rootKey}),
+                  (std::vector<int16_t>{r.lowV, r.highV, r.lowK, r.highK, r.root}))
+            << r.lowVelocity << " " << r.highVelocity << " " << r.lowKey << " " << r.highKey;
+    }
+}
+
 TEST(ZoneElement, AZoneWithoutASampleWritesTheEmptyPathAndNoSlices)
 {
     ZoneFixture f;
@@ -105,6 +132,20 @@ TEST(ZoneElement, SamplePathsUnderThePathModesAndThePurgedMark)
     zone.sample->relativePath = NativePath("/elsewhere/renamed.wav");
     EXPECT_EQ(written(2, false), "/patches/renamed.wav yes");
     EXPECT_EQ(written(3, false), wav + " yes") << "no content library: the path stays";
+    EXPECT_EQ(ValueOf(f.ZoneText(zone, 4, base), "file_ex2"), "@") << "no such mode: the empty path";
+
+    // Relative to the patch's folder, the sample is found again from there;
+    // the name it was saved under is the one stored.
+    const Path patchFolder = NativeFolder(scratch / "patches/");
+    auto resolved = [&](const Path& writtenBase) {
+        return ResolveStoredPath(ValueOf(f.ZoneText(zone, 1, writtenBase), "file_ex2").c_str(), patchFolder, 0)
+            .ToNativeText();
+    };
+    zone.sample->relativePath = Path();
+    EXPECT_EQ(resolved(patchFolder), wav);
+    EXPECT_EQ(resolved(NativePath(scratch / "patches/p.vqi")), wav) << "a patch's file stands for its folder";
+    zone.sample->relativePath = NativePath(scratch / "saved/renamed.wav");
+    EXPECT_EQ(resolved(patchFolder), scratch / "saved/renamed.wav");
 }
 
 TEST(ZoneElement, SampleReferencesResolveAgainstThePatchAndLoad)
@@ -180,6 +221,105 @@ TEST(ZoneSampleLoading, FailuresAskWhetherToGoOnAndStopWithoutAnEditor)
               ZoneSampleMissing)
         << "a missing file asks nothing";
     f.engine->guiServices = nullptr;
+}
+
+// The range is read before the sample is there, when only its signs are
+// held; once the sample is loaded the range is fitted to it, so no voice
+// starts past its end.
+TEST(ZoneSampleLoading, TheRangeReadIsFittedToTheLoadedSample)
+{
+    ScratchFolder scratch;
+    std::string wav = WriteTestWavs(scratch.Path(), 1, 2000, 44100, 1)[0];
+    const struct {
+        const char *start, *end;
+        int32_t sampleStart, sampleEnd;
+    } rows[] = {
+        {"5000", "0", 1996, 0},
+        {"0", "-5000", 0, -1996},
+        {"1000", "-500", 1000, -500},
+        {"1998", "-1", 1995, -1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.start) + " " + r.end);
+        ZoneFixture f;
+        Zone& zone = f.NewZone();
+        ReadXmlParameters(zone, Pairs({{"sampleStart", r.start}, {"sampleEnd", r.end}}));
+        ASSERT_EQ(f.engine->LoadZoneSample(Address, 0, NativePath(wav), Path(), false, true, true), ZoneSampleLoaded);
+        EXPECT_EQ(zone.sampleStart, r.sampleStart);
+        EXPECT_EQ(zone.sampleEnd, r.sampleEnd);
+        EXPECT_EQ(zone.playStart, r.sampleStart);
+    }
+}
+
+// A WAV file of its "fmt " fields and a data chunk of the given size, of
+// which only the header is written; the rest is a hole.
+void WriteWavHeader(const std::string& path, uint16_t tag, uint16_t channels, uint16_t bits, uint32_t dataSize)
+{
+    std::string bytes;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes += char(v >> (8 * i) & 0xff);
+    };
+    auto u16 = [&](uint16_t v) { bytes += char(v & 0xff), bytes += char(v >> 8); };
+    bytes += "RIFF";
+    u32(uint32_t(std::min<uint64_t>(36ull + dataSize, 0xffffffffu)));
+    bytes += "WAVEfmt ";
+    u32(16);
+    u16(tag);
+    u16(channels);
+    u32(44100);
+    u32(44100u * channels * bits / 8);
+    u16(uint16_t(channels * bits / 8));
+    u16(bits);
+    bytes += "data";
+    u32(dataSize);
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::filesystem::resize_file(path, bytes.size() + dataSize);
+}
+
+// Every failure of the pool that asks: its question names the file, yes
+// gives the failure's own result, no and no editor at all stop the load; in
+// every case the zone is left without a sample.
+TEST(ZoneSampleLoading, EachPoolErrorAsksItsQuestion)
+{
+    ScratchFolder scratch;
+    std::string mono = WriteTestWavs(scratch.Path(), 1, 2000, 44100, 1)[0];
+    scratch.WriteFile("text.wav", "plain words, no audio in them at all");
+    WriteWavHeader(scratch / "adpcm.wav", 2, 1, 4, 1000);
+    WriteWavHeader(scratch / "huge.wav", 1, 1, 8, 0x90000000u);
+    scratch.WriteFile("nofmt.wav", std::string("RIFF\x10\x00\x00\x00WAVEdata\x04\x00\x00\x00\x01\x02\x03\x04", 24));
+    const struct {
+        std::string file;
+        int32_t groupChannels;
+        const char* reason;
+        int32_t yes;
+    } cases[] = {
+        {"tone0.wav", 6, "wrong number of channels for this group", ZoneSampleWrongChannels},
+        {"huge.wav", 0, "no big enough memory block available", ZoneSampleNoMemory},
+        {"text.wav", 0, "unsupported format", ZoneSampleUnreadable},
+        {"adpcm.wav", 0, "unsupported format feature", ZoneSampleUnreadable},
+        {"nofmt.wav", 0, "file seems to be corrupted", ZoneSampleUnreadable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ZoneFixture f;
+        f.instrument->GetGroup(0)->channelCount = c.groupChannels;
+        Zone& zone = f.NewZone();
+        const Path path = NativePath(scratch / c.file);
+        AnsweringGui gui;
+        for (bool answer : {true, false}) {
+            f.engine->guiServices = &gui;
+            gui.answer = answer;
+            EXPECT_EQ(f.engine->LoadZoneSample(Address, 0, path, Path(), false, true, true),
+                      answer ? c.yes : int32_t(ZoneSampleStop));
+            EXPECT_EQ(zone.sample, nullptr);
+            f.engine->guiServices = nullptr;
+        }
+        EXPECT_EQ(f.engine->LoadZoneSample(Address, 0, path, Path(), false, true, true), ZoneSampleStop);
+        const std::string question =
+            std::string("ERROR: could not load sample (") + c.reason + ")\n\n" + c.file + "\n\nContinue loading?";
+        EXPECT_EQ(gui.questions, (std::vector<std::string>{question, question})) << "none asked without an editor";
+    }
 }
 
 TEST(ZoneSampleLoading, PositionsConvertBetweenFileAndLoadedFrames)
@@ -293,6 +433,86 @@ TEST(ZoneSampleLoading, DefaultLoopsWhenThePatchKeepsNone)
     EXPECT_EQ(zone.loops[0].loopLength, 79800) << "loop 0 spans the played range";
 }
 
+// A 16-bit mono WAV file of silence with one forward loop in its "smpl"
+// chunk (start and inclusive end).
+void WriteLoopedWav(const std::string& path, uint32_t frames, uint32_t loopStart, uint32_t loopEnd)
+{
+    std::string bytes;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes += char(v >> (8 * i) & 0xff);
+    };
+    auto u16 = [&](uint16_t v) { bytes += char(v & 0xff), bytes += char(v >> 8); };
+    bytes += "RIFF";
+    u32(4 + 24 + 8 + frames * 2 + 8 + 60);
+    bytes += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(44100);
+    u32(88200);
+    u16(2);
+    u16(16);
+    bytes += "data";
+    u32(frames * 2);
+    bytes += std::string(frames * 2, '\0');
+    bytes += "smpl";
+    u32(60);
+    for (uint32_t field : {0u, 0u, 22676u, 60u, 0u, 0u, 0u, 1u, 0u})
+        u32(field);
+    for (uint32_t field : {0u, 0u, loopStart, loopEnd, 0u, 0u})
+        u32(field);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Without loops kept, a zone none of whose loops plays takes the loops of
+// its sample file; one that has a playing loop keeps its own. The loops
+// still off are then spread over the sample, and loop 0, when off, spans
+// the played range.
+TEST(ZoneSampleLoading, DefaultLoopsTakeTheFileLoopsOnlyWhenNoZoneLoopPlays)
+{
+    ScratchFolder scratch;
+    WriteLoopedWav(scratch / "looped.wav", 8000, 1000, 2999);
+    struct Loop {
+        int32_t start, length;
+        uint8_t mode;
+        bool operator==(const Loop&) const = default;
+    };
+    const struct {
+        const char* name;
+        int zoneLoop;
+        std::vector<Loop> loops;
+    } cases[] = {
+        {"no loop plays", -1,
+         {{1000, 2000, 3}, {1000, 1000, 0}, {2000, 1000, 0}, {3000, 1000, 0}, {4000, 1000, 0}, {5000, 1000, 0},
+          {6000, 1000, 0}, {7000, 1000, 0}}},
+        {"loop 3 plays once", 3,
+         {{100, 7700, 0}, {1000, 1000, 0}, {2000, 1000, 0}, {500, 700, 1}, {4000, 1000, 0}, {5000, 1000, 0},
+          {6000, 1000, 0}, {7000, 1000, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZoneFixture f;
+        Zone& zone = f.NewZone();
+        zone.sampleStart = 100;
+        zone.sampleEnd = -200;
+        if (c.zoneLoop >= 0) {
+            zone.loops[c.zoneLoop].mode = SampleLoopOneShot;
+            zone.loops[c.zoneLoop].loopStart = 500;
+            zone.loops[c.zoneLoop].loopLength = 700;
+        }
+        ASSERT_EQ(f.engine->LoadZoneSample(Address, 0, NativePath(scratch / "looped.wav"), Path(), false, false, true),
+                  ZoneSampleLoaded);
+        std::vector<Loop> loops;
+        for (int i = 0; i < Zone::LoopCount; ++i)
+            loops.push_back({zone.loops[i].loopStart, zone.loops[i].loopLength, zone.loops[i].mode});
+        for (int i = 0; i < Zone::LoopCount; ++i)
+            EXPECT_TRUE(loops[std::size_t(i)] == c.loops[std::size_t(i)])
+                << "loop " << i << ": " << loops[std::size_t(i)].start << " " << loops[std::size_t(i)].length << " "
+                << int(loops[std::size_t(i)].mode);
+    }
+}
+
 TEST(LoopElement, PlayingLoopsAreWrittenWithTheirNumbers)
 {
     ZoneFixture f;
@@ -361,10 +581,17 @@ TEST(ZoneElement, SlicesWrittenAndReadBackIncludingAnEmptyList)
     EXPECT_TRUE(Contains(text, "  <Slices>\n    <Slice index=\"0\">\n      <V name=\"pos\" value=\"0\"/>\n"
                                "      <V name=\"flags\" value=\"1\"/>\n    </Slice>\n"));
     EXPECT_TRUE(Contains(text, "<V name=\"pos\" value=\"4000\"/>"));
-    // Entries of one slice in another order than written give two slices,
-    // the second repeating what it lacks.
-    ReadXmlSlices(zone, Pairs({{"pos", "100"}, {"index", "1"}, {"flags", "3"}}));
-    EXPECT_EQ(zone.slices.markers.GetCount() >= 2, true);
+    // Entries of one slice in another order than written give two slices:
+    // the first with what was read up to its position (index 0, flags 0),
+    // the second repeating the position it lacks; the zone's start is added
+    // before them as a boundary, its end lies past them and is not.
+    // (Flags without the boundary bit, which the alignment would drop.)
+    EXPECT_EQ(ReadXmlSlices(zone, Pairs({{"pos", "100"}, {"index", "1"}, {"flags", "4"}})), 3);
+    const SliceList& slices = zone.slices.markers;
+    std::vector<std::pair<int32_t, uint32_t>> read;
+    for (int32_t i = 0; i < slices.GetCount(); ++i)
+        read.push_back({slices.GetPosition(i), slices.GetValue(i)});
+    EXPECT_EQ(read, (std::vector<std::pair<int32_t, uint32_t>>{{0, SliceBoundary}, {100, 0}, {100, 4}}));
 }
 
 // Every playing loop lies inside its sample after each operation that moves
