@@ -22,8 +22,10 @@ public:
     static constexpr uint16_t CurrentVersion = 0x60;
 
     // The name empty, a free slot's kind and no acted-on slot; the rest is
-    // set by Reset before use.
-    IntMod() : kind(IntModFree), modIdx(-1) {}
+    // set by Reset before use. The envelope's defaults set its first three
+    // stages only, so the other stages start at zero: a document may use
+    // more stages than it gives values for.
+    IntMod() : kind(IntModFree), modIdx(-1), envelope{} {}
     IntMod(const IntMod&) = delete;
     IntMod& operator=(const IntMod&) = delete;
 

@@ -1,14 +1,18 @@
 // A group's playback mode, start criteria and offsets as written and read,
 // and what the loader does with a group's module elements in a document,
 // damaged ones included.
+#include "engine/DfdBinding.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/ModulatorRecords.h"
+#include "engine/Zone.h"
 #include "formats/GroupSettingsElements.h"
+#include "formats/ModulePresetElement.h"
 #include "formats/MultiElement.h"
 #include "formats/XmlPatchLoader.h"
+#include "samples/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/ElementTestSupport.h"
 #include "tests/formats/PatchFixtures.h"
@@ -160,6 +164,8 @@ TEST(OffsetElements, ThresholdsAndSync)
     EXPECT_EQ(SettingText(loop), "<LoopOffset version=\"0.50\"/>\n");
     play.offset = -0.25f;
     play.noteValue_offset = {1, 0.5f, 1, 0};
+    EXPECT_EQ(SettingText(play), "<PlayPosOffset version=\"0.50\"/>\n");
+    play.offset = 1e-10f;
     EXPECT_EQ(SettingText(play), "<PlayPosOffset version=\"0.50\"/>\n");
     play.offset = 0.0f;
     play.snapToZero = 1;
@@ -323,6 +329,106 @@ TEST(GroupModulesInDocuments, IndexesNamingNoRecordAndOddValuesWriteNothingOutsi
         EXPECT_TRUE(capture.messages.empty());
         c.check(*engine->rack.GetInstrument(0)->GetGroup(0));
     }
+}
+
+// Whether the sample of the group's first zone is read from disk while it
+// plays.
+bool FirstZoneStreams(Instrument& in)
+{
+    Zone* zone = in.GetZone(0);
+    return zone != nullptr && zone->sample != nullptr && zone->sample->streamed != 0;
+}
+
+TEST(GroupModulesInDocuments, AGroupStreamsFromDiskOnlyWhereItCan)
+{
+    ScratchFolder scratch;
+    std::string wav = WriteTestWavs(scratch.Path(), 1, 100000, 44100, 1)[0];
+    const std::string streaming = Replace(ModulatedMulti(wav), "<V name=\"type\" value=\"time_machine\"/>",
+                                          "<V name=\"type\" value=\"streaming\"/>");
+    // The library stays bound while an engine is left; the last one's
+    // shut-down releases it.
+    auto holder = MakeEngine();
+    ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+    {
+        struct {
+            const char* name;
+            std::string text;
+            int32_t type;
+        } rows[] = {
+            {"a plain group", streaming, PlaybackStreaming},
+            {"a reversed group",
+             Replace(streaming, "<V name=\"reverse\" value=\"no\"/>", "<V name=\"reverse\" value=\"yes\"/>"),
+             PlaybackSampler},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            auto engine = MakeEngine();
+            ASSERT_EQ(LoadMulti(*engine, row.text), LoadOk);
+            EXPECT_EQ(engine->rack.GetInstrument(0)->GetGroup(0)->playbackMode.type, row.type);
+        }
+
+        // A preset that switches a group to or from streaming loads its
+        // samples anew, streamed or held in memory. Presets of streaming are
+        // not saved, but older files hold them.
+        auto engine = MakeEngine();
+        Instrument* in = AddInstrument(*engine, 0);
+        in->EnsureGroup();
+        in->GetGroup(0)->selectedForEdit = 1;
+        int32_t z = in->AddZone(0);
+        ASSERT_EQ(engine->LoadZoneSample(0, z, NativePath(wav), Path(), false, true, true), ZoneSampleLoaded);
+        ASSERT_FALSE(FirstZoneStreams(*in));
+        const std::string preset = scratch / "mode.vqp";
+        struct {
+            const char* name;
+            int32_t type;
+        } steps[] = {{"streaming", PlaybackStreaming}, {"time_machine", PlaybackTimeMachine},
+                     {"streaming", PlaybackStreaming}};
+        for (const auto& step : steps) {
+            std::ofstream(preset, std::ios::binary)
+                << PatchImage({.kind = ModulePresetKind},
+                              XmlDeclaration + "<V2_Preset version=\"0.50\"><PlaybackMode version=\"0.90\">" +
+                                  "<V name=\"type\" value=\"" + step.name + "\"/></PlaybackMode></V2_Preset>\n");
+            ASSERT_EQ(engine->LoadModulePreset(NativePath(preset), 0, 0, 0, PresetPlaybackMode), LoadOk);
+            EXPECT_EQ(in->GetGroup(0)->playbackMode.type, step.type);
+            EXPECT_EQ(FirstZoneStreams(*in), step.type == PlaybackStreaming) << step.name;
+        }
+        EXPECT_TRUE(DfdBinding::Get().IsReady());
+    }
+}
+
+TEST(GroupModulesInDocuments, APlaybackModePresetPreparesTheAnalysesOfItsMode)
+{
+    ScratchFolder scratch;
+    std::string wav = WriteTestWavs(scratch.Path(), 1, 20000, 44100, 1)[0];
+    auto engine = MakeEngine();
+    Instrument* in = AddInstrument(*engine, 0);
+    in->EnsureGroup();
+    in->AddGroup(-1);
+    in->GetGroup(0)->selectedForEdit = 1;
+    in->GetGroup(1)->selectedForEdit = 0;
+    int32_t z = in->AddZone(0);
+    ASSERT_EQ(engine->LoadZoneSample(0, z, NativePath(wav), Path(), false, true, true), ZoneSampleLoaded);
+    Sample& sample = *in->GetZone(z)->sample;
+    const Path preset = NativePath(scratch / "mode.vqp");
+    auto apply = [&](int32_t type, int32_t grainSize) {
+        PlaybackMode& mode = in->GetGroup(1)->playbackMode;
+        mode.type = type;
+        mode.analysisGrainSize = grainSize;
+        engine->SaveModulePreset(preset, 0, 1, 0, PresetPlaybackMode, Path(), 0, false);
+        ASSERT_EQ(engine->LoadModulePreset(preset, 0, 1, 0, PresetPlaybackMode), LoadOk);
+        EXPECT_EQ(in->GetGroup(0)->playbackMode.type, type);
+    };
+    ASSERT_FALSE(sample.grains.markers.Exists());
+    apply(PlaybackTimeMachine, 0);
+    EXPECT_TRUE(sample.grains.markers.Exists());
+    EXPECT_FALSE(sample.slices.markers.Exists());
+    // The slices are analysed anew for another grain size, although the
+    // sample has them already.
+    apply(PlaybackTimeMachine2, 1);
+    EXPECT_TRUE(sample.slices.markers.Exists());
+    EXPECT_EQ(sample.slices.resolution, 1);
+    apply(PlaybackTimeMachine2, 3);
+    EXPECT_EQ(sample.slices.resolution, 3);
 }
 
 } // namespace

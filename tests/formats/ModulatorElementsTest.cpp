@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <new>
 
 namespace {
 
@@ -191,6 +193,11 @@ TEST(IntModElement, TargetsKeepTheirPlacesAndUnknownOnesAreLeftOut)
     EXPECT_EQ(back.targets[1].intensity, 1.0f);
     EXPECT_EQ(back.targets[0].targetObjIdx, -1) << "volume carries no object index";
     EXPECT_EQ(back.kind, IntModGlide);
+    // The count follows the last Target read.
+    IntMod unordered;
+    unordered.Reset();
+    ReadXml(unordered, Pairs({{"index", "2"}, {"target", "pan"}, {"index", "0"}, {"target", "volume"}}), params, kind);
+    EXPECT_EQ(unordered.targetCount, 1);
 
     // An unknown name leaves its entry empty but counts; an index outside
     // the sixteen entries, and pairs before any index, set nothing.
@@ -330,6 +337,31 @@ TEST(IntModElement, OlderDbdEnvelopesOnPitchAreScaled)
     m.targets[0] = {6, -1, 0.9f};
     std::string text = IntModText(m);
     EXPECT_TRUE(Contains(text, "<Envelope type=\"dbd\" version=\"0.70\">"));
+}
+
+TEST(IntModElement, StagesAnEnvelopeUsesWithoutValuesAreZero)
+{
+    // A record made where the engine heap held other values: the stages past
+    // the three its defaults set start at zero all the same.
+    alignas(IntMod) unsigned char memory[sizeof(IntMod)];
+    std::memset(memory, 0xFF, sizeof memory);
+    IntMod* m = new (memory) IntMod;
+    m->Reset();
+    Pairs targets({{"index", "0"}, {"target", "volume"}});
+    Pairs kind({{"releaseEnd", "5"}, {"time1", "10"}, {"type", "zf3"}, {"version", "0.70"}}, KindEnvelope);
+    ReadXml(*m, targets, Pairs({{"version", "0.60"}}), kind);
+    for (int i = 3; i < EnvelopeParams::StageCount; ++i) {
+        EXPECT_EQ(m->envelope.time[i], 0.0f) << i;
+        EXPECT_EQ(m->envelope.level[i], 0.0f) << i;
+        EXPECT_EQ(m->envelope.slope[i], 0.0f) << i;
+    }
+    std::string text = IntModText(*m);
+    EXPECT_EQ(ValueOf(text, "time1"), "10");
+    EXPECT_EQ(ValueOf(text, "time2"), "1250");
+    for (const char* key : {"time3", "level4", "slope5"})
+        EXPECT_EQ(ValueOf(text, key), "0") << key;
+    EXPECT_EQ(ValueOf(text, "time6"), "(none)");
+    m->~IntMod();
 }
 
 TEST(ExtModElement, WritesSourceTargetsAndTable)
