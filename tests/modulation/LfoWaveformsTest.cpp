@@ -507,6 +507,36 @@ TEST(LfoWaveforms, NewSampleRateLeavesTheFadeAndTheMultisPhase)
         }
 }
 
+TEST(LfoWaveforms, SettingsCopyTakesTheRateOnlyWhenNothingRecomputesIt)
+{
+    const float control[32] = {};
+    struct Case {
+        bool speed, shape, changed, takesRate, takesWidth;
+    };
+    const Case cases[] = {{false, false, false, true, true},
+                          {true, false, false, false, true},
+                          {false, false, true, false, false},
+                          {false, true, false, true, false}};
+    for (int32_t subtype = 1; subtype < 6; ++subtype)
+        for (const Case c : cases) {
+            std::unique_ptr<LfoModulator> group = MakeLfoOfSubtype(subtype), copy = MakeLfoOfSubtype(subtype);
+            PrepareRawLfo(*group, 48000.0f, 9.0f);
+            PrepareRawLfo(*copy, 48000.0f, 2.0f);
+            group->SetPulseWidth(0.2f);
+            copy->SetPulseWidth(0.7f);
+            group->rate = 0.4f;
+            copy->speedSignal = c.speed ? control : nullptr;
+            copy->shapeSignal = c.shape ? control : nullptr;
+            copy->changed = c.changed;
+            const float ownHertz = copy->frequency, ownWidth = copy->GetPulseWidthValue();
+            copy->CopySettings(*group);
+            EXPECT_EQ(0.4f, copy->rate) << subtype;
+            EXPECT_EQ(c.takesRate ? group->frequency : ownHertz, copy->frequency) << subtype << " " << c.speed;
+            if (subtype == 1 || subtype == 5)
+                EXPECT_EQ(c.takesWidth ? 0.2f : ownWidth, copy->GetPulseWidthValue()) << subtype << " " << c.shape;
+        }
+}
+
 TEST(LfoWaveforms, FrequenciesOutsideTheRangeHoldThePeriodBetweenTwoSamplesAnd2To31)
 {
     for (int32_t subtype = 1; subtype < 6; ++subtype)
