@@ -142,8 +142,14 @@ void DbdEnvelope::ProcessBlock(float* out, int32_t n)
         const uint32_t left = StageSamplesLeft(phase, step[s]);
         const int32_t count = int32_t(std::min(uint32_t(n), left));
         const double from = level[s], perSample = slope[s];
+        // A long stage's truncated increment runs it a few hundred samples
+        // beyond its slope's length: the line stops at the stage's end value
+        // rather than run past it (below 0 after the second decay).
+        const double start = s == StageFirstDecay ? 1.0 : s == StageSecondDecay ? double(breakValue) : 0.0;
+        const double end = s == StageFirstDecay ? double(breakValue) : 0.0;
+        const double lowest = std::min(start, end), highest = std::max(start, end);
         for (int32_t i = 0; i < count; ++i)
-            out[i] = float(from + double(elapsed + uint32_t(i)) * perSample);
+            out[i] = float(std::min(std::max(from + double(elapsed + uint32_t(i)) * perSample, lowest), highest));
         value = out[count - 1];
         out += count;
         n -= count;

@@ -17,14 +17,19 @@ void LfoModulator::SetFadeIn(float milliseconds)
     const long double b = (long double)milliseconds * (long double)0.001f * (long double)sampleRate;
     // Negative, NaN and sub-sample fades count as one sample.
     const int32_t whole = SaturatingTruncate(double(b));
-    uint32_t n = uint32_t(whole);
     if (whole <= 0) {
-        n = 1;
         fadeStep[0] = INT32_MIN;
     } else {
         // 2^31 / b: 2^31 itself (b just above 1) wraps to −2^31, a fade of one
-        // sample.
-        fadeStep[0] = int32_t(uint32_t(int64_t(2147483648.0L / b)));
+        // sample; a fade beyond 2^31 samples (over 12 hours) takes the
+        // smallest step rather than none, so that it still ends.
+        fadeStep[0] = int32_t(uint32_t(std::max<int64_t>(int64_t(2147483648.0L / b), 1)));
     }
-    fadeFactor[0] = std::pow(double(FadeRange), 1.0 / double(n));
+    // The truncated increment takes ceil(2^31 / increment) steps to reach
+    // the sign bit, one or more beyond trunc(b) unless b divides 2^31:
+    // the factor is spread over the steps the counter really takes, so the
+    // curve arrives at its end instead of overshooting it.
+    const uint64_t increment = uint32_t(fadeStep[0]);
+    const uint64_t steps = (uint64_t(1) << 31) / increment + ((uint64_t(1) << 31) % increment != 0 ? 1 : 0);
+    fadeFactor[0] = std::pow(double(FadeRange), 1.0 / double(steps));
 }

@@ -6,9 +6,9 @@
 //
 // The fade-in: fadeLevel rises from 0.3 by fadeFactor[0] per sample while
 // fadeCounter, a 31-bit fixed-point progress, stays non-negative, then holds
-// (fadeFactor[1] = 1, fadeStep[1] = 0); the output is scaled by
-// fadeLevel − 0.3, so the gain rises from 0 to 1 along an exponential curve
-// over the fade time. Only StartVoice starts it again.
+// at exactly 1.3 (fadeFactor[1] = 1, fadeStep[1] = 0); the output is scaled
+// by fadeLevel − 0.3, so the gain rises from 0 to 1 along an exponential
+// curve over the fade time and stays at 1. Only StartVoice starts it again.
 //
 // The rate law: the normalised speed x (the rate parameter plus the speed
 // modulation, held to 0..1) runs at f = 0.125·E(10.695·x − 2.74) Hz, E the
@@ -24,6 +24,8 @@ class LfoModulator : public Modulator {
 public:
     // 0.3·R, R = 1.3 × 3.3333333 in single precision: where the fade ends.
     static constexpr float FadeRange = 1.3f * 3.3333333f;
+    // The level the fade ends and holds at: a gain of exactly 1.
+    static constexpr double FadeEndLevel = 1.3;
 
     LfoModulator()
     {
@@ -69,6 +71,10 @@ protected:
         // The counter wraps as a 32-bit unsigned sum: its sign bit is the end
         // of the fade.
         fadeCounter = int32_t(uint32_t(fadeCounter) + uint32_t(fadeStep[i]));
+        // The product of the factors lands near the end, not on it: the end
+        // is set, so the held gain is 1 as it is once the fade loop is left.
+        if (fadeCounter < 0)
+            fadeLevel = FadeEndLevel;
         return float(fadeLevel - 0.3);
     }
     void CopyFade(const LfoModulator& other)

@@ -8,7 +8,9 @@
 void LfoMultiModulator::SetSampleRate(float rate)
 {
     Modulator::SetSampleRate(rate);
-    StartVoice();
+    // The phase and the fade run on: a new rate only restarts the generator
+    // and the output.
+    state = SeedRandom();
     y = 0.0f;
     pulse.effective = 0.5f;
     pulse.Place(counter);

@@ -16,8 +16,8 @@ public:
         hasPulseWidth = true;
     }
 
-    // Puts the oscillators at their start, reseeds the generator, clears the
-    // output and the pulse modulation.
+    // Reseeds the generator, clears the output and the pulse modulation;
+    // the phase and the fade are kept.
     void SetSampleRate(float rate) override;
     void CopySettings(const DspObject& other) override;
     void SetFrequency(float hz) override;

@@ -110,7 +110,7 @@ void LfoPulse::Modulate(float offset, float value)
 void LfoRectangleModulator::SetSampleRate(float rate)
 {
     Modulator::SetSampleRate(rate);
-    StartVoice();
+    RestartOscillator();
 }
 
 void LfoRectangleModulator::CopySettings(const DspObject& other)
@@ -149,6 +149,11 @@ void LfoRectangleModulator::SetPhase(const ModulatorPhase& phase) { counter.SetP
 void LfoRectangleModulator::StartVoice()
 {
     LfoModulator::StartVoice();
+    RestartOscillator();
+}
+
+void LfoRectangleModulator::RestartOscillator()
+{
     counter.position = 0;
     level = -1.0f;
     y = -1.0f;
@@ -168,7 +173,7 @@ void LfoRectangleModulator::CopyRunningState(const Modulator& other)
 void LfoTriangleModulator::SetSampleRate(float rate)
 {
     Modulator::SetSampleRate(rate);
-    StartVoice();
+    RestartOscillator();
 }
 
 void LfoTriangleModulator::CopySettings(const DspObject& other)
@@ -187,6 +192,11 @@ void LfoTriangleModulator::SetPhase(const ModulatorPhase& phase)
 void LfoTriangleModulator::StartVoice()
 {
     LfoModulator::StartVoice();
+    RestartOscillator();
+}
+
+void LfoTriangleModulator::RestartOscillator()
+{
     counter.position = 0;
     y = -1.0f;
 }
@@ -204,7 +214,7 @@ void LfoTriangleModulator::CopyRunningState(const Modulator& other)
 void LfoSawtoothModulator::SetSampleRate(float rate)
 {
     Modulator::SetSampleRate(rate);
-    StartVoice();
+    RestartOscillator();
 }
 
 void LfoSawtoothModulator::CopySettings(const DspObject& other)
@@ -225,6 +235,11 @@ void LfoSawtoothModulator::GetPhase(ModulatorPhase& phase) const { phase.phase =
 void LfoSawtoothModulator::StartVoice()
 {
     LfoModulator::StartVoice();
+    RestartOscillator();
+}
+
+void LfoSawtoothModulator::RestartOscillator()
+{
     counter.position = 0;
     y = 1.0f;
 }
@@ -242,7 +257,7 @@ void LfoSawtoothModulator::CopyRunningState(const Modulator& other)
 void LfoRandomModulator::SetSampleRate(float rate)
 {
     Modulator::SetSampleRate(rate);
-    StartVoice();
+    RestartOscillator();
     y = 0.0f;
 }
 
@@ -268,6 +283,11 @@ void LfoRandomModulator::GetPhase(ModulatorPhase& phase) const
 void LfoRandomModulator::StartVoice()
 {
     LfoModulator::StartVoice();
+    RestartOscillator();
+}
+
+void LfoRandomModulator::RestartOscillator()
+{
     state = SeedRandom();
     held[0] = DrawRandom(state);
     held[1] = DrawRandom(state);

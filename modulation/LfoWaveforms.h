@@ -2,7 +2,8 @@
 // The rectangle, triangle, sawtooth and random LFOs (the multi LFO is in
 // LfoMultiModulator.h). Each runs an integer phase counter whose period is a
 // whole number of samples, so a waveform repeats exactly every N samples at
-// the frequency rate / N and never drifts against its own phase.
+// the frequency rate / N and never drifts against its own phase. A new
+// sample rate puts the oscillator at its start but leaves the fade running.
 
 #include "modulation/LfoModulator.h"
 
@@ -92,6 +93,8 @@ public:
     void GetPhase(ModulatorPhase& phase) const override { phase.phase = counter.Phase(); }
     void AdvanceBy(int32_t samples) override { counter.Advance(samples); }
     void StartVoice() override;
+    // The oscillator's start state, without the fade.
+    void RestartOscillator();
     void CopyRunningState(const Modulator& other) override;
 
     // Low (−1) for the pulse's fraction of each period from its start, then
@@ -123,6 +126,8 @@ public:
     void GetPhase(ModulatorPhase& phase) const override { phase.phase = counter.Phase(); }
     void AdvanceBy(int32_t samples) override { counter.Advance(samples); }
     void StartVoice() override;
+    // The oscillator's start state, without the fade.
+    void RestartOscillator();
     void CopyRunningState(const Modulator& other) override;
 
     // −1 at phase 0, rising to +1 at half the period, falling back to −1.
@@ -161,6 +166,8 @@ public:
     void GetPhase(ModulatorPhase& phase) const override;
     void AdvanceBy(int32_t samples) override { counter.Advance(samples); }
     void StartVoice() override;
+    // The oscillator's start state, without the fade.
+    void RestartOscillator();
     void CopyRunningState(const Modulator& other) override;
 
     // From +1 falling by 2/N a sample, then back to +1.
@@ -189,6 +196,8 @@ public:
     void GetPhase(ModulatorPhase& phase) const override;
     void AdvanceBy(int32_t samples) override { counter.Advance(samples); }
     void StartVoice() override;
+    // The oscillator's start state, without the fade.
+    void RestartOscillator();
     void CopyRunningState(const Modulator& other) override;
 
     // A value is drawn every sample into the register not being read; the

@@ -480,6 +480,40 @@ TEST(DbdEnvelope, StraightLinesThroughTheBreakAtEveryRateAndBlock)
     }
 }
 
+TEST(DbdEnvelope, LongDecaysStopAtTheBreakAndAtZero)
+{
+    struct Case {
+        float rate;
+        DbdSettings settings;
+    };
+    // Decays of more than 46341 samples, whose stage clocks run hundreds of
+    // samples beyond their slopes' lengths.
+    for (const Case c : {Case{48000.0f, {25000.0f, 0.2f, 25000.0f}}, Case{96000.0f, {10000.0f, 0.5f, 20000.0f}},
+                         Case{44100.0f, {3000.0f, 0.0f, 1500.0f}}, Case{48000.0f, {2000.0f, 0.4f, 5000.0f}}}) {
+        const DbdSettings& s = c.settings;
+        DbdEnvelope e;
+        e.SetSampleRate(c.rate);
+        e.SetBreakLevel(s.breakLevel);
+        e.SetFirstDecayTime(s.decay1);
+        e.SetSecondDecayTime(s.decay2);
+        e.StartVoice();
+        const double breakValue = double(3.0f * s.breakLevel);
+        std::vector<float> out(1024);
+        while (!e.IsFinished()) {
+            const int32_t stage = e.segment;
+            e.ProcessBlock(out.data(), 1);
+            const double v = double(out[0]);
+            const double low = stage == 0 ? std::min(1.0, breakValue) : std::min(breakValue, 0.0);
+            const double high = stage == 0 ? std::max(1.0, breakValue) : std::max(breakValue, 0.0);
+            ASSERT_GE(v, low - 1e-7) << c.rate << " " << s.decay1 << " stage " << stage;
+            ASSERT_LE(v, high + 1e-7) << c.rate << " " << s.decay1 << " stage " << stage;
+        }
+        e.ProcessBlock(out.data(), 1024);
+        for (float v : out)
+            ASSERT_EQ(0.0f, v);
+    }
+}
+
 TEST(DbdEnvelope, BreakAtAFifthFallsToThreeFifthsThenToZero)
 {
     DbdEnvelope e;

@@ -120,16 +120,14 @@ TEST(LfoSine, FadeInRisesToUnityOverItsTime)
     }
     lfo.ProcessBlock(&out[44100], 1);
     EXPECT_LT(lfo.fadeCounter, 0);
-    // 44101 steps of the factor R^(1/44100).
-    double level = 0.3;
-    for (int32_t i = 0; i < 44101; ++i)
-        level *= lfo.fadeFactor[0];
-    EXPECT_EQ(level, lfo.fadeLevel);
-    EXPECT_NEAR(1.0f, lfo.fadeLevel - 0.3f, 1e-3f);
+    // 44101 steps of the factor R^(1/44101), ending on a gain of exactly 1.
+    EXPECT_EQ(std::pow(double(LfoModulator::FadeRange), 1.0 / 44101.0), lfo.fadeFactor[0]);
+    EXPECT_EQ(1.3, lfo.fadeLevel);
+    EXPECT_EQ(float(lfo.oscillator.output), out[44100]);
     // From here on the output is the smoothed oscillator unscaled.
     float next = 0.0f;
     lfo.ProcessBlock(&next, 1);
-    EXPECT_EQ(level, lfo.fadeLevel);
+    EXPECT_EQ(1.3, lfo.fadeLevel);
     EXPECT_EQ(float(lfo.oscillator.output), next);
 
     // No fade: the first sample already has gain 0.3·R − 0.3, about 1.
@@ -141,7 +139,7 @@ TEST(LfoSine, FadeInRisesToUnityOverItsTime)
         float v = 0.0f;
         lfo.ProcessBlock(&v, 1);
         EXPECT_LT(lfo.fadeCounter, 0);
-        EXPECT_NEAR(1.0, lfo.fadeLevel - 0.3, 1e-6);
+        EXPECT_EQ(1.3, lfo.fadeLevel);
     }
 }
 

@@ -278,6 +278,15 @@ TEST(LfoWaveforms, MultiIsTheWeightedSumOfItsParts)
     EXPECT_EQ(7, randomChanges);
 }
 
+// The steps a fade of ms takes to end: its 31-bit counter advances by
+// trunc(2^31 / b) a step, b the fade in samples.
+int64_t LfoFadeSteps(float rate, float ms)
+{
+    const double b = double(ms) * double(0.001f) * double(rate);
+    const int64_t increment = int64_t(2147483648.0 / b);
+    return (int64_t(2147483648) + increment - 1) / increment;
+}
+
 std::unique_ptr<LfoModulator> MakeLfoOfSubtype(int32_t subtype)
 {
     switch (subtype) {
@@ -409,7 +418,7 @@ TEST(LfoWaveforms, FadeInGainFollowsItsExponentialLaw)
         lfo.SetPulseWidth(1.0f);
         lfo.SetFadeIn(c.ms);
         lfo.StartVoice();
-        const int64_t samples = int64_t(double(c.ms) * double(0.001f) * double(c.rate));
+        const int64_t samples = LfoFadeSteps(c.rate, c.ms);
         double worst = 0.0;
         RenderLfo(lfo, samples, [&](int64_t k, float v) {
             const double gain = 0.3 * std::pow(x, double(k + 1) / double(samples)) - 0.3;
@@ -418,10 +427,114 @@ TEST(LfoWaveforms, FadeInGainFollowsItsExponentialLaw)
         EXPECT_LT(worst, 1e-5) << c.rate << " " << c.ms;
         float after = 0.0f;
         lfo.ProcessBlock(&after, 1);
-        lfo.ProcessBlock(&after, 1);
-        // The gain stays where the fade's last step left it.
-        EXPECT_NEAR(-1.0, double(after), 2.0 * x / double(samples));
+        EXPECT_EQ(-1.0f, after) << c.rate << " " << c.ms;
     }
+}
+
+TEST(LfoWaveforms, FadeEndsAtExactlyOneAndHoldsForEveryFadeTime)
+{
+    struct Case {
+        float rate, ms;
+    };
+    // Short fades (a few samples, b just above a whole number) and long ones,
+    // at rates where 2^31 / b is and is not a whole number.
+    const Case cases[] = {{44100.0f, 0.0f},   {44100.0f, 0.01f},  {44100.0f, 0.03f},   {44100.0f, 0.05f},
+                          {44100.0f, 0.1f},   {44100.0f, 0.25f},  {44100.0f, 1.0f},    {44100.0f, 2.9f},
+                          {44100.0f, 10.0f},  {44100.0f, 77.7f},  {44100.0f, 1000.0f}, {48000.0f, 0.0417f},
+                          {48000.0f, 5000.0f}, {96000.0f, 0.02f}, {96000.0f, 250.0f},  {32000.0f, 4.0f},
+                          {22050.0f, 3333.3f}};
+    for (const Case c : cases)
+        for (int32_t block : {1024, 7}) {
+            LfoRectangleModulator lfo;
+            PrepareRawLfo(lfo, c.rate, 0.05f);
+            lfo.SetPulseWidth(1.0f);
+            lfo.SetFadeIn(c.ms);
+            lfo.StartVoice();
+            const double b = double(c.ms) * double(0.001f) * double(c.rate);
+            const int64_t total = int64_t(b) + 3000;
+            std::vector<float> out(size_t(total), 0.0f);
+            for (int64_t done = 0; done < total; done += block)
+                lfo.ProcessBlock(out.data() + done, int32_t(std::min<int64_t>(block, total - done)));
+            // The rectangle sits at −1 for 19.5 s, so the output is −gain.
+            int64_t end = -1;
+            float last = 0.0f;
+            for (int64_t k = 0; k < total; ++k) {
+                const float gain = -out[size_t(k)];
+                ASSERT_LE(gain, 1.0f) << c.rate << " " << c.ms << " " << block << " " << k;
+                ASSERT_GE(gain, last) << c.rate << " " << c.ms << " " << block << " " << k;
+                if (end < 0 && gain == 1.0f)
+                    end = k;
+                if (end >= 0)
+                    ASSERT_EQ(1.0f, gain) << c.rate << " " << c.ms << " " << block << " " << k;
+                last = gain;
+            }
+            // It ends after about b samples: the truncated step may take a
+            // few more.
+            ASSERT_GE(end, 0) << c.rate << " " << c.ms << " " << block;
+            EXPECT_GE(double(end + 1), std::max(1.0, std::floor(b))) << c.rate << " " << c.ms;
+            EXPECT_LE(double(end + 1), std::max(1.0, b * 1.0002 + 1.0)) << c.rate << " " << c.ms;
+        }
+}
+
+TEST(LfoWaveforms, NewSampleRateLeavesTheFadeAndTheMultisPhase)
+{
+    for (int32_t subtype = 0; subtype < 6; ++subtype)
+        for (int64_t rendered : {2000, 6000}) {
+            std::unique_ptr<LfoModulator> lfo = MakeLfoOfSubtype(subtype);
+            PrepareRawLfo(*lfo, 44100.0f, 3.0f);
+            lfo->SetFadeIn(100.0f);
+            lfo->StartVoice();
+            RenderLfoBlock(*lfo, rendered);
+            const double level = lfo->fadeLevel;
+            const int32_t counter = lfo->fadeCounter;
+            ModulatorPhase before{};
+            lfo->GetPhase(before);
+            lfo->SetSampleRate(48000.0f);
+            EXPECT_EQ(level, lfo->fadeLevel) << subtype << " " << rendered;
+            EXPECT_EQ(counter, lfo->fadeCounter) << subtype << " " << rendered;
+            ModulatorPhase after{};
+            lfo->GetPhase(after);
+            if (subtype == 5) {
+                EXPECT_EQ(before.phase, after.phase) << rendered;
+            } else {
+                // The others' oscillators go back to where a voice starts them.
+                std::unique_ptr<LfoModulator> fresh = MakeLfoOfSubtype(subtype);
+                PrepareRawLfo(*fresh, 44100.0f, 3.0f);
+                ModulatorPhase start{};
+                fresh->GetPhase(start);
+                EXPECT_NEAR(start.phase, after.phase, 1e-9) << subtype << " " << rendered;
+            }
+        }
+}
+
+TEST(LfoWaveforms, SettingsCopyTakesTheRateOnlyWhenNothingRecomputesIt)
+{
+    const float control[32] = {};
+    struct Case {
+        bool speed, shape, changed, takesRate, takesWidth;
+    };
+    const Case cases[] = {{false, false, false, true, true},
+                          {true, false, false, false, true},
+                          {false, false, true, false, false},
+                          {false, true, false, true, false}};
+    for (int32_t subtype = 1; subtype < 6; ++subtype)
+        for (const Case c : cases) {
+            std::unique_ptr<LfoModulator> group = MakeLfoOfSubtype(subtype), copy = MakeLfoOfSubtype(subtype);
+            PrepareRawLfo(*group, 48000.0f, 9.0f);
+            PrepareRawLfo(*copy, 48000.0f, 2.0f);
+            group->SetPulseWidth(0.2f);
+            copy->SetPulseWidth(0.7f);
+            group->rate = 0.4f;
+            copy->speedSignal = c.speed ? control : nullptr;
+            copy->shapeSignal = c.shape ? control : nullptr;
+            copy->changed = c.changed;
+            const float ownHertz = copy->frequency, ownWidth = copy->GetPulseWidthValue();
+            copy->CopySettings(*group);
+            EXPECT_EQ(0.4f, copy->rate) << subtype;
+            EXPECT_EQ(c.takesRate ? group->frequency : ownHertz, copy->frequency) << subtype << " " << c.speed;
+            if (subtype == 1 || subtype == 5)
+                EXPECT_EQ(c.takesWidth ? 0.2f : ownWidth, copy->GetPulseWidthValue()) << subtype << " " << c.shape;
+        }
 }
 
 TEST(LfoWaveforms, FrequenciesOutsideTheRangeHoldThePeriodBetweenTwoSamplesAnd2To31)
