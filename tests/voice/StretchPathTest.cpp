@@ -3,7 +3,7 @@
 // reads the step tolerance sends to the unit-step kernel, the silent
 // outgoing grain under a voice's first grain, the end of a finished
 // cursor, the silence after a renderer stopped (the DC filter included),
-// and a sample without channels.
+// counted loop passes, and a sample without channels.
 
 #include "tests/voice/SliceTestSupport.h"
 #include "voice/TimeMachine2Cursor.h"
@@ -92,6 +92,7 @@ TEST(StretchPath, TheCursorLoopsInTheRecordsWindowHeldInsideTheSample)
         {"a start at F - 5 of 3 frames plays 4", SampleLoopUntilEnd, 995, 3, 0, 995, 999},
         {"a start at F - 4 of 10 frames", SampleLoopUntilEnd, 996, 10, 0, 995, 999},
         {"a negative start starts at 0", SampleLoopUntilEnd, -10, 50, 0, 0, 50},
+        {"a negative start's length past the end ends at F - 1", SampleLoopUntilEnd, -10, 2000, 0, 0, 999},
         {"a length past the end ends at F - 1", SampleLoopUntilEnd, 100, 5000, 0, 100, 999},
         {"a length just past the end ends at F - 1", SampleLoopUntilEnd, 100, 2000, 0, 100, 999},
         {"until release loops", SampleLoopUntilRelease, 100, 200, 0, 100, 300},
@@ -343,43 +344,6 @@ TEST(StretchPath, FramesAfterTheRendererStoppedAreSilentAndTheVoiceEndsNextBlock
     }
 }
 
-// The time machines on a short sample: the block in which the cursor
-// finishes keeps the voice playing and is silent after the renderer's last
-// frame; the next block ends the voice.
-template <typename Cursor>
-void ExpectTheVoiceToEndTheBlockAfterTheCursor()
-{
-    SCOPED_TRACE(StretchVoice<Cursor>::Mode);
-    StretchVoice<Cursor> v(2, 700);
-    Fill(v, 700, false);
-    v.Start();
-    int32_t blocks = 0;
-    std::vector<std::vector<float>> out;
-    while (!v.cursor.finished && blocks < 20) {
-        out = v.Render(256, 256);
-        ++blocks;
-    }
-    ASSERT_TRUE(v.cursor.finished);
-    EXPECT_EQ(VoicePlaying, v.voice.state);
-    // The last frame rendered, and only silence after it.
-    int32_t end = 256;
-    while (end > 0 && out[0][size_t(end - 1)] == 0.0f)
-        --end;
-    EXPECT_GT(end, 0);
-    EXPECT_LT(end, 256) << "the cursor finished inside the block";
-    for (const auto& channel : out)
-        for (int32_t f = end; f < 256; ++f)
-            ASSERT_EQ(0.0f, channel[size_t(f)]);
-    v.Render(256, 256);
-    EXPECT_EQ(VoiceFinished, v.voice.state);
-}
-
-TEST(StretchPath, TheTimeMachinesEndTheVoiceTheBlockAfterTheirCursor)
-{
-    ExpectTheVoiceToEndTheBlockAfterTheCursor<TimeMachineSource>();
-    ExpectTheVoiceToEndTheBlockAfterTheCursor<TimeMachine2Cursor>();
-}
-
 // A loop count of 0 is never lowered: the loop repeats and the voice
 // stays in it.
 TEST(StretchPath, AnEndlessLoopIsNeverCounted)
@@ -399,6 +363,33 @@ TEST(StretchPath, AnEndlessLoopIsNeverCounted)
     EXPECT_EQ(0, v.voice.loopCount);
     EXPECT_EQ(0, v.voice.currentLoop);
     EXPECT_EQ(VoicePlaying, v.voice.state);
+}
+
+// A counted loop: a block in which the cursor wraps counts one pass,
+// however many channels render it, and the pass that uses the count up
+// moves the voice to its next loop, whose window the cursor takes in the
+// next block.
+TEST(StretchPath, ABlockThatWrapsCountsOnePassForAllItsChannels)
+{
+    StretchVoice<TimeMachineSource> v(2, 3000);
+    Fill(v, 3000, true);
+    v.Start();
+    v.loops.Set(0, SampleLoopUntilEnd, 500, 400, 2);
+    v.loops.Set(1, SampleLoopUntilEnd, 1500, 300, 0);
+    v.voice.currentLoop = 0;
+    v.voice.ApplyCurrentLoop();
+    std::vector<int32_t> countsAfterWraps;
+    for (int32_t block = 0; block < 12 && v.voice.currentLoop == 0; ++block) {
+        v.Render(256, 256);
+        if (v.cursor.looped)
+            countsAfterWraps.push_back(v.voice.currentLoop == 0 ? v.voice.loopCount : -1);
+    }
+    EXPECT_EQ((std::vector<int32_t>{1, -1}), countsAfterWraps) << "-1: the voice left the loop";
+    EXPECT_EQ(1, v.voice.currentLoop);
+    EXPECT_EQ(500, v.cursor.loopStart) << "the next loop's window holds from the next block";
+    v.Render(256, 256);
+    EXPECT_EQ(1500, v.cursor.loopStart);
+    EXPECT_EQ(1800, v.cursor.loopEnd);
 }
 
 // A sample without channels renders nothing and clears nothing, also with
