@@ -12,6 +12,7 @@
 
 inline constexpr auto ResampleVoiceFloat = &ResampleVoice<FloatSamples>;
 inline constexpr auto RenderSlicesFloat = &RenderSliceMode<FloatSamples>;
+inline constexpr auto RenderStretchVoiceFloat = &RenderStretchMode<FloatSamples>;
 
 inline constexpr auto RenderToneMachineFloat = &ToneMachineKernel<FloatSamples, Step::Unity>::Render;
 inline constexpr auto RenderToneMachineFloatAtRate = &ToneMachineKernel<FloatSamples, Step::Const>::Render;

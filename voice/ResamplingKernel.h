@@ -435,6 +435,13 @@ template <typename Format>
 inline constexpr std::array<KernelBody, VariantTableSize> VariantTable =
     MakeVariantTable<Format>(std::make_index_sequence<VariantTableSize>{});
 
+// The 16-bit 4-point runs by the names the 16-bit family knows them by:
+// forward at per-frame steps, backward at a constant step.
+inline constexpr auto CubicRunInt16ForwardModulated =
+    &ResamplingKernel<Int16Samples, Step::PerFrame, Dir::Fwd, Interp::Cubic, Xfade::None, LoopMod::None>::Render;
+inline constexpr auto CubicRunInt16BackwardFixed =
+    &ResamplingKernel<Int16Samples, Step::Const, Dir::Bwd, Interp::Cubic, Xfade::None, LoopMod::None>::Render;
+
 // One call of the kernel.
 template <typename Format>
 struct ResampleCall {

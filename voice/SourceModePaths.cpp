@@ -169,8 +169,8 @@ void RenderGrainMode(const SourceModeCall<Format>& call)
         if (call.sourceModulation != nullptr && call.monitor != nullptr)
             call.monitor->grainSize.Set(float(cursor.grainSize) * 1000.0f / cursor.sampleRate);
     }
+    voice.effectiveStep = StepOfRate(VoiceRate(voice, call.pitchFactor));
     const float step = StepOfRate(VoiceStep(voice, call.pitchFactor));
-    voice.effectiveStep = step;
     const ReadSteps reads{step, call.pitchModulated ? call.pitchFactors : nullptr};
     const ChannelsLeft left = RenderChannels<Format, Kernel>(call, cursor, reads, [&] { cursor.SaveState(); });
     CountLoopPass(voice, cursor);
@@ -190,10 +190,11 @@ void RenderToneMachineMode(const SourceModeCall<Format>& call)
     voice.effectiveStep = rate;
     const bool tracksKeys = voice.group == nullptr || voice.group->keyTracking != 0;
     const double keyFrequency = tracksKeys ? 440.0 * std::exp2(double(voice.key - 69) / 12.0) : 440.0;
-    // A rate of 0 gives the longest period the cursor allows, one that is
-    // not a number the shortest.
+    // An infinite period (a rate of 0) or one that is not a number falls
+    // back to the shortest; a finite one is held to the longest the cursor
+    // allows.
     const float period = float(double(cursor.sampleRate) / (double(rate) * keyFrequency));
-    cursor.grainPeriod = period > float(ToneMachineCursor::ShortestPeriod)
+    cursor.grainPeriod = period > float(ToneMachineCursor::ShortestPeriod) && std::isfinite(period)
                              ? std::min(SaturatingFrames(period), ToneMachineCursor::LongestPeriod)
                              : ToneMachineCursor::ShortestPeriod;
     cursor.pitchFactors = call.pitchModulated ? call.pitchFactors : nullptr;

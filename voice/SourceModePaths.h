@@ -63,5 +63,6 @@ void RenderSliceMode(const SourceModeCall<Format>& call);
 template <typename Format>
 void RenderStretchMode(const SourceModeCall<Format>& call);
 
-// The name of the 16-bit family's stretching path.
+// The names of the 16-bit and 24-bit families' stretching paths.
 inline constexpr auto RenderStretchModes = &RenderStretchMode<Int16Samples>;
+inline constexpr auto RenderStretchModeInt24 = &RenderStretchMode<Int24Samples>;

@@ -230,7 +230,10 @@ struct Voice : PoolTrailer<Voice> {
     uint8_t crossfading = 0;
     int32_t crossfadeStart = NoFadeStart;
     float crossfadePosition = 0.0f;
-    // Stored frames per output frame, as the kernel last used it.
+    // Stored frames per output frame, as the kernel last used it; on the
+    // time-stretching paths the voice's rate without its key's pitch, which
+    // sets the tone machine's period and, times that pitch, the time
+    // machines' reads.
     float effectiveStep = 1.0f;
     // Modulated loop points snap to the sample's zero crossings (ascending
     // frame positions from 0 to the frame count); without a list, or with

@@ -1,8 +1,12 @@
 // One voice rendered by hand through the render entry: the start delay, the
-// voices with nothing to render, the amplifier's group and voice ramps, the
-// pan law and the routing of the output stage, and the first writer's
-// duty to leave every destination defined.
+// voices with nothing to render, the path a voice takes and the modulation
+// that path takes, the amplifier's group and voice ramps, the pan law, pan
+// ramp and pan modulation and the routing codes of the output stage, and
+// the first writer's duty to leave every destination defined.
 #include "tests/engine/SoundingEngine.h"
+#include "tests/voice/SliceTestSupport.h"
+#include "engine/GroupSettings.h"
+#include "engine/GroupSubRecords.h"
 #include "voice/RenderVoice.h"
 
 #include <cmath>
@@ -276,6 +280,180 @@ TEST_F(VoiceRender, EveryRoutingCodeMixesAtItsGain)
         const bool known = code <= 6;
         EXPECT_EQ(std::vector<float>(8, 0.0f), out[0]) << code;
         EXPECT_EQ(std::vector<float>(8, known ? (0.25f + 0.125f) * gains[code] : 0.125f), out[1]) << code;
+    }
+}
+
+// Every routing code's gain on the stereo and the general path: a mono
+// voice of 0.5 through cell (0, 0) alone. A code above 6 leaves the stereo
+// path's identity cell and silences a cell of the general path.
+TEST_F(VoiceRender, RoutingCodesGiveTheirGains)
+{
+    const float gains[] = {0.0f, 0.015625f, 0.0625f, 0.25f, 1.0f, 2.0f, 4.0f};
+    for (int32_t channels : {2, 6})
+        for (int32_t code = 0; code <= 7; ++code) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, code " << code);
+            // The instrument's output has the voice's channels.
+            s.instrument->channelCount = channels;
+            OutputRoutingMatrix& matrix = *s.group->GetOutputRouting(channels);
+            matrix.Clear();
+            matrix.SetLevel(0, 0, code);
+            Voice& voice = Start(mono, channels);
+            auto out = Render(voice, 16, true, channels);
+            const float gain = code <= 6 ? gains[code] : channels == 2 ? 1.0f : 0.0f;
+            EXPECT_EQ(std::vector<float>(16, 0.5f * gain), out[0]);
+            for (int32_t d = 1; d < channels; ++d)
+                EXPECT_EQ(std::vector<float>(16, 0.0f), out[size_t(d)]) << "destination " << d;
+            s.engine->FreeVoice(voice);
+        }
+    // Code 4 from source 0 to destinations 0 and 1 of six: those two are
+    // written, the other four zeroed by the first writer.
+    s.instrument->channelCount = 6;
+    OutputRoutingMatrix& six = *s.group->GetOutputRouting(6);
+    six.Clear();
+    six.SetLevel(0, 0, 4);
+    six.SetLevel(0, 1, 4);
+    auto out = Render(Start(stereo, 6), 16, true, 6);
+    EXPECT_EQ(std::vector<float>(16, 0.25f), out[0]);
+    EXPECT_EQ(std::vector<float>(16, 0.25f), out[1]);
+    for (size_t d = 2; d < 6; ++d)
+        EXPECT_EQ(std::vector<float>(16, 0.0f), out[d]) << d;
+}
+
+// A note volume change ramps from the value the last block reached, and
+// the next block goes on from where this one ends.
+TEST_F(VoiceRender, TheNoteVolumeRampsOnAcrossBlocks)
+{
+    Voice& voice = Start(mono);
+    voice.volume = 0.5f;
+    voice.currentVolume = 1.0f;
+    float g = 1.0f;
+    for (int32_t block = 0; block < 2; ++block) {
+        const auto out = Render(voice, 256);
+        for (int32_t i = 0; i < 256; ++i) {
+            ASSERT_EQ(0.5f * g, out[0][size_t(i)]) << block << " " << i;
+            g = g + 1e-28f + (0.5f - g) / 1800.0f;
+        }
+        EXPECT_EQ(g, voice.currentVolume);
+    }
+}
+
+// A group pan moving from 0 to 1 pans every voice of the block along the
+// smoothed curve from the block's start; the group keeps that start until
+// the engine commits the block.
+TEST_F(VoiceRender, TheGroupPanRampsAlongTheSmoothedCurve)
+{
+    Voice& voice = Start(mono);
+    s.group->pan = 1.0f;
+    s.group->startPan = 0.0f;
+    auto out = Render(voice, 512);
+    float q = 0.0f;
+    for (int32_t i = 0; i < 512; ++i) {
+        ASSERT_EQ(0.5f * (1.0f - std::min(std::max(q, 0.0f), 1.0f)), out[0][size_t(i)]) << i;
+        ASSERT_EQ(0.5f, out[1][size_t(i)]) << i;
+        q = q + 1e-28f + (1.0f - q) / 1800.0f;
+    }
+    EXPECT_EQ(0.0f, s.group->startPan);
+    s.engine->CommitGroupRamps(512);
+    EXPECT_EQ(q, s.group->startPan);
+}
+
+// Pan modulation adds to the group's and the voice's pan: an LFO on the
+// pan moves the voice, and a group pan acts as the same voice pan would.
+TEST_F(VoiceRender, PanModulationAddsToTheGroupAndVoicePans)
+{
+    IntMod& lfo = *ProvideIntMod(s.group->intMods[0]);
+    lfo.kind = IntModLfo;
+    lfo.lfo.type = 1;
+    lfo.frequency = 40.0f;
+    lfo.targets[0] = {3, -1, 0.5f};
+    lfo.targetCount = 1;
+    s.RebuildModulators();
+    s.group->pan = s.group->startPan = -0.25f;
+    Voice& byGroup = Start(mono);
+    ASSERT_EQ(1, byGroup.modulatorCount);
+    const float pan = byGroup.pan;
+    const auto a = Render(byGroup, 1024);
+    s.group->pan = s.group->startPan = 0.0f;
+    Voice& byVoice = Start(mono);
+    byVoice.pan = pan - 0.25f;
+    const auto b = Render(byVoice, 1024);
+    EXPECT_EQ(a, b);
+    bool moved = false;
+    for (size_t i = 1; i < 1024; ++i)
+        moved = moved || a[0][i] != a[0][0] || a[1][i] != a[1][0];
+    EXPECT_TRUE(moved) << "the LFO moves the pan";
+}
+
+// A tone-machine voice of a plain-playback note, and a tone-machine voice
+// whose sample has no grain marks, play through the sampler path: the
+// stored frames.
+TEST_F(VoiceRender, VoicesWithoutTheirSourcesPathPlayTheSampledFrames)
+{
+    Sample* noise = s.LoadSample(1, 8820, [](int32_t f, int32_t) { return float((f * 7919) % 2001 - 1000) / 2002.0f; });
+    s.instrument->GetZone(0)->sample = noise;
+    std::vector<int32_t> marks;
+    for (int32_t f = 0; f <= 8820; f += 441)
+        marks.push_back(f);
+    SetBoundaries(noise->grains, marks, 8820);
+    s.group->playbackMode.type = PlaybackToneMachine;
+    s.RebuildModulators();
+    const auto stored = [](int32_t f) { return float((f * 7919) % 2001 - 1000) / 2002.0f; };
+    for (int32_t variant = 0; variant < 3; ++variant) {
+        SCOPED_TRACE(variant == 0 ? "tone machine" : variant == 1 ? "plain playback" : "no marks");
+        if (variant == 2)
+            noise->grains.markers.Free();
+        Voice& voice = Start(noise);
+        ASSERT_NE(nullptr, voice.playCursor);
+        voice.plainPlayback = variant == 1;
+        const auto out = Render(voice, 256);
+        bool plain = true;
+        for (int32_t i = 0; i < 256; ++i)
+            plain = plain && out[0][size_t(i)] == stored(i);
+        EXPECT_EQ(variant != 0, plain);
+        s.engine->FreeVoice(voice);
+    }
+}
+
+// The modulation a path takes: a time-machine voice ignores loop-start
+// and loop-length modulators, a sampler voice (its sample without grain
+// marks) the grain-size and grain-speed ones; each hears the other's.
+StereoOut PlayWithModulator(bool marks, int16_t tag)
+{
+    SoundingEngine s;
+    Sample* noise = s.LoadSample(1, 20000, [](int32_t f, int32_t) {
+        return float((f * 7919) % 2001 - 1000) / 2002.0f;
+    });
+    Zone& zone = *s.AddZone(noise, 0, 127, 60);
+    SoundingEngine::SetLoop(zone, 0, 2000, 3000);
+    if (marks) {
+        std::vector<int32_t> points;
+        for (int32_t f = 0; f <= 20000; f += 500)
+            points.push_back(f);
+        SetBoundaries(noise->grains, points, 20000);
+    }
+    s.group->playbackMode.type = PlaybackTimeMachine;
+    if (tag != 0) {
+        IntMod& lfo = *ProvideIntMod(s.group->intMods[0]);
+        lfo.kind = IntModLfo;
+        lfo.lfo.type = 1;
+        lfo.frequency = 5.0f;
+        lfo.targets[0] = {tag, -1, 0.5f};
+        lfo.targetCount = 1;
+    }
+    s.RebuildModulators();
+    return s.Play({NoteOn(0, 60)}, 16384);
+}
+
+TEST(VoiceRenderPaths, EachPathTakesOnlyItsOwnModulation)
+{
+    for (bool marks : {true, false}) {
+        SCOPED_TRACE(marks ? "time machine" : "sampler path");
+        const std::vector<float> plain = PlayWithModulator(marks, 0).left;
+        for (int16_t tag : {7, 8, 11, 12}) {
+            const bool own = marks == (tag > 8);
+            const std::vector<float> modulated = PlayWithModulator(marks, tag).left;
+            EXPECT_EQ(own, modulated != plain) << "tag " << tag;
+        }
     }
 }
 

@@ -309,6 +309,46 @@ TEST(SincReads, PointReadAndRunFormsAgreeAndStopAlike)
         }
 }
 
+// Runs that have nothing to render: a count of 0 (or below), or a start
+// at the limit. Every form writes nothing and hands the state back as it
+// came.
+TEST(SincReads, RunsWithNothingToRenderLeaveTheirStateAlone)
+{
+    BuildSincTables();
+    KernelSample<FloatSamples> data(1, 100);
+    for (int32_t f = 0; f < 100; ++f)
+        data.SetFloat(0, f, 0.25f);
+    static std::vector<float> ring(SincRingSize);
+    const std::vector<float> factors(8, 1.5f);
+    struct Case {
+        int32_t count, limit;
+    } cases[] = {{0, 50}, {-2, 50}, {8, 1}, {8, 0}};
+    for (const Case& c : cases)
+        for (bool sse : {false, true})
+            for (bool useRing : {false, true}) {
+                std::vector<float> out(8, -9.0f);
+                RunInputs in{data.Frame(0, 20), out.data(), factors.data(), SplitStep(_mm_set_ss(1.5f)), 1.5f,
+                             c.limit, 0, 0, 1.0f, {&HighDownTable, &HighUpTable, -20, 80},
+                             useRing ? ring.data() : nullptr};
+                KernelBuild build(sse);
+                RunState constant{c.count, 1, 1.25f};
+                ResamplingKernel<FloatSamples, Step::Const, Dir::Fwd, Interp::Sinc, Xfade::None,
+                                 LoopMod::None>::Render(in, constant);
+                RunState perFrame{c.count, 1, 1.25f};
+                ResamplingKernel<FloatSamples, Step::PerFrame, Dir::Fwd, Interp::Sinc, Xfade::None,
+                                 LoopMod::None>::Render(in, perFrame);
+                RunState backward{c.count, 1, 1.25f};
+                ResamplingKernel<FloatSamples, Step::Const, Dir::Bwd, Interp::Sinc, Xfade::None,
+                                 LoopMod::None>::Render(in, backward);
+                for (const RunState& state : {constant, perFrame, backward}) {
+                    EXPECT_EQ(c.count, state.framesLeft) << c.count << " " << c.limit;
+                    EXPECT_EQ(1, state.index);
+                    EXPECT_EQ(1.25f, state.phase);
+                }
+                EXPECT_EQ(std::vector<float>(8, -9.0f), out) << c.count << " " << c.limit;
+            }
+}
+
 // The positions a voice passes from a start at a step: each as its index
 // and phase, exactly as the kernel steps them.
 std::vector<double> SincPositions(double start, float step, int32_t frames)

@@ -1,5 +1,6 @@
 #include "tests/support/ReturnsWithin.h"
 #include "tests/voice/SliceTestSupport.h"
+#include "voice/SliceKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,93 @@ TEST(SliceKernelTest, PerFrameFactorsOfOneMatchTheConstantStep)
     const auto perFrame = b.Render(3000, 128, 1.25f, &ones);
     for (size_t f = 0; f < 3000; ++f)
         ASSERT_NEAR(constant[0][f], perFrame[0][f], 1e-6f) << f;
+}
+
+// One call of the constant-step kernel on a cursor set by hand, on a
+// constant 0.5 with slices every 1000 frames (or every 400): the gains of
+// the current slice and of the previous slice's tail, frame by frame.
+struct SliceCase {
+    const char* name;
+    int32_t spacing;
+    int32_t slice, read, outputPosition;
+    float fadeIn, fadeOut, previousGain;
+    int32_t previousRead;
+    double rateRatio;
+    float step;
+    int32_t frames;
+    // The expected gain (slice and tail together) of output frame k.
+    float (*gain)(int32_t k);
+    // The slice the cursor holds after the call.
+    int32_t sliceAfter;
+};
+
+TEST(SliceKernelTest, FadesTailsAndTheLastSliceFollowTheirGains)
+{
+    const SliceCase cases[] = {
+        // Fade-in from 0 by 1/32, unit gain to 600 before the boundary, then
+        // down by 1/600 to it.
+        {"a long slice at step 1", 1000, 1, 1000, 1000, 0.0f, 1.0f, 0.0f, 0, 1.0, 1.0f, 1000,
+         [](int32_t k) { return k < 32 ? k / 32.0f : k < 400 ? 1.0f : 1.0f - (k - 400) / 600.0f; }, 2},
+        // No longer than the fade-out: full gain from the first frame, down
+        // by 1/400.
+        {"a slice of 400", 400, 1, 400, 400, 0.0f, 1.0f, 0.0f, 0, 1.0, 1.0f, 400,
+         [](int32_t k) { return 1.0f - k / 400.0f; }, 2},
+        // The tail of the previous slice under a new one, from its gain down
+        // by the new slice's fade-out step.
+        {"a tail under the fade-in", 1000, 1, 1000, 1000, 0.0f, 1.0f, 0.8f, 500, 1.0, 1.0f, 100,
+         [](int32_t k) { return k / 32.0f * (k < 32) + (k >= 32) + 0.8f - k / 600.0f; }, 1},
+        // No tail once the current slice fades out.
+        {"no tail under a fade-out", 1000, 1, 1500, 1500, 1.0f, 0.5f, 0.8f, 500, 1.0, 1.0f, 100,
+         [](int32_t k) { return 0.5f - k / 600.0f; }, 1},
+        // The last slice at rate ratio 0.5 fades out from where it has died
+        // away by 3000 − 600 + 500: at once after its fade-in.
+        {"the last slice at ratio 0.5", 1000, 3, 3000, 1500, 0.0f, 1.0f, 0.0f, 0, 0.5, 1.0f, 500,
+         [](int32_t k) { return k < 32 ? k / 32.0f : 1.0f - (k - 32) / 600.0f; }, 4},
+        // A fresh cursor takes up its pending ratio: slot 1 at ratio 2 ends
+        // at output 4000, so the whole slice plays and silence follows.
+        {"a fresh ratio of 0", 1000, 1, 1000, 2000, 0.0f, 1.0f, 0.0f, 0, 0.0, 1.0f, 2000,
+         [](int32_t k) {
+             return k < 32 ? k / 32.0f : k < 400 ? 1.0f : k < 1000 ? 1.0f - (k - 400) / 600.0f : 0.0f;
+         },
+         2},
+        // The last slice at step 2: read to its end in half its slot, the
+        // cursor finished, the rest of the slot silent.
+        {"the last slice at step 2", 1000, 3, 3000, 3000, 0.0f, 1.0f, 0.0f, 0, 1.0, 2.0f, 1000,
+         [](int32_t k) { return k < 16 ? k / 16.0f : k < 200 ? 1.0f : k < 500 ? 1.0f - (k - 200) / 300.0f : 0.0f; }, 4},
+    };
+    for (const SliceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        KernelSample<FloatSamples> data(1, 4000);
+        for (int32_t f = 0; f < 4000; ++f)
+            data.SetFloat(0, f, 0.5f);
+        SliceSet set;
+        std::vector<int32_t> boundaries;
+        for (int32_t b = 0; b <= 4000; b += c.spacing)
+            boundaries.push_back(b);
+        SetBoundaries(set, boundaries, 4000);
+        SliceCursor cursor;
+        PlaceSliceCursor(cursor, set, 0.5);
+        cursor.rateRatio = c.rateRatio;
+        cursor.sliceIndex = c.slice;
+        cursor.readPosition = c.read;
+        cursor.outputPosition = c.outputPosition;
+        cursor.fadeInGain = c.fadeIn;
+        cursor.fadeOutGain = c.fadeOut;
+        cursor.previousSliceGain = c.previousGain;
+        cursor.previousReadPosition = c.previousRead;
+        std::vector<float> out(size_t(c.frames), -9.0f);
+        int32_t frames = c.frames;
+        SliceKernel<FloatSamples, Step::Const>::Render(cursor, {0, data.Segments(), out.data(), nullptr, c.step},
+                                                       frames);
+        for (int32_t k = 0; k < c.frames; ++k) {
+            ASSERT_NEAR(0.5f * c.gain(k), out[size_t(k)], 2e-5f) << "frame " << k;
+        }
+        if (c.rateRatio == 0.0) {
+            EXPECT_EQ(2.0, cursor.rateRatio) << "the pending ratio of speed 0.5";
+        }
+        EXPECT_EQ(c.sliceAfter, cursor.sliceIndex);
+        EXPECT_EQ(c.slice == 3 && c.step == 2.0f, cursor.finished);
+    }
 }
 
 struct DegenerateSlices {

@@ -215,6 +215,120 @@ TEST(TimeMachineSourceTest, FadeWeightIsAnSCurve)
         EXPECT_FLOAT_EQ(c[1], TimeMachineSource::IncomingWeight(c[0])) << c[0];
 }
 
+// One call of a grain kernel on a grain pair set by hand: grain A plays
+// frames 0 … holding 0.25, grain B frames 500 … holding 1.0, its fade from
+// 0 by 0.01 per step; 50 frames, all grain A's. The time machine weighs A
+// by the S-curve and B by 1 − it (silent while the fresh-start flag is
+// set), its fade advancing per output frame or, with the flag, per source
+// frame read; time machine 2 weighs linearly per source frame, B always
+// audible. Without the started flag B is read and moves on but is not
+// heard; B shorter than a frame is not read at all. The time position
+// moves by grain A's frames only.
+template <typename Cursor>
+void ExpectGrainPairCrossfades()
+{
+    constexpr bool tm2 = std::is_same_v<Cursor, TimeMachine2Cursor>;
+    struct Case {
+        const char* name;
+        bool started, fresh, sourceFrames;
+        float step, bRemaining;
+    } cases[] = {
+        {"crossfade", true, false, false, 1.0f, 60.0f},
+        {"fresh start", true, true, false, 1.0f, 60.0f},
+        {"not started", false, false, false, 1.0f, 60.0f},
+        {"B under a frame", true, false, false, 1.0f, 0.5f},
+        {"B of one frame", true, false, false, 1.0f, 1.0f},
+        {"step 2 per output frame", true, false, false, 2.0f, 200.0f},
+        {"step 2 per source frame", true, false, true, 2.0f, 200.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (tm2 ? "time machine 2, " : "time machine, ") << c.name);
+        GrainVoice<FloatSamples, Cursor> v(1, 1000);
+        for (int32_t f = 0; f < 1000; ++f)
+            v.data.SetFloat(0, f, f < 500 ? 0.25f : 1.0f);
+        v.Start(1.0, 10.0f);
+        Cursor& cursor = v.cursor;
+        cursor.started = c.started;
+        cursor.freshStart = c.fresh;
+        if constexpr (!tm2)
+            cursor.fadeInSourceFrames = c.sourceFrames;
+        GrainLane& lane = cursor.lanes[0];
+        lane.aPosition = 0;
+        lane.aRemaining = 200.0f;
+        lane.bPosition = 500;
+        lane.bRemaining = c.bRemaining;
+        lane.fadePosition = 0.0f;
+        lane.fadeStep = 0.01f;
+        std::vector<float> out(50, -9.0f);
+        int32_t frames = 50;
+        const ChannelRunCall<FloatSamples> call{0, v.data.Segments(), out.data(), nullptr, c.step};
+        if (c.step == 1.0f)
+            GrainKernel<FloatSamples, Step::Unity, Cursor>::Render(cursor, call, frames);
+        else
+            GrainKernel<FloatSamples, Step::Const, Cursor>::Render(cursor, call, frames);
+        EXPECT_EQ(0, frames);
+        EXPECT_EQ(50.0, cursor.timePosition) << "grain A's frames at speed 1";
+        // B renders while its read lies below its whole remaining frames.
+        const int32_t bFrames =
+            c.bRemaining >= 1.0f ? std::min(50, int32_t(std::ceil(std::trunc(c.bRemaining) / c.step))) : 0;
+        EXPECT_EQ(500 + int32_t(float(bFrames) * c.step), lane.bPosition);
+        const float gain = c.fresh && !tm2 ? 0.0f : 1.0f;
+        // The fade advances by the step per source frame: always in time
+        // machine 2, with the flag in the time machine.
+        const float m = tm2 || c.sourceFrames ? c.step : 1.0f;
+        float fade = 0.0f;
+        for (int32_t k = 0; k < 50; ++k) {
+            const bool heard = c.started && k < bFrames;
+            const float w = tm2 ? fade : GrainFadeWeight(fade);
+            const float expected = heard ? w * 0.25f + (1.0f - w) * 1.0f * gain : 0.25f;
+            ASSERT_NEAR(expected, out[size_t(k)], 1e-6f) << "frame " << k;
+            if (heard)
+                fade += 0.01f * m;
+        }
+        EXPECT_NEAR(fade, lane.fadePosition, 1e-6f);
+        EXPECT_EQ(c.started, cursor.started) << "a call that ends inside grain A leaves the flags";
+    }
+}
+
+TEST(TimeMachineTest, GrainPairsCrossfadeByTheModesCurve)
+{
+    ExpectGrainPairCrossfades<TimeMachineSource>();
+    ExpectGrainPairCrossfades<TimeMachine2Cursor>();
+}
+
+// A pass that rendered grain A's frames and has frames left clears the
+// fresh-start flag and sets the started flag before the next grain.
+TEST(TimeMachineTest, AGrainThatSoundedLetsTheNextOneFadeOverIt)
+{
+    GrainVoice<FloatSamples> v(1, 4000);
+    v.Start(1.0, 10.0f);
+    ASSERT_TRUE(v.cursor.freshStart);
+    ASSERT_FALSE(v.cursor.started);
+    v.Render(1024, 1024);
+    EXPECT_FALSE(v.cursor.freshStart);
+    EXPECT_TRUE(v.cursor.started);
+}
+
+// The next grain's size takes the grain-size modulation at the frame where
+// the last grain ended: −1 (0.3 ms) before frame 100, +1 (100 ms) from it;
+// the call ends one frame into the next grain.
+TEST(TimeMachineTest, TheNextGrainTakesTheGrainSizeWhereTheLastOneEnded)
+{
+    GrainVoice<FloatSamples> v(1, 8000);
+    v.Start(1.0, 10.0f);
+    std::vector<float> sizes(150, -1.0f);
+    std::fill(sizes.begin() + 100, sizes.end(), 1.0f);
+    v.cursor.grainSizeModulation = sizes.data();
+    v.cursor.sampleFrames = 8000;
+    v.cursor.lanes[0].aRemaining = 100.0f;
+    std::vector<float> out(150, -9.0f);
+    int32_t frames = 101;
+    GrainKernel<FloatSamples, Step::Unity, TimeMachineSource>::Render(
+        v.cursor, {0, v.data.Segments(), out.data(), nullptr, 1.0f}, frames);
+    EXPECT_EQ(0, frames);
+    EXPECT_EQ(4409, v.cursor.grainSize);
+}
+
 // The voice's output on a sine of f0 cycles per frame, frames long, at a
 // speed and a step; grain: the longest grain the cursor may play.
 template <typename Cursor>

@@ -7,6 +7,7 @@
 #include "tests/support/ReturnsWithin.h"
 #include "tests/voice/SliceTestSupport.h"
 #include "voice/ToneMachineCursor.h"
+#include "voice/ToneMachineKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -331,6 +332,77 @@ TEST(ToneMachineTest, PerFrameFactorsSoundLikeTheirSteadyValues)
     EXPECT_EQ(std::vector<float>(up.begin() + 50, up.end()), std::vector<float>(factor.begin() + 50, factor.end()));
     // Formant factors of 2 read the grains as a formant of 2 does.
     EXPECT_EQ(render(69, 2.0f, nullptr, nullptr), render(69, 1.0f, nullptr, &twos));
+}
+
+// One call of the kernel on lanes set by hand over 1000 frames: frames 0 …
+// 99 hold (f + 1) / 128, 970 … 999 hold 0.5, the rest 0. Lane 1 plays from
+// frame 0, lane 0 from laneZero; neither has an outgoing grain. The pass is
+// as long as lane 1's grain: lane 0 cut short at the sample's end leaves
+// silence under the lane mix, and the time position moves by the pass. The
+// lane mix grows by the rate times its step, never above 1, and is not held
+// below 0. Grain lengths count output frames at any step.
+TEST(ToneMachineTest, LaneOneCountsThePassAndTheLaneMixStopsAtOne)
+{
+    struct Case {
+        const char* name;
+        int32_t laneZero;
+        float mix, mixStep, step;
+        float lane0Value; // what lane 0 reads while it plays
+        int32_t lane0Frames;
+    } cases[] = {
+        {"lane 0 cut at the end", 970, 0.25f, 0.0f, 1.0f, 0.5f, 30},
+        {"the mix rises to 1", 200, 0.5f, 0.25f, 1.0f, 0.0f, 100},
+        {"a mix below 0", 200, -0.5f, 0.0f, 1.0f, 0.0f, 100},
+        {"grains of 100 output frames at step 2", 200, 0.25f, 0.0f, 2.0f, 0.0f, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KernelSample<FloatSamples> data(1, 1000);
+        for (int32_t f = 0; f < 100; ++f)
+            data.SetFloat(0, f, float(f + 1) / 128.0f);
+        for (int32_t f = 970; f < 1000; ++f)
+            data.SetFloat(0, f, 0.5f);
+        SliceSet marks;
+        SetBoundaries(marks, {0, 500, 1000}, 1000);
+        ToneMachineCursor cursor;
+        std::vector<float> scratch[SourceCursor::ScratchBuffers];
+        for (int32_t b = 0; b < SourceCursor::ScratchBuffers; ++b) {
+            scratch[b].assign(SourceCursor::ScratchFloats, 1e30f);
+            cursor.scratch[b] = scratch[b].data();
+        }
+        cursor.classId = SourceCursorClassId(1, false);
+        cursor.SetSampleRate(44100.0f);
+        cursor.sliceSource = &marks;
+        cursor.grainPeriod = 100;
+        cursor.SetRateBase(1.0);
+        cursor.SetPosition(300.0);
+        cursor.freshStart = false;
+        cursor.lanes[0].aPosition = c.laneZero;
+        cursor.lanes[0].aRemaining = 100.0f;
+        cursor.lanes[1].aPosition = 0;
+        cursor.lanes[1].aRemaining = 100.0f;
+        cursor.laneMix = c.mix;
+        cursor.laneMixStep = c.mixStep;
+        std::vector<float> out(100, -9.0f);
+        int32_t frames = 100;
+        const ChannelRunCall<FloatSamples> call{0, data.Segments(), out.data(), nullptr, c.step};
+        if (c.step == 1.0f)
+            ToneMachineKernel<FloatSamples, Step::Unity>::Render(cursor, call, frames);
+        else
+            ToneMachineKernel<FloatSamples, Step::Const>::Render(cursor, call, frames);
+        EXPECT_EQ(0, frames);
+        EXPECT_EQ(400.0, cursor.timePosition) << "one pass of lane 1's 100 frames";
+        EXPECT_EQ(int32_t(100 * c.step), cursor.lanes[1].aPosition);
+        float m = c.mix;
+        for (int32_t k = 0; k < 100; ++k) {
+            if (c.step == 1.0f) {
+                const float a = k < c.lane0Frames ? c.lane0Value : 0.0f;
+                ASSERT_EQ((1.0f - m) * a + m * (float(k + 1) / 128.0f), out[size_t(k)]) << "frame " << k;
+            }
+            m = std::min(m + c.mixStep, 1.0f);
+        }
+        EXPECT_EQ(m, cursor.laneMix);
+    }
 }
 
 TEST(ToneMachineTest, DegenerateSettingsEndInBoundedTimeInsideTheBuffers)
