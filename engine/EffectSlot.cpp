@@ -191,7 +191,13 @@ EffectSlot& EffectSlot::CopyFrom(const EffectSlot& source)
 
 int32_t EffectSlot::GetModuleClassId() const
 {
-    return 0x40000 + effectType * 256 + (effectType == EffectFilter ? filter.type : 0);
+    const int32_t subtype = effectType == EffectFilter ? filter.type : 0;
+    // Type and subtype each own a byte of the id: a value beyond its byte
+    // would carry into its neighbour and name another kind (filter subtype
+    // 256 the Lo-Fi, -256 the Saturation), so it names none.
+    if (effectType < 0 || effectType > 0xff || subtype < 0 || subtype > 0xff)
+        return NoModuleClassId;
+    return EffectClassId(effectType, subtype);
 }
 
 bool EffectSlot::AcceptsModTarget(int32_t code) const

@@ -42,7 +42,8 @@ public:
     // The values and the impulse-response file; irFileForSave stays.
     EffectSlot& CopyFrom(const EffectSlot& source);
 
-    // 0x40000 + type * 256 + the filter type of a Filter slot.
+    // 0x40000 + type * 256 + the filter type of a Filter slot; -1 when the
+    // type or the filter type lies outside 0..255.
     int32_t GetModuleClassId() const;
     // The class id of the effect a slot holds; -1 for no slot or an empty one.
     static int32_t ClassIdOf(const EffectSlot* slot)

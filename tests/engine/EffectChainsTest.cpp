@@ -141,6 +141,126 @@ TEST_F(EffectChainsTest, ObjectsAreReplacedOnlyWhenTheirKindChanges)
     EXPECT_EQ(nullptr, Objects(instrument->insertModules)[0]);
 }
 
+TEST_F(EffectChainsTest, NewInsertsStartAtTheirRecordsLevels)
+{
+    // Levels away from the defaults, which equal the constructors' values.
+    struct Case {
+        int32_t type;
+        float outLevel;
+        float outLevelDry;
+        float target;
+        float targetDry;
+    } cases[] = {
+        {EffectGainer, 0.5f, 0.7f, 0.5f, 0.7f},
+        {EffectReverb, 0.2f, 0.3f, 3.0f * 0.2f, 0.3f},
+        {EffectCompressor, 0.25f, 0.0f, 0.25f, 0.0f},
+    };
+    EffectSlot** inserts = instrument->insertEffects;
+    EffectSlot** outs = outputs();
+    for (int32_t i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
+        for (EffectSlot** records : {inserts, outs}) {
+            EffectSlot& record = Record(records, i, c.type);
+            record.outLevel = c.outLevel;
+            record.outLevelDry = c.outLevelDry;
+        }
+    }
+    instrument->RebuildInsertEffects(false);
+    engine->rack.SyncOutputs(false, false);
+    for (const DspSlot* chain : {instrument->insertModules, engine->rack.outputs[0].modules}) {
+        for (int32_t i = 0; i < 3; ++i) {
+            const Case& c = cases[i];
+            ASSERT_TRUE(chain[i].IsActive()) << c.type;
+            const auto& module = *static_cast<const DspModule*>(chain[i].object);
+            EXPECT_EQ(c.target, module.outLevel) << c.type;
+            EXPECT_EQ(c.targetDry, module.outLevelDry) << c.type;
+            EXPECT_EQ(c.target, module.currentOutLevel) << c.type << ": no ramp from the constructor's level";
+            EXPECT_EQ(c.targetDry, module.currentOutLevelDry) << c.type;
+        }
+    }
+    for (EffectSlot& record : engine->rack.outputs[0].effects)
+        record.effectType = EffectEmpty;
+    engine->rack.SyncOutputs(false, false);
+}
+
+TEST_F(EffectChainsTest, RebuildingAllOutputsReplacesEveryObjectAndTheRestKeepTheirs)
+{
+    EffectSlot** outs = outputs();
+    Record(outs, 0, EffectDelay);
+    Record(outs, 2, EffectGainer).outLevel = 0.5f;
+    engine->rack.SyncOutputs(false, false);
+    DspSlot* modules = engine->rack.outputs[0].modules;
+    // A mark the set-up never writes, and a level mid-ramp: a new object
+    // carries neither, whatever address the heap gives it.
+    constexpr int32_t Mark = 4711;
+    auto markRunning = [&] {
+        for (int32_t i : {0, 2}) {
+            ASSERT_TRUE(modules[i].IsActive()) << i;
+            modules[i].object->index = Mark;
+            static_cast<DspModule*>(modules[i].object)->currentOutLevel = 0.125f;
+        }
+    };
+    markRunning();
+    engine->rack.SyncOutputs(false, false);
+    for (int32_t i : {0, 2}) {
+        EXPECT_EQ(Mark, modules[i].object->index) << "kept, slot " << i;
+        EXPECT_EQ(0.125f, static_cast<DspModule*>(modules[i].object)->currentOutLevel) << i;
+    }
+    engine->rack.SyncOutputs(true, false);
+    const int32_t kinds[] = {EffectDelay, 0, EffectGainer, 0};
+    for (int32_t i = 0; i < EngineOutputChannel::InsertCount; ++i) {
+        ASSERT_EQ(kinds[i] != 0, modules[i].IsActive()) << i;
+        if (kinds[i] == 0)
+            continue;
+        const auto& module = *static_cast<const DspModule*>(modules[i].object);
+        EXPECT_EQ(EffectClassId(kinds[i]), module.classId) << i;
+        EXPECT_NE(Mark, module.index) << "replaced, slot " << i;
+        EXPECT_EQ(module.outLevel, module.currentOutLevel) << i;
+    }
+    EXPECT_EQ(0.5f, static_cast<DspModule*>(modules[2].object)->currentOutLevel);
+    for (EffectSlot& record : engine->rack.outputs[0].effects)
+        record.effectType = EffectEmpty;
+    engine->rack.SyncOutputs(false, false);
+}
+
+TEST_F(EffectChainsTest, FilterSubtypesBeyondTheirByteBuildNothing)
+{
+    // Carried into the type byte, subtype 256 would name the Lo-Fi and -256
+    // the Saturation; a running object of that kind goes with its record.
+    struct Case {
+        int32_t runningType;
+        int32_t subtype;
+    } cases[] = {{EffectLoFi, 256}, {EffectSaturation, -256}, {EffectCompressor, -1280}, {EffectGainer, 0xd00}};
+    EffectSlot** inserts = instrument->insertEffects;
+    EffectSlot** outs = outputs();
+    for (int32_t i = 0; i < 4; ++i) {
+        Record(inserts, i, cases[i].runningType);
+        Record(outs, i, cases[i].runningType);
+    }
+    instrument->RebuildInsertEffects(false);
+    engine->rack.SyncOutputs(false, false);
+    for (int32_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(instrument->insertModules[i].IsActive()) << i;
+        ASSERT_TRUE(engine->rack.outputs[0].modules[i].IsActive()) << i;
+        Record(inserts, i, EffectFilter, cases[i].subtype);
+        Record(outs, i, EffectFilter, cases[i].subtype);
+    }
+    Record(inserts, 4, EffectFilter, 8);
+    instrument->RebuildInsertEffects(false);
+    engine->rack.SyncOutputs(false, false);
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(nullptr, instrument->insertModules[i].object) << "subtype " << cases[i].subtype;
+        EXPECT_FALSE(instrument->insertModules[i].inUse) << i;
+        EXPECT_EQ(nullptr, engine->rack.outputs[0].modules[i].object) << "subtype " << cases[i].subtype;
+        EXPECT_FALSE(engine->rack.outputs[0].modules[i].inUse) << i;
+    }
+    ASSERT_TRUE(instrument->insertModules[4].IsActive()) << "the other slots are built normally";
+    EXPECT_EQ(EffectClassId(EffectFilter, 8), instrument->insertModules[4].object->classId);
+    for (EffectSlot& record : engine->rack.outputs[0].effects)
+        record.effectType = EffectEmpty;
+    engine->rack.SyncOutputs(false, false);
+}
+
 TEST_F(EffectChainsTest, ParameterChangesOfRunningEffectsReachTheirObjects)
 {
     // A delay insert and a tempo-synchronised phaser send, running.
@@ -285,6 +405,42 @@ TEST_F(EffectChainsTest, LatenciesSumInInsertsTakeTheLargestInSendsAndAreCompens
         record = nullptr;
     instrument->RebuildInsertEffects(false);
     instrument->RebuildSendEffects(false);
+    UnloadConvolutionExtension();
+}
+
+TEST_F(EffectChainsTest, OutputsWithoutChannelsAreSkippedAndAnyKindIsBuiltInTheOthers)
+{
+    UnloadConvolutionExtension();
+    ASSERT_EQ(1, LoadConvolutionExtensionFrom(VANTREL_DFD_LIBRARY_FOLDER));
+    InstrumentRack& rack = engine->rack;
+    rack.SetDefaultOutputs();
+    ASSERT_GT(rack.outputs[0].numChannels, 0);
+    ASSERT_GT(rack.outputs[1].numChannels, 0);
+    rack.outputs[0].effects[0].effectType = EffectConvolution;
+    rack.outputs[0].effects[0].irc.convolutionBlockSize = 128;
+    // A panner reaching an output slot by a way other than the insert edit.
+    rack.outputs[0].effects[1].effectType = EffectSurroundPanner;
+    rack.outputs[1].effects[0].effectType = EffectConvolution;
+    rack.outputs[1].effects[0].irc.convolutionBlockSize = 512;
+    rack.outputs[1].numChannels = 0;
+    rack.SyncOutputs(false, false);
+    EXPECT_EQ(128, rack.outputs[0].latency);
+    EXPECT_EQ(128, rack.compensationLatency) << "an output without channels counts for nothing";
+    ASSERT_TRUE(rack.outputs[0].modules[1].IsActive());
+    EXPECT_EQ(EffectClassId(EffectSurroundPanner), rack.outputs[0].modules[1].object->classId);
+    EXPECT_EQ(nullptr, rack.outputs[1].modules[0].object) << "an output without channels is not synchronised";
+    EXPECT_EQ(0, rack.outputs[1].latency);
+    // Given channels again, it is.
+    rack.outputs[1].numChannels = 2;
+    rack.SyncOutputs(false, false);
+    EXPECT_TRUE(rack.outputs[1].modules[0].IsActive());
+    EXPECT_EQ(512, rack.outputs[1].latency);
+    EXPECT_EQ(512, rack.compensationLatency);
+    for (int32_t o : {0, 1})
+        for (EffectSlot& record : rack.outputs[o].effects)
+            record.effectType = EffectEmpty;
+    rack.SyncOutputs(false, false);
+    EXPECT_EQ(0, rack.compensationLatency);
     UnloadConvolutionExtension();
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -216,6 +217,25 @@ TEST(ModelRecords, EffectSlotCopiesAndClassIds)
     EXPECT_EQ(0x40713, b.GetModuleClassId());
     b.effectType = EffectDelay;
     EXPECT_EQ(0x41200, b.GetModuleClassId());
+    // Each value owns its byte: one beyond it names no class rather than a
+    // neighbour's.
+    struct ClassCase {
+        int32_t type;
+        int32_t subtype;
+        int32_t classId;
+    } classCases[] = {
+        {EffectFilter, 24, 0x40718}, {EffectFilter, 255, 0x407ff}, {12, 0, 0x40c00}, {0xff, 0, 0x4ff00},
+        {EffectFilter, 256, -1},     {EffectFilter, -256, -1},     {EffectFilter, -1, -1},
+        {0x100, 0, -1},              {-1, 0, -1},                  {INT32_MAX, 0, -1},
+        {INT32_MIN, 0, -1},
+    };
+    for (const ClassCase& c : classCases) {
+        EffectSlot slot;
+        slot.SetDefaults();
+        slot.effectType = c.type;
+        slot.filter.type = c.subtype;
+        EXPECT_EQ(c.classId, slot.GetModuleClassId()) << c.type << "/" << c.subtype;
+    }
     EXPECT_FALSE(b.UsesTempoSync());
     b.delay.noteValue_time.enabled = 1;
     EXPECT_TRUE(b.UsesTempoSync());
