@@ -343,6 +343,34 @@ int64_t BlockReach(const DfdCall<Format>& call, int32_t done, int32_t framesLeft
     return int64_t(std::ceil(double(largest) * framesLeft)) + (history > 0 ? history + 1 : 0);
 }
 
+// The interpolation history of a voice that leaves the head for the rings:
+// the head's last `count` frames go to the ring indices the ring offset
+// gives them now (after loop jumps in the head it is no longer the one the
+// head's end started at). A frame that a half was asked to hold at its
+// index is left to the service, which delivers it there: writing it would
+// race the service.
+template <typename Format>
+void CopyHeadHistory(const DfdCall<Format>& call, int32_t channels, int32_t head, int32_t count)
+{
+    const DfdStream& d = call.voice->dfd;
+    const int32_t r = d.ringLength;
+    const int32_t half = r / 2;
+    const int32_t headStart = call.voice->sample->streamStart;
+    const SegmentDescriptor held[2] = {d.requested[0].Load(std::memory_order_relaxed),
+                                       d.requested[1].Load(std::memory_order_relaxed)};
+    for (int32_t k = head - count; k < head; ++k) {
+        const int64_t frame = int64_t(headStart) + k;
+        const int32_t index = RingIndex(frame, d.ringOffset, r);
+        const int32_t h = HalfOf(index, half);
+        if (held[h].firstStart >= 0 && FrameAt(held[h], index - h * half) == frame)
+            continue;
+        for (int32_t c = 0; c < channels; ++c)
+            std::memcpy(static_cast<uint8_t*>(call.voice->streamBuffers[c]) + int64_t(index) * Format::BytesPerSample,
+                        call.segments[c].GetFramePointer() + int64_t(k) * Format::BytesPerSample,
+                        size_t(Format::BytesPerSample));
+    }
+}
+
 } // namespace
 
 int32_t StreamHeadFrames(const Sample& sample)
@@ -567,16 +595,8 @@ void RenderVoiceDfd(const DfdCall<Format>& call)
         if (headLimit <= voice.position || d.streamingActive) {
             for (int32_t c = 0; c < channels; ++c)
                 ViewRing(call.segments[c], call.pass, voice.streamBuffers[c], ringLength);
-            if (!d.streamingActive && resample && head - 2 * history >= 0 && ringLength - 2 * history >= 0) {
-                // The interpolation history: the head's last frames lie just
-                // before ring index 0 in play order.
-                for (int32_t c = 0; c < channels; ++c)
-                    std::memcpy(static_cast<uint8_t*>(voice.streamBuffers[c]) +
-                                    int64_t(ringLength - 2 * history) * Format::BytesPerSample,
-                                call.segments[c].GetFramePointer() +
-                                    int64_t(head - 2 * history) * Format::BytesPerSample,
-                                size_t(2 * history) * Format::BytesPerSample);
-            }
+            if (!d.streamingActive && resample && head - 2 * history >= 0 && ringLength - 2 * history >= 0)
+                CopyHeadHistory(call, channels, head, 2 * history);
             d.linearReads = 0;
             d.streamingActive = 1;
             switched = true;

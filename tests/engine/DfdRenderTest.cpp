@@ -291,6 +291,14 @@ const DfdCase DfdCases[] = {
     {"copy, until release", 1.0f, false, false, {{SampleLoopUntilRelease, 3000, 3300, 0}}, 200},
     {"4-point, until release of a loop held in the rings", 1.1f, false, false,
      {{SampleLoopUntilRelease, 2600, 200, 0}}, 150},
+    // Loop jumps in the head move the ring offset: the head's last frames
+    // must reach the rings where it puts them when the voice switches.
+    {"4-point, two passes of a loop in the head, then on into the rings", 1.3f, false, false,
+     {{SampleLoopUntilEnd, 400, 600, 2}}},
+    {"sinc, three passes of a loop in the head, then on into the rings", 1.63f, false, true,
+     {{SampleLoopUntilEnd, 300, 500, 3}}},
+    {"per-frame sinc, two passes of a loop in the head, then on into the rings", 1.0f, true, true,
+     {{SampleLoopUntilEnd, 300, 700, 2}}},
 };
 
 class DfdRender : public ::testing::Test {
