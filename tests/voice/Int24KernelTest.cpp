@@ -11,6 +11,7 @@
 #include "engine/Zone.h"
 #include "tests/engine/KernelBuild.h"
 #include "tests/voice/KernelFixture.h"
+#include "voice/Int24FamilyNames.h"
 #include "voice/LoopWindow.h"
 #include "voice/SincTable.h"
 #include "voice/VoiceStep.h"
