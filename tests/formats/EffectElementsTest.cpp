@@ -293,6 +293,10 @@ TEST(EffectKindElements, TimeEffectsAndTheirNoteValues)
     EXPECT_EQ(back.chorus.noteValue_speed.enabled, 1);
     EXPECT_EQ(back.chorus.noteValue_speed.noteValue, 0.25f);
     EXPECT_EQ(EffectSlotText(back), text);
+    // The leading float, which no element stores, keeps its value.
+    back.chorus.unstoredDelay = 44.0f;
+    EffectTextReader(text).ReadInto(back);
+    EXPECT_EQ(back.chorus.unstoredDelay, 44.0f);
 
     // A note value of 0 turns sync off; the rounding flag stays.
     s.SetDefaults();
@@ -453,6 +457,17 @@ TEST(EffectKindElements, ConvolutionBlockSizesAndImpulseFiles)
         {EffectEntries({{"convolutionBlockSize", "100"}, {"convolutionBlockSize", "7.9e2"}}), 256, 790},
         {EffectEntries({{"convolutionBlockSize", "1e30"}, {"preDelay", "1"}}), 256, 1},
         {EffectEntries({{"convolutionBlockSize", "99999999999"}}), 256, 1024},
+        // Consecutive entries pair up from the first: a third starts a pair
+        // of its own and is read as an integer, a fourth as a real again.
+        {EffectEntries({{"convolutionBlockSize", "100"}, {"convolutionBlockSize", "7.9e2"},
+                        {"convolutionBlockSize", "5.9e2"}}),
+         256, 5},
+        {EffectEntries({{"convolutionBlockSize", "100"}, {"convolutionBlockSize", "7.9e2"},
+                        {"convolutionBlockSize", "5.9e2"}, {"convolutionBlockSize", "6.9e2"}}),
+         256, 690},
+        {EffectEntries({{"convolutionBlockSize", "7.9e2"}, {"preDelay", "1"}, {"convolutionBlockSize", "100"},
+                        {"convolutionBlockSize", "3.9e2"}}),
+         256, 390},
     };
     for (const Size& c : sizes) {
         SCOPED_TRACE(c.entries);
@@ -470,6 +485,16 @@ TEST(EffectKindElements, ConvolutionBlockSizesAndImpulseFiles)
     EXPECT_TRUE(Contains(text, "<V name=\"irFile\" value=\""));
     ASSERT_TRUE(ReadEffectSlotText(s, text, NativeFolder("/patches")));
     EXPECT_TRUE(s.irc.irFile.IsEmpty());
+    // Under every path mode: beside the patch it must not come back as the
+    // folder the responses are copied to.
+    const std::string emptyText = ValueOf(text, "irFile");
+    for (int32_t mode : {0, 1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        std::string written = EffectSlotText(*irc, mode, NativeFolder("/patches"), 0);
+        EXPECT_EQ(ValueOf(written, "irFile"), emptyText);
+        ASSERT_TRUE(ReadEffectSlotText(s, written, NativeFolder("/patches")));
+        EXPECT_TRUE(s.irc.irFile.IsEmpty()) << s.irc.irFile.ToNativeText();
+    }
     // Without an irFile entry the slot keeps its file.
     s.irc.irFile = NativePath("/keep/ir.wav");
     EffectTextReader keep(SlotWithKindElement(EffectEntries({{"unknownEntry", "1"}}), KindElement("IRC version=\"0.50\"", EffectEntries({{"reverse", "yes"}}))));
