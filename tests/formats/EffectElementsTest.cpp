@@ -320,6 +320,26 @@ TEST(EffectKindElements, TimeEffectsAndTheirNoteValues)
 TEST(EffectKindElements, FilterSubtypesByName)
 {
     EffectSlot s;
+    // Every name of the table, read and written.
+    const std::pair<int32_t, const char*> names[] = {
+        {2, "lp1pole"},  {3, "hp1pole"},  {4, "bp2pole"},  {6, "lp2pole"},    {7, "hp2pole"},
+        {8, "lp4pole"},  {9, "hp4pole"},  {10, "bp4pole"}, {11, "br4pole"},   {12, "lp6pole"},
+        {13, "phaser"},  {14, "vowelA"},  {15, "vowelB"},  {16, "quorvex"},   {17, "ladder"},
+        {19, "versatile"}, {22, "eq1band"}, {23, "eq2band"}, {24, "eq3band"},
+    };
+    for (const auto& [subtype, name] : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadKindElementText(s, KindElement("Filter type=\"" + std::string(name) + "\" version=\"0.70\"",
+                                                     EffectEntries({{"cutoff", "0.3"}}))),
+                  3);
+        EXPECT_EQ(s.filter.type, subtype);
+        EXPECT_TRUE(Contains(EffectSlotText(s), "<Filter type=\"" + std::string(name) + "\" version=\"0.70\">"));
+    }
+    int32_t named = 0;
+    for (int32_t subtype = -2; subtype < 64; ++subtype)
+        named += FilterTypeName(subtype) != nullptr;
+    EXPECT_EQ(named, 19);
+
     EXPECT_EQ(ReadKindElementText(s, KindElement("Filter type=\"eq2band\" version=\"0.70\"",
                                    EffectEntries({{"freq_1", "100"}, {"freq_2", "200"}}))),
               4);
@@ -428,6 +448,14 @@ TEST(EffectKindElements, SurroundPannerSpeakersLayoutsAndCounts)
                                             {"volumeAlgorithm", "logarithmic"}}))),
               2);
     EXPECT_EQ(s.surroundPanner.volumeAlgorithm, 2);
+    const char* algorithms[] = {"volume_algorithm_const_power", "volume_algorithm_sinusoid",
+                                "volume_algorithm_logarithmic"};
+    for (int32_t algorithm = 0; algorithm < 3; ++algorithm) {
+        ReadKindElementText(s, KindElement("SurroundPanner version=\"0.60\"",
+                                           EffectEntries({{"volumeAlgorithm", algorithms[algorithm]}})));
+        EXPECT_EQ(s.surroundPanner.volumeAlgorithm, algorithm);
+        EXPECT_EQ(ValueOf(EffectSlotText(s), "volumeAlgorithm"), algorithms[algorithm]);
+    }
 
     // Sources are written for numSrc only; those beyond keep what they held.
     s.surroundPanner.numSrc = 2;
