@@ -80,15 +80,19 @@ const XmlKeyTable<ConvolutionReading>& Keys()
 
 bool IsBlockSize(const XmlAttribute& pair) { return std::strcmp(pair.name, "convolutionBlockSize") == 0; }
 
-// The last block size entry decides; one that directly follows another
-// block size entry is read as a real truncated toward zero.
+// The last block size entry decides. Consecutive block size entries go in
+// pairs from the first: the second of a pair is read as a real truncated
+// toward zero, so the last entry is read so exactly when its run is even.
 void ReadTrailingBlockSize(ConvolutionSettings& c, const XmlAttributeList& pairs)
 {
-    for (std::size_t i = pairs.pairs.size(); i-- > 1;) {
-        if (!IsBlockSize(pairs.pairs[i]))
+    for (std::size_t last = pairs.pairs.size(); last-- > 0;) {
+        if (!IsBlockSize(pairs.pairs[last]))
             continue;
-        if (IsBlockSize(pairs.pairs[i - 1]))
-            StoreXmlTruncatedReal(c.convolutionBlockSize, pairs.pairs[i].value);
+        std::size_t run = 1;
+        while (run <= last && IsBlockSize(pairs.pairs[last - run]))
+            ++run;
+        if (run % 2 == 0)
+            StoreXmlTruncatedReal(c.convolutionBlockSize, pairs.pairs[last].value);
         return;
     }
 }
@@ -100,8 +104,12 @@ int WriteXml(const ConvolutionSettings& c, File& file, int level, int32_t pathMo
 {
     const Path& preferred = c.irFileForSave.IsEmpty() ? c.irFile : c.irFileForSave;
     WriteXmlKindHead(file, level, "IRC", ConvolutionVersion);
+    // A slot without a response stores the empty path in every mode: beside
+    // the patch, the folder joined with no file name would name the
+    // "IR Samples" folder itself, and the load would take it for the file.
     WriteXmlPath(file, level + 1, "irFile",
-                 PathForMode(c.irFile, preferred, pathMode, baseFolder, "IR Samples", libraryId));
+                 preferred.IsEmpty() ? Path()
+                                     : PathForMode(c.irFile, preferred, pathMode, baseFolder, "IR Samples", libraryId));
     WriteXmlReal(file, level + 1, "sampleRateDecFactor", c.sampleRateDecFactor);
     WriteXmlInteger(file, level + 1, "convolutionBlockSize", c.convolutionBlockSize);
     WriteXmlReal(file, level + 1, "preDelay", c.preDelay);

@@ -6,6 +6,8 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentRack.h"
 #include "engine/InstrumentSlot.h"
+#include "formats/EffectElements.h"
+#include "formats/ModulePresetElement.h"
 #include "formats/MultiElement.h"
 #include "formats/RackSlotElement.h"
 #include "formats/XmlPatchLoader.h"
@@ -19,6 +21,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -66,6 +69,7 @@ TEST(EffectChainLoading, EachChainRefusesWhatItCannotHold)
          [](Engine&, Instrument& in) { PlaceEffect(in.GetGroup(1)->insertFx[0], 17); }, 10},
         {"a phaser, the lowest send type, in a group chain",
          [](Engine&, Instrument& in) { PlaceEffect(in.GetGroup(0)->insertFx[3], 14); }, 10},
+        {"send levels in a send chain", [](Engine&, Instrument& in) { PlaceEffect(in.sendEffects[1], 11); }, 10},
         {"a gainer in a group chain", [](Engine&, Instrument& in) { PlaceEffect(in.GetGroup(0)->insertFx[7], 20); },
          10},
         {"a second panner in a group",
@@ -90,6 +94,8 @@ TEST(EffectChainLoading, EachChainRefusesWhatItCannotHold)
          [](Engine& e, Instrument& in) {
              PlaceEffect(in.sendEffects[0], 17);
              PlaceEffect(in.sendEffects[7], 19);
+             PlaceEffect(in.sendEffects[3], 14);
+             PlaceEffect(in.sendEffects[4], 20);
              PlaceEffect(in.GetGroup(0)->insertFx[0], 5);
              PlaceEffect(in.GetGroup(1)->insertFx[7], 5);
              PlaceEffect(in.GetGroup(1)->insertFx[6], 11);
@@ -103,7 +109,7 @@ TEST(EffectChainLoading, EachChainRefusesWhatItCannotHold)
         SCOPED_TRACE(c.name);
         auto engine = MakeEngine();
         int32_t result = LoadEffectMulti(*engine, EffectMultiText(c.build));
-        EXPECT_EQ(result, c.result);
+        ASSERT_EQ(result, c.result);
         if (result != LoadOk) {
             EXPECT_EQ(engine->rack.GetInstrument(0), nullptr) << "rolled back";
             continue;
@@ -111,6 +117,8 @@ TEST(EffectChainLoading, EachChainRefusesWhatItCannotHold)
         Instrument& in = *engine->rack.GetInstrument(0);
         EXPECT_EQ(in.sendEffects[0]->effectType, 17);
         EXPECT_EQ(in.sendEffects[7]->effectType, 19);
+        EXPECT_EQ(in.sendEffects[3]->effectType, 14);
+        EXPECT_EQ(in.sendEffects[4]->effectType, 20);
         EXPECT_EQ(in.GetGroup(1)->insertFx[7]->effectType, 5);
         EXPECT_EQ(in.GetGroup(1)->insertFx[6]->effectType, 11);
         EXPECT_EQ(in.insertEffects[4]->effectType, 20);
@@ -132,6 +140,45 @@ TEST(EffectChainLoading, EachChainRefusesWhatItCannotHold)
     EXPECT_EQ(loader.LoadFile(NativePath(scratch / "i.vqi"), LoadInstrument, 5, nullptr, 0, false), LoadStopped);
     EXPECT_EQ(engine->rack.GetInstrument(5), nullptr);
     ASSERT_NE(engine->rack.GetInstrument(130), nullptr);
+}
+
+// The line of a V name in the text after from, removed.
+void RemoveEntryAfter(std::string& text, const std::string& from, const std::string& name)
+{
+    std::size_t at = text.find("<V name=\"" + name + "\"", text.find(from));
+    ASSERT_NE(at, std::string::npos) << name;
+    text.erase(text.rfind('\n', at) + 1, text.find('\n', at) - text.rfind('\n', at));
+}
+
+// Unlike the slots of the other chains, an output's slot is not reset
+// before its element is read (a bank load resets the whole output section
+// at its head; a preset lands in a slot as it is).
+TEST(EffectChainLoading, AnOutputSlotKeepsWhatItsElementLeavesOut)
+{
+    ScratchFolder scratch;
+    auto reverb = std::make_unique<EffectSlot>();
+    reverb->SetDefaults();
+    reverb->effectType = 17;
+    std::string effect = WrittenText([&](File& file) { WriteXml(*reverb, file, 0, 0, 0, Path(), 0); });
+    RemoveEntryAfter(effect, "<V2_Effect", "outLevel");
+    RemoveEntryAfter(effect, "<V2_Effect", "roomsize");
+    WriteBytes(scratch / "reverb.vqp",
+               PatchImage({.kind = ModulePresetKind},
+                          XmlDeclaration + "<V2_Preset version=\"1.0\">\n" + effect + "</V2_Preset>\n"));
+
+    auto engine = MakeEngine();
+    engine->rack.SetDefaultOutputs();
+    EffectSlot& output = engine->rack.outputs[0].effects[1];
+    output.outLevel = 0.5f;
+    output.reverb.roomsize = 0.25f;
+    output.reverb.color = 0.125f;
+    XmlPatchLoader loader(*engine);
+    EXPECT_EQ(loader.LoadPreset(NativePath(scratch / "reverb.vqp"), OutputSectionAddress, -1, 1, PresetInsertEffect),
+              LoadOk);
+    EXPECT_EQ(output.effectType, 17);
+    EXPECT_EQ(output.outLevel, 0.5f);
+    EXPECT_EQ(output.reverb.roomsize, 0.25f);
+    EXPECT_EQ(output.reverb.color, 0.5f) << "the element's own value";
 }
 
 TEST(EffectChainLoading, IndexesOutsideTheirChainNameNoSlot)

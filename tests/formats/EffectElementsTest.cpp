@@ -293,6 +293,10 @@ TEST(EffectKindElements, TimeEffectsAndTheirNoteValues)
     EXPECT_EQ(back.chorus.noteValue_speed.enabled, 1);
     EXPECT_EQ(back.chorus.noteValue_speed.noteValue, 0.25f);
     EXPECT_EQ(EffectSlotText(back), text);
+    // The leading float, which no element stores, keeps its value.
+    back.chorus.unstoredDelay = 44.0f;
+    EffectTextReader(text).ReadInto(back);
+    EXPECT_EQ(back.chorus.unstoredDelay, 44.0f);
 
     // A note value of 0 turns sync off; the rounding flag stays.
     s.SetDefaults();
@@ -316,6 +320,26 @@ TEST(EffectKindElements, TimeEffectsAndTheirNoteValues)
 TEST(EffectKindElements, FilterSubtypesByName)
 {
     EffectSlot s;
+    // Every name of the table, read and written.
+    const std::pair<int32_t, const char*> names[] = {
+        {2, "lp1pole"},  {3, "hp1pole"},  {4, "bp2pole"},  {6, "lp2pole"},    {7, "hp2pole"},
+        {8, "lp4pole"},  {9, "hp4pole"},  {10, "bp4pole"}, {11, "br4pole"},   {12, "lp6pole"},
+        {13, "phaser"},  {14, "vowelA"},  {15, "vowelB"},  {16, "quorvex"},   {17, "ladder"},
+        {19, "versatile"}, {22, "eq1band"}, {23, "eq2band"}, {24, "eq3band"},
+    };
+    for (const auto& [subtype, name] : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadKindElementText(s, KindElement("Filter type=\"" + std::string(name) + "\" version=\"0.70\"",
+                                                     EffectEntries({{"cutoff", "0.3"}}))),
+                  3);
+        EXPECT_EQ(s.filter.type, subtype);
+        EXPECT_TRUE(Contains(EffectSlotText(s), "<Filter type=\"" + std::string(name) + "\" version=\"0.70\">"));
+    }
+    int32_t named = 0;
+    for (int32_t subtype = -2; subtype < 64; ++subtype)
+        named += FilterTypeName(subtype) != nullptr;
+    EXPECT_EQ(named, 19);
+
     EXPECT_EQ(ReadKindElementText(s, KindElement("Filter type=\"eq2band\" version=\"0.70\"",
                                    EffectEntries({{"freq_1", "100"}, {"freq_2", "200"}}))),
               4);
@@ -424,6 +448,14 @@ TEST(EffectKindElements, SurroundPannerSpeakersLayoutsAndCounts)
                                             {"volumeAlgorithm", "logarithmic"}}))),
               2);
     EXPECT_EQ(s.surroundPanner.volumeAlgorithm, 2);
+    const char* algorithms[] = {"volume_algorithm_const_power", "volume_algorithm_sinusoid",
+                                "volume_algorithm_logarithmic"};
+    for (int32_t algorithm = 0; algorithm < 3; ++algorithm) {
+        ReadKindElementText(s, KindElement("SurroundPanner version=\"0.60\"",
+                                           EffectEntries({{"volumeAlgorithm", algorithms[algorithm]}})));
+        EXPECT_EQ(s.surroundPanner.volumeAlgorithm, algorithm);
+        EXPECT_EQ(ValueOf(EffectSlotText(s), "volumeAlgorithm"), algorithms[algorithm]);
+    }
 
     // Sources are written for numSrc only; those beyond keep what they held.
     s.surroundPanner.numSrc = 2;
@@ -453,6 +485,17 @@ TEST(EffectKindElements, ConvolutionBlockSizesAndImpulseFiles)
         {EffectEntries({{"convolutionBlockSize", "100"}, {"convolutionBlockSize", "7.9e2"}}), 256, 790},
         {EffectEntries({{"convolutionBlockSize", "1e30"}, {"preDelay", "1"}}), 256, 1},
         {EffectEntries({{"convolutionBlockSize", "99999999999"}}), 256, 1024},
+        // Consecutive entries pair up from the first: a third starts a pair
+        // of its own and is read as an integer, a fourth as a real again.
+        {EffectEntries({{"convolutionBlockSize", "100"}, {"convolutionBlockSize", "7.9e2"},
+                        {"convolutionBlockSize", "5.9e2"}}),
+         256, 5},
+        {EffectEntries({{"convolutionBlockSize", "100"}, {"convolutionBlockSize", "7.9e2"},
+                        {"convolutionBlockSize", "5.9e2"}, {"convolutionBlockSize", "6.9e2"}}),
+         256, 690},
+        {EffectEntries({{"convolutionBlockSize", "7.9e2"}, {"preDelay", "1"}, {"convolutionBlockSize", "100"},
+                        {"convolutionBlockSize", "3.9e2"}}),
+         256, 390},
     };
     for (const Size& c : sizes) {
         SCOPED_TRACE(c.entries);
@@ -470,6 +513,16 @@ TEST(EffectKindElements, ConvolutionBlockSizesAndImpulseFiles)
     EXPECT_TRUE(Contains(text, "<V name=\"irFile\" value=\""));
     ASSERT_TRUE(ReadEffectSlotText(s, text, NativeFolder("/patches")));
     EXPECT_TRUE(s.irc.irFile.IsEmpty());
+    // Under every path mode: beside the patch it must not come back as the
+    // folder the responses are copied to.
+    const std::string emptyText = ValueOf(text, "irFile");
+    for (int32_t mode : {0, 1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        std::string written = EffectSlotText(*irc, mode, NativeFolder("/patches"), 0);
+        EXPECT_EQ(ValueOf(written, "irFile"), emptyText);
+        ASSERT_TRUE(ReadEffectSlotText(s, written, NativeFolder("/patches")));
+        EXPECT_TRUE(s.irc.irFile.IsEmpty()) << s.irc.irFile.ToNativeText();
+    }
     // Without an irFile entry the slot keeps its file.
     s.irc.irFile = NativePath("/keep/ir.wav");
     EffectTextReader keep(SlotWithKindElement(EffectEntries({{"unknownEntry", "1"}}), KindElement("IRC version=\"0.50\"", EffectEntries({{"reverse", "yes"}}))));
