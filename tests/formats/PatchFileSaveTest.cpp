@@ -86,20 +86,27 @@ std::string SavedModel(Engine& engine, const SaveKind& kind)
     return kept;
 }
 
+// Calls `visit` with each instrument the save holds.
+template <typename Visit>
+void ForEachSavedInstrument(Engine& engine, const SaveKind& kind, Visit visit)
+{
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        if (kind.slot >= 0 && s != kind.slot)
+            continue;
+        for (int16_t program : engine.rack.GetSlot(s)->usedPrograms)
+            if (kind.program < 0 || program == kind.program)
+                visit(*engine.rack.GetSlot(s)->GetInstrument(program));
+    }
+}
+
 // The sample files the saved instruments' zones play.
 std::vector<std::string> ZoneFiles(Engine& engine, const SaveKind& kind)
 {
     std::vector<std::string> files;
-    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
-        if (kind.slot >= 0 && s != kind.slot)
-            continue;
-        for (int16_t program : engine.rack.GetSlot(s)->usedPrograms) {
-            if (kind.program >= 0 && program != kind.program)
-                continue;
-            for (const Zone* zone : engine.rack.GetSlot(s)->GetInstrument(program)->zones)
-                files.push_back(zone->sample ? zone->sample->filePath.ToNativeText() : "(none)");
-        }
-    }
+    ForEachSavedInstrument(engine, kind, [&](const Instrument& instrument) {
+        for (const Zone* zone : instrument.zones)
+            files.push_back(zone->sample ? zone->sample->filePath.ToNativeText() : "(none)");
+    });
     return files;
 }
 
@@ -108,18 +115,12 @@ std::vector<std::string> ZoneFiles(Engine& engine, const SaveKind& kind)
 std::vector<std::string> ImpulseFiles(Engine& engine, const SaveKind& kind)
 {
     std::vector<std::string> files;
-    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
-        if (kind.slot >= 0 && s != kind.slot)
-            continue;
-        for (int16_t program : engine.rack.GetSlot(s)->usedPrograms) {
-            if (kind.program >= 0 && program != kind.program)
-                continue;
-            std::vector<Path*> paths;
-            engine.rack.GetSlot(s)->GetInstrument(program)->CollectImpulseResponsePaths(paths);
-            for (const Path* path : paths)
-                files.push_back(path->ToNativeText());
-        }
-    }
+    ForEachSavedInstrument(engine, kind, [&](Instrument& instrument) {
+        std::vector<Path*> paths;
+        instrument.CollectImpulseResponsePaths(paths);
+        for (const Path* path : paths)
+            files.push_back(path->ToNativeText());
+    });
     if (kind.slot < 0)
         for (const EngineOutputChannel& output : engine.rack.outputs)
             for (const EffectSlot& slot : output.effects)
@@ -136,24 +137,16 @@ std::vector<std::string> ImpulseFiles(Engine& engine, const SaveKind& kind)
 std::string ExpectedCounts(Engine& engine, const SaveKind& kind)
 {
     uint64_t zones = 0, groups = 0, instruments = 0, bytes = 0;
-    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
-        if (kind.slot >= 0 && s != kind.slot)
-            continue;
-        for (int16_t program : engine.rack.GetSlot(s)->usedPrograms) {
-            if (kind.program >= 0 && program != kind.program)
-                continue;
-            const Instrument& instrument = *engine.rack.GetSlot(s)->GetInstrument(program);
-            zones += instrument.zones.size();
-            groups += instrument.groups.size();
-            ++instruments;
-            std::vector<const Sample*> distinct;
-            for (const Zone* zone : instrument.zones)
-                if (zone->sample != nullptr &&
-                    std::find(distinct.begin(), distinct.end(), zone->sample) == distinct.end())
-                    distinct.push_back(zone->sample);
-            bytes += 4000 * distinct.size();
-        }
-    }
+    ForEachSavedInstrument(engine, kind, [&](const Instrument& instrument) {
+        zones += instrument.zones.size();
+        groups += instrument.groups.size();
+        ++instruments;
+        std::vector<const Sample*> distinct;
+        for (const Zone* zone : instrument.zones)
+            if (zone->sample != nullptr && std::find(distinct.begin(), distinct.end(), zone->sample) == distinct.end())
+                distinct.push_back(zone->sample);
+        bytes += 4000 * distinct.size();
+    });
     if (kind.slot >= 0 && kind.program >= 0)
         instruments = 1;
     return std::to_string(zones) + ", " + std::to_string(groups) + ", " + std::to_string(instruments) + ", " +
