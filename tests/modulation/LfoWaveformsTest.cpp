@@ -464,8 +464,9 @@ TEST(LfoWaveforms, FadeEndsAtExactlyOneAndHoldsForEveryFadeTime)
                 ASSERT_GE(gain, last) << c.rate << " " << c.ms << " " << block << " " << k;
                 if (end < 0 && gain == 1.0f)
                     end = k;
-                if (end >= 0)
+                if (end >= 0) {
                     ASSERT_EQ(1.0f, gain) << c.rate << " " << c.ms << " " << block << " " << k;
+                }
                 last = gain;
             }
             // It ends after about b samples: the truncated step may take a
@@ -532,8 +533,9 @@ TEST(LfoWaveforms, SettingsCopyTakesTheRateOnlyWhenNothingRecomputesIt)
             copy->CopySettings(*group);
             EXPECT_EQ(0.4f, copy->rate) << subtype;
             EXPECT_EQ(c.takesRate ? group->frequency : ownHertz, copy->frequency) << subtype << " " << c.speed;
-            if (subtype == 1 || subtype == 5)
+            if (subtype == 1 || subtype == 5) {
                 EXPECT_EQ(c.takesWidth ? 0.2f : ownWidth, copy->GetPulseWidthValue()) << subtype << " " << c.shape;
+            }
         }
 }
 

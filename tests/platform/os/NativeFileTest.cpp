@@ -32,12 +32,14 @@ TEST(NativeFile, OpenedDescriptorsBlockAndKnowTheirTransferSize)
         ASSERT_EQ(open.medium ? file.OpenMedium(path.c_str()) : file.Open(path.c_str(), false, false, open.access), 0);
         const int flags = ::fcntl(file.Descriptor(), F_GETFL);
         EXPECT_EQ(flags & O_NONBLOCK, 0) << int(open.access);
-        if (open.access != os::FileAccess::RandomUncached)
+        if (open.access != os::FileAccess::RandomUncached) {
             EXPECT_EQ(flags & O_DIRECT, 0);
+        }
         // Uncached where the filesystem allows it: then kept, else cached.
         const int direct = ::open(path.c_str(), O_RDONLY | O_DIRECT);
-        if (open.access == os::FileAccess::RandomUncached && direct >= 0)
+        if (open.access == os::FileAccess::RandomUncached && direct >= 0) {
             EXPECT_NE(flags & O_DIRECT, 0);
+        }
         if (direct >= 0)
             ::close(direct);
         EXPECT_EQ(file.BlockSize(), int32_t(status.st_blksize));
