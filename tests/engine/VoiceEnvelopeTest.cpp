@@ -96,6 +96,18 @@ std::vector<double> AhdsrCurve(int32_t rate, int64_t releaseAt, uint32_t release
                     Total - NoteOnFrame, releaseAt, releaseOffset);
 }
 
+// The stages the AHDSR tests play: 35 ms attack, 10 ms hold, 120 ms decay to 0.4, 90 ms release.
+template <typename Envelope>
+void SetTestEnvelope(Envelope& envelope, float attackCurve)
+{
+    envelope.attack = 35.0f;
+    envelope.hold = 10.0f;
+    envelope.decay = 120.0f;
+    envelope.sustain = 0.4f;
+    envelope.release = 90.0f;
+    envelope.atkCurving = attackCurve;
+}
+
 TEST(VoiceEnvelope, AhdsrStagesFollowTheirClosedFormsAndTheEndFreesTheVoice)
 {
     for (int32_t rate : {44100, 48000}) {
@@ -104,12 +116,7 @@ TEST(VoiceEnvelope, AhdsrStagesFollowTheirClosedFormsAndTheEndFreesTheVoice)
             SoundingEngine s(rate);
             s.AddZone(s.LoadSample(1, Total, [](int32_t, int32_t) { return 1.0f; }), 0, 127, 60);
             IntMod& record = s.AddVolumeEnvelope(0, 0);
-            record.envelope.attack = 35.0f;
-            record.envelope.hold = 10.0f;
-            record.envelope.decay = 120.0f;
-            record.envelope.sustain = 0.4f;
-            record.envelope.release = 90.0f;
-            record.envelope.atkCurving = curve;
+            SetTestEnvelope(record.envelope, curve);
             s.RebuildModulators();
             // The note-off falls inside the sustain, in the block of frames
             // 14336 … 15359, 100 frames in.
@@ -134,12 +141,7 @@ TEST(VoiceEnvelope, AhdsrStagesFollowARateSetAfterTheGroupWasBuilt)
     SoundingEngine s(44100);
     s.AddZone(s.LoadSample(1, Total, [](int32_t, int32_t) { return 1.0f; }), 0, 127, 60);
     IntMod& record = s.AddVolumeEnvelope(0, 0);
-    record.envelope.attack = 35.0f;
-    record.envelope.hold = 10.0f;
-    record.envelope.decay = 120.0f;
-    record.envelope.sustain = 0.4f;
-    record.envelope.release = 90.0f;
-    record.envelope.atkCurving = 0.0f;
+    SetTestEnvelope(record.envelope, 0.0f);
     s.RebuildModulators();
     s.engine->SetSampleRate(48000);
     const int32_t noteOff = 14436;
@@ -156,12 +158,7 @@ TEST(VoiceEnvelope, TheFourWidePathStaysWithinSinglePrecisionOfTheCurve)
     SoundingEngine s;
     s.AddZone(s.LoadSample(1, Total, [](int32_t, int32_t) { return 1.0f; }), 0, 127, 60);
     IntMod& record = s.AddVolumeEnvelope(0, 0);
-    record.envelope.attack = 35.0f;
-    record.envelope.hold = 10.0f;
-    record.envelope.decay = 120.0f;
-    record.envelope.sustain = 0.4f;
-    record.envelope.release = 90.0f;
-    record.envelope.atkCurving = 0.0f;
+    SetTestEnvelope(record.envelope, 0.0f);
     s.RebuildModulators();
     SseSwitch vector(true);
     StereoOut out = s.Play({NoteOn(NoteOnFrame, 60), NoteOff(14436, 60)}, Total);
