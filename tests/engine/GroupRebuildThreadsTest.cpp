@@ -8,6 +8,7 @@
 #include "tests/engine/SoundingEngine.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -53,6 +54,11 @@ TEST(GroupRebuildThreads, RebuildsWhileTheAudioThreadRendersAndStartsVoices)
         std::vector<float> left(256), right(256);
         float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
         for (int32_t block = 0; !done.load(); ++block) {
+            // A host's audio thread waits for its next period between
+            // blocks; without that pause this one could take the engine
+            // lock back at once, block after block, and starve the rebuilds.
+            if (block > 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
             OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
             if (block % 3 == 0)
                 engine.ReceiveMidiEvent(0x90, uint8_t(48 + block % 24), uint8_t(1 + block % 127), 0, 0);
