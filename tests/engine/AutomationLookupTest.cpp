@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <utility>
@@ -187,6 +188,9 @@ TEST(AutomationLookupThreads, DispatchWhileObjectsAreAddedAndRemoved)
     // of it holds.
     std::thread audio([&] {
         while (!done.load()) {
+            // Paced like a host's audio thread, which waits for its next
+            // period, so the changes are not starved of the lock.
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
             OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->GetEngineLock());
             slot.ApplyMidiController(3, 0, 7, 0.5f);
             slot.ApplyHostParameter(3, 9, 0.5f);
