@@ -257,6 +257,44 @@ TEST(Distortion, CopySettingsAndActivity)
     EXPECT_TRUE(running.IsActive());
 }
 
+TEST(Distortion, ModulatedDriveIsOffsetPlusValuePlusBaseHeldToItsRange)
+{
+    // Per grid point, drive = offset + value + base held to 0 … 1; each
+    // 32-frame stretch bends a constant input by the curve at that drive.
+    struct Case {
+        float base, offset, value, drive;
+    };
+    const Case cases[] = {{0.3f, 0.0f, 0.2f, 0.5f}, {0.3f, 0.25f, 0.2f, 0.75f}, {0.6f, 0.2f, 0.5f, 1.0f},
+                          {0.2f, -0.1f, -0.5f, 0.0f}, {0.5f, -0.25f, 0.0f, 0.25f}};
+    for (int32_t type : {DistortionDsp::Tube, DistortionDsp::Transistor}) {
+        DistortionDsp d;
+        ModuleRig rig(1);
+        rig.SetUp(d, EffectClassId(EffectDistortion), 44100.0f);
+        // Filters out of the way: no damping, and the offset filter's
+        // response undone by comparing against a twin fed the curve alone.
+        ApplyDistortion(d, 0.0f, type, 0.0f);
+        Signal in = MakeSignal(1, 32, type == DistortionDsp::Tube ? -0.5f : 0.0625f);
+        for (const Case& c : cases) {
+            d.driveBase = c.base;
+            d.driveOffset = c.offset;
+            const float values[1] = {c.value};
+            d.driveModulation = values;
+            d.ClearState();
+            Signal out = MakeSignal(1, 32);
+            rig.Run(d, in, out, 0, 32);
+            EXPECT_EQ(c.drive, d.drive) << type << " base " << c.base << " offset " << c.offset << " value " << c.value;
+
+            DistortionDsp twin;
+            ModuleRig twinRig(1);
+            twinRig.SetUp(twin, EffectClassId(EffectDistortion), 44100.0f);
+            ApplyDistortion(twin, c.drive, type, 0.0f);
+            Signal expected = MakeSignal(1, 32);
+            twinRig.Run(twin, in, expected, 0, 32);
+            EXPECT_EQ(expected[0], out[0]) << type << " at drive " << c.drive;
+        }
+    }
+}
+
 TEST(Distortion, VectorAndPlainFormsAgreeBitForBit)
 {
     std::mt19937 random(4);

@@ -55,6 +55,30 @@ TEST(Gainer, AGainChangeGlidesAndEndsInPassThrough)
     EXPECT_EQ(reached, gainer.gain);
 }
 
+TEST(Gainer, PassThroughWhileGainAndTargetLieWithinATenthOfAPercentBoundsIncluded)
+{
+    struct Case {
+        float gain, target;
+        bool passes;
+    };
+    const Case cases[] = {{0.999f, 0.999f, true},   {1.001f, 1.001f, true},  {0.999f, 1.001f, true},
+                          {0.9989f, 0.9989f, false}, {1.0011f, 1.0f, false}, {1.0f, 1.0011f, false}};
+    for (const Case& c : cases) {
+        GainerDsp gainer;
+        ModuleRig rig(2);
+        gainer.gain = c.gain;
+        gainer.gainTarget = c.target;
+        rig.SetUp(gainer, EffectClassId(EffectGainer), 44100.0f);
+        Signal in = MakeSignal(2, 16, 0.5f), out = MakeSignal(2, 16);
+        rig.Run(gainer, in, out, 0, 16);
+        for (size_t ch = 0; ch < 2; ++ch)
+            EXPECT_EQ(c.passes, out[ch][15] == 0.5f) << c.gain << " towards " << c.target;
+        if (c.passes) {
+            EXPECT_EQ(c.gain, gainer.gain) << "a gain passed through does not glide";
+        }
+    }
+}
+
 TEST(Gainer, ASteadyGainUnderAMovingLevel)
 {
     GainerDsp gainer;

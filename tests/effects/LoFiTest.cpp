@@ -148,6 +148,66 @@ TEST(LoFi, NoiseLevelSeedAndModulation)
     EXPECT_FALSE(off.module.crushActive);
 }
 
+TEST(LoFi, StagesRunHoldThenCrushThenNoise)
+{
+    // The noise goes onto the held and quantised signal: it is neither held
+    // nor quantised itself, and it never moves the signal by more than 0.075.
+    struct Case {
+        float bits, down;
+    };
+    for (const Case c : {Case{0.5f, 1.0f}, Case{1.0f, 0.1f}, Case{0.5f, 0.1f}}) {
+        Crushing noisy(1, c.bits, c.down, 1.0f), quiet(1, c.bits, c.down, 0.0f);
+        noisy.module.noiseColour = 1.0f;
+        Signal in = MakeSignal(1, 2048);
+        for (size_t i = 0; i < in[0].size(); ++i)
+            in[0][i] = 0.3f + 0.2f * std::sin(0.01f * float(i));
+        Signal out = noisy.Run(in), clean = quiet.Run(in);
+        int32_t offGrid = 0, moved = 0;
+        for (size_t i = 1; i < out[0].size(); ++i) {
+            const float noise = out[0][i] - clean[0][i];
+            ASSERT_LE(std::fabs(noise), 0.075f) << i;
+            offGrid += std::fmod(double(out[0][i]) * 256.0, 1.0) != 0.0 ? 1 : 0;
+            moved += clean[0][i] == clean[0][i - 1] && out[0][i] != out[0][i - 1] ? 1 : 0;
+        }
+        if (c.bits < 1.0f) {
+            EXPECT_GT(offGrid, 2000) << "the noise is not quantised";
+        }
+        if (c.down < 1.0f) {
+            EXPECT_GT(moved, 1700) << "the noise is not held";
+        }
+    }
+    // The noise stage runs from a level of 0.001 on.
+    for (const auto& [level, noise] : {std::pair{0.001f, true}, std::pair{0.000999f, false}}) {
+        Crushing crush(1, 1.0f, 1.0f, level);
+        Signal in = MakeSignal(1, 64, 0.25f);
+        Signal out = crush.Run(in);
+        EXPECT_EQ(noise, out != in) << level;
+        EXPECT_EQ(!noise, crush.module.passThrough) << level;
+    }
+}
+
+TEST(LoFi, ModulatedNoiseSwitchingWithinABlockKeepsTheQuietStretchesDry)
+{
+    // Modulation takes the noise level below 0.001 on every other grid
+    // point: those stretches carry the input unchanged, the others noise.
+    Crushing noisy(1, 1.0f, 1.0f, 0.5f);
+    noisy.module.outLevel = noisy.module.currentOutLevel = 0.5f;
+    const float values[4] = {0.0f, -1.0f, 0.0f, -1.0f};
+    noisy.module.noiseModulation = values;
+    Signal in = MakeSignal(1, 128);
+    for (size_t i = 0; i < 128; ++i)
+        in[0][i] = 0.01f * float(i);
+    Signal out = noisy.Run(in);
+    EXPECT_FALSE(noisy.module.passThrough);
+    for (size_t i = 0; i < 128; ++i) {
+        if ((i / 32) % 2 == 1) {
+            ASSERT_EQ(0.5f * in[0][i], out[0][i]) << i;
+        } else {
+            ASSERT_NE(0.5f * in[0][i], out[0][i]) << i;
+        }
+    }
+}
+
 TEST(LoFi, NoiseSpectrumFollowsTheColour)
 {
     std::string base = std::string(VANTREL_TEST_BINARY_DIR) + "/lofi";
@@ -203,6 +263,24 @@ TEST(LoFi, ActivityCopyAndDefaults)
     EXPECT_EQ(0.55f, crush.module.noiseColour);
     EXPECT_EQ(3.0f, crush.module.holdCounter) << "running state stays";
     EXPECT_FALSE(crush.module.integerHold);
+
+    // A modulated lo-fi takes the values and switches but keeps what its
+    // own modulation derived.
+    for (bool array : {true, false}) {
+        Crushing running(1, 0.5f, 0.2f, 0.1f);
+        const float zero[1] = {0.0f};
+        running.module.rateModulation = array ? zero : nullptr;
+        running.module.changed = !array;
+        running.module.CopySettings(settings);
+        EXPECT_EQ(0.25f, running.module.bitsBase);
+        EXPECT_EQ(0.05f, running.module.rateBase);
+        EXPECT_EQ(0.3f, running.module.noiseBase);
+        EXPECT_EQ(0.55f, running.module.noiseColour);
+        EXPECT_EQ(256.0f, running.module.quantScale);
+        EXPECT_EQ(1.0f / 256.0f, running.module.quantReciprocal);
+        EXPECT_EQ(5.0f, running.module.holdLength);
+        EXPECT_EQ(0.1f, running.module.noiseLevel);
+    }
 }
 
 }

@@ -93,6 +93,27 @@ TEST(LfoSine, StartsAtZeroMovingDownAndReadsBackItsPhase)
     EXPECT_EQ(0.5, phase.phase);
 }
 
+TEST(LfoSine, RestartAndANewRateBeginAtZeroWhateverRanBefore)
+{
+    // Both put the oscillator and its smoother back at 0, so the first value
+    // is −k·α again; a new rate keeps the rotation until a new frequency.
+    for (bool newRate : {false, true}) {
+        LfoSineModulator lfo = MakeSineLfo(44100.0f, 7.0f);
+        std::vector<float> block(1000);
+        lfo.ProcessBlock(block.data(), 1000);
+        ASSERT_GT(std::fabs(lfo.oscillator.output), 0.1);
+        const double k = lfo.oscillator.rotation;
+        if (newRate)
+            lfo.SetSampleRate(48000.0f);
+        else
+            lfo.StartVoice();
+        EXPECT_EQ(k, lfo.oscillator.rotation) << newRate;
+        float first = 0.0f;
+        lfo.ProcessBlock(&first, 1);
+        EXPECT_FLOAT_EQ(float(-k * 0.075), first) << newRate;
+    }
+}
+
 TEST(LfoSine, AdvancesByWholeAndFractionalCycles)
 {
     LfoSineModulator lfo = MakeSineLfo(40000.0f, 4.0f);
