@@ -71,6 +71,8 @@ void LoFiDsp::CopySettings(const DspObject& other)
     noiseBase = lofi->noiseBase;
     crushActive = lofi->crushActive;
     holdActive = lofi->holdActive;
+    // The modulated path derives the hold length from this switch itself.
+    integerHold = lofi->integerHold;
     if (!IsModulated()) {
         quantScale = lofi->quantScale;
         quantReciprocal = lofi->quantReciprocal;

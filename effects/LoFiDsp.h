@@ -24,9 +24,9 @@ public:
     // The float nearest 0.9999: modulation holds a value below it.
     static constexpr float ModulatedLimit = 0.9998999834060669f;
 
-    // The base settings, the three values, the stage switches and the noise
-    // colour; the derived quantisation, hold length and noise level only
-    // while this module is not modulated.
+    // The base settings, the three values, the stage switches, the
+    // whole-number hold and the noise colour; the derived quantisation, hold
+    // length and noise level only while this module is not modulated.
     void CopySettings(const DspObject& other) override;
     // Clears `changed` and the three modulation offsets.
     void Reset() override;

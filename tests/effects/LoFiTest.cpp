@@ -208,6 +208,24 @@ TEST(LoFi, ModulatedNoiseSwitchingWithinABlockKeepsTheQuietStretchesDry)
     }
 }
 
+TEST(LoFi, AWholeNumberHoldSwitchedOnARunningModulatedLoFiTakesEffect)
+{
+    // The modulated path derives the hold length itself, so the switch has
+    // to reach the running object with the other settings.
+    for (bool whole : {true, false}) {
+        Crushing running(1, 1.0f, 0.3f, 0.0f);
+        running.module.integerHold = !whole;
+        const float values[2] = {0.0f, 0.0f};
+        running.module.rateModulation = values;
+        LoFiDsp settings;
+        settings.SetSampleRate(44100.0f);
+        settings.SetParameters(1.0f, 0.3f, 0.0f, 0.2f, whole);
+        running.module.CopySettings(settings);
+        running.Run(MakeSignal(1, 64));
+        EXPECT_FLOAT_EQ(whole ? 3.0f : 44100.0f / (0.3f * 44100.0f), running.module.holdLength) << whole;
+    }
+}
+
 TEST(LoFi, NoiseSpectrumFollowsTheColour)
 {
     std::string base = std::string(VANTREL_TEST_BINARY_DIR) + "/lofi";
@@ -262,7 +280,7 @@ TEST(LoFi, ActivityCopyAndDefaults)
     EXPECT_EQ(0.3f, crush.module.noiseLevel);
     EXPECT_EQ(0.55f, crush.module.noiseColour);
     EXPECT_EQ(3.0f, crush.module.holdCounter) << "running state stays";
-    EXPECT_FALSE(crush.module.integerHold);
+    EXPECT_TRUE(crush.module.integerHold);
 
     // A modulated lo-fi takes the values and switches but keeps what its
     // own modulation derived.

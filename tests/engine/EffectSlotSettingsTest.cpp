@@ -221,8 +221,7 @@ const SettingsCase SettingsCases[] = {
          const auto& l = As<LoFiDsp>(b);
          EXPECT_EQ(0.3f, d.bitsBase);
          EXPECT_TRUE(d.integerHold && d.crushActive && d.holdActive);
-         // The whole-number hold reaches a running object through the hold
-         // length; the copy leaves its own flag.
+         EXPECT_EQ(d.integerHold, l.integerHold);
          EXPECT_EQ(d.bitsBase, l.bitsBase);
          EXPECT_EQ(d.rateBase, l.rateBase);
          EXPECT_EQ(d.noiseBase, l.noiseBase);
