@@ -169,6 +169,15 @@ void DistortionDsp::SetSampleRate(float rate)
     curveType = Tube;
 }
 
+void DistortionDsp::SetRate(float rate)
+{
+    DspModule::SetRate(rate);
+    dampingFilter.SetRate(rate);
+    offsetFilter.SetRate(rate);
+    offsetFilter.DesignFromHertz(OffsetCornerHz);
+    offsetFilter.currentCutoff = offsetFilter.targetCutoff;
+}
+
 void DistortionDsp::CopySettings(const DspObject& other)
 {
     DspModule::CopySettings(other);

@@ -31,6 +31,10 @@ public:
     // offset filter becomes the 15 Hz high-pass and the damping filter is
     // designed again at its cutoff; the curve returns to tube.
     void SetSampleRate(float rate) override;
+    // A new rate for a running distortion: both filters take it and the
+    // offset filter, which no setting carries, is designed again for it;
+    // no state is cleared and the curve stays.
+    void SetRate(float rate) override;
     // The base settings, the drive (its current value only while this
     // module is not modulated), the curve and the damping filter's settings.
     void CopySettings(const DspObject& other) override;

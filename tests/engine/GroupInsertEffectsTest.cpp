@@ -386,6 +386,38 @@ TEST_F(GroupInsertEffects, TheRebuildCreatesSetsAndReplacesTheModulesVoicesRun)
     EXPECT_EQ(std::vector<float>(16, 0.5f), Render(Start(), 16));
 }
 
+TEST_F(GroupInsertEffects, ARunningDistortionFollowsANewEngineRateWithItsOwnFilters)
+{
+    // The engine's rate change keeps the object: its fixed 15 Hz offset
+    // filter, which no setting carries, must still be designed for the rate.
+    EffectSlot& record = *ProvideEffectSlot(s.group->insertFx[2]);
+    record.effectType = EffectDistortion;
+    record.distortion.type = DistortionDsp::Transistor;
+    record.distortion.drive = 0.7f;
+    record.distortion.damping = 0.5f;
+    s.group->RebuildDspObjects(true);
+    DspSlot& slot = s.group->insertObjects[2];
+    ASSERT_TRUE(slot.IsActive());
+    const int32_t serial = slot.object->index;
+    for (float rate : {96000.0f, 22050.0f}) {
+        s.engine->SetSampleRate(int32_t(rate));
+        ASSERT_EQ(serial, slot.object->index);
+        const auto& running = static_cast<const DistortionDsp&>(*slot.object);
+        DistortionDsp fresh;
+        fresh.SetSampleRate(rate);
+        EXPECT_EQ(DistortionDsp::Transistor, running.curveType) << rate;
+        EXPECT_EQ(rate, running.offsetFilter.sampleRate);
+        const BiquadSection& ours = running.offsetFilter.sections[0];
+        const BiquadSection& theirs = fresh.offsetFilter.sections[0];
+        EXPECT_EQ(theirs.b0, ours.b0) << rate;
+        EXPECT_EQ(theirs.b1, ours.b1) << rate;
+        EXPECT_EQ(theirs.b2, ours.b2) << rate;
+        EXPECT_EQ(theirs.a1, ours.a1) << rate;
+        EXPECT_EQ(theirs.a2, ours.a2) << rate;
+        EXPECT_EQ(rate, running.dampingFilter.sampleRate);
+    }
+}
+
 TEST_F(GroupInsertEffects, APannerIsShapedWhenCreatedAndReshapedWithTheEngineSuspended)
 {
     EffectSlot& record = *ProvideEffectSlot(s.group->insertFx[0]);
