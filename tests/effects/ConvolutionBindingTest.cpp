@@ -88,8 +88,12 @@ TEST(ConvolutionBinding, VersionsAndCallsDecideTheBinding)
         // No file: nothing is read, the last text read stays.
         {"nowhere", 0, false, "1.1.0.0"},
     };
+    // A library can outlive its binding in the process (a refused version
+    // stays loaded), and its counts with it: each case counts its own calls.
+    const int32_t partialDetaches = ReadFakeRecord("partial").detaches;
     for (const Case& c : cases) {
         ConvolutionMessageCapture capture;
+        const int32_t attaches = ReadFakeRecord(c.folder).attaches;
         EXPECT_EQ(c.bound, LoadConvolutionExtensionFrom(ConvolutionFakeFolder(c.folder))) << c.folder;
         EXPECT_EQ(c.bound == 1, IsConvolutionExtensionLoaded()) << c.folder;
         EXPECT_STREQ(c.versionText, GetConvolutionVersionText()) << c.folder;
@@ -98,29 +102,34 @@ TEST(ConvolutionBinding, VersionsAndCallsDecideTheBinding)
             EXPECT_EQ(ConvolutionMismatchText, ConvolutionMessages()[0]);
         }
         if (c.bound == 1) {
-            EXPECT_EQ(1, ReadFakeRecord(c.folder).attaches) << c.folder;
+            EXPECT_EQ(attaches + 1, ReadFakeRecord(c.folder).attaches) << c.folder;
         }
         UnloadConvolutionExtension();
         EXPECT_FALSE(IsConvolutionExtensionLoaded());
         EXPECT_EQ(nullptr, ConvolutionCalls().ProcessIRC);
     }
     // The library without a call was never attached, so it is not detached.
-    EXPECT_EQ(0, ReadFakeRecord("partial").detaches);
+    EXPECT_EQ(partialDetaches, ReadFakeRecord("partial").detaches);
 }
 
 TEST(ConvolutionBinding, ASecondLoadKeepsTheBindingAndARefusingDetachKeepsTheLibrary)
 {
     UnloadConvolutionExtension();
+    // The refusing library stays in the process once loaded, its counts with
+    // it: the test counts the calls it makes itself.
+    const FakeRecord before = ReadFakeRecord("clingy");
     ASSERT_EQ(1, LoadConvolutionExtensionFrom(ConvolutionFakeFolder("clingy")));
+    EXPECT_EQ(before.attaches + 1, ReadFakeRecord("clingy").attaches);
     EXPECT_EQ(0, LoadConvolutionExtensionFrom(ConvolutionFakeFolder("dotted")));
     EXPECT_TRUE(IsConvolutionExtensionLoaded());
+    EXPECT_EQ(before.attaches + 1, ReadFakeRecord("clingy").attaches);
     UnloadConvolutionExtension();
     EXPECT_FALSE(IsConvolutionExtensionLoaded());
     EXPECT_TRUE(os::IsLibraryLoaded(FakeLibraryPath("clingy")));
-    EXPECT_EQ(1, ReadFakeRecord("clingy").detaches);
+    EXPECT_EQ(before.detaches + 1, ReadFakeRecord("clingy").detaches);
     // Unloading again while unbound calls nothing.
     UnloadConvolutionExtension();
-    EXPECT_EQ(1, ReadFakeRecord("clingy").detaches);
+    EXPECT_EQ(before.detaches + 1, ReadFakeRecord("clingy").detaches);
 }
 
 TEST(ConvolutionBinding, WithoutTheLibraryTheEffectIsSilentWithoutLatency)
