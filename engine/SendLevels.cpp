@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int16_t TagSendLevelFirst = 59;
-// Levels below this, unmodulated, send nothing.
+// Levels below this, unmodulated and not gliding, send nothing.
 constexpr float SendThreshold = 1.52587890625e-5f;
 
 DspModule* SendEffect(Instrument& instrument, int32_t k)
@@ -59,7 +59,9 @@ void EngineBase::ProcessSendLevels(int32_t set, int32_t clock, Voice& voice, int
         if (effect == nullptr)
             continue;
         float level = module.levels[k] * module.factors[k];
-        if (modulated[k] || level >= SendThreshold) {
+        // A send still gliding towards its level is fed until it arrives,
+        // even when the level itself is too low to send.
+        if (modulated[k] || level >= SendThreshold || GainsDiffer(module.gainStates[k], level)) {
             // The ring's shape is read under its lock: a chain rebuild may
             // be resizing it.
             bool delayed = effect->HasSendRing();

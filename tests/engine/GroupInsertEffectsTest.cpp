@@ -320,6 +320,51 @@ TEST_F(GroupInsertEffects, AVoiceGlidesToANewSendLevelAndStopsWithinATenthOfAPer
     EXPECT_EQ(0.5f, sends.gainStates[1]);
 }
 
+// A level turned down below 2^-16 while the voice still sends at another
+// one is no reason to stop at once: the send glides down from where it
+// stands and is left out only once its gain has arrived.
+TEST_F(GroupInsertEffects, AVoiceGlidesDownToASendLevelBelowTheThresholdBeforeItIsLeftOut)
+{
+    SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
+    GainerDsp& effect = PlaceModule<GainerDsp>(*s.engine, s.instrument->sendModules[1], EffectGainer);
+    effect.isSendEffect = true;
+    effect.SetUpWorkBuffer(0, 2);
+    s.group->fxIdxAmpSplitPoint = 8;
+    Voice& voice = Start();
+    auto& copy = *static_cast<SendLevelsDsp*>(voice.insertModules[2]);
+    std::fill_n(s.engine->GetChannelBuffer(0, 0), 64, 0.5f);
+    AudioBuffer& input = *effect.rowBuffer[0];
+    struct Case {
+        float state, level;
+        bool fed;
+    } cases[] = {
+        {0.5f, 0.0f, true},
+        {0.5f, 1e-5f, true},
+        {0.0f, 0.0f, false},
+        {1e-5f, 1e-5f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        copy.levels[1] = c.level;
+        copy.gainStates[1] = c.state;
+        input.SetLength(0);
+        effect.SetInputPresent(false);
+        s.engine->ProcessSendLevels(0, 0, voice, 64, 1, copy, 2);
+        EXPECT_EQ(c.fed, effect.IsInputPresent());
+        EXPECT_EQ(c.fed ? 64 : 0, input.GetLength());
+        if (!c.fed) {
+            EXPECT_EQ(c.state, copy.gainStates[1]);
+            continue;
+        }
+        float g = c.state;
+        for (int32_t n = 0; n < 64; ++n) {
+            ASSERT_EQ(0.5f * g, input.GetChannel(1)[n]) << n;
+            g = (g + 1e-28f) + 0.000555555569f * (c.level - g);
+        }
+        EXPECT_EQ(g, copy.gainStates[1]);
+    }
+}
+
 TEST_F(GroupInsertEffects, StaticSendFactorsReachAFreshCopyWithoutAGlide)
 {
     SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
