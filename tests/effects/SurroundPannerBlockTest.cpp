@@ -21,6 +21,9 @@ struct PannerBlockCase {
     bool delays, doppler;
     bool modulated;
     int32_t frames;
+    // The first block starts with the settings-changed flag and per-voice
+    // offsets, as a note's static modulation leaves a voice's panner.
+    bool changed = false;
 };
 
 std::string PannerLayoutText(const SpeakerLayout& layout)
@@ -54,7 +57,13 @@ TEST(SurroundPannerBlocks, MatchTheModel)
         {"stereo into 7.1 music, delays and Doppler", 29, 2, 8000.0f, true, true, true, 88},
         {"16 into 16.0 theater surround", 41, 16, 8000.0f, false, false, false, 96},
         {"16 into 10.2 surround th, delays and Doppler", 35, 16, 8000.0f, true, true, false, 96},
+        {"mono into 5.1 cinema, changed", 16, 1, 44100.0f, false, false, false, 96, true},
+        {"stereo into 7.1 music, delays, changed", 29, 2, 8000.0f, true, false, false, 72, true},
+        {"stereo into 7.1 music, Doppler, modulated and changed", 29, 2, 8000.0f, false, true, true, 80, true},
+        {"stereo into 7.1 music, delays and Doppler, modulated and changed", 29, 2, 8000.0f, true, true, true, 88,
+         true},
     };
+    const float voiceOffsets[4] = {0.1f, 0.05f, 0.2f, -0.15f};
     constexpr int32_t Blocks = 3;
     const float modulation[Blocks][3] = {{0.0f, 0.1f, 0.2f}, {0.3f, 0.25f, 0.2f}, {-0.1f, -0.3f, -0.5f}};
     for (const PannerBlockCase& c : cases) {
@@ -78,6 +87,10 @@ TEST(SurroundPannerBlocks, MatchTheModel)
                 in[size_t(i)][size_t(k)] = float(std::sin(0.05 * k * (i + 1) + i)) * 0.5f + (k == 7 ? 1.0f : 0.0f);
                 flat.push_back(in[size_t(i)][size_t(k)]);
             }
+        if (c.changed) {
+            std::copy(voiceOffsets, voiceOffsets + 4, p.positionModulationOffset);
+            p.changed = true;
+        }
         for (int32_t b = 0; b < Blocks; ++b) {
             p.positionModulation[SurroundPannerDsp::X] = c.modulated ? modulation[b] : nullptr;
             p.positionModulation[SurroundPannerDsp::Azimuth] = c.modulated ? modulation[Blocks - 1 - b] : nullptr;
@@ -106,12 +119,16 @@ TEST(SurroundPannerBlocks, MatchTheModel)
                   "float(np.float32(b1)), float(np.float32(b2))) for a1, a2, b0, b1, b2 in sec]\n"
                   "pr = m.Processor(p, " + (c.delays ? "True" : "False") + ", " + (c.doppler ? "True" : "False") +
                   ", True, 0.8, sec)\n"
+                  "changed = " + (c.changed ? "True" : "False") + "\n"
+                  "if changed:\n"
+                  "  p.voice = [np.float32(v) for v in " + PannerFloats(voiceOffsets, 4) + "]\n"
                   "outs = []\nF = " + std::to_string(Frames) + "\n"
                   "for b in range(3):\n"
                   "  if " + (c.modulated ? "True" : "False") + ":\n"
                   "    p.mod[0] = [np.float32(v) for v in mods[3 * b:3 * b + 3]]\n"
                   "    p.mod[3] = [np.float32(v) for v in mods[3 * (2 - b):3 * (2 - b) + 3]]\n"
-                  "  outs.append(np.array(pr.block([x[i, F * b:F * b + F] for i in range(len(src))])))\n"
+                  "  outs.append(np.array(pr.block([x[i, F * b:F * b + F] for i in range(len(src))], "
+                  "changed and b == 0)))\n"
                   "np.concatenate(outs, axis=1).astype('<f8').tofile('" + base + "')\n");
         const std::string bytes = ReadBytes(base);
         ASSERT_EQ(size_t(speakers.count) * Frames * Blocks * 8, bytes.size()) << c.name;

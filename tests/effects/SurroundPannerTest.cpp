@@ -55,6 +55,22 @@ TEST(SurroundPanner, TailCounterKeepsADelayedTailActive)
         EXPECT_EQ(c.activeBlocks, active) << c.delays << c.doppler;
         EXPECT_EQ(c.activeBlocks > 0 ? -1 : 0, p.tailCounter);
     }
+    // The tail ends with the block that brings the count to the line's
+    // length exactly, not one later.
+    SurroundPannerDsp p;
+    ModuleRig rig(2);
+    rig.SetUp(p, EffectClassId(EffectSurroundPanner), 44100.0f);
+    p.useSpeakerDelays = true;
+    Signal in = MakeSignal(2, 1000, 0.5f), out = MakeSignal(2, 1000);
+    p.SetKeepActive(true);
+    rig.Run(p, in, out, 0, 1000);
+    p.SetKeepActive(false);
+    rig.Run(p, in, out, 0, 410);
+    EXPECT_EQ(1410, p.tailCounter);
+    EXPECT_TRUE(p.IsActive());
+    rig.Run(p, in, out, 0, 1);
+    EXPECT_EQ(-1, p.tailCounter);
+    EXPECT_FALSE(p.IsActive());
 }
 
 TEST(SurroundPanner, CopySettingsAndPositions)
