@@ -172,6 +172,23 @@ TEST(SurroundPannerSetUp, DerivedValuesCrossoverAndReallocation)
         dc *= (double(k[s].b0) + k[s].b1 + k[s].b2) / (1.0 - k[s].a1 - k[s].a2);
     EXPECT_NEAR(1.0, dc, 1e-4);
 
+    // A crossover at x = 0.5 (a quarter of the rate, warped) moves nothing:
+    // α = 0 leaves the prototype's sections, their numerators normalised to
+    // gain 1 at 0 Hz.
+    const float unmoved = float(0.5 * 22050.0 / (M_PI / 2.0 * 0.9987809049669));
+    p.SetParameters(&speakers, &sources, 1.0f, 0.75f, unmoved, 0.5f, false, true, false, 0.5f, 0.5f, 0.5f, 0, 0.0f,
+                    0.0f, 0.0f, 0.0f, false);
+    const BiquadSection* proto = p.crossover.prototype;
+    const double g = (2.0 - (double(proto[0].a1) + proto[0].a2 + proto[1].a1 + proto[1].a2)) /
+                     (double(proto[0].b0) + proto[0].b1 + proto[0].b2 + proto[1].b0 + proto[1].b1 + proto[1].b2);
+    for (int32_t s = 0; s < 2; ++s) {
+        EXPECT_EQ(proto[s].a1, k[s].a1) << s;
+        EXPECT_EQ(proto[s].a2, k[s].a2) << s;
+        EXPECT_FLOAT_EQ(float(proto[s].b0 * g), k[s].b0) << s;
+        EXPECT_FLOAT_EQ(float(proto[s].b1 * g), k[s].b1) << s;
+        EXPECT_FLOAT_EQ(float(proto[s].b2 * g), k[s].b2) << s;
+    }
+
     setUp(true, false, 0.1f, 0.0f, true);
     EXPECT_NEAR(1.0f, p.sizeTerm, 1e-7);
     EXPECT_FALSE(p.HasWorkMemory()) << "a temporary never allocates";
