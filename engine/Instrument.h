@@ -163,7 +163,8 @@ public:
     // While the editor shows this instrument's selected insert and it is a
     // Send Levels module: the engine's meter of the send; else null.
     PeakMeter* SendLevelsMeter(int32_t send);
-    // Second-pass send inputs join the first pass's.
+    // Second-pass send inputs join the first pass's; a send they fed runs
+    // on them even when the first pass fed it nothing.
     void PrepareSendInputs();
     // The send effects that got input; true when one ran.
     bool ProcessSendEffects(int32_t frames, int32_t pass);

@@ -276,10 +276,15 @@ void Instrument::ProcessInstrumentSendLevels(DspModule& module, int32_t channels
 
 void Instrument::PrepareSendInputs()
 {
+    // The second partition's voices cannot tell a send of their input from
+    // their own thread: what they fed joins the first partition's input
+    // here, and the send runs on it even when no voice of the first fed it.
     for (DspSlot& slot : sendModules) {
         DspModule* effect = ActiveModule(slot);
-        if (effect != nullptr && effect->IsInputPresent() && effect->rowBuffer[1]->GetLength() > 0)
-            effect->MergePassInputs();
+        if (effect == nullptr || effect->rowBuffer[1]->GetLength() <= 0)
+            continue;
+        effect->MergePassInputs();
+        effect->SetInputPresent(true);
     }
 }
 

@@ -365,6 +365,36 @@ TEST_F(GroupInsertEffects, AVoiceGlidesDownToASendLevelBelowTheThresholdBeforeIt
     }
 }
 
+// Voices of the second rendering partition feed a send's second input
+// set; before the sends run it joins the first, and a send that only they
+// fed in the block runs on it like any other and starts the next block
+// empty.
+TEST_F(GroupInsertEffects, ASendFedOnlyByTheSecondPartitionRunsOnItsInput)
+{
+    SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
+    sends.levels[1] = sends.gainStates[1] = 0.5f;
+    GainerDsp& effect = PlaceModule<GainerDsp>(*s.engine, s.instrument->sendModules[1], EffectGainer);
+    effect.isSendEffect = true;
+    effect.SetUpWorkBuffer(0, 2);
+    effect.SetUpWorkBuffer(1, 2);
+    s.group->fxIdxAmpSplitPoint = 8;
+    Voice& voice = Start();
+    auto& copy = *static_cast<SendLevelsDsp*>(voice.insertModules[2]);
+    std::fill_n(s.engine->GetChannelBuffer(1, 0), 64, 0.5f);
+    for (int32_t block = 0; block < 2; ++block) {
+        SCOPED_TRACE(block);
+        effect.SetInputPresent(false);
+        s.engine->ProcessSendLevels(1, 0, voice, 64, 1, copy, 2);
+        s.instrument->PrepareSendInputs();
+        EXPECT_TRUE(effect.IsInputPresent());
+        EXPECT_EQ(0, effect.rowBuffer[1]->GetLength());
+        ASSERT_EQ(64, effect.rowBuffer[0]->GetLength());
+        for (int32_t c = 0; c < 2; ++c)
+            EXPECT_EQ(0.25f, effect.rowBuffer[0]->GetChannel(c)[63]) << c;
+        effect.rowBuffer[0]->SetLength(0);
+    }
+}
+
 TEST_F(GroupInsertEffects, StaticSendFactorsReachAFreshCopyWithoutAGlide)
 {
     SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
