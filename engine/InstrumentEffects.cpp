@@ -230,7 +230,9 @@ void Instrument::ProcessInstrumentSendLevels(DspModule& module, int32_t channels
         const float target = levels.levels[i] * levels.factors[i];
         const float current = levels.gainStates[i];
         const bool ramp = GainsDiffer(current, target);
-        if (!ramp && target < InstrumentSendThreshold)
+        // A level that is no number counts as below: it would only poison
+        // the send's state.
+        if (!ramp && !(target >= InstrumentSendThreshold))
             continue;
         const bool delayed = effect->HasSendRing();
         AudioBuffer& input = *effect->rowBuffer[0];

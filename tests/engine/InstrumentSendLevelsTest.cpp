@@ -1,10 +1,12 @@
 // The Send Levels modules of an instrument's insert chain feed its sends
 // from the instrument's mix: the first module to reach a send in a block
-// writes it, later ones add; a send whose level is below 2^-16 gets
-// nothing, not even the news that input is there; a new level applies from
+// writes it, later ones add; a send whose level is below 2^-16 (or no
+// number) gets nothing, not even the news that input is there; a new level applies from
 // the next block without a glide.
 #include "effects/SendLevelsDsp.h"
 #include "tests/engine/ChainRig.h"
+
+#include <limits>
 
 namespace {
 
@@ -48,7 +50,9 @@ TEST(InstrumentSendLevels, ModulesWriteThenAddAndLevelsBelowTheThresholdSendNoth
     first.sendLevels.level[2] = 0.5f;
     second.sendLevels.level[2] = 0.25f;
     first.sendLevels.level[4] = 1e-5f;
-    for (int32_t k : {2, 3, 4})
+    // A level that is no number counts as below the threshold.
+    first.sendLevels.level[5] = std::numeric_limits<float>::quiet_NaN();
+    for (int32_t k : {2, 3, 4, 5})
         ChainRig::Put(a.sendEffects[k], EffectGainer);
     rig.RebuildAll();
     FillInstrumentMix(a);
@@ -62,7 +66,7 @@ TEST(InstrumentSendLevels, ModulesWriteThenAddAndLevelsBelowTheThresholdSendNoth
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t n = 0; n < InstrumentSendFrames; ++n)
             ASSERT_EQ((c == 0 ? 0.5f : 0.25f) * 0.75f, fed.rowBuffer[0]->GetChannel(c)[n]) << c << " " << n;
-    for (int32_t k : {3, 4}) {
+    for (int32_t k : {3, 4, 5}) {
         const DspModule& silent = InstrumentModule(a.sendModules[k]);
         EXPECT_FALSE(silent.IsInputPresent()) << "send " << k;
         EXPECT_EQ(0, silent.rowBuffer[0]->GetLength()) << "send " << k;
