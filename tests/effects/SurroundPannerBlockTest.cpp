@@ -278,3 +278,42 @@ TEST(SurroundPannerSetUp, FirstBlockAfterClearStartsAtTheTargets)
 }
 
 }
+
+namespace {
+
+// The low-frequency crossover is a fourth-order Butterworth low-pass at the
+// crossover frequency: its sections answer as scipy's design does.
+TEST(SurroundPannerSetUp, CrossoverAnswersAsAFourthOrderButterworthLowPass)
+{
+    struct Case {
+        float rate, frequency;
+    } cases[] = {{44100.0f, 250.0f}, {48000.0f, 120.0f}, {96000.0f, 80.0f}};
+    for (const Case& c : cases) {
+        SurroundPannerDsp p;
+        p.SetSampleRate(c.rate);
+        SpeakerLayout speakers, sources;
+        GetSpeakerLayout(speakers, 16);
+        sources.count = 1;
+        p.SetParameters(&speakers, &sources, 1.0f, 0.75f, c.frequency, 1.0f, false, true, false, 0.5f, 0.5f, 0.5f,
+                        1, 0.0f, 0.0f, 0.0f, 0.0f, false);
+        std::string sos = "[";
+        for (const BiquadSection& k : p.crossover.sections) {
+            char row[160];
+            std::snprintf(row, sizeof row, "[%.9g,%.9g,%.9g,1,%.9g,%.9g],", double(k.b0), double(k.b1), double(k.b2),
+                          -double(k.a1), -double(k.a2));
+            sos += row;
+        }
+        sos += "]";
+        const std::string answer = RunPython(
+            "import numpy as np\nfrom scipy import signal\n"
+            "fs, fc = " + std::to_string(c.rate) + ", " + std::to_string(c.frequency) + "\n"
+            "f = [0.0, 0.5 * fc, fc, 2 * fc, 4 * fc]\n"
+            "ours = abs(signal.sosfreqz(np.array(" + sos + "), worN=f, fs=fs)[1])\n"
+            "b, a = signal.butter(4, fc, fs=fs)\n"
+            "theirs = abs(signal.freqz(b, a, worN=f, fs=fs)[1])\n"
+            "print(max(abs(20 * np.log10(ours) - 20 * np.log10(theirs))))\n");
+        EXPECT_LT(std::stod(answer), 0.05) << c.rate << " Hz, crossover at " << c.frequency << " Hz";
+    }
+}
+
+}
