@@ -111,6 +111,47 @@ TEST_F(GroupStaticModulation, BreakStepsAndFlexiblePointsTakeProductsAndLimits)
     EXPECT_FLOAT_EQ(1.0f, Object<FlexEnvelope>(2).points[1].curve);
 }
 
+TEST_F(GroupStaticModulation, TempoSynchronisedTimesScaleAsTheTimesTheEnvelopesRun)
+{
+    // At 120 beats per minute one beat lasts 500 ms: the records hold note
+    // counts, the envelopes run milliseconds, and the scaling acts on those.
+    auto sync = [](TempoSync& t) {
+        t.enabled = 1;
+        t.noteValue = 1.0f;
+    };
+    IntMod& ahdsr = Modulator(0, IntModEnvelope, EnvelopeAhdsr);
+    ahdsr.envelope.attack = 1.0f;
+    ahdsr.envelope.release = 2.0f;
+    sync(ahdsr.envelope.notevalue_attack);
+    sync(ahdsr.envelope.notevalue_release);
+    IntMod& dbd = Modulator(1, IntModEnvelope, EnvelopeDbd);
+    dbd.envelope.decay1 = 1.0f;
+    dbd.envelope.decay2 = 60.0f;
+    sync(dbd.envelope.notevalue_decay1);
+    sync(dbd.envelope.notevalue_decay2);
+    IntMod& flex = Modulator(2, IntModEnvelope, EnvelopeFlexible);
+    flex.envelope.releaseEnd = 2;
+    flex.envelope.time[1] = 1.0f;
+    flex.envelope.time[2] = 100.0f;
+    sync(flex.envelope.notevalue_grid);
+    struct Row {
+        int tag, slot;
+        float intensity;
+    };
+    const Row rows[] = {{73, 0, 1.0f}, {77, 0, 0.0f}, {78, 1, 1.0f}, {80, 1, 0.0f}, {90, 2, 1.0f}, {91, 2, 0.0f}};
+    for (int32_t i = 0; i < 6; ++i)
+        Source(i, ExtModSourceVelocity, rows[i].tag, rows[i].slot, rows[i].intensity);
+    // V = 0.5 at intensity 1 scales by 0.125; intensity 0 keeps the time,
+    // limited as the rebuild limits it.
+    Apply({0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
+    EXPECT_FLOAT_EQ(62.5f, Object<AhdsrEnvelope>(0).attackTime);
+    EXPECT_FLOAT_EQ(1000.0f, Object<AhdsrEnvelope>(0).releaseTime);
+    EXPECT_FLOAT_EQ(62.5f, Object<DbdEnvelope>(1).firstDecayTime);
+    EXPECT_FLOAT_EQ(25000.0f, Object<DbdEnvelope>(1).secondDecayTime);
+    EXPECT_FLOAT_EQ(0.0625f, Object<FlexEnvelope>(2).points[1].time);
+    EXPECT_FLOAT_EQ(40.0f, Object<FlexEnvelope>(2).points[2].time);
+}
+
 TEST_F(GroupStaticModulation, IntensitySpeedAndShapeOffsets)
 {
     Modulator(0, IntModEnvelope, EnvelopeAhdsr);
