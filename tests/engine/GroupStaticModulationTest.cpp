@@ -401,15 +401,20 @@ TEST_F(GroupStaticModulation, ReleaseVelocityActsOnlyOnRelease)
     IntMod& record = Modulator(0, IntModEnvelope, EnvelopeAhdsr);
     record.envelope.release = 400.0f;
     record.envelope.attack = 100.0f;
+    Modulator(1, IntModLfo, 0);
     Source(0, ExtModSourceReleaseVelocity, 77, 0, 1.0f);
     Source(1, ExtModSourceVelocity, 73, 0, 1.0f);
-    Apply({0.5f, 0.5f});
+    Source(2, ExtModSourceVelocity, 18, 1, 1.0f);
+    Apply({0.5f, 0.5f, 0.5f});
     auto& envelope = Object<AhdsrEnvelope>(0);
     EXPECT_FLOAT_EQ(400.0f, envelope.releaseTime);
     EXPECT_FLOAT_EQ(12.5f, envelope.attackTime);
+    EXPECT_FLOAT_EQ(0.5f, Object<::Modulator>(1).speedOffset);
     EXPECT_TRUE(s.group->HasReleaseVelocityModulation());
     s.group->ApplyStaticModulation(true);
     EXPECT_FLOAT_EQ(50.0f, envelope.releaseTime);
+    // The note's offsets are reset and not applied again.
+    EXPECT_EQ(0.0f, Object<::Modulator>(1).speedOffset);
     // The reset leaves the attack as the note start set it: the settings
     // are the envelope's own, not offsets.
     EXPECT_FLOAT_EQ(12.5f, envelope.attackTime);
