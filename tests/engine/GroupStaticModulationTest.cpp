@@ -393,6 +393,12 @@ TEST_F(GroupStaticModulation, SourceOffsetsFollowTheSourceClass)
         // The next note starts from the settings again.
         s.group->ApplyStaticModulation(false);
         EXPECT_EQ(c.speed, static_cast<PlayCursor*>(object)->baseSpeedExponent);
+        if (c.mode == PlaybackToneMachine) {
+            EXPECT_EQ(c.formant, static_cast<ToneMachineSource*>(object)->formantExponent);
+        }
+        if (c.mode == PlaybackTimeMachine) {
+            EXPECT_EQ(c.grainSize, static_cast<TimeMachineSource*>(object)->grainSizeOffset);
+        }
     }
 }
 
