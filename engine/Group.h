@@ -21,6 +21,7 @@
 #include <cstdint>
 
 class EffectSlot;
+struct EnvelopeParams;
 class ExternalModulator;
 class IntMod;
 class Modulator;
@@ -236,6 +237,11 @@ public:
     void ApplyLfoSettings(IntMod& record, Modulator& object) const;
     void ApplyStepSettings(IntMod& record, Modulator& object) const;
     void ApplyEnvelopeSettings(const IntMod& record, Modulator& object) const;
+    // The envelope block's times as the running envelopes take them: each
+    // tempo-synchronised time (note values) in milliseconds at the engine's
+    // tempo, limited to its stage's longest time, its sync then off; a time
+    // without sync stays as it is.
+    void ConvertEnvelopeTimes(EnvelopeParams& e) const;
     void ApplyFollowerSettings(const IntMod& record, Modulator& object) const;
     void ApplyGlideSettings(const IntMod& record, Modulator& object) const;
     void ApplyExternalSettings(const ExtMod& record, ExternalModulator& object) const;

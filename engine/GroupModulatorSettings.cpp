@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -26,6 +25,7 @@ constexpr float HighestSpeedHz = 210.0f;
 constexpr float LongestFadeMs = 5000.0f;
 constexpr float LongestAttackMs = 15000.0f;
 constexpr float LongestDecayMs = 25000.0f;
+constexpr float LongestPointMs = 40000.0f;
 constexpr int16_t PitchTag = 6;
 constexpr int32_t LfoMultiSubtype = 5;
 
@@ -85,36 +85,53 @@ void Group::ApplyStepSettings(IntMod& record, Modulator& object) const
     }
 }
 
+void Group::ConvertEnvelopeTimes(EnvelopeParams& e) const
+{
+    const float tempo = engine != nullptr ? engine->GetTempo() : 120.0f;
+    auto convert = [tempo](float& time, TempoSync& sync, float longest) {
+        time = sync.NotesToMilliseconds(time, tempo, 0.0f, longest);
+        sync.enabled = 0;
+    };
+    convert(e.attack, e.notevalue_attack, LongestAttackMs);
+    convert(e.hold, e.notevalue_hold, LongestAttackMs);
+    convert(e.decay, e.notevalue_decay, LongestDecayMs);
+    convert(e.release, e.notevalue_release, LongestDecayMs);
+    convert(e.decay1, e.notevalue_decay1, LongestDecayMs);
+    convert(e.decay2, e.notevalue_decay2, LongestDecayMs);
+    const TempoSync grid = e.notevalue_grid;
+    for (float& time : e.time)
+        time = grid.NotesToMilliseconds(time, tempo, 0.0f, LongestPointMs);
+    e.notevalue_grid.enabled = 0;
+}
+
 void Group::ApplyEnvelopeSettings(const IntMod& record, Modulator& object) const
 {
     object.bypass = record.bypass != 0;
-    const EnvelopeParams& e = record.envelope;
-    const float tempo = engine != nullptr ? engine->GetTempo() : 120.0f;
+    EnvelopeParams e = record.envelope;
+    ConvertEnvelopeTimes(e);
     if (e.type == EnvelopeAhdsr) {
         auto& envelope = static_cast<AhdsrEnvelope&>(object);
         envelope.SetSustainLevel(e.sustain);
         envelope.SetAttackCurve(e.atkCurving);
-        envelope.SetAttackTime(e.notevalue_attack.NotesToMilliseconds(e.attack, tempo, 0.0f, LongestAttackMs));
-        envelope.SetHoldTime(e.notevalue_hold.NotesToMilliseconds(e.hold, tempo, 0.0f, LongestAttackMs));
-        envelope.SetDecayTime(e.notevalue_decay.NotesToMilliseconds(e.decay, tempo, 0.0f, LongestDecayMs));
-        envelope.SetReleaseTime(e.notevalue_release.NotesToMilliseconds(e.release, tempo, 0.0f, LongestDecayMs));
+        envelope.SetAttackTime(e.attack);
+        envelope.SetHoldTime(e.hold);
+        envelope.SetDecayTime(e.decay);
+        envelope.SetReleaseTime(e.release);
     } else if (e.type == EnvelopeFlexible) {
         auto& envelope = static_cast<FlexEnvelope&>(object);
         const int32_t last = std::clamp(e.releaseEnd, -1, EnvelopeParams::StageCount - 1);
         for (int32_t i = 0; i <= last; ++i) {
-            const float ms = e.notevalue_grid.NotesToMilliseconds(e.time[i], tempo, 0.0f,
-                                                                  std::numeric_limits<float>::max());
             const float level = e.level[i] == e.level[i] ? std::clamp(e.level[i], -1.0f, 1.0f) : 0.0f;
             const float slope = e.slope[i] == e.slope[i] ? std::clamp(e.slope[i], 0.0f, 1.0f) : 0.5f;
-            envelope.SetPoint(i, ms, level, slope);
+            envelope.SetPoint(i, e.time[i], level, slope);
         }
         envelope.SetLastPoint(last);
         envelope.SetLoop(std::clamp(e.loopStart, -1, last), std::clamp(e.loopEnd, -1, last));
     } else if (e.type == EnvelopeDbd) {
         auto& envelope = static_cast<DbdEnvelope&>(object);
         envelope.SetBreakLevel(e.dbd_break);
-        envelope.SetFirstDecayTime(e.notevalue_decay1.NotesToMilliseconds(e.decay1, tempo, 0.0f, LongestDecayMs));
-        envelope.SetSecondDecayTime(e.notevalue_decay2.NotesToMilliseconds(e.decay2, tempo, 0.0f, LongestDecayMs));
+        envelope.SetFirstDecayTime(e.decay1);
+        envelope.SetSecondDecayTime(e.decay2);
     }
 }
 

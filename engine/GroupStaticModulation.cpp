@@ -88,10 +88,13 @@ void Group::ApplyStaticModulation(bool releaseOnly)
     if (DspObject* object = InUse(sourceObject))
         object->Reset();
 
-    // The record's envelope or step block as this pass left it.
+    // The record's envelope or step block as this pass left it; the
+    // envelope's times in the milliseconds the envelope runs, so that a
+    // tempo-synchronised time scales as the time it lasts.
     auto envelopeCopy = [&](int32_t s) -> EnvelopeParams& {
         if ((scratch.copied[s] & 1) == 0) {
             scratch.envelopes[s] = intMods[s]->envelope;
+            ConvertEnvelopeTimes(scratch.envelopes[s]);
             scratch.copied[s] |= 1;
         }
         return scratch.envelopes[s];

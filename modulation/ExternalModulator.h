@@ -29,8 +29,9 @@ public:
     float GetCurrentValue() const override { return 1.0f; }
     // Output and ramp are within 0.00001 of the target.
     bool IsStatic() const override;
-    // Kernel A's gain, kernel C's offset and kernel D's factor for the
-    // present value at intensity.
+    // The present value at intensity as a level (bipolar: 1 − (c·I + |I|)/2;
+    // unipolar: c·I, plus −I for I < 0), as kernel C's offset and as kernel
+    // D's factor.
     float GetStaticLevel(float intensity) const override;
     float GetStaticOffset(float intensity) const override;
     float GetStaticPitchFactor(float intensity) const override;

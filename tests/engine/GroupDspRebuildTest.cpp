@@ -2,6 +2,7 @@
 #include "engine/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "modulation/ExternalModulator.h"
+#include "modulation/FlexEnvelope.h"
 #include "modulation/LfoModulator.h"
 #include "modulation/StepModulator.h"
 #include "tests/engine/SoundingEngine.h"
@@ -208,6 +209,28 @@ TEST_F(GroupDspRebuild, SpeedsAreNormalisedIntoTheRecords)
         s.group->RebuildDspObjects(true);
         EXPECT_NEAR(c.r, lfo.unstoredFactor, 0.000005f) << c.hz;
         EXPECT_EQ(lfo.unstoredFactor, ObjectAt(0)->rate) << c.hz;
+    }
+}
+
+TEST_F(GroupDspRebuild, FlexiblePointTimesAreLimitedOnlyWhenSynchronised)
+{
+    IntMod& flex = AddIntMod(0, IntModEnvelope, EnvelopeFlexible, {{2, -1}});
+    flex.envelope.releaseEnd = 1;
+    flex.envelope.time[0] = 100.0f;
+    flex.envelope.time[1] = 60000.0f;
+    // 100 beats at 120 beats per minute last 50 s: held to 40 s. Without
+    // sync the time is taken as it is.
+    struct Case {
+        uint8_t sync;
+        float seconds0, seconds1;
+    };
+    for (Case c : {Case{1, 40.0f, 40.0f}, Case{0, 0.1f, 60.0f}}) {
+        flex.envelope.notevalue_grid.enabled = c.sync;
+        flex.envelope.notevalue_grid.noteValue = 1.0f;
+        s.group->RebuildDspObjects(true);
+        auto* object = static_cast<FlexEnvelope*>(ObjectAt(0));
+        EXPECT_FLOAT_EQ(c.seconds0, object->points[0].time) << int(c.sync);
+        EXPECT_FLOAT_EQ(c.seconds1, object->points[1].time) << int(c.sync);
     }
 }
 

@@ -1,6 +1,13 @@
 #include "effects/FourPoleFilters.h"
 #include "effects/ParametricEq.h"
+#include "effects/DistortionDsp.h"
+#include "effects/LoFiDsp.h"
+#include "effects/SaturationDsp.h"
 #include "effects/SendLevelsDsp.h"
+#include "effects/StereoModellerDsp.h"
+#include "effects/SurroundPannerDsp.h"
+#include "effects/VersatileFilter.h"
+#include "engine/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/DbdEnvelope.h"
@@ -43,6 +50,16 @@ protected:
         for (float v : values)
             s.group->modulationState[i++].value = v;
         s.group->ApplyStaticModulation(releaseOnly);
+    }
+    // An insert object placed without a record (the next rebuild takes it
+    // away again).
+    void Place(int32_t slot, DspObject* object, int32_t classId)
+    {
+        object->classId = classId;
+        object->index = s.engine->NewDspObjectSerial();
+        s.group->insertObjects[slot].object = object;
+        s.group->insertObjects[slot].size = object->GetObjectSize();
+        s.group->insertObjects[slot].inUse = true;
     }
     template <typename T>
     T& Object(int32_t slot)
@@ -109,6 +126,47 @@ TEST_F(GroupStaticModulation, BreakStepsAndFlexiblePointsTakeProductsAndLimits)
     EXPECT_FLOAT_EQ(0.001f, Object<FlexEnvelope>(2).points[1].time);
     EXPECT_FLOAT_EQ(1e-12f, Object<FlexEnvelope>(2).points[1].level);
     EXPECT_FLOAT_EQ(1.0f, Object<FlexEnvelope>(2).points[1].curve);
+}
+
+TEST_F(GroupStaticModulation, TempoSynchronisedTimesScaleAsTheTimesTheEnvelopesRun)
+{
+    // At 120 beats per minute one beat lasts 500 ms: the records hold note
+    // counts, the envelopes run milliseconds, and the scaling acts on those.
+    auto sync = [](TempoSync& t) {
+        t.enabled = 1;
+        t.noteValue = 1.0f;
+    };
+    IntMod& ahdsr = Modulator(0, IntModEnvelope, EnvelopeAhdsr);
+    ahdsr.envelope.attack = 1.0f;
+    ahdsr.envelope.release = 2.0f;
+    sync(ahdsr.envelope.notevalue_attack);
+    sync(ahdsr.envelope.notevalue_release);
+    IntMod& dbd = Modulator(1, IntModEnvelope, EnvelopeDbd);
+    dbd.envelope.decay1 = 1.0f;
+    dbd.envelope.decay2 = 60.0f;
+    sync(dbd.envelope.notevalue_decay1);
+    sync(dbd.envelope.notevalue_decay2);
+    IntMod& flex = Modulator(2, IntModEnvelope, EnvelopeFlexible);
+    flex.envelope.releaseEnd = 2;
+    flex.envelope.time[1] = 1.0f;
+    flex.envelope.time[2] = 100.0f;
+    sync(flex.envelope.notevalue_grid);
+    struct Row {
+        int tag, slot;
+        float intensity;
+    };
+    const Row rows[] = {{73, 0, 1.0f}, {77, 0, 0.0f}, {78, 1, 1.0f}, {80, 1, 0.0f}, {90, 2, 1.0f}, {91, 2, 0.0f}};
+    for (int32_t i = 0; i < 6; ++i)
+        Source(i, ExtModSourceVelocity, rows[i].tag, rows[i].slot, rows[i].intensity);
+    // V = 0.5 at intensity 1 scales by 0.125; intensity 0 keeps the time,
+    // limited as the rebuild limits it.
+    Apply({0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
+    EXPECT_FLOAT_EQ(62.5f, Object<AhdsrEnvelope>(0).attackTime);
+    EXPECT_FLOAT_EQ(1000.0f, Object<AhdsrEnvelope>(0).releaseTime);
+    EXPECT_FLOAT_EQ(62.5f, Object<DbdEnvelope>(1).firstDecayTime);
+    EXPECT_FLOAT_EQ(25000.0f, Object<DbdEnvelope>(1).secondDecayTime);
+    EXPECT_FLOAT_EQ(0.0625f, Object<FlexEnvelope>(2).points[1].time);
+    EXPECT_FLOAT_EQ(40.0f, Object<FlexEnvelope>(2).points[2].time);
 }
 
 TEST_F(GroupStaticModulation, IntensitySpeedAndShapeOffsets)
@@ -181,6 +239,131 @@ TEST_F(GroupStaticModulation, ModuleOffsetsNeedTheRightClassAndANoteSource)
     EXPECT_FLOAT_EQ(0.1f, sends->gainStates[2]);
 }
 
+TEST_F(GroupStaticModulation, EachModuleRowAddsToItsOwnOffset)
+{
+    auto* versatile = NewModelObject<VersatileFilter>();
+    auto* distortion = NewModelObject<DistortionDsp>();
+    auto* stereo = NewModelObject<StereoModellerDsp>();
+    auto* saturation = NewModelObject<SaturationDsp>();
+    auto* lofi = NewModelObject<LoFiDsp>();
+    auto* panner = NewModelObject<SurroundPannerDsp>();
+    const float* position = panner->positionModulationOffset;
+    struct Row {
+        int tag, slot;
+        const float* offset;
+    };
+    const Row rows[] = {
+        {34, 0, &versatile->shiftOffset},
+        {35, 0, &versatile->typeOffset},
+        {36, 0, &versatile->amountOffset},
+        {39, 1, &distortion->driveOffset},
+        {42, 2, &stereo->modulationOffset},
+        {45, 3, &saturation->modulationOffset},
+        {48, 4, &lofi->bitsOffset},
+        {49, 4, &lofi->rateOffset},
+        {50, 4, &lofi->noiseOffset},
+        {53, 5, &position[SurroundPannerDsp::Distance]},
+        {54, 5, &position[SurroundPannerDsp::Azimuth]},
+        {55, 5, &position[SurroundPannerDsp::X]},
+        {56, 5, &position[SurroundPannerDsp::Y]},
+    };
+    const int32_t count = int32_t(std::size(rows));
+    // Each row its own value, d = V × I; then rows aimed at a module of
+    // another class, and a tag between the rows, change nothing.
+    for (int32_t i = 0; i < count; ++i)
+        Source(i, ExtModSourceVelocity, rows[i].tag, rows[i].slot, 1.0f);
+    Source(count, ExtModSourceVelocity, 45, 1, 1.0f);
+    Source(count + 1, ExtModSourceVelocity, 39, 0, 1.0f);
+    Source(count + 2, ExtModSourceVelocity, 57, 5, 1.0f);
+    Source(count + 3, ExtModSourceVelocity, 37, 0, 1.0f);
+    s.group->RebuildDspObjects(true);
+    Place(0, versatile, 0x40713);
+    Place(1, distortion, 0x40a00);
+    Place(2, stereo, 0x40900);
+    Place(3, saturation, 0x40600);
+    Place(4, lofi, 0x40800);
+    Place(5, panner, 0x40500);
+    for (int32_t i = 0; i < count; ++i)
+        s.group->modulationState[i].value = 0.05f * float(i + 1);
+    for (int32_t i = count; i < count + 4; ++i)
+        s.group->modulationState[i].value = 1.0f;
+    s.group->ApplyStaticModulation(false);
+    for (int32_t i = 0; i < count; ++i)
+        EXPECT_FLOAT_EQ(0.05f * float(i + 1), *rows[i].offset) << rows[i].tag;
+    for (DspObject* module : std::initializer_list<DspObject*>{versatile, distortion, stereo, saturation, lofi, panner})
+        EXPECT_TRUE(module->changed);
+    // The module rows take note sources only.
+    for (int32_t i = 0; i < count; ++i)
+        s.group->modulationState[i].source = ExtModSourceMidiCC;
+    s.group->ApplyStaticModulation(false);
+    for (int32_t i = 0; i < count; ++i)
+        EXPECT_EQ(0.0f, *rows[i].offset) << rows[i].tag;
+}
+
+TEST_F(GroupStaticModulation, IntensityFormsAndTheirSources)
+{
+    Modulator(0, IntModEnvelope, EnvelopeAhdsr);
+    Modulator(1, IntModLfo, 0);
+    Modulator(2, IntModGlide, 1).targets[0] = {6, -1, 1.0f};
+    struct Case {
+        int tag, slot;
+        uint8_t source;
+        float intensity, depth;
+        bool multiply;
+    };
+    // r = I·V + a: a = 1 − I (upper) or 0 for I ≥ 0, 1 (upper) or −I for
+    // I < 0. Envelopes take any source; other classes note sources only.
+    const Case cases[] = {
+        {17, 0, ExtModSourceMidiCC, 0.5f, 0.75f, true},   {17, 0, ExtModSourceVelocity, -0.5f, 0.75f, true},
+        {16, 0, ExtModSourcePitchBend, -0.5f, 0.25f, false}, {16, 0, ExtModSourceVelocity, 0.5f, 0.25f, false},
+        {16, 1, ExtModSourceMidiCC, 0.5f, 0.0f, false},   {17, 1, ExtModSourceKeyPos, 0.5f, 0.75f, true},
+        {16, 2, ExtModSourceMonoAfterTouch, 0.5f, 0.0f, false}, {16, 2, ExtModSourceVelocity, 0.5f, 0.25f, false},
+    };
+    for (const Case& c : cases) {
+        Source(0, c.source, c.tag, c.slot, c.intensity);
+        Apply({0.5f});
+        auto& target = Object<::Modulator>(c.slot);
+        EXPECT_FLOAT_EQ(c.depth, target.intensityDepth) << c.tag << " " << c.slot << " " << int(c.source);
+        EXPECT_FLOAT_EQ(c.depth == 0.0f ? 1.0f : c.depth, target.intensityFactor) << c.tag << " " << c.slot;
+        EXPECT_EQ(c.multiply, target.multiplyIntensity) << c.tag << " " << c.slot;
+    }
+}
+
+TEST_F(GroupStaticModulation, LegacyCutoffMovesTowardsTheEndOfItsRange)
+{
+    EffectSlot& slot = *ProvideEffectSlot(s.group->insertFx[0]);
+    slot.effectType = EffectFilter;
+    slot.filter.type = 8;
+    slot.filter.cutoff = 0.4f;
+    struct Case {
+        uint8_t legacy;
+        float intensity, value, offset;
+    };
+    // c' = c + V(1 − c)I for I ≥ 0, c + (1 − V)cI for I < 0; without the
+    // legacy setting o += V·I.
+    const Case cases[] = {
+        {1, 1.0f, 0.5f, 0.3f},  {1, -0.5f, 0.5f, -0.1f}, {1, 1.0f, 0.0f, 0.0f},
+        {1, -1.0f, 1.0f, 0.0f}, {0, 0.5f, 0.5f, 0.25f},  {0, -0.5f, 0.5f, -0.25f},
+    };
+    for (const Case& c : cases) {
+        Source(0, ExtModSourceVelocity, 23, 0, c.intensity);
+        s.group->extMods[0]->legacyStatModBehaviour = c.legacy;
+        Apply({c.value});
+        auto* filter = static_cast<FilterDsp*>(s.group->insertObjects[0].object);
+        ASSERT_NE(nullptr, filter);
+        EXPECT_NEAR(c.offset, filter->cutoffOffset, 1e-6) << int(c.legacy) << " " << c.intensity << " " << c.value;
+        EXPECT_TRUE(filter->changed);
+    }
+    // Two legacy records compound from the cutoff the first one reached:
+    // 0.4 → 0.7 → 0.85.
+    Source(0, ExtModSourceVelocity, 23, 0, 1.0f);
+    Source(1, ExtModSourceKeyPos, 23, 0, 1.0f);
+    s.group->extMods[0]->legacyStatModBehaviour = 1;
+    s.group->extMods[1]->legacyStatModBehaviour = 1;
+    Apply({0.5f, 0.5f});
+    EXPECT_NEAR(0.45f, static_cast<FilterDsp*>(s.group->insertObjects[0].object)->cutoffOffset, 1e-6);
+}
+
 TEST_F(GroupStaticModulation, SourceOffsetsFollowTheSourceClass)
 {
     struct Case {
@@ -210,6 +393,12 @@ TEST_F(GroupStaticModulation, SourceOffsetsFollowTheSourceClass)
         // The next note starts from the settings again.
         s.group->ApplyStaticModulation(false);
         EXPECT_EQ(c.speed, static_cast<PlayCursor*>(object)->baseSpeedExponent);
+        if (c.mode == PlaybackToneMachine) {
+            EXPECT_EQ(c.formant, static_cast<ToneMachineSource*>(object)->formantExponent);
+        }
+        if (c.mode == PlaybackTimeMachine) {
+            EXPECT_EQ(c.grainSize, static_cast<TimeMachineSource*>(object)->grainSizeOffset);
+        }
     }
 }
 
@@ -218,15 +407,20 @@ TEST_F(GroupStaticModulation, ReleaseVelocityActsOnlyOnRelease)
     IntMod& record = Modulator(0, IntModEnvelope, EnvelopeAhdsr);
     record.envelope.release = 400.0f;
     record.envelope.attack = 100.0f;
+    Modulator(1, IntModLfo, 0);
     Source(0, ExtModSourceReleaseVelocity, 77, 0, 1.0f);
     Source(1, ExtModSourceVelocity, 73, 0, 1.0f);
-    Apply({0.5f, 0.5f});
+    Source(2, ExtModSourceVelocity, 18, 1, 1.0f);
+    Apply({0.5f, 0.5f, 0.5f});
     auto& envelope = Object<AhdsrEnvelope>(0);
     EXPECT_FLOAT_EQ(400.0f, envelope.releaseTime);
     EXPECT_FLOAT_EQ(12.5f, envelope.attackTime);
+    EXPECT_FLOAT_EQ(0.5f, Object<::Modulator>(1).speedOffset);
     EXPECT_TRUE(s.group->HasReleaseVelocityModulation());
     s.group->ApplyStaticModulation(true);
     EXPECT_FLOAT_EQ(50.0f, envelope.releaseTime);
+    // The note's offsets are reset and not applied again.
+    EXPECT_EQ(0.0f, Object<::Modulator>(1).speedOffset);
     // The reset leaves the attack as the note start set it: the settings
     // are the envelope's own, not offsets.
     EXPECT_FLOAT_EQ(12.5f, envelope.attackTime);

@@ -239,6 +239,53 @@ TEST(FlexEnvelope, LeadInEntryScalingReleaseAndTheEnd)
     EXPECT_NEAR(0.5, out.back(), 1e-5);
 }
 
+TEST(FlexEnvelope, AnEndedEnvelopeIgnoresTheReleaseAndARestartForgetsIt)
+{
+    // Without a loop the release segment is the one into point 0: once the
+    // envelope ended, a release must not send it there again.
+    FlexEnvelope once = MakeFlex({{10.0f, 1.0f, 0.5f}, {10.0f, 0.3f, 0.5f}}, -1, -1);
+    std::vector<float> out = RenderFlex(once, 4410, -1);
+    ASSERT_TRUE(once.IsFinished());
+    EXPECT_NEAR(0.3, out.back(), 1e-6);
+    once.Release(0);
+    EXPECT_TRUE(once.IsReleased());
+    out = RenderFlex(once, 4410, -1);
+    EXPECT_TRUE(once.IsFinished());
+    for (float v : out)
+        ASSERT_NEAR(0.3, v, 1e-6);
+    // A new note starts unreleased, so its own release ends its sustain.
+    FlexEnvelope hold = MakeFlex({{1.0f, 0.0f, 0.5f}, {10.0f, 0.8f, 0.5f}, {10.0f, 0.1f, 0.5f}}, 0, 1);
+    RenderFlex(hold, 4410, 2000);
+    hold.StartVoice();
+    EXPECT_FALSE(hold.IsReleased());
+    out = RenderFlex(hold, 44100, 4410);
+    EXPECT_TRUE(hold.IsFinished());
+    EXPECT_NEAR(0.1, out.back(), 1e-6);
+}
+
+TEST(FlexEnvelope, SettingsCopyCarriesThePointsUpToTheLastAndTheLoop)
+{
+    FlexEnvelope group = MakeFlex({{1.0f, 0.0f, 0.3f}, {20.0f, 0.9f, 0.7f}, {15.0f, 0.4f, 0.5f}, {30.0f, 0.2f, 0.2f}},
+                                  1, 2);
+    group.bypass = true;
+    FlexEnvelope voice;
+    voice.SetSampleRate(44100.0f);
+    voice.points[4] = {9.0f, 9.0f, 9.0f};
+    voice.CopySettings(group);
+    EXPECT_TRUE(voice.bypass);
+    EXPECT_EQ(3, voice.lastPoint);
+    EXPECT_EQ(1, voice.loopStart);
+    EXPECT_EQ(2, voice.loopEnd);
+    EXPECT_EQ(9.0f, voice.points[4].time);
+    // (The rounding carry is running state: a voice's byte copy has it.)
+    voice.carry = group.carry;
+    voice.StartVoice();
+    group.StartVoice();
+    const std::vector<float> a = RenderFlex(group, 20000, 9000);
+    const std::vector<float> b = RenderFlex(voice, 20000, 9000);
+    EXPECT_EQ(a, b);
+}
+
 TEST(FlexEnvelope, OneShotRunsThroughTheLoopAndNoPointsHoldZero)
 {
     FlexEnvelope loop = MakeFlex({{1.0f, 0.2f, 0.5f}, {5.0f, 0.9f, 0.5f}, {5.0f, 0.4f, 0.5f}}, 0, 1);

@@ -233,4 +233,30 @@ TEST(ExternalModulator, StaticAnswersForTheHeldValue)
     EXPECT_EQ(-0.25f, copy.output);
 }
 
+TEST(ExternalModulator, SettingsCopyAndTheStaticTest)
+{
+    ExternalModulator group = MakeSource(48000.0f);
+    group.SetDelay(10.0f);
+    group.bypass = true;
+    group.WriteTarget(0.5f, 0, 0.0f);
+    ExternalModulator voice = MakeSource(48000.0f);
+    voice.WriteTarget(0.2f, 0, 0.0f);
+    voice.CopySettings(group);
+    EXPECT_TRUE(voice.bypass);
+    EXPECT_EQ(group.smoothing1, voice.smoothing1);
+    EXPECT_EQ(group.smoothing4, voice.smoothing4);
+    EXPECT_EQ(0.2f, voice.target);
+    // Static only when both the output and the ramp are at the target.
+    struct Case {
+        float output, current;
+        bool still;
+    };
+    for (Case c : {Case{0.5f, 0.5f, true}, Case{0.500005f, 0.499995f, true}, Case{0.5f, 0.2f, false},
+                   Case{0.2f, 0.5f, false}}) {
+        group.output = c.output;
+        group.current = c.current;
+        EXPECT_EQ(c.still, group.IsStatic()) << c.output << " " << c.current;
+    }
+}
+
 } // namespace

@@ -139,6 +139,65 @@ TEST(StepModulator, TheRateLawSetsTheStepRateInTheFirstBlock)
     EXPECT_NEAR(141.1, double(step.increment) * 48000.0 / 67108864.0, 0.1);
 }
 
+TEST(StepModulator, SettingsCopyAndRestart)
+{
+    StepModulator group = MakeFourSteps(1.0f, true);
+    group.rate = 0.3f;
+    group.bypass = true;
+    const float speed[32] = {};
+    struct Case {
+        bool changed, speedSignal, takesIncrement;
+    };
+    // The increment only when nothing in the copy recomputes it; the step
+    // count stays the copy's own.
+    for (Case c : {Case{false, false, true}, Case{true, false, false}, Case{false, true, false}}) {
+        StepModulator voice;
+        voice.SetSampleRate(48000.0f);
+        voice.SetFrequency(1.0f);
+        const uint32_t own = voice.increment;
+        voice.changed = c.changed;
+        voice.speedSignal = c.speedSignal ? speed : nullptr;
+        voice.CopySettings(group);
+        EXPECT_TRUE(voice.bypass);
+        EXPECT_EQ(0.3f, voice.rate);
+        EXPECT_EQ(0u, voice.advanceMask);
+        EXPECT_EQ(1, voice.stepCount);
+        for (int32_t i = 0; i < StepModulator::MaxSteps; ++i) {
+            ASSERT_EQ(group.values[i], voice.values[i]) << i;
+            ASSERT_EQ(group.masks[i], voice.masks[i]) << i;
+        }
+        EXPECT_EQ(c.takesIncrement ? group.increment : own, voice.increment) << c.changed << c.speedSignal;
+    }
+    // A new note starts at step 0 from the output the copy had.
+    StepModulator step = MakeFourSteps(0.015f, false);
+    RenderSteps(step, 7000);
+    const double y = step.y;
+    step.StartVoice();
+    EXPECT_EQ(0u, step.accumulator);
+    EXPECT_EQ(y, step.y);
+}
+
+TEST(EnvelopeFollower, SettingsCopyLeavesTheRunningState)
+{
+    EnvelopeFollower group;
+    group.SetSampleRate(48000.0f);
+    group.attack = 0.25f;
+    group.decay = 0.5f;
+    group.inputGain = 3.0f;
+    group.bypass = true;
+    EnvelopeFollower voice;
+    voice.SetSampleRate(44100.0f);
+    voice.peak = 0.7;
+    voice.y = 0.6;
+    voice.CopySettings(group);
+    EXPECT_TRUE(voice.bypass);
+    EXPECT_EQ(0.25f, voice.attack);
+    EXPECT_EQ(0.5f, voice.decay);
+    EXPECT_EQ(3.0f, voice.inputGain);
+    EXPECT_EQ(0.7, voice.peak);
+    EXPECT_EQ(0.6, voice.y);
+}
+
 // The follower's laws in double precision: peak p = max(a, p·cd); the
 // output follows the peak down at once, else rises towards 1 by ca, never
 // above the peak.

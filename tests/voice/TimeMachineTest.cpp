@@ -115,6 +115,87 @@ void SetMarks(SliceSet& set, const std::vector<float>& strengths, int32_t end = 
     }
 }
 
+TEST(TimeMachineSourceTest, SliceGrainsLeadBySliceStrengthAndRate)
+{
+    // Marks every 100 frames up to the end at 600; slices 1 to 5 of
+    // strength 0.4. A
+    // grain starts at the slice holding the position moved on by
+    // F × slice length × strength (F = 0.5 − r/2, 0.5/r² − 0.5, or 8 below
+    // r = 1/4) and runs to the first mark at least a grain size past that.
+    struct Case {
+        double position, rate;
+        int32_t grain, frames, previous;
+        bool result;
+        int32_t start;
+        float source, output;
+    };
+    const Case cases[] = {
+        {120.0, 1.0, 150, 600, 0, true, 100, 100.0f, 100.0f},  // F 0
+        {150.0, 0.5, 150, 600, 0, true, 200, 100.0f, 100.0f},  // F 1.5: p 210
+        {150.0, 0.2, 150, 600, 0, true, 400, 200.0f, 200.0f},  // F 8: p 470, to the end
+        {210.0, 2.0, 150, 600, 0, true, 100, 200.0f, 200.0f},  // F −0.5: p 190, to the mark past 340
+        {120.0, 1.0, 16, 600, 0, true, 100, 100.0f, 100.0f},   // the next mark at least one on
+        {220.0, 1.0, 16, 250, 220, true, 200, 50.0f, 30.0f},   // both grains end at the sample's end
+        {220.0, 1.0, 16, 250, 100, true, 200, 50.0f, 100.0f},  // only the incoming one
+        {120.0, 1.0, 16, 250, 220, true, 100, 100.0f, 30.0f},  // only the outgoing one
+        {550.0, 0.2, 16, 600, 0, false, 0, 0.0f, 0.0f},        // p 870 is in the last slice: no grain
+    };
+    for (const Case& c : cases) {
+        GrainVoice<FloatSamples> v(1, 600);
+        SetMarks(v.slices, {0.0f, 0.4f, 0.4f, 0.4f, 0.4f, 0.4f, 0.0f});
+        TimeMachineSource& cursor = v.cursor;
+        cursor.sliceGrains = true;
+        cursor.SetRateBase(c.rate);
+        cursor.SetPosition(c.position);
+        cursor.grainSize = c.grain;
+        cursor.sampleFrames = c.frames;
+        cursor.lanes[0].aPosition = c.previous;
+        SCOPED_TRACE(testing::Message() << c.position << " at " << c.rate);
+        ASSERT_EQ(c.result, cursor.NextGrain(0.0f));
+        EXPECT_EQ(c.previous, cursor.lanes[0].bPosition);
+        if (!c.result)
+            continue;
+        EXPECT_EQ(c.start, cursor.lanes[0].aPosition);
+        EXPECT_EQ(c.source, cursor.lanes[0].aRemaining);
+        EXPECT_EQ(c.output, cursor.lanes[0].bRemaining);
+        EXPECT_FLOAT_EQ(1.0f / c.output, cursor.lanes[0].fadeStep);
+    }
+    // No grain once the end position is not beyond the position.
+    GrainVoice<FloatSamples> v(1, 600);
+    SetMarks(v.slices, {0.0f, 0.4f, 0.4f, 0.4f, 0.4f, 0.4f, 0.0f});
+    v.cursor.sliceGrains = true;
+    v.cursor.SetPosition(260.0);
+    v.cursor.endPosition = 260;
+    v.cursor.sampleFrames = 600;
+    EXPECT_FALSE(v.cursor.NextGrain(0.0f));
+}
+
+TEST(TimeMachineSourceTest, SettingsCopyKeepsTheGrainSizeUnlessTheBaseChanged)
+{
+    TimeMachineSource group;
+    group.SetSampleRate(44100.0f);
+    group.SetGrainSize(10.0f);
+    group.grainLengthFactor = 0.5f;
+    group.sliceGrains = true;
+    TimeMachineSource voice = group;
+    voice.grainSize = 900;
+    voice.lastGrainSizeOffset = 0.25f;
+    voice.grainLengthFactor = 1.0f;
+    voice.sliceGrains = false;
+    // The same base: the size the voice's offset made stays.
+    voice.CopySettings(group);
+    EXPECT_EQ(900, voice.grainSize);
+    EXPECT_EQ(0.25f, voice.lastGrainSizeOffset);
+    EXPECT_EQ(0.5f, voice.grainLengthFactor);
+    EXPECT_TRUE(voice.sliceGrains);
+    // A new base replaces it, and the next offset is measured from 0.
+    group.SetGrainSize(20.0f);
+    voice.CopySettings(group);
+    EXPECT_EQ(group.baseGrainSize, voice.baseGrainSize);
+    EXPECT_EQ(group.baseGrainSize, voice.grainSize);
+    EXPECT_EQ(0.0f, voice.lastGrainSizeOffset);
+}
+
 TEST(TimeMachine2CursorTest, TransientsAndTheirGrains)
 {
     GrainVoice<FloatSamples, TimeMachine2Cursor> v(1, 600);
