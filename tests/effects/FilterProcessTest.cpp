@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -413,6 +415,75 @@ TEST(FilterKernels, FixedArithmeticAndBufferModes)
     EXPECT_EQ(io, (std::vector<float>{0.5f, -0.25f, 1e-28f, 1.0f}));
     pass.Filter(0, 0, 0, true);
     pass.Filter(0, 0, -5, true);
+}
+
+// Where each four-pole type squashes a loud signal: the low- and band-pass
+// after section A (its output history takes the squashed value), the
+// high-pass on its input, the band-reject and vowel filters nowhere. Each
+// type against the sections run by hand in float, in the kernels' order,
+// on a sine at three times full scale at full resonance.
+enum class LimiterAt { Input, BetweenSections, Nowhere };
+
+float LimitedByHand(float v)
+{
+    if (std::fabs(v) <= 1.0f)
+        return v;
+    const float c = v > 0.0f ? 1.0f : -1.0f;
+    return c + 0.6f * (v - c);
+}
+
+// One section step on the history x1, x2, y1, y2, the history moved on.
+float SectionByHand(const BiquadSection& k, float* h, float x, bool limited)
+{
+    float sum = 1e-28f + k.b1 * h[0];
+    sum = sum + k.b2 * h[1];
+    sum = sum + k.a1 * h[2];
+    sum = sum + k.a2 * h[3];
+    sum = sum + k.b0 * x;
+    if (limited)
+        sum = LimitedByHand(sum);
+    h[1] = h[0];
+    h[0] = x;
+    h[3] = h[2];
+    h[2] = sum;
+    return sum;
+}
+
+TEST(FilterKernels, FourPoleLimitersSitWhereTheirTypeSays)
+{
+    const std::pair<int32_t, LimiterAt> table[] = {
+        {8, LimiterAt::BetweenSections}, {9, LimiterAt::Input},    {10, LimiterAt::BetweenSections},
+        {11, LimiterAt::Nowhere},        {14, LimiterAt::Nowhere}, {15, LimiterAt::Nowhere}};
+    for (const auto& [type, at] : table) {
+        auto filter = MakeFilter(type);
+        filter->SetSampleRate(44100.0f);
+        filter->SetCutoffAndResonance(type == 9 ? 0.6f : 0.3f, 1.0f);
+        filter->ClearState();
+        filter->SetChannelCount(1);
+        std::vector<float> x(600), y(600);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = 3.0f * std::sin(0.048f * float(i));
+        filter->SetInput(x.data(), 0);
+        filter->SetOutput(y.data(), 0);
+        filter->SetBlockLength(600);
+        filter->Process(0, true);
+        const auto& sections = dynamic_cast<const FourPoleFilterDsp&>(*filter).sections;
+        float a[4] = {}, b[4] = {};
+        bool squashed = false;
+        for (size_t i = 0; i < x.size(); ++i) {
+            float expected;
+            if (at == LimiterAt::Nowhere) {
+                expected = SectionByHand(sections[0], a, x[i], false) + SectionByHand(sections[1], b, x[i], false);
+            } else {
+                const float in = at == LimiterAt::Input ? LimitedByHand(x[i]) : x[i];
+                const float u = SectionByHand(sections[0], a, in, at == LimiterAt::BetweenSections);
+                squashed = squashed || (at == LimiterAt::Input ? std::fabs(x[i]) > 1.0f : std::fabs(u) >= 1.0f);
+                expected = SectionByHand(sections[1], b, u, false) * filter->filterGain;
+            }
+            ASSERT_EQ(y[i], expected) << "type " << type << " at " << i;
+        }
+        EXPECT_EQ(squashed, at != LimiterAt::Nowhere) << type;
+    }
 }
 
 }
