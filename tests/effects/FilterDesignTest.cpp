@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -220,6 +223,62 @@ TEST(FilterDesign, DesignedShapes)
             EXPECT_EQ(filter.sections[0].b1, filter.sections[0].b0);
             EXPECT_EQ(filter.sections[1].b1, -filter.sections[1].b0);
         }
+}
+
+// The vowel filters' formants where a voice has them, read off the stored
+// sections' summed response at every hertz: vowel A at cutoff 0 peaks at
+// about 3.1 near 507 Hz and 1.4 near 1060 Hz, at twice those frequencies at
+// 88.2 kHz (the fixed parts of the formant lines are angles per sample); at
+// full resonance the first formant reaches about 7 (A) and 16 (B).
+struct VowelPeak {
+    double gain, hertz;
+};
+
+std::vector<VowelPeak> VowelPeaks(const FourPoleFilterDsp& filter, double rate)
+{
+    auto magnitude = [&](double hertz) {
+        const std::complex<double> z = std::polar(1.0, -2.0 * std::numbers::pi * hertz / rate);
+        std::complex<double> sum = 0.0;
+        for (const BiquadSection& k : filter.sections)
+            sum += (double(k.b0) + z * (double(k.b1) + z * double(k.b2))) /
+                   (1.0 - z * (double(k.a1) + z * double(k.a2)));
+        return std::abs(sum);
+    };
+    std::vector<VowelPeak> peaks;
+    for (double hertz = 50.0; hertz < 8000.0; hertz += 1.0)
+        if (magnitude(hertz) > magnitude(hertz - 1.0) && magnitude(hertz) >= magnitude(hertz + 1.0))
+            peaks.push_back({magnitude(hertz), hertz});
+    return peaks;
+}
+
+TEST(FilterDesign, VowelFormantsLieWhereAVoiceHasThem)
+{
+    struct Case {
+        int32_t type;
+        float rate, cutoff, resonance;
+        VowelPeak first, second;
+    };
+    const Case cases[] = {
+        {14, 44100.0f, 0.0f, 0.0f, {3.1, 507.0}, {1.4, 1060.0}},
+        {14, 88200.0f, 0.0f, 0.0f, {3.1, 1014.0}, {1.4, 2120.0}},
+        {14, 44100.0f, 0.0f, 1.0f, {7.0, 0.0}, {0.0, 0.0}},
+        {15, 44100.0f, 0.5f, 1.0f, {16.0, 0.0}, {0.0, 0.0}},
+    };
+    for (const Case& c : cases) {
+        auto filter = MakeFilter(c.type);
+        filter->SetSampleRate(c.rate);
+        filter->SetCutoffAndResonance(c.cutoff, c.resonance);
+        const std::vector<VowelPeak> peaks = VowelPeaks(dynamic_cast<const FourPoleFilterDsp&>(*filter), c.rate);
+        ASSERT_EQ(peaks.size(), 2u) << c.type << " at " << c.rate;
+        for (const auto& [got, expected] : {std::pair{peaks[0], c.first}, std::pair{peaks[1], c.second}}) {
+            if (expected.gain > 0.0) {
+                EXPECT_NEAR(got.gain, expected.gain, 0.04 * expected.gain) << c.type << " at " << c.rate;
+            }
+            if (expected.hertz > 0.0) {
+                EXPECT_NEAR(got.hertz, expected.hertz, 0.01 * expected.hertz) << c.type << " at " << c.rate;
+            }
+        }
+    }
 }
 
 }
