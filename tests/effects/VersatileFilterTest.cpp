@@ -321,4 +321,93 @@ TEST(VersatileFilter, SettersHoldTheirValuesAndLevelTerms)
     EXPECT_FLOAT_EQ(f.compensation, 1.0f);
 }
 
+// A running filter takes the settings of a filled temporary as far as its
+// own modulation sources leave them: a cutoff source keeps its frequency
+// coefficients, as does a target more than 1e-5 away; a resonance source
+// keeps the resonances and dampings, a type source the mix weights, an
+// amount source the amounts and level terms. The user's base values, the
+// shifts, the target, the output gain and the compensation always come
+// along; the cutoff note and the memory never.
+TEST(VersatileFilter, SettingsCopyTakesWhatTheSourcesLeave)
+{
+    enum Source { None = -1, Cutoff = 0, Resonance = 1, Type = 3, Amount = 4 };
+    const std::pair<Source, bool> rows[] = {{None, true},     {None, false}, {Cutoff, true},
+                                            {Resonance, true}, {Type, true},  {Amount, true}};
+    const VersatileCase own = {{0.3f, 0.2f, 0.3f, 0.2f, 0.4f, 0.6f, 0.1f, 0.5f, 0.9f, 0.8f, 0.6f, 0.4f, 0.5f}};
+    const float grid[32] = {};
+    for (const auto& [source, sameTarget] : rows) {
+        VersatileFilter running, settings;
+        SetUpVersatile(running, own);
+        VersatileCase other = {{sameTarget ? 0.3f + 4e-6f : 0.6f, 0.7f, 0.1f, 0.4f, 0.9f, 0.2f, 0.8f, 0.3f, 0.2f,
+                                0.3f, 0.9f, 0.7f, 0.8f}};
+        settings.SetSampleRate(44100.0f);
+        SetVersatile(settings, other.v);
+        running.bandState[0][0] = 0.25f;
+        running.cutoffModulation = source == Cutoff ? grid : nullptr;
+        running.resonanceModulation = source == Resonance ? grid : nullptr;
+        running.typeModulation = source == Type ? grid : nullptr;
+        running.amountModulation = source == Amount ? grid : nullptr;
+        const VersatileFilter before = running;
+        running.CopySettings(settings);
+
+        const std::string where = "source " + std::to_string(source) + (sameTarget ? ", same target" : ", far");
+        auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        EXPECT_EQ(running.shiftB, settings.shiftB) << where;
+        EXPECT_EQ(running.shiftC, settings.shiftC) << where;
+        EXPECT_EQ(running.targetCutoff, settings.targetCutoff) << where;
+        EXPECT_TRUE(same(running.frequency, source != Cutoff && sameTarget ? settings.frequency : before.frequency))
+            << where;
+        EXPECT_TRUE(same(running.baseResonance, settings.baseResonance)) << where;
+        const VersatileFilter& resonances = source == Resonance ? before : settings;
+        EXPECT_TRUE(same(running.stageResonance, resonances.stageResonance)) << where;
+        EXPECT_TRUE(same(running.damping, resonances.damping)) << where;
+        EXPECT_TRUE(same(running.baseType, settings.baseType)) << where;
+        EXPECT_TRUE(same(running.weights, (source == Type ? before : settings).weights)) << where;
+        EXPECT_TRUE(same(running.baseAmount, settings.baseAmount)) << where;
+        EXPECT_TRUE(same(running.amount, (source == Amount ? before : settings).amount)) << where;
+        EXPECT_TRUE(same(running.peakGain, (source == Amount ? before : settings).peakGain)) << where;
+        EXPECT_EQ(running.outputGain, settings.outputGain) << where;
+        EXPECT_EQ(running.compensation, settings.compensation) << where;
+        EXPECT_EQ(running.cutoffNote, before.cutoffNote) << where;
+        EXPECT_EQ(running.currentCutoff, before.currentCutoff) << where;
+        EXPECT_EQ(running.bandState[0][0], 0.25f) << where;
+    }
+}
+
+// What the block operation's paths take: a glide moves the cutoff without
+// its static offset; an update for changed settings holds a shift that the
+// shift offset would take below 0 at 0, and leaves the stored shifts alone.
+TEST(VersatileFilter, GlidesLeaveTheOffsetAndShiftsStopAtZero)
+{
+    VersatileFilter f;
+    SetUpVersatile(f, {{0.3f, 0.2f, 0.25f, 0.25f, 0.2f, 0.2f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.5f}});
+    ModuleRig rig(1);
+    Signal in = MakeSignal(1, 64, 0.1f), out = MakeSignal(1, 64);
+    f.SetCutoffAndResonance(0.6f, 0.2f);
+    f.cutoffOffset = 0.2f;
+    rig.Run(f, in, out, 0, 64);
+    EXPECT_TRUE(f.gliding);
+    EXPECT_GT(f.currentCutoff, 0.3f);
+    EXPECT_EQ(f.cutoffNote, 20.0f + 111.0f * f.currentCutoff) << "the glide leaves the offset out";
+
+    f.SetCutoffAndResonance(f.currentCutoff, 0.2f);
+    f.Reset();
+    f.shiftOffset = -0.5f;
+    f.changed = true;
+    rig.Run(f, in, out, 0, 32);
+    EXPECT_EQ(f.shiftB, 20.0f);
+    EXPECT_EQ(f.shiftC, 20.0f);
+    EXPECT_EQ(f.frequency[1], f.frequency[0]) << "shift B 20 - 40 semitones held at 0";
+    EXPECT_EQ(f.frequency[2], f.frequency[0]) << "shift C as well";
+
+    // The display: one point is the value at 21.5 Hz, the first of any
+    // count; no point writes nothing.
+    std::vector<double> many(50), one(1, -1.0);
+    f.GetMagnitudeResponse(many.data(), 50);
+    f.GetMagnitudeResponse(one.data(), 1);
+    EXPECT_EQ(one[0], many[0]);
+    f.GetMagnitudeResponse(one.data(), 0);
+    EXPECT_EQ(one[0], many[0]);
+}
+
 } // namespace
