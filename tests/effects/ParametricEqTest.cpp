@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -282,6 +284,86 @@ TEST(ParametricEq, BlendBandsMixesTheOtherTwoIntoBandZero)
     ParametricEq2Dsp two2;
     EXPECT_FALSE(one1.BlendBands(0.5f));
     EXPECT_FALSE(two2.BlendBands(0.5f));
+}
+
+// A running band takes a new object's settings by how far the new position
+// lies and whether it is steady: far (0.001 or more) it glides there with
+// the new bandwidth and gain, near it takes the new coefficients, both with
+// the applied values; changed or modulated it takes the positions,
+// bandwidth and gain and designs them at the next block. Memory and
+// offsets stay its own.
+TEST(ParametricEq, SettingsCopyGlidesFarBandsAndTakesNearOnes)
+{
+    enum State { Steady, Changed, Modulated };
+    const std::pair<State, float> rows[] = {{Steady, 5000.0f}, {Steady, 1001.0f}, {Changed, 5000.0f},
+                                            {Modulated, 5000.0f}};
+    const float grid[32] = {};
+    for (const auto& [state, hertz] : rows) {
+        ParametricEq1Dsp running, settings;
+        running.SetSampleRate(44100.0f);
+        settings.SetSampleRate(44100.0f);
+        running.SetBand(0, 1000.0f, 0.5f, 2.0f);
+        settings.SetBand(0, hertz, 1.2f, 3.0f);
+        running.bands[0].memory[0].y[0][0] = 0.25f;
+        if (state == Changed)
+            running.SetBandGainOffset(0, 0.125f);
+        if (state == Modulated)
+            running.bands[0].gainModulation = grid;
+        const EqBand before = running.bands[0];
+        const EqBand& from = settings.bands[0];
+        running.CopySettings(settings);
+        const EqBand& b = running.bands[0];
+        const bool far = hertz > 2000.0f;
+        const std::string where = std::to_string(int(state)) + " at " + std::to_string(hertz);
+        auto same = [](const BiquadSection& x, const BiquadSection& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+        if (state == Steady) {
+            EXPECT_EQ(b.position, before.position) << where;
+            EXPECT_EQ(b.targetPosition, far ? from.position : before.targetPosition) << where;
+            EXPECT_EQ(b.bandwidth, far ? from.bandwidth : before.bandwidth) << where;
+            EXPECT_EQ(b.gain, far ? from.gain : before.gain) << where;
+            EXPECT_TRUE(same(b.section, far ? before.section : from.section)) << where;
+            EXPECT_EQ(b.appliedPosition, from.appliedPosition) << where;
+            EXPECT_EQ(b.appliedBandwidth, from.appliedBandwidth) << where;
+            EXPECT_EQ(b.appliedGain, from.appliedGain) << where;
+        } else {
+            EXPECT_EQ(b.position, from.position) << where;
+            EXPECT_EQ(b.targetPosition, from.targetPosition) << where;
+            EXPECT_EQ(b.bandwidth, from.bandwidth) << where;
+            EXPECT_EQ(b.gain, from.gain) << where;
+            EXPECT_TRUE(same(b.section, before.section)) << where;
+            EXPECT_EQ(b.appliedGain, before.appliedGain) << where;
+        }
+        EXPECT_EQ(b.memory[0].y[0][0], 0.25f) << where;
+        EXPECT_EQ(b.gainOffset, before.gainOffset) << where;
+    }
+}
+
+// While a source is in force, and in the control period after an offset
+// changed, the position stays where it is (no glide towards the target)
+// and the band is designed at position + (offset + value) / 2, held to 0..1
+// only where it is applied.
+TEST(ParametricEq, ModulatedPositionsMoveByHalfTheOffsetAndDoNotGlide)
+{
+    for (const auto& [offset, value] : {std::pair{0.2f, 0.0f}, std::pair{0.2f, 0.1f}, std::pair{2.0f, 0.0f}}) {
+        ParametricEq1Dsp running, settings;
+        running.SetSampleRate(44100.0f);
+        settings.SetSampleRate(44100.0f);
+        running.SetBand(0, 1000.0f, 0.5f, 2.0f);
+        settings.SetBand(0, 5000.0f, 0.5f, 2.0f);
+        running.CopySettings(settings);
+        const float position = running.bands[0].position;
+        ASSERT_GT(running.bands[0].targetPosition - position, 0.1f);
+        const float grid[2] = {value, value};
+        running.SetBandFrequencyOffset(0, offset);
+        if (value != 0.0f)
+            running.bands[0].frequencyModulation = grid;
+        ModuleRig rig(1);
+        Signal in = MakeSignal(1, 64, 0.1f), out = MakeSignal(1, 64);
+        rig.Run(running, in, out, 0, value != 0.0f ? 64 : 32);
+        EXPECT_EQ(running.bands[0].position, position) << offset;
+        EXPECT_FALSE(running.gliding);
+        EXPECT_EQ(running.bands[0].appliedPosition, std::min(1.0f, position + 0.5f * (offset + value))) << offset;
+    }
 }
 
 }
