@@ -218,4 +218,47 @@ TEST(LadderQuorvel, SaturationsBoundThemAtFullResonance)
         }
 }
 
+// The ladder takes another's G, K and angular step only while it is
+// neither changed nor modulated and the two targets lie within 1e-5; it
+// always takes the target and the resonance. Its tail test reads the last
+// block's output, never the memories.
+TEST(LadderQuorvel, LadderCopiesCoefficientsOnlyWhenSteadyAndItsTailIsItsOutput)
+{
+    enum State { Steady, Far, Changed, CutoffSource, ResonanceSource };
+    const float grid[32] = {};
+    for (State state : {Steady, Far, Changed, CutoffSource, ResonanceSource}) {
+        LadderFilter running, settings;
+        running.SetSampleRate(44100.0f);
+        settings.SetSampleRate(96000.0f);
+        running.SetCutoffAndResonance(0.5f, 0.2f);
+        settings.SetCutoffAndResonance(state == Far ? 0.8f : 0.5f + 8e-6f, 0.9f);
+        running.changed = state == Changed;
+        running.cutoffModulation = state == CutoffSource ? grid : nullptr;
+        running.resonanceModulation = state == ResonanceSource ? grid : nullptr;
+        const LadderFilter before = running;
+        running.CopySettings(settings);
+        const LadderFilter& taken = state == Steady ? settings : before;
+        EXPECT_EQ(running.cutoffCoefficient, taken.cutoffCoefficient) << state;
+        EXPECT_EQ(running.feedbackAmount, taken.feedbackAmount) << state;
+        EXPECT_EQ(running.angularStep, taken.angularStep) << state;
+        EXPECT_EQ(running.targetCutoff, settings.targetCutoff) << state;
+        EXPECT_EQ(running.resonance, 0.9f) << state;
+    }
+
+    LadderFilter ladder;
+    ModuleRig rig(1);
+    rig.SetUp(ladder, EffectClassId(EffectFilter, 17), 44100.0f);
+    ladder.SetCutoffAndResonance(0.5f, 0.0f);
+    Signal in = MakeSignal(1, 64), out = MakeSignal(1, 64);
+    rig.Run(ladder, in, out, 0, 64);
+    ladder.memory[0].s4 = 0.5f;
+    EXPECT_FALSE(ladder.IsActive()) << "a silent block, whatever the memories hold";
+    in[0][10] = 0.5f;
+    rig.Run(ladder, in, out, 0, 64);
+    EXPECT_TRUE(ladder.IsActive());
+    ladder.SetKeepActive(true);
+    rig.Run(ladder, MakeSignal(1, 64), out, 0, 0);
+    EXPECT_TRUE(ladder.IsActive());
+}
+
 }
