@@ -124,7 +124,8 @@ void EvaluateSectionResponse(const BiquadSection* sections, int32_t sectionCount
             const BiquadSection& k = sections[s];
             const double num[3] = {k.b0, k.b1, k.b2};
             const double den[3] = {1.0, -double(k.a1), -double(k.a2)};
-            std::complex<double> section = Polynomial(num, 2, zInverse) / Polynomial(den, 2, zInverse);
+            const std::complex<double> section =
+                DivideResponse(Polynomial(num, 2, zInverse), Polynomial(den, 2, zInverse));
             h = layout == SectionLayout::Series ? h * section : h + section;
         }
         double g = double(gain) * std::abs(h);

@@ -45,6 +45,8 @@ void ExpandParallelSectionPair(const BiquadSection* pair, double* num, double* d
 // each of the count points. The sections are evaluated one by one: a
 // cascade multiplied out into one polynomial of order 4 or 6 loses the
 // response near its corner at low cutoffs to rounding in double precision.
+// Each section is divided as above, so a point is NaN where it would be for
+// the sections multiplied out.
 enum class SectionLayout { Series, Parallel };
 void EvaluateSectionResponse(const BiquadSection* sections, int32_t sectionCount, SectionLayout layout,
                              double* out, int32_t count, float gain, bool store);

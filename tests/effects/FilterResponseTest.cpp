@@ -264,4 +264,27 @@ TEST(FilterResponse, CascadeAndPairExpansionAndTheNaNRule)
         EXPECT_TRUE(std::isfinite(v)) << "a pole at z = 1 lies below the grid";
 }
 
+// The sections evaluated one by one keep the routine's rule: a section whose
+// denominator is not a number at a point, or whose coefficients are not
+// finite, makes that point NaN, in series and in parallel, as the same
+// sections multiplied out would.
+TEST(FilterResponse, SectionsOneByOneKeepTheNaNRule)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {inf, -inf, nan})
+        for (SectionLayout layout : {SectionLayout::Series, SectionLayout::Parallel}) {
+            const BiquadSection pair[2] = {{0.0f, 0.0f, 0.5f, 0.0f, 1.0f}, {0.0f, 0.0f, float(bad), 0.0f, 1.0f}};
+            std::vector<double> out(16, 0.0);
+            EvaluateSectionResponse(pair, 2, layout, out.data(), 16, 1.0f, true);
+            for (double v : out)
+                EXPECT_TRUE(std::isnan(v)) << bad << (layout == SectionLayout::Series ? " in series" : " in parallel");
+            double num[5], den[5];
+            ExpandParallelSectionPair(pair, num, den);
+            EvaluateMagnitudeResponse(num, den, 4, out.data(), 16, 1.0f, true);
+            for (double v : out)
+                EXPECT_TRUE(std::isnan(v)) << bad << " multiplied out";
+        }
+}
+
 }
