@@ -366,4 +366,25 @@ TEST(ParametricEq, ModulatedPositionsMoveByHalfTheOffsetAndDoNotGlide)
     }
 }
 
+// A rate change through SetRate moves the bands' frequency ranges only: the
+// memory and the coefficients stay until the next design.
+TEST(ParametricEq, SetRateMovesTheRangesOnly)
+{
+    ParametricEq2Dsp eq;
+    eq.SetSampleRate(44100.0f);
+    eq.SetBand(0, 250.0f, 0.5f, 2.0f);
+    eq.SetBand(1, 7500.0f, 0.5f, 3.0f);
+    ModuleRig rig(1);
+    Signal in = MakeSignal(1, 64, 0.1f), out = MakeSignal(1, 64);
+    rig.Run(eq, in, out, 0, 64);
+    const EqBand before = eq.bands[1];
+    eq.SetRate(32000.0f);
+    EXPECT_EQ(eq.sampleRate, 32000.0f);
+    EXPECT_EQ(eq.bands[1].minimum, (1.0f / 32000.0f) * 20.0f);
+    EXPECT_EQ(eq.bands[1].maximum, 0.49f) << "20 kHz lies above 0.49 of 32 kHz";
+    EXPECT_EQ(std::memcmp(&eq.bands[1].memory, &before.memory, sizeof before.memory), 0);
+    EXPECT_EQ(std::memcmp(&eq.bands[1].section, &before.section, sizeof before.section), 0);
+    EXPECT_TRUE(eq.IsActive());
+}
+
 }

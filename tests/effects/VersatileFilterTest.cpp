@@ -377,7 +377,8 @@ TEST(VersatileFilter, SettingsCopyTakesWhatTheSourcesLeave)
 // What the block operation's paths take: a glide moves the cutoff without
 // its static offset; an update for changed settings holds a shift that the
 // shift offset would take below 0 at 0, and leaves the stored shifts alone.
-TEST(VersatileFilter, GlidesLeaveTheOffsetAndShiftsStopAtZero)
+// Then Reset, the tail test and the display's smallest counts.
+TEST(VersatileFilter, BlockPathsResetTailTestAndDisplayEdges)
 {
     VersatileFilter f;
     SetUpVersatile(f, {{0.3f, 0.2f, 0.25f, 0.25f, 0.2f, 0.2f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.5f}});
@@ -399,6 +400,20 @@ TEST(VersatileFilter, GlidesLeaveTheOffsetAndShiftsStopAtZero)
     EXPECT_EQ(f.shiftC, 20.0f);
     EXPECT_EQ(f.frequency[1], f.frequency[0]) << "shift B 20 - 40 semitones held at 0";
     EXPECT_EQ(f.frequency[2], f.frequency[0]) << "shift C as well";
+
+    // Reset clears the change flag and all five offsets; the tail test reads
+    // the last block's output, not the stage states.
+    f.cutoffOffset = f.resonanceOffset = f.shiftOffset = f.typeOffset = f.amountOffset = 0.5f;
+    f.changed = true;
+    f.Reset();
+    EXPECT_FALSE(f.changed);
+    for (float offset : {f.cutoffOffset, f.resonanceOffset, f.shiftOffset, f.typeOffset, f.amountOffset})
+        EXPECT_EQ(offset, 0.0f);
+    Signal silence = MakeSignal(1, 64);
+    f.ClearState();
+    rig.Run(f, silence, out, 0, 64);
+    f.bandState[0][0] = 0.5f;
+    EXPECT_FALSE(f.IsActive());
 
     // The display: one point is the value at 21.5 Hz, the first of any
     // count; no point writes nothing.
