@@ -1,5 +1,6 @@
 // The filters' block driver on the 32-sample control grid, their settings
 // copies, tail test and state clear, and the kernels' fixed arithmetic.
+#include "dsp/src/SimdFlag.h"
 #include "tests/effects/FilterKinds.h"
 #include "tests/effects/ModuleRig.h"
 
@@ -413,6 +414,49 @@ TEST(FilterKernels, FixedArithmeticAndBufferModes)
     EXPECT_EQ(io, (std::vector<float>{0.5f, -0.25f, 1e-28f, 1.0f}));
     pass.Filter(0, 0, 0, true);
     pass.Filter(0, 0, -5, true);
+}
+
+
+// Adding in place (the output buffer is the input buffer) gives input +
+// filtered value for every sample: each input sample is read before its
+// output is written, in the plain form and four channels at a time alike.
+TEST(FilterKernels, AddingInPlaceGivesInputPlusFiltered)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> value(-1.5f, 1.5f);
+    const bool saved = SseAvailable;
+    for (int32_t type : FilterTypes())
+        for (int32_t channels : {1, 3})
+            for (bool simd : {false, true}) {
+                SseAvailable = simd;
+                Signal in = MakeSignal(channels, 96);
+                for (auto& channel : in)
+                    for (float& x : channel)
+                        x = value(random);
+                Signal added = in, filtered = MakeSignal(channels, 96);
+                std::unique_ptr<FilterDsp> filters[2] = {MakeFilter(type), MakeFilter(type)};
+                for (auto& f : filters) {
+                    f->SetSampleRate(44100.0f);
+                    f->SetCutoffAndResonance(0.4f, 0.6f);
+                    f->ClearState();
+                    f->SetChannelCount(channels);
+                    f->SetBlockLength(96);
+                }
+                for (int32_t c = 0; c < channels; ++c) {
+                    filters[0]->SetInput(added[size_t(c)].data(), c);
+                    filters[0]->SetOutput(added[size_t(c)].data(), c);
+                    filters[1]->SetInput(in[size_t(c)].data(), c);
+                    filters[1]->SetOutput(filtered[size_t(c)].data(), c);
+                }
+                filters[0]->Process(0, false);
+                filters[1]->Process(0, true);
+                for (int32_t c = 0; c < channels; ++c)
+                    for (size_t i = 0; i < 96; ++i)
+                        ASSERT_EQ(in[size_t(c)][i] + filtered[size_t(c)][i], added[size_t(c)][i])
+                            << "type " << type << ", " << channels << " channels, simd " << simd << ", channel "
+                            << c << " frame " << i;
+            }
+    SseAvailable = saved;
 }
 
 }
