@@ -350,6 +350,55 @@ TEST(FilterSettings, TailTestStateClearAndRate)
     }
 }
 
+// Writes one state value of one channel: value `index` of the channel's
+// history (negative: counted from its end).
+void SetStateValue(FilterDsp& filter, int32_t channel, int32_t index, float v)
+{
+    auto set = [&](auto* layer) {
+        if (layer == nullptr)
+            return false;
+        constexpr int32_t values = int32_t(sizeof(layer->state[0]) / sizeof(float));
+        auto* history = reinterpret_cast<float*>(&layer->state[channel]);
+        history[index < 0 ? values + index : index] = v;
+        return true;
+    };
+    set(dynamic_cast<OnePoleFilterDsp*>(&filter)) || set(dynamic_cast<TwoSectionFilterDsp*>(&filter)) ||
+        set(dynamic_cast<TwoPoleFilterDsp*>(&filter)) || set(dynamic_cast<FourPoleFilterDsp*>(&filter)) ||
+        set(dynamic_cast<SixPoleFilterDsp*>(&filter));
+}
+
+// The tail test: a state value beyond 2^-20 in magnitude, in a channel below
+// the channel count, keeps a filter active; channels beyond the count are not
+// looked at.
+TEST(FilterSettings, TailTestLooksAtTheCountedChannelsOnly)
+{
+    struct Case {
+        int32_t channels, channel, index;
+        float value;
+        bool active;
+    };
+    const Case cases[] = {
+        {2, 1, 0, 0x1p-20f, false},
+        {2, 1, 0, std::nextafter(0x1p-20f, 1.0f), true},
+        {2, 1, -1, -1.5e-6f, true},
+        {2, 0, -1, -0x1p-20f, false},
+        {2, 2, 0, 1.0f, false},
+        {3, 2, 0, 1.0f, true},
+        {1, 1, -1, 1.0f, false},
+        {16, 15, -1, 1.0f, true},
+    };
+    for (int32_t type : FilterTypes())
+        for (const Case& c : cases) {
+            auto filter = MakeFilter(type);
+            filter->SetSampleRate(44100.0f);
+            filter->SetCutoffAndResonance(0.6f, 0.5f);
+            filter->SetChannelCount(c.channels);
+            SetStateValue(*filter, c.channel, c.index, c.value);
+            EXPECT_EQ(c.active, filter->IsActive()) << "type " << type << ": " << c.value << " at value " << c.index
+                                                    << " of channel " << c.channel << " of " << c.channels;
+        }
+}
+
 TEST(FilterKernels, FixedArithmeticAndBufferModes)
 {
     // The clip blend: 2 → 1.6 at 0.6, −3 → −2.4 at 0.7, ±1 unchanged.
