@@ -175,15 +175,15 @@ const char* GetModuleCode(int32_t classId)
     return entry != nullptr ? entry->code : nullptr;
 }
 
-const char* GetIntModDisplayName(int32_t classId)
+const char* GetIntModDisplayName(int32_t kind, int32_t subtype)
 {
-    if (ModuleCategoryOf(classId) != ModuleCategoryIntMod)
-        return DefaultIntModName;
-    int32_t subtype = ModuleSubtypeOf(classId);
-    switch (ModuleKindOf(classId)) {
-    case IntModLfo: return subtype < int32_t(std::size(LfoDisplayNames)) ? LfoDisplayNames[subtype] : DefaultIntModName;
+    switch (kind) {
+    case IntModLfo:
+        return subtype >= 0 && subtype < int32_t(std::size(LfoDisplayNames)) ? LfoDisplayNames[subtype]
+                                                                               : DefaultIntModName;
     case IntModEnvelope:
-        return subtype < int32_t(std::size(EnvelopeDisplayNames)) ? EnvelopeDisplayNames[subtype] : DefaultIntModName;
+        return subtype >= 0 && subtype < int32_t(std::size(EnvelopeDisplayNames)) ? EnvelopeDisplayNames[subtype]
+                                                                                    : DefaultIntModName;
     case IntModStepModulator: return "step modulator";
     case IntModEnvelopeFollower: return "envelope follower";
     case IntModGlide: return "glide";
@@ -191,12 +191,15 @@ const char* GetIntModDisplayName(int32_t classId)
     }
 }
 
-bool IntModAcceptsModTarget(int32_t classId, int32_t code)
+const char* GetIntModDisplayName(int32_t classId)
 {
-    int32_t kind = ModuleKindOf(classId);
-    int32_t subtype = ModuleSubtypeOf(classId);
     if (ModuleCategoryOf(classId) != ModuleCategoryIntMod)
-        return false;
+        return DefaultIntModName;
+    return GetIntModDisplayName(ModuleKindOf(classId), ModuleSubtypeOf(classId));
+}
+
+bool IntModAcceptsModTarget(int32_t kind, int32_t subtype, int32_t code)
+{
     if (code == 16 || code == 17)
         return true;
     if (code == 18)
@@ -212,6 +215,13 @@ bool IntModAcceptsModTarget(int32_t classId, int32_t code)
     if (InRange(code, 97, 128))
         return kind == IntModStepModulator;
     return false;
+}
+
+bool IntModAcceptsModTarget(int32_t classId, int32_t code)
+{
+    if (ModuleCategoryOf(classId) != ModuleCategoryIntMod)
+        return false;
+    return IntModAcceptsModTarget(ModuleKindOf(classId), ModuleSubtypeOf(classId), code);
 }
 
 bool EffectAcceptsModTarget(int32_t effectType, int32_t filterType, int32_t code)

@@ -15,12 +15,14 @@ const char* GetModuleSubtypeName(int32_t classId, bool shortName);
 // the filter type for the filter.
 const char* GetModuleCode(int32_t classId);
 
-// The display name of an internal modulator of that class id, "Internal
-// Mod." for a kind or subtype without one.
+// The display name of an internal modulator of that kind and subtype, or
+// of that class id, "Internal Mod." for a kind or subtype without one.
+const char* GetIntModDisplayName(int32_t kind, int32_t subtype);
 const char* GetIntModDisplayName(int32_t classId);
 
 // Whether a modulation target code applies to an internal modulator of that
-// class id (kind and waveform or envelope kind).
+// kind and subtype (waveform or envelope kind), or of that class id.
+bool IntModAcceptsModTarget(int32_t kind, int32_t subtype, int32_t code);
 bool IntModAcceptsModTarget(int32_t classId, int32_t code);
 // Whether a modulation target code applies to an effect of that type (and
 // filter type for the filter).

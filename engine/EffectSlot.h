@@ -53,6 +53,7 @@ public:
     bool IsEmpty() const { return effectType == EffectEmpty; }
     // Tempo-synchronised Delay, Chorus, Flanger or Phaser.
     bool UsesTempoSync() const;
+    bool IsTempoSynced() const { return UsesTempoSync(); }
     // Whether a modulation target code applies to the slot's effect.
     bool AcceptsModTarget(int32_t code) const;
     // Carries the record's values into the object dspSlot holds: straight

@@ -53,19 +53,6 @@ int32_t WantedInsertClass(const EffectSlot* record) { return EffectSlot::ClassId
 // type keeps its slot empty.
 bool IsGroupInsertType(int32_t type) { return type >= EffectCompressor && type <= EffectSendLevels; }
 
-// The first value of the kind's own block, as the record holds it.
-int32_t RecordSubtype(const IntMod& record)
-{
-    switch (record.kind) {
-    case IntModLfo: return record.lfo.type;
-    case IntModEnvelope: return record.envelope.type;
-    case IntModStepModulator: return record.arpegg.type;
-    case IntModEnvelopeFollower: return record.envFollow.type;
-    case IntModGlide: return record.glide.type;
-    default: return 0;
-    }
-}
-
 // Internal modulator creation by kind and subtype; nothing for a class that
 // does not exist.
 void CreateInternal(DspSlot& slot, int32_t kind, int32_t subtype)
@@ -352,7 +339,7 @@ void Group::RebuildDspObjects(bool resizeVoiceMemory)
             if (!IsIntModActive(record) || slot.IsActive())
                 continue;
             const int32_t classId = record->GetModuleClassId();
-            CreateInternal(slot, record->kind, RecordSubtype(*record));
+            CreateInternal(slot, record->kind, record->GetSubtype());
             auto* object = static_cast<Modulator*>(slot.object);
             if (object == nullptr) {
                 slot.Clear();

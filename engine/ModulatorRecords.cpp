@@ -74,17 +74,23 @@ void IntMod::CopyBody(const IntMod& other)
     noteValue_frequency = other.noteValue_frequency;
 }
 
+int32_t IntMod::GetSubtype() const
+{
+    switch (kind) {
+    case IntModLfo: return lfo.type;
+    case IntModEnvelope: return envelope.type;
+    case IntModStepModulator: return arpegg.type;
+    case IntModEnvelopeFollower: return envFollow.type;
+    case IntModGlide: return glide.type;
+    default: return 0;
+    }
+}
+
 int32_t IntMod::GetModuleClassId() const
 {
-    int32_t subtype = 0;
-    switch (kind) {
-    case IntModLfo: subtype = lfo.type; break;
-    case IntModEnvelope: subtype = envelope.type; break;
-    case IntModStepModulator: subtype = arpegg.type; break;
-    case IntModEnvelopeFollower: subtype = envFollow.type; break;
-    case IntModGlide: subtype = glide.type; break;
-    default: break;
-    }
+    const int32_t subtype = GetSubtype();
+    if (kind < 0 || kind > 0xff || subtype < 0 || subtype > 0xff)
+        return NoModuleClassId;
     return MakeModuleClassId(ModuleCategoryIntMod, kind, subtype);
 }
 
@@ -141,9 +147,9 @@ void ExtMod::CopyBody(const ExtMod& other)
     tableOpen = other.tableOpen;
 }
 
-void IntMod::UpdateName() { name = String(GetIntModDisplayName(GetModuleClassId())); }
+void IntMod::UpdateName() { name = String(GetIntModDisplayName(kind, GetSubtype())); }
 
-bool IntMod::AcceptsModTarget(int32_t code) const { return IntModAcceptsModTarget(GetModuleClassId(), code); }
+bool IntMod::AcceptsModTarget(int32_t code) const { return IntModAcceptsModTarget(kind, GetSubtype(), code); }
 
 int32_t ExtMod::GetModuleClassId() const
 {

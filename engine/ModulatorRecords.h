@@ -37,7 +37,10 @@ public:
     void CopyBody(const IntMod& other);
 
     bool IsUsed() const { return kind != IntModFree && HasTarget(targets, targetCount); }
-    // 0x10000 | kind << 8 | the type of the kind's block (0 for other kinds).
+    // The type of the kind's block (0 for other kinds).
+    int32_t GetSubtype() const;
+    // 0x10000 | kind << 8 | the subtype; -1 when the kind or the subtype
+    // lies outside 0..255, where it would name another kind or subtype.
     int32_t GetModuleClassId() const;
     // The display name from the kind and subtype ("LFO (sine)" …), "Internal
     // Mod." for a kind or subtype without one.

@@ -2,9 +2,11 @@
 #include "effects/ModuleClassId.h"
 #include "tests/effects/ModuleRig.h"
 #include "tests/effects/ProbeModule.h"
+#include "tests/effects/TimeEffects.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -221,6 +223,37 @@ TEST(DspModule, VoiceCopyKeepsSettingsStateAndBuffers)
     EXPECT_FALSE(copy->lockCreated) << "a copy has no send ring";
     EXPECT_EQ(0, copy->sendRing.GetCapacity());
     // A copy is never destroyed on its own: its memory is simply dropped.
+}
+
+
+// The effects with a dry path ask a chain for row buffers of their own even
+// as inserts: without them the dry copy has nowhere to go and is lost. With
+// the wet level at 0 and the dry level at 1 such an effect passes its input
+// through unchanged.
+TEST(DspModule, DryPathEffectsKeepTheirDryCopy)
+{
+    std::vector<TimeEffect> kinds = TimeEffects();
+    kinds.push_back({EffectGainer, [] { return std::unique_ptr<DspModule>(new GainerDsp); }});
+    Signal in = MakeSignal(2, 512);
+    for (int32_t i = 0; i < 512; ++i) {
+        in[0][size_t(i)] = std::sin(0.05f * float(i));
+        in[1][size_t(i)] = 0.5f * std::cos(0.11f * float(i));
+    }
+    for (const TimeEffect& kind : kinds) {
+        std::unique_ptr<DspModule> module = kind.make();
+        EXPECT_TRUE(module->UsesOwnBuffers()) << kind.effect;
+        module->outLevel = 0.0f;
+        module->outLevelDry = 1.0f;
+        ModuleRig rig(2);
+        rig.SetUp(*module, EffectClassId(kind.effect), 44100.0f);
+        SetLively(*module);
+        Signal out = MakeSignal(2, 512);
+        rig.Run(*module, in, out, 0, 256);
+        rig.Run(*module, in, out, 256, 256);
+        for (int32_t c = 0; c < 2; ++c)
+            for (size_t i = 0; i < 512; ++i)
+                ASSERT_EQ(in[size_t(c)][i], out[size_t(c)][i]) << kind.effect << " channel " << c << " frame " << i;
+    }
 }
 
 }

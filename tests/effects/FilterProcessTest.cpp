@@ -1,5 +1,6 @@
 // The filters' block driver on the 32-sample control grid, their settings
 // copies, tail test and state clear, and the kernels' fixed arithmetic.
+#include "dsp/src/SimdFlag.h"
 #include "tests/effects/FilterKinds.h"
 #include "tests/effects/ModuleRig.h"
 
@@ -351,6 +352,55 @@ TEST(FilterSettings, TailTestStateClearAndRate)
     }
 }
 
+// Writes one state value of one channel: value `index` of the channel's
+// history (negative: counted from its end).
+void SetStateValue(FilterDsp& filter, int32_t channel, int32_t index, float v)
+{
+    auto set = [&](auto* layer) {
+        if (layer == nullptr)
+            return false;
+        constexpr int32_t values = int32_t(sizeof(layer->state[0]) / sizeof(float));
+        auto* history = reinterpret_cast<float*>(&layer->state[channel]);
+        history[index < 0 ? values + index : index] = v;
+        return true;
+    };
+    set(dynamic_cast<OnePoleFilterDsp*>(&filter)) || set(dynamic_cast<TwoSectionFilterDsp*>(&filter)) ||
+        set(dynamic_cast<TwoPoleFilterDsp*>(&filter)) || set(dynamic_cast<FourPoleFilterDsp*>(&filter)) ||
+        set(dynamic_cast<SixPoleFilterDsp*>(&filter));
+}
+
+// The tail test: a state value beyond 2^-20 in magnitude, in a channel below
+// the channel count, keeps a filter active; channels beyond the count are not
+// looked at.
+TEST(FilterSettings, TailTestLooksAtTheCountedChannelsOnly)
+{
+    struct Case {
+        int32_t channels, channel, index;
+        float value;
+        bool active;
+    };
+    const Case cases[] = {
+        {2, 1, 0, 0x1p-20f, false},
+        {2, 1, 0, std::nextafter(0x1p-20f, 1.0f), true},
+        {2, 1, -1, -1.5e-6f, true},
+        {2, 0, -1, -0x1p-20f, false},
+        {2, 2, 0, 1.0f, false},
+        {3, 2, 0, 1.0f, true},
+        {1, 1, -1, 1.0f, false},
+        {16, 15, -1, 1.0f, true},
+    };
+    for (int32_t type : FilterTypes())
+        for (const Case& c : cases) {
+            auto filter = MakeFilter(type);
+            filter->SetSampleRate(44100.0f);
+            filter->SetCutoffAndResonance(0.6f, 0.5f);
+            filter->SetChannelCount(c.channels);
+            SetStateValue(*filter, c.channel, c.index, c.value);
+            EXPECT_EQ(c.active, filter->IsActive()) << "type " << type << ": " << c.value << " at value " << c.index
+                                                    << " of channel " << c.channel << " of " << c.channels;
+        }
+}
+
 TEST(FilterKernels, FixedArithmeticAndBufferModes)
 {
     // The clip blend: 2 → 1.6 at 0.6, −3 → −2.4 at 0.7, ±1 unchanged.
@@ -484,6 +534,48 @@ TEST(FilterKernels, FourPoleLimitersSitWhereTheirTypeSays)
         }
         EXPECT_EQ(squashed, at != LimiterAt::Nowhere) << type;
     }
+}
+
+// Adding in place (the output buffer is the input buffer) gives input +
+// filtered value for every sample: each input sample is read before its
+// output is written, in the plain form and four channels at a time alike.
+TEST(FilterKernels, AddingInPlaceGivesInputPlusFiltered)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> value(-1.5f, 1.5f);
+    const bool saved = SseAvailable;
+    for (int32_t type : FilterTypes())
+        for (int32_t channels : {1, 3})
+            for (bool simd : {false, true}) {
+                SseAvailable = simd;
+                Signal in = MakeSignal(channels, 96);
+                for (auto& channel : in)
+                    for (float& x : channel)
+                        x = value(random);
+                Signal added = in, filtered = MakeSignal(channels, 96);
+                std::unique_ptr<FilterDsp> filters[2] = {MakeFilter(type), MakeFilter(type)};
+                for (auto& f : filters) {
+                    f->SetSampleRate(44100.0f);
+                    f->SetCutoffAndResonance(0.4f, 0.6f);
+                    f->ClearState();
+                    f->SetChannelCount(channels);
+                    f->SetBlockLength(96);
+                }
+                for (int32_t c = 0; c < channels; ++c) {
+                    filters[0]->SetInput(added[size_t(c)].data(), c);
+                    filters[0]->SetOutput(added[size_t(c)].data(), c);
+                    filters[1]->SetInput(in[size_t(c)].data(), c);
+                    filters[1]->SetOutput(filtered[size_t(c)].data(), c);
+                }
+                filters[0]->Process(0, false);
+                filters[1]->Process(0, true);
+                for (int32_t c = 0; c < channels; ++c)
+                    for (size_t i = 0; i < 96; ++i)
+                        ASSERT_EQ(in[size_t(c)][i] + filtered[size_t(c)][i], added[size_t(c)][i])
+                            << "type " << type << ", " << channels << " channels, simd " << simd << ", channel "
+                            << c << " frame " << i;
+            }
+    SseAvailable = saved;
 }
 
 }

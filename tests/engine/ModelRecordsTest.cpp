@@ -236,6 +236,23 @@ TEST(ModelRecords, EffectSlotCopiesAndClassIds)
         slot.filter.type = c.subtype;
         EXPECT_EQ(c.classId, slot.GetModuleClassId()) << c.type << "/" << c.subtype;
     }
+    // Each tempo-synchronised kind answers by its own setting only.
+    for (int32_t type : {int32_t(EffectDelay), int32_t(EffectChorus), int32_t(EffectFlanger), int32_t(EffectPhaser),
+                         int32_t(EffectReverb), int32_t(EffectFilter), int32_t(EffectEmpty)}) {
+        TempoSync* settings[] = {&b.delay.noteValue_time, &b.chorus.noteValue_speed, &b.flanger.noteValue_speed,
+                                 &b.phaser.noteValue_speed};
+        const int32_t owners[] = {EffectDelay, EffectChorus, EffectFlanger, EffectPhaser};
+        b.effectType = type;
+        for (int32_t k = 0; k < 4; ++k) {
+            for (TempoSync* s : settings)
+                s->enabled = 0;
+            EXPECT_FALSE(b.IsTempoSynced()) << type;
+            settings[k]->enabled = 1;
+            EXPECT_EQ(owners[k] == type, b.IsTempoSynced()) << type << " with the setting of " << owners[k];
+        }
+        settings[3]->enabled = 0;
+    }
+    b.effectType = EffectDelay;
     EXPECT_FALSE(b.UsesTempoSync());
     b.delay.noteValue_time.enabled = 1;
     EXPECT_TRUE(b.UsesTempoSync());

@@ -193,6 +193,15 @@ TEST(ModulatorRecords, UseAndClassIds)
     i->kind = IntModEnvelope;
     i->envelope.type = 2;
     EXPECT_EQ(0x10202, i->GetModuleClassId());
+    // Kind and subtype each own a byte: a value beyond it names no class.
+    i->envelope.type = 256;
+    EXPECT_EQ(NoModuleClassId, i->GetModuleClassId()) << "not the step modulator's 0x10300";
+    i->envelope.type = -1;
+    EXPECT_EQ(NoModuleClassId, i->GetModuleClassId());
+    i->envelope.type = 255;
+    EXPECT_EQ(0x102ff, i->GetModuleClassId());
+    i->kind = 0x101;
+    EXPECT_EQ(NoModuleClassId, i->GetModuleClassId()) << "not the LFO's 0x10100";
     DeleteModelObject(i);
 
     ExtMod* e = nullptr;
@@ -229,6 +238,15 @@ TEST(ModulatorRecords, IntModNamesAndTargetsFollowKindAndSubtype)
         {IntModEnvelopeFollower, 0, "envelope follower", {16, 17}, {18}},
         {IntModGlide, 0, "glide", {17}, {18, 15}},
         {IntModFree, 0, "Internal Mod.", {16}, {18}},
+        // A kind or subtype beyond its byte of the class id names nothing
+        // rather than a neighbour's kind or subtype.
+        {IntModLfo, 256, "Internal Mod.", {16, 17, 18}, {19}},
+        {IntModLfo, 257, "Internal Mod.", {18}, {19}},
+        {IntModLfo, -1, "Internal Mod.", {16, 17, 18}, {19}},
+        {IntModEnvelope, 256, "Internal Mod.", {17}, {18, 73, 97}},
+        {IntModStepModulator, 0x400, "step modulator", {18, 97}, {19}},
+        {0x101, 0, "Internal Mod.", {16, 17}, {18, 19}},
+        {-255, 0, "Internal Mod.", {16, 17}, {18}},
     };
     for (const Case& c : cases) {
         i->kind = c.kind;
