@@ -121,6 +121,37 @@ TEST(TimeEffects, SixtySecondsOfSilenceLeaveNoSubnormalStateAndEndTheTail)
     }
 }
 
+// The engine clears every effect's state when it suspends, so that no tail
+// of before sounds after it resumes: nothing the effect heard before the
+// clear may come out after it, and it has nothing left to ring out.
+TEST(TimeEffects, AStateClearLeavesNothingToHear)
+{
+    for (const TimeEffect& kind : TimeEffects())
+        for (int32_t channels : {1, 2}) {
+            std::unique_ptr<DspModule> m = kind.make();
+            ModuleRig rig(channels);
+            rig.SetUp(*m, EffectClassId(kind.effect), 44100.0f);
+            SetLively(*m);
+            const Signal noise = TimeEffectNoise(channels, 1024, 13);
+            Signal out = MakeSignal(channels, 1024);
+            for (int32_t k = 0; k < 20; ++k) {
+                m->SetKeepActive(true);
+                rig.Run(*m, noise, out, 0, 1024);
+            }
+            m->ClearState();
+            m->SetKeepActive(false);
+            EXPECT_FALSE(m->IsActive()) << kind.effect << " " << channels;
+            // Longer than the longest delay the lively settings use.
+            const Signal silence = MakeSignal(channels, 1024);
+            for (int32_t k = 0; k < 16; ++k) {
+                rig.Run(*m, silence, out, 0, 1024);
+                for (const auto& c : out)
+                    for (float v : c)
+                        ASSERT_LT(std::fabs(v), 1e-20f) << kind.effect << " " << channels << " block " << k;
+            }
+        }
+}
+
 // Every line of the module.
 std::vector<DelayLine*> LinesOf(DspModule& m)
 {
