@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -150,6 +151,48 @@ TEST(TimeEffects, AStateClearLeavesNothingToHear)
                         ASSERT_LT(std::fabs(v), 1e-20f) << kind.effect << " " << channels << " block " << k;
             }
         }
+}
+
+// What keeps an effect sounding: a ring sample above 2^-16 (the delay, the
+// chorus and the flanger), a block's running sum above 13/65536 (the reverb),
+// a stage value above 2^-16 (the phaser); a value of exactly the threshold
+// does not.
+TEST(TimeEffects, OnlyAValueAboveTheThresholdKeepsAnEffectSounding)
+{
+    for (const TimeEffect& kind : TimeEffects()) {
+        const float threshold = kind.effect == EffectReverb ? 13.0f / 65536.0f : 0x1p-16f;
+        for (float v : {threshold, std::nextafter(threshold, 1.0f)}) {
+            SCOPED_TRACE(std::to_string(kind.effect) + (v > threshold ? " above" : " at"));
+            std::unique_ptr<DspModule> m = kind.make();
+            ModuleRig rig(1);
+            rig.SetUp(*m, EffectClassId(kind.effect), 44100.0f);
+            ASSERT_FALSE(m->IsActive());
+            // One sample of v reaches the watched place within the block.
+            Signal in = MakeSignal(1, 8);
+            in[0][0] = v;
+            int32_t frames = 8;
+            if (auto* d = dynamic_cast<DelayDsp*>(m.get())) {
+                d->line.writePosition = (d->line.readPosition + 5) & (DelayDsp::RingLength - 1);
+                d->feedback = 1.0f;
+                d->dampingCoefficient = 1.0f;
+            }
+            if (auto* r = dynamic_cast<ReverbDsp*>(m.get())) {
+                // The running sum of one sample: a comb ring value at the
+                // ring position, nothing else.
+                r->combLine[0].channel[0][r->ringPosition] = v;
+                in[0][0] = 0.0f;
+                frames = 1;
+            }
+            if (auto* p = dynamic_cast<PhaserDsp*>(m.get())) {
+                p->stageOut[0][PhaserDsp::Stages - 1] = v;
+                frames = 0;
+            }
+            Signal out = MakeSignal(1, 8);
+            if (frames > 0)
+                rig.Run(*m, in, out, 0, frames);
+            EXPECT_EQ(v > threshold, m->IsActive());
+        }
+    }
 }
 
 // Every line of the module.
