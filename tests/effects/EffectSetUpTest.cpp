@@ -173,6 +173,10 @@ TEST(EffectSetUp, ReverbCoefficientsAndPreDelay)
         EXPECT_EQ(reverb.inputFilter.currentCutoff, c.cutoff) << "no glide";
         EXPECT_EQ(reverb.inputFilter.resonance, 0.0f);
     }
+    // The reverb's output level is three times the slot's.
+    ReverbDsp reverb;
+    reverb.SetOutputGain(0.5f);
+    EXPECT_EQ(reverb.outLevel, 1.5f);
 }
 
 TEST(EffectSetUp, LoFiDerivedValues)

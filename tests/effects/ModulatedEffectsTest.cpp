@@ -205,6 +205,9 @@ TEST(ModulatedDelay, SettingsCopyKeepsThePhaseRelations)
 {
     ModulatedRig<ChorusDsp> chorus(2, EffectChorus);
     chorus.Speed(1.0f);
+    // The second voice's pair apart from the first's: each moves from
+    // where it stands.
+    chorus.module.lfo[2].SetPhase(0.4);
     chorus.Run(MakeSignal(2, 5000, 0.1f));
     ChorusDsp settings;
     settings.line.memoryless = true;
@@ -226,6 +229,7 @@ TEST(ModulatedDelay, SettingsCopyKeepsThePhaseRelations)
     EXPECT_NEAR(wrap(chorus.module.lfo[2].GetPhase() + 0.25), chorus.module.lfo[3].GetPhase(), 1e-6);
     EXPECT_EQ(settings.lfo[3].rotation, chorus.module.lfo[3].rotation);
     EXPECT_EQ(900, chorus.module.baseDelay);
+    EXPECT_EQ(450, chorus.module.halfDelay);
     EXPECT_EQ(30.0, chorus.module.depth);
 
     ModulatedRig<FlangerDsp> flanger(2, EffectFlanger);

@@ -195,6 +195,90 @@ TEST(TimeEffects, OnlyAValueAboveTheThresholdKeepsAnEffectSounding)
     }
 }
 
+// The ring length of an effect with a ring, else 0.
+int32_t RingOf(const DspModule& m)
+{
+    if (dynamic_cast<const DelayDsp*>(&m) != nullptr)
+        return DelayDsp::RingLength;
+    if (dynamic_cast<const ReverbDsp*>(&m) != nullptr)
+        return ReverbDsp::RingLength;
+    if (dynamic_cast<const ModulatedDelayDsp*>(&m) != nullptr)
+        return ModulatedDelayDsp::RingLength;
+    return 0;
+}
+
+// Kept active once, a ring effect that hears nothing counts for exactly one
+// more turn of its ring.
+TEST(TimeEffects, KeepingActiveArmsOneWholeTurnOfTheRing)
+{
+    for (const TimeEffect& kind : TimeEffects()) {
+        std::unique_ptr<DspModule> m = kind.make();
+        const int32_t ring = RingOf(*m);
+        if (ring == 0)
+            continue;
+        ModuleRig rig(2);
+        rig.SetUp(*m, EffectClassId(kind.effect), 44100.0f);
+        const Signal silence = MakeSignal(2, 1024);
+        Signal out = MakeSignal(2, 1024);
+        // Somewhere other than the ring's start.
+        rig.Run(*m, silence, out, 0, 777);
+        m->SetKeepActive(true);
+        int32_t left = ring - 1;
+        while (left > 0) {
+            const int32_t n = std::min(left, 1024);
+            rig.Run(*m, silence, out, 0, n);
+            left -= n;
+        }
+        EXPECT_TRUE(m->IsActive()) << kind.effect;
+        rig.Run(*m, silence, out, 0, 1);
+        EXPECT_FALSE(m->IsActive()) << kind.effect;
+    }
+}
+
+// A new sample rate starts an effect afresh: nothing of before is heard or
+// counted, and its LFOs start again at phase 0 at the speed they had.
+TEST(TimeEffects, ASampleRateChangeStartsAfresh)
+{
+    for (const TimeEffect& kind : TimeEffects()) {
+        std::unique_ptr<DspModule> m = kind.make();
+        ModuleRig rig(2);
+        rig.SetUp(*m, EffectClassId(kind.effect), 44100.0f);
+        SetLively(*m);
+        const Signal noise = TimeEffectNoise(2, 1024, 17);
+        Signal out = MakeSignal(2, 1024);
+        for (int32_t k = 0; k < 10; ++k) {
+            m->SetKeepActive(true);
+            rig.Run(*m, noise, out, 0, 1024);
+        }
+        std::vector<SineLfo*> lfos;
+        if (auto* md = dynamic_cast<ModulatedDelayDsp*>(m.get()))
+            for (SineLfo& l : md->lfo)
+                lfos.push_back(&l);
+        if (auto* p = dynamic_cast<PhaserDsp*>(m.get()))
+            for (SineLfo& l : p->lfo)
+                lfos.push_back(&l);
+        std::vector<float> rotations;
+        for (const SineLfo* l : lfos)
+            rotations.push_back(l->rotation);
+        m->SetKeepActive(false);
+        m->SetSampleRate(48000.0f);
+        EXPECT_FALSE(m->IsActive()) << kind.effect;
+        for (size_t k = 0; k < lfos.size(); ++k) {
+            EXPECT_EQ(0.0f, lfos[k]->sine) << kind.effect << " lfo " << k;
+            EXPECT_EQ(1.0f, lfos[k]->cosine) << kind.effect << " lfo " << k;
+            EXPECT_EQ(0.0f, lfos[k]->output) << kind.effect << " lfo " << k;
+            EXPECT_EQ(rotations[k], lfos[k]->rotation) << kind.effect << " lfo " << k;
+        }
+        const Signal silence = MakeSignal(2, 1024);
+        for (int32_t k = 0; k < 4; ++k) {
+            rig.Run(*m, silence, out, 0, 1024);
+            for (const auto& c : out)
+                for (float v : c)
+                    ASSERT_LT(std::fabs(v), 1e-20f) << kind.effect << " block " << k;
+        }
+    }
+}
+
 // Every line of the module.
 std::vector<DelayLine*> LinesOf(DspModule& m)
 {
