@@ -30,6 +30,13 @@ void PhaserDsp::SetSampleRate(float rate)
     DspModule::SetSampleRate(rate);
     for (SineLfo& l : lfo)
         l.SetSampleRate(rate);
+}
+
+void PhaserDsp::ClearState()
+{
+    DspModule::ClearState();
+    // The owner clears the state to silence the effect (the engine does when
+    // it suspends): stages left holding signal would ring it out afterwards.
     for (auto& s : stageIn)
         std::fill(std::begin(s), std::end(s), 0.0f);
     for (auto& s : stageOut)

@@ -15,8 +15,8 @@ class PhaserDsp final : public ModuleClass<PhaserDsp> {
 public:
     static constexpr int32_t Stages = 4;
 
-    // Stores the rate and clears the state, restarts both LFOs at phase 0
-    // and silences the stages.
+    // Stores the rate and clears the state, then restarts both LFOs at
+    // phase 0.
     void SetSampleRate(float rate) override;
     // Depth, phase offset, feedback and LFO speeds; then lfo 1 leads lfo 0
     // by the offset. Stages and LFO positions stay.
@@ -27,6 +27,8 @@ public:
     bool UsesOwnBuffers() const override { return true; }
     bool IsActive() const override;
     void Process(int32_t row, bool replace) override;
+    // The control counter, and every stage silenced.
+    void ClearState() override;
 
     // The all-pass coefficient for an LFO value at a depth.
     static float Coefficient(float m, float depth);

@@ -115,6 +115,13 @@ void ReverbDsp::ClearState()
     PlaceTaps();
     for (auto& states : combState)
         std::fill(std::begin(states), std::end(states), 0.0f);
+    // The owner clears the state to silence the tail (the engine does when it
+    // suspends): rings left full would replay the old tail at the new
+    // positions.
+    for (DelayLine& line : allpassLine)
+        line.Clear();
+    for (DelayLine& line : combLine)
+        line.Clear();
     preDelayLine.Clear();
 }
 

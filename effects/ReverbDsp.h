@@ -45,9 +45,8 @@ public:
     // made anew start with every channel's taps at its tuned delays.
     void SetChannelCount(int32_t n) override;
     void Process(int32_t row, bool replace) override;
-    // Ring position 0 and every tap at its tuned delay; the comb states and
-    // the pre-delay ring zeroed, the pre-delay kept. The comb and allpass
-    // rings keep their content.
+    // Ring position 0 and every tap at its tuned delay; every ring and the
+    // comb states zeroed, the pre-delay time kept.
     void ClearState() override;
     void SetOutputGain(float level) override { outLevel = 3.0f * level; }
 

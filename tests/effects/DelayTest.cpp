@@ -107,6 +107,30 @@ TEST(Delay, PanningCrossesTheRepeatsBetweenTwoChannels)
     EXPECT_EQ(0.125f, out[0][33]);
 }
 
+TEST(Delay, ChannelsOtherThanAPairRunApartWithOneSetting)
+{
+    // One channel alone, and three or more: each channel delays only its own
+    // input, with the same delay, feedback and damping; no cross-feed.
+    const int32_t d = 10;
+    for (int32_t channels : {1, 3, 5}) {
+        DelayRig delay(channels, d, 0.5f, 0.75f, 1.0f);
+        Signal in = MakeSignal(channels, 200);
+        for (int32_t ch = 0; ch < channels; ++ch)
+            in[size_t(ch)][size_t(3 * ch)] = 1.0f + float(ch);
+        Signal out = delay.Run(in, 37);
+        for (int32_t ch = 0; ch < channels; ++ch) {
+            SCOPED_TRACE(std::to_string(channels) + " channels, channel " + std::to_string(ch));
+            const int32_t first = 3 * ch + d + 1;
+            ASSERT_EQ(first, FirstNonZero(out[size_t(ch)]));
+            // The damping one-pole: 0.75 of the first repeat, then a quarter
+            // of the state plus 0.75 of what the ring holds.
+            const float level = 0.5f * (1.0f + float(ch));
+            EXPECT_FLOAT_EQ(0.75f * level, out[size_t(ch)][size_t(first)]);
+            EXPECT_FLOAT_EQ(0.25f * 0.75f * level, out[size_t(ch)][size_t(first + 1)]);
+        }
+    }
+}
+
 TEST(Delay, CopySettingsMovesOnlyTheWritePositionAndKeepsTheRing)
 {
     DelayRig delay(1, 100, 0.5f, 1.0f);

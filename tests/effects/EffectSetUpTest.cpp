@@ -28,6 +28,15 @@ TEST(EffectSetUp, ChorusAndFlangerDelaysAndDepths)
         {true, 44100.0f, 20.0f, 12.0f, 882, 881.0},
         {false, 44100.0f, 1.5f, 1.0f, 66, 50.0},
         {false, 44100.0f, 1.5f, 2.0f, 66, 65.0},
+        {false, 44100.0f, 1.5f, 0.5f, 66, 25.0},
+        // A depth of exactly the delay is held one below it.
+        {false, 44100.0f, 1.5f, 1.32f, 66, 65.0},
+        // Colour 0: no delay, and a depth of -1.
+        {false, 44100.0f, 0.0f, 1.0f, 0, -1.0},
+        {false, 44100.0f, -2.0f, 0.0f, 0, -1.0},
+        // Just under and at the ring's length.
+        {true, 40960.0f, 99.99f, 0.0f, 4095, 0.0},
+        {true, 40960.0f, 100.0f, 0.0f, 4096, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.time) + " ms, depth " + std::to_string(c.depth));
@@ -164,6 +173,10 @@ TEST(EffectSetUp, ReverbCoefficientsAndPreDelay)
         EXPECT_EQ(reverb.inputFilter.currentCutoff, c.cutoff) << "no glide";
         EXPECT_EQ(reverb.inputFilter.resonance, 0.0f);
     }
+    // The reverb's output level is three times the slot's.
+    ReverbDsp reverb;
+    reverb.SetOutputGain(0.5f);
+    EXPECT_EQ(reverb.outLevel, 1.5f);
 }
 
 TEST(EffectSetUp, LoFiDerivedValues)

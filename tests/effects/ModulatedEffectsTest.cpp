@@ -11,6 +11,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -147,10 +148,66 @@ TEST(ModulatedDelay, ChannelsTwoAndThreeRepeatZeroAndOne)
     EXPECT_NE(out[0], out[1]);
 }
 
+// The three LFO effects set up from slot values, each channel fed the same
+// signal: what sets channels apart is their modulation alone.
+template <typename Module>
+Signal RunModulatedSetUp(int32_t effect, int32_t channels, float phase)
+{
+    ModulatedRig<Module> rig(channels, effect);
+    if constexpr (std::is_same_v<Module, ChorusDsp>)
+        rig.module.SetParameters(20.0f, 0.6f, 2.3f, phase);
+    else if constexpr (std::is_same_v<Module, FlangerDsp>)
+        rig.module.SetParameters(2.0f, 0.8f, 2.3f, phase, 0.6f);
+    else
+        rig.module.SetParameters(0.9f, 2.3f, phase, 0.6f);
+    Signal in = MakeSignal(channels, 6000);
+    for (int32_t i = 0; i < 6000; ++i)
+        for (auto& c : in)
+            c[size_t(i)] = float(std::sin(0.013 * i) * 0.5 + std::sin(0.21 * i) * 0.25);
+    return rig.Run(in, 500);
+}
+
+TEST(ModulatedDelay, PhaseSetsOddChannelsApartAndALoneChannelRepeatsTheFirst)
+{
+    using Run = Signal (*)(int32_t, int32_t, float);
+    const struct {
+        int32_t effect;
+        Run run;
+    } kinds[] = {{EffectChorus, RunModulatedSetUp<ChorusDsp>},
+                 {EffectFlanger, RunModulatedSetUp<FlangerDsp>},
+                 {EffectPhaser, RunModulatedSetUp<PhaserDsp>}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.effect);
+        // Phase 0: both channels of a pair move alike (up to the rounding
+        // of LFO phases placed through their float states).
+        Signal alike = kind.run(kind.effect, 2, 0.0f);
+        double apart = 0.0;
+        for (size_t i = 0; i < alike[0].size(); ++i)
+            apart = std::max(apart, double(std::fabs(alike[0][i] - alike[1][i])));
+        EXPECT_LT(apart, 1e-4);
+        // A quarter cycle between them sets them clearly apart; the third
+        // channel, alone in its pair, repeats the first exactly.
+        for (int32_t channels : {3, 4}) {
+            Signal out = kind.run(kind.effect, channels, 1.0f);
+            apart = 0.0;
+            for (size_t i = 0; i < out[0].size(); ++i)
+                apart = std::max(apart, double(std::fabs(out[0][i] - out[1][i])));
+            EXPECT_GT(apart, 1e-2) << channels;
+            EXPECT_EQ(out[0], out[2]) << channels;
+            if (channels == 4) {
+                EXPECT_EQ(out[1], out[3]);
+            }
+        }
+    }
+}
+
 TEST(ModulatedDelay, SettingsCopyKeepsThePhaseRelations)
 {
     ModulatedRig<ChorusDsp> chorus(2, EffectChorus);
     chorus.Speed(1.0f);
+    // The second voice's pair apart from the first's: each moves from
+    // where it stands.
+    chorus.module.lfo[2].SetPhase(0.4);
     chorus.Run(MakeSignal(2, 5000, 0.1f));
     ChorusDsp settings;
     settings.line.memoryless = true;
@@ -172,6 +229,7 @@ TEST(ModulatedDelay, SettingsCopyKeepsThePhaseRelations)
     EXPECT_NEAR(wrap(chorus.module.lfo[2].GetPhase() + 0.25), chorus.module.lfo[3].GetPhase(), 1e-6);
     EXPECT_EQ(settings.lfo[3].rotation, chorus.module.lfo[3].rotation);
     EXPECT_EQ(900, chorus.module.baseDelay);
+    EXPECT_EQ(450, chorus.module.halfDelay);
     EXPECT_EQ(30.0, chorus.module.depth);
 
     ModulatedRig<FlangerDsp> flanger(2, EffectFlanger);
@@ -287,6 +345,43 @@ TEST(Phaser, StaticAllPassAndItsSweep)
                                         "db = 20 * np.log10(np.abs(np.fft.rfft(h)))\n"
                                         "print(np.max(np.abs(db)))\n");
     EXPECT_LT(std::stod(worst), 1e-4) << worst;
+}
+
+// A float written so that Python reads back the same value.
+std::string PhaserExact(float v)
+{
+    std::ostringstream text;
+    text.precision(9);
+    text << v;
+    return text.str();
+}
+
+TEST(Phaser, FeedbackTakesTheLastStageOneSampleLate)
+{
+    // Depth 0 holds the coefficient, so the wet path is time-invariant: four
+    // all-passes A(z) = ((a − z⁻¹)/(1 − a·z⁻¹))⁴ in a loop that adds fb·z⁻¹
+    // of the last stage's output to the input, Y/X = N / (D − fb·z⁻¹·N).
+    for (float feedback : {0.5f, 1.0f}) {
+        ModulatedRig<PhaserDsp> phaser(1, EffectPhaser);
+        phaser.module.SetParameters(0.0f, 1.0f, 0.0f, feedback);
+        Signal in = MakeSignal(1, 3000);
+        in[0][0] = 1.0f;
+        in[0][17] = -0.5f;
+        Signal out = phaser.Run(in, 256);
+        const std::string worst = RunPython(
+            "import numpy as np\nfrom scipy.signal import lfilter\n"
+            "a = " + PhaserExact(PhaserDsp::Coefficient(0.0f, 0.0f)) + "\n"
+            "fb = " + PhaserExact(phaser.module.feedback) + "\n"
+            "N = np.array([1.0]); D = np.array([1.0])\n"
+            "for _ in range(4):\n"
+            "    N = np.convolve(N, [a, -1.0]); D = np.convolve(D, [1.0, -a])\n"
+            "den = np.concatenate([D, [0.0]]) - fb * np.concatenate([[0.0], N])\n"
+            "x = np.zeros(3000); x[0] = 1.0; x[17] = -0.5\n"
+            "y = lfilter(N, den, x)\n"
+            "ours = np.fromfile('" + FloatFile("phaser_feedback", out[0]) + "', dtype=np.float32)\n"
+            "print(np.max(np.abs(ours - y)))\n");
+        EXPECT_LT(std::stod(worst), 1e-5) << feedback << ": " << worst;
+    }
 }
 
 }
