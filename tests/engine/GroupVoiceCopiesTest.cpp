@@ -125,6 +125,15 @@ TEST_F(GroupVoiceCopies, AGlideStartsFromTheGroupsLastKey)
     auto* second = static_cast<GlideModulator*>(CopyOf(*s.engine->voicePool.GetTail(), 0));
     EXPECT_EQ(4, second->interval);
     EXPECT_EQ(17640 - 1, second->remaining);
+
+    // An octave up and down again glides by exactly one octave: the interval
+    // in octaves is the semitones times the float nearest 1/12.
+    for (auto [key, octaves] : {std::pair{76, 1.0f}, {64, -1.0f}, {65, 1.0f / 12.0f}}) {
+        s.Play({NoteOn(0, key)}, 1);
+        auto* copy = static_cast<GlideModulator*>(CopyOf(*s.engine->voicePool.GetTail(), 0));
+        ASSERT_NE(nullptr, copy);
+        EXPECT_EQ(octaves, copy->octaves) << key;
+    }
 }
 
 TEST_F(GroupVoiceCopies, ANoteAskingForNoLoopsKeepsThemOnlyBehindVolumeEnvelopes)
