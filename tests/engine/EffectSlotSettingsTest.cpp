@@ -584,6 +584,49 @@ TEST_F(EffectSlotSettings, APannerIsCopiedReconfiguredOrReplaced)
     EXPECT_TRUE(second->HasWorkMemory());
 }
 
+// Each of the four values that size a panner's buffers replaces a running
+// panner under the lock; the new one has taken the record's shape.
+TEST_F(EffectSlotSettings, EveryChangeOfARunningPannersShapeReplacesIt)
+{
+    struct ShapeCase {
+        const char* what;
+        void (*change)(SurroundPannerParams&);
+        bool (*holds)(const SurroundPannerDsp&);
+    };
+    const ShapeCase cases[] = {
+        {"speaker count", [](SurroundPannerParams& p) { GetSpeakerLayout(p.speakers, p.numSpk, 29); },
+         [](const SurroundPannerDsp& d) { return d.speakers.count == 8; }},
+        {"source count", [](SurroundPannerParams& p) { p.numSrc = 1; },
+         [](const SurroundPannerDsp& d) { return d.sources.count == 1; }},
+        {"speaker delays", [](SurroundPannerParams& p) { p.useSpeakerDelays = true; },
+         [](const SurroundPannerDsp& d) { return d.useSpeakerDelays; }},
+        {"Doppler effect", [](SurroundPannerParams& p) { p.useDopplerEffect = true; },
+         [](const SurroundPannerDsp& d) { return d.useDopplerEffect; }},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DspSlot slot;
+        CreateDspObject<SurroundPannerDsp>(slot);
+        ASSERT_NE(nullptr, slot.object);
+        slot.object->classId = EffectClassId(EffectSurroundPanner);
+        auto* first = static_cast<SurroundPannerDsp*>(slot.object);
+        first->SetScratchMemory(s.engine->GetModuleScratch());
+        first->SetSampleRate(s.engine->GetSampleRate());
+        EffectSlot record;
+        record.SetDefaults();
+        record.effectType = EffectSurroundPanner;
+        record.surroundPanner.numSrc = 2;
+        record.ApplySettings(s.engine.get(), &slot, nullptr, false);
+        slot.inUse = true;
+        ASSERT_FALSE(c.holds(*first));
+        c.change(record.surroundPanner);
+        record.ApplySettings(s.engine.get(), &slot, &lock, false);
+        ASSERT_NE(nullptr, slot.object);
+        EXPECT_NE(static_cast<DspObject*>(first), slot.object) << "a new panner";
+        EXPECT_TRUE(c.holds(static_cast<SurroundPannerDsp&>(*slot.object)));
+    }
+}
+
 TEST_F(EffectSlotSettings, APannerNotYetInUseTakesItsShapeWithoutStoppingTheVoices)
 {
     s.AddZone(s.LoadSample(1, 44100, [](int32_t, int32_t) { return 0.25f; }), 0, 127, 60);
