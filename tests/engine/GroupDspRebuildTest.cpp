@@ -500,6 +500,29 @@ TEST_F(GroupDspRebuild, AReorderMovesObjectsAndVoiceCopiesAndRefreshesTargets)
     }
 }
 
+// A new controller object starts where its table puts the initial value,
+// as every later controller value arrives through the table.
+TEST_F(GroupDspRebuild, ANewControllerObjectStartsAtItsTablesInitialValue)
+{
+    ExtMod& cc = AddExtMod(0, ExtModSourceMidiCC, {{6, -1}});
+    cc.useModTable = 1;
+    cc.modTableValid = 1;
+    for (int32_t k = 0; k < ExtMod::TablePointCount; ++k)
+        cc.modTable[k] = 1.0f - float(k) / 127.0f;
+    cc.initialValue = 50;
+    s.group->RebuildDspObjects(true);
+    auto* object = static_cast<ExternalModulator*>(ObjectAt(16));
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(cc.modTable[63], object->target) << "point 63 of 0.5 · 127";
+    EXPECT_EQ(1, object->targetWritten);
+    // A running object keeps what the controller wrote since.
+    object->target = 0.25f;
+    cc.initialValue = 10;
+    s.group->RebuildDspObjects(true);
+    EXPECT_EQ(object, ObjectAt(16));
+    EXPECT_EQ(0.25f, object->target);
+}
+
 TEST_F(GroupDspRebuild, AnInsertOrderThatIsNoPermutationIsIgnored)
 {
     s.group->reorderRequest = 1;
