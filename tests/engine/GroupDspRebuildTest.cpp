@@ -249,6 +249,11 @@ TEST_F(GroupDspRebuild, StepsTakeThePowerLawOnlyAsARetriggeredPitchSequence)
         s.group->RebuildDspObjects(true);
         auto* object = static_cast<StepModulator*>(ObjectAt(0));
         EXPECT_EQ(retrigger ? reference.values[3] : 0.5f, object->values[3]);
+        // The power law's own table holds 2^value only for the pitch sequence.
+        if (retrigger)
+            EXPECT_EQ(reference.powers[3], object->powers[3]);
+        else
+            EXPECT_NE(reference.powers[3], object->powers[3]);
     }
 }
 
