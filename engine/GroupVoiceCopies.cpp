@@ -137,7 +137,13 @@ void Group::SyncVoiceCopies(Voice& voice)
                 if (envelope == nullptr || !TargetsVolume(copy->GetGroupObject()))
                     loopsOff = true;
             }
-            copy->SyncFreeRunningCopy(int32_t(uint32_t(core->framePosition) + uint32_t(voice.startDelay)));
+            // The shared block of a free-running modulator is rendered for
+            // the whole block from its start, and a voice that starts within
+            // the block reads it from its own frame on: its first voice
+            // brings the group object to the block's start, not to the
+            // voice's, or every first voice would push the modulator ahead
+            // by its offset.
+            copy->SyncFreeRunningCopy(core->framePosition);
             if (copy->signalKind == SignalGlide)
                 static_cast<GlideModulator*>(copy)->StartGlide(lastKey, voice.key);
         }

@@ -25,7 +25,8 @@ void GlideModulator::StartGlide(int16_t& lastNote, int16_t key)
     const int16_t last = lastNote < 0 ? key : lastNote;
     lastNote = key;
     interval = (key & 0xFF) - (last & 0xFF);
-    octaves = float(interval) * 0.0833333f;
+    // The float nearest 1/12: an octave's glide then spans exactly one octave.
+    octaves = float(interval) * (1.0f / 12.0f);
     const double t = timeMode == 1 ? double(glideTime) : double(glideTime) * double(std::abs(interval));
     const int32_t samples = SaturatingTruncate(t * double(0.001f) * double(sampleRate));
     remaining = samples;

@@ -401,6 +401,124 @@ TEST_F(EffectSlotSettings, DirectAndLockedModesLeaveTheSameSettings)
     }
 }
 
+// The own values at the ends of their ranges, the same in both modes. Each
+// case applies its record twice, the second time with `then` changed, so
+// that a value that must leave the object alone has something to keep.
+TEST_F(EffectSlotSettings, OwnValuesAtTheEndsOfTheirRanges)
+{
+    struct EdgeCase {
+        const char* what;
+        int32_t type, subtype;
+        std::function<void(EffectSlot&)> first, then;
+        std::function<void(const DspObject&, bool locked)> check;
+    };
+    // A note value of a tenth of a beat at the engine's 120 BPM: 20 Hz, or
+    // 50 ms per note; 12 beats last 6 s.
+    const auto sync = [](TempoSync& t, float noteValue) {
+        t.enabled = 1;
+        t.noteValue = noteValue;
+    };
+    const auto speedOf = [](const DspObject& o) {
+        if (auto* p = dynamic_cast<const PhaserDsp*>(&o))
+            return p->lfo[0].frequency;
+        return dynamic_cast<const ModulatedDelayDsp&>(o).lfo[0].frequency;
+    };
+    const auto delayOf = [](const DspObject& o) {
+        const auto& d = As<DelayDsp>(o);
+        return (d.line.writePosition - d.line.readPosition) & d.line.mask;
+    };
+    const auto damping = [](float value) { return [value](EffectSlot& r) { r.distortion.damping = value; }; };
+    const auto versatileGain = [](float value) {
+        return [value](const DspObject& o, bool) {
+            VersatileFilter reference;
+            reference.SetGain(value);
+            EXPECT_EQ(reference.outputGain, As<VersatileFilter>(o).outputGain);
+        };
+    };
+    const EdgeCase cases[] = {
+        {"limiter release 0", EffectLimiter, 0, [](EffectSlot& r) { r.limiter.rlsTime = 75.0f; },
+         [](EffectSlot& r) { r.limiter.rlsTime = 0.0f; },
+         [](const DspObject& o, bool) { EXPECT_EQ(0.6931470036506653f, As<LimiterDsp>(o).releaseCoefficient); }},
+        {"limiter release not a number", EffectLimiter, 0, [](EffectSlot& r) { r.limiter.rlsTime = 75.0f; },
+         [](EffectSlot& r) { r.limiter.rlsTime = NAN; },
+         [](const DspObject& o, bool) { EXPECT_EQ(0.6931470036506653f, As<LimiterDsp>(o).releaseCoefficient); }},
+        {"distortion damping 1", EffectDistortion, 0, damping(0.5f), damping(1.0f),
+         [](const DspObject& o, bool locked) {
+             const auto& f = As<DistortionDsp>(o).dampingFilter;
+             EXPECT_FLOAT_EQ(0.6f, f.targetCutoff);
+             // A running distortion's filter glides to its new target.
+             if (!locked)
+                 EXPECT_EQ(f.targetCutoff, f.currentCutoff) << "the new damping is there at once";
+         }},
+        {"distortion damping 0", EffectDistortion, 0, damping(0.5f), damping(0.0f),
+         [](const DspObject& o, bool) { EXPECT_EQ(1.0f, As<DistortionDsp>(o).dampingFilter.targetCutoff); }},
+        // A running distortion takes its damping from a fresh temporary,
+        // which a damping it skips leaves at its own.
+        {"distortion damping negative", EffectDistortion, 0, damping(0.5f), damping(-1.0f),
+         [](const DspObject& o, bool locked) {
+             if (!locked)
+                 EXPECT_FLOAT_EQ(0.8f, As<DistortionDsp>(o).dampingFilter.targetCutoff) << "the filter is kept";
+         }},
+        {"distortion damping not a number", EffectDistortion, 0, damping(0.5f), damping(NAN),
+         [](const DspObject& o, bool locked) {
+             if (!locked)
+                 EXPECT_FLOAT_EQ(0.8f, As<DistortionDsp>(o).dampingFilter.targetCutoff) << "the filter is kept";
+         }},
+        {"versatile gain below 0", EffectFilter, 19, nullptr, [](EffectSlot& r) { r.filter.gain = -2.0f; },
+         versatileGain(0.0f)},
+        {"versatile gain above 1", EffectFilter, 19, nullptr, [](EffectSlot& r) { r.filter.gain = 7.0f; },
+         versatileGain(1.0f)},
+        {"versatile gain not a number", EffectFilter, 19, nullptr, [](EffectSlot& r) { r.filter.gain = NAN; },
+         versatileGain(1.0f)},
+        {"stereo spread 0", EffectStereoModeller, 0, [](EffectSlot& r) { r.stereo.spread = 1.0f; },
+         [](EffectSlot& r) { r.stereo.spread = 0.0f; },
+         [](const DspObject& o, bool) {
+             EXPECT_EQ(0.5f, As<StereoModellerDsp>(o).spreadTarget);
+             EXPECT_EQ(0.5f, As<StereoModellerDsp>(o).spread);
+         }},
+        {"phaser synced above 8 Hz", EffectPhaser, 0, nullptr,
+         [&](EffectSlot& r) { r.phaser.speed = 1.0f; sync(r.phaser.noteValue_speed, 0.1f); },
+         [&](const DspObject& o, bool) { EXPECT_EQ(8.0f, speedOf(o)); }},
+        {"flanger synced above 8 Hz", EffectFlanger, 0, nullptr,
+         [&](EffectSlot& r) { r.flanger.speed = 1.0f; sync(r.flanger.noteValue_speed, 0.1f); },
+         [&](const DspObject& o, bool) { EXPECT_EQ(8.0f, speedOf(o)); }},
+        {"chorus synced above 8 Hz", EffectChorus, 0, nullptr,
+         [&](EffectSlot& r) { r.chorus.speed = 1.0f; sync(r.chorus.noteValue_speed, 0.1f); },
+         [&](const DspObject& o, bool) { EXPECT_EQ(8.0f, speedOf(o)); }},
+        {"chorus unsynced above 8 Hz", EffectChorus, 0, nullptr, [](EffectSlot& r) { r.chorus.speed = 20.0f; },
+         [&](const DspObject& o, bool) { EXPECT_EQ(20.0f, speedOf(o)); }},
+        {"delay synced beyond 5800 ms", EffectDelay, 0, nullptr,
+         [&](EffectSlot& r) { r.delay.time = 12.0f; sync(r.delay.noteValue_time, 1.0f); },
+         [&](const DspObject& o, bool) { EXPECT_EQ(int32_t(44100 * 5.8), delayOf(o)); }},
+        {"delay unsynced beyond 5800 ms", EffectDelay, 0, nullptr, [](EffectSlot& r) { r.delay.time = 5900.0f; },
+         [&](const DspObject& o, bool) { EXPECT_EQ(int32_t(44100 * 5.9), delayOf(o)); }},
+    };
+    ASSERT_EQ(44100.0f, s.engine->GetSampleRate());
+    ASSERT_EQ(120.0f, s.engine->tempo);
+    for (const EdgeCase& c : cases)
+        for (bool locked : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (locked ? ", locked" : ", direct"));
+            const SettingsCase* placed = nullptr;
+            for (const SettingsCase& k : SettingsCases)
+                if (k.type == c.type && k.subtype == c.subtype)
+                    placed = &k;
+            ASSERT_NE(nullptr, placed);
+            DspSlot slot;
+            Place(slot, *placed);
+            EffectSlot record;
+            record.SetDefaults();
+            record.effectType = c.type;
+            record.filter.type = c.subtype;
+            if (c.first) {
+                c.first(record);
+                record.ApplySettings(s.engine.get(), &slot, locked ? &lock : nullptr, false);
+            }
+            c.then(record);
+            record.ApplySettings(s.engine.get(), &slot, locked ? &lock : nullptr, false);
+            c.check(*slot.object, locked);
+        }
+}
+
 TEST_F(EffectSlotSettings, RecordsThatNameNoObjectOrAnotherClassChangeNothing)
 {
     const SettingsCase& gainer = SettingsCases[11];
@@ -464,6 +582,49 @@ TEST_F(EffectSlotSettings, APannerIsCopiedReconfiguredOrReplaced)
     EXPECT_EQ(0.3f, second->outLevel);
     EXPECT_EQ(EffectClassId(EffectSurroundPanner), second->classId);
     EXPECT_TRUE(second->HasWorkMemory());
+}
+
+// Each of the four values that size a panner's buffers replaces a running
+// panner under the lock; the new one has taken the record's shape.
+TEST_F(EffectSlotSettings, EveryChangeOfARunningPannersShapeReplacesIt)
+{
+    struct ShapeCase {
+        const char* what;
+        void (*change)(SurroundPannerParams&);
+        bool (*holds)(const SurroundPannerDsp&);
+    };
+    const ShapeCase cases[] = {
+        {"speaker count", [](SurroundPannerParams& p) { GetSpeakerLayout(p.speakers, p.numSpk, 29); },
+         [](const SurroundPannerDsp& d) { return d.speakers.count == 8; }},
+        {"source count", [](SurroundPannerParams& p) { p.numSrc = 1; },
+         [](const SurroundPannerDsp& d) { return d.sources.count == 1; }},
+        {"speaker delays", [](SurroundPannerParams& p) { p.useSpeakerDelays = true; },
+         [](const SurroundPannerDsp& d) { return d.useSpeakerDelays; }},
+        {"Doppler effect", [](SurroundPannerParams& p) { p.useDopplerEffect = true; },
+         [](const SurroundPannerDsp& d) { return d.useDopplerEffect; }},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DspSlot slot;
+        CreateDspObject<SurroundPannerDsp>(slot);
+        ASSERT_NE(nullptr, slot.object);
+        slot.object->classId = EffectClassId(EffectSurroundPanner);
+        auto* first = static_cast<SurroundPannerDsp*>(slot.object);
+        first->SetScratchMemory(s.engine->GetModuleScratch());
+        first->SetSampleRate(s.engine->GetSampleRate());
+        EffectSlot record;
+        record.SetDefaults();
+        record.effectType = EffectSurroundPanner;
+        record.surroundPanner.numSrc = 2;
+        record.ApplySettings(s.engine.get(), &slot, nullptr, false);
+        slot.inUse = true;
+        ASSERT_FALSE(c.holds(*first));
+        c.change(record.surroundPanner);
+        record.ApplySettings(s.engine.get(), &slot, &lock, false);
+        ASSERT_NE(nullptr, slot.object);
+        EXPECT_NE(static_cast<DspObject*>(first), slot.object) << "a new panner";
+        EXPECT_TRUE(c.holds(static_cast<SurroundPannerDsp&>(*slot.object)));
+    }
 }
 
 TEST_F(EffectSlotSettings, APannerNotYetInUseTakesItsShapeWithoutStoppingTheVoices)

@@ -7,7 +7,10 @@
 #include "modulation/StepModulator.h"
 #include "tests/engine/SoundingEngine.h"
 #include "voice/SliceCursor.h"
+#include "voice/TimeMachine2Cursor.h"
 #include "voice/TimeMachineSource.h"
+#include "voice/ToneMachineCursor.h"
+#include "voice/Voice.h"
 
 #include <cmath>
 
@@ -246,6 +249,11 @@ TEST_F(GroupDspRebuild, StepsTakeThePowerLawOnlyAsARetriggeredPitchSequence)
         s.group->RebuildDspObjects(true);
         auto* object = static_cast<StepModulator*>(ObjectAt(0));
         EXPECT_EQ(retrigger ? reference.values[3] : 0.5f, object->values[3]);
+        // The power law's own table holds 2^value only for the pitch sequence.
+        if (retrigger)
+            EXPECT_EQ(reference.powers[3], object->powers[3]);
+        else
+            EXPECT_NE(reference.powers[3], object->powers[3]);
     }
 }
 
@@ -350,6 +358,174 @@ TEST_F(GroupDspRebuild, InitialValuesOfControllersReadTheirTable)
     EXPECT_EQ(serial, object->index);
     ASSERT_NE(nullptr, object->GetTable());
     EXPECT_EQ(-0.5f, object->GetTable()[0]);
+}
+
+// Each source mode has its own class, and the DC filter's switch is part of
+// it; the modes without a source lose the object and every target on its
+// formant, grain size and grain speed.
+TEST_F(GroupDspRebuild, SourceClassesFollowTheModeAndTheDcFilter)
+{
+    PlaybackMode& mode = s.group->playbackMode;
+    const auto holds = [&](int32_t type) {
+        const DspObject* o = s.group->sourceObject.object;
+        switch (type) {
+        case PlaybackToneMachine: return dynamic_cast<const ToneMachineSource*>(o) != nullptr;
+        case PlaybackTimeMachine: return dynamic_cast<const TimeMachineSource*>(o) != nullptr;
+        case PlaybackSliceMachine: return dynamic_cast<const SliceCursor*>(o) != nullptr;
+        default: return dynamic_cast<const TimeMachine2Cursor*>(o) != nullptr;
+        }
+    };
+    for (int32_t type : {PlaybackToneMachine, PlaybackTimeMachine, PlaybackSliceMachine, PlaybackTimeMachine2}) {
+        mode.type = type;
+        mode.dcFilter = 0;
+        s.group->RebuildDspObjects(true);
+        ASSERT_TRUE(s.group->sourceObject.IsActive()) << type;
+        EXPECT_TRUE(holds(type)) << type;
+        EXPECT_EQ(0x30000 | type << 8, s.group->sourceObject.object->classId) << type;
+        const int32_t serial = s.group->sourceObject.object->index;
+        mode.dcFilter = 1;
+        s.group->RebuildDspObjects(true);
+        ASSERT_TRUE(s.group->sourceObject.IsActive()) << type;
+        EXPECT_TRUE(holds(type)) << type;
+        EXPECT_EQ(0x30000 | type << 8 | 1, s.group->sourceObject.object->classId) << type;
+        EXPECT_GT(s.group->sourceObject.object->index, serial) << type;
+    }
+    for (int32_t plain : {PlaybackSampler, PlaybackStreaming}) {
+        mode.type = PlaybackToneMachine;
+        s.group->RebuildDspObjects(true);
+        AddIntMod(0, IntModLfo, 0, {{10, -1}, {2, -1}, {11, -1}, {12, -1}});
+        s.group->RebuildDspObjects(true);
+        ASSERT_EQ(4u, TagsOf(s.group->intMods[0]).size()) << plain;
+        mode.type = plain;
+        s.group->RebuildDspObjects(true);
+        EXPECT_FALSE(s.group->sourceObject.HoldsObject()) << plain;
+        EXPECT_EQ(std::vector<int>{2}, TagsOf(s.group->intMods[0])) << plain;
+    }
+}
+
+// A synchronised speed makes the zone's sample last the note value: a
+// sample of one second (less the zone's start) over one beat at 120 BPM.
+// The zone is found at the group's index in its instrument.
+TEST_F(GroupDspRebuild, SyncedSourceSpeedsStretchTheZonesSampleOverTheNoteValue)
+{
+    PlaybackMode& mode = s.group->playbackMode;
+    mode.type = PlaybackTimeMachine;
+    mode.speed = 1.0f;
+    mode.noteValue_speed.enabled = 1;
+    mode.noteValue_speed.noteValue = 1.0f;
+    s.group->RebuildDspObjects(true);
+    auto rate = [&] { return static_cast<TimeMachineSource*>(s.group->sourceObject.object)->rateBase; };
+    EXPECT_FLOAT_EQ(1.0f / 500.0f, rate()) << "without a zone the sample counts as 1 ms";
+    Zone* zone = s.AddZone(s.LoadSample(1, 44100, [](int32_t, int32_t) { return 0.0f; }), 0, 127, 60);
+    s.group->RebuildDspObjects(true);
+    EXPECT_FLOAT_EQ(2.0f, rate());
+    zone->sampleStart = 4410;
+    s.group->RebuildDspObjects(true);
+    EXPECT_FLOAT_EQ(1.8f, rate());
+    mode.noteValue_speed.noteValue = 0.125f;
+    s.group->RebuildDspObjects(true);
+    EXPECT_EQ(8.0f, rate()) << "at most 8";
+
+    // The second time machine takes its transient settings.
+    mode.type = PlaybackTimeMachine2;
+    mode.transientSize = 333;
+    mode.transientCopy = 0;
+    s.group->RebuildDspObjects(true);
+    auto* grains = static_cast<TimeMachine2Cursor*>(s.group->sourceObject.object);
+    EXPECT_EQ(333, grains->transientSize);
+    EXPECT_FALSE(grains->transientCopy);
+}
+
+// A static source keeps its table when it comes to run an object: only a
+// running object of another source has its table drawn again.
+TEST_F(GroupDspRebuild, AStaticSourceThatStartsToRunKeepsItsTable)
+{
+    ExtMod& source = AddExtMod(0, ExtModSourceKeyPos, {{6, -1}});
+    source.useModTable = 1;
+    source.modTableValid = 0;
+    s.group->RebuildDspObjects(true);
+    EXPECT_TRUE(s.group->IsStaticExternalModulation(0));
+    EXPECT_EQ(-1.0f, source.modTable[0]) << "the key position draws a bipolar line";
+    source.modTable[5] = 0.75f;
+    source.source = ExtModSourceMidiCC;
+    s.group->RebuildDspObjects(true);
+    auto* object = static_cast<ExternalModulator*>(ObjectAt(16));
+    ASSERT_NE(nullptr, object);
+    ASSERT_NE(nullptr, object->GetTable());
+    EXPECT_EQ(-1.0f, source.modTable[0]);
+    EXPECT_EQ(0.75f, source.modTable[5]);
+    EXPECT_EQ(-1.0f, object->GetTable()[0]);
+    EXPECT_EQ(0.75f, object->GetTable()[5]);
+}
+
+// A move of the inserts (the records already moved, the insert order telling
+// where each running object goes) moves the group's objects and the
+// sounding voices' copies with their state, and refreshes the modulators'
+// targets, which the move pointed at the new slots.
+TEST_F(GroupDspRebuild, AReorderMovesObjectsAndVoiceCopiesAndRefreshesTargets)
+{
+    s.AddZone(s.LoadSample(1, 44100, [](int32_t f, int32_t) { return float(f % 100) / 100.0f; }), 0, 127, 60);
+    AddInsert(0, EffectInverter);
+    AddInsert(1, EffectSaturation);
+    AddInsert(2, EffectLoFi);
+    AddIntMod(0, IntModLfo, 0, {{45, 1}});
+    s.group->RebuildDspObjects(true);
+    s.Play({NoteOn(0, 60)}, 512);
+    Voice* voice = s.engine->voicePool.GetHead();
+    ASSERT_NE(nullptr, voice);
+    DspObject* objects[3];
+    DspModule* copies[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        objects[i] = s.group->insertObjects[i].object;
+        copies[i] = voice->insertModules[i];
+        ASSERT_NE(nullptr, objects[i]);
+        ASSERT_NE(nullptr, copies[i]);
+    }
+    // Slot 0 moved behind slot 2: slot i now holds what slot order[i] held.
+    const int16_t order[8] = {1, 2, 0, 3, 4, 5, 6, 7};
+    EffectSlot* records[3] = {s.group->insertFx[0], s.group->insertFx[1], s.group->insertFx[2]};
+    for (int32_t i = 0; i < 3; ++i)
+        s.group->insertFx[i] = records[order[i]];
+    std::copy(std::begin(order), std::end(order), s.group->insertOrder);
+    s.group->intMods[0]->targets[0].targetObjIdx = 0;
+    s.group->reorderRequest = 1;
+    s.group->RebuildDspObjects(true);
+    EXPECT_EQ(0, s.group->reorderRequest);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(objects[order[i]], s.group->insertObjects[i].object) << i;
+        EXPECT_TRUE(s.group->insertObjects[i].inUse) << i;
+        EXPECT_EQ(copies[order[i]], voice->insertModules[i]) << i;
+    }
+    EXPECT_EQ(0, ObjectAt(0)->targets.entries[0].targetObjIdx);
+    // The records and objects agree again: a later rebuild keeps them all.
+    s.group->RebuildDspObjects(true);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(objects[order[i]], s.group->insertObjects[i].object) << i;
+        EXPECT_EQ(copies[order[i]], voice->insertModules[i]) << i;
+    }
+}
+
+// A new controller object starts where its table puts the initial value,
+// as every later controller value arrives through the table.
+TEST_F(GroupDspRebuild, ANewControllerObjectStartsAtItsTablesInitialValue)
+{
+    ExtMod& cc = AddExtMod(0, ExtModSourceMidiCC, {{6, -1}});
+    cc.useModTable = 1;
+    cc.modTableValid = 1;
+    for (int32_t k = 0; k < ExtMod::TablePointCount; ++k)
+        cc.modTable[k] = 1.0f - float(k) / 127.0f;
+    cc.initialValue = 50;
+    s.group->RebuildDspObjects(true);
+    auto* object = static_cast<ExternalModulator*>(ObjectAt(16));
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(cc.modTable[63], object->target) << "point 63 of 0.5 · 127";
+    EXPECT_EQ(1, object->targetWritten);
+    // A running object keeps what the controller wrote since.
+    object->target = 0.25f;
+    cc.initialValue = 10;
+    s.group->RebuildDspObjects(true);
+    EXPECT_EQ(object, ObjectAt(16));
+    EXPECT_EQ(0.25f, object->target);
 }
 
 TEST_F(GroupDspRebuild, AnInsertOrderThatIsNoPermutationIsIgnored)

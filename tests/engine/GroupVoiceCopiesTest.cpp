@@ -125,6 +125,15 @@ TEST_F(GroupVoiceCopies, AGlideStartsFromTheGroupsLastKey)
     auto* second = static_cast<GlideModulator*>(CopyOf(*s.engine->voicePool.GetTail(), 0));
     EXPECT_EQ(4, second->interval);
     EXPECT_EQ(17640 - 1, second->remaining);
+
+    // An octave up and down again glides by exactly one octave: the interval
+    // in octaves is the semitones times the float nearest 1/12.
+    for (auto [key, octaves] : {std::pair{76, 1.0f}, {64, -1.0f}, {65, 1.0f / 12.0f}}) {
+        s.Play({NoteOn(0, key)}, 1);
+        auto* copy = static_cast<GlideModulator*>(CopyOf(*s.engine->voicePool.GetTail(), 0));
+        ASSERT_NE(nullptr, copy);
+        EXPECT_EQ(octaves, copy->octaves) << key;
+    }
 }
 
 TEST_F(GroupVoiceCopies, ANoteAskingForNoLoopsKeepsThemOnlyBehindVolumeEnvelopes)
@@ -172,3 +181,40 @@ TEST_F(GroupVoiceCopies, ANoteAskingForNoLoopsKeepsThemOnlyBehindVolumeEnvelopes
 }
 
 } // namespace
+
+namespace GroupVoiceCopiesFreeRunScope {
+namespace {
+
+// The phase of a free-running sawtooth LFO of 5 Hz, whose first voice starts
+// at frame 1024 + offset of an engine that ran silent until then.
+double FreeRunningPhaseAfter(int32_t offset)
+{
+    SoundingEngine s;
+    s.AddZone(s.LoadSample(1, 44100, [](int32_t, int32_t) { return 0.5f; }), 0, 127, 60);
+    IntMod& lfo = *ProvideIntMod(s.group->intMods[0]);
+    lfo.kind = IntModLfo;
+    lfo.lfo.type = 3;
+    lfo.frequency = 5.0f;
+    lfo.retrigger = 0;
+    lfo.targets[0] = {6, -1, 0.1f};
+    lfo.targetCount = 1;
+    s.group->RebuildDspObjects(true);
+    s.Play({}, 1024);
+    s.Play({NoteOn(offset, 60)}, 1024);
+    ModulatorPhase phase;
+    static_cast<Modulator*>(s.group->modulatorObjects[0].object)->GetPhase(phase);
+    return phase.phase;
+}
+
+// A free-running modulator keeps to the engine's clock: its first voice
+// joins it at the frame where the voice starts within the block, so the
+// modulator stands where it would have without the voice.
+TEST(GroupVoiceCopiesFreeRun, TheFirstVoiceJoinsAFreeRunningModulatorAtItsStartFrame)
+{
+    const double early = FreeRunningPhaseAfter(0);
+    const double late = FreeRunningPhaseAfter(300);
+    EXPECT_NEAR(early, late, 1e-6);
+}
+
+} // namespace
+} // namespace GroupVoiceCopiesFreeRunScope

@@ -270,6 +270,72 @@ TEST(ModelRecords, EffectSlotCopiesAndClassIds)
         EXPECT_TRUE(IsEffectType(type)) << type;
 }
 
+// A copy (the move of an effect along its chain, a duplicated or pasted
+// slot) carries the common fields and every kind's block, each marked here
+// by a version of its own.
+TEST(ModelRecords, EffectSlotCopyCarriesEveryBlock)
+{
+    using Version = uint16_t& (*)(EffectSlot&);
+    const std::pair<const char*, Version> blocks[] = {
+        {"delay", [](EffectSlot& s) -> uint16_t& { return s.delay.version; }},
+        {"chorus", [](EffectSlot& s) -> uint16_t& { return s.chorus.version; }},
+        {"flanger", [](EffectSlot& s) -> uint16_t& { return s.flanger.version; }},
+        {"phaser", [](EffectSlot& s) -> uint16_t& { return s.phaser.version; }},
+        {"gainer", [](EffectSlot& s) -> uint16_t& { return s.gainer.version; }},
+        {"reverb", [](EffectSlot& s) -> uint16_t& { return s.reverb.version; }},
+        {"irc", [](EffectSlot& s) -> uint16_t& { return s.irc.version; }},
+        {"limiter", [](EffectSlot& s) -> uint16_t& { return s.limiter.version; }},
+        {"compressor", [](EffectSlot& s) -> uint16_t& { return s.compressor.version; }},
+        {"inverter", [](EffectSlot& s) -> uint16_t& { return s.inverter.version; }},
+        {"surroundPanner", [](EffectSlot& s) -> uint16_t& { return s.surroundPanner.version; }},
+        {"loFi", [](EffectSlot& s) -> uint16_t& { return s.loFi.version; }},
+        {"shaper", [](EffectSlot& s) -> uint16_t& { return s.shaper.version; }},
+        {"stereo", [](EffectSlot& s) -> uint16_t& { return s.stereo.version; }},
+        {"distortion", [](EffectSlot& s) -> uint16_t& { return s.distortion.version; }},
+        {"filter", [](EffectSlot& s) -> uint16_t& { return s.filter.version; }},
+        {"sendLevels", [](EffectSlot& s) -> uint16_t& { return s.sendLevels.version; }},
+        {"record", [](EffectSlot& s) -> uint16_t& { return s.version; }},
+    };
+    EffectSlot source, target;
+    source.SetDefaults();
+    target.SetDefaults();
+    uint16_t mark = 0x100;
+    for (const auto& [name, version] : blocks)
+        version(source) = mark++;
+    source.effectType = EffectReverb;
+    source.classID = 77;
+    source.outLevel = 0.3f;
+    source.outLevelDry = 0.2f;
+    source.bypass = true;
+    source.sendFXOutPartition = 2;
+    source.routersOpen = true;
+    source.irc.convolutionBlockSize = 1024;
+    source.irc.er_lr_XPoint = 0.5f;
+    source.irc.envActive = true;
+    source.irc.envLevel[7] = -3.0f;
+    source.surroundPanner.numSrc = 16;
+    source.surroundPanner.sources[15].x = 0.25f;
+    source.sendLevels.level[7] = 0.125f;
+    target.CopyValues(source);
+    mark = 0x100;
+    for (const auto& [name, version] : blocks)
+        EXPECT_EQ(mark++, version(target)) << name;
+    ExpectFields({{"effectType", double(target.effectType), EffectReverb},
+                  {"classID", double(target.classID), 77},
+                  {"outLevel", target.outLevel, double(0.3f)},
+                  {"outLevelDry", target.outLevelDry, double(0.2f)},
+                  {"bypass", double(target.bypass), 1},
+                  {"sendFXOutPartition", double(target.sendFXOutPartition), 2},
+                  {"routersOpen", double(target.routersOpen), 1},
+                  {"irc.convolutionBlockSize", double(target.irc.convolutionBlockSize), 1024},
+                  {"irc.er_lr_XPoint", target.irc.er_lr_XPoint, 0.5},
+                  {"irc.envActive", double(target.irc.envActive), 1},
+                  {"irc.envLevel[7]", target.irc.envLevel[7], -3.0},
+                  {"surroundPanner.numSrc", double(target.surroundPanner.numSrc), 16},
+                  {"surroundPanner.sources[15].x", target.surroundPanner.sources[15].x, 0.25},
+                  {"sendLevels.level[7]", target.sendLevels.level[7], 0.125}});
+}
+
 TEST(ModelRecords, EffectSlotPathsFollowTheirOwnRules)
 {
     Path ir = Path::ConstructFromText(String("hall.wav"), false);

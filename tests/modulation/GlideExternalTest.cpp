@@ -45,7 +45,7 @@ TEST(GlideModulator, PitchFactorIsTwoToTheGlidesOctavesPerFrame)
             EXPECT_EQ(c.to, last);
             EXPECT_EQ(c.frames, glide.remaining) << c.from << " " << c.to;
             const int32_t interval = c.from < 0 ? 0 : c.to - c.from;
-            const double g = double(float(interval) * 0.0833333f);
+            const double g = double(float(interval) * (1.0f / 12.0f));
             double worst = 0.0;
             GlideBlock out;
             int32_t stamp = 0;
