@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <string>
 
@@ -196,6 +197,23 @@ TEST(LadderQuorvel, QuorvelCoefficientsFollowTheirFormulas)
     b.SetCutoffAndResonance(1.0f, 0.0f);
     EXPECT_EQ(a.g1, 0.7352f);
     EXPECT_EQ(b.g1, 0.7352f);
+
+    // At 22050 Hz the display's top frequencies lie above 3.14 radians per
+    // sample, where it shows the largest float instead of a value.
+    a.SetSampleRate(22050.0f);
+    a.SetCutoffAndResonance(0.5f, 0.5f);
+    double curve[128];
+    a.GetMagnitudeResponse(curve, 128);
+    int32_t top = 0;
+    for (int32_t i = 0; i < 128; ++i) {
+        const double w = std::pow(2.0, i / 128.0 * 10.965784) * 10.0 * 6.283 / 22050.0;
+        if (std::fabs(w - 3.14) < 1e-4)
+            continue;
+        top += w > 3.14;
+        EXPECT_EQ(curve[i] == double(std::numeric_limits<float>::max()), w > 3.14) << i;
+        EXPECT_TRUE(std::isfinite(curve[i]));
+    }
+    EXPECT_GT(top, 5);
 }
 
 // A constant input settles where neither stage moves: B1 = −1e-7 / g1 (the
