@@ -1,6 +1,7 @@
 // The phaser and quorvel filters as the module management and the chains
 // use them besides their kernels: a running filter taking new settings
-// through a copy, and the tail test that keeps a chain running.
+// through a copy, the tail test that keeps a chain running, and the state
+// clear of a reset or a rate change.
 #include "tests/effects/ModuleRig.h"
 #include "tests/effects/ShapedFilterKinds.h"
 
@@ -121,6 +122,39 @@ TEST(ShapedFilterCopy, TailTestCountsChannelsBelowTheCount)
     EXPECT_TRUE(quorvel.IsActive());
     quorvel.SetBlockLength(63);
     EXPECT_FALSE(quorvel.IsActive()) << "only the last block's samples count";
+}
+
+// A state clear empties every channel's memory, restarts the control grid
+// and ends any glide; the coefficients stay. A rate change clears too and
+// sets the quorvel's angular step 6.283 / rate.
+TEST(ShapedFilterCopy, StateClearEmptiesTheMemoryAndKeepsTheCoefficients)
+{
+    for (int32_t type : {13, 16}) {
+        auto filter = MakeCopyFilter(type);
+        ModuleRig rig(3);
+        rig.SetUp(*filter, EffectClassId(EffectFilter, type), 44100.0f);
+        filter->SetCutoffAndResonance(0.4f, 0.6f);
+        Signal in = MakeSignal(3, 512, 0.7f), out = MakeSignal(3, 512);
+        rig.Run(*filter, in, out, 0, 300);
+        const std::vector<float> coefficients = CopiedCoefficients(*filter);
+        filter->targetCutoff = 0.7f;
+        filter->controlCounter = 9;
+        filter->ClearState();
+        for (float v : ShapedFilterState(*filter))
+            ASSERT_EQ(v, 0.0f) << "type " << type;
+        EXPECT_EQ(filter->controlCounter, 0);
+        EXPECT_EQ(filter->currentCutoff, 0.7f);
+        EXPECT_EQ(CopiedCoefficients(*filter), coefficients) << "type " << type;
+
+        rig.Run(*filter, in, out, 0, 300);
+        filter->SetSampleRate(96000.0f);
+        for (float v : ShapedFilterState(*filter))
+            ASSERT_EQ(v, 0.0f) << "type " << type;
+        EXPECT_EQ(filter->controlCounter, 0);
+        if (auto* q = dynamic_cast<QuorvelFilter*>(filter.get())) {
+            EXPECT_EQ(q->angularStep, (1.0f / 96000.0f) * 6.283f);
+        }
+    }
 }
 
 }
