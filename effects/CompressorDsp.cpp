@@ -84,6 +84,8 @@ void CompressorDsp::CopySettings(const DspObject& other)
     enhancedScale = compressor->enhancedScale;
     const CompressorProBlock& from = compressor->pro;
     pro.thresholdLevel = from.thresholdLevel;
+    pro.releaseTime = from.releaseTime;
+    pro.attackTime = from.attackTime;
     pro.releaseFactor = from.releaseFactor;
     pro.detectorFilter = from.detectorFilter;
     pro.oneMinusRatio = from.oneMinusRatio;

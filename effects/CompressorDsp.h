@@ -60,7 +60,9 @@ public:
     // The base's rate and state clear, then the pro model's preparation.
     void SetSampleRate(float rate) override;
     // The base settings, then exactly the fields the parameter set-up
-    // writes: never a detector state.
+    // writes (of the pro block the threshold level, both held times, the
+    // ratio terms, the make-up level, the release factor and the detector
+    // filter): never a detector state.
     void CopySettings(const DspObject& other) override;
     void Process(int32_t row, bool replace) override;
     // The control counter and the classic and enhanced states of all 16

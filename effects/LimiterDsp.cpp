@@ -183,7 +183,8 @@ void LimiterDsp::Process(int32_t row, bool replace)
 template <int32_t FixedChannels>
 void LimiterDsp::Limit(int32_t row, int32_t n)
 {
-    const int32_t channels = FixedChannels > 0 ? FixedChannels : inputChannels;
+    // Only the first 16 channels have buffers.
+    const int32_t channels = FixedChannels > 0 ? FixedChannels : std::clamp(inputChannels, 0, int32_t(MaxChannels));
     float* out[MaxChannels];
     for (int32_t c = 0; c < channels; ++c)
         out[c] = scratch[row][c];

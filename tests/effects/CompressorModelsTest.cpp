@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -198,6 +199,60 @@ TEST(CompressorModels, ModelsEqualTheNumpyModel)
         "        if not err <= 1e-5: bad.append('model %d signal %d: %g' % (model, kind, err))\n"
         "print('ok' if not bad else '; '.join(bad))\n");
     EXPECT_EQ(report, "ok\n");
+}
+
+// Runs a classic or enhanced compressor with stereo link as given over
+// the signal in blocks of 1024.
+Signal Compress(int32_t model, bool link, const Signal& in)
+{
+    const auto channels = int32_t(in.size());
+    const auto frames = int32_t(in[0].size());
+    CompressorDsp c;
+    ModuleRig rig(channels);
+    rig.SetUp(c, EffectClassId(EffectCompressor), CompressorRate);
+    c.SetParameters(0.25f, 0.3f, 5.0f, 80.0f, model, link);
+    Signal out = MakeSignal(channels, frames);
+    for (int32_t from = 0; from < frames; from += 1024)
+        rig.Run(c, in, out, from, std::min(1024, frames - from));
+    return out;
+}
+
+// The linked detector: a single channel drives its own detector, linked or
+// not; with three channels every channel is scaled by the gain a lone
+// channel gets from their signed mean (formed as the compressor forms it,
+// so that both detectors see the same floats).
+TEST(CompressorModels, LinkedDetectorFollowsTheMeanOfEveryChannel)
+{
+    constexpr int32_t Frames = 4000;
+    const Signal two = CompressorSignal(0, Frames), steps = CompressorSignal(2, Frames);
+    const Signal three = {two[0], two[1], steps[0]};
+    Signal mean = MakeSignal(1, Frames);
+    const float share = 1.0f / 3.0f;
+    for (int32_t i = 0; i < Frames; ++i)
+        for (const auto& channel : three)
+            mean[0][size_t(i)] += channel[size_t(i)] * share;
+    for (int32_t model : {CompressorDsp::Classic, CompressorDsp::Enhanced}) {
+        const Signal one = {two[0]};
+        EXPECT_EQ(Compress(model, true, one), Compress(model, false, one)) << "model " << model;
+        EXPECT_NE(Compress(model, false, one), one) << "the signal is compressed";
+
+        const Signal linked = Compress(model, true, three);
+        const Signal lone = Compress(model, false, mean);
+        int32_t compared = 0;
+        double lowest = 1.0;
+        for (size_t i = 0; i < size_t(Frames); ++i) {
+            if (std::fabs(mean[0][i]) < 1e-3f)
+                continue;
+            const double gain = double(lone[0][i]) / double(mean[0][i]);
+            lowest = std::min(lowest, gain);
+            for (size_t c = 0; c < 3; ++c)
+                ASSERT_NEAR(gain * three[c][i], linked[c][i], 1e-6 * std::fabs(three[c][i]) + 1e-9)
+                    << "model " << model << ", channel " << c << ", frame " << i;
+            ++compared;
+        }
+        EXPECT_GT(compared, Frames / 2);
+        EXPECT_LT(lowest, 0.9) << "the mean crosses the threshold";
+    }
 }
 
 TEST(CompressorModels, ProDelaysBy32FramesFromSilence)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -50,9 +51,12 @@ TEST(Compressor, CopySettingsTakesTheSettingsAndNoState)
     EXPECT_EQ(from.enhancedRelease, to.enhancedRelease);
     EXPECT_EQ(from.enhancedScale, to.enhancedScale);
     EXPECT_EQ(from.outLevel, to.outLevel);
-    // The pro block's settings: threshold level, release factor, the
-    // detector filter's five coefficients, 1 − ratio, ratio − 1, make-up.
+    // The pro block's settings: threshold level, the held release and
+    // attack times, release factor, the detector filter's five
+    // coefficients, 1 − ratio, ratio − 1, make-up.
     EXPECT_EQ(from.pro.thresholdLevel, to.pro.thresholdLevel);
+    EXPECT_EQ(from.pro.releaseTime, to.pro.releaseTime);
+    EXPECT_EQ(from.pro.attackTime, to.pro.attackTime);
     EXPECT_EQ(from.pro.releaseFactor, to.pro.releaseFactor);
     EXPECT_EQ(0, std::memcmp(&from.pro.detectorFilter, &to.pro.detectorFilter, sizeof(BiquadSection)));
     EXPECT_EQ(from.pro.oneMinusRatio, to.pro.oneMinusRatio);
@@ -70,6 +74,8 @@ TEST(Compressor, CopySettingsTakesTheSettingsAndNoState)
         EXPECT_EQ(expected.enhancedPeak[ch], to.enhancedPeak[ch]);
     }
     expected.pro.thresholdLevel = from.pro.thresholdLevel;
+    expected.pro.releaseTime = from.pro.releaseTime;
+    expected.pro.attackTime = from.pro.attackTime;
     expected.pro.releaseFactor = from.pro.releaseFactor;
     expected.pro.detectorFilter = from.pro.detectorFilter;
     expected.pro.oneMinusRatio = from.pro.oneMinusRatio;
@@ -77,6 +83,31 @@ TEST(Compressor, CopySettingsTakesTheSettingsAndNoState)
     expected.pro.makeUpLevel = from.pro.makeUpLevel;
     EXPECT_EQ(0, std::memcmp(&expected.pro, &to.pro, sizeof(CompressorProBlock)));
     EXPECT_EQ(17, to.controlCounter);
+}
+
+// A copy from a compressor set up with some parameters leaves nothing for
+// a direct set-up with the same parameters to change: the copy takes every
+// value the set-up writes, for each model.
+TEST(Compressor, CopyLeavesNothingForTheSetUpToChange)
+{
+    for (int32_t model : {CompressorDsp::Classic, CompressorDsp::Enhanced, CompressorDsp::Pro}) {
+        CompressorDsp settings, running;
+        settings.SetSampleRate(48000.0f);
+        running.SetSampleRate(48000.0f);
+        running.SetParameters(0.5f, 0.8f, 30.0f, 400.0f, model, false);
+        settings.SetParameters(0.2f, 0.3f, 4.0f, 60.0f, model, true);
+        running.CopySettings(settings);
+        auto values = [](const CompressorDsp& c) {
+            return std::vector<double>{c.threshold,          double(c.stereoLink), double(c.model),
+                                       c.classicAttack,      c.classicRelease,     c.classicReductionGain,
+                                       c.enhancedSmoothing,  c.enhancedRelease,    c.enhancedScale};
+        };
+        const std::vector<double> copied = values(running);
+        const CompressorProBlock copiedPro = running.pro;
+        running.SetParameters(0.2f, 0.3f, 4.0f, 60.0f, model, true);
+        EXPECT_EQ(copied, values(running)) << "model " << model;
+        EXPECT_EQ(0, std::memcmp(&copiedPro, &running.pro, sizeof copiedPro)) << "model " << model;
+    }
 }
 
 TEST(Compressor, ClearStateAndRateChange)

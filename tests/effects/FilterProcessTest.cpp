@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -576,6 +577,116 @@ TEST(FilterKernels, AddingInPlaceGivesInputPlusFiltered)
                             << c << " frame " << i;
             }
     SseAvailable = saved;
+}
+
+
+// Where each clipping kernel blends: the four-pole low- and band-pass after
+// their first section, the four-pole high-pass on its input (both with
+// 0.6), the six-pole low-pass after its second section (0.7); against the
+// documented sums, each in float and in its order, driven well beyond ±1.
+TEST(FilterKernels, ClipBlendsSitWhereEachTypeHasThem)
+{
+    struct Case {
+        int32_t type;
+        // The section after which the blend applies; -1 for the input.
+        int32_t after;
+        float k;
+    };
+    for (const Case& c : {Case{8, 0, 0.6f}, Case{9, -1, 0.6f}, Case{10, 0, 0.6f}, Case{12, 1, 0.7f}}) {
+        auto filter = MakeFilter(c.type);
+        filter->SetSampleRate(44100.0f);
+        filter->SetCutoffAndResonance(0.3f, 1.0f);
+        filter->ClearState();
+        filter->SetChannelCount(1);
+        std::vector<float> x(600), y(600);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = 3.0f * std::sin(0.048f * float(i));
+        filter->SetInput(x.data(), 0);
+        filter->SetOutput(y.data(), 0);
+        filter->SetBlockLength(600);
+        filter->Process(0, true);
+        const std::vector<float> k = StoredCoefficients(*filter);
+        const size_t sections = k.size() / 5;
+        auto blend = [&](float u, bool& clipped) {
+            if (std::fabs(u) <= 1.0f)
+                return u;
+            clipped = true;
+            const float h = u > 0.0f ? 1.0f : -1.0f;
+            return h + c.k * (u - h);
+        };
+        float h[3][4] = {};
+        bool clipped = false;
+        for (size_t i = 0; i < x.size(); ++i) {
+            float v = c.after < 0 ? blend(x[i], clipped) : x[i];
+            for (size_t s = 0; s < sections; ++s) {
+                // Stored per section as b0, b1, b2, a1, a2.
+                const float* q = &k[5 * s];
+                float sum = 1e-28f + q[1] * h[s][0];
+                sum = sum + q[2] * h[s][1];
+                sum = sum + q[3] * h[s][2];
+                sum = sum + q[4] * h[s][3];
+                sum = sum + q[0] * v;
+                if (int32_t(s) == c.after)
+                    sum = blend(sum, clipped);
+                h[s][1] = h[s][0];
+                h[s][0] = v;
+                h[s][3] = h[s][2];
+                h[s][2] = sum;
+                v = sum;
+            }
+            ASSERT_EQ(y[i], v * filter->filterGain) << "type " << c.type << ", frame " << i;
+        }
+        EXPECT_TRUE(clipped) << "type " << c.type;
+    }
+}
+
+// The four-pole low-pass's plain kernel, its two sections without the clip
+// blend between them, is linear where the usual kernel clips: it runs while
+// the flag is set, the class's own coefficient update clears the flag, and a
+// settings copy never carries it.
+TEST(FilterKernels, FourPolePlainKernelRunsUntilTheNextUpdate)
+{
+    auto response = [](bool plain, float level) {
+        Lp4Filter filter;
+        filter.SetSampleRate(44100.0f);
+        filter.SetCutoffAndResonance(0.3f, 1.0f);
+        filter.ClearState();
+        filter.plainKernel = plain;
+        filter.SetChannelCount(1);
+        std::vector<float> x(600);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = level * std::sin(0.048f * float(i));
+        filter.SetInput(x.data(), 0);
+        filter.SetOutput(x.data(), 0);
+        filter.SetBlockLength(600);
+        filter.Process(0, true);
+        return x;
+    };
+    for (bool plain : {true, false}) {
+        const std::vector<float> once = response(plain, 1.5f), twice = response(plain, 3.0f);
+        double worst = 0.0;
+        for (size_t i = 0; i < once.size(); ++i)
+            worst = std::max(worst, std::fabs(double(twice[i]) - 2.0 * double(once[i])));
+        if (plain)
+            EXPECT_LT(worst, 1e-4);
+        else
+            EXPECT_GT(worst, 0.1) << "the usual kernel clips between its sections";
+    }
+
+    Lp4Filter filter;
+    filter.SetSampleRate(44100.0f);
+    filter.plainKernel = true;
+    filter.SetCutoffAndResonance(0.3f, 1.0f);
+    EXPECT_FALSE(filter.plainKernel) << "an update clears the flag";
+    Lp4Filter plain;
+    plain.SetSampleRate(44100.0f);
+    plain.plainKernel = true;
+    filter.CopySettings(plain);
+    EXPECT_FALSE(filter.plainKernel);
+    Lp4Filter usual;
+    usual.SetSampleRate(44100.0f);
+    plain.CopySettings(usual);
+    EXPECT_TRUE(plain.plainKernel);
 }
 
 }

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <string>
 
@@ -155,6 +157,111 @@ TEST(LadderQuorvel, CutoffFollowsTheNoteScaleAtEveryRate)
     EXPECT_NEAR(quorvel.zeta1, 0.12f, 1e-6f);
     EXPECT_NEAR(quorvel.zeta2, 0.496f, 1e-6f);
     EXPECT_NEAR(quorvel.g1, 1.193f, 1e-3f) << "let through by the limit of resonance 1";
+}
+
+// The quorvel's coefficients against their formulas: the resonance shape
+// q (0.12 … 0.94, two lines meeting at 0.7), the dampings 2 − 2q and
+// 2 − 1.6q, the limit h = 0.293 r (1.3075 + r) + 0.7352, and the plain
+// angular frequency 6.283 f / rate capped at h; resonances held to 0 … 1.
+TEST(LadderQuorvel, QuorvelCoefficientsFollowTheirFormulas)
+{
+    for (float rate : {44100.0f, 96000.0f})
+        for (float cutoff : {0.0f, 0.3f, 0.62f, 0.95f, 1.0f})
+            for (float resonance : {-0.5f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 1.5f}) {
+                QuorvelFilter f;
+                f.SetSampleRate(rate);
+                f.SetCutoffAndResonance(cutoff, resonance);
+                const double r = std::clamp(double(resonance), 0.0, 1.0);
+                const double q = r >= 0.5 ? 0.48 * r + 0.46 : 1.16 * r + 0.12;
+                const double h = 0.293 * r * (1.3075 + r) + 0.7352;
+                const double hz = NoteFrequency(cutoff);
+                const double g = std::min(6.283 * hz / rate, h);
+                const std::string where = std::to_string(rate) + " Hz, " + std::to_string(cutoff) + ", " +
+                                          std::to_string(resonance);
+                auto near = [](double value, double expected) {
+                    return std::fabs(value - expected) <= 1e-6 * std::fabs(expected);
+                };
+                EXPECT_EQ(f.cutoffHertz, float(hz)) << where;
+                EXPECT_TRUE(near(f.angle, std::numbers::pi * hz / rate)) << where << ": " << f.angle;
+                EXPECT_TRUE(near(f.zeta1, 2.0 - 2.0 * q)) << where << ": " << f.zeta1;
+                EXPECT_TRUE(near(f.zeta2, 2.0 - 1.6 * q)) << where << ": " << f.zeta2;
+                EXPECT_TRUE(near(f.limit1, h) && f.limit2 == f.limit1) << where;
+                EXPECT_TRUE(near(f.g1, g) && f.g2 == f.g1) << where << ": " << f.g1 << " for " << g;
+            }
+    // At 44100 Hz and resonance 0 every cutoff above about 5160 Hz stops at
+    // the same limit.
+    QuorvelFilter a, b;
+    a.SetSampleRate(44100.0f);
+    b.SetSampleRate(44100.0f);
+    a.SetCutoffAndResonance(0.95f, 0.0f);
+    b.SetCutoffAndResonance(1.0f, 0.0f);
+    EXPECT_EQ(a.g1, 0.7352f);
+    EXPECT_EQ(b.g1, 0.7352f);
+
+    // At 22050 Hz the display's top frequencies lie above 3.14 radians per
+    // sample, where it shows the largest float instead of a value.
+    a.SetSampleRate(22050.0f);
+    a.SetCutoffAndResonance(0.5f, 0.5f);
+    double curve[128];
+    a.GetMagnitudeResponse(curve, 128);
+    int32_t top = 0;
+    for (int32_t i = 0; i < 128; ++i) {
+        const double w = std::pow(2.0, i / 128.0 * 10.965784) * 10.0 * 6.283 / 22050.0;
+        if (std::fabs(w - 3.14) < 1e-4)
+            continue;
+        top += w > 3.14;
+        EXPECT_EQ(curve[i] == double(std::numeric_limits<float>::max()), w > 3.14) << i;
+        EXPECT_TRUE(std::isfinite(curve[i]));
+    }
+    EXPECT_GT(top, 5);
+}
+
+// A constant input settles where neither stage moves: B1 = −1e-7 / g1 (the
+// denormal offset of L1 balanced), B2 = 0, L2 = ζ2 (x − ν(L2) + ζ1·1e-7 /
+// g1), with the saturated feedback ν = 0.13335 L2 (1 − |L2| / 8) within ±4
+// and ±0.2667 beyond. Silence therefore settles on a small constant that
+// keeps the filter active at low cutoffs only.
+TEST(LadderQuorvel, QuorvelSettlesOnItsFixedPoint)
+{
+    struct Case {
+        float cutoff, resonance, level;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 0.0f},  {1.0f, 0.0f, 0.0f},    {0.5f, 0.0f, 0.0f},  {0.5f, 0.5f, 0.0f},
+        {0.5f, 0.0f, 0.01f}, {0.5f, 0.5f, -0.01f},  {0.5f, 0.0f, 1.5f},  {0.3f, 0.0f, 3.0f},
+        {0.3f, 0.0f, -3.0f}, {0.7f, 0.5f, 20.0f},
+    };
+    for (const Case& c : cases) {
+        QuorvelFilter f;
+        f.SetSampleRate(44100.0f);
+        f.SetCutoffAndResonance(c.cutoff, c.resonance);
+        f.ClearState();
+        ModuleRig rig(1);
+        Signal in = MakeSignal(1, 1024, c.level), out = MakeSignal(1, 1024);
+        for (int32_t block = 0; block < 128; ++block)
+            rig.Run(f, in, out, 0, 1024);
+        const double g1 = f.g1, zeta1 = f.zeta1, zeta2 = f.zeta2;
+        auto feedback = [](double y) {
+            return y >= 4.0 ? 0.2667 : y <= -4.0 ? -0.2667 : 0.13335 * y * (1.0 - std::fabs(y) / 8.0);
+        };
+        // The residual grows with L2, so the root lies by bisection.
+        auto residual = [&](double y) { return y - zeta2 * (c.level - feedback(y) + zeta1 * 1e-7 / g1); };
+        double low = -1e3, high = 1e3;
+        for (int32_t k = 0; k < 200; ++k)
+            (residual(0.5 * (low + high)) > 0.0 ? high : low) = 0.5 * (low + high);
+        const double expected = 0.5 * (low + high);
+        const std::string where = std::to_string(c.cutoff) + ", " + std::to_string(c.resonance) + ", level " +
+                                  std::to_string(c.level);
+        EXPECT_NEAR(out[0][1023], expected, 1e-4 * std::fabs(expected)) << where;
+        EXPECT_EQ(out[0][1023], out[0][0]) << where << ": settled";
+        EXPECT_EQ(f.IsActive(), std::fabs(expected) > 0x1p-20) << where;
+        if (c.level == 0.0f && c.resonance == 0.0f && c.cutoff == 0.0f) {
+            EXPECT_NEAR(expected, 6.9e-5, 0.1e-5) << "silence at the lowest cutoff stays active";
+        }
+        if (c.level == 0.0f && c.resonance == 0.0f && c.cutoff == 1.0f) {
+            EXPECT_FALSE(f.IsActive()) << "silence at the top cutoff falls below the tail";
+        }
+    }
 }
 
 // The amplitude of a small steady sine at hz after the filter.

@@ -190,6 +190,31 @@ TEST(Limiter, RateChangeKeepsTheLimiterSounding)
     EXPECT_EQ(settings.releaseCoefficient, limiting.module.releaseCoefficient);
 }
 
+// The gain reading: 20·log10 of the last frame's gain along a piecewise-
+// linear log2 (exponent plus mantissa − 1, times 20·log10 2), 0 for
+// silence. A block without channels keeps the peak it last saw, so the
+// follower holds, the reading stays and nothing is written.
+TEST(Limiter, GainReadingAndBlocksWithoutChannels)
+{
+    for (float a : {0.0f, 0.5f, 1.0f, 2.0f, 8.0f}) {
+        Limiting limiting(2);
+        Signal in = MakeSignal(2, 8000, a);
+        limiting.Run(in);
+        const double gain = a <= 2.0f ? 1.0 / (1.0 + a * a / 4.0) : 1.0 / a;
+        int exponent = 0;
+        const double mantissa = 2.0 * std::frexp(gain, &exponent);
+        const double reading = (mantissa - 1.0 + double(exponent - 1)) * 6.0205302238464355;
+        EXPECT_NEAR(reading, limiting.module.gainDb, 1e-3) << a;
+
+        limiting.module.SetChannelCount(0);
+        const float follower = limiting.module.follower, before = limiting.module.gainDb;
+        Signal quiet = MakeSignal(2, 1024, 0.25f);
+        EXPECT_EQ(quiet, limiting.Run(quiet)) << "nothing written";
+        EXPECT_NEAR(follower, limiting.module.follower, 1e-6) << a;
+        EXPECT_NEAR(before, limiting.module.gainDb, 1e-5) << a;
+    }
+}
+
 TEST(Limiter, ChannelCountsKeepChannelsApart)
 {
     ModuleRig rig(6);
@@ -220,6 +245,23 @@ TEST(Limiter, ChannelCountsKeepChannelsApart)
             else
                 EXPECT_EQ(0.0f, out[c][i]) << c << " " << i;
         }
+
+    // A count above 16 limits the first 16 channels alike and leaves the
+    // rest alone.
+    ModuleRig wide(17);
+    LimiterDsp many;
+    wide.SetUp(many, EffectClassId(EffectLimiter), 44100.0f);
+    many.inputChannels = 20;
+    in = MakeSignal(17, 100, 0.5f);
+    out = MakeSignal(17, 100);
+    wide.Run(many, in, out, 0, 100);
+    EXPECT_GT(out[0][99], 0.4f);
+    EXPECT_LT(out[0][99], 0.5f);
+    for (size_t c = 0; c < 16; ++c) {
+        EXPECT_EQ(0.0f, out[c][31]) << c;
+        EXPECT_EQ(out[0][99], out[c][99]) << c;
+    }
+    EXPECT_EQ(in[16], out[16]);
 }
 
 }
