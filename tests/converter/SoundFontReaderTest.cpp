@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <tuple>
 
@@ -454,6 +455,46 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
     for (const MappingCase& c : cases) {
         const MappedZone mapped = MapSingleZone(folder, c.instrumentZone, {});
         EXPECT_NEAR(c.field(*mapped.zone), c.expected, 1e-6 + 1e-6 * std::fabs(c.expected)) << c.name;
+    }
+}
+
+struct ModulationCase {
+    const char* name;
+    std::vector<SfGenerator> generators;
+    // Source, destination and amount of each modulation before the
+    // modulation wheel's, which every zone has.
+    std::vector<std::array<int, 3>> expected;
+};
+
+TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
+{
+    const ScratchFolder folder;
+    // Amounts are single-precision products truncated toward zero: cents by
+    // 0.010583334, centibels by 0.13229166 (as numpy's float32 gives them).
+    const ModulationCase cases[] = {
+        {"mod LFO to pitch", {{GenModLfoToPitch, 1200}}, {{8, 4, 12}}},
+        {"vibrato LFO to pitch", {{GenVibLfoToPitch, -2400}}, {{7, 4, -25}}},
+        {"mod envelope to pitch", {{GenModEnvToPitch, 12000}}, {{10, 4, 127}}},
+        {"mod LFO to cutoff", {{GenModLfoToFilterFc, 6000}}, {{8, 1, 63}}},
+        {"mod LFO to volume", {{GenModLfoToVolume, -960}}, {{8, 2, -126}}},
+        {"an amount that truncates to 0 adds nothing", {{GenModLfoToPitch, 50}}, {}},
+        {"all five in their order",
+         {{GenModLfoToVolume, 480}, {GenModLfoToFilterFc, 6000}, {GenModEnvToPitch, 1200}, {GenVibLfoToPitch, -2400},
+          {GenModLfoToPitch, 12000}},
+         {{8, 4, 127}, {7, 4, -25}, {10, 4, 12}, {8, 1, 63}, {8, 2, 63}}},
+    };
+    for (const ModulationCase& c : cases) {
+        const MappedZone mapped = MapSingleZone(folder, c.generators, {});
+        const CVantrelStruct& z = *mapped.zone;
+        std::vector<std::array<int, 3>> expected = c.expected;
+        expected.push_back({2, 15, 6});
+        std::vector<std::array<int, 3>> seen;
+        for (int i = 0; i < z.UsedModulations(); ++i) {
+            seen.push_back({z.modulations[i].source, z.modulations[i].destination, z.modulations[i].amount});
+            EXPECT_EQ(z.modulations[i].amountMin, -127) << c.name;
+            EXPECT_EQ(z.modulations[i].amountRange, 255) << c.name;
+        }
+        EXPECT_EQ(seen, expected) << c.name;
     }
 }
 
