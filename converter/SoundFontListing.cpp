@@ -41,8 +41,7 @@ struct Listing {
         ListZones(file.structure, layout, SoundFontLevel::Instrument, instrument, zones);
         for (const SoundFontZone zone : zones)
             if (EndsWith(file.structure, zone, GenSampleID) &&
-                !AddSample(static_cast<uint16_t>(
-                    ReadGenerator(file.structure, zone.offset + zone.size - GeneratorRecordSize).amount)))
+                !AddSample(ReadGenerator(file.structure, zone.offset + zone.size - GeneratorRecordSize).Index()))
                 return false;
         return true;
     }
@@ -53,8 +52,8 @@ struct Listing {
         ListZones(file.structure, layout, SoundFontLevel::Preset, preset, zones);
         for (const SoundFontZone zone : zones)
             if (EndsWith(file.structure, zone, GenInstrument) &&
-                !AddInstrumentSamples(static_cast<uint16_t>(
-                    ReadGenerator(file.structure, zone.offset + zone.size - GeneratorRecordSize).amount)))
+                !AddInstrumentSamples(
+                    ReadGenerator(file.structure, zone.offset + zone.size - GeneratorRecordSize).Index()))
                 return false;
         return true;
     }

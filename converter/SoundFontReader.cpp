@@ -237,7 +237,9 @@ SoundFontValues AccumulateSoundFontZone(const ByteBuffer& structure, SoundFontZo
     SoundFontValues values{};
     for (int number = 0; number < GeneratorCount; ++number)
         values[number] = Limits[number].defaultValue;
-    const auto setValue = [&](SoundFontGeneratorRecord generator) { values[generator.number] = generator.amount; };
+    const auto setValue = [&](SoundFontGeneratorRecord generator) {
+        values[generator.number] = IsIndexGenerator(generator.number) ? generator.Index() : generator.amount;
+    };
     ForEachGenerator(structure, instrumentGlobal, setValue);
     ForEachGenerator(structure, instrumentZone, setValue);
 

@@ -138,7 +138,12 @@ struct SoundFontGeneratorRecord {
     int16_t amount = 0;
     int Low() const { return amount & 0xFF; }
     int High() const { return (amount >> 8) & 0xFF; }
+    // The amount of a generator that names a record (sampleID, instrument):
+    // unsigned, so that banks of more than 32,767 samples reach them all.
+    int Index() const { return static_cast<uint16_t>(amount); }
 };
+// Whether the generator's amount is a record index rather than a value.
+inline bool IsIndexGenerator(int number) { return number == GenSampleID || number == GenInstrument; }
 SoundFontGeneratorRecord ReadGenerator(const ByteBuffer& structure, int32_t offset);
 
 // The generator values of one output zone, by generator number.

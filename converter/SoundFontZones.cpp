@@ -50,8 +50,7 @@ SoundFontInstrumentZones ReadInstrumentZones(const ByteBuffer& structure, const 
                 WriteLogLine(Describe(instrument, index) + u" names no sample: dropped");
             continue;
         }
-        const int sampleIndex =
-            static_cast<uint16_t>(ReadGenerator(structure, zone.offset + zone.size - GeneratorRecordSize).amount);
+        const int sampleIndex = ReadGenerator(structure, zone.offset + zone.size - GeneratorRecordSize).Index();
         const int32_t record = SampleRecordOffset(layout, sampleIndex);
         const char16_t* reason = record < 0 ? u"a sample that does not exist"
                                             : UnusableSampleReason(ReadSampleRecord(structure, record), sampleBytes);
@@ -124,7 +123,7 @@ bool SoundFontPresetWalker::Walk(int preset, const ZoneSink& sink)
                                             velocities.high,
                                             zone,
                                             global};
-        const int instrument = static_cast<uint16_t>(ReadGenerator(structure, reference.instrumentGenerator).amount);
+        const int instrument = ReadGenerator(structure, reference.instrumentGenerator).Index();
         if (instrument >= ItemCount(layout_.inst)) {
             WriteLogLine(u"SoundFont instrument " + TextUtil::IntToString(instrument) +
                          u" does not exist: zone skipped");

@@ -3,11 +3,14 @@
 // and one sample item through the dispatcher, and the Debian General MIDI
 // banks through the built library.
 
+#include "converter/CVantrel.h"
 #include "converter/ConverterDialogs.h"
 #include "converter/OsPath.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
+#include "converter/SoundFontMapping.h"
 #include "converter/SoundFontSamples.h"
+#include "converter/SoundFontZones.h"
 #include "converter/Session.h"
 
 #include "tests/converter/SoundFontTestSupport.h"
@@ -291,6 +294,60 @@ TEST(SoundFontExtraction, RatesAndLoopPointsAreHeldToWhatTheModulePlays)
     EXPECT_NE(log.find("SoundFont sample 0 states a rate of 4294967295 Hz: written at 384000 Hz"), std::string::npos);
     EXPECT_NE(log.find("SoundFont sample 6 states a rate of 1 Hz: written at 1000 Hz"), std::string::npos);
     EXPECT_EQ(log.find("SoundFont sample 4 states"), std::string::npos);
+}
+
+TEST(SoundFontExtraction, AStereoPairSoundsOnceThroughTheZoneOfItsFirstChannel)
+{
+    // An instrument plays a linked left and right sample over one range,
+    // each panned to its side, as banks hold stereo samples; in either
+    // order of the samples in the bank.
+    for (const bool rightFirst : {false, true}) {
+        SCOPED_TRACE(rightFirst);
+        SfFile bank = SingleZoneSoundFont({}, {{GenPan, static_cast<int16_t>(rightFirst ? 500 : -500)}}, {}, {});
+        bank.instruments[0].zones.push_back({{{GenPan, static_cast<int16_t>(rightFirst ? -500 : 500)},
+                                              {GenSampleID, 1}}});
+        bank.samples = {Shaped("Str L", 40, 5, 4, 1), Shaped("Str R", 40, 11, 2, 0)};
+        if (rightFirst)
+            bank.samples = {Shaped("Str R", 40, 11, 2, 1), Shaped("Str L", 40, 5, 4, 0)};
+        const ScratchFolder folder;
+        const Extraction x = Extract(folder, bank, 198);
+        ASSERT_EQ(x.result, 2);
+        ASSERT_EQ(x.table.size(), 2u);
+        EXPECT_EQ(N(x.table[0][0]), N(folder.Path("out/Str.wav")));
+        EXPECT_EQ(x.table[1], FileTableRow{});
+
+        const LoadedSoundFont font(folder, bank);
+        ASSERT_TRUE(font.located);
+        SoundFontPresetWalker walker(font.file, font.layout);
+        CVantrel writer;
+        std::vector<ZoneRectangle> rectangles;
+        std::vector<std::unique_ptr<CVantrelStruct>> zones;
+        std::vector<int> added;
+        walker.Walk(0, [&](const ZoneLayerGrid& grid, int layer, int lowKey, int highKey, int lowVelocity,
+                           int highVelocity) {
+            rectangles.push_back({layer, lowKey, highKey, lowVelocity, highVelocity});
+            zones.push_back(std::make_unique<CVantrelStruct>());
+            EXPECT_EQ(MapSoundFontZone(*zones.back(), font.file.structure, font.layout, grid, x.table, layer, lowKey,
+                                       highKey, lowVelocity, highVelocity),
+                      2);
+            added.push_back(writer.AddSample(*zones.back()));
+        });
+        ASSERT_EQ(rectangles, (std::vector<ZoneRectangle>{{0, 0, 127, 0, 127}, {1, 0, 127, 0, 127}}));
+        // The first channel's zone carries the stereo file, unpanned.
+        const CVantrelStruct& first = *zones[0];
+        EXPECT_EQ(first.samplePath, x.table[0][0]);
+        EXPECT_EQ(first.sample.name, u"Str");
+        EXPECT_EQ(first.sample.channels, 2);
+        EXPECT_EQ(first.sample.sampleIndex, 0);
+        EXPECT_EQ(first.zonePan, 0);
+        // The second channel's row is empty: no file, no name, index 0, and
+        // the writer adds nothing for it.
+        const CVantrelStruct& second = *zones[1];
+        EXPECT_TRUE(second.samplePath.empty());
+        EXPECT_TRUE(second.sample.name.empty());
+        EXPECT_EQ(second.sample.sampleIndex, 0);
+        EXPECT_EQ(added, (std::vector<int>{2, 1}));
+    }
 }
 
 // Two samples under one instrument split at middle C; presets over it, one

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <tuple>
 
@@ -175,6 +176,83 @@ TEST(SoundFontReaderTest, InstrumentZonesAreLayeredAndClippedToThePresetZone)
         EXPECT_EQ(walked.rectangles, c.expected) << c.name;
         EXPECT_EQ(walked.added, !c.expected.empty()) << c.name;
     }
+}
+
+struct PresetBagsCase {
+    const char* name;
+    std::vector<SfZone> presetZones;
+    std::vector<ZoneRectangle> expected;
+};
+
+TEST(SoundFontReaderTest, EveryBagOfAPresetLaysItsInstrumentAfresh)
+{
+    // The instrument's one zone covers keys 0 to 50.
+    const ScratchFolder folder;
+    const SfGenerator instrument{GenInstrument, 0};
+    const PresetBagsCase cases[] = {
+        {"one instrument under two key ranges gives its zones twice",
+         {{{SfRange(GenKeyRange, 0, 29), instrument}}, {{SfRange(GenKeyRange, 30, 127), instrument}}},
+         {{0, 0, 29, 0, 127}, {0, 30, 50, 0, 127}}},
+        {"overlapping bags each start from an empty grid",
+         {{{instrument}}, {{SfRange(GenVelRange, 0, 63), instrument}}},
+         {{0, 0, 50, 0, 127}, {0, 0, 50, 0, 63}}},
+        {"a last bag that lays nothing keeps the zones of the ones before",
+         {{{SfRange(GenKeyRange, 10, 20), instrument}}, {{SfRange(GenKeyRange, 60, 127), instrument}}},
+         {{0, 10, 20, 0, 127}}},
+        {"the global bag lays nothing", {{{{GenPan, 50}}}, {{SfRange(GenKeyRange, 12, 13), instrument}}},
+         {{0, 12, 13, 0, 127}}},
+    };
+    for (const PresetBagsCase& c : cases) {
+        SfFile bank = SingleZoneSoundFont({}, {SfRange(GenKeyRange, 0, 50)}, {}, {});
+        bank.presets[0].zones = c.presetZones;
+        const LoadedSoundFont font(folder, bank);
+        ASSERT_TRUE(font.located) << c.name;
+        const WalkedZones walked = WalkPreset(font);
+        EXPECT_EQ(walked.rectangles, c.expected) << c.name;
+        EXPECT_TRUE(walked.added) << c.name;
+    }
+}
+
+TEST(SoundFontReaderTest, SampleIndexesAbove32767AreReadUnsignedThroughout)
+{
+    // A bank of 32,770 samples: the zone plays sample 32,768, whose
+    // generator amount reads as -32,768 when taken as signed.
+    const ScratchFolder folder;
+    SfFile bank = SingleZoneSoundFont({}, {}, {}, {});
+    SfSample shared = bank.samples[0];
+    shared.points.clear();
+    shared.start = 0;
+    shared.end = 1000;
+    shared.startLoop = 100;
+    shared.endLoop = 600;
+    bank.samples.resize(32770, shared);
+    SfSample& far = bank.samples[32768];
+    far.pitch = 50;
+    far.rate = 22050;
+    far.startLoop = 200;
+    bank.instruments[0].zones[0].generators.back().amount = static_cast<int16_t>(0x8000);
+    const LoadedSoundFont font(folder, bank);
+    ASSERT_TRUE(font.located);
+
+    const WalkedZones walked = WalkPreset(font);
+    ASSERT_EQ(walked.rectangles, (std::vector<ZoneRectangle>{{0, 0, 127, 0, 127}}));
+    EXPECT_EQ(walked.values[0][GenSampleID], 32768);
+
+    FileTable table(32770);
+    table[32768] = {u"/s/Far.wav", u"Far", u"1", u""};
+    CVantrelStruct zone;
+    SoundFontPresetWalker walker(font.file, font.layout);
+    walker.Walk(0, [&](const ZoneLayerGrid& grid, int layer, int lowKey, int highKey, int lowVelocity,
+                       int highVelocity) {
+        MapSoundFontZone(zone, font.file.structure, font.layout, grid, table, layer, lowKey, highKey, lowVelocity,
+                         highVelocity);
+    });
+    EXPECT_EQ(zone.samplePath, u"/s/Far.wav");
+    EXPECT_EQ(zone.sample.name, u"Far");
+    EXPECT_EQ(zone.sample.sampleIndex, 1);
+    EXPECT_EQ(zone.sample.rootKey, 50);
+    EXPECT_EQ(zone.sample.sampleRate, 22050);
+    EXPECT_EQ(zone.sample.loopStart, 200);
 }
 
 TEST(SoundFontReaderTest, CellsCarryTheGlobalZonesAndTheirValuesApply)
@@ -377,6 +455,46 @@ TEST(SoundFontReaderTest, GeneratorsMapToZoneFields)
     for (const MappingCase& c : cases) {
         const MappedZone mapped = MapSingleZone(folder, c.instrumentZone, {});
         EXPECT_NEAR(c.field(*mapped.zone), c.expected, 1e-6 + 1e-6 * std::fabs(c.expected)) << c.name;
+    }
+}
+
+struct ModulationCase {
+    const char* name;
+    std::vector<SfGenerator> generators;
+    // Source, destination and amount of each modulation before the
+    // modulation wheel's, which every zone has.
+    std::vector<std::array<int, 3>> expected;
+};
+
+TEST(SoundFontReaderTest, ModulationGeneratorsReachTheirSourcesAndDestinations)
+{
+    const ScratchFolder folder;
+    // Amounts are single-precision products truncated toward zero: cents by
+    // 0.010583334, centibels by 0.13229166 (as numpy's float32 gives them).
+    const ModulationCase cases[] = {
+        {"mod LFO to pitch", {{GenModLfoToPitch, 1200}}, {{8, 4, 12}}},
+        {"vibrato LFO to pitch", {{GenVibLfoToPitch, -2400}}, {{7, 4, -25}}},
+        {"mod envelope to pitch", {{GenModEnvToPitch, 12000}}, {{10, 4, 127}}},
+        {"mod LFO to cutoff", {{GenModLfoToFilterFc, 6000}}, {{8, 1, 63}}},
+        {"mod LFO to volume", {{GenModLfoToVolume, -960}}, {{8, 2, -126}}},
+        {"an amount that truncates to 0 adds nothing", {{GenModLfoToPitch, 50}}, {}},
+        {"all five in their order",
+         {{GenModLfoToVolume, 480}, {GenModLfoToFilterFc, 6000}, {GenModEnvToPitch, 1200}, {GenVibLfoToPitch, -2400},
+          {GenModLfoToPitch, 12000}},
+         {{8, 4, 127}, {7, 4, -25}, {10, 4, 12}, {8, 1, 63}, {8, 2, 63}}},
+    };
+    for (const ModulationCase& c : cases) {
+        const MappedZone mapped = MapSingleZone(folder, c.generators, {});
+        const CVantrelStruct& z = *mapped.zone;
+        std::vector<std::array<int, 3>> expected = c.expected;
+        expected.push_back({2, 15, 6});
+        std::vector<std::array<int, 3>> seen;
+        for (int i = 0; i < z.UsedModulations(); ++i) {
+            seen.push_back({z.modulations[i].source, z.modulations[i].destination, z.modulations[i].amount});
+            EXPECT_EQ(z.modulations[i].amountMin, -127) << c.name;
+            EXPECT_EQ(z.modulations[i].amountRange, 255) << c.name;
+        }
+        EXPECT_EQ(seen, expected) << c.name;
     }
 }
 
