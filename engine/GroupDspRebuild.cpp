@@ -256,7 +256,7 @@ void Group::RebuildDspObjects(bool resizeVoiceMemory)
     auto wantedExternal = [this](int32_t i) {
         if (IsStaticExternalModulation(i) || !IsExtModActive(extMods[i]))
             return -1;
-        return MakeModuleClassId(ModuleCategoryExtMod, extMods[i]->active & 0xff, extMods[i]->source);
+        return extMods[i]->GetModuleClassId();
     };
 
     // Step B: does any slot hold another class than its record wants?

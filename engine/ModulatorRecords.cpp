@@ -153,5 +153,7 @@ bool IntMod::AcceptsModTarget(int32_t code) const { return IntModAcceptsModTarge
 
 int32_t ExtMod::GetModuleClassId() const
 {
+    if (active < 0 || active > 0xff)
+        return NoModuleClassId;
     return MakeModuleClassId(ModuleCategoryExtMod, active, source);
 }

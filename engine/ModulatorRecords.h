@@ -105,7 +105,7 @@ public:
     void ResetModTable(bool bipolar);
 
     bool IsUsed() const { return active != 0 && source != 0 && HasTarget(targets, targetCount); }
-    // 0x20000 | active << 8 | source.
+    // 0x20000 | active << 8 | source; none for an active value beyond its byte.
     int32_t GetModuleClassId() const;
 
     ModTarget targets[ModTargetCount];

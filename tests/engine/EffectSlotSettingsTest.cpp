@@ -447,8 +447,9 @@ TEST_F(EffectSlotSettings, OwnValuesAtTheEndsOfTheirRanges)
              const auto& f = As<DistortionDsp>(o).dampingFilter;
              EXPECT_FLOAT_EQ(0.6f, f.targetCutoff);
              // A running distortion's filter glides to its new target.
-             if (!locked)
+             if (!locked) {
                  EXPECT_EQ(f.targetCutoff, f.currentCutoff) << "the new damping is there at once";
+             }
          }},
         {"distortion damping 0", EffectDistortion, 0, damping(0.5f), damping(0.0f),
          [](const DspObject& o, bool) { EXPECT_EQ(1.0f, As<DistortionDsp>(o).dampingFilter.targetCutoff); }},
@@ -456,13 +457,15 @@ TEST_F(EffectSlotSettings, OwnValuesAtTheEndsOfTheirRanges)
         // which a damping it skips leaves at its own.
         {"distortion damping negative", EffectDistortion, 0, damping(0.5f), damping(-1.0f),
          [](const DspObject& o, bool locked) {
-             if (!locked)
+             if (!locked) {
                  EXPECT_FLOAT_EQ(0.8f, As<DistortionDsp>(o).dampingFilter.targetCutoff) << "the filter is kept";
+             }
          }},
         {"distortion damping not a number", EffectDistortion, 0, damping(0.5f), damping(NAN),
          [](const DspObject& o, bool locked) {
-             if (!locked)
+             if (!locked) {
                  EXPECT_FLOAT_EQ(0.8f, As<DistortionDsp>(o).dampingFilter.targetCutoff) << "the filter is kept";
+             }
          }},
         {"versatile gain below 0", EffectFilter, 19, nullptr, [](EffectSlot& r) { r.filter.gain = -2.0f; },
          versatileGain(0.0f)},

@@ -325,7 +325,7 @@ TEST_F(GroupInsertEffects, AVoiceGlidesToANewSendLevelAndStopsWithinATenthOfAPer
 // stands and is left out only once its gain has arrived.
 TEST_F(GroupInsertEffects, AVoiceGlidesDownToASendLevelBelowTheThresholdBeforeItIsLeftOut)
 {
-    SendLevelsDsp& sends = PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
+    PlaceModule<SendLevelsDsp>(*s.engine, s.group->insertObjects[2], EffectSendLevels);
     GainerDsp& effect = PlaceModule<GainerDsp>(*s.engine, s.instrument->sendModules[1], EffectGainer);
     effect.isSendEffect = true;
     effect.SetUpWorkBuffer(0, 2);

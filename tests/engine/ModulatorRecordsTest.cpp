@@ -214,6 +214,8 @@ TEST(ModulatorRecords, UseAndClassIds)
     e->source = ExtModSourceVelocity;
     EXPECT_TRUE(e->IsUsed());
     EXPECT_EQ(0x20107, e->GetModuleClassId());
+    e->active = 0x102;
+    EXPECT_EQ(NoModuleClassId, e->GetModuleClassId()) << "not the source category's 0x30207";
     DeleteModelObject(e);
 }
 
