@@ -1,8 +1,8 @@
 // The effect chains of instruments and outputs in the engine's blocks: the
 // latency compensation end to end, the audio thread's allocations and
 // locks with every chain kind running, the editor's send meter, the host
-// tempo reaching the synchronised chains, and a new host rate reaching the
-// running effects.
+// tempo reaching the synchronised chains, and a new host rate reaching every
+// running chain.
 #include "effects/ChorusDsp.h"
 #include "effects/CompressorDsp.h"
 #include "effects/DelayDsp.h"
@@ -315,8 +315,10 @@ TEST(ChainRender, EffectsBuiltBeforeAHostRateChangeSoundAsIfBuiltAtTheNewRate)
 {
     // Each effect is built at 44.1 kHz, then the host gives 96 kHz: every
     // host channel must sound as with the same effect built at 96 kHz. The
-    // kinds are those whose settings or running values the rate scales:
-    // filter coefficients and angular steps, the pro compressor's detector.
+    // kinds are those whose settings or running values the rate scales: a
+    // delay's time, a reverb's pre-delay and room, filter coefficients, a
+    // state-variable filter's gain smoothing, the flanger's LFO and delays,
+    // the pro compressor's detector.
     struct Case {
         const char* what;
         ChainPlace place;
@@ -326,6 +328,19 @@ TEST(ChainRender, EffectsBuiltBeforeAHostRateChangeSoundAsIfBuiltAtTheNewRate)
         {"group ladder", ChainPlace::Group, EffectFilter, 17},
         {"group quorvel", ChainPlace::Group, EffectFilter, 16},
         {"group pro compressor", ChainPlace::Group, EffectCompressor, 0},
+        {"insert delay", ChainPlace::Insert, EffectDelay, 0},
+        {"insert reverb", ChainPlace::Insert, EffectReverb, 0},
+        {"insert 4-pole low-pass", ChainPlace::Insert, EffectFilter, 8},
+        {"insert ladder", ChainPlace::Insert, EffectFilter, 17},
+        {"insert versatile", ChainPlace::Insert, EffectFilter, 19},
+        {"insert pro compressor", ChainPlace::Insert, EffectCompressor, 0},
+        {"insert flanger", ChainPlace::Insert, EffectFlanger, 0},
+        {"send delay", ChainPlace::Send, EffectDelay, 0},
+        {"send reverb", ChainPlace::Send, EffectReverb, 0},
+        {"send flanger", ChainPlace::Send, EffectFlanger, 0},
+        {"output delay", ChainPlace::Output, EffectDelay, 0},
+        {"output reverb", ChainPlace::Output, EffectReverb, 0},
+        {"output 4-pole low-pass", ChainPlace::Output, EffectFilter, 8},
     };
     const std::vector<MidiEvent> events = {NoteOn(100, 60), NoteOff(3000, 60)};
     for (const Case& c : cases) {
