@@ -167,13 +167,24 @@ void CompressorDsp::DesignProDetector(float attackTime)
     k.a2 = -(1.0f - alpha) * g;
 }
 
-void CompressorDsp::ResetProModel()
+void CompressorDsp::SetRate(float rate)
 {
-    pro = CompressorProBlock{};
+    DspModule::SetRate(rate);
+    SetProRateLimits();
+}
+
+void CompressorDsp::SetProRateLimits()
+{
     const float rate = sampleRate;
     pro.lowestCutoff = rate * 4.069010537932627e-05f;
     pro.highestCutoff = rate * 0.47058823704719543f;
     pro.angularScale = 6.28318977355957f / rate;
+}
+
+void CompressorDsp::ResetProModel()
+{
+    pro = CompressorProBlock{};
+    SetProRateLimits();
     pro.releaseFactor = 0.693147f;
     DesignProDetector(0.0f);
     // One frame of silence: the running levels take their silent values.

@@ -59,6 +59,9 @@ public:
 
     // The base's rate and state clear, then the pro model's preparation.
     void SetSampleRate(float rate) override;
+    // The rate and the pro model's rate limits only; its detector follows
+    // with the next SetParameters.
+    void SetRate(float rate) override;
     // The base settings, then exactly the fields the parameter set-up
     // writes (of the pro block the threshold level, both held times, the
     // ratio terms, the make-up level, the release factor and the detector
@@ -110,6 +113,8 @@ private:
     // The pro detector filter for an attack time (ms; 0 gives the highest
     // cutoff).
     void DesignProDetector(float attackTime);
+    // The detector's cutoff range and angular scale for the rate.
+    void SetProRateLimits();
     // One frame of the pro gain chain from the peak m of its channels.
     float ProGain(float m, int32_t channels);
 };

@@ -87,6 +87,12 @@ void LadderFilter::SetSampleRate(float rate)
     controlCounter = 0;
 }
 
+void LadderFilter::SetRate(float rate)
+{
+    FilterDsp::SetRate(rate);
+    angularStep = (1.0f / rate) * 6.283f;
+}
+
 void LadderFilter::CopySettings(const DspObject& other)
 {
     FilterDsp::CopySettings(other);

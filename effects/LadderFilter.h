@@ -27,6 +27,8 @@ public:
     LadderFilter() { glideCoefficient = 0.02f; }
 
     void SetSampleRate(float rate) override;
+    // The rate and the angular step only.
+    void SetRate(float rate) override;
     // Takes G, K and the angular step only while this filter is neither
     // modulated nor changed and the targets lie within 1e-5; always the
     // target and the resonance.

@@ -60,6 +60,12 @@ void QuorvelFilter::SetSampleRate(float rate)
     controlCounter = 0;
 }
 
+void QuorvelFilter::SetRate(float rate)
+{
+    FilterDsp::SetRate(rate);
+    angularStep = (1.0f / rate) * 6.283f;
+}
+
 void QuorvelFilter::CopySettings(const DspObject& other)
 {
     FilterDsp::CopySettings(other);

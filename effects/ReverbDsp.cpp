@@ -54,6 +54,13 @@ void ReverbDsp::SetParameters(float preDelay, float roomsize, float color, float
     inputFilter.currentCutoff = inputFilter.targetCutoff;
 }
 
+void ReverbDsp::SetRate(float rate)
+{
+    DspModule::SetRate(rate);
+    inputFilter.SetRate(rate);
+    PlaceTaps();
+}
+
 void ReverbDsp::CopySettings(const DspObject& other)
 {
     DspModule::CopySettings(other);

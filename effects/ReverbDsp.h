@@ -29,6 +29,9 @@ public:
     // Stores the rate and clears the state (the delays follow the rate), then
     // the input filter's rate, then allocates the rings.
     void SetSampleRate(float rate) override;
+    // The rate, the input filter's rate and the taps placed for it; rings,
+    // states and pre-delay stay.
+    void SetRate(float rate) override;
     // F, C, W, the other's pre-delay ahead of this ring position and the
     // input filter's settings: rings, taps, states and tail stay.
     void CopySettings(const DspObject& other) override;

@@ -39,6 +39,13 @@ void VersatileFilter::SetSampleRate(float rate)
     controlCounter = 0;
 }
 
+void VersatileFilter::SetRate(float rate)
+{
+    FilterDsp::SetRate(rate);
+    angularStep = 6.283f / rate;
+    gainSmoothing = 20.0f / rate;
+}
+
 void VersatileFilter::Reset()
 {
     FilterDsp::Reset();

@@ -26,6 +26,8 @@ public:
 
     // The rate, the state clear, then the angular step and gain smoothing.
     void SetSampleRate(float rate) override;
+    // The rate, the angular step and the gain smoothing only.
+    void SetRate(float rate) override;
     void CopySettings(const DspObject& other) override;
     // Clears `changed` and all five offsets.
     void Reset() override;

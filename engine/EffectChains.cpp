@@ -115,13 +115,21 @@ int32_t RebuildEffectChain(EngineServices& engine, EffectSlot* const* records, D
         }
         SetInUse(lock, slot, true);
     }
-    // Pass 3: every record into its object, and the latency.
+    // Pass 3: every record into its object, and the latency. An object
+    // built before the engine's rate changed takes the new rate first, so
+    // that its settings are made again for it.
+    const float rate = engine.GetSampleRate();
     int32_t latency = 0;
     for (int32_t i = 0; i < count; ++i) {
         DspSlot& slot = objects[i];
         const EffectSlot* record = records[i];
         if (record == nullptr || record->IsEmpty() || !slot.IsActive())
             continue;
+        if (slot.object->sampleRate != rate) {
+            lock.Enter();
+            slot.object->SetRate(rate);
+            lock.Leave();
+        }
         TransferEffectSettings(engine, *record, slot, &lock, forceApply);
         if (!slot.IsActive())
             continue;

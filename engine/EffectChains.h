@@ -4,7 +4,8 @@
 // whose class still matches its record, removes the others (their in-use
 // flag cleared under the engine lock, then destroyed outside it), creates
 // and sets up the missing ones outside the lock and puts each in use under
-// the lock, transfers every record into its object and answers the chain's
+// the lock, transfers every record into its object (one built at another
+// rate than the engine's takes the engine's first) and answers the chain's
 // latency. A transfer into an object in use always goes through the engine
 // lock: the audio thread may start running a chain at any block.
 

@@ -239,6 +239,25 @@ void Engine::SetSampleRate(int32_t rate)
         for (Group* group : instrument.groups)
             group->RebuildDspObjects(false);
     });
+    RebuildRunningChains();
+}
+
+void Engine::RebuildRunningChains()
+{
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
+    // Chains not built yet take the rate when they are.
+    ForEachInstrument([](Instrument& instrument) {
+        if (!instrument.HasActiveModules(false))
+            return;
+        instrument.RebuildInsertEffects(false);
+        instrument.RebuildSendEffects(false);
+    });
+    bool outputsRun = false;
+    for (const EngineOutputChannel& output : rack.outputs)
+        for (const DspSlot& slot : output.modules)
+            outputsRun = outputsRun || slot.IsActive();
+    if (outputsRun)
+        rack.SyncOutputs();
 }
 
 bool Engine::SetTempo(float bpm)

@@ -336,7 +336,8 @@ public:
 
     // --- Engine-wide operations ---
     // A rate below 10 is taken as 44100 (every time); a rate equal to the
-    // current one changes nothing.
+    // current one changes nothing. A new rate reaches the running objects
+    // of every group and chain.
     void SetSampleRate(int32_t rate);
     // Changes of 0.001 BPM or less are ignored; answers whether the tempo
     // changed. In every instrument that runs modules a change rebuilds the
@@ -348,6 +349,11 @@ public:
     // effect take the current tempo; waits for a rebuild running on another
     // thread.
     void RebuildTempoSyncedChains();
+    // The running chains of the instruments and of the outputs take the
+    // records again, for the current rate: their objects' settings are made
+    // for it and the latencies follow. Waits for a rebuild running on
+    // another thread.
+    void RebuildRunningChains();
     void UpdateActiveModulesFlag();
     // -1 marks the multi; an address 0..8191 holding an instrument marks and
     // answers it; anything else answers null.

@@ -1,8 +1,10 @@
 // The effect chains of instruments and outputs in the engine's blocks: the
 // latency compensation end to end, the audio thread's allocations and
-// locks with every chain kind running, the editor's send meter, and the
-// host tempo reaching the synchronised chains.
+// locks with every chain kind running, the editor's send meter, the host
+// tempo reaching the synchronised chains, and a new host rate reaching every
+// running chain.
 #include "effects/ChorusDsp.h"
+#include "effects/CompressorDsp.h"
 #include "effects/DelayDsp.h"
 #include "effects/FlangerDsp.h"
 #include "effects/PhaserDsp.h"
@@ -285,6 +287,91 @@ TEST(ChainRender, AHostTempoChangeReappliesTheSynchronisedInstrumentChainsOnly)
     rig.engine->rack.SyncOutputs(false, false);
     EXPECT_NEAR(60.0f / 90.0f * rig.engine->GetSampleRate(), float(distance(*outputLine)), 1.0f)
         << "until they are synchronised";
+}
+
+// Where a case of the rate test puts its effect: an insert of instrument A's
+// group or of A itself, a send of A fed at unity by a Send Levels insert
+// and heard on "aux 1", or an insert of output "st. 1".
+enum class ChainPlace { Group, Insert, Send, Output };
+
+EffectSlot& PlaceEffect(ChainRig& rig, ChainPlace place, int32_t type, int32_t subtype)
+{
+    Instrument& a = *rig.instrument;
+    switch (place) {
+    case ChainPlace::Group: return ChainRig::Put(rig.group->insertFx[0], type, subtype);
+    case ChainPlace::Insert: return ChainRig::Put(a.insertEffects[0], type, subtype);
+    case ChainPlace::Send: {
+        SendOnly(ChainRig::Put(a.insertEffects[0], EffectSendLevels), 0, 1.0f);
+        EffectSlot& send = ChainRig::Put(a.sendEffects[0], type, subtype);
+        send.sendFXOutPartition = 0;
+        return send;
+    }
+    case ChainPlace::Output: break;
+    }
+    return ChainRig::PutOutput(rig.engine->rack.outputs[0], 0, type, subtype);
+}
+
+TEST(ChainRender, EffectsBuiltBeforeAHostRateChangeSoundAsIfBuiltAtTheNewRate)
+{
+    // Each effect is built at 44.1 kHz, then the host gives 96 kHz: every
+    // host channel must sound as with the same effect built at 96 kHz. The
+    // kinds are those whose settings or running values the rate scales: a
+    // delay's time, a reverb's pre-delay and room, filter coefficients, a
+    // state-variable filter's gain smoothing, the flanger's LFO and delays,
+    // the pro compressor's detector.
+    struct Case {
+        const char* what;
+        ChainPlace place;
+        int32_t type, subtype;
+    } cases[] = {
+        {"group 4-pole low-pass", ChainPlace::Group, EffectFilter, 8},
+        {"group ladder", ChainPlace::Group, EffectFilter, 17},
+        {"group quorvel", ChainPlace::Group, EffectFilter, 16},
+        {"group pro compressor", ChainPlace::Group, EffectCompressor, 0},
+        {"insert delay", ChainPlace::Insert, EffectDelay, 0},
+        {"insert reverb", ChainPlace::Insert, EffectReverb, 0},
+        {"insert 4-pole low-pass", ChainPlace::Insert, EffectFilter, 8},
+        {"insert ladder", ChainPlace::Insert, EffectFilter, 17},
+        {"insert versatile", ChainPlace::Insert, EffectFilter, 19},
+        {"insert pro compressor", ChainPlace::Insert, EffectCompressor, 0},
+        {"insert flanger", ChainPlace::Insert, EffectFlanger, 0},
+        {"send delay", ChainPlace::Send, EffectDelay, 0},
+        {"send reverb", ChainPlace::Send, EffectReverb, 0},
+        {"send flanger", ChainPlace::Send, EffectFlanger, 0},
+        {"output delay", ChainPlace::Output, EffectDelay, 0},
+        {"output reverb", ChainPlace::Output, EffectReverb, 0},
+        {"output 4-pole low-pass", ChainPlace::Output, EffectFilter, 8},
+    };
+    const std::vector<MidiEvent> events = {NoteOn(100, 60), NoteOff(3000, 60)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto build = [&c](ChainRig& rig) {
+            EffectSlot& record = PlaceEffect(rig, c.place, c.type, c.subtype);
+            record.delay.time = 10.0f;
+            record.delay.noteValue_time.enabled = 0;
+            record.compressor.model = CompressorDsp::Pro;
+            record.compressor.attack = 2.0f;
+            record.compressor.threshold = 0.01f;
+            rig.group->RebuildDspObjects(true);
+            rig.RebuildAll();
+        };
+        // The rig's click is made at 96 kHz, so that both play one signal.
+        ChainRig moved(96000);
+        moved.engine->SetSampleRate(44100);
+        build(moved);
+        moved.engine->SetSampleRate(96000);
+        ChainRig fresh(96000);
+        build(fresh);
+        auto heard = moved.Render(events, 8000, {256});
+        auto expected = fresh.Render(events, 8000, {256});
+        ASSERT_NE(-1, FirstSound(expected[c.place == ChainPlace::Send ? 10 : 0], 1e-4f)) << "the chain sounds";
+        for (int32_t h = 0; h < ChainRig::HostChannels; ++h) {
+            size_t f = 0;
+            while (f < heard[h].size() && std::fabs(heard[h][f] - expected[h][f]) <= 1e-6f)
+                ++f;
+            EXPECT_EQ(heard[h].size(), f) << "host channel " << h << " differs from frame " << f;
+        }
+    }
 }
 
 } // namespace

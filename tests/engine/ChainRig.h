@@ -4,7 +4,9 @@
 // (MIDI channel 2, output "st. 2"), each playing a click (one frame of 1.0)
 // on every key; the convolution library bound, and a response file of a
 // single unit frame, so that a convolution passes its input on delayed by
-// exactly its block size. Renders collect the first host channels.
+// exactly its block size. The engine starts at 44.1 kHz unless another rate
+// is given; the click and the response are made at that rate. Renders
+// collect the first host channels.
 
 #include "effects/ConvolutionExtension.h"
 #include "effects/ModuleClassId.h"
@@ -20,7 +22,7 @@ class ChainRig : public SoundingEngine {
 public:
     static constexpr int32_t HostChannels = 12;
 
-    ChainRig()
+    explicit ChainRig(int32_t rate = 44100) : SoundingEngine(rate)
     {
         UnloadConvolutionExtension();
         EXPECT_EQ(1, LoadConvolutionExtensionFrom(VANTREL_DFD_LIBRARY_FOLDER));
