@@ -102,10 +102,13 @@ int32_t RebuildEffectChain(EngineServices& engine, EffectSlot* const* records, D
         }
         module.classId = wanted;
         module.SetSampleRate(engine.GetSampleRate());
-        module.ClearState();
         TransferEffectSettings(engine, *record, slot, nullptr, forceApply);
-        // The transfer may have put another object into the slot.
+        // The transfer may have put another object into the slot. Its state
+        // is cleared after the settings, as a group's new objects are, so
+        // that what a clear derives from them (a state-variable filter's
+        // output gain) starts where they put it rather than at silence.
         DspModule& ready = *ModuleOf(slot);
+        ready.ClearState();
         // Every chain gives the count the object will run with, so that
         // nothing is prepared per count on the audio thread.
         ready.SetUpChannelCount(profile.channels);

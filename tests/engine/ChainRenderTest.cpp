@@ -374,4 +374,29 @@ TEST(ChainRender, EffectsBuiltBeforeAHostRateChangeSoundAsIfBuiltAtTheNewRate)
     }
 }
 
+// A chain's new object takes its settings before its state is cleared, as a
+// group's does: a state-variable filter's output gain starts where its
+// settings put it, not at silence, so the first notes after a load are
+// not faded in wherever the filter sits.
+TEST(ChainRender, ANewStateVariableFilterSoundsAtOnceInEveryChain)
+{
+    const std::vector<MidiEvent> events = {NoteOn(100, 60), NoteOff(3000, 60)};
+    auto render = [&events](ChainPlace place) {
+        ChainRig rig;
+        PlaceEffect(rig, place, EffectFilter, 19);
+        rig.group->RebuildDspObjects(true);
+        rig.RebuildAll();
+        return rig.Render(events, 4000, {256})[0];
+    };
+    const std::vector<float> group = render(ChainPlace::Group);
+    ASSERT_NE(-1, FirstSound(group, 1e-4f)) << "the filter sounds";
+    for (ChainPlace place : {ChainPlace::Insert, ChainPlace::Output}) {
+        const std::vector<float> heard = render(place);
+        size_t f = 0;
+        while (f < heard.size() && std::fabs(heard[f] - group[f]) <= 1e-5f)
+            ++f;
+        EXPECT_EQ(heard.size(), f) << "place " << int(place) << " differs from frame " << f;
+    }
+}
+
 } // namespace
