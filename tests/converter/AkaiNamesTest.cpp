@@ -204,6 +204,48 @@ TEST(StereoPartner, SoundFontPairsByLinkOrByName)
     EXPECT_FALSE(FindStereoPartner(file, u"Pad R", names, 0, 8 + 46 * 3, used, partner, 206));
 }
 
+// A partner found by name agrees in pitch, correction, rate and the end and
+// loop points taken from each record's start; a link to a sample already
+// taken falls back to the name search.
+TEST(StereoPartner, SoundFontNameSearchComparesTheRecords)
+{
+    const struct {
+        const char* what;
+        int field, width, value;
+        int status;
+    } cases[] = {
+        {"agrees from another start", 0, 0, 0, 2},
+        {"pitch", 40, 1, 61, 1},
+        {"correction", 41, 1, 5, 1},
+        {"rate", 36, 4, 22050, 1},
+        {"end", 24, 4, 2101, 1},
+        {"loop start", 28, 4, 2011, 1},
+        {"loop end", 32, 4, 2091, 1},
+    };
+    const TextList names = {u"Pad L", u"Pad R"};
+    for (const auto& c : cases) {
+        ByteBuffer file = BufferOf(SoundFontHeaders({{"Pad L", 1000, 0, 1}, {"Pad R", 2000, 0, 1}}));
+        if (c.width == 1)
+            file.Data()[8 + 46 + c.field] = static_cast<uint8_t>(c.value);
+        else if (c.width == 4)
+            file.PutInt32LE(8 + 46 + c.field, c.value);
+        TextList used;
+        StereoPartner partner;
+        EXPECT_TRUE(FindStereoPartner(file, u"Pad L", names, 0, 8, used, partner, 206)) << c.what;
+        EXPECT_EQ(partner.status, c.status) << c.what;
+        EXPECT_EQ(partner.position, c.status == 2 ? 8 + 46 : 0) << c.what;
+    }
+
+    const ByteBuffer linked =
+        BufferOf(SoundFontHeaders({{"Pad L", 1000, 1, 4}, {"Pad R", 2000, 0, 2}, {"Pad-R", 3000, 0, 1}}));
+    TextList used = {u"Pad R"};
+    StereoPartner partner;
+    EXPECT_TRUE(FindStereoPartner(linked, u"Pad L", {u"Pad L", u"Pad R", u"Pad-R"}, 0, 8, used, partner, 206));
+    EXPECT_EQ(partner.status, 2);
+    EXPECT_EQ(partner.position, 8 + 2 * 46);
+    EXPECT_EQ(used, (TextList{u"Pad R", u"Pad-R"}));
+}
+
 // A Kurzweil object area from offset 32: objects of 80 bytes, each its
 // negative size, type byte, the distance of its sample header (at object
 // + 32), its name and the header's root, start, loop points and rate.
