@@ -74,3 +74,9 @@ enum OutputNameOption : int32_t {
 // name left in the path. Answers 6 when the path names a free file.
 int MakeOutputFileName(std::u16string& path, std::u16string_view extension, int32_t options, int64_t sizeCheck);
 int MakeOutputFileNameDefault(std::u16string& path, std::u16string_view extension, int32_t options);
+// The same, under the name the sample extractors use for the path of a
+// sample file (whose stereo suffix the options may keep).
+inline int IsStereoPairName(std::u16string& path, std::u16string_view extension, int32_t options)
+{
+    return MakeOutputFileNameDefault(path, extension, options);
+}

@@ -8,6 +8,9 @@ namespace {
 
 constexpr int PlainNumbering = 6;
 constexpr int PrefixedNumbering = 11;
+// Targets 2 and 8 take unique names of at most eight characters whose
+// stereo suffix stays.
+constexpr int32_t ShortUniqueNames = OutputNameUnique | OutputNameKeepStereoSuffix | OutputNameMax8;
 
 std::u16string Digits(int value, int count)
 {
@@ -64,7 +67,7 @@ void MakeOutputSampleName(std::u16string& name, std::u16string& path, const Samp
         if (status == 8)
             FileUtil::DeleteFile(path);
         else
-            status = MakeOutputFileNameDefault(path, extension, target == 2 || target == 8 ? 1408 : request.flags);
+            status = IsStereoPairName(path, extension, target == 2 || target == 8 ? ShortUniqueNames : request.flags);
     }
 }
 

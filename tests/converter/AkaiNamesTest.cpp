@@ -130,6 +130,48 @@ TEST(StereoPartner, AkaiPairsByNameAndHeader)
     }
 }
 
+// The loop points compare in steps that the volume's first entry sets: 64
+// after a program of type 0x70, 8 after 0xE8, else 16; a header whose mode
+// plays no loop, like one without loops, pairs whatever its loop points.
+TEST(StereoPartner, AkaiLoopStepsAndUnloopedModes)
+{
+    struct Case {
+        const char* what;
+        int first;
+        AkaiSample own, other;
+        int status;
+    } cases[] = {
+        {"64 after 0x70", 0x70, {"PIANO C3  -L", 0x73, 1, 0, 1000, 0, 44100, 900, 500},
+         {"PIANO C3  -R", 0x73, 1, 0, 1000, 0, 44100, 950, 500}, 2},
+        {"16 after 0x73", 0x73, {"PIANO C3  -L", 0x73, 1, 0, 1000, 0, 44100, 900, 500},
+         {"PIANO C3  -R", 0x73, 1, 0, 1000, 0, 44100, 950, 500}, 1},
+        {"8 after 0xE8", 0xE8, {"PIANO C3  -L", 0x73, 1, 0, 1000, 0, 44100, 900, 500},
+         {"PIANO C3  -R", 0x73, 1, 0, 1000, 0, 44100, 905, 500}, 1},
+        {"lengths in steps too", 0x70, {"PIANO C3  -L", 0x73, 1, 0, 1000, 0, 44100, 900, 500},
+         {"PIANO C3  -R", 0x73, 1, 0, 1000, 0, 44100, 900, 600}, 1},
+        {"mode without loop", 0x73, {"PIANO C3  -L", 0x73, 1, 2, 1000, 0, 44100, 900, 500},
+         {"PIANO C3  -R", 0x73, 1, 2, 1000, 0, 44100, 10, 5}, 2},
+        {"loop counts clamped to one", 0x73, {"PIANO C3  -L", 0x73, 2, 0, 1000, 0, 44100, 900, 500},
+         {"PIANO C3  -R", 0x73, 1, 0, 1000, 0, 44100, 900, 500}, 2},
+        {"modes differ", 0x73, {"PIANO C3  -L", 0x73, 0, 1, 1000, 0, 44100, 900, 500},
+         {"PIANO C3  -R", 0x73, 0, 2, 1000, 0, 44100, 900, 500}, 1},
+        {"start markers differ", 0x73, {"PIANO C3  -L", 0x73, 0, 2, 1000, 0, 44100, 900, 500},
+         {"PIANO C3  -R", 0x73, 0, 2, 1000, 4, 44100, 900, 500}, 1},
+        {"rates differ", 0x73, {"PIANO C3  -L", 0x73, 0, 2, 1000, 0, 44100, 900, 500},
+         {"PIANO C3  -R", 0x73, 0, 2, 1000, 0, 22050, 900, 500}, 1},
+    };
+    for (const Case& c : cases) {
+        const ByteBuffer volume =
+            BufferOf(AkaiVolume({{"PROGRAM", c.first, 0, 0, 0, 0, 0, 0, 0}, c.own, c.other}, c.first));
+        TextList used;
+        StereoPartner partner;
+        EXPECT_TRUE(FindStereoPartner(volume, TextUtil::TrimRight(U(c.own.name)), {}, 24, 3 * 8192, used, partner, 2))
+            << c.what;
+        EXPECT_EQ(partner.status, c.status) << c.what;
+        EXPECT_EQ(partner.position, c.status == 2 ? 4 * 8192 : 0) << c.what;
+    }
+}
+
 // A "shdr" chunk of records (name, start, end, loop start, loop end, rate,
 // pitch, correction, link, type) and the terminal record.
 std::string SoundFontHeaders(const std::vector<std::tuple<std::string, int, int, int>>& records)
@@ -160,6 +202,127 @@ TEST(StereoPartner, SoundFontPairsByLinkOrByName)
     EXPECT_EQ(partner.position, 8 + 46 * 3) << "the first candidate that agrees";
     EXPECT_TRUE(partner.name.empty()) << "no name for SoundFont partners";
     EXPECT_FALSE(FindStereoPartner(file, u"Pad R", names, 0, 8 + 46 * 3, used, partner, 206));
+}
+
+// A partner found by name agrees in pitch, correction, rate and the end and
+// loop points taken from each record's start; a link to a sample already
+// taken falls back to the name search.
+TEST(StereoPartner, SoundFontNameSearchComparesTheRecords)
+{
+    const struct {
+        const char* what;
+        int field, width, value;
+        int status;
+    } cases[] = {
+        {"agrees from another start", 0, 0, 0, 2},
+        {"pitch", 40, 1, 61, 1},
+        {"correction", 41, 1, 5, 1},
+        {"rate", 36, 4, 22050, 1},
+        {"end", 24, 4, 2101, 1},
+        {"loop start", 28, 4, 2011, 1},
+        {"loop end", 32, 4, 2091, 1},
+    };
+    const TextList names = {u"Pad L", u"Pad R"};
+    for (const auto& c : cases) {
+        ByteBuffer file = BufferOf(SoundFontHeaders({{"Pad L", 1000, 0, 1}, {"Pad R", 2000, 0, 1}}));
+        if (c.width == 1)
+            file.Data()[8 + 46 + c.field] = static_cast<uint8_t>(c.value);
+        else if (c.width == 4)
+            file.PutInt32LE(8 + 46 + c.field, c.value);
+        TextList used;
+        StereoPartner partner;
+        EXPECT_TRUE(FindStereoPartner(file, u"Pad L", names, 0, 8, used, partner, 206)) << c.what;
+        EXPECT_EQ(partner.status, c.status) << c.what;
+        EXPECT_EQ(partner.position, c.status == 2 ? 8 + 46 : 0) << c.what;
+    }
+
+    const ByteBuffer linked =
+        BufferOf(SoundFontHeaders({{"Pad L", 1000, 1, 4}, {"Pad R", 2000, 0, 2}, {"Pad-R", 3000, 0, 1}}));
+    TextList used = {u"Pad R"};
+    StereoPartner partner;
+    EXPECT_TRUE(FindStereoPartner(linked, u"Pad L", {u"Pad L", u"Pad R", u"Pad-R"}, 0, 8, used, partner, 206));
+    EXPECT_EQ(partner.status, 2);
+    EXPECT_EQ(partner.position, 8 + 2 * 46);
+    EXPECT_EQ(used, (TextList{u"Pad R", u"Pad-R"}));
+}
+
+// A Kurzweil object area from offset 32: objects of 80 bytes, each its
+// negative size, type byte, the distance of its sample header (at object
+// + 32), its name and the header's root, start, loop points and rate.
+struct KurzweilObject {
+    std::string name; // Windows-1252 bytes
+    int type = 0x98;
+    int root = 60, start = 0, loopStart = 100, loopEnd = 500, rate = 44100;
+};
+
+ByteBuffer KurzweilImage(const std::vector<KurzweilObject>& objects)
+{
+    constexpr int32_t Size = 80;
+    ByteBuffer image;
+    image.Allocate(32 + Size * static_cast<int32_t>(objects.size()));
+    image.PutInt32BE(4, image.Size());
+    int32_t at = 32;
+    for (const KurzweilObject& o : objects) {
+        image.PutInt32BE(at, -Size);
+        image.Data()[at + 4] = static_cast<uint8_t>(o.type);
+        image.PutInt16BE(at + 8, 12);
+        image.PutTextAtOffset(o.name, at + 10);
+        const int32_t h = at + 32;
+        image.Data()[h] = static_cast<uint8_t>(o.root);
+        image.PutInt32BE(h + 8, o.start);
+        image.PutInt32BE(h + 16, o.loopStart);
+        image.PutInt32BE(h + 20, o.loopEnd);
+        image.PutInt32BE(h + 28, o.rate);
+        at += Size;
+    }
+    return image;
+}
+
+TEST(StereoPartner, KurzweilPairsByDashSuffixAndSampleHeader)
+{
+    const KurzweilObject left{"PIANO-L"};
+    KurzweilObject right{"PIANO-R", 0x9B};
+    KurzweilObject shifted = right;
+    shifted.start = 50, shifted.loopStart = 150, shifted.loopEnd = 550;
+    KurzweilObject otherLoop = right;
+    otherLoop.loopStart = 120;
+    KurzweilObject otherRoot = right;
+    otherRoot.root = 61;
+    KurzweilObject otherRate = right;
+    otherRate.rate = 22050;
+    KurzweilObject freeLeft{"PIA\xC0O-L"}, freeRight{"PIA\xC0O-R"};
+    freeRight.loopStart = 120;
+    const struct {
+        const char* what;
+        std::vector<KurzweilObject> objects;
+        int status;
+        int32_t position;
+    } cases[] = {
+        {"pair past a program of the same name", {left, {"PIANO-R", 0x70}, right}, 2, 32 + 160},
+        {"loop points relative to the start", {left, shifted}, 2, 32 + 80},
+        {"blank suffix", {left, {"PIANO R"}}, 1, 0},
+        {"blank own suffix", {{"PIANO L"}, {"PIANO R"}, {"PIANO-R"}}, 1, 0},
+        {"loop differs", {left, otherLoop}, 1, 0},
+        {"root differs", {left, otherRoot}, 1, 0},
+        {"rate differs", {left, otherRate}, 1, 0},
+        {"a marked sample pairs whatever its loop", {freeLeft, freeRight}, 2, 32 + 80},
+    };
+    for (const auto& c : cases) {
+        const ByteBuffer image = KurzweilImage(c.objects);
+        const std::u16string own = image.GetText(1, 32 + 10, 18);
+        TextList used;
+        StereoPartner partner;
+        EXPECT_TRUE(FindStereoPartner(image, own, {}, 32, 32, used, partner, 212)) << c.what;
+        EXPECT_EQ(partner.status, c.status) << c.what;
+        EXPECT_EQ(partner.position, c.position) << c.what;
+        if (c.status == 2) {
+            EXPECT_EQ(partner.name, image.GetText(1, c.position + 10, 18)) << c.what;
+            EXPECT_EQ(used, TextList{partner.name}) << c.what;
+            StereoPartner again;
+            EXPECT_FALSE(FindStereoPartner(image, partner.name, {}, c.position, c.position, used, again, 212))
+                << c.what;
+        }
+    }
 }
 
 TEST(EmuSamplePoints, HeaderKindsChooseTheirPositions)

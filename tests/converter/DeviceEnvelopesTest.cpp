@@ -125,6 +125,19 @@ TEST(DeviceEnvelopes, EmuCutoffsAndModulationAmounts)
     for (const auto& [index, hertz] : known)
         EXPECT_EQ(table[static_cast<std::size_t>(index)], hertz) << index;
     EXPECT_TRUE(std::is_sorted(table.begin(), table.end()));
+    // The low entries rise in runs of fixed steps; from 90 on each lies
+    // about 1.2 % to 3.3 % above the one before.
+    const struct {
+        int first, last, hertz, step;
+    } runs[] = {{0, 18, 57, 2},   {19, 33, 96, 3},  {34, 45, 142, 4}, {46, 54, 191, 5}, {55, 61, 237, 6},
+                {62, 68, 280, 7}, {69, 74, 330, 8}, {75, 79, 379, 9}, {83, 89, 455, 11}};
+    for (const auto& run : runs)
+        for (int i = run.first; i <= run.last; ++i)
+            EXPECT_EQ(table[static_cast<std::size_t>(i)], run.hertz + run.step * (i - run.first)) << i;
+    for (std::size_t i = 90; i < table.size(); ++i) {
+        const double rise = static_cast<double>(table[i]) / table[i - 1];
+        EXPECT_TRUE(rise > 1.011 && rise < 1.034) << i << ": " << table[i - 1] << " to " << table[i];
+    }
     IntArray kept = {5};
     BuildEmuE4CutoffTable(kept);
     EXPECT_EQ(kept, IntArray{5});

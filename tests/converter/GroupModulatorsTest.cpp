@@ -185,6 +185,36 @@ TEST(GroupModulators, SlotsLfosGlideAndAmounts)
     EXPECT_EQ(CountOf(Modulators(3, *wide).external, "<V2_ExtMod "), 33);
 }
 
+// An external modulator of an LFO's intensity drives the last LFO written;
+// without one it writes a pitch LFO of the first LFO's settings, once.
+TEST(GroupModulators, LfoIntensityTargetsTheLastLfo)
+{
+    // A scale of 5 steps from -2: amount 1 gives 0.5.
+    const CMod depth = ModulatorSlot(258, 15, 1, -2, 5);
+    auto alone = MakeWriterZone();
+    alone->modulations[0] = depth;
+    alone->modulations[1] = depth;
+    alone->modulationCount = 2;
+    ModulatorBlocks made = Modulators(3, *alone);
+    EXPECT_EQ(CountOf(made.internal, "<V2_IntMod "), 2);
+    EXPECT_TRUE(Holds(made.internal, "<V2_IntMod index=\"1\" version=\"0.50\">\r\n" + ValueLine("target", "pitch") +
+                                         ValueLine("intensity", "0") + ValueLine("bypass", "no") +
+                                         ValueLine("frequency", "5.000000") + ValueLine("pulseWidth", ".5")))
+        << made.internal;
+    EXPECT_EQ(CountOf(made.external, ValueLine("intensity", "0.500000") + ValueLine("targetModIdx", "1")), 2)
+        << made.external;
+
+    auto withLfo = MakeWriterZone();
+    withLfo->modulations[0] = ModulatorSlot(7, 4, 1200, 0, 0);
+    withLfo->modulations[1] = ModulatorSlot(8, 4, 1200, 0, 0);
+    withLfo->modulations[2] = depth;
+    withLfo->modulationCount = 3;
+    made = Modulators(2, *withLfo);
+    EXPECT_EQ(CountOf(made.internal, "<OvSS_IntMod "), 3);
+    EXPECT_TRUE(Holds(made.external, ValueLine("intensity", "0.500000") + ValueLine("targetModIdx", "2")))
+        << made.external;
+}
+
 TEST(GroupModulators, StageTimesFromControllersAndInvertedAmounts)
 {
     auto zone = MakeWriterZone();

@@ -173,6 +173,38 @@ TEST(NativeSampleHeaders, EmuForms)
     EXPECT_EQ(three.GetInt32LE(21), 92 + 2 * 10);
 }
 
+// The E-mu parameter block of each form, mono and stereo: the sample and
+// loop points of both channels as byte positions past the form's header.
+TEST(NativeSampleHeaders, EmuParameterBlocks)
+{
+    const struct {
+        FileType code;
+        int channels;
+        int32_t dataLength;
+        int32_t e;
+        int32_t points[8];
+        int typeByte;
+    } forms[] = {
+        {209, 1, 1000, 0, {112, 112, 1090, 1090, 292, 292, 890, 890}, 1 + 64 - 15},
+        {210, 2, 2000, 9, {112, 1118, 1096, 2090, 292, 1298, 890, 1896}, 1 + 128 - 15},
+        {303, 2, 2000, 161, {202, 1202, 1180, 2180, 382, 1382, 980, 1980}, 1},
+    };
+    for (const auto& f : forms) {
+        CWAVFileInfo info = NativeHeaderSample(f.channels, f.dataLength);
+        ByteBuffer header, trailer;
+        ASSERT_GT(BuildOutputSample(header, trailer, 1, info, f.code, PlainFlavour), 0) << f.code;
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(header.GetInt32LE(f.e + 21 + 4 * i), f.points[i]) << f.code << " offset " << 21 + 4 * i;
+        EXPECT_EQ(header.GetInt32LE(f.e + 53), 32000) << f.code;
+        EXPECT_EQ(header.Data()[f.e + 59], f.typeByte) << f.code;
+        if (f.code == 303) {
+            EXPECT_EQ(BytesOf(header).substr(f.e + 61, 5), std::string("\x01\x01\x03\x02\x00", 5));
+        } else {
+            EXPECT_EQ(header.Data()[f.e + 58], 253) << f.code;
+        }
+    }
+}
+
 TEST(NativeSampleHeaders, ContainerRecords)
 {
     ByteBuffer container = BufferOf("head"), trailer;

@@ -1,9 +1,12 @@
 #include "converter/SampleNaming.h"
+#include "converter/PathUtil.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -76,6 +79,45 @@ TEST(SampleNaming, NumberedEmuAndEmbeddedPaths)
     MakeOutputSampleName(name, path, request, info, counter, extension, status);
     EXPECT_TRUE(path.empty());
     EXPECT_EQ(N(extension), ".sf2");
+}
+
+// A file named after its sample is made free (status 8 on entry deletes
+// what is there instead); targets 2 and 8 ask for short unique names
+// whatever the caller's flags.
+TEST(SampleNaming, NamedFilesAndTheStatusWord)
+{
+    const struct {
+        const char* what;
+        int target;
+        int32_t flags;
+        int statusIn;
+        const char16_t* name;
+        const char* file;
+        int statusOut;
+        bool keptOld;
+    } cases[] = {
+        {"deleted on status 8", 0, OutputNameUnique, 8, u"Take", "Take.wav", 8, false},
+        {"made unique", 0, OutputNameUnique, 0, u"Take", "Take 1.wav", 6, true},
+        {"the caller's flags", 0, 0, 0, u"Long Sample Name", "Long Sample Name.wav", 6, true},
+        {"short names for target 2", 2, 0, 0, u"Long Sample Name", "Long Sam.wav", 6, true},
+        {"short names for target 8", 0x108, 0, 0, u"Long Sample Name", "Long Sam.wav", 6, true},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder scratch;
+        scratch.Write("Take.wav", "old");
+        std::u16string name = c.name, path, extension;
+        CWAVFileInfo info;
+        SampleNameRequest request;
+        request.folder = scratch.Path("") + u"\\";
+        request.targetCode = c.target;
+        request.flags = c.flags;
+        int counter = 3, status = c.statusIn;
+        MakeOutputSampleName(name, path, request, info, counter, extension, status);
+        EXPECT_EQ(N(path), N(scratch.Path(c.file))) << c.what;
+        EXPECT_EQ(status, c.statusOut) << c.what;
+        EXPECT_EQ(counter, 3) << c.what;
+        EXPECT_EQ(std::filesystem::exists(scratch.Os("Take.wav")), c.keptOld) << c.what;
+    }
 }
 
 TEST(SampleNaming, TheScanFindsTheEndOfTheRunItsWriterMakes)
