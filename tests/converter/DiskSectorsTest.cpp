@@ -144,6 +144,7 @@ image('s50', 26, [(2, b'ROLAND S-50')])
 image('s550', 26, [(2, b'ROLAND S-550')])
 image('synclavier', 9, [(0, struct.pack('<H', 128)), (128 * 512, b'c')], sectors=129)
 image('synclavier-not', 0, [(0, struct.pack('<H', 128)), (128 * 512, b'd')], sectors=129)
+image('synclavier-ends', 0, [(0, struct.pack('<H', 128)), (32, b'ASTE'), (128 * 512 + 32, b'ASTE')], sectors=129)
 image('fairlight', 24, [(32, b'ASTE')])
 image('fairlight-number', 24, [(0, struct.pack('<I', 8416791))])
 image('mpc2000', 8, [(0, bytes([235])), (3, b'MPC2000')])
@@ -167,7 +168,7 @@ image('trailing-space', 14, [(4, b'S770 ')])
         EXPECT_EQ(N(GetDeviceType(u"{" + scratch.Path(name) + u"}\\A")), std::to_string(code)) << name;
         ++count;
     }
-    EXPECT_EQ(count, 36);
+    EXPECT_EQ(count, 37);
     EXPECT_EQ(GetDeviceType(u"{" + scratch.Path("missing") + u"}"), u"2");
     std::filesystem::create_directories(scratch.Os("folder"));
     EXPECT_EQ(GetDeviceType(u"{" + scratch.Path("folder") + u"}"), u"1");
