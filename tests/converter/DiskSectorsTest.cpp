@@ -85,6 +85,12 @@ TEST(DiskSectors, ImagesAreReadByteForByte)
     EXPECT_TRUE(buffer.IsEmpty());
     EXPECT_EQ(ReadDiskSectors(u"{" + scratch.Path("missing.img") + u"}", 0, 3, buffer), 2);
     EXPECT_TRUE(buffer.IsEmpty());
+    // A sector whose byte position no file can reach is refused.
+    for (int64_t start : {INT64_MAX / 512 + 1, INT64_MAX / 4, INT64_MAX}) {
+        EXPECT_EQ(ReadDiskSectors(braced, start, 1, buffer), 1) << start;
+        EXPECT_TRUE(buffer.IsEmpty());
+        EXPECT_EQ(ReadCdSectors(scratch.Os("disk.img"), start, 1, buffer), 1) << start;
+    }
     std::filesystem::create_directories(scratch.Os("folder.img"));
     EXPECT_EQ(ReadDiskSectors(u"{" + scratch.Path("folder.img") + u"}", 0, 3, buffer), 1);
 
