@@ -42,7 +42,7 @@ TEST(DiskSectors, DriveReadsCoverWholeCdSectorsAndReturnTheRequest)
         std::string sectors;
     } cases[] = {
         {5, 3, "5 6 7 "}, {5, 4, "5 6 7 8 "}, {0, 3, "0 1 2 "}, {3, 1, "3 "}, {7, 6, "7 8 9 10 11 12 "},
-        {4, 4, "4 5 6 7 "}, {14, 4, "14 15 0 0 "},
+        {4, 4, "4 5 6 7 "}, {14, 4, "14 15 0 0 "}, {5, 7, "5 6 7 8 9 10 11 "},
     };
     for (const Case& c : cases) {
         ByteBuffer buffer;
