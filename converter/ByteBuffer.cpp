@@ -136,7 +136,7 @@ void ByteBuffer::PadToMultiple(int32_t unit)
 void ByteBuffer::PutTextAtOffset(std::string_view text, int32_t offset)
 {
     text = text.substr(0, text.find('\0'));
-    if (offset < 0 || offset >= size_)
+    if (text.empty() || offset < 0 || offset >= size_)
         return;
     std::size_t count = std::min<std::size_t>(text.size(), static_cast<std::size_t>(size_ - offset));
     std::memcpy(data_.get() + offset, text.data(), count);

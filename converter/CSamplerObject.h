@@ -3,13 +3,14 @@
 // with the converter's defaults, owned texts from the C allocator and the
 // hand-over of a result list to the caller.
 //
-// The exchange header names the fields for the module; in the converter's
-// terms they are, in order: SourcePath the object's path, DisplayName its
-// display name, LocatorP/V/L the partition, volume and location numbers,
-// LocatorS its size, FileType, LocatorF a spare number copied unchanged,
-// Translate, ExtraText a spare text, DestProgramPath, DestSamplePath,
-// NameCopy the item name the listing set, FlagH "has children", IsFolder
-// "convertible" and FlagR "skip samples".
+// The exchange header names the fields for the module; the converter's
+// names for them are, in order: SourcePath is Path (the object's path),
+// DisplayName is Name, LocatorP, LocatorV and LocatorL are Partition, Volume
+// and Location (the numbers that locate the object in its medium), LocatorS
+// is Size, FileType, LocatorF is Spare (copied unchanged), Translate,
+// ExtraText is SpareText, DestProgramPath, DestSamplePath, NameCopy is
+// ItemName (set by the listing that made the item), FlagH is HasChildren,
+// IsFolder is Convertible and FlagR is SkipSamples.
 
 #include "converter/SamplerObject.h"
 

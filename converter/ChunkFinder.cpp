@@ -1,6 +1,8 @@
 #include "converter/ChunkFinder.h"
 
 #include "converter/FileUtil.h"
+#include "converter/SessionLog.h"
+#include "converter/TextUtil.h"
 
 #include <climits>
 #include <string>
@@ -12,54 +14,69 @@ constexpr std::u16string_view ListId = u"LIST";
 // A buffer offset; one beyond any buffer reads nothing.
 int32_t Offset(int64_t position) { return position <= INT32_MAX ? static_cast<int32_t>(position) : INT32_MAX; }
 
-// An open file as the walk reads it.
-class FileSource {
+// What the walk reads, over a function that reads count bytes at a
+// position and answers how many it read (fewer where the data end), or -1
+// when the medium fails; a failure marks the walk as failed.
+template <typename Read>
+class Source {
 public:
-    explicit FileSource(os::NativeFile& file) : file_(file) {}
-    std::u16string Name(int64_t position) { return FileUtil::ReadTextAt(position, file_, 4); }
+    explicit Source(Read read) : read_(read) {}
+    std::u16string Name(int64_t position) { return Bytes(position, 4).GetText(1, 0, 4); }
+    // 0 unless all four bytes are there.
     uint32_t Size(int64_t position, bool bigEndian)
     {
-        int32_t size = 0;
-        if (bigEndian)
-            FileUtil::ReadInt32BEAt(file_, position, size);
-        else
-            FileUtil::ReadInt32LEAt(file_, position, size);
-        return static_cast<uint32_t>(size);
+        int64_t got = 0;
+        const ByteBuffer bytes = Bytes(position, 4, &got);
+        if (got != 4)
+            return 0;
+        return bigEndian ? bytes.GetUInt32BE(0) : static_cast<uint32_t>(bytes.GetInt32LE(0));
     }
+    // -1 beyond the end.
     int Byte(int64_t position)
     {
-        ByteBuffer byte;
-        byte.Allocate(1);
-        return FileUtil::ReadBufferAt(file_, position, byte) ? byte.Data()[0] : -1;
+        int64_t got = 0;
+        const ByteBuffer byte = Bytes(position, 1, &got);
+        return got == 1 ? byte.Data()[0] : -1;
     }
+
+    bool failed = false;
 
 private:
-    os::NativeFile& file_;
-};
-
-// A C stream as the walk reads it.
-class StreamSource {
-public:
-    explicit StreamSource(std::FILE* stream) : stream_(stream) {}
-    std::u16string Name(int64_t position) { return FileUtil::ReadTextAtStream(stream_, position, 4); }
-    uint32_t Size(int64_t position, bool bigEndian)
+    // count bytes at position, zeros where the data end.
+    ByteBuffer Bytes(int64_t position, int32_t count, int64_t* got = nullptr)
     {
-        int32_t size = 0;
-        if (bigEndian)
-            FileUtil::ReadBigEndian32At(position, stream_, size);
-        else
-            FileUtil::ReadInt32At(position, stream_, size);
-        return static_cast<uint32_t>(size);
-    }
-    int Byte(int64_t position)
-    {
-        uint8_t byte;
-        return FileUtil::ReadByteAt(position, stream_, byte) ? byte : -1;
+        ByteBuffer bytes;
+        bytes.Allocate(count);
+        const int64_t read = read_(position, bytes.Data(), count);
+        failed = failed || read < 0;
+        if (got)
+            *got = read;
+        return bytes;
     }
 
-private:
-    std::FILE* stream_;
+    Read read_;
 };
+
+auto FileReader(os::NativeFile& file)
+{
+    return [&file](int64_t position, uint8_t* bytes, int32_t count) -> int64_t {
+        return file.SetPosition(position) ? file.Read(bytes, static_cast<std::size_t>(count)) : 0;
+    };
+}
+
+auto StreamReader(std::FILE* stream)
+{
+    return [stream](int64_t position, uint8_t* bytes, int32_t count) -> int64_t {
+        if (position < 0 || ::fseeko(stream, position, SEEK_SET) != 0)
+            return 0;
+        const std::size_t read = std::fread(bytes, 1, static_cast<std::size_t>(count), stream);
+        if (read < static_cast<std::size_t>(count) && std::ferror(stream)) {
+            std::clearerr(stream);
+            return -1;
+        }
+        return static_cast<int64_t>(read);
+    };
+}
 
 // The walk over a file or stream: the chunk's position, or 0.
 template <typename Source>
@@ -67,12 +84,22 @@ int64_t Walk(Source& source, std::u16string_view id, int64_t start, int64_t end,
 {
     int64_t p = start;
     bool afterOddChunk = false, steppedBack = false;
+    // A medium that cannot be read where the walk stands ends it, with a
+    // line in the log.
+    auto failedAt = [&](int64_t position) {
+        if (source.failed)
+            WriteLogLine(u"Error in FindTag: " + TextUtil::IntToString(position));
+        return source.failed;
+    };
     while (p >= 0 && p <= end) {
         const std::u16string name = source.Name(p);
-        if (name.empty())
+        if (failedAt(p) || name.empty())
             return 0;
         if (name == ListId) {
-            if (source.Name(p + 8) == id)
+            const std::u16string type = source.Name(p + 8);
+            if (failedAt(p))
+                return 0;
+            if (type == id)
                 return p;
             p += 12;
             afterOddChunk = false;
@@ -81,6 +108,8 @@ int64_t Walk(Source& source, std::u16string_view id, int64_t start, int64_t end,
         if (name == id)
             return p;
         uint32_t size = source.Size(p + 4, bigEndian);
+        if (failedAt(p))
+            return 0;
         // A size this large right behind an odd chunk means the writer left
         // out the pad byte: the chunk starts one byte earlier.
         if (!bigEndian && afterOddChunk && !steppedBack && size >= 0x80000000u) {
@@ -93,8 +122,13 @@ int64_t Walk(Source& source, std::u16string_view id, int64_t start, int64_t end,
         afterOddChunk = size % 2 != 0;
         p += 8 + int64_t(size) + (bigEndian ? 0 : size % 2);
         // In IFF files a zero byte where a chunk should start is a pad byte.
-        if (bigEndian && p <= end && source.Byte(p) == 0)
-            p += 1;
+        if (bigEndian && p <= end) {
+            const int pad = source.Byte(p);
+            if (failedAt(p))
+                return 0;
+            if (pad == 0)
+                p += 1;
+        }
     }
     return 0;
 }
@@ -157,7 +191,7 @@ int64_t FindChunkInBuffer(const ByteBuffer& buffer, std::u16string_view path, st
 
 int64_t FindTag(os::NativeFile& file, std::u16string_view id, int64_t start, int64_t end, bool bigEndian)
 {
-    FileSource source(file);
+    Source source(FileReader(file));
     return Walk(source, id, start, end, bigEndian);
 }
 
@@ -167,6 +201,6 @@ int64_t FindChunkInStream(std::FILE* stream, std::u16string_view id, int64_t sta
         return 0;
     if (end == 0 && ::fseeko(stream, 0, SEEK_END) == 0)
         end = ::ftello(stream);
-    StreamSource source(stream);
+    Source source(StreamReader(stream));
     return Walk(source, id, start, end, bigEndian);
 }

@@ -28,8 +28,10 @@ int64_t FindChunkInBuffer(const ByteBuffer& buffer, std::u16string_view path, st
                           bool bigEndian);
 // The walk on an open file between start and end. A RIFF chunk of odd size
 // whose writer left out the pad byte is recognised by the impossible size
-// read at the padded position, and the walk steps back one byte (once).
+// read at the padded position, and the walk steps back one byte (once). A
+// read that fails ends the walk with 0 and the log line "Error in FindTag: "
+// followed by the position of the chunk being read.
 int64_t FindTag(os::NativeFile& file, std::u16string_view id, int64_t start, int64_t end, bool bigEndian);
-// The walk on a C stream; an end of 0 is the stream's length. IFF sizes
-// are not padded here.
+// The walk on a C stream, failing as the file walk does; an end of 0 is the
+// stream's length.
 int64_t FindChunkInStream(std::FILE* stream, std::u16string_view id, int64_t start, int64_t end, bool bigEndian);

@@ -22,6 +22,8 @@ constexpr int32_t CdSectorSize = 2048;
 constexpr int32_t CdChunk = 60 * CdSectorSize;
 // Room is left for the rounding up to whole CD sectors.
 constexpr int32_t MaximumSectors = INT32_MAX / SectorSize - 8;
+// The last sector whose request of any size still has a 64-bit byte position.
+constexpr int64_t MaximumStartSector = (INT64_MAX - INT32_MAX) / SectorSize;
 
 // The 512-byte sectors to read from the CD sector that holds startSector
 // so that the whole request is covered.
@@ -47,6 +49,10 @@ std::string CdDevicePath(std::u16string_view device)
 
 int ReadCdSectors(const std::string& osDevice, int64_t startSector, int32_t count, ByteBuffer& buffer)
 {
+    if (startSector < 0 || startSector > MaximumStartSector || count > MaximumSectors) {
+        buffer.Free();
+        return 1;
+    }
     const int32_t m = static_cast<int32_t>(startSector % 4);
     const int32_t n = CoveringSectors(startSector, count);
     buffer.Allocate(n * SectorSize);
@@ -80,7 +86,7 @@ int ReadDiskSectors(std::u16string_view device, int64_t startSector, int32_t cou
     buffer.Free();
     if (count <= 0)
         return 2;
-    if (startSector < 0 || count > MaximumSectors)
+    if (startSector < 0 || startSector > MaximumStartSector || count > MaximumSectors)
         return 1;
     if (StartsWithDigit(device))
         return ReadCdSectors(CdDevicePath(device), startSector, count, buffer);

@@ -16,7 +16,8 @@
 // (its number before any "\" selects /dev/sr<number mod 8>); any other is an
 // image. Answers 2, or 1 when the medium cannot be read; an unreadable drive
 // leaves count zeroed sectors. A request for no sectors leaves the buffer
-// empty.
+// empty; one that starts at a negative sector, or so far that its bytes have
+// no 64-bit position, answers 1 with an empty buffer.
 int ReadDiskSectors(std::u16string_view device, int64_t startSector, int32_t count, ByteBuffer& buffer);
 inline int ReadDiskSectorsAt(ByteBuffer& buffer, int64_t startSector, int32_t count, std::u16string_view device)
 {

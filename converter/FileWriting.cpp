@@ -17,10 +17,11 @@ namespace FileUtil {
 
 namespace {
 
-// Writes all bytes and closes the stream; false when either fails.
+// Writes all bytes and closes the stream; false when either fails. An
+// empty buffer has no bytes to point at, so nothing is handed to fwrite.
 bool WriteAndClose(std::FILE* stream, const void* bytes, std::size_t count)
 {
-    bool written = std::fwrite(bytes, 1, count, stream) == count;
+    bool written = count == 0 || std::fwrite(bytes, 1, count, stream) == count;
     return std::fclose(stream) == 0 && written;
 }
 

@@ -110,6 +110,9 @@ TEST(ByteBuffer, TextsAreWrittenInsideTheBufferOnly)
     buffer.Allocate(6);
     buffer.PutTextAtOffset("abcdef", 2);
     EXPECT_EQ(BytesOf(buffer), std::string("\0\0abcd", 6));
+    buffer.PutTextAtOffset(std::string_view(), 1);
+    buffer.PutTextAtOffset("", 1);
+    EXPECT_EQ(BytesOf(buffer), std::string("\0\0abcd", 6)) << "nothing for an empty text";
     buffer.PutAnsiText(u"\u20AC\u00E9", 0);
     EXPECT_EQ(BytesOf(buffer), std::string("\x80\xE9" "abcd", 6));
     buffer.PutAnsiTextFixed(u"xy", 1, 4);

@@ -1,5 +1,7 @@
 #include "converter/ChunkFinder.h"
 #include "converter/FileUtil.h"
+#include "converter/OsPath.h"
+#include "converter/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
@@ -181,6 +183,22 @@ TEST(ChunkFinder, MalformedChunksEndEveryWalk)
             FindTag(*file, u"data", start, file->Size(), c.bigEndian);
         }
     }
+}
+
+TEST(ChunkFinder, AReadErrorIsLoggedWithItsPositionAndEndsTheWalk)
+{
+    // The process's own memory reads as a file whose first pages fail with
+    // an I/O error, as a damaged medium does.
+    const std::u16string memory = FromOsPath("/proc/self/mem");
+    std::unique_ptr<os::NativeFile> file = FileUtil::OpenForRead(memory);
+    ASSERT_TRUE(file && file->IsOpen());
+    EXPECT_EQ(FindTag(*file, u"data", 8, 64, false), 0);
+    FileUtil::Stream stream = FileUtil::OpenStream(memory);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(FindChunkInStream(stream.get(), u"data", 16, 64, true), 0);
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("Error in FindTag: 8\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Error in FindTag: 16\r\n"), std::string::npos);
 }
 
 } // namespace

@@ -42,7 +42,7 @@ TEST(DiskSectors, DriveReadsCoverWholeCdSectorsAndReturnTheRequest)
         std::string sectors;
     } cases[] = {
         {5, 3, "5 6 7 "}, {5, 4, "5 6 7 8 "}, {0, 3, "0 1 2 "}, {3, 1, "3 "}, {7, 6, "7 8 9 10 11 12 "},
-        {4, 4, "4 5 6 7 "}, {14, 4, "14 15 0 0 "},
+        {4, 4, "4 5 6 7 "}, {14, 4, "14 15 0 0 "}, {5, 7, "5 6 7 8 9 10 11 "},
     };
     for (const Case& c : cases) {
         ByteBuffer buffer;
@@ -85,6 +85,12 @@ TEST(DiskSectors, ImagesAreReadByteForByte)
     EXPECT_TRUE(buffer.IsEmpty());
     EXPECT_EQ(ReadDiskSectors(u"{" + scratch.Path("missing.img") + u"}", 0, 3, buffer), 2);
     EXPECT_TRUE(buffer.IsEmpty());
+    // A sector whose byte position no file can reach is refused.
+    for (int64_t start : {INT64_MAX / 512 + 1, INT64_MAX / 4, INT64_MAX}) {
+        EXPECT_EQ(ReadDiskSectors(braced, start, 1, buffer), 1) << start;
+        EXPECT_TRUE(buffer.IsEmpty());
+        EXPECT_EQ(ReadCdSectors(scratch.Os("disk.img"), start, 1, buffer), 1) << start;
+    }
     std::filesystem::create_directories(scratch.Os("folder.img"));
     EXPECT_EQ(ReadDiskSectors(u"{" + scratch.Path("folder.img") + u"}", 0, 3, buffer), 1);
 
@@ -144,6 +150,7 @@ image('s50', 26, [(2, b'ROLAND S-50')])
 image('s550', 26, [(2, b'ROLAND S-550')])
 image('synclavier', 9, [(0, struct.pack('<H', 128)), (128 * 512, b'c')], sectors=129)
 image('synclavier-not', 0, [(0, struct.pack('<H', 128)), (128 * 512, b'd')], sectors=129)
+image('synclavier-ends', 0, [(0, struct.pack('<H', 128)), (32, b'ASTE'), (128 * 512 + 32, b'ASTE')], sectors=129)
 image('fairlight', 24, [(32, b'ASTE')])
 image('fairlight-number', 24, [(0, struct.pack('<I', 8416791))])
 image('mpc2000', 8, [(0, bytes([235])), (3, b'MPC2000')])
@@ -167,7 +174,7 @@ image('trailing-space', 14, [(4, b'S770 ')])
         EXPECT_EQ(N(GetDeviceType(u"{" + scratch.Path(name) + u"}\\A")), std::to_string(code)) << name;
         ++count;
     }
-    EXPECT_EQ(count, 36);
+    EXPECT_EQ(count, 37);
     EXPECT_EQ(GetDeviceType(u"{" + scratch.Path("missing") + u"}"), u"2");
     std::filesystem::create_directories(scratch.Os("folder"));
     EXPECT_EQ(GetDeviceType(u"{" + scratch.Path("folder") + u"}"), u"1");

@@ -175,6 +175,7 @@ TEST(FileUtil, AppendingAndCopying)
     EXPECT_EQ(FileUtil::AppendBufferToFile(target, BufferOf("de")), 2);
     EXPECT_EQ(ReadBytes(scratch.Os("out.bin")), "abcde");
     EXPECT_EQ(FileUtil::AppendBufferToFile(scratch.Path("no folder/out.bin"), BufferOf("x")), 1);
+    EXPECT_EQ(FileUtil::AppendBufferToFile(target, ByteBuffer()), 1) << "nothing written";
     FileUtil::AppendBytesToTextFile(scratch.Path("log.txt"), "line\r\n");
     FileUtil::AppendBytesToTextFile(scratch.Path("log.txt"), "more\r\n");
     EXPECT_EQ(ReadBytes(scratch.Os("log.txt")), "line\r\nmore\r\n");

@@ -63,6 +63,10 @@ TEST(NoteNames, UniqueNames)
     MakeUniqueFixedName(name, {u"STRINGSLO-L"}, 11);
     EXPECT_EQ(N(name), "STRINGSL 1-L");
 
+    name = u"pad-r";
+    MakeUniqueFixedName(name, {u"pad-r"}, 5);
+    EXPECT_EQ(N(name), "pa 1-R") << "the suffix in capitals";
+
     name = u"Pad";
     MakeUniqueFixedName(name, {u"Pad", u"Pad     1"}, 8);
     EXPECT_EQ(N(name), "Pad     2");

@@ -19,6 +19,7 @@ TEST(PathUtil, SeparatorIsDetectedPerPath)
         {u"C:file", u"\\", true},      {u"ab", u"\\", true},                 {u"name", u"\\", true},
         {u"{C:\\x.iso}\\PART A", u"\\", false}, {u"{C:\\x.iso}/a/b", u"\\", true},
         {u"{C:\\x.iso}Vol:Folder", u":", false}, {u"C:\\songs\\12:30.wav", u"\\", false},
+        {u"Vol:Dir\\x", u":", false},
     };
     for (const Case& c : cases) {
         bool isDefault = !c.isDefault;

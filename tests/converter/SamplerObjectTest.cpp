@@ -120,4 +120,37 @@ TEST(SamplerObject, ItemsAreDeliveredContiguouslyWithCallerPaths)
     EXPECT_EQ(received.itemNames, (std::vector<std::string>{"/lib", "/lib", "Partition B"}));
 }
 
+int KeepFirstItem(const SamplerObject* items, int32_t count, void* context)
+{
+    if (count > 0)
+        *static_cast<SamplerObject*>(context) = items[0];
+    return 0;
+}
+
+TEST(SamplerObject, ANumberOrFlagOfAnItemIsNeverReplacedByADefault)
+{
+    // The elements handed over start from the defaults (has children and
+    // convertible set), so cleared flags must be copied like every number.
+    auto item = std::make_unique<CSamplerObject>();
+    item->LocatorP = -1;
+    item->LocatorV = 2;
+    item->LocatorL = 3;
+    item->LocatorS = 4;
+    item->FileType = 206;
+    item->LocatorF = 6;
+    item->Translate = 1;
+    item->FlagH = 0;
+    item->IsFolder = 0;
+    item->FlagR = 1;
+    SamplerObjectList list;
+    list.push_back(std::move(item));
+    SamplerObject received{};
+    DeliverObjectList(list, KeepFirstItem, &received);
+    EXPECT_EQ(std::vector<int32_t>({received.LocatorP, received.LocatorV, received.LocatorL, received.LocatorS,
+                                    received.FileType, received.LocatorF}),
+              std::vector<int32_t>({-1, 2, 3, 4, 206, 6}));
+    EXPECT_EQ(std::vector<int>({received.Translate, received.FlagH, received.IsFolder, received.FlagR}),
+              std::vector<int>({1, 0, 0, 1}));
+}
+
 } // namespace

@@ -145,6 +145,22 @@ int Observe(ProgressEntry* entries, int32_t count, int32_t flag, void* context)
     return 0;
 }
 
+int RequestCancelOnEveryEntry(ProgressEntry* entries, int32_t count, int32_t, void*)
+{
+    for (int32_t i = 0; i < count; ++i)
+        entries[i].cancelRequested = entries[i].cancelPossible;
+    return 0;
+}
+
+TEST(Progress, OfSeveralRequestsTheFirstIsTakenAndTheOthersStay)
+{
+    ProgressEntry entries[3] = {{0, nullptr, 0, 0}, {0, nullptr, 1, 0}, {0, nullptr, 1, 0}};
+    ProgressSink sink{3, entries, RequestCancelOnEveryEntry, nullptr, 0};
+    EXPECT_TRUE(ReportProgress(sink, 0.5, u"", -1));
+    EXPECT_EQ(entries[1].cancelRequested, 0) << "the first request is taken";
+    EXPECT_EQ(entries[2].cancelRequested, 1) << "a later one stays until the next report clears it";
+}
+
 TEST(Progress, ReportsUpdateOneEntryAndPassOnACancelOnce)
 {
     char16_t first[8] = {}, second[8] = {};

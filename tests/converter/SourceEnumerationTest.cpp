@@ -129,6 +129,24 @@ TEST_F(LibraryTree, FolderSearches)
     EXPECT_EQ(FileUtil::FindFileInTree(Lib(), u"Inner.akp"), scratch.Path("lib/Sub Folder/Inner.akp"));
     EXPECT_EQ(FileUtil::FindFileInTree(Lib(), u"inner.akp"), u"") << "names compare exactly";
     EXPECT_EQ(FileUtil::FindFileInTree(Lib(), u"Empty"), scratch.Path("lib/Empty"));
+
+    // Convertible files of every level, depth first; folders alone with
+    // their own flag.
+    results.clear();
+    EXPECT_TRUE(FileUtil::SearchFolder(FileUtil::SearchConvertibleOnly, Lib(), {}, results));
+    EXPECT_EQ(results, (TextList{scratch.Path("lib/12:30.akp"), scratch.Path("lib/Bank.akp"),
+                                 scratch.Path("lib/Locked/Hidden.akp"), scratch.Path("lib/Piano.sf2"),
+                                 scratch.Path("lib/Sub Folder/Inner.akp"), scratch.Path("lib/link.akp"),
+                                 scratch.Path("lib/lm4.txt")}));
+    results.clear();
+    EXPECT_TRUE(FileUtil::SearchFolder(FileUtil::SearchListFolders, Lib(), {}, results));
+    EXPECT_EQ(results, (TextList{scratch.Path("lib/Empty"), scratch.Path("lib/Locked"), scratch.Path("lib/Sub Folder"),
+                                 scratch.Path("lib/x.sf2")}));
+
+    // A name in a folder listed before a file of the same name is found
+    // there first.
+    scratch.Write("lib/Empty/tone.wav", "x");
+    EXPECT_EQ(FileUtil::FindFileInTree(Lib(), u"tone.wav"), scratch.Path("lib/Empty/tone.wav"));
 }
 
 TEST(SourceObjects, FilesBecomeItemsAtTheirPlace)

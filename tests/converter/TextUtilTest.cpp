@@ -173,6 +173,9 @@ TEST(Numbers, RoundingAndSigns)
     EXPECT_EQ(ToUnsignedByWidth(-127), 129);
     EXPECT_EQ(ToUnsignedByWidth(-200), 32568);
     EXPECT_EQ(ToUnsignedByWidth(-40000), (1 << 24) - 40000);
+    EXPECT_EQ(ToUnsignedByWidth(-128), 32640);
+    EXPECT_EQ(ToUnsignedByWidth(-32767), 1);
+    EXPECT_EQ(ToUnsignedByWidth(-32768), (1 << 24) - 32768);
 
     int r = RandomNumber();
     EXPECT_GE(r, 0);
