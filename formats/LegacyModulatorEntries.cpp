@@ -17,10 +17,13 @@ namespace {
 
 bool Is(const char* name, const char* key) { return std::strcmp(name, key) == 0; }
 
-// The number of a name among the kind's names, or -1.
+// The number of a name among the kind's names, or -1 (also for an element
+// without the name or attribute).
 template <std::size_t N>
 int32_t NameIndex(const char* const (&names)[N], const char* text)
 {
+    if (text == nullptr)
+        return -1;
     const auto found = std::find_if(std::begin(names), std::end(names),
                                     [text](const char* name) { return Is(text, name); });
     return found == std::end(names) ? -1 : int32_t(found - std::begin(names));

@@ -4,6 +4,7 @@
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/ModulatorRecords.h"
+#include "formats/LegacyGroupModulators.h"
 #include "formats/LegacyModulatorEntries.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
@@ -97,6 +98,15 @@ TEST(LegacyModulatorEntries, EveryKindReadsTheCommonKeysTargetsAndName)
         if (c.name != nullptr) {
             EXPECT_STREQ(mod.name.Text(), c.name);
         }
+    }
+    IntMod absent;
+    ReusedIntMod(absent);
+    ReadLegacy(absent, list.Head(), nullptr, nullptr, 0x50, 0x50);
+    EXPECT_EQ(absent.kind, 0) << "an element without a kind element";
+    for (const char* kind : {"LFO", "Envelope", "Arpegg", "EnvFollow", "Glide"}) {
+        ReusedIntMod(absent);
+        ReadLegacy(absent, list.Head(), kind, nullptr, 0x50, 0x50);
+        EXPECT_EQ(absent.GetSubtype(), 0) << kind << " without a type keeps its subtype";
     }
     IntMod mod;
     ReusedIntMod(mod);
@@ -396,4 +406,41 @@ TEST(LegacyModulatorEntries, AnXSyncElementWithoutItsIndexIsDroppedByTheMerge)
     EXPECT_EQ(group.GetIntMod(0)->targetCount, 2);
     EXPECT_EQ(group.GetIntMod(0)->targets[1].target, 2) << "the named XSync's target";
     EXPECT_EQ(group.GetIntMod(1)->targetCount, 1) << "nothing reached the slot a former record named";
+}
+
+TEST(LegacyModulatorEntries, GroupSlotsTakeTheirElementsWithinTheirRangesOnly)
+{
+    auto engine = MakeEngine();
+    Instrument& in = *AddInstrument(*engine, 0);
+    in.EnsureGroup();
+    Group& group = *in.GetGroup(0);
+    ModulatorPairs velocity{{"target", "volume"}, {"intensity", "-1"}, {"source", "velocity"}};
+    ModulatorPairs onPan{{"target", "pan"}, {"intensity", "-1"}, {"source", "velocity"}};
+    ModulatorPairs noTarget{{"intensity", "-1"}, {"source", "velocity"}};
+    ModulatorPairs table{{"t0", "0.25"}, {"t127", "0.75"}};
+    ModulatorPairs lfo{{"target", "pitch"}};
+
+    for (int32_t slot : {-1, 16, 1000000000})
+        EXPECT_EQ(ReadLegacyIntModElement(group, slot, lfo.Head(), "LFO", "sine", 0x50, 0x50), 0) << slot;
+    for (int32_t slot : {-1, 32, 1000000000}) {
+        EXPECT_EQ(ReadLegacyExtModElement(group, slot, velocity.Head(), 0x50), 0) << slot;
+        EXPECT_EQ(ReadLegacyModTableElement(group, slot, table.Head()), 0) << slot;
+    }
+    EXPECT_EQ(ReadLegacyIntModElement(group, 15, lfo.Head(), "LFO", "sine", 0x50, 0x50), 1);
+    EXPECT_EQ(group.GetIntMod(15)->kind, IntModLfo);
+
+    EXPECT_EQ(ReadLegacyExtModElement(group, 31, velocity.Head(), 0x50), 3);
+    EXPECT_EQ(ReadLegacyExtModElement(group, 5, onPan.Head(), 0x50), 3);
+    EXPECT_EQ(ReadLegacyExtModElement(group, 6, noTarget.Head(), 0x50), 2);
+    EXPECT_EQ(ReadLegacyModTableElement(group, 6, table.Head()), 0) << "a source without targets is not used";
+    EXPECT_EQ(ReadLegacyModTableElement(group, 7, table.Head()), 0) << "an empty slot";
+    EXPECT_EQ(ReadLegacyModTableElement(group, 31, table.Head()), 2);
+    EXPECT_EQ(ReadLegacyModTableElement(group, 5, table.Head()), 2);
+    EXPECT_EQ(group.GetExtMod(31)->modTable[127], 0.75f);
+
+    FixLegacyExtModTables(group);
+    EXPECT_EQ(group.GetExtMod(31)->modTable[0], 0.75f) << "an old velocity source on volume is inverted";
+    EXPECT_EQ(group.GetExtMod(31)->modTable[127], 0.25f);
+    EXPECT_EQ(group.GetExtMod(5)->modTable[0], 0.25f) << "one on pan is not";
+    EXPECT_EQ(group.GetExtMod(6)->useModTable, 0) << "nor an unused one";
 }
