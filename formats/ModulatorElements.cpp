@@ -285,9 +285,9 @@ void WriteKindHead(File& file, int level, const char* element, const char* type,
                               XmlVersionText(version).text);
 }
 
-// The number of a table entry's name "t<n>" (C integer rules after the
-// letter), held to the table; false for any other name.
-bool TablePoint(const char* name, int32_t& point)
+} // namespace
+
+bool ParseModTablePoint(const char* name, int32_t& point)
 {
     if (name[0] != 't')
         return false;
@@ -301,8 +301,6 @@ bool TablePoint(const char* name, int32_t& point)
     point = int32_t(std::clamp<int64_t>(ParseXmlInteger(name + 1), 0, ExtMod::TablePointCount - 1));
     return true;
 }
-
-} // namespace
 
 bool IsWritable(const IntMod& mod)
 {
@@ -550,7 +548,7 @@ int32_t ReadXmlModTable(ExtMod& mod, const XmlAttributeList& list)
             ++taken;
             continue;
         }
-        if (!TablePoint(pair.name, i))
+        if (!ParseModTablePoint(pair.name, i))
             continue;
         // A value that is no finite float is not a point.
         float value = std::numeric_limits<float>::quiet_NaN();

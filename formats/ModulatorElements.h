@@ -48,3 +48,7 @@ int32_t ReadXml(GlideParams& glide, const XmlAttributeList& list);
 int32_t ReadXml(ExtMod& mod, const XmlAttributeList& targets, const XmlAttributeList& params,
                 const XmlAttributeList* modTable);
 int32_t ReadXmlModTable(ExtMod& mod, const XmlAttributeList& list);
+// The number of a table entry's name "t<n>" (C integer rules after the
+// letter), held to the table; false for any other name. Both dialects name
+// their table points so.
+bool ParseModTablePoint(const char* name, int32_t& point);
