@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -136,6 +137,42 @@ TEST(ZoneModel, NormalizeChecksLoopsRetriggerAndShapes)
     EXPECT_EQ(zone->pitchEnvUseShape, 1);
 }
 
+TEST(ZoneModel, EnvelopesCountAsEmptyOnlyWithoutLevelsAndTimes)
+{
+    // Points are (level, time); an envelope is empty when it holds exactly
+    // lastPoint + 1 points and none of the first lastPoint has a positive
+    // level or time.
+    struct Case {
+        std::vector<int> levels;
+        std::vector<float> times;
+        int pointCount, lastPoint;
+        bool empty;
+    } cases[] = {
+        {{0, 0, 0}, {0.0f, 0.0f, 0.0f}, 3, 2, true},
+        {{-5, 0}, {0.0f, -1.0f}, 3, 2, true},
+        {{0, 1, 0}, {0.0f, 0.0f, 0.0f}, 3, 2, false},
+        {{0, 0}, {0.0f, 0.01f}, 3, 2, false},
+        // Only the first lastPoint points count.
+        {{0, 0, 127}, {0.0f, 0.0f, 2.0f}, 3, 2, true},
+        {{0, 0, 0}, {0.0f, 0.0f, 0.0f}, 3, 1, false},
+        {{}, {}, 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        auto zone = std::make_unique<CVantrelStruct>();
+        CEnv& envelope = zone->envelopes[CVantrelStruct::AmpEnvelope];
+        for (std::size_t i = 0; i < c.levels.size(); ++i) {
+            envelope.levels[i] = c.levels[i];
+            envelope.times[i] = c.times[i];
+        }
+        envelope.pointCount = c.pointCount;
+        envelope.lastPoint = c.lastPoint;
+        EXPECT_EQ(zone->IsEnvelopeEmpty(CVantrelStruct::AmpEnvelope), c.empty) << c.pointCount << " " << c.lastPoint;
+        zone->ampEnvUseShape = 1;
+        zone->Normalize();
+        EXPECT_EQ(zone->ampEnvUseShape, c.empty ? 0 : 1);
+    }
+}
+
 TEST(ZoneModel, CopiesKeepWhatTheirRulesKeep)
 {
     auto source = std::make_unique<CVantrelStruct>();
@@ -159,6 +196,20 @@ TEST(ZoneModel, CopiesKeepWhatTheirRulesKeep)
     ASSERT_EQ(copy->modulationCount, 1);
     EXPECT_EQ(copy->modulations[0].amount, 30);
     EXPECT_EQ(copy->modulations[0].controlAmount, 0);
+    // A template copy keeps the control scale the slot had before.
+    CMod scaled = slot;
+    scaled.controlAmountMin = -64;
+    scaled.controlAmountRange = 128;
+    CMod target;
+    target.controlAmountMin = 1;
+    target.controlAmountRange = 10;
+    target.controlAmount = 5;
+    target.AssignWithTable(scaled);
+    EXPECT_EQ(target.controlAmountMin, 1);
+    EXPECT_EQ(target.controlAmountRange, 10);
+    EXPECT_EQ(target.controlAmount, 5);
+    EXPECT_EQ(target.source, 7);
+    EXPECT_EQ(target.pointY, slot.pointY);
     EXPECT_EQ(copy->modulations[0].table, slot.table);
     EXPECT_EQ(slot.table[0], 0);
     EXPECT_EQ(slot.table[20], 127);
