@@ -30,6 +30,20 @@ TEST(GroupRendering, VoiceGroupsAreMadeOnFirstUse)
                           ValueLine("voiceGroup", std::to_string(step.expectedGroup))));
         EXPECT_EQ(writer->voiceGroupCount, step.expectedCount);
     }
+    // A new voice group without a polyphony of its own takes the largest
+    // seen so far, not the last.
+    auto largest = MakeWriter(3);
+    for (int voices : {8, 4, 0}) {
+        auto zone = MakeWriterZone();
+        zone->voiceGroup = voices;
+        zone->maxVoices = voices;
+        largest->AddSample(*zone);
+    }
+    EXPECT_EQ(largest->maxVoicesSeen, 8);
+    EXPECT_TRUE(Holds(TextOf(largest->voiceGroupText),
+                      ValueLine("name", "Voice Group #3") + ValueLine("mode", "kill_oldest") +
+                          ValueLine("preferReleased", "yes") + ValueLine("maxNumVoices", "8")));
+
     std::string groups = TextOf(writer->voiceGroupText);
     EXPECT_EQ(CountOf(groups, "<VoiceGroup "), 4);
     EXPECT_TRUE(Holds(groups, "<VoiceGroup index=\"1\" version=\"0.60\">\r\n" + ValueLine("name", "Voice Group #1") +
@@ -59,6 +73,8 @@ TEST(GroupRendering, NamesTellWhatStartsTheGroup)
         {0, 127, 72, 0, 0, false, false, "KSW:C3"},
         {0, 127, 0, 11, 1, false, false, "CTL:11 0-127 RR"},
         {0, 127, 0, 0, 0, false, true, "XFADE: 0>-20-40-60-80<127"},
+        // Random cycling is no round robin.
+        {0, 127, 0, 0, -1, false, false, "Group 1"},
     };
     for (const Case& c : cases) {
         auto writer = MakeWriter(2);
@@ -85,6 +101,26 @@ TEST(GroupRendering, NamesTellWhatStartsTheGroup)
     auto writer = MakeWriter(3);
     writer->AddSample(*plain);
     EXPECT_EQ(GroupAttribute(TextOf(writer->groupTexts[0]), "name"), "XFADE: 20-40-60-80");
+
+    // The long form names both ends when either end fades: a step at the
+    // low end inside the range, or one at the high end inside it.
+    struct Fade {
+        std::array<int, 6> x, y;
+        std::string name;
+    } fades[] = {
+        {{0, 20, 40, 60, 80, 127}, {0, 127, 127, 127, 127, 127}, "XFADE: 0>-20-40-60-80<127"},
+        {{0, 20, 40, 60, 80, 127}, {127, 127, 127, 127, 127, 0}, "XFADE: 0>-20-40-60-80<127"},
+        {{0, 0, 40, 60, 80, 127}, {0, 127, 127, 127, 127, 127}, "XFADE: 0-40-60-80"},
+        {{0, 20, 40, 60, 127, 127}, {127, 127, 127, 127, 127, 0}, "XFADE: 20-40-60-127"},
+    };
+    for (const Fade& f : fades) {
+        auto zone = MakeWriterZone();
+        zone->modulations[0].SetPoints(f.x, f.y, {});
+        zone->modulationCount = 1;
+        auto named = MakeWriter(3);
+        named->AddSample(*zone);
+        EXPECT_EQ(GroupAttribute(TextOf(named->groupTexts[0]), "name"), N(EscapeXmlValue(U(f.name)))) << f.name;
+    }
 }
 
 TEST(GroupRendering, ParametersTuneAndDialectForms)

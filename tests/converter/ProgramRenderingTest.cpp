@@ -149,4 +149,60 @@ TEST(ProgramRendering, EmptyProgramsNamesAndVoiceGroups)
     EXPECT_EQ(N(written[0]), N(folder.Path("Now_ 1.vqi")));
 }
 
+TEST(ProgramRendering, InstrumentVolumeVoiceModeAndMergingFollowTheLastZones)
+{
+    // A zone with its own instrument volume replaces the offset and leaves
+    // the program volume as it was; one without sets the program volume.
+    struct Volume {
+        bool has;
+        int volume;
+        std::string value;
+    } volumes[] = {{true, -10, "0.314980"}, {false, -10, "0.157490"}, {true, 0, "1.000000"}};
+    for (const Volume& v : volumes) {
+        auto writer = MakeWriter(3);
+        auto zone = MakeWriterZone();
+        zone->hasInstrumentVolume = v.has;
+        zone->instrumentVolume = v.volume;
+        writer->AddSample(*zone);
+        EXPECT_TRUE(Holds(ProgramBody(*writer), ValueLine("volume", v.value))) << v.has << " " << v.volume;
+    }
+
+    // The polyphony mode is the last zone's: kill_any after a polyphonic or
+    // monophonic zone, kill_oldest after one that sets nothing.
+    struct Modes {
+        int first, last;
+        std::string kill;
+    } modes[] = {{1, 0, "kill_oldest"}, {0, 1, "kill_any"}, {0, 2, "kill_any"}, {2, 0, "kill_oldest"}};
+    for (const Modes& m : modes) {
+        auto writer = MakeWriter(3);
+        for (int mode : {m.first, m.last}) {
+            auto zone = MakeWriterZone();
+            zone->voiceMode = mode;
+            writer->AddSample(*zone);
+        }
+        std::string body = ProgramBody(*writer);
+        EXPECT_TRUE(Holds(body, "<Polyphony>\r\n<VoiceGroup index=\"0\" version=\"0.60\">\r\n" +
+                                    ValueLine("name", "&lt;instrument>") + ValueLine("mode", m.kill)))
+            << m.first << " " << m.last;
+    }
+
+    // Equal groups merge in every program of a file, not only the first.
+    auto writer = MakeWriter(3);
+    for (int program = 0; program < 2; ++program) {
+        for (int low : {program, 64 + program}) {
+            auto zone = MakeWriterZone();
+            zone->sample.lowVelocity = low;
+            zone->sample.highVelocity = low < 64 ? 63 : 127;
+            writer->AddSample(*zone);
+        }
+        auto again = MakeWriterZone();
+        again->sample.lowVelocity = program;
+        again->sample.highVelocity = 63;
+        writer->AddSample(*again);
+        std::string body = ProgramBody(*writer);
+        EXPECT_EQ(CountOf(body, "<V2_Group "), 2) << program;
+        EXPECT_EQ(CountOf(body, "groupIdx=\"0\""), 2) << program;
+    }
+}
+
 } // namespace

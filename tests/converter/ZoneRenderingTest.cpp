@@ -95,6 +95,9 @@ TEST(ZoneRendering, ParametersVolumesAndTuning)
         {30, 0, 1, 3, "", 3, "2.000000"},
         {25, 50, 1, 60, "2.000000", 58, "1.943064"},
         {0, 1200, 1, 60, "2.000000", 60, "1.000000"},
+        {-30, 0, 1, 60, "0.500000", 66, "0.500000"},
+        // The root key would leave the keyboard at the top: it stays.
+        {-30, 0, 1, 122, "", 122, "0.500000"},
     };
     for (const Tune& t : tunes) {
         auto writer = MakeWriter(3);
@@ -166,6 +169,32 @@ TEST(ZoneRendering, LoopsSlicesAndIndexReferences)
     EXPECT_TRUE(Holds(TextOf(writer->zoneTexts[0]), "<Sample>\r\n<V name=\"cso_idx\" value=\"4\"/>\r\n"
                                                     "<V name=\"cso_idx\" value=\"5\"/>\r\n\r\n</Sample>"));
     EXPECT_EQ(writer->polyphonyMode, 1);
+
+    // A mono zone names one container index, whatever its right index holds.
+    auto mono = MakeWriter(3);
+    mono->SetUseSampleIndex(&flag);
+    zone = MakeWriterZone();
+    zone->sample.containerIndex = 4;
+    zone->sample.containerIndexRight = 5;
+    mono->AddSample(*zone);
+    EXPECT_TRUE(Holds(TextOf(mono->zoneTexts[0]), "<Sample>\r\n<V name=\"cso_idx\" value=\"4\"/>\r\n\r\n"));
+    EXPECT_EQ(CountOf(TextOf(mono->zoneTexts[0]), "cso_idx"), 1);
+
+    // An alternating loop mode needs the sampler's playback: the
+    // first-generation group then streams nothing, loop or no loop.
+    for (int loopCount : {1, 0}) {
+        auto old = MakeWriter(2);
+        zone = MakeWriterZone();
+        zone->sample.sampleStart = -1;
+        zone->sample.loopCount = loopCount;
+        zone->sample.loopMode = 6;
+        zone->sample.loopStart = 10;
+        zone->sample.loopEnd = 20;
+        old->AddSample(*zone);
+        std::string group = TextOf(old->groupTexts[0]);
+        EXPECT_TRUE(Holds(group, "</GroupStart>\r\n<Grain version=\"0.70\"/>\r\n")) << loopCount;
+        EXPECT_FALSE(Holds(group, "streaming")) << loopCount;
+    }
 }
 
 TEST(ZoneRendering, EqualGroupsMergeAndZonesFollow)
@@ -201,6 +230,21 @@ TEST(ZoneRendering, EqualGroupsMergeAndZonesFollow)
     EXPECT_TRUE(Holds(TextOf(plain->groupTexts[1]), "<OvSS_Group index=\"1\" name=\"Group 2\""));
     EXPECT_TRUE(Holds(TextOf(plain->zoneTexts[2]), "groupIdx=\"0\""));
     EXPECT_TRUE(Holds(TextOf(plain->zoneTexts[1]), "groupIdx=\"1\""));
+
+    // A group that moves up takes the name of its new place.
+    auto moved = MakeWriter(3);
+    for (int fade : {0, 0, 5}) {
+        auto zone = MakeWriterZone();
+        zone->fadeLowKey = fade;
+        moved->AddSample(*zone);
+    }
+    EXPECT_TRUE(Holds(TextOf(moved->groupTexts[2]), "<V2_Group index=\"2\" name=\"Group 3\""));
+    moved->MergeDuplicateGroups();
+    ASSERT_EQ(moved->groupTexts.size(), 2u);
+    EXPECT_TRUE(Holds(TextOf(moved->groupTexts[1]), "<V2_Group index=\"1\" name=\"Group 2\""));
+    EXPECT_TRUE(Holds(TextOf(moved->groupTexts[1]), ValueLine("fadeLowKey", "5")));
+    EXPECT_TRUE(Holds(TextOf(moved->zoneTexts[1]), "groupIdx=\"0\""));
+    EXPECT_TRUE(Holds(TextOf(moved->zoneTexts[2]), "groupIdx=\"1\""));
 }
 
 } // namespace
