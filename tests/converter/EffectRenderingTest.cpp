@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 std::string FilterText(int dialect, const CVantrelStruct& zone)
@@ -28,6 +30,54 @@ TEST(EffectRendering, FilterOffIsOneLineWhateverTheFilterHolds)
     EXPECT_EQ(FilterText(2, *zone), "<Filter version=\"0.70\"/>\r\n");
 }
 
+// The first of the 1001 cutoff steps whose frequency reaches the target,
+// computed here from the engine's curve: the exponential series, the rate's
+// correction and the model's factor (-1 when none does).
+int FirstCutoffStep(double target, int model, int rate)
+{
+    const float factors[] = {0.99f, 0.82f, 0.82f, 0.99f, 0.92f, 0.99f, 0.82f, 0.82f, 0.82f, 0.99f};
+    for (int i = 0; i <= 1000; ++i) {
+        float y = 6.15f * (i / 1000.0f);
+        float power = 1.0f, sum = 1.0f, factorial = 1.0f;
+        for (int n = 1; n <= 8; ++n) {
+            power *= y;
+            factorial *= n;
+            sum += power / factorial;
+        }
+        float t = i == 0 ? 0.0f : std::min(std::max((sum - 1.0f) / 388.67682f, 0.0f), 1.0f);
+        float omega = (t + 0.002f) * (44100.0f / (static_cast<float>(rate) * 0.998004f)) * factors[model] * 1.5707964f;
+        if (omega * (static_cast<double>(static_cast<float>(rate)) / 2.0 / 3.1459) >= target)
+            return i;
+    }
+    return -1;
+}
+
+TEST(EffectRendering, EveryFilterModelSearchesItsOwnCurve)
+{
+    struct Case {
+        int type, poles, model;
+    } cases[] = {
+        {2, 2, 2}, {0, 2, 3}, {1, 2, 4}, {0, 4, 5}, {1, 4, 6}, {2, 4, 7}, {3, 4, 8}, {0, 6, 9}, {3, 2, 3}, {1, 6, 3},
+    };
+    for (const Case& c : cases) {
+        for (int rate : {22050, 44100, 96000}) {
+            for (int cutoff : {400, 2500, 9000}) {
+                auto zone = MakeWriterZone();
+                zone->filterOn = 1;
+                zone->filterType = c.type;
+                zone->filterPoles = c.poles;
+                zone->filterCutoff = cutoff;
+                zone->sample.sampleRate = rate;
+                int target = c.type == 1 ? cutoff / 4 : cutoff;
+                int step = FirstCutoffStep(target, c.model, rate);
+                std::string expected = step < 0 ? "1" : N(TextUtil::FloatToString(step / 1000.0f));
+                EXPECT_TRUE(Holds(FilterText(2, *zone), ValueLine("cutoff", expected)))
+                    << c.type << " " << c.poles << " " << rate << " " << cutoff << " " << expected;
+            }
+        }
+    }
+}
+
 TEST(EffectRendering, FilterTypesPolesAndCutoffSearch)
 {
     struct Case {
@@ -36,6 +86,7 @@ TEST(EffectRendering, FilterTypesPolesAndCutoffSearch)
     } cases[] = {
         {0, 3, "lp4pole"}, {0, 5, "lp2pole"}, {0, 7, "lp2pole"}, {0, 9, "lp2pole"}, {0, 0, "lp0pole"},
         {2, 6, "bp6pole"}, {1, 2, "hp2pole"}, {3, 4, "br4pole"}, {0, -2, "lp-2pole"}, {0, 8, "lp8pole"},
+        {0, 10, "lp2pole"},
     };
     for (const Case& c : cases) {
         auto zone = MakeWriterZone();

@@ -55,6 +55,20 @@ TEST(EnvelopeRendering, FlexibleEnvelopesStartFromSilence)
     EXPECT_TRUE(Holds(c, ValueLine("releaseEnd", "8") + ValueLine("loopStart", "0") + ValueLine("loopEnd", "7")));
     EXPECT_TRUE(Holds(c, FlexPoint(8, "0.000000", "0.000000", "0.700000")));
     EXPECT_TRUE(Holds(c, FlexPoint(7, "1000.000000", "0.007874", "0.400000")));
+    // Case b proper: eight points whose last level is above 0 keep their
+    // count; the levels move up and the end point falls silent at once.
+    std::string rising = FlexText(3, {0, 100, 90, 80, 70, 60, 50, 1}, {1, 1, 1, 1, 1, 1, 1, 1}, 8, 7);
+    EXPECT_TRUE(Holds(rising, ValueLine("releaseEnd", "7") + ValueLine("loopStart", "0") + ValueLine("loopEnd", "6")));
+    EXPECT_TRUE(Holds(rising, FlexPoint(0, "1000.000000", "0.787402", "0.800000")));
+    EXPECT_TRUE(Holds(rising, FlexPoint(6, "1000.000000", "0.007874", "0.400000")));
+    EXPECT_TRUE(Holds(rising, FlexPoint(7, "0.000000", "0.000000", "0.700000")));
+    EXPECT_FALSE(Holds(rising, "time8"));
+    // A negative first level takes the last case: levels move up and a
+    // silent point is added.
+    std::string negative = FlexText(3, {-5, 64}, {0.1f, 0.2f}, 2, 1);
+    EXPECT_TRUE(Holds(negative, ValueLine("releaseEnd", "1") + ValueLine("loopStart", "0") + ValueLine("loopEnd", "0")));
+    EXPECT_TRUE(Holds(negative, FlexPoint(0, "100.000000", "0.503937", "0.800000")));
+    EXPECT_TRUE(Holds(negative, FlexPoint(3, "0.000000", "0.000000", "0.700000")));
     // Case d (equal ends above 0): unchanged.
     std::string d = FlexText(3, {64, 100, 64, 64, 64, 64, 64, 64}, {1, 2, 3, 4, 5, 6, 7, 8}, 7, 6);
     EXPECT_TRUE(Holds(d, FlexPoint(0, "1000.000000", "0.503937", "0.800000")));
@@ -99,6 +113,12 @@ TEST(EnvelopeRendering, TablesInversionPlaceholdersAndConversions)
     CMod plain;
     InvertModCurve(plain, intensity);
     EXPECT_EQ(intensity, -0.5f);
+    // Only a curve that starts at 0 from position 0 is turned over.
+    CMod late;
+    late.SetPoints({0, 10, 64, 64, 127, 127}, {0, 0, 64, 64, 127, 127}, {});
+    InvertModCurve(late, intensity);
+    EXPECT_EQ(intensity, -0.5f);
+    EXPECT_EQ(late.pointY[5], 127);
 
     TextBuffer empty;
     WriteEmptyIndexedElement(empty, u"StartCriteria", -1, u"0.70");

@@ -70,6 +70,9 @@ TEST(WriterText, ElementsCarryTheAttributesOfTheirKind)
         {3, 1, 9, u"B", u"0.50", "<E index=\"1\" name=\"B\" type=\"multi_program\" version=\"0.50\">\r\n"},
         {3, 0, 5, u"ignored", u"0.60", "<E index=\"0\" version=\"0.60\">\r\n"},
         {3, 0, 4, u"zf3", u"0.70", "<E type=\"zf3\" version=\"0.70\">\r\n"},
+        {2, 2, 6, u"lp", u"0.70", "<E type=\"lp\" version=\"0.70\">\r\n"},
+        {2, 2, 8, u"ignored", u"0.60", "<E index=\"2\" version=\"0.60\">\r\n"},
+        {2, 2, 3, u"7", u"", "<E index=\"2\" groupIdx=\"7\">\r\n"},
         {3, 4, 0, u"4", u"0.70", "<E index=\"4\" groupIdx=\"4\" version=\"0.70\">\r\n"},
         {2, 0, 2, u"a<b \"&'%", u"", "<E index=\"0\" name=\"a&lt;b &quot;&amp;&apos;%%\">\r\n"},
     };
