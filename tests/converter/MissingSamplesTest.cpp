@@ -205,8 +205,9 @@ TEST_F(MissingSamples, AnE5TargetGetsANumberedSampleWithItsChannelsApart)
     const std::string frames = le16(1) + le16(-1) + le16(2) + le16(-2) + le16(3) + le16(-3);
     std::filesystem::create_directories(scratch.Os("lib"));
     std::filesystem::create_directories(scratch.Os("out"));
-    WriteBytes(scratch.Os("lib/E3.wav"), "RIFF" + le32(36 + 12) + "WAVEfmt " + le32(16) + le16(1) + le16(2) + le32(8000) +
-                                             le32(32000) + le16(4) + le16(16) + "data" + le32(12) + frames);
+    const std::string format = le16(1) + le16(2) + le32(8000) + le32(32000) + le16(4) + le16(16);
+    WriteBytes(scratch.Os("lib/E3.wav"),
+               "RIFF" + le32(36 + 12) + "WAVEfmt " + le32(16) + format + "data" + le32(12) + frames);
     TextList folders;
     std::u16string path = u"C:\\old\\E3.wav", result;
     ASSERT_EQ(LocateMissingSample(Request(251, 200, 303), path, result, folders), 2);

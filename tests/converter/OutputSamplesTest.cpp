@@ -239,7 +239,8 @@ TEST(OutputSamples, EightBitFramesKeepTheirValuesBetweenForms)
 {
     ScratchFolder scratch;
     const std::string sox = "sox -D -r 8000 -n -b 8 -c 2 '", synth = "' synth 101s sine 300 sine 440";
-    ASSERT_EQ(RunCommand(sox + scratch.Os("s.wav") + synth + " && " + sox + scratch.Os("s.aif") + synth + " && echo ok"),
+    ASSERT_EQ(RunCommand(sox + scratch.Os("s.wav") + synth + " && " + sox + scratch.Os("s.aif") + synth +
+                         " && echo ok"),
               "ok\n");
     const ByteBuffer wav = BufferOf(ReadBytes(scratch.Os("s.wav"))), aiff = BufferOf(ReadBytes(scratch.Os("s.aif")));
     CWAVFileInfo wavInfo, aiffInfo;
