@@ -314,6 +314,10 @@ void ConvertSampleImage(ByteBuffer& image, FileType source, FileType target)
     ByteBuffer result;
     Append(result, header);
     Append(result, data);
+    // An odd data chunk is followed by its pad byte, so that the sampler
+    // chunk starts where RIFF readers look for it.
+    if (target == 198 && data.Size() % 2 != 0)
+        result.Resize(result.Size() + 1);
     Append(result, trailer);
     if (target == 198) {
         result.PutInt32LE(4, result.Size() - 8);

@@ -278,4 +278,29 @@ TEST(OutputSamples, EightBitFramesKeepTheirValuesBetweenForms)
     EXPECT_EQ(BytesOf(right), rightFrames);
 }
 
+// 101 frames of 24-bit mono make an odd data chunk: its pad byte keeps the
+// sampler chunk where RIFF readers look for it.
+TEST(OutputSamples, AnOddDataChunkOfAConvertedImageIsPadded)
+{
+    ScratchFolder scratch;
+    ASSERT_EQ(RunCommand("sox -D -r 8000 -n -b 24 -c 1 '" + scratch.Os("odd.aif") +
+                         "' synth 101s sine 300 && echo ok"),
+              "ok\n");
+    ByteBuffer image = BufferOf(ReadBytes(scratch.Os("odd.aif")));
+    ConvertSampleImage(image, 199, 198);
+    WriteBytes(scratch.Os("odd.wav"), BytesOf(image));
+    const std::string chunks = RunPython(
+        "import struct, soundfile\n"
+        "b = open('" + scratch.Os("odd.wav") + "', 'rb').read()\n"
+        "pos, ids = 12, []\n"
+        "while pos + 8 <= len(b):\n"
+        "    size = struct.unpack('<I', b[pos + 4:pos + 8])[0]\n"
+        "    ids.append(b[pos:pos + 4].decode('latin-1'))\n"
+        "    pos += 8 + size + size % 2\n"
+        "a, _ = soundfile.read('" + scratch.Os("odd.aif") + "', dtype='int32')\n"
+        "w, _ = soundfile.read('" + scratch.Os("odd.wav") + "', dtype='int32')\n"
+        "print(','.join(ids), pos == len(b), struct.unpack('<I', b[4:8])[0] == len(b) - 8, len(w), bool((a == w).all()))\n");
+    EXPECT_EQ(chunks, "fmt ,data,smpl True True 101 True\n");
+}
+
 } // namespace
