@@ -173,6 +173,56 @@ void CopyFrames(const CWAVFileInfo& info, const ByteBuffer& image, ByteBuffer& d
         std::memcpy(data.Data(), image.Data() + info.dataOffset, static_cast<std::size_t>(available));
 }
 
+bool BetweenWavAndAiff(FileType source, FileType target)
+{
+    return (source == 198 && target == 199) || (source == 199 && target == 198);
+}
+
+// WAV keeps 8-bit samples unsigned and AIFF signed: between the two forms
+// every 8-bit sample changes its top bit.
+void ChangeEightBitSign(ByteBuffer& data)
+{
+    for (int32_t i = 0; i < data.Size(); ++i)
+        data.Data()[i] ^= 0x80;
+}
+
+void ExtractFrames(const CWAVFileInfo& info, FileType target, FileType source, const ByteBuffer& image,
+                   ByteBuffer& data, ByteBuffer& right, bool split)
+{
+    const bool swap = NeedsSwap(info, target);
+    const int bits = info.bitsPerSample;
+    ByteBuffer fromFile;
+    if (source == 258)
+        FileUtil::ReadFileRange(info.name, fromFile, info.dataOffset, info.dataLength);
+    if (info.channels == 2 && source == 240) {
+        const int32_t half = std::max(info.dataLength, 0) / 2;
+        CWAVFileInfo halves = info;
+        halves.dataLength = half;
+        CopyFrames(halves, image, data);
+        halves.dataOffset = info.dataOffset + half;
+        CopyFrames(halves, image, right);
+        if (!split) {
+            ConvertSampleData(bits, data, right, swap ? 3 : 0);
+            right.Free();
+        } else if (swap) {
+            data.SwapSampleByteOrder(bits);
+            right.SwapSampleByteOrder(bits);
+        }
+        return;
+    }
+    if (source == 258) {
+        data = std::move(fromFile);
+    } else {
+        CopyFrames(info, image, data);
+    }
+    if (info.channels == 2 && split && (source == 198 || source == 199 || source == 289 || source == 258)) {
+        SplitStereoBuffer(data, right, bits, swap ? SplitSwapBoth : SplitSwapNone);
+        return;
+    }
+    if (swap)
+        data.SwapSampleByteOrder(bits);
+}
+
 } // namespace
 
 int BuildOutputSample(ByteBuffer& header, ByteBuffer& trailer, int mode, CWAVFileInfo& info, FileType code,
@@ -255,11 +305,19 @@ void ConvertSampleImage(ByteBuffer& image, FileType source, FileType target)
     ByteBuffer header, trailer, data;
     const int32_t length = BuildOutputSample(header, trailer, 2, info, target, PlainFlavour);
     CopyFrames(info, image, data);
-    if ((source == 198 && target == 199) || (source == 199 && target == 198))
-        data.SwapSampleByteOrder(info.bitsPerSample);
+    if (BetweenWavAndAiff(source, target)) {
+        if (info.bitsPerSample == 8)
+            ChangeEightBitSign(data);
+        else
+            data.SwapSampleByteOrder(info.bitsPerSample);
+    }
     ByteBuffer result;
     Append(result, header);
     Append(result, data);
+    // An odd data chunk is followed by its pad byte, so that the sampler
+    // chunk starts where RIFF readers look for it.
+    if (target == 198 && data.Size() % 2 != 0)
+        result.Resize(result.Size() + 1);
     Append(result, trailer);
     if (target == 198) {
         result.PutInt32LE(4, result.Size() - 8);
@@ -274,38 +332,11 @@ void ConvertSampleImage(ByteBuffer& image, FileType source, FileType target)
 void ExtractSampleData(const CWAVFileInfo& info, FileType target, FileType source, const ByteBuffer& image,
                        ByteBuffer& data, ByteBuffer& right, bool split)
 {
-    const bool swap = NeedsSwap(info, target);
-    const int bits = info.bitsPerSample;
-    ByteBuffer fromFile;
-    if (source == 258)
-        FileUtil::ReadFileRange(info.name, fromFile, info.dataOffset, info.dataLength);
-    if (info.channels == 2 && source == 240) {
-        const int32_t half = std::max(info.dataLength, 0) / 2;
-        CWAVFileInfo halves = info;
-        halves.dataLength = half;
-        CopyFrames(halves, image, data);
-        halves.dataOffset = info.dataOffset + half;
-        CopyFrames(halves, image, right);
-        if (!split) {
-            ConvertSampleData(bits, data, right, swap ? 3 : 0);
-            right.Free();
-        } else if (swap) {
-            data.SwapSampleByteOrder(bits);
-            right.SwapSampleByteOrder(bits);
-        }
-        return;
+    ExtractFrames(info, target, source, image, data, right, split);
+    if (info.bitsPerSample == 8 && BetweenWavAndAiff(source, target)) {
+        ChangeEightBitSign(data);
+        ChangeEightBitSign(right);
     }
-    if (source == 258) {
-        data = std::move(fromFile);
-    } else {
-        CopyFrames(info, image, data);
-    }
-    if (info.channels == 2 && split && (source == 198 || source == 199 || source == 289 || source == 258)) {
-        SplitStereoBuffer(data, right, bits, swap ? SplitSwapBoth : SplitSwapNone);
-        return;
-    }
-    if (swap)
-        data.SwapSampleByteOrder(bits);
 }
 
 int MapTargetSampleType(int code, FileType& sampleType)

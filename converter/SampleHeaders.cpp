@@ -153,7 +153,11 @@ void ReadWavChunks(const HeaderBytes& bytes, int64_t pos, CWAVFileInfo& info)
     }
 }
 
-void ReadAiffChunks(const HeaderBytes& bytes, int64_t pos, CWAVFileInfo& info)
+// The key and velocity ranges of "INST" are taken from images only: a file
+// read keeps the record's ranges, which the caller's program decides.
+enum class AiffSource { File, Image };
+
+void ReadAiffChunks(const HeaderBytes& bytes, int64_t pos, CWAVFileInfo& info, AiffSource source)
 {
     info.byteOrder = 2;
     int loopBegin = 247;
@@ -165,17 +169,20 @@ void ReadAiffChunks(const HeaderBytes& bytes, int64_t pos, CWAVFileInfo& info)
         if (id == u"INST") {
             info.rootKey = bytes.U8(pos + 8);
             info.fineTune = bytes.S8(pos + 9);
-            info.lowKey = bytes.U8(pos + 10);
-            info.highKey = bytes.U8(pos + 11);
-            info.lowVelocity = bytes.U8(pos + 12);
-            info.highVelocity = bytes.U8(pos + 13);
+            if (source == AiffSource::Image) {
+                info.lowKey = bytes.U8(pos + 10);
+                info.highKey = bytes.U8(pos + 11);
+                info.lowVelocity = bytes.U8(pos + 12);
+                info.highVelocity = bytes.U8(pos + 13);
+            }
             if (size >= 14) {
                 info.loopCount = bytes.BE16(pos + 16);
                 loopBegin = bytes.BE16(pos + 18) & 0xFF;
                 loopEnd = bytes.BE16(pos + 20) & 0xFF;
             }
         } else if (id == u"MARK") {
-            if (size > 2)
+            // A marker list without markers gives no loop points, so no loop.
+            if (size > 2 && bytes.BE16(pos + 8) > 0)
                 mark = pos;
         } else if (id == u"COMM") {
             info.channels = bytes.BE16(pos + 8);
@@ -386,7 +393,7 @@ void ReadImage(const HeaderBytes& bytes, const ByteBuffer& image, CWAVFileInfo& 
         info.highKey = info.highVelocity = 127;
         info.lowKey = info.lowVelocity = 0;
         info.rootKey = 60;
-        ReadAiffChunks(bytes, start > 0 ? start : 12, info);
+        ReadAiffChunks(bytes, start > 0 ? start : 12, info, AiffSource::Image);
         break;
     case 201: ReadAkaiSample(bytes, info); break;
     case 210: ReadEmuSample(image, bytes, info); break;
@@ -446,7 +453,7 @@ void GetWAVInfo(int32_t startOffset, std::u16string_view path, const ByteBuffer&
             if (code == 198)
                 ReadWavChunks(bytes, startOffset > 0 ? startOffset : 12, info);
             else
-                ReadAiffChunks(bytes, startOffset > 0 ? startOffset : 12, info);
+                ReadAiffChunks(bytes, startOffset > 0 ? startOffset : 12, info, AiffSource::File);
         }
         break;
     }

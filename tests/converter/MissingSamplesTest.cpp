@@ -1,6 +1,7 @@
 #include "converter/MissingSamples.h"
 
 #include "converter/ConverterDialogs.h"
+#include "converter/SampleHeaders.h"
 #include "converter/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -191,6 +193,32 @@ TEST_F(MissingSamples, AFoundFileOfAnotherKindIsConverted)
     std::string sampler;
     oracle >> sampler;
     EXPECT_EQ(sampler, "True");
+}
+
+// An E-mu target gets a numbered sample file with the left frames first.
+TEST_F(MissingSamples, AnE5TargetGetsANumberedSampleWithItsChannelsApart)
+{
+    const auto le16 = [](int value) {
+        return std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF)};
+    };
+    const auto le32 = [&](int value) { return le16(value & 0xFFFF) + le16(value >> 16 & 0xFFFF); };
+    const std::string frames = le16(1) + le16(-1) + le16(2) + le16(-2) + le16(3) + le16(-3);
+    std::filesystem::create_directories(scratch.Os("lib"));
+    std::filesystem::create_directories(scratch.Os("out"));
+    const std::string format = le16(1) + le16(2) + le32(8000) + le32(32000) + le16(4) + le16(16);
+    WriteBytes(scratch.Os("lib/E3.wav"),
+               "RIFF" + le32(36 + 12) + "WAVEfmt " + le32(16) + format + "data" + le32(12) + frames);
+    TextList folders;
+    std::u16string path = u"C:\\old\\E3.wav", result;
+    ASSERT_EQ(LocateMissingSample(Request(251, 200, 303), path, result, folders), 2);
+    EXPECT_EQ(N(result), N(scratch.Path("out/Grand C3SL007.ebl")));
+    CWAVFileInfo info;
+    GetWAVInfoFromFile(result, info, 303);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.sampleRate, 8000);
+    EXPECT_EQ(info.dataLength, 12);
+    EXPECT_EQ(ReadBytes(scratch.Os("out/Grand C3SL007.ebl")).substr(info.dataOffset, 12),
+              le16(1) + le16(2) + le16(3) + le16(-1) + le16(-2) + le16(-3));
 }
 
 TEST(MissingSampleParts, DiscRootsFromTheMountTable)

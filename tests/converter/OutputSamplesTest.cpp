@@ -218,6 +218,89 @@ TEST(OutputSamples, ImagesConvertBetweenFormsAndStereoSplits)
     ByteBuffer left, rightChannel;
     ExtractSampleData(source, 198, 199, BufferOf(BytesOf(image.Size() ? image : image)), left, rightChannel, false);
     EXPECT_EQ(left.Size(), source.dataLength);
+    ByteBuffer aiffImage = BufferOf(wav);
+    ConvertSampleImage(aiffImage, 198, 199);
+    ExtractSampleData(aiff, 198, 199, aiffImage, left, rightChannel, false);
+    EXPECT_EQ(BytesOf(left), BytesOf(frames)) << "the big-endian frames back in WAV order";
+    ExtractSampleData(aiff, 198, 199, aiffImage, left, rightChannel, true);
+    const std::string interleaved = BytesOf(frames);
+    std::string leftFrames, rightFrames;
+    for (std::size_t k = 0; k + 6 <= interleaved.size(); k += 6) {
+        leftFrames += interleaved.substr(k, 3);
+        rightFrames += interleaved.substr(k + 3, 3);
+    }
+    EXPECT_EQ(BytesOf(left), leftFrames);
+    EXPECT_EQ(BytesOf(rightChannel), rightFrames);
+}
+
+// WAV stores 8-bit samples unsigned and AIFF signed: sox writes the same
+// signal in both forms, and each form's frames must become the other's.
+TEST(OutputSamples, EightBitFramesKeepTheirValuesBetweenForms)
+{
+    ScratchFolder scratch;
+    const std::string sox = "sox -D -r 8000 -n -b 8 -c 2 '", synth = "' synth 101s sine 300 sine 440";
+    ASSERT_EQ(RunCommand(sox + scratch.Os("s.wav") + synth + " && " + sox + scratch.Os("s.aif") + synth +
+                         " && echo ok"),
+              "ok\n");
+    const ByteBuffer wav = BufferOf(ReadBytes(scratch.Os("s.wav"))), aiff = BufferOf(ReadBytes(scratch.Os("s.aif")));
+    CWAVFileInfo wavInfo, aiffInfo;
+    GetWAVInfoFromBuffer(wav, wavInfo, 198);
+    GetWAVInfoFromBuffer(aiff, aiffInfo, 199);
+    const std::string wavFrames = BytesOf(wav).substr(wavInfo.dataOffset, wavInfo.dataLength);
+    const std::string aiffFrames = BytesOf(aiff).substr(aiffInfo.dataOffset, aiffInfo.dataLength);
+    ASSERT_EQ(wavFrames.size(), 202u);
+    ASSERT_EQ(aiffFrames.size(), 202u);
+    ASSERT_NE(wavFrames, aiffFrames);
+
+    const struct {
+        const ByteBuffer& image;
+        FileType source, target;
+        const std::string& expected;
+    } conversions[] = {{wav, 198, 199, aiffFrames}, {aiff, 199, 198, wavFrames}};
+    for (const auto& c : conversions) {
+        ByteBuffer image = BufferOf(BytesOf(c.image));
+        ConvertSampleImage(image, c.source, c.target);
+        CWAVFileInfo converted;
+        GetWAVInfoFromBuffer(image, converted, c.target);
+        EXPECT_EQ(BytesOf(image).substr(converted.dataOffset, converted.dataLength), c.expected) << c.target;
+    }
+
+    ByteBuffer data, right;
+    ExtractSampleData(aiffInfo, 198, 199, aiff, data, right, false);
+    EXPECT_EQ(BytesOf(data), wavFrames);
+    ExtractSampleData(wavInfo, 199, 198, wav, data, right, true);
+    std::string left, rightFrames;
+    for (std::size_t k = 0; k < aiffFrames.size(); k += 2) {
+        left += aiffFrames[k];
+        rightFrames += aiffFrames[k + 1];
+    }
+    EXPECT_EQ(BytesOf(data), left);
+    EXPECT_EQ(BytesOf(right), rightFrames);
+}
+
+// 101 frames of 24-bit mono make an odd data chunk: its pad byte keeps the
+// sampler chunk where RIFF readers look for it.
+TEST(OutputSamples, AnOddDataChunkOfAConvertedImageIsPadded)
+{
+    ScratchFolder scratch;
+    ASSERT_EQ(RunCommand("sox -D -r 8000 -n -b 24 -c 1 '" + scratch.Os("odd.aif") +
+                         "' synth 101s sine 300 && echo ok"),
+              "ok\n");
+    ByteBuffer image = BufferOf(ReadBytes(scratch.Os("odd.aif")));
+    ConvertSampleImage(image, 199, 198);
+    WriteBytes(scratch.Os("odd.wav"), BytesOf(image));
+    const std::string chunks = RunPython(
+        "import struct, soundfile\n"
+        "b = open('" + scratch.Os("odd.wav") + "', 'rb').read()\n"
+        "pos, ids = 12, []\n"
+        "while pos + 8 <= len(b):\n"
+        "    size = struct.unpack('<I', b[pos + 4:pos + 8])[0]\n"
+        "    ids.append(b[pos:pos + 4].decode('latin-1'))\n"
+        "    pos += 8 + size + size % 2\n"
+        "a, _ = soundfile.read('" + scratch.Os("odd.aif") + "', dtype='int32')\n"
+        "w, _ = soundfile.read('" + scratch.Os("odd.wav") + "', dtype='int32')\n"
+        "print(','.join(ids), pos == len(b), struct.unpack('<I', b[4:8])[0] == len(b) - 8, len(w), bool((a == w).all()))\n");
+    EXPECT_EQ(chunks, "fmt ,data,smpl True True 101 True\n");
 }
 
 } // namespace

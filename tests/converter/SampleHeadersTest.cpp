@@ -84,6 +84,9 @@ write('smpl.wav', riff(fmt(2, 16), le(b'data', b'\0' * 400), smpl(60, 0x80000000
 write('smpl-noloop.wav', riff(fmt(1, 16), le(b'data', b'\0' * 200), smpl(64, 0, 0, 10, 90)))
 s5k = struct.pack('<II', 0x01000047, 94) + bytes(30) + bytes([57, 2, 0xFB, 0, 3, 0, 0, 0]) + struct.pack('<II', 7, 77)
 write('s5000.wav', riff(fmt(1, 16), le(b'data', b'\0' * 200), le(b'smpl', s5k)))
+s5k78 = bytearray(78); s5k78[0:8] = struct.pack('<II', 0x01000047, 94); s5k78[44:52] = struct.pack('<II', 12, 88)
+s5k78[62:67] = bytes([59, 1, 0xFD, 0, 4]); s5k78[70:78] = struct.pack('<II', 7, 77)
+write('s5000-loop.wav', riff(fmt(1, 16), le(b'data', b'\0' * 200), le(b'smpl', bytes(s5k78))))
 mch = struct.pack('<II', 0x3568634D, 0x64614678) + bytes(4) + bytes([60]) + bytes(27) + struct.pack('<I', 2) + bytes(32) + struct.pack('<I', 33)
 write('mch5.wav', riff(fmt(1, 16), le(b'data', b'\0' * 200), le(b'smpl', mch)))
 write('named.wav', riff(fmt(1, 24), le(b'LIST', b'INFOINAM' + struct.pack('<I', 6) + b'Piano \0'), le(b'odd ', b'x'), le(b'data', b'\0' * 300)))
@@ -98,6 +101,7 @@ def inst(root, begin, end, mode=1): return be(b'INST', bytes([root, 0xFE, 10, 10
 ssnd = be(b'SSND', struct.pack('>II', 0, 0) + b'\0' * 40)
 write('looped.aif', form(comm(1, 16, 14, 0xAC44), mark((1, 3, b'beg'), (2, 15, b'end')), inst(62, 1, 2), ssnd))
 write('nomark.aif', form(comm(1, 16, 15, 0xBB80), inst(62, 1, 2), ssnd))
+write('emptymark.aif', form(comm(1, 16, 14, 0xAC44), be(b'MARK', struct.pack('>HH', 0, 0)), inst(62, 1, 2), ssnd))
 write('low.aif', form(comm(2, 16, 13, 0xAC44), be(b'APPL', b'abc'), ssnd))
 write('hugeexp.aif', form(comm(1, 16, 0xFF, 0xFFFF), ssnd))
 write('manymarks.aif', form(comm(1, 16, 14, 0xAC44), be(b'MARK', struct.pack('>H', 0xFFFF) + struct.pack('>HI', 5, 7) + b'\0\0'), ssnd))
@@ -146,6 +150,7 @@ TEST(SampleHeaders, FieldByFieldFixturesAndMalformedFiles)
         {"smpl.wav", 198, true, 2, 16, 44100, 100, 61, -50, 1, 2, 10, 90},
         {"smpl-noloop.wav", 198, false, 1, 16, 44100, 100, 64, 0, 0, 0, 10, 90},
         {"s5000.wav", 198, false, 1, 16, 44100, 100, 57, -5, 1, 3, 0, 0},
+        {"s5000-loop.wav", 198, true, 1, 16, 44100, 100, 59, -3, 1, 4, 12, 88},
         {"mch5.wav", 198, false, 1, 16, 44100, 100, 60, 0, 1, 6, 0, 0},
         {"named.wav", 198, false, 1, 24, 44100, 100, 60, 0, 0, 0, 0, 99},
         {"emptychunk.wav", 198, false, 1, 16, 44100, 10, 60, 0, 0, 0, 0, 9},
@@ -155,6 +160,8 @@ TEST(SampleHeaders, FieldByFieldFixturesAndMalformedFiles)
         {"looped.aif", 199, false, 1, 16, 44100, 20, 62, -2, 1, 2, 3, 15},
         {"looped.aif", 199, true, 1, 16, 44100, 20, 62, -2, 1, 2, 3, 15},
         {"nomark.aif", 199, false, 1, 16, 96000, 20, 62, -2, 0, 0, 0, 0},
+        {"emptymark.aif", 199, false, 1, 16, 44100, 20, 62, -2, 0, 0, 0, 0},
+        {"emptymark.aif", 199, true, 1, 16, 44100, 20, 62, -2, 0, 0, 0, 0},
         {"low.aif", 199, false, 2, 16, 22050, 10, 60, 0, 0, 0, 0, 0},
         {"manymarks.aif", 199, false, 1, 16, 44100, 20, 60, 0, 0, 0, 0, 19},
         {"akai.s", 201, false, 1, 16, 22050, 100, 48, 150, 1, 2, 50, 90},
@@ -188,6 +195,13 @@ TEST(SampleHeaders, FieldByFieldFixturesAndMalformedFiles)
     const CWAVFileInfo aiff = ReadHeaderOfImage(scratch, "looped.aif", 199);
     EXPECT_EQ(aiff.lowKey, 10);
     EXPECT_EQ(aiff.highVelocity, 120);
+    // A file read leaves the ranges to the caller's program.
+    const CWAVFileInfo aiffFile = ReadHeaderOfFile(scratch, "looped.aif", 199);
+    const CWAVFileInfo defaults;
+    EXPECT_EQ(aiffFile.lowKey, defaults.lowKey);
+    EXPECT_EQ(aiffFile.highKey, defaults.highKey);
+    EXPECT_EQ(aiffFile.lowVelocity, defaults.lowVelocity);
+    EXPECT_EQ(aiffFile.highVelocity, defaults.highVelocity);
     EXPECT_EQ(ReadHeaderOfFile(scratch, "missing.wav", 198).dataLength, 4000);
 }
 

@@ -83,6 +83,42 @@ TEST(ValueCurves, VelocityCurvesPassThroughTheirRowsAsNumpyInterpolates)
     EXPECT_EQ(InterpolateBreakpoints(2, -1, px, py), 0.0) << "below the first point: its value";
 }
 
+// Every tabulated curve passes through its telling rows, and every linear
+// one rises from its floor to 1.
+TEST(ValueCurves, EveryVelocityCurveHoldsItsTellingEntries)
+{
+    const int velocities[] = {0, 16, 32, 48, 64, 80, 96, 112, 127};
+    const struct {
+        int selector;
+        double entries[9];
+    } rows[] = {
+        {0, {0.0000, 0.0395, 0.0526, 0.0921, 0.1711, 0.2895, 0.5132, 0.7895, 1.0}},
+        {1, {0.1579, 0.0921, 0.1711, 0.2368, 0.3684, 0.5658, 0.6447, 0.8198, 1.0}},
+        {2, {0.2895, 0.2763, 0.3553, 0.4605, 0.6053, 0.7105, 0.8289, 1.0, 1.0}},
+        {3, {0.3289, 0.3947, 0.5395, 0.6579, 0.7632, 0.8026, 0.8816, 1.0, 1.0}},
+        {4, {0.4474, 0.4725, 0.5395, 0.6447, 0.7368, 0.8553, 0.9342, 1.0, 1.0}},
+        {10, {0.0000, 0.0921, 0.0921, 0.1316, 0.1842, 0.2105, 0.2368, 0.3947, 1.0}},
+        {11, {0.1842, 0.2105, 0.2105, 0.2237, 0.2368, 0.2632, 0.3289, 0.5132, 1.0}},
+        {12, {0.1447, 0.1974, 0.2237, 0.2763, 0.2895, 0.3289, 0.8816, 1.0, 1.0}},
+        {13, {0.2763, 0.3026, 0.3289, 0.3421, 0.3816, 0.4511, 0.8216, 1.0, 1.0}},
+        {14, {0.2895, 0.2763, 0.3553, 0.4605, 0.6053, 0.7105, 0.8289, 1.0, 1.0}},
+    };
+    std::vector<double> curve;
+    for (const auto& row : rows) {
+        BuildVelocityCurve(row.selector, curve, 0);
+        ASSERT_EQ(curve.size(), 128u);
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(curve[velocities[i]], row.entries[i], 1e-9) << row.selector << " at " << velocities[i];
+    }
+    const int floors[] = {0, 40, 60, 80, 100};
+    for (int selector = 5; selector <= 9; ++selector) {
+        BuildVelocityCurve(selector, curve, 0);
+        const double floor = floors[selector - 5] / 127.0;
+        for (int v = 0; v < 128; ++v)
+            EXPECT_NEAR(curve[v], floor + v / 127.0 * (1.0 - floor), 1e-12) << selector << " at " << v;
+    }
+}
+
 TEST(ValueCurves, PlainModulationsNeedAllThreeValues)
 {
     CVantrelStruct zone;
