@@ -11,6 +11,7 @@
 #include "formats/LegacyEntries.h"
 #include "samples/Sample.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/formats/LegacyPairs.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/ExternalTools.h"
@@ -21,34 +22,11 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-// The pairs as the first-generation loader links them.
-class LegacyList {
-public:
-    LegacyList(std::initializer_list<std::pair<std::string, std::string>> entries) : texts_(entries)
-    {
-        for (const auto& [name, value] : texts_)
-            pairs_.push_back({name.c_str(), value.c_str()});
-        nodes_.resize(pairs_.size() + 1, LegacyEntry{nullptr, nullptr});
-        for (std::size_t i = 0; i < pairs_.size(); ++i)
-            nodes_[i] = {&pairs_[i], &nodes_[i + 1]};
-    }
-    const LegacyEntry* Head() const { return nodes_.data(); }
-
-private:
-    std::vector<std::pair<std::string, std::string>> texts_;
-    std::vector<LegacyPair> pairs_;
-    std::vector<LegacyEntry> nodes_;
-};
-
-} // namespace
-
 TEST(LegacyEntries, InstrumentOutputsPansAndSlotSettings)
 {
     struct Case {
         const char* name;
-        LegacyList list;
+        LegacyPairs list;
         uint16_t version;
         int32_t slotState;
         int32_t outputRef;
@@ -96,7 +74,7 @@ TEST(LegacyEntries, InstrumentOutputsPansAndSlotSettings)
     // Every other key, and names that have no effect.
     auto engine = MakeEngine();
     Instrument& in = *AddInstrument(*engine, 0);
-    LegacyList list{{"transpose", "-12"},     {"masterVolume", "0.25"}, {"masterTune", "1.5"}, {"lowVelocity", "10"},
+    LegacyPairs list{{"transpose", "-12"},     {"masterVolume", "0.25"}, {"masterTune", "1.5"}, {"lowVelocity", "10"},
                     {"highVelocity", "100"},  {"lowKey", "20"},         {"highKey", "90"},      {"fingerPrint", "77"},
                     {"activeGroupIdx", "2"},  {"songTempo", "133"},     {"userDataFloat_1", "9"}, {"MasterVolume", "9"}};
     ReadLegacyParameters(*engine, in, list.Head(), 0x60);
@@ -115,7 +93,7 @@ TEST(LegacyEntries, GroupsReadTheirParametersInOrderWithOldPansAndReleaseCounts)
 {
     struct Case {
         const char* name;
-        LegacyList list;
+        LegacyPairs list;
         uint16_t version;
         float pan;
         uint8_t releaseTrigger;
@@ -148,7 +126,7 @@ TEST(LegacyEntries, GroupsReadTheirParametersInOrderWithOldPansAndReleaseCounts)
 
     // Every other key, and the ignored ones.
     group.InitDefaults();
-    LegacyList list{{"volume", "0.25"},       {"tune", "1.5"},          {"keyTracking", "no"},
+    LegacyPairs list{{"volume", "0.25"},       {"tune", "1.5"},          {"keyTracking", "no"},
                     {"reverse", "yes"},       {"releaseTriggerNoteMonophonic", "no"},
                     {"output", "66"},         {"midiChannel", "65539"}, {"voiceGroup", "4"},
                     {"selectedForEdit", "no"}, {"m_bMuted", "yes"},     {"lowVelocity", "9"},
@@ -170,7 +148,7 @@ TEST(LegacyEntries, AutomationObjectsTakeTheirSendSlotFromTheTarget)
 {
     struct Case {
         const char* name;
-        LegacyList list;
+        LegacyPairs list;
         int32_t count;
         int32_t objIdx;
         uint8_t mode;
@@ -194,7 +172,7 @@ TEST(LegacyEntries, AutomationObjectsTakeTheirSendSlotFromTheTarget)
         EXPECT_EQ(object.instrumentAddress, 130);
     }
     AutObj object;
-    LegacyList list{{"midiCC", "74"}, {"softTakeOver", "yes"}};
+    LegacyPairs list{{"midiCC", "74"}, {"softTakeOver", "yes"}};
     ReadLegacyXml(object, list.Head(), -1, 0);
     EXPECT_EQ(object.adress, 74);
     EXPECT_TRUE(object.softTakeOver);
@@ -210,7 +188,7 @@ TEST(LegacyEntries, ZonesReadPansRangesSamplesAndSlices)
     } pans[] = {{0x60, 0.5f}, {0x70, 0.75f}};
     for (const PanCase& c : pans) {
         Zone zone;
-        LegacyList list{{"zonePan", "0.75"}, {"lowVelocity", "0"}, {"highVelocity", "127"}, {"highKey", "200"}, {"rootKey", "-5"},
+        LegacyPairs list{{"zonePan", "0.75"}, {"lowVelocity", "0"}, {"highVelocity", "127"}, {"highKey", "200"}, {"rootKey", "-5"},
                         {"isReferenceZone", "yes"}, {"zoneTune", "1.5"}, {"version", "9"}};
         EXPECT_EQ(ReadLegacyParameters(zone, list.Head(), c.version), 0);
         EXPECT_EQ(zone.zonePan, c.pan);
@@ -227,7 +205,7 @@ TEST(LegacyEntries, ZonesReadPansRangesSamplesAndSlices)
     const std::string stored = NativePath(wavs[0]).ToStoredText().Text();
     struct SampleCase {
         const char* name;
-        LegacyList list;
+        LegacyPairs list;
         int32_t result;
         std::vector<int32_t> positions;
         std::vector<uint32_t> flags;
@@ -286,7 +264,7 @@ TEST(LegacyEntries, SlicesOfAConvertedSampleEndAtItsLoadedEnd)
         Instrument& in = *AddInstrument(*engine, 0);
         in.AddGroup(-1);
         int32_t z = in.AddZone(0);
-        LegacyList list{{"file", "tone0.wav"}, {"slice_0", "0"}, {"slice_1", c.lastSlice}};
+        LegacyPairs list{{"file", "tone0.wav"}, {"slice_0", "0"}, {"slice_1", c.lastSlice}};
         ASSERT_EQ(ReadLegacyZoneSample(*engine, 0, z, list.Head(), NativeFolder(scratch.Path()), false), 0);
         const Zone& zone = *in.GetZone(z);
         ASSERT_EQ(zone.sample->frameCount, c.positions.back());

@@ -7,6 +7,7 @@
 #include "formats/LegacyGroupModulators.h"
 #include "formats/LegacyModulatorEntries.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/formats/LegacyPairs.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/support/Commands.h"
 
@@ -20,30 +21,6 @@
 #include <vector>
 
 namespace {
-
-// The pairs as the first-generation loader links them (the modulator's,
-// then its kind element's).
-class ModulatorPairs {
-public:
-    ModulatorPairs(std::initializer_list<std::pair<std::string, std::string>> entries)
-        : ModulatorPairs(std::vector<std::pair<std::string, std::string>>(entries))
-    {
-    }
-    explicit ModulatorPairs(std::vector<std::pair<std::string, std::string>> entries) : texts_(std::move(entries))
-    {
-        for (const auto& [name, value] : texts_)
-            pairs_.push_back({name.c_str(), value.c_str()});
-        nodes_.resize(pairs_.size() + 1, LegacyEntry{nullptr, nullptr});
-        for (std::size_t i = 0; i < pairs_.size(); ++i)
-            nodes_[i] = {&pairs_[i], &nodes_[i + 1]};
-    }
-    const LegacyEntry* Head() const { return nodes_.data(); }
-
-private:
-    std::vector<std::pair<std::string, std::string>> texts_;
-    std::vector<LegacyPair> pairs_;
-    std::vector<LegacyEntry> nodes_;
-};
 
 // A reused record: the creation reset, then fields a former use left.
 void ReusedIntMod(IntMod& mod)
@@ -75,7 +52,7 @@ TEST(LegacyModulatorEntries, EveryKindReadsTheCommonKeysTargetsAndName)
         {"Lfo", "sine", 0, "Internal Mod."},
         {"", "", 0, "Internal Mod."},
     };
-    ModulatorPairs list{{"target", "volume"},   {"intensity", "0.5"}, {"frequency", "3.5"},
+    LegacyPairs list{{"target", "volume"},   {"intensity", "0.5"}, {"frequency", "3.5"},
                         {"pulseWidth", "0.25"}, {"retrigger", "yes"}, {"noteValue_frequency", "0.25"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kindName);
@@ -110,7 +87,7 @@ TEST(LegacyModulatorEntries, EveryKindReadsTheCommonKeysTargetsAndName)
     }
     IntMod mod;
     ReusedIntMod(mod);
-    ModulatorPairs plain{{"bypass", "yes"}};
+    LegacyPairs plain{{"bypass", "yes"}};
     ReadLegacy(mod, plain.Head(), "LFO", "sine", 0x60, 0x50);
     EXPECT_EQ(mod.bypass, 1);
     EXPECT_EQ(mod.retrigger, 0) << "without the key the record's value stays";
@@ -130,7 +107,7 @@ TEST(LegacyModulatorEntries, NoteValuesSwitchSyncOnAboveARoundingError)
         SCOPED_TRACE(c.value);
         IntMod mod;
         ReusedIntMod(mod);
-        ModulatorPairs list{{"noteValue_frequency", c.value}, {"noteValue_delay", c.value}};
+        LegacyPairs list{{"noteValue_frequency", c.value}, {"noteValue_delay", c.value}};
         ReadLegacy(mod, list.Head(), "LFO", "sine", 0x60, 0x50);
         EXPECT_EQ(mod.noteValue_frequency.enabled, c.enabled);
         EXPECT_EQ(mod.noteValue_frequency.noteValue, c.noteValue);
@@ -141,7 +118,7 @@ TEST(LegacyModulatorEntries, NoteValuesSwitchSyncOnAboveARoundingError)
 
 TEST(LegacyModulatorEntries, LfoLevelsAreReadForTheMultiWaveformOnly)
 {
-    ModulatorPairs list{{"levelRandom", "0.5"},   {"levelSine", "0.1"},     {"levelSawtooth", "0.4"},
+    LegacyPairs list{{"levelRandom", "0.5"},   {"levelSine", "0.1"},     {"levelSawtooth", "0.4"},
                         {"levelTriangle", "0.3"}, {"levelRectangle", "0.2"}, {"delay", "12"}};
     struct Case {
         const char* type;
@@ -170,7 +147,7 @@ TEST(LegacyModulatorEntries, LfoLevelsAreReadForTheMultiWaveformOnly)
 
 TEST(LegacyModulatorEntries, EnvelopesReadTheKeysOfTheTypeTheyHold)
 {
-    ModulatorPairs list{{"attack", "10"},       {"decay1", "20"},       {"break", "0.5"},   {"decay2", "30"},
+    LegacyPairs list{{"attack", "10"},       {"decay1", "20"},       {"break", "0.5"},   {"decay2", "30"},
                         {"time5", "40"},        {"time05", "41"},       {"level0", "0.9"},  {"slope31", "0.3"},
                         {"time32", "42"},       {"level-1", "1"},       {"loopStart", "1.9"}, {"loopEnd", "3"},
                         {"releaseEnd", "4"},    {"notevalue_grid", "0.5"}, {"sustain", "0.7"}, {"noteOffLessMode", "x"},
@@ -227,7 +204,7 @@ TEST(LegacyModulatorEntries, StepModulatorsKeepTheirCountAndReadAllSteps)
         pairs.push_back({"step_" + std::to_string(n), std::to_string(n) + ".5"});
     pairs.push_back({"step_32", "99"});
     pairs.push_back({"step_01", "99"});
-    ModulatorPairs list(pairs);
+    LegacyPairs list(pairs);
 
     StepModParams steps;
     steps.SetDefaults();
@@ -251,7 +228,7 @@ TEST(LegacyModulatorEntries, StepModulatorsKeepTheirCountAndReadAllSteps)
 
 TEST(LegacyModulatorEntries, FollowersAndGlidesReadTheirTypesAndKeys)
 {
-    ModulatorPairs list{{"attack", "1"}, {"decay", "2"}, {"gain", "3"}, {"adaptionSpeed", "4"},
+    LegacyPairs list{{"attack", "1"}, {"decay", "2"}, {"gain", "3"}, {"adaptionSpeed", "4"},
                         {"coef", "0.5"}, {"notevalue_coef", "0.75"}};
     struct Case {
         const char* type;
@@ -290,7 +267,7 @@ TEST(LegacyModulatorEntries, TablesFillBetweenAscendingNodesAndKeepUnipolarPoint
 {
     struct Case {
         const char* name;
-        ModulatorPairs list;
+        LegacyPairs list;
         uint8_t source;
         std::vector<std::pair<int, float>> points;
         std::vector<int> nodes;
@@ -337,7 +314,7 @@ TEST(LegacyModulatorEntries, TableFillAgreesWithAModelOfTheStoredPoints)
         {"t5", "0.3"},  {"t17", "-0.9"}, {"t16", "0.1"}, {"t40", "0.77"}, {"t40", "0.2"},  {"t33", "-0.25"},
         {"t90", "1"},   {"t300", "-1"},  {"t0", "0.5"},  {"t64", "0.125"}, {"t100", "0.6"}, {"t+101", "-0.6"},
     };
-    ModulatorPairs list(pairs);
+    LegacyPairs list(pairs);
     ExtMod mod;
     mod.Reset();
     mod.source = ExtModSourcePitchBend;
@@ -378,20 +355,20 @@ TEST(LegacyModulatorEntries, AnXSyncElementWithoutItsIndexIsDroppedByTheMerge)
     Instrument& in = *AddInstrument(*engine, 0);
     in.EnsureGroup();
     Group& group = *in.GetGroup(0);
-    auto create = [&](int32_t slot, const char* kindName, const ModulatorPairs& list) {
+    auto create = [&](int32_t slot, const char* kindName, const LegacyPairs& list) {
         return group.CreateLegacyIntMod(slot, [&](IntMod& mod) {
             ReadLegacy(mod, list.Head(), kindName, "sine", 0x50, 0x50);
             return 1;
         });
     };
-    ModulatorPairs lfo{{"target", "pitch"}};
+    LegacyPairs lfo{{"target", "pitch"}};
     ASSERT_EQ(create(0, "LFO", lfo), 1);
     ASSERT_EQ(create(1, "LFO", lfo), 1);
     // Slot 2 once held an XSync on slot 1; the element now read there has no
     // index of its own.
-    ModulatorPairs named{{"target", "volume"}, {"modIdx", "0"}};
-    ModulatorPairs unnamed{{"target", "pan"}};
-    ModulatorPairs outside{{"target", "filterQ"}, {"modIdx", "16"}};
+    LegacyPairs named{{"target", "volume"}, {"modIdx", "0"}};
+    LegacyPairs unnamed{{"target", "pan"}};
+    LegacyPairs outside{{"target", "filterQ"}, {"modIdx", "16"}};
     ASSERT_EQ(create(2, "XSync", named), 1);
     group.GetIntMod(2)->modIdx = 1;
     ASSERT_EQ(create(2, "XSync", unnamed), 1);
@@ -414,11 +391,11 @@ TEST(LegacyModulatorEntries, GroupSlotsTakeTheirElementsWithinTheirRangesOnly)
     Instrument& in = *AddInstrument(*engine, 0);
     in.EnsureGroup();
     Group& group = *in.GetGroup(0);
-    ModulatorPairs velocity{{"target", "volume"}, {"intensity", "-1"}, {"source", "velocity"}};
-    ModulatorPairs onPan{{"target", "pan"}, {"intensity", "-1"}, {"source", "velocity"}};
-    ModulatorPairs noTarget{{"intensity", "-1"}, {"source", "velocity"}};
-    ModulatorPairs table{{"t0", "0.25"}, {"t127", "0.75"}};
-    ModulatorPairs lfo{{"target", "pitch"}};
+    LegacyPairs velocity{{"target", "volume"}, {"intensity", "-1"}, {"source", "velocity"}};
+    LegacyPairs onPan{{"target", "pan"}, {"intensity", "-1"}, {"source", "velocity"}};
+    LegacyPairs noTarget{{"intensity", "-1"}, {"source", "velocity"}};
+    LegacyPairs table{{"t0", "0.25"}, {"t127", "0.75"}};
+    LegacyPairs lfo{{"target", "pitch"}};
 
     for (int32_t slot : {-1, 16, 1000000000})
         EXPECT_EQ(ReadLegacyIntModElement(group, slot, lfo.Head(), "LFO", "sine", 0x50, 0x50), 0) << slot;

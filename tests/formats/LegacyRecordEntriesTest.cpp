@@ -5,6 +5,7 @@
 #include "engine/VoiceGroup.h"
 #include "formats/LegacyRecordEntries.h"
 #include "formats/ModTargetNames.h"
+#include "tests/formats/LegacyPairs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +15,6 @@
 #include <vector>
 
 namespace {
-// The pairs as the first-generation loader links them.
-class RecordPairs {
-public:
-    RecordPairs(std::initializer_list<std::pair<std::string, std::string>> entries) : texts_(entries)
-    {
-        for (const auto& [name, value] : texts_)
-            pairs_.push_back({name.c_str(), value.c_str()});
-        nodes_.resize(pairs_.size() + 1, LegacyEntry{nullptr, nullptr});
-        for (std::size_t i = 0; i < pairs_.size(); ++i)
-            nodes_[i] = {&pairs_[i], &nodes_[i + 1]};
-    }
-    const LegacyEntry* Head() const { return nodes_.data(); }
-
-private:
-    std::vector<std::pair<std::string, std::string>> texts_;
-    std::vector<LegacyPair> pairs_;
-    std::vector<LegacyEntry> nodes_;
-};
 
 struct TargetEntry {
     int16_t target, object;
@@ -117,7 +100,7 @@ TEST(LegacyRecordEntries, LoopsEndInAPlayingModeWithAFadeWithinTheSample)
 {
     struct Case {
         const char* name;
-        RecordPairs list;
+        LegacyPairs list;
         int32_t start, xfade;
         uint8_t mode;
     } cases[] = {
@@ -147,7 +130,7 @@ TEST(LegacyRecordEntries, LoopsEndInAPlayingModeWithAFadeWithinTheSample)
     }
     SampleLoop loop;
     loop.SetDefaults();
-    RecordPairs all{{"loopStart", " 12abc"},    {"loopLength", "400"}, {"loopCount", "3"}, {"alternatingLoop", "yes"},
+    LegacyPairs all{{"loopStart", " 12abc"},    {"loopLength", "400"}, {"loopCount", "3"}, {"alternatingLoop", "yes"},
               {"loopTuning", "0.5"},     {"xfadeLength", "8"}, {"unknown", "9"}};
     ReadLegacy(loop, all.Head(), 0);
     EXPECT_EQ(loop.loopStart, 12);
@@ -162,7 +145,7 @@ TEST(LegacyRecordEntries, VoiceGroupsReadTheirModeByVersionAndCountWhatTheySet)
 {
     struct Case {
         const char* name;
-        RecordPairs list;
+        LegacyPairs list;
         uint16_t version;
         int16_t mode;
         int32_t taken;
@@ -184,7 +167,7 @@ TEST(LegacyRecordEntries, VoiceGroupsReadTheirModeByVersionAndCountWhatTheySet)
         EXPECT_EQ(group.mode, c.mode);
     }
     VoiceGroup group;
-    RecordPairs all{{"name", "Hats"},      {"maxNumVoices", "3"},    {"preferReleased", "yes"},
+    LegacyPairs all{{"name", "Hats"},      {"maxNumVoices", "3"},    {"preferReleased", "yes"},
               {"msFadeTime", "25"},  {"exclusionGroup", "2"}, {"maxNumVoices", "4"}};
     EXPECT_EQ(ReadLegacy(group, all.Head(), 0x60), 6);
     EXPECT_STREQ(group.name.Text(), "Hats");
@@ -199,7 +182,7 @@ TEST(LegacyRecordEntries, TargetListsFillTheirEntriesAndCountToTheHighestSuffix)
     const TargetEntry untouched{0, -1, 1.0f};
     struct Case {
         const char* name;
-        RecordPairs list;
+        LegacyPairs list;
         int32_t taken;
         std::vector<TargetEntry> entries; // the first count entries
     } cases[] = {
@@ -245,7 +228,7 @@ TEST(LegacyRecordEntries, ExternalModulatorsReadTheirSourceAndCountEveryKey)
 {
     struct Case {
         const char* name;
-        RecordPairs list;
+        LegacyPairs list;
         uint8_t source;
         int32_t taken;
     } cases[] = {
@@ -281,7 +264,7 @@ TEST(LegacyRecordEntries, ExternalModulatorsReadTheirSourceAndCountEveryKey)
     }
     ExtMod mod;
     mod.Reset();
-    RecordPairs all{{"target_1", "volume"}, {"delay", "0.25"}, {"ccNumber", "74"}, {"bypass", "yes"}, {"source", "midiCC"}};
+    LegacyPairs all{{"target_1", "volume"}, {"delay", "0.25"}, {"ccNumber", "74"}, {"bypass", "yes"}, {"source", "midiCC"}};
     EXPECT_EQ(ReadLegacy(mod, all.Head(), 0x80), 5);
     EXPECT_EQ(mod.targetCount, 2);
     EXPECT_EQ(mod.targets[1].target, 2);
