@@ -28,7 +28,8 @@ struct DriverRow {
 
 // First matching row wins. Codes 29 (a folder on a CD) and 240 (an MPC
 // sound, a device item only when its path is a device reference) are
-// decided before the table.
+// decided before the table; a folder on a CD of a kind without a bulk walk
+// of its own converts nothing (NoDriverRow).
 const std::vector<DriverRow>& DriverRows()
 {
     static const std::vector<DriverRow> rows = {
@@ -89,11 +90,17 @@ std::array<TranslationDriver, static_cast<std::size_t>(DriverId::Count)>& Driver
     return drivers;
 }
 
+// Refused without the message of an unsupported kind: the kind is
+// supported, the medium holds nothing it can walk.
+const DriverRow NoDriverRow = {{}, DriverId::Count};
+
 const DriverRow* FindRow(FileType code, std::u16string_view path)
 {
     if (code == 29) {
         const int device = MediumCodeOfPath(PathUtil::GetHead(path));
-        code = device == 13 || device == 15 ? device : 0;
+        if (device != 13 && device != 15)
+            return &NoDriverRow;
+        code = device;
     } else if (code == 240 && StartsWithDigitOrBrace(path)) {
         static const DriverRow mpcSound = {{240}, DriverId::MPCSample};
         return &mpcSound;
@@ -212,6 +219,8 @@ struct CallerDisplay {
 
 int RunDriver(TranslationCall& call, const DriverRow* row, const std::u16string& programFolder)
 {
+    if (row == &NoDriverRow)
+        return ResultFailed;
     const TranslationDriver driver = row ? Drivers()[static_cast<std::size_t>(row->driver)] : nullptr;
     if (!driver) {
         ReportUnsupported(call.owner, programFolder, call.request->FileType);
@@ -246,12 +255,12 @@ int RunDriver(TranslationCall& call, const DriverRow* row, const std::u16string&
 TranslationDriver FindTranslationDriver(FileType code)
 {
     const DriverRow* row = FindRow(code, u"");
-    return row ? Drivers()[static_cast<std::size_t>(row->driver)] : nullptr;
+    return row && row != &NoDriverRow ? Drivers()[static_cast<std::size_t>(row->driver)] : nullptr;
 }
 
 void SetTranslationDriver(FileType code, TranslationDriver driver)
 {
-    if (const DriverRow* row = FindRow(code, u""))
+    if (const DriverRow* row = FindRow(code, u""); row && row != &NoDriverRow)
         Drivers()[static_cast<std::size_t>(row->driver)] = driver;
 }
 

@@ -235,6 +235,29 @@ TEST_F(Translation, KindsWithoutADriverOrWithoutOutputAreNotSupported)
     }
 }
 
+TEST_F(Translation, AFolderOnACdIsWalkedOnlyOnMediaWithABulkWalk)
+{
+    // Drive numbers carry the medium in bits 6 to 11: 650 an Akai CD, 832 a
+    // Kurzweil CD.
+    struct Case {
+        const char* path;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"650\\Partition A", {}},
+        {"832\\Programs", {"FileType not supported: \"Programs\"; this FileType (29), is not supported for "
+                            "translation at this time."}},
+    };
+    for (const Case& c : cases) {
+        dialogs.shown.clear();
+        caller = {};
+        EXPECT_EQ(Translate(c.path, 29, "", U(scratch.Os("out"))), 1) << c.path;
+        EXPECT_EQ(dialogs.shown, c.shown) << c.path;
+        EXPECT_EQ(caller.objectCalls, 1) << c.path;
+        EXPECT_TRUE(caller.items.empty()) << c.path;
+    }
+    EXPECT_TRUE(driverCalls.empty());
+}
+
 TEST_F(Translation, AFailedDriverHandsNothingOver)
 {
     scratch.Write("in/x.sf2", "x");
