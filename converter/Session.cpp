@@ -71,10 +71,12 @@ void LogRequest(const SamplerObject& request)
         WriteLogLine(u"DestSamplePath: " + std::u16string(request.DestSamplePath));
 }
 
+// Whether the listing of an item finds anything; samples count as content
+// unless the item asks to skip them.
 bool HasContent(const SamplerObject& item)
 {
     SamplerObjectList found;
-    EnumerateSource(found, item, true, true);
+    EnumerateSource(found, item, item.FlagR, true);
     return !found.empty();
 }
 

@@ -7,6 +7,7 @@
 #include "converter/Translation.h"
 
 #include "tests/converter/ConverterTestSupport.h"
+#include "tests/converter/SoundFontBuilder.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
@@ -426,6 +427,40 @@ TEST_F(EntryPoint, TheDriveListHoldsTheOneFileSystem)
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(N(seen.back()->SourcePath), "/") << "the drive root in the caller's form";
     EXPECT_EQ(seen.back()->FileType, 1);
+    for (CSamplerObject* item : seen)
+        delete item;
+    seen.clear();
+    EXPECT_EQ(Enumerate("", 0x40000), 0) << "0x40000 sets none of the listing flags";
+    EXPECT_EQ(seen, std::vector<CSamplerObject*>{nullptr});
+}
+
+TEST_F(EntryPoint, DiskImagesOfKnownMediaAreListedAsVirtualDrives)
+{
+    std::string akai(3 * 512, '\0');
+    akai.replace(128, 7, ";4@AENJ");
+    scratch.Write("akai.iso", akai);
+    scratch.Write("blank.iso", std::string(3 * 512, '\0'));
+    EXPECT_EQ(Enumerate(scratch.Os("akai.iso") + "|" + scratch.Os("blank.iso"), 0x10000), 2);
+    ASSERT_EQ(seen.size(), 1u) << "an image of no known medium is left out";
+    ASSERT_NE(seen[0], nullptr);
+    EXPECT_EQ(N(seen[0]->DisplayName), "Akai Virtual Drive (akai.iso)");
+    EXPECT_EQ(N(seen[0]->SourcePath), "{" + scratch.Os("akai.iso") + "}\\");
+    EXPECT_EQ(seen[0]->FileType, 10);
+}
+
+TEST_F(EntryPoint, AFileOfSamplesAloneHasContent)
+{
+    // A SoundFont without presets still lists its samples, so it is shown
+    // as a folder rather than as a file of no kind.
+    SfFile font;
+    font.samples = {SfRamp("Alone", 64, 0, 0)};
+    scratch.Write("samples.sf2", BuildSoundFont(font));
+    EXPECT_EQ(Enumerate(scratch.Os("samples.sf2"), 0), 2);
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_NE(seen[0], nullptr);
+    EXPECT_EQ(seen[0]->FileType, 206);
+    EXPECT_EQ(seen[0]->FlagH, 1);
+    EXPECT_EQ(seen[0]->IsFolder, 1);
 }
 
 TEST_F(EntryPoint, SecondaryEntries)
