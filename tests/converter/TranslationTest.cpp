@@ -339,6 +339,42 @@ TEST(ConversionNames, FirstMatchingRowWins)
     FreeStringList(list);
 }
 
+TEST(ConversionNames, DeviceReferencesAreNamedByTheMediumFound)
+{
+    // Images whose first sectors carry an Akai and a Kurzweil signature.
+    ScratchFolder scratch;
+    std::string akai(3 * 512, '\0'), kurzweil(3 * 512, '\0');
+    akai.replace(128, 7, ";4@AENJ");
+    kurzweil.replace(3, 4, "KCDM");
+    scratch.Write("akai.iso", akai);
+    scratch.Write("kurzweil.iso", kurzweil);
+    const std::u16string akaiImage = u"{" + scratch.Path("akai.iso") + u"}";
+    const std::u16string kurzweilImage = u"{" + scratch.Path("kurzweil.iso") + u"}";
+
+    const std::pair<std::u16string, const char*> names[] = {
+        {kurzweilImage + u"\\Programs", "Kurzweil Bulk Conversion"},
+        {akaiImage + u"\\Partition A", "Bulk Conversion"},
+        {u"832\\Programs", "Kurzweil Bulk Conversion"},
+        {u"960\\Folder", "Mac HFS Conversion"},
+        {u"650", "Bulk Conversion"}};
+    for (const auto& [path, name] : names)
+        EXPECT_EQ(N(GetConversionName(29, path)), name) << N(path);
+
+    // The label of each medium; one without a label repeats the string
+    // before it.
+    StringList* list = BuildDriveTypeList({akaiImage + u"\\Partition A", kurzweilImage, u"512", u"640", u"704",
+                                           u"768", u"896", u"960", u"1664", u"1024", u"Plain.sf2"},
+                                          29, akaiImage);
+    const std::vector<std::string> expected = {"Akai CD",    "Kurzweil CD", "Akai MPC CD", "Akai CD",
+                                               "Emu CD",     "Ensoniq CD",  "Roland CD",   "Mac HFS CD",
+                                               "Roland S-550 CD", "Roland S-550 CD", "Plain.sf2"};
+    ASSERT_EQ(list->count, static_cast<int32_t>(expected.size()));
+    for (int i = 0; i < list->count; ++i)
+        EXPECT_EQ(N(list->texts[i]), expected[i]) << i;
+    EXPECT_EQ(N(list->title), "Bulk Conversion");
+    FreeStringList(list);
+}
+
 // The session and the enumeration side of the entry.
 class EntryPoint : public ::testing::Test {
 protected:
