@@ -291,6 +291,38 @@ void FreeProgressEntries(ProgressEntry* entries, int count)
     delete[] entries;
 }
 
+int ConvertGigaStudioFile(void* owner, std::u16string_view path, std::u16string_view programFolder,
+                          std::u16string_view sampleFolder, ConversionOptions* options, int32_t* position,
+                          ProgressSink* sink, SamplerObjectList* written)
+{
+    if (PathUtil::GetExtensionLower(path) != u".gig")
+        return 0;
+    const TranslationDriver giga = Drivers()[static_cast<std::size_t>(DriverId::Giga)];
+    if (!giga)
+        return ResultFailed;
+    int32_t targetKind = VantrelTargetKind;
+    uint8_t first = 1;
+    int32_t zero = 0;
+    CSamplerObject request;
+    request.SetPathAndName(PathUtil::GetFileName(path), path);
+    request.FileType = 202;
+    TranslationCall call;
+    call.owner = owner;
+    call.request = &request;
+    call.sourcePath = path;
+    call.fileType = 202;
+    call.position = position ? position : &zero;
+    call.programFolder = programFolder.empty() ? PathUtil::GetFolder(path) : std::u16string(programFolder);
+    call.sampleFolder = sampleFolder;
+    call.targetKind = &targetKind;
+    call.options = options;
+    call.sink = sink;
+    call.written = written;
+    call.first = &first;
+    call.flag = 1;
+    return giga(call);
+}
+
 int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOptions* options,
                         StringListCallback stringCallback, ProgressCallback progressCallback,
                         ObjectListCallback objectCallback, ProgressSink& sink, void* context)
@@ -351,13 +383,11 @@ int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOpt
             display.Show(BuildDriveTypeList({PathUtil::GetFileName(path)}, code, path), 3, 512, stringCallback,
                          progressCallback, sink, context);
         int32_t zero = 0;
-        call.position = code == 242 ? &working.LocatorL : &zero;
-        const TranslationDriver giga = Drivers()[static_cast<std::size_t>(DriverId::Giga)];
-        if (!giga)
+        if (!Drivers()[static_cast<std::size_t>(DriverId::Giga)])
             ReportUnsupported(owner, programFolder, code);
         else
-            result = giga(call);
-        call.position = nullptr;
+            result = ConvertGigaStudioFile(owner, path, programFolder, sampleFolder, options,
+                                           code == 242 ? &working.LocatorL : &zero, &sink, &written);
     } else {
         // 8.
         if (showsEntries && code != FolderFileType) {

@@ -285,6 +285,25 @@ TEST_F(Translation, GigaStudioFilesShowThreeEntriesOfLongerTexts)
     EXPECT_EQ(driverCalls[0].position, 7);
     EXPECT_EQ(caller.progressCounts, std::vector<int>{3});
     EXPECT_EQ(caller.titles, std::vector<std::string>{"Giga Conversion"});
+
+    // Only a file with the GigaStudio extension, in any case, reaches the
+    // driver; any other is refused without a message.
+    scratch.Write("in/g.bank", "x");
+    EXPECT_EQ(Translate(scratch.Os("in/g.bank"), 202, "g", U(scratch.Os("out"))), 1);
+    EXPECT_EQ(driverCalls.size(), 1u);
+    EXPECT_TRUE(dialogs.shown.empty());
+    ConversionOptions giga{};
+    ProgressSink sink;
+    SamplerObjectList written;
+    scratch.Write("in/Upper.GIG", "x");
+    EXPECT_EQ(GigaToVantrel(nullptr, scratch.Path("in/Upper.GIG").c_str(), u"", nullptr, &giga, nullptr, nullptr,
+                            &sink, nullptr, &written),
+              2);
+    ASSERT_EQ(driverCalls.size(), 2u);
+    EXPECT_EQ(driverCalls[1].fileType, 202);
+    EXPECT_EQ(driverCalls[1].position, 0);
+    EXPECT_EQ(driverCalls[1].programFolder, N(scratch.Path("in\\"))) << "an empty program folder is the file's";
+    EXPECT_EQ(written.size(), 1u);
 }
 
 TEST_F(Translation, AFolderIsConvertedFileByFileIntoMirroredFolders)
