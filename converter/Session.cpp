@@ -141,8 +141,9 @@ void ListDevices(const SamplerObject& request, SamplerObjectList& items)
     if (flags & 0x40000)
         ListCdDrives(entries);
     if (flags & 0x80000) {
+        // The request's path names images of its own, "|" between them.
         TextList given;
-        if (request.SourcePath && std::u16string_view(request.SourcePath).find(u'|') != std::u16string_view::npos)
+        if (request.SourcePath)
             TextUtil::SplitAndTrim(request.SourcePath, u"|", given);
         for (const std::u16string& image : given)
             if (!image.empty())

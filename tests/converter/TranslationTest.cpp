@@ -501,6 +501,14 @@ TEST_F(EntryPoint, DiskImagesOfKnownMediaAreListedAsVirtualDrives)
     EXPECT_EQ(N(seen[0]->DisplayName), "Akai Virtual Drive (akai.iso)");
     EXPECT_EQ(N(seen[0]->SourcePath), "{" + scratch.Os("akai.iso") + "}\\");
     EXPECT_EQ(seen[0]->FileType, 10);
+
+    for (CSamplerObject* item : seen)
+        delete item;
+    seen.clear();
+    EXPECT_EQ(Enumerate(scratch.Os("akai.iso"), 0x10000), 2) << "one image without a separator";
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_NE(seen[0], nullptr);
+    EXPECT_EQ(N(seen[0]->DisplayName), "Akai Virtual Drive (akai.iso)");
 }
 
 TEST_F(EntryPoint, AFileOfSamplesAloneHasContent)
