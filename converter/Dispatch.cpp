@@ -28,7 +28,8 @@ struct DriverRow {
 
 // First matching row wins. Codes 29 (a folder on a CD) and 240 (an MPC
 // sound, a device item only when its path is a device reference) are
-// decided before the table.
+// decided before the table; a folder on a CD of a kind without a bulk walk
+// of its own converts nothing (NoDriverRow).
 const std::vector<DriverRow>& DriverRows()
 {
     static const std::vector<DriverRow> rows = {
@@ -89,11 +90,17 @@ std::array<TranslationDriver, static_cast<std::size_t>(DriverId::Count)>& Driver
     return drivers;
 }
 
+// Refused without the message of an unsupported kind: the kind is
+// supported, the medium holds nothing it can walk.
+const DriverRow NoDriverRow = {{}, DriverId::Count};
+
 const DriverRow* FindRow(FileType code, std::u16string_view path)
 {
     if (code == 29) {
         const int device = MediumCodeOfPath(PathUtil::GetHead(path));
-        code = device == 13 || device == 15 ? device : 0;
+        if (device != 13 && device != 15)
+            return &NoDriverRow;
+        code = device;
     } else if (code == 240 && StartsWithDigitOrBrace(path)) {
         static const DriverRow mpcSound = {{240}, DriverId::MPCSample};
         return &mpcSound;
@@ -212,6 +219,8 @@ struct CallerDisplay {
 
 int RunDriver(TranslationCall& call, const DriverRow* row, const std::u16string& programFolder)
 {
+    if (row == &NoDriverRow)
+        return ResultFailed;
     const TranslationDriver driver = row ? Drivers()[static_cast<std::size_t>(row->driver)] : nullptr;
     if (!driver) {
         ReportUnsupported(call.owner, programFolder, call.request->FileType);
@@ -246,12 +255,12 @@ int RunDriver(TranslationCall& call, const DriverRow* row, const std::u16string&
 TranslationDriver FindTranslationDriver(FileType code)
 {
     const DriverRow* row = FindRow(code, u"");
-    return row ? Drivers()[static_cast<std::size_t>(row->driver)] : nullptr;
+    return row && row != &NoDriverRow ? Drivers()[static_cast<std::size_t>(row->driver)] : nullptr;
 }
 
 void SetTranslationDriver(FileType code, TranslationDriver driver)
 {
-    if (const DriverRow* row = FindRow(code, u""))
+    if (const DriverRow* row = FindRow(code, u""); row && row != &NoDriverRow)
         Drivers()[static_cast<std::size_t>(row->driver)] = driver;
 }
 
@@ -280,6 +289,38 @@ void FreeProgressEntries(ProgressEntry* entries, int count)
     for (int i = 0; i < count; ++i)
         std::free(entries[i].text);
     delete[] entries;
+}
+
+int ConvertGigaStudioFile(void* owner, std::u16string_view path, std::u16string_view programFolder,
+                          std::u16string_view sampleFolder, ConversionOptions* options, int32_t* position,
+                          ProgressSink* sink, SamplerObjectList* written)
+{
+    if (PathUtil::GetExtensionLower(path) != u".gig")
+        return 0;
+    const TranslationDriver giga = Drivers()[static_cast<std::size_t>(DriverId::Giga)];
+    if (!giga)
+        return ResultFailed;
+    int32_t targetKind = VantrelTargetKind;
+    uint8_t first = 1;
+    int32_t zero = 0;
+    CSamplerObject request;
+    request.SetPathAndName(PathUtil::GetFileName(path), path);
+    request.FileType = 202;
+    TranslationCall call;
+    call.owner = owner;
+    call.request = &request;
+    call.sourcePath = path;
+    call.fileType = 202;
+    call.position = position ? position : &zero;
+    call.programFolder = programFolder.empty() ? PathUtil::GetFolder(path) : std::u16string(programFolder);
+    call.sampleFolder = sampleFolder;
+    call.targetKind = &targetKind;
+    call.options = options;
+    call.sink = sink;
+    call.written = written;
+    call.first = &first;
+    call.flag = 1;
+    return giga(call);
 }
 
 int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOptions* options,
@@ -342,13 +383,11 @@ int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOpt
             display.Show(BuildDriveTypeList({PathUtil::GetFileName(path)}, code, path), 3, 512, stringCallback,
                          progressCallback, sink, context);
         int32_t zero = 0;
-        call.position = code == 242 ? &working.LocatorL : &zero;
-        const TranslationDriver giga = Drivers()[static_cast<std::size_t>(DriverId::Giga)];
-        if (!giga)
+        if (!Drivers()[static_cast<std::size_t>(DriverId::Giga)])
             ReportUnsupported(owner, programFolder, code);
         else
-            result = giga(call);
-        call.position = nullptr;
+            result = ConvertGigaStudioFile(owner, path, programFolder, sampleFolder, options,
+                                           code == 242 ? &working.LocatorL : &zero, &sink, &written);
     } else {
         // 8.
         if (showsEntries && code != FolderFileType) {

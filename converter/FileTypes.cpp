@@ -103,5 +103,7 @@ std::u16string GetCdTypeName(std::u16string_view path, FileType code)
     }
     if (StartsWithDigit(path))
         return std::u16string(name);
-    return TextUtil::Left(static_cast<int>(name.size()) - 2, name) + u"Virtual Drive (" + PathUtil::GetFileName(path) + u")";
+    // An image given as a device reference keeps its file between braces.
+    return TextUtil::Left(static_cast<int>(name.size()) - 2, name) + u"Virtual Drive (" +
+           PathUtil::GetFileName(TextUtil::BraceContent(path)) + u")";
 }

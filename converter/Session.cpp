@@ -71,10 +71,12 @@ void LogRequest(const SamplerObject& request)
         WriteLogLine(u"DestSamplePath: " + std::u16string(request.DestSamplePath));
 }
 
+// Whether the listing of an item finds anything; samples count as content
+// unless the item asks to skip them.
 bool HasContent(const SamplerObject& item)
 {
     SamplerObjectList found;
-    EnumerateSource(found, item, true, true);
+    EnumerateSource(found, item, item.FlagR, true);
     return !found.empty();
 }
 
@@ -139,8 +141,9 @@ void ListDevices(const SamplerObject& request, SamplerObjectList& items)
     if (flags & 0x40000)
         ListCdDrives(entries);
     if (flags & 0x80000) {
+        // The request's path names images of its own, "|" between them.
         TextList given;
-        if (request.SourcePath && std::u16string_view(request.SourcePath).find(u'|') != std::u16string_view::npos)
+        if (request.SourcePath)
             TextUtil::SplitAndTrim(request.SourcePath, u"|", given);
         for (const std::u16string& image : given)
             if (!image.empty())
@@ -282,32 +285,8 @@ extern "C" VCONVERT_EXPORT int GigaToVantrel(void* owner, const char16_t* path, 
     try {
         if (!path || !options || !sink || !written)
             return ResultFailed;
-        if (PathUtil::GetExtensionLower(path) != u".gig")
-            return 0;
-        const TranslationDriver giga = BuiltInDriver(DriverId::Giga);
-        if (!giga)
-            return ResultFailed;
-        int32_t targetKind = VantrelTargetKind;
-        uint8_t first = 1;
-        int32_t zero = 0;
-        CSamplerObject request;
-        request.SetPathAndName(PathUtil::GetFileName(path), path);
-        request.FileType = 202;
-        TranslationCall call;
-        call.owner = owner;
-        call.request = &request;
-        call.sourcePath = path;
-        call.fileType = 202;
-        call.position = position ? position : &zero;
-        call.programFolder = programFolder && *programFolder ? std::u16string(programFolder) : PathUtil::GetFolder(path);
-        call.sampleFolder = sampleFolder ? std::u16string(sampleFolder) : std::u16string();
-        call.targetKind = &targetKind;
-        call.options = options;
-        call.sink = sink;
-        call.written = written;
-        call.first = &first;
-        call.flag = 1;
-        return giga(call);
+        return ConvertGigaStudioFile(owner, path, programFolder ? programFolder : u"",
+                                     sampleFolder ? sampleFolder : u"", options, position, sink, written);
     } catch (...) {
         WriteLogLine(u"Conversion failed");
         return ResultFailed;

@@ -79,6 +79,15 @@ void SetTranslationDriver(FileType code, TranslationDriver driver);
 // whose success may write nothing of its own.
 bool IsBulkFileType(FileType code);
 
+// Converts the instrument at position of a GigaStudio file (the whole file
+// for a null position): 0 when the path's extension is not ".gig", 1 when
+// there is no driver, else the driver's result. An empty program folder
+// becomes the file's folder. Reached from the dispatcher and from the
+// library's own GigaStudio entry.
+int ConvertGigaStudioFile(void* owner, std::u16string_view path, std::u16string_view programFolder,
+                          std::u16string_view sampleFolder, ConversionOptions* options, int32_t* position,
+                          ProgressSink* sink, SamplerObjectList* written);
+
 // Converts one source; 2 when it succeeded, 1 otherwise.
 int DispatchTranslation(void* owner, const SamplerObject& request, ConversionOptions* options,
                         StringListCallback stringCallback, ProgressCallback progressCallback,

@@ -117,7 +117,9 @@ int32_t ReadHALionSampleNames(const ByteBuffer& file, int32_t position, std::u16
     const int32_t next = std::min(end + 1, file.Size());
     if (name.empty())
         name = PathUtil::GetFileName(path);
-    std::erase_if(path, [](char16_t c) { return c >= 1 && c <= 32; });
+    // Blanks and control characters go from the ends only: a folder or file
+    // name with a space inside is still the sample's.
+    path = TextUtil::Trim(path);
     name = TextUtil::TrimRight(name);
     return next;
 }

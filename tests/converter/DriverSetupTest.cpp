@@ -222,7 +222,8 @@ TEST(ZoneSteps, ExsSamplePathAndHalionNames)
         const char* name;
         int32_t next;
     } cases[] = {
-        {std::string(16, 'x') + "C:\\My Samples\\a.wav" + '\0' + "Snare  " + '\0', "C:\\MySamples\\a.wav", "Snare", 16 + 20 + 8},
+        {std::string(16, 'x') + "C:\\My Samples\\a.wav" + '\0' + "Snare  " + '\0', "C:\\My Samples\\a.wav", "Snare", 16 + 20 + 8},
+        {std::string(16, 'x') + "\t C:\\S\\d.wav \r" + '\0' + " Kick " + '\0', "C:\\S\\d.wav", " Kick", 16 + 15 + 7},
         {std::string(16, 'x') + "C:\\S\\b.wav" + '\0' + '\0', "C:\\S\\b.wav", "b.wav", 16 + 11 + 1},
         {std::string(16, 'x') + '\xFF' + std::string(69, 'y') + "c.wav" + '\0' + "c" + '\0', "c.wav", "c", 86 + 6 + 2},
         {std::string(16, 'x') + "unterminated", "unterminated", "unterminated", 16 + 12},

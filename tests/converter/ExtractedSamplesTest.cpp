@@ -144,11 +144,30 @@ TEST(SampleTransforms, RolandLoopsReverseOrRenderForward)
     EXPECT_EQ(BytesOf(reversed).substr(64), Frames16({7, 6, 5, 4, 3, 2, 1, 0}));
     EXPECT_EQ(loop.loopValue, 2) << "mode 6 keeps the loop start";
 
+    ByteBuffer backwards = BufferOf(image(0, 2, 7, 5));
+    loop = PrepareRolandSampleLoop(result, backwards, 0, 64, false);
+    EXPECT_EQ(BytesOf(backwards).substr(64), Frames16({7, 6, 5, 4, 3, 2, 1, 0}));
+    EXPECT_EQ(loop.loopValue, 7 - 2) << "mode 5 gives the loop's length";
+    EXPECT_EQ(loop.loopEnd, 7);
+
+    // Modes 1 and 3 end at the alternative end (7), the others at the loop
+    // end.
+    for (int mode : {1, 3, 2}) {
+        ByteBuffer plain = BufferOf(image(0, 2, 5, mode));
+        loop = PrepareRolandSampleLoop(result, plain, 0, 64, false);
+        EXPECT_EQ(loop.byteLength, mode == 2 ? 12 : 16) << mode;
+        EXPECT_EQ(loop.loopEnd, 4) << mode;
+        EXPECT_EQ(loop.loopValue, 2) << mode;
+    }
+
     ByteBuffer pingPong = BufferOf(image(0, 2, 5, 4));
+    pingPong.Data()[28] = 0xEE;
     loop = PrepareRolandSampleLoop(result, pingPong, 0, 64, false);
     EXPECT_EQ(BytesOf(result), Frames16({0, 1, 2, 3, 4, 5, 4, 3, 2}));
     EXPECT_EQ(loop.loopEnd, 2 * 5 - 2 - 3);
     EXPECT_EQ(loop.byteLength, 18);
+    EXPECT_EQ(pingPong.GetIntLE(25, 3), loop.loopEnd) << "the record takes the new loop end";
+    EXPECT_EQ(pingPong.Data()[28], 0xEE) << "the byte after the field is kept";
 
     ByteBuffer late = BufferOf(image(3, 2, 5, 4));
     loop = PrepareRolandSampleLoop(result, late, 0, 64, false);
@@ -156,6 +175,9 @@ TEST(SampleTransforms, RolandLoopsReverseOrRenderForward)
     EXPECT_EQ(loop.start, 0);
     EXPECT_EQ(loop.loopEnd, 3 + 2 * 4 - 2);
     EXPECT_EQ(loop.loopValue, 7);
+    EXPECT_EQ(late.GetIntLE(17, 3), 0);
+    EXPECT_EQ(late.GetIntLE(21, 3), 3) << "the loop starts after the front part";
+    EXPECT_EQ(late.GetIntLE(25, 3), loop.loopEnd);
 
     ByteBuffer kept = BufferOf(image(0, 2, 5, 4));
     loop = PrepareRolandSampleLoop(result, kept, 0, 64, true);

@@ -100,4 +100,23 @@ TEST(FileTypes, KindPredicates)
     EXPECT_FALSE(IsMesaExtension(u".sp"));
 }
 
+TEST(FileTypes, CdNamesOfEveryMediumCode)
+{
+    const std::map<int, std::string> names = {
+        {8, "Akai MPC CD"},      {9, "Synclavier CD"}, {10, "Akai CD"},   {11, "Emu CD"},
+        {12, "Ensoniq CD"},      {13, "Kurzweil CD"},  {14, "Roland CD"}, {15, "Mac HFS CD"},
+        {16, "Yamaha CD"},       {24, "Fairlight CD"}, {25, "Fairlight CD"}, {26, "Roland S-5x CD"},
+        {27, "Emulator II CD"},  {352, "WaveFrame CD"}};
+    for (int code = -1; code <= 400; ++code) {
+        const bool named = names.count(code);
+        const std::string name = named ? names.at(code) : "";
+        EXPECT_EQ(N(GetCdTypeName(u"650", code)), name) << code;
+        // An image, as a file path or as a device reference in braces, is a
+        // virtual drive named after its file.
+        const std::string image = named ? name.substr(0, name.size() - 2) + "Virtual Drive (x.iso)" : "";
+        EXPECT_EQ(N(GetCdTypeName(u"C:\\images\\x.iso", code)), image) << code;
+        EXPECT_EQ(N(GetCdTypeName(u"{C:\\images\\x.iso}", code)), image) << code;
+    }
+}
+
 } // namespace

@@ -19,6 +19,17 @@
 namespace {
 
 constexpr const char* IniChildVariable = "VCONVERT_INI_SWITCHES_CHILD";
+constexpr const char* IniWordsChildVariable = "VCONVERT_INI_WORDS_CHILD";
+
+// An ACID loop: a WAV file with a "strc" chunk.
+std::string AcidLoop()
+{
+    return RunPython("import struct, sys\n"
+                     "fmt = struct.pack('<HHIIHH', 1, 1, 44100, 88200, 2, 16)\n"
+                     "body = b'WAVEfmt ' + struct.pack('<I', 16) + fmt + b'strc' + struct.pack('<I', 4) + b'\\0' * 4"
+                     " + b'data' + struct.pack('<I', 2) + b'\\0\\0'\n"
+                     "sys.stdout.buffer.write(b'RIFF' + struct.pack('<I', len(body)) + body)");
+}
 
 int CollectIniSwitchItems(const SamplerObject* items, int32_t count, void* context)
 {
@@ -51,12 +62,7 @@ TEST(IniSwitchesChild, SettingsFromTheFile)
                    N(scratch.Path("more")) + "\r\n");
 
     // An ACID file stays a plain sample when loop files are not looked for.
-    scratch.Write("loop.wav", RunPython(
-        "import struct, sys\n"
-        "fmt = struct.pack('<HHIIHH', 1, 1, 44100, 88200, 2, 16)\n"
-        "body = b'WAVEfmt ' + struct.pack('<I', 16) + fmt + b'strc' + struct.pack('<I', 4) + b'\\0' * 4 + b'data'"
-        " + struct.pack('<I', 2) + b'\\0\\0'\n"
-        "sys.stdout.buffer.write(b'RIFF' + struct.pack('<I', len(body)) + body)"));
+    scratch.Write("loop.wav", AcidLoop());
     const std::u16string path = U(scratch.Os("loop.wav"));
     SamplerObject request{};
     request.SourcePath = const_cast<char16_t*>(path.c_str());
@@ -88,6 +94,39 @@ TEST(IniSwitchesChild, SettingsFromTheFile)
     }
     EXPECT_EQ(found.size(), 4u) << "the missing folder is left out";
     ResetVantrelSearchFoldersForTesting();
+}
+
+TEST(IniSwitches, OnlyTheirOwnWordsSwitchThem)
+{
+    ExpectPassesInFreshProcess(IniWordsChildVariable, "IniWordsChild.*");
+}
+
+TEST(IniWordsChild, OtherWordsLeaveTheDefaults)
+{
+    if (!std::getenv(IniWordsChildVariable))
+        GTEST_SKIP() << "runs in the process its parent test starts";
+    ScratchFolder scratch;
+    WriteBytes(HostFolder() + "/vconvert.ini",
+               "CheckForLoopFiles=false\r\nShowTopLevelContainerFiles=no\r\nGigaSFRef=false\r\nCopySamples=true\r\n");
+
+    scratch.Write("loop.wav", AcidLoop());
+    const std::u16string path = U(scratch.Os("loop.wav"));
+    SamplerObject request{};
+    request.SourcePath = const_cast<char16_t*>(path.c_str());
+    std::vector<int32_t> types;
+    EXPECT_EQ(GetSamplerObject(nullptr, &request, nullptr, nullptr, nullptr, CollectIniSwitchItems, &types), 2);
+    EXPECT_EQ(types, std::vector<int32_t>{229}) << "loop files are still looked for";
+    EXPECT_TRUE(GetSessionSwitches().checkForLoopFiles);
+    EXPECT_FALSE(GetSessionSwitches().showTopLevel);
+
+    std::u16string folder;
+    ConversionOptions options{};
+    const int32_t kind = 202;
+    DriverSwitches switches;
+    switches.copyReferenced = 1;
+    ReadConversionOptions(folder, options, &kind, u"C:\\out", u"Bank", switches);
+    EXPECT_EQ(switches.copyReferenced, 0);
+    EXPECT_FALSE(ShouldCopySamples(u"C:\\Library\\Piano"));
 }
 
 } // namespace

@@ -132,6 +132,10 @@ TEST_F(RegistrySettings, SearchFoldersWrittenByTheStoreReadBackAndTheFileStaysUn
     const std::string before = ReadBytes(file);
     struct stat statusBefore;
     ::stat(file.c_str(), &statusBefore);
+    // The log is the process's: earlier tests (and the children they fork)
+    // leave their lines in it, so only what follows this mark is this test's.
+    const std::string mark = "registry reads of " + scratch.Os();
+    WriteLogLine(U(mark));
 
     EXPECT_EQ(Read(u"Orvale", u"Vantrel2", u"searchDBFolderCustom_0001"), "/home/user/Samples");
     EXPECT_EQ(Read(u" orvale ", u" Vantrel2 ", u"SEARCHDBFOLDERCUSTOM_0002"), "Caf\xC3\xA9 \xE2\x82\xAC");
@@ -148,8 +152,10 @@ TEST_F(RegistrySettings, SearchFoldersWrittenByTheStoreReadBackAndTheFileStaysUn
     EXPECT_EQ(statusAfter.st_mtim.tv_sec, statusBefore.st_mtim.tv_sec);
     EXPECT_EQ(statusAfter.st_mtim.tv_nsec, statusBefore.st_mtim.tv_nsec);
     EXPECT_EQ(statusAfter.st_ino, statusBefore.st_ino);
-    EXPECT_EQ(ReadBytes(ToOsPath(SessionLogPath())).find("Could not open registry section"), std::string::npos)
-        << "a missing key is not logged";
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    const std::size_t ours = log.rfind(mark);
+    ASSERT_NE(ours, std::string::npos);
+    EXPECT_EQ(log.find("Could not open registry section", ours), std::string::npos) << "a missing key is not logged";
 }
 
 TEST_F(RegistrySettings, AnUnreadableStoreIsLoggedAndGivesTheDefault)

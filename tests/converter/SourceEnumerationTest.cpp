@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -185,6 +186,19 @@ TEST(SourceEnumeration, DispatchByKindAndMedium)
     }
     EXPECT_TRUE(Enumerate(Request(file, 221)).empty());
     EXPECT_EQ(Describe(Enumerate(Request(file, 221), true), u""), "(null) | (null) | 0 | 0 | (null) | 00\n");
+
+    // Across every code, exactly the listed ones give a placeholder and
+    // the others (whose listings read the file) nothing for this file.
+    const std::set<FileType> placeholders = {209, 276, 277, 271, 272, 333, 334, 301, 256, 342, 257, 279,
+                                             310, 311, 312, 313, 314, 315, 316, 317, 216, 327, 328, 329, 330, 331};
+    for (FileType code = -2; code <= 400; ++code) {
+        if (code == 221)
+            continue;
+        EXPECT_EQ(Enumerate(Request(file, code)).size(), placeholders.count(code)) << code;
+    }
+    // Of the media, only medium 9 has a listing that needs no medium.
+    for (int medium = 0; medium < 64; ++medium)
+        EXPECT_EQ(Enumerate(Request(U(std::to_string(medium * 64 + 2)), 0)).size(), medium == 9 ? 1u : 0u) << medium;
 
     EXPECT_EQ(MediumCodeOfPath(u"1034"), 16);
     EXPECT_EQ(MediumCodeOfPath(u"650\\PART A"), 10);

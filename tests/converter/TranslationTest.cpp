@@ -7,6 +7,7 @@
 #include "converter/Translation.h"
 
 #include "tests/converter/ConverterTestSupport.h"
+#include "tests/converter/SoundFontBuilder.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,29 @@ TEST_F(Translation, KindsWithoutADriverOrWithoutOutputAreNotSupported)
     }
 }
 
+TEST_F(Translation, AFolderOnACdIsWalkedOnlyOnMediaWithABulkWalk)
+{
+    // Drive numbers carry the medium in bits 6 to 11: 650 an Akai CD, 832 a
+    // Kurzweil CD.
+    struct Case {
+        const char* path;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"650\\Partition A", {}},
+        {"832\\Programs", {"FileType not supported: \"Programs\"; this FileType (29), is not supported for "
+                            "translation at this time."}},
+    };
+    for (const Case& c : cases) {
+        dialogs.shown.clear();
+        caller = {};
+        EXPECT_EQ(Translate(c.path, 29, "", U(scratch.Os("out"))), 1) << c.path;
+        EXPECT_EQ(dialogs.shown, c.shown) << c.path;
+        EXPECT_EQ(caller.objectCalls, 1) << c.path;
+        EXPECT_TRUE(caller.items.empty()) << c.path;
+    }
+    EXPECT_TRUE(driverCalls.empty());
+}
+
 TEST_F(Translation, AFailedDriverHandsNothingOver)
 {
     scratch.Write("in/x.sf2", "x");
@@ -261,6 +285,25 @@ TEST_F(Translation, GigaStudioFilesShowThreeEntriesOfLongerTexts)
     EXPECT_EQ(driverCalls[0].position, 7);
     EXPECT_EQ(caller.progressCounts, std::vector<int>{3});
     EXPECT_EQ(caller.titles, std::vector<std::string>{"Giga Conversion"});
+
+    // Only a file with the GigaStudio extension, in any case, reaches the
+    // driver; any other is refused without a message.
+    scratch.Write("in/g.bank", "x");
+    EXPECT_EQ(Translate(scratch.Os("in/g.bank"), 202, "g", U(scratch.Os("out"))), 1);
+    EXPECT_EQ(driverCalls.size(), 1u);
+    EXPECT_TRUE(dialogs.shown.empty());
+    ConversionOptions giga{};
+    ProgressSink sink;
+    SamplerObjectList written;
+    scratch.Write("in/Upper.GIG", "x");
+    EXPECT_EQ(GigaToVantrel(nullptr, scratch.Path("in/Upper.GIG").c_str(), u"", nullptr, &giga, nullptr, nullptr,
+                            &sink, nullptr, &written),
+              2);
+    ASSERT_EQ(driverCalls.size(), 2u);
+    EXPECT_EQ(driverCalls[1].fileType, 202);
+    EXPECT_EQ(driverCalls[1].position, 0);
+    EXPECT_EQ(driverCalls[1].programFolder, N(scratch.Path("in\\"))) << "an empty program folder is the file's";
+    EXPECT_EQ(written.size(), 1u);
 }
 
 TEST_F(Translation, AFolderIsConvertedFileByFileIntoMirroredFolders)
@@ -312,6 +355,42 @@ TEST(ConversionNames, FirstMatchingRowWins)
     ASSERT_EQ(list->count, 2);
     EXPECT_EQ(N(list->texts[0]), "Bank.sf2");
     EXPECT_EQ(N(list->title), "SoundFont Conversion");
+    FreeStringList(list);
+}
+
+TEST(ConversionNames, DeviceReferencesAreNamedByTheMediumFound)
+{
+    // Images whose first sectors carry an Akai and a Kurzweil signature.
+    ScratchFolder scratch;
+    std::string akai(3 * 512, '\0'), kurzweil(3 * 512, '\0');
+    akai.replace(128, 7, ";4@AENJ");
+    kurzweil.replace(3, 4, "KCDM");
+    scratch.Write("akai.iso", akai);
+    scratch.Write("kurzweil.iso", kurzweil);
+    const std::u16string akaiImage = u"{" + scratch.Path("akai.iso") + u"}";
+    const std::u16string kurzweilImage = u"{" + scratch.Path("kurzweil.iso") + u"}";
+
+    const std::pair<std::u16string, const char*> names[] = {
+        {kurzweilImage + u"\\Programs", "Kurzweil Bulk Conversion"},
+        {akaiImage + u"\\Partition A", "Bulk Conversion"},
+        {u"832\\Programs", "Kurzweil Bulk Conversion"},
+        {u"960\\Folder", "Mac HFS Conversion"},
+        {u"650", "Bulk Conversion"}};
+    for (const auto& [path, name] : names)
+        EXPECT_EQ(N(GetConversionName(29, path)), name) << N(path);
+
+    // The label of each medium; one without a label repeats the string
+    // before it.
+    StringList* list = BuildDriveTypeList({akaiImage + u"\\Partition A", kurzweilImage, u"512", u"640", u"704",
+                                           u"768", u"896", u"960", u"1664", u"1024", u"Plain.sf2"},
+                                          29, akaiImage);
+    const std::vector<std::string> expected = {"Akai CD",    "Kurzweil CD", "Akai MPC CD", "Akai CD",
+                                               "Emu CD",     "Ensoniq CD",  "Roland CD",   "Mac HFS CD",
+                                               "Roland S-550 CD", "Roland S-550 CD", "Plain.sf2"};
+    ASSERT_EQ(list->count, static_cast<int32_t>(expected.size()));
+    for (int i = 0; i < list->count; ++i)
+        EXPECT_EQ(N(list->texts[i]), expected[i]) << i;
+    EXPECT_EQ(N(list->title), "Bulk Conversion");
     FreeStringList(list);
 }
 
@@ -403,6 +482,48 @@ TEST_F(EntryPoint, TheDriveListHoldsTheOneFileSystem)
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(N(seen.back()->SourcePath), "/") << "the drive root in the caller's form";
     EXPECT_EQ(seen.back()->FileType, 1);
+    for (CSamplerObject* item : seen)
+        delete item;
+    seen.clear();
+    EXPECT_EQ(Enumerate("", 0x40000), 0) << "0x40000 sets none of the listing flags";
+    EXPECT_EQ(seen, std::vector<CSamplerObject*>{nullptr});
+}
+
+TEST_F(EntryPoint, DiskImagesOfKnownMediaAreListedAsVirtualDrives)
+{
+    std::string akai(3 * 512, '\0');
+    akai.replace(128, 7, ";4@AENJ");
+    scratch.Write("akai.iso", akai);
+    scratch.Write("blank.iso", std::string(3 * 512, '\0'));
+    EXPECT_EQ(Enumerate(scratch.Os("akai.iso") + "|" + scratch.Os("blank.iso"), 0x10000), 2);
+    ASSERT_EQ(seen.size(), 1u) << "an image of no known medium is left out";
+    ASSERT_NE(seen[0], nullptr);
+    EXPECT_EQ(N(seen[0]->DisplayName), "Akai Virtual Drive (akai.iso)");
+    EXPECT_EQ(N(seen[0]->SourcePath), "{" + scratch.Os("akai.iso") + "}\\");
+    EXPECT_EQ(seen[0]->FileType, 10);
+
+    for (CSamplerObject* item : seen)
+        delete item;
+    seen.clear();
+    EXPECT_EQ(Enumerate(scratch.Os("akai.iso"), 0x10000), 2) << "one image without a separator";
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_NE(seen[0], nullptr);
+    EXPECT_EQ(N(seen[0]->DisplayName), "Akai Virtual Drive (akai.iso)");
+}
+
+TEST_F(EntryPoint, AFileOfSamplesAloneHasContent)
+{
+    // A SoundFont without presets still lists its samples, so it is shown
+    // as a folder rather than as a file of no kind.
+    SfFile font;
+    font.samples = {SfRamp("Alone", 64, 0, 0)};
+    scratch.Write("samples.sf2", BuildSoundFont(font));
+    EXPECT_EQ(Enumerate(scratch.Os("samples.sf2"), 0), 2);
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_NE(seen[0], nullptr);
+    EXPECT_EQ(seen[0]->FileType, 206);
+    EXPECT_EQ(seen[0]->FlagH, 1);
+    EXPECT_EQ(seen[0]->IsFolder, 1);
 }
 
 TEST_F(EntryPoint, SecondaryEntries)
