@@ -12,8 +12,13 @@
 // A loader derives from it, supplies the input and receives the parse-error
 // report; the scanner reports a value beyond the arena's limits itself.
 
-#if !defined(yyFlexLexerOnce)
+// Inside the generated scanner the class is declared already and the
+// macro names it; elsewhere it is declared here, also in a unit that
+// declared another scanner's class first.
+#if !defined(yyFlexLexer)
+#define yyFlexLexer yyFlexLexer
 #include <FlexLexer.h>
+#undef yyFlexLexer
 #endif
 
 #include "formats/XmlAttributes.h"
