@@ -28,6 +28,8 @@ struct ScannedToken {
     bool operator==(const ScannedToken&) const = default;
 };
 
+using ScanTokens = std::vector<ScannedToken>;
+
 std::ostream& operator<<(std::ostream& out, const ScannedToken& token)
 {
     out << token.code;
@@ -38,18 +40,18 @@ std::ostream& operator<<(std::ostream& out, const ScannedToken& token)
 
 // A scanner over text in memory, handed over in pieces of a given size,
 // that records the lines it is told of and anything it writes out.
-class TextScanner final : public LegacyPatchScanner {
+class LegacyTextScanner final : public LegacyPatchScanner {
 public:
-    explicit TextScanner(std::string text, int piece = 32768, int failAt = -1)
+    explicit LegacyTextScanner(std::string text, int piece = 32768, int failAt = -1)
         : text_(std::move(text)), piece_(piece), failAt_(failAt)
     {
     }
 
     // The tokens up to the first 0 (a NUL byte outside a literal answers 0
     // as the end does, so inputs given here hold none).
-    std::vector<ScannedToken> All()
+    ScanTokens All()
     {
-        std::vector<ScannedToken> tokens;
+        ScanTokens tokens;
         LegacyParserValue value{};
         for (int code; (code = yylex(&value)) != LegacyToken::End;)
             tokens.push_back({code, code == LegacyToken::String ? std::string(value.text) : std::string()});
@@ -86,20 +88,20 @@ private:
     int failAt_;
 };
 
-std::vector<ScannedToken> Scan(const std::string& text, int piece = 32768)
+ScanTokens ScanText(const std::string& text, int piece = 32768)
 {
-    TextScanner scanner(text, piece);
+    LegacyTextScanner scanner(text, piece);
     return scanner.All();
 }
 
-ScannedToken Str(std::string text) { return {LegacyToken::String, std::move(text)}; }
-ScannedToken Tok(int code) { return {code, {}}; }
+ScannedToken LegStr(std::string text) { return {LegacyToken::String, std::move(text)}; }
+ScannedToken LegTok(int code) { return {code, {}}; }
 
-std::vector<ScannedToken> Bytes(const std::string& bytes)
+ScanTokens ByteTokens(const std::string& bytes)
 {
-    std::vector<ScannedToken> tokens;
+    ScanTokens tokens;
     for (char c : bytes)
-        tokens.push_back(Tok(static_cast<signed char>(c)));
+        tokens.push_back(LegTok(static_cast<signed char>(c)));
     return tokens;
 }
 
@@ -147,14 +149,14 @@ TEST(LegacyPatchScanner, EveryKeywordAndMarkupToken)
     ASSERT_EQ(keywords.size(), 117u);
     ASSERT_EQ(keywords.back().second, 381);
     for (const auto& [text, code] : keywords) {
-        EXPECT_EQ(Scan(text), std::vector<ScannedToken>{Tok(code)}) << text;
+        EXPECT_EQ(ScanText(text), ScanTokens{LegTok(code)}) << text;
         // Markup needs no blank beside a keyword, and blanks change nothing.
-        EXPECT_EQ(Scan("<" + text + ">"), (std::vector<ScannedToken>{Tok(261), Tok(code), Tok(262)})) << text;
-        EXPECT_EQ(Scan(" \t\r</" + text + "/>\r\t "), (std::vector<ScannedToken>{Tok(263), Tok(code), Tok(264)}))
+        EXPECT_EQ(ScanText("<" + text + ">"), (ScanTokens{LegTok(261), LegTok(code), LegTok(262)})) << text;
+        EXPECT_EQ(ScanText(" \t\r</" + text + "/>\r\t "), (ScanTokens{LegTok(263), LegTok(code), LegTok(264)}))
             << text;
     }
-    EXPECT_EQ(Scan("<??></>/><>="), (std::vector<ScannedToken>{Tok(259), Tok(260), Tok(263), Tok(262), Tok(264),
-                                                               Tok(261), Tok(262), Tok('=')}));
+    EXPECT_EQ(ScanText("<?" "?></>/><>="), (ScanTokens{LegTok(259), LegTok(260), LegTok(263), LegTok(262), LegTok(264),
+                                                               LegTok(261), LegTok(262), LegTok('=')}));
 }
 
 TEST(LegacyPatchScanner, TokenEdgeCases)
@@ -162,41 +164,45 @@ TEST(LegacyPatchScanner, TokenEdgeCases)
     struct Case {
         const char* name;
         std::string input;
-        std::vector<ScannedToken> tokens;
+        ScanTokens tokens;
     } cases[] = {
-        {"declaration", "<?xml version=\"1.0\"?>", {Tok(259), Tok(265), Tok(279), Tok('='), Str("1.0"), Tok(260)}},
+        {"declaration",
+         "<?xml version=\"1.0\"?>",
+         {LegTok(259), LegTok(265), LegTok(279), LegTok('='), LegStr("1.0"), LegTok(260)}},
         {"declaration with blanks",
          " <? xml\tversion =\r\"1.0\" ?> ",
-         {Tok(259), Tok(265), Tok(279), Tok('='), Str("1.0"), Tok(260)}},
-        {"bank start tag", "<OvSS_Bank name=\"b\">", {Tok(261), Tok(266), Tok(275), Tok('='), Str("b"), Tok(262)}},
-        {"bank end tag", "</OvSS_Bank>", {Tok(263), Tok(266), Tok(262)}},
-        {"empty element", "<Loops/>", {Tok(261), Tok(311), Tok(264)}},
-        {"Loops is one keyword", "Loops", {Tok(311)}},
-        {"LoopOffset", "LoopOffset", {Tok(283)}},
-        {"SampleSlot", "SampleSlot", {Tok(322)}},
-        {"Samples", "Samples", {Tok(317), Tok('s')}},
-        {"Zone without its prefix", "Zone", Bytes("Zone")},
-        {"a keyword's prefix falls back", "OvSS_Pro", Bytes("OvSS_Pro")},
-        {"prefix then keyword", "LooLoop", {Tok('L'), Tok('o'), Tok('o'), Tok(274)}},
-        {"V inside a word", "Vol", {Tok(280), Tok('o'), Tok('l')}},
-        {"V as element", "<V name=", {Tok(261), Tok(280), Tok(275), Tok('=')}},
-        {"case-sensitive", "FXreverb", Bytes("FXreverb")},
-        {"keywords back to back", "namevalueindex", {Tok(275), Tok(281), Tok(276)}},
-        {"longest of two", "modSrc0modDest7modAmt7", {Tok(352), Tok(374), Tok(375)}},
-        {"digit past the keywords", "modSrc8", {Tok('m'), Tok('o'), Tok('d'), Tok('S'), Tok('r'), Tok('c'), Tok('8')}},
-        {"form feed and vertical tab", "\f\v", {Tok(12), Tok(11)}},
-        {"high byte", "\xE9", {Tok(-23)}},
-        {"two literals", "\"a\"\"bc\"", {Str("a"), Str("bc")}},
-        {"empty literal", "\"\"", {Str("")}},
-        {"blanks inside a literal", "\" \t\r \"", {Str(" \t\r ")}},
-        {"markup inside a literal", "\"<OvSS_Bank/>\"", {Str("<OvSS_Bank/>")}},
+         {LegTok(259), LegTok(265), LegTok(279), LegTok('='), LegStr("1.0"), LegTok(260)}},
+        {"bank start tag",
+         "<OvSS_Bank name=\"b\">",
+         {LegTok(261), LegTok(266), LegTok(275), LegTok('='), LegStr("b"), LegTok(262)}},
+        {"bank end tag", "</OvSS_Bank>", {LegTok(263), LegTok(266), LegTok(262)}},
+        {"empty element", "<Loops/>", {LegTok(261), LegTok(311), LegTok(264)}},
+        {"Loops is one keyword", "Loops", {LegTok(311)}},
+        {"LoopOffset", "LoopOffset", {LegTok(283)}},
+        {"SampleSlot", "SampleSlot", {LegTok(322)}},
+        {"Samples", "Samples", {LegTok(317), LegTok('s')}},
+        {"Zone without its prefix", "Zone", ByteTokens("Zone")},
+        {"a keyword's prefix falls back", "OvSS_Pro", ByteTokens("OvSS_Pro")},
+        {"prefix then keyword", "LooLoop", {LegTok('L'), LegTok('o'), LegTok('o'), LegTok(274)}},
+        {"V inside a word", "Vol", {LegTok(280), LegTok('o'), LegTok('l')}},
+        {"V as element", "<V name=", {LegTok(261), LegTok(280), LegTok(275), LegTok('=')}},
+        {"case-sensitive", "FXreverb", ByteTokens("FXreverb")},
+        {"keywords back to back", "namevalueindex", {LegTok(275), LegTok(281), LegTok(276)}},
+        {"longest of two", "modSrc0modDest7modAmt7", {LegTok(352), LegTok(374), LegTok(375)}},
+        {"digit past the keywords", "modSrc8", ByteTokens("modSrc8")},
+        {"form feed and vertical tab", "\f\v", {LegTok(12), LegTok(11)}},
+        {"high byte", "\xE9", {LegTok(-23)}},
+        {"two literals", "\"a\"\"bc\"", {LegStr("a"), LegStr("bc")}},
+        {"empty literal", "\"\"", {LegStr("")}},
+        {"blanks inside a literal", "\" \t\r \"", {LegStr(" \t\r ")}},
+        {"markup inside a literal", "\"<OvSS_Bank/>\"", {LegStr("<OvSS_Bank/>")}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Scan(c.input), c.tokens) << c.name;
+        EXPECT_EQ(ScanText(c.input), c.tokens) << c.name;
 
     // A NUL outside a literal answers 0, as the end does, and the scan goes
     // on behind it; the end answers 0 on every call.
-    TextScanner scanner(std::string("<\0>", 3));
+    LegacyTextScanner scanner(std::string("<\0>", 3));
     LegacyParserValue value{};
     for (int expected : {261, 0, 262, 0, 0, 0})
         EXPECT_EQ(scanner.yylex(&value), expected);
@@ -230,7 +236,7 @@ TEST(LegacyPatchScanner, LiteralReferences)
         {"high bytes kept", "\xE9\x80\xFF", "\xE9\x80\xFF"},
     };
     for (const Case& c : cases) {
-        TextScanner scanner("\"" + c.literal + "\"");
+        LegacyTextScanner scanner("\"" + c.literal + "\"");
         LegacyParserValue value{};
         ASSERT_EQ(scanner.yylex(&value), LegacyToken::String) << c.name;
         // The text runs to the terminator the scanner stored after it.
@@ -241,9 +247,9 @@ TEST(LegacyPatchScanner, LiteralReferences)
 
 TEST(LegacyPatchScanner, LinesAreCountedOutsideLiteralsAndNothingIsWritten)
 {
-    TextScanner scanner("<\n\"a\nb\"\n>\n\"\n\n\"x");
+    LegacyTextScanner scanner("<\n\"a\nb\"\n>\n\"\n\n\"x");
     scanner.lineNumber = 1;
-    EXPECT_EQ(scanner.All(), (std::vector<ScannedToken>{Tok(261), Str("ab"), Tok(262), Str(""), Tok('x')}));
+    EXPECT_EQ(scanner.All(), (ScanTokens{LegTok(261), LegStr("ab"), LegTok(262), LegStr(""), LegTok('x')}));
     // Told after each count; the line feeds of literals are neither.
     EXPECT_EQ(scanner.newLines, (std::vector<int32_t>{2, 3, 4}));
     EXPECT_EQ(scanner.lineNumber, 4);
@@ -261,7 +267,7 @@ TEST(LegacyPatchScanner, LiteralBufferGrowsAndIsReused)
         for (std::size_t i = 0; i < c.length; ++i)
             text += char('a' + i % 26);
         // A reference at the very edge goes through the same growth.
-        TextScanner scanner("\"" + text.substr(0, c.length - 1) + "&amp;\"\"x\"");
+        LegacyTextScanner scanner("\"" + text.substr(0, c.length - 1) + "&amp;\"\"x\"");
         EXPECT_EQ(scanner.Capacity(), 512);
         LegacyParserValue value{};
         ASSERT_EQ(scanner.yylex(&value), LegacyToken::String);
@@ -281,17 +287,17 @@ TEST(LegacyPatchScanner, CutInputEndsTheScan)
     struct Case {
         const char* name;
         std::string input;
-        std::vector<ScannedToken> tokens;
+        ScanTokens tokens;
     } cases[] = {
-        {"unterminated literal", "<V name=\"abc", {Tok(261), Tok(280), Tok(275), Tok('=')}},
+        {"unterminated literal", "<V name=\"abc", {LegTok(261), LegTok(280), LegTok(275), LegTok('=')}},
         {"cut in a reference", "\"a&#06", {}},
         {"cut after the quote", "\"", {}},
-        {"cut keyword", "OvSS_Ban", Bytes("OvSS_Ban")},
-        {"cut markup", "<", {Tok(261)}},
+        {"cut keyword", "OvSS_Ban", ByteTokens("OvSS_Ban")},
+        {"cut markup", "<", {LegTok(261)}},
         {"empty", "", {}},
     };
     for (const Case& c : cases) {
-        TextScanner scanner(c.input);
+        LegacyTextScanner scanner(c.input);
         EXPECT_EQ(scanner.All(), c.tokens) << c.name;
         LegacyParserValue value{};
         for (int i = 0; i < 3; ++i)
@@ -305,40 +311,40 @@ TEST(LegacyPatchScanner, PiecesOfAnySizeGiveTheSameTokens)
     std::string document = "<?xml version=\"1.0\"?>\n<OvSS_Program index=\"0\" name=\"P&amp;Q\" version=\"1.0\">\n"
                            "<Parameters><V name=\"masterVolume\" value=\"0.5\"/></Parameters>\n"
                            "<Loops/><StatModulators></StatModulators>\"a\nb&#065;\"</OvSS_Program>\n";
-    auto whole = Scan(document);
+    auto whole = ScanText(document);
     ASSERT_GT(whole.size(), 30u);
     for (int piece : {1, 2, 3, 7, 64})
-        EXPECT_EQ(Scan(document, piece), whole) << piece;
+        EXPECT_EQ(ScanText(document, piece), whole) << piece;
     // Long runs of blanks and of literal bytes across many refills.
     std::string spaced = std::string(100'000, ' ') + "Loops" + std::string(70'000, '\t') + "\"" +
                          std::string(100'000, 'z') + "\"";
-    auto tokens = Scan(spaced, 5000);
+    auto tokens = ScanText(spaced, 5000);
     ASSERT_EQ(tokens.size(), 2u);
-    EXPECT_EQ(tokens[0], Tok(311));
-    EXPECT_EQ(tokens[1], Str(std::string(100'000, 'z')));
+    EXPECT_EQ(tokens[0], LegTok(311));
+    EXPECT_EQ(tokens[1], LegStr(std::string(100'000, 'z')));
 }
 
 TEST(LegacyPatchScanner, FailedInputFailsTheScan)
 {
-    TextScanner scanner("<OvSS_Bank name=\"a\">" + std::string(40'000, ' ') + "<", 32768, 20);
-    std::vector<ScannedToken> tokens;
+    LegacyTextScanner scanner("<OvSS_Bank name=\"a\">" + std::string(40'000, ' ') + "<", 32768, 20);
+    ScanTokens tokens;
     LegacyParserValue value{};
     for (int code; (code = scanner.yylex(&value)) != LegacyToken::End;)
         tokens.push_back({code, code == LegacyToken::String ? value.text : ""});
-    EXPECT_EQ(tokens, (std::vector<ScannedToken>{Tok(261), Tok(266), Tok(275), Tok('='), Str("a"), Tok(262)}));
+    EXPECT_EQ(tokens, (ScanTokens{LegTok(261), LegTok(266), LegTok(275), LegTok('='), LegStr("a"), LegTok(262)}));
     EXPECT_TRUE(scanner.Failed());
     EXPECT_STREQ(scanner.FailureText(), "input in flex scanner failed");
     EXPECT_EQ(scanner.yylex(&value), LegacyToken::End);
     // A fresh input scans again.
     scanner.Reset("<Loops>");
     EXPECT_FALSE(scanner.Failed());
-    EXPECT_EQ(scanner.All(), (std::vector<ScannedToken>{Tok(261), Tok(311), Tok(262)}));
+    EXPECT_EQ(scanner.All(), (ScanTokens{LegTok(261), LegTok(311), LegTok(262)}));
 }
 
 TEST(LegacyPatchScanner, OverlongLiteralFailsTheScan)
 {
     std::string text = "\"" + std::string(std::size_t(LegacyPatchScanner::LiteralLimit), 'a') + "\"<";
-    TextScanner scanner(text);
+    LegacyTextScanner scanner(text);
     LegacyParserValue value{};
     EXPECT_EQ(scanner.yylex(&value), LegacyToken::End);
     EXPECT_TRUE(scanner.Failed());
@@ -353,7 +359,7 @@ TEST(LegacyPatchScanner, OverlongLiteralFailsTheScan)
 TEST(LegacyPatchScanner, EveryByteValueOutsideAndInsideLiterals)
 {
     std::string outside;
-    std::vector<ScannedToken> expected;
+    ScanTokens expected;
     for (int b = 0; b < 256; ++b) {
         if (b == 0 || b == '"' || b == '\n' || b == ' ' || b == '\t' || b == '\r')
             continue;
@@ -361,15 +367,15 @@ TEST(LegacyPatchScanner, EveryByteValueOutsideAndInsideLiterals)
         outside += char(b);
         outside += ' ';
         if (b == 'V')
-            expected.push_back(Tok(280));
+            expected.push_back(LegTok(280));
         else if (b == '<')
-            expected.push_back(Tok(261));
+            expected.push_back(LegTok(261));
         else if (b == '>')
-            expected.push_back(Tok(262));
+            expected.push_back(LegTok(262));
         else
-            expected.push_back(Tok(static_cast<signed char>(b)));
+            expected.push_back(LegTok(static_cast<signed char>(b)));
     }
-    EXPECT_EQ(Scan(outside), expected);
+    EXPECT_EQ(ScanText(outside), expected);
 
     std::string literal;
     std::string text;
@@ -380,7 +386,7 @@ TEST(LegacyPatchScanner, EveryByteValueOutsideAndInsideLiterals)
         literal += char(b);
         text += char(b);
     }
-    EXPECT_EQ(Scan("\"" + literal + "\""), std::vector<ScannedToken>{Str(text)});
+    EXPECT_EQ(ScanText("\"" + literal + "\""), ScanTokens{LegStr(text)});
 }
 
 TEST(LegacyPatchScanner, AgreesWithAPythonModelOnGeneratedDocuments)
@@ -456,7 +462,7 @@ print('ok')
     ASSERT_EQ(RunPython(script), "ok\n");
     for (int d = 0; d < documents; ++d) {
         std::string data = ReadBytes(folder / ("doc" + std::to_string(d)));
-        TextScanner scanner(data, 1 + d % 50);
+        LegacyTextScanner scanner(data, 1 + d % 50);
         std::ostringstream got;
         for (const ScannedToken& token : scanner.All()) {
             got << token.code;
