@@ -468,6 +468,30 @@ TEST(FilterKernels, FixedArithmeticAndBufferModes)
     pass.Filter(0, 0, -5, true);
 }
 
+// A sine at three times full scale through a filter at full resonance,
+// in one block: the signal the clipping tests drive each kernel with.
+struct LoudRun {
+    std::unique_ptr<FilterDsp> filter;
+    std::vector<float> x, y;
+};
+
+LoudRun RunLoudSine(int32_t type, float cutoff)
+{
+    LoudRun run{MakeFilter(type), std::vector<float>(600), std::vector<float>(600)};
+    FilterDsp& filter = *run.filter;
+    filter.SetSampleRate(44100.0f);
+    filter.SetCutoffAndResonance(cutoff, 1.0f);
+    filter.ClearState();
+    filter.SetChannelCount(1);
+    for (size_t i = 0; i < run.x.size(); ++i)
+        run.x[i] = 3.0f * std::sin(0.048f * float(i));
+    filter.SetInput(run.x.data(), 0);
+    filter.SetOutput(run.y.data(), 0);
+    filter.SetBlockLength(600);
+    filter.Process(0, true);
+    return run;
+}
+
 // Where each four-pole type squashes a loud signal: the low- and band-pass
 // after section A (its output history takes the squashed value), the
 // high-pass on its input, the band-reject and vowel filters nowhere. Each
@@ -506,18 +530,10 @@ TEST(FilterKernels, FourPoleLimitersSitWhereTheirTypeSays)
         {8, LimiterAt::BetweenSections}, {9, LimiterAt::Input},    {10, LimiterAt::BetweenSections},
         {11, LimiterAt::Nowhere},        {14, LimiterAt::Nowhere}, {15, LimiterAt::Nowhere}};
     for (const auto& [type, at] : table) {
-        auto filter = MakeFilter(type);
-        filter->SetSampleRate(44100.0f);
-        filter->SetCutoffAndResonance(type == 9 ? 0.6f : 0.3f, 1.0f);
-        filter->ClearState();
-        filter->SetChannelCount(1);
-        std::vector<float> x(600), y(600);
-        for (size_t i = 0; i < x.size(); ++i)
-            x[i] = 3.0f * std::sin(0.048f * float(i));
-        filter->SetInput(x.data(), 0);
-        filter->SetOutput(y.data(), 0);
-        filter->SetBlockLength(600);
-        filter->Process(0, true);
+        const LoudRun run = RunLoudSine(type, type == 9 ? 0.6f : 0.3f);
+        const FilterDsp* filter = run.filter.get();
+        const std::vector<float>& x = run.x;
+        const std::vector<float>& y = run.y;
         const auto& sections = dynamic_cast<const FourPoleFilterDsp&>(*filter).sections;
         float a[4] = {}, b[4] = {};
         bool squashed = false;
@@ -593,18 +609,10 @@ TEST(FilterKernels, ClipBlendsSitWhereEachTypeHasThem)
         float k;
     };
     for (const Case& c : {Case{8, 0, 0.6f}, Case{9, -1, 0.6f}, Case{10, 0, 0.6f}, Case{12, 1, 0.7f}}) {
-        auto filter = MakeFilter(c.type);
-        filter->SetSampleRate(44100.0f);
-        filter->SetCutoffAndResonance(0.3f, 1.0f);
-        filter->ClearState();
-        filter->SetChannelCount(1);
-        std::vector<float> x(600), y(600);
-        for (size_t i = 0; i < x.size(); ++i)
-            x[i] = 3.0f * std::sin(0.048f * float(i));
-        filter->SetInput(x.data(), 0);
-        filter->SetOutput(y.data(), 0);
-        filter->SetBlockLength(600);
-        filter->Process(0, true);
+        const LoudRun run = RunLoudSine(c.type, 0.3f);
+        const FilterDsp* filter = run.filter.get();
+        const std::vector<float>& x = run.x;
+        const std::vector<float>& y = run.y;
         const std::vector<float> k = StoredCoefficients(*filter);
         const size_t sections = k.size() / 5;
         auto blend = [&](float u, bool& clipped) {
