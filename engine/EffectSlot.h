@@ -14,6 +14,7 @@
 
 class DspSlot;
 class Engine;
+class SurroundPannerDsp;
 namespace OV::GP {
 class CriticalSection;
 }
@@ -22,6 +23,10 @@ class CriticalSection;
 constexpr bool IsSendEffectType(int32_t type) { return type >= EffectPhaser && type <= EffectGainer; }
 // Types that name an effect (1, 12, 13 and values above 20 do not).
 bool IsEffectType(int32_t type);
+// The speaker and source counts and the delay and Doppler options size a
+// panner's buffers: a panner whose shape differs from its record's cannot
+// take the record's values as a copy, and a running one must be replaced.
+bool PannerShapeDiffers(const SurroundPannerDsp& panner, const SurroundPannerParams& p);
 
 class EffectSlot {
 public:

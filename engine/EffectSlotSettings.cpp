@@ -43,6 +43,13 @@
 #include <algorithm>
 #include <utility>
 
+bool PannerShapeDiffers(const SurroundPannerDsp& panner, const SurroundPannerParams& p)
+{
+    return panner.speakers.count != std::clamp(p.numSpk, 0, SurroundSpeakerCount) ||
+           panner.sources.count != std::clamp(p.numSrc, 0, SurroundSpeakerCount) ||
+           panner.useSpeakerDelays != p.useSpeakerDelays || panner.useDopplerEffect != p.useDopplerEffect;
+}
+
 namespace {
 
 using OV::GP::CriticalSection;
@@ -281,10 +288,7 @@ void ApplyPanner(const EffectSlot& record, Engine& engine, DspSlot& slot, Critic
     if (running == nullptr)
         return;
     const SurroundPannerParams& p = record.surroundPanner;
-    const bool reshaped = running->speakers.count != std::clamp(p.numSpk, 0, SurroundSpeakerCount) ||
-                          running->sources.count != std::clamp(p.numSrc, 0, SurroundSpeakerCount) ||
-                          running->useSpeakerDelays != p.useSpeakerDelays ||
-                          running->useDopplerEffect != p.useDopplerEffect;
+    const bool reshaped = PannerShapeDiffers(*running, p);
     const auto apply = [&](SurroundPannerDsp& panner, bool onTemporary) {
         ApplyCommon(record, panner);
         ApplyOwn(record, panner, onTemporary);

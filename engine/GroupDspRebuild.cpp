@@ -161,16 +161,6 @@ ModulationTargetList ListOf(const ModTarget* targets, int32_t count)
     return list;
 }
 
-// The speaker and source counts and the delay and Doppler options size a
-// panner's buffers: a panner whose shape differs from its record's cannot
-// take the record's values as a copy.
-bool PannerShapeDiffers(const SurroundPannerDsp& panner, const SurroundPannerParams& p)
-{
-    return panner.speakers.count != std::clamp(p.numSpk, 0, SurroundSpeakerCount) ||
-           panner.sources.count != std::clamp(p.numSrc, 0, SurroundSpeakerCount) ||
-           panner.useSpeakerDelays != p.useSpeakerDelays || panner.useDopplerEffect != p.useDopplerEffect;
-}
-
 // A new panner runs nowhere yet: given its record's shape first, its settings
 // take their buffers without the suspension a running panner's new shape
 // needs.
