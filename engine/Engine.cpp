@@ -3,6 +3,7 @@
 #include "engine/DfdBinding.h"
 #include "engine/EngineHost.h"
 #include "engine/EngineModule.h"
+#include "engine/EngineParameterTable.h"
 #include "engine/Group.h"
 #include "engine/GuiServices.h"
 #include "engine/HighResolutionCounter.h"
@@ -229,6 +230,7 @@ void Engine::SetSampleRate(int32_t rate)
     sampleRate = applied;
     streamingRate = int32_t(applied);
     SetModuleSampleRate(applied);
+    SetEngineParameterSampleRate(applied);
     samplePool.engineSampleRate = int32_t(applied);
     // The running objects only store the new rate; what their settings make
     // of a rate (an envelope's stage lengths) is made again from the records,

@@ -3,7 +3,8 @@
 // state), and what the host adapter sets on it.
 #include "engine/AutObj.h"
 #include "engine/Engine.h"
-#include "engine/EngineParameterTexts.h"
+#include "engine/EngineParameterTable.h"
+#include "engine/ParameterConversion.h"
 #include "engine/GuiServices.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/PatchFileServices.h"
@@ -97,6 +98,13 @@ AutObj* Engine::FindAutomationObject(const AutObj* start, int32_t kind, int32_t 
     return nullptr;
 }
 
+namespace {
+
+// Texts of the table may be null (an empty row); the host is given "".
+const char* Printable(const char* text) { return text != nullptr ? text : ""; }
+
+} // namespace
+
 void Engine::GetParameterDisplay(int32_t index, char* text, int32_t capacity)
 {
     const AutObj* binding = FindAutomationObject(nullptr, AutObjAddressHostParameter, index);
@@ -104,10 +112,10 @@ void Engine::GetParameterDisplay(int32_t index, char* text, int32_t capacity)
         OV::AB::CopyText("n/a", text, capacity);
         return;
     }
-    char value[64];
-    FormatEngineParameterValue(binding->parTag, binding->currentValue, value, int32_t(sizeof value));
+    char value[ParameterTextCapacity] = "";
+    ConvertParameterValue(binding->parTag, ValueForm::Normalized, ValueForm::Display, binding->currentValue, value);
     if (text != nullptr && capacity > 0)
-        std::snprintf(text, size_t(capacity), "%s %s", value, GetEngineParameterUnit(binding->parTag));
+        std::snprintf(text, size_t(capacity), "%s %s", value, Printable(GetEngineParameterUnit(binding->parTag)));
 }
 
 float Engine::GetParameter(int32_t index)
@@ -135,7 +143,7 @@ void Engine::GetParameterName(int32_t index, int32_t capacity, char* text)
     char shortForm[128];
     const AutObj* binding = FindAutomationObject(nullptr, AutObjAddressHostParameter, index);
     if (binding != nullptr) {
-        const char* name = GetEngineParameterName(binding->parTag);
+        const char* name = Printable(GetEngineParameterName(binding->parTag));
         std::snprintf(longForm, sizeof longForm, "#%03d (%s)", int(index), name);
         std::snprintf(shortForm, sizeof shortForm, "%s", name);
     } else {

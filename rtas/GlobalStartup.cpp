@@ -2,6 +2,7 @@
 // installation-folder check and the settings store of the module.
 #include "ab/src/Init_AB.h"
 #include "engine/Engine.h"
+#include "engine/EngineParameterTable.h"
 #include "engine/HighResolutionCounter.h"
 #include "formats/ContainerDirectoryCache.h"
 #include "formats/MonolithContainerReader.h"
@@ -60,6 +61,8 @@ void LoadSettingsAtStartup()
     OpenSettingsStore(ProductName);
     if (OV::GP::RegistryStore* store = OV::GP::GetRegistryStore())
         GetPreferences().Load(*store);
+    // The volume knob's default is the level new instruments get.
+    SetEngineParameterDefault(AmplifierVolumeTag, -float(GetPreferences().defaultVolume.load()) * 0.01f);
 }
 
 void SaveSettingsAtShutdown()
