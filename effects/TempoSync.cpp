@@ -2,6 +2,8 @@
 
 #include "dsp/src/SaturatingCast.h"
 
+#include <cmath>
+
 namespace {
 
 // Divisions run in extended precision from the 32-bit inputs; a zero
@@ -27,6 +29,14 @@ double NotesPeriod(const TempoSync& sync, float notes, float tempo)
         count = 1.0;
     return count * ((60.0 * double(sync.noteValue)) / double(TempoSync::EffectiveTempo(tempo)));
 }
+
+// The note lengths of the indexes 1..15, in beats.
+constexpr float NoteLengths[] = {4.0f,        8.0f / 3.0f, 2.0f,         4.0f / 3.0f,  1.0f,
+                                 2.0f / 3.0f, 0.5f,        1.0f / 3.0f,  0.25f,        1.0f / 6.0f,
+                                 0.125f,      1.0f / 12.0f, 0.0625f,     1.0f / 24.0f, 1.0f / 64.0f};
+constexpr int32_t NoteIndexCount = 15;
+constexpr int32_t OneBeatIndex = 5;
+constexpr int32_t UnroundedIndex = 15;
 
 float Limit(double value, float minimum, float maximum)
 {
@@ -99,4 +109,26 @@ float TempoSync::SpeedToNotes(float speed, float tempo, float sampleLength) cons
     long double noteMilliseconds = 60000.0L * (long double)noteValue / EffectiveTempo(tempo);
     long double notes = Quotient(Quotient(sampleLength, speed), noteMilliseconds);
     return roundToInteger && !keepFraction ? RoundNotes(notes) : float(notes);
+}
+
+void TempoSync::SetNoteIndex(int32_t index)
+{
+    if (index < 1 || index > NoteIndexCount) {
+        enabled = 0;
+        return;
+    }
+    enabled = 1;
+    noteValue = NoteLengths[index - 1];
+    if (index == UnroundedIndex)
+        keepFraction = 1;
+}
+
+int32_t TempoSync::GetNoteIndex() const
+{
+    if (!enabled)
+        return 0;
+    for (int32_t index = 1; index <= NoteIndexCount; ++index)
+        if (std::fabs(double(NoteLengths[index - 1]) - double(noteValue)) < 0.000001)
+            return index;
+    return OneBeatIndex;
 }

@@ -53,6 +53,15 @@ struct TempoSync {
     // setting, the speed itself with sync off.
     float SpeedToNotes(float speed, float tempo, float sampleLength) const;
 
+    // Note-value index 1..15 (the lengths 4, 8/3, 2, 4/3, 1, 2/3, 1/2, 1/3,
+    // 1/4, 1/6, 1/8, 1/12, 1/16, 1/24 and 1/64 beats) turns sync on with
+    // that length; 15 also sets keepFraction, which no index clears. 0 and
+    // any other index turn sync off and keep the length.
+    void SetNoteIndex(int32_t index);
+    // 0 with sync off; else the index of the stored length, 5 (one beat)
+    // for a length without one.
+    int32_t GetNoteIndex() const;
+
     // The tempo the conversions use.
     static float EffectiveTempo(float tempo) { return tempo >= 0.1f ? tempo : 120.0f; }
 };

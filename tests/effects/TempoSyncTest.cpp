@@ -176,3 +176,50 @@ TEST(TempoSync, NotesToHertzAndMillisecondsCases)
 }
 
 }
+
+TEST(TempoSync, NoteIndexesNameTheNoteLengths)
+{
+    const double lengths[] = {4.0, 8.0 / 3, 2.0, 4.0 / 3, 1.0, 2.0 / 3, 0.5, 1.0 / 3,
+                              0.25, 1.0 / 6, 0.125, 1.0 / 12, 0.0625, 1.0 / 24, 1.0 / 64};
+    for (int32_t index = 1; index <= 15; ++index) {
+        TempoSync s = Sync(0.3f, true);
+        s.enabled = 0;
+        s.SetNoteIndex(index);
+        EXPECT_EQ(s.enabled, 1) << index;
+        EXPECT_EQ(s.noteValue, float(lengths[index - 1])) << index;
+        EXPECT_EQ(s.keepFraction, index == 15 ? 1 : 0) << index;
+        EXPECT_EQ(s.GetNoteIndex(), index);
+    }
+}
+
+TEST(TempoSync, NoteIndexEdges)
+{
+    struct Case {
+        int32_t set;
+        bool enabled;
+        float noteValue;
+        int32_t read;
+    };
+    const Case cases[] = {
+        {0, false, 0.25f, 0},  // off keeps the length
+        {16, false, 0.25f, 0}, {-1, false, 0.25f, 0}, {1000, false, 0.25f, 0},
+        {9, true, 0.25f, 9},
+    };
+    for (const Case& c : cases) {
+        TempoSync s = Sync(0.25f, true);
+        s.SetNoteIndex(c.set);
+        EXPECT_EQ(bool(s.enabled), c.enabled) << c.set;
+        EXPECT_EQ(s.noteValue, c.noteValue) << c.set;
+        EXPECT_EQ(s.GetNoteIndex(), c.read) << c.set;
+    }
+    // A length that no index has reads as one beat; nearly 2/3 is 2/3.
+    EXPECT_EQ(Sync(0.3f, true).GetNoteIndex(), 5);
+    EXPECT_EQ(Sync(0.6666671f, true).GetNoteIndex(), 6);
+    EXPECT_EQ(Sync(std::numeric_limits<float>::quiet_NaN(), true).GetNoteIndex(), 5);
+    // Nothing clears the unrounded mark once index 15 set it.
+    TempoSync s = Sync(1.0f, true);
+    s.SetNoteIndex(15);
+    s.SetNoteIndex(3);
+    s.SetNoteIndex(0);
+    EXPECT_EQ(s.keepFraction, 1);
+}
