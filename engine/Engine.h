@@ -22,6 +22,8 @@
 #include "ab/src/TimeInfo.h"
 #include "engine/FocusMonitor.h"
 #include "engine/InstrumentRack.h"
+#include "engine/ParameterConversion.h"
+#include "engine/ParameterValue.h"
 #include "engine/PeakMeter.h"
 #include "engine/RecordPool.h"
 #include "engine/RenderGate.h"
@@ -333,6 +335,21 @@ public:
     // The samples that the last scans found missing, each with the
     // replacement the user chose (empty when none).
     std::vector<std::pair<Path, Path>>& MissingSamples() { return samplePathReplacements; }
+
+    // --- Engine parameters by id ---
+    // Reads parameter id (1..192 the tags of the engine-parameter table,
+    // 193..327 properties) of the instrument at the address (8192 + k:
+    // output channel k) in the form asked for; subIndex names the module
+    // or slot, group the group (negative: the instrument context), element
+    // a further index of the id's case (1 moves the send-effect ids to the
+    // insert chain). A missing target or an id without a case reads as the
+    // integer 0. A display text stays valid until this thread's next text
+    // read.
+    ParameterValue GetParameter(int32_t address, int32_t id, ValueForm form, int32_t subIndex, int32_t group,
+                                int32_t element);
+    // Rack slot address / 128 holds an instrument under program
+    // address % 128 (addresses 8192..8319 ask the output section's slot).
+    bool HasInstrument(int32_t address) const;
 
     // --- Engine-wide operations ---
     // A rate below 10 is taken as 44100 (every time); a rate equal to the

@@ -4,7 +4,6 @@
 #include "engine/AutObj.h"
 #include "engine/Engine.h"
 #include "engine/EngineParameterTable.h"
-#include "engine/ParameterConversion.h"
 #include "engine/GuiServices.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/PatchFileServices.h"
@@ -112,10 +111,12 @@ void Engine::GetParameterDisplay(int32_t index, char* text, int32_t capacity)
         OV::AB::CopyText("n/a", text, capacity);
         return;
     }
-    char value[ParameterTextCapacity] = "";
-    ConvertParameterValue(binding->parTag, ValueForm::Normalized, ValueForm::Display, binding->currentValue, value);
+    // The bound target's value as its display read gives it.
+    ParameterValue value = GetParameter(binding->instrumentAddress, binding->parTag, ValueForm::Display,
+                                        binding->objIdx, binding->groupIdx, -1);
     if (text != nullptr && capacity > 0)
-        std::snprintf(text, size_t(capacity), "%s %s", value, Printable(GetEngineParameterUnit(binding->parTag)));
+        std::snprintf(text, size_t(capacity), "%s %s", value.AsText(),
+                      Printable(GetEngineParameterUnit(binding->parTag)));
 }
 
 float Engine::GetParameter(int32_t index)
