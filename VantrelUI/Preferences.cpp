@@ -103,6 +103,14 @@ Path Preferences::GetInstallDir() const
 
 void Preferences::SetInstallDir(const Path& folder) { installDir = String(folder.ToNativeText().c_str()); }
 
+Path Preferences::GetPresetFolder() const
+{
+    Path folder = GetInstallDir();
+    if (!folder.IsEmpty())
+        folder.Append(Path::ConstructFromText(String("default"), true));
+    return folder;
+}
+
 float Preferences::GetDefaultVolumeGain() const
 {
     return float(std::pow(2.0, -double(defaultVolume.load()) * 0.01 / 6.0));

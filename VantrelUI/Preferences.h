@@ -86,6 +86,10 @@ public:
     // The installation folder as a folder path; empty when none is set.
     Path GetInstallDir() const;
     void SetInstallDir(const Path& folder);
+    // The folder "default" in the installation folder, where the default
+    // multi, the default instrument and the output configuration lie; empty
+    // when no installation folder is set.
+    Path GetPresetFolder() const;
 
     // 2^(-defaultVolume / 600) as a linear gain.
     float GetDefaultVolumeGain() const;

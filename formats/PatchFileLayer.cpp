@@ -38,17 +38,9 @@ constexpr const char* VolatileQuestion =
     "Vantrel 2: the patch contains volatile samples from a previous import!\n"
     "Do you want to re-save the affected samples? \n\n(Choosing no will NOT save the respective zones!)";
 
-Path PresetFolder()
-{
-    Path folder = GetPreferences().GetInstallDir();
-    if (!folder.IsEmpty())
-        folder.Append(Path::ConstructFromText(String("default"), true));
-    return folder;
-}
-
 Path InPresetFolder(const char* name)
 {
-    Path path = PresetFolder();
+    Path path = GetPreferences().GetPresetFolder();
     if (!path.IsEmpty())
         path.Append(Path::ConstructFromText(String(name), false));
     return path;

@@ -102,8 +102,7 @@ bool CheckInstallationFolder()
     if (chosen)
         if (OV::GP::RegistryStore* store = OV::GP::GetRegistryStore())
             GetPreferences().Save(*store);
-    Path presets = GetPreferences().GetInstallDir();
-    presets.Append(Path::ConstructFromText(String("default"), true));
+    Path presets = GetPreferences().GetPresetFolder();
     if (!PathExists(presets))
         CreateFolderPath(presets);
     return true;
