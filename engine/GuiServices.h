@@ -18,6 +18,10 @@ public:
     // asks on its own thread and the caller waits for the answer. Without an
     // editor that can ask, the answer is no.
     virtual bool AskYesNo(const char*) { return false; }
+    // Raises (true) or lowers (false) the editor's busy count, in pairs
+    // around long work on the engine; while it is above 0 the editor neither
+    // polls the engine nor delivers notifications.
+    virtual void SetBusy(bool) {}
 
     // --- Patch loads and saves ---
     // Runs the job while the progress window shows its reports and returns
