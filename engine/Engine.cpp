@@ -163,9 +163,11 @@ void Engine::ReloadZoneSample(const Path& path, int32_t address)
         reload(*instrument);
 }
 
-// This engine records no undo steps yet, so there are none to drop or
-// exchange.
+// This engine records no undo steps yet, so there are none to drop,
+// exchange or start anew.
 void Engine::RemoveUndoSteps(int32_t) {}
+
+void Engine::ResetUndoHistory(int32_t) {}
 
 void Engine::SwapUndoSteps(int32_t, int32_t) {}
 

@@ -324,8 +324,6 @@ public:
     // The host automation numbers in use before a load (one past the
     // highest), counted while "unwindAutomationIDs" is on.
     int32_t hostParametersInUse = 0;
-    // The rack emptied as for a new multi.
-    void ResetToDefaultMulti();
     bool LoadDefaultMulti(bool xmlOption);
     bool SaveDefaultMulti(bool patchOnly);
     // The output channels into the output configuration file: 0 (also when
@@ -350,6 +348,78 @@ public:
     // Rack slot address / 128 holds an instrument under program
     // address % 128 (addresses 8192..8319 ask the output section's slot).
     bool HasInstrument(int32_t address) const;
+
+    // --- Rack and instrument operations (RackOperations.cpp; those that
+    // load patch files in formats/RackLoading.cpp) ---
+    // Every edit that changes instruments of one slot runs with that slot
+    // suspended, one that changes the rack with the engine suspended; names
+    // and descriptive fields, which the audio thread never reads, are
+    // written with neither. Operations on the rack raise the editor's busy
+    // count around their work and end by clearing the status line.
+    // Addresses are slot * 128 + program; an empty program (or an address
+    // outside the rack) makes the setters do nothing.
+    void SetMultiName(const char* text);
+    // Does not mark the instrument modified.
+    void SetInstrumentName(int32_t address, const char* text);
+    // "Empty Instrument" for an empty program or an instrument without name.
+    String GetInstrumentName(int32_t address) const;
+    // Marks the instrument modified; a group index outside its list names
+    // nothing.
+    void SetGroupName(int32_t address, int32_t group, const char* text);
+    // Where saving would put the instrument, the slot's bank or the multi:
+    // the folder of its last load or save and its name made a file name
+    // ("Empty Instrument", "Empty Bank", "Empty Multi" without one), with
+    // its extension ("vqi", "vqb", "vqm") when asked. A slot that holds no
+    // bank has no bank path (empty).
+    Path GetInstrumentFilePath(int32_t address, bool withExtension) const;
+    Path GetBankFilePath(int32_t slot, bool withExtension) const;
+    Path GetMultiFilePath(bool withExtension) const;
+    void SetInstrumentIconIndex(int32_t address, int32_t index);
+    // A null text leaves its field; the author keeps its first 8
+    // characters.
+    void SetInstrumentCredits(int32_t address, const char* credits, const char* author);
+    // A null URL and negative category numbers leave their fields; the URL
+    // keeps its first 85 characters.
+    void SetInstrumentInfo(int32_t address, const char* url, int16_t category1, int16_t category2,
+                           int16_t category3);
+    // The next (forward) or previous patch file of the current one's type
+    // ("vqi", "vqm" or "vqb") in its folder, in listing order and wrapping
+    // around; empty when the folder holds no other one or the current file
+    // is no existing absolute patch file.
+    Path FindPatchFileInFolder(const Path& current, bool forward) const;
+    // The default instrument in the lowest empty slot, unmuted and with its
+    // aux sends at 0: its address, or -1 when every slot is taken.
+    int32_t AddDefaultInstrument();
+    // The instrument at the address becomes the default instrument
+    // ("vantrel_def.vqi" in the preset folder), or an empty instrument with
+    // one group when that file is missing or does not load; either way at
+    // the default volume, with a fresh undo history and no patch folder.
+    void CreateDefaultInstrument(int32_t address);
+    // The lowest empty slot made an empty bank: the slot, or -1 when every
+    // slot is taken.
+    int32_t AddEmptyBank();
+    // Removes the instrument with its undo history; a slot that held only
+    // it becomes an empty slot. Answers 0.
+    int32_t DeleteInstrument(int32_t address);
+    // Empties slot 0..63 (every program, then the slot's settings). Answers
+    // 0.
+    int32_t UnloadSlot(int32_t slot);
+    // A patch file loaded from the editor into the address (-1: the rack
+    // places it); merge adds a multi's instruments to the rack, direct loads
+    // without the missing-samples question. Answers the load's result.
+    int32_t LoadPatch(int32_t address, bool merge, Path file, bool direct);
+    // A new multi: the rack emptied and the default multi loaded into it.
+    // Answers 0.
+    int32_t ResetToDefaultMulti();
+    // With the selection suspended, the group/zone index and the key map of
+    // the instrument at the address, of every instrument of slot address
+    // when wholeSlot, or of every instrument for a negative address.
+    void RebuildZoneMaps(int32_t address, bool wholeSlot);
+    // The instrument at the address starts a fresh undo history.
+    void ResetUndoHistory(int32_t address);
+    // Replaces the status line (its first 255 characters) and marks it
+    // changed for the editor.
+    void PostStatusText(const char* text);
 
     // --- Engine-wide operations ---
     // A rate below 10 is taken as 44100 (every time); a rate equal to the
@@ -654,6 +724,10 @@ public:
     int32_t hostMidiOutPortCount = 0;
     GuiServices* guiServices = nullptr;
     bool busy = false;
+    // The status line the editor shows, always zero-terminated, and whether
+    // it changed since the editor took it.
+    char statusText[256] = {};
+    bool statusTextChanged = false;
     bool slotLoading = false;
     bool muteChanged = false;
     RecordPool<ScriptWaitRecord> waitPool;
@@ -835,6 +909,9 @@ private:
     void RenderBlock(float* const* outputs, int32_t frames, bool substitute);
     void WriteSilence(float* const* outputs, int32_t frames);
     bool IsAudioThread() const;
+    // After a slot was emptied: the key displays cleared, and the editor's
+    // focus dropped when it lay in the slot.
+    void ForgetEditedSlot(int32_t slot);
     void ResetEffectStates(int32_t slot);
     // The slot a slot suspension may address (the output section's only with
     // allowExtra); null for any other index.

@@ -92,14 +92,6 @@ bool FindMonolithPatch(const Path& file, Path& member)
     return member.MakeContainerMember(file, Path::ConstructFromFileName(name.c_str(), false));
 }
 
-// The slot emptied and its settings back to those of a new slot, so that a
-// bank loaded into it takes the settings its file holds.
-void UnloadSlot(InstrumentRack& rack, int32_t slot)
-{
-    rack.ClearSlot(slot);
-    rack.GetSlot(slot)->Reset();
-}
-
 } // namespace
 
 const char* AcceptedPatchType(const Path& file)
@@ -113,8 +105,6 @@ const char* AcceptedPatchType(const Path& file)
             return type;
     return "";
 }
-
-void Engine::ResetToDefaultMulti() { rack.Reset(); }
 
 int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direct, bool xmlOption, bool setPaths,
                               bool keepMissing, bool merge, const Path* searchFolder)
@@ -208,11 +198,13 @@ int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direc
     else
         SuspendSlot(slotIndex, false);
     PrepareSlotsForLoad(address);
+    // A multi replaces the rack emptied, not the default multi: that one is
+    // loaded through here too.
     if (multi) {
         if (!merge)
-            ResetToDefaultMulti();
+            rack.Reset();
     } else if (bank) {
-        UnloadSlot(rack, slotIndex);
+        UnloadSlot(slotIndex);
     } else {
         rack.RemoveInstrument(address, false);
     }
@@ -257,12 +249,12 @@ int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direc
             }
         }
     } else if (multi) {
-        // A failed read of the whole rack leaves the new multi, as a
-        // refused one would have left the old.
+        // A failed read of the whole rack leaves it empty, as a refused one
+        // would have left the old.
         if (!merge)
-            ResetToDefaultMulti();
+            rack.Reset();
     } else if (bank) {
-        UnloadSlot(rack, slotIndex);
+        UnloadSlot(slotIndex);
     } else {
         rack.RemoveInstrument(address, false);
     }

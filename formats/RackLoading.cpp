@@ -1,0 +1,88 @@
+// The rack operations that load patch files, beside the loader they call:
+// the default instrument, loading from the editor and the new multi.
+#include "engine/EditorBusy.h"
+#include "engine/Engine.h"
+#include "engine/GuiServices.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "gp/src/Common/FileSystemFunctions.h"
+#include "VantrelUI/Preferences.h"
+
+int32_t Engine::AddDefaultInstrument()
+{
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        if (rack.GetSlot(s)->state != SlotEmpty)
+            continue;
+        for (float& level : rack.auxSendLevel[s])
+            level = 0.0f;
+        CreateDefaultInstrument(s * InstrumentRack::ProgramCount);
+        rack.slotFlags[s] &= ~uint32_t(SlotMuted);
+        rack.UpdateMuteStates();
+        return s * InstrumentRack::ProgramCount;
+    }
+    return -1;
+}
+
+void Engine::CreateDefaultInstrument(int32_t address)
+{
+    if (address < 0 || address >= InstrumentRack::AddressLimit)
+        return;
+    int32_t slotIndex = address / InstrumentRack::ProgramCount;
+    InstrumentSlot* slot = rack.GetSlot(slotIndex);
+    SuspendSlot(slotIndex, false);
+    {
+        EditorBusy busyEditor(guiServices);
+        if (guiServices != nullptr) {
+            guiServices->SetSlotWallpaper(slotIndex, Path());
+            guiServices->SetSlotIcon(slotIndex, Path());
+        }
+        Path file = GetPreferences().GetPresetFolder();
+        bool loaded = false;
+        if (!file.IsEmpty() && file.Append(Path::ConstructFromText(String("vantrel_def.vqi"), false)) &&
+            file.GetKind() == PathKind::FileSystem && PathExists(file))
+            loaded = LoadPatchFile(address, file, true, false, false, false, false, nullptr) == 0;
+        if (!loaded) {
+            // A load that was refused before it began leaves what the
+            // address held; the new instrument takes its place all the same.
+            rack.RemoveInstrument(address, false);
+            rack.AddNewInstrument(address);
+            RebuildAutomationLookup(slotIndex, true);
+            ResetAutomationState(address, false);
+            slot->SetOutput(slot->currentOutput, true);
+        }
+        slot->patchPath.Clear();
+        slot->hasBeenSaved = false;
+        ResetUndoHistory(address);
+        MarkModified(-1);
+    }
+    PostStatusText("");
+    if (Instrument* instrument = rack.GetInstrument(address))
+        instrument->volume = GetPreferences().GetDefaultVolumeGain();
+    ResumeSlot(slotIndex, false);
+}
+
+int32_t Engine::LoadPatch(int32_t address, bool merge, Path file, bool direct)
+{
+    int32_t result;
+    {
+        EditorBusy busyEditor(guiServices);
+        result = LoadPatchFile(address, file, direct, false, true, false, merge, nullptr);
+    }
+    PostStatusText("");
+    return result;
+}
+
+int32_t Engine::ResetToDefaultMulti()
+{
+    {
+        EditorBusy busyEditor(guiServices);
+        Suspend();
+        rack.Reset();
+        LoadDefaultMulti(false);
+        MarkModified(-1);
+        RebuildZoneMaps(-1, false);
+        Resume();
+    }
+    PostStatusText("");
+    return 0;
+}
