@@ -3,6 +3,7 @@
 // files, empty banks, deleting and unloading, with the editor's busy count in
 // pairs and the status line cleared where the rack changes.
 #include "engine/Group.h"
+#include "engine/Zone.h"
 #include "tests/engine/EditorRecorder.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/gp/Common/ScratchFolder.h"
@@ -263,6 +264,49 @@ TEST(RackOperations, DeletingAndUnloadingEmptyTheSlot)
     EXPECT_TRUE(StatusCleared(*engine));
     for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
         EXPECT_EQ(engine->rack.GetSlot(s)->suspendCount, 0) << s;
+}
+
+struct ZoneMapCase {
+    int32_t address;
+    bool wholeSlot;
+    // Which of the instruments at 128, 133 and 256 get their maps again.
+    bool rebuilt[3];
+};
+
+TEST(RackOperations, ZoneMapsAreRebuiltForTheSelection)
+{
+    const int32_t addresses[] = {128, 133, 256};
+    const ZoneMapCase cases[] = {
+        {128, false, {true, false, false}},
+        {133, false, {false, true, false}},
+        {1, true, {true, true, false}},
+        {2, true, {false, false, true}},
+        {-1, false, {true, true, true}},
+        // An empty program and a slot outside the rack rebuild nothing.
+        {129, false, {false, false, false}},
+        {70, true, {false, false, false}},
+    };
+    for (const ZoneMapCase& c : cases) {
+        auto engine = MakeEngine();
+        for (int32_t address : addresses) {
+            Instrument* instrument = AddInstrument(*engine, address);
+            instrument->EnsureGroup();
+            ASSERT_EQ(instrument->AddZone(0), 0);
+            Zone* zone = instrument->GetZone(0);
+            zone->lowKey = 60;
+            zone->highKey = 64;
+        }
+        engine->RebuildZoneMaps(c.address, c.wholeSlot);
+        for (int i = 0; i < 3; ++i) {
+            const Instrument* instrument = engine->rack.GetInstrument(addresses[i]);
+            EXPECT_EQ(instrument->GetKeyZones(62) != nullptr, c.rebuilt[i])
+                << c.address << (c.wholeSlot ? " slot" : "") << " instrument " << addresses[i];
+            EXPECT_EQ(instrument->groupZoneIndex.empty(), !c.rebuilt[i]);
+        }
+        EXPECT_FALSE(engine->IsSuspended());
+        for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
+            EXPECT_EQ(engine->rack.GetSlot(s)->suspendCount, 0);
+    }
 }
 
 TEST(RackOperations, StatusLineKeepsItsFirst255Characters)
