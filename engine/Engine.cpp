@@ -217,7 +217,10 @@ void Engine::OnRackChanged()
         if (latency > largest)
             largest = latency > INT32_MAX ? INT32_MAX : int32_t(latency);
     });
+    // Note starts read it.
+    lock.Enter();
     maxInstrumentLatency = largest;
+    lock.Leave();
 }
 
 void Engine::SetSampleRate(int32_t rate)

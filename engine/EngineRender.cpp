@@ -116,8 +116,9 @@ void Engine::RenderInstruments(int32_t part)
     for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
         InstrumentSlot& slot = *rack.GetSlot(s);
         // The part is looked at first: the other part writes the state of
-        // its own slots meanwhile.
-        if ((part >= 0 && slot.renderPart != part) || slot.usedPrograms.empty() || slot.suspendCount >= 1 ||
+        // its own slots meanwhile. A suspended slot's programs are being
+        // changed by the editing thread: they are looked at only after.
+        if ((part >= 0 && slot.renderPart != part) || slot.suspendCount >= 1 || slot.usedPrograms.empty() ||
             !slot.renderedThisBlock)
             continue;
         double start = 0.0;

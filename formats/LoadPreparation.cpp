@@ -50,12 +50,15 @@ int32_t Engine::PrepareSlotsForLoad(int32_t address)
 {
     int32_t first = address < 0 ? 0 : address / InstrumentRack::ProgramCount;
     int32_t last = address < 0 ? InstrumentRack::SlotCount - 1 : first;
+    // The flags of every slot change, and the blocks read them.
+    lock.Enter();
     for (int32_t s = first; s <= last && s < InstrumentRack::SlotCount; ++s) {
         for (float& level : rack.auxSendLevel[s])
             level = 0.0f;
         rack.slotFlags[s] &= ~uint32_t(SlotMuted);
         rack.UpdateMuteStates();
     }
+    lock.Leave();
     if (GetPreferences().unwindAutomationIDs.load()) {
         hostParametersInUse = 0;
         for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
