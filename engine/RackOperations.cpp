@@ -199,12 +199,15 @@ int32_t Engine::AddEmptyBank()
         InstrumentSlot* slot = rack.GetSlot(s);
         if (slot->state != SlotEmpty)
             continue;
+        // Note dispatch reads the slot's state.
+        lock.Enter();
         for (float& level : rack.auxSendLevel[s])
             level = 0.0f;
         rack.ActivateSlot(s);
         // The bank keeps the settings it was made with when a patch is
         // loaded into it.
         slot->readParameters = false;
+        lock.Leave();
         MarkModified(-1);
         PostStatusText("");
         return s;

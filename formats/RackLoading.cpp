@@ -13,11 +13,16 @@ int32_t Engine::AddDefaultInstrument()
     for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
         if (rack.GetSlot(s)->state != SlotEmpty)
             continue;
+        lock.Enter();
         for (float& level : rack.auxSendLevel[s])
             level = 0.0f;
+        lock.Leave();
         CreateDefaultInstrument(s * InstrumentRack::ProgramCount);
+        // Note dispatch and mixing read the slots' flags.
+        lock.Enter();
         rack.slotFlags[s] &= ~uint32_t(SlotMuted);
         rack.UpdateMuteStates();
+        lock.Leave();
         return s * InstrumentRack::ProgramCount;
     }
     return -1;

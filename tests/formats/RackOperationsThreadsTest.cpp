@@ -133,7 +133,9 @@ TEST(RackOperationsThreads, InstrumentsComeAndGoWhileTheirVoicesPlay)
             ASSERT_GE(first, 0);
             ASSERT_GE(second, 0);
             engine->SetInstrumentName(first, "renamed");
+            engine->lock.Enter();
             engine->rack.editedAddress = second;
+            engine->lock.Leave();
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
             int32_t bank = engine->AddEmptyBank();
             ASSERT_GE(bank, 0);
