@@ -1,0 +1,125 @@
+#include "platform/os/HeldFolder.h"
+
+#include "platform/os/TreeRemoval.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace os {
+
+namespace {
+
+constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Takes the folder's lock without waiting; true when taken.
+bool TryHold(int descriptor)
+{
+    while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+} // namespace
+
+int HeldFolder::Make(const std::string& parent, const std::string& stem)
+{
+    Release(false);
+    // A clean-up in another process may take a new folder before it is held
+    // and remove it: that folder is given up and another one made.
+    constexpr int Attempts = 16;
+    int error = EAGAIN;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        std::string made;
+        error = MakeFreshFolder(parent + "/" + stem, made);
+        if (error != 0)
+            return error;
+        int descriptor = ::open(made.c_str(), FolderFlags);
+        if (descriptor < 0) {
+            error = errno;
+            continue;
+        }
+        struct stat held, named;
+        if (TryHold(descriptor) && ::fstat(descriptor, &held) == 0 && held.st_nlink > 0 &&
+            ::lstat(made.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            descriptor_ = descriptor;
+            path_ = made;
+            return 0;
+        }
+        ::close(descriptor);
+        error = EAGAIN;
+    }
+    return error;
+}
+
+void HeldFolder::Release(bool remove)
+{
+    if (descriptor_ < 0)
+        return;
+    // Removed while still held: no other process can enter it meanwhile.
+    if (remove)
+        RemoveTree(path_.c_str());
+    ::close(descriptor_);
+    descriptor_ = -1;
+    path_.clear();
+}
+
+int RemoveUnheldFolders(const std::string& parent)
+{
+    int folder = ::open(parent.c_str(), FolderFlags);
+    if (folder < 0) {
+        int error = errno;
+        struct stat status;
+        return ::lstat(parent.c_str(), &status) == 0 && S_ISLNK(status.st_mode) ? ELOOP : error;
+    }
+    DIR* listing = ::fdopendir(folder);
+    if (listing == nullptr) {
+        int error = errno;
+        ::close(folder);
+        return error;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(std::move(name));
+    }
+    int result = 0;
+    auto note = [&result](int error) {
+        if (result == 0)
+            result = error;
+    };
+    for (const std::string& name : names) {
+        struct stat status;
+        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            note(errno);
+            continue;
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT)
+                note(errno);
+            continue;
+        }
+        int sub = ::openat(folder, name.c_str(), FolderFlags);
+        if (sub < 0) {
+            if (errno != ENOENT)
+                note(errno);
+            continue;
+        }
+        if (TryHold(sub)) {
+            int error = RemoveTree((parent + "/" + name).c_str());
+            if (error != 0 && error != ENOENT)
+                note(error);
+        }
+        ::close(sub);
+    }
+    ::closedir(listing);
+    return result;
+}
+
+} // namespace os
