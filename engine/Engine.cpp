@@ -89,6 +89,8 @@ Engine::~Engine()
     StopRenderHelper();
     JoinSubstituteThread();
     rack.Shutdown();
+    // The rack's reset drops its instruments without their histories.
+    GetUndoHistory().RemoveSlotSteps(undoOwner, -1);
     // The worker never runs a job for an engine that is gone.
     DropParameterJobs(this);
     // The file window of the last values read goes with every engine; the
@@ -162,14 +164,6 @@ void Engine::ReloadZoneSample(const Path& path, int32_t address)
     else if (Instrument* instrument = rack.GetInstrument(address))
         reload(*instrument);
 }
-
-// This engine records no undo steps yet, so there are none to drop,
-// exchange or start anew.
-void Engine::RemoveUndoSteps(int32_t) {}
-
-void Engine::ResetUndoHistory(int32_t) {}
-
-void Engine::SwapUndoSteps(int32_t, int32_t) {}
 
 bool Engine::ExchangeInstrumentAddresses(int32_t a, int32_t b)
 {

@@ -30,6 +30,7 @@
 #include "engine/VoiceModuleHeap.h"
 #include "engine/SampleLoop.h"
 #include "engine/StaticModulation.h"
+#include "engine/UndoHistory.h"
 #include "gp/src/Common/CompressedMemoryStream.h"
 #include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/Event.h"
@@ -275,6 +276,26 @@ public:
     // True when the multi of the state image was restored.
     bool LoadState(const uint8_t* data, int32_t size);
 
+    // --- Undo history (EngineUndo.cpp) ---
+    // The editor records the instrument at an address 0..8191 as a new step
+    // after an edit (action and details name the edit); nothing is recorded
+    // for an address without history or when the snapshot cannot be
+    // written.
+    void RecordUndoStep(int32_t address, int32_t action, int32_t detail1, int32_t detail2);
+    // Moves the instrument delta states back (negative) or forward and
+    // loads that state, keeping its name, editor-open flags and the slot's
+    // MIDI channel. False, with the instrument and the position as they
+    // were, when there is no such state or it does not load.
+    bool RestoreUndoStep(int32_t address, int32_t delta);
+    // The current state becomes the base of a fresh history of the
+    // instrument (address >= 0) or of every instrument of the rack.
+    void ResetUndoHistory(int32_t address);
+    // While suspended the sample pool keeps the samples no zone uses; the
+    // end of the suspension unloads them.
+    void SetPurgeSuspended(bool suspended);
+    // Keys this engine's histories in the module's history.
+    uint32_t GetUndoOwner() const { return undoOwner; }
+
     // --- Patch files (defined by the patch-file layer in formats/) ---
     // Loads a patch file into an instrument address, a slot (bank) or the
     // rack (multi); answers a PatchLoadResult.
@@ -415,8 +436,6 @@ public:
     // the instrument at the address, of every instrument of slot address
     // when wholeSlot, or of every instrument for a negative address.
     void RebuildZoneMaps(int32_t address, bool wholeSlot);
-    // The instrument at the address starts a fresh undo history.
-    void ResetUndoHistory(int32_t address);
     // Replaces the status line (its first 255 characters) and marks it
     // changed for the editor.
     void PostStatusText(const char* text);
@@ -706,6 +725,7 @@ public:
     EngineHost* hostObject = nullptr;
     uint8_t outputActive[HostOutputCount] = {};
     bool outputsChanged = false;
+    const uint32_t undoOwner = UndoHistory::NewOwner();
     // Set by the patch loaders while they work: no state is written then.
     std::atomic<bool> stateLocked{false};
     bool stateRestored = false;

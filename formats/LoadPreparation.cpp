@@ -109,5 +109,12 @@ int32_t Engine::FinishLoadedInstruments(int32_t address, bool bank)
     RebuildAutomationLookup(address < 0 ? -1 : first, true);
     // Soft take-over starts again from the values just loaded.
     ResetAutomationState(address, bank);
+    // What was loaded is the base of a fresh undo history.
+    if (address < 0)
+        ResetUndoHistory(-1);
+    else if (first < InstrumentRack::SlotCount)
+        for (int16_t program : std::vector<int16_t>(rack.GetSlot(first)->usedPrograms))
+            if (bank || program == address % InstrumentRack::ProgramCount)
+                ResetUndoHistory(first * InstrumentRack::ProgramCount + program);
     return 0;
 }

@@ -344,6 +344,16 @@ public:
             OV::GP::ShowMessageBox(UnreadableStateMessage, OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
         return restored;
     }
+
+    bool WriteInstrumentSnapshot(Engine& engine, int32_t address, const Path& file) override
+    {
+        return engine.WriteInstrumentFile(address, file) == 0;
+    }
+
+    int32_t LoadInstrumentSnapshot(Engine& engine, int32_t address, const Path& file) override
+    {
+        return engine.LoadPatchFile(address, file, true, false, false, false, false, nullptr);
+    }
 };
 
 PatchFileLayer layer;

@@ -83,6 +83,8 @@ int32_t Engine::ResetToDefaultMulti()
         EditorBusy busyEditor(guiServices);
         Suspend();
         rack.Reset();
+        // The reset drops the instruments without their histories.
+        RemoveUndoSteps(-1);
         LoadDefaultMulti(false);
         MarkModified(-1);
         RebuildZoneMaps(-1, false);

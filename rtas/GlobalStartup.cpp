@@ -4,6 +4,7 @@
 #include "engine/Engine.h"
 #include "engine/EngineParameterTable.h"
 #include "engine/HighResolutionCounter.h"
+#include "engine/UndoHistory.h"
 #include "formats/ContainerDirectoryCache.h"
 #include "formats/MonolithContainerReader.h"
 #include "formats/PatchFileLayer.h"
@@ -140,6 +141,7 @@ bool PlugInGlobalStartup()
     InstallPatchFileServices();
     InstallMonolithReader();
     QuickSearchDatabase::Create()->Load();
+    GetUndoHistory().InitFolder();
     InitSseFlag();
     InitClockScale();
     Engine::EnableFlushToZero();
@@ -163,6 +165,7 @@ void PlugInGlobalShutdown(bool)
             database->Save();
             QuickSearchDatabase::Destroy();
         }
+        GetUndoHistory().Clear();
         SampleFilesShutdown();
         ClearContainerDirectories();
         ReleaseSincTables();

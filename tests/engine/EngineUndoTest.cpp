@@ -1,0 +1,308 @@
+// The engine's undo operations over a patch-file layer of the test's own,
+// whose snapshot is a line of the instrument's settings and whose load
+// replaces the instrument as the patch loader does (removal first, the
+// history restarted at the end): recording, restoring with the editor's
+// settings kept, the restore's shield, a failed load or snapshot, and two
+// engines editing the same address.
+#include "engine/Engine.h"
+#include "engine/GuiServices.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/PatchFileServices.h"
+#include "engine/UndoHistory.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "VantrelUI/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+class LineSnapshotFiles final : public PatchFileServices {
+public:
+    void InitDefaultMulti(Engine&) override {}
+    void LoadOutputConfiguration(Engine& engine) override { engine.rack.SetDefaultOutputs(); }
+    int32_t WriteStateStream(Engine&, int32_t, const uint8_t*& data) override
+    {
+        data = nullptr;
+        return 0;
+    }
+    bool LoadState(Engine&, const uint8_t*, int32_t) override { return false; }
+
+    bool WriteInstrumentSnapshot(Engine& engine, int32_t address, const Path& file) override
+    {
+        if (failWrites)
+            return false;
+        const Instrument* instrument = engine.rack.GetInstrument(address);
+        std::ofstream(file.ToNativeText()) << instrument->volume << ' ' << instrument->name.Text() << ' '
+                                           << instrument->editorOpenMap;
+        return true;
+    }
+
+    int32_t LoadInstrumentSnapshot(Engine& engine, int32_t address, const Path& file) override
+    {
+        ++loads;
+        busyDuringLoad = busyDuringLoad && (gui == nullptr || gui->busy > 0);
+        engine.rack.RemoveInstrument(address, false);
+        if (failLoads > 0) {
+            --failLoads;
+            return 6;
+        }
+        float volume = 0.0f;
+        std::string name;
+        int open = 0;
+        std::ifstream(file.ToNativeText()) >> volume >> name >> open;
+        engine.rack.CreateInstrument(address, false);
+        Instrument* instrument = engine.rack.GetInstrument(address);
+        instrument->volume = volume;
+        instrument->name = String(name.c_str());
+        instrument->editorOpenMap = open != 0;
+        instrument->editorOpenProp = open != 0;
+        engine.rack.midiChannel[address / 128] = 9;
+        engine.ResetUndoHistory(address);
+        return 0;
+    }
+
+    class CountingGui final : public GuiServices {
+    public:
+        void Refresh() override {}
+        void AttachEngine(Engine*) override {}
+        void RefreshAll() override {}
+        void OnDetach() override {}
+        void SetPlugInInstance(EngineHost*) override {}
+        void SetBusy(bool on) override { busy += on ? 1 : -1; }
+        int busy = 0;
+    };
+
+    bool failWrites = false;
+    int failLoads = 0;
+    int loads = 0;
+    CountingGui* gui = nullptr;
+    bool busyDuringLoad = true;
+};
+
+// The layer installed and the module's history in a scratch installation
+// folder while it lives.
+class UndoEngineSetting {
+public:
+    UndoEngineSetting() : kept_(GetPreferences().installDir)
+    {
+        GetPreferences().installDir = String((scratch.Path() + "/").c_str());
+        SetPatchFileServices(&files);
+        GetUndoHistory().InitFolder();
+    }
+    ~UndoEngineSetting()
+    {
+        GetUndoHistory().Clear();
+        SetPatchFileServices(nullptr);
+        GetPreferences().installDir = kept_;
+    }
+    UndoEngineSetting(const UndoEngineSetting&) = delete;
+    UndoEngineSetting& operator=(const UndoEngineSetting&) = delete;
+
+    ScratchFolder scratch;
+    LineSnapshotFiles files;
+
+private:
+    String kept_;
+};
+
+Instrument* AddUndoInstrument(Engine& engine, int32_t address, float volume)
+{
+    Instrument* instrument = AddInstrument(engine, address);
+    instrument->volume = volume;
+    instrument->name = String("first");
+    return instrument;
+}
+
+float UndoVolumeAt(const Engine& engine, int32_t address)
+{
+    const Instrument* instrument = engine.rack.GetInstrument(address);
+    return instrument != nullptr ? instrument->volume : -1.0f;
+}
+
+TEST(EngineUndo, RestoresMoveThroughTheStatesAndKeepTheEditorsSettings)
+{
+    UndoEngineSetting setting;
+    auto engine = MakeEngine();
+    LineSnapshotFiles::CountingGui gui;
+    setting.files.gui = &gui;
+    engine->guiServices = &gui;
+    const uint32_t owner = engine->GetUndoOwner();
+    UndoHistory& history = GetUndoHistory();
+    AddUndoInstrument(*engine, 130, 1.0f);
+    engine->ResetUndoHistory(130);
+    engine->rack.GetInstrument(130)->volume = 2.0f;
+    engine->RecordUndoStep(130, 0, 100, 1);
+    engine->rack.GetInstrument(130)->volume = 3.0f;
+    engine->RecordUndoStep(130, 13, 0, 0);
+    ASSERT_EQ(history.GetStepCount(owner, 130), 2);
+    EXPECT_FALSE(std::filesystem::exists(history.GetTempPatchPath(owner).ToNativeText()));
+
+    // The editor's own settings, changed after the last step.
+    Instrument* edited = engine->rack.GetInstrument(130);
+    edited->name = String("renamed");
+    edited->editorOpenMap = false;
+    edited->editorOpenProp = true;
+    engine->rack.midiChannel[1] = 7;
+
+    ASSERT_TRUE(engine->RestoreUndoStep(130, -1));
+    EXPECT_EQ(UndoVolumeAt(*engine, 130), 2.0f);
+    const Instrument* restored = engine->rack.GetInstrument(130);
+    EXPECT_STREQ(restored->name.Text(), "renamed");
+    EXPECT_FALSE(restored->editorOpenMap);
+    EXPECT_TRUE(restored->editorOpenProp);
+    EXPECT_EQ(engine->rack.midiChannel[1], 7);
+    // The loader's restart of the history did not touch it.
+    EXPECT_EQ(history.GetStepCount(owner, 130), 2);
+    EXPECT_EQ(history.GetPosition(owner, 130), 1);
+    ASSERT_TRUE(engine->RestoreUndoStep(130, -1));
+    EXPECT_EQ(UndoVolumeAt(*engine, 130), 1.0f);
+    ASSERT_TRUE(engine->RestoreUndoStep(130, 2));
+    EXPECT_EQ(UndoVolumeAt(*engine, 130), 3.0f);
+    for (int32_t delta : {0, 1, -3}) {
+        EXPECT_FALSE(engine->RestoreUndoStep(130, delta)) << delta;
+        EXPECT_EQ(history.GetPosition(owner, 130), 2) << delta;
+    }
+    EXPECT_EQ(setting.files.loads, 3);
+    EXPECT_EQ(gui.busy, 0);
+    EXPECT_TRUE(setting.files.busyDuringLoad);
+    EXPECT_FALSE(std::filesystem::exists(history.GetTempPatchPath(owner).ToNativeText()));
+    engine->guiServices = nullptr;
+}
+
+TEST(EngineUndo, AddressesWithoutAStartedHistoryRecordNothing)
+{
+    UndoEngineSetting setting;
+    auto engine = MakeEngine();
+    const uint32_t owner = engine->GetUndoOwner();
+    AddUndoInstrument(*engine, 0, 1.0f);
+    AddUndoInstrument(*engine, 1, 1.0f);
+    engine->ResetUndoHistory(0);
+    // Out of range, without instrument, or never started.
+    for (int32_t address : {8192, 8192 + 5, 2})
+        engine->ResetUndoHistory(address);
+    for (int32_t address : {-1, 8192, 8192 + 5, 2, 1}) {
+        engine->RecordUndoStep(address, 13, 0, 0);
+        EXPECT_EQ(GetUndoHistory().GetStepCount(owner, address), 0) << address;
+        EXPECT_FALSE(engine->RestoreUndoStep(address, -1)) << address;
+    }
+    EXPECT_FALSE(GetUndoHistory().HasHistory(owner, 1));
+    EXPECT_TRUE(GetUndoHistory().HasHistory(owner, 0));
+}
+
+TEST(EngineUndo, AFailedLoadBringsThePreviousStateBackAndAnswersFalse)
+{
+    UndoEngineSetting setting;
+    auto engine = MakeEngine();
+    const uint32_t owner = engine->GetUndoOwner();
+    AddUndoInstrument(*engine, 0, 1.0f);
+    engine->ResetUndoHistory(0);
+    engine->rack.GetInstrument(0)->volume = 2.0f;
+    engine->RecordUndoStep(0, 13, 0, 0);
+    engine->rack.GetInstrument(0)->volume = 3.0f;
+    engine->RecordUndoStep(0, 14, 0, 0);
+
+    UndoHistory& history = GetUndoHistory();
+    setting.files.failLoads = 1;
+    EXPECT_FALSE(engine->RestoreUndoStep(0, -2));
+    EXPECT_EQ(UndoVolumeAt(*engine, 0), 3.0f);
+    EXPECT_EQ(history.GetPosition(owner, 0), 2);
+    EXPECT_EQ(history.GetStepCount(owner, 0), 2);
+    EXPECT_EQ(setting.files.loads, 2);
+    // The history still works afterwards.
+    EXPECT_TRUE(engine->RestoreUndoStep(0, -2));
+    EXPECT_EQ(UndoVolumeAt(*engine, 0), 1.0f);
+    // Neither state loads: the position stays where it was all the same.
+    setting.files.failLoads = 2;
+    EXPECT_FALSE(engine->RestoreUndoStep(0, 1));
+    EXPECT_EQ(history.GetPosition(owner, 0), 0);
+}
+
+TEST(EngineUndo, ASnapshotThatCannotBeWrittenChangesNoStep)
+{
+    UndoEngineSetting setting;
+    auto engine = MakeEngine();
+    const uint32_t owner = engine->GetUndoOwner();
+    UndoHistory& history = GetUndoHistory();
+    AddUndoInstrument(*engine, 0, 1.0f);
+    engine->ResetUndoHistory(0);
+    engine->rack.GetInstrument(0)->volume = 2.0f;
+    engine->RecordUndoStep(0, 13, 0, 0);
+    ASSERT_TRUE(engine->RestoreUndoStep(0, -1));
+    setting.files.failWrites = true;
+    engine->RecordUndoStep(0, 14, 0, 0);
+    EXPECT_EQ(history.GetStepCount(owner, 0), 1);
+    EXPECT_EQ(history.GetPosition(owner, 0), 0);
+    setting.files.failWrites = false;
+    EXPECT_TRUE(engine->RestoreUndoStep(0, 1));
+    EXPECT_EQ(UndoVolumeAt(*engine, 0), 2.0f);
+    // A new base that cannot be written leaves no history of the old one.
+    setting.files.failWrites = true;
+    engine->ResetUndoHistory(0);
+    EXPECT_FALSE(history.HasHistory(owner, 0));
+    EXPECT_FALSE(engine->RestoreUndoStep(0, -1));
+}
+
+TEST(EngineUndo, TwoEnginesEditingAddressZeroUndoTheirOwnEdits)
+{
+    UndoEngineSetting setting;
+    auto first = MakeEngine();
+    auto second = MakeEngine();
+    for (Engine* engine : {first.get(), second.get()}) {
+        float base = engine == first.get() ? 10.0f : 20.0f;
+        AddUndoInstrument(*engine, 0, base);
+        engine->ResetUndoHistory(0);
+        engine->rack.GetInstrument(0)->volume = base + 1.0f;
+        engine->RecordUndoStep(0, 13, 0, 0);
+    }
+    ASSERT_TRUE(first->RestoreUndoStep(0, -1));
+    EXPECT_EQ(UndoVolumeAt(*first, 0), 10.0f);
+    EXPECT_EQ(UndoVolumeAt(*second, 0), 21.0f);
+    ASSERT_TRUE(second->RestoreUndoStep(0, -1));
+    EXPECT_EQ(UndoVolumeAt(*second, 0), 20.0f);
+    ASSERT_TRUE(first->RestoreUndoStep(0, 1));
+    EXPECT_EQ(UndoVolumeAt(*first, 0), 11.0f);
+    EXPECT_EQ(UndoVolumeAt(*second, 0), 20.0f);
+
+    // An engine that goes takes its histories and files with it.
+    const uint32_t owner = first->GetUndoOwner();
+    const std::string file = GetUndoHistory().GetBufferPath(owner, 0).ToNativeText();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    first.reset();
+    EXPECT_FALSE(GetUndoHistory().HasHistory(owner, 0));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(GetUndoHistory().HasSteps(second->GetUndoOwner(), 0));
+}
+
+TEST(EngineUndo, ResettingTheRackStartsEveryInstrumentAfreshAndDropsTheRest)
+{
+    UndoEngineSetting setting;
+    auto engine = MakeEngine();
+    const uint32_t owner = engine->GetUndoOwner();
+    UndoHistory& history = GetUndoHistory();
+    for (int32_t address : {0, 130, 131})
+        AddUndoInstrument(*engine, address, 1.0f);
+    engine->ResetUndoHistory(-1);
+    for (int32_t address : {0, 130, 131}) {
+        engine->rack.GetInstrument(address)->volume = 2.0f;
+        engine->RecordUndoStep(address, 13, 0, 0);
+        EXPECT_EQ(history.GetStepCount(owner, address), 1) << address;
+    }
+    // The slot emptied without the history noticing, as a rack reset does.
+    engine->rack.GetSlot(1)->Reset();
+    AddUndoInstrument(*engine, 256, 5.0f);
+    engine->ResetUndoHistory(-1);
+    EXPECT_FALSE(history.HasHistory(owner, 130));
+    EXPECT_FALSE(history.HasHistory(owner, 131));
+    EXPECT_TRUE(history.HasHistory(owner, 256));
+    EXPECT_EQ(history.GetStepCount(owner, 0), 0);
+    EXPECT_FALSE(history.HasSteps(owner, -1));
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+// The undo history used by three threads at once, as the module does: the
+// editor records and restores steps of one instrument while the
+// parameter-job worker loads patches into another slot of the same engine
+// (each load starting that instrument's history, through the same
+// temporary file) and the host restores another engine's state. Every
+// recorded snapshot holds the editor's instrument and nothing else.
+#include "engine/Instrument.h"
+#include "engine/UndoHistory.h"
+#include "formats/PatchFileLayer.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
+#include "tests/support/ExternalTools.h"
+#include "VantrelUI/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Prints, for each instrument file, the markers of the three instruments
+// its XML holds.
+const char* const InstrumentMarkers = R"py(
+import sys, zlib
+for name in sys.argv[1:]:
+    text = zlib.decompress(open(name, 'rb').read()[170:])
+    print(''.join(m for m in ('EDITOR', 'WORKER', 'HOST') if (m + '-MARK').encode() in text) or '-')
+)py";
+
+Instrument* MarkedInstrument(Engine& engine, int32_t address, const char* mark)
+{
+    Instrument* instrument = AddInstrument(engine, address);
+    instrument->EnsureGroup();
+    instrument->instrumentAuthor = String((std::string(mark) + "-MARK").c_str());
+    return instrument;
+}
+
+TEST(UndoHistoryThreads, EditorWorkerAndHostNeverMixTheirSnapshots)
+{
+    ScratchFolder work;
+    const String keptInstall = GetPreferences().installDir;
+    GetPreferences().installDir = String((work.Path() + "/").c_str());
+    InstallPatchFileServices();
+    UndoHistory& history = GetUndoHistory();
+    history.InitFolder();
+
+    // The patch the worker loads and the state the host restores.
+    const std::string patch = work / "worker.vqi";
+    std::vector<uint8_t> state;
+    {
+        auto maker = MakeEngine();
+        MarkedInstrument(*maker, 0, "WORKER");
+        ASSERT_EQ(maker->WriteInstrumentFile(0, NativePath(patch)), 0);
+        maker->rack.RemoveInstrument(0, false);
+        MarkedInstrument(*maker, 0, "HOST");
+        maker->rack.ActivateSlot(0);
+        const uint8_t* data = nullptr;
+        int32_t size = maker->WriteStateStream(-1, data);
+        ASSERT_GT(size, 0);
+        state.assign(data, data + size);
+    }
+
+    auto edited = MakeEngine();
+    auto hosted = MakeEngine();
+    MarkedInstrument(*edited, 0, "EDITOR");
+    edited->ResetUndoHistory(0);
+    const uint32_t owner = edited->GetUndoOwner();
+
+    constexpr int Loads = 12;
+    std::atomic<bool> failed{false};
+    std::thread worker([&] {
+        for (int i = 0; i < Loads; ++i)
+            if (edited->LoadPatchFile(128, NativePath(patch), true, false, true, false, false, nullptr) != 0)
+                failed = true;
+    });
+    std::thread host([&] {
+        for (int i = 0; i < Loads; ++i)
+            if (!hosted->LoadState(state.data(), int32_t(state.size())))
+                failed = true;
+    });
+    for (int i = 0; i < 40; ++i) {
+        edited->rack.GetInstrument(0)->volume = 1.0f / float(i + 2);
+        edited->RecordUndoStep(0, 13, 0, 0);
+        if (i % 5 == 4) {
+            EXPECT_TRUE(edited->RestoreUndoStep(0, -2));
+            EXPECT_TRUE(edited->RestoreUndoStep(0, 2));
+        }
+    }
+    worker.join();
+    host.join();
+    EXPECT_FALSE(failed);
+
+    // Every state of every history, cut from the buffer files by the steps.
+    std::vector<std::string> files;
+    auto keep = [&](const std::string& bytes) {
+        files.push_back(work / ("state" + std::to_string(files.size()) + ".vqi"));
+        WriteBytes(files.back(), bytes);
+    };
+    ASSERT_EQ(history.GetStepCount(owner, 0), 40);
+    const std::string buffer = ReadBytes(history.GetBufferPath(owner, 0).ToNativeText());
+    keep(buffer.substr(0, std::size_t(history.GetStep(owner, 0, 0)->offset)));
+    for (int32_t k = 0; k < 40; ++k) {
+        const UndoStep step = *history.GetStep(owner, 0, k);
+        keep(buffer.substr(std::size_t(step.offset), std::size_t(step.length)));
+    }
+    EXPECT_EQ(history.GetStepCount(owner, 128), 0);
+    keep(ReadBytes(history.GetBufferPath(owner, 128).ToNativeText()));
+    keep(ReadBytes(history.GetBufferPath(hosted->GetUndoOwner(), 0).ToNativeText()));
+
+    std::string expected;
+    for (int32_t k = 0; k <= 40; ++k)
+        expected += "EDITOR\n";
+    expected += "WORKER\nHOST\n";
+    const std::string script = work / "markers.py";
+    WriteBytes(script, InstrumentMarkers);
+    std::string arguments;
+    for (const std::string& file : files)
+        arguments += " '" + file + "'";
+    EXPECT_EQ(RunCommand("/usr/bin/python3 '" + script + "'" + arguments), expected);
+
+    edited.reset();
+    hosted.reset();
+    history.Clear();
+    GetPreferences().installDir = keptInstall;
+}
+
+} // namespace
