@@ -7,6 +7,7 @@
 #include "gp/src/Common/Path.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/Commands.h"
 #include "VantrelUI/Preferences.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <linux/fs.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -409,6 +411,62 @@ TEST(UndoHistory, StartUpRemovesWhatEndedSessionsLeftAndNothingElse)
     EXPECT_FALSE(std::filesystem::exists(own));
     running.Clear();
     EXPECT_TRUE(std::filesystem::is_empty(buffers));
+}
+
+// Another process holds a folder with its own flock while this one starts,
+// and sees this process's folder held.
+const char* const OtherProcessHolder = R"py(
+import fcntl, os, sys, time
+folder, ready, done = sys.argv[1:4]
+os.makedirs(folder)
+held = os.open(folder, os.O_RDONLY)
+fcntl.flock(held, fcntl.LOCK_EX)
+open(folder + '/UndoBuffer0000-1.bin', 'w').write('theirs')
+open(ready, 'w').close()
+for _ in range(400):
+    if os.path.exists(done):
+        break
+    time.sleep(0.05)
+)py";
+
+const char* const OtherProcessProbe = R"py(
+import fcntl, os, sys
+probe = os.open(sys.argv[1], os.O_RDONLY)
+try:
+    fcntl.flock(probe, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    print('free')
+except BlockingIOError:
+    print('held')
+)py";
+
+TEST(UndoHistory, AnotherProcesssFolderIsKeptAndOursIsHeldForIt)
+{
+    UndoInstallFolder install;
+    const std::string buffers = install.Buffers();
+    std::filesystem::create_directories(buffers);
+    WriteBytes(install.scratch / "holder.py", OtherProcessHolder);
+    WriteBytes(install.scratch / "probe.py", OtherProcessProbe);
+    const std::string theirs = buffers + "/session.theirs";
+    std::thread other([&] {
+        RunCommand("/usr/bin/python3 '" + install.scratch / "holder.py" + "' '" + theirs + "' '" +
+                   install.scratch / "ready" + "' '" + install.scratch / "done" + "'");
+    });
+    for (int i = 0; i < 400 && !std::filesystem::exists(install.scratch / "ready"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    UndoHistory history;
+    history.InitFolder();
+    const bool kept = std::filesystem::exists(theirs + "/UndoBuffer0000-1.bin");
+    const std::string ours = std::filesystem::path(history.GetTempPatchPath(1).ToNativeText()).parent_path();
+    const std::string seen = RunCommand("/usr/bin/python3 '" + install.scratch / "probe.py" + "' '" + ours + "'");
+    WriteBytes(install.scratch / "done", "");
+    other.join();
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(seen, "held\n");
+    // Once that process has ended, the next start-up clears its folder.
+    UndoHistory next;
+    next.InitFolder();
+    EXPECT_FALSE(std::filesystem::exists(theirs));
+    EXPECT_TRUE(std::filesystem::is_directory(ours));
 }
 
 TEST(UndoHistory, ALinkedBufferFolderIsNotEntered)
