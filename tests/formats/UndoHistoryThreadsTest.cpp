@@ -5,6 +5,7 @@
 // temporary file) and the host restores another engine's state. Every
 // recorded snapshot holds the editor's instrument and nothing else.
 #include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
 #include "engine/UndoHistory.h"
 #include "formats/PatchFileLayer.h"
 #include "tests/engine/EngineFixture.h"
@@ -71,27 +72,34 @@ TEST(UndoHistoryThreads, EditorWorkerAndHostNeverMixTheirSnapshots)
     edited->ResetUndoHistory(0);
     const uint32_t owner = edited->GetUndoOwner();
 
+    // The editor records while the worker loads into its engine and the
+    // host restores the other engine; then it undoes and redoes while the
+    // host goes on. (Two loads into one engine at once are the engine's
+    // to keep apart, not the history's: the editor restores only while the
+    // worker rests.)
     constexpr int Loads = 12;
     std::atomic<bool> failed{false};
+    std::atomic<bool> editorDone{false};
     std::thread worker([&] {
         for (int i = 0; i < Loads; ++i)
             if (edited->LoadPatchFile(128, NativePath(patch), true, false, true, false, false, nullptr) != 0)
                 failed = true;
     });
     std::thread host([&] {
-        for (int i = 0; i < Loads; ++i)
+        for (int i = 0; i < 2 * Loads || !editorDone; ++i)
             if (!hosted->LoadState(state.data(), int32_t(state.size())))
                 failed = true;
     });
     for (int i = 0; i < 40; ++i) {
         edited->rack.GetInstrument(0)->volume = 1.0f / float(i + 2);
         edited->RecordUndoStep(0, 13, 0, 0);
-        if (i % 5 == 4) {
-            EXPECT_TRUE(edited->RestoreUndoStep(0, -2));
-            EXPECT_TRUE(edited->RestoreUndoStep(0, 2));
-        }
     }
     worker.join();
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(edited->RestoreUndoStep(0, -1 - i));
+        EXPECT_TRUE(edited->RestoreUndoStep(0, 1 + i));
+    }
+    editorDone = true;
     host.join();
     EXPECT_FALSE(failed);
 
