@@ -284,11 +284,12 @@ public:
     void RecordUndoStep(int32_t address, int32_t action, int32_t detail1, int32_t detail2);
     // Moves the instrument delta states back (negative) or forward and
     // loads that state, keeping its name, editor-open flags and the slot's
-    // MIDI channel. False, with the instrument and the position as they
-    // were, when there is no such state or it does not load.
+    // MIDI channel. False when there is no such state, and when it does not
+    // load: the position stays and the state before is loaded again.
     bool RestoreUndoStep(int32_t address, int32_t delta);
     // The current state becomes the base of a fresh history of the
-    // instrument (address >= 0) or of every instrument of the rack.
+    // instrument (address >= 0) or of every instrument of the rack; an
+    // instrument whose snapshot cannot be written is left without one.
     void ResetUndoHistory(int32_t address);
     // While suspended the sample pool keeps the samples no zone uses; the
     // end of the suspension unloads them.

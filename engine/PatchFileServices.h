@@ -1,9 +1,10 @@
 #pragma once
 // What the engine asks of the patch-file layer, which lies above it: the
 // default multi and output configuration of a new instance, the state image
-// the host keeps, and the instrument snapshots of the undo history. The module installs the layer at start-up; without
-// one a new instance gets the built-in outputs, writes no state and restores
-// no state it is given.
+// the host keeps, and the instrument snapshots of the undo history. The
+// module installs the layer at start-up; without one a new instance gets the
+// built-in outputs, writes no state, restores no state it is given and keeps
+// no undo history.
 
 #include <cstdint>
 

@@ -12,12 +12,17 @@
 #include "engine/UndoHistory.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/CaseNames.h"
 #include "VantrelUI/Preferences.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 
@@ -304,5 +309,74 @@ TEST(EngineUndo, ResettingTheRackStartsEveryInstrumentAfreshAndDropsTheRest)
     EXPECT_EQ(history.GetStepCount(owner, 0), 0);
     EXPECT_FALSE(history.HasSteps(owner, -1));
 }
+
+// A buffer file damaged under the engine: a restore that cannot read its
+// state answers false without touching the instrument, and an edit that
+// cannot be appended records nothing.
+struct EngineDamageCase {
+    const char* name;
+    int damage; // 0 removed, 1 cut short, 2 read-only
+    bool undoes;
+};
+
+class EngineUndoDamage : public ::testing::TestWithParam<EngineDamageCase> {};
+
+// The immutable flag holds also for a privileged user; false where the
+// filesystem has none.
+bool SetEngineUndoImmutable(const std::string& path, bool on)
+{
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(path, on ? std::filesystem::perms::owner_read : std::filesystem::perms::owner_all);
+        return true;
+    }
+    int descriptor = ::open(path.c_str(), O_RDONLY);
+    int flags = 0;
+    bool set = descriptor >= 0 && ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    set = set && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    return set;
+}
+
+TEST_P(EngineUndoDamage, TheInstrumentAndTheStepsStayAsTheyWere)
+{
+    UndoEngineSetting setting;
+    auto engine = MakeEngine();
+    const uint32_t owner = engine->GetUndoOwner();
+    UndoHistory& history = GetUndoHistory();
+    AddUndoInstrument(*engine, 0, 1.0f);
+    engine->ResetUndoHistory(0);
+    engine->rack.GetInstrument(0)->volume = 2.0f;
+    engine->RecordUndoStep(0, 13, 0, 0);
+    engine->rack.GetInstrument(0)->volume = 3.0f;
+    engine->RecordUndoStep(0, 14, 0, 0);
+    const std::string buffer = history.GetBufferPath(owner, 0).ToNativeText();
+    // Cut into the state the undo goes to.
+    const UndoStep first = *history.GetStep(owner, 0, 0);
+    switch (GetParam().damage) {
+    case 0: std::filesystem::remove(buffer); break;
+    case 1: std::filesystem::resize_file(buffer, std::uintmax_t(first.offset + first.length - 2)); break;
+    default:
+        if (!SetEngineUndoImmutable(buffer, true))
+            GTEST_SKIP() << "the filesystem cannot make the file read-only";
+    }
+    engine->rack.GetInstrument(0)->volume = 4.0f;
+    engine->RecordUndoStep(0, 15, 0, 0);
+    EXPECT_EQ(history.GetStepCount(owner, 0), 2);
+    EXPECT_EQ(history.GetPosition(owner, 0), 2);
+    EXPECT_EQ(engine->RestoreUndoStep(0, -1), GetParam().undoes);
+    EXPECT_EQ(UndoVolumeAt(*engine, 0), GetParam().undoes ? 2.0f : 4.0f);
+    EXPECT_EQ(history.GetPosition(owner, 0), GetParam().undoes ? 1 : 2);
+    EXPECT_EQ(setting.files.loads, GetParam().undoes ? 1 : 0);
+    if (GetParam().damage == 2)
+        SetEngineUndoImmutable(buffer, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(EngineUndo, EngineUndoDamage,
+                         ::testing::Values(EngineDamageCase{"BufferRemoved", 0, false},
+                                           EngineDamageCase{"BufferCutShort", 1, false},
+                                           EngineDamageCase{"BufferReadOnly", 2, true}),
+                         NameFieldOfCase());
 
 } // namespace
