@@ -54,6 +54,8 @@ void Preferences::Load(OV::GP::SettingsStore& store)
     Read(store, "loadPatchesPurged", loadPatchesPurged);
     Read(store, "midiChannelAssignment", midiChannelAssignment);
     Read(store, "unwindAutomationIDs", unwindAutomationIDs);
+    Read(store, "importPreV2ForceDFD", importPreV2ForceDFD);
+    Read(store, "keepV1MIDIChannel", keepV1MIDIChannel);
     Read(store, "overrideInstDFD", overrideInstDFD);
     Read(store, "overrideInstPreloadSize", overrideInstPreloadSize, PreloadStep, 40 * PreloadStep);
     overrideInstPreloadSize = overrideInstPreloadSize / PreloadStep * PreloadStep;

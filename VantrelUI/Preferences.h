@@ -67,6 +67,12 @@ public:
     // "unwindAutomationIDs": an instrument or bank loaded into a slot moves
     // its host automation numbers behind those the other instruments use.
     std::atomic<bool> unwindAutomationIDs{false};
+    // "importPreV2ForceDFD": the groups of first-generation patches that play
+    // from memory are made to stream from disk.
+    std::atomic<bool> importPreV2ForceDFD{false};
+    // "keepV1MIDIChannel": a first-generation instrument keeps the MIDI
+    // channel its file gives its slot.
+    std::atomic<bool> keepV1MIDIChannel{false};
     // The author written into new instruments; changed on the GUI thread only.
     String defaultAuthor;
     // "ContentDir" (machine key): the folder of the factory content library,

@@ -8,6 +8,7 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentRack.h"
 #include "formats/EffectChainBackup.h"
+#include "formats/LegacyPatchLoader.h"
 #include "formats/ModulePresetElement.h"
 #include "formats/PatchFileLoading.h"
 #include "formats/PatchFileWriting.h"
@@ -116,9 +117,9 @@ int32_t Engine::LoadModulePreset(const Path& path, int32_t address, int32_t grou
             return 0;
         address = OutputSectionAddress + output;
     }
-    // Presets of the first generation need the legacy reader.
-    if (CheckPatchFileMagic(path))
-        return PatchUnreadable;
+    // Presets of the first generation go to their own reader, which never
+    // refuses a place.
+    const bool firstGeneration = CheckPatchFileMagic(path);
 
     int32_t result = 0;
     bool refused = false;
@@ -135,19 +136,27 @@ int32_t Engine::LoadModulePreset(const Path& path, int32_t address, int32_t grou
             for (int32_t i = 0; i < count; ++i)
                 if (slots[i] != nullptr)
                     slots[i]->SetDefaults();
-        XmlPatchLoader loader(*this);
-        result = loader.LoadPreset(path, address, g, n, kind);
-        refused = refused || result == 1;
+        bool notAllowed = false;
+        if (firstGeneration) {
+            LegacyPatchLoader loader(*this);
+            const bool toInsertChain = kind == PresetInsertEffect && g < 0 && address < OutputSectionAddress;
+            result = loader.LoadModulePreset(path, address, g, n, toInsertChain);
+        } else {
+            XmlPatchLoader loader(*this);
+            result = loader.LoadPreset(path, address, g, n, kind);
+            notAllowed = result == 1;
+        }
+        refused = refused || notAllowed;
         // A chain preset that put no effect in the chain it emptied (the
         // file held no chain, or could not be read) gives it back too.
         bool filled = false;
         for (int32_t i = 0; i < count; ++i)
             filled = filled || (slots[i] != nullptr && !slots[i]->IsEmpty());
-        if (result == 1 || (chain && (result != LoadOk || !filled))) {
+        if (notAllowed || (chain && (result != LoadOk || !filled))) {
             backup.Restore(slots);
             // The load rebuilt the emptied chain; the running effects follow
             // the records given back (a refused load rebuilt nothing).
-            if (result != 1)
+            if (!notAllowed)
                 RebuildPresetTarget(*this, address, g);
         }
     }

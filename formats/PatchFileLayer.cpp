@@ -10,6 +10,7 @@
 #include "engine/PatchFileServices.h"
 #include "engine/Zone.h"
 #include "formats/InstrumentElement.h"
+#include "formats/LegacyPatchLoader.h"
 #include "formats/MultiElement.h"
 #include "formats/PatchFileLoading.h"
 #include "formats/PatchFileWriting.h"
@@ -303,7 +304,9 @@ public:
     // a message).
     bool LoadState(Engine& engine, const uint8_t* data, int32_t size) override
     {
-        if (data == nullptr || size < ContainerFileHeader::Size || CheckPatchMagicInMemory(data, uint32_t(size))) {
+        if (data != nullptr && size >= PatchFileHeader::Size && PatchFileHeader::IsFirstGeneration(data))
+            return LoadFirstGenerationState(engine, data, size);
+        if (data == nullptr || size < ContainerFileHeader::Size) {
             OV::GP::ShowMessageBox(UnreadableStateMessage, OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
             return false;
         }
@@ -353,6 +356,48 @@ public:
     int32_t LoadInstrumentSnapshot(Engine& engine, int32_t address, const Path& file) override
     {
         return engine.LoadPatchFile(address, file, true, false, false, false, false, nullptr);
+    }
+
+private:
+    // A chunk of the first generation: its header raw, then the compressed
+    // text of a multi, applied as it is parsed once a scan has read it
+    // whole.
+    static bool LoadFirstGenerationState(Engine& engine, const uint8_t* data, int32_t size)
+    {
+        std::vector<Path> missing;
+        {
+            LegacyPatchLoader scanner(engine);
+            int32_t scanned = scanner.ScanMemory(data, uint32_t(size), missing);
+            // The scan reads the whole text: a chunk that does not parse is
+            // refused before the rack is touched.
+            if (scanned != LegacyLoaded) {
+                OV::GP::ShowMessageBox(UnreadableStateMessage, OV::GP::ButtonsOk, OV::GP::AnswerOk,
+                                       OV::GP::IconStop);
+                return false;
+            }
+        }
+        for (const Path& path : missing)
+            engine.samplePathReplacements.push_back({path, Path()});
+        if (!engine.samplePathReplacements.empty()) {
+            if (engine.guiServices == nullptr) {
+                ReportMissingSamples(engine.samplePathReplacements);
+                return false;
+            }
+            if (engine.guiServices->ShowSamplesMissing(FirstSearchFolder(), engine.samplePathReplacements, false) ==
+                2)
+                return false;
+        }
+        engine.Suspend();
+        engine.PrepareSlotsForLoad(-1);
+        LegacyPatchLoader loader(engine);
+        bool restored = loader.LoadMemory(data, uint32_t(size), -1, true) == LegacyLoaded;
+        if (restored)
+            engine.rack.modified = false;
+        engine.FinishLoadedInstruments(-1, false);
+        engine.Resume();
+        if (!restored)
+            OV::GP::ShowMessageBox(UnreadableStateMessage, OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);
+        return restored;
     }
 };
 

@@ -27,3 +27,5 @@ const char* AcceptedPatchType(const Path& file);
 // A reader's result (LoadResult) as a PatchLoadResult, with the message the
 // user is shown for it (a newer or an alpha version, a merge without room).
 int32_t MapReaderResult(int32_t readerResult);
+// The same for the first-generation reader's result (LegacyLoadResult).
+int32_t MapLegacyReaderResult(int32_t readerResult);

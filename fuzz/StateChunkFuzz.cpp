@@ -9,7 +9,7 @@
 #include "formats/PatchFileLayer.h"
 #include "formats/XmlPatchLoader.h"
 #include "gp/src/Common/CompressedMemoryStream.h"
-#include "gp/src/Common/FileTypeDetection.h"
+#include "gp/src/Common/PatchHeader.h"
 #include "tests/support/EngineServices.h"
 
 #include <cstddef>
@@ -70,9 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     engine.MissingSamples().clear();
     std::string before = Written(engine);
 
+    // A first-generation chunk is read as it is parsed: whatever it does to
+    // the rack, it must do it safely.
+    if (size >= PatchFileHeader::Size && PatchFileHeader::IsFirstGeneration(data)) {
+        engine.LoadState(data, int32_t(size));
+        return 0;
+    }
     std::vector<Path> missing;
     XmlPatchLoader scanner(engine);
-    bool sound = size >= 170 && !CheckPatchMagicInMemory(data, uint32_t(size)) && scanner.CollectMemoryReferences(data, uint32_t(size), missing) == LoadOk;
+    bool sound = size >= 170 && scanner.CollectMemoryReferences(data, uint32_t(size), missing) == LoadOk;
     engine.LoadState(data, int32_t(size));
     if (!sound || !missing.empty()) {
         Check(Written(engine) == before);

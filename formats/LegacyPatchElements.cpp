@@ -1,0 +1,288 @@
+// What the first-generation reader does with each element the grammar
+// hands over: banks, programs, groups and zones opened and closed, and each
+// finished element applied to the current one by its level and kind.
+//
+// Indexes from the file are held to the records they name: a program
+// outside the rack's slots, a loop, voice group or modulator outside its
+// owner's records, and a preset aimed at a slot or channel that does not
+// exist load nothing.
+#include "formats/LegacyPatchLoader.h"
+
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentRack.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/ProgressReporter.h"
+#include "engine/Zone.h"
+#include "formats/LegacyGroupModulators.h"
+#include "formats/LegacyEffectEntries.h"
+#include "samples/Sample.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr const char* NoGroupsMessage = "ERROR: the loaded instrument contains no groups!\ncreating default group";
+// Version words a module preset's elements are read at.
+constexpr uint16_t PresetProgramVersion = 0x60;
+constexpr uint16_t PresetGroupVersion = 0x80;
+constexpr int32_t LastProgramSlot = InstrumentRack::SlotCount - 1;
+constexpr int32_t OutputChannels = InstrumentRack::OutputCount;
+
+} // namespace
+
+Instrument* LegacyPatchLoader::CurrentInstrument() const
+{
+    if (currentAddress_ < 0 || currentAddress_ >= OutputSectionAddress)
+        return nullptr;
+    return engine_.rack.GetInstrument(currentAddress_);
+}
+
+Group* LegacyPatchLoader::CurrentGroup() const
+{
+    Instrument* instrument = CurrentInstrument();
+    return instrument != nullptr && currentGroup_ >= 0 ? instrument->GetGroup(currentGroup_) : nullptr;
+}
+
+void LegacyPatchLoader::OpenBank()
+{
+    if (scanOnly_ || aborted_)
+        return;
+    // A preset file holding a multi loads nothing into the preset's target.
+    if (presetAddress_ >= 0) {
+        SetAborted();
+        return;
+    }
+    bankFlag_ = true;
+    if (appendToRack_) {
+        store_.PopString();
+        store_.PopString();
+        return;
+    }
+    engine_.rack.Reset();
+    bankVersion_ = store_.PopVersion();
+    engine_.rack.name = String(store_.PopString());
+}
+
+void LegacyPatchLoader::CloseBank()
+{
+    if (scanOnly_)
+        return;
+    bankFlag_ = false;
+    bankVersion_ = 0;
+    // The slots this load filled take their channel, solo and mute from
+    // their program 0; an appended multi leaves the slots it found alone.
+    InstrumentRack& rack = engine_.rack;
+    for (int32_t address : createdAddresses_) {
+        const int32_t s = address / InstrumentRack::ProgramCount;
+        const Instrument* program = address % InstrumentRack::ProgramCount == 0 ? rack.GetInstrument(address) : nullptr;
+        if (program == nullptr)
+            continue;
+        int32_t channel = program->midiChannel >= 0 ? program->midiChannel : s;
+        rack.midiChannel[s] = int16_t(std::min<int32_t>(channel, 64));
+        rack.slotFlags[s] = program->solo ? rack.slotFlags[s] | SlotSoloed : rack.slotFlags[s] & ~uint32_t(SlotSoloed);
+        if (program->solo)
+            rack.ClearOtherSolos(s);
+        rack.UpdateMuteStates();
+        rack.slotFlags[s] = program->mute ? rack.slotFlags[s] | SlotMuted : rack.slotFlags[s] & ~uint32_t(SlotMuted);
+        rack.UpdateMuteStates();
+    }
+    rack.UpdateMuteStates();
+}
+
+void LegacyPatchLoader::OpenProgram()
+{
+    if (scanOnly_)
+        return;
+    currentAddress_ = -1;
+    programVersion_ = store_.PopVersion();
+    std::string name = store_.PopString();
+    int32_t index = store_.PopInt();
+    if (aborted_)
+        return;
+    if (presetAddress_ >= 0) {
+        SetAborted();
+        return;
+    }
+    if (appendToRack_) {
+        index = int32_t(std::min<int64_t>(int64_t(index) + appendOffset_, INT32_MAX));
+        if (index > LastProgramSlot) {
+            SetAborted();
+            noRoom_ = true;
+            return;
+        }
+    }
+    int32_t address = -1;
+    if (targetAddress_ != -1 && !bankFlag_) {
+        if (targetAddress_ >= 0 && targetAddress_ < OutputSectionAddress)
+            address = targetAddress_;
+    } else if (index >= 0 && index <= LastProgramSlot) {
+        address = index * InstrumentRack::ProgramCount;
+    }
+    if (address < 0)
+        return;
+    engine_.rack.CreateInstrument(address, false);
+    Instrument* instrument = engine_.rack.GetInstrument(address);
+    if (instrument == nullptr)
+        return;
+    currentAddress_ = address;
+    createdAddresses_.push_back(address);
+    instrument->name = String(name.c_str());
+}
+
+void LegacyPatchLoader::CloseProgram()
+{
+    if (scanOnly_)
+        return;
+    if (aborted_ && currentAddress_ >= 0) {
+        engine_.rack.RemoveInstrument(currentAddress_, false);
+        currentAddress_ = -1;
+    }
+    if (Instrument* instrument = CurrentInstrument())
+        FinishInstrument(*instrument);
+    programVersion_ = 0;
+    currentAddress_ = -1;
+}
+
+void LegacyPatchLoader::FinishInstrument(Instrument& instrument)
+{
+    if (instrument.groups.empty()) {
+        Report(NoGroupsMessage);
+        instrument.EnsureGroup();
+    } else {
+        instrument.ResolveLegacyGroupOutputs();
+        instrument.ConvertLegacySendLevels();
+        for (Group* group : instrument.groups) {
+            if (instrument.midiChannel >= 0)
+                group->midiChannel = -1;
+            group->PruneModulationTargets();
+            group->ConvertLegacyExtModTargets();
+            group->ConvertLegacyTargetIntensities();
+            group->PruneAutomation();
+            group->RebuildDspObjects(false);
+            // Reversed groups cannot stream from disk.
+            if (group->playbackMode.type == PlaybackStreaming && group->reverse)
+                group->playbackMode.type = PlaybackSampler;
+        }
+        instrument.UpdateMidiChannelMask();
+    }
+    instrument.EnsureSelectedGroup();
+    instrument.ConvertLegacyLoFiRates();
+    instrument.BindLegacyAutomationSlots();
+    instrument.PruneAutomation();
+    instrument.PrepareGroupOffsets();
+    if (InstrumentSlot* slot = engine_.rack.GetSlot(currentAddress_ / InstrumentRack::ProgramCount))
+        slot->SetOutput(slot->currentOutput, true);
+    instrument.RebuildInsertEffects(false);
+    instrument.RebuildSendEffects(false);
+}
+
+void LegacyPatchLoader::OpenGroup()
+{
+    if (scanOnly_)
+        return;
+    currentGroup_ = -1;
+    if (aborted_)
+        return;
+    groupVersion_ = store_.PopVersion();
+    std::string name = store_.PopString();
+    store_.PopString();
+    Instrument* instrument = CurrentInstrument();
+    if (instrument == nullptr)
+        return;
+    currentGroup_ = instrument->AddGroup(-1);
+    if (Group* group = CurrentGroup())
+        group->name = String(name.c_str());
+}
+
+void LegacyPatchLoader::CloseGroup()
+{
+    if (scanOnly_)
+        return;
+    Group* group = CurrentGroup();
+    if (group != nullptr && !aborted_ && presetAddress_ < 0) {
+        group->ConvertLegacyModulationTargets();
+        group->ConvertLegacyAutomationTargets();
+        group->ResolveLegacyXSync();
+        group->FixLegacyStepModulatorTargets();
+        group->ScaleLegacyLoFi();
+        FixLegacyExtModTables(*group);
+    }
+    groupVersion_ = 0;
+    currentGroup_ = -1;
+}
+
+void LegacyPatchLoader::OpenZone()
+{
+    if (scanOnly_)
+        return;
+    currentZone_ = -1;
+    if (aborted_)
+        return;
+    zoneVersion_ = store_.PopVersion();
+    int32_t groupIndex = store_.PopInt();
+    store_.PopString();
+    if (Instrument* instrument = CurrentInstrument())
+        currentZone_ = instrument->AddZone(groupIndex);
+}
+
+void LegacyPatchLoader::CloseZone()
+{
+    if (scanOnly_)
+        return;
+    Instrument* instrument = CurrentInstrument();
+    Zone* zone = instrument != nullptr && currentZone_ >= 0 ? instrument->GetZone(currentZone_) : nullptr;
+    if (!aborted_ && reporter_ != nullptr && zone != nullptr && zone->sample != nullptr) {
+        String text = zone->sample->filePath.GetFileNamePath().GetDisplayText();
+        reporter_->SetStatusText(text.Text() != nullptr ? text.Text() : "");
+    }
+    zoneVersion_ = 0;
+    currentZone_ = -1;
+}
+
+void LegacyPatchLoader::OpenModulePreset()
+{
+    if (scanOnly_ || aborted_)
+        return;
+    programVersion_ = PresetProgramVersion;
+    groupVersion_ = PresetGroupVersion;
+    presetVersion_ = store_.PopVersion();
+    // A preset reaches an existing instrument (or group of it) or an output
+    // channel; anything else leaves the preset's elements unapplied.
+    bool reachable = false;
+    if (presetAddress_ >= OutputSectionAddress)
+        reachable = presetGroup_ < 0 && presetAddress_ - OutputSectionAddress < OutputChannels;
+    else if (Instrument* instrument = presetAddress_ >= 0 ? engine_.rack.GetInstrument(presetAddress_) : nullptr)
+        reachable = presetGroup_ < 0 || instrument->GetGroup(presetGroup_) != nullptr;
+    currentAddress_ = reachable ? presetAddress_ : -1;
+    currentGroup_ = reachable ? presetGroup_ : -1;
+}
+
+void LegacyPatchLoader::AddElement(int32_t level, int32_t kind, LegacyValueList* list)
+{
+    const LegacyEntry* entries = list != nullptr ? list->Entries() : nullptr;
+    if (scanOnly_) {
+        if (level == LegacyLevelZone && kind == LegacyKindSample)
+            ScanZoneSample(entries);
+        return;
+    }
+    if (aborted_)
+        return;
+    if (level != LegacyLevelBank && currentAddress_ == -1)
+        return;
+    if (level == LegacyLevelPreset)
+        level = presetGroup_ >= 0 ? LegacyLevelGroup : LegacyLevelProgram;
+    switch (level) {
+    case LegacyLevelAutomation: ApplyAutomationObject(entries); break;
+    case LegacyLevelBank:
+        if (kind == LegacyKindParameters && !appendToRack_ && bankFlag_ && entries != nullptr)
+            ReadLegacyEngineOptions(engine_.rack, entries, bankVersion_);
+        break;
+    case LegacyLevelZone: ApplyZoneElement(kind, entries); break;
+    case LegacyLevelProgram: ApplyProgramElement(kind, entries); break;
+    case LegacyLevelGroup: ApplyGroupElement(kind, list); break;
+    default: break;
+    }
+}

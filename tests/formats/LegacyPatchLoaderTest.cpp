@@ -1,0 +1,560 @@
+// The first-generation reader on whole files: where programs land (a
+// target address, a multi, an appended multi), the header test in both byte
+// orders, plain-text kits, loops, voice groups and modulators read into
+// their records, module presets, cancellation, parse errors and the values
+// from a file that name no record.
+#include "engine/Group.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/EffectSlot.h"
+#include "engine/ModulatorRecords.h"
+#include "engine/ProgressReporter.h"
+#include "engine/VoiceGroup.h"
+#include "engine/Zone.h"
+#include "formats/LegacyPatchLoader.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/formats/PatchFixtures.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
+#include "tests/support/ExternalTools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string LdV(const std::string& name, const std::string& value)
+{
+    return "<V name=\"" + name + "\" value=\"" + value + "\"/>";
+}
+
+// A group with every element it needs; `modulators` replaces the empty
+// modulator lists.
+std::string LdGroup(const std::string& name, const std::string& parameters = "",
+                    const std::string& modulators = "<IntModulators/><ExtModulators/>")
+{
+    return "<OvSS_Group index=\"0\" name=\"" + name + "\" version=\"0.80\"><Parameters>" + LdV("volume", "0.5") +
+        parameters + "</Parameters>"
+        "<PlayPosOffset version=\"1.0\"/><LoopOffset version=\"1.0\"/><SendLevels version=\"1.0\"/>"
+        "<Grain version=\"1.0\"/><Filter version=\"1.0\"/><FXCompressor version=\"1.0\"/>"
+        "<FXLoFi version=\"1.0\"/><FXShaper version=\"1.0\"/><FXStereo version=\"1.0\"/>"
+        "<FXDistortion version=\"1.0\"/>" +
+        modulators + "</OvSS_Group>";
+}
+
+std::string LdZone(int group, const std::string& file, const std::string& loops = "<Loops/>")
+{
+    return "<OvSS_Zone index=\"0\" groupIdx=\"" + std::to_string(group) + "\" version=\"0.80\"><Parameters>" +
+        LdV("lowKey", "10") + LdV("highKey", "100") + "</Parameters>" + loops + "<Sample>" + LdV("file", file) + "</Sample></OvSS_Zone>";
+}
+
+std::string LdProgram(const std::string& index, const std::string& name, const std::string& groups,
+                      const std::string& zones = "", const std::string& voiceGroups = "")
+{
+    return "<OvSS_Program index=\"" + index + "\" name=\"" + name + "\" version=\"0.80\"><Parameters>" +
+        LdV("masterVolume", "0.5") + "</Parameters><Polyphony><VoiceGroup index=\"0\" version=\"0.60\">" +
+        LdV("maxNumVoices", "8") + "</VoiceGroup>" + voiceGroups +
+        "</Polyphony><FXDelay version=\"1.0\"/><FXChorus version=\"1.0\"/><FXFlanger version=\"1.0\"/>"
+        "<FXPhaser version=\"1.0\"/><FXReverb version=\"1.0\"/>"
+        "<Groups>" +
+        groups + "</Groups>" + (zones.empty() ? "<Zones/>" : "<Zones>" + zones + "</Zones>") + "</OvSS_Program>";
+}
+
+std::string LdBank(const std::string& programs, const std::string& name = "bank")
+{
+    return "<OvSS_Bank name=\"" + name + "\" version=\"0.80\"><Parameters>" + LdV("x", "1") + "</Parameters>" +
+        programs + "</OvSS_Bank>";
+}
+
+std::string LdDocument(const std::string& body) { return "<?xml version=\"1.0\"?>\n" + body + "\n"; }
+
+// The 36-byte header (kind magic, format version at byte 8) and the
+// compressed text.
+std::string LdImage(uint32_t magic, uint16_t version, const std::string& text, bool swapped = false)
+{
+    std::string header(LegacyPatchLoader::HeaderSize, '\0');
+    for (int i = 0; i < 4; ++i)
+        header[std::size_t(i)] = char(magic >> (swapped ? 24 - 8 * i : 8 * i));
+    header[8] = char(swapped ? version >> 8 : version);
+    header[9] = char(swapped ? version : version >> 8);
+    return header + Compress(text);
+}
+
+std::string InstrumentImage(const std::string& text) { return LdImage(LegacyPatchLoader::InstrumentMagic, 0x80, text); }
+std::string MultiImage(const std::string& text) { return LdImage(LegacyPatchLoader::MultiMagic, 0x80, text); }
+
+struct LegacyFiles {
+    ScratchFolder scratch;
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        std::string path = scratch / name;
+        WriteBytes(path, bytes);
+        return path;
+    }
+};
+
+int32_t LoadFile(Engine& engine, const std::string& path, bool multi, int32_t address, bool append = false,
+                 ProgressReporter* reporter = nullptr)
+{
+    LegacyPatchLoader loader(engine);
+    return loader.LoadPatch(NativePath(path), multi, address, reporter, true, false, append);
+}
+
+std::vector<int32_t> Addresses(Engine& engine)
+{
+    std::vector<int32_t> found;
+    for (int32_t a = 0; a < InstrumentRack::AddressLimit; a += InstrumentRack::ProgramCount)
+        if (engine.rack.GetInstrument(a) != nullptr)
+            found.push_back(a);
+    return found;
+}
+
+std::string NameAt(Engine& engine, int32_t address)
+{
+    Instrument* instrument = engine.rack.GetInstrument(address);
+    return instrument != nullptr && instrument->name.Text() != nullptr ? instrument->name.Text() : "(none)";
+}
+
+// Answers the cancel question yes once the line counter passes a line.
+class CancellingReporter final : public ProgressReporter {
+public:
+    explicit CancellingReporter(std::function<bool()> cancelNow) : cancelNow_(std::move(cancelNow)) {}
+    void SetStep(int32_t, int32_t) override {}
+    void SetTitle(const char* text) override { title = text; }
+    void SetMeters(const float*, const char* const*, int32_t) override {}
+    void SetStatusText(const char*) override {}
+    bool TakeFlag(int32_t) override { return cancelNow_(); }
+    bool Ask(const char* text) override
+    {
+        asked.push_back(text);
+        return true;
+    }
+    std::string title;
+    std::vector<std::string> asked;
+
+private:
+    std::function<bool()> cancelNow_;
+};
+
+TEST(LegacyPatchLoader, ProgramsLandWhereTheirIndexOrTheTargetSays)
+{
+    LegacyFiles files;
+    const std::string single = files.Write("one.vqi", InstrumentImage(LdDocument(LdProgram("5", "five", LdGroup("g")))));
+    const std::string multi = files.Write(
+        "m.vqm", MultiImage(LdDocument(LdBank(LdProgram("0", "a", LdGroup("g")) + LdProgram("1", "b", LdGroup("g")) +
+                                              LdProgram("3", "c", LdGroup("g"))))));
+    struct Case {
+        const char* name;
+        std::string file;
+        bool multi;
+        int32_t address;
+        bool append;
+        int32_t occupiedUpTo;
+        int32_t result;
+        std::vector<int32_t> addresses;
+    };
+    const Case cases[] = {
+        {"an instrument at a target address", single, false, 300, false, -1, LegacyLoaded, {}},
+        {"an instrument at its own index", single, false, -1, false, -1, LegacyLoaded, {5 * 128}},
+        {"a multi by its indexes", multi, true, -1, false, -1, LegacyLoaded, {0, 128, 3 * 128}},
+        {"a multi ignores the target", multi, true, 700, false, -1, LegacyLoaded, {0, 128, 3 * 128}},
+        {"appended behind slot 9", multi, true, -1, true, 9, LegacyLoaded,
+         {0, 128, 2 * 128, 3 * 128, 4 * 128, 5 * 128, 6 * 128, 7 * 128, 8 * 128, 9 * 128, 10 * 128, 11 * 128,
+          13 * 128}},
+        {"appended until it does not fit", multi, true, -1, true, 61, LegacyNoRoom, {}},
+        {"appended to a full rack", multi, true, -1, true, 63, LegacyNoRoom, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = MakeEngine();
+        for (int32_t s = 0; s <= c.occupiedUpTo; ++s)
+            AddInstrument(*engine, s * 128)->EnsureGroup();
+        EXPECT_EQ(LoadFile(*engine, c.file, c.multi, c.address, c.append), c.result);
+        if (c.address == 300) {
+            EXPECT_EQ(NameAt(*engine, 300), "five");
+            EXPECT_EQ(engine->rack.GetInstrument(5 * 128), nullptr);
+        } else if (c.occupiedUpTo == 61) {
+            // Programs 0 and 1 went to slots 62 and 63; program 3 did not fit.
+            EXPECT_EQ(NameAt(*engine, 62 * 128), "a");
+            EXPECT_EQ(NameAt(*engine, 63 * 128), "b");
+        } else if (c.occupiedUpTo == 63) {
+            EXPECT_EQ(Addresses(*engine).size(), 64u);
+        } else {
+            EXPECT_EQ(Addresses(*engine), c.addresses);
+        }
+        EXPECT_EQ(engine->loadProgress, -1.0f);
+    }
+    // A refusal releases the load for the next one.
+    auto engine = MakeEngine();
+    for (int32_t s = 0; s < 64; ++s)
+        AddInstrument(*engine, s * 128)->EnsureGroup();
+    EXPECT_EQ(LoadFile(*engine, multi, true, -1, true), LegacyNoRoom);
+    EXPECT_EQ(LoadFile(*engine, single, false, 130), LegacyLoaded);
+}
+
+TEST(LegacyPatchLoader, TheHeaderDecidesByMagicVersionAndByteOrder)
+{
+    LegacyFiles files;
+    const std::string program = LdDocument(LdProgram("0", "p", LdGroup("g")));
+    const std::string preset = LdDocument("<OvSS_Preset version=\"0.50\"><FXDelay version=\"1.0\"/></OvSS_Preset>");
+    struct Case {
+        const char* name;
+        std::string fileName;
+        std::string bytes;
+        bool multi;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"primary magic", "a.vqi", LdImage(LegacyPatchLoader::InstrumentMagic, 0x80, program), false, LegacyLoaded},
+        {"alternate magic", "a.vqi", LdImage(LegacyPatchLoader::InstrumentAlternateMagic, 0x60, program), false,
+         LegacyLoaded},
+        {"swapped header", "a.vqi", LdImage(LegacyPatchLoader::InstrumentMagic, 0x80, program, true), false,
+         LegacyLoaded},
+        {"version 0x81", "a.vqi", LdImage(LegacyPatchLoader::InstrumentMagic, 0x81, program), false, LegacyTooNew},
+        {"version 256", "a.vqi", LdImage(LegacyPatchLoader::InstrumentMagic, 256, program), false, LegacyTooNew},
+        {"a multi's magic for an instrument", "a.vqi", LdImage(LegacyPatchLoader::MultiMagic, 0x80, program), false,
+         LegacyWrongMagic},
+        {"an instrument's magic for a multi", "a.vqm", LdImage(LegacyPatchLoader::InstrumentMagic, 0x80, program),
+         true, LegacyWrongMagic},
+        {"no header", "a.vqi", program, false, LegacyWrongMagic},
+        {"shorter than a header", "a.vqi", std::string(20, '\x12'), false, LegacyWrongMagic},
+        {"a kit file is plain text", "a.kit", program, false, LegacyLoaded},
+        {"a kit with a header", "a.KIT", InstrumentImage(program), false, LegacyLoaded},
+        {"a cut compressed text", "a.vqi", InstrumentImage(program).substr(0, 60), false, LegacyParseFailed},
+        {"a damaged compressed text", "a.vqi",
+         [&] {
+             std::string bytes = InstrumentImage(program);
+             for (std::size_t i = 50; i < bytes.size() - 8; i += 7)
+                 bytes[i] = char(bytes[i] ^ 0x5a);
+             return bytes;
+         }(),
+         false, LegacyParseFailed},
+        {"a missing file", "", "", false, LegacyCannotOpen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageCapture capture;
+        auto engine = MakeEngine();
+        std::string path = c.fileName.empty() ? files.scratch / "missing.vqi" : files.Write(c.fileName, c.bytes);
+        EXPECT_EQ(LoadFile(*engine, path, c.multi, -1), c.result);
+        EXPECT_EQ(engine->rack.GetInstrument(0) != nullptr, c.result == LegacyLoaded);
+    }
+    // Module presets read up to version 0x50.
+    for (uint16_t version : {uint16_t(0x50), uint16_t(0x51)}) {
+        auto engine = MakeEngine();
+        AddInstrument(*engine, 0)->EnsureGroup();
+        std::string path = files.Write("p.vqp", LdImage(LegacyPatchLoader::PresetMagic, version, preset));
+        LegacyPatchLoader loader(*engine);
+        EXPECT_EQ(loader.LoadModulePreset(NativePath(path), 0, -1, 0, false),
+                  version == 0x50 ? LegacyLoaded : LegacyTooNew);
+    }
+}
+
+TEST(LegacyPatchLoader, SwappedHeadersReadTheirSamplePathsWithTheOtherSeparators)
+{
+    LegacyFiles files;
+    struct Case {
+        bool swapped;
+        const char* file;
+    };
+    for (Case c : {Case{false, "sub\\x.wav"}, Case{true, ":sub:x.wav"}}) {
+        SCOPED_TRACE(c.file);
+        const std::string text = LdDocument(LdProgram("0", "p", LdGroup("g"), LdZone(0, c.file)));
+        std::string path = files.Write("s.vqi", LdImage(LegacyPatchLoader::InstrumentMagic, 0x80, text, c.swapped));
+        auto engine = MakeEngine();
+        LegacyPatchLoader loader(*engine);
+        std::vector<Path> missing;
+        EXPECT_EQ(loader.ScanPatch(NativePath(path), missing, true), LegacyLoaded);
+        ASSERT_EQ(missing.size(), 1u);
+        EXPECT_EQ(missing[0].ToNativeText(), files.scratch / "sub/x.wav");
+        EXPECT_TRUE(Addresses(*engine).empty()) << "a scan changes nothing";
+    }
+}
+
+TEST(LegacyPatchLoader, ZonesLoopsVoiceGroupsAndModulatorsReachTheirRecords)
+{
+    LegacyFiles files;
+    std::vector<std::string> wavs = WriteTestWavs(files.scratch.Path(), 1, 4000, 44100, 1);
+    const std::string wav = std::filesystem::path(wavs[0]).filename().string();
+    const std::string loops = "<Loops><Loop index=\"2\" version=\"0.80\">" + LdV("loopStart", "100") +
+        LdV("loopLength", "500") + "</Loop><Loop index=\"9\" version=\"0.80\">" + LdV("loopStart", "7") +
+        "</Loop><Loop index=\"-1\" version=\"0.80\">" + LdV("loopStart", "7") + "</Loop></Loops>";
+    const std::string modulators =
+        "<IntModulators>"
+        "<OvSS_IntMod index=\"1\" version=\"0.60\">" + LdV("target", "volume") + LdV("intensity", "1") +
+        "<Arpegg type=\"\" version=\"0.5\">" + LdV("step_0", "0.25") + LdV("step_1", "-0.5") + "</Arpegg></OvSS_IntMod>"
+        "<OvSS_IntMod index=\"2\" version=\"0.60\">" + LdV("target", "volume") + LdV("intensity", "1") +
+        "<Arpegg type=\"\" version=\"0.60\">" + LdV("step_0", "0.25") + "</Arpegg></OvSS_IntMod>"
+        "<OvSS_IntMod index=\"16\" version=\"0.60\">" + LdV("target", "pan") + "<LFO type=\"sine\" version=\"0.6\">" +
+        LdV("frequency", "2") + "</LFO></OvSS_IntMod>"
+        "<OvSS_IntMod index=\"1000000000\" version=\"0.60\">" + LdV("target", "pan") +
+        "<LFO type=\"sine\" version=\"0.6\">" + LdV("frequency", "2") + "</LFO></OvSS_IntMod>"
+        "<OvSS_IntMod index=\"4\" version=\"0.60\">" + LdV("target", "pan") + LdV("target_99", "volume") +
+        "<LFO type=\"sine\" version=\"0.6\">" + LdV("frequency", "2") + "</LFO></OvSS_IntMod>"
+        "<OvSS_IntMod index=\"5\" version=\"0.60\">" + LdV("target", "pan") +
+        "<XSync type=\"\" version=\"0.6\">" + LdV("modIdx", "13") + "</XSync></OvSS_IntMod>"
+        "</IntModulators><ExtModulators>"
+        "<OvSS_ExtMod index=\"3\" version=\"0.80\">" + LdV("target", "pan") + LdV("intensity", "1") +
+        LdV("source", "midiCC") + "<ModTable version=\"0.1\">" + LdV("t0", "0.5") + LdV("t127", "0.75") +
+        "</ModTable></OvSS_ExtMod>"
+        "<OvSS_ExtMod index=\"32\" version=\"0.80\">" + LdV("target", "pan") + LdV("source", "midiCC") +
+        "</OvSS_ExtMod>"
+        "</ExtModulators>";
+    const std::string voiceGroups = "<VoiceGroup index=\"64\" version=\"0.60\">" + LdV("maxNumVoices", "3") +
+        "</VoiceGroup><VoiceGroup index=\"2\" version=\"0.60\">" + LdV("maxNumVoices", "5") + "</VoiceGroup>";
+    const std::string text = LdDocument(LdProgram("0", "p", LdGroup("g", "", modulators),
+                                                  LdZone(0, wav, loops) + LdZone(0, "gone.wav") + LdZone(7, wav),
+                                                  voiceGroups));
+    const std::string path = files.Write("z.vqi", InstrumentImage(text));
+    auto engine = MakeEngine();
+    ASSERT_EQ(LoadFile(*engine, path, false, -1), LegacyLoaded);
+    Instrument* instrument = engine->rack.GetInstrument(0);
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_EQ(NameAt(*engine, 0), "p");
+    // The zone whose sample is missing and the one of a group that does not
+    // exist are gone.
+    ASSERT_EQ(instrument->GetZoneCount(), 1);
+    Zone* zone = instrument->GetZone(0);
+    ASSERT_NE(zone->sample, nullptr);
+    EXPECT_EQ(zone->lowKey, 10);
+    EXPECT_EQ(zone->GetLoop(2)->loopStart, 100);
+    EXPECT_EQ(zone->GetLoop(2)->loopLength, 500);
+    EXPECT_EQ(instrument->voiceGroups[2].maxNumVoices, 5);
+    EXPECT_EQ(instrument->voiceGroups[0].maxNumVoices, 8);
+    ASSERT_EQ(instrument->GetGroupCount(), 1);
+    Group* group = instrument->GetGroup(0);
+    EXPECT_EQ(group->name.Text(), std::string("g"));
+    // Old step modulators on volume alone ran with the other sign.
+    ASSERT_NE(group->GetIntMod(1), nullptr);
+    EXPECT_EQ(group->GetIntMod(1)->kind, IntModStepModulator);
+    EXPECT_EQ(group->GetIntMod(1)->arpegg.steps[0], -0.25f);
+    EXPECT_EQ(group->GetIntMod(1)->arpegg.steps[1], 0.5f);
+    ASSERT_NE(group->GetIntMod(2), nullptr);
+    EXPECT_EQ(group->GetIntMod(2)->arpegg.steps[0], 0.25f);
+    // target_99 names no entry: only the first target is read.
+    ASSERT_NE(group->GetIntMod(4), nullptr);
+    EXPECT_EQ(group->GetIntMod(4)->targetCount, 1);
+    // An XSync naming no modulator is dropped.
+    EXPECT_TRUE(group->GetIntMod(5) == nullptr || group->GetIntMod(5)->kind == IntModFree);
+    // The table inside the external modulator is its own.
+    ExtMod* source = group->GetExtMod(3);
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(source->useModTable);
+    EXPECT_NEAR(source->modTable[0], 0.5f, 1e-6f);
+    EXPECT_NEAR(source->modTable[127], 0.75f, 1e-6f);
+}
+
+// The effect type of the first slot of a chain holding one, or 0.
+int32_t FirstEffect(EffectSlot* const* slots, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (slots[i] != nullptr && !slots[i]->IsEmpty())
+            return slots[i]->effectType;
+    return 0;
+}
+
+TEST(LegacyPatchLoader, EffectElementsReachTheChainTheirVersionAndOwnerName)
+{
+    LegacyFiles files;
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* to;
+        int32_t instrumentInsert;
+        int32_t groupInsert;
+        int32_t send;
+    };
+    const Case cases[] = {
+        {"a group's lo-fi of 0.50 belongs to the instrument", "<FXLoFi version=\"1.0\"/>",
+         "<FXLoFi version=\"0.50\"><V name=\"bypass\" value=\"no\"/></FXLoFi>", EffectLoFi, 0, 0},
+        {"a group's lo-fi of 0.51 is the group's", "<FXLoFi version=\"1.0\"/>",
+         "<FXLoFi version=\"0.51\"><V name=\"bypass\" value=\"no\"/></FXLoFi>", 0, EffectLoFi, 0},
+        {"a program's reverb is a send", "<FXReverb version=\"1.0\"/>",
+         "<FXReverb version=\"1.0\"><V name=\"returnLevel\" value=\"1\"/></FXReverb>", 0, 0, EffectReverb},
+        {"empty forms place nothing", "", "", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = LdDocument(LdProgram("0", "p", LdGroup("g")));
+        if (c.from[0] != 0)
+            text.replace(text.find(c.from), std::strlen(c.from), c.to);
+        auto engine = MakeEngine();
+        ASSERT_EQ(LoadFile(*engine, files.Write("e.vqi", InstrumentImage(text)), false, 0), LegacyLoaded);
+        Instrument* instrument = engine->rack.GetInstrument(0);
+        ASSERT_NE(instrument, nullptr);
+        // The send-levels module the conversion places in the last insert
+        // slot is left out of the insert comparison.
+        EXPECT_EQ(FirstEffect(instrument->insertEffects, Instrument::EffectSlotCount - 1), c.instrumentInsert);
+        EXPECT_EQ(FirstEffect(instrument->GetGroup(0)->insertFx, Group::InsertSlotCount - 1), c.groupInsert);
+        EXPECT_EQ(FirstEffect(instrument->sendEffects, Instrument::EffectSlotCount), c.send);
+    }
+}
+
+TEST(LegacyPatchLoader, APresetReplacesAModulatorButKeepsItsTargets)
+{
+    LegacyFiles files;
+    const std::string preset = LdDocument("<OvSS_Preset version=\"0.50\"><OvSS_IntMod index=\"9\" version=\"0.60\">" +
+                                          LdV("target", "volume") + "<LFO type=\"square\" version=\"0.6\">" +
+                                          LdV("frequency", "7") + "</LFO></OvSS_IntMod></OvSS_Preset>");
+    const std::string path = files.Write("p.vqp", LdImage(LegacyPatchLoader::PresetMagic, 0x50, preset));
+    auto engine = MakeEngine();
+    Instrument* instrument = AddInstrument(*engine, 0);
+    instrument->EnsureGroup();
+    Group* group = instrument->GetGroup(0);
+    IntMod* existing = group->ProvideLegacyIntMod(3);
+    ASSERT_NE(existing, nullptr);
+    existing->kind = IntModLfo;
+    existing->targets[0].target = 70;
+    existing->targets[0].intensity = 0.25f;
+    existing->targetCount = 1;
+    LegacyPatchLoader loader(*engine);
+    EXPECT_EQ(loader.LoadModulePreset(NativePath(path), 0, 0, 3, false), LegacyLoaded);
+    IntMod* mod = group->GetIntMod(3);
+    ASSERT_NE(mod, nullptr);
+    EXPECT_EQ(mod->frequency, 7.0f);
+    EXPECT_EQ(mod->targetCount, 1);
+    EXPECT_EQ(mod->targets[0].target, 70);
+    EXPECT_EQ(mod->targets[0].intensity, 0.25f);
+    EXPECT_EQ(group->GetIntMod(9), nullptr) << "the slot aimed at decides, not the element's index";
+}
+
+TEST(LegacyPatchLoader, CancellingKeepsTheFinishedProgramsAndRemovesTheOneBeingRead)
+{
+    LegacyFiles files;
+    std::string programs;
+    for (int i = 0; i < 3; ++i)
+        programs += "\n" + LdProgram(std::to_string(i), "p" + std::to_string(i), "\n" + LdGroup("g") + "\n");
+    const std::string path = files.Write("m.vqm", MultiImage(LdDocument(LdBank(programs))));
+    auto engine = MakeEngine();
+    // The third program opens on line 9; line 10 holds its group.
+    LegacyPatchLoader loader(*engine);
+    CancellingReporter reporter([&] { return loader.lineNumber == 10; });
+    EXPECT_EQ(loader.LoadPatch(NativePath(path), true, -1, &reporter, true, false, false), LegacyCancelled);
+    EXPECT_EQ(reporter.asked, std::vector<std::string>{"really cancel?"});
+    EXPECT_EQ(reporter.title, "loading patch...");
+    EXPECT_EQ(Addresses(*engine), (std::vector<int32_t>{0, 128}));
+}
+
+TEST(LegacyPatchLoader, AParseErrorTakesBackOnlyWhatTheLoadMade)
+{
+    LegacyFiles files;
+    const std::string broken = "<OvSS_Zones/>";
+    struct Case {
+        const char* name;
+        std::string file;
+        bool multi;
+        bool append;
+        std::vector<int32_t> addresses;
+    };
+    const Case cases[] = {
+        {"a multi", files.Write("a.vqm", MultiImage(LdDocument(LdBank(LdProgram("0", "a", LdGroup("g")) +
+                                                                      LdProgram("1", "b", LdGroup("g")) + broken)))),
+         true, false, {}},
+        {"an appended multi", files.Write("b.vqm", MultiImage(LdDocument(LdBank(LdProgram("0", "a", LdGroup("g")) +
+                                                                                 broken)))),
+         true, true, {0, 128}},
+        {"an instrument", files.Write("c.vqi", InstrumentImage(LdDocument(LdProgram("0", "a", LdGroup("g") + broken)))),
+         false, false, {0, 128}},
+        {"an unclosed quote", files.Write("d.vqi", InstrumentImage(LdDocument("<OvSS_Program index=\"0\" name=\"a"))),
+         false, false, {0, 128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = MakeEngine();
+        AddInstrument(*engine, 0)->EnsureGroup();
+        AddInstrument(*engine, 128)->EnsureGroup();
+        MessageCapture capture;
+        EXPECT_EQ(LoadFile(*engine, c.file, c.multi, c.multi ? -1 : 5 * 128, c.append), LegacyParseFailed);
+        EXPECT_EQ(Addresses(*engine), c.addresses);
+        ASSERT_EQ(capture.messages.size(), 1u);
+        EXPECT_EQ(capture.messages[0].rfind("ERROR parsing input file at line ", 0), 0u) << capture.messages[0];
+    }
+
+    // A preset never takes its target.
+    const std::string preset = files.Write(
+        "p.vqp", LdImage(LegacyPatchLoader::PresetMagic, 0x50,
+                         LdDocument("<OvSS_Preset version=\"0.50\"><FXDelay version=\"1.0\"><V name=\"x\"/>"
+                                    "</FXDelay></OvSS_Preset>")));
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 0)->EnsureGroup();
+    MessageCapture capture;
+    LegacyPatchLoader loader(*engine);
+    EXPECT_EQ(loader.LoadModulePreset(NativePath(preset), 0, -1, 0, false), LegacyParseFailed);
+    EXPECT_NE(engine->rack.GetInstrument(0), nullptr);
+}
+
+TEST(LegacyPatchLoader, IndexesOutsideTheirRecordsLoadNothing)
+{
+    LegacyFiles files;
+    struct Case {
+        const char* name;
+        std::string programs;
+        std::vector<int32_t> addresses;
+    };
+    const Case cases[] = {
+        {"program -1", LdProgram("-1", "x", LdGroup("g")) + LdProgram("2", "y", LdGroup("g")), {256}},
+        {"program 64", LdProgram("64", "x", LdGroup("g")) + LdProgram("2", "y", LdGroup("g")), {256}},
+        {"program 10^9", LdProgram("1000000000", "x", LdGroup("g")) + LdProgram("2", "y", LdGroup("g")), {256}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = MakeEngine();
+        std::string path = files.Write("i.vqm", MultiImage(LdDocument(LdBank(c.programs))));
+        EXPECT_EQ(LoadFile(*engine, path, true, -1), LegacyLoaded);
+        EXPECT_EQ(Addresses(*engine), c.addresses);
+        EXPECT_EQ(NameAt(*engine, 256), "y");
+    }
+    // Presets aimed at what does not exist.
+    const std::string preset =
+        files.Write("p.vqp", LdImage(LegacyPatchLoader::PresetMagic, 0x50,
+                                     LdDocument("<OvSS_Preset version=\"0.50\"><OvSS_IntMod index=\"1\" "
+                                                "version=\"0.60\">" +
+                                                LdV("target", "volume") + "<LFO type=\"sine\" version=\"0.6\">" +
+                                                LdV("frequency", "7") + "</LFO></OvSS_IntMod></OvSS_Preset>")));
+    struct Target {
+        int32_t address, group, slot;
+    };
+    for (Target t : {Target{0, 5, 1}, Target{0, 0, 16}, Target{0, 0, 1000000000}, Target{128, 0, 1},
+                     Target{8192 + 64, -1, 0}}) {
+        SCOPED_TRACE(std::to_string(t.address) + " " + std::to_string(t.group) + " " + std::to_string(t.slot));
+        auto engine = MakeEngine();
+        AddInstrument(*engine, 0)->EnsureGroup();
+        std::string before = DumpRack(*engine);
+        LegacyPatchLoader loader(*engine);
+        EXPECT_EQ(loader.LoadModulePreset(NativePath(preset), t.address, t.group, t.slot, false), LegacyLoaded);
+        EXPECT_TRUE(SameText(DumpRack(*engine), before));
+    }
+}
+
+TEST(LegacyPatchLoader, ALoadOfTheSameKindIsRefusedOnlyWhileOneRunsOnThisThread)
+{
+    LegacyFiles files;
+    const std::string path =
+        files.Write("n.vqi", InstrumentImage(LdDocument(LdProgram("0", "p", "\n" + LdGroup("g") + "\n"))));
+    auto engine = MakeEngine();
+    auto other = MakeEngine();
+    int32_t nested = -100;
+    int32_t nestedScan = -100;
+    LegacyPatchLoader loader(*engine);
+    CancellingReporter reporter([&] {
+        if (nested == -100) {
+            nested = LoadFile(*other, path, false, 0);
+            LegacyPatchLoader scanner(*other);
+            std::vector<Path> list;
+            nestedScan = scanner.ScanPatch(NativePath(path), list, true);
+        }
+        return false;
+    });
+    EXPECT_EQ(loader.LoadPatch(NativePath(path), false, 0, &reporter, true, false, false), LegacyLoaded);
+    EXPECT_EQ(nested, LegacyParseFailed);
+    EXPECT_EQ(nestedScan, LegacyLoaded) << "a scan is another kind";
+    EXPECT_EQ(other->rack.GetInstrument(0), nullptr);
+    EXPECT_EQ(LoadFile(*other, path, false, 0), LegacyLoaded);
+}
+
+} // namespace
