@@ -15,6 +15,7 @@
 #include "tests/formats/EffectElementSupport.h"
 #include "tests/formats/ElementTestSupport.h"
 #include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/ExternalTools.h"
 
 #include <gtest/gtest.h>
 

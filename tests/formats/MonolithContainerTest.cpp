@@ -3,6 +3,7 @@
 // with the older fixed-size records; hostile containers fail the lookup or
 // lose the entry, never reading outside the file.
 #include "formats/ContainerDirectoryCache.h"
+#include "formats/MonolithFormat.h"
 #include "formats/MonolithContainerReader.h"
 #include "formats/MonolithWriter.h"
 #include "gp/src/Common/File.h"

@@ -7,6 +7,7 @@
 #include "engine/ProgressReporter.h"
 #include "formats/QuickSearchDatabase.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/formats/MonolithLibrary.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
