@@ -759,7 +759,7 @@ public:
     // The load jobs posted for each rack slot and not finished, and one bit
     // per slot whose count is above 0; both change under the job table's
     // lock, and the event processing reads the mask without one.
-    int32_t pendingSlotLoads[InstrumentRack::SlotCount] = {};
+    std::atomic<int32_t> pendingSlotLoads[InstrumentRack::SlotCount] = {};
     std::atomic<uint64_t> loadingSlotsMask{0};
     // The engine-wide changed-parameter flags (see SetFlagBit).
     uint32_t changedParameterFlags[ChangedFlagWords] = {};

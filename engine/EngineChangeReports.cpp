@@ -24,5 +24,5 @@ void Engine::SetFlagBit(int32_t address, int32_t bit)
             return;
         flags = slot->changedParameterFlags;
     }
-    std::atomic_ref<uint32_t>(flags[bit / 32]).fetch_or(uint32_t(1) << (bit % 32), std::memory_order_relaxed);
+    std::atomic_ref<uint32_t>(flags[bit / 32]).fetch_or(uint32_t(1) << (bit % 32), std::memory_order_release);
 }

@@ -53,10 +53,10 @@ bool IsRackSlot(int32_t slot) { return slot >= 0 && slot < InstrumentRack::SlotC
 void FreeEntry(ParameterJob& job)
 {
     if (job.kind == JobLoadPatch && IsRackSlot(job.firstIndex)) {
-        int32_t& count = job.engine->pendingSlotLoads[job.firstIndex];
-        if (count > 0)
+        std::atomic<int32_t>& count = job.engine->pendingSlotLoads[job.firstIndex];
+        if (count.load() > 0)
             --count;
-        if (count == 0)
+        if (count.load() == 0)
             job.engine->loadingSlotsMask.fetch_and(~(uint64_t(1) << job.firstIndex));
     }
     job.inUse = false;

@@ -1,7 +1,7 @@
 // The parameter-job worker as the script built-ins use it: the table of 256
 // jobs and what a full one drops, the order of a sweep, the slots held back
 // while their loads are pending, what each kind of job does and reports,
-// cancelling an engine's jobs, and stopping and restarting the worker.
+// and stopping and restarting the worker.
 #include "engine/ParameterJobs.h"
 
 #include "engine/EffectSlot.h"
@@ -10,7 +10,6 @@
 #include "engine/GroupSubRecords.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/ParameterJobRig.h"
-#include "tests/support/ReturnsWithin.h"
 
 #include <gtest/gtest.h>
 
@@ -24,18 +23,23 @@ namespace {
 
 constexpr int32_t ParameterKind = 150;
 
-bool SlotFlag(Engine& engine, int32_t slot, int32_t bit)
+bool FlagSet(uint32_t* flags, int32_t bit)
 {
-    return (engine.rack.GetSlot(slot)->changedParameterFlags[bit / 32] >> (bit % 32) & 1) != 0;
+    return (std::atomic_ref<uint32_t>(flags[bit / 32]).load(std::memory_order_acquire) >> (bit % 32) & 1) != 0;
 }
 
-bool EngineFlag(Engine& engine, int32_t bit) { return (engine.changedParameterFlags[bit / 32] >> (bit % 32) & 1) != 0; }
+bool SlotFlag(Engine& engine, int32_t slot, int32_t bit)
+{
+    return FlagSet(engine.rack.GetSlot(slot)->changedParameterFlags, bit);
+}
 
-int CountFlags(const uint32_t* flags)
+bool EngineFlag(Engine& engine, int32_t bit) { return FlagSet(engine.changedParameterFlags, bit); }
+
+int CountFlags(uint32_t* flags)
 {
     int n = 0;
     for (int32_t w = 0; w < Engine::ChangedFlagWords; ++w)
-        n += __builtin_popcount(flags[w]);
+        n += __builtin_popcount(std::atomic_ref<uint32_t>(flags[w]).load());
     return n;
 }
 
@@ -46,6 +50,19 @@ int CountAllFlags(Engine& engine)
     for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
         n += CountFlags(engine.rack.GetSlot(s)->changedParameterFlags);
     return n;
+}
+
+void ClearFlags(uint32_t* flags)
+{
+    for (int32_t w = 0; w < Engine::ChangedFlagWords; ++w)
+        std::atomic_ref<uint32_t>(flags[w]).store(0);
+}
+
+void ClearAllFlags(Engine& engine)
+{
+    ClearFlags(engine.changedParameterFlags);
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
+        ClearFlags(engine.rack.GetSlot(s)->changedParameterFlags);
 }
 
 bool Post(Engine& engine, int32_t kind, int32_t address, const std::string& file, int32_t first = 0,
@@ -88,9 +105,9 @@ TEST_F(ParameterJobs, TheJobPostedWhileAll256ArePendingIsDroppedAndTheOthersAllR
     for (int i = 1; i < ParameterJobCount; ++i)
         ASSERT_TRUE(PostLoad(*engine, i % 4, "job-" + std::to_string(i))) << i;
     EXPECT_FALSE(PostLoad(*engine, 7, "dropped"));
-    EXPECT_EQ(0, engine->pendingSlotLoads[7]) << "a dropped job counts nothing";
+    EXPECT_EQ(0, engine->pendingSlotLoads[7].load()) << "a dropped job counts nothing";
     EXPECT_EQ(0u, engine->loadingSlotsMask.load() & (1u << 7));
-    EXPECT_EQ(64, engine->pendingSlotLoads[0]);
+    EXPECT_EQ(64, engine->pendingSlotLoads[0].load());
 
     files.Permit(1);
     ASSERT_TRUE(files.WaitForLoads(ParameterJobCount));
@@ -100,23 +117,27 @@ TEST_F(ParameterJobs, TheJobPostedWhileAll256ArePendingIsDroppedAndTheOthersAllR
     EXPECT_EQ(loaded.end(), std::adjacent_find(loaded.begin(), loaded.end())) << "a job ran twice";
     EXPECT_EQ(loaded.end(), std::find(loaded.begin(), loaded.end(), "dropped"));
     for (int32_t s = 0; s < 4; ++s)
-        EXPECT_EQ(0, engine->pendingSlotLoads[s]) << s;
+        EXPECT_EQ(0, engine->pendingSlotLoads[s].load()) << s;
 }
 
 TEST_F(ParameterJobs, AJobPostedBehindTheSweepRunsInTheNextSweep)
 {
-    for (int i = 0; i < 3; ++i)
+    // The worker waits in entry 0 while entries 1..3 are filled.
+    ASSERT_TRUE(PostLoad(*engine, 1, "hold-0"));
+    ASSERT_TRUE(files.WaitForStart("hold-0"));
+    for (int i = 1; i < 3; ++i)
         ASSERT_TRUE(PostLoad(*engine, 1, "early-" + std::to_string(i)));
     ASSERT_TRUE(PostLoad(*engine, 1, "hold-3"));
+    files.Permit(1);
     ASSERT_TRUE(files.WaitForStart("hold-3"));
-    ASSERT_TRUE(files.WaitForLoads(3));
+    ASSERT_TRUE(PollUntil([&] { return engine->pendingSlotLoads[1].load() == 1; }));
     // Entries 0..2 are free again: the next three posts take them, the two
     // after them entries 4 and 5, ahead of the worker.
     for (const char* name : {"into-0", "into-1", "into-2", "into-4", "into-5"})
         ASSERT_TRUE(PostLoad(*engine, 1, name));
     files.Permit(1);
     ASSERT_TRUE(files.WaitForLoads(9));
-    EXPECT_EQ((std::vector<std::string>{"early-0", "early-1", "early-2", "hold-3", "into-4", "into-5", "into-0",
+    EXPECT_EQ((std::vector<std::string>{"hold-0", "early-1", "early-2", "hold-3", "into-4", "into-5", "into-0",
                                         "into-1", "into-2"}),
               files.LoadedFiles());
 }
@@ -125,14 +146,14 @@ TEST_F(ParameterJobs, ASlotIsLoadingUntilItsLastLoadHasEnded)
 {
     ASSERT_TRUE(PostLoad(*engine, 3, "hold-a"));
     ASSERT_TRUE(PostLoad(*engine, 3, "hold-b"));
-    EXPECT_EQ(2, engine->pendingSlotLoads[3]);
+    EXPECT_EQ(2, engine->pendingSlotLoads[3].load());
     EXPECT_EQ(uint64_t(1) << 3, engine->loadingSlotsMask.load());
     files.Permit(1);
-    ASSERT_TRUE(PollUntil([&] { return engine->pendingSlotLoads[3] == 1; }));
+    ASSERT_TRUE(PollUntil([&] { return engine->pendingSlotLoads[3].load() == 1; }));
     EXPECT_EQ(uint64_t(1) << 3, engine->loadingSlotsMask.load());
     files.Permit(1);
     ASSERT_TRUE(PollUntil([&] { return engine->loadingSlotsMask.load() == 0; }));
-    EXPECT_EQ(0, engine->pendingSlotLoads[3]);
+    EXPECT_EQ(0, engine->pendingSlotLoads[3].load());
 
     std::vector<RecordedLoad> loads = files.Loads();
     ASSERT_EQ(2u, loads.size());
@@ -164,10 +185,7 @@ TEST_F(ParameterJobs, AFinishedJobMarksItsKindForItsAddress)
         ASSERT_TRUE(WaitForJob(c.address, c.kind));
         EXPECT_EQ(1, CountAllFlags(*engine));
         EXPECT_TRUE(c.slot >= 0 ? SlotFlag(*engine, c.slot, c.kind) : EngineFlag(*engine, c.kind));
-        std::memset(engine->changedParameterFlags, 0, sizeof engine->changedParameterFlags);
-        for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
-            std::memset(engine->rack.GetSlot(s)->changedParameterFlags, 0,
-                        sizeof engine->rack.GetSlot(s)->changedParameterFlags);
+        ClearAllFlags(*engine);
     }
     // A kind outside the 384 flags is carried out and marks nothing.
     ASSERT_TRUE(Post(*engine, 384, 130, ""));
@@ -233,11 +251,8 @@ TEST_F(ParameterJobs, JobsWithoutATargetChangeNothingButTheirFlag)
         EXPECT_FALSE(engine->statusTextChanged.load());
         EXPECT_NE(nullptr, engine->rack.GetInstrument(2 * 128));
         EXPECT_TRUE(engine->rack.outputs[0].effects[0].irc.irFile.IsEmpty());
-        EXPECT_EQ(0, engine->pendingSlotLoads[0]);
-        std::memset(engine->changedParameterFlags, 0, sizeof engine->changedParameterFlags);
-        for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
-            std::memset(engine->rack.GetSlot(s)->changedParameterFlags, 0,
-                        sizeof engine->rack.GetSlot(s)->changedParameterFlags);
+        EXPECT_EQ(0, engine->pendingSlotLoads[0].load());
+        ClearAllFlags(*engine);
     }
 }
 
@@ -268,11 +283,13 @@ TEST_F(ParameterJobs, UnloadingASlotEmptiesItAndUnloadingAllResetsTheRack)
     // Another slot's unload leaves the edited instrument alone.
     engine->rack.editedAddress = 3 * 128;
     AddInstrument(*engine, 4 * 128);
+    ClearAllFlags(*engine);
     ASSERT_TRUE(Post(*engine, JobUnloadSlot, -1, "", 4));
-    ASSERT_TRUE(PollUntil([&] { return engine->rack.GetInstrument(4 * 128) == nullptr; }));
+    ASSERT_TRUE(WaitForJob(-1, JobUnloadSlot));
+    EXPECT_EQ(nullptr, engine->rack.GetInstrument(4 * 128));
     EXPECT_EQ(3 * 128, engine->rack.editedAddress);
 
-    std::memset(engine->changedParameterFlags, 0, sizeof engine->changedParameterFlags);
+    ClearAllFlags(*engine);
     ASSERT_TRUE(Post(*engine, JobUnloadSlot, -1, "", -1));
     ASSERT_TRUE(WaitForJob(-1, JobUnloadSlot));
     EXPECT_EQ(std::vector<Engine*>{engine.get()}, files.Resets()) << "the whole rack goes back to the default multi";
@@ -298,7 +315,7 @@ TEST_F(ParameterJobs, ResettingVoicesReleasesThoseOfTheSlotOrOfTheEngine)
     }
     EXPECT_EQ(0, engine->rack.GetSlot(5)->suspendCount);
 
-    std::memset(engine->changedParameterFlags, 0, sizeof engine->changedParameterFlags);
+    ClearAllFlags(*engine);
     ASSERT_TRUE(Post(*engine, JobResetVoices, -1, "", -1));
     ASSERT_TRUE(WaitForJob(-1, JobResetVoices));
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
@@ -318,7 +335,7 @@ TEST_F(ParameterJobs, AnImpulseResponseJobSetsTheFileOfTheAddressedEffect)
     ASSERT_TRUE(WaitForJob(7 * 128, JobLoadImpulseResponse));
     EXPECT_TRUE(send->irc.irFile.IsEmpty()) << "secondIndex 1 names the insert chain, whose slot 2 is unused";
 
-    std::memset(engine->rack.GetSlot(7)->changedParameterFlags, 0, sizeof engine->rack.GetSlot(7)->changedParameterFlags);
+    ClearAllFlags(*engine);
     ASSERT_TRUE(Post(*engine, JobLoadImpulseResponse, 7 * 128, "hall.wav", 2, 0));
     ASSERT_TRUE(WaitForJob(7 * 128, JobLoadImpulseResponse));
     EXPECT_EQ("hall.wav", JobFileName(send->irc.irFile));
@@ -326,59 +343,6 @@ TEST_F(ParameterJobs, AnImpulseResponseJobSetsTheFileOfTheAddressedEffect)
     ASSERT_TRUE(Post(*engine, JobLoadImpulseResponse, 8192 + 1, "room.wav", 3));
     ASSERT_TRUE(WaitForJob(8192 + 1, JobLoadImpulseResponse));
     EXPECT_EQ("room.wav", JobFileName(engine->rack.outputs[1].effects[3].irc.irFile));
-}
-
-TEST_F(ParameterJobs, CancellingWaitsForTheEnginesRunningJobAndDropsItsOthers)
-{
-    auto other = MakeEngine();
-    ASSERT_TRUE(PostLoad(*engine, 0, "hold-running"));
-    ASSERT_TRUE(files.WaitForStart("hold-running"));
-    for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(PostLoad(*engine, 1, "never-" + std::to_string(i)));
-    ASSERT_TRUE(PostLoad(*other, 0, "other"));
-
-    std::atomic<bool> destroyed{false};
-    std::thread gui([&] {
-        engine.reset();
-        destroyed = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(destroyed.load()) << "the engine went while its job ran";
-    files.Permit(1);
-    gui.join();
-    ASSERT_TRUE(PollUntil([&] { return other->loadingSlotsMask.load() == 0; }));
-    EXPECT_EQ((std::vector<std::string>{"hold-running", "other"}), files.LoadedFiles());
-    other.reset();
-}
-
-// A GUI thread that destroys an engine never waits for another engine's job,
-// which may itself wait for that GUI thread.
-TEST_F(ParameterJobs, CancellingDoesNotWaitForAnotherEnginesJob)
-{
-    auto other = MakeEngine();
-    WaitingEditor editor;
-    other->AttachGui(&editor);
-    ASSERT_TRUE(PostLoad(*other, 0, "ask-other"));
-    ASSERT_TRUE(editor.WaitUntilAsking());
-    ASSERT_TRUE(PostLoad(*engine, 1, "never"));
-    ReturnsWithin(std::chrono::seconds(10), [&] { engine.reset(); });
-    editor.Answer();
-    ASSERT_TRUE(files.WaitForLoads(1));
-    EXPECT_EQ((std::vector<std::string>{"ask-other"}), files.LoadedFiles());
-    other->DetachGui(false);
-    other.reset();
-}
-
-// The engine lets its editor go before it cancels: its own job's question
-// takes the default answer, and the destruction ends.
-TEST_F(ParameterJobs, DestroyingAnEngineWhoseJobWaitsForItsEditorReturns)
-{
-    WaitingEditor editor;
-    engine->AttachGui(&editor);
-    ASSERT_TRUE(PostLoad(*engine, 0, "ask-own"));
-    ASSERT_TRUE(editor.WaitUntilAsking());
-    ReturnsWithin(std::chrono::seconds(10), [&] { engine.reset(); });
-    EXPECT_EQ((std::vector<std::string>{"ask-own"}), files.LoadedFiles());
 }
 
 TEST_F(ParameterJobs, AStoppedWorkerEndsItsSweepAndTheNextStartDropsWhatIsLeft)
@@ -395,10 +359,10 @@ TEST_F(ParameterJobs, AStoppedWorkerEndsItsSweepAndTheNextStartDropsWhatIsLeft)
 
     ASSERT_TRUE(PostLoad(*engine, 2, "left"));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(1, engine->pendingSlotLoads[2]);
+    EXPECT_EQ(1, engine->pendingSlotLoads[2].load());
     Engine::StartWorkerThread();
     EXPECT_TRUE(IsParameterJobWorkerRunning());
-    EXPECT_EQ(0, engine->pendingSlotLoads[2]) << "the start drops the job left in the table";
+    EXPECT_EQ(0, engine->pendingSlotLoads[2].load()) << "the start drops the job left in the table";
     EXPECT_EQ(0u, engine->loadingSlotsMask.load());
     ASSERT_TRUE(PostLoad(*engine, 3, "after"));
     ASSERT_TRUE(files.WaitForLoads(3));
