@@ -103,7 +103,7 @@ void CommitConvolution(Engine& engine, const ParameterJob& job)
 // into, and nothing to commit.
 void WriteParameter(Engine& engine, const ParameterJob& job)
 {
-    if (job.address < OutputSectionAddress && engine.rack.GetInstrument(job.address) == nullptr)
+    if (job.address < OutputSectionAddress && !engine.HasInstrument(job.address))
         return;
     if (job.kind >= FirstConvolutionParameter && job.kind <= LastConvolutionParameter &&
         IsConvolutionExtensionLoaded())
@@ -162,7 +162,8 @@ void LoadImpulseResponse(Engine& engine, const ParameterJob& job)
     if (instrument == nullptr)
         return;
     const bool insert = job.secondIndex != 0;
-    EffectSlot* effect = insert ? instrument->GetInsertEffect(job.firstIndex) : instrument->GetSendEffect(job.firstIndex);
+    EffectSlot* effect =
+        insert ? instrument->GetInsertEffect(job.firstIndex) : instrument->GetSendEffect(job.firstIndex);
     if (effect == nullptr || effect->IsEmpty())
         return;
     {

@@ -23,6 +23,11 @@
 
 namespace {
 
+// Jobs per posting thread; each holds its last fifth back until the worker
+// has been restarted, so that jobs are posted on both sides of the restart.
+constexpr int JobsPerPoster = 2500;
+constexpr int JobsBeforeTheRestart = JobsPerPoster * 4 / 5;
+
 bool PostThreadedLoad(Engine& engine, int32_t slot, const std::string& file)
 {
     return PostParameterJob(&engine, JobLoadPatch, -1, JobFile(file), slot, 0, 0, 0.0f);
@@ -62,6 +67,8 @@ public:
     {
     }
 
+    bool MayPost(int n) const { return n < JobsBeforeTheRestart || restarts_.load() > 0; }
+
     // Job n of this poster.
     void Post(int n)
     {
@@ -97,7 +104,6 @@ private:
 
 TEST_F(ParameterJobThreads, EveryTakenJobRunsOnceWhileAnEngineGoesAndTheWorkerRestarts)
 {
-    constexpr int JobsPerPoster = 2500;
     constexpr int JobsPerBlock = 2;
     // The editor outlives the engine it is attached to, whose jobs may still
     // run until the engine goes.
@@ -131,7 +137,7 @@ TEST_F(ParameterJobThreads, EveryTakenJobRunsOnceWhileAnEngineGoesAndTheWorkerRe
                 OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
                 engine->ProcessEvents(256);
                 engine->ProcessBlock(outputs, 0, 256);
-                for (int k = 0; k < JobsPerBlock && n < JobsPerPoster; ++k, ++n, ++posted)
+                for (int k = 0; k < JobsPerBlock && n < JobsPerPoster && posters[0].MayPost(n); ++k, ++n, ++posted)
                     posters[0].Post(n);
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -140,6 +146,8 @@ TEST_F(ParameterJobThreads, EveryTakenJobRunsOnceWhileAnEngineGoesAndTheWorkerRe
     for (int id = 1; id < 4; ++id)
         threads.emplace_back([&, id] {
             for (int n = 0; n < JobsPerPoster; ++n, ++posted) {
+                while (!posters[size_t(id)].MayPost(n))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 posters[size_t(id)].Post(n);
                 if (n % 2 == 1)
                     std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -72,7 +72,10 @@ bool Post(Engine& engine, int32_t kind, int32_t address, const std::string& file
                             0.0f);
 }
 
-bool PostLoad(Engine& engine, int32_t slot, const std::string& file) { return Post(engine, JobLoadPatch, -1, file, slot); }
+bool PostLoad(Engine& engine, int32_t slot, const std::string& file)
+{
+    return Post(engine, JobLoadPatch, -1, file, slot);
+}
 
 class ParameterJobs : public ::testing::Test {
 protected:
