@@ -202,14 +202,14 @@ TEST_F(ParameterJobs, TheStatusLineKeepsTheFirst255Characters)
 {
     const std::string longText(300, 'x');
     engine->PostStatusText((std::string(40, 'a') + longText).c_str());
-    EXPECT_TRUE(engine->statusTextChanged.load());
+    EXPECT_TRUE(engine->statusTextChanged);
     EXPECT_EQ(255u, std::strlen(engine->statusText));
     EXPECT_EQ(std::string(40, 'a') + std::string(215, 'x'), std::string(engine->statusText));
     engine->statusTextChanged = false;
     engine->PostStatusText("short");
-    EXPECT_TRUE(engine->statusTextChanged.load());
+    EXPECT_TRUE(engine->statusTextChanged);
     EXPECT_EQ("short", std::string(engine->statusText));
-    for (int32_t i = 5; i < Engine::StatusTextSize; ++i)
+    for (int32_t i = 5; i < int32_t(sizeof engine->statusText); ++i)
         ASSERT_EQ(0, engine->statusText[i]) << "the rest of the line is cleared: " << i;
     engine->PostStatusText(nullptr);
     EXPECT_EQ("", std::string(engine->statusText));
@@ -251,7 +251,7 @@ TEST_F(ParameterJobs, JobsWithoutATargetChangeNothingButTheirFlag)
         EXPECT_EQ(c.busy, editor.TakeBusyCalls());
         EXPECT_TRUE(files.Loads().empty());
         EXPECT_FALSE(engine->rack.modified);
-        EXPECT_FALSE(engine->statusTextChanged.load());
+        EXPECT_FALSE(engine->statusTextChanged);
         EXPECT_NE(nullptr, engine->rack.GetInstrument(2 * 128));
         EXPECT_TRUE(engine->rack.outputs[0].effects[0].irc.irFile.IsEmpty());
         EXPECT_EQ(0, engine->pendingSlotLoads[0].load());
@@ -279,7 +279,7 @@ TEST_F(ParameterJobs, UnloadingASlotEmptiesItAndUnloadingAllResetsTheRack)
     EXPECT_EQ(-1, engine->rack.editedAddress);
     EXPECT_EQ(0, engine->keyStates[0][60].velocity);
     EXPECT_EQ(0, engine->keyStates[1][61].released);
-    EXPECT_TRUE(engine->statusTextChanged.load());
+    EXPECT_TRUE(engine->statusTextChanged);
     EXPECT_EQ((std::vector<bool>{true, true, false, false}), editor.TakeBusyCalls());
     EXPECT_EQ(0, engine->rack.GetSlot(2)->suspendCount);
 
