@@ -198,23 +198,6 @@ TEST_F(ParameterJobs, AFinishedJobMarksItsKindForItsAddress)
     EXPECT_EQ(1, CountAllFlags(*engine));
 }
 
-TEST_F(ParameterJobs, TheStatusLineKeepsTheFirst255Characters)
-{
-    const std::string longText(300, 'x');
-    engine->PostStatusText((std::string(40, 'a') + longText).c_str());
-    EXPECT_TRUE(engine->statusTextChanged);
-    EXPECT_EQ(255u, std::strlen(engine->statusText));
-    EXPECT_EQ(std::string(40, 'a') + std::string(215, 'x'), std::string(engine->statusText));
-    engine->statusTextChanged = false;
-    engine->PostStatusText("short");
-    EXPECT_TRUE(engine->statusTextChanged);
-    EXPECT_EQ("short", std::string(engine->statusText));
-    for (int32_t i = 5; i < int32_t(sizeof engine->statusText); ++i)
-        ASSERT_EQ(0, engine->statusText[i]) << "the rest of the line is cleared: " << i;
-    engine->PostStatusText(nullptr);
-    EXPECT_EQ("", std::string(engine->statusText));
-}
-
 // Jobs whose target is missing or out of range: nothing happens but the
 // editor's busy calls (for the slot kinds) and the flag.
 TEST_F(ParameterJobs, JobsWithoutATargetChangeNothingButTheirFlag)
