@@ -333,8 +333,8 @@ void ApplyConvolution(const EffectSlot& record, Engine& engine, DspObject& objec
     if (convolution == nullptr)
         return;
     bool applied = false;
-    UnderLock(engine.effectLock, [&] {
-        if (engine.busy && !forceApply)
+    UnderLock(engine.jobLock, [&] {
+        if (engine.workerBusy && !forceApply)
             return;
         convolution->ApplySettings(record.irc);
         applied = true;

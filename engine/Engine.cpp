@@ -41,7 +41,7 @@ Engine::Engine()
     outputConfigFileName = String("outputs_def.cfg");
     lock.Create();
     scriptLock.Create();
-    effectLock.Create();
+    jobLock.Create();
 
     GlobalStartup();
     OpenStreamingClient();
@@ -82,6 +82,11 @@ Engine::Engine()
 // The owner has stopped every render call before it deletes the engine.
 Engine::~Engine()
 {
+    // The editor goes first, so that a job of this engine that waits for an
+    // answer from it gets the default answer; then no job of this engine
+    // runs any more, and none touches what is taken down below.
+    DetachGui(true);
+    CancelParameterJobs(this);
     // The streaming thread serves this engine no more once it is off the
     // list: a pass in progress ends first.
     DfdBinding::Get().UnregisterClient(this);
@@ -91,14 +96,12 @@ Engine::~Engine()
     rack.Shutdown();
     // The rack's reset drops its instruments without their histories.
     GetUndoHistory().RemoveSlotSteps(undoOwner, -1);
-    // The worker never runs a job for an engine that is gone.
-    DropParameterJobs(this);
     // The file window of the last values read goes with every engine; the
     // next read loads it again.
     ReleaseWindowSample();
     scriptLock.Destroy();
     lock.Destroy();
-    effectLock.Destroy();
+    jobLock.Destroy();
     noVoicesEvent.Destroy();
     suspendAckEvent.Destroy();
     // Voices still active are dropped with their pool; the seven record

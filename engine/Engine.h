@@ -193,6 +193,8 @@ public:
     static constexpr int32_t PitchBendTimeBase = MidiChannelCount * ControllerCount;
     static constexpr int32_t DataEntryTimeBase = PitchBendTimeBase + MidiChannelCount;
     static constexpr int32_t ChangeTimeCount = DataEntryTimeBase + MidiChannelCount;
+    // 384 changed-parameter flags, as 32-bit words.
+    static constexpr int32_t ChangedFlagWords = 12;
 
     // Builds the engine with all its pools, locks and events; usable at once
     // (sample rate 0 until the host sets it).
@@ -233,6 +235,17 @@ public:
     static void GlobalStartup();
     static void GlobalShutdown();
     static int32_t GetEngineCount();
+    // The module's one parameter-job worker (ParameterJobs.h): started with
+    // the first engine, stopped with the last; one thread calls them.
+    static void StartWorkerThread();
+    static void StopWorkerThread();
+
+    // --- What changed behind the editor's back ---
+    // Sets bit n (0..383: a parameter id or job kind) of the changed-parameter
+    // flags of rack slot address / 128 for an address 0..8191, else of the
+    // engine-wide set; other bits are ignored. Takes no lock: any thread, the
+    // audio thread included, may mark a change.
+    void SetFlagBit(int32_t address, int32_t bit);
 
     // --- The editor ---
     // Attaches the editor's services, shows the engine in it and hands it
@@ -240,6 +253,8 @@ public:
     void AttachGui(GuiServices* gui);
     // Lets the editor go, telling it when notify is set; answers notify.
     bool DetachGui(bool notify);
+    // The attached editor, or null; safe on any thread.
+    GuiServices* GetAttachedGui() { return std::atomic_ref<GuiServices*>(guiServices).load(); }
 
     // --- The host's answers (audio-block plug-in interface) ---
     int32_t CanDo(const char* text) override;
@@ -736,15 +751,21 @@ public:
     double msPerSample = 0.0;
     double restTimePerFrame = 0.0;
     double voiceTimePerFrame = 0.0;
-    OV::GP::CriticalSection effectLock;
-    int32_t pendingJobCount = 0;
-    int32_t pendingLoadsPerSlot[InstrumentRack::SlotCount] = {};
-    // One bit per rack slot with a posted load job; written by the worker.
-    std::atomic<uint64_t> loadingSlots{0};
+    // Guards workerBusy, which is set while the worker runs a job of this
+    // engine: a convolution object then takes new settings only from the
+    // worker's own rebuilds.
+    OV::GP::CriticalSection jobLock;
+    bool workerBusy = false;
+    // The load jobs posted for each rack slot and not finished, and one bit
+    // per slot whose count is above 0; both change under the job table's
+    // lock, and the event processing reads the mask without one.
+    std::atomic<int32_t> pendingSlotLoads[InstrumentRack::SlotCount] = {};
+    std::atomic<uint64_t> loadingSlotsMask{0};
+    // The engine-wide changed-parameter flags (see SetFlagBit).
+    uint32_t changedParameterFlags[ChangedFlagWords] = {};
     int32_t hostMidiOutPorts[HostPortCount];
     int32_t hostMidiOutPortCount = 0;
     GuiServices* guiServices = nullptr;
-    bool busy = false;
     // The status line the editor shows, always zero-terminated, and whether
     // it changed since the editor took it.
     char statusText[256] = {};

@@ -71,7 +71,7 @@ bool Engine::DispatchInputEvent(InputEvent& event)
                 break;
         }
     }
-    if (event.slotSet & loadingSlots.load()) {
+    if (event.slotSet & loadingSlotsMask.load()) {
         event.waiting = 1;
         return false;
     }

@@ -3,7 +3,6 @@
 #include "effects/ConvolutionExtension.h"
 #include "engine/DfdBinding.h"
 #include "engine/Engine.h"
-#include "engine/ParameterJobs.h"
 #include "modulation/OctaveTable.h"
 #include "samples/ConverterLibrary.h"
 
@@ -35,7 +34,7 @@ void Engine::GlobalStartup()
     DfdBinding::Load();
     LoadConvolutionExtension();
     LoadConverterLibrary();
-    StartParameterJobWorker();
+    StartWorkerThread();
 }
 
 void Engine::GlobalShutdown()
@@ -43,7 +42,7 @@ void Engine::GlobalShutdown()
     std::lock_guard<std::mutex> guard(engineCountMutex);
     if (engineCount == 0 || --engineCount != 0)
         return;
-    StopParameterJobWorker();
+    StopWorkerThread();
     DfdBinding::Unload();
     UnloadConvolutionExtension();
     UnloadConverterLibrary();

@@ -38,7 +38,7 @@ void Engine::AttachGui(GuiServices* gui)
     if (gui == nullptr)
         return;
     gui->AttachEngine(this);
-    guiServices = gui;
+    std::atomic_ref<GuiServices*>(guiServices).store(gui);
     gui->RefreshAll();
     gui->SetPlugInInstance(hostObject);
 }
@@ -48,7 +48,7 @@ bool Engine::DetachGui(bool notify)
     if (guiServices != nullptr) {
         if (notify)
             guiServices->OnDetach();
-        guiServices = nullptr;
+        std::atomic_ref<GuiServices*>(guiServices).store(nullptr);
     }
     return notify;
 }

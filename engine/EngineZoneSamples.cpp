@@ -86,7 +86,11 @@ int32_t Engine::StreamPreloadBytes(const Instrument& instrument, const Group& gr
     return preferences.overrideInstDFD ? preferences.overrideInstPreloadSize.load() : instrument.dfdChannelPreloadSize;
 }
 
-bool Engine::AskYesNo(const char* text) { return guiServices != nullptr && guiServices->AskYesNo(text); }
+bool Engine::AskYesNo(const char* text)
+{
+    GuiServices* gui = GetAttachedGui();
+    return gui != nullptr && gui->AskYesNo(text);
+}
 
 int32_t Engine::LoadZoneSample(int32_t address, int32_t z, const Path& path, const Path&, bool loadPurged,
                                bool keepLoops, bool passOn)

@@ -131,6 +131,9 @@ public:
     int32_t hostAutomation[HostParameterCount];
     int32_t libraryID = 0;
     int32_t loadingFlags = 0;
+    // The parameter ids and job kinds changed by scripts and jobs for the
+    // slot's instruments since the editor last looked (Engine::SetFlagBit).
+    uint32_t changedParameterFlags[12] = {};
     // Nesting depth of the slot's suspension; while positive the slot gets
     // no events and is not rendered.
     int32_t suspendCount = 0;

@@ -1,76 +1,305 @@
 #include "engine/ParameterJobs.h"
 
+#include "effects/Convolution.h"
+#include "effects/ConvolutionExtension.h"
+#include "engine/EffectChains.h"
+#include "engine/EffectSlot.h"
 #include "engine/Engine.h"
-#include "gp/src/Common/Event.h"
+#include "engine/GuiServices.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/PatchFileServices.h"
 #include "gp/src/Common/Thread.h"
+#include "platform/os/Waitable.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace {
 
-// The priority level of the worker: below normal, so that it never competes
-// with the audio.
+// Below normal: the worker never competes with the audio.
 constexpr int WorkerPriorityLevel = 6;
+// The convolution parameters, whose writes hand the new settings to the
+// convolution library.
+constexpr int32_t FirstConvolutionParameter = 128;
+constexpr int32_t LastConvolutionParameter = 136;
+constexpr int32_t OutputSectionAddress = 8192;
+constexpr int32_t InstrumentEffectSlots = 8;
 
-std::mutex tableMutex;
-ParameterJob jobTable[ParameterJobCount];
+// Guards the entries' in-use and running flags, their filling and freeing
+// and the engines' pending slot loads.
+std::mutex jobTableLock;
+// Told whenever a job has ended, under jobTableLock.
+std::condition_variable jobEnded;
+ParameterJob parameterJobTable[ParameterJobCount];
+// The event, like the lock, lives as long as the module: a post that meets a
+// worker being stopped or restarted still signals a live event, and the
+// table keeps its entries.
+os::Event jobPostedEvent{false};
+std::atomic<bool> stopRequested{false};
 
 class ParameterJobThread final : public OV::GP::Thread {
 public:
-    void Run() override;
-
-    OV::GP::Event wake;
-    std::atomic<bool> stop{false};
+    void Run() override { ParameterJobWorker(); }
 };
 
-ParameterJobThread* worker = nullptr;
+ParameterJobThread parameterJobThread;
 
-// The worker sleeps until a job is posted or it is told to stop; no kind of
-// job is defined yet, so a wake-up finds nothing to run.
-void ParameterJobThread::Run()
+bool IsRackSlot(int32_t slot) { return slot >= 0 && slot < InstrumentRack::SlotCount; }
+
+// The caller holds jobTableLock. A load job that ends, or that will never
+// run, no longer holds its slot back.
+void FreeEntry(ParameterJob& job)
 {
-    while (!stop.load()) {
-        wake.Wait();
+    if (job.kind == JobLoadPatch && IsRackSlot(job.firstIndex)) {
+        std::atomic<int32_t>& count = job.engine->pendingSlotLoads[job.firstIndex];
+        if (count.load() > 0)
+            --count;
+        if (count.load() == 0)
+            job.engine->loadingSlotsMask.fetch_and(~(uint64_t(1) << job.firstIndex));
     }
+    job.inUse = false;
+    job.running = false;
+    job.engine = nullptr;
+    job.path.Clear();
+}
+
+void SetEditorBusy(Engine& engine, bool busy)
+{
+    if (GuiServices* gui = engine.GetAttachedGui())
+        gui->SetBusy(busy);
+}
+
+void SetWorkerBusy(Engine& engine, bool busy)
+{
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.jobLock);
+    engine.workerBusy = busy;
+}
+
+// The running convolution object that a write of ids 128..136 addresses:
+// insert slot secondIndex of an output channel, or of the instrument's
+// insert chain (third index 1 or more) or send chain.
+void CommitConvolution(Engine& engine, const ParameterJob& job)
+{
+    auto rebuilding = HoldChainRebuilds(engine);
+    DspSlot* slot = nullptr;
+    if (job.address >= OutputSectionAddress) {
+        EngineOutputChannel* output = engine.rack.GetOutput(job.address - OutputSectionAddress);
+        if (output != nullptr && job.secondIndex >= 0 && job.secondIndex < EngineOutputChannel::InsertCount)
+            slot = &output->modules[job.secondIndex];
+    } else if (Instrument* instrument = engine.rack.GetInstrument(job.address)) {
+        if (job.secondIndex >= 0 && job.secondIndex < InstrumentEffectSlots)
+            slot = job.thirdIndex >= 1 ? &instrument->insertModules[job.secondIndex]
+                                       : &instrument->sendModules[job.secondIndex];
+    }
+    if (slot == nullptr || !slot->IsActive())
+        return;
+    if (auto* convolution = dynamic_cast<Convolution*>(slot->object))
+        convolution->CommitParameters();
+}
+
+// A write for an empty program is passed over: there is nothing to write
+// into, and nothing to commit.
+void WriteParameter(Engine& engine, const ParameterJob& job)
+{
+    if (job.address < OutputSectionAddress && !engine.HasInstrument(job.address))
+        return;
+    if (job.kind >= FirstConvolutionParameter && job.kind <= LastConvolutionParameter &&
+        IsConvolutionExtensionLoaded())
+        CommitConvolution(engine, job);
+}
+
+void LoadPatchIntoSlot(Engine& engine, const ParameterJob& job)
+{
+    if (!IsRackSlot(job.firstIndex))
+        return;
+    SetEditorBusy(engine, true);
+    // The load reports its own failures.
+    if (PatchFileServices* files = GetPatchFileServices())
+        files->LoadPatchFile(engine, job.firstIndex * InstrumentRack::ProgramCount, job.path, true, false, true,
+                             false, false, nullptr);
+    SetEditorBusy(engine, false);
+}
+
+void ResetVoices(Engine& engine, int32_t slot)
+{
+    if (slot == -1) {
+        engine.Suspend();
+        engine.Resume();
+    } else if (IsRackSlot(slot)) {
+        engine.SuspendSlot(slot, false);
+        engine.ResumeSlot(slot, false);
+    }
+}
+
+void UnloadSlots(Engine& engine, int32_t slot)
+{
+    SetEditorBusy(engine, true);
+    if (slot == -1) {
+        if (PatchFileServices* files = GetPatchFileServices())
+            files->ResetToDefaultMulti(engine);
+    } else if (IsRackSlot(slot) && engine.rack.GetSlot(slot)->state != SlotEmpty) {
+        engine.UnloadSlot(slot);
+    }
+    SetEditorBusy(engine, false);
+}
+
+void LoadImpulseResponse(Engine& engine, const ParameterJob& job)
+{
+    if (job.address >= OutputSectionAddress) {
+        EngineOutputChannel* output = engine.rack.GetOutput(job.address - OutputSectionAddress);
+        if (output == nullptr || job.firstIndex < 0 || job.firstIndex >= EngineOutputChannel::InsertCount)
+            return;
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            output->effects[job.firstIndex].irc.irFile = job.path;
+        }
+        engine.rack.SyncOutputs(false, true);
+        return;
+    }
+    Instrument* instrument = engine.rack.GetInstrument(job.address);
+    if (instrument == nullptr)
+        return;
+    const bool insert = job.secondIndex != 0;
+    EffectSlot* effect =
+        insert ? instrument->GetInsertEffect(job.firstIndex) : instrument->GetSendEffect(job.firstIndex);
+    if (effect == nullptr || effect->IsEmpty())
+        return;
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+        effect->irc.irFile = job.path;
+    }
+    if (insert)
+        instrument->RebuildInsertEffects(true);
+    else
+        instrument->RebuildSendEffects(true);
+}
+
+void CarryOut(Engine& engine, const ParameterJob& job)
+{
+    switch (job.kind) {
+    case JobLoadPatch: LoadPatchIntoSlot(engine, job); break;
+    case JobResetVoices: ResetVoices(engine, job.firstIndex); break;
+    case JobUnloadSlot: UnloadSlots(engine, job.firstIndex); break;
+    case JobLoadImpulseResponse: LoadImpulseResponse(engine, job); break;
+    default: WriteParameter(engine, job); break;
+    }
+}
+
+// No lock is held while the job runs: the running flag keeps the entry and
+// its fields for the worker alone.
+void RunEntry(ParameterJob& job)
+{
+    {
+        std::lock_guard<std::mutex> guard(jobTableLock);
+        if (!job.inUse)
+            return;
+        job.running = true;
+    }
+    Engine& engine = *job.engine;
+    SetWorkerBusy(engine, true);
+    CarryOut(engine, job);
+    engine.SetFlagBit(job.address, job.kind);
+    SetWorkerBusy(engine, false);
+    {
+        std::lock_guard<std::mutex> guard(jobTableLock);
+        FreeEntry(job);
+    }
+    jobEnded.notify_all();
 }
 
 } // namespace
 
-void StartParameterJobWorker()
+bool PostParameterJob(Engine* engine, int32_t kind, int32_t address, const Path& path, int32_t firstIndex,
+                      int32_t secondIndex, int32_t thirdIndex, float value)
 {
-    if (worker != nullptr)
-        return;
-    auto* thread = new ParameterJobThread;
-    thread->wake.Create(false);
-    thread->priority.Set(WorkerPriorityLevel);
-    if (!thread->handle.Start(thread, thread->priority.value, 0, false)) {
-        thread->wake.Destroy();
-        delete thread;
-        return;
+    if (engine == nullptr)
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(jobTableLock);
+        ParameterJob* job = nullptr;
+        for (ParameterJob& entry : parameterJobTable)
+            if (!entry.inUse) {
+                job = &entry;
+                break;
+            }
+        if (job == nullptr)
+            return false;
+        job->engine = engine;
+        job->path = path;
+        job->firstIndex = firstIndex;
+        job->secondIndex = secondIndex;
+        job->thirdIndex = thirdIndex;
+        job->value = value;
+        job->kind = kind;
+        job->address = address;
+        job->inUse = true;
+        if (kind == JobLoadPatch && IsRackSlot(firstIndex)) {
+            ++engine->pendingSlotLoads[firstIndex];
+            engine->loadingSlotsMask.fetch_or(uint64_t(1) << firstIndex);
+        }
     }
-    worker = thread;
+    jobPostedEvent.Set();
+    return true;
 }
 
-void StopParameterJobWorker()
+void CancelParameterJobs(Engine* engine)
 {
-    if (worker == nullptr)
+    std::unique_lock<std::mutex> guard(jobTableLock);
+    for (ParameterJob& job : parameterJobTable)
+        if (job.inUse && !job.running && job.engine == engine)
+            FreeEntry(job);
+    jobEnded.wait(guard, [engine] {
+        for (const ParameterJob& job : parameterJobTable)
+            if (job.running && job.engine == engine)
+                return false;
+        return true;
+    });
+}
+
+// Jobs run in table order within one sweep; a job posted into an entry that
+// the sweep has passed runs in the next one, which its post has asked for.
+void ParameterJobWorker()
+{
+    for (;;) {
+        jobPostedEvent.Wait(-1);
+        if (stopRequested.load())
+            return;
+        for (ParameterJob& job : parameterJobTable)
+            RunEntry(job);
+    }
+}
+
+bool IsParameterJobWorkerRunning() { return parameterJobThread.handle.Native() != nullptr; }
+
+// Jobs left from an earlier run of the worker are dropped before the thread
+// starts, so that it never runs one of them.
+void Engine::StartWorkerThread()
+{
+    stopRequested.store(false);
+    OV::GP::ThreadHandle& handle = parameterJobThread.handle;
+    if (handle.Native() == nullptr) {
+        {
+            std::lock_guard<std::mutex> guard(jobTableLock);
+            for (ParameterJob& job : parameterJobTable)
+                if (job.inUse)
+                    FreeEntry(job);
+        }
+        handle.Start(&parameterJobThread, OV::GP::ThreadPriority(0).value, 0, false);
+    }
+    handle.SetPriority(OV::GP::ThreadPriority(WorkerPriorityLevel).value);
+}
+
+// A sweep in progress is finished (the jobs it reaches still run); the
+// worker then sees the request and returns without another sweep.
+void Engine::StopWorkerThread()
+{
+    OV::GP::ThreadHandle& handle = parameterJobThread.handle;
+    if (handle.Native() == nullptr)
         return;
-    worker->stop.store(true);
-    worker->wake.Set();
-    worker->handle.Wait();
-    worker->handle.Close();
-    worker->wake.Destroy();
-    delete worker;
-    worker = nullptr;
-}
-
-bool IsParameterJobWorkerRunning() { return worker != nullptr; }
-
-void DropParameterJobs(const Engine* engine)
-{
-    std::lock_guard<std::mutex> guard(tableMutex);
-    for (ParameterJob& job : jobTable)
-        if (job.used && job.target == engine)
-            job = ParameterJob();
+    stopRequested.store(true);
+    jobPostedEvent.Set();
+    handle.Wait();
+    handle.Close();
 }

@@ -1,8 +1,20 @@
 #pragma once
-// The module-wide parameter-job worker: one thread that runs the deferred
-// parameter and loading jobs of every engine outside the audio thread, and
-// the table of pending jobs. The first engine starts the worker, the last
-// one stops it.
+// The module-wide parameter-job worker: the work that script callbacks hand
+// off instead of doing it on the audio thread (patch loads into rack slots,
+// slot unloads, voice resets, impulse-response loads and asynchronous
+// parameter writes) waits as a job in one table of 256 entries that every
+// engine of the module shares, and one worker thread carries the jobs out.
+// The first engine starts the worker (Engine::StartWorkerThread), the last
+// one stops it (Engine::StopWorkerThread), and each engine's destructor
+// cancels its own jobs.
+//
+// Threads: posting may come from any thread, the audio thread included; it
+// takes only the table lock and allocates only the copy of the path. The
+// worker holds no lock while a job runs, so that a job that waits (for the
+// audio thread, or for an editor's answer) never holds up a poster or the
+// cancelling of another engine's jobs.
+
+#include "gp/src/Common/Path.h"
 
 #include <cstdint>
 
@@ -10,14 +22,47 @@ class Engine;
 
 constexpr int32_t ParameterJobCount = 256;
 
-struct ParameterJob {
-    bool used = false;
-    Engine* target = nullptr;
+// The kinds beside the engine parameter ids; any other kind is a parameter
+// write.
+enum ParameterJobKind : int32_t {
+    JobLoadPatch = 213,
+    JobResetVoices = 214,
+    JobUnloadSlot = 215,
+    JobLoadImpulseResponse = 290,
 };
 
-void StartParameterJobWorker();
-// Signals the worker, waits until it has ended and closes its events.
-void StopParameterJobWorker();
+struct ParameterJob {
+    // The entry holds a job that has not finished.
+    bool inUse = false;
+    Engine* engine = nullptr;
+    // The patch or impulse-response file; empty for the other kinds.
+    Path path;
+    // By kind: a parameter write's group index, sub-index and third index;
+    // the rack slot (-1: all) of the slot kinds; the effect slot and the
+    // chain (non-zero: insert) of an impulse-response load.
+    int32_t firstIndex = 0;
+    int32_t secondIndex = 0;
+    int32_t thirdIndex = 0;
+    int32_t kind = 0;
+    // The parameter value: a float, or an integer's bit pattern.
+    float value = 0.0f;
+    // The posting script's instrument address (-1 for a multi script), or
+    // 8192 + output channel for the output section.
+    int32_t address = 0;
+    // The worker is carrying the job out: nobody else frees the entry.
+    bool running = false;
+};
+
+// Takes a job into the lowest free entry and wakes the worker; false when all
+// 256 entries are in use and the job is dropped (without a message).
+bool PostParameterJob(Engine* engine, int32_t kind, int32_t address, const Path& path, int32_t firstIndex,
+                      int32_t secondIndex, int32_t thirdIndex, float value);
+// Frees every pending job of the engine, then waits while one of its jobs
+// runs; never for another engine's job. The engine's destructor calls it
+// after letting its editor go, so that a job of its own waiting for an
+// answer gets the default one.
+void CancelParameterJobs(Engine* engine);
+// The body of the worker thread: sweeps the table whenever a job was posted;
+// returns once the worker is told to stop.
+void ParameterJobWorker();
 bool IsParameterJobWorkerRunning();
-// Marks free, under the table lock, every pending job of the engine.
-void DropParameterJobs(const Engine* engine);

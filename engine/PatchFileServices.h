@@ -25,6 +25,11 @@ public:
     // calling thread, without a question or a progress window; the load's
     // result (0 loaded).
     virtual int32_t LoadInstrumentSnapshot(Engine& engine, int32_t address, const Path& file) = 0;
+    // Engine::LoadPatchFile and Engine::ResetToDefaultMulti, for the engine
+    // code that runs them (the parameter-job worker).
+    virtual int32_t LoadPatchFile(Engine& engine, int32_t address, const Path& file, bool direct, bool xmlOption,
+                                  bool setPaths, bool keepMissing, bool merge, const Path* searchFolder) = 0;
+    virtual void ResetToDefaultMulti(Engine& engine) = 0;
 
 protected:
     ~PatchFileServices() = default;

@@ -358,6 +358,14 @@ public:
         return engine.LoadPatchFile(address, file, true, false, false, false, false, nullptr);
     }
 
+    int32_t LoadPatchFile(Engine& engine, int32_t address, const Path& file, bool direct, bool xmlOption,
+                          bool setPaths, bool keepMissing, bool merge, const Path* searchFolder) override
+    {
+        return engine.LoadPatchFile(address, file, direct, xmlOption, setPaths, keepMissing, merge, searchFolder);
+    }
+
+    void ResetToDefaultMulti(Engine& engine) override { engine.ResetToDefaultMulti(); }
+
 private:
     // A chunk of the first generation: its header raw, then the compressed
     // text of a multi, applied as it is parsed once a scan has read it

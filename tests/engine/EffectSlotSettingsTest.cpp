@@ -675,7 +675,7 @@ TEST_F(EffectSlotSettings, ConvolutionWaitsForTheWorkerUnlessForced)
     record.outLevelDry = 0.3f;
     record.bypass = true;
     auto& convolution = static_cast<Convolution&>(*slot.object);
-    s.engine->busy = true;
+    s.engine->workerBusy = true;
     record.ApplySettings(s.engine.get(), &slot, &lock, false);
     EXPECT_EQ(1.0f, convolution.outLevel) << "the worker's job runs: nothing changes";
     EXPECT_FALSE(convolution.bypass);
@@ -683,7 +683,7 @@ TEST_F(EffectSlotSettings, ConvolutionWaitsForTheWorkerUnlessForced)
     EXPECT_EQ(0.6f, convolution.outLevel) << "the worker's own call applies";
     EXPECT_EQ(0.3f, convolution.outLevelDry);
     EXPECT_TRUE(convolution.bypass);
-    s.engine->busy = false;
+    s.engine->workerBusy = false;
     record.outLevel = 0.2f;
     record.ApplySettings(s.engine.get(), &slot, &lock, false);
     EXPECT_EQ(0.2f, convolution.outLevel);

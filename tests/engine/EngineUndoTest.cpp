@@ -38,6 +38,11 @@ public:
         return 0;
     }
     bool LoadState(Engine&, const uint8_t*, int32_t) override { return false; }
+    int32_t LoadPatchFile(Engine&, int32_t, const Path&, bool, bool, bool, bool, bool, const Path*) override
+    {
+        return -1;
+    }
+    void ResetToDefaultMulti(Engine&) override {}
 
     bool WriteInstrumentSnapshot(Engine& engine, int32_t address, const Path& file) override
     {

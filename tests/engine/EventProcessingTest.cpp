@@ -209,12 +209,12 @@ TEST_F(EventProcessingTest, EventsForLoadingSlotsWaitInTheQueue)
     AddInstrument(*engine, 0);
     engine->ReceiveMidiEvent(0x90, 60, 100, 0, 0);
     engine->midiEventPool.GetHead()->slotSet = 1;
-    engine->loadingSlots = 1;
+    engine->loadingSlotsMask = 1;
     Run();
     EXPECT_EQ(1, engine->midiEventPool.GetCount());
     EXPECT_EQ(1, engine->midiEventPool.GetHead()->waiting);
     EXPECT_TRUE(engine->notePool.IsEmpty());
-    engine->loadingSlots = 0;
+    engine->loadingSlotsMask = 0;
     Run();
     EXPECT_TRUE(engine->midiEventPool.IsEmpty());
     EXPECT_EQ((std::vector<Executed>{{WorkNote, 0, 60}}), handler.executed);

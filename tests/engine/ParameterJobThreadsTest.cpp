@@ -1,0 +1,258 @@
+// The parameter-job worker under several threads: posters (one of them a
+// fake audio thread that renders its engine and posts between blocks) post
+// jobs of every kind to three engines while one engine is destroyed and the
+// worker is stopped and restarted; and destroying engines while jobs wait
+// for editors.
+#include "engine/ParameterJobs.h"
+
+#include "VantrelUI/Preferences.h"
+#include "engine/InstrumentSlot.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/engine/ParameterJobRig.h"
+#include "tests/support/ReturnsWithin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Jobs per posting thread; each holds its last fifth back until the worker
+// has been restarted, so that jobs are posted on both sides of the restart.
+constexpr int JobsPerPoster = 2500;
+constexpr int JobsBeforeTheRestart = JobsPerPoster * 4 / 5;
+
+bool PostThreadedLoad(Engine& engine, int32_t slot, const std::string& file)
+{
+    return PostParameterJob(&engine, JobLoadPatch, -1, JobFile(file), slot, 0, 0, 0.0f);
+}
+
+class ParameterJobThreads : public ::testing::Test {
+protected:
+    void SetUp() override { engine = MakeEngine(); }
+    void TearDown() override
+    {
+        if (engine != nullptr)
+            engine->DetachGui(false);
+        engine.reset();
+    }
+
+    InstalledPatchFiles layer;
+    RecordingPatchFiles& files = layer.files;
+    std::unique_ptr<Engine> engine;
+};
+
+// A load job a poster had taken: its file, and whether it was posted after
+// the worker's restart (no later start can have dropped it).
+struct TakenLoad {
+    Engine* engine;
+    std::string file;
+    bool afterRestart;
+};
+
+// Posts jobs of every kind to the engines it is given, cycling through them;
+// the third engine only while it lives.
+class JobPoster {
+public:
+    JobPoster(int id, std::vector<Engine*> engines, std::shared_mutex& lastEngineLock, const bool& lastEngineGone,
+              const std::atomic<int>& restarts)
+        : id_(id), engines_(std::move(engines)), lastEngineLock_(lastEngineLock), lastEngineGone_(lastEngineGone),
+          restarts_(restarts)
+    {
+    }
+
+    bool MayPost(int n) const { return n < JobsBeforeTheRestart || restarts_.load() > 0; }
+
+    // Job n of this poster.
+    void Post(int n)
+    {
+        size_t target = size_t(id_ + n) % engines_.size();
+        std::shared_lock<std::shared_mutex> guard(lastEngineLock_);
+        if (target == engines_.size() - 1 && lastEngineGone_)
+            target = size_t(n) % (engines_.size() - 1);
+        Engine* engine = engines_[target];
+        const bool afterRestart = restarts_.load() > 0;
+        const int32_t slot = n % InstrumentRack::SlotCount;
+        const std::string file = "p" + std::to_string(id_) + "-" + std::to_string(n);
+        switch (n % 5) {
+        case 0:
+            if (PostThreadedLoad(*engine, slot, file))
+                taken.push_back({engine, file, afterRestart});
+            break;
+        case 1: PostParameterJob(engine, JobResetVoices, -1, Path(), n % 7 == 0 ? -1 : slot, 0, 0, 0.0f); break;
+        case 2: PostParameterJob(engine, JobUnloadSlot, -1, Path(), slot, 0, 0, 0.0f); break;
+        case 3: PostParameterJob(engine, JobLoadImpulseResponse, slot * 128, JobFile(file), 0, 1, 0, 0.0f); break;
+        default: PostParameterJob(engine, 128 + n % 9, slot * 128, Path(), 0, 0, 1, 0.5f); break;
+        }
+    }
+
+    std::vector<TakenLoad> taken;
+
+private:
+    int id_;
+    std::vector<Engine*> engines_;
+    std::shared_mutex& lastEngineLock_;
+    const bool& lastEngineGone_;
+    const std::atomic<int>& restarts_;
+};
+
+TEST_F(ParameterJobThreads, EveryTakenJobRunsOnceWhileAnEngineGoesAndTheWorkerRestarts)
+{
+    constexpr int JobsPerBlock = 2;
+    // The editor outlives the engine it is attached to, whose jobs may still
+    // run until the engine goes.
+    WaitingEditor editor;
+    auto second = MakeEngine();
+    auto last = MakeEngine();
+    second->AttachGui(&editor);
+    AddInstrument(*engine, 0);
+    const int32_t killMode = GetPreferences().overloadVoiceKillMode;
+    GetPreferences().overloadVoiceKillMode = 0;
+
+    std::shared_mutex lastEngineLock;
+    bool lastEngineGone = false;
+    std::atomic<int> restarts{0};
+    std::atomic<int> posted{0};
+    std::vector<JobPoster> posters;
+    for (int id = 0; id < 4; ++id)
+        posters.emplace_back(id, std::vector<Engine*>{engine.get(), second.get(), last.get()}, lastEngineLock,
+                             lastEngineGone, restarts);
+
+    std::vector<std::thread> threads;
+    // The fake audio thread renders the first engine and posts, as script
+    // callbacks do, inside its render calls; it renders on until the jobs
+    // are done, since suspending its engine waits for its blocks.
+    std::atomic<bool> rendering{true};
+    std::thread audio([&] {
+        float buffer[256];
+        float* outputs[32] = {buffer, buffer};
+        for (int n = 0; rendering.load();) {
+            {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+                engine->ProcessEvents(256);
+                engine->ProcessBlock(outputs, 0, 256);
+                for (int k = 0; k < JobsPerBlock && n < JobsPerPoster && posters[0].MayPost(n); ++k, ++n, ++posted)
+                    posters[0].Post(n);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int id = 1; id < 4; ++id)
+        threads.emplace_back([&, id] {
+            for (int n = 0; n < JobsPerPoster; ++n, ++posted) {
+                while (!posters[size_t(id)].MayPost(n))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                posters[size_t(id)].Post(n);
+                if (n % 2 == 1)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+
+    ASSERT_TRUE(PollUntil([&] { return posted.load() > JobsPerPoster; }));
+    Engine* gone = last.get();
+    {
+        std::unique_lock<std::shared_mutex> guard(lastEngineLock);
+        lastEngineGone = true;
+    }
+    last.reset();
+    const size_t loadsBeforeTheEnd = files.Loads().size();
+    ASSERT_TRUE(PollUntil([&] { return posted.load() > 2 * JobsPerPoster; }));
+    Engine::StopWorkerThread();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Engine::StartWorkerThread();
+    ++restarts;
+    for (std::thread& thread : threads)
+        thread.join();
+    const bool drained = PollUntil([&] {
+        return posted.load() == 4 * JobsPerPoster && engine->loadingSlotsMask.load() == 0 &&
+               second->loadingSlotsMask.load() == 0;
+    });
+    rendering = false;
+    audio.join();
+    ASSERT_TRUE(drained);
+
+    std::map<std::string, int> runs;
+    std::vector<RecordedLoad> loads = files.Loads();
+    for (size_t i = 0; i < loads.size(); ++i) {
+        ++runs[loads[i].file];
+        if (i >= loadsBeforeTheEnd)
+            EXPECT_NE(gone, loads[i].engine) << "a job ran for a destroyed engine: " << loads[i].file;
+    }
+    int mustRun = 0;
+    for (const JobPoster& poster : posters)
+        for (const TakenLoad& load : poster.taken) {
+            const int count = runs[load.file];
+            EXPECT_LE(count, 1) << load.file;
+            if (load.afterRestart && load.engine != gone) {
+                ++mustRun;
+                EXPECT_EQ(1, count) << "a taken job never ran: " << load.file;
+            }
+        }
+    EXPECT_GT(mustRun, 0);
+    for (Engine* e : {engine.get(), second.get()})
+        for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
+            ASSERT_EQ(0, e->pendingSlotLoads[s].load()) << s;
+    second.reset();
+    GetPreferences().overloadVoiceKillMode = killMode;
+}
+
+TEST_F(ParameterJobThreads, CancellingWaitsForTheEnginesRunningJobAndDropsItsOthers)
+{
+    auto other = MakeEngine();
+    ASSERT_TRUE(PostThreadedLoad(*engine, 0, "hold-running"));
+    ASSERT_TRUE(files.WaitForStart("hold-running"));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(PostThreadedLoad(*engine, 1, "never-" + std::to_string(i)));
+    ASSERT_TRUE(PostThreadedLoad(*other, 0, "other"));
+
+    std::atomic<bool> destroyed{false};
+    std::thread gui([&] {
+        engine.reset();
+        destroyed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(destroyed.load()) << "the engine went while its job ran";
+    files.Permit(1);
+    gui.join();
+    ASSERT_TRUE(PollUntil([&] { return other->loadingSlotsMask.load() == 0; }));
+    EXPECT_EQ((std::vector<std::string>{"hold-running", "other"}), files.LoadedFiles());
+    other.reset();
+}
+
+// A GUI thread that destroys an engine never waits for another engine's job,
+// which may itself wait for that GUI thread.
+TEST_F(ParameterJobThreads, CancellingDoesNotWaitForAnotherEnginesJob)
+{
+    auto other = MakeEngine();
+    WaitingEditor editor;
+    other->AttachGui(&editor);
+    ASSERT_TRUE(PostThreadedLoad(*other, 0, "ask-other"));
+    ASSERT_TRUE(editor.WaitUntilAsking());
+    ASSERT_TRUE(PostThreadedLoad(*engine, 1, "never"));
+    ReturnsWithin(std::chrono::seconds(10), [&] { engine.reset(); });
+    editor.Answer();
+    ASSERT_TRUE(files.WaitForLoads(1));
+    EXPECT_EQ((std::vector<std::string>{"ask-other"}), files.LoadedFiles());
+    other->DetachGui(false);
+    other.reset();
+}
+
+// The engine lets its editor go before it cancels: its own job's question
+// takes the default answer, and the destruction ends.
+TEST_F(ParameterJobThreads, DestroyingAnEngineWhoseJobWaitsForItsEditorReturns)
+{
+    WaitingEditor editor;
+    engine->AttachGui(&editor);
+    ASSERT_TRUE(PostThreadedLoad(*engine, 0, "ask-own"));
+    ASSERT_TRUE(editor.WaitUntilAsking());
+    ReturnsWithin(std::chrono::seconds(10), [&] { engine.reset(); });
+    EXPECT_EQ((std::vector<std::string>{"ask-own"}), files.LoadedFiles());
+}
+
+} // namespace

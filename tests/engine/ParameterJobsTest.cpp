@@ -1,0 +1,358 @@
+// The parameter-job worker as the script built-ins use it: the table of 256
+// jobs and what a full one drops, the order of a sweep, the slots held back
+// while their loads are pending, what each kind of job does and reports,
+// and stopping and restarting the worker.
+#include "engine/ParameterJobs.h"
+
+#include "engine/EffectSlot.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/GroupSubRecords.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/engine/ParameterJobRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int32_t ParameterKind = 150;
+
+bool FlagSet(uint32_t* flags, int32_t bit)
+{
+    return (std::atomic_ref<uint32_t>(flags[bit / 32]).load(std::memory_order_acquire) >> (bit % 32) & 1) != 0;
+}
+
+bool SlotFlag(Engine& engine, int32_t slot, int32_t bit)
+{
+    return FlagSet(engine.rack.GetSlot(slot)->changedParameterFlags, bit);
+}
+
+bool EngineFlag(Engine& engine, int32_t bit) { return FlagSet(engine.changedParameterFlags, bit); }
+
+int CountFlags(uint32_t* flags)
+{
+    int n = 0;
+    for (int32_t w = 0; w < Engine::ChangedFlagWords; ++w)
+        n += __builtin_popcount(std::atomic_ref<uint32_t>(flags[w]).load());
+    return n;
+}
+
+// Every flag set anywhere in the engine.
+int CountAllFlags(Engine& engine)
+{
+    int n = CountFlags(engine.changedParameterFlags);
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
+        n += CountFlags(engine.rack.GetSlot(s)->changedParameterFlags);
+    return n;
+}
+
+void ClearFlags(uint32_t* flags)
+{
+    for (int32_t w = 0; w < Engine::ChangedFlagWords; ++w)
+        std::atomic_ref<uint32_t>(flags[w]).store(0);
+}
+
+void ClearAllFlags(Engine& engine)
+{
+    ClearFlags(engine.changedParameterFlags);
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
+        ClearFlags(engine.rack.GetSlot(s)->changedParameterFlags);
+}
+
+bool Post(Engine& engine, int32_t kind, int32_t address, const std::string& file, int32_t first = 0,
+          int32_t second = 0, int32_t third = 0)
+{
+    return PostParameterJob(&engine, kind, address, file.empty() ? Path() : JobFile(file), first, second, third,
+                            0.0f);
+}
+
+bool PostLoad(Engine& engine, int32_t slot, const std::string& file)
+{
+    return Post(engine, JobLoadPatch, -1, file, slot);
+}
+
+class ParameterJobs : public ::testing::Test {
+protected:
+    void SetUp() override { engine = MakeEngine(); }
+    void TearDown() override
+    {
+        if (engine != nullptr)
+            engine->DetachGui(false);
+        engine.reset();
+    }
+    // Ends when the flag of the job's kind shows in the set its address
+    // chooses, which the worker sets when the job is done.
+    bool WaitForJob(int32_t address, int32_t kind)
+    {
+        return PollUntil([&] {
+            return address >= 0 && address < InstrumentRack::AddressLimit ? SlotFlag(*engine, address / 128, kind)
+                                                                           : EngineFlag(*engine, kind);
+        });
+    }
+
+    InstalledPatchFiles layer;
+    RecordingPatchFiles& files = layer.files;
+    std::unique_ptr<Engine> engine;
+};
+
+TEST_F(ParameterJobs, TheJobPostedWhileAll256ArePendingIsDroppedAndTheOthersAllRun)
+{
+    ASSERT_TRUE(PostLoad(*engine, 0, "hold-0"));
+    ASSERT_TRUE(files.WaitForStart("hold-0"));
+    for (int i = 1; i < ParameterJobCount; ++i)
+        ASSERT_TRUE(PostLoad(*engine, i % 4, "job-" + std::to_string(i))) << i;
+    EXPECT_FALSE(PostLoad(*engine, 7, "dropped"));
+    EXPECT_EQ(0, engine->pendingSlotLoads[7].load()) << "a dropped job counts nothing";
+    EXPECT_EQ(0u, engine->loadingSlotsMask.load() & (1u << 7));
+    EXPECT_EQ(64, engine->pendingSlotLoads[0].load());
+
+    files.Permit(1);
+    ASSERT_TRUE(files.WaitForLoads(ParameterJobCount));
+    ASSERT_TRUE(PollUntil([&] { return engine->loadingSlotsMask.load() == 0; }));
+    std::vector<std::string> loaded = files.LoadedFiles();
+    std::sort(loaded.begin(), loaded.end());
+    EXPECT_EQ(loaded.end(), std::adjacent_find(loaded.begin(), loaded.end())) << "a job ran twice";
+    EXPECT_EQ(loaded.end(), std::find(loaded.begin(), loaded.end(), "dropped"));
+    for (int32_t s = 0; s < 4; ++s)
+        EXPECT_EQ(0, engine->pendingSlotLoads[s].load()) << s;
+}
+
+TEST_F(ParameterJobs, AJobPostedBehindTheSweepRunsInTheNextSweep)
+{
+    // The worker waits in entry 0 while entries 1..3 are filled.
+    ASSERT_TRUE(PostLoad(*engine, 1, "hold-0"));
+    ASSERT_TRUE(files.WaitForStart("hold-0"));
+    for (int i = 1; i < 3; ++i)
+        ASSERT_TRUE(PostLoad(*engine, 1, "early-" + std::to_string(i)));
+    ASSERT_TRUE(PostLoad(*engine, 1, "hold-3"));
+    files.Permit(1);
+    ASSERT_TRUE(files.WaitForStart("hold-3"));
+    ASSERT_TRUE(PollUntil([&] { return engine->pendingSlotLoads[1].load() == 1; }));
+    // Entries 0..2 are free again: the next three posts take them, the two
+    // after them entries 4 and 5, ahead of the worker.
+    for (const char* name : {"into-0", "into-1", "into-2", "into-4", "into-5"})
+        ASSERT_TRUE(PostLoad(*engine, 1, name));
+    files.Permit(1);
+    ASSERT_TRUE(files.WaitForLoads(9));
+    EXPECT_EQ((std::vector<std::string>{"hold-0", "early-1", "early-2", "hold-3", "into-4", "into-5", "into-0",
+                                        "into-1", "into-2"}),
+              files.LoadedFiles());
+}
+
+TEST_F(ParameterJobs, ASlotIsLoadingUntilItsLastLoadHasEnded)
+{
+    ASSERT_TRUE(PostLoad(*engine, 3, "hold-a"));
+    ASSERT_TRUE(PostLoad(*engine, 3, "hold-b"));
+    EXPECT_EQ(2, engine->pendingSlotLoads[3].load());
+    EXPECT_EQ(uint64_t(1) << 3, engine->loadingSlotsMask.load());
+    files.Permit(1);
+    ASSERT_TRUE(PollUntil([&] { return engine->pendingSlotLoads[3].load() == 1; }));
+    EXPECT_EQ(uint64_t(1) << 3, engine->loadingSlotsMask.load());
+    files.Permit(1);
+    ASSERT_TRUE(PollUntil([&] { return engine->loadingSlotsMask.load() == 0; }));
+    EXPECT_EQ(0, engine->pendingSlotLoads[3].load());
+
+    std::vector<RecordedLoad> loads = files.Loads();
+    ASSERT_EQ(2u, loads.size());
+    const RecordedLoad& load = loads[0];
+    EXPECT_EQ(engine.get(), load.engine);
+    EXPECT_EQ(3 * 128, load.address);
+    EXPECT_EQ("hold-a", load.file);
+    EXPECT_TRUE(load.direct);
+    EXPECT_FALSE(load.xmlOption);
+    EXPECT_TRUE(load.setPaths);
+    EXPECT_FALSE(load.keepMissing);
+    EXPECT_FALSE(load.merge);
+    EXPECT_FALSE(load.searchFolder);
+}
+
+// The flag of the job's kind goes into the set of the address's rack slot,
+// or the engine-wide set; nothing else is marked.
+TEST_F(ParameterJobs, AFinishedJobMarksItsKindForItsAddress)
+{
+    struct Case {
+        int32_t address;
+        int32_t kind;
+        int32_t slot; // -1: the engine-wide set
+    };
+    for (const Case& c : {Case{130, ParameterKind, 1}, Case{8195, ParameterKind, -1}, Case{-1, JobResetVoices, -1},
+                          Case{0, 383, 0}, Case{8191, JobLoadImpulseResponse, 63}, Case{8319, 2, -1}}) {
+        SCOPED_TRACE(c.address);
+        ASSERT_TRUE(Post(*engine, c.kind, c.address, ""));
+        ASSERT_TRUE(WaitForJob(c.address, c.kind));
+        EXPECT_EQ(1, CountAllFlags(*engine));
+        EXPECT_TRUE(c.slot >= 0 ? SlotFlag(*engine, c.slot, c.kind) : EngineFlag(*engine, c.kind));
+        ClearAllFlags(*engine);
+    }
+    // A kind outside the 384 flags is carried out and marks nothing.
+    ASSERT_TRUE(Post(*engine, 384, 130, ""));
+    ASSERT_TRUE(Post(*engine, -7, 130, ""));
+    ASSERT_TRUE(Post(*engine, ParameterKind, 130, ""));
+    ASSERT_TRUE(WaitForJob(130, ParameterKind));
+    EXPECT_EQ(1, CountAllFlags(*engine));
+}
+
+// Jobs whose target is missing or out of range: nothing happens but the
+// editor's busy calls (for the slot kinds) and the flag.
+TEST_F(ParameterJobs, JobsWithoutATargetChangeNothingButTheirFlag)
+{
+    WaitingEditor editor;
+    engine->AttachGui(&editor);
+    AddInstrument(*engine, 2 * 128);
+    engine->rack.modified = false;
+    engine->statusTextChanged = false;
+    struct Case {
+        const char* name;
+        int32_t kind, address, first, second;
+        std::vector<bool> busy;
+    };
+    const std::vector<Case> cases = {
+        {"load into slot 64", JobLoadPatch, -1, 64, 0, {}},
+        {"load into slot -1", JobLoadPatch, -1, -1, 0, {}},
+        {"unload an empty slot", JobUnloadSlot, -1, 5, 0, {true, false}},
+        {"unload slot 64", JobUnloadSlot, -1, 64, 0, {true, false}},
+        {"unload slot -2", JobUnloadSlot, -1, -2, 0, {true, false}},
+        {"reset slot 70", JobResetVoices, -1, 70, 0, {}},
+        {"parameter of an empty program", ParameterKind, 5 * 128, 0, 0, {}},
+        {"convolution parameter of an empty program", 130, 5 * 128, 0, 0, {}},
+        {"impulse response of an empty program", JobLoadImpulseResponse, 5 * 128, 0, 1, {}},
+        {"impulse response of an empty effect slot", JobLoadImpulseResponse, 2 * 128, 0, 1, {}},
+        {"impulse response of output 64", JobLoadImpulseResponse, 8192 + 64, 0, 0, {}},
+        {"impulse response of output insert 4", JobLoadImpulseResponse, 8192, 4, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Post(*engine, c.kind, c.address, c.kind == JobLoadImpulseResponse ? "ir.wav" : "", c.first,
+                         c.second));
+        ASSERT_TRUE(WaitForJob(c.address, c.kind));
+        EXPECT_EQ(c.busy, editor.TakeBusyCalls());
+        EXPECT_TRUE(files.Loads().empty());
+        EXPECT_FALSE(engine->rack.modified);
+        EXPECT_FALSE(engine->statusTextChanged);
+        EXPECT_NE(nullptr, engine->rack.GetInstrument(2 * 128));
+        EXPECT_TRUE(engine->rack.outputs[0].effects[0].irc.irFile.IsEmpty());
+        EXPECT_EQ(0, engine->pendingSlotLoads[0].load());
+        ClearAllFlags(*engine);
+    }
+}
+
+TEST_F(ParameterJobs, UnloadingASlotEmptiesItAndUnloadingAllResetsTheRack)
+{
+    WaitingEditor editor;
+    engine->AttachGui(&editor);
+    AddInstrument(*engine, 2 * 128 + 5);
+    AddInstrument(*engine, 3 * 128);
+    engine->rack.editedAddress = 2 * 128 + 5;
+    engine->keyStates[0][60].velocity = 100;
+    engine->keyStates[1][61].released = 1;
+    engine->rack.modified = false;
+
+    ASSERT_TRUE(Post(*engine, JobUnloadSlot, -1, "", 2));
+    ASSERT_TRUE(WaitForJob(-1, JobUnloadSlot));
+    EXPECT_EQ(SlotEmpty, engine->rack.GetSlot(2)->state);
+    EXPECT_EQ(nullptr, engine->rack.GetInstrument(2 * 128 + 5));
+    EXPECT_NE(nullptr, engine->rack.GetInstrument(3 * 128));
+    EXPECT_TRUE(engine->rack.modified);
+    EXPECT_EQ(-1, engine->rack.editedAddress);
+    EXPECT_EQ(0, engine->keyStates[0][60].velocity);
+    EXPECT_EQ(0, engine->keyStates[1][61].released);
+    EXPECT_TRUE(engine->statusTextChanged);
+    EXPECT_EQ((std::vector<bool>{true, true, false, false}), editor.TakeBusyCalls());
+    EXPECT_EQ(0, engine->rack.GetSlot(2)->suspendCount);
+
+    // Another slot's unload leaves the edited instrument alone.
+    engine->rack.editedAddress = 3 * 128;
+    AddInstrument(*engine, 4 * 128);
+    ClearAllFlags(*engine);
+    ASSERT_TRUE(Post(*engine, JobUnloadSlot, -1, "", 4));
+    ASSERT_TRUE(WaitForJob(-1, JobUnloadSlot));
+    EXPECT_EQ(nullptr, engine->rack.GetInstrument(4 * 128));
+    EXPECT_EQ(3 * 128, engine->rack.editedAddress);
+
+    ClearAllFlags(*engine);
+    ASSERT_TRUE(Post(*engine, JobUnloadSlot, -1, "", -1));
+    ASSERT_TRUE(WaitForJob(-1, JobUnloadSlot));
+    EXPECT_EQ(std::vector<Engine*>{engine.get()}, files.Resets()) << "the whole rack goes back to the default multi";
+    EXPECT_EQ((std::vector<bool>{true, true, false, false, true, false}), editor.TakeBusyCalls());
+}
+
+TEST_F(ParameterJobs, ResettingVoicesReleasesThoseOfTheSlotOrOfTheEngine)
+{
+    AddInstrument(*engine, 5 * 128);
+    AddInstrument(*engine, 6 * 128);
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+        StartTestVoice(*engine, 5 * 128);
+        StartTestVoice(*engine, 5 * 128 + 0);
+        StartTestVoice(*engine, 6 * 128);
+    }
+    ASSERT_TRUE(Post(*engine, JobResetVoices, -1, "", 5));
+    ASSERT_TRUE(WaitForJob(-1, JobResetVoices));
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+        ASSERT_EQ(1, CountList(engine->voicePool.GetHead()));
+        EXPECT_EQ(6 * 128, engine->voicePool.GetHead()->instrumentAddress);
+    }
+    EXPECT_EQ(0, engine->rack.GetSlot(5)->suspendCount);
+
+    ClearAllFlags(*engine);
+    ASSERT_TRUE(Post(*engine, JobResetVoices, -1, "", -1));
+    ASSERT_TRUE(WaitForJob(-1, JobResetVoices));
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+    EXPECT_TRUE(engine->voicePool.IsEmpty());
+    EXPECT_FALSE(engine->IsSuspended());
+}
+
+TEST_F(ParameterJobs, AnImpulseResponseJobSetsTheFileOfTheAddressedEffect)
+{
+    Instrument* instrument = AddInstrument(*engine, 7 * 128);
+    ASSERT_NE(nullptr, instrument);
+    EffectSlot* send = ProvideEffectSlot(instrument->sendEffects[2]);
+    ASSERT_NE(nullptr, send);
+    send->effectType = EffectConvolution;
+
+    ASSERT_TRUE(Post(*engine, JobLoadImpulseResponse, 7 * 128, "hall.wav", 2, 1));
+    ASSERT_TRUE(WaitForJob(7 * 128, JobLoadImpulseResponse));
+    EXPECT_TRUE(send->irc.irFile.IsEmpty()) << "secondIndex 1 names the insert chain, whose slot 2 is unused";
+
+    ClearAllFlags(*engine);
+    ASSERT_TRUE(Post(*engine, JobLoadImpulseResponse, 7 * 128, "hall.wav", 2, 0));
+    ASSERT_TRUE(WaitForJob(7 * 128, JobLoadImpulseResponse));
+    EXPECT_EQ("hall.wav", JobFileName(send->irc.irFile));
+
+    ASSERT_TRUE(Post(*engine, JobLoadImpulseResponse, 8192 + 1, "room.wav", 3));
+    ASSERT_TRUE(WaitForJob(8192 + 1, JobLoadImpulseResponse));
+    EXPECT_EQ("room.wav", JobFileName(engine->rack.outputs[1].effects[3].irc.irFile));
+}
+
+TEST_F(ParameterJobs, AStoppedWorkerEndsItsSweepAndTheNextStartDropsWhatIsLeft)
+{
+    ASSERT_TRUE(PostLoad(*engine, 0, "hold-first"));
+    ASSERT_TRUE(files.WaitForStart("hold-first"));
+    ASSERT_TRUE(PostLoad(*engine, 1, "same-sweep"));
+    std::thread stopper([] { Engine::StopWorkerThread(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    files.Permit(1);
+    stopper.join();
+    EXPECT_FALSE(IsParameterJobWorkerRunning());
+    EXPECT_EQ((std::vector<std::string>{"hold-first", "same-sweep"}), files.LoadedFiles());
+
+    ASSERT_TRUE(PostLoad(*engine, 2, "left"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(1, engine->pendingSlotLoads[2].load());
+    Engine::StartWorkerThread();
+    EXPECT_TRUE(IsParameterJobWorkerRunning());
+    EXPECT_EQ(0, engine->pendingSlotLoads[2].load()) << "the start drops the job left in the table";
+    EXPECT_EQ(0u, engine->loadingSlotsMask.load());
+    ASSERT_TRUE(PostLoad(*engine, 3, "after"));
+    ASSERT_TRUE(files.WaitForLoads(3));
+    EXPECT_EQ((std::vector<std::string>{"hold-first", "same-sweep", "after"}), files.LoadedFiles());
+}
+
+} // namespace
