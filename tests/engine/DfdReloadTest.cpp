@@ -84,10 +84,10 @@ TEST(DfdReload, ClientsReloadTheirStreamedZonesUnderThePreloadRuleInForce)
         std::filesystem::remove(pathB.ToNativeText());
         Sample* keptB = sampleOf(2);
         engine.Suspend();
-        engine.ReloadZoneSample(pathB, -1);
+        engine.ReloadStreamedSamples(pathB, -1);
         EXPECT_EQ(keptB, sampleOf(2));
         EXPECT_EQ(12288, sampleOf(0)->preloadBytes);
-        engine.ReloadZoneSample(Path(), 0);
+        engine.ReloadStreamedSamples(Path(), 0);
         engine.Resume();
         EXPECT_EQ(24576, sampleOf(0)->preloadBytes);
         EXPECT_EQ(keptB, sampleOf(2));
