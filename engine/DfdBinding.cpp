@@ -247,7 +247,7 @@ void DfdBinding::ReloadClientSamples()
     int32_t count = CopyClients(engines);
     for (int32_t i = 0; i < count; ++i) {
         engines[i]->Suspend();
-        engines[i]->ReloadZoneSample(Path(), -1);
+        engines[i]->ReloadStreamedSamples(Path(), -1);
         engines[i]->Resume();
     }
 }

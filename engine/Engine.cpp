@@ -133,41 +133,6 @@ void Engine::ForEachInstrument(Visit visit) const
 
 void Engine::ReleaseSample(Sample* sample, bool purge) { samplePool.Release(sample, purge); }
 
-void Engine::ReloadZoneSample(const Path& path, int32_t address)
-{
-    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
-    auto reload = [&](Instrument& instrument) {
-        for (Zone* zone : instrument.zones) {
-            Sample* old = zone->sample;
-            Group* group = instrument.GetGroup(zone->groupIndex);
-            if (old == nullptr || group == nullptr || group->playbackMode.type != PlaybackStreaming)
-                continue;
-            if (!path.IsEmpty() && !old->filePath.Equals(path))
-                continue;
-            // The new sample is had before the old one goes: a file that no
-            // longer loads leaves the zone with the sample it has.
-            double oldFactor = old->fileFramesPerStoredFrame;
-            Sample* fresh = samplePool.Acquire(old->filePath, StreamPreloadBytes(instrument, *group),
-                                               group->channelCount, old->IsPurged(),
-                                               int32_t(std::lround(zone->sampleStart * oldFactor)));
-            if (fresh == nullptr)
-                continue;
-            zone->sample = fresh;
-            ReleaseSample(old, true);
-            if (fresh->fileFramesPerStoredFrame != oldFactor) {
-                for (double factor : {oldFactor, 1.0 / fresh->fileFramesPerStoredFrame}) {
-                    zone->ScaleSamplePositions(factor, true);
-                    zone->ScaleLoopPositions(factor, true);
-                }
-            }
-        }
-    };
-    if (address < 0)
-        ForEachInstrument(reload);
-    else if (Instrument* instrument = rack.GetInstrument(address))
-        reload(*instrument);
-}
-
 bool Engine::ExchangeInstrumentAddresses(int32_t a, int32_t b)
 {
     Instrument* atA = rack.GetInstrument(a);

@@ -538,13 +538,19 @@ public:
     // patch folder is not used.
     int32_t LoadZoneSample(int32_t address, int32_t z, const Path& path, const Path& patchFolder, bool loadPurged,
                            bool keepLoops, bool passOn);
-    // Gives the zones of streaming groups whose sample is the file at path
-    // (every one for an empty path) of the instrument at the address (of
-    // every instrument for a negative address) their sample again under the
-    // preload rule now in force; a zone whose file no longer loads keeps
-    // the sample it has. The caller suspends the engine or slot around it.
-    void ReloadZoneSample(const Path& path, int32_t address);
+    // Gives every zone whose streamed sample (not purged) is the file at
+    // path (every one for an empty path) of the instrument at the address
+    // (of every instrument for a negative address) its sample loaded anew
+    // from the file, under the preload rule and at the start now in force,
+    // the positions kept and the imported (volatile) mark kept; a zone whose
+    // file no longer loads keeps the sample it has. The busy flag is raised
+    // meanwhile. The caller suspends the engine around it. Answers 0.
+    int32_t ReloadStreamedSamples(Path file, int32_t address);
     static int32_t StreamPreloadBytes(const Instrument& instrument, const Group& group);
+    // The analyses the group's playback mode plays a sample with, made where
+    // the sample lacks them: grains for the tone and time machines, slices
+    // for the second time machine.
+    static void PrepareSampleAnalyses(const Group& group, Sample& sample);
     // Clears the selection of every zone of the instrument (of every
     // instrument of slots 0..63 for a negative address) and its master zone.
     void DeselectZones(int32_t address);
@@ -552,6 +558,55 @@ public:
     // zones and already has another count; otherwise 0, with the routing
     // made anew when the count changed. passOn is not used yet.
     int32_t SetGroupChannelCount(int32_t address, int32_t g, int32_t channels, bool refresh, bool passOn);
+
+    // --- Loops and the played range of a zone (ZoneLoopEdits.cpp) ---
+    // The editors call these on their thread, with inProgress set for every
+    // step of a drag and clear for its last call. Each change is one group
+    // of stores under the engine lock; only what the voices cannot follow
+    // while they play (slice alignment, a streamed sample's new start) waits
+    // for the last call and runs with the engine suspended. A zone without
+    // sample (or an address or zone index that names none) and a loop index
+    // outside 0..7 change nothing: the loop, start, length and mode setters
+    // answer -1 then, the others 0. Every change marks the instrument
+    // modified.
+    //
+    // The whole record as given.
+    int32_t SetZoneLoop(int32_t address, int32_t z, int32_t loop, const SampleLoop& record);
+    // The start (negative: 0) snapped by the zone's snap mode against the
+    // loop's end, then the loop fitted inside the sample: a start inside it
+    // keeps its place and the length shrinks, one past it moves back with
+    // its length.
+    int32_t SetZoneLoopStart(int32_t address, int32_t z, int32_t loop, int32_t start, bool forward,
+                             bool inProgress);
+    // The end (start + length) snapped against the loop start, the length
+    // at least 4 and ending inside the sample.
+    int32_t SetZoneLoopLength(int32_t address, int32_t z, int32_t loop, int32_t length, bool forward,
+                              bool inProgress);
+    // Alternation is refused (stored false) by the tone, time and slice
+    // machines and for streamed samples. In a slice-machine group the
+    // change runs with the slot suspended.
+    int32_t SetZoneLoopMode(int32_t address, int32_t z, int32_t loop, uint8_t mode, bool alternating);
+    int32_t SetZoneLoopCount(int32_t address, int32_t z, int32_t loop, int32_t count);
+    // Held to 0..the loop start: the fade reads the frames before the loop.
+    int32_t SetZoneLoopCrossfade(int32_t address, int32_t z, int32_t loop, int32_t frames);
+    // The tuning as the loop-tune control's position 0..1 (0.5 untuned).
+    int32_t SetZoneLoopTuning(int32_t address, int32_t z, int32_t loop, float control);
+    // The tuning in the form asked for; the control value 0.5 when nothing
+    // is there.
+    ParameterValue GetZoneLoopTuning(int32_t address, int32_t z, int32_t loop, ValueForm form);
+    // The position snapped by the zone's snap mode (1 zero crossings, 2
+    // crossings of the value at reference with its slope), searching
+    // forward or backward; unchanged without sample or snapping; -1 when
+    // the search leaves the sample without a crossing.
+    int32_t SnapLoopPoint(int32_t address, int32_t z, bool forward, int32_t position, int32_t reference);
+    // The displayed start follows at once; the start voices play from
+    // follows at once for an unsliced sample in memory, else with the last
+    // call: a sliced zone's slices and loops are aligned to it, a streamed
+    // sample is reloaded from it. Answers 0.
+    int32_t SetZoneSampleStart(int32_t address, int32_t z, int32_t start, bool inProgress);
+    // The end offset (positive: 0), at least 4 frames after the start; a
+    // sliced zone's slices and loops follow with the last call. Answers 0.
+    int32_t SetZoneSampleEnd(int32_t address, int32_t z, int32_t endOffset, bool inProgress);
 
     // --- Pools and memory ---
     // The voice pool, the per-voice node pools and the voice module heap
@@ -766,6 +821,9 @@ public:
     int32_t hostMidiOutPorts[HostPortCount];
     int32_t hostMidiOutPortCount = 0;
     GuiServices* guiServices = nullptr;
+    // Raised while samples are reloaded or a patch loads into a slot from
+    // the editor.
+    std::atomic<bool> busy{false};
     // The status line the editor shows, always zero-terminated, and whether
     // it changed since the editor took it.
     char statusText[256] = {};

@@ -86,6 +86,15 @@ int32_t Engine::StreamPreloadBytes(const Instrument& instrument, const Group& gr
     return preferences.overrideInstDFD ? preferences.overrideInstPreloadSize.load() : instrument.dfdChannelPreloadSize;
 }
 
+void Engine::PrepareSampleAnalyses(const Group& group, Sample& sample)
+{
+    int32_t mode = group.playbackMode.type;
+    if ((mode == PlaybackToneMachine || mode == PlaybackTimeMachine) && !sample.grains.markers.Exists())
+        sample.RunGrainAnalysis();
+    if (mode == PlaybackTimeMachine2 && !sample.slices.markers.Exists())
+        sample.RunSpectralAnalysis(group.playbackMode.analysisGrainSize);
+}
+
 bool Engine::AskYesNo(const char* text)
 {
     GuiServices* gui = GetAttachedGui();
@@ -134,11 +143,7 @@ int32_t Engine::LoadZoneSample(int32_t address, int32_t z, const Path& path, con
     zone->SetSampleEnd(zone->sampleEnd);
     if (!keepLoops)
         SetDefaultLoops(*zone, *sample);
-    int32_t mode = group->playbackMode.type;
-    if ((mode == PlaybackToneMachine || mode == PlaybackTimeMachine) && !sample->grains.markers.Exists())
-        sample->RunGrainAnalysis();
-    if (mode == PlaybackTimeMachine2 && !sample->slices.markers.Exists())
-        sample->RunSpectralAnalysis(group->playbackMode.analysisGrainSize);
+    PrepareSampleAnalyses(*group, *sample);
     for (int i = 0; i < Zone::LoopCount; ++i)
         zone->loops[i].ClampToLength(sample->frameCount);
     return ZoneSampleLoaded;

@@ -22,9 +22,11 @@ double ScaleFactor(double factor, bool multiply)
     return multiply ? factor : 1.0 / factor;
 }
 
+// Rounded half away from zero, so that a negative position (the end
+// offset) scaled there and back comes back as it was, as a positive one does.
 int32_t Scaled(int32_t position, double f)
 {
-    double v = std::trunc(double(position) * f + 0.5);
+    double v = std::round(double(position) * f);
     if (!(v > double(INT32_MIN)))
         return INT32_MIN;
     return v < double(INT32_MAX) ? int32_t(v) : INT32_MAX;

@@ -36,9 +36,9 @@ public:
     void SetSampleEnd(int32_t end);
     // Converts positions between frames of the sample file and frames of the
     // loaded sample: multiplied by the factor, or divided by it, each
-    // rounded (+0.5, truncated toward zero); nothing changes for factors
-    // within 0.99999..1.000001. The first converts the start, end and
-    // voices' start, the second start and length of loops 0..7.
+    // rounded to the nearest frame (halves away from zero); nothing changes
+    // for factors within 0.99999..1.000001. The first converts the start,
+    // end and displayed start, the second start and length of loops 0..7.
     void ScaleSamplePositions(double factor, bool multiply);
     void ScaleLoopPositions(double factor, bool multiply);
     // A position (or length) of the loaded sample in frames of its file (the
@@ -103,6 +103,10 @@ public:
     uint16_t version = CurrentVersion;
     // The patch the zone came from marked its sample purged.
     bool loadedPurged = false;
-    // The start position handed to voices; follows sampleStart.
+    // The start the wave editor draws; follows sampleStart, but while the
+    // start of a streamed or sliced zone is dragged it runs ahead of it.
     int32_t playStart = 0;
+    // Loop points snap to nothing (0), zero crossings (1) or crossings of a
+    // reference value (2); editor state, not stored.
+    int16_t snapMode = 0;
 };

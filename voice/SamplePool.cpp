@@ -25,6 +25,8 @@ struct SamplePool::Entry {
     std::atomic<uint32_t> useWord{0};
     // Changed only under the engine lock.
     int32_t refCount = 0;
+    // Set by Retire: Acquire passes the sample over.
+    bool retired = false;
 };
 
 SamplePool::SamplePool(SampleLoader& loader) : loader_(loader) { Grow(); }
@@ -150,7 +152,7 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
                 free = i;
             continue;
         }
-        if (sample->filePath.Equals(path) && sample->preloadBytes == preloadBytes &&
+        if (!entry->retired && sample->filePath.Equals(path) && sample->preloadBytes == preloadBytes &&
             (preloadBytes == 0 || sample->streamStart == streamStart)) {
             ++entry->refCount;
             entry->useWord.fetch_and(~UnreferencedMark, std::memory_order_acq_rel);
@@ -175,6 +177,7 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
     sample->preloadBytes = preloadBytes;
     Entry* entry = Slot(free);
     entry->refCount = 0;
+    entry->retired = false;
     entry->useWord.store(0, std::memory_order_release);
     entry->sample.store(sample, std::memory_order_release);
 
@@ -190,6 +193,12 @@ Sample* SamplePool::Acquire(const Path& path, int32_t preloadBytes, int32_t requ
         *wasLoaded = 1;
     entry->refCount = 1;
     return sample;
+}
+
+void SamplePool::Retire(Sample* sample)
+{
+    if (Entry* entry = SlotOf(sample))
+        entry->retired = true;
 }
 
 Sample* SamplePool::AddReference(Sample* sample)

@@ -39,6 +39,10 @@ public:
     // lastLoadResult) or no slot could be had.
     Sample* Acquire(const Path& path, int32_t preloadBytes, int32_t requiredChannels, bool loadPurged,
                     int32_t streamStart, uint8_t* wasLoaded = nullptr);
+    // The sample is handed out no more: the next Acquire of its identity
+    // loads the file anew, while those that hold the sample keep it until
+    // they release it. Nothing for a sample of another pool.
+    void Retire(Sample* sample);
     // One more reference of a sample of this pool; null for another sample.
     Sample* AddReference(Sample* sample);
     // One reference less; the last one marks the sample unreferenced, and

@@ -84,13 +84,99 @@ TEST(DfdReload, ClientsReloadTheirStreamedZonesUnderThePreloadRuleInForce)
         std::filesystem::remove(pathB.ToNativeText());
         Sample* keptB = sampleOf(2);
         engine.Suspend();
-        engine.ReloadZoneSample(pathB, -1);
+        engine.ReloadStreamedSamples(pathB, -1);
         EXPECT_EQ(keptB, sampleOf(2));
         EXPECT_EQ(12288, sampleOf(0)->preloadBytes);
-        engine.ReloadZoneSample(Path(), 0);
+        engine.ReloadStreamedSamples(Path(), 0);
         engine.Resume();
         EXPECT_EQ(24576, sampleOf(0)->preloadBytes);
         EXPECT_EQ(keptB, sampleOf(2));
+    }
+    DfdBinding::Get().Release();
+}
+
+// Every streamed zone of a file takes the file anew, in every slot, even
+// when nothing about its sample's identity changed (the file was rewritten
+// in place): the imported mark is kept; purged samples and samples in memory
+// stay. A streamed zone's new start reloads it from there with the last call
+// of the drag.
+TEST(DfdReload, StreamedZonesTakeTheirFileAnew)
+{
+    ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+    {
+        SoundingEngine s;
+        Engine& engine = *s.engine;
+        s.group->playbackMode.type = PlaybackStreaming;
+        const int32_t memoryGroup = s.instrument->AddGroup(-1);
+        Instrument* other = AddInstrument(engine, 128);
+        other->EnsureGroup();
+        other->GetGroup(0)->playbackMode.type = PlaybackStreaming;
+        const auto first = [](int32_t f, int32_t c) { return int16_t(f % 1000 - 500 + c); };
+        const auto second = [](int32_t f, int32_t c) { return int16_t(3000 - f % 700 - c); };
+        const Path pathA = s.LoadStoredSample(2, 200000, 16, first)->filePath;
+        const Path pathB = s.LoadStoredSample(2, 200000, 16, first)->filePath;
+        const Path rewritten = s.LoadStoredSample(2, 200000, 16, second)->filePath;
+
+        struct Placed {
+            int32_t address, group;
+            const Path* file;
+            bool purged;
+        } placed[] = {
+            {0, 0, &pathA, false}, {0, 0, &pathA, false}, {0, 0, &pathB, true}, {0, memoryGroup, &pathA, false},
+            {128, 0, &pathA, false},
+        };
+        std::vector<Zone*> zones;
+        for (const Placed& p : placed) {
+            Instrument* instrument = engine.rack.GetInstrument(p.address);
+            const int32_t z = instrument->AddZone(p.group);
+            ASSERT_EQ(ZoneSampleLoaded, engine.LoadZoneSample(p.address, z, *p.file, Path(), p.purged, true, false));
+            zones.push_back(instrument->GetZone(z));
+        }
+        Sample* streamed = zones[0]->sample;
+        Sample* purged = zones[2]->sample;
+        Sample* inMemory = zones[3]->sample;
+        ASSERT_EQ(1, streamed->streamed);
+        ASSERT_TRUE(purged->IsPurged());
+        ASSERT_EQ(0, inMemory->streamed);
+        ASSERT_EQ(streamed, zones[4]->sample);
+        streamed->isVolatile = 1;
+        std::filesystem::copy_file(rewritten.ToNativeText(), pathA.ToNativeText(),
+                                   std::filesystem::copy_options::overwrite_existing);
+
+        engine.Suspend();
+        EXPECT_EQ(0, engine.ReloadStreamedSamples(Path(), -1));
+        engine.Resume();
+        Sample* fresh = zones[0]->sample;
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_NE(fresh, streamed);
+        EXPECT_EQ(fresh, zones[1]->sample);
+        EXPECT_EQ(fresh, zones[4]->sample);
+        EXPECT_EQ(1, fresh->streamed);
+        EXPECT_EQ(1, fresh->isVolatile);
+        EXPECT_FLOAT_EQ(fresh->GetChannel0Value(10), float(second(10, 0)) / 32768.0f);
+        EXPECT_EQ(purged, zones[2]->sample);
+        EXPECT_EQ(inMemory, zones[3]->sample);
+        EXPECT_FALSE(engine.busy);
+        EXPECT_FALSE(s.instrument->modified) << "a reload changes nothing the user saves";
+
+        // The start of zone 0 dragged: only the drawing follows, then the
+        // zone streams from its new start; the other zones of the file
+        // take it anew from theirs.
+        for (int32_t step : {1000, 3000, 5000})
+            engine.SetZoneSampleStart(0, 0, step, true);
+        EXPECT_EQ(0, zones[0]->sampleStart);
+        EXPECT_EQ(5000, zones[0]->playStart);
+        EXPECT_EQ(fresh, zones[0]->sample);
+        engine.SetZoneSampleStart(0, 0, 5000, false);
+        EXPECT_FALSE(engine.IsSuspended());
+        EXPECT_EQ(5000, zones[0]->sampleStart);
+        ASSERT_NE(zones[0]->sample, nullptr);
+        EXPECT_EQ(5000, zones[0]->sample->streamStart);
+        EXPECT_FLOAT_EQ(zones[0]->sample->GetChannel0Value(0), float(second(5000, 0)) / 32768.0f);
+        EXPECT_NE(zones[1]->sample, fresh);
+        EXPECT_EQ(zones[1]->sample, zones[4]->sample);
+        EXPECT_EQ(0, zones[1]->sample->streamStart);
+        EXPECT_TRUE(s.instrument->modified);
     }
     DfdBinding::Get().Release();
 }

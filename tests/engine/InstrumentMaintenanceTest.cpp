@@ -190,7 +190,7 @@ TEST(ZoneRange, PositionsScaleWithRoundingAndNotNearOne)
     EXPECT_EQ(zone.loops[7].loopLength, 501);
     zone.ScaleSamplePositions(2.0, false);
     EXPECT_EQ(zone.sampleStart, 500);
-    EXPECT_EQ(zone.sampleEnd, -4) << "-10 × 0.5 + 0.5, truncated toward zero";
+    EXPECT_EQ(zone.sampleEnd, -5) << "-10 × 0.5, halves rounded away from zero as for positive positions";
     EXPECT_EQ(zone.playStart, 2);
     zone.ScaleLoopPositions(0.5, false);
     EXPECT_EQ(zone.loops[7].loopStart, 4000);

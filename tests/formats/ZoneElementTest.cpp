@@ -385,7 +385,9 @@ TEST(ZoneSampleLoading, PositionsOfAConvertedSampleSurviveASave)
     EXPECT_EQ(loadedStart, 27563);
     EXPECT_EQ(loadedLength, 13781);
     EXPECT_EQ(zone.sampleStart, 413);
-    EXPECT_EQ(zone.sampleEnd, -275);
+    // -200 × 44100 / 32000 = -275.6: the nearest frame, as 413.4 is for the
+    // start.
+    EXPECT_EQ(zone.sampleEnd, -276);
     const std::string file = scratch / "saved.vqi";
     ASSERT_EQ(f.engine->SavePatchFile(Address / 128, NativePath(file), Path(), 0, true, false, Address % 128, false), 0);
 
@@ -394,7 +396,7 @@ TEST(ZoneSampleLoading, PositionsOfAConvertedSampleSurviveASave)
         int32_t rate;
         int32_t start, length, sampleStart, sampleEnd;
     } cases[] = {
-        {"converted again", 44100, loadedStart, loadedLength, 413, -275},
+        {"converted again", 44100, loadedStart, loadedLength, 413, -276},
         {"played as it is", 32000, 20000, 10000, 300, -200},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,124 @@
+// Loops set through the editors' operations play as set: a note held on a
+// zone of noise whose loop was placed by its start and length setters
+// repeats with the loop's length to the frame, by numpy's autocorrelation
+// of the render, for 16-bit, 24-bit and float samples, in memory and
+// streamed from disk.
+#include "tests/engine/SoundingEngine.h"
+
+#include "engine/DfdBinding.h"
+#include "engine/GroupSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t PlaybackSampleFrames = 80000;
+constexpr int32_t PlaybackLoopStart = 30011;
+constexpr int32_t PlaybackLoopLength = 1237;
+constexpr int32_t PlaybackFrames = PlaybackLoopStart + 12 * PlaybackLoopLength;
+
+// The lag of the largest normalised autocorrelation of each series, over
+// lags that hold a loop of a sixth to twice the length.
+constexpr const char* PlaybackPeriods = R"(
+import sys
+import numpy as np
+for path in sys.argv[1:]:
+    x = np.fromfile(path, dtype='<f4').astype(np.float64)
+    best, lag = -2.0, -1
+    for k in range(200, 2600):
+        a, b = x[:-k], x[k:]
+        r = np.dot(a, b) / np.sqrt(np.dot(a, a) * np.dot(b, b))
+        if r > best:
+            best, lag = r, k
+    print(lag, round(best, 6))
+)";
+
+} // namespace
+
+TEST(LoopPlayback, ASustainedNoteRepeatsWithTheLoopLength)
+{
+    ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+    // The last engine to go unloads the streaming library: this one stays
+    // while the cases' engines come and go.
+    auto keeper = MakeEngine();
+    std::vector<std::string> series;
+    std::string folder;
+    std::vector<std::string> names;
+    for (int32_t bits : {16, 24, 32}) {
+        for (bool streamed : {false, true}) {
+            const std::string name = std::to_string(bits) + (streamed ? "-bit streamed" : "-bit in memory");
+            SCOPED_TRACE(name);
+            SoundingEngine s;
+            // Streamed segments are read as the voices ask, not by the
+            // streaming thread, so the render does not depend on timing.
+            s.engine->SetDeferredFlag(true);
+            std::mt19937 random{uint32_t(bits)};
+            std::vector<int16_t> noise(PlaybackSampleFrames);
+            for (int16_t& v : noise)
+                v = int16_t(int32_t(random() % 40001) - 20000);
+            Sample* sample = s.LoadStoredSample(2, PlaybackSampleFrames, bits,
+                                                [&](int32_t f, int32_t) { return noise[size_t(f)]; });
+            Zone* zone = nullptr;
+            int32_t z = 0;
+            if (streamed) {
+                s.group->playbackMode.type = PlaybackStreaming;
+                z = s.instrument->AddZone(0);
+                ASSERT_EQ(ZoneSampleLoaded, s.engine->LoadZoneSample(0, z, sample->filePath, Path(), false, true, false));
+                zone = s.instrument->GetZone(z);
+                zone->highKey = 127;
+                zone->highVelocity = 127;
+                zone->rootKey = 60;
+                s.instrument->RebuildKeyMap();
+                ASSERT_EQ(1, zone->sample->streamed);
+            } else {
+                zone = s.AddZone(sample, 0, 127, 60);
+            }
+            ASSERT_EQ(0, s.engine->SetZoneLoopMode(0, z, 0, SampleLoopUntilEnd, false));
+            ASSERT_EQ(0, s.engine->SetZoneLoopStart(0, z, 0, PlaybackLoopStart, true, false));
+            ASSERT_EQ(0, s.engine->SetZoneLoopLength(0, z, 0, PlaybackLoopLength, true, false));
+            ASSERT_EQ(zone->loops[0].loopStart, PlaybackLoopStart);
+            ASSERT_EQ(zone->loops[0].loopLength, PlaybackLoopLength);
+
+            const StereoOut out = s.Play({NoteOn(0, 60)}, PlaybackFrames);
+            // Past the loop's first pass the note only repeats it.
+            const std::vector<float> tail(out.left.begin() + PlaybackLoopStart + PlaybackLoopLength, out.left.end());
+            float peak = 0.0f;
+            for (float v : tail)
+                peak = std::max(peak, std::fabs(v));
+            EXPECT_GT(peak, 0.1f);
+            folder = s.folder + "-periods";
+            std::filesystem::create_directories(folder);
+            const std::string file = folder + "/" + std::to_string(series.size()) + ".f32";
+            std::string bytes(tail.size() * sizeof(float), '\0');
+            std::memcpy(bytes.data(), tail.data(), bytes.size());
+            WriteBytes(file, bytes);
+            series.push_back(file);
+            names.push_back(name);
+        }
+    }
+    keeper.reset();
+    DfdBinding::Get().Release();
+
+    const std::string script = folder + "/periods.py";
+    WriteBytes(script, PlaybackPeriods);
+    std::string command = "/usr/bin/python3 '" + script + "'";
+    for (const std::string& file : series)
+        command += " '" + file + "'";
+    std::istringstream lines(RunCommand(command));
+    for (const std::string& name : names) {
+        int32_t lag = 0;
+        double correlation = 0.0;
+        ASSERT_TRUE(lines >> lag >> correlation) << name;
+        EXPECT_EQ(lag, PlaybackLoopLength) << name;
+        EXPECT_GT(correlation, 0.999) << name;
+    }
+    std::filesystem::remove_all(folder);
+}

@@ -1,0 +1,178 @@
+// The editor drags loop points and sample starts while a fake audio thread
+// plays notes on those very zones and the streaming thread serves a
+// streaming group: every edit's stores must reach the voices as one group
+// (the sanitizers see the races), and no voice may read outside its sample.
+#include "tests/engine/SoundingEngine.h"
+
+#include "engine/DfdBinding.h"
+#include "engine/GroupSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+constexpr int32_t LoopThreadFrames = 256;
+constexpr int32_t LoopThreadSampleFrames = 120000;
+
+// Renders as the plug-in instance does, under the engine lock, with notes
+// across the keyboard; after each block every voice must lie inside its
+// sample.
+class LoopEditAudioThread {
+public:
+    explicit LoopEditAudioThread(Engine& engine) : engine_(engine) { thread_ = std::thread([this] { Loop(); }); }
+    ~LoopEditAudioThread()
+    {
+        running_ = false;
+        thread_.join();
+    }
+    LoopEditAudioThread(const LoopEditAudioThread&) = delete;
+    LoopEditAudioThread& operator=(const LoopEditAudioThread&) = delete;
+
+    int blocks() const { return blocks_.load(); }
+    int outside() const { return outside_.load(); }
+    int streamedVoices() const { return streamedVoices_.load(); }
+
+private:
+    void Loop()
+    {
+        float left[LoopThreadFrames];
+        float right[LoopThreadFrames];
+        float* outputs[32] = {left, right};
+        int32_t key = 30;
+        while (running_) {
+            engine_.lock.Enter();
+            engine_.ReceiveMidiEvent(0x90, uint8_t(key), 100, 0, 0);
+            engine_.ReceiveMidiEvent(0x90, uint8_t(key + 60), 100, 0, 0);
+            engine_.ReceiveMidiEvent(0x80, uint8_t(key > 34 ? key - 5 : key + 5), 64, 0, 0);
+            engine_.ReceiveMidiEvent(0x80, uint8_t(key > 34 ? key + 55 : key + 65), 64, 0, 0);
+            engine_.FlushControllerChanges();
+            engine_.DispatchDueInputEvents(LoopThreadFrames);
+            engine_.ProcessEvents(LoopThreadFrames);
+            engine_.ProcessBlock(outputs, 0, LoopThreadFrames);
+            for (Voice* voice = engine_.voicePool.GetHead(); voice != nullptr; voice = voice->next) {
+                if (voice->sample == nullptr)
+                    continue;
+                if (voice->position < 0 || voice->position > voice->sample->frameCount)
+                    ++outside_;
+                if (voice->sample->streamed)
+                    ++streamedVoices_;
+            }
+            engine_.lock.Leave();
+            key = key == 60 ? 30 : key + 1;
+            ++blocks_;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
+    Engine& engine_;
+    std::atomic<bool> running_{true};
+    std::atomic<int> blocks_{0};
+    std::atomic<int> outside_{0};
+    std::atomic<int> streamedVoices_{0};
+    std::thread thread_;
+};
+
+// A drag: in-progress steps toward the target, then the final call.
+template <typename Step>
+void Drag(int32_t from, int32_t to, Step step)
+{
+    for (int32_t i = 1; i <= 4; ++i)
+        step(from + (to - from) * i / 4, true);
+    step(to, false);
+}
+
+} // namespace
+
+TEST(ZoneEditThreads, LoopPointsAndStartsDraggedWhileVoicesPlay)
+{
+    ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+    {
+        SoundingEngine s;
+        Engine& engine = *s.engine;
+        const auto sine = [](int32_t f, int32_t c) { return int16_t(9000 * std::sin(f * 0.05 + c)); };
+        // Keys 0..63: a sample in memory, and one sliced; 64..127 stream.
+        Sample* memory = s.LoadStoredSample(2, LoopThreadSampleFrames, 16, sine);
+        Zone* plain = s.AddZone(memory, 0, 40, 36);
+        Zone* sliced = s.AddZone(memory, 41, 63, 50);
+        ASSERT_TRUE(sliced->slices.markers.Reset(3, LoopThreadSampleFrames));
+        for (int32_t k = 0; k < 3; ++k)
+            sliced->slices.markers.SetSlicePosition(k, k * 30000);
+        const int32_t streamingGroup = s.instrument->AddGroup(-1);
+        Group* streaming = s.instrument->GetGroup(streamingGroup);
+        streaming->playbackMode.type = PlaybackStreaming;
+        streaming->volume = 1.0f;
+        streaming->channelCount = 2;
+        streaming->ResetOutputRouting();
+        const Path file = s.LoadStoredSample(2, LoopThreadSampleFrames, 16, sine)->filePath;
+        const int32_t streamedIndex = s.instrument->AddZone(streamingGroup);
+        ASSERT_EQ(ZoneSampleLoaded, engine.LoadZoneSample(0, streamedIndex, file, Path(), false, true, false));
+        Zone* streamed = s.instrument->GetZone(streamedIndex);
+        streamed->lowKey = 64;
+        streamed->highKey = 127;
+        streamed->highVelocity = 127;
+        streamed->rootKey = 90;
+        s.instrument->RebuildKeyMap();
+        ASSERT_EQ(1, streamed->sample->streamed);
+        const int32_t zones[] = {0, 1, streamedIndex};
+        for (int32_t z : zones)
+            engine.SetZoneLoopMode(0, z, 0, SampleLoopUntilEnd, false);
+
+        {
+            LoopEditAudioThread audio(engine);
+            // What the editor reads of a zone it reads as the audio thread
+            // leaves it between blocks: note starts move a zone's start for
+            // the moment they prepare a voice.
+            const auto read = [&](const int32_t& field) {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+                return field;
+            };
+            for (int32_t round = 0; round < 6; ++round) {
+                for (int32_t z : zones) {
+                    Zone* zone = s.instrument->GetZone(z);
+                    zone->snapMode = int16_t(round % 3);
+                    const int32_t start = 2000 + 7000 * round;
+                    Drag(read(zone->loops[0].loopStart), start, [&](int32_t v, bool drag) {
+                        engine.SetZoneLoopStart(0, z, 0, v, true, drag);
+                    });
+                    Drag(read(zone->loops[0].loopLength), 300 + 900 * round, [&](int32_t v, bool drag) {
+                        engine.SetZoneLoopLength(0, z, 0, v, round % 2 == 0, drag);
+                    });
+                    engine.SetZoneLoopCrossfade(0, z, 0, 64 * round);
+                    engine.SetZoneLoopTuning(0, z, 0, 0.4f + 0.04f * round);
+                    engine.SetZoneLoopMode(0, z, 1, round % 2 ? SampleLoopUntilRelease : SampleLoopOff, true);
+                    SampleLoop record;
+                    record.SetDefaults();
+                    record.mode = round % 2 ? SampleLoopUntilRelease : SampleLoopOff;
+                    record.loopStart = 500 * round;
+                    record.loopLength = 4000;
+                    engine.SetZoneLoop(0, z, 1, record);
+                    Drag(read(zone->sampleStart), 1500 * (round % 4), [&](int32_t v, bool drag) {
+                        engine.SetZoneSampleStart(0, z, v, drag);
+                    });
+                    Drag(read(zone->sampleEnd), -2000 * (round % 3), [&](int32_t v, bool drag) {
+                        engine.SetZoneSampleEnd(0, z, v, drag);
+                    });
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            EXPECT_GT(audio.blocks(), 20);
+            EXPECT_GT(audio.streamedVoices(), 0);
+            EXPECT_EQ(audio.outside(), 0);
+        }
+        EXPECT_FALSE(engine.IsSuspended());
+        EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
+        ASSERT_NE(streamed->sample, nullptr);
+        EXPECT_EQ(streamed->sample->streamStart, streamed->sampleStart);
+        for (Zone* zone : {plain, sliced, streamed}) {
+            const SampleLoop& loop = zone->loops[0];
+            EXPECT_GE(loop.loopStart, 0);
+            EXPECT_LE(int64_t(loop.loopStart) + loop.loopLength, zone->sample->frameCount);
+        }
+    }
+    DfdBinding::Get().Release();
+}
