@@ -208,7 +208,7 @@ void LegacyPatchLoader::ApplyGrain(Group& group, const LegacyEntry* list, uint16
         else
             instrument->PrepareGroupAnalysis(currentGroup_);
         if (mode != before && (before == PlaybackStreaming || mode == PlaybackStreaming))
-            engine_.ReloadZoneSample(Path(), currentAddress_);
+            engine_.ReloadStreamedSamples(Path(), currentAddress_);
     }
     if (mode == PlaybackStreaming && !DfdBinding::Get().IsReady())
         mode = PlaybackSampler;
