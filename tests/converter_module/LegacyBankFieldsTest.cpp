@@ -1,9 +1,10 @@
 // Debian's General MIDI banks converted by the built converter library in
-// both dialects: every instrument of the current dialect loads, and its
-// field table (ranges, root keys, tunings, levels, pans, loops, sample
-// frames, voice groups, modulators) equals what a python reader of the
-// first-generation file makes of the same instrument through the loader's
-// reading rules, but for the dialect rules listed in the oracle.
+// both dialects: every instrument loads from either file without a
+// message, and both field tables (ranges, root keys, tunings, levels, pans,
+// loops, sample frames, voice groups, modulators) equal what a python
+// reader of the first-generation file makes of the instrument through the
+// first-generation loader's rules, and each other, but for the dialect
+// rules listed in the oracle.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/FieldDump.h"
 
@@ -30,8 +31,8 @@ int RecordFieldMessage(const char*, const char* text, const int* buttons, int, i
     return buttons[defaultButton];
 }
 
-// Reads the dump of the current-dialect loads and the first-generation
-// files; prints each problem and a closing count.
+// Reads the dumps of both dialects' loads and the first-generation files;
+// prints each problem and a closing count.
 const char* const FieldOracle = R"py(
 import math, os, sys, wave, zlib
 import xml.etree.ElementTree as ElementTree
@@ -88,10 +89,14 @@ def problem(text):
         print(text)
     problems.append(text)
 
-loaded = {}
-for line in open(dump).read().splitlines():
-    name, record, field, value = line.split('\t')
-    loaded.setdefault(name, {})[(record, field)] = value
+def read_dump(path):
+    tables = {}
+    for line in open(path).read().splitlines():
+        name, record, field, value = line.split('\t')
+        tables.setdefault(name, {})[(record, field)] = value
+    return tables
+
+first_loaded, current_loaded = read_dump(first_dump), read_dump(current_dump)
 
 def as_loaded(value):
     if isinstance(value, str):
@@ -112,30 +117,28 @@ def loaded_loop(got, zone, start, length):
     start, length = (math.trunc(x * factor + 0.5) for x in (start, length))
     return start, min(length, int(got[(zone, 'fileFrames')] / (rate / target)) - start)
 
-files = sorted(f for f in os.listdir(first) if f.endswith('.vqi'))
-for name in files:
-    header, programs = legacy_fields.file_fields(os.path.join(first, name))
-    if header is None or header.kind != 'instrument' or not header.alternate or header.format_version != 80:
-        problem('%s: not a first-generation instrument of the converter' % name)
-        continue
-    got = loaded.pop(name, None)
-    if got is None:
-        problem('%s: not loaded' % name)
-        continue
-    want = dialect(programs[0], untargeted(os.path.join(current, name)))
+wav_frames = {}
+def file_frames(path):
+    if path not in wav_frames:
+        with wave.open(path) as w:
+            wav_frames[path] = w.getnframes()
+    return wav_frames[path]
+
+# Checks one loaded table against what the text gives: each sample by
+# its file and frames, then every field by name.
+def check(label, name, got, want):
     for key, value in list(want.items()):
         record, field = key
         if record.startswith('zone ') and field == 'sample':
             path = got.get(key, '')
             if not path or not value.endswith(os.path.basename(path)):
-                problem('%s %s: sample %r, the text %r' % (name, record, path, value))
+                problem('%s %s %s: sample %r, the text %r' % (label, name, record, path, value))
                 continue
-            with wave.open(path) as w:
-                got[(record, 'fileFrames')] = w.getnframes()
+            got[(record, 'fileFrames')] = file_frames(path)
             rate, target = int(got[(record, 'fileRate')]), int(got[(record, 'loadedRate')])
             frames = got[(record, 'fileFrames')]
             if int(got[(record, 'frames')]) != (frames if rate == target else int(frames / (rate / target))):
-                problem('%s %s: %s frames, the file %d' % (name, record, got[(record, 'frames')], frames))
+                problem('%s %s %s: %s frames, the file %d' % (label, name, record, got[(record, 'frames')], frames))
     for key, value in want.items():
         record, field = key
         if field == 'sample':
@@ -146,11 +149,38 @@ for name in files:
                 start, length = loaded_loop(got, zone, want[(record, 'loopStart')], want[(record, 'loopLength')])
                 value = start if field == 'loopStart' else length
         if key not in got or not close(record, field, got[key], value):
-            problem('%s %s %s: loaded %s, the text %s' % (name, record, field, got.get(key), as_loaded(value)))
+            problem('%s %s %s %s: loaded %s, the text %s' % (label, name, record, field, got.get(key),
+                                                            as_loaded(value)))
     for key in got:
-        if key not in want and key[1] not in ('frames', 'fileFrames', 'fileRate', 'loadedRate'):
-            problem('%s %s %s: loaded %s, not in the text' % (name, key[0], key[1], got[key]))
-for name in loaded:
+        if key not in want and key[1] not in SAMPLE_KEYS:
+            problem('%s %s %s %s: loaded %s, not in the text' % (label, name, key[0], key[1], got[key]))
+
+SAMPLE_KEYS = ('sample', 'frames', 'fileFrames', 'fileRate', 'loadedRate')
+
+files = sorted(f for f in os.listdir(first) if f.endswith('.vqi'))
+for name in files:
+    header, programs = legacy_fields.file_fields(os.path.join(first, name))
+    if header is None or header.kind != 'instrument' or not header.alternate or header.format_version != 80:
+        problem('%s: not a first-generation instrument of the converter' % name)
+        continue
+    got_first, got_current = first_loaded.pop(name, None), current_loaded.pop(name, None)
+    if got_first is None or got_current is None:
+        problem('%s: not loaded from %s' % (name, 'the first generation' if got_first is None else 'the current'))
+        continue
+    fields, filters = programs[0]
+    want_first = legacy_fields.completed(fields, filters)
+    want_current = dialect(fields, untargeted(os.path.join(current, name)))
+    check('first-generation', name, got_first, want_first)
+    check('current', name, got_current, want_current)
+    # The two loads side by side: equal wherever no dialect rule applies.
+    ruled = {k for k in set(want_first) | set(want_current) if want_first.get(k) != want_current.get(k)}
+    for key in set(got_first) | set(got_current):
+        if key in ruled or key[1] in SAMPLE_KEYS:
+            continue
+        a, b = got_first.get(key), got_current.get(key)
+        if a is None or b is None or not close(key[0], key[1], a, b):
+            problem('%s %s %s: %s from the first generation, %s from the current' % (name, key[0], key[1], a, b))
+for name in list(first_loaded) + list(current_loaded):
     problem('%s: loaded, no first-generation file' % name)
 print('checked %d instruments, %d problems' % (len(files), len(problems)))
 )py";
@@ -162,7 +192,7 @@ struct FieldBankCase {
 
 class LegacyBankFields : public ::testing::TestWithParam<FieldBankCase> {};
 
-TEST_P(LegacyBankFields, CurrentLoadsMatchTheFirstGenerationText)
+TEST_P(LegacyBankFields, BothDialectsLoadWhatTheFirstGenerationTextHolds)
 {
     const FieldBankCase& c = GetParam();
     ASSERT_TRUE(std::filesystem::exists(c.bank)) << "scripts/setup installs it";
@@ -175,24 +205,27 @@ TEST_P(LegacyBankFields, CurrentLoadsMatchTheFirstGenerationText)
 
     fieldMessages.clear();
     OV::GP::SetMessagePresenter(&RecordFieldMessage);
-    const std::string dump = folder / "current.txt";
-    {
+    // Each instrument of each dialect into an engine of its own, its fields
+    // written down by the name of its file.
+    auto loadAll = [&](const ConvertedBank& bank, const std::string& dump) {
         std::ofstream out(dump);
-        for (const std::string& file : current.instruments) {
+        for (const std::string& file : bank.instruments) {
             ConvertedPlayer player(44100);
             EXPECT_EQ(player.Load(0, file), PatchLoaded) << file;
             if (const Instrument* instrument = player.engine->rack.GetInstrument(0))
                 DumpFields(out, std::filesystem::path(file).filename().string(), *instrument);
         }
-    }
+    };
+    const std::string currentDump = folder / "current.txt", firstDump = folder / "first.txt";
+    loadAll(current, currentDump);
+    loadAll(first, firstDump);
     OV::GP::SetMessagePresenter(nullptr);
     for (const std::string& message : fieldMessages)
         ADD_FAILURE() << message;
 
-    const std::string report =
-        RunPython("source, dump, first, current = '" VANTREL_SOURCE_DIR "', '" + dump + "', '" + firstFolder +
-                  "/out', '" + currentFolder + "/out'\n" +
-                  FieldOracle);
+    const std::string report = RunPython("source, first_dump, current_dump, first, current = '" VANTREL_SOURCE_DIR
+                                         "', '" + firstDump + "', '" + currentDump + "', '" + firstFolder +
+                                         "/out', '" + currentFolder + "/out'\n" + FieldOracle);
     EXPECT_NE(report.find(", 0 problems"), std::string::npos) << report;
     std::cout << c.name << ": " << report.substr(std::min(report.rfind("checked"), report.size()));
 }

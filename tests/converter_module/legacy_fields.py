@@ -49,6 +49,9 @@ LFO_WAVES = {'sine': 0, 'rectangle': 1, 'triangle': 2, 'sawtooth': 3, 'random': 
 ENVELOPE_TYPES = {'ahdsr': 0, 'zf3': 1, 'dbd': 2}
 SOURCES = {'pitchBend': 1, 'polyAfterTouch': 2, 'monoAfterTouch': 3, 'midiCC': 4, 'keyPos': 6, 'velocity': 7,
            'releaseVelocity': 8, 'rlsTrigCounter': 9}
+FILTER_TYPES = {'lp1pole': 2, 'hp1pole': 3, 'bp2pole': 4, 'lp2pole': 6, 'sampleAndHold': 6, 'hp2pole': 7,
+                'lp4pole': 8, 'hp4pole': 9, 'bp4pole': 10, 'br4pole': 11, 'lp6pole': 12, 'phaser': 13, 'vowelA': 14,
+                'vowelB': 15, 'versatile': 19, 'eq1band': 22, 'eq2band': 23, 'eq3band': 24}
 LOOP_MODES = {'oneshot': 1, 'until_end': 3, 'until_release': 4}
 KILL_MODES = {'kill_oldest': 1, 'kill_newest': 2, 'kill_highest': 3, 'kill_lowest': 4}
 
@@ -95,6 +98,9 @@ def int_mod(out, record, element):
     entries = lp.pairs(element) + (lp.pairs(kind_element) if kind_element is not None else [])
     v = dict(entries)
     kind = KINDS.get(kind_element.tag, 0) if kind_element is not None else 0
+    if kind == 0:
+        # Kind 0 is a free slot.
+        return
     out[(record, 'kind')] = kind
     put_targets(out, record, *targets(entries))
     out[(record, 'bypass')] = flag(v, 'bypass', 0)
@@ -164,8 +170,90 @@ def ext_mod(out, record, element):
         out[(record, 'useModTable')] = 0
 
 
+def _targets_of(out, record):
+    count = out[(record, 'targetCount')]
+    return [[out[(record, 'target_%d' % t)], out[(record, 'targetModIdx_%d' % t)],
+             out[(record, 'intensity_%d' % t)]] for t in range(min(count, 16))], count
+
+
+def _accepts(out, record, target):
+    """Whether an internal modulator takes the modulator parameter."""
+    kind = out[(record, 'kind')]
+    subtype = out.get((record, 'lfo.type'), out.get((record, 'envelope.type'), 0))
+    if target in (16, 17):
+        return True
+    if target == 18:
+        return kind in (1, 3)
+    if target == 19:
+        return kind == 1 and subtype in (1, 5)
+    for low, high, k, sub in ((73, 77, 2, 0), (78, 80, 2, 2), (81, 96, 2, 1)):
+        if low <= target <= high:
+            return kind == k and subtype == sub
+    return kind == 3 if 97 <= target <= 128 else False
+
+
+def _is_target_field(field):
+    return field == 'targetCount' or field.startswith(('target_', 'targetModIdx_', 'intensity_'))
+
+
+def _used(out, record):
+    if (record, 'kind') not in out:
+        return False
+    table, count = _targets_of(out, record)
+    return any(t[0] for t in table)
+
+
+def completed(fields, filters):
+    """The table once the groups and the program are complete. A group binds
+    its targets on a filter parameter (ids 23, 24) to its filter's slot;
+    then only the targets that name something stay: one on a filter
+    parameter needs the group's filter of a type that has it (the converted
+    groups hold no other insert effect with parameters to modulate), one on
+    a modulator parameter a used internal modulator that takes it. Internal
+    modulators go first, then external ones, and a modulator left without
+    targets goes. filters: the group's filter as (slot, type code) by group
+    number, for groups that have one."""
+    out = dict(fields)
+    by_record = {}
+    for record, field in out:
+        by_record.setdefault(record, []).append(field)
+    def records(kind, n):
+        prefix = '%s %d.' % (kind, n)
+        return sorted((r for r in by_record if r.startswith(prefix)), key=lambda r: int(r.split('.')[1]))
+    for n in range(out[('instrument', 'groups')]):
+        for kind in ('intmod', 'extmod'):
+            for record in records(kind, n):
+                table, count = _targets_of(out, record)
+                if count <= 0 or not any(t[0] for t in table) or out.get((record, 'source')) == 0:
+                    continue
+                kept = []
+                filter_slot, filter_type = filters.get(n, (None, 0))
+                for t in table:
+                    if t[0] in (23, 24) and filter_slot is not None:
+                        t[1] = filter_slot
+                    if 22 <= t[0] <= 67:
+                        drop = filter_slot is None or t[0] not in (23, 24) or not 2 <= filter_type <= 19
+                    elif t[0] > 15 and (t[0] < 20 or t[0] > 72):
+                        aimed = 'intmod %d.%d' % (n, t[1])
+                        drop = not _used(out, aimed) or not _accepts(out, aimed, t[0])
+                    else:
+                        drop = False
+                    if not drop:
+                        kept.append(t)
+                for field in by_record[record]:
+                    if not kept or _is_target_field(field):
+                        del out[(record, field)]
+                if kept:
+                    put_targets(out, record, kept, len(kept))
+                else:
+                    del by_record[record]
+    return out
+
+
 def instrument_fields(program):
-    """The field table of one "OvSS_Program" element."""
+    """The field table of one "OvSS_Program" element as its elements are
+    read, before its groups and the program are complete, and its groups'
+    filters (see completed)."""
     out = {}
     version = lp.version_word(program.get('version', ''))
     v = lp.values(program.find('Parameters'))
@@ -191,7 +279,14 @@ def instrument_fields(program):
 
     groups = program.findall('Groups/OvSS_Group')
     out[('instrument', 'groups')] = len(groups)
+    filters = {}
     for n, group in enumerate(groups):
+        module = group.find('Filter')
+        if module is not None and len(module):
+            # An insert takes the first free slot from its execution order.
+            f = lp.values(module)
+            order = integer(f, 'executionOrder', 1)
+            filters[n] = (order - 1 if 1 <= order <= 8 else 0, FILTER_TYPES.get(f.get('type'), 0))
         g = lp.values(group.find('Parameters'))
         gv = lp.version_word(group.get('version', ''))
         r = 'group %d' % n
@@ -251,11 +346,12 @@ def instrument_fields(program):
             out[(q, 'alternatingLoop')] = flag(l, 'alternatingLoop', 0)
             out[(q, 'loopTuning')] = real(l, 'loopTuning', 1.0)
             out[(q, 'xfadeLength')] = min(start, integer(l, 'xfadeLength', 0))
-    return out
+    return out, filters
 
 
 def file_fields(path):
-    """The field table of each program of a first-generation file."""
+    """The field table and the group filters of each program of a
+    first-generation file."""
     header, text = lp.read_file(path)
     root = lp.parse(text)
     programs = [root] if root.tag == 'OvSS_Program' else root.findall('OvSS_Program')
