@@ -1,11 +1,14 @@
 // The 36-byte header of first-generation patches, as the converter writes
-// it, read by the module's header functions and by the python reader the
-// tests share, in the converter's byte order and reversed field by field as
-// a writer of the other byte order would have stored it; and the module's
-// compressed stream reading the text behind it.
+// it, read by the module's header functions, its first-generation loader
+// and the python reader the tests share, in the converter's byte order and
+// reversed field by field as a writer of the other byte order would have
+// stored it; and the module's compressed stream reading the text behind it.
 #include "converter/CompressedContainer.h"
 #include "converter/OsPath.h"
 
+#include "engine/Engine.h"
+#include "engine/InstrumentRack.h"
+#include "formats/LegacyPatchLoader.h"
 #include "gp/src/Common/CompressedFile.h"
 #include "gp/src/Common/FileTypeDetection.h"
 #include "gp/src/Common/PatchHeader.h"
@@ -15,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,6 +118,71 @@ TEST(FirstGenerationHeader, ConverterBytesReadByTheModuleAndThePythonReader)
                                  "multi True True 80 36 2 123456789 True\n"
                                  "preset True False 80 36 2 123456789 True\n"
                                  "preset True True 80 36 2 123456789 True\n");
+}
+
+// The least documents of each kind the grammar takes: an instrument with
+// one group, a multi holding it, a module preset of an empty compressor.
+std::string HeaderTestProgram()
+{
+    const std::string sends = "<FXDelay version=\"0.50\"/><FXChorus version=\"0.50\"/><FXFlanger version=\"0.50\"/>"
+                              "<FXPhaser version=\"0.50\"/><FXReverb version=\"0.50\"/>";
+    const std::string group =
+        "<OvSS_Group index=\"0\" name=\"G\" version=\"0.60\"><Parameters><V name=\"volume\" value=\"1\"/>"
+        "</Parameters><PlayPosOffset version=\"0.50\"/><LoopOffset version=\"0.50\"/><SendLevels version=\"0.50\"/>"
+        "<Grain version=\"0.70\"/><Filter version=\"0.70\"/><FXCompressor version=\"0.60\"/>"
+        "<FXLoFi version=\"0.60\"/><FXShaper version=\"0.60\"/><FXStereo version=\"0.70\"/>"
+        "<FXDistortion version=\"0.60\"/><IntModulators/><ExtModulators/></OvSS_Group>";
+    return "<OvSS_Program index=\"0\" name=\"P\" version=\"0.50\"><Parameters><V name=\"masterVolume\" "
+           "value=\"1\"/></Parameters><Polyphony><VoiceGroup index=\"0\" version=\"0.60\"><V name=\"name\" "
+           "value=\"v\"/></VoiceGroup></Polyphony>" +
+           sends + "<Groups>" + group + "</Groups><Zones/></OvSS_Program>";
+}
+
+TEST(FirstGenerationHeader, TheLoaderTakesEachConverterHeaderForItsKindOnly)
+{
+    ScratchFolder folder;
+    const std::string declaration = "<?xml version=\"1.0\"?>\r\n";
+    const std::string texts[] = {
+        declaration + HeaderTestProgram(),
+        declaration + "<OvSS_Bank name=\"M\" version=\"0.60\"><Parameters><V name=\"numOutStereo\" value=\"4\"/>"
+                      "</Parameters>" + HeaderTestProgram() + "</OvSS_Bank>",
+        declaration + "<OvSS_Preset version=\"0.50\"><FXCompressor version=\"0.60\"/></OvSS_Preset>",
+    };
+    enum Entry { AsInstrument, AsMulti, AsModulePreset };
+    for (int k = 0; k < 3; ++k) {
+        const KindCase& c = Kinds[k];
+        ASSERT_EQ(WriteCompressedContainer(FromOsPath(folder / c.file),
+                                           reinterpret_cast<const uint8_t*>(texts[k].data()), texts[k].size(), c.kind, 0),
+                  ContainerWritten);
+        const std::string file = ReadBytes(folder / c.file);
+        const std::vector<uint8_t> reversed =
+            Reversed(std::vector<uint8_t>(file.begin(), file.begin() + PatchFileHeader::Size));
+        WriteBytes(folder / ("reversed-" + std::string(c.file)),
+                   std::string(reversed.begin(), reversed.end()) + file.substr(PatchFileHeader::Size));
+    }
+    for (int k = 0; k < 3; ++k)
+        for (const std::string prefix : {"", "reversed-"})
+            for (Entry entry : {AsInstrument, AsMulti, AsModulePreset}) {
+                const std::string name = prefix + Kinds[k].file;
+                SCOPED_TRACE(name + " as entry " + std::to_string(entry));
+                auto engine = std::make_unique<Engine>();
+                int32_t result = 0;
+                if (entry == AsModulePreset) {
+                    LegacyPatchLoader target(*engine);
+                    ASSERT_EQ(target.LoadPatch(NativePath(folder / Kinds[0].file), false, 0, nullptr, true, false,
+                                               false),
+                              LegacyLoaded);
+                    LegacyPatchLoader loader(*engine);
+                    result = loader.LoadModulePreset(NativePath(folder / name), 0, -1, 0, true);
+                } else {
+                    LegacyPatchLoader loader(*engine);
+                    result = loader.LoadPatch(NativePath(folder / name), entry == AsMulti, entry == AsMulti ? -1 : 0,
+                                              nullptr, true, false, false);
+                }
+                EXPECT_EQ(result, int(entry) == k ? LegacyLoaded : LegacyWrongMagic);
+                if (entry != AsModulePreset)
+                    EXPECT_EQ(engine->rack.GetInstrument(0) != nullptr, int(entry) == k);
+            }
 }
 
 } // namespace
