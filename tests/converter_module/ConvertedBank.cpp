@@ -34,12 +34,12 @@ int CollectWritten(const SamplerObject* items, int32_t count, void* context)
 
 } // namespace
 
-ConvertedBank ConvertBank(const std::string& bank, const std::string& folder)
+ConvertedBank ConvertBank(const std::string& bank, const std::string& folder, PatchDialect dialect)
 {
     ConvertedBank converted;
     const std::string host = folder + "/host";
     std::filesystem::create_directories(host);
-    WriteBytes(host + "/vconvert.ini", "Vantrel2=yes\r\n");
+    WriteBytes(host + "/vconvert.ini", dialect == CurrentDialect ? "Vantrel2=yes\r\n" : "Vantrel2=no\r\n");
     setenv("VANTREL_HOST_FOLDER", host.c_str(), 1);
     void* library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     EXPECT_NE(library, nullptr) << ::dlerror();

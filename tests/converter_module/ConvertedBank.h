@@ -1,9 +1,10 @@
 #pragma once
-// A SoundFont bank converted by the built converter library in the current
+// A SoundFont bank converted by the built converter library in either
 // dialect, the way the module binds it, and an engine that loads the
 // converted instruments and plays MIDI into them block by block as the
 // plug-in does.
 
+#include "converter/TextBuffer.h"
 #include "engine/Engine.h"
 #include "engine/EngineHost.h"
 
@@ -18,9 +19,10 @@ struct ConvertedBank {
     int32_t samples = 0;
 };
 
-// Converts the bank into the folder (created), with "vconvert.ini" asking
-// for the current dialect in the host folder the converter reads.
-ConvertedBank ConvertBank(const std::string& bank, const std::string& folder);
+// Converts the bank into the folder (created), with "vconvert.ini" in the
+// host folder the converter reads asking for the dialect.
+ConvertedBank ConvertBank(const std::string& bank, const std::string& folder,
+                          PatchDialect dialect = CurrentDialect);
 
 struct ConvertedMidiEvent {
     int64_t frame;

@@ -13,6 +13,7 @@
 #include "engine/Zone.h"
 #include "formats/PatchFileLayer.h"
 #include "gp/src/Common/Path.h"
+#include "samples/Sample.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"

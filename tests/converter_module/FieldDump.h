@@ -1,0 +1,13 @@
+#pragma once
+// The loaded model of an instrument as a table of named fields, one line
+// each ("file<TAB>record<TAB>field<TAB>value"), for a python oracle to
+// compare by name: ranges, root keys, tunings, levels and pans of the
+// instrument, its groups and zones, the zones' loops and sample frames,
+// the voice groups, and the internal and external modulators.
+
+#include <ostream>
+#include <string>
+
+class Instrument;
+
+void DumpFields(std::ostream& out, const std::string& file, const Instrument& instrument);
