@@ -47,6 +47,7 @@ void Preferences::Load(OV::GP::SettingsStore& store)
     Read(store, "multiProcessorSupport", multiProcessorSupport);
     Read(store, "defaultVolume", defaultVolume);
     Read(store, "soloMode", soloMode);
+    Read(store, "mapEditAutoSelectGroups", mapEditAutoSelectGroups);
     Read(store, "dfdEasyMode", dfdEasyMode);
     Read(store, "dfdEasyModeMem", dfdEasyModeMem, 12582912, 377487360);
     Read(store, "dfdChannelSlotSize", dfdChannelSlotSize, 24576, 393216);
@@ -83,6 +84,7 @@ bool Preferences::Save(OV::GP::SettingsStore& store) const
     write("multiProcessorSupport", multiProcessorSupport ? 1 : 0);
     write("defaultVolume", defaultVolume);
     write("soloMode", soloMode);
+    write("mapEditAutoSelectGroups", mapEditAutoSelectGroups ? 1 : 0);
     write("dfdEasyMode", dfdEasyMode ? 1 : 0);
     write("dfdEasyModeMem", dfdEasyModeMem);
     write("dfdChannelSlotSize", dfdChannelSlotSize);

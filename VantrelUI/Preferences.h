@@ -47,6 +47,9 @@ public:
     std::atomic<int32_t> defaultVolume{600};
     // "soloMode": 0 makes soloing a slot clear the other slots' solo.
     std::atomic<int32_t> soloMode{0};
+    // "mapEditAutoSelectGroups": giving a zone the edit focus makes its group
+    // the active group.
+    std::atomic<bool> mapEditAutoSelectGroups{false};
     // The streaming memory: "dfdEasyMode", "dfdEasyModeMem" (12 MB..360 MB),
     // "dfdChannelSlotSize" (24576..393216), "dfdNumChannelSlots" (16..4096).
     std::atomic<bool> dfdEasyMode{true};

@@ -556,8 +556,120 @@ public:
     void DeselectZones(int32_t address);
     // Fixes group g's channel count: -1 without change when the group holds
     // zones and already has another count; otherwise 0, with the routing
-    // made anew when the count changed. passOn is not used yet.
-    int32_t SetGroupChannelCount(int32_t address, int32_t g, int32_t channels, bool refresh, bool passOn);
+    // made anew when the count changed; syncPanners brings the Surround
+    // Panners behind the groups to the counts. passOn is not used yet.
+    int32_t SetGroupChannelCount(int32_t address, int32_t g, int32_t channels, bool syncPanners, bool passOn);
+
+    // --- The zone map editor (ZoneSelection.cpp, ZoneRanges.cpp,
+    // ZoneMembership.cpp). Zone and group indexes must be valid; selection
+    // never marks modified. ---
+    void SelectAllZones(int32_t address);
+    // The zone alone selected and in focus; its first playing loop chosen
+    // when none is; its group made active with mapEditAutoSelectGroups.
+    void SelectSingleZone(int32_t address, int32_t z);
+    // Deselecting passes the focus to the next selected zone (wrapping).
+    void ToggleZoneSelection(int32_t address, int32_t z);
+    // The arrow keys: to the nearest zone in the step's direction from the
+    // selection's outermost zone; extend adds it to the selection.
+    void MoveZoneSelection(int32_t address, bool extend, int32_t keyStep, int32_t velocityStep);
+    // Ctrl+arrow keys: moves (or with resize widens or narrows by the upper
+    // bound) every selected zone one step; rebuilds the zone maps when a
+    // bound changed.
+    void NudgeSelectedZones(int32_t address, bool resize, int32_t keyStep, int32_t velocityStep);
+    // Value codes 0..11: low/high key, low/high velocity, root key, the
+    // fades at low key, high key, low velocity, high velocity (integers, low
+    // 16 bits signed), then volume, pan and tune (the word's float bits).
+    // The two fades of an axis stay within 0..width together. Answers, for
+    // the bounds (0..3), whether the old value differed from the word;
+    // rebuild then rebuilds the zone maps.
+    int32_t SetZoneRangeValue(int32_t address, int32_t z, int32_t code, int32_t word, bool rebuild);
+    void ClearZoneFades(int32_t address, int32_t z, bool velocity);
+    void AutoCrossfadeZone(int32_t address, int32_t z, bool velocity, bool adjustOthers);
+    // The only zone of group g, -1 for none or several.
+    int32_t FindSingleZoneOfGroup(int32_t address, int32_t g);
+    // The group of the first zone whose ranges hold the key and velocity.
+    int32_t FindGroupAtKeyVelocity(int32_t address, int32_t key, int32_t velocity);
+    // The selected zones with their samples, the emptied groups' channel
+    // counts with them; nothing stays selected.
+    void RemoveSelectedZones(int32_t address);
+    // -1, nothing changed, when the target group plays another channel
+    // count; the target takes the zone's count when it had none, the source
+    // loses it with its last zone, and the target's playback mode gets its
+    // analyses.
+    int32_t MoveZoneToGroup(int32_t address, int32_t z, int32_t target);
+    // Every Surround Panner of a group takes the group's channel count as
+    // its source count, those of the instrument the first known group's.
+    void SyncSurroundPannerChannels(int32_t address);
+
+    // --- The group editor (GroupOperations.cpp) ---
+    // A new "empty group" (source -1) or a duplicate of group source at the
+    // end of the list, in the edit set only when every group is: its index,
+    // or -1.
+    int32_t AddGroup(int32_t address, int32_t source);
+    // 0 removed; -1 no instrument or bad index; -2 fewer than two groups;
+    // -3 the group has zones. Marks the instrument modified in every case
+    // with an instrument.
+    int32_t RemoveGroup(int32_t address, int32_t g);
+    // Every group without zones, but never the last one.
+    void PurgeEmptyGroups(int32_t address);
+    // The groups selected in the group editor, or the active one, with
+    // their zones when the user agrees; never every group.
+    void RemoveSelectedGroups(int32_t address);
+    int32_t SetActiveGroup(int32_t address, int32_t g);
+    // The audition switches: notes start only zones of the groups selected
+    // in the group editor and the active group, or only selected zones.
+    bool SetGroupSolo(int32_t address, bool on);
+    bool SetZoneSolo(int32_t address, bool on);
+    // -1 without instrument or for an index outside 0..63.
+    int32_t SetVoiceGroup(int32_t address, int32_t index, const VoiceGroup& record);
+    // A zone in group g playing the sample at location: its index, or -1
+    // (nothing left behind). Converted objects are refused in a streaming
+    // group that has zones.
+    int32_t AddSampleZone(int32_t address, Path location, int32_t g, bool rebuild);
+
+    // --- Rack-slot settings and voice limits (RackSlotSettings.cpp);
+    // slots outside 0..63 are ignored ---
+    // 0 for an empty slot, the current program of a bank, -1 for a slot
+    // with one instrument.
+    int32_t GetActiveSlotProgram(int32_t slot);
+    // Only a bank changes program.
+    void SetSlotProgram(int32_t slot, int16_t program);
+    // 0 omni, 1..64 engine channel + 1 (clamped); nothing while
+    // midiChannelsLocked.
+    void SetSlotMidiChannel(int32_t slot, int32_t channel);
+    int32_t GetSlotMidiChannel(int32_t slot) const;
+    void SetSlotOutput(int32_t slot, int32_t output);
+    int32_t GetSlotOutput(int32_t slot) const;
+    int32_t GetSlotOutputChannelCount(int32_t slot) const;
+    void SetSlotMute(int32_t slot, bool on);
+    // With the soloMode preference 0 the other slots lose their solo.
+    void SetSlotSolo(int32_t slot, bool on);
+    void GetSlotMuteSolo(int32_t slot, bool& silenced, bool& soloed) const;
+    int32_t ClearSlotMuteSolo(int32_t slot);
+    void SwapSlotPrograms(int32_t slot, int32_t mode, int32_t a, int32_t b);
+    // The voice limit of slot target (a bank's own, or its one
+    // instrument's), or of the instrument at address target; then the pool
+    // follows.
+    void SetMaxVoices(int32_t target, bool byAddress, int32_t limit);
+    // The sum of the slots' limits, at least 16, plus 16.
+    int32_t ComputeVoicePoolSize() const;
+    // Resizes the voice pool when its size no longer fits the limits, with
+    // the engine suspended (useSuspend) or under the engine lock; an
+    // unchanged size costs nothing.
+    void UpdateVoicePoolSize(bool useSuspend);
+    // Negative values leave their field; a new key switch or transpose
+    // rebuilds the zone maps, new ranges alone do not.
+    void SetInstrumentKeySettings(int32_t address, int32_t keySwitch, int32_t lowKey, int32_t highKey,
+                                  int32_t lowVelocity, int32_t highVelocity, int32_t transpose, bool setTranspose);
+    void SetVoiceGroupZeroKillMode(int32_t address, int32_t mode, int32_t fadeTime);
+    void SetInstrumentPreloadSize(int32_t address, int32_t size);
+    // The preview gain from the previewVolume preference.
+    void ApplyPreviewVolume();
+    // Engine outputs 0..15 to host outputs 0..15, the others to none.
+    void ResetHostOutputMap();
+    // Set by the editor while it loads into a slot it set up: the slot keeps
+    // its MIDI channel.
+    bool midiChannelsLocked = false;
 
     // --- Loops and the played range of a zone (ZoneLoopEdits.cpp) ---
     // The editors call these on their thread, with inProgress set for every
@@ -777,6 +889,8 @@ public:
     // instead of it.
     void RunSubstituteProcessing();
     bool IsSuspended() const { return suspendCount > 0; }
+    // How many times Suspend was called, nested levels included.
+    int32_t GetEngineSuspensionCount() const { return engineSuspensions_.load(std::memory_order_relaxed); }
     int32_t GetSuspendState() const { return suspendState.load(); }
     // How many times a substitute thread was started.
     int32_t GetSubstituteStartCount() const { return substituteStarts_.load(); }
@@ -1087,6 +1201,7 @@ private:
     // A thread was started and has not been joined.
     bool substituteRegistered_ = false;
     std::atomic<int32_t> substituteStarts_{0};
+    std::atomic<int32_t> engineSuspensions_{0};
     OV::GP::ThreadHandle audioThread_;
     std::atomic<bool> audioThreadCaptured_{false};
     // The hand-over to the render helper: the audio thread raises the start

@@ -135,7 +135,7 @@ int32_t Engine::LoadZoneSample(int32_t address, int32_t z, const Path& path, con
 
     zone->sample = sample;
     if (group->channelCount == 0)
-        SetGroupChannelCount(address, zone->groupIndex, std::max(sample->channelCount, 2), true, passOn);
+        SetGroupChannelCount(address, zone->groupIndex, std::max(sample->channelCount, 2), false, passOn);
     zone->ScaleLoopPositions(sample->fileFramesPerStoredFrame, false);
     zone->ScaleSamplePositions(sample->fileFramesPerStoredFrame, false);
     // A start or end that a file gave past the sample is held inside it.
@@ -151,6 +151,8 @@ int32_t Engine::LoadZoneSample(int32_t address, int32_t z, const Path& path, con
 
 void Engine::DeselectZones(int32_t address)
 {
+    // The zone-solo audition reads the selected flags while it dispatches.
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
     auto deselect = [](Instrument& instrument) {
         for (Zone* zone : instrument.zones)
             zone->selected = false;
@@ -166,7 +168,7 @@ void Engine::DeselectZones(int32_t address)
             deselect(*rack.GetSlot(s)->GetInstrument(program));
 }
 
-int32_t Engine::SetGroupChannelCount(int32_t address, int32_t g, int32_t channels, bool, bool)
+int32_t Engine::SetGroupChannelCount(int32_t address, int32_t g, int32_t channels, bool syncPanners, bool)
 {
     Instrument* instrument = rack.GetInstrument(address);
     Group* group = instrument != nullptr ? instrument->GetGroup(g) : nullptr;
@@ -175,8 +177,15 @@ int32_t Engine::SetGroupChannelCount(int32_t address, int32_t g, int32_t channel
     if (group->channelCount != 0 && group->channelCount != channels && group->zoneCount > 0)
         return -1;
     bool changed = group->channelCount != channels;
-    group->channelCount = channels;
-    if (changed)
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+        group->channelCount = channels;
+    }
+    if (syncPanners)
+        SyncSurroundPannerChannels(address);
+    if (changed) {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
         group->ResetOutputRouting();
+    }
     return 0;
 }
