@@ -128,7 +128,7 @@ void Engine::HandleNoteEvent(NoteRecord& note)
             continue;
         Group* group = instrument->GetGroup(zone->groupIndex);
         if (group == nullptr ||
-            (instrument->playSelectedGroupsOnly && !group->selectedForEdit &&
+            (instrument->playSelectedGroupsOnly && !group->selectedInGroupEditor &&
              zone->groupIndex != instrument->activeGroupIdx))
             continue;
         int32_t channel = group->midiChannel >= 0 ? group->midiChannel : rack.midiChannel[slotIndex];

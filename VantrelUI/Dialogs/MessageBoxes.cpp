@@ -46,7 +46,11 @@ int ShowMessageBox(const char* text, uint8_t style, int defaultButton)
     int chosen = defaultButton >= 0 && defaultButton < 3 ? ButtonAnswers[buttons][defaultButton] : -1;
     if (chosen < 0)
         chosen = ButtonAnswers[buttons][0];
-    return FrameAnswer(OV::GP::ShowMessageBox(text, buttons, chosen));
+    // The icon codes 2..5 are the library's own; others show none.
+    int icon = style & 0x0F;
+    if (icon < OV::GP::IconStop || icon > OV::GP::IconInformation)
+        icon = OV::GP::IconNone;
+    return FrameAnswer(OV::GP::ShowMessageBox(text, buttons, chosen, icon));
 }
 
 void SetMessageBoxCaption(const char* caption) { OV::GP::SetMessageCaption(caption); }

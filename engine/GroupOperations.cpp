@@ -1,0 +1,244 @@
+// The group editor's operations on the groups of one instrument: adding an
+// empty group or a duplicate, removing groups (with their zones when the
+// user agrees), the active group, the audition switches, voice groups and
+// adding a zone for one sample file. Every change of the group or zone
+// lists runs with the instrument's slot suspended; flags and records that
+// the audio thread reads are stored under the engine lock.
+#include "engine/Engine.h"
+
+#include "engine/Group.h"
+#include "engine/Instrument.h"
+#include "engine/VoiceGroup.h"
+#include "engine/Zone.h"
+#include "VantrelUI/Dialogs/MessageBoxes.h"
+
+#include <vector>
+
+namespace {
+
+constexpr const char* RemoveZonesQuestion =
+    "The group(s) you are trying to remove contain(s) zones.\nReally remove group(s) and associated zone(s)?";
+constexpr const char* DirectFromDiskRefusal =
+    "You cannot add [Giga], [AKAI] or [SF2] samples\nto a group with direct from disc mode.\nPlease save and "
+    "reload your patch first";
+
+int32_t SlotOf(int32_t address)
+{
+    return address / InstrumentRack::ProgramCount;
+}
+
+} // namespace
+
+int32_t Engine::AddGroup(int32_t address, int32_t source)
+{
+    if (!HasInstrument(address))
+        return -1;
+    Instrument* instrument = MarkModified(address);
+    int32_t slot = SlotOf(address);
+    SuspendSlot(slot, false);
+    // A new group joins the edit set only when every group is in it.
+    bool everySelected = true;
+    for (const Group* group : instrument->groups)
+        everySelected = everySelected && group->selectedForEdit != 0;
+    int32_t added = instrument->AddGroup(source);
+    if (added >= 0) {
+        instrument->GetGroup(added)->selectedForEdit = everySelected ? 1 : 0;
+        instrument->SyncScriptGroupTables();
+        RebuildAutomationLookup(slot, true);
+    }
+    ResumeSlot(slot, false);
+    return added;
+}
+
+int32_t Engine::RemoveGroup(int32_t address, int32_t g)
+{
+    if (!HasInstrument(address))
+        return -1;
+    Instrument* instrument = MarkModified(address);
+    if (instrument->GetGroupCount() < 2)
+        return -2;
+    Group* group = instrument->GetGroup(g);
+    if (group == nullptr)
+        return -1;
+    if (group->zoneCount != 0)
+        return -3;
+    int32_t slot = SlotOf(address);
+    SuspendSlot(slot, false);
+    int32_t removed;
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+        removed = instrument->RemoveGroup(g);
+    }
+    instrument->SyncScriptGroupTables();
+    UpdateActiveModulesFlag();
+    ResumeSlot(slot, false);
+    if (removed == 0)
+        return -1;
+    if (g == instrument->activeGroupIdx) {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+        instrument->activeGroupIdx = 0;
+    }
+    return 0;
+}
+
+void Engine::PurgeEmptyGroups(int32_t address)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    if (instrument == nullptr)
+        return;
+    const Group* active = instrument->GetGroup(instrument->activeGroupIdx);
+    std::vector<int32_t> empty;
+    for (int32_t g = 0; g < instrument->GetGroupCount(); ++g)
+        if (instrument->groups[g]->zoneCount == 0)
+            empty.push_back(g);
+    // One group always stays: the active one.
+    if (int32_t(empty.size()) == instrument->GetGroupCount())
+        std::erase(empty, instrument->activeGroupIdx);
+    int32_t slot = SlotOf(address);
+    SuspendSlot(slot, false);
+    for (auto g = empty.rbegin(); g != empty.rend(); ++g) {
+        if (instrument->GetGroup(*g) == active)
+            active = nullptr;
+        RemoveGroup(address, *g);
+    }
+    ResumeSlot(slot, false);
+    int32_t index = active != nullptr ? instrument->IndexOfGroup(active) : 0;
+    SetActiveGroup(address, index >= 0 ? index : 0);
+}
+
+void Engine::RemoveSelectedGroups(int32_t address)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    if (instrument == nullptr)
+        return;
+    const Group* active = instrument->GetGroup(instrument->activeGroupIdx);
+    std::vector<int32_t> chosen;
+    bool withZones = false;
+    for (int32_t g = 0; g < instrument->GetGroupCount(); ++g)
+        if (instrument->groups[g]->selectedInGroupEditor || g == instrument->activeGroupIdx)
+            chosen.push_back(g);
+    if (int32_t(chosen.size()) == instrument->GetGroupCount())
+        std::erase(chosen, instrument->activeGroupIdx);
+    for (int32_t g : chosen)
+        withZones = withZones || instrument->groups[g]->zoneCount > 0;
+    if (withZones &&
+        ShowMessageBox(RemoveZonesQuestion, MessageButtonsOkCancel | MessageIconExclamation, 0) != 1)
+        return;
+
+    int32_t slot = SlotOf(address);
+    SuspendSlot(slot, false);
+    for (auto g = chosen.rbegin(); g != chosen.rend(); ++g) {
+        if (instrument->GetGroup(*g) == active)
+            active = nullptr;
+        if (instrument->groups[*g]->zoneCount > 0) {
+            for (int32_t m = instrument->GetZoneCount() - 1; m >= 0; --m) {
+                if (instrument->zones[m]->groupIndex != *g)
+                    continue;
+                MarkModified(address);
+                SuspendSlot(slot, false);
+                instrument->RemoveZone(m);
+                if (instrument->groups[*g]->zoneCount == 0)
+                    SetGroupChannelCount(address, *g, 0, true, false);
+                ResumeSlot(slot, false);
+                if (m == instrument->masterZoneIdx) {
+                    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+                    instrument->masterZoneIdx = -1;
+                }
+            }
+        }
+        RemoveGroup(address, *g);
+    }
+    RebuildAutomationLookup(slot, true);
+    RebuildZoneMaps(address, false);
+    ResumeSlot(slot, false);
+    int32_t index = active != nullptr ? instrument->IndexOfGroup(active) : 0;
+    SetActiveGroup(address, index >= 0 ? index : 0);
+}
+
+int32_t Engine::SetActiveGroup(int32_t address, int32_t g)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    if (instrument == nullptr)
+        return 0;
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+    instrument->SetActiveGroup(g);
+    return 0;
+}
+
+bool Engine::SetGroupSolo(int32_t address, bool on)
+{
+    if (Instrument* instrument = rack.GetInstrument(address)) {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+        instrument->playSelectedGroupsOnly = on;
+    }
+    return on;
+}
+
+bool Engine::SetZoneSolo(int32_t address, bool on)
+{
+    if (Instrument* instrument = rack.GetInstrument(address)) {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+        instrument->playSelectedZonesOnly = on;
+    }
+    return on;
+}
+
+int32_t Engine::SetVoiceGroup(int32_t address, int32_t index, const VoiceGroup& record)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    VoiceGroup* target = instrument != nullptr ? instrument->GetVoiceGroup(index) : nullptr;
+    if (target == nullptr)
+        return -1;
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+    // The count of sounding voices belongs to the running group, not to the
+    // settings.
+    target->name = record.name;
+    target->maxNumVoices = record.maxNumVoices;
+    target->mode = record.mode;
+    target->preferReleased = record.preferReleased;
+    target->msFadeTime = record.msFadeTime;
+    target->exclusionGroup = record.exclusionGroup;
+    target->version = record.version;
+    return 0;
+}
+
+int32_t Engine::AddSampleZone(int32_t address, Path location, int32_t g, bool rebuild)
+{
+    if (!HasInstrument(address))
+        return -1;
+    Instrument* instrument = rack.GetInstrument(address);
+    Group* group = instrument->GetGroup(g);
+    if (group == nullptr)
+        return -1;
+    PathKind kind = location.GetKind();
+    bool isFile = kind == PathKind::FileSystem || kind == PathKind::ThroughContainer;
+    Path folder = isFile ? location.GetFolder() : Path();
+    // Streamed groups play files from disk; converted objects have none.
+    if (group->playbackMode.type == PlaybackStreaming && !isFile) {
+        if (group->zoneCount > 0) {
+            ShowMessageBox(DirectFromDiskRefusal, MessageButtonsOk | MessageIconStop, 0);
+            return -1;
+        }
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+        group->playbackMode.type = PlaybackSampler;
+    }
+    int32_t slot = SlotOf(address);
+    SuspendSlot(slot, false);
+    int32_t zone = instrument->AddZone(g);
+    if (rebuild)
+        RebuildZoneMaps(address, false);
+    ResumeSlot(slot, false);
+    if (zone < 0)
+        return -1;
+    if (LoadZoneSample(address, zone, location, folder, false, false, false) == ZoneSampleLoaded) {
+        MarkModified(address);
+        return zone;
+    }
+    Suspend();
+    instrument->RemoveZone(zone);
+    Resume();
+    // The key map must not keep the index of the zone that went.
+    if (rebuild)
+        RebuildZoneMaps(address, false);
+    return -1;
+}
