@@ -166,6 +166,8 @@ void DfdBinding::RunStreamingLoop()
         std::lock_guard<std::mutex> guard(lock_);
         if (stop_)
             return;
+        if (reallocationCount_ > 0)
+            continue;
         // The client list changes only under the lock, so a pass sees every
         // engine whole; an engine whose flag was set again while it was
         // served is served again by the next pass at once.
@@ -176,6 +178,28 @@ void DfdBinding::RunStreamingLoop()
             }
         }
     }
+}
+
+void DfdBinding::BeginReallocation()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    ++reallocationCount_;
+}
+
+void DfdBinding::EndReallocation()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (reallocationCount_ > 0)
+            --reallocationCount_;
+    }
+    WakeStreamingThread();
+}
+
+int32_t DfdBinding::GetReallocationCount()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return reallocationCount_;
 }
 
 void DfdBinding::ServeNow(Engine& engine)

@@ -69,6 +69,13 @@ public:
     // in force.
     void ReloadClientSamples();
 
+    // Raised around a resize of an engine's voice pool: while the count is
+    // above 0 the streaming thread serves no requests. Lowering it (not
+    // below 0) wakes the thread for what waited.
+    void BeginReallocation();
+    void EndReallocation();
+    int32_t GetReallocationCount();
+
     void StartStreamingThread();
     void StopStreamingThread();
     // Wakes the streaming thread; an audio thread may call it.
@@ -89,6 +96,7 @@ private:
     std::mutex lock_;
     Engine* clients_[MaxClients] = {};
     int32_t clientCount_ = 0;
+    int16_t reallocationCount_ = 0;
     os::Event* wakeEvent_ = nullptr;
     os::Thread* thread_ = nullptr;
     bool started_ = false;

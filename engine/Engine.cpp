@@ -67,7 +67,7 @@ Engine::Engine()
     rack.SetEngine(this);
     rack.BindEngineData();
 
-    SetPreviewVolume(float(std::pow(2.0, -double(GetPreferences().previewVolume) / 600.0)));
+    ApplyPreviewVolume();
     ClearSlotAutomation(-1);
     hostTimeInfo.tempo = double(GetPreferences().masterTempo) / 1000.0;
     substituteThread_.engine = this;

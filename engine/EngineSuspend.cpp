@@ -158,6 +158,7 @@ void Engine::ResetEffectStates(int32_t slotIndex)
 
 void Engine::Suspend()
 {
+    engineSuspensions_.fetch_add(1, std::memory_order_relaxed);
     {
         EngineLock guard(lock);
         if (suspendCount >= 1) {

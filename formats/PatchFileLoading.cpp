@@ -272,9 +272,9 @@ int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direc
         if (channel >= 0 && !(firstGeneration && GetPreferences().keepV1MIDIChannel.load())) {
             int32_t assignment = GetPreferences().midiChannelAssignment.load();
             if (assignment == 0)
-                rack.midiChannel[slotIndex] = int16_t(channel);
+                SetSlotMidiChannel(slotIndex, channel);
             else if (assignment == 1)
-                rack.midiChannel[slotIndex] = 0;
+                SetSlotMidiChannel(slotIndex, 0);
         }
         FinishLoadedInstruments(address, bank);
         Path named = file.GetFileNamePath().WithoutExtension();

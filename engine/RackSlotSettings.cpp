@@ -1,0 +1,266 @@
+// The rack's per-slot settings (program of a bank, MIDI channel, output,
+// mute and solo), the voice limits and key settings of instruments, and the
+// voice pool that follows the limits. Single fields that the audio thread
+// reads are stored under the engine lock; a new output or a swap of
+// programs runs with the slot suspended, a new pool size with the engine
+// suspended and the streaming thread held off.
+#include "engine/Engine.h"
+
+#include "engine/DfdBinding.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "VantrelUI/Preferences.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool IsRackSlot(int32_t slot)
+{
+    return slot >= 0 && slot < InstrumentRack::SlotCount;
+}
+
+// The smallest pool: the sum of the limits is raised to this, and this many
+// voices are added on top.
+constexpr int32_t PoolReserve = 16;
+
+} // namespace
+
+int32_t Engine::GetActiveSlotProgram(int32_t slot)
+{
+    const InstrumentSlot* holder = IsRackSlot(slot) ? rack.GetSlot(slot) : nullptr;
+    if (holder == nullptr || holder->state == SlotEmpty)
+        return 0;
+    return holder->state == SlotMultiProgram ? holder->currentProgram : -1;
+}
+
+void Engine::SetSlotProgram(int32_t slot, int16_t program)
+{
+    InstrumentSlot* holder = IsRackSlot(slot) ? rack.GetSlot(slot) : nullptr;
+    if (holder == nullptr || holder->state != SlotMultiProgram)
+        return;
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+    holder->currentProgram = program;
+}
+
+void Engine::SetSlotMidiChannel(int32_t slot, int32_t channel)
+{
+    if (midiChannelsLocked || !IsRackSlot(slot))
+        return;
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+    rack.midiChannel[slot] = int16_t(std::clamp(channel, 0, MidiChannelCount));
+}
+
+int32_t Engine::GetSlotMidiChannel(int32_t slot) const
+{
+    return IsRackSlot(slot) ? rack.midiChannel[slot] : 0;
+}
+
+void Engine::SetSlotOutput(int32_t slot, int32_t output)
+{
+    InstrumentSlot* holder = IsRackSlot(slot) ? rack.GetSlot(slot) : nullptr;
+    if (holder == nullptr || holder->state == SlotEmpty)
+        return;
+    SuspendSlot(slot, false);
+    holder->SetOutput(output, false);
+    ResumeSlot(slot, false);
+}
+
+int32_t Engine::GetSlotOutput(int32_t slot) const
+{
+    const InstrumentSlot* holder = IsRackSlot(slot) ? rack.GetSlot(slot) : nullptr;
+    return holder == nullptr || holder->state == SlotEmpty ? 0 : holder->currentOutput;
+}
+
+int32_t Engine::GetSlotOutputChannelCount(int32_t slot) const
+{
+    const InstrumentSlot* holder = IsRackSlot(slot) ? rack.GetSlot(slot) : nullptr;
+    return holder != nullptr ? holder->GetOutputChannelCount() : 0;
+}
+
+void Engine::SetSlotMute(int32_t slot, bool on)
+{
+    if (!IsRackSlot(slot))
+        return;
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+    if (on)
+        rack.slotFlags[slot] |= SlotMuted;
+    else
+        rack.slotFlags[slot] &= ~uint32_t(SlotMuted);
+    rack.UpdateMuteStates();
+    muteChanged = true;
+}
+
+void Engine::SetSlotSolo(int32_t slot, bool on)
+{
+    if (!IsRackSlot(slot))
+        return;
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+    if (on)
+        rack.slotFlags[slot] |= SlotSoloed;
+    else
+        rack.slotFlags[slot] &= ~uint32_t(SlotSoloed);
+    rack.ClearOtherSolos(slot);
+    rack.UpdateMuteStates();
+    muteChanged = true;
+}
+
+void Engine::GetSlotMuteSolo(int32_t slot, bool& silenced, bool& soloed) const
+{
+    uint32_t flags = IsRackSlot(slot) ? rack.slotFlags[slot] : 0;
+    silenced = (flags & SlotSilenced) != 0;
+    soloed = (flags & SlotSoloed) != 0;
+}
+
+int32_t Engine::ClearSlotMuteSolo(int32_t slot)
+{
+    if (!IsRackSlot(slot))
+        return 0;
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+    rack.slotFlags[slot] &= ~uint32_t(SlotSoloed);
+    rack.ClearOtherSolos(slot);
+    rack.UpdateMuteStates();
+    rack.slotFlags[slot] &= ~uint32_t(SlotMuted);
+    rack.UpdateMuteStates();
+    return 0;
+}
+
+void Engine::SwapSlotPrograms(int32_t slot, int32_t mode, int32_t a, int32_t b)
+{
+    InstrumentSlot* holder = IsRackSlot(slot) ? rack.GetSlot(slot) : nullptr;
+    if (holder == nullptr || holder->state == SlotEmpty)
+        return;
+    SuspendSlot(slot, false);
+    holder->SwapPrograms(mode, a, b);
+    ResumeSlot(slot, false);
+}
+
+void Engine::SetMaxVoices(int32_t target, bool byAddress, int32_t limit)
+{
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+        if (byAddress) {
+            if (Instrument* instrument = rack.GetInstrument(target))
+                instrument->voiceGroups[0].maxNumVoices = limit;
+        } else if (InstrumentSlot* holder = IsRackSlot(target) ? rack.GetSlot(target) : nullptr) {
+            if (holder->state == SlotMultiProgram)
+                holder->polyphony.maxNumVoices = limit;
+            else if (holder->state == SlotSingleProgram)
+                if (Instrument* instrument = holder->GetInstrument(0))
+                    instrument->voiceGroups[0].maxNumVoices = limit;
+        }
+    }
+    UpdateVoicePoolSize(true);
+}
+
+int32_t Engine::ComputeVoicePoolSize() const
+{
+    int32_t sum = 0;
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        const InstrumentSlot* holder = rack.GetSlot(s);
+        if (holder->state == SlotMultiProgram) {
+            sum += holder->polyphony.maxNumVoices;
+        } else if (holder->state == SlotSingleProgram) {
+            if (const Instrument* instrument = holder->GetInstrument(0))
+                sum += instrument->voiceGroups[0].maxNumVoices;
+        }
+    }
+    return std::max(sum, PoolReserve) + PoolReserve;
+}
+
+void Engine::UpdateVoicePoolSize(bool useSuspend)
+{
+    int32_t size = ComputeVoicePoolSize();
+    if (size == GetMaxVoiceCount())
+        return;
+    // The audio thread takes voices from the pool and the streaming thread
+    // walks them: both are kept out while it is resized.
+    if (useSuspend)
+        Suspend();
+    else
+        lock.Enter();
+    // Under the lock alone voices may still sound, and a smaller pool would
+    // free the records they play in: the pool keeps its size until a later
+    // change finds it silent.
+    if (!useSuspend && size < GetMaxVoiceCount() && voicePool.GetHead() != nullptr) {
+        lock.Leave();
+        return;
+    }
+    DfdBinding& streaming = DfdBinding::Get();
+    bool holdStreaming = streaming.IsReady();
+    if (holdStreaming)
+        streaming.BeginReallocation();
+    SetMaxVoiceCount(size);
+    AllocateVoices();
+    if (holdStreaming)
+        streaming.EndReallocation();
+    if (useSuspend)
+        Resume();
+    else
+        lock.Leave();
+}
+
+void Engine::SetInstrumentKeySettings(int32_t address, int32_t keySwitch, int32_t lowKey, int32_t highKey,
+                                      int32_t lowVelocity, int32_t highVelocity, int32_t transpose,
+                                      bool setTranspose)
+{
+    Instrument* instrument = address >= 0 ? rack.GetInstrument(address) : nullptr;
+    if (instrument == nullptr)
+        return;
+    bool remap = false;
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+        if (keySwitch >= 0) {
+            remap = remap || instrument->defaultKeyKeySwitch != keySwitch;
+            instrument->defaultKeyKeySwitch = int16_t(keySwitch);
+        }
+        if (lowKey >= 0)
+            instrument->lowKey = uint8_t(lowKey);
+        if (highKey >= 0)
+            instrument->highKey = uint8_t(highKey);
+        if (lowVelocity >= 0)
+            instrument->lowVelocity = uint8_t(lowVelocity);
+        if (highVelocity >= 0)
+            instrument->highVelocity = uint8_t(highVelocity);
+        if (setTranspose) {
+            remap = remap || instrument->transpose != transpose;
+            instrument->transpose = int8_t(transpose);
+        }
+    }
+    if (remap)
+        RebuildZoneMaps(address, false);
+}
+
+void Engine::SetVoiceGroupZeroKillMode(int32_t address, int32_t mode, int32_t fadeTime)
+{
+    Instrument* instrument = address >= 0 ? rack.GetInstrument(address) : nullptr;
+    if (instrument == nullptr)
+        return;
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+    if (mode >= 0)
+        instrument->voiceGroups[0].mode = int16_t(mode);
+    if (fadeTime >= 0)
+        instrument->voiceGroups[0].msFadeTime = fadeTime;
+}
+
+void Engine::SetInstrumentPreloadSize(int32_t address, int32_t size)
+{
+    Instrument* instrument = address >= 0 ? rack.GetInstrument(address) : nullptr;
+    if (instrument == nullptr)
+        return;
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+    instrument->dfdChannelPreloadSize = size;
+}
+
+void Engine::ApplyPreviewVolume()
+{
+    SetPreviewVolume(float(std::pow(2.0, -double(GetPreferences().previewVolume) * 0.01 / 6.0)));
+}
+
+void Engine::ResetHostOutputMap()
+{
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+    for (int32_t i = 0; i < InstrumentRack::MixChannelCount; ++i)
+        rack.hostRouting[i] = i < GetHostOutputCount() ? i : InstrumentRack::Unrouted;
+}
