@@ -59,39 +59,35 @@ int32_t ReachedExtMod(const Group& g, const Group& given, int32_t subIndex)
 
 // One group of the write. The ids have no store of their own here yet: a
 // group the module tests let through counts as changed and is rebuilt.
-void WriteGroup(Instrument& instrument, int32_t k, const Group& given, int32_t id, int32_t subIndex,
+void WriteGroup(Instrument& instrument, int32_t k, const Group& given, int32_t id, int32_t subIndex, bool rebuild,
                 bool& recompile)
 {
     Group& g = *instrument.GetGroup(k);
-    if (IsInsertEffectId(id)) {
-        if (!ReachesInsert(g, given, subIndex))
-            return;
-        g.RebuildDspObjects(true);
-    } else if (IsIntModId(id)) {
-        if (ReachedIntMod(g, given, subIndex) < 0)
-            return;
-        g.RebuildDspObjects(true);
-    } else if (IsExtModId(id)) {
-        if (ReachedExtMod(g, given, subIndex) < 0)
-            return;
-        g.RebuildDspObjects(true);
-    } else if (IsSourceId(id)) {
-        g.RebuildDspObjects(true);
-        if (g.playbackMode.type == PlaybackSliceMachine)
-            instrument.GetGroupPlaybackMode(k);
-    } else if (IsStartCriteriaId(id)) {
+    bool reached = true;
+    if (IsInsertEffectId(id))
+        reached = ReachesInsert(g, given, subIndex);
+    else if (IsIntModId(id))
+        reached = ReachedIntMod(g, given, subIndex) >= 0;
+    else if (IsExtModId(id))
+        reached = ReachedExtMod(g, given, subIndex) >= 0;
+    else if (IsStartCriteriaId(id))
         recompile = true;
-    }
+    if (!reached || !rebuild)
+        return;
+    if (IsInsertEffectId(id) || IsIntModId(id) || IsExtModId(id) || IsSourceId(id))
+        g.RebuildDspObjects(true);
+    if (IsSourceId(id) && g.playbackMode.type == PlaybackSliceMachine)
+        instrument.GetGroupPlaybackMode(k);
 }
 
 } // namespace
 
 void WriteGroupParameter(Instrument& instrument, int32_t id, int32_t subIndex, int32_t groupIndex, bool singleGroup,
-                         bool& recompile)
+                         bool rebuild, bool& recompile)
 {
     const Group& given = *instrument.GetGroup(groupIndex);
     if (singleGroup) {
-        WriteGroup(instrument, groupIndex, given, id, subIndex, recompile);
+        WriteGroup(instrument, groupIndex, given, id, subIndex, rebuild, recompile);
         return;
     }
     // Every group once, the given group in the last group's place.
@@ -99,6 +95,6 @@ void WriteGroupParameter(Instrument& instrument, int32_t id, int32_t subIndex, i
     for (int32_t i = 0; i <= last; ++i) {
         int32_t k = i == groupIndex ? last : i == last ? groupIndex : i;
         if (instrument.GetGroup(k)->selectedForEdit != 0)
-            WriteGroup(instrument, k, given, id, subIndex, recompile);
+            WriteGroup(instrument, k, given, id, subIndex, rebuild, recompile);
     }
 }

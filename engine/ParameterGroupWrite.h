@@ -13,6 +13,7 @@ class Instrument;
 // given group's class there; modulator ids a group whose slot subIndex is
 // active and that holds a modulator like the given group's. The caller
 // keeps groupIndex below the group count. Sets recompile for the
-// start-criteria ids.
+// start-criteria ids. Without rebuild the groups are written and not
+// rebuilt.
 void WriteGroupParameter(Instrument& instrument, int32_t id, int32_t subIndex, int32_t groupIndex, bool singleGroup,
-                         bool& recompile);
+                         bool rebuild, bool& recompile);

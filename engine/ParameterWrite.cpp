@@ -35,6 +35,12 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
     if (IsTag(id))
         value = float(ConvertParameterValue(id, form, ValueForm::Native, value, nullptr));
     bool recompile = false;
+    // A rebuild on another thread may wait for the engine lock while it
+    // keeps the rebuilds to itself, and the audio thread holds that lock:
+    // there a write only tries for the rebuilds, and one that finds them
+    // taken stores its value and leaves the rebuild to a later write.
+    std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::defer_lock);
+    const bool rebuild = !IsAudioThread() || rebuilding.try_lock();
     if (address < OutputSectionAddress && group >= 0) {
         // Ids 142..147 name no instrument; an address without one, or a group
         // index beyond its groups (patch files can carry such bindings),
@@ -42,7 +48,7 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
         Instrument* instrument = InRange(id, 142, 147) ? nullptr : InstrumentHandle(*this, address).instrument;
         if (instrument == nullptr || group >= instrument->GetGroupCount())
             return 0;
-        WriteGroupParameter(*instrument, id, subIndex, group, singleGroup, recompile);
+        WriteGroupParameter(*instrument, id, subIndex, group, singleGroup, rebuild, recompile);
     } else {
         InstrumentWrite write;
         write.targets = ResolveParameterTargets(*this, address, id, subIndex, -1, element);
@@ -53,7 +59,7 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
         recompile = write.recompile;
         if (address >= OutputSectionAddress) {
             rack.SyncOutputs(false, loadNow);
-        } else if (Instrument* instrument = write.targets.instrument; instrument != nullptr && write.changed) {
+        } else if (Instrument* instrument = write.targets.instrument; instrument != nullptr && write.changed && rebuild) {
             if (IsInsertChainId(id) || (IsSendChainId(id) && element == 1))
                 instrument->RebuildInsertEffects(loadNow);
             else if (IsSendChainId(id))

@@ -9,6 +9,7 @@
 #include "engine/EngineOutputChannel.h"
 #include "engine/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
+#include "tests/support/ReturnsWithin.h"
 
 #include <atomic>
 #include <chrono>
@@ -114,6 +115,33 @@ TEST(EngineParameterThreads, EditorWritesAndHostAutomationMeetWholeBlocks)
     // The editor's last values stand where the host automates nothing.
     EXPECT_FLOAT_EQ(instrument.tune, float(ConvertParameterValue(140, ValueForm::Normalized, ValueForm::Native,
                                                                  EditorPositions[59 % 4], nullptr)));
+}
+
+// The audio thread holds the engine lock for which a rebuild on another
+// thread may wait: a write there never waits for that rebuild. It stores its
+// value and leaves the chain to a later write.
+TEST(EngineParameterThreads, TheAudioThreadNeverWaitsForAnotherThreadsRebuild)
+{
+    SoundingEngine rig;
+    Engine& engine = *rig.engine;
+    Instrument& instrument = *rig.instrument;
+    ProvideEffectSlot(instrument.insertEffects[0])->effectType = EffectGainer;
+    const float half = float(ConvertParameterValue(12, ValueForm::Normalized, ValueForm::Native, 0.5f, nullptr));
+    {
+        std::unique_lock<std::recursive_mutex> editorRebuild(engine.rebuildMutex);
+        ReturnsWithin(std::chrono::seconds(20), [&] {
+            std::vector<float> left(256), right(256);
+            float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            engine.ProcessBlock(outputs, 0, 256);
+            engine.SetParameter(0, 12, ValueForm::Normalized, 0.5f, 0, -1, 0, false, false);
+            engine.SetParameter(0, 2, ValueForm::Normalized, 0.5f, 0, 0, 0, true, false);
+        });
+    }
+    EXPECT_FLOAT_EQ(instrument.insertEffects[0]->outLevel, half);
+    EXPECT_FALSE(instrument.insertModules[0].HoldsObject());
+    engine.SetParameter(0, 12, ValueForm::Normalized, 0.5f, 0, -1, 0, false, false);
+    EXPECT_TRUE(instrument.insertModules[0].HoldsObject()) << "another thread rebuilds";
 }
 
 } // namespace
