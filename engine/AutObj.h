@@ -14,6 +14,15 @@ enum AutObjAddressMode : uint8_t {
     AutObjAddressHostParameter = 2,
 };
 
+// Soft take-over: the controller is not compared yet, lies above or below
+// the current value, or has caught it.
+enum AutObjTakeOver : uint8_t {
+    TakeOverUnknown = 0,
+    TakeOverAbove = 1,
+    TakeOverBelow = 2,
+    TakeOverCaught = 3,
+};
+
 // Host parameter numbers end below this; shifted numbers that reach it are
 // held there.
 constexpr int32_t HostParameterLimit = 512;
@@ -22,7 +31,28 @@ class AutObj {
 public:
     AutObj() {}
 
-    bool touched = false;
+    // Every field that has a default takes it; the take-over state stays.
+    AutObj& Init();
+    // A controller or host value x (0..1) scaled to rangeFrom..rangeTo sets
+    // the target parameter (normalized), unless soft take-over waits for the
+    // controller to pass the current value first (within 0.001). A value
+    // that sets the target marks the object changed and becomes its current
+    // value.
+    void Apply(float x);
+    // Whether automation set the target since the flag was last cleared;
+    // with clear, clears it.
+    bool TakeChanged(bool clear)
+    {
+        bool result = changed;
+        if (clear)
+            changed = false;
+        return result;
+    }
+
+    // Written by the thread that applies automation, read and cleared by the
+    // editor's thread: one byte, a change between the two only shows a tick
+    // later.
+    bool changed = false;
     uint8_t adressMode = AutObjAddressUnknown;
     bool softTakeOver = false;
     bool programSendFXIsInInsertChain = false;
@@ -36,16 +66,12 @@ public:
     float rangeFrom = 0.0f;
     float rangeTo = 1.0f;
     float currentValue = 0.0f;
-    uint8_t takeOverState;
-    uint16_t version;
+    uint8_t takeOverState = TakeOverUnknown;
+    uint16_t version = 0;
 
     bool IsHostParameter() const { return adressMode == AutObjAddressHostParameter; }
-    // Takes a controller or host value (0..1) as the binding's current
-    // normalised value.
-    void SetValue(float value) { currentValue = value; }
-    // A value of 0 or more becomes the current value; a negative one keeps
-    // the value known (reading the target's value belongs to the engine
-    // parameters). Soft take-over starts again either way.
+    // A value of 0 or more becomes the current value; a negative one (no
+    // value known) keeps it. Soft take-over starts again either way.
     void SetCurrentValue(float value)
     {
         if (value >= 0.0f)

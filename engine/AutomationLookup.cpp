@@ -108,6 +108,15 @@ AutObjArray* ChooseOccupiedList(InstrumentRack& rack, int32_t address, int32_t g
     return ChooseAutomationList(rack, address, groupIdx, tag);
 }
 
+// The fader position of the binding's target, as the engine reads it now.
+float TargetPosition(Engine& engine, const AutObj& o)
+{
+    return engine
+        .GetParameter(o.instrumentAddress, o.parTag, ValueForm::Normalized, o.objIdx, o.groupIdx,
+                      o.programSendFXIsInInsertChain ? 1 : 0)
+        .AsFloat();
+}
+
 bool Matches(const AutObj& o, int32_t objIdx, bool insertChain, int32_t tag)
 {
     return (o.objIdx < 0 || o.objIdx == objIdx) && o.parTag == tag &&
@@ -168,7 +177,7 @@ void Engine::UpdateAutomationValue(float value, int32_t address, int32_t groupId
     ForEachObject(*list, [&](AutObj& o) {
         if (!Matches(o, objIdx, insertChain, tag))
             return;
-        o.SetCurrentValue(value);
+        o.SetCurrentValue(value >= 0.0f ? value : TargetPosition(*this, o));
         if (o.adressMode == AutObjAddressHostParameter && !notified) {
             NotifyHostAutomation(o.adress, value);
             notified = true;
@@ -191,7 +200,7 @@ void ForEachInstrumentObject(Instrument& instrument, Visit visit)
 
 void Engine::ResetAutomationState(int32_t address, bool wholeSlot)
 {
-    auto refresh = [](AutObj& o) { o.SetCurrentValue(-1.0f); };
+    auto refresh = [this](AutObj& o) { o.SetCurrentValue(TargetPosition(*this, o)); };
     if (address >= InstrumentRack::AddressLimit)
         return;
     if (address >= 0 && !wholeSlot) {

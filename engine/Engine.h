@@ -385,6 +385,24 @@ public:
     // Rack slot address / 128 holds an instrument under program
     // address % 128 (addresses 8192..8319 ask the output section's slot).
     bool HasInstrument(int32_t address) const;
+    // Writes parameter id of the object the address, sub-index, group and
+    // element name; the value is in the form given for ids 1..192 (the
+    // stored native value follows from the id's row) and as it is stored
+    // for the properties, an integer property in the float's bits. A group
+    // of 0 or more with an address below 8192 writes that group (with
+    // singleGroup) or every group selected for editing, the given group
+    // last, and rebuilds what the write changed; a negative group, or an
+    // output-section address, writes the instrument's insert or send slot,
+    // the instrument, its rack slot or an output channel's insert slot, then
+    // brings the running chains or the outputs in line (loadNow passed on).
+    // Stores take the engine lock, so that a block sees a value whole.
+    // Always 0.
+    int32_t SetParameter(int32_t address, int32_t id, ValueForm form, float value, int32_t subIndex, int32_t group,
+                         int32_t element, bool singleGroup, bool loadNow) override;
+    // Regenerates nothing yet: the instrument's scripts are bound again with
+    // its rack slot suspended (an address without an instrument is passed
+    // over).
+    void RecompileInstrumentScripts(int32_t address, bool bySlot);
 
     // --- Rack and instrument operations (RackOperations.cpp; those that
     // load patch files in formats/RackLoading.cpp) ---

@@ -3,6 +3,7 @@
 // the engine that owns it. The Engine implements it; model objects keep a
 // pointer to it as their owning engine.
 
+#include "engine/ParameterConversion.h"
 #include "gp/src/Common/CriticalSection.h"
 
 #include <cstdint>
@@ -48,6 +49,13 @@ public:
     virtual Engine* GetEffectEngine() { return nullptr; }
     // While a save leaves out the zones of samples imported and not saved.
     virtual bool SkipsVolatileSamples() const { return false; }
+    // Writes engine parameter id of the object an address, sub-index, group
+    // and element name (see Engine::SetParameter); a model without an engine
+    // writes nothing. Always 0.
+    virtual int32_t SetParameter(int32_t, int32_t, ValueForm, float, int32_t, int32_t, int32_t, bool, bool)
+    {
+        return 0;
+    }
 
 protected:
     ~EngineServices() = default;

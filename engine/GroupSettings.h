@@ -36,6 +36,15 @@ struct PlaybackMode {
     uint16_t version;
 
     void SetDefaults();
+    // The modes that play at a speed of their own: tone and time machines
+    // and the slice machine.
+    bool HasSpeed() const
+    {
+        return type == PlaybackToneMachine || type == PlaybackTimeMachine || type == PlaybackSliceMachine ||
+               type == PlaybackTimeMachine2;
+    }
+    // The modes with a smoothing, formant shift and grain length.
+    bool IsToneOrTimeMachine() const { return type == PlaybackToneMachine || type == PlaybackTimeMachine; }
 };
 
 enum StartCriteriaMode : int32_t {

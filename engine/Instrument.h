@@ -218,6 +218,10 @@ public:
     // A group playing the zones' own slices (mode 4): every zone of it that
     // has slices snaps its loops to them.
     void SnapGroupLoopsToSlices(int32_t g);
+    // Group g's playback mode (0 for an index outside the list); a group
+    // playing slices first snaps its zones' loops to them again, under the
+    // engine lock.
+    int32_t GetGroupPlaybackMode(int32_t g);
 
     // --- Conversions of first-generation instruments ---
     void ConvertLegacySendLevels();

@@ -2,6 +2,7 @@
 // one group: slices for mode 5, grains for modes 1 and 2, zone slices for
 // mode 4, and the zero crossings that the offsets snap to.
 #include "gp/src/Common/CursorScope.h"
+#include "engine/EngineServices.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/Zone.h"
@@ -83,6 +84,22 @@ void Instrument::PrepareGroupOffsets()
         group->PreparePlayPosOffset(group->playPosOffset.snapToZero != 0, zone->sample);
         group->PrepareLoopOffset(group->loopOffset.snapToZero != 0, zone->sample);
     }
+}
+
+int32_t Instrument::GetGroupPlaybackMode(int32_t g)
+{
+    Group* group = GetGroup(g);
+    if (group == nullptr)
+        return PlaybackSampler;
+    if (group->playbackMode.type == PlaybackSliceMachine) {
+        OV::GP::CriticalSection* lock = engine != nullptr ? &engine->GetEngineLock() : nullptr;
+        if (lock != nullptr)
+            lock->Enter();
+        SnapGroupLoopsToSlices(g);
+        if (lock != nullptr)
+            lock->Leave();
+    }
+    return group->playbackMode.type;
 }
 
 void Instrument::SnapGroupLoopsToSlices(int32_t g)

@@ -54,7 +54,7 @@ void InstrumentSlot::ApplyMidiController(int32_t s, int32_t channel, int32_t con
                 channelValue = group->midiChannel;
         }
         if (channelValue == 0 || channelValue == channel + 1)
-            binding.SetValue(value);
+            binding.Apply(value);
     });
 }
 
@@ -62,5 +62,5 @@ void InstrumentSlot::ApplyHostParameter(int32_t s, int32_t parameter, float valu
 {
     if (parameter < 0 || parameter >= HostParameterCount)
         return;
-    WalkAutomationChain(*this, s, hostAutomation[parameter], [&](AutObj& binding) { binding.SetValue(value); });
+    WalkAutomationChain(*this, s, hostAutomation[parameter], [&](AutObj& binding) { binding.Apply(value); });
 }

@@ -1,4 +1,5 @@
 #include "engine/ParameterRead.h"
+#include "engine/SourceMixParameters.h"
 
 #include "engine/DspSlot.h"
 #include "engine/EffectSlot.h"
@@ -80,6 +81,9 @@ ParameterTargets ResolveParameterTargets(EngineServices& engine, int32_t address
                                          int32_t group, int32_t element)
 {
     ParameterTargets t;
+    t.engine = &engine;
+    t.address = address;
+    t.groupIndex = group;
     // Division cuts toward zero: addresses -127..-1 would name slot 0.
     t.rackSlotIndex = address >= 0 ? address / InstrumentRack::ProgramCount : -1;
     if (address >= OutputSectionAddress) {
@@ -112,12 +116,17 @@ ParameterValue ReadTableParameter(int32_t tag, ValueForm form, float native)
     return form == ValueForm::Display ? ParameterValue::Text(text) : ParameterValue::Float(value);
 }
 
-ParameterValue ReadGroupParameter(const ParameterTargets&, int32_t, ValueForm, int32_t, int32_t)
+ParameterValue ReadGroupParameter(const ParameterTargets& targets, int32_t id, ValueForm form, int32_t, int32_t)
 {
+    if (IsSourceMixParameter(id))
+        return ReadSourceMixParameter(targets, id, form);
     return ParameterValue();
 }
 
-ParameterValue ReadInstrumentParameter(const ParameterTargets&, int32_t, ValueForm, int32_t, int32_t)
+ParameterValue ReadInstrumentParameter(const ParameterTargets& targets, int32_t id, ValueForm form, int32_t,
+                                       int32_t)
 {
+    if (IsSourceMixParameter(id))
+        return ReadSourceMixParameter(targets, id, form);
     return ParameterValue();
 }

@@ -25,6 +25,10 @@ class IntMod;
 
 // Each target is null where its condition fails.
 struct ParameterTargets {
+    EngineServices* engine = nullptr;
+    // As the access gave them.
+    int32_t address = -1;
+    int32_t groupIndex = -1;
     bool groupContext = false;
     // Address below 8192 and an id outside 142..147.
     Instrument* instrument = nullptr;

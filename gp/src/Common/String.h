@@ -67,8 +67,12 @@ public:
     static void ExitFormatBuffer();
 
     // Parameter display: "%5.1fk" of v / 1000 from 1000 on, "%5.1f" from 1 on,
-    // "%5.2f" below 1. Goes through Format.
+    // "%5.2f" below 1.
     void FormatValueWithKiloSuffix(float value);
+    // The same into text (capacity bytes with the terminating zero), for
+    // callers that must not allocate; safe from any thread without the
+    // format buffer.
+    static void FormatValueWithKiloSuffix(float value, char* text, std::size_t capacity);
     // Time display: "%.1fms" below half a second, "%.2fs" below a minute,
     // "%dm%.1fs" from a minute on.
     void FormatDuration(float seconds);

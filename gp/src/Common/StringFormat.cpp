@@ -52,12 +52,22 @@ void String::Format(const char* format, ...)
 
 void String::FormatValueWithKiloSuffix(float value)
 {
+    char text[DisplayBufferSize];
+    FormatValueWithKiloSuffix(value, text, sizeof text);
+    *this = String(text);
+}
+
+void String::FormatValueWithKiloSuffix(float value, char* text, std::size_t capacity)
+{
+    if (text == nullptr || capacity == 0)
+        return;
+    OV::GP::ScopedClassicLocale classic;
     if (value >= 1000)
-        Format("%5.1fk", value * 0.001);
+        std::snprintf(text, capacity, "%5.1fk", value * 0.001);
     else if (value >= 1)
-        Format("%5.1f", value);
+        std::snprintf(text, capacity, "%5.1f", double(value));
     else
-        Format("%5.2f", value);
+        std::snprintf(text, capacity, "%5.2f", double(value));
 }
 
 void String::FormatDuration(float seconds)

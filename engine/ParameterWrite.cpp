@@ -1,0 +1,83 @@
+// Engine parameters by id: the write frame, which converts the value,
+// chooses the group or the instrument context, runs the id's case and
+// rebuilds what the write changed.
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentHandle.h"
+#include "engine/ParameterGroupWrite.h"
+#include "engine/ParameterWrite.h"
+#include "engine/SourceMixParameters.h"
+
+namespace {
+
+constexpr int32_t OutputSectionAddress = InstrumentRack::AddressLimit;
+
+bool InRange(int32_t id, int32_t low, int32_t high) { return id >= low && id <= high; }
+bool IsTag(int32_t id) { return InRange(id, 1, 192); }
+bool IsInsertChainId(int32_t id) { return InRange(id, 11, 87) || InRange(id, 246, 272); }
+bool IsSendChainId(int32_t id) { return InRange(id, 90, 136) || InRange(id, 275, 290); }
+
+// The instrument-context case of the id; an id without one leaves changed
+// set.
+void RunInstrumentCase(InstrumentWrite& write)
+{
+    if (!InRange(write.id, 12, 327))
+        return;
+    WriteSourceMixParameter(write);
+}
+
+} // namespace
+
+int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float value, int32_t subIndex,
+                             int32_t group, int32_t element, bool singleGroup, bool loadNow)
+{
+    if (IsTag(id))
+        value = float(ConvertParameterValue(id, form, ValueForm::Native, value, nullptr));
+    bool recompile = false;
+    // A rebuild on another thread may wait for the engine lock while it
+    // keeps the rebuilds to itself, and the audio thread holds that lock:
+    // there a write only tries for the rebuilds, and one that finds them
+    // taken stores its value and leaves the rebuild to a later write.
+    std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::defer_lock);
+    const bool rebuild = !IsAudioThread() || rebuilding.try_lock();
+    if (address < OutputSectionAddress && group >= 0) {
+        // Ids 142..147 name no instrument; an address without one, or a group
+        // index beyond its groups (patch files can carry such bindings),
+        // passes the call over.
+        Instrument* instrument = InRange(id, 142, 147) ? nullptr : InstrumentHandle(*this, address).instrument;
+        if (instrument == nullptr || group >= instrument->GetGroupCount())
+            return 0;
+        WriteGroupParameter(*instrument, id, subIndex, group, singleGroup, rebuild, recompile);
+    } else {
+        InstrumentWrite write;
+        write.targets = ResolveParameterTargets(*this, address, id, subIndex, -1, element);
+        write.id = id;
+        write.value = value;
+        write.element = element;
+        RunInstrumentCase(write);
+        recompile = write.recompile;
+        if (address >= OutputSectionAddress) {
+            rack.SyncOutputs(false, loadNow);
+        } else if (Instrument* instrument = write.targets.instrument; instrument != nullptr && write.changed && rebuild) {
+            if (IsInsertChainId(id) || (IsSendChainId(id) && element == 1))
+                instrument->RebuildInsertEffects(loadNow);
+            else if (IsSendChainId(id))
+                instrument->RebuildSendEffects(loadNow);
+        }
+    }
+    if (recompile && address >= 0 && address < OutputSectionAddress)
+        RecompileInstrumentScripts(address, false);
+    return 0;
+}
+
+void Engine::RecompileInstrumentScripts(int32_t address, bool)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    if (instrument == nullptr)
+        return;
+    int32_t slot = address / InstrumentRack::ProgramCount;
+    SuspendSlot(slot, false);
+    instrument->BindScripts(true);
+    ResumeSlot(slot, false);
+}
