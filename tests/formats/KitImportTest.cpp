@@ -8,6 +8,7 @@
 #include "engine/ModulatorRecords.h"
 #include "engine/Zone.h"
 #include "formats/LegacyPatchLoader.h"
+#include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
 #include "samples/Sample.h"
 #include "tests/engine/EngineFixture.h"
@@ -595,6 +596,31 @@ TEST(KitImport, SamplePathsResolveBesideTheKitAndScansListThem)
     EXPECT_EQ(Native(instrument->GetZone(0)->sample->filePath), folder.samples + "/Kick/Kick1.wav");
     EXPECT_EQ(Native(instrument->GetZone(1)->sample->filePath), absolute);
     EXPECT_EQ(instrument->GetZone(2)->groupIndex, 1);
+}
+
+TEST(KitImport, TheEngineLoadsAKitAfterItsScanFindsEverySample)
+{
+    KitFolder folder;
+    const std::string whole = folder.Write(KitText(KitSlot("label=\"k\"", KitLayer("a.wav") + KitLayer("b.wav"))));
+    const std::string gaps = folder.Write(
+        KitText(KitSlot("label=\"k\"", KitLayer("..\\Rock Samples\\a.wav") + KitLayer("lost.wav")) + KitSlot("label=\"s\"", KitLayer("x\\y.wav"))),
+        "Gaps.kit");
+    auto engine = MakeEngine();
+    KitQuestions questions;
+    EXPECT_EQ(engine->LoadPatchFile(-1, NativePath(whole), true, false, false, false, false, nullptr), PatchLoaded);
+    Instrument* instrument = engine->rack.GetInstrument(0);
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_EQ(instrument->catIconIdx, 47);
+    EXPECT_EQ(instrument->GetZoneCount(), 2);
+    // Without a way to ask for the missing files the load stops, the rack
+    // as it was; the scan named exactly the missing files.
+    EXPECT_EQ(engine->LoadPatchFile(-1, NativePath(gaps), false, false, false, false, false, nullptr), PatchNotLoaded);
+    std::vector<std::string> missing;
+    for (const auto& [path, replacement] : engine->MissingSamples())
+        missing.push_back(path.ToNativeText());
+    EXPECT_EQ(missing, (std::vector<std::string>{folder.scratch / "Gaps Samples/lost.wav", folder.scratch / "Gaps Samples/x/y.wav"}));
+    EXPECT_EQ(engine->rack.GetInstrument(128), nullptr);
+    EXPECT_TRUE(kitQuestions.empty());
 }
 
 TEST(KitImport, DamagedKitsAreRefusedOrReadWithinRange)
