@@ -57,7 +57,9 @@ void LegacyPatchLoader::BeginKit(bool volumeGiven)
     kitVersion_ = store_.PopVersion();
     std::string volume = volumeGiven ? store_.PopString() : "1.0f";
     std::string name = store_.PopString();
-    if (kitVersion_ < OldestKitVersion && ShowMessageBox(OldKitQuestion, MessageButtonsOkCancel | MessageIconStop, 0) != 1)
+    // An older kit is imported only when the user agrees.
+    constexpr uint8_t QuestionStyle = MessageButtonsOkCancel | MessageIconStop;
+    if (kitVersion_ < OldestKitVersion && ShowMessageBox(OldKitQuestion, QuestionStyle, 0) != 1)
         return;
     const int32_t address = targetAddress_ >= 0 && targetAddress_ < OutputSectionAddress ? targetAddress_ : 0;
     engine_.rack.CreateInstrument(address, false);

@@ -4,6 +4,7 @@
 // that are damaged or out of every range.
 #include "engine/EffectSlot.h"
 #include "engine/Group.h"
+#include "engine/GuiServices.h"
 #include "engine/Instrument.h"
 #include "engine/ModulatorRecords.h"
 #include "engine/Zone.h"
@@ -621,6 +622,61 @@ TEST(KitImport, TheEngineLoadsAKitAfterItsScanFindsEverySample)
     EXPECT_EQ(missing, (std::vector<std::string>{folder.scratch / "Gaps Samples/lost.wav", folder.scratch / "Gaps Samples/x/y.wav"}));
     EXPECT_EQ(engine->rack.GetInstrument(128), nullptr);
     EXPECT_TRUE(kitQuestions.empty());
+}
+
+// An editor that answers whether to go on after a sample that does not load.
+class KitAnsweringGui final : public GuiServices {
+public:
+    void Refresh() override {}
+    void AttachEngine(Engine*) override {}
+    void RefreshAll() override {}
+    void OnDetach() override {}
+    void SetPlugInInstance(EngineHost*) override {}
+    bool AskYesNo(const char* text) override
+    {
+        questions.push_back(text);
+        return answer;
+    }
+    bool answer = false;
+    std::vector<std::string> questions;
+};
+
+TEST(KitImport, StoppingAtAnUnreadableSampleTakesTheKitBack)
+{
+    KitFolder folder;
+    WriteBytes(folder.samples + "/bad.wav", std::string("RIFF\x04\0\0\0WAVEjunk", 16));
+    const std::string kit = folder.Write(KitText(KitSlot("label=\"k\"", KitLayer("a.wav") + KitLayer("bad.wav")) +
+                                                 KitSlot("label=\"s\"", KitLayer("b.wav"))));
+    struct Case {
+        bool editor;
+        bool goOn;
+        int32_t result;
+        int32_t zones;
+    };
+    for (const Case& c : {Case{true, true, LegacyLoaded, 2}, Case{true, false, LegacyCancelled, -1},
+                          Case{false, false, LegacyCancelled, -1}}) {
+        SCOPED_TRACE(std::to_string(c.editor) + std::to_string(c.goOn));
+        auto engine = MakeEngine();
+        KitQuestions questions;
+        KitAnsweringGui gui;
+        gui.answer = c.goOn;
+        if (c.editor)
+            engine->guiServices = &gui;
+        EXPECT_EQ(LoadKit(*engine, kit), c.result);
+        engine->guiServices = nullptr;
+        if (c.editor) {
+            ASSERT_EQ(gui.questions.size(), 1u);
+            EXPECT_NE(gui.questions[0].find("bad.wav"), std::string::npos);
+        }
+        Instrument* instrument = engine->rack.GetInstrument(0);
+        if (c.zones < 0) {
+            EXPECT_EQ(instrument, nullptr);
+            continue;
+        }
+        ASSERT_NE(instrument, nullptr);
+        EXPECT_EQ(instrument->GetZoneCount(), c.zones);
+        EXPECT_EQ(instrument->GetGroupCount(), 2);
+    }
 }
 
 TEST(KitImport, DamagedKitsAreRefusedOrReadWithinRange)
