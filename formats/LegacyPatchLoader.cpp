@@ -9,6 +9,7 @@
 #include "engine/InstrumentRack.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/ProgressReporter.h"
+#include "formats/KitSlotSettings.h"
 #include "gp/src/Common/CompressedFile.h"
 #include "gp/src/Common/CompressedMemoryStream.h"
 #include "gp/src/Common/File.h"
@@ -85,6 +86,7 @@ void LegacyPatchLoader::ResetLoad()
     patchFolder_.Clear();
     patchName_ = String();
     createdAddresses_.clear();
+    kitVersion_ = 0;
 }
 
 int32_t LegacyPatchLoader::TestHeader(const unsigned char* bytes, LoadKind kind)

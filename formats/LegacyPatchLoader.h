@@ -23,6 +23,8 @@ class File;
 class Group;
 class Instrument;
 class ProgressReporter;
+class Zone;
+struct KitSlotScratch;
 struct ModTarget;
 
 enum LegacyLoadResult : int32_t {
@@ -128,14 +130,24 @@ private:
     void OpenModulePreset() override;
     void AddElement(int32_t level, int32_t kind, LegacyValueList* list) override;
 
-    // Drum kits are read by the kit import; until it is here a kit's
-    // elements are taken off the stack and change nothing.
-    void BeginKit(bool) override {}
-    void EndKit() override {}
-    void BeginKitSlot(LegacyValueList*) override {}
-    void EndKitSlot() override {}
+    // --- Drum kits (LegacyKitImport.cpp, LegacyKitSlots.cpp) ---
+    // The kit becomes one instrument, each slot a group of it, each layer a
+    // zone of that group.
+    void BeginKit(bool volumeGiven) override;
+    void EndKit() override;
+    void BeginKitSlot(LegacyValueList* attributes) override;
+    void EndKitSlot() override;
     void BeginKitLayer() override {}
-    void AddKitLayer() override {}
+    void AddKitLayer() override;
+    // One slot attribute into the group, the scratch records or the slot
+    // settings.
+    void ApplyKitAttribute(Group& group, const char* name, const char* value);
+    // Routing n (0..5) aims at the destination code.
+    void SetKitModulationTarget(int32_t routing, int32_t code);
+    void SetKitModulationSource(int32_t routing, int32_t code);
+    void CleanUpKitRoutings();
+    // The zone of a loaded layer takes the slot's settings.
+    void ShapeKitZone(Group& group, Zone& zone, int32_t lowVelocity, int32_t highVelocity, float layerVolume);
 
     // The element tables by level (LegacyElementApplication.cpp).
     void ApplyAutomationObject(const LegacyEntry* list);
@@ -196,4 +208,8 @@ private:
     Path patchFolder_;
     // What this load created, for a parse error to take back.
     std::vector<int32_t> createdAddresses_;
+    // The kit's version word, and its current slot's settings and records
+    // (made at the first slot).
+    uint16_t kitVersion_ = 0;
+    std::unique_ptr<KitSlotScratch> kit_;
 };
