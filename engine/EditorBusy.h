@@ -1,25 +1,31 @@
 #pragma once
 // The editor's busy count, raised for the life of the holder and lowered at
 // its end, while an editor is attached: long work on the engine keeps the
-// editor from polling it meanwhile.
+// editor from polling it meanwhile. The work may run on another thread than
+// the editor's (the parameter-job worker), while the editor comes and goes:
+// the count is lowered only on the editor that it was raised on, and only
+// while that one is still attached, so a let-go editor is never called and
+// another one is never lowered below its own count.
 
+#include "engine/Engine.h"
 #include "engine/GuiServices.h"
 
 class EditorBusy {
 public:
-    explicit EditorBusy(GuiServices* gui) : gui_(gui)
+    explicit EditorBusy(Engine& engine) : engine_(engine), gui_(engine.GetAttachedGui())
     {
         if (gui_ != nullptr)
             gui_->SetBusy(true);
     }
     ~EditorBusy()
     {
-        if (gui_ != nullptr)
+        if (gui_ != nullptr && engine_.GetAttachedGui() == gui_)
             gui_->SetBusy(false);
     }
     EditorBusy(const EditorBusy&) = delete;
     EditorBusy& operator=(const EditorBusy&) = delete;
 
 private:
+    Engine& engine_;
     GuiServices* gui_;
 };

@@ -2,10 +2,10 @@
 
 #include "effects/Convolution.h"
 #include "effects/ConvolutionExtension.h"
+#include "engine/EditorBusy.h"
 #include "engine/EffectChains.h"
 #include "engine/EffectSlot.h"
 #include "engine/Engine.h"
-#include "engine/GuiServices.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/PatchFileServices.h"
@@ -65,12 +65,6 @@ void FreeEntry(ParameterJob& job)
     job.path.Clear();
 }
 
-void SetEditorBusy(Engine& engine, bool busy)
-{
-    if (GuiServices* gui = engine.GetAttachedGui())
-        gui->SetBusy(busy);
-}
-
 void SetWorkerBusy(Engine& engine, bool busy)
 {
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.jobLock);
@@ -114,12 +108,11 @@ void LoadPatchIntoSlot(Engine& engine, const ParameterJob& job)
 {
     if (!IsRackSlot(job.firstIndex))
         return;
-    SetEditorBusy(engine, true);
+    EditorBusy busyEditor(engine);
     // The load reports its own failures.
     if (PatchFileServices* files = GetPatchFileServices())
         files->LoadPatchFile(engine, job.firstIndex * InstrumentRack::ProgramCount, job.path, true, false, true,
                              false, false, nullptr);
-    SetEditorBusy(engine, false);
 }
 
 void ResetVoices(Engine& engine, int32_t slot)
@@ -135,14 +128,13 @@ void ResetVoices(Engine& engine, int32_t slot)
 
 void UnloadSlots(Engine& engine, int32_t slot)
 {
-    SetEditorBusy(engine, true);
+    EditorBusy busyEditor(engine);
     if (slot == -1) {
         if (PatchFileServices* files = GetPatchFileServices())
             files->ResetToDefaultMulti(engine);
     } else if (IsRackSlot(slot) && engine.rack.GetSlot(slot)->state != SlotEmpty) {
         engine.UnloadSlot(slot);
     }
-    SetEditorBusy(engine, false);
 }
 
 void LoadImpulseResponse(Engine& engine, const ParameterJob& job)

@@ -224,7 +224,7 @@ int32_t Engine::DeleteInstrument(int32_t address)
     int32_t slotIndex = address / InstrumentRack::ProgramCount;
     InstrumentSlot* slot = rack.GetSlot(slotIndex);
     {
-        EditorBusy busyEditor(guiServices);
+        EditorBusy busyEditor(*this);
         MarkModified(-1);
         SuspendSlot(slotIndex, false);
         // A slot of one instrument is emptied by the removal itself; it
@@ -248,7 +248,7 @@ int32_t Engine::UnloadSlot(int32_t slotIndex)
     if (slot == nullptr)
         return 0;
     {
-        EditorBusy busyEditor(guiServices);
+        EditorBusy busyEditor(*this);
         MarkModified(-1);
         SuspendSlot(slotIndex, false);
         rack.ClearSlot(slotIndex);

@@ -36,10 +36,10 @@ void Engine::CreateDefaultInstrument(int32_t address)
     InstrumentSlot* slot = rack.GetSlot(slotIndex);
     SuspendSlot(slotIndex, false);
     {
-        EditorBusy busyEditor(guiServices);
-        if (guiServices != nullptr) {
-            guiServices->SetSlotWallpaper(slotIndex, Path());
-            guiServices->SetSlotIcon(slotIndex, Path());
+        EditorBusy busyEditor(*this);
+        if (GuiServices* gui = GetAttachedGui()) {
+            gui->SetSlotWallpaper(slotIndex, Path());
+            gui->SetSlotIcon(slotIndex, Path());
         }
         Path file = GetPreferences().GetPresetFolder();
         bool loaded = false;
@@ -70,7 +70,7 @@ int32_t Engine::LoadPatch(int32_t address, bool merge, Path file, bool direct)
 {
     int32_t result;
     {
-        EditorBusy busyEditor(guiServices);
+        EditorBusy busyEditor(*this);
         result = LoadPatchFile(address, file, direct, false, true, false, merge, nullptr);
     }
     PostStatusText("");
@@ -80,7 +80,7 @@ int32_t Engine::LoadPatch(int32_t address, bool merge, Path file, bool direct)
 int32_t Engine::ResetToDefaultMulti()
 {
     {
-        EditorBusy busyEditor(guiServices);
+        EditorBusy busyEditor(*this);
         Suspend();
         rack.Reset();
         // The reset drops the instruments without their histories.

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -71,8 +72,9 @@ public:
         Instrument* instrument = engine.rack.GetInstrument(address);
         instrument->volume = volume;
         instrument->name = String(name.c_str());
-        instrument->editorOpenMap = open != 0;
-        instrument->editorOpenProp = open != 0;
+        for (bool* flag : {&instrument->editorOpenMap, &instrument->editorOpenSample, &instrument->editorOpenGroup,
+                           &instrument->editorOpenScript, &instrument->editorOpenProp})
+            *flag = open != 0;
         engine.rack.midiChannel[address / 128] = 9;
         engine.ResetUndoHistory(address);
         return 0;
@@ -145,11 +147,13 @@ TEST(EngineUndo, RestoresMoveThroughTheStatesAndKeepTheEditorsSettings)
     engine->guiServices = &gui;
     const uint32_t owner = engine->GetUndoOwner();
     UndoHistory& history = GetUndoHistory();
-    AddUndoInstrument(*engine, 130, 1.0f);
+    // The snapshots hold the editors open, but for the last one.
+    AddUndoInstrument(*engine, 130, 1.0f)->editorOpenMap = true;
     engine->ResetUndoHistory(130);
     engine->rack.GetInstrument(130)->volume = 2.0f;
     engine->RecordUndoStep(130, 0, 100, 1);
     engine->rack.GetInstrument(130)->volume = 3.0f;
+    engine->rack.GetInstrument(130)->editorOpenMap = false;
     engine->RecordUndoStep(130, 13, 0, 0);
     ASSERT_EQ(history.GetStepCount(owner, 130), 2);
     EXPECT_FALSE(std::filesystem::exists(history.GetTempPatchPath(owner).ToNativeText()));
@@ -157,24 +161,35 @@ TEST(EngineUndo, RestoresMoveThroughTheStatesAndKeepTheEditorsSettings)
     // The editor's own settings, changed after the last step.
     Instrument* edited = engine->rack.GetInstrument(130);
     edited->name = String("renamed");
+    auto editorFlags = [](const Instrument& instrument) {
+        return std::array<bool, 5>{instrument.editorOpenMap, instrument.editorOpenSample, instrument.editorOpenGroup,
+                                   instrument.editorOpenScript, instrument.editorOpenProp};
+    };
     edited->editorOpenMap = false;
-    edited->editorOpenProp = true;
+    edited->editorOpenSample = false;
+    edited->editorOpenGroup = false;
+    edited->editorOpenScript = false;
+    edited->editorOpenProp = false;
     engine->rack.midiChannel[1] = 7;
 
     ASSERT_TRUE(engine->RestoreUndoStep(130, -1));
     EXPECT_EQ(UndoVolumeAt(*engine, 130), 2.0f);
     const Instrument* restored = engine->rack.GetInstrument(130);
     EXPECT_STREQ(restored->name.Text(), "renamed");
-    EXPECT_FALSE(restored->editorOpenMap);
-    EXPECT_TRUE(restored->editorOpenProp);
+    EXPECT_EQ(editorFlags(*restored), (std::array<bool, 5>{}));
     EXPECT_EQ(engine->rack.midiChannel[1], 7);
     // The loader's restart of the history did not touch it.
     EXPECT_EQ(history.GetStepCount(owner, 130), 2);
     EXPECT_EQ(history.GetPosition(owner, 130), 1);
     ASSERT_TRUE(engine->RestoreUndoStep(130, -1));
     EXPECT_EQ(UndoVolumeAt(*engine, 130), 1.0f);
+    Instrument* base = engine->rack.GetInstrument(130);
+    for (bool* flag : {&base->editorOpenMap, &base->editorOpenSample, &base->editorOpenGroup, &base->editorOpenScript,
+                       &base->editorOpenProp})
+        *flag = true;
     ASSERT_TRUE(engine->RestoreUndoStep(130, 2));
     EXPECT_EQ(UndoVolumeAt(*engine, 130), 3.0f);
+    EXPECT_EQ(editorFlags(*engine->rack.GetInstrument(130)), (std::array<bool, 5>{true, true, true, true, true}));
     for (int32_t delta : {0, 1, -3}) {
         EXPECT_FALSE(engine->RestoreUndoStep(130, delta)) << delta;
         EXPECT_EQ(history.GetPosition(owner, 130), 2) << delta;

@@ -255,4 +255,40 @@ TEST_F(ParameterJobThreads, DestroyingAnEngineWhoseJobWaitsForItsEditorReturns)
     EXPECT_EQ((std::vector<std::string>{"ask-own"}), files.LoadedFiles());
 }
 
+// An editor that only counts its busy calls, without a lock of its own, so
+// that nothing but the engine orders its coming and going against the jobs.
+class CountingBusyEditor final : public GuiServices {
+public:
+    void Refresh() override {}
+    void AttachEngine(Engine*) override {}
+    void RefreshAll() override {}
+    void OnDetach() override {}
+    void SetPlugInInstance(EngineHost*) override {}
+    void SetBusy(bool) override { calls.fetch_add(1, std::memory_order_relaxed); }
+
+    std::atomic<int> calls{0};
+};
+
+// The editor is attached and let go on the GUI thread while the worker
+// unloads slots, whose unloads raise and lower its busy count.
+TEST_F(ParameterJobThreads, AnEditorComesAndGoesWhileTheWorkerUnloadsSlots)
+{
+    CountingBusyEditor editor;
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
+        ASSERT_NE(AddInstrument(*engine, s * 128), nullptr);
+    ASSERT_TRUE(PostThreadedLoad(*engine, 0, "hold-first"));
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
+        ASSERT_TRUE(PostParameterJob(engine.get(), JobUnloadSlot, -1, Path(), s, 0, 0, 0.0f));
+    ASSERT_TRUE(PostThreadedLoad(*engine, 1, "last"));
+    files.Permit(1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (files.Loads().size() < 2 && std::chrono::steady_clock::now() < end) {
+        engine->AttachGui(&editor);
+        engine->DetachGui(false);
+    }
+    ASSERT_EQ(files.Loads().size(), 2u);
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
+        EXPECT_EQ(engine->rack.GetSlot(s)->state, SlotEmpty) << s;
+}
+
 } // namespace

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -280,6 +281,56 @@ TEST_F(ParameterJobs, UnloadingASlotEmptiesItAndUnloadingAllResetsTheRack)
     ASSERT_TRUE(WaitForJob(-1, JobUnloadSlot));
     EXPECT_EQ(std::vector<Engine*>{engine.get()}, files.Resets()) << "the whole rack goes back to the default multi";
     EXPECT_EQ((std::vector<bool>{true, true, false, false, true, false}), editor.TakeBusyCalls());
+}
+
+// An editor that lets itself go when first raised and hands the engine to
+// its successor, as a host does that closes and reopens the editor while a
+// job runs; it notes a call that reaches it while it is not attached.
+class HandingOverEditor final : public GuiServices {
+public:
+    void Refresh() override {}
+    void AttachEngine(Engine* attaching) override
+    {
+        engine = attaching;
+        attached = true;
+    }
+    void RefreshAll() override {}
+    void OnDetach() override { attached = false; }
+    void SetPlugInInstance(EngineHost*) override {}
+    void SetBusy(bool busy) override
+    {
+        calledDetached = calledDetached || !attached;
+        depth += busy ? 1 : -1;
+        lowest = std::min(lowest, depth);
+        if (busy && successor != nullptr) {
+            GuiServices* next = std::exchange(successor, nullptr);
+            engine->DetachGui(true);
+            engine->AttachGui(next);
+        }
+    }
+
+    Engine* engine = nullptr;
+    HandingOverEditor* successor = nullptr;
+    bool attached = false;
+    bool calledDetached = false;
+    int depth = 0;
+    int lowest = 0;
+};
+
+TEST_F(ParameterJobs, AnEditorLetGoDuringAJobIsNotCalledAgainNorIsItsSuccessorLowered)
+{
+    HandingOverEditor first, second;
+    first.successor = &second;
+    engine->AttachGui(&first);
+    AddInstrument(*engine, 2 * 128);
+    ASSERT_TRUE(Post(*engine, JobUnloadSlot, -1, "", 2));
+    ASSERT_TRUE(WaitForJob(-1, JobUnloadSlot));
+    EXPECT_EQ(SlotEmpty, engine->rack.GetSlot(2)->state);
+    EXPECT_FALSE(first.calledDetached);
+    EXPECT_FALSE(second.calledDetached);
+    // The unload's own pair went to the successor, which it was raised on.
+    EXPECT_EQ(0, second.depth);
+    EXPECT_EQ(0, second.lowest);
 }
 
 TEST_F(ParameterJobs, ResettingVoicesReleasesThoseOfTheSlotOrOfTheEngine)

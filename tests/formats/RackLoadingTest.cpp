@@ -2,6 +2,8 @@
 // and without its file, loading from the editor and the new multi, each with
 // the editor's busy count in pairs and the status line cleared.
 #include "engine/Engine.h"
+#include "engine/UndoHistory.h"
+#include "formats/PatchFileLayer.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/engine/EditorRecorder.h"
 #include "tests/engine/EngineFixture.h"
@@ -178,6 +180,66 @@ TEST(RackLoading, DefaultInstrumentTakesTheLowestEmptySlot)
     engine->rack.modified = false;
     EXPECT_EQ(engine->AddDefaultInstrument(), -1);
     EXPECT_FALSE(engine->rack.modified);
+}
+
+// The module's history in the scratch installation folder while it lives.
+class RackUndoFolder {
+public:
+    RackUndoFolder()
+    {
+        InstallPatchFileServices();
+        GetUndoHistory().InitFolder();
+    }
+    ~RackUndoFolder() { GetUndoHistory().Clear(); }
+    RackUndoFolder(const RackUndoFolder&) = delete;
+    RackUndoFolder& operator=(const RackUndoFolder&) = delete;
+};
+
+TEST(RackLoading, NewInstrumentsStartAnUndoHistoryAndRemovedOnesLoseTheirs)
+{
+    ScratchFolder scratch;
+    RackInstallFolder install(scratch.Path());
+    RackUndoFolder undo;
+    UndoHistory& history = GetUndoHistory();
+    auto engine = MakeEngine();
+    const uint32_t owner = engine->GetUndoOwner();
+    // Instruments alone in slots 0 and 3, and programs 2 and 7 of the bank
+    // in slot 1, each with one recorded edit.
+    ASSERT_NE(AddInstrument(*engine, 0), nullptr);
+    ASSERT_EQ(engine->AddEmptyBank(), 1);
+    for (int32_t address : {0, 128 + 2, 128 + 7, 3 * 128}) {
+        Instrument* instrument = AddInstrument(*engine, address);
+        ASSERT_NE(instrument, nullptr) << address;
+        instrument->EnsureGroup();
+        engine->ResetUndoHistory(address);
+        instrument->volume = 0.5f;
+        engine->RecordUndoStep(address, 13, 0, 0);
+        ASSERT_EQ(history.GetStepCount(owner, address), 1) << address;
+    }
+    const std::string bankFile = history.GetBufferPath(owner, 128 + 7).ToNativeText();
+    ASSERT_TRUE(std::filesystem::exists(bankFile));
+
+    // A deleted instrument and an unloaded bank take their histories and
+    // files with them; the others keep theirs.
+    engine->DeleteInstrument(0);
+    EXPECT_FALSE(history.HasHistory(owner, 0));
+    engine->UnloadSlot(1);
+    EXPECT_FALSE(history.HasHistory(owner, 128 + 2));
+    EXPECT_FALSE(history.HasHistory(owner, 128 + 7));
+    EXPECT_FALSE(std::filesystem::exists(bankFile));
+    EXPECT_EQ(history.GetStepCount(owner, 3 * 128), 1);
+
+    // The default instrument, loaded from its file or made empty, is the
+    // base of a fresh history, also where an edited one stood.
+    EXPECT_EQ(engine->AddDefaultInstrument(), 0);
+    EXPECT_TRUE(history.HasHistory(owner, 0));
+    EXPECT_EQ(history.GetStepCount(owner, 0), 0);
+    WriteRackInstrumentFile(scratch / "default/vantrel_def.vqi", "House Piano", 2);
+    EXPECT_EQ(engine->AddDefaultInstrument(), 128);
+    EXPECT_TRUE(history.HasHistory(owner, 128));
+    engine->CreateDefaultInstrument(3 * 128);
+    EXPECT_TRUE(history.HasHistory(owner, 3 * 128));
+    EXPECT_EQ(history.GetStepCount(owner, 3 * 128), 0);
 }
 
 TEST(RackLoading, NewMultiIsTheDefaultMulti)
