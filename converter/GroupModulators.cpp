@@ -78,6 +78,13 @@ private:
         if (current_)
             buffer.Append("</Target>\r\n</Targets>\r\n");
     }
+    // The internal modulator whose parameter a target drives: a value among
+    // the modulator's own in the first generation, a key of the target block
+    // in the current dialect, whose reader takes it nowhere else.
+    void TargetObject(TextBuffer& buffer, int index)
+    {
+        WriteIntValue(buffer, current_ ? "targetObjIdx" : "targetModIdx", index);
+    }
     // The whole target block of an internal modulator.
     void TargetBlock(std::u16string_view target, std::u16string_view intensity)
     {
@@ -274,13 +281,19 @@ private:
     void ControlModulator(const CMod& slot, float intensity)
     {
         OpenExternal(u"0.80");
+        StartTargets(external_);
         WriteValue(external_, "target", "intensity");
         float depth = slot.controlAmount != 0
             ? AmountScale(slot.controlAmountMin, slot.controlAmountRange, slot.controlAmount)
             : intensity;
         WriteFloatValue(external_, "intensity", depth / 2.0f);
+        if (current_) {
+            TargetObject(external_, internalIndex_ - 1);
+            EndTargets(external_);
+        }
         WriteValue(external_, "bypass", "no");
-        WriteIntValue(external_, "targetModIdx", internalIndex_ - 1);
+        if (!current_)
+            TargetObject(external_, internalIndex_ - 1);
         WriteValue(external_, "delay", "0");
         int controller = 0;
         std::u16string source = ModulationName(0, slot.controlSource, controller);
@@ -338,25 +351,29 @@ private:
             if (slot.destination == 15) {
                 if (lfoMark_ == 0) {
                     OpenInternal(internalIndex_, u"0.50");
-                    WriteValue(internal_, "target", "pitch");
-                    WriteValue(internal_, "intensity", "0");
+                    TargetBlock(u"pitch", u"0");
                     WriteValue(internal_, "bypass", "no");
                     Lfo(zone_.lfos[0], u".5");
                     CloseInternal();
                     lfoMark_ = internalIndex_ + 1;
                     ++internalIndex_;
                 }
-                WriteIntValue(external_, "targetModIdx", lfoMark_ - 1);
+                TargetObject(external_, lfoMark_ - 1);
             }
         } else if (IsStageTarget(target)) {
-            WriteIntValue(external_, "targetModIdx", ampIndex_);
+            TargetObject(external_, ampIndex_);
             intensity = std::clamp(intensity, -0.8f, 0.8f);
         } else {
             WriteFloatValue(external_, "intensity", intensity);
         }
         int controller = 0;
         std::u16string source = ModulationName(0, slot.source, controller);
+        bool stageByController = controller >= 1 && IsStageTarget(target);
         if (current_) {
+            // The first generation writes the intensity of a controller's
+            // stage time further down; the current reader takes it only here.
+            if (stageByController)
+                WriteFloatValue(external_, "intensity", -intensity);
             EndTargets(external_);
             if (controller >= 1) {
                 WriteValue(external_, "tableOpen", "yes");
@@ -376,7 +393,7 @@ private:
             WriteValue(external_, "bypass", "no");
             WriteValue(external_, "delay", "0");
         }
-        if (controller >= 1 && IsStageTarget(target)) {
+        if (stageByController) {
             if (!current_) {
                 WriteFloatValue(external_, "intensity", -intensity);
                 WriteValue(external_, "source", "midiCC");

@@ -2,7 +2,14 @@
 
 #include "tests/converter/WriterTestSupport.h"
 
+#include "tests/support/Commands.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -102,8 +109,19 @@ TEST(GroupModulators, EnvelopeConditionsAndLengths)
     EXPECT_TRUE(Holds(env.internal, ValueLine("release", "1.000000")));
     EXPECT_TRUE(Holds(env.internal, "<V2_IntMod index=\"1\" version=\"0.60\">\r\n<Targets>\r\n<Target index=\"0\">\r\n" +
                                         ValueLine("target", "pan") + ValueLine("intensity", "2.000000")));
-    EXPECT_TRUE(Holds(env.external, ValueLine("target", "intensity") + ValueLine("intensity", "1.000000") +
-                                        ValueLine("bypass", "no") + ValueLine("targetModIdx", "1")));
+    // The control modulator of the slot names the envelope it drives: the
+    // current dialect inside its target block, the first generation among
+    // its own values.
+    EXPECT_TRUE(Holds(env.external,
+                      "<V2_ExtMod index=\"0\" version=\"0.80\">\r\n<Targets>\r\n<Target index=\"0\">\r\n" +
+                          ValueLine("target", "intensity") + ValueLine("intensity", "1.000000") +
+                          ValueLine("targetObjIdx", "1") + "</Target>\r\n</Targets>\r\n" +
+                          ValueLine("bypass", "no") + ValueLine("delay", "0")))
+        << env.external;
+    EXPECT_TRUE(Holds(Modulators(2, *slot).external,
+                      "<OvSS_ExtMod index=\"0\" version=\"0.80\">\r\n" + ValueLine("target", "intensity") +
+                          ValueLine("intensity", "1.000000") + ValueLine("bypass", "no") +
+                          ValueLine("targetModIdx", "1") + ValueLine("delay", "0")));
 }
 
 TEST(GroupModulators, SlotsLfosGlideAndAmounts)
@@ -197,7 +215,18 @@ TEST(GroupModulators, LfoIntensityTargetsTheLastLfo)
     alone->modulationCount = 2;
     ModulatorBlocks made = Modulators(3, *alone);
     EXPECT_EQ(CountOf(made.internal, "<V2_IntMod "), 2);
-    EXPECT_TRUE(Holds(made.internal, "<V2_IntMod index=\"1\" version=\"0.50\">\r\n" + ValueLine("target", "pitch") +
+    EXPECT_TRUE(Holds(made.internal,
+                      "<V2_IntMod index=\"1\" version=\"0.50\">\r\n<Targets>\r\n<Target index=\"0\">\r\n" +
+                          ValueLine("target", "pitch") + ValueLine("intensity", "0") + "</Target>\r\n</Targets>\r\n" +
+                          ValueLine("routersOpen", "no") + ValueLine("bypass", "no") +
+                          ValueLine("frequency", "5.000000") + ValueLine("pulseWidth", ".5")))
+        << made.internal;
+    EXPECT_EQ(CountOf(made.external, ValueLine("intensity", "0.500000") + ValueLine("targetObjIdx", "1") +
+                                         "</Target>\r\n</Targets>\r\n"),
+              2)
+        << made.external;
+    made = Modulators(2, *alone);
+    EXPECT_TRUE(Holds(made.internal, "<OvSS_IntMod index=\"1\" version=\"0.50\">\r\n" + ValueLine("target", "pitch") +
                                          ValueLine("intensity", "0") + ValueLine("bypass", "no") +
                                          ValueLine("frequency", "5.000000") + ValueLine("pulseWidth", ".5")))
         << made.internal;
@@ -239,6 +268,100 @@ TEST(GroupModulators, StageTimesFromControllersAndInvertedAmounts)
     EXPECT_TRUE(Holds(text, ValueLine("intensity", "-2.000000")));
     EXPECT_TRUE(Holds(text, ValueLine("intensity", "-1.000000")));
     EXPECT_FALSE(Holds(text, "<ModTable"));
+}
+
+// Reads each modulator's first target as the module's readers take it: the
+// first generation from the modulator's own "target", "intensity" and
+// "targetModIdx" values (the last of equal keys counts), the current
+// dialect from its first target block only, where the object is
+// "targetObjIdx". Prints the modulators whose targets differ, then counts.
+const char* const TargetReading = R"(
+import xml.etree.ElementTree as ET
+def targets(mod, current):
+    object_key = 'targetObjIdx' if current else 'targetModIdx'
+    found = {'target': '-', 'intensity': '1', object_key: '-1'}
+    block = mod.find('Targets/Target') if current else mod
+    for v in ([] if block is None else block.findall('V')):
+        if v.get('name') in found:
+            found[v.get('name')] = v.get('value')
+    return (found['target'], int(found[object_key]), float(found['intensity']))
+def modulators(text, current):
+    root = ET.fromstring(bytes.fromhex(text).decode())
+    return [('%s %s' % (mod.tag[-6:], mod.get('index')), targets(mod, current)) for mod in root.iter()
+            if mod.tag.endswith(('IntMod', 'ExtMod'))]
+compared = objects = 0
+for number, line in enumerate(open(groups).read().split()):
+    first, current = line.split(',')
+    a, b = modulators(first, False), modulators(current, True)
+    if len(a) != len(b):
+        print('group %d: %d modulators, %d in the current dialect' % (number, len(a), len(b)))
+        continue
+    for (name, x), (_, y) in zip(a, b):
+        compared += 1
+        objects += x[1] >= 0
+        if x != y:
+            print('group %d %s: %s, in the current dialect %s' % (number, name, x, y))
+print('%d targets, %d with an object' % (compared, objects))
+)";
+
+std::string GroupTextHex(const std::string& text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : text) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+// Both dialects of a group load into the same targets: tag, object and
+// intensity, for every modulator the varied zones and a few chosen slots
+// make (control modulators of LFOs and envelopes, the pitch LFO an LFO
+// depth makes, stage times from a controller).
+TEST(GroupModulators, BothDialectsGiveTheSameTargets)
+{
+    CMod controlled = ModulatorSlot(8, 4, 600, 0, 0);
+    controlled.controlSource = 257;
+    CMod envelope = ModulatorSlot(10, 3, 64, 0, 128);
+    CMod stage = ModulatorSlot(300, 6, 3, 0, 3);
+    stage.baseTime = 1.5f;
+    const std::vector<std::vector<CMod>> chosen = {
+        {controlled}, {envelope}, {ModulatorSlot(258, 15, 1, -2, 5)}, {stage}, {controlled, stage, envelope}};
+    const int varied = 200;
+    // Rendering changes the zone, so each dialect gets a zone of its own.
+    auto make = [&](int i) {
+        auto zone = MakeWriterZone();
+        if (i < varied) {
+            FillVariedZone(*zone, i);
+            return zone;
+        }
+        zone->filterEnvOn = 1;
+        zone->filterRelease = 0.0f;
+        const std::vector<CMod>& slots = chosen[i - varied];
+        for (std::size_t k = 0; k < slots.size(); ++k)
+            zone->modulations[k] = slots[k];
+        zone->modulationCount = static_cast<int>(slots.size());
+        return zone;
+    };
+    std::string groups;
+    for (int i = 0; i < varied + static_cast<int>(chosen.size()); ++i) {
+        ModulatorBlocks first = Modulators(2, *make(i));
+        ModulatorBlocks current = Modulators(3, *make(i));
+        groups += GroupTextHex("<r>" + first.internal + first.external + "</r>") + "," +
+            GroupTextHex("<r>" + current.internal + current.external + "</r>") + "\n";
+    }
+    ScratchFolder folder;
+    folder.Write("groups.txt", groups);
+    std::string report = RunPython("groups = '" + folder.Os("groups.txt") + "'\n" + TargetReading);
+    EXPECT_EQ(report.find("group "), std::string::npos) << report;
+    int compared = 0, objects = 0;
+    ASSERT_EQ(std::sscanf(report.c_str() + std::min(report.rfind('\n', report.size() - 2) + 1, report.size()),
+                          "%d targets, %d with an object", &compared, &objects),
+              2)
+        << report;
+    EXPECT_GT(compared, 1000) << report;
+    EXPECT_GT(objects, 100) << report;
 }
 
 } // namespace

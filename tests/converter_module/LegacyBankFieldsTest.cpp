@@ -34,41 +34,17 @@ int RecordFieldMessage(const char*, const char* text, const int* buttons, int, i
 // Reads the dumps of both dialects' loads and the first-generation files;
 // prints each problem and a closing count.
 const char* const FieldOracle = R"py(
-import math, os, sys, wave, zlib
-import xml.etree.ElementTree as ElementTree
+import math, os, sys, wave
 sys.path.insert(0, os.path.join(source, 'tests/support'))
 sys.path.insert(0, os.path.join(source, 'tests/converter_module'))
 import legacy_fields
 f32 = legacy_fields.f32
 
-# Modulators that the converter writes in the first-generation form in the
-# current dialect too (a vibrato LFO, a control modulator): their targets
-# stand in plain keys, which the current reader does not take.
-def untargeted(current_file):
-    root = ElementTree.fromstring(zlib.decompress(open(current_file, 'rb').read()[170:]))
-    out = set()
-    for n, group in enumerate(root.iter('V2_Group')):
-        for kind, tag in (('intmod', 'V2_IntMod'), ('extmod', 'V2_ExtMod')):
-            for mod in group.iter(tag):
-                if mod.find('Targets') is None:
-                    out.add('%s %d.%s' % (kind, n, mod.get('index')))
-    return out
-
 # The dialect rules: what the current dialect's file gives where the
 # first-generation one gives something else.
-def dialect(want, bare):
+def dialect(want):
     out = {}
     for (record, field), value in want.items():
-        if record in bare and (field == 'targetCount' or field.startswith(('target_', 'targetModIdx_',
-                                                                              'intensity_'))):
-            # No targets, so nothing to read after them either.
-            if field == 'targetCount':
-                out[(record, field)] = 0
-            continue
-        if field.startswith('targetModIdx_'):
-            # The converter writes the object of a target as "targetModIdx"
-            # in both dialects; the current reader takes "targetObjIdx".
-            value = -1
         if record.startswith('group ') and field == 'volume':
             # The converter writes a group's level as 1 in the first
             # generation and as 0.5 in the current dialect.
@@ -169,7 +145,7 @@ for name in files:
         continue
     fields, filters = programs[0]
     want_first = legacy_fields.completed(fields, filters)
-    want_current = dialect(fields, untargeted(os.path.join(current, name)))
+    want_current = dialect(fields)
     check('first-generation', name, got_first, want_first)
     check('current', name, got_current, want_current)
     # The two loads side by side: equal wherever no dialect rule applies.
