@@ -57,7 +57,9 @@ class Group;
 class GuiServices;
 class Instrument;
 class ProgressReporter;
+class SliceList;
 class VoiceGroup;
+class Zone;
 struct SamplerObject;
 
 // A note queued by the editor's keyboard: key 0..127, or 128 pitch bend,
@@ -738,6 +740,49 @@ public:
     // sliced zone's slices and loops follow with the last call. Answers 0.
     int32_t SetZoneSampleEnd(int32_t address, int32_t z, int32_t endOffset, bool inProgress);
 
+    // --- Slices of a zone (ZoneSliceEdits.cpp, ZoneSliceExpansion.cpp) ---
+    // The zone returns to the unsliced state: no list, no start or end
+    // slice, its slice loops at their defaults.
+    void ClearZoneSlices(int32_t address, int32_t z);
+    // Detects the slices at the sensitivity (0..1, the zone's slicerSens
+    // scale) with the instrument's slot
+    // suspended; a drag (inProgress) keeps the slot suspended until its last
+    // call. 1; 0 without sample.
+    int32_t DetectZoneSlices(int32_t address, int32_t z, float sensitivity, bool inProgress);
+    // The detection, once, for a zone with a sample and no slices: 1 when
+    // it ran, else 0.
+    int32_t SliceZoneIfUnsliced(int32_t address, int32_t z, float sensitivity);
+    // The slice count; 0 without sample or slices.
+    int32_t GetZoneSliceCount(int32_t address, int32_t z);
+    // A boundary at the position of a sliced zone with a sample (one there
+    // already is kept, one past the last is not added); the boundaries at
+    // the zone's start and end and its loops follow.
+    void AddZoneSlice(int32_t address, int32_t z, int32_t position);
+    // Removes slice index unless it is a boundary the engine inserted, lies
+    // at frame 0 or at the sample's frame count, or the index is outside
+    // the list.
+    void RemoveZoneSlice(int32_t address, int32_t z, int32_t index);
+    // Flips the kept flag of slice index, when there is one.
+    void ToggleZoneSliceFlag(int32_t address, int32_t z, int32_t index);
+    // One new group with one zone per slice of the zone after the existing
+    // groups, on consecutive keys from baseKey up to 127, optionally with
+    // a volume envelope per slice and a slice-trigger start criterion; the
+    // expansion stops where the instrument takes no more groups or zones.
+    void ExpandSlicesToGroups(int32_t address, int32_t z, int32_t baseKey, bool volumeEnvelopes, float attackMs,
+                              float releaseMs, bool sliceTrigger, bool internalOnly, float releaseStretch);
+    // The slice timing written as a MIDI file (Zone::ExportSlicesAsMidi);
+    // the tempo used, or 0.0 when the zone has no slices or nothing was
+    // written.
+    double ExportZoneSlicesAsMidi(int32_t address, int32_t z, const Path& file, const String& trackName,
+                                  int32_t baseKey, int32_t numerator, int32_t denominator, float gapMs,
+                                  double tempo);
+    // The indexes of the instrument's zones that have slices, in order;
+    // answers their number.
+    int32_t ListSlicedZones(int32_t address, std::vector<int32_t>& zones);
+    // 0 when no zone of the instrument belongs to the group, 2 when a zone
+    // of it other than the excluded one has no slices, else 1.
+    int32_t GetGroupSliceState(int32_t address, int32_t group, int32_t excludedZone);
+
     // --- Pools and memory ---
     // The voice pool, the per-voice node pools and the voice module heap
     // follow the maximum voice count.
@@ -1010,6 +1055,9 @@ public:
     // The engine produces nothing while set.
     std::atomic<bool> dfdMemoryMissing{false};
     bool editingSuspend = false;
+    // A slice detection drag holds its instrument's slot suspended until
+    // its last call.
+    bool sliceDetectionHold = false;
     OV::GP::Event handshakeEvent;
     // Names the handshake event while a suspension waits for the audio
     // thread; the next block sets it and empties the slot.
@@ -1148,6 +1196,10 @@ private:
     // The slot a slot suspension may address (the output section's only with
     // allowExtra); null for any other index.
     InstrumentSlot* SuspendableSlot(int32_t slotIndex, bool allowExtra);
+    // Puts a list built aside in the zone's place under the engine lock,
+    // aligns its boundaries and snaps the loops; the replaced storage is
+    // freed after the lock is given back.
+    void SwapZoneSlices(Zone& zone, SliceList& fresh);
     // Slot selection of the per-slot record builders: calls
     // visit(instrument, address, channel) for every slot that takes an event
     // for the target.

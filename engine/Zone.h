@@ -10,7 +10,9 @@
 
 #include <cstdint>
 
+class Path;
 class Sample;
+class String;
 
 class Zone : public EngineObject {
 public:
@@ -73,6 +75,22 @@ public:
     // aligns the slices and snaps the loops. Answers the positions written,
     // 0 when no envelope could be made; a streamed sample gets an empty list.
     int32_t DetectSlices(float sensitivity);
+    // Writes the slice timing as a Standard MIDI File: one note per slice
+    // interval from firstNote up (at most 127), notes ending gapMs before
+    // the next slice, at bpm or, for 0.0, at the tempo that makes the
+    // zone's played length one measure. Answers the tempo used; 0.0 with
+    // nothing written without a list, a usable length or measure, or when
+    // the file cannot be written.
+    double ExportSlicesAsMidi(const Path& path, const String& name, int32_t firstNote, int32_t numerator,
+                              int32_t denominator, float gapMs, double bpm) const;
+
+    // --- Loop search ---
+    // The end for loop loopIndex after its current end whose following
+    // 512 frames best resemble those at its start, among the positions at
+    // most searchRange frames on where the waveform meets the level at the
+    // start; the current end when no room or candidate is left, -1 when a
+    // flag is false, the loop index is invalid or there is no sample.
+    int32_t FindLoopEnd(bool flagA, bool flagB, int32_t loopIndex, int32_t searchRange) const;
 
     bool selected = false;
     int32_t zoomScaleX = 1;
