@@ -783,6 +783,46 @@ public:
     // of it other than the excluded one has no slices, else 1.
     int32_t GetGroupSliceState(int32_t address, int32_t group, int32_t excludedZone);
 
+    // --- The sample behind a zone, and previews (ZoneSampleEdits.cpp) ---
+    // The editors call these on their thread; the caller names an existing
+    // zone. A negative scope reaches the selected zones, any other every
+    // zone of the instrument.
+    //
+    // Gives the zone the file's sample in place of its own, with the slot
+    // suspended: positions move to frames of the new sample, the zone's
+    // loops are kept unless the new file's loops are asked for, and with
+    // keepOldPath the new sample claims the old file's path. -1, with the
+    // zone as it was, when the file does not load; else 0.
+    int32_t ReplaceZoneSample(int32_t address, int32_t z, const Path& path, bool keepOldPath, bool keepZoneLoops);
+    // Replaces the zone's sample by the next (or previous) audio file of its
+    // folder in listing order, wrapping at either end.
+    void StepZoneSample(int32_t address, int32_t z, bool forward);
+    // -1 without sample; else Sample::WriteWav's answer.
+    int32_t WriteZoneSampleWav(int32_t address, int32_t z, const Path& target, int32_t bytesPerSample,
+                               const SampleLoop* loops, bool updatePath);
+    // Removes the DC offset of each sample in scope once, with the engine
+    // suspended: the filter rewrites data that voices read.
+    void RemoveZoneDcOffset(int32_t address, int32_t scope);
+    // Gives each sample's file loops 0..7 to the first zone in scope that
+    // plays it.
+    void ApplySampleFileLoops(int32_t address, int32_t scope);
+    // Moves the end of loops 0..7 of every zone in scope by step frames,
+    // snapped in the step's direction; each loop stays 4 frames long at
+    // least and ends inside the sample.
+    void MoveZoneLoopEnds(int32_t address, int32_t scope, int32_t step);
+    // The preview: a request is taken only while idle (0) or ended (1); the
+    // audio thread starts it (3 -> 2) and reports its end (1); EndPreview
+    // gives a sample the preview acquired back, in state 1 only.
+    bool CanStartPreview();
+    void EndPreview();
+    // Plays the zone's sample over its played range, with its loops from
+    // loop index on (none for a negative index). A streamed sample is
+    // played from a copy of its own preloaded at the loop start, or at the
+    // zone's start without a loop.
+    void PreviewZoneSample(int32_t address, int32_t z, int32_t loop);
+    // Plays an audio file once; nothing when it does not load.
+    void PreviewFile(const Path& path);
+
     // --- Pools and memory ---
     // The voice pool, the per-voice node pools and the voice module heap
     // follow the maximum voice count.

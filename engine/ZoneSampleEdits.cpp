@@ -1,0 +1,311 @@
+// The editors' operations on the sample behind a zone: replacing it by
+// another file (also stepping through the audio files of its folder),
+// writing it as a WAV file, removing its DC offset, taking the file's loops
+// over and moving loop ends; and the preview player's requests.
+//
+// Voices read a zone's loops while they play, on the audio thread, which
+// holds the engine lock for each render call: each zone's loops are stored
+// under that lock, one zone at a time. What rewrites sample data or swaps a
+// zone's sample runs with the slot or the engine suspended, the lock never
+// held across a suspension. The preview fields are shared with the audio
+// thread, which starts a requested preview (state 3) and reports its end
+// (state 1): this side writes the fields under the engine lock, the state 3
+// last, and gives a sample back only once the state is 1.
+#include "engine/Engine.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/Zone.h"
+#include "gp/src/Common/DirectoryScanner.h"
+#include "gp/src/Common/FileTypeDetection.h"
+#include "samples/Sample.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+namespace {
+
+using EngineLockGuard = OV::GP::ScopedLock<OV::GP::CriticalSection>;
+
+// Bytes per channel a previewed file keeps in memory when it is streamed.
+constexpr int32_t PreviewPreloadBytes = 61440;
+constexpr int32_t MinimumLoopFrames = 4;
+
+int32_t SlotOf(int32_t address) { return address / InstrumentRack::ProgramCount; }
+
+bool InScope(const Zone& zone, int32_t scope) { return scope >= 0 || zone.selected; }
+
+// What a failed replacement gives back to the zone.
+struct ZonePositions {
+    explicit ZonePositions(const Zone& zone)
+        : playStart(zone.playStart), sampleStart(zone.sampleStart), sampleEnd(zone.sampleEnd)
+    {
+        std::copy(std::begin(zone.loops), std::end(zone.loops), loops);
+    }
+    void Restore(Zone& zone) const
+    {
+        zone.playStart = playStart;
+        zone.sampleStart = sampleStart;
+        zone.sampleEnd = sampleEnd;
+        std::copy(std::begin(loops), std::end(loops), zone.loops);
+    }
+
+    int32_t playStart, sampleStart, sampleEnd;
+    SampleLoop loops[Zone::LoopCount + 1];
+};
+
+bool IsSteppable(const Path& path)
+{
+    const PathKind kind = path.GetKind();
+    return kind == PathKind::FileSystem || kind == PathKind::ThroughContainer;
+}
+
+// The audio file after (or before) current in the folder's listing, wrapping
+// at either end; empty when the folder cannot be listed or holds none.
+Path NeighbourAudioFile(const Path& current, bool forward)
+{
+    DirectoryScanner scanner;
+    if (scanner.Open(current.GetFolder(), false, false, false, false) != ResultOk)
+        return Path();
+    Path first, previous, result;
+    bool seenCurrent = false;
+    while (scanner.Next() == ResultOk) {
+        const Path& entry = scanner.GetCurrentPath();
+        if (scanner.IsFolder() || entry.IsEmpty() || !GetAudioFileType(entry, true))
+            continue;
+        const bool isCurrent = entry.Equals(current);
+        if (forward) {
+            if (seenCurrent) {
+                result = entry;
+                break;
+            }
+            if (first.IsEmpty())
+                first = entry;
+            seenCurrent = seenCurrent || isCurrent;
+        } else {
+            if (isCurrent && !previous.IsEmpty()) {
+                result = previous;
+                break;
+            }
+            if (first.IsEmpty())
+                first = entry;
+            previous = entry;
+        }
+    }
+    if (result.IsEmpty() && !forward)
+        result = previous;
+    return result.IsEmpty() ? first : result;
+}
+
+} // namespace
+
+int32_t Engine::ReplaceZoneSample(int32_t address, int32_t z, const Path& path, bool keepOldPath, bool keepZoneLoops)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
+    if (zone == nullptr)
+        return -1;
+    const Path folder = path.GetFolder();
+    Sample* old = zone->sample;
+    const Path oldPath = old != nullptr ? old->filePath : Path();
+    const ZonePositions before(*zone);
+
+    SuspendSlot(SlotOf(address), false);
+    zone->sample = nullptr;
+    // The loader takes positions as frames of the file: those of the old
+    // sample go back to its file's frames first.
+    if (old != nullptr) {
+        zone->ScaleLoopPositions(old->fileFramesPerStoredFrame, true);
+        zone->ScaleSamplePositions(old->fileFramesPerStoredFrame, true);
+    }
+    if (LoadZoneSample(address, z, path, folder, false, true, false) != ZoneSampleLoaded) {
+        before.Restore(*zone);
+        zone->sample = old;
+        ResumeSlot(SlotOf(address), false);
+        return -1;
+    }
+    Sample* fresh = zone->sample;
+    if (old != nullptr)
+        ReleaseSample(old, true);
+    if (!keepZoneLoops)
+        std::copy(fresh->fileLoops, fresh->fileLoops + Sample::FileLoopCount, zone->loops);
+    if (keepOldPath && !oldPath.IsEmpty())
+        fresh->filePath = oldPath;
+    ResumeSlot(SlotOf(address), false);
+    fresh->overview.Clear();
+    return 0;
+}
+
+void Engine::StepZoneSample(int32_t address, int32_t z, bool forward)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
+    if (zone == nullptr || zone->sample == nullptr)
+        return;
+    const Path current = zone->sample->filePath;
+    if (!IsSteppable(current))
+        return;
+    const Path next = NeighbourAudioFile(current, forward);
+    if (!next.IsEmpty() && !next.Equals(current))
+        ReplaceZoneSample(address, z, next, false, false);
+}
+
+int32_t Engine::WriteZoneSampleWav(int32_t address, int32_t z, const Path& target, int32_t bytesPerSample,
+                                   const SampleLoop* loops, bool updatePath)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
+    if (zone == nullptr || zone->sample == nullptr)
+        return -1;
+    return zone->sample->WriteWav(target, bytesPerSample * 8, loops, updatePath);
+}
+
+void Engine::RemoveZoneDcOffset(int32_t address, int32_t scope)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    if (instrument == nullptr)
+        return;
+    instrument->ClearSampleProcessMarks();
+    Suspend();
+    for (Zone* zone : instrument->zones) {
+        Sample* sample = zone->sample;
+        if (!InScope(*zone, scope) || sample == nullptr || sample->visitMark != 0)
+            continue;
+        sample->RemoveDcOffset();
+        sample->visitMark = 1;
+    }
+    Resume();
+}
+
+void Engine::ApplySampleFileLoops(int32_t address, int32_t scope)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    if (instrument == nullptr)
+        return;
+    instrument->ClearSampleProcessMarks();
+    for (Zone* zone : instrument->zones) {
+        Sample* sample = zone->sample;
+        if (!InScope(*zone, scope) || sample == nullptr || sample->visitMark != 0)
+            continue;
+        MarkModified(address);
+        {
+            EngineLockGuard guard(lock);
+            for (int32_t j = 0; j < Zone::LoopCount; ++j) {
+                zone->loops[j] = sample->fileLoops[j];
+                zone->loops[j].changed = sample->streamed ? 0 : 1;
+            }
+            zone->SnapLoopsToSlices();
+        }
+        sample->visitMark = 1;
+    }
+}
+
+void Engine::MoveZoneLoopEnds(int32_t address, int32_t scope, int32_t step)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    if (instrument == nullptr)
+        return;
+    for (int32_t z = 0; z < int32_t(instrument->zones.size()); ++z) {
+        Zone* zone = instrument->zones[size_t(z)];
+        const Sample* sample = zone->sample;
+        if (!InScope(*zone, scope) || sample == nullptr)
+            continue;
+        // The snapped ends are found first: the search reads only the
+        // sample, and the stores then go in as one group.
+        int32_t lengths[Zone::LoopCount];
+        for (int32_t j = 0; j < Zone::LoopCount; ++j) {
+            const int64_t start = zone->loops[j].loopStart;
+            const int64_t position =
+                std::clamp<int64_t>(start + zone->loops[j].loopLength + step, INT32_MIN, INT32_MAX);
+            int64_t end = SnapLoopPoint(address, z, step > 0, int32_t(position), int32_t(start));
+            // Without a crossing in the step's direction the end moves by
+            // the step itself, as a dragged end stays where it was put.
+            if (end < 0)
+                end = position;
+            int64_t length = std::max<int64_t>(end - start, MinimumLoopFrames);
+            if (start + length > sample->frameCount)
+                length = int64_t(sample->frameCount) - start;
+            lengths[j] = int32_t(std::clamp<int64_t>(length, INT32_MIN, INT32_MAX));
+        }
+        MarkModified(address);
+        EngineLockGuard guard(lock);
+        for (int32_t j = 0; j < Zone::LoopCount; ++j) {
+            zone->loops[j].loopLength = lengths[j];
+            if (!sample->streamed)
+                zone->loops[j].changed = 1;
+        }
+        zone->SnapLoopsToSlices();
+    }
+}
+
+bool Engine::CanStartPreview()
+{
+    EngineLockGuard guard(lock);
+    return previewState == 0 || previewState == 1;
+}
+
+void Engine::EndPreview()
+{
+    Sample* owned = nullptr;
+    {
+        EngineLockGuard guard(lock);
+        if (previewState != 1)
+            return;
+        if (preview.sample != nullptr && preview.sample->preview != 0) {
+            owned = preview.sample;
+            owned->preview = 0;
+        }
+        preview.sample = nullptr;
+        previewState = 0;
+    }
+    if (owned != nullptr)
+        ReleaseSample(owned, true);
+}
+
+void Engine::PreviewZoneSample(int32_t address, int32_t z, int32_t loop)
+{
+    if (!CanStartPreview())
+        return;
+    EndPreview();
+    Instrument* instrument = rack.GetInstrument(address);
+    Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
+    if (zone == nullptr || zone->sample == nullptr)
+        return;
+    const SampleLoop* chosen = zone->GetLoop(loop);
+    Sample* sample = zone->sample;
+    if (sample->streamed) {
+        // The copy's preload covers where the preview begins to loop, or,
+        // without a loop, where it begins to play.
+        const int32_t preloadStart = chosen != nullptr ? chosen->loopStart : zone->sampleStart;
+        sample = samplePool.Acquire(sample->filePath, sample->preloadBytes, sample->channelCount, false,
+                                    zone->FilePosition(preloadStart));
+        if (sample == nullptr)
+            return;
+        sample->preview = 1;
+    }
+    EngineLockGuard guard(lock);
+    preview.loops = chosen != nullptr ? zone->loops : nullptr;
+    preview.firstLoop = chosen != nullptr ? loop : 0;
+    preview.start = zone->sampleStart;
+    preview.endOffset = zone->sampleEnd;
+    preview.sample = sample;
+    previewState = 3;
+}
+
+void Engine::PreviewFile(const Path& path)
+{
+    if (!CanStartPreview())
+        return;
+    EndPreview();
+    const int32_t preload = IsSteppable(path) ? PreviewPreloadBytes : 0;
+    Sample* sample = samplePool.Acquire(path, preload, 0, false, 0);
+    EngineLockGuard guard(lock);
+    preview.loops = nullptr;
+    preview.start = 0;
+    preview.endOffset = 0;
+    preview.sample = sample;
+    if (sample == nullptr)
+        return;
+    sample->preview = 1;
+    previewState = 3;
+}
