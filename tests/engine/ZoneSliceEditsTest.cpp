@@ -205,7 +205,7 @@ TEST(ZoneSliceEdits, DetectionFindsTheClicksOfASoxPattern)
     // silence.
     SoundingEngine s;
     const std::string file = s.folder + "/clicks.wav";
-    RunCommand("sox -n -r 44100 -b 16 -c 1 " + file + " synth 0.005 square 1000 vol 0.5 pad 0 0.245 repeat 3");
+    RunCommand("sox -D -n -r 44100 -b 16 -c 1 " + file + " synth 0.005 square 1000 vol 0.5 pad 0 0.245 repeat 3");
     Sample* sample = s.engine->samplePool.Acquire(NativePath(file), 0, 0, false, 0);
     ASSERT_NE(sample, nullptr);
     Zone* zone = s.AddZone(sample, 0, 127, 60);
