@@ -565,6 +565,29 @@ public:
     // meanwhile. The caller suspends the engine around it. Answers 0.
     int32_t ReloadStreamedSamples(Path file, int32_t address);
     static int32_t StreamPreloadBytes(const Instrument& instrument, const Group& group);
+
+    // --- Sample purge and reload (SamplePurge.cpp) ---
+    // The Purge menu's modes: 1 update the pool (played purged samples load,
+    // unplayed loaded ones are purged), 2 purge all, 3 reload all; over every
+    // slot (negative target), slot target, or with single the instrument at
+    // address target. Runs with the slot or the engine suspended, in the
+    // progress window when more than 8 MiB must load; zone and sample
+    // objects stay, only data comes and goes. Zones without sample are
+    // passed over.
+    void PurgeSamples(int32_t target, bool single, int32_t mode);
+    void RunSamplePurge(int32_t target, bool single, int32_t mode, int32_t zoneTotal, ProgressReporter* reporter);
+    // Gives every zone of the instrument (of group group only, or with
+    // selectedOnly of the groups selected for edit; every zone for a
+    // negative group) whose sample is not purged its sample loaded anew from
+    // the file, the positions and the imported mark kept. Zones whose file
+    // no longer loads are removed. With the slot suspended, in the progress
+    // window unless direct or no editor is attached. Answers 0.
+    int32_t ReloadSamplesWithProgress(int32_t address, int32_t group, bool selectedOnly, bool direct,
+                                      bool allowExtra);
+    int32_t ReloadSamples(int32_t address, int32_t group, bool selectedOnly, ProgressReporter* reporter,
+                          bool allowExtra);
+    // A playing preview (state 2) is asked to stop (4); answers the state.
+    int32_t RequestPreviewStop();
     // The analyses the group's playback mode plays a sample with, made where
     // the sample lacks them: grains for the tone and time machines, slices
     // for the second time machine.
