@@ -10,6 +10,7 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/ProgressReporter.h"
+#include "engine/RackScope.h"
 #include "engine/Zone.h"
 #include "gp/src/Common/CursorScope.h"
 #include "samples/Sample.h"
@@ -22,28 +23,6 @@ using EngineLockGuard = OV::GP::ScopedLock<OV::GP::CriticalSection>;
 namespace {
 
 constexpr double ProgressWindowBytes = 8388608.0;
-
-// Calls visit(slot, instrument) for every instrument of a purge scope: all 64
-// slots for a negative target, else slot target, else (single) the one
-// instrument at the address; a slot's programs in its list order.
-template <typename Visit>
-void ForEachPurgeInstrument(InstrumentRack& rack, int32_t target, bool single, Visit visit)
-{
-    if (single) {
-        Instrument* instrument = target >= 0 ? rack.GetInstrument(target) : nullptr;
-        if (instrument != nullptr)
-            visit(*rack.GetSlot(target / InstrumentRack::ProgramCount), *instrument);
-        return;
-    }
-    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
-        if (target >= 0 && s != target)
-            continue;
-        InstrumentSlot& slot = *rack.GetSlot(s);
-        for (int16_t program : slot.usedPrograms)
-            if (Instrument* instrument = slot.GetInstrument(program))
-                visit(slot, *instrument);
-    }
-}
 
 struct PurgeJobRecord {
     Engine* engine;
@@ -103,7 +82,7 @@ void Engine::PurgeSamples(int32_t target, bool single, int32_t mode)
     int32_t purged = 0;
     int32_t wrongState = 0;
     double work = 0.0;
-    ForEachPurgeInstrument(rack, target, single, [&](InstrumentSlot& owner, Instrument& instrument) {
+    ForEachInstrumentInScope(rack, target, single, [&](InstrumentSlot& owner, Instrument& instrument) {
         owner.activity = 0;
         for (Zone* zone : instrument.zones) {
             const Sample* sample = zone->sample;
@@ -149,7 +128,7 @@ void Engine::RunSamplePurge(int32_t target, bool single, int32_t mode, int32_t z
     }
     const float step = zoneTotal > 0 ? 1.0f / float(zoneTotal) : 0.0f;
     int32_t counter = 0;
-    ForEachPurgeInstrument(rack, target, single, [&](InstrumentSlot&, Instrument& instrument) {
+    ForEachInstrumentInScope(rack, target, single, [&](InstrumentSlot&, Instrument& instrument) {
         for (Zone* zone : instrument.zones) {
             Sample* sample = zone->sample;
             if (sample == nullptr)
