@@ -235,13 +235,21 @@ int32_t Engine::ReloadSamples(int32_t address, int32_t group, bool selectedOnly,
     }
 
     // Last first, so that the earlier entries' zone indices stay valid.
+    bool removed = false;
     for (int32_t k = n - 1; k >= 0; --k) {
         const SampleReloadEntry& entry = entries[std::size_t(k)];
         if (!entry.pending)
             continue;
         instrument->RemoveZone(entry.zoneIndex);
+        removed = true;
         if (instrument->masterZoneIdx == entry.zoneIndex)
             instrument->masterZoneIdx = -1;
+    }
+    // The key map and the groups' zone lists still name the removed zones'
+    // indices; notes must not reach past the zone list when the slot resumes.
+    if (removed) {
+        instrument->RebuildGroupZoneIndex();
+        instrument->RebuildKeyMap();
     }
     return 0;
 }

@@ -268,6 +268,13 @@ TEST(SampleReload, AStoppedReloadRemovesTheZonesLeftWithoutSample)
     EXPECT_EQ(editor.gui.meterTexts,
               (std::vector<std::string>{"reloading sample 1 / 5", "reloading sample 2 / 5", "reloading sample 3 / 5"}));
     EXPECT_EQ(editor.gui.statusTexts.back(), "sample2.wav");
+    // The removed zones' keys hold no zone any more; the kept ones play.
+    for (int32_t key : {20, 30, 40}) {
+        const int32_t* zones = s.instrument->GetKeyZones(key);
+        EXPECT_TRUE(zones == nullptr || zones[0] == -1) << "key " << key;
+    }
+    ASSERT_NE(s.instrument->GetKeyZones(10), nullptr);
+    EXPECT_EQ(s.instrument->GetKeyZones(10)[0], 1);
 }
 
 TEST(SamplePreview, AStopIsRequestedOnlyOfAPlayingPreview)
