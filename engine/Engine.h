@@ -567,6 +567,61 @@ public:
     // meanwhile. The caller suspends the engine around it. Answers 0.
     int32_t ReloadStreamedSamples(Path file, int32_t address);
     static int32_t StreamPreloadBytes(const Instrument& instrument, const Group& group);
+
+    // --- Sample purge and reload (SamplePurge.cpp) ---
+    // The Purge menu's modes: 1 update the pool (played purged samples load,
+    // unplayed loaded ones are purged), 2 purge all, 3 reload all; over every
+    // slot (negative target), slot target, or with single the instrument at
+    // address target. Runs with the slot or the engine suspended, in the
+    // progress window when more than 8 MiB must load; zone and sample
+    // objects stay, only data comes and goes. Zones without sample are
+    // passed over.
+    void PurgeSamples(int32_t target, bool single, int32_t mode);
+    void RunSamplePurge(int32_t target, bool single, int32_t mode, int32_t zoneTotal, ProgressReporter* reporter);
+    // Gives every zone of the instrument (of group group only, or with
+    // selectedOnly of the groups selected for edit; every zone for a
+    // negative group) whose sample is not purged its sample loaded anew from
+    // the file, the positions and the imported mark kept. Zones whose file
+    // no longer loads are removed. With the slot suspended, in the progress
+    // window unless direct or no editor is attached. Answers 0.
+    int32_t ReloadSamplesWithProgress(int32_t address, int32_t group, bool selectedOnly, bool direct,
+                                      bool allowExtra);
+    int32_t ReloadSamples(int32_t address, int32_t group, bool selectedOnly, ProgressReporter* reporter,
+                          bool allowExtra);
+    // A playing preview (state 2) is asked to stop (4); answers the state.
+    int32_t RequestPreviewStop();
+
+    // --- Queries of the rack views and the script built-ins (EngineQueries.cpp) ---
+    // Sounding voices: engine-wide for a negative target, else of an address
+    // 0..8191 (perAddress) or a slot 0..63; 0 for any other.
+    int32_t GetPlayedVoices(int32_t target, bool perAddress) const;
+    // The scope of the next four: with byAddress the instrument at address
+    // target, else slot target's used programs, every slot for a negative
+    // target. Zones without sample count for none of them.
+    // 0 no zones (or a negative target), 1 none purged, 2 some, 3 all.
+    int32_t GetPurgeState(int32_t target, bool byAddress);
+    // Bytes of sample data, a sample shared within the scope counted once.
+    double GetSampleMemorySize(int32_t target, bool byAddress);
+    // 1 when some zone plays an imported sample not saved yet.
+    int32_t HasVolatileSamples(int32_t target, bool byAddress);
+    // The slots' activity displays and the samples' played marks cleared.
+    void ResetSampleUseMarkers(int32_t target, bool byAddress);
+    void RebuildGroupZoneMaps(int32_t address);
+    // The first zone of the group marked as its reference zone, or -1.
+    int32_t FindReferenceZone(int32_t address, int32_t group) const;
+    // The first group of that exact name, or -1.
+    int32_t FindGroupByName(int32_t address, const char* text) const;
+    // "<non-existing group>" for a group the address does not hold.
+    String GetGroupName(int32_t address, int32_t group) const;
+    // Slices of zone z (negative: the group's reference zone); 0 without.
+    int32_t GetSliceCount(int32_t address, int32_t group, int32_t z) const;
+    // Start and length of a slice of the group's reference zone in
+    // microseconds at the engine's rate, the length at the running slice
+    // source's time scale; 0 unless the group plays slices.
+    int32_t GetSliceStart(int32_t address, int32_t group, int32_t slice) const;
+    int32_t GetSliceLength(int32_t address, int32_t group, int32_t slice) const;
+    // Slice loop 0..8 of the group's reference zone, null without slices.
+    const SampleLoop* GetSliceLoop(int32_t address, int32_t group, int32_t loop) const;
     // The analyses the group's playback mode plays a sample with, made where
     // the sample lacks them: grains for the tone and time machines, slices
     // for the second time machine.
@@ -831,10 +886,10 @@ public:
     void ResizeVoiceModuleHeap();
     // The instrument address and group index of the group (outputs
     // unchanged and false when no used program holds it), and the sample
-    // length in milliseconds of an instrument's zone (1.0 without zone or
-    // sample).
+    // length in milliseconds of a group: of its only zone or its reference
+    // zone (1.0 without such a zone or its sample).
     bool FindGroupAddress(const Group& group, int32_t& address, int32_t& index);
-    float GetZoneSampleLengthMs(int32_t address, int32_t index);
+    float GetZoneSampleLengthMs(int32_t address, int32_t group);
     void AllocateScratchMemory();
     // The modulation signal area: per rendering partition (0, then 1) 48
     // blocks of 1024 floats, one per modulator slot of a group, into which

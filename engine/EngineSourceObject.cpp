@@ -48,10 +48,20 @@ bool Engine::FindGroupAddress(const Group& group, int32_t& address, int32_t& ind
     return false;
 }
 
-float Engine::GetZoneSampleLengthMs(int32_t address, int32_t index)
+float Engine::GetZoneSampleLengthMs(int32_t address, int32_t group)
 {
     Instrument* instrument = rack.GetInstrument(address);
-    const Zone* zone = instrument != nullptr ? instrument->GetZone(index) : nullptr;
+    const Group* owner = instrument != nullptr ? instrument->GetGroup(group) : nullptr;
+    if (owner == nullptr)
+        return 1.0f;
+    // The group's only zone, or the zone whose slices a sliced group plays.
+    const Zone* zone = nullptr;
+    for (const Zone* candidate : instrument->zones) {
+        if (candidate->groupIndex == group && (owner->zoneCount == 1 || candidate->isReferenceZone)) {
+            zone = candidate;
+            break;
+        }
+    }
     const Sample* sample = zone != nullptr ? zone->sample : nullptr;
     if (sample == nullptr || !(sample->sampleRate > 0))
         return 1.0f;

@@ -1,0 +1,176 @@
+// What the rack views, the script built-ins and the modulation code ask of
+// the engine: played voices, purge state, sample memory, groups by name and
+// the slices of a sliced group. The audio thread changes what these read
+// without a lock; a value one block old is good enough for every caller.
+
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/GroupSettings.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/RackScope.h"
+#include "engine/Zone.h"
+#include "samples/Sample.h"
+#include "voice/SliceCursor.h"
+
+#include <cstring>
+
+namespace {
+
+// The zone whose slices a query reads, or null when it has none.
+const Zone* SlicedZone(const Instrument* instrument, int32_t z)
+{
+    const Zone* zone = instrument != nullptr && z >= 0 ? instrument->GetZone(z) : nullptr;
+    return zone != nullptr && zone->slices.markers.Exists() && zone->slices.markers.GetCount() > 0 ? zone
+                                                                                                   : nullptr;
+}
+
+// The running slice source of a group in slice playback, or null.
+const SliceCursor* RunningSliceSource(const Group& group)
+{
+    if (group.playbackMode.type != PlaybackSliceMachine || !group.sourceObject.IsActive())
+        return nullptr;
+    return dynamic_cast<const SliceCursor*>(group.sourceObject.object);
+}
+
+int32_t Microseconds(double frames, float rate) { return int32_t(frames * 1000000.0 / double(rate) + 0.5); }
+
+} // namespace
+
+int32_t Engine::GetPlayedVoices(int32_t target, bool perAddress) const
+{
+    if (target < 0)
+        return playedVoices;
+    if (perAddress)
+        return target < InstrumentRack::AddressLimit ? playedVoicesPerAddress[target] : 0;
+    return target < InstrumentRack::SlotCount ? playedVoicesPerSlot[target] : 0;
+}
+
+int32_t Engine::GetPurgeState(int32_t target, bool byAddress)
+{
+    if (target < 0)
+        return 0;
+    int32_t zones = 0;
+    int32_t purged = 0;
+    ForEachInstrumentInScope(rack, target, byAddress, [&](InstrumentSlot&, Instrument& instrument) {
+        for (const Zone* zone : instrument.zones) {
+            if (zone->sample == nullptr)
+                continue;
+            ++zones;
+            purged += zone->sample->IsPurged() ? 1 : 0;
+        }
+    });
+    if (zones == 0)
+        return 0;
+    return purged == 0 ? 1 : purged < zones ? 2 : 3;
+}
+
+double Engine::GetSampleMemorySize(int32_t target, bool byAddress)
+{
+    ForEachInstrumentInScope(rack, target, byAddress,
+                             [](InstrumentSlot&, Instrument& instrument) { instrument.ClearSampleCountMarks(); });
+    double total = 0.0;
+    ForEachInstrumentInScope(rack, target, byAddress, [&](InstrumentSlot&, Instrument& instrument) {
+        total += instrument.GetTotalSampleSize(true, true, true);
+    });
+    return total;
+}
+
+int32_t Engine::HasVolatileSamples(int32_t target, bool byAddress)
+{
+    bool found = false;
+    ForEachInstrumentInScope(rack, target, byAddress, [&](InstrumentSlot&, Instrument& instrument) {
+        found = found || instrument.HasVolatileSamples();
+    });
+    return found ? 1 : 0;
+}
+
+void Engine::ResetSampleUseMarkers(int32_t target, bool byAddress)
+{
+    ForEachInstrumentInScope(rack, target, byAddress, [](InstrumentSlot& slot, Instrument& instrument) {
+        slot.activity = 0;
+        for (Zone* zone : instrument.zones)
+            if (zone->sample != nullptr)
+                zone->sample->playedMark = 0;
+    });
+}
+
+void Engine::RebuildGroupZoneMaps(int32_t address) { RebuildZoneMaps(address, false); }
+
+int32_t Engine::FindReferenceZone(int32_t address, int32_t group) const
+{
+    const Instrument* instrument = rack.GetInstrument(address);
+    if (instrument == nullptr || group < 0)
+        return -1;
+    for (int32_t z = 0; z < instrument->GetZoneCount(); ++z) {
+        const Zone* zone = instrument->GetZone(z);
+        if (zone->groupIndex == group && zone->isReferenceZone)
+            return z;
+    }
+    return -1;
+}
+
+int32_t Engine::FindGroupByName(int32_t address, const char* text) const
+{
+    const Instrument* instrument = rack.GetInstrument(address);
+    for (int32_t g = 0; instrument != nullptr && text != nullptr && g < instrument->GetGroupCount(); ++g) {
+        const char* name = instrument->GetGroup(g)->name.Text();
+        if (std::strcmp(name != nullptr ? name : "", text) == 0)
+            return g;
+    }
+    return -1;
+}
+
+String Engine::GetGroupName(int32_t address, int32_t group) const
+{
+    const Instrument* instrument = rack.GetInstrument(address);
+    if (instrument == nullptr || group < 0 || group >= instrument->GetGroupCount())
+        return String("<non-existing group>");
+    return instrument->GetGroup(group)->name;
+}
+
+int32_t Engine::GetSliceCount(int32_t address, int32_t group, int32_t z) const
+{
+    const Instrument* instrument = rack.GetInstrument(address);
+    if (instrument == nullptr || group < 0 || group >= instrument->GetGroupCount())
+        return 0;
+    const Zone* zone = SlicedZone(instrument, z >= 0 ? z : FindReferenceZone(address, group));
+    return zone != nullptr ? zone->slices.markers.GetCount() - 1 : 0;
+}
+
+int32_t Engine::GetSliceStart(int32_t address, int32_t group, int32_t slice) const
+{
+    const Instrument* instrument = rack.GetInstrument(address);
+    if (instrument == nullptr || group < 0 || group >= instrument->GetGroupCount())
+        return 0;
+    const Zone* zone = SlicedZone(instrument, FindReferenceZone(address, group));
+    if (zone == nullptr || slice < 0 || slice >= zone->slices.markers.GetCount() ||
+        RunningSliceSource(*instrument->GetGroup(group)) == nullptr)
+        return 0;
+    return Microseconds(double(zone->slices.markers.GetPosition(slice)), sampleRate);
+}
+
+int32_t Engine::GetSliceLength(int32_t address, int32_t group, int32_t slice) const
+{
+    const Instrument* instrument = rack.GetInstrument(address);
+    if (instrument == nullptr || group < 0 || group >= instrument->GetGroupCount())
+        return 0;
+    const Zone* zone = SlicedZone(instrument, FindReferenceZone(address, group));
+    const SliceCursor* source = RunningSliceSource(*instrument->GetGroup(group));
+    if (zone == nullptr || source == nullptr || slice < 0 || slice >= zone->slices.markers.GetCount() - 1)
+        return 0;
+    const double factor = source->pendingRateRatio;
+    const SliceList& list = zone->slices.markers;
+    return Microseconds(double(list.GetPosition(slice + 1)) * factor - double(list.GetPosition(slice)) * factor,
+                        sampleRate);
+}
+
+const SampleLoop* Engine::GetSliceLoop(int32_t address, int32_t group, int32_t loop) const
+{
+    const Instrument* instrument = rack.GetInstrument(address);
+    if (instrument == nullptr || group < 0 || group >= instrument->GetGroupCount() || loop < 0 ||
+        loop >= SliceSet::LoopCount)
+        return nullptr;
+    const Zone* zone = SlicedZone(instrument, FindReferenceZone(address, group));
+    return zone != nullptr ? &zone->slices.loops[loop] : nullptr;
+}

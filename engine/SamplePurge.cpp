@@ -1,0 +1,263 @@
+// The Purge menu's commands and the reload of an instrument's samples: sample
+// data dropped and loaded again with every zone kept, or the zones given
+// their samples anew from the files. Work of more than 8 MiB runs in the
+// editor's progress window.
+
+#include "engine/Engine.h"
+#include "engine/GuiServices.h"
+#include "engine/Group.h"
+#include "engine/GroupSettings.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/ProgressReporter.h"
+#include "engine/RackScope.h"
+#include "engine/Zone.h"
+#include "gp/src/Common/CursorScope.h"
+#include "samples/Sample.h"
+
+#include <cstdio>
+#include <vector>
+
+using EngineLockGuard = OV::GP::ScopedLock<OV::GP::CriticalSection>;
+
+namespace {
+
+constexpr double ProgressWindowBytes = 8388608.0;
+
+struct PurgeJobRecord {
+    Engine* engine;
+    int32_t target;
+    uint8_t single;
+    int32_t mode;
+    int32_t zoneTotal;
+};
+
+void SamplePurgeJob(ProgressReporter* reporter, void* context)
+{
+    auto& job = *static_cast<PurgeJobRecord*>(context);
+    job.engine->RunSamplePurge(job.target, job.single != 0, job.mode, job.zoneTotal, reporter);
+}
+
+struct ReloadJobRecord {
+    Engine* engine;
+    int32_t address;
+    int32_t group;
+    uint8_t selectedOnly;
+    uint8_t allowExtra;
+};
+
+void ReloadSamplesJob(ProgressReporter* reporter, void* context)
+{
+    auto& job = *static_cast<ReloadJobRecord*>(context);
+    job.engine->ReloadSamples(job.address, job.group, job.selectedOnly != 0, reporter, job.allowExtra != 0);
+}
+
+// One zone whose sample is loaded anew, for the length of one reload.
+struct SampleReloadEntry {
+    Path file;
+    int32_t zoneIndex;
+    bool isVolatile;
+    bool pending;
+};
+
+void ReportMeter(ProgressReporter* reporter, float value, const char* text)
+{
+    float values[ProgressReporter::MeterCount] = {value};
+    const char* texts[ProgressReporter::MeterCount] = {text};
+    reporter->SetMeters(values, texts, -1);
+}
+
+} // namespace
+
+void Engine::PurgeSamples(int32_t target, bool single, int32_t mode)
+{
+    const bool whole = target < 0;
+    const int32_t slot = single ? target / InstrumentRack::ProgramCount : target;
+    if (whole)
+        Suspend();
+    else
+        SuspendSlot(slot, false);
+
+    int32_t total = 0;
+    int32_t purged = 0;
+    int32_t wrongState = 0;
+    double work = 0.0;
+    ForEachInstrumentInScope(rack, target, single, [&](InstrumentSlot& owner, Instrument& instrument) {
+        owner.activity = 0;
+        for (Zone* zone : instrument.zones) {
+            const Sample* sample = zone->sample;
+            // A zone whose sample did not load has nothing to purge or load.
+            if (sample == nullptr)
+                continue;
+            ++total;
+            const bool isPurged = sample->IsPurged();
+            const bool used = sample->playedMark != 0;
+            purged += isPurged ? 1 : 0;
+            if (isPurged == used)
+                ++wrongState;
+            const Group* group = instrument.GetGroup(zone->groupIndex);
+            const bool streamedPart = group != nullptr && group->playbackMode.type == PlaybackStreaming;
+            if ((mode == 1 && isPurged && used) || (mode == 3 && isPurged))
+                work += double(sample->GetDataSize(false, streamedPart));
+        }
+    });
+
+    const bool nothingToDo = (mode == 1 && wrongState == 0) || (mode == 2 && purged == total) ||
+                             (mode == 3 && purged == 0);
+    if (!nothingToDo) {
+        GuiServices* gui = GetAttachedGui();
+        if (work > ProgressWindowBytes && gui != nullptr) {
+            PurgeJobRecord job{this, target, uint8_t(single), mode, total};
+            gui->RunWithProgress(SamplePurgeJob, &job);
+        } else {
+            RunSamplePurge(target, single, mode, total, nullptr);
+        }
+    }
+
+    if (whole)
+        Resume();
+    else
+        ResumeSlot(slot, false);
+}
+
+void Engine::RunSamplePurge(int32_t target, bool single, int32_t mode, int32_t zoneTotal, ProgressReporter* reporter)
+{
+    if (reporter != nullptr) {
+        reporter->SetStep(1, 0);
+        reporter->SetTitle("sample purge");
+    }
+    const float step = zoneTotal > 0 ? 1.0f / float(zoneTotal) : 0.0f;
+    int32_t counter = 0;
+    ForEachInstrumentInScope(rack, target, single, [&](InstrumentSlot&, Instrument& instrument) {
+        for (Zone* zone : instrument.zones) {
+            Sample* sample = zone->sample;
+            if (sample == nullptr)
+                continue;
+            // Load clears the sample's own path before it reads: it gets a copy.
+            const Path file = sample->filePath;
+            if (reporter != nullptr) {
+                ReportMeter(reporter, float(counter) * step, "reloading samples");
+                String name = file.GetFileNamePath().ToText(SlashSeparators);
+                reporter->SetStatusText(name.Text() != nullptr ? name.Text() : "");
+            }
+            ++counter;
+            const Group* group = instrument.GetGroup(zone->groupIndex);
+            const int32_t channels = group != nullptr ? group->channelCount : 0;
+            const bool isPurged = sample->IsPurged();
+            const bool used = sample->playedMark != 0;
+            const bool load = (mode == 1 || mode == 3) && isPurged && (mode == 3 || used);
+            const bool purge = (mode == 1 && !isPurged && !used) || (mode == 2 && !isPurged);
+            if (purge) {
+                sample->Load(file, channels, true, sample->streamStart);
+            } else if (load) {
+                sample->preloadBytes = group != nullptr ? StreamPreloadBytes(instrument, *group) : 0;
+                sample->Load(file, channels, false, sample->streamStart);
+            }
+        }
+        for (int32_t g = 0; g < instrument.GetGroupCount(); ++g) {
+            instrument.PrepareGroupAnalysis(g);
+            instrument.PrepareGroupSlices(g, false);
+        }
+    });
+}
+
+int32_t Engine::ReloadSamplesWithProgress(int32_t address, int32_t group, bool selectedOnly, bool direct,
+                                          bool allowExtra)
+{
+    const bool wasBusy = busy.exchange(true);
+    const int32_t slot = address / InstrumentRack::ProgramCount;
+    SuspendSlot(slot, allowExtra);
+    GuiServices* gui = GetAttachedGui();
+    if (direct || gui == nullptr) {
+        CursorScope cursor(CursorWait);
+        ReloadSamples(address, group, selectedOnly, nullptr, allowExtra);
+    } else {
+        ReloadJobRecord job{this, address, group, uint8_t(selectedOnly), uint8_t(allowExtra)};
+        gui->RunWithProgress(ReloadSamplesJob, &job);
+    }
+    ResumeSlot(slot, allowExtra);
+    busy = wasBusy;
+    return 0;
+}
+
+int32_t Engine::ReloadSamples(int32_t address, int32_t group, bool selectedOnly, ProgressReporter* reporter,
+                              bool allowExtra)
+{
+    if (reporter != nullptr) {
+        reporter->SetStep(1, 0);
+        reporter->SetTitle("reloading samples");
+    }
+    Instrument* instrument = rack.GetInstrument(address);
+    if (instrument == nullptr)
+        return 0;
+
+    std::vector<SampleReloadEntry> entries;
+    for (int32_t z = 0; z < instrument->GetZoneCount(); ++z) {
+        Zone& zone = *instrument->GetZone(z);
+        if (group >= 0) {
+            const Group* own = instrument->GetGroup(zone.groupIndex);
+            if (!selectedOnly && zone.groupIndex != group)
+                continue;
+            if (selectedOnly && (own == nullptr || !own->selectedForEdit))
+                continue;
+        }
+        Sample* sample = zone.sample;
+        if (sample == nullptr || sample->IsPurged())
+            continue;
+        entries.push_back({sample->filePath, z, sample->isVolatile != 0, true});
+        // The load converts file frames to frames of the new sample.
+        zone.ScaleLoopPositions(sample->fileFramesPerStoredFrame, true);
+        zone.ScaleSamplePositions(sample->fileFramesPerStoredFrame, true);
+        zone.sample = nullptr;
+        ReleaseSample(sample, true);
+    }
+
+    const int32_t n = int32_t(entries.size());
+    for (int32_t k = 0; k < n; ++k) {
+        SampleReloadEntry& entry = entries[std::size_t(k)];
+        if (reporter != nullptr) {
+            char text[64];
+            std::snprintf(text, sizeof text, "reloading sample %d / %d", k + 1, n);
+            ReportMeter(reporter, float(k) * (1.0f / float(n)), text);
+            String name = entry.file.GetFileNamePath().GetDisplayText();
+            reporter->SetStatusText(name.Text() != nullptr ? name.Text() : "");
+        }
+        const int32_t result = LoadZoneSample(address, entry.zoneIndex, entry.file, Path(), false, true, allowExtra);
+        if (result == ZoneSampleLoaded) {
+            entry.pending = false;
+            Sample* fresh = instrument->GetZone(entry.zoneIndex)->sample;
+            fresh->isVolatile = entry.isVolatile;
+            // The file may have changed since its overview was drawn.
+            fresh->overview.Clear();
+        } else if (result == ZoneSampleStop) {
+            break;
+        }
+    }
+
+    // Last first, so that the earlier entries' zone indices stay valid.
+    bool removed = false;
+    for (int32_t k = n - 1; k >= 0; --k) {
+        const SampleReloadEntry& entry = entries[std::size_t(k)];
+        if (!entry.pending)
+            continue;
+        instrument->RemoveZone(entry.zoneIndex);
+        removed = true;
+        if (instrument->masterZoneIdx == entry.zoneIndex)
+            instrument->masterZoneIdx = -1;
+    }
+    // The key map and the groups' zone lists still name the removed zones'
+    // indices; notes must not reach past the zone list when the slot resumes.
+    if (removed) {
+        instrument->RebuildGroupZoneIndex();
+        instrument->RebuildKeyMap();
+    }
+    return 0;
+}
+
+int32_t Engine::RequestPreviewStop()
+{
+    EngineLockGuard guard(lock);
+    if (previewState == 2)
+        previewState = 4;
+    return previewState;
+}

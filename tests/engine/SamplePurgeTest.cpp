@@ -1,0 +1,290 @@
+// The Purge menu's modes and the reload of an instrument's samples: which
+// samples drop or regain their data, when the progress window is used, that
+// purging and reloading everything sounds exactly as before, which zones a
+// reload reaches, and the zones a stopped reload removes.
+#include "tests/engine/SoundingEngine.h"
+
+#include "engine/GuiServices.h"
+#include "engine/ProgressReporter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records what a job reports, and runs it on the calling thread.
+class PurgeProgressRecorder final : public GuiServices, public ProgressReporter {
+public:
+    void Refresh() override {}
+    void AttachEngine(Engine*) override {}
+    void RefreshAll() override {}
+    void OnDetach() override {}
+    void SetPlugInInstance(EngineHost*) override {}
+    void RunWithProgress(void (*job)(ProgressReporter*, void*), void* context) override
+    {
+        ++windows;
+        job(this, context);
+    }
+
+    void SetStep(int32_t, int32_t) override {}
+    void SetTitle(const char* text) override { titles.push_back(text); }
+    void SetMeters(const float* values, const char* const* texts, int32_t) override
+    {
+        meters.push_back(values[0]);
+        meterTexts.push_back(texts[0] != nullptr ? texts[0] : "");
+    }
+    void SetStatusText(const char* text) override { statusTexts.push_back(text); }
+    bool TakeFlag(int32_t) override { return false; }
+    bool Ask(const char*) override { return false; }
+
+    int windows = 0;
+    std::vector<std::string> titles, meterTexts, statusTexts;
+    std::vector<float> meters;
+};
+
+class AttachedPurgeRecorder {
+public:
+    explicit AttachedPurgeRecorder(Engine& engine) : engine_(engine) { engine_.guiServices = &gui; }
+    ~AttachedPurgeRecorder() { engine_.guiServices = nullptr; }
+    AttachedPurgeRecorder(const AttachedPurgeRecorder&) = delete;
+    AttachedPurgeRecorder& operator=(const AttachedPurgeRecorder&) = delete;
+    PurgeProgressRecorder gui;
+
+private:
+    Engine& engine_;
+};
+
+float PurgeTone(int32_t f, int32_t c) { return float(0.5 * std::sin(2.0 * M_PI * (f + 7 * c) / 91.0)); }
+
+// Four samples in the four states a purge tells apart (played or not, purged
+// or not), one of them shared by two zones, and a zone whose sample did not
+// load. Zones own the only references, as after a patch load.
+struct PurgeRig {
+    explicit PurgeRig(int32_t frames = 2000)
+    {
+        for (int i = 0; i < 4; ++i) {
+            samples[i] = s.LoadSample(1, frames, PurgeTone);
+            s.AddZone(samples[i], 20 * i, 20 * i + 19, 20 * i + 10);
+            s.engine->samplePool.Release(samples[i], false);
+        }
+        s.AddZone(samples[0], 100, 110, 105);
+        s.instrument->AddZone(0);
+        samples[0]->playedMark = 1;
+        samples[2]->playedMark = 1;
+        samples[2]->Load(Path(samples[2]->filePath), 2, true, 0);
+        samples[2]->playedMark = 1;
+        samples[3]->Load(Path(samples[3]->filePath), 2, true, 0);
+    }
+    std::string States() const
+    {
+        std::string text;
+        for (const Sample* sample : samples)
+            text += sample->IsPurged() ? 'p' : sample->HasData() ? 'L' : '?';
+        return text;
+    }
+
+    SoundingEngine s;
+    Sample* samples[4] = {};
+};
+
+} // namespace
+
+TEST(SamplePurge, ModesPurgeAndLoadTheSamplesTheirTableNames)
+{
+    struct Case {
+        const char* name;
+        int32_t mode;
+        bool allPlayed;
+        const char* want;
+    } cases[] = {
+        {"update: played purged load, unplayed loaded purge", 1, false, "LpLp"},
+        {"purge all", 2, false, "pppp"},
+        {"reload all", 3, false, "LLLL"},
+        {"update with every loaded sample played and none purged does nothing", 1, true, "LLLp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PurgeRig rig;
+        if (c.allPlayed) {
+            rig.samples[1]->playedMark = 1;
+            rig.samples[2]->Load(Path(rig.samples[2]->filePath), 2, false, 0);
+            rig.samples[2]->playedMark = 1;
+            rig.samples[3]->playedMark = 0;
+        }
+        rig.s.engine->rack.GetSlot(0)->activity = SlotActivityPurgedSample;
+        rig.s.engine->PurgeSamples(0, false, c.mode);
+        EXPECT_EQ(rig.States(), c.want);
+        // A load clears the played mark: the shared, played, loaded sample
+        // keeps it unless purged, once although two zones visit it.
+        EXPECT_EQ(rig.samples[0]->playedMark != 0, c.mode != 2);
+        EXPECT_EQ(rig.s.engine->rack.GetSlot(0)->activity, 0);
+        EXPECT_EQ(rig.s.engine->GetSuspendState(), 0);
+    }
+}
+
+TEST(SamplePurge, OnlyMoreThanEightMebibytesToLoadOpenTheProgressWindow)
+{
+    struct Case {
+        const char* name;
+        int32_t frames;
+        int32_t mode;
+        int windows;
+    } cases[] = {
+        // Two purged samples of 4 bytes a frame are loaded by reload all.
+        {"exactly 8 MiB loads directly", 1048576, 3, 0},
+        {"one frame more goes to the window", 1048577, 3, 1},
+        {"purge all never opens the window", 1048577, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PurgeRig rig(c.frames);
+        AttachedPurgeRecorder editor(*rig.s.engine);
+        rig.s.engine->PurgeSamples(-1, false, c.mode);
+        EXPECT_EQ(editor.gui.windows, c.windows);
+        EXPECT_EQ(rig.States(), c.mode == 3 ? "LLLL" : "pppp");
+        if (c.windows > 0) {
+            EXPECT_EQ(editor.gui.titles, std::vector<std::string>{"sample purge"});
+            // Five zones with samples, each reported with its file name.
+            ASSERT_EQ(editor.gui.meters.size(), 5u);
+            for (size_t i = 0; i < 5; ++i)
+                EXPECT_NEAR(editor.gui.meters[i], 0.2 * double(i), 1e-6);
+            EXPECT_EQ(editor.gui.meterTexts.back(), "reloading samples");
+            EXPECT_EQ(editor.gui.statusTexts.front(), "sample0.wav");
+        }
+    }
+}
+
+TEST(SamplePurge, PurgingAndReloadingEverythingSoundsAsBefore)
+{
+    // One render thread: the render helper's share of the voices is mixed
+    // in whatever order the two threads finish, which moves the last bit.
+    const bool multiprocessor = GetPreferences().multiProcessorSupport;
+    GetPreferences().multiProcessorSupport = false;
+    PurgeRig rig;
+    GetPreferences().multiProcessorSupport = multiprocessor;
+    rig.s.engine->PurgeSamples(-1, false, 3);
+    const std::vector<MidiEvent> notes = {NoteOn(0, 10), NoteOn(100, 30), NoteOn(300, 105), NoteOff(1500, 10)};
+    StereoOut before = rig.s.Play(notes, 4096);
+    rig.s.engine->PurgeSamples(-1, false, 2);
+    EXPECT_EQ(rig.States(), "pppp");
+    rig.s.engine->PurgeSamples(-1, false, 3);
+    StereoOut after = rig.s.Play(notes, 4096);
+    ASSERT_EQ(before.left.size(), after.left.size());
+    for (size_t f = 0; f < before.left.size(); ++f) {
+        ASSERT_EQ(before.left[f], after.left[f]) << "frame " << f;
+        ASSERT_EQ(before.right[f], after.right[f]) << "frame " << f;
+    }
+    float peak = 0.0f;
+    for (float v : before.left)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.1f);
+}
+
+TEST(SampleReload, ReachesTheZonesOfItsGroupOrOfTheSelectedGroups)
+{
+    struct Case {
+        const char* name;
+        int32_t group;
+        bool selectedOnly;
+        const char* reloaded;
+    } cases[] = {
+        {"every group", -1, false, "yyyy"},
+        {"group 2 only", 2, false, "nnyn"},
+        {"the selected groups, whatever the index", 2, true, "ynny"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundingEngine s;
+        std::vector<Zone*> zones;
+        for (int32_t g = 0; g < 4; ++g) {
+            if (g > 0)
+                s.instrument->AddGroup(-1);
+            s.instrument->GetGroup(g)->channelCount = 2;
+            s.instrument->GetGroup(g)->selectedForEdit = g == 0 || g == 3;
+            Sample* sample = s.LoadSample(1, 500, PurgeTone);
+            zones.push_back(s.AddZone(sample, g * 10, g * 10 + 9, g * 10, g));
+            s.engine->samplePool.Release(sample, false);
+            sample->playedMark = 1;
+            sample->isVolatile = 1;
+        }
+        EXPECT_EQ(s.engine->ReloadSamplesWithProgress(0, c.group, c.selectedOnly, false, false), 0);
+        std::string reloaded;
+        for (Zone* zone : zones) {
+            ASSERT_NE(zone->sample, nullptr);
+            reloaded += zone->sample->playedMark == 0 ? 'y' : 'n';
+            EXPECT_EQ(zone->sample->isVolatile, 1);
+        }
+        EXPECT_EQ(reloaded, c.reloaded);
+        EXPECT_EQ(s.instrument->GetZoneCount(), 4);
+    }
+}
+
+TEST(SampleReload, KeepsPositionsOfASampleConvertedOnLoad)
+{
+    SoundingEngine s(44100);
+    // 48 kHz data converted to the engine's rate keeps file frames per
+    // loaded frame; the reload gives the zone the same positions again.
+    Sample* sample = s.LoadSample(1, 4800, PurgeTone, 48000);
+    Zone* zone = s.AddZone(sample, 0, 127, 60);
+    s.engine->samplePool.Release(sample, false);
+    zone->sampleStart = 1000;
+    zone->loops[0].loopStart = 2000;
+    zone->loops[0].loopLength = 500;
+    ASSERT_NE(sample->fileFramesPerStoredFrame, 1.0);
+    const int32_t start = zone->sampleStart, loopStart = zone->loops[0].loopStart,
+                  loopLength = zone->loops[0].loopLength;
+    s.engine->ReloadSamplesWithProgress(0, -1, false, true, false);
+    EXPECT_EQ(zone->sampleStart, start);
+    EXPECT_EQ(zone->loops[0].loopStart, loopStart);
+    EXPECT_EQ(zone->loops[0].loopLength, loopLength);
+}
+
+TEST(SampleReload, AStoppedReloadRemovesTheZonesLeftWithoutSample)
+{
+    SoundingEngine s;
+    AttachedPurgeRecorder editor(*s.engine);
+    std::vector<Sample*> samples;
+    for (int32_t i = 0; i < 5; ++i) {
+        samples.push_back(s.LoadSample(1, 500, PurgeTone));
+        s.AddZone(samples.back(), i * 10, i * 10 + 9, i * 10)->rootKey = int16_t(i);
+        s.engine->samplePool.Release(samples.back(), false);
+    }
+    // The third file no longer reads as a sample; nobody answers the
+    // question whether to go on, so loading stops there.
+    const std::string third = s.folder + "/sample2.wav";
+    std::ofstream(third, std::ios::binary | std::ios::trunc) << "RIFF\x04\0\0\0WAVEjunk";
+    s.instrument->masterZoneIdx = 3;
+    s.engine->ReloadSamplesWithProgress(0, -1, false, false, false);
+    ASSERT_EQ(s.instrument->GetZoneCount(), 2);
+    EXPECT_EQ(s.instrument->GetZone(0)->rootKey, 0);
+    EXPECT_EQ(s.instrument->GetZone(1)->rootKey, 1);
+    EXPECT_EQ(s.instrument->masterZoneIdx, -1);
+    EXPECT_EQ(editor.gui.windows, 1);
+    EXPECT_EQ(editor.gui.titles, std::vector<std::string>{"reloading samples"});
+    EXPECT_EQ(editor.gui.meterTexts,
+              (std::vector<std::string>{"reloading sample 1 / 5", "reloading sample 2 / 5", "reloading sample 3 / 5"}));
+    EXPECT_EQ(editor.gui.statusTexts.back(), "sample2.wav");
+    // The removed zones' keys hold no zone any more; the kept ones play.
+    for (int32_t key : {20, 30, 40}) {
+        const int32_t* zones = s.instrument->GetKeyZones(key);
+        EXPECT_TRUE(zones == nullptr || zones[0] == -1) << "key " << key;
+    }
+    ASSERT_NE(s.instrument->GetKeyZones(10), nullptr);
+    EXPECT_EQ(s.instrument->GetKeyZones(10)[0], 1);
+}
+
+TEST(SamplePreview, AStopIsRequestedOnlyOfAPlayingPreview)
+{
+    const int32_t cases[][2] = {{0, 0}, {1, 1}, {2, 4}, {3, 3}, {4, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        SoundingEngine s;
+        s.engine->previewState = c[0];
+        EXPECT_EQ(s.engine->RequestPreviewStop(), c[1]);
+        EXPECT_EQ(s.engine->previewState, c[1]);
+    }
+}
