@@ -99,6 +99,9 @@ void WriteParameter(Engine& engine, const ParameterJob& job)
 {
     if (job.address < OutputSectionAddress && !engine.HasInstrument(job.address))
         return;
+    const bool convolution = job.kind >= FirstConvolutionParameter && job.kind <= LastConvolutionParameter;
+    engine.SetParameter(job.address, job.kind, ValueForm::Normalized, job.value, job.secondIndex, job.firstIndex,
+                        job.thirdIndex, true, convolution);
     if (job.kind >= FirstConvolutionParameter && job.kind <= LastConvolutionParameter &&
         IsConvolutionExtensionLoaded())
         CommitConvolution(engine, job);

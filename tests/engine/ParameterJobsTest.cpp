@@ -199,6 +199,19 @@ TEST_F(ParameterJobs, AFinishedJobMarksItsKindForItsAddress)
     EXPECT_EQ(1, CountAllFlags(*engine));
 }
 
+// A parameter job writes the posted fader position through the engine's
+// own write, as the editor would have written it.
+TEST_F(ParameterJobs, AParameterJobWritesItsValueThroughTheEngine)
+{
+    engine->rack.CreateInstrument(130, false);
+    for (float value : {0.25f, 1.0f}) {
+        ClearAllFlags(*engine);
+        ASSERT_TRUE(PostParameterJob(engine.get(), 138, 130, Path(), -1, 0, -1, value));
+        ASSERT_TRUE(WaitForJob(130, 138));
+        EXPECT_FLOAT_EQ(engine->GetParameter(130, 138, ValueForm::Normalized, 0, -1, -1).AsFloat(), value);
+    }
+}
+
 // Jobs whose target is missing or out of range: nothing happens but the
 // editor's busy calls (for the slot kinds) and the flag.
 TEST_F(ParameterJobs, JobsWithoutATargetChangeNothingButTheirFlag)
