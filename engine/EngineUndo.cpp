@@ -150,7 +150,11 @@ bool Engine::RestoreUndoStep(int32_t address, int32_t delta)
         SetPurgeSuspended(false);
         if (Instrument* now = rack.GetInstrument(address))
             PutBack(kept, *now);
-        rack.midiChannel[slot] = kept.midiChannel;
+        {
+            // Note dispatch reads the channel on the audio thread.
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+            rack.midiChannel[slot] = kept.midiChannel;
+        }
         DeleteFileAtPath(snapshot);
     }
     if (guiServices != nullptr)
