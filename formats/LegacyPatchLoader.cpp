@@ -110,19 +110,10 @@ int32_t LegacyPatchLoader::TestHeader(const unsigned char* bytes, LoadKind kind)
 
 int32_t LegacyPatchLoader::OpenFile(const Path& path, LoadKind kind, bool allowPlainText)
 {
-    Path file = path;
+    Path file;
     uint32_t offset = 0;
-    if (path.GetKind() == PathKind::ThroughContainer) {
-        Path member;
-        MonolithReader* reader = GetMonolithReader();
-        File container;
-        if (reader == nullptr || !path.SplitContainerPath(file, member) ||
-            container.Open(file, false, false, false, NoFileType) != ResultOk)
-            return LegacyCannotOpen;
-        offset = HasPatchHeader(container) ? ContainerFileHeader::Size : 0;
-        if (!reader->OpenPatchEntry(container, member, offset))
-            return LegacyCannotOpen;
-    }
+    if (!LocatePatchEntry(path, file, offset))
+        return LegacyCannotOpen;
     auto compressed = std::make_unique<CompressedFile>();
     if (compressed->Open(file, false, false, false, NoFileType) != ResultOk ||
         compressed->Seek64(offset) != ResultOk)

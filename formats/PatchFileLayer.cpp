@@ -323,17 +323,8 @@ public:
                 return false;
             }
         }
-        for (const Path& path : missing)
-            engine.samplePathReplacements.push_back({path, Path()});
-        if (!engine.samplePathReplacements.empty()) {
-            if (engine.guiServices == nullptr) {
-                ReportMissingSamples(engine.samplePathReplacements);
-                return false;
-            }
-            if (engine.guiServices->ShowSamplesMissing(FirstSearchFolder(), engine.samplePathReplacements, false) ==
-                2)
-                return false;
-        }
+        if (!AcceptMissingSamples(engine, missing))
+            return false;
         engine.Suspend();
         engine.PrepareSlotsForLoad(-1);
         XmlPatchLoader loader(engine);
@@ -367,6 +358,22 @@ public:
     void ResetToDefaultMulti(Engine& engine) override { engine.ResetToDefaultMulti(); }
 
 private:
+    // Files a state names that are not there: without an editor the state
+    // is refused with the list; with one the user finds them or goes on
+    // without them, and cancelling refuses it.
+    static bool AcceptMissingSamples(Engine& engine, const std::vector<Path>& missing)
+    {
+        for (const Path& path : missing)
+            engine.samplePathReplacements.push_back({path, Path()});
+        if (engine.samplePathReplacements.empty())
+            return true;
+        if (engine.guiServices == nullptr) {
+            ReportMissingSamples(engine.samplePathReplacements);
+            return false;
+        }
+        return engine.guiServices->ShowSamplesMissing(FirstSearchFolder(), engine.samplePathReplacements, false) != 2;
+    }
+
     // A chunk of the first generation: its header raw, then the compressed
     // text of a multi, applied as it is parsed once a scan has read it
     // whole.
@@ -384,17 +391,8 @@ private:
                 return false;
             }
         }
-        for (const Path& path : missing)
-            engine.samplePathReplacements.push_back({path, Path()});
-        if (!engine.samplePathReplacements.empty()) {
-            if (engine.guiServices == nullptr) {
-                ReportMissingSamples(engine.samplePathReplacements);
-                return false;
-            }
-            if (engine.guiServices->ShowSamplesMissing(FirstSearchFolder(), engine.samplePathReplacements, false) ==
-                2)
-                return false;
-        }
+        if (!AcceptMissingSamples(engine, missing))
+            return false;
         engine.Suspend();
         engine.PrepareSlotsForLoad(-1);
         LegacyPatchLoader loader(engine);

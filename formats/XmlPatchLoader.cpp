@@ -125,19 +125,10 @@ int32_t XmlPatchLoader::LoadFile(const Path& path, int32_t mode, int32_t target,
 int32_t XmlPatchLoader::OpenAndParse(const Path& path)
 {
     sourcePath = path;
-    Path file = path;
+    Path file;
     uint32_t offset = 0;
-    if (path.GetKind() == PathKind::ThroughContainer) {
-        Path member;
-        MonolithReader* reader = GetMonolithReader();
-        File container;
-        if (reader == nullptr || !path.SplitContainerPath(file, member) ||
-            container.Open(file, false, false, false, NoFileType) != ResultOk)
-            return LoadCannotOpen;
-        offset = HasPatchHeader(container) ? ContainerFileHeader::Size : 0;
-        if (!reader->OpenPatchEntry(container, member, offset))
-            return LoadCannotOpen;
-    }
+    if (!LocatePatchEntry(path, file, offset))
+        return LoadCannotOpen;
     inputStream = std::make_unique<CompressedFile>();
     if (inputStream->Open(file, false, false, false, NoFileType) != ResultOk ||
         inputStream->Seek64(offset) != ResultOk) {

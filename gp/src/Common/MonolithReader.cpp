@@ -1,5 +1,11 @@
 #include "gp/src/Common/MonolithReader.h"
 
+#include "gp/src/Common/PatchHeader.h"
+#include "gp/src/Common/Path.h"
+#include "gp/src/Common/ResultCode.h"
+#include "gp/src/Common/File.h"
+#include "gp/src/Common/FileTypeDetection.h"
+
 #include <atomic>
 
 namespace {
@@ -11,3 +17,19 @@ std::atomic<MonolithReader*> installedReader{nullptr};
 void SetMonolithReader(MonolithReader* reader) { installedReader = reader; }
 
 MonolithReader* GetMonolithReader() { return installedReader; }
+
+bool LocatePatchEntry(const Path& path, Path& file, uint32_t& offset)
+{
+    file = path;
+    offset = 0;
+    if (path.GetKind() != PathKind::ThroughContainer)
+        return true;
+    Path member;
+    MonolithReader* reader = GetMonolithReader();
+    File container;
+    if (reader == nullptr || !path.SplitContainerPath(file, member) ||
+        container.Open(file, false, false, false, NoFileType) != ResultOk)
+        return false;
+    offset = HasPatchHeader(container) ? ContainerFileHeader::Size : 0;
+    return reader->OpenPatchEntry(container, member, offset);
+}

@@ -64,3 +64,8 @@ public:
 // Null removes the reader. The reader must outlive its use.
 void SetMonolithReader(MonolithReader* reader);
 MonolithReader* GetMonolithReader();
+
+// Where a patch's compressed bytes start: for a path through a container,
+// the container file and the offset of its patch entry; for any other path,
+// the file itself at 0. False when the container or its entry does not open.
+bool LocatePatchEntry(const Path& path, Path& file, uint32_t& offset);
