@@ -103,7 +103,7 @@ TEST(FirstGenerationHeader, ConverterBytesReadByTheModuleAndThePythonReader)
         EXPECT_FALSE(stream.InflateFailed());
         EXPECT_EQ(inflated, text);
 
-        for (const std::string name : {std::string(c.file), std::string(c.file) + ".reversed"})
+        for (const std::string& name : {std::string(c.file), std::string(c.file) + ".reversed"})
             script += "h, text = lp.read_file('" + (folder / name) + "')\n"
                       "print(h.kind, h.alternate, h.swapped, h.format_version, h.words[4], h.words[20], "
                       "h.words[28], text.encode('latin-1') == want)\n"
@@ -180,8 +180,9 @@ TEST(FirstGenerationHeader, TheLoaderTakesEachConverterHeaderForItsKindOnly)
                                               nullptr, true, false, false);
                 }
                 EXPECT_EQ(result, int(entry) == k ? LegacyLoaded : LegacyWrongMagic);
-                if (entry != AsModulePreset)
+                if (entry != AsModulePreset) {
                     EXPECT_EQ(engine->rack.GetInstrument(0) != nullptr, int(entry) == k);
+                }
             }
 }
 

@@ -277,8 +277,9 @@ TEST(SlotLoadJob, AConvertedPresetLoadsIntoItsSlotWhileTheAudioRendersAndTheWait
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
             played = engine->playedVoicesPerSlot[LoadSlot] > 0;
-            if (engine->loadingSlotsMask.load() != 0)
+            if (engine->loadingSlotsMask.load() != 0) {
                 EXPECT_FALSE(played) << "a voice of the slot started while it was loading";
+            }
         }
         EXPECT_TRUE(played) << "the note never reached the loaded instrument";
     }

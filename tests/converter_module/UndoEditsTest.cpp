@@ -51,13 +51,20 @@ struct UndoEdit {
     std::function<void(Engine&, Instrument&)> apply;
 };
 
+// The instrument's volume, pan and tune are edited as the editor's controls
+// edit them: through the engine's parameter write, in native units.
+void WriteInstrumentValue(Engine& engine, int32_t id, float value)
+{
+    engine.SetParameter(0, id, ValueForm::Native, value, 0, -1, 0, false, false);
+}
+
 std::vector<UndoEdit> TwentyEdits()
 {
     return {
-        {0, 100, 1, [](Engine&, Instrument& i) { i.volume *= 0.5f; }},
-        {0, 100, 2, [](Engine&, Instrument& i) { i.pan = 0.25f; }},
-        {0, 100, 1, [](Engine&, Instrument& i) { i.volume *= 0.5f; }},
-        {0, 100, 3, [](Engine&, Instrument& i) { i.tune = 1.5f; }},
+        {0, 100, 1, [](Engine& e, Instrument& i) { WriteInstrumentValue(e, 138, i.volume * 0.5f); }},
+        {0, 100, 2, [](Engine& e, Instrument&) { WriteInstrumentValue(e, 139, 0.25f); }},
+        {0, 100, 1, [](Engine& e, Instrument& i) { WriteInstrumentValue(e, 138, i.volume * 0.5f); }},
+        {0, 100, 3, [](Engine& e, Instrument&) { WriteInstrumentValue(e, 140, 1.5f); }},
         {32, 0, 0, [](Engine&, Instrument& i) { i.instrumentAuthor = String("Someone"); }},
         {32, 0, 0, [](Engine&, Instrument& i) { i.instrumentCredits = String("Credits & thanks"); }},
         {32, 0, 0, [](Engine&, Instrument& i) { i.instrumentURL = String("http://example.org/x?a=1"); }},
@@ -122,6 +129,9 @@ TEST(UndoEdits, EveryStateOfTwentyEditsComesBackAndTheBaseSoundsAsBefore)
         states.push_back(written("state" + std::to_string(k + 1) + ".vqi"));
     }
     ASSERT_EQ(history.GetStepCount(owner, 0), 20);
+    // The parameter writes reached the instrument.
+    EXPECT_EQ(engine.rack.GetInstrument(0)->pan, 0.25f);
+    EXPECT_EQ(engine.rack.GetInstrument(0)->tune, 1.5f);
 
     std::vector<std::string> pairs;
     for (int32_t k = 19; k >= 0; --k) {

@@ -232,8 +232,9 @@ TEST(GroupOperations, RemoveSelectedGroupsAsksOnlyWhenZonesWouldGo)
         EXPECT_EQ(counted, instrument->GetZoneCount());
         for (const Zone* zone : instrument->zones)
             EXPECT_LT(zone->groupIndex, instrument->GetGroupCount());
-        if (c.answer == OV::GP::AnswerOk && c.asked)
+        if (c.answer == OV::GP::AnswerOk && c.asked) {
             EXPECT_EQ(instrument->masterZoneIdx, -1);
+        }
         EXPECT_EQ(engine->rack.GetSlot(2)->suspendCount, 0);
     }
 }

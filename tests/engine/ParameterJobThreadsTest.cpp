@@ -181,8 +181,9 @@ TEST_F(ParameterJobThreads, EveryTakenJobRunsOnceWhileAnEngineGoesAndTheWorkerRe
     std::vector<RecordedLoad> loads = files.Loads();
     for (size_t i = 0; i < loads.size(); ++i) {
         ++runs[loads[i].file];
-        if (i >= loadsBeforeTheEnd)
+        if (i >= loadsBeforeTheEnd) {
             EXPECT_NE(gone, loads[i].engine) << "a job ran for a destroyed engine: " << loads[i].file;
+        }
     }
     int mustRun = 0;
     for (const JobPoster& poster : posters)

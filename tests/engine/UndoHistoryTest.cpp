@@ -335,8 +335,9 @@ TEST_P(UndoFailures, AFailedFileOperationChangesNoStep)
     }
     // Redo to a state the file no longer holds whole, and a new step.
     EXPECT_EQ(StateBytes(history, owner, 0, 1), GetParam().damage == BufferDamage::ReadOnly ? "second edit" : "<refused>");
-    if (GetParam().damage == BufferDamage::ReadOnly)
+    if (GetParam().damage == BufferDamage::ReadOnly) {
         ASSERT_TRUE(history.MovePosition(owner, 0, -1));
+    }
     history.PushStep(owner, WriteUndoSnapshot(history, owner, "third edit"), 15, 0, 0, 0);
     EXPECT_EQ(history.GetStepCount(owner, 0), 2);
     EXPECT_EQ(history.GetPosition(owner, 0), 1);
@@ -344,8 +345,9 @@ TEST_P(UndoFailures, AFailedFileOperationChangesNoStep)
     EXPECT_EQ(StateBytes(history, owner, 0, -1), GetParam().baseReadable ? "base" : "<refused>");
     if (immutable)
         SetUndoImmutable(buffer, false);
-    if (GetParam().damage == BufferDamage::ReadOnly)
+    if (GetParam().damage == BufferDamage::ReadOnly) {
         EXPECT_EQ(ReadUndoFile(history.GetBufferPath(owner, 0)), "basefirst editsecond edit");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(UndoHistory, UndoFailures,

@@ -98,8 +98,9 @@ TEST(ZoneSampleEditThreads, SampleOperationsAndPreviewsWhileVoicesPlay)
             engine.EndPreview();
             if (round % 4 == 0)
                 engine.RemoveZoneDcOffset(0, 0);
-            if (round % 4 == 2)
+            if (round % 4 == 2) {
                 EXPECT_EQ(0, engine.ReplaceZoneSample(0, 1, round % 8 == 2 ? replacement : original, false, true));
+            }
             const int before = audio.blocks();
             while (audio.blocks() < before + 4)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));

@@ -171,8 +171,9 @@ TEST(KitImport, TheVersionAsksAndTheKitElementGivesNameAndVolume)
         const std::string kit = folder.Write(KitText(KitSlot("label=\"k\""), c.version, c.volume));
         EXPECT_EQ(LoadKit(*engine, kit), LegacyLoaded);
         ASSERT_EQ(kitQuestions.size(), c.asked ? 1u : 0u);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(kitQuestions[0], "WARNING: this patch is from an unsupported PERCIVO version!\nTry to import anyway?");
+        }
         Instrument* instrument = engine->rack.GetInstrument(0);
         ASSERT_EQ(instrument != nullptr, c.imported);
         if (instrument == nullptr)

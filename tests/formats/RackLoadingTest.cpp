@@ -152,8 +152,9 @@ TEST(RackLoading, DefaultInstrumentWithAndWithoutItsFile)
         EXPECT_EQ(slot->suspendCount, 0);
         // Only the load may report a bad file; a good one or none loads
         // without a word.
-        if (c.file != 2)
+        if (c.file != 2) {
             EXPECT_TRUE(messages.texts.empty());
+        }
     }
 }
 

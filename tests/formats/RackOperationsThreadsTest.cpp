@@ -144,8 +144,9 @@ TEST(RackOperationsThreads, InstrumentsComeAndGoWhileTheirVoicesPlay)
             engine->DeleteInstrument(first);
             engine->UnloadSlot(second / 128);
             engine->DeleteInstrument(bank * 128 + 5);
-            if (round % 4 == 3)
+            if (round % 4 == 3) {
                 EXPECT_EQ(engine->ResetToDefaultMulti(), 0);
+            }
         }
         EXPECT_GT(audio.blocks(), 12);
         EXPECT_TRUE(audio.heard());

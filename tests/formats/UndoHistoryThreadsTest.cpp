@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -133,6 +134,61 @@ TEST(UndoHistoryThreads, EditorWorkerAndHostNeverMixTheirSnapshots)
 
     edited.reset();
     hosted.reset();
+    history.Clear();
+    GetPreferences().installDir = keptInstall;
+}
+
+// An undo puts the slot's MIDI channel back while the audio thread
+// dispatches notes, which reads that channel for every note.
+TEST(UndoHistoryThreads, RestoresWhileTheAudioThreadDispatchesNotes)
+{
+    ScratchFolder work;
+    const String keptInstall = GetPreferences().installDir;
+    GetPreferences().installDir = String((work.Path() + "/").c_str());
+    InstallPatchFileServices();
+    UndoHistory& history = GetUndoHistory();
+    history.InitFolder();
+
+    auto engine = MakeEngine();
+    MarkedInstrument(*engine, 0, "EDITOR");
+    engine->ResetUndoHistory(0);
+    for (int i = 0; i < 4; ++i) {
+        engine->rack.GetInstrument(0)->volume = 1.0f / float(i + 2);
+        engine->RecordUndoStep(0, 13, 0, 0);
+    }
+    {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+        engine->rack.midiChannel[0] = 3;
+    }
+
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> blocks{0};
+    std::thread audio([&] {
+        std::vector<float> left(256), right(256);
+        float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
+        for (int32_t block = 0; !done.load(); ++block) {
+            if (block > 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+            engine->ReceiveMidiEvent(uint8_t(0x90 | 3), uint8_t(48 + block % 24), 100, 0, 0);
+            engine->ReceiveMidiEvent(uint8_t(0x80 | 3), uint8_t(48 + (block + 12) % 24), 0, 0, 0);
+            engine->DispatchDueInputEvents(256);
+            engine->ProcessEvents(256);
+            engine->ProcessBlock(outputs, 0, 256);
+            blocks.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(engine->RestoreUndoStep(0, -2));
+        EXPECT_TRUE(engine->RestoreUndoStep(0, 2));
+    }
+    while (blocks.load() < 20)
+        std::this_thread::yield();
+    done = true;
+    audio.join();
+    EXPECT_EQ(engine->rack.midiChannel[0], 3);
+
+    engine.reset();
     history.Clear();
     GetPreferences().installDir = keptInstall;
 }
