@@ -1100,7 +1100,6 @@ public:
     // it changed since the editor took it.
     char statusText[256] = {};
     bool statusTextChanged = false;
-    bool slotLoading = false;
     bool muteChanged = false;
     RecordPool<ScriptWaitRecord> waitPool;
     RecordPool<NoteRecord> notePool;
