@@ -38,7 +38,8 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
     // A rebuild on another thread may wait for the engine lock while it
     // keeps the rebuilds to itself, and the audio thread holds that lock:
     // there a write only tries for the rebuilds, and one that finds them
-    // taken stores its value and leaves the rebuild to a later write.
+    // taken stores its value and leaves the rebuild, or the outputs'
+    // synchronisation, to a later write.
     std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::defer_lock);
     const bool rebuild = !IsAudioThread() || rebuilding.try_lock();
     if (address < OutputSectionAddress && group >= 0) {
@@ -58,7 +59,8 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
         RunInstrumentCase(write);
         recompile = write.recompile;
         if (address >= OutputSectionAddress) {
-            rack.SyncOutputs(false, loadNow);
+            if (rebuild)
+                rack.SyncOutputs(false, loadNow);
         } else if (Instrument* instrument = write.targets.instrument; instrument != nullptr && write.changed && rebuild) {
             if (IsInsertChainId(id) || (IsSendChainId(id) && element == 1))
                 instrument->RebuildInsertEffects(loadNow);

@@ -6,7 +6,6 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentRack.h"
 #include "engine/InstrumentSlot.h"
-#include "engine/Zone.h"
 #include "gp/src/Common/String.h"
 
 
@@ -52,18 +51,12 @@ const float* SourceField(const PlaybackMode& mode, int32_t id)
     }
 }
 
-// Length in milliseconds of the sample of the group's first zone; 1 without
-// one.
+// Length in milliseconds of the group's sample, the one its source module
+// plays the speed against; 1 without one.
 float GroupSampleLengthMs(const ParameterTargets& t)
 {
     Engine* engine = t.engine->GetEffectEngine();
-    if (engine == nullptr || t.instrument == nullptr)
-        return 1.0f;
-    const std::vector<Zone*>& zones = t.instrument->zones;
-    for (size_t z = 0; z < zones.size(); ++z)
-        if (zones[z] != nullptr && zones[z]->groupIndex == t.groupIndex)
-            return engine->GetZoneSampleLengthMs(t.address, int32_t(z));
-    return 1.0f;
+    return engine != nullptr ? engine->GetZoneSampleLengthMs(t.address, t.groupIndex) : 1.0f;
 }
 
 // The speed reads its stored form as it is: a ratio, or with tempo sync a

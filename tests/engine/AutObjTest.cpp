@@ -1,8 +1,12 @@
 // An automation binding at run time: its range, soft take-over, changed
 // flag and defaults, and host automation reaching a parameter through the
 // plug-in's entry, with the host's name and text of it.
+#include "effects/ModuleClassId.h"
 #include "engine/AutObj.h"
+#include "engine/EffectSlot.h"
 #include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "tests/engine/EngineFixture.h"
@@ -82,6 +86,50 @@ TEST(AutObj, ApplyScalesAndCatchesTheCurrentValue)
                 EXPECT_EQ(rig.instrument->volume, before);
             }
         }
+    }
+}
+
+// A binding writes its own target alone: with a group, that group whether
+// or not it is selected for editing; with its insert-chain flag, the send
+// effect the instrument shows in its insert chain.
+TEST(AutObj, ApplyWritesTheBindingsOwnTarget)
+{
+    struct Case {
+        const char* what;
+        int32_t group, objIdx, tag;
+        bool insertChain;
+        const char* groupsRebuilt;
+        bool insertRebuilt, sendRebuilt;
+    };
+    const Case cases[] = {
+        {"a group's filter, in an unselected group", 1, 1, 15, false, "-1--", false, false},
+        {"a send effect shown in the insert chain", -1, 2, 116, true, "----", true, false},
+        {"a send effect in the send chain", -1, 2, 116, false, "----", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BindingRig rig;
+        Instrument& in = *rig.instrument;
+        for (int32_t g = 0; g < 4; ++g) {
+            in.AddGroup(-1);
+            EffectSlot& filter = *ProvideEffectSlot(in.GetGroup(g)->insertFx[1]);
+            filter.effectType = EffectFilter;
+            filter.filter.type = 2;
+        }
+        in.GetGroup(1)->selectedForEdit = 0;
+        ProvideEffectSlot(in.insertEffects[2])->effectType = EffectReverb;
+        ProvideEffectSlot(in.sendEffects[2])->effectType = EffectReverb;
+        rig.binding.groupIdx = c.group;
+        rig.binding.objIdx = c.objIdx;
+        rig.binding.parTag = c.tag;
+        rig.binding.programSendFXIsInInsertChain = c.insertChain;
+        rig.binding.Apply(0.5f);
+        std::string groups;
+        for (int32_t g = 0; g < 4; ++g)
+            groups += in.GetGroup(g)->insertObjects[1].HoldsObject() ? char('0' + g) : '-';
+        EXPECT_EQ(groups, c.groupsRebuilt);
+        EXPECT_EQ(in.insertModules[2].HoldsObject(), c.insertRebuilt);
+        EXPECT_EQ(in.sendModules[2].HoldsObject(), c.sendRebuilt);
     }
 }
 

@@ -118,14 +118,17 @@ TEST(EngineParameterThreads, EditorWritesAndHostAutomationMeetWholeBlocks)
 }
 
 // The audio thread holds the engine lock for which a rebuild on another
-// thread may wait: a write there never waits for that rebuild. It stores its
-// value and leaves the chain to a later write.
+// thread may wait: a write there, to an instrument or to the output section,
+// never waits for that rebuild. It stores its value and leaves the chain or
+// the outputs to a later write.
 TEST(EngineParameterThreads, TheAudioThreadNeverWaitsForAnotherThreadsRebuild)
 {
     SoundingEngine rig;
     Engine& engine = *rig.engine;
     Instrument& instrument = *rig.instrument;
     ProvideEffectSlot(instrument.insertEffects[0])->effectType = EffectGainer;
+    EngineOutputChannel& output = engine.rack.outputs[0];
+    output.effects[1].effectType = EffectGainer;
     const float half = float(ConvertParameterValue(12, ValueForm::Normalized, ValueForm::Native, 0.5f, nullptr));
     {
         std::unique_lock<std::recursive_mutex> editorRebuild(engine.rebuildMutex);
@@ -136,12 +139,17 @@ TEST(EngineParameterThreads, TheAudioThreadNeverWaitsForAnotherThreadsRebuild)
             engine.ProcessBlock(outputs, 0, 256);
             engine.SetParameter(0, 12, ValueForm::Normalized, 0.5f, 0, -1, 0, false, false);
             engine.SetParameter(0, 2, ValueForm::Normalized, 0.5f, 0, 0, 0, true, false);
+            engine.SetParameter(8192, 12, ValueForm::Normalized, 0.5f, 1, -1, 0, false, false);
         });
     }
     EXPECT_FLOAT_EQ(instrument.insertEffects[0]->outLevel, half);
+    EXPECT_FLOAT_EQ(output.effects[1].outLevel, half);
     EXPECT_FALSE(instrument.insertModules[0].HoldsObject());
+    EXPECT_FALSE(output.modules[1].HoldsObject());
     engine.SetParameter(0, 12, ValueForm::Normalized, 0.5f, 0, -1, 0, false, false);
     EXPECT_TRUE(instrument.insertModules[0].HoldsObject()) << "another thread rebuilds";
+    engine.SetParameter(8192, 12, ValueForm::Normalized, 0.5f, 1, -1, 0, false, false);
+    EXPECT_TRUE(output.modules[1].HoldsObject()) << "and synchronises the outputs";
 }
 
 } // namespace

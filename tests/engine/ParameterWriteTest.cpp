@@ -12,6 +12,7 @@
 #include "engine/InstrumentSlot.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/ModulatorRecordBuilders.h"
+#include "tests/engine/SoundingEngine.h"
 
 #include <climits>
 #include <cstring>
@@ -121,6 +122,34 @@ TEST(ParameterWrite, TheChainOfTheIdIsRebuilt)
         EXPECT_EQ(rig.Write(WriteAddress + 1, id, 0.5f, 2, -1, 1), 0);
     EXPECT_FALSE(rig.InsertRunning(2));
     EXPECT_EQ(rig.Fields(), before);
+}
+
+// A write at an output-section address brings the running insert effects
+// of the outputs in line with their slots, whether or not the id has a case
+// there and whether or not the sub-index names a slot.
+TEST(ParameterWrite, OutputSectionWritesSynchroniseTheOutputs)
+{
+    struct Case {
+        const char* what;
+        int32_t id, subIndex, group;
+    };
+    const Case cases[] = {
+        {"the output level of the slot", 12, 3, -1},
+        {"an id without a case", 13, 3, -1},
+        {"whatever the group says", 12, 3, 2},
+        {"a sub-index beyond the four slots", 12, 4, -1},
+        {"a rack-slot id", 142, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteRig rig;
+        EngineOutputChannel& output = *rig.engine->rack.GetOutput(0);
+        output.effects[3].effectType = EffectGainer;
+        ASSERT_FALSE(output.modules[3].HoldsObject());
+        EXPECT_EQ(rig.Write(OutputBase + 1, c.id, 0.5f, c.subIndex, c.group), 0);
+        EXPECT_TRUE(output.modules[3].HoldsObject());
+        EXPECT_FALSE(rig.InsertRunning(2)) << "no instrument chain is rebuilt";
+    }
 }
 
 // Each id stores its field in native form, reads back in every form, and
@@ -328,6 +357,30 @@ TEST(ParameterWrite, TheSpeedReadsInItsOwnForms)
     mode.noteValue_speed.enabled = 0;
     EXPECT_FLOAT_EQ(read(ValueForm::Normalized).AsFloat(),
                     float(ConvertParameterValue(4, ValueForm::Native, ValueForm::Normalized, 2.0f, nullptr)));
+}
+
+// With sync on, the speed's fader position is that of the ratio at which
+// the group's own sample lasts the stored count of notes, wherever the
+// group's zones stand in the instrument's zone list.
+TEST(ParameterWrite, TheSyncedSpeedPositionUsesTheGroupsOwnSample)
+{
+    SoundingEngine s(44100);
+    s.instrument->AddGroup(-1);
+    auto tone = [](int32_t f, int32_t) { return float((f % 100) - 50) / 100.0f; };
+    // Group 0 holds zones 0 and 1; group 1 only zone 2, of 500 ms.
+    s.AddZone(s.LoadSample(1, 4410, tone), 0, 10, 5);
+    s.AddZone(s.LoadSample(1, 4410, tone), 11, 20, 15);
+    s.AddZone(s.LoadSample(1, 22050, tone), 21, 30, 25, 1);
+    ASSERT_FLOAT_EQ(s.engine->GetZoneSampleLengthMs(0, 1), 500.0f);
+    ASSERT_FLOAT_EQ(s.engine->GetTempo(), 120.0f);
+    PlaybackMode& mode = s.instrument->GetGroup(1)->playbackMode;
+    mode.type = PlaybackTimeMachine;
+    mode.noteValue_speed.SetDefaults(true);
+    mode.noteValue_speed.enabled = 1;
+    // Two quarter notes at 120 BPM last one second: half speed.
+    mode.speed = 2.0f;
+    EXPECT_FLOAT_EQ(s.engine->GetParameter(0, 4, ValueForm::Normalized, 0, 1, 0).AsFloat(),
+                    float(ConvertParameterValue(4, ValueForm::Native, ValueForm::Normalized, 0.5f, nullptr)));
 }
 
 // A group write reaches the given group (with singleGroup even when it is
