@@ -336,6 +336,9 @@ TEST(LegacyPatchLoader, ZonesLoopsVoiceGroupsAndModulatorsReachTheirRecords)
         "<OvSS_ExtMod index=\"3\" version=\"0.80\">" + LdV("target", "pan") + LdV("intensity", "1") +
         LdV("source", "midiCC") + "<ModTable version=\"0.1\">" + LdV("t0", "0.5") + LdV("t127", "0.75") +
         "</ModTable></OvSS_ExtMod>"
+        "<OvSS_ExtMod index=\"6\" version=\"0.50\">" + LdV("target", "volume") + LdV("intensity", "-0.5") +
+        LdV("source", "velocity") + "<ModTable version=\"0.1\">" + LdV("t0", "0.25") + LdV("t127", "0.5") +
+        "</ModTable></OvSS_ExtMod>"
         "<OvSS_ExtMod index=\"32\" version=\"0.80\">" + LdV("target", "pan") + LdV("source", "midiCC") +
         "</OvSS_ExtMod>"
         "</ExtModulators>";
@@ -381,6 +384,13 @@ TEST(LegacyPatchLoader, ZonesLoopsVoiceGroupsAndModulatorsReachTheirRecords)
     EXPECT_TRUE(source->useModTable);
     EXPECT_NEAR(source->modTable[0], 0.5f, 1e-6f);
     EXPECT_NEAR(source->modTable[127], 0.75f, 1e-6f);
+    // Older velocity sources with a negative first intensity ran their table
+    // upside down.
+    ExtMod* velocity = group->GetExtMod(6);
+    ASSERT_NE(velocity, nullptr);
+    EXPECT_TRUE(velocity->useModTable);
+    EXPECT_NEAR(velocity->modTable[0], 0.75f, 1e-6f);
+    EXPECT_NEAR(velocity->modTable[127], 0.5f, 1e-6f);
 }
 
 // The effect type of the first slot of a chain holding one, or 0.
