@@ -195,6 +195,7 @@ void LegacyPatchLoader::ApplyGroupElement(int32_t kind, LegacyValueList* element
 void LegacyPatchLoader::ApplyGrain(Group& group, const LegacyEntry* list, uint16_t version)
 {
     const int32_t before = group.playbackMode.type;
+    const int32_t grainSizeBefore = group.playbackMode.analysisGrainSize;
     if (list != nullptr)
         ReadLegacyModule(group, list, LegacyKindGrain, version, 0);
     int32_t& mode = group.playbackMode.type;
@@ -202,16 +203,21 @@ void LegacyPatchLoader::ApplyGrain(Group& group, const LegacyEntry* list, uint16
         bool forced = alternateMagic_ || GetPreferences().importPreV2ForceDFD.load();
         if (forced && !fromState_ && mode == PlaybackSampler)
             mode = PlaybackStreaming;
-    } else if (Instrument* instrument = CurrentInstrument()) {
-        if (mode == PlaybackTimeMachine2)
-            instrument->PrepareGroupSlices(currentGroup_, mode != before);
-        else
-            instrument->PrepareGroupAnalysis(currentGroup_);
-        if (mode != before && (before == PlaybackStreaming || mode == PlaybackStreaming))
-            engine_.ReloadStreamedSamples(Path(), currentAddress_);
     }
+    // Without the streaming library the group plays from memory; decided
+    // before a preset's samples load again, so they load for the mode kept.
     if (mode == PlaybackStreaming && !DfdBinding::Get().IsReady())
         mode = PlaybackSampler;
+    if (presetAddress_ >= 0)
+        if (Instrument* instrument = CurrentInstrument()) {
+            // Slices already analysed stand unless the grain size changed.
+            if (mode == PlaybackTimeMachine2)
+                instrument->PrepareGroupSlices(currentGroup_, group.playbackMode.analysisGrainSize != grainSizeBefore);
+            else
+                instrument->PrepareGroupAnalysis(currentGroup_);
+            if (mode != before && (before == PlaybackStreaming || mode == PlaybackStreaming))
+                engine_.ReloadSamplesWithProgress(currentAddress_, currentGroup_, false, true, true);
+        }
 }
 
 void LegacyPatchLoader::ApplyIntMod(Group& group, const LegacyEntry* list)

@@ -17,6 +17,7 @@
 #include "engine/Zone.h"
 #include "formats/LegacyGroupModulators.h"
 #include "formats/LegacyEffectEntries.h"
+#include "formats/StreamingGroups.h"
 #include "samples/Sample.h"
 
 #include <algorithm>
@@ -107,6 +108,10 @@ void LegacyPatchLoader::OpenProgram()
         return;
     }
     if (appendToRack_) {
+        // An index below the first slot names none; moved by the offset it
+        // would land on an instrument the rack already held.
+        if (index < 0)
+            return;
         index = int32_t(std::min<int64_t>(int64_t(index) + appendOffset_, INT32_MAX));
         if (index > LastProgramSlot) {
             SetAborted();
@@ -154,7 +159,8 @@ void LegacyPatchLoader::FinishInstrument(Instrument& instrument)
     } else {
         instrument.ResolveLegacyGroupOutputs();
         instrument.ConvertLegacySendLevels();
-        for (Group* group : instrument.groups) {
+        for (int32_t g = 0; g < instrument.GetGroupCount(); ++g) {
+            Group* group = instrument.GetGroup(g);
             if (instrument.midiChannel >= 0)
                 group->midiChannel = -1;
             group->PruneModulationTargets();
@@ -162,9 +168,14 @@ void LegacyPatchLoader::FinishInstrument(Instrument& instrument)
             group->ConvertLegacyTargetIntensities();
             group->PruneAutomation();
             group->RebuildDspObjects(false);
-            // Reversed groups cannot stream from disk.
-            if (group->playbackMode.type == PlaybackStreaming && group->reverse)
+            // Disk streaming plays neither reversed nor from places other
+            // than files and containers: the zones, loaded streamed, load
+            // again whole.
+            if (group->playbackMode.type == PlaybackStreaming &&
+                (group->reverse || HasSampleWithSpecialPath(instrument, g))) {
                 group->playbackMode.type = PlaybackSampler;
+                engine_.ReloadSamplesWithProgress(currentAddress_, g, false, true, false);
+            }
         }
         instrument.UpdateMidiChannelMask();
     }

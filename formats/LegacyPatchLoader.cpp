@@ -219,8 +219,9 @@ void LegacyPatchLoader::ReportParseError(const char* text)
     failed_ = true;
     // Elements the grammar still hands over after recovering refer to what
     // is taken back here: the load stops applying them. A module preset
-    // never removes its target, and an appended multi only what it added.
-    if (presetAddress_ < 0)
+    // never removes its target, and an appended multi only what it added;
+    // a document already complete stays.
+    if (presetAddress_ < 0 && (bankFlag_ || currentAddress_ >= 0))
         RemoveCreatedInstruments();
     SetAborted();
     currentAddress_ = currentGroup_ = currentZone_ = -1;

@@ -11,6 +11,7 @@
 #include "engine/Zone.h"
 #include "formats/GroupSettingsElements.h"
 #include "formats/ModulatorElements.h"
+#include "formats/StreamingGroups.h"
 #include "formats/XmlPatchLoader.h"
 #include "samples/Sample.h"
 
@@ -22,20 +23,6 @@ namespace {
 bool StreamingAvailable(const Engine& engine)
 {
     return engine.dfdBinding != nullptr && engine.dfdBinding->IsReady();
-}
-
-// A zone of the group plays a sample that is neither a plain file nor a
-// container member, which disk streaming cannot read.
-bool HasSampleWithSpecialPath(const Instrument& instrument, int32_t g)
-{
-    for (const Zone* zone : instrument.zones) {
-        if (zone == nullptr || zone->groupIndex != g || zone->sample == nullptr)
-            continue;
-        PathKind kind = zone->sample->filePath.GetKind();
-        if (kind != PathKind::FileSystem && kind != PathKind::ThroughContainer)
-            return true;
-    }
-    return false;
 }
 
 // Loads the samples of the group's zones anew, as switching disk streaming
@@ -52,6 +39,18 @@ void ReloadGroupSamples(Engine& engine, int32_t address, const Instrument& instr
 }
 
 } // namespace
+
+bool HasSampleWithSpecialPath(const Instrument& instrument, int32_t g)
+{
+    for (const Zone* zone : instrument.zones) {
+        if (zone == nullptr || zone->groupIndex != g || zone->sample == nullptr)
+            continue;
+        PathKind kind = zone->sample->filePath.GetKind();
+        if (kind != PathKind::FileSystem && kind != PathKind::ThroughContainer)
+            return true;
+    }
+    return false;
+}
 
 void XmlPatchLoader::ApplyGroupModule(int32_t kind, XmlAttributeList* const* lists)
 {

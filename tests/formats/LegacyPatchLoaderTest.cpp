@@ -3,6 +3,7 @@
 // orders, plain-text kits, loops, voice groups and modulators read into
 // their records, module presets, cancellation, parse errors and the values
 // from a file that name no record.
+#include "engine/DfdBinding.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
@@ -12,6 +13,8 @@
 #include "engine/VoiceGroup.h"
 #include "engine/Zone.h"
 #include "formats/LegacyPatchLoader.h"
+#include "samples/Sample.h"
+#include "VantrelUI/Preferences.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"
@@ -20,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -197,6 +201,36 @@ TEST(LegacyPatchLoader, ProgramsLandWhereTheirIndexOrTheTargetSays)
     EXPECT_EQ(LoadFile(*engine, single, false, 130), LegacyLoaded);
 }
 
+TEST(LegacyPatchLoader, ABankGivesItsSlotsTheChannelSoloAndMuteOfTheirPrograms)
+{
+    LegacyFiles files;
+    auto program = [](const char* index, const std::string& parameters) {
+        std::string text = LdProgram(index, "p", LdGroup("g"));
+        const std::string master = LdV("masterVolume", "0.5");
+        text.replace(text.find(master), master.size(), master + parameters);
+        return text;
+    };
+    const std::string path = files.Write(
+        "c.vqm", MultiImage(LdDocument(LdBank(program("0", LdV("muteMode", "solo") + LdV("midiChannel", "3")) +
+                                              program("1", LdV("muteMode", "mute") + LdV("midiChannel", "5")) +
+                                              program("2", LdV("midiChannel", "-1"))))));
+    auto engine = MakeEngine();
+    ASSERT_EQ(LoadFile(*engine, path, true, -1), LegacyLoaded);
+    const InstrumentRack& rack = engine->rack;
+    struct Expected {
+        int32_t slot;
+        int16_t channel;
+        bool solo, mute;
+    };
+    // A slot that is not soloed takes no solo from the others.
+    for (Expected e : {Expected{0, 3, true, false}, Expected{1, 5, false, true}, Expected{2, 2, false, false}}) {
+        SCOPED_TRACE(e.slot);
+        EXPECT_EQ(rack.midiChannel[e.slot], e.channel);
+        EXPECT_EQ((rack.slotFlags[e.slot] & SlotSoloed) != 0, e.solo);
+        EXPECT_EQ((rack.slotFlags[e.slot] & SlotMuted) != 0, e.mute);
+    }
+}
+
 TEST(LegacyPatchLoader, TheHeaderDecidesByMagicVersionAndByteOrder)
 {
     LegacyFiles files;
@@ -302,6 +336,9 @@ TEST(LegacyPatchLoader, ZonesLoopsVoiceGroupsAndModulatorsReachTheirRecords)
         "<OvSS_ExtMod index=\"3\" version=\"0.80\">" + LdV("target", "pan") + LdV("intensity", "1") +
         LdV("source", "midiCC") + "<ModTable version=\"0.1\">" + LdV("t0", "0.5") + LdV("t127", "0.75") +
         "</ModTable></OvSS_ExtMod>"
+        "<OvSS_ExtMod index=\"6\" version=\"0.50\">" + LdV("target", "volume") + LdV("intensity", "-0.5") +
+        LdV("source", "velocity") + "<ModTable version=\"0.1\">" + LdV("t0", "0.25") + LdV("t127", "0.5") +
+        "</ModTable></OvSS_ExtMod>"
         "<OvSS_ExtMod index=\"32\" version=\"0.80\">" + LdV("target", "pan") + LdV("source", "midiCC") +
         "</OvSS_ExtMod>"
         "</ExtModulators>";
@@ -347,6 +384,13 @@ TEST(LegacyPatchLoader, ZonesLoopsVoiceGroupsAndModulatorsReachTheirRecords)
     EXPECT_TRUE(source->useModTable);
     EXPECT_NEAR(source->modTable[0], 0.5f, 1e-6f);
     EXPECT_NEAR(source->modTable[127], 0.75f, 1e-6f);
+    // Older velocity sources with a negative first intensity ran their table
+    // upside down.
+    ExtMod* velocity = group->GetExtMod(6);
+    ASSERT_NE(velocity, nullptr);
+    EXPECT_TRUE(velocity->useModTable);
+    EXPECT_NEAR(velocity->modTable[0], 0.75f, 1e-6f);
+    EXPECT_NEAR(velocity->modTable[127], 0.5f, 1e-6f);
 }
 
 // The effect type of the first slot of a chain holding one, or 0.
@@ -509,6 +553,22 @@ TEST(LegacyPatchLoader, IndexesOutsideTheirRecordsLoadNothing)
         EXPECT_EQ(Addresses(*engine), c.addresses);
         EXPECT_EQ(NameAt(*engine, 256), "y");
     }
+    // Appended, an index below 0 names no slot either: moved by the offset
+    // it would land on an instrument the rack held before.
+    {
+        auto engine = MakeEngine();
+        for (int32_t s = 0; s <= 9; ++s) {
+            Instrument* held = AddInstrument(*engine, s * 128);
+            held->EnsureGroup();
+            held->name = String("held");
+        }
+        std::string path = files.Write(
+            "n.vqm", MultiImage(LdDocument(LdBank(LdProgram("-1", "x", LdGroup("g")) + LdProgram("0", "y", LdGroup("g"))))));
+        EXPECT_EQ(LoadFile(*engine, path, true, -1, true), LegacyLoaded);
+        EXPECT_EQ(NameAt(*engine, 9 * 128), "held");
+        EXPECT_EQ(NameAt(*engine, 10 * 128), "y");
+        EXPECT_EQ(Addresses(*engine).size(), 11u);
+    }
     // Presets aimed at what does not exist.
     const std::string preset =
         files.Write("p.vqp", LdImage(LegacyPatchLoader::PresetMagic, 0x50,
@@ -529,6 +589,142 @@ TEST(LegacyPatchLoader, IndexesOutsideTheirRecordsLoadNothing)
         EXPECT_EQ(loader.LoadModulePreset(NativePath(preset), t.address, t.group, t.slot, false), LegacyLoaded);
         EXPECT_TRUE(SameText(DumpRack(*engine), before));
     }
+}
+
+TEST(LegacyPatchLoader, AFinishedDocumentStaysWhenTextBehindItFailsToParse)
+{
+    LegacyFiles files;
+    const std::string path = files.Write(
+        "t.vqi", InstrumentImage(LdDocument(LdProgram("0", "whole", LdGroup("g"))) + "<OvSS_Zones/>\n"));
+    auto engine = MakeEngine();
+    MessageCapture capture;
+    EXPECT_EQ(LoadFile(*engine, path, false, 3 * 128), LegacyParseFailed);
+    EXPECT_EQ(NameAt(*engine, 3 * 128), "whole");
+    EXPECT_EQ(capture.messages.size(), 1u);
+}
+
+bool ZoneStreams(const Instrument& instrument)
+{
+    const Zone* zone = instrument.GetZoneCount() > 0 ? instrument.zones[0] : nullptr;
+    return zone != nullptr && zone->sample != nullptr && zone->sample->streamed != 0;
+}
+
+TEST(LegacyPatchLoader, GroupsStreamFromDiskOnlyWhereTheirSamplesCan)
+{
+    LegacyFiles files;
+    const std::string wav =
+        std::filesystem::path(WriteTestWavs(files.scratch.Path(), 1, 100000, 44100, 1)[0]).filename().string();
+    auto program = [&](const std::string& type, bool reverse) {
+        std::string text = LdDocument(LdProgram("0", "p", LdGroup("g", LdV("reverse", reverse ? "yes" : "no")),
+                                                LdZone(0, wav)));
+        const std::string grain = "<Grain version=\"1.0\"/>";
+        if (!type.empty())
+            text.replace(text.find(grain), grain.size(), "<Grain version=\"1.0\">" + LdV("type", type) + "</Grain>");
+        return text;
+    };
+    // The library stays bound while an engine is left.
+    auto holder = MakeEngine();
+    ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+    Preferences& preferences = GetPreferences();
+    struct Case {
+        const char* name;
+        std::string text;
+        uint32_t magic;
+        bool forceFromDisk;
+        bool fromState;
+        int32_t mode;
+    };
+    const Case cases[] = {
+        {"a streaming group", program("streaming", false), LegacyPatchLoader::InstrumentMagic, false, false,
+         PlaybackStreaming},
+        {"a reversed one plays from memory", program("streaming", true), LegacyPatchLoader::InstrumentMagic, false,
+         false, PlaybackSampler},
+        {"the alternate magic streams sampler groups", program("", false),
+         LegacyPatchLoader::InstrumentAlternateMagic, false, false, PlaybackStreaming},
+        {"so does the preference", program("", false), LegacyPatchLoader::InstrumentMagic, true, false,
+         PlaybackStreaming},
+        {"but not from the host's state", program("", false), LegacyPatchLoader::InstrumentMagic, true, true,
+         PlaybackSampler},
+        {"nor when reversed", program("", true), LegacyPatchLoader::InstrumentAlternateMagic, false, false,
+         PlaybackSampler},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        preferences.importPreV2ForceDFD = c.forceFromDisk;
+        auto engine = MakeEngine();
+        const std::string image = LdImage(c.magic, 0x80, c.text);
+        LegacyPatchLoader loader(*engine);
+        if (c.fromState) {
+            // The state's folder is none: the sample is named whole.
+            std::string whole = files.scratch / wav;
+            std::replace(whole.begin(), whole.end(), '/', '\\');
+            std::string text = c.text;
+            text.replace(text.find(wav), wav.size(), whole);
+            const std::string state = LdImage(c.magic, 0x80, text);
+            ASSERT_EQ(loader.LoadMemory(state.data(), uint32_t(state.size()), 0, true), LegacyLoaded);
+        } else {
+            ASSERT_EQ(loader.LoadPatch(NativePath(files.Write("s.vqi", image)), false, 0, nullptr, true, false, false),
+                      LegacyLoaded);
+        }
+        Instrument* instrument = engine->rack.GetInstrument(0);
+        ASSERT_NE(instrument, nullptr);
+        ASSERT_EQ(instrument->GetZoneCount(), 1);
+        EXPECT_EQ(instrument->GetGroup(0)->playbackMode.type, c.mode);
+        EXPECT_EQ(ZoneStreams(*instrument), c.mode == PlaybackStreaming);
+    }
+    preferences.importPreV2ForceDFD = false;
+
+    // A preset that switches a group to or from streaming loads its samples
+    // anew, streamed or held in memory.
+    auto engine = MakeEngine();
+    Instrument* instrument = AddInstrument(*engine, 0);
+    instrument->EnsureGroup();
+    int32_t z = instrument->AddZone(0);
+    ASSERT_EQ(engine->LoadZoneSample(0, z, NativePath(files.scratch / wav), Path(), false, true, true), ZoneSampleLoaded);
+    ASSERT_FALSE(ZoneStreams(*instrument));
+    for (const char* type : {"streaming", "time_machine", "streaming"}) {
+        SCOPED_TRACE(type);
+        const std::string preset = files.Write(
+            "g.vqp", LdImage(LegacyPatchLoader::PresetMagic, 0x50,
+                             LdDocument("<OvSS_Preset version=\"0.50\"><Grain version=\"1.0\">" + LdV("type", type) +
+                                        "</Grain></OvSS_Preset>")));
+        LegacyPatchLoader loader(*engine);
+        EXPECT_EQ(loader.LoadModulePreset(NativePath(preset), 0, 0, -1, false), LegacyLoaded);
+        const bool streaming = std::strcmp(type, "streaming") == 0;
+        EXPECT_EQ(instrument->GetGroup(0)->playbackMode.type, streaming ? PlaybackStreaming : PlaybackTimeMachine);
+        EXPECT_EQ(ZoneStreams(*instrument), streaming);
+    }
+}
+
+TEST(LegacyPatchLoader, AGrainPresetPreparesTheAnalysesOfItsMode)
+{
+    LegacyFiles files;
+    const std::string wav = WriteTestWavs(files.scratch.Path(), 1, 20000, 44100, 1)[0];
+    auto engine = MakeEngine();
+    Instrument* instrument = AddInstrument(*engine, 0);
+    instrument->EnsureGroup();
+    int32_t z = instrument->AddZone(0);
+    ASSERT_EQ(engine->LoadZoneSample(0, z, NativePath(wav), Path(), false, true, true), ZoneSampleLoaded);
+    Sample& sample = *instrument->GetZone(z)->sample;
+    auto apply = [&](const char* type, const char* grainSize) {
+        const std::string preset = files.Write(
+            "a.vqp", LdImage(LegacyPatchLoader::PresetMagic, 0x50,
+                             LdDocument("<OvSS_Preset version=\"0.50\"><Grain version=\"1.0\">" + LdV("type", type) +
+                                        LdV("analysisGrainSize", grainSize) + "</Grain></OvSS_Preset>")));
+        LegacyPatchLoader loader(*engine);
+        EXPECT_EQ(loader.LoadModulePreset(NativePath(preset), 0, 0, -1, false), LegacyLoaded);
+    };
+    ASSERT_FALSE(sample.grains.markers.Exists());
+    apply("time_machine", "0");
+    EXPECT_TRUE(sample.grains.markers.Exists());
+    EXPECT_FALSE(sample.slices.markers.Exists());
+    // The slices are analysed anew for another grain size, although the
+    // sample has them already and the mode stays.
+    apply("time_machine2", "1");
+    EXPECT_TRUE(sample.slices.markers.Exists());
+    EXPECT_EQ(sample.slices.resolution, 1);
+    apply("time_machine2", "3");
+    EXPECT_EQ(sample.slices.resolution, 3);
 }
 
 TEST(LegacyPatchLoader, ALoadOfTheSameKindIsRefusedOnlyWhileOneRunsOnThisThread)
