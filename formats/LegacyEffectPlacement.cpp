@@ -28,6 +28,11 @@ bool IsInsertKind(int32_t kind)
 
 bool IsSendKind(int32_t kind) { return kind >= LegacyKindDelay && kind <= LegacyKindReverb; }
 
+// A module preset's target: a slot of the chain, or -1 for none. Any other
+// number aims nowhere, so its element places nothing.
+constexpr int32_t NoTargetSlot = -1;
+bool IsTarget(int32_t targetSlot) { return targetSlot >= NoTargetSlot && targetSlot < ChainSlotCount; }
+
 // The send slot an instrument's send kind takes without a target: delay 0
 // up to reverb 4.
 int32_t DefaultSendSlot(int32_t kind) { return kind - LegacyKindDelay; }
@@ -89,7 +94,7 @@ bool Occupied(const EffectSlot* slot) { return slot != nullptr && !slot->IsEmpty
 // An insert element into a chain of 8 slots (an instrument's or a group's).
 void PlaceInsert(EffectSlot** chain, const LegacyEntry* list, int32_t kind, uint16_t version, int32_t targetSlot)
 {
-    if (targetSlot >= ChainSlotCount)
+    if (!IsTarget(targetSlot))
         return;
     int32_t executionOrder = 1;
     bool bypass = false;
@@ -109,7 +114,7 @@ void PlaceInsert(EffectSlot** chain, const LegacyEntry* list, int32_t kind, uint
         ++slot;
     if (slot == ChainSlotCount)
         return;
-    if (targetSlot >= 0)
+    if (targetSlot != NoTargetSlot)
         slot = targetSlot;
     EffectSlot* record = ProvideEffectSlot(chain[slot]);
     if (record == nullptr)
@@ -145,10 +150,10 @@ void ReadLegacyEffect(Instrument& instrument, const LegacyEntry* list, int32_t k
         PlaceInsert(instrument.insertEffects, list, kind, elementVersion, targetSlot);
         return;
     }
-    if (!IsSendKind(kind) || targetSlot >= ChainSlotCount)
+    if (!IsSendKind(kind) || !IsTarget(targetSlot))
         return;
     EffectSlot** chain = toInsertChain ? instrument.insertEffects : instrument.sendEffects;
-    PlaceSend(chain[targetSlot >= 0 ? targetSlot : DefaultSendSlot(kind)], list, kind, elementVersion);
+    PlaceSend(chain[targetSlot != NoTargetSlot ? targetSlot : DefaultSendSlot(kind)], list, kind, elementVersion);
 }
 
 void ReadLegacyOutputEffect(InstrumentRack& rack, const LegacyEntry* list, int32_t kind, uint16_t programVersion,

@@ -10,8 +10,9 @@
 // An insert element (Filter, Compressor, Inverter, Lo-Fi, Shaper, Stereo,
 // Distortion, FXFilter) goes to the first free slot from its
 // "executionOrder" (1..8, else 1) on, or is dropped when slots from there to
-// the last hold effects; a module preset's target slot (0..7) then takes it
-// in place of the free one. Its "bypass" and "outLevel" (1 when missing)
+// the last hold effects; a module preset's target slot (0..7, or -1 for
+// none) then takes it in place of the free one, and any other target places
+// nothing. Its "bypass" and "outLevel" (1 when missing)
 // are the slot's. A new slot comes from the engine memory heap; with no room
 // the element is dropped. A slot the element takes is reset first, except in
 // an output channel. Values are then held to their ranges as the XML reader
@@ -29,7 +30,7 @@ class InstrumentRack;
 // Phaser, Reverb) replace the effect in targetSlot, or without one (-1) in
 // their own send slot (0..4 in that order), of the send chain, or of the
 // insert chain when a preset aims at it; "returnLevel" (1 when missing) is
-// their level. A target slot above 7 places nothing.
+// their level. A target slot outside 0..7 (other than -1) places nothing.
 void ReadLegacyEffect(Instrument& instrument, const LegacyEntry* list, int32_t kind, uint16_t elementVersion,
                       int32_t targetSlot, bool toInsertChain);
 // Any effect kind into insert slot 0..3 of output channel 0..63 (outside

@@ -90,14 +90,14 @@ private:
 TEST(LegacyEffectPlacement, TheFreeSlotSearchFollowsAModelOverEveryOccupiedChain)
 {
     const std::vector<std::string> orders = {"1", "2", "4", "7", "8", "0", "9", "-3", "x", "4294967297"};
-    const std::vector<int32_t> targets = {-1, 0, 3, 7, 8};
+    const std::vector<int32_t> targets = {-1, 0, 3, 7, 8, -2};
     std::ostringstream script;
     script << "import re\n"
               "def atoi(t):\n"
               "    m = re.match(r'\\s*[+-]?\\d+', t)\n"
               "    return max(min(int(m.group(0)), 2**31 - 1), -2**31) if m else 0\n"
               "def place(occupied, order, target):\n"
-              "    if target > 7:\n"
+              "    if target > 7 or target < -1:\n"
               "        return -1\n"
               "    e = atoi(order)\n"
               "    if e < 1 or e > 8:\n"
@@ -210,6 +210,12 @@ TEST(LegacyEffectPlacement, InstrumentChainsTakeTheirElements)
          {N, N, N, N, N, N, N, N}},
         {"send target 8", {}, {}, {{LegacyKindReverb, {{"a", "1"}}, 8}}, {N, N, N, N, N, N, N, N},
          {N, N, N, N, N, N, N, N}},
+        {"insert target -2 (only -1 means none)", {}, {}, {{LegacyKindLoFi, {{"a", "1"}}, -2}},
+         {N, N, N, N, N, N, N, N}, {N, N, N, N, N, N, N, N}},
+        {"send target -2", {}, {}, {{LegacyKindReverb, {{"a", "1"}}, -2}}, {N, N, N, N, N, N, N, N},
+         {N, N, N, N, N, N, N, N}},
+        {"send target -2 into the inserts", {}, {}, {{LegacyKindDelay, {{"a", "1"}}, -2, true}},
+         {N, N, N, N, N, N, N, N}, {N, N, N, N, N, N, N, N}},
         {"other kinds", {}, {},
          {{LegacyKindParameters, {{"a", "1"}}},
           {LegacyKindSendLevels, {{"reverb", "0.5"}}},
@@ -357,6 +363,7 @@ TEST(LegacyEffectPlacement, GroupsTakeInsertsAndTheirModuleRecords)
     ReadLegacyModule(g, order.Head(), LegacyKindFxFilter, 0x60, -1);
     ReadLegacyModule(g, order.Head(), LegacyKindLoFi, 0x60, 6);
     ReadLegacyModule(g, order.Head(), LegacyKindShaper, 0x60, 8);
+    ReadLegacyModule(g, order.Head(), LegacyKindCompressor, 0x60, -2);
     EXPECT_EQ(ChainTypes(g.insertFx), (std::vector<int32_t>{HeldEffect, 10, 7, N, N, N, 8, N}));
 
     for (float& level : g.sendLevels.level)
@@ -415,4 +422,143 @@ TEST(LegacyEffectPlacement, AnExhaustedHeapDropsTheElement)
     }
     ReadLegacyEffect(in, list.Head(), LegacyKindLoFi, 0x60, -1, false);
     EXPECT_EQ(ChainTypes(in.insertEffects), (std::vector<int32_t>{EffectLoFi, N, N, N, N, N, N, N}));
+}
+
+namespace {
+
+void AddSync(std::vector<float>& values, const TempoSync& sync)
+{
+    values.insert(values.end(), {float(sync.enabled), sync.noteValue, float(sync.roundToInteger)});
+}
+
+// Every value a legacy reader writes into a slot.
+void AddSlotValues(std::vector<float>& values, const EffectSlot* slot)
+{
+    if (slot == nullptr) {
+        values.push_back(-1.0f);
+        return;
+    }
+    const EffectSlot& s = *slot;
+    values.insert(values.end(), {float(s.effectType), float(s.bypass), s.outLevel});
+    values.insert(values.end(), {s.delay.time, s.delay.feedback, s.delay.damping, s.delay.panning});
+    AddSync(values, s.delay.noteValue_time);
+    values.insert(values.end(), {s.chorus.depth, s.chorus.speed, s.chorus.phase});
+    AddSync(values, s.chorus.noteValue_speed);
+    values.insert(values.end(),
+                  {s.flanger.color, s.flanger.depth, s.flanger.speed, s.flanger.phase, s.flanger.feedback});
+    AddSync(values, s.flanger.noteValue_speed);
+    values.insert(values.end(), {s.phaser.depth, s.phaser.speed, s.phaser.phase, s.phaser.feedback});
+    AddSync(values, s.phaser.noteValue_speed);
+    values.insert(values.end(),
+                  {s.reverb.preDelay, s.reverb.roomsize, s.reverb.color, s.reverb.stereo, s.reverb.filter});
+    values.insert(values.end(),
+                  {s.compressor.threshold, s.compressor.ratio, s.compressor.attack, s.compressor.release});
+    values.insert(values.end(), {s.loFi.bits, s.loFi.downSample, s.loFi.noiseLevel, s.loFi.noiseColor});
+    values.insert(values.end(), {s.shaper.shape, s.stereo.spread, s.distortion.drive, s.distortion.damping});
+    const FilterParams& f = s.filter;
+    values.insert(values.end(), {f.cutoff, f.resonance, f.shiftB, f.shiftC, f.resB, f.resC, f.typeA, f.typeB,
+                                 f.typeC, f.bypA, f.bypB, f.bypC, f.gain, f.freq_1, f.bandWidth_1, f.gain_1,
+                                 f.freq_2, f.bandWidth_2, f.gain_2, f.freq_3, f.bandWidth_3, f.gain_3});
+}
+
+// What the readers of one rig can have written: the group's records, the
+// first slots of the three chains and the first output insert.
+std::vector<float> LegacyRecordValues(PlacementRig& rig)
+{
+    std::vector<float> values;
+    const Group& g = rig.group();
+    const PlaybackMode& m = g.playbackMode;
+    values.insert(values.end(),
+                  {m.speed, m.smooth, m.formantShift, m.grainLength, m.sliceAttack, m.sliceRelease});
+    AddSync(values, m.noteValue_speed);
+    values.insert(values.end(), {g.playPosOffset.offset, g.loopOffset.offsetLoopStart, g.loopOffset.offsetLoopLength});
+    AddSync(values, g.playPosOffset.noteValue_offset);
+    AddSync(values, g.loopOffset.noteValue_offsetLoopStart);
+    AddSync(values, g.loopOffset.noteValue_offsetLoopLength);
+    values.insert(values.end(), std::begin(g.sendLevels.level), std::end(g.sendLevels.level));
+    AddSlotValues(values, g.insertFx[0]);
+    AddSlotValues(values, rig.instrument.insertEffects[0]);
+    for (int i = 0; i < 5; ++i)
+        AddSlotValues(values, rig.instrument.sendEffects[i]);
+    AddSlotValues(values, &rig.engine->rack.GetOutput(0)->effects[0]);
+    return values;
+}
+
+} // namespace
+
+// A value that is no finite 32-bit float ("inf", "nan", a magnitude beyond
+// the float range) leaves its field as it was: each element then reads as if
+// the pair were not there, the conversions after the list included.
+TEST(LegacyEffectPlacement, ValuesThatAreNoFiniteFloatsReadAsAbsent)
+{
+    const std::vector<std::string> texts = {"inf", "-inf", "nan", "-nan", "1e999", "3.5e38", "-1e39", "infinity"};
+    const std::vector<std::pair<int32_t, std::vector<const char*>>> elements = {
+        {LegacyKindGrain,
+         {"speed", "smooth", "formantShift", "grainLength", "sliceAttack", "sliceRelease", "noteValue_speed"}},
+        {LegacyKindPlayPosOffset, {"offset", "noteValue_offset"}},
+        {LegacyKindLoopOffset,
+         {"offsetLoopStart", "offsetLoopLength", "noteValue_offsetLoopStart", "noteValue_offsetLoopLength"}},
+        {LegacyKindSendLevels, {"delay", "chorus", "flanger", "phaser", "reverb"}},
+        {LegacyKindFxFilter, {"cutoff", "resonance", "freq_1", "bandWidth_1", "gain_1", "freq_2", "bandWidth_2",
+                              "gain_2", "freq_3", "bandWidth_3", "gain_3", "shiftB", "shiftC", "resB", "resC",
+                              "typeA", "typeB", "typeC", "bypA", "bypB", "bypC", "gain", "outLevel"}},
+        {LegacyKindCompressor, {"threshold", "ratio", "attack", "release", "outLevel"}},
+        {LegacyKindLoFi, {"bits", "downSample", "noiseLevel", "noiseColor", "outLevel"}},
+        {LegacyKindShaper, {"shape", "outLevel"}},
+        {LegacyKindStereo, {"spread", "outLevel"}},
+        {LegacyKindDistortion, {"drive", "damping", "outLevel"}},
+        {LegacyKindDelay, {"time", "feedback", "panning", "damping", "noteValue_time", "returnLevel"}},
+        {LegacyKindChorus, {"depth", "speed", "phase", "noteValue_speed", "returnLevel"}},
+        {LegacyKindFlanger, {"depth", "feedback", "speed", "phase", "color", "noteValue_speed", "returnLevel"}},
+        {LegacyKindPhaser, {"depth", "feedback", "speed", "phase", "noteValue_speed", "returnLevel"}},
+        {LegacyKindReverb, {"preDelay", "roomsize", "stereo", "color", "filter", "returnLevel"}},
+    };
+    // Held records that differ from the defaults, synchronised where they
+    // can be, so that a reset or a stray store shows.
+    auto prepare = [](PlacementRig& rig) {
+        Group& g = rig.group();
+        SetChain(g.insertFx, {});
+        SetChain(rig.instrument.insertEffects, {});
+        SetChain(rig.instrument.sendEffects, {});
+        PlaybackMode& m = g.playbackMode;
+        m.SetDefaults();
+        g.playPosOffset.SetDefaults();
+        g.loopOffset.SetDefaults();
+        m.speed = 1.5f;
+        m.smooth = 0.5f;
+        m.formantShift = 1.25f;
+        m.grainLength = 40.0f;
+        m.sliceAttack = 4.0f;
+        m.sliceRelease = 20.0f;
+        g.playPosOffset.offset = 0.25f;
+        g.loopOffset.offsetLoopStart = 0.5f;
+        g.loopOffset.offsetLoopLength = -0.25f;
+        for (float& level : g.sendLevels.level)
+            level = 0.25f;
+        EffectSlot& output = rig.engine->rack.GetOutput(0)->effects[0];
+        output.SetDefaults();
+        output.outLevel = 0.75f;
+        output.delay.time = 123.0f;
+    };
+    auto read = [](PlacementRig& rig, int32_t kind, const LegacyPairs& list) {
+        ReadLegacyModule(rig.group(), list.Head(), kind, 0x60, -1);
+        if (kind == LegacyKindGrain || kind == LegacyKindPlayPosOffset || kind == LegacyKindLoopOffset ||
+            kind == LegacyKindSendLevels)
+            return;
+        ReadLegacyEffect(rig.instrument, list.Head(), kind, 0x60, -1, false);
+        ReadLegacyOutputEffect(rig.engine->rack, list.Head(), kind, 0x60, 0, 0);
+    };
+    PlacementRig withValues, without;
+    for (const auto& [kind, keys] : elements)
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(std::to_string(kind) + " " + text);
+            std::vector<std::pair<std::string, std::string>> pairs{{"unknown", "1"}};
+            for (const char* key : keys)
+                pairs.push_back({key, text});
+            prepare(withValues);
+            prepare(without);
+            read(withValues, kind, LegacyPairs(pairs));
+            read(without, kind, LegacyPairs{{"unknown", "1"}});
+            EXPECT_EQ(LegacyRecordValues(withValues), LegacyRecordValues(without));
+        }
 }
