@@ -726,8 +726,11 @@ public:
     // instrument's), or of the instrument at address target; then the pool
     // follows.
     void SetMaxVoices(int32_t target, bool byAddress, int32_t limit);
-    // The sum of the slots' limits, at least 16, plus 16.
+    // The sum of the slots' limits, at least 16, plus 16. A slot's limit
+    // is stored as a patch gives it: it counts no fewer than 0 and no more
+    // than MaxPooledSlotVoices voices here.
     int32_t ComputeVoicePoolSize() const;
+    static constexpr int32_t MaxPooledSlotVoices = 1024;
     // Resizes the voice pool when its size no longer fits the limits, with
     // the engine suspended (useSuspend) or under the engine lock; an
     // unchanged size costs nothing.

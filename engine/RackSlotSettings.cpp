@@ -156,14 +156,18 @@ void Engine::SetMaxVoices(int32_t target, bool byAddress, int32_t limit)
 
 int32_t Engine::ComputeVoicePoolSize() const
 {
+    // Every voice the sum counts is memory taken at once, on a limit that
+    // any patch may carry: -5 must not cut the others' share, nor 100000
+    // ask for gigabytes, nor the sum of 64 of them overflow.
+    auto counted = [](int32_t limit) { return std::clamp(limit, 0, MaxPooledSlotVoices); };
     int32_t sum = 0;
     for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
         const InstrumentSlot* holder = rack.GetSlot(s);
         if (holder->state == SlotMultiProgram) {
-            sum += holder->polyphony.maxNumVoices;
+            sum += counted(holder->polyphony.maxNumVoices);
         } else if (holder->state == SlotSingleProgram) {
             if (const Instrument* instrument = holder->GetInstrument(0))
-                sum += instrument->voiceGroups[0].maxNumVoices;
+                sum += counted(instrument->voiceGroups[0].maxNumVoices);
         }
     }
     return std::max(sum, PoolReserve) + PoolReserve;

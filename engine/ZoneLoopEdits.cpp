@@ -47,12 +47,23 @@ SampleLoop* LoopWithSample(const InstrumentRack& rack, int32_t address, int32_t 
     return zone != nullptr ? zone->GetLoop(loop) : nullptr;
 }
 
-// Voices of a sample held in memory take a loop's edits up while they play;
-// streamed voices keep the loop they started with.
-void MarkLoopForVoices(const Zone& zone, SampleLoop& loop)
+// One edit of a loop: the instrument is marked modified, then the edit's
+// fields are stored as one group under the engine lock, with what follows
+// from them: forVoices raises the loop's mark when the sample is held in
+// memory, whose voices take a loop's edits up while they play (streamed
+// voices keep the loop they started with); onSlices fits the zone's
+// playing loops to its slices.
+template <typename Store>
+void StoreLoopEdit(Engine& engine, int32_t address, Zone& zone, SampleLoop& loop, bool forVoices, bool onSlices,
+                   Store store)
 {
-    if (!zone.sample->streamed)
+    engine.MarkModified(address);
+    EngineLockGuard guard(engine.lock);
+    store(loop);
+    if (forVoices && !zone.sample->streamed)
         loop.changed = 1;
+    if (onSlices)
+        zone.SnapLoopsToSlices();
 }
 
 bool HasSlices(const Zone& zone) { return zone.slices.markers.Exists(); }
@@ -95,12 +106,10 @@ int32_t Engine::SetZoneLoop(int32_t address, int32_t z, int32_t loop, const Samp
     SampleLoop* target = LoopWithSample(rack, address, z, loop, zone);
     if (target == nullptr)
         return -1;
-    MarkModified(address);
-    EngineLockGuard guard(lock);
-    *target = record;
-    target->changed = 0;
-    MarkLoopForVoices(*zone, *target);
-    zone->SnapLoopsToSlices();
+    StoreLoopEdit(*this, address, *zone, *target, true, true, [&](SampleLoop& l) {
+        l = record;
+        l.changed = 0;
+    });
     return 0;
 }
 
@@ -130,13 +139,10 @@ int32_t Engine::SetZoneLoopStart(int32_t address, int32_t z, int32_t loop, int32
             length = std::min<int64_t>(length, frames - start);
         }
     }
-    MarkModified(address);
-    EngineLockGuard guard(lock);
-    target->loopStart = start;
-    target->loopLength = int32_t(length);
-    MarkLoopForVoices(*zone, *target);
-    if (!inProgress)
-        zone->SnapLoopsToSlices();
+    StoreLoopEdit(*this, address, *zone, *target, true, !inProgress, [&](SampleLoop& l) {
+        l.loopStart = start;
+        l.loopLength = int32_t(length);
+    });
     return 0;
 }
 
@@ -155,12 +161,8 @@ int32_t Engine::SetZoneLoopLength(int32_t address, int32_t z, int32_t loop, int3
     const int64_t frames = zone->sample->frameCount;
     if (start + newLength > frames)
         newLength = std::max<int64_t>(frames - start, 0);
-    MarkModified(address);
-    EngineLockGuard guard(lock);
-    target->loopLength = Clamp32(newLength);
-    MarkLoopForVoices(*zone, *target);
-    if (!inProgress)
-        zone->SnapLoopsToSlices();
+    StoreLoopEdit(*this, address, *zone, *target, true, !inProgress,
+                  [&](SampleLoop& l) { l.loopLength = Clamp32(newLength); });
     return 0;
 }
 
@@ -180,13 +182,10 @@ int32_t Engine::SetZoneLoopMode(int32_t address, int32_t z, int32_t loop, uint8_
     const int32_t slot = address / InstrumentRack::ProgramCount;
     if (sliced)
         SuspendSlot(slot, false);
-    MarkModified(address);
-    {
-        EngineLockGuard guard(lock);
-        target->mode = mode;
-        target->alternatingLoop = alternating;
-        zone->SnapLoopsToSlices();
-    }
+    StoreLoopEdit(*this, address, *zone, *target, false, true, [&](SampleLoop& l) {
+        l.mode = mode;
+        l.alternatingLoop = alternating;
+    });
     if (sliced)
         ResumeSlot(slot, false);
     return 0;
@@ -198,10 +197,7 @@ int32_t Engine::SetZoneLoopCount(int32_t address, int32_t z, int32_t loop, int32
     SampleLoop* target = LoopWithSample(rack, address, z, loop, zone);
     if (target == nullptr)
         return 0;
-    MarkModified(address);
-    EngineLockGuard guard(lock);
-    target->loopCount = count;
-    zone->SnapLoopsToSlices();
+    StoreLoopEdit(*this, address, *zone, *target, false, true, [&](SampleLoop& l) { l.loopCount = count; });
     return 0;
 }
 
@@ -211,9 +207,8 @@ int32_t Engine::SetZoneLoopCrossfade(int32_t address, int32_t z, int32_t loop, i
     SampleLoop* target = LoopWithSample(rack, address, z, loop, zone);
     if (target == nullptr)
         return 0;
-    MarkModified(address);
-    EngineLockGuard guard(lock);
-    target->xfadeLength = std::clamp(frames, 0, std::max(target->loopStart, 0));
+    StoreLoopEdit(*this, address, *zone, *target, false, false,
+                  [&](SampleLoop& l) { l.xfadeLength = std::clamp(frames, 0, std::max(l.loopStart, 0)); });
     return 0;
 }
 
@@ -225,9 +220,7 @@ int32_t Engine::SetZoneLoopTuning(int32_t address, int32_t z, int32_t loop, floa
         return 0;
     const float tuning =
         float(FormatParameterValue(LoopTuneTag, ValueForm::Normalized, ValueForm::Native, control, nullptr, 0));
-    MarkModified(address);
-    EngineLockGuard guard(lock);
-    target->loopTuning = tuning;
+    StoreLoopEdit(*this, address, *zone, *target, false, false, [&](SampleLoop& l) { l.loopTuning = tuning; });
     return 0;
 }
 

@@ -136,6 +136,10 @@ TEST(GroupOperations, RemovalCodes)
         int wantGroups;
     } cases[] = {
         {"only group", 1, {}, GroupAddress, 0, -2, 1},
+        // The count is asked first: the only group refuses as such, with
+        // zones or with an index past the end.
+        {"only group, with zones", 1, {0}, GroupAddress, 0, -2, 1},
+        {"only group, index past the end", 1, {}, GroupAddress, 3, -2, 1},
         {"group with zones", 2, {1}, GroupAddress, 1, -3, 2},
         {"past the end", 2, {}, GroupAddress, 2, -1, 2},
         {"no instrument", 2, {}, GroupAddress + 1, 0, -1, 2},

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -71,9 +72,13 @@ TEST(RackSlotSettings, ThePoolFollowsTheVoiceLimits)
 {
     struct PoolCase {
         int32_t first, second, want;
-    } cases[] = {{6, 8, 32}, {8, 10, 34}, {30, 40, 86}, {0, 0, 32}};
+    } cases[] = {{6, 8, 32}, {8, 10, 34}, {30, 40, 86}, {0, 0, 32},
+                 // Limits as any patch may carry them count within
+                 // 0..MaxPooledSlotVoices each.
+                 {-5, 30, 46}, {100000, 0, Engine::MaxPooledSlotVoices + 16},
+                 {INT32_MAX, INT32_MAX, 2 * Engine::MaxPooledSlotVoices + 16}};
     for (const PoolCase& c : cases) {
-        SCOPED_TRACE(c.want);
+        SCOPED_TRACE(testing::Message() << c.first << " " << c.second);
         auto engine = MakeEngine();
         int32_t a = engine->AddEmptyBank();
         int32_t b = engine->AddEmptyBank();

@@ -172,6 +172,36 @@ TEST(ZoneRanges, VolumePanAndTuneAndTheZoneMapRebuild)
     EXPECT_TRUE(KeyZones(*instrument, 15).empty());
 }
 
+// Clearing fades empties the chosen axis only; the automatic fades of a
+// zone reach the zone it overlaps only when asked to.
+TEST(ZoneRanges, ClearedAndAutomaticFadesKeepToTheirAxis)
+{
+    auto engine = MakeEngine();
+    Instrument* instrument = MakeZoneInstrument(*engine, 1, {{0, {10, 20, 1, 127}}, {0, {15, 30, 1, 127}}});
+    Zone* a = instrument->GetZone(0);
+    Zone* b = instrument->GetZone(1);
+    for (bool velocity : {true, false}) {
+        SCOPED_TRACE(velocity);
+        a->fadeLowKey = 1;
+        a->fadeHighKey = 2;
+        a->fadeLowVelo = 3;
+        a->fadeHighVelo = 4;
+        engine->ClearZoneFades(ZoneAddress, 0, velocity);
+        EXPECT_EQ(a->fadeLowKey + a->fadeHighKey, velocity ? 3 : 0);
+        EXPECT_EQ(a->fadeLowVelo + a->fadeHighVelo, velocity ? 0 : 7);
+    }
+    // Keys 15..20 are shared: six keys of fade on the facing edges.
+    engine->AutoCrossfadeZone(ZoneAddress, 1, false, false);
+    EXPECT_EQ(b->fadeLowKey, 6);
+    EXPECT_EQ(b->fadeHighKey, 0);
+    EXPECT_EQ(b->fadeLowVelo, 0);
+    EXPECT_EQ(a->fadeHighKey, 0);
+    engine->AutoCrossfadeZone(ZoneAddress, 1, false, true);
+    EXPECT_EQ(b->fadeLowKey, 6);
+    EXPECT_EQ(a->fadeHighKey, 6);
+    EXPECT_EQ(a->fadeLowKey, 0);
+}
+
 TEST(ZoneRanges, NudgeMovesOrResizesTheSelectedZonesOnly)
 {
     struct NudgeCase {
