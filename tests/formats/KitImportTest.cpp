@@ -625,6 +625,26 @@ TEST(KitImport, SamplePathsResolveBesideTheKitAndScansListThem)
     EXPECT_EQ(instrument->GetZone(2)->groupIndex, 1);
 }
 
+TEST(KitImport, EachSlotStartsFromItsOwnSettingsAndTheKitTakesItsOutputsChannels)
+{
+    KitFolder folder;
+    // The second slot's fx loop is not switched on by the first one's status.
+    const std::string kit = folder.Write(
+        KitText(KitSlot("status=\"1024\" fxstart=\"100\" fxlength=\"200\" fxcount=\"3\"") +
+                KitSlot("fxstart=\"100\" fxlength=\"200\" fxcount=\"3\"")));
+    auto engine = MakeEngine();
+    KitQuestions questions;
+    engine->rack.outputs[0].numChannels = 4;
+    EXPECT_EQ(LoadKit(*engine, kit), LegacyLoaded);
+    Instrument* instrument = engine->rack.GetInstrument(0);
+    ASSERT_NE(instrument, nullptr);
+    ASSERT_EQ(instrument->GetZoneCount(), 2);
+    EXPECT_EQ(instrument->GetZone(0)->loops[1].mode, SampleLoopUntilEnd);
+    EXPECT_EQ(instrument->GetZone(1)->loops[1].mode, SampleLoopOff);
+    EXPECT_EQ(instrument->GetZone(1)->loops[0].mode, SampleLoopOneShot);
+    EXPECT_EQ(instrument->channelCount, 4);
+}
+
 TEST(KitImport, SlotsStreamFromDiskWhereTheyCan)
 {
     KitFolder folder;
