@@ -30,22 +30,8 @@ constexpr const char* SampleFolderSuffix = " Samples";
 constexpr int32_t ShortestFxLoop = 4;
 // A count from here on means endless.
 constexpr int32_t EndlessFxLoopCount = 127;
-constexpr uint16_t FreshLoopVersion = 0x60;
 
 int16_t MidiValue(int32_t value) { return int16_t(std::clamp(value, 0, 127)); }
-
-void ClearLoop(SampleLoop& loop)
-{
-    loop.loopStart = 0;
-    loop.loopLength = 0;
-    loop.loopCount = 0;
-    loop.alternatingLoop = false;
-    loop.mode = SampleLoopOff;
-    loop.changed = 0;
-    loop.loopTuning = 1.0f;
-    loop.xfadeLength = 0;
-    loop.version = FreshLoopVersion;
-}
 
 } // namespace
 
@@ -103,8 +89,12 @@ void LegacyPatchLoader::AddKitLayer()
     const float layerVolume = ReadKitReal(store_.PopString());
     const int32_t highVelocity = ReadKitInteger(store_.PopString());
     const int32_t lowVelocity = ReadKitInteger(store_.PopString());
+    const char* file = store_.PopString();
+    // An empty name names no sample (else the kit's sample folder itself).
+    if (*file == 0)
+        return;
     Path path;
-    path.SetFromText(String(store_.PopString()), WindowsSeparators);
+    path.SetFromText(String(file), WindowsSeparators);
     if (!path.IsAbsolute()) {
         Path relative = path;
         path = patchFolder_;
@@ -152,7 +142,7 @@ void LegacyPatchLoader::ShapeKitZone(Group& group, Zone& zone, int32_t lowVeloci
     zone.zoneTune = ZoneTuneRange.Hold(slot.pitch);
     if (slot.clearFileLoops)
         for (SampleLoop& loop : zone.loops)
-            ClearLoop(loop);
+            loop.SetDefaults();
     const int32_t frames = zone.sample->frameCount;
     group.playPosOffset.offset = frames > 0 ? float(slot.sampleStart) / float(frames) : 0.0f;
     HoldOffsetValues(group.playPosOffset);
@@ -173,7 +163,7 @@ void LegacyPatchLoader::ShapeKitZone(Group& group, Zone& zone, int32_t lowVeloci
     }
     if (std::none_of(zone.loops, zone.loops + Zone::LoopCount, [](const SampleLoop& loop) { return loop.mode > 2; })) {
         SampleLoop& loop = zone.loops[0];
-        ClearLoop(loop);
+        loop.SetDefaults();
         loop.loopLength = 1;
         loop.mode = SampleLoopOneShot;
         loop.changed = 1;

@@ -2,6 +2,7 @@
 // volume, each slot's attributes in its group, its envelopes, routings and
 // inserts, each layer's zone, the scan of a kit's sample files, and kits
 // that are damaged or out of every range.
+#include "engine/DfdBinding.h"
 #include "engine/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/GuiServices.h"
@@ -281,6 +282,7 @@ TEST(KitImport, SlotAttributesMapIntoTheGroupAndItsLayers)
         {"mute group 5", "muteGroup=\"5\"", [](const Group& g, const Zone&) { EXPECT_EQ(g.voiceGroup, 5); }},
         {"mute group 64 names none", "muteGroup=\"64\"", [](const Group& g, const Zone&) { EXPECT_EQ(g.voiceGroup, -1); }},
         {"channel 9", "midiChannel=\"9\"", [](const Group& g, const Zone&) { EXPECT_EQ(g.midiChannel, 10); }},
+        {"channel 15", "midiChannel=\"15\"", [](const Group& g, const Zone&) { EXPECT_EQ(g.midiChannel, 16); }},
         {"channel 16", "midiChannel=\"16\"", [](const Group& g, const Zone&) { EXPECT_EQ(g.midiChannel, 0); }},
         {"channel -1", "midiChannel=\"-1\"", [](const Group& g, const Zone&) { EXPECT_EQ(g.midiChannel, 0); }},
         {"channel -7", "midiChannel=\"-7\"", [](const Group& g, const Zone&) { EXPECT_EQ(g.midiChannel, -1); }},
@@ -345,6 +347,11 @@ TEST(KitImport, SlotAttributesMapIntoTheGroupAndItsLayers)
          [](const Group& g, const Zone&) { EXPECT_EQ(g.GetInsertEffect(1), nullptr); }},
         {"bit reduction 24 is 16 bits: no insert", "bitreduction=\"24\"",
          [](const Group& g, const Zone&) { EXPECT_EQ(g.GetInsertEffect(1), nullptr); }},
+        {"bit reduction 1 is a Lo-Fi insert of one bit", "bitreduction=\"1\"",
+         [](const Group& g, const Zone&) {
+             ASSERT_NE(g.GetInsertEffect(1), nullptr);
+             EXPECT_FLOAT_EQ(g.GetInsertEffect(1)->loFi.bits, 1.0f / 16);
+         }},
         {"bit reduction 8 is a Lo-Fi insert", "bitreduction=\"8\"",
          [](const Group& g, const Zone&) {
              ASSERT_NE(g.GetInsertEffect(1), nullptr);
@@ -374,6 +381,12 @@ TEST(KitImport, SlotAttributesMapIntoTheGroupAndItsLayers)
          [](const Group& g, const Zone&) {
              EXPECT_EQ(g.keyTracking, 0);
              EXPECT_EQ(g.reverse, 0);
+             EXPECT_EQ(g.playPosOffset.snapToZero, 0);
+         }},
+        {"the start snaps to zero crossings", "status=\"4096\"",
+         [](const Group& g, const Zone&) {
+             EXPECT_EQ(g.playPosOffset.snapToZero, 1);
+             EXPECT_EQ(g.loopOffset.snapToZero, 0);
          }},
         {"the last status decides, an envelope stays on", "status=\"32\" status=\"128\"",
          [](const Group& g, const Zone&) {
@@ -481,6 +494,13 @@ TEST(KitImport, RoutingsAreBuiltCleanedAndTransferred)
              EXPECT_EQ(g.GetExtMod(1)->targets[0].target, 80);
              EXPECT_EQ(g.GetExtMod(1)->targets[0].targetObjIdx, 1);
          }},
+        {"only routings to an envelope's times and levels need the envelope on", "modSrc0=\"1\" modDest0=\"3\" modSrc1=\"1\" modDest1=\"9\"",
+         [](const Group& g, const Zone&) {
+             EXPECT_EQ(g.GetExtMod(0), nullptr);
+             ASSERT_NE(g.GetExtMod(1), nullptr);
+             EXPECT_EQ(g.GetExtMod(1)->targets[0].target, 16);
+             EXPECT_EQ(g.GetExtMod(1)->targets[0].targetObjIdx, 1);
+         }},
         {"an envelope routing with its envelope off", "modSrc0=\"1\" modDest0=\"3\" modSrc1=\"1\" modDest1=\"11\" status=\"32\"",
          [](const Group& g, const Zone&) {
              ASSERT_NE(g.GetExtMod(0), nullptr);
@@ -530,6 +550,12 @@ TEST(KitImport, LayersTakeTheirVelocitiesLevelsAndLoops)
              EXPECT_EQ(loop.changed, 1);
              EXPECT_EQ(loop.version, 0);
              EXPECT_NE(z.loops[0].mode, SampleLoopOneShot);
+         }},
+        {"an fx loop of 4 frames", "status=\"1024\" fxstart=\"100\" fxlength=\"4\" fxcount=\"126\"", KitLayer("a.wav"),
+         [](const Zone& z) {
+             EXPECT_EQ(z.loops[1].mode, SampleLoopUntilEnd);
+             EXPECT_EQ(z.loops[1].loopLength, 4);
+             EXPECT_EQ(z.loops[1].loopCount, 126);
          }},
         {"fx loop count 127 is endless", "fxstart=\"100\" fxlength=\"200\" fxcount=\"127\" status=\"1024\"",
          KitLayer("a.wav"), [](const Zone& z) { EXPECT_EQ(z.loops[1].loopCount, 0); }},
@@ -598,6 +624,64 @@ TEST(KitImport, SamplePathsResolveBesideTheKitAndScansListThem)
     EXPECT_EQ(Native(instrument->GetZone(0)->sample->filePath), folder.samples + "/Kick/Kick1.wav");
     EXPECT_EQ(Native(instrument->GetZone(1)->sample->filePath), absolute);
     EXPECT_EQ(instrument->GetZone(2)->groupIndex, 1);
+}
+
+TEST(KitImport, EachSlotStartsFromItsOwnSettingsAndTheKitTakesItsOutputsChannels)
+{
+    KitFolder folder;
+    // The second slot's fx loop is not switched on by the first one's status.
+    const std::string kit = folder.Write(
+        KitText(KitSlot("status=\"1024\" fxstart=\"100\" fxlength=\"200\" fxcount=\"3\"") +
+                KitSlot("fxstart=\"100\" fxlength=\"200\" fxcount=\"3\"")));
+    auto engine = MakeEngine();
+    KitQuestions questions;
+    engine->rack.outputs[0].numChannels = 4;
+    EXPECT_EQ(LoadKit(*engine, kit), LegacyLoaded);
+    Instrument* instrument = engine->rack.GetInstrument(0);
+    ASSERT_NE(instrument, nullptr);
+    ASSERT_EQ(instrument->GetZoneCount(), 2);
+    EXPECT_EQ(instrument->GetZone(0)->loops[1].mode, SampleLoopUntilEnd);
+    EXPECT_EQ(instrument->GetZone(1)->loops[1].mode, SampleLoopOff);
+    EXPECT_EQ(instrument->GetZone(1)->loops[0].mode, SampleLoopOneShot);
+    EXPECT_EQ(instrument->channelCount, 4);
+}
+
+TEST(KitImport, SlotsStreamFromDiskWhereTheyCan)
+{
+    KitFolder folder;
+    const std::string kit =
+        folder.Write(KitText(KitSlot("label=\"plain\"") + KitSlot("label=\"reversed\" status=\"16\"")));
+    // The library stays bound while an engine is left.
+    auto holder = MakeEngine();
+    ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+    auto engine = MakeEngine();
+    KitQuestions questions;
+    EXPECT_EQ(LoadKit(*engine, kit), LegacyLoaded);
+    Instrument* instrument = engine->rack.GetInstrument(0);
+    ASSERT_NE(instrument, nullptr);
+    ASSERT_EQ(instrument->GetGroupCount(), 2);
+    EXPECT_EQ(instrument->GetGroup(0)->playbackMode.type, PlaybackStreaming);
+    // Streamed voices play forwards only.
+    EXPECT_EQ(instrument->GetGroup(1)->playbackMode.type, PlaybackSampler);
+    EXPECT_EQ(instrument->GetZoneCount(), 2);
+}
+
+TEST(KitImport, AnEmptyFileNameIsALayerWithoutSample)
+{
+    KitFolder folder;
+    const std::string rock = folder.Write(KitText(KitSlot("label=\"k\"", KitLayer("") + KitLayer("a.wav"))));
+    // No folder of samples beside this one.
+    const std::string bare = folder.Write(KitText(KitSlot("label=\"k\"", KitLayer(""))), "Bare.kit");
+    auto engine = MakeEngine();
+    KitQuestions questions;
+    EXPECT_EQ(ScanKit(*engine, rock, false), (std::vector<std::string>{"a.wav"}));
+    EXPECT_EQ(ScanKit(*engine, bare, true), (std::vector<std::string>{}));
+    EXPECT_EQ(LoadKit(*engine, rock), LegacyLoaded);
+    Instrument* instrument = engine->rack.GetInstrument(0);
+    ASSERT_NE(instrument, nullptr);
+    ASSERT_EQ(instrument->GetZoneCount(), 1);
+    EXPECT_EQ(Native(instrument->GetZone(0)->sample->filePath), folder.samples + "/a.wav");
+    EXPECT_TRUE(kitQuestions.empty());
 }
 
 TEST(KitImport, TheEngineLoadsAKitAfterItsScanFindsEverySample)
