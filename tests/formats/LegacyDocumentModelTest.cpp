@@ -2,10 +2,13 @@
 // the script writes a document with random programs, voice groups, groups,
 // zones, loops, modulators, tables and automation (indexes outside their
 // records among them, empty module forms, a swapped header or the
-// alternate magic), and prints the values the rack must hold afterwards by
-// the dialect's rules. The engine's values are printed the same way and
-// compared by name.
+// alternate magic) and module presets into its programs, and prints the
+// values the rack must hold afterwards by the dialect's rules. The multi
+// loads from its file and, as an instrument load, from the same text
+// without a header; the presets go into both. The engine's values are
+// printed the same way and compared by name.
 #include "engine/AutObj.h"
+#include "engine/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/ModulatorRecords.h"
@@ -28,8 +31,9 @@
 
 namespace {
 
-// Writes the document to argv-like globals FILE and SAMPLE, prints
-// "name value" lines.
+// Writes the document to FILE (and without its header to PLAINFILE) and
+// the module presets beside FILE, prints a "preset file address group
+// slot" line for each and "name value" lines.
 const char* ModelScript = R"PY(
 import random, struct, zlib
 import numpy as np
@@ -170,6 +174,46 @@ header += b'\0' * (36 - len(header))
 # A swapped header's sample paths are read with the classic separators,
 # where a relative path begins with one.
 open('FILE', 'wb').write(header + zlib.compress(text.replace('SAMPLE', (':' if swapped else '') + 'SAMPLENAME').encode('latin-1')))
+# The same text without a header, read as an instrument load.
+open('PLAINFILE', 'wb').write(text.replace('SAMPLE', 'SAMPLENAME').encode('latin-1'))
+# Module presets into the loaded programs, in either byte order and with
+# either magic: LFOs into a group's modulator slot (-1: the element's own
+# index), where they keep the targets of a modulator already there, and
+# reverbs into a slot of the instrument's send chain. Slots outside the
+# records load nothing.
+programs = [p for p in slots if 0 <= p < 64]
+for n in range(6):
+    p = random.choice(programs)
+    order = random.choice('<>')
+    magic = random.choice([0x10874353, 0x74B5A69B])
+    header = struct.pack(order + 'I', magic) + b'\0' * 4 + struct.pack(order + 'H', 0x50)
+    header += b'\0' * (36 - len(header))
+    index = random.randint(3, 9)
+    if n % 2 == 0:
+        g = random.randrange(out['p%d.groups' % p])
+        slot = random.choice([0, 2, 15, 16, -1])
+        freq, inten = '%.4f' % random.uniform(0.1, 20), '%.4f' % random.uniform(-1, 1)
+        body = ('<OvSS_IntMod index="%d" version="0.60">' % index + V('target', 'volume') + V('intensity', inten) +
+                '<LFO type="sine" version="0.6">' + V('frequency', freq) + '</LFO></OvSS_IntMod>')
+        target = slot if slot >= 0 else index
+        if target < 16:
+            prefix = 'p%d.g%d.lfo%d' % (p, g, target)
+            out[prefix + '.frequency'] = f32(float(freq))
+            out.setdefault(prefix + '.intensity', f32(float(inten)))
+    else:
+        g = -1
+        slot = random.choice([0, 3, 5, 7, 8])
+        level, room = '%.4f' % random.uniform(0, 2), '%.4f' % random.uniform(0, 1)
+        body = ('<FXReverb version="1.0">' + V('returnLevel', level) + V('roomsize', room) + '</FXReverb>')
+        if slot < 8:
+            prefix = 'p%d.send%d' % (p, slot)
+            out[prefix + '.type'] = 17
+            out[prefix + '.level'] = f32(float(level))
+            out[prefix + '.roomsize'] = f32(float(room))
+    path = 'FILE' + '.preset%d' % n
+    open(path, 'wb').write(header + zlib.compress(('<?xml version="1.0"?>\n<OvSS_Preset version="0.50">' + body +
+                                                   '</OvSS_Preset>\n').encode('latin-1')))
+    print('preset', path, p * 128, g, slot)
 for key in sorted(out): print(key, repr(float(out[key])))
 )PY";
 
@@ -200,6 +244,14 @@ std::map<std::string, double> EngineValues(Engine& engine)
         automation(p, instrument->automation);
         for (int32_t v = 0; v < Instrument::VoiceGroupCount; ++v)
             values[p + ".voices" + std::to_string(v)] = instrument->voiceGroups[v].maxNumVoices;
+        for (int32_t i = 0; i < Instrument::EffectSlotCount; ++i)
+            if (const EffectSlot* send = instrument->sendEffects[i]; send != nullptr && !send->IsEmpty()) {
+                const std::string sp = p + ".send" + std::to_string(i);
+                values[sp + ".type"] = send->effectType;
+                values[sp + ".level"] = send->outLevel;
+                if (send->effectType == EffectReverb)
+                    values[sp + ".roomsize"] = send->reverb.roomsize;
+            }
         for (int32_t g = 0; g < instrument->GetGroupCount(); ++g) {
             Group* group = instrument->GetGroup(g);
             const std::string gp = p + ".g" + std::to_string(g);
@@ -233,6 +285,47 @@ std::map<std::string, double> EngineValues(Engine& engine)
     return values;
 }
 
+struct ModelPreset {
+    std::string file;
+    int32_t address, group, slot;
+};
+
+// The engine's values against the model's: every value the model names, and
+// nothing else but voice groups, loops and send slots the document leaves
+// to their defaults or to elements the model does not hold.
+void CompareWithModel(Engine& engine, const std::map<std::string, double>& expected)
+{
+    std::map<std::string, double> actual = EngineValues(engine);
+    for (const auto& [key, wanted] : expected) {
+        auto found = actual.find(key);
+        if (found == actual.end()) {
+            ADD_FAILURE() << key << " missing";
+            continue;
+        }
+        EXPECT_NEAR(found->second, wanted, 1e-5 * std::max(1.0, std::fabs(wanted))) << key;
+    }
+    for (const auto& [key, got] : actual)
+        if (expected.find(key) == expected.end() && key.find(".voices") == std::string::npos &&
+            key.find(".loop") == std::string::npos && key.find(".send") == std::string::npos)
+            ADD_FAILURE() << key << " = " << got << " not in the model";
+}
+
+void LoadModelPresets(Engine& engine, const std::vector<ModelPreset>& presets)
+{
+    for (const ModelPreset& preset : presets) {
+        SCOPED_TRACE(preset.file);
+        LegacyPatchLoader loader(engine);
+        const int32_t result = loader.LoadModulePreset(NativePath(preset.file), preset.address, preset.group,
+                                                       preset.slot, false);
+        if (preset.slot >= 0 && preset.slot < (preset.group < 0 ? 8 : 16))
+            EXPECT_EQ(result, LegacyLoaded);
+        EXPECT_EQ(engine.loadProgress, -1.0f);
+    }
+}
+
+// Each generated multi loads from its file, and the same text without a
+// header as an instrument load (a kit file's plain text, or any file with
+// plain text allowed); module presets then go into both racks.
 TEST(LegacyDocumentModel, GeneratedMultisLoadIntoTheModelsValues)
 {
     ScratchFolder scratch;
@@ -241,35 +334,46 @@ TEST(LegacyDocumentModel, GeneratedMultisLoadIntoTheModelsValues)
     for (int seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE(seed);
         const std::string file = scratch / ("model" + std::to_string(seed) + ".vqm");
-        std::string script = Replace(Replace(Replace(ModelScript, "SEED", std::to_string(seed)), "'FILE'",
-                                             "'" + file + "'"),
+        const std::string plain = scratch / ("plain" + std::to_string(seed) + (seed % 2 == 0 ? ".kit" : ".vqi"));
+        std::string script = Replace(Replace(Replace(Replace(ModelScript, "SEED", std::to_string(seed)), "'FILE'",
+                                                     "'" + file + "'"),
+                                             "'PLAINFILE'", "'" + plain + "'"),
                                      "SAMPLENAME", sample);
         std::istringstream printed(RunPython(script));
         std::map<std::string, double> expected;
+        std::vector<ModelPreset> presets;
         std::string name;
-        double value;
-        while (printed >> name >> value)
-            expected[name] = value;
-        ASSERT_FALSE(expected.empty());
-        auto engine = MakeEngine();
-        LegacyPatchLoader loader(*engine);
-        MessageCapture capture;
-        ASSERT_EQ(loader.LoadPatch(NativePath(file), true, -1, nullptr, true, false, false), LegacyLoaded);
-        std::map<std::string, double> actual = EngineValues(*engine);
-        for (const auto& [key, wanted] : expected) {
-            auto found = actual.find(key);
-            if (found == actual.end()) {
-                ADD_FAILURE() << key << " missing";
+        while (printed >> name) {
+            if (name == "preset") {
+                ModelPreset preset;
+                printed >> preset.file >> preset.address >> preset.group >> preset.slot;
+                presets.push_back(preset);
                 continue;
             }
-            EXPECT_NEAR(found->second, wanted, 1e-5 * std::max(1.0, std::fabs(wanted))) << key;
+            double value;
+            printed >> value;
+            expected[name] = value;
         }
-        // Voice groups and loops the document does not name keep their
-        // defaults, which the model does not hold; everything else it names.
-        for (const auto& [key, got] : actual)
-            if (expected.find(key) == expected.end() && key.find(".voices") == std::string::npos &&
-                key.find(".loop") == std::string::npos)
-                ADD_FAILURE() << key << " = " << got << " not in the model";
+        ASSERT_FALSE(expected.empty());
+        ASSERT_EQ(presets.size(), 6u);
+        MessageCapture capture;
+        {
+            SCOPED_TRACE("multi");
+            auto engine = MakeEngine();
+            LegacyPatchLoader loader(*engine);
+            ASSERT_EQ(loader.LoadPatch(NativePath(file), true, -1, nullptr, true, false, false), LegacyLoaded);
+            LoadModelPresets(*engine, presets);
+            CompareWithModel(*engine, expected);
+        }
+        {
+            SCOPED_TRACE("plain text");
+            auto engine = MakeEngine();
+            LegacyPatchLoader loader(*engine);
+            ASSERT_EQ(loader.LoadPatch(NativePath(plain), false, -1, nullptr, true, seed % 2 == 1, false),
+                      LegacyLoaded);
+            LoadModelPresets(*engine, presets);
+            CompareWithModel(*engine, expected);
+        }
     }
 }
 
