@@ -242,7 +242,7 @@ void LegacyPatchLoader::Parse()
     store_.Clear();
     store_.SetAborted(aborted_);
     failed_ = false;
-    ParseLegacyPatch(*this);
+    ParseLegacyPatch(*this, *this);
     if (aborted_)
         store_.Clear();
     else

@@ -112,7 +112,6 @@ private:
     void OnNewLine() override;
 
     // --- The grammar's calls ---
-    int Lex(LegacyParserValue* value) override { return yylex(value); }
     void ReportParseError(const char* text) override;
     void PushString(const char* text) override { store_.PushString(text); }
     LegacyValuePair* MakePair() override { return store_.MakePair(); }

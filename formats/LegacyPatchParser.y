@@ -13,6 +13,12 @@
 }
 
 %code {
+// The prefix macro that renames this parser's yylex would rename the
+// scanner's members of that name too.
+#pragma push_macro("yylex")
+#undef yylex
+#include "formats/LegacyPatchScanner.h"
+
 #include <cstring>
 
 // The stacks start with 200 entries and double up to 1000.
@@ -21,14 +27,15 @@
 
 namespace {
 
-int legacypatchlex(LEGACYPATCHSTYPE* value, LegacyPatchReceiver& receiver)
+int legacypatchlex(LEGACYPATCHSTYPE* value, LegacyPatchScanner& scanner)
 {
     // Codes of 0 or below end the input; codes past the last keyword are
     // no terminal of this grammar and fail where they stand.
-    return receiver.Lex(value);
+    return scanner.yylex(value);
 }
+#pragma pop_macro("yylex")
 
-void legacypatcherror(LegacyPatchReceiver& receiver, const char* message)
+void legacypatcherror(LegacyPatchScanner&, LegacyPatchReceiver& receiver, const char* message)
 {
     receiver.ReportParseError(std::strcmp(message, "memory exhausted") == 0 ? "parser stack overflow"
                                                                           : "parse error");
@@ -43,7 +50,8 @@ void legacypatcherror(LegacyPatchReceiver& receiver, const char* message)
 %define api.value.type {LegacyParserValue}
 %define parse.error simple
 %expect 0
-%param {LegacyPatchReceiver& receiver}
+%lex-param {LegacyPatchScanner& scanner}
+%parse-param {LegacyPatchScanner& scanner} {LegacyPatchReceiver& receiver}
 
 %token <text> STRING 258 "literal"
 %token DECL_OPEN 259 "<?"
@@ -712,4 +720,7 @@ layer_end: "/>" | ">" "</" "Sample" ">";
 
 %%
 
-int ParseLegacyPatch(LegacyPatchReceiver& receiver) { return legacypatchparse(receiver); }
+int ParseLegacyPatch(LegacyPatchScanner& scanner, LegacyPatchReceiver& receiver)
+{
+    return legacypatchparse(scanner, receiver);
+}

@@ -1,15 +1,17 @@
 #pragma once
 // What the first-generation grammar drives while it reads a document: the
-// token source, the error report, the string stack and pairs of element
-// content, the open and close notifications of banks, programs, groups,
-// zones and presets, the hand-over of finished elements and the drum-kit
-// notifications. The loader is one; tests record the calls of another.
+// error report, the string stack and pairs of element content, the open
+// and close notifications of banks, programs, groups, zones and presets,
+// the hand-over of finished elements and the drum-kit notifications. The
+// loader is one; tests record the calls of another.
 
 #include "formats/LegacyElementKinds.h"
 #include "formats/LegacyPatchTokens.h"
 #include "formats/LegacyValueList.h"
 
 #include <cstdint>
+
+class LegacyPatchScanner;
 
 // Where a finished element belongs.
 enum LegacyElementLevel : int32_t {
@@ -23,8 +25,6 @@ enum LegacyElementLevel : int32_t {
 
 class LegacyPatchReceiver {
 public:
-    // The next token, the text of a literal in value->text.
-    virtual int Lex(LegacyParserValue* value) = 0;
     // "parse error" or "parser stack overflow".
     virtual void ReportParseError(const char* text) = 0;
 
@@ -59,6 +59,8 @@ protected:
     ~LegacyPatchReceiver() = default;
 };
 
-// Parses one document from the receiver's tokens: 0 accepted, 1 abandoned
-// after a syntax error, 2 when the parser's stack would pass 1000 entries.
-int ParseLegacyPatch(LegacyPatchReceiver& receiver);
+// Parses one document from the scanner's tokens into the receiver: 0
+// accepted, 1 abandoned after a syntax error, 2 when the parser's stack
+// would pass 1000 entries. The tokens are taken from the scanner itself,
+// with no call through the receiver, as they are the most frequent call.
+int ParseLegacyPatch(LegacyPatchScanner& scanner, LegacyPatchReceiver& receiver);

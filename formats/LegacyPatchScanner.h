@@ -67,8 +67,9 @@ protected:
     void Restart();
 
 private:
-    // The rules' own scan; answers one token.
-    int yylex() override;
+    // The rules' own scan; answers one token. Final, so the token call
+    // above reaches it directly.
+    int yylex() final;
     // Where the generated scanner reports what it cannot go on from.
     void LexerError(const char* message) override;
     // Ends the scan with the report: unwinds to yylex(value).
@@ -80,6 +81,8 @@ private:
     void StoreBytes(const char* bytes, int32_t n);
     // Ends the literal with its NUL and hands its text to the caller.
     int FinishLiteral();
+    // A literal matched whole: its bytes become the literal's text.
+    int TakeLiteral(const char* bytes, int32_t n);
 
     char* stringBuffer_ = nullptr;
     int32_t writePosition_ = 0;

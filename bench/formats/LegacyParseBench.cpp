@@ -3,7 +3,9 @@
 // (inflated once, held in memory), cut into tokens, its attributes pushed,
 // a pair, a node and two texts made for each "V" entry and every element
 // handed over, as a load does before it applies anything; against
-// libxml2's SAX parser over the same texts in the same run.
+// libxml2's SAX parser over the same texts in the same run. A generated
+// bank that holds every element the loader reads is parsed the same way,
+// beside libxml2 over the same text.
 #include "converter/SamplerObject.h"
 #include "formats/LegacyPatchReceiver.h"
 #include "formats/LegacyPatchScanner.h"
@@ -117,6 +119,101 @@ Fixture& Get()
     return fixture;
 }
 
+// A document that holds every element the first-generation loader reads
+// (kits aside), one per line as the converter writes them: a bank of
+// programs with automation, a voice group, the five sends and seven
+// inserts with content, the filter inside the insert filter; groups with
+// automation, play and loop offsets, send levels, start criteria in both
+// layouts, grain, filter, every insert, an internal modulator of each of
+// the six kinds, external modulators with and without a table and a
+// static modulator; zones with loops and a sample.
+std::string Entries(const char* prefix, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "<V name=\"" + std::string(prefix) + std::to_string(i) + "\" value=\"" +
+            std::to_string(0.125 * (i + 1)) + "\"/>\n";
+    return text;
+}
+
+std::string Block(const std::string& name, const char* version, int count, const std::string& inner = "")
+{
+    return "<" + name + " version=\"" + version + "\">\n" + Entries(name.c_str(), count) + inner + "</" + name +
+        ">\n";
+}
+
+std::string EveryElementGroup(int g)
+{
+    static const char* const kinds[] = {"LFO", "Envelope", "Arpegg", "EnvFollow", "Glide", "XSync"};
+    const std::string index = std::to_string(g);
+    std::string text = "<OvSS_Group index=\"" + index + "\" name=\"Group " + index + "\" version=\"0.80\">\n" +
+        "<Parameters>\n" + Entries("group", 21) + "</Parameters>\n" + "<Automation>\n" +
+        Block("AutObj", "0.50", 6) + "</Automation>\n" + Block("PlayPosOffset", "0.50", 4) +
+        Block("LoopOffset", "0.50", 4) + Block("SendLevels", "0.50", 5);
+    if (g % 2 == 0) {
+        text += "<GroupStart>\n";
+        for (int c = 0; c < 4; ++c)
+            text += "<StartCriteria index=\"" + std::to_string(c) + "\" version=\"0.70\">\n" +
+                Entries("criteria", 5) + "</StartCriteria>\n";
+        text += "</GroupStart>\n";
+    } else {
+        text += Block("StartCriteria", "0.70", 5);
+    }
+    text += Block("Grain", "0.50", 6) + Block("Filter", "0.60", 6) + Block("FXCompressor", "0.60", 7) +
+        Block("FXInverter", "0.60", 2) + Block("FXLoFi", "0.60", 4) + Block("FXShaper", "0.60", 4) +
+        Block("FXStereo", "0.70", 4) + Block("FXFilter", "0.60", 3, Block("Filter", "0.60", 6)) +
+        Block("FXDistortion", "0.60", 5) + "<IntModulators>\n";
+    for (int k = 0; k < 6; ++k)
+        text += "<OvSS_IntMod index=\"" + std::to_string(k) + "\" version=\"0.50\">\n" + Entries("mod", 8) + "<" +
+            kinds[k] + " type=\"" + kinds[k] + "\" version=\"0.50\">\n" + Entries(kinds[k], 10) + "</" + kinds[k] +
+            ">\n</OvSS_IntMod>\n";
+    text += "</IntModulators>\n<ExtModulators>\n<OvSS_ExtMod index=\"0\" version=\"0.50\">\n" +
+        Entries("ext", 8) + Block("ModTable", "0.10", 16) + "</OvSS_ExtMod>\n" +
+        "<OvSS_ExtMod index=\"1\" version=\"0.50\">\n" + Entries("ext", 8) + "</OvSS_ExtMod>\n" +
+        "</ExtModulators>\n<StatModulators>\n<OvSS_StatMod index=\"0\" version=\"0.50\">\n" +
+        Entries("stat", 6) + "</OvSS_StatMod>\n</StatModulators>\n</OvSS_Group>\n";
+    return text;
+}
+
+std::string EveryElementZone(int z, int g)
+{
+    return "<OvSS_Zone index=\"" + std::to_string(z) + "\" groupIdx=\"" + std::to_string(g) +
+        "\" version=\"0.80\">\n<Parameters>\n" + Entries("zone", 14) + "</Parameters>\n<Loops>\n" +
+        "<Loop index=\"0\" version=\"0.50\">\n" + Entries("loop", 7) + "</Loop>\n</Loops>\n<Sample>\n" +
+        Entries("sample", 6) + "</Sample>\n</OvSS_Zone>\n";
+}
+
+std::string EveryElementDocument()
+{
+    constexpr int programs = 16, groups = 4, zones = 24;
+    std::string text = "<?xml version=\"1.0\"?>\n<OvSS_Bank name=\"Every element\" version=\"0.80\">\n"
+                       "<Parameters>\n" + Entries("bank", 8) + "</Parameters>\n";
+    for (int p = 0; p < programs; ++p) {
+        text += "<OvSS_Program index=\"" + std::to_string(p) + "\" name=\"Program " + std::to_string(p) +
+            "\" version=\"0.80\">\n<Parameters>\n" + Entries("program", 16) + "</Parameters>\n<Automation>\n" +
+            Block("AutObj", "0.50", 6) + "</Automation>\n<Polyphony>\n" +
+            "<VoiceGroup index=\"0\" version=\"0.60\">\n" + Entries("voices", 6) + "</VoiceGroup>\n</Polyphony>\n" +
+            Block("FXDelay", "0.50", 6) + Block("FXChorus", "0.50", 6) + Block("FXFlanger", "0.50", 6) +
+            Block("FXPhaser", "0.50", 6) + Block("FXReverb", "0.50", 8) + Block("FXCompressor", "0.60", 7) +
+            Block("FXInverter", "0.60", 2) + Block("FXLoFi", "0.60", 4) + Block("FXShaper", "0.60", 4) +
+            Block("FXStereo", "0.70", 4) + Block("FXFilter", "0.60", 3, Block("Filter", "0.60", 6)) +
+            Block("FXDistortion", "0.60", 5) + "<Groups>\n";
+        for (int g = 0; g < groups; ++g)
+            text += EveryElementGroup(g);
+        text += "</Groups>\n<Zones>\n";
+        for (int z = 0; z < zones; ++z)
+            text += EveryElementZone(z, z % groups);
+        text += "</Zones>\n</OvSS_Program>\n";
+    }
+    return text + "</OvSS_Bank>\n";
+}
+
+const std::string& EveryElement()
+{
+    static const std::string text = EveryElementDocument();
+    return text;
+}
+
 // The scanner over one text in memory and the store a load keeps its
 // attributes, pairs and lists in; each element is taken and dropped, as
 // the loader drops what it has applied.
@@ -129,7 +226,7 @@ public:
         store_.Clear();
         Restart();
         lineNumber = 1;
-        if (ParseLegacyPatch(*this) != 0)
+        if (ParseLegacyPatch(*this, *this) != 0)
             failed = true;
     }
 
@@ -146,7 +243,6 @@ private:
     }
     void OnNewLine() override {}
 
-    int Lex(LegacyParserValue* value) override { return yylex(value); }
     void ReportParseError(const char*) override { failed = true; }
     void PushString(const char* text) override { store_.PushString(text); }
     LegacyValuePair* MakePair() override { return store_.MakePair(); }
@@ -202,6 +298,19 @@ void BM_ParseFirstGenerationFluid(benchmark::State& state)
 }
 BENCHMARK(BM_ParseFirstGenerationFluid)->Unit(benchmark::kMillisecond);
 
+void BM_ParseFirstGenerationEveryElement(benchmark::State& state)
+{
+    const std::string& text = EveryElement();
+    ParseOnly parser;
+    for (auto _ : state)
+        parser.Parse(text);
+    if (parser.failed)
+        state.SkipWithError("the every-element document did not parse");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["elements"] = double(parser.elements) / double(state.iterations());
+}
+BENCHMARK(BM_ParseFirstGenerationEveryElement)->Unit(benchmark::kMillisecond);
+
 void CountAttributes(void* context, const xmlChar*, const xmlChar** attributes)
 {
     auto* count = static_cast<int64_t*>(context);
@@ -228,5 +337,20 @@ void BM_ParseFirstGenerationFluidLibxml2Sax(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * f.Bytes());
 }
 BENCHMARK(BM_ParseFirstGenerationFluidLibxml2Sax)->Unit(benchmark::kMillisecond);
+
+void BM_ParseFirstGenerationEveryElementLibxml2Sax(benchmark::State& state)
+{
+    const std::string& text = EveryElement();
+    xmlSAXHandler handler = {};
+    handler.startElement = &CountAttributes;
+    for (auto _ : state) {
+        int64_t count = 0;
+        if (xmlSAXUserParseMemory(&handler, &count, text.data(), int(text.size())) != 0)
+            state.SkipWithError("libxml2 refused the every-element document");
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_ParseFirstGenerationEveryElementLibxml2Sax)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -22,7 +22,7 @@ class GrammarRecorder final : public LegacyPatchScanner, public LegacyPatchRecei
 public:
     explicit GrammarRecorder(std::string text) : text_(std::move(text)) {}
 
-    int Run() { return ParseLegacyPatch(*this); }
+    int Run() { return ParseLegacyPatch(*this, *this); }
     bool Has(const std::string& call) const { return std::find(log.begin(), log.end(), call) != log.end(); }
     std::size_t Count(const std::string& prefix) const
     {
@@ -53,7 +53,6 @@ private:
         return text + "]";
     }
 
-    int Lex(LegacyParserValue* value) override { return yylex(value); }
     void ReportParseError(const char* text) override { log.push_back(std::string("error ") + text); }
     void PushString(const char* text) override
     {
