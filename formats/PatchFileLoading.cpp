@@ -317,8 +317,5 @@ int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direc
         Resume();
     else
         ResumeSlot(slotIndex, false);
-    // The voice limits the rack now holds size the pool, under the engine
-    // lock: a loader may run while other slots sound.
-    UpdateVoicePoolSize(false);
     return result;
 }

@@ -14,6 +14,7 @@
 #include "formats/PatchFileLayer.h"
 #include "gp/src/Common/Path.h"
 #include "samples/Sample.h"
+#include "tests/formats/UndoFolderScope.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"
@@ -97,12 +98,9 @@ std::vector<UndoEdit> TwentyEdits()
 TEST(UndoEdits, EveryStateOfTwentyEditsComesBackAndTheBaseSoundsAsBefore)
 {
     ScratchFolder work;
-    const String keptInstall = GetPreferences().installDir;
     std::filesystem::create_directories(work / "install/default");
-    GetPreferences().installDir = String((work / "install/").c_str());
-    InstallPatchFileServices();
+    const UndoFolderScope undo(work / "install");
     UndoHistory& history = GetUndoHistory();
-    history.InitFolder();
     ASSERT_TRUE(history.HasFolder());
 
     const ConvertedBank bank = ConvertBank("/usr/share/sounds/sf2/TimGM6mb.sf2", work / "bank");
@@ -165,9 +163,6 @@ TEST(UndoEdits, EveryStateOfTwentyEditsComesBackAndTheBaseSoundsAsBefore)
     EXPECT_STREQ(engine.rack.GetInstrument(0)->name.Text(), "Named in the editor");
     EXPECT_EQ(engine.rack.GetInstrument(0)->editorOpenGroup, groupOpen);
     EXPECT_EQ(engine.rack.midiChannel[0], 12);
-
-    history.Clear();
-    GetPreferences().installDir = keptInstall;
 }
 
 } // namespace

@@ -317,8 +317,9 @@ void LoadModelPresets(Engine& engine, const std::vector<ModelPreset>& presets)
         LegacyPatchLoader loader(engine);
         const int32_t result = loader.LoadModulePreset(NativePath(preset.file), preset.address, preset.group,
                                                        preset.slot, false);
-        if (preset.slot >= 0 && preset.slot < (preset.group < 0 ? 8 : 16))
+        if (preset.slot >= 0 && preset.slot < (preset.group < 0 ? 8 : 16)) {
             EXPECT_EQ(result, LegacyLoaded);
+        }
         EXPECT_EQ(engine.loadProgress, -1.0f);
     }
 }

@@ -9,6 +9,7 @@
 #include "engine/UndoHistory.h"
 #include "formats/PatchFileLayer.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/formats/UndoFolderScope.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"
@@ -45,11 +46,8 @@ Instrument* MarkedInstrument(Engine& engine, int32_t address, const char* mark)
 TEST(UndoHistoryThreads, EditorWorkerAndHostNeverMixTheirSnapshots)
 {
     ScratchFolder work;
-    const String keptInstall = GetPreferences().installDir;
-    GetPreferences().installDir = String((work.Path() + "/").c_str());
-    InstallPatchFileServices();
+    const UndoFolderScope undo(work.Path());
     UndoHistory& history = GetUndoHistory();
-    history.InitFolder();
 
     // The patch the worker loads and the state the host restores.
     const std::string patch = work / "worker.vqi";
@@ -132,10 +130,6 @@ TEST(UndoHistoryThreads, EditorWorkerAndHostNeverMixTheirSnapshots)
         arguments += " '" + file + "'";
     EXPECT_EQ(RunCommand("/usr/bin/python3 '" + script + "'" + arguments), expected);
 
-    edited.reset();
-    hosted.reset();
-    history.Clear();
-    GetPreferences().installDir = keptInstall;
 }
 
 // An undo puts the slot's MIDI channel back while the audio thread
@@ -143,11 +137,7 @@ TEST(UndoHistoryThreads, EditorWorkerAndHostNeverMixTheirSnapshots)
 TEST(UndoHistoryThreads, RestoresWhileTheAudioThreadDispatchesNotes)
 {
     ScratchFolder work;
-    const String keptInstall = GetPreferences().installDir;
-    GetPreferences().installDir = String((work.Path() + "/").c_str());
-    InstallPatchFileServices();
-    UndoHistory& history = GetUndoHistory();
-    history.InitFolder();
+    const UndoFolderScope undo(work.Path());
 
     auto engine = MakeEngine();
     MarkedInstrument(*engine, 0, "EDITOR");
@@ -188,9 +178,6 @@ TEST(UndoHistoryThreads, RestoresWhileTheAudioThreadDispatchesNotes)
     audio.join();
     EXPECT_EQ(engine->rack.midiChannel[0], 3);
 
-    engine.reset();
-    history.Clear();
-    GetPreferences().installDir = keptInstall;
 }
 
 } // namespace

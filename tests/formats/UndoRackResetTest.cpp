@@ -4,6 +4,7 @@
 #include "engine/UndoHistory.h"
 #include "formats/PatchFileLayer.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/formats/UndoFolderScope.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "VantrelUI/Preferences.h"
 
@@ -14,11 +15,8 @@ namespace {
 TEST(UndoRackReset, ANewMultiWithoutDefaultMultiDropsEveryHistory)
 {
     ScratchFolder work;
-    const String keptInstall = GetPreferences().installDir;
-    GetPreferences().installDir = String((work.Path() + "/").c_str());
-    InstallPatchFileServices();
+    const UndoFolderScope undo(work.Path());
     UndoHistory& history = GetUndoHistory();
-    history.InitFolder();
     auto engine = MakeEngine();
     AddInstrument(*engine, 130)->EnsureGroup();
     engine->ResetUndoHistory(130);
@@ -29,9 +27,6 @@ TEST(UndoRackReset, ANewMultiWithoutDefaultMultiDropsEveryHistory)
     EXPECT_EQ(engine->rack.GetInstrument(130), nullptr);
     EXPECT_FALSE(history.HasHistory(engine->GetUndoOwner(), 130));
     EXPECT_FALSE(history.HasSteps(engine->GetUndoOwner(), -1));
-    engine.reset();
-    history.Clear();
-    GetPreferences().installDir = keptInstall;
 }
 
 } // namespace
