@@ -2,8 +2,9 @@
 // whose snapshot is a line of the instrument's settings and whose load
 // replaces the instrument as the patch loader does (removal first, the
 // history restarted at the end): recording, restoring with the editor's
-// settings kept, the restore's shield, a failed load or snapshot, and two
-// engines editing the same address.
+// settings kept, the restore's shield, a failed load or snapshot, two
+// engines editing the same address, and programs of a bank swapped with
+// their histories.
 #include "engine/Engine.h"
 #include "engine/GuiServices.h"
 #include "engine/Instrument.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fcntl.h>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include <unistd.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -219,6 +222,71 @@ TEST(EngineUndo, AddressesWithoutAStartedHistoryRecordNothing)
     }
     EXPECT_FALSE(GetUndoHistory().HasHistory(owner, 1));
     EXPECT_TRUE(GetUndoHistory().HasHistory(owner, 0));
+}
+
+TEST(EngineUndo, SwappedProgramsTakeTheirInstrumentsAndHistoriesAlong)
+{
+    UndoEngineSetting setting;
+    auto engine = MakeEngine();
+    const uint32_t owner = engine->GetUndoOwner();
+    UndoHistory& history = GetUndoHistory();
+    engine->rack.ActivateSlot(1);
+    InstrumentSlot& slot = *engine->rack.GetSlot(1);
+    // Program 2 went from volume 1 to 2, program 5 from 5 to 6 to 7.
+    Instrument* two = AddUndoInstrument(*engine, 130, 1.0f);
+    Instrument* five = AddUndoInstrument(*engine, 133, 5.0f);
+    engine->ResetUndoHistory(130);
+    engine->ResetUndoHistory(133);
+    two->volume = 2.0f;
+    engine->RecordUndoStep(130, 0, 100, 1);
+    five->volume = 6.0f;
+    engine->RecordUndoStep(133, 0, 100, 1);
+    five->volume = 7.0f;
+    engine->RecordUndoStep(133, 13, 0, 0);
+    engine->SetSlotProgram(1, 2);
+
+    engine->SwapSlotPrograms(1, 1, 2, 5);
+    EXPECT_EQ(slot.suspendCount, 0);
+    EXPECT_EQ(engine->rack.GetInstrument(130), five);
+    EXPECT_EQ(engine->rack.GetInstrument(133), two);
+    EXPECT_EQ(five->address, 130);
+    EXPECT_EQ(two->address, 133);
+    // The slot's current program now plays what was program 5.
+    EXPECT_EQ(engine->rack.GetInstrument(128 + engine->GetActiveSlotProgram(1)), five);
+    EXPECT_EQ(history.GetStepCount(owner, 130), 2);
+    EXPECT_EQ(history.GetStepCount(owner, 133), 1);
+    // Undo at each number goes back through the history of the instrument
+    // now there.
+    ASSERT_TRUE(engine->RestoreUndoStep(130, -1));
+    EXPECT_EQ(UndoVolumeAt(*engine, 130), 6.0f);
+    ASSERT_TRUE(engine->RestoreUndoStep(133, -1));
+    EXPECT_EQ(UndoVolumeAt(*engine, 133), 1.0f);
+
+    // Into an empty program: the instrument and its history move, the old
+    // number is left empty and the used programs follow.
+    Instrument* moving = engine->rack.GetInstrument(133);
+    engine->SwapSlotPrograms(1, 1, 9, 5);
+    EXPECT_EQ(engine->rack.GetInstrument(133), nullptr);
+    EXPECT_EQ(engine->rack.GetInstrument(137), moving);
+    EXPECT_EQ(moving->address, 137);
+    EXPECT_FALSE(history.HasHistory(owner, 133));
+    EXPECT_EQ(history.GetStepCount(owner, 137), 1);
+    std::vector<int16_t> used = slot.usedPrograms;
+    std::sort(used.begin(), used.end());
+    EXPECT_EQ(used, (std::vector<int16_t>{2, 9}));
+    ASSERT_TRUE(engine->RestoreUndoStep(137, 1));
+    EXPECT_EQ(UndoVolumeAt(*engine, 137), 2.0f);
+
+    // Other modes, empty slots and two empty programs change nothing.
+    Instrument* at130 = engine->rack.GetInstrument(130);
+    engine->SwapSlotPrograms(1, 0, 2, 9);
+    engine->SwapSlotPrograms(1, 2, 2, 9);
+    engine->SwapSlotPrograms(4, 1, 2, 9);
+    engine->SwapSlotPrograms(1, 1, 40, 41);
+    EXPECT_EQ(engine->rack.GetInstrument(130), at130);
+    EXPECT_EQ(at130->address, 130);
+    EXPECT_EQ(history.GetStepCount(owner, 130), 2);
+    EXPECT_EQ(slot.suspendCount, 0);
 }
 
 TEST(EngineUndo, AFailedLoadBringsThePreviousStateBackAndAnswersFalse)

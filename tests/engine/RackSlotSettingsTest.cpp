@@ -2,15 +2,21 @@
 // limits: MIDI channel clamps and the load lock, solo by preference, the
 // pool sizes of the limits and the suspension an unchanged size spares, the
 // instrument key settings and their zone-map rebuild, preview gain and the
-// host output map.
+// host output map; the host channels a slot sounds on after its output is
+// set, and the streaming thread held off while the pool is resized.
 #include "engine/DfdBinding.h"
 #include "engine/Zone.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/engine/SoundingEngine.h"
 #include "VantrelUI/Preferences.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -119,6 +125,115 @@ TEST(RackSlotSettings, ThePoolFollowsTheVoiceLimits)
     EXPECT_EQ(instrument->voiceGroups[0].maxNumVoices, 4);
     EXPECT_EQ(engine->GetMaxVoiceCount(), 32);
     EXPECT_EQ(engine->GetEngineSuspensionCount(), before);
+}
+
+TEST(RackSlotSettings, APoolResizeHoldsTheStreamingThreadOff)
+{
+    DfdBinding& streaming = DfdBinding::Get();
+    ASSERT_TRUE(streaming.LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+    {
+        auto engine = MakeEngine();
+        int32_t bank = engine->AddEmptyBank();
+        ASSERT_EQ(streaming.GetReallocationCount(), 0);
+        // The streaming service walks the voice records: the resize waits
+        // for it inside the reallocation, and by then the streaming thread
+        // must already be told to stand still.
+        bool raised = false;
+        {
+            std::unique_lock<std::mutex> serving(engine->streamServeMutex);
+            std::thread editor([&] { engine->SetMaxVoices(bank, false, 40); });
+            for (int32_t wait = 0; wait < 20000 && !raised; ++wait) {
+                raised = streaming.GetReallocationCount() > 0;
+                if (!raised)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            serving.unlock();
+            editor.join();
+        }
+        EXPECT_TRUE(raised);
+        // Lowered again, or the streaming thread would never serve again.
+        EXPECT_EQ(streaming.GetReallocationCount(), 0);
+        EXPECT_EQ(engine->GetMaxVoiceCount(), 56);
+        EXPECT_EQ(engine->voicePool.GetCapacity(), 56);
+        // The locked form holds it off as well.
+        engine->SetMaxVoices(bank, false, 0);
+        EXPECT_EQ(streaming.GetReallocationCount(), 0);
+        EXPECT_EQ(engine->GetMaxVoiceCount(), 32);
+    }
+    streaming.Release();
+}
+
+// The level of each host channel over a rendering.
+std::vector<double> HostLevels(const std::vector<std::vector<float>>& host)
+{
+    std::vector<double> levels;
+    for (const std::vector<float>& channel : host) {
+        double sum = 0.0;
+        for (float v : channel)
+            sum += double(v) * v;
+        levels.push_back(std::sqrt(sum / double(channel.size())));
+    }
+    return levels;
+}
+
+TEST(RackSlotSettings, TheSlotSoundsOnTheHostChannelsOfItsOutput)
+{
+    SoundingEngine s;
+    Engine& engine = *s.engine;
+    const double w = 2.0 * 3.14159265358979323846 * 440.0 / 44100.0;
+    s.AddZone(s.LoadSample(1, 44100, [w](int32_t f, int32_t) { return 0.5f * float(std::sin(w * f)); }), 0, 127, 60);
+    const std::vector<MidiEvent> note = {NoteOn(0, 60), NoteOff(3000, 60)};
+
+    // The default outputs: "st. 1" on host 0 and 1, "st. 2" on 2 and 3,
+    // "surr. 5.1" on 4 to 9, then the aux outputs.
+    struct OutputCase {
+        int32_t output, wantOutput, channels, firstHost;
+    } cases[] = {
+        {1, 1, 2, 2},
+        {2, 2, 6, 4},
+        {3, 0, 2, 0}, // an aux output is no slot's output: "st. 1" instead
+        {1, 1, 2, 2},
+        {9, 1, 2, 2}, // an output without channels keeps the routing
+        {0, 0, 2, 0},
+    };
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.output);
+        engine.SetSlotOutput(0, c.output);
+        EXPECT_EQ(engine.GetSlotOutput(0), c.wantOutput);
+        EXPECT_EQ(engine.GetSlotOutputChannelCount(0), c.channels);
+        EXPECT_EQ(s.instrument->channelCount, c.channels);
+        EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
+        std::vector<double> levels = HostLevels(s.PlayHost(note, 4096, {1024}, Engine::HostOutputCount));
+        double inside = 0.0;
+        for (int32_t h = 0; h < Engine::HostOutputCount; ++h) {
+            if (h >= c.firstHost && h < c.firstHost + c.channels)
+                inside += levels[size_t(h)];
+            else
+                EXPECT_EQ(levels[size_t(h)], 0.0) << "host channel " << h;
+        }
+        EXPECT_GT(inside, 0.05);
+        if (c.channels == 2) {
+            EXPECT_GT(levels[size_t(c.firstHost)], 0.02);
+            EXPECT_GT(levels[size_t(c.firstHost) + 1], 0.02);
+        }
+        while (Voice* v = engine.voicePool.GetHead())
+            engine.FreeVoice(*v);
+    }
+
+    // A note that sounds while the output changes ends with the change; the
+    // next block plays nothing on either output.
+    s.PlayHost({NoteOn(0, 60)}, 2048, {1024}, Engine::HostOutputCount);
+    ASSERT_NE(engine.voicePool.GetHead(), nullptr);
+    engine.SetSlotOutput(0, 1);
+    EXPECT_EQ(engine.GetSlotOutput(0), 1);
+    std::vector<std::vector<float>> after = s.PlayHost({}, 2048, {1024}, Engine::HostOutputCount);
+    for (int32_t h = 0; h < Engine::HostOutputCount; ++h)
+        for (size_t f = 1024; f < after[size_t(h)].size(); ++f)
+            ASSERT_EQ(after[size_t(h)][f], 0.0f) << "host channel " << h << " frame " << f;
+
+    // An empty slot has no output to change.
+    engine.SetSlotOutput(7, 1);
+    EXPECT_EQ(engine.GetSlotOutput(7), 0);
 }
 
 TEST(RackSlotSettings, ALockedResizeKeepsTheRecordsThatSound)

@@ -200,14 +200,22 @@ public:
     // the sizes given (taken in turn); answers host channels 0 and 1.
     StereoOut Play(std::vector<MidiEvent> events, int32_t total, const std::vector<int32_t>& blocks = {1024})
     {
+        std::vector<std::vector<float>> host = PlayHost(std::move(events), total, blocks, 2);
+        return {std::move(host[0]), std::move(host[1])};
+    }
+
+    // As Play, answering the first channels host channels.
+    std::vector<std::vector<float>> PlayHost(std::vector<MidiEvent> events, int32_t total,
+                                             const std::vector<int32_t>& blocks, int32_t channels)
+    {
         std::stable_sort(events.begin(), events.end(),
                          [](const MidiEvent& a, const MidiEvent& b) { return a.frame < b.frame; });
-        StereoOut out;
-        out.left.reserve(size_t(total));
-        out.right.reserve(size_t(total));
+        std::vector<std::vector<float>> out(static_cast<size_t>(channels));
+        for (std::vector<float>& channel : out)
+            channel.reserve(size_t(total));
         std::vector<float> host[Engine::HostOutputCount];
         float* pointers[Engine::HostOutputCount] = {};
-        for (int32_t h = 0; h < 2; ++h) {
+        for (int32_t h = 0; h < channels; ++h) {
             host[h].assign(Engine::MaxBlockFrames, 0.0f);
             pointers[h] = host[h].data();
         }
@@ -229,8 +237,8 @@ public:
             CountLocks(false);
             locksInBlocks += LockCount() - locks;
             allocationsInEngine += AllocationCount() - allocations;
-            out.left.insert(out.left.end(), host[0].begin(), host[0].begin() + frames);
-            out.right.insert(out.right.end(), host[1].begin(), host[1].begin() + frames);
+            for (int32_t h = 0; h < channels; ++h)
+                out[size_t(h)].insert(out[size_t(h)].end(), host[h].begin(), host[h].begin() + frames);
             done += frames;
         }
         return out;
