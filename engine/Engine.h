@@ -877,6 +877,11 @@ public:
     void PreviewZoneSample(int32_t address, int32_t z, int32_t loop);
     // Plays an audio file once; nothing when it does not load.
     void PreviewFile(const Path& path);
+    // The preview plays a zone's in-memory sample without a reference of its
+    // own: before the sample's last reference goes, a request not yet
+    // started is withdrawn, a playing preview is asked to stop (its voice
+    // holds the sample until its fade ends) and an ended one forgets it.
+    void LetPreviewGoOf(const Sample* sample);
 
     // --- Pools and memory ---
     // The voice pool, the per-voice node pools and the voice module heap

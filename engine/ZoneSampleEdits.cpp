@@ -309,3 +309,20 @@ void Engine::PreviewFile(const Path& path)
     sample->preview = 1;
     previewState = 3;
 }
+
+void Engine::LetPreviewGoOf(const Sample* sample)
+{
+    EngineLockGuard guard(lock);
+    if (sample == nullptr || preview.sample != sample || sample->preview != 0)
+        return;
+    // A sample that another zone still holds stays.
+    const int32_t slot = sample->poolIndex;
+    const bool pooled = slot >= 0 && slot < samplePool.GetCapacity() && samplePool.GetSample(slot) == sample;
+    if (pooled && samplePool.GetReferenceCount(slot) > 1)
+        return;
+    preview.sample = nullptr;
+    if (previewState == 3)
+        previewState = 0;
+    else if (previewState == 2)
+        previewState = 4;
+}

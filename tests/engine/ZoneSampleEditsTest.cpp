@@ -482,3 +482,56 @@ TEST(ZoneSampleEdits, PreviewOfAZoneSample)
         s.engine->EndPreview();
     }
 }
+
+// A zone's own sample plays in the preview without a reference of the
+// preview's: when the zone lets go of it, requested, playing or ended, the
+// preview must let go too, or it starts, stops or gives back freed memory.
+TEST(ZoneSampleEdits, AZoneSampleReplacedUnderItsPreviewIsLetGo)
+{
+    struct Case {
+        const char* name;
+        int32_t framesBefore;
+        int32_t stateBefore;
+    } cases[] = {{"requested", 0, 3}, {"playing", 512, 2}, {"ended", 32768, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundingEngine s;
+        StepFolder files(s.folder);
+        files.Tone("long.wav", 20000);
+        const int32_t z = LoadedZone(s, files("long.wav"));
+        s.engine->PreviewZoneSample(0, z, -1);
+        if (c.framesBefore > 0)
+            s.Play({}, c.framesBefore);
+        ASSERT_EQ(c.stateBefore, s.engine->previewState);
+
+        ASSERT_EQ(0, s.engine->ReplaceZoneSample(0, z, files("a.wav"), false, false));
+        s.Play({}, 32768);
+        s.engine->samplePool.PurgeUnused();
+        s.engine->EndPreview();
+        EXPECT_EQ(0, s.engine->previewState);
+        EXPECT_EQ(nullptr, s.engine->preview.sample);
+
+        // The new sample previews as usual.
+        s.engine->PreviewZoneSample(0, z, -1);
+        EXPECT_EQ(s.instrument->GetZone(z)->sample, s.engine->preview.sample);
+        s.Play({}, 4096);
+        EXPECT_EQ(1, s.engine->previewState);
+    }
+}
+
+// A sample two zones share stays previewed when one of them lets go.
+TEST(ZoneSampleEdits, ASharedZoneSampleKeepsItsPreview)
+{
+    SoundingEngine s;
+    StepFolder files(s.folder);
+    files.Tone("long.wav", 20000);
+    const int32_t z = LoadedZone(s, files("long.wav"));
+    const int32_t twin = LoadedZone(s, files("long.wav"));
+    Sample* shared = s.instrument->GetZone(z)->sample;
+    ASSERT_EQ(shared, s.instrument->GetZone(twin)->sample);
+    s.engine->PreviewZoneSample(0, z, -1);
+    s.Play({}, 512);
+    ASSERT_EQ(0, s.engine->ReplaceZoneSample(0, twin, files("a.wav"), false, false));
+    EXPECT_EQ(2, s.engine->previewState);
+    EXPECT_EQ(shared, s.engine->preview.sample);
+}
