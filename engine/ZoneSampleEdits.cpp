@@ -132,7 +132,7 @@ int32_t Engine::ReplaceZoneSample(int32_t address, int32_t z, const Path& path, 
     if (keepOldPath && !oldPath.IsEmpty())
         fresh->filePath = oldPath;
     ResumeSlot(SlotOf(address), false);
-    fresh->overview.Clear();
+    fresh->ResetWaveformOverview();
     return 0;
 }
 
@@ -236,6 +236,23 @@ void Engine::MoveZoneLoopEnds(int32_t address, int32_t scope, int32_t step)
         }
         zone->SnapLoopsToSlices();
     }
+}
+
+int32_t Engine::SearchZoneLoop(int32_t address, int32_t z, bool flagA, bool flagB, int32_t loop, int32_t range)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    const Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
+    return zone != nullptr ? zone->FindLoopEnd(flagA, flagB, loop, range) : -1;
+}
+
+int32_t Engine::RebuildZoneOverview(int32_t address, int32_t z)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
+    if (zone == nullptr || zone->sample == nullptr)
+        return -1;
+    zone->sample->RebuildWaveformOverview();
+    return 0;
 }
 
 bool Engine::CanStartPreview()

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -534,4 +535,51 @@ TEST(ZoneSampleEdits, ASharedZoneSampleKeepsItsPreview)
     ASSERT_EQ(0, s.engine->ReplaceZoneSample(0, twin, files("a.wav"), false, false));
     EXPECT_EQ(2, s.engine->previewState);
     EXPECT_EQ(shared, s.engine->preview.sample);
+}
+
+TEST(ZoneSampleEdits, LoopSearchAndOverviewRebuildThroughTheEngine)
+{
+    SoundingEngine s;
+    StepFolder files(s.folder);
+    files.Tone("sine.wav", 20000);
+    const int32_t z = LoadedZone(s, files("sine.wav"));
+    const int32_t empty = s.instrument->AddZone(0);
+    Zone* zone = s.instrument->GetZone(z);
+    // 440 Hz at 44.1 kHz: a loop of 1000 frames ends mid-period, and the
+    // search moves its end on to where the wave repeats the start.
+    SoundingEngine::SetLoop(*zone, 0, 1000, 1000);
+    const int32_t end = s.engine->SearchZoneLoop(0, z, true, true, 0, 40000);
+    EXPECT_EQ(end, zone->FindLoopEnd(true, true, 0, 40000));
+    EXPECT_GE(end, 2000);
+    EXPECT_EQ(-1, s.engine->SearchZoneLoop(0, z, false, true, 0, 40000));
+    EXPECT_EQ(-1, s.engine->SearchZoneLoop(0, empty, true, true, 0, 40000));
+
+    EXPECT_EQ(-1, s.engine->RebuildZoneOverview(0, empty));
+    // A cache that is current but wrong is read by a build; a rebuild drops
+    // it and computes the overview from the file, caching it anew.
+    Sample* sample = zone->sample;
+    sample->BuildWaveformOverview();
+    const uint32_t first = *sample->overview.entries.GetElement(0);
+    const std::string cache = files.folder + "/sine.vqo";
+    {
+        std::fstream bytes(cache, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(36);
+        bytes.write("\x01\x00\x02\x00", 4);
+    }
+    sample->overview.Clear();
+    sample->BuildWaveformOverview();
+    ASSERT_TRUE(sample->overview.loaded);
+    ASSERT_NE(first, *sample->overview.entries.GetElement(0));
+    EXPECT_EQ(0, s.engine->RebuildZoneOverview(0, z));
+    EXPECT_FALSE(sample->overview.loaded);
+    EXPECT_EQ(first, *sample->overview.entries.GetElement(0));
+    sample->overview.Clear();
+    sample->BuildWaveformOverview();
+    EXPECT_TRUE(sample->overview.loaded);
+    EXPECT_EQ(first, *sample->overview.entries.GetElement(0)) << "the cache written again";
+
+    // A replaced sample starts without overview and without cache file.
+    ASSERT_EQ(0, s.engine->ReplaceZoneSample(0, z, files("a.wav"), true, false));
+    EXPECT_EQ(0u, zone->sample->overview.entries.GetCount());
+    EXPECT_FALSE(std::filesystem::exists(cache)) << "the old file's cache described other data";
 }
