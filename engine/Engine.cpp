@@ -131,7 +131,11 @@ void Engine::ForEachInstrument(Visit visit) const
     }
 }
 
-void Engine::ReleaseSample(Sample* sample, bool purge) { samplePool.Release(sample, purge); }
+void Engine::ReleaseSample(Sample* sample, bool purge)
+{
+    LetPreviewGoOf(sample);
+    samplePool.Release(sample, purge);
+}
 
 bool Engine::ExchangeInstrumentAddresses(int32_t a, int32_t b)
 {

@@ -868,6 +868,12 @@ public:
     // snapped in the step's direction; each loop stays 4 frames long at
     // least and ends inside the sample.
     void MoveZoneLoopEnds(int32_t address, int32_t scope, int32_t step);
+    // The loop-end search of the zone (see Zone::FindLoopEnd); -1 for a zone
+    // that does not exist.
+    int32_t SearchZoneLoop(int32_t address, int32_t z, bool flagA, bool flagB, int32_t loop, int32_t range);
+    // Computes the overview of the zone's sample from its file again,
+    // dropping the cached one; -1 without sample, else 0.
+    int32_t RebuildZoneOverview(int32_t address, int32_t z);
     // The preview: a request is taken only while idle (0) or ended (1); the
     // audio thread starts it (3 -> 2) and reports its end (1); EndPreview
     // gives a sample the preview acquired back, in state 1 only.
@@ -880,6 +886,11 @@ public:
     void PreviewZoneSample(int32_t address, int32_t z, int32_t loop);
     // Plays an audio file once; nothing when it does not load.
     void PreviewFile(const Path& path);
+    // The preview plays a zone's in-memory sample without a reference of its
+    // own: before the sample's last reference goes, a request not yet
+    // started is withdrawn, a playing preview is asked to stop (its voice
+    // holds the sample until its fade ends) and an ended one forgets it.
+    void LetPreviewGoOf(const Sample* sample);
 
     // --- Pools and memory ---
     // The voice pool, the per-voice node pools and the voice module heap

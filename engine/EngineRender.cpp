@@ -227,15 +227,16 @@ void Engine::StartPendingRelease(Voice& voice)
 
 void Engine::ServicePreviewVoice()
 {
-    if (previewState == 4 && preview.sample != nullptr) {
-        for (Voice* voice = voicePool.GetHead(); voice != nullptr; voice = voice->next) {
-            if (!voice->preview)
-                continue;
-            // The preview voice ends with its fade.
-            if (voice->state != VoiceFadingOut && voice->state != VoiceFinished)
-                voice->Release(0, ReleaseFadeMs, true);
-            break;
-        }
+    if (previewState == 4) {
+        // The preview voice ends with its fade, and reports the end itself;
+        // a stop that finds no voice left ends the preview here.
+        Voice* voice = voicePool.GetHead();
+        while (voice != nullptr && !voice->preview)
+            voice = voice->next;
+        if (voice == nullptr)
+            previewState = 1;
+        else if (voice->state != VoiceFadingOut && voice->state != VoiceFinished)
+            voice->Release(0, ReleaseFadeMs, true);
         return;
     }
     if (previewState != 3)

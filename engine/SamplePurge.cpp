@@ -228,7 +228,7 @@ int32_t Engine::ReloadSamples(int32_t address, int32_t group, bool selectedOnly,
             Sample* fresh = instrument->GetZone(entry.zoneIndex)->sample;
             fresh->isVolatile = entry.isVolatile;
             // The file may have changed since its overview was drawn.
-            fresh->overview.Clear();
+            fresh->ResetWaveformOverview();
         } else if (result == ZoneSampleStop) {
             break;
         }

@@ -132,7 +132,7 @@ int32_t Engine::ReplaceZoneSample(int32_t address, int32_t z, const Path& path, 
     if (keepOldPath && !oldPath.IsEmpty())
         fresh->filePath = oldPath;
     ResumeSlot(SlotOf(address), false);
-    fresh->overview.Clear();
+    fresh->ResetWaveformOverview();
     return 0;
 }
 
@@ -238,6 +238,23 @@ void Engine::MoveZoneLoopEnds(int32_t address, int32_t scope, int32_t step)
     }
 }
 
+int32_t Engine::SearchZoneLoop(int32_t address, int32_t z, bool flagA, bool flagB, int32_t loop, int32_t range)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    const Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
+    return zone != nullptr ? zone->FindLoopEnd(flagA, flagB, loop, range) : -1;
+}
+
+int32_t Engine::RebuildZoneOverview(int32_t address, int32_t z)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    Zone* zone = instrument != nullptr ? instrument->GetZone(z) : nullptr;
+    if (zone == nullptr || zone->sample == nullptr)
+        return -1;
+    zone->sample->RebuildWaveformOverview();
+    return 0;
+}
+
 bool Engine::CanStartPreview()
 {
     EngineLockGuard guard(lock);
@@ -308,4 +325,21 @@ void Engine::PreviewFile(const Path& path)
         return;
     sample->preview = 1;
     previewState = 3;
+}
+
+void Engine::LetPreviewGoOf(const Sample* sample)
+{
+    EngineLockGuard guard(lock);
+    if (sample == nullptr || preview.sample != sample || sample->preview != 0)
+        return;
+    // A sample that another zone still holds stays.
+    const int32_t slot = sample->poolIndex;
+    const bool pooled = slot >= 0 && slot < samplePool.GetCapacity() && samplePool.GetSample(slot) == sample;
+    if (pooled && samplePool.GetReferenceCount(slot) > 1)
+        return;
+    preview.sample = nullptr;
+    if (previewState == 3)
+        previewState = 0;
+    else if (previewState == 2)
+        previewState = 4;
 }

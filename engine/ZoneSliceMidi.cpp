@@ -93,17 +93,24 @@ double Zone::ExportSlicesAsMidi(const Path& path, const String& name, int32_t fi
     const auto power = uint8_t(std::log(double(denominator)) / std::log(2.0));
     track.insert(track.end(), {0x00, 0xFF, 0x58, 0x04, uint8_t(numerator), power, 24, 8});
 
-    // Ticks of a span: its milliseconds over the milliseconds per tick
-    // (60000 / bpm / 960), taken in one product and one division so that a
-    // span of a whole number of ticks is not truncated to one less.
+    // Every slice boundary sits at its own tick, the nearest to its time
+    // from the first slice (frames times ticks per frame, in one product and
+    // one division); an interval spans the ticks between its two boundaries,
+    // so the notes never drift behind their slices however many there are.
     const double ticksPerSecond = bpm * double(TicksPerQuarter) / 60.0;
     const int32_t n = list.GetCount();
+    const auto boundaryTick = [&](int32_t i) {
+        const int64_t frames = int64_t(list.GetPosition(i)) - list.GetPosition(0);
+        const double tickValue = double(frames) * ticksPerSecond / double(sample->sampleRate);
+        return int64_t(std::clamp(std::round(tickValue), double(INT32_MIN / 4), double(INT32_MAX / 4)));
+    };
     int32_t note = std::clamp(firstNote, 0, HighestNote);
     int32_t previousGap = 0;
+    int64_t start = 0;
     for (int32_t i = 0; i + 1 < n; ++i) {
-        const int64_t frames = int64_t(list.GetPosition(i + 1)) - list.GetPosition(i);
-        const double tickValue = double(frames) * ticksPerSecond / double(sample->sampleRate);
-        const auto ticks = int32_t(std::clamp(std::trunc(tickValue), double(INT32_MIN / 2), double(INT32_MAX / 2)));
+        const int64_t end = boundaryTick(i + 1);
+        const auto ticks = int32_t(end - start);
+        start = end;
         auto gap = int32_t(std::clamp(std::trunc(double(gapMs) * ticksPerSecond / 1000.0), double(INT32_MIN / 2),
                                       double(INT32_MAX / 2)));
         if (ticks - gap < 1)

@@ -181,6 +181,11 @@ public:
     // Writes the overview to the cache file beside the sample file; false
     // when there is none or it cannot be written.
     bool StoreWaveformOverview() const;
+    // Drops the cache file and computes the overview from the file again.
+    void RebuildWaveformOverview();
+    // Empties the overview and drops its cache file, for a file whose data
+    // may have changed.
+    void ResetWaveformOverview();
 
     // --- Writing and editing ---
 

@@ -3,6 +3,8 @@
 // process-wide file window, so that samples of any length (streamed ones
 // too) are scanned with one window in memory.
 #include "gp/src/Common/CursorScope.h"
+#include "gp/src/Common/FileSystemFunctions.h"
+#include "gp/src/Common/Path.h"
 #include "gp/src/Common/ResultCode.h"
 #include "samples/Sample.h"
 #include "samples/SampleFiles.h"
@@ -53,3 +55,31 @@ void Sample::BuildWaveformOverview()
 }
 
 bool Sample::StoreWaveformOverview() const { return overview.Write(filePath); }
+
+namespace {
+
+// The cache file of a plain sample file is dropped; only those have one, and
+// no other kind of path leads to a file that could be deleted.
+void DeleteCacheFile(const Path& samplePath)
+{
+    Path cache = samplePath;
+    if (cache.GetKind() != PathKind::FileSystem || !cache.ReplaceExtension(String("vqo"), -1) || cache.IsEmpty())
+        return;
+    DeleteFileAtPath(cache);
+}
+
+} // namespace
+
+void Sample::RebuildWaveformOverview()
+{
+    std::lock_guard<std::recursive_mutex> guard(SampleFilesLock());
+    DeleteCacheFile(filePath);
+    overview.Clear();
+    BuildWaveformOverview();
+}
+
+void Sample::ResetWaveformOverview()
+{
+    overview.Clear();
+    DeleteCacheFile(filePath);
+}

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -481,4 +482,104 @@ TEST(ZoneSampleEdits, PreviewOfAZoneSample)
         s.engine->previewState = 1;
         s.engine->EndPreview();
     }
+}
+
+// A zone's own sample plays in the preview without a reference of the
+// preview's: when the zone lets go of it, requested, playing or ended, the
+// preview must let go too, or it starts, stops or gives back freed memory.
+TEST(ZoneSampleEdits, AZoneSampleReplacedUnderItsPreviewIsLetGo)
+{
+    struct Case {
+        const char* name;
+        int32_t framesBefore;
+        int32_t stateBefore;
+    } cases[] = {{"requested", 0, 3}, {"playing", 512, 2}, {"ended", 32768, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundingEngine s;
+        StepFolder files(s.folder);
+        files.Tone("long.wav", 20000);
+        const int32_t z = LoadedZone(s, files("long.wav"));
+        s.engine->PreviewZoneSample(0, z, -1);
+        if (c.framesBefore > 0)
+            s.Play({}, c.framesBefore);
+        ASSERT_EQ(c.stateBefore, s.engine->previewState);
+
+        ASSERT_EQ(0, s.engine->ReplaceZoneSample(0, z, files("a.wav"), false, false));
+        s.Play({}, 32768);
+        s.engine->samplePool.PurgeUnused();
+        s.engine->EndPreview();
+        EXPECT_EQ(0, s.engine->previewState);
+        EXPECT_EQ(nullptr, s.engine->preview.sample);
+
+        // The new sample previews as usual.
+        s.engine->PreviewZoneSample(0, z, -1);
+        EXPECT_EQ(s.instrument->GetZone(z)->sample, s.engine->preview.sample);
+        s.Play({}, 4096);
+        EXPECT_EQ(1, s.engine->previewState);
+    }
+}
+
+// A sample two zones share stays previewed when one of them lets go.
+TEST(ZoneSampleEdits, ASharedZoneSampleKeepsItsPreview)
+{
+    SoundingEngine s;
+    StepFolder files(s.folder);
+    files.Tone("long.wav", 20000);
+    const int32_t z = LoadedZone(s, files("long.wav"));
+    const int32_t twin = LoadedZone(s, files("long.wav"));
+    Sample* shared = s.instrument->GetZone(z)->sample;
+    ASSERT_EQ(shared, s.instrument->GetZone(twin)->sample);
+    s.engine->PreviewZoneSample(0, z, -1);
+    s.Play({}, 512);
+    ASSERT_EQ(0, s.engine->ReplaceZoneSample(0, twin, files("a.wav"), false, false));
+    EXPECT_EQ(2, s.engine->previewState);
+    EXPECT_EQ(shared, s.engine->preview.sample);
+}
+
+TEST(ZoneSampleEdits, LoopSearchAndOverviewRebuildThroughTheEngine)
+{
+    SoundingEngine s;
+    StepFolder files(s.folder);
+    files.Tone("sine.wav", 20000);
+    const int32_t z = LoadedZone(s, files("sine.wav"));
+    const int32_t empty = s.instrument->AddZone(0);
+    Zone* zone = s.instrument->GetZone(z);
+    // 440 Hz at 44.1 kHz: a loop of 1000 frames ends mid-period, and the
+    // search moves its end on to where the wave repeats the start.
+    SoundingEngine::SetLoop(*zone, 0, 1000, 1000);
+    const int32_t end = s.engine->SearchZoneLoop(0, z, true, true, 0, 40000);
+    EXPECT_EQ(end, zone->FindLoopEnd(true, true, 0, 40000));
+    EXPECT_GE(end, 2000);
+    EXPECT_EQ(-1, s.engine->SearchZoneLoop(0, z, false, true, 0, 40000));
+    EXPECT_EQ(-1, s.engine->SearchZoneLoop(0, empty, true, true, 0, 40000));
+
+    EXPECT_EQ(-1, s.engine->RebuildZoneOverview(0, empty));
+    // A cache that is current but wrong is read by a build; a rebuild drops
+    // it and computes the overview from the file, caching it anew.
+    Sample* sample = zone->sample;
+    sample->BuildWaveformOverview();
+    const uint32_t first = *sample->overview.entries.GetElement(0);
+    const std::string cache = files.folder + "/sine.vqo";
+    {
+        std::fstream bytes(cache, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(36);
+        bytes.write("\x01\x00\x02\x00", 4);
+    }
+    sample->overview.Clear();
+    sample->BuildWaveformOverview();
+    ASSERT_TRUE(sample->overview.loaded);
+    ASSERT_NE(first, *sample->overview.entries.GetElement(0));
+    EXPECT_EQ(0, s.engine->RebuildZoneOverview(0, z));
+    EXPECT_FALSE(sample->overview.loaded);
+    EXPECT_EQ(first, *sample->overview.entries.GetElement(0));
+    sample->overview.Clear();
+    sample->BuildWaveformOverview();
+    EXPECT_TRUE(sample->overview.loaded);
+    EXPECT_EQ(first, *sample->overview.entries.GetElement(0)) << "the cache written again";
+
+    // A replaced sample starts without overview and without cache file.
+    ASSERT_EQ(0, s.engine->ReplaceZoneSample(0, z, files("a.wav"), true, false));
+    EXPECT_EQ(0u, zone->sample->overview.entries.GetCount());
+    EXPECT_FALSE(std::filesystem::exists(cache)) << "the old file's cache described other data";
 }

@@ -94,8 +94,9 @@ TEST(ZoneSliceMidi, FilesReadByMidoCarryTheSliceTiming)
     } cases[] = {
         {"a 2-second zone as one 4/4 measure", {0, 88200}, 60, 4, 4, 0.0f, 0.0, 120.0,
          "500000 4 4 24 8 5 ", {"on 0 60 127 0", "off 0 60 0 3840"}},
-        {"22060 frames at 120 bpm are 960 ticks", {0, 22060, 88200}, 60, 4, 4, 0.0f, 120.0, 120.0,
-         "500000 4 4 24 8 5 ", {"on 0 60 127 0", "off 0 60 0 960", "on 0 61 127 0", "off 0 61 0 2879"}},
+        {"22060 frames at 120 bpm are 960 ticks; the bar still ends at 3840", {0, 22060, 88200}, 60, 4, 4, 0.0f,
+         120.0, 120.0, "500000 4 4 24 8 5 ",
+         {"on 0 60 127 0", "off 0 60 0 960", "on 0 61 127 0", "off 0 61 0 2880"}},
         {"6/8: three quarter notes in the measure", {0, 88200}, 60, 6, 8, 0.0f, 0.0, 90.0,
          "666666 6 8 24 8 5 ", {"on 0 60 127 0", "off 0 60 0 2880"}},
         {"denominator 6 truncates its power to 2", {0}, 60, 3, 6, 0.0f, 120.0, 120.0, "500000 3 4 24 8 5 ", {}},
@@ -163,4 +164,37 @@ TEST(ZoneSliceMidi, NothingIsWrittenWithoutSlicesOrAUsableMeasure)
     MidiRig rig;
     rig.Slice({0, 1000});
     EXPECT_EQ(rig.zone.ExportSlicesAsMidi(NativePath(rig.folder + "/missing/x.mid"), "t", 60, 4, 4, 0.0f, 0.0), 0.0);
+}
+
+// Many short slices at a tempo whose ticks never fall on whole frames: each
+// note-on, summed up from the deltas by mido, stays within one tick of its
+// slice's time.
+TEST(ZoneSliceMidi, ManySlicesKeepTheirNotesOnTheirTimes)
+{
+    MidiRig rig;
+    rig.sample.frameCount = 2000000;
+    std::vector<int32_t> positions;
+    for (int32_t i = 0, p = 0; i < 400; ++i, p += 3001 + (i * 37) % 211)
+        positions.push_back(p);
+    rig.Slice(positions);
+    const std::string file = rig.folder + "/many.mid";
+    const double bpm = 97.3;
+    ASSERT_EQ(rig.zone.ExportSlicesAsMidi(NativePath(file), "many", 0, 4, 4, 0.0f, bpm), bpm);
+    const std::string out = RunPython(R"(
+import mido
+t = mido.MidiFile(')" + file + R"(').tracks[0]
+now = 0
+for x in t:
+    now += x.time
+    if x.type == 'note_on':
+        print(now)
+)");
+    std::istringstream ticks(out);
+    const double ticksPerFrame = bpm * 960.0 / 60.0 / 44100.0;
+    size_t count = 0;
+    for (double tick; ticks >> tick; ++count) {
+        ASSERT_LT(count + 1, positions.size());
+        EXPECT_NEAR(tick, double(positions[count]) * ticksPerFrame, 1.0) << "slice " << count;
+    }
+    EXPECT_EQ(count, positions.size() - 1);
 }

@@ -143,6 +143,19 @@ TEST(WaveformOverview, ReadTakesBothByteOrdersAndRefusesCachesThatDoNotFit)
          "d = bytearray(overview(path))\nd[16:20] = struct.pack('<i', 2 ** 30)\nopen(cache, 'wb').write(d)", 0,
          false},
         {"no magic", "open(cache, 'wb').write(bytes(4) + overview(path)[4:])", 0, false},
+        {"a header cut short", "open(cache, 'wb').write(overview(path)[:20])", 0, false},
+        {"an extension cut short", "open(cache, 'wb').write(overview(path)[:32])", 0, false},
+        {"a negative channel count",
+         "d = bytearray(overview(path))\nd[12:16] = struct.pack('<i', -1)\nopen(cache, 'wb').write(d)", 0, false},
+        {"no blocks", "d = bytearray(overview(path))\nd[16:20] = struct.pack('<i', 0)\nopen(cache, 'wb').write(d)",
+         0, false},
+        {"counts whose product passes 32 bits",
+         "d = bytearray(overview(path))\nd[12:20] = struct.pack('<ii', 65536, 65537)\nopen(cache, 'wb').write(d)", 0,
+         false},
+        {"big-endian counts beyond the file",
+         "d = bytearray(overview(path, '>'))\nd[12:16] = struct.pack('>i', 2 ** 24)\nopen(cache, 'wb').write(d)", 0,
+         false},
+        {"a record offset past the end of its file", "open(cache, 'wb').write(overview(path))", 100000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
