@@ -39,9 +39,33 @@ bool StartingPatch::Place(const std::string& installDir, const std::string& file
     return true;
 }
 
-bool StartingPatch::Loaded() const
+namespace {
+
+// The file a symbolic link leads to; empty when the path is no link.
+std::string LinkTarget(const std::string& link)
 {
     char text[4096];
-    ssize_t n = ::readlink(link_.c_str(), text, sizeof text);
-    return n > 0 && size_t(n) < sizeof text && std::string(text, size_t(n)) == target_;
+    ssize_t n = ::readlink(link.c_str(), text, sizeof text);
+    return n > 0 && size_t(n) < sizeof text ? std::string(text, size_t(n)) : std::string();
+}
+
+} // namespace
+
+bool StartingPatch::Loaded() const
+{
+    // A file the plug-in could not read is moved aside as "name.bad-N",
+    // link and all, and a new default multi written in its place.
+    const std::string movedAside = std::filesystem::path(link_).filename().string() + ".bad-";
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(link_).parent_path(), failure))
+        if (entry.path().filename().string().rfind(movedAside, 0) == 0 && LinkTarget(entry.path().string()) == target_)
+            return false;
+    if (failure)
+        return false;
+    // Loaded: the link is still there, or the plug-in wrote the file it
+    // loaded over the link in its current format (a first-generation one).
+    struct stat status;
+    if (::lstat(link_.c_str(), &status) != 0)
+        return false;
+    return S_ISREG(status.st_mode) || (S_ISLNK(status.st_mode) && LinkTarget(link_) == target_);
 }

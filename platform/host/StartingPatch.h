@@ -5,7 +5,9 @@
 // symbolic link to the file, which the plug-in reads as the file it leads
 // to (its type from its own name, its samples beside it). A default multi
 // the plug-in cannot read it moves aside with a message and replaces: the
-// link no longer standing there tells the host that the file did not load.
+// link moved aside tells the host that the file did not load. One of an
+// earlier format that loads it writes anew in the current one over the
+// link, never over the file the link leads to.
 
 #include <string>
 
