@@ -452,6 +452,16 @@ public:
     // one group when that file is missing or does not load; either way at
     // the default volume, with a fresh undo history and no patch folder.
     void CreateDefaultInstrument(int32_t address);
+    // The audio files of the list (converter locations and other files
+    // count for nothing) become the default instrument at the address with
+    // one zone per file in group 0, side by side over keys 12..119 in list
+    // order (108 / n keys each, at least 1; files past key 119 get no
+    // zone), velocities 1..127, root key 60 for a single file, else each
+    // zone's lowest key; the instrument and group 0 are named after the
+    // files, with a fresh undo history. A file that does not load leaves
+    // its keys empty. 0; -1 with nothing changed when the list holds no
+    // audio file, or when no instrument could be placed.
+    int32_t CreateInstrumentFromSamples(int32_t address, const std::vector<Path>& files);
     // The lowest empty slot made an empty bank: the slot, or -1 when every
     // slot is taken.
     int32_t AddEmptyBank();
@@ -590,6 +600,24 @@ public:
                           bool allowExtra);
     // A playing preview (state 2) is asked to stop (4); answers the state.
     int32_t RequestPreviewStop();
+
+    // --- Batch re-save (formats/PatchResave.cpp) ---
+    // Appends the patch files (by extension) of the folder and, depth first,
+    // of its subfolders (symbolic links to folders are not followed).
+    void CollectPatchFiles(const Path& folder, std::vector<Path>& patches, ProgressReporter* reporter);
+    // Pass 0 collects the folder tree's patch files into the list and checks
+    // them for missing samples: 1 when some are missing (listed in
+    // MissingSamples()). Otherwise, and in pass 1 over the list, each
+    // first-generation or header-less file is loaded into an emptied rack
+    // with the default multi and saved in place (absolute sample paths with
+    // option); a file that does not load is left as it was and named on
+    // the status line. The rack ends at the default multi; answers 3.
+    int32_t ResavePatches(const Path& folder, bool option, ProgressReporter* reporter, std::vector<Path>& patches,
+                          int32_t pass);
+    // The editor's command: both passes in the progress window, the
+    // missing samples shown between them. 0 without an editor, 2 when the
+    // user cancels at the missing samples, else ResavePatches' answer.
+    int32_t BatchResaveWithProgress(const Path& folder, bool option);
 
     // --- Queries of the rack views and the script built-ins (EngineQueries.cpp) ---
     // Sounding voices: engine-wide for a negative target, else of an address
