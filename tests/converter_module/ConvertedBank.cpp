@@ -1,6 +1,7 @@
 #include "tests/converter_module/ConvertedBank.h"
 
 #include "converter/SamplerObject.h"
+#include "gp/src/Common/ConverterLocation.h"
 #include "gp/src/Common/Path.h"
 #include "platform/os/Utf8.h"
 #include "tests/support/Commands.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -32,20 +34,77 @@ int CollectWritten(const SamplerObject* items, int32_t count, void* context)
     return 0;
 }
 
-} // namespace
+constexpr int32_t SoundFontBankType = 206;
+constexpr int32_t SoundFontPresetType = 243;
 
-ConvertedBank ConvertBank(const std::string& bank, const std::string& folder, PatchDialect dialect)
+struct ListedPresets {
+    std::vector<ConverterLocation> presets;
+    std::size_t wanted;
+};
+
+int CollectPresets(const SamplerObject* items, int32_t count, void* context)
 {
-    ConvertedBank converted;
+    auto& listed = *static_cast<ListedPresets*>(context);
+    for (int32_t i = 0; i < count && listed.presets.size() < listed.wanted; ++i)
+        if (items[i].FileType == SoundFontPresetType)
+            listed.presets.emplace_back(items[i]);
+    return 0;
+}
+
+// The converter library bound as the module binds it, with "vconvert.ini"
+// in the host folder asking for the dialect; null (with a failure) when it
+// cannot be bound.
+GetSamplerObjectEntry BindConverter(const std::string& folder, PatchDialect dialect, void*& library)
+{
     const std::string host = folder + "/host";
     std::filesystem::create_directories(host);
     WriteBytes(host + "/vconvert.ini", dialect == CurrentDialect ? "Vantrel2=yes\r\n" : "Vantrel2=no\r\n");
     setenv("VANTREL_HOST_FOLDER", host.c_str(), 1);
-    void* library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     EXPECT_NE(library, nullptr) << ::dlerror();
-    if (library == nullptr)
+    return library != nullptr ? reinterpret_cast<GetSamplerObjectEntry>(::dlsym(library, "GetSamplerObject"))
+                              : nullptr;
+}
+
+} // namespace
+
+ConvertedBank ConvertBankPresets(const std::string& bank, const std::string& folder, int32_t count,
+                                 PatchDialect dialect)
+{
+    ConvertedBank converted;
+    void* library = nullptr;
+    GetSamplerObjectEntry entry = BindConverter(folder, dialect, library);
+    if (entry == nullptr)
         return converted;
-    auto entry = reinterpret_cast<GetSamplerObjectEntry>(::dlsym(library, "GetSamplerObject"));
+    std::u16string programs = os::Utf8ToUtf16(folder + "/out");
+    std::filesystem::create_directories(folder + "/out");
+    ConverterLocation listing;
+    ConverterLocation::SetText(listing.SourcePath, os::Utf8ToUtf16(bank));
+    ConverterLocation::SetText(listing.DisplayName, u"bank");
+    listing.FileType = SoundFontBankType;
+    listing.Translate = 0;
+    ConversionOptions options{};
+    options.words[14] = 1;
+    ListedPresets listed{{}, std::size_t(count)};
+    entry(nullptr, &listing, &options, nullptr, nullptr, CollectPresets, &listed);
+    EXPECT_EQ(listed.presets.size(), std::size_t(count)) << bank;
+    for (ConverterLocation& preset : listed.presets) {
+        preset.Translate = 1;
+        ConverterLocation::SetText(preset.DestProgramPath, programs);
+        ConverterLocation::SetText(preset.DestSamplePath, programs);
+        entry(nullptr, &preset, &options, nullptr, nullptr, CollectWritten, &converted);
+    }
+    ::dlclose(library);
+    return converted;
+}
+
+ConvertedBank ConvertBank(const std::string& bank, const std::string& folder, PatchDialect dialect)
+{
+    ConvertedBank converted;
+    void* library = nullptr;
+    GetSamplerObjectEntry entry = BindConverter(folder, dialect, library);
+    if (entry == nullptr)
+        return converted;
     std::u16string source = os::Utf8ToUtf16(bank), display = u"bank", programs = os::Utf8ToUtf16(folder + "/out");
     SamplerObject request{};
     request.SourcePath = source.data();

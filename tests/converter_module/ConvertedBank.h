@@ -24,6 +24,12 @@ struct ConvertedBank {
 ConvertedBank ConvertBank(const std::string& bank, const std::string& folder,
                           PatchDialect dialect = CurrentDialect);
 
+// The first count presets of the bank in its listing order, each converted
+// on its own into the folder (created): a few instruments of a large bank
+// without converting all of it.
+ConvertedBank ConvertBankPresets(const std::string& bank, const std::string& folder, int32_t count,
+                                 PatchDialect dialect = CurrentDialect);
+
 struct ConvertedMidiEvent {
     int64_t frame;
     uint8_t status, data1, data2;

@@ -132,6 +132,18 @@ bool CheckPatchFileMagic(const Path& path)
     return PatchFileHeader::IsFirstGeneration(bytes);
 }
 
+bool FileHasPatchHeader(const Path& path)
+{
+    File file;
+    unsigned char bytes[4];
+    if (path.GetKind() != PathKind::FileSystem || OpenForReading(file, path) != ResultOk ||
+        file.Read(bytes, sizeof bytes) != sizeof bytes)
+        return false;
+    return IsPatchKindMagic(LoadU32(bytes, false)) || IsPatchKindMagic(LoadU32(bytes, true)) ||
+           IsPatchKindMagic(PrimaryKindMagic(LoadU32(bytes, false))) ||
+           IsPatchKindMagic(PrimaryKindMagic(LoadU32(bytes, true)));
+}
+
 bool CheckPatchMagicInMemory(const void* bytes, uint32_t count)
 {
     CompressedMemoryStream stream;

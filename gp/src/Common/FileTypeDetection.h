@@ -15,6 +15,10 @@ bool IsMonolithPatchFile(const Path& path);
 // The file, or the container member, begins with a first-generation
 // PatchFileHeader.
 bool CheckPatchFileMagic(const Path& path);
+// The file begins with the kind magic of either patch header (any version,
+// either byte order): a file of this program's or of its first generation,
+// or one of theirs that neither reads.
+bool FileHasPatchHeader(const Path& path);
 // The same test on a compressed first-generation patch held in memory.
 bool CheckPatchMagicInMemory(const void* bytes, uint32_t count);
 

@@ -1,0 +1,209 @@
+// The batch re-save tried as a new user would: a nested folder of patches
+// that the built converter made from TimGM6mb and FluidR3_GM (a few presets
+// each, first-generation and current), a corrupt patch, one whose header
+// neither reader takes and one naming a missing sample, beside a symbolic
+// link to a folder. The check pass finds the missing sample and the user's
+// cancel ends it with nothing written; without that patch every file
+// reloads to the field table it had, the corrupt and foreign files and the
+// current ones are byte-identical, the corrupt one is named on the status
+// line, the linked folder is not entered, and the rack ends at the default
+// multi.
+#include "tests/converter_module/ConvertedBank.h"
+#include "tests/converter_module/FieldDump.h"
+
+#include "engine/GuiServices.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/ProgressReporter.h"
+#include "formats/PatchFileLoading.h"
+#include "gp/src/Common/FileTypeDetection.h"
+#include "gp/src/Common/MessageBox.h"
+#include "gp/src/Common/Path.h"
+#include "tests/formats/UndoFolderScope.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
+#include "tests/support/ExternalTools.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs the jobs here with a reporter that keeps the titles and status
+// texts; the samples-missing dialog answers cancel and keeps what it was
+// shown.
+class ResaveEditor final : public GuiServices, public ProgressReporter {
+public:
+    void Refresh() override {}
+    void AttachEngine(Engine*) override {}
+    void RefreshAll() override {}
+    void OnDetach() override {}
+    void SetPlugInInstance(EngineHost*) override {}
+    void SetBusy(bool busy) override { depth += busy ? 1 : -1; }
+    void RunWithProgress(void (*job)(ProgressReporter*, void*), void* context) override
+    {
+        ++jobs;
+        job(this, context);
+    }
+    int32_t ShowSamplesMissing(const Path&, std::vector<std::pair<Path, Path>>& list, bool) override
+    {
+        ++dialogs;
+        for (const auto& missing : list)
+            shownMissing.push_back(missing.first.ToNativeText());
+        return 2;
+    }
+
+    void SetStep(int32_t, int32_t) override {}
+    void SetTitle(const char* text) override { titles.emplace_back(text); }
+    void SetMeters(const float* values, const char* const*, int32_t) override { lastMeter = values[0]; }
+    void SetStatusText(const char* text) override { statusTexts.emplace_back(text); }
+    bool TakeFlag(int32_t) override { return false; }
+    bool Ask(const char*) override { return false; }
+
+    int depth = 0;
+    int jobs = 0;
+    int dialogs = 0;
+    float lastMeter = -1.0f;
+    std::vector<std::string> titles, statusTexts, shownMissing;
+};
+
+int AnswerResaveMessage(const char*, const char*, const int*, int, int defaultButton, int) { return defaultButton; }
+
+std::string ResaveFields(Engine& engine, int32_t address)
+{
+    std::ostringstream table;
+    if (const Instrument* instrument = engine.rack.GetInstrument(address))
+        DumpFields(table, "instrument", *instrument);
+    return table.str();
+}
+
+// The field table of the file loaded alone into a fresh engine.
+std::string FieldsOfFile(const std::string& file)
+{
+    ConvertedPlayer player(44100);
+    EXPECT_EQ(player.Load(0, file), PatchLoaded) << file;
+    return ResaveFields(*player.engine, 0);
+}
+
+std::vector<std::string> PatchesBelow(const std::string& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == ".vqi")
+            files.push_back(entry.path().string());
+    return files;
+}
+
+TEST(PatchResave, ANestedFolderOfConvertedPatchesIsResavedAndTheFailuresAreLeftAlone)
+{
+    ScratchFolder work;
+    std::filesystem::create_directories(work / "install/default");
+    const UndoFolderScope install(work / "install");
+    OV::GP::SetMessagePresenter(AnswerResaveMessage);
+    const std::string tim = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    const std::string fluid = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    ASSERT_TRUE(std::filesystem::exists(tim) && std::filesystem::exists(fluid)) << "scripts/setup installs them";
+
+    const std::string root = work / "patches";
+    const ConvertedBank older = ConvertBankPresets(tim, root + "/tim", 3, FirstGenerationDialect);
+    const ConvertedBank deeper = ConvertBankPresets(fluid, root + "/deep/er/fluid", 2, FirstGenerationDialect);
+    const ConvertedBank current = ConvertBankPresets(tim, root + "/deep/current", 1, CurrentDialect);
+    const ConvertedBank missing = ConvertBankPresets(tim, root + "/missing", 1, FirstGenerationDialect);
+    ASSERT_EQ(older.instruments.size(), 3u);
+    ASSERT_EQ(deeper.instruments.size(), 2u);
+    ASSERT_EQ(current.instruments.size(), 1u);
+    ASSERT_EQ(missing.instruments.size(), 1u);
+    for (const std::string& file : older.instruments)
+        ASSERT_TRUE(CheckPatchFileMagic(NativePath(file))) << file;
+    ASSERT_FALSE(CheckPatchFileMagic(NativePath(current.instruments[0])));
+    // The missing-sample patch loses its samples.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root + "/missing/out"))
+        if (entry.is_regular_file() && entry.path().extension() != ".vqi")
+            std::filesystem::remove(entry.path());
+    // A headerless file that does not parse, and one behind an instrument
+    // header of a version no reader takes.
+    WriteBytes(root + "/deep/corrupt.vqi", "<?xml version=\"1.0\"?>\n<V2_Instrument <<<");
+    std::string foreign(64, '\x55');
+    foreign.replace(0, 10, std::string("\x12\x90\xa8\x7f\0\0\0\0\x00\x03", 10));
+    WriteBytes(root + "/deep/foreign.vqi", foreign);
+    ASSERT_TRUE(FileHasPatchHeader(NativePath(root + "/deep/foreign.vqi")));
+    // A linked folder outside the tree and a link back up: neither entered.
+    const ConvertedBank outside = ConvertBankPresets(tim, work / "outside", 1, FirstGenerationDialect);
+    ASSERT_EQ(outside.instruments.size(), 1u);
+    std::filesystem::create_directory_symlink(work / "outside", root + "/linked");
+    std::filesystem::create_directory_symlink(root, root + "/deep/up");
+
+    // The default multi holds an instrument in slot 0: a re-saved file that
+    // took the next slot must not be saved from slot 0.
+    std::string defaultFields;
+    {
+        ConvertedPlayer maker(44100);
+        ASSERT_EQ(maker.Load(0, current.instruments[0]), PatchLoaded);
+        maker.engine->rack.GetInstrument(0)->name = String("default multi's own");
+        ASSERT_TRUE(maker.engine->SaveDefaultMulti(true));
+        defaultFields = ResaveFields(*maker.engine, 0);
+    }
+
+    std::map<std::string, std::string> before, bytesBefore;
+    std::vector<std::string> patches = PatchesBelow(root);
+    patches.push_back(outside.instruments[0]);
+    for (const std::string& file : patches) {
+        bytesBefore[file] = ReadBytes(file);
+        if (file.find("corrupt") == std::string::npos && file.find("foreign") == std::string::npos &&
+            file.find("/missing/") == std::string::npos)
+            before[file] = FieldsOfFile(file);
+    }
+    ASSERT_EQ(before.size(), 7u);
+
+    ConvertedPlayer player(44100);
+    Engine& engine = *player.engine;
+    ResaveEditor editor;
+    engine.guiServices = &editor;
+    const Path folder = NativePath(root);
+
+    // The check finds the missing samples; the user cancels.
+    EXPECT_EQ(engine.BatchResaveWithProgress(folder, false), 2);
+    EXPECT_EQ(editor.dialogs, 1);
+    EXPECT_EQ(editor.jobs, 1);
+    EXPECT_FALSE(editor.shownMissing.empty());
+    for (const auto& [file, bytes] : bytesBefore)
+        EXPECT_EQ(ReadBytes(file), bytes) << "written after the cancel: " << file;
+
+    // Without it the check passes and the re-save follows in the same job.
+    std::filesystem::remove_all(root + "/missing");
+    editor.dialogs = 0;
+    editor.jobs = 0;
+    EXPECT_EQ(engine.BatchResaveWithProgress(folder, false), 3);
+    EXPECT_EQ(editor.dialogs, 0);
+    EXPECT_EQ(editor.jobs, 1);
+    EXPECT_EQ(editor.depth, 0);
+    ASSERT_FALSE(editor.titles.empty());
+    EXPECT_EQ(editor.titles.back(), "re-saving patches...");
+    engine.guiServices = nullptr;
+
+    // The first-generation files are now current ones that load as before.
+    for (const std::string& file : older.instruments)
+        EXPECT_FALSE(CheckPatchFileMagic(NativePath(file))) << "not re-saved: " << file;
+    for (const std::string& file : deeper.instruments)
+        EXPECT_FALSE(CheckPatchFileMagic(NativePath(file))) << "not re-saved: " << file;
+    for (const auto& [file, fields] : before)
+        EXPECT_EQ(FieldsOfFile(file), fields) << file;
+    for (const std::string& file : {current.instruments[0], root + "/deep/corrupt.vqi", root + "/deep/foreign.vqi",
+                                    outside.instruments[0]})
+        EXPECT_EQ(ReadBytes(file), bytesBefore[file]) << "changed: " << file;
+    EXPECT_NE(std::string(engine.statusText).find("corrupt.vqi"), std::string::npos) << engine.statusText;
+    EXPECT_EQ(std::string(engine.statusText).find("foreign.vqi"), std::string::npos) << engine.statusText;
+
+    // The rack is back at the default multi.
+    EXPECT_EQ(ResaveFields(engine, 0), defaultFields);
+    for (int32_t s = 1; s < InstrumentRack::SlotCount; ++s)
+        EXPECT_EQ(engine.rack.GetSlot(s)->state, SlotEmpty) << s;
+    OV::GP::SetMessagePresenter(nullptr);
+}
+
+} // namespace
