@@ -7,8 +7,8 @@
 #include "engine/Group.h"
 #include "engine/Zone.h"
 #include "tests/engine/SoundingEngine.h"
+#include "tests/engine/StandInAudioThread.h"
 
-#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -16,53 +16,6 @@
 
 namespace {
 
-constexpr int32_t EditThreadFrames = 256;
-
-class ZoneAudioThread {
-public:
-    explicit ZoneAudioThread(Engine& engine) : engine_(engine) { thread_ = std::thread([this] { Loop(); }); }
-    ~ZoneAudioThread()
-    {
-        running_ = false;
-        thread_.join();
-    }
-    ZoneAudioThread(const ZoneAudioThread&) = delete;
-    ZoneAudioThread& operator=(const ZoneAudioThread&) = delete;
-
-    int blocks() const { return blocks_.load(); }
-    bool heard() const { return heard_.load(); }
-
-private:
-    void Loop()
-    {
-        float left[EditThreadFrames];
-        float right[EditThreadFrames];
-        float* outputs[32] = {left, right};
-        int32_t key = 36;
-        while (running_) {
-            engine_.lock.Enter();
-            engine_.ReceiveMidiEvent(0x90, uint8_t(key), uint8_t(20 + key), 0, 0);
-            engine_.ReceiveMidiEvent(0x80, uint8_t(key == 36 ? 84 : key - 1), 64, 0, 0);
-            engine_.FlushControllerChanges();
-            engine_.DispatchDueInputEvents(EditThreadFrames);
-            engine_.ProcessEvents(EditThreadFrames);
-            engine_.ProcessBlock(outputs, 0, EditThreadFrames);
-            engine_.lock.Leave();
-            for (float value : left)
-                if (std::fabs(value) > 1e-4f)
-                    heard_ = true;
-            key = key == 84 ? 36 : key + 1;
-            ++blocks_;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    }
-
-    Engine& engine_;
-    std::atomic<bool> running_{true};
-    std::atomic<int> blocks_{0};
-    std::atomic<bool> heard_{false};
-    std::thread thread_;
-};
 
 TEST(ZoneEditThreads, RangesGroupsAndZonesChangeWhileTheirVoicesPlay)
 {
@@ -80,7 +33,7 @@ TEST(ZoneEditThreads, RangesGroupsAndZonesChangeWhileTheirVoicesPlay)
     s.engine->RebuildZoneMaps(0, false);
     Engine& engine = *s.engine;
     {
-        ZoneAudioThread audio(engine);
+        StandInAudioThread audio(engine, {36, 84, 1, 0, true});
         for (int round = 0; round < 20; ++round) {
             int32_t zones = s.instrument->GetZoneCount();
             for (int32_t z = 0; z < zones; ++z) {

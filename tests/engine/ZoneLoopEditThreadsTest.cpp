@@ -3,79 +3,20 @@
 // streaming group: every edit's stores must reach the voices as one group
 // (the sanitizers see the races), and no voice may read outside its sample.
 #include "tests/engine/SoundingEngine.h"
+#include "tests/engine/StandInAudioThread.h"
 
 #include "engine/DfdBinding.h"
 #include "engine/GroupSettings.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
 
 namespace {
 
-constexpr int32_t LoopThreadFrames = 256;
 constexpr int32_t LoopThreadSampleFrames = 120000;
-
-// Renders as the plug-in instance does, under the engine lock, with notes
-// across the keyboard; after each block every voice must lie inside its
-// sample.
-class LoopEditAudioThread {
-public:
-    explicit LoopEditAudioThread(Engine& engine) : engine_(engine) { thread_ = std::thread([this] { Loop(); }); }
-    ~LoopEditAudioThread()
-    {
-        running_ = false;
-        thread_.join();
-    }
-    LoopEditAudioThread(const LoopEditAudioThread&) = delete;
-    LoopEditAudioThread& operator=(const LoopEditAudioThread&) = delete;
-
-    int blocks() const { return blocks_.load(); }
-    int outside() const { return outside_.load(); }
-    int streamedVoices() const { return streamedVoices_.load(); }
-
-private:
-    void Loop()
-    {
-        float left[LoopThreadFrames];
-        float right[LoopThreadFrames];
-        float* outputs[32] = {left, right};
-        int32_t key = 30;
-        while (running_) {
-            engine_.lock.Enter();
-            engine_.ReceiveMidiEvent(0x90, uint8_t(key), 100, 0, 0);
-            engine_.ReceiveMidiEvent(0x90, uint8_t(key + 60), 100, 0, 0);
-            engine_.ReceiveMidiEvent(0x80, uint8_t(key > 34 ? key - 5 : key + 5), 64, 0, 0);
-            engine_.ReceiveMidiEvent(0x80, uint8_t(key > 34 ? key + 55 : key + 65), 64, 0, 0);
-            engine_.FlushControllerChanges();
-            engine_.DispatchDueInputEvents(LoopThreadFrames);
-            engine_.ProcessEvents(LoopThreadFrames);
-            engine_.ProcessBlock(outputs, 0, LoopThreadFrames);
-            for (Voice* voice = engine_.voicePool.GetHead(); voice != nullptr; voice = voice->next) {
-                if (voice->sample == nullptr)
-                    continue;
-                if (voice->position < 0 || voice->position > voice->sample->frameCount)
-                    ++outside_;
-                if (voice->sample->streamed)
-                    ++streamedVoices_;
-            }
-            engine_.lock.Leave();
-            key = key == 60 ? 30 : key + 1;
-            ++blocks_;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    }
-
-    Engine& engine_;
-    std::atomic<bool> running_{true};
-    std::atomic<int> blocks_{0};
-    std::atomic<int> outside_{0};
-    std::atomic<int> streamedVoices_{0};
-    std::thread thread_;
-};
 
 // A drag: in-progress steps toward the target, then the final call.
 template <typename Step>
@@ -123,7 +64,7 @@ TEST(ZoneEditThreads, LoopPointsAndStartsDraggedWhileVoicesPlay)
             engine.SetZoneLoopMode(0, z, 0, SampleLoopUntilEnd, false);
 
         {
-            LoopEditAudioThread audio(engine);
+            StandInAudioThread audio(engine, {30, 60, 5, 60, false});
             // What the editor reads of a zone it reads as the audio thread
             // leaves it between blocks: note starts move a zone's start for
             // the moment they prepare a voice.

@@ -6,71 +6,13 @@
 // no voice may read outside its sample, and a previewed sample is given back
 // only once the preview has ended.
 #include "tests/engine/SoundingEngine.h"
+#include "tests/engine/StandInAudioThread.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
-
-namespace {
-
-constexpr int32_t SampleEditBlockFrames = 256;
-
-// Renders as the plug-in instance does, under the engine lock, with notes
-// across the keyboard; after each block every voice must lie inside its
-// sample.
-class SampleEditAudioThread {
-public:
-    explicit SampleEditAudioThread(Engine& engine) : engine_(engine)
-    {
-        thread_ = std::thread([this] { Loop(); });
-    }
-    ~SampleEditAudioThread()
-    {
-        running_ = false;
-        thread_.join();
-    }
-    SampleEditAudioThread(const SampleEditAudioThread&) = delete;
-    SampleEditAudioThread& operator=(const SampleEditAudioThread&) = delete;
-
-    int blocks() const { return blocks_.load(); }
-    int outside() const { return outside_.load(); }
-
-private:
-    void Loop()
-    {
-        float left[SampleEditBlockFrames];
-        float right[SampleEditBlockFrames];
-        float* outputs[32] = {left, right};
-        int32_t key = 30;
-        while (running_) {
-            engine_.lock.Enter();
-            engine_.ReceiveMidiEvent(0x90, uint8_t(key), 100, 0, 0);
-            engine_.ReceiveMidiEvent(0x80, uint8_t(key > 34 ? key - 5 : key + 5), 64, 0, 0);
-            engine_.FlushControllerChanges();
-            engine_.DispatchDueInputEvents(SampleEditBlockFrames);
-            engine_.ProcessEvents(SampleEditBlockFrames);
-            engine_.ProcessBlock(outputs, 0, SampleEditBlockFrames);
-            for (Voice* voice = engine_.voicePool.GetHead(); voice != nullptr; voice = voice->next)
-                if (voice->sample != nullptr && (voice->position < 0 || voice->position > voice->sample->frameCount))
-                    ++outside_;
-            engine_.lock.Leave();
-            key = key == 90 ? 30 : key + 1;
-            ++blocks_;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    }
-
-    Engine& engine_;
-    std::atomic<bool> running_{true};
-    std::atomic<int> blocks_{0};
-    std::atomic<int> outside_{0};
-    std::thread thread_;
-};
-
-} // namespace
 
 TEST(ZoneSampleEditThreads, SampleOperationsAndPreviewsWhileVoicesPlay)
 {
@@ -89,7 +31,7 @@ TEST(ZoneSampleEditThreads, SampleOperationsAndPreviewsWhileVoicesPlay)
     const Path previewed = s.LoadSample(2, 3000, tone)->filePath;
 
     {
-        SampleEditAudioThread audio(engine);
+        StandInAudioThread audio(engine, {30, 90, 5, 0, false});
         for (int32_t round = 0; round < 12; ++round) {
             engine.MoveZoneLoopEnds(0, 0, round % 2 == 0 ? 300 : -300);
             engine.ApplySampleFileLoops(0, 0);
@@ -101,9 +43,7 @@ TEST(ZoneSampleEditThreads, SampleOperationsAndPreviewsWhileVoicesPlay)
             if (round % 4 == 2) {
                 EXPECT_EQ(0, engine.ReplaceZoneSample(0, 1, round % 8 == 2 ? replacement : original, false, true));
             }
-            const int before = audio.blocks();
-            while (audio.blocks() < before + 4)
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            audio.WaitForBlocks(4);
         }
         EXPECT_EQ(audio.outside(), 0);
     }

@@ -3,64 +3,15 @@
 // slice mode: the list a voice reads is never one being replaced or freed
 // (the sanitizers see a stale read), and every suspension ends.
 #include "tests/engine/SoundingEngine.h"
+#include "tests/engine/StandInAudioThread.h"
 
 #include "engine/GroupSettings.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
-
-namespace {
-
-constexpr int32_t SliceThreadFrames = 256;
-
-// Renders as the plug-in instance does, under the engine lock, with notes
-// coming and going on the sliced zone's keys.
-class SliceEditAudioThread {
-public:
-    explicit SliceEditAudioThread(Engine& engine) : engine_(engine) { thread_ = std::thread([this] { Loop(); }); }
-    ~SliceEditAudioThread()
-    {
-        running_ = false;
-        thread_.join();
-    }
-    SliceEditAudioThread(const SliceEditAudioThread&) = delete;
-    SliceEditAudioThread& operator=(const SliceEditAudioThread&) = delete;
-
-    int blocks() const { return blocks_.load(); }
-
-private:
-    void Loop()
-    {
-        float left[SliceThreadFrames];
-        float right[SliceThreadFrames];
-        float* outputs[32] = {left, right};
-        int32_t key = 40;
-        while (running_) {
-            engine_.lock.Enter();
-            engine_.ReceiveMidiEvent(0x90, uint8_t(key), 100, 0, 0);
-            engine_.ReceiveMidiEvent(0x80, uint8_t(key > 44 ? key - 4 : key + 4), 64, 0, 0);
-            engine_.FlushControllerChanges();
-            engine_.DispatchDueInputEvents(SliceThreadFrames);
-            engine_.ProcessEvents(SliceThreadFrames);
-            engine_.ProcessBlock(outputs, 0, SliceThreadFrames);
-            engine_.lock.Leave();
-            key = key == 80 ? 40 : key + 1;
-            ++blocks_;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    }
-
-    Engine& engine_;
-    std::atomic<bool> running_{true};
-    std::atomic<int> blocks_{0};
-    std::thread thread_;
-};
-
-} // namespace
 
 TEST(ZoneEditThreads, SlicesEditedWhileVoicesPlayThem)
 {
@@ -77,7 +28,7 @@ TEST(ZoneEditThreads, SlicesEditedWhileVoicesPlayThem)
     ASSERT_EQ(engine.DetectZoneSlices(0, 0, 0.6f, false), 1);
     ASSERT_GT(engine.GetZoneSliceCount(0, 0), 2);
     {
-        SliceEditAudioThread audio(engine);
+        StandInAudioThread audio(engine, {40, 80, 4, 0, false});
         for (int32_t round = 0; round < 8; ++round) {
             for (int32_t k = 1; k < 6; ++k)
                 engine.AddZoneSlice(0, 0, 1000 * k + 97 * round);

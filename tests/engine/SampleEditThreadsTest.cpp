@@ -1,0 +1,94 @@
+// The editor's sample work all at once while a stand-in audio thread plays
+// notes on the very zones it changes: slices added, removed and toggled on
+// a sliced zone, loop ends moved, DC removed, every sample purged and
+// reloaded and the instrument's samples loaded anew, previews of a file and
+// of zones started and stopped. Every store must reach the audio thread
+// under the engine lock or with the engine or the slot suspended (the
+// sanitizers see the races), and no voice may read outside its sample.
+#include "tests/engine/SoundingEngine.h"
+#include "tests/engine/StandInAudioThread.h"
+
+#include "engine/GroupSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST(SampleEditThreads, SlicesLoopsPurgesAndPreviewsWhileVoicesPlayThoseZones)
+{
+    SoundingEngine s;
+    Engine& engine = *s.engine;
+    const auto tone = [](int32_t f, int32_t c) { return 0.1f + 0.4f * float(std::sin(f * 0.03 + c)); };
+    const auto hits = [](int32_t f, int32_t) {
+        return float(0.6 * std::exp(-(f % 6000) / 800.0) * std::sin(f * 0.07));
+    };
+    // Group 0 plays one looped sample on two zones below key 60; group 1,
+    // a copy, plays a sliced zone above.
+    Sample* shared = s.LoadSample(2, 20000, tone);
+    shared->fileLoops[0].mode = SampleLoopUntilEnd;
+    shared->fileLoops[0].loopStart = 2000;
+    shared->fileLoops[0].loopLength = 6000;
+    Zone* low = s.AddZone(shared, 0, 44, 40);
+    s.AddZone(shared, 45, 59, 50);
+    SoundingEngine::SetLoop(*low, 0, 1000, 3000);
+    ASSERT_EQ(engine.AddGroup(0, 0), 1);
+    Group& sliced = *s.instrument->GetGroup(1);
+    sliced.channelCount = 2;
+    sliced.ResetOutputRouting();
+    sliced.playbackMode.type = PlaybackSliceMachine;
+    sliced.playbackMode.speed = 1.0f;
+    sliced.RebuildDspObjects(true);
+    s.AddZone(s.LoadSample(1, 60000, hits), 60, 127, 60, 1);
+    constexpr int32_t SlicedZone = 2;
+    ASSERT_EQ(engine.DetectZoneSlices(0, SlicedZone, 0.6f, false), 1);
+    const Path previewed = s.LoadSample(2, 3000, tone)->filePath;
+
+    {
+        StandInAudioThread audio(engine, {30, 90, 5, 0, false});
+        for (int32_t round = 0; round < 12; ++round) {
+            for (int32_t k = 1; k < 4; ++k)
+                engine.AddZoneSlice(0, SlicedZone, 1500 * k + 97 * round);
+            engine.ToggleZoneSliceFlag(0, SlicedZone, round % 3);
+            engine.RemoveZoneSlice(0, SlicedZone, 1 + round % 2);
+            engine.MoveZoneLoopEnds(0, 0, round % 2 == 0 ? 300 : -300);
+            if (round % 4 == 0)
+                engine.RemoveZoneDcOffset(0, 0);
+            engine.PreviewFile(previewed);
+            audio.WaitForBlocks(2);
+            engine.RequestPreviewStop();
+            engine.PreviewZoneSample(0, round % 3, round % 2 == 0 ? -1 : 0);
+            audio.WaitForBlocks(1);
+            engine.RequestPreviewStop();
+            engine.EndPreview();
+            switch (round % 4) {
+            case 1:
+                engine.PurgeSamples(0, false, 2);
+                break;
+            case 2:
+                engine.PurgeSamples(0, false, 3);
+                break;
+            case 3:
+                engine.ReloadSamplesWithProgress(0, -1, false, true, false);
+                break;
+            default:
+                break;
+            }
+            audio.WaitForBlocks(4);
+        }
+        EXPECT_GT(audio.blocks(), 48);
+        EXPECT_TRUE(audio.heard());
+        EXPECT_EQ(audio.outside(), 0);
+    }
+    EXPECT_FALSE(engine.IsSuspended());
+    EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
+    EXPECT_EQ(s.instrument->GetZoneCount(), 3);
+    EXPECT_GT(s.instrument->GetZone(SlicedZone)->slices.markers.GetCount(), 2);
+    // The last preview, which may loop endlessly, is stopped, ends and
+    // gives its sample back.
+    s.Play({}, 1024);
+    engine.RequestPreviewStop();
+    s.Play({}, 8192);
+    engine.EndPreview();
+    EXPECT_EQ(0, engine.previewState);
+    EXPECT_EQ(nullptr, engine.preview.sample);
+}
