@@ -146,7 +146,10 @@ TEST(PatchResave, ANestedFolderOfConvertedPatchesIsResavedAndTheFailuresAreLeftA
         ASSERT_EQ(maker.Load(0, current.instruments[0]), PatchLoaded);
         maker.engine->rack.GetInstrument(0)->name = String("default multi's own");
         ASSERT_TRUE(maker.engine->SaveDefaultMulti(true));
-        defaultFields = ResaveFields(*maker.engine, 0);
+        ConvertedPlayer reader(44100);
+        ASSERT_TRUE(reader.engine->LoadDefaultMulti(false));
+        defaultFields = ResaveFields(*reader.engine, 0);
+        ASSERT_FALSE(defaultFields.empty());
     }
 
     std::map<std::string, std::string> before, bytesBefore;
