@@ -26,8 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,12 +76,31 @@ public:
 
 int AnswerResaveMessage(const char*, const char*, const int*, int, int defaultButton, int) { return defaultButton; }
 
+// The instrument's field table. An external modulator without source does
+// nothing and is never written (as the bank oracle counts it absent too):
+// the first-generation reader keeps such records, so they are left out.
 std::string ResaveFields(Engine& engine, int32_t address)
 {
     std::ostringstream table;
     if (const Instrument* instrument = engine.rack.GetInstrument(address))
         DumpFields(table, "instrument", *instrument);
-    return table.str();
+    std::vector<std::array<std::string, 4>> lines;
+    std::set<std::string> sourceless;
+    std::istringstream read(table.str());
+    for (std::string line; std::getline(read, line);) {
+        std::array<std::string, 4> cells;
+        std::istringstream cut(line);
+        for (std::string& cell : cells)
+            std::getline(cut, cell, '\t');
+        if (cells[1].rfind("extmod ", 0) == 0 && cells[2] == "source" && cells[3] == "0")
+            sourceless.insert(cells[1]);
+        lines.push_back(cells);
+    }
+    std::string kept;
+    for (const auto& cells : lines)
+        if (sourceless.count(cells[1]) == 0)
+            kept += cells[0] + '\t' + cells[1] + '\t' + cells[2] + '\t' + cells[3] + '\n';
+    return kept;
 }
 
 // The field table of the file loaded alone into a fresh engine.
@@ -167,7 +188,8 @@ TEST(PatchResave, ANestedFolderOfConvertedPatchesIsResavedAndTheFailuresAreLeftA
     Engine& engine = *player.engine;
     ResaveEditor editor;
     engine.guiServices = &editor;
-    const Path folder = NativePath(root);
+    // The folder as the folder dialog gives it.
+    const Path folder = NativePath(root + "/");
 
     // The check finds the missing samples; the user cancels.
     EXPECT_EQ(engine.BatchResaveWithProgress(folder, false), 2);
