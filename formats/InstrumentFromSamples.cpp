@@ -11,6 +11,7 @@
 #include "gp/src/Common/FileTypeDetection.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -55,8 +56,9 @@ void PlaceSampleFiles(Engine& engine, int32_t address, const std::vector<Path>& 
             if (usable == 1)
                 instrument->name = shown;
             else
-                instrument->name.Format("%s + %d others", shown.Text() != nullptr ? shown.Text() : "",
-                                        usable - 1);
+                instrument->name = String((std::string(shown.Text() != nullptr ? shown.Text() : "") + " + " +
+                                           std::to_string(usable - 1) + " others")
+                                              .c_str());
         }
         const int32_t zone = engine.AddSampleZone(address, file, 0, true);
         // A file that did not load leaves its keys empty.
@@ -72,7 +74,7 @@ void PlaceSampleFiles(Engine& engine, int32_t address, const std::vector<Path>& 
         low = high;
     }
     engine.RebuildZoneMaps(address, false);
-    instrument->GetGroup(0)->name.Format("%d samples", usable);
+    instrument->GetGroup(0)->name = String((std::to_string(usable) + " samples").c_str());
     engine.ResetUndoHistory(address);
 }
 
