@@ -919,6 +919,11 @@ public:
     // started is withdrawn, a playing preview is asked to stop (its voice
     // holds the sample until its fade ends) and an ended one forgets it.
     void LetPreviewGoOf(const Sample* sample);
+    // Suspends the slot for work on the samples of its zones, or the whole
+    // engine while a preview voice, which belongs to no slot, may play one
+    // of them; answers whether the whole engine was suspended.
+    bool SuspendForSampleWork(int32_t slot, bool allowExtra);
+    void ResumeAfterSampleWork(int32_t slot, bool allowExtra, bool whole);
 
     // --- Pools and memory ---
     // The voice pool, the per-voice node pools and the voice module heap

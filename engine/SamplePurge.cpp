@@ -71,12 +71,12 @@ void ReportMeter(ProgressReporter* reporter, float value, const char* text)
 
 void Engine::PurgeSamples(int32_t target, bool single, int32_t mode)
 {
-    const bool whole = target < 0;
     const int32_t slot = single ? target / InstrumentRack::ProgramCount : target;
+    bool whole = target < 0;
     if (whole)
         Suspend();
     else
-        SuspendSlot(slot, false);
+        whole = SuspendForSampleWork(slot, false);
 
     int32_t total = 0;
     int32_t purged = 0;
@@ -114,10 +114,7 @@ void Engine::PurgeSamples(int32_t target, bool single, int32_t mode)
         }
     }
 
-    if (whole)
-        Resume();
-    else
-        ResumeSlot(slot, false);
+    ResumeAfterSampleWork(slot, false, whole);
 }
 
 void Engine::RunSamplePurge(int32_t target, bool single, int32_t mode, int32_t zoneTotal, ProgressReporter* reporter)
@@ -161,12 +158,41 @@ void Engine::RunSamplePurge(int32_t target, bool single, int32_t mode, int32_t z
     });
 }
 
+bool Engine::SuspendForSampleWork(int32_t slot, bool allowExtra)
+{
+    bool whole;
+    {
+        EngineLockGuard guard(lock);
+        // A request the audio thread has not taken up yet is withdrawn: it
+        // ends as a played preview does, and its sample is given back by
+        // EndPreview.
+        if (previewState == 3)
+            previewState = 1;
+        whole = previewState == 2 || previewState == 4;
+    }
+    // The engine's suspension releases the preview voice with the others
+    // and waits until every voice has ended.
+    if (whole)
+        Suspend();
+    else
+        SuspendSlot(slot, allowExtra);
+    return whole;
+}
+
+void Engine::ResumeAfterSampleWork(int32_t slot, bool allowExtra, bool whole)
+{
+    if (whole)
+        Resume();
+    else
+        ResumeSlot(slot, allowExtra);
+}
+
 int32_t Engine::ReloadSamplesWithProgress(int32_t address, int32_t group, bool selectedOnly, bool direct,
                                           bool allowExtra)
 {
     const bool wasBusy = busy.exchange(true);
     const int32_t slot = address / InstrumentRack::ProgramCount;
-    SuspendSlot(slot, allowExtra);
+    const bool whole = SuspendForSampleWork(slot, allowExtra);
     GuiServices* gui = GetAttachedGui();
     if (direct || gui == nullptr) {
         CursorScope cursor(CursorWait);
@@ -175,7 +201,7 @@ int32_t Engine::ReloadSamplesWithProgress(int32_t address, int32_t group, bool s
         ReloadJobRecord job{this, address, group, uint8_t(selectedOnly), uint8_t(allowExtra)};
         gui->RunWithProgress(ReloadSamplesJob, &job);
     }
-    ResumeSlot(slot, allowExtra);
+    ResumeAfterSampleWork(slot, allowExtra, whole);
     busy = wasBusy;
     return 0;
 }
