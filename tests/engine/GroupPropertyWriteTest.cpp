@@ -17,6 +17,7 @@
 #include <bit>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace groupwrite {
 
@@ -80,6 +81,7 @@ TEST(GroupPropertyWrites, StartCriteria)
 {
     Rig r;
     StartCriteria* c = r.G(0).startCriteria;
+    c[0].mode = StartCriteriaOnKey;
     c[1].mode = StartCriteriaOnKey;
     c[2].mode = StartCriteriaOnController;
     c[2].controller = 11;
@@ -148,11 +150,15 @@ TEST(GroupPropertyWrites, PlaybackModeChanges)
     EXPECT_EQ(r.G(0).playbackMode.type, PlaybackSampler);
     EXPECT_EQ(r.s.instrument->GetZoneCount(), 2) << "no reload from 0 to 0";
     // Leaving streaming reloads: a zone whose file is gone goes.
-    r.G(0).playbackMode.type = PlaybackStreaming;
-    std::filesystem::remove_all(r.s.folder);
-    r.Write(223, Bits(PlaybackTimeMachine), 0, 0);
-    EXPECT_EQ(r.G(0).playbackMode.type, PlaybackTimeMachine);
-    EXPECT_EQ(r.s.instrument->GetZoneCount(), 0);
+    const std::filesystem::path file = std::filesystem::path(r.s.folder) / "reloaded.wav";
+    WriteTestWav(file, 44100, 1, std::vector<int16_t>(2000, 1000));
+    Instrument& in = *r.s.instrument;
+    in.GetGroup(1)->playbackMode.type = PlaybackStreaming;
+    ASSERT_EQ(r.s.engine->AddSampleZone(0, NativePath(file.string()), 1, true), 2);
+    std::filesystem::remove(file);
+    r.Write(223, Bits(PlaybackTimeMachine), 0, 1);
+    EXPECT_EQ(in.GetGroup(1)->playbackMode.type, PlaybackTimeMachine);
+    EXPECT_EQ(in.GetZoneCount(), 2);
 }
 
 // The speed's note value keeps the speed played: a 500 ms sample at half

@@ -212,7 +212,7 @@ TEST(ModulatorParameters, ReadsAnswerTheKindAndTypeTheyNeed)
     AddIntMod(g, 3, IntModEnvelope, Flexible, {{Volume, -1}});
     IntMod& lfo = AddIntMod(g, 4, IntModLfo, 2, {{Volume, -1, -0.25f}});
     IntMod& glide = AddIntMod(g, 5, IntModGlide, 1, {{Pitch, -1}});
-    ExtMod& ext = AddExtMod(g, 20, ExtModSourceVelocity, {{Volume, -1, 0.4f}});
+    AddExtMod(g, 20, ExtModSourceVelocity, {{Volume, -1, 0.4f}});
     AddExtMod(g, 5, ExtModSourceVelocity, {{Volume, -1, 0.7f}});
     glide.frequency = 3.0f;
     auto native = [&](int32_t id, int32_t sub, int32_t element = 0) {
@@ -350,7 +350,7 @@ TEST(ModulatorParameters, TheGroupLoopReachesMatchingModulators)
     EXPECT_EQ(r.G(0).intMods[5]->envelope.type, Dbd);
     EXPECT_EQ(r.G(1).intMods[2]->envelope.type, Dbd);
     EXPECT_EQ(r.G(0).intMods[2]->lfo.type, 0);
-    EXPECT_STREQ(r.G(1).intMods[2]->name.c_str(), r.G(0).intMods[5]->name.c_str());
+    EXPECT_STREQ(r.G(1).intMods[2]->name.Text(), r.G(0).intMods[5]->name.Text());
     r.Write(155, 0.9f, 2, 3, 0, true);
     EXPECT_EQ(r.G(3).intMods[2]->envelope.sustain, Native(155, 0.9f));
     EXPECT_EQ(r.G(1).intMods[2]->envelope.sustain, sustain);

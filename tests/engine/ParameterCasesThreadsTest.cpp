@@ -6,7 +6,6 @@
 #include "effects/ModuleClassId.h"
 #include "engine/Group.h"
 #include "engine/ModulatorRecords.h"
-#include "engine/ParameterJobs.h"
 #include "tests/engine/ModulatorRecordBuilders.h"
 #include "tests/engine/ParameterJobRig.h"
 #include "tests/engine/SoundingEngine.h"
@@ -34,8 +33,6 @@ TEST(ParameterCasesThreads, AudioThreadWritesMeetEditorWrites)
         ModulatorRecordBuilders::AddExtMod(group, 2, ExtModSourceVelocity, {{139, -1}});
         group.RebuildDspObjects(true);
     }
-    Engine::StartWorkerThread();
-
     std::atomic<bool> done{false};
     std::atomic<int32_t> blocks{0};
     std::thread audio([&] {
@@ -74,37 +71,48 @@ TEST(ParameterCasesThreads, AudioThreadWritesMeetEditorWrites)
     audio.join();
     // The audio thread's criterion writes reach the group through the
     // worker.
-    EXPECT_TRUE(PollUntil([&] { return instrument.GetGroup(0)->startCriteria[0].mode == 3; }));
-    Engine::StopWorkerThread();
+    EXPECT_TRUE(PollUntil([&] {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+        return instrument.GetGroup(0)->startCriteria[0].mode == 3;
+    }));
 }
 
-// On the audio thread, a write that suspends or recompiles is posted, not
-// carried out there; without a worker it waits in the table.
+// On the audio thread, a write that suspends, reloads or recompiles is
+// posted to the worker, which carries it out once the audio thread lets the
+// engine go; a plain store is made at once.
 TEST(ParameterCasesThreads, HeavyWritesOnTheAudioThreadArePosted)
 {
     SoundingEngine rig;
     Engine& engine = *rig.engine;
     Group& group = *rig.group;
+    bool heldBack = false;
+    int32_t voiceGroup = 0;
     std::thread audio([&] {
         std::vector<float> left(256), right(256);
         float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
-        {
-            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
-            engine.ProcessBlock(outputs, 0, 256);
-        }
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+        engine.ProcessBlock(outputs, 0, 256);
         for (int32_t id : {223, 229, 204, 206, 228, 233, 243})
             engine.SetParameter(0, id, ValueForm::Normalized, std::bit_cast<float>(2), 0, 0, 0, true, false);
         engine.SetParameter(0, 202, ValueForm::Normalized, std::bit_cast<float>(2), 0, 0, 0, true, false);
+        // The worker stores under the engine lock, which this thread holds.
+        heldBack = group.playbackMode.type == PlaybackSampler && group.startCriteria[0].mode == 0 &&
+                   group.releaseTrigger == 0 && group.playbackMode.analysisGrainSize != 2;
+        voiceGroup = group.voiceGroup;
     });
     audio.join();
-    EXPECT_EQ(group.playbackMode.type, PlaybackSampler);
-    EXPECT_EQ(group.startCriteria[0].mode, 0);
-    EXPECT_EQ(group.releaseTrigger, 0);
-    EXPECT_EQ(group.voiceGroup, 2) << "a plain store runs at once";
+    EXPECT_TRUE(heldBack);
+    EXPECT_EQ(voiceGroup, 2);
+    EXPECT_TRUE(PollUntil([&] {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+        return group.playbackMode.type == PlaybackTimeMachine && group.startCriteria[0].mode == 2 &&
+               group.releaseTrigger == 2 && group.releaseTriggerNoteMonophonic == 2 &&
+               group.playbackMode.analysisGrainSize == 2 && group.playbackMode.sliceAutoPlay == 0 &&
+               group.startCriteria[0].nextCriteria == 2;
+    }));
     // The editor's thread runs the same writes at once.
-    engine.SetParameter(0, 233, ValueForm::Normalized, std::bit_cast<float>(2), 0, 0, 0, true, false);
-    EXPECT_EQ(group.startCriteria[0].mode, 2);
-    CancelParameterJobs(&engine);
+    engine.SetParameter(0, 233, ValueForm::Normalized, std::bit_cast<float>(3), 0, 0, 0, true, false);
+    EXPECT_EQ(group.startCriteria[0].mode, 3);
 }
 
 } // namespace casesthreads
