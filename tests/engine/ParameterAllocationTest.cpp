@@ -26,7 +26,7 @@ TEST(ParameterAllocation, AutomationBetweenBlocksAllocatesNothing)
     ProvideEffectSlot(instrument.sendEffects[2])->effectType = EffectDelay;
     ProvideEffectSlot(rig.group->insertFx[0])->effectType = EffectGainer;
     ModulatorRecordBuilders::AddIntMod(*rig.group, 0, IntModLfo, 0, {{6, -1, 0.1f}});
-    ModulatorRecordBuilders::AddIntMod(*rig.group, 1, IntModEnvelope, 0, {{138, -1}});
+    ModulatorRecordBuilders::AddIntMod(*rig.group, 1, IntModEnvelope, 0, {{2, -1}});
     instrument.RebuildInsertEffects(false);
     instrument.RebuildSendEffects(false);
     rig.group->RebuildDspObjects(true);

@@ -29,8 +29,8 @@ TEST(ParameterCasesThreads, AudioThreadWritesMeetEditorWrites)
     for (int32_t g = 0; g < 3; ++g) {
         Group& group = *instrument.GetGroup(g);
         ModulatorRecordBuilders::AddIntMod(group, 0, IntModLfo, 0, {{6, -1, 0.1f}});
-        ModulatorRecordBuilders::AddIntMod(group, 1 + g, IntModEnvelope, 0, {{138, -1}});
-        ModulatorRecordBuilders::AddExtMod(group, 2, ExtModSourceVelocity, {{139, -1}});
+        ModulatorRecordBuilders::AddIntMod(group, 1 + g, IntModEnvelope, 0, {{2, -1}});
+        ModulatorRecordBuilders::AddExtMod(group, 2, ExtModSourceVelocity, {{3, -1}});
         group.RebuildDspObjects(true);
     }
     std::atomic<bool> done{false};

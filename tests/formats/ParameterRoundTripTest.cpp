@@ -26,7 +26,8 @@ using ModulatorRecordBuilders::AddIntMod;
 
 constexpr int32_t Source = 2 * 128;
 constexpr int32_t Copy = 9 * 128 + 4;
-constexpr int32_t Volume = 138, Pan = 139, Pitch = 6;
+// Modulation destinations.
+constexpr int32_t Volume = 2, Pan = 3, Pitch = 6;
 
 // A tag takes a fader position, a property an integer word.
 struct Row {
@@ -48,6 +49,7 @@ void Prepare(Instrument& in)
     in.GetGroup(0)->playbackMode.type = PlaybackToneMachine;
     in.GetGroup(1)->playbackMode.type = PlaybackSliceMachine;
     in.GetGroup(2)->playbackMode.type = PlaybackTimeMachine2;
+    in.GetGroup(3)->playbackMode.type = PlaybackTimeMachine;
     Group& g = *in.GetGroup(0);
     AddIntMod(g, 0, IntModEnvelope, 0, {{Volume, -1}, {Pitch, -1}});
     AddIntMod(g, 1, IntModEnvelope, 2, {{Pan, -1}});
@@ -74,8 +76,9 @@ std::vector<Row> Rows()
     auto word = [&](int32_t id, int32_t group, int32_t sub, int32_t w, int32_t element = 0) {
         rows.push_back({id, group, sub, element, false, 0.0f, w});
     };
-    for (int32_t id : {2, 3, 4, 5})
+    for (int32_t id : {2, 3, 4})
         tag(id, 0, 0, 0.35f);
+    tag(5, 3, 0, 0.35f);
     tag(6, 1, 0, 0.4f);
     tag(7, 1, 0, 0.6f);
     tag(8, 2, 0, 0.45f);
@@ -104,10 +107,13 @@ std::vector<Row> Rows()
     word(211, 3, 0, 2);
     word(212, 3, 0, 2);
     word(223, 3, 0, 2);
-    for (int32_t id : {224, 225, 226, 228, 230})
+    for (int32_t id : {224, 226})
         word(id, 3, 0, 1);
+    word(225, 0, 0, 1);
+    word(228, 1, 0, 1);
+    word(230, 2, 0, 1);
     word(227, 2, 0, 7);
-    word(229, 3, 0, 2);
+    word(229, 2, 0, 2);
     word(233, 3, 0, 3);
     word(239, 3, 0, 4);
     word(233, 3, 1, 1);
@@ -122,7 +128,7 @@ std::vector<Row> Rows()
     word(240, 3, 3, 0);
     word(241, 3, 3, 3);
     word(242, 3, 3, 1);
-    word(294, 0, 4, 1);
+    word(294, 1, 2, 3);
     word(295, 0, 2, 1);
     word(296, 0, 2, Pan);
     word(323, 0, 6, 3, 1);
@@ -146,6 +152,16 @@ std::vector<Row> Rows()
     word(325, 0, 6, 1);
     rows.push_back({320, 0, 6, 40, false, 0.0f, std::bit_cast<int32_t>(0.375f)});
     return rows;
+}
+
+// The fader position a tag reads back: the transient size is a whole
+// number of its unit.
+float Expected(const Row& row)
+{
+    if (row.id != 8)
+        return row.position;
+    float native = float(ConvertParameterValue(8, ValueForm::Normalized, ValueForm::Native, row.position, nullptr));
+    return float(ConvertParameterValue(8, ValueForm::Native, ValueForm::Normalized, float(int32_t(native)), nullptr));
 }
 
 // The read of a row as the write gave it: a tag's fader position, a
@@ -175,7 +191,7 @@ TEST(ParameterRoundTrip, WrittenValuesReadBackAndSurviveSaving)
             SCOPED_TRACE(std::string(where) + " id " + std::to_string(row.id) + " sub " + std::to_string(row.sub));
             float back = ReadBack(*engine, address, row);
             if (row.tag)
-                EXPECT_NEAR(back, row.position, 1e-6f);
+                EXPECT_NEAR(back, Expected(row), 1e-6f);
             else if (row.id == 311 || row.id == 320)
                 EXPECT_EQ(back, Word(row));
             else
