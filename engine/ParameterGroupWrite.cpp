@@ -2,8 +2,11 @@
 
 #include "engine/EffectSlot.h"
 #include "engine/Group.h"
+#include "engine/GroupPropertyParameters.h"
 #include "engine/Instrument.h"
+#include "engine/ModulatorParameters.h"
 #include "engine/ModulatorRecords.h"
+#include "engine/SourceMixParameters.h"
 
 namespace {
 
@@ -57,22 +60,47 @@ int32_t ReachedExtMod(const Group& g, const Group& given, int32_t subIndex)
     return index >= 0 && index < Group::ExtModCount && g.extMods[index] != nullptr ? index : -1;
 }
 
-// One group of the write. The ids have no store of their own here yet: a
-// group the module tests let through counts as changed and is rebuilt.
-void WriteGroup(Instrument& instrument, int32_t k, const Group& given, int32_t id, int32_t subIndex, bool rebuild,
-                bool& recompile)
+// The id's case in g; an id without one stores nothing and leaves g
+// changed, so that a module the tests let through is still rebuilt.
+void RunGroupCase(GroupWrite& write)
 {
+    if (IsIntModId(write.id) || IsExtModId(write.id))
+        WriteModulatorParameter(write);
+    else if (!WriteSourceMixGroupParameter(write))
+        WriteGroupPropertyParameter(write);
+}
+
+// One group of the write.
+void WriteGroup(GroupWrite write, int32_t k, bool rebuild)
+{
+    Instrument& instrument = *write.instrument;
     Group& g = *instrument.GetGroup(k);
+    const Group& given = *write.given;
+    write.group = &g;
+    write.groupIndex = k;
+    const int32_t id = write.id, subIndex = write.subIndex;
     bool reached = true;
-    if (IsInsertEffectId(id))
+    if (IsInsertEffectId(id)) {
         reached = ReachesInsert(g, given, subIndex);
-    else if (IsIntModId(id))
-        reached = ReachedIntMod(g, given, subIndex) >= 0;
-    else if (IsExtModId(id))
-        reached = ReachedExtMod(g, given, subIndex) >= 0;
-    else if (IsStartCriteriaId(id))
-        recompile = true;
-    if (!reached || !rebuild)
+        if (reached)
+            write.insertSlot = g.insertFx[subIndex];
+    } else if (IsIntModId(id)) {
+        int32_t index = ReachedIntMod(g, given, subIndex);
+        reached = index >= 0;
+        if (reached)
+            write.intMod = g.intMods[index];
+    } else if (IsExtModId(id)) {
+        int32_t index = ReachedExtMod(g, given, subIndex);
+        reached = index >= 0;
+        if (reached)
+            write.extMod = g.extMods[index];
+    }
+    if (!reached)
+        return;
+    RunGroupCase(write);
+    if (IsStartCriteriaId(id))
+        *write.recompile = true;
+    if (!write.changed || !rebuild)
         return;
     if (IsInsertEffectId(id) || IsIntModId(id) || IsExtModId(id) || IsSourceId(id))
         g.RebuildDspObjects(true);
@@ -82,12 +110,23 @@ void WriteGroup(Instrument& instrument, int32_t k, const Group& given, int32_t i
 
 } // namespace
 
-void WriteGroupParameter(Instrument& instrument, int32_t id, int32_t subIndex, int32_t groupIndex, bool singleGroup,
-                         bool rebuild, bool& recompile)
+void WriteGroupParameter(Engine& engine, int32_t address, Instrument& instrument, int32_t id, float value,
+                         int32_t subIndex, int32_t groupIndex, int32_t thirdIndex, bool singleGroup, bool rebuild,
+                         bool& reloadSamples, bool& recompile)
 {
-    const Group& given = *instrument.GetGroup(groupIndex);
+    GroupWrite write;
+    write.engine = &engine;
+    write.instrument = &instrument;
+    write.address = address;
+    write.given = instrument.GetGroup(groupIndex);
+    write.id = id;
+    write.value = value;
+    write.subIndex = subIndex;
+    write.thirdIndex = thirdIndex;
+    write.reloadSamples = &reloadSamples;
+    write.recompile = &recompile;
     if (singleGroup) {
-        WriteGroup(instrument, groupIndex, given, id, subIndex, rebuild, recompile);
+        WriteGroup(write, groupIndex, rebuild);
         return;
     }
     // Every group once, the given group in the last group's place.
@@ -95,6 +134,6 @@ void WriteGroupParameter(Instrument& instrument, int32_t id, int32_t subIndex, i
     for (int32_t i = 0; i <= last; ++i) {
         int32_t k = i == groupIndex ? last : i == last ? groupIndex : i;
         if (instrument.GetGroup(k)->selectedForEdit != 0)
-            WriteGroup(instrument, k, given, id, subIndex, rebuild, recompile);
+            WriteGroup(write, k, rebuild);
     }
 }

@@ -1,4 +1,6 @@
 #include "engine/ParameterRead.h"
+#include "engine/GroupPropertyParameters.h"
+#include "engine/ModulatorParameters.h"
 #include "engine/SourceMixParameters.h"
 
 #include "engine/DspSlot.h"
@@ -116,10 +118,15 @@ ParameterValue ReadTableParameter(int32_t tag, ValueForm form, float native)
     return form == ValueForm::Display ? ParameterValue::Text(text) : ParameterValue::Float(value);
 }
 
-ParameterValue ReadGroupParameter(const ParameterTargets& targets, int32_t id, ValueForm form, int32_t, int32_t)
+ParameterValue ReadGroupParameter(const ParameterTargets& targets, int32_t id, ValueForm form, int32_t subIndex,
+                                  int32_t element)
 {
     if (IsSourceMixParameter(id))
         return ReadSourceMixParameter(targets, id, form);
+    if (IsModulatorParameter(id))
+        return ReadModulatorParameter(targets, id, form, element);
+    if (IsGroupPropertyParameter(id))
+        return ReadGroupPropertyParameter(targets, id, subIndex);
     return ParameterValue();
 }
 

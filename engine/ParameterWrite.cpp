@@ -6,6 +6,7 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentHandle.h"
 #include "engine/ParameterGroupWrite.h"
+#include "engine/ParameterJobs.h"
 #include "engine/ParameterWrite.h"
 #include "engine/SourceMixParameters.h"
 
@@ -17,6 +18,16 @@ bool InRange(int32_t id, int32_t low, int32_t high) { return id >= low && id <= 
 bool IsTag(int32_t id) { return InRange(id, 1, 192); }
 bool IsInsertChainId(int32_t id) { return InRange(id, 11, 87) || InRange(id, 246, 272); }
 bool IsSendChainId(int32_t id) { return InRange(id, 90, 136) || InRange(id, 275, 290); }
+
+// Writes that suspend a rack slot around a sample analysis, reload samples
+// or recompile the instrument's scripts: a script callback or an automation
+// on the audio thread would suspend its own slot, load files there, or
+// recompile the script that runs.
+bool IsHeavyWrite(int32_t id)
+{
+    return id == 223 || id == 229 || id == 204 || id == 206 || id == 228 || InRange(id, 233, 243) ||
+           InRange(id, 207, 210);
+}
 
 // The instrument-context case of the id; an id without one leaves changed
 // set.
@@ -32,9 +43,16 @@ void RunInstrumentCase(InstrumentWrite& write)
 int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float value, int32_t subIndex,
                              int32_t group, int32_t element, bool singleGroup, bool loadNow)
 {
+    // Made on the audio thread, such a write runs whole on the parameter-job
+    // worker, as an ordinary parameter job (dropped when the table is full).
+    if (IsHeavyWrite(id) && IsAudioThread()) {
+        PostParameterJob(this, id, address, Path(), group, subIndex, element, value);
+        return 0;
+    }
     if (IsTag(id))
         value = float(ConvertParameterValue(id, form, ValueForm::Native, value, nullptr));
     bool recompile = false;
+    bool reloadSamples = false;
     // A rebuild on another thread may wait for the engine lock while it
     // keeps the rebuilds to itself, and the audio thread holds that lock:
     // there a write only tries for the rebuilds, and one that finds them
@@ -49,7 +67,8 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
         Instrument* instrument = InRange(id, 142, 147) ? nullptr : InstrumentHandle(*this, address).instrument;
         if (instrument == nullptr || group >= instrument->GetGroupCount())
             return 0;
-        WriteGroupParameter(*instrument, id, subIndex, group, singleGroup, rebuild, recompile);
+        WriteGroupParameter(*this, address, *instrument, id, value, subIndex, group, element, singleGroup, rebuild,
+                            reloadSamples, recompile);
     } else {
         InstrumentWrite write;
         write.targets = ResolveParameterTargets(*this, address, id, subIndex, -1, element);
@@ -68,6 +87,8 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
                 instrument->RebuildSendEffects(loadNow);
         }
     }
+    if (reloadSamples)
+        ReloadSamplesWithProgress(address, -1, true, false, false);
     if (recompile && address >= 0 && address < OutputSectionAddress)
         RecompileInstrumentScripts(address, false);
     return 0;

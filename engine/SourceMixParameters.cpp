@@ -6,6 +6,7 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentRack.h"
 #include "engine/InstrumentSlot.h"
+#include "engine/ParameterGroupWrite.h"
 #include "gp/src/Common/String.h"
 
 
@@ -39,7 +40,8 @@ float* AuxSendLevels(const ParameterTargets& t)
 }
 
 // The field of a source-module id, where the group's playback mode uses it.
-const float* SourceField(const PlaybackMode& mode, int32_t id)
+template <typename Mode>
+auto SourceField(Mode& mode, int32_t id) -> decltype(&mode.smooth)
 {
     switch (id) {
     case 2: return mode.IsToneOrTimeMachine() ? &mode.smooth : nullptr;
@@ -189,4 +191,42 @@ bool WriteSourceMixParameter(InstrumentWrite& write)
     default:
         return false;
     }
+}
+
+bool WriteSourceMixGroupParameter(GroupWrite& write)
+{
+    Group& g = *write.group;
+    Engine& engine = *write.engine;
+    PlaybackMode& mode = g.playbackMode;
+    // Asked before the lock: the length looks at the group's zones.
+    const float sampleLength = write.id == SpeedId ? engine.GetZoneSampleLengthMs(write.address, write.groupIndex) : 0.0f;
+    EngineLockGuard guard(engine.GetEngineLock());
+    switch (write.id) {
+    case SpeedId:
+        write.changed = mode.HasSpeed();
+        if (write.changed)
+            mode.speed = mode.noteValue_speed.SpeedToNotes(write.value, engine.GetTempo(), sampleLength);
+        return true;
+    case 8:
+        write.changed = mode.type == PlaybackTimeMachine2;
+        if (write.changed)
+            mode.transientSize = int32_t(write.value);
+        return true;
+    case 12:
+        write.changed = write.insertSlot != nullptr;
+        if (write.changed)
+            write.insertSlot->outLevel = write.value;
+        return true;
+    case 138: g.volume = write.value; return true;
+    case 139: g.pan = write.value; return true;
+    case 140: g.tune = write.value; return true;
+    default: break;
+    }
+    if (write.id < 2 || write.id > 7)
+        return false;
+    float* field = SourceField(mode, write.id);
+    write.changed = field != nullptr;
+    if (field != nullptr)
+        *field = write.value;
+    return true;
 }

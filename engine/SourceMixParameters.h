@@ -1,8 +1,7 @@
 #pragma once
 // The cases of the source-module parameters (ids 2..8), an effect slot's
 // output level (12), the amplifier of a group or an instrument (138..140)
-// and a rack slot's mix (142..147): reads in both contexts, writes in the
-// instrument context. Each case stores or loads one 32-bit field under the
+// and a rack slot's mix (142..147): reads and writes in both contexts. Each case stores or loads one 32-bit field under the
 // engine lock, which the audio thread holds for a whole render call, so a
 // block sees a value whole.
 
@@ -10,6 +9,8 @@
 #include "engine/ParameterWrite.h"
 
 #include <cstdint>
+
+struct GroupWrite;
 
 bool IsSourceMixParameter(int32_t id);
 
@@ -21,3 +22,10 @@ ParameterValue ReadSourceMixParameter(const ParameterTargets& targets, int32_t i
 // into their target where it exists (id 12 clears changed where the slot is
 // missing); the others store nothing. False for an id without a case.
 bool WriteSourceMixParameter(InstrumentWrite& write);
+
+// The id's group-context case: a source-module id stores where g's
+// playback mode has the parameter (clearing changed where it has not); the
+// speed is stored through its tempo sync against g's sample, the transient
+// size cut toward zero. Ids 12 and 138..140 store into the insert slot and
+// g. False for an id without a case.
+bool WriteSourceMixGroupParameter(GroupWrite& write);

@@ -70,6 +70,11 @@ struct ParameterFuzzing {
                 mod.kind = IntModEnvelope;
                 mod.targetCount = 1;
                 mod.targets[0] = {138, -1, 0.5f};
+                // An LFO, a step modulator or a glide beside it.
+                IntMod& other = *ProvideIntMod(group.intMods[4 + g]);
+                other.kind = IntModLfo + 2 * g;
+                other.targetCount = 1;
+                other.targets[0] = {6, -1, 0.25f};
                 ExtMod& source = *ProvideExtMod(group.extMods[3]);
                 source.active = 1;
                 source.source = 7;

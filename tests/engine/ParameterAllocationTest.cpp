@@ -1,4 +1,5 @@
-// Host automation of table ids that change no object class, applied
+// Host automation of table ids that change no object class (mix, effect
+// and modulator settings), applied
 // between the blocks of a sounding engine, allocates nothing: a conversion,
 // a store and a rebuild that finds every running object in place.
 #include "effects/ModuleClassId.h"
@@ -6,6 +7,7 @@
 #include "engine/EffectSlot.h"
 #include "engine/EngineOutputChannel.h"
 #include "engine/GroupSubRecords.h"
+#include "tests/engine/ModulatorRecordBuilders.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <cmath>
@@ -23,6 +25,8 @@ TEST(ParameterAllocation, AutomationBetweenBlocksAllocatesNothing)
     ProvideEffectSlot(instrument.insertEffects[1])->effectType = EffectReverb;
     ProvideEffectSlot(instrument.sendEffects[2])->effectType = EffectDelay;
     ProvideEffectSlot(rig.group->insertFx[0])->effectType = EffectGainer;
+    ModulatorRecordBuilders::AddIntMod(*rig.group, 0, IntModLfo, 0, {{6, -1, 0.1f}});
+    ModulatorRecordBuilders::AddIntMod(*rig.group, 1, IntModEnvelope, 0, {{2, -1}});
     instrument.RebuildInsertEffects(false);
     instrument.RebuildSendEffects(false);
     rig.group->RebuildDspObjects(true);
@@ -36,7 +40,9 @@ TEST(ParameterAllocation, AutomationBetweenBlocksAllocatesNothing)
     const Binding bindings[] = {{-1, 0, 12, false},  {-1, -1, 138, false}, {-1, -1, 139, false},
                                 {-1, -1, 140, false}, {-1, -1, 142, false}, {-1, -1, 143, false},
                                 {-1, -1, 144, false}, {-1, -1, 147, false}, {-1, 1, 116, true},
-                                {-1, 2, 127, false},  {0, 0, 12, false},    {0, 0, 2, false}};
+                                {-1, 2, 127, false},  {0, 0, 12, false},    {0, 0, 2, false},
+                                {0, 0, 182, false},   {0, 0, 183, false},   {0, 0, 181, false},
+                                {0, 1, 152, false},   {0, 1, 155, false}};
     int32_t index = 0;
     for (const Binding& b : bindings)
         engine.AddAutomation(0, b.group, b.objIdx, b.insertChain, b.tag, AutObjAddressHostParameter, index++);

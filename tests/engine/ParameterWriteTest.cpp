@@ -414,7 +414,8 @@ TEST(ParameterWrite, GroupWritesReachTheGroupsOfTheSameModule)
         {"singleGroup writes the given group alone", 16, 0, true, "0---"},
         {"even one not selected", 15, 2, true, "--2-"},
         {"an unselected given group writes the others", 13, 2, false, "01--"},
-        {"a source id rebuilds every selected group", 2, 1, false, "01-3"},
+        {"a source id rebuilds every selected group", 224, 1, false, "01-3"},
+        {"unless the groups' mode lacks the parameter", 2, 1, false, "----"},
         {"an amplifier id rebuilds nothing", 138, 1, false, "----"},
         {"a rack-slot id names no group", 142, 1, false, "----"},
     };

@@ -1,0 +1,186 @@
+// The group-context writes of the source module, the group's settings and
+// its start criteria: the fields each id stores and reads back, the
+// conditions under which a write stores nothing, the playback-mode change
+// with its sample reload, and the speed's note value.
+#include "effects/ModuleClassId.h"
+#include "engine/DfdBinding.h"
+#include "engine/EffectSlot.h"
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/GroupSubRecords.h"
+#include "engine/Instrument.h"
+#include "engine/Zone.h"
+#include "tests/engine/SoundingEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace groupwrite {
+
+float Bits(int32_t word) { return std::bit_cast<float>(word); }
+
+struct Rig {
+    Rig()
+    {
+        s.instrument->AddGroup(-1);
+        s.instrument->AddGroup(-1);
+    }
+    Group& G(int32_t g) { return *s.instrument->GetGroup(g); }
+    void Write(int32_t id, float value, int32_t sub, int32_t group, bool single = true,
+               ValueForm form = ValueForm::Normalized)
+    {
+        s.engine->SetParameter(0, id, form, value, sub, group, 0, single, false);
+    }
+    int32_t Read(int32_t id, int32_t sub, int32_t group)
+    {
+        return s.engine->GetParameter(0, id, ValueForm::Display, sub, group, 0).AsInteger();
+    }
+    Sample* Tone(int32_t frames) { return s.LoadSample(1, frames, [](int32_t f, int32_t) { return float(f % 7) / 8.0f; }); }
+
+    SoundingEngine s;
+};
+
+// Each property stores the value word with its width and reads it back.
+TEST(GroupPropertyWrites, PropertiesStoreTheirWidthAndReadBack)
+{
+    struct Case {
+        int32_t id, sub, written, read;
+    };
+    const Case cases[] = {
+        {195, 0, 0x102, 2},      {196, 0, 5, 5},         {197, 0, 0x1FFFF, -1},  {202, 0, 7, 7},
+        {203, 0, 1, 1},          {204, 0, 1, 1},         {205, 0, -4, -4},       {206, 0, 1, 1},
+        {211, 0, 3, 3},          {212, 0, 7, 7},         {224, 0, 1, 1},         {225, 0, 1, 1},
+        {226, 0, 1, 1},          {228, 0, 1, 1},         {228, 0, 0, 0},         {230, 0, 1, 1},
+        {229, 0, 2048, 2048},    {234, 2, 36, 36},       {235, 3, 48, 48},       {236, 0, 64, 64},
+        {237, 1, 10, 10},        {238, 1, 100, 100},     {240, 0, 2, 2},         {241, 0, 9, 9},
+        {242, 3, 1, 1},          {243, 2, 2, 2},         {223, 0, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Rig r;
+        r.Write(c.id, Bits(c.written), c.sub, 1);
+        EXPECT_EQ(r.Read(c.id, c.sub, 1), c.read);
+        EXPECT_EQ(r.Read(c.id, c.sub, 0), c.id == 195 || c.id == 196 || c.id == 197 ? (c.id == 195 ? 0 : -1)
+                                                                                         : r.Read(c.id, c.sub, 2))
+            << "group 0 keeps its value";
+    }
+    Rig r;
+    r.Write(228, Bits(1), 0, 0);
+    EXPECT_EQ(r.G(0).playbackMode.sliceAutoPlay, 0) << "stored negated";
+    r.Write(228, Bits(0), 0, 0);
+    EXPECT_EQ(r.G(0).playbackMode.sliceAutoPlay, 1);
+}
+
+// Start criteria: the round-robin class only in a round-robin criterion,
+// the compaction after a mode, and no store outside the four.
+TEST(GroupPropertyWrites, StartCriteria)
+{
+    Rig r;
+    StartCriteria* c = r.G(0).startCriteria;
+    c[0].mode = StartCriteriaOnKey;
+    c[1].mode = StartCriteriaOnKey;
+    c[2].mode = StartCriteriaOnController;
+    c[2].controller = 11;
+    c[3].mode = StartCriteriaCycleRoundRobin;
+    c[1].cycleClass = 2;
+    r.Write(239, Bits(5), 1, 0);
+    EXPECT_EQ(c[1].cycleClass, 2) << "an on-key criterion keeps its class";
+    EXPECT_EQ(r.Read(239, 1, 0), 0);
+    r.Write(239, Bits(5), 3, 0);
+    EXPECT_EQ(r.Read(239, 3, 0), 5);
+    r.Write(233, Bits(0), 1, 0);
+    EXPECT_EQ(c[1].mode, StartCriteriaOnController);
+    EXPECT_EQ(c[1].controller, 11);
+    EXPECT_EQ(c[2].mode, StartCriteriaCycleRoundRobin);
+    EXPECT_EQ(c[3].mode, StartCriteriaNone);
+    // An on-key criterion makes the instrument's default key switch known.
+    c[0].mode = StartCriteriaNone;
+    r.Write(234, Bits(40), 0, 0);
+    r.Write(233, Bits(StartCriteriaOnKey), 0, 0);
+    EXPECT_EQ(r.s.instrument->GetDefaultKeySwitch(), 40);
+    for (int32_t sub : {-1, 4, 1 << 20}) {
+        for (int32_t id = 233; id <= 243; ++id)
+            r.Write(id, Bits(3), sub, 0);
+        EXPECT_EQ(r.Read(234, sub, 0), 0);
+    }
+    EXPECT_EQ(c[0].key_min, 40);
+    EXPECT_EQ(c[3].mode, StartCriteriaNone);
+}
+
+// The source module's fields exist only in the modes that use them; a
+// write elsewhere stores nothing and rebuilds nothing.
+TEST(GroupPropertyWrites, SourceFieldsFollowTheMode)
+{
+    Rig r;
+    Group& g = r.G(0);
+    EffectSlot& filter = *ProvideEffectSlot(g.insertFx[1]);
+    filter.effectType = EffectFilter;
+    filter.filter.type = 2;
+    const float smooth = g.playbackMode.smooth;
+    r.Write(2, 0.7f, 0, 0);
+    EXPECT_EQ(g.playbackMode.smooth, smooth);
+    EXPECT_FALSE(g.insertObjects[1].HoldsObject());
+    g.playbackMode.type = PlaybackToneMachine;
+    r.Write(2, 0.7f, 0, 0);
+    EXPECT_NE(g.playbackMode.smooth, smooth);
+    EXPECT_TRUE(g.insertObjects[1].HoldsObject());
+    g.playbackMode.type = PlaybackTimeMachine2;
+    r.Write(8, 1499.9f, 0, 0, true, ValueForm::Native);
+    EXPECT_EQ(g.playbackMode.transientSize, 1499);
+    r.Write(138, 0.25f, 0, 0);
+    EXPECT_FLOAT_EQ(r.s.engine->GetParameter(0, 138, ValueForm::Normalized, 0, 0, 0).AsFloat(), 0.25f);
+}
+
+// A slice machine needs one zone to slice; streaming is not there without
+// its library; leaving streaming reloads the samples from their files.
+TEST(GroupPropertyWrites, PlaybackModeChanges)
+{
+    ASSERT_FALSE(DfdBinding::Get().IsReady());
+    Rig r;
+    Sample* tone = r.Tone(4410);
+    r.s.AddZone(tone, 0, 60, 30);
+    r.s.AddZone(tone, 61, 127, 90);
+    r.Write(223, Bits(PlaybackSliceMachine), 0, 0);
+    EXPECT_EQ(r.G(0).playbackMode.type, PlaybackSampler) << "two zones without slices";
+    r.Write(223, Bits(PlaybackStreaming), 0, 0);
+    EXPECT_EQ(r.G(0).playbackMode.type, PlaybackSampler);
+    EXPECT_EQ(r.s.instrument->GetZoneCount(), 2) << "no reload from 0 to 0";
+    // Leaving streaming reloads: a zone whose file is gone goes.
+    const std::filesystem::path file = std::filesystem::path(r.s.folder) / "reloaded.wav";
+    WriteTestWav(file, 44100, 1, std::vector<int16_t>(2000, 1000));
+    Instrument& in = *r.s.instrument;
+    in.GetGroup(1)->playbackMode.type = PlaybackStreaming;
+    ASSERT_EQ(r.s.engine->AddSampleZone(0, NativePath(file.string()), 1, true), 2);
+    std::filesystem::remove(file);
+    r.Write(223, Bits(PlaybackTimeMachine), 0, 1);
+    EXPECT_EQ(in.GetGroup(1)->playbackMode.type, PlaybackTimeMachine);
+    EXPECT_EQ(in.GetZoneCount(), 2);
+}
+
+// The speed's note value keeps the speed played: a 500 ms sample at half
+// speed lasts two beats at 120 BPM.
+TEST(GroupPropertyWrites, TheSpeedNoteValueKeepsThePlayedSpeed)
+{
+    Rig r;
+    r.s.AddZone(r.Tone(22050), 0, 127, 60);
+    PlaybackMode& mode = r.G(0).playbackMode;
+    auto position = [&] { return r.s.engine->GetParameter(0, 4, ValueForm::Normalized, 0, 0, 0).AsFloat(); };
+    mode.type = PlaybackSampler;
+    r.Write(227, Bits(5), 0, 0);
+    EXPECT_EQ(mode.noteValue_speed.enabled, 0) << "the sampler has no speed";
+    mode.type = PlaybackTimeMachine;
+    r.Write(4, 0.5f, 0, 0, true, ValueForm::Native);
+    const float before = position();
+    r.Write(227, Bits(5), 0, 0);
+    EXPECT_EQ(mode.speed, 2.0f);
+    EXPECT_EQ(r.Read(227, 0, 0), 5);
+    EXPECT_FLOAT_EQ(position(), before);
+    r.Write(227, Bits(0), 0, 0);
+    EXPECT_FLOAT_EQ(mode.speed, 0.5f);
+}
+
+} // namespace groupwrite

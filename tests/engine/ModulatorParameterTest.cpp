@@ -1,0 +1,457 @@
+// The parameters and properties of a group's modulators by id: what a
+// write stores in each kind and type, what a read answers in each form,
+// the indexes outside their lists, the groups a write over the selection
+// reaches, and the tempo-sync note values against a model of the
+// conversions.
+#include "effects/ModuleClassId.h"
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/Instrument.h"
+#include "engine/ModulatorRecords.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/engine/ModulatorRecordBuilders.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace modparam {
+
+using ModulatorRecordBuilders::AddExtMod;
+using ModulatorRecordBuilders::AddIntMod;
+
+constexpr int32_t Address = 2 * 128 + 1;
+constexpr int32_t Pitch = 6;
+constexpr int32_t Volume = 2;
+constexpr int32_t Ahdsr = 0, Flexible = 1, Dbd = 2;
+
+float Bits(int32_t word) { return std::bit_cast<float>(word); }
+float Native(int32_t id, float normalized)
+{
+    return float(ConvertParameterValue(id, ValueForm::Normalized, ValueForm::Native, normalized, nullptr));
+}
+float Normalized(int32_t id, float native)
+{
+    return float(ConvertParameterValue(id, ValueForm::Native, ValueForm::Normalized, native, nullptr));
+}
+
+// An instrument of four groups, all selected for editing, no modulators.
+struct Rig {
+    Rig() : engine(MakeEngine())
+    {
+        instrument = AddInstrument(*engine, Address);
+        for (int32_t g = 0; g < 4; ++g)
+            instrument->AddGroup(-1);
+    }
+    Group& G(int32_t g) { return *instrument->GetGroup(g); }
+    void Write(int32_t id, float value, int32_t sub, int32_t group, int32_t third = 0, bool single = true,
+               ValueForm form = ValueForm::Normalized)
+    {
+        engine->SetParameter(Address, id, form, value, sub, group, third, single, false);
+    }
+    ParameterValue Read(int32_t id, ValueForm form, int32_t sub, int32_t group, int32_t element = 0)
+    {
+        return engine->GetParameter(Address, id, form, sub, group, element);
+    }
+    bool Running(int32_t group, int32_t slot) { return G(group).modulatorObjects[slot].HoldsObject(); }
+
+    std::unique_ptr<Engine> engine;
+    Instrument* instrument;
+};
+
+// The edge cases of the writes, each on a fresh rig.
+TEST(ModulatorParameters, WritesStoreWhereTheKindHasTheField)
+{
+    {
+        SCOPED_TRACE("an attack on an LFO stores nothing and rebuilds nothing");
+        Rig r;
+        IntMod& lfo = AddIntMod(r.G(0), 0, IntModLfo, 0, {{Pitch, -1}});
+        float before = lfo.envelope.attack;
+        r.Write(152, 0.5f, 0, 0);
+        EXPECT_EQ(lfo.envelope.attack, before);
+        EXPECT_FALSE(r.Running(0, 0));
+        r.Write(183, 0.5f, 0, 0);
+        EXPECT_TRUE(r.Running(0, 0)) << "the pulse width of any kind rebuilds";
+    }
+    {
+        SCOPED_TRACE("a synced attack is stored in note values");
+        Rig r;
+        IntMod& env = AddIntMod(r.G(0), 0, IntModEnvelope, Ahdsr, {{Volume, -1}});
+        env.envelope.notevalue_attack.SetNoteIndex(7);
+        r.Write(152, 0.8f, 0, 0);
+        EXPECT_EQ(env.envelope.attack, env.envelope.notevalue_attack.MillisecondsToNotes(Native(152, 0.8f), 120.0f));
+        EXPECT_TRUE(r.Running(0, 0));
+    }
+    {
+        SCOPED_TRACE("a note value keeps the attack's time");
+        Rig r;
+        IntMod& env = AddIntMod(r.G(0), 0, IntModEnvelope, Ahdsr, {{Volume, -1}});
+        env.envelope.attack = 1000.0f;
+        r.Write(302, Bits(5), 0, 0);
+        EXPECT_EQ(env.envelope.attack, 2.0f) << "two beats at 120 BPM";
+        EXPECT_EQ(r.Read(302, ValueForm::Native, 0, 0).AsInteger(), 5);
+        EXPECT_FLOAT_EQ(r.Read(152, ValueForm::Normalized, 0, 0).AsFloat(), Normalized(152, 1000.0f));
+    }
+    {
+        SCOPED_TRACE("intensities of pitch targets snap from row 16 on");
+        Rig r;
+        for (int32_t g : {0, 1, 2})
+            AddIntMod(r.G(g), 3, IntModLfo, 0, {{Volume, -1}, {Pitch, -1}});
+        r.Write(181, 0.26f, 3, 1, 17, false, ValueForm::Native);
+        for (int32_t g : {0, 1, 2})
+            EXPECT_FLOAT_EQ(r.G(g).intMods[3]->targets[1].intensity, 0.25f) << g;
+        r.Write(181, 0.26f, 3, 1, 1, false, ValueForm::Native);
+        EXPECT_FLOAT_EQ(r.G(0).intMods[3]->targets[1].intensity, 0.26f);
+        r.Write(181, -0.3f, 3, 1, 40, true, ValueForm::Native);
+        EXPECT_FLOAT_EQ(r.G(1).intMods[3]->targets[0].intensity, -0.3f) << "row 40 is row 0";
+        r.Write(181, -0.3f, 3, 1, 16, true, ValueForm::Native);
+        EXPECT_FLOAT_EQ(r.G(1).intMods[3]->targets[0].intensity, -0.3f) << "a volume target is not snapped";
+    }
+    {
+        SCOPED_TRACE("a grain-speed target needs a grain source, yet rebuilds");
+        Rig r;
+        IntMod& lfo = AddIntMod(r.G(0), 0, IntModLfo, 0, {{Pitch, -1}});
+        r.Write(296, Bits(12), 0, 0, 1);
+        EXPECT_EQ(lfo.targets[1].target, 0);
+        EXPECT_TRUE(r.Running(0, 0));
+        r.G(0).playbackMode.type = PlaybackTimeMachine2;
+        r.Write(296, Bits(12), 0, 0, 1);
+        EXPECT_EQ(lfo.targets[1].target, 12);
+    }
+    {
+        SCOPED_TRACE("a step goes only into step lists as long as the given group's");
+        Rig r;
+        for (int32_t g : {0, 1})
+            AddIntMod(r.G(g), 0, IntModStepModulator, 0, {{Pitch, -1}}).arpegg.numSteps = g == 0 ? 16 : 8;
+        float before = r.G(0).intMods[0]->arpegg.steps[3];
+        r.Write(311, 0.9f, 0, 1, 3, false, ValueForm::Native);
+        EXPECT_EQ(r.G(0).intMods[0]->arpegg.steps[3], before);
+        EXPECT_TRUE(r.Running(0, 0)) << "the group is still rebuilt";
+        EXPECT_EQ(r.G(1).intMods[0]->arpegg.steps[3], 0.9f);
+    }
+    {
+        SCOPED_TRACE("the first table edit of a pitch-bend source starts from a bipolar line");
+        Rig r;
+        ExtMod& bend = AddExtMod(r.G(0), 4, ExtModSourcePitchBend, {{Pitch, -1}});
+        bend.modTableValid = 0;
+        r.Write(320, 0.75f, 4, 0, 10, true, ValueForm::Native);
+        EXPECT_EQ(bend.modTable[0], -1.0f);
+        EXPECT_EQ(bend.modTable[64], 0.0f);
+        EXPECT_EQ(bend.modTable[10], 0.75f);
+        EXPECT_EQ(bend.modTableNodes[0], (1u << 0) | (1u << 9) | (1u << 10) | (1u << 11));
+        bend.modTable[64] = 0.5f;
+        r.Write(320, 0.25f, 4, 0, 127, true, ValueForm::Native);
+        EXPECT_EQ(bend.modTable[64], 0.5f) << "later edits do not reset the table";
+        EXPECT_EQ(bend.modTableNodes[3], (1u << 30) | (1u << 31));
+        r.Write(321, 0.0f, 4, 0, 10);
+        EXPECT_EQ(bend.modTableNodes[0], (1u << 0) | (1u << 9) | (1u << 11));
+        EXPECT_FLOAT_EQ(r.Read(320, ValueForm::Display, 4, 0, 10).AsFloat(), 0.75f);
+    }
+    {
+        SCOPED_TRACE("source 0 takes the source out of use");
+        Rig r;
+        ExtMod& cc = AddExtMod(r.G(0), 5, ExtModSourceMidiCC, {{Volume, -1}});
+        cc.ccNumber = 200;
+        EXPECT_EQ(r.Read(318, ValueForm::Native, 5, 0).AsInteger(), 200);
+        r.Write(317, Bits(0), 5, 0);
+        EXPECT_EQ(cc.active, 0);
+        EXPECT_EQ(r.Read(318, ValueForm::Native, 5, 0).AsInteger(), 0);
+        r.Write(318, Bits(7), 5, 0);
+        EXPECT_EQ(cc.ccNumber, 200) << "an inactive source is passed over";
+    }
+}
+
+// Steps, table points and modulator slots outside their lists store
+// nothing and read 0.
+TEST(ModulatorParameters, IndexesOutsideTheirListsStoreNothing)
+{
+    Rig r;
+    IntMod& steps = AddIntMod(r.G(0), 0, IntModStepModulator, 0, {{Pitch, -1}});
+    IntMod& lfo = AddIntMod(r.G(0), 1, IntModLfo, 0, {{Volume, -1}, {17, 0}});
+    ExtMod& cc = AddExtMod(r.G(0), 2, ExtModSourceMidiCC, {{Volume, -1}, {17, 1}});
+    cc.modTableValid = 0;
+    cc.modTable[0] = 9.0f;
+    for (int32_t third : {-1, 32, 1000}) {
+        r.Write(311, 0.5f, 0, 0, third, true, ValueForm::Native);
+        EXPECT_EQ(r.Read(311, ValueForm::Native, 0, 0, third).AsInteger(), 0) << third;
+    }
+    EXPECT_FALSE(r.Running(0, 0)) << "nothing stored, nothing rebuilt";
+    for (int32_t third : {-1, 128, 4096}) {
+        r.Write(320, 0.5f, 2, 0, third, true, ValueForm::Native);
+        r.Write(321, 0.5f, 2, 0, third, true, ValueForm::Native);
+        EXPECT_EQ(r.Read(320, ValueForm::Native, 2, 0, third).AsInteger(), 0) << third;
+    }
+    EXPECT_EQ(cc.modTableValid, 0) << "the table was not touched";
+    EXPECT_EQ(cc.modTable[0], 9.0f);
+    for (int32_t slot : {-1, 16, 2, 1 << 20}) {
+        r.Write(297, Bits(slot), 1, 0, 1);
+        r.Write(323, Bits(slot), 2, 0, 1);
+    }
+    EXPECT_EQ(lfo.targets[1].targetObjIdx, 0) << "slot 2 holds no internal modulator";
+    EXPECT_EQ(cc.targets[1].targetObjIdx, 1);
+    r.Write(323, Bits(1), 2, 0, 1);
+    EXPECT_EQ(cc.targets[1].targetObjIdx, 1);
+    r.Write(297, Bits(0), 1, 0, 1);
+    EXPECT_EQ(r.Read(297, ValueForm::Native, 1, 0, 1).AsInteger(), 0);
+    EXPECT_EQ(steps.arpegg.steps[0], 0.25f);
+}
+
+// The reads of the continuous ids by kind, type and form.
+TEST(ModulatorParameters, ReadsAnswerTheKindAndTypeTheyNeed)
+{
+    Rig r;
+    Group& g = r.G(0);
+    AddIntMod(g, 0, IntModLfo, 2, {});
+    IntMod& dbd = AddIntMod(g, 1, IntModEnvelope, Dbd, {{Volume, -1}});
+    IntMod& ahdsr = AddIntMod(g, 2, IntModEnvelope, Ahdsr, {{Volume, -1}, {Pitch, -1, 0.5f}});
+    AddIntMod(g, 3, IntModEnvelope, Flexible, {{Volume, -1}});
+    IntMod& lfo = AddIntMod(g, 4, IntModLfo, 2, {{Volume, -1, -0.25f}});
+    IntMod& glide = AddIntMod(g, 5, IntModGlide, 1, {{Pitch, -1}});
+    AddExtMod(g, 20, ExtModSourceVelocity, {{Volume, -1, 0.4f}});
+    AddExtMod(g, 5, ExtModSourceVelocity, {{Volume, -1, 0.7f}});
+    glide.frequency = 3.0f;
+    auto native = [&](int32_t id, int32_t sub, int32_t element = 0) {
+        return r.Read(id, ValueForm::Native, sub, 0, element).AsFloat();
+    };
+    auto zero = [&](int32_t id, int32_t sub) {
+        for (ValueForm form : {ValueForm::Native, ValueForm::Normalized, ValueForm::Display}) {
+            ParameterValue v = r.Read(id, form, sub, 0);
+            if (v.AsInteger() != 0 || *v.AsText() != '\0')
+                return false;
+        }
+        return true;
+    };
+    for (int32_t id : {167, 182, 183, 181})
+        EXPECT_TRUE(zero(id, 0)) << "an LFO without targets is absent: " << id;
+    for (int32_t id = 151; id <= 161; ++id) {
+        if (id == 157 || id == 158)
+            continue;
+        bool isDbd = id >= 159;
+        EXPECT_EQ(zero(id, 1), !isDbd) << id;
+        EXPECT_EQ(zero(id, 2), isDbd) << id;
+        EXPECT_TRUE(zero(id, 3)) << id;
+    }
+    EXPECT_EQ(native(159, 1), dbd.envelope.decay1);
+    EXPECT_FALSE(zero(167, 4)) << "the fade-in of any waveform";
+    for (int32_t id = 168; id <= 172; ++id)
+        EXPECT_TRUE(zero(id, 4)) << id;
+    lfo.lfo.type = 5;
+    EXPECT_EQ(native(170, 4), lfo.lfo.levelTriangle);
+    EXPECT_EQ(native(182, 5), 3.0f) << "a glide's frequency";
+    EXPECT_TRUE(zero(152, 20));
+    EXPECT_FLOAT_EQ(native(187, 20), 0.4f);
+    EXPECT_FLOAT_EQ(native(187, 5), 0.7f) << "sub-index 5 reads the external source";
+    for (int32_t element : {-1, 16})
+        EXPECT_FLOAT_EQ(native(181, 2, element), 1.0f) << "row 0";
+    ahdsr.targets[9].intensity = 0.125f;
+    EXPECT_FLOAT_EQ(native(181, 2, 9), 0.125f) << "a row beyond the count reads as stored";
+    EXPECT_STREQ(r.Read(181, ValueForm::Display, 2, 0, 1).AsText(), "  6.0");
+    EXPECT_STREQ(r.Read(181, ValueForm::Display, 4, 0, 0).AsText(), "-25.00");
+    ahdsr.targets[0].intensity = 0.5f;
+    EXPECT_STREQ(r.Read(181, ValueForm::Display, 2, 0, 0).AsText(), " 50.0");
+    EXPECT_FLOAT_EQ(r.Read(187, ValueForm::Normalized, 20, 0).AsFloat(), Normalized(187, 0.4f));
+    // A synced attack of two beats.
+    EnvelopeParams& e = ahdsr.envelope;
+    e.attack = 2.0f;
+    e.notevalue_attack.SetNoteIndex(5);
+    EXPECT_EQ(native(152, 2), 2.0f);
+    EXPECT_FLOAT_EQ(r.Read(152, ValueForm::Normalized, 2, 0).AsFloat(), Normalized(152, 1000.0f));
+    EXPECT_STREQ(r.Read(152, ValueForm::Display, 2, 0).AsText(), "  2.0");
+    EXPECT_EQ(r.Read(152, ValueForm(0), 2, 0).AsInteger(), 0);
+    r.engine->SetTempo(0.05f);
+    EXPECT_FLOAT_EQ(r.Read(152, ValueForm::Normalized, 2, 0).AsFloat(), Normalized(152, 1000.0f))
+        << "a tempo below 0.1 counts as 120";
+    e.attack = 0.5f;
+    EXPECT_FLOAT_EQ(r.Read(152, ValueForm::Normalized, 2, 0).AsFloat(), Normalized(152, 500.0f))
+        << "a rounded count below 1 counts as 1";
+    e.attack = 100.0f;
+    EXPECT_FLOAT_EQ(r.Read(152, ValueForm::Normalized, 2, 0).AsFloat(), Normalized(152, 25000.0f));
+    e.release = 1500.0f;
+    EXPECT_STREQ(r.Read(156, ValueForm::Display, 2, 0).AsText(), "  1.5k");
+    // A read outside the group context or of the output section.
+    EXPECT_EQ(r.Read(156, ValueForm::Native, 2, -1).AsInteger(), 0);
+    EXPECT_EQ(r.engine->GetParameter(8192, 156, ValueForm::Native, 2, 0, 0).AsInteger(), 0);
+}
+
+// The properties' reads: integers and flags whatever the form.
+TEST(ModulatorParameters, PropertiesReadTheirFields)
+{
+    Rig r;
+    Group& g = r.G(0);
+    AddIntMod(g, 0, IntModLfo, 2, {});
+    IntMod& lfo = AddIntMod(g, 1, IntModLfo, 2, {{Volume, 3}, {Pitch, -2}});
+    IntMod& glide = AddIntMod(g, 2, IntModGlide, 1, {{Pitch, -1}});
+    IntMod& dbd = AddIntMod(g, 3, IntModEnvelope, Dbd, {{Volume, -1}});
+    ExtMod& ext = AddExtMod(g, 20, ExtModSourceMidiCC, {{Volume, -1}});
+    ext.delay = 12.7f;
+    ext.ccNumber = 200;
+    ext.initialValue = -3;
+    ext.useModTable = 1;
+    lfo.bypass = 1;
+    lfo.retrigger = 1;
+    dbd.envelope.notevalue_decay1.SetNoteIndex(9);
+    glide.noteValue_frequency.SetNoteIndex(12);
+    lfo.lfo.noteValue_delay.enabled = 1;
+    lfo.lfo.noteValue_delay.noteValue = 0.3f;
+    auto read = [&](int32_t id, int32_t sub, int32_t element = 0) {
+        int32_t native = r.Read(id, ValueForm::Native, sub, 0, element).AsInteger();
+        EXPECT_EQ(r.Read(id, ValueForm::Display, sub, 0, element).AsInteger(), native) << id;
+        EXPECT_STREQ(r.Read(id, ValueForm::Display, sub, 0, element).AsText(), "") << id;
+        return native;
+    };
+    struct Case {
+        int32_t id, sub, element, value;
+    };
+    const Case cases[] = {
+        {293, 0, 0, 0},   {295, 0, 0, 0},   {299, 0, 0, 0},   {293, 1, 0, 1},    {294, 1, 0, 2},
+        {295, 1, 0, 1},   {299, 1, 0, 1},   {294, 2, 0, -1},  {313, 2, 0, 1},    {302, 3, 0, 0},
+        {306, 3, 0, 9},   {298, 2, 0, 12},  {301, 1, 0, 5},   {296, 1, -1, Volume}, {296, 1, 16, Volume},
+        {297, 1, 1, -2},  {296, 1, 5, 0},   {317, 20, 0, 4},  {318, 20, 0, 200}, {319, 20, 0, -3},
+        {324, 20, 0, 12}, {325, 20, 0, 1},  {322, 20, 0, Volume}, {317, 5, 0, 0},   {293, 20, 0, 0},
+        {300, 1, 0, 0},   {308, 3, 0, 0},   {309, 1, 0, 0},   {321, 20, 0, 0},   {320, 20, 3, 0},
+        {311, 2, 0, 0},   {314, 3, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(read(c.id, c.sub, c.element), c.value) << c.id << " of " << c.sub;
+    lfo.lfo.noteValue_delay.enabled = 0;
+    EXPECT_EQ(read(301, 1), 0);
+}
+
+// Three selected groups hold different modulators: a write reaches the
+// modulator like the given group's wherever it stands, and the given group
+// last; singleGroup writes the given group even unselected.
+TEST(ModulatorParameters, TheGroupLoopReachesMatchingModulators)
+{
+    Rig r;
+    r.G(3).selectedForEdit = 0;
+    // Group 0 has the given envelope in slot 5 and an LFO in slot 2; group
+    // 1 has it in slot 2; group 2 a DBD envelope on the same target in
+    // slot 2; group 3 (unselected) has it in slot 2.
+    AddIntMod(r.G(0), 2, IntModLfo, 0, {{Volume, -1}});
+    AddIntMod(r.G(0), 5, IntModEnvelope, Ahdsr, {{Volume, -1}});
+    AddIntMod(r.G(1), 2, IntModEnvelope, Ahdsr, {{Volume, -1}});
+    AddIntMod(r.G(2), 2, IntModEnvelope, Dbd, {{Volume, -1}});
+    AddIntMod(r.G(3), 2, IntModEnvelope, Ahdsr, {{Volume, -1}});
+    r.Write(155, 0.3f, 2, 1, 0, false);
+    const float sustain = Native(155, 0.3f);
+    EXPECT_EQ(r.G(0).intMods[5]->envelope.sustain, sustain);
+    EXPECT_NE(r.G(2).intMods[2]->envelope.sustain, sustain);
+    EXPECT_EQ(r.G(1).intMods[2]->envelope.sustain, sustain);
+    EXPECT_NE(r.G(3).intMods[2]->envelope.sustain, sustain);
+    EXPECT_TRUE(r.Running(0, 5) && r.Running(1, 2));
+    EXPECT_FALSE(r.Running(2, 2) || r.Running(3, 2));
+    // The given group's subtype changes last, so the others still match it.
+    r.Write(294, Bits(Dbd), 2, 1, 0, false);
+    EXPECT_EQ(r.G(0).intMods[5]->envelope.type, Dbd);
+    EXPECT_EQ(r.G(1).intMods[2]->envelope.type, Dbd);
+    EXPECT_EQ(r.G(0).intMods[2]->lfo.type, 0);
+    EXPECT_STREQ(r.G(1).intMods[2]->name.Text(), r.G(0).intMods[5]->name.Text());
+    r.Write(155, 0.9f, 2, 3, 0, true);
+    EXPECT_EQ(r.G(3).intMods[2]->envelope.sustain, Native(155, 0.9f));
+    EXPECT_EQ(r.G(1).intMods[2]->envelope.sustain, sustain);
+    // The flexible envelope's stages go from the given group to the others.
+    for (int32_t g : {0, 1, 2})
+        r.G(g).intMods[g == 0 ? 5 : 2]->envelope.type = Flexible;
+    r.G(1).intMods[2]->envelope.level[5] = 0.625f;
+    r.G(1).intMods[2]->envelope.loopEnd = 6;
+    r.G(0).intMods[5]->envelope.attack = 77.0f;
+    r.Write(308, 0.0f, 2, 1, 0, false);
+    EXPECT_EQ(r.G(0).intMods[5]->envelope.level[5], 0.625f);
+    EXPECT_EQ(r.G(2).intMods[2]->envelope.loopEnd, 6);
+    EXPECT_EQ(r.G(0).intMods[5]->envelope.attack, 77.0f) << "the AHDSR fields stay";
+}
+
+// The sync record a note-value id sets.
+const TempoSync& SyncOf(const IntMod& m, int32_t noteId)
+{
+    const EnvelopeParams& e = m.envelope;
+    switch (noteId) {
+    case 298: return m.noteValue_frequency;
+    case 301: return m.lfo.noteValue_delay;
+    case 302: return e.notevalue_attack;
+    case 303: return e.notevalue_decay;
+    case 304: return e.notevalue_hold;
+    case 305: return e.notevalue_release;
+    case 306: return e.notevalue_decay1;
+    case 307: return e.notevalue_decay2;
+    default: return m.glide.notevalue_coef;
+    }
+}
+
+// A note value keeps the effective time or rate: the stored note counts
+// against a model of the conversions at three tempos, for every note-value
+// id and every note index, and the time (rate) read back is the one the
+// model's count lasts.
+TEST(ModulatorParameters, NoteValuesKeepTheEffectiveTimeOrRate)
+{
+    struct Row {
+        int32_t note, value, kind, type;
+    };
+    const Row rows[] = {
+        {298, 182, IntModLfo, 0},         {301, 167, IntModLfo, 0},         {302, 152, IntModEnvelope, Ahdsr},
+        {303, 154, IntModEnvelope, Ahdsr}, {304, 153, IntModEnvelope, Ahdsr}, {305, 156, IntModEnvelope, Ahdsr},
+        {306, 159, IntModEnvelope, Dbd},   {307, 161, IntModEnvelope, Dbd},   {314, 164, IntModGlide, 0},
+    };
+    struct Result {
+        int32_t value;
+        float stored, kept;
+    };
+    std::vector<Result> results;
+    std::ostringstream out;
+    out.precision(9);
+    for (float tempo : {60.0f, 120.0f, 133.7f})
+        for (const Row& row : rows)
+            for (int32_t index = 1; index <= 15; ++index) {
+                Rig r;
+                r.engine->SetTempo(tempo);
+                IntMod& m = AddIntMod(r.G(0), 0, row.kind, row.type, {{Volume, -1}});
+                const float position = 0.2f + 0.04f * float(index);
+                r.Write(row.value, position, 0, 0);
+                const float physical = r.Read(row.value, ValueForm::Native, 0, 0).AsFloat();
+                r.Write(row.note, Bits(index), 0, 0);
+                ASSERT_EQ(r.Read(row.note, ValueForm::Native, 0, 0).AsInteger(), index);
+                results.push_back({row.value, r.Read(row.value, ValueForm::Native, 0, 0).AsFloat(),
+                                   r.Read(row.value, ValueForm::Normalized, 0, 0).AsFloat()});
+                out << (row.note == 298 ? "rate" : "time") << ' ' << tempo << ' ' << index << ' ' << physical << ' '
+                    << int(SyncOf(m, row.note).roundToInteger) << '\n';
+            }
+    // The model: note index i names a length in beats; a time of t ms lasts
+    // t / (60000 * length / tempo) notes, a rate of f Hz 1 / (f * 60 *
+    // length / tempo); a rounding setting rounds the count to a whole one,
+    // at least 1. Printed: the count and the time (rate) it lasts, within
+    // the limits of the reads.
+    const std::string model = R"(
+import sys
+import numpy as np
+lengths = np.array([4, 8/3, 2, 4/3, 1, 2/3, 1/2, 1/3, 1/4, 1/6, 1/8, 1/12, 1/16, 1/24, 1/64])
+for line in open(sys.argv[1]).read().split('\n'):
+    if not line: continue
+    what, tempo, index, physical, rounding = line.split()
+    tempo, index, physical = float(tempo), int(index), float(physical)
+    beat = 60.0 * lengths[index - 1] / tempo
+    notes = 1.0 / (physical * beat) if what == 'rate' else physical / (beat * 1000.0)
+    if rounding == '1':
+        notes = max(1.0, float(np.floor(np.float32(notes + 0.5))))
+    if what == 'rate':
+        effective = min(max(1.0 / (notes * beat), 0.02), 210.0)
+    else:
+        effective = min(max(notes * beat * 1000.0, 0.0), 25000.0)
+    print(repr(notes), repr(effective))
+)";
+    const std::string dataFile = ::testing::TempDir() + "note_values.txt";
+    WriteBytes(dataFile, out.str());
+    std::istringstream verdict(RunPython("import sys\nsys.argv = ['', '" + dataFile + "']\n" + model));
+    for (const Result& result : results) {
+        double notes = 0.0, effective = 0.0;
+        ASSERT_TRUE(verdict >> notes >> effective);
+        EXPECT_NEAR(result.stored, notes, 1e-6 * std::max(1.0, notes));
+        EXPECT_NEAR(result.kept, Normalized(result.value, float(effective)), 1e-5) << result.value;
+    }
+}
+
+} // namespace modparam

@@ -1,0 +1,118 @@
+// Modulator, property and source writes by id from an editing thread over
+// the selected groups, while a stand-in audio thread renders the engine and
+// writes the same ids between its blocks: a start-criterion write made on
+// the audio thread is carried out by the parameter-job worker, and the
+// stores and rebuilds of both threads meet under the engine's locks.
+#include "effects/ModuleClassId.h"
+#include "engine/Group.h"
+#include "engine/ModulatorRecords.h"
+#include "tests/engine/ModulatorRecordBuilders.h"
+#include "tests/engine/ParameterJobRig.h"
+#include "tests/engine/SoundingEngine.h"
+
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <thread>
+
+namespace casesthreads {
+
+TEST(ParameterCasesThreads, AudioThreadWritesMeetEditorWrites)
+{
+    SoundingEngine rig;
+    Engine& engine = *rig.engine;
+    Instrument& instrument = *rig.instrument;
+    Sample* tone = rig.LoadSample(2, 4410, [](int32_t f, int32_t) { return 0.25f * std::sin(0.05f * float(f)); });
+    SoundingEngine::SetLoop(*rig.AddZone(tone, 0, 127, 60), 0, 0, 4410);
+    instrument.AddGroup(-1);
+    instrument.AddGroup(-1);
+    for (int32_t g = 0; g < 3; ++g) {
+        Group& group = *instrument.GetGroup(g);
+        ModulatorRecordBuilders::AddIntMod(group, 0, IntModLfo, 0, {{6, -1, 0.1f}});
+        ModulatorRecordBuilders::AddIntMod(group, 1 + g, IntModEnvelope, 0, {{2, -1}});
+        ModulatorRecordBuilders::AddExtMod(group, 2, ExtModSourceVelocity, {{3, -1}});
+        group.RebuildDspObjects(true);
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> blocks{0};
+    std::thread audio([&] {
+        std::vector<float> left(256), right(256);
+        float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
+        for (int32_t block = 0; !done.load() || block < 40; ++block) {
+            {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+                if (block % 20 == 0)
+                    engine.ReceiveMidiEvent(0x90, uint8_t(48 + block % 24), 100, 0, 0);
+                engine.DispatchDueInputEvents(256);
+                engine.ProcessEvents(256);
+                engine.ProcessBlock(outputs, 0, 256);
+            }
+            // Automation and a script between two blocks.
+            const float x = block % 2 == 0 ? 0.3f : 0.7f;
+            engine.SetParameter(0, 182, ValueForm::Normalized, x, 0, 0, 0, true, false);
+            engine.SetParameter(0, 152, ValueForm::Normalized, x, 1, 0, 0, true, false);
+            engine.SetParameter(0, 187, ValueForm::Normalized, x, 2, 1, 0, true, false);
+            engine.SetParameter(0, 233, ValueForm::Normalized, std::bit_cast<float>(3), 0, 0, 0, true, false);
+            blocks.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    for (int32_t round = 0; round < 40; ++round) {
+        const float x = 0.2f + 0.015f * float(round);
+        for (int32_t id : {182, 183, 181, 187, 295, 298, 2, 138, 202, 234})
+            engine.SetParameter(0, id, ValueForm::Normalized, id > 192 ? std::bit_cast<float>(round % 3) : x,
+                                id == 187 ? 2 : 0, 2, 0, false, false);
+        for (int32_t id : {182, 187, 233, 298})
+            engine.GetParameter(0, id, ValueForm::Display, 0, 1, 0);
+    }
+    while (blocks.load() < 40)
+        std::this_thread::yield();
+    done = true;
+    audio.join();
+    // The audio thread's criterion writes reach the group through the
+    // worker.
+    EXPECT_TRUE(PollUntil([&] {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+        return instrument.GetGroup(0)->startCriteria[0].mode == 3;
+    }));
+}
+
+// On the audio thread, a write that suspends, reloads or recompiles is
+// posted to the worker, which carries it out once the audio thread lets the
+// engine go; a plain store is made at once.
+TEST(ParameterCasesThreads, HeavyWritesOnTheAudioThreadArePosted)
+{
+    SoundingEngine rig;
+    Engine& engine = *rig.engine;
+    Group& group = *rig.group;
+    bool heldBack = false;
+    int32_t voiceGroup = 0;
+    std::thread audio([&] {
+        std::vector<float> left(256), right(256);
+        float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+        engine.ProcessBlock(outputs, 0, 256);
+        for (int32_t id : {223, 229, 204, 206, 228, 233, 243})
+            engine.SetParameter(0, id, ValueForm::Normalized, std::bit_cast<float>(2), 0, 0, 0, true, false);
+        engine.SetParameter(0, 202, ValueForm::Normalized, std::bit_cast<float>(2), 0, 0, 0, true, false);
+        // The worker stores under the engine lock, which this thread holds.
+        heldBack = group.playbackMode.type == PlaybackSampler && group.startCriteria[0].mode == 0 &&
+                   group.releaseTrigger == 0 && group.playbackMode.analysisGrainSize != 2;
+        voiceGroup = group.voiceGroup;
+    });
+    audio.join();
+    EXPECT_TRUE(heldBack);
+    EXPECT_EQ(voiceGroup, 2);
+    EXPECT_TRUE(PollUntil([&] {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+        return group.playbackMode.type == PlaybackTimeMachine && group.startCriteria[0].mode == 2 &&
+               group.releaseTrigger == 2 && group.releaseTriggerNoteMonophonic == 2 &&
+               group.playbackMode.analysisGrainSize == 2 && group.playbackMode.sliceAutoPlay == 0 &&
+               group.startCriteria[0].nextCriteria == 2;
+    }));
+    // The editor's thread runs the same writes at once.
+    engine.SetParameter(0, 233, ValueForm::Normalized, std::bit_cast<float>(3), 0, 0, 0, true, false);
+    EXPECT_EQ(group.startCriteria[0].mode, 3);
+}
+
+} // namespace casesthreads
