@@ -3,12 +3,10 @@
 #include "platform/os/TreeRemoval.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace os {
 
@@ -77,49 +75,21 @@ int RemoveUnheldFolders(const std::string& parent)
         struct stat status;
         return ::lstat(parent.c_str(), &status) == 0 && S_ISLNK(status.st_mode) ? ELOOP : error;
     }
-    DIR* listing = ::fdopendir(folder);
-    if (listing == nullptr) {
-        int error = errno;
-        ::close(folder);
-        return error;
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(std::move(name));
-    }
-    int result = 0;
-    auto note = [&result](int error) {
-        if (result == 0)
-            result = error;
-    };
-    for (const std::string& name : names) {
-        struct stat status;
-        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            note(errno);
-            continue;
-        }
-        if (!S_ISDIR(status.st_mode)) {
-            if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT)
-                note(errno);
-            continue;
-        }
-        int sub = ::openat(folder, name.c_str(), FolderFlags);
-        if (sub < 0) {
-            if (errno != ENOENT)
-                note(errno);
-            continue;
-        }
+    return VisitFolderEntries(folder, [&parent](int listed, const std::string& name, const struct stat& status) {
+        if (!S_ISDIR(status.st_mode))
+            return ::unlinkat(listed, name.c_str(), 0) != 0 && errno != ENOENT ? errno : 0;
+        int sub = ::openat(listed, name.c_str(), FolderFlags);
+        if (sub < 0)
+            return errno != ENOENT ? errno : 0;
+        int error = 0;
         if (TryHold(sub)) {
-            int error = RemoveTree((parent + "/" + name).c_str());
-            if (error != 0 && error != ENOENT)
-                note(error);
+            error = RemoveTree((parent + "/" + name).c_str());
+            if (error == ENOENT)
+                error = 0;
         }
         ::close(sub);
-    }
-    ::closedir(listing);
-    return result;
+        return error;
+    });
 }
 
 } // namespace os

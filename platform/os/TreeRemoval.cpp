@@ -15,13 +15,40 @@ namespace {
 // the first error met.
 int EmptyFolder(int folder, const std::string& path, const TreeRemoval& rules)
 {
+    return VisitFolderEntries(folder, [&](int parent, const std::string& name, const struct stat& status) {
+        std::string below = path + "/" + name;
+        if (!S_ISDIR(status.st_mode)) {
+            if (rules.keepFile && rules.keepFile(below))
+                return 0;
+            return ::unlinkat(parent, name.c_str(), 0) == 0 ? 0 : errno;
+        }
+        if (!rules.recurse)
+            return 0;
+        // Opened without following: a folder swapped for a link since the
+        // listing is not entered.
+        int sub = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0)
+            return errno;
+        int error = EmptyFolder(sub, below, rules);
+        if (error != 0)
+            return error;
+        if (!rules.keepFolders && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0)
+            return errno;
+        return 0;
+    });
+}
+
+} // namespace
+
+int VisitFolderEntries(int folder, const std::function<int(int folder, const std::string& name,
+                                                           const struct stat& status)>& visit)
+{
     DIR* listing = ::fdopendir(folder);
     if (listing == nullptr) {
         int error = errno;
         ::close(folder);
         return error;
     }
-    // The names are taken first: the folder changes while they are removed.
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(listing)) {
         std::string name = entry->d_name;
@@ -29,44 +56,17 @@ int EmptyFolder(int folder, const std::string& path, const TreeRemoval& rules)
             names.push_back(std::move(name));
     }
     int result = 0;
-    auto note = [&result](int error) {
-        if (result == 0)
-            result = error;
-    };
     for (const std::string& name : names) {
         struct stat status;
-        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            note(errno);
-            continue;
-        }
-        std::string below = path + "/" + name;
-        if (!S_ISDIR(status.st_mode)) {
-            if (rules.keepFile && rules.keepFile(below))
-                continue;
-            if (::unlinkat(folder, name.c_str(), 0) != 0)
-                note(errno);
-            continue;
-        }
-        if (!rules.recurse)
-            continue;
-        // Opened without following: a folder swapped for a link since the
-        // listing is not entered.
-        int sub = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0) {
-            note(errno);
-            continue;
-        }
-        int error = EmptyFolder(sub, below, rules);
-        if (error != 0)
-            note(error);
-        else if (!rules.keepFolders && ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0)
-            note(errno);
+        int error = ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+                        ? visit(folder, name, status)
+                        : errno;
+        if (result == 0)
+            result = error;
     }
     ::closedir(listing);
     return result;
 }
-
-} // namespace
 
 int MakeFreshFolder(const std::string& stem, std::string& made)
 {

@@ -10,7 +10,17 @@
 #include <functional>
 #include <string>
 
+struct stat;
+
 namespace os {
+
+// Reads the names of the open folder (the descriptor is consumed) at once,
+// since the folder changes while they are handled, then gives each with its
+// status, links not followed, to `visit`. Answers the first errno met in
+// listing, in reading a status or answered by `visit`; later entries are
+// still visited.
+int VisitFolderEntries(int folder, const std::function<int(int folder, const std::string& name,
+                                                           const struct stat& status)>& visit);
 
 // Makes a new folder that did not exist before, named `stem` followed by a
 // dot and six characters chosen to make it unique (mkdtemp, mode 0700).
