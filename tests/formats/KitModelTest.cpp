@@ -1,7 +1,8 @@
 // Drum kits of seeded random attributes (status bits, routings in random
 // orders, envelopes, pitch, loops, fx loops, layers), written with their
-// samples by python and sox, load into the values of a python model of the
-// kit import: groups, envelopes, routings, inserts and zones.
+// samples by the shared kit writer (tests/support/random_kits.py, python and
+// sox), load into the values of a python model of the kit import: groups,
+// envelopes, routings, inserts and zones.
 #include "engine/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
@@ -29,21 +30,12 @@ namespace {
 constexpr int ModelKits = 16;
 
 const char* KitModelScript = R"PY(
-import math, os, random, struct, subprocess, sys, wave
+import math, sys
 import numpy as np
+sys.path.insert(0, 'SOURCE/tests/support')
+import random_kits
 f32 = np.float32
-folder = 'FOLDER'
-count = COUNT
-rng = random.Random(58)
-shared = os.path.join(folder, 'shared')
-os.makedirs(shared, exist_ok=True)
-frames = {}
-for i, dur in enumerate(['0.01', '0.02', '0.05']):
-    name = 's%d.wav' % i
-    path = os.path.join(shared, name)
-    subprocess.run(['sox', '-n', '-r', '44100', '-b', '16', '-c', '1', path, 'synth', dur, 'sine', str(300 + 100 * i)], check=True)
-    with wave.open(path) as w:
-        frames[name] = w.getnframes()
+frames, kits = random_kits.write_kits('FOLDER', COUNT)
 
 def T(a, v):
     return 0.0 if v <= 0 else float(f32((a ** 0.3125 * (1.0 / 128) * v) ** 3.2))
@@ -70,42 +62,7 @@ def fmt(v):
     return str(v)
 
 out = []
-for k in range(count):
-    slots = []
-    text = '<?xml version="1.0"?>\n<PercivoPatch name="drums" version="3.3">\n'
-    for s in range(rng.randint(1, 4)):
-        attrs = []
-        if rng.random() < 0.7: attrs.append(('label', rng.choice(['kick', 'snare', 'hat%d' % s])))
-        for name, lo, hi in [('rootKey', 0, 127), ('lowKey', 0, 127), ('highKey', 0, 127), ('muteGroup', -3, 70),
-                             ('sstart', 0, 400), ('fxstart', -20, 800), ('fxlength', 0, 900), ('fxcount', 0, 200),
-                             ('vattack', -10, 140), ('vhold', -10, 140), ('vdecay', 0, 140), ('vsustain', 0, 127),
-                             ('vrelease', 0, 140), ('pdecay1', -5, 140), ('pdecay2', 0, 140), ('midiChannel', -3, 20)]:
-            if rng.random() < 0.5: attrs.append((name, str(rng.randint(lo, hi))))
-        for name, lo, hi in [('volume', 0, 2), ('pan', 0, 1), ('pitch', 0.5, 2), ('pbreak', -0.5, 9), ('pamount', 0, 9),
-                             ('waveshaper', 0, 8), ('bitreduction', 0, 24)]:
-            if rng.random() < 0.5: attrs.append((name, '%.4f' % rng.uniform(lo, hi)))
-        for n in range(6):
-            if rng.random() < 0.6: attrs.append(('modSrc%d' % n, str(rng.randint(0, 5))))
-            if rng.random() < 0.6: attrs.append(('modDest%d' % n, str(rng.randint(-1, 19))))
-            if rng.random() < 0.4: attrs.append(('modAmt%d' % n, str(rng.randint(-100, 100))))
-        for _ in range(rng.randint(0, 2)):
-            attrs.append(('status', str(rng.getrandbits(13))))
-        if rng.random() < 0.3: attrs.append(('output', '2'))
-        rng.shuffle(attrs)
-        if not attrs: attrs.append(('output', '1'))
-        layers = []
-        for _ in range(rng.randint(1, 3)):
-            lo = rng.randint(0, 127)
-            layers.append((rng.choice(list(frames)), lo, rng.randint(lo, 127), '%.3f' % rng.uniform(0, 1.5)))
-        text += '<SampleSlot index="%d"' % rng.randint(0, 3) + ''.join(' %s="%s"' % a for a in attrs) + '>\n'
-        text += ''.join('<Sample file="%s" lowVelo="%d" highVelo="%d" layerVolume="%s"/>\n' % l for l in layers)
-        text += '</SampleSlot>\n'
-        slots.append((attrs, layers))
-    text += '</PercivoPatch>\n'
-    os.makedirs(os.path.join(folder, 'k%d' % k))
-    os.symlink(shared, os.path.join(folder, 'k%d' % k, 'drums Samples'))
-    open(os.path.join(folder, 'k%d' % k, 'drums.kit'), 'w').write(text)
-
+for k, slots in enumerate(kits):
     zones = []
     out.append('K %d' % k)
     for g, (attrs, layers) in enumerate(slots):
@@ -303,8 +260,9 @@ TEST(KitModel, RandomKitsLoadIntoTheModelsValues)
 {
     ScratchFolder scratch;
     const std::string folder = scratch.Path();
-    std::istringstream printed(RunPython(KitModelReplace(
-        KitModelReplace(KitModelScript, "'FOLDER'", "'" + folder + "'"), "COUNT", std::to_string(ModelKits))));
+    std::string script = KitModelReplace(KitModelScript, "'FOLDER'", "'" + folder + "'");
+    script = KitModelReplace(script, "'SOURCE/", "'" VANTREL_SOURCE_DIR "/");
+    std::istringstream printed(RunPython(KitModelReplace(script, "COUNT", std::to_string(ModelKits))));
     std::vector<std::vector<std::string>> expected;
     for (std::string line; std::getline(printed, line);) {
         if (line.rfind("K ", 0) == 0)
