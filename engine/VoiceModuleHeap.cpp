@@ -17,8 +17,9 @@
 
 namespace {
 
-// The largest multiple of 16 that one heap chunk can hold.
-constexpr int64_t MaximumBytes = int64_t(INT32_MAX) & ~int64_t(15);
+// The largest multiple of 16 that one heap chunk can hold: the chunk takes
+// 16 bytes more from the system to align its start, within 32 bits.
+constexpr int64_t MaximumBytes = (int64_t(INT32_MAX) - 16) & ~int64_t(15);
 
 MemoryHeap* CreateFixedHeap(int64_t bytes)
 {

@@ -71,6 +71,10 @@ int32_t Engine::PrepareSlotsForLoad(int32_t address)
 int32_t Engine::FinishLoadedInstruments(int32_t address, bool bank)
 {
     UpdateActiveModulesFlag();
+    // The voice limits the rack now holds size the pool. The load holds the
+    // engine or its slot suspended; the other slots may sound, so the engine
+    // lock guards the change instead of a suspension.
+    UpdateVoicePoolSize(false);
     int32_t first = address < 0 ? 0 : address / InstrumentRack::ProgramCount;
     int32_t last = address < 0 ? InstrumentRack::SlotCount - 1 : first;
     for (int32_t s = first; s <= last && s < InstrumentRack::SlotCount; ++s) {

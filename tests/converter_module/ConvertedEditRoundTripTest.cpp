@@ -175,9 +175,11 @@ TEST(ConvertedEditRoundTrip, AnEditedInstrumentSavesAndLoadsAsEditedBesideAnothe
     ASSERT_EQ(player.Load(256, file), PatchLoaded);
     const std::string saved = FieldsOf(engine, 0);
     const std::string loaded = FieldsOf(engine, 256);
-    EXPECT_EQ(loaded, saved) << "only in the edited:\n"
-                             << Unmatched(saved, loaded) << "only in the loaded:\n"
-                             << Unmatched(loaded, saved);
+    // Compared as one value: a failing EXPECT_EQ of two texts this long
+    // would diff them line by line in memory quadratic in their lines.
+    EXPECT_TRUE(loaded == saved) << "only in the edited:\n"
+                                 << Unmatched(saved, loaded) << "only in the loaded:\n"
+                                 << Unmatched(loaded, saved);
     EXPECT_EQ(FieldsOf(engine, 128), neighbour);
     const Instrument& back = *engine.rack.GetInstrument(256);
     EXPECT_EQ(back.defaultKeyKeySwitch, 24);

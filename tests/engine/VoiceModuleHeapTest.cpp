@@ -113,12 +113,15 @@ TEST(VoiceModuleHeap, SizeIsRoundedUpToSixteenAndLimitedToOneChunk)
     EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), 1048608 + 48);
 
     // A rack whose product exceeds what 32 bits hold stops at the largest
-    // chunk instead of wrapping round.
+    // chunk instead of wrapping round: one whose 16 bytes of alignment still
+    // fit the 32-bit size a chunk takes from the system (2147483632 did not,
+    // and the heap stayed empty with a PANIC).
     for (int32_t slot = 0; slot < 64; ++slot) {
         rack.Add(slot, 1, 2).groups = {{2'000'000'000, {}}};
         rack.slots[slot].voiceLimit = 1000;
     }
-    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), 2147483632);
+    EXPECT_EQ(VoiceModuleHeap::ComputeSize(rack), 2147483616);
+    EXPECT_LE(VoiceModuleHeap::ComputeSize(rack) + 16, INT32_MAX);
 }
 
 TEST(VoiceModuleHeap, NoSlotCountsMoreVoicesThanThePoolHoldsNorFewerThanNone)

@@ -487,6 +487,58 @@ TEST(PatchFileLoad, LoadsResetTheirSlotsAndUnwindHostAutomation)
     GetPreferences().unwindAutomationIDs = false;
 }
 
+// After a load the voice pool follows the limits the rack now holds: a slot
+// with one instrument counts that instrument's limit, a bank its own, a
+// multi every slot's; a limit of 100000 counts as the most one slot may
+// claim.
+TEST(PatchFileLoad, LoadsSizeTheVoicePoolFromTheLimitsTheyBring)
+{
+    ScratchFolder scratch;
+    auto source = MakeEngine();
+    Instrument* single = AddInstrument(*source, 0);
+    single->EnsureGroup();
+    single->voiceGroups[0].maxNumVoices = 40;
+    source->rack.ActivateSlot(2);
+    AddInstrument(*source, 2 * 128 + 3)->EnsureGroup();
+    source->rack.GetSlot(2)->polyphony.maxNumVoices = 30;
+    Instrument* wide = AddInstrument(*source, 4 * 128);
+    wide->EnsureGroup();
+    wide->voiceGroups[0].maxNumVoices = 100000;
+    const std::string instrumentFile = scratch / "i.vqi", bankFile = scratch / "b.vqb",
+                      wideFile = scratch / "w.vqi", multiFile = scratch / "m.vqm";
+    {
+        MessageCapture quiet;
+        ASSERT_EQ(source->SavePatchFile(0, NativePath(instrumentFile), Path(), 0, true, true, 0, false), 0);
+        ASSERT_EQ(source->SavePatchFile(2, NativePath(bankFile), Path(), 0, true, true, -1, false), 0);
+        ASSERT_EQ(source->SavePatchFile(4, NativePath(wideFile), Path(), 0, true, true, 0, false), 0);
+        ASSERT_EQ(source->SavePatchFile(-1, NativePath(multiFile), Path(), 0, true, true, -1, false), 0);
+    }
+    const int32_t most = Engine::MaxPooledSlotVoices;
+    struct Case {
+        const char* name;
+        std::string file;
+        int32_t address;
+        int32_t pool;
+    } cases[] = {
+        {"instrument", instrumentFile, 128, 40 + 16},
+        {"bank", bankFile, 128, 30 + 16},
+        {"instrument beyond the most", wideFile, 128, most + 16},
+        {"multi", multiFile, -1, 40 + 30 + most + 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = MakeEngine();
+        ASSERT_EQ(engine->GetMaxVoiceCount(), Engine::InitialMaxVoices);
+        MessageCapture capture;
+        ASSERT_EQ(engine->LoadPatchFile(c.address, NativePath(c.file), true, false, false, false, false, nullptr),
+                  PatchLoaded);
+        EXPECT_EQ(engine->GetMaxVoiceCount(), c.pool);
+        EXPECT_EQ(engine->voicePool.GetCapacity(), c.pool);
+        EXPECT_FALSE(engine->IsSuspended());
+        EXPECT_TRUE(capture.messages.empty());
+    }
+}
+
 TEST(PatchFileSave, WithAnEditorTheSampleCopiesRunAsAProgressJob)
 {
     ScratchFolder scratch;
