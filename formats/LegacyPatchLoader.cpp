@@ -74,6 +74,7 @@ void LegacyPatchLoader::ResetLoad()
     appendOffset_ = 0;
     noRoom_ = false;
     aborted_ = false;
+    cancelled_ = false;
     failed_ = false;
     alternateMagic_ = false;
     groupVersion_ = zoneVersion_ = programVersion_ = bankVersion_ = presetVersion_ = 0;
@@ -192,6 +193,12 @@ void LegacyPatchLoader::OnNewLine()
 
 void LegacyPatchLoader::SetAborted()
 {
+    cancelled_ = true;
+    StopApplying();
+}
+
+void LegacyPatchLoader::StopApplying()
+{
     aborted_ = true;
     store_.SetAborted(true);
 }
@@ -223,7 +230,7 @@ void LegacyPatchLoader::ReportParseError(const char* text)
     // a document already complete stays.
     if (presetAddress_ < 0 && (bankFlag_ || currentAddress_ >= 0))
         RemoveCreatedInstruments();
-    SetAborted();
+    StopApplying();
     currentAddress_ = currentGroup_ = currentZone_ = -1;
 }
 
@@ -261,9 +268,9 @@ int32_t LegacyPatchLoader::LoadResult() const
 {
     if (noRoom_)
         return LegacyNoRoom;
-    if (failed_)
-        return LegacyParseFailed;
-    return aborted_ ? LegacyCancelled : LegacyLoaded;
+    if (cancelled_)
+        return LegacyCancelled;
+    return failed_ ? LegacyParseFailed : LegacyLoaded;
 }
 
 int32_t LegacyPatchLoader::LoadPatch(const Path& path, bool isMulti, int32_t address, ProgressReporter* reporter,
@@ -319,7 +326,7 @@ int32_t LegacyPatchLoader::LoadModulePreset(const Path& path, int32_t address, i
     int32_t result = LoadPatch(path, false, -1, nullptr, true, false, false);
     presetAddress_ = presetGroup_ = presetSlot_ = -1;
     toInsertChain_ = false;
-    aborted_ = false;
+    aborted_ = cancelled_ = false;
     if (address >= 0 && address < OutputSectionAddress) {
         if (Instrument* instrument = engine_.rack.GetInstrument(address)) {
             if (group < 0) {

@@ -102,7 +102,11 @@ private:
     void ResetLoad();
     // The result of a finished load by its flags.
     int32_t LoadResult() const;
+    // The load is cancelled: nothing more is applied and it answers a
+    // cancel, also when a parse error follows.
     void SetAborted();
+    // Nothing more is applied; the answer is left to the other flags.
+    void StopApplying();
     // The instruments this load created are removed again.
     void RemoveCreatedInstruments();
     void Report(const char* text);
@@ -172,6 +176,8 @@ private:
     int32_t appendOffset_ = 0;
     bool noRoom_ = false;
     bool aborted_ = false;
+    // Set with aborted_ by everything but a parse error.
+    bool cancelled_ = false;
     bool scanOnly_ = false;
     bool scanMissing_ = true;
     std::vector<Path>* scanList_ = nullptr;

@@ -107,6 +107,11 @@ void XmlPatchLoader::ApplyGroupModule(int32_t kind, XmlAttributeList* const* lis
         int32_t oldType = mode.type, oldGrainSize = mode.analysisGrainSize;
         ReadXml(mode, list);
         Instrument* instrument = CurrentInstrument();
+        // A group that cannot stream plays from memory; decided before a
+        // preset's samples load again, so they load for the mode kept.
+        if (mode.type == PlaybackStreaming &&
+            (HasSampleWithSpecialPath(*instrument, currentGroup) || group->reverse || !StreamingAvailable(engine)))
+            mode.type = PlaybackSampler;
         if (loadMode == LoadModulePreset) {
             if (mode.type == PlaybackTimeMachine2)
                 instrument->PrepareGroupSlices(currentGroup, mode.analysisGrainSize != oldGrainSize);
@@ -115,9 +120,6 @@ void XmlPatchLoader::ApplyGroupModule(int32_t kind, XmlAttributeList* const* lis
             if (mode.type != oldType && (mode.type == PlaybackStreaming || oldType == PlaybackStreaming))
                 ReloadGroupSamples(engine, currentAddress, *instrument, currentGroup);
         }
-        if (mode.type == PlaybackStreaming &&
-            (HasSampleWithSpecialPath(*instrument, currentGroup) || group->reverse || !StreamingAvailable(engine)))
-            mode.type = PlaybackSampler;
         break;
     }
     case ElementStartCriteria: {

@@ -392,6 +392,20 @@ TEST(GroupModulesInDocuments, AGroupStreamsFromDiskOnlyWhereItCan)
             EXPECT_EQ(in->GetGroup(0)->playbackMode.type, step.type);
             EXPECT_EQ(FirstZoneStreams(*in), step.type == PlaybackStreaming) << step.name;
         }
+
+        // A reversed group cannot stream: a streaming preset leaves it
+        // playing from memory, and its samples are not loaded for streaming
+        // on the way.
+        in->GetGroup(0)->reverse = 1;
+        for (const auto& step : {std::pair{"time_machine", PlaybackTimeMachine}, std::pair{"streaming", PlaybackSampler}}) {
+            std::ofstream(preset, std::ios::binary)
+                << PatchImage({.kind = ModulePresetKind},
+                              XmlDeclaration + "<V2_Preset version=\"0.50\"><PlaybackMode version=\"0.90\">" +
+                                  "<V name=\"type\" value=\"" + step.first + "\"/></PlaybackMode></V2_Preset>\n");
+            ASSERT_EQ(engine->LoadModulePreset(NativePath(preset), 0, 0, 0, PresetPlaybackMode), LoadOk);
+            EXPECT_EQ(in->GetGroup(0)->playbackMode.type, step.second) << step.first;
+            EXPECT_FALSE(FirstZoneStreams(*in)) << step.first;
+        }
         EXPECT_TRUE(DfdBinding::Get().IsReady());
     }
 }

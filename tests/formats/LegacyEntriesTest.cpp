@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -239,6 +240,65 @@ TEST(LegacyEntries, ZonesReadPansRangesSamplesAndSlices)
         if (zone.sample != nullptr) {
             EXPECT_EQ(zone.sample->filePath.ToNativeText(), wavs[0]);
         }
+    }
+}
+
+// The three path keys of a zone's sample list: "file" is a plain path text,
+// "file_ex" a stored path whose names are taken as they stand, "file_ex2" a
+// stored path whose names are unescaped; the last key in the list decides, a
+// relative path is taken from the patch's folder and an absolute one as it
+// stands.
+TEST(LegacyEntries, EachSamplePathKeyResolvesByItsOwnForm)
+{
+    ScratchFolder scratch;
+    const std::string tone = WriteTestWavs(scratch.Path(), 1, 100, 44100, 1)[0];
+    std::filesystem::create_directory(scratch / "sub");
+    std::filesystem::copy_file(tone, scratch / "sub/tone0.wav");
+    std::filesystem::copy_file(tone, scratch / "a%%b.wav");
+    ScratchFolder elsewhere;
+    const Path base = NativeFolder(scratch.Path());
+    auto stored = [](const char* windowsText) {
+        Path path;
+        path.SetFromText(String(windowsText), WindowsSeparators);
+        return std::string(path.ToStoredText().Text());
+    };
+    const std::string absolute = NativePath(scratch / "sub/tone0.wav").ToStoredText().Text();
+    // Escaped, "a%b.wav" reads as the name "a%%b.wav" when taken as it stands.
+    const std::string percentAsItStands = stored("a%b.wav");
+    const std::string percentEscaped = stored("a%%b.wav");
+    struct Case {
+        const char* name;
+        LegacyPairs list;
+        Path base;
+        std::string file; // empty: no sample
+    } cases[] = {
+        {"a plain relative path with its separators", {{"file", "sub\\tone0.wav"}}, base, scratch / "sub/tone0.wav"},
+        {"a stored relative path", {{"file_ex2", stored("sub\\tone0.wav")}}, base, scratch / "sub/tone0.wav"},
+        {"a stored absolute path away from the patch", {{"file_ex2", absolute}}, NativeFolder(elsewhere.Path()),
+         scratch / "sub/tone0.wav"},
+        {"names taken as they stand", {{"file_ex", percentAsItStands}}, base, scratch / "a%%b.wav"},
+        {"the same text unescaped names another file", {{"file_ex2", percentAsItStands}}, base, ""},
+        {"names unescaped", {{"file_ex2", percentEscaped}}, base, scratch / "a%%b.wav"},
+        {"the same text taken as it stands names another file", {{"file_ex", percentEscaped}}, base, ""},
+        {"a plain path after a stored one", {{"file_ex2", stored("sub\\tone0.wav")}, {"file", "tone0.wav"}}, base, tone},
+        {"a stored path after a plain one", {{"file", "tone0.wav"}, {"file_ex", percentAsItStands}}, base,
+         scratch / "a%%b.wav"},
+        {"the second stored form after the first", {{"file_ex", percentAsItStands}, {"file_ex2", stored("tone0.wav")}},
+         base, tone},
+        {"an unreadable stored text clears an earlier path", {{"file", "tone0.wav"}, {"file_ex2", "tone0.wav"}}, base,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = MakeEngine();
+        Instrument& in = *AddInstrument(*engine, 0);
+        in.AddGroup(-1);
+        const int32_t z = in.AddZone(0);
+        EXPECT_EQ(ReadLegacyZoneSample(*engine, 0, z, c.list.Head(), c.base, false), c.file.empty() ? 1 : 0);
+        const Zone& zone = *in.GetZone(z);
+        ASSERT_EQ(zone.sample != nullptr, !c.file.empty());
+        if (zone.sample != nullptr)
+            EXPECT_EQ(zone.sample->filePath.ToNativeText(), c.file);
     }
 }
 

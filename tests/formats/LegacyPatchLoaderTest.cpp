@@ -482,6 +482,17 @@ TEST(LegacyPatchLoader, CancellingKeepsTheFinishedProgramsAndRemovesTheOneBeingR
     EXPECT_EQ(reporter.asked, std::vector<std::string>{"really cancel?"});
     EXPECT_EQ(reporter.title, "loading patch...");
     EXPECT_EQ(Addresses(*engine), (std::vector<int32_t>{0, 128}));
+
+    // Text the cancel left unread still goes through the grammar: an error
+    // in it is reported, but the load still answers a cancel.
+    const std::string broken = files.Write("b.vqm", MultiImage(LdDocument(LdBank(programs + "\n<OvSS_Zones/>"))));
+    auto other = MakeEngine();
+    LegacyPatchLoader second(*other);
+    CancellingReporter cancelling([&] { return second.lineNumber == 10; });
+    EXPECT_EQ(second.LoadPatch(NativePath(broken), true, -1, &cancelling, true, false, false), LegacyCancelled);
+    ASSERT_EQ(cancelling.asked.size(), 2u);
+    EXPECT_EQ(cancelling.asked[0], "really cancel?");
+    EXPECT_EQ(cancelling.asked[1].rfind("ERROR parsing input file at line ", 0), 0u) << cancelling.asked[1];
 }
 
 TEST(LegacyPatchLoader, AParseErrorTakesBackOnlyWhatTheLoadMade)
