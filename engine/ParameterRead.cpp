@@ -1,5 +1,6 @@
 #include "engine/ParameterRead.h"
 #include "engine/SourceMixParameters.h"
+#include "engine/EffectPropertyDispatch.h"
 
 #include "engine/DspSlot.h"
 #include "engine/EffectSlot.h"
@@ -116,17 +117,22 @@ ParameterValue ReadTableParameter(int32_t tag, ValueForm form, float native)
     return form == ValueForm::Display ? ParameterValue::Text(text) : ParameterValue::Float(value);
 }
 
-ParameterValue ReadGroupParameter(const ParameterTargets& targets, int32_t id, ValueForm form, int32_t, int32_t)
+ParameterValue ReadGroupParameter(const ParameterTargets& targets, int32_t id, ValueForm form, int32_t subIndex,
+                                  int32_t element)
 {
     if (IsSourceMixParameter(id))
         return ReadSourceMixParameter(targets, id, form);
-    return ParameterValue();
+    ParameterValue value;
+    ReadEffectPropertyParameter(targets, id, form, subIndex, element, value);
+    return value;
 }
 
-ParameterValue ReadInstrumentParameter(const ParameterTargets& targets, int32_t id, ValueForm form, int32_t,
-                                       int32_t)
+ParameterValue ReadInstrumentParameter(const ParameterTargets& targets, int32_t id, ValueForm form,
+                                       int32_t subIndex, int32_t element)
 {
     if (IsSourceMixParameter(id))
         return ReadSourceMixParameter(targets, id, form);
-    return ParameterValue();
+    ParameterValue value;
+    ReadEffectPropertyParameter(targets, id, form, subIndex, element, value);
+    return value;
 }

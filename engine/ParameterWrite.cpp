@@ -1,11 +1,14 @@
 // Engine parameters by id: the write frame, which converts the value,
 // chooses the group or the instrument context, runs the id's case and
 // rebuilds what the write changed.
+#include "engine/EffectPropertyDispatch.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentHandle.h"
+#include "engine/InstrumentGroupProperties.h"
 #include "engine/ParameterGroupWrite.h"
+#include "engine/ParameterJobs.h"
 #include "engine/ParameterWrite.h"
 #include "engine/SourceMixParameters.h"
 
@@ -24,7 +27,8 @@ void RunInstrumentCase(InstrumentWrite& write)
 {
     if (!InRange(write.id, 12, 327))
         return;
-    WriteSourceMixParameter(write);
+    if (!WriteSourceMixParameter(write))
+        WriteEffectPropertyParameter(write);
 }
 
 } // namespace
@@ -32,6 +36,12 @@ void RunInstrumentCase(InstrumentWrite& write)
 int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float value, int32_t subIndex,
                              int32_t group, int32_t element, bool singleGroup, bool loadNow)
 {
+    // A write that would recompile the scripts of the callback writing it
+    // runs whole on the parameter-job worker.
+    if (IsInstrumentPropertyDeferredOnAudioThread(id, address, group) && IsAudioThread()) {
+        PostParameterJob(this, id, address, Path(), group, subIndex, element, value);
+        return 0;
+    }
     if (IsTag(id))
         value = float(ConvertParameterValue(id, form, ValueForm::Native, value, nullptr));
     bool recompile = false;
@@ -55,6 +65,7 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
         write.targets = ResolveParameterTargets(*this, address, id, subIndex, -1, element);
         write.id = id;
         write.value = value;
+        write.subIndex = subIndex;
         write.element = element;
         RunInstrumentCase(write);
         recompile = write.recompile;
