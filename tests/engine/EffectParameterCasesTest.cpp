@@ -14,14 +14,16 @@
 #include "engine/InstrumentGroupProperties.h"
 #include "engine/ParameterFields.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/Commands.h"
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace effect_parameter_cases {
 
 constexpr int32_t Address = 2 * 128 + 5;
 constexpr int32_t OutputBase = 8192;
@@ -88,7 +90,6 @@ struct Rig {
     Instrument* instrument;
 };
 
-} // namespace
 
 // Which filter types take which ids, what a write stores in each form, and
 // that a write the type refuses rebuilds nothing.
@@ -620,3 +621,73 @@ TEST(SendSlotProperties, AutomationUpdate)
             EXPECT_EQ(o.currentValue, 0.5f);
     }
 }
+
+// The note values of the synchronised speeds and the delay time against a
+// model of the conversions: at tempos 60, 120 and 133.7 every switch keeps
+// the effective rate or time, within the limits and the whole-note rounding.
+TEST(SendSlotProperties, NoteValuesKeepTheEffectiveRateAgainstAModel)
+{
+    struct Target {
+        int32_t noteId, type;
+    };
+    const Target targets[] = {{278, EffectChorus}, {279, EffectFlanger}, {280, EffectPhaser}, {281, EffectDelay}};
+    std::string lines;
+    Rig rig;
+    for (float tempo : {60.0f, 120.0f, 133.7f})
+        for (const Target& t : targets)
+            for (float start : {0.01f, 0.7f, 3.3f, 250.0f, 480.0f, 30000.0f})
+                for (int32_t index = 0; index <= 16; ++index) {
+                    rig.engine->SetTempo(tempo);
+                    EffectSlot& slot = rig.Send(0, t.type);
+                    TempoSync& sync = t.type == EffectChorus    ? slot.chorus.noteValue_speed
+                                      : t.type == EffectFlanger ? slot.flanger.noteValue_speed
+                                      : t.type == EffectPhaser  ? slot.phaser.noteValue_speed
+                                                                : slot.delay.noteValue_time;
+                    float& value = t.type == EffectChorus    ? slot.chorus.speed
+                                   : t.type == EffectFlanger ? slot.flanger.speed
+                                   : t.type == EffectPhaser  ? slot.phaser.speed
+                                                             : slot.delay.time;
+                    sync.SetDefaults(true);
+                    value = start;
+                    rig.Write(t.noteId, Word(index), 0);
+                    char line[160];
+                    std::snprintf(line, sizeof line, "%d %.9g %.9g %d %d %.9g %.9g\n", t.type == EffectDelay ? 1 : 0,
+                                  double(tempo), double(start), index, int(sync.enabled), double(sync.noteValue),
+                                  double(value));
+                    lines += line;
+                }
+    const std::string model =
+        "import numpy as np, sys\n"
+        "lengths = [4, 8/3, 2, 4/3, 1, 2/3, 1/2, 1/3, 1/4, 1/6, 1/8, 1/12, 1/16, 1/24, 1/64]\n"
+        "bad = 0\n"
+        "for line in sys.stdin.read().split('\\n'):\n"
+        "    if not line: continue\n"
+        "    time, tempo, start, index, enabled, length, value = line.split()\n"
+        "    time = time == '1'; tempo = np.float32(tempo); start = np.float32(start); index = int(index)\n"
+        "    on = 1 <= index <= 15\n"
+        "    if int(enabled) != on: bad += 1; continue\n"
+        "    if not on:\n"
+        "        bad += np.float32(value) != start; continue\n"
+        "    L = lengths[index - 1]\n"
+        "    bad += abs(float(length) - L) > 1e-6\n"
+        "    # With sync off the rate or time passes unchanged; on, it becomes a\n"
+        "    # count of note lengths, rounded to a whole count of at least 1.\n"
+        "    n = tempo / (60 * L * start) if not time else start * tempo / (60000 * L)\n"
+        "    n = max(1.0, np.floor(float(n) + 0.5))\n"
+        "    exact = tempo / (60 * L * start) if not time else start * tempo / (60000 * L)\n"
+        "    # A count that lies a hair from a half may round either way in floats.\n"
+        "    tie = abs(float(exact) % 1 - 0.5) < 1e-4 and abs(float(value) - n) == 1\n"
+        "    if abs(float(value) - n) > 1e-4 * n and not tie: bad += 1; print(line); continue\n"
+        "    n = float(value)\n"
+        "    # The effective value after the switch lies within half a count of\n"
+        "    # the one before, unless the count was raised to 1.\n"
+        "    after = tempo / (60 * L * n) if not time else n * 60000 * L / tempo\n"
+        "    bound = 0.5 / (n if not time else exact) + 1e-4\n"
+        "    if exact >= 1 and abs(after / start - 1) > bound: bad += 1; print(line)\n"
+        "print('bad', bad)\n";
+    const std::string report =
+        RunPython("import io, sys\nsys.stdin = io.StringIO('''" + lines + "''')\n" + model);
+    EXPECT_EQ(report, "bad 0\n");
+}
+
+} // namespace effect_parameter_cases
