@@ -149,6 +149,8 @@ void VersatileFilter::SetGain(float gain)
     outputGain = float(std::pow(10.0, 3.0 * (double(g) - 0.5)));
 }
 
+double VersatileFilter::GetOutputGainPosition() const { return std::log10(double(outputGain)) / 3.0 + 0.5; }
+
 void VersatileFilter::UpdateCompensation()
 {
     const float* p = peakGain;

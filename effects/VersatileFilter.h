@@ -73,6 +73,8 @@ public:
     void SetAmountC(float value, bool store) { SetAmount(2, value, store); }
     // G = 10^(3 (gain − 0.5)): −30 dB to +30 dB; NaN counts as 1.
     void SetGain(float gain);
+    // The gain setting G came from: log10(G) / 3 + 0.5, 0.5 at unity.
+    double GetOutputGainPosition() const;
 
     void SetResonance(int32_t stage, float value, bool store);
     void SetType(int32_t stage, float value, bool store);

@@ -387,6 +387,15 @@ public:
     // Rack slot address / 128 holds an instrument under program
     // address % 128 (addresses 8192..8319 ask the output section's slot).
     bool HasInstrument(int32_t address) const;
+    // The cutoff in Hz of the filter (types 2..19) running at insert
+    // position slot of group `group` of the instrument at the address, or
+    // with a negative group of the instrument itself (8192 + k: of output
+    // channel k); 0 where no such filter runs.
+    float GetFilterCutoffFrequency(int32_t address, int32_t group, int32_t slot);
+    float GetFilterCutoff(int32_t address, int32_t group, int32_t slot)
+    {
+        return GetFilterCutoffFrequency(address, group, slot);
+    }
     // Writes parameter id of the object the address, sub-index, group and
     // element name; the value is in the form given for ids 1..192 (the
     // stored native value follows from the id's row) and as it is stored

@@ -2,6 +2,7 @@
 #include "engine/GroupPropertyParameters.h"
 #include "engine/ModulatorParameters.h"
 #include "engine/SourceMixParameters.h"
+#include "engine/EffectPropertyDispatch.h"
 
 #include "engine/DspSlot.h"
 #include "engine/EffectSlot.h"
@@ -127,13 +128,17 @@ ParameterValue ReadGroupParameter(const ParameterTargets& targets, int32_t id, V
         return ReadModulatorParameter(targets, id, form, element);
     if (IsGroupPropertyParameter(id))
         return ReadGroupPropertyParameter(targets, id, subIndex);
-    return ParameterValue();
+    ParameterValue value;
+    ReadEffectPropertyParameter(targets, id, form, subIndex, element, value);
+    return value;
 }
 
-ParameterValue ReadInstrumentParameter(const ParameterTargets& targets, int32_t id, ValueForm form, int32_t,
-                                       int32_t)
+ParameterValue ReadInstrumentParameter(const ParameterTargets& targets, int32_t id, ValueForm form,
+                                       int32_t subIndex, int32_t element)
 {
     if (IsSourceMixParameter(id))
         return ReadSourceMixParameter(targets, id, form);
-    return ParameterValue();
+    ParameterValue value;
+    ReadEffectPropertyParameter(targets, id, form, subIndex, element, value);
+    return value;
 }

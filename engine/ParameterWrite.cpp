@@ -1,6 +1,7 @@
 // Engine parameters by id: the write frame, which converts the value,
 // chooses the group or the instrument context, runs the id's case and
 // rebuilds what the write changed.
+#include "engine/EffectPropertyDispatch.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
@@ -35,7 +36,8 @@ void RunInstrumentCase(InstrumentWrite& write)
 {
     if (!InRange(write.id, 12, 327))
         return;
-    WriteSourceMixParameter(write);
+    if (!WriteSourceMixParameter(write))
+        WriteEffectPropertyParameter(write);
 }
 
 } // namespace
@@ -74,6 +76,7 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
         write.targets = ResolveParameterTargets(*this, address, id, subIndex, -1, element);
         write.id = id;
         write.value = value;
+        write.subIndex = subIndex;
         write.element = element;
         RunInstrumentCase(write);
         recompile = write.recompile;

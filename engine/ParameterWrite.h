@@ -12,6 +12,7 @@ struct InstrumentWrite {
     ParameterTargets targets;
     int32_t id = 0;
     float value = 0.0f;
+    int32_t subIndex = 0;
     int32_t element = 0;
     // Set before the case runs; a case clears it when it found no target,
     // so that nothing is rebuilt for it.

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -420,3 +422,49 @@ TEST_F(ParameterJobs, AStoppedWorkerEndsItsSweepAndTheNextStartDropsWhatIsLeft)
 }
 
 } // namespace
+
+// A write that recompiles the instrument's scripts, made on the audio
+// thread (as a script callback makes it), waits for the worker instead of
+// recompiling the script that is running; from another thread it is stored
+// at once.
+TEST_F(ParameterJobs, ARecompilingWriteOnTheAudioThreadRunsOnTheWorker)
+{
+    engine->rack.SetDefaultOutputs();
+    constexpr int32_t address = 2 * 128;
+    Instrument* in = AddInstrument(*engine, address);
+    ASSERT_NE(in, nullptr);
+    in->cc7MaxVolume = 0;
+    // The worker is held in a load, so that a posted write stays pending.
+    ASSERT_TRUE(PostLoad(*engine, 5, "hold-0"));
+    ASSERT_TRUE(files.WaitForStart("hold-0"));
+    std::atomic<bool> written{false};
+    std::atomic<bool> rendering{true};
+    std::atomic<int32_t> seenRightAfter{-1};
+    std::thread audio([&] {
+        float buffer[256];
+        float* outputs[32] = {buffer, buffer};
+        while (rendering.load()) {
+            {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+                engine->ProcessEvents(256);
+                engine->ProcessBlock(outputs, 0, 256);
+                if (!written.exchange(true)) {
+                    engine->SetParameter(address, 208, ValueForm::Normalized, std::bit_cast<float>(int32_t(90)), 0,
+                                         -1, 0, false, false);
+                    seenRightAfter = in->cc7MaxVolume;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    ASSERT_TRUE(PollUntil([&] { return seenRightAfter.load() >= 0; }));
+    EXPECT_EQ(seenRightAfter.load(), 0) << "not stored on the audio thread";
+    EXPECT_EQ(in->cc7MaxVolume, 0);
+    files.Permit(1);
+    EXPECT_TRUE(PollUntil([&] { return in->cc7MaxVolume == 90; }));
+    rendering = false;
+    audio.join();
+    engine->SetParameter(address, 208, ValueForm::Normalized, std::bit_cast<float>(int32_t(70)), 0, -1, 0, false,
+                         false);
+    EXPECT_EQ(in->cc7MaxVolume, 70) << "another thread writes at once";
+}

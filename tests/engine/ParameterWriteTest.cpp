@@ -99,7 +99,7 @@ TEST(ParameterWrite, TheChainOfTheIdIsRebuilt)
     const Case cases[] = {
         {"a send-effect id with element 1 goes to the insert chain", 116, 2, 1, true, false},
         {"with element 0 to the send chain", 116, 2, 0, false, true},
-        {"a send-slot property follows the element as well", 280, 2, 1, true, false},
+        {"a send-slot property follows the element as well", 276, 2, 1, true, false},
         {"an insert id without a case still rebuilds the inserts", 13, 2, 0, true, false},
         {"the output level of a used insert slot", 12, 2, 0, true, false},
         {"the output level of an empty insert slot rebuilds nothing", 12, 3, 0, false, false},

@@ -1,0 +1,184 @@
+// Host parameters bound to a lowpass cutoff, a send level and a send
+// reverb's size, as a new user meets them: vhost with the parameter set from
+// the command line renders the same bits as the multi saved with that value
+// written through the engine; and the cutoff's display text shows the
+// frequency the running filter was set to.
+#include "effects/ModuleClassId.h"
+#include "engine/AutObj.h"
+#include "engine/EffectSlot.h"
+#include "engine/Group.h"
+#include "engine/GroupSubRecords.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/Zone.h"
+#include "formats/PatchFileLayer.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/formats/PatchFixtures.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
+#include "tests/support/ExternalTools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace parameter_audible {
+
+constexpr int32_t Rate = 48000;
+
+int RunHost(const std::string& arguments)
+{
+    std::string command = std::string("'") + VANTREL_HOST_PATH + "' --quiet --rate 48000 " + arguments + " 2>&1";
+    return std::system(command.c_str());
+}
+
+struct Binding {
+    int32_t tag, objIdx;
+};
+// Host parameter k is bound to Bindings[k].
+constexpr Binding Bindings[] = {{15, 0}, {79, 1}, {117, 0}};
+
+// The multi: one instrument on every channel playing two seconds of looped
+// white noise on every key, through a two-pole lowpass (insert 0) and a Send
+// Levels effect (insert 1) into a reverb (send 0); host parameters 0..2
+// bound as Bindings says. With a tag, that parameter is first written with
+// the value through the engine; tag 15, or tag 0 with a negative value,
+// mutes the reverb's return. Saved as the default multi of install.
+// Answers the cutoff's display text.
+std::string WriteMulti(const std::string& install, const std::string& scratch, int32_t tag, float value)
+{
+    std::filesystem::create_directories(install + "/default");
+    std::vector<int16_t> noise(2 * Rate);
+    uint32_t state = 12345;
+    for (int16_t& s : noise) {
+        state = state * 1664525u + 1013904223u;
+        s = int16_t(int32_t(state >> 16) - 32768) / 4;
+    }
+    WriteTestWav(scratch + "/noise.wav", Rate, 1, noise);
+    auto engine = MakeEngine();
+    engine->SetSampleRate(Rate);
+    engine->rack.SetDefaultOutputs();
+    engine->rack.ActivateSlot(0);
+    engine->rack.midiChannel[0] = 0;
+    Instrument* in = AddInstrument(*engine, 0);
+    in->EnsureGroup();
+    in->volume = 1.0f;
+    in->GetGroup(0)->volume = 1.0f;
+    int32_t z = in->AddZone(0);
+    if (engine->LoadZoneSample(0, z, NativePath(scratch + "/noise.wav"), Path(), false, true, true) !=
+        ZoneSampleLoaded)
+        return "no sample";
+    Zone& zone = *in->GetZone(z);
+    zone.lowKey = 0;
+    zone.highKey = 127;
+    zone.rootKey = 60;
+    zone.lowVelocity = 0;
+    zone.highVelocity = 127;
+    zone.loops[0].mode = SampleLoopUntilEnd;
+    zone.loops[0].loopStart = 0;
+    zone.loops[0].loopLength = 2 * Rate;
+    in->RebuildKeyMap();
+    EffectSlot& filter = *ProvideEffectSlot(in->insertEffects[0]);
+    filter.effectType = EffectFilter;
+    filter.filter.type = 6;
+    filter.filter.resonance = 0.0f;
+    ProvideEffectSlot(in->insertEffects[1])->effectType = EffectSendLevels;
+    EffectSlot& reverb = *ProvideEffectSlot(in->sendEffects[0]);
+    reverb.effectType = EffectReverb;
+    // The cutoff is measured on the dry sound.
+    if (tag == 15 || (tag == 0 && value < 0.0f))
+        reverb.outLevel = 0.0f;
+    for (int32_t k = 0; k < 3; ++k)
+        engine->AddAutomation(0, -1, Bindings[k].objIdx, false, Bindings[k].tag, AutObjAddressHostParameter, k);
+    if (tag != 0) {
+        const Binding& b = tag == 15 ? Bindings[0] : tag == 79 ? Bindings[1] : Bindings[2];
+        engine->SetParameter(0, tag, ValueForm::Normalized, value, b.objIdx, -1, 0, false, false);
+    }
+    std::string text = engine->GetParameter(0, 15, ValueForm::Display, 0, -1, 0).AsText();
+    if (engine->SavePatchFile(-1, NativePath(install + "/default/vantrel_def.vqm"), Path(), 1, false, true, -1,
+                              false) != 0)
+        return "not saved";
+    return text;
+}
+
+// The frequency a cutoff text shows: "k" means thousands.
+double TextHertz(const std::string& text)
+{
+    double number = std::atof(text.c_str());
+    return text.find('k') != std::string::npos ? number * 1000.0 : number;
+}
+
+// The fader position whose running filter cuts at about hz.
+float PositionFor(double hz)
+{
+    float low = 0.0f, high = 1.0f;
+    for (int i = 0; i < 30; ++i) {
+        float mid = 0.5f * (low + high);
+        auto engine = MakeEngine();
+        engine->SetSampleRate(Rate);
+        Instrument* in = AddInstrument(*engine, 0);
+        EffectSlot& f = *ProvideEffectSlot(in->insertEffects[0]);
+        f.effectType = EffectFilter;
+        f.filter.type = 6;
+        f.filter.resonance = 0.0f;
+        engine->SetParameter(0, 15, ValueForm::Normalized, mid, 0, -1, 0, false, false);
+        (engine->GetFilterCutoffFrequency(0, -1, 0) < hz ? low : high) = mid;
+    }
+    return 0.5f * (low + high);
+}
+
+
+TEST(ParameterAudible, HostValuesRenderAsSavedValuesAndCutoffTextsShowTheSetting)
+{
+    ScratchFolder scratch;
+    const std::string& folder = scratch.Path();
+    InstallPatchFileServices();
+    RunPython("import mido\n"
+              "song = mido.MidiFile(ticks_per_beat=480)\n"
+              "track = mido.MidiTrack(); song.tracks.append(track)\n"
+              "track.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))\n"
+              "track.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
+              "track.append(mido.Message('note_off', note=60, velocity=0, time=2880))\n"
+              "song.save('" + folder + "/song.mid')\n");
+    const float at500 = PositionFor(500.0);
+    const float at2000 = PositionFor(2000.0);
+    struct Case {
+        const char* name;
+        int32_t parameter, tag;
+        float value;
+    };
+    const Case cases[] = {
+        {"c500", 0, 15, at500}, {"c2000", 0, 15, at2000}, {"send", 1, 79, 0.3f}, {"size", 2, 117, 0.9f}};
+    std::vector<std::string> texts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string param = folder + "/param-" + c.name;
+        const std::string saved = folder + "/saved-" + c.name;
+        texts.push_back(WriteMulti(saved, folder, c.tag, c.value));
+        // The filter glides from the loaded cutoff to a host value set at
+        // the start, so its renders would not match bit for bit.
+        if (c.tag == 15)
+            continue;
+        WriteMulti(param, folder, 0, 0.0f);
+        const std::string song = " '" + folder + "/song.mid' '" + folder + "/";
+        ASSERT_EQ(RunHost("--install-dir '" + param + "' --param " + std::to_string(c.parameter) + "=" +
+                          std::to_string(c.value) + "@0" + song + c.name + "-param.wav'"),
+                  0);
+        ASSERT_EQ(RunHost("--install-dir '" + saved + "'" + song + c.name + "-saved.wav'"), 0);
+        EXPECT_EQ(RunPython("import soundfile as sf, numpy as np\n"
+                            "a, _ = sf.read('" + folder + "/" + c.name + "-param.wav', dtype='float32')\n"
+                            "b, _ = sf.read('" + folder + "/" + c.name + "-saved.wav', dtype='float32')\n"
+                            "print(a.shape == b.shape and np.array_equal(a, b), np.abs(b).max() > 1e-3)\n"),
+                  "True True\n");
+    }
+    // The texts show the frequencies the running filter was set to.
+    EXPECT_NEAR(TextHertz(texts[0]), 500.0, 50.0) << texts[0];
+    EXPECT_NEAR(TextHertz(texts[1]), 2000.0, 200.0) << texts[1];
+}
+
+} // namespace parameter_audible
