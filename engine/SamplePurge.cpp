@@ -15,6 +15,7 @@
 #include "gp/src/Common/CursorScope.h"
 #include "samples/Sample.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -125,6 +126,10 @@ void Engine::RunSamplePurge(int32_t target, bool single, int32_t mode, int32_t z
     }
     const float step = zoneTotal > 0 ? 1.0f / float(zoneTotal) : 0.0f;
     int32_t counter = 0;
+    // A load clears the played mark: a shared sample is decided at its first
+    // zone only, or "update sample pool" would purge at the second zone what
+    // it loaded again at the first.
+    std::vector<const Sample*> decided;
     ForEachInstrumentInScope(rack, target, single, [&](InstrumentSlot&, Instrument& instrument) {
         for (Zone* zone : instrument.zones) {
             Sample* sample = zone->sample;
@@ -138,6 +143,9 @@ void Engine::RunSamplePurge(int32_t target, bool single, int32_t mode, int32_t z
                 reporter->SetStatusText(name.Text() != nullptr ? name.Text() : "");
             }
             ++counter;
+            if (std::find(decided.begin(), decided.end(), sample) != decided.end())
+                continue;
+            decided.push_back(sample);
             const Group* group = instrument.GetGroup(zone->groupIndex);
             const int32_t channels = group != nullptr ? group->channelCount : 0;
             const bool isPurged = sample->IsPurged();

@@ -126,6 +126,16 @@ TEST(SamplePurge, ModesPurgeAndLoadTheSamplesTheirTableNames)
     }
 }
 
+TEST(SamplePurge, UpdateLoadsAPlayedSharedSampleOnceAndKeepsItLoaded)
+{
+    PurgeRig rig;
+    Sample& shared = *rig.samples[0];
+    shared.Load(Path(shared.filePath), 2, true, 0);
+    shared.playedMark = 1;
+    rig.s.engine->PurgeSamples(0, false, 1);
+    EXPECT_EQ(rig.States(), "LpLp");
+}
+
 TEST(SamplePurge, OnlyMoreThanEightMebibytesToLoadOpenTheProgressWindow)
 {
     struct Case {
