@@ -129,8 +129,9 @@ TEST(FilterParameters, WritesStoreUnderTheFilterTypeTest)
         EXPECT_FLOAT_EQ(slot.filter.*c.field, c.expected);
         // Filter type 18 names no module: its chain is rebuilt with nothing
         // to run.
-        if (c.filterType != 18)
+        if (c.filterType != 18) {
             EXPECT_EQ(rig.InsertRunning(3), c.stored) << "the insert chain is rebuilt exactly when a value was stored";
+        }
     }
 }
 
@@ -626,8 +627,9 @@ TEST(SendSlotProperties, AutomationUpdate)
     rig.Write(327, 0.5f, 0, ValueForm::Native, 116 | 1 << 16);
     for (uint32_t i = 0; i < list.GetCount(); ++i) {
         AutObj& o = *list.GetElement(i);
-        if (o.programSendFXIsInInsertChain)
+        if (o.programSendFXIsInInsertChain) {
             EXPECT_EQ(o.currentValue, 0.5f);
+        }
     }
 }
 

@@ -421,8 +421,6 @@ TEST_F(ParameterJobs, AStoppedWorkerEndsItsSweepAndTheNextStartDropsWhatIsLeft)
     EXPECT_EQ((std::vector<std::string>{"hold-first", "same-sweep", "after"}), files.LoadedFiles());
 }
 
-} // namespace
-
 // A write that recompiles the instrument's scripts, made on the audio
 // thread (as a script callback makes it), waits for the worker instead of
 // recompiling the script that is running; from another thread it is stored
@@ -468,3 +466,5 @@ TEST_F(ParameterJobs, ARecompilingWriteOnTheAudioThreadRunsOnTheWorker)
                          false);
     EXPECT_EQ(in->cc7MaxVolume, 70) << "another thread writes at once";
 }
+
+} // namespace
