@@ -40,6 +40,7 @@ void Engine::FreeVoice(Voice& voice)
         return;
     }
     int32_t slotIndex = SlotOfAddress(voice.instrumentAddress);
+    InstrumentSlot* endedSlot = voice.preview ? nullptr : rack.GetSlot(slotIndex);
     if (!voice.preview) {
         DecrementToZero(playedVoices);
         if (slotIndex >= 0 && slotIndex < InstrumentRack::SlotCount)
@@ -48,8 +49,6 @@ void Engine::FreeVoice(Voice& voice)
             DecrementToZero(playedVoicesPerAddress[voice.instrumentAddress]);
         if (voice.group != nullptr)
             DecrementToZero(voice.group->activeVoiceCount);
-        if (InstrumentSlot* slot = rack.GetSlot(slotIndex))
-            slot->EndVoice();
         if (voice.outputOverride < 0 && voice.instrument != nullptr)
             DecrementToZero(voice.instrument->slotUseCount);
     }
@@ -82,6 +81,10 @@ void Engine::FreeVoice(Voice& voice)
         noVoicesEvent.Set();
         streamBuffers.overflow = false;
     }
+    // Last: a thread waiting for the slot to fall idle may change the
+    // voice's sample and instrument as soon as this is done.
+    if (endedSlot != nullptr)
+        endedSlot->EndVoice();
 }
 
 void Engine::ReleaseNoteRecord(NoteRecord& note, bool afterRelease)
