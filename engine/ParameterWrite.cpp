@@ -59,15 +59,9 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
     // keeps the rebuilds to itself, and the audio thread holds that lock:
     // there a write only tries for the rebuilds, and one that finds them
     // taken stores its value and leaves the rebuild, or the outputs'
-    // synchronisation, to a later write. Elsewhere the write keeps the
-    // rebuilds from its store to its own rebuild: a rebuild reads the effect
-    // records outside the engine lock, so no store may fall inside one.
+    // synchronisation, to a later write.
     std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::defer_lock);
-    bool rebuild = true;
-    if (IsAudioThread())
-        rebuild = rebuilding.try_lock();
-    else
-        rebuilding.lock();
+    const bool rebuild = !IsAudioThread() || rebuilding.try_lock();
     if (address < OutputSectionAddress && group >= 0) {
         // Ids 142..147 name no instrument; an address without one, or a group
         // index beyond its groups (patch files can carry such bindings),
@@ -96,8 +90,6 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
                 instrument->RebuildSendEffects(loadNow);
         }
     }
-    if (rebuilding.owns_lock())
-        rebuilding.unlock();
     if (reloadSamples)
         ReloadSamplesWithProgress(address, -1, true, false, false);
     if (recompile && address >= 0 && address < OutputSectionAddress)
