@@ -108,9 +108,13 @@ int32_t Engine::ReplaceZoneSample(int32_t address, int32_t z, const Path& path, 
     const Path folder = path.GetFolder();
     Sample* old = zone->sample;
     const Path oldPath = old != nullptr ? old->filePath : Path();
-    const ZonePositions before(*zone);
-
     SuspendSlot(SlotOf(address), false);
+    // Taken under the lock: a note starting on the audio thread raises the
+    // zone's start for the moment its voice is prepared.
+    const ZonePositions before = [&] {
+        EngineLockGuard guard(lock);
+        return ZonePositions(*zone);
+    }();
     zone->sample = nullptr;
     // The loader takes positions as frames of the file: those of the old
     // sample go back to its file's frames first.
