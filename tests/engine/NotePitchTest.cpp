@@ -3,10 +3,10 @@
 // stored at 44.1 kHz), measured by numpy.
 #include "VantrelUI/Preferences.h"
 #include "tests/engine/SoundingEngine.h"
+#include "tests/support/ToneFrequencies.h"
 
 #include <cmath>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -19,38 +19,6 @@ struct Case {
     int32_t key;
     int32_t masterTune;
 };
-
-// The frequency of each rendering: a numpy FFT finds the peak, a least-squares
-// fit of one sinusoid refines it.
-std::vector<double> MeasureFrequencies(const std::string& file, const std::vector<Case>& cases)
-{
-    std::ostringstream rates;
-    for (const Case& c : cases)
-        rates << c.rate << ",";
-    std::string script = "import numpy as np\n"
-                         "N = " + std::to_string(Measured) + "\n"
-                         "d = np.fromfile('" + file + "', dtype='<f4').reshape(-1, N).astype(np.float64)\n"
-                         "rates = [" + rates.str() + "]\n"
-                         "n = np.arange(N, dtype=np.float64)\n"
-                         "w = np.hanning(N)\n"
-                         "out = []\n"
-                         "for x, rate in zip(d, rates):\n"
-                         "    X = np.abs(np.fft.rfft(x * w, 8 * N))\n"
-                         "    omega = 2 * np.pi * (np.argmax(X[1:]) + 1) / (8 * N)\n"
-                         "    for _ in range(12):\n"
-                         "        c, s = np.cos(omega * n), np.sin(omega * n)\n"
-                         "        a, b = np.linalg.lstsq(np.stack([c, s], 1), x, rcond=None)[0]\n"
-                         "        r = x - a * c - b * s\n"
-                         "        j = n * (-a * s + b * c)\n"
-                         "        omega += np.dot(j, r) / np.dot(j, j)\n"
-                         "    out.append(omega * rate / (2 * np.pi))\n"
-                         "print(' '.join(repr(float(f)) for f in out))\n";
-    std::istringstream printed(RunPython(script));
-    std::vector<double> frequencies;
-    for (double f; printed >> f;)
-        frequencies.push_back(f);
-    return frequencies;
-}
 
 TEST(NotePitch, EveryKeySoundsAtItsEqualTemperedPitchUnderTheMasterTuning)
 {
@@ -93,7 +61,10 @@ TEST(NotePitch, EveryKeySoundsAtItsEqualTemperedPitchUnderTheMasterTuning)
             }
         }
     }
-    std::vector<double> measured = MeasureFrequencies(file, cases);
+    std::vector<double> rates;
+    for (const Case& c : cases)
+        rates.push_back(c.rate);
+    std::vector<double> measured = MeasureToneFrequencies(file, Measured, rates);
     std::remove(file.c_str());
     ASSERT_EQ(measured.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {

@@ -4,10 +4,10 @@
 // zone whose new range covers it, at that zone's pitch for the key (numpy
 // finds the peak); the zone and group solo switches silence the others.
 #include "tests/engine/SoundingEngine.h"
+#include "tests/support/ToneFrequencies.h"
 
 #include <cmath>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -20,28 +20,6 @@ struct RangeZone {
     const char* encoding; // sox's output options
     int32_t group;
 };
-
-// Peak frequency (0 for silence) of each row of float frames.
-std::vector<double> PeakFrequencies(const std::string& file)
-{
-    std::string script = "import numpy as np\n"
-                         "N = " + std::to_string(RangeMeasured) + "\n"
-                         "d = np.fromfile('" + file + "', dtype='<f4').reshape(-1, N).astype(np.float64)\n"
-                         "w = np.hanning(N)\n"
-                         "out = []\n"
-                         "for x in d:\n"
-                         "    if np.sqrt(np.mean(x * x)) < 1e-4:\n"
-                         "        out.append(0.0)\n"
-                         "        continue\n"
-                         "    X = np.abs(np.fft.rfft(x * w, 16 * N))\n"
-                         "    out.append((np.argmax(X[1:]) + 1) * 44100.0 / (16 * N))\n"
-                         "print(' '.join(repr(float(f)) for f in out))\n";
-    std::istringstream printed(RunPython(script));
-    std::vector<double> peaks;
-    for (double f; printed >> f;)
-        peaks.push_back(f);
-    return peaks;
-}
 
 TEST(RangeRender, RemappedAndNudgedZonesSoundUnderTheirNewRanges)
 {
@@ -102,7 +80,7 @@ TEST(RangeRender, RemappedAndNudgedZonesSoundUnderTheirNewRanges)
             out.write(reinterpret_cast<const char*>(rendered.left.data() + 1024), RangeMeasured * sizeof(float));
         }
     }
-    std::vector<double> peaks = PeakFrequencies(file);
+    std::vector<double> peaks = MeasureToneFrequencies(file, RangeMeasured, {44100.0});
     ASSERT_EQ(peaks.size(), std::size(played));
     for (size_t i = 0; i < std::size(played); ++i) {
         const Played& p = played[i];

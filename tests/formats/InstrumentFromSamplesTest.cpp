@@ -13,10 +13,10 @@
 #include "tests/formats/UndoFolderScope.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
+#include "tests/support/ToneFrequencies.h"
 
 #include <cmath>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -63,35 +63,6 @@ Path DroppedConverterLocation()
     return path;
 }
 
-// Peak frequency of each row of frames float frames (0 for silence): a
-// Blackman-Harris window, 64 times zero-padded, the peak placed by a
-// parabola through the log magnitudes.
-std::vector<double> DroppedPeaks(const std::string& file, int32_t frames)
-{
-    std::string script = "import numpy as np\n"
-                         "N = " + std::to_string(frames) + "\n"
-                         "d = np.fromfile('" + file + "', dtype='<f4').reshape(-1, N).astype(np.float64)\n"
-                         "n = np.arange(N) / (N - 1)\n"
-                         "w = 0.35875 - 0.48829 * np.cos(2 * np.pi * n) + 0.14128 * np.cos(4 * np.pi * n)"
-                         " - 0.01168 * np.cos(6 * np.pi * n)\n"
-                         "P = 64 * N\n"
-                         "out = []\n"
-                         "for x in d:\n"
-                         "    if np.sqrt(np.mean(x * x)) < 1e-4:\n"
-                         "        out.append(0.0)\n"
-                         "        continue\n"
-                         "    X = np.abs(np.fft.rfft(x * w, P))\n"
-                         "    k = int(np.argmax(X[1:-1])) + 1\n"
-                         "    a, b, c = np.log(X[k - 1:k + 2])\n"
-                         "    out.append((k + 0.5 * (a - c) / (a - 2 * b + c)) * 44100.0 / P)\n"
-                         "print(' '.join(repr(float(f)) for f in out))\n";
-    std::istringstream printed(RunPython(script));
-    std::vector<double> peaks;
-    for (double f; printed >> f;)
-        peaks.push_back(f);
-    return peaks;
-}
-
 struct DroppedZone {
     int32_t low, high, root, tone;
 };
@@ -121,7 +92,7 @@ std::vector<double> PlayDroppedKeys(SoundingEngine& s, const std::vector<Dropped
                       std::streamsize(frames) * std::streamsize(sizeof(float)));
         }
     }
-    return DroppedPeaks(file, frames);
+    return MeasureToneFrequencies(file, frames, {44100.0});
 }
 
 TEST(InstrumentFromSamples, DroppedTonesShareOutTheKeyboardAndSoundAtTheirRootKeys)
