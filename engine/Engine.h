@@ -154,8 +154,8 @@ struct PreviewSettings {
     Sample* sample = nullptr;
     int32_t start = 0;
     int32_t endOffset = 0;
-    // The loops to play (null: the engine's own nine) and the first to
-    // consider.
+    // The loops to play, the engine's own copy in previewLoops (null: none),
+    // and the first to consider.
     SampleLoop* loops = nullptr;
     int32_t firstLoop = 0;
     int32_t output = 0;
@@ -929,9 +929,11 @@ public:
     // holds the sample until its fade ends) and an ended one forgets it.
     void LetPreviewGoOf(const Sample* sample);
     // Suspends the slot for work on the samples of its zones, or the whole
-    // engine while a preview voice, which belongs to no slot, may play one
-    // of them; answers whether the whole engine was suspended.
-    bool SuspendForSampleWork(int32_t slot, bool allowExtra);
+    // engine when asked (wholeEngine) or while a preview voice, which
+    // belongs to no slot, may play one of them; a preview request not yet
+    // started is withdrawn either way. Answers whether the whole engine was
+    // suspended.
+    bool SuspendForSampleWork(int32_t slot, bool allowExtra, bool wholeEngine);
     void ResumeAfterSampleWork(int32_t slot, bool allowExtra, bool whole);
 
     // --- Pools and memory ---
@@ -1165,8 +1167,8 @@ public:
     RecordPool<InputEvent> midiEventPool;
     RecordPool<WorkItem> schedulePool;
     uint32_t startedZones[4096 / 32] = {};
-    // The browser's sample preview: its loops, state (1 = ended) and
-    // selection.
+    // The browser's sample preview: its loops (a zone preview's copy of the
+    // zone's, all off otherwise), state (1 = ended) and selection.
     SampleLoop previewLoops[9];
     int32_t previewState = 0;
     int32_t previewSelection = -1;
@@ -1205,9 +1207,9 @@ public:
     // The engine produces nothing while set.
     std::atomic<bool> dfdMemoryMissing{false};
     bool editingSuspend = false;
-    // A slice detection drag holds its instrument's slot suspended until
-    // its last call.
-    bool sliceDetectionHold = false;
+    // The slot a slice detection drag holds suspended until its last call;
+    // -1 while no drag holds one.
+    int32_t sliceDetectionSlot = -1;
     OV::GP::Event handshakeEvent;
     // Names the handshake event while a suspension waits for the audio
     // thread; the next block sets it and empties the slot.

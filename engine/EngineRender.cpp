@@ -247,11 +247,13 @@ void Engine::ServicePreviewVoice()
         previewState = 1;
         return;
     }
+    // A preview that cannot start has ended: EndPreview, in state 1 only,
+    // gives back a sample the preview acquired itself.
     Voice* voice = voicePool.Allocate();
     if (voice == nullptr || preview.sample == nullptr) {
         if (voice != nullptr)
             voicePool.Release(voice);
-        previewState = 0;
+        previewState = 1;
         return;
     }
     voice->Reset();
@@ -260,7 +262,7 @@ void Engine::ServicePreviewVoice()
     voice->volume = voice->currentVolume = GetPreviewVolume();
     voice->position = voice->startBound = std::max(preview.start, 0);
     voice->endBound = std::min(preview.endOffset, 0);
-    voice->loopTable = preview.loops != nullptr ? preview.loops : previewLoops;
+    voice->loopTable = previewLoops;
     voice->currentLoop = Voice::NoLoop;
     const int32_t frames = preview.sample->frameCount;
     for (int32_t i = std::max(preview.firstLoop, 0); preview.loops != nullptr && i < Voice::NoLoop; ++i) {
@@ -276,7 +278,7 @@ void Engine::ServicePreviewVoice()
     voice->outputOverride = preview.output;
     if (!StartVoicePlayback(*voice, preview.sample->streamed != 0)) {
         voicePool.Release(voice);
-        previewState = 0;
+        previewState = 1;
         return;
     }
     previewState = 2;

@@ -194,6 +194,8 @@ public:
     double GetTotalSampleSize(bool zeroIfHeaderOnly, bool streamedPartOnly, bool keepMarks);
     void ClearSampleCountMarks();
     void ClearSampleProcessMarks();
+    // The same clearing under the name the sample operations use.
+    void ClearSampleMarks() { ClearSampleProcessMarks(); }
     // Every group passes the engine's rate to its running objects, then
     // every zone updates its sample's rate ratio.
     void ApplySampleRate();

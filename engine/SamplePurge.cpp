@@ -61,6 +61,28 @@ struct SampleReloadEntry {
     bool pending;
 };
 
+// Whether the pool counts more references to a sample of the scope's zones
+// than those zones hold.
+bool HeldOutsideScope(InstrumentRack& rack, const SamplePool& pool, int32_t target, bool single)
+{
+    std::vector<const Sample*> held;
+    ForEachInstrumentInScope(rack, target, single, [&](InstrumentSlot&, Instrument& instrument) {
+        for (const Zone* zone : instrument.zones)
+            if (zone->sample != nullptr)
+                held.push_back(zone->sample);
+    });
+    std::sort(held.begin(), held.end());
+    for (auto first = held.begin(); first != held.end();) {
+        const auto last = std::upper_bound(first, held.end(), *first);
+        const int32_t index = (*first)->poolIndex;
+        const bool pooled = index >= 0 && index < pool.GetCapacity() && pool.GetSample(index) == *first;
+        if (pooled && pool.GetReferenceCount(index) > int32_t(last - first))
+            return true;
+        first = last;
+    }
+    return false;
+}
+
 void ReportMeter(ProgressReporter* reporter, float value, const char* text)
 {
     float values[ProgressReporter::MeterCount] = {value};
@@ -73,11 +95,11 @@ void ReportMeter(ProgressReporter* reporter, float value, const char* text)
 void Engine::PurgeSamples(int32_t target, bool single, int32_t mode)
 {
     const int32_t slot = single ? target / InstrumentRack::ProgramCount : target;
-    bool whole = target < 0;
-    if (whole)
-        Suspend();
-    else
-        whole = SuspendForSampleWork(slot, false);
+    // The samples change in place: a sample that something outside the
+    // scope holds may be playing in another slot, so the whole engine is
+    // held then.
+    const bool wholeEngine = target < 0 || HeldOutsideScope(rack, samplePool, target, single);
+    const bool whole = SuspendForSampleWork(slot, false, wholeEngine);
 
     int32_t total = 0;
     int32_t purged = 0;
@@ -166,7 +188,7 @@ void Engine::RunSamplePurge(int32_t target, bool single, int32_t mode, int32_t z
     });
 }
 
-bool Engine::SuspendForSampleWork(int32_t slot, bool allowExtra)
+bool Engine::SuspendForSampleWork(int32_t slot, bool allowExtra, bool wholeEngine)
 {
     bool whole;
     {
@@ -176,7 +198,7 @@ bool Engine::SuspendForSampleWork(int32_t slot, bool allowExtra)
         // EndPreview.
         if (previewState == 3)
             previewState = 1;
-        whole = previewState == 2 || previewState == 4;
+        whole = wholeEngine || previewState == 2 || previewState == 4;
     }
     // The engine's suspension releases the preview voice with the others
     // and waits until every voice has ended.
@@ -200,7 +222,7 @@ int32_t Engine::ReloadSamplesWithProgress(int32_t address, int32_t group, bool s
 {
     const bool wasBusy = busy.exchange(true);
     const int32_t slot = address / InstrumentRack::ProgramCount;
-    const bool whole = SuspendForSampleWork(slot, allowExtra);
+    const bool whole = SuspendForSampleWork(slot, allowExtra, false);
     GuiServices* gui = GetAttachedGui();
     if (direct || gui == nullptr) {
         CursorScope cursor(CursorWait);

@@ -36,6 +36,8 @@ public:
     // 0 and, with a sample, the range keeps at least 4 frames where the
     // sample has them.
     void SetSampleEnd(int32_t end);
+    // The same setter under the name the editing operations use.
+    void SetSampleEndOffset(int32_t end) { SetSampleEnd(end); }
     // Converts positions between frames of the sample file and frames of the
     // loaded sample: multiplied by the factor, or divided by it, each
     // rounded to the nearest frame (halves away from zero); nothing changes

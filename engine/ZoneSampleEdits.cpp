@@ -305,7 +305,15 @@ void Engine::PreviewZoneSample(int32_t address, int32_t z, int32_t loop)
         sample->preview = 1;
     }
     EngineLockGuard guard(lock);
-    preview.loops = chosen != nullptr ? zone->loops : nullptr;
+    // The preview plays a copy of the zone's loops: the zone may be removed,
+    // and its loops freed, while the preview still plays.
+    for (int32_t i = 0; i <= Zone::LoopCount; ++i) {
+        if (chosen != nullptr)
+            previewLoops[i] = zone->loops[i];
+        else
+            previewLoops[i].SetDefaults();
+    }
+    preview.loops = chosen != nullptr ? previewLoops : nullptr;
     preview.firstLoop = chosen != nullptr ? loop : 0;
     preview.start = zone->sampleStart;
     preview.endOffset = zone->sampleEnd;
@@ -321,6 +329,8 @@ void Engine::PreviewFile(const Path& path)
     const int32_t preload = IsSteppable(path) ? PreviewPreloadBytes : 0;
     Sample* sample = samplePool.Acquire(path, preload, 0, false, 0);
     EngineLockGuard guard(lock);
+    for (SampleLoop& unused : previewLoops)
+        unused.SetDefaults();
     preview.loops = nullptr;
     preview.start = 0;
     preview.endOffset = 0;

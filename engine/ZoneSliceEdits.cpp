@@ -83,20 +83,22 @@ void Engine::ClearZoneSlices(int32_t address, int32_t z)
 int32_t Engine::DetectZoneSlices(int32_t address, int32_t z, float sensitivity, bool inProgress)
 {
     Zone* zone = ZoneOf(rack, address, z);
-    if (zone == nullptr || zone->sample == nullptr)
-        return 0;
-    const int32_t slot = address / 128;
-    if (!sliceDetectionHold) {
-        SuspendSlot(slot, false);
-        sliceDetectionHold = true;
+    const bool detect = zone != nullptr && zone->sample != nullptr;
+    // The suspension belongs to the drag: its final call ends it, in the
+    // slot the drag began in, whatever zone that call names.
+    if (detect && sliceDetectionSlot < 0) {
+        sliceDetectionSlot = address / InstrumentRack::ProgramCount;
+        SuspendSlot(sliceDetectionSlot, false);
     }
-    MarkModified(address);
-    zone->DetectSlices(sensitivity);
-    if (!inProgress) {
-        ResumeSlot(slot, false);
-        sliceDetectionHold = false;
+    if (detect) {
+        MarkModified(address);
+        zone->DetectSlices(sensitivity);
     }
-    return 1;
+    if (!inProgress && sliceDetectionSlot >= 0) {
+        ResumeSlot(sliceDetectionSlot, false);
+        sliceDetectionSlot = -1;
+    }
+    return detect ? 1 : 0;
 }
 
 int32_t Engine::SliceZoneIfUnsliced(int32_t address, int32_t z, float sensitivity)

@@ -1,5 +1,6 @@
 // Samples stored as entries of monolith containers: WAV or AIFF files read
-// where they lie inside the container file, within their entry.
+// where they lie inside the container file, within their entry, with the
+// waveform overview the entry stores behind the file.
 
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/FileTypeDetection.h"
@@ -28,15 +29,25 @@ int32_t Sample::ReadContainerEntry(const Path& path)
     }
 
     inContainer = 1;
+    const bool firstWindow = loadMode == 0;
+    int32_t result;
     switch (header.kind) {
     case ContainerSampleWav:
-        return ReadWav(containerPath, offset, header.sampleSize);
+        result = ReadWav(containerPath, offset, header.sampleSize);
+        break;
     case ContainerSampleAiff:
-        return ReadAiff(containerPath, offset, header.sampleSize);
+        result = ReadAiff(containerPath, offset, header.sampleSize);
+        break;
     default:
-        if (ReadWav(containerPath, offset, header.sampleSize) == SampleLoadOk)
-            return SampleLoadOk;
-        return ReadAiff(containerPath, offset, header.sampleSize) == SampleLoadOk ? SampleLoadOk
-                                                                                   : SampleLoadNotThisFormat;
+        result = ReadWav(containerPath, offset, header.sampleSize);
+        if (result != SampleLoadOk)
+            result = ReadAiff(containerPath, offset, header.sampleSize) == SampleLoadOk ? SampleLoadOk
+                                                                                        : SampleLoadNotThisFormat;
+        break;
     }
+    // The entry stores the sample's overview record right behind the file;
+    // the record is checked against the container's size as it is read.
+    if (result == SampleLoadOk && firstWindow && header.overviewSize > 0)
+        overview.Read(containerPath, int64_t(offset) + header.sampleSize);
+    return result;
 }

@@ -80,6 +80,7 @@ void Sample::RebuildWaveformOverview()
 
 void Sample::ResetWaveformOverview()
 {
+    std::lock_guard<std::recursive_mutex> guard(SampleFilesLock());
     overview.Clear();
     DeleteCacheFile(filePath);
 }

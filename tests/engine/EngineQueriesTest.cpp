@@ -123,6 +123,37 @@ TEST(EngineQueries, GroupsByNameAndIndex)
     EXPECT_EQ(s.engine->FindReferenceZone(0, -1), -1);
 }
 
+// The address and index of a group object, searched slot by slot through
+// the used programs; a group the rack does not hold leaves the results as
+// they were.
+TEST(EngineQueries, AGroupIsFoundByItsObject)
+{
+    SoundingEngine s;
+    s.instrument->AddGroup(-1);
+    Instrument* later = AddInstrument(*s.engine, 2 * 128 + 5);
+    later->EnsureGroup();
+    later->AddGroup(-1);
+    later->AddGroup(-1);
+    SoundingEngine elsewhere;
+    struct Case {
+        const char* name;
+        const Group* group;
+        bool found;
+        int32_t address, index;
+    } cases[] = {
+        {"slot 0, group 1", s.instrument->GetGroup(1), true, 0, 1},
+        {"slot 2, program 5, group 2", later->GetGroup(2), true, 2 * 128 + 5, 2},
+        {"a group of another engine", elsewhere.group, false, -7, -9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t address = -7, index = -9;
+        EXPECT_EQ(s.engine->FindGroupAddress(*c.group, address, index), c.found);
+        EXPECT_EQ(address, c.address);
+        EXPECT_EQ(index, c.index);
+    }
+}
+
 TEST(EngineQueries, RackQueriesCoverTheirScope)
 {
     SoundingEngine s;

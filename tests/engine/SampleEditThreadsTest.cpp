@@ -92,3 +92,47 @@ TEST(SampleEditThreads, SlicesLoopsPurgesAndPreviewsWhileVoicesPlayThoseZones)
     EXPECT_EQ(0, engine.previewState);
     EXPECT_EQ(nullptr, engine.preview.sample);
 }
+
+// Purges of slot 0 while slot 1 plays the sample the two slots share: the
+// purge must hold slot 1's voices too, or they read the data as it is freed
+// and loaded again.
+TEST(SampleEditThreads, SlotPurgesWhileAnotherSlotPlaysTheSharedSample)
+{
+    SoundingEngine s;
+    Engine& engine = *s.engine;
+    const auto tone = [](int32_t f, int32_t c) { return 0.4f * float(std::sin(f * 0.02 + c)); };
+    Sample* shared = s.LoadSample(2, 60000, tone);
+    s.AddZone(shared, 0, 29, 20);
+    Instrument* other = AddInstrument(engine, 128);
+    other->volume = 1.0f;
+    other->EnsureGroup();
+    other->GetGroup(0)->channelCount = 2;
+    other->GetGroup(0)->ResetOutputRouting();
+    engine.rack.GetSlot(1)->SetOutput(0, true);
+    Zone* played = other->GetZone(other->AddZone(0));
+    played->sample = engine.samplePool.AddReference(shared);
+    played->lowKey = 30;
+    played->highKey = 127;
+    played->rootKey = 60;
+    played->highVelocity = 127;
+    SoundingEngine::SetLoop(*played, 0, 5000, 40000);
+    other->RebuildKeyMap();
+    // The two zones hold the only references.
+    engine.samplePool.Release(shared, false);
+    {
+        // Notes on MIDI channels 0 and 1: slot 1 listens on channel 1.
+        StandInAudioThread audio(engine, {30, 60, 5, 0, false, 2, true});
+        for (int32_t round = 0; round < 10; ++round) {
+            audio.WaitForBlocks(3);
+            engine.PurgeSamples(0, false, 2);
+            audio.WaitForBlocks(3);
+            engine.PurgeSamples(0, false, 3);
+        }
+        audio.WaitForBlocks(3);
+        EXPECT_TRUE(audio.heard());
+        EXPECT_EQ(audio.outside(), 0);
+    }
+    EXPECT_FALSE(engine.IsSuspended());
+    EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
+    EXPECT_FALSE(shared->IsPurged());
+}

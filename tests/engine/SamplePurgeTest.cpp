@@ -194,6 +194,68 @@ TEST(SamplePurge, PurgingAndReloadingEverythingSoundsAsBefore)
     EXPECT_GT(peak, 0.1f);
 }
 
+// A slot's purge changes its samples in place: the voices of another slot
+// that plays one of them must be held as well, or they read the data as it
+// is freed. A slot whose samples are its own is purged with that slot held
+// only.
+TEST(SamplePurge, ASlotPurgeHoldsTheOtherSlotsVoicesOfASharedSample)
+{
+    for (bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "shared" : "each slot its own sample");
+        SoundingEngine s;
+        Sample* purged = s.LoadSample(1, 40000, PurgeTone);
+        s.AddZone(purged, 0, 59, 30);
+        s.engine->samplePool.Release(purged, false);
+        Instrument* other = AddInstrument(*s.engine, 128);
+        other->volume = 1.0f;
+        other->EnsureGroup();
+        other->GetGroup(0)->channelCount = 2;
+        other->GetGroup(0)->ResetOutputRouting();
+        s.engine->rack.GetSlot(1)->SetOutput(0, true);
+        Sample* played = shared ? purged : s.LoadSample(1, 40000, PurgeTone);
+        Zone* zone = other->GetZone(other->AddZone(0));
+        zone->sample = s.engine->samplePool.AddReference(played);
+        zone->lowKey = 60;
+        zone->highKey = 127;
+        zone->rootKey = 90;
+        zone->highVelocity = 127;
+        SoundingEngine::SetLoop(*zone, 0, 1000, 20000);
+        other->RebuildKeyMap();
+        if (!shared)
+            s.engine->samplePool.Release(played, false);
+
+        // Slot 1 listens on MIDI channel 1.
+        s.Play({{0, 0x91, 90, 100}}, 1024);
+        ASSERT_EQ(1, s.engine->voicePool.GetCount());
+        ASSERT_EQ(played, s.engine->voicePool.GetHead()->sample);
+        s.engine->PurgeSamples(0, false, 2);
+        EXPECT_TRUE(purged->IsPurged());
+        EXPECT_EQ(shared, s.engine->voicePool.IsEmpty()) << "no voice read the sample while it was purged";
+        EXPECT_EQ(0, s.engine->GetSuspendState());
+        EXPECT_EQ(0, s.engine->rack.GetSlot(0)->suspendCount);
+    }
+}
+
+// A preview request the audio thread has not taken up yet is withdrawn by
+// every purge, as its sample may be the one purged.
+TEST(SamplePurge, EveryPurgeWithdrawsAPreviewNotYetStarted)
+{
+    const int32_t cases[][2] = {{0, 2}, {0, 3}, {-1, 2}, {-1, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "target " << c[0] << " mode " << c[1]);
+        PurgeRig rig;
+        Engine& engine = *rig.s.engine;
+        engine.PreviewZoneSample(0, 0, -1);
+        ASSERT_EQ(3, engine.previewState);
+        engine.PurgeSamples(c[0], false, c[1]);
+        EXPECT_EQ(1, engine.previewState);
+        engine.EndPreview();
+        EXPECT_EQ(0, engine.previewState);
+        EXPECT_EQ(nullptr, engine.preview.sample);
+        EXPECT_TRUE(rig.s.Play({}, 1024).left == std::vector<float>(1024, 0.0f));
+    }
+}
+
 TEST(SampleReload, ReachesTheZonesOfItsGroupOrOfTheSelectedGroups)
 {
     struct Case {

@@ -5,8 +5,12 @@
 // the lock too. Each block starts a note on the next key of a range (and
 // optionally an echo note above it) and releases one a few keys away, so
 // voices come and go on every zone of the range. After each block every
-// voice must lie inside its sample.
+// voice must lie inside its sample. A test may run an action inside a
+// render call, on the audio thread, and stop the thread before its end.
+// While it runs, the overload protection kills no voice: a loaded machine
+// must not end the voices a test watches.
 
+#include "VantrelUI/Preferences.h"
 #include "engine/Engine.h"
 #include "samples/Sample.h"
 #include "voice/Voice.h"
@@ -14,7 +18,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 struct StandInNotes {
@@ -27,20 +34,42 @@ struct StandInNotes {
     int32_t echo = 0;
     // The velocity rises with the key (20 + key) instead of staying 100.
     bool velocityFollowsKey = false;
+    // Each note goes to MIDI channels 0 .. channels - 1.
+    int32_t channels = 1;
+    // Without releases the notes are only started.
+    bool releases = true;
 };
 
 class StandInAudioThread {
 public:
     static constexpr int32_t BlockFrames = 256;
 
-    explicit StandInAudioThread(Engine& engine, StandInNotes notes = {}) : engine_(engine), notes_(notes)
+    explicit StandInAudioThread(Engine& engine, StandInNotes notes = {})
+        : engine_(engine), notes_(notes), killMode_(GetPreferences().overloadVoiceKillMode)
     {
+        GetPreferences().overloadVoiceKillMode = 0;
         thread_ = std::thread([this] { Loop(); });
     }
     ~StandInAudioThread()
     {
+        Stop();
+        GetPreferences().overloadVoiceKillMode = killMode_;
+    }
+    // No more blocks once this returns.
+    void Stop()
+    {
         running_ = false;
-        thread_.join();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // Runs the action once inside the next render call, on the audio thread,
+    // under the engine lock; returns when it has run.
+    void RunInRenderCall(std::function<void()> action)
+    {
+        std::unique_lock<std::mutex> guard(actionMutex_);
+        action_ = std::move(action);
+        actionDone_ = false;
+        actionRan_.wait(guard, [this] { return actionDone_; });
     }
     StandInAudioThread(const StandInAudioThread&) = delete;
     StandInAudioThread& operator=(const StandInAudioThread&) = delete;
@@ -73,16 +102,23 @@ private:
                                                                 : key + notes_.releaseDistance;
             const uint8_t velocity = uint8_t(notes_.velocityFollowsKey ? 20 + key : 100);
             engine_.lock.Enter();
-            engine_.ReceiveMidiEvent(0x90, uint8_t(key), velocity, 0, 0);
-            if (notes_.echo != 0)
-                engine_.ReceiveMidiEvent(0x90, uint8_t(key + notes_.echo), velocity, 0, 0);
-            engine_.ReceiveMidiEvent(0x80, uint8_t(released), 64, 0, 0);
-            if (notes_.echo != 0)
-                engine_.ReceiveMidiEvent(0x80, uint8_t(released + notes_.echo), 64, 0, 0);
+            for (int32_t channel = 0; channel < notes_.channels; ++channel) {
+                const auto on = uint8_t(0x90 | channel);
+                const auto off = uint8_t(0x80 | channel);
+                engine_.ReceiveMidiEvent(on, uint8_t(key), velocity, 0, 0);
+                if (notes_.echo != 0)
+                    engine_.ReceiveMidiEvent(on, uint8_t(key + notes_.echo), velocity, 0, 0);
+                if (!notes_.releases)
+                    continue;
+                engine_.ReceiveMidiEvent(off, uint8_t(released), 64, 0, 0);
+                if (notes_.echo != 0)
+                    engine_.ReceiveMidiEvent(off, uint8_t(released + notes_.echo), 64, 0, 0);
+            }
             engine_.FlushControllerChanges();
             engine_.DispatchDueInputEvents(BlockFrames);
             engine_.ProcessEvents(BlockFrames);
             engine_.ProcessBlock(outputs, 0, BlockFrames);
+            RunPendingAction();
             for (Voice* voice = engine_.voicePool.GetHead(); voice != nullptr; voice = voice->next) {
                 if (voice->sample == nullptr)
                     continue;
@@ -101,8 +137,28 @@ private:
         }
     }
 
+    void RunPendingAction()
+    {
+        std::function<void()> action;
+        {
+            std::lock_guard<std::mutex> guard(actionMutex_);
+            action.swap(action_);
+        }
+        if (!action)
+            return;
+        action();
+        std::lock_guard<std::mutex> guard(actionMutex_);
+        actionDone_ = true;
+        actionRan_.notify_all();
+    }
+
     Engine& engine_;
     const StandInNotes notes_;
+    const int32_t killMode_;
+    std::mutex actionMutex_;
+    std::condition_variable actionRan_;
+    std::function<void()> action_;
+    bool actionDone_ = false;
     std::atomic<bool> running_{true};
     std::atomic<int> blocks_{0};
     std::atomic<int> outside_{0};

@@ -1,21 +1,17 @@
-// Suspend and resume against a fake audio thread that runs the engine's
+// Suspend and resume against a stand-in audio thread that runs the engine's
 // render calls the way the plug-in instance does: under the engine lock,
 // the chunk's event processing and then the block.
 #include "tests/engine/EngineFixture.h"
+#include "tests/engine/StandInAudioThread.h"
 
-#include "VantrelUI/Preferences.h"
 #include "effects/DspModule.h"
 #include "engine/ModelAllocation.h"
 #include "tests/support/ReturnsWithin.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <barrier>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <functional>
 #include <thread>
 
 namespace {
@@ -23,80 +19,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int32_t Frames = 256;
 
-class FakeAudioThread {
-public:
-    // A loaded machine must not make the overload protection kill the
-    // voices a test watches.
-    explicit FakeAudioThread(Engine& engine) : engine_(engine), killMode_(GetPreferences().overloadVoiceKillMode)
-    {
-        GetPreferences().overloadVoiceKillMode = 0;
-    }
-    ~FakeAudioThread()
-    {
-        Stop();
-        GetPreferences().overloadVoiceKillMode = killMode_;
-    }
-
-    void Start()
-    {
-        running_ = true;
-        thread_ = std::thread([this] { Loop(); });
-    }
-    void Stop()
-    {
-        running_ = false;
-        if (thread_.joinable())
-            thread_.join();
-    }
-    // Runs once inside the next render call, on the audio thread.
-    void RunInRenderCall(std::function<void()> action)
-    {
-        std::unique_lock<std::mutex> guard(actionMutex_);
-        action_ = std::move(action);
-        done_ = false;
-        actionDone_.wait(guard, [this] { return done_; });
-    }
-    int blocks() const { return blocks_.load(); }
-
-private:
-    void Loop()
-    {
-        float buffer[Frames];
-        float* outputs[32] = {buffer, buffer};
-        while (running_) {
-            engine_.lock.Enter();
-            engine_.ReceiveMidiEvent(0x90, 60, 100, 0, 0);
-            engine_.FlushControllerChanges();
-            engine_.DispatchDueInputEvents(Frames);
-            engine_.ProcessEvents(Frames);
-            engine_.ProcessBlock(outputs, 0, Frames);
-            std::function<void()> action;
-            {
-                std::lock_guard<std::mutex> guard(actionMutex_);
-                action.swap(action_);
-            }
-            if (action) {
-                action();
-                std::lock_guard<std::mutex> guard(actionMutex_);
-                done_ = true;
-                actionDone_.notify_all();
-            }
-            engine_.lock.Leave();
-            ++blocks_;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-    Engine& engine_;
-    int32_t killMode_;
-    std::thread thread_;
-    std::atomic<bool> running_{false};
-    std::atomic<int> blocks_{0};
-    std::mutex actionMutex_;
-    std::condition_variable actionDone_;
-    std::function<void()> action_;
-    bool done_ = false;
-};
+// The audio thread plays a note on key 60 in every block and releases none.
+const StandInNotes HeldNote{60, 60, 0, 0, false, 1, false};
 
 // Starts a voice of the address under the engine lock.
 Voice* StartLockedVoice(Engine& engine, int32_t address)
@@ -126,8 +50,7 @@ TEST(SuspendThreads, ALiveAudioThreadAnswersTheHandshakeAndFadesTheVoicesOut)
     instrument->sendModules[2].inUse = true;
     RecordingHandler handler;
     engine->SetEventHandler(&handler);
-    FakeAudioThread audio(*engine);
-    audio.Start();
+    StandInAudioThread audio(*engine, HeldNote);
     // The audio thread is there once it has rendered a block.
     audio.RunInRenderCall([] {});
     StartLockedVoice(*engine, 0);
@@ -173,8 +96,7 @@ TEST(SuspendThreads, TheSubstituteThreadTakesOverAfterTheHandshakeWhenTheAudioTh
     auto engine = std::make_unique<Engine>();
     AddInstrument(*engine, 128);
     {
-        FakeAudioThread audio(*engine);
-        audio.Start();
+        StandInAudioThread audio(*engine, HeldNote);
         audio.RunInRenderCall([] {});
         audio.Stop();
     }
@@ -220,8 +142,7 @@ TEST(SuspendThreads, TheAudioThreadSuspendsASlotWithoutDeadlock)
     AddInstrument(*engine, 128);
     RecordingHandler handler;
     engine->SetEventHandler(&handler);
-    FakeAudioThread audio(*engine);
-    audio.Start();
+    StandInAudioThread audio(*engine, HeldNote);
     StartLockedVoice(*engine, 0);
     Voice* other = StartLockedVoice(*engine, 128);
     size_t executed = 0;
@@ -246,8 +167,7 @@ TEST(SuspendThreads, TheAudioThreadSuspendsASlotFromInsideABlock)
 {
     auto engine = MakeEngine();
     AddInstrument(*engine, 0);
-    FakeAudioThread audio(*engine);
-    audio.Start();
+    StandInAudioThread audio(*engine, HeldNote);
     StartLockedVoice(*engine, 0);
     ReturnsWithin(std::chrono::seconds(20), [&] {
         audio.RunInRenderCall([&] {
@@ -270,8 +190,7 @@ TEST(SuspendThreads, AnEditorSlotSuspensionDoesNotWaitForAnAbsentHost)
     AddInstrument(*engine, 2 * 128);
     AddInstrument(*engine, 3 * 128);
     {
-        FakeAudioThread audio(*engine);
-        audio.Start();
+        StandInAudioThread audio(*engine, HeldNote);
         audio.RunInRenderCall([] {});
         audio.Stop();
     }
@@ -319,8 +238,7 @@ TEST(SuspendThreads, AnotherThreadSuspendsOneSlotWhileTheOthersPlay)
     auto engine = MakeEngine();
     AddInstrument(*engine, 2 * 128);
     AddInstrument(*engine, 3 * 128);
-    FakeAudioThread audio(*engine);
-    audio.Start();
+    StandInAudioThread audio(*engine, HeldNote);
     StartLockedVoice(*engine, 2 * 128);
     Voice* other = StartLockedVoice(*engine, 3 * 128);
     engine->SuspendSlot(2, false);

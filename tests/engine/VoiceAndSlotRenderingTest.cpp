@@ -181,14 +181,15 @@ TEST(VoiceAndSlotRendering, APreviewThatCannotSoundDoesNotStart)
     Sample* sample = s.LoadSample(1, 4000, [](int32_t, int32_t) { return Level; });
     s.engine->preview.sample = sample;
 
-    // Every voice taken: the preview goes back to idle.
+    // Every voice taken: the preview has ended, so that EndPreview may give
+    // back a sample it acquired.
     std::vector<Voice*> taken;
     while (Voice* voice = s.engine->voicePool.Allocate())
         taken.push_back(voice);
     ASSERT_FALSE(taken.empty());
     s.engine->previewState = 3;
     s.engine->ServicePreviewVoice();
-    EXPECT_EQ(0, s.engine->previewState);
+    EXPECT_EQ(1, s.engine->previewState);
     for (Voice* voice : taken)
         s.engine->voicePool.Release(voice);
 

@@ -243,6 +243,56 @@ TEST(ZoneSampleEdits, WavFilesOfEveryStoredFormatReadBackBitForBit)
     }
 }
 
+// Written at another depth than stored: 2 or 3 bytes per sample give 16- or
+// 24-bit files whose integers move by whole bits (24 to 16 keeps the upper
+// 16), and floats become integers clamped to -1..1, scaled by 32767 or
+// 8388607 and truncated toward zero.
+TEST(ZoneSampleEdits, WavFilesAtTwoAndThreeBytesPerSample)
+{
+    constexpr int32_t Frames = 300;
+    const auto value = [](int32_t f, int32_t c) { return int16_t((f * 977 + c * 4099) % 65536 - 32768); };
+    SoundingEngine s;
+    const int32_t storedBits[] = {16, 24, 32};
+    std::string files;
+    for (int32_t z = 0; z < 3; ++z) {
+        s.AddZone(s.LoadStoredSample(1, Frames, storedBits[z], value), 0, 127, 60);
+        for (int32_t bytes : {2, 3}) {
+            const std::string target = s.folder + "/depth" + std::to_string(z) + std::to_string(bytes) + ".wav";
+            ASSERT_EQ(0, s.engine->WriteZoneSampleWav(0, z, NativePath(target), bytes, nullptr, false));
+            files += "'" + target + "', ";
+        }
+    }
+    std::istringstream read(RunPython("import soundfile\n"
+                                      "for f in [" + files + "]:\n"
+                                      "    data, rate = soundfile.read(f, dtype='int32')\n"
+                                      "    print(soundfile.info(f).subtype, ' '.join(str(v) for v in data.tolist()))\n"));
+    for (int32_t bits : storedBits) {
+        for (int32_t bytes : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << "stored " << bits << " bits, written " << bytes << " bytes");
+            std::string line, subtype;
+            ASSERT_TRUE(std::getline(read, line));
+            std::istringstream values(line);
+            values >> subtype;
+            EXPECT_EQ(subtype, bytes == 2 ? "PCM_16" : "PCM_24");
+            int32_t mismatches = 0, count = 0;
+            for (int64_t got; values >> got; ++count) {
+                const int32_t v = value(count, 0);
+                int64_t want;
+                if (bits == 32) {
+                    const double x = std::clamp(double(float(v) / 32768.0f), -1.0, 1.0);
+                    want = int64_t(std::trunc(x * (bytes == 2 ? 32767.0 : 8388607.0)));
+                } else {
+                    want = bytes == 2 ? v : int64_t(v) * 256;
+                }
+                // soundfile gives integers left-justified in 32 bits.
+                mismatches += got != want * (bytes == 2 ? 65536 : 256);
+            }
+            EXPECT_EQ(count, Frames);
+            EXPECT_EQ(mismatches, 0);
+        }
+    }
+}
+
 TEST(ZoneSampleEdits, WavWritingRefusals)
 {
     ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
@@ -355,6 +405,39 @@ TEST(ZoneSampleEdits, DcRemovalRunsWithTheVoicesStopped)
     EXPECT_NEAR(std::sqrt(power / 22050.0 - mean * mean), 0.5 / std::sqrt(2.0), 0.01);
 }
 
+// The filter runs once on each sample in scope, however many zones play it:
+// a sample two selected zones share ends exactly as one filtered once, and
+// the zones left out of a selected-only scope keep their data.
+TEST(ZoneSampleEdits, DcRemovalFiltersEachSampleInScopeOnce)
+{
+    const auto offset = [](int32_t f, int32_t) { return 0.3f + 0.4f * float(std::sin(f * 0.02)); };
+    struct Case {
+        const char* name;
+        int32_t scope;
+        bool otherFiltered;
+    } cases[] = {{"the selected zones", -1, false}, {"every zone", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundingEngine s;
+        Sample* shared = s.LoadSample(1, 20000, offset);
+        Sample* other = s.LoadSample(1, 20000, offset);
+        Sample* once = s.LoadSample(1, 20000, offset);
+        s.AddZone(shared, 0, 40, 20)->selected = true;
+        s.AddZone(shared, 41, 80, 60)->selected = true;
+        s.AddZone(other, 81, 127, 100);
+        once->RemoveDcOffset();
+        s.engine->RemoveZoneDcOffset(0, c.scope);
+        int32_t sharedDiffers = 0, otherFiltered = 0;
+        for (int32_t f = 0; f < 20000; ++f) {
+            sharedDiffers += shared->GetChannel0Value(f) != once->GetChannel0Value(f);
+            otherFiltered += other->GetChannel0Value(f) == once->GetChannel0Value(f);
+        }
+        EXPECT_EQ(sharedDiffers, 0);
+        EXPECT_EQ(otherFiltered == 20000, c.otherFiltered);
+        EXPECT_FALSE(s.engine->IsSuspended());
+    }
+}
+
 TEST(ZoneSampleEdits, PreviewOfAFileSoundsAtThePreviewVolume)
 {
     PreviewVolumeScope volume(600);
@@ -449,7 +532,9 @@ TEST(ZoneSampleEdits, PreviewOfAZoneSample)
     s.engine->PreviewZoneSample(0, 0, 2);
     EXPECT_EQ(3, s.engine->previewState);
     EXPECT_EQ(memory, s.engine->preview.sample);
-    EXPECT_EQ(zone->loops, s.engine->preview.loops);
+    ASSERT_NE(nullptr, s.engine->preview.loops);
+    EXPECT_EQ(100, s.engine->preview.loops[2].loopStart);
+    EXPECT_EQ(200, s.engine->preview.loops[2].loopLength);
     EXPECT_EQ(2, s.engine->preview.firstLoop);
     EXPECT_EQ(10, s.engine->preview.start);
     EXPECT_EQ(-20, s.engine->preview.endOffset);
@@ -478,7 +563,10 @@ TEST(ZoneSampleEdits, PreviewOfAZoneSample)
         EXPECT_NE(copy, streamed->sample);
         EXPECT_EQ(1, copy->preview);
         EXPECT_EQ(copy->streamStart, loop >= 0 ? 70000 : 5000);
-        EXPECT_EQ(loop >= 0 ? streamed->loops : nullptr, s.engine->preview.loops);
+        EXPECT_EQ(loop >= 0, s.engine->preview.loops != nullptr);
+        if (loop >= 0) {
+            EXPECT_EQ(70000, s.engine->preview.loops[0].loopStart);
+        }
         s.engine->previewState = 1;
         s.engine->EndPreview();
     }
@@ -535,6 +623,62 @@ TEST(ZoneSampleEdits, ASharedZoneSampleKeepsItsPreview)
     ASSERT_EQ(0, s.engine->ReplaceZoneSample(0, twin, files("a.wav"), false, false));
     EXPECT_EQ(2, s.engine->previewState);
     EXPECT_EQ(shared, s.engine->preview.sample);
+}
+
+// The preview plays its own copy of a zone's loops: the zone may be
+// deleted, and its loop table freed with it, while the preview loops on.
+TEST(ZoneSampleEdits, ALoopedPreviewPlaysOnAfterItsZoneIsDeleted)
+{
+    SoundingEngine s;
+    const auto tone = [](int32_t f, int32_t) { return 0.5f * float(std::sin(f * 0.05)); };
+    Zone* zone = s.AddZone(s.LoadSample(1, 20000, tone), 0, 127, 60);
+    SoundingEngine::SetLoop(*zone, 0, 1000, 2000);
+    s.engine->PreviewZoneSample(0, 0, 0);
+    zone->loops[0].loopStart = 5000;
+    EXPECT_EQ(1000, s.engine->preview.loops[0].loopStart) << "taken when the preview was asked for";
+    s.Play({}, 1024);
+    ASSERT_EQ(2, s.engine->previewState);
+    zone->selected = true;
+    s.engine->RemoveSelectedZones(0);
+    ASSERT_EQ(0, s.instrument->GetZoneCount());
+    // The rig's own reference keeps the sample: the preview loops on past
+    // the sample's end.
+    const StereoOut out = s.Play({}, 30000);
+    EXPECT_EQ(2, s.engine->previewState);
+    float peak = 0.0f;
+    for (size_t f = 25000; f < out.left.size(); ++f)
+        peak = std::max(peak, std::fabs(out.left[f]));
+    EXPECT_GT(peak, 0.05f);
+    s.engine->RequestPreviewStop();
+    s.Play({}, 4096);
+    EXPECT_EQ(1, s.engine->previewState);
+    // A file's preview plays none of those loops.
+    s.engine->PreviewFile(s.LoadSample(1, 3000, tone)->filePath);
+    s.Play({}, 4096);
+    EXPECT_EQ(1, s.engine->previewState) << "played once to its end";
+}
+
+// A preview the audio side cannot start has ended, as a played one has: the
+// sample it acquired itself is given back and a new one may be asked for.
+TEST(ZoneSampleEdits, AFilePreviewWithoutAFreeVoiceEndsAndGivesItsSampleBack)
+{
+    SoundingEngine s;
+    const Path file = s.LoadSample(1, 3000, [](int32_t, int32_t) { return 0.1f; })->filePath;
+    Sample* held = HeldAsPreviewed(s, file);
+    s.engine->PreviewFile(file);
+    ASSERT_EQ(held, s.engine->preview.sample);
+    ASSERT_EQ(ReferencesOf(s, held), 2);
+    std::vector<Voice*> taken;
+    while (Voice* voice = s.engine->voicePool.Allocate())
+        taken.push_back(voice);
+    s.engine->ServicePreviewVoice();
+    for (Voice* voice : taken)
+        s.engine->voicePool.Release(voice);
+    EXPECT_EQ(1, s.engine->previewState);
+    s.engine->EndPreview();
+    EXPECT_EQ(0, s.engine->previewState);
+    EXPECT_EQ(ReferencesOf(s, held), 1) << "the preview's own reference given back";
+    EXPECT_EQ(0, held->preview);
 }
 
 TEST(ZoneSampleEdits, LoopSearchAndOverviewRebuildThroughTheEngine)

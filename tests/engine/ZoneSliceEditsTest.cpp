@@ -258,3 +258,31 @@ TEST(ZoneSliceEdits, ADetectionDragHoldsTheSlotSuspendedUntilItsLastCall)
     EXPECT_EQ(slot.suspendCount, 0);
     EXPECT_TRUE(rig.zone->slices.markers.Exists());
 }
+
+// The final call of a drag ends the suspension the drag began, whichever
+// zone it names: one of another slot, or one without sample.
+TEST(ZoneSliceEdits, ADetectionDragResumesTheSlotItSuspended)
+{
+    for (bool emptyZone : {false, true}) {
+        SCOPED_TRACE(emptyZone ? "final call on a zone without sample" : "final call in another slot");
+        SliceEditRig rig;
+        Engine& engine = rig.engine();
+        Instrument* other = AddInstrument(engine, 128);
+        other->EnsureGroup();
+        Zone* zone = other->GetZone(other->AddZone(0));
+        zone->sample = engine.samplePool.AddReference(rig.sample);
+        ASSERT_EQ(engine.DetectZoneSlices(0, 0, 0.2f, true), 1);
+        ASSERT_EQ(engine.rack.GetSlot(0)->suspendCount, 1);
+        if (emptyZone)
+            EXPECT_EQ(engine.DetectZoneSlices(0, 1, 0.4f, false), 0);
+        else
+            EXPECT_EQ(engine.DetectZoneSlices(128, 0, 0.4f, false), 1);
+        EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
+        EXPECT_EQ(engine.rack.GetSlot(1)->suspendCount, 0);
+        // A new drag suspends again.
+        EXPECT_EQ(engine.DetectZoneSlices(0, 0, 0.2f, true), 1);
+        EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 1);
+        EXPECT_EQ(engine.DetectZoneSlices(0, 0, 0.2f, false), 1);
+        EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
+    }
+}

@@ -6,6 +6,7 @@
 
 #include "engine/GroupSettings.h"
 #include "engine/ModulatorRecords.h"
+#include "samples/SampleLoadResult.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,37 @@ TEST(ZoneSliceExpansion, TheExpansionStopsWhereTheInstrumentTakesNoMoreGroups)
     EXPECT_EQ(instrument.GetZoneCount(), 3);
     EXPECT_STREQ(instrument.GetGroup(4095)->name.Text(), "slice #1 (from: sample0)");
     EXPECT_EQ(instrument.GetZone(2)->lowKey, 61);
+    EXPECT_FALSE(rig.engine().IsSuspended());
+}
+
+// At the instrument's limit of zones the group just added goes again and
+// the expansion ends there.
+TEST(ZoneSliceExpansion, TheExpansionStopsWhereTheInstrumentTakesNoMoreZones)
+{
+    ExpandRig rig({0, 1000, 2500, 4000, 6000});
+    Instrument& instrument = rig.instrument();
+    while (instrument.GetZoneCount() < 4094)
+        ASSERT_GE(instrument.AddZone(0), 0);
+    rig.Expand(60);
+    ASSERT_EQ(instrument.GetZoneCount(), 4096);
+    ASSERT_EQ(instrument.GetGroupCount(), 3);
+    EXPECT_STREQ(instrument.GetGroup(2)->name.Text(), "slice #1 (from: sample0)");
+    EXPECT_EQ(instrument.GetZone(4095)->lowKey, 61);
+    EXPECT_FALSE(rig.engine().IsSuspended());
+}
+
+// A sample the pool does not hold cannot be given to a new zone: no slice
+// gets a group, and the instrument stays as it was.
+TEST(ZoneSliceExpansion, ASampleThePoolRefusesAddsNothing)
+{
+    ExpandRig rig({0, 1000, 2500, 4000, 6000});
+    Sample foreign;
+    ASSERT_EQ(foreign.Load(rig.sample->filePath, 0, false, 0), SampleLoadOk);
+    rig.zone->sample = &foreign;
+    rig.Expand(60);
+    rig.zone->sample = rig.sample;
+    EXPECT_EQ(rig.instrument().GetGroupCount(), 1);
+    EXPECT_EQ(rig.instrument().GetZoneCount(), 1);
     EXPECT_FALSE(rig.engine().IsSuspended());
 }
 

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -141,15 +142,26 @@ TEST(ZoneSliceMidi, TheTempoBytesAndTheEndOfTrackAreAsWritten)
 
 TEST(ZoneSliceMidi, NothingIsWrittenWithoutSlicesOrAUsableMeasure)
 {
+    // The tempo word holds at most 2^24 - 1 microseconds per quarter: 3.58
+    // beats per minute is about the slowest tempo it can carry.
     struct Case {
         const char* name;
         bool slices;
         int32_t numerator, denominator, sampleEnd;
+        double bpm;
+        int32_t rate;
     } cases[] = {
-        {"no list", false, 4, 4, 0},
-        {"a zone without length", true, 4, 4, -88200},
-        {"denominator 0", true, 4, 0, 0},
-        {"numerator 0", true, 0, 4, 0},
+        {"no list", false, 4, 4, 0, 0.0, 44100},
+        {"a zone without length", true, 4, 4, -88200, 0.0, 44100},
+        {"denominator 0", true, 4, 0, 0, 0.0, 44100},
+        {"numerator 0", true, 0, 4, 0, 0.0, 44100},
+        {"numerator above one byte", true, 256, 4, 0, 0.0, 44100},
+        {"a tempo too slow for the tempo word", true, 4, 4, 0, 3.57, 44100},
+        {"a negative tempo", true, 4, 4, 0, -120.0, 44100},
+        {"an infinite tempo", true, 4, 4, 0, HUGE_VAL, 44100},
+        {"a tempo that is no number", true, 4, 4, 0, std::nan(""), 44100},
+        {"sample rate 0", true, 4, 4, 0, 0.0, 0},
+        {"sample rate 0 with a tempo", true, 4, 4, 0, 120.0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,13 +169,34 @@ TEST(ZoneSliceMidi, NothingIsWrittenWithoutSlicesOrAUsableMeasure)
         if (c.slices)
             rig.Slice({0, 1000});
         rig.zone.sampleEnd = c.sampleEnd;
+        rig.sample.sampleRate = c.rate;
         const std::string file = rig.folder + "/none.mid";
-        EXPECT_EQ(rig.zone.ExportSlicesAsMidi(NativePath(file), "t", 60, c.numerator, c.denominator, 0.0f, 0.0), 0.0);
+        EXPECT_EQ(rig.zone.ExportSlicesAsMidi(NativePath(file), "t", 60, c.numerator, c.denominator, 0.0f, c.bpm),
+                  0.0);
         EXPECT_FALSE(std::filesystem::exists(file));
     }
+    // The slowest tempo the word carries, and the largest numerator.
+    MidiRig slow;
+    slow.Slice({0, 1000});
+    EXPECT_EQ(slow.zone.ExportSlicesAsMidi(NativePath(slow.folder + "/slow.mid"), "t", 60, 255, 4, 0.0f, 3.58), 3.58);
     MidiRig rig;
     rig.Slice({0, 1000});
     EXPECT_EQ(rig.zone.ExportSlicesAsMidi(NativePath(rig.folder + "/missing/x.mid"), "t", 60, 4, 4, 0.0f, 0.0), 0.0);
+}
+
+// A meta event's length is a single byte: a longer track name is cut to
+// 127 bytes and the file still reads as a whole.
+TEST(ZoneSliceMidi, ALongNameIsCutTo127Bytes)
+{
+    MidiRig rig;
+    rig.Slice({0, 22050, 44100});
+    const std::string file = rig.folder + "/long.mid";
+    const std::string name(200, 'n');
+    ASSERT_EQ(rig.zone.ExportSlicesAsMidi(NativePath(file), name.c_str(), 60, 4, 4, 0.0f, 120.0), 120.0);
+    const MidiRead read = ReadWithMido(file);
+    EXPECT_NE(read.head.find(" True "), std::string::npos) << read.head;
+    EXPECT_NE(read.head.find("|" + std::string(127, 'n') + "|"), std::string::npos) << read.head;
+    EXPECT_EQ(read.notes.size(), 4u);
 }
 
 // Many short slices at a tempo whose ticks never fall on whole frames: each

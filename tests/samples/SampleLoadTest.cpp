@@ -182,9 +182,9 @@ private:
     uint32_t entry_;
 };
 
-// A sample entry: its 31-byte header, the file, then trailing bytes that
-// belong to the next entry.
-std::string SampleEntry(uint8_t kind, const std::string& file, bool bigEndian)
+// A sample entry: its 31-byte header, the file and its overview record,
+// then trailing bytes that belong to the next entry.
+std::string SampleEntry(uint8_t kind, const std::string& file, bool bigEndian, const std::string& overview = "")
 {
     unsigned char header[31] = {};
     auto put32 = [&](int at, uint32_t v) {
@@ -197,7 +197,8 @@ std::string SampleEntry(uint8_t kind, const std::string& file, bool bigEndian)
     put32(10, 255);
     header[14] = kind;
     put32(19, uint32_t(file.size()));
-    return std::string(reinterpret_cast<char*>(header), 31) + file;
+    put32(23, uint32_t(overview.size()));
+    return std::string(reinterpret_cast<char*>(header), 31) + file + overview;
 }
 
 TEST(SampleLoad, ReadsSamplesInsideContainers)
@@ -262,6 +263,52 @@ TEST(SampleLoad, ReadsSamplesInsideContainers)
     EXPECT_EQ(sample.Load(x, 0, false, 0), SampleLoadNotThisFormat);
     WriteBytes(folder / "lib.vqs", std::string(100, '\0') + SampleEntry(1, "short", false).substr(0, 30));
     EXPECT_EQ(sample.Load(x, 0, false, 0), SampleLoadCannotOpen);
+}
+
+// The overview record stored behind a sample in its entry is read with the
+// sample; an entry without one, or with bytes that are no record, leaves
+// the overview empty and the sample loaded.
+TEST(SampleLoad, ReadsTheOverviewStoredInAContainerEntry)
+{
+    ScratchFolder folder;
+    Sox("-b 16 -c 2 " + folder / "c.wav" + " synth 0.05 sine 300 sine 500");
+    Sample plain;
+    plain.targetRate = 44100;
+    ASSERT_EQ(plain.Load(NativePath(folder / "c.wav"), 0, false, 0), SampleLoadOk);
+    plain.BuildWaveformOverview();
+    const std::string record = ReadBytes(folder / "c.vqo");
+    ASSERT_FALSE(record.empty());
+    const struct {
+        const char* name;
+        std::string overview;
+        bool loaded;
+    } cases[] = {
+        {"with its overview", record, true},
+        {"without overview", "", false},
+        {"bytes that are no record", std::string(40, '\x11'), false},
+        {"a record cut short", record.substr(0, record.size() - 4), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string container = folder / "lib.vqs";
+        WriteBytes(container, std::string(100, '\0') + SampleEntry(1, ReadBytes(folder / "c.wav"), false, c.overview));
+        OneMemberReader reader("Samples/x", 100);
+        Path member;
+        ASSERT_TRUE(member.MakeContainerMember(NativePath(container), NativePath("Samples/x")));
+        GetWindowSample()->loadMode = 1;
+        Sample sample;
+        sample.targetRate = 44100;
+        ASSERT_EQ(sample.Load(member, 0, false, 0), SampleLoadOk);
+        EXPECT_EQ(sample.frameCount, plain.frameCount);
+        EXPECT_EQ(sample.overview.loaded, c.loaded);
+        ASSERT_EQ(sample.overview.entries.GetCount(), c.loaded ? plain.overview.entries.GetCount() : 0u);
+        for (uint32_t i = 0; i < sample.overview.entries.GetCount(); ++i)
+            ASSERT_EQ(*sample.overview.entries.GetElement(i), *plain.overview.entries.GetElement(i)) << i;
+        // Freeing the data empties the overview with it.
+        sample.FreeBuffers();
+        EXPECT_EQ(sample.overview.entries.GetCount(), 0u);
+        EXPECT_FALSE(sample.overview.loaded);
+    }
 }
 
 // The converter stand-in: extracts the prepared file into the destination

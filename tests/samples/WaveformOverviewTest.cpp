@@ -108,6 +108,33 @@ TEST(WaveformOverview, BuildComputesEveryBlockOfEveryChannelAndCachesIt)
     }
 }
 
+// A .wav and an .aif of one name share one cache file name: the extension
+// stored in it keeps either from drawing the other's overview, and each
+// build computes its own and writes it over the other's.
+TEST(WaveformOverview, FilesOfOneNameAndTwoExtensionsDoNotShareAnOverview)
+{
+    ScratchFolder scratch;
+    const std::string wav = scratch / "x.wav";
+    const std::string aif = scratch / "x.aif";
+    const std::string cache = scratch / "x.vqo";
+    RunFixturePython("sf.write(" + Quoted(wav) + ", np.linspace(-0.9, 0.7, 1000), 44100, subtype='PCM_16')\n"
+                     "sf.write(" + Quoted(aif) + ", np.linspace(0.5, -0.2, 700), 44100, subtype='PCM_16', "
+                     "format='AIFF')\n");
+    for (const std::string& file : {wav, aif, wav}) {
+        SCOPED_TRACE(file);
+        std::unique_ptr<Sample> sample(LoadedSample(file));
+        sample->BuildWaveformOverview();
+        EXPECT_FALSE(sample->overview.loaded) << "computed, not read from the other file's cache";
+        EXPECT_EQ(RunFixturePython(std::string(OverviewOracle) + "print(open(" + Quoted(cache) +
+                                   ", 'rb').read() == overview(" + Quoted(file) + "))\n"),
+                  "True\n");
+        // Built again, the file's own cache is read.
+        sample->overview.Clear();
+        sample->BuildWaveformOverview();
+        EXPECT_TRUE(sample->overview.loaded);
+    }
+}
+
 TEST(WaveformOverview, ReadTakesBothByteOrdersAndRefusesCachesThatDoNotFit)
 {
     ScratchFolder scratch;
