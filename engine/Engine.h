@@ -15,6 +15,7 @@
 #include "ab/src/PlugIn.h"
 #include "samples/SampleFileLoader.h"
 #include "voice/SamplePool.h"
+#include "engine/DeferredParameterWrites.h"
 #include "engine/EngineBase.h"
 #include "engine/EngineServices.h"
 #include "engine/EventHandler.h"
@@ -414,6 +415,10 @@ public:
     // its rack slot suspended (an address without an instrument is passed
     // over).
     void RecompileInstrumentScripts(int32_t address, bool bySlot);
+    // On the audio thread, at the head of a render call (and before each of
+    // its writes): makes the writes deferred so far, in their order, when it
+    // gets the rebuilds; otherwise they wait on.
+    void MakeDeferredWrites();
 
     // --- Rack and instrument operations (RackOperations.cpp; those that
     // load patch files in formats/RackLoading.cpp) ---
@@ -1229,9 +1234,34 @@ public:
     float tempo = 120.0f;
     // The working copies of the static modulation of a note start or release.
     StaticModScratch staticModScratch = {};
-    // Keeps two rebuilds of groups or effect chains apart (an editor's, the
-    // worker's and the tempo update's); the audio thread only tries it.
+    // Keeps the rebuilds of groups, effect chains and outputs apart (an
+    // editor's, the worker's, the tempo update's, the audio thread's), and
+    // keeps parameter stores out of them: a rebuild reads the records
+    // outside the engine lock, so a parameter write holds this from its
+    // first store to its own rebuild.
+    //
+    // Lock order, outermost first; a thread takes a lock only while it holds
+    // none that comes later:
+    //   1. rebuildMutex;
+    //   2. waiting for the audio thread: Suspend, SuspendSlot and what they
+    //      enclose (a write's sample analysis). Allowed with the rebuilds
+    //      held, since the audio thread never waits for them and the
+    //      substitute thread never takes them;
+    //   3. the engine lock (`lock`), for stores and swaps, then the render
+    //      gate; never held while waiting for the audio thread;
+    //   4. the short locks of single records (jobLock, the job table's),
+    //      inside which no other lock is taken.
+    // The audio thread holds the engine lock through its events and blocks,
+    // so it only ever tries rebuildMutex: a write that finds it held waits
+    // in deferredWrites for the audio thread's next write or render call, a
+    // tempo change for a later block. Writes that suspend, reload or
+    // recompile go from the audio thread to the parameter-job worker, which
+    // holds no lock of its own across a job and takes rebuildMutex as an
+    // editor does. A write's sample reload and recompile come after it has
+    // let the rebuilds go.
     std::recursive_mutex rebuildMutex;
+    // The audio thread's writes that found the rebuilds held; its alone.
+    DeferredParameterWrites deferredWrites;
     // Serials given to DSP objects so far; rebuilds of several groups may
     // number objects on several threads.
     std::atomic<int32_t> dspObjectCounter{0};
@@ -1341,6 +1371,11 @@ private:
     void RenderBlock(float* const* outputs, int32_t frames, bool substitute);
     void WriteSilence(float* const* outputs, int32_t frames);
     bool IsAudioThread() const;
+    // The body of a parameter write, made while the caller holds the
+    // rebuilds: the conversion, the stores and the rebuilds. Leaves the
+    // sample reload and the recompile the write asks for, which come after
+    // the rebuilds are let go.
+    void MakeParameterWrite(const ParameterWriteCall& call, bool& reloadSamples, bool& recompile);
     // After a slot was emptied: the key displays cleared, and the editor's
     // focus dropped when it lay in the slot.
     void ForgetEditedSlot(int32_t slot);

@@ -240,6 +240,9 @@ void Engine::SuspendSlot(int32_t slotIndex, bool allowExtra)
     slot->WaitUntilIdle();
     if (substitute)
         EndSubstituteNeed(onAudioThread);
+    // A rebuild on another thread swaps and sets up the slot's running
+    // effects under the engine lock; their states are cleared under it too.
+    EngineLock guard(lock);
     ResetEffectStates(slotIndex);
 }
 

@@ -4,6 +4,7 @@
 // whole render call, so that a block sees a value whole. The properties
 // carry integers and bytes in the bits of the write's 32-bit value word.
 
+#include "engine/DspSlot.h"
 #include "engine/EngineServices.h"
 #include "gp/src/Common/CriticalSection.h"
 
@@ -33,12 +34,15 @@ inline float IntegerValueWord(int32_t value) { return std::bit_cast<float>(value
 #include "engine/ParameterRead.h"
 
 // The insert slot an effect id reaches in the context the targets were
-// resolved for, and the running object at its position.
+// resolved for, and the running object at its position: the caller holds
+// the engine lock, under which a module in use stays in place; null where
+// none is in use.
 inline EffectSlot* TargetInsertSlot(const ParameterTargets& t)
 {
     return t.groupContext ? t.groupInsertSlot : t.insertSlot;
 }
 inline DspObject* TargetInsertModule(const ParameterTargets& t)
 {
-    return t.groupContext ? t.groupInsertModule : t.insertModule;
+    const DspSlot* holder = t.groupContext ? t.groupInsertModule : t.insertModule;
+    return holder != nullptr && holder->IsActive() ? holder->object : nullptr;
 }

@@ -48,6 +48,11 @@ ParameterJobThread parameterJobThread;
 
 bool IsRackSlot(int32_t slot) { return slot >= 0 && slot < InstrumentRack::SlotCount; }
 
+bool IsConvolutionParameter(int32_t kind)
+{
+    return kind >= FirstConvolutionParameter && kind <= LastConvolutionParameter;
+}
+
 // The caller holds jobTableLock. A load job that ends, or that will never
 // run, no longer holds its slot back.
 void FreeEntry(ParameterJob& job)
@@ -99,11 +104,9 @@ void WriteParameter(Engine& engine, const ParameterJob& job)
 {
     if (job.address < OutputSectionAddress && !engine.HasInstrument(job.address))
         return;
-    const bool convolution = job.kind >= FirstConvolutionParameter && job.kind <= LastConvolutionParameter;
-    engine.SetParameter(job.address, job.kind, ValueForm::Normalized, job.value, job.secondIndex, job.firstIndex,
-                        job.thirdIndex, true, convolution);
-    if (job.kind >= FirstConvolutionParameter && job.kind <= LastConvolutionParameter &&
-        IsConvolutionExtensionLoaded())
+    engine.SetParameter(job.address, job.kind, job.form, job.value, job.secondIndex, job.firstIndex, job.thirdIndex,
+                        job.singleGroup, job.loadNow);
+    if (IsConvolutionParameter(job.kind) && IsConvolutionExtensionLoaded())
         CommitConvolution(engine, job);
 }
 
@@ -204,10 +207,11 @@ void RunEntry(ParameterJob& job)
     jobEnded.notify_all();
 }
 
-} // namespace
-
-bool PostParameterJob(Engine* engine, int32_t kind, int32_t address, const Path& path, int32_t firstIndex,
-                      int32_t secondIndex, int32_t thirdIndex, float value)
+// Takes the job into the lowest free entry, with the fields that fill()
+// writes beside the common ones.
+template <typename Fill>
+bool PostJob(Engine* engine, int32_t kind, int32_t address, const Path& path, int32_t firstIndex,
+             int32_t secondIndex, int32_t thirdIndex, float value, Fill fill)
 {
     if (engine == nullptr)
         return false;
@@ -229,6 +233,7 @@ bool PostParameterJob(Engine* engine, int32_t kind, int32_t address, const Path&
         job->value = value;
         job->kind = kind;
         job->address = address;
+        fill(*job);
         job->inUse = true;
         if (kind == JobLoadPatch && IsRackSlot(firstIndex)) {
             ++engine->pendingSlotLoads[firstIndex];
@@ -237,6 +242,28 @@ bool PostParameterJob(Engine* engine, int32_t kind, int32_t address, const Path&
     }
     jobPostedEvent.Set();
     return true;
+}
+
+} // namespace
+
+bool PostParameterJob(Engine* engine, int32_t kind, int32_t address, const Path& path, int32_t firstIndex,
+                      int32_t secondIndex, int32_t thirdIndex, float value)
+{
+    return PostJob(engine, kind, address, path, firstIndex, secondIndex, thirdIndex, value, [kind](ParameterJob& job) {
+        job.form = ValueForm::Normalized;
+        job.singleGroup = true;
+        job.loadNow = IsConvolutionParameter(kind);
+    });
+}
+
+bool PostParameterWrite(Engine* engine, const ParameterWriteCall& call)
+{
+    return PostJob(engine, call.id, call.address, Path(), call.group, call.subIndex, call.element, call.value,
+                   [&call](ParameterJob& job) {
+                       job.form = call.form;
+                       job.singleGroup = call.singleGroup;
+                       job.loadNow = call.loadNow;
+                   });
 }
 
 void CancelParameterJobs(Engine* engine)

@@ -14,6 +14,7 @@
 // audio thread, or for an editor's answer) never holds up a poster or the
 // cancelling of another engine's jobs.
 
+#include "engine/ParameterWriteCall.h"
 #include "gp/src/Common/Path.h"
 
 #include <cstdint>
@@ -49,6 +50,14 @@ struct ParameterJob {
     // The posting script's instrument address (-1 for a multi script), or
     // 8192 + output channel for the output section.
     int32_t address = 0;
+    // How a parameter write is made: the script runtime's asynchronous
+    // writes give a fader position for the given group alone, and load at
+    // once for the convolution ids 128..136; a write the audio thread hands
+    // on keeps the form, the group choice and the load-now flag its caller
+    // gave.
+    ValueForm form = ValueForm::Normalized;
+    bool singleGroup = true;
+    bool loadNow = false;
     // The worker is carrying the job out: nobody else frees the entry.
     bool running = false;
 };
@@ -57,6 +66,10 @@ struct ParameterJob {
 // 256 entries are in use and the job is dropped (without a message).
 bool PostParameterJob(Engine* engine, int32_t kind, int32_t address, const Path& path, int32_t firstIndex,
                       int32_t secondIndex, int32_t thirdIndex, float value);
+// A parameter write that the audio thread must not make itself, posted as a
+// parameter job that the worker makes as the call says; false when the table
+// is full and the write is dropped.
+bool PostParameterWrite(Engine* engine, const ParameterWriteCall& call);
 // Frees every pending job of the engine, then waits while one of its jobs
 // runs; never for another engine's job. The engine's destructor calls it
 // after letting its editor go, so that a job of its own waiting for an

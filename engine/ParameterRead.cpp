@@ -49,7 +49,7 @@ void ResolveGroupTargets(ParameterTargets& t, EngineServices& engine, int32_t ad
     if (Within(subIndex, Group::InsertSlotCount)) {
         if (IsEffectSlotUsed(g.insertFx, subIndex))
             t.groupInsertSlot = g.insertFx[subIndex];
-        t.groupInsertModule = g.insertObjects[subIndex].object;
+        t.groupInsertModule = &g.insertObjects[subIndex];
     }
 }
 
@@ -61,7 +61,7 @@ void ResolveOutputTargets(ParameterTargets& t, EngineServices& engine, int32_t c
     if (output == nullptr || !Within(subIndex, EngineOutputChannel::InsertCount))
         return;
     t.insertSlot = t.sendSlot = &output->effects[subIndex];
-    t.insertModule = output->modules[subIndex].object;
+    t.insertModule = &output->modules[subIndex];
 }
 
 void ResolveChainTargets(ParameterTargets& t, int32_t id, int32_t subIndex, int32_t element)
@@ -75,7 +75,7 @@ void ResolveChainTargets(ParameterTargets& t, int32_t id, int32_t subIndex, int3
         t.sendSlot = in.sendEffects[subIndex];
     if (element == 1 && IsSendEffectParameter(id))
         t.sendSlot = t.insertSlot;
-    t.insertModule = in.insertModules[subIndex].object;
+    t.insertModule = &in.insertModules[subIndex];
 }
 
 } // namespace

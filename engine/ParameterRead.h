@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-class DspObject;
+class DspSlot;
 class EffectSlot;
 class EngineServices;
 class ExtMod;
@@ -45,7 +45,10 @@ struct ParameterTargets {
     ExtMod* extMod = nullptr;
     // Sub-index 0..7 holding an effect.
     EffectSlot* groupInsertSlot = nullptr;
-    DspObject* groupInsertModule = nullptr;
+    // The holder of the running module at the sub-index 0..7. A rebuild
+    // replaces the module outside the engine lock while it is out of use:
+    // only under the lock, and only while in use, may it be read.
+    DspSlot* groupInsertModule = nullptr;
     // Instrument context: the instrument's slot at sub-index 0..7 holding an
     // effect, or output channel k's slot at sub-index 0..3 whatever it
     // holds.
@@ -53,7 +56,9 @@ struct ParameterTargets {
     // The same for the send chain; the insert slot for the send-effect ids
     // when the element is 1. An output channel's insert slot.
     EffectSlot* sendSlot = nullptr;
-    DspObject* insertModule = nullptr;
+    // The holder of the running module at the insert slot's position, under
+    // the same rule.
+    DspSlot* insertModule = nullptr;
 };
 
 ParameterTargets ResolveParameterTargets(EngineServices& engine, int32_t address, int32_t id, int32_t subIndex,

@@ -45,56 +45,88 @@ void RunInstrumentCase(InstrumentWrite& write)
 int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float value, int32_t subIndex,
                              int32_t group, int32_t element, bool singleGroup, bool loadNow)
 {
-    // Made on the audio thread, such a write runs whole on the parameter-job
-    // worker, as an ordinary parameter job (dropped when the table is full).
-    if (IsHeavyWrite(id) && IsAudioThread()) {
-        PostParameterJob(this, id, address, Path(), group, subIndex, element, value);
-        return 0;
-    }
-    if (IsTag(id))
-        value = float(ConvertParameterValue(id, form, ValueForm::Native, value, nullptr));
-    bool recompile = false;
+    const ParameterWriteCall call{address, id, form, value, subIndex, group, element, singleGroup, loadNow};
     bool reloadSamples = false;
-    // A rebuild on another thread may wait for the engine lock while it
-    // keeps the rebuilds to itself, and the audio thread holds that lock:
-    // there a write only tries for the rebuilds, and one that finds them
-    // taken stores its value and leaves the rebuild, or the outputs'
-    // synchronisation, to a later write.
-    std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::defer_lock);
-    const bool rebuild = !IsAudioThread() || rebuilding.try_lock();
-    if (address < OutputSectionAddress && group >= 0) {
-        // Ids 142..147 name no instrument; an address without one, or a group
-        // index beyond its groups (patch files can carry such bindings),
-        // passes the call over.
-        Instrument* instrument = InRange(id, 142, 147) ? nullptr : InstrumentHandle(*this, address).instrument;
-        if (instrument == nullptr || group >= instrument->GetGroupCount())
+    bool recompile = false;
+    if (IsAudioThread()) {
+        // Made on the audio thread, such a write runs whole on the
+        // parameter-job worker, as an ordinary parameter job (dropped when
+        // the table is full).
+        if (IsHeavyWrite(id)) {
+            PostParameterWrite(this, call);
             return 0;
-        WriteGroupParameter(*this, address, *instrument, id, value, subIndex, group, element, singleGroup, rebuild,
-                            reloadSamples, recompile);
-    } else {
-        InstrumentWrite write;
-        write.targets = ResolveParameterTargets(*this, address, id, subIndex, -1, element);
-        write.id = id;
-        write.value = value;
-        write.subIndex = subIndex;
-        write.element = element;
-        RunInstrumentCase(write);
-        recompile = write.recompile;
-        if (address >= OutputSectionAddress) {
-            if (rebuild)
-                rack.SyncOutputs(false, loadNow);
-        } else if (Instrument* instrument = write.targets.instrument; instrument != nullptr && write.changed && rebuild) {
-            if (IsInsertChainId(id) || (IsSendChainId(id) && element == 1))
-                instrument->RebuildInsertEffects(loadNow);
-            else if (IsSendChainId(id))
-                instrument->RebuildSendEffects(loadNow);
         }
+        // The audio thread holds the engine lock, for which a rebuild on
+        // another thread may wait: it only tries for the rebuilds. A write
+        // that finds them held waits, after the writes deferred before it;
+        // when even the list is full, the worker makes it.
+        std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::try_to_lock);
+        if (!rebuilding.owns_lock()) {
+            if (!deferredWrites.Add(call))
+                PostParameterWrite(this, call);
+            return 0;
+        }
+        MakeDeferredWrites();
+        MakeParameterWrite(call, reloadSamples, recompile);
+    } else {
+        std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex);
+        MakeParameterWrite(call, reloadSamples, recompile);
     }
     if (reloadSamples)
         ReloadSamplesWithProgress(address, -1, true, false, false);
     if (recompile && address >= 0 && address < OutputSectionAddress)
         RecompileInstrumentScripts(address, false);
     return 0;
+}
+
+void Engine::MakeDeferredWrites()
+{
+    if (!IsAudioThread() || deferredWrites.Empty())
+        return;
+    std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::try_to_lock);
+    if (!rebuilding.owns_lock())
+        return;
+    // A deferred write is never one that reloads or recompiles: those go to
+    // the worker.
+    bool reloadSamples = false;
+    bool recompile = false;
+    while (!deferredWrites.Empty())
+        MakeParameterWrite(deferredWrites.TakeOldest(), reloadSamples, recompile);
+}
+
+void Engine::MakeParameterWrite(const ParameterWriteCall& call, bool& reloadSamples, bool& recompile)
+{
+    const int32_t address = call.address, id = call.id, group = call.group;
+    float value = call.value;
+    if (IsTag(id))
+        value = float(ConvertParameterValue(id, call.form, ValueForm::Native, value, nullptr));
+    if (address < OutputSectionAddress && group >= 0) {
+        // Ids 142..147 name no instrument; an address without one, or a group
+        // index beyond its groups (patch files can carry such bindings),
+        // passes the call over.
+        Instrument* instrument = InRange(id, 142, 147) ? nullptr : InstrumentHandle(*this, address).instrument;
+        if (instrument == nullptr || group >= instrument->GetGroupCount())
+            return;
+        WriteGroupParameter(*this, address, *instrument, id, value, call.subIndex, group, call.element,
+                            call.singleGroup, true, reloadSamples, recompile);
+        return;
+    }
+    InstrumentWrite write;
+    write.targets = ResolveParameterTargets(*this, address, id, call.subIndex, -1, call.element);
+    write.id = id;
+    write.value = value;
+    write.subIndex = call.subIndex;
+    write.element = call.element;
+    RunInstrumentCase(write);
+    recompile = write.recompile;
+    if (address >= OutputSectionAddress) {
+        rack.SyncOutputs(false, call.loadNow);
+    } else if (Instrument* instrument = write.targets.instrument; instrument != nullptr && write.changed) {
+        if (IsInsertChainId(id) || (IsSendChainId(id) && call.element == 1))
+            instrument->RebuildInsertEffects(call.loadNow);
+        else if (IsSendChainId(id))
+            instrument->RebuildSendEffects(call.loadNow);
+    }
 }
 
 void Engine::RecompileInstrumentScripts(int32_t address, bool)

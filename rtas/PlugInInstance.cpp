@@ -164,6 +164,7 @@ void PlugInInstance::ProcessAudio(float* const*, float* const* outputs, int32_t,
     for (int32_t i = k; i < outputCount; ++i)
         if (outputs[i] != nullptr)
             std::memset(outputs[i], 0, sizeof(float) * size_t(frames));
+    engine_->MakeDeferredWrites();
     engine_->UpdateTempo(&timeInfo_);
 
     // A long block counts its chunks into the frames since the bar started,

@@ -9,12 +9,16 @@
 #include "engine/EngineOutputChannel.h"
 #include "engine/GroupSubRecords.h"
 #include "tests/engine/SoundingEngine.h"
-#include "tests/support/ReturnsWithin.h"
 
+#include <algorithm>
+#include <bit>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace {
@@ -117,39 +121,142 @@ TEST(EngineParameterThreads, EditorWritesAndHostAutomationMeetWholeBlocks)
                                                                  EditorPositions[59 % 4], nullptr)));
 }
 
+// Waits until the step is reached; a step that never comes ends the test
+// program, as a call that never returns would.
+void AwaitStep(const std::atomic<int32_t>& step, int32_t wanted)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (step.load() < wanted) {
+        if (std::chrono::steady_clock::now() > end) {
+            std::fprintf(stderr, "FAILED: step %d did not come within 20 s\n", int(wanted));
+            std::abort();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
 // The audio thread holds the engine lock for which a rebuild on another
-// thread may wait: a write there, to an instrument or to the output section,
-// never waits for that rebuild. It stores its value and leaves the chain or
-// the outputs to a later write.
+// thread may wait: a write there, to an instrument, a group or the output
+// section, never waits for that rebuild. Nor does it store beside it, since
+// the rebuild reads the records outside the engine lock: it keeps the write,
+// and its next render call after the rebuild makes it whole, the store and
+// the rebuild or the outputs' synchronisation.
 TEST(EngineParameterThreads, TheAudioThreadNeverWaitsForAnotherThreadsRebuild)
 {
     SoundingEngine rig;
     Engine& engine = *rig.engine;
     Instrument& instrument = *rig.instrument;
+    Group& group = *rig.group;
     ProvideEffectSlot(instrument.insertEffects[0])->effectType = EffectGainer;
+    ProvideEffectSlot(group.insertFx[0])->effectType = EffectDistortion;
     EngineOutputChannel& output = engine.rack.outputs[0];
     output.effects[1].effectType = EffectGainer;
     const float half = float(ConvertParameterValue(12, ValueForm::Normalized, ValueForm::Native, 0.5f, nullptr));
-    {
-        std::unique_lock<std::recursive_mutex> editorRebuild(engine.rebuildMutex);
-        ReturnsWithin(std::chrono::seconds(20), [&] {
-            std::vector<float> left(256), right(256);
-            float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
+    auto levels = [&] {
+        return std::vector<float>{instrument.insertEffects[0]->outLevel, group.insertFx[0]->outLevel,
+                                  output.effects[1].outLevel};
+    };
+    const std::vector<float> start = levels();
+    ASSERT_EQ(std::count(start.begin(), start.end(), half), 0);
+    auto built = [&] {
+        return std::vector<bool>{instrument.insertModules[0].HoldsObject(), group.insertObjects[0].HoldsObject(),
+                                 output.modules[1].HoldsObject()};
+    };
+    std::atomic<int32_t> step{0};
+    std::unique_lock<std::recursive_mutex> editorRebuild(engine.rebuildMutex);
+    std::thread audio([&] {
+        std::vector<float> left(256), right(256);
+        float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
+        {
             OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
             engine.ProcessBlock(outputs, 0, 256);
-            engine.SetParameter(0, 12, ValueForm::Normalized, 0.5f, 0, -1, 0, false, false);
-            engine.SetParameter(0, 2, ValueForm::Normalized, 0.5f, 0, 0, 0, true, false);
+            // A later write of a kept target replaces the earlier one.
+            engine.SetParameter(0, 12, ValueForm::Normalized, 0.9f, 0, -1, 0, false, false);
+            engine.SetParameter(0, 12, ValueForm::Normalized, 0.5f, 0, 0, 0, true, false);
             engine.SetParameter(8192, 12, ValueForm::Normalized, 0.5f, 1, -1, 0, false, false);
-        });
+            engine.SetParameter(0, 12, ValueForm::Normalized, 0.5f, 0, -1, 0, false, false);
+        }
+        step = 1;
+        AwaitStep(step, 2);
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            engine.MakeDeferredWrites();
+            engine.ProcessBlock(outputs, 0, 256);
+        }
+        step = 3;
+    });
+    AwaitStep(step, 1);
+    EXPECT_EQ(levels(), start) << "nothing is stored beside the rebuild";
+    EXPECT_EQ(built(), (std::vector<bool>{false, false, false}));
+    editorRebuild.unlock();
+    step = 2;
+    AwaitStep(step, 3);
+    audio.join();
+    EXPECT_EQ(levels(), (std::vector<float>{half, half, half}));
+    EXPECT_EQ(built(), (std::vector<bool>{true, true, true})) << "each write rebuilt what it changed";
+}
+
+// The display texts of a three-stage filter come from its running module,
+// which a change of the slot's filter type replaces: a reader on another
+// thread takes the module under the engine lock, and only while it is in
+// use, while an editor switches an instrument's, a group's and an output
+// channel's slot between that filter and a four-pole one. Each read shows
+// the stage's shift, or the integer 0 where the slot holds the other type.
+TEST(EngineParameterThreads, DisplayReadsMeetTheFilterBeingReplaced)
+{
+    SoundingEngine rig;
+    Engine& engine = *rig.engine;
+    Instrument& instrument = *rig.instrument;
+    Group& group = *rig.group;
+    EffectSlot& groupInsert = *ProvideEffectSlot(group.insertFx[0]);
+    for (EffectSlot* slot :
+         {ProvideEffectSlot(instrument.insertEffects[0]), &groupInsert, &engine.rack.outputs[0].effects[0]}) {
+        slot->effectType = EffectFilter;
+        slot->filter.type = 19;
+        slot->filter.shiftB = 0.5f;
     }
-    EXPECT_FLOAT_EQ(instrument.insertEffects[0]->outLevel, half);
-    EXPECT_FLOAT_EQ(output.effects[1].outLevel, half);
-    EXPECT_FALSE(instrument.insertModules[0].HoldsObject());
-    EXPECT_FALSE(output.modules[1].HoldsObject());
-    engine.SetParameter(0, 12, ValueForm::Normalized, 0.5f, 0, -1, 0, false, false);
-    EXPECT_TRUE(instrument.insertModules[0].HoldsObject()) << "another thread rebuilds";
-    engine.SetParameter(8192, 12, ValueForm::Normalized, 0.5f, 1, -1, 0, false, false);
-    EXPECT_TRUE(output.modules[1].HoldsObject()) << "and synchronises the outputs";
+    instrument.RebuildInsertEffects(false);
+    group.RebuildDspObjects(true);
+    engine.rack.SyncOutputs(false, false);
+    ASSERT_TRUE(group.insertObjects[0].IsActive());
+
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> rounds{0};
+    int32_t shifts = 0, zeros = 0, strays = 0;
+    std::thread reader([&] {
+        const int32_t places[][2] = {{0, -1}, {0, 0}, {8192, -1}};
+        while (!done.load() || rounds.load() < 50) {
+            for (const auto& place : places) {
+                ParameterValue v = engine.GetParameter(place[0], 18, ValueForm::Display, 0, place[1], 0);
+                if (std::string(v.AsText()) == " 40.0")
+                    ++shifts;
+                else if (v.AsText()[0] == '\0' && v.AsInteger() == 0)
+                    ++zeros;
+                else
+                    ++strays;
+            }
+            rounds.fetch_add(1);
+        }
+    });
+    for (int32_t round = 0; round < 200; ++round) {
+        const int32_t type = round % 2 == 0 ? 8 : 19;
+        const float word = std::bit_cast<float>(type);
+        engine.SetParameter(0, 247, ValueForm::Normalized, word, 0, -1, 0, false, false);
+        engine.SetParameter(8192, 247, ValueForm::Normalized, word, 0, -1, 0, false, false);
+        // The group's slot as a group write changes it: the store beside
+        // no rebuild, then the group's own.
+        std::lock_guard<std::recursive_mutex> rebuilding(engine.rebuildMutex);
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            groupInsert.filter.type = type;
+        }
+        group.RebuildDspObjects(true);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(strays, 0);
+    EXPECT_GT(shifts, 0);
+    EXPECT_GT(zeros, 0);
 }
 
 } // namespace

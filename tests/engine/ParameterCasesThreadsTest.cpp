@@ -1,10 +1,15 @@
-// Modulator, property and source writes by id from an editing thread over
-// the selected groups, while a stand-in audio thread renders the engine and
-// writes the same ids between its blocks: a start-criterion write made on
-// the audio thread is carried out by the parameter-job worker, and the
-// stores and rebuilds of both threads meet under the engine's locks.
+// Modulator, source, effect, send and property writes by id from an editing
+// thread, over the selected groups and on the instrument's chains, while a
+// stand-in audio thread renders the engine and writes the same ids between
+// its blocks: a start-criterion write made on the audio thread is carried
+// out by the parameter-job worker, a write that finds another thread
+// rebuilding waits for the audio thread's next render call, and the stores
+// and rebuilds of all threads meet under the engine's locks.
 #include "effects/ModuleClassId.h"
+#include "engine/EffectSlot.h"
 #include "engine/Group.h"
+#include "engine/GroupSubRecords.h"
+#include "engine/Instrument.h"
 #include "engine/ModulatorRecords.h"
 #include "tests/engine/ModulatorRecordBuilders.h"
 #include "tests/engine/ParameterJobRig.h"
@@ -26,36 +31,78 @@ TEST(ParameterCasesThreads, AudioThreadWritesMeetEditorWrites)
     SoundingEngine::SetLoop(*rig.AddZone(tone, 0, 127, 60), 0, 0, 4410);
     instrument.AddGroup(-1);
     instrument.AddGroup(-1);
+    auto addFilter = [](EffectSlot*& slot) {
+        ProvideEffectSlot(slot)->effectType = EffectFilter;
+        slot->filter.type = 8;
+    };
     for (int32_t g = 0; g < 3; ++g) {
         Group& group = *instrument.GetGroup(g);
         ModulatorRecordBuilders::AddIntMod(group, 0, IntModLfo, 0, {{6, -1, 0.1f}});
         ModulatorRecordBuilders::AddIntMod(group, 1 + g, IntModEnvelope, 0, {{2, -1}});
         ModulatorRecordBuilders::AddExtMod(group, 2, ExtModSourceVelocity, {{3, -1}});
+        ProvideEffectSlot(group.insertFx[0])->effectType = EffectDistortion;
+        addFilter(group.insertFx[1]);
         group.RebuildDspObjects(true);
     }
+    ProvideEffectSlot(instrument.insertEffects[0])->effectType = EffectDistortion;
+    addFilter(instrument.insertEffects[1]);
+    ProvideEffectSlot(instrument.insertEffects[2])->effectType = EffectSendLevels;
+    ProvideEffectSlot(instrument.sendEffects[0])->effectType = EffectReverb;
+    ProvideEffectSlot(instrument.sendEffects[1])->effectType = EffectDelay;
+    instrument.RebuildInsertEffects(false);
+    instrument.RebuildSendEffects(false);
+    // The effect, send and property writes of the editor: id, sub-index,
+    // group (-1: the instrument's chains). The filter type switches between
+    // two classes, so that its rebuilds replace running objects.
+    struct EffectWrite {
+        int32_t id, subIndex, group;
+    };
+    const EffectWrite effectWrites[] = {{43, 0, -1},  {15, 1, -1},  {79, 2, -1},  {116, 0, -1}, {123, 1, -1},
+                                        {248, 0, -1}, {276, 1, -1}, {247, 1, -1}, {12, 0, 2},   {43, 0, 2},
+                                        {15, 1, 2},   {248, 0, 2},  {247, 1, 2}};
+    auto propertyWord = [](int32_t id, int32_t round) {
+        return std::bit_cast<float>(id == 247 ? (round % 2 == 0 ? 6 : 8) : round % 2);
+    };
     std::atomic<bool> done{false};
     std::atomic<int32_t> blocks{0};
+    float lastSize = 0.0f;
+    bool drained = false;
     std::thread audio([&] {
         std::vector<float> left(256), right(256);
         float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
-        for (int32_t block = 0; !done.load() || block < 40; ++block) {
-            {
-                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
-                if (block % 20 == 0)
-                    engine.ReceiveMidiEvent(0x90, uint8_t(48 + block % 24), 100, 0, 0);
-                engine.DispatchDueInputEvents(256);
-                engine.ProcessEvents(256);
-                engine.ProcessBlock(outputs, 0, 256);
-            }
+        // A render call as the plug-in makes it: the writes kept since the
+        // last one first.
+        auto render = [&](int32_t block) {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            engine.MakeDeferredWrites();
+            if (block % 20 == 0)
+                engine.ReceiveMidiEvent(0x90, uint8_t(48 + block % 24), 100, 0, 0);
+            engine.DispatchDueInputEvents(256);
+            engine.ProcessEvents(256);
+            engine.ProcessBlock(outputs, 0, 256);
+        };
+        int32_t block = 0;
+        for (; !done.load() || block < 40; ++block) {
+            render(block);
             // Automation and a script between two blocks.
             const float x = block % 2 == 0 ? 0.3f : 0.7f;
             engine.SetParameter(0, 182, ValueForm::Normalized, x, 0, 0, 0, true, false);
             engine.SetParameter(0, 152, ValueForm::Normalized, x, 1, 0, 0, true, false);
             engine.SetParameter(0, 187, ValueForm::Normalized, x, 2, 1, 0, true, false);
+            engine.SetParameter(0, 43, ValueForm::Normalized, x, 0, -1, 0, true, false);
+            engine.SetParameter(0, 117, ValueForm::Normalized, x, 0, -1, 0, true, false);
+            engine.SetParameter(0, 15, ValueForm::Normalized, x, 1, 0, 0, true, false);
             engine.SetParameter(0, 233, ValueForm::Normalized, std::bit_cast<float>(3), 0, 0, 0, true, false);
+            lastSize = x;
             blocks.fetch_add(1);
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
+        // What is still kept is made by the next render calls.
+        for (int32_t more = 0; more < 2000 && !engine.deferredWrites.Empty(); ++more, ++block) {
+            render(block);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        drained = engine.deferredWrites.Empty();
     });
     for (int32_t round = 0; round < 40; ++round) {
         const float x = 0.2f + 0.015f * float(round);
@@ -64,11 +111,21 @@ TEST(ParameterCasesThreads, AudioThreadWritesMeetEditorWrites)
                                 id == 187 ? 2 : 0, 2, 0, false, false);
         for (int32_t id : {182, 187, 233, 298})
             engine.GetParameter(0, id, ValueForm::Display, 0, 1, 0);
+        for (const EffectWrite& w : effectWrites) {
+            engine.SetParameter(0, w.id, ValueForm::Normalized, w.id > 192 ? propertyWord(w.id, round) : x,
+                                w.subIndex, w.group, 0, false, false);
+            engine.GetParameter(0, w.id, ValueForm::Display, w.subIndex, w.group, 0);
+        }
     }
     while (blocks.load() < 40)
         std::this_thread::yield();
     done = true;
     audio.join();
+    // The audio thread's last writes were all made, the reverb's size (an
+    // id only the audio thread writes) among them.
+    EXPECT_TRUE(drained);
+    EXPECT_FLOAT_EQ(instrument.sendEffects[0]->reverb.roomsize,
+                    float(ConvertParameterValue(117, ValueForm::Normalized, ValueForm::Native, lastSize, nullptr)));
     // The audio thread's criterion writes reach the group through the
     // worker.
     EXPECT_TRUE(PollUntil([&] {
@@ -79,7 +136,10 @@ TEST(ParameterCasesThreads, AudioThreadWritesMeetEditorWrites)
 
 // On the audio thread, a write that suspends, reloads or recompiles is
 // posted to the worker, which carries it out once the audio thread lets the
-// engine go; a plain store is made at once.
+// engine go; a plain store, made while no other thread rebuilds, is made at
+// once. (Once the worker runs a posted write, it holds the rebuilds while it
+// waits for the engine lock, and a plain store waits for the next render
+// call.)
 TEST(ParameterCasesThreads, HeavyWritesOnTheAudioThreadArePosted)
 {
     SoundingEngine rig;
@@ -92,9 +152,9 @@ TEST(ParameterCasesThreads, HeavyWritesOnTheAudioThreadArePosted)
         float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
         engine.ProcessBlock(outputs, 0, 256);
+        engine.SetParameter(0, 202, ValueForm::Normalized, std::bit_cast<float>(2), 0, 0, 0, true, false);
         for (int32_t id : {223, 229, 204, 206, 228, 233, 243})
             engine.SetParameter(0, id, ValueForm::Normalized, std::bit_cast<float>(2), 0, 0, 0, true, false);
-        engine.SetParameter(0, 202, ValueForm::Normalized, std::bit_cast<float>(2), 0, 0, 0, true, false);
         // The worker stores under the engine lock, which this thread holds.
         heldBack = group.playbackMode.type == PlaybackSampler && group.startCriteria[0].mode == 0 &&
                    group.releaseTrigger == 0 && group.playbackMode.analysisGrainSize != 2;

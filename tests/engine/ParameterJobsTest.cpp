@@ -4,7 +4,10 @@
 // and stopping and restarting the worker.
 #include "engine/ParameterJobs.h"
 
+#include "effects/Convolution.h"
+#include "effects/ModuleClassId.h"
 #include "engine/EffectSlot.h"
+#include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/GroupSubRecords.h"
@@ -211,6 +214,55 @@ TEST_F(ParameterJobs, AParameterJobWritesItsValueThroughTheEngine)
         ASSERT_TRUE(PostParameterJob(engine.get(), 138, 130, Path(), -1, 0, -1, value));
         ASSERT_TRUE(WaitForJob(130, 138));
         EXPECT_FLOAT_EQ(engine->GetParameter(130, 138, ValueForm::Normalized, 0, -1, -1).AsFloat(), value);
+    }
+}
+
+// A write that the audio thread hands to the worker is made as its caller
+// asked: in the caller's value form, over every group selected for editing
+// unless the call names its group alone, and with the caller's load-now
+// flag, without which a rebuild inside the worker's job leaves a
+// convolution's settings for later.
+TEST_F(ParameterJobs, AHandedOnWriteIsMadeAsItsCallerAsked)
+{
+    constexpr int32_t address = 2 * 128;
+    Instrument* in = AddInstrument(*engine, address);
+    ASSERT_NE(in, nullptr);
+    while (in->GetGroupCount() < 3)
+        in->AddGroup(-1);
+    for (int32_t g = 0; g < 3; ++g)
+        in->GetGroup(g)->selectedForEdit = g < 2;
+    auto volumes = [&] {
+        return std::vector<float>{in->GetGroup(0)->volume, in->GetGroup(1)->volume, in->GetGroup(2)->volume};
+    };
+    const float untouched = in->GetGroup(2)->volume;
+    // A native value that read as a fader position would give another.
+    const float alone = float(ConvertParameterValue(138, ValueForm::Native, ValueForm::Native, 0.25f, nullptr));
+    const float both = float(ConvertParameterValue(138, ValueForm::Native, ValueForm::Native, 0.5f, nullptr));
+    ASSERT_NE(alone, float(ConvertParameterValue(138, ValueForm::Normalized, ValueForm::Native, 0.25f, nullptr)));
+    const float before = in->GetGroup(0)->volume;
+    ASSERT_TRUE(PostParameterWrite(engine.get(), {address, 138, ValueForm::Native, 0.25f, 0, 1, 0, true, false}));
+    ASSERT_TRUE(WaitForJob(address, 138));
+    EXPECT_EQ(volumes(), (std::vector<float>{before, alone, untouched})) << "the named group alone";
+    ClearAllFlags(*engine);
+    ASSERT_TRUE(PostParameterWrite(engine.get(), {address, 138, ValueForm::Native, 0.5f, 0, 1, 0, false, false}));
+    ASSERT_TRUE(WaitForJob(address, 138));
+    EXPECT_EQ(volumes(), (std::vector<float>{both, both, untouched})) << "every selected group";
+
+    ProvideEffectSlot(in->insertEffects[0])->effectType = EffectConvolution;
+    in->RebuildInsertEffects(false);
+    auto* convolution = dynamic_cast<Convolution*>(in->insertModules[0].object);
+    ASSERT_NE(convolution, nullptr);
+    const float unchanged = convolution->outLevel;
+    const float level = float(ConvertParameterValue(12, ValueForm::Native, ValueForm::Native, 0.5f, nullptr));
+    ASSERT_NE(level, unchanged);
+    for (bool loadNow : {false, true}) {
+        SCOPED_TRACE(loadNow);
+        ClearAllFlags(*engine);
+        ASSERT_TRUE(
+            PostParameterWrite(engine.get(), {address, 12, ValueForm::Native, 0.5f, 0, -1, 0, false, loadNow}));
+        ASSERT_TRUE(WaitForJob(address, 12));
+        EXPECT_EQ(in->insertEffects[0]->outLevel, level);
+        EXPECT_EQ(convolution->outLevel, loadNow ? level : unchanged);
     }
 }
 

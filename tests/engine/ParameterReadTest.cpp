@@ -90,7 +90,7 @@ TEST(ParameterRead, InstrumentContextTargets)
         EXPECT_EQ(t.rackSlotIndex, 3);
         EXPECT_EQ(t.insertSlot, c.insert);
         EXPECT_EQ(t.sendSlot, c.send);
-        EXPECT_EQ(t.insertModule, c.module ? in.insertModules[c.subIndex].object : nullptr);
+        EXPECT_EQ(t.insertModule, c.module ? &in.insertModules[c.subIndex] : nullptr);
         EXPECT_EQ(t.group, nullptr);
     }
     // The rack-slot ids look the slot up instead of the instrument.
@@ -135,7 +135,7 @@ TEST(ParameterRead, OutputSectionTargets)
             EffectSlot* slot = c.addressed ? &rack.outputs[c.channel].effects[c.subIndex] : nullptr;
             EXPECT_EQ(t.insertSlot, slot);
             EXPECT_EQ(t.sendSlot, slot);
-            EXPECT_EQ(t.insertModule, c.addressed ? rack.outputs[c.channel].modules[c.subIndex].object : nullptr);
+            EXPECT_EQ(t.insertModule, c.addressed ? &rack.outputs[c.channel].modules[c.subIndex] : nullptr);
             EXPECT_EQ(t.instrument, nullptr);
             EXPECT_EQ(t.rackSlot, nullptr);
             EXPECT_EQ(t.group, nullptr);
@@ -172,7 +172,7 @@ TEST(ParameterRead, GroupContextTargets)
         EXPECT_EQ(t.intMod, c.intMod);
         EXPECT_EQ(t.extMod, c.extMod);
         EXPECT_EQ(t.groupInsertSlot, c.insert);
-        EXPECT_EQ(t.groupInsertModule, c.module ? g.insertObjects[c.subIndex].object : nullptr);
+        EXPECT_EQ(t.groupInsertModule, c.module ? &g.insertObjects[c.subIndex] : nullptr);
         EXPECT_EQ(t.insertSlot, nullptr);
         EXPECT_EQ(t.sendSlot, nullptr);
     }
