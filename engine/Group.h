@@ -80,6 +80,8 @@ public:
     // channel i mod c to destination channel i at 0 dB, c being the output
     // channel count.
     void ResetOutputRouting();
+    // The same reset under the name the zone editor uses.
+    void ResetChannelRouting() { ResetOutputRouting(); }
     // The rows that a stored routing text left out (it gave fewer rows than
     // its matrix has) take the routing a reset gives for the group's
     // channels, which are known once its zones' samples are loaded.
