@@ -1163,7 +1163,9 @@ public:
     // it changed since the editor took it.
     char statusText[256] = {};
     bool statusTextChanged = false;
-    bool muteChanged = false;
+    // Set by the mute and solo setters; the block processing takes and
+    // clears it.
+    bool muteSoloChanged = false;
     RecordPool<ScriptWaitRecord> waitPool;
     RecordPool<NoteRecord> notePool;
     RecordPool<ReleaseRecord> releasePool;

@@ -281,8 +281,8 @@ void Engine::RenderBlock(float* const* outputs, int32_t frames, bool substitute)
     offline = offlineRequest.load(std::memory_order_relaxed);
     MasterTuningFactor.store(GetPreferences().GetMasterTuneFactor(), std::memory_order_relaxed);
 
-    if (muteChanged) {
-        muteChanged = false;
+    if (muteSoloChanged) {
+        muteSoloChanged = false;
         for (Voice* voice = voicePool.GetHead(); voice != nullptr; voice = voice->next) {
             int32_t slot = voice->instrumentAddress >= 0 ? voice->instrumentAddress / InstrumentRack::ProgramCount : -1;
             if (slot >= 0 && slot < InstrumentRack::SlotCount && (rack.slotFlags[slot] & SlotSilenced) &&

@@ -185,7 +185,7 @@ int32_t Engine::SetGroupChannelCount(int32_t address, int32_t g, int32_t channel
         SyncSurroundPannerChannels(address);
     if (changed) {
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
-        group->ResetOutputRouting();
+        group->ResetChannelRouting();
     }
     return 0;
 }

@@ -168,6 +168,8 @@ void Group::CopyFrom(const Group& source)
         for (uint32_t i = 0; i < count; ++i)
             *automation.GetElement(i) = *source.automation.GetElement(i);
     }
+    // The copied records play only through the objects made from them.
+    RebuildDspObjects(true);
 }
 
 EffectSlot* Group::GetInsertEffect(int i) const

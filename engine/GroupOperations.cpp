@@ -43,7 +43,7 @@ int32_t Engine::AddGroup(int32_t address, int32_t source)
     int32_t added = instrument->AddGroup(source);
     if (added >= 0) {
         instrument->GetGroup(added)->selectedForEdit = everySelected ? 1 : 0;
-        instrument->SyncScriptGroupTables();
+        instrument->ResizeGroupTables();
         RebuildAutomationLookup(slot, true);
     }
     ResumeSlot(slot, false);
@@ -66,11 +66,15 @@ int32_t Engine::RemoveGroup(int32_t address, int32_t g)
     SuspendSlot(slot, false);
     int32_t removed;
     {
+        // The scripts' group tables and the active-modules flag change with
+        // the group list: a block of another slot never sees them apart.
+        // The table swap takes the processing lock inside this one, in the
+        // audio thread's order.
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
         removed = instrument->RemoveGroup(g);
+        instrument->ResizeGroupTables();
+        UpdateActiveModulesFlag();
     }
-    instrument->SyncScriptGroupTables();
-    UpdateActiveModulesFlag();
     ResumeSlot(slot, false);
     if (removed == 0)
         return -1;

@@ -107,6 +107,11 @@ public:
     bool RebuildKeyMap();
     void RebuildGroupZoneIndex();
     void ComputeZoneCrossfades(int32_t i, bool velocityAxis, bool adjustOthers);
+    // The same computation under the name the zone editor uses.
+    void AutoCrossfadeZone(int32_t i, bool velocityAxis, bool adjustOthers)
+    {
+        ComputeZoneCrossfades(i, velocityAxis, adjustOthers);
+    }
     // The zones covering key k in zone-list order, ending at -1; null when no
     // zone covers k or k is outside 0..127.
     const int32_t* GetKeyZones(int32_t k) const;
@@ -116,6 +121,9 @@ public:
     // when the heap has no room.
     bool PrepareScript(int32_t i);
     void SyncScriptGroupTables();
+    // The same resize under the name the group operations use: the scripts'
+    // per-group tables are the only tables sized by the group count.
+    void ResizeGroupTables() { SyncScriptGroupTables(); }
     void BindScripts(bool keepSources);
 
     // --- Queries ---

@@ -89,7 +89,7 @@ void Engine::SetSlotMute(int32_t slot, bool on)
     else
         rack.slotFlags[slot] &= ~uint32_t(SlotMuted);
     rack.UpdateMuteStates();
-    muteChanged = true;
+    muteSoloChanged = true;
 }
 
 void Engine::SetSlotSolo(int32_t slot, bool on)
@@ -103,7 +103,7 @@ void Engine::SetSlotSolo(int32_t slot, bool on)
         rack.slotFlags[slot] &= ~uint32_t(SlotSoloed);
     rack.ClearOtherSolos(slot);
     rack.UpdateMuteStates();
-    muteChanged = true;
+    muteSoloChanged = true;
 }
 
 void Engine::GetSlotMuteSolo(int32_t slot, bool& silenced, bool& soloed) const

@@ -176,7 +176,7 @@ void Engine::AutoCrossfadeZone(int32_t address, int32_t z, bool velocity, bool a
     if (instrument == nullptr)
         return;
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
-    instrument->ComputeZoneCrossfades(z, velocity, adjustOthers);
+    instrument->AutoCrossfadeZone(z, velocity, adjustOthers);
 }
 
 int32_t Engine::FindSingleZoneOfGroup(int32_t address, int32_t g)

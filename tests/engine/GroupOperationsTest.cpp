@@ -1,16 +1,22 @@
 // The group editor's operations: empty and duplicated groups with their
 // names and edit-set membership, the removal codes, purging and removing
 // the selected groups with their zones after the user's answer, voice
-// groups, and the direct-from-disk rule of adding a sample zone.
+// groups, and the direct-from-disk rule of adding a sample zone. A
+// duplicate sounds through the modules it carries.
+#include "effects/ModuleClassId.h"
+#include "engine/EffectSlot.h"
 #include "engine/Group.h"
+#include "engine/GroupSubRecords.h"
 #include "engine/Zone.h"
 #include "gp/src/Common/ConverterLocation.h"
 #include "gp/src/Common/MessageBox.h"
-#include "tests/engine/EngineFixture.h"
+#include "tests/engine/ConverterStandIn.h"
+#include "tests/engine/SoundingEngine.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -124,6 +130,67 @@ TEST(GroupOperations, ANewGroupJoinsTheEditSetOnlyWhenEveryGroupIsInIt)
     }
     auto engine = MakeEngine();
     EXPECT_EQ(engine->AddGroup(GroupAddress, -1), -1);
+}
+
+TEST(GroupOperations, AFullGroupListRefusesTheNewGroupAndLeavesTheSelection)
+{
+    auto engine = MakeEngine();
+    Instrument* instrument = AddInstrument(*engine, GroupAddress);
+    instrument->EnsureGroup();
+    while (instrument->GetGroupCount() < Instrument::ListLimit)
+        ASSERT_GE(instrument->AddGroup(-1), 0);
+    for (int32_t g = 0; g < Instrument::ListLimit; ++g)
+        instrument->GetGroup(g)->selectedForEdit = uint8_t(g % 3 == 0);
+    instrument->activeGroupIdx = 6;
+    EXPECT_EQ(engine->AddGroup(GroupAddress, -1), -1);
+    EXPECT_EQ(engine->AddGroup(GroupAddress, 3), -1);
+    EXPECT_EQ(instrument->GetGroupCount(), Instrument::ListLimit);
+    for (int32_t g = 0; g < Instrument::ListLimit; ++g)
+        ASSERT_EQ(instrument->GetGroup(g)->selectedForEdit, uint8_t(g % 3 == 0)) << g;
+    EXPECT_EQ(instrument->activeGroupIdx, 6);
+    EXPECT_EQ(engine->rack.GetSlot(2)->suspendCount, 0);
+}
+
+float Rms(const std::vector<float>& values, size_t count)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < count; ++i)
+        sum += double(values[i]) * values[i];
+    return float(std::sqrt(sum / double(count)));
+}
+
+// A zone moved into a duplicate of its group sounds as it did: the copy runs
+// the insert it carries from the start.
+TEST(GroupOperations, ADuplicateRunsTheModulesItCarries)
+{
+    SoundingEngine s;
+    constexpr int32_t Frames = 4000;
+    // Close to 10 kHz: a low-cut low-pass leaves little of it.
+    Sample* sample = s.LoadSample(2, Frames, [](int32_t f, int32_t) { return 0.5f * std::sin(1.4f * float(f)); });
+    s.AddZone(sample, 0, 127, 60);
+    EffectSlot& record = *ProvideEffectSlot(s.group->insertFx[0]);
+    record.effectType = EffectFilter;
+    record.filter.type = 2;
+    record.filter.cutoff = 0.1f;
+    s.group->RebuildDspObjects(true);
+    ASSERT_TRUE(s.group->insertObjects[0].IsActive());
+    const std::vector<float> before = s.Play({NoteOn(0, 60), NoteOff(Frames + 100, 60)}, Frames + 1000).left;
+    EXPECT_LT(Rms(before, Frames), 0.5f * 0.3535f) << "the insert filters the note";
+
+    const int32_t copy = s.engine->AddGroup(0, 0);
+    ASSERT_EQ(copy, 1);
+    const Group& duplicate = *s.instrument->GetGroup(copy);
+    ASSERT_TRUE(duplicate.insertObjects[0].IsActive());
+    EXPECT_EQ(duplicate.insertObjects[0].object->classId, s.group->insertObjects[0].object->classId);
+    EXPECT_EQ(duplicate.dspMemory, s.group->dspMemory);
+    ASSERT_EQ(s.engine->MoveZoneToGroup(0, 0, copy), 0);
+    s.engine->RebuildZoneMaps(0, false);
+    const std::vector<float> after = s.Play({NoteOn(0, 60), NoteOff(Frames + 100, 60)}, Frames + 1000).left;
+    float largest = 0.0f;
+    for (size_t i = 0; i < size_t(Frames); ++i)
+        largest = std::max(largest, std::fabs(after[i] - before[i]));
+    EXPECT_LT(largest, 1e-5f);
+    EXPECT_GT(Rms(after, Frames), 0.001f);
 }
 
 TEST(GroupOperations, RemovalCodes)
@@ -331,6 +398,27 @@ TEST(GroupOperations, ConvertedSamplesStayOutOfStreamingGroupsWithZones)
         EXPECT_EQ(instrument->GetGroup(0)->zoneCount, 0);
         EXPECT_EQ(instrument->GetKeyZones(0), nullptr);
         EXPECT_FALSE(engine->IsSuspended());
+    }
+    {
+        // A converted sample that loads turns the empty streaming group to
+        // sampler mode and stays in its new zone.
+        auto engine = MakeEngine();
+        ScriptedMessages messages(OV::GP::AnswerOk);
+        ConverterStandIn converter(folder.Path(), wav.string());
+        Instrument* instrument = MakeGroupInstrument(*engine, {"disk"}, {});
+        instrument->GetGroup(0)->playbackMode.type = PlaybackStreaming;
+        instrument->modified = false;
+        EXPECT_EQ(engine->AddSampleZone(GroupAddress, ConverterStandIn::BankLocation(), 0, true), 0);
+        EXPECT_EQ(instrument->GetGroup(0)->playbackMode.type, PlaybackSampler);
+        ASSERT_EQ(instrument->GetZoneCount(), 1);
+        const Sample* sample = instrument->GetZone(0)->sample;
+        ASSERT_NE(sample, nullptr);
+        EXPECT_EQ(sample->frameCount, 4000);
+        EXPECT_EQ(sample->streamed, 0);
+        EXPECT_EQ(instrument->GetGroup(0)->zoneCount, 1);
+        EXPECT_TRUE(instrument->modified);
+        EXPECT_TRUE(shownBoxes.empty());
+        EXPECT_EQ(engine->rack.GetSlot(2)->suspendCount, 0);
     }
 }
 

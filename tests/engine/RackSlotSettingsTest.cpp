@@ -47,9 +47,9 @@ TEST(RackSlotSettings, SoloClearsOtherSolosOnlyInExclusiveMode)
         for (int32_t slot : {1, 2, 3})
             AddInstrument(*engine, slot * 128);
         engine->SetSlotSolo(1, true);
-        engine->muteChanged = false;
+        engine->muteSoloChanged = false;
         engine->SetSlotSolo(3, true);
-        EXPECT_TRUE(engine->muteChanged);
+        EXPECT_TRUE(engine->muteSoloChanged);
         bool silenced, soloed;
         engine->GetSlotMuteSolo(1, silenced, soloed);
         EXPECT_EQ(soloed, mode != 0);
@@ -64,9 +64,9 @@ TEST(RackSlotSettings, SoloClearsOtherSolosOnlyInExclusiveMode)
         // Clearing leaves slot 3 neither muted nor soloed, without a
         // change mark.
         engine->SetSlotMute(3, true);
-        engine->muteChanged = false;
+        engine->muteSoloChanged = false;
         EXPECT_EQ(engine->ClearSlotMuteSolo(3), 0);
-        EXPECT_FALSE(engine->muteChanged);
+        EXPECT_FALSE(engine->muteSoloChanged);
         EXPECT_EQ(engine->rack.slotFlags[3] & (SlotMuted | SlotSoloed), 0u);
         engine->GetSlotMuteSolo(2, silenced, soloed);
         EXPECT_EQ(silenced, mode != 0);

@@ -1,11 +1,13 @@
 // The zone map and group editors against a fake audio thread that plays
 // notes on the very zones being edited: ranges, fades, selection and the
 // audition switches change, groups come and go, zones are added from files,
-// moved and removed, and the voice limits resize the pool. Value edits are
+// moved and removed (one by one, with the selected groups, and by purging
+// the empty ones), and the voice limits resize the pool. Value edits are
 // stores under the engine lock, list changes run with the slot suspended;
 // a voice left on a freed zone or a torn read shows under the sanitizers.
 #include "engine/Group.h"
 #include "engine/Zone.h"
+#include "gp/src/Common/MessageBox.h"
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/StandInAudioThread.h"
 
@@ -16,6 +18,7 @@
 
 namespace {
 
+int Agree(const char*, const char*, const int*, int, int, int) { return OV::GP::AnswerOk; }
 
 TEST(ZoneEditThreads, RangesGroupsAndZonesChangeWhileTheirVoicesPlay)
 {
@@ -32,6 +35,8 @@ TEST(ZoneEditThreads, RangesGroupsAndZonesChangeWhileTheirVoicesPlay)
         s.AddZone(sample, 36 + 12 * k, 47 + 12 * k, 42 + 12 * k);
     s.engine->RebuildZoneMaps(0, false);
     Engine& engine = *s.engine;
+    // The removal of groups with zones asks first: the user agrees.
+    OV::GP::SetMessagePresenter(&Agree);
     {
         StandInAudioThread audio(engine, {36, 84, 1, 0, true});
         for (int round = 0; round < 20; ++round) {
@@ -63,13 +68,36 @@ TEST(ZoneEditThreads, RangesGroupsAndZonesChangeWhileTheirVoicesPlay)
             engine.SelectSingleZone(0, added);
             engine.RemoveSelectedZones(0);
             EXPECT_EQ(engine.RemoveGroup(0, copy), 0);
+
+            // A duplicate with a sounding zone goes as the selected group
+            // (with the zone), an empty one by the purge.
+            const int32_t selected = engine.AddGroup(0, 0);
+            ASSERT_GE(selected, 0);
+            const int32_t zone = engine.AddSampleZone(0, file, selected, true);
+            ASSERT_GE(zone, 0);
+            engine.SetZoneRangeValue(0, zone, 1, 84, false);
+            engine.SetZoneRangeValue(0, zone, 0, 36, true);
+            ASSERT_GE(engine.AddGroup(0, -1), 0);
+            {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+                s.instrument->GetGroup(selected)->selectedInGroupEditor = 1;
+            }
+            engine.SetActiveGroup(0, selected);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            engine.RemoveSelectedGroups(0);
+            EXPECT_EQ(s.instrument->GetZoneCount(), 4);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            engine.PurgeEmptyGroups(0);
+            EXPECT_EQ(s.instrument->GetGroupCount(), 1);
             engine.SetMaxVoices(0, false, 8 + 8 * (round % 3));
         }
         engine.SetZoneSolo(0, false);
         engine.SetGroupSolo(0, false);
         EXPECT_GT(audio.blocks(), 20);
         EXPECT_TRUE(audio.heard());
+        EXPECT_EQ(audio.outside(), 0);
     }
+    OV::GP::SetMessagePresenter(nullptr);
     EXPECT_FALSE(engine.IsSuspended());
     EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
     EXPECT_EQ(s.instrument->GetGroupCount(), 1);

@@ -1,13 +1,15 @@
 // The zone map editor's operations: the range values with their clamps and
 // fades, nudging and the arrow-key walk through the map, selection and edit
 // focus, removing zones and moving them between groups with the groups'
-// channel counts and the Surround Panners behind them.
+// channel counts, their routing, the analyses their playback modes need and
+// the Surround Panners behind them.
 #include "effects/ModuleClassId.h"
 #include "engine/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Zone.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/engine/SoundingEngine.h"
 #include "VantrelUI/Preferences.h"
 
 #include <gtest/gtest.h>
@@ -428,6 +430,90 @@ TEST(ZoneMembership, RemovingSelectedZonesEmptiesTheirGroupsCounts)
     EXPECT_EQ(instrument->GetZoneCount(), 1);
     EXPECT_EQ(instrument->masterZoneIdx, -1);
     EXPECT_FALSE(instrument->modified);
+}
+
+// With nothing selected the removal still takes the slot's voices and
+// brings the key map up to the zones.
+TEST(ZoneMembership, RemovingNothingStillSuspendsAndRebuildsTheMap)
+{
+    SoundingEngine s;
+    Zone* zone = s.AddZone(s.LoadSample(1, 20000, [](int32_t f, int32_t) { return 0.3f * std::sin(0.05f * f); }),
+                           50, 69, 60);
+    SoundingEngine::SetLoop(*zone, 0, 1000, 8000);
+    s.Play({NoteOn(0, 60)}, 1024);
+    ASSERT_EQ(s.engine->voicePool.GetCount(), 1);
+    zone->lowKey = 70;
+    zone->highKey = 79;
+    s.instrument->masterZoneIdx = 0;
+    s.instrument->modified = false;
+    s.engine->RemoveSelectedZones(0);
+    EXPECT_EQ(s.engine->voicePool.GetCount(), 0) << "the slot was suspended";
+    EXPECT_EQ(s.engine->rack.GetSlot(0)->suspendCount, 0);
+    EXPECT_EQ(s.instrument->GetZoneCount(), 1);
+    EXPECT_EQ(s.instrument->masterZoneIdx, -1);
+    EXPECT_FALSE(s.instrument->modified);
+    EXPECT_TRUE(KeyZones(*s.instrument, 60).empty());
+    EXPECT_EQ(KeyZones(*s.instrument, 75), std::vector<int32_t>{0});
+}
+
+// A zone moved into a group prepares what the group's playback mode reads
+// of its sample: grains for the tone and time machines, slices for the
+// second time machine, nothing for the others.
+TEST(ZoneMembership, AMovedZoneGetsTheAnalysisItsNewGroupPlays)
+{
+    struct Case {
+        const char* name;
+        int32_t mode;
+        bool grains, slices;
+    } cases[] = {
+        {"sampler", PlaybackSampler, false, false},
+        {"tone machine", PlaybackToneMachine, true, false},
+        {"time machine", PlaybackTimeMachine, true, false},
+        {"slice machine", PlaybackSliceMachine, false, false},
+        {"time machine 2", PlaybackTimeMachine2, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundingEngine s;
+        Sample* sample =
+            s.LoadSample(1, 22050, [](int32_t f, int32_t) { return 0.4f * std::sin(0.03f * f * (1.0f + f / 40000.0f)); });
+        s.AddZone(sample, 0, 127, 60);
+        const int32_t target = s.instrument->AddGroup(-1);
+        s.instrument->GetGroup(target)->playbackMode.type = c.mode;
+        ASSERT_FALSE(sample->grains.markers.Exists());
+        ASSERT_FALSE(sample->slices.markers.Exists());
+        ASSERT_EQ(s.engine->MoveZoneToGroup(0, 0, target), 0);
+        EXPECT_EQ(sample->grains.markers.Exists(), c.grains);
+        EXPECT_EQ(sample->slices.markers.Exists(), c.slices);
+        EXPECT_NE(s.instrument->IsGroupAnalysisReady(target), 0);
+        EXPECT_NE(s.instrument->AreGroupSlicesReady(target), 0);
+        EXPECT_EQ(s.engine->rack.GetSlot(0)->suspendCount, 0);
+    }
+}
+
+// The routing a group was given survives a channel count set again to what
+// it is; another count resets it to one to one for the new count.
+TEST(ZoneMembership, OnlyANewChannelCountResetsTheRouting)
+{
+    auto engine = MakeEngine();
+    Instrument* instrument = MakeZoneInstrument(*engine, 2, {{0, {0, 9, 1, 127}}});
+    Group* group = instrument->GetGroup(1);
+    group->channelCount = 2;
+    group->ResetOutputRouting();
+    OutputRoutingMatrix& matrix = *group->GetOutputRouting(2);
+    matrix.SetLevel(1, 0, 7);
+    matrix.SetLevel(0, 0, 3);
+    EXPECT_EQ(engine->SetGroupChannelCount(ZoneAddress, 1, 2, true, false), 0);
+    EXPECT_EQ(matrix.GetLevel(1, 0), 7);
+    EXPECT_EQ(matrix.GetLevel(0, 0), 3);
+
+    EXPECT_EQ(engine->SetGroupChannelCount(ZoneAddress, 1, 1, false, false), 0);
+    OutputRoutingMatrices reset;
+    reset.ResetToOneToOne(1);
+    for (int n = 0; n < 2; ++n)
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(matrix.GetLevel(n, i), reset.Get(2)->GetLevel(n, i)) << n << " " << i;
+    EXPECT_NE(matrix.GetLevel(1, 0) * 100 + matrix.GetLevel(0, 0), 703);
 }
 
 TEST(ZoneMembership, MovingAZoneCarriesTheChannelCount)

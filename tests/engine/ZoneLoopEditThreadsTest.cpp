@@ -117,3 +117,73 @@ TEST(ZoneEditThreads, LoopPointsAndStartsDraggedWhileVoicesPlay)
     }
     DfdBinding::Get().Release();
 }
+
+// Slot 1 plays the file whose start slot 0's editor drags. The last call
+// reloads every streamed use of the file with the whole engine suspended,
+// so no voice of slot 1 reads the sample object the reload lets go; the
+// steps before it suspend nothing.
+TEST(ZoneEditThreads, AStreamedStartReloadsWithEverySlotHeld)
+{
+    ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+    {
+        SoundingEngine s;
+        Engine& engine = *s.engine;
+        const auto sine = [](int32_t f, int32_t c) { return int16_t(9000 * std::sin(f * 0.05 + c)); };
+        const Path file = s.LoadStoredSample(2, LoopThreadSampleFrames, 16, sine)->filePath;
+        constexpr int32_t Other = InstrumentRack::ProgramCount;
+        Instrument* other = AddInstrument(engine, Other);
+        other->volume = 1.0f;
+        other->EnsureGroup();
+        engine.rack.GetSlot(1)->SetOutput(0, true);
+        // Slot 1 hears the notes slot 0 would, on its keys only.
+        engine.SetSlotMidiChannel(1, 1);
+        // Each slot's group streams the file in one zone.
+        const auto streamingZone = [&](int32_t address, Instrument& instrument, int16_t low, int16_t high) {
+            Group* group = instrument.GetGroup(0);
+            group->playbackMode.type = PlaybackStreaming;
+            group->volume = 1.0f;
+            group->channelCount = 2;
+            group->ResetOutputRouting();
+            const int32_t z = instrument.AddZone(0);
+            EXPECT_EQ(ZoneSampleLoaded, engine.LoadZoneSample(address, z, file, Path(), false, true, false));
+            Zone* zone = instrument.GetZone(z);
+            zone->lowKey = low;
+            zone->highKey = high;
+            zone->highVelocity = 127;
+            zone->rootKey = 45;
+            instrument.RebuildKeyMap();
+            return zone;
+        };
+        Zone* edited = streamingZone(0, *s.instrument, 100, 110);
+        Zone* playing = streamingZone(Other, *other, 30, 60);
+        ASSERT_EQ(1, edited->sample->streamed);
+        ASSERT_EQ(1, playing->sample->streamed);
+        engine.SetZoneLoopMode(Other, 0, 0, SampleLoopUntilEnd, false);
+        engine.SetZoneLoopStart(Other, 0, 0, 4000, true, false);
+        engine.SetZoneLoopLength(Other, 0, 0, 20000, true, false);
+
+        {
+            StandInAudioThread audio(engine, {30, 60, 5, 0, false});
+            audio.WaitForBlocks(8);
+            for (int32_t round = 0; round < 4; ++round) {
+                const int32_t suspensions = engine.GetEngineSuspensionCount();
+                for (int32_t step = 1; step <= 4; ++step)
+                    engine.SetZoneSampleStart(0, 0, 1500 * round + 300 * step, true);
+                EXPECT_EQ(engine.GetEngineSuspensionCount(), suspensions) << "a step suspends nothing";
+                engine.SetZoneSampleStart(0, 0, 1500 * round + 1500, false);
+                EXPECT_EQ(engine.GetEngineSuspensionCount(), suspensions + 1);
+                audio.WaitForBlocks(4);
+            }
+            EXPECT_GT(audio.streamedVoices(), 0);
+            EXPECT_TRUE(audio.heard());
+            EXPECT_EQ(audio.outside(), 0);
+        }
+        EXPECT_FALSE(engine.IsSuspended());
+        EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
+        EXPECT_EQ(engine.rack.GetSlot(1)->suspendCount, 0);
+        EXPECT_EQ(edited->sampleStart, 6000);
+        ASSERT_NE(playing->sample, nullptr);
+        EXPECT_EQ(1, playing->sample->streamed);
+    }
+    DfdBinding::Get().Release();
+}
