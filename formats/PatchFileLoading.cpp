@@ -212,9 +212,12 @@ int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direc
     // The scan: header and document checked whole, missing files listed.
     std::vector<Path> missing;
     if (firstGeneration) {
+        // A text that does not parse still goes to the load, which tells the
+        // user where it broke; a file the header test refuses stops here,
+        // before the rack changes.
         LegacyPatchLoader scanner(*this);
         int32_t scanned = scanner.ScanPatch(source, missing, true);
-        if (scanned != LegacyLoaded)
+        if (scanned != LegacyLoaded && scanned != LegacyParseFailed)
             return MapLegacyReaderResult(scanned);
     } else {
         XmlPatchLoader scanner(*this);
