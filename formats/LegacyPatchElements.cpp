@@ -57,8 +57,9 @@ void LegacyPatchLoader::OpenBank()
     if (scanOnly_ || aborted_)
         return;
     // A multi replaces the rack only when a multi was asked for: read as an
-    // instrument or a preset it would empty slots the user holds.
-    if (presetAddress_ >= 0 || !multiLoad_) {
+    // instrument or a preset it would empty slots the user holds. A text
+    // without a header names no kind and reads as it stands.
+    if (presetAddress_ >= 0 || (!multiLoad_ && !plainText_)) {
         RefuseDocument(presetAddress_ >= 0 ? NotPresetMessage : MultiNotInstrumentMessage);
         return;
     }

@@ -74,6 +74,7 @@ void LegacyPatchLoader::ResetLoad()
     bankFlag_ = false;
     appendToRack_ = false;
     multiLoad_ = false;
+    plainText_ = false;
     appendOffset_ = 0;
     noRoom_ = false;
     aborted_ = false;
@@ -142,6 +143,7 @@ int32_t LegacyPatchLoader::OpenFile(const Path& path, LoadKind kind, bool allowP
             return LegacyCannotOpen;
         totalLines_ = int32_t(plain->CountLines(offset, 0));
         input_ = std::move(plain);
+        plainText_ = true;
         return LegacyLoaded;
     }
     if (tested != LegacyLoaded)

@@ -184,6 +184,8 @@ private:
     bool appendToRack_ = false;
     // The load asked for a multi: only then may a bank replace the rack.
     bool multiLoad_ = false;
+    // The input is text without a header.
+    bool plainText_ = false;
     int32_t appendOffset_ = 0;
     bool noRoom_ = false;
     bool aborted_ = false;
