@@ -232,6 +232,8 @@ void LegacyPatchLoader::Report(const char* text)
 void LegacyPatchLoader::ReportParseError(const char* text)
 {
     if (scanOnly_) {
+        if (!failed_ && showErrors_)
+            ReportAtLine(text);
         failed_ = true;
         return;
     }
@@ -393,13 +395,14 @@ int32_t LegacyPatchLoader::LoadMemory(const void* data, uint32_t size, int32_t a
     return failed_ ? LegacyParseFailed : LegacyLoaded;
 }
 
-int32_t LegacyPatchLoader::ScanPatch(const Path& path, std::vector<Path>& list, bool missingOnly)
+int32_t LegacyPatchLoader::ScanPatch(const Path& path, std::vector<Path>& list, bool missingOnly, bool showErrors)
 {
     GuardScope guard(FileScan);
     if (!guard.Taken())
         return LegacyParseFailed;
     ResetLoad();
     scanOnly_ = true;
+    showErrors_ = showErrors;
     scanMissing_ = missingOnly;
     scanList_ = &list;
     fromState_ = false;

@@ -78,7 +78,7 @@ public:
     int32_t LoadMemory(const void* data, uint32_t size, int32_t address, bool showErrors);
     // The sample files the file refers to, appended to the list: those
     // missing, or those that exist. Nothing of the rack changes.
-    int32_t ScanPatch(const Path& path, std::vector<Path>& list, bool missingOnly);
+    int32_t ScanPatch(const Path& path, std::vector<Path>& list, bool missingOnly, bool showErrors = false);
     // The missing sample files of a multi held in memory.
     int32_t ScanMemory(const void* data, uint32_t size, std::vector<Path>& list);
 
