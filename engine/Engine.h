@@ -1304,8 +1304,9 @@ public:
     PreviewSettings preview;
     VoiceModuleHeap voiceModuleHeap;
     std::vector<std::pair<Path, Path>> samplePathReplacements;
-    // 0..1 while a patch file or memory load runs, -1 otherwise.
-    float loadProgress = -1.0f;
+    // 0..1 while a patch file or memory load runs, -1 otherwise. Written by
+    // the loading thread, read by others (the editor, the host) at any time.
+    std::atomic<float> loadProgress{-1.0f};
     // While set, saving leaves out the zones whose sample was imported and
     // not saved yet.
     bool skipVolatileSamples = false;

@@ -26,6 +26,11 @@
 namespace {
 
 constexpr const char* NoGroupsMessage = "ERROR: the loaded instrument contains no groups!\ncreating default group";
+// A file of another kind than the load asked for, refused before anything
+// of the rack changes.
+constexpr const char* MultiNotInstrumentMessage = "ERROR: this file holds a multi, not an instrument.\nNothing was loaded.";
+constexpr const char* NotPresetMessage =
+    "ERROR: this file holds an instrument or a multi, not a module preset.\nNothing was loaded.";
 // Version words a module preset's elements are read at.
 constexpr uint16_t PresetProgramVersion = 0x60;
 constexpr uint16_t PresetGroupVersion = 0x80;
@@ -51,9 +56,11 @@ void LegacyPatchLoader::OpenBank()
 {
     if (scanOnly_ || aborted_)
         return;
-    // A preset file holding a multi loads nothing into the preset's target.
-    if (presetAddress_ >= 0) {
-        SetAborted();
+    // A multi replaces the rack only when a multi was asked for: read as an
+    // instrument or a preset it would empty slots the user holds. A text
+    // without a header names no kind and reads as it stands.
+    if (presetAddress_ >= 0 || (!multiLoad_ && !plainText_)) {
+        RefuseDocument(presetAddress_ >= 0 ? NotPresetMessage : MultiNotInstrumentMessage);
         return;
     }
     bankFlag_ = true;
@@ -104,7 +111,7 @@ void LegacyPatchLoader::OpenProgram()
     if (aborted_)
         return;
     if (presetAddress_ >= 0) {
-        SetAborted();
+        RefuseDocument(NotPresetMessage);
         return;
     }
     if (appendToRack_) {
@@ -272,6 +279,18 @@ void LegacyPatchLoader::OpenModulePreset()
 }
 
 void LegacyPatchLoader::AddElement(int32_t level, int32_t kind, LegacyValueList* list)
+{
+    ApplyElement(level, kind, list);
+    // A table waits for the external modulator around it, whose own list
+    // the grammar still holds; after any other element nothing made before
+    // is referred to again, and a table no modulator took is dropped.
+    if (kind == LegacyKindModTable)
+        return;
+    parkedModTable_ = nullptr;
+    store_.Release();
+}
+
+void LegacyPatchLoader::ApplyElement(int32_t level, int32_t kind, LegacyValueList* list)
 {
     const LegacyEntry* entries = list != nullptr ? list->Entries() : nullptr;
     if (scanOnly_) {

@@ -10,6 +10,7 @@
 #include "engine/InstrumentSlot.h"
 #include "engine/ProgressReporter.h"
 #include "formats/KitSlotSettings.h"
+#include "formats/PatchMemberStreams.h"
 #include "gp/src/Common/CompressedFile.h"
 #include "gp/src/Common/CompressedMemoryStream.h"
 #include "gp/src/Common/File.h"
@@ -20,6 +21,7 @@
 #include "gp/src/Common/ResultCode.h"
 #include "gp/src/Common/String.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -62,7 +64,7 @@ bool ExtensionIs(const Path& path, const char* type)
 
 } // namespace
 
-LegacyPatchLoader::LegacyPatchLoader(Engine& engine) : engine_(engine) {}
+LegacyPatchLoader::LegacyPatchLoader(Engine& engine, std::size_t textLimit) : engine_(engine), store_(textLimit) {}
 
 LegacyPatchLoader::~LegacyPatchLoader() = default;
 
@@ -71,6 +73,8 @@ void LegacyPatchLoader::ResetLoad()
     store_.Clear();
     bankFlag_ = false;
     appendToRack_ = false;
+    multiLoad_ = false;
+    plainText_ = false;
     appendOffset_ = 0;
     noRoom_ = false;
     aborted_ = false;
@@ -113,9 +117,12 @@ int32_t LegacyPatchLoader::OpenFile(const Path& path, LoadKind kind, bool allowP
 {
     Path file;
     uint32_t offset = 0;
-    if (!LocatePatchEntry(path, file, offset))
+    int64_t length = -1;
+    if (!LocatePatchEntry(path, file, offset, length))
         return LegacyCannotOpen;
-    auto compressed = std::make_unique<CompressedFile>();
+    // A member of a container ends with its own bytes.
+    const int64_t end = length >= 0 ? int64_t(offset) + length : -1;
+    auto compressed = std::make_unique<CompressedPatchMember>(end);
     if (compressed->Open(file, false, false, false, NoFileType) != ResultOk ||
         compressed->Seek64(offset) != ResultOk)
         return LegacyCannotOpen;
@@ -131,11 +138,12 @@ int32_t LegacyPatchLoader::OpenFile(const Path& path, LoadKind kind, bool allowP
     if (tested == LegacyWrongMagic) {
         // Kits are plain text without a header.
         byteOrder_ = 2;
-        auto plain = std::make_unique<File>();
+        auto plain = std::make_unique<PatchMemberFile>(end);
         if (plain->Open(file, false, false, false, NoFileType) != ResultOk || plain->Seek64(offset) != ResultOk)
             return LegacyCannotOpen;
         totalLines_ = int32_t(plain->CountLines(offset, 0));
         input_ = std::move(plain);
+        plainText_ = true;
         return LegacyLoaded;
     }
     if (tested != LegacyLoaded)
@@ -175,7 +183,9 @@ int LegacyPatchLoader::LexerInput(char* buffer, int maxBytes)
 
 void LegacyPatchLoader::OnNewLine()
 {
-    float fraction = totalLines_ > 0 ? float(1.0 / totalLines_) * float(lineNumber) : 0.0f;
+    // The counter stands one past the line feeds read: the last one would
+    // pass the whole.
+    float fraction = totalLines_ > 0 ? std::min(1.0f, float(1.0 / totalLines_) * float(lineNumber)) : 0.0f;
     if (reporter_ != nullptr) {
         const char* text = "loading...";
         if (currentAddress_ >= 0)
@@ -188,7 +198,7 @@ void LegacyPatchLoader::OnNewLine()
             SetAborted();
     }
     if (!scanOnly_)
-        engine_.loadProgress = fraction;
+        engine_.loadProgress.store(fraction, std::memory_order_relaxed);
 }
 
 void LegacyPatchLoader::SetAborted()
@@ -203,6 +213,14 @@ void LegacyPatchLoader::StopApplying()
     store_.SetAborted(true);
 }
 
+void LegacyPatchLoader::RefuseDocument(const char* text)
+{
+    if (showErrors_)
+        Report(text);
+    failed_ = true;
+    StopApplying();
+}
+
 void LegacyPatchLoader::Report(const char* text)
 {
     if (reporter_ != nullptr)
@@ -214,15 +232,13 @@ void LegacyPatchLoader::Report(const char* text)
 void LegacyPatchLoader::ReportParseError(const char* text)
 {
     if (scanOnly_) {
+        if (!failed_ && showErrors_)
+            ReportAtLine(text);
         failed_ = true;
         return;
     }
-    if (!failed_ && showErrors_) {
-        std::string message(std::strlen(ParseErrorFormat) + std::strlen(text) + 16, '\0');
-        int n = std::snprintf(message.data(), message.size(), ParseErrorFormat, int(lineNumber), text);
-        message.resize(n > 0 ? std::size_t(n) : 0);
-        Report(message.c_str());
-    }
+    if (!failed_ && showErrors_)
+        ReportAtLine(text);
     failed_ = true;
     // Elements the grammar still hands over after recovering refer to what
     // is taken back here: the load stops applying them. A module preset
@@ -232,6 +248,14 @@ void LegacyPatchLoader::ReportParseError(const char* text)
         RemoveCreatedInstruments();
     StopApplying();
     currentAddress_ = currentGroup_ = currentZone_ = -1;
+}
+
+void LegacyPatchLoader::ReportAtLine(const char* text)
+{
+    std::string message(std::strlen(ParseErrorFormat) + std::strlen(text) + 16, '\0');
+    int n = std::snprintf(message.data(), message.size(), ParseErrorFormat, int(lineNumber), text);
+    message.resize(n > 0 ? std::size_t(n) : 0);
+    Report(message.c_str());
 }
 
 void LegacyPatchLoader::RemoveCreatedInstruments()
@@ -255,9 +279,15 @@ void LegacyPatchLoader::Parse()
     else
         for (LegacyParserValue value{}; yylex(&value) > 0;) {
         }
+    // A damaged input or a text too large ends the load as a parse error
+    // does, and the user learns where.
     if (LegacyPatchScanner::Failed() || store_.Failed()) {
-        if (!failed_ && !scanOnly_ && presetAddress_ < 0)
-            RemoveCreatedInstruments();
+        if (!failed_ && !scanOnly_) {
+            if (showErrors_)
+                ReportAtLine(store_.Failed() ? store_.FailureText() : LegacyPatchScanner::FailureText());
+            if (presetAddress_ < 0)
+                RemoveCreatedInstruments();
+        }
         failed_ = true;
     }
     input_.reset();
@@ -285,6 +315,7 @@ int32_t LegacyPatchLoader::LoadPatch(const Path& path, bool isMulti, int32_t add
     ResetLoad();
     reporter_ = reporter;
     appendToRack_ = appendToRack;
+    multiLoad_ = isMulti && presetAddress_ < 0;
     if (appendToRack) {
         int32_t highest = -1;
         for (int32_t s = InstrumentRack::SlotCount - 1; s >= 0 && highest < 0; --s)
@@ -309,9 +340,9 @@ int32_t LegacyPatchLoader::LoadPatch(const Path& path, bool isMulti, int32_t add
         reporter_->SetStep(1, 1);
         reporter_->SetTitle("loading patch...");
     }
-    engine_.loadProgress = 0.0f;
+    engine_.loadProgress.store(0.0f, std::memory_order_relaxed);
     Parse();
-    engine_.loadProgress = -1.0f;
+    engine_.loadProgress.store(-1.0f, std::memory_order_relaxed);
     return LoadResult();
 }
 
@@ -353,23 +384,25 @@ int32_t LegacyPatchLoader::LoadMemory(const void* data, uint32_t size, int32_t a
     ResetLoad();
     fromState_ = true;
     targetAddress_ = address;
+    multiLoad_ = address == -1;
     showErrors_ = showErrors;
     int32_t opened = OpenMemory(data, size, address == -1 ? LoadKind::Multi : LoadKind::Instrument);
     if (opened != LegacyLoaded)
         return opened;
-    engine_.loadProgress = 0.0f;
+    engine_.loadProgress.store(0.0f, std::memory_order_relaxed);
     Parse();
-    engine_.loadProgress = -1.0f;
+    engine_.loadProgress.store(-1.0f, std::memory_order_relaxed);
     return failed_ ? LegacyParseFailed : LegacyLoaded;
 }
 
-int32_t LegacyPatchLoader::ScanPatch(const Path& path, std::vector<Path>& list, bool missingOnly)
+int32_t LegacyPatchLoader::ScanPatch(const Path& path, std::vector<Path>& list, bool missingOnly, bool showErrors)
 {
     GuardScope guard(FileScan);
     if (!guard.Taken())
         return LegacyParseFailed;
     ResetLoad();
     scanOnly_ = true;
+    showErrors_ = showErrors;
     scanMissing_ = missingOnly;
     scanList_ = &list;
     fromState_ = false;

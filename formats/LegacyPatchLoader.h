@@ -14,6 +14,7 @@
 #include "formats/LegacyValueStore.h"
 #include "gp/src/Common/Path.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -55,7 +56,8 @@ public:
     // Addresses from here on name the output section's channels.
     static constexpr int32_t OutputSectionAddress = 8192;
 
-    explicit LegacyPatchLoader(Engine& engine);
+    // The texts of one element may take up to textLimit bytes.
+    explicit LegacyPatchLoader(Engine& engine, std::size_t textLimit = LegacyValueStore::LoadLimit);
     ~LegacyPatchLoader() override;
     LegacyPatchLoader(const LegacyPatchLoader&) = delete;
     LegacyPatchLoader& operator=(const LegacyPatchLoader&) = delete;
@@ -76,7 +78,7 @@ public:
     int32_t LoadMemory(const void* data, uint32_t size, int32_t address, bool showErrors);
     // The sample files the file refers to, appended to the list: those
     // missing, or those that exist. Nothing of the rack changes.
-    int32_t ScanPatch(const Path& path, std::vector<Path>& list, bool missingOnly);
+    int32_t ScanPatch(const Path& path, std::vector<Path>& list, bool missingOnly, bool showErrors = false);
     // The missing sample files of a multi held in memory.
     int32_t ScanMemory(const void* data, uint32_t size, std::vector<Path>& list);
 
@@ -107,9 +109,14 @@ private:
     void SetAborted();
     // Nothing more is applied; the answer is left to the other flags.
     void StopApplying();
+    // A document of another kind than the load's: the message (when errors
+    // are shown), nothing more applied, and the load fails.
+    void RefuseDocument(const char* text);
     // The instruments this load created are removed again.
     void RemoveCreatedInstruments();
     void Report(const char* text);
+    // The parse-error message with the current line and the text.
+    void ReportAtLine(const char* text);
 
     // --- Scanner hooks ---
     int LexerInput(char* buffer, int maxBytes) override;
@@ -152,6 +159,8 @@ private:
     // The zone of a loaded layer takes the slot's settings.
     void ShapeKitZone(Group& group, Zone& zone, int32_t lowVelocity, int32_t highVelocity, float layerVolume);
 
+    // A finished element applied by its level and kind.
+    void ApplyElement(int32_t level, int32_t kind, LegacyValueList* list);
     // The element tables by level (LegacyElementApplication.cpp).
     void ApplyAutomationObject(const LegacyEntry* list);
     void ApplyZoneElement(int32_t kind, const LegacyEntry* list);
@@ -173,6 +182,10 @@ private:
 
     bool bankFlag_ = false;
     bool appendToRack_ = false;
+    // The load asked for a multi: only then may a bank replace the rack.
+    bool multiLoad_ = false;
+    // The input is text without a header.
+    bool plainText_ = false;
     int32_t appendOffset_ = 0;
     bool noRoom_ = false;
     bool aborted_ = false;

@@ -22,6 +22,17 @@ void LegacyValueStore::Clear()
     failure_ = nullptr;
 }
 
+void LegacyValueStore::Release()
+{
+    stack_.clear();
+    if (chunks_.empty())
+        return;
+    chunks_.resize(1);
+    next_ = chunks_[0].get();
+    end_ = next_ + firstChunkSize_;
+    allocated_ = firstChunkSize_;
+}
+
 char* LegacyValueStore::Take(std::size_t n)
 {
     if (failure_ != nullptr)
@@ -39,6 +50,8 @@ char* LegacyValueStore::Take(std::size_t n)
             failure_ = "out of memory";
             return nullptr;
         }
+        if (chunks_.empty())
+            firstChunkSize_ = size;
         next_ = chunk.get();
         end_ = next_ + size;
         allocated_ += size;

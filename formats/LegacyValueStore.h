@@ -3,10 +3,12 @@
 // the string stack that carries element attributes (pushed at the back,
 // popped from the back), the name/value pairs of element content and the
 // nodes of their lists. Texts, pairs and nodes live in chunks that are
-// freed together when the store is cleared for the next load, so a pair or
-// list needs no freeing of its own. A load whose texts would pass
-// its limit (LoadLimit unless given) fails the store: from then on it behaves as aborted and
-// Failed() tells the load to end as failed.
+// freed together, so a pair or list needs no freeing of its own: when the
+// store is cleared for the next load, and when the loader releases what an
+// element it was handed left behind, so a load holds the room of its
+// largest element rather than of the whole document. Texts that would pass
+// the limit (LoadLimit unless given) at once fail the store: from then on
+// it behaves as aborted and Failed() tells the load to end as failed.
 //
 // While the load is aborted pushes add nothing, pops take nothing (their
 // results are empty or 0) and new pairs read "<aborted>".
@@ -30,6 +32,11 @@ public:
     // Empties the stack and frees every text, pair and list; not aborted,
     // not failed.
     void Clear();
+    // Frees every text, pair and list made so far and empties the stack,
+    // keeping the first chunk for what comes next; the aborted and failed
+    // states stay. Only for a moment when nothing made is referred to any
+    // more.
+    void Release();
 
     void SetAborted(bool aborted) { aborted_ = aborted; }
     bool Aborted() const { return aborted_ || failure_ != nullptr; }
@@ -62,6 +69,7 @@ private:
     char* Take(std::size_t n);
 
     std::vector<std::unique_ptr<char[]>> chunks_;
+    std::size_t firstChunkSize_ = 0;
     char* next_ = nullptr;
     char* end_ = nullptr;
     std::size_t allocated_ = 0;

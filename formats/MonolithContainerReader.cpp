@@ -317,10 +317,14 @@ bool MonolithContainerReader::OpenEntry(File& container, const Path& member, uin
     return true;
 }
 
-bool MonolithContainerReader::OpenPatchEntry(File& container, const Path& member, uint32_t& offset)
+bool MonolithContainerReader::OpenPatchEntry(File& container, const Path& member, uint32_t& offset,
+                                             uint32_t& length)
 {
     MonolithEntryHeader header;
-    return OpenEntry(container, member, offset, MonolithPatchMagic, header);
+    if (!OpenEntry(container, member, offset, MonolithPatchMagic, header))
+        return false;
+    length = header.dataSize;
+    return true;
 }
 
 bool MonolithContainerReader::OpenSampleEntry(File& container, const Path& member, uint32_t& offset)

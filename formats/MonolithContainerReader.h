@@ -31,7 +31,7 @@ public:
     explicit MonolithContainerReader(bool directRead = false) : directRead_(directRead) {}
 
     bool HasEntry(File& container, const Path& member, uint32_t& offset) override;
-    bool OpenPatchEntry(File& container, const Path& member, uint32_t& offset) override;
+    bool OpenPatchEntry(File& container, const Path& member, uint32_t& offset, uint32_t& length) override;
     bool OpenSampleEntry(File& container, const Path& member, uint32_t& offset) override;
     bool OpenFileEntry(File& container, const Path& member, uint32_t& offset) override;
     bool ListFolder(File& container, const Path& folder, uint32_t directoryOffset, MonolithListing& listing) override;

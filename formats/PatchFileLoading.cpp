@@ -212,8 +212,11 @@ int32_t Engine::LoadPatchFile(int32_t address, const Path& requested, bool direc
     // The scan: header and document checked whole, missing files listed.
     std::vector<Path> missing;
     if (firstGeneration) {
+        // A text that does not parse is reported with the line where it
+        // broke, and like any file the scan refuses it stops here, before
+        // the rack changes: the instrument the user had stays.
         LegacyPatchLoader scanner(*this);
-        int32_t scanned = scanner.ScanPatch(source, missing, true);
+        int32_t scanned = scanner.ScanPatch(source, missing, true, true);
         if (scanned != LegacyLoaded)
             return MapLegacyReaderResult(scanned);
     } else {

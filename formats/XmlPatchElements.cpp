@@ -500,11 +500,11 @@ void XmlPatchLoader::UpdateProgress(Zone& zone)
             progressValues[0] = float(instrumentsStarted) / instruments;
             progressValues[1] = fraction;
             progressTexts[1] = progressTextStorage[1].c_str();
-            engine.loadProgress = (float(instrumentsStarted) + fraction) / instruments;
+            engine.loadProgress.store((float(instrumentsStarted) + fraction) / instruments, std::memory_order_relaxed);
         } else {
             progressTextStorage[0] = instrumentName;
             progressValues[0] = fraction;
-            engine.loadProgress = fraction;
+            engine.loadProgress.store(fraction, std::memory_order_relaxed);
         }
         progressTexts[0] = progressTextStorage[0].c_str();
         if (progressReporter != nullptr) {

@@ -116,9 +116,9 @@ int32_t XmlPatchLoader::LoadFile(const Path& path, int32_t mode, int32_t target,
             return LoadMergeOverflow;
         slotOffset = highest + 1;
     }
-    engine.loadProgress = 0.0f;
+    engine.loadProgress.store(0.0f, std::memory_order_relaxed);
     int32_t result = OpenAndParse(path);
-    engine.loadProgress = -1.0f;
+    engine.loadProgress.store(-1.0f, std::memory_order_relaxed);
     return slotsOverflow ? LoadMergeOverflow : result;
 }
 
@@ -149,9 +149,9 @@ int32_t XmlPatchLoader::LoadMultiFromMemory(const void* data, uint32_t size, int
     targetAddress = -1;
     if (!OpenMemory(data, size))
         return LoadCannotOpen;
-    engine.loadProgress = 0.0f;
+    engine.loadProgress.store(0.0f, std::memory_order_relaxed);
     int32_t result = ParseStream();
-    engine.loadProgress = -1.0f;
+    engine.loadProgress.store(-1.0f, std::memory_order_relaxed);
     return result;
 }
 

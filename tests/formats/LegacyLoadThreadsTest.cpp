@@ -85,8 +85,24 @@ TEST(LegacyLoadThreads, TwoEnginesLoadAtOnce)
                 results[i] = engines[i]->LoadPatchFile(-1, NativePath(files[std::size_t(i)]), true, false, false,
                                                        false, false, nullptr);
             });
-        for (std::thread& thread : threads)
+        // The editor reads each engine's progress while the loads run: -1
+        // outside a load, a fraction inside one.
+        std::atomic<int> finished{0};
+        bool progressInRange = true;
+        std::thread watcher([&] {
+            while (finished.load() < 2)
+                for (Engine* engine : engines) {
+                    const float progress = engine->loadProgress.load(std::memory_order_relaxed);
+                    if (progress != -1.0f && (progress < 0.0f || progress > 1.0f))
+                        progressInRange = false;
+                }
+        });
+        for (std::thread& thread : threads) {
             thread.join();
+            ++finished;
+        }
+        watcher.join();
+        EXPECT_TRUE(progressInRange);
         for (int i = 0; i < 2; ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(results[i], PatchLoaded);

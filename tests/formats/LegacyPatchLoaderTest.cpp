@@ -13,9 +13,14 @@
 #include "engine/VoiceGroup.h"
 #include "engine/Zone.h"
 #include "formats/LegacyPatchLoader.h"
+#include "formats/MonolithContainerReader.h"
+#include "formats/MonolithFormat.h"
+#include "formats/MonolithWriter.h"
+#include "gp/src/Common/MonolithReader.h"
 #include "samples/Sample.h"
 #include "VantrelUI/Preferences.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/formats/MonolithLibrary.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
@@ -762,6 +767,373 @@ TEST(LegacyPatchLoader, ALoadOfTheSameKindIsRefusedOnlyWhileOneRunsOnThisThread)
     EXPECT_EQ(nestedScan, LegacyLoaded) << "a scan is another kind";
     EXPECT_EQ(other->rack.GetInstrument(0), nullptr);
     EXPECT_EQ(LoadFile(*other, path, false, 0), LegacyLoaded);
+}
+
+TEST(LegacyPatchLoader, ALoadHoldsTheRoomOfItsLargestElementNotOfTheWholeDocument)
+{
+    // Groups of 200 entries each: one element takes a few chunks of the
+    // store, the 60 together far more than the limit.
+    constexpr std::size_t Limit = 4 * LegacyValueStore::ChunkSize;
+    auto parameters = [](int entries) {
+        std::string text;
+        for (int i = 0; i < entries; ++i)
+            text += LdV("volume", "0." + std::to_string(100 + i));
+        return text;
+    };
+    std::string groups;
+    for (int g = 0; g < 60; ++g)
+        groups += LdGroup("g" + std::to_string(g), parameters(200));
+    LegacyFiles files;
+    const std::string many = files.Write("many.vqi", InstrumentImage(LdDocument(LdProgram("0", "many", groups))));
+    const std::string large =
+        files.Write("large.vqi", InstrumentImage(LdDocument(LdProgram("0", "large", LdGroup("g", parameters(6000))))));
+    auto engine = MakeEngine();
+    LegacyPatchLoader loader(*engine, Limit);
+    ASSERT_EQ(loader.LoadPatch(NativePath(many), false, 0, nullptr, true, false, false), LegacyLoaded);
+    ASSERT_NE(engine->rack.GetInstrument(0), nullptr);
+    EXPECT_EQ(engine->rack.GetInstrument(0)->GetGroupCount(), 60);
+    // One list past the limit still fails the load, and what it made goes.
+    LegacyPatchLoader small(*engine, Limit);
+    MessageCapture capture;
+    EXPECT_EQ(small.LoadPatch(NativePath(large), false, 128, nullptr, true, false, false), LegacyParseFailed);
+    EXPECT_EQ(engine->rack.GetInstrument(128), nullptr);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_NE(capture.messages[0].find("<too much text in one patch>"), std::string::npos) << capture.messages[0];
+    LegacyPatchLoader roomy(*engine);
+    EXPECT_EQ(roomy.LoadPatch(NativePath(large), false, 128, nullptr, true, false, false), LegacyLoaded);
+}
+
+TEST(LegacyPatchLoader, AFileOfAnotherKindIsRefusedWithoutTouchingTheRack)
+{
+    LegacyFiles files;
+    const std::string bank = LdDocument(LdBank(LdProgram("0", "x", LdGroup("g")) + LdProgram("1", "y", LdGroup("g")) +
+                                               LdProgram("5", "z", LdGroup("g"))));
+    const std::string instrumentOfBank = InstrumentImage(bank);
+    const std::string multiNotInstrument = "ERROR: this file holds a multi, not an instrument.\nNothing was loaded.";
+    const std::string notPreset = "ERROR: this file holds an instrument or a multi, not a module preset.\nNothing was loaded.";
+    struct Case {
+        const char* name;
+        std::function<int32_t(Engine&)> load;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"an instrument file holding a multi",
+         [&](Engine& engine) { return LoadFile(engine, files.Write("b.vqi", instrumentOfBank), false, 3 * 128); },
+         multiNotInstrument},
+        {"the same at its own index",
+         [&](Engine& engine) { return LoadFile(engine, files.Write("b.vqi", instrumentOfBank), false, -1); },
+         multiNotInstrument},
+        {"an instrument held in memory",
+         [&](Engine& engine) {
+             LegacyPatchLoader loader(engine);
+             return loader.LoadMemory(instrumentOfBank.data(), uint32_t(instrumentOfBank.size()), 3 * 128, true);
+         },
+         multiNotInstrument},
+        {"a preset file holding a multi",
+         [&](Engine& engine) {
+             LegacyPatchLoader loader(engine);
+             return loader.LoadModulePreset(
+                 NativePath(files.Write("b.vqp", LdImage(LegacyPatchLoader::PresetMagic, 0x50, bank))), 0, -1, 0, false);
+         },
+         notPreset},
+        {"a preset file holding an instrument",
+         [&](Engine& engine) {
+             LegacyPatchLoader loader(engine);
+             return loader.LoadModulePreset(
+                 NativePath(files.Write("p.vqp", LdImage(LegacyPatchLoader::PresetMagic, 0x50,
+                                                         LdDocument(LdProgram("0", "x", LdGroup("g")))))),
+                 1 * 128, 0, 2, false);
+         },
+         notPreset},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = MakeEngine();
+        for (int32_t address : {0, 128}) {
+            Instrument* held = AddInstrument(*engine, address);
+            held->EnsureGroup();
+            held->name = String("held");
+        }
+        engine->rack.name = String("mine");
+        const std::string before = DumpRack(*engine);
+        MessageCapture capture;
+        EXPECT_EQ(c.load(*engine), LegacyParseFailed) << "a failure, not a cancel by the user";
+        EXPECT_EQ(capture.messages, std::vector<std::string>{c.message});
+        EXPECT_TRUE(SameText(DumpRack(*engine), before));
+        EXPECT_EQ(Addresses(*engine), (std::vector<int32_t>{0, 128}));
+    }
+}
+
+TEST(LegacyPatchLoader, AMemberOfAContainerEndsWithItsOwnBytes)
+{
+    LegacyFiles files;
+    InstallMonolithReader();
+    const std::string instrumentText = LdDocument(LdProgram("0", "inside", "\n" + LdGroup("g") + "\n"));
+    const std::string kitText = "<?xml version=\"1.0\"?>\n<PercivoPatch name=\"K\" version=\"3.3\">\n"
+                                "<SampleSlot index=\"0\" label=\"k\"><Sample file=\"kick.wav\" lowVelo=\"0\" "
+                                "highVelo=\"127\" layerVolume=\"1.0\"/></SampleSlot>\n</PercivoPatch>\n";
+    // Behind each member lies text of many lines, and bytes no patch holds.
+    const std::string behind = std::string(500, '\n') + "<OvSS_Zones/>\"" + std::string(100, '\n');
+    MonolithWriter writer;
+    writer.root.AddFile(MonolithKindPatch, u"a.vqi", NativePath(files.Write("member.vqi", InstrumentImage(instrumentText))));
+    writer.root.AddFile(MonolithKindFile, u"a.txt", NativePath(files.Write("behind-a.txt", behind)));
+    writer.root.AddFile(MonolithKindPatch, u"b.kit", NativePath(files.Write("member.kit", kitText)));
+    writer.root.AddFile(MonolithKindFile, u"b.txt", NativePath(files.Write("behind-b.txt", behind)));
+    const std::string container = files.scratch / "lib.vqs";
+    ASSERT_TRUE(writer.WriteContainer(NativePath(container), nullptr, 0));
+    auto member = [&](const char* name) {
+        Path path;
+        EXPECT_TRUE(path.MakeContainerMember(NativePath(container), MemberPath(name, false)));
+        return path;
+    };
+    auto lines = [](const std::string& text) { return int32_t(std::count(text.begin(), text.end(), '\n')); };
+
+    auto engine = MakeEngine();
+    LegacyPatchLoader loader(*engine);
+    EXPECT_EQ(loader.LoadPatch(member("a.vqi"), false, 0, nullptr, true, false, false), LegacyLoaded);
+    EXPECT_EQ(loader.TotalLines(), lines(instrumentText));
+    EXPECT_EQ(NameAt(*engine, 0), "inside");
+
+    std::vector<Path> missing;
+    LegacyPatchLoader scanner(*engine);
+    EXPECT_EQ(scanner.ScanPatch(member("b.kit"), missing, true), LegacyLoaded);
+    EXPECT_EQ(scanner.TotalLines(), lines(kitText));
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].GetFileNamePath().GetDisplayText().Text(), std::string("kick.wav"));
+    MessageCapture capture;
+    LegacyPatchLoader kitLoader(*engine);
+    kitLoader.LoadPatch(member("b.kit"), false, 5 * 128, nullptr, true, false, false);
+    EXPECT_EQ(kitLoader.TotalLines(), lines(kitText));
+    for (const std::string& message : capture.messages)
+        EXPECT_EQ(message.find("ERROR parsing input file"), std::string::npos) << message;
+    SetMonolithReader(nullptr);
+}
+
+// Records what a load shows in the progress window.
+class LdReporter final : public ProgressReporter {
+public:
+    void SetStep(int32_t steps, int32_t cancellable) override { this->steps.push_back({steps, cancellable}); }
+    void SetTitle(const char* text) override { title = text; }
+    void SetMeters(const float* values, const char* const* texts, int32_t) override
+    {
+        fractions.push_back(values[0]);
+        if (meterTexts.empty() || meterTexts.back() != texts[0])
+            meterTexts.push_back(texts[0]);
+    }
+    void SetStatusText(const char* text) override { statusTexts.push_back(text); }
+    bool TakeFlag(int32_t) override { return false; }
+    bool Ask(const char* text) override
+    {
+        asked.push_back(text);
+        return true;
+    }
+    std::vector<std::pair<int32_t, int32_t>> steps;
+    std::string title;
+    std::vector<float> fractions;
+    std::vector<std::string> meterTexts;
+    std::vector<std::string> statusTexts;
+    std::vector<std::string> asked;
+};
+
+TEST(LegacyPatchLoader, TheProgressWindowFollowsTheLinesProgramsAndSamples)
+{
+    LegacyFiles files;
+    const std::string wav =
+        std::filesystem::path(WriteTestWavs(files.scratch.Path(), 1, 1000, 44100, 1)[0]).filename().string();
+    const std::string text =
+        LdDocument("\n" + LdBank("\n" + LdProgram("0", "first", "\n" + LdGroup("g") + "\n", "\n" + LdZone(0, wav)) +
+                                 "\n" + LdProgram("1", "second", "\n" + LdGroup("g") + "\n") + "\n"));
+    const std::string path = files.Write("p.vqm", MultiImage(text));
+    auto engine = MakeEngine();
+    LdReporter reporter;
+    LegacyPatchLoader loader(*engine);
+    ASSERT_EQ(loader.LoadPatch(NativePath(path), true, -1, &reporter, true, false, false), LegacyLoaded);
+    EXPECT_EQ(reporter.steps, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}}));
+    EXPECT_EQ(reporter.title, "loading patch...");
+    // Outside a program the meter says it loads; inside one, whose program.
+    EXPECT_EQ(reporter.meterTexts, (std::vector<std::string>{"loading...", "first", "loading...", "second", "loading..."}));
+    const int32_t lines = int32_t(std::count(text.begin(), text.end(), '\n'));
+    EXPECT_EQ(loader.TotalLines(), lines);
+    ASSERT_EQ(reporter.fractions.size(), std::size_t(lines));
+    for (std::size_t i = 0; i < reporter.fractions.size(); ++i)
+        EXPECT_FLOAT_EQ(reporter.fractions[i], std::min(1.0f, float(1.0 / lines) * float(i + 2))) << i;
+    EXPECT_EQ(reporter.statusTexts, std::vector<std::string>{wav});
+    EXPECT_TRUE(reporter.asked.empty());
+    EXPECT_EQ(engine->loadProgress.load(), -1.0f);
+}
+
+TEST(LegacyPatchLoader, AProgramWithoutGroupsGetsOneDefaultGroup)
+{
+    LegacyFiles files;
+    for (const char* groups : {"<Groups/>", "<Groups></Groups>"}) {
+        SCOPED_TRACE(groups);
+        std::string text = LdDocument(LdProgram("0", "empty", ""));
+        text.replace(text.find("<Groups></Groups>"), 17, groups);
+        auto engine = MakeEngine();
+        LdReporter reporter;
+        LegacyPatchLoader loader(*engine);
+        MessageCapture capture;
+        ASSERT_EQ(loader.LoadPatch(NativePath(files.Write("e.vqi", InstrumentImage(text))), false, 0, nullptr, true,
+                                   false, false),
+                  LegacyLoaded);
+        EXPECT_EQ(capture.messages,
+                  std::vector<std::string>{"ERROR: the loaded instrument contains no groups!\ncreating default group"});
+        ASSERT_NE(engine->rack.GetInstrument(0), nullptr);
+        EXPECT_EQ(engine->rack.GetInstrument(0)->GetGroupCount(), 1);
+        // With a progress window the message goes there.
+        auto other = MakeEngine();
+        LegacyPatchLoader windowed(*other);
+        ASSERT_EQ(windowed.LoadPatch(NativePath(files.Write("e.vqi", InstrumentImage(text))), false, 0, &reporter,
+                                     true, false, false),
+                  LegacyLoaded);
+        EXPECT_EQ(reporter.asked,
+                  std::vector<std::string>{"ERROR: the loaded instrument contains no groups!\ncreating default group"});
+        EXPECT_EQ(capture.messages.size(), 1u);
+    }
+}
+
+TEST(LegacyPatchLoader, AThousandProgramsOverflowTheParserAndTakeBackWhatTheyMade)
+{
+    LegacyFiles files;
+    std::string programs;
+    for (int i = 0; i < 1000; ++i)
+        programs += LdProgram(std::to_string(i % 64), "p", LdGroup("g")) + "\n";
+    const std::string path = files.Write("k.vqm", MultiImage(LdDocument(LdBank(programs))));
+    auto engine = MakeEngine();
+    MessageCapture capture;
+    EXPECT_EQ(LoadFile(*engine, path, true, -1), LegacyParseFailed);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].rfind("ERROR parsing input file at line ", 0), 0u) << capture.messages[0];
+    EXPECT_NE(capture.messages[0].find("<parser stack overflow>"), std::string::npos) << capture.messages[0];
+    EXPECT_TRUE(Addresses(*engine).empty());
+}
+
+TEST(LegacyPatchLoader, ACancelledBankStillGivesItsLoadedSlotsTheirSettings)
+{
+    LegacyFiles files;
+    std::string programs;
+    for (int i = 0; i < 3; ++i) {
+        std::string program = LdProgram(std::to_string(i), "p", "\n" + LdGroup("g") + "\n");
+        const std::string master = LdV("masterVolume", "0.5");
+        program.replace(program.find(master), master.size(),
+                        master + LdV("midiChannel", std::to_string(10 + i)) + (i == 1 ? LdV("muteMode", "mute") : ""));
+        programs += "\n" + program;
+    }
+    const std::string path = files.Write("m.vqm", MultiImage(LdDocument(LdBank(programs))));
+    auto engine = MakeEngine();
+    LegacyPatchLoader loader(*engine);
+    CancellingReporter reporter([&] { return loader.lineNumber == 10; });
+    EXPECT_EQ(loader.LoadPatch(NativePath(path), true, -1, &reporter, true, false, false), LegacyCancelled);
+    EXPECT_EQ(Addresses(*engine), (std::vector<int32_t>{0, 128}));
+    EXPECT_EQ(engine->rack.midiChannel[0], 10);
+    EXPECT_EQ(engine->rack.midiChannel[1], 11);
+    EXPECT_NE(engine->rack.slotFlags[1] & SlotMuted, 0u);
+    EXPECT_EQ(engine->rack.slotFlags[0] & SlotMuted, 0u);
+}
+
+TEST(LegacyPatchLoader, RecordIndexesPastEitherEndLoadNothing)
+{
+    LegacyFiles files;
+    const std::string wav =
+        std::filesystem::path(WriteTestWavs(files.scratch.Path(), 1, 1000, 44100, 1)[0]).filename().string();
+    auto intMod = [](const std::string& index) {
+        return "<IntModulators><OvSS_IntMod index=\"" + index + "\" version=\"0.60\">" + LdV("target", "pan") +
+            "<LFO type=\"sine\" version=\"0.6\">" + LdV("frequency", "2") + "</LFO></OvSS_IntMod></IntModulators>"
+            "<ExtModulators/>";
+    };
+    auto extMod = [](const std::string& index) {
+        return "<IntModulators/><ExtModulators><OvSS_ExtMod index=\"" + index + "\" version=\"0.80\">" +
+            LdV("target", "pan") + LdV("source", "midiCC") + "<ModTable version=\"0.1\">" + LdV("t0", "0.5") +
+            "</ModTable></OvSS_ExtMod></ExtModulators>";
+    };
+    auto voiceGroup = [](const std::string& index) {
+        return "<VoiceGroup index=\"" + index + "\" version=\"0.60\">" + LdV("maxNumVoices", "3") + "</VoiceGroup>";
+    };
+    auto noModulators = [](const Group& group) {
+        for (int i = 0; i < Group::IntModCount; ++i)
+            if (group.intMods[i] != nullptr && group.intMods[i]->kind != IntModFree)
+                return false;
+        for (int i = 0; i < Group::ExtModCount; ++i)
+            if (group.extMods[i] != nullptr)
+                return false;
+        return true;
+    };
+    struct Case {
+        const char* name;
+        std::string groups, zones, voiceGroups;
+    };
+    const Case cases[] = {
+        {"zone of group -1", LdGroup("g"), LdZone(-1, wav), ""},
+        {"zone of group 10^9", LdGroup("g"), LdZone(1000000000, wav), ""},
+        {"voice group -1", LdGroup("g"), "", voiceGroup("-1")},
+        {"voice group 10^9", LdGroup("g"), "", voiceGroup("1000000000")},
+        {"internal modulator -1", LdGroup("g", "", intMod("-1")), "", ""},
+        {"external modulator -1", LdGroup("g", "", extMod("-1")), "", ""},
+        {"external modulator 32", LdGroup("g", "", extMod("32")), "", ""},
+        {"external modulator 10^9", LdGroup("g", "", extMod("1000000000")), "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = MakeEngine();
+        const std::string path =
+            files.Write("x.vqi", InstrumentImage(LdDocument(LdProgram("0", "p", c.groups, c.zones, c.voiceGroups))));
+        ASSERT_EQ(LoadFile(*engine, path, false, 0), LegacyLoaded);
+        Instrument* instrument = engine->rack.GetInstrument(0);
+        ASSERT_NE(instrument, nullptr);
+        ASSERT_EQ(instrument->GetGroupCount(), 1);
+        EXPECT_EQ(instrument->GetZoneCount(), 0);
+        EXPECT_TRUE(noModulators(*instrument->GetGroup(0)));
+        for (int v = 0; v < Instrument::VoiceGroupCount; ++v)
+            EXPECT_NE(instrument->voiceGroups[v].maxNumVoices, 3) << v;
+    }
+
+    // Effect presets aimed at slots outside the chains.
+    const std::string delay = files.Write(
+        "d.vqp", LdImage(LegacyPatchLoader::PresetMagic, 0x50,
+                         LdDocument("<OvSS_Preset version=\"0.50\"><FXDelay version=\"1.0\">" + LdV("mix", "0.5") +
+                                    "</FXDelay></OvSS_Preset>")));
+    for (int32_t slot : {8, -2, 1000000000}) {
+        SCOPED_TRACE(slot);
+        auto engine = MakeEngine();
+        AddInstrument(*engine, 0)->EnsureGroup();
+        const std::string before = DumpRack(*engine);
+        LegacyPatchLoader loader(*engine);
+        EXPECT_EQ(loader.LoadModulePreset(NativePath(delay), 0, -1, slot, false), LegacyLoaded);
+        EXPECT_TRUE(SameText(DumpRack(*engine), before));
+    }
+}
+
+TEST(LegacyPatchLoader, APresetThatFailsItsHeaderStillRebuildsItsTarget)
+{
+    // A pending reorder is what a rebuild of the chain carries out: it shows
+    // that the rebuild ran.
+    LegacyFiles files;
+    const std::string notPreset = files.Write("i.vqp", InstrumentImage(LdDocument(LdProgram("0", "x", LdGroup("g")))));
+    const std::string tooNew = files.Write(
+        "n.vqp", LdImage(LegacyPatchLoader::PresetMagic, 0x51,
+                         LdDocument("<OvSS_Preset version=\"0.50\"><FXDelay version=\"1.0\"/></OvSS_Preset>")));
+    struct Case {
+        const char* name;
+        std::string file;
+        int32_t group;
+        int32_t result;
+    };
+    for (const Case& c : {Case{"the instrument, wrong magic", notPreset, -1, LegacyWrongMagic},
+                          Case{"a group, wrong magic", notPreset, 0, LegacyWrongMagic},
+                          Case{"the instrument, too new", tooNew, -1, LegacyTooNew}}) {
+        SCOPED_TRACE(c.name);
+        auto engine = MakeEngine();
+        Instrument* instrument = AddInstrument(*engine, 0);
+        instrument->EnsureGroup();
+        instrument->reorderRequest = true;
+        instrument->GetGroup(0)->reorderRequest = 1;
+        const std::string before = DumpRack(*engine);
+        LegacyPatchLoader loader(*engine);
+        EXPECT_EQ(loader.LoadModulePreset(NativePath(c.file), 0, c.group, 0, false), c.result);
+        EXPECT_EQ(instrument->reorderRequest, c.group >= 0);
+        EXPECT_EQ(instrument->GetGroup(0)->reorderRequest, c.group >= 0 ? 0 : 1);
+        EXPECT_TRUE(SameText(DumpRack(*engine), before));
+    }
 }
 
 } // namespace

@@ -156,7 +156,11 @@ TEST(MonolithContainer, WrittenContainersReadAlikeByPythonAndByUsInEitherByteOrd
                 offset = start;
                 EXPECT_EQ(reader.OpenSampleEntry(container, member, offset), node.kind == 2);
                 offset = start;
-                EXPECT_EQ(reader.OpenPatchEntry(container, member, offset), node.kind == 3);
+                uint32_t length = 0;
+                EXPECT_EQ(reader.OpenPatchEntry(container, member, offset, length), node.kind == 3);
+                if (node.kind == 3) {
+                    EXPECT_EQ(length, header.dataSize) << "a patch member ends with its data";
+                }
                 offset = start;
                 EXPECT_EQ(reader.OpenFileEntry(container, member, offset), node.kind == 4);
             }

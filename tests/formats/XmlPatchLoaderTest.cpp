@@ -540,7 +540,7 @@ TEST(XmlPatchLoader, CollectingLoadsReportFilesAndBuildNothing)
 class OneMemberReader final : public MonolithReader {
 public:
     bool HasEntry(File&, const Path&, uint32_t&) override { return false; }
-    bool OpenPatchEntry(File&, const Path& member, uint32_t& offset) override
+    bool OpenPatchEntry(File&, const Path& member, uint32_t& offset, uint32_t&) override
     {
         if (member.ToNativeText() != "inside/p.vqi")
             return false;

@@ -171,7 +171,7 @@ public:
         offset += entry_;
         return true;
     }
-    bool OpenPatchEntry(File&, const Path&, uint32_t&) override { return false; }
+    bool OpenPatchEntry(File&, const Path&, uint32_t&, uint32_t&) override { return false; }
     bool ListFolder(File&, const Path&, uint32_t, MonolithListing&) override { return false; }
     bool NextFolderEntry(MonolithListing&, MonolithListingEntry&, bool, bool) override { return false; }
 

@@ -121,7 +121,8 @@ bool CheckPatchFileMagic(const Path& path)
             return false;
         if (HasPatchHeader(container))
             offset = ContainerFileHeader::Size;
-        if (!reader->OpenPatchEntry(container, member, offset))
+        uint32_t length = 0;
+        if (!reader->OpenPatchEntry(container, member, offset, length))
             return false;
     }
     File file;

@@ -20,8 +20,15 @@ MonolithReader* GetMonolithReader() { return installedReader; }
 
 bool LocatePatchEntry(const Path& path, Path& file, uint32_t& offset)
 {
+    int64_t length = -1;
+    return LocatePatchEntry(path, file, offset, length);
+}
+
+bool LocatePatchEntry(const Path& path, Path& file, uint32_t& offset, int64_t& length)
+{
     file = path;
     offset = 0;
+    length = -1;
     if (path.GetKind() != PathKind::ThroughContainer)
         return true;
     Path member;
@@ -31,5 +38,9 @@ bool LocatePatchEntry(const Path& path, Path& file, uint32_t& offset)
         container.Open(file, false, false, false, NoFileType) != ResultOk)
         return false;
     offset = HasPatchHeader(container) ? ContainerFileHeader::Size : 0;
-    return reader->OpenPatchEntry(container, member, offset);
+    uint32_t memberLength = 0;
+    if (!reader->OpenPatchEntry(container, member, offset, memberLength))
+        return false;
+    length = memberLength;
+    return true;
 }

@@ -36,9 +36,10 @@ public:
     // (0, or 170 behind a patch header); on success `offset` becomes the file
     // offset of the member's entry header. False for an empty member path.
     virtual bool HasEntry(File& container, const Path& member, uint32_t& offset) = 0;
-    // Locates a patch member like HasEntry and moves `offset` behind its
-    // entry header; false when the member is missing or not a patch.
-    virtual bool OpenPatchEntry(File& container, const Path& member, uint32_t& offset) = 0;
+    // Locates a patch member like HasEntry, moves `offset` behind its entry
+    // header and gives the length of its patch data (the member ends there);
+    // false when the member is missing or not a patch.
+    virtual bool OpenPatchEntry(File& container, const Path& member, uint32_t& offset, uint32_t& length) = 0;
     // Lists a folder of the container; false when it is not found.
     virtual bool ListFolder(File& container, const Path& folder, uint32_t directoryOffset,
                             MonolithListing& listing) = 0;
@@ -69,3 +70,6 @@ MonolithReader* GetMonolithReader();
 // the container file and the offset of its patch entry; for any other path,
 // the file itself at 0. False when the container or its entry does not open.
 bool LocatePatchEntry(const Path& path, Path& file, uint32_t& offset);
+// The same, with the length of the patch's bytes: a member's data length, or
+// -1 for a file of its own, whose bytes run to its end.
+bool LocatePatchEntry(const Path& path, Path& file, uint32_t& offset, int64_t& length);

@@ -79,7 +79,7 @@ bool FakeMonolithReader::HasEntry(File&, const Path& member, uint32_t& offset)
     return true;
 }
 
-bool FakeMonolithReader::OpenPatchEntry(File& container, const Path& member, uint32_t& offset)
+bool FakeMonolithReader::OpenPatchEntry(File& container, const Path& member, uint32_t& offset, uint32_t& length)
 {
     if (!HasEntry(container, member, offset))
         return false;
@@ -91,6 +91,7 @@ bool FakeMonolithReader::OpenPatchEntry(File& container, const Path& member, uin
     if (little != MonolithPatchMagic && big != MonolithPatchMagic)
         return false;
     offset += 27;
+    length = monolith_.Entries().find(MemberText(member))->second.size;
     return true;
 }
 

@@ -51,7 +51,7 @@ public:
     ~FakeMonolithReader() override;
 
     bool HasEntry(File& container, const Path& member, uint32_t& offset) override;
-    bool OpenPatchEntry(File& container, const Path& member, uint32_t& offset) override;
+    bool OpenPatchEntry(File& container, const Path& member, uint32_t& offset, uint32_t& length) override;
     bool ListFolder(File& container, const Path& folder, uint32_t directoryOffset, MonolithListing& listing) override;
     bool NextFolderEntry(MonolithListing& listing, MonolithListingEntry& entry, bool foldersOnly,
                          bool listingFlag) override;
