@@ -91,6 +91,44 @@ int32_t Zone::FilePosition(int32_t loadedPosition) const
     return Clamp32(std::llround(std::clamp(double(loadedPosition) * f, double(INT32_MIN), double(INT32_MAX))));
 }
 
+int32_t Zone::FileFramePosition(int64_t position, int64_t low, int64_t high) const
+{
+    if (low > high)
+        return Clamp32(position);
+    const int32_t wanted = Clamp32(std::clamp(position, low, high));
+    const double back = sample != nullptr ? ScaleFactor(sample->fileFramesPerStoredFrame, false) : 0.0;
+    if (back == 0.0)
+        return wanted;
+    // The nearest file frame loads as the nearest such position; where that
+    // lies past a bound, the next file frame inwards, which lies at most one
+    // spacing of file frames away.
+    int64_t file = FilePosition(wanted);
+    for (int step = 0; step < 3; ++step) {
+        const int32_t loaded = Scaled(Clamp32(file), back);
+        if (loaded < low)
+            ++file;
+        else if (loaded > high)
+            --file;
+        else
+            return loaded;
+    }
+    return wanted;
+}
+
+void Zone::FitLoopToFileFrames(SampleLoop& loop) const
+{
+    if (sample == nullptr)
+        return;
+    const int64_t frames = sample->frameCount;
+    const int64_t start = loop.loopStart;
+    const int64_t length = loop.loopLength;
+    const int32_t fitted = FileFramePosition(start, std::min<int64_t>(start, 0),
+                                             std::max<int64_t>(start, frames - MinimumRange));
+    const int64_t longest = start + length <= frames ? frames - fitted : INT32_MAX;
+    loop.loopLength = FileFramePosition(length, std::min(length, MinimumRange), longest);
+    loop.loopStart = fitted;
+}
+
 void Zone::ScaleLoopPositions(double factor, bool multiply)
 {
     double f = ScaleFactor(factor, multiply);

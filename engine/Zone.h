@@ -50,6 +50,19 @@ public:
     // nearest frame); unchanged without a sample, or for a sample loaded at
     // its own rate.
     int32_t FilePosition(int32_t loadedPosition) const;
+    // The position of the loaded sample nearest to position that a saved
+    // patch gives back: one whose file position loads as itself. Positions
+    // are kept in file frames, and a sample converted up to a higher rate
+    // has loaded frames that no file frame names; a setter that stored one
+    // would see it move by a frame at each save and load. The result lies
+    // within low..high where such a position lies there; otherwise, and for
+    // a sample loaded at its own rate, it is position limited to low..high.
+    int32_t FileFramePosition(int64_t position, int64_t low, int64_t high) const;
+    // Moves the start and length of a loop of this zone onto positions a
+    // saved patch gives back, keeping each bound the loop kept: a start
+    // within 0..frame count - 4, a length of 4 or more, an end at the frame
+    // count at the latest. Nothing without a sample.
+    void FitLoopToFileFrames(SampleLoop& loop) const;
     // Gives the zone's sample the engine's rate as its target rate and the
     // ratio of its own rate to the engine's (1.0 when either is 0), times the
     // sample's own tune factor, as its playback ratio.

@@ -49,10 +49,11 @@ SampleLoop* LoopWithSample(const InstrumentRack& rack, int32_t address, int32_t 
 
 // One edit of a loop: the instrument is marked modified, then the edit's
 // fields are stored as one group under the engine lock, with what follows
-// from them: forVoices raises the loop's mark when the sample is held in
-// memory, whose voices take a loop's edits up while they play (streamed
-// voices keep the loop they started with); onSlices fits the zone's
-// playing loops to its slices.
+// from them: forVoices marks an edit of the loop's positions, which are
+// moved onto positions a saved patch gives back, and raises the loop's mark
+// when the sample is held in memory, whose voices take a loop's edits up
+// while they play (streamed voices keep the loop they started with);
+// onSlices fits the zone's playing loops to its slices.
 template <typename Store>
 void StoreLoopEdit(Engine& engine, int32_t address, Zone& zone, SampleLoop& loop, bool forVoices, bool onSlices,
                    Store store)
@@ -60,6 +61,8 @@ void StoreLoopEdit(Engine& engine, int32_t address, Zone& zone, SampleLoop& loop
     engine.MarkModified(address);
     EngineLockGuard guard(engine.lock);
     store(loop);
+    if (forVoices)
+        zone.FitLoopToFileFrames(loop);
     if (forVoices && !zone.sample->streamed)
         loop.changed = 1;
     if (onSlices)
@@ -242,6 +245,10 @@ int32_t Engine::SetZoneSampleStart(int32_t address, int32_t z, int32_t start, bo
     int64_t shown = std::max(start, 0);
     if (shown + MinimumFrames > frames)
         shown = std::max<int64_t>(frames - MinimumFrames, 0);
+    // Both on positions a saved patch gives back, within the same bounds.
+    shown = zone->FileFramePosition(shown, 0, std::max<int64_t>(frames - MinimumFrames, 0));
+    start = zone->FileFramePosition(std::max(start, 0), 0,
+                                    std::max<int64_t>(frames + zone->sampleEnd - MinimumFrames, 0));
     MarkModified(address);
     const bool streamed = zone->sample->streamed != 0;
     if (streamed || HasSlices(*zone)) {
@@ -283,7 +290,9 @@ int32_t Engine::SetZoneSampleEnd(int32_t address, int32_t z, int32_t endOffset, 
     MarkModified(address);
     {
         EngineLockGuard guard(lock);
-        zone->SetSampleEnd(endOffset);
+        const int64_t frames = zone->sample->frameCount;
+        const int64_t lowest = std::min<int64_t>(int64_t(zone->sampleStart) - frames + MinimumFrames, 0);
+        zone->SetSampleEnd(zone->FileFramePosition(std::min(endOffset, 0), lowest, 0));
     }
     if (HasSlices(*zone) && !inProgress) {
         Suspend();

@@ -196,6 +196,7 @@ void Engine::ApplySampleFileLoops(int32_t address, int32_t scope)
             EngineLockGuard guard(lock);
             for (int32_t j = 0; j < Zone::LoopCount; ++j) {
                 zone->loops[j] = sample->fileLoops[j];
+                zone->FitLoopToFileFrames(zone->loops[j]);
                 zone->loops[j].changed = sample->streamed ? 0 : 1;
             }
             zone->SnapLoopsToSlices();
@@ -235,6 +236,7 @@ void Engine::MoveZoneLoopEnds(int32_t address, int32_t scope, int32_t step)
         EngineLockGuard guard(lock);
         for (int32_t j = 0; j < Zone::LoopCount; ++j) {
             zone->loops[j].loopLength = lengths[j];
+            zone->FitLoopToFileFrames(zone->loops[j]);
             if (!sample->streamed)
                 zone->loops[j].changed = 1;
         }
