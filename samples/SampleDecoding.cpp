@@ -311,8 +311,7 @@ int64_t Resample(File& file, int64_t fileFrames, Sample& sample, const ChannelPo
 // the loop takes a whole number of stored frames. Its start and length then
 // scale to the stored rate and back without a remainder, and a voice that
 // wraps the loop meets the phase it left, where the rates' own ratio would
-// leave a fraction of a frame at every wrap. The pitch moves by at most
-// half a frame per loop length.
+// leave a fraction of a frame at every wrap.
 double InMemoryRatio(double ratio, FileLoopSpan loop, int64_t fileFrames)
 {
     const int64_t length = std::min(loop.end, fileFrames) - loop.start;
@@ -460,6 +459,11 @@ int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian, int32_t
                     return SampleLoadOutOfMemory;
                 fileFramesPerStoredFrame = storedRatio;
                 sampleRate = targetRate;
+                // The frames lie storedRatio file frames apart, not the
+                // rates' ratio: the increment makes up the difference, so
+                // that the attack keeps the file's pitch as the loop does.
+                tuneRatio *= ratio / storedRatio;
+                playbackRatio *= ratio / storedRatio;
             }
             // Every frame of the file's channels is read or, past the end of a
             // short file, cleared; the silent segments before a mono

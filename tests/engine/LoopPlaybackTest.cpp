@@ -165,10 +165,10 @@ std::string WriteConvertedToneFile(const std::string& folder)
 // step at the wraps, whether the zone's loop comes in file frames (as a
 // patch gives it) or from the file's own loop; the loop's position in file
 // frames, which a save writes, is the file's again. A held note at the root
-// key steps one stored frame per output frame, so a pure sine sounds: each
-// output frame is 2 cos(w) times the one before less the one before that,
-// up to the conversion's error; a wrap a fraction of a frame out of phase
-// breaks that by about the fraction times the sine's slope.
+// key sounds the file's sine at the file's pitch: each output frame is
+// 2 cos(w) times the one before less the one before that, up to the
+// interpolation's error; a wrap a fraction of a frame out of phase breaks
+// that by about the fraction times the sine's slope.
 TEST(LoopPlayback, AConvertedLoopWrapsWithoutAStep)
 {
     for (bool fromFile : {false, true}) {
@@ -188,13 +188,16 @@ TEST(LoopPlayback, AConvertedLoopWrapsWithoutAStep)
         ASSERT_NE(ratio, 1.0);
         EXPECT_EQ(zone->FilePosition(zone->loops[0].loopStart), ConvertedLoopStart);
         EXPECT_EQ(zone->FilePosition(zone->loops[0].loopLength), ConvertedLoopLength);
-        // The pitch moves by at most half a frame per loop.
+        // The frames move by at most half a frame per loop; the increment
+        // makes up for it.
         EXPECT_NEAR(ratio, double(ConvertedFileRate) / 44100.0, 0.5 / zone->loops[0].loopLength);
+        EXPECT_NEAR(zone->sample->playbackRatio * ratio, double(ConvertedFileRate) / 44100.0, 1e-15);
 
         const int32_t loopEnd = zone->loops[0].loopStart + zone->loops[0].loopLength;
         const int32_t total = loopEnd + 3 * zone->loops[0].loopLength + 1000;
         const StereoOut out = s.Play({NoteOn(0, 60)}, total);
-        const double w = 2.0 * M_PI * double(ConvertedPeriods) * ratio / ConvertedLoopLength;
+        const double w =
+            2.0 * M_PI * double(ConvertedPeriods) * (double(ConvertedFileRate) / 44100.0) / ConvertedLoopLength;
         double worst = 0.0, peak = 0.0;
         size_t worstAt = 0;
         for (size_t n = 1000; n + 1 < out.left.size(); ++n) {
@@ -208,8 +211,7 @@ TEST(LoopPlayback, AConvertedLoopWrapsWithoutAStep)
         // The note sounds the tone at its level throughout.
         EXPECT_GT(peak, 0.3);
         // A wrap a quarter of a frame out of phase breaks the recurrence by
-        // up to 0.26 × 0.5 × w ≈ 3.7e-3 (1.2e-3 and 3e-3 here); float
-        // rounding leaves about 1e-7.
+        // up to 0.26 × 0.5 × w ≈ 3.7e-3 (1.2e-3 and 3e-3 here).
         EXPECT_LT(worst, 2e-5) << "at output frame " << worstAt << ", loop end " << loopEnd;
 
         // A reload gives the zone the same loop again.
