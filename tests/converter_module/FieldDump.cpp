@@ -260,7 +260,7 @@ void DumpFields(std::ostream& out, const std::string& file, const Instrument& in
         if (const Sample* sample = zone.sample) {
             w.Text("sample", sample->filePath.ToNativeText());
             w.Int("frames", sample->frameCount);
-            w.Int("fileRate", std::lround(sample->sampleRate * sample->fileFramesPerStoredFrame));
+            w.Int("fileRate", std::lround(sample->sampleRate * sample->fileFramesPerStoredFrame * sample->tuneRatio));
             w.Int("loadedRate", sample->sampleRate);
         }
         for (int32_t l = 0; l < Zone::LoopCount; ++l) {
