@@ -58,13 +58,23 @@ std::u16string CutoffValue(const CVantrelStruct& zone, int model)
     return TextUtil::FloatToString(static_cast<float>(high) / 1000.0f);
 }
 
+bool KnownFilterType(int type) { return type >= LowPass && type <= BandReject; }
+
+// The filter is a group's only insert: the first slot in both dialects.
+constexpr int FilterInsertSlot = 0;
+
 } // namespace
+
+int GroupFilterSlot(const CVantrelStruct& zone)
+{
+    return zone.filterOn != 0 && KnownFilterType(zone.filterType) ? FilterInsertSlot : -1;
+}
 
 void RenderGroupFilter(const CVantrel& writer, TextBuffer& buffer, const CVantrelStruct& zone)
 {
     bool current = writer.dialect == CurrentDialect;
     int poles = NormalisedPoles(zone.filterPoles);
-    bool knownType = zone.filterType >= LowPass && zone.filterType <= BandReject;
+    bool knownType = KnownFilterType(zone.filterType);
     if (zone.filterOn != 0 && !knownType)
         WriteLogLine(u"Unknown filter type " + TextUtil::IntToString(zone.filterType) + u": no filter written");
     if (zone.filterOn == 0 || !knownType) {
@@ -77,7 +87,7 @@ void RenderGroupFilter(const CVantrel& writer, TextBuffer& buffer, const CVantre
     std::u16string type = std::u16string(FilterTypeNames[zone.filterType]) + TextUtil::IntToString(poles) + u"pole";
     if (current) {
         buffer.Append("<GroupInsertFX>\r\n");
-        OpenElement(buffer, writer.dialect, u"V2_Effect", 0, u"", u"0.50", ElementGroupRef);
+        OpenElement(buffer, writer.dialect, u"V2_Effect", FilterInsertSlot, u"", u"0.50", ElementGroupRef);
         WriteValue(buffer, "routersOpen", "yes");
         WriteValue(buffer, "classID", "0");
         WriteValue(buffer, "bypass", "no");
@@ -86,7 +96,7 @@ void RenderGroupFilter(const CVantrel& writer, TextBuffer& buffer, const CVantre
     } else {
         OpenElement(buffer, writer.dialect, u"Filter", -1, u"", u"0.70", ElementGroupRef);
         WriteValue(buffer, "type", type);
-        WriteValue(buffer, "executionOrder", "1");
+        WriteIntValue(buffer, "executionOrder", FilterInsertSlot + 1);
         WriteValue(buffer, "bypass", NoYesText(zone.filterOn != 0));
     }
     std::u16string cutoff = CutoffValue(zone, FilterModel(zone.filterType, poles));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -35,7 +36,7 @@ public:
     ModulatorRenderer(const CVantrel& writer, CVantrelStruct& zone, TextBuffer& internal, TextBuffer& external)
         : writer_(writer), zone_(zone), internal_(internal), external_(external),
           current_(writer.dialect == CurrentDialect), internalElement_(current_ ? u"V2_IntMod" : u"OvSS_IntMod"),
-          externalElement_(current_ ? u"V2_ExtMod" : u"OvSS_ExtMod")
+          externalElement_(current_ ? u"V2_ExtMod" : u"OvSS_ExtMod"), filterSlot_(GroupFilterSlot(zone))
     {
         zone.CopyModulationsTo(slotCount_, slots_);
     }
@@ -85,12 +86,36 @@ private:
     {
         WriteIntValue(buffer, current_ ? "targetObjIdx" : "targetModIdx", index);
     }
+    // A target on the group's filter names the filter's insert slot. The
+    // first-generation reader binds such targets to the group's filter
+    // itself; the current reader takes the slot only from the target block,
+    // and a target without it modulates nothing.
+    void FilterObject(TextBuffer& buffer, std::u16string_view target)
+    {
+        if (current_ && filterSlot_ >= 0 && (target == u"filterCutoff" || target == u"filterQ"))
+            WriteIntValue(buffer, "targetObjIdx", filterSlot_);
+    }
+    // A target on a filter the group does not have. The first-generation
+    // reader drops it, and with it a modulator left without targets; the
+    // current reader would keep it as a modulator that drives nothing. So in
+    // the current dialect such a modulator is left out and its index stays
+    // free, as a first-generation load leaves it.
+    bool Unbound(std::u16string_view target) const
+    {
+        return current_ && filterSlot_ < 0 && (target == u"filterCutoff" || target == u"filterQ");
+    }
+    static void DropFrom(TextBuffer& buffer, int mark) { buffer.Replace(mark, buffer.Length() - mark, ""); }
+    bool Dropped(int internalIndex) const
+    {
+        return internalIndex >= 0 && internalIndex < 32 && (droppedInternal_ >> internalIndex & 1u) != 0;
+    }
     // The whole target block of an internal modulator.
     void TargetBlock(std::u16string_view target, std::u16string_view intensity)
     {
         StartTargets(internal_);
         WriteValue(internal_, "target", target);
         WriteValue(internal_, "intensity", intensity);
+        FilterObject(internal_, target);
         if (current_) {
             EndTargets(internal_);
             WriteValue(internal_, "routersOpen", "no");
@@ -139,6 +164,7 @@ private:
         if (!zone_.filterEnvOn ||
             (zone_.filterAttack == 0.0f && zone_.filterSustain == 127 && zone_.filterRelease != 0.0f))
             return;
+        const int mark = internal_.Length();
         OpenInternal(0, InternalVersion());
         TargetBlock(u"filterCutoff", TextUtil::FloatToString(static_cast<float>(zone_.filterEnvIntensity) / 127.0f));
         WriteValue(internal_, "bypass", NoYesText(zone_.filterEnvOn != 0));
@@ -155,6 +181,10 @@ private:
                   std::max(zone_.filterRelease, 0.004f));
         }
         CloseInternal();
+        if (Unbound(u"filterCutoff")) {
+            DropFrom(internal_, mark);
+            droppedInternal_ |= 1u;
+        }
         internalIndex_ = 1;
     }
 
@@ -221,6 +251,7 @@ private:
                 continue;
             int controller = 0;
             std::u16string target = ModulationName(1, slot.destination, controller);
+            const int mark = internal_.Length();
             OpenInternal(internalIndex_, InternalVersion());
             StartTargets(internal_);
             WriteValue(internal_, "target", target);
@@ -231,6 +262,7 @@ private:
                     WriteValue(internal_, "intensity", "0");
                 else
                     WriteFloatValue(internal_, "intensity", intensity);
+                FilterObject(internal_, target);
                 EndInternalTargets();
                 WriteValue(internal_, "bypass", "no");
                 int retrigger = slot.source == AmpEnvelopeSource      ? zone_.ampEnvRetrigger
@@ -250,6 +282,7 @@ private:
                     Ahdsr(zone_.pitchAttack, zone_.pitchDecay, zone_.pitchHold, zone_.pitchSustain, zone_.pitchRelease);
                 ++internalIndex_;
                 CloseInternal();
+                DropUnbound(target, mark);
                 ControlModulator(slot, intensity);
                 continue;
             }
@@ -259,15 +292,27 @@ private:
                 WriteValue(internal_, "intensity", "0");
             else
                 WriteFloatValue(internal_, "intensity", intensity / 10.0f);
+            FilterObject(internal_, target);
             EndInternalTargets();
             WriteValue(internal_, "bypass", "no");
             Lfo(lfo, controlled ? u".5" : u"0.5");
             ++internalIndex_;
             lfoMark_ = internalIndex_;
             CloseInternal();
+            DropUnbound(target, mark);
             if (controlled)
                 ControlModulator(slot, intensity);
         }
+    }
+
+    // The internal modulator just written, when its target is unbound.
+    void DropUnbound(std::u16string_view target, int mark)
+    {
+        if (!Unbound(target))
+            return;
+        DropFrom(internal_, mark);
+        if (internalIndex_ - 1 < 32)
+            droppedInternal_ |= 1u << (internalIndex_ - 1);
     }
 
     void EndInternalTargets()
@@ -280,6 +325,7 @@ private:
 
     void ControlModulator(const CMod& slot, float intensity)
     {
+        const int mark = external_.Length();
         OpenExternal(u"0.80");
         StartTargets(external_);
         WriteValue(external_, "target", "intensity");
@@ -304,6 +350,9 @@ private:
                 RenderModTablePoints(external_, slot);
         }
         CloseExternal();
+        // It drives the modulator just written: nothing when that was left out.
+        if (current_ && Dropped(internalIndex_ - 1))
+            DropFrom(external_, mark);
         ++externalIndex_;
     }
 
@@ -340,6 +389,8 @@ private:
 
     void ExternalPass(CMod& slot, const std::u16string& target, float& intensity, bool negatedOnce)
     {
+        const int mark = external_.Length();
+        bool drop = Unbound(target);
         OpenExternal(ExternalVersion());
         ++externalIndex_;
         StartTargets(external_);
@@ -359,12 +410,14 @@ private:
                     ++internalIndex_;
                 }
                 TargetObject(external_, lfoMark_ - 1);
+                drop = current_ && Dropped(lfoMark_ - 1);
             }
         } else if (IsStageTarget(target)) {
             TargetObject(external_, ampIndex_);
             intensity = std::clamp(intensity, -0.8f, 0.8f);
         } else {
             WriteFloatValue(external_, "intensity", intensity);
+            FilterObject(external_, target);
         }
         int controller = 0;
         std::u16string source = ModulationName(0, slot.source, controller);
@@ -412,6 +465,8 @@ private:
         }
         intensity -= static_cast<float>(SignOfReal(intensity));
         CloseExternal();
+        if (drop)
+            DropFrom(external_, mark);
     }
 
     void DefaultTable()
@@ -446,16 +501,20 @@ private:
         WriteLogLine(logText);
         if (depth == 0)
             return;
+        const int mark = external_.Length();
         OpenExternal(ExternalVersion());
         StartTargets(external_);
         WriteValue(external_, "target", target);
         WriteFloatValue(external_, "intensity", static_cast<float>(depth) / 127.0f);
+        FilterObject(external_, target);
         StaticTail(u"velocity", u"0");
         if (useCurve) {
             OpenElement(external_, writer_.dialect, u"ModTable", -1, u"", u"0.0", ElementGroupRef);
             external_.Append(RenderModTable(curve));
         }
         CloseExternal();
+        if (Unbound(target))
+            DropFrom(external_, mark);
         ++externalIndex_;
     }
 
@@ -489,6 +548,9 @@ private:
     bool current_;
     std::u16string_view internalElement_;
     std::u16string_view externalElement_;
+    int filterSlot_;
+    // Bit i: internal modulator i was left out (see Unbound).
+    uint32_t droppedInternal_ = 0;
     int slotCount_ = 0;
     std::vector<CMod> slots_;
     int internalIndex_ = 0;

@@ -13,6 +13,8 @@ class CVantrel;
 // The group's filter module; a zone without a usable filter gives the empty
 // form.
 void RenderGroupFilter(const CVantrel& writer, TextBuffer& buffer, const CVantrelStruct& zone);
+// The insert slot that module takes, -1 when the zone writes none.
+int GroupFilterSlot(const CVantrelStruct& zone);
 // The instrument's neutral insert and send chains.
 void RenderProgramEffects(const CVantrel& writer, TextBuffer& buffer);
 // Envelopes, glide, LFOs and external modulations of the zone's group into

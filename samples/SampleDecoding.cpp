@@ -306,6 +306,22 @@ int64_t Resample(File& file, int64_t fileFrames, Sample& sample, const ChannelPo
     }
 }
 
+// File frames per stored frame for data converted in memory: the rates'
+// ratio, moved by at most half a stored frame over the file's loop so that
+// the loop takes a whole number of stored frames. Its start and length then
+// scale to the stored rate and back without a remainder, and a voice that
+// wraps the loop meets the phase it left, where the rates' own ratio would
+// leave a fraction of a frame at every wrap.
+double InMemoryRatio(double ratio, FileLoopSpan loop, int64_t fileFrames)
+{
+    const int64_t length = std::min(loop.end, fileFrames) - loop.start;
+    // A loop that keeps no whole frame at the target rate is dropped by the
+    // readers; it moves nothing.
+    if (loop.start < 0 || length < 1 || double(length) / ratio < 1.0)
+        return ratio;
+    return double(length) / std::round(double(length) / ratio);
+}
+
 // The 8 guard samples on each side of the frames take the value of the
 // first or the last frame.
 void PadSegmentEdges(const Sample& sample)
@@ -432,16 +448,22 @@ int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian, int32_t
         }
 
         if (loadMode == 0) {
+            const double storedRatio = rateDiffers ? InMemoryRatio(ratio, loop, fileFrames) : 1.0;
             int64_t storedFrames = fileFrames;
             if (rateDiffers) {
-                storedFrames = int64_t(double(fileFrames) / ratio);
+                storedFrames = int64_t(double(fileFrames) / storedRatio);
                 // Too few frames to leave one at the target rate: no data.
                 if (storedFrames == 0)
                     return SampleLoadBadFile;
                 if (storedFrames > INT32_MAX)
                     return SampleLoadOutOfMemory;
-                fileFramesPerStoredFrame = ratio;
+                fileFramesPerStoredFrame = storedRatio;
                 sampleRate = targetRate;
+                // The frames lie storedRatio file frames apart, not the
+                // rates' ratio: the increment makes up the difference, so
+                // that the attack keeps the file's pitch as the loop does.
+                tuneRatio *= ratio / storedRatio;
+                playbackRatio *= ratio / storedRatio;
             }
             // Every frame of the file's channels is read or, past the end of a
             // short file, cleared; the silent segments before a mono
@@ -451,7 +473,7 @@ int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian, int32_t
             if (result != SampleLoadOk)
                 return result;
             ChannelPointers dest(*this, monoChannel);
-            int64_t stored = rateDiffers ? Resample(file, fileFrames, *this, dest, bigEndian, ratio, storedFrames,
+            int64_t stored = rateDiffers ? Resample(file, fileFrames, *this, dest, bigEndian, storedRatio, storedFrames,
                                                     scratch, monoChannel, loop)
                                          : ReadFrames(file, fileFrames * frameBytes, *this, dest, bigEndian, scratch);
             ClearUnreadFrames(*this, dest, stored);

@@ -12,6 +12,7 @@
 #include "samples/SampleReaderSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -47,6 +48,16 @@ bool DepthFits(WavEncoding encoding, uint16_t bits)
     return encoding == WavEncoding::Float && bits == 32;
 }
 
+// File frames counted in stored frames (times r), truncated. A product
+// within rounding error of a whole frame is that frame: a loop that the
+// conversion made a whole number of stored frames keeps that length.
+int64_t StoredFrames(int64_t fileFrames, double r)
+{
+    const double v = double(fileFrames) * r;
+    const double whole = std::round(v);
+    return std::fabs(v - whole) <= whole * 1e-12 ? int64_t(whole) : int64_t(v);
+}
+
 // The loops of a "smpl" chunk: start and inclusive end of each record, in
 // file frames. Records of fewer than 4 frames, records whose end lies before
 // their start, loops that begin outside the sample and loops that keep no
@@ -68,8 +79,8 @@ void ReadSmplLoops(Sample& sample, const unsigned char* smpl, int64_t chunkSize)
         int64_t length = end - start + 1;
         if (length < 4)
             continue;
-        int64_t s = int64_t(double(start) * r);
-        int64_t l = int64_t(double(length) * r);
+        int64_t s = StoredFrames(start, r);
+        int64_t l = StoredFrames(length, r);
         if (s >= frames || l < 1)
             continue;
         if (s + l >= frames)
@@ -81,21 +92,28 @@ void ReadSmplLoops(Sample& sample, const unsigned char* smpl, int64_t chunkSize)
     }
 }
 
-// The first loop of a "smpl" chunk, for a conversion on load to keep
-// seamless; empty without one.
+// The first loop of a "smpl" chunk that the sample keeps (4 frames or
+// more), for a conversion on load to keep seamless and whole; empty
+// without one.
 FileLoopSpan FirstSmplLoop(SampleChunkReader& reader)
 {
     SampleChunk chunk;
-    unsigned char smpl[36 + 24];
+    unsigned char smpl[36 + 24 * MaxLoopsFromFile];
     FileLoopSpan loop;
     if (!reader.FindChunk(FourCharCode("smpl"), chunk) || chunk.size < 36 + 24 ||
-        !reader.ReadContents(chunk, smpl, sizeof smpl) || LoadU32(smpl + 28, false) == 0)
+        !reader.ReadContents(chunk, smpl, sizeof smpl))
         return loop;
-    int64_t start = LoadU32(smpl + 36 + 8, false);
-    int64_t end = LoadU32(smpl + 36 + 12, false);
-    if (end - start + 1 >= 4) {
-        loop.start = start;
-        loop.end = end + 1;
+    int64_t records = std::min<int64_t>(LoadU32(smpl + 28, false), (chunk.size - 36) / 24);
+    records = std::min<int64_t>(records, MaxLoopsFromFile);
+    for (int64_t i = 0; i < records; ++i) {
+        const unsigned char* record = smpl + 36 + 24 * i;
+        int64_t start = LoadU32(record + 8, false);
+        int64_t end = LoadU32(record + 12, false);
+        if (end - start + 1 >= 4) {
+            loop.start = start;
+            loop.end = end + 1;
+            break;
+        }
     }
     return loop;
 }

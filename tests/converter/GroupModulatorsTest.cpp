@@ -68,8 +68,31 @@ TEST(GroupModulators, EnvelopeConditionsAndLengths)
     zone->filterRelease = 2.0f;
     EXPECT_FALSE(Holds(Modulators(3, *zone).internal, "filterCutoff"));
     zone->filterRelease = 0.0f;
+    // Without a filter to drive, the current dialect leaves the envelope out
+    // and its index free, as the first generation's load drops it.
+    ModulatorBlocks unbound = Modulators(3, *zone);
+    EXPECT_FALSE(Holds(unbound.internal, "filterCutoff")) << unbound.internal;
+    EXPECT_FALSE(Holds(unbound.internal, "<V2_IntMod index=\"0\""));
+    EXPECT_TRUE(Holds(unbound.internal, "<V2_IntMod index=\"1\""));
+    EXPECT_TRUE(Holds(Modulators(2, *zone).internal, ValueLine("target", "filterCutoff")));
+    zone->filterOn = 1;
+    zone->filterType = 0;
     ModulatorBlocks filter = Modulators(3, *zone);
     EXPECT_TRUE(Holds(filter.internal, ValueLine("target", "filterCutoff")));
+    // The envelope names the group's filter so that the current reader binds
+    // it; the first generation's reader binds it itself.
+    zone->velocityToCutoff = 30;
+    ModulatorBlocks bound = Modulators(3, *zone);
+    EXPECT_TRUE(Holds(bound.internal, ValueLine("target", "filterCutoff") + ValueLine("intensity", "1.000000") +
+                                          ValueLine("targetObjIdx", "0") + "</Target>"))
+        << bound.internal;
+    EXPECT_TRUE(Holds(bound.external, ValueLine("target", "filterCutoff") + ValueLine("intensity", "0.236220") +
+                                          ValueLine("targetObjIdx", "0") + "</Target>"))
+        << bound.external;
+    EXPECT_FALSE(Holds(Modulators(2, *zone).internal, "targetObjIdx"));
+    zone->filterType = 7;
+    EXPECT_FALSE(Holds(Modulators(3, *zone).external, "filterCutoff"));
+    zone->filterType = 0;
     EXPECT_TRUE(Holds(filter.internal, ValueLine("release", "4.000000")));
     EXPECT_TRUE(Holds(filter.internal, "<V2_IntMod index=\"1\""));
 
@@ -272,9 +295,10 @@ TEST(GroupModulators, StageTimesFromControllersAndInvertedAmounts)
 
 // Reads each modulator's first target as the module's readers take it: the
 // first generation from the modulator's own "target", "intensity" and
-// "targetModIdx" values (the last of equal keys counts), the current
-// dialect from its first target block only, where the object is
-// "targetObjIdx". Prints the modulators whose targets differ, then counts.
+// "targetModIdx" values (the last of equal keys counts), a target on the
+// filter then bound to the group's filter slot; the current dialect from its
+// first target block only, where the object is "targetObjIdx". Prints the
+// modulators whose targets differ, then counts.
 const char* const TargetReading = R"(
 import xml.etree.ElementTree as ET
 def targets(mod, current):
@@ -285,14 +309,29 @@ def targets(mod, current):
         if v.get('name') in found:
             found[v.get('name')] = v.get('value')
     return (found['target'], int(found[object_key]), float(found['intensity']))
-def modulators(text, current):
+def modulators(text, current, filter_slot):
     root = ET.fromstring(bytes.fromhex(text).decode())
-    return [('%s %s' % (mod.tag[-6:], mod.get('index')), targets(mod, current)) for mod in root.iter()
-            if mod.tag.endswith(('IntMod', 'ExtMod'))]
+    out = []
+    dropped = set()
+    for mod in root.iter():
+        if mod.tag.endswith(('IntMod', 'ExtMod')):
+            name = '%s %s' % (mod.tag[-6:], mod.get('index'))
+            target = targets(mod, current)
+            if not current and target[0] in ('filterCutoff', 'filterQ'):
+                # Bound to the group's filter; without one the target, and
+                # the modulator it was the only target of, goes.
+                if filter_slot < 0:
+                    if name.startswith('IntMod'):
+                        dropped.add(int(mod.get('index')))
+                    continue
+                target = (target[0], filter_slot, target[2])
+            out.append((name, target))
+    # A modulator driving a dropped one goes with it.
+    return [(n, t) for n, t in out if not (n.startswith('ExtMod') and t[0] == 'intensity' and t[1] in dropped)]
 compared = objects = 0
 for number, line in enumerate(open(groups).read().split()):
-    first, current = line.split(',')
-    a, b = modulators(first, False), modulators(current, True)
+    first, current, filter_slot = line.split(',')
+    a, b = modulators(first, False, int(filter_slot)), modulators(current, True, int(filter_slot))
     if len(a) != len(b):
         print('group %d: %d modulators, %d in the current dialect' % (number, len(a), len(b)))
         continue
@@ -349,7 +388,8 @@ TEST(GroupModulators, BothDialectsGiveTheSameTargets)
         ModulatorBlocks first = Modulators(2, *make(i));
         ModulatorBlocks current = Modulators(3, *make(i));
         groups += GroupTextHex("<r>" + first.internal + first.external + "</r>") + "," +
-            GroupTextHex("<r>" + current.internal + current.external + "</r>") + "\n";
+            GroupTextHex("<r>" + current.internal + current.external + "</r>") + "," +
+            std::to_string(GroupFilterSlot(*make(i))) + "\n";
     }
     ScratchFolder folder;
     folder.Write("groups.txt", groups);

@@ -71,7 +71,7 @@ void DumpZones(std::ofstream& out, int32_t preset, const Instrument& instrument)
             out << "-";
         const double gain = double(instrument.volume) * group->volume * zone.zoneVolume;
         std::snprintf(line, sizeof line, " rate %.0f loaded %d channels %d level %.4f pan %.5f",
-                      sample.sampleRate * sample.fileFramesPerStoredFrame, sample.sampleRate, sample.channelCount,
+                      sample.sampleRate * sample.fileFramesPerStoredFrame * sample.tuneRatio, sample.sampleRate, sample.channelCount,
                       20.0 * std::log10(gain), double(zone.zonePan + group->pan + instrument.pan));
         out << line;
         if (const IntMod* envelope = VolumeEnvelope(*group)) {
@@ -234,16 +234,40 @@ def problem(text):
         print(text)
     problems.append(text)
 
+# The file frames per loaded frame of a file converted on load: the rates'
+# ratio, moved so that the first loop of the file's "smpl" chunk that the
+# sample keeps (4 frames or more) spans a whole number of loaded frames.
+def stored_ratio(path, rate, target):
+    r = rate / target
+    data = open(path, 'rb').read()
+    frames = soundfile.info(path).frames
+    pos = 12
+    while pos + 8 <= len(data):
+        cid, size = struct.unpack_from('<4sI', data, pos)
+        if cid == b'smpl' and size >= 36:
+            count = struct.unpack_from('<I', data, pos + 8 + 28)[0]
+            for i in range(min(count, (size - 36) // 24)):
+                start, end = struct.unpack_from('<II', data, pos + 8 + 36 + 24 * i + 8)
+                if end - start + 1 >= 4:
+                    length = min(end + 1, frames) - start
+                    if length < 1 or length / r < 1.0:
+                        return r
+                    return length / math.floor(length / r + 0.5)
+            return r
+        pos += 8 + size + (size & 1)
+    return r
+
 # A loop of the file in frames of the sample as loaded: positions converted
-# on load are divided by the file's frames per loaded frame, rounded by +0.5
-# and truncated; the sample keeps its frames divided so, truncated, and a
-# loop ends with it at the latest.
-def loaded_loop(loop, rate, target, frames):
+# on load are divided by the file's frames per loaded frame and rounded; the
+# sample keeps its frames divided so, truncated, and a loop ends with it at
+# the latest.
+def loaded_loop(loop, rate, target, frames, path):
     if loop == '-' or rate == target:
         return loop
-    factor = 1.0 / (rate / target)
-    start, length = (math.trunc(int(x) * factor + 0.5) for x in loop.split('+'))
-    return '%d+%d' % (start, min(length, int(frames / (rate / target)) - start))
+    ratio = stored_ratio(path, rate, target)
+    f = 1.0 / ratio
+    start, length = (math.floor(int(x) * f + 0.5) for x in loop.split('+'))
+    return '%d+%d' % (start, min(length, int(frames / ratio) - start))
 
 def near(a, b, tolerance):
     return abs(a - b) <= tolerance
@@ -268,7 +292,7 @@ for line in open(dump).read().splitlines():
     digest = file_channels(path)
     pool = loaded.setdefault(preset, list(expected[preset]))
     match = [z for z in pool if z['keys'] == keys and z['vels'] == vels and near(z['pitch'], pitch, 0.01) and
-             loaded_loop(z['loop'], rate, target, z['frames']) == loop and z['rate'] == rate and
+             loaded_loop(z['loop'], rate, target, z['frames'], path) == loop and z['rate'] == rate and
              sample_digest(z['sample']) in digest]
     if not match:
         problem('preset %d: zone %s %s pitch %.3f loop %s rate %d (loaded %d) matches no zone of the bank' % (

@@ -1,5 +1,6 @@
 #include "tests/converter_module/FieldDump.h"
 
+#include "engine/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/ModulatorRecords.h"
@@ -50,6 +51,88 @@ void DumpTargets(FieldWriter& w, const ModTarget* targets, int32_t count)
     }
 }
 
+void DumpTempoSync(FieldWriter& w, const std::string& field, const TempoSync& sync)
+{
+    w.Int((field + ".enabled").c_str(), sync.enabled);
+    w.Real((field + ".noteValue").c_str(), sync.noteValue);
+}
+
+// An occupied effect slot: its own settings and the block of its kind.
+void DumpEffect(FieldWriter& w, const EffectSlot& slot)
+{
+    w.Int("effectType", slot.effectType);
+    w.Int("bypass", slot.bypass);
+    w.Real("outLevel", slot.outLevel);
+    w.Real("outLevelDry", slot.outLevelDry);
+    switch (slot.effectType) {
+    case EffectFilter:
+        w.Int("filter.type", slot.filter.type);
+        w.Real("filter.cutoff", slot.filter.cutoff);
+        w.Real("filter.resonance", slot.filter.resonance);
+        break;
+    case EffectSendLevels:
+        for (int32_t l = 0; l < SendLevelCount; ++l)
+            w.Real(("sendLevels.level_" + std::to_string(l)).c_str(), slot.sendLevels.level[l]);
+        break;
+    default: break;
+    }
+}
+
+void DumpChain(FieldWriter& w, const std::string& chain, EffectSlot* const* slots)
+{
+    for (int32_t i = 0; i < Group::InsertSlotCount; ++i)
+        if (const EffectSlot* slot = slots[i]; slot != nullptr && !slot->IsEmpty()) {
+            w.Record(chain + std::to_string(i));
+            DumpEffect(w, *slot);
+        }
+}
+
+void DumpGroupSettings(FieldWriter& w, const std::string& index, const Group& group)
+{
+    const PlaybackMode& p = group.playbackMode;
+    w.Record("source " + index);
+    w.Int("type", p.type);
+    w.Real("smooth", p.smooth);
+    w.Real("speed", p.speed);
+    DumpTempoSync(w, "noteValue_speed", p.noteValue_speed);
+    w.Int("hiQuality", p.hiQuality);
+    w.Int("dcFilter", p.dcFilter);
+    w.Real("formantShift", p.formantShift);
+    w.Real("grainLength", p.grainLength);
+    w.Int("legato", p.legato);
+    w.Real("sliceAttack", p.sliceAttack);
+    w.Real("sliceRelease", p.sliceRelease);
+    w.Int("sliceAutoPlay", p.sliceAutoPlay);
+    w.Int("transientCopy", p.transientCopy);
+    w.Int("transientSize", p.transientSize);
+    w.Int("analysisGrainSize", p.analysisGrainSize);
+    for (int32_t c = 0; c < StartCriteriaCount; ++c) {
+        const StartCriteria& s = group.startCriteria[c];
+        w.Record("criteria " + index + "." + std::to_string(c));
+        w.Int("mode", s.mode);
+        w.Int("key_min", s.key_min);
+        w.Int("key_max", s.key_max);
+        w.Int("controller", s.controller);
+        w.Int("cc_min", s.cc_min);
+        w.Int("cc_max", s.cc_max);
+        w.Int("sliceZoneIdx", s.sliceZoneIdx);
+        w.Int("sliceZoneSliceIdx", s.sliceZoneSliceIdx);
+        w.Int("sequencerOnly", s.sequencerOnly);
+        w.Int("cycleClass", s.cycleClass);
+        w.Int("nextCriteria", s.nextCriteria);
+    }
+    w.Record("offsets " + index);
+    w.Int("playPos.snapToZero", group.playPosOffset.snapToZero);
+    w.Real("playPos.offset", group.playPosOffset.offset);
+    DumpTempoSync(w, "playPos.noteValue_offset", group.playPosOffset.noteValue_offset);
+    w.Int("loop.snapToZero", group.loopOffset.snapToZero);
+    w.Real("loop.offsetLoopStart", group.loopOffset.offsetLoopStart);
+    w.Real("loop.offsetLoopLength", group.loopOffset.offsetLoopLength);
+    DumpTempoSync(w, "loop.noteValue_offsetLoopStart", group.loopOffset.noteValue_offsetLoopStart);
+    DumpTempoSync(w, "loop.noteValue_offsetLoopLength", group.loopOffset.noteValue_offsetLoopLength);
+    DumpChain(w, "insert " + index + ".", group.insertFx);
+}
+
 void DumpIntMod(FieldWriter& w, const IntMod& mod)
 {
     w.Int("kind", mod.kind);
@@ -61,6 +144,7 @@ void DumpIntMod(FieldWriter& w, const IntMod& mod)
     if (mod.kind == IntModLfo) {
         w.Int("lfo.type", mod.lfo.type);
         w.Real("lfo.delay", mod.lfo.delay);
+        DumpTempoSync(w, "lfo.noteValue_delay", mod.lfo.noteValue_delay);
     } else if (mod.kind == IntModEnvelope) {
         const EnvelopeParams& e = mod.envelope;
         w.Int("envelope.type", e.type);
@@ -126,6 +210,9 @@ void DumpFields(std::ostream& out, const std::string& file, const Instrument& in
         w.Int("exclusionGroup", group.exclusionGroup);
     }
 
+    DumpChain(w, "instrument insert ", instrument.insertEffects);
+    DumpChain(w, "instrument send ", instrument.sendEffects);
+
     for (int32_t g = 0; g < instrument.GetGroupCount(); ++g) {
         const Group& group = *instrument.GetGroup(g);
         const std::string index = std::to_string(g);
@@ -138,6 +225,7 @@ void DumpFields(std::ostream& out, const std::string& file, const Instrument& in
         w.Int("releaseTrigger", group.releaseTrigger);
         w.Int("rlsTrigCounter", group.rlsTrigCounter);
         w.Int("voiceGroup", group.voiceGroup);
+        DumpGroupSettings(w, index, group);
         for (int32_t i = 0; i < Group::IntModCount; ++i)
             if (const IntMod* mod = group.GetIntMod(i); mod != nullptr && mod->kind != IntModFree) {
                 w.Record("intmod " + index + "." + std::to_string(i));
@@ -172,7 +260,7 @@ void DumpFields(std::ostream& out, const std::string& file, const Instrument& in
         if (const Sample* sample = zone.sample) {
             w.Text("sample", sample->filePath.ToNativeText());
             w.Int("frames", sample->frameCount);
-            w.Int("fileRate", std::lround(sample->sampleRate * sample->fileFramesPerStoredFrame));
+            w.Int("fileRate", std::lround(sample->sampleRate * sample->fileFramesPerStoredFrame * sample->tuneRatio));
             w.Int("loadedRate", sample->sampleRate);
         }
         for (int32_t l = 0; l < Zone::LoopCount; ++l) {

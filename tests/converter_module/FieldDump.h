@@ -3,7 +3,9 @@
 // each ("file<TAB>record<TAB>field<TAB>value"), for a python oracle to
 // compare by name: ranges, root keys, tunings, levels and pans of the
 // instrument, its groups and zones, the zones' loops and sample frames,
-// the voice groups, and the internal and external modulators.
+// the voice groups, the internal and external modulators, each group's
+// source, start criteria and offsets, and the occupied effect slots of the
+// groups' and the instrument's chains.
 
 #include <ostream>
 #include <string>

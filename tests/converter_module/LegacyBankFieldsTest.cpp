@@ -1,10 +1,12 @@
 // Debian's General MIDI banks converted by the built converter library in
 // both dialects: every instrument loads from either file without a
 // message, and both field tables (ranges, root keys, tunings, levels, pans,
-// loops, sample frames, voice groups, modulators) equal what a python
-// reader of the first-generation file makes of the instrument through the
+// loops, sample frames, voice groups, modulators, sources, start criteria,
+// offsets, filters and effect chains) equal what a python reader of the
+// first-generation file makes of the instrument through the
 // first-generation loader's rules, and each other, but for the dialect
-// rules listed in the oracle.
+// rules listed in the oracle. Each bank is checked in shards of its presets
+// that run side by side; the shards share one conversion of the bank.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/FieldDump.h"
 
@@ -16,8 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -133,7 +142,6 @@ def check(label, name, got, want):
 
 SAMPLE_KEYS = ('sample', 'frames', 'fileFrames', 'fileRate', 'loadedRate')
 
-files = sorted(f for f in os.listdir(first) if f.endswith('.vqi'))
 for name in files:
     header, programs = legacy_fields.file_fields(os.path.join(first, name))
     if header is None or header.kind != 'instrument' or not header.alternate or header.format_version != 80:
@@ -145,7 +153,10 @@ for name in files:
         continue
     fields, filters = programs[0]
     want_first = legacy_fields.completed(fields, filters)
-    want_current = dialect(fields)
+    # Both files describe one instrument: the current dialect's load is held
+    # to the completed first-generation reading, not to the raw text, so a
+    # target the current file leaves unbound shows.
+    want_current = dialect(want_first)
     check('first-generation', name, got_first, want_first)
     check('current', name, got_current, want_current)
     # The two loads side by side: equal wherever no dialect rule applies.
@@ -164,7 +175,79 @@ print('checked %d instruments, %d problems' % (len(files), len(problems)))
 struct FieldBankCase {
     const char* name;
     const char* bank;
+    // This shard checks the presets [shard * n / shards, (shard + 1) * n / shards).
+    int shard;
+    int shards;
 };
+
+// What a conversion depends on: the bank, the converter library and this
+// test program, each by path, size and modification time.
+std::string ConversionStamp(const std::string& bank)
+{
+    std::ostringstream stamp;
+    for (const std::string& path : {bank, std::string(VCONVERT_LIBRARY), std::string("/proc/self/exe")}) {
+        struct stat s {};
+        if (::stat(path.c_str(), &s) != 0)
+            return std::string();
+        stamp << path << ' ' << s.st_size << ' ' << s.st_mtim.tv_sec << '.' << s.st_mtim.tv_nsec << '\n';
+    }
+    return stamp.str();
+}
+
+std::vector<std::string> ReadLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+struct SharedConversions {
+    ConvertedBank first, current;
+    std::string firstFolder, currentFolder;
+};
+
+// The bank in both dialects, converted once for all shards: the first
+// process to hold the folder's lock converts and writes the stamp last; the
+// others wait for the lock and take the files while the stamp holds.
+SharedConversions ConvertShared(const std::string& bank, const std::string& folder)
+{
+    SharedConversions out;
+    out.firstFolder = folder + "/first";
+    out.currentFolder = folder + "/current";
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
+    const int lock = ::open((folder + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    EXPECT_GE(lock, 0) << folder;
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+        if (lock >= 0)
+            ::close(lock);
+        return out;
+    }
+    const std::string stamp = ConversionStamp(bank), stampFile = folder + "/stamp";
+    if (stamp.empty() || ReadBytes(stampFile) != stamp) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        std::filesystem::create_directories(folder);
+        out.current = ConvertBank(bank, out.currentFolder, CurrentDialect);
+        out.first = ConvertBank(bank, out.firstFolder, FirstGenerationDialect);
+        std::ofstream firstList(folder + "/first.list"), currentList(folder + "/current.list");
+        for (const std::string& file : out.first.instruments)
+            firstList << file << '\n';
+        for (const std::string& file : out.current.instruments)
+            currentList << file << '\n';
+        firstList.close();
+        currentList.close();
+        if (!stamp.empty() && !::testing::Test::HasFailure())
+            WriteBytes(stampFile, stamp);
+    } else {
+        out.first.instruments = ReadLines(folder + "/first.list");
+        out.current.instruments = ReadLines(folder + "/current.list");
+    }
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    return out;
+}
 
 class LegacyBankFields : public ::testing::TestWithParam<FieldBankCase> {};
 
@@ -172,26 +255,46 @@ TEST_P(LegacyBankFields, BothDialectsLoadWhatTheFirstGenerationTextHolds)
 {
     const FieldBankCase& c = GetParam();
     ASSERT_TRUE(std::filesystem::exists(c.bank)) << "scripts/setup installs it";
-    ScratchFolder folder;
-    const std::string currentFolder = folder / "current", firstFolder = folder / "first";
-    const ConvertedBank current = ConvertBank(c.bank, currentFolder, CurrentDialect);
-    const ConvertedBank first = ConvertBank(c.bank, firstFolder, FirstGenerationDialect);
+    const SharedConversions converted =
+        ConvertShared(c.bank, std::string(VANTREL_TEST_BINARY_DIR) + "/converted-banks/" + c.name);
+    const ConvertedBank &current = converted.current, &first = converted.first;
     ASSERT_GT(current.instruments.size(), 100u);
     ASSERT_EQ(first.instruments.size(), current.instruments.size());
+    // The shards together cover every instrument file the conversions wrote.
+    for (const auto& [bank, folder] :
+         {std::pair{&first, converted.firstFolder}, std::pair{&current, converted.currentFolder}}) {
+        std::vector<std::string> listed, written;
+        for (const std::string& file : bank->instruments)
+            listed.push_back(std::filesystem::path(file).filename().string());
+        for (const auto& entry : std::filesystem::directory_iterator(folder + "/out"))
+            if (entry.path().extension() == ".vqi")
+                written.push_back(entry.path().filename().string());
+        std::sort(listed.begin(), listed.end());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(listed, written) << folder;
+    }
+    const size_t count = first.instruments.size();
+    const size_t begin = count * size_t(c.shard) / size_t(c.shards);
+    const size_t end = count * size_t(c.shard + 1) / size_t(c.shards);
 
+    ScratchFolder folder;
     fieldMessages.clear();
     OV::GP::SetMessagePresenter(&RecordFieldMessage);
     // Each instrument of each dialect into an engine of its own, its fields
     // written down by the name of its file.
+    std::string names;
     auto loadAll = [&](const ConvertedBank& bank, const std::string& dump) {
         std::ofstream out(dump);
-        for (const std::string& file : bank.instruments) {
+        for (size_t i = begin; i < end; ++i) {
+            const std::string& file = bank.instruments[i];
             ConvertedPlayer player(44100);
             EXPECT_EQ(player.Load(0, file), PatchLoaded) << file;
             if (const Instrument* instrument = player.engine->rack.GetInstrument(0))
                 DumpFields(out, std::filesystem::path(file).filename().string(), *instrument);
         }
     };
+    for (size_t i = begin; i < end; ++i)
+        names += "'" + std::filesystem::path(first.instruments[i]).filename().string() + "', ";
     const std::string currentDump = folder / "current.txt", firstDump = folder / "first.txt";
     loadAll(current, currentDump);
     loadAll(first, firstDump);
@@ -199,16 +302,25 @@ TEST_P(LegacyBankFields, BothDialectsLoadWhatTheFirstGenerationTextHolds)
     for (const std::string& message : fieldMessages)
         ADD_FAILURE() << message;
 
-    const std::string report = RunPython("source, first_dump, current_dump, first, current = '" VANTREL_SOURCE_DIR
-                                         "', '" + firstDump + "', '" + currentDump + "', '" + firstFolder +
-                                         "/out', '" + currentFolder + "/out'\n" + FieldOracle);
+    const std::string report =
+        RunPython("source, first_dump, current_dump, first, current = '" VANTREL_SOURCE_DIR "', '" + firstDump +
+                  "', '" + currentDump + "', '" + converted.firstFolder + "/out', '" + converted.currentFolder +
+                  "/out'\nfiles = [" + names + "]\n" + FieldOracle);
     EXPECT_NE(report.find(", 0 problems"), std::string::npos) << report;
-    std::cout << c.name << ": " << report.substr(std::min(report.rfind("checked"), report.size()));
+    std::cout << c.name << " " << c.shard + 1 << "/" << c.shards << ": "
+              << report.substr(std::min(report.rfind("checked"), report.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Banks, LegacyBankFields,
-                         ::testing::Values(FieldBankCase{"FluidR3", "/usr/share/sounds/sf2/FluidR3_GM.sf2"},
-                                           FieldBankCase{"TimGM6mb", "/usr/share/sounds/sf2/TimGM6mb.sf2"}),
-                         [](const ::testing::TestParamInfo<FieldBankCase>& info) { return std::string(info.param.name); });
+                         ::testing::Values(FieldBankCase{"FluidR3", "/usr/share/sounds/sf2/FluidR3_GM.sf2", 0, 4},
+                                           FieldBankCase{"FluidR3", "/usr/share/sounds/sf2/FluidR3_GM.sf2", 1, 4},
+                                           FieldBankCase{"FluidR3", "/usr/share/sounds/sf2/FluidR3_GM.sf2", 2, 4},
+                                           FieldBankCase{"FluidR3", "/usr/share/sounds/sf2/FluidR3_GM.sf2", 3, 4},
+                                           FieldBankCase{"TimGM6mb", "/usr/share/sounds/sf2/TimGM6mb.sf2", 0, 2},
+                                           FieldBankCase{"TimGM6mb", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1, 2}),
+                         [](const ::testing::TestParamInfo<FieldBankCase>& info) {
+                             return std::string(info.param.name) + "_" + std::to_string(info.param.shard + 1) + "of" +
+                                    std::to_string(info.param.shards);
+                         });
 
 } // namespace

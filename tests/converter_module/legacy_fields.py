@@ -2,9 +2,11 @@
 the text alone: the file is read by tests/support/legacy_patch.py and every
 value is put through the reading rules of the loader (numbers as atoi and
 atof read them, stored as 32-bit values; pans of old versions from 0..1 to
--1..1; the ranges levels, pans and tunes are held to; loops, voice groups and
-modulators with their defaults), giving the field table that FieldDump.cpp
-writes of a loaded instrument: {(record, field): value}.
+-1..1; the ranges levels, pans and tunes are held to; loops, voice groups,
+modulators, sources, start criteria, offsets, filters and send levels with
+their defaults), giving the field table that FieldDump.cpp writes of a loaded
+instrument: {(record, field): value}. Keys the converter never writes raise
+Unmodelled rather than pass unchecked.
 """
 import numpy
 import legacy_patch as lp
@@ -54,6 +56,150 @@ FILTER_TYPES = {'lp1pole': 2, 'hp1pole': 3, 'bp2pole': 4, 'lp2pole': 6, 'sampleA
                 'vowelB': 15, 'versatile': 19, 'eq1band': 22, 'eq2band': 23, 'eq3band': 24}
 LOOP_MODES = {'oneshot': 1, 'until_end': 3, 'until_release': 4}
 KILL_MODES = {'kill_oldest': 1, 'kill_newest': 2, 'kill_highest': 3, 'kill_lowest': 4}
+
+
+PLAYBACK_TYPES = {'tone_machine': 1, 'time_machine': 2, 'streaming': 3, 'slice_machine': 4, 'time_machine2': 5}
+CRITERIA_MODES = {'on_key': 1, 'on_controller': 2, 'cycle_round_robin': 3, 'cycle_random': 4, 'slice_trigger': 5}
+CONNECTIVES = {'and': 0, 'and_not': 1, 'or': 2}
+SEND_LEVEL_KEYS = ('delay', 'chorus', 'flanger', 'phaser', 'reverb')
+UNIT = (0.0, 1.0)
+
+
+class Unmodelled(Exception):
+    """A key this model does not know: the converter never writes it."""
+
+
+def _sync(out, record, field):
+    # Every sync the converted texts hold is off at one note.
+    out[(record, field + '.enabled')] = 0
+    out[(record, field + '.noteValue')] = f32(1.0)
+
+
+def playback(out, record, element):
+    """The group's source from its "Grain" element. The test engines run
+    without the streaming library, so streaming plays from memory."""
+    p = {'type': 0, 'smooth': f32(1.0), 'speed': f32(1.0), 'hiQuality': 1, 'dcFilter': 0,
+         'formantShift': f32(1.0), 'grainLength': f32(6.0), 'legato': 0, 'sliceAttack': f32(3.0),
+         'sliceRelease': f32(12.5), 'sliceAutoPlay': 1, 'transientCopy': 0, 'transientSize': 2048,
+         'analysisGrainSize': 0}
+    version = lp.version_word(element.get('version', '')) if element is not None else 0
+    entries = lp.pairs(element) if element is not None else []
+    retrigger = True
+    for name, value in entries:
+        if name in ('speed', 'smooth', 'formantShift', 'grainLength', 'sliceAttack', 'sliceRelease'):
+            p[name] = f32(lp.atof(value))
+        elif name in ('dcFilter', 'hiQuality', 'sliceAutoPlay', 'transientCopy'):
+            p[name] = int(lp.yes(value))
+        elif name in ('transientSize', 'analysisGrainSize'):
+            p[name] = lp.atoi(value)
+        elif name == 'retrigger':
+            retrigger = lp.yes(value)
+        elif name == 'type':
+            p['type'] = PLAYBACK_TYPES.get(value, p['type'])
+        else:
+            raise Unmodelled(name)
+    if entries:
+        if version < 0x60 or (version < 0x70 and p['type'] == 2):
+            raise Unmodelled('grain version %x' % version)
+        if not f32(0.3) <= p['grainLength'] <= f32(100.0):
+            p['grainLength'] = f32(6.0)
+        p['legato'] = 0 if retrigger else 1
+        p['speed'] = hold(p['speed'], (0.0, 8.0))
+        p['smooth'] = hold(p['smooth'], UNIT)
+        p['formantShift'] = hold(p['formantShift'], (0.5, 2.0))
+        p['sliceAttack'] = hold(p['sliceAttack'], (0.05, 30.0))
+        p['sliceRelease'] = hold(p['sliceRelease'], (0.5, 70.0))
+        p['transientSize'] = min(max(p['transientSize'], 100), 5000)
+    if p['type'] == 3:
+        p['type'] = 0
+    for key, value in p.items():
+        out[(record, key)] = value
+    _sync(out, record, 'noteValue_speed')
+
+
+def start_criteria(out, group, n):
+    table = [{'mode': 0, 'key_min': 24, 'key_max': 24, 'controller': 1, 'cc_min': 0, 'cc_max': 64,
+              'sliceZoneIdx': -1, 'sliceZoneSliceIdx': -1, 'sequencerOnly': 0, 'cycleClass': 0,
+              'nextCriteria': 0} for _ in range(4)]
+    for element in group.iter('StartCriteria'):
+        index = lp.atoi(element.get('index', ''))
+        c = table[index if 0 <= index < 4 else 0]
+        one_key = lp.version_word(element.get('version', '')) < 0x60
+        for name, value in lp.pairs(element):
+            if name == ('key' if one_key else 'key_min'):
+                c['key_min'] = lp.atoi(value)
+            elif name in ('key_max', 'controller', 'cc_min', 'cc_max', 'cycleClass', 'sliceZoneIdx',
+                          'sliceZoneSliceIdx') and not (one_key and name == 'key_max'):
+                c[name] = lp.atoi(value)
+            elif name == 'sequencerOnly':
+                c[name] = int(lp.yes(value))
+            elif name == 'mode':
+                c['mode'] = CRITERIA_MODES.get(value, c['mode'])
+            elif name == 'nextCriteria':
+                c['nextCriteria'] = CONNECTIVES.get(value, c['nextCriteria'])
+            if one_key:
+                c['key_max'] = c['key_min']
+    for i, c in enumerate(table):
+        for key, value in c.items():
+            out[('criteria %d.%d' % (n, i), key)] = value
+
+
+def offsets(out, group, n):
+    r = 'offsets %d' % n
+    for element, prefix, keys in ((group.find('PlayPosOffset'), 'playPos', ('offset',)),
+                                  (group.find('LoopOffset'), 'loop', ('offsetLoopStart', 'offsetLoopLength'))):
+        v = dict(lp.pairs(element)) if element is not None else {}
+        if set(v) - set(keys) - {'snapToZero'}:
+            raise Unmodelled(str(sorted(v)))
+        out[(r, prefix + '.snapToZero')] = flag(v, 'snapToZero', 0)
+        for key in keys:
+            out[(r, prefix + '.' + key)] = hold(real(v, key, 0.0), (-1.0, 1.0))
+            _sync(out, r, prefix + '.noteValue_' + key)
+
+
+def effect(out, record, effect_type, bypass, level):
+    out[(record, 'effectType')] = effect_type
+    out[(record, 'bypass')] = int(bypass)
+    out[(record, 'outLevel')] = hold(level, (0.0, 4.0))
+    out[(record, 'outLevelDry')] = f32(1.0)
+
+
+def group_filter(out, module, n):
+    """The group's "Filter" insert: it takes the first free slot from its
+    execution order; answers (slot, type code) or None."""
+    if module is None or not len(module):
+        return None
+    f = lp.values(module)
+    order = integer(f, 'executionOrder', 1)
+    slot = order - 1 if 1 <= order <= 8 else 0
+    code = FILTER_TYPES.get(f.get('type'), 0)
+    r = 'insert %d.%d' % (n, slot)
+    effect(out, r, 7, flag(f, 'bypass', 0), real(f, 'outLevel', 1.0))
+    out[(r, 'filter.type')] = code
+    out[(r, 'filter.cutoff')] = hold(real(f, 'cutoff', 0.5), UNIT)
+    out[(r, 'filter.resonance')] = hold(real(f, 'resonance', 0.0), UNIT)
+    return slot, code
+
+
+def send_levels(element):
+    v = dict(lp.pairs(element)) if element is not None else {}
+    levels = [hold(real(v, key, 1.0), (0.0, 4.0)) for key in SEND_LEVEL_KEYS] + [f32(1.0)] * 3
+    return levels
+
+
+def place_send_levels(out, groups):
+    """A group's send levels become a Send Levels effect in slot 7: of the
+    instrument when every group has the same, else of each group (no
+    converted group modulates them)."""
+    levels = [send_levels(g.find('SendLevels')) for g in groups]
+    if not levels:
+        return
+    same = all(all(abs(a - b) <= 1e-6 for a, b in zip(l, levels[0])) for l in levels)
+    places = ['instrument insert 7'] if same else ['insert %d.7' % n for n in range(len(groups))]
+    for r, l in zip(places, levels):
+        effect(out, r, 11, False, f32(1.0))
+        for i, level in enumerate(l):
+            out[(r, 'sendLevels.level_%d' % i)] = level
 
 
 def targets(entries):
@@ -111,6 +257,7 @@ def int_mod(out, record, element):
     if kind == 1:
         out[(record, 'lfo.type')] = LFO_WAVES.get(subtype, 0)
         out[(record, 'lfo.delay')] = real(v, 'delay', 0.0)
+        _sync(out, record, 'lfo.noteValue_delay')
     elif kind == 2:
         kind_type = ENVELOPE_TYPES.get(subtype, 0)
         out[(record, 'envelope.type')] = kind_type
@@ -281,12 +428,12 @@ def instrument_fields(program):
     out[('instrument', 'groups')] = len(groups)
     filters = {}
     for n, group in enumerate(groups):
-        module = group.find('Filter')
-        if module is not None and len(module):
-            # An insert takes the first free slot from its execution order.
-            f = lp.values(module)
-            order = integer(f, 'executionOrder', 1)
-            filters[n] = (order - 1 if 1 <= order <= 8 else 0, FILTER_TYPES.get(f.get('type'), 0))
+        placed = group_filter(out, group.find('Filter'), n)
+        if placed is not None:
+            filters[n] = placed
+        playback(out, 'source %d' % n, group.find('Grain'))
+        start_criteria(out, group, n)
+        offsets(out, group, n)
         g = lp.values(group.find('Parameters'))
         gv = lp.version_word(group.get('version', ''))
         r = 'group %d' % n
@@ -307,6 +454,8 @@ def instrument_fields(program):
             index = lp.atoi(mod.get('index', ''))
             if 0 <= index < 32:
                 ext_mod(out, 'extmod %d.%d' % (n, index), mod)
+
+    place_send_levels(out, groups)
 
     zones = program.findall('Zones/OvSS_Zone')
     out[('instrument', 'zones')] = len(zones)

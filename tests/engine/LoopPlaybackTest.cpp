@@ -122,3 +122,103 @@ TEST(LoopPlayback, ASustainedNoteRepeatsWithTheLoopLength)
     }
     std::filesystem::remove_all(folder);
 }
+
+namespace {
+
+// A 32 kHz file whose loop holds whole periods of a sine, so that it is
+// seamless at the file's rate; its loop does not take a whole number of
+// frames at 44.1 kHz (65036 × 44100 / 32000 = 89627.74).
+constexpr int32_t ConvertedFileRate = 32000;
+constexpr int32_t ConvertedLoopStart = 18470;
+constexpr int32_t ConvertedLoopLength = 65036;
+constexpr int32_t ConvertedFrames = ConvertedLoopStart + ConvertedLoopLength + 2000;
+constexpr int32_t ConvertedPeriods = 406; // about 200 Hz
+constexpr double ConvertedAmplitude = 0.5;
+
+double ConvertedTone(int64_t frame)
+{
+    return ConvertedAmplitude * std::sin(2.0 * M_PI * double(ConvertedPeriods) * double(frame) / ConvertedLoopLength);
+}
+
+std::string WriteConvertedToneFile(const std::string& folder)
+{
+    Sample source;
+    source.sampleRate = ConvertedFileRate;
+    EXPECT_EQ(0, source.AllocateData(SampleFormatFloat, 2, ConvertedFrames));
+    for (uint32_t c = 0; c < 2; ++c) {
+        uint8_t* data = source.WithBufferSet([&](auto& set) { return set.GetElement(c)->GetFramePointer(); },
+                                             (uint8_t*)nullptr);
+        for (int32_t f = 0; f < ConvertedFrames; ++f)
+            FloatSamples::Encode(data + int64_t(f) * 4, float(ConvertedTone(f)));
+    }
+    source.fileLoops[0].mode = SampleLoopUntilEnd;
+    source.fileLoops[0].loopStart = ConvertedLoopStart;
+    source.fileLoops[0].loopLength = ConvertedLoopLength;
+    const std::string file = folder + "/looped tone.wav";
+    EXPECT_EQ(0, source.WriteWav(NativePath(file), 32, nullptr, false));
+    return file;
+}
+
+} // namespace
+
+// A looped file of another rate, converted on load, plays its loop without a
+// step at the wraps, whether the zone's loop comes in file frames (as a
+// patch gives it) or from the file's own loop; the loop's position in file
+// frames, which a save writes, is the file's again. A held note at the root
+// key sounds the file's sine at the file's pitch: each output frame is
+// 2 cos(w) times the one before less the one before that, up to the
+// interpolation's error; a wrap a fraction of a frame out of phase breaks
+// that by about the fraction times the sine's slope.
+TEST(LoopPlayback, AConvertedLoopWrapsWithoutAStep)
+{
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "loop from the file" : "loop in file frames");
+        SoundingEngine s(44100);
+        const std::string file = WriteConvertedToneFile(s.folder);
+        const int32_t z = s.instrument->AddZone(0);
+        Zone* zone = s.instrument->GetZone(z);
+        zone->highKey = 127;
+        zone->highVelocity = 127;
+        zone->rootKey = 60;
+        if (!fromFile)
+            SoundingEngine::SetLoop(*zone, 0, ConvertedLoopStart, ConvertedLoopLength);
+        ASSERT_EQ(ZoneSampleLoaded, s.engine->LoadZoneSample(0, z, NativePath(file), Path(), false, !fromFile, false));
+        s.instrument->RebuildKeyMap();
+        const double ratio = zone->sample->fileFramesPerStoredFrame;
+        ASSERT_NE(ratio, 1.0);
+        EXPECT_EQ(zone->FilePosition(zone->loops[0].loopStart), ConvertedLoopStart);
+        EXPECT_EQ(zone->FilePosition(zone->loops[0].loopLength), ConvertedLoopLength);
+        // The frames move by at most half a frame per loop; the increment
+        // makes up for it.
+        EXPECT_NEAR(ratio, double(ConvertedFileRate) / 44100.0, 0.5 / zone->loops[0].loopLength);
+        EXPECT_NEAR(zone->sample->playbackRatio * ratio, double(ConvertedFileRate) / 44100.0, 1e-15);
+
+        const int32_t loopEnd = zone->loops[0].loopStart + zone->loops[0].loopLength;
+        const int32_t total = loopEnd + 3 * zone->loops[0].loopLength + 1000;
+        const StereoOut out = s.Play({NoteOn(0, 60)}, total);
+        const double w =
+            2.0 * M_PI * double(ConvertedPeriods) * (double(ConvertedFileRate) / 44100.0) / ConvertedLoopLength;
+        double worst = 0.0, peak = 0.0;
+        size_t worstAt = 0;
+        for (size_t n = 1000; n + 1 < out.left.size(); ++n) {
+            const double e = double(out.left[n + 1]) + double(out.left[n - 1]) - 2.0 * std::cos(w) * out.left[n];
+            peak = std::max(peak, std::fabs(double(out.left[n])));
+            if (std::fabs(e) > worst) {
+                worst = std::fabs(e);
+                worstAt = n;
+            }
+        }
+        // The note sounds the tone at its level throughout.
+        EXPECT_GT(peak, 0.3);
+        // A wrap a quarter of a frame out of phase breaks the recurrence by
+        // up to 0.26 × 0.5 × w ≈ 3.7e-3 (1.2e-3 and 3e-3 here).
+        EXPECT_LT(worst, 2e-5) << "at output frame " << worstAt << ", loop end " << loopEnd;
+
+        // A reload gives the zone the same loop again.
+        const SampleLoop before = zone->loops[0];
+        EXPECT_EQ(s.engine->ReloadSamplesWithProgress(0, -1, false, true, false), 0);
+        EXPECT_EQ(zone->loops[0].loopStart, before.loopStart);
+        EXPECT_EQ(zone->loops[0].loopLength, before.loopLength);
+        EXPECT_EQ(zone->FilePosition(zone->loops[0].loopLength), ConvertedLoopLength);
+    }
+}

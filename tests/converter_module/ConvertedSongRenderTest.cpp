@@ -1,0 +1,131 @@
+// Ten instruments of TimGM6mb, drums among them, converted by the built
+// converter library in the first-generation dialect and in the current one,
+// each played by the offline host on one channel of the opening seconds of
+// tttheme2.mid. The module is installed in a folder of its own with the
+// converter library beside it, as an installation has it, but without the
+// disk-streaming library, so that the first generation's alternate magic
+// leaves its groups in sampler mode. The two renders of each instrument
+// agree but for the one dialect rule that changes the signal: the converter
+// writes a group's level as 1 in the first generation and 0.5 in the
+// current dialect, so the first-generation render is the current one
+// raised by 6 dB. (The first-generation reader also marks every volume
+// envelope with the older offset behaviour, which at the converter's full
+// envelope intensity gives the same gain, and binds filter targets to the
+// group's filter itself, which the current dialect's file names.)
+#include "tests/converter_module/ConvertedBank.h"
+
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const std::string RenderedBank = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+const std::string RenderedSong = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid";
+
+struct RenderedInstrument {
+    const char* preset; // the converted file's name without its extension
+    int channel;        // the song's channel it plays, 1..16
+};
+
+// Every channel that plays in the opening seconds, two of them twice; the
+// standard kit plays the drum channel.
+const RenderedInstrument Rendered[] = {
+    {"Fingered Bass", 1}, {"Guitar Mutes", 2},  {"DistortionGuitar", 2}, {"Jazz Guitar", 3}, {"Tenor Sax (TB) v2.3", 5},
+    {"Piano 1", 6},       {"Strings CLP", 6},   {"Clavinet", 9},         {"Standard", 10},   {"Fretless Bass", 13},
+};
+
+// The song's first seconds, every channel kept.
+constexpr double SongSeconds = 7.0;
+
+std::string FindConverted(const ConvertedBank& bank, const std::string& preset)
+{
+    for (const std::string& file : bank.instruments)
+        if (std::filesystem::path(file).stem() == preset)
+            return file;
+    return "";
+}
+
+// vhost's own settings and installation folder; the file plays as its
+// default multi. What the plug-in says (its message boxes answer
+// themselves and write their text to the error stream) goes to a file.
+int RenderWithHost(const std::string& module, const std::string& patch, int channel, const std::string& song,
+                   const std::string& out, const std::string& said)
+{
+    const std::string command = "'" VANTREL_HOST_PATH "' --quiet --tail 1 --module '" + module + "' --patch '" +
+        patch + "' --channel " + std::to_string(channel) + " '" + song + "' '" + out + "' 2>'" + said + "'";
+    return std::system(command.c_str());
+}
+
+TEST(ConvertedSongRender, BothDialectsRenderTheSameSongButForTheGroupLevelRule)
+{
+    ASSERT_TRUE(std::filesystem::exists(RenderedBank)) << "scripts/setup installs it";
+    ASSERT_TRUE(std::filesystem::exists(RenderedSong)) << "scripts/setup installs it";
+    ScratchFolder folder;
+    const ConvertedBank first = ConvertBank(RenderedBank, folder / "first", FirstGenerationDialect);
+    const ConvertedBank current = ConvertBank(RenderedBank, folder / "current", CurrentDialect);
+
+    // The module and the converter it loads by name from its own folder;
+    // no streaming library beside them.
+    const std::string module = folder / "module/Vantrel2.so";
+    std::filesystem::create_directories(folder / "module");
+    std::filesystem::copy_file(VANTREL_MODULE_PATH, module);
+    std::filesystem::copy_file(VCONVERT_LIBRARY, folder / "module/vconvert.so");
+    const std::string song = folder / "song.mid";
+    RunPython("import mido\n"
+              "song = mido.MidiFile('" + RenderedSong + "')\n"
+              "cut = mido.MidiFile(type=0, ticks_per_beat=song.ticks_per_beat)\n"
+              "track = mido.MidiTrack(); cut.tracks.append(track)\n"
+              "seconds, ticks, tempo, last = 0.0, 0, 500000, 0\n"
+              "for message in mido.merge_tracks(song.tracks):\n"
+              "    seconds += mido.tick2second(message.time, song.ticks_per_beat, tempo)\n"
+              "    ticks += message.time\n"
+              "    if seconds > " + std::to_string(SongSeconds) + ": break\n"
+              "    if message.type == 'set_tempo': tempo = message.tempo\n"
+              "    if message.type == 'end_of_track': continue\n"
+              "    track.append(message.copy(time=ticks - last)); last = ticks\n"
+              "cut.save('" + song + "')\n");
+
+    std::string list;
+    int n = 0;
+    for (const RenderedInstrument& r : Rendered) {
+        SCOPED_TRACE(r.preset);
+        const std::string firstFile = FindConverted(first, r.preset), currentFile = FindConverted(current, r.preset);
+        ASSERT_FALSE(firstFile.empty() || currentFile.empty()) << "not converted";
+        const std::string stem = folder / std::to_string(n++);
+        for (const auto& [file, dialect] : {std::pair{firstFile, "first"}, std::pair{currentFile, "current"}}) {
+            const std::string said = stem + "-" + dialect + ".txt";
+            ASSERT_EQ(RenderWithHost(module, file, r.channel, song, stem + "-" + dialect + ".wav", said), 0);
+            EXPECT_EQ(ReadBytes(said), "") << dialect;
+        }
+        list += "('" + std::string(r.preset) + "', '" + stem + "'),";
+    }
+    // Each pair: the current render audible, the first-generation render
+    // twice it, the difference within float rounding of the pans, which the
+    // first generation stores with six decimals before doubling them.
+    const std::string report = RunPython("import numpy as np, soundfile as sf\n"
+                                         "bad = []\n"
+                                         "for name, stem in [" + list + "]:\n"
+                                         "    a, rate = sf.read(stem + '-first.wav', dtype='float32')\n"
+                                         "    b, rate = sf.read(stem + '-current.wav', dtype='float32')\n"
+                                         "    peak = np.abs(b).max()\n"
+                                         "    if len(a) != len(b) or peak < 0.01:\n"
+                                         "        bad.append('%s: %d and %d frames, peak %g' % (name, len(a), len(b), peak)); continue\n"
+                                         "    gain = 20 * np.log10(np.abs(a).max() / peak)\n"
+                                         "    rest = np.abs(a.astype(np.float64) - 2.0 * b).max() / (2 * peak)\n"
+                                         "    print('%s: %+.4f dB, residue %.3g' % (name, gain, rest))\n"
+                                         "    if rest > 1e-5: bad.append('%s: residue %.3g of the peak' % (name, rest))\n"
+                                         "print('; '.join(bad) if bad else 'ok')\n");
+    EXPECT_EQ(report.substr(report.rfind('\n', report.size() - 2) + 1), "ok\n") << report;
+    std::cout << report;
+}
+
+} // namespace
