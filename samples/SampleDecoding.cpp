@@ -312,14 +312,30 @@ int64_t Resample(File& file, int64_t fileFrames, Sample& sample, const ChannelPo
 // scale to the stored rate and back without a remainder, and a voice that
 // wraps the loop meets the phase it left, where the rates' own ratio would
 // leave a fraction of a frame at every wrap.
-double InMemoryRatio(double ratio, FileLoopSpan loop, int64_t fileFrames)
+// Kept as the two whole spans it relates (file frames to stored frames), so
+// that the stored frame count is exact: a 48,000-frame file at 48 kHz keeps
+// all of its 44,100 frames at 44.1 kHz, where a quotient of doubles can fall
+// just short of a whole number and lose the last frame.
+struct StoredSpan {
+    int64_t fileFrames;
+    int64_t storedFrames;
+
+    double Ratio() const { return double(fileFrames) / double(storedFrames); }
+    int64_t Stored(int64_t frames) const
+    {
+        return int64_t(static_cast<__int128>(frames) * storedFrames / fileFrames);
+    }
+};
+
+StoredSpan InMemorySpan(int32_t fileRate, int32_t targetRate, FileLoopSpan loop, int64_t fileFrames)
 {
+    const double ratio = double(fileRate) / double(targetRate);
     const int64_t length = std::min(loop.end, fileFrames) - loop.start;
     // A loop that keeps no whole frame at the target rate is dropped by the
     // readers; it moves nothing.
     if (loop.start < 0 || length < 1 || double(length) / ratio < 1.0)
-        return ratio;
-    return double(length) / std::round(double(length) / ratio);
+        return {fileRate, targetRate};
+    return {length, int64_t(std::round(double(length) / ratio))};
 }
 
 // The 8 guard samples on each side of the frames take the value of the
@@ -448,10 +464,11 @@ int32_t Sample::DecodeData(File& file, int64_t dataSize, bool bigEndian, int32_t
         }
 
         if (loadMode == 0) {
-            const double storedRatio = rateDiffers ? InMemoryRatio(ratio, loop, fileFrames) : 1.0;
+            const StoredSpan span = rateDiffers ? InMemorySpan(sampleRate, targetRate, loop, fileFrames) : StoredSpan{1, 1};
+            const double storedRatio = rateDiffers ? span.Ratio() : 1.0;
             int64_t storedFrames = fileFrames;
             if (rateDiffers) {
-                storedFrames = int64_t(double(fileFrames) / storedRatio);
+                storedFrames = span.Stored(fileFrames);
                 // Too few frames to leave one at the target rate: no data.
                 if (storedFrames == 0)
                     return SampleLoadBadFile;

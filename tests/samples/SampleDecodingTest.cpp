@@ -9,6 +9,7 @@
 #include "samples/SampleSegments.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/samples/SampleTestSupport.h"
+#include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,29 @@ TEST(SampleDecoding, ConversionOnLoadMatchesLagrangeInterpolation)
         std::vector<double> original = LibsndfileValues(file);
         for (int32_t ch = 0; ch < c.channels && c.format == SampleFormatFloat; ++ch)
             EXPECT_EQ(actual[ch], original[ch]);
+    }
+}
+
+// The stored frame count is the file's frames times the rates' ratio,
+// truncated, worked out exactly: a quotient of doubles falls just short of
+// 44,100 for a second at 48 kHz, and the last frame was lost.
+TEST(SampleDecoding, ConvertedFrameCountsAreExact)
+{
+    ScratchFolder folder;
+    struct Case {
+        int32_t fileRate, frames, targetRate, stored;
+    };
+    const Case cases[] = {{48000, 48000, 44100, 44100}, {44100, 44100, 48000, 48000}, {32000, 32000, 44100, 44100},
+                          {48000, 48001, 44100, 44100}, {22050, 7, 44100, 14},       {96000, 96000, 44100, 44100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fileRate) + " Hz, " + std::to_string(c.frames) + " frames");
+        std::string file = folder / ("f" + std::to_string(c.fileRate) + "_" + std::to_string(c.frames) + ".wav");
+        RunCommand("sox -D -n -b 16 -r " + std::to_string(c.fileRate) + " " + file + " synth " +
+                   std::to_string(c.frames) + "s sine 440 2>&1");
+        Sample sample;
+        sample.targetRate = c.targetRate;
+        ASSERT_EQ(sample.Load(NativePath(file), 0, false, 0), SampleLoadOk);
+        EXPECT_EQ(sample.frameCount, c.stored);
     }
 }
 
