@@ -11,6 +11,8 @@
 #include "engine/ParameterWrite.h"
 #include "engine/SourceMixParameters.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int32_t OutputSectionAddress = InstrumentRack::AddressLimit;
@@ -51,8 +53,13 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
         PostParameterJob(this, id, address, Path(), group, subIndex, element, value);
         return 0;
     }
+    // A fader position past either end (scripts and automation pass any
+    // float) is held there, so that no case stores or casts a value beyond
+    // the row's range.
     if (IsTag(id))
-        value = float(ConvertParameterValue(id, form, ValueForm::Native, value, nullptr));
+        value = float(ConvertParameterValue(id, form, ValueForm::Native,
+                                            form == ValueForm::Normalized ? std::clamp(value, 0.0f, 1.0f) : value,
+                                            nullptr));
     bool recompile = false;
     bool reloadSamples = false;
     // A rebuild on another thread may wait for the engine lock while it
