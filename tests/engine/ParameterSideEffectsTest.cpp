@@ -58,7 +58,8 @@ TEST(ParameterSideEffects, AGroupsMidiChannelRebuildsTheInstrumentsMask)
 // memory, from whatever mode it came.
 TEST(ParameterSideEffects, StreamingWithoutItsLibraryPlaysFromMemory)
 {
-    ASSERT_FALSE(DfdBinding::Get().IsReady()) << "no streaming library is loaded in this process";
+    if (DfdBinding::Get().IsReady())
+        GTEST_SKIP() << "an earlier test of this process loaded the streaming library";
     Rig rig;
     rig.instrument->GetGroup(1)->playbackMode.type = PlaybackStreaming;
     rig.instrument->GetGroup(2)->playbackMode.type = PlaybackToneMachine;
