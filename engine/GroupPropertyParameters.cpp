@@ -132,15 +132,15 @@ void ChangePlaybackMode(GroupWrite& write)
         mode = PlaybackSampler;
     if ((old == PlaybackStreaming) != (mode == PlaybackStreaming))
         *write.reloadSamples = true;
+    // A slice machine needs slices in every zone, or one zone to slice.
+    // Neither answer looks at the mode, so the group keeps its old mode
+    // without ever showing the audio thread the refused one.
+    if (mode == PlaybackSliceMachine && engine.GetGroupSliceState(write.address, write.groupIndex, -1) == 2 &&
+        engine.FindSingleZoneOfGroup(write.address, write.groupIndex) == -1)
+        mode = old;
     {
         EngineLockGuard guard(engine.GetEngineLock());
         g.playbackMode.type = mode;
-    }
-    // A slice machine needs slices in every zone, or one zone to slice.
-    if (mode == PlaybackSliceMachine && engine.GetGroupSliceState(write.address, write.groupIndex, -1) == 2 &&
-        engine.FindSingleZoneOfGroup(write.address, write.groupIndex) == -1) {
-        EngineLockGuard guard(engine.GetEngineLock());
-        g.playbackMode.type = mode = old;
     }
     PrepareModeAnalysis(write, mode);
 }

@@ -255,8 +255,9 @@ public:
     int32_t keyMapLength = 0;
     int32_t libraryID;
     int32_t loadingFlags;
-    bool useStdCC_7_10;
-    bool useStdCC_120_123;
+    // Switches held as the byte written, as every flag property is.
+    uint8_t useStdCC_7_10;
+    uint8_t useStdCC_120_123;
     int32_t cc7MaxVolume;
     int32_t address = 0;
     Script* scripts[ScriptSlotCount] = {};

@@ -6,7 +6,7 @@
 namespace {
 
 // How the value word fills the field and how a read gives it back.
-enum class Kind { Byte, Int16, Int32, Switch };
+enum class Kind { Byte, Int16, Int32 };
 
 struct PropertyRow {
     int32_t id;
@@ -23,8 +23,8 @@ constexpr PropertyRow Rows[] = {
     {201, Kind::Byte, INSTRUMENT(highVelocity)},
     {207, Kind::Int16, INSTRUMENT(cc64Mode)},
     {208, Kind::Int32, INSTRUMENT(cc7MaxVolume)},
-    {209, Kind::Switch, INSTRUMENT(useStdCC_7_10)},
-    {210, Kind::Switch, INSTRUMENT(useStdCC_120_123)},
+    {209, Kind::Byte, INSTRUMENT(useStdCC_7_10)},
+    {210, Kind::Byte, INSTRUMENT(useStdCC_120_123)},
 };
 
 #undef INSTRUMENT
@@ -37,33 +37,23 @@ const PropertyRow* FindRow(int32_t id)
     return nullptr;
 }
 
-// The byte fields are bool or uint8_t; both are one byte.
-static_assert(sizeof(bool) == 1);
-
 ParameterValue ReadField(Kind kind, const void* field)
 {
     switch (kind) {
     case Kind::Byte: return ParameterValue::Integer(*static_cast<const uint8_t*>(field));
     case Kind::Int16: return ParameterValue::Integer(*static_cast<const int16_t*>(field));
     case Kind::Int32: return ParameterValue::Integer(*static_cast<const int32_t*>(field));
-    case Kind::Switch: return ParameterValue::Flag(*static_cast<const uint8_t*>(field) != 0);
     }
     return ParameterValue();
 }
 
-void StoreField(Kind kind, void* field, float word, bool isBool)
+void StoreField(Kind kind, void* field, float word)
 {
     const int32_t value = ValueWordInteger(word);
     switch (kind) {
     case Kind::Byte: *static_cast<uint8_t*>(field) = uint8_t(value); break;
     case Kind::Int16: *static_cast<int16_t*>(field) = int16_t(value); break;
     case Kind::Int32: *static_cast<int32_t*>(field) = value; break;
-    case Kind::Switch:
-        if (isBool)
-            *static_cast<bool*>(field) = uint8_t(value) != 0;
-        else
-            *static_cast<uint8_t*>(field) = uint8_t(value);
-        break;
     }
 }
 
@@ -88,8 +78,7 @@ void WriteInstrumentProperty(InstrumentWrite& write)
         return;
     {
         ParameterLockGuard guard(write.targets.engine->GetEngineLock());
-        const bool isBool = write.id == 209 || write.id == 210;
-        StoreField(row->kind, row->field(*instrument), write.value, isBool);
+        StoreField(row->kind, row->field(*instrument), write.value);
     }
     write.recompile = write.id >= 207;
 }

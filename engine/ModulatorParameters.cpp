@@ -1,5 +1,6 @@
 #include "engine/ModulatorParameters.h"
 
+#include "dsp/src/SaturatingCast.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/ModulatorRecords.h"
@@ -213,7 +214,7 @@ ParameterValue ReadField(const ModField& f, int32_t id, ValueForm form, int32_t 
     case Reading::FrequencyNote: return ParameterValue::Integer(f.sync->GetNoteIndex());
     case Reading::TargetTag: return ParameterValue::Integer(row.target);
     case Reading::TargetObject: return ParameterValue::Integer(row.targetObjIdx);
-    case Reading::Delay: return ParameterValue::Integer(int32_t(f.F()));
+    case Reading::Delay: return ParameterValue::Integer(SaturatingTruncate(f.F()));
     default: return ParameterValue();
     }
 }
@@ -258,7 +259,7 @@ void WriteIntensity(ModTarget* targets, int32_t third, float value)
         row = 0;
     ModTarget& target = targets[row];
     if (target.target == FormantShiftTag || (target.target == PitchTag && snapPitch)) {
-        int32_t n = int32_t(value >= 0.0f ? 12.0f * value + 0.5f : 12.0f * value - 0.5f);
+        int32_t n = SaturatingTruncate(value >= 0.0f ? 12.0f * value + 0.5f : 12.0f * value - 0.5f);
         value = float(n) * 0.083333336f;
     }
     target.intensity = value;

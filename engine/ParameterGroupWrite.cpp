@@ -1,11 +1,17 @@
 #include "engine/ParameterGroupWrite.h"
 
 #include "engine/EffectSlot.h"
+#include "engine/EffectSlotProperties.h"
+#include "engine/Engine.h"
+#include "engine/FilterParameters.h"
 #include "engine/Group.h"
 #include "engine/GroupPropertyParameters.h"
+#include "engine/InsertEffectParameters.h"
 #include "engine/Instrument.h"
 #include "engine/ModulatorParameters.h"
 #include "engine/ModulatorRecords.h"
+#include "engine/ParameterFields.h"
+#include "engine/SendEffectParameters.h"
 #include "engine/SourceMixParameters.h"
 
 namespace {
@@ -16,6 +22,10 @@ bool IsIntModId(int32_t id) { return InRange(id, 150, 184) || InRange(id, 293, 3
 bool IsExtModId(int32_t id) { return id == 187 || InRange(id, 317, 325); }
 bool IsSourceId(int32_t id) { return InRange(id, 2, 8) || InRange(id, 223, 230); }
 bool IsStartCriteriaId(int32_t id) { return InRange(id, 233, 243); }
+bool IsSendLevelId(int32_t id) { return InRange(id, 79, 86); }
+
+constexpr int32_t SourcesChangedId = 255;
+constexpr int32_t AutomationUpdateId = 327;
 
 bool HoldsEffect(const EffectSlot* slot) { return slot != nullptr && !slot->IsEmpty(); }
 
@@ -60,13 +70,49 @@ int32_t ReachedExtMod(const Group& g, const Group& given, int32_t subIndex)
     return index >= 0 && index < Group::ExtModCount && g.extMods[index] != nullptr ? index : -1;
 }
 
+// The case of an id stored in g's resolved insert slot: the filter and
+// equaliser settings, the insert effects' tags, the send levels and the
+// slot's properties (the sources-changed flag has no case). False for an
+// id of none of these.
+bool WriteInsertSlotParameter(GroupWrite& write)
+{
+    const int32_t id = write.id;
+    const bool filter = IsFilterParameter(id), effect = IsInsertEffectParameter(id), send = IsSendLevelId(id);
+    const bool property = IsEffectSlotProperty(id) && id != SourcesChangedId;
+    if (write.insertSlot == nullptr || !(filter || effect || send || property))
+        return false;
+    EffectSlot& slot = *write.insertSlot;
+    ParameterLockGuard guard(write.engine->GetEngineLock());
+    if (filter)
+        write.changed = StoreFilterParameter(slot, id, write.value);
+    else if (effect)
+        StoreInsertEffectParameter(slot, id, write.value);
+    else if (send)
+        write.changed = StoreGroupSendLevel(slot, id, write.value);
+    else
+        write.changed = StoreEffectSlotProperty(slot, id, write.value, write.thirdIndex);
+    return true;
+}
+
+// Hands the value to g's bindings of the tag in the low 16 bits of the
+// third index (bits 16..23: the parameter lives in the insert chain) for
+// the object index subIndex. No field of g changes.
+void UpdateGroupAutomation(const GroupWrite& write)
+{
+    const bool insertChain = ((write.thirdIndex >> 16) & 0xff) != 0;
+    write.engine->UpdateAutomationValue(write.value, write.address, write.groupIndex, write.subIndex, insertChain,
+                                        write.thirdIndex & 0xffff);
+}
+
 // The id's case in g; an id without one stores nothing and leaves g
 // changed, so that a module the tests let through is still rebuilt.
 void RunGroupCase(GroupWrite& write)
 {
     if (IsIntModId(write.id) || IsExtModId(write.id))
         WriteModulatorParameter(write);
-    else if (!WriteSourceMixGroupParameter(write))
+    else if (write.id == AutomationUpdateId)
+        UpdateGroupAutomation(write);
+    else if (!WriteInsertSlotParameter(write) && !WriteSourceMixGroupParameter(write))
         WriteGroupPropertyParameter(write);
 }
 
@@ -129,11 +175,11 @@ void WriteGroupParameter(Engine& engine, int32_t address, Instrument& instrument
         WriteGroup(write, groupIndex, rebuild);
         return;
     }
-    // Every group once, the given group in the last group's place.
-    int32_t last = instrument.GetGroupCount() - 1;
-    for (int32_t i = 0; i <= last; ++i) {
-        int32_t k = i == groupIndex ? last : i == last ? groupIndex : i;
-        if (instrument.GetGroup(k)->selectedForEdit != 0)
+    // The selected groups in index order, the given group last.
+    const int32_t count = instrument.GetGroupCount();
+    for (int32_t k = 0; k < count; ++k)
+        if (k != groupIndex && instrument.GetGroup(k)->selectedForEdit != 0)
             WriteGroup(write, k, rebuild);
-    }
+    if (write.given->selectedForEdit != 0)
+        WriteGroup(write, groupIndex, rebuild);
 }

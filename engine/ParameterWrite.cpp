@@ -11,6 +11,8 @@
 #include "engine/ParameterWrite.h"
 #include "engine/SourceMixParameters.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int32_t OutputSectionAddress = InstrumentRack::AddressLimit;
@@ -98,8 +100,13 @@ void Engine::MakeParameterWrite(const ParameterWriteCall& call, bool& reloadSamp
 {
     const int32_t address = call.address, id = call.id, group = call.group;
     float value = call.value;
+    // A fader position past either end (scripts and automation pass any
+    // float) is held there, so that no case stores or casts a value beyond
+    // the row's range.
     if (IsTag(id))
-        value = float(ConvertParameterValue(id, call.form, ValueForm::Native, value, nullptr));
+        value = float(ConvertParameterValue(id, call.form, ValueForm::Native,
+                                            call.form == ValueForm::Normalized ? std::clamp(value, 0.0f, 1.0f) : value,
+                                            nullptr));
     if (address < OutputSectionAddress && group >= 0) {
         // Ids 142..147 name no instrument; an address without one, or a group
         // index beyond its groups (patch files can carry such bindings),

@@ -94,9 +94,10 @@ bool IsSendSlotProperty(int32_t id) { return FindRow(id) != nullptr || id == Aut
 ParameterValue ReadSendSlotProperty(const ParameterTargets& t, int32_t id)
 {
     const SendSlotRow* row = FindRow(id);
-    EffectSlot* slot = t.groupContext ? nullptr : t.sendSlot;
-    if (row == nullptr)
+    // Groups hold no send slots: their context has no case for these ids.
+    if (row == nullptr || t.groupContext)
         return ParameterValue();
+    EffectSlot* slot = t.sendSlot;
     if (slot == nullptr)
         return ParameterValue::Integer(id == OutPartitionId ? -1 : 0);
     ParameterLockGuard guard(t.engine->GetEngineLock());

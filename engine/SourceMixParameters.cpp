@@ -1,5 +1,6 @@
 #include "engine/SourceMixParameters.h"
 
+#include "dsp/src/SaturatingCast.h"
 #include "engine/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
@@ -210,7 +211,7 @@ bool WriteSourceMixGroupParameter(GroupWrite& write)
     case 8:
         write.changed = mode.type == PlaybackTimeMachine2;
         if (write.changed)
-            mode.transientSize = int32_t(write.value);
+            mode.transientSize = SaturatingTruncate(write.value);
         return true;
     case 12:
         write.changed = write.insertSlot != nullptr;

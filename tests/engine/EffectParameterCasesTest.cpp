@@ -11,6 +11,7 @@
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
+#include "engine/InsertEffectParameters.h"
 #include "engine/InstrumentProperties.h"
 #include "engine/ParameterFields.h"
 #include "tests/engine/EngineFixture.h"
@@ -110,7 +111,7 @@ TEST(FilterParameters, WritesStoreUnderTheFilterTypeTest)
         {"stage gain of a 4-pole", EffectFilter, 8, 28, ValueForm::Native, 0.7f, false, 0.5f, &FilterParams::gain},
         {"stage gain of the three-stage", EffectFilter, 19, 28, ValueForm::Native, 0.7f, true, 0.7f, &FilterParams::gain},
         {"shift of the three-stage", EffectFilter, 19, 19, ValueForm::Native, 0.25f, true, 0.25f, &FilterParams::shiftC},
-        {"normalized cutoff is not clamped", EffectFilter, 8, 15, ValueForm::Normalized, 1.5f, true, 1.5f, &FilterParams::cutoff},
+        {"a normalized cutoff past the fader's end is held there", EffectFilter, 8, 15, ValueForm::Normalized, 1.5f, true, 1.0f, &FilterParams::cutoff},
         {"+24 dB is held at +18", EffectFilter, 24, 36, ValueForm::Display, 24.0f, true, 8.0f, &FilterParams::gain_2},
         {"-24 dB is held at -18", EffectFilter, 24, 36, ValueForm::Display, -24.0f, true, 0.125f, &FilterParams::gain_2},
         {"10 Hz is held at 20", EffectFilter, 22, 31, ValueForm::Native, 10.0f, true, 20.0f, &FilterParams::freq_1},
@@ -250,12 +251,16 @@ TEST(InsertEffectParameters, StoresIntoTheBlockOfTheTag)
         int32_t id;
         float normalized, stored;
     };
+    // The store's own rule for native values beyond the rows' range, which
+    // a write holds to the fader's ends before it gets there.
     for (const Rule& r : {Rule{47, 20.0f, 0.0f}, Rule{48, 16000.0f, 0.0f}, Rule{48, 2.0f, 2.0f}}) {
         SCOPED_TRACE(r.id);
         Rig lofi;
         EffectSlot& s = lofi.Insert(0, EffectLoFi);
-        lofi.Write(r.id, r.normalized, 0, ValueForm::Normalized);
+        StoreInsertEffectParameter(s, r.id, r.normalized);
         EXPECT_FLOAT_EQ(r.id == 47 ? s.loFi.bits : s.loFi.downSample, r.stored);
+        lofi.Write(r.id, r.normalized, 0, ValueForm::Normalized);
+        EXPECT_FLOAT_EQ(r.id == 47 ? s.loFi.bits : s.loFi.downSample, 1.0f) << "a position past the top is the top";
     }
 }
 
@@ -409,6 +414,9 @@ TEST(InstrumentAndGroupProperties, StoresAndReads)
     EXPECT_FALSE(in.useStdCC_7_10) << "only the low byte counts";
     in.useStdCC_7_10 = true;
     EXPECT_EQ(rig.Read(209, ValueForm::Native, 0).AsFlag(), 1);
+    rig.Write(210, Word(0x302), 0);
+    EXPECT_EQ(in.useStdCC_120_123, 2) << "the flag keeps the byte written";
+    EXPECT_EQ(rig.Read(210, ValueForm::Native, 0).AsInteger(), 2);
     EXPECT_EQ(rig.Read(198, ValueForm::Native, 0, 0, 0).AsInteger(), 0) << "an instrument id in group context";
 
     Group& g = *in.GetGroup(1);
@@ -600,6 +608,7 @@ TEST(SendSlotProperties, FieldsNoteValuesAndMissingSlots)
 
     EXPECT_EQ(rig.Read(327, ValueForm::Native, 0).AsInteger(), 0);
     EXPECT_EQ(rig.Read(278, ValueForm::Native, 0, 0, 0).AsInteger(), 0) << "group context";
+    EXPECT_EQ(rig.Read(277, ValueForm::Native, 0, 0, 0).AsInteger(), 0) << "groups have no send output";
 }
 
 // Id 327 hands the value to the instrument's bindings of the tag whose

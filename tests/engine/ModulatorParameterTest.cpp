@@ -16,8 +16,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace modparam {
@@ -167,6 +170,28 @@ TEST(ModulatorParameters, WritesStoreWhereTheKindHasTheField)
 }
 
 // Steps, table points and modulator slots outside their lists store
+// Values beyond the integer range are held at its ends: a delay word at
+// the top of the range (which a float cannot hold exactly), a delay a patch
+// gave as 1e30, and intensities written past the fader's ends, snapped to
+// semitones.
+TEST(ModulatorParameters, HugeValuesAreHeldAtTheEnds)
+{
+    Rig r;
+    ExtMod& cc = AddExtMod(r.G(0), 2, ExtModSourceMidiCC, {{Pitch, -1}});
+    r.Write(324, Bits(INT32_MAX), 2, 0, 0, true, ValueForm::Native);
+    EXPECT_EQ(r.Read(324, ValueForm::Native, 2, 0).AsInteger(), INT32_MAX);
+    for (auto [delay, read] : {std::pair{1e30f, INT32_MAX}, {-1e30f, INT32_MIN}, {INFINITY, INT32_MAX}}) {
+        cc.delay = delay;
+        EXPECT_EQ(r.Read(324, ValueForm::Native, 2, 0).AsInteger(), read) << delay;
+    }
+    IntMod& lfo = AddIntMod(r.G(0), 0, IntModLfo, 0, {{Pitch, -1}});
+    for (auto [value, end] : {std::pair{1e30f, 1.0f}, {-1e30f, 0.0f}, {INFINITY, 1.0f}, {-INFINITY, 0.0f}}) {
+        r.Write(181, value, 0, 0, 16);
+        EXPECT_NEAR(r.Read(181, ValueForm::Normalized, 0, 0, 0).AsFloat(), end, 1e-6f) << value;
+        EXPECT_TRUE(std::isfinite(lfo.targets[0].intensity));
+    }
+}
+
 // nothing and read 0.
 TEST(ModulatorParameters, IndexesOutsideTheirListsStoreNothing)
 {

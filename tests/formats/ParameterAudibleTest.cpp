@@ -160,12 +160,15 @@ TEST(ParameterAudible, HostValuesRenderAsSavedValuesAndCutoffTextsShowTheSetting
         const std::string param = folder + "/param-" + c.name;
         const std::string saved = folder + "/saved-" + c.name;
         texts.push_back(WriteMulti(saved, folder, c.tag, c.value));
-        // The filter glides from the loaded cutoff to a host value set at
-        // the start, so its renders would not match bit for bit.
-        if (c.tag == 15)
-            continue;
-        WriteMulti(param, folder, 0, 0.0f);
         const std::string song = " '" + folder + "/song.mid' '" + folder + "/";
+        // The filter glides from the loaded cutoff to a host value set at
+        // the start, so its renders would not match bit for bit; the saved
+        // cutoffs are rendered for their corner frequencies.
+        if (c.tag == 15) {
+            ASSERT_EQ(RunHost("--install-dir '" + saved + "'" + song + c.name + "-saved.wav'"), 0);
+            continue;
+        }
+        WriteMulti(param, folder, 0, 0.0f);
         ASSERT_EQ(RunHost("--install-dir '" + param + "' --param " + std::to_string(c.parameter) + "=" +
                           std::to_string(c.value) + "@0" + song + c.name + "-param.wav'"),
                   0);
@@ -179,6 +182,32 @@ TEST(ParameterAudible, HostValuesRenderAsSavedValuesAndCutoffTextsShowTheSetting
     // The texts show the frequencies the running filter was set to.
     EXPECT_NEAR(TextHertz(texts[0]), 500.0, 50.0) << texts[0];
     EXPECT_NEAR(TextHertz(texts[1]), 2000.0, 200.0) << texts[1];
+    // What is heard agrees: the ratio of the -3 dB points of the two renders
+    // is the ratio of the frequencies the texts show. The filter's response
+    // is the render's spectrum (Welch's method) over the spectrum of the
+    // looped noise it plays, so that the two seconds of noise, whose own
+    // spectrum wanders by a decibel from bin to bin, do not move the points.
+    const std::string corners = RunPython(
+        "import soundfile as sf, numpy as np\n"
+        "noise, _ = sf.read('" + folder + "/noise.wav', dtype='float64')\n"
+        "def welch(x, n=8192):\n"
+        "    w = np.hanning(n)\n"
+        "    return np.mean([np.abs(np.fft.rfft(x[i:i + n] * w)) ** 2 for i in range(0, len(x) - n, n // 2)], axis=0)\n"
+        "def corner(name):\n"
+        "    a, rate = sf.read('" + folder + "/' + name + '-saved.wav', dtype='float64')\n"
+        "    y = a[:, 0] if a.ndim > 1 else a\n"
+        "    x = np.tile(noise, len(y) // len(noise) + 1)[:len(y)]\n"
+        "    span = slice(rate // 2, 5 * rate // 2)\n"
+        "    f = np.fft.rfftfreq(8192, 1.0 / rate)\n"
+        "    db = 10 * np.log10(welch(y[span]) / welch(x[span]))\n"
+        "    db -= db[(f >= 40) & (f <= 200)].mean()\n"
+        "    k = int(np.argmax((f > 200) & (db < -3.0)))\n"
+        "    return f[k - 1] + (f[k] - f[k - 1]) * (-3.0 - db[k - 1]) / (db[k] - db[k - 1])\n"
+        "print('%.1f %.1f' % (corner('c500'), corner('c2000')))\n");
+    double low = 0.0, high = 0.0;
+    ASSERT_EQ(std::sscanf(corners.c_str(), "%lf %lf", &low, &high), 2) << corners;
+    EXPECT_NEAR(high / low, TextHertz(texts[1]) / TextHertz(texts[0]), 0.05 * TextHertz(texts[1]) / TextHertz(texts[0]))
+        << "-3 dB at " << low << " and " << high << " Hz";
 }
 
 } // namespace parameter_audible

@@ -1,10 +1,13 @@
 // Every group-context parameter of the modulators, the source module, the
-// group's settings and its start criteria, written by id, reads back what
+// group's settings, its start criteria and its insert slots (filters,
+// effects, send levels, slot properties), written by id, reads back what
 // was written; saved as an instrument and loaded into another rack slot,
 // it reads the same again.
 #include "effects/ModuleClassId.h"
+#include "engine/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
+#include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/ModulatorRecords.h"
 #include "gp/src/Common/MessageBox.h"
@@ -39,13 +42,29 @@ struct Row {
 
 float Word(const Row& row) { return row.tag ? row.position : std::bit_cast<float>(row.word); }
 
+// The insert effects of groups 4 and 5, slot by slot: effect type and
+// filter type.
+constexpr int32_t GroupInserts[2][8][2] = {
+    {{EffectFilter, 19}, {EffectFilter, 24}, {EffectDistortion, 0}, {EffectLoFi, 0}, {EffectStereoModeller, 0},
+     {EffectCompressor, 0}, {EffectSurroundPanner, 0}, {EffectSendLevels, 0}},
+    {{EffectSaturation, 0}, {EffectLimiter, 0}, {EffectInverter, 0}, {EffectFilter, 6}, {0, 0}, {0, 0}, {0, 0},
+     {0, 0}},
+};
+
 // Group 0 plays as a tone machine and holds one modulator of each kind;
 // group 1 slices and holds the modulators of the note values, group 2 plays as the second time machine, group 3 takes
-// the mode and criteria writes.
+// the mode and criteria writes; groups 4 and 5 hold the insert effects.
 void Prepare(Instrument& in)
 {
-    for (int32_t g = 0; g < 4; ++g)
+    for (int32_t g = 0; g < 6; ++g)
         in.AddGroup(-1);
+    for (int32_t g = 0; g < 2; ++g)
+        for (int32_t i = 0; i < 8; ++i)
+            if (GroupInserts[g][i][0] != 0) {
+                EffectSlot& s = *ProvideEffectSlot(in.GetGroup(4 + g)->insertFx[i]);
+                s.effectType = GroupInserts[g][i][0];
+                s.filter.type = GroupInserts[g][i][1];
+            }
     in.GetGroup(0)->playbackMode.type = PlaybackToneMachine;
     in.GetGroup(1)->playbackMode.type = PlaybackSliceMachine;
     in.GetGroup(2)->playbackMode.type = PlaybackTimeMachine2;
@@ -151,7 +170,67 @@ std::vector<Row> Rows()
     word(324, 0, 6, 12);
     word(325, 0, 6, 1);
     rows.push_back({320, 0, 6, 40, false, 0.0f, std::bit_cast<int32_t>(0.375f)});
+    // The insert slots of groups 4 and 5.
+    for (int32_t id : {15, 16, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28})
+        tag(id, 4, 0, 0.37f);
+    for (int32_t id = 31; id <= 39; ++id)
+        tag(id, 4, 1, 0.41f);
+    for (int32_t id : {12, 43, 44})
+        tag(id, 4, 2, 0.29f);
+    for (int32_t id : {47, 48, 49, 50})
+        tag(id, 4, 3, 0.33f);
+    for (int32_t id : {53, 54})
+        tag(id, 4, 4, 0.61f);
+    for (int32_t id : {60, 61, 62, 63})
+        tag(id, 4, 5, 0.52f);
+    for (int32_t id = 70; id <= 76; ++id)
+        tag(id, 4, 6, 0.44f);
+    for (int32_t id = 79; id <= 86; ++id)
+        tag(id, 4, 7, 0.3f + 0.05f * float(id - 79));
+    tag(57, 5, 0, 0.7f);
+    tag(66, 5, 1, 0.6f);
+    tag(67, 5, 1, 0.3f);
+    auto real = [&](int32_t id, int32_t sub, float x, int32_t element = 0) {
+        rows.push_back({id, 4, sub, element, false, 0.0f, std::bit_cast<int32_t>(x)});
+    };
+    word(246, 4, 2, EffectDistortion);
+    word(248, 4, 7, 1);
+    word(249, 4, 2, 1);
+    word(250, 4, 5, 0);
+    word(251, 4, 5, 2);
+    word(254, 4, 4, 1);
+    word(256, 4, 6, 0);
+    word(257, 4, 6, 1);
+    word(258, 4, 6, 1);
+    real(259, 6, 180.0f);
+    real(260, 6, 0.25f);
+    real(261, 6, 0.75f);
+    real(262, 6, 0.125f);
+    word(263, 4, 6, 2);
+    // Edited speakers go with a setup that names no layout, which a load
+    // would otherwise lay out anew.
+    word(264, 4, 6, 42);
+    real(265, 6, 0.125f, 2);
+    real(266, 6, 0.875f, 2);
+    word(267, 4, 6, 4, 2);
+    real(269, 6, 0.375f, 1);
+    real(270, 6, 0.625f, 1);
+    word(271, 4, 6, 3, 1);
+    word(272, 4, 6, 3);
+    word(268, 4, 6, 5);
+    word(252, 5, 2, 1);
+    word(253, 5, 2, 1);
+    word(247, 5, 3, 12);
     return rows;
+}
+
+// Properties held as floats; the others read back as the integer written.
+bool IsFloatWord(int32_t id)
+{
+    for (int32_t f : {259, 260, 261, 262, 265, 266, 269, 270, 311, 320})
+        if (id == f)
+            return true;
+    return false;
 }
 
 // The fader position a tag reads back: the transient size is a whole
@@ -171,7 +250,7 @@ float ReadBack(Engine& engine, int32_t address, const Row& row)
     ParameterValue v =
         engine.GetParameter(address, row.id, row.tag ? ValueForm::Normalized : ValueForm::Native, row.sub, row.group,
                             row.element);
-    return row.tag ? v.AsFloat() : (row.id == 311 || row.id == 320) ? v.AsFloat() : std::bit_cast<float>(v.AsInteger());
+    return row.tag || IsFloatWord(row.id) ? v.AsFloat() : std::bit_cast<float>(v.AsInteger());
 }
 
 TEST(ParameterRoundTrip, WrittenValuesReadBackAndSurviveSaving)
@@ -192,7 +271,7 @@ TEST(ParameterRoundTrip, WrittenValuesReadBackAndSurviveSaving)
             float back = ReadBack(*engine, address, row);
             if (row.tag)
                 EXPECT_NEAR(back, Expected(row), 1e-6f);
-            else if (row.id == 311 || row.id == 320)
+            else if (IsFloatWord(row.id))
                 EXPECT_EQ(back, Word(row));
             else
                 EXPECT_EQ(std::bit_cast<int32_t>(back), row.word);
