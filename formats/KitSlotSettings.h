@@ -45,14 +45,16 @@ struct KitSlotScratch {
     EffectSlot effects[EffectCount];
 };
 
-// Kit attribute texts: a decimal as atof reads it, held to the float range
-// (0 for what is no number), and an integer as atoi reads it, held to 32
-// bits.
-inline float ReadKitReal(const char* text)
+// Kit attribute texts: a decimal as atof reads it, in double precision (0
+// for what is no number), and an integer as atoi reads it, held to 32 bits.
+inline double ReadKitReal(const char* text)
 {
     const double value = std::strtod(text, nullptr);
-    return value == value ? float(std::clamp<double>(value, -FLT_MAX, FLT_MAX)) : 0.0f;
+    return value == value ? value : 0.0;
 }
+
+// A kit decimal where a single-precision value is kept, held to its range.
+inline float KitFloat(double value) { return float(std::clamp<double>(value, -FLT_MAX, FLT_MAX)); }
 
 inline int32_t ReadKitInteger(const char* text)
 {

@@ -17,6 +17,8 @@
 #include "VantrelUI/Dialogs/MessageBoxes.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -32,6 +34,18 @@ constexpr int32_t ShortestFxLoop = 4;
 constexpr int32_t EndlessFxLoopCount = 127;
 
 int16_t MidiValue(int32_t value) { return int16_t(std::clamp(value, 0, 127)); }
+
+// A position in frames of the zone's sample file as a position in the
+// frames the sample is stored in (converted to the engine's rate on load),
+// to the nearest frame; unchanged where loading kept the file's frames.
+int32_t StoredFrames(const Zone& zone, int32_t filePosition)
+{
+    const double perStored = zone.sample->fileFramesPerStoredFrame;
+    if (perStored > 0.99999 && perStored < 1.000001)
+        return filePosition;
+    const double stored = std::round(double(filePosition) / perStored);
+    return int32_t(std::clamp(stored, double(INT32_MIN), double(INT32_MAX)));
+}
 
 } // namespace
 
@@ -55,7 +69,7 @@ void LegacyPatchLoader::BeginKit(bool volumeGiven)
     currentAddress_ = address;
     createdAddresses_.push_back(address);
     instrument->name = String(name.c_str());
-    instrument->volume = VolumeRange.Hold(ReadKitReal(volume.c_str()));
+    instrument->volume = VolumeRange.Hold(KitFloat(ReadKitReal(volume.c_str())));
     currentGroup_ = -1;
 }
 
@@ -86,7 +100,7 @@ void LegacyPatchLoader::AddKitLayer()
 {
     if (aborted_)
         return;
-    const float layerVolume = ReadKitReal(store_.PopString());
+    const float layerVolume = KitFloat(ReadKitReal(store_.PopString()));
     const int32_t highVelocity = ReadKitInteger(store_.PopString());
     const int32_t lowVelocity = ReadKitInteger(store_.PopString());
     const char* file = store_.PopString();
@@ -143,8 +157,10 @@ void LegacyPatchLoader::ShapeKitZone(Group& group, Zone& zone, int32_t lowVeloci
     if (slot.clearFileLoops)
         for (SampleLoop& loop : zone.loops)
             loop.SetDefaults();
+    // The slot counts its start and fx loop in frames of the sample file.
     const int32_t frames = zone.sample->frameCount;
-    group.playPosOffset.offset = frames > 0 ? float(slot.sampleStart) / float(frames) : 0.0f;
+    const int32_t fileFrames = zone.FilePosition(frames);
+    group.playPosOffset.offset = fileFrames > 0 ? float(slot.sampleStart) / float(fileFrames) : 0.0f;
     HoldOffsetValues(group.playPosOffset);
     // A loop cannot start before the sample: such a loop is not set.
     if (slot.fxLoopLength >= ShortestFxLoop && slot.fxLoopCount > 0 && slot.fxLoopStart >= 0) {
@@ -155,8 +171,8 @@ void LegacyPatchLoader::ShapeKitZone(Group& group, Zone& zone, int32_t lowVeloci
         loop.loopTuning = 1.0f;
         loop.version = 0;
         loop.loopCount = slot.fxLoopCount < EndlessFxLoopCount ? slot.fxLoopCount : 0;
-        loop.loopStart = slot.fxLoopStart;
-        loop.loopLength = slot.fxLoopLength;
+        loop.loopStart = StoredFrames(zone, slot.fxLoopStart);
+        loop.loopLength = StoredFrames(zone, slot.fxLoopLength);
         loop.xfadeLength = 0;
         // Voices read no further than the sample.
         loop.ClampToLength(frames);

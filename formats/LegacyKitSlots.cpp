@@ -77,8 +77,9 @@ constexpr Destination Destinations[] = {
     {TagDecay1, PitchEnvelope},
     {TagBreak, PitchEnvelope},
     {TagDecay2, PitchEnvelope},
-    {TagShaper, -1},
-    {TagBitDepth, -1},
+    // The slots the routing makes its insert in.
+    {TagShaper, ShaperSlot},
+    {TagBitDepth, BitReductionSlot},
     {TagPlayPos, -1},
     {0, -1},
     {TagLoopStart, -1},
@@ -108,11 +109,11 @@ float KitTime(double full, int32_t v)
 
 // A pitch ratio as thirds of its octaves (±1 for ±36 semitones); no ratio
 // at all is the lowest.
-float KitLevel(float x)
+float KitLevel(double x)
 {
-    if (!(x > 0.0f))
+    if (!(x > 0.0))
         return -1.0f;
-    const double level = std::log(double(x)) / std::log(2.0) * double(1.0f / 3);
+    const double level = std::log(x) / std::log(2.0) * double(1.0f / 3);
     return float(std::clamp(level, -1.0, 1.0));
 }
 
@@ -122,6 +123,16 @@ void SwitchEnvelopeOn(IntMod& mod, int32_t shape, int16_t tag)
     mod.envelope.type = shape;
     mod.targetCount = 1;
     mod.targets[0].target = tag;
+}
+
+// The slot as a Lo-Fi insert that reduces the bits alone: the effect's
+// defaults would also cut the rate tenfold.
+void MakeBitReducer(EffectSlot& slot, float bits)
+{
+    slot.effectType = EffectLoFi;
+    slot.loFi.bits = bits;
+    slot.loFi.downSample = 1.0f;
+    slot.loFi.noiseLevel = 0.0f;
 }
 
 } // namespace
@@ -189,11 +200,11 @@ void LegacyPatchLoader::ApplyKitAttribute(Group& group, const char* name, const 
         if (n > 0 && n < VoiceGroupLimit)
             group.voiceGroup = n;
     } else if (Is(name, "volume")) {
-        settings.volume = ReadKitReal(value);
+        settings.volume = KitFloat(ReadKitReal(value));
     } else if (Is(name, "pan")) {
-        settings.pan = ReadKitReal(value);
+        settings.pan = KitFloat(ReadKitReal(value));
     } else if (Is(name, "pitch")) {
-        settings.pitch = ReadKitReal(value);
+        settings.pitch = KitFloat(ReadKitReal(value));
     } else if (Is(name, "sstart")) {
         settings.sampleStart = ReadKitInteger(value);
     } else if (Is(name, "fxstart")) {
@@ -223,18 +234,18 @@ void LegacyPatchLoader::ApplyKitAttribute(Group& group, const char* name, const 
     } else if (Is(name, "pamount")) {
         pitchEnvelope.targets[0].intensity = KitLevel(ReadKitReal(value));
     } else if (Is(name, "waveshaper")) {
-        const double s = double(ReadKitReal(value)) * 0.125 - 0.5;
+        const double s = ReadKitReal(value) * 0.125 - 0.5;
         if (std::fabs(s) > double(0.001f))
-            kit_->effects[ShaperSlot].shaper.shape = float(s);
+            kit_->effects[ShaperSlot].shaper.shape = KitFloat(s);
     } else if (Is(name, "bitreduction")) {
         // The bits as the Lo-Fi effect holds them, a fraction of 16; fewer
         // than 16 make the slot a Lo-Fi insert.
-        const float b = std::min(16.0f, ReadKitReal(value));
+        const float b = std::min(16.0f, KitFloat(ReadKitReal(value)));
         if (b >= 1.0f) {
             EffectSlot& slot = kit_->effects[BitReductionSlot];
             slot.loFi.bits = b / 16.0f;
             if (b < 16.0f)
-                slot.effectType = EffectLoFi;
+                MakeBitReducer(slot, b / 16.0f);
         }
     } else if (int32_t n = RoutingOf(name, "modSrc"); n >= 0) {
         SetKitModulationSource(n, ReadKitInteger(value));
@@ -297,8 +308,7 @@ void LegacyPatchLoader::SetKitModulationTarget(int32_t routing, int32_t code)
         shaper.effectType = EffectSaturation;
         shaper.shaper.shape = 0.0f;
     } else if (destination.tag == TagBitDepth && bits.IsEmpty()) {
-        bits.effectType = EffectLoFi;
-        bits.loFi.bits = 1.0f;
+        MakeBitReducer(bits, 1.0f);
     }
 }
 

@@ -54,6 +54,13 @@ public:
     virtual void EndKitSlot() = 0;
     virtual void BeginKitLayer() = 0;
     virtual void AddKitLayer() = 0;
+    // The same notifications under the names of the grammar's other form.
+    void OpenKit(bool volumeGiven) { BeginKit(volumeGiven); }
+    void CloseKit() { EndKit(); }
+    void OpenSampleSlot(LegacyValueList* attributes) { BeginKitSlot(attributes); }
+    void CloseSampleSlot() { EndKitSlot(); }
+    void OpenKitSample() { BeginKitLayer(); }
+    void CloseKitSample() { AddKitLayer(); }
 
 protected:
     ~LegacyPatchReceiver() = default;

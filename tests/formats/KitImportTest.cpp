@@ -8,12 +8,15 @@
 #include "engine/GuiServices.h"
 #include "engine/Instrument.h"
 #include "engine/ModulatorRecords.h"
+#include "engine/ProgressReporter.h"
 #include "engine/Zone.h"
 #include "formats/LegacyPatchLoader.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
 #include "samples/Sample.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/engine/SoundingEngine.h"
+#include "tests/formats/ExhaustedModelHeap.h"
 #include "tests/formats/PatchFixtures.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
@@ -24,8 +27,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -335,8 +341,16 @@ TEST(KitImport, SlotAttributesMapIntoTheGroupAndItsLayers)
              EXPECT_EQ(g.GetInsertEffect(0)->effectType, EffectSaturation);
              EXPECT_EQ(g.GetInsertEffect(0)->shaper.shape, 0.0f);
          }},
-        {"waveshaper 8 after the routing", "modSrc0=\"1\" modDest0=\"13\" waveshaper=\"8\"",
-         [](const Group& g, const Zone&) { EXPECT_FLOAT_EQ(g.GetInsertEffect(0)->shaper.shape, 0.5f); }},
+        {"waveshaper 8 after the routing, which aims at the saturation",
+         "modSrc0=\"1\" modDest0=\"13\" waveshaper=\"8\"",
+         [](const Group& g, const Zone&) {
+             EXPECT_FLOAT_EQ(g.GetInsertEffect(0)->shaper.shape, 0.5f);
+             ASSERT_NE(g.GetExtMod(0), nullptr);
+             EXPECT_EQ(g.GetExtMod(0)->targets[0].target, 45);
+             EXPECT_EQ(g.GetExtMod(0)->targets[0].targetObjIdx, 0);
+         }},
+        {"waveshaper decimals in double precision", "modSrc0=\"1\" modDest0=\"13\" waveshaper=\"4.01\"",
+         [](const Group& g, const Zone&) { EXPECT_EQ(g.GetInsertEffect(0)->shaper.shape, float(0.00125)); }},
         {"waveshaper 0 after the routing", "modSrc0=\"1\" modDest0=\"13\" waveshaper=\"0\"",
          [](const Group& g, const Zone&) { EXPECT_FLOAT_EQ(g.GetInsertEffect(0)->shaper.shape, -0.5f); }},
         {"waveshaper before the routing", "waveshaper=\"8\" modSrc0=\"1\" modDest0=\"13\"",
@@ -352,19 +366,30 @@ TEST(KitImport, SlotAttributesMapIntoTheGroupAndItsLayers)
              ASSERT_NE(g.GetInsertEffect(1), nullptr);
              EXPECT_FLOAT_EQ(g.GetInsertEffect(1)->loFi.bits, 1.0f / 16);
          }},
-        {"bit reduction 8 is a Lo-Fi insert", "bitreduction=\"8\"",
+        {"bit reduction 8 is a Lo-Fi insert of bits alone", "bitreduction=\"8\"",
          [](const Group& g, const Zone&) {
              ASSERT_NE(g.GetInsertEffect(1), nullptr);
              EXPECT_EQ(g.GetInsertEffect(1)->effectType, EffectLoFi);
              EXPECT_FLOAT_EQ(g.GetInsertEffect(1)->loFi.bits, 0.5f);
+             EXPECT_GE(g.GetInsertEffect(1)->loFi.downSample, 0.99999f);
+             EXPECT_EQ(g.GetInsertEffect(1)->loFi.noiseLevel, 0.0f);
          }},
-        {"a bitdepth routing makes the Lo-Fi insert", "modSrc2=\"3\" modDest2=\"14\"",
+        {"a bitdepth routing makes the Lo-Fi insert and aims at it", "modSrc2=\"3\" modDest2=\"14\"",
          [](const Group& g, const Zone&) {
              ASSERT_NE(g.GetInsertEffect(1), nullptr);
              EXPECT_EQ(g.GetInsertEffect(1)->effectType, EffectLoFi);
              EXPECT_FLOAT_EQ(g.GetInsertEffect(1)->loFi.bits, 1.0f);
              ASSERT_NE(g.GetExtMod(2), nullptr);
              EXPECT_EQ(g.GetExtMod(2)->targets[0].target, 48);
+             EXPECT_EQ(g.GetExtMod(2)->targets[0].targetObjIdx, 1);
+         }},
+        {"a bitdepth routing's insert reduces bits alone", "modSrc0=\"1\" modDest0=\"14\"",
+         [](const Group& g, const Zone&) {
+             ASSERT_NE(g.GetInsertEffect(1), nullptr);
+             EXPECT_GE(g.GetInsertEffect(1)->loFi.downSample, 0.99999f);
+             EXPECT_EQ(g.GetInsertEffect(1)->loFi.noiseLevel, 0.0f);
+             ASSERT_NE(g.GetExtMod(0), nullptr);
+             EXPECT_EQ(g.GetExtMod(0)->targets[0].targetObjIdx, 1);
          }},
         {"a bitdepth routing keeps bits read before", "bitreduction=\"4\" modSrc2=\"3\" modDest2=\"14\"",
          [](const Group& g, const Zone&) { EXPECT_FLOAT_EQ(g.GetInsertEffect(1)->loFi.bits, 0.25f); }},
@@ -778,8 +803,10 @@ TEST(KitImport, DamagedKitsAreRefusedOrReadWithinRange)
                              "modDest0", "modAmt0", "midiChannel"})
         extremes += std::string(name) + "=\"" + huge + "\" ";
     std::string negatives;
-    for (const char* name : {"rootKey", "lowKey", "highKey", "volume", "pan", "pitch", "sstart", "fxstart",
-                             "vattack", "vsustain", "pbreak", "pamount", "waveshaper", "bitreduction", "modAmt1"})
+    for (const char* name : {"rootKey", "lowKey", "highKey", "muteGroup", "volume", "pan", "pitch", "sstart",
+                             "fxstart", "fxlength", "fxcount", "vattack", "vhold", "vdecay", "vsustain", "vrelease",
+                             "pdecay1", "pdecay2", "pbreak", "pamount", "waveshaper", "bitreduction", "modSrc0",
+                             "modDest0", "modAmt0", "modSrc1", "modDest1", "modAmt1", "midiChannel"})
         negatives += std::string(name) + "=\"-" + huge + "\" ";
     struct Case {
         const char* name;
@@ -831,6 +858,8 @@ TEST(KitImport, DamagedKitsAreRefusedOrReadWithinRange)
         }
         for (const Group* group : instrument->groups) {
             EXPECT_LT(group->voiceGroup, Instrument::VoiceGroupCount);
+            EXPECT_GE(group->midiChannel, -1);
+            EXPECT_LE(group->midiChannel, 16);
             EXPECT_TRUE(std::isfinite(group->playPosOffset.offset));
             for (int i = 0; i < Group::IntModCount; ++i)
                 if (const IntMod* mod = group->GetIntMod(i)) {
@@ -840,6 +869,185 @@ TEST(KitImport, DamagedKitsAreRefusedOrReadWithinRange)
                 }
         }
     }
+}
+
+TEST(KitImport, TheOldVersionImportsWhereNoOneIsThereToAsk)
+{
+    KitFolder folder;
+    auto engine = MakeEngine();
+    OV::GP::SetMessagePresenter(nullptr);
+    EXPECT_EQ(LoadKit(*engine, folder.Write(KitText(KitSlot("label=\"k\""), "2.0"))), LegacyLoaded);
+    Instrument* instrument = engine->rack.GetInstrument(0);
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_EQ(instrument->GetZoneCount(), 1);
+}
+
+// A 48 kHz sample in the 44.1 kHz engine is stored converted: the slot's
+// start and fx loop, given in frames of the file, land where they are in it.
+TEST(KitImport, StartAndFxLoopCountFramesOfTheFile)
+{
+    KitFolder folder;
+    RunPython("import math, struct, wave\n"
+              "w = wave.open('" + folder.samples + "/48k.wav', 'wb')\n"
+              "w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000)\n"
+              "w.writeframes(b''.join(struct.pack('<h', int(8000 * math.sin(n / 7))) for n in range(4800)))\n"
+              "w.close()\n");
+    auto engine = MakeEngine();
+    ASSERT_FALSE(DfdBinding::Get().IsReady());
+    KitQuestions questions;
+    const std::string kit = folder.Write(KitText(KitSlot(
+        "status=\"1024\" sstart=\"2400\" fxstart=\"960\" fxlength=\"2400\" fxcount=\"2\"", KitLayer("48k.wav"))));
+    ASSERT_EQ(LoadKit(*engine, kit), LegacyLoaded);
+    Group* group = KitGroup(*engine, 0);
+    Zone* zone = KitZone(*engine, 0);
+    ASSERT_NE(zone, nullptr);
+    ASSERT_NE(zone->sample->fileFramesPerStoredFrame, 1.0);
+    EXPECT_NEAR(group->playPosOffset.offset, 0.5f, 1e-4);
+    EXPECT_EQ(zone->loops[1].mode, SampleLoopUntilEnd);
+    EXPECT_NEAR(zone->FilePosition(zone->loops[1].loopStart), 960, 1);
+    EXPECT_NEAR(zone->FilePosition(zone->loops[1].loopLength), 2400, 1);
+    EXPECT_LE(int64_t(zone->loops[1].loopStart) + zone->loops[1].loopLength, zone->sample->frameCount);
+}
+
+// Fills the engine heap once the parser reaches a line: the records a
+// slot's end makes after it find no room.
+class HeapFillingReporter final : public ProgressReporter {
+public:
+    HeapFillingReporter(const LegacyPatchLoader& loader, int32_t line) : loader_(loader), line_(line) {}
+    void SetStep(int32_t, int32_t) override {}
+    void SetTitle(const char*) override {}
+    void SetMeters(const float*, const char* const*, int32_t) override {}
+    void SetStatusText(const char*) override {}
+    bool TakeFlag(int32_t) override
+    {
+        if (loader_.lineNumber >= line_ && !full_)
+            full_.emplace();
+        return false;
+    }
+    bool Ask(const char*) override { return false; }
+    void Release() { full_.reset(); }
+
+private:
+    const LegacyPatchLoader& loader_;
+    int32_t line_;
+    std::optional<ExhaustedModelHeap> full_;
+};
+
+// A slot whose end finds the engine heap full leaves its envelopes,
+// routings and inserts out; its group and zone stay, and the kit ends.
+TEST(KitImport, ASlotEndWithoutHeapRoomLeavesItsRecordsOut)
+{
+    KitFolder folder;
+    const std::string kit = folder.Write(
+        "<?xml version=\"1.0\"?>\n<PercivoPatch name=\"Rock\" version=\"3.3\">\n"
+        "<SampleSlot index=\"0\" status=\"160\" modSrc0=\"1\" modDest0=\"1\" bitreduction=\"8\">" +
+        KitLayer("a.wav") + "\n</SampleSlot>\n</PercivoPatch>\n");
+    auto engine = MakeEngine();
+    KitQuestions questions;
+    LegacyPatchLoader loader(*engine);
+    // Line 4 holds the slot's closing element.
+    HeapFillingReporter reporter(loader, 4);
+    EXPECT_EQ(loader.LoadPatch(NativePath(kit), false, 0, &reporter, true, false, false), LegacyLoaded);
+    reporter.Release();
+    Instrument* instrument = engine->rack.GetInstrument(0);
+    ASSERT_NE(instrument, nullptr);
+    ASSERT_EQ(instrument->GetGroupCount(), 1);
+    EXPECT_EQ(instrument->GetZoneCount(), 1);
+    const Group* group = instrument->GetGroup(0);
+    EXPECT_EQ(group->GetIntMod(0), nullptr);
+    EXPECT_EQ(group->GetExtMod(0), nullptr);
+    EXPECT_EQ(group->GetInsertEffect(1), nullptr);
+}
+
+// A full instrument refuses a layer's zone before its sample is read (an
+// unreadable one asks nothing), and a slot's group; the refused slot's
+// layers add nothing.
+TEST(KitImport, AFullInstrumentRefusesLayersAndSlotsBeforeTheirSamples)
+{
+    KitFolder folder;
+    WriteBytes(folder.samples + "/bad.wav", std::string("RIFF\x04\0\0\0WAVEjunk", 16));
+    std::string layers;
+    for (int i = 0; i < Instrument::ListLimit; ++i)
+        layers += KitLayer("a.wav");
+    std::string slots;
+    for (int i = 0; i < Instrument::ListLimit; ++i)
+        slots += KitSlot("label=\"s\"", KitLayer("nothere.wav"));
+    struct Case {
+        const char* name;
+        std::string text;
+        int32_t groups;
+        int32_t zones;
+    };
+    const Case cases[] = {
+        {"zones", KitText(KitSlot("label=\"k\"", layers + KitLayer("bad.wav") + KitLayer("b.wav"))), 1,
+         Instrument::ListLimit},
+        {"groups", KitText(slots + KitSlot("label=\"late\"", KitLayer("a.wav") + KitLayer("bad.wav"))),
+         Instrument::ListLimit, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = MakeEngine();
+        KitQuestions questions;
+        KitAnsweringGui gui;
+        engine->guiServices = &gui;
+        EXPECT_EQ(LoadKit(*engine, folder.Write(c.text)), LegacyLoaded);
+        engine->guiServices = nullptr;
+        EXPECT_TRUE(gui.questions.empty());
+        Instrument* instrument = engine->rack.GetInstrument(0);
+        ASSERT_NE(instrument, nullptr);
+        EXPECT_EQ(instrument->GetGroupCount(), c.groups);
+        EXPECT_EQ(instrument->GetZoneCount(), c.zones);
+    }
+}
+
+// The left channel of one note of key 60 from a kit loaded as a patch file
+// into a sounding engine.
+std::vector<float> RenderKitNote(const std::string& kit, int32_t velocity, int32_t frames)
+{
+    SoundingEngine s;
+    KitQuestions questions;
+    EXPECT_EQ(s.engine->LoadPatchFile(0, NativePath(kit), true, false, false, false, false, nullptr), PatchLoaded);
+    return s.Play({NoteOn(0, 60, velocity)}, frames).left;
+}
+
+// A 12 kHz sine through each slot's inserts against the slot without them:
+// eight bits keep the tone where it is at its level (a rate cut would
+// fold it down); a bitdepth routing of no amount leaves the signal as it
+// was; on eight bits, one of full amount crushes a loud note further (the
+// effect leaves bits it does not reduce alone, modulated or not).
+TEST(KitImport, TheBitReductionInsertSoundsAsItsBitsAlone)
+{
+    KitFolder folder;
+    RunCommand("sox -n -r 44100 -b 16 -c 1 '" + folder.samples + "/high.wav' synth 0.5 sine 12000 vol 0.5");
+    constexpr int32_t Frames = 8192;
+    const std::pair<const char*, const char*> slots[] = {
+        {"plain", "lowKey=\"60\" highKey=\"60\""},
+        {"bits8", "lowKey=\"60\" highKey=\"60\" bitreduction=\"8\""},
+        {"routed0", "lowKey=\"60\" highKey=\"60\" modSrc0=\"1\" modDest0=\"14\" modAmt0=\"0\""},
+        {"routed", "lowKey=\"60\" highKey=\"60\" bitreduction=\"8\" modSrc0=\"1\" modDest0=\"14\" modAmt0=\"-100\""},
+    };
+    for (const auto& [name, attributes] : slots) {
+        const std::vector<float> left =
+            RenderKitNote(folder.Write(KitText(KitSlot(attributes, KitLayer("high.wav")))),
+                          127, Frames);
+        std::ofstream out(folder.scratch / (std::string(name) + ".f32"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(left.data()), std::streamsize(left.size() * sizeof(float)));
+    }
+    const std::string report = RunPython(
+        "import numpy as np\n"
+        "def read(name):\n"
+        "    return np.fromfile('" + folder.scratch.Path() + "/' + name + '.f32', dtype=np.float32)[2048:].astype(float)\n"
+        "def near(x):\n"
+        "    spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x)))) ** 2\n"
+        "    f = np.fft.rfftfreq(len(x), 1 / 44100)\n"
+        "    return spectrum[np.abs(f - 12000) < 200].sum(), spectrum.sum()\n"
+        "plain, bits8, routed0, routed = (read(n) for n in ('plain', 'bits8', 'routed0', 'routed'))\n"
+        "p, _ = near(plain); b, total = near(bits8)\n"
+        "print('sounds', np.sqrt(np.mean(plain ** 2)) > 0.01)\n"
+        "print('bits8 tone', b / total > 0.95, abs(10 * np.log10(b / p)) < 1)\n"
+        "print('routed0 same', np.sum((routed0 - plain) ** 2) < 1e-6 * np.sum(plain ** 2))\n"
+        "print('routed crushed', np.sum((routed - bits8) ** 2) > 0.1 * np.sum(bits8 ** 2))\n");
+    EXPECT_EQ(report, "sounds True\nbits8 tone True True\nrouted0 same True\nrouted crushed True\n");
 }
 
 } // namespace

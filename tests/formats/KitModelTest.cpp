@@ -40,14 +40,14 @@ frames, kits = random_kits.write_kits('FOLDER', COUNT)
 def T(a, v):
     return 0.0 if v <= 0 else float(f32((a ** 0.3125 * (1.0 / 128) * v) ** 3.2))
 def L(x):
-    x = float(f32(x))
+    x = float(x)
     if not x > 0: return -1.0
     return float(f32(min(1.0, max(-1.0, math.log(x) / math.log(2.0) * float(f32(1.0 / 3))))))
 def clamp(v, lo, hi): return lo if v < lo else hi if v > hi else v
 def real(t): return float(f32(float(t)))
 
 DEST = {1: (2, None), 2: (3, None), 3: (73, 0), 4: (74, 0), 5: (75, 0), 6: (76, 0), 7: (77, 0), 8: (6, None),
-        9: (16, 1), 10: (78, 1), 11: (79, 1), 12: (80, 1), 13: (45, None), 14: (48, None), 15: (70, None),
+        9: (16, 1), 10: (78, 1), 11: (79, 1), 12: (80, 1), 13: (45, 0), 14: (48, 1), 15: (70, None),
         17: (7, None), 18: (8, None)}
 SRC = {1: (7, 0), 2: (4, 1), 3: (1, 0), 4: (3, 0), 5: (6, 0)}
 
@@ -72,6 +72,8 @@ for k, slots in enumerate(kits):
         ints = [env_reset(), env_reset()]
         exts = [ext_reset() for _ in range(6)]
         fx = [{'type': 0, 'shape': None, 'bits': None}, {'type': 0, 'shape': None, 'bits': None}]
+        # A Lo-Fi insert reduces bits alone: no rate cut, no noise.
+        def bit_reducer(slot, bits): slot.update(type=8, bits=bits, down=1.0, noise=0.0)
         for name, value in attrs:
             if name == 'label': st['name'] = value
             elif name in ('rootKey', 'lowKey', 'highKey'): st[{'rootKey': 'root', 'lowKey': 'low', 'highKey': 'high'}[name]] = int(value)
@@ -89,13 +91,13 @@ for k, slots in enumerate(kits):
             elif name == 'pbreak': ints[1]['break'] = L(value)
             elif name == 'pamount': ints[1]['intensity'] = L(value)
             elif name == 'waveshaper':
-                sh = real(value) * 0.125 - 0.5
+                sh = float(value) * 0.125 - 0.5
                 if abs(sh) > float(f32(0.001)): fx[0]['shape'] = sh
             elif name == 'bitreduction':
                 b = min(16.0, real(value))
                 if b >= 1:
                     fx[1]['bits'] = b / 16
-                    if b < 16: fx[1]['type'] = 8
+                    if b < 16: bit_reducer(fx[1], b / 16)
             elif name.startswith('modSrc'):
                 n, v = int(name[6:]), int(value)
                 if n > 5: continue
@@ -109,7 +111,7 @@ for k, slots in enumerate(kits):
                     exts[n].update(count=1, active=1, tag=tag)
                     if obj is not None: exts[n]['obj'] = obj
                     if tag == 45 and fx[0]['type'] == 0: fx[0].update(type=6, shape=0.0)
-                    if tag == 48 and fx[1]['type'] == 0: fx[1].update(type=8, bits=1.0)
+                    if tag == 48 and fx[1]['type'] == 0: bit_reducer(fx[1], 1.0)
                 else: exts[n] = ext_reset()
             elif name.startswith('modAmt'):
                 n = int(name[6:])
@@ -164,7 +166,8 @@ for k, slots in enumerate(kits):
                 out.append('E %d %d %d %d %d %s' % (i, e['source'], e['cc'], e['tag'], e['obj'], fmt(e['intensity'])))
         for i, f in enumerate(fx):
             if f['type']:
-                out.append('F %d %d %s %s' % (i, f['type'], fmt(f['shape']), fmt(f['bits'])))
+                out.append('F %d %d %s %s %s %s' % (i, f['type'], fmt(f['shape']), fmt(f['bits']),
+                                                  fmt(f.get('down', 0.1)), fmt(f.get('noise', 0.0))))
     out.extend(zones)
 print('\n'.join(out))
 )PY";
@@ -214,7 +217,8 @@ std::vector<std::string> KitDump(Engine& engine, int kit)
         for (int i = 0; i < Group::InsertSlotCount; ++i)
             if (const EffectSlot* f = group.GetInsertEffect(i))
                 lines.push_back("F " + std::to_string(i) + " " + std::to_string(f->effectType) + " " +
-                                KitNumber(f->shaper.shape) + " " + KitNumber(f->loFi.bits));
+                                KitNumber(f->shaper.shape) + " " + KitNumber(f->loFi.bits) + " " +
+                                KitNumber(f->loFi.downSample) + " " + KitNumber(f->loFi.noiseLevel));
     }
     for (const Zone* z : instrument->zones) {
         std::string line = "Z " + std::to_string(z->groupIndex) + " " + std::to_string(z->lowVelocity) + " " +

@@ -12,6 +12,7 @@
 #include "formats/LegacyEffectPlacement.h"
 #include "formats/LegacyElementKinds.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/formats/ExhaustedModelHeap.h"
 #include "tests/formats/LegacyPairs.h"
 #include "tests/support/Commands.h"
 
@@ -60,25 +61,6 @@ struct PlacementRig {
 
     std::unique_ptr<Engine> engine;
     Instrument& instrument;
-};
-
-// A heap with no room left, the engine's own back when it goes.
-class ExhaustedModelHeap {
-public:
-    ExhaustedModelHeap() : saved_(ModelHeap)
-    {
-        full_.SetDefaultChunkSize(4096);
-        full_.AddChunk(0);
-        full_.SetFixed(true);
-        while (full_.Allocate(16) != nullptr) {
-        }
-        ModelHeap = &full_;
-    }
-    ~ExhaustedModelHeap() { ModelHeap = saved_; }
-
-private:
-    MemoryHeap full_;
-    MemoryHeap* saved_;
 };
 
 } // namespace

@@ -236,6 +236,32 @@ TEST(LegacyPatchLoader, ABankGivesItsSlotsTheChannelSoloAndMuteOfTheirPrograms)
     }
 }
 
+// The engine options a multi of the first generation carries are read and
+// left: outputs and streaming stay as this machine has them.
+TEST(LegacyPatchLoader, AMultisEngineOptionsChangeNeitherOutputsNorStreaming)
+{
+    LegacyFiles files;
+    std::string bank = LdBank(LdProgram("0", "p", LdGroup("g")));
+    const std::string options = LdV("numOutStereo", "2") + LdV("numOutMono", "7") +
+        LdV("streamingBufferSize", "999") + LdV("numStreamingVoices", "3");
+    bank.replace(bank.find(LdV("x", "1")), LdV("x", "1").size(), options);
+    const std::string path = files.Write("options.vqm", MultiImage(LdDocument(bank)));
+    auto engine = MakeEngine();
+    engine->rack.SetDefaultOutputs();
+    Preferences& preferences = GetPreferences();
+    auto state = [&] {
+        std::vector<int64_t> values{preferences.dfdEasyMode.load(), preferences.dfdEasyModeMem.load(),
+                                    preferences.dfdChannelSlotSize.load(), preferences.dfdNumChannelSlots.load()};
+        for (const EngineOutputChannel& output : engine->rack.outputs)
+            values.push_back(output.numChannels);
+        return values;
+    };
+    const std::vector<int64_t> before = state();
+    ASSERT_EQ(LoadFile(*engine, path, true, -1), LegacyLoaded);
+    ASSERT_NE(engine->rack.GetInstrument(0), nullptr);
+    EXPECT_EQ(state(), before);
+}
+
 TEST(LegacyPatchLoader, TheHeaderDecidesByMagicVersionAndByteOrder)
 {
     LegacyFiles files;

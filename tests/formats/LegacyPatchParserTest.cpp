@@ -355,6 +355,21 @@ TEST(LegacyPatchParser, RecoveryEndsAtTheEndOfInput)
     EXPECT_EQ(receiver.Count("error"), 1u);
 }
 
+TEST(LegacyPatchParser, TheKitNotificationsAnswerToTheirOtherNames)
+{
+    GrammarRecorder recorder("");
+    LegacyPatchReceiver& receiver = recorder;
+    receiver.OpenKit(true);
+    receiver.OpenSampleSlot(nullptr);
+    receiver.OpenKitSample();
+    receiver.CloseKitSample();
+    receiver.CloseSampleSlot();
+    receiver.CloseKit();
+    receiver.OpenKit(false);
+    EXPECT_EQ(recorder.log,
+              (std::vector<std::string>{"kit volume", "slot null", "layer", "add layer", "end slot", "end kit", "kit"}));
+}
+
 TEST(LegacyPatchParser, StackDepthIsBoundedAtAThousand)
 {
     // Each program of a bank keeps a stack entry until the bank ends.

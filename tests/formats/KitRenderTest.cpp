@@ -1,10 +1,18 @@
 // A drum kit of two slots whose velocity layers are sine samples (sox) at
-// three frequencies, played by the offline host from a mido-made song: each
+// three frequencies, loaded here and saved as the default multi of a test
+// installation, played by the offline host from a mido-made song with the
+// module in a folder of its own (no streaming library beside it): each
 // note sounds its layer's frequency (numpy FFT) at its layer's and slot's
 // volume, balanced by its slot's pan (a slot's pan p is a zone pan of
 // 1 - 2p, to the right below 0.5; the balance keeps the louder side at full
 // level and lowers the other by the pan's amount).
-#include "tests/host/HostTestSupport.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "formats/PatchFileLayer.h"
+#include "formats/PatchFileLoading.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/formats/PatchFixtures.h"
+#include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ExternalTools.h"
 
@@ -19,8 +27,8 @@ namespace {
 
 TEST(KitRender, EachNoteSoundsItsLayersSineAtItsLevelAndPan)
 {
-    const std::string folder = TestFolder("kit_render");
-    PrivateSettings settings("kit_render_settings");
+    ScratchFolder scratch;
+    const std::string& folder = scratch.Path();
     std::filesystem::create_directories(folder + "/drums Samples");
     const std::pair<const char*, int> sines[] = {{"low", 440}, {"mid", 660}, {"high", 880}};
     for (const auto& [name, hz] : sines)
@@ -56,8 +64,31 @@ TEST(KitRender, EachNoteSoundsItsLayersSineAtItsLevelAndPan)
               "    track.append(mido.Message('note_off', note=key, velocity=0, time=480))\n"
               "    track.append(mido.Message('note_on', note=key, velocity=0, time=480))\n"
               "song.save('" + folder + "/song.mid')\n");
-    const std::string command = "'" + HostProgram() + "' --quiet --tail 1 --patch '" + folder + "/drums.kit' '" +
-        folder + "/song.mid' '" + folder + "/out.wav'";
+    // The kit as the only instrument of a multi on every MIDI channel, saved
+    // as the installation's default multi.
+    const std::string install = folder + "/install";
+    std::filesystem::create_directories(install + "/default");
+    {
+        InstallPatchFileServices();
+        MessageCapture capture;
+        auto engine = MakeEngine();
+        engine->rack.SetDefaultOutputs();
+        engine->rack.ActivateSlot(0);
+        engine->rack.midiChannel[0] = 0;
+        ASSERT_EQ(engine->LoadPatchFile(0, NativePath(folder + "/drums.kit"), true, false, false, false, false, nullptr),
+                  PatchLoaded);
+        Instrument* kit = engine->rack.GetInstrument(0);
+        ASSERT_NE(kit, nullptr);
+        ASSERT_EQ(kit->GetZoneCount(), 4);
+        ASSERT_EQ(engine->SavePatchFile(-1, NativePath(install + "/default/vantrel_def.vqm"), Path(), 1, false, true,
+                                        -1, false),
+                  0);
+    }
+    const std::string module = folder + "/module";
+    std::filesystem::create_directories(module);
+    std::filesystem::copy_file(VANTREL_MODULE_PATH, module + "/Vantrel2.so");
+    const std::string command = "'" VANTREL_HOST_PATH "' --quiet --tail 1 --install-dir '" + install + "' --module '" +
+        module + "/Vantrel2.so' '" + folder + "/song.mid' '" + folder + "/out.wav'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     // Each note's amplitude on each side over the sine's (0.5), against its
     // level times the balance: left 1 - clamp(x, 0, 1), right
@@ -86,7 +117,6 @@ TEST(KitRender, EachNoteSoundsItsLayersSineAtItsLevelAndPan)
         "    if not 0.1 < common < 10: bad.append('note %d: gain %g' % (i, common))\n"
         "print('; '.join(bad) if bad else 'ok')\n");
     EXPECT_EQ(report, "ok\n");
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace
