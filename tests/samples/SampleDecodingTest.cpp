@@ -181,8 +181,9 @@ TEST(SampleDecoding, ConvertedFrameCountsAreExact)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.fileRate) + " Hz, " + std::to_string(c.frames) + " frames");
         std::string file = folder / ("f" + std::to_string(c.fileRate) + "_" + std::to_string(c.frames) + ".wav");
-        RunCommand("sox -D -n -b 16 -r " + std::to_string(c.fileRate) + " " + file + " synth " +
-                   std::to_string(c.frames) + "s sine 440 2>&1");
+        const std::string rate = std::to_string(c.fileRate);
+        RunCommand("sox -D -r " + rate + " -n -b 16 -r " + rate + " " + file + " synth " + std::to_string(c.frames) +
+                   "s sine 440 2>&1");
         Sample sample;
         sample.targetRate = c.targetRate;
         ASSERT_EQ(sample.Load(NativePath(file), 0, false, 0), SampleLoadOk);
