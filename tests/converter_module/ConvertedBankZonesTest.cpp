@@ -89,8 +89,10 @@ void DumpZones(std::ofstream& out, int32_t preset, const Instrument& instrument)
 // The reader of the bank and the comparison. Lines of the dump: "zone
 // <preset number among those written> ...", as DumpZones writes them.
 const char* const ZoneOracle = R"py(
-import hashlib, math, struct, sys
+import hashlib, math, os, struct, sys
 import numpy, soundfile
+sys.path.insert(0, os.path.join(')py" VANTREL_SOURCE_DIR R"py(', 'tests/support'))
+from stored_ratio import stored_ratio
 
 bank, dump = sys.argv[1:3]
 data = open(bank, 'rb').read()
@@ -233,29 +235,6 @@ def problem(text):
     if len(problems) < 20:
         print(text)
     problems.append(text)
-
-# The file frames per loaded frame of a file converted on load: the rates'
-# ratio, moved so that the first loop of the file's "smpl" chunk that the
-# sample keeps (4 frames or more) spans a whole number of loaded frames.
-def stored_ratio(path, rate, target):
-    r = rate / target
-    data = open(path, 'rb').read()
-    frames = soundfile.info(path).frames
-    pos = 12
-    while pos + 8 <= len(data):
-        cid, size = struct.unpack_from('<4sI', data, pos)
-        if cid == b'smpl' and size >= 36:
-            count = struct.unpack_from('<I', data, pos + 8 + 28)[0]
-            for i in range(min(count, (size - 36) // 24)):
-                start, end = struct.unpack_from('<II', data, pos + 8 + 36 + 24 * i + 8)
-                if end - start + 1 >= 4:
-                    length = min(end + 1, frames) - start
-                    if length < 1 or length / r < 1.0:
-                        return r
-                    return length / math.floor(length / r + 0.5)
-            return r
-        pos += 8 + size + (size & 1)
-    return r
 
 # A loop of the file in frames of the sample as loaded: positions converted
 # on load are divided by the file's frames per loaded frame and rounded; the

@@ -47,6 +47,7 @@ import math, os, sys, wave
 sys.path.insert(0, os.path.join(source, 'tests/support'))
 sys.path.insert(0, os.path.join(source, 'tests/converter_module'))
 import legacy_fields
+from stored_ratio import stored_ratio
 f32 = legacy_fields.f32
 
 # The dialect rules: what the current dialect's file gives where the
@@ -92,15 +93,18 @@ def as_loaded(value):
 
 # A sample converted to another rate on loading keeps its frames divided
 # by the file's frames per loaded frame, truncated, and its loop positions
-# divided so, rounded by +0.5 and truncated; a loop ends with the sample
-# at the latest.
-def loaded_loop(got, zone, start, length):
+# divided so and rounded; a loop ends with the sample at the latest.
+def loaded_ratio(got, zone):
     rate, target = int(got[(zone, 'fileRate')]), int(got[(zone, 'loadedRate')])
-    if rate == target:
+    return 1.0 if rate == target else stored_ratio(got[(zone, 'sample')], rate, target)
+
+def loaded_loop(got, zone, start, length):
+    ratio = loaded_ratio(got, zone)
+    if ratio == 1.0:
         return start, length
-    factor = 1.0 / (rate / target)
-    start, length = (math.trunc(x * factor + 0.5) for x in (start, length))
-    return start, min(length, int(got[(zone, 'fileFrames')] / (rate / target)) - start)
+    f = 1.0 / ratio
+    start, length = (math.floor(x * f + 0.5) for x in (start, length))
+    return start, min(length, int(got[(zone, 'fileFrames')] / ratio) - start)
 
 wav_frames = {}
 def file_frames(path):
@@ -120,9 +124,8 @@ def check(label, name, got, want):
                 problem('%s %s %s: sample %r, the text %r' % (label, name, record, path, value))
                 continue
             got[(record, 'fileFrames')] = file_frames(path)
-            rate, target = int(got[(record, 'fileRate')]), int(got[(record, 'loadedRate')])
             frames = got[(record, 'fileFrames')]
-            if int(got[(record, 'frames')]) != (frames if rate == target else int(frames / (rate / target))):
+            if int(got[(record, 'frames')]) != int(frames / loaded_ratio(got, record)):
                 problem('%s %s %s: %s frames, the file %d' % (label, name, record, got[(record, 'frames')], frames))
     for key, value in want.items():
         record, field = key
