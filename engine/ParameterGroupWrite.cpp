@@ -117,7 +117,7 @@ void RunGroupCase(GroupWrite& write)
 }
 
 // One group of the write.
-void WriteGroup(GroupWrite write, int32_t k, bool rebuild)
+void WriteGroup(GroupWrite write, int32_t k)
 {
     Instrument& instrument = *write.instrument;
     Group& g = *instrument.GetGroup(k);
@@ -146,7 +146,7 @@ void WriteGroup(GroupWrite write, int32_t k, bool rebuild)
     RunGroupCase(write);
     if (IsStartCriteriaId(id))
         *write.recompile = true;
-    if (!write.changed || !rebuild)
+    if (!write.changed)
         return;
     if (IsInsertEffectId(id) || IsIntModId(id) || IsExtModId(id) || IsSourceId(id))
         g.RebuildDspObjects(true);
@@ -157,7 +157,7 @@ void WriteGroup(GroupWrite write, int32_t k, bool rebuild)
 } // namespace
 
 void WriteGroupParameter(Engine& engine, int32_t address, Instrument& instrument, int32_t id, float value,
-                         int32_t subIndex, int32_t groupIndex, int32_t thirdIndex, bool singleGroup, bool rebuild,
+                         int32_t subIndex, int32_t groupIndex, int32_t thirdIndex, bool singleGroup,
                          bool& reloadSamples, bool& recompile)
 {
     GroupWrite write;
@@ -172,14 +172,14 @@ void WriteGroupParameter(Engine& engine, int32_t address, Instrument& instrument
     write.reloadSamples = &reloadSamples;
     write.recompile = &recompile;
     if (singleGroup) {
-        WriteGroup(write, groupIndex, rebuild);
+        WriteGroup(write, groupIndex);
         return;
     }
     // The selected groups in index order, the given group last.
     const int32_t count = instrument.GetGroupCount();
     for (int32_t k = 0; k < count; ++k)
         if (k != groupIndex && instrument.GetGroup(k)->selectedForEdit != 0)
-            WriteGroup(write, k, rebuild);
+            WriteGroup(write, k);
     if (write.given->selectedForEdit != 0)
-        WriteGroup(write, groupIndex, rebuild);
+        WriteGroup(write, groupIndex);
 }

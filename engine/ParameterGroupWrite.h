@@ -55,7 +55,7 @@ struct GroupWrite {
 // active and that holds a modulator like the given group's. The caller
 // keeps groupIndex below the group count. Sets recompile for the
 // start-criteria ids and where a case asks for it, reloadSamples where a
-// case asks for it. Without rebuild the groups are written and not rebuilt.
+// case asks for it.
 void WriteGroupParameter(Engine& engine, int32_t address, Instrument& instrument, int32_t id, float value,
-                         int32_t subIndex, int32_t groupIndex, int32_t thirdIndex, bool singleGroup, bool rebuild,
+                         int32_t subIndex, int32_t groupIndex, int32_t thirdIndex, bool singleGroup,
                          bool& reloadSamples, bool& recompile);

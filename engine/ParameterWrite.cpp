@@ -115,7 +115,7 @@ void Engine::MakeParameterWrite(const ParameterWriteCall& call, bool& reloadSamp
         if (instrument == nullptr || group >= instrument->GetGroupCount())
             return;
         WriteGroupParameter(*this, address, *instrument, id, value, call.subIndex, group, call.element,
-                            call.singleGroup, true, reloadSamples, recompile);
+                            call.singleGroup, reloadSamples, recompile);
         return;
     }
     InstrumentWrite write;

@@ -96,15 +96,14 @@ int32_t Zone::FileFramePosition(int64_t position, int64_t low, int64_t high) con
     if (low > high)
         return Clamp32(position);
     const int32_t wanted = Clamp32(std::clamp(position, low, high));
-    const double back = sample != nullptr ? ScaleFactor(sample->fileFramesPerStoredFrame, false) : 0.0;
-    if (back == 0.0)
+    if (sample == nullptr || ScaleFactor(sample->fileFramesPerStoredFrame, false) == 0.0)
         return wanted;
     // The nearest file frame loads as the nearest such position; where that
     // lies past a bound, the next file frame inwards, which lies at most one
     // spacing of file frames away.
     int64_t file = FilePosition(wanted);
     for (int step = 0; step < 3; ++step) {
-        const int32_t loaded = Scaled(Clamp32(file), back);
+        const int32_t loaded = StoredPosition(Clamp32(file));
         if (loaded < low)
             ++file;
         else if (loaded > high)
@@ -113,6 +112,12 @@ int32_t Zone::FileFramePosition(int64_t position, int64_t low, int64_t high) con
             return loaded;
     }
     return wanted;
+}
+
+int32_t Zone::StoredPosition(int32_t filePosition) const
+{
+    const double f = sample != nullptr ? ScaleFactor(sample->fileFramesPerStoredFrame, false) : 0.0;
+    return f == 0.0 ? filePosition : Scaled(filePosition, f);
 }
 
 void Zone::FitLoopToFileFrames(SampleLoop& loop) const

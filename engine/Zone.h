@@ -58,6 +58,10 @@ public:
     // within low..high where such a position lies there; otherwise, and for
     // a sample loaded at its own rate, it is position limited to low..high.
     int32_t FileFramePosition(int64_t position, int64_t low, int64_t high) const;
+    // A position in frames of the sample file as a position in the frames
+    // the sample is stored in, to the nearest frame: the way back from
+    // FilePosition, as loading scales the positions a patch gives.
+    int32_t StoredPosition(int32_t filePosition) const;
     // Moves the start and length of a loop of this zone onto positions a
     // saved patch gives back, keeping each bound the loop kept: a start
     // within 0..frame count - 4, a length of 4 or more, an end at the frame

@@ -17,7 +17,6 @@
 #include "VantrelUI/Dialogs/MessageBoxes.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -34,18 +33,6 @@ constexpr int32_t ShortestFxLoop = 4;
 constexpr int32_t EndlessFxLoopCount = 127;
 
 int16_t MidiValue(int32_t value) { return int16_t(std::clamp(value, 0, 127)); }
-
-// A position in frames of the zone's sample file as a position in the
-// frames the sample is stored in (converted to the engine's rate on load),
-// to the nearest frame; unchanged where loading kept the file's frames.
-int32_t StoredFrames(const Zone& zone, int32_t filePosition)
-{
-    const double perStored = zone.sample->fileFramesPerStoredFrame;
-    if (perStored > 0.99999 && perStored < 1.000001)
-        return filePosition;
-    const double stored = std::round(double(filePosition) / perStored);
-    return int32_t(std::clamp(stored, double(INT32_MIN), double(INT32_MAX)));
-}
 
 } // namespace
 
@@ -171,8 +158,8 @@ void LegacyPatchLoader::ShapeKitZone(Group& group, Zone& zone, int32_t lowVeloci
         loop.loopTuning = 1.0f;
         loop.version = 0;
         loop.loopCount = slot.fxLoopCount < EndlessFxLoopCount ? slot.fxLoopCount : 0;
-        loop.loopStart = StoredFrames(zone, slot.fxLoopStart);
-        loop.loopLength = StoredFrames(zone, slot.fxLoopLength);
+        loop.loopStart = zone.StoredPosition(slot.fxLoopStart);
+        loop.loopLength = zone.StoredPosition(slot.fxLoopLength);
         loop.xfadeLength = 0;
         // Voices read no further than the sample.
         loop.ClampToLength(frames);

@@ -131,8 +131,9 @@ TEST(GroupEffectParameters, EachFamilyStoresWhatItsGroupReadReads)
         else
             EXPECT_EQ(after.AsInteger(), std::bit_cast<int32_t>(c.value));
         const bool runs = rig.G(0).insertObjects[1].HoldsObject();
-        if (c.effect != EffectSendLevels)
+        if (c.effect != EffectSendLevels) {
             EXPECT_EQ(runs, c.stored) << "the group is rebuilt exactly when a value was stored";
+        }
     }
 }
 
