@@ -243,14 +243,21 @@ TEST(EngineParameterThreads, DisplayReadsMeetTheFilterBeingReplaced)
         const float word = std::bit_cast<float>(type);
         engine.SetParameter(0, 247, ValueForm::Normalized, word, 0, -1, 0, false, false);
         engine.SetParameter(8192, 247, ValueForm::Normalized, word, 0, -1, 0, false, false);
-        // The group's slot as a group write changes it: the store beside
-        // no rebuild, then the group's own.
-        std::lock_guard<std::recursive_mutex> rebuilding(engine.rebuildMutex);
         {
-            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
-            groupInsert.filter.type = type;
+            // The group's slot as a group write changes it: the store beside
+            // no rebuild, then the group's own.
+            std::lock_guard<std::recursive_mutex> rebuilding(engine.rebuildMutex);
+            {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+                groupInsert.filter.type = type;
+            }
+            group.RebuildDspObjects(true);
         }
-        group.RebuildDspObjects(true);
+        // A loaded machine can run every switch before the reader starts:
+        // each type stays in place until a whole round has read it.
+        const int32_t seen = rounds.load();
+        while (rounds.load() < seen + 2)
+            std::this_thread::yield();
     }
     done = true;
     reader.join();
