@@ -175,11 +175,12 @@ void WriteGroupParameter(Engine& engine, int32_t address, Instrument& instrument
         WriteGroup(write, groupIndex);
         return;
     }
-    // The selected groups in index order, the given group last.
+    // Every selected group once, the given group last: the last group takes
+    // the given group's turn. Hosts see this order in the automation reports.
     const int32_t count = instrument.GetGroupCount();
-    for (int32_t k = 0; k < count; ++k)
-        if (k != groupIndex && instrument.GetGroup(k)->selectedForEdit != 0)
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t k = i == count - 1 ? groupIndex : i == groupIndex ? count - 1 : i;
+        if (instrument.GetGroup(k)->selectedForEdit != 0)
             WriteGroup(write, k);
-    if (write.given->selectedForEdit != 0)
-        WriteGroup(write, groupIndex);
+    }
 }

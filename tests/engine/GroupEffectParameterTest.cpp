@@ -155,8 +155,8 @@ TEST(GroupEffectParameters, TheLoopReachesSlotsOfTheGivenClass)
 }
 
 // Id 327 hands the value to the bindings of each group written, by object
-// index and tag; the groups are visited in index order, the given group
-// last, as the host's reports show.
+// index and tag; each group is visited once, the last group in the given
+// group's turn and the given group last, as the host's reports show.
 TEST(GroupEffectParameters, TheAutomationUpdateReachesEachGroupsBindingsInOrder)
 {
     Rig rig(5);
@@ -181,7 +181,7 @@ TEST(GroupEffectParameters, TheAutomationUpdateReachesEachGroupsBindingsInOrder)
     for (int32_t g = 0; g < 5; ++g)
         rig.G(g).selectedForEdit = 1;
     rig.Write(327, ValueForm::Native, 0.5f, 2, 1, 15, false);
-    EXPECT_EQ(host.reports, (std::vector<int32_t>{100, 102, 103, 104, 101}));
+    EXPECT_EQ(host.reports, (std::vector<int32_t>{100, 104, 102, 103, 101})) << "the last group takes the given group's turn";
     for (int32_t g = 0; g < 5; ++g)
         EXPECT_EQ(rig.G(g).automation.GetElement(0)->currentValue, 0.5f) << g;
     rig.engine->SetHostObject(nullptr);
