@@ -262,7 +262,9 @@ bool PostParameterWrite(Engine* engine, const ParameterWriteCall& call)
                    [&call](ParameterJob& job) {
                        job.form = call.form;
                        job.singleGroup = call.singleGroup;
-                       job.loadNow = call.loadNow;
+                       // On the worker a convolution setting reaches the
+                       // running effect only when loaded now.
+                       job.loadNow = call.loadNow || IsConvolutionParameter(call.id);
                    });
 }
 

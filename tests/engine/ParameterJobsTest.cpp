@@ -11,6 +11,7 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/GroupSubRecords.h"
+#include "tests/engine/ChainRig.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/ParameterJobRig.h"
 
@@ -517,6 +518,34 @@ TEST_F(ParameterJobs, ARecompilingWriteOnTheAudioThreadRunsOnTheWorker)
     engine->SetParameter(address, 208, ValueForm::Normalized, std::bit_cast<float>(int32_t(70)), 0, -1, 0, false,
                          false);
     EXPECT_EQ(in->cc7MaxVolume, 70) << "another thread writes at once";
+}
+
+// A convolution setting that the audio thread hands on reaches the running
+// effect: on the worker the reload guard would pass a write without load-now
+// over, and the commit after it would commit the old settings. The
+// pre-delay shows in the length of the response the library then holds.
+TEST(ParameterJobsConvolution, AHandedOnConvolutionSettingReachesTheRunningEffect)
+{
+    ChainRig rig;
+    Instrument& in = *rig.instrument;
+    rig.PutConvolution(in.insertEffects[0], 256);
+    in.RebuildInsertEffects(true);
+    auto* convolution = dynamic_cast<Convolution*>(in.insertModules[0].object);
+    ASSERT_NE(convolution, nullptr);
+    ASSERT_GE(convolution->instance, 0);
+    auto responseFrames = [&] {
+        float seconds = 0.0f;
+        ConvolutionCalls().GetImpulse(convolution->instance, nullptr, nullptr, nullptr, &seconds);
+        return std::lround(double(seconds) * rig.engine->GetSampleRate());
+    };
+    ASSERT_EQ(responseFrames(), 4) << "the unit response as loaded";
+    const float delayMs = float(ConvertParameterValue(129, ValueForm::Native, ValueForm::Native, 10.0f, nullptr));
+    ASSERT_EQ(delayMs, 10.0f);
+    // Element 1 names the insert chain for a send-effect id.
+    ASSERT_TRUE(PostParameterWrite(rig.engine.get(), {0, 129, ValueForm::Native, 10.0f, 0, -1, 1, false, false}));
+    ASSERT_TRUE(PollUntil([&] { return SlotFlag(*rig.engine, 0, 129); }));
+    EXPECT_EQ(in.insertEffects[0]->irc.preDelay, 10.0f);
+    EXPECT_EQ(responseFrames(), 4 + 441) << "10 ms of silence at 44.1 kHz before the response";
 }
 
 } // namespace
