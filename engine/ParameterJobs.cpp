@@ -30,6 +30,8 @@ constexpr int32_t InstrumentEffectSlots = 8;
 // Guards the entries' in-use and running flags, their filling and freeing
 // and the engines' pending slot loads.
 std::mutex jobTableLock;
+// The last place given to a handed-on write; under jobTableLock.
+uint64_t lastWriteSequence = 0;
 // Told whenever a job has ended, under jobTableLock.
 std::condition_variable jobEnded;
 ParameterJob parameterJobTable[ParameterJobCount];
@@ -64,10 +66,13 @@ void FreeEntry(ParameterJob& job)
         if (count.load() == 0)
             job.engine->loadingSlotsMask.fetch_and(~(uint64_t(1) << job.firstIndex));
     }
+    if (job.writeSequence != 0)
+        job.engine->handedOnWrites.fetch_sub(1);
     job.inUse = false;
     job.running = false;
     job.engine = nullptr;
     job.path.Clear();
+    job.writeSequence = 0;
 }
 
 void SetWorkerBusy(Engine& engine, bool busy)
@@ -259,7 +264,9 @@ bool PostParameterJob(Engine* engine, int32_t kind, int32_t address, const Path&
 bool PostParameterWrite(Engine* engine, const ParameterWriteCall& call)
 {
     return PostJob(engine, call.id, call.address, Path(), call.group, call.subIndex, call.element, call.value,
-                   [&call](ParameterJob& job) {
+                   [&call, engine](ParameterJob& job) {
+                       job.writeSequence = ++lastWriteSequence;
+                       engine->handedOnWrites.fetch_add(1);
                        job.form = call.form;
                        job.singleGroup = call.singleGroup;
                        // On the worker a convolution setting reaches the
@@ -282,16 +289,36 @@ void CancelParameterJobs(Engine* engine)
     });
 }
 
+// The handed-on write waiting in the table that was handed on first, when
+// it came before the given one; null otherwise.
+ParameterJob* EarlierHandedOnWrite(const ParameterJob& job)
+{
+    std::lock_guard<std::mutex> guard(jobTableLock);
+    if (!job.inUse || job.writeSequence == 0)
+        return nullptr;
+    ParameterJob* earliest = nullptr;
+    for (ParameterJob& entry : parameterJobTable)
+        if (entry.inUse && !entry.running && entry.writeSequence != 0 && entry.writeSequence < job.writeSequence &&
+            (earliest == nullptr || entry.writeSequence < earliest->writeSequence))
+            earliest = &entry;
+    return earliest;
+}
+
 // Jobs run in table order within one sweep; a job posted into an entry that
 // the sweep has passed runs in the next one, which its post has asked for.
+// Handed-on writes keep the order of their hand-over: one that a freed entry
+// has taken ahead of the sweep waits for those handed on before it.
 void ParameterJobWorker()
 {
     for (;;) {
         jobPostedEvent.Wait(-1);
         if (stopRequested.load())
             return;
-        for (ParameterJob& job : parameterJobTable)
+        for (ParameterJob& job : parameterJobTable) {
+            while (ParameterJob* earlier = EarlierHandedOnWrite(job))
+                RunEntry(*earlier);
             RunEntry(job);
+        }
     }
 }
 

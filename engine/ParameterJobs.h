@@ -60,6 +60,9 @@ struct ParameterJob {
     bool loadNow = false;
     // The worker is carrying the job out: nobody else frees the entry.
     bool running = false;
+    // A handed-on write's place among the handed-on writes (from 1), which
+    // the worker makes in that order; 0 for every other job.
+    uint64_t writeSequence = 0;
 };
 
 // Takes a job into the lowest free entry and wakes the worker; false when all
