@@ -152,6 +152,38 @@ TEST_F(ParameterJobs, AJobPostedBehindTheSweepRunsInTheNextSweep)
               files.LoadedFiles());
 }
 
+// Handed-on writes keep the order of their hand-over even when the later
+// one takes an entry ahead of the sweep and the earlier one waits behind it.
+TEST_F(ParameterJobs, HandedOnWritesRunInTheOrderHandedOn)
+{
+    constexpr int32_t address = 2 * 128;
+    Instrument* in = AddInstrument(*engine, address);
+    ASSERT_NE(in, nullptr);
+    in->EnsureGroup();
+    const float first = float(ConvertParameterValue(138, ValueForm::Native, ValueForm::Native, 0.25f, nullptr));
+    const float last = float(ConvertParameterValue(138, ValueForm::Native, ValueForm::Native, 0.5f, nullptr));
+    ASSERT_NE(first, last);
+    // The worker waits in entry 3, entries 0..2 free behind it.
+    ASSERT_TRUE(PostLoad(*engine, 1, "hold-0"));
+    ASSERT_TRUE(files.WaitForStart("hold-0"));
+    for (int i = 1; i < 3; ++i)
+        ASSERT_TRUE(PostLoad(*engine, 1, "early-" + std::to_string(i)));
+    ASSERT_TRUE(PostLoad(*engine, 1, "hold-3"));
+    files.Permit(1);
+    ASSERT_TRUE(files.WaitForStart("hold-3"));
+    ASSERT_TRUE(PollUntil([&] { return engine->pendingSlotLoads[1].load() == 1; }));
+    // The first write takes entry 0, behind the sweep; two loads fill 1 and
+    // 2, so the second write takes entry 4, ahead of it.
+    ASSERT_TRUE(PostParameterWrite(engine.get(), {address, 138, ValueForm::Native, 0.25f, 0, 0, 0, true, false}));
+    ASSERT_TRUE(PostLoad(*engine, 1, "into-1"));
+    ASSERT_TRUE(PostLoad(*engine, 1, "into-2"));
+    ASSERT_TRUE(PostParameterWrite(engine.get(), {address, 138, ValueForm::Native, 0.5f, 0, 0, 0, true, false}));
+    files.Permit(1);
+    ASSERT_TRUE(PollUntil([&] { return engine->handedOnWrites.load() == 0; }));
+    ASSERT_TRUE(files.WaitForLoads(6));
+    EXPECT_EQ(in->GetGroup(0)->volume, last) << "the later write is made last";
+}
+
 TEST_F(ParameterJobs, ASlotIsLoadingUntilItsLastLoadHasEnded)
 {
     ASSERT_TRUE(PostLoad(*engine, 3, "hold-a"));
