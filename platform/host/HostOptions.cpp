@@ -58,8 +58,6 @@ bool CheckStartingPatch(const HostOptions& options, std::string& error)
         error = "--state restores the whole plug-in: not with --multi or --patch";
     else if (starting && !options.installDir.empty())
         error = "--multi and --patch use vhost's own installation folder: not with --install-dir";
-    else if (options.channel != 0 && options.patch.empty())
-        error = "--channel goes with --patch";
     return error.empty();
 }
 
@@ -76,7 +74,7 @@ const char* HostUsage()
            "  --save-state FILE    save the plug-in's state chunk to FILE\n"
            "  --multi FILE         start from the multi FILE (.vqm)\n"
            "  --patch FILE         start from the instrument or bank FILE (.vqi, .vqb) in the first slot\n"
-           "  --channel N          with --patch: it plays only the song's MIDI channel N (1..16)\n"
+           "  --channel N          the plug-in hears only the song's MIDI channel N (1..16)\n"
            "  --param I=V[@SEC]    set parameter I (0..511) to V (0..1) at SEC seconds\n"
            "  --tail SEC           longest tail after the song (10); it ends after 1 s below -120 dBFS\n"
            "  --max-seconds SEC    refuse a song longer than SEC seconds, 1..1000000 (10800)\n"

@@ -21,7 +21,7 @@ struct HostOptions {
     std::string state;
     std::string saveState;
     // The multi, or the instrument or bank, the plug-in starts with; the
-    // song's MIDI channel 1..16 the patch plays (0: every channel).
+    // song's MIDI channel 1..16 the plug-in hears (0: every channel).
     std::string multi;
     std::string patch;
     int channel = 0;

@@ -11,10 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -64,6 +71,29 @@ GetSamplerObjectEntry BindConverter(const std::string& folder, PatchDialect dial
     EXPECT_NE(library, nullptr) << ::dlerror();
     return library != nullptr ? reinterpret_cast<GetSamplerObjectEntry>(::dlsym(library, "GetSamplerObject"))
                               : nullptr;
+}
+
+// What a conversion depends on: the bank, the converter library and this
+// test program, each by path, size and modification time.
+std::string ConversionStamp(const std::string& bank)
+{
+    std::ostringstream stamp;
+    for (const std::string& path : {bank, std::string(VCONVERT_LIBRARY), std::string("/proc/self/exe")}) {
+        struct stat s {};
+        if (::stat(path.c_str(), &s) != 0)
+            return std::string();
+        stamp << path << ' ' << s.st_size << ' ' << s.st_mtim.tv_sec << '.' << s.st_mtim.tv_nsec << '\n';
+    }
+    return stamp.str();
+}
+
+std::vector<std::string> ReadLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 } // namespace
@@ -117,6 +147,45 @@ ConvertedBank ConvertBank(const std::string& bank, const std::string& folder, Pa
     EXPECT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, CollectWritten, &converted), 2) << bank;
     ::dlclose(library);
     return converted;
+}
+
+SharedConversions ConvertShared(const std::string& bank, const std::string& name)
+{
+    const std::string folder = std::string(VANTREL_TEST_BINARY_DIR) + "/converted-banks/" + name;
+    SharedConversions out;
+    out.firstFolder = folder + "/first";
+    out.currentFolder = folder + "/current";
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
+    const int lock = ::open((folder + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    EXPECT_GE(lock, 0) << folder;
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+        if (lock >= 0)
+            ::close(lock);
+        return out;
+    }
+    const std::string stamp = ConversionStamp(bank), stampFile = folder + "/stamp";
+    if (stamp.empty() || ReadBytes(stampFile) != stamp) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        std::filesystem::create_directories(folder);
+        out.current = ConvertBank(bank, out.currentFolder, CurrentDialect);
+        out.first = ConvertBank(bank, out.firstFolder, FirstGenerationDialect);
+        std::ofstream firstList(folder + "/first.list"), currentList(folder + "/current.list");
+        for (const std::string& file : out.first.instruments)
+            firstList << file << '\n';
+        for (const std::string& file : out.current.instruments)
+            currentList << file << '\n';
+        firstList.close();
+        currentList.close();
+        if (!stamp.empty() && !::testing::Test::HasFailure())
+            WriteBytes(stampFile, stamp);
+    } else {
+        out.first.instruments = ReadLines(folder + "/first.list");
+        out.current.instruments = ReadLines(folder + "/current.list");
+    }
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    return out;
 }
 
 ConvertedPlayer::ConvertedPlayer(int32_t rate) : engine(std::make_unique<Engine>())

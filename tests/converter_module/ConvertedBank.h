@@ -30,6 +30,18 @@ ConvertedBank ConvertBank(const std::string& bank, const std::string& folder,
 ConvertedBank ConvertBankPresets(const std::string& bank, const std::string& folder, int32_t count,
                                  PatchDialect dialect = CurrentDialect);
 
+struct SharedConversions {
+    ConvertedBank first, current;
+    std::string firstFolder, currentFolder;
+};
+
+// The bank in both dialects, converted once for all the tests that take it
+// under the same name: the first process to hold the conversion folder's
+// lock converts and writes the stamp last; the others wait for the lock and
+// take the files while the stamp (the bank, the converter library and the
+// test program) holds. Nothing may change the files.
+SharedConversions ConvertShared(const std::string& bank, const std::string& name);
+
 struct ConvertedMidiEvent {
     int64_t frame;
     uint8_t status, data1, data2;

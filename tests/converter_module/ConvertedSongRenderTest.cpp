@@ -1,8 +1,11 @@
-// Ten instruments of TimGM6mb, drums among them, converted by the built
-// converter library in the first-generation dialect and in the current one,
-// each played by the offline host on one channel of the opening seconds of
-// tttheme2.mid. The module is installed in a folder of its own with the
-// converter library beside it, as an installation has it, but without the
+// Instruments of Debian's General MIDI banks, drums among them, converted
+// by the built converter library in the first-generation dialect and in the
+// current one, each played by the offline host on one channel of the
+// opening seconds of tttheme2.mid: ten of TimGM6mb and a few of
+// FluidR3_GM, from the whole banks' conversions the field comparison
+// shares. Each converted file is the default multi of a test installation
+// folder of its own; the module is installed in a folder of its own with the converter
+// library beside it, as an installation has it, but without the
 // disk-streaming library, so that the first generation's alternate magic
 // leaves its groups in sampler mode. The two renders of each instrument
 // agree but for the one dialect rule that changes the signal: the converter
@@ -28,7 +31,6 @@
 
 namespace {
 
-const std::string RenderedBank = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 const std::string RenderedSong = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid";
 
 struct RenderedInstrument {
@@ -36,12 +38,31 @@ struct RenderedInstrument {
     int channel;        // the song's channel it plays, 1..16
 };
 
+struct SongBank {
+    const char* name; // the shared conversion's name
+    const char* bank;
+    std::vector<RenderedInstrument> rendered;
+};
+
 // Every channel that plays in the opening seconds, two of them twice; the
 // standard kit plays the drum channel.
-const RenderedInstrument Rendered[] = {
-    {"Fingered Bass", 1}, {"Guitar Mutes", 2},  {"DistortionGuitar", 2}, {"Jazz Guitar", 3}, {"Tenor Sax (TB) v2.3", 5},
-    {"Piano 1", 6},       {"Strings CLP", 6},   {"Clavinet", 9},         {"Standard", 10},   {"Fretless Bass", 13},
-};
+const SongBank TimSongBank{"TimGM6mb",
+                           "/usr/share/sounds/sf2/TimGM6mb.sf2",
+                           {{"Fingered Bass", 1},
+                            {"Guitar Mutes", 2},
+                            {"DistortionGuitar", 2},
+                            {"Jazz Guitar", 3},
+                            {"Tenor Sax (TB) v2.3", 5},
+                            {"Piano 1", 6},
+                            {"Strings CLP", 6},
+                            {"Clavinet", 9},
+                            {"Standard", 10},
+                            {"Fretless Bass", 13}}};
+// A larger bank's samples take longer to load: a bass, a guitar, a sax and
+// the standard kit.
+const SongBank FluidSongBank{"FluidR3",
+                             "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+                             {{"Fingered Bass", 1}, {"Jazz Guitar", 3}, {"Tenor Sax", 5}, {"Standard", 10}}};
 
 // The song's first seconds, every channel kept.
 constexpr double SongSeconds = 7.0;
@@ -54,24 +75,35 @@ std::string FindConverted(const ConvertedBank& bank, const std::string& preset)
     return "";
 }
 
-// vhost's own settings and installation folder; the file plays as its
-// default multi. What the plug-in says (its message boxes answer
-// themselves and write their text to the error stream) goes to a file.
-int RenderWithHost(const std::string& module, const std::string& patch, int channel, const std::string& song,
-                   const std::string& out, const std::string& said)
+// The file as the default multi of an installation folder of its own, a
+// link to it, as vhost places a patch it is given (the plug-in takes a
+// linked file's type from the file it leads to: an instrument loads into
+// the first slot; a first-generation one is written anew in the current
+// format over the link, the file itself left as it was), played by the
+// offline host on the song's channel. What the plug-in says (its message
+// boxes answer themselves and write their text to the error stream) goes
+// to a file.
+int RenderWithHost(const std::string& module, const std::string& install, const std::string& patch, int channel,
+                   const std::string& song, const std::string& out, const std::string& said)
 {
-    const std::string command = "'" VANTREL_HOST_PATH "' --quiet --tail 1 --module '" + module + "' --patch '" +
-        patch + "' --channel " + std::to_string(channel) + " '" + song + "' '" + out + "' 2>'" + said + "'";
+    std::filesystem::create_directories(install + "/default");
+    std::filesystem::create_symlink(patch, install + "/default/vantrel_def.vqm");
+    const std::string command = "'" VANTREL_HOST_PATH "' --quiet --tail 1 --install-dir '" + install +
+        "' --module '" + module + "' --channel " + std::to_string(channel) + " '" + song + "' '" + out + "' 2>'" +
+        said + "'";
     return std::system(command.c_str());
 }
 
-TEST(ConvertedSongRender, BothDialectsRenderTheSameSongButForTheGroupLevelRule)
+class ConvertedSongRender : public ::testing::TestWithParam<SongBank> {};
+
+TEST_P(ConvertedSongRender, BothDialectsRenderTheSameSongButForTheGroupLevelRule)
 {
-    ASSERT_TRUE(std::filesystem::exists(RenderedBank)) << "scripts/setup installs it";
+    const SongBank& c = GetParam();
+    ASSERT_TRUE(std::filesystem::exists(c.bank)) << "scripts/setup installs it";
     ASSERT_TRUE(std::filesystem::exists(RenderedSong)) << "scripts/setup installs it";
     ScratchFolder folder;
-    const ConvertedBank first = ConvertBank(RenderedBank, folder / "first", FirstGenerationDialect);
-    const ConvertedBank current = ConvertBank(RenderedBank, folder / "current", CurrentDialect);
+    const SharedConversions converted = ConvertShared(c.bank, c.name);
+    const ConvertedBank &first = converted.first, &current = converted.current;
 
     // The module and the converter it loads by name from its own folder;
     // no streaming library beside them.
@@ -96,15 +128,19 @@ TEST(ConvertedSongRender, BothDialectsRenderTheSameSongButForTheGroupLevelRule)
 
     std::string list;
     int n = 0;
-    for (const RenderedInstrument& r : Rendered) {
+    for (const RenderedInstrument& r : c.rendered) {
         SCOPED_TRACE(r.preset);
         const std::string firstFile = FindConverted(first, r.preset), currentFile = FindConverted(current, r.preset);
         ASSERT_FALSE(firstFile.empty() || currentFile.empty()) << "not converted";
         const std::string stem = folder / std::to_string(n++);
         for (const auto& [file, dialect] : {std::pair{firstFile, "first"}, std::pair{currentFile, "current"}}) {
-            const std::string said = stem + "-" + dialect + ".txt";
-            ASSERT_EQ(RenderWithHost(module, file, r.channel, song, stem + "-" + dialect + ".wav", said), 0);
+            const std::string said = stem + "-" + dialect + ".txt", install = stem + "-" + dialect;
+            const std::string bytes = ReadBytes(file);
+            ASSERT_EQ(RenderWithHost(module, install, file, r.channel, song, stem + "-" + dialect + ".wav", said), 0);
             EXPECT_EQ(ReadBytes(said), "") << dialect;
+            EXPECT_FALSE(std::filesystem::exists(install + "/default/vantrel_def.vqm.bad-1"))
+                << dialect << ": the plug-in could not read it";
+            EXPECT_TRUE(ReadBytes(file) == bytes) << dialect << ": the shared conversion changed";
         }
         list += "('" + std::string(r.preset) + "', '" + stem + "'),";
     }
@@ -127,5 +163,8 @@ TEST(ConvertedSongRender, BothDialectsRenderTheSameSongButForTheGroupLevelRule)
     EXPECT_EQ(report.substr(report.rfind('\n', report.size() - 2) + 1), "ok\n") << report;
     std::cout << report;
 }
+
+INSTANTIATE_TEST_SUITE_P(Banks, ConvertedSongRender, ::testing::Values(TimSongBank, FluidSongBank),
+                         [](const ::testing::TestParamInfo<SongBank>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -18,15 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -183,83 +177,13 @@ struct FieldBankCase {
     int shards;
 };
 
-// What a conversion depends on: the bank, the converter library and this
-// test program, each by path, size and modification time.
-std::string ConversionStamp(const std::string& bank)
-{
-    std::ostringstream stamp;
-    for (const std::string& path : {bank, std::string(VCONVERT_LIBRARY), std::string("/proc/self/exe")}) {
-        struct stat s {};
-        if (::stat(path.c_str(), &s) != 0)
-            return std::string();
-        stamp << path << ' ' << s.st_size << ' ' << s.st_mtim.tv_sec << '.' << s.st_mtim.tv_nsec << '\n';
-    }
-    return stamp.str();
-}
-
-std::vector<std::string> ReadLines(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-struct SharedConversions {
-    ConvertedBank first, current;
-    std::string firstFolder, currentFolder;
-};
-
-// The bank in both dialects, converted once for all shards: the first
-// process to hold the folder's lock converts and writes the stamp last; the
-// others wait for the lock and take the files while the stamp holds.
-SharedConversions ConvertShared(const std::string& bank, const std::string& folder)
-{
-    SharedConversions out;
-    out.firstFolder = folder + "/first";
-    out.currentFolder = folder + "/current";
-    std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
-    const int lock = ::open((folder + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-    EXPECT_GE(lock, 0) << folder;
-    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
-        if (lock >= 0)
-            ::close(lock);
-        return out;
-    }
-    const std::string stamp = ConversionStamp(bank), stampFile = folder + "/stamp";
-    if (stamp.empty() || ReadBytes(stampFile) != stamp) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-        std::filesystem::create_directories(folder);
-        out.current = ConvertBank(bank, out.currentFolder, CurrentDialect);
-        out.first = ConvertBank(bank, out.firstFolder, FirstGenerationDialect);
-        std::ofstream firstList(folder + "/first.list"), currentList(folder + "/current.list");
-        for (const std::string& file : out.first.instruments)
-            firstList << file << '\n';
-        for (const std::string& file : out.current.instruments)
-            currentList << file << '\n';
-        firstList.close();
-        currentList.close();
-        if (!stamp.empty() && !::testing::Test::HasFailure())
-            WriteBytes(stampFile, stamp);
-    } else {
-        out.first.instruments = ReadLines(folder + "/first.list");
-        out.current.instruments = ReadLines(folder + "/current.list");
-    }
-    ::flock(lock, LOCK_UN);
-    ::close(lock);
-    return out;
-}
-
 class LegacyBankFields : public ::testing::TestWithParam<FieldBankCase> {};
 
 TEST_P(LegacyBankFields, BothDialectsLoadWhatTheFirstGenerationTextHolds)
 {
     const FieldBankCase& c = GetParam();
     ASSERT_TRUE(std::filesystem::exists(c.bank)) << "scripts/setup installs it";
-    const SharedConversions converted =
-        ConvertShared(c.bank, std::string(VANTREL_TEST_BINARY_DIR) + "/converted-banks/" + c.name);
+    const SharedConversions converted = ConvertShared(c.bank, c.name);
     const ConvertedBank &current = converted.current, &first = converted.first;
     ASSERT_GT(current.instruments.size(), 100u);
     ASSERT_EQ(first.instruments.size(), current.instruments.size());

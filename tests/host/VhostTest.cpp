@@ -233,15 +233,25 @@ TEST(Vhost, StartsFromAMultiOrAPatchThePlugInLoadsWithTheSamplesBesideIt)
     ASSERT_EQ(all.status, 0) << all.errors;
     HostRun second = RunHost("--quiet --tail 1 --patch '" + patch + "' --channel 2 " + song + "/second.wav'");
     ASSERT_EQ(second.status, 0) << second.errors;
+    // The song's channel is the host's choice, whatever the plug-in starts
+    // from: the installation's multi and a multi file given hear channel 2
+    // alone.
+    HostRun installed =
+        RunHost("--quiet --tail 1 --install-dir '" + install + "' --channel 2 " + song + "/installed.wav'");
+    ASSERT_EQ(installed.status, 0) << installed.errors;
+    HostRun multiSecond =
+        RunHost("--quiet --tail 1 --multi '" + user + "/my multi.vqm' --channel 2 " + song + "/multi-second.wav'");
+    ASSERT_EQ(multiSecond.status, 0) << multiSecond.errors;
     EXPECT_EQ(listing(), before) << "the user's folder is left as it was";
 
     // Peak levels of the first and the second note's half second.
     std::string levels = RunPython("import numpy as np, soundfile as sf\n"
-                                   "for name in ['reference', 'patch', 'second']:\n"
+                                   "for name in ['reference', 'patch', 'second', 'installed', 'multi-second']:\n"
                                    "    audio, rate = sf.read('" + folder + "/' + name + '.wav')\n"
                                    "    print(name, *('%s' % ('sounds' if np.abs(audio[int(t * rate):int((t + 0.5) * "
                                    "rate)]).max() > 0.01 else 'silent') for t in (0.0, 1.0)))\n");
-    EXPECT_EQ(levels, "reference sounds sounds\npatch sounds sounds\nsecond silent sounds\n");
+    EXPECT_EQ(levels, "reference sounds sounds\npatch sounds sounds\nsecond silent sounds\ninstalled silent sounds\n"
+                      "multi-second silent sounds\n");
 }
 
 TEST(Vhost, RefusesBadOptions)
@@ -251,7 +261,7 @@ TEST(Vhost, RefusesBadOptions)
                                   "--max-seconds 0 a.mid b.wav", "--max-seconds x a.mid b.wav", "only.mid",
                                   "--frobnicate a.mid b.wav", "--multi a.vqm --patch b.vqi a.mid b.wav",
                                   "--multi a.vqm --state s.chunk a.mid b.wav",
-                                  "--patch a.vqi --install-dir d a.mid b.wav", "--channel 2 a.mid b.wav",
+                                  "--patch a.vqi --install-dir d a.mid b.wav", "--channel x a.mid b.wav",
                                   "--patch a.vqi --channel 17 a.mid b.wav", "--patch a.vqi --channel 0 a.mid b.wav",
                                   "--multi"}) {
         HostRun run = RunHost(arguments);
