@@ -85,6 +85,13 @@ void LegacyPatchLoader::EndKit()
 
 void LegacyPatchLoader::AddKitLayer()
 {
+    ApplyKitLayer();
+    // Nothing the layer made is referred to again.
+    store_.Release();
+}
+
+void LegacyPatchLoader::ApplyKitLayer()
+{
     if (aborted_)
         return;
     const float layerVolume = KitFloat(ReadKitReal(store_.PopString()));

@@ -153,6 +153,13 @@ void KitSlotScratch::Reset()
 
 void LegacyPatchLoader::BeginKitSlot(LegacyValueList* attributes)
 {
+    ApplyKitSlotStart(attributes);
+    // Nothing the slot's head made is referred to again.
+    store_.Release();
+}
+
+void LegacyPatchLoader::ApplyKitSlotStart(LegacyValueList* attributes)
+{
     if (scanOnly_ || aborted_)
         return;
     store_.PopString();

@@ -2,31 +2,25 @@
 
 #include "engine/ModulatorParams.h"
 #include "engine/ModulatorRecords.h"
+#include "formats/LegacyKeyTable.h"
 #include "formats/LegacyRecordEntries.h"
 #include "formats/ModulatorElements.h"
+#include "formats/XmlTempoSync.h"
 #include "formats/XmlValues.h"
 
 #include <algorithm>
-#include <cfloat>
-#include <cmath>
-#include <cstring>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 namespace {
-
-bool Is(const char* name, const char* key) { return std::strcmp(name, key) == 0; }
 
 // The number of a name among the kind's names, or -1 (also for an element
 // without the name or attribute).
 template <std::size_t N>
 int32_t NameIndex(const char* const (&names)[N], const char* text)
 {
-    if (text == nullptr)
-        return -1;
-    const auto found = std::find_if(std::begin(names), std::end(names),
-                                    [text](const char* name) { return Is(text, name); });
-    return found == std::end(names) ? -1 : int32_t(found - std::begin(names));
+    return text != nullptr ? FindXmlName(names, text) : -1;
 }
 
 // Sets the field to the name's number when the text is one of the names.
@@ -37,58 +31,162 @@ void SetFromName(int32_t& field, const char* const (&names)[N], const char* text
         field = index;
 }
 
-// A note value switches sync on only when it is more than a rounding error.
-constexpr double NoteValueThreshold = 1e-9;
+constexpr const char* KindNames[] = {"", "LFO", "Envelope", "Arpegg", "EnvFollow", "Glide", "XSync"};
+constexpr int32_t LfoMulti = 5;
 
-void StoreNoteValue(TempoSync& sync, const char* value)
+const XmlKeyTable<IntMod>& IntModKeys()
 {
-    double noteValue = 0.0;
-    if (!ParseXmlReal(value, noteValue) || std::fabs(noteValue) > double(FLT_MAX))
-        return;
-    sync.noteValue = float(noteValue);
-    sync.enabled = noteValue > NoteValueThreshold ? 1 : 0;
+    using M = IntMod;
+    static const XmlKeyTable<IntMod> keys({
+        {"noteValue_frequency", &NoteValueKey<&M::noteValue_frequency>},
+        {"frequency", &RealKey<&M::frequency>},
+        {"pulseWidth", &RealKey<&M::pulseWidth>},
+        {"retrigger", &BoolKey<&M::retrigger>},
+        {"bypass", &BoolKey<&M::bypass>},
+    });
+    return keys;
 }
 
-// The number n of a key written as the prefix and n in decimal without
-// leading zeros, n below count; false for any other name.
-bool NumberedKey(const char* name, const char* prefix, int32_t count, int32_t& n)
+bool ReadModIdx(IntMod& mod, int32_t, const char* value)
 {
-    const std::size_t length = std::strlen(prefix);
-    if (std::strncmp(name, prefix, length) != 0)
-        return false;
-    const char* digits = name + length;
-    if (digits[0] < '0' || digits[0] > '9' || (digits[0] == '0' && digits[1] != '\0'))
-        return false;
-    int32_t value = 0;
-    for (const char* p = digits; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9')
-            return false;
-        value = value * 10 + (*p - '0');
-        if (value >= count)
-            return false;
-    }
-    n = value;
+    mod.modIdx = ParseXmlIndex(value);
     return true;
 }
 
-constexpr const char* KindNames[] = {"", "LFO", "Envelope", "Arpegg", "EnvFollow", "Glide", "XSync"};
-constexpr const char* LfoWaveforms[] = {"sine", "rectangle", "triangle", "sawtooth", "random", "multi"};
-constexpr int32_t LfoMulti = 5;
-constexpr const char* EnvelopeTypes[] = {"ahdsr", "zf3", "dbd"};
-constexpr const char* StepTypes[] = {"_32step"};
-constexpr const char* FollowerTypes[] = {"typeA", "typeB"};
-constexpr const char* GlideModes[] = {"speed", "time"};
+const XmlKeyTable<IntMod>& XSyncKeys()
+{
+    static const XmlKeyTable<IntMod> keys({{"modIdx", &ReadModIdx}});
+    return keys;
+}
+
+const XmlKeyTable<GlideParams>& GlideKeys()
+{
+    using P = GlideParams;
+    static const XmlKeyTable<GlideParams> keys({
+        {"coef", &RealKey<&P::coef>},
+        {"notevalue_coef", &NoteValueKey<&P::notevalue_coef>},
+    });
+    return keys;
+}
+
+// The waveform levels belong to the multi waveform alone.
+template <auto Member>
+bool MultiLevelKey(LfoParams& lfo, int32_t, const char* value)
+{
+    if (lfo.type != LfoMulti)
+        return false;
+    StoreXmlReal(lfo.*Member, value);
+    return true;
+}
+
+const XmlKeyTable<LfoParams>& LfoKeys()
+{
+    using P = LfoParams;
+    static const XmlKeyTable<LfoParams> keys({
+        {"noteValue_delay", &NoteValueKey<&P::noteValue_delay>},
+        {"delay", &RealKey<&P::delay>},
+        {"levelSine", &MultiLevelKey<&P::levelSine>},
+        {"levelRectangle", &MultiLevelKey<&P::levelRectangle>},
+        {"levelTriangle", &MultiLevelKey<&P::levelTriangle>},
+        {"levelSawtooth", &MultiLevelKey<&P::levelSawtooth>},
+        {"levelRandom", &MultiLevelKey<&P::levelRandom>},
+    });
+    return keys;
+}
+
+// Each envelope type reads its own keys.
+const XmlKeyTable<EnvelopeParams>& AhdsrKeys()
+{
+    using P = EnvelopeParams;
+    static const XmlKeyTable<EnvelopeParams> keys({
+        {"atkCurving", &RealKey<&P::atkCurving>},
+        {"attack", &RealKey<&P::attack>},
+        {"decay", &RealKey<&P::decay>},
+        {"hold", &RealKey<&P::hold>},
+        {"release", &RealKey<&P::release>},
+        {"sustain", &RealKey<&P::sustain>},
+        {"notevalue_attack", &NoteValueKey<&P::notevalue_attack>},
+        {"notevalue_decay", &NoteValueKey<&P::notevalue_decay>},
+        {"notevalue_hold", &NoteValueKey<&P::notevalue_hold>},
+        {"notevalue_release", &NoteValueKey<&P::notevalue_release>},
+    });
+    return keys;
+}
+
+const XmlKeyTable<EnvelopeParams>& FlexibleKeys()
+{
+    using P = EnvelopeParams;
+    static const XmlKeyTable<EnvelopeParams> keys([] {
+        std::vector<XmlKeyTable<EnvelopeParams>::Key> list = {
+            {"releaseEnd", &IntegerKey<&P::releaseEnd>},
+            {"loopStart", &IntegerKey<&P::loopStart>},
+            {"loopEnd", &IntegerKey<&P::loopEnd>},
+            {"notevalue_grid", &NoteValueKey<&P::notevalue_grid>},
+        };
+        for (int i = 0; i < P::StageCount; ++i) {
+            list.push_back({Numbered("time", i), &StageKey<&P::time>, i});
+            list.push_back({Numbered("level", i), &StageKey<&P::level>, i});
+            list.push_back({Numbered("slope", i), &StageKey<&P::slope>, i});
+        }
+        return list;
+    }());
+    return keys;
+}
+
+const XmlKeyTable<EnvelopeParams>& DbdKeys()
+{
+    using P = EnvelopeParams;
+    static const XmlKeyTable<EnvelopeParams> keys({
+        {"decay1", &RealKey<&P::decay1>},
+        {"break", &RealKey<&P::dbd_break>},
+        {"decay2", &RealKey<&P::decay2>},
+        {"notevalue_decay1", &NoteValueKey<&P::notevalue_decay1>},
+        {"notevalue_decay2", &NoteValueKey<&P::notevalue_decay2>},
+    });
+    return keys;
+}
+
+const XmlKeyTable<StepModParams>& StepKeys()
+{
+    using P = StepModParams;
+    static const XmlKeyTable<StepModParams> keys([] {
+        std::vector<XmlKeyTable<StepModParams>::Key> list = {
+            {"numSteps", &IntegerKey<&P::numSteps>},
+            {"singleTrigger", &BoolKey<&P::singleTrigger>},
+        };
+        for (int i = 0; i < P::StepCount; ++i)
+            list.push_back({Numbered("step_", i), &StageKey<&P::steps>, i});
+        return list;
+    }());
+    return keys;
+}
+
+// Only the first follower type adapts its speed.
+bool ReadAdaptionSpeed(EnvFollowParams& follower, int32_t, const char* value)
+{
+    if (follower.type != 0)
+        return false;
+    StoreXmlReal(follower.adaptionSpeed, value);
+    return true;
+}
+
+const XmlKeyTable<EnvFollowParams>& FollowerKeys()
+{
+    using P = EnvFollowParams;
+    static const XmlKeyTable<EnvFollowParams> keys({
+        {"attack", &RealKey<&P::attack>},
+        {"decay", &RealKey<&P::decay>},
+        {"gain", &RealKey<&P::gain>},
+        {"adaptionSpeed", &ReadAdaptionSpeed},
+    });
+    return keys;
+}
 
 void ReadGlide(GlideParams& glide, const LegacyEntry* list, const char* typeText)
 {
-    SetFromName(glide.type, GlideModes, typeText);
+    SetFromName(glide.type, GlideTypeNames, typeText);
     glide.notevalue_coef.SetDefaults(true);
-    ForEachLegacyPair(list, [&](const char* name, const char* value) {
-        if (Is(name, "coef"))
-            StoreXmlReal(glide.coef, value);
-        else if (Is(name, "notevalue_coef"))
-            StoreNoteValue(glide.notevalue_coef, value);
-    });
+    ApplyLegacyEntries(GlideKeys(), glide, list);
 }
 
 } // namespace
@@ -100,18 +198,7 @@ void ReadLegacy(IntMod& mod, const LegacyEntry* list, const char* kindName, cons
     mod.version = elementVersion;
     ReadLegacyTargets(mod.targets, mod.targetCount, list);
     mod.bypass = 0;
-    ForEachLegacyPair(list, [&](const char* name, const char* value) {
-        if (Is(name, "noteValue_frequency"))
-            StoreNoteValue(mod.noteValue_frequency, value);
-        else if (Is(name, "frequency"))
-            StoreXmlReal(mod.frequency, value);
-        else if (Is(name, "pulseWidth"))
-            StoreXmlReal(mod.pulseWidth, value);
-        else if (Is(name, "retrigger"))
-            StoreXmlBool(mod.retrigger, value);
-        else if (Is(name, "bypass"))
-            StoreXmlBool(mod.bypass, value);
-    });
+    ApplyLegacyEntries(IntModKeys(), mod, list);
     mod.kind = std::max(NameIndex(KindNames, kindName), 0);
     switch (mod.kind) {
     case IntModLfo:
@@ -133,10 +220,7 @@ void ReadLegacy(IntMod& mod, const LegacyEntry* list, const char* kindName, cons
         // The record is reused: without its own index it must not act on
         // the slot a former record named.
         mod.modIdx = -1;
-        ForEachLegacyPair(list, [&](const char* name, const char* value) {
-            if (Is(name, "modIdx"))
-                mod.modIdx = ParseXmlIndex(value);
-        });
+        ApplyLegacyEntries(XSyncKeys(), mod, list);
         break;
     default:
         break;
@@ -147,125 +231,46 @@ void ReadLegacy(IntMod& mod, const LegacyEntry* list, const char* kindName, cons
 
 void ReadLegacy(LfoParams& lfo, const LegacyEntry* list, const char* typeText)
 {
-    SetFromName(lfo.type, LfoWaveforms, typeText);
+    SetFromName(lfo.type, LfoTypeNames, typeText);
     lfo.noteValue_delay.SetDefaults(true);
-    const bool multi = lfo.type == LfoMulti;
-    ForEachLegacyPair(list, [&](const char* name, const char* value) {
-        if (Is(name, "noteValue_delay"))
-            StoreNoteValue(lfo.noteValue_delay, value);
-        else if (Is(name, "delay"))
-            StoreXmlReal(lfo.delay, value);
-        else if (!multi)
-            return;
-        else if (Is(name, "levelSine"))
-            StoreXmlReal(lfo.levelSine, value);
-        else if (Is(name, "levelRectangle"))
-            StoreXmlReal(lfo.levelRectangle, value);
-        else if (Is(name, "levelTriangle"))
-            StoreXmlReal(lfo.levelTriangle, value);
-        else if (Is(name, "levelSawtooth"))
-            StoreXmlReal(lfo.levelSawtooth, value);
-        else if (Is(name, "levelRandom"))
-            StoreXmlReal(lfo.levelRandom, value);
-    });
+    ApplyLegacyEntries(LfoKeys(), lfo, list);
 }
 
 void ReadLegacy(EnvelopeParams& envelope, const LegacyEntry* list, const char* typeText)
 {
-    SetFromName(envelope.type, EnvelopeTypes, typeText);
+    SetFromName(envelope.type, EnvelopeTypeNames, typeText);
     for (TempoSync* sync : {&envelope.notevalue_attack, &envelope.notevalue_hold, &envelope.notevalue_decay,
                             &envelope.notevalue_release, &envelope.notevalue_decay1, &envelope.notevalue_decay2})
         sync->SetDefaults(true);
     envelope.notevalue_grid.SetDefaults(false);
-    ForEachLegacyPair(list, [&](const char* name, const char* value) {
-        int32_t n;
-        switch (envelope.type) {
-        case EnvelopeAhdsr:
-            if (Is(name, "atkCurving"))
-                StoreXmlReal(envelope.atkCurving, value);
-            else if (Is(name, "attack"))
-                StoreXmlReal(envelope.attack, value);
-            else if (Is(name, "decay"))
-                StoreXmlReal(envelope.decay, value);
-            else if (Is(name, "hold"))
-                StoreXmlReal(envelope.hold, value);
-            else if (Is(name, "release"))
-                StoreXmlReal(envelope.release, value);
-            else if (Is(name, "sustain"))
-                StoreXmlReal(envelope.sustain, value);
-            else if (Is(name, "notevalue_attack"))
-                StoreNoteValue(envelope.notevalue_attack, value);
-            else if (Is(name, "notevalue_decay"))
-                StoreNoteValue(envelope.notevalue_decay, value);
-            else if (Is(name, "notevalue_hold"))
-                StoreNoteValue(envelope.notevalue_hold, value);
-            else if (Is(name, "notevalue_release"))
-                StoreNoteValue(envelope.notevalue_release, value);
-            break;
-        case EnvelopeFlexible:
-            if (Is(name, "releaseEnd"))
-                StoreXmlInteger(envelope.releaseEnd, value);
-            else if (Is(name, "loopStart"))
-                StoreXmlInteger(envelope.loopStart, value);
-            else if (Is(name, "loopEnd"))
-                StoreXmlInteger(envelope.loopEnd, value);
-            else if (NumberedKey(name, "time", EnvelopeParams::StageCount, n))
-                StoreXmlReal(envelope.time[n], value);
-            else if (NumberedKey(name, "level", EnvelopeParams::StageCount, n))
-                StoreXmlReal(envelope.level[n], value);
-            else if (NumberedKey(name, "slope", EnvelopeParams::StageCount, n))
-                StoreXmlReal(envelope.slope[n], value);
-            else if (Is(name, "notevalue_grid"))
-                StoreNoteValue(envelope.notevalue_grid, value);
-            break;
-        case EnvelopeDbd:
-            if (Is(name, "decay1"))
-                StoreXmlReal(envelope.decay1, value);
-            else if (Is(name, "break"))
-                StoreXmlReal(envelope.dbd_break, value);
-            else if (Is(name, "decay2"))
-                StoreXmlReal(envelope.decay2, value);
-            else if (Is(name, "notevalue_decay1"))
-                StoreNoteValue(envelope.notevalue_decay1, value);
-            else if (Is(name, "notevalue_decay2"))
-                StoreNoteValue(envelope.notevalue_decay2, value);
-            break;
-        default:
-            break;
-        }
-    });
+    switch (envelope.type) {
+    case EnvelopeAhdsr:
+        ApplyLegacyEntries(AhdsrKeys(), envelope, list);
+        break;
+    case EnvelopeFlexible:
+        ApplyLegacyEntries(FlexibleKeys(), envelope, list);
+        break;
+    case EnvelopeDbd:
+        ApplyLegacyEntries(DbdKeys(), envelope, list);
+        break;
+    default:
+        break;
+    }
 }
 
 void ReadLegacy(StepModParams& steps, const LegacyEntry* list, const char* typeText, uint16_t kindVersion)
 {
     steps.version = kindVersion;
-    SetFromName(steps.type, StepTypes, typeText);
+    SetFromName(steps.type, StepModTypeNames, typeText);
     if (steps.type != 0)
         return;
-    ForEachLegacyPair(list, [&](const char* name, const char* value) {
-        int32_t n;
-        if (Is(name, "numSteps"))
-            StoreXmlInteger(steps.numSteps, value);
-        else if (Is(name, "singleTrigger"))
-            StoreXmlBool(steps.singleTrigger, value);
-        else if (NumberedKey(name, "step_", StepModParams::StepCount, n))
-            StoreXmlReal(steps.steps[n], value);
-    });
+    ApplyLegacyEntries(StepKeys(), steps, list);
 }
 
 void ReadLegacy(EnvFollowParams& follower, const LegacyEntry* list, const char* typeText)
 {
-    SetFromName(follower.type, FollowerTypes, typeText);
-    ForEachLegacyPair(list, [&](const char* name, const char* value) {
-        if (Is(name, "attack"))
-            StoreXmlReal(follower.attack, value);
-        else if (Is(name, "decay"))
-            StoreXmlReal(follower.decay, value);
-        else if (Is(name, "gain"))
-            StoreXmlReal(follower.gain, value);
-        else if (Is(name, "adaptionSpeed") && follower.type == 0)
-            StoreXmlReal(follower.adaptionSpeed, value);
-    });
+    SetFromName(follower.type, EnvFollowTypeNames, typeText);
+    ApplyLegacyEntries(FollowerKeys(), follower, list);
 }
 
 int32_t ReadLegacyModTable(ExtMod& mod, const LegacyEntry* list)

@@ -149,6 +149,11 @@ private:
     void EndKitSlot() override;
     void BeginKitLayer() override {}
     void AddKitLayer() override;
+    // A slot's head and a layer, applied before the loader releases what
+    // they made, as it does after every element: a kit holds the room of
+    // its largest slot head or layer.
+    void ApplyKitSlotStart(LegacyValueList* attributes);
+    void ApplyKitLayer();
     // One slot attribute into the group, the scratch records or the slot
     // settings.
     void ApplyKitAttribute(Group& group, const char* name, const char* value);

@@ -3,29 +3,18 @@
 #include "engine/ModulatorRecords.h"
 #include "engine/SampleLoop.h"
 #include "engine/VoiceGroup.h"
+#include "formats/LegacyKeyTable.h"
 #include "formats/ModTargetNames.h"
+#include "formats/ModulatorElements.h"
 #include "formats/XmlValues.h"
 
 #include <algorithm>
-#include <iterator>
-#include <utility>
+#include <cctype>
 #include <cstring>
-#include <strings.h>
+#include <iterator>
+#include <string>
 
 namespace {
-
-bool Is(const char* name, const char* key) { return std::strcmp(name, key) == 0; }
-
-// The entry number after a suffixed key's prefix (compared in any case), or
-// false when the name has not that prefix.
-bool SuffixedKey(const char* name, const char* prefix, int32_t& n)
-{
-    const std::size_t length = std::strlen(prefix);
-    if (strncasecmp(name, prefix, length) != 0)
-        return false;
-    n = ParseXmlIndex(name + length);
-    return true;
-}
 
 // Patches before this version had no "kill any" mode: the name meant the
 // oldest voice.
@@ -39,25 +28,165 @@ constexpr int16_t SendLevelObject = 7;
 constexpr uint16_t InvertedTableVersion = 0x60;
 constexpr int16_t UninvertedTargets[] = {3, 70, 7, 8};
 
-bool SetTargetField(ModTarget& entry, int field, const char* value)
+// The dialect's names of the loop modes, and of the voice-kill modes at
+// their codes.
+constexpr const char* LoopModeNames[] = {"oneshot", "until_end", "until_release"};
+constexpr uint8_t LoopModes[] = {SampleLoopOneShot, SampleLoopUntilEnd, SampleLoopUntilRelease};
+constexpr const char* KillModeNames[] = {"kill_any", "kill_oldest", "kill_newest", "kill_highest", "kill_lowest"};
+
+bool ReadLoopMode(SampleLoop& loop, int32_t, const char* value)
 {
-    switch (field) {
-    case 0: {
-        int32_t tag;
-        if (!FindModTargetId(value, tag))
-            return false;
-        entry.target = int16_t(tag);
-        if (tag >= FirstSendLevelTag && tag <= LastSendLevelTag)
-            entry.targetObjIdx = SendLevelObject;
-        return true;
-    }
-    case 1:
-        StoreXmlReal(entry.intensity, value);
-        return true;
-    default:
-        StoreXmlInteger(entry.targetObjIdx, value);
-        return true;
-    }
+    const int32_t n = FindXmlName(LoopModeNames, value);
+    if (n < 0)
+        return false;
+    loop.mode = LoopModes[n];
+    return true;
+}
+
+const XmlKeyTable<SampleLoop>& LoopKeys()
+{
+    using L = SampleLoop;
+    static const XmlKeyTable<SampleLoop> keys({
+        {"loopStart", &IntegerKey<&L::loopStart>},
+        {"loopLength", &IntegerKey<&L::loopLength>},
+        {"loopCount", &IntegerKey<&L::loopCount>},
+        {"alternatingLoop", &BoolKey<&L::alternatingLoop>},
+        {"mode", &ReadLoopMode},
+        {"loopTuning", &RealKey<&L::loopTuning>},
+        {"xfadeLength", &IntegerKey<&L::xfadeLength>},
+    });
+    return keys;
+}
+
+// A voice group read at its element's version.
+struct VoiceGroupReading {
+    VoiceGroup& group;
+    uint16_t version;
+};
+
+VoiceGroup& XmlFields(VoiceGroupReading& reading) { return reading.group; }
+
+bool ReadKillMode(VoiceGroupReading& reading, int32_t, const char* value)
+{
+    const int32_t mode = FindXmlName(KillModeNames, value);
+    if (mode < 0)
+        return false;
+    reading.group.mode = mode == VoiceKillAny && reading.version < KillAnyVersion ? int16_t(VoiceKillOldest)
+                                                                                  : int16_t(mode);
+    return true;
+}
+
+const XmlKeyTable<VoiceGroupReading>& VoiceGroupKeys()
+{
+    using V = VoiceGroup;
+    static const XmlKeyTable<VoiceGroupReading> keys({
+        {"name", &TextKey<&V::name>},
+        {"maxNumVoices", &IntegerKey<&V::maxNumVoices>},
+        {"mode", &ReadKillMode},
+        {"preferReleased", &BoolKey<&V::preferReleased>},
+        {"msFadeTime", &IntegerKey<&V::msFadeTime>},
+        {"exclusionGroup", &IntegerKey<&V::exclusionGroup>},
+    });
+    return keys;
+}
+
+// The target list being read, with the highest entry a "target_N" named.
+struct TargetsReading {
+    ModTarget* targets;
+    int32_t highest = 0;
+};
+
+// The fields of one entry; the key's index is the entry's number.
+bool ReadTarget(TargetsReading& reading, int32_t n, const char* value)
+{
+    int32_t tag;
+    if (!FindModTargetId(value, tag))
+        return false;
+    ModTarget& entry = reading.targets[n];
+    entry.target = int16_t(tag);
+    if (tag >= FirstSendLevelTag && tag <= LastSendLevelTag)
+        entry.targetObjIdx = SendLevelObject;
+    return true;
+}
+
+bool ReadIntensity(TargetsReading& reading, int32_t n, const char* value)
+{
+    StoreXmlReal(reading.targets[n].intensity, value);
+    return true;
+}
+
+bool ReadTargetObject(TargetsReading& reading, int32_t n, const char* value)
+{
+    StoreXmlInteger(reading.targets[n].targetObjIdx, value);
+    return true;
+}
+
+// A numbered target counts towards the list's length, taken or not.
+bool ReadNumberedTarget(TargetsReading& reading, int32_t n, const char* value)
+{
+    reading.highest = std::max(reading.highest, n);
+    return ReadTarget(reading, n, value);
+}
+
+// Entry 0's keys, and the prefixes of entry N's keys (in lower case: a
+// prefix is compared in any case).
+const XmlKeyTable<TargetsReading>& TargetKeys()
+{
+    static const XmlKeyTable<TargetsReading> keys({
+        {"target", &ReadTarget},
+        {"intensity", &ReadIntensity},
+        {"targetModIdx", &ReadTargetObject},
+    });
+    return keys;
+}
+
+const XmlKeyTable<TargetsReading>& NumberedTargetKeys()
+{
+    static const XmlKeyTable<TargetsReading> keys({
+        {"target_", &ReadNumberedTarget},
+        {"intensity_", &ReadIntensity},
+        {"targetmodidx_", &ReadTargetObject},
+    });
+    return keys;
+}
+
+// The key of a name written as a prefix up to its first "_" (in any case)
+// and the entry's number; null for any other name.
+const XmlKeyTable<TargetsReading>::Key* FindNumberedTargetKey(const char* name, int32_t& n)
+{
+    const char* underscore = std::strchr(name, '_');
+    if (underscore == nullptr)
+        return nullptr;
+    std::string prefix(name, underscore + 1);
+    for (char& c : prefix)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const auto* key = NumberedTargetKeys().Find(prefix);
+    if (key != nullptr)
+        n = ParseXmlIndex(underscore + 1);
+    return key;
+}
+
+bool ReadSource(ExtMod& mod, int32_t, const char* value)
+{
+    const int32_t source = FindXmlName(ExtModSourceNames, value);
+    if (source < 0)
+        return false;
+    mod.source = ExtModSource(source);
+    return true;
+}
+
+const XmlKeyTable<ExtMod>& ExtModKeys()
+{
+    using M = ExtMod;
+    static const XmlKeyTable<ExtMod> keys({
+        {"delay", &RealKey<&M::delay>},
+        {"ccNumber", &IntegerKey<&M::ccNumber>},
+        {"bypass", &BoolKey<&M::bypass>},
+        {"source", &ReadSource},
+        // Taken, but the slot is the element's index.
+        {"slotIdx", &IgnoredKey<ExtMod>},
+    });
+    return keys;
 }
 
 } // namespace
@@ -67,28 +196,7 @@ int32_t ReadLegacy(SampleLoop& loop, const LegacyEntry* list, uint16_t)
     loop.mode = SampleLoopUntilEnd;
     if (list != nullptr && list->pair != nullptr)
         loop.xfadeLength = 0;
-    ForEachLegacyPair(list, [&](const char* name, const char* value) {
-        if (Is(name, "loopStart")) {
-            StoreXmlInteger(loop.loopStart, value);
-        } else if (Is(name, "loopLength")) {
-            StoreXmlInteger(loop.loopLength, value);
-        } else if (Is(name, "loopCount")) {
-            StoreXmlInteger(loop.loopCount, value);
-        } else if (Is(name, "alternatingLoop")) {
-            StoreXmlBool(loop.alternatingLoop, value);
-        } else if (Is(name, "mode")) {
-            if (Is(value, "oneshot"))
-                loop.mode = SampleLoopOneShot;
-            else if (Is(value, "until_end"))
-                loop.mode = SampleLoopUntilEnd;
-            else if (Is(value, "until_release"))
-                loop.mode = SampleLoopUntilRelease;
-        } else if (Is(name, "loopTuning")) {
-            StoreXmlReal(loop.loopTuning, value);
-        } else if (Is(name, "xfadeLength")) {
-            StoreXmlInteger(loop.xfadeLength, value);
-        }
-    });
+    ApplyLegacyEntries(LoopKeys(), loop, list);
     // A fade reaches back from the loop's start: no further than the first
     // frame, and a negative length (or start) fades nothing.
     loop.xfadeLength = std::clamp(loop.xfadeLength, 0, std::max(loop.loopStart, 0));
@@ -97,62 +205,26 @@ int32_t ReadLegacy(SampleLoop& loop, const LegacyEntry* list, uint16_t)
 
 int32_t ReadLegacy(VoiceGroup& group, const LegacyEntry* list, uint16_t version)
 {
-    static const char* const modes[] = {"kill_any", "kill_oldest", "kill_newest", "kill_highest", "kill_lowest"};
-    int32_t taken = 0;
-    ForEachLegacyPair(list, [&](const char* name, const char* value) {
-        if (Is(name, "name")) {
-            group.name = String(value);
-        } else if (Is(name, "maxNumVoices")) {
-            StoreXmlInteger(group.maxNumVoices, value);
-        } else if (Is(name, "mode")) {
-            const auto found = std::find_if(std::begin(modes), std::end(modes),
-                                            [value](const char* mode) { return Is(value, mode); });
-            if (found == std::end(modes))
-                return;
-            const int16_t mode = int16_t(found - std::begin(modes));
-            group.mode = mode == VoiceKillAny && version < KillAnyVersion ? int16_t(VoiceKillOldest) : mode;
-        } else if (Is(name, "preferReleased")) {
-            StoreXmlBool(group.preferReleased, value);
-        } else if (Is(name, "msFadeTime")) {
-            StoreXmlInteger(group.msFadeTime, value);
-        } else if (Is(name, "exclusionGroup")) {
-            StoreXmlInteger(group.exclusionGroup, value);
-        } else {
-            return;
-        }
-        ++taken;
-    });
-    return taken;
+    VoiceGroupReading reading{group, version};
+    return ApplyLegacyEntries(VoiceGroupKeys(), reading, list);
 }
 
 int32_t ReadLegacyTargets(ModTarget* targets, int32_t& targetCount, const LegacyEntry* list)
 {
-    int32_t highest = 0, taken = 0;
+    TargetsReading reading{targets};
+    int32_t taken = 0;
     ForEachLegacyPair(list, [&](const char* name, const char* value) {
-        int field = 0;
         int32_t n = 0;
-        bool suffixed = true;
-        if (Is(name, "target") || Is(name, "intensity") || Is(name, "targetModIdx")) {
-            field = Is(name, "target") ? 0 : Is(name, "intensity") ? 1 : 2;
-            suffixed = false;
-        } else if (SuffixedKey(name, "target_", n)) {
-            field = 0;
-        } else if (SuffixedKey(name, "intensity_", n)) {
-            field = 1;
-        } else if (!SuffixedKey(name, "targetModIdx_", n)) {
-            return;
-        } else {
-            field = 2;
-        }
+        const auto* key = TargetKeys().Find(name);
+        if (key == nullptr)
+            key = FindNumberedTargetKey(name, n);
         // The list has 16 entries; a key of any other entry is no target.
-        if (n < 0 || n >= ModTargetCount)
+        if (key == nullptr || n < 0 || n >= ModTargetCount)
             return;
-        if (field == 0 && suffixed)
-            highest = std::max(highest, n);
-        if (SetTargetField(targets[n], field, value))
+        if (key->apply(reading, n, value))
             ++taken;
     });
-    targetCount = highest + 1;
+    targetCount = reading.highest + 1;
     return taken;
 }
 
@@ -162,30 +234,7 @@ int32_t ReadLegacy(ExtMod& mod, const LegacyEntry* list, uint16_t version)
     mod.active = 1;
     mod.bypass = 0;
     int32_t taken = ReadLegacyTargets(mod.targets, mod.targetCount, list);
-    static const std::pair<const char*, ExtModSource> sources[] = {
-        {"pitchBend", ExtModSourcePitchBend},     {"polyAfterTouch", ExtModSourcePolyAfterTouch},
-        {"monoAfterTouch", ExtModSourceMonoAfterTouch}, {"midiCC", ExtModSourceMidiCC},
-        {"keyPos", ExtModSourceKeyPos},           {"velocity", ExtModSourceVelocity},
-        {"releaseVelocity", ExtModSourceReleaseVelocity}, {"rlsTrigCounter", ExtModSourceRlsTrigCounter},
-    };
-    ForEachLegacyPair(list, [&](const char* name, const char* value) {
-        if (Is(name, "delay")) {
-            StoreXmlReal(mod.delay, value);
-        } else if (Is(name, "ccNumber")) {
-            StoreXmlInteger(mod.ccNumber, value);
-        } else if (Is(name, "bypass")) {
-            StoreXmlBool(mod.bypass, value);
-        } else if (Is(name, "source")) {
-            const auto found = std::find_if(std::begin(sources), std::end(sources),
-                                            [value](const auto& source) { return Is(value, source.first); });
-            if (found == std::end(sources))
-                return;
-            mod.source = found->second;
-        } else if (!Is(name, "slotIdx")) {
-            return;
-        }
-        ++taken;
-    });
+    taken += ApplyLegacyEntries(ExtModKeys(), mod, list);
     mod.initialValue = -1;
     mod.legacyStatModBehaviour = 1;
     return taken;

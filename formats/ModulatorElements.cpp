@@ -15,14 +15,6 @@
 
 namespace {
 
-constexpr const char* LfoTypeNames[] = {"sine", "rectangle", "triangle", "sawtooth", "random", "multi"};
-constexpr const char* EnvelopeTypeNames[] = {"ahdsr", "zf3", "dbd"};
-constexpr const char* StepModTypeNames[] = {"_32step"};
-constexpr const char* EnvFollowTypeNames[] = {"typeA", "typeB"};
-constexpr const char* GlideTypeNames[] = {"speed", "time"};
-constexpr const char* SourceNames[] = {nullptr,  "pitchBend", "polyAfterTouch", "monoAfterTouch", "midiCC",
-                                       nullptr,  "keyPos",    "velocity",       "releaseVelocity",
-                                       "rlsTrigCounter"};
 
 // Envelopes of pitch targets written before this version ran three times
 // as deep on the dbd type.
@@ -53,16 +45,6 @@ bool HeldIntegerKey(auto& target, int32_t, const char* value)
     XmlFields(target).*Member = int32_t(std::clamp<int64_t>(ParseXmlInteger(value), Low, High));
     return true;
 }
-
-// A key made from a pattern and a stage number: value of the stage.
-template <auto Member>
-bool StageKey(auto& target, int32_t stage, const char* value)
-{
-    StoreXmlReal((XmlFields(target).*Member)[stage], value);
-    return true;
-}
-
-std::string Numbered(const char* prefix, int i) { return std::string(prefix).append(std::to_string(i)); }
 
 // --- Targets ---
 
@@ -254,7 +236,7 @@ const XmlKeyTable<GlideParams>& GlideKeys()
 
 bool ReadSource(ExtMod& mod, int32_t, const char* value)
 {
-    int32_t source = FindXmlName(SourceNames, value);
+    int32_t source = FindXmlName(ExtModSourceNames, value);
     if (source < 0)
         return false;
     mod.source = uint8_t(source);
@@ -446,7 +428,7 @@ int WriteXml(const ExtMod& mod, File& file, int32_t index, int level)
     WriteTargets(file, level + 1, mod.targets, mod.targetCount);
     int n = level + 1;
     WriteXmlBool(file, n, "tableOpen", mod.tableOpen);
-    WriteXmlKeyword(file, n, "source", NameOf(SourceNames, mod.source));
+    WriteXmlKeyword(file, n, "source", NameOf(ExtModSourceNames, mod.source));
     if (mod.source == ExtModSourceMidiCC)
         WriteXmlInteger(file, n, "ccNumber", mod.ccNumber);
     WriteXmlBool(file, n, "bypass", mod.bypass);

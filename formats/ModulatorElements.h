@@ -17,6 +17,17 @@ struct LfoParams;
 struct ModTarget;
 struct StepModParams;
 
+// The names of the kinds' types and of the external sources, at their codes
+// (null: no name); both dialects use them.
+inline constexpr const char* LfoTypeNames[] = {"sine", "rectangle", "triangle", "sawtooth", "random", "multi"};
+inline constexpr const char* EnvelopeTypeNames[] = {"ahdsr", "zf3", "dbd"};
+inline constexpr const char* StepModTypeNames[] = {"_32step"};
+inline constexpr const char* EnvFollowTypeNames[] = {"typeA", "typeB"};
+inline constexpr const char* GlideTypeNames[] = {"speed", "time"};
+inline constexpr const char* ExtModSourceNames[] = {nullptr,  "pitchBend", "polyAfterTouch", "monoAfterTouch",
+                                                    "midiCC", nullptr,     "keyPos",         "velocity",
+                                                    "releaseVelocity", "rlsTrigCounter"};
+
 // Whether the record can be written: a kind with an element (internal) or
 // a source (external), in use, and one of its targets named.
 bool IsWritable(const IntMod& mod);

@@ -44,6 +44,13 @@ public:
     XmlKeyTable(const XmlKeyTable&) = delete;
     XmlKeyTable& operator=(const XmlKeyTable&) = delete;
 
+    // The key of that exact name; null when the table has none.
+    const Key* Find(std::string_view name) const
+    {
+        auto found = lookup_.find(name);
+        return found != lookup_.end() ? &keys_[found->second] : nullptr;
+    }
+
     int32_t ApplyPairs(Target& target, const XmlAttributeList& list) const
     {
         int32_t taken = 0;
@@ -124,6 +131,18 @@ bool VersionKey(auto& target, int32_t, const char* value)
     StoreXmlVersion(XmlFields(target).*Member, value);
     return true;
 }
+
+// A key made from a pattern and a stage number (the key's index): the value
+// of that element of an array member.
+template <auto Member>
+bool StageKey(auto& target, int32_t stage, const char* value)
+{
+    StoreXmlReal((XmlFields(target).*Member)[stage], value);
+    return true;
+}
+
+// The name of a numbered key: the prefix and the number in decimal.
+inline std::string Numbered(const char* prefix, int i) { return std::string(prefix).append(std::to_string(i)); }
 
 // A key that is taken but changes nothing.
 template <typename Target>

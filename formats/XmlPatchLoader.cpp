@@ -6,6 +6,7 @@
 #include "engine/InstrumentRack.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/ProgressReporter.h"
+#include "formats/PatchMemberStreams.h"
 #include "gp/src/Common/ByteOrder.h"
 #include "gp/src/Common/CompressedMemoryStream.h"
 #include "gp/src/Common/FileTypeDetection.h"
@@ -127,9 +128,12 @@ int32_t XmlPatchLoader::OpenAndParse(const Path& path)
     sourcePath = path;
     Path file;
     uint32_t offset = 0;
-    if (!LocatePatchEntry(path, file, offset))
+    int64_t length = -1;
+    if (!LocatePatchEntry(path, file, offset, length))
         return LoadCannotOpen;
-    inputStream = std::make_unique<CompressedFile>();
+    // A member of a container ends with its own bytes: a cut member is not
+    // completed from the members behind it.
+    inputStream = std::make_unique<CompressedPatchMember>(length >= 0 ? int64_t(offset) + length : -1);
     if (inputStream->Open(file, false, false, false, NoFileType) != ResultOk ||
         inputStream->Seek64(offset) != ResultOk) {
         ReleaseInput();

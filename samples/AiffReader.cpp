@@ -114,6 +114,58 @@ void AddInstLoop(Sample& sample, int32_t& used, const unsigned char* record, con
     AddFileLoop(sample, used, start, length, 0, playMode == 2, mode);
 }
 
+// What the "INST" and "MARK" chunks hold, read before the data is decoded:
+// the sustain loop decides how a conversion on load fits the frames.
+struct InstrumentChunks {
+    enum State { NoInst, BadInst, NoMark, BadMark, Read };
+    State state = NoInst;
+    unsigned char inst[InstBytes] = {};
+    std::vector<Marker> markers;
+};
+
+InstrumentChunks ReadInstrumentChunks(SampleChunkReader& reader)
+{
+    InstrumentChunks chunks;
+    SampleChunk instChunk;
+    if (!reader.FindChunk(FourCharCode("INST"), instChunk))
+        return chunks;
+    if (!reader.ReadContents(instChunk, chunks.inst, InstBytes)) {
+        chunks.state = InstrumentChunks::BadInst;
+        return chunks;
+    }
+    SampleChunk markChunk;
+    if (!reader.FindChunk(FourCharCode("MARK"), markChunk)) {
+        chunks.state = InstrumentChunks::NoMark;
+        return chunks;
+    }
+    std::vector<unsigned char> mark(size_t(std::clamp<int64_t>(markChunk.size, 0, MaxMarkBytes)));
+    if (markChunk.size < 2 || !reader.ReadContents(markChunk, mark.data(), uint32_t(mark.size()))) {
+        chunks.state = InstrumentChunks::BadMark;
+        return chunks;
+    }
+    chunks.markers = ChooseMarkers(mark);
+    chunks.state = InstrumentChunks::Read;
+    return chunks;
+}
+
+// The sustain loop in file frames when the sample keeps it (a play mode
+// above 0, 4 frames or more), for a conversion on load to keep seamless
+// and whole, as a WAV's first "smpl" loop does; empty without one.
+FileLoopSpan SustainLoop(const InstrumentChunks& chunks)
+{
+    FileLoopSpan loop;
+    const unsigned char* record = chunks.inst + 8;
+    if (chunks.state != InstrumentChunks::Read || int16_t(LoadU16(record, true)) <= 0)
+        return loop;
+    const int64_t begin = MarkerFrame(chunks.markers, int16_t(LoadU16(record + 2, true)), 1.0);
+    const int64_t end = MarkerFrame(chunks.markers, int16_t(LoadU16(record + 4, true)), 1.0);
+    if (begin < 0 || end - begin < 4)
+        return loop;
+    loop.start = begin;
+    loop.end = end;
+    return loop;
+}
+
 } // namespace
 
 int32_t Sample::ReadAiff(const Path& path, int64_t offset, int64_t length)
@@ -171,9 +223,10 @@ int32_t Sample::ReadAiff(const Path& path, int64_t offset, int64_t length)
     dataOffset = dataStart;
     dataEnd = dataStart + frames * frameBytes;
     fileTypeHint = 2;
+    const InstrumentChunks chunks = ReadInstrumentChunks(reader);
     if (!SeekFileTo(file, dataStart))
         return SampleLoadBadFile;
-    int32_t result = DecodeData(file, frames * frameBytes, true, 0);
+    int32_t result = DecodeData(file, frames * frameBytes, true, 0, SustainLoop(chunks));
     if (result != SampleLoadOk) {
         FreeBuffers();
         return result;
@@ -181,28 +234,21 @@ int32_t Sample::ReadAiff(const Path& path, int64_t offset, int64_t length)
     if (loadMode == 2)
         return SampleLoadOk;
 
-    SampleChunk instChunk;
-    if (!reader.FindChunk(FourCharCode("INST"), instChunk))
+    if (chunks.state == InstrumentChunks::NoInst)
         return SampleLoadOk;
-    unsigned char inst[InstBytes];
-    if (!reader.ReadContents(instChunk, inst, InstBytes))
+    if (chunks.state == InstrumentChunks::BadInst)
         return SampleLoadBadFile;
-    rootKey = int8_t(inst[0]);
-
-    SampleChunk markChunk;
-    if (!reader.FindChunk(FourCharCode("MARK"), markChunk))
+    rootKey = int8_t(chunks.inst[0]);
+    if (chunks.state == InstrumentChunks::NoMark)
         return SampleLoadOk;
-    if (markChunk.size < 2)
+    if (chunks.state == InstrumentChunks::BadMark)
         return SampleLoadBadFile;
-    std::vector<unsigned char> mark(size_t(std::min(markChunk.size, MaxMarkBytes)));
-    if (!reader.ReadContents(markChunk, mark.data(), uint32_t(mark.size())))
-        return SampleLoadBadFile;
-    std::vector<Marker> markers = ChooseMarkers(mark);
+    const std::vector<Marker>& markers = chunks.markers;
 
     if (frameCount < MinFramesForFileLoops)
         return SampleLoadOk;
     int32_t used = 0;
-    AddInstLoop(*this, used, inst + 8, markers, SampleLoopUntilRelease);
-    AddInstLoop(*this, used, inst + 14, markers, SampleLoopUntilEnd);
+    AddInstLoop(*this, used, chunks.inst + 8, markers, SampleLoopUntilRelease);
+    AddInstLoop(*this, used, chunks.inst + 14, markers, SampleLoopUntilEnd);
     return SampleLoadOk;
 }

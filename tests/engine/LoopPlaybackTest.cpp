@@ -4,6 +4,7 @@
 // of the render, for 16-bit, 24-bit and float samples, in memory and
 // streamed from disk.
 #include "tests/engine/SoundingEngine.h"
+#include "tests/support/Commands.h"
 
 #include "engine/DfdBinding.h"
 #include "engine/GroupSettings.h"
@@ -159,22 +160,68 @@ std::string WriteConvertedToneFile(const std::string& folder)
     return file;
 }
 
+// The same tone as a 24-bit AIFF written by soundfile, with its loop as the
+// sustain loop of an "INST" chunk between two markers, both chunks written
+// here field by field.
+std::string WriteConvertedToneAiff(const std::string& folder)
+{
+    const std::string file = folder + "/looped tone.aif";
+    RunPython("import struct, numpy as np, soundfile as sf\n"
+              "f = np.arange(" + std::to_string(ConvertedFrames) + ")\n"
+              "x = " + std::to_string(ConvertedAmplitude) + " * np.sin(2 * np.pi * " +
+              std::to_string(ConvertedPeriods) + " * f / " + std::to_string(ConvertedLoopLength) + ")\n"
+              "path = '" + file + "'\n"
+              "sf.write(path, np.stack([x, x], 1), " + std::to_string(ConvertedFileRate) +
+              ", subtype='PCM_24', format='AIFF')\n"
+              "data = open(path, 'rb').read()\n"
+              "assert data[:4] == b'FORM' and data[8:12] == b'AIFF'\n"
+              "def name(text):\n"
+              "    b = bytes([len(text)]) + text\n"
+              "    return b + b'\\0' * (len(b) % 2)\n"
+              "start, end = " + std::to_string(ConvertedLoopStart) + ", " +
+              std::to_string(ConvertedLoopStart + ConvertedLoopLength) + "\n"
+              "mark = struct.pack('>H', 2) + struct.pack('>hI', 1, start) + name(b'begin')"
+              " + struct.pack('>hI', 2, end) + name(b'end')\n"
+              // Root key 60, no detune, keys 0..127, velocities 1..127, no
+              // gain; a forward sustain loop from marker 1 to 2, no release
+              // loop.
+              "inst = struct.pack('>bbbbbbh', 60, 0, 0, 127, 1, 127, 0) + struct.pack('>hhh', 1, 1, 2)"
+              " + struct.pack('>hhh', 0, 0, 0)\n"
+              "body = data[12:] + b'MARK' + struct.pack('>I', len(mark)) + mark"
+              " + b'INST' + struct.pack('>I', len(inst)) + inst\n"
+              "open(path, 'wb').write(b'FORM' + struct.pack('>I', 4 + len(body)) + b'AIFF' + body)\n");
+    return file;
+}
+
 } // namespace
 
 // A looped file of another rate, converted on load, plays its loop without a
 // step at the wraps, whether the zone's loop comes in file frames (as a
-// patch gives it) or from the file's own loop; the loop's position in file
-// frames, which a save writes, is the file's again. A held note at the root
-// key sounds the file's sine at the file's pitch: each output frame is
-// 2 cos(w) times the one before less the one before that, up to the
-// interpolation's error; a wrap a fraction of a frame out of phase breaks
-// that by about the fraction times the sine's slope.
+// patch gives it) or from the file's own loop, a WAV's "smpl" loop or an
+// AIFF's sustain loop; the loop's position in file frames, which a save
+// writes, is the file's again. A held note at the root key sounds the
+// file's sine at the file's pitch: each output frame is 2 cos(w) times the
+// one before less the one before that, up to the interpolation's error; a
+// wrap a fraction of a frame out of phase breaks that by about the fraction
+// times the sine's slope.
 TEST(LoopPlayback, AConvertedLoopWrapsWithoutAStep)
 {
-    for (bool fromFile : {false, true}) {
-        SCOPED_TRACE(fromFile ? "loop from the file" : "loop in file frames");
+    struct Case {
+        const char* name;
+        std::string (*write)(const std::string& folder);
+        bool fromFile;
+    };
+    const Case cases[] = {
+        {"WAV, loop in file frames", WriteConvertedToneFile, false},
+        {"WAV, loop from the file", WriteConvertedToneFile, true},
+        {"AIFF, loop in file frames", WriteConvertedToneAiff, false},
+        {"AIFF, loop from the file", WriteConvertedToneAiff, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool fromFile = c.fromFile;
         SoundingEngine s(44100);
-        const std::string file = WriteConvertedToneFile(s.folder);
+        const std::string file = c.write(s.folder);
         const int32_t z = s.instrument->AddZone(0);
         Zone* zone = s.instrument->GetZone(z);
         zone->highKey = 127;

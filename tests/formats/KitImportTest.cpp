@@ -871,6 +871,51 @@ TEST(KitImport, DamagedKitsAreRefusedOrReadWithinRange)
     }
 }
 
+// A kit holds the room of its largest slot or layer, not of the whole
+// document: slots of 200 attributes each and a slot of 5,000 layers load
+// under a limit that all of them together pass many times over, while one
+// slot past the limit still fails the load and takes the kit back.
+TEST(KitImport, ALoadHoldsTheRoomOfItsLargestSlotNotOfTheWholeKit)
+{
+    constexpr std::size_t Limit = 4 * LegacyValueStore::ChunkSize;
+    auto attributes = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "volume=\"0." + std::to_string(100 + i) + "\" ";
+        return text;
+    };
+    std::string slots;
+    for (int s = 0; s < 60; ++s)
+        slots += KitSlot("label=\"s" + std::to_string(s) + "\" " + attributes(200));
+    std::string layers;
+    for (int i = 0; i < 5000; ++i)
+        layers += KitLayer("", std::to_string(i % 128), "127", "0." + std::to_string(100 + i));
+    slots += KitSlot("label=\"layers\"", layers + KitLayer("b.wav"));
+    KitFolder folder;
+    const std::string many = folder.Write(KitText(slots));
+    const std::string large = folder.Write(KitText(KitSlot("label=\"big\" " + attributes(6000))), "Large.kit");
+    auto engine = MakeEngine();
+    KitQuestions questions;
+    LegacyPatchLoader loader(*engine, Limit);
+    ASSERT_EQ(loader.LoadPatch(NativePath(many), false, 0, nullptr, true, false, false), LegacyLoaded);
+    Instrument* instrument = engine->rack.GetInstrument(0);
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_EQ(instrument->GetGroupCount(), 61);
+    ASSERT_EQ(instrument->GetZoneCount(), 61);
+    EXPECT_EQ(Native(instrument->GetZone(60)->sample->filePath), folder.samples + "/b.wav");
+    EXPECT_TRUE(kitQuestions.empty());
+
+    LegacyPatchLoader small(*engine, Limit);
+    EXPECT_EQ(small.LoadPatch(NativePath(large), false, 128, nullptr, true, false, false), LegacyParseFailed);
+    EXPECT_EQ(engine->rack.GetInstrument(128), nullptr);
+    ASSERT_EQ(kitQuestions.size(), 1u);
+    EXPECT_NE(kitQuestions[0].find("<too much text in one patch>"), std::string::npos) << kitQuestions[0];
+    LegacyPatchLoader roomy(*engine);
+    EXPECT_EQ(roomy.LoadPatch(NativePath(large), false, 128, nullptr, true, false, false), LegacyLoaded);
+    ASSERT_NE(engine->rack.GetInstrument(128), nullptr);
+    EXPECT_EQ(engine->rack.GetInstrument(128)->GetGroupCount(), 1);
+}
+
 TEST(KitImport, TheOldVersionImportsWhereNoOneIsThereToAsk)
 {
     KitFolder folder;

@@ -14,6 +14,7 @@
 #include "gp/src/Common/ByteOrder.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/MonolithReader.h"
+#include "gp/src/Common/PatchHeader.h"
 #include "samples/Sample.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/ElementTestSupport.h"
@@ -536,20 +537,22 @@ TEST(XmlPatchLoader, CollectingLoadsReportFilesAndBuildNothing)
     EXPECT_EQ(engine->rack.GetInstrument(7)->GetZone(0)->sample->filePath.ToNativeText(), wavs[0]);
 }
 
-// A container of one patch member at a fixed offset.
+// A container of one patch member of a given length at a fixed offset.
 class OneMemberReader final : public MonolithReader {
 public:
     bool HasEntry(File&, const Path&, uint32_t&) override { return false; }
-    bool OpenPatchEntry(File&, const Path& member, uint32_t& offset, uint32_t&) override
+    bool OpenPatchEntry(File&, const Path& member, uint32_t& offset, uint32_t& length) override
     {
         if (member.ToNativeText() != "inside/p.vqi")
             return false;
         offset += memberOffset;
+        length = memberLength;
         return true;
     }
     bool ListFolder(File&, const Path&, uint32_t, MonolithListing&) override { return false; }
     bool NextFolderEntry(MonolithListing&, MonolithListingEntry&, bool, bool) override { return false; }
     uint32_t memberOffset = 0;
+    uint32_t memberLength = 0;
 };
 
 TEST(XmlPatchLoader, PatchesInsideContainersLoadFromTheirMember)
@@ -561,6 +564,7 @@ TEST(XmlPatchLoader, PatchesInsideContainersLoadFromTheirMember)
                                     }));
     OneMemberReader reader;
     reader.memberOffset = 123;
+    reader.memberLength = uint32_t(image.size());
     WriteBytes(scratch / "lib.vqs", std::string(123, 'x') + image);
     Path member;
     member.MakeContainerMember(NativePath(scratch / "lib.vqs"), Path());
@@ -579,6 +583,44 @@ TEST(XmlPatchLoader, PatchesInsideContainersLoadFromTheirMember)
     member.MakeContainerMember(NativePath(scratch / "lib.vqs"), other);
     XmlPatchLoader missing(*engine);
     EXPECT_EQ(missing.LoadFile(member, LoadInstrument, 1, nullptr, 0, false), LoadCannotOpen);
+    SetMonolithReader(nullptr);
+}
+
+// A member ends with its own bytes: a member cut inside its compressed text
+// is refused, not completed from the bytes the container holds behind it,
+// whether the document is loaded, scanned for its samples or collected.
+TEST(XmlPatchLoader, AMemberEndsWithItsOwnBytes)
+{
+    ScratchFolder scratch;
+    std::string image = PatchImage({}, InstrumentFileText([](Instrument& in) {
+                                        in.EnsureGroup();
+                                        in.name = String("member");
+                                    }));
+    // Behind the cut member lie the rest of its own stream: read on, the
+    // load would succeed.
+    const uint32_t cut = uint32_t(ContainerFileHeader::Size + (image.size() - ContainerFileHeader::Size) / 2);
+    WriteBytes(scratch / "lib.vqs", std::string(64, 'x') + image);
+    Path inside;
+    inside.Parse("inside/p.vqi", SlashSeparators);
+    Path member;
+    ASSERT_TRUE(member.MakeContainerMember(NativePath(scratch / "lib.vqs"), inside));
+    OneMemberReader reader;
+    reader.memberOffset = 64;
+    SetMonolithReader(&reader);
+    for (uint32_t length : {cut, uint32_t(image.size())}) {
+        SCOPED_TRACE(length == cut ? "cut member" : "whole member");
+        const int32_t expected = length == cut ? LoadCannotOpen : LoadOk;
+        reader.memberLength = length;
+        auto engine = MakeEngine();
+        XmlPatchLoader loader(*engine);
+        EXPECT_EQ(loader.LoadFile(member, LoadInstrument, 1, nullptr, 0, false), expected);
+        EXPECT_EQ(engine->rack.GetInstrument(1) != nullptr, expected == LoadOk);
+        std::vector<Path> found;
+        XmlPatchLoader collector(*engine);
+        EXPECT_EQ(collector.CollectFileReferences(member, found, true), expected);
+        XmlPatchLoader scanner(*engine);
+        EXPECT_EQ(scanner.ScanPatch(member, LoadInstrument, found), expected);
+    }
     SetMonolithReader(nullptr);
 }
 
