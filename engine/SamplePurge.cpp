@@ -83,6 +83,16 @@ bool HeldOutsideScope(InstrumentRack& rack, const SamplePool& pool, int32_t targ
     return false;
 }
 
+// The analyses the groups' playback modes read, for samples that became
+// loaded.
+void PrepareGroupAnalyses(Instrument& instrument)
+{
+    for (int32_t g = 0; g < instrument.GetGroupCount(); ++g) {
+        instrument.PrepareGroupAnalysis(g);
+        instrument.PrepareGroupSlices(g, false);
+    }
+}
+
 void ReportMeter(ProgressReporter* reporter, float value, const char* text)
 {
     float values[ProgressReporter::MeterCount] = {value};
@@ -152,7 +162,10 @@ void Engine::RunSamplePurge(int32_t target, bool single, int32_t mode, int32_t z
     // zone only, or "update sample pool" would purge at the second zone what
     // it loaded again at the first.
     std::vector<const Sample*> decided;
+    std::vector<const Sample*> loaded;
+    std::vector<const Instrument*> reached;
     ForEachInstrumentInScope(rack, target, single, [&](InstrumentSlot&, Instrument& instrument) {
+        reached.push_back(&instrument);
         for (Zone* zone : instrument.zones) {
             Sample* sample = zone->sample;
             if (sample == nullptr)
@@ -179,12 +192,24 @@ void Engine::RunSamplePurge(int32_t target, bool single, int32_t mode, int32_t z
             } else if (load) {
                 sample->preloadBytes = group != nullptr ? StreamPreloadBytes(instrument, *group) : 0;
                 sample->Load(file, channels, false, sample->streamStart);
+                loaded.push_back(sample);
             }
         }
-        for (int32_t g = 0; g < instrument.GetGroupCount(); ++g) {
-            instrument.PrepareGroupAnalysis(g);
-            instrument.PrepareGroupSlices(g, false);
-        }
+        PrepareGroupAnalyses(instrument);
+    });
+    if (loaded.empty())
+        return;
+    // A sample shared with instruments outside the scope was loaded for
+    // them too (the purge then holds the whole engine): their groups need
+    // its analyses as much as the scope's own before they play it.
+    ForEachInstrumentInScope(rack, -1, false, [&](InstrumentSlot&, Instrument& instrument) {
+        if (std::find(reached.begin(), reached.end(), &instrument) != reached.end())
+            return;
+        for (const Zone* zone : instrument.zones)
+            if (std::find(loaded.begin(), loaded.end(), zone->sample) != loaded.end()) {
+                PrepareGroupAnalyses(instrument);
+                return;
+            }
     });
 }
 

@@ -1,14 +1,16 @@
 // Feeds arbitrary bytes to the waveform-overview cache reader: the first
 // byte chooses whether the rest is the cache file beside a sample file (with
 // its extension check) or a record inside a larger file at an offset of 1
-// to 4. A read must either be refused, leaving the overview empty, or give
-// exactly channels × blocks entries that the file really held; an accepted
-// record must write and read back unchanged.
+// to 4, either to the file's end or within a share of it as a container
+// entry gives it. A read must either be refused, leaving the overview empty,
+// or give exactly channels × blocks entries that the record's bytes really
+// held; an accepted record must write and read back unchanged.
 
 #include "fuzz/SampleFuzzFolder.h"
 #include "gp/src/Common/Path.h"
 #include "samples/WaveformOverview.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         return 0;
     const std::string& folder = SampleFuzzFolder();
     const int64_t offset = data[0] % 5;
+    // Up to 50 bytes short of the file's end, or the whole file.
+    const int64_t shortBy = data[0] / 5;
+    const int64_t rest = int64_t(size - 1) - offset;
+    const int64_t length = offset > 0 && shortBy > 0 ? std::max<int64_t>(rest - shortBy, 0) : -1;
     const std::string sampleFile = folder + "/input.wav";
     const std::string cacheFile = offset == 0 ? folder + "/input.vqo" : folder + "/container.bin";
     // The sample file is written first, so that the cache is never older.
@@ -56,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         return 0;
 
     WaveformOverview overview;
-    const bool read = overview.Read(NativePathOf(offset == 0 ? sampleFile : cacheFile), offset);
+    const bool read = overview.Read(NativePathOf(offset == 0 ? sampleFile : cacheFile), offset, length);
     Check(read == overview.loaded);
     if (!read) {
         Check(overview.entries.GetCount() == 0);
@@ -65,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const uint64_t count = uint64_t(overview.channelCount) * uint64_t(overview.blockCount);
     Check(overview.channelCount > 0 && overview.blockCount > 0);
     Check(overview.entries.GetCount() == count);
-    Check(uint64_t(offset) + WaveformOverview::HeaderBytes + count * 4 <= size - 1);
+    Check(WaveformOverview::HeaderBytes + count * 4 <= uint64_t(length >= 0 ? length : rest));
     Check(overview.extension[WaveformOverview::ExtensionBytes - 1] == 0);
 
     const std::string copy = folder + "/copy.wav";

@@ -46,8 +46,9 @@ int32_t Sample::ReadContainerEntry(const Path& path)
         break;
     }
     // The entry stores the sample's overview record right behind the file;
-    // the record is checked against the container's size as it is read.
+    // the record must lie within the size the entry gives it, or a damaged
+    // record would take the next entry's bytes for its values.
     if (result == SampleLoadOk && firstWindow && header.overviewSize > 0)
-        overview.Read(containerPath, int64_t(offset) + header.sampleSize);
+        overview.Read(containerPath, int64_t(offset) + header.sampleSize, header.overviewSize);
     return result;
 }

@@ -93,7 +93,7 @@ bool WaveformOverview::Write(const Path& samplePath) const
     return complete;
 }
 
-bool WaveformOverview::Read(const Path& path, int64_t offset)
+bool WaveformOverview::Read(const Path& path, int64_t offset, int64_t length)
 {
     bool skipChecks = offset >= 1;
     Path cache = path;
@@ -108,9 +108,13 @@ bool WaveformOverview::Read(const Path& path, int64_t offset)
     File file;
     if (file.Open(cache, false, false, false, OverviewTypeCode) != ResultOk)
         return false;
+    // The record's end: the end of the file, or of the record's share of it.
     int64_t size = file.GetSize64();
+    if (length >= 0 && offset >= 0 && length < size - offset)
+        size = offset + length;
     unsigned char header[HeaderBytes];
-    if (offset < 0 || size < 0 || ReadFileAt(file, offset, header, HeaderBytes) != HeaderBytes)
+    if (offset < 0 || size - offset < int64_t(HeaderBytes) ||
+        ReadFileAt(file, offset, header, HeaderBytes) != HeaderBytes)
         return false;
     bool swapped = LoadU32(header, false) != Magic;
     if (swapped && LoadU32(header, true) != Magic)
@@ -124,7 +128,8 @@ bool WaveformOverview::Read(const Path& path, int64_t offset)
     int64_t position = offset + HeaderBytes;
     char stored[ExtensionBytes] = {};
     if (version == Version) {
-        if (ReadFileAt(file, position, stored, ExtensionBytes) != ExtensionBytes)
+        if (size - position < int64_t(ExtensionBytes) ||
+            ReadFileAt(file, position, stored, ExtensionBytes) != ExtensionBytes)
             return false;
         stored[ExtensionBytes - 1] = 0;
         position += ExtensionBytes;

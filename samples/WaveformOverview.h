@@ -37,9 +37,10 @@ struct WaveformOverview {
     // cache file beside it is read, unless it is older than the sample file
     // or was computed from a file of another extension; with an offset of 1
     // or more the path is the file that holds the record (a monolith) and
-    // the record starts there. False, the overview empty or as it was, for
-    // anything that does not fit.
-    bool Read(const Path& path, int64_t offset);
+    // the record starts there, and with a length of 0 or more the record
+    // must lie within that many bytes (the size its entry gives it). False,
+    // the overview empty or as it was, for anything that does not fit.
+    bool Read(const Path& path, int64_t offset, int64_t length = -1);
 
     // The entry of block b and channel c: the minimum in the low half, the
     // maximum in the high half.

@@ -7,7 +7,8 @@
 // reloads to the field table it had, the corrupt and foreign files and the
 // current ones are byte-identical, the corrupt one is named on the status
 // line, the linked folder is not entered, and the rack ends at the default
-// multi.
+// multi. A user who shows the missing-samples dialog where the sample went
+// gets the second pass over the listed patches.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/FieldDump.h"
 
@@ -15,10 +16,12 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/ProgressReporter.h"
+#include "engine/Zone.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/FileTypeDetection.h"
 #include "gp/src/Common/MessageBox.h"
 #include "gp/src/Common/Path.h"
+#include "samples/Sample.h"
 #include "tests/formats/UndoFolderScope.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
@@ -28,6 +31,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -57,7 +61,9 @@ public:
         ++dialogs;
         for (const auto& missing : list)
             shownMissing.push_back(missing.first.ToNativeText());
-        return 2;
+        if (whileShown)
+            whileShown(list);
+        return missingAnswer;
     }
 
     void SetStep(int32_t, int32_t) override {}
@@ -67,6 +73,9 @@ public:
     bool TakeFlag(int32_t) override { return false; }
     bool Ask(const char*) override { return false; }
 
+    // The dialog's answer (2 cancels) and what the user does while it shows.
+    int32_t missingAnswer = 2;
+    std::function<void(std::vector<std::pair<Path, Path>>&)> whileShown;
     int depth = 0;
     int jobs = 0;
     int dialogs = 0;
@@ -226,6 +235,88 @@ TEST(PatchResave, ANestedFolderOfConvertedPatchesIsResavedAndTheFailuresAreLeftA
 
     // The rack is back at the default multi.
     EXPECT_EQ(ResaveFields(engine, 0), defaultFields);
+    for (int32_t s = 1; s < InstrumentRack::SlotCount; ++s)
+        EXPECT_EQ(engine.rack.GetSlot(s)->state, SlotEmpty) << s;
+    OV::GP::SetMessagePresenter(nullptr);
+}
+
+// The sample files the zones of the patch's instrument play, loaded alone.
+std::vector<std::string> SamplesOfPatch(const std::string& patch)
+{
+    ConvertedPlayer player(44100);
+    std::vector<std::string> files;
+    if (player.Load(0, patch) != PatchLoaded)
+        return files;
+    for (const Zone* zone : player.engine->rack.GetInstrument(0)->zones)
+        files.push_back(zone->sample != nullptr ? zone->sample->filePath.ToNativeText() : "");
+    return files;
+}
+
+// The user does not cancel at the missing samples but points the dialog at
+// the folder the samples went to: the second pass re-saves the patches the
+// first one listed, each loaded with the replacements the dialog found, so
+// the patch that missed its samples now names the files where they lie. A
+// patch added while the dialog showed was not listed and is left alone.
+// Without an editor nothing runs and the answer is 0.
+TEST(PatchResave, TheSecondPassResavesTheListedPatchesWithTheSamplesTheDialogFound)
+{
+    ScratchFolder work;
+    std::filesystem::create_directories(work / "install/default");
+    const UndoFolderScope install(work / "install");
+    OV::GP::SetMessagePresenter(AnswerResaveMessage);
+    const std::string tim = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    ASSERT_TRUE(std::filesystem::exists(tim)) << "scripts/setup installs it";
+    const std::string root = work / "patches";
+    const ConvertedBank kept = ConvertBankPresets(tim, root + "/kept", 1, FirstGenerationDialect);
+    const ConvertedBank lost = ConvertBankPresets(tim, root + "/sub/lost", 1, FirstGenerationDialect);
+    ASSERT_EQ(kept.instruments.size(), 1u);
+    ASSERT_EQ(lost.instruments.size(), 1u);
+    const std::string keptFile = kept.instruments[0], lostFile = lost.instruments[0];
+    ASSERT_TRUE(CheckPatchFileMagic(NativePath(keptFile)));
+    const std::string keptFields = FieldsOfFile(keptFile);
+    const std::string keptBytes = ReadBytes(keptFile), lostBytes = ReadBytes(lostFile);
+    // The lost patch's samples move out of the tree.
+    const std::string found = work / "found";
+    std::filesystem::create_directories(found);
+    int moved = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root + "/sub/lost"))
+        if (entry.is_regular_file() && entry.path().extension() != ".vqi") {
+            std::filesystem::rename(entry.path(), found + "/" + entry.path().filename().string());
+            ++moved;
+        }
+    ASSERT_GT(moved, 0);
+
+    ConvertedPlayer player(44100);
+    Engine& engine = *player.engine;
+    const Path folder = NativePath(root + "/");
+    EXPECT_EQ(engine.BatchResaveWithProgress(folder, false), 0) << "no editor";
+    EXPECT_EQ(ReadBytes(keptFile), keptBytes);
+    EXPECT_EQ(ReadBytes(lostFile), lostBytes);
+
+    ResaveEditor editor;
+    engine.guiServices = &editor;
+    editor.missingAnswer = 1;
+    const std::string late = root + "/late.vqi";
+    editor.whileShown = [&](std::vector<std::pair<Path, Path>>& list) {
+        for (auto& [missing, replacement] : list)
+            replacement = NativePath(found + "/" + std::filesystem::path(missing.ToNativeText()).filename().string());
+        WriteBytes(late, keptBytes);
+    };
+    EXPECT_EQ(engine.BatchResaveWithProgress(folder, false), 3);
+    engine.guiServices = nullptr;
+    EXPECT_EQ(editor.dialogs, 1);
+    EXPECT_FALSE(editor.shownMissing.empty());
+    EXPECT_EQ(editor.jobs, 2);
+    EXPECT_EQ(editor.depth, 0);
+
+    EXPECT_FALSE(CheckPatchFileMagic(NativePath(keptFile))) << "not re-saved";
+    EXPECT_EQ(FieldsOfFile(keptFile), keptFields);
+    EXPECT_FALSE(CheckPatchFileMagic(NativePath(lostFile))) << "not re-saved";
+    const std::vector<std::string> samples = SamplesOfPatch(lostFile);
+    EXPECT_FALSE(samples.empty());
+    for (const std::string& sample : samples)
+        EXPECT_EQ(sample.rfind(found + "/", 0), 0u) << sample;
+    EXPECT_EQ(ReadBytes(late), keptBytes) << "not in the first pass's list";
     for (int32_t s = 1; s < InstrumentRack::SlotCount; ++s)
         EXPECT_EQ(engine.rack.GetSlot(s)->state, SlotEmpty) << s;
     OV::GP::SetMessagePresenter(nullptr);

@@ -2,17 +2,21 @@
 // notes on the very zones it changes: slices added, removed and toggled on
 // a sliced zone, loop ends moved, DC removed, every sample purged and
 // reloaded and the instrument's samples loaded anew, previews of a file and
-// of zones started and stopped. Every store must reach the audio thread
+// of zones started and stopped; the purge and reload jobs also on the
+// progress window's thread. Every store must reach the audio thread
 // under the engine lock or with the engine or the slot suspended (the
 // sanitizers see the races), and no voice may read outside its sample.
 #include "tests/engine/SoundingEngine.h"
 #include "tests/engine/StandInAudioThread.h"
 
 #include "engine/GroupSettings.h"
+#include "engine/GuiServices.h"
+#include "engine/ProgressReporter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 TEST(SampleEditThreads, SlicesLoopsPurgesAndPreviewsWhileVoicesPlayThoseZones)
 {
@@ -135,4 +139,92 @@ TEST(SampleEditThreads, SlotPurgesWhileAnotherSlotPlaysTheSharedSample)
     EXPECT_FALSE(engine.IsSuspended());
     EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
     EXPECT_FALSE(shared->IsPurged());
+}
+
+namespace {
+
+// The progress window as the editor runs it: each job on a thread of its
+// own while the calling thread waits for its end. Keeps the threads the
+// jobs and their reports ran on.
+class ThreadedProgressWindow final : public GuiServices, public ProgressReporter {
+public:
+    void Refresh() override {}
+    void AttachEngine(Engine*) override {}
+    void RefreshAll() override {}
+    void OnDetach() override {}
+    void SetPlugInInstance(EngineHost*) override {}
+    void RunWithProgress(void (*job)(ProgressReporter*, void*), void* context) override
+    {
+        ++windows;
+        std::thread worker([&] { job(this, context); });
+        worker.join();
+    }
+
+    void SetStep(int32_t, int32_t) override { Note(); }
+    void SetTitle(const char*) override { Note(); }
+    void SetMeters(const float*, const char* const*, int32_t) override { Note(); }
+    void SetStatusText(const char*) override { Note(); }
+    bool TakeFlag(int32_t) override { return false; }
+    bool Ask(const char*) override { return false; }
+
+    int windows = 0;
+    // Reports made on the thread that opened the window.
+    int reportsOnCaller = 0;
+    int reports = 0;
+    std::thread::id caller = std::this_thread::get_id();
+
+private:
+    void Note()
+    {
+        ++reports;
+        if (std::this_thread::get_id() == caller)
+            ++reportsOnCaller;
+    }
+};
+
+} // namespace
+
+// The purge and reload jobs run on the progress window's own thread while
+// the editor's thread waits and the audio thread plays the zones they
+// change: the suspension taken on the editor's thread holds the voices for
+// the whole job, and no voice reads a sample as it is freed or loaded.
+TEST(SampleEditThreads, ProgressJobsRunOnTheirOwnThreadWhileVoicesPlay)
+{
+    SoundingEngine s;
+    Engine& engine = *s.engine;
+    const auto tone = [](int32_t f, int32_t c) { return 0.4f * float(std::sin(f * 0.02 + c)); };
+    // More than 8 MiB of data: reloading it goes to the progress window.
+    Sample* large = s.LoadSample(2, 1100000, tone);
+    s.AddZone(large, 0, 59, 40);
+    s.engine->samplePool.Release(large, false);
+    Sample* small = s.LoadSample(2, 30000, tone);
+    s.AddZone(small, 60, 127, 70);
+    s.engine->samplePool.Release(small, false);
+    ThreadedProgressWindow window;
+    engine.guiServices = &window;
+    {
+        StandInAudioThread audio(engine, {30, 90, 5, 0, false});
+        for (int32_t round = 0; round < 3; ++round) {
+            audio.WaitForBlocks(3);
+            engine.PurgeSamples(0, false, 2);
+            audio.WaitForBlocks(3);
+            engine.PurgeSamples(0, false, 3);
+            audio.WaitForBlocks(3);
+            engine.ReloadSamplesWithProgress(0, -1, false, false, false);
+        }
+        audio.WaitForBlocks(3);
+        EXPECT_TRUE(audio.heard());
+        EXPECT_EQ(audio.outside(), 0);
+    }
+    engine.guiServices = nullptr;
+    EXPECT_EQ(window.windows, 6) << "each reload of everything and each reload of the instrument";
+    EXPECT_GT(window.reports, 0);
+    EXPECT_EQ(window.reportsOnCaller, 0);
+    EXPECT_FALSE(engine.IsSuspended());
+    EXPECT_EQ(engine.rack.GetSlot(0)->suspendCount, 0);
+    ASSERT_EQ(s.instrument->GetZoneCount(), 2);
+    for (const Zone* zone : s.instrument->zones) {
+        ASSERT_NE(zone->sample, nullptr);
+        EXPECT_FALSE(zone->sample->IsPurged());
+    }
 }

@@ -143,19 +143,27 @@ TEST(SamplePurge, OnlyMoreThanEightMebibytesToLoadOpenTheProgressWindow)
         int32_t frames;
         int32_t mode;
         int windows;
+        const char* states;
+        bool attached = true;
     } cases[] = {
-        // Two purged samples of 4 bytes a frame are loaded by reload all.
-        {"exactly 8 MiB loads directly", 1048576, 3, 0},
-        {"one frame more goes to the window", 1048577, 3, 1},
-        {"purge all never opens the window", 1048577, 2, 0},
+        // Two purged samples of 4 bytes a frame are loaded by reload all;
+        // update loads the played one of them only, and counts only it.
+        {"exactly 8 MiB loads directly", 1048576, 3, 0, "LLLL"},
+        {"one frame more goes to the window", 1048577, 3, 1, "LLLL"},
+        {"purge all never opens the window", 1048577, 2, 0, "pppp"},
+        {"update counts only the played purged sample", 1048577, 1, 0, "LpLp"},
+        {"update with more than 8 MiB to load goes to the window", 2097153, 1, 1, "LpLp"},
+        {"without an editor the work runs directly", 1048577, 3, 0, "LLLL", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PurgeRig rig(c.frames);
         AttachedPurgeRecorder editor(*rig.s.engine);
+        if (!c.attached)
+            rig.s.engine->guiServices = nullptr;
         rig.s.engine->PurgeSamples(-1, false, c.mode);
         EXPECT_EQ(editor.gui.windows, c.windows);
-        EXPECT_EQ(rig.States(), c.mode == 3 ? "LLLL" : "pppp");
+        EXPECT_EQ(rig.States(), c.states);
         if (c.windows > 0) {
             EXPECT_EQ(editor.gui.titles, std::vector<std::string>{"sample purge"});
             // Five zones with samples, each reported with its file name.
@@ -249,6 +257,93 @@ TEST(SamplePurge, EveryPurgeWithdrawsAPreviewNotYetStarted)
         ASSERT_EQ(3, engine.previewState);
         engine.PurgeSamples(c[0], false, c[1]);
         EXPECT_EQ(1, engine.previewState);
+        engine.EndPreview();
+        EXPECT_EQ(0, engine.previewState);
+        EXPECT_EQ(nullptr, engine.preview.sample);
+        EXPECT_TRUE(rig.s.Play({}, 1024).left == std::vector<float>(1024, 0.0f));
+    }
+}
+
+// A purge that holds the whole engine for a shared sample changes that
+// sample for every instrument that plays it: an instrument outside the
+// purge's scope whose group analyses the sample (grains for the time-stretch
+// modes, slices for the slicing one) must have the analysis again once the
+// sample is loaded anew, as the purged scope's own groups do.
+TEST(SamplePurge, AReloadedSharedSampleIsAnalysedForEveryInstrumentThatPlaysIt)
+{
+    struct Case {
+        const char* name;
+        int32_t otherAddress;
+        int32_t target;
+        bool single;
+        int32_t mode;
+    } cases[] = {
+        {"another slot, time-stretch grains", 128, 0, false, PlaybackTimeMachine},
+        {"another slot, tone grains", 128, 0, false, PlaybackToneMachine},
+        {"another slot, slices", 128, 0, false, PlaybackTimeMachine2},
+        {"another program of the purged instrument's slot", 1, 0, true, PlaybackTimeMachine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundingEngine s;
+        Sample* shared = s.LoadSample(1, 20000, PurgeTone);
+        s.AddZone(shared, 0, 59, 30);
+        s.engine->samplePool.Release(shared, false);
+        Instrument* other = AddInstrument(*s.engine, c.otherAddress);
+        ASSERT_NE(other, nullptr);
+        other->EnsureGroup();
+        other->GetGroup(0)->channelCount = 2;
+        other->GetGroup(0)->playbackMode.type = c.mode;
+        Zone* zone = other->GetZone(other->AddZone(0));
+        zone->sample = s.engine->samplePool.AddReference(shared);
+        other->PrepareGroupAnalysis(0);
+        other->PrepareGroupSlices(0, false);
+        ASSERT_TRUE(other->IsGroupAnalysisReady(0) && other->AreGroupSlicesReady(0));
+
+        s.engine->PurgeSamples(c.target, c.single, 2);
+        ASSERT_TRUE(shared->IsPurged());
+        s.engine->PurgeSamples(c.target, c.single, 3);
+        ASSERT_FALSE(shared->IsPurged());
+        EXPECT_TRUE(other->IsGroupAnalysisReady(0)) << "grains of the reloaded sample";
+        EXPECT_TRUE(other->AreGroupSlicesReady(0)) << "slices of the reloaded sample";
+        EXPECT_EQ(0, s.engine->GetSuspendState());
+    }
+}
+
+// A preview that plays, or whose stop is requested, may play the sample a
+// purge changes: the purge holds the whole engine, which ends the preview
+// voice first; the preview is then over (state 1) and gives its sample back
+// as any ended preview does. No voice reads the sample while it changes.
+TEST(SamplePurge, APlayingOrStoppingPreviewEndsBeforeThePurge)
+{
+    const struct {
+        const char* name;
+        bool stopRequested;
+        int32_t target;
+        int32_t mode;
+    } cases[] = {
+        {"playing, slot purge", false, 0, 2},
+        {"playing, whole rack purge", false, -1, 2},
+        {"stop requested, slot purge", true, 0, 2},
+        {"playing, slot reload", false, 0, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PurgeRig rig;
+        Engine& engine = *rig.s.engine;
+        engine.PreviewZoneSample(0, 1, -1);
+        rig.s.Play({}, 256);
+        ASSERT_EQ(2, engine.previewState);
+        ASSERT_EQ(1, engine.voicePool.GetCount());
+        if (c.stopRequested) {
+            ASSERT_EQ(4, engine.RequestPreviewStop());
+        }
+        engine.PurgeSamples(c.target, false, c.mode);
+        EXPECT_EQ(rig.States(), c.mode == 2 ? "pppp" : "LLLL");
+        EXPECT_EQ(1, engine.previewState);
+        EXPECT_TRUE(engine.voicePool.IsEmpty());
+        EXPECT_EQ(0, engine.GetSuspendState());
+        EXPECT_EQ(0, engine.rack.GetSlot(0)->suspendCount);
         engine.EndPreview();
         EXPECT_EQ(0, engine.previewState);
         EXPECT_EQ(nullptr, engine.preview.sample);

@@ -1,18 +1,19 @@
-// The rack operations against a fake audio thread that plays notes into the
-// rack the whole time: default instruments whose zones sound are created,
-// renamed, deleted and unloaded, banks made and the rack reset to the default
-// multi, while the audio thread starts and renders voices of those very
-// instruments. The suspensions must keep it away from every instrument that
-// goes; a voice left on a freed instrument shows under the sanitizers.
+// The rack operations against a stand-in audio thread that plays notes into
+// the rack the whole time, on the MIDI channels of the first four slots:
+// default instruments whose zones sound are created, renamed, deleted and
+// unloaded, banks made and the rack reset to the default multi, while the
+// audio thread starts and renders voices of those very instruments. The
+// suspensions must keep it away from every instrument that goes; a voice
+// left on a freed instrument shows under the sanitizers.
 #include "engine/Engine.h"
 #include "engine/Zone.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/engine/StandInAudioThread.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "VantrelUI/Preferences.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -22,70 +23,12 @@
 
 namespace {
 
-constexpr int32_t RackThreadFrames = 256;
-
 Path RackThreadPath(const std::string& text)
 {
     Path path;
     path.SetFromNativeText(text.c_str());
     return path;
 }
-
-// Renders as the plug-in instance does, under the engine lock, with a note
-// on every channel the rack's slots listen to now and then.
-class RackAudioThread {
-public:
-    explicit RackAudioThread(Engine& engine) : engine_(engine), killMode_(GetPreferences().overloadVoiceKillMode)
-    {
-        GetPreferences().overloadVoiceKillMode = 0;
-        thread_ = std::thread([this] { Loop(); });
-    }
-    ~RackAudioThread()
-    {
-        running_ = false;
-        thread_.join();
-        GetPreferences().overloadVoiceKillMode = killMode_;
-    }
-    RackAudioThread(const RackAudioThread&) = delete;
-    RackAudioThread& operator=(const RackAudioThread&) = delete;
-
-    int blocks() const { return blocks_.load(); }
-    bool heard() const { return heard_.load(); }
-
-private:
-    void Loop()
-    {
-        float left[RackThreadFrames];
-        float right[RackThreadFrames];
-        float* outputs[32] = {left, right};
-        int32_t key = 48;
-        while (running_) {
-            engine_.lock.Enter();
-            for (int32_t channel = 0; channel < 4; ++channel) {
-                engine_.ReceiveMidiEvent(uint8_t(0x90 | channel), uint8_t(key), 100, 0, 0);
-                engine_.ReceiveMidiEvent(uint8_t(0x80 | channel), uint8_t(key - 12), 64, 0, 0);
-            }
-            engine_.FlushControllerChanges();
-            engine_.DispatchDueInputEvents(RackThreadFrames);
-            engine_.ProcessEvents(RackThreadFrames);
-            engine_.ProcessBlock(outputs, 0, RackThreadFrames);
-            engine_.lock.Leave();
-            for (float value : left)
-                if (std::fabs(value) > 1e-4f)
-                    heard_ = true;
-            key = key == 72 ? 48 : key + 1;
-            ++blocks_;
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-    }
-
-    Engine& engine_;
-    int32_t killMode_;
-    std::atomic<bool> running_{true};
-    std::atomic<int> blocks_{0};
-    std::atomic<bool> heard_{false};
-    std::thread thread_;
-};
 
 // The installation folder's default instrument: one group, one zone over
 // every key playing a second of a sine.
@@ -126,7 +69,12 @@ TEST(RackOperationsThreads, InstrumentsComeAndGoWhileTheirVoicesPlay)
     engine->SetHostObject(&host);
     engine->rack.SetDefaultOutputs();
     {
-        RackAudioThread audio(*engine);
+        StandInNotes notes;
+        notes.firstKey = 48;
+        notes.lastKey = 72;
+        notes.releaseDistance = 12;
+        notes.channels = 4;
+        StandInAudioThread audio(*engine, notes);
         for (int round = 0; round < 12; ++round) {
             int32_t first = engine->AddDefaultInstrument();
             int32_t second = engine->AddDefaultInstrument();
@@ -150,6 +98,7 @@ TEST(RackOperationsThreads, InstrumentsComeAndGoWhileTheirVoicesPlay)
         }
         EXPECT_GT(audio.blocks(), 12);
         EXPECT_TRUE(audio.heard());
+        EXPECT_EQ(audio.outside(), 0);
     }
     EXPECT_FALSE(engine->IsSuspended());
     for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)

@@ -183,8 +183,10 @@ private:
 };
 
 // A sample entry: its 31-byte header, the file and its overview record,
-// then trailing bytes that belong to the next entry.
-std::string SampleEntry(uint8_t kind, const std::string& file, bool bigEndian, const std::string& overview = "")
+// then trailing bytes that belong to the next entry. The header gives the
+// record's size, or overviewSize when that is 0 or more.
+std::string SampleEntry(uint8_t kind, const std::string& file, bool bigEndian, const std::string& overview = "",
+                        int64_t overviewSize = -1)
 {
     unsigned char header[31] = {};
     auto put32 = [&](int at, uint32_t v) {
@@ -197,7 +199,7 @@ std::string SampleEntry(uint8_t kind, const std::string& file, bool bigEndian, c
     put32(10, 255);
     header[14] = kind;
     put32(19, uint32_t(file.size()));
-    put32(23, uint32_t(overview.size()));
+    put32(23, uint32_t(overviewSize >= 0 ? overviewSize : int64_t(overview.size())));
     return std::string(reinterpret_cast<char*>(header), 31) + file + overview;
 }
 
@@ -278,20 +280,29 @@ TEST(SampleLoad, ReadsTheOverviewStoredInAContainerEntry)
     plain.BuildWaveformOverview();
     const std::string record = ReadBytes(folder / "c.vqo");
     ASSERT_FALSE(record.empty());
+    // A damaged entry may give its record fewer bytes than the record
+    // claims; the bytes behind it belong to the next entry and are no part
+    // of this overview, whatever they hold.
+    const int64_t whole = -1;
     const struct {
         const char* name;
         std::string overview;
+        int64_t entrySize;
         bool loaded;
     } cases[] = {
-        {"with its overview", record, true},
-        {"without overview", "", false},
-        {"bytes that are no record", std::string(40, '\x11'), false},
-        {"a record cut short", record.substr(0, record.size() - 4), false},
+        {"with its overview", record, whole, true},
+        {"without overview", "", whole, false},
+        {"bytes that are no record", std::string(40, '\x11'), whole, false},
+        {"a record cut short", record.substr(0, record.size() - 4), whole, false},
+        {"a record longer than its entry, the next entry behind it", record, int64_t(record.size()) - 4, false},
+        {"an entry too short for the record's extension", record, 32, false},
+        {"an entry too short for the record's header", record, 20, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string container = folder / "lib.vqs";
-        WriteBytes(container, std::string(100, '\0') + SampleEntry(1, ReadBytes(folder / "c.wav"), false, c.overview));
+        WriteBytes(container, std::string(100, '\0') +
+                                  SampleEntry(1, ReadBytes(folder / "c.wav"), false, c.overview, c.entrySize));
         OneMemberReader reader("Samples/x", 100);
         Path member;
         ASSERT_TRUE(member.MakeContainerMember(NativePath(container), NativePath("Samples/x")));

@@ -73,21 +73,24 @@ TEST(WaveformOverview, BuildComputesEveryBlockOfEveryChannelAndCachesIt)
         int frames, channels;
         const char* subtype;
         int32_t blocks;
+        int rate = 44100;
     };
     // 200 frames give 3 blocks (200 / 128 + 0.5 truncates to 2, plus one
     // for the remainder), the last at its start values; 256 give 2, 300
-    // give 3, 64 give 2.
+    // give 3, 64 give 2. A 48 kHz file is converted to the 44.1 kHz rate as
+    // it loads, and its overview is still one of the file's 48000 frames:
+    // 375 whole blocks, none left over.
     const Case cases[] = {
         {"s200.wav", 200, 1, "PCM_16", 3}, {"s256.wav", 256, 2, "PCM_16", 2},
         {"s300.aif", 300, 2, "PCM_24", 3}, {"s64.wav", 64, 1, "FLOAT", 2},
-        {"long.wav", 300000, 2, "PCM_16", 2345},
+        {"long.wav", 300000, 2, "PCM_16", 2345}, {"r48k.wav", 48000, 1, "PCM_16", 375, 48000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = scratch / c.name;
         RunFixturePython("rng = np.random.default_rng(5)\n"
                          "sf.write(" + Quoted(file) + ", rng.uniform(-1.2, 1.2, (" + std::to_string(c.frames) + ", " +
-                         std::to_string(c.channels) + ")), 44100, subtype='" + c.subtype + "', format='" +
+                         std::to_string(c.channels) + ")), " + std::to_string(c.rate) + ", subtype='" + c.subtype + "', format='" +
                          (file.back() == 'f' ? "AIFF" : "WAV") + "')\n");
         std::unique_ptr<Sample> sample(LoadedSample(file));
         sample->BuildWaveformOverview();
