@@ -14,10 +14,13 @@
 #include "tests/engine/ModulatorRecordBuilders.h"
 #include "tests/engine/ParameterJobRig.h"
 #include "tests/engine/SoundingEngine.h"
+#include "tests/support/ReturnsWithin.h"
 
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 namespace casesthreads {
@@ -173,6 +176,57 @@ TEST(ParameterCasesThreads, HeavyWritesOnTheAudioThreadArePosted)
     // The editor's thread runs the same writes at once.
     engine.SetParameter(0, 233, ValueForm::Normalized, std::bit_cast<float>(3), 0, 0, 0, true, false);
     EXPECT_EQ(group.startCriteria[0].mode, 3);
+}
+
+// A host may stop rendering at any moment, also right after its audio
+// thread answered a suspension's handshake. Here a criterion write made on
+// the audio thread reaches the worker, whose recompile suspends the slot of
+// a sounding note; the audio thread answers the handshake with one block,
+// shorter than the release fade, and renders no more. The worker's
+// suspension must still end, and with it the engine's teardown, which waits
+// for the worker's job.
+TEST(ParameterCasesThreads, APostedSuspensionEndsWhenTheHostStopsAfterItsHandshake)
+{
+    auto rig = std::make_unique<SoundingEngine>();
+    Engine& engine = *rig->engine;
+    Sample* tone = rig->LoadSample(2, 4410, [](int32_t f, int32_t) { return 0.25f * std::sin(0.05f * float(f)); });
+    SoundingEngine::SetLoop(*rig->AddZone(tone, 0, 127, 60), 0, 0, 4410);
+    constexpr int32_t Frames = 128;
+    static_assert(Frames < int32_t(Engine::SuspendFadeMs * 44100.0f / 1000.0f));
+    bool asked = false;
+    std::thread audio([&] {
+        float left[Frames], right[Frames];
+        float* outputs[Engine::HostOutputCount] = {left, right};
+        auto render = [&] {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            engine.DispatchDueInputEvents(Frames);
+            engine.ProcessEvents(Frames);
+            engine.ProcessBlock(outputs, 0, Frames);
+        };
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            engine.ReceiveMidiEvent(0x90, 60, 100, 0, 0);
+        }
+        for (int32_t block = 0; block < 4; ++block)
+            render();
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            engine.SetParameter(0, 233, ValueForm::Normalized, std::bit_cast<float>(3), 0, 0, 0, true, false);
+        }
+        // No block until the worker's suspension asks; then the last one.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (engine.acknowledgementSlot.load() == nullptr && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        asked = engine.acknowledgementSlot.load() != nullptr;
+        render();
+    });
+    audio.join();
+    EXPECT_TRUE(asked) << "the worker's suspension never asked for the audio thread";
+    EXPECT_TRUE(PollUntil([&] {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+        return rig->group->startCriteria[0].mode == 3 && engine.voicePool.GetHead() == nullptr;
+    }));
+    ReturnsWithin(std::chrono::seconds(30), [&] { rig.reset(); });
 }
 
 } // namespace casesthreads
