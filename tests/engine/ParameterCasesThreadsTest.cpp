@@ -6,6 +6,7 @@
 // rebuilding waits for the audio thread's next render call, and the stores
 // and rebuilds of all threads meet under the engine's locks.
 #include "effects/ModuleClassId.h"
+#include "effects/SurroundPannerDsp.h"
 #include "engine/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
@@ -227,6 +228,95 @@ TEST(ParameterCasesThreads, APostedSuspensionEndsWhenTheHostStopsAfterItsHandsha
         return rig->group->startCriteria[0].mode == 3 && engine.voicePool.GetHead() == nullptr;
     }));
     ReturnsWithin(std::chrono::seconds(30), [&] { rig.reset(); });
+}
+
+// The group edits an editor makes beside parameter writes: channel counts
+// of groups without zones (which set their panners' source counts and
+// rebuild them), and a duplicate of a group with an insert chain removed
+// again. Meanwhile a second editor thread writes the panners' counts and the
+// filters over the selected groups and on the instrument's chain, and a
+// stand-in audio thread renders and writes the same ids between its blocks.
+TEST(ParameterCasesThreads, GroupEditsMeetParameterWrites)
+{
+    SoundingEngine rig;
+    Engine& engine = *rig.engine;
+    Instrument& instrument = *rig.instrument;
+    Sample* tone = rig.LoadSample(2, 4410, [](int32_t f, int32_t) { return 0.25f * std::sin(0.05f * float(f)); });
+    SoundingEngine::SetLoop(*rig.AddZone(tone, 0, 127, 60), 0, 0, 4410);
+    instrument.AddGroup(-1);
+    instrument.AddGroup(-1);
+    auto addPanner = [](EffectSlot*& slot, int32_t sources) {
+        ProvideEffectSlot(slot)->effectType = EffectSurroundPanner;
+        SetDefaultSpeakerLayout(slot->surroundPanner);
+        slot->surroundPanner.numSrc = sources;
+    };
+    for (int32_t g = 0; g < 3; ++g) {
+        Group& group = *instrument.GetGroup(g);
+        addPanner(group.insertFx[0], group.channelCount);
+        ProvideEffectSlot(group.insertFx[1])->effectType = EffectFilter;
+        group.insertFx[1]->filter.type = 8;
+        group.RebuildDspObjects(true);
+    }
+    addPanner(instrument.insertEffects[0], 2);
+    instrument.RebuildInsertEffects(false);
+    auto word = [](int32_t n) { return std::bit_cast<float>(n); };
+
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> blocks{0};
+    std::thread audio([&] {
+        std::vector<float> left(256), right(256);
+        float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
+        for (int32_t block = 0; !done.load() || block < 40; ++block) {
+            {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+                engine.MakeDeferredWrites();
+                if (block % 20 == 0)
+                    engine.ReceiveMidiEvent(0x90, uint8_t(48 + block % 24), 100, 0, 0);
+                engine.DispatchDueInputEvents(256);
+                engine.ProcessEvents(256);
+                engine.ProcessBlock(outputs, 0, 256);
+            }
+            const float x = block % 2 == 0 ? 0.3f : 0.7f;
+            engine.SetParameter(0, 15, ValueForm::Normalized, x, 1, 0, 0, false, false);
+            engine.SetParameter(0, 272, ValueForm::Normalized, word(1 + block % 2), 0, 1, 0, false, false);
+            engine.SetParameter(0, 268, ValueForm::Normalized, word(2 + block % 4), 0, -1, 0, false, false);
+            blocks.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    std::thread writer([&] {
+        for (int32_t round = 0; !done.load(); ++round) {
+            const float x = 0.2f + 0.01f * float(round % 50);
+            for (int32_t g : {-1, 0, 2}) {
+                engine.SetParameter(0, 272, ValueForm::Normalized, word(1 + round % 3), 0, g, 0, false, false);
+                engine.SetParameter(0, 268, ValueForm::Normalized, word(4 + round % 3), 0, g, 0, false, false);
+                engine.SetParameter(0, 15, ValueForm::Normalized, x, 1, g, 0, false, false);
+                engine.GetParameter(0, 272, ValueForm::Display, 0, g, 0);
+            }
+        }
+    });
+    for (int32_t round = 0; round < 24; ++round) {
+        EXPECT_EQ(engine.SetGroupChannelCount(0, 1 + round % 2, 1 + round % 3, true, false), 0);
+        const int32_t copy = engine.AddGroup(0, 1);
+        ASSERT_EQ(copy, 3);
+        EXPECT_EQ(engine.RemoveGroup(0, copy), 0);
+    }
+    while (blocks.load() < 40)
+        std::this_thread::yield();
+    done = true;
+    writer.join();
+    audio.join();
+    EXPECT_EQ(instrument.GetGroupCount(), 3);
+    // Once the writes are over, a channel count brings every group panner's
+    // source count, and its running object, to the group's channels.
+    engine.SetGroupChannelCount(0, 1, 2, true, false);
+    for (int32_t g = 0; g < 3; ++g) {
+        Group& group = *instrument.GetGroup(g);
+        EXPECT_EQ(group.insertFx[0]->surroundPanner.numSrc, group.channelCount) << g;
+        auto* panner = static_cast<SurroundPannerDsp*>(group.insertObjects[0].object);
+        ASSERT_NE(panner, nullptr) << g;
+        EXPECT_EQ(panner->sources.count, group.channelCount) << g;
+    }
 }
 
 } // namespace casesthreads
