@@ -1365,6 +1365,13 @@ private:
     void EndSubstituteNeed(bool onAudioThread);
     // At destruction: waits for a thread that is still ending.
     void JoinSubstituteThread();
+    // Waits until waitFor(milliseconds) answers true, which the blocks to
+    // come bring about. The host may stop rendering at any time, also after
+    // it answered a handshake: a wait that outlasts a handshake asks again,
+    // and once nobody answers the substitute renders the blocks (substitute
+    // is set; the caller ends the need).
+    template <typename WaitFor>
+    void AwaitBlocks(WaitFor waitFor, bool& substitute, bool onAudioThread);
     // Holds the render gate for a voice release unless the caller is the
     // audio thread: inside a block it holds the gate already, and outside
     // one it holds the engine lock that keeps every other renderer out.

@@ -2,6 +2,8 @@
 #include "engine/Engine.h"
 #include "engine/ParameterRead.h"
 
+#include <optional>
+
 namespace {
 
 // The ids each context has cases for; every other id reads as 0.
@@ -13,6 +15,11 @@ bool IsInstrumentContextId(int32_t id) { return id >= 12 && id <= 327; }
 ParameterValue Engine::GetParameter(int32_t address, int32_t id, ValueForm form, int32_t subIndex, int32_t group,
                                     int32_t element)
 {
+    // The records are stored, and groups come and go, under the engine lock:
+    // another thread reads under it too. The audio thread holds it already.
+    std::optional<OV::GP::ScopedLock<OV::GP::CriticalSection>> guard;
+    if (!IsAudioThread())
+        guard.emplace(lock);
     ParameterTargets targets = ResolveParameterTargets(*this, address, id, subIndex, group, element);
     if (targets.groupContext)
         return IsGroupContextId(id) ? ReadGroupParameter(targets, id, form, subIndex, element) : ParameterValue();

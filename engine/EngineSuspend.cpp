@@ -6,7 +6,8 @@
 // suspension that waits for voices to end checks with a 400 ms handshake
 // that the audio thread is alive, and otherwise lets a substitute thread run
 // the blocks; so does a suspension made on the audio thread itself, and one
-// made before any audio thread has rendered a block.
+// made before any audio thread has rendered a block. The host may also stop
+// after it answered: a wait that outlasts the handshake asks again.
 #include "effects/DspObject.h"
 #include "engine/Engine.h"
 #include "engine/Instrument.h"
@@ -48,6 +49,17 @@ bool Engine::AudioThreadAnswers()
     bool answered = handshakeEvent.WaitFor(HandshakeMs) == 1;
     acknowledgementSlot.store(nullptr);
     return answered;
+}
+
+template <typename WaitFor>
+void Engine::AwaitBlocks(WaitFor waitFor, bool& substitute, bool onAudioThread)
+{
+    while (!waitFor(substitute ? -1 : HandshakeMs)) {
+        if (substitute || AudioThreadAnswers())
+            continue;
+        BeginSubstituteNeed(onAudioThread);
+        substitute = true;
+    }
 }
 
 void Engine::BeginSubstituteNeed(bool onAudioThread)
@@ -186,11 +198,17 @@ void Engine::Suspend()
         BeginSubstituteNeed(true);
         substitute = true;
     }
-    noVoicesEvent.Wait();
-    noVoicesEvent.Set();
+    auto setBy = [](OV::GP::Event& event) {
+        return [&event](int milliseconds) {
+            if (event.WaitFor(milliseconds) != 1)
+                return false;
+            event.Set();
+            return true;
+        };
+    };
+    AwaitBlocks(setBy(noVoicesEvent), substitute, onAudioThread);
     suspendState = 1;
-    suspendAckEvent.Wait();
-    suspendAckEvent.Set();
+    AwaitBlocks(setBy(suspendAckEvent), substitute, onAudioThread);
     if (substitute)
         EndSubstituteNeed(onAudioThread);
     // The audio thread may still rebuild chains for a new tempo meanwhile.
@@ -237,7 +255,7 @@ void Engine::SuspendSlot(int32_t slotIndex, bool allowExtra)
     bool substitute = released > 0 && (onAudioThread || !AudioThreadAnswers());
     if (substitute)
         BeginSubstituteNeed(onAudioThread);
-    slot->WaitUntilIdle();
+    AwaitBlocks([slot](int milliseconds) { return slot->WaitUntilIdle(milliseconds); }, substitute, onAudioThread);
     if (substitute)
         EndSubstituteNeed(onAudioThread);
     // A rebuild on another thread swaps and sets up the slot's running

@@ -177,6 +177,8 @@ int32_t Engine::SetGroupChannelCount(int32_t address, int32_t g, int32_t channel
     if (group->channelCount != 0 && group->channelCount != channels && group->zoneCount > 0)
         return -1;
     bool changed = group->channelCount != channels;
+    // The panners follow the new count before another write stores theirs.
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     {
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
         group->channelCount = channels;

@@ -35,6 +35,9 @@ int32_t Engine::AddGroup(int32_t address, int32_t source)
         return -1;
     Instrument* instrument = MarkModified(address);
     int32_t slot = SlotOf(address);
+    // A parameter write over the groups never meets the list growing, nor
+    // a duplicate's records half copied before its rebuild.
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     SuspendSlot(slot, false);
     // A new group joins the edit set only when every group is in it.
     bool everySelected = true;
@@ -63,6 +66,8 @@ int32_t Engine::RemoveGroup(int32_t address, int32_t g)
     if (group->zoneCount != 0)
         return -3;
     int32_t slot = SlotOf(address);
+    // No parameter write stores into the group, or rebuilds it, as it goes.
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     SuspendSlot(slot, false);
     int32_t removed;
     {

@@ -172,8 +172,14 @@ Group* Instrument::AppendGroup()
     Group* group = NewModelObject<Group>();
     if (group == nullptr)
         return nullptr;
-    groups.push_back(group);
     group->SetEngine(engine);
+    // The audio thread's reads and another thread's parameter reads walk
+    // the list under the engine lock; it grows under it.
+    if (engine != nullptr)
+        engine->GetEngineLock().Enter();
+    groups.push_back(group);
+    if (engine != nullptr)
+        engine->GetEngineLock().Leave();
     return group;
 }
 

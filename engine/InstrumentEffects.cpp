@@ -22,6 +22,16 @@ constexpr int32_t DelayRoom = 1024;
 
 DspModule* ActiveModule(DspSlot& slot) { return slot.IsActive() ? static_cast<DspModule*>(slot.object) : nullptr; }
 
+// The most sources a surround panner record of the chain asks for.
+int32_t PannerSources(EffectSlot* const* records, int32_t count)
+{
+    int32_t sources = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (records[i] != nullptr && records[i]->effectType == EffectSurroundPanner)
+            sources = std::max(sources, std::clamp(records[i]->surroundPanner.numSrc, 0, SurroundSpeakerCount));
+    return sources;
+}
+
 } // namespace
 
 void Instrument::SetChannelCount(int32_t n)
@@ -61,18 +71,25 @@ void Instrument::RebuildInsertEffects(bool forceApply)
         reorderRequest = false;
         return;
     }
+    // A panner may widen the chain: the mix grows with it, while no block
+    // runs, and before the panner's object goes in, since a block between
+    // its swap and a later widening would hand it sources the mix lacks.
+    OV::GP::CriticalSection& engineLock = engine->GetEngineLock();
+    auto widen = [this](int32_t width) {
+        if (mixBuffers[0].GetChannelCount() < width)
+            for (AudioBuffer& buffer : mixBuffers)
+                buffer.SetChannelCount(width);
+    };
+    engineLock.Enter();
+    widen(std::max(channelCount, PannerSources(insertEffects, EffectSlotCount)));
+    engineLock.Leave();
     EffectChainProfile profile;
     profile.channels = channelCount;
     const int32_t latency = RebuildEffectChain(*engine, insertEffects, insertModules, EffectSlotCount, profile, forceApply);
-    // A panner may have widened the chain: the mix grows with it, while no
-    // block runs.
     const int32_t width = std::max(channelCount, GetVoiceChannelCount());
-    OV::GP::CriticalSection& engineLock = engine->GetEngineLock();
     engineLock.Enter();
     insertLatency = latency;
-    if (mixBuffers[0].GetChannelCount() < width)
-        for (AudioBuffer& buffer : mixBuffers)
-            buffer.SetChannelCount(width);
+    widen(width);
     engineLock.Leave();
     UpdateLatencyCompensation();
 }

@@ -177,8 +177,10 @@ void InstrumentSlot::EndVoice()
         idleEvent.Set();
 }
 
-void InstrumentSlot::WaitUntilIdle()
+bool InstrumentSlot::WaitUntilIdle(int milliseconds)
 {
-    idleEvent.Wait();
+    if (idleEvent.WaitFor(milliseconds) != 1)
+        return false;
     idleEvent.Set();
+    return true;
 }

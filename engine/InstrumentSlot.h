@@ -84,7 +84,9 @@ public:
     // --- Voice counter (audio thread) and the wait for idle (other threads) ---
     void BeginVoice();
     void EndVoice();
-    void WaitUntilIdle();
+    // True once the slot has no voice; false when milliseconds (negative:
+    // no limit) passed first.
+    bool WaitUntilIdle(int milliseconds = -1);
 
     // --- Automation dispatch (slot index s, values 0..1) ---
     // Empties the lookup entries and unbinds every controller and host

@@ -82,6 +82,9 @@ int32_t Engine::MoveZoneToGroup(int32_t address, int32_t z, int32_t target)
 
 void Engine::SyncSurroundPannerChannels(int32_t address)
 {
+    // The counts are compared and stored while no other rebuild reads them
+    // and no parameter write stores them, up to the rebuilds they ask for.
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr)
         return;

@@ -124,6 +124,9 @@ int32_t Engine::LoadModulePreset(const Path& path, int32_t address, int32_t grou
     int32_t result = 0;
     bool refused = false;
     const bool chain = kind == PresetInsertChain || kind == PresetSendChain;
+    // A parameter write never stores into the slots being loaded or given
+    // back, nor rebuilds them, before their own rebuild.
+    std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex);
     for (int32_t g : groups) {
         EffectSlot* outputSlots[EngineOutputChannel::InsertCount] = {};
         int32_t count = 0;
@@ -160,6 +163,7 @@ int32_t Engine::LoadModulePreset(const Path& path, int32_t address, int32_t grou
                 RebuildPresetTarget(*this, address, g);
         }
     }
+    rebuilding.unlock();
     if (kind == PresetScript)
         if (Instrument* instrument = rack.GetInstrument(address))
             if (ScriptSlot* slot = instrument->GetScriptSlot(n)) {

@@ -6,6 +6,7 @@
 // rebuilding waits for the audio thread's next render call, and the stores
 // and rebuilds of all threads meet under the engine's locks.
 #include "effects/ModuleClassId.h"
+#include "effects/SurroundPannerDsp.h"
 #include "engine/EffectSlot.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
@@ -14,10 +15,13 @@
 #include "tests/engine/ModulatorRecordBuilders.h"
 #include "tests/engine/ParameterJobRig.h"
 #include "tests/engine/SoundingEngine.h"
+#include "tests/support/ReturnsWithin.h"
 
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 namespace casesthreads {
@@ -173,6 +177,146 @@ TEST(ParameterCasesThreads, HeavyWritesOnTheAudioThreadArePosted)
     // The editor's thread runs the same writes at once.
     engine.SetParameter(0, 233, ValueForm::Normalized, std::bit_cast<float>(3), 0, 0, 0, true, false);
     EXPECT_EQ(group.startCriteria[0].mode, 3);
+}
+
+// A host may stop rendering at any moment, also right after its audio
+// thread answered a suspension's handshake. Here a criterion write made on
+// the audio thread reaches the worker, whose recompile suspends the slot of
+// a sounding note; the audio thread answers the handshake with one block,
+// shorter than the release fade, and renders no more. The worker's
+// suspension must still end, and with it the engine's teardown, which waits
+// for the worker's job.
+TEST(ParameterCasesThreads, APostedSuspensionEndsWhenTheHostStopsAfterItsHandshake)
+{
+    auto rig = std::make_unique<SoundingEngine>();
+    Engine& engine = *rig->engine;
+    Sample* tone = rig->LoadSample(2, 4410, [](int32_t f, int32_t) { return 0.25f * std::sin(0.05f * float(f)); });
+    SoundingEngine::SetLoop(*rig->AddZone(tone, 0, 127, 60), 0, 0, 4410);
+    constexpr int32_t Frames = 128;
+    static_assert(Frames < int32_t(Engine::SuspendFadeMs * 44100.0f / 1000.0f));
+    bool asked = false;
+    std::thread audio([&] {
+        float left[Frames], right[Frames];
+        float* outputs[Engine::HostOutputCount] = {left, right};
+        auto render = [&] {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            engine.DispatchDueInputEvents(Frames);
+            engine.ProcessEvents(Frames);
+            engine.ProcessBlock(outputs, 0, Frames);
+        };
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            engine.ReceiveMidiEvent(0x90, 60, 100, 0, 0);
+        }
+        for (int32_t block = 0; block < 4; ++block)
+            render();
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            engine.SetParameter(0, 233, ValueForm::Normalized, std::bit_cast<float>(3), 0, 0, 0, true, false);
+        }
+        // No block until the worker's suspension asks; then the last one.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (engine.acknowledgementSlot.load() == nullptr && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        asked = engine.acknowledgementSlot.load() != nullptr;
+        render();
+    });
+    audio.join();
+    EXPECT_TRUE(asked) << "the worker's suspension never asked for the audio thread";
+    EXPECT_TRUE(PollUntil([&] {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+        return rig->group->startCriteria[0].mode == 3 && engine.voicePool.GetHead() == nullptr;
+    }));
+    ReturnsWithin(std::chrono::seconds(30), [&] { rig.reset(); });
+}
+
+// The group edits an editor makes beside parameter writes: channel counts
+// of groups without zones (which set their panners' source counts and
+// rebuild them), and a duplicate of a group with an insert chain removed
+// again. Meanwhile a second editor thread writes the panners' counts and the
+// filters over the selected groups and on the instrument's chain, and a
+// stand-in audio thread renders and writes the same ids between its blocks.
+TEST(ParameterCasesThreads, GroupEditsMeetParameterWrites)
+{
+    SoundingEngine rig;
+    Engine& engine = *rig.engine;
+    Instrument& instrument = *rig.instrument;
+    Sample* tone = rig.LoadSample(2, 4410, [](int32_t f, int32_t) { return 0.25f * std::sin(0.05f * float(f)); });
+    SoundingEngine::SetLoop(*rig.AddZone(tone, 0, 127, 60), 0, 0, 4410);
+    instrument.AddGroup(-1);
+    instrument.AddGroup(-1);
+    auto addPanner = [](EffectSlot*& slot, int32_t sources) {
+        ProvideEffectSlot(slot)->effectType = EffectSurroundPanner;
+        SetDefaultSpeakerLayout(slot->surroundPanner);
+        slot->surroundPanner.numSrc = sources;
+    };
+    for (int32_t g = 0; g < 3; ++g) {
+        Group& group = *instrument.GetGroup(g);
+        addPanner(group.insertFx[0], group.channelCount);
+        ProvideEffectSlot(group.insertFx[1])->effectType = EffectFilter;
+        group.insertFx[1]->filter.type = 8;
+        group.RebuildDspObjects(true);
+    }
+    addPanner(instrument.insertEffects[0], 2);
+    instrument.RebuildInsertEffects(false);
+    auto word = [](int32_t n) { return std::bit_cast<float>(n); };
+
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> blocks{0};
+    std::thread audio([&] {
+        std::vector<float> left(256), right(256);
+        float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
+        for (int32_t block = 0; !done.load() || block < 40; ++block) {
+            {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+                engine.MakeDeferredWrites();
+                if (block % 20 == 0)
+                    engine.ReceiveMidiEvent(0x90, uint8_t(48 + block % 24), 100, 0, 0);
+                engine.DispatchDueInputEvents(256);
+                engine.ProcessEvents(256);
+                engine.ProcessBlock(outputs, 0, 256);
+            }
+            const float x = block % 2 == 0 ? 0.3f : 0.7f;
+            engine.SetParameter(0, 15, ValueForm::Normalized, x, 1, 0, 0, false, false);
+            engine.SetParameter(0, 272, ValueForm::Normalized, word(1 + block % 2), 0, 1, 0, false, false);
+            engine.SetParameter(0, 268, ValueForm::Normalized, word(2 + block % 4), 0, -1, 0, false, false);
+            blocks.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    std::thread writer([&] {
+        for (int32_t round = 0; !done.load(); ++round) {
+            const float x = 0.2f + 0.01f * float(round % 50);
+            for (int32_t g : {-1, 0, 2}) {
+                engine.SetParameter(0, 272, ValueForm::Normalized, word(1 + round % 3), 0, g, 0, false, false);
+                engine.SetParameter(0, 268, ValueForm::Normalized, word(4 + round % 3), 0, g, 0, false, false);
+                engine.SetParameter(0, 15, ValueForm::Normalized, x, 1, g, 0, false, false);
+                engine.GetParameter(0, 272, ValueForm::Display, 0, g, 0);
+            }
+        }
+    });
+    for (int32_t round = 0; round < 24; ++round) {
+        EXPECT_EQ(engine.SetGroupChannelCount(0, 1 + round % 2, 1 + round % 3, true, false), 0);
+        const int32_t copy = engine.AddGroup(0, 1);
+        ASSERT_EQ(copy, 3);
+        EXPECT_EQ(engine.RemoveGroup(0, copy), 0);
+    }
+    while (blocks.load() < 40)
+        std::this_thread::yield();
+    done = true;
+    writer.join();
+    audio.join();
+    EXPECT_EQ(instrument.GetGroupCount(), 3);
+    // Once the writes are over, a channel count brings every group panner's
+    // source count, and its running object, to the group's channels.
+    engine.SetGroupChannelCount(0, 1, 2, true, false);
+    for (int32_t g = 0; g < 3; ++g) {
+        Group& group = *instrument.GetGroup(g);
+        EXPECT_EQ(group.insertFx[0]->surroundPanner.numSrc, group.channelCount) << g;
+        auto* panner = static_cast<SurroundPannerDsp*>(group.insertObjects[0].object);
+        ASSERT_NE(panner, nullptr) << g;
+        EXPECT_EQ(panner->sources.count, group.channelCount) << g;
+    }
 }
 
 } // namespace casesthreads

@@ -540,11 +540,16 @@ TEST_F(ParameterJobs, ARecompilingWriteOnTheAudioThreadRunsOnTheWorker)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
+    // The worker stores under the engine lock: the value is read under it.
+    auto maxVolume = [&] {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
+        return in->cc7MaxVolume;
+    };
     ASSERT_TRUE(PollUntil([&] { return seenRightAfter.load() >= 0; }));
     EXPECT_EQ(seenRightAfter.load(), 0) << "not stored on the audio thread";
-    EXPECT_EQ(in->cc7MaxVolume, 0);
+    EXPECT_EQ(maxVolume(), 0);
     files.Permit(1);
-    EXPECT_TRUE(PollUntil([&] { return in->cc7MaxVolume == 90; }));
+    EXPECT_TRUE(PollUntil([&] { return maxVolume() == 90; }));
     rendering = false;
     audio.join();
     engine->SetParameter(address, 208, ValueForm::Normalized, std::bit_cast<float>(int32_t(70)), 0, -1, 0, false,
