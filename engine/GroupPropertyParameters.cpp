@@ -159,7 +159,7 @@ void ChangeSpeedNoteValue(GroupWrite& write)
         length = engine.GetZoneSampleLengthMs(write.address, write.groupIndex);
         m.speed = m.noteValue_speed.SpeedToNotes(speed, tempo, length);
     }
-    engine.UpdateActiveModulesFlag();
+    write.updateModulesFlag = true;
 }
 
 } // namespace

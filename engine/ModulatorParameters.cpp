@@ -366,7 +366,7 @@ void WriteIntModField(GroupWrite& write, IntMod& m, float tempo)
         // A note value refreshes the engine's active-modules state also
         // where the modulator has no such value.
         if (f.reading == Reading::Absent && (InRange(write.id, 301, 307) || write.id == 314))
-            write.engine->UpdateActiveModulesFlag();
+            write.updateModulesFlag = true;
         return;
     }
     switch (f.reading) {
@@ -375,7 +375,7 @@ void WriteIntModField(GroupWrite& write, IntMod& m, float tempo)
     case Reading::TimeNote:
     case Reading::FrequencyNote:
         WriteNoteIndex(f, write.Int(), tempo);
-        write.engine->UpdateActiveModulesFlag();
+        write.updateModulesFlag = true;
         break;
     case Reading::Subtype: SetSubtype(m, write.Int()); break;
     case Reading::TargetTag:
@@ -385,7 +385,7 @@ void WriteIntModField(GroupWrite& write, IntMod& m, float tempo)
             m.targets[TargetRow(write.thirdIndex)].target = write.Int16();
         break;
     case Reading::FlexibleCopy: CopyFlexibleEnvelope(write, m); break;
-    case Reading::ModulesUpdate: write.engine->UpdateActiveModulesFlag(); break;
+    case Reading::ModulesUpdate: write.updateModulesFlag = true; break;
     case Reading::Step: {
         // Only into a step list as long as the given group's.
         const IntMod* pattern = write.given->intMods[write.subIndex];

@@ -146,12 +146,17 @@ void WriteGroup(GroupWrite write, int32_t k)
     RunGroupCase(write);
     if (IsStartCriteriaId(id))
         *write.recompile = true;
-    if (!write.changed)
-        return;
-    if (IsInsertEffectId(id) || IsIntModId(id) || IsExtModId(id) || IsSourceId(id))
-        g.RebuildDspObjects(true);
-    if (IsSourceId(id) && g.playbackMode.type == PlaybackSliceMachine)
-        instrument.GetGroupPlaybackMode(k);
+    if (write.changed) {
+        if (IsInsertEffectId(id) || IsIntModId(id) || IsExtModId(id) || IsSourceId(id))
+            g.RebuildDspObjects(true);
+        if (IsSourceId(id) && g.playbackMode.type == PlaybackSliceMachine)
+            instrument.GetGroupPlaybackMode(k);
+    }
+    // After the rebuild: the flag counts the modules g now runs.
+    if (write.updateModulesFlag) {
+        ParameterLockGuard guard(write.engine->GetEngineLock());
+        write.engine->UpdateActiveModulesFlag();
+    }
 }
 
 } // namespace

@@ -36,6 +36,9 @@ struct GroupWrite {
     // Set before the case runs; false when its condition failed, so that g
     // is not rebuilt.
     bool changed = true;
+    // The engine's active-modules flag is to be updated once g is rebuilt,
+    // so that it tells what g runs after the write.
+    bool updateModulesFlag = false;
     // Acted on once after the last group.
     bool* reloadSamples = nullptr;
     bool* recompile = nullptr;

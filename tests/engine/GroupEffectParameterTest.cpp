@@ -2,7 +2,12 @@
 // levels, slot properties) and of the automation update: a group write
 // stores the field that the group read of the same id reads, under the same
 // type tests, and rebuilds the group only when it stored something.
+#include "effects/CompressorDsp.h"
+#include "effects/DistortionDsp.h"
+#include "effects/LoFiDsp.h"
 #include "effects/ModuleClassId.h"
+#include "effects/SendLevelsDsp.h"
+#include "engine/DspSlot.h"
 #include "engine/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
@@ -135,6 +140,64 @@ TEST(GroupEffectParameters, EachFamilyStoresWhatItsGroupReadReads)
             EXPECT_EQ(runs, c.stored) << "the group is rebuilt exactly when a value was stored";
         }
     }
+}
+
+// A value for another effect than the slot runs goes into that effect's
+// dormant block, in a group and in the instrument's insert chain alike:
+// the running objects are rebuilt, a tag reads 0 there and a property
+// reads what was stored; once the slot is switched to that effect it runs
+// with the stored value.
+TEST(GroupEffectParameters, ADormantBlockTakesTheValueAndTheSlotIsRebuilt)
+{
+    struct Case {
+        const char* what;
+        int32_t running, dormant, id;
+        bool tag;
+        float value;
+    };
+    const Case cases[] = {
+        {"a drive on a compressor", EffectCompressor, EffectDistortion, 43, true, 0.6f},
+        {"a send level on a distortion", EffectDistortion, EffectSendLevels, 80, true, 0.7f},
+        {"a compressor model on a distortion", EffectDistortion, EffectCompressor, 251, false, Word(2)},
+        {"a Lo-Fi colour on a filter", EffectFilter, EffectLoFi, 50, true, 0.35f},
+    };
+    for (int32_t group : {0, -1})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (group < 0 ? " of the instrument" : " of a group"));
+            Rig rig;
+            EffectSlot& slot = group < 0 ? *ProvideEffectSlot(rig.instrument->insertEffects[3])
+                                         : rig.Insert(group, 3, c.running, 8);
+            slot.effectType = c.running;
+            slot.filter.type = 8;
+            DspSlot& running = group < 0 ? rig.instrument->insertModules[3] : rig.G(0).insertObjects[3];
+            const ValueForm form = c.tag ? ValueForm::Normalized : ValueForm::Native;
+            rig.Write(c.id, form, c.value, 3, group);
+            EXPECT_TRUE(running.HoldsObject()) << "the slot's objects are rebuilt";
+            const ParameterValue dormant = rig.Read(c.id, form, 3, group);
+            EXPECT_EQ(dormant.AsInteger(), c.tag ? 0 : 2) << "a tag reads 0, a property what was stored";
+            rig.Write(246, ValueForm::Native, Word(c.dormant), 3, group);
+            ASSERT_EQ(slot.effectType, c.dormant);
+            const ParameterValue now = rig.Read(c.id, form, 3, group);
+            if (c.tag) {
+                EXPECT_NEAR(now.AsFloat(), c.value, 1e-6f);
+            } else {
+                EXPECT_EQ(now.AsInteger(), 2);
+            }
+            ASSERT_TRUE(running.HoldsObject());
+            switch (c.dormant) {
+            case EffectDistortion: EXPECT_NE(dynamic_cast<DistortionDsp*>(running.object), nullptr); break;
+            case EffectCompressor: EXPECT_NE(dynamic_cast<CompressorDsp*>(running.object), nullptr); break;
+            case EffectLoFi: EXPECT_NE(dynamic_cast<LoFiDsp*>(running.object), nullptr); break;
+            case EffectSendLevels: {
+                auto* sends = dynamic_cast<SendLevelsDsp*>(running.object);
+                ASSERT_NE(sends, nullptr);
+                EXPECT_EQ(sends->levels[1], slot.sendLevels.level[1]);
+                EXPECT_GT(sends->levels[1], 0.0f);
+                break;
+            }
+            default: break;
+            }
+        }
 }
 
 // The write reaches the insert slot of each selected group that holds an

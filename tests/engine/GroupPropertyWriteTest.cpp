@@ -10,13 +10,20 @@
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/Zone.h"
+#include "script/Script.h"
 #include "tests/engine/SoundingEngine.h"
+#include "voice/DfdRenderer.h"
+#include "voice/Voice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace groupwrite {
@@ -38,6 +45,14 @@ struct Rig {
     int32_t Read(int32_t id, int32_t sub, int32_t group)
     {
         return s.engine->GetParameter(0, id, ValueForm::Display, sub, group, 0).AsInteger();
+    }
+    // Renders on a thread of its own, so that the engine does not take the
+    // test's thread, whose writes follow, for its audio thread.
+    StereoOut Render(std::vector<MidiEvent> events, int32_t total, const std::vector<int32_t>& blocks = {1024})
+    {
+        StereoOut out;
+        std::thread([&] { out = s.Play(std::move(events), total, blocks); }).join();
+        return out;
     }
     Sample* Tone(int32_t frames) { return s.LoadSample(1, frames, [](int32_t f, int32_t) { return float(f % 7) / 8.0f; }); }
 
@@ -159,6 +174,163 @@ TEST(GroupPropertyWrites, PlaybackModeChanges)
     r.Write(223, Bits(PlaybackTimeMachine), 0, 1);
     EXPECT_EQ(in.GetGroup(1)->playbackMode.type, PlaybackTimeMachine);
     EXPECT_EQ(in.GetZoneCount(), 2);
+}
+
+// Switching a group to streaming reloads its samples to stream from their
+// files, and switching back loads them into memory again; the group sounds
+// the same float for float in all three.
+TEST(GroupPropertyWrites, StreamingAndBackSoundAsFromMemory)
+{
+    ASSERT_TRUE(DfdBinding::Get().LoadFrom(VANTREL_DFD_LIBRARY_FOLDER));
+    // The last engine to go unloads the streaming library.
+    auto keeper = MakeEngine();
+    {
+        Rig r;
+        // Streamed segments are read as the voices ask, so the render does
+        // not depend on the streaming thread's timing.
+        r.s.engine->SetDeferredFlag(true);
+        const Path file = r.s.LoadStoredSample(2, 200000, 16, [](int32_t f, int32_t c) {
+            return int16_t((f * 7919 + c * 104729) % 40001 - 20000);
+        })->filePath;
+        const int32_t z = r.s.instrument->AddZone(0);
+        ASSERT_EQ(ZoneSampleLoaded, r.s.engine->LoadZoneSample(0, z, file, Path(), false, true, false));
+        Zone& zone = *r.s.instrument->GetZone(z);
+        zone.highKey = 127;
+        zone.highVelocity = 127;
+        zone.rootKey = 60;
+        r.s.instrument->RebuildKeyMap();
+        ASSERT_EQ(zone.sample->streamed, 0);
+        // Each render starts with no voice: the mode change holds the slot,
+        // which lets the note of the render before go.
+        auto render = [&] {
+            EXPECT_EQ(r.s.engine->voicePool.GetHead(), nullptr);
+            return r.Render({NoteOn(0, 60)}, 120000, {512, 1024, 333}).left;
+        };
+        // A first note brings the engine's levels, which start from silence,
+        // to where they stay; holding the slot ends it, as the mode changes do.
+        render();
+        r.s.engine->SuspendSlot(0, false);
+        r.s.engine->ResumeSlot(0, false);
+        const std::vector<float> memory = render();
+        float peak = 0.0f;
+        for (float v : memory)
+            peak = std::max(peak, std::fabs(v));
+        ASSERT_GT(peak, 0.3f);
+
+        r.Write(223, Bits(PlaybackStreaming), 0, 0);
+        EXPECT_EQ(r.G(0).playbackMode.type, PlaybackStreaming);
+        ASSERT_NE(zone.sample, nullptr);
+        EXPECT_EQ(zone.sample->streamed, 1);
+        EXPECT_LT(StreamHeadFrames(*zone.sample), 120000) << "the render reaches past the head";
+        const std::vector<float> streamed = render();
+
+        r.Write(223, Bits(PlaybackSampler), 0, 0);
+        EXPECT_EQ(r.G(0).playbackMode.type, PlaybackSampler);
+        ASSERT_NE(zone.sample, nullptr);
+        EXPECT_EQ(zone.sample->streamed, 0);
+        const std::vector<float> back = render();
+
+        ASSERT_EQ(streamed.size(), memory.size());
+        ASSERT_EQ(back.size(), memory.size());
+        EXPECT_EQ(0, std::memcmp(streamed.data(), memory.data(), memory.size() * sizeof(float)));
+        EXPECT_EQ(0, std::memcmp(back.data(), memory.data(), memory.size() * sizeof(float)));
+    }
+    keeper.reset();
+    DfdBinding::Get().Release();
+}
+
+// The writes the instrument's scripts depend on recompile them after the
+// loop (the script is bound again), in group and instrument context; the
+// round-robin class of an on-key criterion stores nothing and still
+// recompiles; the other properties leave the scripts alone.
+TEST(GroupPropertyWrites, ScriptDependentWritesRecompile)
+{
+    struct Case {
+        int32_t id, group, sub, word;
+        bool recompiles;
+    };
+    const Case cases[] = {
+        {233, 0, 1, 1, true},  {234, 0, 0, 40, true}, {235, 0, 0, 50, true}, {236, 0, 0, 1, true},
+        {237, 0, 0, 2, true},  {238, 0, 0, 3, true},  {239, 0, 0, 2, true},  {240, 0, 0, 1, true},
+        {241, 0, 0, 1, true},  {242, 0, 0, 1, true},  {243, 0, 0, 2, true},  {204, 0, 0, 1, true},
+        {206, 0, 0, 1, true},  {228, 0, 0, 1, true},  {202, 0, 0, 3, false}, {205, 0, 0, 3, false},
+        {224, 0, 0, 1, false}, {212, 0, 0, 2, false}, {207, -1, 0, 1, true}, {208, -1, 0, 90, true},
+        {209, -1, 0, 0, true}, {210, -1, 0, 0, true}, {198, -1, 0, 20, false}, {201, -1, 0, 100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Rig r;
+        r.G(0).startCriteria[0].mode = StartCriteriaOnKey;
+        r.G(0).startCriteria[0].cycleClass = 5;
+        ASSERT_TRUE(r.s.instrument->PrepareScript(2));
+        Script& script = *r.s.instrument->scripts[2];
+        script.engine = nullptr;
+        script.instrumentAddress = -1;
+        r.s.engine->SetParameter(0, c.id, ValueForm::Native, Bits(c.word), c.sub, c.group, 0, true, false);
+        EXPECT_EQ(script.engine != nullptr, c.recompiles);
+        EXPECT_EQ(script.instrumentAddress, c.recompiles ? 0 : -1);
+        if (c.id == 239) {
+            EXPECT_EQ(r.G(0).startCriteria[0].cycleClass, 5) << "an on-key criterion keeps its class";
+        }
+    }
+}
+
+// A mode that plays from an analysis the group's samples lack runs it with
+// the rack slot held, so the note sounding in the slot is let go; a mode
+// whose analysis is there, or that needs none, holds nothing. A new
+// analysis grain size in mode 5 analyses the slices again at that size.
+TEST(GroupPropertyWrites, AnalysesRunWithTheSlotHeld)
+{
+    struct Case {
+        const char* what;
+        int32_t from, id, value;
+        bool analysed, held;
+    };
+    const Case cases[] = {
+        {"to the tone machine", PlaybackSampler, 223, PlaybackToneMachine, true, true},
+        {"to the time machine", PlaybackSampler, 223, PlaybackTimeMachine, true, true},
+        {"to mode 5", PlaybackSampler, 223, PlaybackTimeMachine2, true, true},
+        {"to the sampler", PlaybackSampler, 223, PlaybackSampler, false, false},
+        {"a grain size in mode 5", PlaybackTimeMachine2, 229, 3, true, true},
+        {"a grain size in the sampler", PlaybackSampler, 229, 3, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        Sample* tone = r.Tone(44100);
+        r.s.AddZone(tone, 0, 127, 60);
+        Group& g = r.G(0);
+        g.playbackMode.type = c.from;
+        g.playbackMode.analysisGrainSize = 1;
+        if (c.from == PlaybackTimeMachine2)
+            r.s.instrument->PrepareGroupSlices(0, false);
+        ASSERT_EQ(tone->slices.markers.Exists(), c.from == PlaybackTimeMachine2);
+        r.Render({NoteOn(0, 60)}, 2048);
+        auto voices = [&] {
+            int32_t n = 0;
+            for (Voice* v = r.s.engine->voicePool.GetHead(); v != nullptr; v = v->next)
+                ++n;
+            return n;
+        };
+        ASSERT_EQ(voices(), 1);
+        r.Write(c.id, Bits(c.value), 0, 0);
+        EXPECT_EQ(voices(), c.held ? 0 : 1) << "the slot was held";
+        EXPECT_EQ(r.s.engine->rack.GetSlot(0)->suspendCount, 0);
+        const bool grains = c.value == PlaybackToneMachine || c.value == PlaybackTimeMachine;
+        EXPECT_EQ(grains ? tone->grains.markers.Exists() : tone->slices.markers.Exists(), c.analysed);
+        if (c.id == 229) {
+            EXPECT_EQ(g.playbackMode.analysisGrainSize, 3);
+            EXPECT_EQ(tone->slices.resolution, c.analysed ? 3 : -1);
+        }
+        // The analysis is there now: the same write holds nothing.
+        r.Render({NoteOn(0, 64)}, 2048);
+        const int32_t sounding = voices();
+        ASSERT_GE(sounding, 1);
+        if (c.id == 223) {
+            r.Write(c.id, Bits(c.value), 0, 0);
+            EXPECT_EQ(voices(), sounding);
+        }
+    }
 }
 
 // The speed's note value keeps the speed played: a 500 ms sample at half

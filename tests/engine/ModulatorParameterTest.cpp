@@ -347,6 +347,119 @@ TEST(ModulatorParameters, PropertiesReadTheirFields)
     EXPECT_EQ(read(301, 1), 0);
 }
 
+// The break of a DBD envelope, the four follower settings and the step
+// modulator's one-shot switch and step count: each read in every form from
+// the kind (and type) that has the field, 0 from any other.
+TEST(ModulatorParameters, BreakFollowerAndStepReadsInEveryForm)
+{
+    Rig r;
+    Group& g = r.G(0);
+    IntMod& dbd = AddIntMod(g, 0, IntModEnvelope, Dbd, {{Volume, -1}});
+    IntMod& follower = AddIntMod(g, 1, IntModEnvelopeFollower, 1, {{Volume, -1}});
+    IntMod& steps = AddIntMod(g, 2, IntModStepModulator, 0, {{Pitch, -1}});
+    AddIntMod(g, 3, IntModEnvelope, Ahdsr, {{Volume, -1}});
+    AddIntMod(g, 4, IntModLfo, 0, {{Volume, -1}});
+    dbd.envelope.dbd_break = 0.3f;
+    follower.envFollow.attack = 12.5f;
+    follower.envFollow.decay = 480.0f;
+    follower.envFollow.gain = 2.0f;
+    follower.envFollow.adaptionSpeed = 0.5f;
+    steps.arpegg.singleTrigger = 1;
+    steps.arpegg.numSteps = 12;
+    struct Row {
+        int32_t id, sub;
+        float stored;
+        // The slots of the same group whose modulator lacks the field.
+        std::vector<int32_t> without;
+    };
+    const Row continuous[] = {
+        {160, 0, 0.3f, {3, 4, 1}},   {175, 1, 12.5f, {0, 2, 4}},  {176, 1, 480.0f, {0, 3, 4}},
+        {177, 1, 2.0f, {0, 2, 4}},   {178, 1, 0.5f, {0, 3, 2}},
+    };
+    for (const Row& row : continuous) {
+        SCOPED_TRACE(row.id);
+        char expected[ParameterTextCapacity] = {};
+        const float normalized =
+            float(ConvertParameterValue(row.id, ValueForm::Native, ValueForm::Normalized, row.stored, nullptr));
+        ConvertParameterValue(row.id, ValueForm::Native, ValueForm::Display, row.stored, expected);
+        EXPECT_EQ(r.Read(row.id, ValueForm::Native, row.sub, 0).AsFloat(), row.stored);
+        EXPECT_EQ(r.Read(row.id, ValueForm::Normalized, row.sub, 0).AsFloat(), normalized);
+        EXPECT_GT(normalized, 0.0f);
+        EXPECT_STRNE(expected, "");
+        EXPECT_STREQ(r.Read(row.id, ValueForm::Display, row.sub, 0).AsText(), expected);
+        for (int32_t sub : row.without)
+            for (ValueForm form : {ValueForm::Native, ValueForm::Normalized, ValueForm::Display}) {
+                ParameterValue v = r.Read(row.id, form, sub, 0);
+                EXPECT_EQ(v.AsInteger(), 0) << sub;
+                EXPECT_STREQ(v.AsText(), "") << sub;
+            }
+    }
+    // The properties are numbers in every form.
+    struct Property {
+        int32_t id, sub, value;
+    };
+    const Property properties[] = {
+        {310, 2, 1}, {312, 2, 12}, {310, 4, 0}, {312, 4, 0}, {310, 0, 0}, {312, 1, 0}, {312, 20, 0},
+    };
+    for (const Property& p : properties)
+        for (ValueForm form : {ValueForm::Native, ValueForm::Normalized, ValueForm::Display}) {
+            ParameterValue v = r.Read(p.id, form, p.sub, 0);
+            EXPECT_EQ(v.AsInteger(), p.value) << p.id << " of " << p.sub;
+            EXPECT_STREQ(v.AsText(), "") << p.id;
+        }
+    // What a write stores, the read gives back.
+    r.Write(310, Bits(0), 2, 0);
+    r.Write(312, Bits(7), 2, 0);
+    EXPECT_EQ(r.Read(310, ValueForm::Native, 2, 0).AsInteger(), 0);
+    EXPECT_EQ(r.Read(312, ValueForm::Native, 2, 0).AsInteger(), 7);
+    r.Write(160, 0.75f, 0, 0);
+    EXPECT_FLOAT_EQ(r.Read(160, ValueForm::Normalized, 0, 0).AsFloat(), 0.75f);
+    for (int32_t id = 175; id <= 178; ++id) {
+        r.Write(id, 0.25f, 1, 0);
+        EXPECT_NEAR(r.Read(id, ValueForm::Normalized, 1, 0).AsFloat(), 0.25f, 1e-6f) << id;
+    }
+}
+
+// The engine's active-modules flag after a note value, the flexible
+// envelope's update and the speed's note value tells what the written
+// group runs once it is rebuilt: a group whose modulators were not yet
+// built runs them after the write.
+TEST(ModulatorParameters, TheModulesFlagFollowsTheRebuiltGroup)
+{
+    struct Case {
+        const char* what;
+        int32_t id, kind, type, value;
+    };
+    const Case cases[] = {
+        {"a note value", 298, IntModLfo, 0, 5},
+        {"a note value the modulator lacks", 302, IntModLfo, 0, 5},
+        {"the flexible envelope's update", 309, IntModEnvelope, Flexible, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        AddIntMod(r.G(1), 0, c.kind, c.type, {{Volume, -1}});
+        r.engine->UpdateActiveModulesFlag();
+        ASSERT_FALSE(r.engine->anyActiveModules) << "nothing built yet";
+        r.Write(c.id, Bits(c.value), 0, 1);
+        EXPECT_EQ(r.engine->anyActiveModules, r.G(1).HasActiveModules());
+        if (c.id != 302) {
+            EXPECT_TRUE(r.engine->anyActiveModules);
+        }
+    }
+    {
+        SCOPED_TRACE("the speed's note value");
+        Rig r;
+        r.G(2).playbackMode.type = PlaybackTimeMachine;
+        AddIntMod(r.G(2), 0, IntModLfo, 0, {{Volume, -1}});
+        r.engine->UpdateActiveModulesFlag();
+        ASSERT_FALSE(r.engine->anyActiveModules);
+        r.Write(227, Bits(5), 0, 2);
+        EXPECT_TRUE(r.G(2).HasActiveModules());
+        EXPECT_TRUE(r.engine->anyActiveModules);
+    }
+}
+
 // Three selected groups hold different modulators: a write reaches the
 // modulator like the given group's wherever it stands, and the given group
 // last; singleGroup writes the given group even unselected.

@@ -10,6 +10,7 @@
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
+#include "engine/ParameterConversion.h"
 #include "engine/Zone.h"
 #include "formats/PatchFileLayer.h"
 #include "tests/engine/EngineFixture.h"
@@ -20,10 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,16 +46,11 @@ struct Binding {
 // Host parameter k is bound to Bindings[k].
 constexpr Binding Bindings[] = {{15, 0}, {79, 1}, {117, 0}};
 
-// The multi: one instrument on every channel playing two seconds of looped
-// white noise on every key, through a two-pole lowpass (insert 0) and a Send
-// Levels effect (insert 1) into a reverb (send 0); host parameters 0..2
-// bound as Bindings says. With a tag, that parameter is first written with
-// the value through the engine; tag 15, or tag 0 with a negative value,
-// mutes the reverb's return. Saved as the default multi of install.
-// Answers the cutoff's display text.
-std::string WriteMulti(const std::string& install, const std::string& scratch, int32_t tag, float value)
+// An engine holding one instrument on every channel that plays two seconds
+// of looped white noise (written to scratch) on every key; null when the
+// sample does not load.
+std::unique_ptr<Engine> MakeNoiseEngine(const std::string& scratch)
 {
-    std::filesystem::create_directories(install + "/default");
     std::vector<int16_t> noise(2 * Rate);
     uint32_t state = 12345;
     for (int16_t& s : noise) {
@@ -72,7 +70,7 @@ std::string WriteMulti(const std::string& install, const std::string& scratch, i
     int32_t z = in->AddZone(0);
     if (engine->LoadZoneSample(0, z, NativePath(scratch + "/noise.wav"), Path(), false, true, true) !=
         ZoneSampleLoaded)
-        return "no sample";
+        return nullptr;
     Zone& zone = *in->GetZone(z);
     zone.lowKey = 0;
     zone.highKey = 127;
@@ -83,6 +81,28 @@ std::string WriteMulti(const std::string& install, const std::string& scratch, i
     zone.loops[0].loopStart = 0;
     zone.loops[0].loopLength = 2 * Rate;
     in->RebuildKeyMap();
+    return engine;
+}
+
+bool SaveDefaultMulti(Engine& engine, const std::string& install)
+{
+    std::filesystem::create_directories(install + "/default");
+    return engine.SavePatchFile(-1, NativePath(install + "/default/vantrel_def.vqm"), Path(), 1, false, true, -1,
+                                false) == 0;
+}
+
+// The multi: the noise instrument through a two-pole lowpass (insert 0) and
+// a Send Levels effect (insert 1) into a reverb (send 0); host parameters
+// 0..2 bound as Bindings says. With a tag, that parameter is first written
+// with the value through the engine; tag 15, or tag 0 with a negative value,
+// mutes the reverb's return. Saved as the default multi of install.
+// Answers the cutoff's display text.
+std::string WriteMulti(const std::string& install, const std::string& scratch, int32_t tag, float value)
+{
+    auto engine = MakeNoiseEngine(scratch);
+    if (engine == nullptr)
+        return "no sample";
+    Instrument* in = engine->rack.GetInstrument(0);
     EffectSlot& filter = *ProvideEffectSlot(in->insertEffects[0]);
     filter.effectType = EffectFilter;
     filter.filter.type = 6;
@@ -100,10 +120,28 @@ std::string WriteMulti(const std::string& install, const std::string& scratch, i
         engine->SetParameter(0, tag, ValueForm::Normalized, value, b.objIdx, -1, 0, false, false);
     }
     std::string text = engine->GetParameter(0, 15, ValueForm::Display, 0, -1, 0).AsText();
-    if (engine->SavePatchFile(-1, NativePath(install + "/default/vantrel_def.vqm"), Path(), 1, false, true, -1,
-                              false) != 0)
-        return "not saved";
-    return text;
+    return SaveDefaultMulti(*engine, install) ? text : "not saved";
+}
+
+// The noise instrument with a two-pole lowpass in its group's insert slot 2,
+// whose cutoff host parameter 0 is bound to; with a value, the cutoff is
+// first written through the engine. Saved as the default multi of install.
+bool WriteGroupFilterMulti(const std::string& install, const std::string& scratch, float value)
+{
+    auto engine = MakeNoiseEngine(scratch);
+    if (engine == nullptr)
+        return false;
+    Group& group = *engine->rack.GetInstrument(0)->GetGroup(0);
+    EffectSlot& filter = *ProvideEffectSlot(group.insertFx[2]);
+    filter.effectType = EffectFilter;
+    filter.filter.type = 6;
+    filter.filter.resonance = 0.0f;
+    filter.filter.cutoff = 0.8f;
+    group.RebuildDspObjects(true);
+    engine->AddAutomation(0, 0, 2, false, 15, AutObjAddressHostParameter, 0);
+    if (value >= 0.0f)
+        engine->SetParameter(0, 15, ValueForm::Normalized, value, 2, 0, 0, true, false);
+    return SaveDefaultMulti(*engine, install);
 }
 
 // The frequency a cutoff text shows: "k" means thousands.
@@ -208,6 +246,87 @@ TEST(ParameterAudible, HostValuesRenderAsSavedValuesAndCutoffTextsShowTheSetting
     ASSERT_EQ(std::sscanf(corners.c_str(), "%lf %lf", &low, &high), 2) << corners;
     EXPECT_NEAR(high / low, TextHertz(texts[1]) / TextHertz(texts[0]), 0.05 * TextHertz(texts[1]) / TextHertz(texts[0]))
         << "-3 dB at " << low << " and " << high << " Hz";
+}
+
+// A host parameter bound to a group's lowpass cutoff and set before the
+// first note renders the same bits as the multi saved with that cutoff:
+// each voice's copy of the filter starts at its target, so no glide sounds.
+TEST(ParameterAudible, AGroupCutoffSetByTheHostRendersAsTheSavedValue)
+{
+    ScratchFolder scratch;
+    const std::string& folder = scratch.Path();
+    InstallPatchFileServices();
+    RunPython("import mido\n"
+              "song = mido.MidiFile(ticks_per_beat=480)\n"
+              "track = mido.MidiTrack(); song.tracks.append(track)\n"
+              "track.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
+              "track.append(mido.Message('note_on', note=67, velocity=90, time=240))\n"
+              "track.append(mido.Message('note_off', note=60, velocity=0, time=960))\n"
+              "track.append(mido.Message('note_off', note=67, velocity=0, time=240))\n"
+              "song.save('" + folder + "/song.mid')\n");
+    const std::string song = " '" + folder + "/song.mid' '" + folder + "/";
+    const float value = 0.3f;
+    ASSERT_TRUE(WriteGroupFilterMulti(folder + "/param", folder, -1.0f));
+    ASSERT_TRUE(WriteGroupFilterMulti(folder + "/saved", folder, value));
+    ASSERT_EQ(RunHost("--install-dir '" + folder + "/param' --param 0=" + std::to_string(value) + "@0" + song +
+                      "param.wav'"),
+              0);
+    ASSERT_EQ(RunHost("--install-dir '" + folder + "/saved'" + song + "saved.wav'"), 0);
+    ASSERT_EQ(RunHost("--install-dir '" + folder + "/param'" + song + "unset.wav'"), 0);
+    EXPECT_EQ(RunPython("import soundfile as sf, numpy as np\n"
+                        "a, _ = sf.read('" + folder + "/param.wav', dtype='float32')\n"
+                        "b, _ = sf.read('" + folder + "/saved.wav', dtype='float32')\n"
+                        "c, _ = sf.read('" + folder + "/unset.wav', dtype='float32')\n"
+                        "print(a.shape == b.shape and np.array_equal(a, b), np.abs(b).max() > 1e-3,\n"
+                        "      a.shape != c.shape or not np.array_equal(a, c))\n"),
+              "True True True\n")
+        << "the host value renders as the saved one, and differs from the cutoff left as loaded";
+}
+
+// The instrument's insert filter runs from the load on, so a host cutoff
+// set before the first note glides there from the loaded cutoff, 1.5 % of
+// the distance per 32 frames, and stops within 1e-5 of it. The render
+// against the multi saved with that cutoff differs by the glide: clearly
+// while it lasts, and afterwards only by what a cutoff within 1e-5 of the
+// target leaves, at least 70 dB below the sound, until the note ends.
+TEST(ParameterAudible, AnInstrumentCutoffSetByTheHostDiffersOnlyByItsGlide)
+{
+    ScratchFolder scratch;
+    const std::string& folder = scratch.Path();
+    InstallPatchFileServices();
+    RunPython("import mido\n"
+              "song = mido.MidiFile(ticks_per_beat=480)\n"
+              "track = mido.MidiTrack(); song.tracks.append(track)\n"
+              "track.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))\n"
+              "track.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
+              "track.append(mido.Message('note_off', note=60, velocity=0, time=2880))\n"
+              "song.save('" + folder + "/song.mid')\n");
+    const std::string song = " '" + folder + "/song.mid' '" + folder + "/";
+    const float position = PositionFor(500.0);
+    WriteMulti(folder + "/saved", folder, 15, position);
+    WriteMulti(folder + "/param", folder, 0, -1.0f);
+    ASSERT_EQ(RunHost("--install-dir '" + folder + "/param' --param 0=" + std::to_string(position) + "@0" + song +
+                      "param.wav'"),
+              0);
+    ASSERT_EQ(RunHost("--install-dir '" + folder + "/saved'" + song + "saved.wav'"), 0);
+    // The glide's length: from the loaded cutoff 0.4 the distance shrinks by
+    // 0.985 per control period after the first, until it is within 1e-5.
+    const double target = ConvertParameterValue(15, ValueForm::Normalized, ValueForm::Native, position, nullptr);
+    const int32_t periods = int32_t(std::ceil(std::log(1e-5 / std::fabs(target - 0.4)) / std::log(0.985))) + 1;
+    const int32_t glideEnd = periods * 32;
+    ASSERT_LT(glideEnd, Rate);
+    const std::string verdict = RunPython(
+        "import soundfile as sf, numpy as np\n"
+        "a, _ = sf.read('" + folder + "/param.wav', dtype='float64')\n"
+        "b, _ = sf.read('" + folder + "/saved.wav', dtype='float64')\n"
+        "d = np.abs(a - b).max(axis=1)\n"
+        "peak = np.abs(b).max()\n"
+        "end, off = " + std::to_string(glideEnd) + " + " + std::to_string(Rate / 10) + ", 3 * " +
+        std::to_string(Rate) + "\n"
+        "print(a.shape == b.shape, d[:" + std::to_string(glideEnd) + "].max() / peak > 0.05,\n"
+        "      d[end:off].max() / peak < 10 ** (-70 / 20), d[end:off].max() / peak > 0)\n");
+    EXPECT_EQ(verdict, "True True True True\n")
+        << "same length; the glide is heard; after it only the residue of a cutoff within 1e-5; never bit for bit";
 }
 
 } // namespace parameter_audible
