@@ -13,6 +13,10 @@ bool IsInstrumentContextId(int32_t id) { return id >= 12 && id <= 327; }
 ParameterValue Engine::GetParameter(int32_t address, int32_t id, ValueForm form, int32_t subIndex, int32_t group,
                                     int32_t element)
 {
+    // Writes, the audio thread's among them, change under the engine lock
+    // which modulator or slot is in use: the targets are looked up under it
+    // too, and stay what they were found to be until the case has read them.
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
     ParameterTargets targets = ResolveParameterTargets(*this, address, id, subIndex, group, element);
     if (targets.groupContext)
         return IsGroupContextId(id) ? ReadGroupParameter(targets, id, form, subIndex, element) : ParameterValue();
