@@ -178,8 +178,10 @@ void Engine::UpdateAutomationValue(float value, int32_t address, int32_t groupId
         if (!Matches(o, objIdx, insertChain, tag))
             return;
         o.SetCurrentValue(value >= 0.0f ? value : TargetPosition(*this, o));
+        // The host hears the value the binding now holds: without a value,
+        // the target's own position.
         if (o.adressMode == AutObjAddressHostParameter && !notified) {
-            NotifyHostAutomation(o.adress, value);
+            NotifyHostAutomation(o.adress, o.currentValue);
             notified = true;
         }
     });

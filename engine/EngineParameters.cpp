@@ -15,8 +15,10 @@ bool IsInstrumentContextId(int32_t id) { return id >= 12 && id <= 327; }
 ParameterValue Engine::GetParameter(int32_t address, int32_t id, ValueForm form, int32_t subIndex, int32_t group,
                                     int32_t element)
 {
-    // The records are stored, and groups come and go, under the engine lock:
-    // another thread reads under it too. The audio thread holds it already.
+    // The records are stored, groups come and go, and writes (the audio
+    // thread's among them) change which modulator or slot is in use under
+    // the engine lock: another thread looks the targets up and reads under
+    // it too. The audio thread holds it already.
     std::optional<OV::GP::ScopedLock<OV::GP::CriticalSection>> guard;
     if (!IsAudioThread())
         guard.emplace(lock);

@@ -123,7 +123,7 @@ ModField IntModField(IntMod& m, int32_t id)
     case 305: return Unless(ahdsr, {R::TimeNote, &e.release, &e.notevalue_release});
     case 306: return Unless(dbd, {R::TimeNote, &e.decay1, &e.notevalue_decay1});
     case 307: return Unless(dbd, {R::TimeNote, &e.decay2, &e.notevalue_decay2});
-    case 308: return Unless(envelope && e.type == EnvelopeFlexible, ModField(R::FlexibleCopy));
+    case 308: return ModField(R::FlexibleCopy);
     case 309: return ModField(R::ModulesUpdate);
     case 310: return Unless(steps, {R::Byte, &m.arpegg.singleTrigger});
     case 311: return Unless(steps, ModField(R::Step));
@@ -292,16 +292,16 @@ void SetSubtype(IntMod& m, int32_t type)
     m.UpdateName();
 }
 
-// The stages of the given group's flexible envelope, into another group's.
+bool IsFlexibleEnvelope(const IntMod& m) { return m.kind == IntModEnvelope && m.envelope.type == EnvelopeFlexible; }
+
+// The stages of the given group's flexible envelope, into another group's
+// flexible envelope. Whether or not it copies, every group it reaches is
+// rebuilt, the given group too.
 void CopyFlexibleEnvelope(GroupWrite& write, IntMod& m)
 {
     const IntMod* pattern = write.given->intMods[write.subIndex];
-    if (write.group == write.given)
+    if (write.group == write.given || !IsFlexibleEnvelope(m) || !IsFlexibleEnvelope(*pattern))
         return;
-    if (pattern->kind != IntModEnvelope || pattern->envelope.type != EnvelopeFlexible) {
-        write.changed = false;
-        return;
-    }
     const EnvelopeParams& from = pattern->envelope;
     EnvelopeParams& to = m.envelope;
     for (int32_t s = 0; s < EnvelopeParams::StageCount; ++s) {

@@ -144,7 +144,9 @@ void WriteGroup(GroupWrite write, int32_t k)
     if (!reached)
         return;
     RunGroupCase(write);
-    if (IsStartCriteriaId(id))
+    // A criterion outside the four is none: its write stores nothing and
+    // leaves the scripts alone.
+    if (IsStartCriteriaId(id) && write.changed)
         *write.recompile = true;
     if (write.changed) {
         if (IsInsertEffectId(id) || IsIntModId(id) || IsExtModId(id) || IsSourceId(id))

@@ -519,7 +519,9 @@ TEST(EffectSlotProperties, TypesSwitchesAndMissingSlots)
     EXPECT_EQ(rig.Read(247, ValueForm::Native, 1).AsInteger(), 0);
 
     EffectSlot& dist = rig.Insert(3, EffectDistortion);
+    EXPECT_FALSE(rig.InsertRunning(3));
     rig.Write(251, Word(2), 3);
+    EXPECT_TRUE(rig.InsertRunning(3)) << "the stored model rebuilds the chain";
     EXPECT_EQ(dist.compressor.model, 2);
     EXPECT_EQ(rig.Read(251, ValueForm::Native, 3).AsInteger(), 2);
     dist.bypass = true;
@@ -538,6 +540,54 @@ TEST(EffectSlotProperties, TypesSwitchesAndMissingSlots)
     rig.Write(246, Word(EffectGainer), 0, ValueForm::Native, 0, OutputBase + 2);
     EXPECT_EQ(out.effectType, EffectGainer);
     EXPECT_TRUE(rig.engine->rack.GetOutput(2)->modules[0].HoldsObject());
+}
+
+// A group whose channel count no longer matches its surround panners' source
+// count gives them the group's count, and the instrument's panners the first
+// group's: each panner then reads as changed once.
+TEST(EffectSlotProperties, SourcesChangedAfterTheChannelCountsAreMatched)
+{
+    Rig rig;
+    Group& group = *rig.instrument->GetGroup(0);
+    group.channelCount = 2;
+    rig.instrument->GetGroup(1)->channelCount = 2;
+    EffectSlot& groupPanner = rig.GroupInsert(0, 0, EffectSurroundPanner);
+    EffectSlot& panner = rig.Insert(0, EffectSurroundPanner);
+    groupPanner.surroundPanner.numSrc = panner.surroundPanner.numSrc = 2;
+    rig.engine->SyncSurroundPannerChannels(Address);
+    EXPECT_EQ(rig.Read(255, ValueForm::Native, 0, 0, 0).AsFlag(), 0) << "the counts matched";
+    EXPECT_EQ(rig.Read(255, ValueForm::Native, 0).AsFlag(), 0);
+    group.channelCount = 1;
+    rig.engine->SyncSurroundPannerChannels(Address);
+    EXPECT_EQ(groupPanner.surroundPanner.numSrc, 1);
+    EXPECT_EQ(panner.surroundPanner.numSrc, 1);
+    for (int32_t g : {0, -1}) {
+        SCOPED_TRACE(g);
+        EXPECT_EQ(rig.Read(255, ValueForm::Native, 0, 0, g).AsFlag(), 1);
+        EXPECT_EQ(rig.Read(255, ValueForm::Native, 0, 0, g).AsFlag(), 0);
+    }
+}
+
+// A write to an output channel's slot brings the channel's running effects
+// in line with its slots even when the slot's type refuses the id: an
+// effect placed in the slot since the last sync starts running.
+TEST(EffectSlotProperties, OutputSectionWritesSyncTheOutputsWhateverTheTypeTest)
+{
+    struct Case {
+        int32_t id;
+        float value;
+    };
+    const Case cases[] = {{15, 0.3f}, {43, 0.5f}, {247, Word(8)}, {119, 0.1f}, {92, 0.4f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Rig rig;
+        EngineOutputChannel& output = *rig.engine->rack.GetOutput(1);
+        output.effects[2].effectType = EffectDelay;
+        ASSERT_FALSE(output.modules[2].HoldsObject());
+        rig.Write(c.id, c.value, 2, ValueForm::Native, 0, OutputBase + 1);
+        EXPECT_TRUE(output.modules[2].HoldsObject());
+        EXPECT_EQ(output.effects[2].filter.type, 0);
+    }
 }
 
 TEST(SendSlotProperties, FieldsNoteValuesAndMissingSlots)
@@ -708,6 +758,75 @@ TEST(SendSlotProperties, NoteValuesKeepTheEffectiveRateAgainstAModel)
     const std::string report =
         RunPython("import io, sys\nsys.stdin = io.StringIO('''" + lines + "''')\n" + model);
     EXPECT_EQ(report, "bad 0\n");
+}
+
+// From a note value to another, or to sync off: the old count's rate or
+// time (a count below 1 lasting 1, held within 0.02..210 Hz or 0..25000 ms)
+// is what the new setting keeps; with sync off it is stored as it is.
+// Counts whose rate or time lies beyond a limit come back held at it.
+TEST(SendSlotProperties, NoteValueSwitchesKeepTheEffectiveRateAgainstAModel)
+{
+    struct Target {
+        int32_t noteId, type;
+    };
+    const Target targets[] = {{278, EffectChorus}, {279, EffectFlanger}, {280, EffectPhaser}, {281, EffectDelay}};
+    std::string lines;
+    Rig rig;
+    for (float tempo : {60.0f, 120.0f, 133.7f})
+        for (const Target& t : targets)
+            for (int32_t from : {1, 5, 15})
+                for (float start : {0.25f, 3.0f, 120.0f, 4000.0f})
+                    for (int32_t index = 0; index <= 16; ++index) {
+                        rig.engine->SetTempo(tempo);
+                        EffectSlot& slot = rig.Send(0, t.type);
+                        TempoSync& sync = t.type == EffectChorus    ? slot.chorus.noteValue_speed
+                                          : t.type == EffectFlanger ? slot.flanger.noteValue_speed
+                                          : t.type == EffectPhaser  ? slot.phaser.noteValue_speed
+                                                                    : slot.delay.noteValue_time;
+                        float& value = t.type == EffectChorus    ? slot.chorus.speed
+                                       : t.type == EffectFlanger ? slot.flanger.speed
+                                       : t.type == EffectPhaser  ? slot.phaser.speed
+                                                                 : slot.delay.time;
+                        sync.SetDefaults(true);
+                        sync.SetNoteIndex(from);
+                        value = start;
+                        rig.Write(t.noteId, Word(index), 0);
+                        char line[160];
+                        std::snprintf(line, sizeof line, "%d %.9g %d %.9g %d %d %.9g %.9g\n",
+                                      t.type == EffectDelay ? 1 : 0, double(tempo), from, double(start), index,
+                                      int(sync.enabled), double(sync.noteValue), double(value));
+                        lines += line;
+                    }
+    const std::string model =
+        "import numpy as np, sys\n"
+        "lengths = [4, 8/3, 2, 4/3, 1, 2/3, 1/2, 1/3, 1/4, 1/6, 1/8, 1/12, 1/16, 1/24, 1/64]\n"
+        "bad = 0\n"
+        "held = 0\n"
+        "for line in sys.stdin.read().split('\\n'):\n"
+        "    if not line: continue\n"
+        "    time, tempo, old, start, index, enabled, length, value = line.split()\n"
+        "    time = time == '1'; tempo = float(np.float32(tempo)); start = float(np.float32(start))\n"
+        "    old = int(old); index = int(index)\n"
+        "    # The old count lasts at least one note length, within the limits.\n"
+        "    seconds = max(start, 1.0) * 60 * lengths[old - 1] / tempo\n"
+        "    kept = min(max(seconds * 1000, 0.0), 25000.0) if time else min(max(1 / seconds, 0.02), 210.0)\n"
+        "    kept = float(np.float32(kept))\n"
+        "    held += kept in (25000.0, float(np.float32(0.02)), 210.0)\n"
+        "    on = 1 <= index <= 15\n"
+        "    if int(enabled) != on: bad += 1; print(line); continue\n"
+        "    if not on:\n"
+        "        bad += abs(float(value) - kept) > 1e-6 * kept; continue\n"
+        "    L = lengths[index - 1]\n"
+        "    bad += abs(float(length) - L) > 1e-6\n"
+        "    exact = tempo / (60 * L * kept) if not time else kept * tempo / (60000 * L)\n"
+        "    n = max(1.0, np.floor(exact + 0.5))\n"
+        "    # A count that lies a hair from a half may round either way in floats.\n"
+        "    tie = abs(exact % 1 - 0.5) < 1e-4 and abs(float(value) - n) == 1\n"
+        "    if abs(float(value) - n) > 1e-4 * n and not tie: bad += 1; print(line)\n"
+        "print('bad', bad, 'held', held > 0)\n";
+    const std::string report =
+        RunPython("import io, sys\nsys.stdin = io.StringIO('''" + lines + "''')\n" + model);
+    EXPECT_EQ(report, "bad 0 held True\n");
 }
 
 } // namespace effect_parameter_cases

@@ -14,6 +14,7 @@
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/engine/ModulatorRecordBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,17 @@ float Word(int32_t i) { return std::bit_cast<float>(i); }
 class ReportingHost final : public EngineHost {
 public:
     void SendMidi(const HostMidiOutRecord&) override {}
-    void ReportAutomation(int32_t parameter, float, int32_t) override { reports.push_back(parameter); }
+    void ReportAutomation(int32_t parameter, float value, int32_t) override
+    {
+        reports.push_back(parameter);
+        values.push_back(value);
+    }
     bool HasHostValue() const override { return false; }
     float GetHostValue() const override { return 0.0f; }
     bool HasHostInterface() const override { return true; }
 
     std::vector<int32_t> reports;
+    std::vector<float> values;
 };
 
 struct Rig {
@@ -247,6 +253,36 @@ TEST(GroupEffectParameters, TheAutomationUpdateReachesEachGroupsBindingsInOrder)
     EXPECT_EQ(host.reports, (std::vector<int32_t>{100, 104, 102, 103, 101})) << "the last group takes the given group's turn";
     for (int32_t g = 0; g < 5; ++g)
         EXPECT_EQ(rig.G(g).automation.GetElement(0)->currentValue, 0.5f) << g;
+    rig.engine->SetHostObject(nullptr);
+}
+
+// Without a value (below 0) id 327 gives each binding its target's own
+// position, and the host hears the value the binding then holds. The
+// update changes no field of a group, so no group is rebuilt.
+TEST(GroupEffectParameters, TheAutomationUpdateWithoutAValueReportsTheTargetsPosition)
+{
+    Rig rig;
+    ReportingHost host;
+    rig.engine->SetHostObject(&host);
+    Engine& engine = *rig.engine;
+    rig.Insert(0, 2, EffectFilter, 8).filter.cutoff = 0.4f;
+    rig.Insert(0, 3, EffectDistortion);
+    ModulatorRecordBuilders::AddIntMod(rig.G(0), 0, IntModLfo, 0, {{6, -1}});
+    engine.AddAutomation(Address, 0, 2, false, 15, AutObjAddressHostParameter, 100);
+    const float position = rig.Read(15, ValueForm::Normalized, 2, 0).AsFloat();
+    ASSERT_GT(position, 0.0f);
+    for (float value : {-1.0f, -0.5f, 0.25f}) {
+        SCOPED_TRACE(value);
+        host.values.clear();
+        rig.Write(327, ValueForm::Native, value, 2, 0, 15);
+        const float held = rig.G(0).automation.GetElement(0)->currentValue;
+        EXPECT_EQ(held, value >= 0.0f ? value : position);
+        EXPECT_EQ(host.values, std::vector<float>{held});
+    }
+    for (const DspSlot& object : rig.G(0).insertObjects)
+        EXPECT_FALSE(object.HoldsObject());
+    for (const DspSlot& object : rig.G(0).modulatorObjects)
+        EXPECT_FALSE(object.HoldsObject());
     rig.engine->SetHostObject(nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/Zone.h"
 #include "script/Script.h"
 #include "tests/engine/SoundingEngine.h"
+#include "tests/support/Commands.h"
 #include "voice/DfdRenderer.h"
 #include "voice/Voice.h"
 
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +128,32 @@ TEST(GroupPropertyWrites, StartCriteria)
     EXPECT_EQ(c[3].mode, StartCriteriaNone);
 }
 
+// A start-criterion write recompiles the instrument's scripts, which
+// suspends its rack slot and so fades the slot's voices out. The class of
+// an on-key criterion stores nothing and still recompiles; a criterion
+// outside the four is no criterion, and its write neither stores nor
+// recompiles.
+TEST(GroupPropertyWrites, StartCriterionWritesRecompileOnlyForOneOfTheFour)
+{
+    struct Case {
+        int32_t id, sub;
+        bool recompiles;
+    };
+    const Case cases[] = {{234, 0, true},   {239, 1, true},  {233, 3, true},       {233, 4, false},
+                          {239, -1, false}, {243, 4, false}, {235, 1 << 20, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " sub " << c.sub);
+        Rig r;
+        r.G(0).startCriteria[1].mode = StartCriteriaOnKey;
+        r.s.AddZone(r.Tone(44100), 0, 127, 60);
+        r.s.StartVoiceOf(r.s.NewNote());
+        ASSERT_NE(r.s.engine->voicePool.GetHead(), nullptr);
+        r.Write(c.id, Bits(5), c.sub, 0);
+        const Voice* voice = r.s.engine->voicePool.GetHead();
+        EXPECT_EQ(voice == nullptr || voice->state != VoicePlaying, c.recompiles);
+    }
+}
+
 // The source module's fields exist only in the modes that use them; a
 // write elsewhere stores nothing and rebuilds nothing.
 TEST(GroupPropertyWrites, SourceFieldsFollowTheMode)
@@ -173,6 +201,15 @@ TEST(GroupPropertyWrites, PlaybackModeChanges)
     std::filesystem::remove(file);
     r.Write(223, Bits(PlaybackTimeMachine), 0, 1);
     EXPECT_EQ(in.GetGroup(1)->playbackMode.type, PlaybackTimeMachine);
+    EXPECT_EQ(in.GetZoneCount(), 2);
+    // Streaming asked for again from streaming, without the library, is the
+    // sampler: the group leaves streaming and reloads.
+    WriteTestWav(file, 44100, 1, std::vector<int16_t>(2000, 1000));
+    in.GetGroup(1)->playbackMode.type = PlaybackStreaming;
+    ASSERT_EQ(r.s.engine->AddSampleZone(0, NativePath(file.string()), 1, true), 2);
+    std::filesystem::remove(file);
+    r.Write(223, Bits(PlaybackStreaming), 0, 1);
+    EXPECT_EQ(in.GetGroup(1)->playbackMode.type, PlaybackSampler);
     EXPECT_EQ(in.GetZoneCount(), 2);
 }
 
@@ -353,6 +390,75 @@ TEST(GroupPropertyWrites, TheSpeedNoteValueKeepsThePlayedSpeed)
     EXPECT_FLOAT_EQ(position(), before);
     r.Write(227, Bits(0), 0, 0);
     EXPECT_FLOAT_EQ(mode.speed, 0.5f);
+}
+
+// Against a model at three tempos: from sync off, each note value stores
+// the count of its length that the sample lasts at the speed played, rounded
+// as the setting says, and the speed then played is the one that count
+// gives (held within 1/8..8). A count that lies on a half may round either
+// way.
+TEST(GroupPropertyWrites, TheSpeedNoteValueKeepsThePlayedSpeedAgainstAModel)
+{
+    std::ostringstream out;
+    out.precision(9);
+    struct Result {
+        float stored, played;
+    };
+    std::vector<Result> results;
+    for (float tempo : {60.0f, 120.0f, 133.7f}) {
+        Rig r;
+        r.s.AddZone(r.Tone(22050), 0, 127, 60);
+        r.s.engine->SetTempo(tempo);
+        PlaybackMode& mode = r.G(0).playbackMode;
+        mode.type = PlaybackTimeMachine;
+        const float length = r.s.engine->GetZoneSampleLengthMs(0, 0);
+        for (float speed : {0.3f, 1.7f, 6.0f})
+            for (int32_t index = 1; index <= 15; ++index) {
+                r.Write(227, Bits(0), 0, 0);
+                r.Write(4, speed, 0, 0, true, ValueForm::Native);
+                const float played = r.s.engine->GetParameter(0, 4, ValueForm::Native, 0, 0, 0).AsFloat();
+                r.Write(227, Bits(index), 0, 0);
+                ASSERT_EQ(r.Read(227, 0, 0), index);
+                results.push_back({r.s.engine->GetParameter(0, 4, ValueForm::Native, 0, 0, 0).AsFloat(),
+                                   r.s.engine->GetParameter(0, 4, ValueForm::Normalized, 0, 0, 0).AsFloat()});
+                out << tempo << ' ' << length << ' ' << played << ' ' << index << ' '
+                    << int(mode.noteValue_speed.roundToInteger) << ' ' << int(mode.noteValue_speed.keepFraction)
+                    << '\n';
+            }
+    }
+    const std::string model = R"(
+import sys
+import numpy as np
+lengths = [4, 8/3, 2, 4/3, 1, 2/3, 1/2, 1/3, 1/4, 1/6, 1/8, 1/12, 1/16, 1/24, 1/64]
+for line in open(sys.argv[1]).read().split('\n'):
+    if not line: continue
+    tempo, length, speed, index, rounding, keep = line.split()
+    tempo, length, speed = float(np.float32(tempo)), float(np.float32(length)), float(np.float32(speed))
+    note = 60000.0 * lengths[int(index) - 1] / tempo
+    exact = length / speed / note
+    counts = [exact, exact]
+    if rounding == '1' and keep == '0':
+        counts = [max(1.0, float(np.floor(np.float32(exact + 0.5))))] * 2
+        # A count a hair from a half rounds either way in floats.
+        if abs(exact % 1.0 - 0.5) < 1e-4:
+            counts = [max(1.0, float(np.floor(exact))), float(np.floor(exact)) + 1.0]
+    played = lambda n: min(max(length / ((max(n, 1.0) if rounding == '1' else n) * note), 0.125), 8.0)
+    print(' '.join('%r %r' % (n, played(n)) for n in counts))
+)";
+    const std::string dataFile = ::testing::TempDir() + "speed_note_values.txt";
+    WriteBytes(dataFile, out.str());
+    std::istringstream verdict(RunPython("import sys\nsys.argv = ['', '" + dataFile + "']\n" + model));
+    for (const Result& result : results) {
+        double notes = 0.0, played = 0.0, otherNotes = 0.0, otherPlayed = 0.0;
+        ASSERT_TRUE(verdict >> notes >> played >> otherNotes >> otherPlayed);
+        if (std::fabs(result.stored - otherNotes) < std::fabs(result.stored - notes)) {
+            notes = otherNotes;
+            played = otherPlayed;
+        }
+        EXPECT_NEAR(result.stored, notes, 1e-6 * std::max(1.0, notes));
+        EXPECT_NEAR(result.played,
+                    ConvertParameterValue(4, ValueForm::Native, ValueForm::Normalized, float(played), nullptr), 1e-5);
+    }
 }
 
 } // namespace groupwrite

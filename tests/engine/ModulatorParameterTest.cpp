@@ -82,6 +82,20 @@ TEST(ModulatorParameters, WritesStoreWhereTheKindHasTheField)
         EXPECT_TRUE(r.Running(0, 0)) << "the pulse width of any kind rebuilds";
     }
     {
+        SCOPED_TRACE("the flexible copy stores nothing in the given group and still rebuilds it");
+        for (int32_t type : {Ahdsr, Flexible}) {
+            Rig r;
+            IntMod& env = AddIntMod(r.G(0), 0, IntModEnvelope, type, {{Volume, -1}});
+            env.envelope.level[2] = 0.375f;
+            env.envelope.loopEnd = 3;
+            r.Write(308, 0.0f, 0, 0);
+            EXPECT_EQ(env.envelope.level[2], 0.375f) << type;
+            EXPECT_EQ(env.envelope.loopEnd, 3) << type;
+            EXPECT_EQ(env.envelope.type, type);
+            EXPECT_TRUE(r.Running(0, 0)) << type;
+        }
+    }
+    {
         SCOPED_TRACE("a synced attack is stored in note values");
         Rig r;
         IntMod& env = AddIntMod(r.G(0), 0, IntModEnvelope, Ahdsr, {{Volume, -1}});
@@ -312,6 +326,7 @@ TEST(ModulatorParameters, PropertiesReadTheirFields)
     IntMod& lfo = AddIntMod(g, 1, IntModLfo, 2, {{Volume, 3}, {Pitch, -2}});
     IntMod& glide = AddIntMod(g, 2, IntModGlide, 1, {{Pitch, -1}});
     IntMod& dbd = AddIntMod(g, 3, IntModEnvelope, Dbd, {{Volume, -1}});
+    AddIntMod(g, 4, IntModGlide, 0, {{Pitch, -1}});
     ExtMod& ext = AddExtMod(g, 20, ExtModSourceMidiCC, {{Volume, -1}});
     ext.delay = 12.7f;
     ext.ccNumber = 200;
@@ -339,7 +354,7 @@ TEST(ModulatorParameters, PropertiesReadTheirFields)
         {297, 1, 1, -2},  {296, 1, 5, 0},   {317, 20, 0, 4},  {318, 20, 0, 200}, {319, 20, 0, -3},
         {324, 20, 0, 12}, {325, 20, 0, 1},  {322, 20, 0, Volume}, {317, 5, 0, 0},   {293, 20, 0, 0},
         {300, 1, 0, 0},   {308, 3, 0, 0},   {309, 1, 0, 0},   {321, 20, 0, 0},   {320, 20, 3, 0},
-        {311, 2, 0, 0},   {314, 3, 0, 0},
+        {311, 2, 0, 0},   {314, 3, 0, 0},   {313, 4, 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(read(c.id, c.sub, c.element), c.value) << c.id << " of " << c.sub;
@@ -519,6 +534,125 @@ const TempoSync& SyncOf(const IntMod& m, int32_t noteId)
     case 307: return e.notevalue_decay2;
     default: return m.glide.notevalue_coef;
     }
+}
+
+// The field a note-value id converts.
+float& ValueOf(IntMod& m, int32_t noteId)
+{
+    EnvelopeParams& e = m.envelope;
+    switch (noteId) {
+    case 298: return m.frequency;
+    case 301: return m.lfo.delay;
+    case 302: return e.attack;
+    case 303: return e.decay;
+    case 304: return e.hold;
+    case 305: return e.release;
+    case 306: return e.decay1;
+    case 307: return e.decay2;
+    default: return m.glide.coef;
+    }
+}
+
+// A switch from one note value to another, or to sync off, keeps the time
+// or rate the old count lasted, within the reads' limits (0..25000 ms,
+// 0.02..210 Hz): counts whose time lies beyond a limit come back held at
+// it. Checked against a model of the conversions at three tempos, from
+// sync off, one beat and 1/64 to every index.
+TEST(ModulatorParameters, NoteValueSwitchesKeepTheEffectiveTimeOrRate)
+{
+    struct Row {
+        int32_t note, value, kind, type;
+    };
+    const Row rows[] = {
+        {298, 182, IntModLfo, 0},         {301, 167, IntModLfo, 0},         {302, 152, IntModEnvelope, Ahdsr},
+        {303, 154, IntModEnvelope, Ahdsr}, {304, 153, IntModEnvelope, Ahdsr}, {305, 156, IntModEnvelope, Ahdsr},
+        {306, 159, IntModEnvelope, Dbd},   {307, 161, IntModEnvelope, Dbd},   {314, 164, IntModGlide, 0},
+    };
+    struct Result {
+        int32_t value, to;
+        float stored, kept;
+    };
+    std::vector<Result> results;
+    std::ostringstream out;
+    out.precision(9);
+    for (float tempo : {60.0f, 120.0f, 133.7f})
+        for (const Row& row : rows) {
+            Rig r;
+            r.engine->SetTempo(tempo);
+            IntMod& m = AddIntMod(r.G(0), 0, row.kind, row.type, {{Volume, -1}});
+            for (int32_t from : {0, 5, 15}) {
+                // Sync off starts from a time (rate) in range; a note value
+                // from counts of which the largest or the smallest lasts
+                // beyond the limits.
+                const std::vector<float> starts =
+                    from == 0 ? std::vector<float>{Native(row.value, 0.35f)} : std::vector<float>{0.25f, 3.0f, 120.0f};
+                for (float start : starts)
+                    for (int32_t to = 0; to <= 15; ++to) {
+                        r.Write(row.note, Bits(from), 0, 0);
+                        ValueOf(m, row.note) = start;
+                        const int32_t rounding = SyncOf(m, row.note).roundToInteger;
+                        r.Write(row.note, Bits(to), 0, 0);
+                        ASSERT_EQ(r.Read(row.note, ValueForm::Native, 0, 0).AsInteger(), to);
+                        results.push_back({row.value, to, r.Read(row.value, ValueForm::Native, 0, 0).AsFloat(),
+                                           r.Read(row.value, ValueForm::Normalized, 0, 0).AsFloat()});
+                        out << (row.note == 298 ? "rate" : "time") << ' ' << tempo << ' ' << from << ' ' << to << ' '
+                            << start << ' ' << rounding << '\n';
+                    }
+            }
+        }
+    // The model: note index i names a length in beats; a count n lasts
+    // n * 60 * length / tempo seconds (a rounding setting counts at least
+    // 1), held within the limits; that time (rate) is stored as it is with
+    // sync off, else as the count of the new length, rounded to a whole one
+    // of at least 1 with rounding. Printed: the stored value and the time
+    // (rate) it lasts, twice, or for a count that lies on a half, once for
+    // each whole count beside it.
+    const std::string model = R"(
+import sys
+import numpy as np
+lengths = np.array([4, 8/3, 2, 4/3, 1, 2/3, 1/2, 1/3, 1/4, 1/6, 1/8, 1/12, 1/16, 1/24, 1/64])
+def lasts(what, notes, index, tempo, rounding):
+    if index == 0:
+        return notes
+    seconds = (max(notes, 1.0) if rounding else notes) * 60.0 * lengths[index - 1] / tempo
+    if what == 'rate':
+        return float(np.float32(min(max(1.0 / seconds, 0.02), 210.0)))
+    return float(np.float32(min(max(seconds * 1000.0, 0.0), 25000.0)))
+for line in open(sys.argv[1]).read().split('\n'):
+    if not line: continue
+    what, tempo, old, new, start, rounding = line.split()
+    tempo, old, new, start, rounding = float(np.float32(tempo)), int(old), int(new), float(start), rounding == '1'
+    kept = lasts(what, start, old, tempo, rounding)
+    if new == 0:
+        print(repr(kept), repr(kept), repr(kept), repr(kept))
+        continue
+    beat = 60.0 * lengths[new - 1] / tempo
+    exact = 1.0 / (kept * beat) if what == 'rate' else kept / (beat * 1000.0)
+    counts = [exact]
+    if rounding:
+        counts = [max(1.0, float(np.floor(np.float32(exact + 0.5))))]
+        # A count a hair from a half rounds either way in floats.
+        if abs(exact % 1.0 - 0.5) < 1e-4:
+            counts = [max(1.0, float(np.floor(exact))), float(np.floor(exact)) + 1.0]
+    counts = (counts * 2)[:2]
+    print(' '.join('%r %r' % (n, lasts(what, n, new, tempo, rounding)) for n in counts))
+)";
+    const std::string dataFile = ::testing::TempDir() + "note_value_switches.txt";
+    WriteBytes(dataFile, out.str());
+    std::istringstream verdict(RunPython("import sys\nsys.argv = ['', '" + dataFile + "']\n" + model));
+    int32_t held = 0;
+    for (const Result& result : results) {
+        double notes = 0.0, effective = 0.0, otherNotes = 0.0, otherEffective = 0.0;
+        ASSERT_TRUE(verdict >> notes >> effective >> otherNotes >> otherEffective);
+        if (std::fabs(result.stored - otherNotes) < std::fabs(result.stored - notes)) {
+            notes = otherNotes;
+            effective = otherEffective;
+        }
+        EXPECT_NEAR(result.stored, notes, 1e-6 * std::max(1.0, std::fabs(notes))) << result.value << " to " << result.to;
+        EXPECT_NEAR(result.kept, Normalized(result.value, float(effective)), 1e-5) << result.value << " to " << result.to;
+        held += effective == 25000.0 || effective == 0.02f || effective == 210.0;
+    }
+    EXPECT_GT(held, 0) << "some switches meet a limit";
 }
 
 // A note value keeps the effective time or rate: the stored note counts

@@ -4,7 +4,9 @@
 #include "effects/ModuleClassId.h"
 #include "engine/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
+#include "engine/EngineOutputChannel.h"
 #include "engine/Instrument.h"
+#include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
@@ -163,6 +165,78 @@ TEST(EffectParameterRoundTrip, WrittenValuesReadBackAndSurviveSaveAndLoad)
                   0);
         check(*engine, LoadedAddress, "loaded");
     }
+}
+
+// The slot properties on the insert slots of output channels 1 and 2
+// (address 8192 + k), and the send-effect ids with element 1, which reach
+// the instrument's insert slots: written, they read back; saved with the
+// multi and loaded into another engine, they read back again.
+struct PlacedRow {
+    int32_t address, id, sub, element;
+    float value;
+};
+
+TEST(EffectParameterRoundTrip, OutputSlotsAndInsertChainSendIdsSurviveTheMulti)
+{
+    ScratchFolder scratch;
+    MessageCapture capture;
+    constexpr int32_t Out1 = 8192 + 1, Out2 = 8192 + 2;
+    const int32_t outputs[2][4][2] = {
+        {{EffectSurroundPanner, 0}, {EffectCompressor, 0}, {EffectConvolution, 0}, {EffectReverb, 0}},
+        {{EffectFilter, 6}, {EffectInverter, 0}, {EffectStereoModeller, 0}, {EffectDistortion, 0}}};
+    const int32_t inserts[6] = {EffectConvolution, EffectChorus, EffectReverb, EffectDelay, EffectFlanger,
+                                EffectPhaser};
+    const std::vector<PlacedRow> rows = {
+        {Out1, 256, 0, 0, W(1)}, {Out1, 257, 0, 0, W(1)}, {Out1, 258, 0, 0, W(0)}, {Out1, 259, 0, 0, 150.0f},
+        {Out1, 260, 0, 0, 0.5f}, {Out1, 261, 0, 0, 0.25f}, {Out1, 262, 0, 0, 0.75f}, {Out1, 263, 0, 0, W(1)},
+        {Out1, 264, 0, 0, W(42)}, {Out1, 265, 0, 3, 0.25f}, {Out1, 266, 0, 3, 0.625f}, {Out1, 267, 0, 3, W(2)},
+        {Out1, 269, 0, 0, 0.125f}, {Out1, 270, 0, 0, 0.375f}, {Out1, 271, 0, 0, W(5)}, {Out1, 272, 0, 0, W(2)},
+        {Out1, 268, 0, 0, W(4)}, {Out1, 248, 1, 0, W(1)}, {Out1, 250, 1, 0, W(1)}, {Out1, 251, 1, 0, W(1)},
+        {Out1, 246, 1, 0, W(EffectCompressor)}, {Out1, 282, 2, 0, W(1)}, {Out1, 283, 2, 0, 0.4375f},
+        {Out1, 284, 2, 0, W(1)}, {Out1, 285, 2, 0, W(0)}, {Out1, 286, 2, 0, W(1)}, {Out1, 287, 2, 0, 4.0f},
+        {Out1, 288, 2, 0, W(1024)}, {Out1, 289, 2, 0, W(1)}, {Out1, 275, 3, 0, W(EffectReverb)},
+        {Out1, 276, 3, 0, W(1)}, {Out1, 277, 3, 0, W(1)}, {Out2, 247, 0, 0, W(8)}, {Out2, 252, 1, 0, W(1)},
+        {Out2, 253, 1, 0, W(1)}, {Out2, 254, 2, 0, W(1)}, {Out2, 249, 3, 0, W(1)},
+        // Element 1: the instrument's insert slots.
+        {0, 282, 0, 1, W(1)}, {0, 283, 0, 1, 0.1875f}, {0, 284, 0, 1, W(1)}, {0, 285, 0, 1, W(0)},
+        {0, 286, 0, 1, W(1)}, {0, 287, 0, 1, 2.0f}, {0, 288, 0, 1, W(256)}, {0, 289, 0, 1, W(1)},
+        {0, 278, 1, 1, W(6)}, {0, 275, 2, 1, W(EffectReverb)}, {0, 276, 2, 1, W(1)}, {0, 277, 2, 1, W(2)},
+        {0, 281, 3, 1, W(10)}, {0, 279, 4, 1, W(4)}, {0, 280, 5, 1, W(12)},
+    };
+    auto engine = MakeEngine();
+    engine->rack.SetDefaultOutputs();
+    Instrument* in = AddInstrument(*engine, 0);
+    ASSERT_NE(in, nullptr);
+    in->EnsureGroup();
+    for (int32_t i = 0; i < 6; ++i)
+        ProvideEffectSlot(in->insertEffects[i])->effectType = inserts[i];
+    for (int32_t k = 0; k < 2; ++k)
+        for (int32_t i = 0; i < 4; ++i) {
+            EffectSlot& slot = engine->rack.GetOutput(1 + k)->effects[i];
+            slot.effectType = outputs[k][i][0];
+            slot.filter.type = outputs[k][i][1];
+        }
+    for (const PlacedRow& r : rows)
+        engine->SetParameter(r.address, r.id, ValueForm::Normalized, r.value, r.sub, -1, r.element, false, false);
+    auto check = [&](Engine& e, const char* when) {
+        for (const PlacedRow& r : rows) {
+            SCOPED_TRACE(std::to_string(r.address) + " id " + std::to_string(r.id) + " " + when);
+            ParameterValue v = e.GetParameter(r.address, r.id, ValueForm::Normalized, r.sub, -1, r.element);
+            if (IsFloatProperty(r.id))
+                EXPECT_EQ(v.AsFloat(), r.value);
+            else
+                EXPECT_EQ(v.AsInteger(), std::bit_cast<int32_t>(r.value));
+        }
+    };
+    check(*engine, "written");
+    const std::string file = scratch.Path() + "/outputs.vqm";
+    ASSERT_EQ(engine->SavePatchFile(-1, NativePath(file), Path(), 1, false, true, -1, false), 0);
+    auto loaded = MakeEngine();
+    loaded->rack.SetDefaultOutputs();
+    ASSERT_EQ(loaded->LoadPatchFile(-1, NativePath(file), true, false, false, false, false, nullptr), PatchLoaded);
+    ASSERT_NE(loaded->rack.GetInstrument(0), nullptr);
+    check(*loaded, "loaded");
+    EXPECT_TRUE(capture.messages.empty());
 }
 
 } // namespace effect_parameter_round_trip

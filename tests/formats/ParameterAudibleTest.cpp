@@ -1,5 +1,6 @@
-// Host parameters bound to a lowpass cutoff, a send level and a send
-// reverb's size, as a new user meets them: vhost with the parameter set from
+// Host parameters bound to a lowpass cutoff, a send level, a send reverb's
+// size, the frequency of an LFO on pitch and the attack of an AHDSR envelope
+// on volume, as a new user meets them: vhost with the parameter set from
 // the command line renders the same bits as the multi saved with that value
 // written through the engine; and the cutoff's display text shows the
 // frequency the running filter was set to.
@@ -10,6 +11,7 @@
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
+#include "engine/ModulatorRecords.h"
 #include "engine/ParameterConversion.h"
 #include "engine/Zone.h"
 #include "formats/PatchFileLayer.h"
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,10 +44,14 @@ int RunHost(const std::string& arguments)
 }
 
 struct Binding {
-    int32_t tag, objIdx;
+    int32_t tag, objIdx, group;
 };
-// Host parameter k is bound to Bindings[k].
-constexpr Binding Bindings[] = {{15, 0}, {79, 1}, {117, 0}};
+// Host parameter k is bound to Bindings[k]; the modulators' parameters
+// (group 0) only in the multis that hold the modulators.
+constexpr Binding Bindings[] = {{15, 0, -1}, {79, 1, -1}, {117, 0, -1}, {182, 0, 0}, {152, 1, 0}};
+constexpr int32_t InstrumentBindings = 3;
+
+bool IsModulatorTag(int32_t tag) { return tag == 182 || tag == 152; }
 
 // An engine holding one instrument on every channel that plays two seconds
 // of looped white noise (written to scratch) on every key; null when the
@@ -93,11 +100,14 @@ bool SaveDefaultMulti(Engine& engine, const std::string& install)
 
 // The multi: the noise instrument through a two-pole lowpass (insert 0) and
 // a Send Levels effect (insert 1) into a reverb (send 0); host parameters
-// 0..2 bound as Bindings says. With a tag, that parameter is first written
-// with the value through the engine; tag 15, or tag 0 with a negative value,
-// mutes the reverb's return. Saved as the default multi of install.
-// Answers the cutoff's display text.
-std::string WriteMulti(const std::string& install, const std::string& scratch, int32_t tag, float value)
+// 0..2 bound as Bindings says. With modulators, group 0 also holds an LFO on
+// pitch (slot 0) and an AHDSR envelope on volume (slot 1), bound to host
+// parameters 3 and 4. With a tag, that parameter is first written with the
+// value through the engine; tag 15, or tag 0 with a negative value, mutes
+// the reverb's return. Saved as the default multi of install. Answers the
+// cutoff's display text.
+std::string WriteMulti(const std::string& install, const std::string& scratch, int32_t tag, float value,
+                       bool modulators = false)
 {
     auto engine = MakeNoiseEngine(scratch);
     if (engine == nullptr)
@@ -113,12 +123,27 @@ std::string WriteMulti(const std::string& install, const std::string& scratch, i
     // The cutoff is measured on the dry sound.
     if (tag == 15 || (tag == 0 && value < 0.0f))
         reverb.outLevel = 0.0f;
-    for (int32_t k = 0; k < 3; ++k)
-        engine->AddAutomation(0, -1, Bindings[k].objIdx, false, Bindings[k].tag, AutObjAddressHostParameter, k);
-    if (tag != 0) {
-        const Binding& b = tag == 15 ? Bindings[0] : tag == 79 ? Bindings[1] : Bindings[2];
-        engine->SetParameter(0, tag, ValueForm::Normalized, value, b.objIdx, -1, 0, false, false);
+    if (modulators) {
+        Group& group = *in->GetGroup(0);
+        IntMod& lfo = *ProvideIntMod(group.intMods[0]);
+        lfo.kind = IntModLfo;
+        lfo.lfo.type = 0;
+        lfo.targets[0] = {6, -1, 0.5f};
+        lfo.targetCount = 1;
+        IntMod& envelope = *ProvideIntMod(group.intMods[1]);
+        envelope.kind = IntModEnvelope;
+        envelope.envelope.type = 0;
+        envelope.targets[0] = {2, -1, 1.0f};
+        envelope.targetCount = 1;
+        group.RebuildDspObjects(true);
     }
+    const int32_t bound = modulators ? int32_t(std::size(Bindings)) : InstrumentBindings;
+    for (int32_t k = 0; k < bound; ++k)
+        engine->AddAutomation(0, Bindings[k].group, Bindings[k].objIdx, false, Bindings[k].tag,
+                              AutObjAddressHostParameter, k);
+    for (const Binding& b : Bindings)
+        if (b.tag == tag)
+            engine->SetParameter(0, tag, ValueForm::Normalized, value, b.objIdx, b.group, 0, b.group >= 0, false);
     std::string text = engine->GetParameter(0, 15, ValueForm::Display, 0, -1, 0).AsText();
     return SaveDefaultMulti(*engine, install) ? text : "not saved";
 }
@@ -190,14 +215,15 @@ TEST(ParameterAudible, HostValuesRenderAsSavedValuesAndCutoffTextsShowTheSetting
         int32_t parameter, tag;
         float value;
     };
-    const Case cases[] = {
-        {"c500", 0, 15, at500}, {"c2000", 0, 15, at2000}, {"send", 1, 79, 0.3f}, {"size", 2, 117, 0.9f}};
+    const Case cases[] = {{"c500", 0, 15, at500},  {"c2000", 0, 15, at2000}, {"send", 1, 79, 0.3f},
+                          {"size", 2, 117, 0.9f}, {"lfo", 3, 182, 0.7f},      {"attack", 4, 152, 0.6f}};
     std::vector<std::string> texts;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string param = folder + "/param-" + c.name;
         const std::string saved = folder + "/saved-" + c.name;
-        texts.push_back(WriteMulti(saved, folder, c.tag, c.value));
+        const bool modulators = IsModulatorTag(c.tag);
+        texts.push_back(WriteMulti(saved, folder, c.tag, c.value, modulators));
         const std::string song = " '" + folder + "/song.mid' '" + folder + "/";
         // The filter glides from the loaded cutoff to a host value set at
         // the start, so its renders would not match bit for bit; the saved
@@ -206,11 +232,20 @@ TEST(ParameterAudible, HostValuesRenderAsSavedValuesAndCutoffTextsShowTheSetting
             ASSERT_EQ(RunHost("--install-dir '" + saved + "'" + song + c.name + "-saved.wav'"), 0);
             continue;
         }
-        WriteMulti(param, folder, 0, 0.0f);
+        WriteMulti(param, folder, 0, 0.0f, modulators);
         ASSERT_EQ(RunHost("--install-dir '" + param + "' --param " + std::to_string(c.parameter) + "=" +
                           std::to_string(c.value) + "@0" + song + c.name + "-param.wav'"),
                   0);
         ASSERT_EQ(RunHost("--install-dir '" + saved + "'" + song + c.name + "-saved.wav'"), 0);
+        // The attack is heard: the multi without it renders otherwise.
+        if (c.tag == 152) {
+            ASSERT_EQ(RunHost("--install-dir '" + param + "'" + song + c.name + "-default.wav'"), 0);
+            EXPECT_EQ(RunPython("import soundfile as sf, numpy as np\n"
+                                "a, _ = sf.read('" + folder + "/" + c.name + "-default.wav', dtype='float32')\n"
+                                "b, _ = sf.read('" + folder + "/" + c.name + "-saved.wav', dtype='float32')\n"
+                                "print(a.shape == b.shape and not np.array_equal(a, b))\n"),
+                      "True\n");
+        }
         EXPECT_EQ(RunPython("import soundfile as sf, numpy as np\n"
                             "a, _ = sf.read('" + folder + "/" + c.name + "-param.wav', dtype='float32')\n"
                             "b, _ = sf.read('" + folder + "/" + c.name + "-saved.wav', dtype='float32')\n"

@@ -74,7 +74,7 @@ void Prepare(Instrument& in)
     AddIntMod(g, 1, IntModEnvelope, 2, {{Pan, -1}});
     AddIntMod(g, 2, IntModLfo, 5, {{Pitch, -1}});
     AddIntMod(g, 3, IntModStepModulator, 0, {{Pitch, -1}});
-    AddIntMod(g, 4, IntModEnvelopeFollower, 0, {{Volume, -1}});
+    AddIntMod(g, 4, IntModEnvelopeFollower, 0, {{Volume, -1}, {17, 2}});
     AddIntMod(g, 5, IntModGlide, 0, {{Pitch, -1}});
     AddExtMod(g, 6, ExtModSourceMidiCC, {{Volume, -1}, {17, 2}});
     // The note values go to modulators of their own, whose times and rates
@@ -150,6 +150,9 @@ std::vector<Row> Rows()
     word(294, 1, 2, 3);
     word(295, 0, 2, 1);
     word(296, 0, 2, Pan);
+    // The follower's second target, which names an object, takes the LFO
+    // of slot 2.
+    word(297, 0, 4, 2, 1);
     word(323, 0, 6, 3, 1);
     word(298, 1, 2, 9);
     word(299, 0, 2, 1);
