@@ -10,6 +10,7 @@
 #include "engine/AutObj.h"
 #include "engine/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
+#include "engine/ModelAllocation.h"
 #include "tests/engine/SoundingEngine.h"
 
 #include <algorithm>
@@ -374,6 +375,53 @@ TEST(EffectEditSound, ADelayMovedAmongEmptySlotsMidRenderKeepsItsTailBitForBit)
         late = std::max(late, std::fabs(stayed[i]));
     EXPECT_GT(late, 1e-3f);
     EXPECT_EQ(stayed, DelayTail(true));
+}
+
+} // namespace
+
+namespace {
+
+TEST(EffectEditOperations, AGroupsObjectInTheInstrumentsListMovesOnceWithThatGroupsChain)
+{
+    // Both groups move together; the object of group 1 kept in the
+    // instrument's list must follow group 1's effect once, not once per
+    // group.
+    EffectRig r(2);
+    r.Fill(r.G(0).insertFx, "ABCD----");
+    r.Fill(r.G(1).insertFx, "ABCD----");
+    AutObjArray& list = r.instrument->automation;
+    ASSERT_EQ(ResultOk, list.SetCount(2));
+    for (uint32_t i = 0; i < 2; ++i) {
+        AutObj& o = *list.GetElement(i);
+        o.Init();
+        o.parTag = 11;
+        o.groupIdx = int32_t(i);
+        o.objIdx = 0;
+    }
+    r.engine->MoveGroupInsertEffect(0, 0, 0, 3);
+    EXPECT_EQ("BCAD----", Chain(r.G(1).insertFx));
+    EXPECT_EQ(2, list.GetElement(0)->objIdx);
+    EXPECT_EQ(2, list.GetElement(1)->objIdx);
+}
+
+TEST(EffectEditOperations, AHeapWithoutRoomLeavesTheChainsAsTheyWere)
+{
+    EffectRig r;
+    MemoryHeap full;
+    full.SetDefaultChunkSize(4096);
+    full.AddChunk(0);
+    full.SetFixed(true);
+    while (full.Allocate(16) != nullptr) {
+    }
+    MemoryHeap* heap = ModelHeap;
+    ModelHeap = &full;
+    r.engine->AddGroupInsertEffect(0, 0, 1, EffectFilter, 6);
+    r.engine->SetInstrumentInsertEffect(0, 1, EffectDelay, 0);
+    r.engine->SetSendEffect(0, 1, EffectReverb);
+    ModelHeap = heap;
+    EXPECT_EQ(nullptr, r.G(0).insertFx[1]);
+    EXPECT_EQ(nullptr, r.instrument->insertEffects[1]);
+    EXPECT_EQ(nullptr, r.instrument->sendEffects[1]);
 }
 
 } // namespace

@@ -49,6 +49,9 @@ TEST(EffectEditThreads, EffectsAndModulatorsEditedWhileVoicesPlayWithAutomation)
             engine.AddInternalModulator(0, 0, IntModLfo, round % 6, 6, -1);
             engine.AddInternalModulator(0, 0, IntModLfo, 0, 23, slot);
             engine.AddExternalModulator(0, 0, ExtModSourceMidiCC, 1, 23, 0);
+            // Note sources are applied by the voice starts from the records.
+            engine.AddExternalModulator(0, 0, ExtModSourceVelocity, 0, 23, 0);
+            engine.AddExternalModulator(0, 0, ExtModSourceKeyPos, 0, 16, 0);
             engine.AddInternalModulatorTarget(0, 0, 0, 7, -1);
             engine.MoveGroupInsertEffect(0, 0, 0, 8);
             engine.MoveGroupInsertEffect(0, 0, 7, 0);
@@ -58,7 +61,8 @@ TEST(EffectEditThreads, EffectsAndModulatorsEditedWhileVoicesPlayWithAutomation)
             audio.WaitForBlocks(2);
             engine.RemoveInternalModulatorTarget(0, 0, 0, round % 2 == 0 ? 0 : -1);
             engine.RemoveInternalModulatorTarget(0, 0, 1, -1);
-            engine.RemoveExternalModulator(0, 0, 0, -1);
+            for (int32_t m = 2; m >= 0; --m)
+                engine.RemoveExternalModulator(0, 0, m, -1);
             engine.RemoveGroupInsertEffect(0, 0, slot);
             engine.RemoveInstrumentInsertEffect(0, 7);
             engine.RemoveSendEffect(0, round % 8);
