@@ -41,7 +41,8 @@ bool HoldsTargetModule(const Group& g, const Group& source, int32_t tag, int32_t
     if (module < 0)
         return true;
     if (IsInsertEffectTag(tag))
-        return EffectSlot::ClassIdOf(g.GetInsertEffect(module)) == EffectSlot::ClassIdOf(source.GetInsertEffect(module));
+        return EffectSlot::ClassIdOf(g.GetInsertEffect(module)) ==
+               EffectSlot::ClassIdOf(source.GetInsertEffect(module));
     if (IsModulatorTag(tag))
         return IntModClass(g.GetIntMod(module)) == IntModClass(source.GetIntMod(module));
     return false;

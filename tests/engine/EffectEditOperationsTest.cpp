@@ -170,7 +170,8 @@ TEST(EffectEditOperations, InstrumentInsertSendAndOutputSlotsTakeWhatTheyAllow)
     EXPECT_TRUE(r.engine->rack.outputs[63].effects[0].IsEmpty());
     r.engine->ClearOutputInsertEffect(0, 1);
     EXPECT_TRUE(output.effects[1].IsEmpty());
-    EXPECT_NE(EffectClassId(EffectReverb), output.modules[1].object != nullptr ? output.modules[1].object->classId : -1);
+    const DspObject* cleared = output.modules[1].object;
+    EXPECT_NE(EffectClassId(EffectReverb), cleared != nullptr ? cleared->classId : -1);
 }
 
 TEST(EffectEditOperations, RemovingTakesTheSameEffectFromTheSelectedGroupsAndTheChains)
@@ -334,7 +335,9 @@ TEST(EffectEditOperations, AHostParameterBoundToAMovedFilterFollowsIt)
     EffectSlot& moved = *r.instrument->insertEffects[5];
     EffectSlot& other = *r.instrument->insertEffects[1];
     ASSERT_EQ(EffectFilter, moved.effectType);
-    auto target = [&](int32_t slot) { return static_cast<FilterDsp*>(r.instrument->insertModules[slot].object)->targetCutoff; };
+    auto target = [&](int32_t slot) {
+        return static_cast<FilterDsp*>(r.instrument->insertModules[slot].object)->targetCutoff;
+    };
     const float before = target(5);
     const float untouched = target(1);
     r.engine->SetParameter(3, 0.9f, 0);
