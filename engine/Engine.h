@@ -748,6 +748,75 @@ public:
     // group that has zones.
     int32_t AddSampleZone(int32_t address, Path location, int32_t g, bool rebuild);
 
+    // --- Modulators of the groups selected for edit (ModulatorEditOperations.cpp) ---
+    // The source group (the one the calling panel edits) is the model: another
+    // selected group takes part only where it holds the module the target
+    // names (the same effect in that insert slot, or the same modulator in
+    // that modulator slot; a module index below 0 names none) and, for the
+    // target and remove operations, a modulator matching the source's. Each
+    // operation holds the rebuilds throughout, changes the records (and
+    // returns removed ones to the heap) under the engine lock and rebuilds
+    // each changed group after. A group without a free slot, a heap without
+    // room, a full target list or a missing match leaves that group out.
+    // All mark the instrument modified; the target and remove operations
+    // answer -1, changing nothing else, when the source group's modulator is
+    // missing or not active. Otherwise 0.
+    int32_t AddInternalModulator(int32_t address, int32_t sourceGroup, int32_t kind, int32_t subtype, int32_t tag,
+                                 int32_t module);
+    int32_t AddInternalModulatorTarget(int32_t address, int32_t sourceGroup, int32_t m, int32_t tag, int32_t module);
+    int32_t AddExternalModulator(int32_t address, int32_t sourceGroup, int32_t source, int32_t cc, int32_t tag,
+                                 int32_t module);
+    // Target t of the modulator, or the whole modulator for a negative t or
+    // its only target; a t at or past the count removes nothing. Either way
+    // the group's automation is pruned and the group rebuilt.
+    int32_t RemoveInternalModulatorTarget(int32_t address, int32_t sourceGroup, int32_t m, int32_t t);
+    // Only a negative t removes (the whole modulator).
+    int32_t RemoveExternalModulator(int32_t address, int32_t sourceGroup, int32_t m, int32_t t);
+
+    // --- Effect slots of the chains (EffectEditOperations.cpp) ---
+    // Records change, and go back to the heap, under the engine lock while
+    // the rebuilds are held; the running chain is rebuilt after. A slot or
+    // channel index outside its chain and a heap without room change
+    // nothing.
+    //
+    // The effect (type, and the filter type for a Filter) goes into the slot
+    // of every selected group where that slot is empty; a second Surround
+    // Panner is refused per group. The unused argument is kept for the
+    // callers.
+    void AddGroupInsertEffect(int32_t address, int32_t unused, int32_t slot, int32_t type, int32_t filterType);
+    // Replaces the slot's effect; a second Surround Panner is refused. Only
+    // the send-capable types keep their dry signal in an insert slot.
+    void SetInstrumentInsertEffect(int32_t address, int32_t slot, int32_t type, int32_t filterType);
+    // Send-capable types (14..20) only, without dry signal.
+    void SetSendEffect(int32_t address, int32_t slot, int32_t type);
+    // Output channel 0..63 in use, slot 0..3; no Surround Panner. Marks
+    // nothing modified.
+    void SetOutputInsertEffect(int32_t channel, int32_t slot, int32_t type, int32_t filterType);
+    void ClearOutputInsertEffect(int32_t channel, int32_t slot);
+    // Removes group g's effect in the slot and the same effect from that
+    // slot of every other selected group; g itself only when selected.
+    void RemoveGroupInsertEffect(int32_t address, int32_t g, int32_t slot);
+    void RemoveInstrumentInsertEffect(int32_t address, int32_t slot);
+    void RemoveSendEffect(int32_t address, int32_t slot);
+    // Moves the effect of slot `from` to the insertion position `to`
+    // (0..8, between slots): it ends in slot `to`, or `to` - 1 when moving
+    // down; the slots between shift by one, empty ones too. Automation (and
+    // a group's modulation targets) follow their effects, and the running
+    // objects follow with their state. An empty `from` moves nothing. A
+    // group move reaches every selected group when their chains hold the
+    // same effects, else only group g (when selected).
+    void MoveGroupInsertEffect(int32_t address, int32_t g, int32_t from, int32_t to);
+    void MoveInstrumentInsertEffect(int32_t address, int32_t from, int32_t to);
+    // Targets on insert effect parameters of slot oldSlot move to newSlot,
+    // each at most once per move: changed holds the keys (modulator * 65536
+    // + target; external modulators count from 16) already moved.
+    void RetargetModulation(int32_t address, int32_t g, int32_t newSlot, int32_t oldSlot,
+                            std::vector<int32_t>& changed);
+    // The same for the automation of the instrument's insert chain (g < 0)
+    // or of group g's (its own list, and the instrument's objects for it).
+    void RetargetAutomation(int32_t address, int32_t g, int32_t newSlot, int32_t oldSlot,
+                            std::vector<const AutObj*>& changed);
+
     // --- Rack-slot settings and voice limits (RackSlotSettings.cpp);
     // slots outside 0..63 are ignored ---
     // 0 for an empty slot, the current program of a bank, -1 for a slot
