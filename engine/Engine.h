@@ -864,6 +864,113 @@ public:
     // its MIDI channel.
     bool midiChannelsLocked = false;
 
+    // --- The output section (OutputChannelEdits.cpp) ---
+    // The editor's changes of the 64 output records and of the host routing
+    // of the engine channels. Volume, name and routing are single stores
+    // under the engine lock. The three structural changes run with the
+    // engine suspended and keep every rack slot on the physical output it
+    // was on and every surviving channel on its host output; they refuse
+    // (with a message, changing nothing) what would need more than 64
+    // channels or remove the last ordinary output. An output index or
+    // position that names no record in use, and a count below 1, are
+    // ignored without a message.
+    static constexpr int32_t OutputNameLimit = 16;
+    // The gain becomes the output's volume, which the mixer ramps to; the
+    // flag is not used.
+    void SetOutputLevel(int32_t output, float gain, bool flag);
+    // The first 16 characters of the text.
+    void RenameOutput(int32_t output, const char* text);
+    // Channels added at the end of the output are not routed to the host;
+    // those removed from its end lose their routing.
+    void SetOutputChannelCount(int32_t output, int32_t count);
+    // A new output "<new>" of count unrouted channels right after the one at
+    // the position; never after position 63.
+    void InsertOutput(int32_t position, int32_t count);
+    // Slots on the deleted output move to the one before it (output 0 when
+    // the first goes).
+    void DeleteOutput(int32_t output);
+    // Host output 0..31 of engine channel 0..63; 64 (or any value outside
+    // 0..31) leaves the channel unrouted.
+    void SetPhysOutMapping(int32_t channel, int32_t hostChannel);
+
+    // --- Group output routing and level meters (GroupRoutingMeters.cpp) ---
+    // The level code (0 off, 1..6 = 1/64, 1/16, 1/4, 1, 2, 4) from group
+    // channel c to output channel o in the table that the instrument's
+    // output channel count selects; 0 for a count outside 1..16, an address
+    // or group that names none, or a cell outside the table. Read by the
+    // voices' mix on the audio thread: it takes no lock.
+    int32_t GetGroupOutputRouting(int32_t address, int32_t group, int32_t c, int32_t o);
+    // One cell under the engine lock; the other cell of its byte keeps its
+    // value. Nothing is rebuilt or marked modified.
+    void SetGroupOutputRouting(int32_t address, int32_t group, int32_t c, int32_t o, int32_t code);
+    // Each read takes the meters' held peaks (the next read of a meter sees
+    // only what arrived since) and answers 0. The slot's levels go to its
+    // display levels, one per channel of its output.
+    int32_t ReadSlotLevels(int32_t slot);
+    // 16 levels: of the active group of the edited instrument, and the two
+    // banks of the surround panels.
+    int32_t ReadActiveGroupLevels(float* levels);
+    int32_t ReadSurroundMeters(float* levels);
+    int32_t ReadSurroundMeters2(float* levels);
+    // 8 levels of each bank of the send-levels panels.
+    int32_t ReadSendMeters(float* levels);
+    int32_t ReadSendMeters2(float* levels);
+    // Engine output channel 0..63; 0 for any other.
+    float ReadOutputLevel(int32_t channel);
+
+    // --- What the effect panels read and set (EffectViewServices.cpp) ---
+    // A slot is named by the instrument address (8192 + k: insert slot of
+    // output channel k), a group (0 or more: its insert slot) or the
+    // instrument's insert (insert set) or send slot. The convolution calls
+    // act only on a slot that holds a convolution; the others are ignored
+    // (the envelope and path readers then answer nothing, the mismatch 0).
+    // The 8 envelope times and levels of the slot's settings, then its
+    // chain rebuilt; envActive stays. 0.
+    int32_t SetConvolutionEnvelope(int32_t address, int32_t slot, bool insert, const float* times,
+                                   const float* levels);
+    // The running convolution hands its pending settings to the library: 0,
+    // or -1 without the library.
+    int32_t CommitConvolutionChanges(int32_t address, int32_t slot, bool insert);
+    // The slot's impulse-response file, then its chain rebuilt (rebuild
+    // makes the objects take the settings now). -1 with nothing changed
+    // for an instrument slot without effect or an address without
+    // instrument or output; else 0.
+    int32_t SetImpulseResponseFile(int32_t address, Path file, int32_t slot, bool insert, bool rebuild);
+    // The next (or previous) audio file in the folder of the slot's
+    // impulse response, wrapping around.
+    void StepImpulseResponseFile(int32_t address, int32_t slot, bool insert, bool forward);
+    // The file the slot's running convolution loaded; empty without one.
+    Path& GetLoadedImpulseResponsePath(Path& path, int32_t address, int32_t slot, bool insert);
+    int32_t GetImpulseResponseMismatch(int32_t address, int32_t slot, bool insert);
+    // The slot holds a surround panner whose speakers are not the rack
+    // slot's output channels; false for an empty slot or another effect.
+    bool SpeakerCountDiffers(int32_t address, int32_t group, int32_t slot);
+    // The current place of a source of the slot's surround panner: of a
+    // voice playing the group when one runs it, else of the group's or
+    // instrument's own; x and y untouched without one.
+    void GetSurroundSourcePosition(int32_t address, int32_t group, int32_t slot, int32_t source, float& x,
+                                   float& y);
+    // The magnitude response of the slot's running filter at count points
+    // on a logarithmic axis: 0, or -1 when no filter runs there.
+    int32_t GetFilterResponse(int32_t address, int32_t group, int32_t slot, int32_t count, double* response);
+    // The gain reduction in dB (0 or below) of the slot's limiter; for a
+    // group the deepest over its sounding voices. 0.0 where none runs.
+    float GetLimiterReduction(int32_t address, int32_t group, int32_t slot);
+    // The delay of the engine's output behind its input: the largest
+    // instrument latency plus the output chains' latency, in milliseconds.
+    float GetLatencyMs() const;
+    // Copies the status line once per posted text: 1 when it did.
+    int32_t TakeStatusText(String& text);
+    // The negated mark count, counted down by one per call while above 0.
+    int32_t TakeOverloadMark();
+    // The minimum and maximum per column of the response the slot's running
+    // convolution holds, its channels mixed; the length the library reports
+    // into length. Columns share the frames evenly, each folding at least
+    // the frame under it. With no response loaded every column is (0, 0)
+    // and the length -1; with an empty one the peaks are untouched. 0.
+    int32_t GetImpulseResponsePeaks(int32_t address, float* peaks, int32_t columns, float* length, int32_t slot,
+                                    bool insert);
+
     // --- Loops and the played range of a zone (ZoneLoopEdits.cpp) ---
     // The editors call these on their thread, with inProgress set for every
     // step of a drag and clear for its last call. Each change is one group

@@ -38,19 +38,6 @@ FocusMonitor* Engine::GetFocusMonitor(const Voice& voice)
     return &focusMonitor;
 }
 
-int32_t Engine::GetRoutingLevel(int32_t instrumentAddress, int32_t group, int32_t source, int32_t destination)
-{
-    Instrument* instrument = rack.GetInstrument(instrumentAddress);
-    Group* g = instrument != nullptr ? instrument->GetGroup(group) : nullptr;
-    // The voices render into the panner's sources when the insert chain
-    // runs one, and the matrix is the one for that many destinations.
-    int32_t rows = instrument != nullptr ? instrument->GetVoiceChannelCount() : 0;
-    const OutputRoutingMatrix* matrix = g != nullptr ? g->GetOutputRouting(rows) : nullptr;
-    if (matrix == nullptr || source < 0 || source >= RoutingColumnCount || destination < 0 || destination >= rows)
-        return RoutingLevelOff;
-    return matrix->GetLevel(source, destination);
-}
-
 bool Engine::IsVoiceInFocus(const Voice& voice) { return FocusedGroup(rack, voice) != nullptr; }
 
 bool Engine::IsSendLevelsInFocus(const Voice& voice)

@@ -17,6 +17,37 @@ void EngineOutputChannel::Reset()
         slot.SetDefaults();
 }
 
+void EngineOutputChannel::MoveFrom(EngineOutputChannel& other)
+{
+    if (&other == this)
+        return;
+    numChannels = other.numChannels;
+    auxIdx = other.auxIdx;
+    name = other.name;
+    volume = other.volume;
+    secondLevel = other.secondLevel;
+    for (int i = 0; i < InsertCount; ++i) {
+        effects[i].CopyFrom(other.effects[i]);
+        // The value copy keeps this record's compensation flag; a move
+        // takes the other's.
+        effects[i].irc.bypassLatencyCompensation = other.effects[i].irc.bypassLatencyCompensation;
+        effects[i].irc.irFileForSave = other.effects[i].irc.irFileForSave;
+        other.effects[i].irc.irFile.Clear();
+        other.effects[i].irc.irFileForSave.Clear();
+        DspSlot& to = modules[i];
+        DspSlot& from = other.modules[i];
+        to.Clear();
+        to.object = from.object;
+        to.size = from.size;
+        to.inUse = from.inUse;
+        from.object = nullptr;
+        from.size = 0;
+        from.inUse = false;
+    }
+    latency = other.latency;
+    version = other.version;
+}
+
 void EngineOutputChannel::SyncInsertEffects(EngineServices& engine, bool, bool rebuildAll, bool forceApply)
 {
     EffectSlot* records[InsertCount];

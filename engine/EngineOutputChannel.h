@@ -22,6 +22,11 @@ public:
 
     // Every default but the name and the running objects.
     void Reset();
+    // Takes every field of the other record, its running insert objects
+    // included: they change owner, never are two records holding one. Objects
+    // this record held are released first; the other record is left with
+    // none and with empty impulse-response paths.
+    void MoveFrom(EngineOutputChannel& other);
     // Brings the 4 running insert objects in line with their records and
     // sums their latency. With rebuildAll every object is made anew.
     // lockParameterUpdate is not needed: a transfer into an object in use

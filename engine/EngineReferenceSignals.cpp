@@ -6,6 +6,7 @@
 #include "VantrelUI/Preferences.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -96,7 +97,8 @@ void Engine::RenderReferenceSignals(bool replace, int32_t frames)
         r.clickSine = 0.0;
         r.clickCosine = 1.0;
         r.framesToNextClick += period;
-        r.beatDisplay = 3;
+        // The editor counts the mark down on its own thread.
+        std::atomic_ref<int16_t>(r.beatDisplay).store(3);
         r.clickEnvelope = 1.0f;
         r.clickStep = float(1.0 / (double(sampleRate) * ClickSeconds));
     }

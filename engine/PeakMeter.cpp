@@ -1,5 +1,6 @@
 #include "engine/PeakMeter.h"
 
+#include <atomic>
 #include <cmath>
 
 void PeakMeter::Reset()
@@ -20,8 +21,11 @@ void PeakMeter::Process(const float* samples, int32_t count, int32_t delayFrames
     int32_t delayed = (index_ - blocksBack) % HistoryLength;
     if (delayed < 0)
         delayed += HistoryLength;
-    if (history_[delayed] > peak_)
-        peak_ = history_[delayed];
+    // Only this thread raises the peak; a reader may take it meanwhile, and
+    // then the raise leaves a new peak for the next read.
+    std::atomic_ref<float> held(peak_);
+    if (history_[delayed] > held.load(std::memory_order_relaxed))
+        held.store(history_[delayed], std::memory_order_relaxed);
 
     float current = history_[index_];
     for (int32_t i = 0; i < count; ++i) {
@@ -42,9 +46,12 @@ void PeakMeter::Advance()
 
 float PeakMeter::ReadLevel()
 {
-    float v = peak_;
-    peak_ = 0.0f;
-    return DisplayLevel(v);
+    return DisplayLevel(std::atomic_ref<float>(peak_).exchange(0.0f, std::memory_order_relaxed));
+}
+
+float PeakMeter::GetPeak() const
+{
+    return std::atomic_ref<float>(const_cast<float&>(peak_)).load(std::memory_order_relaxed);
 }
 
 float PeakMeter::DisplayLevel(float v)

@@ -3,7 +3,12 @@
 // it reports can trail its input by the latency of the measured signal and
 // match the delayed audio. Processing does one comparison per sample; the
 // logarithm of the display level is taken only when the level is read.
+//
+// Threads: the audio thread raises the held peak, and the one panel that
+// shows the meter takes it: the take is one atomic exchange with 0, so a
+// peak raised meanwhile is either taken whole or left for the next read.
 
+#include <atomic>
 #include <cstdint>
 
 class PeakMeter {
@@ -29,18 +34,20 @@ public:
     // which it resets: 1 + log2(peak) / 9 over nine octaves, 0 below 2^-9,
     // and 10/9 within 0.0001 of full scale.
     float ReadLevel();
+    // The same, under the name the level reads of the views use.
+    float TakeLevel() { return ReadLevel(); }
 
     // The display level of a peak (the logarithm of ReadLevel).
     static float DisplayLevel(float peak);
 
     bool IsIdle() const { return idle_; }
-    float GetPeak() const { return peak_; }
+    float GetPeak() const;
     int32_t GetPosition() const { return index_; }
     float GetHistory(int32_t i) const { return history_[i]; }
 
 private:
     float history_[HistoryLength];
     bool idle_;
-    float peak_;
+    alignas(std::atomic_ref<float>::required_alignment) float peak_;
     int32_t index_;
 };

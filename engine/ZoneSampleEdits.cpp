@@ -12,11 +12,11 @@
 // (state 1): this side writes the fields under the engine lock, the state 3
 // last, and gives a sample back only once the state is 1.
 #include "engine/Engine.h"
+
+#include "engine/AudioFileNeighbours.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/Zone.h"
-#include "gp/src/Common/DirectoryScanner.h"
-#include "gp/src/Common/FileTypeDetection.h"
 #include "samples/Sample.h"
 
 #include <algorithm>
@@ -53,49 +53,6 @@ struct ZonePositions {
     int32_t playStart, sampleStart, sampleEnd;
     SampleLoop loops[Zone::LoopCount + 1];
 };
-
-bool IsSteppable(const Path& path)
-{
-    const PathKind kind = path.GetKind();
-    return kind == PathKind::FileSystem || kind == PathKind::ThroughContainer;
-}
-
-// The audio file after (or before) current in the folder's listing, wrapping
-// at either end; empty when the folder cannot be listed or holds none.
-Path NeighbourAudioFile(const Path& current, bool forward)
-{
-    DirectoryScanner scanner;
-    if (scanner.Open(current.GetFolder(), false, false, false, false) != ResultOk)
-        return Path();
-    Path first, previous, result;
-    bool seenCurrent = false;
-    while (scanner.Next() == ResultOk) {
-        const Path& entry = scanner.GetCurrentPath();
-        if (scanner.IsFolder() || entry.IsEmpty() || !GetAudioFileType(entry, true))
-            continue;
-        const bool isCurrent = entry.Equals(current);
-        if (forward) {
-            if (seenCurrent) {
-                result = entry;
-                break;
-            }
-            if (first.IsEmpty())
-                first = entry;
-            seenCurrent = seenCurrent || isCurrent;
-        } else {
-            if (isCurrent && !previous.IsEmpty()) {
-                result = previous;
-                break;
-            }
-            if (first.IsEmpty())
-                first = entry;
-            previous = entry;
-        }
-    }
-    if (result.IsEmpty() && !forward)
-        result = previous;
-    return result.IsEmpty() ? first : result;
-}
 
 } // namespace
 
@@ -147,7 +104,7 @@ void Engine::StepZoneSample(int32_t address, int32_t z, bool forward)
     if (zone == nullptr || zone->sample == nullptr)
         return;
     const Path current = zone->sample->filePath;
-    if (!IsSteppable(current))
+    if (!IsSteppablePath(current))
         return;
     const Path next = NeighbourAudioFile(current, forward);
     if (!next.IsEmpty() && !next.Equals(current))
@@ -328,7 +285,7 @@ void Engine::PreviewFile(const Path& path)
     if (!CanStartPreview())
         return;
     EndPreview();
-    const int32_t preload = IsSteppable(path) ? PreviewPreloadBytes : 0;
+    const int32_t preload = IsSteppablePath(path) ? PreviewPreloadBytes : 0;
     Sample* sample = samplePool.Acquire(path, preload, 0, false, 0);
     EngineLockGuard guard(lock);
     for (SampleLoop& unused : previewLoops)
