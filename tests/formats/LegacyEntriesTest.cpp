@@ -297,8 +297,9 @@ TEST(LegacyEntries, EachSamplePathKeyResolvesByItsOwnForm)
         EXPECT_EQ(ReadLegacyZoneSample(*engine, 0, z, c.list.Head(), c.base, false), c.file.empty() ? 1 : 0);
         const Zone& zone = *in.GetZone(z);
         ASSERT_EQ(zone.sample != nullptr, !c.file.empty());
-        if (zone.sample != nullptr)
+        if (zone.sample != nullptr) {
             EXPECT_EQ(zone.sample->filePath.ToNativeText(), c.file);
+        }
     }
 }
 
