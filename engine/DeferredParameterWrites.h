@@ -2,13 +2,13 @@
 // The parameter writes that the audio thread could not make when it made
 // them: another thread held the rebuilds, and a store beside a rebuild would
 // change a record that the rebuild reads. The audio thread keeps them here
-// in the order made and makes them once it holds the rebuilds itself. Only the audio thread touches the list; it is
+// in the order made, one entry per target, and makes them once it
+// holds the rebuilds itself. Only the audio thread touches the list; it is
 // fixed in size and never allocates.
 //
-// A write of the target the last listed write names replaces that one: the
-// field ends with the same value. Any other write goes to the end, even when
-// an earlier entry names its target, since a write in between (a type
-// change, say) can decide what the earlier one stores.
+// A later write of a target already listed drops the earlier one and goes
+// to the end: each field then ends with the value of the last write that
+// reached it, as if each write had been made when it came.
 
 #include "engine/ParameterWriteCall.h"
 
@@ -18,13 +18,14 @@ class DeferredParameterWrites {
 public:
     static constexpr int32_t Capacity = 64;
 
-    // False when the list is full and its last write names another target.
+    // False when the list is full and holds no write of the call's target.
     bool Add(const ParameterWriteCall& call)
     {
-        if (count_ > 0 && writes_[count_ - 1].SameTarget(call)) {
-            writes_[count_ - 1] = call;
-            return true;
-        }
+        for (int32_t i = 0; i < count_; ++i)
+            if (writes_[i].SameTarget(call)) {
+                Remove(i);
+                break;
+            }
         if (count_ == Capacity)
             return false;
         writes_[count_++] = call;

@@ -419,10 +419,6 @@ public:
     // its writes): makes the writes deferred so far, in their order, when it
     // gets the rebuilds; otherwise they wait on.
     void MakeDeferredWrites();
-    // On the audio thread: hands the write to the worker behind the writes
-    // deferred before it that cannot be made now (dropped when the job
-    // table is full).
-    void HandOnWrite(const ParameterWriteCall& call);
 
     // --- Rack and instrument operations (RackOperations.cpp; those that
     // load patch files in formats/RackLoading.cpp) ---
@@ -1444,9 +1440,7 @@ public:
     std::recursive_mutex rebuildMutex;
     // The audio thread's writes that found the rebuilds held; its alone.
     DeferredParameterWrites deferredWrites;
-    // Writes handed on to the worker and not yet made or dropped: while
-    // there are any, the audio thread hands on its later writes too, so that
-    // none overtakes one made before it.
+    // Writes handed on to the worker and not yet made or dropped.
     std::atomic<int32_t> handedOnWrites{0};
     // Serials given to DSP objects so far; rebuilds of several groups may
     // number objects on several threads.

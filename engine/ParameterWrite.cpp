@@ -52,12 +52,10 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
     bool recompile = false;
     if (IsAudioThread()) {
         // Made on the audio thread, such a write runs whole on the
-        // parameter-job worker, as an ordinary parameter job. The writes
-        // after it follow it there until the worker has made them all: made
-        // at once, a write would overtake it (a mode change decides what a
-        // later write of the mode's settings stores).
-        if (IsHeavyWrite(id) || handedOnWrites.load() > 0) {
-            HandOnWrite(call);
+        // parameter-job worker, as an ordinary parameter job (dropped when
+        // the table is full).
+        if (IsHeavyWrite(id)) {
+            PostParameterWrite(this, call);
             return 0;
         }
         // The audio thread holds the engine lock, for which a rebuild on
@@ -67,7 +65,7 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
         std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::try_to_lock);
         if (!rebuilding.owns_lock()) {
             if (!deferredWrites.Add(call))
-                HandOnWrite(call);
+                PostParameterWrite(this, call);
             return 0;
         }
         MakeDeferredWrites();
@@ -96,14 +94,6 @@ void Engine::MakeDeferredWrites()
     bool recompile = false;
     while (!deferredWrites.Empty())
         MakeParameterWrite(deferredWrites.TakeOldest(), reloadSamples, recompile);
-}
-
-void Engine::HandOnWrite(const ParameterWriteCall& call)
-{
-    MakeDeferredWrites();
-    while (!deferredWrites.Empty())
-        PostParameterWrite(this, deferredWrites.TakeOldest());
-    PostParameterWrite(this, call);
 }
 
 void Engine::MakeParameterWrite(const ParameterWriteCall& call, bool& reloadSamples, bool& recompile)

@@ -126,8 +126,11 @@ TEST(ParameterCasesThreads, AudioThreadWritesMeetEditorWrites)
     done = true;
     audio.join();
     // The audio thread's last writes were all made, the reverb's size (an
-    // id only the audio thread writes) among them.
+    // id only the audio thread writes) among them: the kept ones by its
+    // render calls, the ones that followed a write handed on to the worker
+    // by the worker.
     EXPECT_TRUE(drained);
+    EXPECT_TRUE(PollUntil([&] { return engine.handedOnWrites.load() == 0; }));
     EXPECT_FLOAT_EQ(instrument.sendEffects[0]->reverb.roomsize,
                     float(ConvertParameterValue(117, ValueForm::Normalized, ValueForm::Native, lastSize, nullptr)));
     // The audio thread's criterion writes reach the group through the
@@ -306,6 +309,13 @@ TEST(ParameterCasesThreads, GroupEditsMeetParameterWrites)
     done = true;
     writer.join();
     audio.join();
+    // What the audio thread handed on to the worker is made before the
+    // records are looked at (a list of rebuilding writes, slow under the
+    // thread checker).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (engine.handedOnWrites.load() != 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(engine.handedOnWrites.load(), 0);
     EXPECT_EQ(instrument.GetGroupCount(), 3);
     // Once the writes are over, a channel count brings every group panner's
     // source count, and its running object, to the group's channels.

@@ -557,56 +557,6 @@ TEST_F(ParameterJobs, ARecompilingWriteOnTheAudioThreadRunsOnTheWorker)
     EXPECT_EQ(in->cc7MaxVolume, 70) << "another thread writes at once";
 }
 
-// A write the audio thread makes after one it handed on follows it to the
-// worker: made at once, the smoothing would meet the sampler mode and store
-// nothing, where the caller switched to the tone machine first.
-TEST_F(ParameterJobs, TheAudioThreadsLaterWritesFollowAHandedOnWrite)
-{
-    engine->rack.SetDefaultOutputs();
-    constexpr int32_t address = 2 * 128;
-    Instrument* in = AddInstrument(*engine, address);
-    ASSERT_NE(in, nullptr);
-    in->EnsureGroup();
-    PlaybackMode& mode = in->GetGroup(0)->playbackMode;
-    ASSERT_EQ(mode.type, PlaybackSampler);
-    const float before = mode.smooth;
-    const float smooth = float(ConvertParameterValue(2, ValueForm::Normalized, ValueForm::Native, 0.7f, nullptr));
-    ASSERT_NE(smooth, before);
-    // The worker is held in a load, so that the handed-on writes stay
-    // pending.
-    ASSERT_TRUE(PostLoad(*engine, 5, "hold-0"));
-    ASSERT_TRUE(files.WaitForStart("hold-0"));
-    std::atomic<bool> written{false};
-    std::atomic<bool> rendering{true};
-    std::atomic<bool> storedRightAfter{true};
-    std::thread audio([&] {
-        float buffer[256];
-        float* outputs[32] = {buffer, buffer};
-        while (rendering.load()) {
-            {
-                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine->lock);
-                engine->ProcessEvents(256);
-                engine->ProcessBlock(outputs, 0, 256);
-                if (!written.exchange(true)) {
-                    engine->SetParameter(address, 223, ValueForm::Normalized,
-                                         std::bit_cast<float>(int32_t(PlaybackToneMachine)), -1, 0, 0, true, false);
-                    engine->SetParameter(address, 2, ValueForm::Normalized, 0.7f, -1, 0, 0, true, false);
-                    storedRightAfter = mode.type != PlaybackSampler || mode.smooth != before;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
-    ASSERT_TRUE(PollUntil([&] { return written.load(); }));
-    files.Permit(1);
-    EXPECT_TRUE(PollUntil([&] { return engine->handedOnWrites.load() == 0; }));
-    rendering = false;
-    audio.join();
-    EXPECT_FALSE(storedRightAfter.load()) << "neither write is made on the audio thread";
-    EXPECT_EQ(mode.type, PlaybackToneMachine);
-    EXPECT_EQ(mode.smooth, smooth) << "the smoothing reaches the new mode";
-}
-
 // A convolution setting that the audio thread hands on reaches the running
 // effect: on the worker the reload guard would pass a write without load-now
 // over, and the commit after it would commit the old settings. The

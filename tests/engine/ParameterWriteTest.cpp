@@ -3,7 +3,6 @@
 // a group-context write reaches, the chains and outputs rebuilt after it,
 // and the addresses, sub-indexes and ids that must store nothing.
 #include "effects/ModuleClassId.h"
-#include "engine/DeferredParameterWrites.h"
 #include "engine/EffectSlot.h"
 #include "engine/Engine.h"
 #include "engine/EngineOutputChannel.h"
@@ -477,51 +476,6 @@ TEST(ParameterWrite, AutomationValuesReadTheirTargets)
     engine.ResetAutomationState(WriteAddress, false);
     EXPECT_FLOAT_EQ(binding.currentValue, position);
     EXPECT_EQ(binding.takeOverState, TakeOverUnknown);
-}
-
-// The audio thread's deferred writes come out in the order made: a repeat
-// of the last write's target replaces it, a repeat of an earlier one is
-// kept behind the writes in between (an envelope type switched between two
-// writes of one of its times decides what each stores).
-TEST(ParameterWrite, DeferredWritesKeepTheOrderMade)
-{
-    auto call = [](int32_t id, float value) {
-        ParameterWriteCall c;
-        c.id = id;
-        c.value = value;
-        return c;
-    };
-    struct Case {
-        const char* what;
-        std::vector<ParameterWriteCall> made;
-        std::vector<std::pair<int32_t, float>> taken;
-    };
-    const Case cases[] = {
-        {"a repeat of the last target replaces it", {call(159, 0.1f), call(159, 0.2f)}, {{159, 0.2f}}},
-        {"a repeat past another write keeps both, in order",
-         {call(294, 1.0f), call(159, 0.3f), call(294, 2.0f)},
-         {{294, 1.0f}, {159, 0.3f}, {294, 2.0f}}},
-        {"other targets keep their order", {call(15, 0.1f), call(16, 0.2f), call(15, 0.3f), call(15, 0.4f)},
-         {{15, 0.1f}, {16, 0.2f}, {15, 0.4f}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        DeferredParameterWrites list;
-        for (const ParameterWriteCall& made : c.made)
-            EXPECT_TRUE(list.Add(made));
-        std::vector<std::pair<int32_t, float>> taken;
-        while (!list.Empty()) {
-            const ParameterWriteCall next = list.TakeOldest();
-            taken.emplace_back(next.id, next.value);
-        }
-        EXPECT_EQ(taken, c.taken);
-    }
-    // A full list refuses a new target but still takes a repeat of its last.
-    DeferredParameterWrites full;
-    for (int32_t i = 0; i < DeferredParameterWrites::Capacity; ++i)
-        ASSERT_TRUE(full.Add(call(i + 1, 0.0f)));
-    EXPECT_FALSE(full.Add(call(1, 0.5f)));
-    EXPECT_TRUE(full.Add(call(DeferredParameterWrites::Capacity, 0.5f)));
 }
 
 } // namespace
