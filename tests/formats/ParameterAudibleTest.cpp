@@ -2,8 +2,9 @@
 // size, the frequency of an LFO on pitch and the attack of an AHDSR envelope
 // on volume, as a new user meets them: vhost with the parameter set from
 // the command line renders the same bits as the multi saved with that value
-// written through the engine; and the cutoff's display text shows the
-// frequency the running filter was set to.
+// written through the engine; the cutoff's display text shows the frequency
+// the running filter was set to; and the pitch swings at the LFO frequency
+// the host value names.
 #include "effects/ModuleClassId.h"
 #include "engine/AutObj.h"
 #include "engine/EffectSlot.h"
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,18 +55,25 @@ constexpr int32_t InstrumentBindings = 3;
 
 bool IsModulatorTag(int32_t tag) { return tag == 182 || tag == 152; }
 
+// The sine of the tone sample: 480 whole periods in its two seconds, so
+// that its loop is seamless.
+constexpr double ToneHertz = 240.0;
+
 // An engine holding one instrument on every channel that plays two seconds
-// of looped white noise (written to scratch) on every key; null when the
-// sample does not load.
-std::unique_ptr<Engine> MakeNoiseEngine(const std::string& scratch)
+// of looped white noise (or, with tone, of a sine of ToneHertz), written to
+// scratch, on every key at its own pitch from key 60; null when the sample
+// does not load.
+std::unique_ptr<Engine> MakeNoiseEngine(const std::string& scratch, bool tone = false)
 {
     std::vector<int16_t> noise(2 * Rate);
     uint32_t state = 12345;
-    for (int16_t& s : noise) {
+    for (size_t i = 0; i < noise.size(); ++i) {
         state = state * 1664525u + 1013904223u;
-        s = int16_t(int32_t(state >> 16) - 32768) / 4;
+        noise[i] = tone ? int16_t(std::lround(8192.0 * std::sin(2.0 * M_PI * ToneHertz * double(i) / Rate)))
+                        : int16_t(int16_t(int32_t(state >> 16) - 32768) / 4);
     }
-    WriteTestWav(scratch + "/noise.wav", Rate, 1, noise);
+    const std::string file = scratch + (tone ? "/tone.wav" : "/noise.wav");
+    WriteTestWav(file, Rate, 1, noise);
     auto engine = MakeEngine();
     engine->SetSampleRate(Rate);
     engine->rack.SetDefaultOutputs();
@@ -75,7 +84,7 @@ std::unique_ptr<Engine> MakeNoiseEngine(const std::string& scratch)
     in->volume = 1.0f;
     in->GetGroup(0)->volume = 1.0f;
     int32_t z = in->AddZone(0);
-    if (engine->LoadZoneSample(0, z, NativePath(scratch + "/noise.wav"), Path(), false, true, true) !=
+    if (engine->LoadZoneSample(0, z, NativePath(file), Path(), false, true, true) !=
         ZoneSampleLoaded)
         return nullptr;
     Zone& zone = *in->GetZone(z);
@@ -102,14 +111,15 @@ bool SaveDefaultMulti(Engine& engine, const std::string& install)
 // a Send Levels effect (insert 1) into a reverb (send 0); host parameters
 // 0..2 bound as Bindings says. With modulators, group 0 also holds an LFO on
 // pitch (slot 0) and an AHDSR envelope on volume (slot 1), bound to host
-// parameters 3 and 4. With a tag, that parameter is first written with the
-// value through the engine; tag 15, or tag 0 with a negative value, mutes
-// the reverb's return. Saved as the default multi of install. Answers the
-// cutoff's display text.
+// parameters 3 and 4, and plays the tone with the reverb's return muted, so
+// that its pitch can be followed. With a tag, that parameter is first
+// written with the value through the engine; tag 15, or tag 0 with a
+// negative value, mutes the reverb's return. Saved as the default multi of
+// install. Answers the cutoff's display text.
 std::string WriteMulti(const std::string& install, const std::string& scratch, int32_t tag, float value,
                        bool modulators = false)
 {
-    auto engine = MakeNoiseEngine(scratch);
+    auto engine = MakeNoiseEngine(scratch, modulators);
     if (engine == nullptr)
         return "no sample";
     Instrument* in = engine->rack.GetInstrument(0);
@@ -121,7 +131,7 @@ std::string WriteMulti(const std::string& install, const std::string& scratch, i
     EffectSlot& reverb = *ProvideEffectSlot(in->sendEffects[0]);
     reverb.effectType = EffectReverb;
     // The cutoff is measured on the dry sound.
-    if (tag == 15 || (tag == 0 && value < 0.0f))
+    if (tag == 15 || (tag == 0 && value < 0.0f) || modulators)
         reverb.outLevel = 0.0f;
     if (modulators) {
         Group& group = *in->GetGroup(0);
@@ -195,6 +205,39 @@ float PositionFor(double hz)
     return 0.5f * (low + high);
 }
 
+// The host value, to six decimals as the command line gives it, whose LFO
+// frequency is about hz.
+float LfoPositionFor(double hz)
+{
+    double position = ConvertParameterValue(182, ValueForm::Native, ValueForm::Normalized, float(hz), nullptr);
+    return float(std::round(position * 1e6) / 1e6);
+}
+
+// The frequency at which the pitch of each rendered tone (by name) swings:
+// the rising zero crossings give the pitch, period by period, from a
+// quarter second into the note to its end; a sine of the pitch in octaves
+// is fitted to it over a fine grid of frequencies. One line of Hz per name.
+std::string SwingHertz(const std::string& folder, const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& name : names)
+        list += "'" + name + "', ";
+    return RunPython("import soundfile as sf, numpy as np\n"
+                     "for name in [" + list + "]:\n"
+                     "    a, rate = sf.read('" + folder + "/' + name + '.wav', dtype='float64')\n"
+                     "    y = (a[:, 0] if a.ndim > 1 else a)[rate // 4:3 * rate]\n"
+                     "    k = np.nonzero((y[:-1] < 0) & (y[1:] >= 0))[0]\n"
+                     "    t = k + y[k] / (y[k] - y[k + 1])\n"
+                     "    mid = (t[1:] + t[:-1]) / (2.0 * rate)\n"
+                     "    octaves = np.log2(rate / np.diff(t))\n"
+                     "    def residue(f):\n"
+                     "        w = 2 * np.pi * f * mid\n"
+                     "        A = np.stack([np.sin(w), np.cos(w), np.ones_like(mid)], 1)\n"
+                     "        return np.sum((octaves - A @ np.linalg.lstsq(A, octaves, rcond=None)[0]) ** 2)\n"
+                     "    grid = np.arange(0.2, 4.0, 0.001)\n"
+                     "    print('%.4f' % grid[np.argmin([residue(f) for f in grid])])\n");
+}
+
 
 TEST(ParameterAudible, HostValuesRenderAsSavedValuesAndCutoffTextsShowTheSetting)
 {
@@ -210,13 +253,14 @@ TEST(ParameterAudible, HostValuesRenderAsSavedValuesAndCutoffTextsShowTheSetting
               "song.save('" + folder + "/song.mid')\n");
     const float at500 = PositionFor(500.0);
     const float at2000 = PositionFor(2000.0);
+    const float lfoValue = LfoPositionFor(0.7);
     struct Case {
         const char* name;
         int32_t parameter, tag;
         float value;
     };
     const Case cases[] = {{"c500", 0, 15, at500},  {"c2000", 0, 15, at2000}, {"send", 1, 79, 0.3f},
-                          {"size", 2, 117, 0.9f}, {"lfo", 3, 182, 0.7f},      {"attack", 4, 152, 0.6f}};
+                          {"size", 2, 117, 0.9f}, {"lfo", 3, 182, lfoValue},      {"attack", 4, 152, 0.6f}};
     std::vector<std::string> texts;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,7 +281,20 @@ TEST(ParameterAudible, HostValuesRenderAsSavedValuesAndCutoffTextsShowTheSetting
                           std::to_string(c.value) + "@0" + song + c.name + "-param.wav'"),
                   0);
         ASSERT_EQ(RunHost("--install-dir '" + saved + "'" + song + c.name + "-saved.wav'"), 0);
-        // The attack is heard: the multi without it renders otherwise.
+        // The attack is heard: the multi without it renders otherwise. The
+        // LFO too: the pitch swings at the frequency the value names, the
+        // default's 1 Hz without it.
+        if (c.tag == 182) {
+            ASSERT_EQ(RunHost("--install-dir '" + param + "'" + song + c.name + "-default.wav'"), 0);
+            std::istringstream swings(SwingHertz(folder, {"lfo-param", "lfo-saved", "lfo-default"}));
+            const double set = ConvertParameterValue(182, ValueForm::Normalized, ValueForm::Native, c.value, nullptr);
+            double hertz[3] = {};
+            ASSERT_TRUE(swings >> hertz[0] >> hertz[1] >> hertz[2]);
+            EXPECT_NEAR(set, 0.7, 0.001);
+            EXPECT_NEAR(hertz[0], set, 0.02 * set) << "the host value";
+            EXPECT_NEAR(hertz[1], set, 0.02 * set) << "the saved value";
+            EXPECT_NEAR(hertz[2], 1.0, 0.02) << "the default";
+        }
         if (c.tag == 152) {
             ASSERT_EQ(RunHost("--install-dir '" + param + "'" + song + c.name + "-default.wav'"), 0);
             EXPECT_EQ(RunPython("import soundfile as sf, numpy as np\n"
