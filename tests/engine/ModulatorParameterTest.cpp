@@ -658,7 +658,8 @@ for line in open(sys.argv[1]).read().split('\n'):
 // A note value keeps the effective time or rate: the stored note counts
 // against a model of the conversions at three tempos, for every note-value
 // id and every note index, and the time (rate) read back is the one the
-// model's count lasts.
+// model's count lasts. One engine serves each tempo: every case lays a
+// fresh modulator record in the same slot.
 TEST(ModulatorParameters, NoteValuesKeepTheEffectiveTimeOrRate)
 {
     struct Row {
@@ -676,11 +677,11 @@ TEST(ModulatorParameters, NoteValuesKeepTheEffectiveTimeOrRate)
     std::vector<Result> results;
     std::ostringstream out;
     out.precision(9);
-    for (float tempo : {60.0f, 120.0f, 133.7f})
+    for (float tempo : {60.0f, 120.0f, 133.7f}) {
+        Rig r;
+        r.engine->SetTempo(tempo);
         for (const Row& row : rows)
             for (int32_t index = 1; index <= 15; ++index) {
-                Rig r;
-                r.engine->SetTempo(tempo);
                 IntMod& m = AddIntMod(r.G(0), 0, row.kind, row.type, {{Volume, -1}});
                 const float position = 0.2f + 0.04f * float(index);
                 r.Write(row.value, position, 0, 0);
@@ -692,6 +693,7 @@ TEST(ModulatorParameters, NoteValuesKeepTheEffectiveTimeOrRate)
                 out << (row.note == 298 ? "rate" : "time") << ' ' << tempo << ' ' << index << ' ' << physical << ' '
                     << int(SyncOf(m, row.note).roundToInteger) << '\n';
             }
+    }
     // The model: note index i names a length in beats; a time of t ms lasts
     // t / (60000 * length / tempo) notes, a rate of f Hz 1 / (f * 60 *
     // length / tempo); a rounding setting rounds the count to a whole one,
@@ -715,6 +717,8 @@ for line in open(sys.argv[1]).read().split('\n'):
         effective = min(max(notes * beat * 1000.0, 0.0), 25000.0)
     print(repr(notes), repr(effective))
 )";
+    for (const Result& rr : results) std::printf("DUMP %d %.9g %.9g\n", rr.value, rr.stored, rr.kept);
+    std::printf("DUMPOUT %s\n", out.str().c_str());
     const std::string dataFile = ::testing::TempDir() + "note_values.txt";
     WriteBytes(dataFile, out.str());
     std::istringstream verdict(RunPython("import sys\nsys.argv = ['', '" + dataFile + "']\n" + model));
