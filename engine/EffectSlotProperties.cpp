@@ -15,11 +15,14 @@ constexpr int32_t SpeakerSetupId = 264;
 enum class Kind { Integer, Switch, Float, Role };
 
 // The field of the id; null where the element or the count is out of
-// range.
+// range. An integer that a patch file saves by name keeps to the named
+// values 0..names - 1: any other would be left out of the file and lost on
+// the next load, so a write of it stores nothing.
 struct SlotPropertyRow {
     int32_t id;
     Kind kind;
     void* (*field)(EffectSlot&, int32_t element);
+    int32_t names = 0;
 };
 
 bool IsSpeakerIndex(int32_t i) { return i >= 0 && i < SurroundSpeakerCount; }
@@ -43,9 +46,9 @@ constexpr SlotPropertyRow Rows[] = {
     {246, Kind::Integer, SLOT(effectType)},
     {247, Kind::Integer, SLOT(filter.type)},
     {248, Kind::Switch, SLOT(bypass)},
-    {249, Kind::Integer, SLOT(distortion.type)},
+    {249, Kind::Integer, SLOT(distortion.type), 2},
     {250, Kind::Switch, SLOT(compressor.stereoLink)},
-    {251, Kind::Integer, SLOT(compressor.model)},
+    {251, Kind::Integer, SLOT(compressor.model), 3},
     {252, Kind::Switch, SLOT(inverter.phase)},
     {253, Kind::Switch, SLOT(inverter.panorama)},
     {254, Kind::Switch, SLOT(stereo.pseudo)},
@@ -93,6 +96,8 @@ bool StoreEffectSlotProperty(EffectSlot& slot, int32_t id, float word, int32_t e
     if (row == nullptr || id == SourcesChangedId || (id == FilterTypeId && slot.effectType != EffectFilter))
         return false;
     if (IsCountId(id) && !IsCount(ValueWordInteger(word)))
+        return false;
+    if (row->names > 0 && (ValueWordInteger(word) < 0 || ValueWordInteger(word) >= row->names))
         return false;
     void* field = row->field(slot, element);
     if (field == nullptr)

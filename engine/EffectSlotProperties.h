@@ -24,7 +24,8 @@ bool IsEffectSlotProperty(int32_t id);
 
 // Stores the value word into the slot; false where nothing was stored (the
 // filter type of a slot that is no filter, the sources-changed flag, an
-// index or count out of range). The caller holds the engine lock.
+// index or count out of range, a distortion type or compressor model that
+// has no name). The caller holds the engine lock.
 bool StoreEffectSlotProperty(EffectSlot& slot, int32_t id, float word, int32_t element);
 
 // Reading the sources-changed flag (255) clears it.

@@ -10,6 +10,7 @@
 #include "gp/src/Common/MessageBox.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
+#include "tests/support/Commands.h"
 #include "tests/gp/Common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +237,62 @@ TEST(EffectParameterRoundTrip, OutputSlotsAndInsertChainSendIdsSurviveTheMulti)
     ASSERT_EQ(loaded->LoadPatchFile(-1, NativePath(file), true, false, false, false, false, nullptr), PatchLoaded);
     ASSERT_NE(loaded->rack.GetInstrument(0), nullptr);
     check(*loaded, "loaded");
+    EXPECT_TRUE(capture.messages.empty());
+}
+
+
+// The distortion type and the compressor model are saved by name: a write
+// keeps to the named values, in a group's insert slot and in the
+// instrument's, and whatever was written reads back the same after a save
+// and a load, from a file that xmllint accepts.
+TEST(EffectParameterRoundTrip, TypesAndModelsKeepToTheNamesAFileHolds)
+{
+    ScratchFolder scratch;
+    MessageCapture capture;
+    struct Case {
+        int32_t id, sub, word, expected;
+    };
+    // Distortion in slot 0: 0 "tube", 1 "transistor"; compressor in slot 1:
+    // 0 "classic", 1 "enhanced", 2 "pro". Unnamed values keep the last one.
+    const Case cases[] = {
+        {249, 0, 1, 1}, {249, 0, 2, 1}, {249, 0, -1, 1}, {249, 0, 0, 0}, {249, 0, 7, 0},
+        {251, 1, 2, 2}, {251, 1, 3, 2}, {251, 1, -1, 2}, {251, 1, 1, 1}, {251, 1, 99, 1}, {251, 1, 0, 0},
+    };
+    std::vector<std::string> files;
+    for (int32_t group : {-1, 0}) {
+        auto engine = MakeEngine();
+        Instrument* in = AddInstrument(*engine, 0);
+        ASSERT_NE(in, nullptr);
+        in->EnsureGroup();
+        EffectSlot** slots = group < 0 ? in->insertEffects : in->GetGroup(0)->insertFx;
+        ProvideEffectSlot(slots[0])->effectType = EffectDistortion;
+        ProvideEffectSlot(slots[1])->effectType = EffectCompressor;
+        for (const Case& c : cases) {
+            SCOPED_TRACE("group " + std::to_string(group) + " id " + std::to_string(c.id) + " word " +
+                         std::to_string(c.word));
+            engine->SetParameter(0, c.id, ValueForm::Native, W(c.word), c.sub, group, 0, true, false);
+            EXPECT_EQ(engine->GetParameter(0, c.id, ValueForm::Native, c.sub, group, 0).AsInteger(), c.expected);
+            files.push_back(scratch.Path() + "/case" + std::to_string(files.size()) + ".vqi");
+            ASSERT_EQ(engine->SavePatchFile(0, NativePath(files.back()), Path(), 0, false, true, 0, false), 0);
+            auto loaded = MakeEngine();
+            ASSERT_EQ(loaded->LoadPatchFile(LoadedAddress, NativePath(files.back()), true, false, false, false,
+                                            false, nullptr),
+                      0);
+            EXPECT_EQ(loaded->GetParameter(LoadedAddress, c.id, ValueForm::Native, c.sub, group, 0).AsInteger(),
+                      c.expected)
+                << "loaded";
+        }
+    }
+    std::string list;
+    for (const std::string& file : files)
+        list += "'" + file + "', ";
+    RunPython("import zlib\n"
+              "for name in [" + list + "]:\n"
+              "    open(name + '.xml', 'wb').write(zlib.decompress(open(name, 'rb').read()[170:]))\n");
+    std::string xml;
+    for (const std::string& file : files)
+        xml += " '" + file + ".xml'";
+    EXPECT_EQ(RunCommand("xmllint --noout" + xml + " && echo valid"), "valid\n");
     EXPECT_TRUE(capture.messages.empty());
 }
 
