@@ -1,11 +1,11 @@
-// Edits as the editors make them on an instrument that the built converter
-// made from FluidR3_GM, with another converted instrument in the slot
-// beside it: ranges and fades, loops dragged and set, sample start and end,
-// groups added, duplicated and removed, zones moved, nudged and removed,
-// voice groups and the slot's instrument settings. Saved and loaded into a
-// third slot, the instrument's field table equals the edited one's, the
-// neighbour's table is what it was before the edits, and xmllint accepts
-// the inflated patch.
+// Edits as the editors make them on instruments that the built converter
+// made from FluidR3_GM (one small, one large of resampled samples), each
+// with another converted instrument in the slot beside it: ranges and
+// fades, loops dragged and set, sample start and end, groups added,
+// duplicated and removed, zones moved, nudged and removed, voice groups and
+// the slot's instrument settings. Saved and loaded into a third slot, the
+// instrument's field table equals the edited one's, the neighbour's table
+// is what it was before the edits, and xmllint accepts the inflated patch.
 #include "tests/converter_module/ConvertedBank.h"
 #include "tests/converter_module/FieldDump.h"
 
@@ -24,9 +24,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -48,13 +50,19 @@ std::string FieldsOf(const Engine& engine, int32_t address)
     return table.str();
 }
 
-// The lines of one table that the other lacks, for the failure message.
+// The lines of one table that the other lacks, for the failure message;
+// looked up in a set, as a search of the other text for each line takes
+// minutes on a large instrument.
 std::string Unmatched(const std::string& a, const std::string& b)
 {
+    std::unordered_set<std::string> present;
+    std::istringstream others(b);
+    for (std::string line; std::getline(others, line);)
+        present.insert(line);
     std::istringstream lines(a);
     std::string missing;
     for (std::string line; std::getline(lines, line);)
-        if (b.find(line + "\n") == std::string::npos)
+        if (present.count(line) == 0)
             missing += line + "\n";
     return missing;
 }
@@ -71,20 +79,46 @@ int32_t LongZone(const Instrument& instrument, int64_t frames)
     return -1;
 }
 
-TEST(ConvertedEditRoundTrip, AnEditedInstrumentSavesAndLoadsAsEditedBesideAnother)
+// The edited instrument and its neighbour: a small one whose long zone
+// plays at the engine's rate, and one of 189 groups and 360 zones of
+// 32 kHz samples, which the engine resamples as it loads them.
+struct EditCase {
+    const char* edited;
+    const char* beside;
+    bool resampled;
+};
+
+void PrintTo(const EditCase& c, std::ostream* out) { *out << c.edited; }
+
+class ConvertedEditRoundTrip : public ::testing::TestWithParam<EditCase> {};
+
+// The first loaded position from `from` on that no file frame names: saved
+// as the nearest file frame, it would load as another position. `from`
+// itself when every loaded position has a file frame (a sample played at
+// its own rate).
+int32_t BetweenFileFrames(const Sample& sample, int32_t from)
+{
+    const double f = sample.fileFramesPerStoredFrame;
+    for (int32_t p = from; p < from + 8; ++p)
+        if (std::llround(double(std::llround(double(p) * f)) / f) != p)
+            return p;
+    return from;
+}
+
+TEST_P(ConvertedEditRoundTrip, AnEditedInstrumentSavesAndLoadsAsEditedBesideAnother)
 {
     const std::string bankFile = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
     ASSERT_TRUE(std::filesystem::exists(bankFile)) << "scripts/setup installs it";
     ScratchFolder work;
-    const ConvertedBank bank = ConvertBank(bankFile, work / "bank");
+    const ConvertedBank bank = ConvertShared(bankFile, "FluidR3").current;
     auto fileOf = [&](const std::string& name) {
         for (const std::string& file : bank.instruments)
             if (std::filesystem::path(file).filename() == name)
                 return file;
         return std::string();
     };
-    const std::string edited = fileOf("Harmonica.vqi");
-    const std::string beside = fileOf("Reed Organ.vqi");
+    const std::string edited = fileOf(GetParam().edited);
+    const std::string beside = fileOf(GetParam().beside);
     ASSERT_FALSE(edited.empty());
     ASSERT_FALSE(beside.empty());
 
@@ -118,8 +152,11 @@ TEST(ConvertedEditRoundTrip, AnEditedInstrumentSavesAndLoadsAsEditedBesideAnothe
     ASSERT_GE(z, 0);
     const int32_t frames = int32_t(instrument.GetZone(z)->sample->frameCount);
     ASSERT_EQ(engine.SetZoneLoopMode(0, z, 0, SampleLoopUntilEnd, false), 0);
-    for (int32_t start : {frames / 4, frames / 3, frames / 2})
-        ASSERT_EQ(engine.SetZoneLoopStart(0, z, 0, start, true, start != frames / 2), 0);
+    // The drag ends between file frames where there are such positions.
+    const int32_t dropped = BetweenFileFrames(*instrument.GetZone(z)->sample, frames / 2);
+    EXPECT_EQ(dropped != frames / 2, GetParam().resampled);
+    for (int32_t start : {frames / 4, frames / 3, dropped})
+        ASSERT_EQ(engine.SetZoneLoopStart(0, z, 0, start, true, start != dropped), 0);
     for (int32_t length : {1000, 3000, 5000})
         ASSERT_EQ(engine.SetZoneLoopLength(0, z, 0, length, false, length != 5000), 0);
     ASSERT_EQ(engine.SetZoneLoopCount(0, z, 0, 3), 0);
@@ -195,5 +232,12 @@ TEST(ConvertedEditRoundTrip, AnEditedInstrumentSavesAndLoadsAsEditedBesideAnothe
     OV::GP::SetMessagePresenter(nullptr);
     EXPECT_TRUE(editMessages.empty()) << editMessages.front();
 }
+
+INSTANTIATE_TEST_SUITE_P(FluidR3, ConvertedEditRoundTrip,
+                         ::testing::Values(EditCase{"Harmonica.vqi", "Reed Organ.vqi", false},
+                                           EditCase{"Yamaha Grand Piano.vqi", "Harmonica.vqi", true}),
+                         [](const ::testing::TestParamInfo<EditCase>& info) {
+                             return info.index == 0 ? std::string("Harmonica") : std::string("Piano");
+                         });
 
 } // namespace
