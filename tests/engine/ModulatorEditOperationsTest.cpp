@@ -87,14 +87,15 @@ TEST(ModulatorEditOperations, AnAddedModulatorReachesTheSelectedGroupsHoldingIts
     struct Case {
         const char* name;
         int32_t tag, module;
-        bool unselectFirstOther;
+        int32_t unselected;
         std::vector<bool> reached;
     } cases[] = {
-        {"an effect parameter of slot 2", Cutoff, 2, false, {true, true, false}},
-        {"a parameter without module", Pitch, -1, false, {true, true, true}},
-        {"a modulator's intensity in slot 0", ModulatorIntensity, 0, false, {true, true, false}},
-        {"a module index on a tag of no module", Pitch, 3, false, {true, false, false}},
-        {"an unselected group", Pitch, -1, true, {true, false, true}},
+        {"an effect parameter of slot 2", Cutoff, 2, -1, {true, true, false}},
+        {"a parameter without module", Pitch, -1, -1, {true, true, true}},
+        {"a modulator's intensity in slot 0", ModulatorIntensity, 0, -1, {true, true, false}},
+        {"a module index on a tag of no module", Pitch, 3, -1, {true, false, false}},
+        {"an unselected group", Pitch, -1, 1, {true, false, true}},
+        {"an unselected source group", Pitch, -1, 0, {false, true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,8 +106,8 @@ TEST(ModulatorEditOperations, AnAddedModulatorReachesTheSelectedGroupsHoldingIts
         r.PutIntMod(0, 0, IntModLfo, 0, {{Pitch, -1, 0.5f}});
         r.PutIntMod(1, 0, IntModLfo, 0, {{Pitch, -1, 0.5f}});
         r.PutIntMod(2, 0, IntModEnvelope, 0, {{2, -1, 1.0f}});
-        if (c.unselectFirstOther)
-            r.G(1).selectedForEdit = 0;
+        if (c.unselected >= 0)
+            r.G(c.unselected).selectedForEdit = 0;
         r.instrument->modified = false;
         EXPECT_EQ(0, r.engine->AddInternalModulator(0, 0, IntModLfo, 2, c.tag, c.module));
         EXPECT_TRUE(r.instrument->modified);
@@ -173,6 +174,46 @@ TEST(ModulatorEditOperations, GroupsWithoutAFreeSlotOrRecordAreLeftOut)
     ModelHeap = heap;
     EXPECT_EQ(nullptr, s.G(0).intMods[0]);
     EXPECT_EQ(nullptr, s.G(0).extMods[0]);
+}
+
+TEST(ModulatorEditOperations, AnAddedTargetReachesTheMatchingModulatorsOfTheGroupsHoldingItsModule)
+{
+    // Every group holds the same sine LFO in internal slot 0. Groups 0 (the
+    // source) and 1 hold a low-pass in insert slot 2 and an AHDSR envelope
+    // in internal slot 4, group 2 a delay and a flexible envelope there.
+    struct Case {
+        const char* name;
+        int32_t tag, module;
+        int32_t unselected;
+        std::vector<bool> reached;
+    } cases[] = {
+        {"an effect parameter of slot 2", Cutoff, 2, -1, {true, true, false}},
+        {"a modulator's intensity in slot 4", ModulatorIntensity, 4, -1, {true, true, false}},
+        {"a modulator parameter above 72 in slot 4", 80, 4, -1, {true, true, false}},
+        {"a module index on a tag of no module", 7, 3, -1, {true, false, false}},
+        {"a parameter without module", 7, -1, -1, {true, true, true}},
+        {"an unselected source group", 7, -1, 0, {false, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModulatorRig r;
+        for (int32_t g = 0; g < 3; ++g) {
+            r.PutIntMod(g, 0, IntModLfo, 0, {{Pitch, -1, 0.5f}});
+            r.PutEffect(g, 2, g < 2 ? EffectFilter : EffectDelay, 6);
+            r.PutIntMod(g, 4, IntModEnvelope, g < 2 ? 0 : 1, {{2, -1, 1.0f}});
+        }
+        if (c.unselected >= 0)
+            r.G(c.unselected).selectedForEdit = 0;
+        EXPECT_EQ(0, r.engine->AddInternalModulatorTarget(0, 0, 0, c.tag, c.module));
+        for (int32_t g = 0; g < 3; ++g) {
+            SCOPED_TRACE(g);
+            const std::vector<int32_t> tags =
+                c.reached[size_t(g)] ? std::vector<int32_t>{Pitch, c.tag} : std::vector<int32_t>{Pitch};
+            EXPECT_EQ(tags, r.Tags(g)[0]);
+            if (c.reached[size_t(g)])
+                EXPECT_EQ(c.module, r.G(g).intMods[0]->targets[1].targetObjIdx);
+        }
+    }
 }
 
 TEST(ModulatorEditOperations, ATargetGoesToTheMatchingModulatorsAndAFullListTakesNoMore)
@@ -283,8 +324,10 @@ TEST(ModulatorEditOperations, ExternalModulatorsAreAddedByTheModuleRuleAndRemove
     r.PutEffect(0, 1, EffectFilter, 6);
     r.PutEffect(1, 1, EffectFilter, 6);
     r.PutExtMod(1, 0, ExtModSourcePitchBend, {Pitch, -1, 1.0f});
+    // The same target from another source: another modulator.
+    r.PutExtMod(1, 1, ExtModSourceVelocity, {Cutoff, 1, 1.0f});
     EXPECT_EQ(0, r.engine->AddExternalModulator(0, 0, ExtModSourceMidiCC, 74, Cutoff, 1));
-    const int32_t slots[] = {0, 1, -1};
+    const int32_t slots[] = {0, 2, -1};
     for (int32_t g = 0; g < 3; ++g) {
         SCOPED_TRACE(g);
         if (slots[g] < 0) {
@@ -301,14 +344,30 @@ TEST(ModulatorEditOperations, ExternalModulatorsAreAddedByTheModuleRuleAndRemove
         EXPECT_EQ(ExtMod::CurrentVersion, record.version);
         EXPECT_STREQ("External Mod.", record.name.Text());
     }
-    // A target index of 0 or more removes nothing.
+    // A target index of 0 or more removes nothing, but automation whose tag
+    // names nothing goes all the same.
+    for (int32_t g = 0; g < 2; ++g) {
+        r.engine->AddAutomation(0, g, 0, false, 0, AutObjAddressHostParameter, 7);
+        ASSERT_EQ(1u, r.G(g).automation.GetCount());
+    }
     EXPECT_EQ(0, r.engine->RemoveExternalModulator(0, 0, 0, 0));
     EXPECT_NE(nullptr, r.G(0).extMods[0]);
-    EXPECT_NE(nullptr, r.G(1).extMods[1]);
+    EXPECT_NE(nullptr, r.G(1).extMods[2]);
+    for (int32_t g = 0; g < 2; ++g)
+        EXPECT_EQ(0u, r.G(g).automation.GetCount()) << g;
     EXPECT_EQ(0, r.engine->RemoveExternalModulator(0, 0, 0, -1));
     EXPECT_EQ(nullptr, r.G(0).extMods[0]);
-    EXPECT_EQ(nullptr, r.G(1).extMods[1]);
+    EXPECT_EQ(nullptr, r.G(1).extMods[2]);
     EXPECT_TRUE(r.G(1).extMods[0]->IsUsed()) << "the pitch bend is another modulator";
+    EXPECT_TRUE(r.G(1).extMods[1]->IsUsed()) << "the velocity is another modulator";
+
+    // A source group that is not selected takes nothing; the others do.
+    ModulatorRig s(2);
+    s.G(0).selectedForEdit = 0;
+    EXPECT_EQ(0, s.engine->AddExternalModulator(0, 0, ExtModSourceVelocity, 0, Pitch, -1));
+    EXPECT_EQ(nullptr, s.G(0).extMods[0]);
+    ASSERT_NE(nullptr, s.G(1).extMods[0]);
+    EXPECT_EQ(ExtModSourceVelocity, s.G(1).extMods[0]->source);
 }
 
 // A sine of 440 Hz made by sox, on every key with root key 69.
