@@ -2,7 +2,7 @@
 // read of the effects: the impulse response of a convolution slot and its
 // envelope, the running effects' state (loaded response, filter curve,
 // limiter reduction, surround source places, speaker count), and the engine
-// readouts of latency, status line and beat mark.
+// readouts of latency and beat mark.
 //
 // Records change with the rebuilds held (a rebuild reads them outside the
 // engine lock) and the chain is rebuilt before they are let go. Running
@@ -268,14 +268,6 @@ float Engine::GetLatencyMs() const
     if (!(sampleRate > 0.0f))
         return 0.0f;
     return float(double(rack.compensationLatency + maxInstrumentLatency) * (1.0 / double(sampleRate)) * 1000.0);
-}
-
-int32_t Engine::TakeStatusText(String& text)
-{
-    if (!std::atomic_ref<bool>(statusTextChanged).exchange(false))
-        return 0;
-    text = String(statusText);
-    return 1;
 }
 
 int32_t Engine::TakeOverloadMark()
