@@ -300,8 +300,11 @@ int32_t Engine::GetImpulseResponsePeaks(int32_t address, float* peaks, int32_t c
     const int32_t stored = convolution->impulseResponseFrames;
     if (peaks == nullptr || columns <= 0 || channels <= 0 || stored <= 0)
         return 0;
-    // The library copies up to three times the frames it was given: a
-    // response resampled to a higher rate grows.
+    // The library copies up to three times the frames it was given (a
+    // response resampled to a higher rate grows), into as many channels as
+    // it was given; the convolution gives it its own channel count or one,
+    // never more than a module has. So these buffers hold whatever it can
+    // write, and the count it reports is only trusted within them.
     const int32_t capacity = 3 * stored;
     std::vector<float> buffer(std::size_t(channels) * std::size_t(capacity));
     float* channelBuffers[DspModule::MaxChannels] = {};
