@@ -126,6 +126,28 @@ void ForEachEffectTarget(Group& group, Visit visit)
             targetsOf(group.extMods[m], ExternalKeyBase + m);
 }
 
+// Takes the effect out of slot `slot` of the instrument's insert chain or
+// its send chain, with the automation bound to it, and rebuilds that chain.
+void RemoveInstrumentChainEffect(Engine& engine, int32_t address, int32_t slot, bool insert)
+{
+    std::lock_guard<std::recursive_mutex> rebuilding(engine.rebuildMutex);
+    // A removed effect is a change to save, as every other edit of a chain.
+    Instrument* instrument = engine.MarkModified(address);
+    if (instrument == nullptr || !IsChainSlot(slot))
+        return;
+    const int32_t rackSlot = address / InstrumentRack::ProgramCount;
+    {
+        EngineLockGuard guard(engine.lock);
+        DeleteEffectSlot(insert ? instrument->insertEffects : instrument->sendEffects, slot);
+        instrument->PruneAutomation();
+        engine.RebuildAutomationLookup(rackSlot, false);
+    }
+    if (insert)
+        instrument->RebuildInsertEffects(false);
+    else
+        instrument->RebuildSendEffects(false);
+}
+
 } // namespace
 
 void Engine::AddGroupInsertEffect(int32_t address, int32_t, int32_t slot, int32_t type, int32_t filterType)
@@ -257,35 +279,12 @@ void Engine::RemoveGroupInsertEffect(int32_t address, int32_t g, int32_t slot)
 
 void Engine::RemoveInstrumentInsertEffect(int32_t address, int32_t slot)
 {
-    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
-    // A removed effect is a change to save, as every other edit of a chain.
-    Instrument* instrument = MarkModified(address);
-    if (instrument == nullptr || !IsChainSlot(slot))
-        return;
-    const int32_t rackSlot = address / InstrumentRack::ProgramCount;
-    {
-        EngineLockGuard guard(lock);
-        DeleteEffectSlot(instrument->insertEffects, slot);
-        instrument->PruneAutomation();
-        RebuildAutomationLookup(rackSlot, false);
-    }
-    instrument->RebuildInsertEffects(false);
+    RemoveInstrumentChainEffect(*this, address, slot, true);
 }
 
 void Engine::RemoveSendEffect(int32_t address, int32_t slot)
 {
-    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
-    Instrument* instrument = MarkModified(address);
-    if (instrument == nullptr || !IsChainSlot(slot))
-        return;
-    const int32_t rackSlot = address / InstrumentRack::ProgramCount;
-    {
-        EngineLockGuard guard(lock);
-        DeleteEffectSlot(instrument->sendEffects, slot);
-        instrument->PruneAutomation();
-        RebuildAutomationLookup(rackSlot, false);
-    }
-    instrument->RebuildSendEffects(false);
+    RemoveInstrumentChainEffect(*this, address, slot, false);
 }
 
 void Engine::MoveInstrumentInsertEffect(int32_t address, int32_t from, int32_t to)

@@ -2,7 +2,7 @@
 // read of the effects: the impulse response of a convolution slot and its
 // envelope, the running effects' state (loaded response, filter curve,
 // limiter reduction, surround source places, speaker count), and the engine
-// readouts of latency, status line and beat mark.
+// readouts of latency and beat mark.
 //
 // Records change with the rebuilds held (a rebuild reads them outside the
 // engine lock) and the chain is rebuilt before they are let go. Running
@@ -270,14 +270,6 @@ float Engine::GetLatencyMs() const
     return float(double(rack.compensationLatency + maxInstrumentLatency) * (1.0 / double(sampleRate)) * 1000.0);
 }
 
-int32_t Engine::TakeStatusText(String& text)
-{
-    if (!std::atomic_ref<bool>(statusTextChanged).exchange(false))
-        return 0;
-    text = String(statusText);
-    return 1;
-}
-
 int32_t Engine::TakeOverloadMark()
 {
     std::atomic_ref<int16_t> mark(referenceSignals.beatDisplay);
@@ -308,8 +300,11 @@ int32_t Engine::GetImpulseResponsePeaks(int32_t address, float* peaks, int32_t c
     const int32_t stored = convolution->impulseResponseFrames;
     if (peaks == nullptr || columns <= 0 || channels <= 0 || stored <= 0)
         return 0;
-    // The library copies up to three times the frames it was given: a
-    // response resampled to a higher rate grows.
+    // The library copies up to three times the frames it was given (a
+    // response resampled to a higher rate grows), into as many channels as
+    // it was given; the convolution gives it its own channel count or one,
+    // never more than a module has. So these buffers hold whatever it can
+    // write, and the count it reports is only trusted within them.
     const int32_t capacity = 3 * stored;
     std::vector<float> buffer(std::size_t(channels) * std::size_t(capacity));
     float* channelBuffers[DspModule::MaxChannels] = {};

@@ -1,17 +1,40 @@
 // The engine's status line, which the editor polls on its timer. Loaders
-// write it on their threads and the editor reads it on its own; it is a
-// fixed buffer that always ends in a zero, so a reader sees at worst a mix
-// of two texts, never an unterminated one.
+// and the progress thread post it on their threads and the editor takes it
+// on its own: the text and its changed flag change together under one short
+// lock, so the editor never takes the start of one text and the end of
+// another. One lock serves the status lines of every engine of the module:
+// posts are rare, and a take copies at most 256 bytes under it.
 #include "engine/Engine.h"
 
 #include <cstring>
+#include <mutex>
+
+namespace {
+
+std::mutex statusLineLock;
+
+} // namespace
 
 void Engine::PostStatusText(const char* text)
 {
     constexpr std::size_t capacity = sizeof statusText;
-    statusText[capacity - 1] = 0;
-    std::size_t length = text != nullptr ? strnlen(text, capacity - 1) : 0;
+    const std::size_t length = text != nullptr ? strnlen(text, capacity - 1) : 0;
+    std::lock_guard<std::mutex> guard(statusLineLock);
     std::memcpy(statusText, text != nullptr ? text : "", length);
     std::memset(statusText + length, 0, capacity - length);
     statusTextChanged = true;
+}
+
+int32_t Engine::TakeStatusText(String& text)
+{
+    char taken[sizeof statusText];
+    {
+        std::lock_guard<std::mutex> guard(statusLineLock);
+        if (!statusTextChanged)
+            return 0;
+        statusTextChanged = false;
+        std::memcpy(taken, statusText, sizeof taken);
+    }
+    text = String(taken);
+    return 1;
 }

@@ -77,6 +77,65 @@ void ClearTarget(ModTarget& target)
     target.intensity = 1.0f;
 }
 
+// The two kinds of modulator slot of a group: where it keeps them and how
+// it finds the one that matches a pattern.
+template <typename Record>
+struct ModulatorKind;
+
+template <>
+struct ModulatorKind<IntMod> {
+    static constexpr int32_t Count = Group::IntModCount;
+    static IntMod** Slots(Group& g) { return g.intMods; }
+    static int32_t Find(const Group& g, const IntMod& pattern) { return g.FindIntMod(pattern); }
+};
+
+template <>
+struct ModulatorKind<ExtMod> {
+    static constexpr int32_t Count = Group::ExtModCount;
+    static ExtMod** Slots(Group& g) { return g.extMods; }
+    static int32_t Find(const Group& g, const ExtMod& pattern) { return g.FindExtMod(pattern); }
+};
+
+// Changes the source group's modulator m and, in each other group selected
+// for edit, the modulator that matched it before any change, the source
+// group last: change(record) runs under the engine lock and may delete the
+// record; then the automation the group's modulators no longer accept goes
+// and the group is rebuilt. -1 when the source's modulator is missing or
+// not active.
+template <typename Record, typename Change>
+int32_t ChangeMatchingModulators(Engine& engine, int32_t address, int32_t sourceGroup, int32_t m, Change change)
+{
+    using Kind = ModulatorKind<Record>;
+    std::lock_guard<std::recursive_mutex> rebuilding(engine.rebuildMutex);
+    Instrument* instrument = engine.MarkModified(address);
+    Group* source = instrument != nullptr ? instrument->GetGroup(sourceGroup) : nullptr;
+    const Record* original = source != nullptr && m >= 0 && m < Kind::Count ? Kind::Slots(*source)[m] : nullptr;
+    if (original == nullptr || !original->IsUsed())
+        return -1;
+    const int32_t slot = address / InstrumentRack::ProgramCount;
+    Record pattern;
+    pattern.CopyBody(*original);
+    for (Group* g : VisitingOrder(*instrument, source)) {
+        if (g->selectedForEdit == 0)
+            continue;
+        const int32_t j = g == source ? m : Kind::Find(*g, pattern);
+        if (j < 0)
+            continue;
+        {
+            EngineLockGuard guard(engine.lock);
+            change(Kind::Slots(*g)[j]);
+            // The lookup must not keep the automation objects that went.
+            g->PruneAutomation();
+            engine.RebuildAutomationLookup(slot, false);
+        }
+        g->RebuildDspObjects(true);
+    }
+    EngineLockGuard guard(engine.lock);
+    engine.RebuildAutomationLookup(slot, false);
+    engine.UpdateActiveModulesFlag();
+    return 0;
+}
+
 } // namespace
 
 int32_t Engine::AddInternalModulator(int32_t address, int32_t sourceGroup, int32_t kind, int32_t subtype, int32_t tag,
@@ -198,74 +257,24 @@ int32_t Engine::AddExternalModulator(int32_t address, int32_t sourceGroup, int32
 
 int32_t Engine::RemoveInternalModulatorTarget(int32_t address, int32_t sourceGroup, int32_t m, int32_t t)
 {
-    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
-    Instrument* instrument = MarkModified(address);
-    Group* source = instrument != nullptr ? instrument->GetGroup(sourceGroup) : nullptr;
-    const IntMod* original = source != nullptr ? source->GetIntMod(m) : nullptr;
-    if (original == nullptr || !original->IsUsed())
-        return -1;
-    const int32_t slot = address / InstrumentRack::ProgramCount;
-    IntMod pattern;
-    pattern.CopyBody(*original);
-    for (Group* g : VisitingOrder(*instrument, source)) {
-        if (g->selectedForEdit == 0)
-            continue;
-        const int32_t j = g == source ? m : g->FindIntMod(pattern);
-        if (j < 0)
-            continue;
-        {
-            EngineLockGuard guard(lock);
-            IntMod*& record = g->intMods[j];
-            const int32_t count = record->targetCount;
-            if (t < 0 || (t < count && count == 1)) {
-                DeleteModelObjectAt(record);
-            } else if (t < count && count <= ModTargetCount) {
-                for (int32_t k = t; k + 1 < count; ++k)
-                    record->targets[k] = record->targets[k + 1];
-                ClearTarget(record->targets[count - 1]);
-                record->targetCount = count - 1;
-            }
-            // Automation bound to the parameters of a removed modulator goes,
-            // and the lookup must not keep the objects that went.
-            g->PruneAutomation();
-            RebuildAutomationLookup(slot, false);
+    return ChangeMatchingModulators<IntMod>(*this, address, sourceGroup, m, [t](IntMod*& record) {
+        const int32_t count = record->targetCount;
+        if (t < 0 || (t < count && count == 1)) {
+            DeleteModelObjectAt(record);
+        } else if (t < count && count <= ModTargetCount) {
+            for (int32_t k = t; k + 1 < count; ++k)
+                record->targets[k] = record->targets[k + 1];
+            ClearTarget(record->targets[count - 1]);
+            record->targetCount = count - 1;
         }
-        g->RebuildDspObjects(true);
-    }
-    EngineLockGuard guard(lock);
-    RebuildAutomationLookup(slot, false);
-    UpdateActiveModulesFlag();
-    return 0;
+    });
 }
 
 int32_t Engine::RemoveExternalModulator(int32_t address, int32_t sourceGroup, int32_t m, int32_t t)
 {
-    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
-    Instrument* instrument = MarkModified(address);
-    Group* source = instrument != nullptr ? instrument->GetGroup(sourceGroup) : nullptr;
-    const ExtMod* original = source != nullptr ? source->GetExtMod(m) : nullptr;
-    if (original == nullptr || !original->IsUsed())
-        return -1;
-    const int32_t slot = address / InstrumentRack::ProgramCount;
-    ExtMod pattern;
-    pattern.CopyBody(*original);
-    for (Group* g : VisitingOrder(*instrument, source)) {
-        if (g->selectedForEdit == 0)
-            continue;
-        const int32_t j = g == source ? m : g->FindExtMod(pattern);
-        if (j < 0)
-            continue;
-        {
-            EngineLockGuard guard(lock);
-            if (t < 0)
-                DeleteModelObjectAt(g->extMods[j]);
-            g->PruneAutomation();
-            RebuildAutomationLookup(slot, false);
-        }
-        g->RebuildDspObjects(true);
-    }
-    EngineLockGuard guard(lock);
-    RebuildAutomationLookup(slot, false);
-    UpdateActiveModulesFlag();
-    return 0;
+    // An external modulator goes only whole.
+    return ChangeMatchingModulators<ExtMod>(*this, address, sourceGroup, m, [t](ExtMod*& record) {
+        if (t < 0)
+            DeleteModelObjectAt(record);
+    });
 }

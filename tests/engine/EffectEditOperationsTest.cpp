@@ -129,6 +129,9 @@ TEST(EffectEditOperations, InstrumentInsertSendAndOutputSlotsTakeWhatTheyAllow)
         ASSERT_NE(nullptr, r.instrument->insertEffects[2]);
         EXPECT_EQ(c.type, r.instrument->insertEffects[2]->effectType);
         EXPECT_EQ(c.insertDry, r.instrument->insertEffects[2]->outLevelDry);
+        if (c.type == EffectFilter) {
+            EXPECT_EQ(6, r.instrument->insertEffects[2]->filter.type);
+        }
         ExpectObjectsFollowRecords(r.instrument->insertEffects, r.instrument->insertModules);
         r.engine->SetSendEffect(0, 1, c.type);
         if (c.sendDry < 0.0f) {
@@ -164,6 +167,9 @@ TEST(EffectEditOperations, InstrumentInsertSendAndOutputSlotsTakeWhatTheyAllow)
     EXPECT_TRUE(output.modules[1].IsActive());
     r.engine->SetOutputInsertEffect(0, 2, EffectSurroundPanner, 0);
     EXPECT_TRUE(output.effects[2].IsEmpty());
+    r.engine->SetOutputInsertEffect(0, 3, EffectFilter, 8);
+    EXPECT_EQ(EffectFilter, output.effects[3].effectType);
+    EXPECT_EQ(8, output.effects[3].filter.type);
     r.engine->SetOutputInsertEffect(0, 4, EffectReverb, 0);
     r.engine->SetOutputInsertEffect(63, 0, EffectReverb, 0);
     EXPECT_EQ(0, r.engine->rack.outputs[63].numChannels);
@@ -211,6 +217,51 @@ TEST(EffectEditOperations, RemovingTakesTheSameEffectFromTheSelectedGroupsAndThe
     EXPECT_EQ(nullptr, r.instrument->sendEffects[0]);
     EXPECT_FALSE(r.instrument->insertModules[0].IsActive());
     EXPECT_FALSE(r.instrument->sendModules[0].IsActive());
+
+    // A given group that is not selected keeps its effect; the selected
+    // groups holding the same one lose theirs.
+    EffectRig s(3);
+    for (int32_t g = 0; g < 3; ++g)
+        ProvideEffectSlot(s.G(g).insertFx[4])->effectType = EffectCompressor;
+    s.G(0).selectedForEdit = 0;
+    s.engine->RemoveGroupInsertEffect(0, 0, 4);
+    ASSERT_NE(nullptr, s.G(0).insertFx[4]);
+    EXPECT_EQ(EffectCompressor, s.G(0).insertFx[4]->effectType);
+    EXPECT_EQ(nullptr, s.G(1).insertFx[4]);
+    EXPECT_EQ(nullptr, s.G(2).insertFx[4]);
+}
+
+TEST(EffectEditOperations, APannerAddedOrRemovedResetsTheGroupsRoutingToItsChannels)
+{
+    EffectRig r;
+    Group& group = r.G(0);
+    auto defaults = [](int32_t channels) {
+        OutputRoutingMatrices reset;
+        reset.ResetToOneToOne(channels);
+        return reset;
+    };
+    auto sameTables = [](const OutputRoutingMatrices& a, const OutputRoutingMatrices& b) {
+        for (int k = 1; k <= 16; ++k)
+            if (std::string(a.FormatText(k).Text()) != b.FormatText(k).Text())
+                return false;
+        return true;
+    };
+    // An effect that keeps the channel count leaves edited routing alone.
+    group.outputRouting.ClearAll();
+    r.engine->AddGroupInsertEffect(0, 0, 1, EffectDelay, 0);
+    EXPECT_TRUE(sameTables(group.outputRouting, defaults(0)));
+
+    r.engine->AddGroupInsertEffect(0, 0, 3, EffectSurroundPanner, 0);
+    ASSERT_NE(nullptr, group.insertFx[3]);
+    EXPECT_EQ(2, group.insertFx[3]->surroundPanner.numSrc) << "the panner takes the group's channels as sources";
+    const int32_t speakers = group.GetOutputChannelCount();
+    ASSERT_NE(2, speakers);
+    EXPECT_TRUE(sameTables(group.outputRouting, defaults(speakers)));
+
+    group.outputRouting.ClearAll();
+    r.engine->RemoveGroupInsertEffect(0, 0, 3);
+    EXPECT_EQ(2, group.GetOutputChannelCount());
+    EXPECT_TRUE(sameTables(group.outputRouting, defaults(2)));
 }
 
 TEST(EffectEditOperations, MovesFollowTheChainsLetters)
@@ -291,34 +342,60 @@ TEST(EffectEditOperations, AutomationAndModulationFollowTheirEffects)
     r.Fill(r.instrument->insertEffects, "ABCD----");
     IntMod& lfo = *ProvideIntMod(r.G(0).intMods[0]);
     lfo.kind = IntModLfo;
-    lfo.targetCount = 3;
+    lfo.targetCount = 4;
     lfo.targets[0] = {30, 0, 1.0f};
     lfo.targets[1] = {31, 1, 1.0f};
     lfo.targets[2] = {32, 3, 1.0f};
+    // A modulator parameter whose module index is that of the moved slot.
+    lfo.targets[3] = {80, 0, 1.0f};
     ExtMod& source = *ProvideExtMod(r.G(0).extMods[2]);
     source.active = 1;
     source.source = ExtModSourceVelocity;
     source.targetCount = 1;
     source.targets[0] = {33, 1, 1.0f};
+    // Neither a free internal modulator nor an external one without a
+    // source acts on anything.
+    IntMod& free = *ProvideIntMod(r.G(0).intMods[1]);
+    free.targetCount = 1;
+    free.targets[0] = {30, 0, 1.0f};
+    ExtMod& silent = *ProvideExtMod(r.G(0).extMods[3]);
+    silent.active = 1;
+    silent.targetCount = 1;
+    silent.targets[0] = {33, 0, 1.0f};
     r.G(0).RebuildDspObjects(true);
     for (int32_t slot : {0, 1, 3}) {
         r.engine->AddAutomation(0, 0, slot, false, 11, AutObjAddressHostParameter, 10 + slot);
         r.engine->AddAutomation(0, -1, slot, false, 11, AutObjAddressHostParameter, 20 + slot);
+    }
+    // An object of a parameter that is no effect's, on the moved slot.
+    for (AutObjArray* list : {&r.G(0).automation, &r.instrument->automation}) {
+        const uint32_t last = list->GetCount();
+        ASSERT_EQ(ResultOk, list->SetCount(last + 1));
+        AutObj& o = *list->GetElement(last);
+        o.Init();
+        o.parTag = 200;
+        o.groupIdx = list == &r.G(0).automation ? 0 : -1;
+        o.objIdx = 0;
+        o.adress = 40;
     }
     r.engine->MoveGroupInsertEffect(0, 0, 0, 3);
     r.engine->MoveInstrumentInsertEffect(0, 0, 3);
     EXPECT_EQ(2, lfo.targets[0].targetObjIdx);
     EXPECT_EQ(0, lfo.targets[1].targetObjIdx);
     EXPECT_EQ(3, lfo.targets[2].targetObjIdx);
+    EXPECT_EQ(0, lfo.targets[3].targetObjIdx) << "a modulator parameter stays";
     EXPECT_EQ(0, source.targets[0].targetObjIdx);
+    EXPECT_EQ(0, free.targets[0].targetObjIdx) << "a free modulator stays";
+    EXPECT_EQ(0, silent.targets[0].targetObjIdx) << "a modulator without a source stays";
     for (AutObjArray* list : {&r.G(0).automation, &r.instrument->automation}) {
-        ASSERT_EQ(3u, list->GetCount());
-        // Each object still names the effect it was bound to.
-        for (uint32_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(4u, list->GetCount());
+        // Each effect's object still names the effect it was bound to; the
+        // other stays.
+        for (uint32_t i = 0; i < 4; ++i) {
             const AutObj& o = *list->GetElement(i);
             const int32_t was = o.adress % 10;
-            const int32_t expected = was == 0 ? 2 : was == 1 ? 0 : 3;
-            EXPECT_EQ(expected, o.objIdx) << "bound to slot " << was;
+            const int32_t expected = o.adress == 40 ? 0 : was == 0 ? 2 : was == 1 ? 0 : 3;
+            EXPECT_EQ(expected, o.objIdx) << "object " << o.adress;
         }
     }
     // The running modulator follows its record.

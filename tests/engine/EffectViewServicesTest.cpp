@@ -17,6 +17,7 @@
 #include "gp/src/Common/ResultCode.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/ExternalTools.h"
+#include "voice/Voice.h"
 
 #include <gtest/gtest.h>
 
@@ -134,19 +135,26 @@ TEST_F(EffectViewServices, StepsThroughTheAudioFilesOfTheResponsesFolderAndWraps
     ASSERT_EQ(order.size(), 3u);
     EffectSlot& record = Put(0, EffectConvolution);
     const Path gone = NativePath(folder + "/gone.wav");
+    // Output 1's insert 3 steps through its own file, whatever it holds.
+    EffectSlot& output = engine->rack.outputs[1].effects[3];
     struct Case {
         Path from;
         bool forward;
         Path to;
+        bool onOutput = false;
     };
     const std::vector<Case> cases = {
         {order[0], true, order[1]},  {order[2], true, order[0]}, {order[2], false, order[1]},
         {order[0], false, order[2]}, {gone, true, order[0]},     {gone, false, order[2]},
+        {order[1], true, order[2], true}, {order[0], false, order[2], true},
     };
     for (const Case& c : cases) {
-        record.irc.irFile = c.from;
-        engine->StepImpulseResponseFile(Address, 0, true, c.forward);
-        EXPECT_EQ(Stored(record.irc.irFile), Stored(c.to)) << Stored(c.from) << (c.forward ? " forward" : " backward");
+        EffectSlot& stepped = c.onOutput ? output : record;
+        stepped.irc.irFile = c.from;
+        engine->StepImpulseResponseFile(c.onOutput ? InstrumentRack::AddressLimit + 1 : Address, c.onOutput ? 3 : 0,
+                                        true, c.forward);
+        EXPECT_EQ(Stored(stepped.irc.irFile), Stored(c.to))
+            << Stored(c.from) << (c.forward ? " forward" : " backward") << (c.onOutput ? " on the output" : "");
     }
     // Alone in its folder, a response stays.
     std::filesystem::create_directories(folder + "/alone");
@@ -208,6 +216,13 @@ TEST_F(EffectViewServices, AnEnvelopeWrittenAndCommittedReshapesTheResponse)
     EXPECT_EQ(engine->SetConvolutionEnvelope(Address, 0, true, times, levels), 0);
     EXPECT_TRUE(record.irc.envActive) << "the envelope's switch stays";
     EXPECT_EQ(record.irc.envLevel[3], levels[3]);
+    // An output channel's convolution takes it in its own record.
+    EffectSlot& outputRecord = engine->rack.outputs[1].effects[0];
+    outputRecord.effectType = EffectConvolution;
+    EXPECT_EQ(engine->SetConvolutionEnvelope(InstrumentRack::AddressLimit + 1, 0, true, times, levels), 0);
+    EXPECT_EQ(outputRecord.irc.envTime[5], times[5]);
+    EXPECT_EQ(outputRecord.irc.envLevel[3], levels[3]);
+    EXPECT_TRUE(engine->rack.outputs[1].modules[0].IsActive()) << "the outputs were brought in line";
     EXPECT_EQ(Response(*RunningConvolution())[0], before[0]) << "not committed yet";
     EXPECT_EQ(engine->CommitConvolutionChanges(Address, 0, true), 0);
     const auto after = Response(*RunningConvolution());
@@ -351,6 +366,84 @@ TEST_F(EffectViewServices, RunningEffectsAreReadWhereTheyRunAndOnlyAsTheirKind)
     limiter->SetKeepActive(false);
     EXPECT_EQ(engine->GetLimiterReduction(Address, -1, 3), 0.0f) << "an inactive limiter";
     EXPECT_EQ(engine->GetLimiterReduction(Address, -1, 0), 0.0f) << "a filter";
+
+    // An output channel's inserts, whatever group is named.
+    constexpr int32_t Output = InstrumentRack::AddressLimit + 1;
+    EngineOutputChannel& output = engine->rack.outputs[1];
+    output.effects[0].effectType = EffectFilter;
+    output.effects[0].filter.type = 6;
+    output.effects[1].effectType = EffectLimiter;
+    engine->rack.SyncOutputs(true, false);
+    ASSERT_TRUE(output.modules[0].IsActive() && output.modules[1].IsActive());
+    EXPECT_EQ(engine->GetFilterResponse(Output, -1, 0, 64, curve.data()), 0);
+    static_cast<const FilterBaseDsp*>(output.modules[0].object)->GetMagnitudeResponse(own.data(), 64);
+    EXPECT_EQ(curve, own);
+    EXPECT_EQ(engine->GetFilterResponse(Output, -1, 1, 64, curve.data()), -1) << "an output's limiter";
+    auto* outputLimiter = static_cast<LimiterDsp*>(output.modules[1].object);
+    outputLimiter->gainDb = -2.5f;
+    outputLimiter->SetKeepActive(true);
+    EXPECT_EQ(engine->GetLimiterReduction(Output, -1, 1), -2.5f);
+    EXPECT_EQ(engine->GetLimiterReduction(Output, 0, 1), -2.5f);
+    outputLimiter->SetKeepActive(false);
+}
+
+TEST_F(EffectViewServices, AGroupsLimiterAndPannerAreReadFromItsSoundingVoices)
+{
+    // Group 0 runs a panner in slot 2; group 1 is another group.
+    instrument->AddGroup(-1);
+    Group& group = *instrument->GetGroup(0);
+    EffectSlot& record = *ProvideEffectSlot(group.insertFx[2]);
+    record.effectType = EffectSurroundPanner;
+    record.surroundPanner.numSrc = 2;
+    record.surroundPanner.numSpk = 2;
+    group.RebuildDspObjects(true);
+    ASSERT_TRUE(group.insertObjects[2].IsActive());
+    const auto groupPlace = static_cast<const SurroundPannerDsp*>(group.insertObjects[2].object)->GetSourcePosition(1);
+
+    // Voices with their own copies of the modules: a limiter in slot 3,
+    // and in slot 2 a limiter or a panner, each panner moved off the centre
+    // by its own amount so that a read shows whose it was.
+    struct Sounding {
+        int32_t address, group;
+        float reduction;
+        bool panner;
+    };
+    const Sounding voices[] = {
+        {Address, 0, -3.0f, false}, {Address, 1, -9.0f, true}, {Address, 0, -6.0f, true}, {Address + 1, 0, -12.0f, true}};
+    LimiterDsp limiters[4];
+    SurroundPannerDsp panners[4];
+    std::vector<Voice*> started;
+    for (int32_t v = 0; v < 4; ++v) {
+        Voice* voice = StartTestVoice(*engine, Address);
+        ASSERT_NE(voice, nullptr);
+        voice->instrumentAddress = int16_t(voices[v].address);
+        voice->groupIndex = int16_t(voices[v].group);
+        limiters[v].classId = EffectClassId(EffectLimiter);
+        limiters[v].gainDb = voices[v].reduction;
+        panners[v].classId = SurroundPannerClassId;
+        panners[v].currentPosition[SurroundPannerDsp::X] = 0.1f * float(v + 1);
+        voice->insertModules[3] = &limiters[v];
+        voice->insertModules[2] = voices[v].panner ? static_cast<DspModule*>(&panners[v]) : &limiters[v];
+        started.push_back(voice);
+    }
+
+    EXPECT_EQ(engine->GetLimiterReduction(Address, 0, 3), -6.0f) << "the deepest of the group's voices";
+    EXPECT_EQ(engine->GetLimiterReduction(Address, 1, 3), -9.0f);
+    float x = -5.0f, y = -5.0f;
+    engine->GetSurroundSourcePosition(Address, 0, 2, 1, x, y);
+    const auto voicePlace = panners[2].GetSourcePosition(1);
+    ASSERT_NE(voicePlace.x, groupPlace.x);
+    EXPECT_EQ(x, voicePlace.x) << "the panner of the group's voice";
+    EXPECT_EQ(y, voicePlace.y);
+    started[2]->insertModules[2] = nullptr;
+    engine->GetSurroundSourcePosition(Address, 0, 2, 1, x, y);
+    EXPECT_EQ(x, groupPlace.x) << "without one, the group's own panner";
+    EXPECT_EQ(y, groupPlace.y);
+
+    // The voices let go of the modules before the engine goes.
+    for (Voice* voice : started)
+        for (DspModule*& module : voice->insertModules)
+            module = nullptr;
 }
 
 TEST_F(EffectViewServices, TheLatencyGrowsByAConvolutionInsertsLatency)

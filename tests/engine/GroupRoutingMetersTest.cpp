@@ -158,15 +158,26 @@ TEST(GroupRouting, CodesOneToSixRenderAtTheirGains)
     }
 }
 
-TEST(MeterReads, AHeldPeakOfOneHalfReadsEightNinthsAndThenNothing)
+TEST(MeterReads, AHeldPeakReadsItsLevelOnceAndFullScaleReadsTenNinths)
 {
+    // The display level's logarithm is a short series: within 2e-4 of the
+    // exact 1 - 1/9. Every meter display of the module shows full scale,
+    // and anything above it, at 1 + 1/9.
+    struct Case {
+        float peak, level, within;
+    };
+    const Case cases[] = {
+        {0.5f, 1.0f - 1.0f / 9.0f, 2e-4f},
+        {1.0f, 1.0f + 1.0f / 9.0f, 0.0f},
+        {2.0f, 1.0f + 1.0f / 9.0f, 0.0f},
+    };
     auto engine = MakeEngine();
     PeakMeter& meter = engine->rack.meters[5];
-    Raise(meter, 0.5f);
-    // The display level's logarithm is a short series: within 2e-4 of the
-    // exact 1 - 1/9.
-    EXPECT_NEAR(engine->ReadOutputLevel(5), 1.0f - 1.0f / 9.0f, 2e-4f);
-    EXPECT_EQ(engine->ReadOutputLevel(5), 0.0f) << "the first read took the peak";
+    for (const Case& c : cases) {
+        Raise(meter, c.peak);
+        EXPECT_NEAR(engine->ReadOutputLevel(5), c.level, c.within) << "peak " << c.peak;
+        EXPECT_EQ(engine->ReadOutputLevel(5), 0.0f) << "peak " << c.peak << ": the first read took it";
+    }
     Raise(meter, 1.0f / 1024.0f);
     EXPECT_EQ(engine->ReadOutputLevel(5), 0.0f) << "below 2^-9 reads 0";
     EXPECT_EQ(engine->ReadOutputLevel(64), 0.0f);

@@ -87,14 +87,15 @@ TEST(ModulatorEditOperations, AnAddedModulatorReachesTheSelectedGroupsHoldingIts
     struct Case {
         const char* name;
         int32_t tag, module;
-        bool unselectFirstOther;
+        int32_t unselected;
         std::vector<bool> reached;
     } cases[] = {
-        {"an effect parameter of slot 2", Cutoff, 2, false, {true, true, false}},
-        {"a parameter without module", Pitch, -1, false, {true, true, true}},
-        {"a modulator's intensity in slot 0", ModulatorIntensity, 0, false, {true, true, false}},
-        {"a module index on a tag of no module", Pitch, 3, false, {true, false, false}},
-        {"an unselected group", Pitch, -1, true, {true, false, true}},
+        {"an effect parameter of slot 2", Cutoff, 2, -1, {true, true, false}},
+        {"a parameter without module", Pitch, -1, -1, {true, true, true}},
+        {"a modulator's intensity in slot 0", ModulatorIntensity, 0, -1, {true, true, false}},
+        {"a module index on a tag of no module", Pitch, 3, -1, {true, false, false}},
+        {"an unselected group", Pitch, -1, 1, {true, false, true}},
+        {"an unselected source group", Pitch, -1, 0, {false, true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,8 +106,8 @@ TEST(ModulatorEditOperations, AnAddedModulatorReachesTheSelectedGroupsHoldingIts
         r.PutIntMod(0, 0, IntModLfo, 0, {{Pitch, -1, 0.5f}});
         r.PutIntMod(1, 0, IntModLfo, 0, {{Pitch, -1, 0.5f}});
         r.PutIntMod(2, 0, IntModEnvelope, 0, {{2, -1, 1.0f}});
-        if (c.unselectFirstOther)
-            r.G(1).selectedForEdit = 0;
+        if (c.unselected >= 0)
+            r.G(c.unselected).selectedForEdit = 0;
         r.instrument->modified = false;
         EXPECT_EQ(0, r.engine->AddInternalModulator(0, 0, IntModLfo, 2, c.tag, c.module));
         EXPECT_TRUE(r.instrument->modified);
@@ -173,6 +174,46 @@ TEST(ModulatorEditOperations, GroupsWithoutAFreeSlotOrRecordAreLeftOut)
     ModelHeap = heap;
     EXPECT_EQ(nullptr, s.G(0).intMods[0]);
     EXPECT_EQ(nullptr, s.G(0).extMods[0]);
+}
+
+TEST(ModulatorEditOperations, AnAddedTargetReachesTheMatchingModulatorsOfTheGroupsHoldingItsModule)
+{
+    // Every group holds the same sine LFO in internal slot 0. Groups 0 (the
+    // source) and 1 hold a low-pass in insert slot 2 and an AHDSR envelope
+    // in internal slot 4, group 2 a delay and a flexible envelope there.
+    struct Case {
+        const char* name;
+        int32_t tag, module;
+        int32_t unselected;
+        std::vector<bool> reached;
+    } cases[] = {
+        {"an effect parameter of slot 2", Cutoff, 2, -1, {true, true, false}},
+        {"a modulator's intensity in slot 4", ModulatorIntensity, 4, -1, {true, true, false}},
+        {"a modulator parameter above 72 in slot 4", 80, 4, -1, {true, true, false}},
+        {"a module index on a tag of no module", 7, 3, -1, {true, false, false}},
+        {"a parameter without module", 7, -1, -1, {true, true, true}},
+        {"an unselected source group", 7, -1, 0, {false, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModulatorRig r;
+        for (int32_t g = 0; g < 3; ++g) {
+            r.PutIntMod(g, 0, IntModLfo, 0, {{Pitch, -1, 0.5f}});
+            r.PutEffect(g, 2, g < 2 ? EffectFilter : EffectDelay, 6);
+            r.PutIntMod(g, 4, IntModEnvelope, g < 2 ? 0 : 1, {{2, -1, 1.0f}});
+        }
+        if (c.unselected >= 0)
+            r.G(c.unselected).selectedForEdit = 0;
+        EXPECT_EQ(0, r.engine->AddInternalModulatorTarget(0, 0, 0, c.tag, c.module));
+        for (int32_t g = 0; g < 3; ++g) {
+            SCOPED_TRACE(g);
+            const std::vector<int32_t> tags =
+                c.reached[size_t(g)] ? std::vector<int32_t>{Pitch, c.tag} : std::vector<int32_t>{Pitch};
+            EXPECT_EQ(tags, r.Tags(g)[0]);
+            if (c.reached[size_t(g)])
+                EXPECT_EQ(c.module, r.G(g).intMods[0]->targets[1].targetObjIdx);
+        }
+    }
 }
 
 TEST(ModulatorEditOperations, ATargetGoesToTheMatchingModulatorsAndAFullListTakesNoMore)
@@ -283,8 +324,10 @@ TEST(ModulatorEditOperations, ExternalModulatorsAreAddedByTheModuleRuleAndRemove
     r.PutEffect(0, 1, EffectFilter, 6);
     r.PutEffect(1, 1, EffectFilter, 6);
     r.PutExtMod(1, 0, ExtModSourcePitchBend, {Pitch, -1, 1.0f});
+    // The same target from another source: another modulator.
+    r.PutExtMod(1, 1, ExtModSourceVelocity, {Cutoff, 1, 1.0f});
     EXPECT_EQ(0, r.engine->AddExternalModulator(0, 0, ExtModSourceMidiCC, 74, Cutoff, 1));
-    const int32_t slots[] = {0, 1, -1};
+    const int32_t slots[] = {0, 2, -1};
     for (int32_t g = 0; g < 3; ++g) {
         SCOPED_TRACE(g);
         if (slots[g] < 0) {
@@ -301,14 +344,30 @@ TEST(ModulatorEditOperations, ExternalModulatorsAreAddedByTheModuleRuleAndRemove
         EXPECT_EQ(ExtMod::CurrentVersion, record.version);
         EXPECT_STREQ("External Mod.", record.name.Text());
     }
-    // A target index of 0 or more removes nothing.
+    // A target index of 0 or more removes nothing, but automation whose tag
+    // names nothing goes all the same.
+    for (int32_t g = 0; g < 2; ++g) {
+        r.engine->AddAutomation(0, g, 0, false, 0, AutObjAddressHostParameter, 7);
+        ASSERT_EQ(1u, r.G(g).automation.GetCount());
+    }
     EXPECT_EQ(0, r.engine->RemoveExternalModulator(0, 0, 0, 0));
     EXPECT_NE(nullptr, r.G(0).extMods[0]);
-    EXPECT_NE(nullptr, r.G(1).extMods[1]);
+    EXPECT_NE(nullptr, r.G(1).extMods[2]);
+    for (int32_t g = 0; g < 2; ++g)
+        EXPECT_EQ(0u, r.G(g).automation.GetCount()) << g;
     EXPECT_EQ(0, r.engine->RemoveExternalModulator(0, 0, 0, -1));
     EXPECT_EQ(nullptr, r.G(0).extMods[0]);
-    EXPECT_EQ(nullptr, r.G(1).extMods[1]);
+    EXPECT_EQ(nullptr, r.G(1).extMods[2]);
     EXPECT_TRUE(r.G(1).extMods[0]->IsUsed()) << "the pitch bend is another modulator";
+    EXPECT_TRUE(r.G(1).extMods[1]->IsUsed()) << "the velocity is another modulator";
+
+    // A source group that is not selected takes nothing; the others do.
+    ModulatorRig s(2);
+    s.G(0).selectedForEdit = 0;
+    EXPECT_EQ(0, s.engine->AddExternalModulator(0, 0, ExtModSourceVelocity, 0, Pitch, -1));
+    EXPECT_EQ(nullptr, s.G(0).extMods[0]);
+    ASSERT_NE(nullptr, s.G(1).extMods[0]);
+    EXPECT_EQ(ExtModSourceVelocity, s.G(1).extMods[0]->source);
 }
 
 // A sine of 440 Hz made by sox, on every key with root key 69.
@@ -319,13 +378,55 @@ Sample* LoadSoxSine(SoundingEngine& s)
     return s.engine->samplePool.Acquire(NativePath(file), 0, 0, false, 0);
 }
 
-// One second of key 69, then the note released and the voices let go.
-std::vector<float> PlayNote(SoundingEngine& s)
+// One second of the key (69 unless another is given), then the note
+// released and the voices let go.
+std::vector<float> PlayNote(SoundingEngine& s, int32_t key = 69)
 {
-    std::vector<float> out = s.Play({NoteOn(0, 69)}, 44100).left;
-    s.Play({NoteOff(0, 69)}, 8192);
+    std::vector<float> out = s.Play({NoteOn(0, key)}, 44100).left;
+    s.Play({NoteOff(0, key)}, 8192);
     EXPECT_EQ(0, s.engine->voicePool.GetCount());
     return out;
+}
+
+struct Swing {
+    double rate = 0.0, amplitude = 0.0, deviation = 1e9;
+};
+
+// The pitch swing of each render of a 440 Hz sine, by numpy: cents of the
+// instantaneous frequency against 440 Hz (averaged over 10 ms against the
+// interpolation's ripple), fitted by the sinusoid of the best rate near
+// 5 Hz: the rate, its amplitude and the largest deviation from the fit.
+std::vector<Swing> MeasureSwings(const std::string& folder, const std::vector<std::vector<float>>& renders)
+{
+    std::string files;
+    for (size_t i = 0; i < renders.size(); ++i) {
+        const std::string file = folder + "/swung" + std::to_string(i) + ".f32";
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(renders[i].data()), std::streamsize(renders[i].size() * sizeof(float)));
+        files += "'" + file + "',";
+    }
+    std::istringstream printed(RunPython("import numpy as np\n"
+                                         "from scipy.signal import hilbert\n"
+                                         "for name in [" + files + "]:\n"
+                                         "    x = np.fromfile(name, dtype=np.float32).astype(float)\n"
+                                         "    f = np.diff(np.unwrap(np.angle(hilbert(x)))) * 44100 / (2 * np.pi)\n"
+                                         "    c = 1200 * np.log2(np.abs(f) / 440.0)\n"
+                                         "    c = np.convolve(c, np.ones(441) / 441, mode='same')\n"
+                                         "    t = np.arange(len(c)) / 44100.0\n"
+                                         "    keep = slice(4410, len(c) - 4410)\n"
+                                         "    best = None\n"
+                                         "    for r in np.arange(4.8, 5.2, 0.001):\n"
+                                         "        A = np.stack([np.sin(2*np.pi*r*t), np.cos(2*np.pi*r*t),\n"
+                                         "                      np.ones_like(t)], 1)[keep]\n"
+                                         "        w, *_ = np.linalg.lstsq(A, c[keep], rcond=None)\n"
+                                         "        e = float(np.max(np.abs(A @ w - c[keep])))\n"
+                                         "        if best is None or e < best[2]:\n"
+                                         "            best = (r, float(np.hypot(w[0], w[1])), e)\n"
+                                         "    print(best[0], best[1], best[2])\n"));
+    std::vector<Swing> swings(renders.size());
+    for (Swing& swing : swings)
+        printed >> swing.rate >> swing.amplitude >> swing.deviation;
+    return swings;
 }
 
 TEST(ModulatorEditSound, AnAddedLfoSwingsThePitchAndItsRemovalGivesTheRenderBeforeBack)
@@ -345,40 +446,51 @@ TEST(ModulatorEditSound, AnAddedLfoSwingsThePitchAndItsRemovalGivesTheRenderBefo
     lfo.frequency = 5.0f;
     lfo.targets[0].intensity = 1.0f / 12.0f;
     s.group->RebuildDspObjects(true);
-    const std::vector<float> swung = PlayNote(s);
-    const std::string file = s.folder + "/swung.f32";
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(swung.data()), std::streamsize(swung.size() * sizeof(float)));
-    // Cents of the instantaneous frequency against 440 Hz (averaged over
-    // 10 ms against the interpolation's ripple), fitted by the sinusoid of
-    // the best rate near 5 Hz: the rate, its amplitude and the largest
-    // deviation from the fit.
-    std::istringstream printed(RunPython("import numpy as np\n"
-                                         "from scipy.signal import hilbert\n"
-                                         "x = np.fromfile('" + file + "', dtype=np.float32).astype(float)\n"
-                                         "f = np.diff(np.unwrap(np.angle(hilbert(x)))) * 44100 / (2 * np.pi)\n"
-                                         "c = 1200 * np.log2(np.abs(f) / 440.0)\n"
-                                         "c = np.convolve(c, np.ones(441) / 441, mode='same')\n"
-                                         "t = np.arange(len(c)) / 44100.0\n"
-                                         "keep = slice(4410, len(c) - 4410)\n"
-                                         "best = None\n"
-                                         "for r in np.arange(4.8, 5.2, 0.001):\n"
-                                         "    A = np.stack([np.sin(2*np.pi*r*t), np.cos(2*np.pi*r*t),\n"
-                                         "                  np.ones_like(t)], 1)[keep]\n"
-                                         "    w, *_ = np.linalg.lstsq(A, c[keep], rcond=None)\n"
-                                         "    e = float(np.max(np.abs(A @ w - c[keep])))\n"
-                                         "    if best is None or e < best[2]:\n"
-                                         "        best = (r, float(np.hypot(w[0], w[1])), e)\n"
-                                         "print(best[0], best[1], best[2])\n"));
-    double rate = 0.0, amplitude = 0.0, deviation = 1e9;
-    printed >> rate >> amplitude >> deviation;
-    EXPECT_NEAR(5.0, rate, 0.1);
-    EXPECT_NEAR(100.0, amplitude, 2.0);
-    EXPECT_LT(deviation, 2.0);
+    const Swing swing = MeasureSwings(s.folder, {PlayNote(s)})[0];
+    EXPECT_NEAR(5.0, swing.rate, 0.1);
+    EXPECT_NEAR(100.0, swing.amplitude, 2.0);
+    EXPECT_LT(swing.deviation, 2.0);
 
     EXPECT_EQ(0, s.engine->RemoveInternalModulatorTarget(0, 0, 0, -1));
     EXPECT_FALSE(s.group->modulatorObjects[0].IsActive());
     EXPECT_EQ(before, PlayNote(s));
+}
+
+TEST(ModulatorEditSound, AnLfoAddedOverTheGroupsSwingsThePitchOfExactlyTheGroupsItReaches)
+{
+    // Three groups play the sine on keys of their own; groups 0 (the
+    // source) and 1 are selected for edit, group 2 is not.
+    SoundingEngine s;
+    Sample* sine = LoadSoxSine(s);
+    ASSERT_NE(nullptr, sine);
+    const int32_t keys[] = {40, 69, 100};
+    for (int32_t g = 0; g < 3; ++g) {
+        if (g > 0) {
+            Group& group = *s.instrument->GetGroup(s.instrument->AddGroup(-1));
+            group.volume = 1.0f;
+            group.channelCount = 2;
+            group.ResetOutputRouting();
+        }
+        s.AddZone(sine, keys[g] - 10, keys[g] + 10, keys[g], g);
+        s.instrument->GetGroup(g)->selectedForEdit = g < 2 ? 1 : 0;
+    }
+    s.engine->AddInternalModulator(0, 0, IntModLfo, 0, Pitch, -1);
+    for (int32_t g = 0; g < 2; ++g) {
+        Group& group = *s.instrument->GetGroup(g);
+        ASSERT_NE(nullptr, group.intMods[0]);
+        group.intMods[0]->frequency = 5.0f;
+        group.intMods[0]->targets[0].intensity = 1.0f / 12.0f;
+        group.RebuildDspObjects(true);
+    }
+    std::vector<std::vector<float>> renders;
+    for (int32_t key : keys)
+        renders.push_back(PlayNote(s, key));
+    const std::vector<Swing> swings = MeasureSwings(s.folder, renders);
+    for (int32_t g = 0; g < 2; ++g) {
+        EXPECT_NEAR(5.0, swings[size_t(g)].rate, 0.1) << "group " << g;
+        EXPECT_NEAR(100.0, swings[size_t(g)].amplitude, 2.0) << "group " << g;
+    }
+    EXPECT_LT(swings[2].amplitude, 2.0) << "the unselected group keeps its pitch";
 }
 
 } // namespace

@@ -11,9 +11,13 @@
 #include "engine/InstrumentSlot.h"
 #include "gp/src/Common/MessageBox.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/engine/SoundingEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -146,13 +150,32 @@ TEST(OutputChannelEdits, ResizingMovesTheHostRoutingWithTheChannels)
 
 TEST(OutputChannelEdits, TheCountAnOutputHasAlreadyChangesNothingNotEvenASuspension)
 {
-    auto engine = MakeEngine();
-    SetOutputs(*engine, {2, 2, 6, 2});
-    const std::string before = Layout(*engine);
-    const int32_t suspensions = engine->GetEngineSuspensionCount();
-    engine->SetOutputChannelCount(2, 6);
-    EXPECT_EQ(engine->GetEngineSuspensionCount(), suspensions);
-    EXPECT_EQ(Layout(*engine), before);
+    // Nor do counts below one, which would leave a used record without
+    // channels, or an insertion after a free record: no message either.
+    struct Case {
+        const char* what;
+        std::function<void(Engine&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"the count it has", [](Engine& e) { e.SetOutputChannelCount(2, 6); }},
+        {"a count of 0", [](Engine& e) { e.SetOutputChannelCount(1, 0); }},
+        {"a negative count", [](Engine& e) { e.SetOutputChannelCount(1, -2); }},
+        {"a free output", [](Engine& e) { e.SetOutputChannelCount(4, 2); }},
+        {"an insertion of 0 channels", [](Engine& e) { e.InsertOutput(1, 0); }},
+        {"an insertion after a free record", [](Engine& e) { e.InsertOutput(5, 2); }},
+    };
+    for (const Case& c : cases) {
+        auto engine = MakeEngine();
+        ShownBoxes boxes;
+        SetOutputs(*engine, {2, 2, 6, 2});
+        PlaceSlot(*engine, 0, 1);
+        const std::string before = Layout(*engine);
+        const int32_t suspensions = engine->GetEngineSuspensionCount();
+        c.edit(*engine);
+        EXPECT_EQ(engine->GetEngineSuspensionCount(), suspensions) << c.what;
+        EXPECT_EQ(Layout(*engine), before) << c.what;
+        EXPECT_TRUE(shown.empty()) << c.what;
+    }
 }
 
 TEST(OutputChannelEdits, RefusalsShowTheirMessageAndChangeNothing)
@@ -270,12 +293,35 @@ TEST(OutputChannelEdits, InsertingKeepsEverySlotOnItsPhysicalOutput)
         PlaceSlot(*engine, 1, 1, 3);
         PlaceSlot(*engine, 2, 2);
         PlaceSlot(*engine, 3, 3);
+        // The record after the position, used or free, holds an effect, a
+        // running object and the paths of a response.
+        InstrumentRack& rack = engine->rack;
+        EffectSlot& held = rack.outputs[c.position + 1].effects[2];
+        held.effectType = EffectFilter;
+        held.irc.irFile = Path::ConstructFromText(String("/tmp/a.wav"), false);
+        held.irc.irFileForSave = Path::ConstructFromText(String("/tmp/b.wav"), false);
+        rack.SyncOutputs(true, false);
+        const DspObject* running = rack.outputs[c.position + 1].modules[2].object;
+        const bool moves = rack.outputs[c.position + 1].numChannels > 0;
         engine->InsertOutput(c.position, c.count);
         EXPECT_EQ(Counts(*engine), c.counts) << c.what;
-        const EngineOutputChannel& fresh = engine->rack.outputs[c.position + 1];
+        const EngineOutputChannel& fresh = rack.outputs[c.position + 1];
         EXPECT_EQ(Text(fresh.name), "<new>") << c.what;
         EXPECT_EQ(fresh.auxIdx, -1) << c.what;
         EXPECT_EQ(fresh.volume, 1.0f) << c.what;
+        EXPECT_EQ(fresh.version, EngineOutputChannel::CurrentVersion) << c.what;
+        for (int32_t i = 0; i < EngineOutputChannel::InsertCount; ++i) {
+            EXPECT_TRUE(fresh.effects[i].IsEmpty()) << c.what << ", insert " << i;
+            EXPECT_FALSE(fresh.modules[i].HoldsObject()) << c.what << ", insert " << i;
+            EXPECT_TRUE(fresh.effects[i].irc.irFile.IsEmpty()) << c.what << ", insert " << i;
+            EXPECT_TRUE(fresh.effects[i].irc.irFileForSave.IsEmpty()) << c.what << ", insert " << i;
+        }
+        if (moves) {
+            const EngineOutputChannel& moved = rack.outputs[c.position + 2];
+            EXPECT_EQ(moved.effects[2].effectType, EffectFilter) << c.what;
+            EXPECT_EQ(moved.modules[2].object, running) << c.what;
+            EXPECT_FALSE(moved.effects[2].irc.irFileForSave.IsEmpty()) << c.what;
+        }
         for (int32_t s = 0; s < 4; ++s) {
             const InstrumentSlot& slot = *engine->rack.GetSlot(s);
             EXPECT_EQ(slot.currentOutput, c.slotOutputs[size_t(s)]) << c.what << ", slot " << s;
@@ -331,3 +377,40 @@ TEST(OutputChannelEdits, AMovedRecordTakesItsRunningObjectsAndPathsAlong)
 }
 
 } // namespace output_channel_edits
+
+namespace output_channel_render {
+
+// Rack slot 0 plays half a second of a stereo sine on key 60, its output 0
+// ("st. 1") first given the channel count; host channels 0..31 are kept.
+struct SineOnOutput : SoundingEngine {
+    explicit SineOnOutput(int32_t channels)
+    {
+        Sample* sine = LoadSample(2, 30000, [](int32_t f, int32_t c) { return float(0.25 * std::sin(f * 0.05 + c)); });
+        AddZone(sine, 0, 127, 60);
+        if (channels != 2)
+            engine->SetOutputChannelCount(0, channels);
+        host = PlayHost({NoteOn(0, 60)}, 22050, {512}, Engine::HostOutputCount);
+    }
+    std::vector<std::vector<float>> host;
+};
+
+TEST(OutputChannelEdits, ASlotWhoseOutputGrowsPastSixteenChannelsKeepsItsOwnAndMixesWithinTheOutput)
+{
+    const SineOnOutput stereo(2);
+    const SineOnOutput wide(20);
+    EXPECT_EQ(20, wide.engine->rack.outputs[0].numChannels);
+    // A slot takes at most 16 channels: it stays as it was.
+    const InstrumentSlot& slot = *wide.engine->rack.GetSlot(0);
+    EXPECT_EQ(0, slot.currentOutput);
+    EXPECT_EQ(2, slot.channelCount);
+    EXPECT_EQ(2, slot.mixBuffers[0].GetChannelCount());
+    EXPECT_EQ(2, slot.GetInstrument(0)->channelCount);
+    float loudest = 0.0f;
+    for (float v : stereo.host[0])
+        loudest = std::max(loudest, std::fabs(v));
+    EXPECT_GT(loudest, 0.1f);
+    EXPECT_EQ(stereo.host[0], wide.host[0]);
+    EXPECT_EQ(stereo.host[1], wide.host[1]);
+}
+
+} // namespace output_channel_render

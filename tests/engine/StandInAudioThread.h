@@ -8,7 +8,9 @@
 // voice must lie inside its sample. A test may run an action inside a
 // render call, on the audio thread, and stop the thread before its end.
 // While it runs, the overload protection kills no voice: a loaded machine
-// must not end the voices a test watches.
+// must not end the voices a test watches. A test may also look at the
+// engine just before and just after every block, on the audio thread under
+// the engine lock.
 
 #include "VantrelUI/Preferences.h"
 #include "engine/Engine.h"
@@ -44,8 +46,9 @@ class StandInAudioThread {
 public:
     static constexpr int32_t BlockFrames = 256;
 
-    explicit StandInAudioThread(Engine& engine, StandInNotes notes = {})
-        : engine_(engine), notes_(notes), killMode_(GetPreferences().overloadVoiceKillMode)
+    explicit StandInAudioThread(Engine& engine, StandInNotes notes = {}, std::function<void()> aroundBlock = {})
+        : engine_(engine), notes_(notes), aroundBlock_(std::move(aroundBlock)),
+          killMode_(GetPreferences().overloadVoiceKillMode)
     {
         GetPreferences().overloadVoiceKillMode = 0;
         thread_ = std::thread([this] { Loop(); });
@@ -115,9 +118,13 @@ private:
                     engine_.ReceiveMidiEvent(off, uint8_t(released + notes_.echo), 64, 0, 0);
             }
             engine_.FlushControllerChanges();
+            if (aroundBlock_)
+                aroundBlock_();
             engine_.DispatchDueInputEvents(BlockFrames);
             engine_.ProcessEvents(BlockFrames);
             engine_.ProcessBlock(outputs, 0, BlockFrames);
+            if (aroundBlock_)
+                aroundBlock_();
             RunPendingAction();
             for (Voice* voice = engine_.voicePool.GetHead(); voice != nullptr; voice = voice->next) {
                 if (voice->sample == nullptr)
@@ -154,6 +161,7 @@ private:
 
     Engine& engine_;
     const StandInNotes notes_;
+    const std::function<void()> aroundBlock_;
     const int32_t killMode_;
     std::mutex actionMutex_;
     std::condition_variable actionRan_;

@@ -206,6 +206,15 @@ TEST(OutputLayoutRender, EachSlotSoundsOnTheHostChannelsItsOutputIsRoutedTo)
     engine->InsertOutput(1, 60);
     EXPECT_EQ(capture.messages, std::vector<std::string>(3, "Not enough channels available!"));
     EXPECT_TRUE(StateImage(*engine) == before) << "a refused change leaves the multi as it was";
+
+    // Down to one ordinary output, whose deletion is refused the same way.
+    while (engine->rack.outputs[1].numChannels > 0 && engine->rack.outputs[1].auxIdx < 0)
+        engine->DeleteOutput(1);
+    const std::string single = StateImage(*engine);
+    capture.messages.clear();
+    engine->DeleteOutput(0);
+    EXPECT_EQ(capture.messages, std::vector<std::string>{"Cannot delete last output!"});
+    EXPECT_TRUE(StateImage(*engine) == single) << "the last output stays as it was";
 }
 
 } // namespace output_layout
