@@ -12,6 +12,7 @@
 #include "engine/Instrument.h"
 #include "engine/Zone.h"
 #include "gp/src/Common/Path.h"
+#include "platform/clipboard/Clipboard.h"
 #include "samples/Sample.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/platform/registry/TemporarySettings.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -114,6 +116,23 @@ void ExpectSameLines(const std::vector<std::string>& pasted, const std::vector<s
         << "only pasted:\n" << testing::PrintToString(onlyPasted) << "\nonly in the source:\n"
         << testing::PrintToString(onlySource);
     EXPECT_FALSE(source.empty());
+}
+
+std::vector<uint8_t> ClipboardBlock(uint32_t format)
+{
+    clipboard::Session session;
+    std::vector<uint8_t> block;
+    EXPECT_EQ(session.Open(false), 0);
+    EXPECT_EQ(session.GetData(format, block, 1 << 24), 0);
+    return block;
+}
+
+void PlaceBlock(uint32_t format, const std::vector<uint8_t>& block)
+{
+    clipboard::Session session;
+    ASSERT_EQ(session.Open(true), 0);
+    ASSERT_EQ(session.Empty(), 0);
+    ASSERT_EQ(session.SetData(format, block), 0);
 }
 
 // The second process: an empty instrument at address 0 takes the
@@ -225,6 +244,58 @@ TEST(ClipboardAcrossProcesses, ZonesAndGroupsCopiedHereArePastedInAnotherProcess
     engine.CopySelectedGroups(0);
     const std::string groups = PasteInAnotherProcess("groups", work / "groups.txt");
     ExpectSameLines(Pasted(groups, true, true), Pasted(table, true, true));
+}
+
+TEST(ClipboardAcrossProcesses, ARefusedBlockPastesNothingAndAZoneThatCannotBeAddedIsLeftOut)
+{
+    ScratchFolder work;
+    const ScopedEnvironment runtime("XDG_RUNTIME_DIR", work.Path().c_str());
+    const ConvertedBank bank = ConvertBankPresets("/usr/share/sounds/sf2/TimGM6mb.sf2", work / "bank", 1);
+    ASSERT_EQ(bank.instruments.size(), 1u);
+    ConvertedPlayer player(44100);
+    Engine& engine = *player.engine;
+    ASSERT_EQ(player.Load(0, bank.instruments.front()), 0);
+    Instrument& source = *engine.rack.GetInstrument(0);
+    const int32_t count = source.GetZoneCount();
+    ASSERT_GE(count, 3);
+    for (Zone* zone : source.zones)
+        zone->selected = true;
+    Zone& sliced = *source.GetZone(0);
+    const int32_t frames = sliced.sample->frameCount;
+    ASSERT_TRUE(sliced.slices.markers.Reset(2, frames));
+    sliced.slices.markers.SetSlicePosition(1, frames / 2);
+    engine.CopySelectedZones(0);
+    const uint32_t format = clipboard::RegisterFormat("__Vantrel2_clp_zone_");
+    const std::vector<uint8_t> good = ClipboardBlock(format);
+    ASSERT_EQ(good.size(), 592u * size_t(count) + 8 * 3 + 32);
+
+    engine.CreateDefaultInstrument(1);
+    Instrument& target = *engine.rack.GetInstrument(1);
+    const int32_t before = target.GetZoneCount();
+
+    // The last slice past the sample: every record is sound, and the
+    // samples would load, but nothing is pasted.
+    std::vector<uint8_t> damaged = good;
+    const size_t last = damaged.size() - 8;
+    damaged[last] = 0xff, damaged[last + 1] = 0xff, damaged[last + 2] = 0xff, damaged[last + 3] = 0x7f;
+    PlaceBlock(format, damaged);
+    engine.PasteZones(1, 0);
+    EXPECT_EQ(target.GetZoneCount(), before);
+
+    // The second zone's sample is gone: the others are pasted.
+    std::vector<uint8_t> missing = good;
+    const String location = NativePath(work / "missing.wav").ToStoredText();
+    std::memset(missing.data() + 16 + 592 + 4, 0, 320);
+    std::memcpy(missing.data() + 16 + 592 + 4, location.Text(), std::strlen(location.Text()));
+    PlaceBlock(format, missing);
+    engine.PasteZones(1, 0);
+    ASSERT_EQ(target.GetZoneCount(), before + count - 1);
+    for (int32_t z = 0; z < count - 1; ++z) {
+        const int32_t from = z == 0 ? 0 : z + 1;
+        EXPECT_EQ(target.GetZone(before + z)->sample, source.GetZone(from)->sample) << z;
+        EXPECT_EQ(target.GetZone(before + z)->lowKey, source.GetZone(from)->lowKey) << z;
+    }
+    EXPECT_EQ(target.GetZone(before)->slices.markers.GetPosition(1), frames / 2);
 }
 
 } // namespace
