@@ -1,5 +1,7 @@
 // Zone and group copy and paste as the zone and group editors call them:
-// a copy reads the model without suspension; a paste keeps the
+// a copy reads the model without suspension, each zone and group under the
+// engine lock, since a starting voice moves its zone's start for a moment
+// on the audio thread; a paste keeps the
 // instrument's slot suspended from its first new zone or group until the
 // zone maps are rebuilt, so the audio thread never plays a zone or group
 // half pasted.
@@ -37,8 +39,10 @@ void Engine::CopySelectedZones(int32_t address)
         return;
     ClipboardContents contents;
     for (const Zone* zone : instrument->zones)
-        if (zone->selected && zone->sample != nullptr)
+        if (zone->selected && zone->sample != nullptr) {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
             contents.AddZoneRecord(*zone, -1);
+        }
     ZoneClipboard::Copy(contents);
 }
 
@@ -72,10 +76,16 @@ void Engine::CopySelectedGroups(int32_t address)
         const Group& group = *instrument->GetGroup(i);
         if (group.selectedInGroupEditor == 0 && i != instrument->activeGroupIdx)
             continue;
-        const int32_t k = contents.AddGroupImage(group);
+        int32_t k;
+        {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+            k = contents.AddGroupImage(group);
+        }
         for (const Zone* zone : instrument->zones)
-            if (zone->groupIndex == i && zone->sample != nullptr)
+            if (zone->groupIndex == i && zone->sample != nullptr) {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
                 contents.AddZoneRecord(*zone, k);
+            }
     }
     GroupClipboard::Copy(contents);
 }
