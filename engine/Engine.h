@@ -744,6 +744,23 @@ public:
     // group that has zones.
     int32_t AddSampleZone(int32_t address, Path location, int32_t g, bool rebuild);
 
+    // --- Zone and group copy and paste (ClipboardOperations.cpp) ---
+    // The selected zones that have a sample, with their slices, go to the
+    // clipboard; without one the clipboard keeps what it held.
+    void CopySelectedZones(int32_t address);
+    // The zones of the clipboard's zone block join group g, each loading
+    // its sample from its stored location, with the slot suspended. A zone
+    // whose sample is refused or does not load is left out; the others are
+    // pasted. A refused block pastes nothing.
+    void PasteZones(int32_t address, int32_t g);
+    // The groups selected in the group editor and the active group go to
+    // the clipboard, with their zones that have a sample.
+    void CopySelectedGroups(int32_t address);
+    // Appends a group for every image of the clipboard's group block, with
+    // the zones of its records when withZones; a group that cannot be added
+    // is left out with its zones.
+    void PasteGroups(int32_t address, bool withZones);
+
     // --- Modulators of the groups selected for edit (ModulatorEditOperations.cpp) ---
     // The source group (the one the calling panel edits) is the model: another
     // selected group takes part only where it holds the module the target

@@ -4,6 +4,7 @@
 #include "engine/Engine.h"
 #include "engine/EngineParameterTable.h"
 #include "engine/HighResolutionCounter.h"
+#include "engine/ClipboardTransfers.h"
 #include "engine/UndoHistory.h"
 #include "formats/ContainerDirectoryCache.h"
 #include "formats/MonolithContainerReader.h"
@@ -142,6 +143,7 @@ bool PlugInGlobalStartup()
     InstallMonolithReader();
     QuickSearchDatabase::Create()->Load();
     GetUndoHistory().InitFolder();
+    RegisterClipboardFormats();
     InitSseFlag();
     InitClockScale();
     Engine::EnableFlushToZero();

@@ -1,0 +1,170 @@
+// The engine's zone and group copy and paste on a small instrument: what a
+// copy takes, what it leaves on the clipboard, and what a pasted group
+// keeps, cuts and leaves out.
+#include "engine/ClipboardContents.h"
+#include "engine/ClipboardTransfers.h"
+#include "engine/EffectSlot.h"
+#include "engine/Group.h"
+#include "engine/GroupSubRecords.h"
+#include "engine/ModulatorRecords.h"
+#include "engine/Zone.h"
+#include "platform/clipboard/Clipboard.h"
+#include "tests/engine/SoundingEngine.h"
+#include "tests/platform/registry/TemporarySettings.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::ScopedEnvironment;
+
+const std::vector<uint8_t> Text = {'w', 'o', 'r', 'd', 's'};
+
+void PlaceText(uint32_t format)
+{
+    clipboard::Session session;
+    ASSERT_EQ(session.Open(true), 0);
+    ASSERT_EQ(session.Empty(), 0);
+    ASSERT_EQ(session.SetData(format, Text), 0);
+}
+
+int TextState(uint32_t format)
+{
+    clipboard::Session session;
+    std::vector<uint8_t> block;
+    EXPECT_EQ(session.Open(false), 0);
+    int result = session.GetData(format, block, 100);
+    return result == 0 && block != Text ? -1 : result;
+}
+
+struct Fixture {
+    SoundingEngine s;
+    ScopedEnvironment runtime{"XDG_RUNTIME_DIR", s.folder.c_str()};
+    uint32_t text = clipboard::RegisterFormat("__test_text_");
+    Sample* sample = s.LoadSample(1, 4000, [](int32_t f, int32_t) { return 0.25f * std::sin(0.01f * float(f)); });
+};
+
+TEST(ClipboardOperations, ACopyWithNothingToTakeLeavesTheClipboardAndOneThatTakesEmptiesIt)
+{
+    Fixture f;
+    Engine& engine = *f.s.engine;
+    Zone* without = f.s.instrument->GetZone(f.s.instrument->AddZone(0));
+    Zone* with = f.s.AddZone(f.sample, 40, 50, 45);
+    PlaceText(f.text);
+
+    engine.CopySelectedZones(0);
+    EXPECT_EQ(TextState(f.text), 0) << "no zone selected";
+    without->selected = true;
+    engine.CopySelectedZones(0);
+    EXPECT_EQ(TextState(f.text), 0) << "only a zone without a sample selected";
+
+    with->selected = true;
+    engine.CopySelectedZones(0);
+    EXPECT_EQ(TextState(f.text), ENOENT) << "a copy takes every other format";
+    ClipboardContents contents;
+    ASSERT_TRUE(ZoneClipboard::Paste(contents));
+    ASSERT_EQ(contents.zoneRecords.size(), 1u);
+    EXPECT_EQ(contents.zoneRecords[0]->lowKey, 40);
+    EXPECT_TRUE(contents.sliceEntries.empty()) << "a zone never sliced has no header";
+    EXPECT_FALSE(GroupClipboard::Paste(contents)) << "no group block";
+    EXPECT_TRUE(contents.zoneRecords.empty());
+}
+
+TEST(ClipboardOperations, ThreeGroupsOfWhichTheSecondHasNoZones)
+{
+    Fixture f;
+    Engine& engine = *f.s.engine;
+    Instrument& instrument = *f.s.instrument;
+    ASSERT_EQ(engine.AddGroup(0, -1), 1);
+    ASSERT_EQ(engine.AddGroup(0, -1), 2);
+    f.s.AddZone(f.sample, 30, 40, 35, 0);
+    f.s.AddZone(f.sample, 50, 60, 55, 2);
+    f.s.AddZone(f.sample, 61, 70, 65, 0);
+    // The first two selected in the group editor, the third the active one.
+    instrument.GetGroup(0)->selectedInGroupEditor = 1;
+    instrument.GetGroup(1)->selectedInGroupEditor = 1;
+    instrument.activeGroupIdx = 2;
+    engine.CopySelectedGroups(0);
+    ClipboardContents contents;
+    ASSERT_TRUE(GroupClipboard::Paste(contents));
+    EXPECT_EQ(contents.groupImages.size(), 3u);
+    std::vector<int32_t> indexes;
+    for (const auto& record : contents.zoneRecords)
+        indexes.push_back(record->groupImageIndex);
+    EXPECT_EQ(indexes, (std::vector<int32_t>{0, 0, 2}));
+
+    // None selected: the active group alone, with its zones.
+    for (Group* group : instrument.groups)
+        group->selectedInGroupEditor = 0;
+    engine.CopySelectedGroups(0);
+    ASSERT_TRUE(GroupClipboard::Paste(contents));
+    EXPECT_EQ(contents.groupImages.size(), 1u);
+    ASSERT_EQ(contents.zoneRecords.size(), 1u);
+    EXPECT_EQ(contents.zoneRecords[0]->lowKey, 50);
+}
+
+TEST(ClipboardOperations, APastedGroupKeepsItsSettingsAndLeavesOutWhatIsNotCopied)
+{
+    Fixture f;
+    Engine& engine = *f.s.engine;
+    Instrument& instrument = *f.s.instrument;
+    Group& group = *instrument.GetGroup(0);
+    group.name = String(std::string(400, 'g').c_str());
+    group.volume = 0.5f;
+    group.playbackMode.type = PlaybackStreaming;
+    EffectSlot* convolution = ProvideEffectSlot(group.insertFx[1]);
+    ASSERT_NE(convolution, nullptr);
+    convolution->effectType = EffectConvolution;
+    convolution->irc.irFile.SetFromNativeText((f.s.folder + "/room.wav").c_str());
+    convolution->irc.preDelay = 12.0f;
+    IntMod* lfo = ProvideIntMod(group.intMods[2]);
+    ASSERT_NE(lfo, nullptr);
+    lfo->kind = IntModLfo;
+    lfo->targetCount = 1;
+    lfo->targets[0] = {1, -1, 0.5f};
+    lfo->name = String(std::string(100, 'm').c_str());
+    ExtMod* velocity = ProvideExtMod(group.extMods[4]);
+    ASSERT_NE(velocity, nullptr);
+    velocity->active = 1;
+    velocity->source = ExtModSourceVelocity;
+    velocity->targetCount = 1;
+    velocity->targets[0] = {2, -1, 1.0f};
+    velocity->name = String("velocity to volume");
+    f.s.AddZone(f.sample, 30, 40, 35, 0);
+    instrument.activeGroupIdx = 0;
+    engine.CopySelectedGroups(0);
+
+    ClipboardContents contents;
+    ASSERT_TRUE(GroupClipboard::Paste(contents));
+    EXPECT_EQ(std::strlen(contents.groupImages[0]->name), 319u);
+    EXPECT_EQ(std::strlen(contents.groupImages[0]->intModNames[2]), 63u);
+
+    engine.PasteGroups(0, false);
+    engine.PasteGroups(0, true);
+    ASSERT_EQ(instrument.GetGroupCount(), 3);
+    for (int32_t g = 1; g <= 2; ++g) {
+        const Group& pasted = *instrument.GetGroup(g);
+        EXPECT_EQ(std::string(pasted.name.Text()), std::string(319, 'g')) << g;
+        EXPECT_EQ(pasted.volume, 0.5f);
+        // The streaming library is not loaded here.
+        EXPECT_EQ(pasted.playbackMode.type, PlaybackSampler);
+        ASSERT_NE(pasted.GetInsertEffect(1), nullptr);
+        EXPECT_EQ(pasted.GetInsertEffect(1)->effectType, EffectConvolution);
+        EXPECT_EQ(pasted.GetInsertEffect(1)->irc.preDelay, 12.0f);
+        EXPECT_TRUE(pasted.GetInsertEffect(1)->irc.irFile.IsEmpty());
+        ASSERT_NE(pasted.GetIntMod(2), nullptr);
+        EXPECT_STREQ(pasted.GetIntMod(2)->name.Text(), "LFO (sine)");
+        ASSERT_NE(pasted.GetExtMod(4), nullptr);
+        EXPECT_EQ(pasted.GetExtMod(4)->source, ExtModSourceVelocity);
+        EXPECT_STREQ(pasted.GetExtMod(4)->name.Text(), "External Mod.");
+        EXPECT_EQ(pasted.selectedInGroupEditor, 0);
+    }
+    EXPECT_EQ(instrument.GetGroup(1)->zoneCount, 0) << "pasted without zones";
+    EXPECT_EQ(instrument.GetGroup(2)->zoneCount, 1);
+}
+
+} // namespace
