@@ -50,7 +50,7 @@ void AutObj::Apply(float x)
         if (takeOverState != TakeOverCaught)
             return;
     }
-    changed = true;
+    std::atomic_ref<bool>(changed).store(true, std::memory_order_relaxed);
     currentValue = v;
     if (engine != nullptr)
         engine->SetParameter(instrumentAddress, parTag, ValueForm::Normalized, v, objIdx, groupIdx,

@@ -4,6 +4,7 @@
 // or one of their modules). Held back to back in record arrays of the rack
 // slot, the instrument and the group.
 
+#include <atomic>
 #include <cstdint>
 
 class EngineServices;
@@ -43,10 +44,8 @@ public:
     // with clear, clears it.
     bool TakeChanged(bool clear)
     {
-        bool result = changed;
-        if (clear)
-            changed = false;
-        return result;
+        std::atomic_ref<bool> mark(changed);
+        return clear ? mark.exchange(false, std::memory_order_relaxed) : mark.load(std::memory_order_relaxed);
     }
 
     // Written by the thread that applies automation, read and cleared by the

@@ -125,7 +125,7 @@ bool Matches(const AutObj& o, int32_t objIdx, bool insertChain, int32_t tag)
 
 } // namespace
 
-void Engine::AddAutomation(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
+void Engine::AddAutomationObject(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
                            int32_t adressMode, int32_t adress)
 {
     AutObjArray* list = ChooseOccupiedList(rack, address, groupIdx, tag);
@@ -149,7 +149,7 @@ void Engine::AddAutomation(int32_t address, int32_t groupIdx, int32_t objIdx, bo
     RebuildAutomationLookup(s, false);
 }
 
-void Engine::RemoveAutomation(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
+void Engine::RemoveAutomationObject(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
                               int32_t adressMode, int32_t adress)
 {
     AutObjArray* list = ChooseOccupiedList(rack, address, groupIdx, tag);
@@ -219,4 +219,47 @@ void Engine::ResetAutomationState(int32_t address, bool wholeSlot)
             if (Instrument* instrument = slot.GetInstrument(program))
                 ForEachInstrumentObject(*instrument, refresh);
     }
+}
+
+int32_t Engine::AddAutomation(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
+                              int32_t adressMode, int32_t adress)
+{
+    if (groupIdx < 0) {
+        AddAutomationObject(address, groupIdx, objIdx, insertChain, tag, adressMode, adress);
+        return 0;
+    }
+    Instrument* instrument = rack.GetInstrument(address);
+    if (instrument == nullptr)
+        return 0;
+    for (int32_t g = 0; g < instrument->GetGroupCount(); ++g)
+        if (g == groupIdx || instrument->GetGroup(g)->selectedForEdit)
+            AddAutomationObject(address, g, objIdx, insertChain, tag, adressMode, adress);
+    return 0;
+}
+
+int32_t Engine::RemoveAutomation(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
+                                 int32_t adressMode, int32_t adress)
+{
+    RemoveAutomationObject(address, groupIdx, objIdx, insertChain, tag, adressMode, adress);
+    return 0;
+}
+
+int32_t Engine::TakeAutomationChange(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain,
+                                     int32_t tag, bool clear)
+{
+    if (address < 0 || !HasInstrument(address))
+        return 0;
+    AutObjArray* list = ChooseAutomationList(rack, address, groupIdx, tag);
+    if (list == nullptr)
+        return 0;
+    const bool instrumentList = list == &rack.GetInstrument(address)->automation;
+    for (uint32_t i = 0; i < list->GetCount(); ++i) {
+        AutObj& o = *list->GetElement(i);
+        if (o.parTag != tag || (objIdx >= 0 && o.objIdx >= 0 && o.objIdx != objIdx))
+            continue;
+        if (instrumentList && o.programSendFXIsInInsertChain != insertChain)
+            continue;
+        return o.TakeChanged(clear) ? 1 : 0;
+    }
+    return 0;
 }

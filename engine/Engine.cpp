@@ -323,8 +323,13 @@ void Engine::WriteXmlHeader(String& text) { text = String("<?xml version=\"1.0\"
 
 int32_t Engine::NewEventId()
 {
-    nextEventId = nextEventId >= INT32_MAX ? 1 : nextEventId + 1;
-    return nextEventId;
+    // The editor's thread numbers the script events it queues too.
+    std::atomic_ref<int32_t> counter(nextEventId);
+    int32_t current = counter.load(std::memory_order_relaxed), next;
+    do
+        next = current >= INT32_MAX ? 1 : current + 1;
+    while (!counter.compare_exchange_weak(current, next, std::memory_order_relaxed));
+    return next;
 }
 
 void Engine::SetChangeBit(int32_t bit)

@@ -62,6 +62,28 @@ class SliceList;
 class VoiceGroup;
 class Zone;
 struct SamplerObject;
+struct BrowserListEntry;
+
+// The waveform display's request for peaks (Engine::GetZoneWaveformPeaks).
+struct WaveformPeakRequest {
+    int32_t address = 0;
+    int32_t zone = 0;
+    // The frame at the left edge, the columns and the wanted frames per
+    // column.
+    int32_t firstFrame = 0;
+    int32_t columns = 0;
+    int32_t framesPerColumn = 1;
+    // Set by the operation: the zoom it used.
+    int32_t usedFramesPerColumn = 0;
+    // Fold every channel's peaks into channel 0.
+    bool mergeChannels = false;
+    // (minimum, maximum) pairs, pair channel × columns + column, with room
+    // for every channel of the sample.
+    float* peaks = nullptr;
+    // Set by the operation: columns written per channel, and channels.
+    int32_t columnsDone = 0;
+    int32_t channelsDone = 0;
+};
 
 // A note queued by the editor's keyboard: key 0..127, or 128 pitch bend,
 // 129 modulation wheel, 130 program change; -1 marks a free entry.
@@ -249,6 +271,43 @@ public:
     // engine-wide set; other bits are ignored. Takes no lock: any thread, the
     // audio thread included, may mark a change.
     void SetFlagBit(int32_t address, int32_t bit);
+
+    // --- What the editor polls on its timer (EngineChangeReports.cpp) ---
+    // The audio thread sets the bits, activity bytes and marks read here
+    // without a lock; the editor reads and clears them on its own thread.
+    //
+    // Bit n of the changed-parameter flags of rack slot address / 128 for an
+    // address 0..8191, else of the engine-wide set.
+    bool TestFlagBit(int32_t address, int32_t bit);
+    // Clears the flags of every slot and the engine-wide set.
+    void ClearChangedParameterFlags();
+    bool TestMidiControllerActivity(int32_t controller);
+    bool TestHostParameterActivity(int32_t parameter);
+    // Clears the controller and host-parameter activity sets.
+    void ClearAutomationActivity();
+    // The slot's activity before the call: 1 (an event came) is taken back
+    // to 0, 2 (a note met a purged sample) stays until the samples are
+    // purged or reloaded.
+    int32_t TakeSlotMidiActivity(int32_t slot);
+    // The changed mark of the first automation object of the list the tag
+    // and group choose whose tag and object index fit (either index
+    // negative, or both equal; in the instrument's list the insert-chain
+    // flag equal too), cleared when clear is set; 0 for none.
+    int32_t TakeAutomationChange(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
+                                 bool clear);
+    // Steps the slot the rack shows in its one-slot mode to the next
+    // occupied one in the direction (0: from the shown one), wrapping;
+    // with every slot empty, to the first candidate.
+    void StepShownSlot(int32_t direction);
+    int32_t shownSlot = 0;
+    // The offline mode the last block took over.
+    bool GetRenderMode() const { return offlineActive.load(std::memory_order_relaxed); }
+    // The editor's keyboards: a key 0..127 (value 0 releases it), or pitch
+    // bend, modulation wheel or program change, on the slot MIDI channel of
+    // the address's rack slot (omni: channel 0), for that instrument only
+    // when aimed. Played at the start of the next block; dropped when 256
+    // are waiting.
+    void QueueNoteEvent(int32_t address, int32_t key, int32_t value, bool aimed);
 
     // --- The editor ---
     // Attaches the editor's services, shows the engine in it and hands it
@@ -556,12 +615,21 @@ public:
     // Appends an object to the list its tag and group choose (the rack
     // slot's for slot parameters, else the instrument's or its group's) and
     // rebuilds the slot's lookup; nothing for an empty slot.
-    void AddAutomation(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
+    void AddAutomationObject(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
                        int32_t adressMode, int32_t adress);
     // Removes the first matching object of that list and rebuilds the
     // slot's lookup.
-    void RemoveAutomation(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
+    void RemoveAutomationObject(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
                           int32_t adressMode, int32_t adress);
+    // The editor's assignment: for the instrument level (negative group)
+    // one object; for a group, one in each group of the instrument that is
+    // that group or selected for editing, in list order. 0.
+    int32_t AddAutomation(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
+                          int32_t adressMode, int32_t adress);
+    // Removes the assignment from the given group (or the instrument) only.
+    // 0.
+    int32_t RemoveAutomation(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
+                             int32_t adressMode, int32_t adress);
     // A parameter was set: every matching object takes the value, and the
     // host hears of it once through the first host-parameter object.
     void UpdateAutomationValue(float value, int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain,
@@ -983,6 +1051,103 @@ public:
     // and the length -1; with an empty one the peaks are untouched. 0.
     int32_t GetImpulseResponsePeaks(int32_t address, float* peaks, int32_t columns, float* length, int32_t slot,
                                     bool insert);
+
+    // --- What the editor's views show (ModulationMonitor.cpp, ViewDisplayData.cpp, formats/BrowserLocations.cpp) ---
+    // Where modulation takes parameter id (its module slot or internal
+    // modulator given by the sub-index) in the voices of group g of the
+    // instrument at address, as a fader position; -1 when the id is not
+    // monitored, the sub-index is outside its range, no voice plays the
+    // group, or no value came since the monitor turned to the pair. A query
+    // for another pair than the watched one turns the monitor to it.
+    float GetModulationMonitorValue(int32_t address, int32_t group, int32_t subIndex, int32_t id);
+    // The names of the first four host MIDI ports that feed the engine into
+    // names[0..3], the rest "not available"; answers the number named.
+    int32_t GetMidiInputPortNames(String* names);
+    // A zone of group g holds a sample outside plain files and containers,
+    // which disk streaming cannot read; false without instrument (and for
+    // the output section's addresses unless allowed).
+    bool HasSampleWithSpecialPath(int32_t address, int32_t group, bool allowOutputSection);
+    // The preview gain, kept as the previewVolume preference (hundredths
+    // of a dB of attenuation, 6 dB per halving); a gain of 0 stays muted.
+    void SetPreviewVolume(float gain);
+    // The entries of a converter location (path kinds 1 and 3) or of a
+    // folder inside a container (kind 2) into the browser's array; 0 for
+    // other kinds and for anything that cannot be opened. Defined by the
+    // patch-file layer.
+    int32_t ListLocationEntries(const Path& path, BrowserListEntry* entries);
+    // The sub-folders of a converter location (kind 3) or container folder
+    // (kind 2).
+    static int32_t ListLocationFolders(const Path& path, int32_t kind, BrowserListEntry* entries);
+
+    // The minimum and maximum per display column and channel of a zone's
+    // sample, as 16-bit values / 32768: below 128 frames per column from the
+    // file's frames, from 128 on from the 128-frame overview. The zoom is
+    // lowered as far as the whole sample still fills the columns. -1, the
+    // request untouched, for a zone without sample; else 0.
+    int32_t GetZoneWaveformPeaks(WaveformPeakRequest& request);
+    // The state bytes of the first (or second) key table.
+    int32_t GetKeyStates(uint8_t* out, bool second);
+    // Clears the keys released since the last call (every key with force).
+    int32_t ClearKeyStates(bool force);
+    // 1 for the keys zones play, 2 for key-switch ranges, else 0; -1 (all 0)
+    // for an empty slot, one without programs or a missing instrument.
+    int32_t GetSlotKeyMap(int32_t slot, uint8_t* out);
+    // The modulation wheel (0..1) and pitch bend (-1..1) of the slot's MIDI
+    // channel (omni: channel 0). 0.
+    int32_t GetSlotWheelValues(int32_t slot, float& modulation, float& bend);
+    // The rack's save command over the slot's last file: SavePatchFile with
+    // the slot's saved option and flag, no direct sample writes. Defined by
+    // the patch-file layer.
+    int32_t SavePatch(int32_t slot, const Path& file, const Path& folder, int32_t option, bool flag, int32_t program);
+    // The quick-search scan under the progress window; unless skip, with the
+    // four format options (samples, instruments, banks, multis). Nothing
+    // without an editor. Defined by the patch-file layer.
+    void RunQuickSearchScan(bool skip, bool samples, bool instruments, bool banks, bool multis);
+
+    // --- Script slots (ScriptSlotOperations.cpp) ---
+    // A negative address names the multi's slots, 0..8191 an instrument's;
+    // n is 0..7. The setters reach an instrument's slot without asking
+    // whether it exists; the others need a compiled script and answer 0
+    // (or do nothing) without one.
+    //
+    // Stores the source; with apply the slot is recompiled (for an
+    // instrument with its zone maps rebuilt), without it only marked as
+    // edited.
+    void SetScriptSource(int32_t address, int32_t n, const char* text, bool apply);
+    void SetScriptPassword(int32_t address, int32_t n, const char* text);
+    void SetScriptDescription(int32_t address, int32_t n, const char* text);
+    void SetScriptBypass(int32_t address, int32_t n, bool bypass);
+    // The number of declared controls of a kind (0 button .. 5 table).
+    int32_t GetScriptControlCount(int32_t address, int32_t n, int32_t kind);
+    // A property of a control into the caller's location: texts as a
+    // pointer to the control's characters (null for none), flags as one
+    // byte, other values as 32-bit integers; the integer 0 for a property
+    // the kind does not have.
+    void GetScriptControlProperty(void* result, int32_t address, int32_t n, int32_t kind, int32_t index,
+                                  int32_t property, int32_t element);
+    // The control's value as the editor sets it, held to what the control
+    // takes; no callback runs.
+    void SetScriptControlValue(int32_t address, int32_t n, int32_t kind, int32_t index, int32_t value,
+                               int32_t element);
+    // Queues the script's ui_control callback for the control, run in a
+    // later block unless the slot is bypassed; nothing for a label or a
+    // control without variable. 0.
+    int32_t TriggerScriptControl(int32_t address, int32_t n, int32_t kind, int32_t index);
+    // The script's values-changed and controls-changed flags, cleared.
+    bool TakeScriptValuesChanged(int32_t address, int32_t n);
+    bool TakeScriptControlsChanged(int32_t address, int32_t n);
+    // Recompiles every compiled script of the rack and the multi's, each
+    // keeping its persistent variables, with the engine suspended and disk
+    // streaming paused.
+    void RestartAllScripts();
+    // Recompiles the multi's scripts that ask for it.
+    void RecompileMultiScripts();
+    // Queues a ui_control event for the event pass of the next block; false
+    // when the pool is full.
+    bool QueueScriptEvent(const ScriptUiRecord& fields);
+    // The multi's script n for a negative address, else the compiled script
+    // n of an existing instrument; null for none.
+    Script* FindCompiledScript(int32_t address, int32_t n);
 
     // --- Loops and the played range of a zone (ZoneLoopEdits.cpp) ---
     // The editors call these on their thread, with inProgress set for every
@@ -1490,6 +1655,7 @@ public:
     // for the block.
     std::atomic<bool> offlineRequest{false};
     bool offline = false;
+    std::atomic<bool> offlineActive{false};
     // The overload protection killed voices; the editor reads and clears it.
     bool overloadFlag = false;
     // The master volume this engine's ramp has reached.
@@ -1527,6 +1693,9 @@ public:
     // Kept by the streaming service while it walks the voice records and by
     // the resizing of the voice pool.
     std::mutex streamServeMutex;
+    // While above 0 the streaming service serves no segment request; under
+    // streamServeMutex.
+    int32_t streamingPauseCount = 0;
     EventHandler* eventHandler = nullptr;
 
 private:

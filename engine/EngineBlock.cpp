@@ -279,6 +279,7 @@ void Engine::RenderBlock(float* const* outputs, int32_t frames, bool substitute)
         return;
     }
     offline = offlineRequest.load(std::memory_order_relaxed);
+    offlineActive.store(offline, std::memory_order_relaxed);
     MasterTuningFactor.store(GetPreferences().GetMasterTuneFactor(), std::memory_order_relaxed);
 
     if (muteSoloChanged) {
@@ -295,7 +296,9 @@ void Engine::RenderBlock(float* const* outputs, int32_t frames, bool substitute)
     if (!substitute) {
         int32_t midiOut = -1;
         for (PendingNoteEntry& entry : pendingNoteRecords) {
-            if (entry.key == -1)
+            std::atomic_ref<int32_t> entryKey(entry.key);
+            const int32_t key = entryKey.load(std::memory_order_acquire);
+            if (key == -1)
                 continue;
             if (midiOut < 0)
                 midiOut = GetPreferences().midiOutMode & 1;
@@ -305,16 +308,16 @@ void Engine::RenderBlock(float* const* outputs, int32_t frames, bool substitute)
                 event->channel = int16_t(entry.channel);
                 event->id = NewEventId();
                 event->targetAddress = int16_t(entry.target);
-                if (entry.key < KeyCount) {
+                if (key < KeyCount) {
                     bool on = entry.value >= 1;
                     event->type = on ? EventNoteOn : EventNoteOff;
-                    event->data1 = int16_t(entry.key);
+                    event->data1 = int16_t(key);
                     event->data2 = int16_t(on ? entry.value : 100);
-                } else if (entry.key == PendingPitchBend) {
+                } else if (key == PendingPitchBend) {
                     event->type = EventPitchBend;
                     event->data1 = int16_t((entry.value + 8192) & 0x7F);
                     event->data2 = int16_t(((entry.value + 8192) >> 7) & 0x7F);
-                } else if (entry.key == PendingModulation) {
+                } else if (key == PendingModulation) {
                     event->type = EventController;
                     event->data1 = 1;
                     event->data2 = int16_t(entry.value);
@@ -324,7 +327,7 @@ void Engine::RenderBlock(float* const* outputs, int32_t frames, bool substitute)
                     event->data2 = 0;
                 }
             }
-            entry.key = -1;
+            entryKey.store(-1, std::memory_order_release);
         }
     }
     eventBlockLength = frames;

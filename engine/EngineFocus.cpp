@@ -32,8 +32,9 @@ bool EditedInsertIs(const Group* group, int32_t type)
 
 FocusMonitor* Engine::GetFocusMonitor(const Voice& voice)
 {
-    if (focusMonitor.instrumentAddress < 0 || voice.instrumentAddress != focusMonitor.instrumentAddress ||
-        voice.groupIndex != focusMonitor.groupIndex)
+    int32_t address = focusMonitor.instrumentAddress.load(std::memory_order_relaxed);
+    if (address < 0 || voice.instrumentAddress != address ||
+        voice.groupIndex != focusMonitor.groupIndex.load(std::memory_order_relaxed))
         return nullptr;
     return &focusMonitor;
 }

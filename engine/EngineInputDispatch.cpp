@@ -119,8 +119,7 @@ void Engine::NoteOn(int32_t target, int32_t key, int32_t velocity, int32_t time,
             instrument.learnedVelocities[0] = int16_t(velocity);
             ++instrument.midiLearnCount;
         }
-        if (key >= 0 && key < KeyCount && (rack.editedAddress == -1 || rack.editedAddress == address))
-            keyStates[1][key].velocity = uint8_t(velocity);
+        ShowKeyPressed(address, 1, key, velocity);
         NoteRecord* note = notePool.Allocate();
         if (note == nullptr)
             return;
@@ -162,8 +161,7 @@ void Engine::NoteOff(int32_t target, int32_t key, int32_t releaseVelocity, int32
         InstrumentSlot* slot = rack.GetSlot(slotIndex);
         if (slot != nullptr && slot->suspendCount > 0)
             continue;
-        if (key >= 0 && key < KeyCount && (rack.editedAddress == -1 || rack.editedAddress == note->address))
-            keyStates[1][key].released = 1;
+        ShowKeyReleased(note->address, 1, key);
         ReleaseRecord* release = releasePool.Allocate();
         if (release == nullptr)
             return;

@@ -57,7 +57,9 @@ void Engine::ReceiveMidiEvent(uint8_t status, uint8_t data1, uint8_t data2, int3
     int32_t type = status & 0xF0;
 
     if (type == EventPitchBend) {
-        midiPitchBend[channel] = int16_t(data2 * 128 + data1 - 8192);
+        // The editor's wheels read the bend and controllers without a lock.
+        std::atomic_ref<int16_t>(midiPitchBend[channel]).store(int16_t(data2 * 128 + data1 - 8192),
+                                                               std::memory_order_relaxed);
         midiPitchBendChanged[channel] = 1;
         midiChangeTimes[PitchBendTimeBase + channel] = time;
         midiChangesPending = true;
@@ -72,7 +74,7 @@ void Engine::ReceiveMidiEvent(uint8_t status, uint8_t data1, uint8_t data2, int3
     int32_t c = data1, v = data2;
     if (c >= ControllerCount)
         return;
-    midiControllers[channel][c] = uint8_t(v);
+    std::atomic_ref<uint8_t>(midiControllers[channel][c]).store(uint8_t(v), std::memory_order_relaxed);
     SetBit(midiControllerChanged[channel], c);
     midiChangesPending = true;
     midiChangeTimes[channel * ControllerCount + c] = time;
@@ -149,14 +151,18 @@ void Engine::QueueNoteEvent(int32_t channel, int32_t key, int32_t value, int32_t
 {
     if (key < 0 || key > PendingProgramChange)
         return;
+    // The lock keeps two queuing threads off one entry; the audio thread
+    // takes none: an entry is the writer's while its key is -1 and the
+    // block's once the key is stored, after the other fields.
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
     for (PendingNoteEntry& entry : pendingNoteRecords) {
-        if (entry.key != -1)
+        std::atomic_ref<int32_t> entryKey(entry.key);
+        if (entryKey.load(std::memory_order_acquire) != -1)
             continue;
         entry.channel = channel;
-        entry.key = key;
         entry.value = value;
         entry.target = target;
+        entryKey.store(key, std::memory_order_release);
         return;
     }
 }

@@ -13,6 +13,7 @@
 #include "samples/Sample.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -33,10 +34,12 @@ void ForEachLaterScript(Instrument& instrument, int32_t from, Visit visit)
 
 bool IsIgnored(const EventRecord& record) { return record.ignoringScript >= 0; }
 
+// The editor reads and clears the byte on its timer without a lock.
 void SetSlotActivity(InstrumentSlot& slot)
 {
-    if (slot.activity != SlotActivityPurgedSample)
-        slot.activity = SlotActivityNotes;
+    std::atomic_ref<uint8_t> activity(slot.activity);
+    if (activity.load(std::memory_order_relaxed) != SlotActivityPurgedSample)
+        activity.store(SlotActivityNotes, std::memory_order_relaxed);
 }
 
 bool GroupMasked(const NoteRecord& note, int32_t group)
@@ -49,13 +52,13 @@ bool GroupMasked(const NoteRecord& note, int32_t group)
 void Engine::ShowKeyPressed(int32_t address, int32_t table, int32_t key, int32_t velocity)
 {
     if (IsKey(key) && (rack.editedAddress == -1 || rack.editedAddress == address))
-        keyStates[table][key].velocity = uint8_t(velocity);
+        std::atomic_ref<uint8_t>(keyStates[table][key].velocity).store(uint8_t(velocity), std::memory_order_relaxed);
 }
 
 void Engine::ShowKeyReleased(int32_t address, int32_t table, int32_t key)
 {
     if (IsKey(key) && (rack.editedAddress == -1 || rack.editedAddress == address))
-        keyStates[table][key].released = 1;
+        std::atomic_ref<uint8_t>(keyStates[table][key].released).store(1, std::memory_order_relaxed);
 }
 
 void Engine::HandleNoteEvent(NoteRecord& note)
@@ -178,7 +181,7 @@ void Engine::HandleNoteEvent(NoteRecord& note)
         else
             velocityOverride = -1;
         if (zone->sample != nullptr && zone->sample->IsPurged())
-            slot->activity = SlotActivityPurgedSample;
+            std::atomic_ref<uint8_t>(slot->activity).store(SlotActivityPurgedSample, std::memory_order_relaxed);
         StartVoice(address, t, note, keyOverride, velocityOverride);
         note.key = key;
         note.velocity = velocity;
@@ -343,7 +346,7 @@ void Engine::HandleControllerEvent(ControllerRecord& event)
         scriptControllers[channel][c] = int8_t(v & 0xFF);
         scriptControllerChanged[channel][c >> 5] |= 1u << (c & 31);
         slot->ApplyMidiController(slotIndex, channel, c, float(v & 0x7F) / 127.0f);
-        changedControllers[c >> 5] |= 1u << (c & 31);
+        std::atomic_ref<uint32_t>(changedControllers[c >> 5]).fetch_or(1u << (c & 31), std::memory_order_relaxed);
     } else if (event.type == EventPitchBend && validChannel) {
         scriptPitchBend[channel] = int16_t(event.data2 * 128 + event.data1 - 8192);
         scriptPitchBendChanged[channel] = 1;

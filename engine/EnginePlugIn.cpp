@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <atomic>
 
 namespace {
 
@@ -132,7 +133,7 @@ void Engine::SetParameter(int32_t index, float value, int32_t)
 {
     if (index < 0 || index >= HostParameterSlots)
         return;
-    hostParameterChanged[index / 32] |= 1u << (index % 32);
+    std::atomic_ref<uint32_t>(hostParameterChanged[index / 32]).fetch_or(1u << (index % 32), std::memory_order_relaxed);
     for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s)
         if (InstrumentSlot* slot = rack.GetSlot(s))
             slot->ApplyHostParameter(s, index, value);

@@ -132,6 +132,11 @@ void Engine::ServeStreamRequests()
     // service flags say which records it is to look at. A voice is freed
     // only when the service is not busy with it.
     std::lock_guard<std::mutex> guard(streamServeMutex);
+    // A pause keeps the requests for later.
+    if (streamingPauseCount > 0) {
+        streamingRequest.store(true, std::memory_order_release);
+        return;
+    }
     // Newest voices first: they have the least of their head left. Past
     // the first ServeOrderSize voices the rest follow in record order.
     constexpr int32_t ServeOrderSize = 512;

@@ -6,6 +6,8 @@
 #include "engine/InstrumentSlot.h"
 #include "samples/Sample.h"
 
+#include <atomic>
+
 namespace {
 
 void DecrementToZero(int32_t& count)
@@ -47,8 +49,9 @@ void Engine::FreeVoice(Voice& voice)
             DecrementToZero(playedVoicesPerSlot[slotIndex]);
         if (voice.instrumentAddress >= 0 && voice.instrumentAddress < InstrumentRack::AddressLimit)
             DecrementToZero(playedVoicesPerAddress[voice.instrumentAddress]);
-        if (voice.group != nullptr)
-            DecrementToZero(voice.group->activeVoiceCount);
+        if (voice.group != nullptr && voice.group->activeVoiceCount > 0)
+            std::atomic_ref<int32_t>(voice.group->activeVoiceCount)
+                .store(voice.group->activeVoiceCount - 1, std::memory_order_relaxed);
         if (voice.outputOverride < 0 && voice.instrument != nullptr)
             DecrementToZero(voice.instrument->slotUseCount);
     }

@@ -33,6 +33,7 @@ void Engine::RebuildZoneMaps(int32_t address, bool wholeSlot)
     for (Instrument* instrument : selected) {
         instrument->RebuildGroupZoneIndex();
         instrument->RebuildKeyMap();
+        instrument->RecompileRequestedScripts();
     }
     if (slot < 0)
         Resume();

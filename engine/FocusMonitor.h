@@ -3,17 +3,29 @@
 // shows: the render code writes a value and raises its valid flag, the
 // editor reads the values and clears the flags. Only render pass 0 writes it
 // (the voice split keeps the voices in the editor's focus on that pass).
+// Each value and flag is handed over whole without a lock: a reading may be
+// a block old, never torn.
 
+#include <atomic>
 #include <cstdint>
 
 struct FocusValue {
-    float value = 0.0f;
-    uint8_t valid = 0;
+    std::atomic<float> value{0.0f};
+    std::atomic<uint8_t> valid{0};
 
     void Set(float v)
     {
-        value = v;
-        valid = 1;
+        value.store(v, std::memory_order_relaxed);
+        valid.store(1, std::memory_order_relaxed);
+    }
+    void Clear() { valid.store(0, std::memory_order_relaxed); }
+    // The value, or -1 while none was written since the last clear.
+    bool Read(float& v) const
+    {
+        if (valid.load(std::memory_order_relaxed) == 0)
+            return false;
+        v = value.load(std::memory_order_relaxed);
+        return true;
     }
 };
 
@@ -25,8 +37,8 @@ struct FocusMonitor {
 
     // The instrument address and group index the record stands for; -1
     // while the editor shows none.
-    int32_t instrumentAddress = -1;
-    int32_t groupIndex = -1;
+    std::atomic<int32_t> instrumentAddress{-1};
+    std::atomic<int32_t> groupIndex{-1};
     // Per insert slot, the current values of its module's modulatable
     // parameters.
     FocusValue moduleValues[InsertSlots][ModuleParameters];
@@ -43,4 +55,28 @@ struct FocusMonitor {
     FocusValue formantShift;
     FocusValue grainSize;
     FocusValue grainSpeed;
+
+    // Watches nothing, every flag low.
+    void Reset()
+    {
+        instrumentAddress.store(-1, std::memory_order_relaxed);
+        groupIndex.store(-1, std::memory_order_relaxed);
+        ClearAll();
+    }
+    // Lowers every valid flag.
+    void ClearAll()
+    {
+        for (auto& slot : moduleValues)
+            for (FocusValue& v : slot)
+                v.Clear();
+        for (int32_t m = 0; m < Modulators; ++m) {
+            modulatorFrequency[m].Clear();
+            modulatorPulseWidth[m].Clear();
+        }
+        for (auto& send : sendLevels)
+            for (FocusValue& v : send)
+                v.Clear();
+        for (FocusValue* v : {&volume, &pan, &pitch, &formantShift, &grainSize, &grainSpeed})
+            v->Clear();
+    }
 };

@@ -18,6 +18,7 @@
 #include "engine/StaticModulation.h"
 #include "samples/OutputRoutingMatrix.h"
 
+#include <atomic>
 #include <cstdint>
 
 class EffectSlot;
@@ -58,7 +59,11 @@ public:
     // empty.
     void CopyFrom(const Group& source);
 
-    void AddActiveVoice() { ++activeVoiceCount; }
+    // The editor's monitor asks without a lock whether the group sounds.
+    void AddActiveVoice()
+    {
+        std::atomic_ref<int32_t>(activeVoiceCount).store(activeVoiceCount + 1, std::memory_order_relaxed);
+    }
     int RemoveActiveVoice()
     {
         --activeVoiceCount;

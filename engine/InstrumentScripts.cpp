@@ -3,6 +3,7 @@
 #include "engine/EngineServices.h"
 #include "engine/ModelAllocation.h"
 
+#include <utility>
 #include <vector>
 
 bool Instrument::PrepareScript(int32_t i)
@@ -18,6 +19,18 @@ bool Instrument::PrepareScript(int32_t i)
     scripts[i]->Bind(engine, address, i);
     SyncScriptGroupTables();
     return true;
+}
+
+void Instrument::RecompileRequestedScripts()
+{
+    for (int32_t i = 0; i < ScriptSlotCount; ++i) {
+        ScriptSlot& slot = scriptSlots[i];
+        if (!slot.restart || slot.touchedButNotApplied || slot.sourceText.Length() == 0 || !PrepareScript(i))
+            continue;
+        scripts[i]->persistentVariables = std::move(slot.persistentVariables);
+        slot.persistentVariables.clear();
+        slot.restart = false;
+    }
 }
 
 void Instrument::SyncScriptGroupTables()

@@ -6,6 +6,7 @@
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentHandle.h"
+#include "engine/InstrumentSlot.h"
 #include "engine/ParameterGroupWrite.h"
 #include "engine/ParameterJobs.h"
 #include "engine/ParameterWrite.h"
@@ -138,11 +139,23 @@ void Engine::MakeParameterWrite(const ParameterWriteCall& call, bool& reloadSamp
 
 void Engine::RecompileInstrumentScripts(int32_t address, bool)
 {
+    if (address < 0) {
+        Suspend();
+        for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+            const InstrumentSlot* holder = rack.GetSlot(s);
+            for (int16_t program : holder->usedPrograms)
+                if (Instrument* instrument = holder->GetInstrument(program))
+                    instrument->RecompileRequestedScripts();
+        }
+        Resume();
+        return;
+    }
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr)
         return;
     int32_t slot = address / InstrumentRack::ProgramCount;
     SuspendSlot(slot, false);
+    instrument->RecompileRequestedScripts();
     instrument->BindScripts(true);
     ResumeSlot(slot, false);
 }

@@ -259,7 +259,7 @@ void Engine::SetInstrumentPreloadSize(int32_t address, int32_t size)
 
 void Engine::ApplyPreviewVolume()
 {
-    SetPreviewVolume(float(std::pow(2.0, -double(GetPreferences().previewVolume) * 0.01 / 6.0)));
+    EngineBase::SetPreviewVolume(float(std::pow(2.0, -double(GetPreferences().previewVolume) * 0.01 / 6.0)));
 }
 
 void Engine::ResetHostOutputMap()

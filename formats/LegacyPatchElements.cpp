@@ -17,7 +17,7 @@
 #include "engine/Zone.h"
 #include "formats/LegacyGroupModulators.h"
 #include "formats/LegacyEffectEntries.h"
-#include "formats/StreamingGroups.h"
+#include "engine/StreamingGroups.h"
 #include "samples/Sample.h"
 
 #include <algorithm>

@@ -561,3 +561,10 @@ int32_t Engine::WriteSamples(Path& folder, bool convert, const std::vector<Convo
     }
     return 0;
 }
+
+int32_t Engine::SavePatch(int32_t slot, const Path& file, const Path& folder, int32_t option, bool flag,
+                          int32_t program)
+{
+    const Path fileCopy = file, folderCopy = folder;
+    return SavePatchFile(slot, fileCopy, folderCopy, option, flag, false, program, false);
+}

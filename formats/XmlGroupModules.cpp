@@ -11,7 +11,7 @@
 #include "engine/Zone.h"
 #include "formats/GroupSettingsElements.h"
 #include "formats/ModulatorElements.h"
-#include "formats/StreamingGroups.h"
+#include "engine/StreamingGroups.h"
 #include "formats/XmlPatchLoader.h"
 #include "samples/Sample.h"
 
@@ -39,18 +39,6 @@ void ReloadGroupSamples(Engine& engine, int32_t address, const Instrument& instr
 }
 
 } // namespace
-
-bool HasSampleWithSpecialPath(const Instrument& instrument, int32_t g)
-{
-    for (const Zone* zone : instrument.zones) {
-        if (zone == nullptr || zone->groupIndex != g || zone->sample == nullptr)
-            continue;
-        PathKind kind = zone->sample->filePath.GetKind();
-        if (kind != PathKind::FileSystem && kind != PathKind::ThroughContainer)
-            return true;
-    }
-    return false;
-}
 
 void XmlPatchLoader::ApplyGroupModule(int32_t kind, XmlAttributeList* const* lists)
 {

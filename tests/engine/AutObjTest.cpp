@@ -195,8 +195,8 @@ TEST(AutObj, HostAutomationReachesTheBoundParameters)
 {
     BindingRig rig;
     Engine& engine = *rig.engine;
-    engine.AddAutomation(BoundAddress, -1, -1, false, 138, AutObjAddressHostParameter, 0);
-    engine.AddAutomation(BoundAddress, -1, -1, false, 142, AutObjAddressHostParameter, 1);
+    engine.AddAutomationObject(BoundAddress, -1, -1, false, 138, AutObjAddressHostParameter, 0);
+    engine.AddAutomationObject(BoundAddress, -1, -1, false, 142, AutObjAddressHostParameter, 1);
     InstrumentSlot& slot = *engine.rack.GetSlot(2);
     struct Case {
         int32_t index;

@@ -41,15 +41,15 @@ TEST(AutomationLookup, ObjectsAreFoundSlotBySlotInRegistrationOrder)
     Instrument* second = AddInstrument(*engine, 2 * 128);
     Instrument* fifth = AddInstrument(*engine, 5 * 128 + 3);
     fifth->EnsureGroup();
-    engine->AddAutomation(5 * 128 + 3, 0, -1, false, LookupPanTag, AutObjAddressMidiController, 7);
-    engine->AddAutomation(2 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressMidiController, 7);
-    engine->AddAutomation(2 * 128, -1, -1, false, LookupPanTag, AutObjAddressMidiController, 7);
-    engine->AddAutomation(2 * 128, -1, -1, false, LookupSlotVolumeTag, AutObjAddressHostParameter, 1023);
-    engine->AddAutomation(2 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressUnknown, 7);
+    engine->AddAutomationObject(5 * 128 + 3, 0, -1, false, LookupPanTag, AutObjAddressMidiController, 7);
+    engine->AddAutomationObject(2 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressMidiController, 7);
+    engine->AddAutomationObject(2 * 128, -1, -1, false, LookupPanTag, AutObjAddressMidiController, 7);
+    engine->AddAutomationObject(2 * 128, -1, -1, false, LookupSlotVolumeTag, AutObjAddressHostParameter, 1023);
+    engine->AddAutomationObject(2 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressUnknown, 7);
     // Numbers past the tables never enter them; an empty slot takes nothing.
-    engine->AddAutomation(2 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressMidiController, 128);
-    engine->AddAutomation(2 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressHostParameter, 1024);
-    engine->AddAutomation(9 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressMidiController, 7);
+    engine->AddAutomationObject(2 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressMidiController, 128);
+    engine->AddAutomationObject(2 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressHostParameter, 1024);
+    engine->AddAutomationObject(9 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressMidiController, 7);
     EXPECT_EQ(engine->rack.GetSlot(9)->automation.GetCount(), 0u);
 
     ASSERT_EQ(second->automation.GetCount(), 5u);
@@ -67,9 +67,9 @@ TEST(AutomationLookup, ObjectsAreFoundSlotBySlotInRegistrationOrder)
 
     // Removing: an object without a module matches any, the insert-chain
     // flag counts for instrument objects only.
-    engine->RemoveAutomation(2 * 128, -1, 5, true, LookupVolumeTag, AutObjAddressMidiController, 7);
+    engine->RemoveAutomationObject(2 * 128, -1, 5, true, LookupVolumeTag, AutObjAddressMidiController, 7);
     EXPECT_EQ(second->automation.GetCount(), 5u);
-    engine->RemoveAutomation(2 * 128, -1, 5, false, LookupVolumeTag, AutObjAddressMidiController, 7);
+    engine->RemoveAutomationObject(2 * 128, -1, 5, false, LookupVolumeTag, AutObjAddressMidiController, 7);
     EXPECT_EQ(second->automation.GetCount(), 4u);
     seven = Found(*engine, AutObjAddressMidiController, 7);
     ASSERT_EQ(seven.size(), 2u);
@@ -100,11 +100,11 @@ TEST(AutomationLookup, ResetStateReachesTheInstrumentItsSlotOrEverySlot)
     const int32_t addresses[] = {128, 200, 256};
     for (int32_t address : addresses) {
         AddInstrument(*engine, address)->EnsureGroup();
-        engine->AddAutomation(address, -1, -1, false, LookupVolumeTag, AutObjAddressMidiController, 1);
-        engine->AddAutomation(address, 0, -1, false, LookupPanTag, AutObjAddressMidiController, 2);
+        engine->AddAutomationObject(address, -1, -1, false, LookupVolumeTag, AutObjAddressMidiController, 1);
+        engine->AddAutomationObject(address, 0, -1, false, LookupPanTag, AutObjAddressMidiController, 2);
     }
-    engine->AddAutomation(128, -1, -1, false, LookupSlotVolumeTag, AutObjAddressMidiController, 3);
-    engine->AddAutomation(256, -1, -1, false, LookupSlotVolumeTag, AutObjAddressMidiController, 3);
+    engine->AddAutomationObject(128, -1, -1, false, LookupSlotVolumeTag, AutObjAddressMidiController, 3);
+    engine->AddAutomationObject(256, -1, -1, false, LookupSlotVolumeTag, AutObjAddressMidiController, 3);
     // Every object by its owner: "i200" the instrument's, "g200" its
     // group's, "s1" slot 1's.
     auto objects = [&] {
@@ -164,11 +164,11 @@ TEST(AutomationLookup, AValueSetReachesEveryMatchingObjectAndTheHostOnce)
     AutomationReportHost host;
     engine->SetHostObject(&host);
     Instrument* in = AddInstrument(*engine, 0);
-    engine->AddAutomation(0, -1, -1, false, LookupPanTag, AutObjAddressMidiController, 7);
-    engine->AddAutomation(0, -1, -1, false, LookupPanTag, AutObjAddressHostParameter, 9);
-    engine->AddAutomation(0, -1, 2, false, LookupPanTag, AutObjAddressHostParameter, 11);
-    engine->AddAutomation(0, -1, 5, false, LookupPanTag, AutObjAddressHostParameter, 12);
-    engine->AddAutomation(0, -1, 2, true, LookupPanTag, AutObjAddressHostParameter, 13);
+    engine->AddAutomationObject(0, -1, -1, false, LookupPanTag, AutObjAddressMidiController, 7);
+    engine->AddAutomationObject(0, -1, -1, false, LookupPanTag, AutObjAddressHostParameter, 9);
+    engine->AddAutomationObject(0, -1, 2, false, LookupPanTag, AutObjAddressHostParameter, 11);
+    engine->AddAutomationObject(0, -1, 5, false, LookupPanTag, AutObjAddressHostParameter, 12);
+    engine->AddAutomationObject(0, -1, 2, true, LookupPanTag, AutObjAddressHostParameter, 13);
     engine->UpdateAutomationValue(0.5f, 0, -1, 2, false, LookupPanTag);
     std::vector<float> values;
     for (uint32_t i = 0; i < in->automation.GetCount(); ++i)
@@ -197,10 +197,10 @@ TEST(AutomationLookupThreads, DispatchWhileObjectsAreAddedAndRemoved)
         }
     });
     for (int round = 0; round < 200; ++round) {
-        engine->AddAutomation(3 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressMidiController, 7);
-        engine->AddAutomation(3 * 128, -1, -1, false, LookupPanTag, AutObjAddressHostParameter, 9);
+        engine->AddAutomationObject(3 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressMidiController, 7);
+        engine->AddAutomationObject(3 * 128, -1, -1, false, LookupPanTag, AutObjAddressHostParameter, 9);
         engine->RebuildAutomationLookup(-1, true);
-        engine->RemoveAutomation(3 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressMidiController, 7);
+        engine->RemoveAutomationObject(3 * 128, -1, -1, false, LookupVolumeTag, AutObjAddressMidiController, 7);
     }
     done = true;
     audio.join();

@@ -190,7 +190,7 @@ TEST(EffectEditOperations, RemovingTakesTheSameEffectFromTheSelectedGroupsAndThe
     r.G(3).selectedForEdit = 0;
     for (int32_t g = 0; g < 4; ++g)
         r.G(g).RebuildDspObjects(true);
-    r.engine->AddAutomation(0, 1, 2, false, 11, AutObjAddressHostParameter, 4);
+    r.engine->AddAutomationObject(0, 1, 2, false, 11, AutObjAddressHostParameter, 4);
     ASSERT_EQ(1u, r.G(1).automation.GetCount());
     r.engine->RemoveGroupInsertEffect(0, 0, 2);
     EXPECT_EQ(nullptr, r.G(0).insertFx[2]);
@@ -364,8 +364,8 @@ TEST(EffectEditOperations, AutomationAndModulationFollowTheirEffects)
     silent.targets[0] = {33, 0, 1.0f};
     r.G(0).RebuildDspObjects(true);
     for (int32_t slot : {0, 1, 3}) {
-        r.engine->AddAutomation(0, 0, slot, false, 11, AutObjAddressHostParameter, 10 + slot);
-        r.engine->AddAutomation(0, -1, slot, false, 11, AutObjAddressHostParameter, 20 + slot);
+        r.engine->AddAutomationObject(0, 0, slot, false, 11, AutObjAddressHostParameter, 10 + slot);
+        r.engine->AddAutomationObject(0, -1, slot, false, 11, AutObjAddressHostParameter, 20 + slot);
     }
     // An object of a parameter that is no effect's, on the moved slot.
     for (AutObjArray* list : {&r.G(0).automation, &r.instrument->automation}) {
@@ -407,7 +407,7 @@ TEST(EffectEditOperations, AHostParameterBoundToAMovedFilterFollowsIt)
     EffectRig r;
     r.engine->SetInstrumentInsertEffect(0, 1, EffectFilter, 6);
     r.engine->SetInstrumentInsertEffect(0, 2, EffectFilter, 6);
-    r.engine->AddAutomation(0, -1, 1, false, CutoffId, AutObjAddressHostParameter, 3);
+    r.engine->AddAutomationObject(0, -1, 1, false, CutoffId, AutObjAddressHostParameter, 3);
     r.engine->MoveInstrumentInsertEffect(0, 1, 6);
     EffectSlot& moved = *r.instrument->insertEffects[5];
     EffectSlot& other = *r.instrument->insertEffects[1];

@@ -49,7 +49,7 @@ TEST(EffectEditThreads, EffectsAndModulatorsEditedWhileVoicesPlayWithAutomation)
     // Host parameter 2 moves the cutoff of the filter in slot 0 of group 0,
     // wherever the moves take it.
     engine.AddGroupInsertEffect(0, 0, 0, EffectFilter, 6);
-    engine.AddAutomation(0, 0, 0, false, 15, AutObjAddressHostParameter, 2);
+    engine.AddAutomationObject(0, 0, 0, false, 15, AutObjAddressHostParameter, 2);
 
     std::atomic<bool> editing{true};
     {

@@ -667,11 +667,11 @@ TEST(SendSlotProperties, AutomationUpdate)
 {
     Rig rig;
     Engine& engine = *rig.engine;
-    engine.AddAutomation(Address, -1, -1, false, 116, AutObjAddressMidiController, 7);
-    engine.AddAutomation(Address, -1, 0, false, 116, AutObjAddressHostParameter, 3);
-    engine.AddAutomation(Address, -1, 1, false, 116, AutObjAddressMidiController, 8);
-    engine.AddAutomation(Address, -1, 0, true, 116, AutObjAddressMidiController, 9);
-    engine.AddAutomation(Address, -1, 0, false, 117, AutObjAddressMidiController, 10);
+    engine.AddAutomationObject(Address, -1, -1, false, 116, AutObjAddressMidiController, 7);
+    engine.AddAutomationObject(Address, -1, 0, false, 116, AutObjAddressHostParameter, 3);
+    engine.AddAutomationObject(Address, -1, 1, false, 116, AutObjAddressMidiController, 8);
+    engine.AddAutomationObject(Address, -1, 0, true, 116, AutObjAddressMidiController, 9);
+    engine.AddAutomationObject(Address, -1, 0, false, 117, AutObjAddressMidiController, 10);
     rig.Write(327, 0.25f, 0, ValueForm::Native, 116);
     AutObjArray& list = rig.instrument->automation;
     ASSERT_EQ(list.GetCount(), 5u);

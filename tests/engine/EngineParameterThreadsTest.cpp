@@ -39,9 +39,9 @@ TEST(EngineParameterThreads, EditorWritesAndHostAutomationMeetWholeBlocks)
     instrument.RebuildInsertEffects(false);
     rig.group->RebuildDspObjects(true);
     engine.rack.SyncOutputs(false, false);
-    engine.AddAutomation(0, -1, -1, false, 138, AutObjAddressHostParameter, 0);
-    engine.AddAutomation(0, -1, 0, false, 12, AutObjAddressHostParameter, 1);
-    engine.AddAutomation(0, -1, -1, false, 143, AutObjAddressHostParameter, 2);
+    engine.AddAutomationObject(0, -1, -1, false, 138, AutObjAddressHostParameter, 0);
+    engine.AddAutomationObject(0, -1, 0, false, 12, AutObjAddressHostParameter, 1);
+    engine.AddAutomationObject(0, -1, -1, false, 143, AutObjAddressHostParameter, 2);
 
     // The fields the audio thread reads, as a block sees them.
     auto fields = [&] {

@@ -233,10 +233,10 @@ TEST(GroupEffectParameters, TheAutomationUpdateReachesEachGroupsBindingsInOrder)
     rig.engine->SetHostObject(&host);
     Engine& engine = *rig.engine;
     for (int32_t g = 0; g < 5; ++g)
-        engine.AddAutomation(Address, g, 2, false, 15, AutObjAddressHostParameter, 100 + g);
-    engine.AddAutomation(Address, 0, 3, false, 15, AutObjAddressMidiController, 7);
-    engine.AddAutomation(Address, 0, 2, false, 16, AutObjAddressMidiController, 8);
-    engine.AddAutomation(Address, -1, 2, false, 15, AutObjAddressMidiController, 9);
+        engine.AddAutomationObject(Address, g, 2, false, 15, AutObjAddressHostParameter, 100 + g);
+    engine.AddAutomationObject(Address, 0, 3, false, 15, AutObjAddressMidiController, 7);
+    engine.AddAutomationObject(Address, 0, 2, false, 16, AutObjAddressMidiController, 8);
+    engine.AddAutomationObject(Address, -1, 2, false, 15, AutObjAddressMidiController, 9);
     rig.G(0).selectedForEdit = 1;
     rig.Write(327, ValueForm::Native, 0.25f, 2, 0, 15);
     std::vector<float> values;
@@ -268,7 +268,7 @@ TEST(GroupEffectParameters, TheAutomationUpdateWithoutAValueReportsTheTargetsPos
     rig.Insert(0, 2, EffectFilter, 8).filter.cutoff = 0.4f;
     rig.Insert(0, 3, EffectDistortion);
     ModulatorRecordBuilders::AddIntMod(rig.G(0), 0, IntModLfo, 0, {{6, -1}});
-    engine.AddAutomation(Address, 0, 2, false, 15, AutObjAddressHostParameter, 100);
+    engine.AddAutomationObject(Address, 0, 2, false, 15, AutObjAddressHostParameter, 100);
     const float position = rig.Read(15, ValueForm::Normalized, 2, 0).AsFloat();
     ASSERT_GT(position, 0.0f);
     for (float value : {-1.0f, -0.5f, 0.25f}) {

@@ -249,7 +249,7 @@ TEST_F(GroupInsertEffects, SendsFromTwoToTheMinusSixteenOrModulatedAreFedAndTheE
     EXPECT_TRUE(effects[3]->IsInputPresent()) << "a level of 2^-16 is sent";
     EXPECT_EQ(1.52587890625e-5f * 0.25f, effects[3]->rowBuffer[0]->GetChannel(1)[63]);
     EXPECT_EQ(0, monitor.sendLevels[4][3].valid) << "a send without an effect shows nothing";
-    s.engine->focusMonitor = FocusMonitor();
+    s.engine->focusMonitor.Reset();
 }
 
 // A send effect with a latency-compensation ring takes the voice's block
@@ -597,7 +597,7 @@ TEST_F(GroupInsertEffects, AModulatedModulatorShowsItsFrequencyAndPulseWidthToTh
         ASSERT_LT(m, voice.modulatorCount);
         const Modulator& copy = *voice.modulators[m];
         FocusMonitor& monitor = s.engine->focusMonitor;
-        monitor = FocusMonitor();
+        monitor.Reset();
         monitor.instrumentAddress = c.focused ? 0 : -1;
         monitor.groupIndex = c.focused ? 0 : -1;
         std::fill_n(s.engine->GetChannelBuffer(0, 0), 64, 0.25f);
@@ -620,7 +620,7 @@ TEST_F(GroupInsertEffects, AModulatedModulatorShowsItsFrequencyAndPulseWidthToTh
         }
         s.engine->FreeVoice(voice);
     }
-    s.engine->focusMonitor = FocusMonitor();
+    s.engine->focusMonitor.Reset();
 }
 
 // While the editor shows the voice's group, a modulated module reports its
@@ -660,7 +660,7 @@ TEST_F(GroupInsertEffects, AModulatedModuleShowsItsValuesToTheEditor)
     EXPECT_EQ(bandwidth, monitor.moduleValues[1][1].value);
     EXPECT_EQ(1, monitor.moduleValues[1][2].valid);
     EXPECT_EQ(0, monitor.moduleValues[4][0].valid) << "an unmodulated, unchanged module";
-    s.engine->focusMonitor = FocusMonitor();
+    s.engine->focusMonitor.Reset();
 }
 
 // Two modulators on one parameter of a slot add up in its part of the

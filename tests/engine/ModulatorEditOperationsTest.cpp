@@ -271,7 +271,7 @@ TEST(ModulatorEditOperations, RemovingTargets)
                 targets.push_back({int16_t(tag), -1, 0.5f});
             r.PutIntMod(g, g * 4, IntModLfo, 0, targets);
             // Automation whose tag names nothing goes with every removal.
-            r.engine->AddAutomation(0, g, 0, false, 0, AutObjAddressHostParameter, 7);
+            r.engine->AddAutomationObject(0, g, 0, false, 0, AutObjAddressHostParameter, 7);
         }
         EXPECT_EQ(0, r.engine->RemoveInternalModulatorTarget(0, 0, 0, c.t));
         for (int32_t g = 0; g < 2; ++g) {

@@ -45,7 +45,7 @@ TEST(ParameterAllocation, AutomationBetweenBlocksAllocatesNothing)
                                 {0, 1, 152, false},   {0, 1, 155, false}};
     int32_t index = 0;
     for (const Binding& b : bindings)
-        engine.AddAutomation(0, b.group, b.objIdx, b.insertChain, b.tag, AutObjAddressHostParameter, index++);
+        engine.AddAutomationObject(0, b.group, b.objIdx, b.insertChain, b.tag, AutObjAddressHostParameter, index++);
 
     rig.Play({NoteOn(0, 60)}, 2048);
     for (int32_t round = 0; round < 3; ++round)

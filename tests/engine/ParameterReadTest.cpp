@@ -271,10 +271,10 @@ TEST(ParameterRead, HostNamesAndTextsOfBoundParameters)
 {
     ReadRig rig;
     Engine& engine = *rig.engine;
-    engine.AddAutomation(ReadAddress, -1, -1, false, 138, AutObjAddressHostParameter, 0);
-    engine.AddAutomation(ReadAddress, -1, -1, false, 9, AutObjAddressHostParameter, 1);
-    engine.AddAutomation(ReadAddress, -1, -1, false, 400, AutObjAddressHostParameter, 2);
-    engine.AddAutomation(ReadAddress, -1, -1, false, 142, AutObjAddressHostParameter, 3);
+    engine.AddAutomationObject(ReadAddress, -1, -1, false, 138, AutObjAddressHostParameter, 0);
+    engine.AddAutomationObject(ReadAddress, -1, -1, false, 9, AutObjAddressHostParameter, 1);
+    engine.AddAutomationObject(ReadAddress, -1, -1, false, 400, AutObjAddressHostParameter, 2);
+    engine.AddAutomationObject(ReadAddress, -1, -1, false, 142, AutObjAddressHostParameter, 3);
     struct Case {
         int32_t index;
         const char* shortName;

@@ -465,7 +465,7 @@ TEST(ParameterWrite, AutomationValuesReadTheirTargets)
     WriteRig rig;
     Engine& engine = *rig.engine;
     rig.instrument->volume = 0.5f;
-    engine.AddAutomation(WriteAddress, -1, -1, false, 138, AutObjAddressHostParameter, 0);
+    engine.AddAutomationObject(WriteAddress, -1, -1, false, 138, AutObjAddressHostParameter, 0);
     AutObj& binding = *rig.instrument->automation.GetElement(0);
     float position = float(ConvertParameterValue(138, ValueForm::Native, ValueForm::Normalized, 0.5f, nullptr));
     engine.UpdateAutomationValue(-1.0f, WriteAddress, -1, -1, false, 138);

@@ -493,7 +493,7 @@ TEST_F(VoiceRender, AFadingVoiceMultipliesItsEnvelopeByTheVolumeModulation)
 
 TEST_F(VoiceRender, APreviewVoiceTakesThePreviewVolumeAndNeitherModulatorsNorGroup)
 {
-    s.engine->SetPreviewVolume(0.25f);
+    s.engine->EngineBase::SetPreviewVolume(0.25f);
     s.engine->preview.sample = mono;
     s.engine->preview.output = 0;
     s.engine->previewState = 3;

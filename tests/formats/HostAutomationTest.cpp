@@ -60,8 +60,8 @@ void WriteAutomatedMulti(const std::string& install, const std::string& scratch)
     zone.loops[0].loopStart = 0;
     zone.loops[0].loopLength = 44100;
     in->RebuildKeyMap();
-    engine->AddAutomation(0, -1, -1, false, 138, AutObjAddressHostParameter, 0);
-    engine->AddAutomation(0, -1, -1, false, 142, AutObjAddressHostParameter, 1);
+    engine->AddAutomationObject(0, -1, -1, false, 138, AutObjAddressHostParameter, 0);
+    engine->AddAutomationObject(0, -1, -1, false, 142, AutObjAddressHostParameter, 1);
     ASSERT_EQ(engine->rack.GetSlot(0)->state, SlotMultiProgram);
     ASSERT_EQ(engine->SavePatchFile(-1, NativePath(install + "/default/vantrel_def.vqm"), Path(), 1, false, true, -1,
                                     false),

@@ -149,7 +149,7 @@ std::string WriteMulti(const std::string& install, const std::string& scratch, i
     }
     const int32_t bound = modulators ? int32_t(std::size(Bindings)) : InstrumentBindings;
     for (int32_t k = 0; k < bound; ++k)
-        engine->AddAutomation(0, Bindings[k].group, Bindings[k].objIdx, false, Bindings[k].tag,
+        engine->AddAutomationObject(0, Bindings[k].group, Bindings[k].objIdx, false, Bindings[k].tag,
                               AutObjAddressHostParameter, k);
     for (const Binding& b : Bindings)
         if (b.tag == tag)
@@ -173,7 +173,7 @@ bool WriteGroupFilterMulti(const std::string& install, const std::string& scratc
     filter.filter.resonance = 0.0f;
     filter.filter.cutoff = 0.8f;
     group.RebuildDspObjects(true);
-    engine->AddAutomation(0, 0, 2, false, 15, AutObjAddressHostParameter, 0);
+    engine->AddAutomationObject(0, 0, 2, false, 15, AutObjAddressHostParameter, 0);
     if (value >= 0.0f)
         engine->SetParameter(0, 15, ValueForm::Normalized, value, 2, 0, 0, true, false);
     return SaveDefaultMulti(*engine, install);

@@ -1,0 +1,307 @@
+// The editor's script panels: the saved slots of an instrument's scripts and
+// of the multi's, the controls a compiled script declared, and the queue
+// that hands a control's change to the script's ui_control callback on the
+// audio thread.
+#include "engine/Engine.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool IsScriptIndex(int32_t n) { return n >= 0 && n < Instrument::ScriptSlotCount; }
+
+// The saved slot: the multi's for a negative address, else the instrument's
+// (which the editor names only while it exists).
+ScriptSlot* FindScriptSlot(InstrumentRack& rack, int32_t address, int32_t n)
+{
+    if (!IsScriptIndex(n))
+        return nullptr;
+    if (address < 0)
+        return &rack.multiScriptSlots[n];
+    Instrument* instrument = rack.GetInstrument(address);
+    return instrument != nullptr ? &instrument->scriptSlots[n] : nullptr;
+}
+
+template <typename Value>
+void WriteResult(void* result, Value value)
+{
+    std::memcpy(result, &value, sizeof value);
+}
+
+} // namespace
+
+Script* Engine::FindCompiledScript(int32_t address, int32_t n)
+{
+    if (!IsScriptIndex(n))
+        return nullptr;
+    if (address < 0)
+        return &rack.multiScripts[n];
+    if (address >= InstrumentRack::AddressLimit || !HasInstrument(address))
+        return nullptr;
+    return rack.GetInstrument(address)->scripts[n];
+}
+
+void Engine::SetScriptSource(int32_t address, int32_t n, const char* text, bool apply)
+{
+    ScriptSlot* slot = FindScriptSlot(rack, address, n);
+    if (slot == nullptr)
+        return;
+    slot->sourceText = String(text);
+    slot->touchedButNotApplied = !apply;
+    if (!apply)
+        return;
+    slot->restart = true;
+    if (address < 0)
+        RecompileMultiScripts();
+    else
+        RebuildZoneMaps(address, false);
+}
+
+void Engine::SetScriptPassword(int32_t address, int32_t n, const char* text)
+{
+    if (ScriptSlot* slot = FindScriptSlot(rack, address, n)) {
+        slot->password = String(text);
+        slot->unlocked = true;
+    }
+}
+
+void Engine::SetScriptDescription(int32_t address, int32_t n, const char* text)
+{
+    if (ScriptSlot* slot = FindScriptSlot(rack, address, n))
+        slot->description = String(text);
+}
+
+void Engine::SetScriptBypass(int32_t address, int32_t n, bool bypass)
+{
+    if (ScriptSlot* slot = FindScriptSlot(rack, address, n))
+        slot->bypass = bypass;
+}
+
+int32_t Engine::GetScriptControlCount(int32_t address, int32_t n, int32_t kind)
+{
+    const Script* script = FindCompiledScript(address, n);
+    return script != nullptr ? script->GetControlCount(kind) : 0;
+}
+
+void Engine::GetScriptControlProperty(void* result, int32_t address, int32_t n, int32_t kind, int32_t index,
+                                      int32_t property, int32_t element)
+{
+    Script* script = FindCompiledScript(address, n);
+    const ScriptControl* control = script != nullptr ? script->GetControl(kind, index) : nullptr;
+    if (control == nullptr) {
+        WriteResult(result, int32_t(0));
+        return;
+    }
+    auto text = [&](const String& value) { WriteResult(result, value.Length() != 0 ? value.Text() : nullptr); };
+    const bool ranged = kind == ScriptControlKnob || kind == ScriptControlValueEdit;
+    const bool sized = kind == ScriptControlLabel || kind == ScriptControlTable;
+    const bool itemInMenu = kind == ScriptControlMenu && element >= 0 && element < int32_t(control->items.size());
+    switch (property) {
+    case 0:
+        return text(control->name);
+    case 1:
+        if (kind == ScriptControlButton)
+            return WriteResult(result, uint8_t(control->value != 0));
+        if (kind == ScriptControlLabel)
+            return text(control->text);
+        if (kind == ScriptControlTable)
+            return WriteResult(result, element >= 0 && element < control->tableSize &&
+                                               element < ScriptControl::TableCapacity
+                                           ? control->tableValues[element]
+                                           : int32_t(0));
+        return WriteResult(result, control->value);
+    case 2:
+        return WriteResult(result, control->column);
+    case 3:
+        return WriteResult(result, control->row);
+    case 4:
+        return WriteResult(result, uint8_t(control->hide));
+    case 5:
+        if (sized)
+            return WriteResult(result, control->width);
+        break;
+    case 6:
+        if (sized)
+            return WriteResult(result, control->height);
+        break;
+    case 7:
+        if (kind == ScriptControlKnob)
+            return text(control->labelText);
+        break;
+    case 8:
+        if (kind == ScriptControlKnob)
+            return WriteResult(result, control->unit);
+        break;
+    case 9:
+        if (kind == ScriptControlMenu)
+            return WriteResult(result, int32_t(control->items.size()));
+        break;
+    case 10:
+        if (itemInMenu)
+            return text(control->items[size_t(element)].text);
+        break;
+    case 11:
+        if (itemInMenu)
+            return WriteResult(result, control->items[size_t(element)].value);
+        break;
+    case 12:
+        if (ranged)
+            return WriteResult(result, control->minimum);
+        break;
+    case 13:
+        if (ranged)
+            return WriteResult(result, control->maximum);
+        break;
+    case 14:
+        if (ranged)
+            return WriteResult(result, control->displayRatio);
+        break;
+    case 15:
+        if (kind == ScriptControlTable)
+            return WriteResult(result, control->tableSize);
+        break;
+    case 16:
+        if (kind == ScriptControlTable)
+            return WriteResult(result, control->tableRange);
+        break;
+    default:
+        break;
+    }
+    WriteResult(result, int32_t(0));
+}
+
+void Engine::SetScriptControlValue(int32_t address, int32_t n, int32_t kind, int32_t index, int32_t value,
+                                   int32_t element)
+{
+    Script* script = FindCompiledScript(address, n);
+    ScriptControl* control = script != nullptr ? script->GetControl(kind, index) : nullptr;
+    if (control == nullptr)
+        return;
+    switch (kind) {
+    case ScriptControlButton:
+        control->value = value != 0 ? 1 : 0;
+        break;
+    case ScriptControlKnob:
+    case ScriptControlValueEdit: {
+        // A script may declare its range upside down.
+        const int32_t lower = std::min(control->minimum, control->maximum);
+        const int32_t upper = std::max(control->minimum, control->maximum);
+        control->value = std::clamp(value, lower, upper);
+        break;
+    }
+    case ScriptControlMenu:
+        if (value >= 0 && value < int32_t(control->items.size()))
+            control->value = value;
+        break;
+    case ScriptControlTable:
+        if (element >= 0 && element < std::min(control->tableSize, ScriptControl::TableCapacity))
+            control->tableValues[element] = value;
+        break;
+    default:
+        break;
+    }
+}
+
+int32_t Engine::TriggerScriptControl(int32_t address, int32_t n, int32_t kind, int32_t index)
+{
+    Script* script = FindCompiledScript(address, n);
+    if (script == nullptr || kind == ScriptControlLabel)
+        return 0;
+    const ScriptControl* control = script->GetControl(kind, index);
+    if (control == nullptr || control->variable == 0)
+        return 0;
+    ScriptUiRecord event;
+    event.ResetEvent();
+    const int32_t slot = address < 0 ? 0 : address / InstrumentRack::ProgramCount;
+    event.channel = int16_t(std::max(GetSlotMidiChannel(slot) - 1, 0));
+    event.address = int16_t(address);
+    event.scriptSlot = int16_t(n);
+    event.value = control->variable;
+    QueueScriptEvent(event);
+    return 0;
+}
+
+bool Engine::QueueScriptEvent(const ScriptUiRecord& fields)
+{
+    // The event passes hold the processing lock while they walk the pool;
+    // a script callback under it may take the engine lock, so the two are
+    // taken in that order here too.
+    OV::GP::ScopedLock<OV::GP::CriticalSection> processing(scriptLock);
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
+    ScriptUiRecord* event = uiEventPool.Allocate();
+    if (event == nullptr)
+        return false;
+    event->Reset();
+    event->time = 0;
+    event->channel = fields.channel;
+    event->id = NewEventId();
+    event->address = fields.address;
+    event->scriptSlot = fields.scriptSlot;
+    event->value = fields.value;
+    return true;
+}
+
+bool Engine::TakeScriptValuesChanged(int32_t address, int32_t n)
+{
+    Script* script = FindCompiledScript(address, n);
+    return script != nullptr && script->valuesChanged.exchange(false, std::memory_order_relaxed);
+}
+
+bool Engine::TakeScriptControlsChanged(int32_t address, int32_t n)
+{
+    Script* script = FindCompiledScript(address, n);
+    return script != nullptr && script->controlsChanged.exchange(false, std::memory_order_relaxed);
+}
+
+void Engine::RecompileMultiScripts()
+{
+    Suspend();
+    for (int32_t n = 0; n < MultiScriptCount; ++n) {
+        ScriptSlot& slot = rack.multiScriptSlots[n];
+        if (!slot.restart || slot.touchedButNotApplied || slot.sourceText.Length() == 0)
+            continue;
+        Script& script = rack.multiScripts[n];
+        script.ClearProgram();
+        script.Bind(this, -1, n);
+        script.persistentVariables = std::move(slot.persistentVariables);
+        slot.persistentVariables.clear();
+        slot.restart = false;
+    }
+    Resume();
+}
+
+void Engine::RestartAllScripts()
+{
+    Suspend();
+    {
+        std::lock_guard<std::mutex> streaming(streamServeMutex);
+        ++streamingPauseCount;
+    }
+    auto request = [](ScriptSlot& slot, const Script& script) {
+        slot.restart = true;
+        script.GetPersistentVariables(slot.persistentVariables);
+    };
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        const InstrumentSlot* holder = rack.GetSlot(s);
+        for (int16_t program : holder->usedPrograms) {
+            Instrument* instrument = holder->GetInstrument(program);
+            if (instrument == nullptr)
+                continue;
+            for (int32_t n = 0; n < Instrument::ScriptSlotCount; ++n)
+                if (const Script* script = instrument->scripts[n])
+                    request(instrument->scriptSlots[n], *script);
+        }
+    }
+    for (int32_t n = 0; n < MultiScriptCount; ++n)
+        request(rack.multiScriptSlots[n], rack.multiScripts[n]);
+    RecompileMultiScripts();
+    RecompileInstrumentScripts(-1, false);
+    {
+        std::lock_guard<std::mutex> streaming(streamServeMutex);
+        streamingPauseCount = std::max(streamingPauseCount - 1, 0);
+    }
+    Resume();
+}

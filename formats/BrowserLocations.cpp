@@ -1,0 +1,67 @@
+// The engine's side of the browser and its database dialog: listings of
+// places that are not file-system folders, and the quick-search scan under
+// the progress window.
+#include "engine/Engine.h"
+#include "engine/GuiServices.h"
+#include "formats/ContainerBrowserListing.h"
+#include "formats/QuickSearchDatabase.h"
+
+namespace {
+
+struct ScanJob {
+    QuickSearchDatabase* database;
+    bool skip;
+    uint32_t formats;
+};
+
+void RunScan(ProgressReporter* reporter, void* context)
+{
+    const ScanJob& job = *static_cast<const ScanJob*>(context);
+    if (!job.skip && job.database != nullptr)
+        job.database->Rebuild(job.formats, reporter);
+}
+
+} // namespace
+
+int32_t Engine::ListLocationEntries(const Path& path, BrowserListEntry* entries)
+{
+    switch (path.GetKind()) {
+    case PathKind::FileSystem:
+    case PathKind::ConverterLocation:
+        return ListConverterItems(path, entries);
+    case PathKind::ThroughContainer:
+        return ListContainerFiles(path, entries);
+    default:
+        return 0;
+    }
+}
+
+int32_t Engine::ListLocationFolders(const Path& path, int32_t kind, BrowserListEntry* entries)
+{
+    switch (kind) {
+    case int32_t(PathKind::ConverterLocation):
+        return ListConverterFolders(path, entries);
+    case int32_t(PathKind::ThroughContainer):
+        return ListContainerFolders(path, entries);
+    default:
+        return 0;
+    }
+}
+
+void Engine::RunQuickSearchScan(bool skip, bool samples, bool instruments, bool banks, bool multis)
+{
+    GuiServices* gui = GetAttachedGui();
+    if (gui == nullptr)
+        return;
+    uint32_t formats = 0;
+    if (samples)
+        formats |= 1u << QuickSearchSampleBit;
+    if (instruments)
+        formats |= 1u << QuickSearchInstrumentBit;
+    if (banks)
+        formats |= 1u << QuickSearchBankBit;
+    if (multis)
+        formats |= 1u << QuickSearchMultiBit;
+    ScanJob job{GetQuickSearchDatabase(), skip, formats};
+    gui->RunWithProgress(RunScan, &job);
+}
