@@ -267,6 +267,14 @@ TEST_F(ScriptLexerTest, LongTokensAndLiteralsAreWhole)
     EXPECT_EQ("258=" + literal + "@1", Scan(lexer, ("\"" + literal + "\"").c_str()));
 }
 
+TEST_F(ScriptLexerTest, ALineFeedInALiteralIsDroppedQuietly)
+{
+    ::testing::internal::CaptureStdout();
+    std::string tokens = Scan(lexer, "\"a\nb\n\nc\"");
+    EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
+    EXPECT_EQ("258=abc@1", tokens);
+}
+
 TEST_F(ScriptLexerTest, PendingNamesAreFreedOnRequest)
 {
     lexer.Begin("$a $b $c");
