@@ -215,7 +215,6 @@ public:
     int32_t warningLine = 0;
     // The script's set or layout of controls changed; the editor takes it.
     uint8_t controlsChanged = 0;
-    uint8_t valuesChanged = 0;
 
 private:
     // Empties the registry; frees what was dropped.

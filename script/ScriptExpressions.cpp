@@ -35,7 +35,7 @@ ScriptExpression* Script::BuildConstant(int32_t value)
 ScriptExpression* Script::BuildVariableRead(const char* name, ScriptExpression* index, bool whole)
 {
     auto* node = new ScriptExpression;
-    node->kind = whole ? 4 : ScriptExpression::Variable;
+    node->kind = whole ? ScriptExpression::Reference : ScriptExpression::Variable;
     node->value = LookupVariable(name);
     node->a = index;
     node->depth = 1 + Depth(index);

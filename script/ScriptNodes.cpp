@@ -2,9 +2,7 @@
 
 void ScriptExpression::ResetLinks()
 {
-    a = b = c = nullptr;
-    text = nullptr;
-    statement = nullptr;
+    a = b = nullptr;
     next = nullptr;
 }
 
@@ -12,24 +10,18 @@ ScriptExpression::~ScriptExpression()
 {
     delete a;
     delete b;
-    delete c;
-    delete text;
-    delete statement;
     DeleteList(next);
 }
 
 void ScriptStringExpression::ResetLinks()
 {
-    a = b = c = d = nullptr;
+    a = nullptr;
     left = right = nullptr;
 }
 
 ScriptStringExpression::~ScriptStringExpression()
 {
     delete a;
-    delete b;
-    delete c;
-    delete d;
     delete left;
     delete right;
 }

@@ -42,7 +42,6 @@ void DeleteList(Node* node)
     }
 }
 
-class ScriptStatement;
 class ScriptStringExpression;
 
 // One node of an integer expression or condition.
@@ -52,6 +51,8 @@ public:
     enum Kind : int32_t {
         Constant = 1,
         Variable = 3,
+        // An array or string passed whole to a call.
+        Reference = 4,
         Add = 6,
         Subtract = 7,
         Multiply = 8,
@@ -78,12 +79,9 @@ public:
     int32_t kind = 0;
     // A constant's value, or a variable's id.
     int32_t value = 0;
-    int32_t secondId = 0;
+    // The operands in source order; a variable's index.
     ScriptExpression* a = nullptr;
     ScriptExpression* b = nullptr;
-    ScriptExpression* c = nullptr;
-    ScriptStringExpression* text = nullptr;
-    ScriptStatement* statement = nullptr;
     // The following entry of an argument or initialiser list.
     ScriptExpression* next = nullptr;
     // The levels of the tree below and including this node.
@@ -110,10 +108,8 @@ public:
     int32_t kind = 0;
     int32_t variableId = -1;
     char text[TextLimit + 1] = {};
+    // The integer operand; a string array's index.
     ScriptExpression* a = nullptr;
-    ScriptExpression* b = nullptr;
-    ScriptExpression* c = nullptr;
-    ScriptExpression* d = nullptr;
     ScriptStringExpression* left = nullptr;
     ScriptStringExpression* right = nullptr;
     int32_t depth = 1;
