@@ -15,6 +15,7 @@
 #include "samples/Sample.h"
 #include "samples/SampleFiles.h"
 #include "VantrelUI/Preferences.h"
+#include "script/ScriptLexer.h"
 
 #include <atomic>
 #include <cmath>
@@ -30,7 +31,7 @@ constexpr unsigned int FlushToZeroBits = 0x8840;
 
 } // namespace
 
-Engine::Engine()
+Engine::Engine() : scriptLexer(std::make_unique<ScriptLexer>())
 {
     for (int32_t& port : hostMidiOutPorts)
         port = -1;

@@ -19,7 +19,8 @@
 #include "engine/EngineBase.h"
 #include "engine/EngineServices.h"
 #include "engine/EventHandler.h"
-#include "engine/EventRecords.h"
+#include "script/EventRecords.h"
+#include "script/ScriptHost.h"
 #include "ab/src/TimeInfo.h"
 #include "engine/FocusMonitor.h"
 #include "engine/InstrumentRack.h"
@@ -45,6 +46,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -184,7 +186,11 @@ struct PreviewSettings {
     int32_t output = 0;
 };
 
-class Engine final : public EngineBase, public EngineServices, public EventHandler, public OV::AB::PlugIn {
+class Engine final : public EngineBase,
+                     public EngineServices,
+                     public ScriptHost,
+                     public EventHandler,
+                     public OV::AB::PlugIn {
 public:
     static constexpr int32_t MidiChannelCount = 64;
     static constexpr int32_t EnginePortCount = 4;
@@ -236,6 +242,8 @@ public:
     float* GetModuleWorkMemory() override { return GetModuleScratch(); }
     bool UsesSecondRenderPass() const override { return HasRenderHelper(); }
     Engine* GetEffectEngine() override { return this; }
+    ScriptHost* GetScriptHost() override { return this; }
+    ScriptLexer& GetScriptLexer() override { return *scriptLexer; }
     void ReleaseSample(Sample* sample, bool purge) override;
     void OnRackChanged() override;
     void RemoveUndoSteps(int32_t address) override;
@@ -557,7 +565,7 @@ public:
     void RebuildZoneMaps(int32_t address, bool wholeSlot);
     // Replaces the status line (its first 255 characters) and marks it
     // changed for the editor.
-    void PostStatusText(const char* text);
+    void PostStatusText(const char* text) override;
 
     // --- Engine-wide operations ---
     // A rate below 10 is taken as 44100 (every time); a rate equal to the
@@ -1521,6 +1529,9 @@ public:
     // it changed since the editor took it.
     char statusText[256] = {};
     bool statusTextChanged = false;
+    // The scanner every compilation of this engine's scripts uses, one at a
+    // time under its lock.
+    std::unique_ptr<ScriptLexer> scriptLexer;
     // Set by the mute and solo setters; the block processing takes and
     // clears it.
     bool muteSoloChanged = false;

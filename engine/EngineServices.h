@@ -11,6 +11,7 @@
 class Engine;
 class InstrumentRack;
 class Sample;
+class ScriptHost;
 
 class EngineServices {
 public:
@@ -47,6 +48,9 @@ public:
     // their running objects; null for a model without one, whose effect
     // objects then keep the values they were created with.
     virtual Engine* GetEffectEngine() { return nullptr; }
+    // What the model's Scripts compile and report through; null for a model
+    // without an engine, whose Scripts then compile nothing.
+    virtual ScriptHost* GetScriptHost() { return nullptr; }
     // While a save leaves out the zones of samples imported and not saved.
     virtual bool SkipsVolatileSamples() const { return false; }
     // Writes engine parameter id of the object an address, sub-index, group

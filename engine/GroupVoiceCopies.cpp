@@ -11,7 +11,7 @@
 #include "effects/DspModule.h"
 #include "effects/ModuleClassId.h"
 #include "engine/Engine.h"
-#include "engine/EventRecords.h"
+#include "script/EventRecords.h"
 #include "engine/VoiceCopyMoves.h"
 #include "gp/src/Common/MemoryHeap.h"
 #include "modulation/EnvelopeModulator.h"

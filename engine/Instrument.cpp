@@ -149,7 +149,7 @@ void Instrument::SetAddress(int32_t newAddress)
     address = newAddress;
     for (int i = 0; i < ScriptSlotCount; ++i)
         if (scripts[i] != nullptr)
-            scripts[i]->Bind(engine, address, i);
+            scripts[i]->Bind(engine != nullptr ? engine->GetScriptHost() : nullptr, address, i);
 }
 
 Group* Instrument::GetGroup(int32_t i) const

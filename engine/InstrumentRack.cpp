@@ -79,7 +79,7 @@ void InstrumentRack::BindEngineData()
         if (slot != nullptr)
             slot->workArea = workArea;
     for (int i = 0; i < MultiScriptCount; ++i)
-        multiScripts[i].Bind(engine, -1, i);
+        multiScripts[i].Bind(engine != nullptr ? engine->GetScriptHost() : nullptr, -1, i);
 }
 
 void InstrumentRack::Shutdown()

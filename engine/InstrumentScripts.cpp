@@ -16,7 +16,7 @@ bool Instrument::PrepareScript(int32_t i)
         return false;
     scripts[i]->ClearProgram();
     scripts[i]->strings = &scriptStrings;
-    scripts[i]->Bind(engine, address, i);
+    scripts[i]->Bind(engine != nullptr ? engine->GetScriptHost() : nullptr, address, i);
     SyncScriptGroupTables();
     return true;
 }
@@ -75,6 +75,6 @@ void Instrument::BindScripts(bool keepSources)
             continue;
         if (!keepSources)
             scriptSlots[i].Reset();
-        scripts[i]->Bind(engine, address, i);
+        scripts[i]->Bind(engine != nullptr ? engine->GetScriptHost() : nullptr, address, i);
     }
 }

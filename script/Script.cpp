@@ -1,7 +1,173 @@
 #include "script/Script.h"
 
+#include "script/ScriptHost.h"
+#include "script/ScriptLexer.h"
+#include "script/ScriptParser.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+
+namespace {
+
+// The status line keeps at most this many characters.
+constexpr std::size_t StatusTextLimit = 255;
+
+} // namespace
+
+Script::~Script()
+{
+    DeleteCallbacks();
+}
+
+void Script::ClearProgram()
+{
+    variables.clear();
+    DeleteCallbacks();
+    errorText = String();
+    warningText = String();
+    for (std::vector<ScriptControl>& list : controls)
+        list.clear();
+    persistentVariables.clear();
+    controlsChanged.store(true, std::memory_order_relaxed);
+}
+
+void Script::DeleteCallbacks()
+{
+    DeleteList(callbacks);
+    callbacks = nullptr;
+}
+
+ScriptLexer* Script::Lexer() const { return compilingLexer; }
+
+int32_t Script::CurrentLine() const { return compilingLexer != nullptr ? compilingLexer->lineNumber : 0; }
+
+int Script::Compile(const char* text)
+{
+    currentCallbackKind = ScriptCallbackNone;
+    if (text == nullptr || text[0] == '\0' || engine == nullptr)
+        return -1;
+    ScriptLexer& lexer = engine->GetScriptLexer();
+    lexer.lock.Enter();
+    compilingLexer = &lexer;
+    scanFailureSignalled = false;
+    lexer.Begin(text);
+    ParseScript(*this);
+    // The rest of the text is read and thrown away, so the scanner starts
+    // clean next time.
+    TokenValue value;
+    while (int code = lexer.NextToken(&value)) {
+        if (code == ScriptLexer::StringToken)
+            delete[] value.text;
+    }
+    FinishRegistry();
+    lexer.DiscardPendingNames();
+    compilingLexer = nullptr;
+    lexer.lock.Leave();
+    return 0;
+}
+
+void Script::ReleaseName(char* name) { compilingLexer->ReleaseName(name); }
+
+bool Script::ScanFailed() const { return compilingLexer != nullptr && compilingLexer->Failed(); }
+
+int Script::ReadToken(TokenValue* value)
+{
+    int code = compilingLexer->NextToken(value);
+    // A failed scan ends the compilation as a syntax error: the parser gets
+    // one token that no state accepts, then the end.
+    if (code == 0 && compilingLexer->Failed() && !scanFailureSignalled) {
+        scanFailureSignalled = true;
+        return ScriptLexer::UndefinedToken;
+    }
+    // A byte from 128 up ends the parser's input; the script compiles as far
+    // as it goes, and the writer learns why the rest is missing.
+    if (code < 0)
+        ReportError("character not allowed (rest of the script ignored)");
+    return code;
+}
+
+void Script::RegisterNode(ScriptNode* node)
+{
+    node->line = CurrentLine();
+    node->registryIndex = int32_t(nodeRegistry.size());
+    nodeRegistry.push_back(node);
+}
+
+void Script::DiscardNode(ScriptNode* node)
+{
+    if (node == nullptr)
+        return;
+    if (node->registryIndex >= 0 && std::size_t(node->registryIndex) < nodeRegistry.size() &&
+        nodeRegistry[std::size_t(node->registryIndex)] == node)
+        nodeRegistry[std::size_t(node->registryIndex)] = nullptr;
+    node->registryIndex = -1;
+    delete node;
+}
+
+void Script::DropNode(ScriptNode* node)
+{
+    if (node != nullptr)
+        node->dropped = true;
+}
+
+void Script::FinishRegistry()
+{
+    // A dropped construct is never linked into another node, so each one is
+    // the root of its own tree and freeing it frees the nodes below.
+    std::vector<ScriptNode*> dropped;
+    for (ScriptNode* node : nodeRegistry) {
+        if (node == nullptr)
+            continue;
+        node->registryIndex = -1;
+        if (node->dropped)
+            dropped.push_back(node);
+    }
+    nodeRegistry.clear();
+    nodeRegistry.shrink_to_fit();
+    for (ScriptNode* node : dropped)
+        delete node;
+}
+
+void Script::ReportError(const char* message)
+{
+    errorLine = CurrentLine();
+    errorText.Format("ERROR (line %d): %s", errorLine, message);
+}
+
+void Script::ReportWarning(const char* message)
+{
+    if (warningText.Length() != 0)
+        return;
+    warningLine = CurrentLine();
+    warningText.Format("WARNING (line %d): %s", warningLine, message);
+}
+
+void Script::ReportParseError(const char* message)
+{
+    ReportError(message);
+    for (ScriptNode* node : nodeRegistry) {
+        if (node != nullptr)
+            node->ResetLinks();
+    }
+    for (ScriptNode* node : nodeRegistry) {
+        if (node != nullptr) {
+            node->registryIndex = -1;
+            delete node;
+        }
+    }
+    nodeRegistry.clear();
+    callbacks = nullptr;
+}
+
+void Script::ReportRuntimeWarning(const char* message)
+{
+    if (engine == nullptr)
+        return;
+    char text[StatusTextLimit + 1];
+    std::snprintf(text, sizeof text, "SCRIPT WARNING: %s", message);
+    engine->PostStatusText(text);
+}
 
 int16_t* Script::SwapGroupTable(int16_t* table, int32_t n)
 {

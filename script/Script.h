@@ -1,31 +1,36 @@
 #pragma once
-// A compiled script as the instrument and the rack hold it: its binding to
-// an engine, an instrument address and a slot, the string list it shares with
-// the instrument's other scripts, and its per-group table. The compiler and
-// the interpreter add the program itself.
+// The compiled script of one script slot: its callbacks with their statement
+// trees, the variables it declares, the diagnostics of its last compilation,
+// and its binding to an engine, an instrument address and a slot. The
+// instrument and the rack hold Scripts; the engine compiles and runs them.
 
 #include "gp/src/Common/String.h"
+#include "script/ScriptNodes.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-class EngineServices;
+class ScriptHost;
+class ScriptLexer;
 struct EventRecord;
 struct ScriptWaitRecord;
 
 // The callbacks a script may define, by the kind the engine runs them with.
 enum ScriptCallbackKind : int32_t {
+    ScriptCallbackNone = 0,
     ScriptCallbackNote = 1,
     ScriptCallbackRelease = 2,
     ScriptCallbackController = 3,
+    ScriptCallbackInit = 4,
     ScriptCallbackUiControl = 5,
     ScriptCallbackMidiIn = 6,
     ScriptCallbackRpn = 7,
     ScriptCallbackNrpn = 8,
 };
 
-// The texts shared by the scripts of one instrument.
+// The condition names shared by the scripts of one instrument.
 using ScriptStringList = std::vector<String>;
 
 // The kinds of user-interface control a script declares.
@@ -79,29 +84,141 @@ struct ScriptControl {
     int32_t tableRange = 0;
 };
 
+// A declared variable: its name as written (with its sigil) and its kind.
+struct ScriptVariable {
+    enum Kind : int32_t {
+        Integer = 0,
+        Alias = 1,
+        Polyphonic = 2,
+        IntegerArray = 3,
+        StringVariable = 4,
+        StringArray = 5,
+        Button = 8,
+        Menu = 9,
+        Knob = 10,
+        ValueEdit = 11,
+        Table = 12,
+        Label = 14,
+        Constant = 16,
+    };
+
+    String name;
+    int32_t kind = Integer;
+};
+
+// The value the scanner hands over with a token: a number, or a text that
+// the scanner allocated.
+union TokenValue {
+    int32_t number;
+    char* text;
+};
+
 class Script {
 public:
+    // User variable i has the id FirstVariableId + i.
+    static constexpr int32_t FirstVariableId = 0x8000;
+
     Script() = default;
     Script(const Script&) = delete;
     Script& operator=(const Script&) = delete;
-    ~Script() = default;
+    ~Script();
 
-    void Bind(EngineServices* engine, int32_t instrumentAddress, int32_t slotIndex)
+    void Bind(ScriptHost* engine, int32_t instrumentAddress, int32_t slotIndex)
     {
         this->engine = engine;
         this->instrumentAddress = instrumentAddress;
         this->slotIndex = slotIndex;
     }
 
-    // Frees the program and empties the variable tables and the controls;
-    // the editor hears that the controls changed.
-    void ClearProgram()
-    {
-        for (std::vector<ScriptControl>& list : controls)
-            list.clear();
-        persistentVariables.clear();
-        controlsChanged.store(true, std::memory_order_relaxed);
-    }
+    // Deletes the program, the variables and the controls and empties the
+    // diagnostics texts; the editor hears that the controls changed. The
+    // binding, the lines and the held keys stay.
+    void ClearProgram();
+    void DeleteCallbacks();
+
+    // Compiles a text into this Script, which the caller cleared: -1 for a
+    // null or empty text (nothing changes) or a Script without an engine,
+    // else 0 whatever was found; the diagnostics tell the rest.
+    int Compile(const char* text);
+    // The parser's token source: the next token of the engine's scanner.
+    int ReadToken(TokenValue* value);
+
+    // Diagnostics of a compilation: the last error and the first warning,
+    // with the scanner's line at the time of the report.
+    void ReportError(const char* message);
+    void ReportWarning(const char* message);
+    // A syntax error (or a parse stack overflow): reported as an error, and
+    // the whole program built so far is discarded.
+    void ReportParseError(const char* message);
+    // At run time: shown in the engine's status line.
+    void ReportRuntimeWarning(const char* message);
+
+    // Builders the grammar calls; each returns its node, or null after an
+    // error. Name texts stay the caller's, who releases them after.
+    ScriptCallback* BeginCallback(char code, const char* controlName);
+    ScriptCallback* EndCallback(ScriptCallback* callback, ScriptStatement* statements);
+    void AppendCallback(ScriptCallback* callback);
+    ScriptStatement* BuildCase(ScriptExpression* low, ScriptExpression* high, ScriptStatement* body);
+    ScriptCallback* BeginFunction(const char* name);
+    ScriptParameter* BuildParameter(const char* name, int byReference);
+    ScriptParameter* JoinParameters(ScriptParameter* list, ScriptParameter* parameter);
+    ScriptCallback* EndFunction(ScriptCallback* function, ScriptParameter* parameters, ScriptStatement* body);
+
+    // Statements.
+    ScriptStatement* BuildCommand(char code, const char* name, ScriptExpression* operand1,
+                                  ScriptExpression* operand2);
+    ScriptStatement* BuildStringAssignment(const char* name, ScriptExpression* index,
+                                           ScriptStringExpression* value);
+    ScriptStatement* BuildControlStatement(char code, ScriptExpression* expression, ScriptStatement* list,
+                                           ScriptStatement* elseList);
+    ScriptStatement* JoinStatements(ScriptStatement* first, ScriptStatement* rest);
+    ScriptExpression* AppendExpression(ScriptExpression* list, ScriptExpression* expression);
+    void DiscardStatements(ScriptStatement* list);
+
+    // Expressions.
+    ScriptExpression* BuildConstant(int32_t value);
+    // A variable's value (with an index, an array's cell), or with whole the
+    // variable itself, as a call passes an array or a string.
+    ScriptExpression* BuildVariableRead(const char* name, ScriptExpression* index, bool whole);
+    ScriptExpression* BuildBinaryExpression(char code, ScriptExpression* a, ScriptExpression* b);
+    ScriptExpression* BuildUnaryExpression(char code, ScriptExpression* a);
+    ScriptStringExpression* BuildStringExpression(char code, char* literal, ScriptExpression* a,
+                                                  ScriptStringExpression* left, ScriptStringExpression* right);
+    ScriptStringExpression* ResolveVariable(const char* name, ScriptExpression* index);
+
+    // Declarations; they make no statement.
+    void DeclareVariable(const char* name, char letter, ScriptExpression* size, ScriptExpression* initial);
+    void DeclareUiControl(const char* name, char code, ScriptExpression* size, ScriptExpression* a,
+                          ScriptExpression* b, ScriptExpression* c);
+
+    // The condition list of the scripts of one instrument. Each takes over
+    // the name and releases it through the scanner.
+    void SetCondition(char* name);
+    void ResetCondition(char* name);
+    // 1 listed, 0 not listed, -1 without a list.
+    int TestCondition(char* name);
+
+    // Stamps a new node with the scanner's line and enters it in the
+    // registry of the running compilation.
+    void RegisterNode(ScriptNode* node);
+    // Takes a node out of the registry and deletes it; only for nodes whose
+    // links are empty (folded constants).
+    void DiscardNode(ScriptNode* node);
+    // Leaves a construct out after an error: it is freed when the
+    // compilation ends (or with the rest when a syntax error discards all).
+    void DropNode(ScriptNode* node);
+    // The id of a user variable by name (letter case ignored), -1 when none;
+    // a polyphonic one outside note and release callbacks is refused.
+    int32_t LookupVariable(const char* name);
+    // Declares a variable of a kind (outside the init callback only with
+    // the permission): its id, or -1 when it cannot be declared.
+    int32_t AddVariable(const char* name, int32_t kind, bool outsideInit);
+    // The scanner's line, 0 outside a compilation.
+    int32_t CurrentLine() const;
+    // Frees a name text the scanner handed out.
+    void ReleaseName(char* name);
+    // Whether the scanning machinery failed in this compilation.
+    bool ScanFailed() const;
 
     // Declares a control of a kind; null when the kind already holds the
     // most a script may declare, or the kind is unknown.
@@ -157,11 +274,14 @@ public:
     int32_t GetGroupTableCount() const { return groupTableCount; }
     const int16_t* GetGroupTable() const { return groupTable; }
 
-    EngineServices* engine = nullptr;
+    ScriptHost* engine = nullptr;
     // -1 for multi scripts.
     int32_t instrumentAddress = -1;
-    int32_t slotIndex = 0;
-    int32_t callback = -1;
+    int32_t slotIndex = -1;
+    // The kind of the callback being compiled or run; 0 for none.
+    int32_t currentCallbackKind = ScriptCallbackNone;
+    // The instrument's condition list; null for a multi script and for the
+    // editor's check.
     ScriptStringList* strings = nullptr;
     // The pool index of the note the current note callback runs for.
     int32_t noteHandle = -1;
@@ -176,8 +296,23 @@ public:
     // changed, the program cleared, or the init callback started.
     std::atomic<bool> valuesChanged{false};
     std::atomic<bool> controlsChanged{false};
+    std::vector<std::unique_ptr<ScriptVariable>> variables;
+    ScriptCallback* callbacks = nullptr;
+    String errorText;
+    String warningText;
+    int32_t errorLine = 0;
+    int32_t warningLine = 0;
 
 private:
+    // Empties the registry; frees what was dropped.
+    void FinishRegistry();
+    ScriptLexer* Lexer() const;
+
+    std::vector<ScriptNode*> nodeRegistry;
+    // The compilation's scanner, while one runs.
+    ScriptLexer* compilingLexer = nullptr;
+    // The parser was told of a failed scan once; later reads give the end.
+    bool scanFailureSignalled = false;
     int16_t* groupTable = nullptr;
     int32_t groupTableCount = 0;
     uint32_t heldKeys[4] = {};

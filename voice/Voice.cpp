@@ -1,6 +1,6 @@
 #include "voice/Voice.h"
 
-#include "engine/EventRecords.h"
+#include "script/EventRecords.h"
 #include "engine/SampleLoop.h"
 #include "samples/Sample.h"
 #include "voice/SourceCursor.h"

@@ -5,7 +5,7 @@
 // are those the engine, the fade envelope, the voice module heap and the
 // renderers use.
 
-#include "engine/PoolTrailer.h"
+#include "script/PoolTrailer.h"
 #include "voice/DfdStream.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "bench/FluidSynthPeer.h"
 #include "engine/EffectSlot.h"
 #include "engine/Engine.h"
-#include "engine/EventRecords.h"
+#include "script/EventRecords.h"
 #include "engine/Group.h"
 #include "engine/GroupSubRecords.h"
 #include "engine/Instrument.h"

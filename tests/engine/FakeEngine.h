@@ -4,11 +4,15 @@
 
 #include "engine/EngineServices.h"
 #include "engine/InstrumentRack.h"
+#include "script/ScriptHost.h"
+#include "script/ScriptLexer.h"
+
+#include <string>
 
 #include <utility>
 #include <vector>
 
-class FakeEngine final : public EngineServices {
+class FakeEngine final : public EngineServices, public ScriptHost {
 public:
     FakeEngine()
     {
@@ -42,6 +46,9 @@ public:
     }
     void* GetSlotWorkArea() override { return &workArea; }
     InstrumentRack& GetRack() override { return rack; }
+    ScriptHost* GetScriptHost() override { return this; }
+    ScriptLexer& GetScriptLexer() override { return scriptLexer; }
+    void PostStatusText(const char* text) override { statusText = text; }
 
     OV::GP::CriticalSection engineLock;
     OV::GP::CriticalSection processingLock;
@@ -53,5 +60,7 @@ public:
     std::vector<std::pair<int32_t, int32_t>> undoSwaps;
     std::vector<std::pair<int32_t, int32_t>> addressExchanges;
     int workArea = 0;
+    ScriptLexer scriptLexer;
+    std::string statusText;
     InstrumentRack rack;
 };

@@ -1,4 +1,4 @@
-#include "engine/EventRecords.h"
+#include "script/EventRecords.h"
 #include "engine/GroupSubRecords.h"
 #include "modulation/AhdsrEnvelope.h"
 #include "modulation/GlideModulator.h"

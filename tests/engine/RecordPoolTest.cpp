@@ -1,4 +1,4 @@
-#include "engine/EventRecords.h"
+#include "script/EventRecords.h"
 #include "engine/RecordPool.h"
 #include "voice/Voice.h"
 

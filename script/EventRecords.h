@@ -5,7 +5,7 @@
 // + channel). Every record carries its pool trailer (PoolTrailer) and is
 // reset to the values below when its pool is built.
 
-#include "engine/PoolTrailer.h"
+#include "script/PoolTrailer.h"
 
 #include <cstdint>
 

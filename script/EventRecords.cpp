@@ -1,4 +1,4 @@
-#include "engine/EventRecords.h"
+#include "script/EventRecords.h"
 
 namespace {
 

@@ -1,0 +1,190 @@
+// The builders of callbacks, callback ends, case branches and the function
+// syntax, which the compiler refuses.
+
+#include "script/Script.h"
+
+#include <utility>
+
+namespace {
+
+// Links the nested lists of statement s with target t: where a nested list
+// ends, execution goes on at t (at s itself for the end of a while body).
+void LinkNested(ScriptStatement* s, ScriptStatement* t);
+
+// Links every statement of a list; its last statement continues at t.
+void LinkList(ScriptStatement* list, ScriptStatement* t)
+{
+    for (ScriptStatement* s = list; s != nullptr; s = s->next) {
+        LinkNested(s, s->next != nullptr ? s->next : t);
+        if (s->next == nullptr)
+            s->continuation = t;
+    }
+}
+
+void LinkNested(ScriptStatement* s, ScriptStatement* t)
+{
+    switch (s->kind) {
+    case ScriptStatement::If:
+        LinkList(s->first, t);
+        LinkList(s->second, t);
+        break;
+    case ScriptStatement::While:
+        LinkList(s->first, s);
+        break;
+    case ScriptStatement::Select:
+    case ScriptStatement::Case:
+        LinkList(s->first, t);
+        break;
+    default:
+        break;
+    }
+}
+
+bool IsConstant(const ScriptExpression* e) { return e != nullptr && e->kind == ScriptExpression::Constant; }
+
+} // namespace
+
+ScriptCallback* Script::BeginCallback(char code, const char* controlName)
+{
+    int32_t kind = ScriptCallbackNone;
+    switch (code) {
+    case 'n': kind = ScriptCallbackNote; break;
+    case 'r': kind = ScriptCallbackRelease; break;
+    case 'c': kind = ScriptCallbackController; break;
+    case 'i': kind = ScriptCallbackInit; break;
+    case 'u': kind = ScriptCallbackUiControl; break;
+    case 'm': kind = ScriptCallbackMidiIn; break;
+    case 'R': kind = ScriptCallbackRpn; break;
+    case 'N': kind = ScriptCallbackNrpn; break;
+    default: return nullptr;
+    }
+    bool multi = instrumentAddress < 0;
+    if (multi && (kind == ScriptCallbackNote || kind == ScriptCallbackRelease || kind == ScriptCallbackController)) {
+        ReportError("callback typpe not allowed in this context");
+        return nullptr;
+    }
+    if (!multi && kind == ScriptCallbackMidiIn) {
+        ReportError("callback type not allowed in this context");
+        return nullptr;
+    }
+    currentCallbackKind = kind;
+    int32_t control = -1;
+    if (kind != ScriptCallbackUiControl) {
+        for (const ScriptCallback* c = callbacks; c != nullptr; c = c->next) {
+            if (c->kind == kind) {
+                ReportError("callback already defined");
+                return nullptr;
+            }
+        }
+    } else {
+        String message;
+        control = LookupVariable(controlName);
+        if (control < 0) {
+            message.Format("variable \"%s\" was not declared", controlName);
+            ReportError(message.Text());
+            return nullptr;
+        }
+        int32_t variableKind = variables[std::size_t(control - FirstVariableId)]->kind;
+        if (variableKind < 7 || variableKind > 13) {
+            message.Format("variable \"%s\" is no UI control", controlName);
+            ReportError(message.Text());
+            return nullptr;
+        }
+    }
+    auto* callback = new ScriptCallback;
+    callback->kind = kind;
+    callback->controlVariable = control;
+    RegisterNode(callback);
+    return callback;
+}
+
+ScriptCallback* Script::EndCallback(ScriptCallback* callback, ScriptStatement* statements)
+{
+    if (callback == nullptr) {
+        // The body of a refused head was compiled for its diagnostics only.
+        DropNode(statements);
+        return nullptr;
+    }
+    currentCallbackKind = ScriptCallbackNone;
+    LinkList(statements, nullptr);
+    callback->statements = statements;
+    return callback;
+}
+
+void Script::AppendCallback(ScriptCallback* callback)
+{
+    if (callback == nullptr)
+        return;
+    ScriptCallback** end = &callbacks;
+    while (*end != nullptr)
+        end = &(*end)->next;
+    *end = callback;
+}
+
+ScriptStatement* Script::BuildCase(ScriptExpression* low, ScriptExpression* high, ScriptStatement* body)
+{
+    if (!IsConstant(low) || (high != nullptr && !IsConstant(high))) {
+        ReportError("case branch needs constant value(s)!");
+        DropNode(low);
+        DropNode(high);
+        DropNode(body);
+        return nullptr;
+    }
+    auto* branch = new ScriptStatement;
+    branch->kind = ScriptStatement::Case;
+    branch->low = low->value;
+    branch->high = high != nullptr ? high->value : low->value;
+    if (branch->low > branch->high)
+        std::swap(branch->low, branch->high);
+    branch->first = body;
+    RegisterNode(branch);
+    DiscardNode(low);
+    DiscardNode(high);
+    return branch;
+}
+
+ScriptCallback* Script::BeginFunction(const char*)
+{
+    ReportError("functions are disabled at the moment!");
+    return nullptr;
+}
+
+ScriptParameter* Script::BuildParameter(const char* name, int byReference)
+{
+    if (byReference == 0 && name[0] != '$') {
+        ReportError("argument type not allowed");
+        return nullptr;
+    }
+    int32_t id = AddVariable(name, byReference != 0 ? ScriptVariable::Alias : ScriptVariable::Integer, true);
+    if (id < 0) {
+        ReportError("argument not allowed");
+        return nullptr;
+    }
+    auto* parameter = new ScriptParameter;
+    parameter->variable = id;
+    parameter->byReference = byReference;
+    parameter->sigil = name[0];
+    RegisterNode(parameter);
+    return parameter;
+}
+
+ScriptParameter* Script::JoinParameters(ScriptParameter* list, ScriptParameter* parameter)
+{
+    if (list == nullptr)
+        return parameter;
+    if (parameter == nullptr)
+        return list;
+    list->listTail->next = parameter;
+    list->listTail = parameter->listTail;
+    return list;
+}
+
+ScriptCallback* Script::EndFunction(ScriptCallback* function, ScriptParameter* parameters, ScriptStatement* body)
+{
+    if (function == nullptr) {
+        DropNode(parameters);
+        DropNode(body);
+        return nullptr;
+    }
+    return function;
+}

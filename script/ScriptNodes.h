@@ -1,0 +1,173 @@
+#pragma once
+// The nodes of a compiled program: callbacks, statements, function
+// parameters and integer and string expressions. Every node owns what its
+// links point to, so deleting a callback list deletes the whole program.
+// Lists (statements, callbacks, parameters, expression lists) are freed by
+// walking them, never by recursion along the list: a list may hold hundreds
+// of thousands of entries. Nesting recurses, and the parser bounds it.
+
+#include <cstdint>
+
+class ScriptNode {
+public:
+    ScriptNode(const ScriptNode&) = delete;
+    ScriptNode& operator=(const ScriptNode&) = delete;
+    // Clears every owned link without freeing the linked nodes.
+    virtual void ResetLinks() = 0;
+    // Frees every linked node, then this one.
+    virtual ~ScriptNode() = default;
+
+    // The scanner's line when the node was registered.
+    int32_t line = 0;
+    // The node's place in the Script's registry while the compilation that
+    // made it runs; -1 outside it.
+    int32_t registryIndex = -1;
+    // A construct left out after an error: the registry frees it when the
+    // compilation ends.
+    bool dropped = false;
+
+protected:
+    ScriptNode() = default;
+};
+
+// Frees a list linked through `next`, one entry after the other.
+template <typename Node>
+void DeleteList(Node* node)
+{
+    while (node != nullptr) {
+        Node* after = node->next;
+        node->next = nullptr;
+        delete node;
+        node = after;
+    }
+}
+
+class ScriptStringExpression;
+
+// One node of an integer expression or condition.
+class ScriptExpression final : public ScriptNode {
+public:
+    // The kinds built so far.
+    enum Kind : int32_t {
+        Constant = 1,
+        Variable = 3,
+        // An array or string passed whole to a call.
+        Reference = 4,
+        Add = 6,
+        Subtract = 7,
+        Multiply = 8,
+        Divide = 9,
+        Modulo = 10,
+        BitOr = 15,
+        BitAnd = 16,
+        Negate = 17,
+        BitNot = 18,
+        Less = 26,
+        Greater = 27,
+        LessEqual = 28,
+        GreaterEqual = 29,
+        Equal = 30,
+        NotEqual = 31,
+        Not = 35,
+        And = 36,
+        Or = 37,
+    };
+
+    void ResetLinks() override;
+    ~ScriptExpression() override;
+
+    int32_t kind = 0;
+    // A constant's value, or a variable's id.
+    int32_t value = 0;
+    // The operands in source order; a variable's index.
+    ScriptExpression* a = nullptr;
+    ScriptExpression* b = nullptr;
+    // The following entry of an argument or initialiser list.
+    ScriptExpression* next = nullptr;
+    // The levels of the tree below and including this node.
+    int32_t depth = 1;
+    // On the first entry of a list: its last entry, so appending is one step.
+    ScriptExpression* listTail = nullptr;
+};
+
+// One node of a string expression.
+class ScriptStringExpression final : public ScriptNode {
+public:
+    enum Kind : int32_t {
+        Literal = 1,
+        Variable = 2,
+        Integer = 3,
+        Concatenation = 8,
+    };
+    // Texts are cut to this many characters.
+    static constexpr int32_t TextLimit = 320;
+
+    void ResetLinks() override;
+    ~ScriptStringExpression() override;
+
+    int32_t kind = 0;
+    int32_t variableId = -1;
+    char text[TextLimit + 1] = {};
+    // The integer operand; a string array's index.
+    ScriptExpression* a = nullptr;
+    ScriptStringExpression* left = nullptr;
+    ScriptStringExpression* right = nullptr;
+    int32_t depth = 1;
+};
+
+class ScriptStatement final : public ScriptNode {
+public:
+    enum Kind : int32_t {
+        Assignment = 1,
+        StringAssignment = 2,
+        If = 20,
+        While = 21,
+        Select = 22,
+        Case = 23,
+    };
+    static constexpr int OperandCount = 8;
+
+    ScriptStatement() : chainTail(this) {}
+    void ResetLinks() override;
+    ~ScriptStatement() override;
+
+    int32_t kind = 0;
+    int32_t target = -1;
+    int32_t low = 0;
+    int32_t high = 0;
+    ScriptExpression* operands[OperandCount] = {};
+    ScriptStatement* first = nullptr;
+    ScriptStatement* second = nullptr;
+    ScriptStringExpression* text = nullptr;
+    ScriptStatement* next = nullptr;
+    // Not owned: where execution goes on after the last statement of a
+    // nested list.
+    ScriptStatement* continuation = nullptr;
+    // On the first statement of a chain while it is built: its last one.
+    ScriptStatement* chainTail;
+};
+
+class ScriptParameter final : public ScriptNode {
+public:
+    void ResetLinks() override { next = nullptr; }
+    ~ScriptParameter() override { DeleteList(next); }
+
+    int32_t variable = -1;
+    int32_t byReference = 0;
+    char sigil = 0;
+    ScriptParameter* next = nullptr;
+    // On the first parameter of a list: its last one.
+    ScriptParameter* listTail = this;
+};
+
+class ScriptCallback final : public ScriptNode {
+public:
+    void ResetLinks() override;
+    ~ScriptCallback() override;
+
+    int32_t kind = 0;
+    // The control's variable id of a ui_control callback, else -1.
+    int32_t controlVariable = -1;
+    ScriptStatement* statements = nullptr;
+    ScriptCallback* next = nullptr;
+};

@@ -1,0 +1,140 @@
+// Texts built to break the compiler, each compiled on a thread with a stack
+// of 1 MB (less than an audio host's threads may give): what they build must
+// be made, walked and freed without deep recursion, and what is too deep for
+// the parse must be refused as the parse stack's overflow.
+
+#include "tests/script/ScriptCompileSupport.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+void RunOnSmallStack(const std::function<void()>& work)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(0, pthread_attr_init(&attributes));
+    ASSERT_EQ(0, pthread_attr_setstacksize(&attributes, 1 << 20));
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(0, pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)));
+    ASSERT_EQ(0, pthread_join(thread, nullptr));
+    pthread_attr_destroy(&attributes);
+}
+
+struct Outcome {
+    std::string error;
+    int statements = -1;
+    const ScriptStatement* first = nullptr;
+};
+
+// Compiles on the small stack, lets the check look at the result there, and
+// clears it there too.
+void Compile(const std::string& text, const std::function<void(CompiledScript&)>& check,
+             ScriptStringList* conditions = nullptr)
+{
+    RunOnSmallStack([&] {
+        CompiledScript compiled(text, false, conditions);
+        check(compiled);
+        compiled.script.ClearProgram();
+        EXPECT_EQ(0, compiled.CallbackCount());
+    });
+}
+
+const std::string Overflow = "parser stack overflow";
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(ScriptHostileCompileTest, DeepNestingOverflowsTheParse)
+{
+    Compile(Init(Repeat("if (1 = 1)\n", 199) + Repeat("end if\n", 199)), [](CompiledScript& c) {
+        EXPECT_TRUE(EndsWith(c.Error(), Overflow)) << c.Error();
+        EXPECT_EQ(0, c.CallbackCount());
+    });
+    Compile(Init(Repeat("$x := 1\n", 994)), [](CompiledScript& c) { EXPECT_TRUE(EndsWith(c.Error(), Overflow)); });
+}
+
+TEST(ScriptHostileCompileTest, AMillionTermSumFoldsOrOverflows)
+{
+    // Numbers fold as they are read: one node.
+    Compile(Init("$x := 1" + Repeat(" + 1", 999999) + "\n"), [](CompiledScript& c) {
+        EXPECT_EQ("", c.Error());
+        const ScriptStatement* s = c.script.callbacks->statements;
+        ASSERT_NE(nullptr, s);
+        ASSERT_EQ(ScriptExpression::Constant, s->operands[1]->kind);
+        EXPECT_EQ(1000000, s->operands[1]->value);
+    });
+    // Variables make a tree one level deeper per term: past the parse stack's
+    // height it is refused.
+    Compile(Init("declare $y\n$x := $y" + Repeat("+$y", 999999) + "\n"), [](CompiledScript& c) {
+        EXPECT_EQ("ERROR (line 3): parser stack overflow", c.Error());
+        EXPECT_EQ(0, c.CallbackCount());
+    });
+    // As deep as the stack is high still compiles.
+    Compile(Init("declare $y\n$x := $y" + Repeat("+$y", 999) + "\n"), [](CompiledScript& c) {
+        EXPECT_EQ("", c.Error());
+        EXPECT_EQ(1000, c.script.callbacks->statements->operands[1]->depth);
+    });
+    Compile(Init("declare @s\n@s := @s" + Repeat(" & @s", 100000) + "\n"),
+            [](CompiledScript& c) { EXPECT_EQ("ERROR (line 3): parser stack overflow", c.Error()); });
+}
+
+TEST(ScriptHostileCompileTest, LongListsAreBuiltAndFreedInSteps)
+{
+    std::string cases;
+    for (int i = 0; i < 100000; ++i)
+        cases += "case " + std::to_string(i) + "\n$y := 1\n";
+    Compile(Init("select ($x)\n" + cases + "end select\n"), [](CompiledScript& c) {
+        EXPECT_EQ("", c.Error());
+        const ScriptStatement* select = c.script.callbacks->statements;
+        ASSERT_EQ(ScriptStatement::Select, select->kind);
+        EXPECT_EQ(100000, CompiledScript::Count(select->first));
+    });
+    // Blocks of 490 lines each, one after the other on their own lines: every
+    // block and its line end hold a stack entry, so 500 of them overflow.
+    const std::string block = "USE_CODE_IF(C)\n" + Repeat("$x := 1\n", 488) + "END_USE_CODE";
+    Compile(Init(Repeat(block + "\n", 500)), [](CompiledScript& c) {
+        EXPECT_TRUE(EndsWith(c.Error(), Overflow)) << c.Error();
+        EXPECT_EQ(0, c.CallbackCount());
+    });
+    // Joined on one line, 450 of them make one chain of 219,600 statements.
+    const std::string joined = Repeat(block + " ", 450) + "\n";
+    Compile(Init(joined), [](CompiledScript& c) {
+        EXPECT_EQ("", c.Error());
+        ASSERT_EQ(1, c.CallbackCount());
+        EXPECT_EQ(450 * 488, CompiledScript::Count(c.script.callbacks->statements));
+    });
+    ScriptStringList conditions;
+    Compile(
+        Init(joined),
+        [](CompiledScript& c) {
+            ASSERT_EQ(1, c.CallbackCount());
+            EXPECT_EQ(0, CompiledScript::Count(c.script.callbacks->statements));
+        },
+        &conditions);
+    Compile(Init("declare %a[4] := (1" + Repeat(", 1", 999999) + ")\n"), [](CompiledScript& c) {
+        EXPECT_EQ("", c.Error());
+        EXPECT_EQ(1u, c.script.variables.size());
+    });
+}
+
+TEST(ScriptHostileCompileTest, AHugeLiteralIsCut)
+{
+    Compile(Init("declare @s\n@s := \"" + std::string(4 << 20, 'z') + "\"\n"), [](CompiledScript& c) {
+        EXPECT_EQ("", c.Error());
+        const ScriptStatement* s = c.script.callbacks->statements;
+        ASSERT_NE(nullptr, s);
+        EXPECT_EQ(std::string(320, 'z'), s->text->text);
+    });
+}
+
+} // namespace
