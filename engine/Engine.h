@@ -482,9 +482,10 @@ public:
     // its rack slot suspended (an address without an instrument is passed
     // over).
     void RecompileInstrumentScripts(int32_t address, bool bySlot);
-    // On the audio thread, at the head of a render call (and before each of
-    // its writes): makes the writes deferred so far, in their order, when it
-    // gets the rebuilds; otherwise they wait on.
+    // On the audio thread, at the head of a render call (and around each of
+    // its writes): makes the writes waiting in deferredWrites, in their
+    // order, while it gets the rebuilds; hands a write that the worker must
+    // make on to it, and lets the later ones wait until the worker has.
     void MakeDeferredWrites();
 
     // --- Rack and instrument operations (RackOperations.cpp; those that
@@ -1628,10 +1629,11 @@ public:
     // tempo change for a later block. Writes that suspend, reload or
     // recompile go from the audio thread to the parameter-job worker, which
     // holds no lock of its own across a job and takes rebuildMutex as an
-    // editor does. A write's sample reload and recompile come after it has
-    // let the rebuilds go.
+    // editor does; the audio thread's later writes wait behind them. A
+    // write's sample reload and recompile come after it has let the
+    // rebuilds go.
     std::recursive_mutex rebuildMutex;
-    // The audio thread's writes that found the rebuilds held; its alone.
+    // The audio thread's writes that wait for their turn; its alone.
     DeferredParameterWrites deferredWrites;
     // Writes handed on to the worker and not yet made or dropped.
     std::atomic<int32_t> handedOnWrites{0};

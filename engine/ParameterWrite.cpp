@@ -49,29 +49,19 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
                              int32_t group, int32_t element, bool singleGroup, bool loadNow)
 {
     const ParameterWriteCall call{address, id, form, value, subIndex, group, element, singleGroup, loadNow};
+    if (IsAudioThread()) {
+        // The write goes behind the audio thread's writes that still wait,
+        // which make room first, and is made when its turn comes: at once
+        // when none waits and no other thread rebuilds. A full list of
+        // writes of other targets keeps it out.
+        MakeDeferredWrites();
+        if (deferredWrites.Add(call))
+            MakeDeferredWrites();
+        return 0;
+    }
     bool reloadSamples = false;
     bool recompile = false;
-    if (IsAudioThread()) {
-        // Made on the audio thread, such a write runs whole on the
-        // parameter-job worker, as an ordinary parameter job (dropped when
-        // the table is full).
-        if (IsHeavyWrite(id)) {
-            PostParameterWrite(this, call);
-            return 0;
-        }
-        // The audio thread holds the engine lock, for which a rebuild on
-        // another thread may wait: it only tries for the rebuilds. A write
-        // that finds them held waits, after the writes deferred before it;
-        // when even the list is full, the worker makes it.
-        std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::try_to_lock);
-        if (!rebuilding.owns_lock()) {
-            if (!deferredWrites.Add(call))
-                PostParameterWrite(this, call);
-            return 0;
-        }
-        MakeDeferredWrites();
-        MakeParameterWrite(call, reloadSamples, recompile);
-    } else {
+    {
         std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex);
         MakeParameterWrite(call, reloadSamples, recompile);
     }
@@ -84,17 +74,39 @@ int32_t Engine::SetParameter(int32_t address, int32_t id, ValueForm form, float 
 
 void Engine::MakeDeferredWrites()
 {
-    if (!IsAudioThread() || deferredWrites.Empty())
+    if (!IsAudioThread())
         return;
-    std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::try_to_lock);
-    if (!rebuilding.owns_lock())
-        return;
-    // A deferred write is never one that reloads or recompiles: those go to
-    // the worker.
+    // The audio thread holds the engine lock, for which a rebuild on another
+    // thread may wait: it only tries for the rebuilds.
+    std::unique_lock<std::recursive_mutex> rebuilding(rebuildMutex, std::defer_lock);
+    // A write made here never reloads or recompiles: those go to the worker.
     bool reloadSamples = false;
     bool recompile = false;
-    while (!deferredWrites.Empty())
-        MakeParameterWrite(deferredWrites.TakeOldest(), reloadSamples, recompile);
+    for (;;) {
+        if (deferredWrites.HandedOn() > 0 && handedOnWrites.load() == 0)
+            deferredWrites.DropHandedOn();
+        if (!deferredWrites.HasNext())
+            return;
+        // Made on the audio thread, such a write would suspend its own slot,
+        // load files or recompile the script that runs: the worker makes it
+        // whole, as an ordinary parameter job, after those handed on before
+        // it. A full job table leaves it here for the next call.
+        if (IsHeavyWrite(deferredWrites.Next().id)) {
+            if (!PostParameterWrite(this, deferredWrites.Next()))
+                return;
+            deferredWrites.HandOnNext();
+            continue;
+        }
+        if (deferredWrites.HandedOn() > 0)
+            return;
+        if (!rebuilding.owns_lock() && !rebuilding.try_lock())
+            return;
+        // Taken out before it is made, so that a write the making calls for
+        // on this thread queues behind the rest.
+        const ParameterWriteCall next = deferredWrites.Next();
+        deferredWrites.DropNext();
+        MakeParameterWrite(next, reloadSamples, recompile);
+    }
 }
 
 void Engine::MakeParameterWrite(const ParameterWriteCall& call, bool& reloadSamples, bool& recompile)

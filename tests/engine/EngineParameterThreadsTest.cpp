@@ -170,7 +170,8 @@ TEST(EngineParameterThreads, TheAudioThreadNeverWaitsForAnotherThreadsRebuild)
         {
             OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
             engine.ProcessBlock(outputs, 0, 256);
-            // A later write of a kept target replaces the earlier one.
+            // The kept writes wait in the order made; a target's last write
+            // comes last.
             engine.SetParameter(0, 12, ValueForm::Normalized, 0.9f, 0, -1, 0, false, false);
             engine.SetParameter(0, 12, ValueForm::Normalized, 0.5f, 0, 0, 0, true, false);
             engine.SetParameter(8192, 12, ValueForm::Normalized, 0.5f, 1, -1, 0, false, false);

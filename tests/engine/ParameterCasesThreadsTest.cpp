@@ -126,9 +126,9 @@ TEST(ParameterCasesThreads, AudioThreadWritesMeetEditorWrites)
     done = true;
     audio.join();
     // The audio thread's last writes were all made, the reverb's size (an
-    // id only the audio thread writes) among them: the kept ones by its
-    // render calls, the ones that followed a write handed on to the worker
-    // by the worker.
+    // id only the audio thread writes) among them: by its render calls, the
+    // ones behind a write handed on to the worker once the worker had made
+    // it.
     EXPECT_TRUE(drained);
     EXPECT_TRUE(PollUntil([&] { return engine.handedOnWrites.load() == 0; }));
     EXPECT_FLOAT_EQ(instrument.sendEffects[0]->reverb.roomsize,
@@ -266,19 +266,22 @@ TEST(ParameterCasesThreads, GroupEditsMeetParameterWrites)
 
     std::atomic<bool> done{false};
     std::atomic<int32_t> blocks{0};
+    bool drained = false;
     std::thread audio([&] {
         std::vector<float> left(256), right(256);
         float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
-        for (int32_t block = 0; !done.load() || block < 40; ++block) {
-            {
-                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
-                engine.MakeDeferredWrites();
-                if (block % 20 == 0)
-                    engine.ReceiveMidiEvent(0x90, uint8_t(48 + block % 24), 100, 0, 0);
-                engine.DispatchDueInputEvents(256);
-                engine.ProcessEvents(256);
-                engine.ProcessBlock(outputs, 0, 256);
-            }
+        auto render = [&](int32_t block) {
+            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+            engine.MakeDeferredWrites();
+            if (block % 20 == 0)
+                engine.ReceiveMidiEvent(0x90, uint8_t(48 + block % 24), 100, 0, 0);
+            engine.DispatchDueInputEvents(256);
+            engine.ProcessEvents(256);
+            engine.ProcessBlock(outputs, 0, 256);
+        };
+        int32_t block = 0;
+        for (; !done.load() || block < 40; ++block) {
+            render(block);
             const float x = block % 2 == 0 ? 0.3f : 0.7f;
             engine.SetParameter(0, 15, ValueForm::Normalized, x, 1, 0, 0, false, false);
             engine.SetParameter(0, 272, ValueForm::Normalized, word(1 + block % 2), 0, 1, 0, false, false);
@@ -286,6 +289,13 @@ TEST(ParameterCasesThreads, GroupEditsMeetParameterWrites)
             blocks.fetch_add(1);
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
+        // The writes still waiting are made by the next render calls, before
+        // the records are looked at.
+        for (int32_t more = 0; more < 2000 && !engine.deferredWrites.Empty(); ++more, ++block) {
+            render(block);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        drained = engine.deferredWrites.Empty();
     });
     std::thread writer([&] {
         for (int32_t round = 0; !done.load(); ++round) {
@@ -309,13 +319,7 @@ TEST(ParameterCasesThreads, GroupEditsMeetParameterWrites)
     done = true;
     writer.join();
     audio.join();
-    // What the audio thread handed on to the worker is made before the
-    // records are looked at (a list of rebuilding writes, slow under the
-    // thread checker).
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (engine.handedOnWrites.load() != 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(engine.handedOnWrites.load(), 0);
+    ASSERT_TRUE(drained);
     EXPECT_EQ(instrument.GetGroupCount(), 3);
     // Once the writes are over, a channel count brings every group panner's
     // source count, and its running object, to the group's channels.

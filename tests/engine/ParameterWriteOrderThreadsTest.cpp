@@ -1,0 +1,205 @@
+// The audio thread's parameter writes take effect in the order it made
+// them, also when some wait: behind another thread's rebuild, or behind a
+// mode change that the parameter-job worker makes for it while the worker
+// is busy with other jobs and the audio thread goes on writing automation.
+#include "effects/ModuleClassId.h"
+#include "engine/DeferredParameterWrites.h"
+#include "engine/Group.h"
+#include "engine/GroupSubRecords.h"
+#include "engine/Instrument.h"
+#include "engine/ParameterJobs.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/engine/ModulatorRecordBuilders.h"
+#include "tests/engine/ParameterJobRig.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace writeorder {
+
+constexpr int32_t Address = 2 * 128;
+
+float Native(int32_t id, float normalized)
+{
+    return float(ConvertParameterValue(id, ValueForm::Normalized, ValueForm::Native, normalized, nullptr));
+}
+
+float Word(int32_t n) { return std::bit_cast<float>(n); }
+
+// A stand-in audio thread: renders blocks as the plug-in does, the waiting
+// writes first, and makes the given writes after the first `writingBlocks`
+// blocks' events, under the engine lock as a script or automation does.
+// Settled once it has made its writes and none waits any more.
+class AudioThread {
+public:
+    AudioThread(Engine& engine, int32_t writingBlocks, std::function<void(int32_t block)> writes)
+        : engine_(engine), writingBlocks_(writingBlocks), writes_(std::move(writes)), thread_([this] { Run(); })
+    {
+    }
+    ~AudioThread() { Stop(); }
+    int32_t Blocks() const { return blocks_.load(); }
+    bool WaitUntilSettled()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!settled_.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return settled_.load();
+    }
+    void Stop()
+    {
+        running_ = false;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    void Run()
+    {
+        float left[256], right[256];
+        float* outputs[Engine::HostOutputCount] = {left, right};
+        for (int32_t block = 0; running_.load(); ++block) {
+            {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine_.lock);
+                engine_.MakeDeferredWrites();
+                engine_.ProcessEvents(256);
+                engine_.ProcessBlock(outputs, 0, 256);
+                if (block < writingBlocks_)
+                    writes_(block);
+                settled_ = block + 1 >= writingBlocks_ && engine_.deferredWrites.Empty();
+            }
+            blocks_.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
+    Engine& engine_;
+    const int32_t writingBlocks_;
+    std::function<void(int32_t)> writes_;
+    std::atomic<bool> running_{true};
+    std::atomic<bool> settled_{false};
+    std::atomic<int32_t> blocks_{0};
+    std::thread thread_;
+};
+
+class ParameterWriteOrderThreads : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engine = MakeEngine();
+        instrument = AddInstrument(*engine, Address);
+        ASSERT_NE(instrument, nullptr);
+        instrument->EnsureGroup();
+        group = instrument->GetGroup(0);
+        ModulatorRecordBuilders::AddIntMod(*group, 0, IntModEnvelope, EnvelopeAhdsr, {{2, -1}});
+        group->RebuildDspObjects(true);
+    }
+    void TearDown() override { engine.reset(); }
+    // The worker waits in a load until HoldWorker's permit.
+    void HoldWorker()
+    {
+        ASSERT_TRUE(PostParameterJob(engine.get(), JobLoadPatch, -1, JobFile("hold"), 5, 0, 0, 0.0f));
+        ASSERT_TRUE(files.WaitForStart("hold"));
+    }
+    void Write(int32_t id, float value, int32_t subIndex = 0)
+    {
+        engine->SetParameter(Address, id, ValueForm::Normalized, value, subIndex, 0, 0, true, false);
+    }
+
+    InstalledPatchFiles layer;
+    RecordingPatchFiles& files = layer.files;
+    std::unique_ptr<Engine> engine;
+    Instrument* instrument = nullptr;
+    Group* group = nullptr;
+};
+
+// An envelope switched to the two-stage decay, a time of that decay, and
+// the switch back, while an editor rebuilds: the time is stored where the
+// decay keeps it, as if the three writes had been made when they came.
+TEST_F(ParameterWriteOrderThreads, WritesWaitingForARebuildKeepTheirOrder)
+{
+    EnvelopeParams& envelope = group->intMods[0]->envelope;
+    const float decay = Native(159, 0.6f);
+    ASSERT_NE(envelope.decay1, decay);
+    std::unique_lock<std::recursive_mutex> editorRebuild(engine->rebuildMutex);
+    AudioThread audio(*engine, 1, [&](int32_t) {
+        Write(294, Word(EnvelopeDbd));
+        Write(159, 0.6f);
+        Write(294, Word(EnvelopeAhdsr));
+    });
+    while (audio.Blocks() < 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    editorRebuild.unlock();
+    ASSERT_TRUE(audio.WaitUntilSettled());
+    audio.Stop();
+    EXPECT_EQ(envelope.type, EnvelopeAhdsr);
+    EXPECT_EQ(envelope.decay1, decay) << "the time met the two-stage decay";
+}
+
+// A mode change goes to the worker, which is busy; the smoothing written
+// right after it takes effect after it, in the tone machine, where the old
+// mode would have stored nothing.
+TEST_F(ParameterWriteOrderThreads, AWriteAfterAHandedOnModeChangeMeetsTheNewMode)
+{
+    PlaybackMode& mode = group->playbackMode;
+    ASSERT_EQ(mode.type, PlaybackSampler);
+    const float before = mode.smooth;
+    const float smooth = Native(2, 0.7f);
+    ASSERT_NE(smooth, before);
+    HoldWorker();
+    bool storedRightAfter = true;
+    AudioThread audio(*engine, 1, [&](int32_t) {
+        Write(223, Word(PlaybackToneMachine), -1);
+        Write(2, 0.7f, -1);
+        storedRightAfter = mode.type != PlaybackSampler || mode.smooth != before;
+    });
+    while (audio.Blocks() < 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    files.Permit(1);
+    ASSERT_TRUE(audio.WaitUntilSettled());
+    audio.Stop();
+    EXPECT_FALSE(storedRightAfter) << "neither write is made on the audio thread while the worker is busy";
+    EXPECT_EQ(mode.type, PlaybackToneMachine);
+    EXPECT_EQ(mode.smooth, smooth) << "the smoothing reaches the new mode";
+}
+
+// Automation goes on block after block behind a mode change that the busy
+// worker holds: far more writes than the job table and the waiting list
+// have entries. Once the worker is free, every target ends with the value
+// of its last write, the mode-dependent smoothing included.
+TEST_F(ParameterWriteOrderThreads, AutomationBehindABusyWorkerEndsWithItsLastValues)
+{
+    PlaybackMode& mode = group->playbackMode;
+    constexpr int32_t Blocks = 60;
+    constexpr int32_t RoundsPerBlock = 10;
+    constexpr int32_t Rounds = Blocks * RoundsPerBlock;
+    static_assert(3 * Rounds > ParameterJobCount + DeferredParameterWrites::Capacity);
+    auto value = [](int32_t round) { return 0.1f + 0.8f * float(round) / float(Rounds - 1); };
+    HoldWorker();
+    AudioThread audio(*engine, Blocks, [&](int32_t block) {
+        if (block == 0)
+            Write(223, Word(PlaybackToneMachine), -1);
+        for (int32_t r = block * RoundsPerBlock; r < (block + 1) * RoundsPerBlock; ++r) {
+            Write(2, value(r), -1);
+            Write(138, value(r), 0);
+            Write(152, value(r), 0);
+        }
+    });
+    while (audio.Blocks() < Blocks)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    files.Permit(1);
+    ASSERT_TRUE(audio.WaitUntilSettled());
+    audio.Stop();
+    const float last = value(Rounds - 1);
+    EXPECT_EQ(mode.type, PlaybackToneMachine);
+    EXPECT_EQ(mode.smooth, Native(2, last));
+    EXPECT_EQ(group->volume, Native(138, last));
+    EXPECT_EQ(group->intMods[0]->envelope.attack, Native(152, last));
+}
+
+} // namespace writeorder
