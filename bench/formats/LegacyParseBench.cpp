@@ -280,6 +280,56 @@ private:
     LegacyValueStore store_;
 };
 
+// The scanner alone over the same texts: every token taken and dropped, no
+// grammar and no store. What the scan costs bounds what the whole parse
+// can reach.
+class ScanOnly final : public LegacyPatchScanner {
+public:
+    int64_t Scan(const std::string& text)
+    {
+        text_ = &text;
+        at_ = 0;
+        Restart();
+        lineNumber = 1;
+        int64_t tokens = 0;
+        LegacyParserValue value;
+        while (yylex(&value) != 0)
+            ++tokens;
+        return tokens;
+    }
+
+private:
+    int LexerInput(char* buffer, int maxBytes) override
+    {
+        const std::size_t n = std::min(std::size_t(maxBytes), text_->size() - at_);
+        std::memcpy(buffer, text_->data() + at_, n);
+        at_ += n;
+        return int(n);
+    }
+    void OnNewLine() override {}
+
+    const std::string* text_ = nullptr;
+    std::size_t at_ = 0;
+};
+
+void BM_ScanFirstGenerationFluid(benchmark::State& state)
+{
+    Fixture& f = Get();
+    if (f.texts.empty()) {
+        state.SkipWithError("FluidR3_GM.sf2 did not convert");
+        return;
+    }
+    ScanOnly scanner;
+    int64_t tokens = 0;
+    for (auto _ : state)
+        for (const std::string& text : f.texts)
+            tokens += scanner.Scan(text);
+    benchmark::DoNotOptimize(tokens);
+    state.SetBytesProcessed(int64_t(state.iterations()) * f.Bytes());
+    state.counters["tokens"] = benchmark::Counter(double(tokens) / double(state.iterations()));
+}
+BENCHMARK(BM_ScanFirstGenerationFluid)->Unit(benchmark::kMillisecond);
+
 void BM_ParseFirstGenerationFluid(benchmark::State& state)
 {
     Fixture& f = Get();
