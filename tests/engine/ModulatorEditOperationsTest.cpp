@@ -347,7 +347,7 @@ TEST(ModulatorEditOperations, ExternalModulatorsAreAddedByTheModuleRuleAndRemove
     // A target index of 0 or more removes nothing, but automation whose tag
     // names nothing goes all the same.
     for (int32_t g = 0; g < 2; ++g) {
-        r.engine->AddAutomation(0, g, 0, false, 0, AutObjAddressHostParameter, 7);
+        r.engine->AddAutomationObject(0, g, 0, false, 0, AutObjAddressHostParameter, 7);
         ASSERT_EQ(1u, r.G(g).automation.GetCount());
     }
     EXPECT_EQ(0, r.engine->RemoveExternalModulator(0, 0, 0, 0));
