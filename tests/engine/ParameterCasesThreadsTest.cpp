@@ -26,6 +26,19 @@
 
 namespace casesthreads {
 
+// A render call as the plug-in makes it: the writes kept since the last one
+// first; every twentieth block starts a note.
+void RenderBlock(Engine& engine, float** outputs, int32_t block)
+{
+    OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
+    engine.MakeDeferredWrites();
+    if (block % 20 == 0)
+        engine.ReceiveMidiEvent(0x90, uint8_t(48 + block % 24), 100, 0, 0);
+    engine.DispatchDueInputEvents(256);
+    engine.ProcessEvents(256);
+    engine.ProcessBlock(outputs, 0, 256);
+}
+
 TEST(ParameterCasesThreads, AudioThreadWritesMeetEditorWrites)
 {
     SoundingEngine rig;
@@ -74,20 +87,9 @@ TEST(ParameterCasesThreads, AudioThreadWritesMeetEditorWrites)
     std::thread audio([&] {
         std::vector<float> left(256), right(256);
         float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
-        // A render call as the plug-in makes it: the writes kept since the
-        // last one first.
-        auto render = [&](int32_t block) {
-            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
-            engine.MakeDeferredWrites();
-            if (block % 20 == 0)
-                engine.ReceiveMidiEvent(0x90, uint8_t(48 + block % 24), 100, 0, 0);
-            engine.DispatchDueInputEvents(256);
-            engine.ProcessEvents(256);
-            engine.ProcessBlock(outputs, 0, 256);
-        };
         int32_t block = 0;
         for (; !done.load() || block < 40; ++block) {
-            render(block);
+            RenderBlock(engine, outputs, block);
             // Automation and a script between two blocks.
             const float x = block % 2 == 0 ? 0.3f : 0.7f;
             engine.SetParameter(0, 182, ValueForm::Normalized, x, 0, 0, 0, true, false);
@@ -103,7 +105,7 @@ TEST(ParameterCasesThreads, AudioThreadWritesMeetEditorWrites)
         }
         // What is still kept is made by the next render calls.
         for (int32_t more = 0; more < 2000 && !engine.deferredWrites.Empty(); ++more, ++block) {
-            render(block);
+            RenderBlock(engine, outputs, block);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         drained = engine.deferredWrites.Empty();
@@ -270,18 +272,9 @@ TEST(ParameterCasesThreads, GroupEditsMeetParameterWrites)
     std::thread audio([&] {
         std::vector<float> left(256), right(256);
         float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
-        auto render = [&](int32_t block) {
-            OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.lock);
-            engine.MakeDeferredWrites();
-            if (block % 20 == 0)
-                engine.ReceiveMidiEvent(0x90, uint8_t(48 + block % 24), 100, 0, 0);
-            engine.DispatchDueInputEvents(256);
-            engine.ProcessEvents(256);
-            engine.ProcessBlock(outputs, 0, 256);
-        };
         int32_t block = 0;
         for (; !done.load() || block < 40; ++block) {
-            render(block);
+            RenderBlock(engine, outputs, block);
             const float x = block % 2 == 0 ? 0.3f : 0.7f;
             engine.SetParameter(0, 15, ValueForm::Normalized, x, 1, 0, 0, false, false);
             engine.SetParameter(0, 272, ValueForm::Normalized, word(1 + block % 2), 0, 1, 0, false, false);
@@ -292,7 +285,7 @@ TEST(ParameterCasesThreads, GroupEditsMeetParameterWrites)
         // The writes still waiting are made by the next render calls, before
         // the records are looked at.
         for (int32_t more = 0; more < 2000 && !engine.deferredWrites.Empty(); ++more, ++block) {
-            render(block);
+            RenderBlock(engine, outputs, block);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         drained = engine.deferredWrites.Empty();
