@@ -347,7 +347,9 @@ bool ValidExtMod(const ExtMod& m)
 
 bool ValidImage(const GroupClipImage& image)
 {
-    if (!InRange(image.outputChannel, -1, 63) || !InRange(image.playbackMode.type, 0, PlaybackTimeMachine2))
+    // Outputs from 64 up name aux buses, as note dispatch reads them; the
+    // byte holds up to 127 of them. Below -1 no output is named.
+    if (image.outputChannel < -1 || !InRange(image.playbackMode.type, 0, PlaybackTimeMachine2))
         return false;
     for (const StartCriteria& c : image.startCriteria)
         if (!InRange(c.mode, StartCriteriaNone, StartCriteriaSliceTrigger) || !InRange(c.nextCriteria, 0, 2))

@@ -286,11 +286,15 @@ TEST(ClipboardBlocks, AGroupImageComesBackFieldForField)
     EXPECT_EQ(WriteGroupBlock(read), block);
 }
 
+// A block changed or damaged after writing. Without a check it must be
+// refused whole; with one, the block is taken and the check says what the
+// read holds.
 struct Malformed {
     const char* name;
     bool group;
     std::function<void(ClipboardContents&)> change;
     std::function<void(std::vector<uint8_t>&)> damage;
+    std::function<void(const ClipboardContents&)> held = {};
 };
 
 void PutI32(std::vector<uint8_t>& block, size_t at, int32_t v)
@@ -302,7 +306,7 @@ void PutI32(std::vector<uint8_t>& block, size_t at, int32_t v)
 // Where the zone sections start in a block of g images.
 size_t Zones(bool group) { return group ? 16 + GroupClipImageSize : 0; }
 
-TEST(ClipboardBlocks, AMalformedBlockIsRefusedWhole)
+TEST(ClipboardBlocks, AMalformedBlockIsRefusedWholeAndAValueTheEngineHoldsIsTaken)
 {
     const auto none = [](ClipboardContents&) {};
     const auto intact = [](std::vector<uint8_t>&) {};
@@ -373,7 +377,11 @@ TEST(ClipboardBlocks, AMalformedBlockIsRefusedWhole)
         {"external source 5", true, [](auto& c) { c.groupImages[0]->extMods[0].source = 5; }, intact},
         {"start criterion mode 6", true, [](auto& c) { c.groupImages[0]->startCriteria[3].mode = 6; }, intact},
         {"playback mode 6", true, [](auto& c) { c.groupImages[0]->playbackMode.type = 6; }, intact},
-        {"output channel 64", true, [](auto& c) { c.groupImages[0]->outputChannel = 64; }, intact},
+        {"output channel -2", true, [](auto& c) { c.groupImages[0]->outputChannel = -2; }, intact},
+        {"aux bus output 64", true, [](auto& c) { c.groupImages[0]->outputChannel = 64; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->outputChannel, 64); }},
+        {"aux bus output 127", true, [](auto& c) { c.groupImages[0]->outputChannel = 127; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->outputChannel, 127); }},
     };
     for (const Malformed& c : cases) {
         ClipboardContents contents;
@@ -389,7 +397,14 @@ TEST(ClipboardBlocks, AMalformedBlockIsRefusedWhole)
         c.damage(block);
         ClipboardContents read;
         AddZones(read, -1);
-        EXPECT_FALSE(c.group ? ReadGroupBlock(block, read) : ReadZoneBlock(block, read)) << c.name;
+        const bool taken = c.group ? ReadGroupBlock(block, read) : ReadZoneBlock(block, read);
+        if (c.held) {
+            ASSERT_TRUE(taken) << c.name;
+            SCOPED_TRACE(c.name);
+            c.held(read);
+            continue;
+        }
+        EXPECT_FALSE(taken) << c.name;
         EXPECT_TRUE(read.zoneRecords.empty() && read.sliceEntries.empty() && read.groupImages.empty()) << c.name;
     }
 }
