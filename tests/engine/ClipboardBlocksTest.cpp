@@ -361,10 +361,6 @@ TEST(ClipboardBlocks, AMalformedBlockIsRefusedWholeAndAValueTheEngineHoldsIsTake
              c.groupImages[0]->effects[7].surroundPanner.numSrc = 17;
          },
          intact},
-        {"33 steps", true, [](auto& c) { c.groupImages[0]->intMods[5].arpegg.numSteps = 33; }, intact},
-        {"no step", true, [](auto& c) { c.groupImages[0]->intMods[5].arpegg.numSteps = 0; }, intact},
-        {"envelope loop past its stages", true,
-         [](auto& c) { c.groupImages[0]->intMods[0].envelope.loopEnd = 32; }, intact},
         {"effect type 12", true, [](auto& c) { c.groupImages[0]->effects[1].effectType = 12; }, intact},
         {"filter type 5", true,
          [](auto& c) {
@@ -373,7 +369,6 @@ TEST(ClipboardBlocks, AMalformedBlockIsRefusedWholeAndAValueTheEngineHoldsIsTake
          },
          intact},
         {"modulator kind 6", true, [](auto& c) { c.groupImages[0]->intMods[0].kind = 6; }, intact},
-        {"lfo type 6", true, [](auto& c) { c.groupImages[0]->intMods[2].lfo.type = 6; }, intact},
         {"external source 5", true, [](auto& c) { c.groupImages[0]->extMods[0].source = 5; }, intact},
         {"start criterion mode 6", true, [](auto& c) { c.groupImages[0]->startCriteria[3].mode = 6; }, intact},
         {"playback mode 6", true, [](auto& c) { c.groupImages[0]->playbackMode.type = 6; }, intact},
@@ -382,6 +377,37 @@ TEST(ClipboardBlocks, AMalformedBlockIsRefusedWholeAndAValueTheEngineHoldsIsTake
          [](const auto& c) { EXPECT_EQ(c.groupImages[0]->outputChannel, 64); }},
         {"aux bus output 127", true, [](auto& c) { c.groupImages[0]->outputChannel = 127; }, intact,
          [](const auto& c) { EXPECT_EQ(c.groupImages[0]->outputChannel, 127); }},
+        {"negative loop count", false, [](auto& c) { c.zoneRecords[2]->loops[0].loopCount = -1; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.zoneRecords[2]->loops[0].loopCount, -1); }},
+        {"33 steps", true, [](auto& c) { c.groupImages[0]->intMods[5].arpegg.numSteps = 33; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->intMods[5].arpegg.numSteps, 32); }},
+        {"no step", true, [](auto& c) { c.groupImages[0]->intMods[5].arpegg.numSteps = 0; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->intMods[5].arpegg.numSteps, 1); }},
+        {"step modulator subtype 3", true, [](auto& c) { c.groupImages[0]->intMods[5].arpegg.type = 3; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->intMods[5].arpegg.type, 0); }},
+        {"glide type 2", true, [](auto& c) { c.groupImages[0]->intMods[4].glide.type = 2; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->intMods[4].glide.type, 1); }},
+        {"glide type -1", true, [](auto& c) { c.groupImages[0]->intMods[4].glide.type = -1; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->intMods[4].glide.type, 0); }},
+        {"envelope loop past its stages", true,
+         [](auto& c) {
+             c.groupImages[0]->intMods[0].envelope.loopStart = -3;
+             c.groupImages[0]->intMods[0].envelope.loopEnd = 32;
+             c.groupImages[0]->intMods[0].envelope.releaseEnd = 40;
+         },
+         intact,
+         [](const auto& c) {
+             const EnvelopeParams& e = c.groupImages[0]->intMods[0].envelope;
+             EXPECT_EQ(e.loopStart, 0);
+             EXPECT_EQ(e.loopEnd, 31);
+             EXPECT_EQ(e.releaseEnd, 31);
+         }},
+        {"envelope type 3", true, [](auto& c) { c.groupImages[0]->intMods[0].envelope.type = 3; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->intMods[0].envelope.type, EnvelopeDbd); }},
+        {"lfo type 6", true, [](auto& c) { c.groupImages[0]->intMods[2].lfo.type = 6; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->intMods[2].lfo.type, 5); }},
+        {"envelope follower type 2", true, [](auto& c) { c.groupImages[0]->intMods[6].envFollow.type = 2; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->intMods[6].envFollow.type, 1); }},
     };
     for (const Malformed& c : cases) {
         ClipboardContents contents;
