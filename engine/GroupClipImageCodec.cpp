@@ -360,7 +360,8 @@ bool ValidExtMod(const ExtMod& m)
            m.source <= ExtModSourceRlsTrigCounter && m.source != 5;
 }
 
-bool ValidImage(GroupClipImage& image)
+// Holds the image's held values and answers whether the rest is sound.
+bool HoldImage(GroupClipImage& image)
 {
     // Outputs from 64 up name aux buses, as note dispatch reads them; the
     // byte holds up to 127 of them. Below -1 no output is named.
@@ -393,5 +394,5 @@ bool ReadGroupClipImage(ClipReader& reader, GroupClipImage& image)
 {
     ImageIn in(reader);
     ImageFields(in, image);
-    return in.Good() && ValidImage(image);
+    return in.Good() && HoldImage(image);
 }
