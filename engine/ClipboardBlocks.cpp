@@ -78,7 +78,9 @@ bool ReadLoop(ClipReader& reader, SampleLoop& loop)
     loop.xfadeLength = reader.I32();
     loop.version = reader.U16();
     reader.Seek(base + LoopSize);
-    return loop.loopStart >= 0 && loop.loopLength >= 0 && loop.loopCount >= 0 && loop.xfadeLength >= 0 &&
+    // Any loop count plays (none above 0 loops without end), and the loop
+    // edits store it unchecked, so it is taken as it comes.
+    return loop.loopStart >= 0 && loop.loopLength >= 0 && loop.xfadeLength >= 0 &&
            loop.mode <= SampleLoopUntilRelease && std::isfinite(loop.loopTuning);
 }
 

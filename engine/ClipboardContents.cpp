@@ -183,6 +183,10 @@ void ClipboardContents::ApplyZoneRecord(int32_t i, Zone& zone) const
             list.SetSlicePosition(k, sliceEntries[e + 1 + size_t(k)].first);
             list.SetSliceFlags(k, uint32_t(sliceEntries[e + 1 + size_t(k)].second));
         }
+        // The slices played from and to are found as a patch load finds
+        // them; a copied list already holds its boundaries, so none moves.
+        zone.AlignSlicesToSampleStart();
+        zone.SnapLoopsToSlices();
         return;
     }
 }

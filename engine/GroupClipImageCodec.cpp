@@ -2,6 +2,7 @@
 
 #include "engine/ClipboardContents.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace {
@@ -328,15 +329,29 @@ bool ValidEffectSlot(const EffectSlot& s)
            InRange(s.distortion.type, 0, 1);
 }
 
-bool ValidIntMod(const IntMod& m)
+// The last LFO shape, the mixed one.
+constexpr int32_t LfoMulti = 5;
+
+void Hold(int32_t& v, int32_t low, int32_t high) { v = std::clamp(v, low, high); }
+
+// Subtypes, step counts and envelope loop stages are values the parameter
+// writes and legacy imports store unchecked, so a copy may carry any of
+// them; they are held to the ranges the patch reader holds them to. What
+// selects or counts records stays checked.
+bool HoldIntMod(IntMod& m)
 {
     const int32_t lastStage = EnvelopeParams::StageCount - 1;
+    Hold(m.lfo.type, 0, LfoMulti);
+    Hold(m.envelope.type, EnvelopeAhdsr, EnvelopeDbd);
+    Hold(m.envelope.loopStart, 0, lastStage);
+    Hold(m.envelope.loopEnd, 0, lastStage);
+    Hold(m.envelope.releaseEnd, 0, lastStage);
+    Hold(m.arpegg.type, 0, 0);
+    Hold(m.arpegg.numSteps, 1, StepModParams::StepCount);
+    Hold(m.envFollow.type, 0, 1);
+    Hold(m.glide.type, 0, 1);
     return ValidTargets(m.targetCount) && InRange(m.kind, IntModFree, IntModGlide) &&
-           InRange(m.modIdx, -1, GroupClipImage::IntModCount - 1) && InRange(m.lfo.type, 0, 5) &&
-           InRange(m.envelope.type, EnvelopeAhdsr, EnvelopeDbd) && InRange(m.envelope.loopStart, 0, lastStage) &&
-           InRange(m.envelope.loopEnd, 0, lastStage) && InRange(m.envelope.releaseEnd, 0, lastStage) &&
-           m.arpegg.type == 0 && InRange(m.arpegg.numSteps, 1, StepModParams::StepCount) &&
-           InRange(m.envFollow.type, 0, 1) && InRange(m.glide.type, 0, 1);
+           InRange(m.modIdx, -1, GroupClipImage::IntModCount - 1);
 }
 
 bool ValidExtMod(const ExtMod& m)
@@ -345,9 +360,12 @@ bool ValidExtMod(const ExtMod& m)
            m.source <= ExtModSourceRlsTrigCounter && m.source != 5;
 }
 
-bool ValidImage(const GroupClipImage& image)
+// Holds the image's held values and answers whether the rest is sound.
+bool HoldImage(GroupClipImage& image)
 {
-    if (!InRange(image.outputChannel, -1, 63) || !InRange(image.playbackMode.type, 0, PlaybackTimeMachine2))
+    // Outputs from 64 up name aux buses, as note dispatch reads them; the
+    // byte holds up to 127 of them. Below -1 no output is named.
+    if (image.outputChannel < -1 || !InRange(image.playbackMode.type, 0, PlaybackTimeMachine2))
         return false;
     for (const StartCriteria& c : image.startCriteria)
         if (!InRange(c.mode, StartCriteriaNone, StartCriteriaSliceTrigger) || !InRange(c.nextCriteria, 0, 2))
@@ -355,8 +373,8 @@ bool ValidImage(const GroupClipImage& image)
     for (const EffectSlot& slot : image.effects)
         if (!ValidEffectSlot(slot))
             return false;
-    for (const IntMod& mod : image.intMods)
-        if (!ValidIntMod(mod))
+    for (IntMod& mod : image.intMods)
+        if (!HoldIntMod(mod))
             return false;
     for (const ExtMod& mod : image.extMods)
         if (!ValidExtMod(mod))
@@ -376,5 +394,5 @@ bool ReadGroupClipImage(ClipReader& reader, GroupClipImage& image)
 {
     ImageIn in(reader);
     ImageFields(in, image);
-    return in.Good() && ValidImage(image);
+    return in.Good() && HoldImage(image);
 }

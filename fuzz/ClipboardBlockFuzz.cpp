@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the clipboard block readers: the first byte
 // chooses the zone or the group block, the rest is the block. A block must
 // either be refused, leaving the holder empty, or be read whole; a block
-// that is read writes back to the same bytes but for what carries no
-// meaning (reserved words and padding), and that block reads again.
+// that is read writes back to a block of the same size (values the reader
+// holds to their ranges, reserved words and padding may differ), and that
+// block reads again and writes the same bytes.
 
 #include "engine/ClipboardBlocks.h"
 #include "engine/ClipboardContents.h"

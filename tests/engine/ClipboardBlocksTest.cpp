@@ -286,11 +286,15 @@ TEST(ClipboardBlocks, AGroupImageComesBackFieldForField)
     EXPECT_EQ(WriteGroupBlock(read), block);
 }
 
+// A block changed or damaged after writing. Without a check it must be
+// refused whole; with one, the block is taken and the check says what the
+// read holds.
 struct Malformed {
     const char* name;
     bool group;
     std::function<void(ClipboardContents&)> change;
     std::function<void(std::vector<uint8_t>&)> damage;
+    std::function<void(const ClipboardContents&)> held = {};
 };
 
 void PutI32(std::vector<uint8_t>& block, size_t at, int32_t v)
@@ -302,7 +306,7 @@ void PutI32(std::vector<uint8_t>& block, size_t at, int32_t v)
 // Where the zone sections start in a block of g images.
 size_t Zones(bool group) { return group ? 16 + GroupClipImageSize : 0; }
 
-TEST(ClipboardBlocks, AMalformedBlockIsRefusedWhole)
+TEST(ClipboardBlocks, AMalformedBlockIsRefusedWholeAndAValueTheEngineHoldsIsTaken)
 {
     const auto none = [](ClipboardContents&) {};
     const auto intact = [](std::vector<uint8_t>&) {};
@@ -357,10 +361,6 @@ TEST(ClipboardBlocks, AMalformedBlockIsRefusedWhole)
              c.groupImages[0]->effects[7].surroundPanner.numSrc = 17;
          },
          intact},
-        {"33 steps", true, [](auto& c) { c.groupImages[0]->intMods[5].arpegg.numSteps = 33; }, intact},
-        {"no step", true, [](auto& c) { c.groupImages[0]->intMods[5].arpegg.numSteps = 0; }, intact},
-        {"envelope loop past its stages", true,
-         [](auto& c) { c.groupImages[0]->intMods[0].envelope.loopEnd = 32; }, intact},
         {"effect type 12", true, [](auto& c) { c.groupImages[0]->effects[1].effectType = 12; }, intact},
         {"filter type 5", true,
          [](auto& c) {
@@ -369,11 +369,45 @@ TEST(ClipboardBlocks, AMalformedBlockIsRefusedWhole)
          },
          intact},
         {"modulator kind 6", true, [](auto& c) { c.groupImages[0]->intMods[0].kind = 6; }, intact},
-        {"lfo type 6", true, [](auto& c) { c.groupImages[0]->intMods[2].lfo.type = 6; }, intact},
         {"external source 5", true, [](auto& c) { c.groupImages[0]->extMods[0].source = 5; }, intact},
         {"start criterion mode 6", true, [](auto& c) { c.groupImages[0]->startCriteria[3].mode = 6; }, intact},
         {"playback mode 6", true, [](auto& c) { c.groupImages[0]->playbackMode.type = 6; }, intact},
-        {"output channel 64", true, [](auto& c) { c.groupImages[0]->outputChannel = 64; }, intact},
+        {"output channel -2", true, [](auto& c) { c.groupImages[0]->outputChannel = -2; }, intact},
+        {"aux bus output 64", true, [](auto& c) { c.groupImages[0]->outputChannel = 64; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->outputChannel, 64); }},
+        {"aux bus output 127", true, [](auto& c) { c.groupImages[0]->outputChannel = 127; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->outputChannel, 127); }},
+        {"negative loop count", false, [](auto& c) { c.zoneRecords[2]->loops[0].loopCount = -1; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.zoneRecords[2]->loops[0].loopCount, -1); }},
+        {"33 steps", true, [](auto& c) { c.groupImages[0]->intMods[5].arpegg.numSteps = 33; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->intMods[5].arpegg.numSteps, 32); }},
+        {"no step", true, [](auto& c) { c.groupImages[0]->intMods[5].arpegg.numSteps = 0; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->intMods[5].arpegg.numSteps, 1); }},
+        {"step modulator subtype 3", true, [](auto& c) { c.groupImages[0]->intMods[5].arpegg.type = 3; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->intMods[5].arpegg.type, 0); }},
+        {"glide type 2", true, [](auto& c) { c.groupImages[0]->intMods[4].glide.type = 2; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->intMods[4].glide.type, 1); }},
+        {"glide type -1", true, [](auto& c) { c.groupImages[0]->intMods[4].glide.type = -1; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->intMods[4].glide.type, 0); }},
+        {"envelope loop past its stages", true,
+         [](auto& c) {
+             c.groupImages[0]->intMods[0].envelope.loopStart = -3;
+             c.groupImages[0]->intMods[0].envelope.loopEnd = 32;
+             c.groupImages[0]->intMods[0].envelope.releaseEnd = 40;
+         },
+         intact,
+         [](const auto& c) {
+             const EnvelopeParams& e = c.groupImages[0]->intMods[0].envelope;
+             EXPECT_EQ(e.loopStart, 0);
+             EXPECT_EQ(e.loopEnd, 31);
+             EXPECT_EQ(e.releaseEnd, 31);
+         }},
+        {"envelope type 3", true, [](auto& c) { c.groupImages[0]->intMods[0].envelope.type = 3; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->intMods[0].envelope.type, EnvelopeDbd); }},
+        {"lfo type 6", true, [](auto& c) { c.groupImages[0]->intMods[2].lfo.type = 6; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->intMods[2].lfo.type, 5); }},
+        {"envelope follower type 2", true, [](auto& c) { c.groupImages[0]->intMods[6].envFollow.type = 2; }, intact,
+         [](const auto& c) { EXPECT_EQ(c.groupImages[0]->intMods[6].envFollow.type, 1); }},
     };
     for (const Malformed& c : cases) {
         ClipboardContents contents;
@@ -389,7 +423,14 @@ TEST(ClipboardBlocks, AMalformedBlockIsRefusedWhole)
         c.damage(block);
         ClipboardContents read;
         AddZones(read, -1);
-        EXPECT_FALSE(c.group ? ReadGroupBlock(block, read) : ReadZoneBlock(block, read)) << c.name;
+        const bool taken = c.group ? ReadGroupBlock(block, read) : ReadZoneBlock(block, read);
+        if (c.held) {
+            ASSERT_TRUE(taken) << c.name;
+            SCOPED_TRACE(c.name);
+            c.held(read);
+            continue;
+        }
+        EXPECT_FALSE(taken) << c.name;
         EXPECT_TRUE(read.zoneRecords.empty() && read.sliceEntries.empty() && read.groupImages.empty()) << c.name;
     }
 }

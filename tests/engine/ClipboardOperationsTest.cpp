@@ -1,6 +1,6 @@
 // The engine's zone and group copy and paste on a small instrument: what a
 // copy takes, what it leaves on the clipboard, and what a pasted group
-// keeps, cuts and leaves out.
+// keeps, cuts and leaves out, and which slices a pasted zone plays.
 #include "engine/ClipboardContents.h"
 #include "engine/ClipboardTransfers.h"
 #include "engine/EffectSlot.h"
@@ -165,6 +165,45 @@ TEST(ClipboardOperations, APastedGroupKeepsItsSettingsAndLeavesOutWhatIsNotCopie
     }
     EXPECT_EQ(instrument.GetGroup(1)->zoneCount, 0) << "pasted without zones";
     EXPECT_EQ(instrument.GetGroup(2)->zoneCount, 1);
+}
+
+TEST(ClipboardOperations, APastedSlicedZonePlaysTheSlicesOfItsSource)
+{
+    Fixture f;
+    Engine& engine = *f.s.engine;
+    Instrument& instrument = *f.s.instrument;
+    Zone& source = *f.s.AddZone(f.sample, 40, 50, 45);
+    source.sampleStart = 500;
+    source.sampleEnd = -500;
+    source.SetSampleStart(500);
+    source.SetSampleEnd(-500);
+    SliceList& list = source.slices.markers;
+    ASSERT_TRUE(list.Reset(5, 4000));
+    for (int32_t k = 0; k < 5; ++k)
+        list.SetSlicePosition(k, 1000 * k);
+    // The trimmed start and end become the boundary slices 500 and 3500.
+    source.AlignSlicesToSampleStart();
+    SoundingEngine::SetLoop(source, 0, 1000, 1000);
+    source.SnapLoopsToSlices();
+    ASSERT_EQ(list.GetCount(), 7);
+    ASSERT_EQ(source.slices.startSlice, 1);
+    ASSERT_EQ(source.slices.endSlice, 5);
+    source.selected = true;
+    engine.CopySelectedZones(0);
+
+    engine.PasteZones(0, 0);
+    ASSERT_EQ(instrument.GetZoneCount(), 2);
+    const Zone& pasted = *instrument.GetZone(1);
+    ASSERT_EQ(pasted.slices.markers.GetCount(), 7);
+    for (int32_t k = 0; k < 7; ++k)
+        EXPECT_EQ(pasted.slices.markers.GetPosition(k), list.GetPosition(k)) << k;
+    EXPECT_EQ(pasted.slices.startSlice, source.slices.startSlice);
+    EXPECT_EQ(pasted.slices.endSlice, source.slices.endSlice);
+    for (int32_t i = 0; i < Zone::LoopCount; ++i) {
+        EXPECT_EQ(pasted.slices.loops[i].mode, source.slices.loops[i].mode) << i;
+        EXPECT_EQ(pasted.slices.loops[i].loopStart, source.slices.loops[i].loopStart) << i;
+        EXPECT_EQ(pasted.slices.loops[i].loopLength, source.slices.loops[i].loopLength) << i;
+    }
 }
 
 } // namespace
