@@ -1,5 +1,7 @@
 #include "script/Script.h"
 
+#include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Common/MemorySystem.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptLexer.h"
 #include "script/ScriptParser.h"
@@ -18,6 +20,10 @@ constexpr std::size_t StatusTextLimit = 255;
 Script::~Script()
 {
     DeleteCallbacks();
+    // The instrument hands each script its group table from the model heap
+    // and takes back only the tables it swaps out.
+    if (groupTable != nullptr)
+        ModelHeap->Free(groupTable);
 }
 
 void Script::ClearProgram()
