@@ -309,6 +309,8 @@ public:
 private:
     // Empties the registry; frees what was dropped.
     void FinishRegistry();
+    // Frees every node built so far, linked or not, and forgets the program.
+    void DiscardAllNodes();
     ScriptLexer* Lexer() const;
 
     std::vector<ScriptNode*> nodeRegistry;
