@@ -1,5 +1,7 @@
 #include "script/Script.h"
 
+#include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Common/MemorySystem.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptLexer.h"
 #include "script/ScriptParser.h"
@@ -18,6 +20,10 @@ constexpr std::size_t StatusTextLimit = 255;
 Script::~Script()
 {
     DeleteCallbacks();
+    // The instrument hands each script its group table from the model heap
+    // and takes back only the tables it swaps out.
+    if (groupTable != nullptr)
+        ModelHeap->Free(groupTable);
 }
 
 void Script::ClearProgram()
@@ -47,12 +53,41 @@ int Script::Compile(const char* text)
     currentCallbackKind = ScriptCallbackNone;
     if (text == nullptr || text[0] == '\0' || engine == nullptr)
         return -1;
+    // The scanner is the engine's, shared by all its scripts: however this
+    // compilation ends, even by an exception from a builder, the scanner is
+    // left free and without names of this text.
+    class Hold {
+    public:
+        Hold(Script& script, ScriptLexer& lexer) : script_(script), lexer_(lexer)
+        {
+            lexer_.lock.Enter();
+            script_.compilingLexer = &lexer_;
+        }
+        ~Hold()
+        {
+            lexer_.DiscardPendingNames();
+            script_.compilingLexer = nullptr;
+            lexer_.lock.Leave();
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        Script& script_;
+        ScriptLexer& lexer_;
+    };
     ScriptLexer& lexer = engine->GetScriptLexer();
-    lexer.lock.Enter();
-    compilingLexer = &lexer;
+    Hold hold(*this, lexer);
     scanFailureSignalled = false;
     lexer.Begin(text);
-    ParseScript(*this);
+    try {
+        ParseScript(*this);
+    } catch (...) {
+        // Nodes still on the parser's stack are reachable only through the
+        // registry.
+        DiscardAllNodes();
+        throw;
+    }
     // The rest of the text is read and thrown away, so the scanner starts
     // clean next time.
     TokenValue value;
@@ -61,9 +96,6 @@ int Script::Compile(const char* text)
             delete[] value.text;
     }
     FinishRegistry();
-    lexer.DiscardPendingNames();
-    compilingLexer = nullptr;
-    lexer.lock.Leave();
     return 0;
 }
 
@@ -91,7 +123,14 @@ void Script::RegisterNode(ScriptNode* node)
 {
     node->line = CurrentLine();
     node->registryIndex = int32_t(nodeRegistry.size());
-    nodeRegistry.push_back(node);
+    try {
+        nodeRegistry.push_back(node);
+    } catch (...) {
+        // Its parts are registered already and freed with the rest.
+        node->ResetLinks();
+        delete node;
+        throw;
+    }
 }
 
 void Script::DiscardNode(ScriptNode* node)
@@ -146,6 +185,11 @@ void Script::ReportWarning(const char* message)
 void Script::ReportParseError(const char* message)
 {
     ReportError(message);
+    DiscardAllNodes();
+}
+
+void Script::DiscardAllNodes()
+{
     for (ScriptNode* node : nodeRegistry) {
         if (node != nullptr)
             node->ResetLinks();

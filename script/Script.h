@@ -210,6 +210,9 @@ public:
     // The id of a user variable by name (letter case ignored), -1 when none;
     // a polyphonic one outside note and release callbacks is refused.
     int32_t LookupVariable(const char* name);
+    // The id of a user variable by name (letter case ignored), -1 when none;
+    // no callback is checked and nothing is reported.
+    int32_t FindVariable(const char* name) const;
     // Declares a variable of a kind (outside the init callback only with
     // the permission): its id, or -1 when it cannot be declared.
     int32_t AddVariable(const char* name, int32_t kind, bool outsideInit);
@@ -306,6 +309,8 @@ public:
 private:
     // Empties the registry; frees what was dropped.
     void FinishRegistry();
+    // Frees every node built so far, linked or not, and forgets the program.
+    void DiscardAllNodes();
     ScriptLexer* Lexer() const;
 
     std::vector<ScriptNode*> nodeRegistry;

@@ -80,8 +80,12 @@ ScriptCallback* Script::BeginCallback(char code, const char* controlName)
         String message;
         control = LookupVariable(controlName);
         if (control < 0) {
-            message.Format("variable \"%s\" was not declared", controlName);
-            ReportError(message.Text());
+            // A polyphonic control is refused by the lookup with its own
+            // message, which stays.
+            if (FindVariable(controlName) < 0) {
+                message.Format("variable \"%s\" was not declared", controlName);
+                ReportError(message.Text());
+            }
             return nullptr;
         }
         int32_t variableKind = variables[std::size_t(control - FirstVariableId)]->kind;

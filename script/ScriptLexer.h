@@ -52,7 +52,8 @@ public:
     void DiscardPendingNames();
     std::size_t PendingNameCount() const { return pendingNames_.size(); }
     // Whether the scanning machinery failed during this compilation (no
-    // memory to grow its buffer): the rest of the text then reads as its end.
+    // memory for its buffer, a name or a literal): the rest of the text then
+    // reads as its end.
     bool Failed() const { return failed_; }
 
     // The line being scanned, from 1.
@@ -65,6 +66,9 @@ private:
     int LexerInput(char* buffer, int maxBytes) override;
     void LexerError(const char* message) override;
 
+    // Ends the text after the scanning machinery failed (no memory) and
+    // drops its buffer.
+    void Fail();
     // The token's text as a new name, listed as pending.
     int Name(int code);
     void AppendToLiteral(const char* bytes, int32_t n);

@@ -17,19 +17,24 @@ bool SameName(const String& declared, const char* name)
 
 } // namespace
 
-int32_t Script::LookupVariable(const char* name)
+int32_t Script::FindVariable(const char* name) const
 {
     for (std::size_t i = 0; i < variables.size(); ++i) {
-        if (!SameName(variables[i]->name, name))
-            continue;
-        if (variables[i]->kind == ScriptVariable::Polyphonic && currentCallbackKind != ScriptCallbackNote &&
-            currentCallbackKind != ScriptCallbackRelease) {
-            ReportError("polyphonic variable not allowed in this callback!");
-            return -1;
-        }
-        return FirstVariableId + int32_t(i);
+        if (SameName(variables[i]->name, name))
+            return FirstVariableId + int32_t(i);
     }
     return -1;
+}
+
+int32_t Script::LookupVariable(const char* name)
+{
+    int32_t id = FindVariable(name);
+    if (id >= 0 && variables[std::size_t(id - FirstVariableId)]->kind == ScriptVariable::Polyphonic &&
+        currentCallbackKind != ScriptCallbackNote && currentCallbackKind != ScriptCallbackRelease) {
+        ReportError("polyphonic variable not allowed in this callback!");
+        return -1;
+    }
+    return id;
 }
 
 int32_t Script::AddVariable(const char* name, int32_t kind, bool outsideInit)

@@ -6,6 +6,8 @@
 #include "engine/ModelAllocation.h"
 #include "engine/ModulatorRecords.h"
 #include "engine/Zone.h"
+#include "gp/src/Common/MemoryHeap.h"
+#include "gp/src/Common/MemorySystem.h"
 #include "samples/Sample.h"
 #include "tests/engine/FakeEngine.h"
 #include "tests/support/FieldTable.h"
@@ -500,6 +502,22 @@ TEST_F(InstrumentTest, ScriptGroupTablesFollowTheGroupCount)
     EXPECT_EQ("on note", Text(i->scriptSlots[0].sourceText));
     i->BindScripts(false);
     EXPECT_EQ("", Text(i->scriptSlots[0].sourceText));
+}
+
+TEST_F(InstrumentTest, DeletingAnInstrumentReturnsItsScriptGroupTables)
+{
+    // The tables come from the model heap, which the process's leak checks
+    // cannot see into; only the heap's own count shows them kept.
+    int64_t before = ModelHeap->GetUsedSize();
+    {
+        InstrumentPtr i = Make(3);
+        ASSERT_TRUE(i->PrepareScript(0));
+        ASSERT_TRUE(i->PrepareScript(5));
+        i->AddGroup(-1);
+        i->SyncScriptGroupTables();
+        ASSERT_EQ(4, i->scripts[5]->GetGroupTableCount());
+    }
+    EXPECT_EQ(before, ModelHeap->GetUsedSize());
 }
 
 TEST_F(InstrumentTest, TempoSyncAndVoiceChannels)

@@ -33,6 +33,8 @@ TEST(ScriptCompileTest, CallbackHeadsAreChecked)
         {controls + "on ui_control($i)\nend on\n", false, "ERROR (line 8): variable \"$i\" is no UI control", 1},
         {controls + "on ui_control($none)\nend on\n", false, "ERROR (line 8): variable \"$none\" was not declared",
          1},
+        {"on init\ndeclare polyphonic $p\nend on\non ui_control($p)\nend on\n", false,
+         "ERROR (line 4): polyphonic variable not allowed in this callback!", 1},
     };
     for (const Case& c : cases) {
         CompiledScript compiled(c.text, c.multi);

@@ -215,6 +215,7 @@ TEST(ScriptGrammarTest, ConditionsKeepOrDropBlocks)
         {"SET_CONDITION(X)\nRESET_CONDITION(X)\n", 2, ""},
         // A block that sets its own condition stays; one dropped still sets.
         {"USE_CODE_IF(Y)\nSET_CONDITION(X)\nEND_USE_CODE\n", 1, "X"},
+        {"USE_CODE_IF(X)\nSET_CONDITION(X)\n$q := 1\nEND_USE_CODE\n", 2, "X"},
     };
     for (const Case& c : cases) {
         ScriptStringList list;

@@ -1,0 +1,8 @@
+#pragma once
+// Makes the n-th allocation through operator new from now on this thread
+// fail with std::bad_alloc (and none after it); -1 fails none and keeps
+// what AllocationFailed tells.
+
+void FailAllocationAfter(long n);
+// Whether the allocation chosen last was reached and failed.
+bool AllocationFailed();

@@ -1,0 +1,140 @@
+#include "tests/script/ScriptCompileSupport.h"
+#include "tests/script_memory/FailingAllocation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+bool LockIsFree(ScriptLexer& lexer)
+{
+    bool free = false;
+    std::thread other([&] {
+        free = lexer.lock.TryEnter();
+        if (free)
+            lexer.lock.Leave();
+    });
+    other.join();
+    return free;
+}
+
+// Every allocation of a compilation fails in turn: the scanner's, which end
+// the text, and the builders', which leave the compilation by the exception.
+// Whatever the failure did to that compilation, the scanner's lock is free afterwards and the
+// next compilation with the same scanner gives what a first one gives.
+TEST(ScriptOutOfMemoryTest, AFailedAllocationLeavesTheScannerReadyForTheNextText)
+{
+    const std::string texts[] = {
+        Init("declare $a\n$a := $a + 1\nif ($a > 2)\n$a := 0\nend if\n") +
+            "on note\nwhile ($a < 4)\n$a := $a + 1\nend while\nend on\n",
+        Init("$a := (1 + \n"),
+    };
+    for (const std::string& text : texts) {
+        CompiledScript fresh(text);
+        for (long n = 0;; ++n) {
+            ScriptTestHost host;
+            {
+                Script failing;
+                BindScript(failing, host, false);
+                failing.ClearProgram();
+                FailAllocationAfter(n);
+                try {
+                    failing.Compile(text.c_str());
+                } catch (const std::bad_alloc&) {
+                }
+                FailAllocationAfter(-1);
+            }
+            bool reached = AllocationFailed();
+            ASSERT_TRUE(LockIsFree(host.lexer)) << "allocation " << n << " of\n" << text;
+            EXPECT_EQ(0u, host.lexer.PendingNameCount());
+            Script next;
+            BindScript(next, host, false);
+            next.ClearProgram();
+            EXPECT_EQ(0, next.Compile(text.c_str()));
+            EXPECT_EQ(fresh.Error(), Text(next.errorText)) << "allocation " << n << " of\n" << text;
+            int callbacks = 0;
+            for (const ScriptCallback* c = next.callbacks; c != nullptr; c = c->next)
+                ++callbacks;
+            EXPECT_EQ(fresh.CallbackCount(), callbacks) << "allocation " << n << " of\n" << text;
+            if (!reached)
+                break;
+        }
+    }
+}
+
+// A token as scanned; the literal's text is kept as the scanner handed it
+// out, so that collecting tokens allocates nothing of its own.
+struct Token {
+    int code;
+    int32_t number;
+    std::unique_ptr<char[]> literal;
+    int32_t line;
+};
+
+bool Same(const std::vector<Token>& a, const std::vector<Token>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].code != b[i].code || a[i].number != b[i].number || a[i].line != b[i].line ||
+            (a[i].literal == nullptr) != (b[i].literal == nullptr) ||
+            (a[i].literal != nullptr && std::strcmp(a[i].literal.get(), b[i].literal.get()) != 0))
+            return false;
+    }
+    return true;
+}
+
+// Scans a whole text into tokens (room for 64 made beforehand); false when
+// the scan failed.
+bool Scan(ScriptLexer& lexer, const std::string& text, std::vector<Token>& tokens)
+{
+    tokens.clear();
+    lexer.Begin(text.c_str());
+    TokenValue value;
+    while (int code = lexer.NextToken(&value)) {
+        Token token{code, 0, nullptr, lexer.lineNumber};
+        if (code == ScriptLexer::StringToken)
+            token.literal.reset(value.text);
+        else if (code == ScriptLexer::NumberToken)
+            token.number = value.number;
+        tokens.push_back(std::move(token));
+    }
+    lexer.DiscardPendingNames();
+    return !lexer.Failed();
+}
+
+// The scanner's own allocations (names, a literal growing, the literal
+// handed out) fail in turn: the scan ends there as a failure, without an
+// exception, and the same scanner then reads the next text as a new one does.
+TEST(ScriptOutOfMemoryTest, AScanThatRunsOutOfMemoryEndsAndTheNextStartsClean)
+{
+    const std::string text = "on init\ndeclare $" + std::string(40000, 'n') + "\n@s := \"" +
+                             std::string(3000, 'x') + "\" & $k\n{ a comment }\n%t[0FFh] := 12\nend on\n";
+    ScriptLexer reference;
+    std::vector<Token> expected;
+    expected.reserve(64);
+    ASSERT_TRUE(Scan(reference, text, expected));
+    ScriptLexer lexer;
+    std::vector<Token> tokens;
+    tokens.reserve(64);
+    for (long n = 0;; ++n) {
+        FailAllocationAfter(n);
+        bool completed = false;
+        EXPECT_NO_THROW(completed = Scan(lexer, text, tokens)) << "allocation " << n;
+        FailAllocationAfter(-1);
+        bool reached = AllocationFailed();
+        EXPECT_EQ(!reached, completed) << "allocation " << n;
+        ASSERT_TRUE(Scan(lexer, text, tokens)) << "allocation " << n;
+        EXPECT_TRUE(Same(expected, tokens)) << "allocation " << n;
+        if (!reached)
+            break;
+    }
+}
+
+} // namespace
