@@ -210,8 +210,9 @@ TEST(ModulatorEditOperations, AnAddedTargetReachesTheMatchingModulatorsOfTheGrou
             const std::vector<int32_t> tags =
                 c.reached[size_t(g)] ? std::vector<int32_t>{Pitch, c.tag} : std::vector<int32_t>{Pitch};
             EXPECT_EQ(tags, r.Tags(g)[0]);
-            if (c.reached[size_t(g)])
+            if (c.reached[size_t(g)]) {
                 EXPECT_EQ(c.module, r.G(g).intMods[0]->targets[1].targetObjIdx);
+            }
         }
     }
 }
