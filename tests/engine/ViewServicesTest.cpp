@@ -373,6 +373,27 @@ TEST(EditorNoteQueue, EntriesBecomeTheirEvents)
     EXPECT_EQ(nullptr, e);
 }
 
+// The views pass their "aimed" as whatever integer they hold: it still
+// names the instrument's slot channel and the instrument itself, never a
+// MIDI channel taken from the address.
+TEST(EditorNoteQueue, AnIntegerAimStillQueuesOnTheSlotChannel)
+{
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 2 * 128 + 44);
+    engine->SetSlotMidiChannel(2, 7);
+    const int32_t aimed = 1;
+    engine->QueueNoteEvent(2 * 128 + 44, 60, 90, aimed);
+    engine->QueueNoteEvent(2 * 128 + 44, 61, 90, 0);
+    const PendingNoteEntry& first = engine->pendingNoteRecords[0];
+    EXPECT_EQ(60, first.key);
+    EXPECT_EQ(6, first.channel);
+    EXPECT_EQ(2 * 128 + 44, first.target);
+    const PendingNoteEntry& second = engine->pendingNoteRecords[1];
+    EXPECT_EQ(61, second.key);
+    EXPECT_EQ(6, second.channel);
+    EXPECT_EQ(-1, second.target);
+}
+
 TEST(EditorNoteQueue, The257thNoteIsDropped)
 {
     auto engine = MakeEngine();
