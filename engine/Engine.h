@@ -1376,9 +1376,12 @@ public:
     // Frame offset within the block.
     void SendMidiOut(int32_t status, int32_t data1, int32_t data2, int32_t time);
     void NotifyHostAutomation(int32_t parameter, float value);
-    // Writes a note of the editor into the first free pending entry; a full
-    // table drops it.
-    void QueueNoteEvent(int32_t channel, int32_t key, int32_t value, int32_t target);
+    // Writes a note of the editor on a MIDI channel 0..63 into the first
+    // free pending entry; a full table drops it, and so does a channel
+    // outside the MIDI channels, which the event pass would read as an
+    // instrument target. Named apart from QueueNoteEvent so that an integer
+    // "aimed" never takes this form by overload.
+    void QueueChannelNoteEvent(int32_t channel, int32_t key, int32_t value, int32_t target);
 
     // --- Event processing (audio thread) ---
     void UpdateTempo(const OV::AB::TimeInfo* timeInfo);

@@ -114,5 +114,5 @@ void Engine::StepShownSlot(int32_t direction)
 void Engine::QueueNoteEvent(int32_t address, int32_t key, int32_t value, bool aimed)
 {
     const int32_t channel = std::max(GetSlotMidiChannel(address / InstrumentRack::ProgramCount) - 1, 0);
-    QueueNoteEvent(channel, key, value, aimed ? address : int32_t(-1));
+    QueueChannelNoteEvent(channel, key, value, aimed ? address : int32_t(-1));
 }

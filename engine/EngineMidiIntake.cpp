@@ -147,9 +147,9 @@ void Engine::FlushControllerChanges()
     }
 }
 
-void Engine::QueueNoteEvent(int32_t channel, int32_t key, int32_t value, int32_t target)
+void Engine::QueueChannelNoteEvent(int32_t channel, int32_t key, int32_t value, int32_t target)
 {
-    if (key < 0 || key > PendingProgramChange)
+    if (key < 0 || key > PendingProgramChange || channel < 0 || channel >= MidiChannelCount)
         return;
     // The lock keeps two queuing threads off one entry; the audio thread
     // takes none: an entry is the writer's while its key is -1 and the

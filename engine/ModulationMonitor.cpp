@@ -2,7 +2,9 @@
 // parameter id shows, and the monitored instrument and group, which follow
 // the knob that asks. The audio thread fills the monitor; the editor reads
 // it here without a lock.
+#include "engine/EffectSlot.h"
 #include "engine/Engine.h"
+#include "engine/EngineParameterTable.h"
 #include "engine/Group.h"
 #include "engine/Instrument.h"
 #include "engine/ParameterConversion.h"
@@ -21,7 +23,10 @@ constexpr int32_t NoIndex = -1;
 
 // Where the monitor keeps the value of a parameter id: a voice value, a
 // module value (k of the insert slot the sub-index names), a send level or
-// a modulator value; kind None for an id the monitor does not carry.
+// a modulator value; kind None for an id the monitor does not carry. Module
+// values are kept by the module's parameter index, which the ids of
+// different effects share (a cutoff and an equaliser's first frequency are
+// both k 0).
 struct MonitorPlace {
     enum Kind { None, Voice, Module, Send, Frequency, PulseWidth } kind = None;
     int32_t k = NoIndex;
@@ -146,17 +151,23 @@ float Engine::GetModulationMonitorValue(int32_t address, int32_t group, int32_t 
         focusMonitor.instrumentAddress.store(address, std::memory_order_relaxed);
     }
 
+    // An insert slot's values answer only for an id its effect takes: a
+    // cutoff asked of an equaliser's slot would read the equaliser's band.
+    const bool insertValue = place.kind == MonitorPlace::Module || place.kind == MonitorPlace::Send;
+    const EffectSlot* insert = insertValue ? watched->insertFx[subIndex] : nullptr;
+    const bool carried = insert != nullptr && insert->AcceptsModTarget(GetModulationDestination(id));
     const FocusValue* slot = nullptr;
     switch (place.kind) {
     case MonitorPlace::Voice:
         slot = &(focusMonitor.*place.voiceValue);
         break;
     case MonitorPlace::Module:
-        if (place.k >= 0)
+        if (carried && place.k >= 0)
             slot = &focusMonitor.moduleValues[subIndex][place.k];
         break;
     case MonitorPlace::Send:
-        slot = &focusMonitor.sendLevels[place.k][subIndex];
+        if (carried)
+            slot = &focusMonitor.sendLevels[place.k][subIndex];
         break;
     case MonitorPlace::Frequency:
         slot = &focusMonitor.modulatorFrequency[subIndex];

@@ -166,13 +166,13 @@ TEST(MidiIntake, EditorNotesEnterTheQueueAtTheNextBlock)
     auto engine = MakeEngine();
     RecordingHost host;
     engine->SetHostObject(&host);
-    engine->QueueNoteEvent(3, 60, 90, -1);
-    engine->QueueNoteEvent(3, 61, 0, -1);
-    engine->QueueNoteEvent(3, PendingPitchBend, -8192, -1);
-    engine->QueueNoteEvent(3, PendingPitchBend, 8191, -1);
-    engine->QueueNoteEvent(3, PendingModulation, 40, 5);
-    engine->QueueNoteEvent(3, PendingProgramChange, 9, -1);
-    engine->QueueNoteEvent(3, 131, 9, -1);
+    engine->QueueChannelNoteEvent(3, 60, 90, -1);
+    engine->QueueChannelNoteEvent(3, 61, 0, -1);
+    engine->QueueChannelNoteEvent(3, PendingPitchBend, -8192, -1);
+    engine->QueueChannelNoteEvent(3, PendingPitchBend, 8191, -1);
+    engine->QueueChannelNoteEvent(3, PendingModulation, 40, 5);
+    engine->QueueChannelNoteEvent(3, PendingProgramChange, 9, -1);
+    engine->QueueChannelNoteEvent(3, 131, 9, -1);
     float left[64] = {}, *outputs[32] = {left};
     engine->ProcessBlock(outputs, 0, 64);
     EXPECT_EQ((std::vector<Queued>{{0x90, 3, 60, 90, 0},
@@ -185,6 +185,20 @@ TEST(MidiIntake, EditorNotesEnterTheQueueAtTheNextBlock)
     EXPECT_EQ(5, engine->midiEventPool.ElementAt(4)->targetAddress);
     for (const PendingNoteEntry& entry : engine->pendingNoteRecords)
         EXPECT_EQ(-1, entry.key);
+}
+
+// Channels 64 and up name instruments as targets of the event pass: a note
+// queued on such a channel would play on some other instrument.
+TEST(MidiIntake, EditorNotesOutsideTheMidiChannelsAreRefused)
+{
+    auto engine = MakeEngine();
+    for (int32_t channel : {-1, 64, 64 + 300, INT32_MIN, INT32_MAX})
+        engine->QueueChannelNoteEvent(channel, 60, 90, -1);
+    for (const PendingNoteEntry& entry : engine->pendingNoteRecords)
+        EXPECT_EQ(-1, entry.key);
+    engine->QueueChannelNoteEvent(63, 60, 90, -1);
+    EXPECT_EQ(60, engine->pendingNoteRecords[0].key) << "the last channel is taken";
+    EXPECT_EQ(63, engine->pendingNoteRecords[0].channel);
 }
 
 } // namespace

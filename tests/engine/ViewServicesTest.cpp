@@ -373,6 +373,27 @@ TEST(EditorNoteQueue, EntriesBecomeTheirEvents)
     EXPECT_EQ(nullptr, e);
 }
 
+// The views pass their "aimed" as whatever integer they hold: it still
+// names the instrument's slot channel and the instrument itself, never a
+// MIDI channel taken from the address.
+TEST(EditorNoteQueue, AnIntegerAimStillQueuesOnTheSlotChannel)
+{
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 2 * 128 + 44);
+    engine->SetSlotMidiChannel(2, 7);
+    const int32_t aimed = 1;
+    engine->QueueNoteEvent(2 * 128 + 44, 60, 90, aimed);
+    engine->QueueNoteEvent(2 * 128 + 44, 61, 90, 0);
+    const PendingNoteEntry& first = engine->pendingNoteRecords[0];
+    EXPECT_EQ(60, first.key);
+    EXPECT_EQ(6, first.channel);
+    EXPECT_EQ(2 * 128 + 44, first.target);
+    const PendingNoteEntry& second = engine->pendingNoteRecords[1];
+    EXPECT_EQ(61, second.key);
+    EXPECT_EQ(6, second.channel);
+    EXPECT_EQ(-1, second.target);
+}
+
 TEST(EditorNoteQueue, The257thNoteIsDropped)
 {
     auto engine = MakeEngine();
@@ -624,8 +645,14 @@ TEST(ModulationMonitor, TheIndicatorFollowsTheCutoffTheFilterRunsAt)
     lfo.kind = IntModLfo;
     lfo.lfo.type = 1;
     lfo.frequency = 4.0f;
+    // A three-band equaliser two slots on, under the same LFO: the monitor
+    // holds its values beside the filter's.
+    EffectSlot& equaliser = *ProvideEffectSlot(s.group->insertFx[4]);
+    equaliser.effectType = EffectFilter;
+    equaliser.filter.type = 24;
     lfo.targets[0] = {23, 2, 0.2f};
-    lfo.targetCount = 1;
+    lfo.targets[1] = {25, 4, 0.2f};
+    lfo.targetCount = 2;
     s.RebuildModulators();
     Engine& e = *s.engine;
 
@@ -674,12 +701,27 @@ TEST(ModulationMonitor, TheIndicatorFollowsTheCutoffTheFilterRunsAt)
         {"a modulator past 15", 0, 0, 16, 182},
         {"a send level past slot 7", 0, 0, 8, 86},
         {"a slot the renderers leave alone", 0, 0, 3, 15},
+        {"a cutoff on the equaliser's slot", 0, 0, 4, 15},
+        {"a resonance on the equaliser's slot", 0, 0, 4, 16},
+        {"lo-fi noise on the equaliser's slot", 0, 0, 4, 49},
+        {"a panner distance on the equaliser's slot", 0, 0, 4, 70},
+        {"a panner y shift on the equaliser's slot", 0, 0, 4, 73},
+        {"an equaliser band on the filter's slot", 0, 0, 2, 31},
+        {"a bandwidth on the filter's slot", 0, 0, 2, 32},
+        {"a drive on the filter's slot", 0, 0, 2, 43},
+        {"a spread on the filter's slot", 0, 0, 2, 53},
+        {"a saturation on the filter's slot", 0, 0, 2, 57},
+        {"lo-fi bits on the filter's slot", 0, 0, 2, 47},
+        {"a lo-fi sample rate on the filter's slot", 0, 0, 2, 48},
+        {"a send level on the filter's slot", 0, 0, 2, 79},
     };
     for (const Row& r : unanswered) {
         EXPECT_EQ(-1.0f, e.GetModulationMonitorValue(r.address, r.group, r.subIndex, r.id)) << r.name;
         EXPECT_EQ(0, e.focusMonitor.groupIndex.load()) << r.name << ": the pair stays";
     }
     EXPECT_GE(e.GetModulationMonitorValue(0, 0, 2, 15), 0.0f) << "still watched";
+    EXPECT_GE(e.GetModulationMonitorValue(0, 0, 4, 31), 0.0f) << "the equaliser's first band";
+    EXPECT_GE(e.GetModulationMonitorValue(0, 0, 4, 39), 0.0f) << "the equaliser's last gain";
 }
 
 TEST(ModulationMonitor, WatchingAnotherGroupStartsAfresh)
