@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(ScriptCompileThreadsTest, CompilationsOfOneEngineRunOneAtATime)
+TEST(ScriptCompileThreads, CompilationsOfOneEngineRunOneAtATime)
 {
     const std::vector<std::string> texts = {
         Init(Repeat("$x := 1 + 2 * 3\n", 400)),
