@@ -137,25 +137,40 @@ TEST(ClipboardSession, AReaderInAnotherProcessSeesEitherCopyWhole)
         }
         _exit(0);
     }
+    // Reads while the writer runs, then once after its last copy, which
+    // must be there whole: a reader that only ever met an empty clipboard
+    // would prove nothing.
     int seen = 0;
-    for (int k = 0; k < 300; ++k) {
+    int last = -1;
+    auto readPair = [&] {
         clipboard::Session session;
         ASSERT_EQ(session.Open(false), 0);
         std::vector<uint8_t> a, b;
         int ra = session.GetData(first, a, 1 << 20);
         int rb = session.GetData(second, b, 1 << 20);
         if (ra == ENOENT && rb == ENOENT)
-            continue;
+            return;
         ASSERT_EQ(ra, 0);
         ASSERT_EQ(rb, 0);
         ASSERT_EQ(a, b);
         ASSERT_EQ(a.size(), 4096 + size_t(a[0]) * 13);
+        last = a[0];
         ++seen;
-    }
+    };
     int status = -1;
-    waitpid(writer, &status, 0);
+    for (;;) {
+        const bool ended = waitpid(writer, &status, WNOHANG) == writer;
+        readPair();
+        if (ended || ::testing::Test::HasFatalFailure())
+            break;
+    }
+    if (::testing::Test::HasFatalFailure()) {
+        waitpid(writer, &status, 0);
+        return;
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_GT(seen, 0);
+    EXPECT_EQ(last, 249) << "the read after the writer ended sees its last copy";
 }
 
 } // namespace
