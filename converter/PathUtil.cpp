@@ -156,6 +156,14 @@ std::u16string MakeValidFileName(std::u16string_view name)
     return valid;
 }
 
+std::u16string MakePathComponent(std::u16string_view name)
+{
+    std::u16string component = MakeValidFileName(name);
+    if (component.empty() || component == u"." || component == u"..")
+        return u"_";
+    return component;
+}
+
 std::u16string MakeDosName(std::u16string_view name)
 {
     static constexpr std::array<std::u16string_view, 12> Reserved = {

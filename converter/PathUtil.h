@@ -49,6 +49,10 @@ std::u16string GetHeadIfSeparated(std::u16string_view path);
 // asterisk, question mark, quotation mark, angle brackets, vertical bar,
 // control characters) becomes "_".
 std::u16string MakeValidFileName(std::u16string_view name);
+// A name read from a source (a disk's volume, folder or program name) made
+// one component of a path we write: valid as above, and never empty, "." or
+// "..", each of which becomes "_", so joining it to a folder stays inside it.
+std::u16string MakePathComponent(std::u16string_view name);
 // Reserved device names give an empty name; any character outside the
 // short-name set (by its low 7 bits) becomes "_".
 std::u16string MakeDosName(std::u16string_view name);

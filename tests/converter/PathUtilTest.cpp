@@ -75,6 +75,11 @@ TEST(PathUtil, SplittingIntoComponents)
 TEST(PathUtil, NamesForFiles)
 {
     EXPECT_EQ(N(MakeValidFileName(u"a\\b/c:d*e?f\"g<h>i|j\tk")), "a_b_c_d_e_f_g_h_i_j_k");
+    const std::pair<std::u16string_view, std::string_view> components[] = {
+        {u"", "_"}, {u".", "_"}, {u"..", "_"}, {u"..\\..", ".._.."}, {u"../x", ".._x"},
+        {u"...", "..."}, {u".hidden", ".hidden"}, {u"PIANO 1", "PIANO 1"}, {std::u16string_view(u"a\0b", 3), "a_b"}};
+    for (const auto& [name, expected] : components)
+        EXPECT_EQ(N(MakePathComponent(name)), expected) << N(name);
     EXPECT_EQ(N(MakeDosName(u"CON")), "");
     EXPECT_EQ(N(MakeDosName(u"con")), "con") << "compared with case";
     EXPECT_EQ(N(MakeDosName(u"a.b c+d,e[f]g\\h|i")), "a_b_c_d_e_f_g_h_i");
