@@ -35,15 +35,19 @@ void ReallocZeroedShortArray(int32_t count, ShortArray& array) { AllocZeroed(cou
 
 void ResetIntArray(int32_t count, IntArray& array) { AllocZeroed(count, array); }
 
-void ResizeIntArray(IntArray& array, int32_t count)
+template <class Array> void Resize(Array& array, int32_t count)
 {
     try {
         array.resize(static_cast<std::size_t>(std::max(count, 0)));
     } catch (...) {
-        IntArray().swap(array);
+        Array().swap(array);
         throw;
     }
 }
+
+void ResizeIntArray(IntArray& array, int32_t count) { Resize(array, count); }
+
+void GrowShortArray(ShortArray& array, int32_t count) { Resize(array, count); }
 
 void GrowIntArray(IntArray& array, int32_t count) { ResizeIntArray(array, count); }
 

@@ -22,6 +22,7 @@ void ResetIntArray(int32_t count, IntArray& array);
 // The array gets count entries: the old ones first, new ones zeroed.
 void ResizeIntArray(IntArray& array, int32_t count);
 void GrowIntArray(IntArray& array, int32_t count);
+void GrowShortArray(ShortArray& array, int32_t count);
 // With unique set and the value present: its index. Otherwise the value is
 // appended and the answer is -1.
 int FindOrAddInt(bool unique, IntArray& array, int32_t value);

@@ -243,6 +243,11 @@ TEST(SmallArrays, IntegerArrays)
     EXPECT_EQ(array, IntArray{5});
     ResetIntArray(2, array);
     EXPECT_EQ(array, (IntArray{0, 0}));
+    shorts = {7, 8};
+    GrowShortArray(shorts, 3);
+    EXPECT_EQ(shorts, (ShortArray{7, 8, 0}));
+    GrowShortArray(shorts, -1);
+    EXPECT_TRUE(shorts.empty());
 
     array = {};
     EXPECT_EQ(FindOrAddInt(true, array, 4), -1);
