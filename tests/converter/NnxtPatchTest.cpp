@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -133,6 +134,25 @@ FileTable ReferenceRows(const ByteBuffer& file, const std::u16string& patch)
                          TextUtil::IntToString(number++), u""});
     }
     return table;
+}
+
+// The driver on one patch, its files going into the folder.
+int ConvertPatch(const std::u16string& source, const std::u16string& folder, SamplerObjectList& written)
+{
+    ConversionOptions options{};
+    int32_t targetKind = 271, position = 0;
+    ProgressSink sink{};
+    TranslationCall call;
+    call.sourcePath = source;
+    call.fileType = NnxtFileType;
+    call.position = &position;
+    call.programFolder = folder;
+    call.sampleFolder = folder;
+    call.targetKind = &targetKind;
+    call.options = &options;
+    call.sink = &sink;
+    call.written = &written;
+    return ConvertNNXT(call);
 }
 
 TEST(NnxtPatch, ReferencesGiveTheirPathsAndLinksTheirSamples)
@@ -399,27 +419,67 @@ save('group-million.sxt', patch([ref()], 'x', body([group()], [zone(10 ** 6)], [
         const std::string source = std::string(c.patch) + ".sxt";
         const std::string out = std::string("out-") + c.patch;
         const std::size_t logStart = LogText().size();
-        ConversionOptions options{};
-        int32_t targetKind = 271, position = 0;
         SamplerObjectList written;
-        ProgressSink sink{};
-        TranslationCall call;
-        call.sourcePath = folder.Path(source);
-        call.fileType = NnxtFileType;
-        call.position = &position;
-        call.programFolder = folder.Path(out);
-        call.sampleFolder = folder.Path(out);
-        call.targetKind = &targetKind;
-        call.options = &options;
-        call.sink = &sink;
-        call.written = &written;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(ConvertNNXT(call), c.result);
+        EXPECT_EQ(ConvertPatch(folder.Path(source), folder.Path(out), written), c.result);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_EQ(written.size(), c.written ? 1u : 0u);
         EXPECT_EQ(std::filesystem::exists(folder.Os(out + "/" + c.patch + ".vqi")), c.written);
         if (c.logLine)
             EXPECT_NE(LogText().find(c.logLine, logStart), std::string::npos);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A patch damaged at random places, a few hundred times: the readers keep
+// their tables inside the bytes, and the driver ends (under the
+// sanitizers: without reading outside them).
+TEST(NnxtDriver, RandomlyDamagedPatchesRunClean)
+{
+    const ScratchFolder folder;
+    RunPython(NnxtScript(folder, R"py(
+rng = random.Random(3)
+sox_sample(FOLDER + '/s.wav', 300)
+refs = [refe(relative=(0, ['s.wav']), absolute=('', computer_parts(FOLDER + '/s.wav')), file_name='s.wav', odd=True),
+        refe(library=('L', ['x', 'y.wav']), file_name='y.wav')]
+zones = [random_zone(rng, 2, 2) for _ in range(4)]
+open(FOLDER + '/seed.sxt', 'wb').write(patch(refs, 'Seed', body(random_groups(rng, 2), zones,
+                                                                 [link(0), link(1), link(None), link(0)])))
+)py"));
+    const std::string seed = ReadBytes(folder.Os("seed.sxt"));
+    std::mt19937 random(77);
+    for (int run = 0; run < 300; ++run) {
+        std::string bytes = seed;
+        for (unsigned changes = 1 + random() % 4; changes > 0 && !bytes.empty(); --changes) {
+            const std::size_t at = random() % bytes.size();
+            switch (random() % 4) {
+            case 0: bytes[at] = static_cast<char>(random()); break;
+            case 1: bytes.resize(at); break;
+            // A length or count field of any value.
+            case 2:
+                for (int i = 0; i < 4 && at + i < bytes.size(); ++i)
+                    bytes[at + i] = static_cast<char>(random() % 3 == 0 ? 0x7F : random());
+                break;
+            default: bytes.insert(at, std::string(random() % 9, static_cast<char>(random()))); break;
+            }
+        }
+        folder.Write("damaged.sxt", bytes);
+        const ByteBuffer file = ReadPatch(folder.Path("damaged.sxt"));
+        for (const int32_t position : ListNNXTReferences(file)) {
+            ASSERT_GE(position, NnxtFirstReference) << run;
+            ASSERT_LT(position, file.Size()) << run;
+        }
+        NnxtBody body;
+        if (FindNNXTBody(file, body)) {
+            ASSERT_LE(int64_t(body.firstZone) + int64_t(NnxtZoneRecordSize) * body.zoneCount, file.Size()) << run;
+            ASSERT_EQ(body.links.size(), static_cast<std::size_t>(body.zoneCount)) << run;
+        }
+        SamplerObjectList written;
+        const int result = ConvertPatch(folder.Path("damaged.sxt"), folder.Path("out"), written);
+        ASSERT_TRUE(result == 1 || result == 2) << run;
     }
 }
 
