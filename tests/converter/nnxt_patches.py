@@ -105,7 +105,7 @@ def patch(refs, name, body_chunk, author=True, container_length=None):
 
 
 def sox_sample(path, frames, rate=44100):
-    subprocess.run(['sox', '-n', '-r', str(rate), '-b', '16', '-c', '1', path, 'synth', '%ds' % frames,
+    subprocess.run(['sox', '-r', str(rate), '-n', '-b', '16', '-c', '1', path, 'synth', '%ds' % frames,
                     'sine', '440'], check=True)
 
 
