@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -481,6 +483,54 @@ open(FOLDER + '/seed.sxt', 'wb').write(patch(refs, 'Seed', body(random_groups(rn
         const int result = ConvertPatch(folder.Path("damaged.sxt"), folder.Path("out"), written);
         ASSERT_TRUE(result == 1 || result == 2) << run;
     }
+}
+
+} // namespace
+
+namespace {
+
+std::string Inflate(const std::string& bytes)
+{
+    z_stream stream{};
+    inflateInit(&stream);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    std::string text;
+    char piece[65536];
+    for (int result = Z_OK; result == Z_OK;) {
+        stream.next_out = reinterpret_cast<Bytef*>(piece);
+        stream.avail_out = sizeof piece;
+        result = inflate(&stream, Z_NO_FLUSH);
+        text.append(piece, sizeof piece - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    return text;
+}
+
+// More references than the table once had rows: the last one still
+// reaches its zone.
+TEST(NnxtDriver, ThousandsOfReferencesEachKeepTheirRow)
+{
+    const ScratchFolder folder;
+    RunPython(NnxtScript(folder, R"py(
+refs = [refe(relative=(0, ['r%04d.wav' % n]), file_name='r%04d.wav' % n) for n in range(3005)]
+zones = []
+for k in range(3):
+    z = Zone(); z.u8(4, 40 * k); z.u8(5, 40 * k + 30); z.u8(7, 127); z.s32(15, 100); zones.append(z)
+open(FOLDER + '/many.sxt', 'wb').write(patch(refs, 'Many', body([group()], zones, [link(0), link(2999), link(3004)])))
+)py"));
+    SamplerObjectList written;
+    ASSERT_EQ(ConvertPatch(folder.Path("many.sxt"), folder.Path("out"), written), 2);
+    ASSERT_EQ(written.size(), 1u);
+    // Behind the header of either dialect's container.
+    const std::string bytes = ReadBytes(ToOsPath(written[0]->SourcePath));
+    std::string text;
+    for (const std::size_t header : {36u, 170u})
+        if (text.empty() && bytes.size() > header)
+            text = Inflate(bytes.substr(header));
+    ASSERT_FALSE(text.empty());
+    for (const char* name : {"r0000.wav", "r2999.wav", "r3004.wav"})
+        EXPECT_NE(text.find(name), std::string::npos) << name;
 }
 
 } // namespace
