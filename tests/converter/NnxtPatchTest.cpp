@@ -139,11 +139,11 @@ FileTable ReferenceRows(const ByteBuffer& file, const std::u16string& patch)
 }
 
 // The driver on one patch, its files going into the folder.
-int ConvertPatch(const std::u16string& source, const std::u16string& folder, SamplerObjectList& written)
+int ConvertPatch(const std::u16string& source, const std::u16string& folder, SamplerObjectList& written,
+                 ProgressSink sink = {})
 {
     ConversionOptions options{};
     int32_t targetKind = 271, position = 0;
-    ProgressSink sink{};
     TranslationCall call;
     call.sourcePath = source;
     call.fileType = NnxtFileType;
@@ -531,6 +531,40 @@ open(FOLDER + '/many.sxt', 'wb').write(patch(refs, 'Many', body([group()], zones
     ASSERT_FALSE(text.empty());
     for (const char* name : {"r0000.wav", "r2999.wav", "r3004.wav"})
         EXPECT_NE(text.find(name), std::string::npos) << name;
+}
+
+} // namespace
+
+namespace {
+
+int SeeProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(N(entries[0].text));
+    return 0;
+}
+
+// The patch is named in the progress by its name chunk, made a valid file
+// name, or by its file when the chunk's name is empty.
+TEST(NnxtDriver, ProgressNamesThePatchByItsNameChunkOrItsFile)
+{
+    const ScratchFolder folder;
+    RunPython(NnxtScript(folder, R"py(
+z = Zone(); z.u8(5, 127); z.u8(7, 127)
+for file, name in (('named.sxt', 'Grand: Piano  '), ('unnamed.sxt', '')):
+    open(os.path.join(FOLDER, file), 'wb').write(patch([refe(file_name='s.wav')], name, body([group()], [z], [link(0)])))
+)py"));
+    for (const auto& [file, shown] : {std::pair{"named.sxt", "\"Grand_ Piano\""}, std::pair{"unnamed.sxt", "\"unnamed\""}}) {
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        std::vector<std::string> texts;
+        SamplerObjectList written;
+        ConvertPatch(folder.Path(file), folder.Path("out"), written, ProgressSink{1, entries, SeeProgress, &texts, 256});
+        FreeProgressEntries(entries, 1);
+        const std::string program = std::string(file).substr(0, std::string(file).size() - 4);
+        ASSERT_GE(texts.size(), 3u);
+        EXPECT_EQ(texts[0], "Converting \"" + program + "\"; reading Reason NN-XT file...");
+        EXPECT_EQ(texts[1], "Converting \"" + program + "\"; referencing samples from source...");
+        EXPECT_EQ(texts[2], "Converting \"" + program + "\"; parsing " + shown + "...");
+    }
 }
 
 } // namespace
