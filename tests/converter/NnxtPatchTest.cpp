@@ -8,6 +8,7 @@
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
 #include "converter/readers/nnxt/NnxtDriver.h"
+#include "converter/readers/nnxt/NnxtListing.h"
 #include "converter/readers/nnxt/NnxtMapping.h"
 #include "converter/readers/nnxt/NnxtPatch.h"
 
@@ -403,7 +404,7 @@ save('group-million.sxt', patch([ref()], 'x', body([group()], [zone(10 ** 6)], [
         {"container-negative", 1, false, "NN-XT sample references have the length -8: none are read"},
         {"reference-long", 2, false, "has the length 1000000, outside the file: the references end there"},
         {"reference-negative", 2, false, "has the length -20, outside the file: the references end there"},
-        {"components-1", 2, false, "announces 2147483647 texts; the file ends after"},
+        {"components-1", 2, false, "announces 2147483647 texts; the chunk ends after"},
         {"components-0", 2, true, nullptr},
         {"text-huge", 2, false, "NN-XT sample reference 0 names no file: its zones have no sample"},
         {"zones-past-body", 1, false, "NN-XT zone count 3 does not fit the BODY chunk"},
@@ -565,6 +566,33 @@ for file, name in (('named.sxt', 'Grand: Piano  '), ('unnamed.sxt', '')):
         EXPECT_EQ(texts[1], "Converting \"" + program + "\"; referencing samples from source...");
         EXPECT_EQ(texts[2], "Converting \"" + program + "\"; parsing " + shown + "...");
     }
+}
+
+} // namespace
+
+namespace {
+
+// Many small references that announce endless texts. Ids are never
+// compared, and with zero ids every following chunk reads as two texts
+// (its id and its data):
+// each reference reads no further than its own chunk, so the listing takes
+// time by the file's length, not by its square.
+TEST(NnxtPatch, ReferencesReadNoFurtherThanTheirChunk)
+{
+    const ScratchFolder folder;
+    RunPython(NnxtScript(folder, R"py(
+endless = chunk(b'\0\0\0\0', b'\xbc\x01\x01\x00\x00' * 2 + b'\x01' + be32(0) + be32(2 ** 31 - 1) + be32(1) + b'a')
+refs = [endless] * 3000
+open(FOLDER + '/endless.sxt', 'wb').write(patch(refs, 'x', body([], [], [])))
+)py"));
+    CSamplerObject request;
+    request.SetPathAndName(u"endless", folder.Path("endless.sxt"));
+    request.FileType = NnxtFileType;
+    SamplerObjectList items;
+    const auto start = std::chrono::steady_clock::now();
+    EnumerateNNXT(items, request, false, false);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(items.size(), 3000u);
 }
 
 } // namespace

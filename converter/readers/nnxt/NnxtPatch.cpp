@@ -28,28 +28,40 @@ int ByteAt(const ByteBuffer& file, int64_t position)
     return position >= 0 && position < file.Size() ? file.Data()[position] : 0;
 }
 
-// A cursor through one reference chunk; it never stands past the buffer's
-// end, so every loop over counted texts ends there at the latest.
+// The end of the chunk at position: its texts and fields lie inside it.
+// A length outside the buffer gives the buffer's end.
+int64_t ChunkEnd(const ByteBuffer& file, int64_t position)
+{
+    const int32_t length = Int32At(file, position + 4);
+    const int64_t end = position + 8 + int64_t(length);
+    return length < 0 || end > file.Size() ? file.Size() : end;
+}
+
+// A cursor through one reference chunk; it never stands past the chunk's
+// end, so every loop over counted texts ends there at the latest and the
+// work on a chunk is bounded by its length.
 class Cursor {
 public:
     Cursor(const ByteBuffer& file, int64_t chunk, int64_t at)
-        : file_(file), chunk_(chunk), at_(std::min<int64_t>(at, file.Size()))
+        : file_(file), chunk_(chunk), end_(ChunkEnd(file, chunk)), at_(std::min(at, end_))
     {
     }
 
-    bool AtEnd() const { return at_ >= file_.Size(); }
-    int Byte() const { return ByteAt(file_, at_); }
-    void Skip(int64_t count) { at_ = std::min<int64_t>(at_ + count, file_.Size()); }
+    bool AtEnd() const { return at_ >= end_; }
+    int Byte() const { return AtEnd() ? 0 : ByteAt(file_, at_); }
+    void Skip(int64_t count) { at_ = std::min(at_ + count, end_); }
     int32_t Int32()
     {
-        const int32_t value = Int32At(file_, at_);
+        const int32_t value = at_ + 4 <= end_ ? Int32At(file_, at_) : 0;
         Skip(4);
         return value;
     }
     std::u16string Text()
     {
+        if (AtEnd())
+            return {};
         auto position = static_cast<int32_t>(at_);
-        std::u16string text = ReadNNXTString(file_, position);
+        std::u16string text = ReadNNXTString(file_, position, static_cast<int32_t>(end_));
         at_ = position;
         return text;
     }
@@ -59,7 +71,7 @@ public:
         for (int32_t i = 0; i < count; ++i) {
             if (AtEnd()) {
                 WriteLogLine(u"NN-XT sample reference at " + TextUtil::IntToString(chunk_) + u" announces " +
-                             TextUtil::IntToString(count) + u" texts; the file ends after " +
+                             TextUtil::IntToString(count) + u" texts; the chunk ends after " +
                              TextUtil::IntToString(i));
                 return;
             }
@@ -71,6 +83,7 @@ public:
 private:
     const ByteBuffer& file_;
     int64_t chunk_;
+    int64_t end_;
     int64_t at_;
 };
 
@@ -90,14 +103,15 @@ bool IsFile(std::u16string_view path)
 
 } // namespace
 
-std::u16string ReadNNXTString(const ByteBuffer& file, int32_t& position)
+std::u16string ReadNNXTString(const ByteBuffer& file, int32_t& position, int32_t end)
 {
-    if (position < 0 || position >= file.Size())
+    const int64_t limit = std::clamp<int64_t>(end, 0, file.Size());
+    if (position < 0 || position >= limit)
         return {};
     const int64_t start = int64_t(position) + 4;
-    const int64_t remaining = std::max<int64_t>(file.Size() - start, 0);
-    const int64_t count = std::clamp<int64_t>(Int32At(file, position), 0, remaining);
-    position = static_cast<int32_t>(std::min<int64_t>(start + count, file.Size()));
+    const int64_t remaining = std::max<int64_t>(limit - start, 0);
+    const int64_t count = start <= limit ? std::clamp<int64_t>(Int32At(file, position), 0, remaining) : 0;
+    position = static_cast<int32_t>(std::min<int64_t>(start + count, limit));
     if (count == 0)
         return {};
     return file.GetText(1, static_cast<int32_t>(start), static_cast<int32_t>(count));
@@ -108,13 +122,14 @@ void CREFEChunk::Parse(const ByteBuffer& file, int32_t position, std::u16string_
     basePath = patchPath;
     relativePath.clear();
     const int64_t p = position;
-    const bool relative = ByteAt(file, p + 18) == 1;
-    Cursor c(file, p, relative ? p + 27 : p + 19);
+    Cursor c(file, p, p + 18);
+    const bool relative = c.Byte() == 1;
+    c.Skip(1);
     if (relative) {
-        const int32_t levels = std::clamp(Int32At(file, p + 19), 0, MaxParentLevels);
+        const int32_t levels = std::clamp(c.Int32(), 0, MaxParentLevels);
         for (int32_t i = 0; i < levels; ++i)
             relativePath += u"..\\";
-        c.AppendComponents(Int32At(file, p + 23), relativePath);
+        c.AppendComponents(c.Int32(), relativePath);
     }
 
     c.Skip(5);

@@ -30,7 +30,8 @@ public:
     virtual ~CREFEChunk() = default;
 
     // Fills the members from the chunk at position; basePath is the path of
-    // the patch that holds it.
+    // the patch that holds it. Texts and fields past the chunk's end (the
+    // buffer's end for a length outside it) read as empty and 0.
     void Parse(const ByteBuffer& file, int32_t position, std::u16string_view patchPath);
 
     std::u16string GetRelativePath() const { return relativePath; }
@@ -59,9 +60,9 @@ public:
 std::u16string ChooseNNXTSampleFile(const CREFEChunk& reference, std::u16string_view patchPath);
 
 // The text at position (a 32-bit byte count, then the bytes), its count
-// held to the bytes that remain; position moves past it. A position
-// outside the buffer gives an empty text and stays.
-std::u16string ReadNNXTString(const ByteBuffer& file, int32_t& position);
+// held to the bytes before end (at most the buffer's end); position moves
+// past it. A position outside gives an empty text and stays.
+std::u16string ReadNNXTString(const ByteBuffer& file, int32_t& position, int32_t end);
 
 // The positions of the "REFE" chunks in file order. The walk stops at the
 // end of the reference container, at the buffer's end, and at a chunk
