@@ -60,6 +60,8 @@ int ConvertNNXT(TranslationCall& call)
     std::unique_ptr<CSampler> writer;
     if (CreateTargetWriter(writer, call.targetKind, &NnxtFileType) != ResultDone)
         return ResultFailed;
+    // The instrument goes into the destination folder itself: the folder
+    // the options compose is not used.
     std::u16string outputPath;
     DriverSwitches switches;
     if (!ReadConversionOptions(outputPath, *call.options, &NnxtFileType, call.programFolder, u"", switches))
@@ -104,14 +106,14 @@ int ConvertNNXT(TranslationCall& call)
     }
 
     bool added = false;
+    // A sample number without a reference gives the zone no file.
+    const FileTableRow noRow{};
     for (int32_t k = 0; k < body.zoneCount; ++k) {
         int32_t sample = 0;
         if (!GetNNXTSampleLink(file, body, k, sample))
             continue;
-        // A sample number without a reference gives the zone no file.
-        static const FileTableRow NoRow;
         const FileTableRow& row =
-            sample >= 0 && sample < static_cast<int32_t>(table.size()) ? table[static_cast<std::size_t>(sample)] : NoRow;
+            sample >= 0 && sample < static_cast<int32_t>(table.size()) ? table[static_cast<std::size_t>(sample)] : noRow;
         added = AddZone(*writer, [&](CVantrelStruct& zone) {
                     return MapNNXTZone(zone, row[0], row[1], file, body, k);
                 }) == ResultDone || added;
