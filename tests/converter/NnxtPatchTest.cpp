@@ -164,7 +164,8 @@ TEST(NnxtPatch, ReferencesGiveTheirPathsAndLinksTheirSamples)
     RunPython(NnxtScript(folder, R"py(
 def one(name, *refs, links=(None,)):
     zones = [Zone() for _ in links]
-    open(os.path.join(FOLDER, name), 'wb').write(patch(list(refs), 'P', body([group()], zones, [link(s) for s in links])))
+    data = patch(list(refs), 'P', body([group()], zones, [link(s) for s in links]))
+    open(os.path.join(FOLDER, name), 'wb').write(data)
 one('up.sxt', refe(relative=(2, ['Samples', 'kick.wav']), file_name='kick.wav'))
 one('drive.sxt', refe(absolute=('loc', ['My Computer', 'Local Disk (D:)', 'Drums', 'kick.wav']), kind=200,
                       file_name='kick.wav', library_name='Lib', tail=('three', 'four')))
@@ -552,13 +553,17 @@ TEST(NnxtDriver, ProgressNamesThePatchByItsNameChunkOrItsFile)
     RunPython(NnxtScript(folder, R"py(
 z = Zone(); z.u8(5, 127); z.u8(7, 127)
 for file, name in (('named.sxt', 'Grand: Piano  '), ('unnamed.sxt', '')):
-    open(os.path.join(FOLDER, file), 'wb').write(patch([refe(file_name='s.wav')], name, body([group()], [z], [link(0)])))
+    data = patch([refe(file_name='s.wav')], name, body([group()], [z], [link(0)]))
+    open(os.path.join(FOLDER, file), 'wb').write(data)
 )py"));
-    for (const auto& [file, shown] : {std::pair{"named.sxt", "\"Grand_ Piano\""}, std::pair{"unnamed.sxt", "\"unnamed\""}}) {
+    const std::pair<const char*, const char*> cases[] = {{"named.sxt", "\"Grand_ Piano\""},
+                                                         {"unnamed.sxt", "\"unnamed\""}};
+    for (const auto& [file, shown] : cases) {
         ProgressEntry* entries = CreateProgressEntries(1, 256);
         std::vector<std::string> texts;
         SamplerObjectList written;
-        ConvertPatch(folder.Path(file), folder.Path("out"), written, ProgressSink{1, entries, SeeProgress, &texts, 256});
+        ConvertPatch(folder.Path(file), folder.Path("out"), written,
+                     ProgressSink{1, entries, SeeProgress, &texts, 256});
         FreeProgressEntries(entries, 1);
         const std::string program = std::string(file).substr(0, std::string(file).size() - 4);
         ASSERT_GE(texts.size(), 3u);

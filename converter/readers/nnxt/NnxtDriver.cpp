@@ -112,8 +112,8 @@ int ConvertNNXT(TranslationCall& call)
         int32_t sample = 0;
         if (!GetNNXTSampleLink(file, body, k, sample))
             continue;
-        const FileTableRow& row =
-            sample >= 0 && sample < static_cast<int32_t>(table.size()) ? table[static_cast<std::size_t>(sample)] : noRow;
+        const bool referenced = sample >= 0 && sample < static_cast<int32_t>(table.size());
+        const FileTableRow& row = referenced ? table[static_cast<std::size_t>(sample)] : noRow;
         added = AddZone(*writer, [&](CVantrelStruct& zone) {
                     return MapNNXTZone(zone, row[0], row[1], file, body, k);
                 }) == ResultDone || added;

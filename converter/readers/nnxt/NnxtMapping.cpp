@@ -178,7 +178,8 @@ void MapFilter(CVantrelStruct& zone, const Record& z, const Record* first)
     }
     if (first)
         zone.filterEnvRetrigger = std::abs(KeyModeHeld - first->U8(1));
-    zone.velocityToCutoff = std::clamp(static_cast<int>(static_cast<float>(Scaled(z.S32(60), 0.127f)) * 2.1f), -127, 127);
+    const float velocityDepth = static_cast<float>(Scaled(z.S32(60), 0.127f)) * 2.1f;
+    zone.velocityToCutoff = std::clamp(static_cast<int>(velocityDepth), -127, 127);
 }
 
 void MapPitchEnvelope(CVantrelStruct& zone, const Record& z)
