@@ -300,7 +300,9 @@ for p in range(6):
     EXPECT_GT(noGroup, 4);
 }
 
-// What the Part's examples fix, through the model's writer.
+// The format's fixed points: velocities held to the keyboard's range, the
+// cutoff at 6900, the filter modes, the level law, a WAV loop's end,
+// round-robin partners and the first group's key mode.
 TEST(NnxtZones, TheFormatsFixedPointsHold)
 {
     const ScratchFolder folder;
