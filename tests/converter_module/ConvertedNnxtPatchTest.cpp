@@ -69,7 +69,7 @@ open(FOLDER + '/Lib/Patches/Kit.sxt', 'wb').write(
 TEST(ConvertedNnxtPatch, LoadsWithTheSamplesItsReferencesFindAndSounds)
 {
     ScratchFolder folder;
-    RunPython("import sys, os\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/converter')\n"
+    RunPython("import sys, os\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/converter/readers/nnxt')\n"
               "from nnxt_patches import *\nFOLDER = '" + folder.Path() + "'\n" + PatchWriter);
     const std::string host = folder / "host";
     std::filesystem::create_directories(host);

@@ -1,7 +1,7 @@
-// NN-XT patches written by a python writer of the format
-// (tests/converter/nnxt_patches.py): their sample references, links and
-// zones read back, every zone against the python model of the format's
-// rules, and damaged patches refused or cut with their log line.
+// NN-XT patches written by a python writer of the format (nnxt_patches.py
+// beside this file): their sample references, links and zones read back,
+// every zone against the python model of the format's rules, and damaged
+// patches refused or cut with their log line.
 
 #include "converter/CSampler.h"
 #include "converter/FileUtil.h"
@@ -31,7 +31,7 @@ namespace {
 
 std::string NnxtScript(const ScratchFolder& folder, const std::string& body)
 {
-    return "import sys, os\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/converter')\n"
+    return "import sys, os\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/converter/readers/nnxt')\n"
            "from nnxt_patches import *\nFOLDER = '" +
            folder.Os() + "'\n" + body;
 }

@@ -148,7 +148,7 @@ protected:
 TEST_F(NnxtLibrary, TheListingAndTheInstrumentFindEverySampleWhereItLies)
 {
     std::istringstream lines(RunPython("import sys, os\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
-                                       "/tests/converter')\nfrom nnxt_patches import *\nFOLDER = '" +
+                                       "/tests/converter/readers/nnxt')\nfrom nnxt_patches import *\nFOLDER = '" +
                                        scratch.Os() + "'\n" + KitWriter));
     std::vector<std::string> found;
     std::vector<int32_t> positions, sizes;
