@@ -35,7 +35,7 @@ int RecordNnxtMessage(const char*, const char* text, const int* buttons, int, in
     return buttons[defaultButton];
 }
 
-int CollectInstruments(const SamplerObject* items, int32_t count, void* context)
+int CollectNnxtInstruments(const SamplerObject* items, int32_t count, void* context)
 {
     auto& files = *static_cast<std::vector<std::string>*>(context);
     for (int32_t i = 0; i < count; ++i)
@@ -46,7 +46,7 @@ int CollectInstruments(const SamplerObject* items, int32_t count, void* context)
 
 // Three references, one zone each on its own third of the keyboard; the
 // samples are 700, 800 and 900 frames long.
-const char* const PatchWriter = R"py(
+const char* const NnxtPatchWriter = R"py(
 for d in ('/elsewhere', '/Lib/Patches', '/Lib/Samples'):
     os.makedirs(FOLDER + d, exist_ok=True)
 sox_sample(FOLDER + '/elsewhere/a.wav', 700)
@@ -70,7 +70,7 @@ TEST(ConvertedNnxtPatch, LoadsWithTheSamplesItsReferencesFindAndSounds)
 {
     ScratchFolder folder;
     RunPython("import sys, os\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/converter/readers/nnxt')\n"
-              "from nnxt_patches import *\nFOLDER = '" + folder.Path() + "'\n" + PatchWriter);
+              "from nnxt_patches import *\nFOLDER = '" + folder.Path() + "'\n" + NnxtPatchWriter);
     const std::string host = folder / "host";
     std::filesystem::create_directories(host);
     WriteBytes(host + "/vconvert.ini", "Vantrel2=yes\r\n");
@@ -89,7 +89,7 @@ TEST(ConvertedNnxtPatch, LoadsWithTheSamplesItsReferencesFindAndSounds)
     request.Translate = 1;
     ConversionOptions options{};
     std::vector<std::string> instruments;
-    EXPECT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, CollectInstruments, &instruments), 2);
+    EXPECT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, CollectNnxtInstruments, &instruments), 2);
     ::dlclose(library);
     ASSERT_EQ(instruments.size(), 1u);
 

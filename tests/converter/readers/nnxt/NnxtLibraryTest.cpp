@@ -19,14 +19,14 @@
 
 namespace {
 
-struct Handed {
+struct NnxtHanded {
     std::vector<std::string> names, paths, itemNames;
     std::vector<int32_t> kinds, sizes, locations;
 };
 
-int SeeItems(const SamplerObject* items, int32_t count, void* context)
+int SeeNnxtItems(const SamplerObject* items, int32_t count, void* context)
 {
-    auto& handed = *static_cast<Handed*>(context);
+    auto& handed = *static_cast<NnxtHanded*>(context);
     for (int32_t i = 0; i < count; ++i) {
         const SamplerObject& item = items[i];
         handed.names.push_back(item.DisplayName ? N(item.DisplayName) : "");
@@ -41,7 +41,7 @@ int SeeItems(const SamplerObject* items, int32_t count, void* context)
 
 // Writes the patch Lib/Patches/Kit.sxt and its samples; prints the file
 // each reference finds and the reference's position.
-const char* const KitWriter = R"py(
+const char* const NnxtKitWriter = R"py(
 lib = FOLDER + '/Lib'
 for d in ('/elsewhere', '/Lib/Patches', '/Lib/Samples'):
     os.makedirs(FOLDER + d, exist_ok=True)
@@ -72,7 +72,7 @@ for r, found in zip(refs, (FOLDER + '/elsewhere/a.wav', lib + '/Samples/b.wav', 
 
 // Checks the written instrument: it inflates, xmllint takes it, and its
 // zones refer to the files given, one each. Prints the problems.
-const char* const InstrumentChecker = R"py(
+const char* const NnxtInstrumentChecker = R"py(
 import os, subprocess, sys, zlib
 import xml.etree.ElementTree as ET
 patch, expected = sys.argv[1], sys.argv[2:]
@@ -127,7 +127,7 @@ protected:
             ::dlclose(library);
     }
 
-    int Run(const std::string& source, uint8_t translate, const std::string& programs, Handed& handed)
+    int Run(const std::string& source, uint8_t translate, const std::string& programs, NnxtHanded& handed)
     {
         std::u16string path = U(source), display = U("Kit.sxt"), destination = U(programs);
         SamplerObject request{};
@@ -137,7 +137,7 @@ protected:
         request.FileType = 278;
         request.Translate = translate;
         ConversionOptions options{};
-        return entry(nullptr, &request, &options, nullptr, nullptr, SeeItems, &handed);
+        return entry(nullptr, &request, &options, nullptr, nullptr, SeeNnxtItems, &handed);
     }
 
     void* library = nullptr;
@@ -149,7 +149,7 @@ TEST_F(NnxtLibrary, TheListingAndTheInstrumentFindEverySampleWhereItLies)
 {
     std::istringstream lines(RunPython("import sys, os\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
                                        "/tests/converter/readers/nnxt')\nfrom nnxt_patches import *\nFOLDER = '" +
-                                       scratch.Os() + "'\n" + KitWriter));
+                                       scratch.Os() + "'\n" + NnxtKitWriter));
     std::vector<std::string> found;
     std::vector<int32_t> positions, sizes;
     for (std::string file; lines >> file;) {
@@ -162,7 +162,7 @@ TEST_F(NnxtLibrary, TheListingAndTheInstrumentFindEverySampleWhereItLies)
     ASSERT_EQ(found.size(), 4u);
     const std::string patch = scratch.Os("Lib/Patches/Kit.sxt");
 
-    Handed listed;
+    NnxtHanded listed;
     Run(patch, 0, "", listed);
     EXPECT_EQ(listed.paths, found);
     EXPECT_EQ(listed.names, (std::vector<std::string>{"a.wav", "b.wav", "c.wav", "d.wav"}));
@@ -173,13 +173,13 @@ TEST_F(NnxtLibrary, TheListingAndTheInstrumentFindEverySampleWhereItLies)
     for (const std::string& name : listed.itemNames)
         EXPECT_EQ(name, patch);
 
-    Handed converted;
+    NnxtHanded converted;
     ASSERT_EQ(Run(patch, 1, scratch.Os("out"), converted), 2);
     ASSERT_EQ(converted.kinds, std::vector<int32_t>{271});
     std::string script = "import sys\nsys.argv = ['check', '" + converted.paths[0] + "'";
     for (const std::string& file : found)
         script += ", '" + file + "'";
-    const std::string report = RunPython(script + "]\n" + InstrumentChecker);
+    const std::string report = RunPython(script + "]\n" + NnxtInstrumentChecker);
     EXPECT_EQ(report, "checked\n");
 }
 

@@ -36,16 +36,16 @@ std::string NnxtScript(const ScratchFolder& folder, const std::string& body)
            folder.Os() + "'\n" + body;
 }
 
-ByteBuffer ReadPatch(const std::u16string& path)
+ByteBuffer ReadNnxtPatch(const std::u16string& path)
 {
     ByteBuffer file;
     EXPECT_TRUE(FileUtil::ReadFileToBuffer(file, path)) << N(path);
     return file;
 }
 
-std::string LogText() { return ReadBytes(ToOsPath(SessionLogPath())); }
+std::string NnxtLogText() { return ReadBytes(ToOsPath(SessionLogPath())); }
 
-std::string Number(double value)
+std::string NnxtNumber(double value)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.9g", value);
@@ -53,7 +53,7 @@ std::string Number(double value)
 }
 
 // The zone in the model's line form.
-std::string DumpZone(const CVantrelStruct& zone)
+std::string DumpNnxtZone(const CVantrelStruct& zone)
 {
     const CWAVFileInfo& s = zone.sample;
     const std::pair<const char*, double> fields[] = {
@@ -84,7 +84,7 @@ std::string DumpZone(const CVantrelStruct& zone)
         {"lfo2Delay", zone.lfos[1].delay}, {"lfo2Waveform", zone.lfos[1].waveform}};
     std::string line;
     for (const auto& [name, value] : fields)
-        line += std::string(name) + "=" + Number(value) + " ";
+        line += std::string(name) + "=" + NnxtNumber(value) + " ";
     line += "mods=";
     for (int i = 0; i < zone.UsedModulations(); ++i) {
         const CMod& m = zone.modulations[i];
@@ -94,7 +94,7 @@ std::string DumpZone(const CVantrelStruct& zone)
     return line;
 }
 
-std::map<std::string, std::string> Fields(const std::string& line)
+std::map<std::string, std::string> NnxtFields(const std::string& line)
 {
     std::map<std::string, std::string> fields;
     std::istringstream words(line);
@@ -106,9 +106,9 @@ std::map<std::string, std::string> Fields(const std::string& line)
 }
 
 // Numbers agree to single precision; everything else exactly.
-void ExpectSameZone(const std::string& expected, const std::string& actual, const std::string& where)
+void ExpectSameNnxtZone(const std::string& expected, const std::string& actual, const std::string& where)
 {
-    const auto want = Fields(expected), got = Fields(actual);
+    const auto want = NnxtFields(expected), got = NnxtFields(actual);
     ASSERT_EQ(want.size(), got.size()) << where << "\n" << expected << "\n" << actual;
     for (const auto& [name, value] : want) {
         const auto found = got.find(name);
@@ -126,7 +126,7 @@ void ExpectSameZone(const std::string& expected, const std::string& actual, cons
 }
 
 // The rows the driver makes: one per reference, the file it finds.
-FileTable ReferenceRows(const ByteBuffer& file, const std::u16string& patch)
+FileTable NnxtReferenceRows(const ByteBuffer& file, const std::u16string& patch)
 {
     FileTable table;
     int number = 0;
@@ -140,7 +140,7 @@ FileTable ReferenceRows(const ByteBuffer& file, const std::u16string& patch)
 }
 
 // The driver on one patch, its files going into the folder.
-int ConvertPatch(const std::u16string& source, const std::u16string& folder, SamplerObjectList& written,
+int ConvertNnxtPatch(const std::u16string& source, const std::u16string& folder, SamplerObjectList& written,
                  ProgressSink sink = {})
 {
     ConversionOptions options{};
@@ -191,7 +191,7 @@ one('odd.sxt', refe(relative=(0, ['a.wav']), file_name='a.wav', odd=True),
     for (const Case& c : cases) {
         SCOPED_TRACE(c.patch);
         const std::u16string path = folder.Path(c.patch);
-        const ByteBuffer file = ReadPatch(path);
+        const ByteBuffer file = ReadNnxtPatch(path);
         const std::vector<int32_t> references = ListNNXTReferences(file);
         ASSERT_EQ(references, std::vector<int32_t>{NnxtFirstReference});
         CREFEChunk reference;
@@ -205,7 +205,7 @@ one('odd.sxt', refe(relative=(0, ['a.wav']), file_name='a.wav', odd=True),
         EXPECT_EQ(reference.locationKind, c.kind);
         EXPECT_EQ(N(reference.basePath), N(path));
     }
-    const ByteBuffer drive = ReadPatch(folder.Path("drive.sxt"));
+    const ByteBuffer drive = ReadNnxtPatch(folder.Path("drive.sxt"));
     CREFEChunk tail;
     tail.Parse(drive, NnxtFirstReference, folder.Path("drive.sxt"));
     EXPECT_EQ(N(tail.libraryName), "Lib");
@@ -215,7 +215,7 @@ one('odd.sxt', refe(relative=(0, ['a.wav']), file_name='a.wav', odd=True),
     EXPECT_EQ(N(ReadNNXTPatchName(drive)), "P");
 
     // An odd chunk is followed by its pad byte; a link of 0 is one byte.
-    const ByteBuffer odd = ReadPatch(folder.Path("odd.sxt"));
+    const ByteBuffer odd = ReadNnxtPatch(folder.Path("odd.sxt"));
     const std::vector<int32_t> references = ListNNXTReferences(odd);
     ASSERT_EQ(references.size(), 2u);
     EXPECT_EQ(references[1] % 2, 0);
@@ -274,9 +274,9 @@ for p in range(6):
             std::string name;
             words >> name;
             patch = FromOsPath(name);
-            file = ReadPatch(patch);
+            file = ReadNnxtPatch(patch);
             ASSERT_TRUE(FindNNXTBody(file, body)) << name;
-            table = ReferenceRows(file, patch);
+            table = NnxtReferenceRows(file, patch);
             ASSERT_EQ(table.size(), 3u);
             continue;
         }
@@ -290,7 +290,7 @@ for p in range(6):
         CVantrelStruct zone;
         ASSERT_EQ(MapNNXTZone(zone, row[0], row[1], file, body, k), 2);
         EXPECT_EQ(N(zone.samplePath), N(row[0]));
-        ExpectSameZone(expected, DumpZone(zone), N(patch) + " zone " + std::to_string(k));
+        ExpectSameNnxtZone(expected, DumpNnxtZone(zone), N(patch) + " zone " + std::to_string(k));
         ++zones;
         partners += zone.cycleMode > 0 ? 1 : 0;
         noGroup += zone.voiceGroup == -1 ? 1 : 0;
@@ -326,10 +326,10 @@ for name, key_mode in (('mono47.sxt', 47), ('mono46.sxt', 46)):
     std::vector<std::unique_ptr<CVantrelStruct>> mapped;
     for (const char* name : {"mono47.sxt", "mono46.sxt"}) {
         const std::u16string path = folder.Path(name);
-        const ByteBuffer file = ReadPatch(path);
+        const ByteBuffer file = ReadNnxtPatch(path);
         NnxtBody body;
         ASSERT_TRUE(FindNNXTBody(file, body));
-        const FileTable table = ReferenceRows(file, path);
+        const FileTable table = NnxtReferenceRows(file, path);
         for (int32_t k = 0; k < body.zoneCount; ++k) {
             mapped.push_back(std::make_unique<CVantrelStruct>());
             MapNNXTZone(*mapped.back(), table[0][0], table[0][1], file, body, k);
@@ -424,15 +424,15 @@ save('group-million.sxt', patch([ref()], 'x', body([group()], [zone(10 ** 6)], [
         SCOPED_TRACE(c.patch);
         const std::string source = std::string(c.patch) + ".sxt";
         const std::string out = std::string("out-") + c.patch;
-        const std::size_t logStart = LogText().size();
+        const std::size_t logStart = NnxtLogText().size();
         SamplerObjectList written;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(ConvertPatch(folder.Path(source), folder.Path(out), written), c.result);
+        EXPECT_EQ(ConvertNnxtPatch(folder.Path(source), folder.Path(out), written), c.result);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_EQ(written.size(), c.written ? 1u : 0u);
         EXPECT_EQ(std::filesystem::exists(folder.Os(out + "/" + c.patch + ".vqi")), c.written);
         if (c.logLine)
-            EXPECT_NE(LogText().find(c.logLine, logStart), std::string::npos);
+            EXPECT_NE(NnxtLogText().find(c.logLine, logStart), std::string::npos);
     }
 }
 
@@ -473,7 +473,7 @@ open(FOLDER + '/seed.sxt', 'wb').write(patch(refs, 'Seed', body(random_groups(rn
             }
         }
         folder.Write("damaged.sxt", bytes);
-        const ByteBuffer file = ReadPatch(folder.Path("damaged.sxt"));
+        const ByteBuffer file = ReadNnxtPatch(folder.Path("damaged.sxt"));
         for (const int32_t position : ListNNXTReferences(file)) {
             ASSERT_GE(position, NnxtFirstReference) << run;
             ASSERT_LT(position, file.Size()) << run;
@@ -484,7 +484,7 @@ open(FOLDER + '/seed.sxt', 'wb').write(patch(refs, 'Seed', body(random_groups(rn
             ASSERT_EQ(body.links.size(), static_cast<std::size_t>(body.zoneCount)) << run;
         }
         SamplerObjectList written;
-        const int result = ConvertPatch(folder.Path("damaged.sxt"), folder.Path("out"), written);
+        const int result = ConvertNnxtPatch(folder.Path("damaged.sxt"), folder.Path("out"), written);
         ASSERT_TRUE(result == 1 || result == 2) << run;
     }
 }
@@ -493,7 +493,7 @@ open(FOLDER + '/seed.sxt', 'wb').write(patch(refs, 'Seed', body(random_groups(rn
 
 namespace {
 
-std::string Inflate(const std::string& bytes)
+std::string NnxtInflate(const std::string& bytes)
 {
     z_stream stream{};
     inflateInit(&stream);
@@ -524,14 +524,14 @@ for k in range(3):
 open(FOLDER + '/many.sxt', 'wb').write(patch(refs, 'Many', body([group()], zones, [link(0), link(2999), link(3004)])))
 )py"));
     SamplerObjectList written;
-    ASSERT_EQ(ConvertPatch(folder.Path("many.sxt"), folder.Path("out"), written), 2);
+    ASSERT_EQ(ConvertNnxtPatch(folder.Path("many.sxt"), folder.Path("out"), written), 2);
     ASSERT_EQ(written.size(), 1u);
     // Behind the header of either dialect's container.
     const std::string bytes = ReadBytes(ToOsPath(written[0]->SourcePath));
     std::string text;
     for (const std::size_t header : {36u, 170u})
         if (text.empty() && bytes.size() > header)
-            text = Inflate(bytes.substr(header));
+            text = NnxtInflate(bytes.substr(header));
     ASSERT_FALSE(text.empty());
     for (const char* name : {"r0000.wav", "r2999.wav", "r3004.wav"})
         EXPECT_NE(text.find(name), std::string::npos) << name;
@@ -541,7 +541,7 @@ open(FOLDER + '/many.sxt', 'wb').write(patch(refs, 'Many', body([group()], zones
 
 namespace {
 
-int SeeProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
+int SeeNnxtProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
 {
     static_cast<std::vector<std::string>*>(context)->push_back(N(entries[0].text));
     return 0;
@@ -564,8 +564,8 @@ for file, name in (('named.sxt', 'Grand: Piano  '), ('unnamed.sxt', '')):
         ProgressEntry* entries = CreateProgressEntries(1, 256);
         std::vector<std::string> texts;
         SamplerObjectList written;
-        ConvertPatch(folder.Path(file), folder.Path("out"), written,
-                     ProgressSink{1, entries, SeeProgress, &texts, 256});
+        ConvertNnxtPatch(folder.Path(file), folder.Path("out"), written,
+                     ProgressSink{1, entries, SeeNnxtProgress, &texts, 256});
         FreeProgressEntries(entries, 1);
         const std::string program = std::string(file).substr(0, std::string(file).size() - 4);
         ASSERT_GE(texts.size(), 3u);
