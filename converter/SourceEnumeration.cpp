@@ -7,6 +7,7 @@
 #include "converter/PathUtil.h"
 #include "converter/SoundFontListing.h"
 #include "converter/SourceDetection.h"
+#include "converter/readers/nnxt/NnxtListing.h"
 
 #include <algorithm>
 #include <array>
@@ -33,7 +34,7 @@ constexpr SourceEnumerator KurzweilMediumListing = nullptr;
 constexpr SourceEnumerator PluginDataListing = nullptr;
 constexpr SourceEnumerator RolandDiskListing = nullptr;
 constexpr SourceEnumerator MpcListing = nullptr;
-constexpr SourceEnumerator NnxtListing = nullptr;
+constexpr SourceEnumerator NnxtListing = EnumerateNNXT;
 constexpr SourceEnumerator GigaListing = nullptr;
 constexpr SourceEnumerator DrumKitListing = nullptr;
 constexpr SourceEnumerator UnityListing = nullptr;
