@@ -3,6 +3,8 @@
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
 
+#include "converter/Session.h"
+
 #include "tests/converter/ConverterTestSupport.h"
 
 std::string FirstGenValues(const FirstGenEntries& entries)
@@ -61,4 +63,48 @@ std::vector<std::unique_ptr<CVantrelStruct>> MapFirstGenText(const std::string& 
     AddVantrel1Zones(recorder, sourcePath, wide, ReadVantrel1(wide, u"Groups", u"OvSS_Group"),
                      ReadVantrel1(wide, u"Zones", u"OvSS_Zone"), FileTable(FileTableRows));
     return std::move(recorder.zones);
+}
+
+std::string FirstGenWave(int frames)
+{
+    const auto le = [](uint32_t value, int size) {
+        std::string bytes;
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>(value >> (8 * i)));
+        return bytes;
+    };
+    std::string data;
+    for (int i = 0; i < frames; ++i)
+        data += le(static_cast<uint32_t>(i * 7) & 0xffff, 2);
+    return "RIFF" + le(36 + static_cast<uint32_t>(data.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) +
+        le(44100, 4) + le(88200, 4) + le(2, 2) + le(16, 2) + "data" + le(static_cast<uint32_t>(data.size()), 4) + data;
+}
+
+namespace {
+
+int FirstGenSeeItems(const SamplerObject* items, int32_t count, void* context)
+{
+    auto& handed = *static_cast<FirstGenHanded*>(context);
+    for (int i = 0; i < count; ++i)
+        handed.paths.push_back(N(items[i].SourcePath));
+    return 0;
+}
+
+} // namespace
+
+FirstGenHanded ConvertFirstGenPatch(const std::string& osPath, const std::string& programFolder)
+{
+    std::u16string source = U(osPath), display = U("patch"), programs = U(programFolder);
+    SamplerObject request{};
+    request.SourcePath = source.data();
+    request.DisplayName = display.data();
+    request.DestProgramPath = programs.data();
+    request.DestSamplePath = programs.data();
+    request.FileType = 271;
+    request.Translate = 1;
+    ConversionOptions options{};
+    options.words[14] = 1;
+    FirstGenHanded handed;
+    handed.result = GetSamplerObject(nullptr, &request, &options, nullptr, nullptr, FirstGenSeeItems, &handed);
+    return handed;
 }

@@ -27,6 +27,18 @@ std::string FirstGenGroup(int index, const FirstGenEntries& parameters, const st
 // A zone of the group index, parameters and extra body text.
 std::string FirstGenZone(int index, int group, const FirstGenEntries& parameters, const std::string& extra = "");
 
+// A mono 16-bit 44.1 kHz WAV file of the frames (a ramp).
+std::string FirstGenWave(int frames);
+
+// What a conversion through the library entry handed back.
+struct FirstGenHanded {
+    int result = 0;
+    std::vector<std::string> paths;
+};
+// Converts the first-generation patch at osPath into the folder through the
+// converter's entry point.
+FirstGenHanded ConvertFirstGenPatch(const std::string& osPath, const std::string& programFolder);
+
 class FirstGenRecorder : public CSampler {
 public:
     void SetSourceObject(const SamplerObject*) override {}
