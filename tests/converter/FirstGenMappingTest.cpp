@@ -159,6 +159,18 @@ TEST(FirstGenMapping, ElementListsAndSharedGroups)
     EXPECT_EQ(zones[1]->zonePan, 127);
     EXPECT_EQ(zones[2]->zonePan, -127);
 
+    // Lists and elements without their closing tags.
+    const std::string unclosedZone = FirstGenProgram({}, {}, {FirstGenGroup(0, {})}, {FirstGenZone(0, 0, {{"lowKey", "5"}})});
+    std::string cut = unclosedZone;
+    cut.erase(cut.find("</OvSS_Zone>"), 12);
+    const TextList one = ReadVantrel1(U(cut), u"Zones", u"OvSS_Zone");
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_NE(one[0].find(u"lowKey"), std::u16string::npos);
+    EXPECT_NE(FirstGenLog().find("<OvSS_Zone element without its closing tag: read to the end of its list"), std::string::npos);
+    cut.erase(cut.find("</Zones>"), 8);
+    EXPECT_EQ(ReadVantrel1(U(cut), u"Zones", u"OvSS_Zone"), TextList{u""});
+    EXPECT_NE(FirstGenLog().find("<Zones> without its closing tag: read as empty"), std::string::npos);
+
     // An empty zone list is one zone of group 0.
     EXPECT_EQ(ReadVantrel1(U(FirstGenProgram({}, {}, {}, {})), u"Zones", u"OvSS_Zone"), TextList{u""});
 

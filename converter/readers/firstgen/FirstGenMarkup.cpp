@@ -22,6 +22,8 @@ TextList ReadVantrel1(std::u16string_view text, std::u16string_view containerTag
     const std::size_t child = text.find(u'<', container == npos ? 0 : container + 1);
     const std::size_t end = child == npos ? npos : text.find(closing, child);
     const std::u16string_view inner = end == npos ? std::u16string_view() : text.substr(child, end - child);
+    if (container != npos && end == npos)
+        WriteLogLine(opening + u" without its closing tag: read as empty");
 
     const std::u16string start = u"<" + std::u16string(elementTag) + u" ";
     const std::u16string close = u"</" + std::u16string(elementTag) + u">";
@@ -29,6 +31,8 @@ TextList ReadVantrel1(std::u16string_view text, std::u16string_view containerTag
     for (std::size_t s = inner.find(start); s != npos; s = inner.find(start, s + 1)) {
         const std::size_t c = inner.find(close, s);
         // Without its closing tag an element runs to the end of the block.
+        if (c == npos)
+            WriteLogLine(start + u"element without its closing tag: read to the end of its list");
         const std::size_t length = c == npos ? npos : c - s + close.size();
         FindOrAddString(true, inner.substr(s, length), elements);
     }

@@ -11,6 +11,8 @@
 
 // The element texts of elementTag inside the first containerTag block, each
 // listed once however often it occurs; one empty text when there is none.
+// A block without its closing tag reads as empty, an element without its
+// closing tag runs to the end of the block (both logged).
 TextList ReadVantrel1(std::u16string_view text, std::u16string_view containerTag, std::u16string_view elementTag);
 
 // The text between the quotes that follow a key, searched from position,
