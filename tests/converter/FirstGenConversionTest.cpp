@@ -3,8 +3,10 @@
 // damaged containers and texts that are not patches.
 
 #include "converter/CompressedContainer.h"
+#include "converter/ConverterDialogs.h"
 #include "converter/FileUtil.h"
 #include "converter/SessionLog.h"
+#include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
 
 #include "tests/converter/ConverterTestSupport.h"
@@ -165,6 +167,111 @@ TEST(FirstGenConversion, MoreZonesThanTheTableOnceHadAllConvert)
     EXPECT_EQ(handed.result, 2);
     ASSERT_EQ(handed.paths.size(), 1u);
     EXPECT_EQ(ZoneCount(WrittenText(handed.paths[0])), 3005);
+}
+
+} // namespace
+
+namespace {
+
+class FirstGenDialogs : public ConverterDialogs {
+public:
+    bool AskYesNo(void*, std::u16string_view text, std::u16string_view caption) override
+    {
+        asked.push_back(N(caption) + ": " + N(text));
+        return answer;
+    }
+    std::u16string ChooseFolder(void*, std::u16string_view) override { return {}; }
+
+    bool answer = true;
+    std::vector<std::string> asked;
+};
+
+struct FirstGenProgress {
+    int cancelAt = -1;
+    std::vector<std::string> texts;
+    std::vector<float> fractions;
+};
+
+int FirstGenSeeProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
+{
+    auto& seen = *static_cast<FirstGenProgress*>(context);
+    seen.texts.push_back(N(entries[0].text));
+    seen.fractions.push_back(entries[0].progress);
+    if (static_cast<int>(seen.texts.size()) == seen.cancelAt)
+        entries[0].cancelRequested = 1;
+    return 0;
+}
+
+// Runs the driver on the patch with a progress sink; the result.
+int RunFirstGenDriver(const ScratchFolder& folder, const std::string& patch, const std::string& out,
+                      FirstGenProgress& seen, SamplerObjectList& written)
+{
+    ProgressEntry* entries = CreateProgressEntries(1, 256);
+    ProgressSink sink{1, entries, FirstGenSeeProgress, &seen, 256};
+    ConversionOptions options{};
+    int32_t targetKind = 271, position = 0;
+    TranslationCall call;
+    call.sourcePath = folder.Path(patch);
+    call.fileType = 271;
+    call.position = &position;
+    call.programFolder = folder.Path(out);
+    call.sampleFolder = folder.Path(out);
+    call.targetKind = &targetKind;
+    call.options = &options;
+    call.sink = &sink;
+    call.written = &written;
+    const int result = ConvertVantrel1(call);
+    FreeProgressEntries(entries, 1);
+    return result;
+}
+
+TEST(FirstGenDriver, ProgressStepsCancelsAndMissingSamples)
+{
+    const ScratchFolder folder;
+    std::vector<std::string> zones;
+    for (int i = 0; i < 4; ++i) {
+        folder.Write("s" + std::to_string(i) + ".wav", FirstGenWave(100));
+        zones.push_back(FirstGenZone(i, 0, {{"lowKey", std::to_string(i)}},
+                                     FirstGenElement("Sample", FirstGenValues({{"file", "s" + std::to_string(i) + ".wav"}}))));
+    }
+    folder.Write("Four.vqi", FirstGenProgram({}, {}, {FirstGenGroup(0, {})}, zones));
+    FirstGenDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+
+    FirstGenProgress seen;
+    SamplerObjectList written;
+    EXPECT_EQ(RunFirstGenDriver(folder, "Four.vqi", "all", seen, written), 2);
+    const std::vector<std::string> texts = {
+        "Converting \"Four\"; reading Bank...", "Converting \"Four\"; reading samples from source...",
+        "Converting \"Four\"; referencing \"s0\"...", "Converting \"Four\"; referencing \"s1\"...",
+        "Converting \"Four\"; referencing \"s2\"...", "Converting \"Four\"; referencing \"s3\"...",
+        "Converting \"Four\"; creating and writing Vantrel file..."};
+    EXPECT_EQ(seen.texts, texts);
+    EXPECT_EQ(seen.fractions, (std::vector<float>{0.0f, 0.35f, 0.35f, 0.4f, 0.45f, 0.5f, 0.9f}));
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(N(written[0]->SourcePath), N(folder.Path("all/Four.vqi")));
+
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes);
+        dialogs.answer = yes;
+        dialogs.asked.clear();
+        FirstGenProgress cancelled;
+        cancelled.cancelAt = 4;
+        SamplerObjectList none;
+        const std::string out = yes ? "yes" : "no";
+        EXPECT_EQ(RunFirstGenDriver(folder, "Four.vqi", out, cancelled, none), yes ? 1 : 2);
+        EXPECT_EQ(dialogs.asked, std::vector<std::string>{"Vantrel Conversion Cancel: Do you want to cancel this operation?"});
+        EXPECT_EQ(std::filesystem::exists(folder.Os(out + "/Four.vqi")), !yes);
+    }
+
+    // A sample found nowhere ends the conversion with the search's result.
+    folder.Write("Lost.vqi", FirstGenProgram({}, {}, {FirstGenGroup(0, {})},
+                                             {FirstGenZone(0, 0, {}, FirstGenElement("Sample", FirstGenValues({{"file", "gone.wav"}})))}));
+    FirstGenProgress lost;
+    SamplerObjectList none;
+    EXPECT_EQ(RunFirstGenDriver(folder, "Lost.vqi", "lost", lost, none), 3);
+    EXPECT_FALSE(std::filesystem::exists(folder.Os("lost/Lost.vqi")));
+    SetConverterDialogs(nullptr);
 }
 
 } // namespace
