@@ -5,6 +5,7 @@
 #include "converter/SessionLog.h"
 #include "converter/WriterValues.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
+#include "converter/readers/firstgen/FirstGenModulators.h"
 #include "converter/readers/firstgen/FirstGenZones.h"
 
 #include "tests/converter/ConverterTestSupport.h"

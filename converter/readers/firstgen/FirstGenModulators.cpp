@@ -2,9 +2,10 @@
 // (LFOs, envelopes, glide) set the group's own envelope, LFO and glide
 // values and may add an assignment; external ones (velocity, controllers,
 // bend and others, with an optional transfer table) add assignments.
+#include "converter/readers/firstgen/FirstGenModulators.h"
+
 #include "converter/ModulationCodes.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
-#include "converter/readers/firstgen/FirstGenZones.h"
 
 #include <algorithm>
 #include <array>

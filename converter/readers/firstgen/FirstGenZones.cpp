@@ -8,6 +8,7 @@
 #include "converter/StoredPathNotation.h"
 #include "converter/WriterValues.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
+#include "converter/readers/firstgen/FirstGenModulators.h"
 
 #include <algorithm>
 #include <cmath>

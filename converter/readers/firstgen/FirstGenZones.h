@@ -29,7 +29,3 @@ int MapVantrel1Zone(CVantrelStruct& zone, std::u16string_view sourcePath, std::u
 // The start criterion whose block starts at position: controller, key
 // switch or cycling settings of the group.
 void ReadVantrel1StartCriteria(std::size_t position, CVantrelStruct& group, std::u16string_view groupText);
-
-// The group's internal and external modulators: envelopes, LFOs, glide and
-// modulation assignments.
-void MapVantrel1Modulators(std::u16string_view groupText, CVantrelStruct& group);
