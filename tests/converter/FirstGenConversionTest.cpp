@@ -21,7 +21,10 @@
 
 namespace {
 
-std::string FirstGenConversionLog() { return ReadBytes(ToOsPath(SessionLogPath())); }
+std::string FirstGenConversionLog()
+{
+    return ReadBytes(ToOsPath(SessionLogPath()));
+}
 
 // The text deflated behind a 36-byte header that starts with the magic,
 // stored little- or big-endian.
@@ -69,12 +72,16 @@ TEST(FirstGenText, ContainersInflateInEitherByteOrderAndDamagedOnesAreRefused)
         SCOPED_TRACE(what);
         folder.Write("bad.vqi", bytes);
         EXPECT_EQ(FileUtil::ReadTextFile(folder.Path("bad.vqi")), u"");
-        EXPECT_NE(FirstGenConversionLog().find("bad.vqi: the compressed text is damaged or too long"), std::string::npos);
+        EXPECT_NE(FirstGenConversionLog().find("bad.vqi: the compressed text is damaged or too long"),
+                  std::string::npos);
     }
 }
 
 // The inflated text of a written patch.
-std::string WrittenText(const std::string& osPath) { return N(FileUtil::ReadTextFile(FromOsPath(osPath))); }
+std::string WrittenText(const std::string& osPath)
+{
+    return N(FileUtil::ReadTextFile(FromOsPath(osPath)));
+}
 
 int ZoneCount(const std::string& text)
 {
@@ -96,8 +103,9 @@ TEST(FirstGenConversion, PlainTextPatchWithEveryReferenceForm)
     const std::string encoded = FirstGenZone(1, 1, {{"lowKey", "30"}, {"highKey", "40"}},
                                              sample("file", "") + sample("file_ex", "@d003SubF00001005000b.wav"));
     const std::string none = FirstGenZone(2, 0, {{"lowKey", "50"}});
-    folder.Write("lib/Patch.vqi", FirstGenProgram({{"masterVolume", "1"}}, {4}, {FirstGenGroup(0, {}), FirstGenGroup(1, {})},
-                                                  {entity, entity, encoded, none}));
+    folder.Write("lib/Patch.vqi",
+                 FirstGenProgram({{"masterVolume", "1"}}, {4}, {FirstGenGroup(0, {}), FirstGenGroup(1, {})},
+                                 {entity, entity, encoded, none}));
     const FirstGenHanded handed = ConvertFirstGenPatch(folder.Os("lib/Patch.vqi"), folder.Os("out"));
     EXPECT_EQ(handed.result, 2);
     ASSERT_EQ(handed.paths, std::vector<std::string>{folder.Os("out/Patch.vqi")});
@@ -105,12 +113,18 @@ TEST(FirstGenConversion, PlainTextPatchWithEveryReferenceForm)
     EXPECT_EQ(ZoneCount(written), 2) << "the twice-listed zone once, the zone without a sample not at all";
     const std::string check = RunPython(
         "import zlib, sys, subprocess, xml.etree.ElementTree as ET\n"
-        "data = open('" + handed.paths[0] + "', 'rb').read()\n"
+        "data = open('" +
+        handed.paths[0] +
+        "', 'rb').read()\n"
         "text = zlib.decompress(data[36:])\n"
-        "open('" + folder.Os("out/p.xml") + "', 'wb').write(text)\n"
+        "open('" +
+        folder.Os("out/p.xml") +
+        "', 'wb').write(text)\n"
         "root = ET.fromstring(text)\n"
         "print(sorted(z.find(\"Parameters/V[@name='lowKey']\").get('value') for z in root.iter('OvSS_Zone')))\n"
-        "r = subprocess.run(['xmllint', '--noout', '" + folder.Os("out/p.xml") + "'], capture_output=True)\n"
+        "r = subprocess.run(['xmllint', '--noout', '" +
+        folder.Os("out/p.xml") +
+        "'], capture_output=True)\n"
         "print(r.returncode, len(r.stderr))\n");
     EXPECT_EQ(check, "['10', '30']\n0 0\n");
 }
@@ -127,9 +141,10 @@ TEST(FirstGenConversion, ABankConvertsAsOneInstrumentOfItsFirstProgram)
     std::string first = program(11), second = program(22);
     first.erase(0, first.find("<OvSS_Program"));
     second.erase(0, second.find("<OvSS_Program"));
-    folder.Write("Bank.vqb", FirstGenContainer(
-                                 "<?xml version=\"1.0\"?>\r\n" + FirstGenElement("OvSS_Bank index=\"0\"", first + second),
-                                 0x7fa89012, true));
+    folder.Write(
+        "Bank.vqb",
+        FirstGenContainer("<?xml version=\"1.0\"?>\r\n" + FirstGenElement("OvSS_Bank index=\"0\"", first + second),
+                          0x7fa89012, true));
     const FirstGenHanded handed = ConvertFirstGenPatch(folder.Os("Bank.vqb"), folder.Os("out"));
     EXPECT_EQ(handed.result, 2);
     ASSERT_EQ(handed.paths.size(), 1u);
@@ -160,8 +175,9 @@ TEST(FirstGenConversion, MoreZonesThanTheTableOnceHadAllConvert)
     folder.Write("s.wav", FirstGenWave(100));
     std::vector<std::string> zones;
     for (int i = 0; i < 3005; ++i)
-        zones.push_back(FirstGenZone(i, 0, {{"lowKey", std::to_string(i % 128)}, {"highKey", "127"}, {"rootKey", std::to_string(i / 128)}},
-                                     FirstGenElement("Sample", FirstGenValues({{"file", "s.wav"}}))));
+        zones.push_back(FirstGenZone(
+            i, 0, {{"lowKey", std::to_string(i % 128)}, {"highKey", "127"}, {"rootKey", std::to_string(i / 128)}},
+            FirstGenElement("Sample", FirstGenValues({{"file", "s.wav"}}))));
     folder.Write("Many.vqi", FirstGenProgram({}, {}, {FirstGenGroup(0, {})}, zones));
     const FirstGenHanded handed = ConvertFirstGenPatch(folder.Os("Many.vqi"), folder.Os("out"));
     EXPECT_EQ(handed.result, 2);
@@ -231,8 +247,9 @@ TEST(FirstGenDriver, ProgressStepsCancelsAndMissingSamples)
     std::vector<std::string> zones;
     for (int i = 0; i < 4; ++i) {
         folder.Write("s" + std::to_string(i) + ".wav", FirstGenWave(100));
-        zones.push_back(FirstGenZone(i, 0, {{"lowKey", std::to_string(i)}},
-                                     FirstGenElement("Sample", FirstGenValues({{"file", "s" + std::to_string(i) + ".wav"}}))));
+        zones.push_back(
+            FirstGenZone(i, 0, {{"lowKey", std::to_string(i)}},
+                         FirstGenElement("Sample", FirstGenValues({{"file", "s" + std::to_string(i) + ".wav"}}))));
     }
     folder.Write("Four.vqi", FirstGenProgram({}, {}, {FirstGenGroup(0, {})}, zones));
     FirstGenDialogs dialogs;
@@ -241,11 +258,13 @@ TEST(FirstGenDriver, ProgressStepsCancelsAndMissingSamples)
     FirstGenProgress seen;
     SamplerObjectList written;
     EXPECT_EQ(RunFirstGenDriver(folder, "Four.vqi", "all", seen, written), 2);
-    const std::vector<std::string> texts = {
-        "Converting \"Four\"; reading Bank...", "Converting \"Four\"; reading samples from source...",
-        "Converting \"Four\"; referencing \"s0\"...", "Converting \"Four\"; referencing \"s1\"...",
-        "Converting \"Four\"; referencing \"s2\"...", "Converting \"Four\"; referencing \"s3\"...",
-        "Converting \"Four\"; creating and writing Vantrel file..."};
+    const std::vector<std::string> texts = {"Converting \"Four\"; reading Bank...",
+                                            "Converting \"Four\"; reading samples from source...",
+                                            "Converting \"Four\"; referencing \"s0\"...",
+                                            "Converting \"Four\"; referencing \"s1\"...",
+                                            "Converting \"Four\"; referencing \"s2\"...",
+                                            "Converting \"Four\"; referencing \"s3\"...",
+                                            "Converting \"Four\"; creating and writing Vantrel file..."};
     EXPECT_EQ(seen.texts, texts);
     EXPECT_EQ(seen.fractions, (std::vector<float>{0.0f, 0.35f, 0.35f, 0.4f, 0.45f, 0.5f, 0.9f}));
     ASSERT_EQ(written.size(), 1u);
@@ -260,13 +279,16 @@ TEST(FirstGenDriver, ProgressStepsCancelsAndMissingSamples)
         SamplerObjectList none;
         const std::string out = yes ? "yes" : "no";
         EXPECT_EQ(RunFirstGenDriver(folder, "Four.vqi", out, cancelled, none), yes ? 1 : 2);
-        EXPECT_EQ(dialogs.asked, std::vector<std::string>{"Vantrel Conversion Cancel: Do you want to cancel this operation?"});
+        EXPECT_EQ(dialogs.asked,
+                  std::vector<std::string>{"Vantrel Conversion Cancel: Do you want to cancel this operation?"});
         EXPECT_EQ(std::filesystem::exists(folder.Os(out + "/Four.vqi")), !yes);
     }
 
     // A sample found nowhere ends the conversion with the search's result.
-    folder.Write("Lost.vqi", FirstGenProgram({}, {}, {FirstGenGroup(0, {})},
-                                             {FirstGenZone(0, 0, {}, FirstGenElement("Sample", FirstGenValues({{"file", "gone.wav"}})))}));
+    folder.Write(
+        "Lost.vqi",
+        FirstGenProgram({}, {}, {FirstGenGroup(0, {})},
+                        {FirstGenZone(0, 0, {}, FirstGenElement("Sample", FirstGenValues({{"file", "gone.wav"}})))}));
     FirstGenProgress lost;
     SamplerObjectList none;
     EXPECT_EQ(RunFirstGenDriver(folder, "Lost.vqi", "lost", lost, none), 3);

@@ -18,7 +18,10 @@
 
 namespace {
 
-std::string FirstGenLog() { return ReadBytes(ToOsPath(SessionLogPath())); }
+std::string FirstGenLog()
+{
+    return ReadBytes(ToOsPath(SessionLogPath()));
+}
 
 // One zone of one group under a program.
 std::unique_ptr<CVantrelStruct> MapOneZone(const FirstGenEntries& program, const std::vector<int>& voiceCounts,
@@ -86,8 +89,8 @@ TEST(FirstGenMapping, FiltersByTypeAndPoles)
                           {"lp6pole", 0, 6, 9}, {"hp1pole", 1, 1, 1}, {"br2pole", 3, 2, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        const std::string filter = FirstGenBlock("Filter version=\"0.70\"",
-                                                 {{"type", c.type}, {"cutoff", "0.29"}, {"resonance", "0.5"}});
+        const std::string filter =
+            FirstGenBlock("Filter version=\"0.70\"", {{"type", c.type}, {"cutoff", "0.29"}, {"resonance", "0.5"}});
         auto zone = MapOneZone({}, {}, {}, filter, {});
         EXPECT_EQ(zone->filterOn, 1);
         EXPECT_EQ(zone->filterType, c.filterType);
@@ -96,7 +99,8 @@ TEST(FirstGenMapping, FiltersByTypeAndPoles)
         EXPECT_EQ(zone->filterCutoff, cutoff);
         EXPECT_EQ(zone->filterResonance, 63);
     }
-    auto plain = MapOneZone({}, {}, {}, FirstGenBlock("Filter version=\"0.70\"", {{"type", "lp"}, {"cutoff", "0"}}), {});
+    auto plain =
+        MapOneZone({}, {}, {}, FirstGenBlock("Filter version=\"0.70\"", {{"type", "lp"}, {"cutoff", "0"}}), {});
     EXPECT_EQ(plain->filterPoles, 2);
     EXPECT_EQ(plain->filterCutoff, 20000);
     // An empty filter element is no filter.
@@ -112,7 +116,12 @@ TEST(FirstGenMapping, LoopsAndStartCriteria)
     };
     const Case cases[] = {
         {{{"loopStart", "500"}, {"looplength", "1000"}, {"mode", "until_end"}}, 1, 2, 500, 1499, 0},
-        {{{"loopStart", "500"}, {"loopLength", "1000"}, {"mode", "until_end"}, {"alternatingLoop", "yes"}}, 1, 6, 500, 1499, 0},
+        {{{"loopStart", "500"}, {"loopLength", "1000"}, {"mode", "until_end"}, {"alternatingLoop", "yes"}},
+         1,
+         6,
+         500,
+         1499,
+         0},
         {{{"loopStart", "5"}, {"looplength", "10"}, {"mode", "until_release"}}, 1, 3, 5, 14, 0},
         {{{"mode", "oneshot"}}, 0, 1, 0, 0, 1},
         {{{"mode", "no"}}, 0, 0, 0, 0, 0},
@@ -135,11 +144,13 @@ TEST(FirstGenMapping, LoopsAndStartCriteria)
     auto key = MapOneZone({}, {}, {}, criteria({{"mode", "on_key"}, {"cc_min", "36"}, {"cc_max", "48"}}), {});
     EXPECT_EQ(key->keySwitchLow, 36);
     EXPECT_EQ(key->keySwitchHigh, 48);
-    auto keys = MapOneZone({}, {}, {}, criteria({{"mode", "on_key"}, {"key_min", "20"}, {"key_max", "22"}, {"cc_min", "1"}}), {});
+    auto keys = MapOneZone({}, {}, {},
+                           criteria({{"mode", "on_key"}, {"key_min", "20"}, {"key_max", "22"}, {"cc_min", "1"}}), {});
     EXPECT_EQ(keys->keySwitchLow, 20);
     EXPECT_EQ(keys->keySwitchHigh, 22);
-    auto controller = MapOneZone(
-        {}, {}, {}, criteria({{"mode", "on_controller"}, {"controller", "64"}, {"cc_min", "10"}, {"cc_max", "90"}}), {});
+    auto controller =
+        MapOneZone({}, {}, {},
+                   criteria({{"mode", "on_controller"}, {"controller", "64"}, {"cc_min", "10"}, {"cc_max", "90"}}), {});
     EXPECT_EQ(controller->startController, 64);
     EXPECT_EQ(controller->startControllerLow, 10);
     EXPECT_EQ(controller->startControllerHigh, 90);
@@ -151,9 +162,9 @@ TEST(FirstGenMapping, LoopsAndStartCriteria)
 TEST(FirstGenMapping, ElementListsAndSharedGroups)
 {
     const std::string zone = FirstGenZone(0, 0, {{"lowKey", "10"}});
-    const std::string text = FirstGenProgram({}, {}, {FirstGenGroup(0, {{"pan", "0"}}), FirstGenGroup(1, {{"pan", "1"}})},
-                                             {zone, zone, FirstGenZone(1, 1, {{"lowKey", "11"}}),
-                                              FirstGenZone(2, 0, {{"lowKey", "12"}})});
+    const std::string text =
+        FirstGenProgram({}, {}, {FirstGenGroup(0, {{"pan", "0"}}), FirstGenGroup(1, {{"pan", "1"}})},
+                        {zone, zone, FirstGenZone(1, 1, {{"lowKey", "11"}}), FirstGenZone(2, 0, {{"lowKey", "12"}})});
     auto zones = MapFirstGenText(text);
     ASSERT_EQ(zones.size(), 3u) << "identical zone elements are one zone";
     EXPECT_EQ(zones[0]->sample.lowKey, 10);
@@ -161,13 +172,15 @@ TEST(FirstGenMapping, ElementListsAndSharedGroups)
     EXPECT_EQ(zones[2]->zonePan, -127);
 
     // Lists and elements without their closing tags.
-    const std::string unclosedZone = FirstGenProgram({}, {}, {FirstGenGroup(0, {})}, {FirstGenZone(0, 0, {{"lowKey", "5"}})});
+    const std::string unclosedZone =
+        FirstGenProgram({}, {}, {FirstGenGroup(0, {})}, {FirstGenZone(0, 0, {{"lowKey", "5"}})});
     std::string cut = unclosedZone;
     cut.erase(cut.find("</OvSS_Zone>"), 12);
     const TextList one = ReadVantrel1(U(cut), u"Zones", u"OvSS_Zone");
     ASSERT_EQ(one.size(), 1u);
     EXPECT_NE(one[0].find(u"lowKey"), std::u16string::npos);
-    EXPECT_NE(FirstGenLog().find("<OvSS_Zone element without its closing tag: read to the end of its list"), std::string::npos);
+    EXPECT_NE(FirstGenLog().find("<OvSS_Zone element without its closing tag: read to the end of its list"),
+              std::string::npos);
     cut.erase(cut.find("</Zones>"), 8);
     EXPECT_EQ(ReadVantrel1(U(cut), u"Zones", u"OvSS_Zone"), TextList{u""});
     EXPECT_NE(FirstGenLog().find("<Zones> without its closing tag: read as empty"), std::string::npos);
@@ -229,9 +242,10 @@ std::string Modulators(const std::vector<std::string>& internal, const std::vect
 
 std::string Lfo(int index, const char* type, const char* target, const char* intensity)
 {
-    return IntMod(index, {{"target", target}, {"intensity", intensity}, {"bypass", "no"}, {"frequency", "4.5"},
-                          {"retrigger", "yes"}},
-                  FirstGenBlock(std::string("LFO type=\"") + type + "\" version=\"0.50\"", {{"delay", "0.25"}}));
+    return IntMod(
+        index,
+        {{"target", target}, {"intensity", intensity}, {"bypass", "no"}, {"frequency", "4.5"}, {"retrigger", "yes"}},
+        FirstGenBlock(std::string("LFO type=\"") + type + "\" version=\"0.50\"", {{"delay", "0.25"}}));
 }
 
 // The first slot of a source and destination; null when there is none.
@@ -265,9 +279,11 @@ TEST(FirstGenMapping, InternalModulators)
     EXPECT_EQ(lfos->lfos[2].on, 0);
 
     const auto ahdsr = [](const char* target) {
-        return IntMod(0, {{"target", target}, {"intensity", "0.5"}, {"bypass", "no"}},
-                      FirstGenBlock("Envelope type=\"ahdsr\" version=\"0.60\"",
-                                    {{"attack", "10"}, {"hold", "20"}, {"decay", "300"}, {"sustain", "0.5"}, {"release", "400"}}));
+        return IntMod(
+            0, {{"target", target}, {"intensity", "0.5"}, {"bypass", "no"}},
+            FirstGenBlock(
+                "Envelope type=\"ahdsr\" version=\"0.60\"",
+                {{"attack", "10"}, {"hold", "20"}, {"decay", "300"}, {"sustain", "0.5"}, {"release", "400"}}));
     };
     auto volume = MapOneZone({}, {}, {}, Modulators({ahdsr("volume")}, {}), {});
     EXPECT_FLOAT_EQ(volume->ampAttack, 0.01f);
@@ -309,7 +325,8 @@ TEST(FirstGenMapping, InternalModulators)
     for (const FirstGenEntries& off : {FirstGenEntries{{"target", "pitch"}, {"intensity", "1"}, {"bypass", "yes"}},
                                        FirstGenEntries{{"target", "pitch"}, {"intensity", "1"}},
                                        FirstGenEntries{{"target", "pitch"}, {"intensity", "0"}, {"bypass", "no"}}}) {
-        auto none = MapOneZone({}, {}, {}, Modulators({IntMod(0, off, FirstGenBlock("LFO type=\"sine\"", {}))}, {}), {});
+        auto none =
+            MapOneZone({}, {}, {}, Modulators({IntMod(0, off, FirstGenBlock("LFO type=\"sine\"", {}))}, {}), {});
         EXPECT_EQ(none->UsedModulations(), 0);
         EXPECT_EQ(none->lfos[0].on, 0);
     }
@@ -371,20 +388,29 @@ TEST(FirstGenMapping, ExternalModulatorsAndTheirTables)
     const std::string envelope = IntMod(0, {{"target", "volume"}, {"intensity", "1"}, {"bypass", "no"}},
                                         FirstGenBlock("Envelope type=\"ahdsr\" version=\"0.60\"", {{"attack", "10"}}));
     for (const auto& [intensity, attack] : {std::pair{"1", 0.0f}, std::pair{"0.7874", 0.01f}}) {
-        auto zone = MapOneZone({}, {}, {},
-                               Modulators({envelope}, {ExtMod(0, {{"target", "ahdsr_attack"}, {"intensity", intensity},
-                                                                  {"bypass", "no"}, {"source", "velocity"}})}),
-                               {});
+        auto zone = MapOneZone(
+            {}, {}, {},
+            Modulators(
+                {envelope},
+                {ExtMod(
+                    0,
+                    {{"target", "ahdsr_attack"}, {"intensity", intensity}, {"bypass", "no"}, {"source", "velocity"}})}),
+            {});
         EXPECT_FLOAT_EQ(zone->ampAttack, attack) << intensity;
     }
 
     // A modulator of an internal modulator's intensity: the kind is known
     // only when its element comes before the modulator's target.
-    const std::string controlled = Modulators(
-        {IntMod(0, {}, FirstGenBlock("Envelope type=\"ahdsr\" version=\"0.60\"", {{"attack", "5"}}) +
-                           FirstGenValues({{"target", "pan"}, {"intensity", "0.5"}, {"bypass", "no"}}))},
-        {ExtMod(0, {{"target", "intensity"}, {"targetModIdx", "0"}, {"intensity", "0.5"}, {"bypass", "no"},
-                    {"source", "velocity"}})});
+    const std::string controlled =
+        Modulators({IntMod(0, {},
+                           FirstGenBlock("Envelope type=\"ahdsr\" version=\"0.60\"", {{"attack", "5"}}) +
+                               FirstGenValues({{"target", "pan"}, {"intensity", "0.5"}, {"bypass", "no"}}))},
+                   {ExtMod(0,
+                           {{"target", "intensity"},
+                            {"targetModIdx", "0"},
+                            {"intensity", "0.5"},
+                            {"bypass", "no"},
+                            {"source", "velocity"}})});
     // The group's own record: a zone's copy leaves the control depth behind.
     CVantrelStruct group;
     MapVantrel1Modulators(U(controlled), group);
@@ -413,7 +439,8 @@ TEST(FirstGenMarkupText, QuotedValuesAndElements)
     EXPECT_EQ(ExtractElementText(u"<Open x=\"1\">never closed", 0), u"");
     EXPECT_NE(FirstGenLog().find("Blank chunk: Open"), std::string::npos);
 
-    const CCollection block = ParseParameterBlock(u"<P>\r\n<V name=\"a\" value=\"1\"/>\r\n<Q x=\"2\">\r\n</Q>\r\n</P>", 0);
+    const CCollection block =
+        ParseParameterBlock(u"<P>\r\n<V name=\"a\" value=\"1\"/>\r\n<Q x=\"2\">\r\n</Q>\r\n</P>", 0);
     EXPECT_EQ(block.Keys(), (TextList{u"a", u"Q x=\"2\"", u"/Q"}));
     EXPECT_EQ(block.Values(), (TextList{u"1", u"", u""}));
     EXPECT_TRUE(ParseParameterBlock(u"<P><V name=\"a\" value=\"1\"/>", 0).Keys().empty());

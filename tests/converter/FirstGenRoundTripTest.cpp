@@ -712,15 +712,13 @@ TEST(FirstGenRoundTrip, WrittenPatchesMapAsTheModelReadsThem)
             }
         }
     }
-    const std::string result = RunPython("import sys\nsys.argv = ['model'" +
-                                         [&] {
-                                             std::string list;
-                                             std::istringstream words(arguments);
-                                             for (std::string word; words >> word;)
-                                                 list += ", " + word;
-                                             return list;
-                                         }() +
-                                         "]\n" + FirstGenModel);
+    const std::string result = RunPython("import sys\nsys.argv = ['model'" + [&] {
+        std::string list;
+        std::istringstream words(arguments);
+        for (std::string word; words >> word;)
+            list += ", " + word;
+        return list;
+    }() + "]\n" + FirstGenModel);
     EXPECT_EQ(result, "problems 0 in 120 zones\n");
 }
 

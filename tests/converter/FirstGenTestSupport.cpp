@@ -33,14 +33,16 @@ std::string FirstGenProgram(const FirstGenEntries& parameters, const std::vector
     for (std::size_t i = 0; i < voiceCounts.size(); ++i)
         polyphony += FirstGenBlock("VoiceGroup index=\"" + std::to_string(i) + "\" version=\"0.60\"",
                                    {{"maxNumVoices", std::to_string(voiceCounts[i])}});
-    std::string body = FirstGenBlock("Parameters", parameters) + FirstGenElement("Polyphony", polyphony) + "<Groups>\r\n";
+    std::string body =
+        FirstGenBlock("Parameters", parameters) + FirstGenElement("Polyphony", polyphony) + "<Groups>\r\n";
     for (const std::string& group : groups)
         body += group;
     body += "</Groups>\r\n<Zones>\r\n";
     for (const std::string& zone : zones)
         body += zone;
     body += "</Zones>\r\n";
-    return "<?xml version=\"1.0\"?>\r\n" + FirstGenElement("OvSS_Program index=\"0\" name=\"P\" version=\"0.50\"", body);
+    return "<?xml version=\"1.0\"?>\r\n" +
+        FirstGenElement("OvSS_Program index=\"0\" name=\"P\" version=\"0.50\"", body);
 }
 
 std::string FirstGenGroup(int index, const FirstGenEntries& parameters, const std::string& extra)

@@ -41,7 +41,7 @@ FirstGenHanded ConvertFirstGenPatch(const std::string& osPath, const std::string
 
 class FirstGenRecorder : public CSampler {
 public:
-    void SetSourceObject(const SamplerObject*) override {}
+    void SetSourceObject(const SamplerObject*) override { }
     int AddProgram(std::u16string_view, std::u16string_view, bool, TextList&) override { return 2; }
     int AddSample(CVantrelStruct& zone) override
     {
@@ -53,13 +53,13 @@ public:
     int SetFileTable(const FileTable&) override { return 0; }
     int AddFileEntry(std::u16string_view, std::u16string_view, std::u16string_view) override { return 0; }
     int GetFileEntryCount() const override { return 0; }
-    void SetUseSampleIndex(const uint8_t*) override {}
+    void SetUseSampleIndex(const uint8_t*) override { }
     uint8_t UsesSampleIndex() const override { return 0; }
-    void SetOutputOption(const int*) override {}
+    void SetOutputOption(const int*) override { }
 
     std::vector<std::unique_ptr<CVantrelStruct>> zones;
 };
 
 // The zones of a patch text as the driver maps them (no sample located).
 std::vector<std::unique_ptr<CVantrelStruct>> MapFirstGenText(const std::string& text,
-                                                            std::u16string_view sourcePath = u"C:\\p\\x.vqi");
+                                                             std::u16string_view sourcePath = u"C:\\p\\x.vqi");

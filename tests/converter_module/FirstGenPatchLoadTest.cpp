@@ -67,8 +67,8 @@ TEST(FirstGenPatchLoad, ConvertedPatchesAreWellFormedAndLoadWithEveryZone)
     ScratchFolder scratch;
     std::filesystem::create_directories(scratch / "lib");
     for (int k = 0; k < 3; ++k)
-        RunCommand("sox -n -r 44100 -b 16 '" + scratch / ("lib/s" + std::to_string(k) + ".wav") +
-                   "' synth 0.2 sine " + std::to_string(220 * (k + 1)));
+        RunCommand("sox -n -r 44100 -b 16 '" + scratch / ("lib/s" + std::to_string(k) + ".wav") + "' synth 0.2 sine " +
+                   std::to_string(220 * (k + 1)));
     // A first-generation patch of varied zones made by the converter's own
     // writer: ranges, loops of every mode, filters, shapes and modulations.
     CVantrel writer;
@@ -118,14 +118,22 @@ TEST(FirstGenPatchLoad, ConvertedPatchesAreWellFormedAndLoadWithEveryZone)
         const std::string folder = scratch / (current ? "current" : "first");
         const std::vector<std::string> paths = ConvertFirstGen(source, folder, current);
         ASSERT_EQ(paths.size(), 1u);
-        const std::string check = RunPython(
-            "import zlib, subprocess, xml.etree.ElementTree as ET\n"
-            "data = open('" + paths[0] + "', 'rb').read()\n"
-            "text = zlib.decompress(data[" + (current ? "170" : "36") + ":])\n"
-            "open('" + folder + "/patch.xml', 'wb').write(text)\n"
-            "lint = subprocess.run(['xmllint', '--noout', '" + folder + "/patch.xml'], capture_output=True)\n"
-            "print(lint.returncode, len(lint.stderr), len(list(ET.fromstring(text).iter('" +
-            (current ? "V2_Zone" : "OvSS_Zone") + "'))))\n");
+        const std::string check =
+            RunPython("import zlib, subprocess, xml.etree.ElementTree as ET\n"
+                      "data = open('" +
+                      paths[0] +
+                      "', 'rb').read()\n"
+                      "text = zlib.decompress(data[" +
+                      (current ? "170" : "36") +
+                      ":])\n"
+                      "open('" +
+                      folder +
+                      "/patch.xml', 'wb').write(text)\n"
+                      "lint = subprocess.run(['xmllint', '--noout', '" +
+                      folder +
+                      "/patch.xml'], capture_output=True)\n"
+                      "print(lint.returncode, len(lint.stderr), len(list(ET.fromstring(text).iter('" +
+                      (current ? "V2_Zone" : "OvSS_Zone") + "'))))\n");
         EXPECT_EQ(check, "0 0 " + std::to_string(ZoneCount) + "\n");
         if (!current)
             continue;

@@ -75,7 +75,10 @@ bool IsActive(const CCollection& block, double& intensity)
     return LookupText(block, u"bypass", bypass) && bypass == u"no" && intensity != 0.0 && !std::isnan(intensity);
 }
 
-int LevelOf(double value) { return TruncateValue(value * 127.0); }
+int LevelOf(double value)
+{
+    return TruncateValue(value * 127.0);
+}
 
 float Seconds(const CCollection& block, std::u16string_view key)
 {
@@ -112,12 +115,12 @@ void MapLfo(const CCollection& block, std::u16string_view typeWord, const std::u
         lfo.delay = static_cast<float>(delay);
         lfo.frequency = static_cast<float>(frequency);
         lfo.retrigger = retrigger == u"yes" ? 1 : 0;
-        lfo.waveform = typeWord == u"sine"        ? 0
-                       : typeWord == u"triangle"  ? 1
-                       : typeWord == u"sawtooth"  ? 2
-                       : typeWord == u"rectangle" ? 3
-                       : typeWord == u"random"    ? 6
-                                                  : 1;
+        lfo.waveform = typeWord == u"sine" ? 0
+            : typeWord == u"triangle"      ? 1
+            : typeWord == u"sawtooth"      ? 2
+            : typeWord == u"rectangle"     ? 3
+            : typeWord == u"random"        ? 6
+                                           : 1;
     }
     CMod mod;
     mod.source = ModSourceFromName(u"LFO" + TextUtil::IntToString(state.lfoCount));
@@ -363,8 +366,7 @@ void MapExternal(std::u16string_view groupText, std::size_t position, CVantrelSt
     if (LookupText(block, u"target", target)) {
         if (target == u"intensity") {
             LookupNumber(block, u"targetModIdx", v);
-            const std::u16string marker =
-                u"<OvSS_IntMod index=\"" + TextUtil::IntToString(TruncateValue(v)) + u"\"";
+            const std::u16string marker = u"<OvSS_IntMod index=\"" + TextUtil::IntToString(TruncateValue(v)) + u"\"";
             const CCollection modulated = ParseParameterBlockAt(groupText, marker);
             for (std::size_t i = 0; i < modulated.Keys().size(); ++i) {
                 const std::u16string& key = modulated.Keys()[i];

@@ -26,7 +26,10 @@ void SetTune(CWAVFileInfo& sample, double ratio)
     sample.fineTune = TruncateValue(cents) % 100;
 }
 
-int PanOf(double value) { return TruncateValue((value - 0.5) * 254.0); }
+int PanOf(double value)
+{
+    return TruncateValue((value - 0.5) * 254.0);
+}
 
 void ReadRanges(const CCollection& block, CWAVFileInfo& sample)
 {
@@ -102,8 +105,7 @@ void ReadStartCriteria(std::u16string_view groupText, CVantrelStruct& group)
     if (ParseParameterBlock(groupText, start).Keys().size() < 5)
         return;
     for (int i = 0; i < 4; ++i) {
-        const std::u16string marker =
-            u"<StartCriteria index=\"" + TextUtil::IntToString(i) + u"\" version=\"0.70\">";
+        const std::u16string marker = u"<StartCriteria index=\"" + TextUtil::IntToString(i) + u"\" version=\"0.70\">";
         const std::size_t at = groupText.find(marker, start);
         if (at != npos)
             ReadVantrel1StartCriteria(at, group, groupText);
@@ -255,8 +257,8 @@ void ReadZoneValues(CVantrelStruct& zone, std::u16string_view zoneText, const CV
     if (LookupNumber(block, u"zonePan", v))
         zone.zonePan = std::clamp(program.zonePan + group.zonePan + PanOf(v), -127, 127);
     if (LookupNumber(block, u"zoneTune", v)) {
-        const double cents = 100.0 * (p.coarseTune + g.coarseTune) + p.fineTune + g.fineTune +
-            TruncateValue(std::log2(v) * 1200.0);
+        const double cents =
+            100.0 * (p.coarseTune + g.coarseTune) + p.fineTune + g.fineTune + TruncateValue(std::log2(v) * 1200.0);
         s.coarseTune = TruncateValue(cents / 100.0);
         s.fineTune = TruncateValue(cents) % 100;
     }
