@@ -176,6 +176,50 @@ std::vector<uint8_t> MakeContainerHeader(int kind, uint32_t creationTime, uint32
     return header;
 }
 
+bool HasContainerMagic(const uint8_t* bytes, std::size_t size)
+{
+    static const uint32_t magics[] = {0xab85ef01, 0xa4d6e55a, 0x7fa89012, 0xb36ee55e, 0x10874353, 0x74b5a69b};
+    if (size < 4)
+        return false;
+    uint32_t little = 0, big = 0;
+    for (int i = 0; i < 4; ++i) {
+        little |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+        big = (big << 8) | bytes[i];
+    }
+    return std::find(std::begin(magics), std::end(magics), little) != std::end(magics) ||
+        std::find(std::begin(magics), std::end(magics), big) != std::end(magics);
+}
+
+bool InflateContainerText(const uint8_t* bytes, std::size_t size, std::size_t limit, std::string& text)
+{
+    text.clear();
+    if (size < ContainerHeaderSize)
+        return false;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    stream.next_in = const_cast<Bytef*>(bytes + ContainerHeaderSize);
+    stream.avail_in = static_cast<uInt>(std::min<std::size_t>(size - ContainerHeaderSize, UINT32_MAX));
+    char piece[CompressedPieceSize];
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(piece);
+        stream.avail_out = sizeof piece;
+        status = inflate(&stream, Z_NO_FLUSH);
+        const std::size_t produced = sizeof piece - stream.avail_out;
+        if (text.size() + produced > limit) {
+            status = Z_MEM_ERROR;
+            break;
+        }
+        text.append(piece, produced);
+        // No progress with input left or output room means the stream is cut.
+        if (status == Z_BUF_ERROR || (status == Z_OK && produced == 0 && stream.avail_in == 0))
+            break;
+    }
+    inflateEnd(&stream);
+    return status == Z_STREAM_END;
+}
+
 int16_t WriteCompressedFile(std::u16string_view path, const std::vector<uint8_t>& header, const uint8_t* text,
                             std::size_t length)
 {

@@ -71,6 +71,14 @@ int16_t WriteCompressedStream(std::u16string_view path, const std::vector<uint8_
 int16_t WriteCompressedContainer(std::u16string_view path, const uint8_t* text, std::size_t length, int kind,
                                  uint32_t sampleBytes);
 
+// Whether the bytes begin with one of the six first-generation kind magics
+// (primary or alternate, of any kind) in either byte order.
+bool HasContainerMagic(const uint8_t* bytes, std::size_t size);
+// The zlib text behind a container's header, as bytes. False when the
+// stream is damaged, ends before its end mark or would inflate beyond
+// limit bytes; text then holds what was inflated.
+bool InflateContainerText(const uint8_t* bytes, std::size_t size, std::size_t limit, std::string& text);
+
 // Puts every file written since the last call on disk (their data and their
 // names); false when a file system could not be synchronised (each logged).
 bool SyncWrittenContainers();

@@ -1,5 +1,6 @@
 #include "converter/FileUtil.h"
 
+#include "converter/CompressedContainer.h"
 #include "converter/OsPath.h"
 #include "converter/SessionLog.h"
 #include "converter/TextUtil.h"
@@ -112,6 +113,14 @@ std::u16string ReadTextFile(std::u16string_view path)
     ByteBuffer bytes;
     if (GetFileSize64(path) >= TextFileLimit || ReadRange(path, bytes, 0, -1) != RangeRead::Done)
         return {};
+    if (HasContainerMagic(bytes.Data(), static_cast<std::size_t>(bytes.Size()))) {
+        std::string text;
+        if (!InflateContainerText(bytes.Data(), static_cast<std::size_t>(bytes.Size()), TextFileLimit - 1, text)) {
+            WriteLogLine(std::u16string(path) + u": the compressed text is damaged or too long");
+            return {};
+        }
+        return NarrowToWide(text);
+    }
     return NarrowToWide(std::string_view(reinterpret_cast<const char*>(bytes.Data()), static_cast<std::size_t>(bytes.Size())));
 }
 

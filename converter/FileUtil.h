@@ -66,7 +66,9 @@ bool ReadFileToBuffer(ByteBuffer& buffer, std::u16string_view path);
 // a longer length cut at the end. As ReadFileToBuffer otherwise.
 bool ReadFileRange(std::u16string_view path, ByteBuffer& buffer, int64_t position, int64_t length);
 // For a file smaller than 32,000,000 bytes its bytes up to the first zero
-// byte as Windows-1252 text; empty otherwise.
+// byte as Windows-1252 text; empty otherwise. A file that begins with a
+// first-generation container magic gives its inflated text instead, empty
+// (and logged) when that does not inflate whole.
 std::u16string ReadTextFile(std::u16string_view path);
 
 // Positioned reads of an open file; each answers false when not all bytes

@@ -1,6 +1,7 @@
 #include "converter/SoundFontSamples.h"
 #include "converter/Translation.h"
 #include "converter/readers/nnxt/NnxtDriver.h"
+#include "converter/readers/firstgen/FirstGenDriver.h"
 
 TranslationDriver BuiltInDriver(DriverId id)
 {
@@ -9,6 +10,7 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::SoundFont: return ConvertSoundFont;
     case DriverId::SoundFontSample: return ConvertSoundFontSample;
     case DriverId::NNXT: return ConvertNNXT;
+    case DriverId::Vantrel1: return ConvertVantrel1;
     default: return nullptr;
     }
 }

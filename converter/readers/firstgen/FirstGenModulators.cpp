@@ -1,0 +1,415 @@
+// The group's modulators of a first-generation patch: internal ones
+// (LFOs, envelopes, glide) set the group's own envelope, LFO and glide
+// values and may add an assignment; external ones (velocity, controllers,
+// bend and others, with an optional transfer table) add assignments.
+#include "converter/readers/firstgen/FirstGenModulators.h"
+
+#include "converter/ModulationCodes.h"
+#include "converter/readers/firstgen/FirstGenMarkup.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr std::size_t npos = std::u16string_view::npos;
+constexpr int PitchDestination = 4;
+constexpr int EnvelopeSource = 11;
+
+void UsePitchScale(CMod& mod)
+{
+    mod.amountMin = -2400;
+    mod.amountRange = 4801;
+}
+
+void UsePlainScale(CMod& mod)
+{
+    mod.amountMin = -127;
+    mod.amountRange = 255;
+}
+
+// Positions of each element start after the first container marker.
+std::vector<std::size_t> ElementPositions(std::u16string_view text, std::u16string_view container,
+                                          std::u16string_view element)
+{
+    std::vector<std::size_t> positions;
+    const std::size_t start = text.find(container);
+    if (start == npos)
+        return positions;
+    for (std::size_t at = text.find(element, start); at != npos; at = text.find(element, at + 1))
+        positions.push_back(at);
+    return positions;
+}
+
+// A positive amount onto an envelope stage time shortens that time: by all
+// of it from a full amount on.
+void ScaleStageTimeByModulation(const CMod& mod, CVantrelStruct& record)
+{
+    if (mod.amount <= 0)
+        return;
+    float* times[] = {&record.ampAttack,    &record.ampDecay,    &record.ampRelease,
+                      &record.filterAttack, &record.filterDecay, &record.filterRelease,
+                      &record.pitchAttack,  &record.pitchDecay,  &record.pitchRelease};
+    if (mod.destination < 5 || mod.destination > 13)
+        return;
+    float& t = *times[mod.destination - 5];
+    // Amounts beyond the scale take no more than the whole time.
+    t -= t * static_cast<float>(std::min(mod.amount / 127, 1));
+}
+
+void AddIfUsable(CMod& mod, CVantrelStruct& record)
+{
+    if (mod.source < 1 || mod.destination < 1 || mod.amount == 0)
+        return;
+    ScaleStageTimeByModulation(mod, record);
+    record.AddModulation(mod);
+}
+
+// Whether a modulator takes part: "bypass" must be present and "no", and
+// its intensity not 0.
+bool IsActive(const CCollection& block, double& intensity)
+{
+    LookupNumber(block, u"intensity", intensity);
+    std::u16string bypass;
+    return LookupText(block, u"bypass", bypass) && bypass == u"no" && intensity != 0.0 && !std::isnan(intensity);
+}
+
+int LevelOf(double value)
+{
+    return TruncateValue(value * 127.0);
+}
+
+float Seconds(const CCollection& block, std::u16string_view key)
+{
+    double v = 0.0;
+    LookupNumber(block, key, v);
+    return static_cast<float>(v / 1000.0);
+}
+
+int Sustain(const CCollection& block)
+{
+    double v = 0.0;
+    LookupNumber(block, u"sustain", v);
+    return LevelOf(v);
+}
+
+struct InternalState {
+    int lfoCount = 0;
+    CEnv shape;
+};
+
+void MapLfo(const CCollection& block, std::u16string_view typeWord, const std::u16string& target, double intensity,
+            InternalState& state, CVantrelStruct& group)
+{
+    if (++state.lfoCount > 3)
+        return;
+    double delay = 0.0, frequency = 0.0;
+    LookupNumber(block, u"delay", delay);
+    LookupNumber(block, u"frequency", frequency);
+    std::u16string retrigger;
+    LookupText(block, u"retrigger", retrigger);
+    if (state.lfoCount <= 2) {
+        LfoSettings& lfo = group.lfos[static_cast<std::size_t>(state.lfoCount - 1)];
+        lfo.on = 1;
+        lfo.delay = static_cast<float>(delay);
+        lfo.frequency = static_cast<float>(frequency);
+        lfo.retrigger = retrigger == u"yes" ? 1 : 0;
+        lfo.waveform = typeWord == u"sine" ? 0
+            : typeWord == u"triangle"      ? 1
+            : typeWord == u"sawtooth"      ? 2
+            : typeWord == u"rectangle"     ? 3
+            : typeWord == u"random"        ? 6
+                                           : 1;
+    }
+    CMod mod;
+    mod.source = ModSourceFromName(u"LFO" + TextUtil::IntToString(state.lfoCount));
+    mod.destination = ModDestinationFromName(target);
+    mod.amount = LevelOf(intensity);
+    UsePlainScale(mod);
+    if (mod.destination == PitchDestination) {
+        mod.amount = TruncateValue(mod.amount * static_cast<double>(1200.0f / 127.0f));
+        UsePitchScale(mod);
+    }
+    AddIfUsable(mod, group);
+}
+
+void MapAhdsr(const CCollection& block, const std::u16string& target, double intensity, CVantrelStruct& group)
+{
+    if (target == u"volume") {
+        group.ampAttack = Seconds(block, u"attack");
+        group.ampHold = Seconds(block, u"hold");
+        group.ampDecay = Seconds(block, u"decay");
+        group.ampSustain = Sustain(block);
+        group.ampRelease = Seconds(block, u"release");
+        group.ampEnvOn = 1;
+        group.ampEnvIntensity = LevelOf(intensity);
+        return;
+    }
+    if (target == u"filterCutoff") {
+        group.filterAttack = Seconds(block, u"attack");
+        group.filterHold = Seconds(block, u"hold");
+        group.filterDecay = Seconds(block, u"decay");
+        group.filterSustain = Sustain(block);
+        group.filterRelease = Seconds(block, u"release");
+        group.filterEnvOn = 1;
+        group.filterEnvIntensity = LevelOf(intensity);
+        return;
+    }
+    group.pitchAttack = Seconds(block, u"attack");
+    group.pitchHold = Seconds(block, u"hold");
+    group.pitchDecay = Seconds(block, u"decay");
+    group.pitchSustain = Sustain(block);
+    group.pitchRelease = Seconds(block, u"release");
+    group.pitchEnvOn = 1;
+    group.pitchEnvIntensity = LevelOf(intensity);
+    if (target == u"pitch")
+        return;
+    CMod mod;
+    mod.source = ModSourceFromName(u"Envelope");
+    mod.destination = ModDestinationFromName(target);
+    mod.amount = LevelOf(intensity);
+    UsePlainScale(mod);
+    AddIfUsable(mod, group);
+}
+
+// The multi-stage envelope: up to eight stages of the stored ones.
+void MapStages(const CCollection& block, const std::u16string& target, double intensity, InternalState& state,
+               CVantrelStruct& group)
+{
+    double v = 0.0;
+    LookupNumber(block, u"releaseEnd", v);
+    const int n = std::clamp(TruncateValue(v), 0, 8);
+    CEnv& shape = state.shape;
+    shape.pointCount = n;
+    shape.lastPoint = n - 1;
+    for (int i = 0; i < n; ++i) {
+        LookupNumber(block, u"time" + TextUtil::IntToString(i), v);
+        shape.times[static_cast<std::size_t>(i)] = static_cast<float>(v);
+        LookupNumber(block, u"level" + TextUtil::IntToString(i), v);
+        shape.levels[static_cast<std::size_t>(i)] = LevelOf(v);
+    }
+    if (target == u"volume") {
+        group.envelopes[CVantrelStruct::AmpEnvelope] = shape;
+        group.ampEnvUseShape = 1;
+        group.ampEnvOn = 1;
+        group.ampEnvIntensity = LevelOf(intensity);
+    } else if (target == u"filterCutoff") {
+        group.envelopes[CVantrelStruct::FilterEnvelope] = shape;
+        group.filterEnvUseShape = 1;
+        group.filterEnvOn = 1;
+        group.filterEnvIntensity = LevelOf(intensity);
+    } else if (target == u"pitch") {
+        group.envelopes[CVantrelStruct::PitchEnvelope] = shape;
+        group.pitchEnvUseShape = 1;
+        group.pitchEnvOn = 1;
+        group.pitchEnvIntensity = LevelOf(intensity);
+    }
+}
+
+void MapInternal(std::u16string_view groupText, std::size_t position, InternalState& state, CVantrelStruct& group)
+{
+    const CCollection block = ParseParameterBlock(groupText, position);
+    static const std::u16string_view kinds[] = {u"Arpegg type=", u"EnvFollow type=", u"Glide type=", u"LFO type=",
+                                                u"Envelope type="};
+    std::u16string kind;
+    for (const std::u16string& key : block.Keys()) {
+        if (std::none_of(std::begin(kinds), std::end(kinds),
+                         [&](std::u16string_view k) { return key.find(k) != npos; }))
+            continue;
+        kind = key.substr(0, key.find(u'"'));
+        kind.resize(kind.size() >= 6 ? kind.size() - 6 : 0);
+        break;
+    }
+    const std::u16string typeWord = GetAttributeValue(groupText, position, u"type");
+    std::u16string target;
+    for (std::size_t i = 0; i < block.Keys().size(); ++i)
+        if (block.Keys()[i] == u"target")
+            target = block.Values()[i];
+    double intensity = 0.0;
+    if (!IsActive(block, intensity))
+        return;
+    if (kind == u"Glide") {
+        double coefficient = 0.0;
+        // Some writers shorten the key.
+        if (!LookupNumber(block, u"coeff", coefficient))
+            LookupNumber(block, u"coef", coefficient);
+        group.glideOn = 1;
+        group.glideTime = static_cast<float>(coefficient);
+    } else if (kind == u"LFO") {
+        MapLfo(block, typeWord, target, intensity, state, group);
+    } else if (kind == u"Envelope" && typeWord == u"ahdsr") {
+        MapAhdsr(block, target, intensity, group);
+    } else if (kind == u"Envelope" && typeWord == u"zf3") {
+        MapStages(block, target, intensity, state, group);
+    }
+}
+
+using Points = std::array<int, CMod::PointCount>;
+
+// +1 a rising line, -1 a falling one, 0 any other shape (on points whose
+// coordinates near the ends are snapped to them).
+int ClassifyModCurve(Points x, Points y)
+{
+    for (Points* points : {&x, &y})
+        for (int& v : *points)
+            v = v < 5 ? 0 : v > 121 ? 127 : v;
+    if (y[1] == 0 && y[2] == 127 && y[4] == 127 && x[1] == 0 && x[2] == 127)
+        return 1;
+    if (y[2] == 127 && y[3] == 127 && y[4] == 0 && x[3] == 0 && x[4] == 127)
+        return -1;
+    return 0;
+}
+
+// The 128 table values, gaps filled by straight lines between the values
+// around them; a table without its first value starts from 0, values after
+// the last one given are 0.
+std::array<double, CMod::TableSize> ReadTable(const CCollection& block)
+{
+    std::array<double, CMod::TableSize> t{};
+    std::array<bool, CMod::TableSize> present{};
+    for (int k = 0; k < CMod::TableSize; ++k) {
+        double v = 0.0;
+        present[k] = LookupNumber(block, u"t" + TextUtil::IntToString(k), v);
+        t[k] = present[k] ? v : 0.0;
+    }
+    for (int k = 0; k < CMod::TableSize; ++k) {
+        if (present[k])
+            continue;
+        int m = k + 1;
+        while (m < CMod::TableSize && !present[m])
+            ++m;
+        if (m == CMod::TableSize)
+            break;
+        const double before = k == 0 ? 0.0 : t[k - 1];
+        for (int j = k; j < m; ++j)
+            t[j] = before + (j - k) * (t[m] - before) / (m - k);
+        k = m;
+    }
+    return t;
+}
+
+void ApplyTable(const CCollection& block, CMod& mod)
+{
+    const std::array<double, CMod::TableSize> t = ReadTable(block);
+    std::array<int, CMod::TableSize> y{};
+    for (int k = 0; k < CMod::TableSize; ++k)
+        y[k] = LevelOf(t[k]);
+    Points px{}, py{};
+    py[0] = y[0];
+    int k = 1;
+    while (k < CMod::TableSize && !(t[k] > 0.02 && t[k] < 0.98))
+        ++k;
+    if (k < CMod::TableSize) {
+        px[1] = k - 1;
+        py[1] = y[k - 1];
+        int best = 0, at = k;
+        for (int i = k; i < CMod::TableSize; ++i)
+            if (y[i] > best) {
+                best = y[i];
+                at = i;
+            }
+        px[2] = at;
+        py[2] = best;
+    } else {
+        // Nothing between the ends: the rise starts and peaks at 0.
+        py[1] = y[0];
+    }
+    if (px[2] == 127) {
+        px[3] = px[4] = px[5] = 127;
+        py[3] = py[4] = 127;
+        py[5] = 0;
+    } else {
+        px[3] = px[2];
+        py[3] = py[2];
+        for (int i = 127; i > px[2]; --i)
+            if (y[i] == py[2]) {
+                px[3] = i;
+                break;
+            }
+        if (px[3] == 127) {
+            px[4] = px[5] = 127;
+            py[4] = py[5] = py[3];
+        } else {
+            // The fall ends where the table ends.
+            px[4] = px[5] = 127;
+            py[4] = py[5] = y[127];
+        }
+    }
+    const int shape = ClassifyModCurve(px, py);
+    if (shape != 0) {
+        mod.amount *= shape;
+        return;
+    }
+    mod.SetPoints(px, py, {});
+    mod.extraFlag = 1;
+    mod.extra = {px[1], px[2] - px[1], px[4] - px[3], px[4]};
+}
+
+void MapExternal(std::u16string_view groupText, std::size_t position, CVantrelStruct& group)
+{
+    const CCollection block = ParseParameterBlock(groupText, position);
+    double intensity = 0.0;
+    if (!IsActive(block, intensity))
+        return;
+    std::u16string source, target;
+    if (!LookupText(block, u"source", source))
+        return;
+    CMod mod;
+    double v = 0.0;
+    if (source == u"midiCC") {
+        LookupNumber(block, u"ccNumber", v);
+        mod.source = ModSourceFromName(source, TruncateValue(v));
+    } else {
+        mod.source = ModSourceFromName(source);
+    }
+    if (LookupText(block, u"target", target)) {
+        if (target == u"intensity") {
+            LookupNumber(block, u"targetModIdx", v);
+            const std::u16string marker = u"<OvSS_IntMod index=\"" + TextUtil::IntToString(TruncateValue(v)) + u"\"";
+            const CCollection modulated = ParseParameterBlockAt(groupText, marker);
+            for (std::size_t i = 0; i < modulated.Keys().size(); ++i) {
+                const std::u16string& key = modulated.Keys()[i];
+                if (key.starts_with(u"LFO type="))
+                    mod.controlSource = ModSourceFromName(u"LFO");
+                else if (key.starts_with(u"Envelope type="))
+                    mod.controlSource = ModSourceFromName(u"Envelope");
+                else if (key == u"target") {
+                    mod.destination = ModDestinationFromName(modulated.Values()[i]);
+                    break;
+                }
+            }
+        } else {
+            mod.destination = ModDestinationFromName(target);
+        }
+    }
+    if (mod.destination == PitchDestination) {
+        UsePitchScale(mod);
+        mod.amount = TruncateValue(intensity * 1200.0);
+    } else {
+        UsePlainScale(mod);
+        mod.amount = LevelOf(intensity);
+    }
+    const std::size_t table = groupText.find(u"<ModTable version=\"0.0\"", position);
+    const std::size_t end = groupText.find(u"</OvSS_ExtMod>", position);
+    if (table != npos && table < end)
+        ApplyTable(ParseParameterBlock(groupText, table), mod);
+    if (mod.controlSource >= 1) {
+        mod.controlAmountMin = mod.amountMin;
+        mod.controlAmountRange = mod.amountRange;
+        mod.controlAmount = mod.amount;
+    }
+    ScaleStageTimeByModulation(mod, group);
+    group.AddModulation(mod);
+}
+
+} // namespace
+
+void MapVantrel1Modulators(std::u16string_view groupText, CVantrelStruct& group)
+{
+    InternalState state;
+    for (std::size_t at : ElementPositions(groupText, u"<IntModulators>", u"<OvSS_IntMod "))
+        MapInternal(groupText, at, state, group);
+    for (std::size_t at : ElementPositions(groupText, u"<ExtModulators>", u"<OvSS_ExtMod "))
+        MapExternal(groupText, at, group);
+}

@@ -1,0 +1,452 @@
+// First-generation zones mapped from hand-written patch texts: the
+// program, group and zone laws, start criteria, filters, loops, the
+// element lists, and the group's modulators.
+
+#include "converter/SessionLog.h"
+#include "converter/WriterValues.h"
+#include "converter/readers/firstgen/FirstGenMarkup.h"
+#include "converter/readers/firstgen/FirstGenModulators.h"
+#include "converter/readers/firstgen/FirstGenZones.h"
+
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/converter/FirstGenTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+std::string FirstGenLog()
+{
+    return ReadBytes(ToOsPath(SessionLogPath()));
+}
+
+// One zone of one group under a program.
+std::unique_ptr<CVantrelStruct> MapOneZone(const FirstGenEntries& program, const std::vector<int>& voiceCounts,
+                                           const FirstGenEntries& group, const std::string& groupExtra,
+                                           const FirstGenEntries& zone, const std::string& zoneExtra = "")
+{
+    auto zones = MapFirstGenText(FirstGenProgram(program, voiceCounts, {FirstGenGroup(0, group, groupExtra)},
+                                                 {FirstGenZone(0, 0, zone, zoneExtra)}));
+    EXPECT_EQ(zones.size(), 1u);
+    return zones.empty() ? std::make_unique<CVantrelStruct>() : std::move(zones[0]);
+}
+
+TEST(FirstGenMapping, ProgramGroupAndZoneValueLaws)
+{
+    struct Case {
+        const char* what;
+        FirstGenEntries program, group, zone;
+        double volume;
+        int coarse, fine, lowVelocity;
+    };
+    const Case cases[] = {
+        {"master 0.5 is -6 dB", {{"masterVolume", "0.5"}}, {{"volume", "1"}}, {{"zoneVolume", "1"}}, -6, 0, 0, 0},
+        {"master 0.7 is 0 dB", {{"masterVolume", "0.7"}}, {{"volume", "1"}}, {{"zoneVolume", "1"}}, 0, 0, 0, 0},
+        {"group 0.7 adds -3 dB", {}, {{"volume", "0.7"}}, {{"zoneVolume", "1"}}, -3, 0, 0, 0},
+        {"zone 8 is limited to 12 dB", {}, {{"volume", "1"}}, {{"zoneVolume", "8"}}, 12, 0, 0, 0},
+        {"a tiny zone volume is -96 dB", {}, {}, {{"zoneVolume", "0.0000000001"}}, -96, 0, 0, 0},
+        {"master tune 2 is an octave", {{"masterTune", "2"}}, {}, {{"zoneTune", "1"}}, 0, 12, 0, 0},
+        {"group tune 0.97", {}, {{"tune", "0.97"}}, {{"zoneTune", "1"}}, 0, 0, -52, 0},
+        {"zone low velocity 2 becomes 0", {}, {}, {{"lowVelocity", "2"}}, 0, 0, 0, 0},
+        {"the group's low velocity limits", {}, {{"lowVelocity", "20"}}, {{"lowVelocity", "10"}}, 0, 0, 0, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto zone = MapOneZone(c.program, {}, c.group, "", c.zone);
+        EXPECT_EQ(zone->zoneVolume, c.volume);
+        EXPECT_EQ(zone->sample.coarseTune, c.coarse);
+        EXPECT_EQ(zone->sample.fineTune, c.fine);
+        EXPECT_EQ(zone->sample.lowVelocity, c.lowVelocity);
+    }
+    // Without "zoneVolume" and "zoneTune" the group's values stay.
+    auto bare = MapOneZone({{"masterTune", "2"}}, {}, {{"volume", "0.5"}, {"tune", "0.97"}}, "", {});
+    EXPECT_EQ(bare->zoneVolume, -6);
+    EXPECT_EQ(bare->sample.coarseTune, 0);
+    EXPECT_EQ(bare->sample.fineTune, -52);
+}
+
+TEST(FirstGenMapping, VoiceGroupsPickTheProgramsVoiceCounts)
+{
+    const std::pair<const char*, int> cases[] = {{"-1", 8}, {"0", 8}, {"1", 16}, {"5", 1}, {"-7", 1}};
+    for (const auto& [group, voices] : cases) {
+        SCOPED_TRACE(group);
+        EXPECT_EQ(MapOneZone({}, {8, 16}, {{"voiceGroup", group}}, "", {})->maxVoices, voices);
+    }
+    EXPECT_EQ(MapOneZone({}, {}, {{"voiceGroup", "-1"}}, "", {})->maxVoices, 0) << "no counts: unset";
+}
+
+TEST(FirstGenMapping, FiltersByTypeAndPoles)
+{
+    struct Case {
+        const char* type;
+        int filterType, poles, model;
+    };
+    const Case cases[] = {{"hp2pole", 1, 2, 4}, {"lp1pole", 0, 1, 0}, {"bp2pole", 2, 2, 2}, {"lp2pole", 0, 2, 3},
+                          {"lp4pole", 0, 4, 5}, {"hp4pole", 1, 4, 6}, {"bp4pole", 2, 4, 7}, {"br4pole", 3, 4, 8},
+                          {"lp6pole", 0, 6, 9}, {"hp1pole", 1, 1, 1}, {"br2pole", 3, 2, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string filter =
+            FirstGenBlock("Filter version=\"0.70\"", {{"type", c.type}, {"cutoff", "0.29"}, {"resonance", "0.5"}});
+        auto zone = MapOneZone({}, {}, {}, filter, {});
+        EXPECT_EQ(zone->filterOn, 1);
+        EXPECT_EQ(zone->filterType, c.filterType);
+        EXPECT_EQ(zone->filterPoles, c.poles);
+        const int cutoff = static_cast<int>(EngineCutoffToOmega(0.29f, 44100, c.model) * 44100 * 0.5 / 3.1459);
+        EXPECT_EQ(zone->filterCutoff, cutoff);
+        EXPECT_EQ(zone->filterResonance, 63);
+    }
+    auto plain =
+        MapOneZone({}, {}, {}, FirstGenBlock("Filter version=\"0.70\"", {{"type", "lp"}, {"cutoff", "0"}}), {});
+    EXPECT_EQ(plain->filterPoles, 2);
+    EXPECT_EQ(plain->filterCutoff, 20000);
+    // An empty filter element is no filter.
+    EXPECT_EQ(MapOneZone({}, {}, {}, "<Filter version=\"0.70\"/>\r\n", {})->filterOn, 0);
+    EXPECT_NE(FirstGenLog().find("Blank chunk: Filter"), std::string::npos);
+}
+
+TEST(FirstGenMapping, LoopsAndStartCriteria)
+{
+    struct Case {
+        FirstGenEntries loop;
+        int count, mode, start, end, oneShot;
+    };
+    const Case cases[] = {
+        {{{"loopStart", "500"}, {"looplength", "1000"}, {"mode", "until_end"}}, 1, 2, 500, 1499, 0},
+        {{{"loopStart", "500"}, {"loopLength", "1000"}, {"mode", "until_end"}, {"alternatingLoop", "yes"}},
+         1,
+         6,
+         500,
+         1499,
+         0},
+        {{{"loopStart", "5"}, {"looplength", "10"}, {"mode", "until_release"}}, 1, 3, 5, 14, 0},
+        {{{"mode", "oneshot"}}, 0, 1, 0, 0, 1},
+        {{{"mode", "no"}}, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto zone = MapOneZone({}, {}, {}, "", {}, FirstGenElement("Loops", FirstGenBlock("Loop index=\"0\"", c.loop)));
+        EXPECT_EQ(zone->sample.loopCount, c.count);
+        EXPECT_EQ(zone->sample.loopMode, c.mode);
+        EXPECT_EQ(zone->sample.loopStart, c.start);
+        EXPECT_EQ(zone->sample.loopEnd, c.end);
+        EXPECT_EQ(zone->oneShot, c.oneShot);
+    }
+
+    const auto criteria = [](const FirstGenEntries& entries) {
+        std::string body = FirstGenBlock("StartCriteria index=\"0\" version=\"0.70\"", entries);
+        for (int i = 1; i < 4; ++i)
+            body += "<StartCriteria index=\"" + std::to_string(i) + "\" version=\"0.70\"/>\r\n";
+        return FirstGenElement("GroupStart", body);
+    };
+    auto key = MapOneZone({}, {}, {}, criteria({{"mode", "on_key"}, {"cc_min", "36"}, {"cc_max", "48"}}), {});
+    EXPECT_EQ(key->keySwitchLow, 36);
+    EXPECT_EQ(key->keySwitchHigh, 48);
+    auto keys = MapOneZone({}, {}, {},
+                           criteria({{"mode", "on_key"}, {"key_min", "20"}, {"key_max", "22"}, {"cc_min", "1"}}), {});
+    EXPECT_EQ(keys->keySwitchLow, 20);
+    EXPECT_EQ(keys->keySwitchHigh, 22);
+    auto controller =
+        MapOneZone({}, {}, {},
+                   criteria({{"mode", "on_controller"}, {"controller", "64"}, {"cc_min", "10"}, {"cc_max", "90"}}), {});
+    EXPECT_EQ(controller->startController, 64);
+    EXPECT_EQ(controller->startControllerLow, 10);
+    EXPECT_EQ(controller->startControllerHigh, 90);
+    EXPECT_EQ(MapOneZone({}, {}, {}, criteria({{"mode", "cycle_random"}, {"cycleClass", "2"}}), {})->cycleMode, 3);
+    const std::string older = FirstGenBlock("StartCriteria version=\"0.60\"", {{"mode", "cycle_round_robin"}});
+    EXPECT_EQ(MapOneZone({}, {}, {}, older, {})->cycleMode, 1);
+}
+
+TEST(FirstGenMapping, ElementListsAndSharedGroups)
+{
+    const std::string zone = FirstGenZone(0, 0, {{"lowKey", "10"}});
+    const std::string text =
+        FirstGenProgram({}, {}, {FirstGenGroup(0, {{"pan", "0"}}), FirstGenGroup(1, {{"pan", "1"}})},
+                        {zone, zone, FirstGenZone(1, 1, {{"lowKey", "11"}}), FirstGenZone(2, 0, {{"lowKey", "12"}})});
+    auto zones = MapFirstGenText(text);
+    ASSERT_EQ(zones.size(), 3u) << "identical zone elements are one zone";
+    EXPECT_EQ(zones[0]->sample.lowKey, 10);
+    EXPECT_EQ(zones[1]->zonePan, 127);
+    EXPECT_EQ(zones[2]->zonePan, -127);
+
+    // Lists and elements without their closing tags.
+    const std::string unclosedZone =
+        FirstGenProgram({}, {}, {FirstGenGroup(0, {})}, {FirstGenZone(0, 0, {{"lowKey", "5"}})});
+    std::string cut = unclosedZone;
+    cut.erase(cut.find("</OvSS_Zone>"), 12);
+    const TextList one = ReadVantrel1(U(cut), u"Zones", u"OvSS_Zone");
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_NE(one[0].find(u"lowKey"), std::u16string::npos);
+    EXPECT_NE(FirstGenLog().find("<OvSS_Zone element without its closing tag: read to the end of its list"),
+              std::string::npos);
+    cut.erase(cut.find("</Zones>"), 8);
+    EXPECT_EQ(ReadVantrel1(U(cut), u"Zones", u"OvSS_Zone"), TextList{u""});
+    EXPECT_NE(FirstGenLog().find("<Zones> without its closing tag: read as empty"), std::string::npos);
+
+    // An empty zone list is one zone of group 0.
+    EXPECT_EQ(ReadVantrel1(U(FirstGenProgram({}, {}, {}, {})), u"Zones", u"OvSS_Zone"), TextList{u""});
+
+    // The group's values are read once, with its first zone.
+    Vantrel1Program program;
+    Vantrel1Record group;
+    CVantrelStruct first, second;
+    const std::u16string wide = U(text);
+    MapVantrel1Zone(first, u"C:\\x.vqi", wide, U(FirstGenGroup(0, {{"pan", "0"}})), U(zone), {}, program, group);
+    MapVantrel1Zone(second, u"C:\\x.vqi", wide, U(FirstGenGroup(0, {{"pan", "1"}})), U(zone), {}, program, group);
+    EXPECT_EQ(first.zonePan, -127);
+    EXPECT_EQ(second.zonePan, -127);
+}
+
+TEST(FirstGenMapping, ZonesNamingNoGroupTakeGroupZero)
+{
+    const std::vector<std::string> groups = {FirstGenGroup(0, {{"lowKey", "0"}, {"tune", "2"}}),
+                                             FirstGenGroup(1, {{"tune", "0.5"}})};
+    for (const char* index : {"-1", "1000000000", "2", "x", ""}) {
+        SCOPED_TRACE(index);
+        std::string zone = FirstGenZone(0, 0, {{"rootKey", "61"}});
+        zone.replace(zone.find("groupIdx=\"0\""), 12, "groupIdx=\"" + std::string(index) + "\"");
+        auto zones = MapFirstGenText(FirstGenProgram({}, {}, groups, {zone}));
+        ASSERT_EQ(zones.size(), 1u);
+        EXPECT_EQ(zones[0]->sample.coarseTune, 12);
+        EXPECT_NE(FirstGenLog().find("Zone 0 names no group of the patch: mapped with group 0"), std::string::npos);
+    }
+    std::string bare = FirstGenZone(0, 0, {{"rootKey", "61"}});
+    bare.erase(bare.find(" groupIdx=\"0\""), 13);
+    EXPECT_EQ(MapFirstGenText(FirstGenProgram({}, {}, groups, {bare}))[0]->sample.coarseTune, 12);
+}
+
+// An internal modulator element around its kind's element.
+std::string IntMod(int index, const FirstGenEntries& values, const std::string& kind)
+{
+    return FirstGenElement("OvSS_IntMod index=\"" + std::to_string(index) + "\" version=\"0.50\"",
+                           FirstGenValues(values) + kind);
+}
+
+std::string ExtMod(int index, const FirstGenEntries& values, const std::string& table = "")
+{
+    return FirstGenElement("OvSS_ExtMod index=\"" + std::to_string(index) + "\" version=\"0.80\"",
+                           FirstGenValues(values) + table);
+}
+
+std::string Modulators(const std::vector<std::string>& internal, const std::vector<std::string>& external)
+{
+    std::string in, ex;
+    for (const std::string& m : internal)
+        in += m;
+    for (const std::string& m : external)
+        ex += m;
+    return FirstGenElement("IntModulators", in) + FirstGenElement("ExtModulators", ex);
+}
+
+std::string Lfo(int index, const char* type, const char* target, const char* intensity)
+{
+    return IntMod(
+        index,
+        {{"target", target}, {"intensity", intensity}, {"bypass", "no"}, {"frequency", "4.5"}, {"retrigger", "yes"}},
+        FirstGenBlock(std::string("LFO type=\"") + type + "\" version=\"0.50\"", {{"delay", "0.25"}}));
+}
+
+// The first slot of a source and destination; null when there is none.
+const CMod* SlotOf(const CVantrelStruct& zone, int source, int destination)
+{
+    for (int i = 0; i < zone.UsedModulations(); ++i)
+        if (zone.modulations[i].source == source && zone.modulations[i].destination == destination)
+            return &zone.modulations[i];
+    return nullptr;
+}
+
+TEST(FirstGenMapping, InternalModulators)
+{
+    auto lfos = MapOneZone({}, {}, {},
+                           Modulators({Lfo(0, "sine", "pitch", "0.5"), Lfo(1, "random", "volume", "0.5"),
+                                       Lfo(2, "sawtooth", "pan", "0.5"), Lfo(3, "rectangle", "pan", "0.5")},
+                                      {}),
+                           {});
+    const CMod* pitch = SlotOf(*lfos, 7, 4);
+    ASSERT_NE(pitch, nullptr);
+    EXPECT_EQ(pitch->amount, 595);
+    EXPECT_EQ(pitch->amountMin, -2400);
+    EXPECT_EQ(pitch->amountRange, 4801);
+    ASSERT_NE(SlotOf(*lfos, 8, 2), nullptr);
+    EXPECT_EQ(SlotOf(*lfos, 8, 2)->amount, 63);
+    EXPECT_EQ(lfos->UsedModulations(), 2) << "the third and fourth LFOs add nothing";
+    EXPECT_EQ(lfos->lfos[0].waveform, 0);
+    EXPECT_EQ(lfos->lfos[1].waveform, 6);
+    EXPECT_EQ(lfos->lfos[1].frequency, 4.5f);
+    EXPECT_EQ(lfos->lfos[1].delay, 0.25f);
+    EXPECT_EQ(lfos->lfos[2].on, 0);
+
+    const auto ahdsr = [](const char* target) {
+        return IntMod(
+            0, {{"target", target}, {"intensity", "0.5"}, {"bypass", "no"}},
+            FirstGenBlock(
+                "Envelope type=\"ahdsr\" version=\"0.60\"",
+                {{"attack", "10"}, {"hold", "20"}, {"decay", "300"}, {"sustain", "0.5"}, {"release", "400"}}));
+    };
+    auto volume = MapOneZone({}, {}, {}, Modulators({ahdsr("volume")}, {}), {});
+    EXPECT_FLOAT_EQ(volume->ampAttack, 0.01f);
+    EXPECT_FLOAT_EQ(volume->ampHold, 0.02f);
+    EXPECT_FLOAT_EQ(volume->ampDecay, 0.3f);
+    EXPECT_EQ(volume->ampSustain, 63);
+    EXPECT_FLOAT_EQ(volume->ampRelease, 0.4f);
+    EXPECT_EQ(volume->ampEnvIntensity, 63);
+    auto filter = MapOneZone({}, {}, {}, Modulators({ahdsr("filterCutoff")}, {}), {});
+    EXPECT_EQ(filter->filterEnvOn, 1);
+    EXPECT_FLOAT_EQ(filter->filterRelease, 0.4f);
+    auto pan = MapOneZone({}, {}, {}, Modulators({ahdsr("pan")}, {}), {});
+    EXPECT_EQ(pan->pitchEnvOn, 1);
+    ASSERT_NE(SlotOf(*pan, 11, 3), nullptr);
+    EXPECT_EQ(SlotOf(*pan, 11, 3)->amount, 63);
+
+    FirstGenEntries stages = {{"releaseEnd", "3"}};
+    for (int i = 0; i <= 3; ++i) {
+        stages.push_back({"time" + std::to_string(i), std::to_string(10 * (i + 1))});
+        stages.push_back({"level" + std::to_string(i), i == 1 ? "1" : "0.5"});
+    }
+    const std::string shape = IntMod(0, {{"target", "pitch"}, {"intensity", "1"}, {"bypass", "no"}},
+                                     FirstGenBlock("Envelope type=\"zf3\" version=\"0.60\"", stages));
+    auto staged = MapOneZone({}, {}, {}, Modulators({shape}, {}), {});
+    EXPECT_EQ(staged->pitchEnvUseShape, 1);
+    const CEnv& envelope = staged->envelopes[CVantrelStruct::PitchEnvelope];
+    EXPECT_EQ(envelope.pointCount, 3);
+    EXPECT_EQ(envelope.lastPoint, 2);
+    EXPECT_EQ(envelope.levels[1], 127);
+    EXPECT_EQ(envelope.times[2], 30.0f);
+    EXPECT_EQ(envelope.times[3], 0.0f) << "the release-end pair itself is not stored";
+
+    const std::string glide = IntMod(0, {{"target", "pitch"}, {"intensity", "1"}, {"bypass", "no"}, {"coeff", "0.3"}},
+                                     "<Glide type=\"time\" version=\"0.50\">\r\n</Glide>\r\n");
+    auto glided = MapOneZone({}, {}, {}, Modulators({glide}, {}), {});
+    EXPECT_EQ(glided->glideOn, 1);
+    EXPECT_FLOAT_EQ(glided->glideTime, 0.3f);
+    // Bypassed, without "bypass" or of intensity 0: nothing.
+    for (const FirstGenEntries& off : {FirstGenEntries{{"target", "pitch"}, {"intensity", "1"}, {"bypass", "yes"}},
+                                       FirstGenEntries{{"target", "pitch"}, {"intensity", "1"}},
+                                       FirstGenEntries{{"target", "pitch"}, {"intensity", "0"}, {"bypass", "no"}}}) {
+        auto none =
+            MapOneZone({}, {}, {}, Modulators({IntMod(0, off, FirstGenBlock("LFO type=\"sine\"", {}))}, {}), {});
+        EXPECT_EQ(none->UsedModulations(), 0);
+        EXPECT_EQ(none->lfos[0].on, 0);
+    }
+}
+
+// A transfer table of the values given (others missing).
+std::string Table(const std::vector<std::pair<int, double>>& values)
+{
+    FirstGenEntries entries;
+    for (const auto& [k, v] : values)
+        entries.push_back({"t" + std::to_string(k), std::to_string(v)});
+    return FirstGenBlock("ModTable version=\"0.0\"", entries);
+}
+
+TEST(FirstGenMapping, ExternalModulatorsAndTheirTables)
+{
+    const auto external = [](const char* source, const char* target, const std::string& table,
+                             const FirstGenEntries& more = {}) {
+        FirstGenEntries values = {{"target", target}, {"intensity", "0.5"}, {"bypass", "no"}, {"source", source}};
+        values.insert(values.end(), more.begin(), more.end());
+        return MapOneZone({}, {}, {}, Modulators({}, {ExtMod(0, values, table)}), {});
+    };
+    std::vector<std::pair<int, double>> rising, falling;
+    for (int k = 0; k < 128; ++k) {
+        rising.push_back({k, k / 127.0});
+        falling.push_back({k, 1.0 - k / 127.0});
+    }
+    auto plain = external("velocity", "pan", "");
+    ASSERT_NE(SlotOf(*plain, 1, 3), nullptr);
+    EXPECT_EQ(SlotOf(*plain, 1, 3)->amount, 63);
+    auto up = external("velocity", "pan", Table(rising));
+    ASSERT_NE(SlotOf(*up, 1, 3), nullptr);
+    EXPECT_EQ(SlotOf(*up, 1, 3)->amount, 63);
+    EXPECT_EQ(SlotOf(*up, 1, 3)->useTable, 0);
+    auto down = external("velocity", "pan", Table(falling));
+    ASSERT_NE(SlotOf(*down, 1, 3), nullptr);
+    EXPECT_EQ(SlotOf(*down, 1, 3)->amount, -63);
+    auto hump = external("velocity", "pan", Table({{0, 0}, {64, 1}, {127, 0}}));
+    const CMod* curve = SlotOf(*hump, 1, 3);
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->useTable, 1);
+    EXPECT_EQ(curve->pointX[2], 64);
+    EXPECT_EQ(curve->pointY[2], 127);
+    // Without "t0" the ramp starts from 0 and climbs by 1/64 a step.
+    auto late = external("velocity", "pan", Table({{64, 1}, {127, 0}}));
+    const CMod* ramp = SlotOf(*late, 1, 3);
+    ASSERT_NE(ramp, nullptr);
+    EXPECT_EQ(std::vector<int>(ramp->pointX.begin(), ramp->pointX.begin() + 3), (std::vector<int>{0, 1, 64}));
+    EXPECT_EQ(std::vector<int>(ramp->pointY.begin(), ramp->pointY.begin() + 3), (std::vector<int>{0, 1, 127}));
+
+    EXPECT_NE(SlotOf(*external("midiCC", "pan", "", {{"ccNumber", "64"}}), 320, 3), nullptr);
+    EXPECT_NE(SlotOf(*external("midiCC", "pan", "", {{"ccNumber", "1"}}), 2, 3), nullptr);
+    EXPECT_NE(SlotOf(*external("midiCC", "pan", "", {{"ccNumber", "2"}}), 15, 3), nullptr);
+    auto bend = external("keyPos", "pitch", "");
+    ASSERT_NE(SlotOf(*bend, 6, 4), nullptr);
+    EXPECT_EQ(SlotOf(*bend, 6, 4)->amount, 600);
+
+    // A full amount onto the attack time takes all of it; 100 of 127 leaves it.
+    const std::string envelope = IntMod(0, {{"target", "volume"}, {"intensity", "1"}, {"bypass", "no"}},
+                                        FirstGenBlock("Envelope type=\"ahdsr\" version=\"0.60\"", {{"attack", "10"}}));
+    for (const auto& [intensity, attack] : {std::pair{"1", 0.0f}, std::pair{"0.7874", 0.01f}}) {
+        auto zone = MapOneZone(
+            {}, {}, {},
+            Modulators(
+                {envelope},
+                {ExtMod(
+                    0,
+                    {{"target", "ahdsr_attack"}, {"intensity", intensity}, {"bypass", "no"}, {"source", "velocity"}})}),
+            {});
+        EXPECT_FLOAT_EQ(zone->ampAttack, attack) << intensity;
+    }
+
+    // A modulator of an internal modulator's intensity: the kind is known
+    // only when its element comes before the modulator's target.
+    const std::string controlled =
+        Modulators({IntMod(0, {},
+                           FirstGenBlock("Envelope type=\"ahdsr\" version=\"0.60\"", {{"attack", "5"}}) +
+                               FirstGenValues({{"target", "pan"}, {"intensity", "0.5"}, {"bypass", "no"}}))},
+                   {ExtMod(0,
+                           {{"target", "intensity"},
+                            {"targetModIdx", "0"},
+                            {"intensity", "0.5"},
+                            {"bypass", "no"},
+                            {"source", "velocity"}})});
+    // The group's own record: a zone's copy leaves the control depth behind.
+    CVantrelStruct group;
+    MapVantrel1Modulators(U(controlled), group);
+    bool found = false;
+    for (int i = 0; i < group.UsedModulations(); ++i)
+        if (group.modulations[i].source == 1 && group.modulations[i].controlSource == 11) {
+            found = true;
+            EXPECT_EQ(group.modulations[i].destination, 3);
+            EXPECT_EQ(group.modulations[i].controlAmount, 63);
+            EXPECT_EQ(group.modulations[i].controlAmountRange, 255);
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST(FirstGenMarkupText, QuotedValuesAndElements)
+{
+    const std::u16string text = u"<Sample>\r\n<V name=\"file\" value=\"a &amp; b&quot;.wav\"/>\r\n"
+                                u"<V name=\"file_ex\" value=\"x\"/>\r\n</Sample>";
+    EXPECT_EQ(GetQuotedValue(text, 0, u"file", true), u"a & b\".wav");
+    EXPECT_EQ(GetQuotedValue(text, 0, u"file_ex", true), u"x");
+    EXPECT_EQ(GetQuotedValue(text, 40, u"file", true), u"");
+    EXPECT_EQ(GetAttributeValue(u"<a b=\"1\" c=\"2\">", 0, u"c"), u"2");
+    EXPECT_EQ(GetAttributeValue(u"<a b=\"1\" c=\"2\">", 0, u"c="), u"2");
+    EXPECT_EQ(GetAttributeValue(u"<a b=\"1\" c=\"2", 0, u"c"), u"");
+    EXPECT_EQ(ExtractElementText(text, 0), text.substr(0, text.find(u"</Sample>")));
+    EXPECT_EQ(ExtractElementText(u"<Open x=\"1\">never closed", 0), u"");
+    EXPECT_NE(FirstGenLog().find("Blank chunk: Open"), std::string::npos);
+
+    const CCollection block =
+        ParseParameterBlock(u"<P>\r\n<V name=\"a\" value=\"1\"/>\r\n<Q x=\"2\">\r\n</Q>\r\n</P>", 0);
+    EXPECT_EQ(block.Keys(), (TextList{u"a", u"Q x=\"2\"", u"/Q"}));
+    EXPECT_EQ(block.Values(), (TextList{u"1", u"", u""}));
+    EXPECT_TRUE(ParseParameterBlock(u"<P><V name=\"a\" value=\"1\"/>", 0).Keys().empty());
+    EXPECT_EQ(TruncateValue(std::nan("")), 0);
+    EXPECT_EQ(TruncateValue(-1e300), -1000000000);
+    EXPECT_EQ(TruncateValue(-2.7), -2);
+}
+
+} // namespace

@@ -1,0 +1,725 @@
+// First-generation patches written by the converter's own writer from
+// seeded random zones and converted back: every zone equals, field by
+// field, what an independent python reading of the written text gives by
+// the mapping laws, and keeps the written zone's values where those laws
+// keep them.
+
+#include "converter/CVantrel.h"
+#include "converter/FileUtil.h"
+#include "converter/readers/firstgen/FirstGenDriver.h"
+#include "converter/readers/firstgen/FirstGenMarkup.h"
+
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/converter/FirstGenTestSupport.h"
+#include "tests/converter/WriterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <sstream>
+
+namespace {
+
+// The python model: for each patch of argv[1:] (pairs of patch file and
+// dump file), maps every zone of the inflated text by the laws and prints
+// each line that differs from the dump, then a count.
+const char* const FirstGenModel = R"py(
+import math, re, sys, zlib, copy
+import numpy as np
+import xml.etree.ElementTree as ET
+f32 = np.float32
+
+def tofloat(s):
+    s = s.strip(' \t\r\n')
+    point = s.find('.')
+    ip = s if point < 0 else s[:point]
+    i = 1 if ip[:1] in ('-', '+') else 0
+    mag = 0.0
+    while i < len(ip) and '0' <= ip[i] <= '9':
+        mag = mag * 10 + (ord(ip[i]) - 48)
+        i += 1
+    if point >= 0:
+        digits, scale = 0.0, 10.0
+        for k, ch in enumerate(s[point + 1:point + 10]):
+            if not '0' <= ch <= '9':
+                break
+            digits = digits * 10 + (ord(ch) - 48)
+            scale = 10.0 if k == 0 else scale * 10
+        mag += digits / scale
+    return -mag if s[:1] == '-' else mag
+
+def trunc(x):
+    x = float(x)
+    if math.isnan(x):
+        return 0
+    if math.isinf(x):
+        return -10**9 if x < 0 else 10**9
+    return int(max(-1e9, min(1e9, math.trunc(x))))
+
+def log2(v):
+    return math.log2(v) if v > 0 else (-math.inf if v == 0 else math.nan)
+
+def clamp(v, lo, hi):
+    return max(lo, min(v, hi))
+
+DEST = {'filterCutoff': 1, 'filterQ': 24, 'volume': 2, 'pan': 3, 'pitch': 4, 'loopStart': 30, 'loopLength': 35,
+        'playPos': 23, 'frequency': 14, 'ahdsr_attack': 5, 'ahdsr_decay': 6, 'ahdsr_release': 7, 'ahdsr_hold': 36,
+        'ahdsr_sustain': 37}
+def dest_of(name):
+    if name in DEST: return DEST[name]
+    for prefix, base in (('zf3_time', 1024), ('zf3_level', 1056), ('arp32step_v', 1056)):
+        if name.startswith(prefix): return base + trunc(tofloat(name[len(prefix):]))
+    return 0
+SOURCE = {'velocity': 1, 'pitchBend': 4, 'polyAfterTouch': 16, 'monoAfterTouch': 3, 'releaseVelocity': 17,
+          'keyPos': 6, 'Envelope': 11, 'LFO1': 7, 'LFO2': 8}
+def source_of(name, cc=0):
+    if name == 'midiCC': return 2 if cc == 1 else 15 if cc == 2 else 256 + cc
+    return SOURCE.get(name, 0)
+
+# A block's entries in document order: V entries as (name, value), other
+# elements as (tag, None).
+def entries(elem):
+    out = []
+    for e in elem.iter():
+        if e is elem: continue
+        if e.tag == 'V': out.append((e.get('name'), e.get('value')))
+        else: out.append((e.tag, e))
+    return out
+def first(block, key):
+    for k, v in block:
+        if k == key and isinstance(v, str): return v
+    return None
+def num(block, key):
+    v = first(block, key)
+    return (v is not None, tofloat(v) if v is not None else 0.0)
+
+class Mod:
+    def __init__(s):
+        s.src = s.dst = s.amount = s.amin = s.arange = 0
+        s.cs = s.camount = s.cmin = s.crange = 0
+        s.use = 0; s.px = [0]*6; s.py = [0]*6
+class Env:
+    def __init__(s):
+        s.count = 0; s.last = 0; s.levels = [0]*32; s.times = [f32(0)]*32
+class Rec:
+    def __init__(s):
+        s.vol = 0.0; s.pan = 0; s.coarse = 0; s.fine = 0
+        s.lv, s.hv, s.lk, s.hk = 0, 127, 0, 127
+        s.fades = [0, 0, 0, 0]
+        s.kt, s.kta, s.rev, s.rt, s.maxv, s.cyc = 1, 100, 0, 0, 0, 0
+        s.ksl = s.ksh = s.sc = s.scl = 0; s.sch = 127; s.oneshot = 0
+        s.fon, s.ftype, s.fpoles, s.fcut, s.fres = 0, 0, 2, 20000, 0
+        s.amp = [1, 127, f32(0), f32(0), f32(0.5), 127, f32(0.3), 0]
+        s.fenv = [0, 127, f32(0), f32(0), f32(0.5), 127, f32(2.0), 0]
+        s.penv = [0, 0, f32(0), f32(0), f32(0), 0, f32(0), 0]
+        s.envs = [Env(), Env(), Env()]
+        s.lfos = [[0, f32(5.0), f32(0), 1, 1], [0, f32(3.0), f32(0), 1, 1]]
+        s.glide = [0, f32(0)]
+        s.v2v, s.v2c, s.bu, s.bd = 50, 0, f32(2.0), f32(2.0)
+        s.mods = []
+        s.root = 60; s.sstart = 0; s.loop = [0, 0, 0, 0]
+
+def add_mod(r, m):
+    if m.src == 0 or m.dst == 0: return
+    if m.amount == 0 and m.camount == 0: return
+    scale = float(f32(m.amin + m.arange))
+    def depth(a):
+        c = a * 127.0 / scale
+        return int(clamp(math.trunc(c), -254, 254))
+    if m.src == 1 and m.dst == 2:
+        r.v2v = clamp(r.v2v + depth(m.amount), -127, 127); return
+    if m.src == 1 and m.dst == 1:
+        r.v2c = clamp(r.v2c + depth(m.amount), -127, 127); return
+    if m.src == 4 and m.dst == 4:
+        rng = float(r.bu) + m.amount * 24.0 / scale
+        r.bu = r.bd = f32(clamp(rng, -24.0, 24.0)); return
+    for s in r.mods:
+        if s.src == m.src and s.dst == m.dst and s.cs == m.cs:
+            s.amount = max(s.amin, min(s.amount + m.amount, s.amin + s.arange - 1))
+            s.camount = max(s.cmin, min(s.camount + m.camount, s.cmin + s.crange - 1))
+            return
+    if len(r.mods) < 100: r.mods.append(copy.deepcopy(m))
+
+def scale_stage(m, r):
+    if m.amount <= 0 or not 5 <= m.dst <= 13: return
+    k = f32(min(m.amount // 127, 1))
+    env = [r.amp, r.fenv, r.penv][(m.dst - 5) // 3]
+    slot = [2, 4, 6][(m.dst - 5) % 3]
+    env[slot] = f32(env[slot] - env[slot] * k)
+
+def plain(m): m.amin, m.arange = -127, 255
+def pitchscale(m): m.amin, m.arange = -2400, 4801
+
+def add_if_usable(m, r):
+    if m.src < 1 or m.dst < 1 or m.amount == 0: return
+    scale_stage(m, r); add_mod(r, m)
+
+def active(block):
+    _, inten = num(block, 'intensity')
+    return first(block, 'bypass') == 'no' and inten != 0, inten
+
+def set_env(env, block, inten):
+    def sec(k): return f32(num(block, k)[1] / 1000.0)
+    env[2], env[3], env[4] = sec('attack'), sec('hold'), sec('decay')
+    env[5] = trunc(num(block, 'sustain')[1] * 127.0)
+    env[6] = sec('release')
+    env[0] = 1; env[1] = trunc(inten * 127.0)
+
+def internal(r, mod, state, group):
+    block = entries(mod)
+    kind = None
+    for k, v in block:
+        if v is not None and not isinstance(v, str) and k in ('Arpegg', 'EnvFollow', 'Glide', 'LFO', 'Envelope') \
+                and list(v.attrib)[:1] == ['type']:
+            kind = k; break
+    typeword = ''
+    for e in mod.iter():
+        if e is not mod and 'type' in e.attrib:
+            typeword = e.get('type'); break
+    target = ''
+    for k, v in block:
+        if k == 'target' and isinstance(v, str): target = v
+    ok, inten = active(block)
+    if not ok: return
+    if kind == 'Glide':
+        found, c = num(block, 'coeff')
+        if not found: c = num(block, 'coef')[1]
+        r.glide = [1, f32(c)]
+    elif kind == 'LFO':
+        state['lfo'] += 1
+        n = state['lfo']
+        if n > 3: return
+        if n <= 2:
+            wave = {'sine': 0, 'triangle': 1, 'sawtooth': 2, 'rectangle': 3, 'random': 6}.get(typeword, 1)
+            r.lfos[n - 1] = [1, f32(num(block, 'frequency')[1]), f32(num(block, 'delay')[1]), wave,
+                             1 if first(block, 'retrigger') == 'yes' else 0]
+        m = Mod(); m.src = source_of('LFO%d' % n); m.dst = dest_of(target); m.amount = trunc(inten * 127.0); plain(m)
+        if m.dst == 4:
+            m.amount = trunc(m.amount * float(f32(1200.0) / f32(127.0))); pitchscale(m)
+        add_if_usable(m, r)
+    elif kind == 'Envelope' and typeword == 'ahdsr':
+        if target == 'volume': set_env(r.amp, block, inten)
+        elif target == 'filterCutoff': set_env(r.fenv, block, inten)
+        else:
+            set_env(r.penv, block, inten)
+            if target != 'pitch':
+                m = Mod(); m.src = 11; m.dst = dest_of(target); m.amount = trunc(inten * 127.0); plain(m)
+                add_if_usable(m, r)
+    elif kind == 'Envelope' and typeword == 'zf3':
+        n = clamp(trunc(num(block, 'releaseEnd')[1]), 0, 8)
+        e = state['env']
+        e.count, e.last = n, n - 1
+        for i in range(n):
+            e.times[i] = f32(num(block, 'time%d' % i)[1])
+            e.levels[i] = trunc(num(block, 'level%d' % i)[1] * 127.0)
+        slot = {'volume': (2, r.amp), 'filterCutoff': (1, r.fenv), 'pitch': (0, r.penv)}.get(target)
+        if slot:
+            r.envs[slot[0]] = copy.deepcopy(e)
+            slot[1][7] = 1; slot[1][0] = 1; slot[1][1] = trunc(inten * 127.0)
+
+def classify(x, y):
+    x = [0 if v < 5 else 127 if v > 121 else v for v in x]
+    y = [0 if v < 5 else 127 if v > 121 else v for v in y]
+    if y[1] == 0 and y[2] == 127 and y[4] == 127 and x[1] == 0 and x[2] == 127: return 1
+    if y[2] == 127 and y[3] == 127 and y[4] == 0 and x[3] == 0 and x[4] == 127: return -1
+    return 0
+
+def apply_table(table, m):
+    block = entries(table)
+    t = [0.0] * 128; present = [False] * 128
+    for k in range(128):
+        present[k], t[k] = num(block, 't%d' % k)
+    k = 0
+    while k < 128:
+        if not present[k]:
+            m2 = k + 1
+            while m2 < 128 and not present[m2]: m2 += 1
+            if m2 == 128: break
+            before = 0.0 if k == 0 else t[k - 1]
+            for j in range(k, m2): t[j] = before + (j - k) * (t[m2] - before) / (m2 - k)
+            k = m2
+        k += 1
+    y = [trunc(v * 127.0) for v in t]
+    px, py = [0] * 6, [0] * 6
+    py[0] = y[0]
+    k = 1
+    while k < 128 and not (0.02 < t[k] < 0.98): k += 1
+    if k < 128:
+        px[1], py[1] = k - 1, y[k - 1]
+        best, at = 0, k
+        for i in range(k, 128):
+            if y[i] > best: best, at = y[i], i
+        px[2], py[2] = at, best
+    else:
+        py[1] = y[0]
+    if px[2] == 127:
+        px[3] = px[4] = px[5] = 127; py[3] = py[4] = 127; py[5] = 0
+    else:
+        px[3], py[3] = px[2], py[2]
+        for i in range(127, px[2], -1):
+            if y[i] == py[2]:
+                px[3] = i; break
+        px[4] = px[5] = 127
+        py[4] = py[5] = py[3] if px[3] == 127 else y[127]
+    shape = classify(px, py)
+    if shape:
+        m.amount *= shape; return
+    m.px, m.py, m.use = px, py, 1
+
+def external(r, ext, group):
+    block = entries(ext)
+    ok, inten = active(block)
+    if not ok: return
+    src = first(block, 'source')
+    if src is None: return
+    m = Mod()
+    m.src = source_of(src, trunc(num(block, 'ccNumber')[1])) if src == 'midiCC' else source_of(src)
+    target = first(block, 'target')
+    if target is not None:
+        if target == 'intensity':
+            k = trunc(num(block, 'targetModIdx')[1])
+            im = [e for e in group.iter('OvSS_IntMod') if e.get('index') == str(k)]
+            if im:
+                for key, v in entries(im[0]):
+                    if isinstance(v, str):
+                        if key == 'target':
+                            m.dst = dest_of(v); break
+                    elif key == 'LFO' and list(v.attrib)[:1] == ['type']: m.cs = 0
+                    elif key == 'Envelope' and list(v.attrib)[:1] == ['type']: m.cs = 11
+        else:
+            m.dst = dest_of(target)
+    if m.dst == 4:
+        pitchscale(m); m.amount = trunc(inten * 1200.0)
+    else:
+        plain(m); m.amount = trunc(inten * 127.0)
+    table = [e for e in ext.iter('ModTable') if e.get('version') == '0.0']
+    if table: apply_table(table[0], m)
+    if m.cs >= 1: m.cmin, m.crange, m.camount = m.amin, m.arange, m.amount
+    scale_stage(m, r); add_mod(r, m)
+
+MODELS = [[3, 0, 3, 3, 5, 3, 9], [3, 1, 4, 3, 6, 3, 3], [3, 3, 2, 3, 7, 3, 3], [3, 3, 3, 3, 8, 3, 3]]
+FACTORS = [0.99, 0.82, 0.82, 0.99, 0.92, 0.99, 0.82, 0.82, 0.82, 0.99]
+def exp_poly8(x):
+    if f32(-0.0001) < x < f32(0.0001): return f32(1.0)
+    result, power, fact = f32(1.0), f32(1.0), f32(1.0)
+    for n in range(1, 9):
+        power = f32(power * x); fact = f32(fact * f32(n)); result = f32(result + f32(power / fact))
+    return result
+def omega(x, rate, model):
+    t = f32(clamp(f32(f32(exp_poly8(f32(f32(6.15) * x)) - f32(1.0)) / f32(388.67682)), f32(0.0), f32(1.0)))
+    rf = f32(f32(44100.0) / f32(f32(rate) * f32(0.998004)))
+    factor = f32(FACTORS[clamp(model, 0, 9)])
+    return f32(f32(f32(f32(t + f32(0.002)) * rf) * factor) * f32(1.5707964))
+
+def read_group(r, group, program, counts):
+    r.v2v = r.v2c = 0; r.bu = r.bd = f32(0)
+    p = entries(group.find('Parameters'))
+    found, v = num(p, 'volume')
+    if found: r.vol = program.vol + trunc(6.0 * log2(v))
+    found, v = num(p, 'pan')
+    if found: r.pan = trunc((v - 0.5) * 254.0)
+    found, v = num(p, 'tune')
+    if found:
+        c = log2(v) * 1200.0; r.coarse = trunc(c / 100.0); r.fine = int(math.fmod(trunc(c), 100))
+    for key, attr in (('lowVelocity', 'lv'), ('highVelocity', 'hv'), ('lowKey', 'lk'), ('highKey', 'hk')):
+        found, v = num(p, key)
+        if found: setattr(r, attr, trunc(v))
+    for i, key in enumerate(('fadeLowVelo', 'fadeHighVelo', 'fadeLowKey', 'fadeHighKey')):
+        found, v = num(p, key)
+        if found: r.fades[i] = trunc(v)
+    t = first(p, 'keyTracking')
+    if t is not None:
+        r.kt = 1 if t == 'yes' else 0
+        if t == 'yes': r.kta = 100
+    if first(p, 'reverse') == 'yes': r.rev = 1
+    if first(p, 'releaseTrigger') == 'yes': r.rt = 1
+    found, v = num(p, 'voiceGroup')
+    if found:
+        idx = trunc(v)
+        if v == -1: r.maxv = trunc(tofloat(counts[0]))
+        elif idx > len(counts) - 1 or idx < -1: r.maxv = 1
+        else: r.maxv = trunc(tofloat(counts[max(idx, 0)]))
+    start = group.find('GroupStart')
+    def criteria(c):
+        b = entries(c); mode = first(b, 'mode')
+        def n(k): return trunc(num(b, k)[1])
+        if mode == 'on_controller': r.sc, r.scl, r.sch = n('controller'), n('cc_min'), n('cc_max')
+        elif mode == 'on_key':
+            keys = first(b, 'key_min') is not None
+            r.ksl = n('key_min' if keys else 'cc_min'); r.ksh = n('key_max' if keys else 'cc_max')
+        elif mode in ('cycle_round_robin', 'cycle_random'): r.cyc = n('cycleClass') + 1
+    if start is not None:
+        raw = ET.tostring(start, encoding='unicode')
+        if raw.count('<') - 2 >= 5 or len(list(start.iter())) - 1 + sum(1 for e in start.iter() if e is not start and e.tag != 'V' and len(e)) >= 5:
+            for i in range(4):
+                for c in start.findall('StartCriteria'):
+                    if c.get('index') == str(i) and c.get('version') == '0.70' and len(c): criteria(c); break
+    else:
+        for c in group.iter('StartCriteria'):
+            if c.get('version') == '0.60' and len(c): criteria(c); break
+    state = {'lfo': 0, 'env': Env()}
+    ints = group.find('IntModulators')
+    if ints is not None:
+        for m in ints.iter('OvSS_IntMod'): internal(r, m, state, group)
+    exts = group.find('ExtModulators')
+    if exts is not None:
+        for m in exts.iter('OvSS_ExtMod'): external(r, m, group)
+    f = group.find('Filter')
+    if f is not None and len(f):
+        r.fon = 1
+        b = entries(f)
+        t = first(b, 'type') or ''
+        r.ftype = 0 if 'lp' in t else 1 if 'hp' in t else 2 if 'bp' in t else 3 if 'br' in t else 0
+        pole = t.find('pole')
+        if pole < 0: r.fpoles = 2
+        else:
+            if pole >= 1 and '0' <= t[pole - 1] <= '9': r.fpoles = int(t[pole - 1])
+            model = MODELS[r.ftype][r.fpoles] if 0 <= r.fpoles <= 6 else 3
+            w = omega(f32(num(b, 'cutoff')[1]), 44100, model)
+            r.fcut = trunc(float(f32(w * f32(44100))) * 0.5 / 3.1459)
+            r.fres = trunc(num(b, 'resonance')[1] * 127.0)
+
+def fmt(x): return '%.6e' % float(x)
+
+def dump(z):
+    out = [z.lk, z.hk, z.lv, z.hv, z.root, z.coarse, z.fine, z.sstart, z.loop[0], z.loop[1]]
+    out += [z.loop[2], z.loop[3]] if z.loop[0] > 0 else ['-', '-']
+    out += [fmt(z.vol), z.pan] + z.fades + [z.kt, z.kta, z.rev, z.rt, z.maxv, z.cyc, z.ksl, z.ksh, z.sc, z.scl, z.sch, z.oneshot]
+    out += [z.fon, z.ftype, z.fpoles, z.fcut, z.fres]
+    for env, e in ((z.amp, z.envs[2]), (z.fenv, z.envs[1]), (z.penv, z.envs[0])):
+        out += [env[0], env[1], fmt(env[2]), fmt(env[3]), fmt(env[4]), env[5], fmt(env[6]), env[7]]
+        if env[7]:
+            out += [e.count, e.last] + e.levels[:8] + [fmt(t) for t in e.times[:8]]
+    for l in z.lfos: out += [l[0], fmt(l[1]), fmt(l[2]), l[3], l[4]]
+    out += [z.glide[0], fmt(z.glide[1]), z.v2v, z.v2c, fmt(z.bu), fmt(z.bd), len(z.mods)]
+    for m in z.mods: out += [m.src, m.dst, m.amount, m.amin, m.arange, m.cs, m.use] + m.px + m.py
+    return ' '.join(str(v) for v in out)
+
+def empty(e):
+    if e.count != e.last + 1: return False
+    for i in range(clamp(e.last, 0, 32)):
+        if e.levels[i] > 0 or e.times[i] > 0: return False
+    return True
+
+problems = 0
+compared = 0
+args = sys.argv[1:]
+for patch, dumpfile in zip(args[0::2], args[1::2]):
+    root = ET.fromstring(zlib.decompress(open(patch, 'rb').read()[36:]))
+    got = open(dumpfile).read().split('\n')[:-1]
+    pp = entries(root.find('Parameters'))
+    program = Rec()
+    found, v = num(pp, 'masterVolume')
+    if found: program.vol = 6.0 * trunc(log2(v))
+    found, v = num(pp, 'masterPan')
+    if found: program.pan = trunc((v - 0.5) * 254.0)
+    found, v = num(pp, 'masterTune')
+    if found:
+        c = log2(v) * 1200.0; program.coarse = trunc(c / 100.0); program.fine = int(math.fmod(trunc(c), 100))
+    for key, attr in (('lowVelocity', 'lv'), ('highVelocity', 'hv'), ('lowKey', 'lk'), ('highKey', 'hk')):
+        found, v = num(pp, key)
+        if found: setattr(program, attr, trunc(v))
+    counts = [v for k, v in entries(root.find('Polyphony')) if k == 'maxNumVoices' and isinstance(v, str)] or ['']
+    groups = list(root.find('Groups'))
+    records = {}
+    expected = []
+    for zone in root.find('Zones'):
+        gi = tofloat(zone.get('groupIdx') or '')
+        g = int(gi) if zone.get('groupIdx') is not None and 0 <= gi < len(groups) else 0
+        if g not in records:
+            records[g] = Rec(); read_group(records[g], groups[g], program, counts)
+        z = copy.deepcopy(records[g])
+        for m in z.mods: m.camount = m.cmin = m.crange = 0
+        zp = entries(zone.find('Parameters'))
+        found, v = num(zp, 'sampleStart')
+        if found: z.sstart = trunc(v)
+        gr = records[g]
+        for key, attr, law in (('lowVelocity', 'lv', lambda v: max(program.lv, gr.lv, v)),
+                               ('highVelocity', 'hv', lambda v: min(program.hv, gr.hv, v)),
+                               ('lowKey', 'lk', lambda v: max(program.lk, v)),
+                               ('highKey', 'hk', lambda v: min(program.hk, v)), ('rootKey', 'root', lambda v: v)):
+            found, v = num(zp, key)
+            if found: setattr(z, attr, law(trunc(v)))
+        for i, key in enumerate(('fadeLowVelo', 'fadeHighVelo', 'fadeLowKey', 'fadeHighKey')):
+            found, v = num(zp, key)
+            if found: z.fades[i] = trunc(v)
+        found, v = num(zp, 'zoneVolume')
+        if found: z.vol = clamp(float(round(gr.vol + 6.0 * trunc(log2(v)))), -96.0, 12.0)
+        found, v = num(zp, 'zonePan')
+        if found: z.pan = clamp(program.pan + gr.pan + trunc((v - 0.5) * 254.0), -127, 127)
+        found, v = num(zp, 'zoneTune')
+        if found:
+            c = 100.0 * (program.coarse + gr.coarse) + program.fine + gr.fine + trunc(log2(v) * 1200.0)
+            z.coarse = trunc(c / 100.0); z.fine = int(math.fmod(trunc(c), 100))
+        loops = zone.find('Loops')
+        if loops is None or len(loops) == 0:
+            z.loop[0] = 0
+        else:
+            lb = entries(loops)
+            found, v = num(lb, 'loopStart')
+            if found: z.loop[2] = trunc(v)
+            found, v = num(lb, 'looplength')
+            if not found: found, v = num(lb, 'loopLength')
+            if found: z.loop[3] = trunc(trunc(v) + z.loop[2] - 1.0)
+            mode, alt = first(lb, 'mode'), first(lb, 'alternatingLoop')
+            if mode == 'no': z.loop[0], z.loop[1] = 0, 0
+            elif mode == 'until_end': z.loop[0], z.loop[1] = 1, 6 if alt == 'yes' else 2
+            elif mode == 'until_release': z.loop[0], z.loop[1] = 1, 3
+            elif mode == 'oneshot': z.loop[0], z.loop[1], z.oneshot = 0, 1, 1
+        if z.lv < 3: z.lv = 0
+        if z.loop[0] > 0 and z.loop[2] != z.loop[3] and z.loop[1] == 0: z.loop[1] = 2
+        for i, env in ((0, z.penv), (1, z.fenv), (2, z.amp)):
+            if env[7] == 1 and empty(z.envs[i]): env[7] = 0
+        expected.append(dump(z))
+    if len(expected) != len(got):
+        print('%s: %d zones, the model maps %d' % (patch, len(got), len(expected))); problems += 1
+    for i, (e, g) in enumerate(zip(expected, got)):
+        compared += 1
+        if e != g:
+            problems += 1
+            if problems < 6: print('%s zone %d\n model %s\n  read %s' % (patch, i, e, g))
+print('problems %d in %d zones' % (problems, compared))
+)py";
+
+std::string Fmt(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6e", value);
+    return text;
+}
+
+// The same fields as the model's dump, of a mapped zone.
+std::string DumpZone(const CVantrelStruct& z)
+{
+    std::ostringstream out;
+    const CWAVFileInfo& s = z.sample;
+    out << s.lowKey << ' ' << s.highKey << ' ' << s.lowVelocity << ' ' << s.highVelocity << ' ' << s.rootKey << ' '
+        << s.coarseTune << ' ' << s.fineTune << ' ' << s.sampleStart << ' ' << s.loopCount << ' ' << s.loopMode << ' ';
+    if (s.loopCount > 0)
+        out << s.loopStart << ' ' << s.loopEnd << ' ';
+    else
+        out << "- - ";
+    out << Fmt(z.zoneVolume) << ' ' << z.zonePan << ' ' << z.fadeLowVelo << ' ' << z.fadeHighVelo << ' ' << z.fadeLowKey
+        << ' ' << z.fadeHighKey << ' ' << z.keyTracking << ' ' << z.keyTrackingAmount << ' ' << z.reverse << ' '
+        << int(z.releaseTrigger) << ' ' << z.maxVoices << ' ' << z.cycleMode << ' ' << z.keySwitchLow << ' '
+        << z.keySwitchHigh << ' ' << z.startController << ' ' << z.startControllerLow << ' ' << z.startControllerHigh
+        << ' ' << z.oneShot << ' ' << z.filterOn << ' ' << z.filterType << ' ' << z.filterPoles << ' ' << z.filterCutoff
+        << ' ' << z.filterResonance;
+    const auto envelope = [&](int on, int intensity, float a, float h, float d, int sustain, float r, int shape,
+                              const CEnv& e) {
+        out << ' ' << on << ' ' << intensity << ' ' << Fmt(a) << ' ' << Fmt(h) << ' ' << Fmt(d) << ' ' << sustain << ' '
+            << Fmt(r) << ' ' << shape;
+        if (!shape)
+            return;
+        out << ' ' << e.pointCount << ' ' << e.lastPoint;
+        for (int i = 0; i < 8; ++i)
+            out << ' ' << e.levels[i];
+        for (int i = 0; i < 8; ++i)
+            out << ' ' << Fmt(e.times[i]);
+    };
+    envelope(z.ampEnvOn, z.ampEnvIntensity, z.ampAttack, z.ampHold, z.ampDecay, z.ampSustain, z.ampRelease,
+             z.ampEnvUseShape, z.envelopes[2]);
+    envelope(z.filterEnvOn, z.filterEnvIntensity, z.filterAttack, z.filterHold, z.filterDecay, z.filterSustain,
+             z.filterRelease, z.filterEnvUseShape, z.envelopes[1]);
+    envelope(z.pitchEnvOn, z.pitchEnvIntensity, z.pitchAttack, z.pitchHold, z.pitchDecay, z.pitchSustain,
+             z.pitchRelease, z.pitchEnvUseShape, z.envelopes[0]);
+    for (int l = 0; l < 2; ++l)
+        out << ' ' << int(z.lfos[l].on) << ' ' << Fmt(z.lfos[l].frequency) << ' ' << Fmt(z.lfos[l].delay) << ' '
+            << z.lfos[l].waveform << ' ' << z.lfos[l].retrigger;
+    out << ' ' << int(z.glideOn) << ' ' << Fmt(z.glideTime) << ' ' << z.velocityToVolume << ' ' << z.velocityToCutoff
+        << ' ' << Fmt(z.pitchBendUp) << ' ' << Fmt(z.pitchBendDown) << ' ' << z.UsedModulations();
+    for (int i = 0; i < z.UsedModulations(); ++i) {
+        const CMod& m = z.modulations[i];
+        out << ' ' << m.source << ' ' << m.destination << ' ' << m.amount << ' ' << m.amountMin << ' ' << m.amountRange
+            << ' ' << m.controlSource << ' ' << int(m.useTable);
+        for (int v : m.pointX)
+            out << ' ' << v;
+        for (int v : m.pointY)
+            out << ' ' << v;
+    }
+    return out.str();
+}
+
+// A zone of random values over every part the writer renders.
+void FillRandomZone(CVantrelStruct& zone, std::mt19937& random, const std::u16string& sample)
+{
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const auto seconds = [&] { return pick(0, 2000) / 1000.0f; };
+    zone.samplePath = sample;
+    CWAVFileInfo& s = zone.sample;
+    s.lowKey = pick(0, 127);
+    s.highKey = pick(s.lowKey, 127);
+    s.lowVelocity = pick(0, 100);
+    s.highVelocity = pick(s.lowVelocity + 1, 127);
+    s.rootKey = pick(0, 127);
+    s.coarseTune = pick(-20, 20);
+    s.fineTune = pick(-99, 99);
+    s.sampleStart = pick(0, 100);
+    s.loopCount = pick(0, 1);
+    s.loopMode = pick(0, 8);
+    s.loopStart = pick(0, 1000);
+    s.loopEnd = pick(s.loopStart + 1, 5000);
+    zone.fadeLowKey = pick(0, 10);
+    zone.fadeHighKey = pick(0, 10);
+    zone.fadeLowVelo = pick(0, 10);
+    zone.fadeHighVelo = pick(0, 10);
+    zone.zoneVolume = pick(0, 3) == 0 ? 0 : pick(-40, 12);
+    zone.zonePan = pick(-127, 127);
+    zone.keyTracking = pick(0, 4) != 0;
+    zone.reverse = pick(0, 5) == 0;
+    zone.releaseTrigger = pick(0, 5) == 0;
+    zone.cycleMode = pick(-1, 1);
+    if (pick(0, 3) == 0) {
+        zone.keySwitchLow = pick(0, 60);
+        zone.keySwitchHigh = pick(zone.keySwitchLow + 1, 127);
+    }
+    if (pick(0, 3) == 0) {
+        zone.startController = pick(1, 120);
+        zone.startControllerLow = pick(0, 60);
+        zone.startControllerHigh = pick(zone.startControllerLow, 127);
+    }
+    zone.oneShot = pick(0, 6) == 0;
+    zone.voiceMode = pick(0, 2);
+    zone.voiceGroup = pick(-1, 5);
+    zone.maxVoices = pick(0, 8);
+    zone.ampEnvOn = pick(0, 5) != 0;
+    zone.ampEnvIntensity = pick(0, 127);
+    zone.ampAttack = seconds();
+    zone.ampHold = seconds();
+    zone.ampDecay = seconds();
+    zone.ampSustain = pick(0, 127);
+    zone.ampRelease = seconds();
+    zone.filterOn = pick(0, 1);
+    zone.filterType = pick(0, 3);
+    zone.filterPoles = pick(0, 10);
+    zone.filterCutoff = pick(20, 20000);
+    zone.filterResonance = pick(0, 127);
+    zone.filterEnvOn = pick(0, 1);
+    zone.filterEnvIntensity = pick(-127, 127);
+    zone.filterAttack = seconds();
+    zone.filterDecay = seconds();
+    zone.filterSustain = pick(0, 127);
+    zone.filterRelease = seconds();
+    zone.pitchEnvOn = pick(0, 1);
+    zone.pitchEnvIntensity = pick(-127, 127);
+    zone.pitchAttack = seconds();
+    zone.pitchDecay = seconds();
+    zone.velocityToVolume = pick(-127, 127);
+    zone.velocityToCutoff = pick(-127, 127);
+    int* shapes[] = {&zone.pitchEnvUseShape, &zone.filterEnvUseShape, &zone.ampEnvUseShape};
+    for (int e = 0; e < 3; ++e) {
+        *shapes[e] = pick(0, 2) == 0;
+        const int count = pick(2, 9);
+        std::vector<int> levels;
+        std::vector<float> times;
+        for (int p = 0; p < count; ++p) {
+            levels.push_back(pick(0, 127));
+            times.push_back(seconds());
+        }
+        zone.envelopes[e].SetPoints(levels, times, count);
+        zone.envelopes[e].lastPoint = pick(0, count - 2);
+    }
+    for (int l = 0; l < 2; ++l) {
+        zone.lfos[l].on = pick(0, 1);
+        zone.lfos[l].frequency = pick(1, 200) / 10.0f;
+        zone.lfos[l].delay = seconds();
+        zone.lfos[l].waveform = pick(0, 9);
+        zone.lfos[l].retrigger = pick(0, 1);
+    }
+    zone.pitchBendUp = static_cast<float>(pick(0, 24));
+    zone.pitchBendDown = static_cast<float>(pick(0, 24));
+    zone.glideOn = pick(0, 3) == 0;
+    zone.glideTime = pick(0, 2000) / 100.0f;
+    static const int sources[] = {1, 2, 3, 4, 6, 7, 8, 11, 15, 16, 17, 300};
+    static const int destinations[] = {1, 2, 3, 4, 5, 6, 7, 14, 23, 24, 30, 35};
+    for (int m = pick(0, 5); m > 0; --m) {
+        CMod slot;
+        slot.source = sources[pick(0, 11)];
+        slot.destination = destinations[pick(0, 11)];
+        slot.amountMin = -127;
+        slot.amountRange = 255;
+        slot.amount = pick(-127, 127);
+        if (pick(0, 2) == 0) {
+            const int rise = pick(0, 60);
+            slot.SetPoints({0, rise, pick(rise, 127), 127, 127, 127}, {pick(0, 127), 0, 127, pick(0, 127), 127, 0}, {});
+            slot.invertAmount = pick(0, 1);
+        }
+        zone.AddModulation(slot);
+    }
+}
+
+TEST(FirstGenRoundTrip, WrittenPatchesMapAsTheModelReadsThem)
+{
+    const ScratchFolder folder;
+    for (int k = 0; k < 3; ++k)
+        folder.Write("s" + std::to_string(k) + ".wav", FirstGenWave(6000));
+    std::string arguments;
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto writer = MakeWriter(FirstGenerationDialect);
+        std::vector<std::unique_ptr<CVantrelStruct>> originals;
+        for (int i = 0; i < 30; ++i) {
+            originals.push_back(std::make_unique<CVantrelStruct>());
+            FillRandomZone(*originals.back(), random, folder.Path("s" + std::to_string(i % 3) + ".wav"));
+            auto written = std::make_unique<CVantrelStruct>();
+            written->CopyFrom(*originals.back());
+            writer->AddSample(*written);
+        }
+        const std::string name = "P" + std::to_string(seed);
+        TextList paths;
+        writer->AddProgram(folder.Path(), U(name), false, paths);
+        writer->WriteFile(folder.Path(), U(name), paths);
+        ASSERT_EQ(paths.size(), 1u);
+
+        const std::u16string text = FileUtil::ReadTextFile(paths[0]);
+        ASSERT_NE(text.find(u"OvSS_Program"), std::u16string::npos);
+        FirstGenRecorder recorder;
+        const TextList zones = ReadVantrel1(text, u"Zones", u"OvSS_Zone");
+        AddVantrel1Zones(recorder, paths[0], text, ReadVantrel1(text, u"Groups", u"OvSS_Group"), zones,
+                         FileTable(FileTableRows));
+        ASSERT_EQ(recorder.zones.size(), zones.size());
+        std::string dump;
+        for (const auto& zone : recorder.zones)
+            dump += DumpZone(*zone) + "\n";
+        folder.Write(name + ".txt", dump);
+        arguments += " '" + ToOsPath(paths[0]) + "' '" + folder.Os(name + ".txt") + "'";
+
+        // The writer keeps the zones in order; where the laws keep values,
+        // the mapped zone has the written one's.
+        ASSERT_EQ(recorder.zones.size(), originals.size());
+        for (std::size_t i = 0; i < originals.size(); ++i) {
+            SCOPED_TRACE(i);
+            const CWAVFileInfo& o = originals[i]->sample;
+            const CWAVFileInfo& m = recorder.zones[i]->sample;
+            EXPECT_EQ(m.lowKey, o.lowKey);
+            EXPECT_EQ(m.highKey, o.highKey);
+            EXPECT_EQ(m.highVelocity, o.highVelocity);
+            EXPECT_EQ(m.lowVelocity, o.lowVelocity < 3 ? 0 : o.lowVelocity);
+            EXPECT_EQ(m.sampleStart, o.sampleStart);
+            EXPECT_EQ(recorder.zones[i]->fadeLowKey, originals[i]->fadeLowKey);
+            EXPECT_EQ(recorder.zones[i]->fadeHighVelo, originals[i]->fadeHighVelo);
+            EXPECT_NEAR(recorder.zones[i]->zonePan, originals[i]->zonePan, 1);
+            EXPECT_NEAR(m.coarseTune * 100 + m.fineTune, o.coarseTune * 100 + o.fineTune, 1);
+            const bool looped = o.loopCount > 0 && o.loopMode != 0 && o.loopMode != 7;
+            EXPECT_EQ(m.loopCount, looped ? 1 : 0);
+            if (looped) {
+                EXPECT_EQ(m.loopStart, o.loopStart);
+                EXPECT_EQ(m.loopEnd, o.loopEnd);
+                EXPECT_EQ(m.loopMode, o.loopMode == 3 || o.loopMode == 6 ? o.loopMode : 2);
+            }
+        }
+    }
+    const std::string result = RunPython("import sys\nsys.argv = ['model'" + [&] {
+        std::string list;
+        std::istringstream words(arguments);
+        for (std::string word; words >> word;)
+            list += ", " + word;
+        return list;
+    }() + "]\n" + FirstGenModel);
+    EXPECT_EQ(result, "problems 0 in 120 zones\n");
+}
+
+} // namespace
