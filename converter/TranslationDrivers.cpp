@@ -1,7 +1,7 @@
 #include "converter/SoundFontSamples.h"
 #include "converter/Translation.h"
-#include "converter/readers/nnxt/NnxtDriver.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
+#include "converter/readers/nnxt/NnxtDriver.h"
 
 TranslationDriver BuiltInDriver(DriverId id)
 {
