@@ -42,17 +42,6 @@ private:
     std::unordered_map<std::u16string, int> referred_, named_;
 };
 
-// The first element of either key whose quoted value is never closed;
-// KitNotFound when every one is closed.
-std::size_t FindUnclosedElement(std::u16string_view text)
-{
-    for (std::u16string_view key : {KitCellKey, KitLayerKey})
-        for (std::size_t at = text.find(key); at != KitNotFound; at = text.find(key, at + 1))
-            if (!ReadKitElement(text, at).closed)
-                return at;
-    return KitQuotesClosed(text) ? KitNotFound : text.size();
-}
-
 } // namespace
 
 int CollectPercivoKitSamples(std::u16string_view text, std::u16string_view kitPath, MissingSampleRequest request,
@@ -121,7 +110,7 @@ int ConvertPercivoKit(TranslationCall& call)
     const std::u16string text = FileUtil::ReadTextFile(kitPath);
     if (frame.Report(u"", 0.0))
         return finish(ResultFailed);
-    if (const std::size_t at = FindUnclosedElement(text); at != KitNotFound) {
+    if (const std::size_t at = FindUnclosedKitQuote(text); at != KitNotFound) {
         WriteLogLine(kitPath + u": a quoted value that begins before character " + TextUtil::IntToString(at + 1) +
                      u" is never closed; the kit is not converted");
         return finish(ResultFailed);

@@ -10,10 +10,12 @@ void EnumerateKit(SamplerObjectList& result, const SamplerObject& request, bool,
 {
     const std::u16string kitPath = request.SourcePath ? request.SourcePath : u"";
     const std::u16string text = FileUtil::ReadTextFile(kitPath);
+    // With a quote never closed no value can be told from the text around
+    // it: such a kit lists nothing, as it converts into nothing.
+    if (FindUnclosedKitQuote(text) != KitNotFound)
+        return;
     TextList listed;
-    // A value whose quote is never closed ends the listing: what follows it
-    // cannot be told apart.
-    for (KitEntry entry = GetKitAttribute(text, KitLayerKey, 0); entry.at != KitNotFound && entry.closed;
+    for (KitEntry entry = GetKitAttribute(text, KitLayerKey, 0); entry.at != KitNotFound;
          entry = GetKitAttribute(text, KitLayerKey, entry.next)) {
         const std::u16string path = ResolvePercivoKitSample(entry.value, kitPath);
         if (path.empty() || FindOrAddString(true, path, listed) >= 0)

@@ -87,6 +87,15 @@ KitElement ReadKitElement(std::u16string_view text, std::size_t begin)
 
 bool KitQuotesClosed(std::u16string_view text) { return std::count(text.begin(), text.end(), u'"') % 2 == 0; }
 
+std::size_t FindUnclosedKitQuote(std::u16string_view text)
+{
+    for (std::u16string_view key : {KitCellKey, KitLayerKey})
+        for (std::size_t at = text.find(key); at != KitNotFound; at = text.find(key, at + 1))
+            if (!ReadKitElement(text, at).closed)
+                return at;
+    return KitQuotesClosed(text) ? KitNotFound : text.size();
+}
+
 std::u16string ResolvePercivoKitSample(std::u16string_view reference, std::u16string_view kitPath)
 {
     if (reference.empty())

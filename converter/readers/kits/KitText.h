@@ -40,6 +40,10 @@ KitElement ReadKitElement(std::u16string_view text, std::size_t begin);
 
 // Whether every double quote of the text is closed by a later one.
 bool KitQuotesClosed(std::u16string_view text);
+// Where a kit's quoted value that is never closed begins: the "<" of the
+// first cell or layer element that holds it, the text's length when another
+// quote of the text stays open; KitNotFound when every quote is closed.
+std::size_t FindUnclosedKitQuote(std::u16string_view text);
 
 // The file a layer's reference names: a bare file name lies in the folder
 // named after the kit followed by " samples"; a drive path stays as it is;
