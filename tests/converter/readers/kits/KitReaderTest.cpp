@@ -236,9 +236,10 @@ TEST(KitConversionModel, RandomKitsMapAsTheModelSays)
         EXPECT_TRUE(AddPercivoKitZones(writer, text, kit, table));
         EXPECT_EQ(writer.lines, expected[std::size_t(k)]);
         zones += writer.lines.size();
-        // Each sample found where the kit names it, as one row.
+        // Each sample found where the kit names it, as one row: the zones
+        // refer to it by the name the file system gives its folder.
         for (const FileTableRow& row : table)
-            EXPECT_EQ(row[0], row[3]);
+            EXPECT_EQ(row[0], scratch.Path("k" + std::to_string(k) + "/drums Samples/" + N(row[1]) + ".wav"));
     }
     EXPECT_GT(zones, std::size_t(2 * Kits));
 }
