@@ -121,7 +121,7 @@ int ConvertPercivoKit(TranslationCall& call)
     if (frame.Report(u"", 0.0))
         return finish(ResultFailed);
     if (const std::size_t at = FindUnclosedKitQuote(text); at != KitNotFound) {
-        WriteLogLine(kitPath + u": a quoted value that begins before character " + TextUtil::IntToString(at + 1) +
+        WriteLogLine(kitPath + u": a quoted value in the element at character " + TextUtil::IntToString(at + 1) +
                      u" is never closed; the kit is not converted");
         return finish(ResultFailed);
     }

@@ -77,10 +77,12 @@ void MapPercivoKitModulations(CVantrelStruct& zone, const KitElement& cell)
             continue;
         const int source = KitSources[static_cast<std::size_t>(s)];
         const int destination = KitDestinations[static_cast<std::size_t>(d)];
+        // Both held to what the zone's fields span, as any other format's
+        // amounts are.
         if (source == ModSourceVelocity && destination == ModDestinationVolume) {
-            zone.velocityToVolume = Truncated(a * 1.27);
+            zone.velocityToVolume = std::clamp(Truncated(a * 1.27), -127, 127);
         } else if (source == ModSourcePitchBend && destination == ModDestinationPitch) {
-            zone.pitchBendDown = zone.pitchBendUp = static_cast<float>(a * 0.5);
+            zone.pitchBendDown = zone.pitchBendUp = static_cast<float>(std::clamp(a * 0.5, -24.0, 24.0));
         } else {
             CMod modulation;
             modulation.destination = destination;

@@ -118,7 +118,7 @@ TEST_F(KitDriver, KitsWithoutLayersOrWithAQuoteNeverClosedWriteNothing)
     ASSERT_EQ(Run("Kits/Cut.kit", true), 1);
     EXPECT_TRUE(handed.paths.empty());
     FlushSessionLog();
-    EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("Cut.kit: a quoted value that begins before character"),
+    EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("Cut.kit: a quoted value in the element at character"),
               std::string::npos);
     // Nor does it list anything.
     Run("Kits/Cut.kit", false);

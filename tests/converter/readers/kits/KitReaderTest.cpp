@@ -123,6 +123,13 @@ TEST(KitZoneMapping, CellAndLayerSettingsFollowTheKitsLaws)
         {"modSrc1=\"6\" modDest1=\"9\" modAmt1=\"70\" modSrc2=\"4\" modDest2=\"13\" modAmt2=\"70\" modSrc3=\"4\" "
          "modDest3=\"2\" modAmt3=\"0\" modSrc8=\"4\" modDest8=\"2\" modAmt8=\"9\"",
          {{FirstModulation, ""}}},
+        // Numbers far outside the kit's: keys held to the keyboard, nothing
+        // else beyond what an integer holds.
+        {"lowKey=\"-99999999999\" highKey=\"99999999999\" rootKey=\"nan\" pitch=\"99999999999\" "
+         "volume=\"-99999999999\" pan=\"99999999999\" status=\"-1\" pamount=\"-99999999999\" modSrc0=\"3\" "
+         "modDest0=\"8\" modAmt0=\"99999999999\" modSrc1=\"1\" modDest1=\"1\" modAmt1=\"-99999999999\"",
+         {{LowKey, "0"}, {HighKey, "127"}, {Root, "0"}, {Coarse, "21474836"}, {Fine, "47"}, {Pan, "2147483647"},
+          {PitchIntensity, "-126"}, {VelocityToVolume, "-127"}, {BendUp, "24"}}},
         // The routings count wherever the pan stands among them.
         {"modSrc0=\"4\" modDest0=\"3\" modAmt0=\"5\" pan=\"0.75\"", {{Pan, "31"}, {FirstModulation, "3:5:5"}}},
     };
@@ -184,7 +191,7 @@ for k, slots in enumerate(kits):
             if src not in SRC or dst not in DEST or amt == 0: continue
             src, dst = SRC[src], DEST[dst]
             if (src, dst) == (1, 2): v2v = trunc(amt * 1.27)
-            elif (src, dst) == (4, 4): bend = amt * 0.5
+            elif (src, dst) == (4, 4): bend = max(-24.0, min(24.0, amt * 0.5))
             else:
                 for m in mods:
                     if m[0] == src and m[1] == dst:
