@@ -91,7 +91,7 @@ private:
 
 // Each patch inflates behind its header and passes xmllint; prints "ok"
 // or the problems.
-std::string CheckPatches(const std::vector<std::string>& patches)
+std::string CheckKitPatches(const std::vector<std::string>& patches)
 {
     std::string script = "import struct, subprocess, tempfile, zlib\nproblems = []\nfor p in [";
     for (const std::string& patch : patches)
@@ -122,7 +122,7 @@ int RecordKitMessage(const char*, const char* text, const int* buttons, int, int
 // 120 left out (the converter's writer does), the ranges as a patch file
 // holds them, the low ends not above the high ones and the low velocity at
 // least 1 (the kit import keeps them as the kit writes them).
-std::vector<std::string> ZoneSummary(Engine& engine, bool asConverted = false)
+std::vector<std::string> KitZoneSummary(Engine& engine, bool asConverted = false)
 {
     std::vector<std::string> lines;
     const Instrument* instrument = engine.rack.GetInstrument(0);
@@ -180,7 +180,7 @@ TEST(ConvertedKits, HandWrittenKitsLoadAsCurrentPatches)
         patches = converter.Convert(root + "/Kits/Rock.kit", root + "/out");
     }
     ASSERT_EQ(patches.size(), 1u);
-    EXPECT_EQ(CheckPatches(patches), "ok\n");
+    EXPECT_EQ(CheckKitPatches(patches), "ok\n");
 
     OV::GP::SetMessagePresenter(&RecordKitMessage);
     shownKitMessages.clear();
@@ -188,7 +188,7 @@ TEST(ConvertedKits, HandWrittenKitsLoadAsCurrentPatches)
     EXPECT_EQ(player.Load(0, patches[0]), PatchLoaded);
     OV::GP::SetMessagePresenter(nullptr);
     EXPECT_TRUE(shownKitMessages.empty()) << shownKitMessages.front();
-    EXPECT_EQ(ZoneSummary(*player.engine),
+    EXPECT_EQ(KitZoneSummary(*player.engine),
               (std::vector<std::string>{"36-36 vel 1-63 root 36 frames 882", "36-36 vel 64-127 root 36 frames 1323",
                                         "38-40 vel 1-127 root 39 frames 1764", "42-42 vel 1-127 root 60 frames 2205",
                                         "42-42 vel 1-127 root 60 frames 882"}));
@@ -216,14 +216,14 @@ TEST(ConvertedKits, TheModulesKitsConvertIntoZonesTheModuleAgreesWith)
     for (int k = 0; k < SharedKits; ++k) {
         SCOPED_TRACE("kit " + std::to_string(k));
         ASSERT_EQ(converted[std::size_t(k)].size(), 1u);
-        EXPECT_EQ(CheckPatches(converted[std::size_t(k)]), "ok\n");
+        EXPECT_EQ(CheckKitPatches(converted[std::size_t(k)]), "ok\n");
         ConvertedPlayer fromKit(44100), fromPatch(44100);
         shownKitMessages.clear();
         ASSERT_EQ(fromKit.Load(0, folder + "/k" + std::to_string(k) + "/drums.kit"), PatchLoaded);
         ASSERT_EQ(fromPatch.Load(0, converted[std::size_t(k)][0]), PatchLoaded);
         EXPECT_TRUE(shownKitMessages.empty()) << shownKitMessages.front();
-        const std::vector<std::string> expected = ZoneSummary(*fromKit.engine, true);
-        EXPECT_EQ(ZoneSummary(*fromPatch.engine), expected);
+        const std::vector<std::string> expected = KitZoneSummary(*fromKit.engine, true);
+        EXPECT_EQ(KitZoneSummary(*fromPatch.engine), expected);
         compared += expected.size();
     }
     OV::GP::SetMessagePresenter(nullptr);

@@ -65,7 +65,7 @@ TEST(KitText, AnElementGivesItsOwnAttributesAndTellsAnUnclosedQuote)
 }
 
 // A layer of the sample "a" under a cell of the attributes, as a line.
-std::string MapLayer(const std::string& attributes, const std::string& layer = "lowVelo=\"0\" highVelo=\"127\"")
+std::string MapKitLayer(const std::string& attributes, const std::string& layer = "lowVelo=\"0\" highVelo=\"127\"")
 {
     const std::u16string text = U("<SampleSlot index=\"0\" " + attributes + "><Sample file=\"a.wav\" " + layer + "/>");
     const FileTable table = {{u"C:\\no such folder\\a.wav", u"a", u"0", u"C:\\no such folder\\a.wav"}};
@@ -134,7 +134,7 @@ TEST(KitZoneMapping, CellAndLayerSettingsFollowTheKitsLaws)
         {"modSrc0=\"4\" modDest0=\"3\" modAmt0=\"5\" pan=\"0.75\"", {{Pan, "31"}, {FirstModulation, "3:5:5"}}},
     };
     for (const Case& c : cases) {
-        std::istringstream line(MapLayer(c.attributes));
+        std::istringstream line(MapKitLayer(c.attributes));
         std::vector<std::string> words;
         for (std::string word; line >> word;)
             words.push_back(word);
@@ -143,8 +143,8 @@ TEST(KitZoneMapping, CellAndLayerSettingsFollowTheKitsLaws)
             EXPECT_EQ(words[std::size_t(field)], value) << c.attributes << " field " << field;
     }
     // The layer gives the velocities; a layer without them plays them all.
-    EXPECT_EQ(MapLayer("", "lowVelo=\"20\" highVelo=\"90\"").substr(0, 20), "0 a.wav 60 60 20 90 ");
-    EXPECT_EQ(MapLayer("", "").substr(0, 20), "0 a.wav 60 60 0 127 ");
+    EXPECT_EQ(MapKitLayer("", "lowVelo=\"20\" highVelo=\"90\"").substr(0, 20), "0 a.wav 60 60 20 90 ");
+    EXPECT_EQ(MapKitLayer("", "").substr(0, 20), "0 a.wav 60 60 0 127 ");
 }
 
 // The model of the mapping, read from the kit writer's attribute lists:
