@@ -155,7 +155,18 @@ import numpy as np
 sys.path.insert(0, 'SOURCE/tests/support')
 import random_kits
 f32 = np.float32
+import os, random
 frames, kits = random_kits.write_kits('FOLDER', COUNT, seed=77)
+# The shared writer fills routing slots 0 to 5; slots 6 and 7 join here.
+rng = random.Random(7)
+for k, slots in enumerate(kits):
+    for attrs, layers in slots:
+        for n in (6, 7):
+            for name, lo, hi in (('modSrc', 0, 6), ('modDest', 0, 13), ('modAmt', -100, 100)):
+                if rng.random() < 0.7:
+                    attrs.insert(rng.randint(0, len(attrs)), ('%s%d' % (name, n), str(rng.randint(lo, hi))))
+    with open(os.path.join('FOLDER', 'k%d' % k, 'drums.kit'), 'w') as f:
+        f.write(random_kits.kit_text([(attrs, layers, 0) for attrs, layers in slots]))
 
 def trunc(v): return int(math.trunc(v))
 def ratio_span(r, up, down):
