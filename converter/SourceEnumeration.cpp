@@ -7,6 +7,7 @@
 #include "converter/PathUtil.h"
 #include "converter/SoundFontListing.h"
 #include "converter/SourceDetection.h"
+#include "converter/readers/kits/KitListing.h"
 #include "converter/readers/nnxt/NnxtListing.h"
 
 #include <algorithm>
@@ -36,7 +37,6 @@ constexpr SourceEnumerator RolandDiskListing = nullptr;
 constexpr SourceEnumerator MpcListing = nullptr;
 constexpr SourceEnumerator NnxtListing = EnumerateNNXT;
 constexpr SourceEnumerator GigaListing = nullptr;
-constexpr SourceEnumerator DrumKitListing = nullptr;
 constexpr SourceEnumerator UnityListing = nullptr;
 constexpr SourceEnumerator RexSliceListing = nullptr;
 constexpr SourceEnumerator BeatCreatorSliceListing = nullptr;
@@ -131,7 +131,7 @@ SourceEnumerator FileKindListing(FileType type)
     case 51:
     case 305: return EnumerateNothing;
     case 292: return MachFiveListing;
-    case 263: return DrumKitListing;
+    case 263: return EnumerateKit;
     case 364: return BeatCreatorSliceListing;
     case 281: return Lm4Listing;
     case 221: return EnumerateProbeItem;

@@ -1,6 +1,7 @@
 #include "converter/SoundFontSamples.h"
 #include "converter/Translation.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
+#include "converter/readers/kits/KitConversion.h"
 #include "converter/readers/nnxt/NnxtDriver.h"
 
 TranslationDriver BuiltInDriver(DriverId id)
@@ -11,6 +12,7 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::SoundFontSample: return ConvertSoundFontSample;
     case DriverId::NNXT: return ConvertNNXT;
     case DriverId::Vantrel1: return ConvertVantrel1;
+    case DriverId::PercivoKit: return ConvertPercivoKit;
     default: return nullptr;
     }
 }

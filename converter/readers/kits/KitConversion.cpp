@@ -1,0 +1,153 @@
+#include "converter/readers/kits/KitConversion.h"
+
+#include "converter/DriverFrame.h"
+#include "converter/DriverSetup.h"
+#include "converter/ExtractedSamples.h"
+#include "converter/FileUtil.h"
+#include "converter/OsPath.h"
+#include "converter/PathUtil.h"
+#include "converter/SessionLog.h"
+#include "converter/ZoneSteps.h"
+#include "converter/readers/kits/KitText.h"
+#include "converter/readers/kits/KitZoneMapping.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+constexpr int32_t KitSourceKind = 263;
+
+// The row of a layer's sample: the row whose path zones refer to is the
+// layer's (ignoring case), else, for a sample found elsewhere, the row of
+// the path the kit names.
+class KitRows {
+public:
+    explicit KitRows(const FileTable& table)
+    {
+        for (std::size_t r = table.size(); r-- > 0;) {
+            referred_[TextUtil::ToLower(table[r][0])] = static_cast<int>(r);
+            named_[table[r][3]] = static_cast<int>(r);
+        }
+    }
+
+    int Find(const std::u16string& path) const
+    {
+        if (const auto at = referred_.find(TextUtil::ToLower(path)); at != referred_.end())
+            return at->second;
+        const auto at = named_.find(path);
+        return at != named_.end() ? at->second : -1;
+    }
+
+private:
+    std::unordered_map<std::u16string, int> referred_, named_;
+};
+
+// A found file under the name the file system gives it: a kit may name its
+// samples in another case than their files have, which only a file system
+// that ignores case forgives.
+std::u16string SpelledAsOnDisk(const std::u16string& path)
+{
+    const std::string osPath = ToOsPath(path);
+    return osPath.empty() || !FileUtil::FileExists(path) ? path : FromOsPath(osPath);
+}
+
+} // namespace
+
+int CollectPercivoKitSamples(std::u16string_view text, std::u16string_view kitPath, MissingSampleRequest request,
+                             TextList& searchFolders, FileTable& table)
+{
+    std::unordered_set<std::u16string> seen;
+    for (KitEntry entry = GetKitAttribute(text, KitLayerKey, 0); entry.at != KitNotFound;
+         entry = GetKitAttribute(text, KitLayerKey, entry.at + 1)) {
+        const std::u16string resolved = ResolvePercivoKitSample(entry.value, kitPath);
+        if (resolved.empty() || !seen.insert(resolved).second)
+            continue;
+        const std::u16string name = PathUtil::RemoveExtension(PathUtil::GetFileName(resolved));
+        request.displayName = name;
+        request.sampleNumber = static_cast<int>(table.size());
+        std::u16string samplePath = resolved;
+        std::u16string outputPath;
+        const int result = LocateMissingSample(request, samplePath, outputPath, searchFolders);
+        if (result != ResultDone)
+            return result;
+        table.push_back({SpelledAsOnDisk(outputPath), name, TextUtil::IntToString(request.sampleNumber), resolved});
+    }
+    return ResultDone;
+}
+
+bool AddPercivoKitZones(CSampler& writer, std::u16string_view text, std::u16string_view kitPath,
+                        const FileTable& table)
+{
+    const KitRows rows(table);
+    bool added = false;
+    for (std::size_t cellAt = text.find(KitCellKey); cellAt != KitNotFound;) {
+        const std::size_t nextCell = text.find(KitCellKey, cellAt + 1);
+        const std::size_t cellEnd = nextCell == KitNotFound ? text.size() : nextCell;
+        const KitElement cell = ReadKitElement(text, cellAt);
+        for (std::size_t layerAt = text.find(KitLayerKey, cellAt); layerAt < cellEnd;
+             layerAt = text.find(KitLayerKey, layerAt + 1)) {
+            const KitElement layer = ReadKitElement(text, layerAt);
+            const std::u16string* file = layer.Find(u"file");
+            const int row = file != nullptr ? rows.Find(ResolvePercivoKitSample(*file, kitPath)) : -1;
+            if (row < 0)
+                continue;
+            AddZone(writer, [&](CVantrelStruct& zone) { return MapPercivoKitZone(zone, cell, layer, table, row); });
+            added = true;
+        }
+        cellAt = nextCell;
+    }
+    return added;
+}
+
+int ConvertPercivoKit(TranslationCall& call)
+{
+    DriverFrame frame(call, ProgramNameOf(call.sourcePath));
+    std::unique_ptr<CSampler> writer;
+    if (CreateTargetWriter(writer, call.targetKind, &KitSourceKind) != ResultDone)
+        return ResultFailed;
+    std::u16string outputPath;
+    DriverSwitches switches;
+    if (!ReadConversionOptions(outputPath, *call.options, &KitSourceKind, call.programFolder, u"", switches))
+        return 0;
+
+    TextList written;
+    const auto finish = [&](int code) {
+        frame.ReportWritten(written);
+        return code;
+    };
+    const std::u16string& kitPath = call.sourcePath;
+    const std::u16string text = FileUtil::ReadTextFile(kitPath);
+    if (frame.Report(u"", 0.0))
+        return finish(ResultFailed);
+    if (const std::size_t at = FindUnclosedKitQuote(text); at != KitNotFound) {
+        WriteLogLine(kitPath + u": a quoted value in the element at character " + TextUtil::IntToString(at + 1) +
+                     u" is never closed; the kit is not converted");
+        return finish(ResultFailed);
+    }
+
+    std::u16string sampleFolder = call.sampleFolder;
+    if (call.options->words[2] > 0)
+        sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + frame.programName;
+    const std::u16string sourceFolder = PathUtil::GetFolder(kitPath);
+    FileUtil::CreateFolderTree(sampleFolder, true);
+
+    MissingSampleRequest request;
+    request.owner = call.owner;
+    request.outputFolder = sampleFolder;
+    request.sourceFolder = sourceFolder;
+    request.programPath = kitPath;
+    request.sourceType = KitSourceKind;
+    request.targetType = *call.targetKind;
+    request.expectedSampleType = GetSampleFileType(*call.targetKind, switches.writeAiff != 0);
+    ReadVantrelSearchFolders(sourceFolder);
+    TextList searchFolders = GetVantrelSearchFolders();
+    FileTable table;
+    const int result = CollectPercivoKitSamples(text, kitPath, request, searchFolders, table);
+    if (result != ResultDone)
+        return finish(result);
+    writer->SetFileTable(table);
+    if (!table.empty() && AddPercivoKitZones(*writer, text, kitPath, table))
+        writer->AddProgram(call.programFolder, frame.programName, true, written);
+    return finish(ResultDone);
+}
