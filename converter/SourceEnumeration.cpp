@@ -7,6 +7,7 @@
 #include "converter/PathUtil.h"
 #include "converter/SoundFontListing.h"
 #include "converter/SourceDetection.h"
+#include "converter/readers/lm4/Lm4Kit.h"
 
 #include <algorithm>
 #include <array>
@@ -41,7 +42,6 @@ constexpr SourceEnumerator RexSliceListing = nullptr;
 constexpr SourceEnumerator BeatCreatorSliceListing = nullptr;
 constexpr SourceEnumerator MachFiveListing = nullptr;
 constexpr SourceEnumerator HalionListing = nullptr;
-constexpr SourceEnumerator Lm4Listing = nullptr;
 constexpr SourceEnumerator Exs24Listing = nullptr;
 
 // The file kind that names an E-mu medium given as a file.
@@ -132,7 +132,7 @@ SourceEnumerator FileKindListing(FileType type)
     case 292: return MachFiveListing;
     case 263: return DrumKitListing;
     case 364: return BeatCreatorSliceListing;
-    case 281: return Lm4Listing;
+    case 281: return EnumerateLM4;
     case 221: return EnumerateProbeItem;
     default: return nullptr; // 0, 339, 246, 62 and every unknown kind
     }
