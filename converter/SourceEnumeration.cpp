@@ -8,6 +8,7 @@
 #include "converter/SoundFontListing.h"
 #include "converter/SourceDetection.h"
 #include "converter/readers/lm4/Lm4Kit.h"
+#include "converter/readers/slices/SliceListing.h"
 
 #include <algorithm>
 #include <array>
@@ -38,8 +39,6 @@ constexpr SourceEnumerator NnxtListing = nullptr;
 constexpr SourceEnumerator GigaListing = nullptr;
 constexpr SourceEnumerator DrumKitListing = nullptr;
 constexpr SourceEnumerator UnityListing = nullptr;
-constexpr SourceEnumerator RexSliceListing = nullptr;
-constexpr SourceEnumerator BeatCreatorSliceListing = nullptr;
 constexpr SourceEnumerator MachFiveListing = nullptr;
 constexpr SourceEnumerator HalionListing = nullptr;
 constexpr SourceEnumerator Exs24Listing = nullptr;
@@ -78,7 +77,7 @@ SourceEnumerator FileKindListing(FileType type)
     if (IsVantrelFileType(type))
         return EnumeratePlaceholder;
     if (IsRecycleFileType(type))
-        return RexSliceListing;
+        return EnumerateRexSlices;
     if ((type >= 310 && type <= 317) || (type >= 327 && type <= 331))
         return EnumeratePlaceholder;
     if (type >= 318 && type <= 325)
@@ -131,7 +130,7 @@ SourceEnumerator FileKindListing(FileType type)
     case 305: return EnumerateNothing;
     case 292: return MachFiveListing;
     case 263: return DrumKitListing;
-    case 364: return BeatCreatorSliceListing;
+    case 364: return EnumerateBeatCreatorSlices;
     case 281: return EnumerateLM4;
     case 221: return EnumerateProbeItem;
     default: return nullptr; // 0, 339, 246, 62 and every unknown kind
