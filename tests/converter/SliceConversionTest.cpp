@@ -5,6 +5,7 @@
 
 #include "converter/CSamplerObject.h"
 #include "converter/NoteNames.h"
+#include "converter/OutputSamples.h"
 #include "converter/SamplerObject.h"
 #include "converter/Session.h"
 #include "converter/SessionLog.h"
@@ -174,6 +175,65 @@ TEST_F(SliceLibrary, PlainSampleFilesBecomeOneZoneOverTheKeyboard)
     std::string lint;
     std::getline(zones, lint);
     EXPECT_EQ(lint, "lint 0 ");
+}
+
+TEST_F(SliceLibrary, NativeSampleFilesBecomeWaveFilesAndOneZoneInstruments)
+{
+    Load("");
+    scratch.Write("in/.keep", "");
+    // A ramp of 500 mono 16-bit frames behind each sampler's own header
+    // (a Korg form would keep its frames big-endian).
+    std::vector<int16_t> ramp;
+    for (int i = 0; i < 500; ++i)
+        ramp.push_back(static_cast<int16_t>(i * 97 - 24000));
+    struct Case {
+        const char* file;
+        FileType type;
+    };
+    // (".p" files reach the Akai sample driver first; the header reader
+    // does not read Korg ".ksf" headers yet.)
+    const std::vector<Case> cases = {{"mpc.snd", 240}};
+    for (const Case& c : cases) {
+        CWAVFileInfo info;
+        info.channels = 1;
+        info.bitsPerSample = 16;
+        info.sampleRate = 22050;
+        info.dataLength = 1000;
+        info.sampleEnd = 500;
+        info.name = u"ramp";
+        ByteBuffer header, trailer;
+        ASSERT_GT(BuildOutputSample(header, trailer, 1, info, c.type, PlainFlavour), 0) << c.file;
+        std::string bytes = BytesOf(header);
+        for (int16_t v : ramp) {
+            const auto u = static_cast<uint16_t>(v);
+            const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+            bytes += c.type == 217 ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        scratch.Write(std::string("in/") + c.file, bytes);
+    }
+    std::string check = "import soundfile\n";
+    std::vector<std::string> patches;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Converted converted = Convert(scratch.Os(std::string("in/") + c.file), c.type, scratch.Os("out"));
+        ASSERT_EQ(converted.result, 2);
+        const std::string stem = std::filesystem::path(c.file).stem().string();
+        ASSERT_EQ(converted.paths.size(), 2u);
+        EXPECT_EQ(converted.kinds, (std::vector<int32_t>{271, 198})) << "the instrument first, then the WAV file";
+        // The destination folder keeps the source's name whole.
+        EXPECT_EQ(converted.paths[1], scratch.Os("out/" + std::string(c.file) + "/" + stem + ".wav"));
+        patches.push_back(converted.paths[0]);
+        check += "a, r = soundfile.read('" + converted.paths[1] + "', dtype='int16')\n"
+                 "print(r, list(a) == [i * 97 - 24000 for i in range(500)])\n";
+    }
+    EXPECT_EQ(RunPython(check), "22050 True\n");
+    std::istringstream zones(Zones(patches));
+    for (const Case& c : cases) {
+        const std::string stem = std::filesystem::path(c.file).stem().string();
+        std::string line;
+        std::getline(zones, line);
+        EXPECT_EQ(line.substr(0, line.find(" loop")), "0-127 root 60 out/" + std::string(c.file) + "/" + stem + ".wav");
+    }
 }
 
 // Writes the loops of the slice cases into "in/".
