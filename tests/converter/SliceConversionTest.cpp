@@ -367,6 +367,45 @@ TEST_F(SliceLibrary, SourcesThatCannotBeReadWriteNothing)
     }
 }
 
+TEST_F(SliceLibrary, ASliceItemBecomesAnInstrumentOfItsWaveFile)
+{
+    Load("");
+    scratch.Write("slices/.keep", "");
+    scratch.Write("loops/Beat.rx2", "not read");
+    RunCommand("sox -r 44100 -c 1 -n -b 16 '" + scratch.Os("loops/Beat Slice 3.wav") + "' synth 200s sine 440 && "
+               "sox -r 44100 -c 1 -n -b 16 '" + scratch.Os("slices/Beat Slice 2.wav") + "' synth 300s sine 330");
+    const auto convert = [&](const std::string& name, Converted& converted) {
+        std::u16string source = U(scratch.Os("loops/Beat.rx2")), display = U(name),
+                       samples = U(scratch.Os("slices")), programs = U(scratch.Os("out"));
+        SamplerObject request{};
+        request.SourcePath = source.data();
+        request.DisplayName = display.data();
+        request.DestSamplePath = samples.data();
+        request.DestProgramPath = programs.data();
+        request.FileType = 226;
+        request.LocatorL = 1;
+        request.Translate = 1;
+        ConversionOptions options{};
+        options.words[14] = 1;
+        converted.result = entry(nullptr, &request, &options, nullptr, nullptr, Collect, &converted);
+    };
+    // In the item's sample folder, beside the loop, and nowhere.
+    Converted inFolder, beside, nowhere;
+    convert("Beat Slice 2", inFolder);
+    convert("Beat Slice 3", beside);
+    convert("Beat Slice 4", nowhere);
+    ASSERT_EQ(inFolder.result, 2);
+    ASSERT_EQ(beside.result, 2);
+    EXPECT_EQ(nowhere.result, 1);
+    EXPECT_TRUE(nowhere.paths.empty());
+    ASSERT_EQ(inFolder.paths.size(), 1u);
+    ASSERT_EQ(beside.paths.size(), 1u);
+    EXPECT_EQ(Zones({inFolder.paths[0], beside.paths[0]}),
+              "0-127 root 60 slices/Beat Slice 2.wav loop -+- slices -\n"
+              "0-127 root 60 loops/Beat Slice 3.wav loop -+- slices -\n"
+              "lint 0 \n");
+}
+
 // The key walks of the slice zones against a python model of their rule.
 TEST(SliceKeys, WhiteAndBlackKeyWalksFollowAPythonModel)
 {
