@@ -94,7 +94,8 @@ protected:
             ::dlclose(library);
     }
 
-    Converted Convert(const std::string& source, FileType type, const std::string& folder)
+    // aiff asks for AIFF sample files.
+    Converted Convert(const std::string& source, FileType type, const std::string& folder, bool aiff = false)
     {
         std::u16string path = U(source), display = U(std::filesystem::path(source).filename().string()),
                        programs = U(folder);
@@ -106,6 +107,7 @@ protected:
         request.FileType = type;
         request.Translate = 1;
         ConversionOptions options{};
+        options.words[17] = aiff ? 1 : 0;
         Converted converted;
         converted.result = entry(nullptr, &request, &options, nullptr, nullptr, Collect, &converted);
         return converted;
@@ -350,6 +352,16 @@ print('|'.join(starts), size)
                         "print(a.shape == b.shape and bool((a >> 8 == b).all()), soundfile.info('" +
                         scratch.Os("out/My Loop/My Loop.wav") + "').subtype)\n"),
               "True PCM_24\n");
+
+    // As an AIFF file the same frames, big-endian.
+    const Converted aiff = Convert(scratch.Os("in/My Loop.rx2"), 234, scratch.Os("aiff"), true);
+    ASSERT_EQ(aiff.result, 2);
+    EXPECT_EQ(RunPython("import numpy, soundfile\n"
+                        "a, _ = soundfile.read('" + scratch.Os("aiff/My Loop/My Loop.aif") +
+                        "', dtype='int32', always_2d=True)\n"
+                        "b = numpy.load('" + scratch.Os("whole.npy") + "')\n"
+                        "print(a.shape == b.shape and bool((a >> 8 == b).all()))\n"),
+              "True\n");
 }
 
 TEST_F(SliceLibrary, SourcesThatCannotBeReadWriteNothing)

@@ -2,7 +2,6 @@
 
 #include "converter/readers/slices/SliceFiles.h"
 
-#include "converter/DriverFrame.h"
 #include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
 #include "converter/FileUtil.h"
