@@ -57,6 +57,9 @@ int NextBlackKey(int key, int start, int limit)
 {
     if (key < start)
         return start;
+    // A walk from below the keyboard starts at its first key.
+    if (key == -1)
+        return Wrapped(0, start, limit);
     int n = KeyClass(key);
     int step = n == 3 || n == 10 ? 3 : n == 1 || n == 4 || n == 6 || n == 8 || n == 11 ? 2 : 1;
     return Wrapped(key + step, start, limit);

@@ -1,5 +1,7 @@
 #include "converter/SoundFontSamples.h"
 
+#include "converter/readers/slices/SliceConversion.h"
+
 #include "converter/AkaiNames.h"
 #include "converter/ChunkFinder.h"
 #include "converter/ExtractedSamples.h"
@@ -281,8 +283,16 @@ int ConvertSoundFontSample(TranslationCall& call)
     const int written = WriteSample(path, info, data, 198, 1);
     if (written != ResultDone)
         return written;
-    if (call.options->words[15] > 0)
-        WriteLogLine(path + u": no slice conversion in this build, the sample is not made an instrument");
+    if (call.options->words[15] > 0) {
+        // In translate mode the sample becomes an instrument of its own.
+        TranslationCall instrument = call;
+        instrument.sourcePath = path;
+        instrument.programFolder = request.DestProgramPath ? std::u16string(request.DestProgramPath)
+                                   : request.DestSamplePath ? std::u16string(request.DestSamplePath)
+                                                            : call.programFolder;
+        instrument.sampleFolder = PathUtil::GetFolder(path);
+        ConvertSlices(instrument, u"");
+    }
     AddSourceObject(*call.written, path, -1);
     return ResultDone;
 }

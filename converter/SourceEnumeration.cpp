@@ -8,7 +8,9 @@
 #include "converter/SoundFontListing.h"
 #include "converter/SourceDetection.h"
 #include "converter/readers/kits/KitListing.h"
+#include "converter/readers/lm4/Lm4Kit.h"
 #include "converter/readers/nnxt/NnxtListing.h"
+#include "converter/readers/slices/SliceListing.h"
 
 #include <algorithm>
 #include <array>
@@ -38,11 +40,8 @@ constexpr SourceEnumerator MpcListing = nullptr;
 constexpr SourceEnumerator NnxtListing = EnumerateNNXT;
 constexpr SourceEnumerator GigaListing = nullptr;
 constexpr SourceEnumerator UnityListing = nullptr;
-constexpr SourceEnumerator RexSliceListing = nullptr;
-constexpr SourceEnumerator BeatCreatorSliceListing = nullptr;
 constexpr SourceEnumerator MachFiveListing = nullptr;
 constexpr SourceEnumerator HalionListing = nullptr;
-constexpr SourceEnumerator Lm4Listing = nullptr;
 constexpr SourceEnumerator Exs24Listing = nullptr;
 
 // The file kind that names an E-mu medium given as a file.
@@ -79,7 +78,7 @@ SourceEnumerator FileKindListing(FileType type)
     if (IsVantrelFileType(type))
         return EnumeratePlaceholder;
     if (IsRecycleFileType(type))
-        return RexSliceListing;
+        return EnumerateRexSlices;
     if ((type >= 310 && type <= 317) || (type >= 327 && type <= 331))
         return EnumeratePlaceholder;
     if (type >= 318 && type <= 325)
@@ -132,8 +131,8 @@ SourceEnumerator FileKindListing(FileType type)
     case 305: return EnumerateNothing;
     case 292: return MachFiveListing;
     case 263: return EnumerateKit;
-    case 364: return BeatCreatorSliceListing;
-    case 281: return Lm4Listing;
+    case 364: return EnumerateBeatCreatorSlices;
+    case 281: return EnumerateLM4;
     case 221: return EnumerateProbeItem;
     default: return nullptr; // 0, 339, 246, 62 and every unknown kind
     }

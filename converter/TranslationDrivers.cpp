@@ -2,12 +2,17 @@
 #include "converter/Translation.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/kits/KitConversion.h"
+#include "converter/readers/lm4/Lm4Kit.h"
 #include "converter/readers/nnxt/NnxtDriver.h"
+#include "converter/readers/slices/SliceConversion.h"
 
 TranslationDriver BuiltInDriver(DriverId id)
 {
     switch (id) {
     case DriverId::FolderBulk: return ConvertFolderBulk;
+    case DriverId::LM4: return ConvertLM4;
+    case DriverId::Slices: return ConvertSlices;
+    case DriverId::Slice: return ConvertSlice;
     case DriverId::SoundFont: return ConvertSoundFont;
     case DriverId::SoundFontSample: return ConvertSoundFontSample;
     case DriverId::NNXT: return ConvertNNXT;

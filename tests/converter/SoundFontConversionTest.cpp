@@ -550,12 +550,15 @@ TEST_F(SoundFontConversion, ABankBecomesOneInstrumentPerPresetBesideItsSamples)
     EXPECT_EQ(Convert(scratch.Os("Split.sf2"), 243, "Beta", scratch.Os("bad"), "", {0, 0, beta + 2, 0}), 1);
     EXPECT_NE(LogText().find("the preset item names no preset of the file"), std::string::npos);
 
-    // One sample item, its frames as they are in the bank.
+    // One sample item, its frames as they are in the bank, and in translate
+    // mode an instrument of it, reported first.
     ASSERT_EQ(Convert(scratch.Os("Split.sf2"), 247, "High", scratch.Os("p"), scratch.Os("single"), highItem), 2);
-    ASSERT_EQ(handed.paths, std::vector<std::string>{scratch.Os("single/High.wav")});
+    ASSERT_EQ(handed.paths, (std::vector<std::string>{scratch.Os("p/High.vqi"), scratch.Os("single/High.wav")}));
+    EXPECT_EQ(handed.kinds, (std::vector<int32_t>{271, 198}));
     const std::vector<std::string> lines = DescribeFiles({scratch.Os("single/High.wav")});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], ExpectedLine(1, 44100, 16, 60, "- -", Points(SplitSoundFont().samples[1])));
+    EXPECT_NE(ReadBytes(scratch.Os("p/High.vqi")).size(), 0u);
     std::array<int32_t, 4> moved = highItem;
     moved[3] += 2;
     EXPECT_EQ(Convert(scratch.Os("Split.sf2"), 247, "High", scratch.Os("p"), scratch.Os("bad247"), moved), 1);

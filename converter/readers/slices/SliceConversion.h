@@ -1,0 +1,30 @@
+#pragma once
+// One sample file as one instrument: a sliced loop (REX, ACID WAV, Apple
+// Loops AIFF, Zero-X grid) as one zone that plays the loop in slice mode
+// or, with the "MapSlices" setting, one zone per slice on successive white
+// or black keys beside a zone of the whole loop; any other sample file as
+// one zone over the whole keyboard.
+
+#include "converter/CSampler.h"
+#include "converter/Translation.h"
+#include "converter/ZoneModel.h"
+
+#include <string_view>
+
+// The driver of the sliced loops and plain sample files: the reference
+// path's folder is searched for a source that is not where its path says.
+// 2 when the instrument was written; 1 without a writer, for a source that
+// exists nowhere, a REX loop the library cannot read or a Zero-X grid
+// without usable slices (nothing written, a log line); 0 when the options
+// cannot be read.
+int ConvertSlices(TranslationCall& call, std::u16string_view referencePath);
+// The dispatcher's entry: the call's label is the reference path.
+int ConvertSlices(TranslationCall& call);
+// One slice item (226): the WAV file named by the item's display name in
+// its sample folder (else beside the source) as an instrument.
+int ConvertSlice(TranslationCall& call);
+
+// The zone of one sample file: over the whole keyboard with the file's
+// root key for a key below 0, else on the key alone with the index as its
+// sample number. Always 2.
+int MapSliceZone(std::u16string_view slicePath, int index, int key, CVantrelStruct& zone);

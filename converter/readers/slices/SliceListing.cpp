@@ -1,0 +1,99 @@
+#include "converter/readers/slices/SliceListing.h"
+
+#include "converter/readers/slices/RexRendering.h"
+#include "converter/readers/slices/ZeroXGrid.h"
+
+#include "converter/FileUtil.h"
+#include "converter/PathUtil.h"
+#include "converter/SampleHeaders.h"
+#include "converter/SourceDetection.h"
+
+#include "platform/os/Utf8.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int32_t SliceFileType = 226;
+
+void AddSliceItem(SamplerObjectList& result, std::u16string_view name, std::u16string_view path, int32_t location,
+                  int64_t size)
+{
+    auto item = std::make_unique<CSamplerObject>();
+    item->SetPathAndName(name, path);
+    item->FileType = SliceFileType;
+    item->LocatorL = location;
+    item->LocatorS = static_cast<int32_t>(std::clamp<int64_t>(size, 0, INT32_MAX));
+    result.push_back(std::move(item));
+}
+
+std::u16string LoopName(std::u16string_view path) { return PathUtil::RemoveExtension(PathUtil::GetFileName(path)); }
+
+} // namespace
+
+void EnumerateRexSlices(SamplerObjectList& result, const SamplerObject& request, bool, bool firstOnly)
+{
+    const std::u16string path = request.SourcePath ? request.SourcePath : u"";
+    if (firstOnly) {
+        auto item = std::make_unique<CSamplerObject>();
+        item->SetPathAndName(u"This Slice", path);
+        item->FileType = SliceFileType;
+        item->FlagH = 0;
+        item->IsFolder = 0;
+        result.push_back(std::move(item));
+        return;
+    }
+    // A name of its own in the temporary folder keeps listings apart.
+    const std::u16string stem = FileUtil::MakeTempFileName();
+    if (stem.empty())
+        return;
+    RexInfo info{};
+    std::vector<RexSliceInfo> slices;
+    std::string failure;
+    const int count = RenderREXFile(path, stem + u" ", false, info, slices, failure);
+    for (int i = 1; i <= count; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "Slice_%03d.wav", i);
+        const std::u16string file = stem + u" " + os::Utf8ToUtf16(number);
+        const int64_t size = FileUtil::GetFileSize64(file);
+        FileUtil::DeleteFile(file);
+        AddSliceItem(result, LoopName(path) + u" Slice " + TextUtil::IntToString(i), path, i - 1, size);
+    }
+    FileUtil::DeleteFile(stem);
+}
+
+void EnumerateBeatCreatorSlices(SamplerObjectList& result, const SamplerObject& request, bool, bool firstOnly)
+{
+    const std::u16string path = request.SourcePath ? request.SourcePath : u"";
+    ByteBuffer grid;
+    if (!FileUtil::ReadFileToBuffer(grid, path))
+        return;
+    int32_t tag = 0;
+    const int32_t stored = ReadZeroXPositions(grid, tag);
+    const uint32_t key = ReadZeroXGrid(grid);
+    if (stored == 0 || key == 0)
+        return;
+    const std::u16string samplePath = ReadZeroXWavPath(path, grid);
+    if (samplePath.empty())
+        return;
+    ByteBuffer sample;
+    if (!FileUtil::ReadFileToBuffer(sample, samplePath))
+        return;
+    CWAVFileInfo info;
+    GetWAVInfoFromBuffer(sample, info, DetectFileType(samplePath));
+    const int64_t frameBytes = int64_t(info.bitsPerSample / 8) * info.channels;
+    std::vector<int64_t> starts;
+    const int32_t count = std::min(stored, ZeroXPositionsAvailable(grid, tag));
+    for (int32_t i = 0; i < count; ++i)
+        starts.push_back(static_cast<int32_t>(uint32_t(ReadZeroXStoredPosition(grid, tag, i)) ^ key));
+    std::sort(starts.begin(), starts.end());
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const int64_t size = i + 1 < starts.size() ? (starts[i + 1] - starts[i]) * frameBytes
+                                                   : info.dataLength - starts[i] * frameBytes;
+        AddSliceItem(result, LoopName(path) + u" Slice " + TextUtil::IntToString(int64_t(i) + 1), path,
+                     static_cast<int32_t>(i), size);
+        if (firstOnly)
+            return;
+    }
+}

@@ -1,0 +1,554 @@
+// Sample files and sliced loops converted through the built library, as
+// the module calls it: plain files as one-zone instruments, ACID, Apple
+// Loops and Zero-X loops as slice-mode zones or one zone per slice, REX
+// loops through the library stand-in, and the listings of sliced loops.
+
+#include "converter/CSamplerObject.h"
+#include "converter/NoteNames.h"
+#include "converter/OutputSamples.h"
+#include "converter/SamplerObject.h"
+#include "converter/Session.h"
+#include "converter/SessionLog.h"
+#include "converter/SourceEnumeration.h"
+#include "converter/readers/slices/RexLibraryBinding.h"
+#include "converter/readers/slices/RexRendering.h"
+#include "converter/readers/slices/SliceConversion.h"
+
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/converter/RexLoopMaker.h"
+#include "tests/converter/SliceFileMaker.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+// Each patch given as "<patch>" prints its zones, one line each: keys,
+// root key, the sample file relative to the base folder, the loop, the
+// slice positions and the group's slice speed; then xmllint's verdict.
+const char* const PatchReader = R"py(
+import os, subprocess, sys, zlib
+import xml.etree.ElementTree as ET
+base, patches = sys.argv[1], sys.argv[2:]
+def sample_path(folder, value):
+    at, parts = 1, []
+    while at < len(value):
+        letter = value[at]
+        if letter == 'b':
+            parts.append('..')
+            at += 1
+        elif letter in 'Ff':
+            f = at + 1 + (5 if letter == 'F' else 0)
+            n, extra = int(value[f:f + 3]), int(value[f + 3:f + 6])
+            parts.append(value[f + 6:f + 6 + n])
+            at = f + 6 + n + extra
+        else:
+            n = int(value[at + 1:at + 4])
+            parts.append(value[at + 4:at + 4 + n])
+            at += 4 + n
+    return os.path.normpath(os.path.join(folder, *parts))
+texts = []
+for patch in patches:
+    text = zlib.decompress(open(patch, 'rb').read()[170:])
+    texts.append(patch + '.xml')
+    open(texts[-1], 'wb').write(text)
+    root = ET.fromstring(text)
+    for zone in root.iter('V2_Zone'):
+        v = {e.get('name'): e.get('value') for e in zone.find('Parameters')}
+        refs = {e.get('name'): e.get('value') for e in zone.find('Sample')}
+        path = os.path.relpath(sample_path(os.path.dirname(patch), refs['file_ex2']), base)
+        slices = [refs[k].split()[0] for k in sorted(refs) if k.startswith('slice_')]
+        loop = zone.find('Loops/Loop')
+        lv = {e.get('name'): e.get('value') for e in loop} if loop is not None else {}
+        print('%s-%s root %s %s loop %s+%s slices %s' % (v['lowKey'], v['highKey'], v['rootKey'], path,
+              lv.get('loopStart', '-'), lv.get('loopLength', '-'), '|'.join(slices) or '-'))
+lint = subprocess.run(['xmllint', '--noout'] + texts, capture_output=True, text=True)
+print('lint', lint.returncode, lint.stderr.strip()[:300])
+)py";
+
+struct Converted {
+    int result = 0;
+    std::vector<std::string> paths;
+    std::vector<int32_t> kinds;
+};
+
+class SliceLibrary : public ::testing::Test {
+protected:
+    // The settings take effect in the library loaded after them.
+    void Load(const std::string& settings)
+    {
+        WriteBytes(HostFolder() + "/vconvert.ini", "Vantrel2=yes\r\n" + settings);
+        library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << ::dlerror();
+        entry = reinterpret_cast<GetSamplerObjectFunction>(::dlsym(library, "GetSamplerObject"));
+        ASSERT_NE(entry, nullptr);
+    }
+    void TearDown() override
+    {
+        if (library)
+            ::dlclose(library);
+    }
+
+    // aiff asks for AIFF sample files.
+    Converted Convert(const std::string& source, FileType type, const std::string& folder, bool aiff = false)
+    {
+        std::u16string path = U(source), display = U(std::filesystem::path(source).filename().string()),
+                       programs = U(folder);
+        SamplerObject request{};
+        request.SourcePath = path.data();
+        request.DisplayName = display.data();
+        request.NameCopy = display.data();
+        request.DestProgramPath = programs.data();
+        request.FileType = type;
+        request.Translate = 1;
+        ConversionOptions options{};
+        options.words[17] = aiff ? 1 : 0;
+        Converted converted;
+        converted.result = entry(nullptr, &request, &options, nullptr, nullptr, Collect, &converted);
+        return converted;
+    }
+
+    static int Collect(const SamplerObject* items, int32_t count, void* context)
+    {
+        auto& converted = *static_cast<Converted*>(context);
+        for (int i = 0; i < count; ++i) {
+            converted.paths.push_back(N(items[i].SourcePath));
+            converted.kinds.push_back(items[i].FileType);
+        }
+        return 0;
+    }
+
+    std::string Zones(const std::vector<std::string>& patches)
+    {
+        std::string args = "'" + scratch.Os() + "'";
+        for (const std::string& p : patches)
+            args += ", '" + p + "'";
+        return RunPython("import sys\nsys.argv = ['zones', " + args + "]\n" + PatchReader);
+    }
+
+    void* library = nullptr;
+    GetSamplerObjectFunction entry = nullptr;
+    ScratchFolder scratch;
+};
+
+TEST_F(SliceLibrary, PlainSampleFilesBecomeOneZoneOverTheKeyboard)
+{
+    Load("");
+    scratch.Write("in/.keep", "");
+    RunCommand("cd '" + scratch.Os("in") + "' && for b in 8 16 24 32; do sox -r 22050 -c 1 -n -b $b plain$b.wav "
+               "synth 400s sine 300; done && sox -r 44100 -c 2 -n -b 16 plain.aif synth 300s sine 500");
+    // A sampler chunk's root key; an ACID file under its own extension.
+    RunPython("import struct\np = '" + scratch.Os("in/") + "'\n"
+              "d = open(p + 'plain16.wav', 'rb').read()\n"
+              "smpl = b'smpl' + struct.pack('<I', 36) + struct.pack('<9I', 0, 0, 0, 67, 0, 0, 0, 0, 0)\n"
+              "body = d[12:] + smpl\n"
+              "open(p + 'rooted.wav', 'wb').write(b'RIFF' + struct.pack('<I', len(body) + 4) + b'WAVE' + body)\n"
+              "open(p + 'loop.acd', 'wb').write(d)\n");
+    struct Case {
+        const char* file;
+        FileType type;
+        const char* zone;
+    };
+    const std::vector<Case> cases = {
+        {"plain8.wav", 198, "0-127 root 60 in/plain8.wav"},   {"plain16.wav", 198, "0-127 root 60 in/plain16.wav"},
+        {"plain24.wav", 198, "0-127 root 60 in/plain24.wav"}, {"plain32.wav", 198, "0-127 root 60 in/plain32.wav"},
+        {"plain.aif", 199, "0-127 root 60 in/plain.aif"},     {"rooted.wav", 198, "0-127 root 67 in/rooted.wav"},
+        {"loop.acd", 229, "0-127 root 60 in/loop.acd"},
+    };
+    std::vector<std::string> patches;
+    for (const Case& c : cases) {
+        const Converted converted = Convert(scratch.Os(std::string("in/") + c.file), c.type, scratch.Os("out"));
+        ASSERT_EQ(converted.result, 2) << c.file;
+        ASSERT_EQ(converted.paths.size(), 1u) << c.file;
+        EXPECT_EQ(converted.kinds[0], 271);
+        patches.push_back(converted.paths[0]);
+    }
+    std::istringstream zones(Zones(patches));
+    for (const Case& c : cases) {
+        std::string line;
+        std::getline(zones, line);
+        EXPECT_EQ(line.substr(0, line.find(" loop")), c.zone);
+    }
+    std::string lint;
+    std::getline(zones, lint);
+    EXPECT_EQ(lint, "lint 0 ");
+}
+
+TEST_F(SliceLibrary, NativeSampleFilesBecomeWaveFilesAndOneZoneInstruments)
+{
+    Load("");
+    scratch.Write("in/.keep", "");
+    // A ramp of 500 mono 16-bit frames behind each sampler's own header
+    // (a Korg form would keep its frames big-endian).
+    std::vector<int16_t> ramp;
+    for (int i = 0; i < 500; ++i)
+        ramp.push_back(static_cast<int16_t>(i * 97 - 24000));
+    struct Case {
+        const char* file;
+        FileType type;
+    };
+    // (".p" files reach the Akai sample driver first; the header reader
+    // does not read Korg ".ksf" headers yet.)
+    const std::vector<Case> cases = {{"mpc.snd", 240}};
+    for (const Case& c : cases) {
+        CWAVFileInfo info;
+        info.channels = 1;
+        info.bitsPerSample = 16;
+        info.sampleRate = 22050;
+        info.dataLength = 1000;
+        info.sampleEnd = 500;
+        info.name = u"ramp";
+        ByteBuffer header, trailer;
+        ASSERT_GT(BuildOutputSample(header, trailer, 1, info, c.type, PlainFlavour), 0) << c.file;
+        std::string bytes = BytesOf(header);
+        for (int16_t v : ramp) {
+            const auto u = static_cast<uint16_t>(v);
+            const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+            bytes += c.type == 217 ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        scratch.Write(std::string("in/") + c.file, bytes);
+    }
+    std::string check = "import soundfile\n";
+    std::vector<std::string> patches;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Converted converted = Convert(scratch.Os(std::string("in/") + c.file), c.type, scratch.Os("out"));
+        ASSERT_EQ(converted.result, 2);
+        const std::string stem = std::filesystem::path(c.file).stem().string();
+        ASSERT_EQ(converted.paths.size(), 2u);
+        EXPECT_EQ(converted.kinds, (std::vector<int32_t>{271, 198})) << "the instrument first, then the WAV file";
+        // The destination folder keeps the source's name whole.
+        EXPECT_EQ(converted.paths[1], scratch.Os("out/" + std::string(c.file) + "/" + stem + ".wav"));
+        patches.push_back(converted.paths[0]);
+        check += "a, r = soundfile.read('" + converted.paths[1] + "', dtype='int16')\n"
+                 "print(r, list(a) == [i * 97 - 24000 for i in range(500)])\n";
+    }
+    EXPECT_EQ(RunPython(check), "22050 True\n");
+    std::istringstream zones(Zones(patches));
+    for (const Case& c : cases) {
+        const std::string stem = std::filesystem::path(c.file).stem().string();
+        std::string line;
+        std::getline(zones, line);
+        EXPECT_EQ(line.substr(0, line.find(" loop")), "0-127 root 60 out/" + std::string(c.file) + "/" + stem + ".wav");
+    }
+}
+
+// Writes the loops of the slice cases into "in/".
+const char* const LoopSources = R"py(
+o = sys.argv[1] + '/in/'
+f = audio(1, 16, 44100, 5000, 1)
+acid_wav(o + 'acid.wav', f, 16, 44100, [0, 1000, 2501, 4000], tempo=97.5, sig=(3, 4))
+f = audio(2, 24, 44100, 88200, 2)
+apple_aiff(o + 'apple.aif', f, 24, 44100, [0, 22050, 44100, 66150])
+f = audio(2, 16, 44100, 4000, 3)
+acid_wav(o + 'grid.wav', f, 16, 44100, [])
+zero_x(o + 'grid.zgr', 'grid.wav', [3000, 0, 1200, 4000, 650], 987654, 133.0)
+)py";
+
+TEST_F(SliceLibrary, SlicedLoopsBecomeOneSliceModeZoneOverTheWholeLoop)
+{
+    Load("");
+    scratch.Write("in/.keep", "");
+    RunPython("import sys\nsys.argv = ['make', '" + scratch.Os() + "']\n" + std::string(SliceFileMaker) + LoopSources);
+    std::vector<std::string> patches;
+    for (const auto& [file, type] : std::vector<std::pair<std::string, FileType>>{
+             {"acid.wav", 198}, {"apple.aif", 199}, {"grid.zgr", 364}}) {
+        const Converted converted = Convert(scratch.Os("in/" + file), type, scratch.Os("out"));
+        ASSERT_EQ(converted.result, 2) << file;
+        ASSERT_EQ(converted.paths.size(), 1u);
+        patches.push_back(converted.paths[0]);
+    }
+    // Loops over the whole data (an AIFF loop one frame shorter as written).
+    EXPECT_EQ(Zones(patches), "0-127 root 60 in/acid.wav loop 0+5000 slices 0|1000|2501|4000\n"
+                              "0-127 root 60 in/apple.aif loop 0+88199 slices 0|22050|44100|66150\n"
+                              "0-127 root 60 in/grid.wav loop 0+4000 slices 0|650|1200|3000\n"
+                              "lint 0 \n");
+}
+
+TEST_F(SliceLibrary, MappedSlicesLieOnSuccessiveWhiteKeys)
+{
+    Load("MapSlices=1\r\nMapSlicesLoKey=48\r\nMapSlicesHiKey=52\r\n");
+    scratch.Write("in/.keep", "");
+    RunPython("import sys\nsys.argv = ['make', '" + scratch.Os() + "']\n" + std::string(SliceFileMaker) + LoopSources);
+    const Converted converted = Convert(scratch.Os("in/acid.wav"), 198, scratch.Os("out"));
+    ASSERT_EQ(converted.result, 2);
+    const std::string zones = Zones({converted.paths[0]});
+    EXPECT_EQ(zones.substr(0, zones.find("lint")),
+              "0-0 root 0 in/acid.wav loop -+- slices -\n"
+              "48-48 root 48 out/acid/acid Slice 1.wav loop -+- slices -\n"
+              "50-50 root 50 out/acid/acid Slice 2.wav loop -+- slices -\n"
+              "52-52 root 52 out/acid/acid Slice 3.wav loop -+- slices -\n"
+              "48-48 root 48 out/acid/acid Slice 4.wav loop -+- slices -\n");
+}
+
+TEST_F(SliceLibrary, MappedSlicesLieOnSuccessiveBlackKeys)
+{
+    Load("MapSlices=1\r\nMapSlicesLoKey=48\r\nMapSlicesHiKey=52\r\nMapSlicesMode=Black\r\n");
+    scratch.Write("in/.keep", "");
+    RunPython("import sys\nsys.argv = ['make', '" + scratch.Os() + "']\n" + std::string(SliceFileMaker) + LoopSources);
+    const Converted converted = Convert(scratch.Os("in/grid.zgr"), 364, scratch.Os("out"));
+    ASSERT_EQ(converted.result, 2);
+    const std::string zones = Zones({converted.paths[0]});
+    EXPECT_EQ(zones.substr(0, zones.find("lint")),
+              "0-0 root 0 in/grid.wav loop -+- slices -\n"
+              "49-49 root 49 out/grid/grid Slice 1.wav loop -+- slices -\n"
+              "51-51 root 51 out/grid/grid Slice 2.wav loop -+- slices -\n"
+              "54-54 root 54 out/grid/grid Slice 3.wav loop -+- slices -\n"
+              "49-49 root 49 out/grid/grid Slice 4.wav loop -+- slices -\n");
+}
+
+TEST_F(SliceLibrary, ARexLoopBecomesItsWholeLoopFileAndIsReportedAfterTheInstrument)
+{
+    Load("");
+    scratch.Write("in/.keep", "");
+    // Odd tick positions; the slices hold fewer frames than their ticks span.
+    const std::string model = RunPython("import sys\n" + std::string(RexLoopMaker) + R"py(
+o = sys.argv[1] if len(sys.argv) > 1 else ''
+out = ')py" + scratch.Os() + R"py('
+rate, bits, channels, original, ppq = 44100, 24, 2, 97000, 4 * 15360 + 77
+slices = [(0, 0, 900), (3001, 900, 700), (7777, 1600, 1200), (15360 * 2 + 5, 2800, 500), (ppq - 11, 3300, 400)]
+frames = make_loop(out + '/in/My Loop.rx2', channels, bits, rate, slices, seed=3, original=original, ppq=ppq)
+t = numpy.float32(original / 1000.0)
+fpt = rate / float(numpy.float32(float(t) / 60.0)) / 15360
+size = int(ppq * fpt * (bits / 8.0) * channels) // (3 * channels)
+whole = numpy.zeros((size, channels), numpy.int64)
+starts = []
+for position, first, count in slices:
+    at = int(position * fpt)
+    x = frames[first:first + count].astype(numpy.float32) / numpy.float32(2 ** 23)
+    v = numpy.trunc(x.astype(numpy.float64) * 8388607.0)
+    v = numpy.where(x <= -1.0, -8388608, v).astype(numpy.int64)
+    n = max(0, min(count, size - at))
+    whole[at:at + n] = v[:n]
+    starts.append(str(at))
+numpy.save(out + '/whole.npy', whole)
+print('|'.join(starts), size)
+)py");
+    std::istringstream fields(model);
+    std::string starts;
+    int frames = 0;
+    fields >> starts >> frames;
+    const Converted converted = Convert(scratch.Os("in/My Loop.rx2"), 234, scratch.Os("out"));
+    ASSERT_EQ(converted.result, 2);
+    ASSERT_EQ(converted.paths.size(), 2u);
+    EXPECT_EQ(converted.kinds[0], 271);
+    EXPECT_EQ(converted.paths[1], scratch.Os("in/My Loop.rx2")) << "the REX file after the instrument";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Os("out/My Loop")))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"My Loop.vqi", "My Loop.wav"})) << "the slice files are gone";
+    EXPECT_EQ(Zones({converted.paths[0]}), "0-127 root 60 out/My Loop/My Loop.wav loop 0+" + std::to_string(frames) +
+                                               " slices " + starts + "\nlint 0 \n");
+    EXPECT_EQ(RunPython("import numpy, soundfile\n"
+                        "a, _ = soundfile.read('" + scratch.Os("out/My Loop/My Loop.wav") +
+                        "', dtype='int32', always_2d=True)\n"
+                        "b = numpy.load('" + scratch.Os("whole.npy") + "')\n"
+                        "print(a.shape == b.shape and bool((a >> 8 == b).all()), soundfile.info('" +
+                        scratch.Os("out/My Loop/My Loop.wav") + "').subtype)\n"),
+              "True PCM_24\n");
+
+    // As an AIFF file the same frames, big-endian.
+    const Converted aiff = Convert(scratch.Os("in/My Loop.rx2"), 234, scratch.Os("aiff"), true);
+    ASSERT_EQ(aiff.result, 2);
+    EXPECT_EQ(RunPython("import numpy, soundfile\n"
+                        "a, _ = soundfile.read('" + scratch.Os("aiff/My Loop/My Loop.aif") +
+                        "', dtype='int32', always_2d=True)\n"
+                        "b = numpy.load('" + scratch.Os("whole.npy") + "')\n"
+                        "print(a.shape == b.shape and bool((a >> 8 == b).all()))\n"),
+              "True\n");
+}
+
+TEST_F(SliceLibrary, AReferencedRexLoopIsPlayedAsItIs)
+{
+    Load("RecycleReference=yes\r\n");
+    scratch.Write("in/.keep", "");
+    const std::string starts = RunPython("import sys\n" + std::string(RexLoopMaker) + R"py(
+rate, ppq = 48000, 2 * 15360
+slices = [(0, 0, 300), (4001, 300, 200), (15361, 500, 100)]
+make_loop(')py" + scratch.Os("in/Ref.rex") + R"py(', 1, 16, rate, slices, original=140000, ppq=ppq)
+fpt = rate / float(numpy.float32(float(numpy.float32(140.0)) / 60.0)) / 15360
+print('|'.join(str(int(p * fpt)) for p, _, _ in slices))
+)py");
+    const Converted converted = Convert(scratch.Os("in/Ref.rex"), 228, scratch.Os("out"));
+    ASSERT_EQ(converted.result, 2);
+    ASSERT_EQ(converted.paths.size(), 2u);
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Os("out/Ref")))
+        written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"Ref.vqi"}) << "nothing rendered";
+    const std::string zones = Zones({converted.paths[0]});
+    EXPECT_EQ(zones.substr(0, zones.find(" loop")), "0-127 root 60 in/Ref.rex");
+    EXPECT_EQ(zones.substr(zones.find("slices ") + 7, zones.find('\n') - zones.find("slices ") - 7),
+              starts.substr(0, starts.size() - 1));
+}
+
+TEST_F(SliceLibrary, SourcesThatCannotBeReadWriteNothing)
+{
+    Load("");
+    scratch.Write("in/broken.rx2", "CAT \0\0\0\x10REX2" + std::string(100, '\x02'));
+    scratch.Write("in/empty.zgr", std::string(60, '\x01'));
+    for (const auto& [file, type] : std::vector<std::pair<std::string, FileType>>{
+             {"absent.wav", 198}, {"broken.rx2", 234}, {"empty.zgr", 364}}) {
+        const Converted converted = Convert(scratch.Os("in/" + file), type, scratch.Os("out"));
+        EXPECT_EQ(converted.result, 1) << file;
+        EXPECT_TRUE(converted.paths.empty()) << file;
+        const std::string stem = std::filesystem::path(file).stem().string();
+        EXPECT_FALSE(std::filesystem::exists(scratch.Os("out/" + stem + "/" + stem + ".vqi"))) << file;
+    }
+}
+
+TEST_F(SliceLibrary, ASliceItemBecomesAnInstrumentOfItsWaveFile)
+{
+    Load("");
+    scratch.Write("slices/.keep", "");
+    scratch.Write("loops/Beat.rx2", "not read");
+    RunCommand("sox -r 44100 -c 1 -n -b 16 '" + scratch.Os("loops/Beat Slice 3.wav") + "' synth 200s sine 440 && "
+               "sox -r 44100 -c 1 -n -b 16 '" + scratch.Os("slices/Beat Slice 2.wav") + "' synth 300s sine 330");
+    const auto convert = [&](const std::string& name, Converted& converted) {
+        std::u16string source = U(scratch.Os("loops/Beat.rx2")), display = U(name),
+                       samples = U(scratch.Os("slices")), programs = U(scratch.Os("out"));
+        SamplerObject request{};
+        request.SourcePath = source.data();
+        request.DisplayName = display.data();
+        request.DestSamplePath = samples.data();
+        request.DestProgramPath = programs.data();
+        request.FileType = 226;
+        request.LocatorL = 1;
+        request.Translate = 1;
+        ConversionOptions options{};
+        options.words[14] = 1;
+        converted.result = entry(nullptr, &request, &options, nullptr, nullptr, Collect, &converted);
+    };
+    // In the item's sample folder, beside the loop, and nowhere.
+    Converted inFolder, beside, nowhere;
+    convert("Beat Slice 2", inFolder);
+    convert("Beat Slice 3", beside);
+    convert("Beat Slice 4", nowhere);
+    ASSERT_EQ(inFolder.result, 2);
+    ASSERT_EQ(beside.result, 2);
+    EXPECT_EQ(nowhere.result, 1);
+    EXPECT_TRUE(nowhere.paths.empty());
+    ASSERT_EQ(inFolder.paths.size(), 1u);
+    ASSERT_EQ(beside.paths.size(), 1u);
+    EXPECT_EQ(Zones({inFolder.paths[0], beside.paths[0]}),
+              "0-127 root 60 slices/Beat Slice 2.wav loop -+- slices -\n"
+              "0-127 root 60 loops/Beat Slice 3.wav loop -+- slices -\n"
+              "lint 0 \n");
+}
+
+// The key walks of the slice zones against a python model of their rule.
+TEST(SliceKeys, WhiteAndBlackKeyWalksFollowAPythonModel)
+{
+    std::string script = R"py(
+def white(a, lo, hi):
+    if a < lo:
+        return lo
+    r = a + (2 if a % 12 in (0, 2, 5, 7, 9) else 1)
+    return lo if hi > 0 and r > hi else r
+def black(a, lo, hi):
+    if a < lo:
+        return lo
+    m = a % 12
+    r = 0 if a == -1 else a + (2 if m in (1, 4, 6, 8, 11) else 3 if m in (3, 10) else 1)
+    return lo if hi > 0 and r > hi else r
+for lo, hi in ((-1, -1), (35, 96), (48, 52), (49, 54), (0, 127), (60, 0)):
+    print(' '.join('%d,%d' % (white(a, lo, hi), black(a, lo, hi)) for a in range(-1, 128)))
+)py";
+    std::istringstream model(RunPython(script));
+    for (const auto& [lo, hi] : std::vector<std::pair<int, int>>{{-1, -1}, {35, 96}, {48, 52}, {49, 54}, {0, 127}, {60, 0}}) {
+        std::string expected, line;
+        std::getline(model, expected);
+        for (int a = -1; a < 128; ++a)
+            line += (a > -1 ? " " : "") + std::to_string(NextWhiteKey(a, lo, hi)) + "," + std::to_string(NextBlackKey(a, lo, hi));
+        EXPECT_EQ(line, expected) << lo << " " << hi;
+    }
+}
+
+class SliceListing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetRexLibraryFolderForTesting(REX_LIBRARY_FOLDER);
+        scratch.Write("tmp/.keep", "");
+        ::setenv("TMPDIR", scratch.Os("tmp").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("TMPDIR");
+        SetRexLibraryFolderForTesting("");
+    }
+
+    std::string List(const std::string& file, FileType type, bool firstOnly)
+    {
+        CSamplerObject request;
+        request.SetPathAndName(U(file), scratch.Path(file));
+        request.FileType = type;
+        SamplerObjectList result;
+        EnumerateSource(result, request, false, firstOnly);
+        std::string lines;
+        for (const auto& item : result)
+            lines += N(item->DisplayName) + " | " + std::to_string(item->FileType) + " | " +
+                     std::to_string(item->LocatorL) + " | " + std::to_string(item->LocatorS) + " | " +
+                     std::to_string(int(item->FlagH)) + std::to_string(int(item->IsFolder)) + "\n";
+        return lines;
+    }
+
+    ScratchFolder scratch;
+};
+
+TEST_F(SliceListing, ARexLoopListsItsSlicesAndLeavesNoFileBehind)
+{
+    RunPython("import sys\n" + std::string(RexLoopMaker) + "\nmake_loop('" + scratch.Os("Beat.rx2") +
+              "', 2, 24, 44100, [(0, 0, 100), (999, 100, 30), (5001, 130, 7)])\n");
+    EXPECT_EQ(List("Beat.rx2", 234, true), "This Slice | 226 | 0 | 0 | 00\n");
+    EXPECT_EQ(List("Beat.rx2", 234, false), "Beat Slice 1 | 226 | 0 | 644 | 11\n"
+                                            "Beat Slice 2 | 226 | 1 | 224 | 11\n"
+                                            "Beat Slice 3 | 226 | 2 | 86 | 11\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Os("tmp")), {}), 1) << "only .keep";
+}
+
+TEST_F(SliceListing, AZeroXGridListsItsSlicesInAscendingOrder)
+{
+    RunPython("import sys\n" + std::string(SliceFileMaker) + "\nf = audio(2, 16, 44100, 4000, 5)\n"
+              "acid_wav('" + scratch.Os("grid.wav") + "', f, 16, 44100, [])\n"
+              "zero_x('" + scratch.Os("grid.zgr") + "', 'grid.wav', [3000, 0, 1200, 650], 987654, 133.0)\n");
+    EXPECT_EQ(List("grid.zgr", 364, false), "grid Slice 1 | 226 | 0 | 2600 | 11\n"
+                                            "grid Slice 2 | 226 | 1 | 2200 | 11\n"
+                                            "grid Slice 3 | 226 | 2 | 7200 | 11\n"
+                                            "grid Slice 4 | 226 | 3 | 4000 | 11\n");
+    EXPECT_EQ(List("grid.zgr", 364, true), "grid Slice 1 | 226 | 0 | 2600 | 11\n");
+}
+
+TEST(SliceDriver, WithoutTheLibraryAREXLoopIsRefusedWithItsErrorText)
+{
+    const ScratchFolder scratch;
+    scratch.Write("empty/.keep", "");
+    scratch.Write("out/.keep", "");
+    RunPython("import sys\n" + std::string(RexLoopMaker) + "\nmake_loop('" + scratch.Os("Loop.rex") +
+              "', 1, 16, 44100, [(0, 0, 100)])\n");
+    SetRexLibraryFolderForTesting(scratch.Os("empty"));
+    std::u16string source = scratch.Path("Loop.rex"), display = u"Loop.rex", programs = scratch.Path("out");
+    SamplerObject request{};
+    request.SourcePath = source.data();
+    request.DisplayName = display.data();
+    request.DestProgramPath = programs.data();
+    request.FileType = 228;
+    request.Translate = 1;
+    ConversionOptions options{};
+    EXPECT_EQ(GetSamplerObject(nullptr, &request, &options, nullptr, nullptr, nullptr, nullptr), 1);
+    SetRexLibraryFolderForTesting("");
+    EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find(GetREXErrorText(103)), std::string::npos);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.Os("out")))
+        if (entry.is_regular_file())
+            files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{".keep"});
+}
+
+} // namespace
