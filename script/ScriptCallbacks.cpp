@@ -159,7 +159,9 @@ ScriptParameter* Script::BuildParameter(const char* name, int byReference)
         ReportError("argument type not allowed");
         return nullptr;
     }
-    int32_t id = AddVariable(name, byReference != 0 ? ScriptVariable::Alias : ScriptVariable::Integer, true);
+    // An alias starts unbound.
+    int32_t id = byReference != 0 ? AddVariable(name, ScriptVariable::Alias, -1, true)
+                                  : AddVariable(name, ScriptVariable::Integer, 0, true);
     if (id < 0) {
         ReportError("argument not allowed");
         return nullptr;
