@@ -213,7 +213,9 @@ ScriptExpression* Script::BuildVariableRead(const char* name, ScriptExpression* 
         return BuildConstant(BuiltinConstantValues[constant]);
     }
     int32_t id = LookupVariable(name);
-    if (id == -1)
+    // A polyphonic variable the lookup refused keeps that refusal as the
+    // message: it is declared.
+    if (id == -1 && FindVariable(name) < 0)
         ReportNamed(*this, "variable \"%s\" was not declared", name);
     if (whole) {
         if (id < FirstVariableId) {

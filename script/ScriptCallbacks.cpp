@@ -79,6 +79,12 @@ ScriptCallback* Script::BeginCallback(char code, const char* controlName)
     } else {
         String message;
         control = LookupVariable(controlName);
+        // A run-time variable is no declared control.
+        if (control >= 0 && control < FirstVariableId) {
+            message.Format("variable \"%s\" was not declared", controlName);
+            ReportError(message.Text());
+            return nullptr;
+        }
         if (control < 0) {
             // A polyphonic control is refused by the lookup with its own
             // message, which stays.
