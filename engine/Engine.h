@@ -567,6 +567,14 @@ public:
     // Replaces the status line (its first 255 characters) and marks it
     // changed for the editor.
     void PostStatusText(const char* text) override;
+    // --- What the scripts' built-in variables read (EngineScriptState.cpp) ---
+    int32_t GetScriptController(int32_t channel, int32_t controller) const override;
+    bool IsScriptControllerTouched(int32_t channel, int32_t controller) const override;
+    uint32_t GetKeyDurationCount(int32_t key) const override;
+    ScriptTransport GetScriptTransport() const override;
+    int32_t GetSlotType(int32_t slot) const override;
+    int32_t GetScriptGroupCount(int32_t address) const override;
+    int32_t GetScriptZoneCount(int32_t address) const override;
 
     // --- Engine-wide operations ---
     // A rate below 10 is taken as 44100 (every time); a rate equal to the
@@ -713,7 +721,7 @@ public:
     // --- Queries of the rack views and the script built-ins (EngineQueries.cpp) ---
     // Sounding voices: engine-wide for a negative target, else of an address
     // 0..8191 (perAddress) or a slot 0..63; 0 for any other.
-    int32_t GetPlayedVoices(int32_t target, bool perAddress) const;
+    int32_t GetPlayedVoices(int32_t target, bool perAddress) const override;
     // The scope of the next four: with byAddress the instrument at address
     // target, else slot target's used programs, every slot for a negative
     // target. Zones without sample count for none of them.

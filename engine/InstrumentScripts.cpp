@@ -27,7 +27,7 @@ void Instrument::RecompileRequestedScripts()
         ScriptSlot& slot = scriptSlots[i];
         if (!slot.restart || slot.touchedButNotApplied || slot.sourceText.Length() == 0 || !PrepareScript(i))
             continue;
-        scripts[i]->persistentVariables = std::move(slot.persistentVariables);
+        scripts[i]->pendingPersistentValues = std::move(slot.persistentVariables);
         slot.persistentVariables.clear();
         slot.restart = false;
     }

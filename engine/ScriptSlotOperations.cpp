@@ -266,7 +266,7 @@ void Engine::RecompileMultiScripts()
         Script& script = rack.multiScripts[n];
         script.ClearProgram();
         script.Bind(this, -1, n);
-        script.persistentVariables = std::move(slot.persistentVariables);
+        script.pendingPersistentValues = std::move(slot.persistentVariables);
         slot.persistentVariables.clear();
         slot.restart = false;
     }

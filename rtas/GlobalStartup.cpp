@@ -22,6 +22,7 @@
 #include "rtas/ModuleMain.h"
 #include "rtas/PlugInFactory.h"
 #include "samples/SampleFiles.h"
+#include "script/ScriptBuiltinNames.h"
 #include "uia/src/Init_UIA.h"
 #include "uia/src/Module.h"
 #include "voice/SincTable.h"
@@ -139,6 +140,7 @@ bool PlugInGlobalStartup()
     // renderer knows equal the third and fourth, so one pair serves both.
     BuildSincTables();
     SampleFilesStartup();
+    InitBuiltinConstantTable();
     InstallPatchFileServices();
     InstallMonolithReader();
     QuickSearchDatabase::Create()->Load();

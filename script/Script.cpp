@@ -29,12 +29,12 @@ Script::~Script()
 void Script::ClearProgram()
 {
     variables.clear();
+    variableIndex.clear();
     DeleteCallbacks();
     errorText = String();
     warningText = String();
     for (std::vector<ScriptControl>& list : controls)
         list.clear();
-    persistentVariables.clear();
     controlsChanged.store(true, std::memory_order_relaxed);
 }
 
@@ -79,9 +79,11 @@ int Script::Compile(const char* text)
     ScriptLexer& lexer = engine->GetScriptLexer();
     Hold hold(*this, lexer);
     scanFailureSignalled = false;
+    // The event an earlier run left may be gone; nothing compiled reads it.
+    currentEvent = nullptr;
     lexer.Begin(text);
     try {
-        ParseScript(*this);
+        parseResult = ParseScript(*this);
     } catch (...) {
         // Nodes still on the parser's stack are reachable only through the
         // registry.

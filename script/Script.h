@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class ScriptHost;
@@ -84,7 +86,9 @@ struct ScriptControl {
     int32_t tableRange = 0;
 };
 
-// A declared variable: its name as written (with its sigil) and its kind.
+// A declared variable: its name as written (with its sigil), its kind and
+// whether its value is saved with the slot. The kinds' storage derives from
+// it (ScriptVariableStorage.h).
 struct ScriptVariable {
     enum Kind : int32_t {
         Integer = 0,
@@ -102,8 +106,14 @@ struct ScriptVariable {
         Constant = 16,
     };
 
+    ScriptVariable() = default;
+    ScriptVariable(const ScriptVariable&) = delete;
+    ScriptVariable& operator=(const ScriptVariable&) = delete;
+    virtual ~ScriptVariable() = default;
+
     String name;
     int32_t kind = Integer;
+    bool persistent = false;
 };
 
 // The value the scanner hands over with a token: a number, or a text that
@@ -214,8 +224,29 @@ public:
     // no callback is checked and nothing is reported.
     int32_t FindVariable(const char* name) const;
     // Declares a variable of a kind (outside the init callback only with
-    // the permission): its id, or -1 when it cannot be declared.
-    int32_t AddVariable(const char* name, int32_t kind, bool outsideInit);
+    // the permission): its id, or -1 when it cannot be declared. The value
+    // is an integer's value, a polyphonic variable's initial value, an
+    // array's cell count, an alias's target index or a control's index.
+    int32_t AddVariable(const char* name, int32_t kind, int32_t value, bool outsideInit);
+    // The constant of a predefined name: its id 0..268, or -1.
+    int32_t FindBuiltinConstant(const char* name) const;
+    // The variable at a table index, aliases followed; null for none.
+    ScriptVariable* GetVariable(int32_t index) const;
+    // make_persistent of a user variable: at once, while compiling the init
+    // callback; it makes no statement.
+    void MakePersistent(const char* name);
+    // search(%a, v) and num_elements(%a); a refused array gives the
+    // constant 0.
+    ScriptExpression* BuildSearch(const char* name, ScriptExpression* value);
+    ScriptExpression* BuildNumElements(const char* name);
+    // The cells of a built-in array by variable id; 0 for a list whose
+    // length the engine sets and for a scalar, -1 for no built-in.
+    static int32_t GetBuiltinArraySize(int32_t id);
+
+    // The value of a variable id at an index: a user variable, a run-time
+    // variable read from the event, this Script and the engine, 0 for any
+    // other id. `line` is the one the index warnings print.
+    int32_t ReadVariable(int32_t id, int32_t index, int32_t line);
     // The scanner's line, 0 outside a compilation.
     int32_t CurrentLine() const;
     // Frees a name text the scanner handed out.
@@ -239,15 +270,27 @@ public:
             return nullptr;
         return &controls[kind][size_t(index)];
     }
+    const ScriptControl* FindControl(int32_t kind, int32_t index) const
+    {
+        return const_cast<Script*>(this)->GetControl(kind, index);
+    }
     int32_t GetControlCount(int32_t kind) const
     {
         return kind >= 0 && kind < ScriptControlKindCount ? int32_t(controls[kind].size()) : 0;
     }
-    // Appends the "name value" text of every variable made persistent.
-    void GetPersistentVariables(std::vector<String>& list) const
-    {
-        list.insert(list.end(), persistentVariables.begin(), persistentVariables.end());
-    }
+    // Replaces the list's entries with one "name value" text per variable
+    // made persistent, in declaration order.
+    void GetPersistentVariables(std::vector<String>& list) const;
+    // Stores one "name value" entry into the variable that now bears the
+    // name, whatever its persistent flag; anything that does not fit is
+    // ignored without a message.
+    void ApplyPersistentText(const char* entry);
+    // The init callback's _read_persistent_var: applies and removes the
+    // first pending entry of that name (case kept).
+    void ReadPersistentVariable(const char* name);
+    // After the init callback: every pending entry, in order; the list ends
+    // empty.
+    void ApplyPendingPersistentValues();
 
     // Runs the program's callback of that kind on the event; a script that
     // ignores the event sets its ignoring-script field. Answers whether a
@@ -260,6 +303,7 @@ public:
     // min(current count, n) entries of the current table, and hands back the
     // previous table (null when there was none) for the caller to free.
     int16_t* SwapGroupTable(int16_t* table, int32_t n);
+    int16_t* ReplaceGroupListBuffer(int16_t* table, int32_t n) { return SwapGroupTable(table, n); }
 
     // The script's set of held keys, which its note and release callbacks
     // read; keys outside 0..127 are ignored.
@@ -271,8 +315,11 @@ public:
         heldKeys[key >> 5] = held ? heldKeys[key >> 5] | bit : heldKeys[key >> 5] & ~bit;
     }
     bool IsKeyHeld(int32_t key) const { return key >= 0 && key < 128 && (heldKeys[key >> 5] >> (key & 31) & 1) != 0; }
-    // Before a note callback: the note the callback runs for.
-    void SwitchNoteHandle(int32_t, int32_t handle) { noteHandle = handle; }
+    // Before a note callback: slot `to` of every polyphonic variable takes
+    // the value of slot `from`, or the declared initial value when `from` is
+    // negative; nothing when they are equal.
+    void SetPolyphonicSlot(int32_t from, int32_t to);
+    void SwitchNoteHandle(int32_t from, int32_t to) { SetPolyphonicSlot(from, to); }
 
     int32_t GetGroupTableCount() const { return groupTableCount; }
     const int16_t* GetGroupTable() const { return groupTable; }
@@ -286,14 +333,30 @@ public:
     // The instrument's condition list; null for a multi script and for the
     // editor's check.
     ScriptStringList* strings = nullptr;
-    // The pool index of the note the current note callback runs for.
-    int32_t noteHandle = -1;
+    // Bit 0: the last run reached its end without waiting; bit 1: it started
+    // a note with play_note.
+    int32_t resultFlags = 0;
+    // The event the running callback runs for: a NoteRecord for note and
+    // release callbacks, a ControllerRecord for controller, rpn and nrpn, an
+    // InputEvent for midi_in, a ScriptUiRecord for ui_control; null while
+    // nothing runs (a compilation reads no event).
+    EventRecord* currentEvent = nullptr;
+    // The rack slots the current MIDI event reaches (%SLOTS_AFFECTED).
+    static constexpr int32_t AffectedSlotCapacity = 64;
+    int16_t affectedSlots[AffectedSlotCapacity] = {};
+    int16_t affectedSlotCount = 0;
+    // Entries used in the group table (%GROUPS_AFFECTED).
+    int16_t affectedGroupCount = 0;
+    // What the last parse ended with: 0 accepted, 1 stopped at a syntax
+    // error, 2 the parse stack overflowed; -1 before any.
+    int parseResult = -1;
 
     static constexpr int32_t ControlsPerKind = 36;
     // The declared controls, per kind in declaration order.
     std::vector<ScriptControl> controls[ScriptControlKindCount];
-    // "name value" per variable the program made persistent.
-    std::vector<String> persistentVariables;
+    // "name value" entries the engine hands in before the init callback
+    // runs; kept through ClearProgram.
+    std::vector<String> pendingPersistentValues;
     // Set by the runtime on the audio thread, taken by the editor: a
     // user-interface variable was assigned; a control was declared or
     // changed, the program cleared, or the init callback started.
@@ -313,6 +376,10 @@ private:
     void DiscardAllNodes();
     ScriptLexer* Lexer() const;
 
+    // Reads of the run-time variables (ScriptBuiltinVariables.cpp).
+    int32_t ReadBuiltinVariable(int32_t id, int32_t index, int32_t line);
+    // The first variable of each name, by its name in lower case.
+    std::unordered_map<std::string, int32_t> variableIndex;
     std::vector<ScriptNode*> nodeRegistry;
     // The compilation's scanner, while one runs.
     ScriptLexer* compilingLexer = nullptr;

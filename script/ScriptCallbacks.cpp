@@ -79,6 +79,12 @@ ScriptCallback* Script::BeginCallback(char code, const char* controlName)
     } else {
         String message;
         control = LookupVariable(controlName);
+        // A run-time variable is no declared control.
+        if (control >= 0 && control < FirstVariableId) {
+            message.Format("variable \"%s\" was not declared", controlName);
+            ReportError(message.Text());
+            return nullptr;
+        }
         if (control < 0) {
             // A polyphonic control is refused by the lookup with its own
             // message, which stays.
@@ -159,7 +165,9 @@ ScriptParameter* Script::BuildParameter(const char* name, int byReference)
         ReportError("argument type not allowed");
         return nullptr;
     }
-    int32_t id = AddVariable(name, byReference != 0 ? ScriptVariable::Alias : ScriptVariable::Integer, true);
+    // An alias starts unbound.
+    int32_t id = byReference != 0 ? AddVariable(name, ScriptVariable::Alias, -1, true)
+                                  : AddVariable(name, ScriptVariable::Integer, 0, true);
     if (id < 0) {
         ReportError("argument not allowed");
         return nullptr;

@@ -32,17 +32,6 @@ ScriptExpression* Script::BuildConstant(int32_t value)
     return node;
 }
 
-ScriptExpression* Script::BuildVariableRead(const char* name, ScriptExpression* index, bool whole)
-{
-    auto* node = new ScriptExpression;
-    node->kind = whole ? ScriptExpression::Reference : ScriptExpression::Variable;
-    node->value = LookupVariable(name);
-    node->a = index;
-    node->depth = 1 + Depth(index);
-    RegisterNode(node);
-    return node;
-}
-
 ScriptExpression* Script::BuildBinaryExpression(char code, ScriptExpression* a, ScriptExpression* b)
 {
     int32_t kind;
@@ -149,17 +138,6 @@ ScriptStringExpression* Script::BuildStringExpression(char code, char* literal, 
         DropNode(right);
         return nullptr;
     }
-    RegisterNode(node);
-    return node;
-}
-
-ScriptStringExpression* Script::ResolveVariable(const char* name, ScriptExpression* index)
-{
-    auto* node = new ScriptStringExpression;
-    node->kind = ScriptStringExpression::Variable;
-    node->variableId = LookupVariable(name);
-    node->a = index;
-    node->depth = 1 + Depth(index);
     RegisterNode(node);
     return node;
 }

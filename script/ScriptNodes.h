@@ -71,6 +71,10 @@ public:
         Not = 35,
         And = 36,
         Or = 37,
+        // search(%a, v): value the array's id, a the value.
+        Search = 42,
+        // The current length of a list the engine fills: value its id.
+        ListLength = 43,
     };
 
     void ResetLinks() override;

@@ -49,6 +49,16 @@ public:
     ScriptHost* GetScriptHost() override { return this; }
     ScriptLexer& GetScriptLexer() override { return scriptLexer; }
     void PostStatusText(const char* text) override { statusText = text; }
+    // The model tests run no script callbacks: the engine state they would
+    // read is all zero.
+    int32_t GetScriptController(int32_t, int32_t) const override { return 0; }
+    bool IsScriptControllerTouched(int32_t, int32_t) const override { return false; }
+    uint32_t GetKeyDurationCount(int32_t) const override { return 0; }
+    ScriptTransport GetScriptTransport() const override { return {}; }
+    int32_t GetSlotType(int32_t) const override { return 0; }
+    int32_t GetScriptGroupCount(int32_t) const override { return 0; }
+    int32_t GetScriptZoneCount(int32_t) const override { return 0; }
+    int32_t GetPlayedVoices(int32_t, bool) const override { return 0; }
 
     OV::GP::CriticalSection engineLock;
     OV::GP::CriticalSection processingLock;

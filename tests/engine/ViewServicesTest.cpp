@@ -263,8 +263,8 @@ TEST(ScriptSlots, ApplyingCompilesOnlyTheSlotsThatAskForIt)
     EXPECT_FALSE(instrument->scriptSlots[1].restart);
     ASSERT_NE(nullptr, instrument->scripts[1]);
     EXPECT_TRUE(instrument->scripts[1]->controlsChanged.load());
-    ASSERT_EQ(1u, instrument->scripts[1]->persistentVariables.size());
-    EXPECT_STREQ("$kept 7", instrument->scripts[1]->persistentVariables[0].Text());
+    ASSERT_EQ(1u, instrument->scripts[1]->pendingPersistentValues.size());
+    EXPECT_STREQ("$kept 7", instrument->scripts[1]->pendingPersistentValues[0].Text());
     EXPECT_EQ(nullptr, instrument->scripts[2]);
     EXPECT_EQ(nullptr, instrument->scripts[3]);
 
@@ -292,21 +292,28 @@ TEST(ScriptSlots, RestartingAllScriptsKeepsTheirPersistentValues)
     instrument->scriptSlots[0].sourceText = String("on init\nend on");
     ASSERT_TRUE(instrument->PrepareScript(0));
     instrument->scriptSlots[0].restart = false;
-    instrument->scripts[0]->persistentVariables = {String("$a 5"), String("@b text")};
+    // Persistent variables as a compiled init callback leaves them.
+    auto persist = [](Script& script, const char* name, int32_t kind, const char* entry) {
+        ASSERT_GE(script.AddVariable(name, kind, 0, true), Script::FirstVariableId);
+        script.variables.back()->persistent = true;
+        script.ApplyPersistentText(entry);
+    };
+    persist(*instrument->scripts[0], "$a", ScriptVariable::Integer, "$a 5");
+    persist(*instrument->scripts[0], "@b", ScriptVariable::StringVariable, "@b text");
     engine->rack.multiScriptSlots[6].sourceText = String("on init\nend on");
     engine->rack.multiScriptSlots[6].restart = false;
-    engine->rack.multiScripts[6].persistentVariables = {String("$m 1")};
+    persist(engine->rack.multiScripts[6], "$m", ScriptVariable::Integer, "$m 1");
     const int32_t suspensions = engine->GetEngineSuspensionCount();
 
     engine->RestartAllScripts();
     EXPECT_GT(engine->GetEngineSuspensionCount(), suspensions);
     EXPECT_FALSE(instrument->scriptSlots[0].restart);
     EXPECT_TRUE(instrument->scriptSlots[0].persistentVariables.empty());
-    ASSERT_EQ(2u, instrument->scripts[0]->persistentVariables.size());
-    EXPECT_STREQ("$a 5", instrument->scripts[0]->persistentVariables[0].Text());
-    EXPECT_STREQ("@b text", instrument->scripts[0]->persistentVariables[1].Text());
-    ASSERT_EQ(1u, engine->rack.multiScripts[6].persistentVariables.size());
-    EXPECT_STREQ("$m 1", engine->rack.multiScripts[6].persistentVariables[0].Text());
+    ASSERT_EQ(2u, instrument->scripts[0]->pendingPersistentValues.size());
+    EXPECT_STREQ("$a 5", instrument->scripts[0]->pendingPersistentValues[0].Text());
+    EXPECT_STREQ("@b text", instrument->scripts[0]->pendingPersistentValues[1].Text());
+    ASSERT_EQ(1u, engine->rack.multiScripts[6].pendingPersistentValues.size());
+    EXPECT_STREQ("$m 1", engine->rack.multiScripts[6].pendingPersistentValues[0].Text());
     EXPECT_EQ(0, engine->streamingPauseCount);
 }
 

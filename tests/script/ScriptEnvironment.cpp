@@ -1,10 +1,11 @@
 // The scripts' tests run after the start-up the module does before any
-// engine exists: the base library, the heaps and the text formatting that
-// the diagnostics use.
+// engine exists: the base library, the heaps, the text formatting that
+// the diagnostics use and the values of the predefined constants.
 
 #include "tests/support/HeapsEnvironment.h"
 
 #include "gp/src/Common/String.h"
+#include "script/ScriptBuiltinNames.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ public:
     {
         HeapsEnvironment::SetUp();
         String::InitFormatBuffer();
+        InitBuiltinConstantTable();
     }
     void TearDown() override
     {

@@ -104,14 +104,16 @@ TEST(ScriptGrammarTest, WellFormedTextsCompileWhole)
         int callbacks;
         int initStatements;
     };
+    // Declarations make no statement.
+    const std::string declared = "declare $x\ndeclare $y\ndeclare $z\ndeclare %a[2]\ndeclare @s\ndeclare !s[3]\n";
     const Case cases[] = {
-        {"\n\non init\n$x := 1\nend on\n\n\non note\n$x := 2\nend on\n\n", 2, 1},
-        {Init("$x := 1 - -2\n$y := -$x * -$x\n"), 1, 2},
-        {Init("@s := 1 & \"a\"\n@s := \"a\" & 1\n!s[1] := @s & !s[2] & \"x\"\n"), 1, 3},
-        {Init("SET_CONDITION(A) $x := 1\n"), 1, 1},
-        {Init("select ($x)\ncase 1\ncase 2\n$y := 1\ncase 3 to 4\nend select\n"), 1, 1},
-        {Init("if ($x = 1 and not ($y # 2) or $z <= 3)\nelse\n$x := 1\nend if\n"), 1, 1},
-        {Init("while (%a[$x] >= 0)\n$x := $x .and. 1 .or. .not. 2 mod 3 / 4\nend while\n"), 1, 1},
+        {"\n\non init\n" + declared + "$x := 1\nend on\n\n\non note\n$x := 2\nend on\n\n", 2, 1},
+        {Init(declared + "$x := 1 - -2\n$y := -$x * -$x\n"), 1, 2},
+        {Init(declared + "@s := 1 & \"a\"\n@s := \"a\" & 1\n!s[1] := @s & !s[2] & \"x\"\n"), 1, 3},
+        {Init(declared + "SET_CONDITION(A) $x := 1\n"), 1, 1},
+        {Init(declared + "select ($x)\ncase 1\ncase 2\n$y := 1\ncase 3 to 4\nend select\n"), 1, 1},
+        {Init(declared + "if ($x = 1 and not ($y # 2) or $z <= 3)\nelse\n$x := 1\nend if\n"), 1, 1},
+        {Init(declared + "while (%a[$x] >= 0)\n$x := $x .and. 1 .or. .not. 2 mod 3 / 4\nend while\n"), 1, 1},
         {Init("declare ui_knob $k (0, 100, 1)\ndeclare ui_table %t[4] (1, 2, 3)\n"), 1, 0},
         {Init("declare %a[3] := (1, 2, 3)\ndeclare polyphonic $p\ndeclare const $c := 4\n"), 1, 0},
     };
@@ -127,7 +129,7 @@ TEST(ScriptGrammarTest, WellFormedTextsCompileWhole)
 
 TEST(ScriptGrammarTest, OperatorsGroupByPrecedence)
 {
-    CompiledScript compiled(Init("$x := -$y * -$y\n$x := $y + $y .or. $y\n$x := .not. $y + $y\n"
+    CompiledScript compiled(Init("declare $x\ndeclare $y\n$x := -$y * -$y\n$x := $y + $y .or. $y\n$x := .not. $y + $y\n"
                                  "if (not $y = 1 and $y = 2)\nend if\n"
                                  "if ($y = 1 or $y = 2 and $y = 3)\nend if\n"));
     ASSERT_EQ("", compiled.Error());

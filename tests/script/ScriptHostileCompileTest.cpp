@@ -93,7 +93,7 @@ TEST(ScriptHostileCompileTest, LongListsAreBuiltAndFreedInSteps)
     std::string cases;
     for (int i = 0; i < 100000; ++i)
         cases += "case " + std::to_string(i) + "\n$y := 1\n";
-    Compile(Init("select ($x)\n" + cases + "end select\n"), [](CompiledScript& c) {
+    Compile(Init("declare $x\ndeclare $y\nselect ($x)\n" + cases + "end select\n"), [](CompiledScript& c) {
         EXPECT_EQ("", c.Error());
         const ScriptStatement* select = c.script.callbacks->statements;
         ASSERT_EQ(ScriptStatement::Select, select->kind);

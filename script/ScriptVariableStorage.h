@@ -1,0 +1,46 @@
+#pragma once
+// The storage of each kind of script variable. Controls keep only their
+// index in the Script's table of controls of their kind; the control's own
+// value lives in its record.
+
+#include "script/Script.h"
+
+#include <memory>
+#include <vector>
+
+// Integer, Constant and the control kinds.
+struct IntegerVariable final : ScriptVariable {
+    int32_t value = 0;
+};
+
+struct AliasVariable final : ScriptVariable {
+    // The index of the variable it stands for; -1 unbound.
+    int32_t target = -1;
+};
+
+struct StringVariable final : ScriptVariable {
+    String text;
+};
+
+struct IntegerArrayVariable final : ScriptVariable {
+    static constexpr int32_t MaximumCells = 512;
+    std::vector<int32_t> cells;
+};
+
+struct StringArrayVariable final : ScriptVariable {
+    std::vector<String> cells;
+};
+
+// One value per record of the engine's note pool, addressed by the note's
+// pool index, so it never runs out.
+struct PolyphonicVariable final : ScriptVariable {
+    static constexpr int32_t SlotCount = 8192;
+    PolyphonicVariable() : slots(new int32_t[SlotCount]()) {}
+
+    int32_t initialValue = 0;
+    std::unique_ptr<int32_t[]> slots;
+};
+
+// The table of controls a variable of a control kind indexes; -1 for other
+// kinds.
+int32_t ControlTableOf(int32_t variableKind);
