@@ -676,3 +676,32 @@ TEST(ScriptServices, ServicesTakeNoLockAndAllocateNothing)
 }
 
 } // namespace script_services_test
+
+namespace script_services_test {
+
+// A playing voice moved to another output sounds there from the next block
+// on; one moved past the existing outputs sounds in output 0.
+TEST(ScriptServices, ARedirectedVoicePlaysIntoItsNewOutput)
+{
+    const struct {
+        int32_t encoded;
+        int32_t heard;
+    } cases[] = {{2, 1}, {40, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoded);
+        Rig rig;
+        Sample* flat = rig.LoadSample(2, 200000, [](int32_t, int32_t) { return 0.5f; });
+        rig.AddZone(flat, 0, 127, 60);
+        std::vector<std::vector<float>> before = rig.PlayHost({NoteOn(0, 60)}, 2048, {1024}, 4);
+        ASSERT_EQ(0.5f, before[0][1500]);
+        ASSERT_EQ(0.0f, before[2][1500]);
+        Voice* voice = rig.engine->voicePool.GetHead();
+        ASSERT_NE(nullptr, voice);
+        rig.engine->RedirectOutput(voice->noteId, 0, c.encoded);
+        std::vector<std::vector<float>> after = rig.PlayHost({}, 2048, {1024}, 4);
+        for (int32_t h = 0; h < 4; ++h)
+            EXPECT_EQ(h / 2 == c.heard ? 0.5f : 0.0f, after[size_t(h)][1500]) << "host channel " << h;
+    }
+}
+
+} // namespace script_services_test
