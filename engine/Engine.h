@@ -568,7 +568,8 @@ public:
     // when wholeSlot, or of every instrument for a negative address.
     void RebuildZoneMaps(int32_t address, bool wholeSlot);
     // Replaces the status line (its first 255 characters) and marks it
-    // changed for the editor.
+    // changed for the editor; inside the event processing (the script
+    // callbacks' warnings) as TryPostStatusText does.
     void PostStatusText(const char* text) override;
 
     // --- Engine-wide operations ---
