@@ -255,10 +255,13 @@ public:
     // --- The render code's questions about the editor's focus ---
     FocusMonitor* GetFocusMonitor(const Voice& voice) override;
     int32_t GetRoutingLevel(int32_t instrumentAddress, int32_t group, int32_t source, int32_t destination) override;
+    // The editor shows the voice's group with its up/down-mix view open.
     bool IsVoiceInFocus(const Voice& voice) override;
     bool IsSendLevelsInFocus(const Voice& voice) override;
     bool IsPannerInFocus(const Voice& voice) override;
     void SetChangeBit(int32_t bit) override;
+    // The base's meters and the engine's own histories.
+    void AdvanceMeterHistories() override;
     std::atomic<bool>* GetStreamRequestFlag() override { return &streamingRequest; }
     std::atomic<bool>* GetStreamUnderrunFlag() override { return &streamUnderrun; }
 
@@ -565,7 +568,8 @@ public:
     // when wholeSlot, or of every instrument for a negative address.
     void RebuildZoneMaps(int32_t address, bool wholeSlot);
     // Replaces the status line (its first 255 characters) and marks it
-    // changed for the editor.
+    // changed for the editor; inside the event processing (the script
+    // callbacks' warnings) as TryPostStatusText does.
     void PostStatusText(const char* text) override;
     // --- What the scripts' built-in variables read (EngineScriptState.cpp) ---
     int32_t GetScriptController(int32_t channel, int32_t controller) const override;
@@ -1165,6 +1169,62 @@ public:
     // The multi's script n for a negative address, else the compiled script
     // n of an existing instrument; null for none.
     Script* FindCompiledScript(int32_t address, int32_t n);
+
+    // --- Services of the script built-ins (EngineScriptServices.cpp) ---
+    // On the audio thread inside the event processing, with the script lock
+    // held by it; they take no lock and allocate nothing. Selectors and
+    // addresses as ScriptHost describes them; notes are walked before
+    // voices, each list oldest first.
+    int32_t ChangeVolTunePan(int32_t selector, int32_t address, int32_t kind, bool relative, float value) override;
+    int32_t FadeOutEvents(int32_t selector, int32_t address, float ms, bool stop) override;
+    int32_t FadeInEvents(int32_t selector, int32_t address, float ms) override;
+    // A voice takes the output as voice start decodes it, and the send-chain
+    // latency of its instrument on top of its start delay.
+    int32_t RedirectOutput(int32_t selector, int32_t address, int32_t output) override;
+    void SetEventMarks(int32_t selector, int32_t address, int32_t marks) override;
+    void SetKillPriority(int32_t selector, int32_t address, int16_t priority) override;
+    // Notes only.
+    int32_t IgnoreEvent(int32_t selector, int32_t address, int32_t slot) override;
+    int32_t DontUseMachineMode(int32_t selector, int32_t address) override;
+    int32_t WillNeverTerminate(int32_t selector, int32_t address) override;
+    int32_t SetEventPar(int32_t selector, int32_t address, int32_t index, int32_t value) override;
+    // Each selected note leaves its ignoring script; one without a release
+    // that started by the time gets one (none when the pool is full); inside
+    // a release callback its release callbacks are marked started.
+    int32_t ScriptNoteOff(int32_t selector, int32_t address, int32_t time, bool inReleaseCallback,
+                          bool skipCallbacks) override;
+    // The first change keeps the played key, by which the note-off still
+    // finds the note.
+    int32_t ChangeNoteKey(int32_t selector, int32_t address, int32_t key) override;
+    int32_t ChangeNoteVelocity(int32_t selector, int32_t address, int32_t velocity) override;
+    // By the first voice of the event, else by the first zone its note's key
+    // maps to; rounded to the nearest integer and held to the int32 range.
+    int32_t ScaleTimeWithPitch(int32_t selector, int32_t address, int32_t time, int32_t& result) override;
+    int32_t GetEventStatus(int32_t id) override;
+    NoteRecord* FindActiveNote(int32_t id) override;
+    // A count of 0 when there is no instrument or key map, or the key is
+    // above 127.
+    void GetGroupsAffected(int32_t address, int32_t channel, int32_t key, int32_t velocity, int16_t& count,
+                           int16_t* groups, int32_t capacity) override;
+    void GetSlotsAffected(int32_t channel, int16_t& count, int16_t* slots) override;
+    ScriptWaitRecord* AddScriptWaitRecord(const ScriptWaitRecord& payload) override;
+    NoteRecord* AddNoteRecord(const NoteRecord& payload) override;
+    ReleaseRecord* AddReleaseRecord(const ReleaseRecord& payload) override;
+    ControllerRecord* AddControllerRecord(const ControllerRecord& payload) override;
+    InputEvent* QueueInputEvent(const InputEvent& payload) override;
+    // The editor's path, with the engine lock held by the caller.
+    ScriptUiRecord* AddScriptUiRecord(const ScriptUiRecord& payload);
+    int32_t ScriptSetController(int32_t channel, int32_t address, int32_t slot, int32_t type, int32_t number,
+                                int32_t value, int32_t time) override;
+    int32_t ScriptSetMidi(int32_t slot, int32_t channel, int32_t type, int32_t data1, int32_t data2,
+                          int32_t time) override;
+    int32_t RedirectMidi(int32_t selector, int32_t target) override;
+    int32_t DelayEventForLoadingSlots(int32_t id) override;
+    int32_t ResetReleaseTriggerCounter(int32_t address, int32_t key, int32_t frame) override;
+    // Posts from the audio thread: the text is dropped, never waited for,
+    // when another thread holds the status line. Answers whether it was
+    // posted.
+    bool TryPostStatusText(const char* text);
 
     // --- Loops and the played range of a zone (ZoneLoopEdits.cpp) ---
     // The editors call these on their thread, with inProgress set for every
@@ -1791,6 +1851,15 @@ private:
     template <typename Visit>
     void ForEachListeningSlot(int32_t target, Visit visit);
     int32_t LatencyDelay(const Instrument& instrument) const;
+    // The engine output a voice renders into for output index o (-1: its
+    // group's way): 64 + b names the first output carrying aux bus b (b
+    // itself when none does); an output past the existing ones is output 0.
+    int32_t ResolveVoiceOutput(int32_t o) const;
+    // The status line's text and changed mark; the caller holds its lock.
+    void StoreStatusText(const char* text);
+    // The thread inside ProcessEvents, whose script callbacks' posts must
+    // not wait; none outside it.
+    std::atomic<std::thread::id> eventThread_{};
     // Calls visit(instrument) for every instrument of every used program of
     // the 64 rack slots.
     template <typename Visit>

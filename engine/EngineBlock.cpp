@@ -364,8 +364,6 @@ void Engine::RenderBlock(float* const* outputs, int32_t frames, bool substitute)
     }
     CommitGroupRamps(frames);
     AdvanceMeterHistories();
-    for (PeakMeter& meter : meterHistories)
-        meter.Advance();
 
     // A rate below 1 (none set yet) advances no key timer.
     if (sampleRate >= 1.0f) {

@@ -6,6 +6,8 @@
 #include "engine/EventHandler.h"
 #include "engine/Instrument.h"
 
+#include <algorithm>
+#include <thread>
 #include <type_traits>
 
 namespace {
@@ -147,10 +149,18 @@ void Engine::AgeTimedRecords(RecordPool<Record>& pool, int32_t due, bool firstPa
     pool.ForEach([&](Record* record) {
         if (!TakeVisit(*record, firstPass))
             return;
-        if (record->time >= due)
+        if (record->time >= due) {
             record->time -= due;
-        else
+            // A far time keeps its time at the limit until its last ticks
+            // have moved in: a block is far shorter than the limit.
+            if (record->laterTicks > 0) {
+                int64_t moved = std::min<int64_t>(record->laterTicks, FarTimeLimit - record->time);
+                record->time += int32_t(moved);
+                record->laterTicks -= moved;
+            }
+        } else {
             PostWorkItem(record, kind);
+        }
     });
 }
 
@@ -248,6 +258,7 @@ void Engine::ProcessEvents(int32_t frames)
     bool controllerSeen = false, pitchBendSeen = false;
     {
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(scriptLock);
+        eventThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
         RepeatEventPasses([&](bool firstPass, bool lastPass) {
             VisitPendingRecords(frames, firstPass);
             bool newRecords = false;
@@ -263,6 +274,7 @@ void Engine::ProcessEvents(int32_t frames)
             }
             return newRecords;
         });
+        eventThread_.store(std::thread::id(), std::memory_order_relaxed);
     }
     if (controllerSeen)
         for (auto& bits : scriptControllerChanged)

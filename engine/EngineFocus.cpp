@@ -39,7 +39,22 @@ FocusMonitor* Engine::GetFocusMonitor(const Voice& voice)
     return &focusMonitor;
 }
 
-bool Engine::IsVoiceInFocus(const Voice& voice) { return FocusedGroup(rack, voice) != nullptr; }
+bool Engine::IsVoiceInFocus(const Voice& voice)
+{
+    // The voice meters show the group's channels in the up/down-mix view
+    // only.
+    if (FocusedGroup(rack, voice) == nullptr)
+        return false;
+    const Instrument* instrument = rack.GetInstrument(voice.instrumentAddress);
+    return instrument != nullptr && instrument->upDownMixOpenGroup;
+}
+
+void Engine::AdvanceMeterHistories()
+{
+    EngineBase::AdvanceMeterHistories();
+    for (PeakMeter& meter : meterHistories)
+        meter.Advance();
+}
 
 bool Engine::IsSendLevelsInFocus(const Voice& voice)
 {

@@ -227,21 +227,7 @@ void Engine::StartVoice(int32_t address, int32_t zoneIndex, NoteRecord& note, in
     voice->stealPriority = note.killPriority;
     voice->plainPlayback = note.HasFlag(NoteVoiceFlag) ? 1 : 0;
 
-    int32_t output = note.outputOverride >= 0 ? note.outputOverride - 1 : group->outputMask;
-    if (output >= InstrumentRack::OutputCount) {
-        int32_t bus = output - InstrumentRack::OutputCount;
-        output = bus;
-        for (int32_t k = 0; k < InstrumentRack::OutputCount; ++k)
-            if (rack.outputs[k].auxIdx == bus) {
-                output = k;
-                break;
-            }
-    }
-    int32_t existing = 0;
-    while (existing < InstrumentRack::OutputCount && rack.outputs[existing].numChannels >= 1)
-        ++existing;
-    if (output >= existing)
-        output = 0;
+    int32_t output = ResolveVoiceOutput(note.outputOverride >= 0 ? note.outputOverride - 1 : group->outputMask);
     voice->outputOverride = output;
     if (output >= 0)
         voice->startDelay += instrument->sendLatency;
@@ -271,6 +257,23 @@ void Engine::StartVoice(int32_t address, int32_t zoneIndex, NoteRecord& note, in
     else if (note.fadeTime < 0.0f)
         voice->FadeIn(0, -note.fadeTime, true);
     voice->currentVolume = voice->volume;
+}
+
+int32_t Engine::ResolveVoiceOutput(int32_t o) const
+{
+    if (o >= InstrumentRack::OutputCount) {
+        int32_t bus = o - InstrumentRack::OutputCount;
+        o = bus;
+        for (int32_t k = 0; k < InstrumentRack::OutputCount; ++k)
+            if (rack.outputs[k].auxIdx == bus) {
+                o = k;
+                break;
+            }
+    }
+    int32_t existing = 0;
+    while (existing < InstrumentRack::OutputCount && rack.outputs[existing].numChannels >= 1)
+        ++existing;
+    return o >= existing ? 0 : o;
 }
 
 void Engine::HandleReleaseEvent(ReleaseRecord& release)

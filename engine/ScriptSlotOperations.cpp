@@ -231,17 +231,15 @@ bool Engine::QueueScriptEvent(const ScriptUiRecord& fields)
     // taken in that order here too.
     OV::GP::ScopedLock<OV::GP::CriticalSection> processing(scriptLock);
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
-    ScriptUiRecord* event = uiEventPool.Allocate();
-    if (event == nullptr)
-        return false;
-    event->Reset();
-    event->time = 0;
-    event->channel = fields.channel;
-    event->id = NewEventId();
-    event->address = fields.address;
-    event->scriptSlot = fields.scriptSlot;
-    event->value = fields.value;
-    return true;
+    ScriptUiRecord event;
+    event.Reset();
+    event.time = 0;
+    event.channel = fields.channel;
+    event.id = NewEventId();
+    event.address = fields.address;
+    event.scriptSlot = fields.scriptSlot;
+    event.value = fields.value;
+    return AddScriptUiRecord(event) != nullptr;
 }
 
 bool Engine::TakeScriptValuesChanged(int32_t address, int32_t n)

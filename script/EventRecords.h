@@ -28,6 +28,20 @@ enum EventType : int16_t {
 // The parameter number that deselects the channel's RPN.
 constexpr int16_t RpnNull = 0x3FFF;
 
+// The part of a far time beyond what the 32-bit time holds. A record's time
+// is at most FarTimeLimit while ticks remain here; every block moves ticks
+// from here into the time, so the record falls due only once they are gone.
+// Waits and note durations of scripts reach past 2^31 ticks (48 s at
+// 44.1 kHz).
+constexpr int32_t FarTimeLimit = 0x40000000;
+
+template <typename Record>
+void SetFarTime(Record& record, int64_t ticks)
+{
+    record.time = int32_t(ticks < FarTimeLimit ? ticks : FarTimeLimit);
+    record.laterTicks = ticks - record.time;
+}
+
 struct EventRecordBase {
     void ResetBase()
     {
@@ -89,6 +103,7 @@ struct ReleaseRecord : EventRecordBase, PoolTrailer<ReleaseRecord> {
         releaseVelocity = 0;
         note = nullptr;
         skipCallbacks = 0;
+        laterTicks = 0;
     }
     void Init(int32_t index);
 
@@ -97,6 +112,8 @@ struct ReleaseRecord : EventRecordBase, PoolTrailer<ReleaseRecord> {
     NoteRecord* note = nullptr;
     // Set only by scripts: the release callbacks are not run.
     uint8_t skipCallbacks = 0;
+    // Ticks still to come beyond time (SetFarTime).
+    int64_t laterTicks = 0;
 
 };
 
@@ -233,6 +250,7 @@ struct ScriptWaitRecord : PoolTrailer<ScriptWaitRecord> {
         address = -1;
         scriptSlot = -1;
         isNew = 0;
+        laterTicks = 0;
     }
     void Init(int32_t index);
 
@@ -245,6 +263,8 @@ struct ScriptWaitRecord : PoolTrailer<ScriptWaitRecord> {
     int16_t address = -1;
     int16_t scriptSlot = -1;
     uint8_t isNew = 0;
+    // Ticks still to come beyond time (SetFarTime).
+    int64_t laterTicks = 0;
 
 };
 

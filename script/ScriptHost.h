@@ -2,10 +2,25 @@
 // What a Script needs of the engine that holds it. The engine implements it;
 // a Script reaches its engine only through this, so the script folder stays
 // below the engine's.
+//
+// The event services below run on the audio thread inside the engine's
+// event processing. They name their target events with a selector: 1 ..
+// 0x7FFFFFFF one event by identifier, -1 every event, any other value with
+// bit 31 set the events whose marks share a bit with its low 31 bits, 0
+// nothing. Only notes and voices of the caller's instrument address (-1 for
+// a multi script) are touched. A host that only compiles (the editor's
+// check, tests of the compiler) holds no events: by default every service
+// finds nothing and creates nothing.
 
 #include <cstdint>
 
 class ScriptLexer;
+struct ControllerRecord;
+struct InputEvent;
+struct NoteRecord;
+struct ReleaseRecord;
+struct ScriptUiRecord;
+struct ScriptWaitRecord;
 
 // The transport as the host last reported it.
 struct ScriptTransport {
@@ -28,7 +43,8 @@ public:
     // one at a time under the scanner's lock.
     virtual ScriptLexer& GetScriptLexer() = 0;
     // Shows a text (at most 255 characters are kept) in the engine's status
-    // line and marks it changed for the editor.
+    // line and marks it changed for the editor. From a callback it never
+    // waits: a text that meets the editor taking the line is dropped.
     virtual void PostStatusText(const char* text) = 0;
 
     // What the built-in variables read. Channels are 0..63 and keys 0..127
@@ -47,6 +63,72 @@ public:
     // Sounding voices: all of the engine for a negative address, else those
     // of the address (per instrument) or of the rack slot.
     virtual int32_t GetPlayedVoices(int32_t address, bool perInstrument) const = 0;
+    // --- Changes of the selected notes and of the voices started from them ---
+    // kind 0 volume, 1 pan, 2 tune; relative multiplies volume and tune and
+    // adds to the pan (held to -1..1), absolute stores. 0.
+    virtual int32_t ChangeVolTunePan(int32_t, int32_t, int32_t, bool, float) { return 0; }
+    // Fades in milliseconds; stop ends the voices with the fade. 0.
+    virtual int32_t FadeOutEvents(int32_t, int32_t, float, bool) { return 0; }
+    virtual int32_t FadeInEvents(int32_t, int32_t, float) { return 0; }
+    // Output -1 the group's, 1..64 engine output n - 1, 65..68 aux bus n - 65.
+    virtual int32_t RedirectOutput(int32_t, int32_t, int32_t) { return 0; }
+    virtual void SetEventMarks(int32_t, int32_t, int32_t) {}
+    virtual void SetKillPriority(int32_t, int32_t, int16_t) {}
+    // These three answer 1 after a match, stopping at the first for a single
+    // identifier.
+    virtual int32_t IgnoreEvent(int32_t, int32_t, int32_t) { return 0; }
+    virtual int32_t DontUseMachineMode(int32_t, int32_t) { return 0; }
+    virtual int32_t WillNeverTerminate(int32_t, int32_t) { return 0; }
+    // Event parameter index (held to 0..3) := value; a multi script sets it
+    // on the queued MIDI events. 1 after a single identifier's match.
+    virtual int32_t SetEventPar(int32_t, int32_t, int32_t, int32_t) { return 0; }
+    // Queues a release at the time (frames × 1024 in the block) for each
+    // selected note without one. 1 after a single identifier's match.
+    virtual int32_t ScriptNoteOff(int32_t, int32_t, int32_t, bool, bool) { return 0; }
+
+    // --- One note by identifier: 1 found, 0 not ---
+    virtual int32_t ChangeNoteKey(int32_t, int32_t, int32_t) { return 0; }
+    virtual int32_t ChangeNoteVelocity(int32_t, int32_t, int32_t) { return 0; }
+    // A time scaled by the inverse of the event's playback rate into the
+    // result (the time itself when nothing plays the event).
+    virtual int32_t ScaleTimeWithPitch(int32_t, int32_t, int32_t time, int32_t& result)
+    {
+        result = time;
+        return 0;
+    }
+
+    // --- Queries ---
+    // 1 a note, 2 a controller, 3 a user-interface event, 4 a queued MIDI
+    // event with that identifier; 0 none.
+    virtual int32_t GetEventStatus(int32_t) { return 0; }
+    // The held note with that identifier, or null.
+    virtual NoteRecord* FindActiveNote(int32_t) { return nullptr; }
+    // The distinct groups a note (key, velocity; negative: any) on the
+    // channel would sound in the instrument at the address, once each in
+    // the order met, at most capacity of them.
+    virtual void GetGroupsAffected(int32_t, int32_t, int32_t, int32_t, int16_t& count, int16_t*, int32_t)
+    {
+        count = 0;
+    }
+    // The rack slots (of 64) that listen to the channel.
+    virtual void GetSlotsAffected(int32_t, int16_t& count, int16_t*) { count = 0; }
+
+    // --- New records: copies of the payload, or null when the pool is full ---
+    virtual ScriptWaitRecord* AddScriptWaitRecord(const ScriptWaitRecord&) { return nullptr; }
+    virtual NoteRecord* AddNoteRecord(const NoteRecord&) { return nullptr; }
+    virtual ReleaseRecord* AddReleaseRecord(const ReleaseRecord&) { return nullptr; }
+    virtual ControllerRecord* AddControllerRecord(const ControllerRecord&) { return nullptr; }
+    virtual InputEvent* QueueInputEvent(const InputEvent&) { return nullptr; }
+    // A controller (0xB0 numbers 0..127), pitch bend (0xE0, value
+    // -8192..8191) or RPN/NRPN (numbers 0..0x3FFF) event: 0 for a number
+    // out of range, else 1.
+    virtual int32_t ScriptSetController(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
+    virtual int32_t ScriptSetMidi(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
+    // The queued MIDI event (-1: every one) goes to the instrument address.
+    virtual int32_t RedirectMidi(int32_t, int32_t) { return 0; }
+    virtual int32_t DelayEventForLoadingSlots(int32_t) { return 0; }
+    // The key's release-trigger time restarts at the frame of the block.
+    virtual int32_t ResetReleaseTriggerCounter(int32_t, int32_t, int32_t) { return 0; }
 
 protected:
     ~ScriptHost() = default;

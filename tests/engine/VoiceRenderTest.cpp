@@ -190,6 +190,7 @@ TEST_F(VoiceRender, AMonoVoiceMixesTheSameFloatsWhetherOrNotItsChannelsAreShown)
                 shown.pan = hidden.pan = pan;
                 s.engine->rack.editedAddress = shown.instrumentAddress;
                 s.instrument->activeGroupIdx = shown.groupIndex;
+                s.instrument->upDownMixOpenGroup = true;
                 ASSERT_TRUE(s.engine->IsVoiceInFocus(shown));
                 auto a = Render(shown, 300, first);
                 s.engine->rack.editedAddress = -1;
