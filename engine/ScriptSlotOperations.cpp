@@ -217,7 +217,9 @@ int32_t Engine::TriggerScriptControl(int32_t address, int32_t n, int32_t kind, i
     event.ResetEvent();
     const int32_t slot = address < 0 ? 0 : address / InstrumentRack::ProgramCount;
     event.channel = int16_t(std::max(GetSlotMidiChannel(slot) - 1, 0));
-    event.address = int16_t(address);
+    // Every negative address names the multi, which the event pass knows
+    // as -1 alone.
+    event.address = int16_t(address < 0 ? -1 : address);
     event.scriptSlot = int16_t(n);
     event.value = control->variable;
     QueueScriptEvent(event);

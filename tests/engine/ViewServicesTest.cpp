@@ -221,6 +221,14 @@ TEST(ScriptControls, ATriggerQueuesOneEventNamingTheControl)
     EXPECT_EQ(4, second.scriptSlot);
     EXPECT_EQ(99, second.value);
     EXPECT_EQ(5, second.channel);
+
+    // Any negative address names the multi: the event carries -1, the one
+    // the event pass routes to the multi's scripts.
+    e.TriggerScriptControl(-5, 4, ScriptControlButton, 0);
+    ASSERT_EQ(3, count());
+    const ScriptUiRecord& third = *e.uiEventPool.GetHead()->next->next;
+    EXPECT_EQ(-1, third.address);
+    EXPECT_EQ(4, third.scriptSlot);
 }
 
 TEST(ScriptControls, ChangeFlagsAreTakenOnce)
