@@ -13,7 +13,7 @@
 
 namespace {
 
-// A property as the panels read it: an integer, a byte, or a text pointer.
+// A property as the panels read it: an integer, a byte, or a text.
 int32_t ControlInteger(Engine& engine, int32_t address, int32_t n, int32_t kind, int32_t index, int32_t property,
                        int32_t element = 0)
 {
@@ -33,8 +33,7 @@ uint8_t ControlByte(Engine& engine, int32_t address, int32_t n, int32_t kind, in
 std::string ControlText(Engine& engine, int32_t address, int32_t n, int32_t kind, int32_t index, int32_t property,
                         int32_t element = 0)
 {
-    const char* text = reinterpret_cast<const char*>(uintptr_t(1));
-    engine.GetScriptControlProperty(&text, address, n, kind, index, property, element);
+    const char* text = engine.GetScriptControlText(address, n, kind, index, property, element);
     return text == nullptr ? std::string("(null)") : std::string(text);
 }
 
@@ -129,6 +128,20 @@ TEST(ScriptControls, ThePanelsReadEachPropertyOfItsKind)
     for (const TextRow& r : texts)
         EXPECT_EQ(r.expected, ControlText(e, 0, 1, r.kind, 0, r.property, r.element))
             << "kind " << r.kind << " property " << r.property;
+    // No property but a text is one, and the integer getter writes no text
+    // past the caller's 32 bits.
+    for (const IntegerRow& r : integers)
+        EXPECT_EQ("(null)", ControlText(e, 0, 1, r.kind, 0, r.property, r.element))
+            << "kind " << r.kind << " property " << r.property;
+    EXPECT_EQ("(null)", ControlText(e, 0, 1, 2, 0, 10, 3)) << "an item past the menu's count";
+    for (const TextRow& r : texts) {
+        uint8_t location[8];
+        std::memset(location, 0xAA, sizeof location);
+        e.GetScriptControlProperty(location, 0, 1, r.kind, 0, r.property, r.element);
+        EXPECT_EQ(std::vector<uint8_t>(location, location + 8),
+                  (std::vector<uint8_t>{0, 0, 0, 0, 0xAA, 0xAA, 0xAA, 0xAA}))
+            << "kind " << r.kind << " property " << r.property;
+    }
     p.script->controls[ScriptControlLabel][0].text = String();
     EXPECT_EQ("(null)", ControlText(e, 0, 1, 4, 0, 1)) << "an empty text is a null pointer";
 
