@@ -4,7 +4,11 @@
 #include "effects/ModuleClassId.h"
 #include "engine/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
+#include "engine/Zone.h"
+#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Common/Path.h"
 #include "tests/engine/SoundingEngine.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <climits>
 #include <cstring>
@@ -581,8 +585,53 @@ TEST(ViewServices, PreviewVolumePortsAndSpecialPaths)
 
     Instrument* instrument = AddInstrument(*engine, 0);
     instrument->EnsureGroup();
+    instrument->AddGroup(-1);
     EXPECT_FALSE(engine->HasSampleWithSpecialPath(0, 0, false));
     EXPECT_FALSE(engine->HasSampleWithSpecialPath(128, 0, false)) << "no instrument";
+
+    // One zone of group 0 whose sample lies at each kind of path: only
+    // plain files and container members are streamed from disk.
+    ScratchFolder library;
+    Path libraryFolder;
+    libraryFolder.SetFromNativeText((library.Path() + "/").c_str());
+    Path plain, member, converted, relative;
+    plain.SetFromNativeText((library.Path() + "/drums/kick.wav").c_str());
+    Path container, inside;
+    container.SetFromNativeText("/banks/kit.nkx");
+    inside.SetFromNativeText("kick.wav");
+    ASSERT_TRUE(member.MakeContainerMember(container, inside));
+    ConverterLocation location;
+    location.FileType = 1;
+    ConverterLocation::SetText(location.SourcePath, u"/nowhere/bank.sf2");
+    converted.SetConverterLocation(location);
+    relative = plain.MakeLibraryRelative(libraryFolder);
+    struct PathRow {
+        const char* name;
+        Path path;
+        PathKind kind;
+        bool special;
+    } paths[] = {{"empty", Path(), PathKind::Empty, true},
+                 {"plain file", plain, PathKind::FileSystem, false},
+                 {"container member", member, PathKind::ThroughContainer, false},
+                 {"converter location", converted, PathKind::ConverterLocation, true},
+                 {"library relative", relative, PathKind::LibraryRelative, true}};
+    Sample sample;
+    Zone& zone = *instrument->GetZone(instrument->AddZone(0));
+    zone.sample = &sample;
+    for (const PathRow& r : paths) {
+        SCOPED_TRACE(r.name);
+        sample.filePath = r.path;
+        ASSERT_EQ(sample.filePath.GetKind(), r.kind);
+        zone.groupIndex = 0;
+        EXPECT_EQ(engine->HasSampleWithSpecialPath(0, 0, false), r.special);
+        EXPECT_FALSE(engine->HasSampleWithSpecialPath(0, 1, false)) << "another group's zone";
+        EXPECT_FALSE(engine->HasSampleWithSpecialPath(InstrumentRack::AddressLimit, 0, false))
+            << "the output section unless allowed";
+        zone.groupIndex = 1;
+        EXPECT_EQ(engine->HasSampleWithSpecialPath(0, 1, false), r.special);
+        EXPECT_FALSE(engine->HasSampleWithSpecialPath(0, 0, false));
+    }
+    zone.sample = nullptr;
 }
 
 TEST(ViewServices, KeyMapsWheelsAndKeyStates)
