@@ -666,6 +666,32 @@ TEST(ViewServices, KeyMapsWheelsAndKeyStates)
     EXPECT_EQ(0, e.GetSlotKeyMap(2, map.data())) << "a stored range past the keyboard is cut";
     EXPECT_EQ(2, map[127]);
 
+    // A bank shows its current program; a program without instrument, like
+    // a single-instrument slot whose instrument is not program 0, shows none.
+    for (int32_t program : {3, 7}) {
+        Instrument* held = AddInstrument(e, 5 * 128 + program);
+        held->EnsureGroup();
+        Zone* only = held->GetZone(held->AddZone(0));
+        only->lowKey = int16_t(program);
+        only->highKey = int16_t(program);
+    }
+    InstrumentSlot& bank = *e.rack.GetSlot(5);
+    bank.state = SlotMultiProgram;
+    struct BankRow {
+        int32_t current, result, lit;
+    } banks[] = {{7, 0, 7}, {3, 0, 3}, {4, -1, -1}};
+    for (const BankRow& r : banks) {
+        bank.currentProgram = r.current;
+        std::fill(map.begin(), map.end(), uint8_t(9));
+        EXPECT_EQ(r.result, e.GetSlotKeyMap(5, map.data())) << "program " << r.current;
+        std::vector<uint8_t> expected(128, 0);
+        if (r.lit >= 0)
+            expected[size_t(r.lit)] = 1;
+        EXPECT_EQ(expected, map) << "program " << r.current;
+    }
+    bank.state = SlotSingleProgram;
+    EXPECT_EQ(-1, e.GetSlotKeyMap(5, map.data())) << "a single instrument at program 3";
+
     float modulation = -1.0f, bend = -1.0f;
     e.SetSlotMidiChannel(2, 0);
     e.ReceiveMidiEvent(0xE0, 0x7F, 0x7F, 0, 0);
