@@ -550,6 +550,44 @@ TEST(ChangeIndicators, AutomationAssignmentsAndTheirChangeMarks)
     EXPECT_EQ(0, engine->RemoveAutomation(0, 2, 1, false, 15, AutObjAddressMidiController, 20));
     EXPECT_EQ(1u, instrument->GetGroup(0)->automation.GetCount()) << "only the given group loses it";
     EXPECT_EQ(0u, instrument->GetGroup(2)->automation.GetCount());
+
+    EXPECT_EQ(0, engine->TakeAutomationChange(1, -1, 3, true, 116, false)) << "an empty program of the slot";
+
+    // The slot's parameters go to the rack slot's list whatever the group,
+    // and its marks are taken without the insert-chain flag.
+    AutObjArray& slotList = engine->rack.GetSlot(0)->automation;
+    EXPECT_EQ(0, engine->AddAutomation(0, 2, 0, false, 142, AutObjAddressMidiController, 30));
+    ASSERT_EQ(2u, slotList.GetCount()) << "for group 2 and the selected group 0";
+    EXPECT_EQ(1u, instrument->GetGroup(0)->automation.GetCount());
+    slotList.GetElement(0)->changed = true;
+    EXPECT_EQ(1, engine->TakeAutomationChange(0, 1, 0, true, 142, true));
+
+    // A removal needs the list's object to match in mode, number, index
+    // (its own negative index matches any) and, at the instrument level,
+    // the insert-chain flag.
+    struct RemoveRow {
+        const char* name;
+        int32_t group, objIdx;
+        bool insertChain;
+        int32_t mode, adress;
+        uint32_t left;
+    } removals[] = {
+        {"insert-chain flag differs", -1, 3, false, AutObjAddressHostParameter, 4, 1},
+        {"mode differs", -1, 3, true, AutObjAddressMidiController, 4, 1},
+        {"number differs", -1, 3, true, AutObjAddressHostParameter, 5, 1},
+        {"index differs", -1, 7, true, AutObjAddressHostParameter, 4, 1},
+        {"all match", -1, 3, true, AutObjAddressHostParameter, 4, 0},
+    };
+    for (const RemoveRow& r : removals) {
+        engine->RemoveAutomation(0, r.group, r.objIdx, r.insertChain, 116, r.mode, r.adress);
+        EXPECT_EQ(r.left, instrument->automation.GetCount()) << r.name;
+    }
+    engine->AddAutomationObject(0, 1, -1, false, 15, AutObjAddressMidiController, 21);
+    ASSERT_EQ(1u, instrument->GetGroup(1)->automation.GetCount());
+    engine->RemoveAutomation(0, 1, 5, true, 15, AutObjAddressMidiController, 21);
+    EXPECT_EQ(0u, instrument->GetGroup(1)->automation.GetCount()) << "any index, and no flag in a group";
+    engine->RemoveAutomation(0, 0, 0, false, 142, AutObjAddressMidiController, 30);
+    EXPECT_EQ(1u, slotList.GetCount());
 }
 
 TEST(ViewServices, PreviewVolumePortsAndSpecialPaths)
