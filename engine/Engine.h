@@ -625,11 +625,11 @@ public:
     // slot's for slot parameters, else the instrument's or its group's) and
     // rebuilds the slot's lookup; nothing for an empty slot.
     void AddAutomationObject(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
-                       int32_t adressMode, int32_t adress);
+                             int32_t adressMode, int32_t adress);
     // Removes the first matching object of that list and rebuilds the
     // slot's lookup.
     void RemoveAutomationObject(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
-                          int32_t adressMode, int32_t adress);
+                                int32_t adressMode, int32_t adress);
     // The editor's assignment: for the instrument level (negative group)
     // one object; for a group, one in each group of the instrument that is
     // that group or selected for editing, in list order. 0.
