@@ -126,7 +126,7 @@ bool Matches(const AutObj& o, int32_t objIdx, bool insertChain, int32_t tag)
 } // namespace
 
 void Engine::AddAutomationObject(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
-                           int32_t adressMode, int32_t adress)
+                                 int32_t adressMode, int32_t adress)
 {
     AutObjArray* list = ChooseOccupiedList(rack, address, groupIdx, tag);
     if (list == nullptr)
@@ -149,8 +149,8 @@ void Engine::AddAutomationObject(int32_t address, int32_t groupIdx, int32_t objI
     RebuildAutomationLookup(s, false);
 }
 
-void Engine::RemoveAutomationObject(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
-                              int32_t adressMode, int32_t adress)
+void Engine::RemoveAutomationObject(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain,
+                                    int32_t tag, int32_t adressMode, int32_t adress)
 {
     AutObjArray* list = ChooseOccupiedList(rack, address, groupIdx, tag);
     if (list == nullptr)

@@ -4,7 +4,8 @@
 // on the audio thread; a paste keeps the
 // instrument's slot suspended from its first new zone or group until the
 // zone maps are rebuilt, so the audio thread never plays a zone or group
-// half pasted.
+// half pasted. A block with nothing to paste leaves the slot, and the
+// notes it plays, alone.
 #include "engine/Engine.h"
 
 #include "engine/ClipboardContents.h"
@@ -50,7 +51,7 @@ void Engine::PasteZones(int32_t address, int32_t g)
 {
     ClipboardContents contents;
     Instrument* instrument = rack.GetInstrument(address);
-    if (instrument == nullptr || !ZoneClipboard::Paste(contents))
+    if (instrument == nullptr || !ZoneClipboard::Paste(contents) || contents.zoneRecords.empty())
         return;
     const int32_t slot = SlotOf(address);
     SuspendSlot(slot, false);
@@ -94,7 +95,7 @@ void Engine::PasteGroups(int32_t address, bool withZones)
 {
     ClipboardContents contents;
     Instrument* instrument = rack.GetInstrument(address);
-    if (instrument == nullptr || !GroupClipboard::Paste(contents))
+    if (instrument == nullptr || !GroupClipboard::Paste(contents) || contents.groupImages.empty())
         return;
     const int32_t slot = SlotOf(address);
     SuspendSlot(slot, false);

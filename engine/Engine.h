@@ -637,11 +637,11 @@ public:
     // slot's for slot parameters, else the instrument's or its group's) and
     // rebuilds the slot's lookup; nothing for an empty slot.
     void AddAutomationObject(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
-                       int32_t adressMode, int32_t adress);
+                             int32_t adressMode, int32_t adress);
     // Removes the first matching object of that list and rebuilds the
     // slot's lookup.
     void RemoveAutomationObject(int32_t address, int32_t groupIdx, int32_t objIdx, bool insertChain, int32_t tag,
-                          int32_t adressMode, int32_t adress);
+                                int32_t adressMode, int32_t adress);
     // The editor's assignment: for the instrument level (negative group)
     // one object; for a group, one in each group of the instrument that is
     // that group or selected for editing, in list order. 0.
@@ -1140,12 +1140,16 @@ public:
     void SetScriptBypass(int32_t address, int32_t n, bool bypass);
     // The number of declared controls of a kind (0 button .. 5 table).
     int32_t GetScriptControlCount(int32_t address, int32_t n, int32_t kind);
-    // A property of a control into the caller's location: texts as a
-    // pointer to the control's characters (null for none), flags as one
-    // byte, other values as 32-bit integers; the integer 0 for a property
-    // the kind does not have.
+    // A property of a control into the caller's 32-bit location: flags as
+    // one byte, other values as 32-bit integers; the integer 0 for a text
+    // property and for a property the kind does not have.
     void GetScriptControlProperty(void* result, int32_t address, int32_t n, int32_t kind, int32_t index,
                                   int32_t property, int32_t element);
+    // A text property (the name, a label's text, a knob's label, a menu
+    // item's text) as the control's own characters; null for an empty
+    // text and for a property that is no text.
+    const char* GetScriptControlText(int32_t address, int32_t n, int32_t kind, int32_t index, int32_t property,
+                                     int32_t element);
     // The control's value as the editor sets it, held to what the control
     // takes; no callback runs.
     void SetScriptControlValue(int32_t address, int32_t n, int32_t kind, int32_t index, int32_t value,
@@ -1169,6 +1173,8 @@ public:
     // The multi's script n for a negative address, else the compiled script
     // n of an existing instrument; null for none.
     Script* FindCompiledScript(int32_t address, int32_t n);
+    // Control index of the kind in that script; null without one.
+    const ScriptControl* FindScriptControl(int32_t address, int32_t n, int32_t kind, int32_t index);
 
     // --- Services of the script built-ins (EngineScriptServices.cpp) ---
     // On the audio thread inside the event processing, with the script lock

@@ -32,7 +32,7 @@ bool EditedInsertIs(const Group* group, int32_t type)
 
 FocusMonitor* Engine::GetFocusMonitor(const Voice& voice)
 {
-    int32_t address = focusMonitor.instrumentAddress.load(std::memory_order_relaxed);
+    int32_t address = focusMonitor.instrumentAddress.load(std::memory_order_acquire);
     if (address < 0 || voice.instrumentAddress != address ||
         voice.groupIndex != focusMonitor.groupIndex.load(std::memory_order_relaxed))
         return nullptr;

@@ -147,8 +147,10 @@ float Engine::GetModulationMonitorValue(int32_t address, int32_t group, int32_t 
         // after the flags are cleared.
         focusMonitor.instrumentAddress.store(-1, std::memory_order_relaxed);
         focusMonitor.ClearAll();
+        // The address goes last and is released: a renderer that reads it
+        // reads the group that goes with it.
         focusMonitor.groupIndex.store(group, std::memory_order_relaxed);
-        focusMonitor.instrumentAddress.store(address, std::memory_order_relaxed);
+        focusMonitor.instrumentAddress.store(address, std::memory_order_release);
     }
 
     // An insert slot's values answer only for an id its effect takes: a

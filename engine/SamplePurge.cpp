@@ -16,6 +16,7 @@
 #include "samples/Sample.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -271,6 +272,9 @@ int32_t Engine::ReloadSamples(int32_t address, int32_t group, bool selectedOnly,
     Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr)
         return 0;
+    // As a purge does: a purged sample a note hit is read again now.
+    std::atomic_ref<uint8_t>(rack.GetSlot(address / InstrumentRack::ProgramCount)->activity)
+        .store(0, std::memory_order_relaxed);
 
     std::vector<SampleReloadEntry> entries;
     for (int32_t z = 0; z < instrument->GetZoneCount(); ++z) {

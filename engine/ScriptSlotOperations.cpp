@@ -31,6 +31,22 @@ void WriteResult(void* result, Value value)
     std::memcpy(result, &value, sizeof value);
 }
 
+// The text a property of the kind names: the name, a label's text, a
+// knob's label, a menu item's text; null for a property that is no text.
+const String* TextProperty(const ScriptControl& control, int32_t kind, int32_t property, int32_t element)
+{
+    if (property == 0)
+        return &control.name;
+    if (kind == ScriptControlLabel && property == 1)
+        return &control.text;
+    if (kind == ScriptControlKnob && property == 7)
+        return &control.labelText;
+    if (kind == ScriptControlMenu && property == 10)
+        return element >= 0 && element < int32_t(control.items.size()) ? &control.items[size_t(element)].text
+                                                                       : nullptr;
+    return nullptr;
+}
+
 } // namespace
 
 Script* Engine::FindCompiledScript(int32_t address, int32_t n)
@@ -86,27 +102,37 @@ int32_t Engine::GetScriptControlCount(int32_t address, int32_t n, int32_t kind)
     return script != nullptr ? script->GetControlCount(kind) : 0;
 }
 
+const ScriptControl* Engine::FindScriptControl(int32_t address, int32_t n, int32_t kind, int32_t index)
+{
+    Script* script = FindCompiledScript(address, n);
+    return script != nullptr ? script->GetControl(kind, index) : nullptr;
+}
+
+const char* Engine::GetScriptControlText(int32_t address, int32_t n, int32_t kind, int32_t index, int32_t property,
+                                         int32_t element)
+{
+    const ScriptControl* control = FindScriptControl(address, n, kind, index);
+    const String* text = control != nullptr ? TextProperty(*control, kind, property, element) : nullptr;
+    return text != nullptr && text->Length() != 0 ? text->Text() : nullptr;
+}
+
 void Engine::GetScriptControlProperty(void* result, int32_t address, int32_t n, int32_t kind, int32_t index,
                                       int32_t property, int32_t element)
 {
-    Script* script = FindCompiledScript(address, n);
-    const ScriptControl* control = script != nullptr ? script->GetControl(kind, index) : nullptr;
-    if (control == nullptr) {
+    const ScriptControl* control = FindScriptControl(address, n, kind, index);
+    // Texts have their own getter, so that no property is wider than the
+    // caller's 32 bits.
+    if (control == nullptr || TextProperty(*control, kind, property, element) != nullptr) {
         WriteResult(result, int32_t(0));
         return;
     }
-    auto text = [&](const String& value) { WriteResult(result, value.Length() != 0 ? value.Text() : nullptr); };
     const bool ranged = kind == ScriptControlKnob || kind == ScriptControlValueEdit;
     const bool sized = kind == ScriptControlLabel || kind == ScriptControlTable;
     const bool itemInMenu = kind == ScriptControlMenu && element >= 0 && element < int32_t(control->items.size());
     switch (property) {
-    case 0:
-        return text(control->name);
     case 1:
         if (kind == ScriptControlButton)
             return WriteResult(result, uint8_t(control->value != 0));
-        if (kind == ScriptControlLabel)
-            return text(control->text);
         if (kind == ScriptControlTable)
             return WriteResult(result, element >= 0 && element < control->tableSize &&
                                                element < ScriptControl::TableCapacity
@@ -127,10 +153,6 @@ void Engine::GetScriptControlProperty(void* result, int32_t address, int32_t n, 
         if (sized)
             return WriteResult(result, control->height);
         break;
-    case 7:
-        if (kind == ScriptControlKnob)
-            return text(control->labelText);
-        break;
     case 8:
         if (kind == ScriptControlKnob)
             return WriteResult(result, control->unit);
@@ -138,10 +160,6 @@ void Engine::GetScriptControlProperty(void* result, int32_t address, int32_t n, 
     case 9:
         if (kind == ScriptControlMenu)
             return WriteResult(result, int32_t(control->items.size()));
-        break;
-    case 10:
-        if (itemInMenu)
-            return text(control->items[size_t(element)].text);
         break;
     case 11:
         if (itemInMenu)
@@ -217,7 +235,9 @@ int32_t Engine::TriggerScriptControl(int32_t address, int32_t n, int32_t kind, i
     event.ResetEvent();
     const int32_t slot = address < 0 ? 0 : address / InstrumentRack::ProgramCount;
     event.channel = int16_t(std::max(GetSlotMidiChannel(slot) - 1, 0));
-    event.address = int16_t(address);
+    // Every negative address names the multi, which the event pass knows
+    // as -1 alone.
+    event.address = int16_t(address < 0 ? -1 : address);
     event.scriptSlot = int16_t(n);
     event.value = control->variable;
     QueueScriptEvent(event);

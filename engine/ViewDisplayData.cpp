@@ -33,24 +33,29 @@ struct Peak {
 };
 
 // The zoom lowered until the sample just fills the columns; never raised.
+// One above the largest m below the wanted zoom with total / m above the
+// columns, that is with m at most total / (columns + 1); 1 when there is
+// none. Found at once: a draw of a short sample at a large wanted zoom
+// would otherwise try every m.
 int32_t FitZoom(int64_t total, int32_t columns, int32_t wanted)
 {
     if (wanted <= 1)
         return wanted;
-    for (int32_t m = wanted - 1; m >= 1; --m)
-        if (total / m > columns)
-            return m + 1;
-    return 1;
+    if (columns < 0)
+        return wanted;
+    const int64_t m = std::min<int64_t>(wanted - 1, total / (int64_t(columns) + 1));
+    return m >= 1 ? int32_t(m) + 1 : 1;
 }
 
 // Column by column from the file's frames; a column that reaches the end
-// of the sample is (0, 0).
+// of the sample is (0, 0), and so is one that takes no frame (a zoom of 0
+// or less).
 void DirectPeaks(const Sample& sample, int64_t total, const WaveformPeakRequest& r, int32_t n, int32_t channels)
 {
     for (int32_t c = 0; c < channels; ++c) {
         int64_t p = r.firstFrame;
         for (int32_t t = 0; t < r.columns; ++t) {
-            Peak peak;
+            Peak peak = n > 0 ? Peak{} : Peak{0, 0};
             for (int32_t k = 0; k < n; ++k, ++p) {
                 if (p >= total) {
                     peak = Peak{0, 0};
@@ -113,7 +118,7 @@ int32_t Engine::GetZoneWaveformPeaks(WaveformPeakRequest& request)
     int32_t channels = 0;
     if (n < WaveformOverview::BlockFrames) {
         channels = sample->channelCount;
-        if (columns > 0 && n > 0)
+        if (columns > 0)
             DirectPeaks(*sample, total, request, n, channels);
     } else {
         // An overview read from a cache file is walked only as far as both

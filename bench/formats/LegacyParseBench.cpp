@@ -214,24 +214,16 @@ const std::string& EveryElement()
     return text;
 }
 
-// The scanner over one text in memory and the store a load keeps its
-// attributes, pairs and lists in; each element is taken and dropped, as
-// the loader drops what it has applied.
-class ParseOnly final : public LegacyPatchScanner, public LegacyPatchReceiver {
-public:
-    void Parse(const std::string& text)
+// The scanner over one text in memory, from its first line.
+class TextScanner : public LegacyPatchScanner {
+protected:
+    void Start(const std::string& text)
     {
         text_ = &text;
         at_ = 0;
-        store_.Clear();
         Restart();
         lineNumber = 1;
-        if (ParseLegacyPatch(*this, *this) != 0)
-            failed = true;
     }
-
-    bool failed = false;
-    int64_t elements = 0;
 
 private:
     int LexerInput(char* buffer, int maxBytes) override
@@ -243,6 +235,27 @@ private:
     }
     void OnNewLine() override {}
 
+    const std::string* text_ = nullptr;
+    std::size_t at_ = 0;
+};
+
+// The scanner and the store a load keeps its attributes, pairs and lists
+// in; each element is taken and dropped, as the loader drops what it has
+// applied.
+class ParseOnly final : public TextScanner, public LegacyPatchReceiver {
+public:
+    void Parse(const std::string& text)
+    {
+        store_.Clear();
+        Start(text);
+        if (ParseLegacyPatch(*this, *this) != 0)
+            failed = true;
+    }
+
+    bool failed = false;
+    int64_t elements = 0;
+
+private:
     void ReportParseError(const char*) override { failed = true; }
     void PushString(const char* text) override { store_.PushString(text); }
     LegacyValuePair* MakePair() override { return store_.MakePair(); }
@@ -275,41 +288,23 @@ private:
             store_.PopString();
     }
 
-    const std::string* text_ = nullptr;
-    std::size_t at_ = 0;
     LegacyValueStore store_;
 };
 
 // The scanner alone over the same texts: every token taken and dropped, no
 // grammar and no store. What the scan costs bounds what the whole parse
 // can reach.
-class ScanOnly final : public LegacyPatchScanner {
+class ScanOnly final : public TextScanner {
 public:
     int64_t Scan(const std::string& text)
     {
-        text_ = &text;
-        at_ = 0;
-        Restart();
-        lineNumber = 1;
+        Start(text);
         int64_t tokens = 0;
         LegacyParserValue value;
         while (yylex(&value) != 0)
             ++tokens;
         return tokens;
     }
-
-private:
-    int LexerInput(char* buffer, int maxBytes) override
-    {
-        const std::size_t n = std::min(std::size_t(maxBytes), text_->size() - at_);
-        std::memcpy(buffer, text_->data() + at_, n);
-        at_ += n;
-        return int(n);
-    }
-    void OnNewLine() override {}
-
-    const std::string* text_ = nullptr;
-    std::size_t at_ = 0;
 };
 
 void BM_ScanFirstGenerationFluid(benchmark::State& state)

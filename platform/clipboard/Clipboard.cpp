@@ -1,5 +1,6 @@
 #include "platform/clipboard/Clipboard.h"
 
+#include "platform/os/FileSystem.h"
 #include "platform/registry/SettingsRoot.h"
 
 #include <dirent.h>
@@ -41,40 +42,6 @@ bool IsFileName(const std::string& name)
             return false;
     }
     return true;
-}
-
-int MakeFolder(const std::string& path)
-{
-    if (::mkdir(path.c_str(), 0700) == 0)
-        return 0;
-    int error = errno;
-    struct stat status;
-    if (error == EEXIST && ::stat(path.c_str(), &status) == 0)
-        return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
-    return error;
-}
-
-int MakeFolders(const std::string& folder)
-{
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
-        if (int error = MakeFolder(folder.substr(0, slash)))
-            return error;
-    return MakeFolder(folder);
-}
-
-int WriteAll(int descriptor, std::span<const uint8_t> bytes)
-{
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        written += size_t(count);
-    }
-    return 0;
 }
 
 int ReadAll(int descriptor, std::vector<uint8_t>& bytes, size_t limit)
@@ -136,7 +103,7 @@ int Session::Open(bool change)
     std::string folder = Folder();
     if (folder.empty())
         return ENOENT;
-    if (int error = MakeFolders(folder))
+    if (int error = os::CreateFolders(folder, 0700))
         return error;
     int descriptor = ::open((folder + "/" + LockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor < 0)
@@ -193,7 +160,7 @@ int Session::SetData(uint32_t format, std::span<const uint8_t> block)
     int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0)
         return errno;
-    int error = WriteAll(descriptor, block);
+    int error = os::WriteAll(descriptor, block.data(), block.size());
     if (::close(descriptor) != 0 && error == 0)
         error = errno;
     if (error == 0 && ::rename(temporary.c_str(), (folder_ + "/" + BlockPrefix + name).c_str()) != 0)

@@ -156,6 +156,40 @@ int LastWriteTime(const char* path, uint64_t& time)
 
 int CreateFolder(const char* path) { return ::mkdir(path, 0777) == 0 ? 0 : errno; }
 
+int CreateFolders(const std::string& path, mode_t mode)
+{
+    auto create = [mode](const std::string& folder) {
+        if (::mkdir(folder.c_str(), mode) == 0)
+            return 0;
+        int error = errno;
+        struct stat status;
+        if (error == EEXIST && ::stat(folder.c_str(), &status) == 0)
+            return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+        return error;
+    };
+    // Parents first; the root "/" and a leading "./" need no creation.
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        if (int error = create(path.substr(0, slash)))
+            return error;
+    return create(path);
+}
+
+int WriteAll(int descriptor, const void* bytes, std::size_t size)
+{
+    const char* data = static_cast<const char*>(bytes);
+    size_t written = 0;
+    while (written < size) {
+        ssize_t count = ::write(descriptor, data + written, size - written);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        written += size_t(count);
+    }
+    return 0;
+}
+
 bool IsFolder(const char* path)
 {
     struct stat status;

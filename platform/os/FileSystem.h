@@ -2,8 +2,10 @@
 // Files and folders by UTF-8 path: existence, deletion, moving without
 // overwriting, times, folders and disk space. Results are 0 or an errno.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 namespace os {
 
@@ -33,10 +35,16 @@ int LastWriteTime(const char* path, uint64_t& time);
 uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
 
 int CreateFolder(const char* path);
+// Creates the folder and each missing folder above it with the mode; one
+// that exists already is no failure, a file in its place is ENOTDIR.
+int CreateFolders(const std::string& path, mode_t mode);
 // A folder, or a link to one.
 bool IsFolder(const char* path);
 // The folder must be empty.
 int RemoveFolder(const char* path);
+
+// Writes every byte to the open file, resuming after a signal.
+int WriteAll(int descriptor, const void* bytes, std::size_t size);
 
 // Size and free space (all free blocks, not only the caller's share) of the
 // filesystem that holds the path.

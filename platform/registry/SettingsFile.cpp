@@ -1,5 +1,6 @@
 #include "platform/registry/SettingsFile.h"
 
+#include "platform/os/FileSystem.h"
 #include "platform/registry/SettingsText.h"
 
 #include <fcntl.h>
@@ -73,32 +74,6 @@ int ReadUpTo(int descriptor, size_t limit, std::string& text, bool& cut)
     }
 }
 
-int WriteAll(int descriptor, const std::string& text)
-{
-    size_t written = 0;
-    while (written < text.size()) {
-        ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        written += size_t(count);
-    }
-    return 0;
-}
-
-int MakeFolder(const std::string& path, mode_t mode)
-{
-    if (::mkdir(path.c_str(), mode) == 0)
-        return 0;
-    int error = errno;
-    struct stat status;
-    if (error == EEXIST && ::stat(path.c_str(), &status) == 0)
-        return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
-    return error;
-}
-
 } // namespace
 
 SettingsFile::SettingsFile(std::string folder, Root root)
@@ -109,14 +84,7 @@ SettingsFile::SettingsFile(std::string folder, Root root)
 
 std::string SettingsFile::Path() const { return folder_ + "/" + SettingsFileName; }
 
-int SettingsFile::CreateFolder() const
-{
-    // Parents first; the root "/" and a leading "./" need no creation.
-    for (size_t slash = folder_.find('/', 1); slash != std::string::npos; slash = folder_.find('/', slash + 1))
-        if (int error = MakeFolder(folder_.substr(0, slash), folderMode_))
-            return error;
-    return MakeFolder(folder_, folderMode_);
-}
+int SettingsFile::CreateFolder() const { return os::CreateFolders(folder_, folderMode_); }
 
 int SettingsFile::Stamp(FileStamp& stamp) const
 {
@@ -164,8 +132,10 @@ int SettingsFile::Replace(const KeyNode& tree, FileStamp& stamp) const
     int error = 0;
     if (::fchmod(file.Get(), fileMode_) != 0)
         error = errno;
-    if (!error)
-        error = WriteAll(file.Get(), FormatSettings(tree));
+    if (!error) {
+        const std::string text = FormatSettings(tree);
+        error = os::WriteAll(file.Get(), text.data(), text.size());
+    }
     if (!error && (::fsync(file.Get()) != 0 || ::fstat(file.Get(), &status) != 0))
         error = errno;
     if (int closeError = file.Close(); !error)

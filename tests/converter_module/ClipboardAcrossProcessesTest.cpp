@@ -176,15 +176,27 @@ std::string PasteInAnotherProcess(const std::string& what, const std::string& ou
     return ReadBytes(output);
 }
 
+// The copying side: the bank's first instrument converted and loaded at
+// address 0, the clipboard in the test's own folder.
+struct ConvertedSource {
+    void Load()
+    {
+        const ConvertedBank bank = ConvertBankPresets("/usr/share/sounds/sf2/TimGM6mb.sf2", work / "bank", 1);
+        ASSERT_EQ(bank.instruments.size(), 1u);
+        ASSERT_EQ(player.Load(0, bank.instruments.front()), 0);
+    }
+
+    ScratchFolder work;
+    ScopedEnvironment runtime{"XDG_RUNTIME_DIR", work.Path().c_str()};
+    ConvertedPlayer player{44100};
+};
+
 TEST(ClipboardAcrossProcesses, ZonesAndGroupsCopiedHereArePastedInAnotherProcess)
 {
-    ScratchFolder work;
-    const ScopedEnvironment runtime("XDG_RUNTIME_DIR", work.Path().c_str());
-    const ConvertedBank bank = ConvertBankPresets("/usr/share/sounds/sf2/TimGM6mb.sf2", work / "bank", 1);
-    ASSERT_EQ(bank.instruments.size(), 1u);
-    ConvertedPlayer player(44100);
-    Engine& engine = *player.engine;
-    ASSERT_EQ(player.Load(0, bank.instruments.front()), 0);
+    ConvertedSource f;
+    ASSERT_NO_FATAL_FAILURE(f.Load());
+    const ScratchFolder& work = f.work;
+    Engine& engine = *f.player.engine;
     Instrument& source = *engine.rack.GetInstrument(0);
     ASSERT_GE(source.GetZoneCount(), 3);
 
@@ -248,13 +260,10 @@ TEST(ClipboardAcrossProcesses, ZonesAndGroupsCopiedHereArePastedInAnotherProcess
 
 TEST(ClipboardAcrossProcesses, ARefusedBlockPastesNothingAndAZoneThatCannotBeAddedIsLeftOut)
 {
-    ScratchFolder work;
-    const ScopedEnvironment runtime("XDG_RUNTIME_DIR", work.Path().c_str());
-    const ConvertedBank bank = ConvertBankPresets("/usr/share/sounds/sf2/TimGM6mb.sf2", work / "bank", 1);
-    ASSERT_EQ(bank.instruments.size(), 1u);
-    ConvertedPlayer player(44100);
-    Engine& engine = *player.engine;
-    ASSERT_EQ(player.Load(0, bank.instruments.front()), 0);
+    ConvertedSource f;
+    ASSERT_NO_FATAL_FAILURE(f.Load());
+    const ScratchFolder& work = f.work;
+    Engine& engine = *f.player.engine;
     Instrument& source = *engine.rack.GetInstrument(0);
     const int32_t count = source.GetZoneCount();
     ASSERT_GE(count, 3);

@@ -5,7 +5,11 @@
 #include "engine/ClipboardBlocks.h"
 #include "engine/ClipboardContents.h"
 #include "engine/GroupClipImageCodec.h"
+#include "engine/Zone.h"
+#include "platform/clipboard/Clipboard.h"
+#include "tests/engine/SoundingEngine.h"
 #include "tests/gp/Common/ScratchFolder.h"
+#include "tests/platform/registry/TemporarySettings.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +22,14 @@
 
 namespace {
 
+using testing_support::ScopedEnvironment;
+
 // Reads a zone block and a group block by the tables alone and prints their
-// counts, offsets and fields; then writes a zone block of two records, the
-// second sliced into three.
+// counts, offsets and fields; then writes a zone block of two records of the
+// sample locations given, the second sliced into three.
 const char* const BlockOracle = R"py(
 import struct, sys
-zone_path, group_path, out_path = sys.argv[1:4]
+zone_path, group_path, out_path, first_location, second_location = sys.argv[1:6]
 
 def text(data, at, size):
     field = data[at:at + size]
@@ -102,11 +108,11 @@ def record(group, location, start, end, keys, volume, pan, tune, frames, loops):
         struct.pack_into('<fiH', r, 368 + 28 * l + 16, tuning, xfade, 96)
     return bytes(r)
 
-records = [record(-1, '@abc', 10, -20, (30, 40, 1, 100, 35, 2, 3, 4, 5), 0.5, -0.5, 1.25, 5000,
+records = [record(-1, first_location, 10, -20, (30, 40, 1, 100, 35, 2, 3, 4, 5), 0.5, -0.5, 1.25, 5000,
                   {0: (100, 200, 0, 3, 1.0, 8)}),
-           record(-1, '@second', 0, 0, (0, 127, 1, 127, 60, 0, 0, 0, 0), 1.0, 0.0, 1.0, 9000,
+           record(-1, second_location, 0, 0, (0, 127, 1, 127, 60, 0, 0, 0, 0), 1.0, 0.0, 1.0, 9000,
                   {2: (16, 64, 2, 4, 0.5, 0)})]
-entries = [(1, 3), (0, 0), (3000, 1), (9000, 2)]
+entries = [(1, 3), (0, 0), (3000, 1), (6000, 1)]
 block = struct.pack('<i12x', len(records)) + b''.join(records)
 block += struct.pack('<i12x', len(entries)) + b''.join(struct.pack('<ii', *e) for e in entries)
 open(out_path, 'wb').write(block)
@@ -210,9 +216,16 @@ TEST(ClipboardBlocks, APythonReaderOfTheTablesReadsOurBlocksAndWritesOneWeRead)
     WriteBytes(work / "zone.bin", Bytes(zoneBlock));
     WriteBytes(work / "group.bin", Bytes(groupBlock));
     WriteBytes(work / "oracle.py", BlockOracle);
+    // The block python writes names two samples of ours, 5000 and 9000
+    // frames long, so that the engine pastes it too.
+    SoundingEngine s;
+    ScopedEnvironment runtime{"XDG_RUNTIME_DIR", s.folder.c_str()};
+    auto tone = [](int32_t f, int32_t) { return 0.25f * float(f % 100) / 100.0f; };
+    const std::string firstLocation = s.LoadSample(1, 5000, tone)->filePath.ToStoredText().Text();
+    const std::string secondLocation = s.LoadSample(1, 9000, tone)->filePath.ToStoredText().Text();
     const std::string printed = RunCommand("/usr/bin/python3 '" + (work / "oracle.py") + "' '" +
                                            (work / "zone.bin") + "' '" + (work / "group.bin") + "' '" +
-                                           (work / "written.bin") + "'");
+                                           (work / "written.bin") + "' '" + firstLocation + "' '" + secondLocation + "'");
     const std::string zoneLines = "record 0 -1 @zone0 0 0 0 9 1 127 5 0 0 0 0 0.5 -0.0 1.5 1000\n"
                                   "loop 0 0 100 50 0 0 3 1.0 7\n"
                                   "record 1 -1 @zone1 4 -1 10 19 1 127 15 0 0 1 0 0.5 -0.25 1.5 2000\n"
@@ -245,7 +258,7 @@ TEST(ClipboardBlocks, APythonReaderOfTheTablesReadsOurBlocksAndWritesOneWeRead)
     ASSERT_TRUE(ReadZoneBlock(ReadBlock(work / "written.bin"), read));
     ASSERT_EQ(read.zoneRecords.size(), 2u);
     const ZoneClipRecord& first = *read.zoneRecords[0];
-    EXPECT_STREQ(first.location, "@abc");
+    EXPECT_EQ(std::string(first.location), firstLocation);
     EXPECT_EQ(first.sampleStart, 10);
     EXPECT_EQ(first.sampleEnd, -20);
     EXPECT_EQ(first.lowKey, 30);
@@ -262,8 +275,28 @@ TEST(ClipboardBlocks, APythonReaderOfTheTablesReadsOurBlocksAndWritesOneWeRead)
     EXPECT_EQ(read.zoneRecords[1]->loops[2].loopCount, 2);
     ASSERT_EQ(read.sliceEntries.size(), 4u);
     EXPECT_EQ(read.sliceEntries[0].first, 1);
-    EXPECT_EQ(read.sliceEntries[3].first, 9000);
-    EXPECT_EQ(read.sliceEntries[3].second, 2);
+    EXPECT_EQ(read.sliceEntries[3].first, 6000);
+    EXPECT_EQ(read.sliceEntries[3].second, 1);
+
+    {
+        clipboard::Session session;
+        ASSERT_EQ(session.Open(true), 0);
+        ASSERT_EQ(session.Empty(), 0);
+        ASSERT_EQ(session.SetData(clipboard::RegisterFormat("__Vantrel2_clp_zone_"), ReadBlock(work / "written.bin")),
+                  0);
+    }
+    s.engine->PasteZones(0, 0);
+    ASSERT_EQ(s.instrument->GetZoneCount(), 2);
+    const Zone& pasted = *s.instrument->GetZone(0);
+    EXPECT_EQ(pasted.lowKey, 30);
+    EXPECT_EQ(pasted.rootKey, 35);
+    EXPECT_EQ(pasted.sampleStart, 10);
+    EXPECT_EQ(pasted.loops[0].loopLength, 200);
+    const SliceList& slices = s.instrument->GetZone(1)->slices.markers;
+    ASSERT_EQ(slices.GetCount(), 3);
+    EXPECT_EQ(slices.GetPosition(1), 3000);
+    EXPECT_EQ(slices.GetPosition(2), 6000);
+    EXPECT_EQ(slices.GetValue(2), uint32_t(SliceKept));
 }
 
 TEST(ClipboardBlocks, AGroupImageComesBackFieldForField)

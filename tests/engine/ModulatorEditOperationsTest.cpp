@@ -79,17 +79,22 @@ struct ModulatorRig : SoundingEngine {
 
 bool RunsModulator(Group& g, int32_t slot) { return g.modulatorObjects[slot].IsActive(); }
 
+// An edit of group 0 that spreads to the groups selected for edit: its
+// target tag and module, the group left unselected (-1 none), and which of
+// groups 0..2 it reaches.
+struct SpreadCase {
+    const char* name;
+    int32_t tag, module;
+    int32_t unselected;
+    std::vector<bool> reached;
+};
+
 TEST(ModulatorEditOperations, AnAddedModulatorReachesTheSelectedGroupsHoldingItsTargetModule)
 {
     // Groups 0 (the source) and 1 hold a low-pass in insert slot 2, group 2
     // a delay there; internal slot 0 holds a sine LFO in groups 0 and 1 and
     // an envelope in group 2.
-    struct Case {
-        const char* name;
-        int32_t tag, module;
-        int32_t unselected;
-        std::vector<bool> reached;
-    } cases[] = {
+    const SpreadCase cases[] = {
         {"an effect parameter of slot 2", Cutoff, 2, -1, {true, true, false}},
         {"a parameter without module", Pitch, -1, -1, {true, true, true}},
         {"a modulator's intensity in slot 0", ModulatorIntensity, 0, -1, {true, true, false}},
@@ -97,7 +102,7 @@ TEST(ModulatorEditOperations, AnAddedModulatorReachesTheSelectedGroupsHoldingIts
         {"an unselected group", Pitch, -1, 1, {true, false, true}},
         {"an unselected source group", Pitch, -1, 0, {false, true, true}},
     };
-    for (const Case& c : cases) {
+    for (const SpreadCase& c : cases) {
         SCOPED_TRACE(c.name);
         ModulatorRig r;
         r.PutEffect(0, 2, EffectFilter, 6);
@@ -181,12 +186,7 @@ TEST(ModulatorEditOperations, AnAddedTargetReachesTheMatchingModulatorsOfTheGrou
     // Every group holds the same sine LFO in internal slot 0. Groups 0 (the
     // source) and 1 hold a low-pass in insert slot 2 and an AHDSR envelope
     // in internal slot 4, group 2 a delay and a flexible envelope there.
-    struct Case {
-        const char* name;
-        int32_t tag, module;
-        int32_t unselected;
-        std::vector<bool> reached;
-    } cases[] = {
+    const SpreadCase cases[] = {
         {"an effect parameter of slot 2", Cutoff, 2, -1, {true, true, false}},
         {"a modulator's intensity in slot 4", ModulatorIntensity, 4, -1, {true, true, false}},
         {"a modulator parameter above 72 in slot 4", 80, 4, -1, {true, true, false}},
@@ -194,7 +194,7 @@ TEST(ModulatorEditOperations, AnAddedTargetReachesTheMatchingModulatorsOfTheGrou
         {"a parameter without module", 7, -1, -1, {true, true, true}},
         {"an unselected source group", 7, -1, 0, {false, true, true}},
     };
-    for (const Case& c : cases) {
+    for (const SpreadCase& c : cases) {
         SCOPED_TRACE(c.name);
         ModulatorRig r;
         for (int32_t g = 0; g < 3; ++g) {

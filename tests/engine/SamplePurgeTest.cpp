@@ -404,7 +404,11 @@ TEST(SampleReload, KeepsPositionsOfASampleConvertedOnLoad)
     ASSERT_NE(sample->fileFramesPerStoredFrame, 1.0);
     const int32_t start = zone->sampleStart, loopStart = zone->loops[0].loopStart,
                   loopLength = zone->loops[0].loopLength;
+    // A purged sample that a note hit lit the slot; the sample read again
+    // puts the light out.
+    s.engine->rack.GetSlot(0)->activity = SlotActivityPurgedSample;
     s.engine->ReloadSamplesWithProgress(0, -1, false, true, false);
+    EXPECT_EQ(s.engine->TakeSlotMidiActivity(0), 0);
     EXPECT_EQ(zone->sampleStart, start);
     EXPECT_EQ(zone->loops[0].loopStart, loopStart);
     EXPECT_EQ(zone->loops[0].loopLength, loopLength);

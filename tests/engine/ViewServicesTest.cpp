@@ -4,7 +4,11 @@
 #include "effects/ModuleClassId.h"
 #include "engine/EffectSlot.h"
 #include "engine/GroupSubRecords.h"
+#include "engine/Zone.h"
+#include "gp/src/Common/ConverterLocation.h"
+#include "gp/src/Common/Path.h"
 #include "tests/engine/SoundingEngine.h"
+#include "tests/gp/Common/ScratchFolder.h"
 
 #include <climits>
 #include <cstring>
@@ -13,7 +17,7 @@
 
 namespace {
 
-// A property as the panels read it: an integer, a byte, or a text pointer.
+// A property as the panels read it: an integer, a byte, or a text.
 int32_t ControlInteger(Engine& engine, int32_t address, int32_t n, int32_t kind, int32_t index, int32_t property,
                        int32_t element = 0)
 {
@@ -33,8 +37,7 @@ uint8_t ControlByte(Engine& engine, int32_t address, int32_t n, int32_t kind, in
 std::string ControlText(Engine& engine, int32_t address, int32_t n, int32_t kind, int32_t index, int32_t property,
                         int32_t element = 0)
 {
-    const char* text = reinterpret_cast<const char*>(uintptr_t(1));
-    engine.GetScriptControlProperty(&text, address, n, kind, index, property, element);
+    const char* text = engine.GetScriptControlText(address, n, kind, index, property, element);
     return text == nullptr ? std::string("(null)") : std::string(text);
 }
 
@@ -129,6 +132,20 @@ TEST(ScriptControls, ThePanelsReadEachPropertyOfItsKind)
     for (const TextRow& r : texts)
         EXPECT_EQ(r.expected, ControlText(e, 0, 1, r.kind, 0, r.property, r.element))
             << "kind " << r.kind << " property " << r.property;
+    // No property but a text is one, and the integer getter writes no text
+    // past the caller's 32 bits.
+    for (const IntegerRow& r : integers)
+        EXPECT_EQ("(null)", ControlText(e, 0, 1, r.kind, 0, r.property, r.element))
+            << "kind " << r.kind << " property " << r.property;
+    EXPECT_EQ("(null)", ControlText(e, 0, 1, 2, 0, 10, 3)) << "an item past the menu's count";
+    for (const TextRow& r : texts) {
+        uint8_t location[8];
+        std::memset(location, 0xAA, sizeof location);
+        e.GetScriptControlProperty(location, 0, 1, r.kind, 0, r.property, r.element);
+        EXPECT_EQ(std::vector<uint8_t>(location, location + 8),
+                  (std::vector<uint8_t>{0, 0, 0, 0, 0xAA, 0xAA, 0xAA, 0xAA}))
+            << "kind " << r.kind << " property " << r.property;
+    }
     p.script->controls[ScriptControlLabel][0].text = String();
     EXPECT_EQ("(null)", ControlText(e, 0, 1, 4, 0, 1)) << "an empty text is a null pointer";
 
@@ -221,6 +238,14 @@ TEST(ScriptControls, ATriggerQueuesOneEventNamingTheControl)
     EXPECT_EQ(4, second.scriptSlot);
     EXPECT_EQ(99, second.value);
     EXPECT_EQ(5, second.channel);
+
+    // Any negative address names the multi: the event carries -1, the one
+    // the event pass routes to the multi's scripts.
+    e.TriggerScriptControl(-5, 4, ScriptControlButton, 0);
+    ASSERT_EQ(3, count());
+    const ScriptUiRecord& third = *e.uiEventPool.GetHead()->next->next;
+    EXPECT_EQ(-1, third.address);
+    EXPECT_EQ(4, third.scriptSlot);
 }
 
 TEST(ScriptControls, ChangeFlagsAreTakenOnce)
@@ -532,6 +557,44 @@ TEST(ChangeIndicators, AutomationAssignmentsAndTheirChangeMarks)
     EXPECT_EQ(0, engine->RemoveAutomation(0, 2, 1, false, 15, AutObjAddressMidiController, 20));
     EXPECT_EQ(1u, instrument->GetGroup(0)->automation.GetCount()) << "only the given group loses it";
     EXPECT_EQ(0u, instrument->GetGroup(2)->automation.GetCount());
+
+    EXPECT_EQ(0, engine->TakeAutomationChange(1, -1, 3, true, 116, false)) << "an empty program of the slot";
+
+    // The slot's parameters go to the rack slot's list whatever the group,
+    // and its marks are taken without the insert-chain flag.
+    AutObjArray& slotList = engine->rack.GetSlot(0)->automation;
+    EXPECT_EQ(0, engine->AddAutomation(0, 2, 0, false, 142, AutObjAddressMidiController, 30));
+    ASSERT_EQ(2u, slotList.GetCount()) << "for group 2 and the selected group 0";
+    EXPECT_EQ(1u, instrument->GetGroup(0)->automation.GetCount());
+    slotList.GetElement(0)->changed = true;
+    EXPECT_EQ(1, engine->TakeAutomationChange(0, 1, 0, true, 142, true));
+
+    // A removal needs the list's object to match in mode, number, index
+    // (its own negative index matches any) and, at the instrument level,
+    // the insert-chain flag.
+    struct RemoveRow {
+        const char* name;
+        int32_t group, objIdx;
+        bool insertChain;
+        int32_t mode, adress;
+        uint32_t left;
+    } removals[] = {
+        {"insert-chain flag differs", -1, 3, false, AutObjAddressHostParameter, 4, 1},
+        {"mode differs", -1, 3, true, AutObjAddressMidiController, 4, 1},
+        {"number differs", -1, 3, true, AutObjAddressHostParameter, 5, 1},
+        {"index differs", -1, 7, true, AutObjAddressHostParameter, 4, 1},
+        {"all match", -1, 3, true, AutObjAddressHostParameter, 4, 0},
+    };
+    for (const RemoveRow& r : removals) {
+        engine->RemoveAutomation(0, r.group, r.objIdx, r.insertChain, 116, r.mode, r.adress);
+        EXPECT_EQ(r.left, instrument->automation.GetCount()) << r.name;
+    }
+    engine->AddAutomationObject(0, 1, -1, false, 15, AutObjAddressMidiController, 21);
+    ASSERT_EQ(1u, instrument->GetGroup(1)->automation.GetCount());
+    engine->RemoveAutomation(0, 1, 5, true, 15, AutObjAddressMidiController, 21);
+    EXPECT_EQ(0u, instrument->GetGroup(1)->automation.GetCount()) << "any index, and no flag in a group";
+    engine->RemoveAutomation(0, 0, 0, false, 142, AutObjAddressMidiController, 30);
+    EXPECT_EQ(1u, slotList.GetCount());
 }
 
 TEST(ViewServices, PreviewVolumePortsAndSpecialPaths)
@@ -567,8 +630,53 @@ TEST(ViewServices, PreviewVolumePortsAndSpecialPaths)
 
     Instrument* instrument = AddInstrument(*engine, 0);
     instrument->EnsureGroup();
+    instrument->AddGroup(-1);
     EXPECT_FALSE(engine->HasSampleWithSpecialPath(0, 0, false));
     EXPECT_FALSE(engine->HasSampleWithSpecialPath(128, 0, false)) << "no instrument";
+
+    // One zone of group 0 whose sample lies at each kind of path: only
+    // plain files and container members are streamed from disk.
+    ScratchFolder library;
+    Path libraryFolder;
+    libraryFolder.SetFromNativeText((library.Path() + "/").c_str());
+    Path plain, member, converted, relative;
+    plain.SetFromNativeText((library.Path() + "/drums/kick.wav").c_str());
+    Path container, inside;
+    container.SetFromNativeText("/banks/kit.nkx");
+    inside.SetFromNativeText("kick.wav");
+    ASSERT_TRUE(member.MakeContainerMember(container, inside));
+    ConverterLocation location;
+    location.FileType = 1;
+    ConverterLocation::SetText(location.SourcePath, u"/nowhere/bank.sf2");
+    converted.SetConverterLocation(location);
+    relative = plain.MakeLibraryRelative(libraryFolder);
+    struct PathRow {
+        const char* name;
+        Path path;
+        PathKind kind;
+        bool special;
+    } paths[] = {{"empty", Path(), PathKind::Empty, true},
+                 {"plain file", plain, PathKind::FileSystem, false},
+                 {"container member", member, PathKind::ThroughContainer, false},
+                 {"converter location", converted, PathKind::ConverterLocation, true},
+                 {"library relative", relative, PathKind::LibraryRelative, true}};
+    Sample sample;
+    Zone& zone = *instrument->GetZone(instrument->AddZone(0));
+    zone.sample = &sample;
+    for (const PathRow& r : paths) {
+        SCOPED_TRACE(r.name);
+        sample.filePath = r.path;
+        ASSERT_EQ(sample.filePath.GetKind(), r.kind);
+        zone.groupIndex = 0;
+        EXPECT_EQ(engine->HasSampleWithSpecialPath(0, 0, false), r.special);
+        EXPECT_FALSE(engine->HasSampleWithSpecialPath(0, 1, false)) << "another group's zone";
+        EXPECT_FALSE(engine->HasSampleWithSpecialPath(InstrumentRack::AddressLimit, 0, false))
+            << "the output section unless allowed";
+        zone.groupIndex = 1;
+        EXPECT_EQ(engine->HasSampleWithSpecialPath(0, 1, false), r.special);
+        EXPECT_FALSE(engine->HasSampleWithSpecialPath(0, 0, false));
+    }
+    zone.sample = nullptr;
 }
 
 TEST(ViewServices, KeyMapsWheelsAndKeyStates)
@@ -602,6 +710,32 @@ TEST(ViewServices, KeyMapsWheelsAndKeyStates)
     criteria[2].key_max = 400;
     EXPECT_EQ(0, e.GetSlotKeyMap(2, map.data())) << "a stored range past the keyboard is cut";
     EXPECT_EQ(2, map[127]);
+
+    // A bank shows its current program; a program without instrument, like
+    // a single-instrument slot whose instrument is not program 0, shows none.
+    for (int32_t program : {3, 7}) {
+        Instrument* held = AddInstrument(e, 5 * 128 + program);
+        held->EnsureGroup();
+        Zone* only = held->GetZone(held->AddZone(0));
+        only->lowKey = int16_t(program);
+        only->highKey = int16_t(program);
+    }
+    InstrumentSlot& bank = *e.rack.GetSlot(5);
+    bank.state = SlotMultiProgram;
+    struct BankRow {
+        int32_t current, result, lit;
+    } banks[] = {{7, 0, 7}, {3, 0, 3}, {4, -1, -1}};
+    for (const BankRow& r : banks) {
+        bank.currentProgram = r.current;
+        std::fill(map.begin(), map.end(), uint8_t(9));
+        EXPECT_EQ(r.result, e.GetSlotKeyMap(5, map.data())) << "program " << r.current;
+        std::vector<uint8_t> expected(128, 0);
+        if (r.lit >= 0)
+            expected[size_t(r.lit)] = 1;
+        EXPECT_EQ(expected, map) << "program " << r.current;
+    }
+    bank.state = SlotSingleProgram;
+    EXPECT_EQ(-1, e.GetSlotKeyMap(5, map.data())) << "a single instrument at program 3";
 
     float modulation = -1.0f, bend = -1.0f;
     e.SetSlotMidiChannel(2, 0);

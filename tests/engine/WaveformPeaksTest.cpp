@@ -4,6 +4,7 @@
 #include "tests/engine/SoundingEngine.h"
 #include "tests/support/Commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -25,8 +26,12 @@ int16_t PeakSignal16(int32_t f, int32_t c)
 }
 
 // Below 128 frames per column the frames are read, from 128 on the overview.
+// A zoom that is no multiple of 128, or a first frame off a block boundary,
+// folds whole blocks: each column starts where the blocks of the one
+// before left off.
 struct PeakView {
     int32_t first, framesPerColumn, columns;
+    bool blocks = false;
 };
 
 constexpr int32_t PeakFrames = 128 * 400;
@@ -67,6 +72,9 @@ TEST(WaveformPeaks, BothPathsEqualTheFilesColumnExtremes)
         {384, 384, 40},     // three blocks a column
         {0, 1024, 40},      // eight blocks a column
         {40960, 256, 50},   // the columns from the 40th on reach the end
+        {1000, 200, 60, true},  // off a boundary, with a zoom of 1 9/16 blocks
+        {77, 300, 40, true},
+        {50000, 333, 10, true}, // the end reached inside the 5th column
     };
 
     std::ostringstream script;
@@ -78,16 +86,35 @@ TEST(WaveformPeaks, BothPathsEqualTheFilesColumnExtremes)
               "    if kind == '24':\n"
               "        return sf.read(path, dtype='int32', always_2d=True)[0].astype(np.int64) >> 16\n"
               "    return sf.read(path, dtype='int16', always_2d=True)[0].astype(np.int64)\n"
+              "def block_walk(v, c, first, n, columns):\n"
+              "    b = v[:len(v) // 128 * 128, c].reshape(-1, 128)\n"
+              "    low, high = b.min(axis=1), b.max(axis=1)\n"
+              "    s0, ended = 0, False\n"
+              "    for t in range(columns):\n"
+              "        s, lo, hi = s0, 32767, -32768\n"
+              "        while s < n and not ended:\n"
+              "            k = (s + first + n * t) // 128\n"
+              "            if k >= len(low):\n"
+              "                ended = True\n"
+              "            else:\n"
+              "                lo, hi = min(lo, low[k]), max(hi, high[k])\n"
+              "            s += 128\n"
+              "        print(*((0, 0) if ended else (lo, hi)))\n"
+              "        s0 = n - s\n"
               "views = [";
     for (const PeakView& v : views)
-        script << "(" << v.first << "," << v.framesPerColumn << "," << v.columns << "),";
+        script << "(" << v.first << "," << v.framesPerColumn << "," << v.columns << "," << (v.blocks ? "True" : "False")
+               << "),";
     script << "]\n"
               "for path, kind in [('" << s.folder << "/sample0.wav', '16'), ('" << s.folder
            << "/sample1.wav', '24'), ('" << s.folder << "/sample2.wav', 'float')]:\n"
               "    v = frames(path, kind)\n"
               "    assert v.shape == (" << PeakFrames << ", 2)\n"
-              "    for first, n, columns in views:\n"
+              "    for first, n, columns, blocks in views:\n"
               "        for c in range(2):\n"
+              "            if blocks:\n"
+              "                block_walk(v, c, first, n, columns)\n"
+              "                continue\n"
               "            for t in range(columns):\n"
               "                a = first + t * n\n"
               "                if a + n > len(v):\n"
@@ -150,15 +177,22 @@ TEST(WaveformPeaks, TheZoomIsLoweredUntilTheSampleFillsTheColumns)
         {100, 0, 0},      // n <= 1 stays
         {20000, 300, 1},  // no m leaves more than the columns
         {10, 2000, 910},  // 10000 / 910 = 10 is not above 10; / 909 = 11 is
+        {10, 2000000000, 910},  // found at once, not by two billion steps
+        {0, 300, 300},    // any m leaves more than no column
     };
     for (const Row& r : rows) {
-        std::vector<float> peaks(size_t(2 * r.columns));
+        std::vector<float> peaks(size_t(2 * r.columns), 5.0f);
         WaveformPeakRequest request;
         request.columns = r.columns;
         request.framesPerColumn = r.wanted;
         request.peaks = peaks.data();
         EXPECT_EQ(0, s.engine->GetZoneWaveformPeaks(request));
         EXPECT_EQ(r.used, request.usedFramesPerColumn) << r.columns << " columns, zoom " << r.wanted;
+        // Every column is drawn from what was written; a zoom of 0 folds
+        // no frame, and its columns are (0, 0).
+        EXPECT_EQ(std::count(peaks.begin(), peaks.end(), 5.0f), 0) << r.columns << " columns, zoom " << r.wanted;
+        if (r.used <= 0)
+            EXPECT_EQ(peaks, std::vector<float>(peaks.size(), 0.0f));
     }
 
     WaveformPeakRequest none;

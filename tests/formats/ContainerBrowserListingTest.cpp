@@ -228,6 +228,56 @@ TEST(ContainerBrowserListing, ConverterLocationsListTheirItemsAndFoldersOnlyThei
     EXPECT_EQ(ListConverterFolders(ConverterPath(212, 1), entries.data()), BrowserListCapacity);
 }
 
+// The browser asks the engine: its file list lists plain folders and
+// converter locations through the converter and container folders from
+// their directory; its folder tree only converter locations and
+// containers, each by the kind it gives.
+TEST(ContainerBrowserListing, TheEngineListsEachKindOfLocationThroughItsListing)
+{
+    ScratchFolder scratch;
+    MonolithLibrary library(scratch.Path());
+    const std::string container = scratch / "lib.vqs";
+    ASSERT_TRUE(library.Write(container, false));
+    FakeConverterSetup setup;
+    setup.listedTypes = {206, 36, 212};
+    setup.listedFolders = {1, 0, 0};
+    Path relative = NativePath(scratch / "lib.vqs").MakeLibraryRelative(NativePath(scratch.Path() + "/"));
+    ASSERT_EQ(relative.GetKind(), PathKind::LibraryRelative);
+    struct Row {
+        const char* name;
+        Path path;
+        int32_t kind;
+        int entries, folders, entriesWithout, foldersWithout;
+    } rows[] = {
+        {"empty", Path(), 0, 0, 0, 0, 0},
+        {"plain folder", NativePath(scratch.Path() + "/"), 1, 3, 0, 0, 0},
+        {"inside a container", InsideContainer(container, ""), 2, 2, 2, 2, 2},
+        {"converter location", ConverterPath(212, 1), 3, 3, 1, 0, 0},
+        {"library relative", relative, 4, 0, 0, 0, 0},
+        // The tree's kind chooses the listing, whatever the path holds.
+        {"a container asked as a converter location", InsideContainer(container, ""), 3, 2, 1, 2, 0},
+        {"a converter location asked as a container", ConverterPath(212, 1), 2, 3, 0, 0, 0},
+    };
+    auto engine = MakeEngine();
+    // The engine binds the converter it finds; the listings here see none,
+    // then the fake one.
+    const GetSamplerObjectFunction found = ConverterEntry;
+    std::vector<BrowserListEntry> entries(BrowserListCapacity);
+    for (bool loaded : {false, true}) {
+        ConverterEntry = nullptr;
+        std::unique_ptr<FakeConverterScope> scope;
+        if (loaded)
+            scope = std::make_unique<FakeConverterScope>(setup);
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.name) + (loaded ? ", converter loaded" : ", no converter"));
+            EXPECT_EQ(engine->ListLocationEntries(r.path, entries.data()), loaded ? r.entries : r.entriesWithout);
+            EXPECT_EQ(Engine::ListLocationFolders(r.path, r.kind, entries.data()),
+                      loaded ? r.folders : r.foldersWithout);
+        }
+    }
+    ConverterEntry = found;
+}
+
 class ForeignObjectTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -321,6 +321,43 @@ TEST(PatchFileSave, SavingWithSamplesAgainToTheSamePlaceSucceeds)
     }
 }
 
+// The rack's save command saves over the slot's file as the save does
+// without writing samples directly, and keeps the mode and flag it was
+// given for the next one; a save that cannot be made answers -1.
+TEST(PatchFileSave, TheRacksSaveCommandSavesAsTheSaveWithoutDirectSampleWrites)
+{
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch / "src");
+    std::vector<std::string> samples = WriteTestWavs(scratch / "src", 4, 2000, 44100, 1);
+    RandomModelOptions options;
+    options.textBytes = XmlTextBytes();
+    MessageCapture capture;
+    auto engine = MakeEngine();
+    FillRandomMulti(*engine, 5, samples, options);
+    const SaveKind kind = FindKind(*engine, "instrument");
+    ASSERT_NE(kind.slot, -2);
+    const std::string file = scratch / "patch.vqi";
+    struct Row {
+        int32_t mode;
+        bool absolute;
+    } rows[] = {{0, true}, {0, false}, {1, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE("mode " + std::to_string(r.mode) + (r.absolute ? " absolute" : " relative"));
+        ASSERT_EQ(engine->SavePatch(kind.slot, NativePath(file), Path(), r.mode, r.absolute, kind.program), 0);
+        const std::string saved = ReadBytes(file);
+        const InstrumentSlot& slot = *engine->rack.GetSlot(kind.slot);
+        EXPECT_EQ(slot.origSaveMode, r.mode);
+        EXPECT_EQ(slot.origAbsolutePaths, r.absolute);
+        ASSERT_EQ(engine->SavePatchFile(kind.slot, NativePath(file), Path(), r.mode, r.absolute, false, kind.program,
+                                        false),
+                  0);
+        EXPECT_EQ(saved.substr(170), ReadBytes(file).substr(170));
+    }
+    EXPECT_TRUE(capture.messages.empty());
+    EXPECT_EQ(engine->SavePatch(kind.slot, NativeFolder(scratch / "src"), Path(), 0, true, kind.program), -1);
+    EXPECT_EQ(capture.messages.size(), 1u);
+}
+
 TEST(PatchFileSave, FailingPartWayKeepsThePreviousFile)
 {
     ScratchFolder scratch;

@@ -4,6 +4,7 @@
 // failed save keeps the old file; searches mark what they should; a rebuild
 // over a generated tree keeps favourite bits, and a cancelled one restores
 // the old tree.
+#include "engine/GuiServices.h"
 #include "engine/ProgressReporter.h"
 #include "formats/QuickSearchDatabase.h"
 #include "tests/engine/EngineFixture.h"
@@ -346,6 +347,65 @@ TEST_F(QuickSearchTest, NestedCountsBeyondTheFileEndQuicklyInLittleMemory)
 }
 
 std::vector<Path> searchLocations;
+
+// An editor whose progress window runs the job on the spot.
+class ScanWindow final : public GuiServices {
+public:
+    void Refresh() override {}
+    void AttachEngine(Engine*) override {}
+    void RefreshAll() override {}
+    void OnDetach() override {}
+    void SetPlugInInstance(EngineHost*) override {}
+    void RunWithProgress(void (*job)(ProgressReporter*, void*), void* context) override
+    {
+        ++runs;
+        job(&progress, context);
+    }
+    TestProgress progress;
+    int runs = 0;
+};
+
+// The database dialog's scan: only with an editor, under its progress
+// window, rebuilding for the kinds chosen unless the user skips it.
+TEST_F(QuickSearchTest, TheBrowsersScanRebuildsForTheChosenKindsUnderTheProgressWindow)
+{
+    std::filesystem::create_directories(scratch / "tree");
+    WriteTestWavs(scratch / "tree", 1, 300, 44100, 1);
+    searchLocations = {NativeFolder(scratch / "tree")};
+    SearchLocationsSource = [] { return searchLocations; };
+    QuickSearchDatabase* database = QuickSearchDatabase::Create();
+    database->Load();
+    auto engine = MakeEngine();
+    constexpr uint32_t Untouched = 0xDEAD;
+    database->rebuildFormats = Untouched;
+    engine->RunQuickSearchScan(false, true, true, true, true);
+    EXPECT_EQ(database->rebuildFormats, Untouched) << "no editor, no scan";
+
+    ScanWindow window;
+    engine->guiServices = &window;
+    struct Row {
+        const char* name;
+        bool skip, samples, instruments, banks, multis;
+        uint32_t formats;
+    } rows[] = {
+        {"skipped", true, true, true, true, true, Untouched},
+        {"samples", false, true, false, false, false, 1u << 27},
+        {"instruments", false, false, true, false, false, 1u << 26},
+        {"banks", false, false, false, true, false, 1u << 25},
+        {"multis", false, false, false, false, true, 1u << 24},
+        {"all", false, true, true, true, true, 0x0F000000u},
+    };
+    int runs = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        database->rebuildFormats = Untouched;
+        engine->RunQuickSearchScan(r.skip, r.samples, r.instruments, r.banks, r.multis);
+        EXPECT_EQ(window.runs, ++runs) << "one progress window a scan";
+        EXPECT_EQ(database->rebuildFormats, r.formats);
+    }
+    EXPECT_EQ(database->roots.size(), 1u);
+    engine->guiServices = nullptr;
+}
 
 TEST_F(QuickSearchTest, RebuildsKeepFavouritesAndACancelRestoresTheOldTree)
 {
