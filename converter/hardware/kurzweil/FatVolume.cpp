@@ -4,6 +4,7 @@
 #include "converter/TextUtil.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -93,6 +94,27 @@ int ReadFatClusters(std::u16string_view volume, const std::vector<int32_t>& clus
         first = end;
     }
     return 2;
+}
+
+FatFileRead ReadFatFile(std::u16string_view volume, const FatVolumeLayout& layout, int32_t firstCluster,
+                        uint32_t size, int32_t reserve, ByteBuffer& output, FatChain& chain)
+{
+    output.Free();
+    const int32_t clusterBytes = layout.ClusterBytes();
+    const int64_t count = (int64_t(size) + clusterBytes - 1) / clusterBytes;
+    if (count > layout.fatEntries - 2 || count * clusterBytes > INT32_MAX - reserve)
+        return FatFileRead::SizePastVolume;
+    std::vector<int32_t> clusters;
+    chain = FollowFatChain(volume, layout, firstCluster, static_cast<int32_t>(count), clusters);
+    if (chain == FatChain::Broken)
+        return FatFileRead::ChainBroken;
+    int result = 2;
+    if (chain == FatChain::Fragmented)
+        result = ReadFatClusters(volume, clusters, layout, output);
+    else if (!clusters.empty())
+        result = ReadDiskSectors(volume, layout.ClusterSector(clusters[0]),
+                                 static_cast<int32_t>((int64_t(size) + FatSectorSize - 1) / FatSectorSize), output);
+    return result == 2 ? FatFileRead::Done : FatFileRead::ReadFailed;
 }
 
 uint32_t FatEntryFileSize(const ByteBuffer& directory, int32_t offset)

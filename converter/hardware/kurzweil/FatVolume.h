@@ -48,6 +48,15 @@ FatChain FollowFatChain(std::u16string_view volume, const FatVolumeLayout& layou
 int ReadFatClusters(std::u16string_view volume, const std::vector<int32_t>& clusters,
                     const FatVolumeLayout& layout, ByteBuffer& output);
 
+enum class FatFileRead { Done, SizePastVolume, ChainBroken, ReadFailed };
+
+// A file of size bytes from its first cluster: read as one run of
+// ceil(size / 512) sectors when its clusters are consecutive, else cluster
+// run by cluster run into whole clusters. The size must fit the FAT and one
+// buffer of size + reserve bytes.
+FatFileRead ReadFatFile(std::u16string_view volume, const FatVolumeLayout& layout, int32_t firstCluster,
+                        uint32_t size, int32_t reserve, ByteBuffer& output, FatChain& chain);
+
 // The entry's name with trailing spaces removed, ".", and its lower-case
 // extension; the 11 raw name bytes for an entry of size 0 or one that runs
 // past the buffer.

@@ -7,9 +7,7 @@
 #include "converter/hardware/kurzweil/FatVolume.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -50,28 +48,16 @@ int ReadKurzweil(std::u16string_view volume, ByteBuffer& output, std::u16string_
     if (entry < 0)
         return Refuse(u"file not in directory", name);
 
-    const uint32_t size = FatEntryFileSize(directory, entry);
-    const int32_t clusterBytes = layout.ClusterBytes();
-    const int64_t count = (int64_t(size) + clusterBytes - 1) / clusterBytes;
-    // The file must fit the FAT and, with its prefix, one buffer.
-    if (count > layout.fatEntries - 2 || count * clusterBytes > INT32_MAX - KurzweilPrefixSize)
+    FatChain chain = FatChain::Contiguous;
+    const FatFileRead read = ReadFatFile(volume, layout, directory.GetUInt16LE(entry + 26),
+                                         FatEntryFileSize(directory, entry), KurzweilPrefixSize, output, chain);
+    if (read == FatFileRead::SizePastVolume)
         return Refuse(u"file size past the volume", name);
-    std::vector<int32_t> clusters;
-    const FatChain chain = FollowFatChain(volume, layout, directory.GetUInt16LE(entry + 26),
-                                          static_cast<int32_t>(count), clusters);
-    if (chain == FatChain::Broken)
+    if (read == FatFileRead::ChainBroken)
         return Refuse(u"cluster chain broken", name);
-    if (chain == FatChain::Contiguous) {
-        WriteLogLine(u"Reading Kurzweil contig");
-        const int32_t sectors = static_cast<int32_t>((int64_t(size) + FatSectorSize - 1) / FatSectorSize);
-        result = clusters.empty() ? ReadDiskSectors(volume, 0, 0, output)
-                                  : ReadDiskSectors(volume, layout.ClusterSector(clusters[0]), sectors, output);
-    } else {
-        WriteLogLine(u"Reading Kurzweil non-contig");
-        result = ReadFatClusters(volume, clusters, layout, output);
-    }
-    if (result != 2)
-        return result;
+    WriteLogLine(chain == FatChain::Fragmented ? u"Reading Kurzweil non-contig" : u"Reading Kurzweil contig");
+    if (read == FatFileRead::ReadFailed)
+        return 1;
     AddKurzweilPrefix(output, TextUtil::ToUpper(PathUtil::RemoveExtension(name)));
     std::memcpy(output.Data(), directory.Data() + entry, 31);
     return 2;
