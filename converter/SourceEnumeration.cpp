@@ -10,6 +10,7 @@
 #include "converter/SoundFontListing.h"
 #include "converter/SourceDetection.h"
 #include "converter/hardware/kurzweil/KurzweilListing.h"
+#include "converter/hardware/mpc/MpcListing.h"
 #include "converter/readers/nnxt/NnxtListing.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ constexpr SourceEnumerator KurzweilFileListing = EnumerateKurzweilFile;
 constexpr SourceEnumerator KurzweilMediumListing = EnumerateKurzweilMedium;
 constexpr SourceEnumerator PluginDataListing = EnumeratePluginData;
 constexpr SourceEnumerator RolandDiskListing = nullptr;
-constexpr SourceEnumerator MpcListing = nullptr;
+constexpr SourceEnumerator MpcListing = EnumerateMpc;
 constexpr SourceEnumerator NnxtListing = EnumerateNNXT;
 constexpr SourceEnumerator GigaListing = nullptr;
 constexpr SourceEnumerator DrumKitListing = nullptr;

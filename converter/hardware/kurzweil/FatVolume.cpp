@@ -117,6 +117,19 @@ FatFileRead ReadFatFile(std::u16string_view volume, const FatVolumeLayout& layou
     return result == 2 ? FatFileRead::Done : FatFileRead::ReadFailed;
 }
 
+FatFileRead ReadFatFileAtSector(std::u16string_view volume, const FatVolumeLayout& layout, int64_t sector,
+                                uint32_t size, ByteBuffer& output)
+{
+    const int64_t offset = sector - layout.DataStart();
+    if (offset < 0 || offset % layout.sectorsPerCluster != 0 || offset / layout.sectorsPerCluster > INT32_MAX - 2) {
+        output.Free();
+        return FatFileRead::ChainBroken;
+    }
+    FatChain chain = FatChain::Contiguous;
+    return ReadFatFile(volume, layout, static_cast<int32_t>(offset / layout.sectorsPerCluster + 2), size, 0, output,
+                       chain);
+}
+
 uint32_t FatEntryFileSize(const ByteBuffer& directory, int32_t offset)
 {
     return static_cast<uint32_t>(directory.GetInt32LE(offset + 28));

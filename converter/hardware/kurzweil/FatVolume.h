@@ -57,6 +57,11 @@ enum class FatFileRead { Done, SizePastVolume, ChainBroken, ReadFailed };
 FatFileRead ReadFatFile(std::u16string_view volume, const FatVolumeLayout& layout, int32_t firstCluster,
                         uint32_t size, int32_t reserve, ByteBuffer& output, FatChain& chain);
 
+// The same for a file given by the first sector of its first cluster, as
+// the listings locate files; a sector that starts no cluster reads nothing.
+FatFileRead ReadFatFileAtSector(std::u16string_view volume, const FatVolumeLayout& layout, int64_t sector,
+                                uint32_t size, ByteBuffer& output);
+
 // The entry's name with trailing spaces removed, ".", and its lower-case
 // extension; the 11 raw name bytes for an entry of size 0 or one that runs
 // past the buffer.

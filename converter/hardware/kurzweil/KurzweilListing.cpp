@@ -60,22 +60,10 @@ std::u16string Join(std::u16string_view path, std::u16string_view name)
 // sector, followed along its FAT chain: the file may be fragmented.
 bool ReadMediumObjectFile(std::u16string_view device, const FatVolumeLayout& layout, int64_t sector, ByteBuffer& file)
 {
-    const int64_t first = sector - layout.DataStart();
-    if (first < 0 || first % layout.sectorsPerCluster != 0 || first / layout.sectorsPerCluster > INT32_MAX - 2)
-        return false;
     ByteBuffer head;
     if (ReadDiskSectors(device, sector, 1, head) != 2)
         return false;
-    const int64_t end = head.GetUInt32BE(4);
-    const int64_t count = (end + layout.ClusterBytes() - 1) / layout.ClusterBytes();
-    if (count > layout.fatEntries - 2)
-        return false;
-    std::vector<int32_t> clusters;
-    const auto cluster = static_cast<int32_t>(first / layout.sectorsPerCluster + 2);
-    if (FollowFatChain(device, layout, cluster, static_cast<int32_t>(std::max<int64_t>(count, 1)), clusters) ==
-        FatChain::Broken)
-        return false;
-    return ReadFatClusters(device, clusters, layout, file) == 2;
+    return ReadFatFileAtSector(device, layout, sector, head.GetUInt32BE(4), file) == FatFileRead::Done;
 }
 
 void ListObjects(SamplerObjectList& result, const ByteBuffer& file, int type, const ItemPlace& base,
