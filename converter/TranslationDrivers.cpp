@@ -1,5 +1,6 @@
 #include "converter/SoundFontSamples.h"
 #include "converter/Translation.h"
+#include "converter/hardware/mpc/MpcDriver.h"
 #include "converter/readers/nnxt/NnxtDriver.h"
 
 TranslationDriver BuiltInDriver(DriverId id)
@@ -9,6 +10,8 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::SoundFont: return ConvertSoundFont;
     case DriverId::SoundFontSample: return ConvertSoundFontSample;
     case DriverId::NNXT: return ConvertNNXT;
+    case DriverId::MPC: return ConvertMPC;
+    case DriverId::MPCSample: return ConvertMPCSample;
     default: return nullptr;
     }
 }

@@ -105,14 +105,15 @@ bool ReadDiskFile(std::u16string_view device, const FatVolumeLayout& layout, con
 }
 
 int ReadFromDisk(std::u16string_view device, ByteBuffer& container, std::u16string_view sourcePath,
-                 int32_t directoryLocation)
+                 int32_t directoryLocation, int32_t bootSector)
 {
     FatVolumeLayout layout;
-    if (ReadFatBootSector(device, 0, layout) != 2)
+    if (ReadFatBootSector(device, bootSector, layout) != 2)
         return Refuse(u"volume not readable", device);
     const std::u16string programName = TextUtil::ToUpper(PathUtil::RemoveExtension(PathUtil::GetFileName(sourcePath)));
     ByteBuffer directory;
-    if (ReadDiskSectors(device, layout.rootDirectory + directoryLocation, FatRootDirectorySectors, directory) != 2)
+    if (ReadDiskSectors(device, directoryLocation > 0 ? directoryLocation : layout.rootDirectory,
+                        FatRootDirectorySectors, directory) != 2)
         return Refuse(u"directory not readable", sourcePath);
     std::vector<DiskEntry> entries;
     const DiskEntry* program = nullptr;
@@ -156,11 +157,11 @@ int ReadFromDisk(std::u16string_view device, ByteBuffer& container, std::u16stri
 } // namespace
 
 int ReadMPC(std::u16string_view devicePath, ByteBuffer& container, std::u16string_view fullSourcePath,
-            int32_t directoryLocation)
+            int32_t directoryLocation, int32_t bootSector)
 {
     container.Free();
     if (StartsWithDigitOrBrace(fullSourcePath))
-        return ReadFromDisk(devicePath, container, fullSourcePath, directoryLocation);
+        return ReadFromDisk(devicePath, container, fullSourcePath, directoryLocation, bootSector);
     return ReadFromFolder(container, devicePath);
 }
 

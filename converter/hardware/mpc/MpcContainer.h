@@ -20,11 +20,13 @@ constexpr int32_t MpcProgramNameOffset = 567;
 
 // Reads the program at the full source path with its sounds into the
 // container: from a FAT medium (the source starts with a digit or "{"; its
-// device is the first path, its folder 32 directory sectors at the root
-// directory + directoryLocation) or from the program file's folder. Answers
-// 2, or 1 with a log line when the program itself cannot be read.
+// device is the first path, the volume's boot routine starts at
+// bootSector, and the folder is the 32 directory sectors at
+// directoryLocation as the listings give it, the root directory for 0) or
+// from the program file's folder. Answers 2, or 1 with a log line when the
+// program itself cannot be read.
 int ReadMPC(std::u16string_view devicePath, ByteBuffer& container, std::u16string_view fullSourcePath,
-            int32_t directoryLocation);
+            int32_t directoryLocation, int32_t bootSector = 0);
 
 // Bytes 0-7 and 12-19 of an MPC directory entry, upper case and trimmed,
 // ".", and bytes 8-10 in lower case; empty when both parts are.
