@@ -7,10 +7,6 @@
 #include "converter/hardware/kurzweil/FatVolume.h"
 #include "converter/hardware/kurzweil/KurzweilFile.h"
 
-#include <algorithm>
-#include <climits>
-#include <vector>
-
 namespace {
 
 constexpr int FatFolderBit = 0x10;
