@@ -5,8 +5,12 @@
 #include "converter/FileUtil.h"
 #include "converter/FolderSearch.h"
 #include "converter/PathUtil.h"
+#include "converter/PluginDataListing.h"
+#include "converter/SoundFolderListing.h"
 #include "converter/SoundFontListing.h"
 #include "converter/SourceDetection.h"
+#include "converter/hardware/kurzweil/KurzweilListing.h"
+#include "converter/hardware/mpc/MpcListing.h"
 #include "converter/readers/kits/KitListing.h"
 #include "converter/readers/lm4/Lm4Kit.h"
 #include "converter/readers/nnxt/NnxtListing.h"
@@ -31,12 +35,12 @@ constexpr SourceEnumerator EnsoniqFileListing = nullptr;
 constexpr SourceEnumerator FairlightListing = nullptr;
 constexpr SourceEnumerator FairlightDirectoryListing = nullptr;
 constexpr SourceEnumerator MacHfsListing = nullptr;
-constexpr SourceEnumerator SoundFolderListing = nullptr;
-constexpr SourceEnumerator KurzweilFileListing = nullptr;
-constexpr SourceEnumerator KurzweilMediumListing = nullptr;
-constexpr SourceEnumerator PluginDataListing = nullptr;
+constexpr SourceEnumerator SoundFolderListing = EnumerateSoundFolder;
+constexpr SourceEnumerator KurzweilFileListing = EnumerateKurzweilFile;
+constexpr SourceEnumerator KurzweilMediumListing = EnumerateKurzweilMedium;
+constexpr SourceEnumerator PluginDataListing = EnumeratePluginData;
 constexpr SourceEnumerator RolandDiskListing = nullptr;
-constexpr SourceEnumerator MpcListing = nullptr;
+constexpr SourceEnumerator MpcListing = EnumerateMpc;
 constexpr SourceEnumerator NnxtListing = EnumerateNNXT;
 constexpr SourceEnumerator GigaListing = nullptr;
 constexpr SourceEnumerator UnityListing = nullptr;

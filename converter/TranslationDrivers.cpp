@@ -1,5 +1,6 @@
 #include "converter/SoundFontSamples.h"
 #include "converter/Translation.h"
+#include "converter/hardware/mpc/MpcDriver.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/kits/KitConversion.h"
 #include "converter/readers/lm4/Lm4Kit.h"
@@ -18,6 +19,8 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::NNXT: return ConvertNNXT;
     case DriverId::Vantrel1: return ConvertVantrel1;
     case DriverId::PercivoKit: return ConvertPercivoKit;
+    case DriverId::MPC: return ConvertMPC;
+    case DriverId::MPCSample: return ConvertMPCSample;
     default: return nullptr;
     }
 }

@@ -1,0 +1,7 @@
+#pragma once
+// The listing of a ".sou" sound index (220): one AIFF item (199) per entry
+// name, in the "waves" folder beside the folder that holds the index.
+
+#include "converter/SourceEnumeration.h"
+
+void EnumerateSoundFolder(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly);

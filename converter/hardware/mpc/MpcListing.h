@@ -1,0 +1,8 @@
+#pragma once
+// The listings of Akai MPC sources: the partitions of an MPC CD (8), the
+// programs (239) and sounds (240) of a partition (326) or of a medium's
+// root, and the sounds of a program on a medium or in a folder.
+
+#include "converter/SourceEnumeration.h"
+
+void EnumerateMpc(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly);

@@ -1,0 +1,256 @@
+// MPC programs through the built converter library: a program in a folder
+// with its ".snd" and ".wav" sounds converts into sample files whose frames
+// python reads back as the sounds' own, and into one instrument that
+// inflates, passes xmllint and holds the zones of a python model of the pad
+// walk; a single sound converts into the WAV file it reports.
+
+#include "converter/SamplerObject.h"
+
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <sstream>
+#include <string>
+
+#include <vector>
+
+namespace {
+
+struct MpcHanded {
+    std::vector<std::string> paths;
+    std::vector<int32_t> kinds;
+};
+
+int SeeMpcItems(const SamplerObject* items, int32_t count, void* context)
+{
+    auto& handed = *static_cast<MpcHanded*>(context);
+    for (int32_t i = 0; i < count; ++i) {
+        handed.paths.push_back(items[i].SourcePath ? N(items[i].SourcePath) : "");
+        handed.kinds.push_back(items[i].FileType);
+    }
+    return 0;
+}
+
+std::string MpcLibraryScript(const ScratchFolder& folder, const std::string& body)
+{
+    return "import os, struct, subprocess, sys, zlib\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
+           "/tests/converter/hardware/mpc')\nfrom mpc_files import *\nF = '" +
+           folder.Os() + "/'\n" + body;
+}
+
+class MpcLibrary : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteBytes(HostFolder() + "/vconvert.ini", "Vantrel2=yes\r\n");
+        library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << ::dlerror();
+        entry = reinterpret_cast<GetSamplerObjectFunction>(::dlsym(library, "GetSamplerObject"));
+        ASSERT_NE(entry, nullptr);
+    }
+    void TearDown() override
+    {
+        if (library)
+            ::dlclose(library);
+    }
+
+    int Run(const std::string& source, const std::string& name, int32_t type, const std::string& programs,
+            const std::string& samples, MpcHanded& handed)
+    {
+        std::u16string path = U(source), display = U(name), destination = U(programs), sampleFolder = U(samples);
+        SamplerObject request{};
+        request.SourcePath = path.data();
+        request.DisplayName = display.data();
+        request.DestProgramPath = destination.data();
+        request.DestSamplePath = sampleFolder.data();
+        request.FileType = type;
+        request.Translate = 1;
+        ConversionOptions options{};
+        return entry(nullptr, &request, &options, nullptr, nullptr, SeeMpcItems, &handed);
+    }
+
+    void* library = nullptr;
+    GetSamplerObjectFunction entry = nullptr;
+    ScratchFolder scratch;
+};
+
+// Writes the program KIT.PGM and its sounds: pads 36-40 alike (one zone),
+// a simultaneous pad whose byte 4 names no pad, a velocity switch, a mode-3
+// pad, a pad of a missing sound and one past the sounds written.
+const char* const MpcKitWriter = R"py(
+import random
+random.seed(5)
+mono = [random.randint(-32768, 32767) for _ in range(500)]
+stereo = [(random.randint(-32768, 32767), random.randint(-32768, 32767)) for _ in range(300)]
+open(F + 'KICK.SND', 'wb').write(snd('KICK', mono, loop=True, loop_length=100))
+open(F + 'PAD.SND', 'wb').write(snd('PAD', stereo, stereo=True))
+subprocess.run(['sox', '-n', '-r', '22050', '-b', '16', '-c', '1', F + 'HAT.WAV', 'synth', '0.02', 'sine', '500'],
+               check=True)
+sounds = ['KICK', 'PAD', 'GONE', 'HAT']
+notes = {}
+for k in range(36, 41):
+    notes[k] = note(1)
+notes[41] = note(2, mode=1, b4=30, b6=44)
+notes[44] = note(4)
+notes[45] = note(1, mode=2, b3=40, b4=44, b5=90, b6=46)
+notes[46] = note(2)
+notes[47] = note(4, mode=3)
+notes[48] = note(3)
+notes[49] = note(9)
+notes[50] = note(4, mode=1, b4=120, b6=36)
+open(F + 'KIT.PGM', 'wb').write(program(sounds, notes, name='KIT'))
+# The model of the walk: runs of equal records, then the zones by mode.
+L = 7
+rec = {k: notes.get(k, bytes(L)) for k in range(35, 99)}
+zones = []
+k = 35
+while k <= 98:
+    e = k
+    while e < 98 and rec[e + 1] == rec[k]:
+        e += 1
+    r = rec[k]
+    snd_of = lambda n: struct.unpack('b', rec[n][1:2])[0]
+    pad = lambda n: 34 < n <= 98
+    files = {1: 'KICK.wav', 2: 'PAD.wav', 4: 'HAT.wav'}
+    def add(n, lo, hi):
+        s = snd_of(n)
+        # Sound 3 is missing and 9 past the list: no file, no zone.
+        if s in files:
+            zones.append((k, e, max(1, lo), hi, k, files[s]))
+    if r[2] == 0:
+        add(k, 0, 127)
+    elif r[2] == 1:
+        add(k, 0, 127)
+        for n in (r[4], r[6]):
+            if pad(n):
+                add(n, 0, 127)
+    elif r[2] == 2:
+        add(k, 0, r[3])
+        if pad(r[4]):
+            add(r[4], r[3] + 1, r[5])
+        if pad(r[6]):
+            add(r[6], r[5] + 1, 127)
+    k = e + 1
+for z in sorted(zones):
+    print(*z)
+)py";
+
+// Reads the instrument: it inflates and passes xmllint; prints its zones
+// (keys, velocities, root key and sample file name), sorted; then checks
+// every sample file's frames against the sounds, read by libsndfile.
+const char* const MpcInstrumentReader = R"py(
+import numpy, soundfile
+import xml.etree.ElementTree as ET
+patch, samples = sys.argv[1], sys.argv[2]
+text = zlib.decompress(open(patch, 'rb').read()[170:])
+open(patch + '.xml', 'wb').write(text)
+lint = subprocess.run(['xmllint', '--noout', patch + '.xml'], capture_output=True, text=True)
+if lint.returncode != 0 or lint.stderr:
+    print('xmllint:', lint.stderr[:400])
+def file_name(value):
+    rest = value[1:]
+    while rest:
+        if rest[0] == 'b':
+            rest = rest[1:]
+        elif rest[0] in 'Ff':
+            fields = rest[6:] if rest[0] == 'F' else rest[1:]
+            return fields[6:6 + int(fields[0:3])]
+        else:
+            rest = rest[4 + int(rest[1:4]):]
+zones = []
+for z in ET.fromstring(text).iter('V2_Zone'):
+    p = {v.get('name'): v.get('value') for v in z.find('Parameters')}
+    zones.append((int(p['lowKey']), int(p['highKey']), int(p['lowVelocity']), int(p['highVelocity']),
+                  int(p['rootKey']), file_name(z.find("Sample/V[@name='file_ex2']").get('value'))))
+for z in sorted(zones):
+    print(*z)
+def frames(path):
+    data, rate = soundfile.read(path, dtype='int16', always_2d=True)
+    return data
+def check(name, expected):
+    got = frames(os.path.join(samples, name))
+    if got.shape != expected.shape or not numpy.array_equal(got, expected):
+        print('frames of', name, 'differ', got.shape, expected.shape)
+def snd_frames(path):
+    raw = open(path, 'rb').read()
+    count = struct.unpack_from('<I', raw, 30)[0]
+    words = numpy.frombuffer(raw[42:42 + 2 * count * (2 if raw[21] else 1)], dtype='<i2')
+    return words.reshape(2, count).T if raw[21] else words.reshape(count, 1)
+check('KICK.wav', snd_frames(F + 'KICK.SND'))
+check('PAD.wav', snd_frames(F + 'PAD.SND'))
+check('HAT.wav', frames(F + 'HAT.WAV'))
+)py";
+
+std::string PatchOf(const MpcHanded& handed)
+{
+    for (std::size_t i = 0; i < handed.kinds.size(); ++i)
+        if (handed.kinds[i] == 271)
+            return handed.paths[i];
+    return {};
+}
+
+TEST_F(MpcLibrary, FolderProgramsConvertIntoSamplesAndTheModelsZones)
+{
+    const std::string model = RunPython(MpcLibraryScript(scratch, MpcKitWriter));
+    MpcHanded handed;
+    ASSERT_EQ(Run(scratch.Os("KIT.PGM"), "KIT.PGM", 239, scratch.Os("out"), scratch.Os("samples"), handed), 2);
+    const std::string patch = PatchOf(handed);
+    ASSERT_FALSE(patch.empty());
+    const std::string zones = RunPython(
+        MpcLibraryScript(scratch, "sys.argv = ['read', '" + patch + "', '" + scratch.Os("samples/KIT") + "']\n" +
+                                      MpcInstrumentReader));
+    EXPECT_EQ(zones, model);
+}
+
+TEST_F(MpcLibrary, ASingleSoundOnADiskBecomesTheWavItReports)
+{
+    // The sound lies fragmented on the disk.
+    std::istringstream place(RunPython(MpcLibraryScript(scratch, R"(
+vol = F + 'mpc.img'
+make_mpc_volume(vol)
+open(F + 'GAP', 'wb').write(bytes(1500))
+open(F + 'DUO.SND', 'wb').write(snd('DUO', [(i, -i) for i in range(0, 7000, 7)], stereo=True))
+copy_in(vol, F + 'GAP', 'GAP.SND')
+copy_in(vol, F + 'GAP', 'KEEP.SND')
+delete(vol, 'GAP.SND')
+copy_in(vol, F + 'DUO.SND', 'DUO.SND')
+lay = Layout(vol)
+entry = lay.find(lay.root, 'DUO     SND')
+first = struct.unpack_from('<H', lay.data, entry + 26)[0]
+chain = lay.chain(first)
+assert any(b != a + 1 for a, b in zip(chain, chain[1:])), chain
+print(lay.root, lay.cluster_sector(first), struct.unpack_from('<I', lay.data, entry + 28)[0])
+)")));
+    int32_t root = 0, location = 0, size = 0;
+    place >> root >> location >> size;
+    std::u16string path = U("{" + scratch.Os("mpc.img") + "}\\DUO.snd"), display = u"DUO.snd";
+    std::u16string samples = U(scratch.Os("samples"));
+    SamplerObject request{};
+    request.SourcePath = path.data();
+    request.DisplayName = display.data();
+    request.DestProgramPath = samples.data();
+    request.DestSamplePath = samples.data();
+    request.FileType = 240;
+    request.LocatorP = root;
+    request.LocatorL = location;
+    request.LocatorS = size;
+    request.Translate = 1;
+    ConversionOptions options{};
+    MpcHanded handed;
+    ASSERT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, SeeMpcItems, &handed), 2);
+    ASSERT_EQ(handed.kinds, std::vector<int32_t>{198});
+    EXPECT_EQ(RunPython(MpcLibraryScript(scratch, "import numpy, soundfile\nwav = '" + handed.paths[0] + R"('
+data, rate = soundfile.read(wav, dtype='int16', always_2d=True)
+raw = open(F + 'DUO.SND', 'rb').read()
+count = struct.unpack_from('<I', raw, 30)[0]
+words = numpy.frombuffer(raw[42:42 + 4 * count], dtype='<i2').reshape(2, count).T
+print(os.path.basename(wav), rate, numpy.array_equal(data, words))
+)")),
+              "DUO.wav 44100 True\n");
+}
+
+} // namespace

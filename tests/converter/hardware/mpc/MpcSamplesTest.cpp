@@ -1,0 +1,63 @@
+// The extraction of an MPC container's sounds: names that make the same
+// file name get distinct files, a sound without data keeps an empty row,
+// and a failed write ends the extraction without a row for its file.
+
+#include "converter/FileUtil.h"
+#include "converter/hardware/mpc/MpcContainer.h"
+#include "converter/hardware/mpc/MpcSamples.h"
+
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void AppendSound(ByteBuffer& container, std::u16string_view name, const std::string& bytes)
+{
+    ByteBuffer header;
+    MakeMPCChunkHeader(header, u"MPCS", name, static_cast<int32_t>(bytes.size()));
+    header.AppendTo(container);
+    BufferOf(bytes).AppendPaddedTo(container, true);
+}
+
+TEST(MpcSamples, EqualFileNamesGetDistinctFilesAndFailuresEndTheRun)
+{
+    ScratchFolder scratch;
+    const std::string sound = RunPython("import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
+                                        "/tests/converter/hardware/mpc')\nfrom mpc_files import *\n"
+                                        "sys.stdout.write(snd('X', list(range(101))).hex())\n");
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < sound.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(sound.substr(i, 2), nullptr, 16));
+    ByteBuffer container;
+    AppendSound(container, u"A?B", bytes);
+    AppendSound(container, u"GONE", "");
+    AppendSound(container, u"A*B", bytes);
+
+    FileTable table;
+    SamplerObjectList items;
+    scratch.Write("out/.keep", "");
+    ASSERT_EQ(ExtractMPCSamples(container, scratch.Path("out"), table, 198, items), 2);
+    ASSERT_EQ(table.size(), static_cast<std::size_t>(FileTableRows));
+    EXPECT_TRUE(table[0][0].empty());
+    EXPECT_TRUE(table[2][0].empty());
+    EXPECT_EQ(table[1][1], u"A?B");
+    EXPECT_EQ(table[3][1], u"A*B");
+    EXPECT_EQ(table[3][2], u"3");
+    EXPECT_NE(table[1][0], table[3][0]);
+    EXPECT_TRUE(FileUtil::FileExists(table[1][0]));
+    EXPECT_TRUE(FileUtil::FileExists(table[3][0]));
+    EXPECT_EQ(items.size(), 2U);
+
+    // The folder cannot be made: a file stands in its place.
+    scratch.Write("blocked", "file");
+    FileTable failed;
+    SamplerObjectList none;
+    EXPECT_NE(ExtractMPCSamples(container, scratch.Path("blocked\\inside"), failed, 198, none), 2);
+    for (const FileTableRow& row : failed)
+        EXPECT_TRUE(row[0].empty());
+    EXPECT_TRUE(none.empty());
+}
+
+} // namespace
