@@ -7,6 +7,7 @@
 #include "converter/PathUtil.h"
 #include "converter/SoundFontListing.h"
 #include "converter/SourceDetection.h"
+#include "converter/hardware/akai/AkaiListing.h"
 
 #include <algorithm>
 #include <array>
@@ -17,9 +18,6 @@ namespace {
 
 // The listings of media and file kinds that are not built yet name no
 // enumerator; their requests give nothing until their listings fill them in.
-constexpr SourceEnumerator AkaiMediumListing = nullptr;
-constexpr SourceEnumerator AkaiFileListing = nullptr;
-constexpr SourceEnumerator AkaiProgramListing = nullptr;
 constexpr SourceEnumerator EmuListing = nullptr;
 constexpr SourceEnumerator EmuBankFileListing = nullptr;
 constexpr SourceEnumerator EnsoniqMediumListing = nullptr;
