@@ -65,7 +65,7 @@ std::string Lines(const SamplerObjectList& items, char kind)
 }
 
 SamplerObjectList List(const std::u16string& path, int type, int32_t partition, int32_t volume, int32_t location,
-                       bool firstOnly = false)
+                       bool firstOnly = false, int32_t size = 0)
 {
     CSamplerObject request;
     request.SetPathAndName(u"", path);
@@ -73,6 +73,7 @@ SamplerObjectList List(const std::u16string& path, int type, int32_t partition, 
     request.LocatorP = partition;
     request.LocatorV = volume;
     request.LocatorL = location;
+    request.LocatorS = size;
     SamplerObjectList items;
     EnumerateSource(items, request, false, firstOnly);
     return items;
@@ -333,6 +334,46 @@ TEST(AkaiDisk, PartitionSizesAndFreeSpace)
     // Partition B: 3 reserved blocks, the directory, the sample's 3 blocks.
     EXPECT_EQ(AkaiPartitionFreeBytes(4096, medium), (128 - 3 - 1 - 3) * 8192);
     EXPECT_EQ(AkaiPartitionFreeBytes(0, medium), (256 - 3) * 8192);
+}
+
+TEST(AkaiDisk, FileListingsNameWhatTheFilesHold)
+{
+    ScratchFolder scratch;
+    RunPython(DiskScript(scratch.Os("disk.img")) +
+              "folder = r'" + scratch.Os() + "/'\n"
+              "open(folder + 'vol.ak1', 'wb').write(volume_image(v1.entries))\n"
+              "open(folder + 'bank.akp', 'wb').write(akp_program([['kick', 'snare', 'gone'], ['kick', '', 'hat'], ['gone']]))\n"
+              "open(folder + 'multi.akm', 'wb').write(akm_multi(['bank', 'absent', 'bank']))\n"
+              "for name in ('kick', 'snare', 'hat'): open(folder + name + '.wav', 'wb').write(b'RIFF')\n"
+              "p = bytearray(program_object('PULSE', [['PIANO C3', 'STRINGS   -L'], ['FRAG', 'NONE']]))\n"
+              "open(folder + 'pulse.p', 'wb').write(p)\n"
+              "open(folder + 'PIANO C3.s', 'wb').write(b'x')\n"
+              "open(folder + 'STRINGS   -L.aif', 'wb').write(b'x')\n"
+              "open(folder + 'FRAG', 'wb').write(b'x')\n");
+    auto names = [](const SamplerObjectList& items) {
+        std::string text;
+        for (const auto& item : items)
+            text += N(item->DisplayName) + ":" + std::to_string(item->FileType) + ":" + std::to_string(item->LocatorL) +
+                    " ";
+        return text;
+    };
+    // The volume file: every program and sample entry, at its block in the file.
+    EXPECT_EQ(names(List(scratch.Path("vol.ak1"), 208, 0, 0, 0)),
+              "PIANO C3:37:16384 STRINGS   -L:37:24576 STRINGS   -R:37:32768 FRAG:37:40960 UNUSED:37:81920 "
+              "PIANO:35:90112 OTHER:35:98304 ");
+    // A program inside it: the samples its keygroups name, once each.
+    EXPECT_EQ(names(List(scratch.Path("vol.ak1"), 35, 0, 0, 98304, false, 300)), "FRAG:37:40960 PIANO C3:37:16384 ");
+    // An S5000 program: the samples found beside it; "gone" is missing.
+    const SamplerObjectList akp = List(scratch.Path("bank.akp"), 232, 0, 0, 0);
+    EXPECT_EQ(names(akp), "kick.wav:198:0 snare.wav:198:0 hat.wav:198:0 ");
+    ASSERT_FALSE(akp.empty());
+    EXPECT_EQ(N(akp[0]->SourcePath), N(scratch.Path("kick.wav")));
+    EXPECT_EQ(N(akp[0]->NameCopy), N(scratch.Path("bank.akp")));
+    EXPECT_EQ(names(List(scratch.Path("multi.akm"), 233, 0, 0, 0)), "bank:232:0 ");
+    // A program file stored beside its samples, in Akai, WAV, AIFF or bare form.
+    EXPECT_EQ(names(List(scratch.Path("pulse.p"), 200, 0, 0, 0)),
+              "PIANO C3:201:0 STRINGS   -L.aif:199:0 FRAG:0:0 ");
+    EXPECT_EQ(List(scratch.Path("bank.akp"), 232, 0, 0, 0, true).size(), 1u);
 }
 
 } // namespace

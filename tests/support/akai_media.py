@@ -229,3 +229,46 @@ def listing_lines(disk, path):
                 lines.append('E|%s|%d|%d|%d|%d|%d' % (e['name'], types.get(e['type'], 0), start,
                                                       v.start_block * 16, e['block'] * 16, e['size']))
     return lines
+
+
+def chunk(ident, data):
+    return ident + struct.pack('<I', len(data)) + data
+
+
+def akp_zone(sample, low=0, high=127):
+    data = bytearray(46)
+    name = sample.encode('latin-1')[:20]
+    data[1] = len(name)
+    data[2:2 + len(name)] = name
+    data[34] = low
+    data[35] = high
+    return chunk(b'zone', bytes(data))
+
+
+def akp_program(keygroups):
+    """An S5000/S6000 program: RIFF header, "prg " with the keygroup count
+    at data byte 2, then one "kgrp" per keygroup: "kloc" (keys at data bytes
+    4 and 5), three "env " and a "filt" chunk, then four "zone" chunks."""
+    body = b'APRG' + chunk(b'prg ', bytes([1, 0, len(keygroups), 0, 0, 0]))
+    for k, zones in enumerate(keygroups):
+        kloc = bytearray(16)
+        kloc[4], kloc[5] = 36 + 12 * k, 47 + 12 * k
+        data = chunk(b'kloc', bytes(kloc)) + chunk(b'env ', bytes(18)) * 3 + chunk(b'filt', bytes(10))
+        for z in range(4):
+            data += akp_zone(zones[z] if z < len(zones) else '')
+        body += chunk(b'kgrp', data)
+    return b'RIFF' + struct.pack('<I', len(body)) + body
+
+
+def akm_multi(programs):
+    """An S5000 multi: the first part record at the 32-bit value at 16 plus
+    20, 32 part records with the program name's length at 9, text at 10."""
+    parts = b''
+    for i in range(32):
+        name = (programs[i] if i < len(programs) else '').encode('latin-1')
+        data = bytearray(48)
+        data[1] = len(name)
+        data[2:2 + len(name)] = name
+        parts += chunk(b'part', bytes(data))
+    head = b'RIFF' + struct.pack('<I', 0) + b'AMLT' + struct.pack('<I', 0) + bytes(4)
+    return head + parts
