@@ -159,6 +159,9 @@ class Partition:
         return volume
 
     def finish(self):
+        # The partition's size in blocks leads its header; other readers of
+        # these media walk the partitions by it.
+        self.put(0, struct.pack('<H', self.blocks))
         self.put(128, b';4@AENJ')
         for i, v in enumerate(self.volumes):
             self.put(202 + 16 * i, akai_name(v.name) + bytes([v.kind, 0]) + struct.pack('<H', v.start_block))
