@@ -111,4 +111,118 @@ TEST(AkaiSamples, FilesHoldTheImageWordsAndEqualTheDiskToolsExtraction)
                       "FRAG 1 48000 60 None True\n");
 }
 
+// A sample header at offset 0 of a buffer, with the fields the loop and
+// tuning readings take.
+ByteBuffer Header(int loops, int mode, int hold, int32_t marker, int32_t length, int32_t endMarker)
+{
+    ByteBuffer header;
+    header.Allocate(150);
+    header.Data()[1] = 1;
+    header.Data()[2] = 60;
+    header.Data()[16] = static_cast<uint8_t>(loops);
+    header.Data()[19] = static_cast<uint8_t>(mode);
+    header.PutInt32LE(34, endMarker);
+    header.PutInt32LE(38, marker);
+    header.PutInt32LE(44, length);
+    header.PutInt16LE(48, static_cast<int16_t>(hold));
+    return header;
+}
+
+TEST(AkaiSamples, LoopsAndTuningFromTheHeader)
+{
+    struct LoopCase {
+        int kind, loops, mode, hold;
+        int32_t marker, length, endMarker;
+        bool loops_;
+        int32_t start, end;
+    } loops[] = {
+        {0x70, 1, 0, 1, 1000, 100, 5000, true, 860, 959},  {0xF0, 1, 0, 1, 1000, 100, 5000, true, 892, 991},
+        {0xF0, 1, 1, 1, 1000, 100, 900, true, 800, 899},   {0xE8, 1, 0, 1, 1001, 0, 5000, true, 1000, 999},
+        {0xF0, 1, 0, 1, 1000, 2000, 5000, true, 0, 991},   {0xF0, 1, 2, 1, 1000, 100, 5000, false, 0, 0},
+        {0xF0, 1, 0, 0, 1000, 100, 5000, false, 0, 0},     {0xF0, 0, 0, 1, 1000, 100, 5000, false, 0, 0},
+    };
+    for (const LoopCase& c : loops) {
+        const SampleLoop loop = GetAkaiSampleLoop(Header(c.loops, c.mode, c.hold, c.marker, c.length, c.endMarker), 0, c.kind);
+        EXPECT_EQ(loop.loops, c.loops_) << c.kind << " " << c.marker << " " << c.mode;
+        if (c.loops_) {
+            EXPECT_EQ(loop.start, c.start) << c.kind << " " << c.marker;
+            EXPECT_EQ(loop.end, c.end) << c.kind << " " << c.marker;
+        }
+    }
+    EXPECT_FALSE(GetAkaiSampleLoop(Header(1, 0, 1, 1000, 0, 5000), 120, 0x70).loops) << "fields past the end read 0";
+
+    struct TuneCase {
+        int bandwidth, rate, tune, root;
+        int rootKey, sampleRate;
+    } tunes[] = {
+        {1, 22050, 0, 60, 48, 22050}, {1, 32000, 0, 60, 60, 32000}, {0, 0, 0, 60, 60, 22050},
+        {1, 0, 0, 60, 60, 44100},     {1, 44100, 256, 60, 59, 44100}, {1, 11025, 0, 10, 0, 11025},
+        {0, 44100, 0, 60, 60, 44100}, {1, 499, -512, 126, 127, 44100},
+    };
+    for (const TuneCase& c : tunes) {
+        ByteBuffer header = Header(0, 2, 0, 0, 0, 0);
+        header.Data()[1] = static_cast<uint8_t>(c.bandwidth);
+        header.Data()[2] = static_cast<uint8_t>(c.root);
+        header.PutInt16LE(20, static_cast<int16_t>(c.tune));
+        header.PutInt16LE(138, static_cast<int16_t>(c.rate));
+        const SampleTuning tuning = GetAkaiSampleTuning(header, 0);
+        EXPECT_EQ(tuning.rootKey, c.rootKey) << c.bandwidth << " " << c.rate << " " << c.tune;
+        EXPECT_EQ(tuning.sampleRate, c.sampleRate) << c.bandwidth << " " << c.rate;
+    }
+}
+
+TEST(AkaiSamples, NamesFromTheDiskStayApartAndInsideTheFolder)
+{
+    ScratchFolder scratch;
+    mkdir(scratch.Os("out").c_str(), 0700);
+    scratch.Write("outside.wav", "keep");
+    RunPython(Preamble() +
+              "w = lambda n, k: [k * 100 + i for i in range(n)]\n"
+              "entries = []\n"
+              "def add(name, data, type_byte=S1000_SAMPLE):\n"
+              "    entries.append(dict(name=name, type=type_byte, size=len(data), signature=0x100, data=data))\n"
+              "add('PIANO C3  -L', sample_object('PIANO C3  -L', w(100, 1)))\n"
+              "add('PIANO C3  -R', sample_object('PIANO C3  -R', w(100, 2)))\n"
+              "add('PIANOC3', sample_object('PIANOC3', w(50, 3)))\n"
+              "add('..', sample_object('..', w(60, 4)))\n"
+              "add('#R#C#S#ABC', sample_object('#R#C#S#ABC', w(70, 5)))\n"
+              "outside = bytearray(sample_object('LINKED', w(80, 6)))\n"
+              "outside[1:2] = b':'\n"
+              "path = r'" + scratch.Os("outside.wav") + "'.encode()\n"
+              "outside[2:2 + len(path)] = path\n"
+              "add('LINKED', bytes(outside))\n"
+              "add('PROG', program_object('PROG', [['PIANOC3']]), S1000_PROGRAM)\n"
+              "open(r'" + scratch.Os("vol.ak1") + "', 'wb').write(volume_image(entries))\n"
+              "open(r'" + scratch.Os("prog.ak1") + "', 'wb').write(volume_image(entries[-1:]))\n");
+    ByteBuffer volume = BufferOf(ReadBytes(scratch.Os("vol.ak1")));
+    FileTable table;
+    ASSERT_EQ(ExtractAkaiSamples(volume, scratch.Path("out") + u"\\", table, 198), 2);
+    std::string rows;
+    for (const FileTableRow& row : table)
+        rows += N(row[0].substr(scratch.Path("out").size() + 1)) + "|" + N(row[1]) + "\n";
+    EXPECT_EQ(rows, "PIANOC3.wav|PIANO C3\n"
+                    "PIANOC3 1.wav|PIANOC3\n"
+                    "_.wav|..\n"
+                    "#R#C#S#ABC.wav|#R#C#S#ABC\n");
+    EXPECT_EQ(RunPython("import soundfile as sf\n"
+                        "for n in ('PIANOC3', 'PIANOC3 1', '_', '#R#C#S#ABC'):\n"
+                        "    d, r = sf.read(r'" + scratch.Os("out") + "/' + n + '.wav', dtype='int16', always_2d=True)\n"
+                        "    print(n, d.shape[1], len(d), d[0][0], d[-1][-1])\n"),
+              "PIANOC3 2 100 100 299\n"
+              "PIANOC3 1 1 50 300 349\n"
+              "_ 1 60 400 459\n"
+              "#R#C#S#ABC 1 70 500 569\n");
+    EXPECT_EQ(ReadBytes(scratch.Os("outside.wav")), "keep") << "a sample naming an outside file deletes nothing";
+
+    // A volume of programs alone writes nothing; a folder that cannot be
+    // written ends the walk with the write's code and restores the directory.
+    ByteBuffer programs = BufferOf(ReadBytes(scratch.Os("prog.ak1")));
+    FileTable none;
+    EXPECT_EQ(ExtractAkaiSamples(programs, scratch.Path("out") + u"\\", none, 198), 1);
+    EXPECT_TRUE(none.empty());
+    const std::string before = BytesOf(volume);
+    EXPECT_EQ(ExtractAkaiSamples(volume, scratch.Path("missing") + u"\\", table, 198), 1);
+    EXPECT_TRUE(BytesOf(volume) == before);
+}
+
 } // namespace
