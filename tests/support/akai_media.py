@@ -248,17 +248,19 @@ def akp_zone(sample, low=0, high=127):
     return chunk(b'zone', bytes(data))
 
 
-def akp_program(keygroups):
+def akp_program(keygroups, keys=None):
     """An S5000/S6000 program: RIFF header, "prg " with the keygroup count
     at data byte 2, then one "kgrp" per keygroup: "kloc" (keys at data bytes
-    4 and 5), three "env " and a "filt" chunk, then four "zone" chunks."""
+    4 and 5, from keys when given), three "env " and a "filt" chunk, then
+    four "zone" chunks, each a sample name or (name, low, high velocity)."""
     body = b'APRG' + chunk(b'prg ', bytes([1, 0, len(keygroups), 0, 0, 0]))
     for k, zones in enumerate(keygroups):
         kloc = bytearray(16)
-        kloc[4], kloc[5] = 36 + 12 * k, 47 + 12 * k
+        kloc[4], kloc[5] = keys[k] if keys else (36 + 12 * k, 47 + 12 * k)
         data = chunk(b'kloc', bytes(kloc)) + chunk(b'env ', bytes(18)) * 3 + chunk(b'filt', bytes(10))
         for z in range(4):
-            data += akp_zone(zones[z] if z < len(zones) else '')
+            zone = zones[z] if z < len(zones) else ''
+            data += akp_zone(*zone) if isinstance(zone, tuple) else akp_zone(zone)
         body += chunk(b'kgrp', data)
     return b'RIFF' + struct.pack('<I', len(body)) + body
 
