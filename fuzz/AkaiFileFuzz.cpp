@@ -2,12 +2,14 @@
 // program (".akp": its listing and the overlap measures of every keygroup
 // and zone chunk), an S5000 multi (".akm"), a volume file (".ak1": its
 // listing, the listing of each program in it and the sample extraction) or
-// a program stored beside its samples (".p"). Nothing may be read outside
+// a program stored beside its samples (".p", also read into an image) or a
+// MESA file (".s3p", read into an image). Nothing may be read outside
 // the bytes and every walk must end.
 
 #include "converter/ChunkFinder.h"
 #include "converter/hardware/akai/AkaiListing.h"
 #include "converter/hardware/akai/AkaiOverlaps.h"
+#include "converter/hardware/akai/AkaiProgramFiles.h"
 #include "converter/hardware/akai/AkaiSamples.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
@@ -21,7 +23,8 @@ struct Kind {
     int type;
 };
 
-constexpr std::array<Kind, 4> Kinds = {Kind{"p.akp", 232}, Kind{"m.akm", 233}, Kind{"v.ak1", 208}, Kind{"s.p", 200}};
+constexpr std::array<Kind, 5> Kinds = {Kind{"p.akp", 232}, Kind{"m.akm", 233}, Kind{"v.ak1", 208}, Kind{"s.p", 200},
+                                       Kind{"m.s3p", 223}};
 
 SamplerObjectList List(std::u16string_view path, int type, int32_t location = 0, int32_t size = 0)
 {
@@ -68,6 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const SamplerObjectList items = List(path, kind.type);
     if (kind.type == 232)
         MeasureChunks(bytes);
+    ByteBuffer image;
+    SamplerObjectList found;
+    if (kind.type == 200)
+        akai::ReadPulsar(path, image, found);
+    if (kind.type == 223)
+        akai::ReadAkaiMesaFile(path, image, found);
     if (kind.type == 208) {
         for (const auto& item : items)
             if (item->FileType == 34 || item->FileType == 35)

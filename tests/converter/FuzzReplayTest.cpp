@@ -73,7 +73,8 @@ TEST(ConverterFuzzTargets, ShortRunsOfTheAkaiEntriesRunClean)
     RunEntry(AkaiImageFuzzInput, {ReadBytes(seeds + "AkaiImageFuzz/s1000-volume.img")}, 6);
     RunEntry(AkaiFileFuzzInput,
              {ReadBytes(seeds + "AkaiFileFuzz/program.akp"), ReadBytes(seeds + "AkaiFileFuzz/multi.akm"),
-              ReadBytes(seeds + "AkaiFileFuzz/volume.ak1"), ReadBytes(seeds + "AkaiFileFuzz/pulsar.p")},
+              ReadBytes(seeds + "AkaiFileFuzz/volume.ak1"), ReadBytes(seeds + "AkaiFileFuzz/pulsar.p"),
+              ReadBytes(seeds + "AkaiFileFuzz/mesa.s3p"), ReadBytes(seeds + "AkaiFileFuzz/multi.s3p")},
              7);
 }
 

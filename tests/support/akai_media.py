@@ -69,6 +69,8 @@ def program_object(name, keygroups, s3000=False, program_number=0, channel=0):
         data[keygroup] = 2
         data[keygroup + 3] = 24 + k
         data[keygroup + 4] = 24 + k
+        for z in range(4):
+            data[keygroup + 34 + 24 * z:keygroup + 46 + 24 * z] = akai_name('')
         for z, zone in enumerate(zones):
             if isinstance(zone, str):
                 zone = (zone, 0, 127, 0)
@@ -277,3 +279,24 @@ def akm_multi(programs):
         parts += chunk(b'part', bytes(data))
     head = b'RIFF' + struct.pack('<I', 0) + b'AMLT' + struct.pack('<I', 0) + bytes(4)
     return head + parts
+
+
+def mesa_file(obj, multi=False, piece=64, code9=()):
+    """A MESA file carrying the object: SysEx records of nibble pairs (low
+    nibble first), each a 4-byte length then the message. Program files:
+    big-endian lengths from byte 12, the record count less one at byte 8,
+    7-byte headers; "MULTI001" files: little-endian lengths from byte 8,
+    12-byte headers. Records whose index is in code9 have function code 9
+    and an 8-byte header."""
+    records = []
+    for i, at in enumerate(range(0, len(obj), piece)):
+        part = obj[at:at + piece]
+        code = 9 if i in code9 else 5
+        size = 8 if code == 9 else (12 if multi else 7)
+        header = bytearray(size)
+        header[0], header[1], header[3] = 0xF0, 0x47, code
+        message = bytes(header) + b''.join(bytes([b & 15, b >> 4]) for b in part) + b'\xf7'
+        records.append(struct.pack('<I' if multi else '>I', len(message)) + message)
+    if multi:
+        return b'MULTI001' + b''.join(records)
+    return b'MESAPROG' + struct.pack('>I', len(records) - 1) + b''.join(records)
