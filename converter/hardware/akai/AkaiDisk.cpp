@@ -92,6 +92,17 @@ TextList ProgramSampleNames(std::u16string_view sourcePath, const Entry& program
     return names;
 }
 
+// Appends the objects' bytes to the image's directory area.
+void JoinObjects(const std::vector<ByteBuffer>& objects, int64_t bytes, ByteBuffer& image)
+{
+    int32_t at = image.Size();
+    image.Resize(static_cast<int32_t>(at + bytes));
+    for (const ByteBuffer& object : objects) {
+        ByteBuffer::CopyBytes(object, 0, object.Size(), image, at);
+        at += object.Size();
+    }
+}
+
 void LogObject(int number, const Entry& entry)
 {
     WriteLogLine(u"Writing Object Num: " + IntToString(number));
@@ -230,7 +241,10 @@ int ReadAkai(std::u16string_view sourcePath, ByteBuffer& image, int64_t director
         }
     }
 
-    ByteBuffer gathered;
+    // The objects are joined once at the end: appending each to a growing
+    // buffer would copy the volume's bytes once per object.
+    std::vector<ByteBuffer> gathered;
+    int64_t gatheredBytes = 0;
     int32_t directoryLength = directory.Size();
     int32_t slot = 0;
     int objectsRead = 0;
@@ -258,7 +272,7 @@ int ReadAkai(std::u16string_view sourcePath, ByteBuffer& image, int64_t director
             referenceSet = true;
         }
         ByteBuffer::CopyBytes(directory, offset, EntrySize, image, slot);
-        image.PutInt16LE(slot + 20, static_cast<int16_t>((int64_t(gathered.Size()) + ImageDirectorySize) / BlockSize));
+        image.PutInt16LE(slot + 20, static_cast<int16_t>((gatheredBytes + ImageDirectorySize) / BlockSize));
         WriteLogLine(u"Reading Akai Object: " + IntToString(slot));
         const int64_t objectSector = partition.start + int64_t(entry.startBlock) * BlockSectors;
         if (entry.signature != referenceSignature) {
@@ -271,7 +285,7 @@ int ReadAkai(std::u16string_view sourcePath, ByteBuffer& image, int64_t director
         }
         // Start blocks are 16-bit: an image of more blocks cannot list them.
         const int64_t blocksAfter =
-            (int64_t(gathered.Size()) + ImageDirectorySize + (int64_t(entry.size) + BlockSize - 1)) / BlockSize;
+            (gatheredBytes + ImageDirectorySize + (int64_t(entry.size) + BlockSize - 1)) / BlockSize;
         if (blocksAfter > 0xFFFF) {
             WriteLogLine(u"Akai objects exceed the image's blocks; reading stops at " + entry.name);
             image.Data()[slot + 16] = 0;
@@ -300,19 +314,20 @@ int ReadAkai(std::u16string_view sourcePath, ByteBuffer& image, int64_t director
         WriteLogLine(u"Finished reading " + TextUtil::Quote(AkaiNameToString(image, slot)));
         WriteLogLine(u"");
         slot += EntrySize;
-        object.AppendTo(gathered);
+        gatheredBytes += object.Size();
+        gathered.push_back(std::move(object));
         if (objectsRead == 1) {
             directoryLength = std::min(directoryLength, entry.type == S1000Program || entry.type == S1000Sample
                                                             ? S1000DirectoryBytes
                                                             : S3000DirectoryBytes);
             if (mode == SingleSampleMode) {
-                gathered.AppendTo(image);
+                JoinObjects(gathered, gatheredBytes, image);
                 return 2;
             }
         }
     }
     if (result == 2)
-        gathered.AppendTo(image);
+        JoinObjects(gathered, gatheredBytes, image);
     return result;
 }
 
