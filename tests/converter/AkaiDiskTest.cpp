@@ -349,7 +349,8 @@ TEST(AkaiDisk, FileListingsNameWhatTheFilesHold)
               "open(folder + 'pulse.p', 'wb').write(p)\n"
               "open(folder + 'PIANO C3.s', 'wb').write(b'x')\n"
               "open(folder + 'STRINGS   -L.aif', 'wb').write(b'x')\n"
-              "open(folder + 'FRAG', 'wb').write(b'x')\n");
+              "open(folder + 'FRAG', 'wb').write(b'x')\n"
+              "open(folder + 'mesa.s3p', 'wb').write(mesa_file(bytes(p), code9=(2,)))\n");
     auto names = [](const SamplerObjectList& items) {
         std::string text;
         for (const auto& item : items)
@@ -373,6 +374,7 @@ TEST(AkaiDisk, FileListingsNameWhatTheFilesHold)
     // A program file stored beside its samples, in Akai, WAV, AIFF or bare form.
     EXPECT_EQ(names(List(scratch.Path("pulse.p"), 200, 0, 0, 0)),
               "PIANO C3:201:0 STRINGS   -L.aif:199:0 FRAG:0:0 ");
+    EXPECT_EQ(names(List(scratch.Path("mesa.s3p"), 223, 0, 0, 0)), "PIANO C3:201:0 STRINGS   -L.aif:199:0 FRAG:0:0 ");
     EXPECT_EQ(List(scratch.Path("bank.akp"), 232, 0, 0, 0, true).size(), 1u);
 }
 

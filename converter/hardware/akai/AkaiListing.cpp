@@ -10,6 +10,7 @@
 #include "converter/SourceDetection.h"
 #include "converter/TextUtil.h"
 #include "converter/hardware/akai/AkaiDisk.h"
+#include "converter/hardware/akai/AkaiProgramFiles.h"
 
 #include <algorithm>
 #include <array>
@@ -347,9 +348,12 @@ void AddSampleBeside(Items& items, std::u16string_view path, std::u16string_view
 void ListProgramFile(Items& items, const SamplerObject& request)
 {
     const std::u16string path = PathOf(request);
-    if (IsPulsarFileType(request.FileType)) {
+    if (IsPulsarFileType(request.FileType) || IsMesaFileType(request.FileType)) {
         ByteBuffer program;
-        FileUtil::ReadFileToBuffer(program, path);
+        if (IsMesaFileType(request.FileType))
+            program = DecodeAkaiMesaFile(path);
+        else
+            FileUtil::ReadFileToBuffer(program, path);
         for (const std::u16string& name : KeygroupSampleNames(program, ProgramStride(program))) {
             AddSampleBeside(items, path, name);
             if (items.Done())

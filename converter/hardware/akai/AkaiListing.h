@@ -13,5 +13,5 @@ void AkaiMediumListing(SamplerObjectList& result, const SamplerObject& request, 
 // Volume files (207, 208), S5000 programs (232) and multis (233).
 void AkaiFileListing(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly);
 // The samples of a program inside a volume file (34, 35) or of a program
-// file stored beside its samples.
+// file stored beside its samples (Pulsar/STS, MESA).
 void AkaiProgramListing(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly);

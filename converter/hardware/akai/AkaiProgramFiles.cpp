@@ -100,6 +100,13 @@ ByteBuffer DecodeMesa(const ByteBuffer& file, bool multi)
 
 } // namespace
 
+ByteBuffer DecodeAkaiMesaFile(std::u16string_view path)
+{
+    ByteBuffer file;
+    FileUtil::ReadFileToBuffer(file, path);
+    return DecodeMesa(file, file.GetText(1, 0, 8) == u"MULTI001");
+}
+
 void WriteAkaiDirectoryEntry(ByteBuffer& image, int32_t slot, std::u16string_view name, int type, int32_t size,
                              int32_t dataOffset, int16_t signature)
 {

@@ -19,6 +19,10 @@ namespace akai {
 void WriteAkaiDirectoryEntry(ByteBuffer& image, int32_t slot, std::u16string_view name, int type, int32_t size,
                              int32_t dataOffset, int16_t signature);
 
+// The object a MESA file's records carry: a program (or a multi for a
+// "MULTI001" file), decoded no further than the file's end.
+ByteBuffer DecodeAkaiMesaFile(std::u16string_view path);
+
 // 2, or 1 when a sample the program names is found nowhere beside it. Each
 // sample file found is added to the items.
 int ReadAkaiMesaFile(std::u16string_view path, ByteBuffer& image, SamplerObjectList& items);
