@@ -65,8 +65,9 @@ TEST(AkaiZoneLookup, PairsLoneHalvesAndPlainNames)
         FileTable table = written;
         const ByteBuffer keygroup = Keygroup(c.zones);
         EXPECT_EQ(FindZoneSampleRecord(table, c.zones[c.zone].name, true, keygroup, c.zone, 0), c.expected) << c.what;
-        if (c.expected == 4 && std::string(c.what).find("stored") != std::string::npos)
+        if (c.expected == 4 && std::string(c.what).find("stored") != std::string::npos) {
             EXPECT_EQ(N(table[4][0]), N(scratch.Path("BASS.stw")));
+        }
     }
 
     // The split channel is a mono file of the stereo file's left channel.
