@@ -66,6 +66,36 @@ void ByteBuffer::Allocate(int32_t size)
 
 void ByteBuffer::Resize(int32_t size) { Reallocate(size, size_); }
 
+namespace {
+
+// The count of bytes both ranges hold inside their buffers; 0 when either
+// offset or the count is negative.
+int64_t BoundedCount(int32_t sourceSize, int32_t sourceOffset, int32_t count, int32_t targetSize, int32_t targetOffset)
+{
+    if (sourceOffset < 0 || targetOffset < 0 || count <= 0)
+        return 0;
+    return std::max<int64_t>(0, std::min({int64_t(count), int64_t(sourceSize) - sourceOffset,
+                                          int64_t(targetSize) - targetOffset}));
+}
+
+} // namespace
+
+void ByteBuffer::CopyBytes(const ByteBuffer& source, int32_t sourceOffset, int32_t count, ByteBuffer& target,
+                           int32_t targetOffset)
+{
+    const int64_t n = BoundedCount(source.size_, sourceOffset, count, target.size_, targetOffset);
+    if (n > 0)
+        std::memcpy(target.data_.get() + targetOffset, source.data_.get() + sourceOffset, static_cast<std::size_t>(n));
+}
+
+void ByteBuffer::MoveBytes(int32_t count, int32_t sourceOffset, ByteBuffer& target, int32_t targetOffset,
+                           const ByteBuffer& source)
+{
+    const int64_t n = BoundedCount(source.size_, sourceOffset, count, target.size_, targetOffset);
+    if (n > 0)
+        std::memmove(target.data_.get() + targetOffset, source.data_.get() + sourceOffset, static_cast<std::size_t>(n));
+}
+
 void ByteBuffer::Free()
 {
     data_.reset();

@@ -52,6 +52,15 @@ public:
     void Replace(const ByteBuffer& replacement, int32_t offset, int32_t count);
     // Grows with zero bytes to the next multiple of unit.
     void PadToMultiple(int32_t unit);
+    // Copies count bytes from source at sourceOffset to target at
+    // targetOffset. Only the part where both ranges lie inside their
+    // buffers is copied: a range reaching past an end is cut there, and a
+    // negative offset or count copies nothing. CopyBytes takes separate
+    // buffers; MoveBytes also copies within one buffer, overlap and all.
+    static void CopyBytes(const ByteBuffer& source, int32_t sourceOffset, int32_t count, ByteBuffer& target,
+                          int32_t targetOffset);
+    static void MoveBytes(int32_t count, int32_t sourceOffset, ByteBuffer& target, int32_t targetOffset,
+                          const ByteBuffer& source);
 
     // Copies the bytes of a narrow text, without its terminator, to offset.
     void PutTextAtOffset(std::string_view text, int32_t offset);

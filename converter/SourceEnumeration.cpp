@@ -9,6 +9,7 @@
 #include "converter/SoundFolderListing.h"
 #include "converter/SoundFontListing.h"
 #include "converter/SourceDetection.h"
+#include "converter/hardware/akai/AkaiListing.h"
 #include "converter/hardware/kurzweil/KurzweilListing.h"
 #include "converter/hardware/mpc/MpcListing.h"
 #include "converter/readers/kits/KitListing.h"
@@ -25,9 +26,6 @@ namespace {
 
 // The listings of media and file kinds that are not built yet name no
 // enumerator; their requests give nothing until their listings fill them in.
-constexpr SourceEnumerator AkaiMediumListing = nullptr;
-constexpr SourceEnumerator AkaiFileListing = nullptr;
-constexpr SourceEnumerator AkaiProgramListing = nullptr;
 constexpr SourceEnumerator EmuListing = nullptr;
 constexpr SourceEnumerator EmuBankFileListing = nullptr;
 constexpr SourceEnumerator EnsoniqMediumListing = nullptr;

@@ -79,6 +79,15 @@ std::u16string TrimLeft(std::u16string_view text)
     return start == std::u16string_view::npos ? std::u16string() : std::u16string(text.substr(start));
 }
 
+std::u16string RemoveWhitespace(std::u16string_view text)
+{
+    std::u16string result;
+    for (char16_t c : text)
+        if (c != u' ' && c != u'\t')
+            result += c;
+    return result;
+}
+
 std::u16string Trim(std::u16string_view text)
 {
     for (char16_t code = 1; code <= 32; ++code) {

@@ -35,6 +35,8 @@ std::u16string TrimLeft(std::u16string_view text);
 // For each code from 1 to 32 in turn, its leading and trailing runs go.
 std::u16string Trim(std::u16string_view text);
 std::u16string TrimTrailingUnderscores(std::u16string_view text);
+// Without any space or tab.
+std::u16string RemoveWhitespace(std::u16string_view text);
 
 // A-Z only; every other character stays.
 std::u16string ToLower(std::u16string_view text);

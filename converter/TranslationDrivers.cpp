@@ -1,5 +1,6 @@
 #include "converter/SoundFontSamples.h"
 #include "converter/Translation.h"
+#include "converter/hardware/akai/AkaiDrivers.h"
 #include "converter/hardware/mpc/MpcDriver.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/kits/KitConversion.h"
@@ -21,6 +22,7 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::PercivoKit: return ConvertPercivoKit;
     case DriverId::MPC: return ConvertMPC;
     case DriverId::MPCSample: return ConvertMPCSample;
+    case DriverId::AkaiSample: return akai::ConvertAkaiSample;
     default: return nullptr;
     }
 }

@@ -79,6 +79,30 @@ TEST(ByteBuffer, RemovingAndReplacingRanges)
     }
 }
 
+TEST(ByteBuffer, CopyingAndMovingStayInsideBothBuffers)
+{
+    struct Case {
+        int32_t sourceOffset, count, targetOffset;
+        std::string expected;
+    } cases[] = {
+        {0, 3, 1, "_abc__"}, {0, 0, 0, "______"}, {3, 9, 0, "de____"}, {0, 9, 4, "____ab"},
+        {-1, 2, 0, "______"}, {0, 2, -1, "______"}, {0, -2, 0, "______"}, {5, 1, 0, "______"}, {0, 1, 6, "______"},
+    };
+    for (const Case& c : cases) {
+        ByteBuffer target = BufferOf("______");
+        ByteBuffer::CopyBytes(BufferOf("abcde"), c.sourceOffset, c.count, target, c.targetOffset);
+        EXPECT_EQ(BytesOf(target), c.expected) << c.sourceOffset << " " << c.count << " " << c.targetOffset;
+    }
+    ByteBuffer same = BufferOf("abcdef");
+    ByteBuffer::MoveBytes(4, 0, same, 2, same);
+    EXPECT_EQ(BytesOf(same), "ababcd") << "an overlapping move copies as if through a spare buffer";
+    same = BufferOf("abcdef");
+    ByteBuffer::MoveBytes(4, 2, same, 0, same);
+    EXPECT_EQ(BytesOf(same), "cdefef");
+    ByteBuffer::MoveBytes(9, 1, same, 3, same);
+    EXPECT_EQ(BytesOf(same), "cdedef");
+}
+
 TEST(ByteBuffer, TextsReadTheWayHeadersStoreThem)
 {
     struct Case {

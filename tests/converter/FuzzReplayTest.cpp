@@ -1,6 +1,8 @@
 // Short runs of the converter's fuzz entries (fuzz/*Fuzz.cpp) on inputs
 // made from well-formed seeds by random changes and on random bytes; the
 // long runs belong to the fuzzers. An entry that finds a fault aborts.
+#include "tests/support/Commands.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +15,8 @@ extern "C" int ByteBufferFuzzInput(const uint8_t* data, std::size_t size);
 extern "C" int SourceDetectionFuzzInput(const uint8_t* data, std::size_t size);
 extern "C" int IniReaderFuzzInput(const uint8_t* data, std::size_t size);
 extern "C" int SampleHeaderFuzzInput(const uint8_t* data, std::size_t size);
+extern "C" int AkaiImageFuzzInput(const uint8_t* data, std::size_t size);
+extern "C" int AkaiFileFuzzInput(const uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -61,6 +65,17 @@ TEST(ConverterFuzzTargets, ShortRunsOfEveryEntryRunClean)
         {"\x0b" + Riff(), "\x0a" + Form(), std::string("\x01\r\nins", 6), std::string(600, '\x08')}, 3);
     RunEntry(IniReaderFuzzInput, {"a=1\r\nCopySamples = \"yes\"\n;x=2\rb==c", "\xff=\xfe\r\r\n= x"}, 4);
     RunEntry(SampleHeaderFuzzInput, {Riff(), Form(), std::string(600, '\x60')}, 5);
+}
+
+TEST(ConverterFuzzTargets, ShortRunsOfTheAkaiEntriesRunClean)
+{
+    const std::string seeds = std::string(VANTREL_SOURCE_DIR) + "/fuzz/";
+    RunEntry(AkaiImageFuzzInput, {ReadBytes(seeds + "AkaiImageFuzz/s1000-volume.img")}, 6);
+    RunEntry(AkaiFileFuzzInput,
+             {ReadBytes(seeds + "AkaiFileFuzz/program.akp"), ReadBytes(seeds + "AkaiFileFuzz/multi.akm"),
+              ReadBytes(seeds + "AkaiFileFuzz/volume.ak1"), ReadBytes(seeds + "AkaiFileFuzz/pulsar.p"),
+              ReadBytes(seeds + "AkaiFileFuzz/mesa.s3p"), ReadBytes(seeds + "AkaiFileFuzz/multi.s3p")},
+             7);
 }
 
 } // namespace

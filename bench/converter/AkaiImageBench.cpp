@@ -1,0 +1,117 @@
+// Reading a 64 MB Akai CD image (three partitions of S1000 volumes full of
+// mono samples, made by the tests' python media writer) and writing every
+// sample as a WAV file, against the Akai extraction tool extracting the same
+// image in the same run: both read the same sectors and write the same
+// frames.
+#include "converter/CSampler.h"
+#include "converter/OsPath.h"
+#include "converter/hardware/akai/AkaiDisk.h"
+#include "converter/hardware/akai/AkaiListing.h"
+#include "converter/hardware/akai/AkaiSamples.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string FreshFolder(const char* name)
+{
+    const std::string folder = (std::filesystem::temp_directory_path() / name).string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// The image, written once per run; empty when it could not be made.
+const std::string& Image()
+{
+    static const std::string image = [] {
+        const std::string folder = FreshFolder("vconvert-bench-akai-image");
+        const std::string path = folder + "/cd.img";
+        const std::string script = folder + "/make.py";
+        std::ofstream(script) << "import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
+                                 "from akai_media import *\n"
+                                 "disk = Disk([2688, 2688, 2688])\n"
+                                 "for p, part in enumerate(disk.partitions):\n"
+                                 "    v = part.volume('VOLUME %d' % p, 1)\n"
+                                 "    for s in range(120):\n"
+                                 "        name = 'S%d-%d' % (p, s)\n"
+                                 "        words = [(i * (s + 3) * 31) % 60000 - 30000 for i in range(85000)]\n"
+                                 "        v.add(name, S1000_SAMPLE, sample_object(name, words))\n"
+                                 "disk.write(r'" + path + "')\n";
+        return std::system(("/usr/bin/python3 " + script).c_str()) == 0 ? path : std::string();
+    }();
+    return image;
+}
+
+void BM_AkaiImageExtraction(benchmark::State& state)
+{
+    if (Image().empty()) {
+        state.SkipWithError("the python media writer could not make the image");
+        return;
+    }
+    const std::u16string medium = u"{" + FromOsPath(Image()) + u"}";
+    int64_t files = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string folder = FreshFolder("vconvert-bench-akai-ours");
+        state.ResumeTiming();
+        CSamplerObject request;
+        request.SetPathAndName(u"", medium);
+        request.FileType = 10;
+        SamplerObjectList partitions;
+        AkaiMediumListing(partitions, request, false, false);
+        for (const auto& partition : partitions) {
+            CSamplerObject volumes;
+            volumes.CopyFrom(*partition);
+            volumes.FileType = 32;
+            SamplerObjectList listed;
+            AkaiMediumListing(listed, volumes, false, false);
+            for (const auto& volume : listed) {
+                ByteBuffer image;
+                SamplerObjectList items;
+                akai::ReadAkai(volume->SourcePath, image, volume->LocatorL, 0, items);
+                FileTable table;
+                akai::ExtractAkaiSamples(image, FromOsPath(folder) + u"\\", table, 198);
+                files += static_cast<int64_t>(table.size());
+            }
+        }
+    }
+    state.counters["files"] = benchmark::Counter(static_cast<double>(files), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_AkaiImageExtraction)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AkaiExtractPeer(benchmark::State& state)
+{
+    if (std::system("command -v akaiextract > /dev/null") != 0) {
+        state.SkipWithError("akaiextract is not installed (scripts/setup installs it)");
+        return;
+    }
+    if (Image().empty()) {
+        state.SkipWithError("the python media writer could not make the image");
+        return;
+    }
+    int64_t files = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string folder = FreshFolder("vconvert-bench-akai-peer");
+        const std::string command = "echo y | akaiextract '" + Image() + "' '" + folder + "' > /dev/null 2>&1";
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("akaiextract failed");
+            return;
+        }
+        state.PauseTiming();
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            files += entry.is_regular_file() ? 1 : 0;
+        state.ResumeTiming();
+    }
+    state.counters["files"] = benchmark::Counter(static_cast<double>(files), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_AkaiExtractPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

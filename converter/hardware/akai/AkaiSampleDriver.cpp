@@ -1,0 +1,91 @@
+#include "converter/hardware/akai/AkaiDrivers.h"
+
+#include "converter/AkaiNames.h"
+#include "converter/ExtractedSamples.h"
+#include "converter/FileUtil.h"
+#include "converter/FolderSearch.h"
+#include "converter/OutputSamples.h"
+#include "converter/PathUtil.h"
+#include "converter/SampleHeaders.h"
+#include "converter/SessionLog.h"
+#include "converter/hardware/akai/AkaiDisk.h"
+
+#include <algorithm>
+
+namespace akai {
+
+namespace {
+
+// The sample object with its directory entry in front: from a medium, an
+// ".s" file or a volume file. False when nothing could be read.
+bool ReadSampleObject(const TranslationCall& call, ByteBuffer& buffer)
+{
+    const SamplerObject& request = *call.request;
+    if (StartsWithDigitOrBrace(call.sourcePath)) {
+        SamplerObjectList items;
+        return ReadAkai(call.sourcePath, buffer, request.LocatorV, SingleSampleMode, items) == 2;
+    }
+    ByteBuffer file;
+    if (!FileUtil::ReadFileToBuffer(file, call.sourcePath) || file.IsEmpty())
+        return false;
+    if (PathUtil::GetExtensionLower(call.sourcePath) == u".s") {
+        buffer.Allocate(ImageDirectorySize);
+        buffer.PutInt32LE(17, file.Size() & 0xFFFFFF);
+        buffer.Data()[20] = 2;
+        // The entry is named as the sample's header names it.
+        ByteBuffer::CopyBytes(file, 3, 12, buffer, 0);
+        file.AppendTo(buffer);
+        return true;
+    }
+    // A volume file: the entry sits at the item's partition field.
+    buffer = std::move(file);
+    ByteBuffer entry;
+    entry.Allocate(EntrySize);
+    ByteBuffer::CopyBytes(buffer, request.LocatorP, EntrySize, entry, 0);
+    ByteBuffer::CopyBytes(entry, 0, EntrySize, buffer, 0);
+    return true;
+}
+
+} // namespace
+
+int ConvertAkaiSample(TranslationCall& call)
+{
+    ByteBuffer buffer;
+    if (!ReadSampleObject(call, buffer))
+        return ResultFailed;
+    const std::u16string entryName = AkaiNameToString(buffer, 0);
+    const int32_t size = buffer.Size() >= 21 ? buffer.GetIntLE(17, 3) : 0;
+    const int64_t start = int64_t(buffer.GetUInt16LE(20)) * BlockSize;
+    buffer.RemoveRange(0, static_cast<int32_t>(std::min<int64_t>(start, buffer.Size())));
+    buffer.Resize(std::clamp(size, 0, buffer.Size()));
+    if (buffer.IsEmpty()) {
+        WriteLogLine(call.sourcePath + u": no Akai sample found");
+        return ResultFailed;
+    }
+    CWAVFileInfo info;
+    GetWAVInfoFromBuffer(buffer, info, 201);
+    const FileType type = call.options && call.options->words[17] == 1 ? 199 : 198;
+    ByteBuffer header, trailer;
+    BuildOutputSample(header, trailer, 2, info, type, PlainFlavour);
+    ByteBuffer data;
+    data.Allocate(info.dataLength);
+    ByteBuffer::CopyBytes(buffer, info.dataOffset, info.dataLength, data, 0);
+    if (type == 199)
+        data.SwapSampleByteOrder(16);
+    std::u16string extension;
+    GetSampleExtension(extension, type, 0);
+    const std::u16string name = entryName.empty() ? info.name : entryName;
+    const std::u16string path =
+        PathUtil::AddTrailingSeparator(call.programFolder) + PathUtil::MakePathComponent(name) + extension;
+    const int written = WriteSampleFile(path, header, data, trailer, type);
+    // A file that was not written is not listed.
+    if (written != ResultDone)
+        return written;
+    if (call.options && call.options->words[15] > 0)
+        WriteLogLine(path + u": no slice conversion in this build, the sample is not made an instrument");
+    if (call.written)
+        AddSourceObject(*call.written, path, -1);
+    return ResultDone;
+}
+
+} // namespace akai
