@@ -4,6 +4,7 @@
 
 #include "converter/SessionLog.h"
 #include "converter/WriterValues.h"
+#include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
 #include "converter/readers/firstgen/FirstGenModulators.h"
 #include "converter/readers/firstgen/FirstGenZones.h"
@@ -66,6 +67,23 @@ TEST(FirstGenMapping, ProgramGroupAndZoneValueLaws)
     EXPECT_EQ(bare->zoneVolume, -6);
     EXPECT_EQ(bare->sample.coarseTune, 0);
     EXPECT_EQ(bare->sample.fineTune, -52);
+}
+
+TEST(FirstGenMapping, PansOfProgramGroupAndZoneAddUp)
+{
+    struct Case {
+        const char *master, *group, *zone;
+        int pan;
+    };
+    for (const Case& c : {Case{"0.25", "0.75", "0.75", 63}, Case{"0.75", "0.75", "1", 127}, Case{"0", "0.5", "0", -127},
+                          Case{"0.5", "0.5", "0.25", -63}, Case{"0.25", "0.5", nullptr, -63},
+                          Case{"0.25", "0.75", nullptr, 0}, Case{"1", "1", nullptr, 127}}) {
+        SCOPED_TRACE(std::string(c.master) + " " + c.group + " " + (c.zone ? c.zone : "-"));
+        FirstGenEntries zone;
+        if (c.zone)
+            zone.push_back({"zonePan", c.zone});
+        EXPECT_EQ(MapOneZone({{"masterPan", c.master}}, {}, {{"pan", c.group}}, "", zone)->zonePan, c.pan);
+    }
 }
 
 TEST(FirstGenMapping, VoiceGroupsPickTheProgramsVoiceCounts)
@@ -157,6 +175,41 @@ TEST(FirstGenMapping, LoopsAndStartCriteria)
     EXPECT_EQ(MapOneZone({}, {}, {}, criteria({{"mode", "cycle_random"}, {"cycleClass", "2"}}), {})->cycleMode, 3);
     const std::string older = FirstGenBlock("StartCriteria version=\"0.60\"", {{"mode", "cycle_round_robin"}});
     EXPECT_EQ(MapOneZone({}, {}, {}, older, {})->cycleMode, 1);
+}
+
+// Zones whose samples are not where they point take the file located for
+// their own reference: same-named samples of other folders stay apart, a
+// reference known only by the located name is found, and "file" may hold
+// the stored path notation.
+TEST(FirstGenMapping, RelocatedSamplesComeFromTheirOwnTableRow)
+{
+    const ScratchFolder folder;
+    folder.Write("A/C3.wav", FirstGenWave(100));
+    folder.Write("found/C3.wav", FirstGenWave(200));
+    folder.Write("moved/old.wav", FirstGenWave(300));
+    folder.Write("Sub/b.wav", FirstGenWave(400));
+    const auto zone = [](int i, const std::string& file) {
+        return FirstGenZone(i, 0, {{"lowKey", std::to_string(i)}},
+                            FirstGenElement("Sample", FirstGenValues({{"file", file}})));
+    };
+    const std::u16string text = U(FirstGenProgram(
+        {}, {}, {FirstGenGroup(0, {})},
+        {zone(0, "A\\C3.wav"), zone(1, "B\\C3.wav"), zone(2, "old.wav"), zone(3, "@d003SubF00001005000b.wav")}));
+    FileTable table(FileTableRows);
+    table[0] = {folder.Path("A/C3.wav"), u"C3", u"0", folder.Path("A/C3.wav")};
+    table[1] = {folder.Path("found/C3.wav"), u"C3", u"1", folder.Path("B/C3.wav")};
+    table[2] = {folder.Path("moved/old.wav"), u"old", u"2", u""};
+    FirstGenRecorder recorder;
+    AddVantrel1Zones(recorder, folder.Path("Patch.vqi"), text, ReadVantrel1(text, u"Groups", u"OvSS_Group"),
+                     ReadVantrel1(text, u"Zones", u"OvSS_Zone"), table);
+    ASSERT_EQ(recorder.zones.size(), 4u);
+    const std::vector<std::string> expected = {"A/C3.wav", "found/C3.wav", "moved/old.wav", "Sub/b.wav"};
+    const std::vector<int> frames = {100, 200, 300, 400};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(N(recorder.zones[i]->samplePath), N(folder.Path(expected[i])));
+        EXPECT_EQ(recorder.zones[i]->sample.sampleEnd, frames[i]);
+    }
 }
 
 TEST(FirstGenMapping, ElementListsAndSharedGroups)
@@ -313,14 +366,17 @@ TEST(FirstGenMapping, InternalModulators)
     EXPECT_EQ(envelope.pointCount, 3);
     EXPECT_EQ(envelope.lastPoint, 2);
     EXPECT_EQ(envelope.levels[1], 127);
-    EXPECT_EQ(envelope.times[2], 30.0f);
+    EXPECT_FLOAT_EQ(envelope.times[2], 0.03f);
     EXPECT_EQ(envelope.times[3], 0.0f) << "the release-end pair itself is not stored";
 
-    const std::string glide = IntMod(0, {{"target", "pitch"}, {"intensity", "1"}, {"bypass", "no"}, {"coeff", "0.3"}},
-                                     "<Glide type=\"time\" version=\"0.50\">\r\n</Glide>\r\n");
-    auto glided = MapOneZone({}, {}, {}, Modulators({glide}, {}), {});
-    EXPECT_EQ(glided->glideOn, 1);
-    EXPECT_FLOAT_EQ(glided->glideTime, 0.3f);
+    // Either spelling of the glide key.
+    for (const char* key : {"coeff", "coef"}) {
+        const std::string glide = IntMod(0, {{"target", "pitch"}, {"intensity", "1"}, {"bypass", "no"}, {key, "0.3"}},
+                                         "<Glide type=\"time\" version=\"0.50\">\r\n</Glide>\r\n");
+        auto glided = MapOneZone({}, {}, {}, Modulators({glide}, {}), {});
+        EXPECT_EQ(glided->glideOn, 1) << key;
+        EXPECT_FLOAT_EQ(glided->glideTime, 0.3f) << key;
+    }
     // Bypassed, without "bypass" or of intensity 0: nothing.
     for (const FirstGenEntries& off : {FirstGenEntries{{"target", "pitch"}, {"intensity", "1"}, {"bypass", "yes"}},
                                        FirstGenEntries{{"target", "pitch"}, {"intensity", "1"}},
@@ -329,6 +385,65 @@ TEST(FirstGenMapping, InternalModulators)
             MapOneZone({}, {}, {}, Modulators({IntMod(0, off, FirstGenBlock("LFO type=\"sine\"", {}))}, {}), {});
         EXPECT_EQ(none->UsedModulations(), 0);
         EXPECT_EQ(none->lfos[0].on, 0);
+    }
+}
+
+// A multi-stage envelope of the release end, stage times in milliseconds,
+// and the stored sustain stage when given.
+std::string StageEnvelope(const char* target, const std::string& releaseEnd, const char* loopEnd, int stages = 9)
+{
+    FirstGenEntries values = {{"releaseEnd", releaseEnd}};
+    if (loopEnd)
+        values.push_back({"loopEnd", loopEnd});
+    for (int i = 0; i < stages; ++i) {
+        values.push_back({"time" + std::to_string(i), std::to_string(250 * (i + 1))});
+        values.push_back({"level" + std::to_string(i), "1"});
+    }
+    return IntMod(0, {{"target", target}, {"intensity", "0.5"}, {"bypass", "no"}},
+                  FirstGenBlock("Envelope type=\"zf3\" version=\"0.60\"", values));
+}
+
+TEST(FirstGenMapping, MultiStageEnvelopes)
+{
+    // Stage times are milliseconds, as the format's other envelope times.
+    auto volume = MapOneZone({}, {}, {}, Modulators({StageEnvelope("volume", "3", nullptr)}, {}), {});
+    const CEnv& amp = volume->envelopes[CVantrelStruct::AmpEnvelope];
+    EXPECT_FLOAT_EQ(amp.times[0], 0.25f);
+    EXPECT_FLOAT_EQ(amp.times[2], 0.75f);
+
+    // Release end, stored sustain stage -> stages kept, sustain stage.
+    struct Case {
+        const char* releaseEnd;
+        const char* loopEnd;
+        int pointCount;
+        int lastPoint;
+    };
+    for (const Case& c : {Case{"3", nullptr, 3, 2}, Case{"3", "0", 3, 0}, Case{"3", "1", 3, 1}, Case{"3", "5", 3, 2},
+                          Case{"3", "-4", 3, 0}, Case{"-1", nullptr, 0, 0}, Case{"0", nullptr, 0, 0},
+                          Case{"8", nullptr, 8, 7}, Case{"9", nullptr, 8, 7}, Case{"31", "6", 8, 6},
+                          Case{"31", "20", 8, 7}, Case{"1000000000", nullptr, 8, 7}}) {
+        SCOPED_TRACE(std::string(c.releaseEnd) + "/" + (c.loopEnd ? c.loopEnd : "-"));
+        auto zone = MapOneZone({}, {}, {}, Modulators({StageEnvelope("filterCutoff", c.releaseEnd, c.loopEnd)}, {}),
+                               {});
+        const CEnv& shape = zone->envelopes[CVantrelStruct::FilterEnvelope];
+        EXPECT_EQ(shape.pointCount, c.pointCount);
+        EXPECT_EQ(shape.lastPoint, c.lastPoint);
+        for (int i = c.pointCount; i < 32; ++i)
+            EXPECT_EQ(shape.levels[static_cast<std::size_t>(i)], 0) << i;
+    }
+
+    // Envelopes aimed at pitch move it in cents through the third envelope's
+    // assignment, whichever their type.
+    const std::string ahdsr = IntMod(0, {{"target", "pitch"}, {"intensity", "0.5"}, {"bypass", "no"}},
+                                     FirstGenBlock("Envelope type=\"ahdsr\" version=\"0.60\"", {{"attack", "10"}}));
+    for (const std::string& envelope : {ahdsr, StageEnvelope("pitch", "3", nullptr)}) {
+        auto zone = MapOneZone({}, {}, {}, Modulators({envelope}, {}), {});
+        EXPECT_EQ(zone->pitchEnvOn, 1);
+        const CMod* slot = SlotOf(*zone, 11, 4);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->amount, 600);
+        EXPECT_EQ(slot->amountMin, -2400);
+        EXPECT_EQ(slot->amountRange, 4801);
     }
 }
 
@@ -383,11 +498,23 @@ TEST(FirstGenMapping, ExternalModulatorsAndTheirTables)
     auto bend = external("keyPos", "pitch", "");
     ASSERT_NE(SlotOf(*bend, 6, 4), nullptr);
     EXPECT_EQ(SlotOf(*bend, 6, 4)->amount, 600);
+    // A straight table onto pitch keeps the amount in cents.
+    for (const auto& [table, amount] : {std::pair{&rising, 600}, std::pair{&falling, -600}}) {
+        auto bent = external("keyPos", "pitch", Table(*table));
+        const CMod* slot = SlotOf(*bent, 6, 4);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->amount, amount);
+        EXPECT_EQ(slot->amountMin, -2400);
+        EXPECT_EQ(slot->amountRange, 4801);
+    }
+    // Half a full bend through a rising table bends by 6 semitones, not the 24 of the plain scale.
+    EXPECT_NEAR(external("pitchBend", "pitch", Table(rising))->pitchBendUp, 6.0f, 0.01f);
 
     // A full amount onto the attack time takes all of it; 100 of 127 leaves it.
     const std::string envelope = IntMod(0, {{"target", "volume"}, {"intensity", "1"}, {"bypass", "no"}},
                                         FirstGenBlock("Envelope type=\"ahdsr\" version=\"0.60\"", {{"attack", "10"}}));
-    for (const auto& [intensity, attack] : {std::pair{"1", 0.0f}, std::pair{"0.7874", 0.01f}}) {
+    // Two full amounts take no more than the whole time.
+    for (const auto& [intensity, attack] : {std::pair{"1", 0.0f}, std::pair{"0.7874", 0.01f}, std::pair{"2", 0.0f}}) {
         auto zone = MapOneZone(
             {}, {}, {},
             Modulators(

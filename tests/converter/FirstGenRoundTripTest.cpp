@@ -167,6 +167,11 @@ def set_env(env, block, inten):
     env[6] = sec('release')
     env[0] = 1; env[1] = trunc(inten * 127.0)
 
+# An envelope aimed at pitch moves it in cents from the third envelope.
+def pitch_envelope(r, inten):
+    m = Mod(); m.src = 11; m.dst = 4; m.amount = trunc(inten * 1200.0); pitchscale(m)
+    add_if_usable(m, r)
+
 def internal(r, mod, state, group):
     block = entries(mod)
     kind = None
@@ -204,20 +209,27 @@ def internal(r, mod, state, group):
         elif target == 'filterCutoff': set_env(r.fenv, block, inten)
         else:
             set_env(r.penv, block, inten)
-            if target != 'pitch':
+            if target == 'pitch':
+                pitch_envelope(r, inten)
+            else:
                 m = Mod(); m.src = 11; m.dst = dest_of(target); m.amount = trunc(inten * 127.0); plain(m)
                 add_if_usable(m, r)
     elif kind == 'Envelope' and typeword == 'zf3':
+        # Stage times are milliseconds; the stored sustain stage stays
+        # within the stages kept.
         n = clamp(trunc(num(block, 'releaseEnd')[1]), 0, 8)
         e = state['env']
-        e.count, e.last = n, n - 1
+        found, sustain = num(block, 'loopEnd')
+        e.count, e.last = n, clamp(trunc(sustain), 0, max(n - 1, 0)) if found else max(n - 1, 0)
         for i in range(n):
-            e.times[i] = f32(num(block, 'time%d' % i)[1])
+            e.times[i] = f32(num(block, 'time%d' % i)[1] / 1000.0)
             e.levels[i] = trunc(num(block, 'level%d' % i)[1] * 127.0)
         slot = {'volume': (2, r.amp), 'filterCutoff': (1, r.fenv), 'pitch': (0, r.penv)}.get(target)
         if slot:
             r.envs[slot[0]] = copy.deepcopy(e)
             slot[1][7] = 1; slot[1][0] = 1; slot[1][1] = trunc(inten * 127.0)
+        if target == 'pitch':
+            pitch_envelope(r, inten)
 
 def classify(x, y):
     x = [0 if v < 5 else 127 if v > 121 else v for v in x]
@@ -448,7 +460,7 @@ for patch, dumpfile in zip(args[0::2], args[1::2]):
         found, v = num(zp, 'zoneVolume')
         if found: z.vol = clamp(float(round(gr.vol + 6.0 * trunc(log2(v)))), -96.0, 12.0)
         found, v = num(zp, 'zonePan')
-        if found: z.pan = clamp(program.pan + gr.pan + trunc((v - 0.5) * 254.0), -127, 127)
+        z.pan = clamp(program.pan + gr.pan + (trunc((v - 0.5) * 254.0) if found else 0), -127, 127)
         found, v = num(zp, 'zoneTune')
         if found:
             c = 100.0 * (program.coarse + gr.coarse) + program.fine + gr.fine + trunc(log2(v) * 1200.0)

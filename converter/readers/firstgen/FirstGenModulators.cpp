@@ -134,6 +134,18 @@ void MapLfo(const CCollection& block, std::u16string_view typeWord, const std::u
     AddIfUsable(mod, group);
 }
 
+// The third envelope reaches the output only through an assignment from
+// its source; one aimed at pitch moves it in cents.
+void AddPitchEnvelopeSlot(double intensity, CVantrelStruct& group)
+{
+    CMod mod;
+    mod.source = EnvelopeSource;
+    mod.destination = PitchDestination;
+    mod.amount = TruncateValue(intensity * 1200.0);
+    UsePitchScale(mod);
+    AddIfUsable(mod, group);
+}
+
 void MapAhdsr(const CCollection& block, const std::u16string& target, double intensity, CVantrelStruct& group)
 {
     if (target == u"volume") {
@@ -163,8 +175,10 @@ void MapAhdsr(const CCollection& block, const std::u16string& target, double int
     group.pitchRelease = Seconds(block, u"release");
     group.pitchEnvOn = 1;
     group.pitchEnvIntensity = LevelOf(intensity);
-    if (target == u"pitch")
+    if (target == u"pitch") {
+        AddPitchEnvelopeSlot(intensity, group);
         return;
+    }
     CMod mod;
     mod.source = ModSourceFromName(u"Envelope");
     mod.destination = ModDestinationFromName(target);
@@ -173,7 +187,10 @@ void MapAhdsr(const CCollection& block, const std::u16string& target, double int
     AddIfUsable(mod, group);
 }
 
-// The multi-stage envelope: up to eight stages of the stored ones.
+// The multi-stage envelope: up to eight stages of the stored ones, their
+// times stored in milliseconds like those of the other envelopes. The
+// sustain stage is the stored one, held inside the stages kept; without it
+// the stage before the release end sustains.
 void MapStages(const CCollection& block, const std::u16string& target, double intensity, InternalState& state,
                CVantrelStruct& group)
 {
@@ -182,10 +199,10 @@ void MapStages(const CCollection& block, const std::u16string& target, double in
     const int n = std::clamp(TruncateValue(v), 0, 8);
     CEnv& shape = state.shape;
     shape.pointCount = n;
-    shape.lastPoint = n - 1;
+    const int lastSustain = std::max(n - 1, 0);
+    shape.lastPoint = LookupNumber(block, u"loopEnd", v) ? std::clamp(TruncateValue(v), 0, lastSustain) : lastSustain;
     for (int i = 0; i < n; ++i) {
-        LookupNumber(block, u"time" + TextUtil::IntToString(i), v);
-        shape.times[static_cast<std::size_t>(i)] = static_cast<float>(v);
+        shape.times[static_cast<std::size_t>(i)] = Seconds(block, u"time" + TextUtil::IntToString(i));
         LookupNumber(block, u"level" + TextUtil::IntToString(i), v);
         shape.levels[static_cast<std::size_t>(i)] = LevelOf(v);
     }
@@ -204,6 +221,7 @@ void MapStages(const CCollection& block, const std::u16string& target, double in
         group.pitchEnvUseShape = 1;
         group.pitchEnvOn = 1;
         group.pitchEnvIntensity = LevelOf(intensity);
+        AddPitchEnvelopeSlot(intensity, group);
     }
 }
 
