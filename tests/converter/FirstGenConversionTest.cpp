@@ -26,14 +26,14 @@ std::string FirstGenConversionLog()
     return ReadBytes(ToOsPath(SessionLogPath()));
 }
 
-// The text deflated behind a 36-byte header that starts with the magic,
-// stored little- or big-endian.
+// The text deflated behind a 36-byte header that starts with the magic and
+// its format version, stored little- or big-endian.
 std::string FirstGenContainer(const std::string& text, uint32_t magic, bool bigEndian)
 {
     std::string header(36, '\0');
     for (int i = 0; i < 4; ++i)
         header[bigEndian ? 3 - i : i] = static_cast<char>(magic >> (8 * i));
-    header[8] = 80;
+    header[bigEndian ? 9 : 8] = 80;
     uLongf size = compressBound(text.size());
     std::string stream(size, '\0');
     compress(reinterpret_cast<Bytef*>(stream.data()), &size, reinterpret_cast<const Bytef*>(text.data()), text.size());
@@ -160,13 +160,48 @@ TEST(FirstGenConversion, TextsWithoutAProgramAreRefusedAndWriteNothing)
                                     FirstGenContainer("<Other/>", 0xb36ee55e, false),
                                     FirstGenContainer("<OvSS_Program>", 0xb36ee55e, false).substr(0, 40)}) {
         folder.Write("Not.vqi", text);
-        const FirstGenHanded handed = ConvertFirstGenPatch(folder.Os("Not.vqi"), folder.Os("out"));
+        const FirstGenHanded handed = ConvertFirstGenPatch(folder.Os("Not.vqi"), folder.Os("out"), true);
         EXPECT_NE(handed.result, 2);
         EXPECT_TRUE(handed.paths.empty());
         EXPECT_FALSE(std::filesystem::exists(folder.Os("out/Not.vqi")));
+        EXPECT_TRUE(!std::filesystem::exists(folder.Os("out")) || std::filesystem::is_empty(folder.Os("out")))
+            << "no folder is made for a refused file";
         EXPECT_NE(FirstGenConversionLog().find("Not.vqi: no first-generation program in the file, nothing converted"),
                   std::string::npos);
     }
+}
+
+// A current-format patch shares the kind magics but carries a format version
+// from 256 on: it is not taken for a first-generation container, in either
+// byte order, even when a readable text follows its first 36 bytes. A file
+// that is not there says so.
+TEST(FirstGenConversion, CurrentFormatHeadersAndMissingFilesAreToldApart)
+{
+    const ScratchFolder folder;
+    folder.Write("s.wav", FirstGenWave(100));
+    const std::string program =
+        FirstGenProgram({}, {}, {FirstGenGroup(0, {})},
+                        {FirstGenZone(0, 0, {}, FirstGenElement("Sample", FirstGenValues({{"file", "s.wav"}})))});
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big);
+        std::string current = FirstGenContainer(program, 0x7fa89012, big);
+        current[8] = static_cast<char>(big ? 1 : 0);
+        current[9] = static_cast<char>(big ? 0 : 1);
+        folder.Write("Current.vqi", current);
+        const FirstGenHanded handed = ConvertFirstGenPatch(folder.Os("Current.vqi"), folder.Os("out"));
+        EXPECT_NE(handed.result, 2);
+        EXPECT_TRUE(handed.paths.empty());
+        EXPECT_NE(FirstGenConversionLog().find("Current.vqi: a current-format patch, not a first-generation text"),
+                  std::string::npos);
+        // The same header with a first-generation version converts.
+        current[8] = static_cast<char>(big ? 0 : 80);
+        current[9] = static_cast<char>(big ? 80 : 0);
+        folder.Write("Old.vqi", current);
+        EXPECT_EQ(ConvertFirstGenPatch(folder.Os("Old.vqi"), folder.Os("old")).result, 2);
+    }
+    const FirstGenHanded missing = ConvertFirstGenPatch(folder.Os("Gone.vqi"), folder.Os("out"));
+    EXPECT_NE(missing.result, 2);
+    EXPECT_NE(FirstGenConversionLog().find("Gone.vqi could not be read!"), std::string::npos);
 }
 
 TEST(FirstGenConversion, MoreZonesThanTheTableOnceHadAllConvert)
