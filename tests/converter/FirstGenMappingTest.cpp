@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -369,13 +370,15 @@ TEST(FirstGenMapping, InternalModulators)
     EXPECT_FLOAT_EQ(envelope.times[2], 0.03f);
     EXPECT_EQ(envelope.times[3], 0.0f) << "the release-end pair itself is not stored";
 
-    // Either spelling of the glide key.
-    for (const char* key : {"coeff", "coef"}) {
+    // Either spelling of the glide key; a glide by time gives its time as a
+    // fraction of 12, one by speed its coefficient as it is.
+    for (const auto& [key, type, time] : {std::tuple{"coeff", "time", 3.6f}, std::tuple{"coef", "time", 3.6f},
+                                          std::tuple{"coef", "speed", 0.3f}}) {
         const std::string glide = IntMod(0, {{"target", "pitch"}, {"intensity", "1"}, {"bypass", "no"}, {key, "0.3"}},
-                                         "<Glide type=\"time\" version=\"0.50\">\r\n</Glide>\r\n");
+                                         "<Glide type=\"" + std::string(type) + "\" version=\"0.50\">\r\n</Glide>\r\n");
         auto glided = MapOneZone({}, {}, {}, Modulators({glide}, {}), {});
-        EXPECT_EQ(glided->glideOn, 1) << key;
-        EXPECT_FLOAT_EQ(glided->glideTime, 0.3f) << key;
+        EXPECT_EQ(glided->glideOn, 1) << key << type;
+        EXPECT_FLOAT_EQ(glided->glideTime, time) << key << type;
     }
     // Bypassed, without "bypass" or of intensity 0: nothing.
     for (const FirstGenEntries& off : {FirstGenEntries{{"target", "pitch"}, {"intensity", "1"}, {"bypass", "yes"}},

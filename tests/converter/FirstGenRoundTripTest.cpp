@@ -191,7 +191,7 @@ def internal(r, mod, state, group):
     if kind == 'Glide':
         found, c = num(block, 'coeff')
         if not found: c = num(block, 'coef')[1]
-        r.glide = [1, f32(c)]
+        r.glide = [1, f32(c * 12.0 if typeword == 'time' else c)]
     elif kind == 'LFO':
         state['lfo'] += 1
         n = state['lfo']
@@ -715,6 +715,12 @@ TEST(FirstGenRoundTrip, WrittenPatchesMapAsTheModelReadsThem)
             EXPECT_EQ(recorder.zones[i]->fadeHighVelo, originals[i]->fadeHighVelo);
             EXPECT_NEAR(recorder.zones[i]->zonePan, originals[i]->zonePan, 1);
             EXPECT_NEAR(m.coarseTune * 100 + m.fineTune, o.coarseTune * 100 + o.fineTune, 1);
+            const CVantrelStruct& oz = *originals[i];
+            const CVantrelStruct& mz = *recorder.zones[i];
+            if (oz.glideOn && oz.glideTime != 0.0f) {
+                EXPECT_EQ(mz.glideOn, 1);
+                EXPECT_NEAR(mz.glideTime, std::min(oz.glideTime, 12.0f), 1e-4);
+            }
             const bool looped = o.loopCount > 0 && o.loopMode != 0 && o.loopMode != 7;
             EXPECT_EQ(m.loopCount, looped ? 1 : 0);
             if (looped) {

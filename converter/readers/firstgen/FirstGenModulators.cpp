@@ -252,6 +252,9 @@ void MapInternal(std::u16string_view groupText, std::size_t position, InternalSt
         // Some writers shorten the key.
         if (!LookupNumber(block, u"coeff", coefficient))
             LookupNumber(block, u"coef", coefficient);
+        // A glide by time stores its time as a fraction of the longest, 12.
+        if (typeWord == u"time")
+            coefficient *= 12.0;
         group.glideOn = 1;
         group.glideTime = static_cast<float>(coefficient);
     } else if (kind == u"LFO") {
