@@ -529,30 +529,53 @@ TEST(FirstGenMapping, ExternalModulatorsAndTheirTables)
         EXPECT_FLOAT_EQ(zone->ampAttack, attack) << intensity;
     }
 
-    // A modulator of an internal modulator's intensity: the kind is known
-    // only when its element comes before the modulator's target.
+    // A modulator of an internal modulator's intensity scales that
+    // modulator's assignment: from the internal modulator (LFOs by their
+    // order, envelopes by what they shape) to its target, controlled by the
+    // external source.
+    const std::string lfo = IntMod(0, {}, FirstGenBlock("LFO type=\"sine\"", {}) +
+                                              FirstGenValues({{"target", "pan"}, {"intensity", "0.5"}, {"bypass", "no"}}));
+    const auto shaped = [](int index, const char* target) {
+        return IntMod(index, {},
+                      FirstGenBlock("Envelope type=\"ahdsr\" version=\"0.60\"", {{"attack", "5"}}) +
+                          FirstGenValues({{"target", target}, {"intensity", "0.5"}, {"bypass", "no"}}));
+    };
+    const std::string secondLfo =
+        IntMod(2, {}, FirstGenBlock("LFO type=\"sine\"", {}) +
+                          FirstGenValues({{"target", "volume"}, {"intensity", "0"}, {"bypass", "no"}}));
+    const auto control = [](int index, const FirstGenEntries& source) {
+        FirstGenEntries values = {{"target", "intensity"},
+                                  {"targetModIdx", std::to_string(index)},
+                                  {"intensity", "0.5"},
+                                  {"bypass", "no"}};
+        values.insert(values.end(), source.begin(), source.end());
+        return ExtMod(index, values);
+    };
     const std::string controlled =
-        Modulators({IntMod(0, {},
-                           FirstGenBlock("Envelope type=\"ahdsr\" version=\"0.60\"", {{"attack", "5"}}) +
-                               FirstGenValues({{"target", "pan"}, {"intensity", "0.5"}, {"bypass", "no"}}))},
-                   {ExtMod(0,
-                           {{"target", "intensity"},
-                            {"targetModIdx", "0"},
-                            {"intensity", "0.5"},
-                            {"bypass", "no"},
-                            {"source", "velocity"}})});
+        Modulators({lfo, shaped(1, "pan"), secondLfo, shaped(3, "volume")},
+                   {control(1, {{"source", "velocity"}}), control(2, {{"source", "midiCC"}, {"ccNumber", "64"}}),
+                    control(3, {{"source", "keyPos"}}), control(7, {{"source", "velocity"}})});
     // The group's own record: a zone's copy leaves the control depth behind.
     CVantrelStruct group;
     MapVantrel1Modulators(U(controlled), group);
-    bool found = false;
-    for (int i = 0; i < group.UsedModulations(); ++i)
-        if (group.modulations[i].source == 1 && group.modulations[i].controlSource == 11) {
-            found = true;
-            EXPECT_EQ(group.modulations[i].destination, 3);
-            EXPECT_EQ(group.modulations[i].controlAmount, 63);
-            EXPECT_EQ(group.modulations[i].controlAmountRange, 255);
-        }
-    EXPECT_TRUE(found);
+    struct Expected {
+        int source, destination, controlSource;
+    };
+    for (const Expected& e : {Expected{11, 3, 1}, Expected{8, 2, 320}, Expected{9, 2, 6}}) {
+        SCOPED_TRACE(e.source);
+        const CMod* slot = nullptr;
+        for (int i = 0; i < group.UsedModulations(); ++i)
+            if (group.modulations[i].source == e.source && group.modulations[i].destination == e.destination &&
+                group.modulations[i].controlSource == e.controlSource)
+                slot = &group.modulations[i];
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->amount, 63);
+        EXPECT_EQ(slot->controlAmount, 63);
+        EXPECT_EQ(slot->controlAmountRange, 255);
+    }
+    // The LFO and the pan envelope add their own slots; a controller of an
+    // internal modulator that is not there adds nothing.
+    EXPECT_EQ(group.UsedModulations(), 5);
 }
 
 TEST(FirstGenMarkupText, QuotedValuesAndElements)

@@ -291,15 +291,25 @@ def external(r, ext, group):
     target = first(block, 'target')
     if target is not None:
         if target == 'intensity':
+            # The internal modulator's own assignment, controlled by the
+            # external source: LFOs by their order, envelopes by what they shape.
             k = trunc(num(block, 'targetModIdx')[1])
-            im = [e for e in group.iter('OvSS_IntMod') if e.get('index') == str(k)]
+            control, m.src = m.src, 0
+            mods = list(group.iter('OvSS_IntMod'))
+            im = [i for i, e in enumerate(mods) if e.get('index') == str(k)]
             if im:
-                for key, v in entries(im[0]):
+                envelope = False
+                for key, v in entries(mods[im[0]]):
                     if isinstance(v, str):
                         if key == 'target':
-                            m.dst = dest_of(v); break
-                    elif key == 'LFO' and list(v.attrib)[:1] == ['type']: m.cs = 0
-                    elif key == 'Envelope' and list(v.attrib)[:1] == ['type']: m.cs = 11
+                            m.dst = dest_of(v)
+                            if envelope: m.src = {'volume': 9, 'filterCutoff': 10}.get(v, 11)
+                            break
+                    elif key == 'LFO' and list(v.attrib)[:1] == ['type']:
+                        m.src = source_of('LFO%d' % sum(1 for e in mods[:im[0] + 1] if e.find('LFO') is not None))
+                    elif key == 'Envelope' and list(v.attrib)[:1] == ['type']: envelope = True
+            m.cs = control
+            if m.src < 1: return
         else:
             m.dst = dest_of(target)
     if m.dst == 4:

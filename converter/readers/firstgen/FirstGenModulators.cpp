@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::size_t npos = std::u16string_view::npos;
 constexpr int PitchDestination = 4;
+constexpr int AmpEnvelopeSource = 9;
+constexpr int FilterEnvelopeSource = 10;
 constexpr int EnvelopeSource = 11;
 
 void UsePitchScale(CMod& mod)
@@ -367,6 +369,52 @@ void ApplyTable(const CCollection& block, CMod& mod)
     mod.extra = {px[1], px[2] - px[1], px[4] - px[3], px[4]};
 }
 
+// Which LFO of the group the internal modulator at the position is: 1 for
+// the first LFO element, 2 for the second, and so on.
+int LfoNumberAt(std::u16string_view groupText, std::size_t position)
+{
+    int number = 0;
+    for (std::size_t at : ElementPositions(groupText, u"<IntModulators>", u"<OvSS_IntMod ")) {
+        if (at > position)
+            break;
+        const std::size_t end = groupText.find(u"</OvSS_IntMod>", at);
+        if (groupText.substr(at, end == npos ? npos : end - at).find(u"<LFO type=") != npos)
+            ++number;
+    }
+    return number;
+}
+
+// A modulator of an internal modulator's intensity scales that modulator's
+// own assignment: the assignment runs from the internal modulator to its
+// target, and the external source is its control source.
+void ModulateIntensity(std::u16string_view groupText, int index, CMod& mod)
+{
+    const int control = mod.source;
+    mod.source = 0;
+    const std::size_t at = groupText.find(u"<OvSS_IntMod index=\"" + TextUtil::IntToString(index) + u"\"");
+    if (at == npos)
+        return;
+    const CCollection modulated = ParseParameterBlock(groupText, at);
+    bool envelope = false;
+    for (std::size_t i = 0; i < modulated.Keys().size(); ++i) {
+        const std::u16string& key = modulated.Keys()[i];
+        if (key.starts_with(u"LFO type="))
+            mod.source = ModSourceFromName(u"LFO" + TextUtil::IntToString(LfoNumberAt(groupText, at)));
+        else if (key.starts_with(u"Envelope type="))
+            envelope = true;
+        else if (key == u"target") {
+            const std::u16string& target = modulated.Values()[i];
+            mod.destination = ModDestinationFromName(target);
+            if (envelope)
+                mod.source = target == u"volume" ? AmpEnvelopeSource
+                    : target == u"filterCutoff"  ? FilterEnvelopeSource
+                                                 : EnvelopeSource;
+            break;
+        }
+    }
+    mod.controlSource = control;
+}
+
 void MapExternal(std::u16string_view groupText, std::size_t position, CVantrelStruct& group)
 {
     const CCollection block = ParseParameterBlock(groupText, position);
@@ -387,19 +435,9 @@ void MapExternal(std::u16string_view groupText, std::size_t position, CVantrelSt
     if (LookupText(block, u"target", target)) {
         if (target == u"intensity") {
             LookupNumber(block, u"targetModIdx", v);
-            const std::u16string marker = u"<OvSS_IntMod index=\"" + TextUtil::IntToString(TruncateValue(v)) + u"\"";
-            const CCollection modulated = ParseParameterBlockAt(groupText, marker);
-            for (std::size_t i = 0; i < modulated.Keys().size(); ++i) {
-                const std::u16string& key = modulated.Keys()[i];
-                if (key.starts_with(u"LFO type="))
-                    mod.controlSource = ModSourceFromName(u"LFO");
-                else if (key.starts_with(u"Envelope type="))
-                    mod.controlSource = ModSourceFromName(u"Envelope");
-                else if (key == u"target") {
-                    mod.destination = ModDestinationFromName(modulated.Values()[i]);
-                    break;
-                }
-            }
+            ModulateIntensity(groupText, TruncateValue(v), mod);
+            if (mod.source < 1)
+                return;
         } else {
             mod.destination = ModDestinationFromName(target);
         }
