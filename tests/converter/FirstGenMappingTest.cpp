@@ -70,6 +70,32 @@ TEST(FirstGenMapping, ProgramGroupAndZoneValueLaws)
     EXPECT_EQ(bare->sample.fineTune, -52);
 }
 
+// Gains and ratios of 0 or less and "nan" (read as 0) have no logarithm:
+// such a gain is the quietest level, such a ratio tunes nothing.
+TEST(FirstGenMapping, GainsAndRatiosWithoutALogarithm)
+{
+    struct Case {
+        const char* key;
+        int volume, cents;
+    };
+    const Case cases[] = {{"masterVolume", -96, 0}, {"volume", -96, 0}, {"zoneVolume", -96, 0},
+                          {"masterTune", 0, 0},    {"tune", 0, 0},     {"zoneTune", 0, 0}};
+    for (const Case& c : cases)
+        for (const char* value : {"0", "-1", "nan"}) {
+            SCOPED_TRACE(std::string(c.key) + " " + value);
+            FirstGenEntries program = {{"masterVolume", "1"}, {"masterTune", "1"}};
+            FirstGenEntries group = {{"volume", "1"}, {"tune", "1"}};
+            FirstGenEntries zone = {{"zoneVolume", "1"}, {"zoneTune", "1"}};
+            for (FirstGenEntries* entries : {&program, &group, &zone})
+                for (auto& [key, v] : *entries)
+                    if (key == c.key)
+                        v = value;
+            auto mapped = MapOneZone(program, {}, group, "", zone);
+            EXPECT_EQ(mapped->zoneVolume, c.volume) << "dB";
+            EXPECT_EQ(mapped->sample.coarseTune * 100 + mapped->sample.fineTune, c.cents) << "cents";
+        }
+}
+
 TEST(FirstGenMapping, PansOfProgramGroupAndZoneAddUp)
 {
     struct Case {

@@ -19,9 +19,27 @@ constexpr std::size_t npos = std::u16string_view::npos;
 
 // A frequency ratio as cents split into semitones and the cents left, both
 // with the sign of the whole.
-void SetTune(CWAVFileInfo& sample, double ratio)
+// A frequency ratio in cents; a ratio of 0 or less, or beyond every
+// number, has no pitch to give and tunes nothing.
+double CentsOf(double ratio)
 {
     const double cents = std::log2(ratio) * 1200.0;
+    return std::isfinite(cents) ? cents : 0.0;
+}
+
+// The logarithm of a gain factor; a gain of 0 or less is as quiet as a
+// level can be, one beyond every number as loud.
+double GainLog2(double gain)
+{
+    const double log = std::log2(gain);
+    if (std::isfinite(log))
+        return log;
+    return gain > 0.0 ? 2.0 : -16.0;
+}
+
+void SetTune(CWAVFileInfo& sample, double ratio)
+{
+    const double cents = CentsOf(ratio);
     sample.coarseTune = TruncateValue(cents / 100.0);
     sample.fineTune = TruncateValue(cents) % 100;
 }
@@ -64,7 +82,7 @@ void ReadProgram(std::u16string_view sourceText, Vantrel1Program& program)
     double v = 0.0;
     // The logarithm is truncated before it is scaled: whole 6 dB steps.
     if (LookupNumber(block, u"masterVolume", v))
-        record.zoneVolume = 6.0 * TruncateValue(std::log2(v));
+        record.zoneVolume = 6.0 * TruncateValue(GainLog2(v));
     if (LookupNumber(block, u"masterPan", v))
         record.zonePan = PanOf(v);
     if (LookupNumber(block, u"masterTune", v))
@@ -160,7 +178,7 @@ void ReadGroup(std::u16string_view groupText, const Vantrel1Program& program, CV
     double v = 0.0;
     std::u16string text;
     if (LookupNumber(block, u"volume", v))
-        group.zoneVolume = program.record.values.zoneVolume + TruncateValue(6.0 * std::log2(v));
+        group.zoneVolume = program.record.values.zoneVolume + TruncateValue(6.0 * GainLog2(v));
     if (LookupNumber(block, u"pan", v))
         group.zonePan = PanOf(v);
     if (LookupNumber(block, u"tune", v))
@@ -260,7 +278,7 @@ void ReadZoneValues(CVantrelStruct& zone, std::u16string_view zoneText, const CV
         s.highKey = std::min(p.highKey, TruncateValue(v));
     ReadFades(block, zone);
     if (LookupNumber(block, u"zoneVolume", v)) {
-        const double decibels = group.zoneVolume + 6.0 * TruncateValue(std::log2(v));
+        const double decibels = group.zoneVolume + 6.0 * TruncateValue(GainLog2(v));
         zone.zoneVolume = std::clamp(std::round(decibels), -96.0, 12.0);
     }
     // Pans of program, group and zone add up as balance offsets; a zone
@@ -269,7 +287,7 @@ void ReadZoneValues(CVantrelStruct& zone, std::u16string_view zoneText, const CV
     zone.zonePan = std::clamp(program.zonePan + group.zonePan + ownPan, -127, 127);
     if (LookupNumber(block, u"zoneTune", v)) {
         const double cents =
-            100.0 * (p.coarseTune + g.coarseTune) + p.fineTune + g.fineTune + TruncateValue(std::log2(v) * 1200.0);
+            100.0 * (p.coarseTune + g.coarseTune) + p.fineTune + g.fineTune + TruncateValue(CentsOf(v));
         s.coarseTune = TruncateValue(cents / 100.0);
         s.fineTune = TruncateValue(cents) % 100;
     }
