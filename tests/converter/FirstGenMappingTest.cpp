@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <tuple>
 
@@ -520,6 +522,35 @@ TEST(FirstGenMapping, ExternalModulatorsAndTheirTables)
     ASSERT_NE(ramp, nullptr);
     EXPECT_EQ(std::vector<int>(ramp->pointX.begin(), ramp->pointX.begin() + 3), (std::vector<int>{0, 1, 64}));
     EXPECT_EQ(std::vector<int>(ramp->pointY.begin(), ramp->pointY.begin() + 3), (std::vector<int>{0, 1, 127}));
+
+    // Tables with no value between the ends: a constant one stays at its
+    // value, a step rises or falls where it steps.
+    std::vector<std::pair<int, double>> ones, zeros, stepUp, stepDown;
+    for (int k = 0; k < 128; ++k) {
+        ones.push_back({k, 1.0});
+        zeros.push_back({k, 0.0});
+        stepUp.push_back({k, k < 64 ? 0.0 : 1.0});
+        stepDown.push_back({k, k < 64 ? 1.0 : 0.0});
+    }
+    using Row = std::array<int, 6>;
+    const std::tuple<const std::vector<std::pair<int, double>>*, Row, Row> shapes[] = {
+        {&ones, {0, 0, 0, 127, 127, 127}, {127, 127, 127, 127, 127, 127}},
+        {&zeros, {0, 0, 0, 127, 127, 127}, {0, 0, 0, 0, 0, 0}},
+        {&stepUp, {0, 63, 64, 127, 127, 127}, {0, 0, 127, 127, 127, 127}},
+        {&stepDown, {0, 63, 64, 127, 127, 127}, {127, 127, 0, 0, 0, 0}},
+    };
+    for (const auto& [table, x, y] : shapes) {
+        auto flat = external("velocity", "pan", Table(*table));
+        const CMod* slot = SlotOf(*flat, 1, 3);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->useTable, 1);
+        EXPECT_EQ(slot->amount, 63);
+        Row px{}, py{};
+        std::copy_n(slot->pointX.begin(), 6, px.begin());
+        std::copy_n(slot->pointY.begin(), 6, py.begin());
+        EXPECT_EQ(px, x);
+        EXPECT_EQ(py, y);
+    }
 
     EXPECT_NE(SlotOf(*external("midiCC", "pan", "", {{"ccNumber", "64"}}), 320, 3), nullptr);
     EXPECT_NE(SlotOf(*external("midiCC", "pan", "", {{"ccNumber", "1"}}), 2, 3), nullptr);

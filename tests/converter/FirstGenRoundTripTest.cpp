@@ -258,6 +258,10 @@ def apply_table(table, m):
     py[0] = y[0]
     k = 1
     while k < 128 and not (0.02 < t[k] < 0.98): k += 1
+    if k == 128:
+        # No value between the ends: the rise is the first step.
+        k = 1
+        while k < 128 and y[k] == y[0]: k += 1
     if k < 128:
         px[1], py[1] = k - 1, y[k - 1]
         best, at = 0, k
@@ -265,7 +269,7 @@ def apply_table(table, m):
             if y[i] > best: best, at = y[i], i
         px[2], py[2] = at, best
     else:
-        py[1] = y[0]
+        py[1] = py[2] = y[0]
     if px[2] == 127:
         px[3] = px[4] = px[5] = 127; py[3] = py[4] = 127; py[5] = 0
     else:

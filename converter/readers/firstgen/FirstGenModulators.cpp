@@ -323,6 +323,13 @@ void ApplyTable(const CCollection& block, CMod& mod)
     int k = 1;
     while (k < CMod::TableSize && !(t[k] > 0.02 && t[k] < 0.98))
         ++k;
+    // Without a value between the ends the rise is the first step away
+    // from the first value.
+    if (k == CMod::TableSize) {
+        k = 1;
+        while (k < CMod::TableSize && y[k] == y[0])
+            ++k;
+    }
     if (k < CMod::TableSize) {
         px[1] = k - 1;
         py[1] = y[k - 1];
@@ -335,8 +342,8 @@ void ApplyTable(const CCollection& block, CMod& mod)
         px[2] = at;
         py[2] = best;
     } else {
-        // Nothing between the ends: the rise starts and peaks at 0.
-        py[1] = y[0];
+        // A constant table stays at its value.
+        py[1] = py[2] = y[0];
     }
     if (px[2] == 127) {
         px[3] = px[4] = px[5] = 127;
