@@ -6,6 +6,7 @@
 #include "converter/ConverterDialogs.h"
 #include "converter/FileUtil.h"
 #include "converter/SessionLog.h"
+#include "converter/StoredPathNotation.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
 
@@ -18,6 +19,7 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -96,6 +98,7 @@ TEST(FirstGenConversion, PlainTextPatchWithEveryReferenceForm)
     const ScratchFolder folder;
     folder.Write("lib/a&b.wav", FirstGenWave(1000));
     folder.Write("lib/Sub/b.wav", FirstGenWave(2000));
+    folder.Write("lib/a&amp;b.wav", FirstGenWave(1500));
     const auto sample = [](const std::string& key, const std::string& value) {
         return FirstGenElement("Sample", FirstGenValues({{key, value}}));
     };
@@ -103,14 +106,17 @@ TEST(FirstGenConversion, PlainTextPatchWithEveryReferenceForm)
     const std::string encoded = FirstGenZone(1, 1, {{"lowKey", "30"}, {"highKey", "40"}},
                                              sample("file", "") + sample("file_ex", "@d003SubF00001005000b.wav"));
     const std::string none = FirstGenZone(2, 0, {{"lowKey", "50"}});
+    // Entities are decoded once: the stored "&amp;amp;" names a file with "&amp;".
+    const std::string twice =
+        FirstGenZone(3, 0, {{"lowKey", "60"}, {"highKey", "70"}}, sample("file", "a&amp;amp;b.wav"));
     folder.Write("lib/Patch.vqi",
                  FirstGenProgram({{"masterVolume", "1"}}, {4}, {FirstGenGroup(0, {}), FirstGenGroup(1, {})},
-                                 {entity, entity, encoded, none}));
+                                 {entity, entity, encoded, none, twice}));
     const FirstGenHanded handed = ConvertFirstGenPatch(folder.Os("lib/Patch.vqi"), folder.Os("out"));
     EXPECT_EQ(handed.result, 2);
     ASSERT_EQ(handed.paths, std::vector<std::string>{folder.Os("out/Patch.vqi")});
     const std::string written = WrittenText(handed.paths[0]);
-    EXPECT_EQ(ZoneCount(written), 2) << "the twice-listed zone once, the zone without a sample not at all";
+    EXPECT_EQ(ZoneCount(written), 3) << "the twice-listed zone once, the zone without a sample not at all";
     const std::string check = RunPython(
         "import zlib, sys, subprocess, xml.etree.ElementTree as ET\n"
         "data = open('" +
@@ -126,7 +132,41 @@ TEST(FirstGenConversion, PlainTextPatchWithEveryReferenceForm)
         folder.Os("out/p.xml") +
         "'], capture_output=True)\n"
         "print(r.returncode, len(r.stderr))\n");
-    EXPECT_EQ(check, "['10', '30']\n0 0\n");
+    EXPECT_EQ(check, "['10', '30', '60']\n0 0\n");
+}
+
+// Two zones reference samples of one name in different folders; the second
+// is missing and found beside the patch. Each zone plays the file found for
+// its own reference.
+TEST(FirstGenConversion, SameNamedSamplesFoundElsewhereStayApart)
+{
+    const ScratchFolder folder;
+    folder.Write("lib/A/C3.wav", FirstGenWave(100));
+    folder.Write("lib/C3.wav", FirstGenWave(200));
+    const auto zone = [](int i, const std::string& file) {
+        return FirstGenZone(i, 0, {{"lowKey", std::to_string(10 * (i + 1))}},
+                            FirstGenElement("Sample", FirstGenValues({{"file", file}})));
+    };
+    folder.Write("lib/Pair.vqi",
+                 FirstGenProgram({}, {}, {FirstGenGroup(0, {})}, {zone(0, "A\\C3.wav"), zone(1, "B\\C3.wav")}));
+    const FirstGenHanded handed = ConvertFirstGenPatch(folder.Os("lib/Pair.vqi"), folder.Os("out"));
+    EXPECT_EQ(handed.result, 2);
+    ASSERT_EQ(handed.paths.size(), 1u);
+    const std::string check = RunPython(
+        "import zlib, xml.etree.ElementTree as ET\n"
+        "data = open('" +
+        handed.paths[0] +
+        "', 'rb').read()\n"
+        "root = ET.fromstring(zlib.decompress(data[36:]))\n"
+        "for z in root.iter('OvSS_Zone'):\n"
+        "    key = z.find(\"Parameters/V[@name='lowKey']\").get('value')\n"
+        "    print(key, [v.get('value') for v in z.iter('V') if v.get('name') == 'file_ex'][0])\n");
+    // Where each written zone's sample lies, relative to the written patch.
+    std::istringstream lines(check);
+    std::vector<std::string> samples;
+    for (std::string key, value; lines >> key >> value;)
+        samples.push_back(key + " " + N(DecodeEncodedPath(U(value))));
+    EXPECT_EQ(samples, (std::vector<std::string>{"10 ..\\lib\\A\\C3.wav", "20 ..\\lib\\C3.wav"})) << check;
 }
 
 TEST(FirstGenConversion, ABankConvertsAsOneInstrumentOfItsFirstProgram)
@@ -208,16 +248,22 @@ TEST(FirstGenConversion, MoreZonesThanTheTableOnceHadAllConvert)
 {
     const ScratchFolder folder;
     folder.Write("s.wav", FirstGenWave(100));
+    folder.Write("t.wav", FirstGenWave(300));
     std::vector<std::string> zones;
+    // The last zone's sample is missing where it points and found beside
+    // the patch: its row lies past the 3000th.
     for (int i = 0; i < 3005; ++i)
         zones.push_back(FirstGenZone(
             i, 0, {{"lowKey", std::to_string(i % 128)}, {"highKey", "127"}, {"rootKey", std::to_string(i / 128)}},
-            FirstGenElement("Sample", FirstGenValues({{"file", "s.wav"}}))));
+            FirstGenElement("Sample", FirstGenValues({{"file", i == 3004 ? "gone\\t.wav" : "s.wav"}}))));
     folder.Write("Many.vqi", FirstGenProgram({}, {}, {FirstGenGroup(0, {})}, zones));
     const FirstGenHanded handed = ConvertFirstGenPatch(folder.Os("Many.vqi"), folder.Os("out"));
     EXPECT_EQ(handed.result, 2);
     ASSERT_EQ(handed.paths.size(), 1u);
-    EXPECT_EQ(ZoneCount(WrittenText(handed.paths[0])), 3005);
+    const std::string written = WrittenText(handed.paths[0]);
+    EXPECT_EQ(ZoneCount(written), 3005);
+    EXPECT_NE(written.find("t.wav\""), std::string::npos) << "the relocated sample of the last zone";
+    EXPECT_EQ(written.find("gone"), std::string::npos) << "not the place it was missing from";
 }
 
 } // namespace
