@@ -176,18 +176,37 @@ std::vector<uint8_t> MakeContainerHeader(int kind, uint32_t creationTime, uint32
     return header;
 }
 
-bool HasContainerMagic(const uint8_t* bytes, std::size_t size)
+namespace {
+
+bool IsKindMagic(uint32_t word)
 {
     static const uint32_t magics[] = {0xab85ef01, 0xa4d6e55a, 0x7fa89012, 0xb36ee55e, 0x10874353, 0x74b5a69b};
-    if (size < 4)
-        return false;
-    uint32_t little = 0, big = 0;
-    for (int i = 0; i < 4; ++i) {
-        little |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-        big = (big << 8) | bytes[i];
-    }
-    return std::find(std::begin(magics), std::end(magics), little) != std::end(magics) ||
-        std::find(std::begin(magics), std::end(magics), big) != std::end(magics);
+    return std::find(std::begin(magics), std::end(magics), word) != std::end(magics);
+}
+
+uint32_t Word(const uint8_t* bytes, int size, bool bigEndian)
+{
+    uint32_t word = 0;
+    for (int i = 0; i < size; ++i)
+        word |= static_cast<uint32_t>(bytes[bigEndian ? size - 1 - i : i]) << (8 * i);
+    return word;
+}
+
+} // namespace
+
+bool HasContainerMagic(const uint8_t* bytes, std::size_t size)
+{
+    return size >= 4 && (IsKindMagic(Word(bytes, 4, false)) || IsKindMagic(Word(bytes, 4, true)));
+}
+
+int ContainerFormatVersion(const uint8_t* bytes, std::size_t size)
+{
+    if (size < 10)
+        return -1;
+    for (bool bigEndian : {false, true})
+        if (IsKindMagic(Word(bytes, 4, bigEndian)))
+            return static_cast<int>(Word(bytes + 8, 2, bigEndian));
+    return -1;
 }
 
 bool InflateContainerText(const uint8_t* bytes, std::size_t size, std::size_t limit, std::string& text)

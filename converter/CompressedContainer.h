@@ -74,6 +74,10 @@ int16_t WriteCompressedContainer(std::u16string_view path, const uint8_t* text, 
 // Whether the bytes begin with one of the six first-generation kind magics
 // (primary or alternate, of any kind) in either byte order.
 bool HasContainerMagic(const uint8_t* bytes, std::size_t size);
+// The 16-bit format version behind such a magic, read in the byte order the
+// magic was found in; -1 without a magic or a version. First-generation
+// headers carry versions below 256, the current format's from 256 on.
+int ContainerFormatVersion(const uint8_t* bytes, std::size_t size);
 // The zlib text behind a container's header, as bytes. False when the
 // stream is damaged, ends before its end mark or would inflate beyond
 // limit bytes; text then holds what was inflated.

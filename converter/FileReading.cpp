@@ -114,6 +114,10 @@ std::u16string ReadTextFile(std::u16string_view path)
     if (GetFileSize64(path) >= TextFileLimit || ReadRange(path, bytes, 0, -1) != RangeRead::Done)
         return {};
     if (HasContainerMagic(bytes.Data(), static_cast<std::size_t>(bytes.Size()))) {
+        if (ContainerFormatVersion(bytes.Data(), static_cast<std::size_t>(bytes.Size())) >= 256) {
+            WriteLogLine(std::u16string(path) + u": a current-format patch, not a first-generation text");
+            return {};
+        }
         std::string text;
         if (!InflateContainerText(bytes.Data(), static_cast<std::size_t>(bytes.Size()), TextFileLimit - 1, text)) {
             WriteLogLine(std::u16string(path) + u": the compressed text is damaged or too long");

@@ -6,6 +6,7 @@
 #include "converter/ConverterDialogs.h"
 #include "converter/FileUtil.h"
 #include "converter/SessionLog.h"
+#include "converter/StoredPathNotation.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
 
@@ -18,6 +19,7 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -26,14 +28,14 @@ std::string FirstGenConversionLog()
     return ReadBytes(ToOsPath(SessionLogPath()));
 }
 
-// The text deflated behind a 36-byte header that starts with the magic,
-// stored little- or big-endian.
+// The text deflated behind a 36-byte header that starts with the magic and
+// its format version, stored little- or big-endian.
 std::string FirstGenContainer(const std::string& text, uint32_t magic, bool bigEndian)
 {
     std::string header(36, '\0');
     for (int i = 0; i < 4; ++i)
         header[bigEndian ? 3 - i : i] = static_cast<char>(magic >> (8 * i));
-    header[8] = 80;
+    header[bigEndian ? 9 : 8] = 80;
     uLongf size = compressBound(text.size());
     std::string stream(size, '\0');
     compress(reinterpret_cast<Bytef*>(stream.data()), &size, reinterpret_cast<const Bytef*>(text.data()), text.size());
@@ -96,6 +98,7 @@ TEST(FirstGenConversion, PlainTextPatchWithEveryReferenceForm)
     const ScratchFolder folder;
     folder.Write("lib/a&b.wav", FirstGenWave(1000));
     folder.Write("lib/Sub/b.wav", FirstGenWave(2000));
+    folder.Write("lib/a&amp;b.wav", FirstGenWave(1500));
     const auto sample = [](const std::string& key, const std::string& value) {
         return FirstGenElement("Sample", FirstGenValues({{key, value}}));
     };
@@ -103,14 +106,17 @@ TEST(FirstGenConversion, PlainTextPatchWithEveryReferenceForm)
     const std::string encoded = FirstGenZone(1, 1, {{"lowKey", "30"}, {"highKey", "40"}},
                                              sample("file", "") + sample("file_ex", "@d003SubF00001005000b.wav"));
     const std::string none = FirstGenZone(2, 0, {{"lowKey", "50"}});
+    // Entities are decoded once: the stored "&amp;amp;" names a file with "&amp;".
+    const std::string twice =
+        FirstGenZone(3, 0, {{"lowKey", "60"}, {"highKey", "70"}}, sample("file", "a&amp;amp;b.wav"));
     folder.Write("lib/Patch.vqi",
                  FirstGenProgram({{"masterVolume", "1"}}, {4}, {FirstGenGroup(0, {}), FirstGenGroup(1, {})},
-                                 {entity, entity, encoded, none}));
+                                 {entity, entity, encoded, none, twice}));
     const FirstGenHanded handed = ConvertFirstGenPatch(folder.Os("lib/Patch.vqi"), folder.Os("out"));
     EXPECT_EQ(handed.result, 2);
     ASSERT_EQ(handed.paths, std::vector<std::string>{folder.Os("out/Patch.vqi")});
     const std::string written = WrittenText(handed.paths[0]);
-    EXPECT_EQ(ZoneCount(written), 2) << "the twice-listed zone once, the zone without a sample not at all";
+    EXPECT_EQ(ZoneCount(written), 3) << "the twice-listed zone once, the zone without a sample not at all";
     const std::string check = RunPython(
         "import zlib, sys, subprocess, xml.etree.ElementTree as ET\n"
         "data = open('" +
@@ -126,7 +132,41 @@ TEST(FirstGenConversion, PlainTextPatchWithEveryReferenceForm)
         folder.Os("out/p.xml") +
         "'], capture_output=True)\n"
         "print(r.returncode, len(r.stderr))\n");
-    EXPECT_EQ(check, "['10', '30']\n0 0\n");
+    EXPECT_EQ(check, "['10', '30', '60']\n0 0\n");
+}
+
+// Two zones reference samples of one name in different folders; the second
+// is missing and found beside the patch. Each zone plays the file found for
+// its own reference.
+TEST(FirstGenConversion, SameNamedSamplesFoundElsewhereStayApart)
+{
+    const ScratchFolder folder;
+    folder.Write("lib/A/C3.wav", FirstGenWave(100));
+    folder.Write("lib/C3.wav", FirstGenWave(200));
+    const auto zone = [](int i, const std::string& file) {
+        return FirstGenZone(i, 0, {{"lowKey", std::to_string(10 * (i + 1))}},
+                            FirstGenElement("Sample", FirstGenValues({{"file", file}})));
+    };
+    folder.Write("lib/Pair.vqi",
+                 FirstGenProgram({}, {}, {FirstGenGroup(0, {})}, {zone(0, "A\\C3.wav"), zone(1, "B\\C3.wav")}));
+    const FirstGenHanded handed = ConvertFirstGenPatch(folder.Os("lib/Pair.vqi"), folder.Os("out"));
+    EXPECT_EQ(handed.result, 2);
+    ASSERT_EQ(handed.paths.size(), 1u);
+    const std::string check = RunPython(
+        "import zlib, xml.etree.ElementTree as ET\n"
+        "data = open('" +
+        handed.paths[0] +
+        "', 'rb').read()\n"
+        "root = ET.fromstring(zlib.decompress(data[36:]))\n"
+        "for z in root.iter('OvSS_Zone'):\n"
+        "    key = z.find(\"Parameters/V[@name='lowKey']\").get('value')\n"
+        "    print(key, [v.get('value') for v in z.iter('V') if v.get('name') == 'file_ex'][0])\n");
+    // Where each written zone's sample lies, relative to the written patch.
+    std::istringstream lines(check);
+    std::vector<std::string> samples;
+    for (std::string key, value; lines >> key >> value;)
+        samples.push_back(key + " " + N(DecodeEncodedPath(U(value))));
+    EXPECT_EQ(samples, (std::vector<std::string>{"10 ..\\lib\\A\\C3.wav", "20 ..\\lib\\C3.wav"})) << check;
 }
 
 TEST(FirstGenConversion, ABankConvertsAsOneInstrumentOfItsFirstProgram)
@@ -160,29 +200,70 @@ TEST(FirstGenConversion, TextsWithoutAProgramAreRefusedAndWriteNothing)
                                     FirstGenContainer("<Other/>", 0xb36ee55e, false),
                                     FirstGenContainer("<OvSS_Program>", 0xb36ee55e, false).substr(0, 40)}) {
         folder.Write("Not.vqi", text);
-        const FirstGenHanded handed = ConvertFirstGenPatch(folder.Os("Not.vqi"), folder.Os("out"));
+        const FirstGenHanded handed = ConvertFirstGenPatch(folder.Os("Not.vqi"), folder.Os("out"), true);
         EXPECT_NE(handed.result, 2);
         EXPECT_TRUE(handed.paths.empty());
         EXPECT_FALSE(std::filesystem::exists(folder.Os("out/Not.vqi")));
+        EXPECT_TRUE(!std::filesystem::exists(folder.Os("out")) || std::filesystem::is_empty(folder.Os("out")))
+            << "no folder is made for a refused file";
         EXPECT_NE(FirstGenConversionLog().find("Not.vqi: no first-generation program in the file, nothing converted"),
                   std::string::npos);
     }
+}
+
+// A current-format patch shares the kind magics but carries a format version
+// from 256 on: it is not taken for a first-generation container, in either
+// byte order, even when a readable text follows its first 36 bytes. A file
+// that is not there says so.
+TEST(FirstGenConversion, CurrentFormatHeadersAndMissingFilesAreToldApart)
+{
+    const ScratchFolder folder;
+    folder.Write("s.wav", FirstGenWave(100));
+    const std::string program =
+        FirstGenProgram({}, {}, {FirstGenGroup(0, {})},
+                        {FirstGenZone(0, 0, {}, FirstGenElement("Sample", FirstGenValues({{"file", "s.wav"}})))});
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big);
+        std::string current = FirstGenContainer(program, 0x7fa89012, big);
+        current[8] = static_cast<char>(big ? 1 : 0);
+        current[9] = static_cast<char>(big ? 0 : 1);
+        folder.Write("Current.vqi", current);
+        const FirstGenHanded handed = ConvertFirstGenPatch(folder.Os("Current.vqi"), folder.Os("out"));
+        EXPECT_NE(handed.result, 2);
+        EXPECT_TRUE(handed.paths.empty());
+        EXPECT_NE(FirstGenConversionLog().find("Current.vqi: a current-format patch, not a first-generation text"),
+                  std::string::npos);
+        // The same header with a first-generation version converts.
+        current[8] = static_cast<char>(big ? 0 : 80);
+        current[9] = static_cast<char>(big ? 80 : 0);
+        folder.Write("Old.vqi", current);
+        EXPECT_EQ(ConvertFirstGenPatch(folder.Os("Old.vqi"), folder.Os("old")).result, 2);
+    }
+    const FirstGenHanded missing = ConvertFirstGenPatch(folder.Os("Gone.vqi"), folder.Os("out"));
+    EXPECT_NE(missing.result, 2);
+    EXPECT_NE(FirstGenConversionLog().find("Gone.vqi could not be read!"), std::string::npos);
 }
 
 TEST(FirstGenConversion, MoreZonesThanTheTableOnceHadAllConvert)
 {
     const ScratchFolder folder;
     folder.Write("s.wav", FirstGenWave(100));
+    folder.Write("t.wav", FirstGenWave(300));
     std::vector<std::string> zones;
+    // The last zone's sample is missing where it points and found beside
+    // the patch: its row lies past the 3000th.
     for (int i = 0; i < 3005; ++i)
         zones.push_back(FirstGenZone(
             i, 0, {{"lowKey", std::to_string(i % 128)}, {"highKey", "127"}, {"rootKey", std::to_string(i / 128)}},
-            FirstGenElement("Sample", FirstGenValues({{"file", "s.wav"}}))));
+            FirstGenElement("Sample", FirstGenValues({{"file", i == 3004 ? "gone\\t.wav" : "s.wav"}}))));
     folder.Write("Many.vqi", FirstGenProgram({}, {}, {FirstGenGroup(0, {})}, zones));
     const FirstGenHanded handed = ConvertFirstGenPatch(folder.Os("Many.vqi"), folder.Os("out"));
     EXPECT_EQ(handed.result, 2);
     ASSERT_EQ(handed.paths.size(), 1u);
-    EXPECT_EQ(ZoneCount(WrittenText(handed.paths[0])), 3005);
+    const std::string written = WrittenText(handed.paths[0]);
+    EXPECT_EQ(ZoneCount(written), 3005);
+    EXPECT_NE(written.find("t.wav\""), std::string::npos) << "the relocated sample of the last zone";
+    EXPECT_EQ(written.find("gone"), std::string::npos) << "not the place it was missing from";
 }
 
 } // namespace

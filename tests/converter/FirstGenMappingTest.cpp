@@ -4,6 +4,7 @@
 
 #include "converter/SessionLog.h"
 #include "converter/WriterValues.h"
+#include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/firstgen/FirstGenMarkup.h"
 #include "converter/readers/firstgen/FirstGenModulators.h"
 #include "converter/readers/firstgen/FirstGenZones.h"
@@ -14,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -66,6 +70,49 @@ TEST(FirstGenMapping, ProgramGroupAndZoneValueLaws)
     EXPECT_EQ(bare->zoneVolume, -6);
     EXPECT_EQ(bare->sample.coarseTune, 0);
     EXPECT_EQ(bare->sample.fineTune, -52);
+}
+
+// Gains and ratios of 0 or less and "nan" (read as 0) have no logarithm:
+// such a gain is the quietest level, such a ratio tunes nothing.
+TEST(FirstGenMapping, GainsAndRatiosWithoutALogarithm)
+{
+    struct Case {
+        const char* key;
+        int volume, cents;
+    };
+    const Case cases[] = {{"masterVolume", -96, 0}, {"volume", -96, 0}, {"zoneVolume", -96, 0},
+                          {"masterTune", 0, 0},    {"tune", 0, 0},     {"zoneTune", 0, 0}};
+    for (const Case& c : cases)
+        for (const char* value : {"0", "-1", "nan"}) {
+            SCOPED_TRACE(std::string(c.key) + " " + value);
+            FirstGenEntries program = {{"masterVolume", "1"}, {"masterTune", "1"}};
+            FirstGenEntries group = {{"volume", "1"}, {"tune", "1"}};
+            FirstGenEntries zone = {{"zoneVolume", "1"}, {"zoneTune", "1"}};
+            for (FirstGenEntries* entries : {&program, &group, &zone})
+                for (auto& [key, v] : *entries)
+                    if (key == c.key)
+                        v = value;
+            auto mapped = MapOneZone(program, {}, group, "", zone);
+            EXPECT_EQ(mapped->zoneVolume, c.volume) << "dB";
+            EXPECT_EQ(mapped->sample.coarseTune * 100 + mapped->sample.fineTune, c.cents) << "cents";
+        }
+}
+
+TEST(FirstGenMapping, PansOfProgramGroupAndZoneAddUp)
+{
+    struct Case {
+        const char *master, *group, *zone;
+        int pan;
+    };
+    for (const Case& c : {Case{"0.25", "0.75", "0.75", 63}, Case{"0.75", "0.75", "1", 127}, Case{"0", "0.5", "0", -127},
+                          Case{"0.5", "0.5", "0.25", -63}, Case{"0.25", "0.5", nullptr, -63},
+                          Case{"0.25", "0.75", nullptr, 0}, Case{"1", "1", nullptr, 127}}) {
+        SCOPED_TRACE(std::string(c.master) + " " + c.group + " " + (c.zone ? c.zone : "-"));
+        FirstGenEntries zone;
+        if (c.zone)
+            zone.push_back({"zonePan", c.zone});
+        EXPECT_EQ(MapOneZone({{"masterPan", c.master}}, {}, {{"pan", c.group}}, "", zone)->zonePan, c.pan);
+    }
 }
 
 TEST(FirstGenMapping, VoiceGroupsPickTheProgramsVoiceCounts)
@@ -157,6 +204,41 @@ TEST(FirstGenMapping, LoopsAndStartCriteria)
     EXPECT_EQ(MapOneZone({}, {}, {}, criteria({{"mode", "cycle_random"}, {"cycleClass", "2"}}), {})->cycleMode, 3);
     const std::string older = FirstGenBlock("StartCriteria version=\"0.60\"", {{"mode", "cycle_round_robin"}});
     EXPECT_EQ(MapOneZone({}, {}, {}, older, {})->cycleMode, 1);
+}
+
+// Zones whose samples are not where they point take the file located for
+// their own reference: same-named samples of other folders stay apart, a
+// reference known only by the located name is found, and "file" may hold
+// the stored path notation.
+TEST(FirstGenMapping, RelocatedSamplesComeFromTheirOwnTableRow)
+{
+    const ScratchFolder folder;
+    folder.Write("A/C3.wav", FirstGenWave(100));
+    folder.Write("found/C3.wav", FirstGenWave(200));
+    folder.Write("moved/old.wav", FirstGenWave(300));
+    folder.Write("Sub/b.wav", FirstGenWave(400));
+    const auto zone = [](int i, const std::string& file) {
+        return FirstGenZone(i, 0, {{"lowKey", std::to_string(i)}},
+                            FirstGenElement("Sample", FirstGenValues({{"file", file}})));
+    };
+    const std::u16string text = U(FirstGenProgram(
+        {}, {}, {FirstGenGroup(0, {})},
+        {zone(0, "A\\C3.wav"), zone(1, "B\\C3.wav"), zone(2, "old.wav"), zone(3, "@d003SubF00001005000b.wav")}));
+    FileTable table(FileTableRows);
+    table[0] = {folder.Path("A/C3.wav"), u"C3", u"0", folder.Path("A/C3.wav")};
+    table[1] = {folder.Path("found/C3.wav"), u"C3", u"1", folder.Path("B/C3.wav")};
+    table[2] = {folder.Path("moved/old.wav"), u"old", u"2", u""};
+    FirstGenRecorder recorder;
+    AddVantrel1Zones(recorder, folder.Path("Patch.vqi"), text, ReadVantrel1(text, u"Groups", u"OvSS_Group"),
+                     ReadVantrel1(text, u"Zones", u"OvSS_Zone"), table);
+    ASSERT_EQ(recorder.zones.size(), 4u);
+    const std::vector<std::string> expected = {"A/C3.wav", "found/C3.wav", "moved/old.wav", "Sub/b.wav"};
+    const std::vector<int> frames = {100, 200, 300, 400};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(N(recorder.zones[i]->samplePath), N(folder.Path(expected[i])));
+        EXPECT_EQ(recorder.zones[i]->sample.sampleEnd, frames[i]);
+    }
 }
 
 TEST(FirstGenMapping, ElementListsAndSharedGroups)
@@ -313,14 +395,19 @@ TEST(FirstGenMapping, InternalModulators)
     EXPECT_EQ(envelope.pointCount, 3);
     EXPECT_EQ(envelope.lastPoint, 2);
     EXPECT_EQ(envelope.levels[1], 127);
-    EXPECT_EQ(envelope.times[2], 30.0f);
+    EXPECT_FLOAT_EQ(envelope.times[2], 0.03f);
     EXPECT_EQ(envelope.times[3], 0.0f) << "the release-end pair itself is not stored";
 
-    const std::string glide = IntMod(0, {{"target", "pitch"}, {"intensity", "1"}, {"bypass", "no"}, {"coeff", "0.3"}},
-                                     "<Glide type=\"time\" version=\"0.50\">\r\n</Glide>\r\n");
-    auto glided = MapOneZone({}, {}, {}, Modulators({glide}, {}), {});
-    EXPECT_EQ(glided->glideOn, 1);
-    EXPECT_FLOAT_EQ(glided->glideTime, 0.3f);
+    // Either spelling of the glide key; a glide by time gives its time as a
+    // fraction of 12, one by speed its coefficient as it is.
+    for (const auto& [key, type, time] : {std::tuple{"coeff", "time", 3.6f}, std::tuple{"coef", "time", 3.6f},
+                                          std::tuple{"coef", "speed", 0.3f}}) {
+        const std::string glide = IntMod(0, {{"target", "pitch"}, {"intensity", "1"}, {"bypass", "no"}, {key, "0.3"}},
+                                         "<Glide type=\"" + std::string(type) + "\" version=\"0.50\">\r\n</Glide>\r\n");
+        auto glided = MapOneZone({}, {}, {}, Modulators({glide}, {}), {});
+        EXPECT_EQ(glided->glideOn, 1) << key << type;
+        EXPECT_FLOAT_EQ(glided->glideTime, time) << key << type;
+    }
     // Bypassed, without "bypass" or of intensity 0: nothing.
     for (const FirstGenEntries& off : {FirstGenEntries{{"target", "pitch"}, {"intensity", "1"}, {"bypass", "yes"}},
                                        FirstGenEntries{{"target", "pitch"}, {"intensity", "1"}},
@@ -329,6 +416,65 @@ TEST(FirstGenMapping, InternalModulators)
             MapOneZone({}, {}, {}, Modulators({IntMod(0, off, FirstGenBlock("LFO type=\"sine\"", {}))}, {}), {});
         EXPECT_EQ(none->UsedModulations(), 0);
         EXPECT_EQ(none->lfos[0].on, 0);
+    }
+}
+
+// A multi-stage envelope of the release end, stage times in milliseconds,
+// and the stored sustain stage when given.
+std::string StageEnvelope(const char* target, const std::string& releaseEnd, const char* loopEnd, int stages = 9)
+{
+    FirstGenEntries values = {{"releaseEnd", releaseEnd}};
+    if (loopEnd)
+        values.push_back({"loopEnd", loopEnd});
+    for (int i = 0; i < stages; ++i) {
+        values.push_back({"time" + std::to_string(i), std::to_string(250 * (i + 1))});
+        values.push_back({"level" + std::to_string(i), "1"});
+    }
+    return IntMod(0, {{"target", target}, {"intensity", "0.5"}, {"bypass", "no"}},
+                  FirstGenBlock("Envelope type=\"zf3\" version=\"0.60\"", values));
+}
+
+TEST(FirstGenMapping, MultiStageEnvelopes)
+{
+    // Stage times are milliseconds, as the format's other envelope times.
+    auto volume = MapOneZone({}, {}, {}, Modulators({StageEnvelope("volume", "3", nullptr)}, {}), {});
+    const CEnv& amp = volume->envelopes[CVantrelStruct::AmpEnvelope];
+    EXPECT_FLOAT_EQ(amp.times[0], 0.25f);
+    EXPECT_FLOAT_EQ(amp.times[2], 0.75f);
+
+    // Release end, stored sustain stage -> stages kept, sustain stage.
+    struct Case {
+        const char* releaseEnd;
+        const char* loopEnd;
+        int pointCount;
+        int lastPoint;
+    };
+    for (const Case& c : {Case{"3", nullptr, 3, 2}, Case{"3", "0", 3, 0}, Case{"3", "1", 3, 1}, Case{"3", "5", 3, 2},
+                          Case{"3", "-4", 3, 0}, Case{"-1", nullptr, 0, 0}, Case{"0", nullptr, 0, 0},
+                          Case{"8", nullptr, 8, 7}, Case{"9", nullptr, 8, 7}, Case{"31", "6", 8, 6},
+                          Case{"31", "20", 8, 7}, Case{"1000000000", nullptr, 8, 7}}) {
+        SCOPED_TRACE(std::string(c.releaseEnd) + "/" + (c.loopEnd ? c.loopEnd : "-"));
+        auto zone = MapOneZone({}, {}, {}, Modulators({StageEnvelope("filterCutoff", c.releaseEnd, c.loopEnd)}, {}),
+                               {});
+        const CEnv& shape = zone->envelopes[CVantrelStruct::FilterEnvelope];
+        EXPECT_EQ(shape.pointCount, c.pointCount);
+        EXPECT_EQ(shape.lastPoint, c.lastPoint);
+        for (int i = c.pointCount; i < 32; ++i)
+            EXPECT_EQ(shape.levels[static_cast<std::size_t>(i)], 0) << i;
+    }
+
+    // Envelopes aimed at pitch move it in cents through the third envelope's
+    // assignment, whichever their type.
+    const std::string ahdsr = IntMod(0, {{"target", "pitch"}, {"intensity", "0.5"}, {"bypass", "no"}},
+                                     FirstGenBlock("Envelope type=\"ahdsr\" version=\"0.60\"", {{"attack", "10"}}));
+    for (const std::string& envelope : {ahdsr, StageEnvelope("pitch", "3", nullptr)}) {
+        auto zone = MapOneZone({}, {}, {}, Modulators({envelope}, {}), {});
+        EXPECT_EQ(zone->pitchEnvOn, 1);
+        const CMod* slot = SlotOf(*zone, 11, 4);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->amount, 600);
+        EXPECT_EQ(slot->amountMin, -2400);
+        EXPECT_EQ(slot->amountRange, 4801);
     }
 }
 
@@ -377,17 +523,58 @@ TEST(FirstGenMapping, ExternalModulatorsAndTheirTables)
     EXPECT_EQ(std::vector<int>(ramp->pointX.begin(), ramp->pointX.begin() + 3), (std::vector<int>{0, 1, 64}));
     EXPECT_EQ(std::vector<int>(ramp->pointY.begin(), ramp->pointY.begin() + 3), (std::vector<int>{0, 1, 127}));
 
+    // Tables with no value between the ends: a constant one stays at its
+    // value, a step rises or falls where it steps.
+    std::vector<std::pair<int, double>> ones, zeros, stepUp, stepDown;
+    for (int k = 0; k < 128; ++k) {
+        ones.push_back({k, 1.0});
+        zeros.push_back({k, 0.0});
+        stepUp.push_back({k, k < 64 ? 0.0 : 1.0});
+        stepDown.push_back({k, k < 64 ? 1.0 : 0.0});
+    }
+    using Row = std::array<int, 6>;
+    const std::tuple<const std::vector<std::pair<int, double>>*, Row, Row> shapes[] = {
+        {&ones, {0, 0, 0, 127, 127, 127}, {127, 127, 127, 127, 127, 127}},
+        {&zeros, {0, 0, 0, 127, 127, 127}, {0, 0, 0, 0, 0, 0}},
+        {&stepUp, {0, 63, 64, 127, 127, 127}, {0, 0, 127, 127, 127, 127}},
+        {&stepDown, {0, 63, 64, 127, 127, 127}, {127, 127, 0, 0, 0, 0}},
+    };
+    for (const auto& [table, x, y] : shapes) {
+        auto flat = external("velocity", "pan", Table(*table));
+        const CMod* slot = SlotOf(*flat, 1, 3);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->useTable, 1);
+        EXPECT_EQ(slot->amount, 63);
+        Row px{}, py{};
+        std::copy_n(slot->pointX.begin(), 6, px.begin());
+        std::copy_n(slot->pointY.begin(), 6, py.begin());
+        EXPECT_EQ(px, x);
+        EXPECT_EQ(py, y);
+    }
+
     EXPECT_NE(SlotOf(*external("midiCC", "pan", "", {{"ccNumber", "64"}}), 320, 3), nullptr);
     EXPECT_NE(SlotOf(*external("midiCC", "pan", "", {{"ccNumber", "1"}}), 2, 3), nullptr);
     EXPECT_NE(SlotOf(*external("midiCC", "pan", "", {{"ccNumber", "2"}}), 15, 3), nullptr);
     auto bend = external("keyPos", "pitch", "");
     ASSERT_NE(SlotOf(*bend, 6, 4), nullptr);
     EXPECT_EQ(SlotOf(*bend, 6, 4)->amount, 600);
+    // A straight table onto pitch keeps the amount in cents.
+    for (const auto& [table, amount] : {std::pair{&rising, 600}, std::pair{&falling, -600}}) {
+        auto bent = external("keyPos", "pitch", Table(*table));
+        const CMod* slot = SlotOf(*bent, 6, 4);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->amount, amount);
+        EXPECT_EQ(slot->amountMin, -2400);
+        EXPECT_EQ(slot->amountRange, 4801);
+    }
+    // Half a full bend through a rising table bends by 6 semitones, not the 24 of the plain scale.
+    EXPECT_NEAR(external("pitchBend", "pitch", Table(rising))->pitchBendUp, 6.0f, 0.01f);
 
     // A full amount onto the attack time takes all of it; 100 of 127 leaves it.
     const std::string envelope = IntMod(0, {{"target", "volume"}, {"intensity", "1"}, {"bypass", "no"}},
                                         FirstGenBlock("Envelope type=\"ahdsr\" version=\"0.60\"", {{"attack", "10"}}));
-    for (const auto& [intensity, attack] : {std::pair{"1", 0.0f}, std::pair{"0.7874", 0.01f}}) {
+    // Two full amounts take no more than the whole time.
+    for (const auto& [intensity, attack] : {std::pair{"1", 0.0f}, std::pair{"0.7874", 0.01f}, std::pair{"2", 0.0f}}) {
         auto zone = MapOneZone(
             {}, {}, {},
             Modulators(
@@ -399,30 +586,53 @@ TEST(FirstGenMapping, ExternalModulatorsAndTheirTables)
         EXPECT_FLOAT_EQ(zone->ampAttack, attack) << intensity;
     }
 
-    // A modulator of an internal modulator's intensity: the kind is known
-    // only when its element comes before the modulator's target.
+    // A modulator of an internal modulator's intensity scales that
+    // modulator's assignment: from the internal modulator (LFOs by their
+    // order, envelopes by what they shape) to its target, controlled by the
+    // external source.
+    const std::string lfo = IntMod(0, {}, FirstGenBlock("LFO type=\"sine\"", {}) +
+                                              FirstGenValues({{"target", "pan"}, {"intensity", "0.5"}, {"bypass", "no"}}));
+    const auto shaped = [](int index, const char* target) {
+        return IntMod(index, {},
+                      FirstGenBlock("Envelope type=\"ahdsr\" version=\"0.60\"", {{"attack", "5"}}) +
+                          FirstGenValues({{"target", target}, {"intensity", "0.5"}, {"bypass", "no"}}));
+    };
+    const std::string secondLfo =
+        IntMod(2, {}, FirstGenBlock("LFO type=\"sine\"", {}) +
+                          FirstGenValues({{"target", "volume"}, {"intensity", "0"}, {"bypass", "no"}}));
+    const auto control = [](int index, const FirstGenEntries& source) {
+        FirstGenEntries values = {{"target", "intensity"},
+                                  {"targetModIdx", std::to_string(index)},
+                                  {"intensity", "0.5"},
+                                  {"bypass", "no"}};
+        values.insert(values.end(), source.begin(), source.end());
+        return ExtMod(index, values);
+    };
     const std::string controlled =
-        Modulators({IntMod(0, {},
-                           FirstGenBlock("Envelope type=\"ahdsr\" version=\"0.60\"", {{"attack", "5"}}) +
-                               FirstGenValues({{"target", "pan"}, {"intensity", "0.5"}, {"bypass", "no"}}))},
-                   {ExtMod(0,
-                           {{"target", "intensity"},
-                            {"targetModIdx", "0"},
-                            {"intensity", "0.5"},
-                            {"bypass", "no"},
-                            {"source", "velocity"}})});
+        Modulators({lfo, shaped(1, "pan"), secondLfo, shaped(3, "volume")},
+                   {control(1, {{"source", "velocity"}}), control(2, {{"source", "midiCC"}, {"ccNumber", "64"}}),
+                    control(3, {{"source", "keyPos"}}), control(7, {{"source", "velocity"}})});
     // The group's own record: a zone's copy leaves the control depth behind.
     CVantrelStruct group;
     MapVantrel1Modulators(U(controlled), group);
-    bool found = false;
-    for (int i = 0; i < group.UsedModulations(); ++i)
-        if (group.modulations[i].source == 1 && group.modulations[i].controlSource == 11) {
-            found = true;
-            EXPECT_EQ(group.modulations[i].destination, 3);
-            EXPECT_EQ(group.modulations[i].controlAmount, 63);
-            EXPECT_EQ(group.modulations[i].controlAmountRange, 255);
-        }
-    EXPECT_TRUE(found);
+    struct Expected {
+        int source, destination, controlSource;
+    };
+    for (const Expected& e : {Expected{11, 3, 1}, Expected{8, 2, 320}, Expected{9, 2, 6}}) {
+        SCOPED_TRACE(e.source);
+        const CMod* slot = nullptr;
+        for (int i = 0; i < group.UsedModulations(); ++i)
+            if (group.modulations[i].source == e.source && group.modulations[i].destination == e.destination &&
+                group.modulations[i].controlSource == e.controlSource)
+                slot = &group.modulations[i];
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->amount, 63);
+        EXPECT_EQ(slot->controlAmount, 63);
+        EXPECT_EQ(slot->controlAmountRange, 255);
+    }
+    // The LFO and the pan envelope add their own slots; a controller of an
+    // internal modulator that is not there adds nothing.
+    EXPECT_EQ(group.UsedModulations(), 5);
 }
 
 TEST(FirstGenMarkupText, QuotedValuesAndElements)

@@ -167,6 +167,11 @@ def set_env(env, block, inten):
     env[6] = sec('release')
     env[0] = 1; env[1] = trunc(inten * 127.0)
 
+# An envelope aimed at pitch moves it in cents from the third envelope.
+def pitch_envelope(r, inten):
+    m = Mod(); m.src = 11; m.dst = 4; m.amount = trunc(inten * 1200.0); pitchscale(m)
+    add_if_usable(m, r)
+
 def internal(r, mod, state, group):
     block = entries(mod)
     kind = None
@@ -186,7 +191,7 @@ def internal(r, mod, state, group):
     if kind == 'Glide':
         found, c = num(block, 'coeff')
         if not found: c = num(block, 'coef')[1]
-        r.glide = [1, f32(c)]
+        r.glide = [1, f32(c * 12.0 if typeword == 'time' else c)]
     elif kind == 'LFO':
         state['lfo'] += 1
         n = state['lfo']
@@ -204,20 +209,27 @@ def internal(r, mod, state, group):
         elif target == 'filterCutoff': set_env(r.fenv, block, inten)
         else:
             set_env(r.penv, block, inten)
-            if target != 'pitch':
+            if target == 'pitch':
+                pitch_envelope(r, inten)
+            else:
                 m = Mod(); m.src = 11; m.dst = dest_of(target); m.amount = trunc(inten * 127.0); plain(m)
                 add_if_usable(m, r)
     elif kind == 'Envelope' and typeword == 'zf3':
+        # Stage times are milliseconds; the stored sustain stage stays
+        # within the stages kept.
         n = clamp(trunc(num(block, 'releaseEnd')[1]), 0, 8)
         e = state['env']
-        e.count, e.last = n, n - 1
+        found, sustain = num(block, 'loopEnd')
+        e.count, e.last = n, clamp(trunc(sustain), 0, max(n - 1, 0)) if found else max(n - 1, 0)
         for i in range(n):
-            e.times[i] = f32(num(block, 'time%d' % i)[1])
+            e.times[i] = f32(num(block, 'time%d' % i)[1] / 1000.0)
             e.levels[i] = trunc(num(block, 'level%d' % i)[1] * 127.0)
         slot = {'volume': (2, r.amp), 'filterCutoff': (1, r.fenv), 'pitch': (0, r.penv)}.get(target)
         if slot:
             r.envs[slot[0]] = copy.deepcopy(e)
             slot[1][7] = 1; slot[1][0] = 1; slot[1][1] = trunc(inten * 127.0)
+        if target == 'pitch':
+            pitch_envelope(r, inten)
 
 def classify(x, y):
     x = [0 if v < 5 else 127 if v > 121 else v for v in x]
@@ -246,6 +258,10 @@ def apply_table(table, m):
     py[0] = y[0]
     k = 1
     while k < 128 and not (0.02 < t[k] < 0.98): k += 1
+    if k == 128:
+        # No value between the ends: the rise is the first step.
+        k = 1
+        while k < 128 and y[k] == y[0]: k += 1
     if k < 128:
         px[1], py[1] = k - 1, y[k - 1]
         best, at = 0, k
@@ -253,7 +269,7 @@ def apply_table(table, m):
             if y[i] > best: best, at = y[i], i
         px[2], py[2] = at, best
     else:
-        py[1] = y[0]
+        py[1] = py[2] = y[0]
     if px[2] == 127:
         px[3] = px[4] = px[5] = 127; py[3] = py[4] = 127; py[5] = 0
     else:
@@ -279,15 +295,25 @@ def external(r, ext, group):
     target = first(block, 'target')
     if target is not None:
         if target == 'intensity':
+            # The internal modulator's own assignment, controlled by the
+            # external source: LFOs by their order, envelopes by what they shape.
             k = trunc(num(block, 'targetModIdx')[1])
-            im = [e for e in group.iter('OvSS_IntMod') if e.get('index') == str(k)]
+            control, m.src = m.src, 0
+            mods = list(group.iter('OvSS_IntMod'))
+            im = [i for i, e in enumerate(mods) if e.get('index') == str(k)]
             if im:
-                for key, v in entries(im[0]):
+                envelope = False
+                for key, v in entries(mods[im[0]]):
                     if isinstance(v, str):
                         if key == 'target':
-                            m.dst = dest_of(v); break
-                    elif key == 'LFO' and list(v.attrib)[:1] == ['type']: m.cs = 0
-                    elif key == 'Envelope' and list(v.attrib)[:1] == ['type']: m.cs = 11
+                            m.dst = dest_of(v)
+                            if envelope: m.src = {'volume': 9, 'filterCutoff': 10}.get(v, 11)
+                            break
+                    elif key == 'LFO' and list(v.attrib)[:1] == ['type']:
+                        m.src = source_of('LFO%d' % sum(1 for e in mods[:im[0] + 1] if e.find('LFO') is not None))
+                    elif key == 'Envelope' and list(v.attrib)[:1] == ['type']: envelope = True
+            m.cs = control
+            if m.src < 1: return
         else:
             m.dst = dest_of(target)
     if m.dst == 4:
@@ -448,7 +474,7 @@ for patch, dumpfile in zip(args[0::2], args[1::2]):
         found, v = num(zp, 'zoneVolume')
         if found: z.vol = clamp(float(round(gr.vol + 6.0 * trunc(log2(v)))), -96.0, 12.0)
         found, v = num(zp, 'zonePan')
-        if found: z.pan = clamp(program.pan + gr.pan + trunc((v - 0.5) * 254.0), -127, 127)
+        z.pan = clamp(program.pan + gr.pan + (trunc((v - 0.5) * 254.0) if found else 0), -127, 127)
         found, v = num(zp, 'zoneTune')
         if found:
             c = 100.0 * (program.coarse + gr.coarse) + program.fine + gr.fine + trunc(log2(v) * 1200.0)
@@ -703,6 +729,12 @@ TEST(FirstGenRoundTrip, WrittenPatchesMapAsTheModelReadsThem)
             EXPECT_EQ(recorder.zones[i]->fadeHighVelo, originals[i]->fadeHighVelo);
             EXPECT_NEAR(recorder.zones[i]->zonePan, originals[i]->zonePan, 1);
             EXPECT_NEAR(m.coarseTune * 100 + m.fineTune, o.coarseTune * 100 + o.fineTune, 1);
+            const CVantrelStruct& oz = *originals[i];
+            const CVantrelStruct& mz = *recorder.zones[i];
+            if (oz.glideOn && oz.glideTime != 0.0f) {
+                EXPECT_EQ(mz.glideOn, 1);
+                EXPECT_NEAR(mz.glideTime, std::min(oz.glideTime, 12.0f), 1e-4);
+            }
             const bool looped = o.loopCount > 0 && o.loopMode != 0 && o.loopMode != 7;
             EXPECT_EQ(m.loopCount, looped ? 1 : 0);
             if (looped) {

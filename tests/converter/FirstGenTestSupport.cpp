@@ -94,7 +94,7 @@ int FirstGenSeeItems(const SamplerObject* items, int32_t count, void* context)
 
 } // namespace
 
-FirstGenHanded ConvertFirstGenPatch(const std::string& osPath, const std::string& programFolder)
+FirstGenHanded ConvertFirstGenPatch(const std::string& osPath, const std::string& programFolder, bool folderPerPatch)
 {
     std::u16string source = U(osPath), display = U("patch"), programs = U(programFolder);
     SamplerObject request{};
@@ -106,6 +106,7 @@ FirstGenHanded ConvertFirstGenPatch(const std::string& osPath, const std::string
     request.Translate = 1;
     ConversionOptions options{};
     options.words[14] = 1;
+    options.words[2] = folderPerPatch ? 1 : 0;
     FirstGenHanded handed;
     handed.result = GetSamplerObject(nullptr, &request, &options, nullptr, nullptr, FirstGenSeeItems, &handed);
     return handed;

@@ -36,8 +36,9 @@ struct FirstGenHanded {
     std::vector<std::string> paths;
 };
 // Converts the first-generation patch at osPath into the folder through the
-// converter's entry point.
-FirstGenHanded ConvertFirstGenPatch(const std::string& osPath, const std::string& programFolder);
+// converter's entry point, into a folder of the patch's name when asked.
+FirstGenHanded ConvertFirstGenPatch(const std::string& osPath, const std::string& programFolder,
+                                    bool folderPerPatch = false);
 
 class FirstGenRecorder : public CSampler {
 public:

@@ -70,6 +70,14 @@ int ConvertVantrel1(TranslationCall& call)
     };
     if (frame.Report(u"; reading Bank...", 0.0))
         return finish(ResultFailed);
+    // A file that holds no patch is refused before anything is made for it.
+    const std::u16string text = FileUtil::ReadTextFile(call.sourcePath);
+    if (text.find(u"OvSS_Program") == std::u16string::npos) {
+        WriteLogLine(FileUtil::FileExists(call.sourcePath)
+                         ? call.sourcePath + u": no first-generation program in the file, nothing converted"
+                         : call.sourcePath + u" could not be read!");
+        return finish(ResultFailed);
+    }
     std::u16string sampleFolder = call.sampleFolder;
     if (call.options->words[2] > 0)
         sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + frame.programName;
@@ -78,11 +86,6 @@ int ConvertVantrel1(TranslationCall& call)
     if (frame.Report(u"; reading samples from source...", 0.35))
         return finish(ResultFailed);
 
-    const std::u16string text = FileUtil::ReadTextFile(call.sourcePath);
-    if (text.find(u"OvSS_Program") == std::u16string::npos) {
-        WriteLogLine(call.sourcePath + u": no first-generation program in the file, nothing converted");
-        return finish(ResultFailed);
-    }
     const TextList groups = ReadVantrel1(text, u"Groups", u"OvSS_Group");
     const TextList zones = ReadVantrel1(text, u"Zones", u"OvSS_Zone");
     const int zoneCount = static_cast<int>(zones.size());

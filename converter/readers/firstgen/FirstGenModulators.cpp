@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::size_t npos = std::u16string_view::npos;
 constexpr int PitchDestination = 4;
+constexpr int AmpEnvelopeSource = 9;
+constexpr int FilterEnvelopeSource = 10;
 constexpr int EnvelopeSource = 11;
 
 void UsePitchScale(CMod& mod)
@@ -134,6 +136,18 @@ void MapLfo(const CCollection& block, std::u16string_view typeWord, const std::u
     AddIfUsable(mod, group);
 }
 
+// The third envelope reaches the output only through an assignment from
+// its source; one aimed at pitch moves it in cents.
+void AddPitchEnvelopeSlot(double intensity, CVantrelStruct& group)
+{
+    CMod mod;
+    mod.source = EnvelopeSource;
+    mod.destination = PitchDestination;
+    mod.amount = TruncateValue(intensity * 1200.0);
+    UsePitchScale(mod);
+    AddIfUsable(mod, group);
+}
+
 void MapAhdsr(const CCollection& block, const std::u16string& target, double intensity, CVantrelStruct& group)
 {
     if (target == u"volume") {
@@ -163,8 +177,10 @@ void MapAhdsr(const CCollection& block, const std::u16string& target, double int
     group.pitchRelease = Seconds(block, u"release");
     group.pitchEnvOn = 1;
     group.pitchEnvIntensity = LevelOf(intensity);
-    if (target == u"pitch")
+    if (target == u"pitch") {
+        AddPitchEnvelopeSlot(intensity, group);
         return;
+    }
     CMod mod;
     mod.source = ModSourceFromName(u"Envelope");
     mod.destination = ModDestinationFromName(target);
@@ -173,7 +189,10 @@ void MapAhdsr(const CCollection& block, const std::u16string& target, double int
     AddIfUsable(mod, group);
 }
 
-// The multi-stage envelope: up to eight stages of the stored ones.
+// The multi-stage envelope: up to eight stages of the stored ones, their
+// times stored in milliseconds like those of the other envelopes. The
+// sustain stage is the stored one, held inside the stages kept; without it
+// the stage before the release end sustains.
 void MapStages(const CCollection& block, const std::u16string& target, double intensity, InternalState& state,
                CVantrelStruct& group)
 {
@@ -182,10 +201,10 @@ void MapStages(const CCollection& block, const std::u16string& target, double in
     const int n = std::clamp(TruncateValue(v), 0, 8);
     CEnv& shape = state.shape;
     shape.pointCount = n;
-    shape.lastPoint = n - 1;
+    const int lastSustain = std::max(n - 1, 0);
+    shape.lastPoint = LookupNumber(block, u"loopEnd", v) ? std::clamp(TruncateValue(v), 0, lastSustain) : lastSustain;
     for (int i = 0; i < n; ++i) {
-        LookupNumber(block, u"time" + TextUtil::IntToString(i), v);
-        shape.times[static_cast<std::size_t>(i)] = static_cast<float>(v);
+        shape.times[static_cast<std::size_t>(i)] = Seconds(block, u"time" + TextUtil::IntToString(i));
         LookupNumber(block, u"level" + TextUtil::IntToString(i), v);
         shape.levels[static_cast<std::size_t>(i)] = LevelOf(v);
     }
@@ -204,6 +223,7 @@ void MapStages(const CCollection& block, const std::u16string& target, double in
         group.pitchEnvUseShape = 1;
         group.pitchEnvOn = 1;
         group.pitchEnvIntensity = LevelOf(intensity);
+        AddPitchEnvelopeSlot(intensity, group);
     }
 }
 
@@ -234,6 +254,9 @@ void MapInternal(std::u16string_view groupText, std::size_t position, InternalSt
         // Some writers shorten the key.
         if (!LookupNumber(block, u"coeff", coefficient))
             LookupNumber(block, u"coef", coefficient);
+        // A glide by time stores its time as a fraction of the longest, 12.
+        if (typeWord == u"time")
+            coefficient *= 12.0;
         group.glideOn = 1;
         group.glideTime = static_cast<float>(coefficient);
     } else if (kind == u"LFO") {
@@ -300,6 +323,13 @@ void ApplyTable(const CCollection& block, CMod& mod)
     int k = 1;
     while (k < CMod::TableSize && !(t[k] > 0.02 && t[k] < 0.98))
         ++k;
+    // Without a value between the ends the rise is the first step away
+    // from the first value.
+    if (k == CMod::TableSize) {
+        k = 1;
+        while (k < CMod::TableSize && y[k] == y[0])
+            ++k;
+    }
     if (k < CMod::TableSize) {
         px[1] = k - 1;
         py[1] = y[k - 1];
@@ -312,8 +342,8 @@ void ApplyTable(const CCollection& block, CMod& mod)
         px[2] = at;
         py[2] = best;
     } else {
-        // Nothing between the ends: the rise starts and peaks at 0.
-        py[1] = y[0];
+        // A constant table stays at its value.
+        py[1] = py[2] = y[0];
     }
     if (px[2] == 127) {
         px[3] = px[4] = px[5] = 127;
@@ -346,6 +376,52 @@ void ApplyTable(const CCollection& block, CMod& mod)
     mod.extra = {px[1], px[2] - px[1], px[4] - px[3], px[4]};
 }
 
+// Which LFO of the group the internal modulator at the position is: 1 for
+// the first LFO element, 2 for the second, and so on.
+int LfoNumberAt(std::u16string_view groupText, std::size_t position)
+{
+    int number = 0;
+    for (std::size_t at : ElementPositions(groupText, u"<IntModulators>", u"<OvSS_IntMod ")) {
+        if (at > position)
+            break;
+        const std::size_t end = groupText.find(u"</OvSS_IntMod>", at);
+        if (groupText.substr(at, end == npos ? npos : end - at).find(u"<LFO type=") != npos)
+            ++number;
+    }
+    return number;
+}
+
+// A modulator of an internal modulator's intensity scales that modulator's
+// own assignment: the assignment runs from the internal modulator to its
+// target, and the external source is its control source.
+void ModulateIntensity(std::u16string_view groupText, int index, CMod& mod)
+{
+    const int control = mod.source;
+    mod.source = 0;
+    const std::size_t at = groupText.find(u"<OvSS_IntMod index=\"" + TextUtil::IntToString(index) + u"\"");
+    if (at == npos)
+        return;
+    const CCollection modulated = ParseParameterBlock(groupText, at);
+    bool envelope = false;
+    for (std::size_t i = 0; i < modulated.Keys().size(); ++i) {
+        const std::u16string& key = modulated.Keys()[i];
+        if (key.starts_with(u"LFO type="))
+            mod.source = ModSourceFromName(u"LFO" + TextUtil::IntToString(LfoNumberAt(groupText, at)));
+        else if (key.starts_with(u"Envelope type="))
+            envelope = true;
+        else if (key == u"target") {
+            const std::u16string& target = modulated.Values()[i];
+            mod.destination = ModDestinationFromName(target);
+            if (envelope)
+                mod.source = target == u"volume" ? AmpEnvelopeSource
+                    : target == u"filterCutoff"  ? FilterEnvelopeSource
+                                                 : EnvelopeSource;
+            break;
+        }
+    }
+    mod.controlSource = control;
+}
+
 void MapExternal(std::u16string_view groupText, std::size_t position, CVantrelStruct& group)
 {
     const CCollection block = ParseParameterBlock(groupText, position);
@@ -366,19 +442,9 @@ void MapExternal(std::u16string_view groupText, std::size_t position, CVantrelSt
     if (LookupText(block, u"target", target)) {
         if (target == u"intensity") {
             LookupNumber(block, u"targetModIdx", v);
-            const std::u16string marker = u"<OvSS_IntMod index=\"" + TextUtil::IntToString(TruncateValue(v)) + u"\"";
-            const CCollection modulated = ParseParameterBlockAt(groupText, marker);
-            for (std::size_t i = 0; i < modulated.Keys().size(); ++i) {
-                const std::u16string& key = modulated.Keys()[i];
-                if (key.starts_with(u"LFO type="))
-                    mod.controlSource = ModSourceFromName(u"LFO");
-                else if (key.starts_with(u"Envelope type="))
-                    mod.controlSource = ModSourceFromName(u"Envelope");
-                else if (key == u"target") {
-                    mod.destination = ModDestinationFromName(modulated.Values()[i]);
-                    break;
-                }
-            }
+            ModulateIntensity(groupText, TruncateValue(v), mod);
+            if (mod.source < 1)
+                return;
         } else {
             mod.destination = ModDestinationFromName(target);
         }

@@ -19,9 +19,27 @@ constexpr std::size_t npos = std::u16string_view::npos;
 
 // A frequency ratio as cents split into semitones and the cents left, both
 // with the sign of the whole.
-void SetTune(CWAVFileInfo& sample, double ratio)
+// A frequency ratio in cents; a ratio of 0 or less, or beyond every
+// number, has no pitch to give and tunes nothing.
+double CentsOf(double ratio)
 {
     const double cents = std::log2(ratio) * 1200.0;
+    return std::isfinite(cents) ? cents : 0.0;
+}
+
+// The logarithm of a gain factor; a gain of 0 or less is as quiet as a
+// level can be, one beyond every number as loud.
+double GainLog2(double gain)
+{
+    const double log = std::log2(gain);
+    if (std::isfinite(log))
+        return log;
+    return gain > 0.0 ? 2.0 : -16.0;
+}
+
+void SetTune(CWAVFileInfo& sample, double ratio)
+{
+    const double cents = CentsOf(ratio);
     sample.coarseTune = TruncateValue(cents / 100.0);
     sample.fineTune = TruncateValue(cents) % 100;
 }
@@ -64,7 +82,7 @@ void ReadProgram(std::u16string_view sourceText, Vantrel1Program& program)
     double v = 0.0;
     // The logarithm is truncated before it is scaled: whole 6 dB steps.
     if (LookupNumber(block, u"masterVolume", v))
-        record.zoneVolume = 6.0 * TruncateValue(std::log2(v));
+        record.zoneVolume = 6.0 * TruncateValue(GainLog2(v));
     if (LookupNumber(block, u"masterPan", v))
         record.zonePan = PanOf(v);
     if (LookupNumber(block, u"masterTune", v))
@@ -160,7 +178,7 @@ void ReadGroup(std::u16string_view groupText, const Vantrel1Program& program, CV
     double v = 0.0;
     std::u16string text;
     if (LookupNumber(block, u"volume", v))
-        group.zoneVolume = program.record.values.zoneVolume + TruncateValue(6.0 * std::log2(v));
+        group.zoneVolume = program.record.values.zoneVolume + TruncateValue(6.0 * GainLog2(v));
     if (LookupNumber(block, u"pan", v))
         group.zonePan = PanOf(v);
     if (LookupNumber(block, u"tune", v))
@@ -185,38 +203,48 @@ void ReadGroup(std::u16string_view groupText, const Vantrel1Program& program, CV
         ReadFilter(groupText, group, sampleRate);
 }
 
+bool SamePath(std::u16string_view a, std::u16string_view b)
+{
+    return !a.empty() && TextUtil::ToLower(a) == TextUtil::ToLower(b);
+}
+
 bool SameFileName(std::u16string_view a, std::u16string_view b)
 {
     return !a.empty() && !b.empty() &&
         TextUtil::ToLower(PathUtil::GetFileName(a)) == TextUtil::ToLower(PathUtil::GetFileName(b));
 }
 
+// The row the driver filled for this reference: the one referencing the
+// same path, since samples of one name may lie in several folders; else
+// one of the same referenced name, else one whose located file has it.
+const FileTableRow* FindTableRow(const FileTable& table, std::u16string_view path)
+{
+    const std::pair<int, bool (*)(std::u16string_view, std::u16string_view)> searches[] = {
+        {3, SamePath}, {3, SameFileName}, {0, SameFileName}};
+    for (const auto& [column, same] : searches)
+        for (const FileTableRow& row : table)
+            if (same(row[static_cast<std::size_t>(column)], path))
+                return &row;
+    return nullptr;
+}
+
 // The zone's sample: the reference resolved beside the patch, or where the
-// driver located a sample of that name.
+// driver located it. Either key may hold the stored path notation, as the
+// driver reads both so.
 void ReadSample(CVantrelStruct& zone, std::u16string_view sourcePath, std::u16string_view zoneText,
                 const FileTable& table)
 {
     std::u16string reference = GetQuotedValue(zoneText, 0, u"file", true);
     if (reference.empty())
-        reference = DecodeEncodedPath(GetQuotedValue(zoneText, 0, u"file_ex", true));
+        reference = GetQuotedValue(zoneText, 0, u"file_ex", true);
     if (reference.empty())
         return;
-    zone.samplePath = PathUtil::ResolveRelativePath(PathUtil::GetFolder(sourcePath), reference);
+    zone.samplePath = PathUtil::ResolveRelativePath(PathUtil::GetFolder(sourcePath), DecodeEncodedPath(reference));
     bool exists = FileUtil::FileExists(zone.samplePath);
     if (exists)
         GetWAVInfoFromFile(zone.samplePath, zone.sample, DetectFileType(zone.samplePath));
-    // The located path stands for a reference that is not where it points;
-    // it is found by the referenced name, else by the located name.
-    const FileTableRow* row = nullptr;
-    for (int column : {3, 0}) {
-        for (const FileTableRow& candidate : table)
-            if (SameFileName(candidate[column], zone.samplePath)) {
-                row = &candidate;
-                break;
-            }
-        if (row)
-            break;
-    }
+    // The located path stands for a reference that is not where it points.
+    const FileTableRow* row = FindTableRow(table, zone.samplePath);
     if (row && !exists && !(*row)[0].empty()) {
         zone.samplePath = (*row)[0];
         GetWAVInfoFromFile(zone.samplePath, zone.sample, DetectFileType(zone.samplePath));
@@ -250,15 +278,16 @@ void ReadZoneValues(CVantrelStruct& zone, std::u16string_view zoneText, const CV
         s.highKey = std::min(p.highKey, TruncateValue(v));
     ReadFades(block, zone);
     if (LookupNumber(block, u"zoneVolume", v)) {
-        const double decibels = group.zoneVolume + 6.0 * TruncateValue(std::log2(v));
+        const double decibels = group.zoneVolume + 6.0 * TruncateValue(GainLog2(v));
         zone.zoneVolume = std::clamp(std::round(decibels), -96.0, 12.0);
     }
-    // Pans of program, group and zone add up as balance offsets.
-    if (LookupNumber(block, u"zonePan", v))
-        zone.zonePan = std::clamp(program.zonePan + group.zonePan + PanOf(v), -127, 127);
+    // Pans of program, group and zone add up as balance offsets; a zone
+    // without a pan of its own sits where program and group put it.
+    const int ownPan = LookupNumber(block, u"zonePan", v) ? PanOf(v) : 0;
+    zone.zonePan = std::clamp(program.zonePan + group.zonePan + ownPan, -127, 127);
     if (LookupNumber(block, u"zoneTune", v)) {
         const double cents =
-            100.0 * (p.coarseTune + g.coarseTune) + p.fineTune + g.fineTune + TruncateValue(std::log2(v) * 1200.0);
+            100.0 * (p.coarseTune + g.coarseTune) + p.fineTune + g.fineTune + TruncateValue(CentsOf(v));
         s.coarseTune = TruncateValue(cents / 100.0);
         s.fineTune = TruncateValue(cents) % 100;
     }
