@@ -7,6 +7,7 @@
 #include "converter/PathUtil.h"
 #include "converter/SoundFontListing.h"
 #include "converter/SourceDetection.h"
+#include "converter/hardware/emu/EmuListing.h"
 #include "converter/readers/kits/KitListing.h"
 #include "converter/readers/lm4/Lm4Kit.h"
 #include "converter/readers/nnxt/NnxtListing.h"
@@ -24,8 +25,8 @@ namespace {
 constexpr SourceEnumerator AkaiMediumListing = nullptr;
 constexpr SourceEnumerator AkaiFileListing = nullptr;
 constexpr SourceEnumerator AkaiProgramListing = nullptr;
-constexpr SourceEnumerator EmuListing = nullptr;
-constexpr SourceEnumerator EmuBankFileListing = nullptr;
+constexpr SourceEnumerator EmuListing = EnumerateEmuMedium;
+constexpr SourceEnumerator EmuBankFileListing = EnumerateEmuBankFile;
 constexpr SourceEnumerator EnsoniqMediumListing = nullptr;
 constexpr SourceEnumerator EnsoniqFileListing = nullptr;
 constexpr SourceEnumerator FairlightListing = nullptr;

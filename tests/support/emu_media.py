@@ -220,6 +220,13 @@ def disk(banks, exponent=0, magic=b"EMU3", fat_sectors=8, folders=None, fragment
     layout = {"banks": [], "data_start": data_start, "block_sectors": block_sectors, "bank_start": bank_start,
               "folder_start": folder_start}
     placed = []
+    if folders is None:
+        folders = [("Default", list(range(len(banks))))]
+    # Each folder's banks fill one directory sector of their own.
+    entry_of = {}
+    for f, (fname, members) in enumerate(folders):
+        for position, member in enumerate(members):
+            entry_of[member] = SECTOR * f + 32 * position
     for number, (name, data, tag) in enumerate(banks):
         count = max(1, (len(data) + block_bytes - 1) // block_bytes)
         if extra_blocks and number in extra_blocks:
@@ -230,9 +237,9 @@ def disk(banks, exponent=0, magic=b"EMU3", fat_sectors=8, folders=None, fragment
         for a, b in zip(blocks, blocks[1:]):
             struct.pack_into("<H", fat, 2 * a, b)
         struct.pack_into("<H", fat, 2 * blocks[-1], CHAIN_END)
-        e = 32 * number
+        e = entry_of.get(number, 32 * number)
         directory[e:e + 16] = name16(name)
-        directory[e + 17] = number
+        directory[e + 17] = number if tag not in (b"E4B0", b"E4Br") else 200
         b, s, r = entry_size_fields(len(data), block_bytes)
         struct.pack_into("<HHHH", directory, e + 18, blocks[0], b, s, r)
         directory[e + 26] = 0x80
@@ -241,14 +248,12 @@ def disk(banks, exponent=0, magic=b"EMU3", fat_sectors=8, folders=None, fragment
         layout["banks"].append({"first_block": blocks[0], "blocks": blocks,
                                 "sector": data_start + (blocks[0] - 1) * block_sectors, "size": len(data),
                                 "entry": e})
-    if folders is None:
-        folders = [("Default", list(range(len(banks))))]
     folder_table = bytearray(folder_len * SECTOR)
     for f, (fname, members) in enumerate(folders):
         e = 32 * f
         folder_table[e:e + 16] = name16(fname)
         folder_table[e + 17] = 0x80
-        slots = [bank_start] + [-1] * 6
+        slots = [bank_start + f] + [-1] * 6
         struct.pack_into("<7h", folder_table, e + 18, *slots)
     header = bytearray(SECTOR)
     header[0:4] = magic
