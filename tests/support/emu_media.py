@@ -31,25 +31,38 @@ E3_TABLES = {
 E3_SIGNATURES = {1: b"EMULATOR THREE", 2: b"EMULATOR 3X", 3: b"EMU SI-32 v3"}
 
 
-def e3_sample(name, words, rate=44100, header_kind=1, loop=False, fine=0, coarse=0, loop_frames=None):
-    """A bare sample: 92 header bytes, then 16-bit little-endian words. The
-    positions count bytes from the sample's first byte; the sample occupies
-    its end position + 2 bytes."""
+def e3_sample(name, words, rate=44100, header_kind=1, loop=False, fine=0, coarse=0, loop_frames=None, right=None):
+    """A bare sample: its words begin at byte A0 + 5 of the sample (A0 the
+    first position of set A, 92 here) and it occupies its end position + 2
+    bytes. Positions are in bytes; frames count as (P - 92) / 2, less 3 at
+    the end and loop end and 4 at the loop start. With right words the
+    sample is of header kind 3: left words, then right words, between the
+    positions of set A and of set B."""
     data = struct.pack("<%dh" % len(words), *words)
-    end = 92 + len(data) - 2
-    ls, le = loop_frames if loop_frames else (0, len(words) - 1)
-    head = bytearray(92)
+    frames = len(words)
+    ls, le = loop_frames if loop_frames else (0, frames - 1)
+    head = bytearray(97)
     head[1:17] = name16(name)
-    a = (92, end, 92 + 2 * ls, 92 + 2 * le)
-    # Set A at 21, 29, 37, 45 and set B between its words; both the same.
-    for i, p in enumerate(a):
-        struct.pack_into("<I", head, 21 + 8 * i, p)
-        struct.pack_into("<I", head, 25 + 8 * i, p)
+    if right is None:
+        a = (92, 92 + len(data) + 6, 92 + 2 * (ls + 4), 92 + 2 * (le + 3))
+        b = a
+        body = data
+    else:
+        rdata = struct.pack("<%dh" % len(right), *right)
+        # Length B1 - A0 - 14 holds both halves.
+        a = (92, 92 + len(data) + 6, 92 + 2 * (ls + 4), 92 + 2 * (le + 3))
+        b = (a[1] + 1, 92 + 2 * len(data) + 14, a[2], a[3])
+        body = data + rdata
+    for i in range(4):
+        struct.pack_into("<I", head, 21 + 8 * i, a[i])
+        struct.pack_into("<I", head, 25 + 8 * i, b[i])
     struct.pack_into("<I", head, 53, rate)
     head[57] = fine & 0xFF
     head[58] = coarse & 0xFF
-    head[59] = {1: 0x00, 2: 0x40, 3: 0x60}[header_kind] | (1 if loop else 0)
-    return bytes(head) + data
+    head[59] = {1: 0x00, 2: 0x40, 3: 0x60}[3 if right is not None else header_kind] | (1 if loop else 0)
+    occupied = max(a[1], b[1]) + 2
+    sample = bytes(head) + body
+    return sample + b"\0" * (occupied - len(sample))
 
 
 def e3_voice(sample, kind, key_low=0, key_high=127, extra=None):
