@@ -75,11 +75,14 @@ def e3_voice(sample, kind, key_low=0, key_high=127, extra=None):
     return bytes(voice)
 
 
-def e3_preset(name, zones, kind):
-    """zones: list of (voice record a or None, voice record b or None)."""
+def e3_preset(name, zones, kind, keymap=None, modes=None, extra=None):
+    """zones: list of (voice record at byte 144 + 4k (slot 1) or None, voice
+    record at byte 145 + 4k (slot 0) or None). keymap: 88 zone-entry numbers
+    (255 none), by default every key plays entry 0; modes: the entries'
+    first bytes (velocity mode, bit 3 swap); extra: preset bytes to set."""
     voices = []
     entries = []
-    for a, b in zones:
+    for k, (a, b) in enumerate(zones):
         numbers = []
         for v in (a, b):
             if v is None:
@@ -87,11 +90,77 @@ def e3_preset(name, zones, kind):
             else:
                 numbers.append(len(voices))
                 voices.append(v)
-        entries.append(bytes([0, 0, numbers[0], numbers[1]]))
+        mode = modes[k] if modes else 0
+        entries.append(bytes([mode, 0, numbers[0], numbers[1]]))
     head = bytearray(142)
     head[0:16] = name16(name)
     head[53] = len(zones)
+    if keymap is None:
+        keymap = [0 if zones else 255] * 88
+    head[54:142] = bytes(keymap)
+    for at, value in (extra or {}).items():
+        head[at] = value & 0xFF
     return bytes(head) + b"".join(entries) + b"".join(voices)
+
+
+E3_CUTOFFS = [
+    26, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 39, 40, 41, 42, 44, 45, 47, 48, 50, 51, 53, 55, 56, 58, 60,
+    62, 64, 66, 68, 70, 72, 75, 77, 80, 82, 85, 87, 90, 93, 96, 99, 102, 106, 109, 112, 116, 120, 124, 128, 132,
+    136, 140, 145, 149, 154, 159, 164, 168, 175, 180, 186, 192, 196, 204, 211, 217, 224, 231, 239, 246, 254, 262,
+    271, 279, 288, 297, 307, 316, 327, 337, 348, 359, 370, 382, 394, 407, 419, 433, 447, 461, 475, 491, 506, 522,
+    539, 556, 574, 592, 611, 630, 650, 671, 692, 714, 737, 760, 784, 809, 835, 861, 889, 917, 946, 976, 1007, 1039,
+    1072, 1106, 1141, 1178, 1215, 1254, 1294, 1335, 1377, 1421, 1466, 1512, 1560, 1610, 1661, 1714, 1768, 1825,
+    1882, 1942, 2004, 2068, 2133, 2201, 2271, 2343, 2417, 2494, 2573, 2655, 2739, 2826, 2916, 3009, 3104, 3203,
+    3304, 3409, 3518, 3629, 3744, 3863, 3986, 4112, 4243, 4378, 4517, 4660, 4808, 4960, 5118, 5280, 5448, 5621,
+    5799, 5983, 6173, 6368, 6570, 6779, 6994, 7216, 7444, 7680, 7924, 8175, 8434, 8702, 8976, 9262, 9556, 9859,
+    10171, 10493, 10826, 11169, 11522, 11887, 12264, 12652, 13053, 13466, 13892, 14332, 14785, 15253, 15736, 16233,
+    16747, 17276, 17823, 18386, 18967, 19566]
+
+
+def s8(b):
+    return b - 256 if b > 127 else b
+
+
+def e3_model_zones(kind, preset, sample_names):
+    """The zones a preset plays, from the key map: (low key, high key, low
+    velocity, high velocity, sample name, root key, fine cents, pan,
+    filter cutoff or None, poles, filter kind)."""
+    n = preset[53]
+    area = 142 + 4 * n
+    zones = []
+    i = 0
+    while i < 88:
+        c = preset[54 + i]
+        if c == 255:
+            i += 1
+            continue
+        s = i
+        while i + 1 < 88 and preset[55 + i] == c:
+            i += 1
+        for j in (0, 1):
+            f = preset[(145 if j == 0 else 144) + 4 * c]
+            if f == 255:
+                continue
+            v = preset[area + 48 * f:area + 48 * f + 48]
+            number = v[1] + 256 * ((v[45 if kind == 2 else 2] >> 6) & 1)
+            if number not in sample_names:
+                continue
+            m = preset[142 + 4 * c]
+            split = s8(preset[50]) + 64
+            lo, hi = 0, 127
+            if kind in (2, 3) and m & 7 in (1, 2):
+                low_slot = 1 if m & 8 else 0
+                lo, hi = (0, split) if j == low_slot else (split + 1, 127)
+            elif kind == 3 and m & 7 == 6:
+                lo, hi = preset[45 + 2 * j], preset[46 + 2 * j]
+            cutoff = None if v[12] == 255 else min(E3_CUTOFFS[v[12]] if v[12] < len(E3_CUTOFFS) else 20000, 20000)
+            poles, fkind = 2, 0
+            if kind == 3 and cutoff is not None:
+                poles, fkind = [(2, 0), (4, 0), (6, 0), (2, 1), (4, 1), (2, 2), (4, 2), (4, 2)][(v[45] >> 3) & 7]
+            zones.append((s + 21, i + 21, lo, hi, sample_names[number], v[0] + 21, int(s8(v[41]) * 1.5625),
+                          int((v[44] - 64) * 1.984375), cutoff, poles, fkind))
+        i += 1
+    return zones
 
 
 def e3_bank(kind, presets, samples, anchor=None):
