@@ -3,6 +3,7 @@
 #include "converter/hardware/emu/EmuE3Samples.h"
 
 #include "converter/CSamplerObject.h"
+#include "converter/ConverterDialogs.h"
 #include "converter/FileUtil.h"
 #include "converter/Session.h"
 
@@ -321,6 +322,76 @@ for k in (1, 2, 3):
     EXPECT_TRUE(verdict.ends_with("ok\n")) << verdict;
     EXPECT_EQ(verdict.find("zones differ"), std::string::npos) << verdict;
     EXPECT_EQ(verdict.find("lint "), std::string::npos) << verdict;
+}
+
+} // namespace
+
+namespace {
+
+class E3CancelDialogs : public ConverterDialogs {
+public:
+    bool AskYesNo(void*, std::u16string_view, std::u16string_view) override
+    {
+        ++asked;
+        return true;
+    }
+    std::u16string ChooseFolder(void*, std::u16string_view) override { return {}; }
+
+    int asked = 0;
+};
+
+struct E3ProgressSeen {
+    int calls = 0;
+    int cancelAt = -1;
+};
+
+int E3SeeProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
+{
+    auto& seen = *static_cast<E3ProgressSeen*>(context);
+    if (++seen.calls == seen.cancelAt)
+        entries[0].cancelRequested = 1;
+    return 0;
+}
+
+TEST(EmuE3Driver, ACancelAtAnyProgressPointEndsWithOne)
+{
+    const ScratchFolder folder;
+    RunPython(Prelude + "folder = '" + folder.Os() + "/'\n" + Banks);
+    E3CancelDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    // Reading, extracting, then for each of the six presets its parsing
+    // report, the report after it and (five of them) the one after the
+    // instrument: 2 + 6 * 2 + 5 reports.
+    for (int cancelAt = 0; cancelAt <= 19; ++cancelAt) {
+        SCOPED_TRACE(cancelAt);
+        dialogs.asked = 0;
+        CSamplerObject request;
+        request.SetPathAndName(u"Bank", folder.Path("bank3.esi"));
+        request.FileType = 209;
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        E3ProgressSeen seen;
+        seen.cancelAt = cancelAt;
+        ProgressSink sink{1, entries, E3SeeProgress, &seen, 256};
+        ConversionOptions options{};
+        int32_t targetKind = 271;
+        SamplerObjectList written;
+        TranslationCall call;
+        call.request = &request;
+        call.sourcePath = folder.Path("bank3.esi");
+        call.fileType = 209;
+        call.position = &request.LocatorL;
+        call.programFolder = folder.Path("p" + std::to_string(cancelAt));
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.sink = &sink;
+        call.written = &written;
+        const int result = ConvertEmuE3Bank(call);
+        FreeProgressEntries(entries, 1);
+        EXPECT_EQ(seen.calls, cancelAt == 0 ? 19 : cancelAt);
+        EXPECT_EQ(result, cancelAt == 0 ? 2 : 1);
+        EXPECT_EQ(dialogs.asked, cancelAt == 0 ? 0 : 1);
+    }
+    SetConverterDialogs(nullptr);
 }
 
 } // namespace
