@@ -51,7 +51,8 @@ def e3_sample(name, words, rate=44100, header_kind=1, loop=False, fine=0, coarse
         rdata = struct.pack("<%dh" % len(right), *right)
         # Length B1 - A0 - 14 holds both halves.
         a = (92, 92 + len(data) + 6, 92 + 2 * (ls + 4), 92 + 2 * (le + 3))
-        b = (a[1] + 1, 92 + 2 * len(data) + 14, a[2], a[3])
+        # The second channel starts where the first one's words end.
+        b = (92 + len(data), 92 + 2 * len(data) + 14, a[2], a[3])
         body = data + rdata
     for i in range(4):
         struct.pack_into("<I", head, 21 + 8 * i, a[i])
@@ -199,8 +200,9 @@ def e3_bank(kind, presets, samples, anchor=None):
 # ---------------------------------------------------------------- E4
 
 def e4_chunk(cid, index, name, body):
-    """A chunk: id, size of what follows the 8 header bytes, index, name."""
-    payload = struct.pack(">h", index) + name16(name) + body
+    """A chunk: id, size of what follows the 8 header bytes, index, name;
+    of even length, as chunks begin at even offsets."""
+    payload = pad(struct.pack(">h", index) + name16(name) + body, 2)
     return cid + struct.pack(">I", len(payload)) + payload
 
 
