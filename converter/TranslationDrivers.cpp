@@ -1,6 +1,7 @@
 #include "converter/SoundFontSamples.h"
 #include "converter/Translation.h"
 #include "converter/hardware/emu/EmuE3Driver.h"
+#include "converter/hardware/emu/EmuE4Driver.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/kits/KitConversion.h"
 #include "converter/readers/lm4/Lm4Kit.h"
@@ -15,6 +16,7 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::Slices: return ConvertSlices;
     case DriverId::Slice: return ConvertSlice;
     case DriverId::EmuE3Bank: return ConvertEmuE3Bank;
+    case DriverId::EmuE4Bank: return ConvertEmuE4Bank;
     case DriverId::SoundFont: return ConvertSoundFont;
     case DriverId::SoundFontSample: return ConvertSoundFontSample;
     case DriverId::NNXT: return ConvertNNXT;

@@ -152,8 +152,9 @@ for b in layout['banks']:
         for (int32_t block = 1; block < 1000; ++block)
             ASSERT_EQ(image.GetInt32LE(512 + block * 32768), block) << block;
         // The block beyond a thousand is not read: zeros to the entry's size.
-        if (bank == 1)
+        if (bank == 1) {
             EXPECT_EQ(image.GetInt32LE(512 + 1000 * 32768), 0);
+        }
     }
 }
 
@@ -271,13 +272,11 @@ TEST(EmuReader, OnePresetE4ImagesTakeInLinkedVoicesOnceAndOnlyTheirSamples)
         const ByteBuffer& image = top.image;
         EXPECT_EQ(Bytes(image, 0, 3), "Top");
         EXPECT_EQ(Bytes(image, 512 + 12, 4), "TOC1");
-        // Own voice, then preset 1's, then preset 2's, then preset 1's link
-        // is passed over; the self link adds nothing more.
+        // Own voice, then preset 1's, then preset 2's; preset 2's link back
+        // to 1 and preset 0's link to itself add nothing.
         const int32_t p = top.presetAt;
         ASSERT_EQ(Bytes(image, p, 4), "E4P1");
-        // The self link restarts the walk: preset 0's own voice and the
-        // chain once more.
-        EXPECT_EQ(image.Data()[p + 29], 3 + 2 + 1 + 2);
+        EXPECT_EQ(image.Data()[p + 29], 3 + 2);
         std::vector<int32_t> zoneCounts, links;
         int32_t voice = p + 92;
         for (int v = 0; v < image.Data()[p + 29]; ++v) {
@@ -285,8 +284,8 @@ TEST(EmuReader, OnePresetE4ImagesTakeInLinkedVoicesOnceAndOnlyTheirSamples)
             links.push_back(image.Data()[voice + 24]);
             voice += E4VoiceLength(image, voice);
         }
-        EXPECT_EQ(zoneCounts, (std::vector<int32_t>{1, 0, 0, 2, 1, 1, 2, 1}));
-        EXPECT_EQ(links, (std::vector<int32_t>(8, 0)));
+        EXPECT_EQ(zoneCounts, (std::vector<int32_t>{1, 0, 0, 2, 1}));
+        EXPECT_EQ(links, (std::vector<int32_t>(5, 0)));
         EXPECT_EQ(static_cast<int64_t>(image.GetUInt32BE(p + 4)) + 8, voice - p);
         EXPECT_EQ(static_cast<int64_t>(image.GetUInt32BE(568)), voice - p);
         // Samples 0, 1 and 2 follow the preset; each entry points at its chunk.

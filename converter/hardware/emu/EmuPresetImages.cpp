@@ -89,7 +89,14 @@ int32_t FindPresetEntry(const ByteBuffer& table, int32_t number)
     return -1;
 }
 
-void AppendVoice(ByteBuffer& preset, const ByteBuffer& from, int32_t voice)
+E4LinkWindow Narrowed(const E4LinkWindow& window, const ByteBuffer& chunk, int32_t voice)
+{
+    return {std::max(window.lowKey, chunk.GetIntLE(voice + 12, 1)), std::min(window.highKey, chunk.GetIntLE(voice + 15, 1)),
+            std::max(window.lowVelocity, chunk.GetIntLE(voice + 16, 1)),
+            std::min(window.highVelocity, chunk.GetIntLE(voice + 19, 1))};
+}
+
+void AppendVoice(ByteBuffer& preset, const ByteBuffer& from, int32_t voice, const E4LinkWindow& window)
 {
     const int32_t count = preset.GetIntLE(E4VoiceCountByte, 1);
     if (count >= E4MaximumVoices) {
@@ -97,7 +104,13 @@ void AppendVoice(ByteBuffer& preset, const ByteBuffer& from, int32_t voice)
         return;
     }
     const int32_t length = E4VoiceLength(from, voice);
+    const int32_t at = preset.Size();
     Append(preset, from.Data() + voice, length);
+    const E4LinkWindow narrowed = Narrowed(window, preset, at);
+    preset.Data()[at + 12] = static_cast<uint8_t>(narrowed.lowKey);
+    preset.Data()[at + 15] = static_cast<uint8_t>(std::max(narrowed.highKey, 0));
+    preset.Data()[at + 16] = static_cast<uint8_t>(narrowed.lowVelocity);
+    preset.Data()[at + 19] = static_cast<uint8_t>(std::max(narrowed.highVelocity, 0));
     preset.Data()[E4VoiceCountByte] = static_cast<uint8_t>(count + 1);
     preset.PutInt32BE(4, static_cast<int32_t>(preset.GetUInt32BE(4) + length));
 }
@@ -114,15 +127,17 @@ int64_t E3SampleOffset(const ByteBuffer& head, const E3BankTables& tables, int32
 } // namespace
 
 void AppendLinkedE4PresetVoices(std::u16string_view device, int64_t bankSector, ByteBuffer& preset,
-                                const ByteBuffer& table, int32_t presetNumber, IntArray& visited)
+                                const ByteBuffer& table, int32_t presetNumber, IntArray& visited,
+                                const E4LinkWindow& window)
 {
     struct Frame {
         ByteBuffer chunk;
         std::vector<int32_t> voices;
         std::size_t next = 0;
+        E4LinkWindow window;
     };
     std::vector<Frame> work;
-    const auto enter = [&](int32_t number) {
+    const auto enter = [&](int32_t number, const E4LinkWindow& reached) {
         if (std::find(visited.begin(), visited.end(), number) != visited.end())
             return;
         visited.push_back(number);
@@ -132,9 +147,10 @@ void AppendLinkedE4PresetVoices(std::u16string_view device, int64_t bankSector, 
         Frame frame;
         frame.chunk = ReadE4Chunk(device, bankSector, table.GetUInt32BE(entry + 8), 20);
         frame.voices = E4Voices(frame.chunk);
+        frame.window = reached;
         work.push_back(std::move(frame));
     };
-    enter(presetNumber);
+    enter(presetNumber, window);
     while (!work.empty()) {
         Frame& frame = work.back();
         if (frame.next == frame.voices.size()) {
@@ -143,9 +159,9 @@ void AppendLinkedE4PresetVoices(std::u16string_view device, int64_t bankSector, 
         }
         const int32_t voice = frame.voices[frame.next++];
         if (frame.chunk.GetIntLE(voice + 24, 1) == 1)
-            enter(frame.chunk.GetInt16BE(voice + 28));
+            enter(frame.chunk.GetInt16BE(voice + 28), Narrowed(frame.window, frame.chunk, voice));
         else
-            AppendVoice(preset, frame.chunk, voice);
+            AppendVoice(preset, frame.chunk, voice, frame.window);
     }
 }
 
@@ -306,6 +322,7 @@ int ReadE4PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
         WriteLogLine(u"EMU: no preset at " + IntToString(presetOffset));
         return 1;
     }
+    const int32_t ownNumber = preset.GetInt16BE(8);
     preset.PutInt16BE(8, 0);
 
     ByteBuffer table;
@@ -326,7 +343,9 @@ int ReadE4PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
     }
     const int32_t tableEnd = table.Size();
 
-    // Linking voices give way to the voices of the presets they name.
+    // Linking voices give way to the voices of the presets they name, each
+    // preset taken once for the whole preset as its conversion walks them.
+    IntArray visited{ownNumber};
     for (std::size_t v = 0;; ++v) {
         const std::vector<int32_t> voices = E4Voices(preset);
         if (v >= voices.size())
@@ -334,8 +353,8 @@ int ReadE4PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
         const int32_t voice = voices[v];
         if (preset.GetIntLE(voice + 24, 1) != 1)
             continue;
-        IntArray visited{-1};
-        AppendLinkedE4PresetVoices(device, bankSector, preset, table, preset.GetInt16BE(voice + 28), visited);
+        AppendLinkedE4PresetVoices(device, bankSector, preset, table, preset.GetInt16BE(voice + 28), visited,
+                                   Narrowed({}, preset, voice));
         preset.Data()[voice + 24] = 0;
         preset.PutInt16BE(voice + 28, -1);
     }

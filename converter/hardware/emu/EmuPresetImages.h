@@ -19,9 +19,18 @@ int ReadE3PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
 int ReadE4PresetImage(std::u16string_view device, ByteBuffer& target, int32_t presetOffset, int32_t bankSector,
                       const EmuDiskHeader& header, const ByteBuffer& fat);
 
+// The key and velocity window a chain of links leaves to what it reaches.
+struct E4LinkWindow {
+    int32_t lowKey = 0, highKey = 127, lowVelocity = 0, highVelocity = 127;
+};
+
 // Appends to the preset chunk the voices of the preset of this number and,
 // depth first in voice order, of the presets its linking voices name; a
-// number already in visited is passed over. The chain is walked on a work
-// list, so its length costs no stack.
+// number already in visited is passed over, and every number entered joins
+// it. Each appended voice's own window is narrowed to the window of the
+// links that reached it (the window given, narrowed by every linking voice
+// on the way), so that the flat preset plays what the linked ones play. The
+// chain is walked on a work list, so its length costs no stack.
 void AppendLinkedE4PresetVoices(std::u16string_view device, int64_t bankSector, ByteBuffer& preset,
-                                const ByteBuffer& table, int32_t presetNumber, IntArray& visited);
+                                const ByteBuffer& table, int32_t presetNumber, IntArray& visited,
+                                const E4LinkWindow& window);
