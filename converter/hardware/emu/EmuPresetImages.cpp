@@ -207,9 +207,10 @@ int ReadE3PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
         }
         break;
     }
-    if (size < 0 || size > INT32_MAX / 4) {
+    // A preset shorter than its header names no preset of the bank.
+    if (size < 142 || size > INT32_MAX / 4) {
         WriteLogLine(u"EMU: preset size " + IntToString(size) + u" refused");
-        size = 0;
+        return 1;
     }
     ByteBuffer presetSectors;
     ReadEmuSectors(device, bankSector + presetOffset / 512, 2 + size / 512, presetSectors);
