@@ -378,3 +378,72 @@ print('D', d['banks'][0]['sector'], d['banks'][1]['sector'], offsets[1])
 }
 
 } // namespace
+
+namespace {
+
+class E4CancelDialogs : public ConverterDialogs {
+public:
+    bool AskYesNo(void*, std::u16string_view, std::u16string_view) override
+    {
+        ++asked;
+        return true;
+    }
+    std::u16string ChooseFolder(void*, std::u16string_view) override { return {}; }
+
+    int asked = 0;
+};
+
+struct E4ProgressSeen {
+    int calls = 0;
+    int cancelAt = -1;
+};
+
+int E4SeeProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
+{
+    auto& seen = *static_cast<E4ProgressSeen*>(context);
+    if (++seen.calls == seen.cancelAt)
+        entries[0].cancelRequested = 1;
+    return 0;
+}
+
+TEST(EmuE4Driver, ACancelAtAnyProgressPointEndsWithOne)
+{
+    const ScratchFolder folder;
+    RunPython(E4Prelude + "folder = '" + folder.Os() + "/'\n" + E4Bank + "open(folder + 'bank.e4b', 'wb').write(bank)\n");
+    E4CancelDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    // Reading, extracting, the four presets' parsing reports, writing and
+    // the last one.
+    for (int cancelAt = 0; cancelAt <= 8; ++cancelAt) {
+        SCOPED_TRACE(cancelAt);
+        dialogs.asked = 0;
+        CSamplerObject request;
+        request.SetPathAndName(u"Bank", folder.Path("bank.e4b"));
+        request.FileType = 222;
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        E4ProgressSeen seen;
+        seen.cancelAt = cancelAt;
+        ProgressSink sink{1, entries, E4SeeProgress, &seen, 256};
+        ConversionOptions options{};
+        int32_t targetKind = 271;
+        SamplerObjectList written;
+        TranslationCall call;
+        call.request = &request;
+        call.sourcePath = folder.Path("bank.e4b");
+        call.fileType = 222;
+        call.position = &request.LocatorL;
+        call.programFolder = folder.Path("p" + std::to_string(cancelAt));
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.sink = &sink;
+        call.written = &written;
+        const int result = ConvertEmuE4Bank(call);
+        FreeProgressEntries(entries, 1);
+        EXPECT_EQ(seen.calls, cancelAt == 0 ? 8 : cancelAt);
+        EXPECT_EQ(result, cancelAt == 0 ? 2 : 1);
+        EXPECT_EQ(dialogs.asked, cancelAt == 0 ? 0 : 1);
+    }
+    SetConverterDialogs(nullptr);
+}
+
+} // namespace
