@@ -2,6 +2,7 @@
 #include "converter/Translation.h"
 #include "converter/hardware/emu/EmuE3Driver.h"
 #include "converter/hardware/emu/EmuE4Driver.h"
+#include "converter/hardware/emu/EmuSampleDriver.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/kits/KitConversion.h"
 #include "converter/readers/lm4/Lm4Kit.h"
@@ -17,6 +18,7 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::Slice: return ConvertSlice;
     case DriverId::EmuE3Bank: return ConvertEmuE3Bank;
     case DriverId::EmuE4Bank: return ConvertEmuE4Bank;
+    case DriverId::EmuSample: return ConvertEmuSample;
     case DriverId::SoundFont: return ConvertSoundFont;
     case DriverId::SoundFontSample: return ConvertSoundFontSample;
     case DriverId::NNXT: return ConvertNNXT;

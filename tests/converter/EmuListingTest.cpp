@@ -88,11 +88,12 @@ for s in (1, 0):
 print('e3')
 for name, off in zip(('Strings', 'Brass'), e3t['presets']):
     item(name, 41, B[0]['sector'], 0, off, 0, 0, 1)
+# A sample's size: its header and words, as far as its end position + 2.
 for k, name in ((0, 'Vln'), (1, 'Vla'), (4, 'Tpt')):
-    item(name, 42, B[0]['sector'], 0, e3t['samples'][k], 0, 0, 0)
+    item(name, 42, B[0]['sector'], 0, e3t['samples'][k], 1800 + 100, 0, 0)
 print('e3preset')
 for k, name in ((4, 'Tpt'), (0, 'Vln')):
-    item(name, 42, B[0]['sector'], 0, e3t['samples'][k], 0, 0, 0)
+    item(name, 42, B[0]['sector'], 0, e3t['samples'][k], 1800 + 100, 0, 0)
 print('file')
 for want in (b'E4P1', b'E3S1'):
     for cid, size, off, index, nm in e4e:

@@ -282,15 +282,22 @@ int64_t E3SampleAt(const E3Head& head, int32_t k)
     return value < EmuSampleMark ? -1 : value - EmuSampleMark + head.anchor + 75;
 }
 
-std::u16string E3SampleName(std::u16string_view device, int64_t sector, int64_t offset, int32_t number)
+struct E3SampleHead {
+    std::u16string name;
+    int64_t size = 0;
+};
+
+// The name and byte size of the sample at a bank offset; a sample whose
+// header cannot be read is named by its number.
+E3SampleHead E3SampleAtOffset(std::u16string_view device, int64_t sector, int64_t offset, int32_t number)
 {
     ByteBuffer header;
     if (offset >= 0)
         ReadEmuSectors(device, sector + offset / 512, 2, header);
     const int32_t in = static_cast<int32_t>(offset % 512);
     if (offset < 0 || header.Size() < in + 17)
-        return u"{Sample " + IntToString(number) + u"}";
-    return Name16(header, in + 1);
+        return {u"{Sample " + IntToString(number) + u"}", 0};
+    return {Name16(header, in + 1), GetE3SampleLength(header, in)};
 }
 
 void ListE3Bank(Listing& listing)
@@ -315,7 +322,10 @@ void ListE3Bank(Listing& listing)
         return;
     for (int32_t k = 0; k < t.sampleSlots; ++k) {
         const int64_t offset = E3SampleAt(head, k);
-        if (offset >= 0 && !listing.Add(E3SampleName(device, sector, offset, k), 42, sector, 0, offset, 0, false, false))
+        if (offset < 0)
+            continue;
+        const E3SampleHead sample = E3SampleAtOffset(device, sector, offset, k);
+        if (!listing.Add(sample.name, 42, sector, 0, offset, sample.size, false, false))
             return;
     }
 }
@@ -343,7 +353,8 @@ void ListE3PresetSamples(Listing& listing)
                 continue;
             listed[static_cast<std::size_t>(number)] = true;
             const int64_t at = E3SampleAt(head, number);
-            if (!listing.Add(E3SampleName(device, sector, at, number), 42, sector, 0, at, 0, false, false))
+            const E3SampleHead sample = E3SampleAtOffset(device, sector, at, number);
+            if (!listing.Add(sample.name, 42, sector, 0, at, sample.size, false, false))
                 return;
         }
 }
