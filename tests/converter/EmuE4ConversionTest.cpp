@@ -335,6 +335,7 @@ TEST_F(EmuE4Library, BankFilesAndImageObjectsBecomeInstrumentsOfTheirPresetsZone
 open(folder + 'bank.e4b', 'wb').write(bank)
 open(folder + 'bank.eos', 'wb').write(b'Bankname' + bytes(504) + bank)
 bare = e4_bank(order, with_toc=False)[0]
+open(folder + 'bare.e4b', 'wb').write(bare)
 d = disk([('Bank', bank, b'E4B0'), ('Bare', bare, b'E4B0')], exponent=0, fragmented=(1,), path=folder + 'disk.img')
 print('D', d['banks'][0]['sector'], d['banks'][1]['sector'], offsets[1])
 )");
@@ -352,6 +353,10 @@ print('D', d['banks'][0]['sector'], d['banks'][1]['sector'], offsets[1])
     EXPECT_EQ(paths.size(), 3u);
     keep();
     ASSERT_EQ(Convert(scratch.Os("bank.eos"), 210, "bank.eos", scratch.Os("eos"), paths), 2);
+    EXPECT_EQ(paths.size(), 3u);
+    keep();
+    // A bank file without a table of contents gains one.
+    ASSERT_EQ(Convert(scratch.Os("bare.e4b"), 222, "bare.e4b", scratch.Os("bare"), paths), 2);
     EXPECT_EQ(paths.size(), 3u);
     keep();
     // One preset of a bank file by its offset.

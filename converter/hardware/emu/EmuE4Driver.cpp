@@ -163,6 +163,10 @@ int ConvertEmuE4Bank(TranslationCall& call)
                        call.request ? call.request->LocatorP : 0, call.fileType) != ResultDone) {
         return finish(ResultFailed);
     }
+    // A bank file stored without a table of contents gets one, as a bank
+    // read from a medium does.
+    if (file && HasText(image, 512, "FORM") && !HasText(image, 524, "TOC1"))
+        InsertE4Toc(image);
     if (frame.Report(u"; extracting samples from source...", 0.5))
         return finish(ResultFailed);
     FileTable table;

@@ -36,34 +36,6 @@ int ReadFragmentedEmuBank(std::u16string_view device, const IntArray& blocks, co
     return 2;
 }
 
-// Gives an E4 bank without a table of contents one, with the default
-// multimap after it; answers the count of bytes inserted before the chunks.
-int64_t InsertE4Toc(ByteBuffer& image)
-{
-    WriteLogLine(u"No TOC, build one");
-    ByteBuffer table;
-    table.Allocate(512);
-    std::memcpy(table.Data(), image.Data() + EmuImageHeader, static_cast<std::size_t>(std::min(512, image.Size() - EmuImageHeader)));
-    BuildE4Toc(u"FILE", EmuImageHeader, table, image);
-    const int32_t s = static_cast<int32_t>(table.GetUInt32BE(16)) + 20;
-    ByteBuffer multimap;
-    BuildDefaultE4Multimap(multimap);
-    const int64_t inserted = int64_t(s) + 254;
-    if (int64_t(image.Size()) + inserted > INT32_MAX)
-        return 0;
-    const int32_t oldSize = image.Size();
-    image.Resize(static_cast<int32_t>(oldSize + inserted));
-    const int32_t moved = oldSize - (EmuImageHeader + 12);
-    if (moved > 0)
-        std::memmove(image.Data() + EmuImageHeader + s + 266, image.Data() + EmuImageHeader + 12, static_cast<std::size_t>(moved));
-    std::memcpy(image.Data() + EmuImageHeader, table.Data(), static_cast<std::size_t>(s));
-    std::memcpy(image.Data() + EmuImageHeader + s, multimap.Data(), 266);
-    for (int32_t entry = EmuImageHeader + 52; entry < EmuImageHeader + s; entry += 32)
-        image.PutInt32BE(entry + 8, static_cast<int32_t>(image.GetUInt32BE(entry + 8) + inserted));
-    image.PutInt32BE(EmuImageHeader + 4, static_cast<int32_t>(image.GetUInt32BE(EmuImageHeader + 4) + inserted));
-    return inserted;
-}
-
 int ReadWholeEmuBank(std::u16string_view device, ByteBuffer& target, int32_t objectLocation, int32_t parentLocation,
                      const EmuDiskHeader& header, const ByteBuffer& fat)
 {
@@ -151,6 +123,32 @@ int ReadWholeEmuBank(std::u16string_view device, ByteBuffer& target, int32_t obj
 }
 
 } // namespace
+
+int64_t InsertE4Toc(ByteBuffer& image)
+{
+    WriteLogLine(u"No TOC, build one");
+    ByteBuffer table;
+    table.Allocate(512);
+    std::memcpy(table.Data(), image.Data() + EmuImageHeader, static_cast<std::size_t>(std::min(512, image.Size() - EmuImageHeader)));
+    BuildE4Toc(u"FILE", EmuImageHeader, table, image);
+    const int32_t s = static_cast<int32_t>(table.GetUInt32BE(16)) + 20;
+    ByteBuffer multimap;
+    BuildDefaultE4Multimap(multimap);
+    const int64_t inserted = int64_t(s) + 254;
+    if (int64_t(image.Size()) + inserted > INT32_MAX)
+        return 0;
+    const int32_t oldSize = image.Size();
+    image.Resize(static_cast<int32_t>(oldSize + inserted));
+    const int32_t moved = oldSize - (EmuImageHeader + 12);
+    if (moved > 0)
+        std::memmove(image.Data() + EmuImageHeader + s + 266, image.Data() + EmuImageHeader + 12, static_cast<std::size_t>(moved));
+    std::memcpy(image.Data() + EmuImageHeader, table.Data(), static_cast<std::size_t>(s));
+    std::memcpy(image.Data() + EmuImageHeader + s, multimap.Data(), 266);
+    for (int32_t entry = EmuImageHeader + 52; entry < EmuImageHeader + s; entry += 32)
+        image.PutInt32BE(entry + 8, static_cast<int32_t>(image.GetUInt32BE(entry + 8) + inserted));
+    image.PutInt32BE(EmuImageHeader + 4, static_cast<int32_t>(image.GetUInt32BE(EmuImageHeader + 4) + inserted));
+    return inserted;
+}
 
 int ReadEmu(std::u16string_view device, ByteBuffer& target, int32_t objectLocation, int32_t parentLocation,
             FileType fileType)

@@ -15,3 +15,9 @@
 // leaves the target alone. Answers 2 on success, 1 on failure.
 int ReadEmu(std::u16string_view device, ByteBuffer& target, int32_t objectLocation, int32_t parentLocation,
             FileType fileType);
+
+// Gives the E4 bank of an image (its bank at byte 512) that has no table of
+// contents one, with the default multimap after it, every chunk offset in
+// the table pointing at the moved chunk; answers the count of bytes
+// inserted before the chunks.
+int64_t InsertE4Toc(ByteBuffer& image);
