@@ -175,7 +175,8 @@ for k in (1, 2, 3):
     voices = [e3_voice(s, k) for s in used]
     zones = [(voices[0], voices[1]), (None, voices[2]), (voices[3], None)] + ([(voices[4], None)] if k > 1 else [])
     presets = [e3_preset('Other', [(e3_voice(2, k), None)], k), e3_preset('Chosen %d' % k, zones, k)]
-    bank, tables = e3_bank(k, presets, samples)
+    # Kinds 2 and 3: the first preset does not start the preset area.
+    bank, tables = e3_bank(k, presets, samples, first=0 if k == 1 else 40)
     banks.append(('B%d' % k, bank, b'E3B0'))
     out.append((tables['presets'][1], [tables['samples'][s] for s in (5, 2, 8, 300) if s in tables['samples']]))
 layout = disk(banks, exponent=1, path=folder + 'disk.img')

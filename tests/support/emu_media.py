@@ -164,12 +164,13 @@ def e3_model_zones(kind, preset, sample_names):
     return zones
 
 
-def e3_bank(kind, presets, samples, anchor=None):
-    """presets: preset byte strings in slot order; samples: sample byte
-    strings, slot k holding samples[k] (None leaves a slot empty). Answers
-    (bank bytes, tables) with the bank offsets of every preset and sample."""
+def e3_bank(kind, presets, samples, anchor=None, first=0):
+    """presets: preset byte strings in slot order, the first one first
+    bytes into the preset area; samples: sample byte strings, slot k holding
+    samples[k] (None leaves a slot empty). Answers (bank bytes, tables) with
+    the bank offsets of every preset and sample."""
     pt, base, pslots, st, end_entry, sslots, area = E3_TABLES[kind]
-    preset_bytes = b"".join(presets)
+    preset_bytes = bytes(first) + b"".join(presets)
     if anchor is None:
         anchor = area + len(preset_bytes) - 75
     data_start = anchor + 75
@@ -177,7 +178,7 @@ def e3_bank(kind, presets, samples, anchor=None):
     bank[0:len(E3_SIGNATURES[kind])] = E3_SIGNATURES[kind]
     struct.pack_into("<I", bank, 48, anchor)
     bank[area:area + len(preset_bytes)] = preset_bytes
-    at = 0
+    at = first
     preset_offsets = []
     for k in range(pslots + 1):
         struct.pack_into("<I", bank, pt + 4 * k, base + at)
