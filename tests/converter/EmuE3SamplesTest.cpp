@@ -32,7 +32,7 @@ w3 = words(900)
 samples[3] = e3_sample('Loop', w3, header_kind=2, loop=True, loop_frames=(10, 400), rate=32000)
 expect[3] = (w3, 1, 32000, (10, 400))
 raw = bytes(random.getrandbits(8) for _ in range(7985))
-head = bytearray(e3_sample('Spec stereo', [0])[:97])
+head = bytearray(e3_sample('Wide stereo', [0])[:97])
 for i, p in enumerate((92, 4091, 0, 0)):
     struct.pack_into('<I', head, 21 + 8 * i, p)
 for i, p in enumerate((4092, 8091, 0, 0)):
@@ -99,7 +99,7 @@ TEST(EmuE3Samples, EverySampleIsWrittenWithItsWordsChannelsAndLoop)
         EXPECT_EQ(N(baseName), "My Sample Bank!");
         ASSERT_EQ(table.size(), 3000u);
         const int slots[] = {0, 3, 5, 7, 9};
-        const char* names[] = {"Kick", "Loop", "Spec stereo", "Pad", "Kick"};
+        const char* names[] = {"Kick", "Loop", "Wide stereo", "Pad", "Kick"};
         for (int i = 0; i < 5; ++i) {
             const FileTableRow& row = table[static_cast<std::size_t>(slots[i])];
             EXPECT_EQ(N(row[1]), names[i]) << i;
