@@ -10,6 +10,7 @@
 #include "converter/SoundFontListing.h"
 #include "converter/SourceDetection.h"
 #include "converter/hardware/akai/AkaiListing.h"
+#include "converter/hardware/emu/EmuListing.h"
 #include "converter/hardware/kurzweil/KurzweilListing.h"
 #include "converter/hardware/mpc/MpcListing.h"
 #include "converter/readers/kits/KitListing.h"
@@ -26,8 +27,8 @@ namespace {
 
 // The listings of media and file kinds that are not built yet name no
 // enumerator; their requests give nothing until their listings fill them in.
-constexpr SourceEnumerator EmuListing = nullptr;
-constexpr SourceEnumerator EmuBankFileListing = nullptr;
+constexpr SourceEnumerator EmuListing = EnumerateEmuMedium;
+constexpr SourceEnumerator EmuBankFileListing = EnumerateEmuBankFile;
 constexpr SourceEnumerator EnsoniqMediumListing = nullptr;
 constexpr SourceEnumerator EnsoniqFileListing = nullptr;
 constexpr SourceEnumerator FairlightListing = nullptr;

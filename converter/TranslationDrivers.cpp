@@ -1,6 +1,9 @@
 #include "converter/SoundFontSamples.h"
 #include "converter/Translation.h"
 #include "converter/hardware/akai/AkaiDrivers.h"
+#include "converter/hardware/emu/EmuE3Driver.h"
+#include "converter/hardware/emu/EmuE4Driver.h"
+#include "converter/hardware/emu/EmuSampleDriver.h"
 #include "converter/hardware/mpc/MpcDriver.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/kits/KitConversion.h"
@@ -15,6 +18,9 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::LM4: return ConvertLM4;
     case DriverId::Slices: return ConvertSlices;
     case DriverId::Slice: return ConvertSlice;
+    case DriverId::EmuE3Bank: return ConvertEmuE3Bank;
+    case DriverId::EmuE4Bank: return ConvertEmuE4Bank;
+    case DriverId::EmuSample: return ConvertEmuSample;
     case DriverId::SoundFont: return ConvertSoundFont;
     case DriverId::SoundFontSample: return ConvertSoundFontSample;
     case DriverId::NNXT: return ConvertNNXT;

@@ -1,0 +1,18 @@
+#pragma once
+// Emulator III-family banks (".esi", ".e3b", ".e3x" files, whole banks and
+// single presets on E-mu media) converted into one instrument per preset.
+
+#include "converter/hardware/emu/EmuBank.h"
+
+#include "converter/ByteBuffer.h"
+#include "converter/CSampler.h"
+#include "converter/Translation.h"
+
+int ConvertEmuE3Bank(TranslationCall& call);
+
+// Hands every (key run, voice) pair of preset slot k to the writer: the
+// slot's own zones, or those of the end of its chain of links (byte 49 = b
+// names slot b - 1, each slot visited once). True when one of them had a
+// sample.
+bool TranslateEmuE3Preset(const ByteBuffer& image, const E3BankLayout& layout, const FileTable& table,
+                          CSampler& writer, int32_t k);

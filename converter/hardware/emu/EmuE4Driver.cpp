@@ -1,0 +1,204 @@
+#include "converter/hardware/emu/EmuE4Driver.h"
+
+#include "converter/hardware/emu/EmuBank.h"
+#include "converter/hardware/emu/EmuE4Mapping.h"
+#include "converter/hardware/emu/EmuE4Samples.h"
+#include "converter/hardware/emu/EmuRead.h"
+
+#include "converter/DriverFrame.h"
+#include "converter/DriverSetup.h"
+#include "converter/ExtractedSamples.h"
+#include "converter/FileUtil.h"
+#include "converter/PathUtil.h"
+#include "converter/SessionLog.h"
+#include "converter/SmallArrays.h"
+#include "converter/ZoneSteps.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int32_t EmuE4SourceKind = 210;
+
+bool HasText(const ByteBuffer& buffer, int64_t at, std::string_view text)
+{
+    return at >= 0 && at + static_cast<int64_t>(text.size()) <= buffer.Size() &&
+           std::memcmp(buffer.Data() + at, text.data(), text.size()) == 0;
+}
+
+int32_t U8(const ByteBuffer& image, int32_t at) { return image.GetIntLE(at, 1); }
+
+// The image offset of the preset chunk of this number; -1 without one.
+int32_t FindPreset(const ByteBuffer& image, int32_t number)
+{
+    const int32_t found = FindE4TocEntry(image, number, "E4P1");
+    return found > 0 && HasText(image, found, "E4P1") ? found : -1;
+}
+
+E4ZoneRange Narrowed(const E4ZoneRange& window, const ByteBuffer& image, int32_t voice)
+{
+    return {std::max(window.lowKey, U8(image, voice + 12)), std::min(window.highKey, U8(image, voice + 15)),
+            std::max(window.lowVelocity, U8(image, voice + 16)), std::min(window.highVelocity, U8(image, voice + 19))};
+}
+
+} // namespace
+
+bool TranslateEmuE4Preset(const ByteBuffer& image, const FileTable& table, CSampler& writer, int32_t presetAt,
+                          int targetKind)
+{
+    struct Frame {
+        int32_t preset;
+        int32_t voice;
+        int32_t remaining;
+        E4ZoneRange window;
+    };
+    ShortArray visited{image.GetInt16BE(presetAt + 8)};
+    std::vector<Frame> work{{presetAt, presetAt + 92, U8(image, presetAt + 29), {}}};
+    bool produced = false;
+    while (!work.empty()) {
+        Frame& frame = work.back();
+        const int32_t voice = frame.voice;
+        const int32_t length = E4VoiceLength(image, voice);
+        if (frame.remaining-- <= 0 || voice + length > image.Size()) {
+            if (frame.remaining >= 0)
+                WriteLogLine(u"EMU: voice runs past the bank");
+            work.pop_back();
+            continue;
+        }
+        frame.voice += length;
+        const E4ZoneRange window = frame.window;
+        const int32_t preset = frame.preset;
+        if (U8(image, voice + 24) == 1) {
+            const int16_t linked = image.GetInt16BE(voice + 28);
+            if (std::find(visited.begin(), visited.end(), linked) != visited.end())
+                continue;
+            GrowShortArray(visited, static_cast<int32_t>(visited.size()) + 1);
+            visited.back() = linked;
+            const int32_t target = FindPreset(image, linked);
+            if (target >= 0)
+                work.push_back({target, target + 92, U8(image, target + 29), Narrowed(window, image, voice)});
+            continue;
+        }
+        const bool linkedVoice = image.GetInt16BE(preset + 8) != visited.front();
+        const int32_t zones = U8(image, voice + 2);
+        for (int32_t z = 0; z < zones; ++z) {
+            const int32_t zoneAt = voice + 284 + 22 * z;
+            if (FindE4TocEntry(image, image.GetInt16BE(zoneAt + 8), "E3S1") == 0)
+                continue;
+            produced = true;
+            const E4Ranges ranges = GetE4ZoneRanges(0, image, voice, z);
+            E4ZoneRange range{ranges.keyLow, ranges.keyHigh, ranges.velocityLow, ranges.velocityHigh};
+            if (linkedVoice)
+                range = {std::max(range.lowKey, window.lowKey), std::min(range.highKey, window.highKey),
+                         std::max(range.lowVelocity, window.lowVelocity), std::min(range.highVelocity, window.highVelocity)};
+            // A zone wholly outside its voice's window or the window of its
+            // link plays nothing.
+            if (range.lowKey > range.highKey || range.lowVelocity > range.highVelocity) {
+                WriteLogLine(u"EMU: zone outside the window of its voice or link left out");
+                continue;
+            }
+            if (range.lowVelocity <= 3)
+                range.lowVelocity = 0;
+            const int32_t transpose = static_cast<int8_t>(U8(image, voice + 32));
+            range.lowKey = std::clamp(range.lowKey - transpose, 0, 127);
+            range.highKey = std::clamp(range.highKey - transpose, 0, 127);
+            AddZone(
+                writer, [&](CVantrelStruct& zone) { return MapEmuE4Zone(zone, image, table, voice, zoneAt, range); },
+                ZoneStepRule::EmuE4, targetKind);
+        }
+    }
+    return produced;
+}
+
+int ConvertEmuE4Bank(TranslationCall& call)
+{
+    std::unique_ptr<CSampler> writer;
+    if (CreateTargetWriter(writer, call.targetKind, &EmuE4SourceKind) != ResultDone)
+        return ResultFailed;
+    std::u16string programFolder;
+    DriverSwitches switches;
+    if (!ReadConversionOptions(programFolder, *call.options, &EmuE4SourceKind, call.programFolder, u"", switches))
+        return 0;
+    const std::u16string extension = PathUtil::GetExtensionLower(call.sourcePath);
+    std::u16string baseName =
+        call.request && call.request->DisplayName ? std::u16string(call.request->DisplayName) : ProgramNameOf(call.sourcePath);
+    if (extension != u".e4b" && TextUtil::ToLower(baseName).starts_with(u"b."))
+        baseName = baseName.size() > 6 ? baseName.substr(6) : u"";
+    if (baseName.empty())
+        baseName = ProgramNameOf(call.sourcePath);
+    DriverFrame frame(call, baseName);
+    const std::u16string folderName = PathUtil::MakePathComponent(baseName);
+    const bool subfolders = call.options->words[2] > 0;
+    if (subfolders)
+        programFolder = PathUtil::AddTrailingSeparator(programFolder) + folderName;
+    std::u16string sampleFolder = call.sampleFolder.empty() ? programFolder : call.sampleFolder;
+    if (subfolders)
+        sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + folderName;
+    FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(programFolder), true);
+    FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(sampleFolder), true);
+
+    TextList written;
+    const auto finish = [&](int code) {
+        frame.ReportWritten(written);
+        return code;
+    };
+    if (frame.Report(u"; reading Bank...", 0))
+        return finish(ResultFailed);
+    ByteBuffer image;
+    const bool file = extension == u".eos" || extension == u".e4b";
+    if (file) {
+        ByteBuffer bank;
+        FileUtil::ReadFileRange(call.sourcePath, bank, 0, -1);
+        if (HasText(bank, 0, "FORM")) {
+            // A bank without its 512-byte block gets one holding its name.
+            image.Allocate(512);
+            image.PutAnsiTextFixed(std::u16string_view(baseName).substr(0, 8), 0, static_cast<int32_t>(std::min<std::size_t>(baseName.size(), 8)));
+            bank.AppendTo(image);
+        } else {
+            image = std::move(bank);
+        }
+    } else if (ReadEmu(PathUtil::GetHead(call.sourcePath), image, call.request ? call.request->LocatorL : 0,
+                       call.request ? call.request->LocatorP : 0, call.fileType) != ResultDone) {
+        return finish(ResultFailed);
+    }
+    // A bank file stored without a table of contents gets one, as a bank
+    // read from a medium does.
+    if (file && HasText(image, 512, "FORM") && !HasText(image, 524, "TOC1"))
+        InsertE4Toc(image);
+    if (frame.Report(u"; extracting samples from source...", 0.5))
+        return finish(ResultFailed);
+    FileTable table;
+    const FileType sampleType = GetSampleFileType(*call.targetKind, switches.writeAiff != 0);
+    const int extracted = ExtractEmuE4Samples(image, sampleFolder, table, sampleType);
+    if (extracted != ResultDone)
+        return finish(extracted);
+    writer->SetFileTable(table);
+    const int32_t requested = call.request ? call.request->LocatorL : 0;
+    const bool onePreset = !StartsWithDigitOrBrace(call.sourcePath) && requested >= 1;
+    for (int64_t k = 0; k < int64_t(image.GetUInt32BE(528)) && 532 + k + 32 <= image.Size(); k += 32) {
+        const int32_t entry = static_cast<int32_t>(532 + k);
+        if (!HasText(image, entry, "E4P1"))
+            continue;
+        const int64_t offset = image.GetUInt32BE(entry + 8);
+        if (onePreset && offset != requested)
+            continue;
+        const int64_t presetAt = offset + 512;
+        if (presetAt + 92 > image.Size() || !HasText(image, presetAt, "E4P1"))
+            continue;
+        const std::u16string name = image.GetText(1, entry + 14, 16);
+        if (frame.Report(u"; parsing " + TextUtil::Quote(name) + u"...", 0.5))
+            return finish(ResultFailed);
+        if (TranslateEmuE4Preset(image, table, *writer, static_cast<int32_t>(presetAt), *call.targetKind)) {
+            writer->AddProgram(programFolder, PathUtil::MakePathComponent(name), true, written);
+            if (onePreset)
+                break;
+        }
+    }
+    if (frame.Report(u"; creating and writing Vantrel file...", 0.9))
+        return finish(ResultFailed);
+    if (frame.Report(u"...", 0))
+        return finish(ResultFailed);
+    return finish(ResultDone);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// E4 banks (".e4b" and ".eos" files, banks and single presets on E-mu
+// media) converted into one instrument per preset, linked presets taken in.
+
+#include "converter/ByteBuffer.h"
+#include "converter/CSampler.h"
+#include "converter/Translation.h"
+
+#include <cstdint>
+
+int ConvertEmuE4Bank(TranslationCall& call);
+
+// Hands every zone of the preset chunk at presetAt (the image offset of its
+// "E4P1" tag), and of the presets its link voices name, to the writer.
+// Links are followed depth first in voice order on a work list, each
+// preset number once per converted preset; a link narrows the key and
+// velocity window of what it reaches. True when a zone found its sample.
+bool TranslateEmuE4Preset(const ByteBuffer& image, const FileTable& table, CSampler& writer, int32_t presetAt,
+                          int targetKind);

@@ -1,0 +1,191 @@
+#include "converter/hardware/emu/EmuE4Mapping.h"
+
+#include "converter/hardware/emu/EmuBank.h"
+
+#include "converter/DeviceEnvelopes.h"
+#include "converter/DeviceValues.h"
+#include "converter/EmuSamplePoints.h"
+#include "converter/ModulationCodes.h"
+#include "converter/TextUtil.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr int32_t E4Times = 210;
+
+int32_t U8(const ByteBuffer& image, int32_t at) { return image.GetIntLE(at, 1); }
+int32_t S8(const ByteBuffer& image, int32_t at) { return static_cast<int8_t>(image.GetIntLE(at, 1)); }
+
+void AddModulation(CVantrelStruct& zone, int destination, int source, int amount)
+{
+    CMod modulation;
+    modulation.destination = destination;
+    modulation.source = source;
+    modulation.amountMin = -127;
+    modulation.amountRange = 255;
+    modulation.amount = amount;
+    zone.AddModulation(modulation);
+}
+
+const IntArray& CutoffTable()
+{
+    static const IntArray table = [] {
+        IntArray t;
+        BuildEmuE4CutoffTable(t);
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+void BuildE4Envelope(CEnv& envelope, const ByteBuffer& image, int32_t offset)
+{
+    envelope = CEnv{};
+    envelope.pointCount = 6;
+    envelope.lastPoint = 4;
+    int32_t previous = 0;
+    for (int k = 0; k < 6; ++k) {
+        const int32_t level = U8(image, offset + 2 * k + 1);
+        const float full = ConvertDeviceValue(E4Times, U8(image, offset + 2 * k));
+        envelope.levels[static_cast<std::size_t>(k)] = level;
+        envelope.times[static_cast<std::size_t>(k)] = static_cast<float>(std::abs(level - previous)) / 127.0f * full;
+        previous = level;
+    }
+}
+
+int MapEmuE4Zone(CVantrelStruct& zone, const ByteBuffer& image, const FileTable& table, int32_t voice, int32_t zoneAt,
+                 const E4ZoneRange& range)
+{
+    const int32_t number = image.GetInt16BE(zoneAt + 8);
+    const int32_t sampleAt = FindE4TocEntry(image, number, "E3S1");
+    if (number < 0 || number >= static_cast<int32_t>(table.size()) || table[static_cast<std::size_t>(number)][0].empty())
+        return 1;
+    const FileTableRow& row = table[static_cast<std::size_t>(number)];
+    CWAVFileInfo& s = zone.sample;
+    zone.samplePath = row[0];
+    s.name = row[1];
+    s.sampleIndex = static_cast<int>(TextUtil::ToFloat(row[2]));
+    const int32_t flags = U8(image, sampleAt + 68);
+    if ((flags & 0xF0) >= 0x60)
+        s.channels = 2;
+    s.lowKey = range.lowKey;
+    s.highKey = range.highKey;
+    s.lowVelocity = range.lowVelocity;
+    s.highVelocity = range.highVelocity;
+    if (U8(image, voice + 36) == 1)
+        zone.keyTracking = 0;
+    s.rootKey = U8(image, zoneAt + 12);
+    const int32_t tuning = GetE4VoiceTuning(image, voice, zoneAt);
+    s.coarseTune = tuning / 100;
+    s.fineTune = tuning % 100;
+    const bool zoned = U8(image, voice + 2) > 1;
+    zone.zoneVolume = std::clamp(zoned ? S8(image, zoneAt + 13) : S8(image, voice + 52), -96, 12);
+    s.loopCount = flags & 1;
+    s.loopOn = flags & 1;
+    if (flags & 1)
+        s.loopMode = 2;
+    zone.zonePan = std::clamp((S8(image, voice + 53) + S8(image, zoneAt + 14)) * 2, -127, 127);
+    const EmuSamplePoints points = GetE3SamplePoints(image, sampleAt);
+    s.sampleStart = points.sampleStart + static_cast<int>(points.sampleEnd / 127.0 * U8(image, voice + 31));
+    s.sampleEnd = points.sampleEnd;
+    s.loopStart = points.loopStart;
+    s.loopEnd = points.loopEnd;
+    const int32_t mode = U8(image, voice + 37);
+    if (mode == 8)
+        zone.voiceMode = 2;
+    else if (mode != 0)
+        zone.voiceMode = 1;
+
+    zone.ampEnvUseShape = 1;
+    BuildE4Envelope(zone.envelopes[CVantrelStruct::AmpEnvelope], image, voice + 108);
+    zone.pitchEnvUseShape = 1;
+    BuildE4Envelope(zone.envelopes[CVantrelStruct::PitchEnvelope], image, voice + 136);
+    zone.filterEnvOn = 0;
+    const int32_t type = U8(image, voice + 56);
+    if (type > 31) {
+        zone.filterOn = 0;
+    } else {
+        zone.filterOn = 1;
+        zone.filterType = type / 8;
+        switch (type) {
+        case 0: zone.filterPoles = 4; break;
+        case 1: zone.filterPoles = 2; break;
+        case 2: zone.filterPoles = 6; break;
+        case 8: zone.filterPoles = 2; break;
+        case 9: zone.filterPoles = 4; break;
+        case 16: zone.filterPoles = 2; break;
+        case 17: zone.filterPoles = 4; break;
+        default: break;
+        }
+        const IntArray& cutoffs = CutoffTable();
+        const std::size_t index = static_cast<std::size_t>(U8(image, voice + 58));
+        if (index < cutoffs.size())
+            zone.filterCutoff = cutoffs[index];
+        zone.filterResonance = U8(image, voice + 59);
+        zone.filterEnvUseShape = 1;
+        BuildE4Envelope(zone.envelopes[CVantrelStruct::FilterEnvelope], image, voice + 122);
+    }
+    MapEmuE4Cords(zone, image, voice);
+    zone.Normalize();
+    return 2;
+}
+
+void MapEmuE4Cords(CVantrelStruct& zone, const ByteBuffer& image, int32_t voice)
+{
+    for (int32_t c = 0; c < 24; ++c) {
+        const int32_t at = voice + 188 + 4 * c;
+        const int32_t source = U8(image, at), destination = U8(image, at + 1);
+        int32_t amount = S8(image, at + 2);
+        if (source == 0 || destination == 0 || amount == 0)
+            continue;
+        if (source == 11 || source == 73 || source == 81 || source == 89)
+            amount *= 2;
+        if (source != 5) {
+            const bool velocity = source >= 10 && source <= 12;
+            if (velocity && destination == 56) {
+                zone.velocityToCutoff = amount;
+                continue;
+            }
+            if (velocity && destination == 64) {
+                zone.velocityToVolume = amount;
+                continue;
+            }
+            if (source >= 80 && source <= 82 && destination == 56) {
+                zone.filterEnvIntensity = amount;
+                zone.filterEnvOn = 1;
+                zone.filterOn = 1;
+                continue;
+            }
+        }
+        if (destination == 66) {
+            CMod modulation;
+            modulation.destination = 2;
+            modulation.source = MapModSourceCode(source, E4Times);
+            modulation.amountMin = -127;
+            modulation.amountRange = 255;
+            modulation.amount = amount;
+            const int32_t start = std::min(127, U8(image, voice + 20) + U8(image, voice + 21));
+            const int32_t end = U8(image, voice + 23) - U8(image, voice + 22);
+            modulation.extraFlag = 1;
+            modulation.extra = {start, end >= start ? end : start, U8(image, voice + 21), U8(image, voice + 22)};
+            zone.AddModulation(modulation);
+        } else if (destination < 168) {
+            const int s = MapModSourceCode(source, E4Times), d = MapModDestinationCode(destination, E4Times);
+            if (s > 0 && d > 0)
+                AddModulation(zone, d, s, amount);
+        } else if (destination < 192) {
+            const int32_t target = voice + 188 + 4 * (destination - 168);
+            if (U8(image, target + 1) == 48) {
+                const int32_t targetSource = U8(image, target);
+                if (targetSource == 96 || targetSource == 97)
+                    AddModulation(zone, 15, 2, amount);
+                else if (targetSource == 104 || targetSource == 105)
+                    AddModulation(zone, 18, 2, amount);
+            }
+        }
+    }
+}

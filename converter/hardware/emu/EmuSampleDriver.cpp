@@ -1,0 +1,91 @@
+#include "converter/hardware/emu/EmuSampleDriver.h"
+
+#include "converter/hardware/emu/EmuDisk.h"
+
+#include "converter/ExtractedSamples.h"
+#include "converter/FileUtil.h"
+#include "converter/FolderSearch.h"
+#include "converter/OutputSamples.h"
+#include "converter/PathUtil.h"
+#include "converter/SampleHeaders.h"
+#include "converter/SampleTransforms.h"
+#include "converter/SessionLog.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A sample chunk's header and words lie 9 bytes further on than a bare
+// sample's.
+constexpr int32_t ChunkShift = 9;
+
+// count bytes of the buffer from offset; zeros where it holds none.
+ByteBuffer BytesAt(const ByteBuffer& buffer, int64_t offset, int64_t count)
+{
+    ByteBuffer bytes;
+    bytes.Allocate(static_cast<int32_t>(std::max<int64_t>(count, 0)));
+    const int64_t from = std::max<int64_t>(offset, 0);
+    const int64_t to = std::min<int64_t>(offset + count, buffer.Size());
+    if (to > from)
+        std::memcpy(bytes.Data() + (from - offset), buffer.Data() + from, static_cast<std::size_t>(to - from));
+    return bytes;
+}
+
+} // namespace
+
+int ConvertEmuSample(TranslationCall& call)
+{
+    const SamplerObject& request = *call.request;
+    const FileType type = call.options && call.options->words[17] == 1 ? 199 : 198;
+    const std::u16string folder = call.sampleFolder.empty() ? call.programFolder : call.sampleFolder;
+    const std::u16string name = request.DisplayName ? request.DisplayName : u"Sample";
+    const std::u16string path =
+        PathUtil::AddTrailingSeparator(folder) + PathUtil::MakePathComponent(name) + GetFileTypeExtension(type);
+    const int64_t offset = request.LocatorL;
+    // The whole chunk: its size field counts 6 bytes more than the item's
+    // size, past its 8-byte header.
+    const int64_t length = std::clamp<int64_t>(request.LocatorS, 0, INT32_MAX / 2) + 8;
+    ByteBuffer sample;
+    if (StartsWithDigitOrBrace(call.sourcePath)) {
+        ByteBuffer sectors;
+        if (offset < 0 || ReadEmuSectors(PathUtil::GetHead(call.sourcePath), int64_t(request.LocatorP) + offset / 512,
+                                         (length + 511) / 512 + 1, sectors) != ResultDone)
+            return ResultFailed;
+        sample = BytesAt(sectors, offset % 512, sectors.Size() - offset % 512);
+    } else if (!FileUtil::ReadFileRange(call.sourcePath, sample, offset, length)) {
+        return ResultFailed;
+    }
+    if (sample.Size() < 4 || std::memcmp(sample.Data(), "E3S1", 4) != 0) {
+        // A bare Emulator III sample is read as the chunk it would be.
+        ByteBuffer chunk;
+        chunk.Allocate(ChunkShift);
+        chunk.PutTextAtOffset("E3S1", 0);
+        sample.AppendTo(chunk);
+        sample = std::move(chunk);
+    }
+    CWAVFileInfo info;
+    GetWAVInfoFromBuffer(sample, info, 210);
+    const int64_t words = std::min<int64_t>(info.dataLength, sample.Size());
+    ByteBuffer data;
+    if (info.channels == 2) {
+        const int64_t half = (words / 2) & ~int64_t(1);
+        data = BytesAt(sample, info.dataOffset, half);
+        ByteBuffer right = BytesAt(sample, int64_t(sample.GetInt32LE(34)) + 14, half);
+        ConvertSampleData(16, data, right, 0);
+    } else {
+        data = BytesAt(sample, info.dataOffset, words);
+    }
+    if (type == 199)
+        data.SwapSampleByteOrder(16);
+    ByteBuffer header, trailer;
+    info.dataLength = data.Size();
+    BuildOutputSample(header, trailer, 2, info, type, PlainFlavour);
+    const int written = WriteSampleFile(path, header, data, trailer, type);
+    if (written != ResultDone) {
+        WriteLogLine(path + u" could not be written (" + TextUtil::IntToString(written) + u")");
+        return written;
+    }
+    AddSourceObject(*call.written, path, -1);
+    return ResultDone;
+}

@@ -1,0 +1,7 @@
+#pragma once
+// One E-mu sample item (an "E3S1" chunk of an E4 bank, or a sample of an
+// Emulator III bank) written straight to a WAV or AIFF file.
+
+#include "converter/Translation.h"
+
+int ConvertEmuSample(TranslationCall& call);

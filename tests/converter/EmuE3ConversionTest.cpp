@@ -1,0 +1,397 @@
+#include "converter/hardware/emu/EmuE3Driver.h"
+#include "converter/hardware/emu/EmuE3Mapping.h"
+#include "converter/hardware/emu/EmuE3Samples.h"
+
+#include "converter/CSamplerObject.h"
+#include "converter/ConverterDialogs.h"
+#include "converter/FileUtil.h"
+#include "converter/Session.h"
+
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+const std::string Prelude = "import sys, struct\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
+                            "from emu_media import *\n";
+
+// Banks of the three kinds, six presets each: key-map runs with velocity
+// mode 1 (split 64), the swapped mode with split 54, mode 6, a link to slot
+// 0, a link to itself and two entries of modes 2 and 0. Kinds 2 and 3 play
+// a sample of a 9-bit number. Prints the model's zones per preset.
+const char* const Banks = R"(
+def bank_of(k):
+    names = {0: 'S0', 1: 'S1', 2: 'S2'}
+    if k > 1:
+        names[300] = 'S300'
+    samples = [None] * (301 if k > 1 else 3)
+    for n, name in names.items():
+        samples[n] = e3_sample(name, [n + i for i in range(100)], loop=(n == 1), loop_frames=(5, 90))
+    high = 300 if k > 1 else 2
+    vA = e3_voice(0, k, extra={0: 39, 41: 0xC0, 44: 0, 12: 255, 28: 0xF6, 29: 5})
+    vB = e3_voice(1, k, extra={0: 40, 41: 10, 44: 127, 12: 100, 13: 5, 14: 30, 45: (3 << 3) if k == 3 else 0})
+    vC = e3_voice(high, k, extra={0: 30, 44: 64, 12: 212})
+    vD = e3_voice(2, k, extra={12: 0, 45: (6 << 3) if k == 3 else 0})
+    runs = [0] * 11 + [255, 255, 0] + [255] * 74
+    presets = [
+        e3_preset('Runs', [(vA, vB)], k, keymap=runs, modes=[1]),
+        e3_preset('Swap', [(vC, vD)], k, modes=[1 | 8], extra={50: 0xF6}),
+        e3_preset('Mode6', [(vA, vC)], k, modes=[6], extra={45: 10, 46: 50, 47: 60, 48: 127}),
+        e3_preset('Link', [], k, extra={49: 1}),
+        e3_preset('Self', [(vA, None)], k, extra={49: 5}),
+        e3_preset('Two', [(vD, None), (None, vB)], k, keymap=[0] * 44 + [1] * 44, modes=[2, 0]),
+    ]
+    bank, tables = e3_bank(k, presets, samples)
+    model = [e3_model_zones(k, p, names) for p in presets]
+    model[3] = model[0]
+    model[4] = []
+    return bank, tables, model
+
+def line(z):
+    return '%d %d %d %d %s %d %d %d %s %d %d' % (z[:8] + ('-' if z[8] is None else str(z[8]),) + z[9:])
+
+results = {}
+for k, ext in ((1, 'e3b'), (2, 'e3x'), (3, 'esi')):
+    bank, tables, model = bank_of(k)
+    results[k] = (bank, tables, model)
+    open(folder + 'bank%d.%s' % (k, ext), 'wb').write(b'Bank %d' % k + bytes(512 - 6) + bank)
+    for p, zones in enumerate(model):
+        print('P%d %d' % (k, p))
+        for z in zones:
+            print(line(z))
+)";
+
+class E3Recorder : public CSampler {
+public:
+    void SetSourceObject(const SamplerObject*) override {}
+    int AddProgram(std::u16string_view, std::u16string_view, bool, TextList&) override { return 2; }
+    int AddSample(CVantrelStruct& zone) override
+    {
+        const CWAVFileInfo& s = zone.sample;
+        std::ostringstream out;
+        out << s.lowKey << ' ' << s.highKey << ' ' << s.lowVelocity << ' ' << s.highVelocity << ' ' << N(s.name) << ' '
+            << s.rootKey << ' ' << s.fineTune << ' ' << zone.zonePan << ' '
+            << (zone.filterOn ? std::to_string(zone.filterCutoff) : "-") << ' ' << (zone.filterOn ? zone.filterPoles : 2)
+            << ' ' << (zone.filterOn ? zone.filterType : 0) << '\n';
+        text += out.str();
+        zones.push_back(out.str());
+        lastVelocityToVolume = zone.velocityToVolume;
+        lastModulations = zone.UsedModulations();
+        return 2;
+    }
+    int WriteFile(std::u16string_view, std::u16string_view, TextList&) override { return 2; }
+    int SetFileTable(const FileTable&) override { return 2; }
+    int AddFileEntry(std::u16string_view, std::u16string_view, std::u16string_view) override { return 2; }
+    int GetFileEntryCount() const override { return 0; }
+    void SetUseSampleIndex(const uint8_t*) override {}
+    uint8_t UsesSampleIndex() const override { return 0; }
+    void SetOutputOption(const int*) override {}
+
+    std::string text;
+    std::vector<std::string> zones;
+    int lastVelocityToVolume = 0;
+    int lastModulations = 0;
+};
+
+TEST(EmuE3Conversion, PresetsPlayTheZonesOfAModelOfTheirKeyMapsVelocitiesAndVoices)
+{
+    const ScratchFolder folder;
+    const std::string model = RunPython(Prelude + "folder = '" + folder.Os() + "/'\n" + Banks);
+    std::string got;
+    for (const auto& [kind, file] : {std::pair{1, "bank1.e3b"}, std::pair{2, "bank2.e3x"}, std::pair{3, "bank3.esi"}}) {
+        const ByteBuffer image = BufferOf(ReadBytes(folder.Os(file)));
+        FileTable table;
+        std::u16string baseName;
+        FileUtil::CreateFolder(folder.Path("s" + std::to_string(kind)));
+        ASSERT_EQ(ExtractEmuE3Samples(image, folder.Path("s" + std::to_string(kind)), table, 198, baseName), 2);
+        const E3BankLayout layout = MakeE3BankLayout(image);
+        ASSERT_EQ(layout.kind, kind);
+        for (int32_t preset = 0; preset < 6; ++preset) {
+            got += "P" + std::to_string(kind) + " " + std::to_string(preset) + "\n";
+            E3Recorder recorder;
+            const bool produced = TranslateEmuE3Preset(image, layout, table, recorder, preset);
+            EXPECT_EQ(produced, !recorder.zones.empty()) << kind << " " << preset;
+            got += recorder.text;
+            if (preset == 2) {
+                // Voice A: velocity-to-volume -10 and one modulation row.
+                EXPECT_EQ(recorder.lastVelocityToVolume, -10);
+                EXPECT_EQ(recorder.lastModulations, 1);
+            }
+        }
+    }
+    EXPECT_EQ(got, model);
+}
+
+TEST(EmuE3Conversion, VoiceBytesMapToTunePanFilterAndModulations)
+{
+    ByteBuffer image;
+    image.Allocate(512 + 20000);
+    image.PutTextAtOffset("EMU SI-32 v3", 512);
+    const E3BankLayout layout = MakeE3BankLayout(image);
+    // One sample in slot 0, looping.
+    image.PutInt32LE(layout.sampleTable, 0x400000);
+    const int32_t header = layout.sampleData;
+    image.Data()[header + 59] = 1;
+    FileTable table(3000);
+    table[0] = {u"C:\\s\\a.wav", u"A", u"0", u""};
+    const int32_t p = layout.presetArea;
+    image.Data()[p + 43] = 7;
+    image.Data()[p + 27] = 0;
+    const int32_t area = p + 142 + 4;
+    struct Case {
+        int offset, value;
+        const char* what;
+        std::function<int(const CVantrelStruct&)> field;
+        int want;
+    };
+    const auto fine = [](const CVantrelStruct& z) { return z.sample.fineTune; };
+    const auto pan = [](const CVantrelStruct& z) { return z.zonePan; };
+    const auto filterOn = [](const CVantrelStruct& z) { return z.filterOn; };
+    const auto cutoff = [](const CVantrelStruct& z) { return z.filterCutoff; };
+    const auto velocity = [](const CVantrelStruct& z) { return z.velocityToVolume; };
+    const auto loop = [](const CVantrelStruct& z) { return z.sample.loopOn; };
+    const auto tracking = [](const CVantrelStruct& z) { return z.keyTracking; };
+    const auto modulations = [](const CVantrelStruct& z) { return z.UsedModulations(); };
+    const Case cases[] = {{41, 0xC0, "fine -64", fine, -100},       {44, 0, "pan 0", pan, -127},
+                          {44, 127, "pan 127", pan, 125},           {44, 64, "pan 64", pan, 0},
+                          {12, 255, "no filter", filterOn, 0},      {12, 0, "cutoff 0", cutoff, 26},
+                          {12, 213, "cutoff 213", cutoff, 20000},   {28, 0xF6, "vel -10", velocity, -10},
+                          {47, 0x00, "loop", loop, 1},              {47, 0x20, "no loop", loop, 0},
+                          {47, 0x04, "no tracking", tracking, 0},   {37, 0, "no modulation", modulations, 0},
+                          {37, 100, "one modulation", modulations, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 48; ++i)
+            image.Data()[area + i] = 0;
+        image.Data()[area + 12] = 255;
+        image.Data()[area + 44] = 64;
+        image.Data()[area + c.offset] = static_cast<uint8_t>(c.value);
+        CVantrelStruct zone;
+        ASSERT_EQ(MapEmuE3Zone(zone, image, table, layout, {p, area, 0, 0, 87, 0, 127}), 2);
+        EXPECT_EQ(zone.sample.lowKey, 21);
+        EXPECT_EQ(zone.sample.highKey, 108);
+        EXPECT_EQ(zone.pitchBendUp, 7.0f);
+        EXPECT_EQ(c.field(zone), c.want);
+    }
+    // A voice whose sample has no written file adds nothing.
+    table[0][0].clear();
+    CVantrelStruct zone;
+    EXPECT_EQ(MapEmuE3Zone(zone, image, table, layout, {p, area, 0, 0, 87, 0, 127}), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Every patch inflated, its zones compared with the model of its preset
+// (keys, root key, high velocity and the sample's file name), and xmllint's
+// verdict; prints what differs, then "ok".
+const char* const PatchOracle = R"(
+import subprocess, zlib, os
+import xml.etree.ElementTree as ET
+models = {k: bank_of(k)[2] for k in (1, 2, 3)}
+names = ['Runs', 'Swap', 'Mode6', 'Link', 'Self', 'Two']
+for line in open(folder + 'patches.txt'):
+    kind, path = line.rstrip('\n').split('|', 1)
+    preset = names.index(os.path.splitext(os.path.basename(path))[0])
+    text = zlib.decompress(open(path, 'rb').read()[170:])
+    open(path + '.xml', 'wb').write(text)
+    zones = []
+    for zone in ET.fromstring(text).iter('V2_Zone'):
+        v = {e.get('name'): e.get('value') for e in zone.find('Parameters')}
+        file = zone.find("Sample/V[@name='file_ex2']").get('value')
+        sample = [n for n in ('S0', 'S1', 'S2', 'S300') if n + '.wav' in file]
+        zones.append((int(v['lowKey']), int(v['highKey']), int(v['rootKey']), int(v['highVelocity']),
+                      sample[0] if sample else file))
+    want = sorted((z[0], z[1], z[5], z[3], z[4]) for z in models[int(kind)][preset])
+    if sorted(zones) != want:
+        print('zones differ', kind, path, sorted(zones), want)
+    lint = subprocess.run(['xmllint', '--noout', path + '.xml'], capture_output=True, text=True)
+    if lint.returncode != 0:
+        print('lint', path, lint.stderr)
+print('ok')
+)";
+
+int CollectPaths(const SamplerObject* items, int32_t count, void* context)
+{
+    auto& paths = *static_cast<std::vector<std::string>*>(context);
+    for (int i = 0; i < count; ++i)
+        if (items[i].FileType == 271)
+            paths.push_back(N(items[i].SourcePath));
+    return 0;
+}
+
+class EmuE3Library : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteBytes(HostFolder() + "/vconvert.ini", "Vantrel2=yes\r\n");
+        library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << ::dlerror();
+        entry = reinterpret_cast<GetSamplerObjectFunction>(::dlsym(library, "GetSamplerObject"));
+        ASSERT_NE(entry, nullptr);
+    }
+    void TearDown() override
+    {
+        if (library)
+            ::dlclose(library);
+    }
+
+    int Convert(const std::string& source, FileType type, const std::string& display, const std::string& folder,
+                std::vector<std::string>& paths, int32_t parent = 0, int32_t location = 0)
+    {
+        std::u16string sourceText = U(source), displayText = U(display), programs = U(folder);
+        SamplerObject request{};
+        request.SourcePath = sourceText.data();
+        request.DisplayName = displayText.data();
+        request.DestProgramPath = programs.data();
+        request.FileType = type;
+        request.LocatorP = parent;
+        request.LocatorL = location;
+        request.Translate = 1;
+        ConversionOptions options{};
+        paths.clear();
+        return entry(nullptr, &request, &options, nullptr, nullptr, CollectPaths, &paths);
+    }
+
+    void* library = nullptr;
+    GetSamplerObjectFunction entry = nullptr;
+    ScratchFolder scratch;
+};
+
+TEST_F(EmuE3Library, BankFilesAndImageObjectsBecomeInstrumentsOfTheirPresetsZones)
+{
+    const std::string layout = RunPython(Prelude + "folder = '" + scratch.Os() + "/'\n" + Banks + R"(
+banks = [('B%d' % k, results[k][0], b'E3B0') for k in (1, 2, 3)]
+d = disk(banks, exponent=1, fragmented=(1,), path=folder + 'disk.img')
+for k in (1, 2, 3):
+    print('D', d['banks'][k - 1]['sector'], results[k][1]['presets'][0])
+)");
+    std::vector<std::pair<int, int32_t>> sectors;
+    std::vector<int32_t> runs;
+    std::istringstream in(layout);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("D ")) {
+            std::istringstream fields(line.substr(2));
+            int32_t sector = 0, offset = 0;
+            fields >> sector >> offset;
+            sectors.push_back({static_cast<int>(sectors.size()) + 1, sector});
+            runs.push_back(offset);
+        }
+    ASSERT_EQ(sectors.size(), 3u);
+    std::string patches;
+    const struct {
+        int kind;
+        const char* file;
+        FileType type;
+    } files[] = {{1, "bank1.e3b", 276}, {2, "bank2.e3x", 277}, {3, "bank3.esi", 209}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file);
+        std::vector<std::string> paths;
+        ASSERT_EQ(Convert(scratch.Os(f.file), f.type, f.file, scratch.Os("out" + std::to_string(f.kind)), paths), 2);
+        // Every preset but the one that links itself.
+        EXPECT_EQ(paths.size(), 5u);
+        for (const std::string& path : paths)
+            patches += std::to_string(f.kind) + "|" + path + "\n";
+    }
+    const std::string image = "{" + scratch.Os("disk.img") + "}";
+    for (const auto& [kind, sector] : sectors) {
+        SCOPED_TRACE(kind);
+        std::vector<std::string> paths;
+        ASSERT_EQ(Convert(image, 40, "B" + std::to_string(kind), scratch.Os("disk" + std::to_string(kind)), paths, 0, sector), 2);
+        EXPECT_EQ(paths.size(), 5u);
+        for (const std::string& path : paths)
+            patches += std::to_string(kind) + "|" + path + "\n";
+        // One preset alone plays the zones it plays in the whole bank.
+        ASSERT_EQ(Convert(image, 41, "Runs", scratch.Os("one" + std::to_string(kind)), paths, sector,
+                          runs[static_cast<std::size_t>(kind - 1)]), 2);
+        ASSERT_EQ(paths.size(), 1u);
+        patches += std::to_string(kind) + "|" + paths[0] + "\n";
+    }
+    WriteBytes(scratch.Os("patches.txt"), patches);
+    const std::string verdict = RunPython(Prelude + "folder = '" + scratch.Os() + "/'\n" + Banks + PatchOracle);
+    EXPECT_TRUE(verdict.ends_with("ok\n")) << verdict;
+    EXPECT_EQ(verdict.find("zones differ"), std::string::npos) << verdict;
+    EXPECT_EQ(verdict.find("lint "), std::string::npos) << verdict;
+}
+
+} // namespace
+
+namespace {
+
+class E3CancelDialogs : public ConverterDialogs {
+public:
+    bool AskYesNo(void*, std::u16string_view, std::u16string_view) override
+    {
+        ++asked;
+        return true;
+    }
+    std::u16string ChooseFolder(void*, std::u16string_view) override { return {}; }
+
+    int asked = 0;
+};
+
+struct E3ProgressSeen {
+    int calls = 0;
+    int cancelAt = -1;
+};
+
+int E3SeeProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
+{
+    auto& seen = *static_cast<E3ProgressSeen*>(context);
+    if (++seen.calls == seen.cancelAt)
+        entries[0].cancelRequested = 1;
+    return 0;
+}
+
+TEST(EmuE3Driver, ACancelAtAnyProgressPointEndsWithOne)
+{
+    const ScratchFolder folder;
+    RunPython(Prelude + "folder = '" + folder.Os() + "/'\n" + Banks);
+    E3CancelDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    // Reading, extracting, then for each of the six presets its parsing
+    // report, the report after it and (five of them) the one after the
+    // instrument: 2 + 6 * 2 + 5 reports.
+    for (int cancelAt = 0; cancelAt <= 19; ++cancelAt) {
+        SCOPED_TRACE(cancelAt);
+        dialogs.asked = 0;
+        CSamplerObject request;
+        request.SetPathAndName(u"Bank", folder.Path("bank3.esi"));
+        request.FileType = 209;
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        E3ProgressSeen seen;
+        seen.cancelAt = cancelAt;
+        ProgressSink sink{1, entries, E3SeeProgress, &seen, 256};
+        ConversionOptions options{};
+        int32_t targetKind = 271;
+        SamplerObjectList written;
+        TranslationCall call;
+        call.request = &request;
+        call.sourcePath = folder.Path("bank3.esi");
+        call.fileType = 209;
+        call.position = &request.LocatorL;
+        call.programFolder = folder.Path("p" + std::to_string(cancelAt));
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.sink = &sink;
+        call.written = &written;
+        const int result = ConvertEmuE3Bank(call);
+        FreeProgressEntries(entries, 1);
+        EXPECT_EQ(seen.calls, cancelAt == 0 ? 19 : cancelAt);
+        EXPECT_EQ(result, cancelAt == 0 ? 2 : 1);
+        EXPECT_EQ(dialogs.asked, cancelAt == 0 ? 0 : 1);
+    }
+    SetConverterDialogs(nullptr);
+}
+
+} // namespace

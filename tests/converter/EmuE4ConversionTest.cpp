@@ -1,0 +1,454 @@
+#include "converter/hardware/emu/EmuE4Driver.h"
+#include "converter/hardware/emu/EmuE4Mapping.h"
+#include "converter/hardware/emu/EmuE4Samples.h"
+
+#include "converter/ConverterDialogs.h"
+#include "converter/DeviceValues.h"
+#include "converter/FileUtil.h"
+#include "converter/SessionLog.h"
+
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+const std::string E4Prelude = "import sys, struct\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
+                              "from emu_media import *\n";
+
+// An E4 bank: preset 0 of one to several voices (a three-zone voice
+// transposed +12, a one-zone voice of low velocity 2, a voice of eight
+// zones); preset 1 links preset 2 through a window, a missing preset 9 and
+// itself; preset 2 links preset 1 back (a cycle) and has a zone wholly
+// outside the window; preset 3 names only missing samples. Prints the
+// model's zones per preset: keys, velocities, sample, root, coarse, fine.
+const char* const E4Bank = R"(
+def s8(b):
+    return b - 256 if b > 127 else b
+def ranges(v, z):
+    zoned = v[2] > 1
+    src = v[284 + 22 * z:] if zoned else v[12:]
+    lo, hi, vl, vh = src[0], src[3], src[4], src[7]
+    if zoned:
+        if lo == 1:
+            lo = 0
+        lo, hi, vl, vh = max(lo, v[12]), min(hi, v[15]), max(vl, v[16]), min(vh, v[19])
+    if vl <= 3:
+        vl = 0
+    return [lo, hi, vl, vh]
+def tuning(v, z):
+    semis = s8(v[33]) if v[36] else s8(v[32]) + s8(v[33])
+    c = 100 * semis + int(1.5625 * s8(v[34]))
+    if v[2] > 1:
+        c += int(1.5625 * s8(v[284 + 22 * z + 11]))
+    return c
+def voice_list(chunk):
+    out, at = [], 92
+    for i in range(chunk[29]):
+        n = 284 + 22 * chunk[at + 2]
+        out.append(chunk[at:at + n])
+        at += n
+    return out
+samples = {0: e4_sample(0, 'A', [1] * 200), 1: e4_sample(1, 'B', [2] * 200, loop=True), 4: e4_sample(4, 'C', [3] * 100)}
+def zone(s, key, vel=(0, 0, 0, 127), fine=0, root=60):
+    z = bytearray(e4_zone(s, key=key, vel=vel, fine=fine))
+    z[12] = root
+    return bytes(z)
+presets = {
+    0: e4_preset(0, 'Multi', [
+        e4_voice([zone(0, (60, 0, 0, 66), root=61), zone(1, (1, 0, 0, 72), vel=(2, 0, 0, 90), fine=-20),
+                  zone(4, (67, 0, 0, 127))], key=(50, 0, 0, 72), vel=(0, 0, 0, 100), coarse=12),
+        e4_voice([zone(1, (0, 0, 0, 127))], key=(10, 0, 0, 20), vel=(2, 0, 0, 120), semis=-2, fine=32, ignore_coarse=1),
+        e4_voice([zone(s, (16 * i, 0, 0, 16 * i + 15)) for i, s in enumerate([0, 1, 4, 0, 1, 4, 0, 1])]),
+    ]),
+    1: e4_preset(1, 'Top', [e4_voice([], link=2, key=(40, 0, 0, 80), vel=(10, 0, 0, 100)), e4_voice([], link=9),
+                            e4_voice([], link=1), e4_voice([zone(4, (0, 0, 0, 127))])]),
+    2: e4_preset(2, 'Linked', [e4_voice([zone(0, (30, 0, 0, 50)), zone(1, (0, 0, 0, 30)), zone(4, (70, 0, 0, 90))]),
+                               e4_voice([], link=1)]),
+    3: e4_preset(3, 'Silent', [e4_voice([zone(7, (0, 0, 0, 127)), zone(-1, (0, 0, 0, 127))])]),
+}
+order = [presets[0], samples[0], presets[1], samples[1], presets[2], samples[4], presets[3]]
+bank, entries = e4_bank(order)
+offsets = {e[3]: e[2] for e in entries if e[0] == b'E4P1'}
+
+def model(number, window=(0, 127, 0, 127), visited=None, top=None):
+    if visited is None:
+        visited, top = [number], number
+    out = []
+    for v in voice_list(presets[number]):
+        if v[24] == 1:
+            link = struct.unpack('>h', v[28:30])[0]
+            if link in visited:
+                continue
+            visited.append(link)
+            w = (max(window[0], v[12]), min(window[1], v[15]), max(window[2], v[16]), min(window[3], v[19]))
+            if link in presets:
+                out += model(link, w, visited, top)
+            continue
+        for z in range(v[2]):
+            zb = v[284 + 22 * z:]
+            s = struct.unpack('>h', zb[8:10])[0]
+            if s not in samples:
+                continue
+            r = ranges(v, z)
+            if number != top:
+                r = [max(r[0], window[0]), min(r[1], window[1]), max(r[2], window[2]), min(r[3], window[3])]
+            if r[0] > r[1] or r[2] > r[3]:
+                continue
+            if r[2] <= 3:
+                r[2] = 0
+            t = s8(v[32])
+            r[0], r[1] = min(max(r[0] - t, 0), 127), min(max(r[1] - t, 0), 127)
+            c = tuning(v, z)
+            out.append('%d %d %d %d %s %d %d %d' % (r[0], r[1], r[2], r[3], 'ABxxC'[s], zb[12], int(c / 100), int(math.fmod(c, 100))))
+    return out
+import math
+for n in range(4):
+    print('P%d' % n)
+    for line in model(n):
+        print(line)
+)";
+
+class E4Recorder : public CSampler {
+public:
+    void SetSourceObject(const SamplerObject*) override {}
+    int AddProgram(std::u16string_view, std::u16string_view, bool, TextList&) override { return 2; }
+    int AddSample(CVantrelStruct& zone) override
+    {
+        const CWAVFileInfo& s = zone.sample;
+        std::ostringstream out;
+        out << s.lowKey << ' ' << s.highKey << ' ' << s.lowVelocity << ' ' << s.highVelocity << ' ' << N(s.name) << ' '
+            << s.rootKey << ' ' << s.coarseTune << ' ' << s.fineTune << '\n';
+        text += out.str();
+        return 2;
+    }
+    int WriteFile(std::u16string_view, std::u16string_view, TextList&) override { return 2; }
+    int SetFileTable(const FileTable&) override { return 2; }
+    int AddFileEntry(std::u16string_view, std::u16string_view, std::u16string_view) override { return 2; }
+    int GetFileEntryCount() const override { return 0; }
+    void SetUseSampleIndex(const uint8_t*) override {}
+    uint8_t UsesSampleIndex() const override { return 0; }
+    void SetOutputOption(const int*) override {}
+
+    std::string text;
+};
+
+TEST(EmuE4Conversion, PresetsAndTheirLinksPlayTheZonesOfAModelOfTheirRanges)
+{
+    const ScratchFolder folder;
+    const std::string model = RunPython(E4Prelude + "folder = '" + folder.Os() + "/'\n" + E4Bank +
+                                        "open(folder + 'bank.e4b', 'wb').write(bytes(512) + bank)\n");
+    const ByteBuffer image = BufferOf(ReadBytes(folder.Os("bank.e4b")));
+    FileTable table;
+    ASSERT_EQ(ExtractEmuE4Samples(image, folder.Path(), table, 198), 2);
+    std::string got;
+    for (int32_t entry = 532; entry < 532 + static_cast<int32_t>(image.GetUInt32BE(528)); entry += 32) {
+        if (std::string(reinterpret_cast<const char*>(image.Data()) + entry, 4) != "E4P1")
+            continue;
+        got += "P" + std::to_string(image.GetInt16BE(entry + 12)) + "\n";
+        E4Recorder recorder;
+        const bool produced = TranslateEmuE4Preset(image, table, recorder, 512 + static_cast<int32_t>(image.GetUInt32BE(entry + 8)), 271);
+        EXPECT_EQ(produced, !recorder.text.empty());
+        got += recorder.text;
+    }
+    EXPECT_EQ(got, model);
+    EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("EMU: zone outside the window of its voice or link left out"),
+              std::string::npos);
+}
+
+TEST(EmuE4Conversion, VoiceBytesMapToVolumePanFilterEnvelopesAndCords)
+{
+    // One voice of one zone over sample 0, in a bank of a table of contents.
+    ByteBuffer image;
+    image.Allocate(4096);
+    image.PutTextAtOffset("FORM", 512);
+    image.PutTextAtOffset("E4B0", 520);
+    image.PutTextAtOffset("TOC1", 524);
+    image.PutInt32BE(528, 32);
+    image.PutTextAtOffset("E3S1", 532);
+    image.PutInt32BE(540, 2000);
+    image.PutTextAtOffset("E3S1", 2512);
+    image.Data()[2512 + 68] = 0x60;
+    FileTable table(3000);
+    table[0] = {u"C:\\s\\a.wav", u"A", u"1", u"1"};
+    const int32_t voice = 1000, zoneAt = voice + 284;
+    struct Case {
+        int offset, value;
+        const char* what;
+        std::function<double(const CVantrelStruct&)> field;
+        double want;
+    };
+    const auto volume = [](const CVantrelStruct& z) { return z.zoneVolume; };
+    const auto pan = [](const CVantrelStruct& z) { return double(z.zonePan); };
+    const auto filterOn = [](const CVantrelStruct& z) { return double(z.filterOn); };
+    const auto poles = [](const CVantrelStruct& z) { return double(z.filterPoles * 10 + z.filterType); };
+    const auto filterEnvelope = [](const CVantrelStruct& z) { return double(z.filterEnvIntensity * 1000 + z.filterEnvOn); };
+    const auto velocity = [](const CVantrelStruct& z) { return double(z.velocityToVolume); };
+    const auto modulations = [](const CVantrelStruct& z) { return double(z.UsedModulations()); };
+    const Case cases[] = {
+        {52, 0x9C, "volume -100", volume, -96}, {53, 0xC0, "pan -64 -64", pan, -127}, {53, 63, "pan 63 + 1", pan, 127},
+        {56, 32, "no filter", filterOn, 0},     {56, 8, "type 8", poles, 21},        {56, 2, "type 2", poles, 60},
+        {188, 0, "cord of source 0", modulations, 0},
+        {190, 0, "cord of amount 0", modulations, 0},
+        {189, 56, "source 81 to the filter", filterEnvelope, 2 * 20 * 1000 + 1},
+        {189, 64, "velocity to volume", velocity, -30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 284 + 22; ++i)
+            image.Data()[voice + i] = 0;
+        image.Data()[voice + 2] = 1;
+        image.Data()[voice + 15] = 127;
+        image.Data()[voice + 19] = 127;
+        image.Data()[voice + 56] = 32;
+        const std::string what = c.what;
+        if (what.starts_with("pan"))
+            image.Data()[zoneAt + 14] = static_cast<uint8_t>(what == "pan -64 -64" ? 0xC0 : 1);
+        if (what.starts_with("cord")) {
+            image.Data()[voice + 188] = 10;
+            image.Data()[voice + 189] = 8;
+            image.Data()[voice + 190] = 40;
+        }
+        if (what == "source 81 to the filter") {
+            image.Data()[voice + 188] = 81;
+            image.Data()[voice + 190] = 20;
+        }
+        if (what == "velocity to volume") {
+            image.Data()[voice + 188] = 10;
+            image.Data()[voice + 190] = 0xE2;
+        }
+        image.Data()[voice + c.offset] = static_cast<uint8_t>(c.value);
+        CVantrelStruct zone;
+        ASSERT_EQ(MapEmuE4Zone(zone, image, table, voice, zoneAt, {}), 2);
+        EXPECT_EQ(c.field(zone), c.want);
+        EXPECT_EQ(zone.sample.channels, 2);
+    }
+    // Envelope stages: each the table time of its rate scaled by the part
+    // of full scale it moves.
+    const uint8_t pairs[12] = {10, 127, 40, 100, 60, 100, 127, 30, 5, 0, 0, 0};
+    for (int i = 0; i < 12; ++i)
+        image.Data()[voice + 108 + i] = pairs[i];
+    CEnv envelope;
+    BuildE4Envelope(envelope, image, voice + 108);
+    EXPECT_EQ(envelope.pointCount, 6);
+    EXPECT_EQ(envelope.lastPoint, 4);
+    int previous = 0;
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(envelope.levels[static_cast<std::size_t>(k)], pairs[2 * k + 1]) << k;
+        EXPECT_FLOAT_EQ(envelope.times[static_cast<std::size_t>(k)],
+                        std::abs(pairs[2 * k + 1] - previous) / 127.0f * ConvertDeviceValue(210, pairs[2 * k]))
+            << k;
+        previous = pairs[2 * k + 1];
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every patch inflated and its zones (keys, high velocity, root key and
+// sample) compared with the model of its preset; xmllint's verdict.
+const char* const E4PatchOracle = R"(
+import subprocess, zlib, os
+import xml.etree.ElementTree as ET
+names = {'Multi': 0, 'Top': 1, 'Linked': 2, 'Silent': 3}
+for line in open(folder + 'patches.txt'):
+    path = line.rstrip('\n')
+    number = names[os.path.splitext(os.path.basename(path))[0]]
+    text = zlib.decompress(open(path, 'rb').read()[170:])
+    open(path + '.xml', 'wb').write(text)
+    zones = []
+    for zone in ET.fromstring(text).iter('V2_Zone'):
+        v = {e.get('name'): e.get('value') for e in zone.find('Parameters')}
+        file = zone.find("Sample/V[@name='file_ex2']").get('value')
+        sample = [n for n in 'ABC' if n + '.wav' in file]
+        zones.append('%s %s %s %s %s' % (v['lowKey'], v['highKey'], v['highVelocity'], sample[0] if sample else file, v['rootKey']))
+    want = []
+    for m in model(number):
+        f = m.split()
+        want.append('%s %s %s %s %s' % (f[0], f[1], f[3], f[4], f[5]))
+    if sorted(zones) != sorted(want):
+        print('zones differ', path, sorted(zones), sorted(want))
+    lint = subprocess.run(['xmllint', '--noout', path + '.xml'], capture_output=True, text=True)
+    if lint.returncode != 0:
+        print('lint', path, lint.stderr)
+print('ok')
+)";
+
+int CollectE4Paths(const SamplerObject* items, int32_t count, void* context)
+{
+    auto& paths = *static_cast<std::vector<std::string>*>(context);
+    for (int i = 0; i < count; ++i)
+        if (items[i].FileType == 271)
+            paths.push_back(N(items[i].SourcePath));
+    return 0;
+}
+
+class EmuE4Library : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteBytes(HostFolder() + "/vconvert.ini", "Vantrel2=yes\r\n");
+        library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << ::dlerror();
+        entry = reinterpret_cast<GetSamplerObjectFunction>(::dlsym(library, "GetSamplerObject"));
+        ASSERT_NE(entry, nullptr);
+    }
+    void TearDown() override
+    {
+        if (library)
+            ::dlclose(library);
+    }
+
+    int Convert(const std::string& source, FileType type, const std::string& display, const std::string& folder,
+                std::vector<std::string>& paths, int32_t parent = 0, int32_t location = 0)
+    {
+        std::u16string sourceText = U(source), displayText = U(display), programs = U(folder);
+        SamplerObject request{};
+        request.SourcePath = sourceText.data();
+        request.DisplayName = displayText.data();
+        request.DestProgramPath = programs.data();
+        request.FileType = type;
+        request.LocatorP = parent;
+        request.LocatorL = location;
+        request.Translate = 1;
+        ConversionOptions options{};
+        paths.clear();
+        return entry(nullptr, &request, &options, nullptr, nullptr, CollectE4Paths, &paths);
+    }
+
+    void* library = nullptr;
+    GetSamplerObjectFunction entry = nullptr;
+    ScratchFolder scratch;
+};
+
+TEST_F(EmuE4Library, BankFilesAndImageObjectsBecomeInstrumentsOfTheirPresetsZones)
+{
+    const std::string out = RunPython(E4Prelude + "folder = '" + scratch.Os() + "/'\n" + E4Bank + R"(
+open(folder + 'bank.e4b', 'wb').write(bank)
+open(folder + 'bank.eos', 'wb').write(b'Bankname' + bytes(504) + bank)
+bare = e4_bank(order, with_toc=False)[0]
+open(folder + 'bare.e4b', 'wb').write(bare)
+d = disk([('Bank', bank, b'E4B0'), ('Bare', bare, b'E4B0')], exponent=0, fragmented=(1,), path=folder + 'disk.img')
+print('D', d['banks'][0]['sector'], d['banks'][1]['sector'], offsets[1])
+)");
+    const std::string last = out.substr(out.rfind("D "));
+    std::istringstream fields(last.substr(2));
+    int32_t sector = 0, bareSector = 0, top = 0;
+    fields >> sector >> bareSector >> top;
+    std::string patches;
+    std::vector<std::string> paths;
+    const auto keep = [&] {
+        for (const std::string& path : paths)
+            patches += path + "\n";
+    };
+    ASSERT_EQ(Convert(scratch.Os("bank.e4b"), 222, "bank.e4b", scratch.Os("e4b"), paths), 2);
+    EXPECT_EQ(paths.size(), 3u);
+    keep();
+    ASSERT_EQ(Convert(scratch.Os("bank.eos"), 210, "bank.eos", scratch.Os("eos"), paths), 2);
+    EXPECT_EQ(paths.size(), 3u);
+    keep();
+    // A bank file without a table of contents gains one.
+    ASSERT_EQ(Convert(scratch.Os("bare.e4b"), 222, "bare.e4b", scratch.Os("bare"), paths), 2);
+    EXPECT_EQ(paths.size(), 3u);
+    keep();
+    // One preset of a bank file by its offset.
+    ASSERT_EQ(Convert(scratch.Os("bank.e4b"), 222, "Top", scratch.Os("top"), paths, 0, top), 2);
+    ASSERT_EQ(paths.size(), 1u);
+    keep();
+    const std::string image = "{" + scratch.Os("disk.img") + "}";
+    for (const int32_t s : {sector, bareSector}) {
+        SCOPED_TRACE(s);
+        ASSERT_EQ(Convert(image, 44, "Bank", scratch.Os("disk" + std::to_string(s)), paths, 0, s), 2);
+        EXPECT_EQ(paths.size(), 3u);
+        keep();
+    }
+    // One preset of the image, its links taken in, plays what it plays in
+    // the whole bank.
+    ASSERT_EQ(Convert(image, 45, "Top", scratch.Os("one"), paths, sector, top), 2);
+    ASSERT_EQ(paths.size(), 1u);
+    keep();
+    WriteBytes(scratch.Os("patches.txt"), patches);
+    const std::string verdict = RunPython(E4Prelude + "folder = '" + scratch.Os() + "/'\n" + E4Bank + E4PatchOracle);
+    EXPECT_TRUE(verdict.ends_with("ok\n")) << verdict;
+    EXPECT_EQ(verdict.find("zones differ"), std::string::npos) << verdict;
+    EXPECT_EQ(verdict.find("lint "), std::string::npos) << verdict;
+}
+
+} // namespace
+
+namespace {
+
+class E4CancelDialogs : public ConverterDialogs {
+public:
+    bool AskYesNo(void*, std::u16string_view, std::u16string_view) override
+    {
+        ++asked;
+        return true;
+    }
+    std::u16string ChooseFolder(void*, std::u16string_view) override { return {}; }
+
+    int asked = 0;
+};
+
+struct E4ProgressSeen {
+    int calls = 0;
+    int cancelAt = -1;
+};
+
+int E4SeeProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
+{
+    auto& seen = *static_cast<E4ProgressSeen*>(context);
+    if (++seen.calls == seen.cancelAt)
+        entries[0].cancelRequested = 1;
+    return 0;
+}
+
+TEST(EmuE4Driver, ACancelAtAnyProgressPointEndsWithOne)
+{
+    const ScratchFolder folder;
+    RunPython(E4Prelude + "folder = '" + folder.Os() + "/'\n" + E4Bank + "open(folder + 'bank.e4b', 'wb').write(bank)\n");
+    E4CancelDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    // Reading, extracting, the four presets' parsing reports, writing and
+    // the last one.
+    for (int cancelAt = 0; cancelAt <= 8; ++cancelAt) {
+        SCOPED_TRACE(cancelAt);
+        dialogs.asked = 0;
+        CSamplerObject request;
+        request.SetPathAndName(u"Bank", folder.Path("bank.e4b"));
+        request.FileType = 222;
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        E4ProgressSeen seen;
+        seen.cancelAt = cancelAt;
+        ProgressSink sink{1, entries, E4SeeProgress, &seen, 256};
+        ConversionOptions options{};
+        int32_t targetKind = 271;
+        SamplerObjectList written;
+        TranslationCall call;
+        call.request = &request;
+        call.sourcePath = folder.Path("bank.e4b");
+        call.fileType = 222;
+        call.position = &request.LocatorL;
+        call.programFolder = folder.Path("p" + std::to_string(cancelAt));
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.sink = &sink;
+        call.written = &written;
+        const int result = ConvertEmuE4Bank(call);
+        FreeProgressEntries(entries, 1);
+        EXPECT_EQ(seen.calls, cancelAt == 0 ? 8 : cancelAt);
+        EXPECT_EQ(result, cancelAt == 0 ? 2 : 1);
+        EXPECT_EQ(dialogs.asked, cancelAt == 0 ? 0 : 1);
+    }
+    SetConverterDialogs(nullptr);
+}
+
+} // namespace

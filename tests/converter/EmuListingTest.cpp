@@ -1,0 +1,190 @@
+#include "converter/SourceEnumeration.h"
+
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::string RunEmuWriter(const ScratchFolder& folder, const std::string& body)
+{
+    return RunPython("import sys, struct\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
+                     "from emu_media import *\nfolder = '" + folder.Os() + "/'\n" + body);
+}
+
+// One line per expected item: name|type|partition|volume|location|size|children|convertible.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> Listed(std::u16string_view source, int32_t type, int32_t partition, int32_t location,
+                                int32_t size, bool skipSamples = false, bool firstOnly = false)
+{
+    CSamplerObject request;
+    request.SetPathAndName(u"request", source);
+    request.FileType = type;
+    request.LocatorP = partition;
+    request.LocatorL = location;
+    request.LocatorS = size;
+    SamplerObjectList result;
+    EnumerateSource(result, request, skipSamples, firstOnly);
+    std::vector<std::string> lines;
+    for (const auto& item : result)
+        lines.push_back(N(item->DisplayName) + "|" + std::to_string(item->FileType) + "|" + std::to_string(item->LocatorP) +
+                        "|" + std::to_string(item->LocatorV) + "|" + std::to_string(item->LocatorL) + "|" +
+                        std::to_string(item->LocatorS) + "|" + std::to_string(item->FlagH) + "|" +
+                        std::to_string(item->IsFolder));
+    return lines;
+}
+
+// Two folders, the first named as the disks of one maker name it; an
+// Emulator III bank with two presets and three samples, an E4 bank with and
+// one without a table of contents, and a bank too small to count.
+const char* const TwoFolders = R"(
+e3, e3t = e3_bank(1, [e3_preset('Strings', [(e3_voice(1, 1), e3_voice(4, 1))], 1),
+                      e3_preset('Brass', [(e3_voice(4, 1), None), (None, e3_voice(0, 1))], 1)],
+                  [e3_sample('Vln', [1] * 900), e3_sample('Vla', [2] * 900), None, None, e3_sample('Tpt', [3] * 900)])
+chunks = [e4_preset(0, 'Lead', [e4_voice([e4_zone(1), e4_zone(0), e4_zone(1)])]), e4_sample(0, 'Wave A', [1] * 3000),
+          e4_preset(7, 'Pad', [e4_voice([e4_zone(0)])]), e4_sample(1, 'Wave B', [2] * 3000)]
+e4, e4e = e4_bank(chunks)
+bare, bare_e = e4_bank(chunks, with_toc=False)
+banks = [('Orchestra', e3, b'E3B0'), ('Synths', e4, b'E4B0'), ('Raw', bare, b'E4B0'), ('Tiny', b'EMULATOR THREE', b'E3B0')]
+layout = disk(banks, exponent=0, folders=[('Designed by S&M.', [0, 3]), ('Second', [1, 2])], path=folder + 'disk.img')
+disk([banks[0], banks[1]], exponent=0, path=folder + 'one.img')
+open(folder + 'bank.e4b', 'wb').write(e4)
+open(folder + 'bank.eos', 'wb').write(bytes(512) + e4)
+open(folder + 'bare.e4b', 'wb').write(bare)
+B = layout['banks']
+def item(name, t, p, v, l, s, c=1, k=1):
+    print('%s|%d|%d|%d|%d|%d|%d|%d' % (name, t, p, v, l, s, c, k))
+print('medium')
+item('Default Folder', 43, 0, 2, (0 + 1 * 16) * 32, 1)
+item('Second', 43, 32, 3, (32 + 1 * 16) * 32, 1)
+print('folder2')
+for n in (1, 2):
+    item(banks[n][0], 44, 32, 3 * 512 + B[n]['entry'] - 512, B[n]['sector'], len(banks[n][1]))
+print('one')
+for n in (0, 1):
+    item(banks[n][0], 40 if n == 0 else 44, 0, 2 * 512 + 32 * n, B[n]['sector'], len(banks[n][1]))
+print('e4')
+for cid, size, off, index, nm in e4e:
+    item(nm.rstrip(b'\0').decode(), 45 if cid == b'E4P1' else 46, B[1]['sector'], 0, off, size + 2, 0, int(cid == b'E4P1'))
+print('bare')
+for cid, size, off, index, nm in bare_e:
+    item(nm.rstrip(b'\0').decode(), 45 if cid == b'E4P1' else 46, B[2]['sector'], 0, off, size, 0, int(cid == b'E4P1'))
+print('e4preset')
+for s in (1, 0):
+    cid, size, off, index, nm = [e for e in e4e if e[0] == b'E3S1' and e[3] == s][0]
+    item(nm.rstrip(b'\0').decode(), 42, B[1]['sector'], 0, off, size + 2, 0, 0)
+print('e3')
+for name, off in zip(('Strings', 'Brass'), e3t['presets']):
+    item(name, 41, B[0]['sector'], 0, off, 0, 0, 1)
+# A sample's size: its header and words, as far as its end position + 2.
+for k, name in ((0, 'Vln'), (1, 'Vla'), (4, 'Tpt')):
+    item(name, 42, B[0]['sector'], 0, e3t['samples'][k], 1800 + 100, 0, 0)
+print('e3preset')
+for k, name in ((4, 'Tpt'), (0, 'Vln')):
+    item(name, 42, B[0]['sector'], 0, e3t['samples'][k], 1800 + 100, 0, 0)
+print('file')
+for want in (b'E4P1', b'E3S1'):
+    for cid, size, off, index, nm in e4e:
+        if cid == want:
+            item(nm.rstrip(b'\0').decode(), 45 if cid == b'E4P1' else 42, 9, 0, off, size + 2,
+                 int(cid == b'E4P1'), int(cid == b'E4P1'))
+print('end')
+print(B[0]['sector'], B[1]['sector'], e3t['presets'][1], [e[2] for e in e4e if e[0] == b'E4P1'][0])
+)";
+
+struct Expected {
+    std::vector<std::string> medium, folder2, one, e4, bare, e4preset, e3, e3preset, file;
+    int32_t e3Sector = 0, e4Sector = 0, brass = 0, lead = 0;
+};
+
+Expected Parse(const std::string& text)
+{
+    Expected e;
+    std::vector<std::string>* into = nullptr;
+    bool end = false;
+    for (const std::string& line : Lines(text)) {
+        if (end) {
+            std::istringstream in(line);
+            in >> e.e3Sector >> e.e4Sector >> e.brass >> e.lead;
+            break;
+        }
+        if (line == "medium") into = &e.medium;
+        else if (line == "folder2") into = &e.folder2;
+        else if (line == "one") into = &e.one;
+        else if (line == "e4") into = &e.e4;
+        else if (line == "bare") into = &e.bare;
+        else if (line == "e4preset") into = &e.e4preset;
+        else if (line == "e3") into = &e.e3;
+        else if (line == "e3preset") into = &e.e3preset;
+        else if (line == "file") into = &e.file;
+        else if (line == "end") end = true;
+        else into->push_back(line);
+    }
+    return e;
+}
+
+TEST(EmuListing, MediaFoldersBanksAndPresetsListWhatTheWriterWrote)
+{
+    const ScratchFolder folder;
+    const Expected want = Parse(RunEmuWriter(folder, TwoFolders));
+    const std::u16string disk = u"{" + folder.Path("disk.img") + u"}";
+    EXPECT_EQ(Listed(disk, 11, 0, 0, 0), want.medium);
+    // The first folder's E3 bank is checked; the tiny bank is passed over.
+    EXPECT_EQ(Listed(disk, 43, 0, 0, 1).size(), 1u);
+    EXPECT_EQ(Listed(disk, 43, 32, 0, 1), want.folder2);
+    EXPECT_TRUE(Listed(disk, 43, 32, 0, 0).empty());
+    // A disk of one folder lists its banks at once, each bank of either
+    // family with its own kind.
+    EXPECT_EQ(Listed(u"{" + folder.Path("one.img") + u"}", 11, 0, 0, 0), want.one);
+    EXPECT_EQ(Listed(disk, 44, 0, want.e4Sector, 0), want.e4);
+    EXPECT_EQ(Listed(disk, 44, 0, want.e4Sector, 0, false, true).size(), 1u);
+    EXPECT_EQ(Listed(disk, 45, want.e4Sector, want.lead, 0), want.e4preset);
+    EXPECT_EQ(Listed(disk, 40, 0, want.e3Sector, 0), want.e3);
+    EXPECT_EQ(Listed(disk, 40, 0, want.e3Sector, 0, true).size(), 2u);
+    EXPECT_EQ(Listed(disk, 41, want.e3Sector, want.brass, 0), want.e3preset);
+}
+
+TEST(EmuListing, E4BanksWithoutTableAreWalkedButBankFilesWithoutOneListNothing)
+{
+    const ScratchFolder folder;
+    const Expected want = Parse(RunEmuWriter(folder, TwoFolders));
+    const std::u16string disk = u"{" + folder.Path("disk.img") + u"}";
+    const std::vector<std::string> folder2 = Listed(disk, 43, 32, 0, 1);
+    ASSERT_EQ(folder2.size(), 2u);
+    const int32_t bareSector = std::stoi(folder2[1].substr(folder2[1].find("|", folder2[1].find("|", folder2[1].find("|", folder2[1].find("|") + 1) + 1) + 1) + 1));
+    EXPECT_EQ(Listed(disk, 44, 0, bareSector, 0), want.bare);
+    EXPECT_TRUE(Listed(folder.Path("bare.e4b"), 222, 0, 9, 0).empty());
+}
+
+TEST(EmuListing, BankFilesListPresetsThenSamplesWithOffsetsOfTheirKind)
+{
+    const ScratchFolder folder;
+    const Expected want = Parse(RunEmuWriter(folder, TwoFolders));
+    EXPECT_EQ(Listed(folder.Path("bank.e4b"), 222, 0, 9, 0), want.file);
+    // In an ".eos" file every offset is shifted by its 512-byte header.
+    std::vector<std::string> shifted;
+    for (const std::string& line : want.file) {
+        std::vector<std::string> f;
+        std::istringstream in(line);
+        for (std::string part; std::getline(in, part, '|');)
+            f.push_back(part);
+        f[4] = std::to_string(std::stoi(f[4]) + 512);
+        shifted.push_back(f[0] + "|" + f[1] + "|" + f[2] + "|" + f[3] + "|" + f[4] + "|" + f[5] + "|" + f[6] + "|" + f[7]);
+    }
+    EXPECT_EQ(Listed(folder.Path("bank.eos"), 210, 0, 9, 0), shifted);
+    EXPECT_EQ(Listed(folder.Path("bank.eos"), 210, 0, 9, 0, false, true).size(), 1u);
+}
+
+} // namespace
