@@ -46,7 +46,7 @@ protected:
     }
 
     // Converts (translate) or lists the kit; the entry's answer.
-    int Run(const std::string& kit, bool translate)
+    int Run(const std::string& kit, bool translate, int32_t intoDestination = 0)
     {
         source = U(scratch.Os(kit));
         display = U("kit");
@@ -58,6 +58,7 @@ protected:
         request.FileType = 263;
         request.Translate = translate ? 1 : 0;
         ConversionOptions options{};
+        options.words[14] = intoDestination;
         handed = {};
         return GetSamplerObject(nullptr, &request, &options, nullptr, nullptr, KitSeeItems, &handed);
     }
@@ -92,6 +93,7 @@ TEST_F(KitDriver, AKitListsEachSampleOnceAndConvertsIntoOneInstrument)
 
     ASSERT_EQ(Run("Kits/Rock.kit", true), 2);
     ASSERT_EQ(handed.paths.size(), 1u);
+    EXPECT_EQ(handed.paths[0], scratch.Os("out/kit/Rock.vqi"));
     EXPECT_EQ(handed.kinds[0], 271);
     ASSERT_TRUE(std::filesystem::exists(handed.paths[0])) << handed.paths[0];
     // The written instrument holds the six layers, each naming its file.
@@ -102,6 +104,21 @@ TEST_F(KitDriver, AKitListsEachSampleOnceAndConvertsIntoOneInstrument)
         "print(len(re.findall('<[A-Za-z0-9]*_Zone[ >]', t)))\n"
         "for name in ['kick', 'snare', 'clap', 'hat', 'ghost']: print(name, name in t)\n");
     EXPECT_EQ(zones, "6\nkick True\nsnare True\nclap True\nhat True\nghost True\n");
+}
+
+// Kits converted straight into one destination folder each keep their own
+// instrument, named after the kit, not after the folder.
+TEST_F(KitDriver, KitsConvertedIntoOneFolderEachKeepTheirInstrument)
+{
+    scratch.Write("Kits/Rock.kit", KitDocument(Cells()));
+    scratch.Write("Kits/Jazz.kit", KitDocument(KitCellText("lowKey=\"36\" highKey=\"36\"",
+                                                           KitLayerText("..\\Shared\\clap.wav"))));
+    for (const char* kit : {"Kits/Rock.kit", "Kits/Jazz.kit"}) {
+        ASSERT_EQ(Run(kit, true, 1), 2) << kit;
+        ASSERT_EQ(handed.paths.size(), 1u) << kit;
+    }
+    EXPECT_TRUE(std::filesystem::exists(scratch.Os("out/Rock.vqi")));
+    EXPECT_TRUE(std::filesystem::exists(scratch.Os("out/Jazz.vqi")));
 }
 
 TEST_F(KitDriver, KitsWithoutLayersOrWithAQuoteNeverClosedWriteNothing)

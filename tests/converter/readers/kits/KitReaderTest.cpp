@@ -102,6 +102,9 @@ TEST(KitZoneMapping, CellAndLayerSettingsFollowTheKitsLaws)
         {"volume=\"1\"", {{Volume, "0"}}},
         {"volume=\"2\"", {{Volume, "3"}}},
         {"volume=\"0\"", {{Volume, "-3"}}},
+        // A level below silence is held at 0, never made loud.
+        {"volume=\"-0.5\"", {{Volume, "-3"}}},
+        {"volume=\"-1\"", {{Volume, "-3"}}},
         {"pan=\"0.5\"", {{Pan, "0"}}},
         {"pan=\"1\"", {{Pan, "63"}}},
         {"pan=\"0\"", {{Pan, "-63"}}},
@@ -128,7 +131,8 @@ TEST(KitZoneMapping, CellAndLayerSettingsFollowTheKitsLaws)
         {"lowKey=\"-99999999999\" highKey=\"99999999999\" rootKey=\"nan\" pitch=\"99999999999\" "
          "volume=\"-99999999999\" pan=\"99999999999\" status=\"-1\" pamount=\"-99999999999\" modSrc0=\"3\" "
          "modDest0=\"8\" modAmt0=\"99999999999\" modSrc1=\"1\" modDest1=\"1\" modAmt1=\"-99999999999\"",
-         {{LowKey, "0"}, {HighKey, "127"}, {Root, "0"}, {Coarse, "21474836"}, {Fine, "47"}, {Pan, "2147483647"},
+         {{LowKey, "0"}, {HighKey, "127"}, {Root, "0"}, {Coarse, "21474836"}, {Fine, "47"}, {Volume, "-3"},
+          {Pan, "2147483647"},
           {PitchIntensity, "-126"}, {VelocityToVolume, "-127"}, {BendUp, "24"}}},
         // The routings count wherever the pan stands among them.
         {"modSrc0=\"4\" modDest0=\"3\" modAmt0=\"5\" pan=\"0.75\"", {{Pan, "31"}, {FirstModulation, "3:5:5"}}},
@@ -191,8 +195,7 @@ for k, slots in enumerate(kits):
         cents = ratio_span(get('pitch', 1.0), 514.2857, 4114.2856)
         coarse = trunc(cents / 100); fine = cents - coarse * 100
         kt = 1 if s & 8 else 0
-        v = get('volume', 1.0)
-        vol = trunc((v - 1) * 3 if v >= 0 else (v - 1) * -96)
+        vol = trunc((max(get('volume', 1.0), 0.0) - 1) * 3)
         pan = trunc((get('pan', 0.5) - 0.5) * 127)
         one_shot, loop_mode, amp_sus = (0, 0, trunc(get('vsustain', 0))) if s & 2 else (1, 1, 127)
         pitch_on, pitch_int = (1, ratio_span(get('pamount', 8.0), 18.142857, 145.14285)) if s & 256 else (0, 0)
