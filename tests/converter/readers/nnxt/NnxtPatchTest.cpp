@@ -452,22 +452,24 @@ save('group-million.sxt', patch([ref()], 'x', body([group()], [zone(10 ** 6)], [
 
 // A reference with only a library part names the patch's folder as its
 // absolute path: the folder is no sample, so the file beside the patch is
-// taken, or, when it is nowhere, listed there as not found.
+// taken, or, when it is nowhere, listed there as not found; one without a
+// file name is not listed.
 TEST(NnxtPatch, ALibraryOnlyReferenceNamesTheFileBesideThePatchNotItsFolder)
 {
     const ScratchFolder folder;
     RunPython(NnxtScript(folder, R"py(
 sox_sample(FOLDER + '/beside.wav', 300)
 refs = [refe(library=('L', ['x', 'beside.wav']), file_name='beside.wav'),
-        refe(library=('L', ['x', 'nowhere.wav']), file_name='nowhere.wav')]
+        refe(library=('L', ['x', 'nowhere.wav']), file_name='nowhere.wav'), refe(library=('L', ['x']))]
 z = Zone(); z.u8(5, 127); z.u8(7, 127)
 open(FOLDER + '/library.sxt', 'wb').write(patch(refs, 'x', body([group()], [z], [link(0)])))
 )py"));
     const std::u16string path = folder.Path("library.sxt");
     const FileTable rows = NnxtReferenceRows(ReadNnxtPatch(path), path);
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(N(rows[0][0]), N(folder.Path("beside.wav")));
     EXPECT_EQ(N(rows[1][0]), N(folder.Path("nowhere.wav")));
+    EXPECT_EQ(N(rows[2][0]), "") << "a reference without a file name names no file";
 
     CSamplerObject request;
     request.SetPathAndName(u"library", path);
@@ -739,7 +741,9 @@ open(FOLDER + '/endless.sxt', 'wb').write(patch(refs, 'x', body([], [], [])))
     const auto start = std::chrono::steady_clock::now();
     EnumerateNNXT(items, request, false, false);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(items.size(), 3000u);
+    // Every reference is walked; none names a file, so none is listed.
+    EXPECT_EQ(ListNNXTReferences(ReadNnxtPatch(folder.Path("endless.sxt"))).size(), 3000u);
+    EXPECT_TRUE(items.empty());
 }
 
 } // namespace
