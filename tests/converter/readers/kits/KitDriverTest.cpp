@@ -4,6 +4,7 @@
 // each sample once; a kit whose quote is never closed is refused and lists
 // nothing.
 #include "converter/Session.h"
+#include "converter/readers/kits/KitConversion.h"
 #include "converter/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
@@ -119,6 +120,54 @@ TEST_F(KitDriver, KitsConvertedIntoOneFolderEachKeepTheirInstrument)
     }
     EXPECT_TRUE(std::filesystem::exists(scratch.Os("out/Rock.vqi")));
     EXPECT_TRUE(std::filesystem::exists(scratch.Os("out/Jazz.vqi")));
+}
+
+// A layer whose file is not in double quotes names no sample, in the
+// listing, the search for samples and the zones alike: it is not looked
+// for under a name made of the text around it.
+TEST_F(KitDriver, ALayerWithoutAFileInDoubleQuotesNamesNoSample)
+{
+    scratch.Write("Kits/Rock.kit",
+                  KitDocument(KitCellText("lowKey=\"36\" highKey=\"36\"",
+                                          KitLayerText("kick.wav") +
+                                              "<Sample file='snare.wav' lowVelo=\"0\" highVelo=\"127\"/>")));
+    ASSERT_EQ(Run("Kits/Rock.kit", false), 2);
+    EXPECT_EQ(handed.paths, std::vector<std::string>{scratch.Os("Kits/Rock samples/kick.wav")});
+    ASSERT_EQ(Run("Kits/Rock.kit", true), 2);
+    ASSERT_EQ(handed.paths.size(), 1u);
+    EXPECT_EQ(handed.paths[0], scratch.Os("out/kit/Rock.vqi"));
+}
+
+int KitSeeProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(N(entries[0].text));
+    return 0;
+}
+
+// The conversion shows which kit it converts from its start on.
+TEST_F(KitDriver, TheFirstProgressMessageNamesTheKit)
+{
+    scratch.Write("Kits/Rock.kit", KitDocument(Cells()));
+    ProgressEntry* entries = CreateProgressEntries(1, 256);
+    std::vector<std::string> texts;
+    ProgressSink sink{1, entries, KitSeeProgress, &texts, 256};
+    ConversionOptions options{};
+    int32_t targetKind = 271, position = 0;
+    SamplerObjectList written;
+    TranslationCall call;
+    call.sourcePath = scratch.Path("Kits/Rock.kit");
+    call.fileType = 263;
+    call.position = &position;
+    call.programFolder = scratch.Path("out");
+    call.sampleFolder = scratch.Path("out");
+    call.targetKind = &targetKind;
+    call.options = &options;
+    call.sink = &sink;
+    call.written = &written;
+    EXPECT_EQ(ConvertPercivoKit(call), 2);
+    FreeProgressEntries(entries, 1);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "Converting \"Rock\"");
 }
 
 TEST_F(KitDriver, KitsWithoutLayersOrWithAQuoteNeverClosedWriteNothing)
