@@ -151,6 +151,34 @@ TEST(KitZoneMapping, CellAndLayerSettingsFollowTheKitsLaws)
     EXPECT_EQ(MapKitLayer("", "").substr(0, 20), "0 a.wav 60 60 0 127 ");
 }
 
+// A cell without its amplitude envelope plays its layers once through,
+// whatever loop the sample holds; with the envelope the sample's loop
+// plays.
+TEST(KitZoneMapping, AOneShotCellIgnoresTheSamplesLoop)
+{
+    const ScratchFolder folder;
+    RunPython("import struct\n"
+              "frames = 1000\n"
+              "data = b'\\0\\0' * frames\n"
+              "fmt = struct.pack('<HHIIHH', 1, 1, 44100, 88200, 2, 16)\n"
+              "smpl = struct.pack('<9I', 0, 0, 22676, 60, 0, 0, 0, 1, 0) + struct.pack('<6I', 0, 0, 100, 899, 0, 0)\n"
+              "body = b'WAVE' + b'fmt ' + struct.pack('<I', 16) + fmt + b'smpl' + struct.pack('<I', len(smpl)) + smpl"
+              " + b'data' + struct.pack('<I', len(data)) + data\n"
+              "open('" + folder.Os("looped.wav") + "', 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)\n");
+    const std::u16string sample = folder.Path("looped.wav");
+    const FileTable table = {{sample, u"looped", u"0", sample}};
+    const auto loopMode = [&](const std::string& status) {
+        const std::u16string text =
+            U("<SampleSlot index=\"0\" status=\"" + status + "\"><Sample file=\"looped.wav\"/>");
+        CVantrelStruct zone;
+        MapPercivoKitZone(zone, ReadKitElement(text, 0), ReadKitElement(text, text.find(KitLayerKey)), table, 0);
+        EXPECT_EQ(zone.sample.loopCount, 1) << status;
+        return std::make_pair(zone.sample.loopMode, zone.oneShot);
+    };
+    EXPECT_EQ(loopMode("0"), std::make_pair(1, 1));
+    EXPECT_EQ(loopMode("2"), std::make_pair(2, 0));
+}
+
 // The model of the mapping, read from the kit writer's attribute lists:
 // one line per layer, as KitZoneLine writes it.
 const char* const KitMappingModel = R"PY(
