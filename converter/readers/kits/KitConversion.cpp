@@ -4,7 +4,6 @@
 #include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
 #include "converter/FileUtil.h"
-#include "converter/OsPath.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
 #include "converter/ZoneSteps.h"
@@ -43,15 +42,6 @@ private:
     std::unordered_map<std::u16string, int> referred_, named_;
 };
 
-// A found file under the name the file system gives it: a kit may name its
-// samples in another case than their files have, which only a file system
-// that ignores case forgives.
-std::u16string SpelledAsOnDisk(const std::u16string& path)
-{
-    const std::string osPath = ToOsPath(path);
-    return osPath.empty() || !FileUtil::FileExists(path) ? path : FromOsPath(osPath);
-}
-
 } // namespace
 
 int CollectPercivoKitSamples(std::u16string_view text, std::u16string_view kitPath, MissingSampleRequest request,
@@ -71,7 +61,7 @@ int CollectPercivoKitSamples(std::u16string_view text, std::u16string_view kitPa
         const int result = LocateMissingSample(request, samplePath, outputPath, searchFolders);
         if (result != ResultDone)
             return result;
-        table.push_back({SpelledAsOnDisk(outputPath), name, TextUtil::IntToString(request.sampleNumber), resolved});
+        table.push_back({outputPath, name, TextUtil::IntToString(request.sampleNumber), resolved});
     }
     return ResultDone;
 }
