@@ -8,6 +8,13 @@ std::u16string ProgramNameOf(std::u16string_view sourcePath)
     return TextUtil::Trim(PathUtil::RemoveExtension(PathUtil::GetFileName(sourcePath)));
 }
 
+bool DriverFrame::ReportName(double fraction)
+{
+    uint8_t cancel =
+        ReportProgress(*call_.sink, fraction, u"Converting " + TextUtil::Quote(programName), 0) ? 1 : 0;
+    return AskCancelOperation(cancel, call_.owner);
+}
+
 bool DriverFrame::Report(std::u16string_view step, double fraction)
 {
     const std::u16string message =

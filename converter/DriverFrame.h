@@ -19,6 +19,8 @@ public:
     // entry at the fraction; an empty step sets the fraction alone. True
     // when the caller asked to cancel and the user confirmed it.
     bool Report(std::u16string_view step, double fraction);
+    // "Converting "<program>"" alone, for a driver without step texts.
+    bool ReportName(double fraction);
     // Every written patch file becomes a result item, in the order written,
     // ahead of the items already listed.
     void ReportWritten(const TextList& written) const;

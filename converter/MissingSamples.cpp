@@ -73,6 +73,18 @@ std::string ReadMountTable()
     return text.str();
 }
 
+// An existing file under the name the file system gives it: a source may
+// name its samples in another case than their files have, which only a
+// file system that ignores case forgives, while a written patch is read
+// with its names as they stand. A path into an image stays as it is.
+std::u16string SpelledAsOnDisk(const std::u16string& path)
+{
+    if (path.starts_with(u"{") || !FileUtil::FileExists(path))
+        return path;
+    const std::string osPath = ToOsPath(path);
+    return osPath.empty() ? path : FromOsPath(osPath);
+}
+
 // The first place that exists among the likely places of a missing sample.
 std::u16string SearchLikelyPlaces(const MissingSampleRequest& request, std::u16string_view name,
                                   const TextList& searchFolders)
@@ -193,7 +205,7 @@ int LocateMissingSample(const MissingSampleRequest& request, std::u16string& sam
         found = samplePath;
         if (IsPassThroughSource(request.sourceType, true) &&
             (request.targetType == OwnTarget || request.targetType == 380)) {
-            resultPath = samplePath;
+            resultPath = SpelledAsOnDisk(samplePath);
             return 2;
         }
     }
@@ -202,7 +214,7 @@ int LocateMissingSample(const MissingSampleRequest& request, std::u16string& sam
     if (IsPassThroughSource(request.sourceType, false) && request.targetType == OwnTarget) {
         if (!found.empty())
             samplePath = found;
-        resultPath = found.empty() ? samplePath : found;
+        resultPath = SpelledAsOnDisk(found.empty() ? samplePath : found);
         FindOrAddString(true, PathUtil::GetFolder(resultPath), searchFolders);
         return 2;
     }
@@ -222,7 +234,7 @@ int LocateMissingSample(const MissingSampleRequest& request, std::u16string& sam
 
     const FileType kind = DetectFileType(found);
     if (kind == request.expectedSampleType) {
-        resultPath = found;
+        resultPath = SpelledAsOnDisk(found);
         return 2;
     }
     return ConvertFoundSample(request, found, kind, resultPath);

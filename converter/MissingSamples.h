@@ -25,7 +25,8 @@ struct MissingSampleRequest {
     FileType expectedSampleType = 198;
 };
 
-// Locates the sample at samplePath: 2 when it is usable at resultPath (or,
+// Locates the sample at samplePath: 2 when it is usable at resultPath (an
+// existing file named as the file system spells it; or,
 // for sources whose references stay as they are, left as given), 3 when
 // the user cancelled the search, 1 when a found file could not be read for
 // conversion, else the result of writing the converted file. When found,

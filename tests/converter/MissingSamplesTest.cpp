@@ -129,6 +129,19 @@ TEST_F(MissingSamples, LikelyPlacesInOrderAndTheFoldersFoundRemembered)
     EXPECT_TRUE(box.titles.empty());
 }
 
+// A sample named in another case than its file has is referred to as the
+// file system spells it, whether it stays where it is or was searched for.
+TEST_F(MissingSamples, AFoundFileIsReferredToAsTheFileSystemSpellsIt)
+{
+    scratch.Write("lib/CASE/Kick.WAV", TinyWavFile());
+    TextList folders;
+    for (const FileType source : {278, 251}) {
+        std::u16string path = scratch.Path("lib/case/kick.wav"), result;
+        ASSERT_EQ(LocateMissingSample(Request(source, 271), path, result, folders), 2) << source;
+        EXPECT_EQ(N(result), N(scratch.Path("lib/CASE/Kick.WAV"))) << source;
+    }
+}
+
 TEST_F(MissingSamples, TheUserIsAskedLastAndMayCancel)
 {
     TextList folders;

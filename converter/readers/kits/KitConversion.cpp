@@ -4,7 +4,6 @@
 #include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
 #include "converter/FileUtil.h"
-#include "converter/OsPath.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
 #include "converter/ZoneSteps.h"
@@ -43,15 +42,6 @@ private:
     std::unordered_map<std::u16string, int> referred_, named_;
 };
 
-// A found file under the name the file system gives it: a kit may name its
-// samples in another case than their files have, which only a file system
-// that ignores case forgives.
-std::u16string SpelledAsOnDisk(const std::u16string& path)
-{
-    const std::string osPath = ToOsPath(path);
-    return osPath.empty() || !FileUtil::FileExists(path) ? path : FromOsPath(osPath);
-}
-
 } // namespace
 
 int CollectPercivoKitSamples(std::u16string_view text, std::u16string_view kitPath, MissingSampleRequest request,
@@ -60,7 +50,7 @@ int CollectPercivoKitSamples(std::u16string_view text, std::u16string_view kitPa
     std::unordered_set<std::u16string> seen;
     for (KitEntry entry = GetKitAttribute(text, KitLayerKey, 0); entry.at != KitNotFound;
          entry = GetKitAttribute(text, KitLayerKey, entry.at + 1)) {
-        const std::u16string resolved = ResolvePercivoKitSample(entry.value, kitPath);
+        const std::u16string resolved = ResolvePercivoKitSample(KitLayerFile(text, entry.at), kitPath);
         if (resolved.empty() || !seen.insert(resolved).second)
             continue;
         const std::u16string name = PathUtil::RemoveExtension(PathUtil::GetFileName(resolved));
@@ -71,7 +61,7 @@ int CollectPercivoKitSamples(std::u16string_view text, std::u16string_view kitPa
         const int result = LocateMissingSample(request, samplePath, outputPath, searchFolders);
         if (result != ResultDone)
             return result;
-        table.push_back({SpelledAsOnDisk(outputPath), name, TextUtil::IntToString(request.sampleNumber), resolved});
+        table.push_back({outputPath, name, TextUtil::IntToString(request.sampleNumber), resolved});
     }
     return ResultDone;
 }
@@ -88,8 +78,8 @@ bool AddPercivoKitZones(CSampler& writer, std::u16string_view text, std::u16stri
         for (std::size_t layerAt = text.find(KitLayerKey, cellAt); layerAt < cellEnd;
              layerAt = text.find(KitLayerKey, layerAt + 1)) {
             const KitElement layer = ReadKitElement(text, layerAt);
-            const std::u16string* file = layer.Find(u"file");
-            const int row = file != nullptr ? rows.Find(ResolvePercivoKitSample(*file, kitPath)) : -1;
+            const std::u16string file = KitLayerFile(text, layerAt);
+            const int row = file.empty() ? -1 : rows.Find(ResolvePercivoKitSample(file, kitPath));
             if (row < 0)
                 continue;
             AddZone(writer, [&](CVantrelStruct& zone) { return MapPercivoKitZone(zone, cell, layer, table, row); });
@@ -118,7 +108,7 @@ int ConvertPercivoKit(TranslationCall& call)
     };
     const std::u16string& kitPath = call.sourcePath;
     const std::u16string text = FileUtil::ReadTextFile(kitPath);
-    if (frame.Report(u"", 0.0))
+    if (frame.ReportName(0.0))
         return finish(ResultFailed);
     if (const std::size_t at = FindUnclosedKitQuote(text); at != KitNotFound) {
         WriteLogLine(kitPath + u": a quoted value in the element at character " + TextUtil::IntToString(at + 1) +

@@ -17,7 +17,7 @@ void EnumerateKit(SamplerObjectList& result, const SamplerObject& request, bool,
     TextList listed;
     for (KitEntry entry = GetKitAttribute(text, KitLayerKey, 0); entry.at != KitNotFound;
          entry = GetKitAttribute(text, KitLayerKey, entry.next)) {
-        const std::u16string path = ResolvePercivoKitSample(entry.value, kitPath);
+        const std::u16string path = ResolvePercivoKitSample(KitLayerFile(text, entry.at), kitPath);
         if (path.empty() || FindOrAddString(true, path, listed) >= 0)
             continue;
         auto item = std::make_unique<CSamplerObject>();

@@ -85,6 +85,13 @@ KitElement ReadKitElement(std::u16string_view text, std::size_t begin)
     return element;
 }
 
+std::u16string KitLayerFile(std::u16string_view text, std::size_t begin)
+{
+    const KitElement layer = ReadKitElement(text, begin);
+    const std::u16string* file = layer.Find(u"file");
+    return file != nullptr ? *file : std::u16string();
+}
+
 bool KitQuotesClosed(std::u16string_view text) { return std::count(text.begin(), text.end(), u'"') % 2 == 0; }
 
 std::size_t FindUnclosedKitQuote(std::u16string_view text)

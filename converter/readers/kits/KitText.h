@@ -38,6 +38,11 @@ struct KitElement {
 // The element whose "<" is at begin.
 KitElement ReadKitElement(std::u16string_view text, std::size_t begin);
 
+// The file value of the layer element whose "<" is at begin; empty when
+// the element has none in double quotes. Both the collection of samples
+// and the zones read a layer's file this way, so they agree on it.
+std::u16string KitLayerFile(std::u16string_view text, std::size_t begin);
+
 // Whether every double quote of the text is closed by a later one.
 bool KitQuotesClosed(std::u16string_view text);
 // Where a kit's quoted value that is never closed begins: the "<" of the

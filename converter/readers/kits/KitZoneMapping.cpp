@@ -123,8 +123,10 @@ int MapPercivoKitZone(CVantrelStruct& zone, const KitElement& cell, const KitEle
     zone.keyTrackingAmount = zone.keyTracking ? 100 : 0;
     zone.reverse = (status & StatusReverse) ? 1 : 0;
 
-    const double volume = cell.Number(u"volume", DefaultVolume);
-    zone.zoneVolume = Truncated(volume >= 0 ? (volume - 1) * 3 : (volume - 1) * -96);
+    // A level below 0 is held at 0, as the drum sampler holds it: carried
+    // on downwards it would turn every negative level into +96 dB or more.
+    const double volume = std::max(cell.Number(u"volume", DefaultVolume), 0.0);
+    zone.zoneVolume = Truncated((volume - 1) * 3);
     zone.zonePan = Truncated((cell.Number(u"pan", DefaultPan) - 0.5) * 127);
 
     if (status & StatusAmpEnvelope) {

@@ -79,6 +79,13 @@ int ConvertNNXT(TranslationCall& call)
         WriteLogLine(call.sourcePath + u": the NN-XT patch cannot be read");
         return finish(ResultFailed);
     }
+    // A damaged patch is refused before its samples are looked for: the
+    // user is asked for none of them and no sample file is written.
+    NnxtBody body;
+    if (!FindNNXTBody(file, body)) {
+        WriteLogLine(call.sourcePath + u": not converted");
+        return finish(ResultFailed);
+    }
     const std::u16string sampleFolder =
         call.options->words[2] > 0
             ? PathUtil::AddTrailingSeparator(call.sampleFolder) + PathUtil::MakeValidFileName(frame.programName)
@@ -99,11 +106,6 @@ int ConvertNNXT(TranslationCall& call)
                                                   : TextUtil::TrimRight(PathUtil::MakeValidFileName(name));
     if (frame.Report(u"; parsing " + TextUtil::Quote(patchName) + u"...", 0.55))
         return finish(ResultFailed);
-    NnxtBody body;
-    if (!FindNNXTBody(file, body)) {
-        WriteLogLine(call.sourcePath + u": not converted");
-        return finish(ResultFailed);
-    }
 
     bool added = false;
     // A sample number without a reference gives the zone no file.

@@ -15,7 +15,11 @@ void EnumerateNNXT(SamplerObjectList& result, const SamplerObject& request, bool
         CREFEChunk reference;
         reference.Parse(file, position, path);
         const std::u16string sample = ChooseNNXTSampleFile(reference, path);
-        const bool found = !sample.empty() && FileUtil::FileExists(sample);
+        // A reference without a file name lists nothing, as it gives its
+        // zones no sample.
+        if (sample.empty())
+            continue;
+        const bool found = FileUtil::FileExists(sample);
         auto item = std::make_unique<CSamplerObject>();
         item->SetPathAndName(reference.GetFileName(), sample);
         item->NameCopy = DuplicateString(path.c_str());

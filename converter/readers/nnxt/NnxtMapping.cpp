@@ -77,12 +77,41 @@ double Frequency(int32_t value) { return 440.0 * std::pow(2.0, (double(value) - 
 
 int Clamp01(int32_t value) { return std::clamp(value, 0, 1); }
 
+// What the module plays: LFO rates of 0.02 to 210 Hz, LFO delays up to
+// 25 s, zone levels up to +36 dB. The format's exponential fields reach
+// far beyond (an infinity for a damaged one), which no patch may carry.
+constexpr double LowestLfoRate = 0.02;
+constexpr double HighestLfoRate = 210.0;
+constexpr double LongestLfoDelay = 25.0;
+constexpr double HighestLevel = 36.0;
+
+// The value held to low..high; a value held is logged with its field.
+double Held(double value, double low, double high, std::u16string_view field, int32_t stored)
+{
+    if (value >= low && value <= high)
+        return value;
+    WriteLogLine(u"NN-XT " + std::u16string(field) + u" " + TextUtil::IntToString(stored) +
+                 u" lies outside what the module plays: held to " +
+                 TextUtil::FloatToString(value > high ? high : low));
+    return value > high ? high : low;
+}
+
+float LfoRate(int32_t value)
+{
+    return static_cast<float>(Held(Frequency(value), LowestLfoRate, HighestLfoRate, u"LFO rate", value));
+}
+
+float LfoDelay(int32_t value)
+{
+    return static_cast<float>(Held(std::pow(2.0, value / 1200.0), 0.0, LongestLfoDelay, u"LFO delay", value));
+}
+
 // The level in decibels: -1440 and below is silence (-96 dB), 0 unity,
 // 1440 gives 20 dB.
 double Decibels(int32_t value)
 {
     if (value >= 0)
-        return std::trunc(static_cast<float>(value) * 0.014184397f);
+        return Held(std::trunc(static_cast<float>(value) * 0.014184397f), 0.0, HighestLevel, u"level", value);
     const double share = (std::max(value, -1440) + 1440) / 1440.0;
     return -96.0 - std::trunc(std::pow(share, 0.33) * -96.0);
 }
@@ -217,14 +246,14 @@ void MapLfos(CVantrelStruct& zone, const Record& z, const Record* group)
 {
     LfoSettings& lfo1 = zone.lfos[0];
     const int32_t rate = z.U8(116) == RateFromGroup && group ? group->S32(3) : z.S32(93);
-    lfo1.frequency = static_cast<float>(Frequency(rate));
+    lfo1.frequency = LfoRate(rate);
     if (z.U8(102) == 0)
-        lfo1.delay = static_cast<float>(std::pow(2.0, z.S32(98) / 1200.0));
+        lfo1.delay = LfoDelay(z.S32(98));
     lfo1.waveform = LfoWaveform(z.U8(103));
     LfoSettings& lfo2 = zone.lfos[1];
-    lfo2.frequency = static_cast<float>(Frequency(z.S32(117)));
+    lfo2.frequency = LfoRate(z.S32(117));
     if (z.U8(125) == 0)
-        lfo2.delay = static_cast<float>(std::pow(2.0, z.S32(121) / 1200.0));
+        lfo2.delay = LfoDelay(z.S32(121));
     lfo2.waveform = 1;
 }
 

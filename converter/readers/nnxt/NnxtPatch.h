@@ -91,8 +91,8 @@ struct NnxtBody {
 };
 
 // Finds the "BODY" chunk and lays out its tables. False (logged) when there
-// is none or its group table does not fit the file; zone records that do
-// not fit are left out (logged).
+// is none or its group or zone table does not fit the chunk; links that do
+// not fit leave their zones without a sample (logged).
 bool FindNNXTBody(const ByteBuffer& file, NnxtBody& body);
 
 // The sample number of a zone's link; false when the zone has none.

@@ -4,6 +4,7 @@
 // each sample once; a kit whose quote is never closed is refused and lists
 // nothing.
 #include "converter/Session.h"
+#include "converter/readers/kits/KitConversion.h"
 #include "converter/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
@@ -46,7 +47,7 @@ protected:
     }
 
     // Converts (translate) or lists the kit; the entry's answer.
-    int Run(const std::string& kit, bool translate)
+    int Run(const std::string& kit, bool translate, int32_t intoDestination = 0)
     {
         source = U(scratch.Os(kit));
         display = U("kit");
@@ -58,6 +59,7 @@ protected:
         request.FileType = 263;
         request.Translate = translate ? 1 : 0;
         ConversionOptions options{};
+        options.words[14] = intoDestination;
         handed = {};
         return GetSamplerObject(nullptr, &request, &options, nullptr, nullptr, KitSeeItems, &handed);
     }
@@ -92,6 +94,7 @@ TEST_F(KitDriver, AKitListsEachSampleOnceAndConvertsIntoOneInstrument)
 
     ASSERT_EQ(Run("Kits/Rock.kit", true), 2);
     ASSERT_EQ(handed.paths.size(), 1u);
+    EXPECT_EQ(handed.paths[0], scratch.Os("out/kit/Rock.vqi"));
     EXPECT_EQ(handed.kinds[0], 271);
     ASSERT_TRUE(std::filesystem::exists(handed.paths[0])) << handed.paths[0];
     // The written instrument holds the six layers, each naming its file.
@@ -102,6 +105,69 @@ TEST_F(KitDriver, AKitListsEachSampleOnceAndConvertsIntoOneInstrument)
         "print(len(re.findall('<[A-Za-z0-9]*_Zone[ >]', t)))\n"
         "for name in ['kick', 'snare', 'clap', 'hat', 'ghost']: print(name, name in t)\n");
     EXPECT_EQ(zones, "6\nkick True\nsnare True\nclap True\nhat True\nghost True\n");
+}
+
+// Kits converted straight into one destination folder each keep their own
+// instrument, named after the kit, not after the folder.
+TEST_F(KitDriver, KitsConvertedIntoOneFolderEachKeepTheirInstrument)
+{
+    scratch.Write("Kits/Rock.kit", KitDocument(Cells()));
+    scratch.Write("Kits/Jazz.kit", KitDocument(KitCellText("lowKey=\"36\" highKey=\"36\"",
+                                                           KitLayerText("..\\Shared\\clap.wav"))));
+    for (const char* kit : {"Kits/Rock.kit", "Kits/Jazz.kit"}) {
+        ASSERT_EQ(Run(kit, true, 1), 2) << kit;
+        ASSERT_EQ(handed.paths.size(), 1u) << kit;
+    }
+    EXPECT_TRUE(std::filesystem::exists(scratch.Os("out/Rock.vqi")));
+    EXPECT_TRUE(std::filesystem::exists(scratch.Os("out/Jazz.vqi")));
+}
+
+// A layer whose file is not in double quotes names no sample, in the
+// listing, the search for samples and the zones alike: it is not looked
+// for under a name made of the text around it.
+TEST_F(KitDriver, ALayerWithoutAFileInDoubleQuotesNamesNoSample)
+{
+    scratch.Write("Kits/Rock.kit",
+                  KitDocument(KitCellText("lowKey=\"36\" highKey=\"36\"",
+                                          KitLayerText("kick.wav") +
+                                              "<Sample file='snare.wav' lowVelo=\"0\" highVelo=\"127\"/>")));
+    ASSERT_EQ(Run("Kits/Rock.kit", false), 2);
+    EXPECT_EQ(handed.paths, std::vector<std::string>{scratch.Os("Kits/Rock samples/kick.wav")});
+    ASSERT_EQ(Run("Kits/Rock.kit", true), 2);
+    ASSERT_EQ(handed.paths.size(), 1u);
+    EXPECT_EQ(handed.paths[0], scratch.Os("out/kit/Rock.vqi"));
+}
+
+int KitSeeProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(N(entries[0].text));
+    return 0;
+}
+
+// The conversion shows which kit it converts from its start on.
+TEST_F(KitDriver, TheFirstProgressMessageNamesTheKit)
+{
+    scratch.Write("Kits/Rock.kit", KitDocument(Cells()));
+    ProgressEntry* entries = CreateProgressEntries(1, 256);
+    std::vector<std::string> texts;
+    ProgressSink sink{1, entries, KitSeeProgress, &texts, 256};
+    ConversionOptions options{};
+    int32_t targetKind = 271, position = 0;
+    SamplerObjectList written;
+    TranslationCall call;
+    call.sourcePath = scratch.Path("Kits/Rock.kit");
+    call.fileType = 263;
+    call.position = &position;
+    call.programFolder = scratch.Path("out");
+    call.sampleFolder = scratch.Path("out");
+    call.targetKind = &targetKind;
+    call.options = &options;
+    call.sink = &sink;
+    call.written = &written;
+    EXPECT_EQ(ConvertPercivoKit(call), 2);
+    FreeProgressEntries(entries, 1);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "Converting \"Rock\"");
 }
 
 TEST_F(KitDriver, KitsWithoutLayersOrWithAQuoteNeverClosedWriteNothing)

@@ -102,6 +102,9 @@ TEST(KitZoneMapping, CellAndLayerSettingsFollowTheKitsLaws)
         {"volume=\"1\"", {{Volume, "0"}}},
         {"volume=\"2\"", {{Volume, "3"}}},
         {"volume=\"0\"", {{Volume, "-3"}}},
+        // A level below silence is held at 0, never made loud.
+        {"volume=\"-0.5\"", {{Volume, "-3"}}},
+        {"volume=\"-1\"", {{Volume, "-3"}}},
         {"pan=\"0.5\"", {{Pan, "0"}}},
         {"pan=\"1\"", {{Pan, "63"}}},
         {"pan=\"0\"", {{Pan, "-63"}}},
@@ -128,7 +131,8 @@ TEST(KitZoneMapping, CellAndLayerSettingsFollowTheKitsLaws)
         {"lowKey=\"-99999999999\" highKey=\"99999999999\" rootKey=\"nan\" pitch=\"99999999999\" "
          "volume=\"-99999999999\" pan=\"99999999999\" status=\"-1\" pamount=\"-99999999999\" modSrc0=\"3\" "
          "modDest0=\"8\" modAmt0=\"99999999999\" modSrc1=\"1\" modDest1=\"1\" modAmt1=\"-99999999999\"",
-         {{LowKey, "0"}, {HighKey, "127"}, {Root, "0"}, {Coarse, "21474836"}, {Fine, "47"}, {Pan, "2147483647"},
+         {{LowKey, "0"}, {HighKey, "127"}, {Root, "0"}, {Coarse, "21474836"}, {Fine, "47"}, {Volume, "-3"},
+          {Pan, "2147483647"},
           {PitchIntensity, "-126"}, {VelocityToVolume, "-127"}, {BendUp, "24"}}},
         // The routings count wherever the pan stands among them.
         {"modSrc0=\"4\" modDest0=\"3\" modAmt0=\"5\" pan=\"0.75\"", {{Pan, "31"}, {FirstModulation, "3:5:5"}}},
@@ -145,6 +149,34 @@ TEST(KitZoneMapping, CellAndLayerSettingsFollowTheKitsLaws)
     // The layer gives the velocities; a layer without them plays them all.
     EXPECT_EQ(MapKitLayer("", "lowVelo=\"20\" highVelo=\"90\"").substr(0, 20), "0 a.wav 60 60 20 90 ");
     EXPECT_EQ(MapKitLayer("", "").substr(0, 20), "0 a.wav 60 60 0 127 ");
+}
+
+// A cell without its amplitude envelope plays its layers once through,
+// whatever loop the sample holds; with the envelope the sample's loop
+// plays.
+TEST(KitZoneMapping, AOneShotCellIgnoresTheSamplesLoop)
+{
+    const ScratchFolder folder;
+    RunPython("import struct\n"
+              "frames = 1000\n"
+              "data = b'\\0\\0' * frames\n"
+              "fmt = struct.pack('<HHIIHH', 1, 1, 44100, 88200, 2, 16)\n"
+              "smpl = struct.pack('<9I', 0, 0, 22676, 60, 0, 0, 0, 1, 0) + struct.pack('<6I', 0, 0, 100, 899, 0, 0)\n"
+              "body = b'WAVE' + b'fmt ' + struct.pack('<I', 16) + fmt + b'smpl' + struct.pack('<I', len(smpl)) + smpl"
+              " + b'data' + struct.pack('<I', len(data)) + data\n"
+              "open('" + folder.Os("looped.wav") + "', 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)\n");
+    const std::u16string sample = folder.Path("looped.wav");
+    const FileTable table = {{sample, u"looped", u"0", sample}};
+    const auto loopMode = [&](const std::string& status) {
+        const std::u16string text =
+            U("<SampleSlot index=\"0\" status=\"" + status + "\"><Sample file=\"looped.wav\"/>");
+        CVantrelStruct zone;
+        MapPercivoKitZone(zone, ReadKitElement(text, 0), ReadKitElement(text, text.find(KitLayerKey)), table, 0);
+        EXPECT_EQ(zone.sample.loopCount, 1) << status;
+        return std::make_pair(zone.sample.loopMode, zone.oneShot);
+    };
+    EXPECT_EQ(loopMode("0"), std::make_pair(1, 1));
+    EXPECT_EQ(loopMode("2"), std::make_pair(2, 0));
 }
 
 // The model of the mapping, read from the kit writer's attribute lists:
@@ -191,8 +223,7 @@ for k, slots in enumerate(kits):
         cents = ratio_span(get('pitch', 1.0), 514.2857, 4114.2856)
         coarse = trunc(cents / 100); fine = cents - coarse * 100
         kt = 1 if s & 8 else 0
-        v = get('volume', 1.0)
-        vol = trunc((v - 1) * 3 if v >= 0 else (v - 1) * -96)
+        vol = trunc((max(get('volume', 1.0), 0.0) - 1) * 3)
         pan = trunc((get('pan', 0.5) - 0.5) * 127)
         one_shot, loop_mode, amp_sus = (0, 0, trunc(get('vsustain', 0))) if s & 2 else (1, 1, 127)
         pitch_on, pitch_int = (1, ratio_span(get('pamount', 8.0), 18.142857, 145.14285)) if s & 256 else (0, 0)

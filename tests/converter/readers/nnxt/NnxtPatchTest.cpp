@@ -4,6 +4,7 @@
 // patches refused or cut with their log line.
 
 #include "converter/CSampler.h"
+#include "converter/ConverterDialogs.h"
 #include "converter/FileUtil.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
@@ -403,8 +404,9 @@ save('group-million.sxt', patch([ref()], 'x', body([group()], [zone(10 ** 6)], [
         const char* logLine;
     };
     const Case cases[] = {
-        {"container-long", 1, false, "NN-XT sample references run past the end of the file"},
-        {"container-negative", 1, false, "NN-XT sample references have the length -8: none are read"},
+        // A container's length that leaves the chunk walk loses the BODY.
+        {"container-long", 1, false, "NN-XT patch without a BODY chunk: nothing to convert"},
+        {"container-negative", 1, false, "NN-XT patch without a BODY chunk: nothing to convert"},
         {"reference-long", 2, false, "has the length 1000000, outside the file: the references end there"},
         {"reference-negative", 2, false, "has the length -20, outside the file: the references end there"},
         {"components-1", 2, false, "announces 2147483647 texts; the chunk ends after"},
@@ -434,6 +436,93 @@ save('group-million.sxt', patch([ref()], 'x', body([group()], [zone(10 ** 6)], [
         if (c.logLine)
             EXPECT_NE(NnxtLogText().find(c.logLine, logStart), std::string::npos);
     }
+    // Their references are walked no further than the file (the listing
+    // walks them).
+    const std::pair<const char*, const char*> containers[] = {
+        {"container-long", "NN-XT sample references run past the end of the file"},
+        {"container-negative", "NN-XT sample references have the length -8: none are read"}};
+    for (const auto& [patch, logLine] : containers) {
+        const std::size_t logStart = NnxtLogText().size();
+        const ByteBuffer file = ReadNnxtPatch(folder.Path(std::string(patch) + ".sxt"));
+        for (const int32_t position : ListNNXTReferences(file))
+            EXPECT_LT(position, file.Size()) << patch;
+        EXPECT_NE(NnxtLogText().find(logLine, logStart), std::string::npos) << patch;
+    }
+}
+
+// A reference with only a library part names the patch's folder as its
+// absolute path: the folder is no sample, so the file beside the patch is
+// taken, or, when it is nowhere, listed there as not found; one without a
+// file name is not listed.
+TEST(NnxtPatch, ALibraryOnlyReferenceNamesTheFileBesideThePatchNotItsFolder)
+{
+    const ScratchFolder folder;
+    RunPython(NnxtScript(folder, R"py(
+sox_sample(FOLDER + '/beside.wav', 300)
+refs = [refe(library=('L', ['x', 'beside.wav']), file_name='beside.wav'),
+        refe(library=('L', ['x', 'nowhere.wav']), file_name='nowhere.wav'), refe(library=('L', ['x']))]
+z = Zone(); z.u8(5, 127); z.u8(7, 127)
+open(FOLDER + '/library.sxt', 'wb').write(patch(refs, 'x', body([group()], [z], [link(0)])))
+)py"));
+    const std::u16string path = folder.Path("library.sxt");
+    const FileTable rows = NnxtReferenceRows(ReadNnxtPatch(path), path);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(N(rows[0][0]), N(folder.Path("beside.wav")));
+    EXPECT_EQ(N(rows[1][0]), N(folder.Path("nowhere.wav")));
+    EXPECT_EQ(N(rows[2][0]), "") << "a reference without a file name names no file";
+
+    CSamplerObject request;
+    request.SetPathAndName(u"library", path);
+    request.FileType = NnxtFileType;
+    SamplerObjectList items;
+    EnumerateNNXT(items, request, false, false);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(N(items[0]->SourcePath), N(folder.Path("beside.wav")));
+    EXPECT_EQ(items[0]->FileType, 198);
+    EXPECT_EQ(N(items[1]->SourcePath), N(folder.Path("nowhere.wav")));
+    EXPECT_EQ(items[1]->FileType, 0);
+    EXPECT_EQ(items[1]->LocatorS, 0);
+}
+
+class NnxtDialogs : public ConverterDialogs {
+public:
+    bool AskYesNo(void*, std::u16string_view, std::u16string_view) override { return true; }
+    std::u16string ChooseFolder(void*, std::u16string_view) override { return {}; }
+    std::u16string ChooseFile(void*, std::u16string_view title, std::u16string_view, std::u16string_view) override
+    {
+        asked.push_back(N(title));
+        return {};
+    }
+
+    std::vector<std::string> asked;
+};
+
+// A patch refused as damaged costs the user nothing: none of its samples
+// is asked for, and none is converted into the sample folder.
+TEST(NnxtDriver, ARefusedPatchAsksForNoSampleAndWritesNoFile)
+{
+    const ScratchFolder folder;
+    RunPython(NnxtScript(folder, R"py(
+subprocess.run(['sox', '-r', '44100', '-n', '-b', '16', '-c', '1', FOLDER + '/a.aif', 'synth', '300s', 'sine', '440'],
+               check=True)
+refs = [refe(absolute=('', computer_parts(FOLDER + '/a.aif')), file_name='a.aif'),
+        refe(absolute=('', computer_parts(FOLDER + '/gone.wav')), file_name='gone.wav')]
+open(FOLDER + '/no-body.sxt', 'wb').write(patch(refs, 'x', b'')[:-2])
+z = Zone(); z.u8(5, 127); z.u8(7, 127); z.s32(15, 200)
+open(FOLDER + '/zones-past-body.sxt', 'wb').write(patch(refs, 'x', body([group()], [z], [link(0)], zone_count=2)))
+)py"));
+    NnxtDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    for (const char* patch : {"no-body", "zones-past-body"}) {
+        SCOPED_TRACE(patch);
+        const std::string out = std::string("out-") + patch;
+        SamplerObjectList written;
+        EXPECT_EQ(ConvertNnxtPatch(folder.Path(std::string(patch) + ".sxt"), folder.Path(out), written), 1);
+        EXPECT_TRUE(written.empty());
+        EXPECT_TRUE(dialogs.asked.empty()) << dialogs.asked.front();
+        EXPECT_FALSE(std::filesystem::exists(folder.Os(out)));
+    }
+    SetConverterDialogs(nullptr);
 }
 
 } // namespace
@@ -537,6 +626,59 @@ open(FOLDER + '/many.sxt', 'wb').write(patch(refs, 'Many', body([group()], zones
         EXPECT_NE(text.find(name), std::string::npos) << name;
 }
 
+// Exponential fields far past the format's range (a damaged or crafted
+// patch) are held to what the module plays, logged, and never reach the
+// written patch as an infinity; amounts multiplied past 32 bits keep their
+// sign; an LFO waveform the writer cannot name is written as a sine.
+TEST(NnxtZones, ValuesFarOutsideTheFormatAreHeldAndLogged)
+{
+    const ScratchFolder folder;
+    RunPython(NnxtScript(folder, R"py(
+sox_sample(FOLDER + '/s.wav', 500)
+z = Zone(); z.u8(5, 127); z.u8(7, 127); z.s32(15, 400)
+for offset in (98, 117, 121, 228):
+    z.s32(offset, 2 ** 31 - 1)
+z.s32(93, -2 ** 31); z.u8(103, 104); z.s32(44, 30000); z.s32(112, 100000)
+ref = refe(absolute=('', computer_parts(FOLDER + '/s.wav')), file_name='s.wav')
+open(FOLDER + '/far.sxt', 'wb').write(patch([ref], 'Far', body([group()], [z], [link(0)])))
+)py"));
+    const std::size_t logStart = NnxtLogText().size();
+    const std::u16string path = folder.Path("far.sxt");
+    const ByteBuffer file = ReadNnxtPatch(path);
+    NnxtBody body;
+    ASSERT_TRUE(FindNNXTBody(file, body));
+    CVantrelStruct zone;
+    MapNNXTZone(zone, u"", u"s", file, body, 0);
+    EXPECT_EQ(zone.lfos[0].frequency, 0.02f);
+    EXPECT_EQ(zone.lfos[0].delay, 25.0f);
+    EXPECT_EQ(zone.lfos[1].frequency, 210.0f);
+    EXPECT_EQ(zone.lfos[1].delay, 25.0f);
+    EXPECT_EQ(zone.zoneVolume, 36.0);
+    for (const char* field : {"LFO rate -2147483648", "LFO rate 2147483647", "LFO delay 2147483647",
+                              "level 2147483647"})
+        EXPECT_NE(NnxtLogText().find(std::string("NN-XT ") + field + " lies outside what the module plays", logStart),
+                  std::string::npos)
+            << field;
+    // 30000 x 100000 wraps to a negative number in 32 bits.
+    const std::string mods = NnxtFields(DumpNnxtZone(zone))["mods"];
+    const std::size_t volume = mods.find("7:2:2:");
+    ASSERT_NE(volume, std::string::npos) << mods;
+    EXPECT_GT(std::stoi(mods.substr(volume + 6)), 0) << mods;
+
+    SamplerObjectList written;
+    ASSERT_EQ(ConvertNnxtPatch(path, folder.Path("out"), written), 2);
+    ASSERT_EQ(written.size(), 1u);
+    const std::string bytes = ReadBytes(ToOsPath(written[0]->SourcePath));
+    std::string text;
+    for (const std::size_t header : {36u, 170u})
+        if (text.empty() && bytes.size() > header)
+            text = NnxtInflate(bytes.substr(header));
+    ASSERT_FALSE(text.empty());
+    for (const char* infinite : {"inf", "-inf", "nan", "-nan"})
+        EXPECT_EQ(text.find(std::string("\"") + infinite), std::string::npos) << infinite;
+    EXPECT_NE(NnxtLogText().find("Unknown LFO waveform 11: written as sine", logStart), std::string::npos);
+}
+
 } // namespace
 
 namespace {
@@ -599,7 +741,9 @@ open(FOLDER + '/endless.sxt', 'wb').write(patch(refs, 'x', body([], [], [])))
     const auto start = std::chrono::steady_clock::now();
     EnumerateNNXT(items, request, false, false);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(items.size(), 3000u);
+    // Every reference is walked; none names a file, so none is listed.
+    EXPECT_EQ(ListNNXTReferences(ReadNnxtPatch(folder.Path("endless.sxt"))).size(), 3000u);
+    EXPECT_TRUE(items.empty());
 }
 
 } // namespace

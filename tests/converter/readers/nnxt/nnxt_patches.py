@@ -216,6 +216,11 @@ def hertz(value):
     return 440.0 * 2.0 ** ((value - 6900) / 1200.0)
 
 
+def lfo_rate(value):
+    """The module plays LFOs of 0.02 to 210 Hz."""
+    return min(max(hertz(value), 0.02), 210.0)
+
+
 FIELDS = ['lowKey', 'highKey', 'lowVelocity', 'highVelocity', 'rootKey', 'coarseTune', 'fineTune', 'sampleStart',
           'sampleEnd', 'loopStart', 'loopEnd', 'loopCount', 'loopMode', 'cycleMode', 'startControllerLow',
           'startControllerHigh', 'voiceGroup', 'maxVoices', 'voiceMode', 'glideTime', 'glideOn', 'fadeLowKey',
@@ -320,7 +325,7 @@ def model_zone(zones, groups, k, wav):
         f['pitchAttack'], f['pitchHold'], f['pitchDecay'], f['pitchSustain'], f['pitchRelease'] = values
     v = s32(228)
     if v >= 0:
-        f['zoneVolume'] = float(np.trunc(f32(v) * f32(0.014184397)))
+        f['zoneVolume'] = min(float(np.trunc(f32(v) * f32(0.014184397))), 36.0)
     else:
         f['zoneVolume'] = -96.0 - float(np.trunc(((max(v, -1440) + 1440) / 1440.0) ** 0.33 * -96.0))
     f['zonePan'] = scaled(s32(232), 0.127)
@@ -334,13 +339,13 @@ def model_zone(zones, groups, k, wav):
     if first is not None:
         f['ampEnvRetrigger'] = abs(46 - first[1])
     rate = struct.unpack_from('>i', g, 3)[0] if u8(116) == 87 and g is not None else s32(93)
-    f['lfo1Frequency'] = float(f32(hertz(rate)))
+    f['lfo1Frequency'] = float(f32(lfo_rate(rate)))
     if u8(102) == 0:
-        f['lfo1Delay'] = float(f32(2.0 ** (s32(98) / 1200.0)))
+        f['lfo1Delay'] = float(f32(min(2.0 ** (s32(98) / 1200.0), 25.0)))
     f['lfo1Waveform'] = {100: 1, 101: 8, 102: 9, 103: 3, 104: 11, 105: 10}.get(u8(103), 1)
-    f['lfo2Frequency'] = float(f32(hertz(s32(117))))
+    f['lfo2Frequency'] = float(f32(lfo_rate(s32(117))))
     if u8(125) == 0:
-        f['lfo2Delay'] = float(f32(2.0 ** (s32(121) / 1200.0)))
+        f['lfo2Delay'] = float(f32(min(2.0 ** (s32(121) / 1200.0), 25.0)))
     f['lfo2Waveform'] = 1
     if first is not None:
         if first[0] == 1:
