@@ -79,6 +79,7 @@ int Script::Compile(const char* text)
     ScriptLexer& lexer = engine->GetScriptLexer();
     Hold hold(*this, lexer);
     scanFailureSignalled = false;
+    outOfMemory = false;
     lexer.Begin(text);
     try {
         ParseScript(*this);
@@ -101,10 +102,18 @@ int Script::Compile(const char* text)
 
 void Script::ReleaseName(char* name) { compilingLexer->ReleaseName(name); }
 
-bool Script::ScanFailed() const { return compilingLexer != nullptr && compilingLexer->Failed(); }
+bool Script::ScanFailed() const { return outOfMemory || (compilingLexer != nullptr && compilingLexer->Failed()); }
 
 int Script::ReadToken(TokenValue* value)
 {
+    // A builder that ran out of memory ends the compilation as a failed scan
+    // does, before the parser reads on.
+    if (outOfMemory) {
+        if (scanFailureSignalled)
+            return 0;
+        scanFailureSignalled = true;
+        return ScriptLexer::UndefinedToken;
+    }
     int code = compilingLexer->NextToken(value);
     // A failed scan ends the compilation as a syntax error: the parser gets
     // one token that no state accepts, then the end.
