@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -162,25 +163,32 @@ void Script::DropNode(ScriptNode* node)
 void Script::FinishRegistry()
 {
     // A dropped construct is never linked into another node, so each one is
-    // the root of its own tree and freeing it frees the nodes below.
-    std::vector<ScriptNode*> dropped;
-    for (ScriptNode* node : nodeRegistry) {
+    // the root of its own tree and freeing it frees the nodes below. Nothing
+    // here allocates: the end of a compilation must not fail for memory.
+    for (ScriptNode*& node : nodeRegistry) {
         if (node == nullptr)
             continue;
         node->registryIndex = -1;
-        if (node->dropped)
-            dropped.push_back(node);
+        if (!node->dropped)
+            node = nullptr;
     }
+    for (ScriptNode* node : nodeRegistry)
+        delete node;
     nodeRegistry.clear();
     nodeRegistry.shrink_to_fit();
-    for (ScriptNode* node : dropped)
-        delete node;
 }
 
+// Reports are made inside the parser, whose stacks hold what only its own
+// clean-up frees: a report without memory for its text ends the
+// compilation as a builder without memory does, and throws nothing.
 void Script::ReportError(const char* message)
 {
     errorLine = CurrentLine();
-    errorText.Format("ERROR (line %d): %s", errorLine, message);
+    try {
+        errorText.Format("ERROR (line %d): %s", errorLine, message);
+    } catch (const std::bad_alloc&) {
+        NoteOutOfMemory();
+    }
 }
 
 void Script::ReportWarning(const char* message)
@@ -188,7 +196,11 @@ void Script::ReportWarning(const char* message)
     if (warningText.Length() != 0)
         return;
     warningLine = CurrentLine();
-    warningText.Format("WARNING (line %d): %s", warningLine, message);
+    try {
+        warningText.Format("WARNING (line %d): %s", warningLine, message);
+    } catch (const std::bad_alloc&) {
+        NoteOutOfMemory();
+    }
 }
 
 void Script::ReportParseError(const char* message)

@@ -50,6 +50,10 @@ inline bool CommandAllowed(Script& script, const CommandRule& rule)
     return true;
 }
 
+// Reports a message that names a variable ("%s" in the format); a report
+// without memory ends the compilation instead.
+void ReportNamedError(Script& script, const char* format, const char* name);
+
 // The variable an assignment, inc, dec, sort or string assignment writes: a
 // built-in run-time variable or a user variable; -1 after reporting a name
 // that is not declared, or (when refused) a constant.

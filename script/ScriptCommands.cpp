@@ -190,9 +190,7 @@ ScriptStatement* Script::BuildMoveControl(const char* name, ScriptExpression* x,
     // is none.
     int32_t id = LookupVariable(name);
     if (id < FirstVariableId || !IsControl(variables[std::size_t(id - FirstVariableId)]->kind)) {
-        String message;
-        message.Format("control \"%s\" was not declared or variable is no control", name);
-        ReportError(message.Text());
+        ReportNamedError(*this, "control \"%s\" was not declared or variable is no control", name);
         DropNode(x);
         DropNode(y);
         return nullptr;

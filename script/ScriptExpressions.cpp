@@ -7,6 +7,7 @@
 
 #include "script/ScriptArithmetic.h"
 #include "script/ScriptBuilderGuard.h"
+#include "script/ScriptCommandRules.h"
 #include "script/ScriptHost.h"
 
 #include <algorithm>
@@ -363,9 +364,7 @@ ScriptExpression* Script::BuildArrayEqual(const char* name1, const char* name2)
         if (!IsComparableArray(*this, id)) {
             // The condition's place holds a constant 0; the compilation has
             // failed anyway.
-            String message;
-            message.Format("variable \"%s\" was not declared or is no array type", name);
-            ReportError(message.Text());
+            ReportNamedError(*this, "variable \"%s\" was not declared or is no array type", name);
             return BuildConstant(0);
         }
     }

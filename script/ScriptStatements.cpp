@@ -4,6 +4,8 @@
 #include "script/ScriptBuilderGuard.h"
 #include "script/ScriptCommandRules.h"
 
+#include <new>
+
 namespace {
 
 using S = ScriptStatement;
@@ -92,14 +94,18 @@ const CommandRule* RuleOf(char code)
     }
 }
 
-void ReportNamed(Script& script, const char* format, const char* name)
-{
-    String message;
-    message.Format(format, name);
-    script.ReportError(message.Text());
-}
-
 } // namespace
+
+void ReportNamedError(Script& script, const char* format, const char* name)
+{
+    try {
+        String message;
+        message.Format(format, name);
+        script.ReportError(message.Text());
+    } catch (const std::bad_alloc&) {
+        script.NoteOutOfMemory();
+    }
+}
 
 // The variable an assignment, inc, dec, sort or string assignment writes:
 // a built-in run-time variable or a user variable, not a constant.
@@ -107,12 +113,12 @@ int32_t ResolveTarget(Script& script, const char* name, bool refuseConstant)
 {
     int32_t id = script.LookupVariable(name);
     if (id < 0) {
-        ReportNamed(script, "variable \"%s\" was not declared", name);
+        ReportNamedError(script, "variable \"%s\" was not declared", name);
         return -1;
     }
     if (refuseConstant && id >= Script::FirstVariableId &&
         script.variables[std::size_t(id - Script::FirstVariableId)]->kind == ScriptVariable::Constant) {
-        ReportNamed(script, "constant variable \"%s\" cannot be assigned", name);
+        ReportNamedError(script, "constant variable \"%s\" cannot be assigned", name);
         return -1;
     }
     return id;
@@ -171,7 +177,7 @@ ScriptStatement* Script::BuildCommand(char code, const char* name, ScriptExpress
     case 'v':
         target = LookupVariable(name);
         if (target < FirstVariableId) {
-            ReportNamed(*this, "variable \"%s\" was not declared", name);
+            ReportNamedError(*this, "variable \"%s\" was not declared", name);
             return refuse();
         }
         break;
