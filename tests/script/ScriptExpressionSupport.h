@@ -55,12 +55,14 @@ public:
 };
 
 // A Script whose builders a test calls directly; it frees the trees it
-// was told of. It is never compiled: its node registry holds the nodes
-// built here only until they are freed.
+// was told of, and what the builders left out.
 struct ExpressionBench {
     explicit ExpressionBench(bool multi = false) { script.Bind(&host, multi ? -1 : 0, 0); }
     ~ExpressionBench()
     {
+        // The end of a compilation frees what refusing builders left out,
+        // and forgets the rest, which the bench frees.
+        script.Compile("\n");
         for (ScriptNode* root : roots)
             delete root;
     }
