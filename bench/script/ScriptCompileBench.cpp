@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -32,33 +33,33 @@ public:
     ScriptLexer lexer;
 };
 
-std::string V(int i)
-{
-    std::string name = "v";
-    name += std::to_string(i % Variables);
-    return name;
-}
+int V(int i) { return i % Variables; }
 
+// One block of statements, its numbers and variables chosen by i.
 std::string ScriptBlock(int i)
 {
-    const std::string n = std::to_string(i);
-    return "$" + V(i + 3) + " := ($" + V(i + 1) + " + " + n + ") * $" + V(i + 2) + " - %a[" +
-           std::to_string(i % 16) + "] / 3\n" + "if ($" + V(i + 4) + " > " + n + " and $" + V(i + 5) +
-           " # 2)\n$" + V(i + 6) + " := $" + V(i + 6) + " + 1\nelse\n@s := \"text " + n + "\" & $" + V(i + 7) +
-           "\nend if\nwhile ($" + V(i + 8) + " < 100)\n$" + V(i + 8) + " := $" + V(i + 8) +
-           " + 1\nend while\nselect ($" + V(i + 9) + ")\ncase 1\n$" + V(i + 10) + " := " + n +
-           "\ncase 2 to 4\n$" + V(i + 11) + " := $" + V(i + 12) + " mod 7\nend select\n";
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "$v%d := ($v%d + %d) * $v%d - %%a[%d] / 3\n"
+                  "if ($v%d > %d and $v%d # 2)\n$v%d := $v%d + 1\nelse\n@s := \"text %d\" & $v%d\nend if\n"
+                  "while ($v%d < 100)\n$v%d := $v%d + 1\nend while\n"
+                  "select ($v%d)\ncase 1\n$v%d := %d\ncase 2 to 4\n$v%d := $v%d mod 7\nend select\n",
+                  V(i + 3), V(i + 1), i, V(i + 2), i % 16, V(i + 4), i, V(i + 5), V(i + 6), V(i + 6), i, V(i + 7),
+                  V(i + 8), V(i + 8), V(i + 8), V(i + 9), V(i + 10), i, V(i + 11), V(i + 12));
+    return text;
 }
 
 std::string LuaBlock(int i)
 {
-    const std::string n = std::to_string(i);
-    return V(i + 3) + " = (" + V(i + 1) + " + " + n + ") * " + V(i + 2) + " - a[" + std::to_string(i % 16) +
-           "] // 3\n" + "if " + V(i + 4) + " > " + n + " and " + V(i + 5) + " ~= 2 then\n" + V(i + 6) + " = " +
-           V(i + 6) + " + 1\nelse\ns = \"text " + n + "\" .. " + V(i + 7) + "\nend\nwhile " + V(i + 8) +
-           " < 100 do\n" + V(i + 8) + " = " + V(i + 8) + " + 1\nend\nif " + V(i + 9) + " == 1 then\n" +
-           V(i + 10) + " = " + n + "\nelseif " + V(i + 9) + " >= 2 and " + V(i + 9) + " <= 4 then\n" +
-           V(i + 11) + " = " + V(i + 12) + " % 7\nend\n";
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "v%d = (v%d + %d) * v%d - a[%d] // 3\n"
+                  "if v%d > %d and v%d ~= 2 then\nv%d = v%d + 1\nelse\ns = \"text %d\" .. v%d\nend\n"
+                  "while v%d < 100 do\nv%d = v%d + 1\nend\n"
+                  "if v%d == 1 then\nv%d = %d\nelseif v%d >= 2 and v%d <= 4 then\nv%d = v%d %% 7\nend\n",
+                  V(i + 3), V(i + 1), i, V(i + 2), i % 16, V(i + 4), i, V(i + 5), V(i + 6), V(i + 6), i, V(i + 7),
+                  V(i + 8), V(i + 8), V(i + 8), V(i + 9), V(i + 10), i, V(i + 9), V(i + 9), V(i + 11), V(i + 12));
+    return text;
 }
 
 // Declarations, then callbacks of blocks until the text holds TextSize
@@ -67,7 +68,7 @@ std::string ScriptText()
 {
     std::string text = "on init\n";
     for (int i = 0; i < Variables; ++i)
-        text += "declare $" + V(i) + "\n";
+        text += "declare $v" + std::to_string(i) + "\n";
     text += "declare %a[16]\ndeclare @s\ndeclare ui_knob $k (0, 100, 1)\nend on\n";
     for (int i = 0; text.size() < TextSize;) {
         text += "on ui_control($k)\n";
@@ -80,9 +81,10 @@ std::string ScriptText()
 
 std::string LuaText()
 {
-    std::string text = "local ";
-    for (int i = 0; i < Variables; ++i)
-        text += V(i) + (i + 1 < Variables ? ", " : " = 0\n");
+    std::string text = "local v0";
+    for (int i = 1; i < Variables; ++i)
+        text += ", v" + std::to_string(i);
+    text += " = 0\n";
     text += "local a = {}\nlocal s = \"\"\nlocal k = 0\n";
     for (int i = 0, f = 0; text.size() < TextSize;) {
         text += "function ui_control_" + std::to_string(f++) + "()\n";
