@@ -297,6 +297,18 @@ TEST(ScriptCommandRulesTest, ParsedStatementsCompileInEveryCallback)
     }
 }
 
+// A loop without a body is no statement: what follows runs right after
+// what precedes it, and the condition is never evaluated.
+TEST(ScriptCommandRulesTest, ALoopWithoutABodyIsLeftOut)
+{
+    CompiledScript compiled(Init("declare $x\n$x := 1\nwhile ($x < 1)\n\nend while\n$x := 2\n"));
+    ASSERT_EQ("", compiled.Error());
+    const ScriptStatement* s = compiled.Callback(ScriptCallbackInit)->statements;
+    ASSERT_EQ(2, CompiledScript::Count(s));
+    EXPECT_EQ(S::Assignment, s->kind);
+    EXPECT_EQ(S::Assignment, s->next->kind);
+}
+
 // Each compile-time message of the commands and the expressions, reached by
 // a script, with its text and line; none of them is a warning.
 TEST(ScriptCommandRulesTest, DiagnosticsCarryTheirLines)
