@@ -193,7 +193,7 @@ TEST(ScriptExpressionTest, RandomDrawsFromItsWholeSpan)
 
 // Every thread's source starts from the same state, so what a render draws
 // repeats.
-TEST(ScriptExpressionTest, RandomRepeatsOnEveryNewThread)
+TEST(ScriptRandomThreads, RandomRepeatsOnEveryNewThread)
 {
     auto draws = [] {
         ExpressionBench bench;
