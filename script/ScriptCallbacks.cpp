@@ -2,7 +2,6 @@
 // syntax, which the compiler refuses.
 
 #include "script/ScriptBuilderGuard.h"
-#include "script/ScriptCommandRules.h"
 
 #include <utility>
 
@@ -78,17 +77,21 @@ ScriptCallback* Script::BeginCallback(char code, const char* controlName)
             }
         }
     } else {
+        String message;
         control = LookupVariable(controlName);
         if (control < 0) {
             // A polyphonic control is refused by the lookup with its own
             // message, which stays.
-            if (FindVariable(controlName) < 0)
-                ReportNamedError(*this, "variable \"%s\" was not declared", controlName);
+            if (FindVariable(controlName) < 0) {
+                message.Format("variable \"%s\" was not declared", controlName);
+                ReportError(message.Text());
+            }
             return nullptr;
         }
         int32_t variableKind = variables[std::size_t(control - FirstVariableId)]->kind;
         if (variableKind < 7 || variableKind > 13) {
-            ReportNamedError(*this, "variable \"%s\" is no UI control", controlName);
+            message.Format("variable \"%s\" is no UI control", controlName);
+            ReportError(message.Text());
             return nullptr;
         }
     }

@@ -82,19 +82,6 @@ ScriptExpression* Script::BuildConstant(int32_t value)
     });
 }
 
-ScriptExpression* Script::BuildVariableRead(const char* name, ScriptExpression* index, bool whole)
-{
-    return GuardBuilder(*this, [&] {
-        auto* node = new ScriptExpression;
-        node->kind = whole ? ScriptExpression::Reference : ScriptExpression::Variable;
-        node->a = index;
-        node->depth = 1 + Depth(index);
-        RegisterNode(node);
-        node->value = LookupVariable(name);
-        return node;
-    });
-}
-
 ScriptExpression* Script::BuildBinaryExpression(char code, ScriptExpression* a, ScriptExpression* b)
 {
     int32_t kind = BinaryKind(code);
@@ -281,19 +268,6 @@ ScriptStringExpression* Script::BuildStringExpression(char code, char* literal, 
     // The literal is this builder's, built or not.
     delete[] literal;
     return built;
-}
-
-ScriptStringExpression* Script::ResolveVariable(const char* name, ScriptExpression* index)
-{
-    return GuardBuilder(*this, [&] {
-        auto* node = new ScriptStringExpression;
-        node->kind = ScriptStringExpression::Variable;
-        node->a = index;
-        node->depth = 1 + Depth(index);
-        RegisterNode(node);
-        node->variableId = LookupVariable(name);
-        return node;
-    });
 }
 
 namespace {

@@ -89,8 +89,6 @@ public:
         ArrayEqual = 38,
         // A statement run for its result (play_note, engine parameter reads).
         StatementValue = 41,
-        Search = 42,
-        NumElements = 43,
         NumSlices = 44,
         SliceStart = 45,
         SliceLength = 46,

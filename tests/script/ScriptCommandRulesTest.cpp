@@ -191,11 +191,12 @@ TEST(ScriptCommandRulesTest, NamedTargetsAreResolved)
     ExpressionBench bench;
     Script& s = bench.script;
     s.currentCallbackKind = ScriptCallbackInit;
-    s.AddVariable("$x", ScriptVariable::Integer, false);
-    s.AddVariable("$c", ScriptVariable::Constant, false);
-    s.AddVariable("%a", ScriptVariable::IntegerArray, false);
-    s.AddVariable("$knob", ScriptVariable::Knob, false);
-    s.AddVariable("$label", ScriptVariable::Label, false);
+    s.DeclareVariable("$x", 'i', nullptr, nullptr);
+    s.DeclareVariable("$c", 'c', nullptr, bench.C(1));
+    s.DeclareVariable("%a", 'a', bench.C(3), nullptr);
+    s.DeclareUiControl("$knob", 'k', nullptr, bench.C(0), bench.C(100), bench.C(1));
+    s.DeclareUiControl("$label", 'P', nullptr, bench.C(1), bench.C(1), nullptr);
+    ASSERT_EQ("", Text(s.errorText));
     struct Case {
         const char* name;
         std::function<ScriptNode*()> build;

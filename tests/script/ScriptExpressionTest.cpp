@@ -95,7 +95,8 @@ TEST(ScriptExpressionTest, OperatorsFoldAndEvaluateAlike)
 TEST(ScriptExpressionTest, TheOperandsDecideTheNode)
 {
     ExpressionBench bench;
-    bench.script.AddVariable("$x", ScriptVariable::Integer, true);
+    bench.script.currentCallbackKind = ScriptCallbackInit;
+    bench.script.DeclareVariable("$x", 'i', nullptr, nullptr);
     auto variable = [&] { return bench.script.BuildVariableRead("$x", nullptr, false); };
     auto truth = [&](int32_t a) { return bench.Binary('=', bench.C(a), bench.C(1)); };
     struct Case {
@@ -268,7 +269,8 @@ TEST(ScriptExpressionTest, TextsAreCutAt320Characters)
     EXPECT_EQ("<non-existing group>",
               bench.Evaluate(bench.script.BuildStringExpression('g', nullptr, bench.C(3), nullptr, nullptr)));
     // An element outside a string array reads empty and says so.
-    bench.script.AddVariable("!s", ScriptVariable::StringArray, true);
+    bench.script.currentCallbackKind = ScriptCallbackInit;
+    bench.script.DeclareVariable("!s", 'S', bench.C(2), nullptr);
     EXPECT_EQ("", bench.Evaluate(bench.script.ResolveVariable("!s", bench.C(-1))));
     EXPECT_EQ("SCRIPT WARNING: index out of bounds!", bench.host.statusText);
     // A name that is not declared reads empty, without a warning.
