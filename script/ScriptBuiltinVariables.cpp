@@ -5,6 +5,7 @@
 
 #include "script/EventRecords.h"
 #include "script/Script.h"
+#include "script/ScriptBuilderGuard.h"
 #include "script/ScriptBuiltinNames.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptVariableStorage.h"
@@ -223,11 +224,13 @@ ScriptExpression* Script::BuildVariableRead(const char* name, ScriptExpression* 
             DropNode(index);
             return nullptr;
         }
-        auto* node = new ScriptExpression;
-        node->kind = ScriptExpression::Reference;
-        node->value = id;
-        RegisterNode(node);
-        return node;
+        return GuardBuilder(*this, [&] {
+            auto* node = new ScriptExpression;
+            node->kind = ScriptExpression::Reference;
+            node->value = id;
+            RegisterNode(node);
+            return node;
+        });
     }
     if (id >= 0 && id < BuiltinVariableCount) {
         if (const char* refusal = RuleRefusal(Variables[id].rule, currentCallbackKind, instrumentAddress < 0))
@@ -237,13 +240,15 @@ ScriptExpression* Script::BuildVariableRead(const char* name, ScriptExpression* 
         DropNode(index);
         return BuildConstant(ReadVariable(id, 0, CurrentLine()));
     }
-    auto* node = new ScriptExpression;
-    node->kind = ScriptExpression::Variable;
-    node->value = id;
-    node->a = index;
-    node->depth = 1 + (index != nullptr ? index->depth : 0);
-    RegisterNode(node);
-    return node;
+    return GuardBuilder(*this, [&] {
+        auto* node = new ScriptExpression;
+        node->kind = ScriptExpression::Variable;
+        node->value = id;
+        node->a = index;
+        node->depth = 1 + (index != nullptr ? index->depth : 0);
+        RegisterNode(node);
+        return node;
+    });
 }
 
 int32_t Script::ReadVariable(int32_t id, int32_t index, int32_t line)

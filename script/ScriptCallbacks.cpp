@@ -1,7 +1,7 @@
 // The builders of callbacks, callback ends, case branches and the function
 // syntax, which the compiler refuses.
 
-#include "script/Script.h"
+#include "script/ScriptBuilderGuard.h"
 
 #include <utility>
 
@@ -101,11 +101,13 @@ ScriptCallback* Script::BeginCallback(char code, const char* controlName)
             return nullptr;
         }
     }
-    auto* callback = new ScriptCallback;
-    callback->kind = kind;
-    callback->controlVariable = control;
-    RegisterNode(callback);
-    return callback;
+    return GuardBuilder(*this, [&] {
+        auto* callback = new ScriptCallback;
+        callback->kind = kind;
+        callback->controlVariable = control;
+        RegisterNode(callback);
+        return callback;
+    });
 }
 
 ScriptCallback* Script::EndCallback(ScriptCallback* callback, ScriptStatement* statements)
@@ -140,16 +142,21 @@ ScriptStatement* Script::BuildCase(ScriptExpression* low, ScriptExpression* high
         DropNode(body);
         return nullptr;
     }
-    auto* branch = new ScriptStatement;
-    branch->kind = ScriptStatement::Case;
-    branch->low = low->value;
-    branch->high = high != nullptr ? high->value : low->value;
-    if (branch->low > branch->high)
-        std::swap(branch->low, branch->high);
-    branch->first = body;
-    RegisterNode(branch);
-    DiscardNode(low);
-    DiscardNode(high);
+    ScriptStatement* branch = GuardBuilder(*this, [&] {
+        auto* node = new ScriptStatement;
+        node->kind = ScriptStatement::Case;
+        node->low = low->value;
+        node->high = high != nullptr ? high->value : low->value;
+        if (node->low > node->high)
+            std::swap(node->low, node->high);
+        node->first = body;
+        RegisterNode(node);
+        return node;
+    });
+    if (branch != nullptr) {
+        DiscardNode(low);
+        DiscardNode(high);
+    }
     return branch;
 }
 
@@ -172,12 +179,14 @@ ScriptParameter* Script::BuildParameter(const char* name, int byReference)
         ReportError("argument not allowed");
         return nullptr;
     }
-    auto* parameter = new ScriptParameter;
-    parameter->variable = id;
-    parameter->byReference = byReference;
-    parameter->sigil = name[0];
-    RegisterNode(parameter);
-    return parameter;
+    return GuardBuilder(*this, [&] {
+        auto* parameter = new ScriptParameter;
+        parameter->variable = id;
+        parameter->byReference = byReference;
+        parameter->sigil = name[0];
+        RegisterNode(parameter);
+        return parameter;
+    });
 }
 
 ScriptParameter* Script::JoinParameters(ScriptParameter* list, ScriptParameter* parameter)

@@ -3,6 +3,7 @@
 // without regard to letter case; predefined names only exactly.
 
 #include "script/Script.h"
+#include "script/ScriptBuilderGuard.h"
 #include "script/ScriptBuiltinNames.h"
 #include "script/ScriptVariableStorage.h"
 
@@ -289,15 +290,18 @@ void Script::DeclareUiControl(const char* name, char code, ScriptExpression* siz
 
 ScriptStringExpression* Script::ResolveVariable(const char* name, ScriptExpression* index)
 {
-    auto* node = new ScriptStringExpression;
-    node->kind = ScriptStringExpression::Variable;
-    node->variableId = LookupVariable(name);
-    if (node->variableId < 0)
+    int32_t id = LookupVariable(name);
+    if (id < 0)
         ReportNamed(*this, "variable \"%s\" was not declared", name);
-    node->a = index;
-    node->depth = 1 + (index != nullptr ? index->depth : 0);
-    RegisterNode(node);
-    return node;
+    return GuardBuilder(*this, [&] {
+        auto* node = new ScriptStringExpression;
+        node->kind = ScriptStringExpression::Variable;
+        node->variableId = id;
+        node->a = index;
+        node->depth = 1 + (index != nullptr ? index->depth : 0);
+        RegisterNode(node);
+        return node;
+    });
 }
 
 ScriptExpression* Script::BuildSearch(const char* name, ScriptExpression* value)

@@ -34,6 +34,12 @@ TEST(ScriptOutOfMemoryTest, AFailedAllocationLeavesTheScannerReadyForTheNextText
         Init("declare $a\n$a := $a + 1\nif ($a > 2)\n$a := 0\nend if\n") +
             "on note\nwhile ($a < 4)\n$a := $a + 1\nend while\nend on\n",
         Init("$a := (1 + \n"),
+        // A literal and an initialiser list on the parser's stack while the
+        // builders allocate: they are the parser's to free.
+        Init("declare @s\ndeclare !t[2]\n@s := \"a literal\" & \"b\" & 1 + 2\n!t[1] := @s & \"c\"\n"
+             "declare %a[3] := (1, 2 * 3, 4 - 5)\n") +
+            "on note\nif (1 = 1 and not (2 < 3) or 4 # 5)\n@s := \"d\" & -(6 mod 7)\nend if\nend on\n",
+        Init("declare $a\n$a := \"not an integer\"\n"),
     };
     for (const std::string& text : texts) {
         CompiledScript fresh(text);
