@@ -7,6 +7,7 @@
 #include "script/Script.h"
 #include "script/ScriptBuilderGuard.h"
 #include "script/ScriptBuiltinNames.h"
+#include "script/ScriptCommandRules.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptVariableStorage.h"
 
@@ -126,13 +127,6 @@ const char* RuleRefusal(Rule rule, int32_t callback, bool multi)
     return nullptr;
 }
 
-void ReportNamed(Script& script, const char* format, const char* name)
-{
-    String message;
-    message.Format(format, name);
-    script.ReportError(message.Text());
-}
-
 // Truncation toward zero as the processor does it: a value outside the
 // 32-bit range (or not a number) gives the most negative value.
 int32_t Truncate(double value)
@@ -217,7 +211,7 @@ ScriptExpression* Script::BuildVariableRead(const char* name, ScriptExpression* 
     // A polyphonic variable the lookup refused keeps that refusal as the
     // message: it is declared.
     if (id == -1 && FindVariable(name) < 0)
-        ReportNamed(*this, "variable \"%s\" was not declared", name);
+        ReportNamedError(*this, "variable \"%s\" was not declared", name);
     if (whole) {
         if (id < FirstVariableId) {
             ReportError("non-user-defined variables are not allowed as ref arguments");
@@ -234,7 +228,7 @@ ScriptExpression* Script::BuildVariableRead(const char* name, ScriptExpression* 
     }
     if (id >= 0 && id < BuiltinVariableCount) {
         if (const char* refusal = RuleRefusal(Variables[id].rule, currentCallbackKind, instrumentAddress < 0))
-            ReportNamed(*this, refusal, name);
+            ReportNamedError(*this, refusal, name);
     }
     if (id >= FirstVariableId && variables[std::size_t(id - FirstVariableId)]->kind == ScriptVariable::Constant) {
         DropNode(index);

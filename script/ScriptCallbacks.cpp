@@ -2,6 +2,7 @@
 // syntax, which the compiler refuses.
 
 #include "script/ScriptBuilderGuard.h"
+#include "script/ScriptCommandRules.h"
 
 #include <utility>
 
@@ -77,29 +78,33 @@ ScriptCallback* Script::BeginCallback(char code, const char* controlName)
             }
         }
     } else {
-        String message;
-        control = LookupVariable(controlName);
-        // A run-time variable is no declared control.
-        if (control >= 0 && control < FirstVariableId) {
-            message.Format("variable \"%s\" was not declared", controlName);
-            ReportError(message.Text());
-            return nullptr;
-        }
-        if (control < 0) {
-            // A polyphonic control is refused by the lookup with its own
-            // message, which stays.
-            if (FindVariable(controlName) < 0) {
-                message.Format("variable \"%s\" was not declared", controlName);
-                ReportError(message.Text());
+        // The head names its control: a name that is not declared, or no
+        // control, is refused; so is every name the lookup ran out of
+        // memory on.
+        bool named = false;
+        GuardBuilder(*this, [&] {
+            control = LookupVariable(controlName);
+            // A run-time variable is no declared control.
+            if (control >= 0 && control < FirstVariableId) {
+                ReportNamedError(*this, "variable \"%s\" was not declared", controlName);
+                return;
             }
+            if (control < 0) {
+                // A polyphonic control is refused by the lookup with its own
+                // message, which stays.
+                if (FindVariable(controlName) < 0)
+                    ReportNamedError(*this, "variable \"%s\" was not declared", controlName);
+                return;
+            }
+            int32_t variableKind = variables[std::size_t(control - FirstVariableId)]->kind;
+            if (variableKind < 7 || variableKind > 13) {
+                ReportNamedError(*this, "variable \"%s\" is no UI control", controlName);
+                return;
+            }
+            named = true;
+        });
+        if (!named)
             return nullptr;
-        }
-        int32_t variableKind = variables[std::size_t(control - FirstVariableId)]->kind;
-        if (variableKind < 7 || variableKind > 13) {
-            message.Format("variable \"%s\" is no UI control", controlName);
-            ReportError(message.Text());
-            return nullptr;
-        }
     }
     return GuardBuilder(*this, [&] {
         auto* callback = new ScriptCallback;

@@ -74,6 +74,38 @@ TEST(ScriptOutOfMemoryTest, AFailedAllocationLeavesTheScannerReadyForTheNextText
     }
 }
 
+// The declarations and the callback heads that name a control take every
+// failed allocation as the other builders do: the compilation ends without
+// an exception, and the next one gives what a first one gives.
+TEST(ScriptOutOfMemoryTest, DeclarationsAndControlHeadsEndTheCompilationWithoutThrowing)
+{
+    const std::string text = "on init\ndeclare $a := 1\ndeclare %b[3] := (1, 2, 3)\ndeclare const $c := 2\n"
+                             "declare polyphonic $p\ndeclare !t[2]\ndeclare @s\ndeclare ui_knob $k (0, 100, 1)\n"
+                             "declare %b[2]\nend on\non ui_control ($k)\nend on\non ui_control ($a)\nend on\n"
+                             "on ui_control ($q)\nend on\n";
+    CompiledScript fresh(text);
+    ASSERT_NE("", fresh.Error());
+    for (long n = 0;; ++n) {
+        ScriptTestHost host;
+        {
+            Script failing;
+            BindScript(failing, host, false);
+            failing.ClearProgram();
+            FailAllocationAfter(n);
+            EXPECT_NO_THROW(failing.Compile(text.c_str())) << "allocation " << n;
+            FailAllocationAfter(-1);
+        }
+        bool reached = AllocationFailed();
+        Script next;
+        BindScript(next, host, false);
+        next.ClearProgram();
+        EXPECT_EQ(0, next.Compile(text.c_str()));
+        EXPECT_EQ(fresh.Error(), Text(next.errorText)) << "allocation " << n;
+        if (!reached)
+            break;
+    }
+}
+
 // A token as scanned; the literal's text is kept as the scanner handed it
 // out, so that collecting tokens allocates nothing of its own.
 struct Token {
