@@ -161,6 +161,11 @@ ScriptStatement* Script::BuildCommand(char code, const char* name, ScriptExpress
         ReportError("functions are disabled at the moment!");
         return refuse();
     }
+    // make_persistent is carried out now and leaves no statement.
+    if (code == 'P') {
+        GuardBuilder(*this, [&] { MakePersistent(name); });
+        return refuse();
+    }
     const CommandRule* rule = RuleOf(code);
     if (rule == nullptr || !CommandAllowed(*this, *rule))
         return refuse();

@@ -241,6 +241,33 @@ TEST(ScriptCommandRulesTest, NamedTargetsAreResolved)
     }
 }
 
+// make_persistent is carried out while compiling and leaves no statement;
+// _read_persistent_var is a statement that names its user variable.
+TEST(ScriptCommandRulesTest, PersistenceCommandsMarkAndReadTheirVariables)
+{
+    ExpressionBench bench;
+    Script& s = bench.script;
+    s.currentCallbackKind = ScriptCallbackInit;
+    s.DeclareVariable("$x", 'i', nullptr, nullptr);
+    s.DeclareVariable("$c", 'c', nullptr, bench.C(1));
+    ASSERT_EQ("", Text(s.errorText));
+    const ScriptVariable& x = *s.GetVariable(s.FindVariable("$x") - Script::FirstVariableId);
+    EXPECT_EQ(nullptr, s.BuildCommand('P', "$X", nullptr, nullptr));
+    EXPECT_EQ("", Text(s.errorText));
+    EXPECT_TRUE(x.persistent);
+    EXPECT_EQ(nullptr, s.BuildCommand('P', "$c", nullptr, nullptr));
+    EXPECT_EQ("ERROR (line 0): constant variable \"$c\" cannot be made persistent", Text(s.errorText));
+    s.errorText = String();
+    const ScriptStatement* read = bench.Keep(s.BuildCommand('v', "$x", nullptr, nullptr));
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(ScriptStatement::ReadPersistentVar, read->kind);
+    EXPECT_EQ(60, read->kind);
+    EXPECT_EQ(s.FindVariable("$x"), read->target);
+    s.currentCallbackKind = ScriptCallbackNote;
+    EXPECT_EQ(nullptr, s.BuildCommand('P', "$x", nullptr, nullptr));
+    EXPECT_EQ("ERROR (line 0): make_persistent() is not allowed in this callback type!", Text(s.errorText));
+}
+
 // The statements the grammar reads today, in every callback of both kinds
 // of script: they compile wherever their callback's head is accepted.
 TEST(ScriptCommandRulesTest, ParsedStatementsCompileInEveryCallback)
