@@ -1,9 +1,11 @@
 // Seeded random expression trees against a python model of the scripts'
 // 32-bit arithmetic: every tree folds to python's value when its leaves are
-// constants, evaluates to it when no leaf can be folded, and compiles from
-// its text to it where the grammar writes it; conditions also run their
-// right side exactly as often as python's short-circuit does, and texts are
-// cut at 320 characters as python cuts them.
+// numbers or reads of constants declared with them, evaluates to it when no
+// leaf can be folded or the leaves read integer variables declared with
+// them, and compiles from its text to it where the grammar writes it;
+// conditions also run their right side exactly as often as python's
+// short-circuit does, and texts are cut at 320 characters as python cuts
+// them.
 
 #include "tests/script/ScriptCompileSupport.h"
 #include "tests/script/ScriptExpressionSupport.h"
@@ -190,14 +192,37 @@ std::string Source(const Node& node)
     }
 }
 
-// Builds a tree through the builders: with constant leaves, or with leaves
-// that no builder folds.
-ScriptExpression* BuildExpression(ExpressionBench& bench, const Node& node, bool hidden)
+// What the leaves of a built tree are: numbers, leaves that no builder
+// folds, reads of constants declared with the leaf's value (which fold as
+// numbers do), or reads of integer variables declared with it (which only
+// evaluate).
+enum class Leaves { Numbers, Hidden, DeclaredConstants, DeclaredVariables };
+
+bool Unfoldable(Leaves leaves) { return leaves == Leaves::Hidden || leaves == Leaves::DeclaredVariables; }
+
+ScriptExpression* DeclaredLeaf(ExpressionBench& bench, int32_t value, bool constant)
 {
-    auto kid = [&](std::size_t i) { return BuildExpression(bench, *node.kids[i], hidden); };
+    Script& s = bench.script;
+    const std::string name = "$leaf" + std::to_string(s.variables.size());
+    s.currentCallbackKind = ScriptCallbackInit;
+    s.DeclareVariable(name.c_str(), constant ? 'c' : 'i', nullptr, bench.C(value));
+    return s.BuildVariableRead(name.c_str(), nullptr, false);
+}
+
+// Builds a tree through the builders with leaves of one kind.
+ScriptExpression* BuildExpression(ExpressionBench& bench, const Node& node, Leaves leaves)
+{
+    auto kid = [&](std::size_t i) { return BuildExpression(bench, *node.kids[i], leaves); };
     Script& s = bench.script;
     switch (node.tag) {
-    case 'n': return hidden ? bench.Hidden(node.value) : bench.C(node.value);
+    case 'n':
+        switch (leaves) {
+        case Leaves::Numbers: return bench.C(node.value);
+        case Leaves::Hidden: return bench.Hidden(node.value);
+        case Leaves::DeclaredConstants: return DeclaredLeaf(bench, node.value, true);
+        case Leaves::DeclaredVariables: return DeclaredLeaf(bench, node.value, false);
+        }
+        return nullptr;
     case 'b':
     case 'c':
     case 'k': {
@@ -214,20 +239,20 @@ ScriptExpression* BuildExpression(ExpressionBench& bench, const Node& node, bool
     default:
         // change_time_with_pitch(by_marks(1), 0) = 0 warns and holds; its
         // folded stand-in 0 = 0 just holds.
-        if (!hidden)
+        if (!Unfoldable(leaves))
             return bench.Binary('=', bench.C(0), bench.C(0));
         return bench.Binary('=', bench.Binary('T', bench.Unary('B', bench.C(1)), bench.C(0)), bench.C(0));
     }
 }
 
-ScriptStringExpression* BuildText(ExpressionBench& bench, const Node& node, bool hidden)
+ScriptStringExpression* BuildText(ExpressionBench& bench, const Node& node, Leaves leaves)
 {
     switch (node.tag) {
     case 's': return bench.Literal(node.text);
-    case 'e': return bench.Decimal(BuildExpression(bench, *node.kids[0], hidden));
+    case 'e': return bench.Decimal(BuildExpression(bench, *node.kids[0], leaves));
     default: {
-        ScriptStringExpression* left = BuildText(bench, *node.kids[0], hidden);
-        return bench.Join(left, BuildText(bench, *node.kids[1], hidden));
+        ScriptStringExpression* left = BuildText(bench, *node.kids[0], leaves);
+        return bench.Join(left, BuildText(bench, *node.kids[1], leaves));
     }
     }
 }
@@ -366,19 +391,25 @@ TEST(ScriptExpressionModelTest, TreesGivePythonsValues)
         ExpressionBench bench;
         if (family == 'S') {
             std::string hex;
-            for (unsigned char c : bench.Evaluate(BuildText(bench, *tree, true)))
+            for (unsigned char c : bench.Evaluate(BuildText(bench, *tree, Leaves::Hidden)))
                 hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
             ASSERT_EQ(answer, hex);
             continue;
         }
-        ScriptExpression* folded = bench.Keep(BuildExpression(bench, *tree, false));
-        ScriptExpression* late = BuildExpression(bench, *tree, true);
+        ScriptExpression* folded = bench.Keep(BuildExpression(bench, *tree, Leaves::Numbers));
+        ScriptExpression* late = BuildExpression(bench, *tree, Leaves::Hidden);
+        ScriptExpression* constants = bench.Keep(BuildExpression(bench, *tree, Leaves::DeclaredConstants));
+        ScriptExpression* variables = BuildExpression(bench, *tree, Leaves::DeclaredVariables);
+        ASSERT_EQ("", Text(bench.script.errorText));
         std::string source = Source(*tree);
         if (family == 'I') {
             int32_t expected = std::stoi(answer);
             ASSERT_EQ(ScriptExpression::Constant, folded->kind);
             ASSERT_EQ(expected, folded->value);
             ASSERT_EQ(expected, bench.Evaluate(late));
+            ASSERT_EQ(ScriptExpression::Constant, constants->kind);
+            ASSERT_EQ(expected, constants->value);
+            ASSERT_EQ(expected, bench.script.EvaluateInteger(bench.Keep(variables)));
             if (!source.empty()) {
                 CompiledScript text(Init("declare $x\n$x := " + source + "\n"));
                 ASSERT_EQ("", text.Error());
@@ -394,6 +425,10 @@ TEST(ScriptExpressionModelTest, TreesGivePythonsValues)
             ASSERT_EQ(expected ? 1 : 0, folded->value);
             ASSERT_EQ(expected, bench.Holds(late));
             ASSERT_EQ(evaluations, bench.host.posts);
+            ASSERT_EQ(ScriptExpression::Truth, constants->kind);
+            ASSERT_EQ(expected ? 1 : 0, constants->value);
+            ASSERT_EQ(expected, bench.Holds(variables));
+            ASSERT_EQ(2 * evaluations, bench.host.posts);
             if (!source.empty()) {
                 CompiledScript text(Init("if " + source + "\nend if\n"));
                 ASSERT_EQ("", text.Error());
