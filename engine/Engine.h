@@ -741,18 +741,20 @@ public:
     // The first zone of the group marked as its reference zone, or -1.
     int32_t FindReferenceZone(int32_t address, int32_t group) const;
     // The first group of that exact name, or -1.
-    int32_t FindGroupByName(int32_t address, const char* text) const;
+    int32_t FindGroupByName(int32_t address, const char* text) const override;
     // "<non-existing group>" for a group the address does not hold.
-    String GetGroupName(int32_t address, int32_t group) const;
+    String GetGroupName(int32_t address, int32_t group) const override;
     // Slices of zone z (negative: the group's reference zone); 0 without.
-    int32_t GetSliceCount(int32_t address, int32_t group, int32_t z) const;
+    int32_t GetSliceCount(int32_t address, int32_t group, int32_t z) const override;
     // Start and length of a slice of the group's reference zone in
     // microseconds at the engine's rate, the length at the running slice
     // source's time scale; 0 unless the group plays slices.
-    int32_t GetSliceStart(int32_t address, int32_t group, int32_t slice) const;
-    int32_t GetSliceLength(int32_t address, int32_t group, int32_t slice) const;
+    int32_t GetSliceStart(int32_t address, int32_t group, int32_t slice) const override;
+    int32_t GetSliceLength(int32_t address, int32_t group, int32_t slice) const override;
     // Slice loop 0..8 of the group's reference zone, null without slices.
     const SampleLoop* GetSliceLoop(int32_t address, int32_t group, int32_t loop) const;
+    // That loop's start, end or count for the scripts' loop queries.
+    int32_t GetSliceLoopValue(int32_t address, int32_t group, int32_t loop, int32_t field) const override;
     // The analyses the group's playback mode plays a sample with, made where
     // the sample lacks them: grains for the tone and time machines, slices
     // for the second time machine.

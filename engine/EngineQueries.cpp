@@ -174,3 +174,17 @@ const SampleLoop* Engine::GetSliceLoop(int32_t address, int32_t group, int32_t l
     const Zone* zone = SlicedZone(instrument, FindReferenceZone(address, group));
     return zone != nullptr ? &zone->slices.loops[loop] : nullptr;
 }
+
+int32_t Engine::GetSliceLoopValue(int32_t address, int32_t group, int32_t loop, int32_t field) const
+{
+    const SampleLoop* found = GetSliceLoop(address, group, loop);
+    if (found == nullptr)
+        return 0;
+    if (found->mode != SampleLoopUntilEnd && found->mode != SampleLoopUntilRelease)
+        return -1;
+    switch (field) {
+    case SliceLoopStartField: return found->loopStart;
+    case SliceLoopEndField: return int32_t(int64_t(found->loopStart) + found->loopLength);
+    default: return found->loopCount;
+    }
+}

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -81,6 +82,7 @@ int Script::Compile(const char* text)
     scanFailureSignalled = false;
     // The event an earlier run left may be gone; nothing compiled reads it.
     currentEvent = nullptr;
+    outOfMemory = false;
     lexer.Begin(text);
     try {
         parseResult = ParseScript(*this);
@@ -103,10 +105,18 @@ int Script::Compile(const char* text)
 
 void Script::ReleaseName(char* name) { compilingLexer->ReleaseName(name); }
 
-bool Script::ScanFailed() const { return compilingLexer != nullptr && compilingLexer->Failed(); }
+bool Script::ScanFailed() const { return outOfMemory || (compilingLexer != nullptr && compilingLexer->Failed()); }
 
 int Script::ReadToken(TokenValue* value)
 {
+    // A builder that ran out of memory ends the compilation as a failed scan
+    // does, before the parser reads on.
+    if (outOfMemory) {
+        if (scanFailureSignalled)
+            return 0;
+        scanFailureSignalled = true;
+        return ScriptLexer::UndefinedToken;
+    }
     int code = compilingLexer->NextToken(value);
     // A failed scan ends the compilation as a syntax error: the parser gets
     // one token that no state accepts, then the end.
@@ -155,25 +165,32 @@ void Script::DropNode(ScriptNode* node)
 void Script::FinishRegistry()
 {
     // A dropped construct is never linked into another node, so each one is
-    // the root of its own tree and freeing it frees the nodes below.
-    std::vector<ScriptNode*> dropped;
-    for (ScriptNode* node : nodeRegistry) {
+    // the root of its own tree and freeing it frees the nodes below. Nothing
+    // here allocates: the end of a compilation must not fail for memory.
+    for (ScriptNode*& node : nodeRegistry) {
         if (node == nullptr)
             continue;
         node->registryIndex = -1;
-        if (node->dropped)
-            dropped.push_back(node);
+        if (!node->dropped)
+            node = nullptr;
     }
+    for (ScriptNode* node : nodeRegistry)
+        delete node;
     nodeRegistry.clear();
     nodeRegistry.shrink_to_fit();
-    for (ScriptNode* node : dropped)
-        delete node;
 }
 
+// Reports are made inside the parser, whose stacks hold what only its own
+// clean-up frees: a report without memory for its text ends the
+// compilation as a builder without memory does, and throws nothing.
 void Script::ReportError(const char* message)
 {
     errorLine = CurrentLine();
-    errorText.Format("ERROR (line %d): %s", errorLine, message);
+    try {
+        errorText.Format("ERROR (line %d): %s", errorLine, message);
+    } catch (const std::bad_alloc&) {
+        NoteOutOfMemory();
+    }
 }
 
 void Script::ReportWarning(const char* message)
@@ -181,7 +198,11 @@ void Script::ReportWarning(const char* message)
     if (warningText.Length() != 0)
         return;
     warningLine = CurrentLine();
-    warningText.Format("WARNING (line %d): %s", warningLine, message);
+    try {
+        warningText.Format("WARNING (line %d): %s", warningLine, message);
+    } catch (const std::bad_alloc&) {
+        NoteOutOfMemory();
+    }
 }
 
 void Script::ReportParseError(const char* message)

@@ -195,6 +195,59 @@ public:
     ScriptStringExpression* BuildStringExpression(char code, char* literal, ScriptExpression* a,
                                                   ScriptStringExpression* left, ScriptStringExpression* right);
     ScriptStringExpression* ResolveVariable(const char* name, ScriptExpression* index);
+    ScriptExpression* BuildInRange(ScriptExpression* x, ScriptExpression* lo, ScriptExpression* hi, char code);
+    ScriptExpression* BuildSliceQuery(char code, ScriptExpression* group, ScriptExpression* second);
+    ScriptExpression* BuildFindGroup(ScriptStringExpression* text);
+    // play_note and the engine parameter reads inside an expression.
+    ScriptExpression* BuildStatementExpression(ScriptStatement* statement);
+    ScriptExpression* BuildArrayEqual(const char* name1, const char* name2);
+    ScriptStringExpression* BuildGetEngineParDisp(ScriptExpression* a, ScriptExpression* b, ScriptExpression* c,
+                                                  ScriptExpression* d);
+    ScriptStringExpression* BuildGetEngineParDispMulti(ScriptExpression* a, ScriptExpression* b,
+                                                       ScriptExpression* c, ScriptExpression* d);
+
+    // The built-in commands with operands of their own; each checks where
+    // it may stand and returns null after reporting why not.
+    ScriptStatement* BuildPlayNote(ScriptExpression* note, ScriptExpression* velocity, ScriptExpression* offset,
+                                   ScriptExpression* duration);
+    ScriptStatement* BuildSetMidi(ScriptExpression* a, ScriptExpression* b, ScriptExpression* c, ScriptExpression* d);
+    ScriptStatement* BuildRedirectMidi(ScriptExpression* a, ScriptExpression* b, ScriptExpression* c);
+    ScriptStatement* BuildRedirectOutput(ScriptExpression* a, ScriptExpression* b, ScriptExpression* c);
+    // Codes 't' change_tune, 'p' change_pan, 'v' change_vol.
+    ScriptStatement* BuildChangeEventParameter(char code, ScriptExpression* a, ScriptExpression* b,
+                                               ScriptExpression* c);
+    ScriptStatement* BuildFadeIn(ScriptExpression* a, ScriptExpression* b);
+    ScriptStatement* BuildFadeOut(ScriptExpression* a, ScriptExpression* b, ScriptExpression* c);
+    ScriptStatement* BuildSetEventPar(ScriptExpression* a, ScriptExpression* b, ScriptExpression* c);
+    ScriptStatement* BuildGetEnginePar(ScriptExpression* a, ScriptExpression* b, ScriptExpression* c,
+                                       ScriptExpression* d);
+    ScriptStatement* BuildGetEngineParMulti(ScriptExpression* a, ScriptExpression* b, ScriptExpression* c,
+                                            ScriptExpression* d);
+    ScriptStatement* BuildSetEnginePar(ScriptExpression* a, ScriptExpression* b, ScriptExpression* c,
+                                       ScriptExpression* d, ScriptExpression* e);
+    ScriptStatement* BuildSetEngineParMulti(ScriptExpression* a, ScriptExpression* b, ScriptExpression* c,
+                                            ScriptExpression* d, ScriptExpression* e);
+    ScriptStatement* BuildLoadIrSample(ScriptStringExpression* text, ScriptExpression* a, ScriptExpression* b);
+    ScriptStatement* BuildLoadIrSampleMulti(ScriptStringExpression* text, ScriptExpression* a, ScriptExpression* b,
+                                            ScriptExpression* c);
+    ScriptStatement* BuildLoadPatch(ScriptStringExpression* text, ScriptExpression* a);
+    ScriptStatement* BuildMoveControl(const char* name, ScriptExpression* x, ScriptExpression* y);
+    ScriptStatement* BuildMessage(ScriptStringExpression* text);
+
+    // The evaluators, on the thread that runs the script: an integer
+    // (conditions give 0), a truth value (integers give false), and a text
+    // of at most 320 characters into a buffer of 321 bytes.
+    int32_t EvaluateInteger(const ScriptExpression* node);
+    bool EvaluateCondition(const ScriptExpression* node);
+    void EvaluateString(const ScriptStringExpression* node, char* text);
+    // A string variable's text, or element i's when indexed, into a buffer
+    // of 321 bytes; an element outside the array warns and reads empty.
+    void ReadStringVariable(int32_t id, bool indexed, int32_t index, char* text);
+
+    // A builder ran out of memory: it gives no node, and the parse ends at
+    // the next token as at a syntax error, so that what the parser holds is
+    // freed by its own clean-up.
+    void NoteOutOfMemory() { outOfMemory = true; }
 
     // Declarations; they make no statement.
     void DeclareVariable(const char* name, char letter, ScriptExpression* size, ScriptExpression* initial);
@@ -385,6 +438,8 @@ private:
     ScriptLexer* compilingLexer = nullptr;
     // The parser was told of a failed scan once; later reads give the end.
     bool scanFailureSignalled = false;
+    // A builder of this compilation ran out of memory.
+    bool outOfMemory = false;
     int16_t* groupTable = nullptr;
     int32_t groupTableCount = 0;
     uint32_t heldKeys[4] = {};

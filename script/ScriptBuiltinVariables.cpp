@@ -5,7 +5,9 @@
 
 #include "script/EventRecords.h"
 #include "script/Script.h"
+#include "script/ScriptBuilderGuard.h"
 #include "script/ScriptBuiltinNames.h"
+#include "script/ScriptCommandRules.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptVariableStorage.h"
 
@@ -125,13 +127,6 @@ const char* RuleRefusal(Rule rule, int32_t callback, bool multi)
     return nullptr;
 }
 
-void ReportNamed(Script& script, const char* format, const char* name)
-{
-    String message;
-    message.Format(format, name);
-    script.ReportError(message.Text());
-}
-
 // Truncation toward zero as the processor does it: a value outside the
 // 32-bit range (or not a number) gives the most negative value.
 int32_t Truncate(double value)
@@ -216,34 +211,38 @@ ScriptExpression* Script::BuildVariableRead(const char* name, ScriptExpression* 
     // A polyphonic variable the lookup refused keeps that refusal as the
     // message: it is declared.
     if (id == -1 && FindVariable(name) < 0)
-        ReportNamed(*this, "variable \"%s\" was not declared", name);
+        ReportNamedError(*this, "variable \"%s\" was not declared", name);
     if (whole) {
         if (id < FirstVariableId) {
             ReportError("non-user-defined variables are not allowed as ref arguments");
             DropNode(index);
             return nullptr;
         }
-        auto* node = new ScriptExpression;
-        node->kind = ScriptExpression::Reference;
-        node->value = id;
-        RegisterNode(node);
-        return node;
+        return GuardBuilder(*this, [&] {
+            auto* node = new ScriptExpression;
+            node->kind = ScriptExpression::Reference;
+            node->value = id;
+            RegisterNode(node);
+            return node;
+        });
     }
     if (id >= 0 && id < BuiltinVariableCount) {
         if (const char* refusal = RuleRefusal(Variables[id].rule, currentCallbackKind, instrumentAddress < 0))
-            ReportNamed(*this, refusal, name);
+            ReportNamedError(*this, refusal, name);
     }
     if (id >= FirstVariableId && variables[std::size_t(id - FirstVariableId)]->kind == ScriptVariable::Constant) {
         DropNode(index);
         return BuildConstant(ReadVariable(id, 0, CurrentLine()));
     }
-    auto* node = new ScriptExpression;
-    node->kind = ScriptExpression::Variable;
-    node->value = id;
-    node->a = index;
-    node->depth = 1 + (index != nullptr ? index->depth : 0);
-    RegisterNode(node);
-    return node;
+    return GuardBuilder(*this, [&] {
+        auto* node = new ScriptExpression;
+        node->kind = ScriptExpression::Variable;
+        node->value = id;
+        node->a = index;
+        node->depth = 1 + (index != nullptr ? index->depth : 0);
+        RegisterNode(node);
+        return node;
+    });
 }
 
 int32_t Script::ReadVariable(int32_t id, int32_t index, int32_t line)

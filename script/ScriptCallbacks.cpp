@@ -1,7 +1,8 @@
 // The builders of callbacks, callback ends, case branches and the function
 // syntax, which the compiler refuses.
 
-#include "script/Script.h"
+#include "script/ScriptBuilderGuard.h"
+#include "script/ScriptCommandRules.h"
 
 #include <utility>
 
@@ -77,35 +78,41 @@ ScriptCallback* Script::BeginCallback(char code, const char* controlName)
             }
         }
     } else {
-        String message;
-        control = LookupVariable(controlName);
-        // A run-time variable is no declared control.
-        if (control >= 0 && control < FirstVariableId) {
-            message.Format("variable \"%s\" was not declared", controlName);
-            ReportError(message.Text());
-            return nullptr;
-        }
-        if (control < 0) {
-            // A polyphonic control is refused by the lookup with its own
-            // message, which stays.
-            if (FindVariable(controlName) < 0) {
-                message.Format("variable \"%s\" was not declared", controlName);
-                ReportError(message.Text());
+        // The head names its control: a name that is not declared, or no
+        // control, is refused; so is every name the lookup ran out of
+        // memory on.
+        bool named = false;
+        GuardBuilder(*this, [&] {
+            control = LookupVariable(controlName);
+            // A run-time variable is no declared control.
+            if (control >= 0 && control < FirstVariableId) {
+                ReportNamedError(*this, "variable \"%s\" was not declared", controlName);
+                return;
             }
+            if (control < 0) {
+                // A polyphonic control is refused by the lookup with its own
+                // message, which stays.
+                if (FindVariable(controlName) < 0)
+                    ReportNamedError(*this, "variable \"%s\" was not declared", controlName);
+                return;
+            }
+            int32_t variableKind = variables[std::size_t(control - FirstVariableId)]->kind;
+            if (variableKind < 7 || variableKind > 13) {
+                ReportNamedError(*this, "variable \"%s\" is no UI control", controlName);
+                return;
+            }
+            named = true;
+        });
+        if (!named)
             return nullptr;
-        }
-        int32_t variableKind = variables[std::size_t(control - FirstVariableId)]->kind;
-        if (variableKind < 7 || variableKind > 13) {
-            message.Format("variable \"%s\" is no UI control", controlName);
-            ReportError(message.Text());
-            return nullptr;
-        }
     }
-    auto* callback = new ScriptCallback;
-    callback->kind = kind;
-    callback->controlVariable = control;
-    RegisterNode(callback);
-    return callback;
+    return GuardBuilder(*this, [&] {
+        auto* callback = new ScriptCallback;
+        callback->kind = kind;
+        callback->controlVariable = control;
+        RegisterNode(callback);
+        return callback;
+    });
 }
 
 ScriptCallback* Script::EndCallback(ScriptCallback* callback, ScriptStatement* statements)
@@ -140,16 +147,21 @@ ScriptStatement* Script::BuildCase(ScriptExpression* low, ScriptExpression* high
         DropNode(body);
         return nullptr;
     }
-    auto* branch = new ScriptStatement;
-    branch->kind = ScriptStatement::Case;
-    branch->low = low->value;
-    branch->high = high != nullptr ? high->value : low->value;
-    if (branch->low > branch->high)
-        std::swap(branch->low, branch->high);
-    branch->first = body;
-    RegisterNode(branch);
-    DiscardNode(low);
-    DiscardNode(high);
+    ScriptStatement* branch = GuardBuilder(*this, [&] {
+        auto* node = new ScriptStatement;
+        node->kind = ScriptStatement::Case;
+        node->low = low->value;
+        node->high = high != nullptr ? high->value : low->value;
+        if (node->low > node->high)
+            std::swap(node->low, node->high);
+        node->first = body;
+        RegisterNode(node);
+        return node;
+    });
+    if (branch != nullptr) {
+        DiscardNode(low);
+        DiscardNode(high);
+    }
     return branch;
 }
 
@@ -172,12 +184,14 @@ ScriptParameter* Script::BuildParameter(const char* name, int byReference)
         ReportError("argument not allowed");
         return nullptr;
     }
-    auto* parameter = new ScriptParameter;
-    parameter->variable = id;
-    parameter->byReference = byReference;
-    parameter->sigil = name[0];
-    RegisterNode(parameter);
-    return parameter;
+    return GuardBuilder(*this, [&] {
+        auto* parameter = new ScriptParameter;
+        parameter->variable = id;
+        parameter->byReference = byReference;
+        parameter->sigil = name[0];
+        RegisterNode(parameter);
+        return parameter;
+    });
 }
 
 ScriptParameter* Script::JoinParameters(ScriptParameter* list, ScriptParameter* parameter)

@@ -12,6 +12,8 @@
 // check, tests of the compiler) holds no events: by default every service
 // finds nothing and creates nothing.
 
+#include "gp/src/Common/String.h"
+
 #include <cstdint>
 
 class ScriptLexer;
@@ -129,6 +131,22 @@ public:
     virtual int32_t DelayEventForLoadingSlots(int32_t) { return 0; }
     // The key's release-trigger time restarts at the frame of the block.
     virtual int32_t ResetReleaseTriggerCounter(int32_t, int32_t, int32_t) { return 0; }
+
+    // --- Groups and slices of the instrument at an address ---
+    // The first group of that exact name, or -1.
+    virtual int32_t FindGroupByName(int32_t, const char*) const { return -1; }
+    virtual String GetGroupName(int32_t, int32_t) const { return String("<non-existing group>"); }
+    // Slices of zone z (negative: the group's reference zone); 0 without.
+    virtual int32_t GetSliceCount(int32_t, int32_t, int32_t) const { return 0; }
+    // A slice's start and length in microseconds; 0 unless the group plays
+    // slices.
+    virtual int32_t GetSliceStart(int32_t, int32_t, int32_t) const { return 0; }
+    virtual int32_t GetSliceLength(int32_t, int32_t, int32_t) const { return 0; }
+    // Of slice loop l of the group's reference zone: its start, its end
+    // (start + length) or its count by the field; 0 without the loop, -1
+    // when it plays neither until the end nor until release.
+    enum SliceLoopField : int32_t { SliceLoopStartField = 0, SliceLoopEndField = 1, SliceLoopCountField = 2 };
+    virtual int32_t GetSliceLoopValue(int32_t, int32_t, int32_t, int32_t) const { return 0; }
 
 protected:
     ~ScriptHost() = default;

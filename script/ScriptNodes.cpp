@@ -2,7 +2,9 @@
 
 void ScriptExpression::ResetLinks()
 {
-    a = b = nullptr;
+    a = b = c = nullptr;
+    textOperand = nullptr;
+    statement = nullptr;
     next = nullptr;
 }
 
@@ -10,18 +12,24 @@ ScriptExpression::~ScriptExpression()
 {
     delete a;
     delete b;
+    delete c;
+    delete textOperand;
+    DeleteList(statement);
     DeleteList(next);
 }
 
 void ScriptStringExpression::ResetLinks()
 {
-    a = nullptr;
+    a = b = c = d = nullptr;
     left = right = nullptr;
 }
 
 ScriptStringExpression::~ScriptStringExpression()
 {
     delete a;
+    delete b;
+    delete c;
+    delete d;
     delete left;
     delete right;
 }

@@ -43,6 +43,7 @@ void DeleteList(Node* node)
 }
 
 class ScriptStringExpression;
+class ScriptStatement;
 
 // One node of an integer expression or condition.
 class ScriptExpression final : public ScriptNode {
@@ -71,11 +72,44 @@ public:
         Not = 35,
         And = 36,
         Or = 37,
+        // Operands that did not fit their operator: 0, or false.
+        Misfit = 0,
+        // A folded comparison or and/or/not: true when its value is above 0.
+        Truth = 2,
+        Random = 11,
+        ChangeTimeWithPitch = 12,
+        ShiftLeft = 13,
+        ShiftRight = 14,
+        ByMarks = 19,
+        Abs = 20,
+        Lsb = 21,
+        Msb = 22,
+        EventStatus = 23,
+        InRange = 32,
+        ArrayEqual = 38,
+        // A statement run for its result (play_note, engine parameter reads).
+        StatementValue = 41,
         // search(%a, v): value the array's id, a the value.
         Search = 42,
         // The current length of a list the engine fills: value its id.
         ListLength = 43,
+        NumSlices = 44,
+        SliceStart = 45,
+        SliceLength = 46,
+        SliceLoopStart = 47,
+        SliceLoopEnd = 48,
+        SliceLoopCount = 49,
+        FindGroup = 50,
     };
+
+    // Whether a node counts as an integer expression, or as a condition;
+    // a variable is both, a misfit neither.
+    static bool IsInteger(int32_t kind)
+    {
+        return kind == Constant || kind == Variable || (kind >= Add && kind <= EventStatus) ||
+               (kind >= StatementValue && kind <= FindGroup);
+    }
+    static bool IsCondition(int32_t kind) { return kind == Truth || kind == Variable || (kind >= Less && kind <= ArrayEqual); }
 
     void ResetLinks() override;
     ~ScriptExpression() override;
@@ -92,6 +126,14 @@ public:
     int32_t depth = 1;
     // On the first entry of a list: its last entry, so appending is one step.
     ScriptExpression* listTail = nullptr;
+    // The second array of array_equal.
+    int32_t secondId = -1;
+    // The third operand (in_range's upper bound).
+    ScriptExpression* c = nullptr;
+    // find_group's text.
+    ScriptStringExpression* textOperand = nullptr;
+    // The statement run for the value.
+    ScriptStatement* statement = nullptr;
 };
 
 // One node of a string expression.
@@ -102,6 +144,10 @@ public:
         Variable = 2,
         Integer = 3,
         Concatenation = 8,
+        GroupName = 4,
+        Folder = 5,
+        EngineParDisplay = 6,
+        EngineParDisplayMulti = 7,
     };
     // Texts are cut to this many characters.
     static constexpr int32_t TextLimit = 320;
@@ -117,6 +163,10 @@ public:
     ScriptStringExpression* left = nullptr;
     ScriptStringExpression* right = nullptr;
     int32_t depth = 1;
+    // The further integer operands of the engine parameter's display text.
+    ScriptExpression* b = nullptr;
+    ScriptExpression* c = nullptr;
+    ScriptExpression* d = nullptr;
 };
 
 class ScriptStatement final : public ScriptNode {
@@ -128,6 +178,52 @@ public:
         While = 21,
         Select = 22,
         Case = 23,
+        LoadIrSample = 12,
+        LoadIrSampleMulti = 13,
+        MoveControl = 14,
+        SetEventPar = 15,
+        SetEnginePar = 16,
+        GetEnginePar = 17,
+        SetEngineParMulti = 18,
+        GetEngineParMulti = 19,
+        Message = 24,
+        AllowGroup = 25,
+        DisallowGroup = 26,
+        IgnoreEvent = 27,
+        DontUseMachineMode = 28,
+        Exit = 29,
+        ChangeTune = 31,
+        ChangePan = 32,
+        ChangeVol = 33,
+        ChangeNote = 34,
+        ChangeVelo = 35,
+        Inc = 36,
+        Dec = 37,
+        PlayNote = 38,
+        Wait = 39,
+        SetEventMark = 40,
+        SetKillPriority = 41,
+        FadeOut = 42,
+        FadeIn = 43,
+        // low set: note_off_no_cb.
+        NoteOff = 44,
+        Sort = 45,
+        IgnoreController = 46,
+        SetController = 47,
+        SetRpn = 48,
+        SetNrpn = 49,
+        LoadPatch = 50,
+        ResetEngine = 51,
+        UnloadSlot = 52,
+        ResetReleaseTriggerCounter = 53,
+        WillNeverTerminate = 54,
+        IgnoreMidi = 55,
+        SetMidi = 56,
+        RedirectMidi = 57,
+        RedirectOutput = 58,
+        DelayEventForLoadingSlots = 59,
+        ReadPersistentVar = 60,
+        MakePerfview = 61,
     };
     static constexpr int OperandCount = 8;
 

@@ -3,7 +3,9 @@
 // without regard to letter case; predefined names only exactly.
 
 #include "script/Script.h"
+#include "script/ScriptBuilderGuard.h"
 #include "script/ScriptBuiltinNames.h"
+#include "script/ScriptCommandRules.h"
 #include "script/ScriptVariableStorage.h"
 
 #include <string>
@@ -22,13 +24,6 @@ std::string LowerCase(const char* name)
 bool IsConstant(const ScriptExpression* e) { return e != nullptr && e->kind == ScriptExpression::Constant; }
 
 bool InNoteOrRelease(int32_t kind) { return kind == ScriptCallbackNote || kind == ScriptCallbackRelease; }
-
-void ReportNamed(Script& script, const char* format, const char* name)
-{
-    String message;
-    message.Format(format, name);
-    script.ReportError(message.Text());
-}
 
 // The run-time variable ids of the built-in arrays that search and
 // num_elements treat apart.
@@ -199,105 +194,112 @@ void ConsumeList(Script& script, ScriptExpression* list, bool allConstant)
 
 void Script::DeclareVariable(const char* name, char letter, ScriptExpression* size, ScriptExpression* initial)
 {
-    bool allConstant = true;
-    for (const ScriptExpression* e = initial; e != nullptr; e = e->next)
-        allConstant = allConstant && IsConstant(e);
-    const int32_t sizeValue = IsConstant(size) ? size->value : 0;
-    const bool sizeConstant = size == nullptr || IsConstant(size);
-    // The values are taken; the nodes are not needed past this point.
-    std::vector<int32_t> values;
-    if (allConstant)
+    GuardBuilder(*this, [&] {
+        bool allConstant = true;
         for (const ScriptExpression* e = initial; e != nullptr; e = e->next)
-            values.push_back(e->value);
-    Consume(*this, size);
-    ConsumeList(*this, initial, allConstant);
+            allConstant = allConstant && IsConstant(e);
+        const int32_t sizeValue = IsConstant(size) ? size->value : 0;
+        const bool sizeConstant = size == nullptr || IsConstant(size);
+        // The values are taken; the nodes are not needed past this point.
+        std::vector<int32_t> values;
+        if (allConstant)
+            for (const ScriptExpression* e = initial; e != nullptr; e = e->next)
+                values.push_back(e->value);
+        Consume(*this, size);
+        ConsumeList(*this, initial, allConstant);
 
-    if (currentCallbackKind != ScriptCallbackInit) {
-        ReportError("variables may only be declared inside an init callback!");
-        return;
-    }
-    if (!sizeConstant) {
-        ReportError("constant value expected for array size!");
-        return;
-    }
-    if (!allConstant) {
-        ReportError("constant value(s) expected for variable initializer(s)!");
-        return;
-    }
-    if (FindBuiltinConstant(name) >= 0) {
-        ReportNamed(*this, "built-in variable \"%s\" cannot be declared", name);
-        return;
-    }
-    int32_t existing = LookupVariable(name);
-    if (existing >= 0 && existing < FirstVariableId) {
-        ReportNamed(*this, "built-in variable \"%s\" cannot be declared", name);
-        return;
-    }
-    if (existing >= FirstVariableId) {
-        ReportNamed(*this, "variable \"%s\" has been declared already", name);
-        return;
-    }
-    const int32_t first = values.empty() ? 0 : values.front();
-    switch (letter) {
-    case 'i': AddVariable(name, ScriptVariable::Integer, first, false); break;
-    case 's': AddVariable(name, ScriptVariable::StringVariable, 0, false); break;
-    case 'S': AddVariable(name, ScriptVariable::StringArray, sizeValue, false); break;
-    case 'p': AddVariable(name, ScriptVariable::Polyphonic, first, false); break;
-    case 'c': AddVariable(name, ScriptVariable::Constant, first, false); break;
-    case 'a': {
-        int32_t id = AddVariable(name, ScriptVariable::IntegerArray, sizeValue, false);
-        if (id < 0 || values.empty())
-            break;
-        auto* array = static_cast<IntegerArrayVariable*>(variables[std::size_t(id - FirstVariableId)].get());
-        std::vector<int32_t>& cells = array->cells;
-        if (values.size() > cells.size()) {
-            String message;
-            message.Format("SCRIPT WARNING: too many array initializers (will be ignored)! Line: %d, Program: %d",
-                           CurrentLine() - 1, instrumentAddress);
-            ReportWarning(message.Text());
+        if (currentCallbackKind != ScriptCallbackInit) {
+            ReportError("variables may only be declared inside an init callback!");
+            return;
         }
-        for (std::size_t k = 0; k < cells.size(); ++k)
-            cells[k] = k < values.size() ? values[k] : values.back();
-        break;
-    }
-    default: break;
-    }
+        if (!sizeConstant) {
+            ReportError("constant value expected for array size!");
+            return;
+        }
+        if (!allConstant) {
+            ReportError("constant value(s) expected for variable initializer(s)!");
+            return;
+        }
+        if (FindBuiltinConstant(name) >= 0) {
+            ReportNamedError(*this, "built-in variable \"%s\" cannot be declared", name);
+            return;
+        }
+        int32_t existing = LookupVariable(name);
+        if (existing >= 0 && existing < FirstVariableId) {
+            ReportNamedError(*this, "built-in variable \"%s\" cannot be declared", name);
+            return;
+        }
+        if (existing >= FirstVariableId) {
+            ReportNamedError(*this, "variable \"%s\" has been declared already", name);
+            return;
+        }
+        const int32_t first = values.empty() ? 0 : values.front();
+        switch (letter) {
+        case 'i': AddVariable(name, ScriptVariable::Integer, first, false); break;
+        case 's': AddVariable(name, ScriptVariable::StringVariable, 0, false); break;
+        case 'S': AddVariable(name, ScriptVariable::StringArray, sizeValue, false); break;
+        case 'p': AddVariable(name, ScriptVariable::Polyphonic, first, false); break;
+        case 'c': AddVariable(name, ScriptVariable::Constant, first, false); break;
+        case 'a': {
+            int32_t id = AddVariable(name, ScriptVariable::IntegerArray, sizeValue, false);
+            if (id < 0 || values.empty())
+                break;
+            auto* array = static_cast<IntegerArrayVariable*>(variables[std::size_t(id - FirstVariableId)].get());
+            std::vector<int32_t>& cells = array->cells;
+            if (values.size() > cells.size()) {
+                String message;
+                message.Format("SCRIPT WARNING: too many array initializers (will be ignored)! Line: %d, Program: %d",
+                               CurrentLine() - 1, instrumentAddress);
+                ReportWarning(message.Text());
+            }
+            for (std::size_t k = 0; k < cells.size(); ++k)
+                cells[k] = k < values.size() ? values[k] : values.back();
+            break;
+        }
+        default: break;
+        }
+    });
 }
 
 void Script::DeclareUiControl(const char* name, char code, ScriptExpression* size, ScriptExpression* a,
                               ScriptExpression* b, ScriptExpression* c)
 {
-    // The control's record comes with the controls themselves; until then the
-    // declaration names the control's variable, with the index its record
-    // will have, which reads as no control.
-    Consume(*this, size);
-    Consume(*this, a);
-    Consume(*this, b);
-    Consume(*this, c);
-    int32_t kind;
-    switch (code) {
-    case 'b': kind = ScriptVariable::Button; break;
-    case 'm': kind = ScriptVariable::Menu; break;
-    case 'k': kind = ScriptVariable::Knob; break;
-    case 'K': kind = ScriptVariable::ValueEdit; break;
-    case 'P': kind = ScriptVariable::Label; break;
-    case 'T': kind = ScriptVariable::Table; break;
-    default: return;
-    }
-    AddVariable(name, kind, GetControlCount(ControlTableOf(kind)), false);
+    GuardBuilder(*this, [&] {
+        // The control's record comes with the controls themselves; until then the
+        // declaration names the control's variable, with the index its record
+        // will have, which reads as no control.
+        Consume(*this, size);
+        Consume(*this, a);
+        Consume(*this, b);
+        Consume(*this, c);
+        int32_t kind;
+        switch (code) {
+        case 'b': kind = ScriptVariable::Button; break;
+        case 'm': kind = ScriptVariable::Menu; break;
+        case 'k': kind = ScriptVariable::Knob; break;
+        case 'K': kind = ScriptVariable::ValueEdit; break;
+        case 'P': kind = ScriptVariable::Label; break;
+        case 'T': kind = ScriptVariable::Table; break;
+        default: return;
+        }
+        AddVariable(name, kind, GetControlCount(ControlTableOf(kind)), false);
+    });
 }
 
 ScriptStringExpression* Script::ResolveVariable(const char* name, ScriptExpression* index)
 {
-    auto* node = new ScriptStringExpression;
-    node->kind = ScriptStringExpression::Variable;
-    node->variableId = LookupVariable(name);
-    if (node->variableId < 0)
-        ReportNamed(*this, "variable \"%s\" was not declared", name);
-    node->a = index;
-    node->depth = 1 + (index != nullptr ? index->depth : 0);
-    RegisterNode(node);
-    return node;
+    int32_t id = LookupVariable(name);
+    if (id < 0)
+        ReportNamedError(*this, "variable \"%s\" was not declared", name);
+    return GuardBuilder(*this, [&] {
+        auto* node = new ScriptStringExpression;
+        node->kind = ScriptStringExpression::Variable;
+        node->variableId = id;
+        node->a = index;
+        node->depth = 1 + (index != nullptr ? index->depth : 0);
+        RegisterNode(node);
+        return node;
+    });
 }
 
 ScriptExpression* Script::BuildSearch(const char* name, ScriptExpression* value)
@@ -305,12 +307,12 @@ ScriptExpression* Script::BuildSearch(const char* name, ScriptExpression* value)
     int32_t id = LookupVariable(name);
     const char* refusal = nullptr;
     if (id < 0) {
-        ReportNamed(*this, "variable \"%s\" was not declared", name);
+        ReportNamedError(*this, "variable \"%s\" was not declared", name);
         refusal = "";
     } else if (id >= FirstVariableId) {
         int32_t kind = variables[std::size_t(id - FirstVariableId)]->kind;
         if (kind != ScriptVariable::IntegerArray && kind != ScriptVariable::Table) {
-            ReportNamed(*this, "variable \"%s\" is no array", name);
+            ReportNamedError(*this, "variable \"%s\" is no array", name);
             refusal = "";
         }
     } else if (id == EventParId) {
@@ -344,7 +346,7 @@ ScriptExpression* Script::BuildNumElements(const char* name)
 {
     int32_t id = LookupVariable(name);
     if (id < 0) {
-        ReportNamed(*this, "variable \"%s\" was not declared", name);
+        ReportNamedError(*this, "variable \"%s\" was not declared", name);
         return BuildConstant(0);
     }
     if (id >= FirstVariableId) {
@@ -356,7 +358,7 @@ ScriptExpression* Script::BuildNumElements(const char* name)
                 GetControl(ScriptControlTable, static_cast<const IntegerVariable&>(variable).value);
             return BuildConstant(table != nullptr ? table->tableSize : 0);
         }
-        ReportNamed(*this, "variable \"%s\" is no array", name);
+        ReportNamedError(*this, "variable \"%s\" is no array", name);
         return BuildConstant(0);
     }
     if (id == GroupsAffectedId || id == SlotsAffectedId) {
@@ -376,7 +378,7 @@ ScriptExpression* Script::BuildNumElements(const char* name)
     }
     int32_t cells = GetBuiltinArraySize(id);
     if (cells < 1) {
-        ReportNamed(*this, "variable \"%s\" is no array type!", name);
+        ReportNamedError(*this, "variable \"%s\" is no array type!", name);
         return BuildConstant(0);
     }
     return BuildConstant(cells);
@@ -393,21 +395,21 @@ void Script::MakePersistent(const char* name)
     int32_t id = LookupVariable(name);
     currentCallbackKind = ScriptCallbackInit;
     if (id < 0) {
-        ReportNamed(*this, "variable \"%s\" was not declared", name);
+        ReportNamedError(*this, "variable \"%s\" was not declared", name);
         return;
     }
     if (id < FirstVariableId) {
-        ReportNamed(*this, "builtin variable \"%s\" cannot be made persistent", name);
+        ReportNamedError(*this, "builtin variable \"%s\" cannot be made persistent", name);
         return;
     }
     ScriptVariable& variable = *variables[std::size_t(id - FirstVariableId)];
     switch (variable.kind) {
-    case ScriptVariable::Constant: ReportNamed(*this, "constant variable \"%s\" cannot be made persistent", name); break;
+    case ScriptVariable::Constant: ReportNamedError(*this, "constant variable \"%s\" cannot be made persistent", name); break;
     case ScriptVariable::Polyphonic:
-        ReportNamed(*this, "polyphonic variable \"%s\" cannot be made persistent", name);
+        ReportNamedError(*this, "polyphonic variable \"%s\" cannot be made persistent", name);
         break;
     case ScriptVariable::StringArray:
-        ReportNamed(*this, "string array variable \"%s\" cannot be made persistent", name);
+        ReportNamedError(*this, "string array variable \"%s\" cannot be made persistent", name);
         break;
     default: variable.persistent = true; break;
     }

@@ -102,8 +102,8 @@ TEST(ScriptBuiltinNamesTest, ConstantsCompileIntoTheirValues)
     const ScriptStatement* s = compiled.script.callbacks->statements;
     for (int32_t value : values) {
         ASSERT_NE(nullptr, s);
-        ASSERT_EQ(ScriptExpression::Constant, s->operands[1]->kind);
-        EXPECT_EQ(value, s->operands[1]->value);
+        ASSERT_EQ(ScriptExpression::Constant, s->operands[0]->kind);
+        EXPECT_EQ(value, s->operands[0]->value);
         s = s->next;
     }
     EXPECT_EQ(nullptr, s);

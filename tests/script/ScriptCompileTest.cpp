@@ -26,7 +26,7 @@ TEST(ScriptCompileTest, CallbackHeadsAreChecked)
         {"on controller\nend on\n", true, "ERROR (line 1): callback typpe not allowed in this context", 0},
         {"on midi_in\nend on\n", false, "ERROR (line 1): callback type not allowed in this context", 0},
         {"on midi_in\nend on\non rpn\nend on\non nrpn\nend on\n", true, "", 3},
-        {"on init\nend on\non init\n$x := 1\nend on\n", false, "ERROR (line 3): callback already defined", 1},
+        {"on init\ndeclare $x\nend on\non init\n$x := 1\nend on\n", false, "ERROR (line 4): callback already defined", 1},
         {controls + "on ui_control($k)\nend on\non ui_control($K)\nend on\n", false, "", 3},
         {controls + "on ui_control(%t)\nend on\non ui_control($b)\nend on\n", false, "", 3},
         {controls + "on ui_control($l)\nend on\n", false, "ERROR (line 8): variable \"$l\" is no UI control", 1},
@@ -45,7 +45,7 @@ TEST(ScriptCompileTest, CallbackHeadsAreChecked)
 
 TEST(ScriptCompileTest, TheFirstOfTwoInitCallbacksStays)
 {
-    CompiledScript compiled("on init\n$a := 1\nend on\non init\n$b := 1\n$c := 1\nend on\n");
+    CompiledScript compiled("on init\ndeclare $a\n$a := 1\nend on\non init\n$a := 1\n$a := 1\nend on\n");
     ASSERT_EQ(1, compiled.CallbackCount());
     EXPECT_EQ(1, CompiledScript::Count(compiled.script.callbacks->statements));
 }
@@ -70,7 +70,7 @@ TEST(ScriptCompileTest, CaseBranchesNeedConstants)
 
 TEST(ScriptCompileTest, EndsOfNestedListsLeadOn)
 {
-    CompiledScript compiled("on init\nwhile (1 = 1)\n$a := 1\nif (1 = 2)\n$b := 1\nelse\n$c := 1\nend if\n"
+    CompiledScript compiled("on init\ndeclare $a\ndeclare $b\ndeclare $c\ndeclare $d\nwhile (1 = 1)\n$a := 1\nif (1 = 2)\n$b := 1\nelse\n$c := 1\nend if\n"
                             "end while\n$d := 1\nend on\n");
     ASSERT_EQ("", compiled.Error());
     const ScriptStatement* loop = compiled.script.callbacks->statements;

@@ -77,7 +77,7 @@ TEST(ScriptDeclarationsTest, EveryKindAndItsValue)
     EXPECT_EQ(ScriptVariable::StringVariable, Find(c.script, "@s")->kind);
     EXPECT_EQ(2u, static_cast<const StringArrayVariable*>(Find(c.script, "!t"))->cells.size());
     // A constant read is its value: $k + 1 folds into 5.
-    const ScriptExpression* value = c.script.callbacks->statements->operands[1];
+    const ScriptExpression* value = c.script.callbacks->statements->operands[0];
     ASSERT_EQ(ScriptExpression::Constant, value->kind);
     EXPECT_EQ(5, value->value);
 }
@@ -90,8 +90,8 @@ TEST(ScriptDeclarationsTest, NamesIgnoreCaseButPredefinedNamesMatchExactly)
     ASSERT_NE(nullptr, Find(c.script, "$event_id"));
     EXPECT_EQ(Find(c.script, "$vol"), Find(c.script, "$Vol"));
     const ScriptStatement* s = c.script.callbacks->statements;
-    EXPECT_EQ(5, s->operands[1]->value) << "the run-time variable's id";
-    EXPECT_EQ(c.script.FindVariable("$vol"), s->next->operands[1]->value);
+    EXPECT_EQ(5, s->operands[0]->value) << "the run-time variable's id";
+    EXPECT_EQ(c.script.FindVariable("$vol"), s->next->operands[0]->value);
     EXPECT_EQ(3u, c.script.variables.size());
 }
 

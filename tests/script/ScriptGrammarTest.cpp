@@ -104,18 +104,18 @@ TEST(ScriptGrammarTest, WellFormedTextsCompileWhole)
         int callbacks;
         int initStatements;
     };
-    // Declarations make no statement.
-    const std::string declared = "declare $x\ndeclare $y\ndeclare $z\ndeclare %a[2]\ndeclare @s\ndeclare !s[3]\n";
+    // The names the texts use.
+    const std::string vars = "declare $x\ndeclare $y\ndeclare $z\ndeclare @s\ndeclare !s[4]\ndeclare %b[4]\n";
     const Case cases[] = {
-        {"\n\non init\n" + declared + "$x := 1\nend on\n\n\non note\n$x := 2\nend on\n\n", 2, 1},
-        {Init(declared + "$x := 1 - -2\n$y := -$x * -$x\n"), 1, 2},
-        {Init(declared + "@s := 1 & \"a\"\n@s := \"a\" & 1\n!s[1] := @s & !s[2] & \"x\"\n"), 1, 3},
-        {Init(declared + "SET_CONDITION(A) $x := 1\n"), 1, 1},
-        {Init(declared + "select ($x)\ncase 1\ncase 2\n$y := 1\ncase 3 to 4\nend select\n"), 1, 1},
-        {Init(declared + "if ($x = 1 and not ($y # 2) or $z <= 3)\nelse\n$x := 1\nend if\n"), 1, 1},
-        {Init(declared + "while (%a[$x] >= 0)\n$x := $x .and. 1 .or. .not. 2 mod 3 / 4\nend while\n"), 1, 1},
-        {Init("declare ui_knob $k (0, 100, 1)\ndeclare ui_table %t[4] (1, 2, 3)\n"), 1, 0},
-        {Init("declare %a[3] := (1, 2, 3)\ndeclare polyphonic $p\ndeclare const $c := 4\n"), 1, 0},
+        {"\n\non init\ndeclare $x\n$x := 1\nend on\n\n\non note\n$x := 2\nend on\n\n", 2, 1},
+        {Init(vars + "$x := 1 - -2\n$y := -$x * -$x\n"), 1, 2},
+        {Init(vars + "@s := 1 & \"a\"\n@s := \"a\" & 1\n!s[1] := @s & !s[2] & \"x\"\n"), 1, 3},
+        {Init(vars + "SET_CONDITION(A) $x := 1\n"), 1, 1},
+        {Init(vars + "select ($x)\ncase 1\ncase 2\n$y := 1\ncase 3 to 4\nend select\n"), 1, 1},
+        {Init(vars + "if ($x = 1 and not ($y # 2) or $z <= 3)\nelse\n$x := 1\nend if\n"), 1, 1},
+        {Init(vars + "while (%b[$x] >= 0)\n$x := $x .and. 1 .or. .not. 2 mod 3 / 4\nend while\n"), 1, 1},
+        {Init(vars + "declare ui_knob $k (0, 100, 1)\ndeclare ui_table %t[4] (1, 2, 3)\n"), 1, 0},
+        {Init(vars + "declare %a[3] := (1, 2, 3)\ndeclare polyphonic $p\ndeclare const $c := 4\n"), 1, 0},
     };
     for (const Case& c : cases) {
         CompiledScript compiled(c.text);
@@ -134,14 +134,14 @@ TEST(ScriptGrammarTest, OperatorsGroupByPrecedence)
                                  "if ($y = 1 or $y = 2 and $y = 3)\nend if\n"));
     ASSERT_EQ("", compiled.Error());
     const ScriptStatement* s = compiled.Callback(ScriptCallbackInit)->statements;
-    const ScriptExpression* e = s->operands[1];
+    const ScriptExpression* e = s->operands[0];
     EXPECT_EQ(ScriptExpression::Multiply, e->kind);
     EXPECT_EQ(ScriptExpression::Negate, e->a->kind);
     EXPECT_EQ(ScriptExpression::Negate, e->b->kind);
-    e = s->next->operands[1];
+    e = s->next->operands[0];
     EXPECT_EQ(ScriptExpression::BitOr, e->kind);
     EXPECT_EQ(ScriptExpression::Add, e->a->kind);
-    e = s->next->next->operands[1];
+    e = s->next->next->operands[0];
     EXPECT_EQ(ScriptExpression::Add, e->kind);
     EXPECT_EQ(ScriptExpression::BitNot, e->a->kind);
     e = s->next->next->next->operands[0];
@@ -185,24 +185,25 @@ TEST(ScriptGrammarTest, AByteFrom128EndsTheText)
 {
     // After complete callbacks the script compiles without the rest, and
     // says why.
-    CompiledScript complete(Init("$x := 1\n") + "\n\xe9 on note\n$x := 2\nend on\n");
-    EXPECT_EQ("ERROR (line 5): character not allowed (rest of the script ignored)", complete.Error());
+    CompiledScript complete(Init("declare $x\n$x := 1\n") + "\n\xe9 on note\n$x := 2\nend on\n");
+    EXPECT_EQ("ERROR (line 6): character not allowed (rest of the script ignored)", complete.Error());
     EXPECT_EQ(1, complete.CallbackCount());
-    EXPECT_EQ(5, complete.script.errorLine);
+    EXPECT_EQ(6, complete.script.errorLine);
     // Inside a statement the parser misses its line end.
-    CompiledScript inside(Init("$x := 1 \xe9\n"));
-    EXPECT_EQ("ERROR (line 2): newline expected", inside.Error());
+    CompiledScript inside(Init("declare $x\n$x := 1 \xe9\n"));
+    EXPECT_EQ("ERROR (line 3): newline expected", inside.Error());
     EXPECT_EQ(0, inside.CallbackCount());
     // In a literal or a comment it is a character like any other.
-    CompiledScript quoted(Init("@s := \"\xe9\" {\xe9}\n"));
+    CompiledScript quoted(Init("declare @s\n@s := \"\xe9\" {\xe9}\n"));
     EXPECT_EQ("", quoted.Error());
 }
 
 TEST(ScriptGrammarTest, ConditionsKeepOrDropBlocks)
 {
+    const std::string names = "declare $a\ndeclare $b\ndeclare $c\ndeclare $q\n";
     const std::string blocks = "USE_CODE_IF(X)\n$a := 1\nEND_USE_CODE\nUSE_CODE_IF_NOT(X)\n$b := 1\n$c := 1\nEND_USE_CODE\n";
     // Without a list both blocks stay; empty lines add no statement.
-    CompiledScript multi(Init(blocks), true);
+    CompiledScript multi(Init(names + blocks), true);
     EXPECT_EQ(3, CompiledScript::Count(multi.Callback(ScriptCallbackInit)->statements));
     struct Case {
         std::string before;
@@ -221,7 +222,7 @@ TEST(ScriptGrammarTest, ConditionsKeepOrDropBlocks)
     };
     for (const Case& c : cases) {
         ScriptStringList list;
-        CompiledScript compiled(Init(c.before + blocks), false, &list);
+        CompiledScript compiled(Init(names + c.before + blocks), false, &list);
         EXPECT_EQ("", compiled.Error()) << c.before;
         // Every empty line of a block is part of it.
         const ScriptStatement* s = compiled.Callback(ScriptCallbackInit)->statements;

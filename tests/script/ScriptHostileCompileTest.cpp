@@ -66,23 +66,23 @@ TEST(ScriptHostileCompileTest, DeepNestingOverflowsTheParse)
 TEST(ScriptHostileCompileTest, AMillionTermSumFoldsOrOverflows)
 {
     // Numbers fold as they are read: one node.
-    Compile(Init("$x := 1" + Repeat(" + 1", 999999) + "\n"), [](CompiledScript& c) {
+    Compile(Init("declare $x\n$x := 1" + Repeat(" + 1", 999999) + "\n"), [](CompiledScript& c) {
         EXPECT_EQ("", c.Error());
         const ScriptStatement* s = c.script.callbacks->statements;
         ASSERT_NE(nullptr, s);
-        ASSERT_EQ(ScriptExpression::Constant, s->operands[1]->kind);
-        EXPECT_EQ(1000000, s->operands[1]->value);
+        ASSERT_EQ(ScriptExpression::Constant, s->operands[0]->kind);
+        EXPECT_EQ(1000000, s->operands[0]->value);
     });
     // Variables make a tree one level deeper per term: past the parse stack's
     // height it is refused.
-    Compile(Init("declare $y\n$x := $y" + Repeat("+$y", 999999) + "\n"), [](CompiledScript& c) {
-        EXPECT_EQ("ERROR (line 3): parser stack overflow", c.Error());
+    Compile(Init("declare $x\ndeclare $y\n$x := $y" + Repeat("+$y", 999999) + "\n"), [](CompiledScript& c) {
+        EXPECT_EQ("ERROR (line 4): parser stack overflow", c.Error());
         EXPECT_EQ(0, c.CallbackCount());
     });
     // As deep as the stack is high still compiles.
-    Compile(Init("declare $y\n$x := $y" + Repeat("+$y", 999) + "\n"), [](CompiledScript& c) {
+    Compile(Init("declare $x\ndeclare $y\n$x := $y" + Repeat("+$y", 999) + "\n"), [](CompiledScript& c) {
         EXPECT_EQ("", c.Error());
-        EXPECT_EQ(1000, c.script.callbacks->statements->operands[1]->depth);
+        EXPECT_EQ(1000, c.script.callbacks->statements->operands[0]->depth);
     });
     Compile(Init("declare @s\n@s := @s" + Repeat(" & @s", 100000) + "\n"),
             [](CompiledScript& c) { EXPECT_EQ("ERROR (line 3): parser stack overflow", c.Error()); });
@@ -107,7 +107,7 @@ TEST(ScriptHostileCompileTest, LongListsAreBuiltAndFreedInSteps)
         EXPECT_EQ(0, c.CallbackCount());
     });
     // Joined on one line, 450 of them make one chain of 219,600 statements.
-    const std::string joined = Repeat(block + " ", 450) + "\n";
+    const std::string joined = "declare $x\n" + Repeat(block + " ", 450) + "\n";
     Compile(Init(joined), [](CompiledScript& c) {
         EXPECT_EQ("", c.Error());
         ASSERT_EQ(1, c.CallbackCount());

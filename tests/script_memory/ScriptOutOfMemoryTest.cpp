@@ -34,6 +34,12 @@ TEST(ScriptOutOfMemoryTest, AFailedAllocationLeavesTheScannerReadyForTheNextText
         Init("declare $a\n$a := $a + 1\nif ($a > 2)\n$a := 0\nend if\n") +
             "on note\nwhile ($a < 4)\n$a := $a + 1\nend while\nend on\n",
         Init("$a := (1 + \n"),
+        // A literal and an initialiser list on the parser's stack while the
+        // builders allocate: they are the parser's to free.
+        Init("declare @s\ndeclare !t[2]\n@s := \"a literal\" & \"b\" & 1 + 2\n!t[1] := @s & \"c\"\n"
+             "declare %a[3] := (1, 2 * 3, 4 - 5)\n") +
+            "on note\nif (1 = 1 and not (2 < 3) or 4 # 5)\n@s := \"d\" & -(6 mod 7)\nend if\nend on\n",
+        Init("declare $a\n$a := \"not an integer\"\n"),
     };
     for (const std::string& text : texts) {
         CompiledScript fresh(text);
@@ -65,6 +71,38 @@ TEST(ScriptOutOfMemoryTest, AFailedAllocationLeavesTheScannerReadyForTheNextText
             if (!reached)
                 break;
         }
+    }
+}
+
+// The declarations and the callback heads that name a control take every
+// failed allocation as the other builders do: the compilation ends without
+// an exception, and the next one gives what a first one gives.
+TEST(ScriptOutOfMemoryTest, DeclarationsAndControlHeadsEndTheCompilationWithoutThrowing)
+{
+    const std::string text = "on init\ndeclare $a := 1\ndeclare %b[3] := (1, 2, 3)\ndeclare const $c := 2\n"
+                             "declare polyphonic $p\ndeclare !t[2]\ndeclare @s\ndeclare ui_knob $k (0, 100, 1)\n"
+                             "declare %b[2]\nend on\non ui_control ($k)\nend on\non ui_control ($a)\nend on\n"
+                             "on ui_control ($q)\nend on\n";
+    CompiledScript fresh(text);
+    ASSERT_NE("", fresh.Error());
+    for (long n = 0;; ++n) {
+        ScriptTestHost host;
+        {
+            Script failing;
+            BindScript(failing, host, false);
+            failing.ClearProgram();
+            FailAllocationAfter(n);
+            EXPECT_NO_THROW(failing.Compile(text.c_str())) << "allocation " << n;
+            FailAllocationAfter(-1);
+        }
+        bool reached = AllocationFailed();
+        Script next;
+        BindScript(next, host, false);
+        next.ClearProgram();
+        EXPECT_EQ(0, next.Compile(text.c_str()));
+        EXPECT_EQ(fresh.Error(), Text(next.errorText)) << "allocation " << n;
+        if (!reached)
+            break;
     }
 }
 

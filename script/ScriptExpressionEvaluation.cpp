@@ -1,0 +1,219 @@
+// The evaluators of expression trees, on the thread that runs the script: a
+// plain recursive walk (the parser bounds the depth) that allocates
+// nothing; texts go into the caller's 321-byte buffers.
+
+#include "script/Script.h"
+#include "script/ScriptArithmetic.h"
+#include "script/ScriptHost.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using E = ScriptExpression;
+
+// The 15-bit draws of random: a per-thread linear congruential source that
+// starts from a fixed state, so renders repeat byte for byte.
+int32_t DrawFifteenBits()
+{
+    thread_local uint32_t state = 1;
+    state = state * 214013u + 2531011u;
+    return int32_t(state >> 16 & 0x7FFF);
+}
+
+// random(a, b): lo + r mod (hi - lo + 1) with r of 31 bits from three draws.
+// A span beyond 2^31 values (which wraps in 32 bits) is counted in 64 bits,
+// and a fourth draw widens r so the whole span can come out.
+int32_t Random(int32_t a, int32_t b)
+{
+    int32_t lo = a < b ? a : b;
+    int32_t hi = a < b ? b : a;
+    int64_t d1 = DrawFifteenBits();
+    int64_t d2 = DrawFifteenBits();
+    int64_t d3 = DrawFifteenBits();
+    int64_t r = (d1 << 30 | d2 << 15 | d3) & 0x7FFFFFFF;
+    int64_t span = int64_t(hi) - lo + 1;
+    if (span > (int64_t(1) << 31))
+        r = r << 15 | DrawFifteenBits();
+    return WrapToInt32(int64_t(lo) + r % span);
+}
+
+void CopyCut(char* text, const char* from)
+{
+    std::size_t n = from != nullptr ? strnlen(from, ScriptStringExpression::TextLimit) : 0;
+    std::memcpy(text, from, n);
+    text[n] = '\0';
+}
+
+} // namespace
+
+int32_t Script::EvaluateInteger(const ScriptExpression* node)
+{
+    if (node == nullptr)
+        return 0;
+    switch (node->kind) {
+    case E::Constant:
+        return node->value;
+    case E::Variable:
+        return ReadVariable(node->value, node->a != nullptr ? EvaluateInteger(node->a) : 0, node->line);
+    case E::Add:
+    case E::Subtract:
+    case E::Multiply:
+    case E::Divide:
+    case E::Modulo:
+    case E::ShiftLeft:
+    case E::ShiftRight:
+    case E::BitOr:
+    case E::BitAnd: {
+        int32_t a = EvaluateInteger(node->a);
+        int32_t b = EvaluateInteger(node->b);
+        return FoldBinary(node->kind, a, b).value;
+    }
+    case E::Negate:
+    case E::BitNot:
+    case E::ByMarks:
+    case E::Abs:
+    case E::Lsb:
+    case E::Msb:
+        return FoldUnary(node->kind, EvaluateInteger(node->a));
+    case E::EventStatus: {
+        int32_t event = EvaluateInteger(node->a);
+        return engine != nullptr ? engine->GetEventStatus(event) : 0;
+    }
+    case E::Random: {
+        int32_t a = EvaluateInteger(node->a);
+        int32_t b = EvaluateInteger(node->b);
+        return Random(a, b);
+    }
+    case E::ChangeTimeWithPitch: {
+        int32_t event = EvaluateInteger(node->a);
+        int32_t time = EvaluateInteger(node->b);
+        if (event < 0) {
+            ReportRuntimeWarning("change_time_with_pitch: multiple event adressing not allowed!");
+            return time;
+        }
+        int32_t scaled = time;
+        if (engine == nullptr || engine->ScaleTimeWithPitch(event, instrumentAddress, time, scaled) == 0) {
+            ReportRuntimeWarning("change_time_with_pitch: no voice available (event not yet dispatched)!");
+            return time;
+        }
+        return scaled;
+    }
+    case E::NumSlices: {
+        int32_t group = EvaluateInteger(node->a);
+        return engine != nullptr && group >= 0 ? engine->GetSliceCount(instrumentAddress, group, -1) : 0;
+    }
+    case E::SliceStart:
+    case E::SliceLength:
+    case E::SliceLoopStart:
+    case E::SliceLoopEnd:
+    case E::SliceLoopCount: {
+        int32_t group = EvaluateInteger(node->a);
+        int32_t second = EvaluateInteger(node->b);
+        if (engine == nullptr)
+            return 0;
+        switch (node->kind) {
+        case E::SliceStart: return engine->GetSliceStart(instrumentAddress, group, second);
+        case E::SliceLength: return engine->GetSliceLength(instrumentAddress, group, second);
+        case E::SliceLoopStart:
+            return engine->GetSliceLoopValue(instrumentAddress, group, second, ScriptHost::SliceLoopStartField);
+        case E::SliceLoopEnd:
+            return engine->GetSliceLoopValue(instrumentAddress, group, second, ScriptHost::SliceLoopEndField);
+        default:
+            return engine->GetSliceLoopValue(instrumentAddress, group, second, ScriptHost::SliceLoopCountField);
+        }
+    }
+    case E::FindGroup: {
+        char text[ScriptStringExpression::TextLimit + 1];
+        EvaluateString(node->textOperand, text);
+        int32_t group = engine != nullptr ? engine->FindGroupByName(instrumentAddress, text) : -1;
+        if (group < 0) {
+            ReportRuntimeWarning("group name not found in 'find_group()' statement!!!");
+            return 0;
+        }
+        return group;
+    }
+    default:
+        return 0;
+    }
+}
+
+bool Script::EvaluateCondition(const ScriptExpression* node)
+{
+    if (node == nullptr)
+        return false;
+    switch (node->kind) {
+    case E::Truth:
+        return node->value > 0;
+    case E::Less:
+    case E::Greater:
+    case E::LessEqual:
+    case E::GreaterEqual:
+    case E::Equal:
+    case E::NotEqual: {
+        int32_t a = EvaluateInteger(node->a);
+        int32_t b = EvaluateInteger(node->b);
+        return FoldBinary(node->kind, a, b).value != 0;
+    }
+    case E::InRange: {
+        int32_t x = EvaluateInteger(node->a);
+        int32_t lo = EvaluateInteger(node->b);
+        int32_t hi = EvaluateInteger(node->c);
+        return lo <= x && x <= hi;
+    }
+    case E::Not:
+        return !EvaluateCondition(node->a);
+    case E::And:
+        return EvaluateCondition(node->a) && EvaluateCondition(node->b);
+    case E::Or:
+        return EvaluateCondition(node->a) || EvaluateCondition(node->b);
+    default:
+        return false;
+    }
+}
+
+void Script::EvaluateString(const ScriptStringExpression* node, char* text)
+{
+    text[0] = '\0';
+    if (node == nullptr)
+        return;
+    switch (node->kind) {
+    case ScriptStringExpression::Literal:
+        CopyCut(text, node->text);
+        break;
+    case ScriptStringExpression::Variable:
+        if (node->variableId < FirstVariableId)
+            break;
+        if (node->a != nullptr)
+            ReadStringVariable(node->variableId, true, EvaluateInteger(node->a), text);
+        else
+            ReadStringVariable(node->variableId, false, 0, text);
+        break;
+    case ScriptStringExpression::Integer:
+        std::snprintf(text, ScriptStringExpression::TextLimit + 1, "%d", int(EvaluateInteger(node->a)));
+        break;
+    case ScriptStringExpression::GroupName: {
+        int32_t group = EvaluateInteger(node->a);
+        if (engine == nullptr) {
+            CopyCut(text, "<non-existing group>");
+            break;
+        }
+        String name = engine->GetGroupName(instrumentAddress, group);
+        CopyCut(text, name.Text());
+        break;
+    }
+    case ScriptStringExpression::Concatenation: {
+        EvaluateString(node->left, text);
+        char right[ScriptStringExpression::TextLimit + 1];
+        EvaluateString(node->right, right);
+        std::size_t n = std::strlen(text);
+        std::size_t m = strnlen(right, ScriptStringExpression::TextLimit - n);
+        std::memcpy(text + n, right, m);
+        text[n + m] = '\0';
+        break;
+    }
+    default:
+        break;
+    }
+}
