@@ -453,8 +453,9 @@ TEST(ScriptServices, GroupsAffectedAreListedOnceEachAndNeverPastTheBuffer)
         ASSERT_LE(count, c.capacity);
         EXPECT_EQ(c.groups, std::vector<int16_t>(memory.begin() + 8, memory.begin() + 8 + count));
         for (size_t i = 0; i < memory.size(); ++i)
-            if (i < 8 || i >= size_t(8 + c.capacity))
+            if (i < 8 || i >= size_t(8 + c.capacity)) {
                 EXPECT_EQ(int16_t(0x5A5A), memory[i]) << "word " << i;
+            }
     }
 
     // No key map, no instrument: an empty list, whatever the count was.

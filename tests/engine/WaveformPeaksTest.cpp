@@ -191,8 +191,9 @@ TEST(WaveformPeaks, TheZoomIsLoweredUntilTheSampleFillsTheColumns)
         // Every column is drawn from what was written; a zoom of 0 folds
         // no frame, and its columns are (0, 0).
         EXPECT_EQ(std::count(peaks.begin(), peaks.end(), 5.0f), 0) << r.columns << " columns, zoom " << r.wanted;
-        if (r.used <= 0)
+        if (r.used <= 0) {
             EXPECT_EQ(peaks, std::vector<float>(peaks.size(), 0.0f));
+        }
     }
 
     WaveformPeakRequest none;

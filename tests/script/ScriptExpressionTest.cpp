@@ -127,8 +127,9 @@ TEST(ScriptExpressionTest, TheOperandsDecideTheNode)
     for (const Case& c : cases) {
         bench.Keep(c.node);
         EXPECT_EQ(c.kind, c.node->kind) << c.name;
-        if (c.kind == E::Constant || c.kind == E::Truth)
+        if (c.kind == E::Constant || c.kind == E::Truth) {
             EXPECT_EQ(c.value, c.node->value) << c.name;
+        }
     }
     // A node whose operands did not fit is 0 and false.
     EXPECT_EQ(0, bench.script.EvaluateInteger(cases[1].node));

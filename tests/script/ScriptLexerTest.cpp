@@ -241,8 +241,9 @@ TEST_F(ScriptLexerTest, EveryKeywordHasItsCode)
         EXPECT_EQ(std::to_string(k.code) + "@1", Scan(lexer, k.text)) << k.text;
         // A longer word that begins with the keyword is a name.
         std::string longer = std::string(k.text) + "x";
-        if (k.text[0] == '_' || (k.text[0] >= 'a' && k.text[0] <= 'z') || (k.text[0] >= 'A' && k.text[0] <= 'Z'))
+        if (k.text[0] == '_' || (k.text[0] >= 'a' && k.text[0] <= 'z') || (k.text[0] >= 'A' && k.text[0] <= 'Z')) {
             EXPECT_EQ("262=" + longer + "@1", Scan(lexer, longer.c_str())) << longer;
+        }
     }
 }
 
