@@ -4,6 +4,7 @@
 // loops through the library stand-in, and the listings of sliced loops.
 
 #include "converter/CSamplerObject.h"
+#include "converter/FileUtil.h"
 #include "converter/NoteNames.h"
 #include "converter/OutputSamples.h"
 #include "converter/SamplerObject.h"
@@ -13,6 +14,7 @@
 #include "converter/readers/slices/RexLibraryBinding.h"
 #include "converter/readers/slices/RexRendering.h"
 #include "converter/readers/slices/SliceConversion.h"
+#include "converter/readers/slices/SliceFiles.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/converter/RexLoopMaker.h"
@@ -518,11 +520,30 @@ TEST_F(SliceListing, AZeroXGridListsItsSlicesInAscendingOrder)
     RunPython("import sys\n" + std::string(SliceFileMaker) + "\nf = audio(2, 16, 44100, 4000, 5)\n"
               "acid_wav('" + scratch.Os("grid.wav") + "', f, 16, 44100, [])\n"
               "zero_x('" + scratch.Os("grid.zgr") + "', 'grid.wav', [3000, 0, 1200, 650], 987654, 133.0)\n");
+    // Four positions bound three slices, as the conversion cuts them.
     EXPECT_EQ(List("grid.zgr", 364, false), "grid Slice 1 | 226 | 0 | 2600 | 11\n"
                                             "grid Slice 2 | 226 | 1 | 2200 | 11\n"
-                                            "grid Slice 3 | 226 | 2 | 7200 | 11\n"
-                                            "grid Slice 4 | 226 | 3 | 4000 | 11\n");
+                                            "grid Slice 3 | 226 | 2 | 7200 | 11\n");
     EXPECT_EQ(List("grid.zgr", 364, true), "grid Slice 1 | 226 | 0 | 2600 | 11\n");
+}
+
+TEST_F(SliceListing, AZeroXGridListsTheSlicesItsConversionWrites)
+{
+    RunPython("import sys\n" + std::string(SliceFileMaker) + "\nf = audio(2, 16, 44100, 4000, 5)\n"
+              "acid_wav('" + scratch.Os("grid.wav") + "', f, 16, 44100, [])\n"
+              "zero_x('" + scratch.Os("grid.zgr") + "', 'grid.wav', [0, 650, 650, 3500], 987654, 133.0)\n");
+    EXPECT_EQ(List("grid.zgr", 364, false), "grid Slice 1 | 226 | 0 | 2600 | 11\n"
+                                            "grid Slice 2 | 226 | 1 | 11400 | 11\n");
+    SliceReading reading;
+    FileType type = -1;
+    scratch.Write("cut/.keep", "");
+    ASSERT_EQ(ReadSliceFile(scratch.Path("grid.zgr"), scratch.Path("cut"), type, 198, true, reading), 2);
+    ASSERT_EQ(reading.sliceFiles.size(), 3u);
+    EXPECT_EQ(N(reading.sliceFiles[1]), N(scratch.Path("cut/grid Slice 1.wav")));
+    EXPECT_EQ(N(reading.sliceFiles[2]), N(scratch.Path("cut/grid Slice 2.wav")));
+    // Both files have one header: they differ by their frames alone.
+    EXPECT_EQ(FileUtil::GetFileSize64(reading.sliceFiles[2]) - FileUtil::GetFileSize64(reading.sliceFiles[1]),
+              11400 - 2600);
 }
 
 TEST(SliceDriver, WithoutTheLibraryAREXLoopIsRefusedWithItsErrorText)

@@ -58,6 +58,8 @@ f = audio(2, 16, 44100, 4000, 5)
 acid_wav(out + '/grid.wav', f, 16, 44100, [])
 zero_x(out + '/grid.zgr', 'grid.wav', [3000, 0, 1200, 4000, 650], 987654, 133.0, extras=(50, 5, 4))
 save_cuts('grid', f, [0, 650, 1200, 3000], 4000)
+zero_x(out + '/inner.zgr', 'grid.wav', [3000, 0, 1200, 1200, 3500, 650], 987654, 133.0, extras=(50, 5, 4))
+save_cuts('inner', f, [0, 650, 1200, 3000], 3500)
 )py";
 
 TEST(SliceFiles, SlicesTileTheDataAndEqualNumpysCut)
@@ -72,6 +74,9 @@ TEST(SliceFiles, SlicesTileTheDataAndEqualNumpysCut)
         {"apple24.aif", 199, "0 30000 60001", 3, 120.0f, 6, 8, 60},
         // Five positions stored out of order give four slices.
         {"grid.zgr", 364, "0 650 1200 3000", 4, 133.0f, 5, 4, 50},
+        // A repeated position adds no slice and stops none; the last
+        // position, short of the data's end, ends the last slice.
+        {"inner.zgr", 364, "0 650 1200 3000", 4, 133.0f, 5, 4, 50},
     };
     std::string check = "import numpy, soundfile\nproblems = []\n";
     for (const LoopCase& c : cases) {
@@ -153,6 +158,7 @@ zero_x(o + '/cut.zgr', 'grid.wav', [500, 0, 900, 700], 4242, 120.0, positions_la
 data = open(o + '/cut.zgr', 'rb').read()
 open(o + '/cut.zgr', 'wb').write(data[:-2])
 zero_x(o + '/negative.zgr', 'grid.wav', [500, -40, 900, 0], 4242, 120.0)
+zero_x(o + '/repeated.zgr', 'grid.wav', [0, 100, 100, 200, 300], 4242, 120.0)
 zero_x(o + '/nokey.zgr', 'grid.wav', [0, 500, 900], 0, 120.0)
 zero_x(o + '/nowav.zgr', 'absent.wav', [0, 500, 900], 4242, 120.0)
 data = open(o + '/cut.zgr', 'rb').read()
@@ -179,6 +185,7 @@ open(o + '/tag0.zgr', 'wb').write(b'Positions' + data[9:])
         // Three whole positions of four: the last of them ends the slices.
         {"cut.zgr", 2, "0 500", "the Positions chunk holds 3 of 4"},
         {"negative.zgr", 2, "0 500", "slice start -40 lies before the data"},
+        {"repeated.zgr", 2, "0 100 200", "the slice at frame 100 holds no frames"},
         {"nokey.zgr", 3, "", ""},
         {"nowav.zgr", 3, "", ""},
         {"short.zgr", 3, "", "a grid of 38 bytes holds no tempo"},

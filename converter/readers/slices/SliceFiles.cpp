@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -55,7 +56,8 @@ int32_t CountWithin(std::u16string_view path, const char16_t* chunk, int32_t sto
 }
 
 // The slices of a WAV, AIFF or Zero-X source: start frames, each slice
-// ending where the next begins or, for the last, at the data's end.
+// ending where the next begins and the last at lastEnd, both cut at the
+// data's end.
 struct SliceWalk {
     std::u16string_view sourcePath;
     std::u16string_view sampleFolder;
@@ -66,7 +68,7 @@ struct SliceWalk {
     const ByteBuffer& data;
     SliceReading& reading;
 
-    int Cut(const std::vector<int32_t>& starts)
+    int Cut(const std::vector<int32_t>& starts, int64_t lastEnd = INT64_MAX)
     {
         CWAVFileInfo& info = reading.loopInfo;
         const int64_t frameBytes = int64_t(std::max(info.bitsPerSample / 8, 1)) * std::max(info.channels, 1);
@@ -75,15 +77,23 @@ struct SliceWalk {
         const int64_t frames = (dataEnd - dataStart) / frameBytes;
         const bool swap = dataType == 198 ? sampleType == 199 || sampleType == 217
                                           : sampleType != 199 && sampleType != 217;
+        int64_t number = 0;
         for (std::size_t k = 0; k < starts.size(); ++k) {
             const int64_t start = starts[k];
-            const int64_t next = k + 1 < starts.size() ? std::min<int64_t>(starts[k + 1], frames) : frames;
-            if (start < 0 || start >= frames || next <= start) {
-                WriteLogLine(std::u16string(sourcePath) + u": slice " + TextUtil::IntToString(int64_t(k) + 1) +
+            const int64_t next = std::min<int64_t>(k + 1 < starts.size() ? starts[k + 1] : lastEnd, frames);
+            if (start < 0 || start >= frames) {
+                WriteLogLine(std::u16string(sourcePath) + u": slice " + TextUtil::IntToString(number + 1) +
                              u" starts at frame " + TextUtil::IntToString(start) + u" of " +
                              TextUtil::IntToString(frames) + u", no further slices");
                 break;
             }
+            // Two equal starts bound an empty slice; the later ones still count.
+            if (next <= start) {
+                WriteLogLine(std::u16string(sourcePath) + u": the slice at frame " + TextUtil::IntToString(start) +
+                             u" holds no frames, skipped");
+                continue;
+            }
+            ++number;
             if (!mapSlices) {
                 reading.sliceStarts.push_back(static_cast<int32_t>(start));
                 continue;
@@ -97,7 +107,7 @@ struct SliceWalk {
             if (swap)
                 slice.SwapSampleByteOrder(info.bitsPerSample);
             const std::u16string path = PathUtil::AddTrailingSeparator(sampleFolder) + baseName + u" Slice " +
-                                        TextUtil::IntToString(int64_t(k) + 1) + GetFileTypeExtension(sampleType);
+                                        TextUtil::IntToString(number) + GetFileTypeExtension(sampleType);
             reading.sliceFiles.push_back(path);
             FileUtil::DeleteFile(path);
             // The slice file holds the slice alone: no loop of the whole.
@@ -226,9 +236,11 @@ int ReadZeroXSlices(std::u16string_view gridPath, SliceWalk& walk, ByteBuffer& s
     for (int32_t i = 0; i < count; ++i)
         positions.push_back(static_cast<int32_t>(uint32_t(ReadZeroXStoredPosition(grid, tag, i)) ^ mask));
     std::sort(positions.begin(), positions.end());
+    if (positions.empty())
+        return walk.Cut({});
     // The last position ends the slice before it and starts none.
-    if (!positions.empty())
-        positions.pop_back();
+    const int64_t lastEnd = positions.back();
+    positions.pop_back();
     std::vector<int32_t> starts;
     for (const int32_t position : positions) {
         if (position < 0)
@@ -237,7 +249,7 @@ int ReadZeroXSlices(std::u16string_view gridPath, SliceWalk& walk, ByteBuffer& s
         else
             starts.push_back(position);
     }
-    return walk.Cut(starts);
+    return walk.Cut(starts, lastEnd);
 }
 
 int ReadRexSlices(std::u16string_view sourcePath, std::u16string_view sampleFolder, const std::u16string& baseName,

@@ -88,11 +88,16 @@ void EnumerateBeatCreatorSlices(SamplerObjectList& result, const SamplerObject& 
     for (int32_t i = 0; i < count; ++i)
         starts.push_back(static_cast<int32_t>(uint32_t(ReadZeroXStoredPosition(grid, tag, i)) ^ key));
     std::sort(starts.begin(), starts.end());
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-        const int64_t size = i + 1 < starts.size() ? (starts[i + 1] - starts[i]) * frameBytes
-                                                   : info.dataLength - starts[i] * frameBytes;
-        AddSliceItem(result, LoopName(path) + u" Slice " + TextUtil::IntToString(int64_t(i) + 1), path,
-                     static_cast<int32_t>(i), size);
+    // As the conversion cuts them: each position up to the last bounds a
+    // slice, equal neighbours bound none, and the items are numbered as the
+    // slice files are.
+    int32_t listed = 0;
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+        if (starts[i + 1] == starts[i])
+            continue;
+        AddSliceItem(result, LoopName(path) + u" Slice " + TextUtil::IntToString(int64_t(listed) + 1), path, listed,
+                     (starts[i + 1] - starts[i]) * frameBytes);
+        ++listed;
         if (firstOnly)
             return;
     }
