@@ -642,7 +642,7 @@ TEST(ViewServices, PreviewVolumePortsAndSpecialPaths)
     Path plain, member, converted, relative;
     plain.SetFromNativeText((library.Path() + "/drums/kick.wav").c_str());
     Path container, inside;
-    container.SetFromNativeText("/banks/kit.nkx");
+    container.SetFromNativeText("/banks/kit.vqs");
     inside.SetFromNativeText("kick.wav");
     ASSERT_TRUE(member.MakeContainerMember(container, inside));
     ConverterLocation location;
