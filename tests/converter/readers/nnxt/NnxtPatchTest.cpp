@@ -375,6 +375,7 @@ def save(name, data):
     open(os.path.join(FOLDER, name), 'wb').write(data)
 save('container-long.sxt', patch([ref()], 'x', good_body(), container_length=10 ** 6))
 save('container-negative.sxt', patch([ref()], 'x', good_body(), container_length=-8))
+save('container-empty.sxt', patch([], 'x', good_body(), container_length=4))
 long_ref = bytearray(ref()); long_ref[4:8] = be32(10 ** 6)
 save('reference-long.sxt', patch([bytes(long_ref)], 'x', good_body()))
 negative_ref = bytearray(ref()); negative_ref[4:8] = be32(-20)
@@ -407,6 +408,10 @@ save('group-million.sxt', patch([ref()], 'x', body([group()], [zone(10 ** 6)], [
         // A container's length that leaves the chunk walk loses the BODY.
         {"container-long", 1, false, "NN-XT patch without a BODY chunk: nothing to convert"},
         {"container-negative", 1, false, "NN-XT patch without a BODY chunk: nothing to convert"},
+        // An empty container holds no reference: the name chunk after it
+        // is not read as one, and zones without a sample make no
+        // instrument.
+        {"container-empty", 2, false, nullptr},
         {"reference-long", 2, false, "has the length 1000000, outside the file: the references end there"},
         {"reference-negative", 2, false, "has the length -20, outside the file: the references end there"},
         {"components-1", 2, false, "announces 2147483647 texts; the chunk ends after"},
@@ -433,8 +438,9 @@ save('group-million.sxt', patch([ref()], 'x', body([group()], [zone(10 ** 6)], [
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_EQ(written.size(), c.written ? 1u : 0u);
         EXPECT_EQ(std::filesystem::exists(folder.Os(out + "/" + c.patch + ".vqi")), c.written);
-        if (c.logLine)
+        if (c.logLine) {
             EXPECT_NE(NnxtLogText().find(c.logLine, logStart), std::string::npos);
+        }
     }
     // Their references are walked no further than the file (the listing
     // walks them).
@@ -523,6 +529,85 @@ open(FOLDER + '/zones-past-body.sxt', 'wb').write(patch(refs, 'x', body([group()
         EXPECT_FALSE(std::filesystem::exists(folder.Os(out)));
     }
     SetConverterDialogs(nullptr);
+}
+
+struct NnxtCancel {
+    std::string step;
+};
+
+int CancelNnxtAtStep(ProgressEntry* entries, int32_t, int32_t, void* context)
+{
+    const std::string& step = static_cast<NnxtCancel*>(context)->step;
+    entries[0].cancelRequested = N(entries[0].text).find(step) != std::string::npos ? 1 : 0;
+    return 0;
+}
+
+// A patch's samples stay where its references point (the instrument plays
+// them from there: the user is asked for none, not even a missing one, and
+// the instrument is written), a
+// cancel at any step ends the conversion with 1 and writes no instrument,
+// and the sample sub-folder option makes a folder named after the program.
+TEST(NnxtDriver, ACancelAtAnyStepEndsTheConversionAndMissingSamplesAreNotAskedFor)
+{
+    const ScratchFolder folder;
+    RunPython(NnxtScript(folder, R"py(
+z = Zone(); z.u8(5, 127); z.u8(7, 127); z.s32(15, 200)
+sox_sample(FOLDER + '/here.wav', 300)
+gone = refe(absolute=('', computer_parts(FOLDER + '/gone/moved.wav')), file_name='moved.wav')
+here = refe(absolute=('', computer_parts(FOLDER + '/here.wav')), file_name='here.wav')
+open(FOLDER + '/gone.sxt', 'wb').write(patch([gone], 'x', body([group()], [z], [link(0)])))
+open(FOLDER + '/here.sxt', 'wb').write(patch([here], 'x', body([group()], [z], [link(0)])))
+)py"));
+    struct Case {
+        const char* name;
+        const char* patch;
+        const char* cancelAt;
+        int32_t sampleSubFolder;
+        int result;
+        const char* folderMade;
+    };
+    const Case cases[] = {
+        {"missing sample", "gone", nullptr, 0, 2, nullptr},
+        {"cancelled while reading", "here", "reading", 0, 1, nullptr},
+        {"cancelled while referencing", "here", "referencing", 0, 1, nullptr},
+        {"cancelled while parsing", "here", "parsing", 0, 1, nullptr},
+        {"cancelled while writing", "here", "creating", 0, 1, nullptr},
+        {"program sub-folder", "here", nullptr, 1, 2, "here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NnxtDialogs dialogs;
+        SetConverterDialogs(&dialogs);
+        const std::string out = std::string("out-") + c.name;
+        ConversionOptions options{};
+        options.words[2] = c.sampleSubFolder;
+        int32_t targetKind = 271, position = 0;
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        entries[0].cancelPossible = 1;
+        NnxtCancel cancel{c.cancelAt ? c.cancelAt : "\x01"};
+        ProgressSink sink{1, entries, CancelNnxtAtStep, &cancel, 256};
+        SamplerObjectList written;
+        TranslationCall call;
+        call.sourcePath = folder.Path(std::string(c.patch) + ".sxt");
+        call.fileType = NnxtFileType;
+        call.position = &position;
+        call.programFolder = folder.Path(out);
+        call.sampleFolder = folder.Path(out);
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.sink = &sink;
+        call.written = &written;
+        EXPECT_EQ(ConvertNNXT(call), c.result);
+        FreeProgressEntries(entries, 1);
+        SetConverterDialogs(nullptr);
+        EXPECT_TRUE(dialogs.asked.empty());
+        const bool instrument = c.result == 2;
+        EXPECT_EQ(written.size(), instrument ? 1u : 0u);
+        EXPECT_EQ(std::filesystem::exists(folder.Os(out + "/" + c.patch + ".vqi")), instrument);
+        if (c.folderMade) {
+            EXPECT_TRUE(std::filesystem::is_directory(folder.Os(out + "/" + c.folderMade)));
+        }
+    }
 }
 
 } // namespace
