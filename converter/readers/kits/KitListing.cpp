@@ -23,7 +23,7 @@ void EnumerateKit(SamplerObjectList& result, const SamplerObject& request, bool,
         auto item = std::make_unique<CSamplerObject>();
         item->SetPathAndName(PathUtil::GetFileName(path), path);
         item->NameCopy = DuplicateString(kitPath.c_str());
-        item->LocatorL = static_cast<int32_t>(entry.at + 1);
+        item->LocatorL = static_cast<int32_t>(entry.at + 2);
         item->FileType = DetectFileType(path);
         item->FlagH = 0;
         item->IsFolder = 0;

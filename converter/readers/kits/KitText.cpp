@@ -4,7 +4,6 @@
 #include "converter/StoredPathNotation.h"
 #include "converter/TextUtil.h"
 
-#include <algorithm>
 
 namespace {
 
@@ -92,15 +91,13 @@ std::u16string KitLayerFile(std::u16string_view text, std::size_t begin)
     return file != nullptr ? *file : std::u16string();
 }
 
-bool KitQuotesClosed(std::u16string_view text) { return std::count(text.begin(), text.end(), u'"') % 2 == 0; }
-
 std::size_t FindUnclosedKitQuote(std::u16string_view text)
 {
     for (std::u16string_view key : {KitCellKey, KitLayerKey})
         for (std::size_t at = text.find(key); at != KitNotFound; at = text.find(key, at + 1))
             if (!ReadKitElement(text, at).closed)
                 return at;
-    return KitQuotesClosed(text) ? KitNotFound : text.size();
+    return KitNotFound;
 }
 
 std::u16string ResolvePercivoKitSample(std::u16string_view reference, std::u16string_view kitPath)

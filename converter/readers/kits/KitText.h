@@ -43,11 +43,10 @@ KitElement ReadKitElement(std::u16string_view text, std::size_t begin);
 // and the zones read a layer's file this way, so they agree on it.
 std::u16string KitLayerFile(std::u16string_view text, std::size_t begin);
 
-// Whether every double quote of the text is closed by a later one.
-bool KitQuotesClosed(std::u16string_view text);
 // Where a kit's quoted value that is never closed begins: the "<" of the
-// first cell or layer element that holds it, the text's length when another
-// quote of the text stays open; KitNotFound when every quote is closed.
+// first cell or layer element that holds it; KitNotFound when every element
+// the converter reads is closed. A stray quote elsewhere (in a comment or an
+// element nothing reads) does not cost the user the kit.
 std::size_t FindUnclosedKitQuote(std::u16string_view text);
 
 // The file a layer's reference names: a bare file name lies in the folder

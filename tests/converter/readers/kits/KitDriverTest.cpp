@@ -90,7 +90,9 @@ TEST_F(KitDriver, AKitListsEachSampleOnceAndConvertsIntoOneInstrument)
     EXPECT_EQ(handed.itemNames, std::vector<std::string>(5, scratch.Os("Kits/Rock.kit")));
     EXPECT_EQ(handed.kinds, std::vector<int32_t>(5, 198));
     const std::string text = ReadBytes(scratch.Os("Kits/Rock.kit"));
-    EXPECT_EQ(handed.locations[1], int32_t(text.find("<Sample file=\"snare.wav")) + 1);
+    // Each item is located where the scan goes on: two past the element's
+    // start.
+    EXPECT_EQ(handed.locations[1], int32_t(text.find("<Sample file=\"snare.wav")) + 2);
 
     ASSERT_EQ(Run("Kits/Rock.kit", true), 2);
     ASSERT_EQ(handed.paths.size(), 1u);
@@ -189,6 +191,19 @@ TEST_F(KitDriver, KitsWithoutLayersOrWithAQuoteNeverClosedWriteNothing)
     // Nor does it list anything.
     Run("Kits/Cut.kit", false);
     EXPECT_TRUE(handed.names.empty());
+}
+
+// A quote outside the elements the converter reads (a comment's inch mark)
+// leaves the kit whole.
+TEST_F(KitDriver, AStrayQuoteOutsideTheElementsCostsNothing)
+{
+    std::string kit = KitDocument(Cells());
+    kit.insert(kit.find("<SampleSlot"), "<!-- the 14\" snare -->\n");
+    scratch.Write("Kits/Rock.kit", kit);
+    ASSERT_EQ(Run("Kits/Rock.kit", true), 2);
+    EXPECT_TRUE(std::filesystem::exists(scratch.Os("out/kit/Rock.vqi")));
+    Run("Kits/Rock.kit", false);
+    EXPECT_EQ(handed.names.size(), 5u);
 }
 
 } // namespace

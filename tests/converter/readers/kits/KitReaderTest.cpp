@@ -60,7 +60,9 @@ TEST(KitText, AnElementGivesItsOwnAttributesAndTellsAnUnclosedQuote)
     const std::u16string cut = u"<Sample file=\"a.wav lowVelo=0 />";
     EXPECT_FALSE(GetKitAttribute(cut, KitLayerKey, 0).closed);
     EXPECT_FALSE(ReadKitElement(cut, 0).closed);
-    EXPECT_FALSE(KitQuotesClosed(cut));
+    EXPECT_EQ(FindUnclosedKitQuote(cut), 0u);
+    // A stray quote outside the elements read leaves every value closed.
+    EXPECT_EQ(FindUnclosedKitQuote(u"<!-- a 12\" snare -->\n" + text), KitNotFound);
     EXPECT_FALSE(ReadKitElement(u"<SampleSlot index=\"1\" \"stray>", 0).closed);
 }
 
