@@ -184,8 +184,8 @@ TEST_F(KurzweilLibrary, FilesOfEveryExtensionConvertIntoTheModelsZonesAndSamples
         ASSERT_EQ(Run(scratch.Os(c.file), c.file, c.type, c.file, handed), 2);
         // Programs without a playable key (a ROM sample, no keymap) write
         // no instrument.
-        EXPECT_EQ(std::count(handed.kinds.begin(), handed.kinds.end(), 271), 5);
-        EXPECT_EQ(Check(handed, c.file, "LIB", "None"), "checked 5 instruments\n");
+        EXPECT_EQ(std::count(handed.kinds.begin(), handed.kinds.end(), 271), 6);
+        EXPECT_EQ(Check(handed, c.file, "LIB", "None"), "checked 6 instruments\n");
     }
 }
 
@@ -193,7 +193,7 @@ TEST_F(KurzweilLibrary, AFragmentedFileOnAnImageConvertsAsTheHostFileDoes)
 {
     KurzweilHanded whole;
     ASSERT_EQ(Run("{" + scratch.Os("lib.img") + "}\\LIB.krz", "LIB.krz", 212, "image", whole, root), 2);
-    EXPECT_EQ(Check(whole, "image", "LIB", "None"), "checked 5 instruments\n");
+    EXPECT_EQ(Check(whole, "image", "LIB", "None"), "checked 6 instruments\n");
     // One program alone: its item names the file as its folder.
     KurzweilHanded one;
     ASSERT_EQ(Run("{" + scratch.Os("lib.img") + "}\\LIB.krz\\OFFSET", "OFFSET", 241, "one", one, root,

@@ -240,6 +240,18 @@ def standard_library():
                             dict(lo=20, hi=30, skip=10, maps=(300, 0))])
     L.program(6, 'PAIRS', [dict(lo=60, hi=67, vel=0, second=True, maps=(304, 306))])
     L.program(7, 'EMPTY', [dict(lo=60, hi=67, vel=0, maps=(0, 0))])
+    # Every method 1-25, one layer of four keys each: the ID after the
+    # method's leading fields, or the header's (204) for every key.
+    layers = []
+    for m in range(1, 26):
+        at = {7: 1, 11: 1, 15: 2, 19: 2, 23: 3}.get(m, 0)
+        size = at + 3
+        header = 204 if m in (1, 5, 9, 13, 17, 21, 25) else 0
+        L.keymap(400 + m, header, m, size, [per_key(lambda i, at=at: bytes([i] * at) +
+                                                    struct.pack('>h', 200 if i % 3 else 205) + b'\x07')],
+                 single=True)
+        layers.append(dict(lo=12 + 4 * (m - 1), hi=15 + 4 * (m - 1), vel=0, maps=(400 + m, 0)))
+    L.program(8, 'METHODS', layers)
     data = L.build()
     return L, data
 
