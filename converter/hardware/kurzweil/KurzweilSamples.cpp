@@ -14,6 +14,7 @@
 #include "converter/TextUtil.h"
 #include "converter/hardware/kurzweil/KurzweilFile.h"
 #include "converter/hardware/kurzweil/KurzweilMapping.h"
+#include "converter/readers/slices/SliceConversion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -242,6 +243,14 @@ int ConvertKurzweilSample(TranslationCall& call)
     if (result != ResultDone) {
         WriteLogLine(path + u" could not be written (" + TextUtil::IntToString(result) + u")");
         return result;
+    }
+    if (call.options && call.options->words[15] > 0) {
+        // In translate mode the sample becomes an instrument of its own.
+        TranslationCall instrument = call;
+        instrument.sourcePath = path;
+        instrument.programFolder = request.DestProgramPath ? std::u16string(request.DestProgramPath) : folder;
+        instrument.sampleFolder = PathUtil::GetFolder(path);
+        ConvertSlices(instrument, u"");
     }
     AddSourceObject(*call.written, path, -1);
     return ResultDone;

@@ -204,7 +204,8 @@ TEST_F(KurzweilLibrary, AFragmentedFileOnAnImageConvertsAsTheHostFileDoes)
 
 TEST_F(KurzweilLibrary, ASingleSampleBecomesTheWavItReports)
 {
-    // The stereo object: both of its headers' words, interleaved.
+    // The stereo object: both of its headers' words, interleaved; a
+    // translation also makes an instrument of the file.
     const std::string block = RunPython(KurzweilScript(scratch, R"(
 L, data = standard_library()
 print(next(b for b in blocks(data) if kind(data, b) == SAMPLE and ident(data, b) == 203))
@@ -216,8 +217,8 @@ print(next(b for b in blocks(data) if kind(data, b) == SAMPLE and ident(data, b)
         ASSERT_EQ(Run(source, "WIDE -L", 245, medium ? "medium" : "file", handed, medium ? root : 0,
                       std::stoi(block)),
                   2);
-        ASSERT_EQ(handed.kinds, std::vector<int32_t>{198});
-        EXPECT_EQ(RunPython(KurzweilScript(scratch, "import numpy, soundfile\nwav = '" + handed.paths[0] + R"('
+        ASSERT_EQ(handed.kinds, (std::vector<int32_t>{271, 198}));
+        EXPECT_EQ(RunPython(KurzweilScript(scratch, "import numpy, soundfile\nwav = '" + handed.paths[1] + R"('
 L, data = standard_library()
 channels, rate, rows = expected_files(L)['WIDE.wav']
 frames, file_rate = soundfile.read(wav, dtype='int16', always_2d=True)

@@ -43,28 +43,41 @@ protected:
 
 TEST_F(KurzweilSamples, PairsJoinLeftFirstAndRowsNameWhatWasWritten)
 {
-    // With and without the 512-byte prefix in front of "PRAM".
-    for (const bool prefixed : {false, true}) {
-        SCOPED_TRACE(prefixed);
+    // WAV (little-endian words) and AIFF (big-endian, as the file keeps
+    // them), each with and without the 512-byte prefix in front of "PRAM".
+    const struct {
+        FileType kind;
+        bool prefixed;
+        const char* folder;
+        const char* extension;
+    } cases[] = {{198, false, "wav", ".wav"}, {198, true, "wav-prefixed", ".wav"}, {199, true, "aiff", ".aif"}};
+    std::string reads;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
         ByteBuffer buffer = BufferOf(file);
-        if (prefixed)
+        if (c.prefixed)
             AddKurzweilPrefix(buffer, u"PAIR");
-        const std::string folder = prefixed ? "prefixed" : "plain";
+        const std::string folder = c.folder;
         scratch.Write(folder + "/.keep", "");
         FileTable table;
         SamplerObjectList items;
-        ASSERT_EQ(ExtractKurzweilSamples(buffer, scratch.Path(folder), table, 198, items), 2);
+        ASSERT_EQ(ExtractKurzweilSamples(buffer, scratch.Path(folder), table, c.kind, items), 2);
         EXPECT_EQ(BytesOf(buffer), file);
-        const std::u16string duo = scratch.Path(folder + "/DUO.wav"), solo = scratch.Path(folder + "/SOLO.wav");
+        const std::u16string duo = scratch.Path(folder + "/DUO" + c.extension);
+        const std::u16string solo = scratch.Path(folder + "/SOLO" + c.extension);
         EXPECT_EQ(table[200], (FileTableRow{duo, u"DUO", u"1", u""}));
         EXPECT_EQ(table[201], (FileTableRow{u"", u"DUO", u"", u""}));
         EXPECT_EQ(table[202], (FileTableRow{solo, u"SOLO", u"2", u""}));
         EXPECT_EQ(items.size(), 2u);
-        EXPECT_EQ(RunPython("import soundfile\nfor n in ('DUO', 'SOLO'):\n"
-                            "    d, r = soundfile.read('" + scratch.Os(folder) + "/' + n + '.wav', dtype='int16')\n"
-                            "    print(n, r, d.shape, d[0].tolist(), d[-1].tolist())\n"),
-                  "DUO 48000 (39, 2) [1000, -1000] [1038, -1038]\nSOLO 48000 (39,) 0 266\n");
+        for (const char* name : {"DUO", "SOLO"})
+            reads += "'" + scratch.Os(folder) + "/" + name + c.extension + "', ";
     }
+    EXPECT_EQ(RunPython("import soundfile\nfor f in [" + reads + "]:\n"
+                        "    d, r = soundfile.read(f, dtype='int16')\n"
+                        "    print(r, d.shape, d[0].tolist(), d[-1].tolist())\n"),
+              "48000 (39, 2) [1000, -1000] [1038, -1038]\n48000 (39,) 0 266\n"
+              "48000 (39, 2) [1000, -1000] [1038, -1038]\n48000 (39,) 0 266\n"
+              "48000 (39, 2) [1000, -1000] [1038, -1038]\n48000 (39,) 0 266\n");
 }
 
 TEST_F(KurzweilSamples, AFailedWriteEndsTheExtractionWithoutRows)
