@@ -6,6 +6,7 @@
 // sample alone converts into just that.
 
 #include "converter/SamplerObject.h"
+#include "converter/SourceEnumeration.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
@@ -189,17 +190,51 @@ TEST_F(KurzweilLibrary, FilesOfEveryExtensionConvertIntoTheModelsZonesAndSamples
     }
 }
 
+// The listed item of the name among the items.
+const CSamplerObject* Listed(const SamplerObjectList& items, std::u16string_view name)
+{
+    for (const auto& item : items)
+        if (item->DisplayName && std::u16string_view(item->DisplayName) == name)
+            return item.get();
+    return nullptr;
+}
+
+std::unique_ptr<CSamplerObject> ListRequest(std::u16string_view path, int type, int32_t directory = 0,
+                                            int32_t location = 0)
+{
+    auto request = std::make_unique<CSamplerObject>();
+    request->SetPathAndName(u"", path);
+    request->FileType = type;
+    request->LocatorP = directory;
+    request->LocatorL = location;
+    return request;
+}
+
 TEST_F(KurzweilLibrary, AFragmentedFileOnAnImageConvertsAsTheHostFileDoes)
 {
+    // The items as the medium's listing gives them.
+    SamplerObjectList files;
+    EnumerateSource(files, *ListRequest(u"{" + scratch.Path("lib.img") + u"}", 0), false, false);
+    const CSamplerObject* file = Listed(files, u"LIB.krz");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->LocatorP, root);
     KurzweilHanded whole;
-    ASSERT_EQ(Run("{" + scratch.Os("lib.img") + "}\\LIB.krz", "LIB.krz", 212, "image", whole, root), 2);
+    ASSERT_EQ(Run(N(file->SourcePath), "LIB.krz", file->FileType, "image", whole, file->LocatorP), 2);
     EXPECT_EQ(Check(whole, "image", "LIB", "None"), "checked 6 instruments\n");
-    // One program alone: its item names the file as its folder.
+    // One program alone, listed inside the file on the medium and in the
+    // host's file.
+    SamplerObjectList objects;
+    EnumerateSource(objects, *ListRequest(file->SourcePath, file->FileType, file->LocatorP, file->LocatorL), false,
+                    false);
+    const CSamplerObject* program = Listed(objects, u"OFFSET");
+    ASSERT_NE(program, nullptr);
+    ASSERT_EQ(program->FileType, 241);
     KurzweilHanded one;
-    ASSERT_EQ(Run("{" + scratch.Os("lib.img") + "}\\LIB.krz\\OFFSET", "OFFSET", 241, "one", one, root,
-                  offsetProgram),
-              2);
+    ASSERT_EQ(Run(N(program->SourcePath), "OFFSET", 241, "one", one, program->LocatorP, program->LocatorL), 2);
     EXPECT_EQ(Check(one, "one", "OFFSET", "['OFFSET']"), "checked 1 instruments\n");
+    KurzweilHanded host;
+    ASSERT_EQ(Run(scratch.Os("LIB.krz"), "OFFSET", 241, "host", host, 0, offsetProgram), 2);
+    EXPECT_EQ(Check(host, "host", "OFFSET", "['OFFSET']"), "checked 1 instruments\n");
 }
 
 TEST_F(KurzweilLibrary, ASingleSampleBecomesTheWavItReports)
