@@ -57,8 +57,8 @@ std::vector<std::string> ConvertHardwareSource(const std::string& root, const st
     if (library == nullptr)
         return patches;
     const auto entry = reinterpret_cast<HardwareEntryPoint>(::dlsym(library, "GetSamplerObject"));
-    std::u16string path = os::Utf8ToUtf16(source), display = os::Utf8ToUtf16(std::filesystem::path(source).filename().string()),
-                   programs = os::Utf8ToUtf16(root + "/out");
+    std::u16string path = os::Utf8ToUtf16(source), programs = os::Utf8ToUtf16(root + "/out");
+    std::u16string display = os::Utf8ToUtf16(std::filesystem::path(source).filename().string());
     SamplerObject request{};
     request.SourcePath = path.data();
     request.DisplayName = display.data();

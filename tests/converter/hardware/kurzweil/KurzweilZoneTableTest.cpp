@@ -81,7 +81,8 @@ TEST(KurzweilZoneTable, SpoiledLayersAndKeymapsGiveTheirRectangles)
         {"velocities from the wide fields, held to 0..127",
          {{"layer", 7, 1, 0x82}, {"layer", 1, 1, -128}, {"layer", 11, 1, 127}},
          "0 40-75 0-127 200;0 76-80 0-127 201;"},
-        {"velocities from the wide fields, inverted", {{"layer", 7, 1, 0x82}, {"layer", 1, 1, 60}, {"layer", 11, 1, -100}},
+        {"velocities from the wide fields, inverted",
+         {{"layer", 7, 1, 0x82}, {"layer", 1, 1, 60}, {"layer", 11, 1, -100}},
          ""},
         {"a layer of byte 13 = 10 is skipped", {{"layer", 13, 1, 10}}, ""},
         {"a keymap ID without a keymap", {{"calibration", 12, 2, 301}}, ""},
@@ -113,7 +114,8 @@ TEST(KurzweilZoneTable, LayersStackOnTheFirstFreePlane)
     // 55-70 (free on plane 0 although plane 1 is taken there).
     ScratchFolder scratch;
     const std::string program = RunPython("import struct, sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
-                                          "/tests/converter/hardware/kurzweil')\nfrom kurzweil_library import *\nF = '" +
+                                          "/tests/converter/hardware/kurzweil')\n"
+                                          "from kurzweil_library import *\nF = '" +
                                           scratch.Os() + R"(/'
 L = Library()
 L.sample(200, 'LOW', 60)
