@@ -4,6 +4,8 @@
 #include "converter/hardware/emu/EmuE3Driver.h"
 #include "converter/hardware/emu/EmuE4Driver.h"
 #include "converter/hardware/emu/EmuSampleDriver.h"
+#include "converter/hardware/kurzweil/KurzweilDriver.h"
+#include "converter/hardware/kurzweil/KurzweilSamples.h"
 #include "converter/hardware/mpc/MpcDriver.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
 #include "converter/readers/kits/KitConversion.h"
@@ -29,6 +31,8 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::MPC: return ConvertMPC;
     case DriverId::MPCSample: return ConvertMPCSample;
     case DriverId::AkaiSample: return akai::ConvertAkaiSample;
+    case DriverId::Kurzweil: return ConvertKurzweil;
+    case DriverId::KurzweilSample: return ConvertKurzweilSample;
     default: return nullptr;
     }
 }

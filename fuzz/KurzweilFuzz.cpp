@@ -1,12 +1,15 @@
 // Reads arbitrary bytes as a Kurzweil source, chosen by the first byte:
 // even, the rest is a Kurzweil file whose blocks, segments, keymap levels
-// and samples are walked and listed; odd, the rest is a FAT16 medium from
+// and samples are walked and listed, whose programs are laid on the zone
+// table, cut and mapped, and whose samples' frames are prepared; odd, the rest is a FAT16 medium from
 // which files are read whole and whose folders and object files are
 // listed. Every walk must end inside the bytes.
 
 #include "converter/hardware/kurzweil/FatVolume.h"
 #include "converter/hardware/kurzweil/KurzweilFile.h"
 #include "converter/hardware/kurzweil/KurzweilListing.h"
+#include "converter/hardware/kurzweil/KurzweilSamples.h"
+#include "converter/hardware/kurzweil/KurzweilZoneTable.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
 #include <cstdlib>
@@ -49,6 +52,33 @@ void WalkFile(const ByteBuffer& file)
     });
 }
 
+// Every program through the zone table, with a row for every sample, and
+// every sample's frames as a WAV wants them.
+void ConvertFile(const ByteBuffer& file)
+{
+    static KurzweilZoneTable table;
+    FileTable rows(FileTableRows, FileTableRow{u"x.wav", u"x", u"1", u""});
+    const KurzweilSampleIndex samples = IndexKurzweilSamples(file);
+    ForEachKurzweilBlock(file, [&](int32_t block) {
+        if (KurzweilObjectType(file, block) == KurzweilSampleType) {
+            CWAVFileInfo info;
+            ByteBuffer frames;
+            PrepareKurzweilSample(file, block, 0, 198, info, frames);
+        }
+        if (KurzweilObjectType(file, block) != KurzweilProgramType)
+            return true;
+        table.Clear();
+        if (!BuildKurzweilZoneTable(file, block, table, rows, samples).written)
+            return true;
+        for (const KurzweilRectangle& r : FindKurzweilRectangles(table)) {
+            CVantrelStruct zone;
+            MapKurzweilZone(zone, file, table.At(r.plane, r.lowKey, r.lowVelocity), rows, r.lowKey, r.highKey,
+                            r.lowVelocity, r.highVelocity);
+        }
+        return true;
+    });
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
@@ -65,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     CSamplerObject request;
     if (!medium) {
         WalkFile(bytes);
+        ConvertFile(bytes);
         request.SetPathAndName(u"bank", path);
         request.FileType = 212;
         EnumerateKurzweilFile(items, request, false, false);

@@ -206,6 +206,35 @@ TEST_F(MpcLibrary, FolderProgramsConvertIntoSamplesAndTheModelsZones)
     EXPECT_EQ(zones, model);
 }
 
+TEST_F(MpcLibrary, DiskProgramsConvertAsFolderProgramsDo)
+{
+    // The kit's files on an MPC disk, the stereo sound fragmented.
+    const std::string model = RunPython(MpcLibraryScript(scratch, std::string(MpcKitWriter) + R"(
+vol = F + 'kit.img'
+make_mpc_volume(vol)
+open(F + 'GAP', 'wb').write(bytes(1000))
+copy_in(vol, F + 'KIT.PGM', 'KIT.PGM')
+copy_in(vol, F + 'GAP', 'GAP.SND')
+copy_in(vol, F + 'KICK.SND', 'KICK.SND')
+delete(vol, 'GAP.SND')
+copy_in(vol, F + 'PAD.SND', 'PAD.SND')
+copy_in(vol, F + 'HAT.WAV', 'HAT.WAV')
+lay = Layout(vol)
+chain = lay.chain(struct.unpack_from('<H', lay.data, lay.find(lay.root, 'PAD     SND') + 26)[0])
+assert any(b != a + 1 for a, b in zip(chain, chain[1:])), chain
+)"));
+    MpcHanded handed;
+    ASSERT_EQ(Run("{" + scratch.Os("kit.img") + "}\\KIT.PGM", "KIT.PGM", 239, scratch.Os("disk"),
+                  scratch.Os("disk-samples"), handed),
+              2);
+    const std::string patch = PatchOf(handed);
+    ASSERT_FALSE(patch.empty());
+    const std::string zones = RunPython(MpcLibraryScript(
+        scratch, "sys.argv = ['read', '" + patch + "', '" + scratch.Os("disk-samples/KIT") + "']\n" +
+                     MpcInstrumentReader));
+    EXPECT_EQ(zones, model);
+}
+
 TEST_F(MpcLibrary, ASingleSoundOnADiskBecomesTheWavItReports)
 {
     // The sound lies fragmented on the disk.

@@ -1,0 +1,266 @@
+// Kurzweil libraries through the built converter library: a python-written
+// file converts, from the host's files and from a fragmented FAT16 image,
+// into instruments that inflate, pass xmllint and hold the rectangles of a
+// python model of the 32-plane zone table, and into sample files whose
+// frames libsndfile reads back as the file's words; one program or one
+// sample alone converts into just that.
+
+#include "converter/SamplerObject.h"
+#include "converter/SourceEnumeration.h"
+
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct KurzweilHanded {
+    std::vector<std::string> paths;
+    std::vector<int32_t> kinds;
+};
+
+int SeeKurzweilItems(const SamplerObject* items, int32_t count, void* context)
+{
+    auto& handed = *static_cast<KurzweilHanded*>(context);
+    for (int32_t i = 0; i < count; ++i) {
+        handed.paths.push_back(items[i].SourcePath ? N(items[i].SourcePath) : "");
+        handed.kinds.push_back(items[i].FileType);
+    }
+    return 0;
+}
+
+std::string KurzweilScript(const ScratchFolder& folder, const std::string& body)
+{
+    return "import os, struct, subprocess, sys, zlib\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
+           "/tests/converter/hardware/kurzweil')\nfrom kurzweil_library import *\nfrom fat_media import *\nF = '" +
+           folder.Os() + "/'\n" + body;
+}
+
+// Writes LIB.krz, LIB.k25 and LIB.k26, and the image lib.img holding LIB.KRZ
+// fragmented behind a partition sector; prints the image's root directory
+// sector and the block of the program "OFFSET".
+const char* const KurzweilLibraryWriter = R"py(
+L, data = standard_library()
+for extension in ('krz', 'k25', 'k26'):
+    open(F + 'LIB.' + extension, 'wb').write(data)
+vol = F + 'vol.img'
+make_volume(vol)
+open(F + 'GAP', 'wb').write(bytes(3000))
+copy_in(vol, F + 'GAP', 'GAP.KRZ')
+copy_in(vol, F + 'GAP', 'KEEP.KRZ')
+delete(vol, 'GAP.KRZ')
+copy_in(vol, F + 'LIB.krz', 'LIB.KRZ')
+boot = wrap(vol, F + 'lib.img', 'insignia')
+lay = Layout(F + 'lib.img', boot)
+entry = lay.find(lay.root, 'LIB     KRZ')
+chain = lay.chain(struct.unpack_from('<H', lay.data, entry + 26)[0])
+assert any(b != a + 1 for a, b in zip(chain, chain[1:])), chain
+offset = next(b for b in blocks(data) if kind(data, b) == PROGRAM and data[b + 10:b + 16] == b'OFFSET')
+print(lay.root, offset)
+)py";
+
+// Reads the instruments named on the command line: each inflates and
+// passes xmllint; prints per instrument its zones (keys, velocities, root
+// key, sample file name), sorted, as the model does; then compares every
+// sample file in the sample folder with the model's.
+const char* const KurzweilInstrumentReader = R"py(
+import numpy, soundfile
+import xml.etree.ElementTree as ET
+samples, patches = sys.argv[1], sys.argv[2:]
+def file_name(value):
+    rest = value[1:]
+    while rest:
+        if rest[0] == 'b':
+            rest = rest[1:]
+        elif rest[0] in 'Ff':
+            fields = rest[6:] if rest[0] == 'F' else rest[1:]
+            return fields[6:6 + int(fields[0:3])]
+        else:
+            rest = rest[4 + int(rest[1:4]):]
+got = {}
+for patch in patches:
+    text = zlib.decompress(open(patch, 'rb').read()[170:])
+    open(patch + '.xml', 'wb').write(text)
+    lint = subprocess.run(['xmllint', '--noout', patch + '.xml'], capture_output=True, text=True)
+    if lint.returncode != 0 or lint.stderr:
+        print('xmllint:', lint.stderr[:400])
+    zones = []
+    for z in ET.fromstring(text).iter('V2_Zone'):
+        p = {v.get('name'): v.get('value') for v in z.find('Parameters')}
+        zones.append((int(p['lowKey']), int(p['highKey']), int(p['lowVelocity']), int(p['highVelocity']),
+                      int(p['rootKey']), file_name(z.find("Sample/V[@name='file_ex2']").get('value'))))
+    got[os.path.splitext(os.path.basename(patch))[0]] = sorted(zones)
+want = expected_zones(data, programs)
+for name in sorted(set(got) | set(want)):
+    if got.get(name) != want.get(name):
+        print('zones of', name, 'differ:', got.get(name), want.get(name))
+files = expected_files(L)
+written = sorted(f for f in os.listdir(samples) if not f.startswith('.'))
+if written != sorted(files):
+    print('sample files', written, 'not', sorted(files))
+for name, (channels, rate, rows) in files.items():
+    if name not in written:
+        continue
+    frames, file_rate = soundfile.read(os.path.join(samples, name), dtype='int16', always_2d=True)
+    if file_rate != rate or not numpy.array_equal(frames, numpy.array(rows, dtype=numpy.int16)):
+        print('frames of', name, 'differ', frames.shape, file_rate, rate)
+print('checked', len(got), 'instruments')
+)py";
+
+class KurzweilLibrary : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteBytes(HostFolder() + "/vconvert.ini", "Vantrel2=yes\r\n");
+        library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << ::dlerror();
+        entry = reinterpret_cast<GetSamplerObjectFunction>(::dlsym(library, "GetSamplerObject"));
+        ASSERT_NE(entry, nullptr);
+        std::istringstream place(RunPython(KurzweilScript(scratch, KurzweilLibraryWriter)));
+        place >> root >> offsetProgram;
+        ASSERT_GT(root, 0);
+    }
+    void TearDown() override
+    {
+        if (library)
+            ::dlclose(library);
+    }
+
+    // Converts the source into programs/<out> and samples/<out>.
+    int Run(const std::string& source, const std::string& name, int32_t type, const std::string& out,
+            KurzweilHanded& handed, int32_t directory = 0, int32_t location = 0)
+    {
+        std::u16string path = U(source), display = U(name), destination = U(scratch.Os("programs/" + out)),
+                       samples = U(scratch.Os("samples/" + out));
+        SamplerObject request{};
+        request.SourcePath = path.data();
+        request.DisplayName = display.data();
+        request.DestProgramPath = destination.data();
+        request.DestSamplePath = samples.data();
+        request.FileType = type;
+        request.LocatorP = directory;
+        request.LocatorL = location;
+        request.Translate = 1;
+        ConversionOptions options{};
+        return entry(nullptr, &request, &options, nullptr, nullptr, SeeKurzweilItems, &handed);
+    }
+
+    // The reader's complaints about the conversion's instruments, with the
+    // programs the model expects ("None": all of them); the samples lie in
+    // a folder named after the source.
+    std::string Check(const KurzweilHanded& handed, const std::string& out, const std::string& folder,
+                      const std::string& programs)
+    {
+        std::string arguments = "'" + scratch.Os("samples/" + out + "/" + folder) + "'";
+        for (std::size_t i = 0; i < handed.kinds.size(); ++i)
+            if (handed.kinds[i] == 271)
+                arguments += ", '" + handed.paths[i] + "'";
+        return RunPython(KurzweilScript(scratch, "L, data = standard_library()\nprograms = " + programs +
+                                                     "\nsys.argv = ['read', " + arguments + "]\n" +
+                                                     KurzweilInstrumentReader));
+    }
+
+    void* library = nullptr;
+    GetSamplerObjectFunction entry = nullptr;
+    ScratchFolder scratch;
+    int32_t root = 0, offsetProgram = 0;
+};
+
+TEST_F(KurzweilLibrary, FilesOfEveryExtensionConvertIntoTheModelsZonesAndSamples)
+{
+    const struct {
+        const char* file;
+        int32_t type;
+    } cases[] = {{"LIB.krz", 212}, {"LIB.k25", 213}, {"LIB.k26", 214}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        KurzweilHanded handed;
+        ASSERT_EQ(Run(scratch.Os(c.file), c.file, c.type, c.file, handed), 2);
+        // Programs without a playable key (a ROM sample, no keymap) write
+        // no instrument.
+        EXPECT_EQ(std::count(handed.kinds.begin(), handed.kinds.end(), 271), 6);
+        EXPECT_EQ(Check(handed, c.file, "LIB", "None"), "checked 6 instruments\n");
+    }
+}
+
+// The listed item of the name among the items.
+const CSamplerObject* Listed(const SamplerObjectList& items, std::u16string_view name)
+{
+    for (const auto& item : items)
+        if (item->DisplayName && std::u16string_view(item->DisplayName) == name)
+            return item.get();
+    return nullptr;
+}
+
+std::unique_ptr<CSamplerObject> ListRequest(std::u16string_view path, int type, int32_t directory = 0,
+                                            int32_t location = 0)
+{
+    auto request = std::make_unique<CSamplerObject>();
+    request->SetPathAndName(u"", path);
+    request->FileType = type;
+    request->LocatorP = directory;
+    request->LocatorL = location;
+    return request;
+}
+
+TEST_F(KurzweilLibrary, AFragmentedFileOnAnImageConvertsAsTheHostFileDoes)
+{
+    // The items as the medium's listing gives them.
+    SamplerObjectList files;
+    EnumerateSource(files, *ListRequest(u"{" + scratch.Path("lib.img") + u"}", 0), false, false);
+    const CSamplerObject* file = Listed(files, u"LIB.krz");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->LocatorP, root);
+    KurzweilHanded whole;
+    ASSERT_EQ(Run(N(file->SourcePath), "LIB.krz", file->FileType, "image", whole, file->LocatorP), 2);
+    EXPECT_EQ(Check(whole, "image", "LIB", "None"), "checked 6 instruments\n");
+    // One program alone, listed inside the file on the medium and in the
+    // host's file.
+    SamplerObjectList objects;
+    EnumerateSource(objects, *ListRequest(file->SourcePath, file->FileType, file->LocatorP, file->LocatorL), false,
+                    false);
+    const CSamplerObject* program = Listed(objects, u"OFFSET");
+    ASSERT_NE(program, nullptr);
+    ASSERT_EQ(program->FileType, 241);
+    KurzweilHanded one;
+    ASSERT_EQ(Run(N(program->SourcePath), "OFFSET", 241, "one", one, program->LocatorP, program->LocatorL), 2);
+    EXPECT_EQ(Check(one, "one", "OFFSET", "['OFFSET']"), "checked 1 instruments\n");
+    KurzweilHanded host;
+    ASSERT_EQ(Run(scratch.Os("LIB.krz"), "OFFSET", 241, "host", host, 0, offsetProgram), 2);
+    EXPECT_EQ(Check(host, "host", "OFFSET", "['OFFSET']"), "checked 1 instruments\n");
+}
+
+TEST_F(KurzweilLibrary, ASingleSampleBecomesTheWavItReports)
+{
+    // The stereo object: both of its headers' words, interleaved; a
+    // translation also makes an instrument of the file.
+    const std::string block = RunPython(KurzweilScript(scratch, R"(
+L, data = standard_library()
+print(next(b for b in blocks(data) if kind(data, b) == SAMPLE and ident(data, b) == 203))
+)"));
+    for (const std::string source : {scratch.Os("LIB.krz"), "{" + scratch.Os("lib.img") + "}\\LIB.krz\\WIDE -L"}) {
+        SCOPED_TRACE(source);
+        KurzweilHanded handed;
+        const bool medium = source[0] == '{';
+        ASSERT_EQ(Run(source, "WIDE -L", 245, medium ? "medium" : "file", handed, medium ? root : 0,
+                      std::stoi(block)),
+                  2);
+        ASSERT_EQ(handed.kinds, (std::vector<int32_t>{271, 198}));
+        EXPECT_EQ(RunPython(KurzweilScript(scratch, "import numpy, soundfile\nwav = '" + handed.paths[1] + R"('
+L, data = standard_library()
+channels, rate, rows = expected_files(L)['WIDE.wav']
+frames, file_rate = soundfile.read(wav, dtype='int16', always_2d=True)
+print(os.path.basename(wav), file_rate, numpy.array_equal(frames, numpy.array(rows, dtype=numpy.int16)))
+)")),
+                  "WIDE -L.wav 48000 True\n");
+    }
+}
+
+} // namespace
