@@ -94,6 +94,7 @@ struct SliceWalk {
                 continue;
             }
             ++number;
+            reading.slicesEnd = static_cast<int32_t>(next);
             if (!mapSlices) {
                 reading.sliceStarts.push_back(static_cast<int32_t>(start));
                 continue;
