@@ -93,8 +93,9 @@ TEST(SliceFiles, SlicesTileTheDataAndEqualNumpysCut)
             EXPECT_EQ(reading.tempo, c.tempo);
             EXPECT_EQ(reading.numerator, c.numerator);
             EXPECT_EQ(reading.denominator, c.denominator);
-            if (c.type != 199)
+            if (c.type != 199) {
                 EXPECT_EQ(reading.rootKey, c.rootKey);
+            }
             if (!map) {
                 EXPECT_EQ(Joined(reading.sliceStarts) + " to " + std::to_string(reading.slicesEnd), c.starts);
                 ASSERT_EQ(reading.sliceFiles.size(), 1u);
@@ -198,8 +199,9 @@ open(o + '/tag0.zgr', 'wb').write(b'Positions' + data[9:])
         FileType type = -1;
         EXPECT_EQ(ReadSliceFile(scratch.Path(c.name), scratch.Path(""), type, 198, false, reading), c.result);
         EXPECT_EQ(Joined(reading.sliceStarts), c.starts);
-        if (*c.log)
+        if (*c.log) {
             EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find(c.log), std::string::npos);
+        }
     }
 }
 

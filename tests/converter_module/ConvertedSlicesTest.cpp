@@ -21,6 +21,7 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -168,24 +169,29 @@ acid_wav(sys.argv[1] + '/in/noise.wav', f, 16, 44100, [0, 1000, 2501, 4000], tem
     ASSERT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, CollectInstruments, &instruments), 2);
     ::dlclose(library);
     ASSERT_EQ(instruments.size(), 1u);
-    // The slices lie on the white keys from 48 on.
-    const int keys[] = {48, 50, 52, 53};
-    for (int key : keys) {
-        ConvertedPlayer player(44100);
-        ASSERT_EQ(player.Load(0, instruments[0]), PatchLoaded);
-        const std::vector<float> out = player.Play({{0, 0x90, uint8_t(key), 127}}, 2048);
-        std::string left;
-        for (std::size_t i = 0; i < out.size(); i += 2)
-            left.append(reinterpret_cast<const char*>(&out[i]), sizeof(float));
-        WriteBytes(root + "/key" + std::to_string(key) + ".f32", left);
+    // The slices lie on the white keys from 48 on; each key is played on
+    // its own, 4096 frames after the one before.
+    const uint8_t keys[] = {48, 50, 52, 53};
+    std::vector<ConvertedMidiEvent> events;
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        events.push_back({int64_t(i) * 4096, 0x90, keys[i], 127});
+        events.push_back({int64_t(i) * 4096 + 2048, 0x80, keys[i], 0});
     }
+    ConvertedPlayer player(44100);
+    ASSERT_EQ(player.Load(0, instruments[0]), PatchLoaded);
+    const std::vector<float> out = player.Play(events, 4096 * 4);
+    std::string left;
+    for (std::size_t i = 0; i < out.size(); i += 2)
+        left.append(reinterpret_cast<const char*>(&out[i]), sizeof(float));
+    WriteBytes(root + "/keys.f32", left);
     std::string script = "import numpy, soundfile\n"
                          "f, _ = soundfile.read('" + root + "/in/noise.wav', dtype='float64')\n"
                          "bounds = [0, 1000, 2501, 4000, 5000]\n"
                          "cuts = [f[bounds[k]:bounds[k + 1]] for k in range(4)]\n"
+                         "played = numpy.fromfile('" + root + "/keys.f32', dtype=numpy.float32).astype(numpy.float64)\n"
                          "found = []\n"
-                         "for key in [48, 50, 52, 53]:\n"
-                         "    r = numpy.fromfile('" + root + "/key%d.f32' % key, dtype=numpy.float32).astype(numpy.float64)\n"
+                         "for i in range(4):\n"
+                         "    r = played[i * 4096:(i + 1) * 4096]\n"
                          "    best = []\n"
                          "    for cut in cuts:\n"
                          "        n = min(len(cut), 900)\n"
