@@ -409,7 +409,8 @@ rate, ppq = 48000, 2 * 15360
 slices = [(0, 0, 300), (4001, 300, 200), (15361, 500, 100)]
 make_loop(')py" + scratch.Os("in/Ref.rex") + R"py(', 1, 16, rate, slices, original=140000, ppq=ppq)
 fpt = rate / float(numpy.float32(float(numpy.float32(140.0)) / 60.0)) / 15360
-print('|'.join(str(int(p * fpt)) for p, _, _ in slices))
+frames = int(ppq * fpt * 2.0) // 2
+print('0+%d speed 1/2 slices %s|%d' % (frames, '|'.join(str(int(p * fpt)) for p, _, _ in slices), frames))
 )py");
     const Converted converted = Convert(scratch.Os("in/Ref.rex"), 228, scratch.Os("out"));
     ASSERT_EQ(converted.result, 2);
@@ -418,10 +419,9 @@ print('|'.join(str(int(p * fpt)) for p, _, _ in slices))
     for (const auto& entry : std::filesystem::directory_iterator(scratch.Os("out/Ref")))
         written.push_back(entry.path().filename().string());
     EXPECT_EQ(written, std::vector<std::string>{"Ref.vqi"}) << "nothing rendered";
-    const std::string zones = Zones({converted.paths[0]});
-    EXPECT_EQ(zones.substr(0, zones.find(" loop")), "0-127 root 60 in/Ref.rex");
-    EXPECT_EQ(zones.substr(zones.find("slices ") + 7, zones.find('\n') - zones.find("slices ") - 7),
-              starts.substr(0, starts.size() - 1));
+    // The loop, the slice machine's speed (two beats) and the slices span
+    // the whole loop at its own rate.
+    EXPECT_EQ(Zones({converted.paths[0]}), "0-127 root 60 in/Ref.rex loop " + starts + "lint 0 \n");
 }
 
 TEST_F(SliceLibrary, SourcesThatCannotBeReadWriteNothing)
