@@ -250,7 +250,20 @@ void CVantrel::AddGroup(CVantrelStruct& zone, int groupTuneCents)
     if (!current)
         group.Append("</GroupStart>\r\n");
 
-    if (current) {
+    if (current && zone.isSlice) {
+        // A sliced loop plays its slices in time with the host's tempo.
+        std::u16string speed;
+        std::u16string noteValue;
+        SliceSpeed(zone, speed, noteValue);
+        OpenElement(group, dialect, u"PlaybackMode", -1, u"", u"0.80", ElementIndexed);
+        WriteValue(group, "type", "slice_machine");
+        WriteValue(group, "speed", speed);
+        WriteValue(group, "noteValue_speed", noteValue);
+        WriteValue(group, "sliceAttack", "0.5");
+        WriteValue(group, "sliceRelease", "12.5");
+        WriteValue(group, "sliceAutoPlay", "yes");
+        group.Append("</PlaybackMode>\r\n");
+    } else if (current) {
         WriteEmptyElement(group, u"PlaybackMode", u"0.80");
     } else {
         WriteLogLine(u"Streaming or Beat Machine");

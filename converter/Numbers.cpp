@@ -5,17 +5,12 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace {
-
-// Values beyond the integer range saturate; NaN gives 0.
-int SaturatedInt(double x)
+int TruncateToInt(double x)
 {
     if (std::isnan(x))
         return 0;
     return x <= INT_MIN ? INT_MIN : x >= INT_MAX ? INT_MAX : static_cast<int>(x);
 }
-
-} // namespace
 
 int RoundFloatToInt(double x)
 {
@@ -23,7 +18,7 @@ int RoundFloatToInt(double x)
     double fraction = std::fabs(x - truncated);
     if (fraction > 0.5)
         truncated += x < 0 ? -1 : 1;
-    return SaturatedInt(truncated);
+    return TruncateToInt(truncated);
 }
 
 int CeilWithTolerance(double x)
@@ -31,8 +26,8 @@ int CeilWithTolerance(double x)
     double truncated = std::trunc(x);
     double fraction = std::fabs(x - truncated);
     if (fraction == 0 || fraction < 0.01)
-        return SaturatedInt(truncated);
-    return SaturatedInt(truncated + (x < 0 ? -1 : 1));
+        return TruncateToInt(truncated);
+    return TruncateToInt(truncated + (x < 0 ? -1 : 1));
 }
 
 int64_t DivideRoundUp(int64_t a, int64_t b)

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// x truncated toward zero; values beyond the integer range saturate, NaN
+// gives 0.
+int TruncateToInt(double x);
 // The nearest integer; an exact half rounds toward zero (2.5 gives 2).
 int RoundFloatToInt(double x);
 // x truncated toward zero when its fraction is 0 or below 0.01 in

@@ -347,6 +347,41 @@ void ReadSoundDesignerResources(const HeaderBytes& bytes, CWAVFileInfo& info)
     info.byteOrder = 2;
 }
 
+// A Korg sample: chunks of a four-letter name and a big-endian size; the
+// "SMP1" chunk holds the loop points, the "SMD1" chunk the rate, the loop
+// switch, the width, the frame count and then the big-endian frames.
+void ReadKorgSample(const HeaderBytes& bytes, CWAVFileInfo& info)
+{
+    int64_t points = -1, data = -1;
+    for (int64_t at = 0; at + 8 <= bytes.Size();) {
+        const std::u16string name = bytes.Text(at, 4);
+        if (name == u"SMP1")
+            points = at + 8;
+        else if (name == u"SMD1")
+            data = at + 8;
+        if (data >= 0)
+            break;
+        at += 8 + static_cast<int64_t>(static_cast<uint32_t>(bytes.BE32(at + 4)));
+    }
+    if (data < 0 || data + 12 > bytes.Size())
+        return;
+    info.sampleRate = bytes.BE32(data);
+    info.channels = 1;
+    info.bitsPerSample = bytes.U8(data + 7);
+    info.dataOffset = info.dataChunkOffset = static_cast<int32_t>(data + 12);
+    const int64_t frames = static_cast<uint32_t>(bytes.BE32(data + 8));
+    const int64_t present = bytes.Size() - (data + 12);
+    info.dataLength = static_cast<int32_t>(std::clamp<int64_t>(frames * (info.bitsPerSample / 8), 0,
+                                                               std::min<int64_t>(present, INT32_MAX)));
+    // Bit 7 of the first attribute byte turns the loop off.
+    if (points >= 0 && (bytes.U8(data + 4) & 0x80) == 0) {
+        info.loopCount = 1;
+        info.loopMode = 2;
+        info.loopStart = bytes.BE32(points + 24);
+        info.loopEnd = bytes.BE32(points + 28);
+    }
+}
+
 void ReadE5Form(const HeaderBytes& bytes, CWAVFileInfo& info)
 {
     const int64_t size = static_cast<uint32_t>(bytes.BE32(4));
@@ -397,6 +432,7 @@ void ReadImage(const HeaderBytes& bytes, const ByteBuffer& image, CWAVFileInfo& 
         break;
     case 201: ReadAkaiSample(bytes, info); break;
     case 210: ReadEmuSample(image, bytes, info); break;
+    case 217: ReadKorgSample(bytes, info); break;
     case 218: ReadSoundDesignerResources(bytes, info); break;
     case 240: ReadMpcSample(bytes, start, info); break;
     default: break;

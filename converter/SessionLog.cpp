@@ -111,7 +111,8 @@ void StartSessionLog(std::time_t startTime)
     const std::u16string folder = GetModuleFolder() + u"VConvert Logs";
     state.path = folder + u"\\vconvertlog " + PathUtil::MakeValidFileName(os::Utf8ToUtf16(time)) + u".txt";
     FileUtil::CreateFolderTree(folder, true);
-    FileUtil::DeleteFile(state.path);
+    // Sessions that start in the same second share the name: each appends
+    // its lines, so none loses those of another.
 }
 
 std::u16string SessionLogPath()

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -131,8 +132,10 @@ int CVantrel::AddSample(CVantrelStruct& zone)
         OpenBlock(text, u"Loops");
         OpenElement(text, dialect, u"Loop", 0, u"", u"0.60", ElementGroupRef);
         WriteIntValue(text, "loopStart", s.loopStart);
+        // A WAV loop and a slice-mode zone's loop name their last frame; any
+        // other kind's loop ends before its end point.
         long long length = static_cast<long long>(s.loopEnd) - s.loopStart;
-        if (PathUtil::GetExtensionLower(zone.samplePath) == u".wav")
+        if (zone.isSlice || PathUtil::GetExtensionLower(zone.samplePath) == u".wav")
             ++length;
         WriteIntValue(text, "loopLength", length);
         WriteValue(text, "loopCount", "0");
@@ -167,9 +170,12 @@ int CVantrel::AddSample(CVantrelStruct& zone)
         text.AppendEscaped(zone.samplePath);
         referenceEnd();
     }
-    if (zone.isSlice) {
-        TextList slices;
+    TextList slices;
+    if (zone.isSlice)
         TextUtil::SplitAndTrim(zone.slicePositions, u"|", slices);
+    // The first generation keeps a zone's slices among its sample lines; the
+    // current dialect reads them from their own block after the sample.
+    if (!current) {
         for (std::size_t k = 0; k < slices.size(); ++k) {
             std::u16string number = IntToString(static_cast<long long>(k));
             number.insert(0, number.size() < 4 ? 4 - number.size() : 0, u'0');
@@ -182,7 +188,25 @@ int CVantrel::AddSample(CVantrelStruct& zone)
     text.Append("\r\n");
     if (current)
         WriteValue(text, "purged", "no");
-    text.Append("</Sample>\r\n</");
+    text.Append("</Sample>\r\n");
+    if (current && !slices.empty()) {
+        // The current dialect stores every boundary in frames: the last
+        // slice ends at the sample's end.
+        std::vector<int> bounds;
+        for (const std::u16string& part : slices)
+            bounds.push_back(TruncateToInt(TextUtil::ToFloat(part)));
+        if (bounds.back() < s.sampleEnd)
+            bounds.push_back(s.sampleEnd);
+        OpenBlock(text, u"Slices");
+        for (std::size_t k = 0; k < bounds.size(); ++k) {
+            OpenElement(text, dialect, u"Slice", static_cast<int>(k), u"", u"", ElementIndexed);
+            WriteIntValue(text, "pos", bounds[k]);
+            WriteValue(text, "flags", "0");
+            text.Append("</Slice>\r\n");
+        }
+        CloseBlock(text, u"Slices");
+    }
+    text.Append("</");
     text.Append(element);
     text.Append(">\r\n");
     // Stored at its own length, as groups are.

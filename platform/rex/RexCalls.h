@@ -6,10 +6,13 @@
 // What the stand-in does, one rule each:
 // - "Open" must come first: a second "Open" answers 201; every other call
 //   before it answers 200. "Close" ends the session (its loops stay valid
-//   until deleted; a later "Open" starts a new session).
+//   until deleted; a later "Open" starts a new session). The session is the
+//   process's: one user at a time opens it.
 // - REXCreate accepts only the loop container of loop/RexLoop.h; anything
-//   else, a real REX file included, answers 106. The progress callback is
-//   called once at 100 percent; an answer other than 2 aborts (2).
+//   else, a real REX file included, answers 106, and so does a loop whose
+//   rate is no output rate (below 11025 Hz), which could not be rendered as
+//   it is. The progress callback is called once at 100 percent; an answer
+//   other than 2 aborts (2).
 // - REXGetInfo takes the size 36 (else 203); REXGetSliceInfo 8 (else 203;
 //   205 for a slice number out of range); REXGetCreatorInfo 1280 (else 203;
 //   3 for a loop without creator texts).

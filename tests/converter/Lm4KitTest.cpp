@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -37,10 +39,15 @@ TEST(Lm4Levels, LevelPairsFollowTheStepRulesOfAPythonModel)
     }
 
     const std::vector<double> values = {0.0, 0.01, 0.03, 0.1, 0.25, 0.3, 0.5, 0.7, 0.99, 1.0,
-                                        1.01, 1.5, 2.0, 3.3, 4.0, 5.0, 7.5, 40.0, -0.5, -2.0};
+                                        1.01, 1.5, 2.0, 3.3, 4.0, 5.0, 7.5, 40.0, -0.5, -2.0,
+                                        // Steps far beyond the integer range.
+                                        1e-12, 1e20, -1e20};
     std::string script = "import math, numpy\nvalues = [";
-    for (double v : values)
-        script += std::to_string(v) + ",";
+    for (double v : values) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g,", v);
+        script += text;
+    }
     script += R"py(]
 def step(v):
     s = 0 if v in (0.0, 1.0) else (math.trunc(-3 / v) if v < 1.0 else math.trunc(v * 3))

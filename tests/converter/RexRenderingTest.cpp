@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -231,6 +232,50 @@ TEST_F(RexSliceFiles, OneSliceAloneAndSliceInformationWithoutFiles)
               0);
     ASSERT_EQ(slices.size(), 6u);
     EXPECT_EQ(slices[5].length, 0) << "left unread";
+
+    // A slice the loop does not have, also in a loop of no slices: refused
+    // with the library's text, nothing written.
+    RunPython("import sys\n" + std::string(RexLoopMaker) + "\nmake_loop('" + scratch.Os("empty.vrx") +
+              "', 1, 16, 44100, [])\n");
+    for (const auto& [file, index] : std::vector<std::pair<std::string, int>>{{"loop.vrx", 6}, {"empty.vrx", 0}}) {
+        SCOPED_TRACE(file);
+        failure.clear();
+        EXPECT_EQ(ReadREXFile(scratch.Path(file), scratch.Path("none "), index, count, false, info, slices,
+                              RexRenderSlices, failure),
+                  -1);
+        EXPECT_NE(failure.find(GetREXErrorText(205)), std::string::npos) << failure;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Os()), {}), 3);
+}
+
+TEST(RexSliceWave, FramesAtAndBeyondFullScaleOrNoNumberBecomeTheLimitsOrSilence)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> frames = {1.0f, -1.0f, 1.5f, -1.5f, 0.99999f, 0.5f, -0.5f, nan, 0.0f};
+    struct Case {
+        int bits;
+        std::vector<int32_t> values;
+    };
+    const std::vector<Case> cases = {
+        {24, {8388607, -8388608, 8388607, -8388608, 8388523, 4194303, -4194303, 0, 0}},
+        {16, {32767, -32768, 32767, -32768, 32766, 16383, -16383, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        const std::string wave = BuildRexSliceWave(1, 44100, c.bits, frames.data(), nullptr,
+                                                   static_cast<int>(frames.size()));
+        const std::size_t width = static_cast<std::size_t>(c.bits / 8);
+        ASSERT_EQ(wave.size(), 44 + frames.size() * width);
+        std::vector<int32_t> read;
+        for (std::size_t at = 44; at < wave.size(); at += width) {
+            uint32_t value = 0;
+            for (std::size_t b = 0; b < width; ++b)
+                value |= uint32_t(uint8_t(wave[at + b])) << (8 * b);
+            const int shift = 32 - c.bits;
+            read.push_back(static_cast<int32_t>(value << shift) >> shift);
+        }
+        EXPECT_EQ(read, c.values);
+    }
 }
 
 TEST_F(RexSliceFiles, WithoutTheLibraryOrWithAForeignFileNothingIsWritten)
@@ -278,6 +323,8 @@ variants = {
     'negative': container(1, 16, 44100, [(-5, 0, 50)], frames(1, 16)),
     'pastloop': container(1, 16, 44100, [(61441, 0, 50)], frames(1, 16)),
     'zerorate': container(1, 16, 0, good, frames(1, 16)),
+    'slowrate': container(1, 16, 11024, good, frames(1, 16)),
+    'slowest': container(1, 16, 11025, good, frames(1, 16)),
     'oddbytes': container(1, 16, 44100, good, frames(1, 16), extra=b'SDAT\0\0\0\1x\0'),
     'creatorcut': container(1, 16, 44100, good, frames(1, 16), creator=['a', 'b', 'c', 'd', 'e'])[:-1],
 }
@@ -295,7 +342,7 @@ for name, data in variants.items():
             bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
         RexHandle handle = nullptr;
         const int answer = rex->Create(&handle, bytes.data(), static_cast<int32_t>(bytes.size()), nullptr, nullptr);
-        EXPECT_EQ(answer, name == "good" ? 1 : 106) << name;
+        EXPECT_EQ(answer, name == "good" || name == "slowest" ? 1 : 106) << name;
         rex->Delete(&handle);
     }
 }

@@ -45,7 +45,9 @@ TEST(SessionLog, GatheredLinesReachTheFileWholeAndInOrderByTheEndOfACall)
     EXPECT_TRUE(text.ends_with("Incoming Path is NULL...\r\nOut of main() function...\r\n")) << text.substr(expected.size());
 }
 
-TEST(SessionLog, TheFileOfAnEarlierProcessOfTheSameSecondIsReplaced)
+// Sessions starting in the same second share one file name: each appends,
+// none deletes the lines of an earlier one.
+TEST(SessionLog, SessionsOfTheSameSecondKeepEachOthersLines)
 {
     const std::time_t start = 1000000000;
     const std::string name = RunPython("import time; print(time.ctime(" + std::to_string(start) + ").replace(':', '_'), end='')");
@@ -58,7 +60,12 @@ TEST(SessionLog, TheFileOfAnEarlierProcessOfTheSameSecondIsReplaced)
     const std::string printed = testing::internal::GetCapturedStderr();
     WriteLogLine(u"new");
     EXPECT_EQ(ToOsPath(SessionLogPath()), path);
-    EXPECT_EQ(ReadBytes(path), "new\r\n");
+    testing::internal::CaptureStderr();
+    StartSessionLog(start);
+    testing::internal::GetCapturedStderr();
+    WriteLogLine(u"newer");
+    EXPECT_EQ(ToOsPath(SessionLogPath()), path);
+    EXPECT_EQ(ReadBytes(path), "old\r\nnew\r\nnewer\r\n");
     const std::string clock = RunPython("import time; t = time.ctime(" + std::to_string(start) + "); print(t[:19], t[20:])");
     EXPECT_TRUE(printed.starts_with("The time is " + clock.substr(0, 19) + ".")) << printed;
     EXPECT_TRUE(printed.ends_with(" " + clock.substr(20))) << printed;

@@ -60,15 +60,19 @@ for patch in patches:
     texts.append(patch + '.xml')
     open(texts[-1], 'wb').write(text)
     root = ET.fromstring(text)
+    groups = list(root.iter('V2_Group'))
     for zone in root.iter('V2_Zone'):
         v = {e.get('name'): e.get('value') for e in zone.find('Parameters')}
         refs = {e.get('name'): e.get('value') for e in zone.find('Sample')}
         path = os.path.relpath(sample_path(os.path.dirname(patch), refs['file_ex2']), base)
-        slices = [refs[k].split()[0] for k in sorted(refs) if k.startswith('slice_')]
+        slices = [{e.get('name'): e.get('value') for e in s}['pos'] for s in zone.iterfind('Slices/Slice')]
         loop = zone.find('Loops/Loop')
         lv = {e.get('name'): e.get('value') for e in loop} if loop is not None else {}
-        print('%s-%s root %s %s loop %s+%s slices %s' % (v['lowKey'], v['highKey'], v['rootKey'], path,
-              lv.get('loopStart', '-'), lv.get('loopLength', '-'), '|'.join(slices) or '-'))
+        group = groups[int(zone.get('groupIdx'))]
+        mode = {e.get('name'): e.get('value') for e in group.find('PlaybackMode')}
+        speed = ' speed %s/%s' % (mode['speed'], mode['noteValue_speed']) if mode.get('type') == 'slice_machine' else ''
+        print('%s-%s root %s %s loop %s+%s%s slices %s' % (v['lowKey'], v['highKey'], v['rootKey'], path,
+              lv.get('loopStart', '-'), lv.get('loopLength', '-'), speed, '|'.join(slices) or '-'))
 lint = subprocess.run(['xmllint', '--noout'] + texts, capture_output=True, text=True)
 print('lint', lint.returncode, lint.stderr.strip()[:300])
 )py";
@@ -194,9 +198,9 @@ TEST_F(SliceLibrary, NativeSampleFilesBecomeWaveFilesAndOneZoneInstruments)
         const char* file;
         FileType type;
     };
-    // (".p" files reach the Akai sample driver first; the header reader
-    // does not read Korg ".ksf" headers yet.)
-    const std::vector<Case> cases = {{"mpc.snd", 240}};
+    // An Akai ".s" file reaches the Akai sample driver, which names its WAV
+    // file as the sample's header names it.
+    const std::vector<Case> cases = {{"mpc.snd", 240}, {"korg.ksf", 217}, {"RAMP.s", 201}};
     for (const Case& c : cases) {
         CWAVFileInfo info;
         info.channels = 1;
@@ -204,7 +208,7 @@ TEST_F(SliceLibrary, NativeSampleFilesBecomeWaveFilesAndOneZoneInstruments)
         info.sampleRate = 22050;
         info.dataLength = 1000;
         info.sampleEnd = 500;
-        info.name = u"ramp";
+        info.name = u"RAMP";
         ByteBuffer header, trailer;
         ASSERT_GT(BuildOutputSample(header, trailer, 1, info, c.type, PlainFlavour), 0) << c.file;
         std::string bytes = BytesOf(header);
@@ -230,7 +234,7 @@ TEST_F(SliceLibrary, NativeSampleFilesBecomeWaveFilesAndOneZoneInstruments)
         check += "a, r = soundfile.read('" + converted.paths[1] + "', dtype='int16')\n"
                  "print(r, list(a) == [i * 97 - 24000 for i in range(500)])\n";
     }
-    EXPECT_EQ(RunPython(check), "22050 True\n");
+    EXPECT_EQ(RunPython(check), "22050 True\n22050 True\n22050 True\n");
     std::istringstream zones(Zones(patches));
     for (const Case& c : cases) {
         const std::string stem = std::filesystem::path(c.file).stem().string();
@@ -250,6 +254,14 @@ apple_aiff(o + 'apple.aif', f, 24, 44100, [0, 22050, 44100, 66150])
 f = audio(2, 16, 44100, 4000, 3)
 acid_wav(o + 'grid.wav', f, 16, 44100, [])
 zero_x(o + 'grid.zgr', 'grid.wav', [3000, 0, 1200, 4000, 650], 987654, 133.0)
+zero_x(o + 'inner.zgr', 'grid.wav', [3000, 0, 1200, 3500, 650], 987654, 133.0)
+apple_aiff(o + 'looped.aif', audio(1, 16, 44100, 1000, 4), 16, 44100, [0, 500])
+# A sustain loop from marker 1 (frame 100) to marker 2 (frame 900, the first
+# frame after the loop).
+inst = struct.pack('>6b7h', 60, 0, 0, 127, 0, 127, 0, 1, 1, 2, 0, 0, 0)
+mark = struct.pack('>H', 2) + struct.pack('>HI2s', 1, 100, b'\x01a') + struct.pack('>HI2s', 2, 900, b'\x01b')
+d = open(o + 'looped.aif', 'rb').read() + iff(b'INST', inst) + iff(b'MARK', mark)
+open(o + 'looped.aif', 'wb').write(d[:4] + struct.pack('>I', len(d) - 8) + d[8:])
 )py";
 
 TEST_F(SliceLibrary, SlicedLoopsBecomeOneSliceModeZoneOverTheWholeLoop)
@@ -259,16 +271,22 @@ TEST_F(SliceLibrary, SlicedLoopsBecomeOneSliceModeZoneOverTheWholeLoop)
     RunPython("import sys\nsys.argv = ['make', '" + scratch.Os() + "']\n" + std::string(SliceFileMaker) + LoopSources);
     std::vector<std::string> patches;
     for (const auto& [file, type] : std::vector<std::pair<std::string, FileType>>{
-             {"acid.wav", 198}, {"apple.aif", 199}, {"grid.zgr", 364}}) {
+             {"acid.wav", 198}, {"apple.aif", 199}, {"grid.zgr", 364}, {"inner.zgr", 364}, {"looped.aif", 199}}) {
         const Converted converted = Convert(scratch.Os("in/" + file), type, scratch.Os("out"));
         ASSERT_EQ(converted.result, 2) << file;
         ASSERT_EQ(converted.paths.size(), 1u);
         patches.push_back(converted.paths[0]);
     }
-    // Loops over the whole data (an AIFF loop one frame shorter as written).
-    EXPECT_EQ(Zones(patches), "0-127 root 60 in/acid.wav loop 0+5000 slices 0|1000|2501|4000\n"
-                              "0-127 root 60 in/apple.aif loop 0+88199 slices 0|22050|44100|66150\n"
-                              "0-127 root 60 in/grid.wav loop 0+4000 slices 0|650|1200|3000\n"
+    // Loops over the whole data, whatever its kind; the slice machine plays
+    // the loop's beats in time (the ACID loop and the grids are a beat long,
+    // the Apple Loops files 16 beats). The data's end is
+    // the last boundary; a grid that ends before it keeps the end of its
+    // last slice. An AIFF file's own loop keeps its frames.
+    EXPECT_EQ(Zones(patches), "0-127 root 60 in/acid.wav loop 0+5000 speed 1/1 slices 0|1000|2501|4000|5000\n"
+                              "0-127 root 60 in/apple.aif loop 0+88200 speed 4/4 slices 0|22050|44100|66150|88200\n"
+                              "0-127 root 60 in/grid.wav loop 0+4000 speed 1/1 slices 0|650|1200|3000|4000\n"
+                              "0-127 root 60 in/grid.wav loop 0+4000 speed 1/1 slices 0|650|1200|3000|3500|4000\n"
+                              "0-127 root 60 in/looped.aif loop 100+800 speed 4/4 slices 0|500|1000\n"
                               "lint 0 \n");
 }
 
@@ -286,6 +304,22 @@ TEST_F(SliceLibrary, MappedSlicesLieOnSuccessiveWhiteKeys)
               "50-50 root 50 out/acid/acid Slice 2.wav loop -+- slices -\n"
               "52-52 root 52 out/acid/acid Slice 3.wav loop -+- slices -\n"
               "48-48 root 48 out/acid/acid Slice 4.wav loop -+- slices -\n");
+}
+
+TEST_F(SliceLibrary, MappedSlicesFromALowKeyAbove96ClimbTheKeyboardsTop)
+{
+    Load("MapSlices=1\r\nMapSlicesLoKey=100\r\n");
+    scratch.Write("in/.keep", "");
+    RunPython("import sys\nsys.argv = ['make', '" + scratch.Os() + "']\n" + std::string(SliceFileMaker) + LoopSources);
+    const Converted converted = Convert(scratch.Os("in/acid.wav"), 198, scratch.Os("out"));
+    ASSERT_EQ(converted.result, 2);
+    const std::string zones = Zones({converted.paths[0]});
+    EXPECT_EQ(zones.substr(0, zones.find("lint")),
+              "0-0 root 0 in/acid.wav loop -+- slices -\n"
+              "100-100 root 100 out/acid/acid Slice 1.wav loop -+- slices -\n"
+              "101-101 root 101 out/acid/acid Slice 2.wav loop -+- slices -\n"
+              "103-103 root 103 out/acid/acid Slice 3.wav loop -+- slices -\n"
+              "105-105 root 105 out/acid/acid Slice 4.wav loop -+- slices -\n");
 }
 
 TEST_F(SliceLibrary, MappedSlicesLieOnSuccessiveBlackKeys)
@@ -346,7 +380,7 @@ print('|'.join(starts), size)
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"My Loop.vqi", "My Loop.wav"})) << "the slice files are gone";
     EXPECT_EQ(Zones({converted.paths[0]}), "0-127 root 60 out/My Loop/My Loop.wav loop 0+" + std::to_string(frames) +
-                                               " slices " + starts + "\nlint 0 \n");
+                                               " speed 1/4 slices " + starts + "|" + std::to_string(frames) + "\nlint 0 \n");
     EXPECT_EQ(RunPython("import numpy, soundfile\n"
                         "a, _ = soundfile.read('" + scratch.Os("out/My Loop/My Loop.wav") +
                         "', dtype='int32', always_2d=True)\n"
@@ -375,7 +409,8 @@ rate, ppq = 48000, 2 * 15360
 slices = [(0, 0, 300), (4001, 300, 200), (15361, 500, 100)]
 make_loop(')py" + scratch.Os("in/Ref.rex") + R"py(', 1, 16, rate, slices, original=140000, ppq=ppq)
 fpt = rate / float(numpy.float32(float(numpy.float32(140.0)) / 60.0)) / 15360
-print('|'.join(str(int(p * fpt)) for p, _, _ in slices))
+frames = int(ppq * fpt * 2.0) // 2
+print('0+%d speed 1/2 slices %s|%d' % (frames, '|'.join(str(int(p * fpt)) for p, _, _ in slices), frames))
 )py");
     const Converted converted = Convert(scratch.Os("in/Ref.rex"), 228, scratch.Os("out"));
     ASSERT_EQ(converted.result, 2);
@@ -384,10 +419,9 @@ print('|'.join(str(int(p * fpt)) for p, _, _ in slices))
     for (const auto& entry : std::filesystem::directory_iterator(scratch.Os("out/Ref")))
         written.push_back(entry.path().filename().string());
     EXPECT_EQ(written, std::vector<std::string>{"Ref.vqi"}) << "nothing rendered";
-    const std::string zones = Zones({converted.paths[0]});
-    EXPECT_EQ(zones.substr(0, zones.find(" loop")), "0-127 root 60 in/Ref.rex");
-    EXPECT_EQ(zones.substr(zones.find("slices ") + 7, zones.find('\n') - zones.find("slices ") - 7),
-              starts.substr(0, starts.size() - 1));
+    // The loop, the slice machine's speed (two beats) and the slices span
+    // the whole loop at its own rate.
+    EXPECT_EQ(Zones({converted.paths[0]}), "0-127 root 60 in/Ref.rex loop " + starts + "lint 0 \n");
 }
 
 TEST_F(SliceLibrary, SourcesThatCannotBeReadWriteNothing)
@@ -529,21 +563,46 @@ TEST_F(SliceListing, AZeroXGridListsItsSlicesInAscendingOrder)
 
 TEST_F(SliceListing, AZeroXGridListsTheSlicesItsConversionWrites)
 {
-    RunPython("import sys\n" + std::string(SliceFileMaker) + "\nf = audio(2, 16, 44100, 4000, 5)\n"
-              "acid_wav('" + scratch.Os("grid.wav") + "', f, 16, 44100, [])\n"
-              "zero_x('" + scratch.Os("grid.zgr") + "', 'grid.wav', [0, 650, 650, 3500], 987654, 133.0)\n");
-    EXPECT_EQ(List("grid.zgr", 364, false), "grid Slice 1 | 226 | 0 | 2600 | 11\n"
-                                            "grid Slice 2 | 226 | 1 | 11400 | 11\n");
-    SliceReading reading;
-    FileType type = -1;
-    scratch.Write("cut/.keep", "");
-    ASSERT_EQ(ReadSliceFile(scratch.Path("grid.zgr"), scratch.Path("cut"), type, 198, true, reading), 2);
-    ASSERT_EQ(reading.sliceFiles.size(), 3u);
-    EXPECT_EQ(N(reading.sliceFiles[1]), N(scratch.Path("cut/grid Slice 1.wav")));
-    EXPECT_EQ(N(reading.sliceFiles[2]), N(scratch.Path("cut/grid Slice 2.wav")));
-    // Both files have one header: they differ by their frames alone.
-    EXPECT_EQ(FileUtil::GetFileSize64(reading.sliceFiles[2]) - FileUtil::GetFileSize64(reading.sliceFiles[1]),
-              11400 - 2600);
+    struct Case {
+        const char* name;
+        const char* positions;
+        std::vector<int64_t> sizes; // bytes of each slice, 4 a frame
+    };
+    // 4000 frames of data.
+    const std::vector<Case> cases = {
+        {"repeated", "[0, 650, 650, 3500]", {2600, 11400}},
+        {"negative", "[500, -40, 900, 0]", {2000, 1600}},
+        {"beyond", "[0, 1000, 3900, 4500, 5000]", {4000, 11600, 400}},
+    };
+    std::string make = "import sys\n" + std::string(SliceFileMaker) + "\nf = audio(2, 16, 44100, 4000, 5)\n"
+                       "acid_wav('" + scratch.Os("grid.wav") + "', f, 16, 44100, [])\n";
+    for (const Case& c : cases)
+        make += "zero_x('" + scratch.Os(std::string(c.name) + ".zgr") + "', 'grid.wav', " + c.positions +
+                ", 987654, 133.0)\n";
+    RunPython(make);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string listed;
+        for (std::size_t k = 0; k < c.sizes.size(); ++k)
+            listed += std::string(c.name) + " Slice " + std::to_string(k + 1) + " | 226 | " + std::to_string(k) +
+                      " | " + std::to_string(c.sizes[k]) + " | 11\n";
+        EXPECT_EQ(List(std::string(c.name) + ".zgr", 364, false), listed);
+        SliceReading reading;
+        FileType type = -1;
+        const std::string folder = std::string(c.name) + "-cut";
+        scratch.Write(folder + "/.keep", "");
+        ASSERT_EQ(ReadSliceFile(scratch.Path(std::string(c.name) + ".zgr"), scratch.Path(folder), type, 198, true,
+                                reading),
+                  2);
+        ASSERT_EQ(reading.sliceFiles.size(), c.sizes.size() + 1);
+        for (std::size_t k = 1; k < reading.sliceFiles.size(); ++k) {
+            EXPECT_EQ(N(reading.sliceFiles[k]),
+                      N(scratch.Path(folder + "/" + c.name + " Slice " + std::to_string(k) + ".wav")));
+            // Every slice file has one header: they differ by their frames alone.
+            EXPECT_EQ(FileUtil::GetFileSize64(reading.sliceFiles[k]) - FileUtil::GetFileSize64(reading.sliceFiles[1]),
+                      c.sizes[k - 1] - c.sizes[0]);
+        }
+    }
 }
 
 TEST(SliceDriver, WithoutTheLibraryAREXLoopIsRefusedWithItsErrorText)

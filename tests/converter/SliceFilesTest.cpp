@@ -29,7 +29,7 @@ std::string Joined(const std::vector<int32_t>& values)
 struct LoopCase {
     const char* name;      // the source file in the scratch folder
     FileType type;
-    const char* starts;    // the start frames python stored, as a list
+    const char* starts;    // the start frames python stored, as a list, and the end
     int slices;            // slices expected
     float tempo;
     int numerator, denominator, rootKey;
@@ -68,16 +68,16 @@ TEST(SliceFiles, SlicesTileTheDataAndEqualNumpysCut)
     const ScratchFolder scratch;
     RunPython("import sys\nsys.argv = ['make', '" + scratch.Os() + "']\n" + std::string(SliceFileMaker) + LoopCases);
     const std::vector<LoopCase> cases = {
-        {"acid16.wav", 198, "0 1000 2501 4000", 4, 97.5f, 3, 4, 60},
-        {"acid24.wav", 198, "0 7 1500", 3, 120.0f, 4, 4, 60},
+        {"acid16.wav", 198, "0 1000 2501 4000 to 5000", 4, 97.5f, 3, 4, 60},
+        {"acid24.wav", 198, "0 7 1500 to 3001", 3, 120.0f, 4, 4, 60},
         // 88200 frames at 44100 Hz of 16 beats, or of the 4 beats basc says.
-        {"apple16.aif", 199, "0 22050 44100 66150", 4, 480.0f, 4, 4, 60},
-        {"apple24.aif", 199, "0 30000 60001", 3, 120.0f, 6, 8, 60},
+        {"apple16.aif", 199, "0 22050 44100 66150 to 88200", 4, 480.0f, 4, 4, 60},
+        {"apple24.aif", 199, "0 30000 60001 to 88200", 3, 120.0f, 6, 8, 60},
         // Five positions stored out of order give four slices.
-        {"grid.zgr", 364, "0 650 1200 3000", 4, 133.0f, 5, 4, 50},
+        {"grid.zgr", 364, "0 650 1200 3000 to 4000", 4, 133.0f, 5, 4, 50},
         // A repeated position adds no slice and stops none; the last
         // position, short of the data's end, ends the last slice.
-        {"inner.zgr", 364, "0 650 1200 3000", 4, 133.0f, 5, 4, 50},
+        {"inner.zgr", 364, "0 650 1200 3000 to 3500", 4, 133.0f, 5, 4, 50},
     };
     std::string check = "import numpy, soundfile\nproblems = []\n";
     for (const LoopCase& c : cases) {
@@ -94,10 +94,11 @@ TEST(SliceFiles, SlicesTileTheDataAndEqualNumpysCut)
             EXPECT_EQ(reading.tempo, c.tempo);
             EXPECT_EQ(reading.numerator, c.numerator);
             EXPECT_EQ(reading.denominator, c.denominator);
-            if (c.type != 199)
+            if (c.type != 199) {
                 EXPECT_EQ(reading.rootKey, c.rootKey);
+            }
             if (!map) {
-                EXPECT_EQ(Joined(reading.sliceStarts), c.starts);
+                EXPECT_EQ(Joined(reading.sliceStarts) + " to " + std::to_string(reading.slicesEnd), c.starts);
                 ASSERT_EQ(reading.sliceFiles.size(), 1u);
                 continue;
             }
@@ -199,8 +200,9 @@ open(o + '/tag0.zgr', 'wb').write(b'Positions' + data[9:])
         FileType type = -1;
         EXPECT_EQ(ReadSliceFile(scratch.Path(c.name), scratch.Path(""), type, 198, false, reading), c.result);
         EXPECT_EQ(Joined(reading.sliceStarts), c.starts);
-        if (*c.log)
+        if (*c.log) {
             EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find(c.log), std::string::npos);
+        }
     }
 }
 

@@ -149,13 +149,31 @@ TEST(ZoneRendering, LoopsSlicesAndIndexReferences)
         }
     }
 
-    auto zone = MakeWriterZone(u"C:\\100%\\a&b.wav");
+    // The first generation lists the slices among the sample's lines; the
+    // current dialect in their own block after the sample, in frames, the
+    // sample's end last. A slice-mode zone's loop names its last frame
+    // whatever the sample's kind.
+    auto zone = MakeWriterZone(u"C:\\100%\\a&b.aif");
     zone->isSlice = 1;
     zone->slicePositions = u"0 | 4410|<9>";
-    std::string text = ZoneText(*zone);
-    EXPECT_TRUE(Holds(text, "<V name=\"file\" value=\"C:\\100%%\\a&amp;b.wav\"/>\r\n"));
+    zone->sample.sampleEnd = 9000;
+    zone->sample.loopCount = 1;
+    zone->sample.loopMode = 2;
+    zone->sample.loopEnd = 8999;
+    std::string text = ZoneText(*zone, 2);
+    EXPECT_TRUE(Holds(text, "<V name=\"file\" value=\"C:\\100%%\\a&amp;b.aif\"/>\r\n"));
     EXPECT_TRUE(Holds(text, "<V name=\"slice_0000\" value=\"0 0\"/>\r\n<V name=\"slice_0001\" value=\"4410 0\"/>\r\n"
                             "<V name=\"slice_0002\" value=\"&lt;9> 0\"/>\r\n"));
+    EXPECT_TRUE(Holds(text, ValueLine("loopLength", "9000")));
+    text = ZoneText(*zone);
+    EXPECT_FALSE(Holds(text, "slice_"));
+    EXPECT_TRUE(Holds(text, ValueLine("loopLength", "9000")));
+    const auto slice = [](int k, const char* position) {
+        return "<Slice index=\"" + std::to_string(k) + "\">\r\n" + ValueLine("pos", position) + ValueLine("flags", "0") +
+               "</Slice>\r\n";
+    };
+    EXPECT_TRUE(Holds(text, ValueLine("purged", "no") + "</Sample>\r\n<Slices>\r\n" + slice(0, "0") + slice(1, "4410") +
+                                slice(2, "0") + slice(3, "9000") + "</Slices>\r\n</V2_Zone>\r\n"));
 
     auto writer = MakeWriter(2);
     uint8_t flag = 1;

@@ -9,6 +9,7 @@
 #include "converter/SampleHeaders.h"
 #include "converter/SessionLog.h"
 #include "converter/hardware/akai/AkaiDisk.h"
+#include "converter/readers/slices/SliceConversion.h"
 
 #include <algorithm>
 
@@ -81,8 +82,17 @@ int ConvertAkaiSample(TranslationCall& call)
     // A file that was not written is not listed.
     if (written != ResultDone)
         return written;
-    if (call.options && call.options->words[15] > 0)
-        WriteLogLine(path + u": no slice conversion in this build, the sample is not made an instrument");
+    if (call.options && call.options->words[15] > 0) {
+        // In translate mode the sample becomes an instrument of its own.
+        const SamplerObject& request = *call.request;
+        TranslationCall instrument = call;
+        instrument.sourcePath = path;
+        instrument.programFolder = request.DestProgramPath ? std::u16string(request.DestProgramPath)
+                                   : request.DestSamplePath ? std::u16string(request.DestSamplePath)
+                                                            : call.programFolder;
+        instrument.sampleFolder = PathUtil::GetFolder(path);
+        ConvertSlices(instrument, u"");
+    }
     if (call.written)
         AddSourceObject(*call.written, path, -1);
     return ResultDone;

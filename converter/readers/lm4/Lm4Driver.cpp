@@ -48,7 +48,7 @@ int ConvertLM4(TranslationCall& call)
     frame.programName = name;
     std::u16string sampleDestination;
     if (*call.targetKind == SamplePoolTargetKind)
-        sampleDestination = outputPath + u"SamplePool";
+        sampleDestination = PathUtil::AddTrailingSeparator(outputPath) + u"SamplePool";
     else if (call.options->words[2] > 0)
         sampleDestination = PathUtil::AddTrailingSeparator(call.sampleFolder) + name;
     else

@@ -1,5 +1,6 @@
 #include "converter/readers/lm4/Lm4Kit.h"
 
+#include "converter/Numbers.h"
 #include "converter/PathUtil.h"
 #include "converter/SampleHeaders.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 int FieldInt(const TextList& fields, int index)
 {
-    return static_cast<int>(std::trunc(TextUtil::ToFloat(fields[static_cast<std::size_t>(index)])));
+    return TruncateToInt(TextUtil::ToFloat(fields[static_cast<std::size_t>(index)]));
 }
 
 // A linear level factor as a decibel step of the kit's coarse scale.
@@ -18,7 +19,7 @@ int LevelStep(double value)
 {
     int step = 0;
     if (value != 0.0 && value != 1.0)
-        step = value < 1.0 ? static_cast<int>(std::trunc(-3.0 / value)) : static_cast<int>(std::trunc(value * 3.0));
+        step = TruncateToInt(value < 1.0 ? -3.0 / value : value * 3.0);
     return std::clamp(step, -96, 12);
 }
 

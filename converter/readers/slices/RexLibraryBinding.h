@@ -1,7 +1,8 @@
 #pragma once
 // The REX library as the converter uses it: "REX Shared Library.so" from
 // the converter's own folder, its calls bound by name, opened for one
-// reading and closed after it.
+// reading and closed after it. The library keeps one session for the whole
+// process: the converter reads one REX loop at a time.
 
 #include "platform/rex/RexCalls.h"
 

@@ -8,9 +8,11 @@
 
 #include "platform/os/Utf8.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -59,6 +61,9 @@ void PutLE(std::string& bytes, int64_t value, int size)
 
 int32_t ToInteger(float x, bool deep)
 {
+    // A value that is no number is silence.
+    if (std::isnan(x))
+        return 0;
     if (deep)
         return x >= 1.0f ? 8388607 : x <= -1.0f ? -8388608 : static_cast<int32_t>(x * 8388607.0);
     return x >= 1.0f ? 32767 : x <= -1.0f ? -32768 : static_cast<int32_t>(x * 32767.0);
@@ -76,6 +81,9 @@ int RenderREXSlices(const RexEntryPoints& rex, RexHandle handle, std::u16string_
     slices.assign(static_cast<std::size_t>(std::max(info.sliceCount, 0)), RexSliceInfo{});
     if (infoOnly)
         return RexNoError;
+    // One slice asked for holds a place only when the loop has it.
+    if (sliceIndex >= 0 && sliceIndex >= info.sliceCount)
+        return RexInvalidSlice;
     for (int i = 0; i < handled; ++i) {
         answer = rex.GetSliceInfo(handle, first + i, sizeof(RexSliceInfo), &slices.at(static_cast<std::size_t>(i)));
         if (answer != RexNoError)
@@ -242,6 +250,10 @@ int ReadREXFile(std::u16string_view path, std::u16string_view prefix, int sliceI
                 RexInfo& info, std::vector<RexSliceInfo>& slices, int mode, std::string& failure)
 {
     const std::string shownPath = os::Utf16ToUtf8(path);
+    // The library's session is the process's: conversions on other threads
+    // wait for the one reading a loop.
+    static std::mutex session;
+    const std::lock_guard reading(session);
     RexLibrary library;
     const int loaded = library.Load();
     if (loaded != RexNoError) {

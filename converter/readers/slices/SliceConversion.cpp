@@ -7,6 +7,7 @@
 #include "converter/FileUtil.h"
 #include "converter/FolderSearch.h"
 #include "converter/NoteNames.h"
+#include "converter/Numbers.h"
 #include "converter/OutputSamples.h"
 #include "converter/PathUtil.h"
 #include "converter/SampleHeaders.h"
@@ -45,9 +46,10 @@ SliceKeys ReadSliceKeys()
     const std::u16string low = GetIniSetting(u"MapSlicesLoKey");
     const std::u16string high = GetIniSetting(u"MapSlicesHiKey");
     const std::u16string mode = GetIniSetting(u"MapSlicesMode");
-    keys.low = IsSet(low) ? static_cast<int>(std::trunc(TextUtil::ToFloat(low))) : 35;
-    // Without a high key the slices keep the keyboard's upper part.
-    keys.high = IsSet(high) ? static_cast<int>(std::trunc(TextUtil::ToFloat(high))) : 96;
+    keys.low = IsSet(low) ? std::clamp(TruncateToInt(TextUtil::ToFloat(low)), -1, 128) : 35;
+    // Without a high key the slices keep the keyboard's upper part: up to
+    // key 96, or to its top for a low key above that.
+    keys.high = IsSet(high) ? std::clamp(TruncateToInt(TextUtil::ToFloat(high)), -1, 128) : keys.low > 96 ? 127 : 96;
     const std::u16string lower = IsSet(mode) ? TextUtil::ToLower(mode) : u"";
     keys.black = lower.find(u"white") == std::u16string::npos && lower.find(u"black") != std::u16string::npos;
     const auto next = keys.black ? NextBlackKey : NextWhiteKey;
@@ -117,11 +119,20 @@ void AddSliceModeZone(CSampler& writer, std::u16string_view sourcePath, FileType
         s = reading.loopInfo;
     } else {
         zone->samplePath = sourceType == 198 || sourceType == 199 ? std::u16string(sourcePath) : reading.sliceFiles[0];
-        GetWAVInfoFromFile(zone->samplePath, s, sourceType == 198 || sourceType == 199 ? sourceType
-                                                                                        : DetectFileType(zone->samplePath));
+        const FileType kind = sourceType == 198 || sourceType == 199 ? sourceType : DetectFileType(zone->samplePath);
+        GetWAVInfoFromFile(zone->samplePath, s, kind);
+        // An AIFF loop ends before its end marker; the zone's loop names its
+        // last frame.
+        if (kind == 199 && s.loopCount > 0 && s.loopEnd > s.loopStart)
+            --s.loopEnd;
     }
     zone->isSlice = 1;
     zone->slicePositions = JoinStarts(reading.sliceStarts);
+    // Slices that end before the sample does (a grid's last position) keep
+    // their end as a boundary; otherwise the sample's end is the last one.
+    if (!reading.sliceStarts.empty() && reading.slicesEnd > reading.sliceStarts.back() &&
+        reading.slicesEnd < s.sampleEnd)
+        zone->slicePositions += u"|" + TextUtil::IntToString(reading.slicesEnd);
     zone->tempo = reading.tempo;
     zone->beatsPerBar = reading.numerator;
     zone->beatUnit = reading.denominator;

@@ -94,6 +94,7 @@ struct SliceWalk {
                 continue;
             }
             ++number;
+            reading.slicesEnd = static_cast<int32_t>(next);
             if (!mapSlices) {
                 reading.sliceStarts.push_back(static_cast<int32_t>(start));
                 continue;
@@ -326,6 +327,10 @@ int ReadRexSlices(std::u16string_view sourcePath, std::u16string_view sampleFold
         const int written = WriteSampleFile(loopPath, header, whole, trailer, sampleType);
         if (written != 2)
             WriteLogLine(loopPath + u" could not be written (" + TextUtil::IntToString(written) + u")");
+    } else {
+        // The referenced loop plays at its own rate over its whole length.
+        loop.dataLength = whole.Size();
+        loop.sampleEnd = whole.Size() / frameBytes;
     }
     reading.sliceFiles = {loopPath};
     if (mapSlices)

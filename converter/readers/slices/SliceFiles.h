@@ -26,8 +26,10 @@ enum SliceReadResult : int {
 struct SliceReading {
     // The files that become zones, in order.
     TextList sliceFiles;
-    // Start frames of the slices in the whole loop.
+    // Start frames of the slices in the whole loop, and the frame the last
+    // of them ends at (0 when no slice was cut from the data).
     std::vector<int32_t> sliceStarts;
+    int32_t slicesEnd = 0;
     float tempo = 120.0f;
     int32_t rootKey = 60;
     int32_t numerator = 4;
@@ -40,9 +42,10 @@ struct SliceReading {
 
 // Reads the source (its kind detected when sourceType is -1, and set);
 // slice files are written into the sample folder as sampleType (198 WAV,
-// 199 AIFF). A slice is cut at the end of the sample data; a start past it,
-// a start below the one before or a length below one frame ends the slices
-// (with a log line), as does a count reaching past its chunk.
+// 199 AIFF). A slice is cut at the end of the sample data; a start past it
+// or a start below the one before ends the slices, a length below one frame
+// gives no slice (each with a log line); a count reaching past its chunk is
+// cut there.
 int ReadSliceFile(std::u16string_view sourcePath, std::u16string_view sampleFolder, FileType& sourceType,
                   FileType sampleType, bool mapSlices, SliceReading& reading);
 

@@ -88,15 +88,27 @@ void EnumerateBeatCreatorSlices(SamplerObjectList& result, const SamplerObject& 
     for (int32_t i = 0; i < count; ++i)
         starts.push_back(static_cast<int32_t>(uint32_t(ReadZeroXStoredPosition(grid, tag, i)) ^ key));
     std::sort(starts.begin(), starts.end());
-    // As the conversion cuts them: each position up to the last bounds a
-    // slice, equal neighbours bound none, and the items are numbered as the
-    // slice files are.
+    if (starts.empty() || frameBytes <= 0)
+        return;
+    // As the conversion cuts them: the last position ends the slices; a
+    // start before the data bounds none, one at or past its end stops them,
+    // a slice ends at the data's end at the latest, equal neighbours bound
+    // none, and the items are numbered as the slice files are.
+    const int64_t frames = info.dataLength / frameBytes;
+    const int64_t lastEnd = starts.back();
+    starts.pop_back();
     int32_t listed = 0;
-    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
-        if (starts[i + 1] == starts[i])
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const int64_t start = starts[i];
+        if (start < 0)
+            continue;
+        if (start >= frames)
+            return;
+        const int64_t next = std::min(i + 1 < starts.size() ? starts[i + 1] : lastEnd, frames);
+        if (next <= start)
             continue;
         AddSliceItem(result, LoopName(path) + u" Slice " + TextUtil::IntToString(int64_t(listed) + 1), path, listed,
-                     (starts[i + 1] - starts[i]) * frameBytes);
+                     (next - start) * frameBytes);
         ++listed;
         if (firstOnly)
             return;

@@ -52,7 +52,7 @@ bool ReadInfo(const Chunk& chunk, RexLoop& loop, int32_t& sliceCount)
     loop.numerator = BE32(p + 24);
     loop.denominator = BE32(p + 28);
     loop.bitDepth = BE32(p + 32);
-    return (loop.channels == 1 || loop.channels == 2) && loop.sampleRate > 0 && loop.sampleRate <= 1000000 &&
+    return (loop.channels == 1 || loop.channels == 2) && loop.sampleRate >= 11025 && loop.sampleRate <= 1000000 &&
            sliceCount >= 0 && loop.tempo > 0 && loop.originalTempo > 0 && loop.ppqLength > 0 &&
            (loop.bitDepth == 16 || loop.bitDepth == 24);
 }
