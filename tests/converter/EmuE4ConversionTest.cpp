@@ -6,6 +6,7 @@
 #include "converter/DeviceValues.h"
 #include "converter/FileUtil.h"
 #include "converter/SessionLog.h"
+#include "converter/SourceEnumeration.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
@@ -15,6 +16,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -27,8 +29,9 @@ const std::string E4Prelude = "import sys, struct\nsys.path.insert(0, '" VANTREL
 // transposed +12, a one-zone voice of low velocity 2, a voice of eight
 // zones); preset 1 links preset 2 through a window, a missing preset 9 and
 // itself; preset 2 links preset 1 back (a cycle) and has a zone wholly
-// outside the window; preset 3 names only missing samples. Prints the
-// model's zones per preset: keys, velocities, sample, root, coarse, fine.
+// outside the window; preset 3 names only missing samples; preset 4 has
+// eight voices. Prints the model's zones per preset: keys, velocities,
+// sample, root, coarse, fine.
 const char* const E4Bank = R"(
 def s8(b):
     return b - 256 if b > 127 else b
@@ -73,8 +76,11 @@ presets = {
     2: e4_preset(2, 'Linked', [e4_voice([zone(0, (30, 0, 0, 50)), zone(1, (0, 0, 0, 30)), zone(4, (70, 0, 0, 90))]),
                                e4_voice([], link=1)]),
     3: e4_preset(3, 'Silent', [e4_voice([zone(7, (0, 0, 0, 127)), zone(-1, (0, 0, 0, 127))])]),
+    4: e4_preset(4, 'Eight', [e4_voice([zone([0, 1, 4][i % 3], (16 * i, 0, 0, 16 * i + 15), root=40 + i)]
+                                       + ([zone(1, (16 * i, 0, 0, 16 * i + 7), vel=(0, 0, 0, 60))] if i % 4 == 3 else []),
+                                       key=(0, 0, 0, 127), vel=(0, 0, 0, 100 + i), coarse=i - 4) for i in range(8)]),
 }
-order = [presets[0], samples[0], presets[1], samples[1], presets[2], samples[4], presets[3]]
+order = [presets[0], samples[0], presets[1], samples[1], presets[2], samples[4], presets[3], presets[4]]
 bank, entries = e4_bank(order)
 offsets = {e[3]: e[2] for e in entries if e[0] == b'E4P1'}
 
@@ -110,7 +116,7 @@ def model(number, window=(0, 127, 0, 127), visited=None, top=None):
             out.append('%d %d %d %d %s %d %d %d' % (r[0], r[1], r[2], r[3], 'ABxxC'[s], zb[12], int(c / 100), int(math.fmod(c, 100))))
     return out
 import math
-for n in range(4):
+for n in range(5):
     print('P%d' % n)
     for line in model(n):
         print(line)
@@ -258,7 +264,7 @@ namespace {
 const char* const E4PatchOracle = R"(
 import subprocess, zlib, os
 import xml.etree.ElementTree as ET
-names = {'Multi': 0, 'Top': 1, 'Linked': 2, 'Silent': 3}
+names = {'Multi': 0, 'Top': 1, 'Linked': 2, 'Silent': 3, 'Eight': 4}
 for line in open(folder + 'patches.txt'):
     path = line.rstrip('\n')
     number = names[os.path.splitext(os.path.basename(path))[0]]
@@ -337,12 +343,12 @@ open(folder + 'bank.eos', 'wb').write(b'Bankname' + bytes(504) + bank)
 bare = e4_bank(order, with_toc=False)[0]
 open(folder + 'bare.e4b', 'wb').write(bare)
 d = disk([('Bank', bank, b'E4B0'), ('Bare', bare, b'E4B0')], exponent=0, fragmented=(1,), path=folder + 'disk.img')
-print('D', d['banks'][0]['sector'], d['banks'][1]['sector'], offsets[1])
+print('D', d['banks'][0]['sector'], d['banks'][1]['sector'], offsets[1], offsets[4])
 )");
     const std::string last = out.substr(out.rfind("D "));
     std::istringstream fields(last.substr(2));
-    int32_t sector = 0, bareSector = 0, top = 0;
-    fields >> sector >> bareSector >> top;
+    int32_t sector = 0, bareSector = 0, top = 0, eight = 0;
+    fields >> sector >> bareSector >> top >> eight;
     std::string patches;
     std::vector<std::string> paths;
     const auto keep = [&] {
@@ -350,31 +356,59 @@ print('D', d['banks'][0]['sector'], d['banks'][1]['sector'], offsets[1])
             patches += path + "\n";
     };
     ASSERT_EQ(Convert(scratch.Os("bank.e4b"), 222, "bank.e4b", scratch.Os("e4b"), paths), 2);
-    EXPECT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths.size(), 4u);
     keep();
     ASSERT_EQ(Convert(scratch.Os("bank.eos"), 210, "bank.eos", scratch.Os("eos"), paths), 2);
-    EXPECT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths.size(), 4u);
     keep();
     // A bank file without a table of contents gains one.
     ASSERT_EQ(Convert(scratch.Os("bare.e4b"), 222, "bare.e4b", scratch.Os("bare"), paths), 2);
-    EXPECT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths.size(), 4u);
     keep();
-    // One preset of a bank file by its offset.
+    // One preset of a bank file by its offset, as its listing gives it.
     ASSERT_EQ(Convert(scratch.Os("bank.e4b"), 222, "Top", scratch.Os("top"), paths, 0, top), 2);
     ASSERT_EQ(paths.size(), 1u);
     keep();
+    for (const auto& [file, type] : {std::pair{"bank.e4b", 222}, std::pair{"bank.eos", 210}}) {
+        SCOPED_TRACE(file);
+        CSamplerObject request;
+        request.SetPathAndName(u"bank", U(scratch.Os(file)));
+        request.FileType = type;
+        SamplerObjectList items;
+        EnumerateSource(items, request, false, false);
+        int32_t listed = -1;
+        for (const auto& item : items)
+            if (N(item->DisplayName) == "Top")
+                listed = item->LocatorL;
+        ASSERT_EQ(Convert(scratch.Os(file), type, "Top", scratch.Os(std::string("listed") + file), paths, 0, listed), 2);
+        ASSERT_EQ(paths.size(), 1u);
+        keep();
+        // An offset that names no preset converts nothing and says so.
+        EXPECT_NE(Convert(scratch.Os(file), type, "Top", scratch.Os(std::string("none") + file), paths, 0, listed + 2), 2);
+        EXPECT_TRUE(paths.empty());
+    }
     const std::string image = "{" + scratch.Os("disk.img") + "}";
     for (const int32_t s : {sector, bareSector}) {
         SCOPED_TRACE(s);
-        ASSERT_EQ(Convert(image, 44, "Bank", scratch.Os("disk" + std::to_string(s)), paths, 0, s), 2);
-        EXPECT_EQ(paths.size(), 3u);
+        const std::string bankName = "E4Temp" + std::to_string(s);
+        const std::string copy = HostFolder() + "/VConvert Temp/" + bankName + ".eos";
+        std::filesystem::remove(copy);
+        ASSERT_EQ(Convert(image, 44, bankName, scratch.Os("disk" + std::to_string(s)), paths, 0, s), 2);
+        EXPECT_EQ(paths.size(), 4u);
         keep();
+        // The bank as read from the medium is kept in the temporary folder.
+        if (s == sector) {
+            EXPECT_EQ(ReadBytes(copy).substr(std::min<std::size_t>(512, ReadBytes(copy).size())), ReadBytes(scratch.Os("bank.e4b")));
+        }
     }
     // One preset of the image, its links taken in, plays what it plays in
-    // the whole bank.
-    ASSERT_EQ(Convert(image, 45, "Top", scratch.Os("one"), paths, sector, top), 2);
-    ASSERT_EQ(paths.size(), 1u);
-    keep();
+    // the whole bank; so does one of eight voices.
+    for (const auto& [name, offset] : {std::pair{"Top", top}, std::pair{"Eight", eight}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Convert(image, 45, name, scratch.Os(std::string("one") + name), paths, sector, offset), 2);
+        ASSERT_EQ(paths.size(), 1u);
+        keep();
+    }
     WriteBytes(scratch.Os("patches.txt"), patches);
     const std::string verdict = RunPython(E4Prelude + "folder = '" + scratch.Os() + "/'\n" + E4Bank + E4PatchOracle);
     EXPECT_TRUE(verdict.ends_with("ok\n")) << verdict;
@@ -417,9 +451,9 @@ TEST(EmuE4Driver, ACancelAtAnyProgressPointEndsWithOne)
     RunPython(E4Prelude + "folder = '" + folder.Os() + "/'\n" + E4Bank + "open(folder + 'bank.e4b', 'wb').write(bank)\n");
     E4CancelDialogs dialogs;
     SetConverterDialogs(&dialogs);
-    // Reading, extracting, the four presets' parsing reports, writing and
+    // Reading, extracting, the five presets' parsing reports, writing and
     // the last one.
-    for (int cancelAt = 0; cancelAt <= 8; ++cancelAt) {
+    for (int cancelAt = 0; cancelAt <= 9; ++cancelAt) {
         SCOPED_TRACE(cancelAt);
         dialogs.asked = 0;
         CSamplerObject request;
@@ -444,7 +478,7 @@ TEST(EmuE4Driver, ACancelAtAnyProgressPointEndsWithOne)
         call.written = &written;
         const int result = ConvertEmuE4Bank(call);
         FreeProgressEntries(entries, 1);
-        EXPECT_EQ(seen.calls, cancelAt == 0 ? 8 : cancelAt);
+        EXPECT_EQ(seen.calls, cancelAt == 0 ? 9 : cancelAt);
         EXPECT_EQ(result, cancelAt == 0 ? 2 : 1);
         EXPECT_EQ(dialogs.asked, cancelAt == 0 ? 0 : 1);
     }

@@ -187,4 +187,47 @@ TEST(EmuListing, BankFilesListPresetsThenSamplesWithOffsetsOfTheirKind)
     EXPECT_EQ(Listed(folder.Path("bank.eos"), 210, 0, 9, 0, false, true).size(), 1u);
 }
 
+// The older banks: on a disk of one folder (whose second slot names sector
+// 255, past the image) and in a file after a line of text. Prints the
+// folder's item, then the listing of either, from the writer's tables.
+const char* const OlderBanks = R"(
+objects = {0: 0x81AC, 3: 700, 99: 5}
+samples = {0: SAMPLE_MARK + 100, 7: SAMPLE_MARK + 5000, 9: 5, 4095: SAMPLE_MARK + 77}
+def older(table_at):
+    data = bytearray(table_at + 0x4000)
+    for k, v in objects.items():
+        struct.pack_into('<H', data, 2 * k, v)
+    for n, v in samples.items():
+        struct.pack_into('<I', data, table_at + 4 * n, v)
+    return bytes(data)
+bank = older(24 * 512)
+layout = disk([('Old', bank, b'E2B0')], exponent=0, magic=b'EMX2', path=folder + 'older.img')
+with open(folder + 'older.img', 'r+b') as f:
+    f.seek(512 + 18 + 2)
+    f.write(struct.pack('<h', 255))
+open(folder + 'older.bank', 'wb').write(b'Older bank, saved\n' + older(12289))
+sector = layout['banks'][0]['sector']
+print('Old|47|0|%d|%d|%d|1|1' % (2 * 512, sector, len(bank)))
+for partition in (sector, 0):
+    for k in sorted(objects):
+        print('Preset %d|48|%d|%d|%d|0|0|0' % (k, partition, k, objects[k]))
+    for n in sorted(samples):
+        if samples[n] >= SAMPLE_MARK:
+            print('Sample %d|9|%d|%d|%d|0|0|0' % (n, partition, n, samples[n] - SAMPLE_MARK))
+)";
+
+TEST(EmuListing, OlderBanksOnMediaAndInFilesListTheirObjectsAndSamples)
+{
+    const ScratchFolder folder;
+    const std::vector<std::string> want = Lines(RunEmuWriter(folder, OlderBanks));
+    ASSERT_EQ(want.size(), 1u + 2 * 6);
+    const std::u16string disk = u"{" + folder.Path("older.img") + u"}";
+    const std::vector<std::string> medium = Listed(disk, 11, 0, 0, 0);
+    ASSERT_EQ(medium, std::vector<std::string>(want.begin(), want.begin() + 1));
+    const int32_t sector = std::stoi(medium[0].substr(medium[0].find("|", medium[0].find("|", medium[0].find("|", medium[0].find("|") + 1) + 1) + 1) + 1));
+    EXPECT_EQ(Listed(disk, 47, 0, sector, 0), std::vector<std::string>(want.begin() + 1, want.begin() + 7));
+    EXPECT_EQ(Listed(folder.Path("older.bank"), 306, 0, 0, 0), std::vector<std::string>(want.begin() + 7, want.end()));
+    EXPECT_EQ(Listed(disk, 47, 0, sector, 0, false, true).size(), 1u);
+}
+
 } // namespace

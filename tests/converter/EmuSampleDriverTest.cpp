@@ -99,4 +99,39 @@ print('ok')
               "ok\n");
 }
 
+TEST(EmuSampleDriver, InTranslateModeASampleItemBecomesAnInstrumentToo)
+{
+    const ScratchFolder folder;
+    RunPython(SamplePrelude + "folder = '" + folder.Os() + "/'\n" + SampleMedia);
+    const SamplerObjectList items = ListOf(folder.Path("bank.e4b"), 222, 0, 0);
+    const CSamplerObject* mono = nullptr;
+    for (const auto& item : items)
+        if (N(item->DisplayName) == "Mono")
+            mono = item.get();
+    ASSERT_NE(mono, nullptr);
+    CSamplerObject request;
+    request.CopyFrom(*mono);
+    const std::u16string programs = folder.Path("programs");
+    ConversionOptions options{};
+    options.words[15] = 1;
+    int32_t targetKind = 271;
+    SamplerObjectList written;
+    TranslationCall call;
+    call.request = &request;
+    call.sourcePath = mono->SourcePath;
+    call.fileType = mono->FileType;
+    call.sampleFolder = folder.Path("samples");
+    call.programFolder = programs;
+    call.targetKind = &targetKind;
+    call.options = &options;
+    call.written = &written;
+    std::filesystem::create_directories(ToOsPath(call.sampleFolder));
+    ASSERT_EQ(ConvertEmuSample(call), 2);
+    // The instrument of the written sample, then the sample itself.
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0]->FileType, 271);
+    EXPECT_TRUE(std::filesystem::exists(ToOsPath(written[0]->SourcePath)));
+    EXPECT_EQ(N(written[1]->DisplayName), "Mono");
+}
+
 } // namespace

@@ -49,7 +49,7 @@ struct E3Conversion {
     {
         std::vector<int32_t> visited{k};
         for (int depth = 0;; ++depth) {
-            const int32_t b = image.GetIntLE(static_cast<int32_t>(std::min<int64_t>(presetAt + 49, INT32_MAX)), 1);
+            const int32_t b = image.GetIntLE(static_cast<int32_t>(std::min<int64_t>(presetAt + E3PresetLinkByte, INT32_MAX)), 1);
             if (b == 0)
                 return presetAt;
             const int32_t linked = b - 1;
@@ -148,6 +148,10 @@ int ConvertEmuE3Bank(TranslationCall& call)
         const int32_t parent = call.request ? call.request->LocatorP : 0;
         if (ReadEmu(PathUtil::GetHead(call.sourcePath), image, object, parent, call.fileType) != ResultDone)
             return finish(ResultFailed);
+        // A copy of what the medium held, for a look at the bank as read.
+        const std::u16string temporary = GetModuleFolder() + u"VConvert Temp\\";
+        FileUtil::CreateFolderTree(temporary, true);
+        FileUtil::AppendBufferToFile(temporary + PathUtil::MakeValidFileName(frame.programName) + u".esi", image);
     }
     if (GetEmuBankKind(image) >= 4) {
         WriteLogLine(call.sourcePath + u": not a bank of the Emulator III family");

@@ -359,6 +359,62 @@ void ListE3PresetSamples(Listing& listing)
         }
 }
 
+// The older banks: 100 16-bit values at the start of the data, each not 0
+// an object, then a sample table of 32-bit values, each carrying the
+// sample mark a sample. Nothing reads or converts these objects further,
+// so none of them is offered with children or for conversion.
+constexpr int32_t OlderBankObjects = 100;
+constexpr int32_t OlderBankBytes = 0x7000;
+constexpr int32_t OlderSampleTableBytes = 0x4000;
+
+void ListOlderBank(Listing& listing, const ByteBuffer& data, const ByteBuffer& samples)
+{
+    const int64_t partition = listing.request.LocatorL;
+    for (int32_t k = 0; k < OlderBankObjects; ++k) {
+        const int32_t value = data.GetUInt16LE(2 * k);
+        if (value != 0 && !listing.Add(u"Preset " + IntToString(k), 48, partition, k, value, 0, false, false))
+            return;
+    }
+    for (int32_t n = 0; 4 * n + 4 <= samples.Size(); ++n) {
+        const int64_t value = samples.GetInt32LE(4 * n);
+        if (value >= EmuSampleMark &&
+            !listing.Add(u"Sample " + IntToString(n), 9, partition, n, value - EmuSampleMark, 0, false, false))
+            return;
+    }
+}
+
+// An older bank on a medium: 56 sectors of data, the sample table in the
+// 32 sectors from its 24th.
+void ListOlderMediumBank(Listing& listing)
+{
+    const std::u16string device = listing.Path();
+    ByteBuffer data, samples;
+    ReadEmuSectors(device, listing.request.LocatorL, OlderBankBytes / 512, data);
+    ReadEmuSectors(device, int64_t(listing.request.LocatorL) + 24, OlderSampleTableBytes / 512, samples);
+    ListOlderBank(listing, data, samples);
+}
+
+// An older bank in a file, after a line of text within its first sector:
+// the sample table lies 12289 bytes into the data.
+void ListOlderBankFile(Listing& listing)
+{
+    const std::u16string path = listing.Path();
+    ByteBuffer head;
+    FileUtil::ReadFileRange(path, head, 0, 512);
+    int32_t start = 0;
+    while (start < head.Size() && head.Data()[start] != '\n')
+        ++start;
+    if (start >= head.Size()) {
+        WriteLogLine(path + u": no line of text before the bank, nothing listed");
+        return;
+    }
+    ++start;
+    ByteBuffer data, samples;
+    FileUtil::ReadFileRange(path, data, start, OlderBankBytes);
+    FileUtil::ReadFileRange(path, samples, int64_t(start) + 12289, OlderSampleTableBytes);
+    ListOlderBank(listing, data, samples);
+}
+
 } // namespace
 
 void EnumerateEmuMedium(SamplerObjectList& result, const SamplerObject& request, bool skipSamples, bool firstOnly)
@@ -372,6 +428,8 @@ void EnumerateEmuMedium(SamplerObjectList& result, const SamplerObject& request,
     case 45: ListE4PresetSamples(listing); break;
     case 40: ListE3Bank(listing); break;
     case 41: ListE3PresetSamples(listing); break;
+    case 47: ListOlderMediumBank(listing); break;
+    case 306: ListOlderBankFile(listing); break;
     default: break;
     }
 }

@@ -1,6 +1,7 @@
 #include "converter/hardware/emu/EmuSampleDriver.h"
 
 #include "converter/hardware/emu/EmuDisk.h"
+#include "converter/readers/slices/SliceConversion.h"
 
 #include "converter/ExtractedSamples.h"
 #include "converter/FileUtil.h"
@@ -85,6 +86,16 @@ int ConvertEmuSample(TranslationCall& call)
     if (written != ResultDone) {
         WriteLogLine(path + u" could not be written (" + TextUtil::IntToString(written) + u")");
         return written;
+    }
+    if (call.options && call.options->words[15] > 0) {
+        // In translate mode the sample becomes an instrument of its own.
+        TranslationCall instrument = call;
+        instrument.sourcePath = path;
+        instrument.programFolder = request.DestProgramPath ? std::u16string(request.DestProgramPath)
+                                   : request.DestSamplePath ? std::u16string(request.DestSamplePath)
+                                                            : call.programFolder;
+        instrument.sampleFolder = PathUtil::GetFolder(path);
+        ConvertSlices(instrument, u"");
     }
     AddSourceObject(*call.written, path, -1);
     return ResultDone;
