@@ -15,6 +15,7 @@
 
 #include <dlfcn.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -30,7 +31,8 @@ const std::string E4Prelude = "import sys, struct\nsys.path.insert(0, '" VANTREL
 // zones); preset 1 links preset 2 through a window, a missing preset 9 and
 // itself; preset 2 links preset 1 back (a cycle) and has a zone wholly
 // outside the window; preset 3 names only missing samples; preset 4 has
-// eight voices. Prints the model's zones per preset: keys, velocities,
+// eight voices, the last linking preset 0 through a window of velocities 2
+// to 1, which the lowest-velocity rule opens to 0 to 1. Prints the model's zones per preset: keys, velocities,
 // sample, root, coarse, fine.
 const char* const E4Bank = R"(
 def s8(b):
@@ -78,7 +80,8 @@ presets = {
     3: e4_preset(3, 'Silent', [e4_voice([zone(7, (0, 0, 0, 127)), zone(-1, (0, 0, 0, 127))])]),
     4: e4_preset(4, 'Eight', [e4_voice([zone([0, 1, 4][i % 3], (16 * i, 0, 0, 16 * i + 15), root=40 + i)]
                                        + ([zone(1, (16 * i, 0, 0, 16 * i + 7), vel=(0, 0, 0, 60))] if i % 4 == 3 else []),
-                                       key=(0, 0, 0, 127), vel=(0, 0, 0, 100 + i), coarse=i - 4) for i in range(8)]),
+                                       key=(0, 0, 0, 127), vel=(0, 0, 0, 100 + i), coarse=i - 4) for i in range(7)]
+                              + [e4_voice([], link=0, vel=(2, 0, 0, 1))]),
 }
 order = [presets[0], samples[0], presets[1], samples[1], presets[2], samples[4], presets[3], presets[4]]
 bank, entries = e4_bank(order)
@@ -106,10 +109,10 @@ def model(number, window=(0, 127, 0, 127), visited=None, top=None):
             r = ranges(v, z)
             if number != top:
                 r = [max(r[0], window[0]), min(r[1], window[1]), max(r[2], window[2]), min(r[3], window[3])]
-            if r[0] > r[1] or r[2] > r[3]:
-                continue
             if r[2] <= 3:
                 r[2] = 0
+            if r[0] > r[1] or r[2] > r[3]:
+                continue
             t = s8(v[32])
             r[0], r[1] = min(max(r[0] - t, 0), 127), min(max(r[1] - t, 0), 127)
             c = tuning(v, z)
@@ -252,6 +255,86 @@ TEST(EmuE4Conversion, VoiceBytesMapToVolumePanFilterEnvelopesAndCords)
                         std::abs(pairs[2 * k + 1] - previous) / 127.0f * ConvertDeviceValue(210, pairs[2 * k]))
             << k;
         previous = pairs[2 * k + 1];
+    }
+}
+
+TEST(EmuE4Conversion, EveryCordRowMapsItsSourceDestinationAndAmount)
+{
+    // The 24 cords of a voice at 188, four bytes each: source, destination,
+    // signed amount. Cord 1 is the target that destinations 168.. name.
+    struct Case {
+        const char* what;
+        int source, destination, amount;
+        int targetSource, targetDestination;
+        std::array<int, 4> window;  // voice bytes 20..23
+        const char* want;
+    };
+    const Case cases[] = {
+        {"source 0", 0, 64, 20, 0, 0, {}, ""},
+        {"destination 0", 10, 0, 20, 0, 0, {}, ""},
+        {"amount 0", 10, 64, 0, 0, 0, {}, ""},
+        {"velocity 10 to cutoff", 10, 56, 20, 0, 0, {}, "cutoff by velocity 20"},
+        {"velocity 11 to cutoff, doubled", 11, 56, 20, 0, 0, {}, "cutoff by velocity 40"},
+        {"velocity 12 to volume", 12, 64, -15, 0, 0, {}, "volume by velocity -15"},
+        {"velocity 11 to volume, doubled", 11, 64, -15, 0, 0, {}, "volume by velocity -30"},
+        {"filter envelope 80", 80, 56, 9, 0, 0, {}, "filter envelope 9"},
+        {"filter envelope 81, doubled", 81, 56, 9, 0, 0, {}, "filter envelope 18"},
+        {"filter envelope 82", 82, 56, -9, 0, 0, {}, "filter envelope -9"},
+        {"source 5 passes the velocity rows by", 5, 56, 20, 0, 0, {}, ""},
+        {"velocity to another destination", 10, 65, 20, 0, 0, {}, "mod 3 1 20"},
+        {"source 73, doubled", 73, 74, 10, 0, 0, {}, "mod 6 9 20"},
+        {"source 89, doubled", 89, 57, -10, 0, 0, {}, "mod 24 11 -20"},
+        {"source 11 elsewhere, doubled", 11, 81, 10, 0, 0, {}, "mod 8 1 20"},
+        {"destination without a code", 16, 55, 10, 0, 0, {}, ""},
+        {"source without a code", 14, 64, 10, 0, 0, {}, ""},
+        {"window", 16, 66, 30, 0, 0, {10, 5, 7, 100}, "mod 2 4 30 window 15 93 5 7"},
+        {"window ending before its start", 16, 66, 30, 0, 0, {120, 20, 50, 60}, "mod 2 4 30 window 127 127 20 50"},
+        {"amount of a cord of source 96", 16, 169, 25, 96, 48, {}, "mod 15 2 25"},
+        {"amount of a cord of source 97", 16, 169, 25, 97, 48, {}, "mod 15 2 25"},
+        {"amount of a cord of source 104", 16, 169, 25, 104, 48, {}, "mod 18 2 25"},
+        {"amount of a cord of source 105", 16, 169, 25, 105, 48, {}, "mod 18 2 25"},
+        {"amount of a cord of another destination", 16, 169, 25, 96, 47, {}, ""},
+        {"amount of a cord of another source", 16, 169, 25, 16, 48, {}, ""},
+        {"destination 192", 16, 192, 25, 0, 0, {}, ""},
+        {"destination 255", 16, 255, 25, 0, 0, {}, ""},
+    };
+    const auto describe = [](const CVantrelStruct& zone, const CVantrelStruct& plain) {
+        std::ostringstream out;
+        if (zone.velocityToCutoff != plain.velocityToCutoff)
+            out << "cutoff by velocity " << zone.velocityToCutoff;
+        if (zone.velocityToVolume != plain.velocityToVolume)
+            out << "volume by velocity " << zone.velocityToVolume;
+        if (zone.filterEnvIntensity != plain.filterEnvIntensity || zone.filterEnvOn != plain.filterEnvOn) {
+            out << "filter envelope " << zone.filterEnvIntensity;
+            if (!zone.filterEnvOn || !zone.filterOn)
+                out << " off";
+        }
+        for (int m = 0; m < zone.UsedModulations(); ++m) {
+            const CMod& mod = zone.modulations[static_cast<std::size_t>(m)];
+            out << "mod " << mod.destination << ' ' << mod.source << ' ' << mod.amount;
+            if (mod.amountMin != -127 || mod.amountRange != 255)
+                out << " scale " << mod.amountMin << ' ' << mod.amountRange;
+            if (mod.extraFlag)
+                out << " window " << mod.extra[0] << ' ' << mod.extra[1] << ' ' << mod.extra[2] << ' ' << mod.extra[3];
+        }
+        return out.str();
+    };
+    const CVantrelStruct plain;
+    const int32_t voice = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ByteBuffer image;
+        image.Allocate(400);
+        for (int i = 0; i < 4; ++i)
+            image.Data()[voice + 20 + i] = static_cast<uint8_t>(c.window[static_cast<std::size_t>(i)]);
+        image.Data()[voice + 188] = static_cast<uint8_t>(c.source);
+        image.Data()[voice + 189] = static_cast<uint8_t>(c.destination);
+        image.Data()[voice + 190] = static_cast<uint8_t>(c.amount);
+        image.Data()[voice + 192] = static_cast<uint8_t>(c.targetSource);
+        image.Data()[voice + 193] = static_cast<uint8_t>(c.targetDestination);
+        CVantrelStruct zone;
+        MapEmuE4Cords(zone, image, voice);
+        EXPECT_EQ(describe(zone, plain), c.want);
     }
 }
 

@@ -230,4 +230,28 @@ TEST(EmuListing, OlderBanksOnMediaAndInFilesListTheirObjectsAndSamples)
     EXPECT_EQ(Listed(disk, 47, 0, sector, 0, false, true).size(), 1u);
 }
 
+TEST(EmuListing, AnEmulatorThreeBankListsThePresetSlotsItsConversionTakes)
+{
+    const ScratchFolder folder;
+    // Slot 2's end lies before its start (the table steps down): the
+    // conversion passes it over, so the listing does too.
+    const std::vector<std::string> want = Lines(RunEmuWriter(folder, R"(
+e3, t = e3_bank(1, [e3_preset('First', [(e3_voice(0, 1), None)], 1), e3_preset('Second', [(e3_voice(0, 1), None)], 1),
+                    e3_preset('Third', [(e3_voice(0, 1), None)], 1)], [e3_sample('S', [1] * 900)])
+e3 = bytearray(e3)
+struct.pack_into('<I', e3, 108 + 4 * 3, 108286 + 10)
+layout = disk([('Steps', bytes(e3), b'E3B0')], exponent=0, path=folder + 'steps.img')
+sector = layout['banks'][0]['sector']
+print(sector)
+for name, off in zip(('First', 'Second'), t['presets']):
+    print('%s|41|%d|0|%d|0|0|1' % (name, sector, off))
+)"));
+    ASSERT_EQ(want.size(), 3u);
+    const std::vector<std::string> listed = Listed(u"{" + folder.Path("steps.img") + u"}", 40, 0, std::stoi(want[0]), 0, true);
+    // Slot 3 steps up again from 10 and is listed, as it converts.
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.begin() + 2), std::vector<std::string>(want.begin() + 1, want.end()));
+    EXPECT_NE(listed[2].find("|41|" + want[0] + "|0|" + std::to_string(1866 + 10) + "|"), std::string::npos) << listed[2];
+}
+
 } // namespace

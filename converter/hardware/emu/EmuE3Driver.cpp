@@ -68,8 +68,11 @@ struct E3Conversion {
     // when one of them had a sample.
     bool Translate(int64_t presetAt64)
     {
-        if (presetAt64 < 0 || presetAt64 + 142 > image.Size())
+        if (presetAt64 < 0 || presetAt64 + 142 > image.Size()) {
+            if (presetAt64 >= 0)
+                WriteLogLine(u"EMU: preset at " + TextUtil::IntToString(presetAt64) + u" past the bank");
             return false;
+        }
         const int32_t p = static_cast<int32_t>(presetAt64);
         const int32_t n = image.GetIntLE(p + 53, 1);
         const int32_t voiceArea = p + 142 + 4 * n;
@@ -87,7 +90,11 @@ struct E3Conversion {
                     continue;
                 const int32_t number = GetE3VoiceSampleNumber(image, voiceArea + 48 * f, layout.kind);
                 const int64_t entry = int64_t(layout.sampleTable) + 4 * int64_t(number);
-                if (entry + 4 > image.Size() || image.GetInt32LE(static_cast<int32_t>(entry)) <= 0x3FFFFF)
+                if (entry + 4 > image.Size()) {
+                    WriteLogLine(u"EMU: sample " + TextUtil::IntToString(number) + u" outside the bank's sample table");
+                    continue;
+                }
+                if (image.GetInt32LE(static_cast<int32_t>(entry)) <= 0x3FFFFF)
                     continue;
                 produced = true;
                 E3ZonePlace place{p, voiceArea, f, s, i, 0, 127};
@@ -168,6 +175,9 @@ int ConvertEmuE3Bank(TranslationCall& call)
     frame.programName = baseName;
     writer->SetFileTable(table);
     const E3BankLayout layout = MakeE3BankLayout(image);
+    // Slots of a table that reaches past the bank read as empty.
+    if (int64_t(layout.presetTable) + 4 * int64_t(layout.presetSlots) > image.Size())
+        WriteLogLine(u"EMU: preset table past the bank, its slots beyond it empty");
     int result = 0;
     for (int32_t k = 0; k < layout.presetSlots; ++k) {
         const PresetRange range = PresetSlot(image, layout, k);

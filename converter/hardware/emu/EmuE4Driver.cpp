@@ -94,14 +94,15 @@ bool TranslateEmuE4Preset(const ByteBuffer& image, const FileTable& table, CSamp
             if (linkedVoice)
                 range = {std::max(range.lowKey, window.lowKey), std::min(range.highKey, window.highKey),
                          std::max(range.lowVelocity, window.lowVelocity), std::min(range.highVelocity, window.highVelocity)};
-            // A zone wholly outside its voice's window or the window of its
-            // link plays nothing.
+            // The lowest velocities play as 0, a window's too; a zone then
+            // wholly outside its voice's window or the window of its link
+            // plays nothing.
+            if (range.lowVelocity <= 3)
+                range.lowVelocity = 0;
             if (range.lowKey > range.highKey || range.lowVelocity > range.highVelocity) {
                 WriteLogLine(u"EMU: zone outside the window of its voice or link left out");
                 continue;
             }
-            if (range.lowVelocity <= 3)
-                range.lowVelocity = 0;
             const int32_t transpose = static_cast<int8_t>(U8(image, voice + 32));
             range.lowKey = std::clamp(range.lowKey - transpose, 0, 127);
             range.highKey = std::clamp(range.highKey - transpose, 0, 127);

@@ -198,7 +198,11 @@ void ListE4Bank(Listing& listing)
     ReadEmuSectors(device, sector, 1, head);
     const int64_t bankLength = head.GetUInt32BE(4);
     int64_t offset = 12;
-    for (int32_t walked = 0; offset < bankLength && walked < MaximumWalkedChunks; ++walked) {
+    for (int32_t walked = 0; offset < bankLength; ++walked) {
+        if (walked == MaximumWalkedChunks) {
+            WriteLogLine(u"EMU: chunks beyond " + IntToString(MaximumWalkedChunks) + u" not listed");
+            break;
+        }
         ByteBuffer chunk;
         ReadEmuSectors(device, sector + offset / 512, 2, chunk);
         const int32_t in = static_cast<int32_t>(offset % 512);
@@ -307,10 +311,12 @@ void ListE3Bank(Listing& listing)
     const E3Head head = ReadE3Head(device, sector);
     const E3BankTables& t = head.tables;
     for (int32_t k = 0; k < t.presetSlots; ++k) {
-        const int64_t value = head.bytes.GetInt32LE(t.presetTable + 4 * k);
-        if (head.bytes.GetInt32LE(t.presetTable + 4 * (k + 1)) == value)
+        // A slot is a preset when the conversion takes it as one.
+        const int64_t start = int64_t(head.bytes.GetInt32LE(t.presetTable + 4 * k)) - t.presetBase;
+        const int64_t end = int64_t(head.bytes.GetInt32LE(t.presetTable + 4 * (k + 1))) - t.presetBase;
+        if (!(end > 0 && end > start))
             continue;
-        const int64_t offset = t.presetArea + value - t.presetBase;
+        const int64_t offset = t.presetArea + start;
         if (offset < 0)
             continue;
         ByteBuffer name;

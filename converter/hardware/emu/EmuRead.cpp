@@ -158,8 +158,10 @@ int64_t InsertE4Toc(ByteBuffer& image)
     ByteBuffer multimap;
     BuildDefaultE4Multimap(multimap);
     const int64_t inserted = int64_t(s) + 254;
-    if (int64_t(image.Size()) + inserted > INT32_MAX)
+    if (int64_t(image.Size()) + inserted > INT32_MAX) {
+        WriteLogLine(u"EMU: no room for a table of contents of " + IntToString(s) + u" bytes");
         return 0;
+    }
     const int32_t oldSize = image.Size();
     image.Resize(static_cast<int32_t>(oldSize + inserted));
     const int32_t moved = oldSize - (EmuImageHeader + 12);
