@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -252,6 +253,60 @@ for name, off in zip(('First', 'Second'), t['presets']):
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.begin() + 2), std::vector<std::string>(want.begin() + 1, want.end()));
     EXPECT_NE(listed[2].find("|41|" + want[0] + "|0|" + std::to_string(1866 + 10) + "|"), std::string::npos) << listed[2];
+}
+
+// Banks whose objects lie beyond their first block, on a disk whose banks
+// take every second block: an Emulator III bank of large samples and a
+// preset of 90 voices (longer than 8 sectors) whose last voices name their
+// own samples, and an E4 bank whose preset of 40 voices (longer than 20
+// sectors) follows a large sample.
+const char* const FragmentedBanks = R"(
+big = [((i * 13) % 2000) - 1000 for i in range(20000)]
+samples = [e3_sample('Big%d' % k, big) for k in range(3)] + [e3_sample('Late%d' % k, [k] * 50) for k in range(4)]
+voices = [e3_voice(0, 3)] * 86 + [e3_voice(3 + k, 3) for k in range(4)]
+zones = [(voices[2 * k], voices[2 * k + 1]) for k in range(45)]
+e3, t = e3_bank(3, [e3_preset('Wide', zones, 3)], samples)
+chunks = [e4_sample(0, 'Huge', big * 2)] + [e4_sample(1 + k, 'Tail%d' % k, [k] * 40) for k in range(3)]
+chunks.append(e4_preset(0, 'Many', [e4_voice([e4_zone(0)])] * 37 + [e4_voice([e4_zone(1 + k)]) for k in range(3)]))
+e4, e = e4_bank(chunks)
+layout = disk([('Wide', e3, b'ESI0'), ('Many', e4, b'E4B0')], exponent=0, fragmented=(0, 1), path=folder + 'frag.img')
+B = layout['banks']
+assert len(B[0]['blocks']) > 2 and len(B[1]['blocks']) > 2
+print(B[0]['sector'], B[1]['sector'], t['presets'][0], [x[2] for x in e if x[0] == b'E4P1'][0])
+print('e3')
+print('Wide|41|%d|0|%d|0|0|1' % (B[0]['sector'], t['presets'][0]))
+for k, s in enumerate(samples):
+    size = struct.unpack('<I', s[29:33])[0] + 2
+    print('%s|42|%d|0|%d|%d|0|0' % ((['Big%d' % i for i in range(3)] + ['Late%d' % i for i in range(4)])[k], B[0]['sector'], t['samples'][k], size))
+print('e3preset')
+for k in [0, 3, 4, 5, 6]:
+    s = samples[k]
+    print('%s|42|%d|0|%d|%d|0|0' % ((['Big%d' % i for i in range(3)] + ['Late%d' % i for i in range(4)])[k], B[0]['sector'], t['samples'][k], struct.unpack('<I', s[29:33])[0] + 2))
+print('e4preset')
+for cid, size, off, index, nm in e[:4]:
+    print('%s|42|%d|0|%d|%d|0|0' % (nm.rstrip(b'\0').decode(), B[1]['sector'], off, size + 2))
+)";
+
+TEST(EmuListing, ObjectsOfFragmentedBanksAreReadWhereTheirBlocksLie)
+{
+    const ScratchFolder folder;
+    const std::vector<std::string> lines = Lines(RunEmuWriter(folder, FragmentedBanks));
+    ASSERT_GT(lines.size(), 3u);
+    std::istringstream head(lines[0]);
+    int32_t e3Sector = 0, e4Sector = 0, wide = 0, many = 0;
+    head >> e3Sector >> e4Sector >> wide >> many;
+    std::map<std::string, std::vector<std::string>> want;
+    std::string part;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].find('|') == std::string::npos)
+            part = lines[i];
+        else
+            want[part].push_back(lines[i]);
+    }
+    const std::u16string disk = u"{" + folder.Path("frag.img") + u"}";
+    EXPECT_EQ(Listed(disk, 40, 0, e3Sector, 0), want["e3"]);
+    EXPECT_EQ(Listed(disk, 41, e3Sector, wide, 0), want["e3preset"]);
+    EXPECT_EQ(Listed(disk, 45, e4Sector, many, 0), want["e4preset"]);
 }
 
 } // namespace

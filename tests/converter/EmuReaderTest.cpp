@@ -508,11 +508,15 @@ TEST(EmuFormat, BankKindsTuningsAndChainShapes)
     EXPECT_FALSE(IsEmuChainFragmented(100, header, fat));
     EXPECT_TRUE(IsEmuChainFragmented(100 + 4 * 64, header, fat));
     IntArray sectors;
-    EXPECT_FALSE(CollectEmuChainSectors(5, fat, 2, 100, sectors));
+    EXPECT_FALSE(CollectEmuChainSectors(5, fat, 2, 100, 1000, sectors));
     EXPECT_EQ(sectors, (IntArray{108, 109, 112, 113}));
     sectors.clear();
-    EXPECT_TRUE(CollectEmuChainSectors(9, fat, 1, 0, sectors));
+    EXPECT_TRUE(CollectEmuChainSectors(9, fat, 1, 0, 1000, sectors));
     EXPECT_EQ(sectors, (IntArray{8, 9, 10}));
+    // No more sectors than the medium holds.
+    sectors.clear();
+    CollectEmuChainSectors(5, fat, 2, 100, 3, sectors);
+    EXPECT_EQ(sectors, (IntArray{108, 109, 112}));
 }
 
 TEST(EmuFormat, E4ZoneRangesAndTuningsEqualAModelOfTheirRules)

@@ -49,9 +49,12 @@ int ConvertEmuSample(TranslationCall& call)
     const int64_t length = std::clamp<int64_t>(request.LocatorS, 0, INT32_MAX / 2) + 8;
     ByteBuffer sample;
     if (StartsWithDigitOrBrace(call.sourcePath)) {
+        // The sample lies in its bank's blocks, wherever the chain puts them.
+        if (offset < 0)
+            return ResultFailed;
         ByteBuffer sectors;
-        if (offset < 0 || ReadEmuSectors(PathUtil::GetHead(call.sourcePath), int64_t(request.LocatorP) + offset / 512,
-                                         (length + 511) / 512 + 1, sectors) != ResultDone)
+        EmuBankSectors(PathUtil::GetHead(call.sourcePath), request.LocatorP).Read(offset / 512, (length + 511) / 512 + 1, sectors);
+        if (sectors.IsEmpty())
             return ResultFailed;
         sample = BytesAt(sectors, offset % 512, sectors.Size() - offset % 512);
     } else if (!FileUtil::ReadFileRange(call.sourcePath, sample, offset, length)) {
