@@ -1,6 +1,7 @@
 #include "converter/hardware/emu/EmuE4Driver.h"
 #include "converter/hardware/emu/EmuE4Mapping.h"
 #include "converter/hardware/emu/EmuE4Samples.h"
+#include "converter/hardware/emu/EmuBank.h"
 
 #include "converter/ConverterDialogs.h"
 #include "converter/DeviceValues.h"
@@ -15,6 +16,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -31,8 +33,9 @@ const std::string E4Prelude = "import sys, struct\nsys.path.insert(0, '" VANTREL
 // zones); preset 1 links preset 2 through a window, a missing preset 9 and
 // itself; preset 2 links preset 1 back (a cycle) and has a zone wholly
 // outside the window; preset 3 names only missing samples; preset 4 has
-// eight voices, the last linking preset 0 through a window of velocities 2
-// to 1, which the lowest-velocity rule opens to 0 to 1. Prints the model's zones per preset: keys, velocities,
+// eight voices (transposed, one with the transpose left out of its tuning),
+// the last linking preset 0 through a window of velocities 2 to 1, which
+// the lowest-velocity rule opens to 0 to 1. Prints the model's zones per preset: keys, velocities,
 // sample, root, coarse, fine.
 const char* const E4Bank = R"(
 def s8(b):
@@ -80,7 +83,8 @@ presets = {
     3: e4_preset(3, 'Silent', [e4_voice([zone(7, (0, 0, 0, 127)), zone(-1, (0, 0, 0, 127))])]),
     4: e4_preset(4, 'Eight', [e4_voice([zone([0, 1, 4][i % 3], (16 * i, 0, 0, 16 * i + 15), root=40 + i)]
                                        + ([zone(1, (16 * i, 0, 0, 16 * i + 7), vel=(0, 0, 0, 60))] if i % 4 == 3 else []),
-                                       key=(0, 0, 0, 127), vel=(0, 0, 0, 100 + i), coarse=i - 4) for i in range(7)]
+                                       key=(0, 0, 0, 127), vel=(0, 0, 0, 100 + i), coarse=i - 4,
+                                       ignore_coarse=int(i == 5)) for i in range(7)]
                               + [e4_voice([], link=0, vel=(2, 0, 0, 1))]),
 }
 order = [presets[0], samples[0], presets[1], samples[1], presets[2], samples[4], presets[3], presets[4]]
@@ -239,6 +243,33 @@ TEST(EmuE4Conversion, VoiceBytesMapToVolumePanFilterEnvelopesAndCords)
         EXPECT_EQ(c.field(zone), c.want);
         EXPECT_EQ(zone.sample.channels, 2);
     }
+    // Each envelope goes to its own slot: amplitude from 108, auxiliary
+    // (pitch) from 136, filter from 122 only when the filter is on.
+    for (int i = 0; i < 284; ++i)
+        image.Data()[voice + i] = 0;
+    image.Data()[voice + 2] = 1;
+    image.Data()[voice + 15] = 127;
+    image.Data()[voice + 19] = 127;
+    for (const auto& [at, level] : {std::pair{108, 11}, std::pair{122, 22}, std::pair{136, 33}})
+        image.Data()[voice + at + 1] = static_cast<uint8_t>(level);
+    for (const int filterType : {32, 8}) {
+        SCOPED_TRACE(filterType);
+        image.Data()[voice + 56] = static_cast<uint8_t>(filterType);
+        CVantrelStruct zone;
+        const CEnv untouched = zone.envelopes[CVantrelStruct::FilterEnvelope];
+        ASSERT_EQ(MapEmuE4Zone(zone, image, table, voice, zoneAt, {}), 2);
+        EXPECT_EQ(zone.envelopes[CVantrelStruct::AmpEnvelope].levels[0], 11);
+        EXPECT_EQ(zone.envelopes[CVantrelStruct::PitchEnvelope].levels[0], 33);
+        const CEnv& filter = zone.envelopes[CVantrelStruct::FilterEnvelope];
+        if (filterType == 32) {
+            EXPECT_EQ(filter.pointCount, untouched.pointCount);
+            EXPECT_EQ(filter.levels, untouched.levels);
+        } else {
+            EXPECT_EQ(filter.pointCount, 6);
+            EXPECT_EQ(filter.levels[0], 22);
+        }
+    }
+
     // Envelope stages: each the table time of its rate scaled by the part
     // of full scale it moves.
     const uint8_t pairs[12] = {10, 127, 40, 100, 60, 100, 127, 30, 5, 0, 0, 0};
@@ -336,6 +367,45 @@ TEST(EmuE4Conversion, EveryCordRowMapsItsSourceDestinationAndAmount)
         MapEmuE4Cords(zone, image, voice);
         EXPECT_EQ(describe(zone, plain), c.want);
     }
+}
+
+TEST(EmuE4Conversion, HostileBanksConvertWithinTheirBytes)
+{
+    const ScratchFolder folder;
+    // Preset 0 starts a chain of 1500 presets, each linking the next and
+    // playing one zone; preset 1500 claims 255 voices, preset 1501 a voice
+    // of 255 zones, preset 1502 zones of samples -1 and 32767.
+    RunPython(E4Prelude + "folder = '" + folder.Os() + "/'\n" + R"(
+count = 1500
+chunks = [e4_preset(i, 'P%d' % i, [e4_voice([], link=i + 1), e4_voice([e4_zone(0)])]) for i in range(count)]
+many = bytearray(e4_preset(count, 'Many', [e4_voice([e4_zone(0)])]))
+many[29] = 255
+wide = bytearray(e4_preset(count + 1, 'Wide', [e4_voice([e4_zone(0)])]))
+wide[92 + 2] = 255
+odd = e4_preset(count + 2, 'Odd', [e4_voice([e4_zone(-1), e4_zone(32767), e4_zone(0)])])
+chunks += [bytes(many), bytes(wide), odd, e4_sample(0, 'W', [1, 2, 3])]
+bank, entries = e4_bank(chunks)
+open(folder + 'bank.efe', 'wb').write(bytes(512) + bank)
+)");
+    const ByteBuffer image = BufferOf(ReadBytes(folder.Os("bank.efe")));
+    FileTable table;
+    ASSERT_EQ(ExtractEmuE4Samples(image, folder.Path(), table, 198), 2);
+    const auto zonesOf = [&](int32_t number) {
+        E4Recorder recorder;
+        const int32_t at = FindE4TocEntry(image, number, "E4P1");
+        EXPECT_GT(at, 0) << number;
+        TranslateEmuE4Preset(image, table, recorder, at, 271);
+        return std::count(recorder.text.begin(), recorder.text.end(), '\n');
+    };
+    // The chain's 1500 zones and the one of preset 1500, which its last
+    // preset links.
+    EXPECT_EQ(zonesOf(0), 1501);
+    // Voices a preset claims beyond its chunk are read from the bytes after
+    // it, never past the bank: the walk ends at the first that would be.
+    EXPECT_EQ(zonesOf(1500), 1);
+    EXPECT_EQ(zonesOf(1501), 0);
+    EXPECT_EQ(zonesOf(1502), 1);
+    EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("EMU: voice runs past the bank"), std::string::npos);
 }
 
 } // namespace
