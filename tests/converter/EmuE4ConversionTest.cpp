@@ -638,4 +638,50 @@ TEST(EmuE4Driver, ACancelAtAnyProgressPointEndsWithOne)
     SetConverterDialogs(nullptr);
 }
 
+TEST(EmuE4Driver, ABankNamedLikeAMediumsBankDropsItsPrefixOutsideE4bFiles)
+{
+    const ScratchFolder folder;
+    RunPython(E4Prelude + "folder = '" + folder.Os() + "/'\n" + E4Bank +
+              "open(folder + 'bank.e4b', 'wb').write(bank)\nopen(folder + 'bank.eos', 'wb').write(bytes(512) + bank)\n");
+    struct Case {
+        const char* file;
+        FileType type;
+        const char* display;
+        const char* folder;
+    };
+    const Case cases[] = {{"bank.eos", 210, "B.001 Piano", "Piano"},
+                          {"bank.eos", 210, "b.002 Organ", "Organ"},
+                          {"bank.e4b", 222, "B.001 Piano", "B.001 Piano"},
+                          {"bank.eos", 210, "Plain", "Plain"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display);
+        CSamplerObject request;
+        request.SetPathAndName(U(c.display), folder.Path(c.file));
+        request.FileType = c.type;
+        ConversionOptions options{};
+        options.words[2] = 1;
+        int32_t targetKind = 271;
+        SamplerObjectList written;
+        TranslationCall call;
+        call.request = &request;
+        call.sourcePath = folder.Path(c.file);
+        call.fileType = c.type;
+        call.position = &request.LocatorL;
+        call.programFolder = folder.Path(std::string("p") + c.display);
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.written = &written;
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        E4ProgressSeen seen;
+        ProgressSink sink{1, entries, E4SeeProgress, &seen, 256};
+        call.sink = &sink;
+        const int result = ConvertEmuE4Bank(call);
+        FreeProgressEntries(entries, 1);
+        ASSERT_EQ(result, 2);
+        ASSERT_FALSE(written.empty());
+        EXPECT_NE(N(written[0]->SourcePath).find(std::string("\\") + c.folder + "\\"), std::string::npos)
+            << N(written[0]->SourcePath);
+    }
+}
+
 } // namespace
