@@ -6,6 +6,7 @@
 #include "converter/ConverterDialogs.h"
 #include "converter/FileUtil.h"
 #include "converter/Session.h"
+#include "converter/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
@@ -409,6 +410,48 @@ TEST(EmuE3Driver, ACancelAtAnyProgressPointEndsWithOne)
         EXPECT_EQ(dialogs.asked, cancelAt == 0 ? 0 : 1);
     }
     SetConverterDialogs(nullptr);
+}
+
+TEST(EmuE3Driver, TablesReachingPastTheBankAreReadAsEmptyWithALogLine)
+{
+    const ScratchFolder folder;
+    RunPython(Prelude + "folder = '" + folder.Os() + "/'\n" + Banks + R"(
+bank = bytearray(results[3][0])
+# Slot 0 starts 50 MB on; voice B's sample number points far past the table.
+struct.pack_into('<II', bank, 6090, 50000000, 50000200)
+open(folder + 'far.esi', 'wb').write(bytes(512) + bytes(bank))
+open(folder + 'short.esi', 'wb').write(bytes(512) + bytes(bank[:6500]))
+)");
+    E3CancelDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    for (const char* file : {"far.esi", "short.esi"}) {
+        SCOPED_TRACE(file);
+        CSamplerObject request;
+        request.SetPathAndName(u"Bank", folder.Path(file));
+        request.FileType = 209;
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        E3ProgressSeen seen;
+        ProgressSink sink{1, entries, E3SeeProgress, &seen, 256};
+        ConversionOptions options{};
+        int32_t targetKind = 271;
+        SamplerObjectList written;
+        TranslationCall call;
+        call.request = &request;
+        call.sourcePath = folder.Path(file);
+        call.fileType = 209;
+        call.position = &request.LocatorL;
+        call.programFolder = folder.Path(std::string("p") + file);
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.sink = &sink;
+        call.written = &written;
+        ConvertEmuE3Bank(call);
+        FreeProgressEntries(entries, 1);
+    }
+    SetConverterDialogs(nullptr);
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("EMU: preset at " + std::to_string(11122 + 512 + 50000000) + " past the bank"), std::string::npos);
+    EXPECT_NE(log.find("EMU: preset table past the bank"), std::string::npos);
 }
 
 } // namespace

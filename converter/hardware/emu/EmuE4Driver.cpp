@@ -169,7 +169,8 @@ int ConvertEmuE4Bank(TranslationCall& call)
         FileUtil::AppendBufferToFile(temporary + PathUtil::MakeValidFileName(baseName) + u".eos", image);
     }
     // A bank file stored without a table of contents gets one, as a bank
-    // read from a medium does.
+    // read from a medium does: extraction and the preset walk find chunks
+    // only through the table.
     if (file && HasText(image, 512, "FORM") && !HasText(image, 524, "TOC1"))
         InsertE4Toc(image);
     if (frame.Report(u"; extracting samples from source...", 0.5))

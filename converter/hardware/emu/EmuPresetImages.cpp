@@ -393,7 +393,10 @@ int ReadE4PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
     const int32_t tableEnd = table.Size();
 
     // Linking voices give way to the voices of the presets they name, each
-    // preset taken once for the whole preset as its conversion walks them.
+    // preset taken once for the whole preset (the preset's own number first)
+    // as its conversion walks them, and each voice keeps the window of the
+    // links that reached it: the image then plays what the bank's preset
+    // plays.
     IntArray visited{ownNumber};
     for (std::size_t v = 0;; ++v) {
         const std::vector<int32_t> voices = E4Voices(preset);
@@ -469,7 +472,8 @@ int ReadE4PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
         target.PutInt32BE(entry + 4, static_cast<int32_t>(sizeField - 2));
         chunk += sizeField + 8;
     }
-    // The FORM size is the length of what follows it.
+    // The FORM size is the length of what follows it, as in every bank we
+    // read, so that the image reads back as the bank it stands for.
     target.PutInt32BE(EmuImageHeader + 4, target.Size() - EmuImageHeader - 8);
     std::memcpy(target.Data(), target.Data() + 578, 16);
     return 2;

@@ -61,7 +61,8 @@ int ConvertEmuSample(TranslationCall& call)
         return ResultFailed;
     }
     if (sample.Size() < 4 || std::memcmp(sample.Data(), "E3S1", 4) != 0) {
-        // A bare Emulator III sample is read as the chunk it would be.
+        // A bare Emulator III sample is read as the chunk it would be, so
+        // that one header parser serves both families' samples.
         ByteBuffer chunk;
         chunk.Allocate(ChunkShift);
         chunk.PutTextAtOffset("E3S1", 0);
