@@ -81,6 +81,15 @@ for line in open(folder + 'rows.txt'):
             assert (start, end) == loop, (slot, start, end)
     else:
         assert raw[8:12] == b'AIFF', slot
+        at = raw.find(b'MARK')
+        positions, p = [], at + 10
+        for _ in range(struct.unpack('>H', raw[at + 8:at + 10])[0] if at >= 0 else 0):
+            positions.append(struct.unpack('>I', raw[p + 2:p + 6])[0])
+            p += 6 + 1 + raw[p + 6]
+            p += (p - at) % 2
+        # The AIFF loop markers stand where the WAV loop does.
+        if loop is not None:
+            assert sorted(positions)[-2:] == list(loop), (slot, positions)
 print('ok')
 )";
 

@@ -2,7 +2,9 @@
 #include "converter/hardware/emu/EmuDisk.h"
 #include "converter/hardware/emu/EmuRead.h"
 
+#include "converter/CSamplerObject.h"
 #include "converter/SessionLog.h"
+#include "converter/SourceEnumeration.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
@@ -517,6 +519,41 @@ TEST(EmuFormat, BankKindsTuningsAndChainShapes)
     sectors.clear();
     CollectEmuChainSectors(5, fat, 2, 100, 3, sectors);
     EXPECT_EQ(sectors, (IntArray{108, 109, 112}));
+}
+
+TEST(EmuFormat, ATableBuiltForABankEndsAtAChunkOffsetPastAnyBank)
+{
+    // The first chunk claims nearly 4 GB: the chunk after it would lie
+    // past any bank, so the table holds the multimap and that chunk.
+    ByteBuffer image;
+    image.Allocate(512 + 200);
+    image.PutTextAtOffset("FORM", 512);
+    image.PutInt32BE(516, 192);
+    image.PutTextAtOffset("E4B0", 520);
+    image.PutTextAtOffset("E4P1", 524);
+    image.PutInt32BE(528, static_cast<int32_t>(0xFFFFFF00u));
+    EXPECT_EQ(InsertE4Toc(image), 84 + 254);
+    EXPECT_EQ(Bytes(image, 512 + 52, 4), "E4P1");
+    EXPECT_NE(EmuLogText().find("EMU: chunk offset 4294967060 past any bank, table ends there"), std::string::npos);
+}
+
+TEST(EmuListing, ABankWithoutTableIsWalkedForAsManyChunksAsATableHolds)
+{
+    const ScratchFolder folder;
+    const std::vector<int64_t> n = Numbers(RunEmuPython(folder, R"(
+chunks = [e4_chunk(b'E4P1', i, 'P%d' % i, b'') for i in range(1700)]
+bank = e4_bank(chunks, with_toc=False)[0]
+layout = disk([('Walk', bank, b'E4B0')], exponent=0, path=folder + 'walk.img')
+print(layout['banks'][0]['sector'])
+)"));
+    CSamplerObject request;
+    request.SetPathAndName(u"request", u"{" + folder.Path("walk.img") + u"}");
+    request.FileType = 44;
+    request.LocatorL = static_cast<int32_t>(n[0]);
+    SamplerObjectList items;
+    EnumerateSource(items, request, false, false);
+    EXPECT_EQ(items.size(), 1600u);
+    EXPECT_NE(EmuLogText().find("EMU: chunks beyond 1600 not listed"), std::string::npos);
 }
 
 TEST(EmuFormat, E4ZoneRangesAndTuningsEqualAModelOfTheirRules)
