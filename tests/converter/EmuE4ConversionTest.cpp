@@ -684,4 +684,40 @@ TEST(EmuE4Driver, ABankNamedLikeAMediumsBankDropsItsPrefixOutsideE4bFiles)
     }
 }
 
+TEST(EmuE4Driver, ATableEntryNamingNoPresetChunkIsPassedOverWithALogLine)
+{
+    const ScratchFolder folder;
+    // Preset 3's entry points at sample 0's chunk.
+    RunPython(E4Prelude + "folder = '" + folder.Os() + "/'\n" + E4Bank + R"(
+data = bytearray(bank)
+at = [i for i, x in enumerate(entries) if x[0] == b'E4P1' and x[3] == 3][0]
+struct.pack_into('>I', data, 20 + 32 * at + 8, [x[2] for x in entries if x[0] == b'E3S1'][0])
+open(folder + 'odd.e4b', 'wb').write(bytes(data))
+)");
+    CSamplerObject request;
+    request.SetPathAndName(u"odd", folder.Path("odd.e4b"));
+    request.FileType = 222;
+    ConversionOptions options{};
+    int32_t targetKind = 271;
+    SamplerObjectList written;
+    TranslationCall call;
+    call.request = &request;
+    call.sourcePath = folder.Path("odd.e4b");
+    call.fileType = 222;
+    call.position = &request.LocatorL;
+    call.programFolder = folder.Path("p");
+    call.targetKind = &targetKind;
+    call.options = &options;
+    call.written = &written;
+    ProgressEntry* entries = CreateProgressEntries(1, 256);
+    E4ProgressSeen seen;
+    ProgressSink sink{1, entries, E4SeeProgress, &seen, 256};
+    call.sink = &sink;
+    const int result = ConvertEmuE4Bank(call);
+    FreeProgressEntries(entries, 1);
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(std::count_if(written.begin(), written.end(), [](const auto& item) { return item->FileType == 271; }), 4);
+    EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("names no preset chunk"), std::string::npos);
+}
+
 } // namespace
