@@ -1,7 +1,9 @@
 // Reads arbitrary bytes as E-mu media the way listing and conversion do.
-// The first byte selects: 0 a disk image (its listing, and every bank and
-// preset it lists read into a bank image), 1 an Emulator III bank image, 2
-// an E4 bank file. Every bank image then has its samples written into a
+// The first byte selects: 0 a disk image (its listing, every bank and
+// preset it lists read into a bank image, every sample it lists written),
+// 1 an Emulator III bank image, 2 an E4 bank file (given a table of
+// contents when it has none, as its driver does), 3 an older bank after a
+// line of text. Every bank image then has its samples written into a
 // scratch folder and its presets mapped. Nothing may read outside the
 // bytes, every walk must end, and every zone must come out with ranges
 // inside the keyboard.
@@ -12,6 +14,7 @@
 #include "converter/hardware/emu/EmuE4Driver.h"
 #include "converter/hardware/emu/EmuE4Samples.h"
 #include "converter/hardware/emu/EmuListing.h"
+#include "converter/hardware/emu/EmuSampleDriver.h"
 #include "converter/hardware/emu/EmuRead.h"
 #include "converter/ZoneModel.h"
 #include "fuzz/ConverterFuzzFiles.h"
@@ -93,6 +96,18 @@ void ListAndRead(const std::u16string& device, const SamplerObject& request, int
             if (ReadEmu(device, image, item.LocatorL, item.LocatorP, item.FileType) == 2)
                 ConvertImage(image);
         }
+        if (item.FileType == 42 || item.FileType == 46) {
+            ConversionOptions options{};
+            SamplerObjectList written;
+            TranslationCall call;
+            call.request = &next;
+            call.sourcePath = device;
+            call.fileType = item.FileType;
+            call.sampleFolder = SampleFolder();
+            call.options = &options;
+            call.written = &written;
+            ConvertEmuSample(call);
+        }
     }
 }
 
@@ -102,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (size < 1 || size > (1 << 22))
         return 0;
-    const uint8_t selector = data[0] % 3;
+    const uint8_t selector = data[0] % 4;
     ++data;
     --size;
     if (selector == 0) {
@@ -121,6 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         ConvertImage(image);
         return 0;
     }
+    if (selector == 3) {
+        CSamplerObject request;
+        request.SetPathAndName(u"bank", WriteFuzzFile("older.bank", data, size));
+        request.FileType = 306;
+        SamplerObjectList items;
+        EnumerateEmuMedium(items, request, false, false);
+        return 0;
+    }
     const std::u16string path = WriteFuzzFile("bank.e4b", data, size);
     CSamplerObject request;
     request.SetPathAndName(u"bank", path);
@@ -130,6 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     ByteBuffer prefixed;
     prefixed.Allocate(512);
     image.AppendTo(prefixed);
+    if (size >= 16 && std::memcmp(data, "FORM", 4) == 0 && std::memcmp(data + 12, "TOC1", 4) != 0)
+        InsertE4Toc(prefixed);
     ConvertImage(prefixed);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "converter/ConverterDialogs.h"
 #include "converter/FileUtil.h"
 #include "converter/Session.h"
+#include "converter/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
@@ -24,10 +25,11 @@ namespace {
 const std::string Prelude = "import sys, struct\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
                             "from emu_media import *\n";
 
-// Banks of the three kinds, six presets each: key-map runs with velocity
+// Banks of the three kinds, eight presets each: key-map runs with velocity
 // mode 1 (split 64), the swapped mode with split 54, mode 6, a link to slot
-// 0, a link to itself and two entries of modes 2 and 0. Kinds 2 and 3 play
-// a sample of a 9-bit number. Prints the model's zones per preset.
+// 0, a link to itself, two entries of modes 2 and 0, and two presets that
+// link each other. Kinds 2 and 3 play a sample of a 9-bit number. Prints
+// the model's zones per preset.
 const char* const Banks = R"(
 def bank_of(k):
     names = {0: 'S0', 1: 'S1', 2: 'S2'}
@@ -49,11 +51,14 @@ def bank_of(k):
         e3_preset('Link', [], k, extra={49: 1}),
         e3_preset('Self', [(vA, None)], k, extra={49: 5}),
         e3_preset('Two', [(vD, None), (None, vB)], k, keymap=[0] * 44 + [1] * 44, modes=[2, 0]),
+        e3_preset('CycA', [(vA, None)], k, extra={49: 8}),
+        e3_preset('CycB', [(vB, None)], k, extra={49: 7}),
     ]
     bank, tables = e3_bank(k, presets, samples)
     model = [e3_model_zones(k, p, names) for p in presets]
     model[3] = model[0]
     model[4] = []
+    model[6] = model[7] = []
     return bank, tables, model
 
 def line(z):
@@ -115,7 +120,7 @@ TEST(EmuE3Conversion, PresetsPlayTheZonesOfAModelOfTheirKeyMapsVelocitiesAndVoic
         ASSERT_EQ(ExtractEmuE3Samples(image, folder.Path("s" + std::to_string(kind)), table, 198, baseName), 2);
         const E3BankLayout layout = MakeE3BankLayout(image);
         ASSERT_EQ(layout.kind, kind);
-        for (int32_t preset = 0; preset < 6; ++preset) {
+        for (int32_t preset = 0; preset < 8; ++preset) {
             got += "P" + std::to_string(kind) + " " + std::to_string(preset) + "\n";
             E3Recorder recorder;
             const bool produced = TranslateEmuE3Preset(image, layout, table, recorder, preset);
@@ -199,7 +204,7 @@ const char* const PatchOracle = R"(
 import subprocess, zlib, os
 import xml.etree.ElementTree as ET
 models = {k: bank_of(k)[2] for k in (1, 2, 3)}
-names = ['Runs', 'Swap', 'Mode6', 'Link', 'Self', 'Two']
+names = ['Runs', 'Swap', 'Mode6', 'Link', 'Self', 'Two', 'CycA', 'CycB']
 for line in open(folder + 'patches.txt'):
     kind, path = line.rstrip('\n').split('|', 1)
     preset = names.index(os.path.splitext(os.path.basename(path))[0])
@@ -274,18 +279,19 @@ TEST_F(EmuE3Library, BankFilesAndImageObjectsBecomeInstrumentsOfTheirPresetsZone
 banks = [('B%d' % k, results[k][0], b'E3B0') for k in (1, 2, 3)]
 d = disk(banks, exponent=1, fragmented=(1,), path=folder + 'disk.img')
 for k in (1, 2, 3):
-    print('D', d['banks'][k - 1]['sector'], results[k][1]['presets'][0])
+    print('D', d['banks'][k - 1]['sector'], results[k][1]['presets'][0], results[k][1]['presets'][3])
 )");
     std::vector<std::pair<int, int32_t>> sectors;
-    std::vector<int32_t> runs;
+    std::vector<int32_t> runs, links;
     std::istringstream in(layout);
     for (std::string line; std::getline(in, line);)
         if (line.starts_with("D ")) {
             std::istringstream fields(line.substr(2));
-            int32_t sector = 0, offset = 0;
-            fields >> sector >> offset;
+            int32_t sector = 0, offset = 0, link = 0;
+            fields >> sector >> offset >> link;
             sectors.push_back({static_cast<int>(sectors.size()) + 1, sector});
             runs.push_back(offset);
+            links.push_back(link);
         }
     ASSERT_EQ(sectors.size(), 3u);
     std::string patches;
@@ -298,7 +304,7 @@ for k in (1, 2, 3):
         SCOPED_TRACE(f.file);
         std::vector<std::string> paths;
         ASSERT_EQ(Convert(scratch.Os(f.file), f.type, f.file, scratch.Os("out" + std::to_string(f.kind)), paths), 2);
-        // Every preset but the one that links itself.
+        // Every preset but the one that links itself and the two of a cycle.
         EXPECT_EQ(paths.size(), 5u);
         for (const std::string& path : paths)
             patches += std::to_string(f.kind) + "|" + path + "\n";
@@ -307,15 +313,27 @@ for k in (1, 2, 3):
     for (const auto& [kind, sector] : sectors) {
         SCOPED_TRACE(kind);
         std::vector<std::string> paths;
-        ASSERT_EQ(Convert(image, 40, "B" + std::to_string(kind), scratch.Os("disk" + std::to_string(kind)), paths, 0, sector), 2);
+        const std::string bankName = "E3Temp" + std::to_string(kind);
+        const std::string copy = HostFolder() + "/VConvert Temp/" + bankName + ".esi";
+        std::filesystem::remove(copy);
+        ASSERT_EQ(Convert(image, 40, bankName, scratch.Os("disk" + std::to_string(kind)), paths, 0, sector), 2);
         EXPECT_EQ(paths.size(), 5u);
         for (const std::string& path : paths)
             patches += std::to_string(kind) + "|" + path + "\n";
-        // One preset alone plays the zones it plays in the whole bank.
-        ASSERT_EQ(Convert(image, 41, "Runs", scratch.Os("one" + std::to_string(kind)), paths, sector,
-                          runs[static_cast<std::size_t>(kind - 1)]), 2);
-        ASSERT_EQ(paths.size(), 1u);
-        patches += std::to_string(kind) + "|" + paths[0] + "\n";
+        // The bank as read from the medium is kept in the temporary folder.
+        const std::string kept = ReadBytes(copy);
+        const std::string bank = ReadBytes(scratch.Os("bank" + std::to_string(kind) + (kind == 1 ? ".e3b" : kind == 2 ? ".e3x" : ".esi")));
+        ASSERT_EQ(kept.size(), bank.size());
+        EXPECT_EQ(kept.substr(512), bank.substr(512));
+        // One preset alone plays the zones it plays in the whole bank, one
+        // that links another the zones of the preset it links.
+        for (const auto& [name, offset] : {std::pair{"Runs", runs[static_cast<std::size_t>(kind - 1)]},
+                                           std::pair{"Link", links[static_cast<std::size_t>(kind - 1)]}}) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(Convert(image, 41, name, scratch.Os(std::string("one") + name + std::to_string(kind)), paths, sector, offset), 2);
+            ASSERT_EQ(paths.size(), 1u);
+            patches += std::to_string(kind) + "|" + paths[0] + "\n";
+        }
     }
     WriteBytes(scratch.Os("patches.txt"), patches);
     const std::string verdict = RunPython(Prelude + "folder = '" + scratch.Os() + "/'\n" + Banks + PatchOracle);
@@ -359,10 +377,10 @@ TEST(EmuE3Driver, ACancelAtAnyProgressPointEndsWithOne)
     RunPython(Prelude + "folder = '" + folder.Os() + "/'\n" + Banks);
     E3CancelDialogs dialogs;
     SetConverterDialogs(&dialogs);
-    // Reading, extracting, then for each of the six presets its parsing
+    // Reading, extracting, then for each of the eight presets its parsing
     // report, the report after it and (five of them) the one after the
-    // instrument: 2 + 6 * 2 + 5 reports.
-    for (int cancelAt = 0; cancelAt <= 19; ++cancelAt) {
+    // instrument: 2 + 8 * 2 + 5 reports.
+    for (int cancelAt = 0; cancelAt <= 23; ++cancelAt) {
         SCOPED_TRACE(cancelAt);
         dialogs.asked = 0;
         CSamplerObject request;
@@ -387,11 +405,53 @@ TEST(EmuE3Driver, ACancelAtAnyProgressPointEndsWithOne)
         call.written = &written;
         const int result = ConvertEmuE3Bank(call);
         FreeProgressEntries(entries, 1);
-        EXPECT_EQ(seen.calls, cancelAt == 0 ? 19 : cancelAt);
+        EXPECT_EQ(seen.calls, cancelAt == 0 ? 23 : cancelAt);
         EXPECT_EQ(result, cancelAt == 0 ? 2 : 1);
         EXPECT_EQ(dialogs.asked, cancelAt == 0 ? 0 : 1);
     }
     SetConverterDialogs(nullptr);
+}
+
+TEST(EmuE3Driver, TablesReachingPastTheBankAreReadAsEmptyWithALogLine)
+{
+    const ScratchFolder folder;
+    RunPython(Prelude + "folder = '" + folder.Os() + "/'\n" + Banks + R"(
+bank = bytearray(results[3][0])
+# Slot 0 starts 50 MB on; voice B's sample number points far past the table.
+struct.pack_into('<II', bank, 6090, 50000000, 50000200)
+open(folder + 'far.esi', 'wb').write(bytes(512) + bytes(bank))
+open(folder + 'short.esi', 'wb').write(bytes(512) + bytes(bank[:6500]))
+)");
+    E3CancelDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    for (const char* file : {"far.esi", "short.esi"}) {
+        SCOPED_TRACE(file);
+        CSamplerObject request;
+        request.SetPathAndName(u"Bank", folder.Path(file));
+        request.FileType = 209;
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        E3ProgressSeen seen;
+        ProgressSink sink{1, entries, E3SeeProgress, &seen, 256};
+        ConversionOptions options{};
+        int32_t targetKind = 271;
+        SamplerObjectList written;
+        TranslationCall call;
+        call.request = &request;
+        call.sourcePath = folder.Path(file);
+        call.fileType = 209;
+        call.position = &request.LocatorL;
+        call.programFolder = folder.Path(std::string("p") + file);
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.sink = &sink;
+        call.written = &written;
+        ConvertEmuE3Bank(call);
+        FreeProgressEntries(entries, 1);
+    }
+    SetConverterDialogs(nullptr);
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("EMU: preset at " + std::to_string(11122 + 512 + 50000000) + " past the bank"), std::string::npos);
+    EXPECT_NE(log.find("EMU: preset table past the bank"), std::string::npos);
 }
 
 } // namespace

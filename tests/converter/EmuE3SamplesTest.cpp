@@ -1,6 +1,7 @@
 #include "converter/hardware/emu/EmuE3Samples.h"
 
 #include "converter/FileUtil.h"
+#include "converter/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
@@ -80,6 +81,15 @@ for line in open(folder + 'rows.txt'):
             assert (start, end) == loop, (slot, start, end)
     else:
         assert raw[8:12] == b'AIFF', slot
+        at = raw.find(b'MARK')
+        positions, p = [], at + 10
+        for _ in range(struct.unpack('>H', raw[at + 8:at + 10])[0] if at >= 0 else 0):
+            positions.append(struct.unpack('>I', raw[p + 2:p + 6])[0])
+            p += 6 + 1 + raw[p + 6]
+            p += (p - at) % 2
+        # The AIFF loop markers stand where the WAV loop does.
+        if loop is not None:
+            assert sorted(positions)[-2:] == list(loop), (slot, positions)
 print('ok')
 )";
 
@@ -123,6 +133,38 @@ TEST(EmuE3Samples, ABankWithoutSamplesWritesNothing)
     std::u16string baseName;
     EXPECT_EQ(ExtractEmuE3Samples(BufferOf(ReadBytes(folder.Os("empty.efe"))), folder.Path(), table, 198, baseName), 2);
     EXPECT_TRUE(std::all_of(table.begin(), table.end(), [](const FileTableRow& row) { return row[0].empty(); }));
+}
+
+TEST(EmuE3Samples, HostileTablesAreSkippedOrCutAndAFailedWriteEndsTheWalk)
+{
+    const ScratchFolder folder;
+    // Slot 0 a sample; slot 1 a table value past the bank; slot 2 a sample
+    // whose end position lies 2 GB on.
+    RunPython(Prelude + "folder = '" + folder.Os() + "/'\n" + R"(
+s0 = e3_sample('Plain', [5] * 400)
+s2 = bytearray(e3_sample('Long', [7] * 400))
+struct.pack_into('<I', s2, 29, 0x7FFFFFF0)
+bank, t = e3_bank(3, [e3_preset('P', [(e3_voice(0, 3), None)], 3)], [s0, s0, bytes(s2)])
+bank = bytearray(bank)
+struct.pack_into('<I', bank, 7118 + 4, SAMPLE_MARK + 50000000)
+open(folder + 'hostile.efe', 'wb').write(bytes(512) + bank)
+)");
+    const ByteBuffer image = BufferOf(ReadBytes(folder.Os("hostile.efe")));
+    FileTable table;
+    std::u16string baseName;
+    ASSERT_EQ(ExtractEmuE3Samples(image, folder.Path(), table, 198, baseName), 2);
+    EXPECT_FALSE(table[0][0].empty());
+    EXPECT_TRUE(table[1][0].empty());
+    EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("EMU: sample 1 lies past the bank"), std::string::npos);
+    // The long sample holds what the bank holds after it, and no more.
+    ASSERT_FALSE(table[2][0].empty());
+    EXPECT_LT(static_cast<int64_t>(ReadBytes(ToOsPath(table[2][0])).size()), static_cast<int64_t>(image.Size()) / 2);
+    EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("EMU: sample 2 of "), std::string::npos);
+
+    // A folder that cannot take files: the first write ends the walk.
+    FileTable failed;
+    EXPECT_NE(ExtractEmuE3Samples(image, folder.Path("missing/deeper"), failed, 198, baseName), 2);
+    EXPECT_TRUE(failed[2][0].empty());
 }
 
 } // namespace

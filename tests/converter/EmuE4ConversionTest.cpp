@@ -1,11 +1,13 @@
 #include "converter/hardware/emu/EmuE4Driver.h"
 #include "converter/hardware/emu/EmuE4Mapping.h"
 #include "converter/hardware/emu/EmuE4Samples.h"
+#include "converter/hardware/emu/EmuBank.h"
 
 #include "converter/ConverterDialogs.h"
 #include "converter/DeviceValues.h"
 #include "converter/FileUtil.h"
 #include "converter/SessionLog.h"
+#include "converter/SourceEnumeration.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
@@ -14,7 +16,10 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -27,8 +32,11 @@ const std::string E4Prelude = "import sys, struct\nsys.path.insert(0, '" VANTREL
 // transposed +12, a one-zone voice of low velocity 2, a voice of eight
 // zones); preset 1 links preset 2 through a window, a missing preset 9 and
 // itself; preset 2 links preset 1 back (a cycle) and has a zone wholly
-// outside the window; preset 3 names only missing samples. Prints the
-// model's zones per preset: keys, velocities, sample, root, coarse, fine.
+// outside the window; preset 3 names only missing samples; preset 4 has
+// eight voices (transposed, one with the transpose left out of its tuning),
+// the last linking preset 0 through a window of velocities 2 to 1, which
+// the lowest-velocity rule opens to 0 to 1. Prints the model's zones per preset: keys, velocities,
+// sample, root, coarse, fine.
 const char* const E4Bank = R"(
 def s8(b):
     return b - 256 if b > 127 else b
@@ -73,8 +81,13 @@ presets = {
     2: e4_preset(2, 'Linked', [e4_voice([zone(0, (30, 0, 0, 50)), zone(1, (0, 0, 0, 30)), zone(4, (70, 0, 0, 90))]),
                                e4_voice([], link=1)]),
     3: e4_preset(3, 'Silent', [e4_voice([zone(7, (0, 0, 0, 127)), zone(-1, (0, 0, 0, 127))])]),
+    4: e4_preset(4, 'Eight', [e4_voice([zone([0, 1, 4][i % 3], (16 * i, 0, 0, 16 * i + 15), root=40 + i)]
+                                       + ([zone(1, (16 * i, 0, 0, 16 * i + 7), vel=(0, 0, 0, 60))] if i % 4 == 3 else []),
+                                       key=(0, 0, 0, 127), vel=(0, 0, 0, 100 + i), coarse=i - 4,
+                                       ignore_coarse=int(i == 5)) for i in range(7)]
+                              + [e4_voice([], link=0, vel=(2, 0, 0, 1))]),
 }
-order = [presets[0], samples[0], presets[1], samples[1], presets[2], samples[4], presets[3]]
+order = [presets[0], samples[0], presets[1], samples[1], presets[2], samples[4], presets[3], presets[4]]
 bank, entries = e4_bank(order)
 offsets = {e[3]: e[2] for e in entries if e[0] == b'E4P1'}
 
@@ -100,17 +113,17 @@ def model(number, window=(0, 127, 0, 127), visited=None, top=None):
             r = ranges(v, z)
             if number != top:
                 r = [max(r[0], window[0]), min(r[1], window[1]), max(r[2], window[2]), min(r[3], window[3])]
-            if r[0] > r[1] or r[2] > r[3]:
-                continue
             if r[2] <= 3:
                 r[2] = 0
+            if r[0] > r[1] or r[2] > r[3]:
+                continue
             t = s8(v[32])
             r[0], r[1] = min(max(r[0] - t, 0), 127), min(max(r[1] - t, 0), 127)
             c = tuning(v, z)
             out.append('%d %d %d %d %s %d %d %d' % (r[0], r[1], r[2], r[3], 'ABxxC'[s], zb[12], int(c / 100), int(math.fmod(c, 100))))
     return out
 import math
-for n in range(4):
+for n in range(5):
     print('P%d' % n)
     for line in model(n):
         print(line)
@@ -230,6 +243,33 @@ TEST(EmuE4Conversion, VoiceBytesMapToVolumePanFilterEnvelopesAndCords)
         EXPECT_EQ(c.field(zone), c.want);
         EXPECT_EQ(zone.sample.channels, 2);
     }
+    // Each envelope goes to its own slot: amplitude from 108, auxiliary
+    // (pitch) from 136, filter from 122 only when the filter is on.
+    for (int i = 0; i < 284; ++i)
+        image.Data()[voice + i] = 0;
+    image.Data()[voice + 2] = 1;
+    image.Data()[voice + 15] = 127;
+    image.Data()[voice + 19] = 127;
+    for (const auto& [at, level] : {std::pair{108, 11}, std::pair{122, 22}, std::pair{136, 33}})
+        image.Data()[voice + at + 1] = static_cast<uint8_t>(level);
+    for (const int filterType : {32, 8}) {
+        SCOPED_TRACE(filterType);
+        image.Data()[voice + 56] = static_cast<uint8_t>(filterType);
+        CVantrelStruct zone;
+        const CEnv untouched = zone.envelopes[CVantrelStruct::FilterEnvelope];
+        ASSERT_EQ(MapEmuE4Zone(zone, image, table, voice, zoneAt, {}), 2);
+        EXPECT_EQ(zone.envelopes[CVantrelStruct::AmpEnvelope].levels[0], 11);
+        EXPECT_EQ(zone.envelopes[CVantrelStruct::PitchEnvelope].levels[0], 33);
+        const CEnv& filter = zone.envelopes[CVantrelStruct::FilterEnvelope];
+        if (filterType == 32) {
+            EXPECT_EQ(filter.pointCount, untouched.pointCount);
+            EXPECT_EQ(filter.levels, untouched.levels);
+        } else {
+            EXPECT_EQ(filter.pointCount, 6);
+            EXPECT_EQ(filter.levels[0], 22);
+        }
+    }
+
     // Envelope stages: each the table time of its rate scaled by the part
     // of full scale it moves.
     const uint8_t pairs[12] = {10, 127, 40, 100, 60, 100, 127, 30, 5, 0, 0, 0};
@@ -249,6 +289,125 @@ TEST(EmuE4Conversion, VoiceBytesMapToVolumePanFilterEnvelopesAndCords)
     }
 }
 
+TEST(EmuE4Conversion, EveryCordRowMapsItsSourceDestinationAndAmount)
+{
+    // The 24 cords of a voice at 188, four bytes each: source, destination,
+    // signed amount. Cord 1 is the target that destinations 168.. name.
+    struct Case {
+        const char* what;
+        int source, destination, amount;
+        int targetSource, targetDestination;
+        std::array<int, 4> window;  // voice bytes 20..23
+        const char* want;
+    };
+    const Case cases[] = {
+        {"source 0", 0, 64, 20, 0, 0, {}, ""},
+        {"destination 0", 10, 0, 20, 0, 0, {}, ""},
+        {"amount 0", 10, 64, 0, 0, 0, {}, ""},
+        {"velocity 10 to cutoff", 10, 56, 20, 0, 0, {}, "cutoff by velocity 20"},
+        {"velocity 11 to cutoff, doubled", 11, 56, 20, 0, 0, {}, "cutoff by velocity 40"},
+        {"velocity 12 to volume", 12, 64, -15, 0, 0, {}, "volume by velocity -15"},
+        {"velocity 11 to volume, doubled", 11, 64, -15, 0, 0, {}, "volume by velocity -30"},
+        {"filter envelope 80", 80, 56, 9, 0, 0, {}, "filter envelope 9"},
+        {"filter envelope 81, doubled", 81, 56, 9, 0, 0, {}, "filter envelope 18"},
+        {"filter envelope 82", 82, 56, -9, 0, 0, {}, "filter envelope -9"},
+        {"source 5 passes the velocity rows by", 5, 56, 20, 0, 0, {}, ""},
+        {"velocity to another destination", 10, 65, 20, 0, 0, {}, "mod 3 1 20"},
+        {"source 73, doubled", 73, 74, 10, 0, 0, {}, "mod 6 9 20"},
+        {"source 89, doubled", 89, 57, -10, 0, 0, {}, "mod 24 11 -20"},
+        {"source 11 elsewhere, doubled", 11, 81, 10, 0, 0, {}, "mod 8 1 20"},
+        {"destination without a code", 16, 55, 10, 0, 0, {}, ""},
+        {"source without a code", 14, 64, 10, 0, 0, {}, ""},
+        {"window", 16, 66, 30, 0, 0, {10, 5, 7, 100}, "mod 2 4 30 window 15 93 5 7"},
+        {"window ending before its start", 16, 66, 30, 0, 0, {120, 20, 50, 60}, "mod 2 4 30 window 127 127 20 50"},
+        {"amount of a cord of source 96", 16, 169, 25, 96, 48, {}, "mod 15 2 25"},
+        {"amount of a cord of source 97", 16, 169, 25, 97, 48, {}, "mod 15 2 25"},
+        {"amount of a cord of source 104", 16, 169, 25, 104, 48, {}, "mod 18 2 25"},
+        {"amount of a cord of source 105", 16, 169, 25, 105, 48, {}, "mod 18 2 25"},
+        {"amount of a cord of another destination", 16, 169, 25, 96, 47, {}, ""},
+        {"amount of a cord of another source", 16, 169, 25, 16, 48, {}, ""},
+        {"destination 192", 16, 192, 25, 0, 0, {}, ""},
+        {"destination 255", 16, 255, 25, 0, 0, {}, ""},
+    };
+    const auto describe = [](const CVantrelStruct& zone, const CVantrelStruct& plain) {
+        std::ostringstream out;
+        if (zone.velocityToCutoff != plain.velocityToCutoff)
+            out << "cutoff by velocity " << zone.velocityToCutoff;
+        if (zone.velocityToVolume != plain.velocityToVolume)
+            out << "volume by velocity " << zone.velocityToVolume;
+        if (zone.filterEnvIntensity != plain.filterEnvIntensity || zone.filterEnvOn != plain.filterEnvOn) {
+            out << "filter envelope " << zone.filterEnvIntensity;
+            if (!zone.filterEnvOn || !zone.filterOn)
+                out << " off";
+        }
+        for (int m = 0; m < zone.UsedModulations(); ++m) {
+            const CMod& mod = zone.modulations[static_cast<std::size_t>(m)];
+            out << "mod " << mod.destination << ' ' << mod.source << ' ' << mod.amount;
+            if (mod.amountMin != -127 || mod.amountRange != 255)
+                out << " scale " << mod.amountMin << ' ' << mod.amountRange;
+            if (mod.extraFlag)
+                out << " window " << mod.extra[0] << ' ' << mod.extra[1] << ' ' << mod.extra[2] << ' ' << mod.extra[3];
+        }
+        return out.str();
+    };
+    const CVantrelStruct plain;
+    const int32_t voice = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ByteBuffer image;
+        image.Allocate(400);
+        for (int i = 0; i < 4; ++i)
+            image.Data()[voice + 20 + i] = static_cast<uint8_t>(c.window[static_cast<std::size_t>(i)]);
+        image.Data()[voice + 188] = static_cast<uint8_t>(c.source);
+        image.Data()[voice + 189] = static_cast<uint8_t>(c.destination);
+        image.Data()[voice + 190] = static_cast<uint8_t>(c.amount);
+        image.Data()[voice + 192] = static_cast<uint8_t>(c.targetSource);
+        image.Data()[voice + 193] = static_cast<uint8_t>(c.targetDestination);
+        CVantrelStruct zone;
+        MapEmuE4Cords(zone, image, voice);
+        EXPECT_EQ(describe(zone, plain), c.want);
+    }
+}
+
+TEST(EmuE4Conversion, HostileBanksConvertWithinTheirBytes)
+{
+    const ScratchFolder folder;
+    // Preset 0 starts a chain of 1500 presets, each linking the next and
+    // playing one zone; preset 1500 claims 255 voices, preset 1501 a voice
+    // of 255 zones, preset 1502 zones of samples -1 and 32767.
+    RunPython(E4Prelude + "folder = '" + folder.Os() + "/'\n" + R"(
+count = 1500
+chunks = [e4_preset(i, 'P%d' % i, [e4_voice([], link=i + 1), e4_voice([e4_zone(0)])]) for i in range(count)]
+many = bytearray(e4_preset(count, 'Many', [e4_voice([e4_zone(0)])]))
+many[29] = 255
+wide = bytearray(e4_preset(count + 1, 'Wide', [e4_voice([e4_zone(0)])]))
+wide[92 + 2] = 255
+odd = e4_preset(count + 2, 'Odd', [e4_voice([e4_zone(-1), e4_zone(32767), e4_zone(0)])])
+chunks += [bytes(many), bytes(wide), odd, e4_sample(0, 'W', [1, 2, 3])]
+bank, entries = e4_bank(chunks)
+open(folder + 'bank.efe', 'wb').write(bytes(512) + bank)
+)");
+    const ByteBuffer image = BufferOf(ReadBytes(folder.Os("bank.efe")));
+    FileTable table;
+    ASSERT_EQ(ExtractEmuE4Samples(image, folder.Path(), table, 198), 2);
+    const auto zonesOf = [&](int32_t number) {
+        E4Recorder recorder;
+        const int32_t at = FindE4TocEntry(image, number, "E4P1");
+        EXPECT_GT(at, 0) << number;
+        TranslateEmuE4Preset(image, table, recorder, at, 271);
+        return std::count(recorder.text.begin(), recorder.text.end(), '\n');
+    };
+    // The chain's 1500 zones and the one of preset 1500, which its last
+    // preset links.
+    EXPECT_EQ(zonesOf(0), 1501);
+    // Voices a preset claims beyond its chunk are read from the bytes after
+    // it, never past the bank: the walk ends at the first that would be.
+    EXPECT_EQ(zonesOf(1500), 1);
+    EXPECT_EQ(zonesOf(1501), 0);
+    EXPECT_EQ(zonesOf(1502), 1);
+    EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("EMU: voice runs past the bank"), std::string::npos);
+}
+
 } // namespace
 
 namespace {
@@ -258,7 +417,7 @@ namespace {
 const char* const E4PatchOracle = R"(
 import subprocess, zlib, os
 import xml.etree.ElementTree as ET
-names = {'Multi': 0, 'Top': 1, 'Linked': 2, 'Silent': 3}
+names = {'Multi': 0, 'Top': 1, 'Linked': 2, 'Silent': 3, 'Eight': 4}
 for line in open(folder + 'patches.txt'):
     path = line.rstrip('\n')
     number = names[os.path.splitext(os.path.basename(path))[0]]
@@ -337,12 +496,12 @@ open(folder + 'bank.eos', 'wb').write(b'Bankname' + bytes(504) + bank)
 bare = e4_bank(order, with_toc=False)[0]
 open(folder + 'bare.e4b', 'wb').write(bare)
 d = disk([('Bank', bank, b'E4B0'), ('Bare', bare, b'E4B0')], exponent=0, fragmented=(1,), path=folder + 'disk.img')
-print('D', d['banks'][0]['sector'], d['banks'][1]['sector'], offsets[1])
+print('D', d['banks'][0]['sector'], d['banks'][1]['sector'], offsets[1], offsets[4])
 )");
     const std::string last = out.substr(out.rfind("D "));
     std::istringstream fields(last.substr(2));
-    int32_t sector = 0, bareSector = 0, top = 0;
-    fields >> sector >> bareSector >> top;
+    int32_t sector = 0, bareSector = 0, top = 0, eight = 0;
+    fields >> sector >> bareSector >> top >> eight;
     std::string patches;
     std::vector<std::string> paths;
     const auto keep = [&] {
@@ -350,31 +509,59 @@ print('D', d['banks'][0]['sector'], d['banks'][1]['sector'], offsets[1])
             patches += path + "\n";
     };
     ASSERT_EQ(Convert(scratch.Os("bank.e4b"), 222, "bank.e4b", scratch.Os("e4b"), paths), 2);
-    EXPECT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths.size(), 4u);
     keep();
     ASSERT_EQ(Convert(scratch.Os("bank.eos"), 210, "bank.eos", scratch.Os("eos"), paths), 2);
-    EXPECT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths.size(), 4u);
     keep();
     // A bank file without a table of contents gains one.
     ASSERT_EQ(Convert(scratch.Os("bare.e4b"), 222, "bare.e4b", scratch.Os("bare"), paths), 2);
-    EXPECT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths.size(), 4u);
     keep();
-    // One preset of a bank file by its offset.
+    // One preset of a bank file by its offset, as its listing gives it.
     ASSERT_EQ(Convert(scratch.Os("bank.e4b"), 222, "Top", scratch.Os("top"), paths, 0, top), 2);
     ASSERT_EQ(paths.size(), 1u);
     keep();
+    for (const auto& [file, type] : {std::pair{"bank.e4b", 222}, std::pair{"bank.eos", 210}}) {
+        SCOPED_TRACE(file);
+        CSamplerObject request;
+        request.SetPathAndName(u"bank", U(scratch.Os(file)));
+        request.FileType = type;
+        SamplerObjectList items;
+        EnumerateSource(items, request, false, false);
+        int32_t listed = -1;
+        for (const auto& item : items)
+            if (N(item->DisplayName) == "Top")
+                listed = item->LocatorL;
+        ASSERT_EQ(Convert(scratch.Os(file), type, "Top", scratch.Os(std::string("listed") + file), paths, 0, listed), 2);
+        ASSERT_EQ(paths.size(), 1u);
+        keep();
+        // An offset that names no preset converts nothing and says so.
+        EXPECT_NE(Convert(scratch.Os(file), type, "Top", scratch.Os(std::string("none") + file), paths, 0, listed + 2), 2);
+        EXPECT_TRUE(paths.empty());
+    }
     const std::string image = "{" + scratch.Os("disk.img") + "}";
     for (const int32_t s : {sector, bareSector}) {
         SCOPED_TRACE(s);
-        ASSERT_EQ(Convert(image, 44, "Bank", scratch.Os("disk" + std::to_string(s)), paths, 0, s), 2);
-        EXPECT_EQ(paths.size(), 3u);
+        const std::string bankName = "E4Temp" + std::to_string(s);
+        const std::string copy = HostFolder() + "/VConvert Temp/" + bankName + ".eos";
+        std::filesystem::remove(copy);
+        ASSERT_EQ(Convert(image, 44, bankName, scratch.Os("disk" + std::to_string(s)), paths, 0, s), 2);
+        EXPECT_EQ(paths.size(), 4u);
         keep();
+        // The bank as read from the medium is kept in the temporary folder.
+        if (s == sector) {
+            EXPECT_EQ(ReadBytes(copy).substr(std::min<std::size_t>(512, ReadBytes(copy).size())), ReadBytes(scratch.Os("bank.e4b")));
+        }
     }
     // One preset of the image, its links taken in, plays what it plays in
-    // the whole bank.
-    ASSERT_EQ(Convert(image, 45, "Top", scratch.Os("one"), paths, sector, top), 2);
-    ASSERT_EQ(paths.size(), 1u);
-    keep();
+    // the whole bank; so does one of eight voices.
+    for (const auto& [name, offset] : {std::pair{"Top", top}, std::pair{"Eight", eight}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Convert(image, 45, name, scratch.Os(std::string("one") + name), paths, sector, offset), 2);
+        ASSERT_EQ(paths.size(), 1u);
+        keep();
+    }
     WriteBytes(scratch.Os("patches.txt"), patches);
     const std::string verdict = RunPython(E4Prelude + "folder = '" + scratch.Os() + "/'\n" + E4Bank + E4PatchOracle);
     EXPECT_TRUE(verdict.ends_with("ok\n")) << verdict;
@@ -417,9 +604,9 @@ TEST(EmuE4Driver, ACancelAtAnyProgressPointEndsWithOne)
     RunPython(E4Prelude + "folder = '" + folder.Os() + "/'\n" + E4Bank + "open(folder + 'bank.e4b', 'wb').write(bank)\n");
     E4CancelDialogs dialogs;
     SetConverterDialogs(&dialogs);
-    // Reading, extracting, the four presets' parsing reports, writing and
+    // Reading, extracting, the five presets' parsing reports, writing and
     // the last one.
-    for (int cancelAt = 0; cancelAt <= 8; ++cancelAt) {
+    for (int cancelAt = 0; cancelAt <= 9; ++cancelAt) {
         SCOPED_TRACE(cancelAt);
         dialogs.asked = 0;
         CSamplerObject request;
@@ -444,11 +631,93 @@ TEST(EmuE4Driver, ACancelAtAnyProgressPointEndsWithOne)
         call.written = &written;
         const int result = ConvertEmuE4Bank(call);
         FreeProgressEntries(entries, 1);
-        EXPECT_EQ(seen.calls, cancelAt == 0 ? 8 : cancelAt);
+        EXPECT_EQ(seen.calls, cancelAt == 0 ? 9 : cancelAt);
         EXPECT_EQ(result, cancelAt == 0 ? 2 : 1);
         EXPECT_EQ(dialogs.asked, cancelAt == 0 ? 0 : 1);
     }
     SetConverterDialogs(nullptr);
+}
+
+TEST(EmuE4Driver, ABankNamedLikeAMediumsBankDropsItsPrefixOutsideE4bFiles)
+{
+    const ScratchFolder folder;
+    RunPython(E4Prelude + "folder = '" + folder.Os() + "/'\n" + E4Bank +
+              "open(folder + 'bank.e4b', 'wb').write(bank)\nopen(folder + 'bank.eos', 'wb').write(bytes(512) + bank)\n");
+    struct Case {
+        const char* file;
+        FileType type;
+        const char* display;
+        const char* folder;
+    };
+    const Case cases[] = {{"bank.eos", 210, "B.001 Piano", "Piano"},
+                          {"bank.eos", 210, "b.002 Organ", "Organ"},
+                          {"bank.e4b", 222, "B.001 Piano", "B.001 Piano"},
+                          {"bank.eos", 210, "Plain", "Plain"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display);
+        CSamplerObject request;
+        request.SetPathAndName(U(c.display), folder.Path(c.file));
+        request.FileType = c.type;
+        ConversionOptions options{};
+        options.words[2] = 1;
+        int32_t targetKind = 271;
+        SamplerObjectList written;
+        TranslationCall call;
+        call.request = &request;
+        call.sourcePath = folder.Path(c.file);
+        call.fileType = c.type;
+        call.position = &request.LocatorL;
+        call.programFolder = folder.Path(std::string("p") + c.display);
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.written = &written;
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        E4ProgressSeen seen;
+        ProgressSink sink{1, entries, E4SeeProgress, &seen, 256};
+        call.sink = &sink;
+        const int result = ConvertEmuE4Bank(call);
+        FreeProgressEntries(entries, 1);
+        ASSERT_EQ(result, 2);
+        ASSERT_FALSE(written.empty());
+        EXPECT_NE(N(written[0]->SourcePath).find(std::string("\\") + c.folder + "\\"), std::string::npos)
+            << N(written[0]->SourcePath);
+    }
+}
+
+TEST(EmuE4Driver, ATableEntryNamingNoPresetChunkIsPassedOverWithALogLine)
+{
+    const ScratchFolder folder;
+    // Preset 3's entry points at sample 0's chunk.
+    RunPython(E4Prelude + "folder = '" + folder.Os() + "/'\n" + E4Bank + R"(
+data = bytearray(bank)
+at = [i for i, x in enumerate(entries) if x[0] == b'E4P1' and x[3] == 3][0]
+struct.pack_into('>I', data, 20 + 32 * at + 8, [x[2] for x in entries if x[0] == b'E3S1'][0])
+open(folder + 'odd.e4b', 'wb').write(bytes(data))
+)");
+    CSamplerObject request;
+    request.SetPathAndName(u"odd", folder.Path("odd.e4b"));
+    request.FileType = 222;
+    ConversionOptions options{};
+    int32_t targetKind = 271;
+    SamplerObjectList written;
+    TranslationCall call;
+    call.request = &request;
+    call.sourcePath = folder.Path("odd.e4b");
+    call.fileType = 222;
+    call.position = &request.LocatorL;
+    call.programFolder = folder.Path("p");
+    call.targetKind = &targetKind;
+    call.options = &options;
+    call.written = &written;
+    ProgressEntry* entries = CreateProgressEntries(1, 256);
+    E4ProgressSeen seen;
+    ProgressSink sink{1, entries, E4SeeProgress, &seen, 256};
+    call.sink = &sink;
+    const int result = ConvertEmuE4Bank(call);
+    FreeProgressEntries(entries, 1);
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(std::count_if(written.begin(), written.end(), [](const auto& item) { return item->FileType == 271; }), 4);
+    EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("names no preset chunk"), std::string::npos);
 }
 
 } // namespace

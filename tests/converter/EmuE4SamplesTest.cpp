@@ -1,6 +1,7 @@
 #include "converter/hardware/emu/EmuE4Samples.h"
 
 #include "converter/FileUtil.h"
+#include "converter/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
@@ -75,6 +76,16 @@ for line in open(folder + 'rows.txt'):
             assert (start, end) == (0, len(want) - 2), (start, end)
         else:
             assert count == 0, row
+    elif int(row) == 0:
+        # The AIFF loop ends one frame later than the WAV loop.
+        at = raw.find(b'MARK')
+        count = struct.unpack('>H', raw[at + 8:at + 10])[0]
+        positions, p = [], at + 10
+        for _ in range(count):
+            positions.append(struct.unpack('>I', raw[p + 2:p + 6])[0])
+            p += 6 + 1 + raw[p + 6]
+            p += (p - at) % 2
+        assert sorted(positions)[-1] == len(want) - 1, positions
 print('ok')
 )";
 
@@ -119,6 +130,41 @@ TEST(EmuE4Samples, AFailedWriteEndsTheWalkAndNamesNoUnwrittenFile)
     ByteBuffer empty = BufferOf(ReadBytes(folder.Os("bank.efe")));
     empty.PutInt32BE(528, 0);
     EXPECT_EQ(ExtractEmuE4Samples(empty, folder.Path(), table, 198), 1);
+}
+
+TEST(EmuE4Samples, PositionsPastTheChunkAreCutAtTheBanksEnd)
+{
+    const ScratchFolder folder;
+    // The last chunk's end positions lie 2000 bytes past it (less than the
+    // bank holds), its mono words and a stereo pair's.
+    RunPython(Prelude + "folder = '" + folder.Os() + "/'\n" + R"(
+mono = bytearray(e4_sample(1, 'Mono', [9] * 100))
+struct.pack_into('<I', mono, 38, struct.unpack('<I', mono[38:42])[0] + 2000)
+# A larger chunk first, so that the overrun is shorter than the bank.
+big = e4_sample(0, 'Big', [0] * 3000)
+bank = e4_bank([big, bytes(mono)])[0]
+open(folder + 'mono.efe', 'wb').write(bytes(512) + bank)
+pair = bytearray(e4_chunk(b'E3S1', 1, 'Pair', e3_sample('Pair', [3] * 100, right=[4] * 100)[17:]))
+for at in (38, 42):
+    struct.pack_into('<I', pair, at, struct.unpack('<I', pair[at:at + 4])[0] + 4000)
+bank = e4_bank([big, bytes(pair)])[0]
+open(folder + 'pair.efe', 'wb').write(bytes(512) + bank)
+)");
+    for (const char* file : {"mono.efe", "pair.efe"}) {
+        SCOPED_TRACE(file);
+        const ByteBuffer image = BufferOf(ReadBytes(folder.Os(file)));
+        FileTable table;
+        const std::u16string out = folder.Path(std::string("out") + (file[0] == 'm' ? "mono" : "pair"));
+        FileUtil::CreateFolder(out);
+        ASSERT_EQ(ExtractEmuE4Samples(image, out, table, 198), 2);
+        ASSERT_GT(table.size(), 1u);
+        const std::string frames = RunPython("import soundfile\nprint(soundfile.info('" + ToOsPath(table[1][0]) + "').frames)\n");
+        // 100 frames and the few bytes of the chunk's tail, not the 1000
+        // frames the positions claim past it.
+        EXPECT_GE(std::stoi(frames), 100);
+        EXPECT_LE(std::stoi(frames), 110);
+    }
+    EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("bytes cut to the bank"), std::string::npos);
 }
 
 } // namespace

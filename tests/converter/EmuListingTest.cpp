@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -185,6 +186,127 @@ TEST(EmuListing, BankFilesListPresetsThenSamplesWithOffsetsOfTheirKind)
     }
     EXPECT_EQ(Listed(folder.Path("bank.eos"), 210, 0, 9, 0), shifted);
     EXPECT_EQ(Listed(folder.Path("bank.eos"), 210, 0, 9, 0, false, true).size(), 1u);
+}
+
+// The older banks: on a disk of one folder (whose second slot names sector
+// 255, past the image) and in a file after a line of text. Prints the
+// folder's item, then the listing of either, from the writer's tables.
+const char* const OlderBanks = R"(
+objects = {0: 0x81AC, 3: 700, 99: 5}
+samples = {0: SAMPLE_MARK + 100, 7: SAMPLE_MARK + 5000, 9: 5, 4095: SAMPLE_MARK + 77}
+def older(table_at):
+    data = bytearray(table_at + 0x4000)
+    for k, v in objects.items():
+        struct.pack_into('<H', data, 2 * k, v)
+    for n, v in samples.items():
+        struct.pack_into('<I', data, table_at + 4 * n, v)
+    return bytes(data)
+bank = older(24 * 512)
+layout = disk([('Old', bank, b'E2B0')], exponent=0, magic=b'EMX2', path=folder + 'older.img')
+with open(folder + 'older.img', 'r+b') as f:
+    f.seek(512 + 18 + 2)
+    f.write(struct.pack('<h', 255))
+open(folder + 'older.bank', 'wb').write(b'Older bank, saved\n' + older(12289))
+sector = layout['banks'][0]['sector']
+print('Old|47|0|%d|%d|%d|1|1' % (2 * 512, sector, len(bank)))
+for partition in (sector, 0):
+    for k in sorted(objects):
+        print('Preset %d|48|%d|%d|%d|0|0|0' % (k, partition, k, objects[k]))
+    for n in sorted(samples):
+        if samples[n] >= SAMPLE_MARK:
+            print('Sample %d|9|%d|%d|%d|0|0|0' % (n, partition, n, samples[n] - SAMPLE_MARK))
+)";
+
+TEST(EmuListing, OlderBanksOnMediaAndInFilesListTheirObjectsAndSamples)
+{
+    const ScratchFolder folder;
+    const std::vector<std::string> want = Lines(RunEmuWriter(folder, OlderBanks));
+    ASSERT_EQ(want.size(), 1u + 2 * 6);
+    const std::u16string disk = u"{" + folder.Path("older.img") + u"}";
+    const std::vector<std::string> medium = Listed(disk, 11, 0, 0, 0);
+    ASSERT_EQ(medium, std::vector<std::string>(want.begin(), want.begin() + 1));
+    const int32_t sector = std::stoi(medium[0].substr(medium[0].find("|", medium[0].find("|", medium[0].find("|", medium[0].find("|") + 1) + 1) + 1) + 1));
+    EXPECT_EQ(Listed(disk, 47, 0, sector, 0), std::vector<std::string>(want.begin() + 1, want.begin() + 7));
+    EXPECT_EQ(Listed(folder.Path("older.bank"), 306, 0, 0, 0), std::vector<std::string>(want.begin() + 7, want.end()));
+    EXPECT_EQ(Listed(disk, 47, 0, sector, 0, false, true).size(), 1u);
+}
+
+TEST(EmuListing, AnEmulatorThreeBankListsThePresetSlotsItsConversionTakes)
+{
+    const ScratchFolder folder;
+    // Slot 2's end lies before its start (the table steps down): the
+    // conversion passes it over, so the listing does too.
+    const std::vector<std::string> want = Lines(RunEmuWriter(folder, R"(
+e3, t = e3_bank(1, [e3_preset('First', [(e3_voice(0, 1), None)], 1), e3_preset('Second', [(e3_voice(0, 1), None)], 1),
+                    e3_preset('Third', [(e3_voice(0, 1), None)], 1)], [e3_sample('S', [1] * 900)])
+e3 = bytearray(e3)
+struct.pack_into('<I', e3, 108 + 4 * 3, 108286 + 10)
+layout = disk([('Steps', bytes(e3), b'E3B0')], exponent=0, path=folder + 'steps.img')
+sector = layout['banks'][0]['sector']
+print(sector)
+for name, off in zip(('First', 'Second'), t['presets']):
+    print('%s|41|%d|0|%d|0|0|1' % (name, sector, off))
+)"));
+    ASSERT_EQ(want.size(), 3u);
+    const std::vector<std::string> listed = Listed(u"{" + folder.Path("steps.img") + u"}", 40, 0, std::stoi(want[0]), 0, true);
+    // Slot 3 steps up again from 10 and is listed, as it converts.
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.begin() + 2), std::vector<std::string>(want.begin() + 1, want.end()));
+    EXPECT_NE(listed[2].find("|41|" + want[0] + "|0|" + std::to_string(1866 + 10) + "|"), std::string::npos) << listed[2];
+}
+
+// Banks whose objects lie beyond their first block, on a disk whose banks
+// take every second block: an Emulator III bank of large samples and a
+// preset of 90 voices (longer than 8 sectors) whose last voices name their
+// own samples, and an E4 bank whose preset of 40 voices (longer than 20
+// sectors) follows a large sample.
+const char* const FragmentedBanks = R"(
+big = [((i * 13) % 2000) - 1000 for i in range(20000)]
+samples = [e3_sample('Big%d' % k, big) for k in range(3)] + [e3_sample('Late%d' % k, [k] * 50) for k in range(4)]
+voices = [e3_voice(0, 3)] * 86 + [e3_voice(3 + k, 3) for k in range(4)]
+zones = [(voices[2 * k], voices[2 * k + 1]) for k in range(45)]
+e3, t = e3_bank(3, [e3_preset('Wide', zones, 3)], samples)
+chunks = [e4_sample(0, 'Huge', big * 2)] + [e4_sample(1 + k, 'Tail%d' % k, [k] * 40) for k in range(3)]
+chunks.append(e4_preset(0, 'Many', [e4_voice([e4_zone(0)])] * 37 + [e4_voice([e4_zone(1 + k)]) for k in range(3)]))
+e4, e = e4_bank(chunks)
+layout = disk([('Wide', e3, b'ESI0'), ('Many', e4, b'E4B0')], exponent=0, fragmented=(0, 1), path=folder + 'frag.img')
+B = layout['banks']
+assert len(B[0]['blocks']) > 2 and len(B[1]['blocks']) > 2
+print(B[0]['sector'], B[1]['sector'], t['presets'][0], [x[2] for x in e if x[0] == b'E4P1'][0])
+print('e3')
+print('Wide|41|%d|0|%d|0|0|1' % (B[0]['sector'], t['presets'][0]))
+for k, s in enumerate(samples):
+    size = struct.unpack('<I', s[29:33])[0] + 2
+    print('%s|42|%d|0|%d|%d|0|0' % ((['Big%d' % i for i in range(3)] + ['Late%d' % i for i in range(4)])[k], B[0]['sector'], t['samples'][k], size))
+print('e3preset')
+for k in [0, 3, 4, 5, 6]:
+    s = samples[k]
+    print('%s|42|%d|0|%d|%d|0|0' % ((['Big%d' % i for i in range(3)] + ['Late%d' % i for i in range(4)])[k], B[0]['sector'], t['samples'][k], struct.unpack('<I', s[29:33])[0] + 2))
+print('e4preset')
+for cid, size, off, index, nm in e[:4]:
+    print('%s|42|%d|0|%d|%d|0|0' % (nm.rstrip(b'\0').decode(), B[1]['sector'], off, size + 2))
+)";
+
+TEST(EmuListing, ObjectsOfFragmentedBanksAreReadWhereTheirBlocksLie)
+{
+    const ScratchFolder folder;
+    const std::vector<std::string> lines = Lines(RunEmuWriter(folder, FragmentedBanks));
+    ASSERT_GT(lines.size(), 3u);
+    std::istringstream head(lines[0]);
+    int32_t e3Sector = 0, e4Sector = 0, wide = 0, many = 0;
+    head >> e3Sector >> e4Sector >> wide >> many;
+    std::map<std::string, std::vector<std::string>> want;
+    std::string part;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].find('|') == std::string::npos)
+            part = lines[i];
+        else
+            want[part].push_back(lines[i]);
+    }
+    const std::u16string disk = u"{" + folder.Path("frag.img") + u"}";
+    EXPECT_EQ(Listed(disk, 40, 0, e3Sector, 0), want["e3"]);
+    EXPECT_EQ(Listed(disk, 41, e3Sector, wide, 0), want["e3preset"]);
+    EXPECT_EQ(Listed(disk, 45, e4Sector, many, 0), want["e4preset"]);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 #include "converter/hardware/emu/EmuDisk.h"
 #include "converter/hardware/emu/EmuRead.h"
 
+#include "converter/CSamplerObject.h"
 #include "converter/SessionLog.h"
+#include "converter/SourceEnumeration.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
@@ -174,6 +176,8 @@ for k in (1, 2, 3):
         used.append(300)
     voices = [e3_voice(s, k) for s in used]
     zones = [(voices[0], voices[1]), (None, voices[2]), (voices[3], None)] + ([(voices[4], None)] if k > 1 else [])
+    # Slot 3 is empty: its voice must not take over new slot 3.
+    zones.append((e3_voice(3, k), None))
     presets = [e3_preset('Other', [(e3_voice(2, k), None)], k), e3_preset('Chosen %d' % k, zones, k)]
     # Kinds 2 and 3: the first preset does not start the preset area.
     bank, tables = e3_bank(k, presets, samples, first=0 if k == 1 else 40)
@@ -214,7 +218,8 @@ for k, (preset, samples) in enumerate(out):
             EXPECT_EQ(Bytes(image, from, length), bank.substr(static_cast<std::size_t>(sources[s]), static_cast<std::size_t>(length)));
         }
         EXPECT_EQ(image.GetInt32LE(512 + t.endOfSamples) - 0x400000, image.Size() - w);
-        // Voices in zone order: samples 5, 2, 5, 8 (and 300) became 1, 2, 1, 3 (and 4).
+        // Voices in zone order: samples 5, 2, 5, 8 (and 300) became 1, 2, 1, 3
+        // (and 4); the voice of the empty slot names the empty slot 0.
         const int32_t zones = image.Data()[area + 53];
         std::vector<int32_t> numbers;
         for (int32_t z = 0; z < zones; ++z)
@@ -226,7 +231,9 @@ for k, (preset, samples) in enumerate(out):
         std::vector<int32_t> want = {1, 2, 1, 3};
         if (kind > 1)
             want.push_back(4);
+        want.push_back(0);
         EXPECT_EQ(numbers, want);
+        EXPECT_EQ(image.GetInt32LE(512 + t.sampleTable), 0);
     }
 }
 
@@ -351,6 +358,8 @@ edit('exp30.img', 40, '<B', 30)
 edit('loop.img', None, None, fat=1)
 edit('past.img', None, None, fat=3000)
 edit('huge.img', 2 * 512 + 20, '<H', 60000)
+edit('twin.img', 2 * 512 + 32 + 18, '<H', 1)
+edit('orphan.img', 2 * 512 + 26, '<B', 0)
 )");
     ByteBuffer image;
     const int32_t sector = 14;
@@ -371,10 +380,70 @@ edit('huge.img', 2 * 512 + 20, '<H', 60000)
     EXPECT_EQ(image.Size(), 512 + 32768);
     EXPECT_NE(EmuLogText().find("past the bank, kept 32768"), std::string::npos);
 
+    // Two entries naming the bank's first block: the first one names it.
+    ASSERT_EQ(ReadEmu(folder.Path("twin.img"), image, sector, 0, 40), 2);
+    EXPECT_EQ(Bytes(image, 0, 5), "Bank ");
+    EXPECT_LT(image.Size(), 512 + 32768);
+    // Without an entry the bank keeps what its chain holds, and the header
+    // its zeros.
+    ASSERT_EQ(ReadEmu(folder.Path("orphan.img"), image, sector, 0, 40), 2);
+    EXPECT_EQ(image.Size(), 512 + 32768);
+    EXPECT_EQ(Bytes(image, 0, 16), std::string(16, '\0'));
+    EXPECT_EQ(Bytes(image, 512, 14), "EMULATOR THREE");
+
     // Other kinds of object leave the target alone.
     image.Allocate(3);
     EXPECT_EQ(ReadEmu(folder.Path("loop.img"), image, sector, 0, 46), 2);
     EXPECT_EQ(image.Size(), 3);
+}
+
+// Small images whose tables reach far past their end: blocks of 8 MiB
+// chained 1, 3, 5, ... over a medium of five sectors, and an Emulator III
+// preset whose table step is 100 000 000 bytes.
+const char* const HostileTables = R"(
+def raw(path, exponent, links, bank, entry_blocks, data=b''):
+    image = bytearray(4 * 512)
+    image[0:4] = b'EMX2'
+    image[8], image[12] = 1, 1
+    struct.pack_into('<II', image, 16, 2, 1)
+    image[24], image[28] = 3, 1
+    struct.pack_into('<I', image, 32, 4)
+    image[40] = exponent
+    image[512 + 17] = 0x80
+    struct.pack_into('<7h', image, 512 + 18, 2, -1, -1, -1, -1, -1, -1)
+    e = 2 * 512
+    image[e:e + 4] = b'Bank'
+    struct.pack_into('<HHHH', image, e + 18, 1, entry_blocks, 1, 512)
+    image[e + 26] = 0x80
+    image[e + 28:e + 32] = b'E3B0'
+    for a, b in links:
+        struct.pack_into('<H', image, 3 * 512 + 2 * a, b)
+    open(path, 'wb').write(bytes(image) + bank)
+chain = [(b, b + 2) for b in range(1, 127, 2)] + [(127, 0x7FFF)]
+raw(folder + 'fragmented.img', 8, chain, b'EMULATOR THREE'.ljust(512, b'\0'), 64)
+head = bytearray(7 * 512)
+head[0:14] = b'EMULATOR THREE'
+struct.pack_into('<II', head, 108, 108286, 108286 + 100000000)
+for k in range(2, 101):
+    struct.pack_into('<I', head, 108 + 4 * k, 108286 + 100000000)
+head[1866:1870] = b'Step'
+raw(folder + 'step.img', 0, [(1, 0x7FFF)], bytes(head), 1)
+)";
+
+TEST(EmuReader, TablesReachingPastTheMediumAreCutToIt)
+{
+    const ScratchFolder folder;
+    RunEmuPython(folder, HostileTables);
+    ByteBuffer image;
+    // The chain leaves the medium after its first block: the image holds
+    // what the medium does, not 64 blocks of 8 MiB.
+    ASSERT_EQ(ReadEmu(folder.Path("fragmented.img"), image, 4, 0, 40), 2);
+    EXPECT_LE(image.Size(), 512 + 5 * 512);
+    EXPECT_EQ(Bytes(image, 512, 14), "EMULATOR THREE");
+    EXPECT_NE(EmuLogText().find("EMU: chain runs past the medium at block 3"), std::string::npos);
+    // A preset whose size reaches past the medium is no preset of it.
+    EXPECT_EQ(ReadEmu(folder.Path("step.img"), image, 1866, 4, 41), 1);
+    EXPECT_NE(EmuLogText().find("EMU: preset size 100000000 refused"), std::string::npos);
 }
 
 TEST(EmuReader, TablesOfContentsOfNoLengthOrHugeLengthAreCut)
@@ -441,11 +510,50 @@ TEST(EmuFormat, BankKindsTuningsAndChainShapes)
     EXPECT_FALSE(IsEmuChainFragmented(100, header, fat));
     EXPECT_TRUE(IsEmuChainFragmented(100 + 4 * 64, header, fat));
     IntArray sectors;
-    EXPECT_FALSE(CollectEmuChainSectors(5, fat, 2, 100, sectors));
+    EXPECT_FALSE(CollectEmuChainSectors(5, fat, 2, 100, 1000, sectors));
     EXPECT_EQ(sectors, (IntArray{108, 109, 112, 113}));
     sectors.clear();
-    EXPECT_TRUE(CollectEmuChainSectors(9, fat, 1, 0, sectors));
+    EXPECT_TRUE(CollectEmuChainSectors(9, fat, 1, 0, 1000, sectors));
     EXPECT_EQ(sectors, (IntArray{8, 9, 10}));
+    // No more sectors than the medium holds.
+    sectors.clear();
+    CollectEmuChainSectors(5, fat, 2, 100, 3, sectors);
+    EXPECT_EQ(sectors, (IntArray{108, 109, 112}));
+}
+
+TEST(EmuFormat, ATableBuiltForABankEndsAtAChunkOffsetPastAnyBank)
+{
+    // The first chunk claims nearly 4 GB: the chunk after it would lie
+    // past any bank, so the table holds the multimap and that chunk.
+    ByteBuffer image;
+    image.Allocate(512 + 200);
+    image.PutTextAtOffset("FORM", 512);
+    image.PutInt32BE(516, 192);
+    image.PutTextAtOffset("E4B0", 520);
+    image.PutTextAtOffset("E4P1", 524);
+    image.PutInt32BE(528, static_cast<int32_t>(0xFFFFFF00u));
+    EXPECT_EQ(InsertE4Toc(image), 84 + 254);
+    EXPECT_EQ(Bytes(image, 512 + 52, 4), "E4P1");
+    EXPECT_NE(EmuLogText().find("EMU: chunk offset 4294967060 past any bank, table ends there"), std::string::npos);
+}
+
+TEST(EmuListing, ABankWithoutTableIsWalkedForAsManyChunksAsATableHolds)
+{
+    const ScratchFolder folder;
+    const std::vector<int64_t> n = Numbers(RunEmuPython(folder, R"(
+chunks = [e4_chunk(b'E4P1', i, 'P%d' % i, b'') for i in range(1700)]
+bank = e4_bank(chunks, with_toc=False)[0]
+layout = disk([('Walk', bank, b'E4B0')], exponent=0, path=folder + 'walk.img')
+print(layout['banks'][0]['sector'])
+)"));
+    CSamplerObject request;
+    request.SetPathAndName(u"request", u"{" + folder.Path("walk.img") + u"}");
+    request.FileType = 44;
+    request.LocatorL = static_cast<int32_t>(n[0]);
+    SamplerObjectList items;
+    EnumerateSource(items, request, false, false);
+    EXPECT_EQ(items.size(), 1600u);
+    EXPECT_NE(EmuLogText().find("EMU: chunks beyond 1600 not listed"), std::string::npos);
 }
 
 TEST(EmuFormat, E4ZoneRangesAndTuningsEqualAModelOfTheirRules)

@@ -16,16 +16,18 @@ const std::string SamplePrelude = "import sys, struct\nsys.path.insert(0, '" VAN
 
 // An E4 bank (a mono and a two-channel sample) as a file and on a disk
 // beside an Emulator III bank of one mono sample; the words of each by name.
+// On the disk the E4 bank takes every second block, its second sample
+// lying past its first block.
 const char* const SampleMedia = R"(
 import pickle
-mono = [(i * 31) % 5000 - 2500 for i in range(3000)]
+mono = [(i * 31) % 5000 - 2500 for i in range(20000)]
 left, right = [i % 700 for i in range(2500)], [-(i % 500) for i in range(2500)]
 e4 = e4_bank([e4_preset(0, 'P', [e4_voice([e4_zone(0)])]), e4_sample(0, 'Mono', mono),
               e4_chunk(b'E3S1', 1, 'Pair', e3_sample('Pair', left, right=right)[17:])])[0]
 open(folder + 'bank.e4b', 'wb').write(e4)
 bare = [(i * 7) % 900 for i in range(3000)]
 e3 = e3_bank(3, [e3_preset('P', [(e3_voice(0, 3), None)], 3)], [e3_sample('Bare', bare)])[0]
-disk([('E3', e3, b'E3B0'), ('E4', e4, b'E4B0')], exponent=0, path=folder + 'disk.img')
+disk([('E3', e3, b'E3B0'), ('E4', e4, b'E4B0')], exponent=0, fragmented=(1,), path=folder + 'disk.img')
 pickle.dump({'Mono': (mono, 1), 'Pair': ([v for p in zip(left, right) for v in p], 2), 'Bare': (bare, 1)},
             open(folder + 'expect.pickle', 'wb'))
 )";
@@ -97,6 +99,41 @@ for line in open(folder + 'rows.txt'):
 print('ok')
 )"),
               "ok\n");
+}
+
+TEST(EmuSampleDriver, InTranslateModeASampleItemBecomesAnInstrumentToo)
+{
+    const ScratchFolder folder;
+    RunPython(SamplePrelude + "folder = '" + folder.Os() + "/'\n" + SampleMedia);
+    const SamplerObjectList items = ListOf(folder.Path("bank.e4b"), 222, 0, 0);
+    const CSamplerObject* mono = nullptr;
+    for (const auto& item : items)
+        if (N(item->DisplayName) == "Mono")
+            mono = item.get();
+    ASSERT_NE(mono, nullptr);
+    CSamplerObject request;
+    request.CopyFrom(*mono);
+    const std::u16string programs = folder.Path("programs");
+    ConversionOptions options{};
+    options.words[15] = 1;
+    int32_t targetKind = 271;
+    SamplerObjectList written;
+    TranslationCall call;
+    call.request = &request;
+    call.sourcePath = mono->SourcePath;
+    call.fileType = mono->FileType;
+    call.sampleFolder = folder.Path("samples");
+    call.programFolder = programs;
+    call.targetKind = &targetKind;
+    call.options = &options;
+    call.written = &written;
+    std::filesystem::create_directories(ToOsPath(call.sampleFolder));
+    ASSERT_EQ(ConvertEmuSample(call), 2);
+    // The instrument of the written sample, then the sample itself.
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0]->FileType, 271);
+    EXPECT_TRUE(std::filesystem::exists(ToOsPath(written[0]->SourcePath)));
+    EXPECT_EQ(N(written[1]->DisplayName), "Mono");
 }
 
 } // namespace

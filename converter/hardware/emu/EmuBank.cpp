@@ -212,7 +212,11 @@ void BuildE4Toc(std::u16string_view device, int64_t bankStart, ByteBuffer& table
     // Entry 0: the multimap that will follow the table.
     PutDefaultMultimapEntry(table, 20);
     int32_t end = 84;
-    for (int64_t p = firstSize + 20; p <= INT32_MAX;) {
+    for (int64_t p = firstSize + 20;;) {
+        if (p > INT32_MAX) {
+            WriteLogLine(u"EMU: chunk offset " + TextUtil::IntToString(p) + u" past any bank, table ends there");
+            break;
+        }
         const ByteBuffer chunk = ChunkHeaderAt(device, bankStart, p, source);
         if (!HasText(chunk, 0, "E4P1") && !HasText(chunk, 0, "E3S1"))
             break;

@@ -39,6 +39,10 @@ struct E3BankTables {
 };
 E3BankTables E3TablesOfKind(int kind);
 
+// Preset byte b, when not 0, makes the preset play the zones of preset
+// slot b - 1 instead of its own.
+constexpr int32_t E3PresetLinkByte = 49;
+
 // The 9-bit sample number of the voice record at offset.
 int32_t GetE3VoiceSampleNumber(const ByteBuffer& bank, int32_t voice, int kind);
 // Bit 8 of a voice's sample number lives in bit 6 of this voice byte.

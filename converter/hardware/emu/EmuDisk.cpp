@@ -171,12 +171,14 @@ bool IsEmuChainFragmented(int64_t sector, const EmuDiskHeader& header, const Byt
 }
 
 bool CollectEmuChainSectors(int32_t first, const ByteBuffer& fat, int32_t sectorsPerBlock, int32_t dataStart,
-                            IntArray& sectors)
+                            int64_t limit, IntArray& sectors)
 {
     IntArray blocks;
     const bool contiguous = CollectEmuChainBlocks(first, fat, blocks);
     for (const int32_t block : blocks)
         for (int32_t i = 0; i < sectorsPerBlock; ++i) {
+            if (int64_t(sectors.size()) >= limit)
+                return contiguous;
             const int64_t sector = dataStart + int64_t(sectorsPerBlock) * (block - 1) + i;
             if (sector < 0 || sector > INT32_MAX)
                 return false;
@@ -203,4 +205,38 @@ bool GetEmuBankKindAt(std::u16string_view device, int64_t sector, FileType& file
         return true;
     }
     return false;
+}
+
+EmuBankSectors::EmuBankSectors(std::u16string_view device, int64_t first) : device_(device), first_(first)
+{
+    EmuDiskHeader header;
+    ByteBuffer fat, folders;
+    if (ReadEmuDiskHeader(device, header, fat, folders) != 2 || header.blockSize <= 0)
+        return;
+    const int64_t block = EmuBlockOfSector(header, first);
+    const int64_t medium = EmuMediumSectors(device);
+    if (block < 1 || block > INT32_MAX || EmuSectorOfBlock(header, block) != first || medium < 0)
+        return;
+    CollectEmuChainSectors(static_cast<int32_t>(block), fat, header.blockSize, header.dataStart, medium, sectors_);
+}
+
+void EmuBankSectors::Read(int64_t index, int64_t count, ByteBuffer& buffer) const
+{
+    if (sectors_.empty()) {
+        ReadEmuSectors(device_, first_ + index, count, buffer);
+        return;
+    }
+    buffer.Free();
+    const int64_t end = std::min<int64_t>(index + std::max<int64_t>(count, 0), sectors_.size());
+    for (int64_t i = std::max<int64_t>(index, 0); i < end;) {
+        int64_t k = 1;
+        while (i + k < end && sectors_[static_cast<std::size_t>(i + k)] == sectors_[static_cast<std::size_t>(i)] + k)
+            ++k;
+        ByteBuffer run;
+        ReadEmuSectors(device_, sectors_[static_cast<std::size_t>(i)], k, run);
+        run.AppendTo(buffer);
+        if (run.Size() < k * 512)
+            return;
+        i += k;
+    }
 }

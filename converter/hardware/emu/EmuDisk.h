@@ -9,6 +9,7 @@
 #include "converter/SmallArrays.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // The link that ends a chain of blocks in the allocation table.
@@ -70,10 +71,28 @@ bool CollectEmuChainBlocks(int32_t first, const ByteBuffer& fat, IntArray& block
 // contiguous.
 bool IsEmuChainFragmented(int64_t sector, const EmuDiskHeader& header, const ByteBuffer& fat);
 
-// The sectors of every block of the chain, in order; true when contiguous.
+// The sectors of every block of the chain, in order, at most limit of them
+// (a medium's sector count: a chain cannot hold more sectors than its
+// medium); true when contiguous.
 bool CollectEmuChainSectors(int32_t first, const ByteBuffer& fat, int32_t sectorsPerBlock, int32_t dataStart,
-                            IntArray& sectors);
+                            int64_t limit, IntArray& sectors);
 
 // Whether the sector begins a bank, with the FileType of its kind: 44 for an
 // E4 bank, 40 for the Emulator III family, 47 for the older signature.
 bool GetEmuBankKindAt(std::u16string_view device, int64_t sector, FileType& fileType);
+
+// The sectors of a bank on its medium in the order of its block chain, so
+// that the objects of a fragmented bank are read where its blocks lie. A
+// bank without a chain of its own (a drive's or an unaligned one) is read
+// as one run of sectors.
+class EmuBankSectors {
+public:
+    EmuBankSectors(std::u16string_view device, int64_t first);
+    // count sectors from the bank's sector index on; a chain ends the bank.
+    void Read(int64_t index, int64_t count, ByteBuffer& buffer) const;
+
+private:
+    std::u16string device_;
+    int64_t first_;
+    IntArray sectors_;
+};

@@ -49,7 +49,7 @@ struct E3Conversion {
     {
         std::vector<int32_t> visited{k};
         for (int depth = 0;; ++depth) {
-            const int32_t b = image.GetIntLE(static_cast<int32_t>(std::min<int64_t>(presetAt + 49, INT32_MAX)), 1);
+            const int32_t b = image.GetIntLE(static_cast<int32_t>(std::min<int64_t>(presetAt + E3PresetLinkByte, INT32_MAX)), 1);
             if (b == 0)
                 return presetAt;
             const int32_t linked = b - 1;
@@ -68,8 +68,11 @@ struct E3Conversion {
     // when one of them had a sample.
     bool Translate(int64_t presetAt64)
     {
-        if (presetAt64 < 0 || presetAt64 + 142 > image.Size())
+        if (presetAt64 < 0 || presetAt64 + 142 > image.Size()) {
+            if (presetAt64 >= 0)
+                WriteLogLine(u"EMU: preset at " + TextUtil::IntToString(presetAt64) + u" past the bank");
             return false;
+        }
         const int32_t p = static_cast<int32_t>(presetAt64);
         const int32_t n = image.GetIntLE(p + 53, 1);
         const int32_t voiceArea = p + 142 + 4 * n;
@@ -87,7 +90,11 @@ struct E3Conversion {
                     continue;
                 const int32_t number = GetE3VoiceSampleNumber(image, voiceArea + 48 * f, layout.kind);
                 const int64_t entry = int64_t(layout.sampleTable) + 4 * int64_t(number);
-                if (entry + 4 > image.Size() || image.GetInt32LE(static_cast<int32_t>(entry)) <= 0x3FFFFF)
+                if (entry + 4 > image.Size()) {
+                    WriteLogLine(u"EMU: sample " + TextUtil::IntToString(number) + u" outside the bank's sample table");
+                    continue;
+                }
+                if (image.GetInt32LE(static_cast<int32_t>(entry)) <= 0x3FFFFF)
                     continue;
                 produced = true;
                 E3ZonePlace place{p, voiceArea, f, s, i, 0, 127};
@@ -148,6 +155,10 @@ int ConvertEmuE3Bank(TranslationCall& call)
         const int32_t parent = call.request ? call.request->LocatorP : 0;
         if (ReadEmu(PathUtil::GetHead(call.sourcePath), image, object, parent, call.fileType) != ResultDone)
             return finish(ResultFailed);
+        // A copy of what the medium held, for a look at the bank as read.
+        const std::u16string temporary = GetModuleFolder() + u"VConvert Temp\\";
+        FileUtil::CreateFolderTree(temporary, true);
+        FileUtil::AppendBufferToFile(temporary + PathUtil::MakeValidFileName(frame.programName) + u".esi", image);
     }
     if (GetEmuBankKind(image) >= 4) {
         WriteLogLine(call.sourcePath + u": not a bank of the Emulator III family");
@@ -164,6 +175,9 @@ int ConvertEmuE3Bank(TranslationCall& call)
     frame.programName = baseName;
     writer->SetFileTable(table);
     const E3BankLayout layout = MakeE3BankLayout(image);
+    // Slots of a table that reaches past the bank read as empty.
+    if (int64_t(layout.presetTable) + 4 * int64_t(layout.presetSlots) > image.Size())
+        WriteLogLine(u"EMU: preset table past the bank, its slots beyond it empty");
     int result = 0;
     for (int32_t k = 0; k < layout.presetSlots; ++k) {
         const PresetRange range = PresetSlot(image, layout, k);

@@ -83,11 +83,15 @@ int ExtractEmuE3Samples(const ByteBuffer& image, std::u16string_view sampleFolde
         row[2] = TextUtil::IntToString(running++);
 
         SampleData where = LocateData(image, h, kind);
-        // The words of a sample never reach past its bank.
-        if (where.length < 0 || where.length > image.Size()) {
+        // Words past the bank's end read as zeros, but never more of them
+        // than the bank holds after the sample's start (for two channels,
+        // the first channel's worth), so that a length field cannot make a
+        // small bank write large files.
+        const int64_t room = std::max<int64_t>(image.Size() - where.start, 0) * channels;
+        if (where.length < 0 || where.length > room) {
             WriteLogLine(u"EMU: sample " + TextUtil::IntToString(n) + u" of " + TextUtil::IntToString(where.length) +
                          u" bytes cut to the bank");
-            where.length = std::clamp<int64_t>(where.length, 0, image.Size());
+            where.length = std::clamp<int64_t>(where.length, 0, room);
         }
         CWAVFileInfo info;
         info.name = name;

@@ -4,6 +4,7 @@
 #include "converter/hardware/emu/EmuE4Mapping.h"
 #include "converter/hardware/emu/EmuE4Samples.h"
 #include "converter/hardware/emu/EmuRead.h"
+#include "converter/hardware/kurzweil/KurzweilFile.h"
 
 #include "converter/DriverFrame.h"
 #include "converter/DriverSetup.h"
@@ -93,14 +94,15 @@ bool TranslateEmuE4Preset(const ByteBuffer& image, const FileTable& table, CSamp
             if (linkedVoice)
                 range = {std::max(range.lowKey, window.lowKey), std::min(range.highKey, window.highKey),
                          std::max(range.lowVelocity, window.lowVelocity), std::min(range.highVelocity, window.highVelocity)};
-            // A zone wholly outside its voice's window or the window of its
-            // link plays nothing.
+            // The lowest velocities play as 0, a window's too; a zone then
+            // wholly outside its voice's window or the window of its link
+            // plays nothing.
+            if (range.lowVelocity <= 3)
+                range.lowVelocity = 0;
             if (range.lowKey > range.highKey || range.lowVelocity > range.highVelocity) {
                 WriteLogLine(u"EMU: zone outside the window of its voice or link left out");
                 continue;
             }
-            if (range.lowVelocity <= 3)
-                range.lowVelocity = 0;
             const int32_t transpose = static_cast<int8_t>(U8(image, voice + 32));
             range.lowKey = std::clamp(range.lowKey - transpose, 0, 127);
             range.highKey = std::clamp(range.highKey - transpose, 0, 127);
@@ -148,23 +150,27 @@ int ConvertEmuE4Bank(TranslationCall& call)
         return finish(ResultFailed);
     ByteBuffer image;
     const bool file = extension == u".eos" || extension == u".e4b";
+    // Listings locate a preset of a bank file by its offset in the file,
+    // which is its table's offset plus the file's own 512-byte block, if any.
+    int64_t fileShift = 0;
     if (file) {
-        ByteBuffer bank;
-        FileUtil::ReadFileRange(call.sourcePath, bank, 0, -1);
-        if (HasText(bank, 0, "FORM")) {
-            // A bank without its 512-byte block gets one holding its name.
-            image.Allocate(512);
-            image.PutAnsiTextFixed(std::u16string_view(baseName).substr(0, 8), 0, static_cast<int32_t>(std::min<std::size_t>(baseName.size(), 8)));
-            bank.AppendTo(image);
-        } else {
-            image = std::move(bank);
-        }
-    } else if (ReadEmu(PathUtil::GetHead(call.sourcePath), image, call.request ? call.request->LocatorL : 0,
-                       call.request ? call.request->LocatorP : 0, call.fileType) != ResultDone) {
-        return finish(ResultFailed);
+        FileUtil::ReadFileRange(call.sourcePath, image, 0, -1);
+        if (HasText(image, 0, "FORM"))
+            AddKurzweilPrefix(image, baseName);
+        else
+            fileShift = EmuImageHeader;
+    } else {
+        if (ReadEmu(PathUtil::GetHead(call.sourcePath), image, call.request ? call.request->LocatorL : 0,
+                    call.request ? call.request->LocatorP : 0, call.fileType) != ResultDone)
+            return finish(ResultFailed);
+        // A copy of what the medium held, for a look at the bank as read.
+        const std::u16string temporary = GetModuleFolder() + u"VConvert Temp\\";
+        FileUtil::CreateFolderTree(temporary, true);
+        FileUtil::AppendBufferToFile(temporary + PathUtil::MakeValidFileName(baseName) + u".eos", image);
     }
     // A bank file stored without a table of contents gets one, as a bank
-    // read from a medium does.
+    // read from a medium does: extraction and the preset walk find chunks
+    // only through the table.
     if (file && HasText(image, 512, "FORM") && !HasText(image, 524, "TOC1"))
         InsertE4Toc(image);
     if (frame.Report(u"; extracting samples from source...", 0.5))
@@ -177,16 +183,20 @@ int ConvertEmuE4Bank(TranslationCall& call)
     writer->SetFileTable(table);
     const int32_t requested = call.request ? call.request->LocatorL : 0;
     const bool onePreset = !StartsWithDigitOrBrace(call.sourcePath) && requested >= 1;
+    bool matched = false;
     for (int64_t k = 0; k < int64_t(image.GetUInt32BE(528)) && 532 + k + 32 <= image.Size(); k += 32) {
         const int32_t entry = static_cast<int32_t>(532 + k);
         if (!HasText(image, entry, "E4P1"))
             continue;
         const int64_t offset = image.GetUInt32BE(entry + 8);
-        if (onePreset && offset != requested)
+        if (onePreset && offset + fileShift != requested)
             continue;
         const int64_t presetAt = offset + 512;
-        if (presetAt + 92 > image.Size() || !HasText(image, presetAt, "E4P1"))
+        if (presetAt + 92 > image.Size() || !HasText(image, presetAt, "E4P1")) {
+            WriteLogLine(u"EMU: preset entry at " + TextUtil::IntToString(offset) + u" names no preset chunk");
             continue;
+        }
+        matched = true;
         const std::u16string name = image.GetText(1, entry + 14, 16);
         if (frame.Report(u"; parsing " + TextUtil::Quote(name) + u"...", 0.5))
             return finish(ResultFailed);
@@ -195,6 +205,11 @@ int ConvertEmuE4Bank(TranslationCall& call)
             if (onePreset)
                 break;
         }
+    }
+    // A preset asked for by an offset that names none is not converted.
+    if (onePreset && !matched) {
+        WriteLogLine(call.sourcePath + u": no preset at offset " + TextUtil::IntToString(requested));
+        return finish(ResultFailed);
     }
     if (frame.Report(u"; creating and writing Vantrel file...", 0.9))
         return finish(ResultFailed);

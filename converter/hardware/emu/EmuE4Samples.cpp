@@ -83,9 +83,11 @@ int ExtractEmuE4Samples(const ByteBuffer& image, std::u16string_view sampleFolde
         } else {
             bytes = a2 < b2 ? b2 - a1 - 14 : a2 - b1 - 14;
         }
-        // The words of a sample never reach past its bank.
-        const int64_t room = std::max<int64_t>(image.Size() - (c + 14 + start), 0);
-        if (bytes < 0 || bytes > image.Size()) {
+        // A data range reaching past the bank is cut at its end: mono data
+        // at the room after its start, two channels each at its own.
+        const auto roomAfter = [&](int64_t from) { return std::max<int64_t>(image.Size() - (c + 14 + from), 0); };
+        const int64_t room = channels == 1 ? roomAfter(start) : 2 * std::min(roomAfter(a1), roomAfter(b1));
+        if (bytes < 0 || bytes > room) {
             WriteLogLine(u"EMU: sample data of " + IntToString(bytes) + u" bytes cut to the bank");
             bytes = std::clamp<int64_t>(bytes, 0, room);
         }

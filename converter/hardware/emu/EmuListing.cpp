@@ -161,10 +161,10 @@ void ListFolder(Listing& listing)
 
 // The table of contents of the E4 bank at a sector, whole (cut at the
 // largest table we accept); empty without one.
-ByteBuffer ReadE4Table(std::u16string_view device, int64_t sector)
+ByteBuffer ReadE4Table(const EmuBankSectors& bank)
 {
     ByteBuffer head;
-    ReadEmuSectors(device, sector, 2, head);
+    bank.Read(0, 2, head);
     if (!HasText(head, 12, "TOC1"))
         return {};
     int64_t length = int64_t(head.GetUInt32BE(16)) + 20;
@@ -173,7 +173,7 @@ ByteBuffer ReadE4Table(std::u16string_view device, int64_t sector)
         length = EmuMaximumTocBytes;
     }
     if (length > head.Size())
-        ReadEmuSectors(device, sector, (length + 511) / 512, head);
+        bank.Read(0, (length + 511) / 512, head);
     head.Resize(static_cast<int32_t>(std::min<int64_t>(length, head.Size())));
     return head;
 }
@@ -182,7 +182,8 @@ void ListE4Bank(Listing& listing)
 {
     const std::u16string device = listing.Path();
     const int64_t sector = listing.request.LocatorL;
-    ByteBuffer table = ReadE4Table(device, sector);
+    const EmuBankSectors bank(device, sector);
+    ByteBuffer table = ReadE4Table(bank);
     if (!table.IsEmpty()) {
         for (int32_t at = 20; at + 32 <= table.Size(); at += 32) {
             const bool preset = HasText(table, at, "E4P1");
@@ -195,12 +196,16 @@ void ListE4Bank(Listing& listing)
         return;
     }
     ByteBuffer head;
-    ReadEmuSectors(device, sector, 1, head);
+    bank.Read(0, 1, head);
     const int64_t bankLength = head.GetUInt32BE(4);
     int64_t offset = 12;
-    for (int32_t walked = 0; offset < bankLength && walked < MaximumWalkedChunks; ++walked) {
+    for (int32_t walked = 0; offset < bankLength; ++walked) {
+        if (walked == MaximumWalkedChunks) {
+            WriteLogLine(u"EMU: chunks beyond " + IntToString(MaximumWalkedChunks) + u" not listed");
+            break;
+        }
         ByteBuffer chunk;
-        ReadEmuSectors(device, sector + offset / 512, 2, chunk);
+        bank.Read(offset / 512, 2, chunk);
         const int32_t in = static_cast<int32_t>(offset % 512);
         if (chunk.Size() < in + 26)
             break;
@@ -218,16 +223,21 @@ void ListE4PresetSamples(Listing& listing)
     const std::u16string device = listing.Path();
     const int64_t sector = listing.request.LocatorP;
     const int64_t offset = listing.request.LocatorL;
-    ByteBuffer table = ReadE4Table(device, sector);
+    const EmuBankSectors bank(device, sector);
+    ByteBuffer table = ReadE4Table(bank);
     if (table.IsEmpty()) {
-        ReadEmuSectors(device, sector, 1, table);
+        bank.Read(0, 1, table);
         ByteBuffer none;
         BuildE4Toc(device, sector, table, none);
     }
+    // The whole chunk, however many voices it holds.
     ByteBuffer sectors;
-    ReadEmuSectors(device, sector + offset / 512, 20, sectors);
+    bank.Read(offset / 512, 20, sectors);
     const int32_t in = static_cast<int32_t>(offset % 512);
-    const int64_t length = std::min<int64_t>(int64_t(sectors.GetUInt32BE(in + 4)) + 8, std::max(sectors.Size() - in, 0));
+    int64_t length = int64_t(sectors.GetUInt32BE(in + 4)) + 8;
+    if (in + length > sectors.Size())
+        bank.Read(offset / 512, std::min<int64_t>(2 + (in + length) / 512, INT32_MAX / 512), sectors);
+    length = std::min<int64_t>(length, std::max(sectors.Size() - in, 0));
     ByteBuffer preset;
     preset.Allocate(static_cast<int32_t>(length));
     if (length > 0)
@@ -263,10 +273,10 @@ struct E3Head {
     int64_t anchor = 0;
 };
 
-E3Head ReadE3Head(std::u16string_view device, int64_t sector)
+E3Head ReadE3Head(const EmuBankSectors& bank)
 {
     E3Head head;
-    ReadEmuSectors(device, sector, 22, head.bytes);
+    bank.Read(0, 22, head.bytes);
     head.kind = TextUtil::Trim(head.bytes.GetText(1, 0, 15)) == u"EMULATOR THREE" ? 1 : 3;
     if (HasText(head.bytes, 0, "EMULATOR 3X"))
         head.kind = 2;
@@ -289,11 +299,11 @@ struct E3SampleHead {
 
 // The name and byte size of the sample at a bank offset; a sample whose
 // header cannot be read is named by its number.
-E3SampleHead E3SampleAtOffset(std::u16string_view device, int64_t sector, int64_t offset, int32_t number)
+E3SampleHead E3SampleAtOffset(const EmuBankSectors& bank, int64_t offset, int32_t number)
 {
     ByteBuffer header;
     if (offset >= 0)
-        ReadEmuSectors(device, sector + offset / 512, 2, header);
+        bank.Read(offset / 512, 2, header);
     const int32_t in = static_cast<int32_t>(offset % 512);
     if (offset < 0 || header.Size() < in + 17)
         return {u"{Sample " + IntToString(number) + u"}", 0};
@@ -304,17 +314,20 @@ void ListE3Bank(Listing& listing)
 {
     const std::u16string device = listing.Path();
     const int64_t sector = listing.request.LocatorL;
-    const E3Head head = ReadE3Head(device, sector);
+    const EmuBankSectors bank(device, sector);
+    const E3Head head = ReadE3Head(bank);
     const E3BankTables& t = head.tables;
     for (int32_t k = 0; k < t.presetSlots; ++k) {
-        const int64_t value = head.bytes.GetInt32LE(t.presetTable + 4 * k);
-        if (head.bytes.GetInt32LE(t.presetTable + 4 * (k + 1)) == value)
+        // A slot is a preset when the conversion takes it as one.
+        const int64_t start = int64_t(head.bytes.GetInt32LE(t.presetTable + 4 * k)) - t.presetBase;
+        const int64_t end = int64_t(head.bytes.GetInt32LE(t.presetTable + 4 * (k + 1))) - t.presetBase;
+        if (!(end > 0 && end > start))
             continue;
-        const int64_t offset = t.presetArea + value - t.presetBase;
+        const int64_t offset = t.presetArea + start;
         if (offset < 0)
             continue;
         ByteBuffer name;
-        ReadEmuSectors(device, sector + offset / 512, 2, name);
+        bank.Read(offset / 512, 2, name);
         if (!listing.Add(Name16(name, static_cast<int32_t>(offset % 512)), 41, sector, 0, offset, 0, false, true))
             return;
     }
@@ -324,7 +337,7 @@ void ListE3Bank(Listing& listing)
         const int64_t offset = E3SampleAt(head, k);
         if (offset < 0)
             continue;
-        const E3SampleHead sample = E3SampleAtOffset(device, sector, offset, k);
+        const E3SampleHead sample = E3SampleAtOffset(bank, offset, k);
         if (!listing.Add(sample.name, 42, sector, 0, offset, sample.size, false, false))
             return;
     }
@@ -335,11 +348,21 @@ void ListE3PresetSamples(Listing& listing)
     const std::u16string device = listing.Path();
     const int64_t sector = listing.request.LocatorP;
     const int64_t offset = listing.request.LocatorL;
-    const E3Head head = ReadE3Head(device, sector);
+    const EmuBankSectors bank(device, sector);
+    const E3Head head = ReadE3Head(bank);
+    // The preset as far as its last voice record reaches.
     ByteBuffer preset;
-    ReadEmuSectors(device, sector + offset / 512, 8, preset);
+    bank.Read(offset / 512, 2, preset);
     const int32_t p = static_cast<int32_t>(offset % 512);
     const int32_t zones = preset.GetIntLE(p + 53, 1);
+    int32_t lastVoice = -1;
+    for (int32_t k = 0; k < zones; ++k)
+        for (int32_t side = 0; side < 2; ++side) {
+            const int32_t v = preset.GetIntLE(p + 144 + 4 * k + side, 1);
+            if (v != 255)
+                lastVoice = std::max(lastVoice, v);
+        }
+    bank.Read(offset / 512, 1 + (p + 142 + 4 * zones + 48 * (lastVoice + 1)) / 512, preset);
     std::vector<bool> listed(static_cast<std::size_t>(head.tables.sampleSlots), false);
     for (int32_t k = 0; k < zones; ++k)
         for (int32_t side = 0; side < 2; ++side) {
@@ -353,10 +376,66 @@ void ListE3PresetSamples(Listing& listing)
                 continue;
             listed[static_cast<std::size_t>(number)] = true;
             const int64_t at = E3SampleAt(head, number);
-            const E3SampleHead sample = E3SampleAtOffset(device, sector, at, number);
+            const E3SampleHead sample = E3SampleAtOffset(bank, at, number);
             if (!listing.Add(sample.name, 42, sector, 0, at, sample.size, false, false))
                 return;
         }
+}
+
+// The older banks: 100 16-bit values at the start of the data, each not 0
+// an object, then a sample table of 32-bit values, each carrying the
+// sample mark a sample. Nothing reads or converts these objects further,
+// so none of them is offered with children or for conversion.
+constexpr int32_t OlderBankObjects = 100;
+constexpr int32_t OlderBankBytes = 0x7000;
+constexpr int32_t OlderSampleTableBytes = 0x4000;
+
+void ListOlderBank(Listing& listing, const ByteBuffer& data, const ByteBuffer& samples)
+{
+    const int64_t partition = listing.request.LocatorL;
+    for (int32_t k = 0; k < OlderBankObjects; ++k) {
+        const int32_t value = data.GetUInt16LE(2 * k);
+        if (value != 0 && !listing.Add(u"Preset " + IntToString(k), 48, partition, k, value, 0, false, false))
+            return;
+    }
+    for (int32_t n = 0; 4 * n + 4 <= samples.Size(); ++n) {
+        const int64_t value = samples.GetInt32LE(4 * n);
+        if (value >= EmuSampleMark &&
+            !listing.Add(u"Sample " + IntToString(n), 9, partition, n, value - EmuSampleMark, 0, false, false))
+            return;
+    }
+}
+
+// An older bank on a medium: 56 sectors of data, the sample table in the
+// 32 sectors from its 24th.
+void ListOlderMediumBank(Listing& listing)
+{
+    const std::u16string device = listing.Path();
+    ByteBuffer data, samples;
+    ReadEmuSectors(device, listing.request.LocatorL, OlderBankBytes / 512, data);
+    ReadEmuSectors(device, int64_t(listing.request.LocatorL) + 24, OlderSampleTableBytes / 512, samples);
+    ListOlderBank(listing, data, samples);
+}
+
+// An older bank in a file, after a line of text within its first sector:
+// the sample table lies 12289 bytes into the data.
+void ListOlderBankFile(Listing& listing)
+{
+    const std::u16string path = listing.Path();
+    ByteBuffer head;
+    FileUtil::ReadFileRange(path, head, 0, 512);
+    int32_t start = 0;
+    while (start < head.Size() && head.Data()[start] != '\n')
+        ++start;
+    if (start >= head.Size()) {
+        WriteLogLine(path + u": no line of text before the bank, nothing listed");
+        return;
+    }
+    ++start;
+    ByteBuffer data, samples;
+    FileUtil::ReadFileRange(path, data, start, OlderBankBytes);
+    FileUtil::ReadFileRange(path, samples, int64_t(start) + 12289, OlderSampleTableBytes);
+    ListOlderBank(listing, data, samples);
 }
 
 } // namespace
@@ -372,6 +451,8 @@ void EnumerateEmuMedium(SamplerObjectList& result, const SamplerObject& request,
     case 45: ListE4PresetSamples(listing); break;
     case 40: ListE3Bank(listing); break;
     case 41: ListE3PresetSamples(listing); break;
+    case 47: ListOlderMediumBank(listing); break;
+    case 306: ListOlderBankFile(listing); break;
     default: break;
     }
 }

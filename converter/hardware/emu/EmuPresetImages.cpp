@@ -124,6 +124,43 @@ int64_t E3SampleOffset(const ByteBuffer& head, const E3BankTables& tables, int32
     return value < EmuSampleMark || offset < 0 ? -1 : offset;
 }
 
+// The preset a one-preset image copies: the requested one, or the end of
+// its chain of links (byte 49 = b names slot b - 1, each slot visited once),
+// as the bank's conversion plays it.
+struct E3PresetData {
+    int64_t offset = 0, size = 0;
+    uint8_t name[16] = {};
+    bool playsNothing = false;
+};
+
+E3PresetData FollowE3PresetLinks(std::u16string_view device, const ByteBuffer& head, const E3BankTables& tables,
+                                 int64_t bankSector, int32_t slot, int64_t offset, int64_t size)
+{
+    E3PresetData data{offset, size};
+    ByteBuffer sectors;
+    ReadEmuSectors(device, bankSector + offset / 512, 2, sectors);
+    CopyOut(sectors, offset % 512, data.name, sizeof data.name);
+    std::vector<int32_t> visited{slot};
+    for (int depth = 1;; ++depth) {
+        ReadEmuSectors(device, bankSector + data.offset / 512, 2, sectors);
+        uint8_t link = 0;
+        CopyOut(sectors, data.offset % 512 + E3PresetLinkByte, &link, 1);
+        if (link == 0)
+            return data;
+        const int32_t linked = link - 1;
+        const int64_t start = int64_t(head.GetInt32LE(tables.presetTable + 4 * linked)) - tables.presetBase;
+        const int64_t end = int64_t(head.GetInt32LE(tables.presetTable + 4 * (linked + 1))) - tables.presetBase;
+        if (std::find(visited.begin(), visited.end(), linked) != visited.end() || end <= start || start < 0) {
+            data.playsNothing = true;
+            return data;
+        }
+        visited.push_back(linked);
+        data.offset = tables.presetArea + start;
+        data.size = end - start;
+        WriteLogLine(u"EMU: preset link of depth " + IntToString(depth));
+    }
+}
+
 } // namespace
 
 void AppendLinkedE4PresetVoices(std::u16string_view device, int64_t bankSector, ByteBuffer& preset,
@@ -194,10 +231,12 @@ int ReadE3PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
     }
     // The preset's size: the step to the next different table value.
     int64_t size = 0;
+    int32_t slot = -1;
     for (int32_t k = 0; k <= tables.presetSlots; ++k) {
         const int64_t value = head.GetInt32LE(tables.presetTable + 4 * k);
         if (value - tables.presetBase != int64_t(presetOffset) - tables.presetArea)
             continue;
+        slot = k;
         for (int32_t j = k + 1; j <= tables.presetSlots; ++j) {
             const int64_t following = head.GetInt32LE(tables.presetTable + 4 * j);
             if (following != value) {
@@ -207,18 +246,27 @@ int ReadE3PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
         }
         break;
     }
-    // A preset shorter than its header names no preset of the bank.
-    if (size < 142 || size > INT32_MAX / 4) {
-        WriteLogLine(u"EMU: preset size " + IntToString(size) + u" refused");
+    const E3PresetData data = FollowE3PresetLinks(device, head, tables, bankSector, slot, presetOffset, size);
+    // A preset shorter than its header names no preset of the bank; one
+    // reaching past the medium is not in it.
+    const int64_t mediumBytes = EmuMediumSectors(device) * 512;
+    if (data.size < 142 || data.size > INT32_MAX / 4 ||
+        (mediumBytes >= 0 && int64_t(bankSector) * 512 + data.offset + data.size > mediumBytes)) {
+        WriteLogLine(u"EMU: preset size " + IntToString(data.size) + u" refused");
         return 1;
     }
     ByteBuffer presetSectors;
-    ReadEmuSectors(device, bankSector + presetOffset / 512, 2 + size / 512, presetSectors);
-    const int32_t q = static_cast<int32_t>(size);
+    ReadEmuSectors(device, bankSector + data.offset / 512, 2 + data.size / 512, presetSectors);
+    const int32_t q = static_cast<int32_t>(data.size);
     const int32_t presetAt = tables.presetArea + EmuImageHeader;
     const int32_t w = presetAt + q;
     target.Resize(w);
-    CopyOut(presetSectors, presetOffset % 512, target.Data() + presetAt, q);
+    CopyOut(presetSectors, data.offset % 512, target.Data() + presetAt, q);
+    // The preset plays the zones its links lead to under its own name; one
+    // whose links lead nowhere links itself, so that it plays nothing, as in
+    // the bank.
+    std::memcpy(target.Data() + presetAt, data.name, sizeof data.name);
+    target.Data()[presetAt + E3PresetLinkByte] = data.playsNothing ? 1 : 0;
     // The copied preset starts the preset area whatever the source's first
     // preset was, so entry 0 holds the base.
     target.PutInt32LE(EmuImageHeader + tables.presetTable, tables.presetBase);
@@ -242,7 +290,6 @@ int ReadE3PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
                 voices.push_back(voice);
         }
     const int64_t anchor = head.Size() < 52 ? 0 : head.GetInt32LE(48);
-    const int64_t mediumBytes = EmuMediumSectors(device) * 512;
     const auto oldNumber = [&](int32_t voice) {
         int32_t number = GetE3VoiceSampleNumber(target, voice, kind);
         if (number >= 256) {
@@ -289,9 +336,10 @@ int ReadE3PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
         }
         renumbered[v] = newNumbers[static_cast<std::size_t>(number)];
     }
+    // A voice whose sample was not copied names slot 0, which stays empty:
+    // it plays nothing, as in the bank, and never a sample that took over
+    // its old number.
     for (std::size_t v = 0; v < voices.size(); ++v) {
-        if (renumbered[v] == 0)
-            continue;
         const int32_t voice = voices[v];
         const int32_t number = renumbered[v];
         target.Data()[voice + 1] = static_cast<uint8_t>(number & 0xFF);
@@ -345,7 +393,10 @@ int ReadE4PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
     const int32_t tableEnd = table.Size();
 
     // Linking voices give way to the voices of the presets they name, each
-    // preset taken once for the whole preset as its conversion walks them.
+    // preset taken once for the whole preset (the preset's own number first)
+    // as its conversion walks them, and each voice keeps the window of the
+    // links that reached it: the image then plays what the bank's preset
+    // plays.
     IntArray visited{ownNumber};
     for (std::size_t v = 0;; ++v) {
         const std::vector<int32_t> voices = E4Voices(preset);
@@ -421,7 +472,8 @@ int ReadE4PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
         target.PutInt32BE(entry + 4, static_cast<int32_t>(sizeField - 2));
         chunk += sizeField + 8;
     }
-    // The FORM size is the length of what follows it.
+    // The FORM size is the length of what follows it, as in every bank we
+    // read, so that the image reads back as the bank it stands for.
     target.PutInt32BE(EmuImageHeader + 4, target.Size() - EmuImageHeader - 8);
     std::memcpy(target.Data(), target.Data() + 578, 16);
     return 2;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -18,20 +19,42 @@ using TextUtil::IntToString;
 constexpr int64_t ImageLimit = INT32_MAX - EmuImageHeader;
 
 // Reads the blocks of a fragmented chain run by run after a zeroed header.
+// The image ends where the last data the medium holds ends, and a chain
+// that leaves the medium is cut there, so that a hostile chain cannot size
+// the image beyond the medium it came from.
 int ReadFragmentedEmuBank(std::u16string_view device, const IntArray& blocks, const EmuDiskHeader& header,
                           ByteBuffer& target)
 {
     const int64_t blockBytes = int64_t(header.blockSize) * 512;
-    target.Allocate(static_cast<int32_t>(int64_t(blocks.size()) * blockBytes + EmuImageHeader));
+    const int64_t medium = EmuMediumSectors(device);
+    struct Run {
+        std::size_t first, count;
+    };
+    std::vector<Run> runs;
+    int64_t size = EmuImageHeader;
     for (std::size_t i = 0; i < blocks.size();) {
+        const int64_t sector = EmuSectorOfBlock(header, blocks[i]);
+        if (medium >= 0 && sector >= medium) {
+            WriteLogLine(u"EMU: chain runs past the medium at block " + IntToString(blocks[i]));
+            break;
+        }
         std::size_t k = 1;
         while (i + k < blocks.size() && blocks[i + k] == blocks[i] + static_cast<int32_t>(k))
             ++k;
-        ByteBuffer run;
-        ReadEmuSectors(device, EmuSectorOfBlock(header, blocks[i]), int64_t(header.blockSize) * int64_t(k), run);
-        std::memcpy(target.Data() + EmuImageHeader + int64_t(i) * blockBytes, run.Data(),
-                    static_cast<std::size_t>(run.Size()));
+        runs.push_back({i, k});
+        const int64_t held = medium >= 0 ? std::min<int64_t>(int64_t(header.blockSize) * int64_t(k), medium - sector)
+                                         : int64_t(header.blockSize) * int64_t(k);
+        size = EmuImageHeader + int64_t(i) * blockBytes + held * 512;
         i += k;
+    }
+    target.Allocate(static_cast<int32_t>(size));
+    for (const Run& r : runs) {
+        ByteBuffer run;
+        ReadEmuSectors(device, EmuSectorOfBlock(header, blocks[r.first]), int64_t(header.blockSize) * int64_t(r.count), run);
+        const int64_t at = EmuImageHeader + int64_t(r.first) * blockBytes;
+        const int64_t count = std::min<int64_t>(run.Size(), target.Size() - at);
+        if (count > 0)
+            std::memcpy(target.Data() + at, run.Data(), static_cast<std::size_t>(count));
     }
     return 2;
 }
@@ -135,8 +158,10 @@ int64_t InsertE4Toc(ByteBuffer& image)
     ByteBuffer multimap;
     BuildDefaultE4Multimap(multimap);
     const int64_t inserted = int64_t(s) + 254;
-    if (int64_t(image.Size()) + inserted > INT32_MAX)
+    if (int64_t(image.Size()) + inserted > INT32_MAX) {
+        WriteLogLine(u"EMU: no room for a table of contents of " + IntToString(s) + u" bytes");
         return 0;
+    }
     const int32_t oldSize = image.Size();
     image.Resize(static_cast<int32_t>(oldSize + inserted));
     const int32_t moved = oldSize - (EmuImageHeader + 12);

@@ -1,6 +1,7 @@
 #include "converter/hardware/emu/EmuSampleDriver.h"
 
 #include "converter/hardware/emu/EmuDisk.h"
+#include "converter/readers/slices/SliceConversion.h"
 
 #include "converter/ExtractedSamples.h"
 #include "converter/FileUtil.h"
@@ -48,16 +49,20 @@ int ConvertEmuSample(TranslationCall& call)
     const int64_t length = std::clamp<int64_t>(request.LocatorS, 0, INT32_MAX / 2) + 8;
     ByteBuffer sample;
     if (StartsWithDigitOrBrace(call.sourcePath)) {
+        // The sample lies in its bank's blocks, wherever the chain puts them.
+        if (offset < 0)
+            return ResultFailed;
         ByteBuffer sectors;
-        if (offset < 0 || ReadEmuSectors(PathUtil::GetHead(call.sourcePath), int64_t(request.LocatorP) + offset / 512,
-                                         (length + 511) / 512 + 1, sectors) != ResultDone)
+        EmuBankSectors(PathUtil::GetHead(call.sourcePath), request.LocatorP).Read(offset / 512, (length + 511) / 512 + 1, sectors);
+        if (sectors.IsEmpty())
             return ResultFailed;
         sample = BytesAt(sectors, offset % 512, sectors.Size() - offset % 512);
     } else if (!FileUtil::ReadFileRange(call.sourcePath, sample, offset, length)) {
         return ResultFailed;
     }
     if (sample.Size() < 4 || std::memcmp(sample.Data(), "E3S1", 4) != 0) {
-        // A bare Emulator III sample is read as the chunk it would be.
+        // A bare Emulator III sample is read as the chunk it would be, so
+        // that one header parser serves both families' samples.
         ByteBuffer chunk;
         chunk.Allocate(ChunkShift);
         chunk.PutTextAtOffset("E3S1", 0);
@@ -85,6 +90,16 @@ int ConvertEmuSample(TranslationCall& call)
     if (written != ResultDone) {
         WriteLogLine(path + u" could not be written (" + TextUtil::IntToString(written) + u")");
         return written;
+    }
+    if (call.options && call.options->words[15] > 0) {
+        // In translate mode the sample becomes an instrument of its own.
+        TranslationCall instrument = call;
+        instrument.sourcePath = path;
+        instrument.programFolder = request.DestProgramPath ? std::u16string(request.DestProgramPath)
+                                   : request.DestSamplePath ? std::u16string(request.DestSamplePath)
+                                                            : call.programFolder;
+        instrument.sampleFolder = PathUtil::GetFolder(path);
+        ConvertSlices(instrument, u"");
     }
     AddSourceObject(*call.written, path, -1);
     return ResultDone;
