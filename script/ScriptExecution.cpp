@@ -68,6 +68,9 @@ int32_t Script::RunCallback(int32_t kind, EventRecord& record)
 
 int32_t Script::ResumeWait(ScriptWaitRecord& wait)
 {
+    // Only a wait of this Script's callbacks carries an event to go on with.
+    if (wait.event == nullptr)
+        return 0;
     EventRecord& record = *wait.event;
     currentEvent = &record;
     record.time = wait.time;

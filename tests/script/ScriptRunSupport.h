@@ -1,8 +1,7 @@
 #pragma once
 // Running compiled scripts against an engine stand-in that keeps what the
 // callbacks hand it: every status text, the wait records, and the questions
-// about affected groups and slots. Commands the grammar does not parse yet
-// are built with the Script's own builders into a callback of their own.
+// about affected groups and slots.
 
 #include "gp/src/Common/MemoryHeap.h"
 #include "gp/src/Common/MemorySystem.h"
@@ -12,6 +11,7 @@
 #include "script/ScriptLexer.h"
 #include "script/ScriptVariableStorage.h"
 #include "script/ScriptWorkBudget.h"
+#include "tests/script/ScriptBuilders.h"
 
 #include <cstring>
 #include <string>
@@ -116,48 +116,3 @@ struct RunnableScript {
     Script script;
     NoteRecord note;
 };
-
-// Appends a callback (the grammar's code: 'n' note, 'r' release, 'c'
-// controller, 'u' ui_control, 'm' midi_in) whose statements make(script)
-// builds, and measures the program as a compilation's end does.
-template <typename Make>
-void AddBuiltCallback(Script& script, char code, const char* control, Make make)
-{
-    ScriptCallback* callback = script.BeginCallback(code, control);
-    ScriptStatement* body = make(script);
-    script.AppendCallback(script.EndCallback(callback, body));
-    script.MeasureProgram();
-}
-
-// Builder shorthands, as the grammar's actions call them.
-inline ScriptStatement* Join(Script& s, std::initializer_list<ScriptStatement*> list)
-{
-    ScriptStatement* all = nullptr;
-    for (ScriptStatement* statement : list)
-        all = s.JoinStatements(all, statement);
-    return all;
-}
-inline ScriptExpression* Number(Script& s, int32_t value) { return s.BuildConstant(value); }
-inline ScriptExpression* Read(Script& s, const char* name) { return s.BuildVariableRead(name, nullptr, false); }
-inline ScriptStatement* Wait(Script& s, ScriptExpression* time) { return s.BuildCommand('w', nullptr, time, nullptr); }
-inline ScriptStatement* Exit(Script& s) { return s.BuildCommand('e', nullptr, nullptr, nullptr); }
-inline ScriptStatement* Inc(Script& s, const char* name) { return s.BuildCommand('i', name, nullptr, nullptr); }
-inline ScriptStatement* Dec(Script& s, const char* name) { return s.BuildCommand('d', name, nullptr, nullptr); }
-inline ScriptStatement* Set(Script& s, const char* name, ScriptExpression* value)
-{
-    return s.BuildCommand('a', name, nullptr, value);
-}
-inline ScriptStatement* Message(Script& s, const std::string& text)
-{
-    char* literal = new char[text.size() + 1];
-    std::memcpy(literal, text.c_str(), text.size() + 1);
-    return s.BuildMessage(s.BuildStringExpression('s', literal, nullptr, nullptr, nullptr));
-}
-inline ScriptStatement* While(Script& s, ScriptExpression* condition, ScriptStatement* body)
-{
-    return s.BuildControlStatement('h', condition, body, nullptr);
-}
-inline ScriptExpression* Less(Script& s, ScriptExpression* a, ScriptExpression* b)
-{
-    return s.BuildBinaryExpression('<', a, b);
-}
