@@ -125,6 +125,37 @@ TEST(ScriptRun, ASixtySecondWaitResumesAfter2646000Frames)
     }
 }
 
+// A callback stopped because a chunk's work was spent goes on before
+// anything else of the next chunk, even a note at its first tick.
+TEST(ScriptRun, AWalkStoppedForSpentWorkGoesOnFirstInTheNextChunk)
+{
+    SoundingEngine rig(44100);
+    Script& script = InstallScript(rig, "on init\ndeclare $order\nend on\non note\n$order := $order * 10 + 2\n"
+                                        "end on\non release\n$order := $order * 10 + 1\nend on\n");
+    const ScriptCallback* release = script.callbacks;
+    while (release != nullptr && release->kind != ScriptCallbackRelease)
+        release = release->next;
+    ASSERT_NE(nullptr, release);
+    Engine& e = *rig.engine;
+    NoteRecord& held = rig.NewNote(50);
+    held.handled = 1;
+    held.pendingUses = 1;
+    ScriptWaitRecord wait;
+    wait.Reset();
+    wait.event = &held;
+    wait.statementPosition = release->statements;
+    wait.callbackType = ScriptCallbackRelease;
+    wait.address = 0;
+    wait.scriptSlot = 0;
+    wait.workSuspended = 1;
+    ASSERT_NE(nullptr, e.AddScriptWaitRecord(wait));
+    e.ReceiveMidiEvent(0x90, 60, 100, 0, 0);
+    e.DispatchDueInputEvents(512);
+    e.ProcessEvents(512);
+    EXPECT_EQ(12, ValueOf(script, "$order"));
+    EXPECT_EQ(0, held.pendingUses);
+}
+
 // The rig's instrument sounds a ramp on key 60 of channel 1; each case's
 // MIDI plays through it with and without the script.
 struct Hostile {
