@@ -356,7 +356,8 @@ public:
     // 0 when there is no such callback, else the run's result flags.
     int32_t RunCallback(int32_t kind, EventRecord& record);
     // Continues a callback that waited, from the statement it stopped at,
-    // with the event's time at the wait's; answers the result flags.
+    // with the event's time at the wait's; answers the result flags (0 for
+    // a record without an event).
     int32_t ResumeWait(ScriptWaitRecord& wait);
     // Walks the statements from first on; a statement used as a value
     // leaves it in result. Answers whether the walk ran to the end of its
@@ -444,9 +445,10 @@ private:
     // The walk with its loop count so far, bounded by the chunk's work
     // budget when there is one (ScriptExecution.cpp).
     bool Walk(const ScriptStatement* first, int32_t* result, int32_t whileIterations, ScriptWorkBudget* budget);
-    // Suspends the walk before a statement: a wait of d ticks, or (when
-    // budget is given) until the next chunk with its loop count kept.
-    // Answers whether the engine took the record.
+    // Suspends the walk before a statement: a wait of ticks from the
+    // event's time, or forWork until ticks from this chunk's start (the
+    // next chunk) with its loop count kept. Answers whether the engine took
+    // the record.
     bool Suspend(const ScriptStatement* resume, int64_t ticks, int32_t whileIterations, bool forWork);
     // Assignment, inc and dec; false when the walk must end
     // (ScriptAssignment.cpp).
