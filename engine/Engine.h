@@ -21,6 +21,7 @@
 #include "engine/EventHandler.h"
 #include "script/EventRecords.h"
 #include "script/ScriptHost.h"
+#include "script/ScriptWorkBudget.h"
 #include "ab/src/TimeInfo.h"
 #include "engine/FocusMonitor.h"
 #include "engine/InstrumentRack.h"
@@ -571,6 +572,9 @@ public:
     // changed for the editor; inside the event processing (the script
     // callbacks' warnings) as TryPostStatusText does.
     void PostStatusText(const char* text) override;
+    // The budget of the chunk that ProcessEvents is processing, for the
+    // callbacks it runs; none on any other thread.
+    ScriptWorkBudget* GetScriptWorkBudget() override;
     // --- What the scripts' built-in variables read (EngineScriptState.cpp) ---
     int32_t GetScriptController(int32_t channel, int32_t controller) const override;
     bool IsScriptControllerTouched(int32_t channel, int32_t controller) const override;
@@ -1463,6 +1467,8 @@ public:
     void UpdateTempo(const OV::AB::TimeInfo* timeInfo);
     void DispatchDueInputEvents(int32_t frames);
     void ProcessEvents(int32_t frames);
+    // The script work each ProcessEvents call gives its callbacks.
+    ScriptWorkBudget scriptWorkBudget;
     void SetEventHandler(EventHandler* handler) { eventHandler = handler; }
 
     // --- Note dispatch (audio thread, inside ProcessEvents) ---

@@ -7,6 +7,7 @@
 #include "engine/Instrument.h"
 
 #include <algorithm>
+#include <climits>
 #include <thread>
 #include <type_traits>
 
@@ -33,9 +34,12 @@ bool IsUnheld(const NoteRecord& note)
     return note.pendingUses < 1 && note.voiceCount < 1 && !note.HasFlag(NoteActive);
 }
 
-// The script slot that orders records of equal time.
+// The script slot that orders records of equal time; a callback stopped
+// for the previous chunk's spent work goes on before anything else.
 int32_t WorkPriority(const WorkItem& item)
 {
+    if (item.kind == WorkScriptWait)
+        return item.wait->workSuspended ? INT32_MIN : -1;
     if (item.kind == WorkRelease) {
         const NoteRecord* note = static_cast<const ReleaseRecord*>(item.event)->note;
         return note != nullptr ? note->scriptSlot : -1;
@@ -253,12 +257,18 @@ void Engine::ExecuteWorkItem(WorkItem& item, int32_t frames, bool& controllerSee
     }
 }
 
+ScriptWorkBudget* Engine::GetScriptWorkBudget()
+{
+    return eventThread_.load(std::memory_order_relaxed) == std::this_thread::get_id() ? &scriptWorkBudget : nullptr;
+}
+
 void Engine::ProcessEvents(int32_t frames)
 {
     bool controllerSeen = false, pitchBendSeen = false;
     {
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(scriptLock);
         eventThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        scriptWorkBudget.BeginChunk(frames);
         RepeatEventPasses([&](bool firstPass, bool lastPass) {
             VisitPendingRecords(frames, firstPass);
             bool newRecords = false;

@@ -251,6 +251,8 @@ struct ScriptWaitRecord : PoolTrailer<ScriptWaitRecord> {
         scriptSlot = -1;
         isNew = 0;
         laterTicks = 0;
+        whileIterations = 0;
+        workSuspended = 0;
     }
     void Init(int32_t index);
 
@@ -265,6 +267,12 @@ struct ScriptWaitRecord : PoolTrailer<ScriptWaitRecord> {
     uint8_t isNew = 0;
     // Ticks still to come beyond time (SetFarTime).
     int64_t laterTicks = 0;
+    // Loop turns the walk had made when it stopped; a wait starts the next
+    // walk from 0, a stop for the block's spent work keeps them.
+    int32_t whileIterations = 0;
+    // Stopped because the block's script work was spent: resumed before
+    // anything else of the next block.
+    uint8_t workSuspended = 0;
 
 };
 

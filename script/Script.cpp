@@ -100,6 +100,7 @@ int Script::Compile(const char* text)
             delete[] value.text;
     }
     FinishRegistry();
+    MeasureProgram();
     return 0;
 }
 
@@ -248,7 +249,3 @@ int16_t* Script::SwapGroupTable(int16_t* table, int32_t n)
     groupTableCount = n;
     return previous;
 }
-
-bool Script::RunCallback(int32_t, EventRecord&) { return false; }
-
-void Script::ResumeWait(ScriptWaitRecord&) {}

@@ -16,6 +16,7 @@
 
 class ScriptHost;
 class ScriptLexer;
+class ScriptWorkBudget;
 struct EventRecord;
 struct ScriptWaitRecord;
 
@@ -345,12 +346,24 @@ public:
     // empty.
     void ApplyPendingPersistentValues();
 
-    // Runs the program's callback of that kind on the event; a script that
-    // ignores the event sets its ignoring-script field. Answers whether a
-    // callback ran: a script without a compiled program has none.
-    bool RunCallback(int32_t kind, EventRecord& record);
-    // Continues a callback that waited, from the statement it stopped at.
-    void ResumeWait(ScriptWaitRecord& wait);
+    // Sets the work cost of every statement of the program. A compilation
+    // does it at its end; a program made by calling the builders directly
+    // does it itself.
+    void MeasureProgram();
+    // Runs the program's callback of that kind on the event (for a
+    // ui_control event, the callback of the control the event names); a
+    // script that ignores the event sets its ignoring-script field. Answers
+    // 0 when there is no such callback, else the run's result flags.
+    int32_t RunCallback(int32_t kind, EventRecord& record);
+    // Continues a callback that waited, from the statement it stopped at,
+    // with the event's time at the wait's; answers the result flags (0 for
+    // a record without an event).
+    int32_t ResumeWait(ScriptWaitRecord& wait);
+    // Walks the statements from first on; a statement used as a value
+    // leaves it in result. Answers whether the walk ran to the end of its
+    // statements, rather than stopping at exit, a wait or an assignment to
+    // a run-time variable.
+    bool ExecuteStatements(const ScriptStatement* first, int32_t* result);
 
     // Installs a table of n entries, first copying into it the first
     // min(current count, n) entries of the current table, and hands back the
@@ -429,6 +442,20 @@ private:
     void DiscardAllNodes();
     ScriptLexer* Lexer() const;
 
+    // The walk with its loop count so far, bounded by the chunk's work
+    // budget when there is one (ScriptExecution.cpp).
+    bool Walk(const ScriptStatement* first, int32_t* result, int32_t whileIterations, ScriptWorkBudget* budget);
+    // Suspends the walk before a statement: a wait of ticks from the
+    // event's time, or forWork until ticks from this chunk's start (the
+    // next chunk) with its loop count kept. Answers whether the engine took
+    // the record.
+    bool Suspend(const ScriptStatement* resume, int64_t ticks, int32_t whileIterations, bool forWork);
+    // Assignment, inc and dec; false when the walk must end
+    // (ScriptAssignment.cpp).
+    bool Assign(const ScriptStatement& statement);
+    // A run-time warning formatted with the statement's line and the
+    // instrument address, into a buffer of its own.
+    void ReportStatementWarning(const char* format, const ScriptStatement& statement);
     // Reads of the run-time variables (ScriptBuiltinVariables.cpp).
     int32_t ReadBuiltinVariable(int32_t id, int32_t index, int32_t line);
     // The first variable of each name, by its name in lower case.

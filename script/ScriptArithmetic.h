@@ -10,6 +10,19 @@
 
 inline int32_t WrapToInt32(int64_t value) { return int32_t(uint32_t(uint64_t(value))); }
 
+// A run-time float cut toward zero to an integer: values beyond the range
+// give its ends and NaN gives 0, where a plain conversion is undefined.
+inline int64_t SaturateToInt64(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 9223372036854775807.0)
+        return INT64_MAX;
+    if (value <= -9223372036854775808.0)
+        return INT64_MIN;
+    return int64_t(value);
+}
+
 // The one quotient that does not fit, the most negative value by -1, wraps
 // to itself with remainder 0, where the processor's division would trap.
 inline int32_t ScriptDivide(int32_t a, int32_t b) { return b == 0 ? 0 : WrapToInt32(int64_t(a) / b); }

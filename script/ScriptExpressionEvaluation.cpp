@@ -77,6 +77,11 @@ int32_t Script::EvaluateInteger(const ScriptExpression* node)
     case E::Lsb:
     case E::Msb:
         return FoldUnary(node->kind, EvaluateInteger(node->a));
+    case E::StatementValue: {
+        int32_t value = 0;
+        ExecuteStatements(node->statement, &value);
+        return value;
+    }
     case E::EventStatus: {
         int32_t event = EvaluateInteger(node->a);
         return engine != nullptr ? engine->GetEventStatus(event) : 0;

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class ScriptLexer;
+class ScriptWorkBudget;
 struct ControllerRecord;
 struct InputEvent;
 struct NoteRecord;
@@ -48,6 +49,9 @@ public:
     // line and marks it changed for the editor. From a callback it never
     // waits: a text that meets the editor taking the line is dropped.
     virtual void PostStatusText(const char* text) = 0;
+    // The work the callbacks of the chunk being processed may still do;
+    // null where nothing bounds it (a host that only compiles or tests).
+    virtual ScriptWorkBudget* GetScriptWorkBudget() { return nullptr; }
 
     // What the built-in variables read. Channels are 0..63 and keys 0..127
     // (the Script checks them). Controller 128 is the channel's pitch bend,

@@ -245,6 +245,9 @@ public:
     ScriptStatement* continuation = nullptr;
     // On the first statement of a chain while it is built: its last one.
     ScriptStatement* chainTail;
+    // The work steps of executing it: itself and the expression nodes it
+    // may evaluate, nested lists apart (set when its compilation ends).
+    int32_t cost = 1;
 };
 
 class ScriptParameter final : public ScriptNode {

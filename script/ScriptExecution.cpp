@@ -1,0 +1,218 @@
+// Running callbacks: the walk over a callback's statements, the control
+// statements, wait and its resumption, and message. The walk needs no
+// stack: the last statement of every nested list links on to where
+// execution continues, and a while body's last one back to its while.
+
+#include "script/EventRecords.h"
+#include "script/Script.h"
+#include "script/ScriptArithmetic.h"
+#include "script/ScriptHost.h"
+#include "script/ScriptWorkBudget.h"
+
+#include <cstdio>
+
+namespace {
+
+using S = ScriptStatement;
+
+// The loop turns one walk may make without waiting, over all its loops.
+constexpr int32_t WhileTurnLimit = 50000;
+constexpr int64_t TicksPerFrame = 1024;
+constexpr int64_t FarthestWait = int64_t(1) << 62;
+// The status line shows this many characters of a message.
+constexpr int32_t StatusTextLimit = 255;
+
+// Where execution goes after a statement that does not choose for itself.
+const S* Advance(const S* s) { return s->continuation != nullptr ? s->continuation : s->next; }
+
+bool InNoteOrRelease(int32_t kind) { return kind == ScriptCallbackNote || kind == ScriptCallbackRelease; }
+
+} // namespace
+
+int32_t Script::RunCallback(int32_t kind, EventRecord& record)
+{
+    const ScriptCallback* callback = callbacks;
+    if (kind == ScriptCallbackUiControl) {
+        // The event names its control by the control's variable; a callback
+        // replaced since the event was queued is not run.
+        const int32_t control = static_cast<const ScriptUiRecord&>(record).value;
+        while (callback != nullptr && (callback->kind != kind || callback->controlVariable != control))
+            callback = callback->next;
+    } else {
+        while (callback != nullptr && callback->kind != kind)
+            callback = callback->next;
+    }
+    if (callback == nullptr)
+        return 0;
+    currentEvent = &record;
+    currentCallbackKind = kind;
+    if (kind == ScriptCallbackInit)
+        controlsChanged.store(true, std::memory_order_relaxed);
+    if (engine != nullptr && InNoteOrRelease(kind)) {
+        const auto& note = static_cast<const NoteRecord&>(record);
+        engine->GetGroupsAffected(instrumentAddress, note.channel, note.key, note.velocity, affectedGroupCount,
+                                  groupTable, groupTableCount);
+    } else if (engine != nullptr && kind == ScriptCallbackMidiIn) {
+        engine->GetSlotsAffected(record.channel, affectedSlotCount, affectedSlots);
+    }
+    resultFlags = 1;
+    // Init callbacks run where the scripts are compiled, off the audio
+    // thread: nothing bounds their work.
+    ScriptWorkBudget* budget =
+        engine != nullptr && kind != ScriptCallbackInit ? engine->GetScriptWorkBudget() : nullptr;
+    Walk(callback->statements, nullptr, 0, budget);
+    if (kind == ScriptCallbackInit)
+        ApplyPendingPersistentValues();
+    return resultFlags;
+}
+
+int32_t Script::ResumeWait(ScriptWaitRecord& wait)
+{
+    // Only a wait of this Script's callbacks carries an event to go on with.
+    if (wait.event == nullptr)
+        return 0;
+    EventRecord& record = *wait.event;
+    currentEvent = &record;
+    record.time = wait.time;
+    currentCallbackKind = wait.callbackType;
+    --record.pendingUses;
+    if (engine != nullptr && InNoteOrRelease(wait.callbackType)) {
+        const auto& note = static_cast<const NoteRecord&>(record);
+        engine->GetGroupsAffected(instrumentAddress, note.channel, note.key, note.velocity, affectedGroupCount,
+                                  groupTable, groupTableCount);
+    }
+    resultFlags = 1;
+    // A walk stopped for the chunk's spent work goes on with the loop turns
+    // it had made; one that waited starts counting again.
+    Walk(static_cast<const S*>(wait.statementPosition), nullptr, wait.workSuspended ? wait.whileIterations : 0,
+         engine != nullptr ? engine->GetScriptWorkBudget() : nullptr);
+    return resultFlags;
+}
+
+bool Script::ExecuteStatements(const ScriptStatement* first, int32_t* result)
+{
+    // A statement used as a value runs inside the walk that evaluates it,
+    // which counted its work.
+    return Walk(first, result, 0, nullptr);
+}
+
+bool Script::Walk(const ScriptStatement* first, int32_t*, int32_t whileIterations, ScriptWorkBudget* budget)
+{
+    const S* s = first;
+    bool keepRunning = true;
+    while (keepRunning && s != nullptr) {
+        if (budget != nullptr) {
+            if (!budget->Allows(s->cost)) {
+                ReportRuntimeWarning("script suspended (too much work in one block)");
+                Suspend(s, budget->NextChunkTime(), whileIterations, true);
+                return false;
+            }
+            budget->Spend(s->cost);
+        }
+        switch (s->kind) {
+        case S::If: {
+            // A chosen branch whose statements were all left out at compile
+            // time is empty: execution goes on after the if.
+            const S* branch = EvaluateCondition(s->operands[0]) ? s->first : s->second;
+            s = branch != nullptr ? branch : Advance(s);
+            continue;
+        }
+        case S::While:
+            // The turns are counted over every loop of the walk: once they
+            // are spent, each later while only warns and is passed over.
+            if (EvaluateCondition(s->operands[0]) && whileIterations < WhileTurnLimit) {
+                ++whileIterations;
+                s = s->first;
+                continue;
+            }
+            if (whileIterations >= WhileTurnLimit)
+                ReportRuntimeWarning("while loop terminated (too much iterations, no wait statement)");
+            break;
+        case S::Select: {
+            const int32_t value = EvaluateInteger(s->operands[0]);
+            const S* chosen = s->first;
+            while (chosen != nullptr && !(chosen->low <= value && value <= chosen->high))
+                chosen = chosen->next;
+            if (chosen != nullptr && chosen->first != nullptr) {
+                s = chosen->first;
+                continue;
+            }
+            break;
+        }
+        case S::Message: {
+            char text[ScriptStringExpression::TextLimit + 1];
+            EvaluateString(s->text, text);
+            text[StatusTextLimit] = '\0';
+            if (engine != nullptr)
+                engine->PostStatusText(text);
+            break;
+        }
+        case S::Exit:
+            keepRunning = false;
+            break;
+        case S::Wait: {
+            const S* resume = Advance(s);
+            // Nothing follows a wait that ends its callback: nothing waits.
+            if (resume == nullptr)
+                break;
+            int32_t microseconds = EvaluateInteger(s->operands[0]);
+            if (microseconds <= 0) {
+                ReportRuntimeWarning("wrong time parameter in wait statement!");
+                microseconds = 1;
+            }
+            const double rate = engine != nullptr ? double(engine->GetScriptTransport().sampleRate) : 0.0;
+            const int64_t ticks = SaturateToInt64(double(microseconds) * 0.000001 * double(TicksPerFrame) * rate);
+            // However far (a rate beyond reason), the time stays countable.
+            Suspend(resume, ticks < 1 ? 1 : ticks > FarthestWait ? FarthestWait : ticks, 0, false);
+            keepRunning = false;
+            break;
+        }
+        case S::Assignment:
+        case S::StringAssignment:
+        case S::Inc:
+        case S::Dec:
+            keepRunning = Assign(*s);
+            break;
+        default:
+            // Kinds outside the table do nothing; the commands of the
+            // engine, the arrays, the engine parameters and the controls
+            // run from here as they are built.
+            break;
+        }
+        s = Advance(s);
+    }
+    return keepRunning;
+}
+
+bool Script::Suspend(const ScriptStatement* resume, int64_t ticks, int32_t whileIterations, bool forWork)
+{
+    EventRecord* event = currentEvent;
+    if (engine == nullptr || event == nullptr)
+        return false;
+    ScriptWaitRecord wait;
+    wait.Reset();
+    // A wait counts from its event's time; a stop for spent work from the
+    // start of this chunk, to the start of the next.
+    SetFarTime(wait, (forWork ? 0 : int64_t(event->time)) + ticks);
+    wait.event = event;
+    wait.statementPosition = resume;
+    wait.callbackType = currentCallbackKind;
+    wait.address = int16_t(instrumentAddress);
+    wait.scriptSlot = int16_t(slotIndex);
+    wait.whileIterations = whileIterations;
+    wait.workSuspended = forWork ? 1 : 0;
+    resultFlags &= ~1;
+    // The event stays while a waiting callback holds it; a record the full
+    // pool refused holds nothing, or the event would never be freed.
+    if (engine->AddScriptWaitRecord(wait) == nullptr)
+        return false;
+    ++event->pendingUses;
+    return true;
+}
+
+void Script::ReportStatementWarning(const char* format, const ScriptStatement& statement)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, format, int(statement.line - 1), int(instrumentAddress));
+    ReportRuntimeWarning(text);
+}

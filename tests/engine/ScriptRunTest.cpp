@@ -1,0 +1,262 @@
+// Scripts running in the engine's event processing: a wait resumes at its
+// tick in the chunk that holds it, whatever the rate and the chunk sizes;
+// hostile scripts (endless loops, huge bodies, thousands of callbacks
+// waiting a microsecond) neither change the sound nor make a chunk do more
+// work than its budget, and callbacks allocate nothing.
+#include "script/ScriptWorkBudget.h"
+#include "tests/engine/SoundingEngine.h"
+#include "tests/script/ScriptBuilders.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace script_run_test {
+
+constexpr int64_t Units = 1024;
+
+// A script in slot 0 of the rig's instrument, its init callback run as
+// the engine runs it after compiling.
+Script& InstallScript(SoundingEngine& rig, const std::string& text)
+{
+    EXPECT_TRUE(rig.instrument->PrepareScript(0));
+    Script& script = *rig.instrument->scripts[0];
+    script.Compile(text.c_str());
+    EXPECT_EQ(nullptr, script.errorText.Text()) << script.errorText.Text();
+    NoteRecord own;
+    own.Reset();
+    script.RunCallback(ScriptCallbackInit, own);
+    return script;
+}
+
+int32_t ValueOf(Script& script, const char* name) { return script.ReadVariable(script.FindVariable(name), 0, 0); }
+
+// Chunk sizes taken in turn: a fixed size, or a random run of 1..1024.
+std::vector<int32_t> Chunks(int32_t size, uint32_t seed)
+{
+    if (size > 0)
+        return {size};
+    std::mt19937 random(seed);
+    std::vector<int32_t> sizes(97);
+    for (int32_t& n : sizes)
+        n = int32_t(random() % 1024) + 1;
+    return sizes;
+}
+
+// A note callback that waits, then marks that it went on.
+void AddWaitingNoteCallback(Script& script, int32_t microseconds)
+{
+    AddBuiltCallback(script, 'n', nullptr, [&](Script& s) {
+        return Join(s, {Wait(s, Number(s, microseconds)), Set(s, "$resumed", Number(s, 1))});
+    });
+}
+
+struct Resumption {
+    int64_t chunkStart = -1;
+    int32_t chunkFrames = 0;
+    // The note's time, in ticks from the chunk's start, when it resumed.
+    int64_t time = -1;
+};
+
+// Processes events chunk by chunk (no audio) from a note-on at frame
+// noteFrame until the waiting callback has gone on.
+Resumption RunUntilResumed(SoundingEngine& rig, Script& script, int64_t noteFrame, const std::vector<int32_t>& chunks,
+                           int64_t lastFrame)
+{
+    Engine& e = *rig.engine;
+    Resumption found;
+    bool sent = false;
+    for (int64_t done = 0, b = 0; done < lastFrame; ++b) {
+        int32_t frames = chunks[size_t(b) % chunks.size()];
+        if (!sent && noteFrame < done + frames) {
+            e.ReceiveMidiEvent(0x90, 60, 100, 0, int32_t((noteFrame - done) * Units));
+            sent = true;
+        }
+        e.DispatchDueInputEvents(frames);
+        e.ProcessEvents(frames);
+        if (ValueOf(script, "$resumed") != 0) {
+            found.chunkStart = done;
+            found.chunkFrames = frames;
+            for (NoteRecord* note = e.notePool.GetHead(); note != nullptr; note = note->next)
+                if (note->key == 60)
+                    found.time = note->time;
+            return found;
+        }
+        done += frames;
+    }
+    return found;
+}
+
+TEST(ScriptRun, AWaitResumesAtItsTickInTheChunkThatHoldsIt)
+{
+    const int64_t noteFrame = 1000;
+    for (int32_t rate : {44100, 48000, 96000}) {
+        // 1000 µs: 45,158.4 ticks at 44.1 kHz, cut toward zero.
+        const int64_t ticks = int64_t(1000 * 0.000001 * 1024 * double(rate));
+        for (int32_t size : {32, 100, 1024, 0}) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, chunks of " + std::to_string(size));
+            SoundingEngine rig(rate);
+            Script& script = InstallScript(rig, "on init\ndeclare $resumed\nend on\n");
+            AddWaitingNoteCallback(script, 1000);
+            Resumption r = RunUntilResumed(rig, script, noteFrame, Chunks(size, uint32_t(rate + size)), 20000);
+            const int64_t due = noteFrame * Units + ticks;
+            ASSERT_GE(r.chunkStart, 0) << "never resumed";
+            EXPECT_LE(r.chunkStart * Units, due);
+            EXPECT_LT(due, (r.chunkStart + r.chunkFrames) * Units);
+            EXPECT_EQ(due - r.chunkStart * Units, r.time);
+        }
+    }
+}
+
+TEST(ScriptRun, ASixtySecondWaitResumesAfter2646000Frames)
+{
+    for (int32_t size : {1024, 0}) {
+        SCOPED_TRACE(size);
+        SoundingEngine rig(44100);
+        Script& script = InstallScript(rig, "on init\ndeclare $resumed\nend on\n");
+        AddWaitingNoteCallback(script, 60000000);
+        Resumption r = RunUntilResumed(rig, script, 0, Chunks(size, 7), 2700000);
+        ASSERT_GE(r.chunkStart, 0) << "never resumed";
+        EXPECT_LE(r.chunkStart, 2646000);
+        EXPECT_LT(2646000, r.chunkStart + r.chunkFrames);
+        EXPECT_EQ((2646000 - r.chunkStart) * Units, r.time);
+    }
+}
+
+// A callback stopped because a chunk's work was spent goes on before
+// anything else of the next chunk, even a note at its first tick.
+TEST(ScriptRun, AWalkStoppedForSpentWorkGoesOnFirstInTheNextChunk)
+{
+    SoundingEngine rig(44100);
+    Script& script = InstallScript(rig, "on init\ndeclare $order\nend on\non note\n$order := $order * 10 + 2\n"
+                                        "end on\non release\n$order := $order * 10 + 1\nend on\n");
+    const ScriptCallback* release = script.callbacks;
+    while (release != nullptr && release->kind != ScriptCallbackRelease)
+        release = release->next;
+    ASSERT_NE(nullptr, release);
+    Engine& e = *rig.engine;
+    NoteRecord& held = rig.NewNote(50);
+    held.handled = 1;
+    held.pendingUses = 1;
+    ScriptWaitRecord wait;
+    wait.Reset();
+    wait.event = &held;
+    wait.statementPosition = release->statements;
+    wait.callbackType = ScriptCallbackRelease;
+    wait.address = 0;
+    wait.scriptSlot = 0;
+    wait.workSuspended = 1;
+    ASSERT_NE(nullptr, e.AddScriptWaitRecord(wait));
+    e.ReceiveMidiEvent(0x90, 60, 100, 0, 0);
+    e.DispatchDueInputEvents(512);
+    e.ProcessEvents(512);
+    EXPECT_EQ(12, ValueOf(script, "$order"));
+    EXPECT_EQ(0, held.pendingUses);
+}
+
+// The rig's instrument sounds a ramp on key 60 of channel 1; each case's
+// MIDI plays through it with and without the script.
+struct Hostile {
+    const char* what;
+    std::string text;
+    // Adds callbacks made by the builders (the commands the text lacks).
+    void (*build)(Script&);
+    std::vector<MidiEvent> midi;
+    // Frames rendered: a script that spends every chunk's budget is rendered
+    // for less, so the test takes seconds.
+    int32_t frames;
+};
+
+// A sum of $x leaves as a balanced tree: 2 × leaves - 1 nodes, shallow.
+ScriptExpression* BalancedSum(Script& s, int32_t leaves)
+{
+    if (leaves <= 1)
+        return Read(s, "$x");
+    return s.BuildBinaryExpression('+', BalancedSum(s, leaves / 2), BalancedSum(s, leaves - leaves / 2));
+}
+
+std::vector<MidiEvent> Chord(int32_t count)
+{
+    std::vector<MidiEvent> events;
+    for (int32_t i = 0; i < count; ++i)
+        events.push_back({i % 7, uint8_t(0x90 | (i / 128 % 16)), uint8_t(i % 128), 100});
+    return events;
+}
+
+TEST(ScriptRun, HostileScriptsNeitherChangeTheSoundNorOverrunTheChunksWork)
+{
+    const int32_t rate = 44100, tenSeconds = 10 * rate;
+    const Hostile cases[] = {
+        {"an endless loop without a wait",
+         "on init\ndeclare $x\nend on\non note\nwhile (1 = 1)\n$x := $x + 1\nend while\nend on\n", nullptr,
+         {NoteOn(100, 60), NoteOn(30000, 64), NoteOff(200000, 60)}, tenSeconds},
+        {"loops sharing the limit",
+         "on init\ndeclare $x\ndeclare $y\nend on\non note\nwhile ($x < 40000)\n$x := $x + 1\nend while\n"
+         "while (1 = 1)\n$y := $y + 1\nwhile (1 = 1)\n$x := $x - 1\nend while\nend while\nend on\n"
+         "on release\nwhile (1 = 1)\n$y := $y + 1\nend while\nend on\n",
+         nullptr,
+         {NoteOn(100, 60), NoteOn(101, 62), NoteOff(50000, 60), NoteOn(300000, 60)}, tenSeconds},
+        {"999 statements of 1000-node expressions in an endless loop",
+         "on init\ndeclare $x\nend on\n",
+         [](Script& script) {
+             AddBuiltCallback(script, 'n', nullptr, [](Script& s) {
+                 ScriptStatement* body = nullptr;
+                 for (int32_t i = 0; i < 999; ++i)
+                     body = s.JoinStatements(body, Set(s, "$x", BalancedSum(s, 500)));
+                 return While(s, s.BuildBinaryExpression('=', Number(s, 1), Number(s, 1)), body);
+             });
+         },
+         {NoteOn(100, 60), NoteOn(20000, 72)}, 22050},
+        {"an endless loop waiting 1 µs",
+         "on init\ndeclare $x\nend on\n",
+         [](Script& script) {
+             AddBuiltCallback(script, 'n', nullptr, [](Script& s) {
+                 return While(s, s.BuildBinaryExpression('=', Number(s, 1), Number(s, 1)),
+                              Join(s, {Wait(s, Number(s, 1)), Set(s, "$x", Number(s, 1))}));
+             });
+         },
+         {NoteOn(100, 60), NoteOn(5000, 61)}, tenSeconds},
+        {"2048 note callbacks waiting 1 µs in loops",
+         "on init\ndeclare $x\nend on\n",
+         [](Script& script) {
+             AddBuiltCallback(script, 'n', nullptr, [](Script& s) {
+                 return While(s, s.BuildBinaryExpression('=', Number(s, 1), Number(s, 1)),
+                              Join(s, {Wait(s, Number(s, 1)), Set(s, "$x", Read(s, "$x")),
+                                       Set(s, "$x", s.BuildBinaryExpression('+', Read(s, "$x"), Number(s, 1)))}));
+             });
+         },
+         Chord(2048), tenSeconds},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto render = [&](bool withScript, long* allocations, int64_t* mostSteps) {
+            SoundingEngine rig(rate);
+            Sample* ramp = rig.LoadSample(2, 4000, [](int32_t f, int32_t ch) { return float(f % 200 + ch) / 400.0f; });
+            // One key of one channel sounds: the mix of three or more voices
+            // is not bit-exact from one render to the next.
+            rig.AddZone(ramp, 60, 60, 60);
+            rig.group->midiChannel = 1;
+            if (withScript) {
+                Script& script = InstallScript(rig, c.text);
+                if (c.build != nullptr)
+                    c.build(script);
+            }
+            StereoOut out = rig.Play(c.midi, c.frames, {1024, 333, 64});
+            *allocations = rig.allocationsInEngine;
+            *mostSteps = rig.engine->scriptWorkBudget.MostStepsInAChunk();
+            return out;
+        };
+        long allocations = 0, scriptAllocations = 0;
+        int64_t steps = 0, scriptSteps = 0;
+        StereoOut plain = render(false, &allocations, &steps);
+        StereoOut scripted = render(true, &scriptAllocations, &scriptSteps);
+        EXPECT_TRUE(plain.left == scripted.left && plain.right == scripted.right) << "the sound changed";
+        EXPECT_GT(scriptSteps, 0);
+        EXPECT_LE(scriptSteps, ScriptWorkBudget::StepsPerChunk);
+        EXPECT_EQ(allocations, scriptAllocations) << "the callbacks allocated";
+    }
+}
+
+} // namespace script_run_test
