@@ -37,8 +37,8 @@ uint8_t ControlByte(Engine& engine, int32_t address, int32_t n, int32_t kind, in
 std::string ControlText(Engine& engine, int32_t address, int32_t n, int32_t kind, int32_t index, int32_t property,
                         int32_t element = 0)
 {
-    const char* text = engine.GetScriptControlText(address, n, kind, index, property, element);
-    return text == nullptr ? std::string("(null)") : std::string(text);
+    const String text = engine.GetScriptControlText(address, n, kind, index, property, element);
+    return text.Length() == 0 ? std::string("(null)") : std::string(text.Text());
 }
 
 // Instrument 0 with a compiled script in slot 1 declaring one control of
@@ -50,39 +50,39 @@ struct ScriptPanel {
         EXPECT_TRUE(instrument->PrepareScript(1));
         script = instrument->scripts[1];
         ScriptControl& button = *script->DeclareControl(ScriptControlButton);
-        button.name = String("go");
+        button.name.Assign("go");
         button.variable = 11;
         ScriptControl& knob = *script->DeclareControl(ScriptControlKnob);
-        knob.name = String("depth");
+        knob.name.Assign("depth");
         knob.value = 40;
         knob.column = 2;
         knob.row = 1;
         knob.minimum = 0;
         knob.maximum = 100;
         knob.displayRatio = 10;
-        knob.labelText = String("Depth");
+        knob.labelText.Assign("Depth");
         knob.unit = 3;
         knob.variable = 12;
         ScriptControl& menu = *script->DeclareControl(ScriptControlMenu);
-        menu.name = String("shape");
+        menu.name.Assign("shape");
         menu.items = {{String("sine"), 5}, {String("saw"), 6}, {String("square"), 9}};
         menu.value = 1;
         menu.hide = true;
         menu.variable = 13;
         ScriptControl& edit = *script->DeclareControl(ScriptControlValueEdit);
-        edit.name = String("steps");
+        edit.name.Assign("steps");
         edit.minimum = -8;
         edit.maximum = 8;
         edit.displayRatio = 1;
         edit.variable = 0;
         ScriptControl& label = *script->DeclareControl(ScriptControlLabel);
-        label.name = String("info");
-        label.text = String("hello");
+        label.name.Assign("info");
+        label.text.Assign("hello");
         label.width = 3;
         label.height = 2;
         label.variable = 15;
         ScriptControl& table = *script->DeclareControl(ScriptControlTable);
-        table.name = String("curve");
+        table.name.Assign("curve");
         table.tableSize = 4;
         table.tableRange = 64;
         table.tableValues[2] = 33;
@@ -146,8 +146,8 @@ TEST(ScriptControls, ThePanelsReadEachPropertyOfItsKind)
                   (std::vector<uint8_t>{0, 0, 0, 0, 0xAA, 0xAA, 0xAA, 0xAA}))
             << "kind " << r.kind << " property " << r.property;
     }
-    p.script->controls[ScriptControlLabel][0].text = String();
-    EXPECT_EQ("(null)", ControlText(e, 0, 1, 4, 0, 1)) << "an empty text is a null pointer";
+    p.script->controls[ScriptControlLabel][0].text.Assign("");
+    EXPECT_EQ("(null)", ControlText(e, 0, 1, 4, 0, 1)) << "an empty text";
 
     EXPECT_EQ(0, ControlByte(e, 0, 1, 0, 0, 1)) << "button state";
     EXPECT_EQ(1, ControlByte(e, 0, 1, 2, 0, 4)) << "hide flag";

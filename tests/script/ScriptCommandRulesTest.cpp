@@ -194,8 +194,8 @@ TEST(ScriptCommandRulesTest, NamedTargetsAreResolved)
     s.DeclareVariable("$x", 'i', nullptr, nullptr);
     s.DeclareVariable("$c", 'c', nullptr, bench.C(1));
     s.DeclareVariable("%a", 'a', bench.C(3), nullptr);
-    s.DeclareUiControl("$knob", 'k', nullptr, bench.C(0), bench.C(100), bench.C(1));
-    s.DeclareUiControl("$label", 'P', nullptr, bench.C(1), bench.C(1), nullptr);
+    bench.Keep(s.DeclareUiControl("$knob", 'k', nullptr, bench.C(0), bench.C(100), bench.C(1)));
+    bench.Keep(s.DeclareUiControl("$label", 'P', nullptr, bench.C(1), bench.C(1), nullptr));
     ASSERT_EQ("", Text(s.errorText));
     struct Case {
         const char* name;
