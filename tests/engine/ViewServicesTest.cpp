@@ -248,6 +248,40 @@ TEST(ScriptControls, ATriggerQueuesOneEventNamingTheControl)
     EXPECT_EQ(4, third.scriptSlot);
 }
 
+// A compiled script's controls through the editor's operations: the value
+// the editor sets is held to the control, and the trigger queues the event
+// whose control names the ui_control callback the next block runs; a
+// control without one queues nothing.
+TEST(ScriptControls, ACompiledControlQueuesItsOwnCallback)
+{
+    auto engine = MakeEngine();
+    Instrument* instrument = AddInstrument(*engine, 0);
+    ASSERT_TRUE(instrument->PrepareScript(2));
+    Script& script = *instrument->scripts[2];
+    script.Compile("on init\ndeclare ui_knob $k (10, 0, 1)\ndeclare ui_button $b\nset_knob_label($k, \"Hz\")\n"
+                   "end on\non ui_control($k)\nset_knob_unit($k, 2)\nend on\n");
+    ASSERT_EQ(nullptr, script.errorText.Text());
+    for (const ScriptStatement* s = script.callbacks->statements; s != nullptr; s = s->next)
+        script.RunControlStatement(*s);
+    EXPECT_EQ(1, engine->GetScriptControlCount(0, 2, ScriptControlKnob));
+    EXPECT_EQ("Hz", ControlText(*engine, 0, 2, ScriptControlKnob, 0, 7));
+    EXPECT_EQ("k", ControlText(*engine, 0, 2, ScriptControlKnob, 0, 0));
+    EXPECT_EQ(0, ControlInteger(*engine, 0, 2, ScriptControlKnob, 0, 13));
+
+    engine->SetScriptControlValue(0, 2, ScriptControlKnob, 0, 25, 0);
+    EXPECT_EQ(10, ControlInteger(*engine, 0, 2, ScriptControlKnob, 0, 1)) << "held to the range 0..10";
+    EXPECT_EQ(0, engine->TriggerScriptControl(0, 2, ScriptControlKnob, 0));
+    const ScriptUiRecord* event = engine->uiEventPool.GetHead();
+    ASSERT_NE(nullptr, event);
+    EXPECT_EQ(2, event->scriptSlot);
+    EXPECT_EQ(script.callbacks->next, script.FindControlCallback(event->value)) << "the knob's callback";
+    EXPECT_EQ(nullptr, event->next);
+
+    engine->SetScriptControlValue(0, 2, ScriptControlButton, 0, 1, 0);
+    engine->TriggerScriptControl(0, 2, ScriptControlButton, 0);
+    EXPECT_EQ(nullptr, engine->uiEventPool.GetHead()->next) << "a button without a callback queues nothing";
+}
+
 TEST(ScriptControls, ChangeFlagsAreTakenOnce)
 {
     ScriptPanel p;
