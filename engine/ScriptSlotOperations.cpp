@@ -43,8 +43,8 @@ void WriteResult(void* result, const std::atomic<Value>& value)
 // knob's label, a menu item's text.
 bool IsTextProperty(int32_t kind, int32_t property)
 {
-    return property == 0 || (kind == ScriptControlLabel && property == 1) || (kind == ScriptControlKnob && property == 7) ||
-           (kind == ScriptControlMenu && property == 10);
+    return property == 0 || (kind == ScriptControlLabel && property == 1) ||
+           (kind == ScriptControlKnob && property == 7) || (kind == ScriptControlMenu && property == 10);
 }
 
 } // namespace

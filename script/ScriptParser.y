@@ -267,8 +267,9 @@ void scriptparseerror(Script& script, const char* message)
 
 %%
 
-/* The rules stand in the order of their numbers: rule n of the tables that
-   describe the language is rule n of the generated automaton. */
+/* The rules keep their numbers: each stands where the grammar's numbering
+   puts it, so rule n of the generated automaton is rule n of the language,
+   which the tests check rule by rule. */
 
 script_text:
     top_items
@@ -1029,12 +1030,14 @@ string_expression:
   | TOK_STRING_VAR { $$ = script.ResolveVariable($1, nullptr); RELEASE($1); }
   | TOK_STRING_ARRAY '[' expression ']' { $$ = script.ResolveVariable($1, $3); RELEASE($1); BOUNDED($$); }
   | expression { $$ = script.BuildStringExpression('e', nullptr, $1, nullptr, nullptr); BOUNDED($$); }
-  | TOK_GROUP_NAME '(' expression ')' { $$ = script.BuildStringExpression('g', nullptr, $3, nullptr, nullptr); BOUNDED($$); }
+  | TOK_GROUP_NAME '(' expression ')'
+        { $$ = script.BuildStringExpression('g', nullptr, $3, nullptr, nullptr); BOUNDED($$); }
   | TOK_GET_ENGINE_PAR_DISP '(' expression ',' expression ',' expression ',' expression ')'
         { $$ = script.BuildGetEngineParDisp($3, $5, $7, $9); BOUNDED($$); }
   | TOK_GET_ENGINE_PAR_DISP_M '(' expression ',' expression ',' expression ',' expression ')'
         { $$ = script.BuildGetEngineParDispMulti($3, $5, $7, $9); BOUNDED($$); }
-  | TOK_GET_FOLDER '(' expression ')' { $$ = script.BuildStringExpression('f', nullptr, $3, nullptr, nullptr); BOUNDED($$); }
+  | TOK_GET_FOLDER '(' expression ')'
+        { $$ = script.BuildStringExpression('f', nullptr, $3, nullptr, nullptr); BOUNDED($$); }
   | string_expression '&' string_expression
         { $$ = script.BuildStringExpression('c', nullptr, nullptr, $1, $3); BOUNDED($$); }
     ;

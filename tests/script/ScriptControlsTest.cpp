@@ -33,7 +33,8 @@ struct ControlScript : CompiledScript {
     {
         const ScriptVariable* v = script.GetVariable(script.FindVariable(name) - Script::FirstVariableId);
         EXPECT_NE(nullptr, v) << name;
-        ScriptControl* record = script.GetControl(ControlTableOf(v->kind), static_cast<const IntegerVariable*>(v)->value);
+        ScriptControl* record =
+            script.GetControl(ControlTableOf(v->kind), static_cast<const IntegerVariable*>(v)->value);
         EXPECT_NE(nullptr, record) << name;
         return *record;
     }
@@ -65,7 +66,8 @@ TEST(ScriptControlsTest, DeclarationsKeepTheirLimits)
         {2, "", 2},
     };
     for (const Table& t : tables) {
-        ControlScript c("declare $n\ndeclare ui_table %t[" + std::to_string(t.cells) + "] (2, 2, 10)\n$n := num_elements(%t)\n");
+        ControlScript c("declare $n\ndeclare ui_table %t[" + std::to_string(t.cells) +
+                        "] (2, 2, 10)\n$n := num_elements(%t)\n");
         EXPECT_EQ(t.error, c.compileError) << t.cells;
         EXPECT_EQ(t.stored, c.Control("%t").tableSize.load()) << t.cells;
         const ScriptStatement* last = c.Callback(ScriptCallbackInit)->statements->next;
@@ -91,8 +93,10 @@ TEST(ScriptControlsTest, DeclarationStatementsSetRangesAndSizes)
         {"declare ui_label $l (7, 6)", "$l", "label declaration: wrong width parameter (must be btw. 1 and 6)", 6, 6},
         {"declare ui_label $l (1, 0)", "$l", "label declaration: wrong height parameter (must be btw. 1 and 6)", 1, 1},
         {"declare ui_label $l (6, 1)", "$l", "", 6, 1},
-        {"declare ui_table %t[4] (1, 2, 5)", "%t", "table declaration: wrong width parameter (must be btw. 2 and 6)", 2, 2},
-        {"declare ui_table %t[4] (2, 7, 5)", "%t", "table declaration: wrong height parameter (must be btw. 2 and 6)", 2, 6},
+        {"declare ui_table %t[4] (1, 2, 5)", "%t", "table declaration: wrong width parameter (must be btw. 2 and 6)", 2,
+         2},
+        {"declare ui_table %t[4] (2, 7, 5)", "%t", "table declaration: wrong height parameter (must be btw. 2 and 6)", 2,
+         6},
         {"declare ui_table %t[4] (6, 6, 5)", "%t", "", 6, 6},
     };
     for (const Case& c : cases) {
@@ -212,7 +216,8 @@ TEST(ScriptControlsTest, UnitsAndPositionsAreHeldToTheirRange)
     for (const Unit& u : units) {
         ControlScript s("declare ui_knob $k (0, 9, 1)\nset_knob_unit($k, " + std::to_string(u.set) + ")\n");
         EXPECT_EQ(u.stored, s.Control("$k").unit.load()) << u.set;
-        EXPECT_EQ(u.warns ? "SCRIPT WARNING: wrong parameter value in set_knob_unit()!" : "", s.host.statusText) << u.set;
+        EXPECT_EQ(u.warns ? "SCRIPT WARNING: wrong parameter value in set_knob_unit()!" : "", s.host.statusText)
+            << u.set;
     }
     struct Move {
         int x, y, column, row;
@@ -244,7 +249,8 @@ TEST(ScriptControlsTest, UnitsAndPositionsAreHeldToTheirRange)
 TEST(ScriptControlsTest, RecordsNameTheirCallbacks)
 {
     ControlScript s("declare ui_button $b\ndeclare ui_knob $k (0, 9, 1)\n",
-                    "on ui_control($k)\nset_knob_unit($k, 1)\nend on\non ui_control($k)\nset_knob_unit($k, 2)\nend on\n");
+                    "on ui_control($k)\nset_knob_unit($k, 1)\nend on\n"
+                    "on ui_control($k)\nset_knob_unit($k, 2)\nend on\n");
     ASSERT_EQ("", s.compileError);
     const ScriptCallback* second = s.script.callbacks->next->next;
     ASSERT_NE(nullptr, second);
