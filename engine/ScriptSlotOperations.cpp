@@ -120,7 +120,7 @@ String Engine::GetScriptControlText(int32_t address, int32_t n, int32_t kind, in
         return control->text.Copy();
     if (kind == ScriptControlKnob)
         return control->labelText.Copy();
-    return element >= 0 && element < int32_t(control->items.size()) ? control->items[size_t(element)].text : String();
+    return control->items.Text(element);
 }
 
 void Engine::GetScriptControlProperty(void* result, int32_t address, int32_t n, int32_t kind, int32_t index,
@@ -135,7 +135,7 @@ void Engine::GetScriptControlProperty(void* result, int32_t address, int32_t n, 
     }
     const bool ranged = kind == ScriptControlKnob || kind == ScriptControlValueEdit;
     const bool sized = kind == ScriptControlLabel || kind == ScriptControlTable;
-    const bool itemInMenu = kind == ScriptControlMenu && element >= 0 && element < int32_t(control->items.size());
+    const bool itemInMenu = kind == ScriptControlMenu && element >= 0 && element < control->items.Count();
     switch (property) {
     case 1:
         if (kind == ScriptControlButton)
@@ -166,11 +166,11 @@ void Engine::GetScriptControlProperty(void* result, int32_t address, int32_t n, 
         break;
     case 9:
         if (kind == ScriptControlMenu)
-            return WriteResult(result, int32_t(control->items.size()));
+            return WriteResult(result, control->items.Count());
         break;
     case 11:
         if (itemInMenu)
-            return WriteResult(result, control->items[size_t(element)].value);
+            return WriteResult(result, control->items.Value(element));
         break;
     case 12:
         if (ranged)
@@ -220,7 +220,7 @@ void Engine::SetScriptControlValue(int32_t address, int32_t n, int32_t kind, int
         break;
     }
     case ScriptControlMenu:
-        if (value >= 0 && value < int32_t(control->items.size()))
+        if (value >= 0 && value < control->items.Count())
             control->value = value;
         break;
     case ScriptControlTable:

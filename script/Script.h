@@ -6,6 +6,7 @@
 
 #include "gp/src/Common/String.h"
 #include "script/ScriptControlText.h"
+#include "script/ScriptMenuEntries.h"
 #include "script/ScriptNodes.h"
 
 #include <atomic>
@@ -48,11 +49,6 @@ enum ScriptControlKind : int32_t {
     ScriptControlKindCount = 6,
 };
 
-struct ScriptMenuItem {
-    String text;
-    int32_t value = 0;
-};
-
 class ScriptCallback;
 
 // One declared control; the fields a kind does not use stay at their
@@ -91,7 +87,7 @@ struct ScriptControl {
     std::atomic<int32_t> unit{0};
     // Menu: its entries, added by the init callback; the placeholder entry
     // goes with the first added one.
-    std::vector<ScriptMenuItem> items;
+    ScriptMenuEntries items;
     bool placeholder = false;
     // Label: its text; label and table: width and height.
     ScriptControlText text;

@@ -291,9 +291,9 @@ int32_t Script::ReadVariable(int32_t id, int32_t index, int32_t line)
             GetControl(ScriptControlMenu, static_cast<const IntegerVariable*>(variable)->value);
         // The editor may select another entry meanwhile: one read decides.
         const int32_t selected = control != nullptr ? control->value.load(std::memory_order_relaxed) : -1;
-        if (selected < 0 || std::size_t(selected) >= control->items.size())
+        if (selected < 0 || selected >= control->items.Count())
             return 0;
-        return control->items[std::size_t(selected)].value;
+        return control->items.Value(selected);
     }
     case ScriptVariable::Table: {
         const ScriptControl* control =

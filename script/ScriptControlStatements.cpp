@@ -105,11 +105,11 @@ void Script::RunControlStatement(const ScriptStatement& statement)
     }
     case S::AddMenuItem:
         if (ScriptControl* menu = controlOf(ScriptVariable::Menu)) {
-            if (menu->placeholder) {
-                menu->items.clear();
-                menu->placeholder = false;
-            }
-            menu->items.push_back(ScriptMenuItem{String(text), operands[0]});
+            if (menu->placeholder)
+                menu->items.ReplaceAll(text, operands[0]);
+            else
+                menu->items.Append(text, operands[0]);
+            menu->placeholder = false;
             controlsChanged.store(true, std::memory_order_relaxed);
         }
         break;

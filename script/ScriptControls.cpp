@@ -132,7 +132,7 @@ ScriptStatement* Script::DeclareUiControl(const char* name, char code, ScriptExp
         ScriptControl* record = DeclareControl(declaration->table);
         record->name.Assign(name + 1);
         if (code == 'm') {
-            record->items.push_back(ScriptMenuItem{String("<empty>"), 0});
+            record->items.Append("<empty>", 0);
             record->placeholder = true;
         }
         return record;

@@ -65,7 +65,9 @@ struct ScriptPanel {
         knob.variable = 12;
         ScriptControl& menu = *script->DeclareControl(ScriptControlMenu);
         menu.name.Assign("shape");
-        menu.items = {{String("sine"), 5}, {String("saw"), 6}, {String("square"), 9}};
+        menu.items.Append("sine", 5);
+        menu.items.Append("saw", 6);
+        menu.items.Append("square", 9);
         menu.value = 1;
         menu.hide = true;
         menu.variable = 13;

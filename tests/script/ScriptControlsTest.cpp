@@ -132,20 +132,37 @@ TEST(ScriptControlsTest, MenusReplaceTheirPlaceholder)
     ControlScript empty("declare ui_menu $m\ndeclare $x\n$x := $m\n");
     ASSERT_EQ("", empty.compileError);
     const ScriptControl& placeholder = empty.Control("$m");
-    ASSERT_EQ(1u, placeholder.items.size());
-    EXPECT_EQ("<empty>", Text(placeholder.items[0].text));
-    EXPECT_EQ(0, placeholder.items[0].value);
+    ASSERT_EQ(1, placeholder.items.Count());
+    EXPECT_EQ("<empty>", Text(placeholder.items.Text(0)));
+    EXPECT_EQ(0, placeholder.items.Value(0));
     EXPECT_EQ(0, empty.script.ReadVariable(empty.script.FindVariable("$m"), 0, 0));
 
     ControlScript two("declare ui_menu $m\nadd_menu_item($m, \"ten\", 10)\nadd_menu_item($m, \"twen\" & \"ty\", 20)\n");
     ASSERT_EQ("", two.compileError);
     const ScriptControl& menu = two.Control("$m");
-    ASSERT_EQ(2u, menu.items.size());
-    EXPECT_EQ("ten", Text(menu.items[0].text));
-    EXPECT_EQ("twenty", Text(menu.items[1].text));
-    EXPECT_EQ(20, menu.items[1].value);
+    ASSERT_EQ(2, menu.items.Count());
+    EXPECT_EQ("ten", Text(menu.items.Text(0)));
+    EXPECT_EQ("twenty", Text(menu.items.Text(1)));
+    EXPECT_EQ(20, menu.items.Value(1));
     EXPECT_EQ(0, menu.value.load()) << "the first entry selected";
     EXPECT_EQ(10, two.script.ReadVariable(two.script.FindVariable("$m"), 0, 0));
+
+    // Entries past the first segments, and the placeholder replaced in place.
+    ScriptMenuEntries entries;
+    entries.Append("<empty>", 0);
+    entries.ReplaceAll("first", 1);
+    for (int i = 1; i < 1000; ++i)
+        entries.Append(std::to_string(i).c_str(), i * 3);
+    ASSERT_EQ(1000, entries.Count());
+    EXPECT_EQ("first", Text(entries.Text(0)));
+    for (int i : {1, 15, 16, 47, 48, 500, 999})
+        EXPECT_EQ(std::to_string(i) + "/" + std::to_string(i * 3),
+                  Text(entries.Text(i)) + "/" + std::to_string(entries.Value(i)));
+    EXPECT_EQ("", Text(entries.Text(1000)));
+    EXPECT_EQ(0, entries.Value(-1));
+    entries.ReplaceAll("only", 7);
+    EXPECT_EQ(1, entries.Count());
+    EXPECT_EQ("", Text(entries.Text(1)));
 
     ControlScript wrong("declare ui_knob $k (0, 9, 1)\ndeclare $x\nadd_menu_item($k, \"a\", 1)\n",
                         "on note\nadd_menu_item($m, \"a\", 1)\nend on\n");

@@ -19,7 +19,8 @@ TEST(ScriptControlsThreads, TheEditorReadsWholeTextsWhileCallbacksRewriteThem)
     const std::string line = "0123456789";
     const std::string longCaption(320, 'c');
     CompiledScript compiled(
-        Init("declare ui_knob $k (0, 100, 1)\ndeclare ui_label $l (3, 6)\ndeclare ui_button $b\n") +
+        Init("declare ui_knob $k (0, 100, 1)\ndeclare ui_label $l (3, 6)\ndeclare ui_button $b\n"
+             "declare ui_menu $m\nadd_menu_item($m, \"entry\", 7)\n") +
         "on ui_control($k)\n"
         "set_text($k, \"" + longCaption + "\")\nset_knob_label($k, \"a long label for the knob\")\n"
         "add_text_line($l, \"" + line + "\")\nmove_control($k, 2, 3)\nset_knob_unit($k, 4)\n"
@@ -35,6 +36,12 @@ TEST(ScriptControlsThreads, TheEditorReadsWholeTextsWhileCallbacksRewriteThem)
     ScriptControl& knob = *script.GetControl(ScriptControlKnob, 0);
     ScriptControl& label = *script.GetControl(ScriptControlLabel, 0);
     ScriptControl& button = *script.GetControl(ScriptControlButton, 0);
+    ScriptControl& menu = *script.GetControl(ScriptControlMenu, 0);
+    // The init callback's add_menu_item, run again and again: entries pile
+    // up while the editor lists them.
+    const ScriptStatement* addEntry = compiled.Callback(ScriptCallbackInit)->statements;
+    while (addEntry->kind != ScriptStatement::AddMenuItem)
+        addEntry = addEntry->next;
 
     std::atomic<bool> done{false};
     // The fake audio thread: the knob's callback over and over, its value
@@ -44,6 +51,7 @@ TEST(ScriptControlsThreads, TheEditorReadsWholeTextsWhileCallbacksRewriteThem)
             for (const ScriptStatement* s = rewrite->statements; s != nullptr; s = s->next)
                 script.RunControlStatement(*s);
             knob.value = run % 101;
+            script.RunControlStatement(*addEntry);
             if (run % 150 == 149)
                 script.RunControlStatement(*clear->statements);
         }
@@ -69,6 +77,10 @@ TEST(ScriptControlsThreads, TheEditorReadsWholeTextsWhileCallbacksRewriteThem)
         const int32_t column = knob.column, unit = knob.unit;
         ASSERT_TRUE(column == -1 || column == 1 || column == 4) << column;
         ASSERT_TRUE(unit == 0 || unit == 4 || unit == 1) << unit;
+        const int32_t entries = menu.items.Count();
+        ASSERT_GE(entries, 1);
+        ASSERT_EQ("entry", Text(menu.items.Text(entries - 1)));
+        ASSERT_EQ(7, menu.items.Value(entries / 2));
         // The editor's own writes and the flags it takes.
         button.value = reads & 1;
         script.valuesChanged.exchange(false);
@@ -79,6 +91,7 @@ TEST(ScriptControlsThreads, TheEditorReadsWholeTextsWhileCallbacksRewriteThem)
     EXPECT_GT(reads, 0);
     EXPECT_EQ(line, Text(label.text.Copy()).substr(0, line.size()));
     EXPECT_EQ("short", Text(knob.name.Copy()));
+    EXPECT_EQ(4001, menu.items.Count());
 }
 
 } // namespace
