@@ -1151,11 +1151,11 @@ public:
     // property and for a property the kind does not have.
     void GetScriptControlProperty(void* result, int32_t address, int32_t n, int32_t kind, int32_t index,
                                   int32_t property, int32_t element);
-    // A text property (the name, a label's text, a knob's label, a menu
-    // item's text) as the control's own characters; null for an empty
-    // text and for a property that is no text.
-    const char* GetScriptControlText(int32_t address, int32_t n, int32_t kind, int32_t index, int32_t property,
-                                     int32_t element);
+    // A copy of a text property (the name, a label's text, a knob's label,
+    // a menu item's text), taken while the script may be rewriting it; the
+    // null text for a property that is no text.
+    String GetScriptControlText(int32_t address, int32_t n, int32_t kind, int32_t index, int32_t property,
+                               int32_t element);
     // The control's value as the editor sets it, held to what the control
     // takes; no callback runs.
     void SetScriptControlValue(int32_t address, int32_t n, int32_t kind, int32_t index, int32_t value,

@@ -7,6 +7,7 @@
 #include "engine/InstrumentSlot.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -31,20 +32,19 @@ void WriteResult(void* result, Value value)
     std::memcpy(result, &value, sizeof value);
 }
 
-// The text a property of the kind names: the name, a label's text, a
-// knob's label, a menu item's text; null for a property that is no text.
-const String* TextProperty(const ScriptControl& control, int32_t kind, int32_t property, int32_t element)
+// A cell the script may be writing meanwhile: one relaxed read.
+template <typename Value>
+void WriteResult(void* result, const std::atomic<Value>& value)
 {
-    if (property == 0)
-        return &control.name;
-    if (kind == ScriptControlLabel && property == 1)
-        return &control.text;
-    if (kind == ScriptControlKnob && property == 7)
-        return &control.labelText;
-    if (kind == ScriptControlMenu && property == 10)
-        return element >= 0 && element < int32_t(control.items.size()) ? &control.items[size_t(element)].text
-                                                                       : nullptr;
-    return nullptr;
+    WriteResult(result, value.load(std::memory_order_relaxed));
+}
+
+// Whether a property of the kind is a text: the name, a label's text, a
+// knob's label, a menu item's text.
+bool IsTextProperty(int32_t kind, int32_t property)
+{
+    return property == 0 || (kind == ScriptControlLabel && property == 1) ||
+           (kind == ScriptControlKnob && property == 7) || (kind == ScriptControlMenu && property == 10);
 }
 
 } // namespace
@@ -108,12 +108,19 @@ const ScriptControl* Engine::FindScriptControl(int32_t address, int32_t n, int32
     return script != nullptr ? script->GetControl(kind, index) : nullptr;
 }
 
-const char* Engine::GetScriptControlText(int32_t address, int32_t n, int32_t kind, int32_t index, int32_t property,
-                                         int32_t element)
+String Engine::GetScriptControlText(int32_t address, int32_t n, int32_t kind, int32_t index, int32_t property,
+                                    int32_t element)
 {
     const ScriptControl* control = FindScriptControl(address, n, kind, index);
-    const String* text = control != nullptr ? TextProperty(*control, kind, property, element) : nullptr;
-    return text != nullptr && text->Length() != 0 ? text->Text() : nullptr;
+    if (control == nullptr || !IsTextProperty(kind, property))
+        return String();
+    if (property == 0)
+        return control->name.Copy();
+    if (kind == ScriptControlLabel)
+        return control->text.Copy();
+    if (kind == ScriptControlKnob)
+        return control->labelText.Copy();
+    return control->items.Text(element);
 }
 
 void Engine::GetScriptControlProperty(void* result, int32_t address, int32_t n, int32_t kind, int32_t index,
@@ -122,13 +129,13 @@ void Engine::GetScriptControlProperty(void* result, int32_t address, int32_t n, 
     const ScriptControl* control = FindScriptControl(address, n, kind, index);
     // Texts have their own getter, so that no property is wider than the
     // caller's 32 bits.
-    if (control == nullptr || TextProperty(*control, kind, property, element) != nullptr) {
+    if (control == nullptr || IsTextProperty(kind, property)) {
         WriteResult(result, int32_t(0));
         return;
     }
     const bool ranged = kind == ScriptControlKnob || kind == ScriptControlValueEdit;
     const bool sized = kind == ScriptControlLabel || kind == ScriptControlTable;
-    const bool itemInMenu = kind == ScriptControlMenu && element >= 0 && element < int32_t(control->items.size());
+    const bool itemInMenu = kind == ScriptControlMenu && element >= 0 && element < control->items.Count();
     switch (property) {
     case 1:
         if (kind == ScriptControlButton)
@@ -136,7 +143,7 @@ void Engine::GetScriptControlProperty(void* result, int32_t address, int32_t n, 
         if (kind == ScriptControlTable)
             return WriteResult(result, element >= 0 && element < control->tableSize &&
                                                element < ScriptControl::TableCapacity
-                                           ? control->tableValues[element]
+                                           ? control->tableValues[element].load(std::memory_order_relaxed)
                                            : int32_t(0));
         return WriteResult(result, control->value);
     case 2:
@@ -144,7 +151,7 @@ void Engine::GetScriptControlProperty(void* result, int32_t address, int32_t n, 
     case 3:
         return WriteResult(result, control->row);
     case 4:
-        return WriteResult(result, uint8_t(control->hide));
+        return WriteResult(result, uint8_t(control->hide.load(std::memory_order_relaxed)));
     case 5:
         if (sized)
             return WriteResult(result, control->width);
@@ -159,11 +166,11 @@ void Engine::GetScriptControlProperty(void* result, int32_t address, int32_t n, 
         break;
     case 9:
         if (kind == ScriptControlMenu)
-            return WriteResult(result, int32_t(control->items.size()));
+            return WriteResult(result, control->items.Count());
         break;
     case 11:
         if (itemInMenu)
-            return WriteResult(result, control->items[size_t(element)].value);
+            return WriteResult(result, control->items.Value(element));
         break;
     case 12:
         if (ranged)
@@ -205,17 +212,19 @@ void Engine::SetScriptControlValue(int32_t address, int32_t n, int32_t kind, int
     case ScriptControlKnob:
     case ScriptControlValueEdit: {
         // A script may declare its range upside down.
-        const int32_t lower = std::min(control->minimum, control->maximum);
-        const int32_t upper = std::max(control->minimum, control->maximum);
+        const int32_t minimum = control->minimum;
+        const int32_t maximum = control->maximum;
+        const int32_t lower = std::min(minimum, maximum);
+        const int32_t upper = std::max(minimum, maximum);
         control->value = std::clamp(value, lower, upper);
         break;
     }
     case ScriptControlMenu:
-        if (value >= 0 && value < int32_t(control->items.size()))
+        if (value >= 0 && value < control->items.Count())
             control->value = value;
         break;
     case ScriptControlTable:
-        if (element >= 0 && element < std::min(control->tableSize, ScriptControl::TableCapacity))
+        if (element >= 0 && element < std::min(control->tableSize.load(), ScriptControl::TableCapacity))
             control->tableValues[element] = value;
         break;
     default:

@@ -34,7 +34,7 @@ void Script::ClearProgram()
     DeleteCallbacks();
     errorText = String();
     warningText = String();
-    for (std::vector<ScriptControl>& list : controls)
+    for (std::deque<ScriptControl>& list : controls)
         list.clear();
     controlsChanged.store(true, std::memory_order_relaxed);
 }

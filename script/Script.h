@@ -5,10 +5,13 @@
 // instrument and the rack hold Scripts; the engine compiles and runs them.
 
 #include "gp/src/Common/String.h"
+#include "script/ScriptControlText.h"
+#include "script/ScriptMenuEntries.h"
 #include "script/ScriptNodes.h"
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -47,44 +50,54 @@ enum ScriptControlKind : int32_t {
     ScriptControlKindCount = 6,
 };
 
-struct ScriptMenuItem {
-    String text;
-    int32_t value = 0;
-};
+class ScriptCallback;
 
 // One declared control; the fields a kind does not use stay at their
-// defaults.
+// defaults. The script writes the numbers and texts on the thread that runs
+// its callbacks while the editor reads and sets them on its own, without a
+// lock: each is an atomic cell, each text a ScriptControlText. A record
+// never moves while its program lives (Script::DeclareControl).
 struct ScriptControl {
     static constexpr int32_t TableCapacity = 128;
 
-    // The declared variable name without its type character.
-    String name;
+    ScriptControl() = default;
+    ScriptControl(const ScriptControl&) = delete;
+    ScriptControl& operator=(const ScriptControl&) = delete;
+
+    // The caption: the declared variable name without its type character
+    // until set_text replaces it.
+    ScriptControlText name;
     // A button's state, a knob's or value edit's value, a menu's item index.
-    int32_t value = 0;
+    std::atomic<int32_t> value{0};
     // -1 until the script places the control.
-    int32_t column = -1;
-    int32_t row = -1;
+    std::atomic<int32_t> column{-1};
+    std::atomic<int32_t> row{-1};
     // The views build no widget for a hidden control.
-    bool hide = false;
+    std::atomic<bool> hide{false};
     // The variable the ui_control callback knows the control by; 0 none.
     int32_t variable = 0;
+    // The control's ui_control callback, the last one compiled for it; only
+    // compared with the callbacks of the program, never followed.
+    const ScriptCallback* callback = nullptr;
     // Knob and value edit.
-    int32_t minimum = 0;
-    int32_t maximum = 0;
-    int32_t displayRatio = 1;
+    std::atomic<int32_t> minimum{0};
+    std::atomic<int32_t> maximum{0};
+    std::atomic<int32_t> displayRatio{1};
     // Knob: the label and a unit code 0..5.
-    String labelText;
-    int32_t unit = 0;
-    // Menu.
-    std::vector<ScriptMenuItem> items;
+    ScriptControlText labelText;
+    std::atomic<int32_t> unit{0};
+    // Menu: its entries, added by the init callback; the placeholder entry
+    // goes with the first added one.
+    ScriptMenuEntries items;
+    bool placeholder = false;
     // Label: its text; label and table: width and height.
-    String text;
-    int32_t width = 0;
-    int32_t height = 0;
+    ScriptControlText text;
+    std::atomic<int32_t> width{0};
+    std::atomic<int32_t> height{0};
     // Table: size values 2..128 within range.
-    int32_t tableValues[TableCapacity] = {};
-    int32_t tableSize = 2;
-    int32_t tableRange = 0;
+    std::atomic<int32_t> tableValues[TableCapacity] = {};
+    std::atomic<int32_t> tableSize{2};
+    std::atomic<int32_t> tableRange{0};
 };
 
 // A declared variable: its name as written (with its sigil), its kind and
@@ -233,6 +246,11 @@ public:
                                             ScriptExpression* c);
     ScriptStatement* BuildLoadPatch(ScriptStringExpression* text, ScriptExpression* a);
     ScriptStatement* BuildMoveControl(const char* name, ScriptExpression* x, ScriptExpression* y);
+    // The user-interface commands on a named control.
+    ScriptStatement* BuildAddMenuItem(const char* name, ScriptStringExpression* text, ScriptExpression* value);
+    ScriptStatement* BuildSetText(const char* name, ScriptStringExpression* text, bool addLine);
+    ScriptStatement* BuildSetKnobLabel(const char* name, ScriptStringExpression* text);
+    ScriptStatement* BuildSetKnobUnit(const char* name, ScriptExpression* unit);
     ScriptStatement* BuildMessage(ScriptStringExpression* text);
 
     // The evaluators, on the thread that runs the script: an integer
@@ -252,8 +270,11 @@ public:
 
     // Declarations; they make no statement.
     void DeclareVariable(const char* name, char letter, ScriptExpression* size, ScriptExpression* initial);
-    void DeclareUiControl(const char* name, char code, ScriptExpression* size, ScriptExpression* a,
-                          ScriptExpression* b, ScriptExpression* c);
+    // A control: its record and variable, and for a knob, value edit,
+    // label or table the statement that sets its range or size when the
+    // init callback runs.
+    ScriptStatement* DeclareUiControl(const char* name, char code, ScriptExpression* size, ScriptExpression* a,
+                                      ScriptExpression* b, ScriptExpression* c);
 
     // The condition list of the scripts of one instrument. Each takes over
     // the name and releases it through the scanner.
@@ -364,6 +385,14 @@ public:
     // statements, rather than stopping at exit, a wait or an assignment to
     // a run-time variable.
     bool ExecuteStatements(const ScriptStatement* first, int32_t* result);
+    // Runs one user-interface statement (a control declaration's run-time
+    // part, add_menu_item, add_text_line, set_text, set_knob_label,
+    // set_knob_unit, move_control); other kinds do nothing.
+    void RunControlStatement(const ScriptStatement& statement);
+    // The ui_control callback that a control variable's record holds: the
+    // last one compiled for the control; null when there is none, or when
+    // the program no longer holds it.
+    const ScriptCallback* FindControlCallback(int32_t variableId) const;
 
     // Installs a table of n entries, first copying into it the first
     // min(current count, n) entries of the current table, and hands back the
@@ -418,8 +447,9 @@ public:
     int parseResult = -1;
 
     static constexpr int32_t ControlsPerKind = 36;
-    // The declared controls, per kind in declaration order.
-    std::vector<ScriptControl> controls[ScriptControlKindCount];
+    // The declared controls, per kind in declaration order; a deque, so that
+    // a declaration moves no record the editor may be reading.
+    std::deque<ScriptControl> controls[ScriptControlKindCount];
     // "name value" entries the engine hands in before the init callback
     // runs; kept through ClearProgram.
     std::vector<String> pendingPersistentValues;

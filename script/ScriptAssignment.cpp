@@ -154,12 +154,13 @@ bool Script::Assign(const ScriptStatement& statement)
         // A menu's value is its selected item's; without items, or with a
         // selection that names none, nothing changes.
         const int32_t selected = control->value;
-        if (selected < 0 || std::size_t(selected) >= control->items.size())
+        const int32_t count = control->items.Count();
+        if (selected < 0 || selected >= count)
             return true;
-        const int32_t v = newValue(control->items[std::size_t(selected)].value);
-        for (std::size_t i = 0; i < control->items.size(); ++i) {
-            if (control->items[i].value == v) {
-                control->value = int32_t(i);
+        const int32_t v = newValue(control->items.Value(selected));
+        for (int32_t i = 0; i < count; ++i) {
+            if (control->items.Value(i) == v) {
+                control->value = i;
                 changed();
                 return true;
             }

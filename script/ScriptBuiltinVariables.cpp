@@ -284,14 +284,16 @@ int32_t Script::ReadVariable(int32_t id, int32_t index, int32_t line)
     case ScriptVariable::ValueEdit: {
         const ScriptControl* control =
             GetControl(ControlTableOf(variable->kind), static_cast<const IntegerVariable*>(variable)->value);
-        return control != nullptr ? control->value : 0;
+        return control != nullptr ? control->value.load(std::memory_order_relaxed) : 0;
     }
     case ScriptVariable::Menu: {
         const ScriptControl* control =
             GetControl(ScriptControlMenu, static_cast<const IntegerVariable*>(variable)->value);
-        if (control == nullptr || control->value < 0 || std::size_t(control->value) >= control->items.size())
+        // The editor may select another entry meanwhile: one read decides.
+        const int32_t selected = control != nullptr ? control->value.load(std::memory_order_relaxed) : -1;
+        if (selected < 0 || selected >= control->items.Count())
             return 0;
-        return control->items[std::size_t(control->value)].value;
+        return control->items.Value(selected);
     }
     case ScriptVariable::Table: {
         const ScriptControl* control =

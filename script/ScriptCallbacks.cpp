@@ -3,6 +3,7 @@
 
 #include "script/ScriptBuilderGuard.h"
 #include "script/ScriptCommandRules.h"
+#include "script/ScriptVariableStorage.h"
 
 #include <utility>
 
@@ -106,13 +107,23 @@ ScriptCallback* Script::BeginCallback(char code, const char* controlName)
         if (!named)
             return nullptr;
     }
-    return GuardBuilder(*this, [&] {
+    ScriptCallback* built = GuardBuilder(*this, [&] {
         auto* callback = new ScriptCallback;
         callback->kind = kind;
         callback->controlVariable = control;
         RegisterNode(callback);
         return callback;
     });
+    // The control's record names the callback, a later one for the same
+    // control in place of the earlier.
+    if (built != nullptr && kind == ScriptCallbackUiControl) {
+        const auto& variable = static_cast<const IntegerVariable&>(*variables[std::size_t(control - FirstVariableId)]);
+        if (ScriptControl* record = GetControl(ControlTableOf(variable.kind), variable.value)) {
+            record->callback = built;
+            record->variable = control;
+        }
+    }
+    return built;
 }
 
 ScriptCallback* Script::EndCallback(ScriptCallback* callback, ScriptStatement* statements)

@@ -33,11 +33,9 @@ int32_t Script::RunCallback(int32_t kind, EventRecord& record)
 {
     const ScriptCallback* callback = callbacks;
     if (kind == ScriptCallbackUiControl) {
-        // The event names its control by the control's variable; a callback
-        // replaced since the event was queued is not run.
-        const int32_t control = static_cast<const ScriptUiRecord&>(record).value;
-        while (callback != nullptr && (callback->kind != kind || callback->controlVariable != control))
-            callback = callback->next;
+        // The event names its control by the control's variable; the
+        // control's record holds its callback, the last one compiled for it.
+        callback = FindControlCallback(static_cast<const ScriptUiRecord&>(record).value);
     } else {
         while (callback != nullptr && callback->kind != kind)
             callback = callback->next;
@@ -173,10 +171,22 @@ bool Script::Walk(const ScriptStatement* first, int32_t*, int32_t whileIteration
         case S::Dec:
             keepRunning = Assign(*s);
             break;
+        case S::KnobDeclaration:
+        case S::ValueEditDeclaration:
+        case S::LabelDeclaration:
+        case S::TableDeclaration:
+        case S::AddMenuItem:
+        case S::AddTextLine:
+        case S::SetText:
+        case S::SetKnobLabel:
+        case S::SetKnobUnit:
+        case S::MoveControl:
+            RunControlStatement(*s);
+            break;
         default:
             // Kinds outside the table do nothing; the commands of the
-            // engine, the arrays, the engine parameters and the controls
-            // run from here as they are built.
+            // engine, the arrays and the engine parameters run from here as
+            // they are built.
             break;
         }
         s = Advance(s);

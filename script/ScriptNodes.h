@@ -174,6 +174,16 @@ public:
     enum Kind : int32_t {
         Assignment = 1,
         StringAssignment = 2,
+        // The run-time parts of control declarations.
+        KnobDeclaration = 3,
+        ValueEditDeclaration = 4,
+        LabelDeclaration = 5,
+        TableDeclaration = 6,
+        AddMenuItem = 7,
+        AddTextLine = 8,
+        SetText = 9,
+        SetKnobLabel = 10,
+        SetKnobUnit = 11,
         If = 20,
         While = 21,
         Select = 22,

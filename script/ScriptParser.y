@@ -245,6 +245,20 @@ void scriptparseerror(Script& script, const char* message)
 %type <statement> statements statement assignment string_assignment declaration call_statement
 %type <statement> conditional_code set_condition_statement reset_condition_statement
 %type <statement> case_clause case_clauses select_statement if_statement while_statement
+%type <statement> add_menu_item_statement add_text_line_statement set_text_statement set_knob_label_statement
+%type <statement> set_knob_unit_statement move_control_statement allow_group_statement disallow_group_statement
+%type <statement> ignore_event_statement machine_mode_statement reset_rls_trig_counter_statement
+%type <statement> will_never_terminate_statement exit_statement inc_statement make_persistent_statement
+%type <statement> read_persistent_statement dec_statement play_note_statement wait_statement message_statement
+%type <statement> change_tune_statement change_vol_statement change_note_statement change_velo_statement
+%type <statement> change_pan_statement set_event_mark_statement set_event_par_statement
+%type <statement> set_kill_priority_statement fade_out_statement fade_in_statement note_off_statement
+%type <statement> note_off_no_cb_statement sort_statement ignore_controller_statement set_controller_statement
+%type <statement> ignore_midi_statement set_midi_statement redirect_midi_statement redirect_output_statement
+%type <statement> delay_event_statement set_rpn_statement set_nrpn_statement set_engine_par_statement
+%type <statement> set_engine_par_m_statement load_ir_sample_statement load_ir_sample_m_statement
+%type <statement> load_patch_statement reset_engine_statement unload_slot_statement make_perfview_statement
+%type <statement> play_note_call get_engine_par_call get_engine_par_m_call
 %type <parameter> parameter parameters
 %type <expression> argument arguments initializers expression condition
 %type <text> string_expression
@@ -252,6 +266,10 @@ void scriptparseerror(Script& script, const char* message)
 %start script_text
 
 %%
+
+/* The rules keep their numbers: each stands where the grammar's numbering
+   puts it, so rule n of the generated automaton is rule n of the language,
+   which the tests check rule by rule. */
 
 script_text:
     top_items
@@ -381,13 +399,63 @@ statement:
     assignment
   | string_assignment
   | declaration
+  | add_menu_item_statement
+  | add_text_line_statement
+  | set_text_statement
+  | set_knob_label_statement
+  | set_knob_unit_statement
+  | move_control_statement
   | if_statement
   | while_statement
+  | allow_group_statement
+  | disallow_group_statement
+  | ignore_event_statement
+  | machine_mode_statement
+  | reset_rls_trig_counter_statement
+  | will_never_terminate_statement
+  | exit_statement
   | call_statement
+  | inc_statement
+  | make_persistent_statement
+  | read_persistent_statement
+  | dec_statement
+  | play_note_statement
+  | wait_statement
   | select_statement
+  | message_statement
+  | change_tune_statement
+  | change_vol_statement
+  | change_note_statement
+  | change_velo_statement
+  | change_pan_statement
+  | set_event_mark_statement
+  | set_event_par_statement
+  | set_kill_priority_statement
+  | fade_out_statement
+  | fade_in_statement
+  | note_off_statement
+  | note_off_no_cb_statement
+  | sort_statement
+  | ignore_controller_statement
+  | set_controller_statement
+  | ignore_midi_statement
+  | set_midi_statement
+  | redirect_midi_statement
+  | redirect_output_statement
+  | delay_event_statement
+  | set_rpn_statement
+  | set_nrpn_statement
   | set_condition_statement
   | reset_condition_statement
   | conditional_code
+  | set_engine_par_statement
+  | set_engine_par_m_statement
+  | load_ir_sample_statement
+  | load_ir_sample_m_statement
+  | load_patch_statement
+  | reset_engine_statement
+  | unload_slot_statement
+  | make_perfview_statement
   | TOK_NEWLINE { $$ = nullptr; }
     ;
 
@@ -463,6 +531,74 @@ reset_condition_statement:
     TOK_RESET_CONDITION '(' TOK_NAME ')' { script.ResetCondition($3); $$ = nullptr; }
     ;
 
+sort_statement:
+    TOK_SORT '(' TOK_INT_ARRAY ',' expression ')' TOK_NEWLINE
+        { $$ = script.BuildCommand('O', $3, nullptr, $5); RELEASE($3); }
+    ;
+
+fade_out_statement:
+    TOK_FADE_OUT '(' expression ',' expression ',' expression ')' TOK_NEWLINE { $$ = script.BuildFadeOut($3, $5, $7); }
+    ;
+
+note_off_statement:
+    TOK_NOTE_OFF '(' expression ')' TOK_NEWLINE { $$ = script.BuildCommand('X', nullptr, $3, nullptr); }
+    ;
+
+note_off_no_cb_statement:
+    TOK_NOTE_OFF_NO_CB '(' expression ')' TOK_NEWLINE
+        { $$ = script.BuildCommand('X', nullptr, $3, script.BuildConstant(1)); }
+    ;
+
+fade_in_statement:
+    TOK_FADE_IN '(' expression ',' expression ')' TOK_NEWLINE { $$ = script.BuildFadeIn($3, $5); }
+    ;
+
+set_event_mark_statement:
+    TOK_SET_EVENT_MARK '(' expression ',' expression ')' TOK_NEWLINE { $$ = script.BuildCommand('S', nullptr, $3, $5); }
+    ;
+
+set_event_par_statement:
+    TOK_SET_EVENT_PAR '(' expression ',' expression ',' expression ')' TOK_NEWLINE
+        { $$ = script.BuildSetEventPar($3, $5, $7); }
+    ;
+
+set_kill_priority_statement:
+    TOK_SET_KILL_PRIORITY '(' expression ',' expression ')' TOK_NEWLINE
+        { $$ = script.BuildCommand('k', nullptr, $3, $5); }
+    ;
+
+set_engine_par_statement:
+    TOK_SET_ENGINE_PAR '(' expression ',' expression ',' expression ',' expression ',' expression ')' TOK_NEWLINE
+        { $$ = script.BuildSetEnginePar($3, $5, $7, $9, $11); }
+    ;
+
+set_engine_par_m_statement:
+    TOK_SET_ENGINE_PAR_M '(' expression ',' expression ',' expression ',' expression ',' expression ')' TOK_NEWLINE
+        { $$ = script.BuildSetEngineParMulti($3, $5, $7, $9, $11); }
+    ;
+
+load_ir_sample_statement:
+    TOK_LOAD_IR_SAMPLE '(' string_expression ',' expression ',' expression ')' TOK_NEWLINE
+        { $$ = script.BuildLoadIrSample($3, $5, $7); }
+    ;
+
+load_ir_sample_m_statement:
+    TOK_LOAD_IR_SAMPLE_M '(' string_expression ',' expression ',' expression ',' expression ')' TOK_NEWLINE
+        { $$ = script.BuildLoadIrSampleMulti($3, $5, $7, $9); }
+    ;
+
+load_patch_statement:
+    TOK_LOAD_PATCH '(' string_expression ',' expression ')' TOK_NEWLINE { $$ = script.BuildLoadPatch($3, $5); }
+    ;
+
+unload_slot_statement:
+    TOK_UNLOAD_SLOT '(' expression ')' TOK_NEWLINE { $$ = script.BuildCommand('U', nullptr, $3, nullptr); }
+    ;
+
+reset_engine_statement:
+    TOK_RESET_ENGINE '(' expression ')' TOK_NEWLINE { $$ = script.BuildCommand('R', nullptr, $3, nullptr); }
+    ;
+
 assignment:
     TOK_INT_VAR TOK_ASSIGN expression TOK_NEWLINE { $$ = script.BuildCommand('a', $1, nullptr, $3); RELEASE($1); }
   | TOK_INT_ARRAY '[' expression ']' TOK_ASSIGN expression TOK_NEWLINE
@@ -488,6 +624,56 @@ string_assignment:
   | TOK_STRING_ARRAY '[' expression ']' TOK_ASSIGN string_expression error { STOP("newline expected"); }
     ;
 
+add_menu_item_statement:
+    TOK_ADD_MENU_ITEM '(' TOK_INT_VAR ',' string_expression ',' expression ')' TOK_NEWLINE
+        { $$ = script.BuildAddMenuItem($3, $5, $7); RELEASE($3); }
+    ;
+
+add_text_line_statement:
+    TOK_ADD_TEXT_LINE '(' TOK_INT_VAR ',' string_expression ')' TOK_NEWLINE
+        { $$ = script.BuildSetText($3, $5, true); RELEASE($3); }
+    ;
+
+set_text_statement:
+    TOK_SET_TEXT '(' TOK_INT_VAR ',' string_expression ')' TOK_NEWLINE
+        { $$ = script.BuildSetText($3, $5, false); RELEASE($3); }
+    ;
+
+set_knob_label_statement:
+    TOK_SET_KNOB_LABEL '(' TOK_INT_VAR ',' string_expression ')' TOK_NEWLINE
+        { $$ = script.BuildSetKnobLabel($3, $5); RELEASE($3); }
+    ;
+
+set_knob_unit_statement:
+    TOK_SET_KNOB_UNIT '(' TOK_INT_VAR ',' expression ')' TOK_NEWLINE
+        { $$ = script.BuildSetKnobUnit($3, $5); RELEASE($3); }
+    ;
+
+move_control_statement:
+    TOK_MOVE_CONTROL '(' TOK_INT_VAR ',' expression ',' expression ')' TOK_NEWLINE
+        { $$ = script.BuildMoveControl($3, $5, $7); RELEASE($3); }
+  | TOK_MOVE_CONTROL '(' TOK_INT_ARRAY ',' expression ',' expression ')' TOK_NEWLINE
+        { $$ = script.BuildMoveControl($3, $5, $7); RELEASE($3); }
+    ;
+
+read_persistent_statement:
+    TOK_READ_PERSISTENT_VAR '(' TOK_INT_VAR ')' TOK_NEWLINE
+        { $$ = script.BuildCommand('v', $3, nullptr, nullptr); RELEASE($3); }
+  | TOK_READ_PERSISTENT_VAR '(' TOK_INT_ARRAY ')' TOK_NEWLINE
+        { $$ = script.BuildCommand('v', $3, nullptr, nullptr); RELEASE($3); }
+  | TOK_READ_PERSISTENT_VAR '(' TOK_STRING_VAR ')' TOK_NEWLINE
+        { $$ = script.BuildCommand('v', $3, nullptr, nullptr); RELEASE($3); }
+    ;
+
+make_persistent_statement:
+    TOK_MAKE_PERSISTENT '(' TOK_INT_VAR ')' TOK_NEWLINE
+        { $$ = script.BuildCommand('P', $3, nullptr, nullptr); RELEASE($3); }
+  | TOK_MAKE_PERSISTENT '(' TOK_INT_ARRAY ')' TOK_NEWLINE
+        { $$ = script.BuildCommand('P', $3, nullptr, nullptr); RELEASE($3); }
+  | TOK_MAKE_PERSISTENT '(' TOK_STRING_VAR ')' TOK_NEWLINE
+        { $$ = script.BuildCommand('P', $3, nullptr, nullptr); RELEASE($3); }
+    ;
+
 declaration:
     TOK_DECLARE TOK_INT_VAR TOK_NEWLINE { script.DeclareVariable($2, 'i', nullptr, nullptr); RELEASE($2); $$ = nullptr; }
   | TOK_DECLARE TOK_STRING_VAR TOK_NEWLINE { script.DeclareVariable($2, 's', nullptr, nullptr); RELEASE($2); $$ = nullptr; }
@@ -500,17 +686,17 @@ declaration:
   | TOK_DECLARE TOK_STRING_ARRAY '[' expression ']' TOK_NEWLINE
         { script.DeclareVariable($2, 'S', $4, nullptr); RELEASE($2); $$ = nullptr; }
   | TOK_DECLARE TOK_UI_BUTTON TOK_INT_VAR TOK_NEWLINE
-        { script.DeclareUiControl($3, 'b', nullptr, nullptr, nullptr, nullptr); RELEASE($3); $$ = nullptr; }
+        { $$ = script.DeclareUiControl($3, 'b', nullptr, nullptr, nullptr, nullptr); RELEASE($3); }
   | TOK_DECLARE TOK_UI_MENU TOK_INT_VAR TOK_NEWLINE
-        { script.DeclareUiControl($3, 'm', nullptr, nullptr, nullptr, nullptr); RELEASE($3); $$ = nullptr; }
+        { $$ = script.DeclareUiControl($3, 'm', nullptr, nullptr, nullptr, nullptr); RELEASE($3); }
   | TOK_DECLARE TOK_UI_KNOB TOK_INT_VAR '(' expression ',' expression ',' expression ')' TOK_NEWLINE
-        { script.DeclareUiControl($3, 'k', nullptr, $5, $7, $9); RELEASE($3); $$ = nullptr; }
+        { $$ = script.DeclareUiControl($3, 'k', nullptr, $5, $7, $9); RELEASE($3); }
   | TOK_DECLARE TOK_UI_VALUE_EDIT TOK_INT_VAR '(' expression ',' expression ',' expression ')' TOK_NEWLINE
-        { script.DeclareUiControl($3, 'K', nullptr, $5, $7, $9); RELEASE($3); $$ = nullptr; }
+        { $$ = script.DeclareUiControl($3, 'K', nullptr, $5, $7, $9); RELEASE($3); }
   | TOK_DECLARE TOK_UI_LABEL TOK_INT_VAR '(' expression ',' expression ')' TOK_NEWLINE
-        { script.DeclareUiControl($3, 'P', nullptr, $5, $7, nullptr); RELEASE($3); $$ = nullptr; }
+        { $$ = script.DeclareUiControl($3, 'P', nullptr, $5, $7, nullptr); RELEASE($3); }
   | TOK_DECLARE TOK_UI_TABLE TOK_INT_ARRAY '[' expression ']' '(' expression ',' expression ',' expression ')' TOK_NEWLINE
-        { script.DeclareUiControl($3, 'T', $5, $8, $10, $12); RELEASE($3); $$ = nullptr; }
+        { $$ = script.DeclareUiControl($3, 'T', $5, $8, $10, $12); RELEASE($3); }
   | TOK_DECLARE TOK_CONST TOK_INT_VAR TOK_ASSIGN expression TOK_NEWLINE
         { script.DeclareVariable($3, 'c', nullptr, $5); RELEASE($3); $$ = nullptr; }
   | TOK_DECLARE TOK_POLYPHONIC TOK_INT_VAR TOK_ASSIGN expression TOK_NEWLINE
@@ -525,9 +711,177 @@ declaration:
   | TOK_DECLARE TOK_INT_ARRAY '[' expression ']' error { STOP("newline expected"); }
     ;
 
+make_perfview_statement:
+    TOK_MAKE_PERFVIEW TOK_NEWLINE { $$ = script.BuildCommand('p', nullptr, nullptr, nullptr); }
+    ;
+
 initializers:
     expression { $$ = $1; }
   | initializers ',' expression { $$ = script.AppendExpression($1, $3); }
+    ;
+
+allow_group_statement:
+    TOK_ALLOW_GROUP '(' expression ')' TOK_NEWLINE { $$ = script.BuildCommand('@', nullptr, $3, nullptr); }
+    ;
+
+disallow_group_statement:
+    TOK_DISALLOW_GROUP '(' expression ')' TOK_NEWLINE { $$ = script.BuildCommand('~', nullptr, $3, nullptr); }
+    ;
+
+ignore_event_statement:
+    TOK_IGNORE_EVENT '(' expression ')' TOK_NEWLINE { $$ = script.BuildCommand('-', nullptr, $3, nullptr); }
+    ;
+
+machine_mode_statement:
+    TOK_DONT_USE_MACHINE_MODE '(' expression ')' TOK_NEWLINE { $$ = script.BuildCommand('\\', nullptr, $3, nullptr); }
+    ;
+
+ignore_midi_statement:
+    TOK_IGNORE_MIDI TOK_NEWLINE { $$ = script.BuildCommand('m', nullptr, nullptr, nullptr); }
+    ;
+
+delay_event_statement:
+    TOK_DELAY_EVENT_FOR_LOADING_SLOTS '(' expression ')' TOK_NEWLINE
+        { $$ = script.BuildCommand('l', nullptr, $3, nullptr); }
+    ;
+
+redirect_midi_statement:
+    TOK_REDIRECT_MIDI '(' expression ',' expression ',' expression ')' TOK_NEWLINE
+        { $$ = script.BuildRedirectMidi($3, $5, $7); }
+    ;
+
+redirect_output_statement:
+    TOK_REDIRECT_OUTPUT '(' expression ',' expression ',' expression ')' TOK_NEWLINE
+        { $$ = script.BuildRedirectOutput($3, $5, $7); }
+    ;
+
+set_midi_statement:
+    TOK_SET_MIDI '(' expression ',' expression ',' expression ',' expression ')' TOK_NEWLINE
+        { $$ = script.BuildSetMidi($3, $5, $7, $9); }
+    ;
+
+ignore_controller_statement:
+    TOK_IGNORE_CONTROLLER TOK_NEWLINE { $$ = script.BuildCommand(';', nullptr, nullptr, nullptr); }
+    ;
+
+set_controller_statement:
+    TOK_SET_CONTROLLER '(' expression ',' expression ')' TOK_NEWLINE { $$ = script.BuildCommand('.', nullptr, $3, $5); }
+    ;
+
+set_rpn_statement:
+    TOK_SET_RPN '(' expression ',' expression ')' TOK_NEWLINE { $$ = script.BuildCommand('r', nullptr, $3, $5); }
+    ;
+
+set_nrpn_statement:
+    TOK_SET_NRPN '(' expression ',' expression ')' TOK_NEWLINE { $$ = script.BuildCommand('n', nullptr, $3, $5); }
+    ;
+
+reset_rls_trig_counter_statement:
+    TOK_RESET_RLS_TRIG_COUNTER '(' expression ')' TOK_NEWLINE { $$ = script.BuildCommand('_', nullptr, $3, nullptr); }
+    ;
+
+will_never_terminate_statement:
+    TOK_WILL_NEVER_TERMINATE '(' expression ')' TOK_NEWLINE { $$ = script.BuildCommand('\'', nullptr, $3, nullptr); }
+    ;
+
+exit_statement:
+    TOK_EXIT TOK_NEWLINE { $$ = script.BuildCommand('e', nullptr, nullptr, nullptr); }
+    ;
+
+change_tune_statement:
+    TOK_CHANGE_TUNE '(' expression ',' expression ',' expression ')' TOK_NEWLINE
+        { $$ = script.BuildChangeEventParameter('t', $3, $5, $7); }
+  | TOK_CHANGE_TUNE '(' expression error { STOP("',' expected"); }
+  | TOK_CHANGE_TUNE '(' expression ',' expression ',' expression error { STOP("')' expected"); }
+  | TOK_CHANGE_TUNE '(' expression ',' expression ',' expression ')' error { STOP("newline expected"); }
+    ;
+
+change_vol_statement:
+    TOK_CHANGE_VOL '(' expression ',' expression ',' expression ')' TOK_NEWLINE
+        { $$ = script.BuildChangeEventParameter('v', $3, $5, $7); }
+  | TOK_CHANGE_VOL error { STOP("'(' expected"); }
+  | TOK_CHANGE_VOL '(' expression error { STOP("',' expected"); }
+  | TOK_CHANGE_VOL '(' expression ',' expression ',' expression error { STOP("')' expected"); }
+  | TOK_CHANGE_VOL '(' expression ',' expression ',' expression ')' error { STOP("newline expected"); }
+    ;
+
+change_pan_statement:
+    TOK_CHANGE_PAN '(' expression ',' expression ',' expression ')' TOK_NEWLINE
+        { $$ = script.BuildChangeEventParameter('p', $3, $5, $7); }
+  | TOK_CHANGE_PAN error { STOP("'(' expected"); }
+  | TOK_CHANGE_PAN '(' expression error { STOP("',' expected"); }
+  | TOK_CHANGE_PAN '(' expression ',' expression ',' expression error { STOP("')' expected"); }
+  | TOK_CHANGE_PAN '(' expression ',' expression ',' expression ')' error { STOP("newline expected"); }
+    ;
+
+change_note_statement:
+    TOK_CHANGE_NOTE '(' expression ',' expression ')' TOK_NEWLINE { $$ = script.BuildCommand('N', nullptr, $3, $5); }
+  | TOK_CHANGE_NOTE error { STOP("'(' expected"); }
+  | TOK_CHANGE_NOTE '(' expression error { STOP("',' expected"); }
+  | TOK_CHANGE_NOTE '(' expression ',' expression error { STOP("')' expected"); }
+  | TOK_CHANGE_NOTE '(' expression ',' expression ')' error { STOP("newline expected"); }
+    ;
+
+change_velo_statement:
+    TOK_CHANGE_VELO '(' expression ',' expression ')' TOK_NEWLINE { $$ = script.BuildCommand('V', nullptr, $3, $5); }
+  | TOK_CHANGE_VELO error { STOP("'(' expected"); }
+  | TOK_CHANGE_VELO '(' expression error { STOP("',' expected"); }
+  | TOK_CHANGE_VELO '(' expression ',' expression error { STOP("')' expected"); }
+  | TOK_CHANGE_VELO '(' expression ',' expression ')' error { STOP("newline expected"); }
+    ;
+
+inc_statement:
+    TOK_INC '(' TOK_INT_VAR ')' TOK_NEWLINE { $$ = script.BuildCommand('i', $3, nullptr, nullptr); RELEASE($3); }
+  | TOK_INC '(' TOK_INT_ARRAY '[' expression ']' ')' TOK_NEWLINE
+        { $$ = script.BuildCommand('i', $3, $5, nullptr); RELEASE($3); }
+  | TOK_INC error { STOP("'(' expected"); }
+  | TOK_INC '(' error { STOP("variable expected"); }
+  | TOK_INC '(' TOK_INT_VAR error { STOP("')' expected"); }
+  | TOK_INC '(' TOK_INT_VAR ')' error { STOP("newline expected"); }
+  | TOK_INC '(' TOK_INT_ARRAY error { STOP("'[' expected"); }
+  | TOK_INC '(' TOK_INT_ARRAY '[' expression error { STOP("']' expected"); }
+  | TOK_INC '(' TOK_INT_ARRAY '[' expression ']' error { STOP("')' expected"); }
+  | TOK_INC '(' TOK_INT_ARRAY '[' expression ']' ')' error { STOP("newline expected"); }
+    ;
+
+dec_statement:
+    TOK_DEC '(' TOK_INT_VAR ')' TOK_NEWLINE { $$ = script.BuildCommand('d', $3, nullptr, nullptr); RELEASE($3); }
+  | TOK_DEC '(' TOK_INT_ARRAY '[' expression ']' ')' TOK_NEWLINE
+        { $$ = script.BuildCommand('d', $3, $5, nullptr); RELEASE($3); }
+  | TOK_DEC error { STOP("'(' expected"); }
+  | TOK_DEC '(' error { STOP("variable expected"); }
+  | TOK_DEC '(' TOK_INT_VAR error { STOP("')' expected"); }
+  | TOK_DEC '(' TOK_INT_VAR ')' error { STOP("newline expected"); }
+  | TOK_DEC '(' TOK_INT_ARRAY error { STOP("'[' expected"); }
+  | TOK_DEC '(' TOK_INT_ARRAY '[' expression error { STOP("']' expected"); }
+  | TOK_DEC '(' TOK_INT_ARRAY '[' expression ']' error { STOP("')' expected"); }
+  | TOK_DEC '(' TOK_INT_ARRAY '[' expression ']' ')' error { STOP("newline expected"); }
+    ;
+
+play_note_call:
+    TOK_PLAY_NOTE '(' expression ',' expression ',' expression ',' expression ')'
+        { $$ = script.BuildPlayNote($3, $5, $7, $9); }
+  | TOK_PLAY_NOTE error { STOP("'(' expected"); }
+  | TOK_PLAY_NOTE '(' expression error { STOP("',' expected - play_note() needs 4 arguments"); }
+  | TOK_PLAY_NOTE '(' expression ',' expression error { STOP("',' expected - play_note() needs 4 arguments"); }
+  | TOK_PLAY_NOTE '(' expression ',' expression ',' expression error
+        { STOP("',' expected - play_note() needs 4 arguments"); }
+  | TOK_PLAY_NOTE '(' expression ',' expression ',' expression ',' expression error
+        { STOP("')' expected - play_note() needs 4 arguments"); }
+    ;
+
+play_note_statement:
+    play_note_call TOK_NEWLINE { $$ = $1; }
+    ;
+
+get_engine_par_call:
+    TOK_GET_ENGINE_PAR '(' expression ',' expression ',' expression ',' expression ')'
+        { $$ = script.BuildGetEnginePar($3, $5, $7, $9); }
+    ;
+
+get_engine_par_m_call:
+    TOK_GET_ENGINE_PAR_M '(' expression ',' expression ',' expression ',' expression ')'
+        { $$ = script.BuildGetEngineParMulti($3, $5, $7, $9); }
     ;
 
 case_clause:
@@ -588,9 +942,24 @@ while_statement:
   | TOK_WHILE '(' condition ')' statements TOK_END TOK_WHILE error { STOP("newline expected"); }
     ;
 
+message_statement:
+    TOK_MESSAGE '(' string_expression ')' TOK_NEWLINE { $$ = script.BuildMessage($3); }
+  | TOK_MESSAGE error { STOP("'(' expected"); }
+  | TOK_MESSAGE '(' error { STOP("string expression expected"); }
+  | TOK_MESSAGE '(' string_expression ')' error { STOP("newline expected"); }
+    ;
+
+wait_statement:
+    TOK_WAIT '(' expression ')' TOK_NEWLINE { $$ = script.BuildCommand('w', nullptr, nullptr, $3); }
+  | TOK_WAIT error { STOP("'(' expected"); }
+  | TOK_WAIT '(' error { STOP("expression expected"); }
+  | TOK_WAIT '(' expression ')' error { STOP("newline expected"); }
+    ;
+
 expression:
     TOK_INT_VAR { $$ = script.BuildVariableRead($1, nullptr, false); RELEASE($1); }
   | TOK_INT_ARRAY '[' expression ']' { $$ = script.BuildVariableRead($1, $3, false); RELEASE($1); BOUNDED($$); }
+  | TOK_NUM_ELEMENTS '(' TOK_INT_ARRAY ')' { $$ = script.BuildNumElements($3); RELEASE($3); }
   | TOK_NUMBER { $$ = script.BuildConstant($1); }
   | expression '+' expression { $$ = script.BuildBinaryExpression('+', $1, $3); BOUNDED($$); }
   | expression '*' expression { $$ = script.BuildBinaryExpression('*', $1, $3); BOUNDED($$); }
@@ -602,9 +971,34 @@ expression:
   | TOK_BIT_NOT expression { $$ = script.BuildUnaryExpression('n', $2); BOUNDED($$); }
   | '-' expression %prec TOK_UMINUS { $$ = script.BuildUnaryExpression('-', $2); BOUNDED($$); }
   | '(' expression ')' { $$ = $2; }
+  | TOK_RANDOM '(' expression ',' expression ')' { $$ = script.BuildBinaryExpression('r', $3, $5); BOUNDED($$); }
+  | TOK_EVENT_STATUS '(' expression ')' { $$ = script.BuildUnaryExpression('e', $3); BOUNDED($$); }
+  | TOK_CHANGE_TIME_WITH_PITCH '(' expression ',' expression ')'
+        { $$ = script.BuildBinaryExpression('T', $3, $5); BOUNDED($$); }
+  | TOK_SEARCH '(' TOK_INT_ARRAY ',' expression ')' { $$ = script.BuildSearch($3, $5); RELEASE($3); BOUNDED($$); }
+  | TOK_BY_MARKS '(' expression ')' { $$ = script.BuildUnaryExpression('B', $3); BOUNDED($$); }
+  | TOK_ABS '(' expression ')' { $$ = script.BuildUnaryExpression('A', $3); BOUNDED($$); }
+  | TOK_SH_LEFT '(' expression ',' expression ')' { $$ = script.BuildBinaryExpression('L', $3, $5); BOUNDED($$); }
+  | TOK_SH_RIGHT '(' expression ',' expression ')' { $$ = script.BuildBinaryExpression('R', $3, $5); BOUNDED($$); }
+  | TOK_LSB '(' expression ')' { $$ = script.BuildUnaryExpression('l', $3); BOUNDED($$); }
+  | TOK_MSB '(' expression ')' { $$ = script.BuildUnaryExpression('m', $3); BOUNDED($$); }
+  | play_note_call { $$ = script.BuildStatementExpression($1); BOUNDED($$); }
+  | get_engine_par_call { $$ = script.BuildStatementExpression($1); BOUNDED($$); }
+  | get_engine_par_m_call { $$ = script.BuildStatementExpression($1); BOUNDED($$); }
+  | TOK_NUM_SLICES '(' expression ')' { $$ = script.BuildSliceQuery('n', $3, nullptr); BOUNDED($$); }
+  | TOK_SLICE_START '(' expression ',' expression ')' { $$ = script.BuildSliceQuery('0', $3, $5); BOUNDED($$); }
+  | TOK_SLICE_LENGTH '(' expression ',' expression ')' { $$ = script.BuildSliceQuery('l', $3, $5); BOUNDED($$); }
+  | TOK_SLICE_IDX_LOOP_START '(' expression ',' expression ')'
+        { $$ = script.BuildSliceQuery('s', $3, $5); BOUNDED($$); }
+  | TOK_SLICE_IDX_LOOP_END '(' expression ',' expression ')' { $$ = script.BuildSliceQuery('e', $3, $5); BOUNDED($$); }
+  | TOK_SLICE_LOOP_COUNT '(' expression ',' expression ')' { $$ = script.BuildSliceQuery('c', $3, $5); BOUNDED($$); }
+  | TOK_FIND_GROUP '(' string_expression ')' { $$ = script.BuildFindGroup($3); BOUNDED($$); }
   | TOK_INT_ARRAY error { STOP("'[' expected"); }
   | TOK_INT_ARRAY '[' expression error { STOP("']' expected"); }
   | '(' expression error { STOP("')' expected"); }
+  | TOK_RANDOM error { STOP("'(' expected"); }
+  | TOK_RANDOM '(' expression error { STOP("',' expected - random() needs 2 arguments"); }
+  | TOK_RANDOM '(' expression ',' expression error { STOP("')' expected"); }
   | error { STOP("expression expected"); }
     ;
 
@@ -619,8 +1013,16 @@ condition:
   | '(' condition ')' { $$ = $2; }
   | condition TOK_AND condition { $$ = script.BuildBinaryExpression('&', $1, $3); BOUNDED($$); }
   | condition TOK_OR condition { $$ = script.BuildBinaryExpression('|', $1, $3); BOUNDED($$); }
+  | TOK_ARRAY_EQUAL '(' TOK_INT_ARRAY ',' TOK_INT_ARRAY ')'
+        { $$ = script.BuildArrayEqual($3, $5); RELEASE($3); RELEASE($5); }
+  | TOK_IN_RANGE '(' expression ',' expression ',' expression ')'
+        { $$ = script.BuildInRange($3, $5, $7, 'r'); BOUNDED($$); }
   | TOK_NOT error { STOP("boolean expression expected"); }
   | '(' condition error { STOP("')' expected"); }
+  | TOK_IN_RANGE error { STOP("'(' expected"); }
+  | TOK_IN_RANGE '(' expression error { STOP("',' expected - in_range() needs three arguments"); }
+  | TOK_IN_RANGE '(' expression ',' expression error { STOP("',' expected - in_range() needs three arguments"); }
+  | TOK_IN_RANGE '(' expression ',' expression ',' expression error { STOP("')' expected"); }
     ;
 
 string_expression:
@@ -628,6 +1030,14 @@ string_expression:
   | TOK_STRING_VAR { $$ = script.ResolveVariable($1, nullptr); RELEASE($1); }
   | TOK_STRING_ARRAY '[' expression ']' { $$ = script.ResolveVariable($1, $3); RELEASE($1); BOUNDED($$); }
   | expression { $$ = script.BuildStringExpression('e', nullptr, $1, nullptr, nullptr); BOUNDED($$); }
+  | TOK_GROUP_NAME '(' expression ')'
+        { $$ = script.BuildStringExpression('g', nullptr, $3, nullptr, nullptr); BOUNDED($$); }
+  | TOK_GET_ENGINE_PAR_DISP '(' expression ',' expression ',' expression ',' expression ')'
+        { $$ = script.BuildGetEngineParDisp($3, $5, $7, $9); BOUNDED($$); }
+  | TOK_GET_ENGINE_PAR_DISP_M '(' expression ',' expression ',' expression ',' expression ')'
+        { $$ = script.BuildGetEngineParDispMulti($3, $5, $7, $9); BOUNDED($$); }
+  | TOK_GET_FOLDER '(' expression ')'
+        { $$ = script.BuildStringExpression('f', nullptr, $3, nullptr, nullptr); BOUNDED($$); }
   | string_expression '&' string_expression
         { $$ = script.BuildStringExpression('c', nullptr, nullptr, $1, $3); BOUNDED($$); }
     ;

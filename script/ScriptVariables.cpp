@@ -261,31 +261,6 @@ void Script::DeclareVariable(const char* name, char letter, ScriptExpression* si
     });
 }
 
-void Script::DeclareUiControl(const char* name, char code, ScriptExpression* size, ScriptExpression* a,
-                              ScriptExpression* b, ScriptExpression* c)
-{
-    GuardBuilder(*this, [&] {
-        // The control's record comes with the controls themselves; until then the
-        // declaration names the control's variable, with the index its record
-        // will have, which reads as no control.
-        Consume(*this, size);
-        Consume(*this, a);
-        Consume(*this, b);
-        Consume(*this, c);
-        int32_t kind;
-        switch (code) {
-        case 'b': kind = ScriptVariable::Button; break;
-        case 'm': kind = ScriptVariable::Menu; break;
-        case 'k': kind = ScriptVariable::Knob; break;
-        case 'K': kind = ScriptVariable::ValueEdit; break;
-        case 'P': kind = ScriptVariable::Label; break;
-        case 'T': kind = ScriptVariable::Table; break;
-        default: return;
-        }
-        AddVariable(name, kind, GetControlCount(ControlTableOf(kind)), false);
-    });
-}
-
 ScriptStringExpression* Script::ResolveVariable(const char* name, ScriptExpression* index)
 {
     int32_t id = LookupVariable(name);
@@ -356,7 +331,7 @@ ScriptExpression* Script::BuildNumElements(const char* name)
         if (variable.kind == ScriptVariable::Table) {
             const ScriptControl* table =
                 GetControl(ScriptControlTable, static_cast<const IntegerVariable&>(variable).value);
-            return BuildConstant(table != nullptr ? table->tableSize : 0);
+            return BuildConstant(table != nullptr ? table->tableSize.load() : 0);
         }
         ReportNamedError(*this, "variable \"%s\" is no array", name);
         return BuildConstant(0);

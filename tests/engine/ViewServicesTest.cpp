@@ -37,8 +37,8 @@ uint8_t ControlByte(Engine& engine, int32_t address, int32_t n, int32_t kind, in
 std::string ControlText(Engine& engine, int32_t address, int32_t n, int32_t kind, int32_t index, int32_t property,
                         int32_t element = 0)
 {
-    const char* text = engine.GetScriptControlText(address, n, kind, index, property, element);
-    return text == nullptr ? std::string("(null)") : std::string(text);
+    const String text = engine.GetScriptControlText(address, n, kind, index, property, element);
+    return text.Length() == 0 ? std::string("(null)") : std::string(text.Text());
 }
 
 // Instrument 0 with a compiled script in slot 1 declaring one control of
@@ -50,39 +50,41 @@ struct ScriptPanel {
         EXPECT_TRUE(instrument->PrepareScript(1));
         script = instrument->scripts[1];
         ScriptControl& button = *script->DeclareControl(ScriptControlButton);
-        button.name = String("go");
+        button.name.Assign("go");
         button.variable = 11;
         ScriptControl& knob = *script->DeclareControl(ScriptControlKnob);
-        knob.name = String("depth");
+        knob.name.Assign("depth");
         knob.value = 40;
         knob.column = 2;
         knob.row = 1;
         knob.minimum = 0;
         knob.maximum = 100;
         knob.displayRatio = 10;
-        knob.labelText = String("Depth");
+        knob.labelText.Assign("Depth");
         knob.unit = 3;
         knob.variable = 12;
         ScriptControl& menu = *script->DeclareControl(ScriptControlMenu);
-        menu.name = String("shape");
-        menu.items = {{String("sine"), 5}, {String("saw"), 6}, {String("square"), 9}};
+        menu.name.Assign("shape");
+        menu.items.Append("sine", 5);
+        menu.items.Append("saw", 6);
+        menu.items.Append("square", 9);
         menu.value = 1;
         menu.hide = true;
         menu.variable = 13;
         ScriptControl& edit = *script->DeclareControl(ScriptControlValueEdit);
-        edit.name = String("steps");
+        edit.name.Assign("steps");
         edit.minimum = -8;
         edit.maximum = 8;
         edit.displayRatio = 1;
         edit.variable = 0;
         ScriptControl& label = *script->DeclareControl(ScriptControlLabel);
-        label.name = String("info");
-        label.text = String("hello");
+        label.name.Assign("info");
+        label.text.Assign("hello");
         label.width = 3;
         label.height = 2;
         label.variable = 15;
         ScriptControl& table = *script->DeclareControl(ScriptControlTable);
-        table.name = String("curve");
+        table.name.Assign("curve");
         table.tableSize = 4;
         table.tableRange = 64;
         table.tableValues[2] = 33;
@@ -146,8 +148,8 @@ TEST(ScriptControls, ThePanelsReadEachPropertyOfItsKind)
                   (std::vector<uint8_t>{0, 0, 0, 0, 0xAA, 0xAA, 0xAA, 0xAA}))
             << "kind " << r.kind << " property " << r.property;
     }
-    p.script->controls[ScriptControlLabel][0].text = String();
-    EXPECT_EQ("(null)", ControlText(e, 0, 1, 4, 0, 1)) << "an empty text is a null pointer";
+    p.script->controls[ScriptControlLabel][0].text.Assign("");
+    EXPECT_EQ("(null)", ControlText(e, 0, 1, 4, 0, 1)) << "an empty text";
 
     EXPECT_EQ(0, ControlByte(e, 0, 1, 0, 0, 1)) << "button state";
     EXPECT_EQ(1, ControlByte(e, 0, 1, 2, 0, 4)) << "hide flag";
@@ -246,6 +248,40 @@ TEST(ScriptControls, ATriggerQueuesOneEventNamingTheControl)
     const ScriptUiRecord& third = *e.uiEventPool.GetHead()->next->next;
     EXPECT_EQ(-1, third.address);
     EXPECT_EQ(4, third.scriptSlot);
+}
+
+// A compiled script's controls through the editor's operations: the value
+// the editor sets is held to the control, and the trigger queues the event
+// whose control names the ui_control callback the next block runs; a
+// control without one queues nothing.
+TEST(ScriptControls, ACompiledControlQueuesItsOwnCallback)
+{
+    auto engine = MakeEngine();
+    Instrument* instrument = AddInstrument(*engine, 0);
+    ASSERT_TRUE(instrument->PrepareScript(2));
+    Script& script = *instrument->scripts[2];
+    script.Compile("on init\ndeclare ui_knob $k (10, 0, 1)\ndeclare ui_button $b\nset_knob_label($k, \"Hz\")\n"
+                   "end on\non ui_control($k)\nset_knob_unit($k, 2)\nend on\n");
+    ASSERT_EQ(nullptr, script.errorText.Text());
+    for (const ScriptStatement* s = script.callbacks->statements; s != nullptr; s = s->next)
+        script.RunControlStatement(*s);
+    EXPECT_EQ(1, engine->GetScriptControlCount(0, 2, ScriptControlKnob));
+    EXPECT_EQ("Hz", ControlText(*engine, 0, 2, ScriptControlKnob, 0, 7));
+    EXPECT_EQ("k", ControlText(*engine, 0, 2, ScriptControlKnob, 0, 0));
+    EXPECT_EQ(0, ControlInteger(*engine, 0, 2, ScriptControlKnob, 0, 13));
+
+    engine->SetScriptControlValue(0, 2, ScriptControlKnob, 0, 25, 0);
+    EXPECT_EQ(10, ControlInteger(*engine, 0, 2, ScriptControlKnob, 0, 1)) << "held to the range 0..10";
+    EXPECT_EQ(0, engine->TriggerScriptControl(0, 2, ScriptControlKnob, 0));
+    const ScriptUiRecord* event = engine->uiEventPool.GetHead();
+    ASSERT_NE(nullptr, event);
+    EXPECT_EQ(2, event->scriptSlot);
+    EXPECT_EQ(script.callbacks->next, script.FindControlCallback(event->value)) << "the knob's callback";
+    EXPECT_EQ(nullptr, event->next);
+
+    engine->SetScriptControlValue(0, 2, ScriptControlButton, 0, 1, 0);
+    engine->TriggerScriptControl(0, 2, ScriptControlButton, 0);
+    EXPECT_EQ(nullptr, engine->uiEventPool.GetHead()->next) << "a button without a callback queues nothing";
 }
 
 TEST(ScriptControls, ChangeFlagsAreTakenOnce)

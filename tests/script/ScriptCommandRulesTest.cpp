@@ -194,8 +194,8 @@ TEST(ScriptCommandRulesTest, NamedTargetsAreResolved)
     s.DeclareVariable("$x", 'i', nullptr, nullptr);
     s.DeclareVariable("$c", 'c', nullptr, bench.C(1));
     s.DeclareVariable("%a", 'a', bench.C(3), nullptr);
-    s.DeclareUiControl("$knob", 'k', nullptr, bench.C(0), bench.C(100), bench.C(1));
-    s.DeclareUiControl("$label", 'P', nullptr, bench.C(1), bench.C(1), nullptr);
+    bench.Keep(s.DeclareUiControl("$knob", 'k', nullptr, bench.C(0), bench.C(100), bench.C(1)));
+    bench.Keep(s.DeclareUiControl("$label", 'P', nullptr, bench.C(1), bench.C(1), nullptr));
     ASSERT_EQ("", Text(s.errorText));
     struct Case {
         const char* name;
@@ -268,57 +268,185 @@ TEST(ScriptCommandRulesTest, PersistenceCommandsMarkAndReadTheirVariables)
     EXPECT_EQ("ERROR (line 0): make_persistent() is not allowed in this callback type!", Text(s.errorText));
 }
 
-// The statements the grammar reads today, in every callback of both kinds
-// of script: they compile wherever their callback's head is accepted.
+// Every command and declaration as written, in every callback of both
+// kinds of script: where it may stand it compiles into its statement; where
+// it may not, the compilation reports the rule's message with the line the
+// parse was on, and the command is left out. A callback head the script
+// kind refuses compiles its body outside any callback, where only the
+// commands without a callback rule compile.
 TEST(ScriptCommandRulesTest, ParsedStatementsCompileInEveryCallback)
 {
     const char* heads[] = {nullptr,      "note",    "release", "controller", "init",
                            "ui_control($b)", "midi_in", "rpn",     "nrpn"};
+    // Callback sets over kinds 0 (no callback) to 8; a rule without a
+    // callback check also holds outside callbacks.
+    constexpr uint32_t Anywhere = 0x1FF;
+    constexpr uint32_t NotInit = Anywhere & ~(1u << ScriptCallbackInit);
+    constexpr uint32_t Never = 0;
+    const char* change = "change_tune / change_volume / change_pan is not allowed in this callback type!";
+    const char* ui = "UI controls may only be declared inside an init callback!";
     struct Form {
         const char* text;
+        // The statement's kind where it compiles; 0 for none.
         int kind;
-        const char* error;
+        uint32_t callbacks;
+        Scope scope;
+        const char* scopeMessage;
+        const char* callbackMessage;
+        // A call is built, and refused, before its line end is read.
+        bool early = false;
+        // A call refused inside an expression leaves the statement around it.
+        bool stays = false;
     };
     const Form forms[] = {
-        {"$x := $x + 1", S::Assignment, nullptr},
-        {"%a[1] := 2", S::Assignment, nullptr},
-        {"@s := \"a\" & 1", S::StringAssignment, nullptr},
-        {"!t[0] := @s", S::StringAssignment, nullptr},
-        {"if ($x = 1)\n$x := 2\nend if", S::If, nullptr},
-        {"while ($x < 1)\n$x := 2\nend while", S::While, nullptr},
-        {"select ($x)\ncase 1\n$x := 2\nend select", S::Select, nullptr},
-        {"call f()", 0, "functions are disabled at the moment!"},
-        {"$k := 1", 0, "constant variable \"$k\" cannot be assigned"},
-        {"$none := 1", 0, "variable \"$none\" was not declared"},
+        {"$x := $x + 1", S::Assignment, Anywhere, Both, nullptr, nullptr},
+        {"%a[1] := 2", S::Assignment, Anywhere, Both, nullptr, nullptr},
+        {"@s := \"a\" & 1", S::StringAssignment, Anywhere, Both, nullptr, nullptr},
+        {"!t[0] := @s", S::StringAssignment, Anywhere, Both, nullptr, nullptr},
+        {"if ($x = 1)\n$x := 2\nend if", S::If, Anywhere, Both, nullptr, nullptr},
+        {"while ($x < 1)\n$x := 2\nend while", S::While, Anywhere, Both, nullptr, nullptr},
+        {"select ($x)\ncase 1\n$x := 2\nend select", S::Select, Anywhere, Both, nullptr, nullptr},
+        {"call f()", 0, Never, Both, nullptr, "functions are disabled at the moment!"},
+        {"$k := 1", 0, Never, Both, nullptr, "constant variable \"$k\" cannot be assigned"},
+        {"$none := 1", 0, Never, Both, nullptr, "variable \"$none\" was not declared"},
+        {"declare ui_knob $k2 (0, 9, 1)", S::KnobDeclaration, 1u << 4, Both, nullptr, ui},
+        {"declare ui_value_edit $v2 (0, 9, 1)", S::ValueEditDeclaration, 1u << 4, Both, nullptr, ui},
+        {"declare ui_label $l2 (1, 1)", S::LabelDeclaration, 1u << 4, Both, nullptr, ui},
+        {"declare ui_table %t2[4] (2, 2, 9)", S::TableDeclaration, 1u << 4, Both, nullptr, ui},
+        {"declare ui_button $b2", 0, 1u << 4, Both, nullptr, ui},
+        {"declare ui_menu $m2", 0, 1u << 4, Both, nullptr, ui},
+        {"add_menu_item($m, \"a\", 1)", S::AddMenuItem, 1u << 4, Both, nullptr,
+         "add_menu_item() may only be called inside an init callback!"},
+        {"add_text_line($l, \"a\")", S::AddTextLine, Anywhere, Both, nullptr, nullptr},
+        {"set_text($l, \"a\")", S::SetText, Anywhere, Both, nullptr, nullptr},
+        {"set_knob_label($kn, \"a\")", S::SetKnobLabel, Anywhere, Both, nullptr, nullptr},
+        {"set_knob_unit($kn, 1)", S::SetKnobUnit, Anywhere, Both, nullptr, nullptr},
+        {"_load_ir_sample(\"a\", 0, 0)", S::LoadIrSample, Anywhere, InstrumentOnly,
+         "_load_ir_sample() may only be called from a instrument script!", nullptr},
+        {"_load_ir_sample_m(\"a\", 0, 0, 0)", S::LoadIrSampleMulti, Anywhere, MultiOnly,
+         "_load_ir_sample_m() may only be called from a multi script!", nullptr},
+        {"move_control($kn, 1, 1)", S::MoveControl, Anywhere, Both, nullptr, nullptr},
+        {"set_event_par(1, 0, 5)", S::SetEventPar, Anywhere, Both, nullptr, nullptr},
+        {"_set_engine_par(0, 5, 0, -1, -1)", S::SetEnginePar, Anywhere, InstrumentOnly,
+         "_set_engine_par() may only be called from a instrument script!", nullptr},
+        {"_set_engine_par_m(0, 5, 0, -1, -1)", S::SetEngineParMulti, Anywhere, MultiOnly,
+         "_set_engine_par_m() may only be called from a multi script!", nullptr},
+        {"message(\"a\")", S::Message, Anywhere, Both, nullptr, nullptr},
+        {"allow_group(0)", S::AllowGroup, Kinds({1, 2}), Both, nullptr,
+         "allow_group is not allowed in this callback type!"},
+        {"disallow_group(0)", S::DisallowGroup, Kinds({1, 2}), Both, nullptr,
+         "disallow_group is not allowed in this callback type!"},
+        {"ignore_event(1)", S::IgnoreEvent, Kinds({1, 2}), Both, nullptr,
+         "ignore_event is not allowed in this callback type!"},
+        {"dont_use_machine_mode(1)", S::DontUseMachineMode, Kinds({1}), Both, nullptr,
+         "dont_use_machine_mode is not allowed in this callback type!"},
+        {"exit", S::Exit, NotInit, Both, nullptr, "exit is not allowed in an init callback!"},
+        {"change_tune(1, 0, 0)", S::ChangeTune, Kinds({1, 2, 3}), Both, nullptr, change},
+        {"change_pan(1, 0, 0)", S::ChangePan, Kinds({1, 2, 3}), Both, nullptr, change},
+        {"change_vol(1, 0, 0)", S::ChangeVol, Kinds({1, 2, 3}), Both, nullptr, change},
+        {"change_note(1, 60)", S::ChangeNote, Kinds({1}), Both, nullptr,
+         "change_note is only allowed in an on note callback!"},
+        {"change_velo(1, 90)", S::ChangeVelo, Kinds({1}), Both, nullptr,
+         "change_velo is only allowed in an on note callback!"},
+        {"inc($x)", S::Inc, Anywhere, Both, nullptr, nullptr},
+        {"dec(%a[0])", S::Dec, Anywhere, Both, nullptr, nullptr},
+        {"play_note(60, 100, 0, -1)", S::PlayNote, Kinds({1, 2, 3, 5, 7, 8}), Both, nullptr,
+         "play_note is not allowed in this callback type!", true},
+        {"$x := play_note(60, 100, 0, -1)", S::Assignment, Kinds({1, 2, 3, 5, 7, 8}), Both, nullptr,
+         "play_note is not allowed in this callback type!", true, true},
+        {"wait(1)", S::Wait, NotInit, Both, nullptr, "wait is not allowed in an init callback!"},
+        {"set_event_mark(1, 1)", S::SetEventMark, Anywhere, Both, nullptr, nullptr},
+        {"set_kill_priority(1, 1)", S::SetKillPriority, Anywhere, Both, nullptr, nullptr},
+        {"fade_out(1, 0, 1)", S::FadeOut, Anywhere, Both, nullptr, nullptr},
+        {"fade_in(1, 0)", S::FadeIn, Anywhere, Both, nullptr, nullptr},
+        {"note_off(1)", S::NoteOff, NotInit, Both, nullptr, "note_off is not allowed in an init callback!"},
+        {"note_off_no_cb(1)", S::NoteOff, NotInit, Both, nullptr, "note_off is not allowed in an init callback!"},
+        {"sort(%a, 0)", S::Sort, Anywhere, Both, nullptr, nullptr},
+        {"ignore_controller", S::IgnoreController, Kinds({3}), Both, nullptr,
+         "ignore_controller is not allowed in this callback type!"},
+        {"set_controller(1, 1)", S::SetController, Anywhere, Both, nullptr, nullptr},
+        {"set_rpn(1, 1)", S::SetRpn, Anywhere, Both, nullptr, nullptr},
+        {"set_nrpn(1, 1)", S::SetNrpn, Anywhere, Both, nullptr, nullptr},
+        {"_load_patch(\"a\", 0)", S::LoadPatch, Anywhere, MultiOnly,
+         "_load_patch() may only be called from a multi script!", nullptr},
+        {"_reset_engine(0)", S::ResetEngine, NotInit, MultiOnly, "_reset_engine() is only allowed in a multi script!",
+         "_reset_engine() is not allowed in this callback type!"},
+        {"_unload_slot(0)", S::UnloadSlot, Anywhere, MultiOnly, "_unload_slot() is only allowed in a multi script!",
+         nullptr},
+        {"_reset_rls_trig_counter(0)", S::ResetReleaseTriggerCounter, Anywhere, Both, nullptr, nullptr},
+        {"_will_never_terminate(1)", S::WillNeverTerminate, Anywhere, Both, nullptr, nullptr},
+        {"ignore_midi", S::IgnoreMidi, Kinds({6}), Both, nullptr,
+         "ignore_midi is only allowed in an on midi_in callback!"},
+        {"set_midi(0, 144, 60, 1)", S::SetMidi, NotInit, MultiOnly, "set_midi() is only allowed in a multi script!",
+         "set_midi() is not allowed in this callback type!"},
+        {"redirect_midi(1, 0, 0)", S::RedirectMidi, NotInit, MultiOnly,
+         "redirect_midi() is only allowed in a multi script!", "redirect_midi() is not allowed in this callback type!"},
+        {"_redirect_output(1, 0, 0)", S::RedirectOutput, NotInit, InstrumentOnly,
+         "redirect_output() is only allowed in an instrument script!",
+         "redirect_output() is not allowed in this callback type!"},
+        {"_delay_event_for_loading_slots(1)", S::DelayEventForLoadingSlots, Kinds({6}), Both, nullptr,
+         "_delay_event_for_loading_slots is only allowed in an on midi_in callback!"},
+        {"_read_persistent_var($x)", S::ReadPersistentVar, 1u << 4, Both, nullptr,
+         "read_persistent_var() is not allowed in this callback type!"},
+        {"make_perfview", S::MakePerfview, 1u << 4, InstrumentOnly, "make_perfview is not allowed in a multi script!",
+         "make_perfview is only allowed in an init callback!"},
+        {"make_persistent($x)", 0, 1u << 4, Both, nullptr, "make_persistent() is not allowed in this callback type!"},
+        {"$x := _get_engine_par(1, 0, -1, -1)", S::Assignment, Anywhere, InstrumentOnly,
+         "_get_engine_par() may only be called from a instrument script!", nullptr, true, true},
+        {"$x := _get_engine_par_m(1, 0, -1, -1)", S::Assignment, Anywhere, MultiOnly,
+         "_get_engine_par_m() may only be called from a multi script!", nullptr, true, true},
     };
     const std::string declarations = "declare $x\ndeclare const $k := 3\ndeclare %a[2]\ndeclare @s\ndeclare !t[2]\n"
-                                     "declare ui_button $b\n";
+                                     "declare ui_button $b\ndeclare ui_menu $m\ndeclare ui_label $l (1, 1)\n"
+                                     "declare ui_knob $kn (0, 9, 1)\n";
+    const int declarationLines = 9;
     for (bool multi : {false, true}) {
         for (int kind = ScriptCallbackNote; kind <= ScriptCallbackNrpn; ++kind) {
+            const bool refusedHead = multi ? kind <= ScriptCallbackController : kind == ScriptCallbackMidiIn;
+            const char* headMessage = multi ? "callback typpe not allowed in this context"
+                                            : "callback type not allowed in this context";
+            // Outside any callback when the head was refused.
+            const int compiledKind = refusedHead ? ScriptCallbackNone : kind;
             for (const Form& form : forms) {
                 std::string text = "on init\n" + declarations;
-                if (kind != ScriptCallbackInit)
+                int line = 2 + declarationLines;
+                if (kind != ScriptCallbackInit) {
                     text += "end on\non " + std::string(heads[kind]) + "\n";
+                    line += 2;
+                }
                 text += std::string(form.text) + "\nend on\n";
                 SCOPED_TRACE(text + (multi ? "(multi)" : "(instrument)"));
+                const char* expected = nullptr;
+                if ((form.scope == InstrumentOnly && multi) || (form.scope == MultiOnly && !multi))
+                    expected = form.scopeMessage;
+                else if ((form.callbacks >> compiledKind & 1u) == 0)
+                    expected = form.callbackMessage;
                 CompiledScript compiled(text, multi);
-                bool refusedHead = multi ? kind <= ScriptCallbackController : kind == ScriptCallbackMidiIn;
+                if (expected != nullptr) {
+                    const int reported = line + (form.early ? 0 : 1);
+                    EXPECT_EQ("ERROR (line " + std::to_string(reported) + "): " + expected, compiled.Error());
+                } else if (refusedHead) {
+                    EXPECT_TRUE(compiled.Error().ends_with(headMessage)) << compiled.Error();
+                } else {
+                    EXPECT_EQ("", compiled.Error());
+                }
                 if (refusedHead) {
-                    // The body is still compiled, for its own messages.
                     EXPECT_EQ(1, compiled.CallbackCount());
-                    EXPECT_TRUE(compiled.Error().ends_with(form.error != nullptr ? form.error : "in this context"))
-                        << compiled.Error();
                     continue;
                 }
                 const ScriptCallback* callback = compiled.Callback(kind);
                 ASSERT_NE(nullptr, callback);
-                if (form.error != nullptr) {
-                    EXPECT_TRUE(compiled.Error().ends_with(form.error)) << compiled.Error();
-                    EXPECT_EQ(nullptr, callback->statements);
+                // The init callback's own control declarations come first.
+                const ScriptStatement* built = callback->statements;
+                if (kind == ScriptCallbackInit)
+                    for (int skipped = 0; skipped < 2 && built != nullptr; ++skipped)
+                        built = built->next;
+                if ((expected != nullptr && !form.stays) || form.kind == 0) {
+                    EXPECT_EQ(nullptr, built);
                 } else {
-                    EXPECT_EQ("", compiled.Error());
-                    ASSERT_NE(nullptr, callback->statements);
-                    EXPECT_EQ(form.kind, callback->statements->kind);
+                    ASSERT_NE(nullptr, built);
+                    EXPECT_EQ(form.kind, built->kind);
+                    EXPECT_EQ(nullptr, built->next);
                 }
             }
         }

@@ -76,8 +76,13 @@ TEST(ScriptDeclarationsTest, EveryKindAndItsValue)
     EXPECT_EQ(0, static_cast<const PolyphonicVariable*>(Find(c.script, "$q"))->initialValue);
     EXPECT_EQ(ScriptVariable::StringVariable, Find(c.script, "@s")->kind);
     EXPECT_EQ(2u, static_cast<const StringArrayVariable*>(Find(c.script, "!t"))->cells.size());
-    // A constant read is its value: $k + 1 folds into 5.
-    const ScriptExpression* value = c.script.callbacks->statements->operands[0];
+    // A constant read is its value: $k + 1 folds into 5. The controls'
+    // declarations come first, the assignment last.
+    const ScriptStatement* last = c.script.callbacks->statements;
+    while (last->next != nullptr)
+        last = last->next;
+    ASSERT_EQ(ScriptStatement::Assignment, last->kind);
+    const ScriptExpression* value = last->operands[0];
     ASSERT_EQ(ScriptExpression::Constant, value->kind);
     EXPECT_EQ(5, value->value);
 }

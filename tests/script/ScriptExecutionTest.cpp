@@ -336,7 +336,9 @@ TEST(ScriptExecution, ControlsTakeOnlyValuesTheyCanShow)
         r.Control("$b", ScriptControlButton);
         ScriptControl* menu = r.Control("$m", ScriptControlMenu);
         ASSERT_NE(nullptr, menu);
-        menu->items = {{String("ten"), 10}, {String("twenty"), 20}, {String("again"), 20}};
+        menu->items.ReplaceAll("ten", 10);
+        menu->items.Append("twenty", 20);
+        menu->items.Append("again", 20);
         ScriptControl* table = r.Control("%t", ScriptControlTable);
         ASSERT_NE(nullptr, table);
         table->tableSize = 4;
@@ -357,7 +359,8 @@ TEST(ScriptExecution, IncAndDecStepEveryKindAndKeepControlsInRange)
     ASSERT_EQ("", Text(r.script.errorText));
     r.RunInit();
     ScriptControl* menu = r.Control("$m", ScriptControlMenu);
-    menu->items = {{String("one"), 1}, {String("two"), 2}};
+    menu->items.ReplaceAll("one", 1);
+    menu->items.Append("two", 2);
     r.Control("$b", ScriptControlButton);
     r.Control("$k", ScriptControlKnob)->maximum = 3;
     AddBuiltCallback(r.script, 'n', nullptr, [](Script& s) {

@@ -114,7 +114,9 @@ TEST(ScriptGrammarTest, WellFormedTextsCompileWhole)
         {Init(vars + "select ($x)\ncase 1\ncase 2\n$y := 1\ncase 3 to 4\nend select\n"), 1, 1},
         {Init(vars + "if ($x = 1 and not ($y # 2) or $z <= 3)\nelse\n$x := 1\nend if\n"), 1, 1},
         {Init(vars + "while (%b[$x] >= 0)\n$x := $x .and. 1 .or. .not. 2 mod 3 / 4\nend while\n"), 1, 1},
-        {Init(vars + "declare ui_knob $k (0, 100, 1)\ndeclare ui_table %t[4] (1, 2, 3)\n"), 1, 0},
+        // A knob's and a table's declarations set their ranges and sizes
+        // when the init callback runs.
+        {Init(vars + "declare ui_knob $k (0, 100, 1)\ndeclare ui_table %t[4] (1, 2, 3)\n"), 1, 2},
         {Init(vars + "declare %a[3] := (1, 2, 3)\ndeclare polyphonic $p\ndeclare const $c := 4\n"), 1, 0},
     };
     for (const Case& c : cases) {
