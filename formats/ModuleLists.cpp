@@ -9,6 +9,7 @@
 #include "formats/ScriptElement.h"
 #include "formats/XmlLines.h"
 #include "gp/src/Common/File.h"
+#include "script/Script.h"
 
 namespace {
 
@@ -52,10 +53,22 @@ void WriteXmlScripts(File& file, int level, ScriptSlot* slots, Script* const* sc
     Stream::WriteIndentedLine(file, level, "<Scripts>");
     for (int i = 0; i < StoredScriptCount; ++i)
         if (used(i))
-            // The values waiting for the next compile are the script's
-            // persistent values until its program holds them.
-            WriteXml(slots[i], file, i, level + 1, slots[i].persistentVariables);
+            WriteXml(slots[i], file, i, level + 1,
+                     PersistentValuesToSave(slots[i], scripts != nullptr ? scripts[i] : nullptr));
     Stream::WriteIndentedLine(file, level, "</Scripts>");
+}
+
+std::vector<String> PersistentValuesToSave(const ScriptSlot& slot, const Script* script)
+{
+    if (script == nullptr)
+        return slot.persistentVariables;
+    if (!script->pendingPersistentValues.empty())
+        return script->pendingPersistentValues;
+    if (script->callbacks == nullptr && script->variables.empty())
+        return slot.persistentVariables;
+    std::vector<String> values;
+    script->GetPersistentVariables(values);
+    return values;
 }
 
 void WriteXmlGroupModules(File& file, int level, const Group& group)

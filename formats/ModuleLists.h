@@ -7,6 +7,7 @@
 #include "formats/AutomationElement.h"
 
 #include <cstdint>
+#include <vector>
 
 class EffectSlot;
 class File;
@@ -14,10 +15,16 @@ class Group;
 class Path;
 class Script;
 class ScriptSlot;
+class String;
 
 // The Scripts list of an instrument ("<Scripts/>" when empty) or of the multi
 // (always "<Scripts>" and "</Scripts>").
 void WriteXmlScripts(File& file, int level, ScriptSlot* slots, Script* const* scripts, bool pairWhenEmpty);
+// The "name value" entries a slot is saved with: the values its Script holds
+// now; those still waiting for the Script's init while they wait; the
+// slot's stored list while no program holds them (no Script, or none
+// compiled). The caller keeps callbacks from running meanwhile.
+std::vector<String> PersistentValuesToSave(const ScriptSlot& slot, const Script* script);
 // An effect chain: the list element (ProgramInsertFX, ProgramSendFX,
 // GroupInsertFX or FXChain) with the chain's written slots, each under its
 // slot number; the empty form when none is written.
