@@ -195,12 +195,10 @@ void Script::EvaluateString(const ScriptStringExpression* node, char* text)
         break;
     case ScriptStringExpression::GroupName: {
         int32_t group = EvaluateInteger(node->a);
-        if (engine == nullptr) {
+        if (engine == nullptr)
             CopyCut(text, "<non-existing group>");
-            break;
-        }
-        String name = engine->GetGroupName(instrumentAddress, group);
-        CopyCut(text, name.Text());
+        else
+            engine->GetGroupName(instrumentAddress, group, text, ScriptStringExpression::TextLimit + 1);
         break;
     }
     case ScriptStringExpression::Concatenation: {
