@@ -5,6 +5,7 @@
 
 #include "script/ScriptBuiltinNames.h"
 #include "tests/script/ScriptCompileSupport.h"
+#include "tests/script/ScriptExpressionSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,12 @@ TEST(ScriptBuiltinNamesTest, ConstantsCompileIntoTheirValues)
         s = s->next;
     }
     EXPECT_EQ(nullptr, s);
+    // An index given with a constant's name is not used.
+    ExpressionBench bench;
+    const ScriptExpression* indexed = bench.Keep(bench.script.BuildVariableRead("$MARK_1", bench.C(3), false));
+    ASSERT_NE(nullptr, indexed);
+    EXPECT_EQ(ScriptExpression::Constant, indexed->kind);
+    EXPECT_EQ(2, indexed->value);
 }
 
 // Whether a rule lets a callback of a kind read the variable.
