@@ -277,7 +277,21 @@ TEST(ScriptExpressionTest, TextsAreCutAt320Characters)
     // An element outside a string array reads empty and says so.
     bench.script.currentCallbackKind = ScriptCallbackInit;
     bench.script.DeclareVariable("!s", 'S', bench.C(2), nullptr);
+    bench.script.DeclareVariable("@t", 's', nullptr, nullptr);
+    Script& s = bench.script;
+    auto& cells = static_cast<StringArrayVariable&>(*s.GetVariable(s.FindVariable("!s") - Script::FirstVariableId)).cells;
+    cells[0] = String("first");
+    cells[1] = String(std::string(400, 'z').c_str());
+    static_cast<StringVariable&>(*s.GetVariable(s.FindVariable("@t") - Script::FirstVariableId)).text = String("t");
+    EXPECT_EQ("first", bench.Evaluate(s.ResolveVariable("!s", bench.C(0))));
+    EXPECT_EQ(std::string(320, 'z'), bench.Evaluate(s.ResolveVariable("!s", bench.Hidden(1))));
+    EXPECT_EQ("t & first", bench.Evaluate(bench.Join(bench.Join(s.ResolveVariable("@t", nullptr), bench.Literal(" & ")),
+                                                     s.ResolveVariable("!s", bench.C(0)))));
+    EXPECT_EQ("", bench.host.statusText);
     EXPECT_EQ("", bench.Evaluate(bench.script.ResolveVariable("!s", bench.C(-1))));
+    EXPECT_EQ("SCRIPT WARNING: index out of bounds!", bench.host.statusText);
+    bench.host.statusText.clear();
+    EXPECT_EQ("", bench.Evaluate(bench.script.ResolveVariable("!s", bench.C(2))));
     EXPECT_EQ("SCRIPT WARNING: index out of bounds!", bench.host.statusText);
     // A name that is not declared reads empty, without a warning.
     bench.host.statusText.clear();
