@@ -183,6 +183,21 @@ TEST(ScriptCommandRulesTest, CommandsKeepTheirOperandsAndFlags)
     EXPECT_EQ(7, off->operands[0]->value);
     EXPECT_EQ(nullptr, off->operands[1]);
     EXPECT_EQ(0, bench.Keep(bench.script.BuildCommand('X', nullptr, bench.C(7), bench.C(0)))->low);
+    // An element's index keeps its place even when its builder gave none, so
+    // the value is never taken for the index.
+    bench.script.currentCallbackKind = ScriptCallbackInit;
+    bench.script.DeclareVariable("%a", 'a', bench.C(3), nullptr);
+    bench.script.DeclareVariable("$x", 'i', nullptr, nullptr);
+    ScriptStatement* element = bench.Keep(bench.script.BuildCommand('a', "%a", bench.C(2), bench.C(5)));
+    EXPECT_EQ(2, element->operands[0]->value);
+    EXPECT_EQ(5, element->operands[1]->value);
+    ScriptStatement* lost = bench.Keep(bench.script.BuildCommand('a', "%a", nullptr, bench.C(5)));
+    EXPECT_EQ(nullptr, lost->operands[0]);
+    EXPECT_EQ(5, lost->operands[1]->value);
+    ScriptStatement* scalar = bench.Keep(bench.script.BuildCommand('a', "$x", nullptr, bench.C(6)));
+    EXPECT_EQ(6, scalar->operands[0]->value);
+    EXPECT_EQ(nullptr, scalar->operands[1]);
+    bench.script.currentCallbackKind = ScriptCallbackNote;
     ScriptStatement* play = bench.Keep(bench.script.BuildPlayNote(bench.C(60), bench.C(100), bench.C(0), bench.C(-1)));
     const int32_t arguments[] = {60, 100, 0, -1};
     for (int i = 0; i < 4; ++i)
