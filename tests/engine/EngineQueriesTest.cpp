@@ -70,6 +70,28 @@ TEST(EngineQueries, SlicesInMicrosecondsAtTheEngineRate)
     }
     EXPECT_EQ(s.engine->GetSliceLoop(0, 0, 8), &zone->slices.loops[8]);
     EXPECT_EQ(s.engine->GetSliceLoop(0, 0, 9), nullptr);
+    // A loop's values by its mode: only loops that play until the end or
+    // until release have them; the others give -1, a missing loop 0.
+    const struct {
+        uint8_t mode;
+        int32_t start, end, count;
+    } loops[] = {{SampleLoopUntilEnd, 100, 350, 3},
+                 {SampleLoopUntilRelease, 100, 350, 3},
+                 {SampleLoopOneShot, -1, -1, -1},
+                 {SampleLoopOff, -1, -1, -1}};
+    for (const auto& l : loops) {
+        SampleLoop& loop = zone->slices.loops[1];
+        loop.mode = l.mode;
+        loop.loopStart = 100;
+        loop.loopLength = 250;
+        loop.loopCount = 3;
+        EXPECT_EQ(l.start, s.engine->GetSliceLoopValue(0, 0, 1, ScriptHost::SliceLoopStartField)) << int(l.mode);
+        EXPECT_EQ(l.end, s.engine->GetSliceLoopValue(0, 0, 1, ScriptHost::SliceLoopEndField)) << int(l.mode);
+        EXPECT_EQ(l.count, s.engine->GetSliceLoopValue(0, 0, 1, ScriptHost::SliceLoopCountField)) << int(l.mode);
+    }
+    EXPECT_EQ(0, s.engine->GetSliceLoopValue(0, 0, 9, ScriptHost::SliceLoopStartField));
+    // A multi script's queries name no instrument.
+    EXPECT_EQ(0, s.engine->GetSliceLoopValue(-1, 0, 1, ScriptHost::SliceLoopStartField));
 
     // Outside slice playback the times are 0; the count needs no mode.
     s.group->playbackMode.type = PlaybackSampler;
