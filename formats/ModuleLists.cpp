@@ -8,6 +8,7 @@
 #include "formats/PatchPaths.h"
 #include "formats/ScriptElement.h"
 #include "formats/XmlLines.h"
+#include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/File.h"
 #include "script/Script.h"
 
@@ -36,7 +37,8 @@ void WriteXmlModulators(File& file, int level, const char* element, Record* cons
 
 } // namespace
 
-void WriteXmlScripts(File& file, int level, ScriptSlot* slots, Script* const* scripts, bool pairWhenEmpty)
+void WriteXmlScripts(File& file, int level, ScriptSlot* slots, Script* const* scripts, bool pairWhenEmpty,
+                     OV::GP::CriticalSection* processing)
 {
     // An instrument's slot is stored once compiled; a multi slot whenever it
     // has a source.
@@ -52,9 +54,15 @@ void WriteXmlScripts(File& file, int level, ScriptSlot* slots, Script* const* sc
     }
     Stream::WriteIndentedLine(file, level, "<Scripts>");
     for (int i = 0; i < StoredScriptCount; ++i)
-        if (used(i))
-            WriteXml(slots[i], file, i, level + 1,
-                     PersistentValuesToSave(slots[i], scripts != nullptr ? scripts[i] : nullptr));
+        if (used(i)) {
+            std::vector<String> values;
+            if (processing != nullptr)
+                processing->Enter();
+            values = PersistentValuesToSave(slots[i], scripts != nullptr ? scripts[i] : nullptr);
+            if (processing != nullptr)
+                processing->Leave();
+            WriteXml(slots[i], file, i, level + 1, values);
+        }
     Stream::WriteIndentedLine(file, level, "</Scripts>");
 }
 

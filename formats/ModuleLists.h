@@ -11,6 +11,9 @@
 
 class EffectSlot;
 class File;
+namespace OV::GP {
+class CriticalSection;
+}
 class Group;
 class Path;
 class Script;
@@ -18,8 +21,11 @@ class ScriptSlot;
 class String;
 
 // The Scripts list of an instrument ("<Scripts/>" when empty) or of the multi
-// (always "<Scripts>" and "</Scripts>").
-void WriteXmlScripts(File& file, int level, ScriptSlot* slots, Script* const* scripts, bool pairWhenEmpty);
+// (always "<Scripts>" and "</Scripts>"). The Scripts' values are taken under
+// the processing lock when one is given, so that no callback changes them
+// meanwhile.
+void WriteXmlScripts(File& file, int level, ScriptSlot* slots, Script* const* scripts, bool pairWhenEmpty,
+                     OV::GP::CriticalSection* processing = nullptr);
 // The "name value" entries a slot is saved with: the values its Script holds
 // now; those still waiting for the Script's init while they wait; the
 // slot's stored list while no program holds them (no Script, or none

@@ -1,5 +1,6 @@
 #include "formats/MultiElement.h"
 
+#include "engine/EngineServices.h"
 #include "engine/InstrumentRack.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/ValueRanges.h"
@@ -160,7 +161,8 @@ int WriteXml(InstrumentRack& rack, File& file, int level, int32_t pathMode, cons
     Script* scripts[InstrumentRack::MultiScriptCount];
     for (int n = 0; n < InstrumentRack::MultiScriptCount; ++n)
         scripts[n] = &rack.multiScripts[n];
-    WriteXmlScripts(file, level + 1, rack.multiScriptSlots, scripts, true);
+    WriteXmlScripts(file, level + 1, rack.multiScriptSlots, scripts, true,
+                    rack.GetEngine() != nullptr ? &rack.GetEngine()->GetProcessingLock() : nullptr);
     WriteXmlOutputs(rack, file, level + 1, pathMode, baseFolder, rack.libraryID);
 
     bool any = false;

@@ -6,6 +6,7 @@
 #include "engine/Instrument.h"
 #include "formats/ModuleLists.h"
 #include "formats/ModulePresetElement.h"
+#include "formats/PatchFileLayer.h"
 #include "formats/PatchFileLoading.h"
 #include "script/ScriptVariableStorage.h"
 #include "tests/engine/EngineFixture.h"
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -177,6 +181,42 @@ TEST(ScriptPersistencePatch, PersistentValuesTravelThroughAPatch)
     waiting = Waiting(target->scriptSlots[2], target->scripts[2]);
     EXPECT_EQ(Expected, Texts(waiting));
     EXPECT_TRUE(capture.messages.empty());
+}
+
+// A writer takes the Scripts' values between the event passes, never while
+// a pass (and the callbacks it runs) holds the processing lock.
+TEST(ScriptPersistencePatchThreads, AWriterTakesTheValuesBetweenEventPasses)
+{
+    MessageCapture capture;
+    InstallPatchFileServices();
+    auto engine = MakeEngine();
+    Instrument* source = AddInstrument(*engine, 0);
+    source->EnsureGroup();
+    source->scriptSlots[0].sourceText = String(Source);
+    ASSERT_TRUE(source->PrepareScript(0));
+    CompileWithValues(*source->scripts[0]);
+    std::atomic<bool> held{false}, release{false}, written{false};
+    std::thread pass([&] {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> processing(engine->GetProcessingLock());
+        held = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!held)
+        std::this_thread::yield();
+    int32_t size = 0;
+    std::thread writer([&] {
+        const uint8_t* data = nullptr;
+        size = engine->WriteStateStream(0, data);
+        written = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(written);
+    release = true;
+    pass.join();
+    writer.join();
+    EXPECT_TRUE(written);
+    EXPECT_GT(size, 0);
 }
 
 // Which list a slot is saved with: the slot's own while no Script holds a
