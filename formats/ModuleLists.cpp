@@ -55,12 +55,14 @@ void WriteXmlScripts(File& file, int level, ScriptSlot* slots, Script* const* sc
     Stream::WriteIndentedLine(file, level, "<Scripts>");
     for (int i = 0; i < StoredScriptCount; ++i)
         if (used(i)) {
+            auto take = [&] { return PersistentValuesToSave(slots[i], scripts != nullptr ? scripts[i] : nullptr); };
             std::vector<String> values;
-            if (processing != nullptr)
-                processing->Enter();
-            values = PersistentValuesToSave(slots[i], scripts != nullptr ? scripts[i] : nullptr);
-            if (processing != nullptr)
-                processing->Leave();
+            if (processing != nullptr) {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(*processing);
+                values = take();
+            } else {
+                values = take();
+            }
             WriteXml(slots[i], file, i, level + 1, values);
         }
     Stream::WriteIndentedLine(file, level, "</Scripts>");
