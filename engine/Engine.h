@@ -747,7 +747,7 @@ public:
     // The first group of that exact name, or -1.
     int32_t FindGroupByName(int32_t address, const char* text) const override;
     // "<non-existing group>" for a group the address does not hold.
-    String GetGroupName(int32_t address, int32_t group) const override;
+    void GetGroupName(int32_t address, int32_t group, char* text, std::size_t size) const override;
     // Slices of zone z (negative: the group's reference zone); 0 without.
     int32_t GetSliceCount(int32_t address, int32_t group, int32_t z) const override;
     // Start and length of a slice of the group's reference zone in

@@ -121,12 +121,13 @@ int32_t Engine::FindGroupByName(int32_t address, const char* text) const
     return -1;
 }
 
-String Engine::GetGroupName(int32_t address, int32_t group) const
+void Engine::GetGroupName(int32_t address, int32_t group, char* text, std::size_t size) const
 {
     const Instrument* instrument = rack.GetInstrument(address);
     if (instrument == nullptr || group < 0 || group >= instrument->GetGroupCount())
-        return String("<non-existing group>");
-    return instrument->GetGroup(group)->name;
+        CopyText(text, size, "<non-existing group>");
+    else
+        CopyText(text, size, instrument->GetGroup(group)->name.Text());
 }
 
 int32_t Engine::GetSliceCount(int32_t address, int32_t group, int32_t z) const

@@ -167,7 +167,8 @@ int WriteXml(Instrument& in, File& file, int32_t index, int level, int32_t pathM
     Stream::WriteIndentedLine(file, level + 1, "<Parameters>");
     WriteParameters(in, file, level + 2, pathMode, baseFolder);
     Stream::WriteIndentedLine(file, level + 1, "</Parameters>");
-    WriteXmlScripts(file, level + 1, in.scriptSlots, in.scripts, false);
+    WriteXmlScripts(file, level + 1, in.scriptSlots, in.scripts, false,
+                    in.GetEngine() != nullptr ? &in.GetEngine()->GetProcessingLock() : nullptr);
     WriteXmlAutomation(file, level + 1, in.automation);
 
     Stream::WriteIndentedLine(file, level + 1, "<Polyphony>");

@@ -8,7 +8,9 @@
 #include "formats/PatchPaths.h"
 #include "formats/ScriptElement.h"
 #include "formats/XmlLines.h"
+#include "gp/src/Common/CriticalSection.h"
 #include "gp/src/Common/File.h"
+#include "script/Script.h"
 
 namespace {
 
@@ -35,7 +37,8 @@ void WriteXmlModulators(File& file, int level, const char* element, Record* cons
 
 } // namespace
 
-void WriteXmlScripts(File& file, int level, ScriptSlot* slots, Script* const* scripts, bool pairWhenEmpty)
+void WriteXmlScripts(File& file, int level, ScriptSlot* slots, Script* const* scripts, bool pairWhenEmpty,
+                     OV::GP::CriticalSection* processing)
 {
     // An instrument's slot is stored once compiled; a multi slot whenever it
     // has a source.
@@ -51,11 +54,31 @@ void WriteXmlScripts(File& file, int level, ScriptSlot* slots, Script* const* sc
     }
     Stream::WriteIndentedLine(file, level, "<Scripts>");
     for (int i = 0; i < StoredScriptCount; ++i)
-        if (used(i))
-            // The values waiting for the next compile are the script's
-            // persistent values until its program holds them.
-            WriteXml(slots[i], file, i, level + 1, slots[i].persistentVariables);
+        if (used(i)) {
+            auto take = [&] { return PersistentValuesToSave(slots[i], scripts != nullptr ? scripts[i] : nullptr); };
+            std::vector<String> values;
+            if (processing != nullptr) {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> guard(*processing);
+                values = take();
+            } else {
+                values = take();
+            }
+            WriteXml(slots[i], file, i, level + 1, values);
+        }
     Stream::WriteIndentedLine(file, level, "</Scripts>");
+}
+
+std::vector<String> PersistentValuesToSave(const ScriptSlot& slot, const Script* script)
+{
+    if (script == nullptr)
+        return slot.persistentVariables;
+    if (!script->pendingPersistentValues.empty())
+        return script->pendingPersistentValues;
+    if (script->callbacks == nullptr && script->variables.empty())
+        return slot.persistentVariables;
+    std::vector<String> values;
+    script->GetPersistentVariables(values);
+    return values;
 }
 
 void WriteXmlGroupModules(File& file, int level, const Group& group)

@@ -9,6 +9,7 @@
 #include "formats/EffectElements.h"
 #include "formats/GroupSettingsElements.h"
 #include "formats/ModulatorElements.h"
+#include "formats/ModuleLists.h"
 #include "formats/ScriptElement.h"
 #include "gp/src/Common/File.h"
 #include "gp/src/Common/FileSystemFunctions.h"
@@ -192,8 +193,14 @@ int32_t WriteXmlModulePreset(File& file, Engine& engine, int32_t address, int32_
         // A slot with a source and a compiled script is stored.
         if (instrument != nullptr && group < 0 && index >= 0 && index < Instrument::ScriptSlotCount &&
             instrument->scriptSlots[index].sourceText.Length() != 0 && instrument->scripts[index] != nullptr) {
-            ScriptSlot& slot = instrument->scriptSlots[index];
-            WriteXml(slot, file, index, 1, slot.persistentVariables);
+            // A preset save leaves the engine running: the values are taken
+            // while no callback can change them.
+            std::vector<String> values;
+            {
+                OV::GP::ScopedLock<OV::GP::CriticalSection> processing(engine.GetProcessingLock());
+                values = PersistentValuesToSave(instrument->scriptSlots[index], instrument->scripts[index]);
+            }
+            WriteXml(instrument->scriptSlots[index], file, index, 1, values);
             written = 1;
         }
         break;

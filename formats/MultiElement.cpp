@@ -1,5 +1,6 @@
 #include "formats/MultiElement.h"
 
+#include "engine/EngineServices.h"
 #include "engine/InstrumentRack.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/ValueRanges.h"
@@ -156,7 +157,12 @@ int WriteXml(InstrumentRack& rack, File& file, int level, int32_t pathMode, cons
     Stream::WriteIndentedLine(file, level + 1, "<Parameters>");
     WriteParameters(rack, file, level + 2);
     Stream::WriteIndentedLine(file, level + 1, "</Parameters>");
-    WriteXmlScripts(file, level + 1, rack.multiScriptSlots, nullptr, true);
+    // The multi's Scripts always exist; each is saved with the values it holds.
+    Script* scripts[InstrumentRack::MultiScriptCount];
+    for (int n = 0; n < InstrumentRack::MultiScriptCount; ++n)
+        scripts[n] = &rack.multiScripts[n];
+    WriteXmlScripts(file, level + 1, rack.multiScriptSlots, scripts, true,
+                    rack.GetEngine() != nullptr ? &rack.GetEngine()->GetProcessingLock() : nullptr);
     WriteXmlOutputs(rack, file, level + 1, pathMode, baseFolder, rack.libraryID);
 
     bool any = false;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -189,6 +190,19 @@ EventFields FieldsOf(const EventRecord* event, int32_t callback)
     return f;
 }
 
+// Whether a user variable of that name exists, in any callback; a name the
+// lookup found no memory for counts as declared, so that nothing more is
+// reported, and the compilation ends.
+bool IsDeclared(Script& script, const char* name)
+{
+    try {
+        return script.FindVariable(name) >= 0;
+    } catch (const std::bad_alloc&) {
+        script.NoteOutOfMemory();
+        return true;
+    }
+}
+
 } // namespace
 
 int32_t Script::GetBuiltinArraySize(int32_t id)
@@ -210,7 +224,7 @@ ScriptExpression* Script::BuildVariableRead(const char* name, ScriptExpression* 
     int32_t id = LookupVariable(name);
     // A polyphonic variable the lookup refused keeps that refusal as the
     // message: it is declared.
-    if (id == -1 && FindVariable(name) < 0)
+    if (id == -1 && !IsDeclared(*this, name))
         ReportNamedError(*this, "variable \"%s\" was not declared", name);
     if (whole) {
         if (id < FirstVariableId) {

@@ -5,6 +5,7 @@
 #include "script/Script.h"
 #include "script/ScriptArithmetic.h"
 #include "script/ScriptHost.h"
+#include "script/ScriptVariableStorage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -39,11 +40,44 @@ int32_t Random(int32_t a, int32_t b)
     return WrapToInt32(int64_t(lo) + r % span);
 }
 
+// The run-time ids of the built-in lists that search and num_elements
+// take as far as they are filled now.
+constexpr int32_t GroupsAffectedId = 7;
+constexpr int32_t SlotsAffectedId = 8;
+
 void CopyCut(char* text, const char* from)
 {
     std::size_t n = from != nullptr ? strnlen(from, ScriptStringExpression::TextLimit) : 0;
     std::memcpy(text, from, n);
     text[n] = '\0';
+}
+
+int32_t Search(Script& script, int32_t id, int32_t value, int32_t line)
+{
+    // The elements as their reads give them: a user array's cells, a table's
+    // cells up to its current count, a built-in array's fixed range, an
+    // affected list's entries now.
+    int32_t count = 0;
+    if (id >= Script::FirstVariableId) {
+        const ScriptVariable* variable = script.variables[std::size_t(id - Script::FirstVariableId)].get();
+        if (variable->kind == ScriptVariable::IntegerArray) {
+            count = int32_t(static_cast<const IntegerArrayVariable*>(variable)->cells.size());
+        } else if (variable->kind == ScriptVariable::Table) {
+            const ScriptControl* table =
+                script.FindControl(ScriptControlTable, static_cast<const IntegerVariable*>(variable)->value);
+            count = table != nullptr ? table->tableSize : 0;
+        }
+    } else if (id == GroupsAffectedId) {
+        count = script.affectedGroupCount;
+    } else if (id == SlotsAffectedId) {
+        count = script.affectedSlotCount;
+    } else {
+        count = Script::GetBuiltinArraySize(id);
+    }
+    for (int32_t i = 0; i < count; ++i)
+        if (script.ReadVariable(id, i, line) == value)
+            return i;
+    return -1;
 }
 
 } // namespace
@@ -129,6 +163,10 @@ int32_t Script::EvaluateInteger(const ScriptExpression* node)
             return engine->GetSliceLoopValue(instrumentAddress, group, second, ScriptHost::SliceLoopCountField);
         }
     }
+    case E::Search:
+        return Search(*this, node->value, EvaluateInteger(node->a), node->line);
+    case E::ListLength:
+        return node->value == GroupsAffectedId ? affectedGroupCount : affectedSlotCount;
     case E::FindGroup: {
         char text[ScriptStringExpression::TextLimit + 1];
         EvaluateString(node->textOperand, text);
@@ -200,12 +238,10 @@ void Script::EvaluateString(const ScriptStringExpression* node, char* text)
         break;
     case ScriptStringExpression::GroupName: {
         int32_t group = EvaluateInteger(node->a);
-        if (engine == nullptr) {
+        if (engine == nullptr)
             CopyCut(text, "<non-existing group>");
-            break;
-        }
-        String name = engine->GetGroupName(instrumentAddress, group);
-        CopyCut(text, name.Text());
+        else
+            engine->GetGroupName(instrumentAddress, group, text, ScriptStringExpression::TextLimit + 1);
         break;
     }
     case ScriptStringExpression::Concatenation: {

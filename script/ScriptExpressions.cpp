@@ -129,10 +129,11 @@ ScriptExpression* Script::BuildUnaryExpression(char code, ScriptExpression* a)
         DropNode(a);
         return nullptr;
     }
-    if (IsKind(a, E::Constant) && kind != E::Not) {
-        // The engine is asked for the event's status once, while compiling.
-        a->value = kind == E::EventStatus ? (engine != nullptr ? engine->GetEventStatus(a->value) : 0)
-                                          : FoldUnary(kind, a->value);
+    // event_status is not folded: the engine's event lists belong to the
+    // event processing, which the compiling thread must not walk, and the
+    // status that matters is the one when the callback runs.
+    if (IsKind(a, E::Constant) && kind != E::Not && kind != E::EventStatus) {
+        a->value = FoldUnary(kind, a->value);
         return a;
     }
     if (IsKind(a, E::Truth) && kind == E::Not) {

@@ -14,7 +14,9 @@
 
 #include "gp/src/Common/String.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class ScriptLexer;
 class ScriptWorkBudget;
@@ -139,7 +141,12 @@ public:
     // --- Groups and slices of the instrument at an address ---
     // The first group of that exact name, or -1.
     virtual int32_t FindGroupByName(int32_t, const char*) const { return -1; }
-    virtual String GetGroupName(int32_t, int32_t) const { return String("<non-existing group>"); }
+    // The group's name, or "<non-existing group>", into a buffer of `size`
+    // bytes (cut to fit, zero-terminated); nothing is allocated.
+    virtual void GetGroupName(int32_t, int32_t, char* text, std::size_t size) const
+    {
+        CopyText(text, size, "<non-existing group>");
+    }
     // Slices of zone z (negative: the group's reference zone); 0 without.
     virtual int32_t GetSliceCount(int32_t, int32_t, int32_t) const { return 0; }
     // A slice's start and length in microseconds; 0 unless the group plays
@@ -154,4 +161,13 @@ public:
 
 protected:
     ~ScriptHost() = default;
+    // A text cut to a buffer of `size` bytes, zero-terminated.
+    static void CopyText(char* text, std::size_t size, const char* from)
+    {
+        if (size == 0)
+            return;
+        std::size_t n = from != nullptr ? strnlen(from, size - 1) : 0;
+        std::memcpy(text, from, n);
+        text[n] = '\0';
+    }
 };

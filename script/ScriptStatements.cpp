@@ -202,11 +202,17 @@ ScriptStatement* Script::BuildCommand(char code, const char* name, ScriptExpress
         statement->target = target;
         statement->low = withoutCallback ? 1 : 0;
         // The operands in argument order: an element's index before the
-        // value, a scalar's value first.
-        int n = 0;
-        for (ScriptExpression* operand : {operand1, operand2}) {
-            if (operand != nullptr)
-                statement->operands[n++] = operand;
+        // value, in its place even when its builder gave none, so that the
+        // value is never read as the index; a scalar's value first.
+        if (code == 'a' && name != nullptr && name[0] == '%') {
+            statement->operands[0] = operand1;
+            statement->operands[1] = operand2;
+        } else {
+            int n = 0;
+            for (ScriptExpression* operand : {operand1, operand2}) {
+                if (operand != nullptr)
+                    statement->operands[n++] = operand;
+            }
         }
         RegisterNode(statement);
         return statement;

@@ -8,6 +8,7 @@
 #include "script/ScriptCommandRules.h"
 #include "script/ScriptVariableStorage.h"
 
+#include <new>
 #include <string>
 
 namespace {
@@ -66,7 +67,16 @@ int32_t Script::LookupVariable(const char* name)
     int32_t builtin = LookupBuiltinName(name);
     if (builtin >= BuiltinConstantCount)
         return builtin - BuiltinConstantCount;
-    int32_t id = FindVariable(name);
+    // A long name's lower-case copy may find no memory: the builders run
+    // inside the parser, so the lookup finds nothing and the compilation
+    // ends, as after any builder's failed allocation.
+    int32_t id = -1;
+    try {
+        id = FindVariable(name);
+    } catch (const std::bad_alloc&) {
+        NoteOutOfMemory();
+        return -1;
+    }
     if (id >= 0 && variables[std::size_t(id - FirstVariableId)]->kind == ScriptVariable::Polyphonic &&
         !InNoteOrRelease(currentCallbackKind)) {
         ReportError("polyphonic variable not allowed in this callback!");
@@ -308,13 +318,15 @@ ScriptExpression* Script::BuildSearch(const char* name, ScriptExpression* value)
         DropNode(value);
         return BuildConstant(0);
     }
-    auto* node = new ScriptExpression;
-    node->kind = ScriptExpression::Search;
-    node->value = id;
-    node->a = value;
-    node->depth = 1 + (value != nullptr ? value->depth : 0);
-    RegisterNode(node);
-    return node;
+    return GuardBuilder(*this, [&] {
+        auto* node = new ScriptExpression;
+        node->kind = ScriptExpression::Search;
+        node->value = id;
+        node->a = value;
+        node->depth = 1 + (value != nullptr ? value->depth : 0);
+        RegisterNode(node);
+        return node;
+    });
 }
 
 ScriptExpression* Script::BuildNumElements(const char* name)
@@ -345,11 +357,13 @@ ScriptExpression* Script::BuildNumElements(const char* name)
                             : "%SLOTS_AFFECTED may only be used within an on midi_in callback!");
             return BuildConstant(0);
         }
-        auto* node = new ScriptExpression;
-        node->kind = ScriptExpression::ListLength;
-        node->value = id;
-        RegisterNode(node);
-        return node;
+        return GuardBuilder(*this, [&] {
+            auto* node = new ScriptExpression;
+            node->kind = ScriptExpression::ListLength;
+            node->value = id;
+            RegisterNode(node);
+            return node;
+        });
     }
     int32_t cells = GetBuiltinArraySize(id);
     if (cells < 1) {

@@ -5,6 +5,8 @@
 #include "tests/engine/SoundingEngine.h"
 
 #include "engine/GroupSettings.h"
+#include "script/Script.h"
+#include "tests/support/CountingAllocator.h"
 #include "voice/SliceCursor.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +70,28 @@ TEST(EngineQueries, SlicesInMicrosecondsAtTheEngineRate)
     }
     EXPECT_EQ(s.engine->GetSliceLoop(0, 0, 8), &zone->slices.loops[8]);
     EXPECT_EQ(s.engine->GetSliceLoop(0, 0, 9), nullptr);
+    // A loop's values by its mode: only loops that play until the end or
+    // until release have them; the others give -1, a missing loop 0.
+    const struct {
+        uint8_t mode;
+        int32_t start, end, count;
+    } loops[] = {{SampleLoopUntilEnd, 100, 350, 3},
+                 {SampleLoopUntilRelease, 100, 350, 3},
+                 {SampleLoopOneShot, -1, -1, -1},
+                 {SampleLoopOff, -1, -1, -1}};
+    for (const auto& l : loops) {
+        SampleLoop& loop = zone->slices.loops[1];
+        loop.mode = l.mode;
+        loop.loopStart = 100;
+        loop.loopLength = 250;
+        loop.loopCount = 3;
+        EXPECT_EQ(l.start, s.engine->GetSliceLoopValue(0, 0, 1, ScriptHost::SliceLoopStartField)) << int(l.mode);
+        EXPECT_EQ(l.end, s.engine->GetSliceLoopValue(0, 0, 1, ScriptHost::SliceLoopEndField)) << int(l.mode);
+        EXPECT_EQ(l.count, s.engine->GetSliceLoopValue(0, 0, 1, ScriptHost::SliceLoopCountField)) << int(l.mode);
+    }
+    EXPECT_EQ(0, s.engine->GetSliceLoopValue(0, 0, 9, ScriptHost::SliceLoopStartField));
+    // A multi script's queries name no instrument.
+    EXPECT_EQ(0, s.engine->GetSliceLoopValue(-1, 0, 1, ScriptHost::SliceLoopStartField));
 
     // Outside slice playback the times are 0; the count needs no mode.
     s.group->playbackMode.type = PlaybackSampler;
@@ -113,14 +137,49 @@ TEST(EngineQueries, GroupsByNameAndIndex)
     EXPECT_EQ(s.engine->FindGroupByName(0, "Pads"), 0);
     EXPECT_EQ(s.engine->FindGroupByName(0, "PADS"), -1);
     EXPECT_EQ(s.engine->FindGroupByName(1, "Pads"), -1);
-    EXPECT_STREQ(s.engine->GetGroupName(0, 1).Text(), "pads");
-    EXPECT_STREQ(s.engine->GetGroupName(0, 2).Text(), "<non-existing group>");
-    EXPECT_STREQ(s.engine->GetGroupName(0, -1).Text(), "<non-existing group>");
-    EXPECT_STREQ(s.engine->GetGroupName(1, 0).Text(), "<non-existing group>");
+    auto name = [&](int32_t address, int32_t group, std::size_t size) {
+        char text[32];
+        s.engine->GetGroupName(address, group, text, size);
+        return std::string(text);
+    };
+    EXPECT_EQ(name(0, 1, 32), "pads");
+    EXPECT_EQ(name(0, 1, 3), "pa");
+    EXPECT_EQ(name(0, 2, 32), "<non-existing group>");
+    EXPECT_EQ(name(0, -1, 32), "<non-existing group>");
+    EXPECT_EQ(name(1, 0, 32), "<non-existing group>");
     s.AddZone(s.LoadSample(1, 100, QueryTone), 0, 127, 60, 1)->isReferenceZone = true;
     EXPECT_EQ(s.engine->FindReferenceZone(0, 1), 0);
     EXPECT_EQ(s.engine->FindReferenceZone(0, 0), -1);
     EXPECT_EQ(s.engine->FindReferenceZone(0, -1), -1);
+}
+
+// A script's group_name runs inside the event processing: the name goes
+// into the script's own buffer, cut to a text's 320 characters, and nothing
+// is allocated on the way.
+TEST(EngineQueries, AScriptReadsAGroupNameWithoutAllocating)
+{
+    SoundingEngine s;
+    s.instrument->AddGroup(-1);
+    s.instrument->GetGroup(1)->name = String(std::string(400, 'n').c_str());
+    s.instrument->GetGroup(0)->name = String("Pads");
+    Script script;
+    script.Bind(s.engine.get(), 0, 0);
+    const struct {
+        int32_t group;
+        std::string name;
+    } cases[] = {{0, "Pads"}, {1, std::string(320, 'n')}, {2, "<non-existing group>"}, {-1, "<non-existing group>"}};
+    for (const auto& c : cases) {
+        ScriptStringExpression read;
+        read.kind = ScriptStringExpression::GroupName;
+        read.a = new ScriptExpression;
+        read.a->kind = ScriptExpression::Constant;
+        read.a->value = c.group;
+        char text[ScriptStringExpression::TextLimit + 1];
+        long allocations = AllocationCount();
+        script.EvaluateString(&read, text);
+        EXPECT_EQ(0, AllocationCount() - allocations) << c.group;
+        EXPECT_EQ(c.name, text);
+    }
 }
 
 // The address and index of a group object, searched slot by slot through

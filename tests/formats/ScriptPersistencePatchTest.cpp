@@ -4,6 +4,10 @@
 // Script compiled again, which takes every value.
 
 #include "engine/Instrument.h"
+#include "formats/ModuleLists.h"
+#include "formats/ModulePresetElement.h"
+#include "formats/PatchFileLayer.h"
+#include "formats/PatchFileLoading.h"
 #include "script/ScriptVariableStorage.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/formats/PatchFixtures.h"
@@ -12,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,20 +45,12 @@ void DeclareControls(Script& script)
     }
 }
 
-TEST(ScriptPersistencePatch, PersistentValuesTravelThroughAPatch)
+// The values a run left, then make_persistent as the init callback carries
+// it out; $plain stays out.
+void CompileWithValues(Script& script)
 {
-    ScratchFolder scratch;
-    MessageCapture capture;
-    auto engine = MakeEngine();
-    Instrument* source = AddInstrument(*engine, 0);
-    source->EnsureGroup();
-    source->scriptSlots[0].sourceText = String(Source);
-    ASSERT_TRUE(source->PrepareScript(0));
-    Script& script = *source->scripts[0];
     ASSERT_EQ(0, script.Compile(Source));
     ASSERT_EQ("", TextOf(script.errorText));
-    // The values a run left, then make_persistent as the init callback
-    // carries it out; $plain stays out.
     DeclareControls(script);
     for (const char* entry : {"%a 5 -6 7 7 9 9", "@s a <b> & \"c\" 'd'", "$Mixed 2147483647", "$knob 40",
                               "$menu 2", "$button 1", "$edit -3", "%table 5 6 5"})
@@ -62,53 +61,35 @@ TEST(ScriptPersistencePatch, PersistentValuesTravelThroughAPatch)
         script.MakePersistent(name);
     script.currentCallbackKind = ScriptCallbackNone;
     ASSERT_EQ("", TextOf(script.errorText));
-    std::vector<String> entries;
-    script.GetPersistentVariables(entries);
-    // The label has no stored form; a table keeps all its cells.
-    const std::vector<std::string> expected = {
-        "$i -12",     "%a 5 -6 7 7 9", "%flat 8",   "@s a <b> & \"c\" 'd'", "@empty ",         "$Mixed 2147483647",
-        "$knob 40", "$menu 2",        "$button 1", "$edit -3",             "%table 5 6 5"};
+}
+
+// The label has no stored form; a table keeps all its cells.
+const std::vector<std::string> Expected = {
+    "$i -12",   "%a 5 -6 7 7 9", "%flat 8",   "@s a <b> & \"c\" 'd'", "@empty ",      "$Mixed 2147483647",
+    "$knob 40", "$menu 2",       "$button 1", "$edit -3",             "%table 5 6 5"};
+
+std::vector<std::string> Texts(const std::vector<String>& entries)
+{
     std::vector<std::string> texts;
     for (const String& e : entries)
         texts.push_back(TextOf(e));
-    ASSERT_EQ(expected, texts);
-    // What the engine keeps for the slot before it compiles it again.
-    source->scriptSlots[0].persistentVariables = entries;
+    return texts;
+}
 
-    const std::string file = scratch / "persistent.vqi";
-    ASSERT_EQ(0, engine->SavePatchFile(0, NativePath(file), Path(), 0, false, true, 0, false));
+// A loaded slot's entries wait in the slot or, once the slot was prepared
+// again, in its Script.
+std::vector<String> Waiting(const ScriptSlot& slot, const Script* script)
+{
+    if (slot.persistentVariables.empty() && script != nullptr)
+        return script->pendingPersistentValues;
+    return slot.persistentVariables;
+}
 
-    // The inflated text is well formed, and its parameters name and carry
-    // the entries: the name part after the prefix, the rest as the value.
-    const std::string read = RunPython("import zlib, subprocess, xml.etree.ElementTree as ET\n"
-                                       "text = zlib.decompress(open('" + file + "', 'rb').read()[170:])\n"
-                                       "subprocess.run(['xmllint', '--noout', '-'], input=text, check=True)\n"
-                                       "for v in ET.fromstring(text).iter('V'):\n"
-                                       "    if v.get('name').startswith('persistent_var_'):\n"
-                                       "        print(v.get('name')[15:] + ' ' + v.get('value'))\n");
-    std::string joined;
-    for (const std::string& e : expected)
-        joined += e + "\n";
-    EXPECT_EQ(joined, read);
-
-    // Loaded into another engine, the slot's entries go to a Script compiled
-    // from the same text; the values come back.
-    auto loaded = MakeEngine();
-    ASSERT_EQ(0, loaded->LoadPatchFile(0, NativePath(file), true, false, false, false, false, nullptr));
-    Instrument* target = loaded->rack.GetInstrument(0);
-    ASSERT_NE(nullptr, target);
-    // The load marks the slot for recompilation; its entries wait either in
-    // the slot or, once the slot was prepared again, in its Script.
-    std::vector<String> waiting = target->scriptSlots[0].persistentVariables;
-    if (waiting.empty() && target->scripts[0] != nullptr)
-        waiting = target->scripts[0]->pendingPersistentValues;
-    texts.clear();
-    for (const String& e : waiting)
-        texts.push_back(TextOf(e));
-    EXPECT_EQ(expected, texts);
-
+// A Script compiled from the same text takes every value back.
+void ExpectValuesTaken(Engine& engine, const std::vector<String>& waiting)
+{
     Script again;
-    again.Bind(loaded.get(), 0, 0);
+    again.Bind(&engine, 0, 0);
     again.ClearProgram();
     ASSERT_EQ(0, again.Compile(Source));
     DeclareControls(again);
@@ -130,7 +111,134 @@ TEST(ScriptPersistencePatch, PersistentValuesTravelThroughAPatch)
     EXPECT_EQ(-3, again.GetControl(ScriptControlValueEdit, 0)->value);
     const int32_t* cells = again.GetControl(ScriptControlTable, 0)->tableValues;
     EXPECT_EQ((std::vector<int32_t>{5, 6, 5}), std::vector<int32_t>(cells, cells + 3));
+}
+
+// The values are saved as the compiled Scripts hold them: an instrument's
+// patch, a multi and a script preset each carry them, and each load hands
+// them back.
+TEST(ScriptPersistencePatch, PersistentValuesTravelThroughAPatch)
+{
+    ScratchFolder scratch;
+    MessageCapture capture;
+    auto engine = MakeEngine();
+    Instrument* source = AddInstrument(*engine, 0);
+    source->EnsureGroup();
+    source->scriptSlots[0].sourceText = String(Source);
+    ASSERT_TRUE(source->PrepareScript(0));
+    CompileWithValues(*source->scripts[0]);
+    ScriptSlot& multiSlot = engine->rack.multiScriptSlots[0];
+    Script& multi = engine->rack.multiScripts[0];
+    multiSlot.sourceText = String(Source);
+    multi.Bind(engine.get(), -1, 0);
+    multi.ClearProgram();
+    CompileWithValues(multi);
+    std::vector<String> entries;
+    source->scripts[0]->GetPersistentVariables(entries);
+    ASSERT_EQ(Expected, Texts(entries));
+
+    const std::string instrumentFile = scratch / "persistent.vqi";
+    const std::string multiFile = scratch / "persistent.vqm";
+    const std::string presetFile = scratch / "persistent.vqs";
+    ASSERT_EQ(0, engine->SavePatchFile(0, NativePath(instrumentFile), Path(), 0, false, true, 0, false));
+    ASSERT_EQ(0, engine->SavePatchFile(-1, NativePath(multiFile), Path(), 1, false, true, -1, false));
+    ASSERT_EQ(0, engine->SaveModulePreset(NativePath(presetFile), 0, -1, 0, PresetScript, Path(), 0, false));
+
+    // Each inflated text is well formed, and its parameters name and carry
+    // the entries: the name part after the prefix, the rest as the value.
+    // The multi's own list is the one directly under its root.
+    const std::string read = RunPython(
+        "import zlib, subprocess, xml.etree.ElementTree as ET\n"
+        "for path, own in (('" + instrumentFile + "', False), ('" + multiFile + "', True), ('" + presetFile +
+        "', False)):\n"
+        "    text = zlib.decompress(open(path, 'rb').read()[170:])\n"
+        "    subprocess.run(['xmllint', '--noout', '-'], input=text, check=True)\n"
+        "    root = ET.fromstring(text)\n"
+        "    print('--')\n"
+        "    for v in (root.find('Scripts') if own else root).iter('V'):\n"
+        "        if v.get('name').startswith('persistent_var_'):\n"
+        "            print(v.get('name')[15:] + ' ' + v.get('value'))\n");
+    std::string joined;
+    for (const std::string& e : Expected)
+        joined += e + "\n";
+    EXPECT_EQ("--\n" + joined + "--\n" + joined + "--\n" + joined, read);
+
+    auto loaded = MakeEngine();
+    ASSERT_EQ(0, loaded->LoadPatchFile(0, NativePath(instrumentFile), true, false, false, false, false, nullptr));
+    Instrument* target = loaded->rack.GetInstrument(0);
+    ASSERT_NE(nullptr, target);
+    std::vector<String> waiting = Waiting(target->scriptSlots[0], target->scripts[0]);
+    EXPECT_EQ(Expected, Texts(waiting));
+    ExpectValuesTaken(*loaded, waiting);
+
+    auto loadedMulti = MakeEngine();
+    ASSERT_EQ(PatchLoaded,
+              loadedMulti->LoadPatchFile(-1, NativePath(multiFile), true, false, false, false, false, nullptr));
+    waiting = Waiting(loadedMulti->rack.multiScriptSlots[0], &loadedMulti->rack.multiScripts[0]);
+    EXPECT_EQ(Expected, Texts(waiting));
+    ExpectValuesTaken(*loadedMulti, waiting);
+
+    ASSERT_EQ(0, loaded->LoadModulePreset(NativePath(presetFile), 0, -1, 2, PresetScript));
+    waiting = Waiting(target->scriptSlots[2], target->scripts[2]);
+    EXPECT_EQ(Expected, Texts(waiting));
     EXPECT_TRUE(capture.messages.empty());
+}
+
+// A writer takes the Scripts' values between the event passes, never while
+// a pass (and the callbacks it runs) holds the processing lock.
+TEST(ScriptPersistencePatchThreads, AWriterTakesTheValuesBetweenEventPasses)
+{
+    MessageCapture capture;
+    InstallPatchFileServices();
+    auto engine = MakeEngine();
+    Instrument* source = AddInstrument(*engine, 0);
+    source->EnsureGroup();
+    source->scriptSlots[0].sourceText = String(Source);
+    ASSERT_TRUE(source->PrepareScript(0));
+    CompileWithValues(*source->scripts[0]);
+    std::atomic<bool> held{false}, release{false}, written{false};
+    std::thread pass([&] {
+        OV::GP::ScopedLock<OV::GP::CriticalSection> processing(engine->GetProcessingLock());
+        held = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!held)
+        std::this_thread::yield();
+    int32_t size = 0;
+    std::thread writer([&] {
+        const uint8_t* data = nullptr;
+        size = engine->WriteStateStream(0, data);
+        written = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(written);
+    release = true;
+    pass.join();
+    writer.join();
+    EXPECT_TRUE(written);
+    EXPECT_GT(size, 0);
+}
+
+// Which list a slot is saved with: the slot's own while no Script holds a
+// program, the values still waiting for a Script's init, else the Script's
+// current values.
+TEST(ScriptPersistencePatch, ASlotIsSavedWithTheValuesItsScriptHolds)
+{
+    ScriptSlot slot;
+    slot.persistentVariables = {String("$i 7")};
+    EXPECT_EQ((std::vector<std::string>{"$i 7"}), Texts(PersistentValuesToSave(slot, nullptr)));
+    Script script;
+    EXPECT_EQ((std::vector<std::string>{"$i 7"}), Texts(PersistentValuesToSave(slot, &script)));
+    script.pendingPersistentValues = {String("$i 8")};
+    EXPECT_EQ((std::vector<std::string>{"$i 8"}), Texts(PersistentValuesToSave(slot, &script)));
+    auto engine = MakeEngine();
+    Script compiled;
+    compiled.Bind(engine.get(), -1, 0);
+    compiled.ClearProgram();
+    ASSERT_EQ(0, compiled.Compile("on init\ndeclare $i := 9\ndeclare $j := 1\nend on\n"));
+    compiled.currentCallbackKind = ScriptCallbackInit;
+    compiled.MakePersistent("$i");
+    EXPECT_EQ((std::vector<std::string>{"$i 9"}), Texts(PersistentValuesToSave(slot, &compiled)));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "script/ScriptBuiltinNames.h"
 #include "tests/script/ScriptCompileSupport.h"
+#include "tests/script/ScriptExpressionSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,12 @@ TEST(ScriptBuiltinNamesTest, ConstantsCompileIntoTheirValues)
         s = s->next;
     }
     EXPECT_EQ(nullptr, s);
+    // An index given with a constant's name is not used.
+    ExpressionBench bench;
+    const ScriptExpression* indexed = bench.Keep(bench.script.BuildVariableRead("$MARK_1", bench.C(3), false));
+    ASSERT_NE(nullptr, indexed);
+    EXPECT_EQ(ScriptExpression::Constant, indexed->kind);
+    EXPECT_EQ(2, indexed->value);
 }
 
 // Whether a rule lets a callback of a kind read the variable.
@@ -129,7 +136,7 @@ bool Allows(const std::string& rule, int kind, bool multi)
     return kind != ScriptCallbackInit;
 }
 
-std::string RefusalOf(const std::string& rule, const std::string& name)
+std::string RefusalOf(const std::string& rule, const std::string& name, int line)
 {
     const std::map<std::string, std::string> messages = {
         {"instrument", "may only be used in an instrument script!"},
@@ -140,7 +147,7 @@ std::string RefusalOf(const std::string& rule, const std::string& name)
         {"controller", "may only be used in a controller callback!"},
         {"not_init", "may not be used in an init callback!"},
     };
-    return "ERROR (line 2): variable \"" + name + "\" " + messages.at(rule);
+    return "ERROR (line " + std::to_string(line) + "): variable \"" + name + "\" " + messages.at(rule);
 }
 
 TEST(ScriptBuiltinNamesTest, RunTimeVariablesAreReadWhereTheirRuleAllows)
@@ -149,24 +156,29 @@ TEST(ScriptBuiltinNamesTest, RunTimeVariablesAreReadWhereTheirRuleAllows)
     const struct {
         const char* head;
         int kind;
-    } callbacks[] = {{"note", 1}, {"release", 2}, {"controller", 3}, {"init", 4},
-                     {"midi_in", 6}, {"rpn", 7},    {"nrpn", 8}};
+    } callbacks[] = {{"note", 1},    {"release", 2}, {"controller", 3}, {"init", 4}, {"ui_control($b)", 5},
+                     {"midi_in", 6}, {"rpn", 7},     {"nrpn", 8}};
     for (const Entry& e : table) {
         if (e.type == "constant")
             continue;
         const std::string read = e.type == "array" ? e.name + "[0]" : e.name;
         for (bool multi : {false, true}) {
             for (const auto& c : callbacks) {
-                const bool instrumentOnly = c.kind <= ScriptCallbackController;
+                const bool instrumentOnly = c.kind <= ScriptCallbackController || c.kind == ScriptCallbackUiControl;
                 if ((multi && instrumentOnly) || (!multi && c.kind == ScriptCallbackMidiIn))
                     continue;
-                CompiledScript compiled(std::string("on ") + c.head + "\nif (" + read + " = 0)\nend if\nend on\n",
-                                        multi);
-                const std::string expected = Allows(e.rule, c.kind, multi) ? "" : RefusalOf(e.rule, e.name);
+                // A ui_control callback names a control that init declares.
+                const bool control = c.kind == ScriptCallbackUiControl;
+                const std::string head = control ? "on init\ndeclare ui_button $b\nend on\n" : "";
+                CompiledScript compiled(head + "on " + c.head + "\nif (" + read + " = 0)\nend if\nend on\n", multi);
+                const std::string expected =
+                    Allows(e.rule, c.kind, multi) ? "" : RefusalOf(e.rule, e.name, control ? 5 : 2);
                 EXPECT_EQ(expected, compiled.Error()) << read << " in " << c.head << (multi ? " (multi)" : "");
                 // The read compiles all the same, to the variable's id.
-                ASSERT_EQ(1, compiled.CallbackCount());
-                const ScriptExpression* operand = compiled.script.callbacks->statements->operands[0]->a;
+                ASSERT_EQ(control ? 2 : 1, compiled.CallbackCount());
+                const ScriptCallback* callback = compiled.Callback(c.kind);
+                ASSERT_NE(nullptr, callback);
+                const ScriptExpression* operand = callback->statements->operands[0]->a;
                 EXPECT_EQ(ScriptExpression::Variable, operand->kind);
                 EXPECT_EQ(e.id - 269, operand->value);
             }

@@ -239,6 +239,83 @@ TEST(ScriptBuiltinReadsTest, UserVariablesByKind)
     EXPECT_EQ(0, s.ReadVariable(p, 0, 1));
 }
 
+// Controls read through their records: a menu its selected entry's value,
+// a table its cells with the array warning outside them; a variable whose
+// record is missing reads 0 without a warning.
+TEST(ScriptBuiltinReadsTest, ControlsReadThroughTheirRecords)
+{
+    CompiledScript c(Init("declare ui_knob $k (0, 100, 1)\ndeclare ui_menu $m\ndeclare ui_table %t[3] (1, 1, 9)\n"
+                          "declare ui_button $b\ndeclare ui_value_edit $v (0, 9, 1)\n"));
+    ASSERT_EQ("", c.Error());
+    Script& s = c.script;
+    ScriptControl* knob = s.DeclareControl(ScriptControlKnob);
+    ScriptControl* menu = s.DeclareControl(ScriptControlMenu);
+    ScriptControl* table = s.DeclareControl(ScriptControlTable);
+    ScriptControl* button = s.DeclareControl(ScriptControlButton);
+    knob->value = 40;
+    button->value = 1;
+    menu->items.resize(2);
+    menu->items[0].value = 7;
+    menu->items[1].value = -3;
+    table->tableSize = 3;
+    table->tableValues[0] = 5;
+    table->tableValues[2] = 8;
+    const std::string warning = "SCRIPT WARNING: array index out of bounds (using default value 0)! Line: 9, Program: 0";
+    const struct {
+        const char* what;
+        const char* name;
+        int32_t selection;
+        int32_t index;
+        int32_t value;
+        std::string warning;
+    } cases[] = {
+        {"knob", "$k", 0, 0, 40, ""},
+        {"button", "$b", 0, 0, 1, ""},
+        {"value edit without its record", "$v", 0, 0, 0, ""},
+        {"menu's first entry", "$m", 0, 0, 7, ""},
+        {"menu's last entry", "$m", 1, 0, -3, ""},
+        {"menu without a selection", "$m", -1, 0, 0, ""},
+        {"menu past its entries", "$m", 2, 0, 0, ""},
+        {"table's first cell", "%t", 0, 0, 5, ""},
+        {"table's last cell", "%t", 0, 2, 8, ""},
+        {"table before its cells", "%t", 0, -1, 0, warning},
+        {"table past its cells", "%t", 0, 3, 0, warning},
+    };
+    for (const auto& k : cases) {
+        menu->value = k.selection;
+        c.host.statusText.clear();
+        EXPECT_EQ(k.value, s.ReadVariable(s.FindVariable(k.name), k.index, 9)) << k.what;
+        EXPECT_EQ(k.warning, c.host.statusText) << k.what;
+    }
+    // A knob variable whose index names no record.
+    static_cast<IntegerVariable&>(*s.variables[std::size_t(s.FindVariable("$k") - Script::FirstVariableId)]).value = 5;
+    EXPECT_EQ(0, s.ReadVariable(s.FindVariable("$k"), 0, 9));
+}
+
+// search over %CC_TOUCHED reads each controller as 0 or 1; the pitch bend
+// is element 128.
+TEST(ScriptBuiltinReadsTest, SearchReadsTheTouchedControllers)
+{
+    Reader r;
+    ControllerRecord cc;
+    cc.type = EventController;
+    cc.channel = 5;
+    r.Run(ScriptCallbackController, &cc);
+    ScriptExpression search;
+    search.kind = ScriptExpression::Search;
+    search.value = Id("%CC_TOUCHED");
+    search.a = new ScriptExpression;
+    search.a->kind = ScriptExpression::Constant;
+    search.a->value = 1;
+    EXPECT_EQ(-1, r.script.EvaluateInteger(&search));
+    r.host.touched[5][128] = true;
+    EXPECT_EQ(128, r.script.EvaluateInteger(&search));
+    r.host.touched[5][3] = true;
+    EXPECT_EQ(3, r.script.EvaluateInteger(&search));
+    search.a->value = 0;
+    EXPECT_EQ(0, r.script.EvaluateInteger(&search));
+}
+
 TEST(ScriptBuiltinReadsTest, ACompilationForgetsTheEventOfAnEarlierRun)
 {
     ScriptTestHost host;

@@ -47,8 +47,25 @@ TEST(ScriptCommandRulesTest, EveryCommandCompilesWhereItMayStand)
             return b.script.BuildCommand(code, nullptr, operands > 0 ? b.C(1) : nullptr, operands > 1 ? b.C(2) : nullptr);
         };
     };
+    // Commands on a named variable find it declared in the init callback.
+    auto named = [](char code, const char* name, bool withOperand) {
+        return [code, name, withOperand](B& b) {
+            int32_t kind = b.script.currentCallbackKind;
+            b.script.currentCallbackKind = ScriptCallbackInit;
+            b.script.DeclareVariable("$x", 'i', nullptr, nullptr);
+            b.script.DeclareVariable("%a", 'a', b.C(3), nullptr);
+            b.script.currentCallbackKind = kind;
+            return b.script.BuildCommand(code, name, nullptr, withOperand ? b.C(1) : nullptr);
+        };
+    };
     const char* change = "change_tune / change_volume / change_pan is not allowed in this callback type!";
     const Rule rules[] = {
+        {":=", named('a', "$x", true), S::Assignment, All, Both, nullptr, nullptr},
+        {"inc", named('i', "$x", false), S::Inc, All, Both, nullptr, nullptr},
+        {"dec", named('d', "$x", false), S::Dec, All, Both, nullptr, nullptr},
+        {"sort", named('O', "%a", true), S::Sort, All, Both, nullptr, nullptr},
+        {"_read_persistent_var", named('v', "$x", false), S::ReadPersistentVar, Kinds({4}), Both, nullptr,
+         "read_persistent_var() is not allowed in this callback type!"},
         {"wait", command('w', 1), S::Wait, AllButInit, Both, nullptr, "wait is not allowed in an init callback!"},
         {"exit", command('e', 0), S::Exit, AllButInit, Both, nullptr, "exit is not allowed in an init callback!"},
         {"change_note", command('N', 2), S::ChangeNote, Kinds({1}), Both, nullptr,
@@ -166,6 +183,21 @@ TEST(ScriptCommandRulesTest, CommandsKeepTheirOperandsAndFlags)
     EXPECT_EQ(7, off->operands[0]->value);
     EXPECT_EQ(nullptr, off->operands[1]);
     EXPECT_EQ(0, bench.Keep(bench.script.BuildCommand('X', nullptr, bench.C(7), bench.C(0)))->low);
+    // An element's index keeps its place even when its builder gave none, so
+    // the value is never taken for the index.
+    bench.script.currentCallbackKind = ScriptCallbackInit;
+    bench.script.DeclareVariable("%a", 'a', bench.C(3), nullptr);
+    bench.script.DeclareVariable("$x", 'i', nullptr, nullptr);
+    ScriptStatement* element = bench.Keep(bench.script.BuildCommand('a', "%a", bench.C(2), bench.C(5)));
+    EXPECT_EQ(2, element->operands[0]->value);
+    EXPECT_EQ(5, element->operands[1]->value);
+    ScriptStatement* lost = bench.Keep(bench.script.BuildCommand('a', "%a", nullptr, bench.C(5)));
+    EXPECT_EQ(nullptr, lost->operands[0]);
+    EXPECT_EQ(5, lost->operands[1]->value);
+    ScriptStatement* scalar = bench.Keep(bench.script.BuildCommand('a', "$x", nullptr, bench.C(6)));
+    EXPECT_EQ(6, scalar->operands[0]->value);
+    EXPECT_EQ(nullptr, scalar->operands[1]);
+    bench.script.currentCallbackKind = ScriptCallbackNote;
     ScriptStatement* play = bench.Keep(bench.script.BuildPlayNote(bench.C(60), bench.C(100), bench.C(0), bench.C(-1)));
     const int32_t arguments[] = {60, 100, 0, -1};
     for (int i = 0; i < 4; ++i)
@@ -212,6 +244,24 @@ TEST(ScriptCommandRulesTest, NamedTargetsAreResolved)
          "constant variable \"$c\" cannot be assigned"},
         {"sort(%none, 0)", [&] { return s.BuildCommand('O', "%none", bench.C(0), nullptr); },
          "variable \"%none\" was not declared"},
+        {"sort($c, 0)", [&] { return s.BuildCommand('O', "$c", bench.C(0), nullptr); },
+         "constant variable \"$c\" cannot be assigned"},
+        // A built-in run-time variable is a target; a built-in constant is
+        // no variable at all.
+        {"$EVENT_NOTE := 1", [&] { return s.BuildCommand('a', "$EVENT_NOTE", bench.C(1), nullptr); }, ""},
+        {"$SAMPLER_MODE := 1", [&] { return s.BuildCommand('a', "$SAMPLER_MODE", bench.C(1), nullptr); },
+         "variable \"$SAMPLER_MODE\" was not declared"},
+        {"_read_persistent_var($EVENT_NOTE)", [&] { return s.BuildCommand('v', "$EVENT_NOTE", nullptr, nullptr); },
+         "variable \"$EVENT_NOTE\" was not declared"},
+        {"_read_persistent_var($SAMPLER_MODE)",
+         [&] { return s.BuildCommand('v', "$SAMPLER_MODE", nullptr, nullptr); },
+         "variable \"$SAMPLER_MODE\" was not declared"},
+        {"move_control($EVENT_NOTE, 1, 2)", [&] { return s.BuildMoveControl("$EVENT_NOTE", bench.C(1), bench.C(2)); },
+         "control \"$EVENT_NOTE\" was not declared or variable is no control"},
+        {"array_equal(%CC, %KEY_DOWN)", [&] { return s.BuildArrayEqual("%CC", "%KEY_DOWN"); }, ""},
+        {"array_equal(%CC, %EVENT_PAR)", [&] { return s.BuildArrayEqual("%CC", "%EVENT_PAR"); }, ""},
+        {"array_equal(%a, $EVENT_NOTE)", [&] { return s.BuildArrayEqual("%a", "$EVENT_NOTE"); },
+         "variable \"$EVENT_NOTE\" was not declared or is no array type"},
         {"$y := 1", [&] { return s.BuildCommand('a', "$y", bench.C(1), nullptr); }, "variable \"$y\" was not declared"},
         {"_read_persistent_var($x)", [&] { return s.BuildCommand('v', "$x", nullptr, nullptr); }, ""},
         {"_read_persistent_var($none)", [&] { return s.BuildCommand('v', "$none", nullptr, nullptr); },
@@ -264,6 +314,10 @@ TEST(ScriptCommandRulesTest, PersistenceCommandsMarkAndReadTheirVariables)
     EXPECT_EQ(60, read->kind);
     EXPECT_EQ(s.FindVariable("$x"), read->target);
     s.currentCallbackKind = ScriptCallbackNote;
+    // Where it stands is checked before the name.
+    s.errorText = String();
+    EXPECT_EQ(nullptr, s.BuildCommand('v', "$none", nullptr, nullptr));
+    EXPECT_EQ("ERROR (line 0): read_persistent_var() is not allowed in this callback type!", Text(s.errorText));
     EXPECT_EQ(nullptr, s.BuildCommand('P', "$x", nullptr, nullptr));
     EXPECT_EQ("ERROR (line 0): make_persistent() is not allowed in this callback type!", Text(s.errorText));
 }

@@ -31,6 +31,8 @@ TEST(ScriptDeclarationsTest, ArraysTakeTheirSizeAndInitialValues)
         {"declare %a[0]", {0}},
         {"declare %a[-7] := (5)", {5}},
         {"declare %a[2 * 2] := (-1, 2 - 3 * 4)", {-1, -10, -10, -10}},
+        // A folded product is a constant size.
+        {"declare %a[2 * 64]", std::vector<int32_t>(128, 0)},
     };
     for (const auto& c : cases) {
         CompiledScript compiled(Init(std::string(c.declaration) + "\n"));

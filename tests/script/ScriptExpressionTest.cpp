@@ -3,6 +3,7 @@
 // short-circuit, texts are cut at 320 characters, and the built-in
 // functions ask the engine what they need.
 
+#include "script/ScriptVariableStorage.h"
 #include "tests/script/ScriptCompileSupport.h"
 #include "tests/script/ScriptExpressionSupport.h"
 
@@ -218,13 +219,17 @@ TEST(ScriptExpressionTest, FunctionsAskTheEngine)
     bench.host.eventStatus[7] = 3;
     bench.host.scalingEvent = 9;
     bench.host.groups["Pad"] = 4;
-    // event_status of a constant is asked once, while building.
+    // event_status is asked when it runs, inside the event processing, even
+    // of a constant: the compiling thread never walks the engine's lists.
     ScriptExpression* status = bench.Keep(bench.Unary('e', bench.C(7)));
-    EXPECT_EQ(E::Constant, status->kind);
-    EXPECT_EQ(3, status->value);
-    EXPECT_EQ(1, bench.host.statusQuestions);
+    EXPECT_EQ(E::EventStatus, status->kind);
+    EXPECT_EQ(0, bench.host.statusQuestions);
+    EXPECT_EQ(3, bench.script.EvaluateInteger(status));
+    bench.host.eventStatus[7] = 1;
+    EXPECT_EQ(1, bench.script.EvaluateInteger(status));
+    EXPECT_EQ(2, bench.host.statusQuestions);
     EXPECT_EQ(0, bench.Evaluate(bench.Unary('e', bench.Hidden(8))));
-    EXPECT_EQ(3, bench.Evaluate(bench.Unary('e', bench.Hidden(7))));
+    EXPECT_EQ(1, bench.Evaluate(bench.Unary('e', bench.Hidden(7))));
 
     struct Case {
         const char* name;
@@ -272,7 +277,21 @@ TEST(ScriptExpressionTest, TextsAreCutAt320Characters)
     // An element outside a string array reads empty and says so.
     bench.script.currentCallbackKind = ScriptCallbackInit;
     bench.script.DeclareVariable("!s", 'S', bench.C(2), nullptr);
+    bench.script.DeclareVariable("@t", 's', nullptr, nullptr);
+    Script& s = bench.script;
+    auto& cells = static_cast<StringArrayVariable&>(*s.GetVariable(s.FindVariable("!s") - Script::FirstVariableId)).cells;
+    cells[0] = String("first");
+    cells[1] = String(std::string(400, 'z').c_str());
+    static_cast<StringVariable&>(*s.GetVariable(s.FindVariable("@t") - Script::FirstVariableId)).text = String("t");
+    EXPECT_EQ("first", bench.Evaluate(s.ResolveVariable("!s", bench.C(0))));
+    EXPECT_EQ(std::string(320, 'z'), bench.Evaluate(s.ResolveVariable("!s", bench.Hidden(1))));
+    EXPECT_EQ("t & first", bench.Evaluate(bench.Join(bench.Join(s.ResolveVariable("@t", nullptr), bench.Literal(" & ")),
+                                                     s.ResolveVariable("!s", bench.C(0)))));
+    EXPECT_EQ("", bench.host.statusText);
     EXPECT_EQ("", bench.Evaluate(bench.script.ResolveVariable("!s", bench.C(-1))));
+    EXPECT_EQ("SCRIPT WARNING: index out of bounds!", bench.host.statusText);
+    bench.host.statusText.clear();
+    EXPECT_EQ("", bench.Evaluate(bench.script.ResolveVariable("!s", bench.C(2))));
     EXPECT_EQ("SCRIPT WARNING: index out of bounds!", bench.host.statusText);
     // A name that is not declared reads empty, without a warning.
     bench.host.statusText.clear();
@@ -301,6 +320,59 @@ TEST(ScriptExpressionTest, CompiledExpressionsFold)
     EXPECT_EQ(E::Truth, condition->a->kind);
     EXPECT_EQ(0, condition->a->value);
     EXPECT_EQ(E::Less, condition->b->kind);
+}
+
+// search gives the index of the first equal element, -1 without one; the
+// affected lists are searched and counted as far as they are filled now.
+TEST(ScriptExpressionTest, SearchFindsTheFirstEqualElement)
+{
+    ExpressionBench bench;
+    Script& s = bench.script;
+    s.currentCallbackKind = ScriptCallbackInit;
+    s.DeclareVariable("%a", 'a', bench.C(5), nullptr);
+    s.DeclareUiControl("%t", 'T', bench.C(4), bench.C(3), bench.C(1), bench.C(9));
+    ASSERT_EQ("", Text(s.errorText));
+    auto* array = static_cast<IntegerArrayVariable*>(s.GetVariable(s.FindVariable("%a") - Script::FirstVariableId));
+    array->cells = {4, 7, 9, 7, 4};
+    int16_t* table = new int16_t[4]{3, 5, 5, 8};
+    ASSERT_EQ(nullptr, s.SwapGroupTable(table, 4));
+    s.affectedGroupCount = 3;
+    s.affectedSlots[0] = 2;
+    s.affectedSlots[1] = 6;
+    s.affectedSlotCount = 2;
+    s.currentCallbackKind = ScriptCallbackNote;
+    const struct {
+        const char* name;
+        ScriptExpression* node;
+        int32_t value;
+    } cases[] = {
+        {"search(%a, 7)", s.BuildSearch("%a", bench.C(7)), 1},
+        {"search(%a, 4)", s.BuildSearch("%a", bench.C(4)), 0},
+        {"search(%a, 5)", s.BuildSearch("%a", bench.C(5)), -1},
+        {"search(%a, 9)", s.BuildSearch("%a", bench.Hidden(9)), 2},
+        // A table without its control's record has no cells.
+        {"search(%t, 0)", s.BuildSearch("%t", bench.C(0)), -1},
+        {"search(%GROUPS_AFFECTED, 5)", s.BuildSearch("%GROUPS_AFFECTED", bench.C(5)), 1},
+        // The fourth entry is past the list's current count.
+        {"search(%GROUPS_AFFECTED, 8)", s.BuildSearch("%GROUPS_AFFECTED", bench.C(8)), -1},
+        {"num_elements(%GROUPS_AFFECTED)", s.BuildNumElements("%GROUPS_AFFECTED"), 3},
+        // Nothing sounds: every controller reads 0, the first is found.
+        {"search(%CC, 0)", s.BuildSearch("%CC", bench.C(0)), 0},
+        {"search(%CC, 1)", s.BuildSearch("%CC", bench.C(1)), -1},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(nullptr, c.node) << c.name;
+        EXPECT_EQ(c.value, bench.Evaluate(c.node)) << c.name;
+    }
+    s.currentCallbackKind = ScriptCallbackMidiIn;
+    EXPECT_EQ(1, bench.Evaluate(s.BuildSearch("%SLOTS_AFFECTED", bench.C(6))));
+    EXPECT_EQ(-1, bench.Evaluate(s.BuildSearch("%SLOTS_AFFECTED", bench.C(0))));
+    EXPECT_EQ(2, bench.Evaluate(s.BuildNumElements("%SLOTS_AFFECTED")));
+    s.affectedSlotCount = 0;
+    EXPECT_EQ(-1, bench.Evaluate(s.BuildSearch("%SLOTS_AFFECTED", bench.C(2))));
+    EXPECT_EQ("", Text(s.errorText));
+    EXPECT_EQ("", bench.host.statusText);
+    delete[] s.SwapGroupTable(nullptr, 0);
 }
 
 } // namespace

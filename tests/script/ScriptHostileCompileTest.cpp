@@ -88,6 +88,39 @@ TEST(ScriptHostileCompileTest, AMillionTermSumFoldsOrOverflows)
             [](CompiledScript& c) { EXPECT_EQ("ERROR (line 3): parser stack overflow", c.Error()); });
 }
 
+// The deepest trees the parse accepts are also evaluated on the small
+// stack, as a callback on a host's thread would walk them; one level more
+// is refused whole.
+TEST(ScriptHostileCompileTest, TheDeepestTreesEvaluateOnASmallStack)
+{
+    Compile(Init("declare $x\ndeclare $y := 1\n$x := $y" + Repeat("+$y", 999) + "\n"), [](CompiledScript& c) {
+        ASSERT_EQ("", c.Error());
+        const ScriptExpression* sum = c.script.callbacks->statements->operands[0];
+        EXPECT_EQ(1000, sum->depth);
+        EXPECT_EQ(1000, c.script.EvaluateInteger(sum));
+    });
+    Compile(Init("declare @s\n@s := \"ab\"" + Repeat(" & \"ab\"", 999) + "\n"), [](CompiledScript& c) {
+        ASSERT_EQ("", c.Error());
+        const ScriptStringExpression* joined = c.script.callbacks->statements->text;
+        EXPECT_EQ(1000, joined->depth);
+        char text[ScriptStringExpression::TextLimit + 1];
+        c.script.EvaluateString(joined, text);
+        EXPECT_EQ(Repeat("ab", 160), text);
+    });
+    // The report carries the scanner's line when the last level is reduced:
+    // the sum's at the line's end, the text's at its last '&'.
+    const struct {
+        std::string text;
+        int line;
+    } deeper[] = {{"$x := $y" + Repeat("+$y", 1000), 6}, {"@s := \"ab\"" + Repeat(" & \"ab\"", 1000), 5}};
+    for (const auto& d : deeper)
+        Compile(Init("declare $x\ndeclare $y\ndeclare @s\n" + d.text + "\n"), [&](CompiledScript& c) {
+            EXPECT_EQ("ERROR (line " + std::to_string(d.line) + "): parser stack overflow", c.Error());
+            EXPECT_EQ(2, c.script.parseResult);
+            EXPECT_EQ(0, c.CallbackCount());
+        });
+}
+
 TEST(ScriptHostileCompileTest, LongListsAreBuiltAndFreedInSteps)
 {
     std::string cases;

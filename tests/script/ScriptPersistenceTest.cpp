@@ -91,6 +91,10 @@ TEST(ScriptPersistenceTest, ApplyingFillsCutsAndIgnores)
         {"%a", "%a", {0, 0, 0, 0, 0}},
         {"%c 1 2 3 4 5 6", "%c", {1, 2, 3}},
         {"%c -4x 12", "%c", {-4, 12, 12}},
+        // Blanks in a row part no empty value: the writers never make them,
+        // and a hand-edited entry keeps its numbers in order.
+        {"%c 1  2", "%c", {1, 2, 2}},
+        {"%a  3   4 ", "%a", {3, 4, 4, 4, 4}},
         {"%c ", "%c", {0, 0, 0}},
     };
     for (const Case& a : arrays) {

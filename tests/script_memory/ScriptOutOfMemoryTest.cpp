@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -103,6 +104,59 @@ TEST(ScriptOutOfMemoryTest, DeclarationsAndControlHeadsEndTheCompilationWithoutT
         EXPECT_EQ(fresh.Error(), Text(next.errorText)) << "allocation " << n;
         if (!reached)
             break;
+    }
+}
+
+// The builders that look names up take a failed allocation of the lookup
+// (a long name's lower-case copy) or of their report as they take their
+// own: the compilation ends, nothing is thrown into the parser.
+TEST(ScriptOutOfMemoryTest, BuildersThatLookNamesUpDoNotThrow)
+{
+    const std::string array = "%an_array_with_a_long_name";
+    const std::string integer = "$an_integer_with_a_long_name";
+    const std::string text = "@a_string_with_a_long_name";
+    CompiledScript declared(Init("declare " + array + "[3]\ndeclare " + integer + "\ndeclare " + text +
+                                 "\ndeclare !texts_with_a_long_name[2]\n"));
+    ASSERT_EQ("", declared.Error());
+    Script& s = declared.script;
+    s.DeleteCallbacks();
+    const std::string missing = "%no_array_of_that_long_name";
+    const struct {
+        const char* name;
+        std::function<void()> build;
+    } builders[] = {
+        {"search", [&] { s.BuildSearch(array.c_str(), s.BuildConstant(1)); }},
+        {"search of an undeclared array", [&] { s.BuildSearch(missing.c_str(), s.BuildConstant(1)); }},
+        {"search of a list", [&] { s.BuildSearch("%GROUPS_AFFECTED", s.BuildConstant(1)); }},
+        {"num_elements", [&] { s.BuildNumElements(array.c_str()); }},
+        {"num_elements of an undeclared array", [&] { s.BuildNumElements(missing.c_str()); }},
+        {"num_elements of a list", [&] { s.BuildNumElements("%GROUPS_AFFECTED"); }},
+        {"assignment", [&] { s.BuildCommand('a', integer.c_str(), nullptr, s.BuildConstant(1)); }},
+        {"element assignment", [&] { s.BuildCommand('a', array.c_str(), s.BuildConstant(0), s.BuildConstant(1)); }},
+        {"inc of an undeclared name", [&] { s.BuildCommand('i', missing.c_str(), nullptr, nullptr); }},
+        {"_read_persistent_var", [&] { s.BuildCommand('v', integer.c_str(), nullptr, nullptr); }},
+        {"string assignment", [&] { s.BuildStringAssignment(text.c_str(), nullptr, nullptr); }},
+        {"string read", [&] { s.ResolveVariable("!texts_with_a_long_name", s.BuildConstant(0)); }},
+        {"integer read", [&] { s.BuildVariableRead(integer.c_str(), nullptr, false); }},
+        {"array_equal", [&] { s.BuildArrayEqual(array.c_str(), missing.c_str()); }},
+        {"make_persistent", [&] { s.BuildCommand('P', integer.c_str(), nullptr, nullptr); }},
+    };
+    for (const auto& b : builders) {
+        for (long n = 0;; ++n) {
+            s.currentCallbackKind = ScriptCallbackNote;
+            if (std::string(b.name) == "_read_persistent_var" || std::string(b.name) == "make_persistent")
+                s.currentCallbackKind = ScriptCallbackInit;
+            FailAllocationAfter(n);
+            EXPECT_NO_THROW(b.build()) << b.name << ", allocation " << n;
+            FailAllocationAfter(-1);
+            bool reached = AllocationFailed();
+            // What was built outside a compilation is freed as a syntax
+            // error frees a compilation's nodes.
+            s.ReportParseError("done");
+            s.errorText = String();
+            if (!reached)
+                break;
+        }
     }
 }
 
