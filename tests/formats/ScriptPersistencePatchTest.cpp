@@ -91,22 +91,31 @@ TEST(ScriptPersistencePatch, PersistentValuesTravelThroughAPatch)
         joined += e + "\n";
     EXPECT_EQ(joined, read);
 
-    // Loaded into another engine, the slot's entries go to a Script compiled
-    // from the same text; the values come back.
+    // Loaded into another engine, the load compiles the slot's text and its
+    // Script takes every value the patch carried.
     auto loaded = MakeEngine();
     ASSERT_EQ(0, loaded->LoadPatchFile(0, NativePath(file), true, false, false, false, false, nullptr));
     Instrument* target = loaded->rack.GetInstrument(0);
     ASSERT_NE(nullptr, target);
-    // The load marks the slot for recompilation; its entries wait either in
-    // the slot or, once the slot was prepared again, in its Script.
-    std::vector<String> waiting = target->scriptSlots[0].persistentVariables;
-    if (waiting.empty() && target->scripts[0] != nullptr)
-        waiting = target->scripts[0]->pendingPersistentValues;
-    texts.clear();
-    for (const String& e : waiting)
-        texts.push_back(TextOf(e));
-    EXPECT_EQ(expected, texts);
+    ASSERT_NE(nullptr, target->scripts[0]);
+    Script& compiled = *target->scripts[0];
+    EXPECT_TRUE(target->scriptSlots[0].persistentVariables.empty());
+    EXPECT_TRUE(compiled.pendingPersistentValues.empty());
+    auto value = [&](Script& script, const char* name) -> ScriptVariable& {
+        return *script.variables[std::size_t(script.FindVariable(name) - Script::FirstVariableId)];
+    };
+    EXPECT_EQ(-12, static_cast<IntegerVariable&>(value(compiled, "$i")).value);
+    EXPECT_EQ((std::vector<int32_t>{5, -6, 7, 7, 9, 9}),
+              static_cast<IntegerArrayVariable&>(value(compiled, "%a")).cells);
+    EXPECT_EQ("a <b> & \"c\" 'd'", TextOf(static_cast<StringVariable&>(value(compiled, "@s")).text));
+    EXPECT_EQ(2147483647, static_cast<IntegerVariable&>(value(compiled, "$Mixed")).value);
+    EXPECT_EQ(4, static_cast<IntegerVariable&>(value(compiled, "$plain")).value);
 
+    // The controls' values, as the file carries them, go into the records
+    // their declarations make.
+    std::vector<String> waiting;
+    for (const std::string& e : expected)
+        waiting.emplace_back(e.c_str());
     Script again;
     again.Bind(loaded.get(), 0, 0);
     again.ClearProgram();
