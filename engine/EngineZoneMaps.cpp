@@ -4,8 +4,11 @@
 
 #include "engine/Instrument.h"
 
+#include <mutex>
+
 void Engine::RebuildZoneMaps(int32_t address, bool wholeSlot)
 {
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     const InstrumentSelection selection = SelectInstruments(address, wholeSlot);
     if (selection.instruments.empty())
         return;

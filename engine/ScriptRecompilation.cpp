@@ -123,6 +123,9 @@ void Engine::BuildSystemScripts(int32_t address)
 
 void Engine::RecompileInstrumentScripts(int32_t address, bool wholeSlot)
 {
+    // One recompile at a time: an editor's, the worker's and a loader's
+    // would otherwise replace the same slots' scripts together.
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     const InstrumentSelection selection = SelectInstruments(address, wholeSlot);
     if (selection.instruments.empty())
         return;
@@ -170,6 +173,7 @@ void Engine::RecompileInstrumentScripts(int32_t address, bool wholeSlot)
 
 void Engine::RecompileMultiScripts()
 {
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     Suspend();
     for (int32_t n = 0; n < MultiScriptCount; ++n) {
         ScriptSlot& slot = rack.multiScriptSlots[n];
@@ -196,6 +200,7 @@ void Engine::RecompileMultiScripts()
 
 void Engine::RecompileAllScripts()
 {
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     Suspend();
     {
         std::lock_guard<std::mutex> streaming(streamServeMutex);
