@@ -482,10 +482,16 @@ public:
     // Always 0.
     int32_t SetParameter(int32_t address, int32_t id, ValueForm form, float value, int32_t subIndex, int32_t group,
                          int32_t element, bool singleGroup, bool loadNow) override;
-    // Regenerates nothing yet: the instrument's scripts are bound again with
-    // its rack slot suspended (an address without an instrument is passed
-    // over).
-    void RecompileInstrumentScripts(int32_t address, bool bySlot);
+    // The scripts of the instrument at the address, of every instrument of
+    // slot address when wholeSlot, or of every instrument for a negative
+    // address, with that slot (or the engine) suspended: the system scripts
+    // are generated again, and every slot that asks for a restart is
+    // compiled from its applied source and started with its init callback,
+    // its persistent values carried over.
+    void RecompileInstrumentScripts(int32_t address, bool wholeSlot);
+    // Generates the system script slots 5..7 of the instrument at the
+    // address and asks them to restart; they stay empty for now.
+    void BuildSystemScripts(int32_t address);
     // On the audio thread, at the head of a render call (and around each of
     // its writes): makes the writes waiting in deferredWrites, in their
     // order, while it gets the rebuilds; hands a write that the worker must
@@ -566,7 +572,8 @@ public:
     int32_t ResetToDefaultMulti();
     // With the selection suspended, the group/zone index and the key map of
     // the instrument at the address, of every instrument of slot address
-    // when wholeSlot, or of every instrument for a negative address.
+    // when wholeSlot, or of every instrument for a negative address; then
+    // their scripts (RecompileInstrumentScripts).
     void RebuildZoneMaps(int32_t address, bool wholeSlot);
     // Replaces the status line (its first 255 characters) and marks it
     // changed for the editor; inside the event processing (the script
@@ -1170,8 +1177,11 @@ public:
     // Recompiles every compiled script of the rack and the multi's, each
     // keeping its persistent variables, with the engine suspended and disk
     // streaming paused.
-    void RestartAllScripts();
-    // Recompiles the multi's scripts that ask for it.
+    void RecompileAllScripts();
+    void RestartAllScripts() { RecompileAllScripts(); }
+    // With the engine suspended, compiles the multi's scripts that ask for a
+    // restart and starts them with their init callbacks, their persistent
+    // values carried over.
     void RecompileMultiScripts();
     // Queues a ui_control event for the event pass of the next block; false
     // when the pool is full.
@@ -1800,6 +1810,17 @@ private:
     // The group rebuild and its voice copies reach the voice list, the voice
     // memory and the play-cursor binding.
     friend class Group;
+
+    // The instruments an (address, wholeSlot) pair names, in slot order and
+    // each slot's order of used programs; slot -1 when they span the rack.
+    struct InstrumentSelection {
+        int32_t slot = -1;
+        std::vector<Instrument*> instruments;
+    };
+    InstrumentSelection SelectInstruments(int32_t address, bool wholeSlot);
+    // The whole engine for a selection across the rack, else its slot.
+    void SuspendSelection(const InstrumentSelection& selection);
+    void ResumeSelection(const InstrumentSelection& selection);
     class SubstituteThread : public OV::GP::Thread {
     public:
         void Run() override;

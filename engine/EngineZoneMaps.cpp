@@ -3,40 +3,21 @@
 #include "engine/Engine.h"
 
 #include "engine/Instrument.h"
-#include "engine/InstrumentSlot.h"
 
-#include <vector>
+#include <mutex>
 
 void Engine::RebuildZoneMaps(int32_t address, bool wholeSlot)
 {
-    if (address >= 0 && !wholeSlot && address >= InstrumentRack::AddressLimit)
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
+    const InstrumentSelection selection = SelectInstruments(address, wholeSlot);
+    if (selection.instruments.empty())
         return;
-    int32_t slot = address < 0 ? -1 : wholeSlot ? address : address / InstrumentRack::ProgramCount;
-    if (slot >= InstrumentRack::SlotCount)
-        return;
-    std::vector<Instrument*> selected;
-    for (int32_t s = slot < 0 ? 0 : slot; s < InstrumentRack::SlotCount && (slot < 0 || s == slot); ++s) {
-        const InstrumentSlot* holder = rack.GetSlot(s);
-        if (address >= 0 && !wholeSlot) {
-            if (Instrument* instrument = holder->GetInstrument(address % InstrumentRack::ProgramCount))
-                selected.push_back(instrument);
-            continue;
-        }
-        for (int16_t program : holder->usedPrograms)
-            if (Instrument* instrument = holder->GetInstrument(program))
-                selected.push_back(instrument);
-    }
-    if (slot < 0)
-        Suspend();
-    else
-        SuspendSlot(slot, false);
-    for (Instrument* instrument : selected) {
+    SuspendSelection(selection);
+    for (Instrument* instrument : selection.instruments) {
         instrument->RebuildGroupZoneIndex();
         instrument->RebuildKeyMap();
-        instrument->RecompileRequestedScripts();
     }
-    if (slot < 0)
-        Resume();
-    else
-        ResumeSlot(slot, false);
+    // The system scripts follow the groups' settings.
+    RecompileInstrumentScripts(address, wholeSlot);
+    ResumeSelection(selection);
 }

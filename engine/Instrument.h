@@ -120,10 +120,6 @@ public:
     // Script i (0..7) made ready to compile; false for an invalid index or
     // when the heap has no room.
     bool PrepareScript(int32_t i);
-    // Every slot with an apply request and an applied, non-empty source is
-    // compiled again and takes back the persistent variables kept for it;
-    // its request is then cleared. The caller holds the slot suspended.
-    void RecompileRequestedScripts();
     void SyncScriptGroupTables();
     // The same resize under the name the group operations use: the scripts'
     // per-group tables are the only tables sized by the group count.

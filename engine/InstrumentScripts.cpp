@@ -21,18 +21,6 @@ bool Instrument::PrepareScript(int32_t i)
     return true;
 }
 
-void Instrument::RecompileRequestedScripts()
-{
-    for (int32_t i = 0; i < ScriptSlotCount; ++i) {
-        ScriptSlot& slot = scriptSlots[i];
-        if (!slot.restart || slot.touchedButNotApplied || slot.sourceText.Length() == 0 || !PrepareScript(i))
-            continue;
-        scripts[i]->pendingPersistentValues = std::move(slot.persistentVariables);
-        slot.persistentVariables.clear();
-        slot.restart = false;
-    }
-}
-
 void Instrument::SyncScriptGroupTables()
 {
     int32_t n = GetGroupCount();

@@ -148,26 +148,3 @@ void Engine::MakeParameterWrite(const ParameterWriteCall& call, bool& reloadSamp
             instrument->RebuildSendEffects(call.loadNow);
     }
 }
-
-void Engine::RecompileInstrumentScripts(int32_t address, bool)
-{
-    if (address < 0) {
-        Suspend();
-        for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
-            const InstrumentSlot* holder = rack.GetSlot(s);
-            for (int16_t program : holder->usedPrograms)
-                if (Instrument* instrument = holder->GetInstrument(program))
-                    instrument->RecompileRequestedScripts();
-        }
-        Resume();
-        return;
-    }
-    Instrument* instrument = rack.GetInstrument(address);
-    if (instrument == nullptr)
-        return;
-    int32_t slot = address / InstrumentRack::ProgramCount;
-    SuspendSlot(slot, false);
-    instrument->RecompileRequestedScripts();
-    instrument->BindScripts(true);
-    ResumeSlot(slot, false);
-}

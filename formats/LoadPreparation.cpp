@@ -86,12 +86,7 @@ int32_t Engine::FinishLoadedInstruments(int32_t address, bool bank)
             Instrument* instrument = slot->GetInstrument(program);
             if (instrument == nullptr)
                 continue;
-            // The scripts read are made ready again for their compile.
-            for (int32_t i = 0; i < Instrument::ScriptSlotCount; ++i)
-                if (instrument->scripts[i] == nullptr && instrument->scriptSlots[i].sourceText.Length() != 0)
-                    instrument->PrepareScript(i);
             instrument->GetDefaultKeySwitch();
-            instrument->RebuildKeyMap();
             if (!bank && guiServices != nullptr) {
                 guiServices->SetSlotWallpaper(s, instrument->wallpaperFile);
                 guiServices->SetSlotIcon(s, LibraryIconPath(instrument->libraryID));
@@ -110,6 +105,14 @@ int32_t Engine::FinishLoadedInstruments(int32_t address, bool bank)
             for (Instrument* instrument : loaded)
                 instrument->ShiftHostParameters(hostParametersInUse);
     }
+    // The multi's scripts, then the loaded instruments' maps and scripts,
+    // each started with the persistent values the patch carried.
+    if (address < 0)
+        RecompileMultiScripts();
+    if (bank)
+        RebuildZoneMaps(first, true);
+    else
+        RebuildZoneMaps(address, false);
     RebuildAutomationLookup(address < 0 ? -1 : first, true);
     // Soft take-over starts again from the values just loaded.
     ResetAutomationState(address, bank);

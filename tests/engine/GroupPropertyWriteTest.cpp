@@ -299,13 +299,14 @@ TEST(GroupPropertyWrites, ScriptDependentWritesRecompile)
         Rig r;
         r.G(0).startCriteria[0].mode = StartCriteriaOnKey;
         r.G(0).startCriteria[0].cycleClass = 5;
-        ASSERT_TRUE(r.s.instrument->PrepareScript(2));
-        Script& script = *r.s.instrument->scripts[2];
-        script.engine = nullptr;
-        script.instrumentAddress = -1;
+        // A recompile makes the system scripts again from the settings: the
+        // text a system slot held before is gone.
+        const char* const earlier = "on init\n$earlier := 1\nend on\n";
+        r.s.instrument->scriptSlots[5].sourceText = String(earlier);
+        r.s.instrument->scriptSlots[5].restart = false;
         r.s.engine->SetParameter(0, c.id, ValueForm::Native, Bits(c.word), c.sub, c.group, 0, true, false);
-        EXPECT_EQ(script.engine != nullptr, c.recompiles);
-        EXPECT_EQ(script.instrumentAddress, c.recompiles ? 0 : -1);
+        const char* text = r.s.instrument->scriptSlots[5].sourceText.Text();
+        EXPECT_EQ(std::string(text != nullptr ? text : "") != earlier, c.recompiles);
         if (c.id == 239) {
             EXPECT_EQ(r.G(0).startCriteria[0].cycleClass, 5) << "an on-key criterion keeps its class";
         }

@@ -313,21 +313,27 @@ TEST(ScriptSlots, ApplyingCompilesOnlyTheSlotsThatAskForIt)
     instrument->scriptSlots[3].sourceText = String("on init\nend on");
     instrument->scriptSlots[3].touchedButNotApplied = true;
 
-    engine->SetScriptSource(0, 1, "on note\nend on", false);
+    const char* const text = "on init\ndeclare $kept\nend on\non note\nend on\n";
+    engine->SetScriptSource(0, 1, text, false);
     EXPECT_TRUE(instrument->scriptSlots[1].touchedButNotApplied);
     EXPECT_EQ(nullptr, instrument->scripts[1]) << "an edit compiles nothing";
-    EXPECT_STREQ("on note\nend on", instrument->scriptSlots[1].sourceText.Text());
+    EXPECT_STREQ(text, instrument->scriptSlots[1].sourceText.Text());
 
     instrument->scriptSlots[1].persistentVariables = {String("$kept 7")};
-    engine->SetScriptSource(0, 1, "on note\nend on", true);
+    engine->SetScriptSource(0, 1, text, true);
     EXPECT_FALSE(instrument->scriptSlots[1].touchedButNotApplied);
     EXPECT_FALSE(instrument->scriptSlots[1].restart);
     ASSERT_NE(nullptr, instrument->scripts[1]);
     EXPECT_TRUE(instrument->scripts[1]->controlsChanged.load());
-    ASSERT_EQ(1u, instrument->scripts[1]->pendingPersistentValues.size());
-    EXPECT_STREQ("$kept 7", instrument->scripts[1]->pendingPersistentValues[0].Text());
+    EXPECT_TRUE(instrument->scripts[1]->pendingPersistentValues.empty());
+    const int32_t kept = instrument->scripts[1]->FindVariable("$kept");
+    ASSERT_GE(kept, Script::FirstVariableId);
+    EXPECT_EQ(7, instrument->scripts[1]->ReadVariable(kept, 0, 0)) << "the value handed in";
     EXPECT_EQ(nullptr, instrument->scripts[2]);
-    EXPECT_EQ(nullptr, instrument->scripts[3]);
+    // The edited slot lost its old program to the restart and compiles
+    // nothing until the edit is applied.
+    ASSERT_NE(nullptr, instrument->scripts[3]);
+    EXPECT_EQ(nullptr, instrument->scripts[3]->callbacks);
 
     engine->SetScriptPassword(0, 1, "pw");
     engine->SetScriptDescription(0, 1, "about");
@@ -350,31 +356,39 @@ TEST(ScriptSlots, RestartingAllScriptsKeepsTheirPersistentValues)
 {
     auto engine = MakeEngine();
     Instrument* instrument = AddInstrument(*engine, 2 * 128 + 5);
-    instrument->scriptSlots[0].sourceText = String("on init\nend on");
-    ASSERT_TRUE(instrument->PrepareScript(0));
-    instrument->scriptSlots[0].restart = false;
-    // Persistent variables as a compiled init callback leaves them.
-    auto persist = [](Script& script, const char* name, int32_t kind, const char* entry) {
-        ASSERT_GE(script.AddVariable(name, kind, 0, true), Script::FirstVariableId);
-        script.variables.back()->persistent = true;
-        script.ApplyPersistentText(entry);
+    instrument->EnsureGroup();
+    engine->SetScriptSource(2 * 128 + 5, 0, "on init\ndeclare $a\ndeclare @b\nend on\n", true);
+    engine->SetScriptSource(-1, 6, "on init\ndeclare $m\nend on\n", true);
+    ASSERT_NE(nullptr, instrument->scripts[0]);
+    // make_persistent as the init callbacks' compile carries it out.
+    auto persist = [&] {
+        for (auto [script, name] : {std::pair{instrument->scripts[0], "$a"}, std::pair{instrument->scripts[0], "@b"},
+                                    std::pair{&engine->rack.multiScripts[6], "$m"}}) {
+            script->currentCallbackKind = ScriptCallbackInit;
+            script->MakePersistent(name);
+            script->currentCallbackKind = ScriptCallbackNone;
+        }
     };
-    persist(*instrument->scripts[0], "$a", ScriptVariable::Integer, "$a 5");
-    persist(*instrument->scripts[0], "@b", ScriptVariable::StringVariable, "@b text");
-    engine->rack.multiScriptSlots[6].sourceText = String("on init\nend on");
-    engine->rack.multiScriptSlots[6].restart = false;
-    persist(engine->rack.multiScripts[6], "$m", ScriptVariable::Integer, "$m 1");
+    persist();
+    // Values as the scripts' runs leave them.
+    instrument->scripts[0]->ApplyPersistentText("$a 5");
+    instrument->scripts[0]->ApplyPersistentText("@b text");
+    engine->rack.multiScripts[6].ApplyPersistentText("$m 1");
     const int32_t suspensions = engine->GetEngineSuspensionCount();
 
     engine->RestartAllScripts();
     EXPECT_GT(engine->GetEngineSuspensionCount(), suspensions);
     EXPECT_FALSE(instrument->scriptSlots[0].restart);
     EXPECT_TRUE(instrument->scriptSlots[0].persistentVariables.empty());
-    ASSERT_EQ(2u, instrument->scripts[0]->pendingPersistentValues.size());
-    EXPECT_STREQ("$a 5", instrument->scripts[0]->pendingPersistentValues[0].Text());
-    EXPECT_STREQ("@b text", instrument->scripts[0]->pendingPersistentValues[1].Text());
-    ASSERT_EQ(1u, engine->rack.multiScripts[6].pendingPersistentValues.size());
-    EXPECT_STREQ("$m 1", engine->rack.multiScripts[6].pendingPersistentValues[0].Text());
+    persist();
+    std::vector<String> values;
+    instrument->scripts[0]->GetPersistentVariables(values);
+    ASSERT_EQ(2u, values.size());
+    EXPECT_STREQ("$a 5", values[0].Text());
+    EXPECT_STREQ("@b text", values[1].Text());
+    engine->rack.multiScripts[6].GetPersistentVariables(values);
+    ASSERT_EQ(1u, values.size());
+    EXPECT_STREQ("$m 1", values[0].Text());
     EXPECT_EQ(0, engine->streamingPauseCount);
 }
 

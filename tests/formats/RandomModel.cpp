@@ -495,4 +495,9 @@ void FillRandomMulti(Engine& engine, uint32_t seed, const std::vector<std::strin
             FillInstrument(engine, s * 128 + i * 11 + r.Int(0, 5), r, samples, used, wallpaper, options);
     }
     FillRandomEffects(engine, seed, used, wallpaper);
+    // The scripts start as after a load: the values their slots carry go
+    // into the programs, which keep those they declare; a slot whose edit
+    // was not applied keeps its values for the apply.
+    engine.RecompileMultiScripts();
+    engine.RebuildZoneMaps(-1, false);
 }

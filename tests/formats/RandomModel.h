@@ -29,6 +29,7 @@ std::vector<unsigned char> AllTextBytes();
 std::vector<unsigned char> XmlTextBytes();
 
 // Fills the engine's rack (reset first) from the seed; zones play the
-// sample files given (16-bit WAVs at the engine's rate).
+// sample files given (16-bit WAVs at the engine's rate). The scripts are
+// compiled and started, as a load leaves them.
 void FillRandomMulti(Engine& engine, uint32_t seed, const std::vector<std::string>& samples,
                      const RandomModelOptions& options);

@@ -1,8 +1,11 @@
 // Every engine test runs after the steps of the module start-up that the
 // engine relies on: the base library, the global heaps, the SSE flag, the
-// clock scale and the sample loader's buffers. The engines bind the built
+// clock scale, the sample loader's buffers, and the text formatting and
+// predefined constants its script compilations use. The engines bind the built
 // converter library, which lies beside the module, not beside the tests.
 #include "engine/HighResolutionCounter.h"
+#include "gp/src/Common/String.h"
+#include "script/ScriptBuiltinNames.h"
 #include "samples/ConverterLibrary.h"
 #include "samples/SampleFiles.h"
 #include "tests/support/HeapsEnvironment.h"
@@ -17,10 +20,13 @@ public:
         InitSseFlag();
         InitClockScale();
         SampleFilesStartup();
+        String::InitFormatBuffer();
+        InitBuiltinConstantTable();
         SetConverterLibraryFolder(VCONVERT_FOLDER);
     }
     void TearDown() override
     {
+        String::ExitFormatBuffer();
         SampleFilesShutdown();
         HeapsEnvironment::TearDown();
     }

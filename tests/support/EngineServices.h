@@ -2,14 +2,17 @@
 // The steps of the module start-up that the engine relies on, for the
 // programs that run engines outside the test executables (benchmarks and
 // fuzz targets): the base library, the global heaps, the SSE flag, the
-// clock scale and the sample loader's buffers. Message boxes answer with
+// clock scale, the sample loader's buffers, and the text formatting and
+// predefined constants of script compilations. Message boxes answer with
 // their default button and show nothing.
 
 #include "engine/HighResolutionCounter.h"
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/MemorySystem.h"
 #include "gp/src/Common/MessageBox.h"
+#include "gp/src/Common/String.h"
 #include "samples/SampleFiles.h"
+#include "script/ScriptBuiltinNames.h"
 
 // Runs once per process, however many callers ask.
 inline void StartEngineServices()
@@ -20,6 +23,8 @@ inline void StartEngineServices()
         InitSseFlag();
         InitClockScale();
         SampleFilesStartup();
+        String::InitFormatBuffer();
+        InitBuiltinConstantTable();
         OV::GP::SetMessagePresenter([](const char*, const char*, const int* buttons, int, int defaultButton, int) {
             return buttons[defaultButton];
         });

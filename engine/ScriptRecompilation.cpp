@@ -1,0 +1,233 @@
+// Scripts are derived from their slots: whenever a slot's source, an
+// instrument's settings or a load change what a script should be, the
+// engine clears, compiles and starts the scripts whose slots ask for it,
+// with the part of the engine they run in suspended. The values of
+// persistent variables go with the slot into the new program.
+#include "engine/Engine.h"
+
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/ModelAllocation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr int32_t FirstSystemScript = 5;
+
+// The name part of a "name value" entry: the text before its first blank.
+size_t NameLength(const char* entry)
+{
+    const char* blank = std::strchr(entry, ' ');
+    return blank != nullptr ? size_t(blank - entry) : std::strlen(entry);
+}
+
+const char* TextOf(const String& text) { return text.Text() != nullptr ? text.Text() : ""; }
+
+bool Carries(const std::vector<String>& carried, const char* entry)
+{
+    const size_t length = NameLength(entry);
+    return std::any_of(carried.begin(), carried.end(), [&](const String& e) {
+        const char* text = TextOf(e);
+        return NameLength(text) == length && std::memcmp(text, entry, length) == 0;
+    });
+}
+
+// The values the compiled script holds now go with its slot into the next
+// program. An entry the slot already carries was handed in by a loader (a
+// patch, a script preset) after the script ran, so it is the newer value
+// and stays the one applied.
+void CarryPersistentValues(const Script& script, std::vector<String>& carried)
+{
+    std::vector<String> current;
+    script.GetPersistentVariables(current);
+    for (String& entry : current)
+        if (!Carries(carried, TextOf(entry)))
+            carried.push_back(std::move(entry));
+}
+
+// Starts a freshly compiled script: its init callback, then every carried
+// value it did not take itself, so that restored values win over what the
+// init code assigned.
+void StartScript(Script& script, ScriptSlot& slot, int16_t channel)
+{
+    script.pendingPersistentValues.clear();
+    // A source edited but not applied was not compiled, so nothing could take
+    // the values: the slot keeps them for the compile that applies the edit.
+    if (!slot.touchedButNotApplied) {
+        script.pendingPersistentValues = std::move(slot.persistentVariables);
+        slot.persistentVariables.clear();
+    }
+    EventRecord event;
+    event.ResetEvent();
+    event.channel = channel;
+    event.address = int16_t(script.instrumentAddress);
+    script.RunCallback(ScriptCallbackInit, event);
+    script.ApplyPendingPersistentValues();
+}
+
+} // namespace
+
+Engine::InstrumentSelection Engine::SelectInstruments(int32_t address, bool wholeSlot)
+{
+    InstrumentSelection selection;
+    if (address >= 0 && (wholeSlot ? address >= InstrumentRack::SlotCount : address >= InstrumentRack::AddressLimit))
+        return selection;
+    selection.slot = address < 0 ? -1 : wholeSlot ? address : address / InstrumentRack::ProgramCount;
+    for (int32_t s = std::max(selection.slot, 0); s < InstrumentRack::SlotCount; ++s) {
+        const InstrumentSlot* holder = rack.GetSlot(s);
+        if (address >= 0 && !wholeSlot) {
+            if (Instrument* instrument = holder->GetInstrument(address % InstrumentRack::ProgramCount))
+                selection.instruments.push_back(instrument);
+        } else {
+            for (int16_t program : holder->usedPrograms)
+                if (Instrument* instrument = holder->GetInstrument(program))
+                    selection.instruments.push_back(instrument);
+        }
+        if (selection.slot >= 0)
+            break;
+    }
+    return selection;
+}
+
+void Engine::SuspendSelection(const InstrumentSelection& selection)
+{
+    if (selection.slot < 0)
+        Suspend();
+    else
+        SuspendSlot(selection.slot, false);
+}
+
+void Engine::ResumeSelection(const InstrumentSelection& selection)
+{
+    if (selection.slot < 0)
+        Resume();
+    else
+        ResumeSlot(selection.slot, false);
+}
+
+void Engine::BuildSystemScripts(int32_t address)
+{
+    Instrument* instrument = rack.GetInstrument(address);
+    if (instrument == nullptr)
+        return;
+    for (int32_t i = FirstSystemScript; i < Instrument::ScriptSlotCount; ++i) {
+        ScriptSlot& slot = instrument->scriptSlots[i];
+        slot.sourceText = String();
+        slot.restart = true;
+    }
+}
+
+void Engine::RecompileInstrumentScripts(int32_t address, bool wholeSlot)
+{
+    // One recompile at a time: an editor's, the worker's and a loader's
+    // would otherwise replace the same slots' scripts together.
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
+    const InstrumentSelection selection = SelectInstruments(address, wholeSlot);
+    if (selection.instruments.empty())
+        return;
+    SuspendSelection(selection);
+    // Every old program goes before anything compiles: the scripts of an
+    // instrument share its condition list, which starts empty.
+    for (Instrument* instrument : selection.instruments) {
+        BuildSystemScripts(instrument->address);
+        for (int32_t i = 0; i < Instrument::ScriptSlotCount; ++i) {
+            ScriptSlot& slot = instrument->scriptSlots[i];
+            if (instrument->scripts[i] != nullptr && slot.restart)
+                CarryPersistentValues(*instrument->scripts[i], slot.persistentVariables);
+            if (slot.sourceText.Length() != 0 && !slot.restart)
+                continue;
+            DeleteModelObjectAt(instrument->scripts[i]);
+            if (slot.sourceText.Length() != 0)
+                instrument->PrepareScript(i);
+        }
+        instrument->scriptStrings.clear();
+    }
+    for (Instrument* instrument : selection.instruments)
+        for (int32_t i = 0; i < Instrument::ScriptSlotCount; ++i) {
+            const ScriptSlot& slot = instrument->scriptSlots[i];
+            if (instrument->scripts[i] != nullptr && slot.restart && !slot.touchedButNotApplied)
+                instrument->scripts[i]->Compile(slot.sourceText.Text());
+        }
+    for (Instrument* instrument : selection.instruments) {
+        const int32_t channel = GetSlotMidiChannel(instrument->address / InstrumentRack::ProgramCount) - 1;
+        for (int32_t i = 0; i < Instrument::ScriptSlotCount; ++i) {
+            Script* script = instrument->scripts[i];
+            ScriptSlot& slot = instrument->scriptSlots[i];
+            if (script == nullptr)
+                continue;
+            if (!slot.restart) {
+                script->pendingPersistentValues = std::move(slot.persistentVariables);
+                slot.persistentVariables.clear();
+                continue;
+            }
+            StartScript(*script, slot, int16_t(channel));
+            slot.restart = false;
+        }
+    }
+    ResumeSelection(selection);
+}
+
+void Engine::RecompileMultiScripts()
+{
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
+    Suspend();
+    for (int32_t n = 0; n < MultiScriptCount; ++n) {
+        ScriptSlot& slot = rack.multiScriptSlots[n];
+        if (slot.restart)
+            CarryPersistentValues(rack.multiScripts[n], slot.persistentVariables);
+        if (slot.restart || slot.sourceText.Length() == 0)
+            rack.multiScripts[n].ClearProgram();
+    }
+    for (int32_t n = 0; n < MultiScriptCount; ++n) {
+        const ScriptSlot& slot = rack.multiScriptSlots[n];
+        if (slot.restart && !slot.touchedButNotApplied && slot.sourceText.Length() != 0)
+            rack.multiScripts[n].Compile(slot.sourceText.Text());
+    }
+    for (int32_t n = 0; n < MultiScriptCount; ++n) {
+        ScriptSlot& slot = rack.multiScriptSlots[n];
+        if (slot.restart)
+            StartScript(rack.multiScripts[n], slot, -1);
+        else
+            slot.persistentVariables.clear();
+        slot.restart = false;
+    }
+    Resume();
+}
+
+void Engine::RecompileAllScripts()
+{
+    std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
+    Suspend();
+    {
+        std::lock_guard<std::mutex> streaming(streamServeMutex);
+        ++streamingPauseCount;
+    }
+    for (int32_t s = 0; s < InstrumentRack::SlotCount; ++s) {
+        const InstrumentSlot* holder = rack.GetSlot(s);
+        for (int16_t program : holder->usedPrograms) {
+            Instrument* instrument = holder->GetInstrument(program);
+            if (instrument == nullptr)
+                continue;
+            for (int32_t n = 0; n < Instrument::ScriptSlotCount; ++n)
+                if (const Script* script = instrument->scripts[n]) {
+                    instrument->scriptSlots[n].restart = true;
+                    CarryPersistentValues(*script, instrument->scriptSlots[n].persistentVariables);
+                }
+        }
+    }
+    for (int32_t n = 0; n < MultiScriptCount; ++n) {
+        rack.multiScriptSlots[n].restart = true;
+        CarryPersistentValues(rack.multiScripts[n], rack.multiScriptSlots[n].persistentVariables);
+    }
+    RecompileMultiScripts();
+    RecompileInstrumentScripts(-1, false);
+    {
+        std::lock_guard<std::mutex> streaming(streamServeMutex);
+        streamingPauseCount = std::max(streamingPauseCount - 1, 0);
+    }
+    Resume();
+}

@@ -1,0 +1,254 @@
+// Scripts compiled again from their slots: the persistent values a script
+// holds come back in the new program whichever way the recompile is asked
+// for, slots that do not ask keep their program, the system slots are always
+// made again, and every suspension ends.
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "tests/engine/EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace script_recompilation_test {
+
+// Variables of every kind a persistent value can be stored for, a plain
+// one, a control, and a loop in a note callback.
+const char* const Source = "on init\n"
+                           "declare $count := 3\n"
+                           "declare %cells[5] := (1, 2)\n"
+                           "declare @name\n"
+                           "declare $plain := 4\n"
+                           "declare ui_knob $knob (0, 100, 1)\n"
+                           "end on\n"
+                           "on note\n"
+                           "$count := $count + 1\n"
+                           "while ($plain < 10)\n"
+                           "$plain := $plain + 1\n"
+                           "end while\n"
+                           "end on\n";
+const char* const MultiSource = "on init\n"
+                                "declare $seen := 1\n"
+                                "declare @last\n"
+                                "end on\n"
+                                "on midi_in\n"
+                                "$seen := $seen + 1\n"
+                                "end on\n";
+
+// make_persistent of the variables, as compiling the init callback of a
+// script that names them carries it out.
+void Persist(Script* script, std::initializer_list<const char*> names)
+{
+    if (script == nullptr)
+        return;
+    script->currentCallbackKind = ScriptCallbackInit;
+    for (const char* name : names)
+        script->MakePersistent(name);
+    script->currentCallbackKind = ScriptCallbackNone;
+}
+
+std::string TextOf(const String& text) { return text.Text() != nullptr ? text.Text() : ""; }
+
+std::vector<std::string> Entries(const Script* script)
+{
+    std::vector<std::string> texts;
+    if (script == nullptr)
+        return texts;
+    std::vector<String> entries;
+    script->GetPersistentVariables(entries);
+    for (const String& e : entries)
+        texts.push_back(TextOf(e));
+    return texts;
+}
+
+// Values a run of the callbacks leaves behind.
+void Leave(Script& script, std::initializer_list<const char*> entries)
+{
+    for (const char* entry : entries)
+        script.ApplyPersistentText(entry);
+}
+
+struct Rig {
+    Rig()
+    {
+        instrument = AddInstrument(*engine, Address);
+        instrument->EnsureGroup();
+        engine->SetScriptSource(Address, 0, Source, true);
+        engine->SetScriptSource(-1, 2, MultiSource, true);
+        Persist();
+    }
+    void Persist() const
+    {
+        script_recompilation_test::Persist(InstrumentScript(), {"$count", "%cells", "@name", "$knob"});
+        script_recompilation_test::Persist(&MultiScript(), {"$seen", "@last"});
+    }
+    Script* InstrumentScript() const { return instrument->scripts[0]; }
+    Script& MultiScript() const { return engine->rack.multiScripts[2]; }
+
+    static constexpr int32_t Address = 3 * 128 + 9;
+    std::unique_ptr<Engine> engine = MakeEngine();
+    Instrument* instrument = nullptr;
+};
+
+const std::vector<std::string> Declared = {"$count 3", "%cells 1 2", "@name "};
+const std::vector<std::string> MultiDeclared = {"$seen 1", "@last "};
+
+TEST(ScriptRecompilation, AnAppliedSourceIsCompiledAndStarted)
+{
+    Rig rig;
+    ASSERT_NE(nullptr, rig.InstrumentScript());
+    EXPECT_EQ("", TextOf(rig.InstrumentScript()->errorText));
+    EXPECT_EQ("", TextOf(rig.MultiScript().errorText));
+    EXPECT_EQ(Declared, Entries(rig.InstrumentScript()));
+    EXPECT_EQ(MultiDeclared, Entries(&rig.MultiScript()));
+    EXPECT_FALSE(rig.instrument->scriptSlots[0].restart);
+    EXPECT_FALSE(rig.engine->rack.multiScriptSlots[2].restart);
+    EXPECT_TRUE(rig.InstrumentScript()->pendingPersistentValues.empty());
+    EXPECT_EQ(Rig::Address, rig.InstrumentScript()->instrumentAddress);
+    EXPECT_EQ(&rig.instrument->scriptStrings, rig.InstrumentScript()->strings);
+}
+
+struct RecompileCase {
+    const char* way;
+    std::function<void(Rig&)> recompile;
+};
+
+TEST(ScriptRecompilation, PersistentValuesSurviveEveryRecompile)
+{
+    // The edited sources declare other initial values and one more
+    // variable: what the old program held still wins.
+    const std::string edited = std::string(Source).replace(std::string(Source).find("$count := 3"), 11, "$count := 8");
+    const std::string editedMulti = std::string("on init\ndeclare $extra := 5\n") + (MultiSource + 8);
+    const RecompileCase cases[] = {
+        {"all scripts", [](Rig& r) { r.engine->RecompileAllScripts(); }},
+        {"the structure view's restart", [](Rig& r) { r.engine->RestartAllScripts(); }},
+        {"edited sources applied",
+         [&](Rig& r) {
+             r.engine->SetScriptSource(Rig::Address, 0, edited.c_str(), true);
+             r.engine->SetScriptSource(-1, 2, editedMulti.c_str(), true);
+         }},
+        {"restart requests",
+         [](Rig& r) {
+             r.instrument->scriptSlots[0].restart = true;
+             r.engine->rack.multiScriptSlots[2].restart = true;
+             r.engine->RecompileMultiScripts();
+             r.engine->RecompileInstrumentScripts(3, true);
+         }},
+        {"zone maps of all instruments",
+         [](Rig& r) {
+             r.instrument->scriptSlots[0].restart = true;
+             r.engine->RebuildZoneMaps(-1, false);
+         }},
+        {"twice",
+         [](Rig& r) {
+             r.engine->RecompileAllScripts();
+             r.Persist();
+             r.engine->RecompileAllScripts();
+         }},
+    };
+    for (const RecompileCase& c : cases) {
+        Rig rig;
+        ASSERT_NE(nullptr, rig.InstrumentScript()) << c.way;
+        Leave(*rig.InstrumentScript(), {"$count -17", "%cells 9 8 7 7 7", "@name two words", "$plain 99"});
+        Leave(rig.MultiScript(), {"$seen 2147483647", "@last x"});
+        c.recompile(rig);
+        rig.Persist();
+        EXPECT_EQ((std::vector<std::string>{"$count -17", "%cells 9 8 7", "@name two words"}),
+                  Entries(rig.InstrumentScript()))
+            << c.way;
+        EXPECT_EQ((std::vector<std::string>{"$seen 2147483647", "@last x"}), Entries(&rig.MultiScript())) << c.way;
+        EXPECT_TRUE(rig.instrument->scriptSlots[0].persistentVariables.empty()) << c.way;
+        EXPECT_TRUE(rig.engine->rack.multiScriptSlots[2].persistentVariables.empty()) << c.way;
+        EXPECT_FALSE(rig.engine->IsSuspended()) << c.way;
+        EXPECT_EQ(0, rig.engine->rack.GetSlot(3)->suspendCount) << c.way;
+        EXPECT_EQ(0, rig.engine->streamingPauseCount) << c.way;
+    }
+}
+
+TEST(ScriptRecompilation, OnlySlotsThatAskAreRecompiledAndTheSystemSlotsAlwaysAre)
+{
+    Rig rig;
+    Instrument& instrument = *rig.instrument;
+    Script* kept = rig.InstrumentScript();
+    Leave(*kept, {"$count 40"});
+    // A system slot with a program of earlier making, a user slot asking to
+    // restart with nothing to compile.
+    instrument.scriptSlots[6].sourceText = String("on init\nend on\n");
+    ASSERT_TRUE(instrument.PrepareScript(6));
+    instrument.scriptSlots[6].restart = false;
+    instrument.scriptSlots[1].restart = true;
+    ASSERT_TRUE(instrument.PrepareScript(1));
+
+    rig.engine->RecompileInstrumentScripts(Rig::Address, false);
+    EXPECT_EQ(kept, instrument.scripts[0]) << "a slot that does not ask keeps its program";
+    EXPECT_EQ("$count 40", Entries(kept).front());
+    EXPECT_EQ(nullptr, instrument.scripts[1]) << "an empty source leaves no script";
+    for (int32_t i = 5; i < Instrument::ScriptSlotCount; ++i) {
+        EXPECT_EQ(nullptr, instrument.scripts[i]) << i;
+        EXPECT_EQ("", TextOf(instrument.scriptSlots[i].sourceText)) << i;
+    }
+    EXPECT_EQ(0, rig.engine->rack.GetSlot(3)->suspendCount);
+}
+
+TEST(ScriptRecompilation, ValuesALoaderHandsInWinOverTheOldProgramsValues)
+{
+    Rig rig;
+    Leave(*rig.InstrumentScript(), {"$count 3", "@name old"});
+    Leave(rig.MultiScript(), {"$seen 6"});
+    // As a script preset or a patch leaves its slot: entries read, restart
+    // asked.
+    rig.instrument->scriptSlots[0].persistentVariables = {String("$count 77")};
+    rig.instrument->scriptSlots[0].restart = true;
+    rig.engine->rack.multiScriptSlots[2].persistentVariables = {String("$seen 12")};
+    rig.engine->rack.multiScriptSlots[2].restart = true;
+    rig.engine->RecompileMultiScripts();
+    rig.engine->RecompileInstrumentScripts(Rig::Address, false);
+    rig.Persist();
+    EXPECT_EQ((std::vector<std::string>{"$count 77", "%cells 1 2", "@name old"}), Entries(rig.InstrumentScript()));
+    EXPECT_EQ((std::vector<std::string>{"$seen 12", "@last "}), Entries(&rig.MultiScript()));
+}
+
+TEST(ScriptRecompilation, AnEditNotAppliedClearsTheProgramAndKeepsItsValuesForTheApply)
+{
+    Rig rig;
+    Leave(*rig.InstrumentScript(), {"$count 21"});
+    Leave(rig.MultiScript(), {"$seen 33", "@last kept"});
+    rig.engine->SetScriptSource(Rig::Address, 0, Source, false);
+    rig.engine->SetScriptSource(-1, 2, MultiSource, false);
+
+    rig.engine->RecompileAllScripts();
+    ASSERT_NE(nullptr, rig.InstrumentScript());
+    EXPECT_TRUE(rig.InstrumentScript()->variables.empty()) << "not compiled";
+    EXPECT_TRUE(rig.MultiScript().variables.empty()) << "not compiled";
+    EXPECT_EQ(nullptr, rig.MultiScript().callbacks);
+
+    rig.engine->SetScriptSource(Rig::Address, 0, Source, true);
+    rig.engine->SetScriptSource(-1, 2, MultiSource, true);
+    rig.Persist();
+    EXPECT_EQ((std::vector<std::string>{"$count 21", "%cells 1 2", "@name "}), Entries(rig.InstrumentScript()));
+    EXPECT_EQ((std::vector<std::string>{"$seen 33", "@last kept"}), Entries(&rig.MultiScript()));
+}
+
+TEST(ScriptRecompilation, ZoneMapsOfTheWholeRackRecompileEveryUsedProgram)
+{
+    auto engine = MakeEngine();
+    const int32_t addresses[] = {0, 130, 131, 63 * 128 + 127};
+    for (int32_t address : addresses) {
+        Instrument* instrument = AddInstrument(*engine, address);
+        instrument->EnsureGroup();
+        instrument->scriptSlots[0].sourceText = String(Source);
+        instrument->scriptSlots[0].restart = true;
+    }
+    engine->RebuildZoneMaps(-1, false);
+    for (int32_t address : addresses) {
+        const Instrument* instrument = engine->rack.GetInstrument(address);
+        Persist(instrument->scripts[0], {"$count", "%cells", "@name"});
+        EXPECT_EQ(Declared, Entries(instrument->scripts[0])) << address;
+        EXPECT_FALSE(instrument->scriptSlots[0].restart) << address;
+    }
+    EXPECT_FALSE(engine->IsSuspended());
+}
+
+} // namespace script_recompilation_test
