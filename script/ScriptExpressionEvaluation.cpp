@@ -65,7 +65,7 @@ int32_t Search(Script& script, int32_t id, int32_t value, int32_t line)
         } else if (variable->kind == ScriptVariable::Table) {
             const ScriptControl* table =
                 script.FindControl(ScriptControlTable, static_cast<const IntegerVariable*>(variable)->value);
-            count = table != nullptr ? table->tableSize : 0;
+            count = table != nullptr ? table->tableSize.load(std::memory_order_relaxed) : 0;
         }
     } else if (id == GroupsAffectedId) {
         count = script.affectedGroupCount;

@@ -32,17 +32,15 @@ const char* const Source = "on init\ndeclare $i := -12\ndeclare %a[6] := (1, 2, 
 
 std::string TextOf(const String& text) { return text.Text() != nullptr ? text.Text() : ""; }
 
-// The controls' records as their declarations will make them, one of each
-// kind, at the index their variables hold.
+// The menu's items as the init callback's add_menu_item would have added
+// them: four, so that a saved selection of 2 names one.
 void DeclareControls(Script& script)
 {
-    for (int32_t kind : {ScriptControlKnob, ScriptControlMenu, ScriptControlButton, ScriptControlValueEdit,
-                         ScriptControlTable, ScriptControlLabel}) {
-        ScriptControl* control = script.DeclareControl(kind);
-        ASSERT_NE(nullptr, control);
-        control->tableSize = 3;
-        control->items.resize(kind == ScriptControlMenu ? 4 : 0);
-    }
+    ScriptControl* menu = script.GetControl(ScriptControlMenu, 0);
+    ASSERT_NE(nullptr, menu);
+    menu->items.ReplaceAll("zero", 0);
+    for (int32_t value : {1, 2, 3})
+        menu->items.Append("more", value);
 }
 
 // The values a run left, then make_persistent as the init callback carries
@@ -109,8 +107,9 @@ void ExpectValuesTaken(Engine& engine, const std::vector<String>& waiting)
     EXPECT_EQ(2, again.GetControl(ScriptControlMenu, 0)->value);
     EXPECT_EQ(1, again.GetControl(ScriptControlButton, 0)->value);
     EXPECT_EQ(-3, again.GetControl(ScriptControlValueEdit, 0)->value);
-    const int32_t* cells = again.GetControl(ScriptControlTable, 0)->tableValues;
-    EXPECT_EQ((std::vector<int32_t>{5, 6, 5}), std::vector<int32_t>(cells, cells + 3));
+    const ScriptControl* table = again.GetControl(ScriptControlTable, 0);
+    EXPECT_EQ((std::vector<int32_t>{5, 6, 5}),
+              (std::vector<int32_t>{table->tableValues[0], table->tableValues[1], table->tableValues[2]}));
 }
 
 // The values are saved as the compiled Scripts hold them: an instrument's

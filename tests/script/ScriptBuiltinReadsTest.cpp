@@ -254,9 +254,8 @@ TEST(ScriptBuiltinReadsTest, ControlsReadThroughTheirRecords)
     ScriptControl* button = s.DeclareControl(ScriptControlButton);
     knob->value = 40;
     button->value = 1;
-    menu->items.resize(2);
-    menu->items[0].value = 7;
-    menu->items[1].value = -3;
+    menu->items.ReplaceAll("", 7);
+    menu->items.Append("", -3);
     table->tableSize = 3;
     table->tableValues[0] = 5;
     table->tableValues[2] = 8;
