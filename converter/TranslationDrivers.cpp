@@ -29,6 +29,8 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::MPC: return ConvertMPC;
     case DriverId::MPCSample: return ConvertMPCSample;
     case DriverId::AkaiSample: return akai::ConvertAkaiSample;
+    case DriverId::Akai: return akai::ConvertAkai;
+    case DriverId::AkaiS5000: return akai::ConvertAkaiS5000;
     default: return nullptr;
     }
 }
