@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,82 @@ TEST_F(AkaiLibrary, ProgramsOfAVolumeFileGroupByChannelAndProgramNumber)
     ASSERT_EQ(Convert(scratch.Os("vol.ak1"), 208, scratch.Os("out"), paths), 2);
     EXPECT_EQ(Stems(paths), (std::vector<std::string>{"SOLO", "vol Cmbd 1", "vol Cmbd 2"}));
     EXPECT_EQ(Verdict(scratch, paths, GroupedVolume), "ok\n");
+}
+
+// A medium of three partitions: an S1000 volume with a stereo pair, a
+// fragmented sample and two programs on one channel and number, an S3000
+// volume with a program of 99 keygroups, and a third partition of its own.
+const char* const DiskMedium = R"(
+disk = Disk([256, 128, 128])
+a = disk.partitions[0]
+v1 = a.volume('S1000 VOL', 1)
+ramp = [((i * 37) % 65536) - 32768 for i in range(3000)]
+long = [((i * 7919) % 60000) - 30000 for i in range(20000)]
+v1.add('PIANO C3', S1000_SAMPLE, sample_object('PIANO C3', ramp, root=64))
+v1.add('STRINGS   -L', S1000_SAMPLE, sample_object('STRINGS   -L', ramp[:2000]))
+v1.add('STRINGS   -R', S1000_SAMPLE, sample_object('STRINGS   -R', [~x for x in ramp[:2000]]))
+v1.add('FRAG', S1000_SAMPLE, sample_object('FRAG', long), fragmented=True)
+piano = bytearray(program_object('PIANO', [['PIANO C3'], [('STRINGS   -L', 0, 127, -50), ('STRINGS   -R', 0, 127, 50)]]))
+piano[25] = 85
+other = bytearray(program_object('OTHER', [['FRAG', ('PIANO C3', 0, 90, 10)]]))
+other[25] = 90
+struct.pack_into('<h', other, 65, 256)
+v1.add('PIANO', S1000_PROGRAM, bytes(piano))
+v1.add('OTHER', S1000_PROGRAM, bytes(other))
+v3 = disk.partitions[1].volume('S3000 VOL', 3)
+v3.add('BIG SAMPLE', S3000_SAMPLE, sample_object('BIG SAMPLE', long[:9000], s3000=True))
+big = bytearray(program_object('BIG', [['BIG SAMPLE']] * 99, s3000=True))
+big[25] = 99
+big[75] = 2
+v3.add('BIG', S3000_PROGRAM, bytes(big))
+vc = disk.partitions[2].volume('EXTRA', 1)
+vc.add('LONELY', S1000_SAMPLE, sample_object('LONELY', ramp[:100]))
+vc.add('ALONE', S1000_PROGRAM, program_object('ALONE', [['LONELY']], channel=4))
+
+def stereo(zones):
+    """A pair's left zone plays the joined file; its right zone is left out."""
+    out = []
+    for z in zones:
+        if z[4].endswith('-R'):
+            continue
+        if z[4].endswith('-L'):
+            z = z[:4] + (z[4][:-2].rstrip(),) + z[5:7] + (0,)
+        out.append(z)
+    return out
+n1 = {e['name'] for e in v1.sample_entries()}
+r1 = {n: 60 for n in n1}
+want_v1 = {'S1000VOL Cmbd 1': stereo(classic_zones(bytes(piano), n1, r1) + classic_zones(bytes(other), n1, r1))}
+want_big = {'BIG': classic_zones(bytes(big), {'BIG SAMPLE'}, {'BIG SAMPLE': 60}, s3000=True)}
+want_other = {'OTHER': classic_zones(bytes(other), n1, r1)}
+want_alone = {'ALONE': classic_zones(program_object('ALONE', [['LONELY']], channel=4), {'LONELY'}, {'LONELY': 60})}
+)";
+
+TEST_F(AkaiLibrary, VolumesAndProgramsOfAMediumImage)
+{
+    const std::string image = scratch.Os("disk.img");
+    std::istringstream locations(RunPython(Writer(scratch) + DiskMedium + "disk.write(r'" + image + "')\n" +
+                                           "print(v1.start_block * 16, v3.start_block * 16, vc.start_block * 16)\n"));
+    int32_t v1 = 0, v3 = 0, vc = 0;
+    locations >> v1 >> v3 >> vc;
+    const std::string medium = "{" + image + "}\\";
+    struct Case {
+        std::string path;
+        FileType type;
+        int32_t location;
+        const char* want;
+    } cases[] = {
+        {medium + "Partition A\\S1000 VOL", 33, v1, "want = want_v1\n"},
+        {medium + "Partition A\\S1000 VOL\\OTHER", 35, v1, "want = want_other\n"},
+        {medium + "Partition B\\S3000 VOL", 33, v3, "want = want_big\n"},
+        {medium + "Partition C\\EXTRA\\ALONE", 35, vc, "want = want_alone\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<std::string> paths;
+        ASSERT_EQ(Convert(c.path, c.type, scratch.Os("out" + std::to_string(c.location) + std::to_string(c.type)), paths,
+                          c.location), 2);
+        EXPECT_EQ(Verdict(scratch, paths, std::string(DiskMedium) + c.want), "ok\n");
+    }
 }
 
 } // namespace
