@@ -229,4 +229,65 @@ TEST_F(AkaiLibrary, VolumesAndProgramsOfAMediumImage)
     }
 }
 
+// S5000 programs whose samples lie beside them as WAV files; a zone name
+// shared by two zones is one sample.
+const char* const S5000Programs = R"(
+for n in ('Kick', 'Snare', 'Hat'):
+    sf.write(f + n + '.wav', (np.arange(3000) * len(n) % 2000 - 1000).astype('int16'), 44100, subtype='PCM_16')
+prog = akp_program([['Kick', ('Snare', 0, 64)], [('Snare', 65, 127), 'Hat', 'Kick']], keys=[(36, 59), (60, 96)])
+open(f + 'prog.akp', 'wb').write(prog)
+open(f + 'silent.akp', 'wb').write(akp_program([[], ['']]))
+want = {'prog': akp_program_zones(prog)}
+)";
+
+TEST_F(AkaiLibrary, S5000ProgramsConvertWithTheSamplesBesideThem)
+{
+    RunPython(Writer(scratch) + S5000Programs);
+    std::vector<std::string> paths;
+    ASSERT_EQ(Convert(scratch.Os("prog.akp"), 232, scratch.Os("out"), paths), 2);
+    EXPECT_EQ(Stems(paths), (std::vector<std::string>{"prog"}));
+    EXPECT_EQ(Verdict(scratch, paths, S5000Programs), "ok\n");
+    // No zone names a sample: nothing is written, which the dispatcher
+    // answers as nothing converted.
+    EXPECT_EQ(Convert(scratch.Os("silent.akp"), 232, scratch.Os("silent"), paths), 1);
+    EXPECT_TRUE(paths.empty());
+}
+
+// MESA and Pulsar programs with their samples beside them as WAV files.
+const char* const ProgramFiles = R"(
+for n, k in (('KICK', 3), ('SNARE', 5)):
+    sf.write(f + n + '.wav', (np.arange(2500) * k % 3000 - 1500).astype('int16'), 44100, subtype='PCM_16')
+mesa = bytearray(program_object('MESA PROG', [['KICK', ('SNARE', 0, 80, 20)], ['SNARE']], channel=2))
+mesa[25] = 80
+open(f + 'mesa.s3p', 'wb').write(mesa_file(bytes(mesa), code9=(1,)))
+open(f + 'mesa.prg', 'wb').write(mesa_file(bytes(mesa)))
+pulsar = bytearray(program_object('PULSE', [['KICK'], [('SNARE', 10, 127, -30)]], channel=1))
+pulsar[25] = 70
+open(f + 'pulse.p', 'wb').write(bytes(pulsar))
+names = {'KICK', 'SNARE'}
+roots = {'KICK': 60, 'SNARE': 60}
+want_mesa = {'MESA PROG': classic_zones(bytes(mesa), names, roots)}
+want_pulsar = {'PULSE': classic_zones(bytes(pulsar), names, roots)}
+)";
+
+TEST_F(AkaiLibrary, MesaAndPulsarProgramsConvertWithTheirSamples)
+{
+    RunPython(Writer(scratch) + ProgramFiles);
+    struct Case {
+        const char* file;
+        FileType type;
+        const char* want;
+    } cases[] = {
+        {"mesa.s3p", 223, "want = want_mesa\n"},
+        {"mesa.prg", 224, "want = want_mesa\n"},
+        {"pulse.p", 200, "want = want_pulsar\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> paths;
+        ASSERT_EQ(Convert(scratch.Os(c.file), c.type, scratch.Os(std::string("out-") + c.file), paths), 2);
+        EXPECT_EQ(Verdict(scratch, paths, std::string(ProgramFiles) + c.want), "ok\n");
+    }
+}
+
 } // namespace

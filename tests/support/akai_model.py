@@ -95,7 +95,7 @@ def patch_zones(path):
     for zone in ET.fromstring(text).iter('V2_Zone'):
         v = {e.get('name'): e.get('value') for e in zone.find('Parameters')}
         file = zone.find("Sample/V[@name='file_ex2']").get('value').replace('\\', '/')
-        name = re.sub(r'^@F-\d{10}', '', os.path.splitext(os.path.basename(file))[0])
+        name = re.sub(r'^@[a-z]*F-\d{10}', '', os.path.splitext(os.path.basename(file))[0])
         volume = round(6 * math.log2(float(v['zoneVolume'])))
         zones.append((int(v['lowKey']), int(v['highKey']), int(v['lowVelocity']), int(v['highVelocity']), name,
                       volume, round(1200 * math.log2(float(v['zoneTune']))), round(float(v['zonePan']) * 127)))
@@ -108,3 +108,24 @@ def as_written(model):
     lo, hi, lv, hv, name, volume, tune, pan = model
     return (lo, hi, max(lv, 1), hv, name, max(volume, -36), tune, pan)
 '''
+
+
+def akp_program_zones(data):
+    """The model zones of every named zone of an ".akp" program written by
+    akai_media.akp_program (no "out" or "tune" chunk)."""
+    zones = []
+    pos = 12
+    while pos + 8 <= len(data):
+        ident, size = data[pos:pos + 4], struct.unpack_from('<I', data, pos + 4)[0]
+        if ident == b'kgrp':
+            sub, kloc = pos + 8, None
+            while sub < pos + 8 + size:
+                sid, ssize = data[sub:sub + 4], struct.unpack_from('<I', data, sub + 4)[0]
+                body = data[sub + 8:sub + 8 + ssize]
+                if sid == b'kloc':
+                    kloc = body
+                if sid == b'zone' and body[1]:
+                    zones.append(akp_zone_model(body, kloc))
+                sub += 8 + ssize
+        pos += 8 + size + (size & 1)
+    return zones
