@@ -3,6 +3,7 @@
 // by libsndfile equals numpy's cut of the source frames, and malformed
 // tables are cut or refused.
 
+#include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
 #include "converter/readers/slices/SliceFiles.h"
 
