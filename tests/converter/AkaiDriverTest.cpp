@@ -268,4 +268,60 @@ open(f + 'multi.akm', 'wb').write(akm_multi(['ten']))
     SetConverterDialogs(nullptr);
 }
 
+// Counts and sizes that run past the bytes are cut there: each case
+// converts what lies inside the file, and nothing beyond it is read.
+TEST(AkaiDriver, MalformedProgramsConvertWhatLiesInsideTheirBytes)
+{
+    const ScratchFolder scratch;
+    RunPython(Writer(scratch) + R"(
+sf.write(f + 'S0.wav', np.arange(100, dtype='int16'), 44100, subtype='PCM_16')
+good = akp_program([['S0', 'S0']])
+kgrp = good.index(b'kgrp')
+zone = good.index(b'zone')
+def patched(at, fmt, value, data=good):
+    data = bytearray(data)
+    struct.pack_into(fmt, data, at, value)
+    return bytes(data)
+files = {'kz.akp': patched(kgrp + 4, '<I', 0), 'kn.akp': patched(kgrp + 4, '<I', 0xFFFFFFFF),
+         'zn.akp': patched(zone + 4, '<I', 0xFFFFFFFF), 'pc.akp': patched(good.index(b'prg ') + 10, 'B', 255),
+         'cut.akp': good[:zone + 20], 'zz.akp': patched(zone + 4, '<I', 0)}
+for name, data in files.items():
+    open(f + name, 'wb').write(data)
+samples = [sample_entry('KICK', 3)]
+prog = program_entry('LONG', [['KICK']], 0, 0)
+prog['data'] = patched(42, '<H', 255, prog['data'])
+high = program_entry('HIGH', [['KICK']], 0, 1)
+high['name'] = 'HIGH'
+image = bytearray(volume_image([prog, high] + samples))
+image[24:36] = bytes(range(200, 212))
+struct.pack_into('<H', image, 24 * 3 + 20, 60000)
+image[24 * 3 + 16] = S1000_PROGRAM
+open(f + 'bad.ak1', 'wb').write(bytes(image))
+)");
+    struct Case {
+        const char* file;
+        FileType type;
+        std::vector<std::string> instruments;
+    } cases[] = {
+        {"kz.akp", 232, {"kz"}},
+        {"kn.akp", 232, {"kn"}},
+        {"zn.akp", 232, {"zn"}},
+        {"pc.akp", 232, {"pc"}},
+        // The zone's velocities lie past the end: a zone of no velocity.
+        {"cut.akp", 232, {}},
+        {"zz.akp", 232, {"zz"}},
+        // 255 keygroups of which one lies in the image, a name of high
+        // bytes, and a program entry whose data lies past the image.
+        {"bad.ak1", 208, {"LONG", "_"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        DriverRun run;
+        const int result = run.Run(c.type == 232 ? ConvertAkaiS5000 : ConvertAkai, scratch, c.file, c.type,
+                                   std::string("d-") + c.file);
+        EXPECT_EQ(result, 2);
+        EXPECT_EQ(run.Items(271), c.instruments);
+    }
+}
+
 } // namespace

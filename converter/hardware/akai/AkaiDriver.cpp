@@ -47,6 +47,9 @@ std::vector<ProgramEntry> ListPrograms(const ByteBuffer& image, int32_t director
         if (!IsProgramType(TypeAt(image, entry)))
             continue;
         const int32_t at = DataOffsetAt(image, entry);
+        // An entry whose data lies past the image has no program header.
+        if (at >= image.Size())
+            continue;
         programs.push_back({at, AkaiNameToString(image, entry), image.GetIntLE(at + 15, 1), image.GetIntLE(at + 16, 1),
                             image.GetIntLE(at + 42, 1)});
     }
