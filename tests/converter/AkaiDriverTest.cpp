@@ -225,6 +225,12 @@ TEST(AkaiDriver, AProgramOfAVolumeFileIsPrunedToItsSamples)
     EXPECT_EQ(FilesIn(run.samples), (std::vector<std::string>{"HAT.wav", "SNARE.wav"}));
 
     ByteBuffer image = BufferOf(ReadBytes(scratch.Os("vol.ak1")));
+    // Samples that cannot be written (their folder would lie below a file)
+    // end the conversion with the write's code, before any instrument.
+    DriverRun unwritable;
+    EXPECT_EQ(unwritable.Run(ConvertAkai, scratch, "vol.ak1", 208, "vol.ak1"), 1);
+    EXPECT_TRUE(unwritable.Items(271).empty());
+
     std::u16string name = u"kept";
     PruneAkaiImageToProgram(image, 5 * 8192, name);
     EXPECT_EQ(name, u"kept") << "no program starts there";
@@ -255,6 +261,17 @@ open(f + 'multi.akm', 'wb').write(akm_multi(['ten']))
     want.push_back(0.9f);
     EXPECT_EQ(parsing, want);
     EXPECT_EQ(RunPython(Writer(scratch) + "print(zone_count(r'" + run.programs + "/ten.vqi'))\n"), "10\n");
+
+    // Reading, referencing, parsing, one report per zone and writing: a
+    // cancel at any of them ends with 1 and no instrument.
+    for (int cancelAt = 1; cancelAt <= 14; ++cancelAt) {
+        SCOPED_TRACE(cancelAt);
+        DriverRun cancelled;
+        EXPECT_EQ(cancelled.Run(ConvertAkaiS5000, scratch, "ten.akp", 232, "c" + std::to_string(cancelAt), 0, cancelAt),
+                  1);
+        EXPECT_EQ(cancelled.seen.calls, cancelAt);
+        EXPECT_TRUE(cancelled.Items(271).empty());
+    }
 
     // A sample found nowhere asks the user, who gives none: the
     // conversion ends with that answer and writes nothing.
