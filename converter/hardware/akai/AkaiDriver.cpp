@@ -5,7 +5,6 @@
 #include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
 #include "converter/FileUtil.h"
-#include "converter/FolderSearch.h"
 #include "converter/PathUtil.h"
 #include "converter/Progress.h"
 #include "converter/SessionLog.h"
@@ -149,13 +148,15 @@ public:
                 break;
             const int32_t keygroup = static_cast<int32_t>(keygroup64);
             for (int z = 0; z < 4; ++z)
-                added = AddZone(program, keygroup, z) || added;
+                added = AddKeygroupZone(program, keygroup, z) || added;
         }
         return added;
     }
 
 private:
-    bool AddZone(const ProgramEntry& program, int32_t keygroup, int z)
+    // A zone takes part when its sample was written and its high velocity
+    // is not 0; true when it was handed to the writer.
+    bool AddKeygroupZone(const ProgramEntry& program, int32_t keygroup, int z)
     {
         const std::u16string name = AkaiNameToString(image_, keygroup + 34 + 24 * z);
         int listed = 0;
@@ -168,14 +169,10 @@ private:
             const FileTableRow& r = table_[static_cast<std::size_t>(row)];
             writer_.AddFileEntry(r[0], r[1], r[2]);
         }
-        for (std::size_t i = 0; i < samples_.names.size(); ++i)
-            if (samples_.names[i] == name) {
-                header_ = samples_.offsets[i];
-                break;
-            }
+        const int32_t header = samples_.offsets[static_cast<std::size_t>(listed)];
         WriteLogLine(u"Writing Reference to " + name);
-        const AkaiZonePlace place{program.offset, keygroup, z, device_, header_, row};
-        ::AddZone(writer_, [&](CVantrelStruct& zone) { return MapAkaiZone(zone, image_, place, table_); });
+        const AkaiZonePlace place{program.offset, keygroup, z, device_, header, row};
+        AddZone(writer_, [&](CVantrelStruct& zone) { return MapAkaiZone(zone, image_, place, table_); });
         return true;
     }
 
@@ -185,7 +182,6 @@ private:
     const SampleEntries& samples_;
     int device_;
     int32_t stride_;
-    int32_t header_ = 0;
 };
 
 void DeleteWrittenSamples(const FileTable& table)
