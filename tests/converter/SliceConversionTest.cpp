@@ -564,8 +564,6 @@ TEST(SliceDriver, WithoutTheLibraryAREXLoopIsRefusedWithItsErrorText)
     ConversionOptions options{};
     EXPECT_EQ(GetSamplerObject(nullptr, &request, &options, nullptr, nullptr, nullptr, nullptr), 1);
     SetRexLibraryFolderForTesting("");
-    // The log keeps recent lines pending; what it holds is read from the file.
-    FlushSessionLog();
     EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find(GetREXErrorText(103)), std::string::npos);
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.Os("out")))
