@@ -33,6 +33,8 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::AkaiSample: return akai::ConvertAkaiSample;
     case DriverId::Kurzweil: return ConvertKurzweil;
     case DriverId::KurzweilSample: return ConvertKurzweilSample;
+    case DriverId::Akai: return akai::ConvertAkai;
+    case DriverId::AkaiS5000: return akai::ConvertAkaiS5000;
     default: return nullptr;
     }
 }

@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as an Akai file chosen by the first byte: an S5000
-// program (".akp": its listing and the overlap measures of every keygroup
-// and zone chunk), an S5000 multi (".akm"), a volume file (".ak1": its
+// program (".akp": its listing, the overlap measures and the zone mapping
+// of every keygroup and zone chunk), an S5000 multi (".akm"), a volume file (".ak1": its
 // listing, the listing of each program in it and the sample extraction) or
 // a program stored beside its samples (".p", also read into an image) or a
 // MESA file (".s3p", read into an image). Nothing may be read outside
@@ -8,6 +8,7 @@
 
 #include "converter/ChunkFinder.h"
 #include "converter/hardware/akai/AkaiListing.h"
+#include "converter/hardware/akai/AkaiMapping.h"
 #include "converter/hardware/akai/AkaiOverlaps.h"
 #include "converter/hardware/akai/AkaiProgramFiles.h"
 #include "converter/hardware/akai/AkaiSamples.h"
@@ -50,6 +51,9 @@ void MeasureChunks(const ByteBuffer& bytes)
         int64_t zone = FindChunk(bytes, u"zone", keygroup + 8);
         for (int z = 0; z < 4 && zone >= 0 && zone + 8 <= bytes.Size(); ++z) {
             akai::AkaiVelocityOverlap(bytes, int32_t(keygroup), int32_t(zone), z, low, high);
+            CVantrelStruct record;
+            akai::MapAkaiZone(record, bytes, {0, int32_t(keygroup), z, akai::S5000Device, 0, 0},
+                              {{u"", u"zone", u"0", u""}});
             zone += int64_t(static_cast<uint32_t>(bytes.GetInt32LE(int32_t(zone + 4)))) + 8;
         }
         keygroup += int64_t(static_cast<uint32_t>(bytes.GetInt32LE(int32_t(keygroup + 4)))) + 8;

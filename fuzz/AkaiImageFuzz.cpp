@@ -1,12 +1,14 @@
 // Reads arbitrary bytes as an Akai S1000/S3000 disk image (padded with
 // zeros to 64 KB): every listing level, the reader for each volume and
 // program listed, the sample extraction into a scratch folder, and the zone
-// lookup and overlap measures for every keygroup zone of the image read.
+// lookup, overlap measures and zone mapping for every keygroup zone of the
+// image read.
 // Nothing may be read outside the bytes and every walk must end.
 
 #include "converter/AkaiNames.h"
 #include "converter/hardware/akai/AkaiDisk.h"
 #include "converter/hardware/akai/AkaiListing.h"
+#include "converter/hardware/akai/AkaiMapping.h"
 #include "converter/hardware/akai/AkaiOverlaps.h"
 #include "converter/hardware/akai/AkaiSamples.h"
 #include "converter/hardware/akai/AkaiZoneLookup.h"
@@ -50,7 +52,10 @@ void MapPrograms(ByteBuffer& image, FileTable& table)
             for (int z = 0; z < 4; ++z) {
                 const int32_t zone = keygroup + 34 + 24 * z;
                 akai::AkaiVelocityOverlap(image, keygroup, zone, z, low, high);
-                akai::FindZoneSampleRecord(table, AkaiNameToString(image, zone), true, image, z, keygroup);
+                const int row =
+                    akai::FindZoneSampleRecord(table, AkaiNameToString(image, zone), true, image, z, keygroup);
+                CVantrelStruct record;
+                akai::MapAkaiZone(record, image, {program, keygroup, z, type, program, row}, table);
             }
         }
     }

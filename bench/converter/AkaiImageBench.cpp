@@ -1,10 +1,12 @@
 // Reading a 64 MB Akai CD image (three partitions of S1000 volumes full of
-// mono samples, made by the tests' python media writer) and writing every
-// sample as a WAV file, against the Akai extraction tool extracting the same
-// image in the same run: both read the same sectors and write the same
-// frames.
+// mono samples and a program naming them all, made by the tests' python
+// media writer) and writing every sample as a WAV file, alone and as part
+// of converting each volume into instruments, against the Akai extraction
+// tool extracting the same image in the same run: all read the same
+// sectors and write the same frames; the instruments are a few KB each.
 #include "converter/CSampler.h"
 #include "converter/OsPath.h"
+#include "converter/Session.h"
 #include "converter/hardware/akai/AkaiDisk.h"
 #include "converter/hardware/akai/AkaiListing.h"
 #include "converter/hardware/akai/AkaiSamples.h"
@@ -42,6 +44,9 @@ const std::string& Image()
                                  "        name = 'S%d-%d' % (p, s)\n"
                                  "        words = [(i * (s + 3) * 31) % 60000 - 30000 for i in range(85000)]\n"
                                  "        v.add(name, S1000_SAMPLE, sample_object(name, words))\n"
+                                 "    names = ['S%d-%d' % (p, s) for s in range(120)]\n"
+                                 "    groups = [names[k:k + 4] for k in range(0, 120, 4)]\n"
+                                 "    v.add('PROGRAM %d' % p, S1000_PROGRAM, program_object('PROGRAM %d' % p, groups))\n"
                                  "disk.write(r'" + path + "')\n";
         return std::system(("/usr/bin/python3 " + script).c_str()) == 0 ? path : std::string();
     }();
@@ -84,6 +89,53 @@ void BM_AkaiImageExtraction(benchmark::State& state)
     state.counters["files"] = benchmark::Counter(static_cast<double>(files), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_AkaiImageExtraction)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int CountItems(const SamplerObject*, int32_t count, void* context)
+{
+    *static_cast<int64_t*>(context) += count;
+    return 0;
+}
+
+void BM_AkaiImageConversion(benchmark::State& state)
+{
+    if (Image().empty()) {
+        state.SkipWithError("the python media writer could not make the image");
+        return;
+    }
+    const std::u16string medium = u"{" + FromOsPath(Image()) + u"}";
+    int64_t items = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string folder = FreshFolder("vconvert-bench-akai-converted");
+        state.ResumeTiming();
+        CSamplerObject request;
+        request.SetPathAndName(u"", medium);
+        request.FileType = 10;
+        SamplerObjectList partitions;
+        AkaiMediumListing(partitions, request, false, false);
+        for (const auto& partition : partitions) {
+            CSamplerObject volumes;
+            volumes.CopyFrom(*partition);
+            volumes.FileType = 32;
+            SamplerObjectList listed;
+            AkaiMediumListing(listed, volumes, false, false);
+            for (const auto& volume : listed) {
+                std::u16string programs = FromOsPath(folder);
+                SamplerObject convert = *volume;
+                convert.DestProgramPath = programs.data();
+                convert.FileType = 33;
+                convert.Translate = 1;
+                ConversionOptions options{};
+                if (GetSamplerObject(nullptr, &convert, &options, nullptr, nullptr, CountItems, &items) != 2) {
+                    state.SkipWithError("a volume did not convert");
+                    return;
+                }
+            }
+        }
+    }
+    state.counters["items"] = benchmark::Counter(static_cast<double>(items), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_AkaiImageConversion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AkaiExtractPeer(benchmark::State& state)
 {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -114,8 +115,10 @@ protected:
     void SetUp() override
     {
         SetConverterDialogs(&dialogs);
-        for (FileType code : {206, 212, 202, 198, 225})
+        for (FileType code : StubbedCodes) {
+            builtIn.push_back(FindTranslationDriver(code));
             SetTranslationDriver(code, TestDriver);
+        }
         driverCalls.clear();
         driverAnswer = 2;
         driverWrites = true;
@@ -124,9 +127,13 @@ protected:
     void TearDown() override
     {
         SetConverterDialogs(nullptr);
-        for (FileType code : {206, 212, 202, 198, 225})
-            SetTranslationDriver(code, nullptr);
+        // The drivers the build has come back, for the tests that follow.
+        for (std::size_t i = 0; i < StubbedCodes.size(); ++i)
+            SetTranslationDriver(StubbedCodes[i], builtIn[i]);
     }
+
+    static constexpr std::array<FileType, 5> StubbedCodes = {206, 212, 202, 198, 225};
+    std::vector<TranslationDriver> builtIn;
 
     // A translation request in the caller's form; the texts live in the test.
     int Translate(const std::string& source, FileType code, const std::string& display,

@@ -1,0 +1,232 @@
+#include "converter/ModulationCodes.h"
+#include "converter/hardware/akai/AkaiChunks.h"
+#include "converter/hardware/akai/AkaiMapping.h"
+#include "converter/hardware/akai/AkaiOverlaps.h"
+
+#include <algorithm>
+
+namespace akai {
+
+namespace {
+
+struct Scale {
+    int min;
+    int span;
+};
+constexpr Scale Percent{-100, 201};
+constexpr Scale Ninety9{-99, 199};
+constexpr Scale Fifty{-50, 101};
+constexpr Scale Octave{-12, 25};
+constexpr Scale Two4{-24, 49};
+constexpr Scale Keys{-36, 73};
+constexpr Scale Full{-127, 255};
+constexpr Scale Start{-9999, 19999};
+
+int Truncated(double value) { return static_cast<int>(value); }
+
+// An entry only when its amount (and a named source byte) is not 0.
+void Add(CVantrelStruct& zone, int destination, int source, Scale scale, int amount)
+{
+    if (amount == 0 || source == 0)
+        return;
+    CMod mod;
+    mod.destination = destination;
+    mod.source = source;
+    mod.amountMin = scale.min;
+    mod.amountRange = scale.span;
+    mod.amount = amount;
+    zone.AddModulation(mod);
+}
+
+// A crossfade entry keeps its window in a slot of its own: folded into the
+// static velocity depth, as a plain velocity-to-volume entry would be, it
+// would turn the fade into full velocity sensitivity.
+void AddCrossfade(CVantrelStruct& zone, int source, int low, int high, int fadeLow, int fadeHigh)
+{
+    const int used = zone.UsedModulations();
+    if (used == CVantrelStruct::ModulationCapacity)
+        return;
+    CMod& mod = zone.modulations[static_cast<std::size_t>(used)];
+    mod = CMod{};
+    mod.destination = 2;
+    mod.source = source;
+    mod.amountMin = Full.min;
+    mod.amountRange = Full.span;
+    mod.amount = 127;
+    mod.extraFlag = 1;
+    mod.extra = {low, high, fadeLow, fadeHigh};
+    zone.modulationCount = used + 1;
+}
+
+void AddStartOffset(CVantrelStruct& zone, int offset)
+{
+    if (offset == 0)
+        return;
+    zone.sample.sampleStart += offset;
+    Add(zone, 23, 1, Start, -offset);
+}
+
+void AddKeyCrossfade(CVantrelStruct& zone, const ByteBuffer& buffer, int32_t program, int32_t keygroup)
+{
+    int low = 0, high = 0;
+    if (!AkaiKeyOverlap(buffer, program, keygroup, low, high))
+        return;
+    zone.fadeLowKey = low;
+    zone.fadeHighKey = high;
+    AddCrossfade(zone, 6, zone.sample.lowKey, zone.sample.highKey, low, high);
+}
+
+void AddVelocityCrossfade(CVantrelStruct& zone, const ByteBuffer& buffer, int32_t keygroup, int32_t zoneRecord,
+                          int zoneNumber)
+{
+    int low = 0, high = 0;
+    if (!AkaiVelocityOverlap(buffer, keygroup, zoneRecord, zoneNumber, low, high))
+        return;
+    zone.fadeLowVelo = low;
+    zone.fadeHighVelo = high;
+    AddCrossfade(zone, 1, zone.sample.lowVelocity, zone.sample.highVelocity, low, high);
+}
+
+void MapS5000(const ByteBuffer& buffer, CVantrelStruct& zone, int32_t prg, int32_t keygroup, int32_t zoneRecord,
+              int zoneNumber)
+{
+    const AkpChunk mods{buffer, FindAkpChunk(buffer, u"mods", prg)};
+    const AkpChunk out{buffer, FindAkpChunk(buffer, u"out", prg)};
+    const AkpChunk tune{buffer, FindAkpChunk(buffer, u"tune", prg)};
+    const AkpChunk lfo1{buffer, FindAkpChunk(buffer, u"lfo", prg)};
+    const AkpChunk lfo2{buffer, NextAkpChunk(buffer, lfo1.at)};
+    const int64_t klocAt = int64_t(keygroup) + 8;
+    const AkpChunk kloc{buffer, FindAkpChunk(buffer, u"kloc", klocAt) == klocAt ? klocAt : -1};
+    const AkpChunk env1{buffer, FindAkpChunk(buffer, u"env", klocAt)};
+    const AkpChunk env2{buffer, NextAkpChunk(buffer, env1.at)};
+    const AkpChunk env3{buffer, NextAkpChunk(buffer, env2.at)};
+    const AkpChunk filt{buffer, FindAkpChunk(buffer, u"filt", klocAt)};
+    const AkpChunk own{buffer, zoneRecord};
+    // The source a "mods" byte names; none without the chunk.
+    const auto source = [&](int n) { return mods.Found() ? MapModSourceCode(mods.U8(n), S5000Device) : 0; };
+
+    const int outRows[][3] = {{2, 5, 2}, {3, 7, 2}, {4, 9, 3}, {5, 11, 3}, {6, 13, 3}};
+    for (const auto& r : outRows)
+        Add(zone, r[2], source(r[1]), Percent, out.S8(r[0]));
+    Add(zone, 2, 1, Percent, out.S8(7));
+    Add(zone, 4, 3, Octave, tune.S8(18));
+    Add(zone, 15, 2, Ninety9, lfo1.S8(7));
+    Add(zone, 15, 3, Ninety9, lfo1.S8(8));
+    Add(zone, 14, source(15), Percent, lfo1.S8(9));
+    Add(zone, 16, source(17), Percent, lfo1.S8(10));
+    Add(zone, 15, source(19), Percent, lfo1.S8(11));
+    Add(zone, 17, source(21), Percent, lfo2.S8(9));
+    Add(zone, 19, source(23), Percent, lfo2.S8(10));
+    Add(zone, 18, source(25), Percent, lfo2.S8(11));
+    for (const auto& [amountAt, sourceAt] : {std::pair{10, 27}, std::pair{11, 29}}) {
+        const int from = source(sourceAt);
+        int amount = kloc.S8(amountAt);
+        if (from == 7)
+            amount = Truncated(amount * (lfo1.U8(7) / 100.0));
+        else if (from == 8)
+            amount = Truncated(amount * (lfo2.U8(7) / 100.0));
+        Add(zone, 4, from, Percent, amount);
+    }
+    Add(zone, 2, source(31), Percent, kloc.S8(12));
+    Add(zone, 5, 1, Percent, env1.S8(10));
+    Add(zone, 8, 1, Percent, env2.S8(10));
+    Add(zone, 11, 1, Percent, env3.S8(10));
+    Add(zone, 1, 6, Keys, filt.S8(4));
+    Add(zone, 1, source(33), Percent, filt.S8(5));
+    Add(zone, 1, source(35), Percent, filt.S8(6));
+    Add(zone, 1, source(37), Percent, filt.S8(7));
+
+    AddStartOffset(zone, static_cast<int16_t>(own.U8(44) | own.U8(45) << 8));
+    if (AkpChunk{buffer, prg}.U8(5) == 1)
+        AddKeyCrossfade(zone, buffer, prg, keygroup);
+    if (kloc.U8(13) == 1)
+        AddVelocityCrossfade(zone, buffer, keygroup, zoneRecord, zoneNumber);
+}
+
+struct Record {
+    const ByteBuffer& buffer;
+    int64_t at;
+    int U8(int n) const { return at + n >= 0 && at + n < buffer.Size() ? buffer.Data()[at + n] : 0; }
+    int S8(int n) const { return static_cast<int8_t>(U8(n)); }
+};
+
+void MapClassic(const ByteBuffer& buffer, CVantrelStruct& zone, int device, int32_t program, int32_t keygroup,
+                int zoneNumber)
+{
+    const Record p{buffer, program}, g{buffer, keygroup};
+    if (p.U8(26) != 0)
+        zone.velocityToVolume = Truncated(p.S8(26) * double(2.54f));
+    if (g.S8(8) != 0) {
+        Add(zone, 1, 6, Two4, g.S8(8));
+        zone.filterOn = 1;
+    }
+    Add(zone, 5, 1, Fifty, g.S8(16));
+    Add(zone, 7, 1, Fifty, g.S8(17));
+    Add(zone, 8, 1, Fifty, g.S8(24));
+    Add(zone, 10, 1, Fifty, g.S8(25));
+    Add(zone, 15, 2, Ninety9, p.U8(36));
+    Add(zone, 15, 3, Ninety9, p.U8(37));
+    AddStartOffset(zone, static_cast<int16_t>(g.U8(140 + 2 * zoneNumber) | g.U8(141 + 2 * zoneNumber) << 8));
+    if (p.U8(41) == 1)
+        AddKeyCrossfade(zone, buffer, program, keygroup);
+    if (g.U8(30) == 1)
+        AddVelocityCrossfade(zone, buffer, keygroup, keygroup + 34 + 24 * zoneNumber, zoneNumber);
+
+    if (device == S3000Device) {
+        const auto source = [&](int n) { return p.U8(n) != 0 ? MapModSourceCode(p.U8(n), 2) : 0; };
+        for (int i = 0; i < 5; ++i)
+            Add(zone, i < 3 ? 3 : 2, source(76 + i), Ninety9, p.S8(89 + i));
+        Add(zone, 14, source(81), Ninety9, p.S8(94));
+        Add(zone, 15, source(82), Ninety9, p.S8(95));
+        Add(zone, 16, source(83), Ninety9, p.S8(96));
+        Add(zone, 17, source(99), Ninety9, p.S8(103));
+        Add(zone, 18, source(100), Ninety9, p.U8(104));
+        Add(zone, 19, source(101), Ninety9, p.S8(105));
+        Add(zone, 9, 6, Fifty, g.S8(27));
+        Add(zone, 10, 6, Fifty, g.S8(27));
+        Add(zone, 21, 1, Fifty, g.S8(28));
+        for (int i = 0; i < 3; ++i) {
+            const int from = source(84 + i), amount = g.S8(151 + i);
+            if (amount == 0 || from == 0)
+                continue;
+            Add(zone, 1, from, Fifty, amount);
+            zone.filterOn = 1;
+            if (from == 10) {
+                zone.filterEnvIntensity = std::clamp(zone.filterEnvIntensity + amount, -127, 127);
+                zone.filterEnvOn = zone.filterEnvIntensity != 0 ? 1 : 0;
+            }
+        }
+        const auto lfoScaled = [&](int amount) { return Truncated(p.U8(34) / 99.0 * amount); };
+        if (g.S8(150) != 0)
+            Add(zone, 15, 7, Fifty, lfoScaled(g.S8(150)));
+        if (g.S8(154) != 0)
+            Add(zone, 15, source(87), Fifty, source(87) == 7 ? lfoScaled(g.S8(154)) : g.S8(154));
+        Add(zone, 2, source(88), Fifty, g.S8(155));
+    } else {
+        Add(zone, 2, 6, Fifty, p.S8(27));
+        Add(zone, 2, 3, Fifty, p.S8(28));
+        Add(zone, 3, 8, Fifty, p.S8(30));
+        Add(zone, 3, 6, Fifty, p.S8(32));
+        Add(zone, 2, 1, Fifty, g.S8(149));
+        Add(zone, 1, 6, Fifty, g.S8(8));
+        Add(zone, 1, 3, Fifty, g.S8(9));
+        Add(zone, 3, 2, Fifty, p.S8(57));
+        Add(zone, 4, 3, Octave, p.S8(40));
+    }
+    if (g.U8(10) != 0)
+        zone.velocityToCutoff = Truncated(g.S8(10) * double(2.54f));
+}
+
+} // namespace
+
+int MapAkaiModulations(const ByteBuffer& buffer, CVantrelStruct& zone, int device, int32_t program, int32_t keygroup,
+                       int32_t zoneRecord, int zoneNumber)
+{
+    if (device == S5000Device)
+        MapS5000(buffer, zone, program, keygroup, zoneRecord, zoneNumber);
+    else
+        MapClassic(buffer, zone, device, program, keygroup, zoneNumber);
+    return 2;
+}
+
+} // namespace akai

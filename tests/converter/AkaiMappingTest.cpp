@@ -1,0 +1,396 @@
+#include "converter/AkaiNames.h"
+#include "converter/hardware/akai/AkaiMapping.h"
+
+#include "tests/converter/ConverterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace akai;
+
+constexpr int32_t Program = 16384;
+constexpr int32_t Header = 24576;
+
+// A volume image of one S1000 or S3000 program (entry 0, block 2) with one
+// keygroup, and sample headers in block 3; further entries as named.
+struct ClassicImage {
+    ByteBuffer bytes;
+    int device;
+    int32_t stride;
+
+    explicit ClassicImage(int deviceCode, const std::vector<std::u16string>& samples = {u"WAVE"})
+        : device(deviceCode), stride(deviceCode == S3000Device ? 192 : 150)
+    {
+        bytes.Allocate(Header + 8192);
+        bytes.Data()[16] = static_cast<uint8_t>(device);
+        bytes.Data()[20] = 2;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const int32_t entry = 24 * int32_t(i + 1);
+            StringToAkaiName(bytes, entry, samples[i]);
+            bytes.Data()[entry + 16] = device == S3000Device ? 0xF3 : 0x73;
+            bytes.Data()[entry + 20] = 3;
+        }
+        bytes.Data()[Program + 42] = 1;
+        bytes.Data()[Keygroup()] = 2;
+        Set(Keygroup() + 4, 127);
+        Set(Keygroup() + 7, 99);
+        Set(Zone(0) + 13, 127);
+        Set(Header + 2, 60);
+    }
+    int32_t Keygroup(int k = 0) const { return Program + stride * (k + 1); }
+    int32_t Zone(int z) const { return Keygroup() + 34 + 24 * z; }
+    void Set(int32_t at, int value) { bytes.Data()[at] = static_cast<uint8_t>(value); }
+    void Set16(int32_t at, int value) { bytes.PutInt16LE(at, static_cast<int16_t>(value)); }
+};
+
+std::unique_ptr<CVantrelStruct> MapClassic(const ClassicImage& image, const FileTable& table = {{u"", u"WAVE"}})
+{
+    auto zone = std::make_unique<CVantrelStruct>();
+    const AkaiZonePlace place{Program, image.Keygroup(), 0, image.device, Header, 0};
+    EXPECT_EQ(MapAkaiZone(*zone, image.bytes, place, table), 2);
+    return zone;
+}
+
+const CMod* FindMod(const CVantrelStruct& zone, int source, int destination)
+{
+    for (int i = 0; i < zone.UsedModulations(); ++i)
+        if (zone.modulations[i].source == source && zone.modulations[i].destination == destination)
+            return &zone.modulations[i];
+    return nullptr;
+}
+
+TEST(AkaiMapping, ClassicProgramFieldsAsTheDeviceStoresThem)
+{
+    using Edit = std::function<void(ClassicImage&)>;
+    using Check = std::function<void(const CVantrelStruct&)>;
+    struct Case {
+        const char* what;
+        int device;
+        Edit edit;
+        Check check;
+    } cases[] = {
+        {"octave and transpose move the keys", S1000Device,
+         [](ClassicImage& i) { i.Set(i.Keygroup() + 3, 36); i.Set(i.Keygroup() + 4, 96); i.Set(Program + 21, 1); i.Set(Program + 75, 5); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.lowKey, 43); EXPECT_EQ(z.sample.highKey, 103); EXPECT_EQ(z.sample.coarseTune, 12); }},
+        {"a high key past 127 is clamped", S1000Device,
+         [](ClassicImage& i) { i.Set(i.Keygroup() + 3, 36); i.Set(i.Keygroup() + 4, 125); i.Set(Program + 21, 1); i.Set(Program + 75, 5); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.highKey, 127); }},
+        {"S3000 transpose also raises the tune", S3000Device,
+         [](ClassicImage& i) { i.Set(i.Keygroup() + 3, 40); i.Set(Program + 75, 5); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.lowKey, 35); EXPECT_EQ(z.sample.coarseTune, 5); EXPECT_EQ(z.sample.fineTune, 0); }},
+        {"S1000 transpose keeps the tune", S1000Device,
+         [](ClassicImage& i) { i.Set(i.Keygroup() + 3, 40); i.Set(Program + 75, 5); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.lowKey, 35); EXPECT_EQ(z.sample.coarseTune, 0); }},
+        {"zone -10 at loudness 80", S1000Device,
+         [](ClassicImage& i) { i.Set(i.Zone(0) + 16, -10); i.Set(Program + 25, 80); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.zoneVolume, -13); }},
+        {"zone +10 at loudness 99", S1000Device,
+         [](ClassicImage& i) { i.Set(i.Zone(0) + 16, 10); i.Set(Program + 25, 99); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.zoneVolume, 10); }},
+        {"zone +50 at loudness 99 is clamped", S1000Device,
+         [](ClassicImage& i) { i.Set(i.Zone(0) + 16, 50); i.Set(Program + 25, 99); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.zoneVolume, 12); }},
+        {"loudness 52 is the table's dip", S1000Device, [](ClassicImage& i) { i.Set(Program + 25, 52); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.zoneVolume, -23); }},
+        {"loudness 53", S1000Device, [](ClassicImage& i) { i.Set(Program + 25, 53); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.zoneVolume, -22); }},
+        {"loudness past the table counts as 99", S1000Device, [](ClassicImage& i) { i.Set(Program + 25, 200); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.zoneVolume, 8); }},
+        {"a tune of -250 cents", S1000Device, [](ClassicImage& i) { i.Set16(i.Zone(0) + 14, -640); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.coarseTune, -2); EXPECT_EQ(z.sample.fineTune, -50); }},
+        {"constant pitch 1 plays the root everywhere", S1000Device,
+         [](ClassicImage& i) { i.Set(i.Keygroup() + 132, 1); i.Set(Header + 2, 72); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.keyTracking, 0); EXPECT_EQ(z.sample.rootKey, 72); EXPECT_EQ(z.sample.coarseTune, -12); }},
+        {"constant pitch 2 only stops key tracking", S1000Device,
+         [](ClassicImage& i) { i.Set(i.Keygroup() + 132, 2); i.Set(Header + 2, 72); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.keyTracking, 0); EXPECT_EQ(z.sample.coarseTune, 0); }},
+        {"filter 99 is off whatever the zone offset", S1000Device, [](ClassicImage& i) { i.Set(i.Zone(0) + 17, -20); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.filterOn, 0); }},
+        {"filter 98 and offset +5 opens fully", S1000Device,
+         [](ClassicImage& i) { i.Set(i.Keygroup() + 7, 98); i.Set(i.Zone(0) + 17, 5); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.filterOn, 1); EXPECT_EQ(z.filterCutoff, 20000); EXPECT_EQ(z.filterPoles, 1); }},
+        {"S3000 resonance 15 and sustain 99", S3000Device,
+         [](ClassicImage& i) { i.Set(i.Keygroup() + 7, 50); i.Set(i.Keygroup() + 149, 15); i.Set(i.Keygroup() + 14, 99); i.Set(i.Keygroup() + 22, 99); },
+         [](const CVantrelStruct& z) {
+             EXPECT_EQ(z.filterResonance, 126);
+             EXPECT_EQ(z.ampSustain, 127);
+             EXPECT_EQ(z.filterEnvUseShape, 1);
+             EXPECT_EQ(z.envelopes[CVantrelStruct::FilterEnvelope].levels[2], 127);
+             EXPECT_EQ(z.filterEnvOn, 1);
+         }},
+        {"S3000 mute group -1 is none", S3000Device, [](ClassicImage& i) { i.Set(i.Keygroup() + 160, -1); i.Set(Program + 17, 16); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.voiceGroup, -1); EXPECT_EQ(z.maxVoices, 16); }},
+        {"S3000 mute group 0 is one voice", S3000Device, [](ClassicImage& i) { i.Set(Program + 17, 16); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.voiceGroup, 0); EXPECT_EQ(z.maxVoices, 1); }},
+        {"playback 4 plays to the end", S1000Device, [](ClassicImage& i) { i.Set(i.Zone(0) + 19, 4); i.Set(Header + 48, 1); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 0); EXPECT_EQ(z.sample.loopMode, 1); EXPECT_EQ(z.oneShot, 1); }},
+        {"a zero hold value never loops", S1000Device, [](ClassicImage& i) { i.Set(i.Zone(0) + 19, 1); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 0); EXPECT_EQ(z.sample.loopMode, 0); }},
+        {"playback 1 loops", S1000Device, [](ClassicImage& i) { i.Set(i.Zone(0) + 19, 1); i.Set(Header + 49, 1); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 1); EXPECT_EQ(z.sample.loopMode, 2); }},
+        {"playback 0 follows the sample's loops", S1000Device,
+         [](ClassicImage& i) { i.Set(Header + 48, 1); i.Set(Header + 16, 1); i.Set(Header + 19, 0); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 1); EXPECT_EQ(z.sample.loopMode, 2); }},
+        {"S1000 pan and bend", S1000Device, [](ClassicImage& i) { i.Set(i.Zone(0) + 18, -50); i.Set(Program + 39, 7); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.zonePan, -99); EXPECT_EQ(z.pitchBendUp, 7.0f); EXPECT_EQ(z.pitchBendDown, 7.0f); }},
+        {"S3000 waveforms and glide", S3000Device,
+         [](ClassicImage& i) { i.Set(Program + 97, 3); i.Set(Program + 98, 9); i.Set(Program + 112, 1); i.Set(Program + 110, 25); },
+         [](const CVantrelStruct& z) {
+             EXPECT_EQ(z.lfos[0].waveform, 10);
+             EXPECT_EQ(z.lfos[1].waveform, 1);
+             EXPECT_EQ(z.glideOn, 1);
+             EXPECT_NEAR(z.glideTime, 2.5f, 1e-5);
+             EXPECT_EQ(z.lfos[0].delay, 1.0f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClassicImage image(c.device);
+        c.edit(image);
+        c.check(*MapClassic(image));
+    }
+}
+
+TEST(AkaiMapping, ClassicModulationsMergedAndScaled)
+{
+    using Edit = std::function<void(ClassicImage&)>;
+    using Check = std::function<void(const CVantrelStruct&)>;
+    struct Case {
+        const char* what;
+        int device;
+        Edit edit;
+        Check check;
+    } cases[] = {
+        {"only the non-zero envelope amount", S3000Device,
+         [](ClassicImage& i) { i.Set(i.Keygroup() + 25, -20); },
+         [](const CVantrelStruct& z) {
+             ASSERT_EQ(z.UsedModulations(), 1);
+             EXPECT_EQ(z.modulations[0].destination, 10);
+             EXPECT_EQ(z.modulations[0].amount, -20);
+         }},
+        {"the S1000 key to cutoff routing arrives twice and merges", S1000Device,
+         [](ClassicImage& i) { i.Set(i.Keygroup() + 8, 10); },
+         [](const CVantrelStruct& z) {
+             ASSERT_EQ(z.UsedModulations(), 1);
+             EXPECT_EQ(z.modulations[0].amount, 20);
+             EXPECT_EQ(z.filterOn, 1);
+         }},
+        {"velocity to volume 50", S1000Device, [](ClassicImage& i) { i.Set(Program + 26, 50); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.velocityToVolume, 126); }},
+        {"velocity to volume -50", S1000Device, [](ClassicImage& i) { i.Set(Program + 26, -50); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.velocityToVolume, -126); }},
+        {"velocity to start", S1000Device, [](ClassicImage& i) { i.Set16(i.Keygroup() + 140, 1000); },
+         [](const CVantrelStruct& z) {
+             const CMod* m = FindMod(z, 1, 23);
+             ASSERT_NE(m, nullptr);
+             EXPECT_EQ(m->amount, -1000);
+             EXPECT_EQ(z.sample.sampleStart, 1000);
+         }},
+        {"a key range overlapping none makes no crossfade", S1000Device, [](ClassicImage& i) { i.Set(Program + 41, 1); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.UsedModulations(), 0); EXPECT_EQ(z.fadeLowKey, 0); EXPECT_EQ(z.fadeHighKey, 0); }},
+        {"overlapping velocity zones fade and keep the velocity depth", S1000Device,
+         [](ClassicImage& i) {
+             i.Set(i.Keygroup() + 30, 1);
+             i.Set(i.Zone(0) + 13, 80);
+             StringToAkaiName(i.bytes, i.Zone(1), u"WAVE");
+             i.Set(i.Zone(1) + 12, 60);
+             i.Set(i.Zone(1) + 13, 127);
+         },
+         [](const CVantrelStruct& z) {
+             EXPECT_EQ(z.fadeHighVelo, 21);
+             EXPECT_EQ(z.velocityToVolume, 50);
+             const CMod* m = FindMod(z, 1, 2);
+             ASSERT_NE(m, nullptr);
+             EXPECT_EQ(m->extraFlag, 1);
+             EXPECT_EQ(m->extra[1], 80);
+         }},
+        {"S3000 filter envelope source adds to the envelope amount", S3000Device,
+         [](ClassicImage& i) { i.Set(Program + 84, 10); i.Set(i.Keygroup() + 151, -27); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.filterEnvIntensity, 100); EXPECT_EQ(z.filterOn, 1); EXPECT_NE(FindMod(z, 10, 1), nullptr); }},
+        {"S3000 LFO depth scaled by the program's depth", S3000Device,
+         [](ClassicImage& i) { i.Set(Program + 34, 50); i.Set(i.Keygroup() + 150, 40); },
+         [](const CVantrelStruct& z) { const CMod* m = FindMod(z, 7, 15); ASSERT_NE(m, nullptr); EXPECT_EQ(m->amount, 20); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClassicImage image(c.device);
+        c.edit(image);
+        c.check(*MapClassic(image));
+    }
+}
+
+// Directory names lose their white space; the zone's name does not.
+TEST(AkaiMapping, SourceOrdinalsOfMonoAndStereoNames)
+{
+    ScratchFolder scratch;
+    const std::string stereo = "RIFF" + std::string("\x2c\0\0\0", 4) + "WAVEfmt " +
+                               std::string("\x10\0\0\0\x01\0\x02\0", 8) +
+                               std::string("\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0", 12) + "data" +
+                               std::string("\x08\0\0\0", 4) + std::string(8, '\1');
+    scratch.Write("stereo.wav", stereo);
+    const std::vector<std::u16string> names = {u"OTHER", u"PIANOX-L", u"PIANO     -R", u"PIANO", u"PIANO     -L"};
+    struct Case {
+        const char* what;
+        std::u16string file, name;
+        int left, right;
+    } cases[] = {
+        {"stereo pair", scratch.Path("stereo.wav"), u"PIANO", 4, 2},
+        {"mono name", u"", u"PIANO", 3, -1},
+        {"a name holding a space matches nothing", u"", u"PIANO C3", -1, -1},
+        {"stereo name holding a space", scratch.Path("stereo.wav"), u"PIANO C3", -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClassicImage image(S1000Device, names);
+        const FileTable table = {{c.file, c.name}};
+        const auto zone = MapClassic(image, table);
+        EXPECT_EQ(zone->sample.containerIndex, c.left);
+        EXPECT_EQ(zone->sample.containerIndexRight, c.right);
+        if (!c.file.empty()) {
+            EXPECT_EQ(zone->zonePan, 0);
+        }
+    }
+}
+
+TEST(AkaiMapping, LfoWaveformRows)
+{
+    struct Case {
+        int device, value, waveform;
+    } cases[] = {{112, 2, 3}, {232, 8, 10}, {208, 9, 1}, {240, 3, 10}, {207, 4, 1}, {278, 4, 11}, {278, 6, 1}, {5, 7, 7}};
+    for (const Case& c : cases)
+        EXPECT_EQ(MapAkaiLfoWaveform(c.value, c.device), c.waveform) << c.device << " " << c.value;
+}
+
+std::string Chunk(const std::string& id, const std::string& data)
+{
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    std::string out = id;
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((n >> (8 * i)) & 0xFF);
+    return out + data + (n % 2 ? std::string(1, '\0') : "");
+}
+
+// An ".akp" program of one keygroup with one zone, built from edited data
+// blocks of each chunk.
+struct AkpProgram {
+    std::string prg = std::string(6, '\0'), out = std::string(8, '\0'), tune = std::string(24, '\0');
+    std::string lfo1 = std::string(12, '\0'), lfo2 = std::string(12, '\0'), mods = std::string(38, '\0');
+    std::string kloc = std::string(16, '\0'), env1 = std::string(18, '\0'), env2 = std::string(18, '\0');
+    std::string env3 = std::string(18, '\0'), filt = std::string(10, '\0'), zone = std::string(46, '\0');
+    bool withOut = true, withFilt = true;
+
+    AkpProgram()
+    {
+        prg[2] = 1;
+        out[1] = 85;
+        kloc[5] = 127;
+        zone[1] = 4;
+        zone.replace(2, 4, "WAVE");
+        zone[35] = 127;
+        zone[42] = 85;
+        zone[43] = 1;
+        filt[2] = 100;
+    }
+    ByteBuffer Bytes() const
+    {
+        std::string group = Chunk("kloc", kloc) + Chunk("env ", env1) + Chunk("env ", env2) + Chunk("env ", env3) +
+                            (withFilt ? Chunk("filt", filt) : "") + Chunk("zone", zone);
+        std::string body = "APRG" + Chunk("prg ", prg) + (withOut ? Chunk("out ", out) : "") + Chunk("tune", tune) +
+                           Chunk("lfo ", lfo1) + Chunk("lfo ", lfo2) + Chunk("mods", mods) + Chunk("kgrp", group);
+        return BufferOf(Chunk("RIFF", body).substr(0, 8) + body);
+    }
+};
+
+std::unique_ptr<CVantrelStruct> MapS5000(const AkpProgram& program)
+{
+    const ByteBuffer bytes = program.Bytes();
+    const std::string text = BytesOf(bytes);
+    const int32_t keygroup = static_cast<int32_t>(text.find("kgrp"));
+    auto zone = std::make_unique<CVantrelStruct>();
+    EXPECT_EQ(MapAkaiZone(*zone, bytes, {0, keygroup, 0, S5000Device, 0, 0}, {{u"", u"WAVE", u"0", u""}}), 2);
+    return zone;
+}
+
+TEST(AkaiMapping, S5000ChunksAsTheDeviceStoresThem)
+{
+    using Edit = std::function<void(AkpProgram&)>;
+    using Check = std::function<void(const CVantrelStruct&)>;
+    struct Case {
+        const char* what;
+        Edit edit;
+        Check check;
+    } cases[] = {
+        {"playback 6 of a version-2 zone loops", [](AkpProgram& p) { p.zone[0] = 2; p.zone[40] = 6; },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 1); }},
+        {"playback 1 does not loop", [](AkpProgram& p) { p.zone[40] = 1; },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.loopOn, 0); EXPECT_EQ(z.sample.loopMode, 0); }},
+        {"out level 85 and zone level 0 is 0 dB", [](AkpProgram& p) { p.zone[42] = 0; },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.zoneVolume, 0); }},
+        {"zone -20 and program 10 clamp to silence", [](AkpProgram& p) { p.zone[42] = -20; p.out[1] = 10; },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.zoneVolume, -96); }},
+        {"level 100 is +12 dB", [](AkpProgram& p) { p.zone[42] = 15; },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.zoneVolume, 12); }},
+        {"without an out chunk the level stays as it is", [](AkpProgram& p) { p.withOut = false; },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.zoneVolume, 0); }},
+        {"sustain 100, depth 100, amount -100",
+         [](AkpProgram& p) { p.env1[7] = 100; p.filt[2] = 50; p.env2[9] = -100; p.env2[7] = 100; },
+         [](const CVantrelStruct& z) {
+             EXPECT_EQ(z.ampSustain, 126);
+             EXPECT_EQ(z.filterSustain, 126);
+             EXPECT_EQ(z.filterEnvIntensity, -126);
+             EXPECT_EQ(z.filterEnvOn, 1);
+             EXPECT_EQ(z.filterCutoff, 10000);
+         }},
+        {"a missing filt chunk switches the filter off", [](AkpProgram& p) { p.withFilt = false; },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.filterOn, 0); }},
+        {"filter types", [](AkpProgram& p) { p.filt[1] = 6; p.filt[2] = 20; p.zone[38] = -30; },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.filterType, 1); EXPECT_EQ(z.filterPoles, 1); EXPECT_EQ(z.filterCutoff, 0); }},
+        {"tune from every chunk",
+         [](AkpProgram& p) { p.zone[36] = 10; p.kloc[7] = 5; p.tune[2] = -40; p.tune[1] = 1; p.kloc[6] = -3; p.zone[37] = 1; },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.sample.coarseTune, -1); EXPECT_EQ(z.sample.fineTune, -25); }},
+        {"no key tracking plays the root everywhere", [](AkpProgram& p) { p.zone[43] = 0; },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.keyTracking, 0); EXPECT_EQ(z.sample.coarseTune, 0); }},
+        {"mute group 1 is voice group 0", [](AkpProgram& p) { p.kloc[14] = 1; },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.voiceGroup, 0); EXPECT_EQ(z.maxVoices, 1); }},
+        {"second pitch slot from the modulation wheel", [](AkpProgram& p) { p.kloc[11] = 30; p.mods[29] = 1; },
+         [](const CVantrelStruct& z) { const CMod* m = FindMod(z, 2, 4); ASSERT_NE(m, nullptr); EXPECT_EQ(m->amount, 30); }},
+        {"pitch slot driven by LFO 1 is scaled by its depth",
+         [](AkpProgram& p) { p.kloc[10] = 50; p.mods[27] = 7; p.lfo1[7] = 40; },
+         [](const CVantrelStruct& z) { const CMod* m = FindMod(z, 7, 4); ASSERT_NE(m, nullptr); EXPECT_EQ(m->amount, 20); }},
+        {"bend, legato and glide of a version-2 tune chunk",
+         [](AkpProgram& p) { p.tune[0] = 2; p.tune[15] = 12; p.tune[16] = 5; p.tune[22] = 1; p.tune[19] = 1; p.tune[21] = 30; },
+         [](const CVantrelStruct& z) {
+             EXPECT_EQ(z.pitchBendUp, 12.0f);
+             EXPECT_EQ(z.pitchBendDown, 5.0f);
+             EXPECT_EQ(z.voiceMode, 2);
+             EXPECT_EQ(z.glideOn, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AkpProgram program;
+        c.edit(program);
+        c.check(*MapS5000(program));
+    }
+}
+
+// A chunk size that runs off the buffer reads nothing beyond it.
+TEST(AkaiMapping, S5000ChunksCutShortMapWithoutReadingPastTheEnd)
+{
+    const ByteBuffer whole = AkpProgram().Bytes();
+    const std::string text = BytesOf(whole);
+    const int32_t keygroup = static_cast<int32_t>(text.find("kgrp"));
+    for (int32_t cut = keygroup; cut <= whole.Size(); cut += 7) {
+        ByteBuffer bytes = BufferOf(text.substr(0, static_cast<std::size_t>(cut)));
+        CVantrelStruct zone;
+        EXPECT_EQ(MapAkaiZone(zone, bytes, {0, keygroup, 3, S5000Device, 0, 0}, {{u"", u"WAVE", u"0", u""}}), 2);
+    }
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+// Akai programs converted by the built converter library in the current
+// dialect: every written instrument loads into the engine without a
+// message, with the zone count the python model of the mapping gives.
+#include "tests/converter_module/ConvertedBank.h"
+
+#include "converter/SamplerObject.h"
+#include "engine/Instrument.h"
+#include "formats/PatchFileLoading.h"
+#include "gp/src/Common/MessageBox.h"
+#include "platform/os/Utf8.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using AkaiEntryPoint = int (*)(void*, SamplerObject*, ConversionOptions*, StringListCallback, ProgressCallback,
+                               ObjectListCallback, void*);
+
+int CollectAkaiPatches(const SamplerObject* items, int32_t count, void* context)
+{
+    auto& patches = *static_cast<std::vector<std::string>*>(context);
+    for (int32_t i = 0; i < count; ++i)
+        if (items[i].FileType == 271 && items[i].SourcePath != nullptr)
+            patches.push_back(os::Utf16ToUtf8(items[i].SourcePath));
+    return 0;
+}
+
+std::vector<std::string> shownAkaiMessages;
+
+int RecordAkaiMessage(const char*, const char* text, const int* buttons, int, int defaultButton, int)
+{
+    shownAkaiMessages.push_back(text);
+    return buttons[defaultButton];
+}
+
+std::vector<std::string> ConvertAkaiSource(const std::string& root, const std::string& source, int32_t type)
+{
+    const std::string host = root + "/host";
+    std::filesystem::create_directories(host);
+    WriteBytes(host + "/vconvert.ini", "Vantrel2=yes\r\n");
+    setenv("VANTREL_HOST_FOLDER", host.c_str(), 1);
+    void* library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(library, nullptr) << ::dlerror();
+    std::vector<std::string> patches;
+    if (library == nullptr)
+        return patches;
+    const auto entry = reinterpret_cast<AkaiEntryPoint>(::dlsym(library, "GetSamplerObject"));
+    std::u16string path = os::Utf8ToUtf16(source), display = u"item", programs = os::Utf8ToUtf16(root + "/out");
+    SamplerObject request{};
+    request.SourcePath = path.data();
+    request.DisplayName = display.data();
+    request.DestProgramPath = programs.data();
+    request.FileType = type;
+    request.Translate = 1;
+    ConversionOptions options{};
+    EXPECT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, CollectAkaiPatches, &patches), 2) << source;
+    ::dlclose(library);
+    return patches;
+}
+
+TEST(ConvertedAkaiPrograms, VolumeAndS5000InstrumentsLoadIntoTheEngine)
+{
+    ScratchFolder scratch;
+    const std::string root = scratch.Path();
+    // An S1000 volume file of two grouped programs and one alone, and an
+    // S5000 program with its samples beside it; the model's zone counts
+    // by instrument name.
+    const std::string counts = RunPython("import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
+                                         "from akai_media import *\nfrom akai_model import *\n"
+                                         "import numpy as np, soundfile as sf\nf = '" + root + "/'\n" + R"(
+def sample_entry(name, k):
+    data = sample_object(name, [(i * k) % 900 - 450 for i in range(4000)], loops=1, mode=0, hold=1,
+                         loop_marker=1000, loop_length=2000)
+    return dict(name=name, type=S1000_SAMPLE, size=len(data), signature=0x0100, data=data)
+samples = [sample_entry(n, k) for k, n in enumerate(['KICK', 'SNARE', 'HAT'], 3)]
+names = {s['name'] for s in samples}
+roots = {n: 60 for n in names}
+programs = {}
+for name, groups, number, channel in (('PIANO A', [['KICK'], ['SNARE', 'HAT']], 0, 0), ('PIANO B', [['HAT']], 0, 0),
+                                      ('SOLO', [['KICK', ('HAT', 0, 60, 0)]], 3, 4)):
+    data = bytearray(program_object(name, groups, program_number=number, channel=channel))
+    data[25] = 80
+    data[150 + 7] = 60
+    programs[name] = bytes(data)
+entries = [dict(name=n, type=S1000_PROGRAM, size=len(d), signature=0x0100, data=d) for n, d in programs.items()]
+open(f + 'vol.ak1', 'wb').write(volume_image(entries + samples))
+for n in ('Kick', 'Snare'):
+    sf.write(f + n + '.wav', (np.arange(3000) * len(n) % 2000 - 1000).astype('int16'), 44100, subtype='PCM_16')
+prog = akp_program([['Kick', ('Snare', 0, 64)], [('Snare', 65, 127), 'Kick']])
+open(f + 'prog.akp', 'wb').write(prog)
+zones = {n: classic_zones(d, names, roots) for n, d in programs.items()}
+print('vol Cmbd 1', len(zones['PIANO A']) + len(zones['PIANO B']))
+print('SOLO', len(zones['SOLO']))
+print('prog', len(akp_program_zones(prog)))
+)");
+    std::map<std::string, int32_t> want;
+    std::istringstream lines(counts);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t space = line.rfind(' ');
+        want[line.substr(0, space)] = std::stoi(line.substr(space + 1));
+    }
+    std::vector<std::string> patches = ConvertAkaiSource(root, root + "/vol.ak1", 208);
+    const std::vector<std::string> s5000 = ConvertAkaiSource(root, root + "/prog.akp", 232);
+    patches.insert(patches.end(), s5000.begin(), s5000.end());
+    ASSERT_EQ(patches.size(), want.size());
+    OV::GP::SetMessagePresenter(&RecordAkaiMessage);
+    shownAkaiMessages.clear();
+    for (const std::string& patch : patches) {
+        SCOPED_TRACE(patch);
+        ConvertedPlayer player(44100);
+        ASSERT_EQ(player.Load(0, patch), PatchLoaded);
+        const Instrument* instrument = player.engine->rack.GetInstrument(0);
+        ASSERT_NE(instrument, nullptr);
+        EXPECT_EQ(instrument->GetZoneCount(), want[std::filesystem::path(patch).stem().string()]);
+    }
+    OV::GP::SetMessagePresenter(nullptr);
+    EXPECT_TRUE(shownAkaiMessages.empty()) << shownAkaiMessages.front();
+}
+
+} // namespace
