@@ -132,8 +132,7 @@ void EnumerateKurzweilMedium(SamplerObjectList& result, const SamplerObject& req
         return;
     const bool folder = type == KurzweilFolderItem;
     ByteBuffer directory;
-    if (ReadDiskSectors(device, folder ? request.LocatorL : layout.rootDirectory,
-                        folder ? layout.sectorsPerCluster : FatRootDirectorySectors, directory) != 2)
+    if (ReadFatDirectory(device, layout, folder ? request.LocatorL : layout.rootDirectory, directory) != 2)
         return;
     const auto partition = static_cast<int32_t>(folder ? request.LocatorL : layout.rootDirectory);
     for (int32_t at = 0; at + FatEntrySize <= directory.Size(); at += FatEntrySize) {
