@@ -90,7 +90,9 @@ int32_t GetKurzweilSampleRate(const ByteBuffer& file, int32_t data)
     const uint32_t period = file.GetUInt32BE(data + HeaderOffset + 28);
     if (period == 0)
         return 44100;
-    const auto rate = static_cast<int32_t>(1000000000u / period);
+    // A period past a second would give no rate; the slowest rate stands in,
+    // so that the tune's octave term stays defined.
+    const auto rate = static_cast<int32_t>(std::max(1000000000u / period, 1u));
     if (rate >= 43991 && rate <= 44108)
         return 44100;
     if (rate >= 47991 && rate <= 48008)
@@ -179,9 +181,10 @@ int MapKurzweilZone(CVantrelStruct& zone, const ByteBuffer& file, const Kurzweil
         sample.loopMode = (flags & 1) ? 7 : 0;
     } else {
         sample.loopCount = sample.loopOn = 1;
-        static constexpr int Modes[] = {2, 8, 6};
-        if ((flags & 3) < 3)
-            sample.loopMode = Modes[flags & 3];
+        // Kind 3 has no meaning of its own: it keeps its loop and plays it
+        // forward, as the extracted file does.
+        static constexpr int Modes[] = {2, 8, 6, 2};
+        sample.loopMode = Modes[flags & 3];
     }
     const int64_t end = Word(file, header, 20);
     const int64_t w = std::min({Word(file, header, 8), Word(file, header, 12), end});

@@ -23,7 +23,7 @@ import math
 def tune_model(cal, entry_bytes, method, header):
     s8 = lambda v: v - 256 if v > 127 else v
     root, pitch, period = header[0], struct.unpack('>h', header[4:6])[0], struct.unpack('>I', header[28:32])[0]
-    rate = 44100 if period == 0 else 1000000000 // period
+    rate = 44100 if period == 0 else max(1000000000 // period, 1)
     if 43991 <= rate <= 44108: rate = 44100
     if 47991 <= rate <= 48008: rate = 48000
     t = (s8(cal[2]) + s8(cal[18])) * 100 + s8(cal[19])
@@ -41,6 +41,8 @@ cases = [
     dict(flags=0x02, pitch=0, period=0, cal={4: 5, 20: 3}, method=21, entry=b'\x00\x64', pan=0x70, pan15=0, prog=0x00),
     dict(flags=0x80, pitch=0, period=22676, cal={4: 30}, method=1, entry=b'', pan=0x10, pan15=0x08, prog=0x00),
     dict(flags=0x00, pitch=0, period=22676, cal={4: 30}, method=1, entry=b'', pan=0x10, pan15=0x90, prog=0x00),
+    dict(flags=0x03, pitch=0, period=22676, cal={4: 30}, method=1, entry=b'', pan=0x10, pan15=0, prog=0x00),
+    dict(flags=0x00, pitch=0, period=0xFFFFFFFF, cal={4: 30}, method=1, entry=b'', pan=0x10, pan15=0, prog=0x00),
 ]
 k = KrzFile()
 base = k.add_words([0] * 10)
@@ -72,7 +74,7 @@ for i, c in enumerate(cases):
     if c['flags'] & 0x80:
         loop = (0, 7 if c['flags'] & 1 else 0)
     else:
-        loop = (1, {0: 2, 1: 8, 2: 6}.get(c['flags'] & 3, 0))
+        loop = (1, {0: 2, 1: 8, 2: 6, 3: 2}[c['flags'] & 3])
     nib = lambda v: (v >> 4) - 16 if (v >> 4) >= 9 else (v >> 4)
     slot = i % 2
     pan_at = layer + 64
@@ -96,7 +98,7 @@ TEST(KurzweilMapping, ZonesFollowThePythonModel)
                                         scratch.Os() + "/'\n" + KurzweilMappingModel);
     ByteBuffer file = BufferOf(ReadBytes(scratch.Os("map.krz")));
     FileTable table(FileTableRows);
-    for (int id = 200; id < 206; ++id)
+    for (int id = 200; id < 208; ++id)
         table[static_cast<std::size_t>(id)] = {u"C:\\s" + TextUtil::IntToString(id) + u".wav",
                                                u"S" + TextUtil::IntToString(id - 200), u"", u""};
     std::istringstream lines(model);
@@ -121,7 +123,7 @@ TEST(KurzweilMapping, ZonesFollowThePythonModel)
         EXPECT_EQ(zone.velocityToVolume, 70);
         ++seen;
     }
-    EXPECT_EQ(seen, 6);
+    EXPECT_EQ(seen, 8);
 }
 
 TEST(KurzweilMapping, CombinedPairsAndLayersWithoutSegments)
