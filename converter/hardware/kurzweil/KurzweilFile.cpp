@@ -135,6 +135,9 @@ int32_t FindKurzweilSegment(const ByteBuffer& file, int32_t position, int tag)
             return -1;
         if (next == tag)
             return static_cast<int32_t>(at);
+        // The next layer's segments are its own.
+        if (next == KurzweilLayerTag)
+            return -1;
     }
 }
 

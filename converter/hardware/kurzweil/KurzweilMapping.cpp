@@ -156,7 +156,8 @@ int MapKurzweilZone(CVantrelStruct& zone, const ByteBuffer& file, const Kurzweil
         if (mark == u"-L")
             sample.channels = 2;
     }
-    if (Byte(file, int64_t(data) + 6) & 1)
+    // Stereo as the extraction writes it: by the sample's second header.
+    if (file.GetInt16BE(data + 2) == 1)
         sample.channels = 2;
 
     int serial = 0;
