@@ -143,6 +143,8 @@ void EnumerateKurzweilMedium(SamplerObjectList& result, const SamplerObject& req
                         0, false};
         std::u16string name;
         if (attributes & FatFolderBit) {
+            // The 11 name bytes alone: the entry's bytes 11-15 are its
+            // attributes and reserved bytes, no part of the name.
             name = directory.GetText(1, at, 11);
             place.type = KurzweilFolderItem;
             place.size = layout.ClusterBytes();

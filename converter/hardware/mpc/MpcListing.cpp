@@ -138,13 +138,14 @@ void ListProgramFile(SamplerObjectList& result, std::u16string_view path, bool f
         if (name.empty() || std::find(seen.begin(), seen.end(), TextUtil::ToUpper(name)) != seen.end())
             continue;
         seen.push_back(TextUtil::ToUpper(name));
-        // A sound with neither file is not listed.
+        // A sound with neither file is not listed. With both, the ".snd"
+        // is listed: it is the one the program's conversion reads.
         const std::u16string base = folder + PathUtil::MakePathComponent(name);
-        FileType type = WaveItem;
-        std::u16string file = base + u".wav";
+        FileType type = MpcSoundItem;
+        std::u16string file = base + u".snd";
         if (!FileUtil::FileExists(file)) {
-            type = MpcSoundItem;
-            file = base + u".snd";
+            type = WaveItem;
+            file = base + u".wav";
             if (!FileUtil::FileExists(file))
                 continue;
         }

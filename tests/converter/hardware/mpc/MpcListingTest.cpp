@@ -126,7 +126,8 @@ TEST(MpcListing, ProgramFilesListEachFoundSoundOnce)
 {
     ScratchFolder scratch;
     RunPython(MpcListingScript(scratch, R"(
-open(F + 'KIT.PGM', 'wb').write(program(['KICK', 'kick', 'HAT', 'NONE', 'SNARE', ''], {}))
+open(F + 'KIT.PGM', 'wb').write(program(['KICK', 'kick', 'HAT', 'NONE', 'CLAP', 'SNARE', ''], {}))
+open(F + 'CLAP.WAV', 'wb').write(b'RIFF' + bytes(40))
 open(F + 'KICK.SND', 'wb').write(snd('KICK', [1, 2, 3]))
 open(F + 'HAT.SND', 'wb').write(snd('HAT', [1]))
 open(F + 'HAT.WAV', 'wb').write(b'RIFF' + bytes(40))
@@ -134,8 +135,10 @@ open(F + 'SNARE.SND', 'wb').write(snd('SNARE', [4] * 10))
 )"));
     SamplerObjectList list;
     EnumerateSource(list, *MpcRequest(scratch.Path("KIT.PGM"), 239), false, false);
+    // HAT has both files: the ".snd" the conversion reads is listed.
     EXPECT_EQ(Lines(list), "240 KICK.snd " + std::to_string(ReadBytes(scratch.Os("KICK.SND")).size()) +
-                               "\n198 HAT.wav 44\n240 SNARE.snd " +
+                               "\n240 HAT.snd " + std::to_string(ReadBytes(scratch.Os("HAT.SND")).size()) +
+                               "\n198 CLAP.wav 44\n240 SNARE.snd " +
                                std::to_string(ReadBytes(scratch.Os("SNARE.SND")).size()) + "\n");
     for (const auto& item : list)
         EXPECT_EQ(N(item->SourcePath), N(scratch.Path(N(item->DisplayName))));
