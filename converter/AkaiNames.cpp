@@ -178,7 +178,10 @@ bool SearchKurzweil(const ByteBuffer& image, const NameRule& rule, int32_t own, 
     for (int64_t object = 32; object + 5 < end && object + 5 < image.Size();) {
         const int32_t size = BigEndian32(image, object);
         const int64_t next = object - static_cast<int64_t>(size);
-        if ((Byte(image, object + 4) & ~3) == 0x98 && object != own) {
+        // An object stereo by its own two headers is no one's other half.
+        const int64_t data = object + 8 + static_cast<int16_t>(image.GetInt16BE(static_cast<int32_t>(object + 8)));
+        const bool ownStereo = data + 4 <= image.Size() && image.GetInt16BE(static_cast<int32_t>(data + 2)) == 1;
+        if ((Byte(image, object + 4) & ~3) == 0x98 && object != own && !ownStereo) {
             const std::u16string candidate = image.GetText(1, static_cast<int32_t>(object + 10), 18);
             const int64_t other = header(object);
             bool agrees = rule.Accepts(candidate) && BigEndian32(image, other) == BigEndian32(image, ownHeader) &&

@@ -177,6 +177,7 @@ std::u16string ProgramFolder(void* owner, const SamplerObject& request)
 
 void ReportUnsupported(void* owner, const std::u16string& programFolder, FileType code)
 {
+    WriteLogLine(u"FileType " + TextUtil::IntToString(code) + u" is not supported for translation");
     GetConverterDialogs().ShowMessage(
         owner,
         TextUtil::Quote(PathUtil::GetFileName(EndWithoutSeparator(programFolder))) + u"; this FileType (" +

@@ -73,7 +73,7 @@ void ListEntries(SamplerObjectList& result, const ByteBuffer& file, std::u16stri
     for (int32_t i = 0; i < request.LocatorS && entry >= 0 && entry + 16 <= file.Size(); ++i) {
         const int64_t length = Word(file, entry + 12);
         AddItem(result, Name32(file, entry + 24), path, 297, static_cast<int32_t>(entry - 1),
-                static_cast<int32_t>((length - EntryBase) / SubEntrySize));
+                static_cast<int32_t>(std::max<int64_t>(length - EntryBase, 0) / SubEntrySize));
         if (firstOnly)
             return;
         entry = NextEntry(file, entry);

@@ -2,6 +2,7 @@
 
 #include "converter/FileUtil.h"
 #include "converter/PathUtil.h"
+#include "converter/TextUtil.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ void EnumerateSoundFolder(SamplerObjectList& result, const SamplerObject& reques
     if (!FileUtil::ReadFileToBuffer(file, path))
         return;
     // Leading "SOU1" records are stepped over by the word at their start.
+    // That word is the marker itself, so a file starting with one steps
+    // past its end and lists nothing.
     int64_t at = 0;
     while (at + 4 <= file.Size() && file.GetText(1, static_cast<int32_t>(at), 4) == u"SOU1")
         at += file.GetUInt32BE(static_cast<int32_t>(at));
@@ -29,6 +32,9 @@ void EnumerateSoundFolder(SamplerObjectList& result, const SamplerObject& reques
                                  u"waves" + PathUtil::DetectSeparator(path);
     for (int32_t i = 0; i < count && names + int64_t(NameSize) * i < file.Size(); ++i) {
         const std::u16string name = file.GetText(1, static_cast<int32_t>(names + NameSize * i), NameSize);
+        // An entry without a name would stand for the "waves" folder itself.
+        if (TextUtil::TrimRight(name).empty())
+            continue;
         auto item = std::make_unique<CSamplerObject>();
         // The name comes from the file: it is one component of the path.
         item->SetPathAndName(name, waves + PathUtil::MakePathComponent(name));

@@ -118,9 +118,9 @@ print(bank_start)
     EXPECT_LT(std::count(many.begin(), many.end(), '\n'), 100);
     // A step of 0 ends the walk: the first bank is listed, nothing after it.
     EXPECT_EQ(ListingText(scratch, "stuck.dat", 291, 0, 0), banks.substr(0, banks.find('\n') + 1));
-    // Its length -16 gives (-16 - 5676) / 556 sub-entries, truncated.
+    // Its length -16, below the entry's fixed part, gives no sub-entries.
     EXPECT_EQ(ListingText(scratch, "stuck.dat", 295, bankStart, 1000000),
-              "297|Kit A|" + std::to_string(bankStart - 1) + "|-10\n");
+              "297|Kit A|" + std::to_string(bankStart - 1) + "|0\n");
     EXPECT_EQ(ListingText(scratch, "other.dat", 291, 0, 0), "");
 }
 

@@ -27,6 +27,10 @@ open(F + 'lib/index/cut.sou', 'wb').write(sou(['Only'], 0)[:-10] + b'')
 data = bytearray(sou(['Only'], 0))
 struct.pack_into('>H', data, 18, 5000)
 open(F + 'lib/index/long.sou', 'wb').write(data)
+# Entries without a name are no sounds.
+open(F + 'lib/index/gaps.sou', 'wb').write(sou(['A', '', '   ', 'B'], 1))
+# A "SOU1" record's first word is its marker, a step past any file.
+open(F + 'lib/index/marked.sou', 'wb').write(b'SOU1' + sou(['X'], 0))
 )");
     struct Case {
         const char* file;
@@ -37,6 +41,8 @@ open(F + 'lib/index/long.sou', 'wb').write(data)
         {"kit.sou", true, {{"Kick 1", "Kick 1"}}},
         {"cut.sou", false, {{"Only", "Only"}}},
         {"long.sou", false, {{"Only", "Only"}}},
+        {"gaps.sou", false, {{"A", "A"}, {"B", "B"}}},
+        {"marked.sou", false, {}},
     };
     for (const Case& c : cases) {
         auto request = std::make_unique<CSamplerObject>();

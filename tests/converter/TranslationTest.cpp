@@ -4,6 +4,7 @@
 #include "converter/OsPath.h"
 #include "converter/PathUtil.h"
 #include "converter/Session.h"
+#include "converter/SessionLog.h"
 #include "converter/Translation.h"
 
 #include "tests/converter/ConverterTestSupport.h"
@@ -230,11 +231,18 @@ TEST_F(Translation, KurzweilProgramsArriveAsFilesWithTheirPosition)
 TEST_F(Translation, KindsWithoutADriverOrWithoutOutputAreNotSupported)
 {
     scratch.Write("in/x.sf2", "x");
-    for (FileType code : {999, 348, 225}) {
+    // 13, 8 and 326 are whole Kurzweil and MPC media, whose bulk walks are
+    // not built: they are refused, and the log says so.
+    for (FileType code : {999, 348, 225, 13, 8, 326}) {
         dialogs.shown.clear();
         caller = {};
         driverWrites = code != 225; // the EXS test driver converts nothing
+        const std::string before = ReadBytes(ToOsPath(SessionLogPath()));
         EXPECT_EQ(Translate(scratch.Os("in/x.sf2"), code, "x", U(scratch.Os("out"))), 1) << code;
+        EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).substr(before.size()).find(
+                      "FileType " + std::to_string(code) + " is not supported for translation"),
+                  std::string::npos)
+            << code;
         ASSERT_EQ(dialogs.shown.size(), 1u) << code;
         EXPECT_EQ(dialogs.shown[0], "FileType not supported: \"x\"; this FileType (" + std::to_string(code) +
                                         "), is not supported for translation at this time.");

@@ -12,6 +12,42 @@ namespace {
 // The first word of a disk whose boot sector lies 32 sectors on.
 constexpr uint32_t BootCodeWord = 0x8EC033FA;
 constexpr int32_t FatEntriesPerSector = FatSectorSize / 2;
+// FAT16 entries from here on are reserved, bad-cluster and end marks.
+constexpr int32_t FirstReservedMark = 0xFFF0;
+constexpr int32_t FirstEndMark = 0xFFF8;
+
+// The FAT's entries, its sectors read one at a time as the walk needs them.
+class FatTable {
+public:
+    FatTable(std::u16string_view volume, const FatVolumeLayout& layout) : volume_(volume), layout_(layout) {}
+
+    // The entry of the cluster, or -1 when its FAT sector cannot be read.
+    int32_t Next(int32_t cluster)
+    {
+        const int64_t wanted = layout_.firstFatSector + cluster / FatEntriesPerSector;
+        if (wanted != loaded_) {
+            if (ReadDiskSectors(volume_, wanted, 1, sector_) != 2)
+                return -1;
+            loaded_ = wanted;
+        }
+        return sector_.GetUInt16LE(2 * (cluster % FatEntriesPerSector));
+    }
+
+private:
+    std::u16string_view volume_;
+    const FatVolumeLayout& layout_;
+    ByteBuffer sector_;
+    int64_t loaded_ = -1;
+};
+
+// The cluster that starts at the sector, or -1.
+int32_t ClusterAtSector(const FatVolumeLayout& layout, int64_t sector)
+{
+    const int64_t offset = sector - layout.DataStart();
+    if (offset < 0 || offset % layout.sectorsPerCluster != 0 || offset / layout.sectorsPerCluster > INT32_MAX - 2)
+        return -1;
+    return static_cast<int32_t>(offset / layout.sectorsPerCluster + 2);
+}
 
 } // namespace
 
@@ -36,7 +72,15 @@ int ReadFatBootSector(std::u16string_view volume, int64_t startSector, FatVolume
     layout.firstFatSector = bootSector + 1;
     layout.rootDirectory = bootSector + 1 + 2 * int64_t(sectorsPerFat);
     layout.sectorsPerCluster = sector.Size() > 13 ? sector.Data()[13] : 0;
-    layout.fatEntries = sectorsPerFat * FatEntriesPerSector;
+    int64_t limit = std::min(sectorsPerFat * FatEntriesPerSector, FirstReservedMark);
+    uint32_t totalSectors = sector.GetUInt16LE(19);
+    if (totalSectors == 0)
+        totalSectors = static_cast<uint32_t>(sector.GetInt32LE(32));
+    if (totalSectors > 0 && layout.sectorsPerCluster > 0) {
+        const int64_t dataSectors = int64_t(totalSectors) - (layout.DataStart() - bootSector);
+        limit = std::min(limit, std::max<int64_t>(dataSectors / layout.sectorsPerCluster, 0) + 2);
+    }
+    layout.fatEntries = static_cast<int32_t>(limit);
     return layout.sectorsPerCluster > 0 && layout.fatEntries > 2 ? 2 : 1;
 }
 
@@ -46,12 +90,10 @@ FatChain FollowFatChain(std::u16string_view volume, const FatVolumeLayout& layou
     clusters.clear();
     if (count <= 0)
         return FatChain::Contiguous;
-    const auto inside = [&](int32_t cluster) { return cluster >= 2 && cluster < layout.fatEntries; };
-    if (!inside(firstCluster) || count > layout.fatEntries - 2)
+    if (!layout.HoldsCluster(firstCluster) || count > layout.fatEntries - 2)
         return FatChain::Broken;
     std::vector<bool> seen(static_cast<std::size_t>(layout.fatEntries), false);
-    ByteBuffer fatSector;
-    int64_t loadedSector = -1;
+    FatTable table(volume, layout);
     bool contiguous = true;
     int32_t cluster = firstCluster;
     for (;;) {
@@ -59,19 +101,38 @@ FatChain FollowFatChain(std::u16string_view volume, const FatVolumeLayout& layou
         clusters.push_back(cluster);
         if (static_cast<int32_t>(clusters.size()) == count)
             break;
-        const int64_t wanted = layout.firstFatSector + cluster / FatEntriesPerSector;
-        if (wanted != loadedSector) {
-            if (ReadDiskSectors(volume, wanted, 1, fatSector) != 2)
-                return FatChain::Broken;
-            loadedSector = wanted;
-        }
-        const int32_t next = fatSector.GetUInt16LE(2 * (cluster % FatEntriesPerSector));
-        if (!inside(next) || seen[static_cast<std::size_t>(next)])
+        const int32_t next = table.Next(cluster);
+        if (!layout.HoldsCluster(next) || seen[static_cast<std::size_t>(next)])
             return FatChain::Broken;
         contiguous = contiguous && next == cluster + 1;
         cluster = next;
     }
     return contiguous ? FatChain::Contiguous : FatChain::Fragmented;
+}
+
+int ReadFatDirectory(std::u16string_view volume, const FatVolumeLayout& layout, int64_t sector,
+                     ByteBuffer& output)
+{
+    if (sector == layout.rootDirectory)
+        return ReadDiskSectors(volume, sector, FatRootDirectorySectors, output);
+    output.Free();
+    int32_t cluster = ClusterAtSector(layout, sector);
+    if (!layout.HoldsCluster(cluster))
+        return 1;
+    std::vector<bool> seen(static_cast<std::size_t>(layout.fatEntries), false);
+    std::vector<int32_t> clusters;
+    FatTable table(volume, layout);
+    for (;;) {
+        seen[static_cast<std::size_t>(cluster)] = true;
+        clusters.push_back(cluster);
+        const int32_t next = table.Next(cluster);
+        if (next >= FirstEndMark)
+            break;
+        if (!layout.HoldsCluster(next) || seen[static_cast<std::size_t>(next)])
+            return 1;
+        cluster = next;
+    }
+    return ReadFatClusters(volume, clusters, layout, output);
 }
 
 int ReadFatClusters(std::u16string_view volume, const std::vector<int32_t>& clusters,
@@ -89,8 +150,12 @@ int ReadFatClusters(std::u16string_view volume, const std::vector<int32_t>& clus
             ReadDiskSectors(volume, layout.ClusterSector(clusters[first]), length * layout.sectorsPerCluster, run);
         if (result != 2)
             return result;
-        std::memcpy(output.Data() + first * static_cast<std::size_t>(clusterBytes), run.Data(),
-                    static_cast<std::size_t>(std::min(run.Size(), length * clusterBytes)));
+        // A read past the image's end brings fewer bytes, or none; the rest
+        // of the clusters stays zero.
+        const int32_t copied = std::min(run.Size(), length * clusterBytes);
+        if (copied > 0)
+            std::memcpy(output.Data() + first * static_cast<std::size_t>(clusterBytes), run.Data(),
+                        static_cast<std::size_t>(copied));
         first = end;
     }
     return 2;
@@ -120,14 +185,13 @@ FatFileRead ReadFatFile(std::u16string_view volume, const FatVolumeLayout& layou
 FatFileRead ReadFatFileAtSector(std::u16string_view volume, const FatVolumeLayout& layout, int64_t sector,
                                 uint32_t size, ByteBuffer& output)
 {
-    const int64_t offset = sector - layout.DataStart();
-    if (offset < 0 || offset % layout.sectorsPerCluster != 0 || offset / layout.sectorsPerCluster > INT32_MAX - 2) {
+    const int32_t cluster = ClusterAtSector(layout, sector);
+    if (cluster < 0) {
         output.Free();
         return FatFileRead::ChainBroken;
     }
     FatChain chain = FatChain::Contiguous;
-    return ReadFatFile(volume, layout, static_cast<int32_t>(offset / layout.sectorsPerCluster + 2), size, 0, output,
-                       chain);
+    return ReadFatFile(volume, layout, cluster, size, 0, output, chain);
 }
 
 uint32_t FatEntryFileSize(const ByteBuffer& directory, int32_t offset)

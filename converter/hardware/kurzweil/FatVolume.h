@@ -20,12 +20,16 @@ struct FatVolumeLayout {
     int64_t rootDirectory = 0;
     int64_t firstFatSector = 0;
     int32_t sectorsPerCluster = 0;
-    // Clusters 2 up to this count, exclusive, have entries in the FAT.
+    // Clusters 2 up to this number, exclusive, are the volume's: they have
+    // entries in the FAT, lie inside the volume's sectors when the boot
+    // sector gives their count, and stay below FAT16's reserved, bad-cluster
+    // and end marks (0xFFF0 on), so a mark is never taken for a cluster.
     int32_t fatEntries = 0;
 
     int64_t DataStart() const { return rootDirectory + FatRootDirectorySectors; }
     int32_t ClusterBytes() const { return sectorsPerCluster * FatSectorSize; }
     int64_t ClusterSector(int32_t cluster) const { return DataStart() + int64_t(cluster - 2) * sectorsPerCluster; }
+    bool HoldsCluster(int32_t cluster) const { return cluster >= 2 && cluster < fatEntries; }
 };
 
 // Finds the volume whose partition sector, boot-code sector or boot sector
@@ -41,6 +45,14 @@ enum class FatChain { Contiguous, Fragmented, Broken };
 // cluster lies outside the FAT, repeats, or the FAT cannot be read.
 FatChain FollowFatChain(std::u16string_view volume, const FatVolumeLayout& layout, int32_t firstCluster,
                         int32_t count, std::vector<int32_t>& clusters);
+
+// Reads a whole directory: the 32 sectors of the root when sector is the
+// root's, else every cluster of the folder starting at sector, along its FAT
+// chain up to the end mark. Answers 2, 1 when the chain is broken (a
+// reserved or free entry, a repeat, a cluster outside the volume) or the
+// sector starts no cluster, or the failing read's result.
+int ReadFatDirectory(std::u16string_view volume, const FatVolumeLayout& layout, int64_t sector,
+                     ByteBuffer& output);
 
 // Reads the clusters, each run of consecutive numbers with one sector read,
 // into clusters.size() whole clusters of output. Answers 2, or the first

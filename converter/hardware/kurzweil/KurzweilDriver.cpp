@@ -21,7 +21,7 @@ constexpr int32_t KurzweilSourceKind = 212;
 
 bool IsHostFile(std::u16string_view path)
 {
-    return path.substr(1, 2) == u":\\" || path.starts_with(u'/');
+    return (path.size() >= 3 && path.substr(1, 2) == u":\\") || path.starts_with(u'/');
 }
 
 // The file into the buffer behind its 512-byte prefix.
@@ -76,8 +76,12 @@ int ConvertKurzweil(TranslationCall& call)
     ByteBuffer buffer;
     if (const int read = ReadSource(call, singleProgram > 0, buffer); read != ResultDone)
         return finish(read);
-    if (!IsHostFile(call.sourcePath))
-        FileUtil::AppendBufferToFile(temporary + PathUtil::MakePathComponent(frame.programName) + u".krz", buffer);
+    if (!IsHostFile(call.sourcePath)) {
+        // The copy of the medium's file replaces an earlier one of the name.
+        const std::u16string copy = temporary + PathUtil::MakePathComponent(frame.programName) + u".krz";
+        FileUtil::DeleteFile(copy);
+        FileUtil::AppendBufferToFile(copy, buffer);
+    }
 
     std::u16string sampleFolder = call.sampleFolder.empty() ? programFolder : call.sampleFolder;
     if (subfolders)

@@ -1,6 +1,5 @@
 #include "converter/hardware/kurzweil/KurzweilFile.h"
 
-#include "converter/DiskSectors.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
 #include "converter/TextUtil.h"
@@ -40,9 +39,10 @@ int ReadKurzweil(std::u16string_view volume, ByteBuffer& output, std::u16string_
         return Refuse(u"volume not readable", volume);
     const int64_t folder = directorySector <= 3 ? layout.rootDirectory : directorySector;
     ByteBuffer directory;
-    result = ReadDiskSectors(volume, folder, layout.sectorsPerCluster, directory);
-    if (result != 2)
-        return result;
+    // The whole folder is searched: the root's 32 sectors, or every cluster
+    // of a sub-folder, since an entry can lie past the first cluster.
+    if (ReadFatDirectory(volume, layout, folder, directory) != 2)
+        return Refuse(u"directory not readable", fileName);
     const std::u16string name = PathUtil::GetFileName(fileName);
     const int32_t entry = FindDirectoryEntry(directory, TextUtil::ToLower(name));
     if (entry < 0)
@@ -57,7 +57,7 @@ int ReadKurzweil(std::u16string_view volume, ByteBuffer& output, std::u16string_
         return Refuse(u"cluster chain broken", name);
     WriteLogLine(chain == FatChain::Fragmented ? u"Reading Kurzweil non-contig" : u"Reading Kurzweil contig");
     if (read == FatFileRead::ReadFailed)
-        return 1;
+        return Refuse(u"file sectors not readable", name);
     AddKurzweilPrefix(output, TextUtil::ToUpper(PathUtil::RemoveExtension(name)));
     std::memcpy(output.Data(), directory.Data() + entry, 31);
     return 2;
@@ -135,6 +135,9 @@ int32_t FindKurzweilSegment(const ByteBuffer& file, int32_t position, int tag)
             return -1;
         if (next == tag)
             return static_cast<int32_t>(at);
+        // The next layer's segments are its own.
+        if (next == KurzweilLayerTag)
+            return -1;
     }
 }
 

@@ -71,8 +71,9 @@ int32_t FindKurzweilSample(const ByteBuffer& file, int id);
 // A segment's length by its tag; 0 for the end tag and unknown tags.
 int32_t KurzweilSegmentSize(int tag);
 // The first segment of the tag after the one at position, skipping one
-// segment at a time; -1 when the list ends first (a zero or unknown tag, or
-// a segment that does not fit the file).
+// segment at a time; -1 when the list ends first (a zero or unknown tag, a
+// segment that does not fit the file) or, for any other tag, at the next
+// layer's segment: a layer's segments are never another layer's.
 int32_t FindKurzweilSegment(const ByteBuffer& file, int32_t position, int tag);
 
 // True when the eight level offsets at position read 16, 14, ..., 2: every

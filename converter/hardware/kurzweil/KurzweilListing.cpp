@@ -132,8 +132,7 @@ void EnumerateKurzweilMedium(SamplerObjectList& result, const SamplerObject& req
         return;
     const bool folder = type == KurzweilFolderItem;
     ByteBuffer directory;
-    if (ReadDiskSectors(device, folder ? request.LocatorL : layout.rootDirectory,
-                        folder ? layout.sectorsPerCluster : FatRootDirectorySectors, directory) != 2)
+    if (ReadFatDirectory(device, layout, folder ? request.LocatorL : layout.rootDirectory, directory) != 2)
         return;
     const auto partition = static_cast<int32_t>(folder ? request.LocatorL : layout.rootDirectory);
     for (int32_t at = 0; at + FatEntrySize <= directory.Size(); at += FatEntrySize) {
@@ -144,6 +143,8 @@ void EnumerateKurzweilMedium(SamplerObjectList& result, const SamplerObject& req
                         0, false};
         std::u16string name;
         if (attributes & FatFolderBit) {
+            // The 11 name bytes alone: the entry's bytes 11-15 are its
+            // attributes and reserved bytes, no part of the name.
             name = directory.GetText(1, at, 11);
             place.type = KurzweilFolderItem;
             place.size = layout.ClusterBytes();

@@ -90,7 +90,9 @@ int32_t GetKurzweilSampleRate(const ByteBuffer& file, int32_t data)
     const uint32_t period = file.GetUInt32BE(data + HeaderOffset + 28);
     if (period == 0)
         return 44100;
-    const auto rate = static_cast<int32_t>(1000000000u / period);
+    // A period past a second would give no rate; the slowest rate stands in,
+    // so that the tune's octave term stays defined.
+    const auto rate = static_cast<int32_t>(std::max(1000000000u / period, 1u));
     if (rate >= 43991 && rate <= 44108)
         return 44100;
     if (rate >= 47991 && rate <= 48008)
@@ -154,7 +156,8 @@ int MapKurzweilZone(CVantrelStruct& zone, const ByteBuffer& file, const Kurzweil
         if (mark == u"-L")
             sample.channels = 2;
     }
-    if (Byte(file, int64_t(data) + 6) & 1)
+    // Stereo as the extraction writes it: by the sample's second header.
+    if (file.GetInt16BE(data + 2) == 1)
         sample.channels = 2;
 
     int serial = 0;
@@ -179,9 +182,10 @@ int MapKurzweilZone(CVantrelStruct& zone, const ByteBuffer& file, const Kurzweil
         sample.loopMode = (flags & 1) ? 7 : 0;
     } else {
         sample.loopCount = sample.loopOn = 1;
-        static constexpr int Modes[] = {2, 8, 6};
-        if ((flags & 3) < 3)
-            sample.loopMode = Modes[flags & 3];
+        // Kind 3 has no meaning of its own: it keeps its loop and plays it
+        // forward, as the extracted file does.
+        static constexpr int Modes[] = {2, 8, 6, 2};
+        sample.loopMode = Modes[flags & 3];
     }
     const int64_t end = Word(file, header, 20);
     const int64_t w = std::min({Word(file, header, 8), Word(file, header, 12), end});

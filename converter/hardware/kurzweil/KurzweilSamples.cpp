@@ -17,7 +17,6 @@
 #include "converter/readers/slices/SliceConversion.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -74,6 +73,33 @@ std::u16string WithoutBlanks(std::u16string_view name)
     return result;
 }
 
+// Header byte 1 bits 0-1 give the loop's kind; kind 2 plays forward and
+// back, so the written file's loop says so as the zone's loop mode does: the
+// smpl loop type 1, the AIFF sustain loop's play mode 2. The other kinds
+// loop forward.
+constexpr int AlternatingLoopKind = 2;
+constexpr int AlternatingLoopMode = 6;
+
+void MarkAlternatingLoop(const CWAVFileInfo& info, FileType kind, ByteBuffer& header, ByteBuffer& trailer)
+{
+    if (info.loopCount <= 0 || info.loopMode != AlternatingLoopMode)
+        return;
+    if (kind == WaveKind) {
+        if (trailer.GetText(1, 0, 4) == u"smpl" && trailer.Size() >= 52)
+            trailer.PutInt32LE(48, 1);
+        return;
+    }
+    for (int64_t at = 12; at + 18 <= header.Size();) {
+        const auto chunk = static_cast<int32_t>(at);
+        if (header.GetText(1, chunk, 4) == u"INST") {
+            header.PutInt16BE(chunk + 16, 2);
+            return;
+        }
+        const int64_t size = header.GetUInt32BE(chunk + 4);
+        at += 8 + size + (size & 1);
+    }
+}
+
 void SetRow(FileTable& table, int32_t id, FileTableRow row)
 {
     if (id >= 0 && id < static_cast<int32_t>(table.size()))
@@ -114,25 +140,26 @@ bool PrepareKurzweilSample(const ByteBuffer& file, int32_t block, int32_t partne
     info = CWAVFileInfo{};
     info.channels = channels;
     info.bitsPerSample = 16;
-    int32_t rate = GetKurzweilSampleRate(file, data);
-    rate = std::max(rate, 1);
-    info.sampleRate = rate;
-    // The rate counts only in whole octaves.
-    const int rootKey = file.Data()[first];
-    const int32_t cents = rootKey * 100 + 1200 * static_cast<int32_t>(std::trunc(std::log2(48000.0 / rate))) -
-                          file.GetInt16BE(static_cast<int32_t>(first + 4));
-    info.rootKey = std::clamp(rootKey - cents / 100, 0, 127);
-    info.fineTune = cents % 100;
+    info.sampleRate = GetKurzweilSampleRate(file, data);
+    // The file states the sample's own pitch: the header's root key moved by
+    // its correction, the whole semitones into the root and the rest into
+    // the fine tune. Its rate is stated too, so no octave of the 48 kHz
+    // playback rate belongs here; the zone's tune carries that.
+    const int correction = file.GetInt16BE(static_cast<int32_t>(first + 4));
+    info.rootKey = std::clamp(file.Data()[first] + correction / 100, 0, 127);
+    info.fineTune = correction % 100;
 
     const int64_t frameCount = bytes / 2;
     const int64_t loopStart = loop - start - 1, loopEnd = end - start - 1;
-    const bool noLoop = (file.Data()[first + 1] & 0x80) != 0;
+    const int loopFlags = file.Data()[first + 1];
+    const bool noLoop = (loopFlags & 0x80) != 0;
     if (noLoop || loopStart >= frameCount || loopEnd > frameCount || loopStart == loopEnd) {
         info.loopCount = info.loopOn = 0;
         info.loopStart = 0;
         info.loopEnd = static_cast<int32_t>(frameCount - 1);
     } else {
         info.loopCount = info.loopOn = 1;
+        info.loopMode = (loopFlags & 3) == AlternatingLoopKind ? AlternatingLoopMode : 2;
         info.loopStart = static_cast<int32_t>(std::clamp<int64_t>(loopStart, 0, frameCount - 1));
         info.loopEnd = static_cast<int32_t>(std::clamp<int64_t>(loopEnd, 0, frameCount - 1));
     }
@@ -166,12 +193,15 @@ int ExtractKurzweilSamples(ByteBuffer& buffer, std::u16string_view sampleFolder,
         if (KurzweilObjectType(file, block) != KurzweilSampleType)
             return true;
         const std::u16string name = TextUtil::TrimRight(KurzweilObjectName(file, block));
-        StereoPartner partner;
-        // A half taken by its partner was written with it.
-        if (!FindStereoPartner(file, name, {}, 0, block, usedNames, partner, KurzweilContainer))
-            return true;
         const int32_t data = KurzweilDataStart(file, block);
         const bool ownStereo = data >= 0 && file.GetInt16BE(data + 2) == 1;
+        StereoPartner partner;
+        // A half taken by its partner was written with it. A sample stereo by
+        // its own headers takes no partner, so an object named as its other
+        // half stays a file of its own.
+        if (ownStereo ? IsNameInList(usedNames, name)
+                      : !FindStereoPartner(file, name, {}, 0, block, usedNames, partner, KurzweilContainer))
+            return true;
         const int32_t pairedWith = !ownStereo && partner.status == 2 ? partner.position : 0;
         // The left half plays the first channel and carries the row.
         int32_t left = block, right = pairedWith;
@@ -192,6 +222,7 @@ int ExtractKurzweilSamples(ByteBuffer& buffer, std::u16string_view sampleFolder,
         info.name = shown;
         ByteBuffer header, trailer;
         BuildOutputSample(header, trailer, 0, info, sampleType, PlainFlavour);
+        MarkAlternatingLoop(info, sampleType, header, trailer);
         const int written = WriteSampleFile(path, header, frames, trailer, sampleType);
         if (written != ResultDone) {
             WriteLogLine(path + u" could not be written (" + TextUtil::IntToString(written) + u")");
@@ -239,6 +270,7 @@ int ConvertKurzweilSample(TranslationCall& call)
     info.name = PathUtil::RemoveExtension(PathUtil::GetFileName(path));
     ByteBuffer header, trailer;
     BuildOutputSample(header, trailer, 0, info, WaveKind, PlainFlavour);
+    MarkAlternatingLoop(info, WaveKind, header, trailer);
     const int result = WriteSampleFile(path, header, frames, trailer, WaveKind);
     if (result != ResultDone) {
         WriteLogLine(path + u" could not be written (" + TextUtil::IntToString(result) + u")");

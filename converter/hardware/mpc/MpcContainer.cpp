@@ -1,6 +1,5 @@
 #include "converter/hardware/mpc/MpcContainer.h"
 
-#include "converter/DiskSectors.h"
 #include "converter/FileUtil.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
@@ -112,8 +111,8 @@ int ReadFromDisk(std::u16string_view device, ByteBuffer& container, std::u16stri
         return Refuse(u"volume not readable", device);
     const std::u16string programName = TextUtil::ToUpper(PathUtil::RemoveExtension(PathUtil::GetFileName(sourcePath)));
     ByteBuffer directory;
-    if (ReadDiskSectors(device, directoryLocation > 0 ? directoryLocation : layout.rootDirectory,
-                        FatRootDirectorySectors, directory) != 2)
+    if (ReadFatDirectory(device, layout, directoryLocation > 0 ? directoryLocation : layout.rootDirectory,
+                         directory) != 2)
         return Refuse(u"directory not readable", sourcePath);
     std::vector<DiskEntry> entries;
     const DiskEntry* program = nullptr;

@@ -35,7 +35,7 @@ std::u16string WithoutBlanks(std::u16string_view name)
 int ReadSource(TranslationCall& call, ByteBuffer& container)
 {
     const std::u16string& path = call.sourcePath;
-    const bool file = path.substr(1, 2) == u":\\" || path.find(u'/') != std::u16string::npos;
+    const bool file = (path.size() >= 3 && path.substr(1, 2) == u":\\") || path.find(u'/') != std::u16string::npos;
     const int32_t directory = call.request ? call.request->LocatorP : 0;
     const int32_t boot = call.request ? call.request->LocatorV : 0;
     return ReadMPC(file ? path : PathUtil::GetHead(path), container, path, directory, boot);
@@ -69,7 +69,10 @@ int ConvertMPC(TranslationCall& call)
         return finish(ResultFailed);
     const std::u16string temporary = GetModuleFolder() + u"VConvert Temp\\";
     FileUtil::CreateFolderTree(temporary, true);
-    FileUtil::AppendBufferToFile(temporary + PathUtil::MakeValidFileName(frame.programName) + u".mpc", container);
+    // The copy replaces an earlier one of the name.
+    const std::u16string copy = temporary + PathUtil::MakeValidFileName(frame.programName) + u".mpc";
+    FileUtil::DeleteFile(copy);
+    FileUtil::AppendBufferToFile(copy, container);
 
     const std::u16string sampleFolder = call.options->words[2] > 0
                                             ? PathUtil::AddTrailingSeparator(call.sampleFolder) + folderName

@@ -105,17 +105,21 @@ void ListProgramOnMedium(SamplerObjectList& result, const SamplerObject& request
         const std::u16string sound = TextUtil::ToUpper(program.GetText(1, record, 16));
         if (sound.empty())
             continue;
-        int64_t location = 0;
+        // The sound's ".snd" entry gives its place and size, and the item
+        // keeps the program's volume: a request on it then reads the file.
+        int64_t location = 0, size = 0;
         for (int32_t at = 0; at + FatEntrySize <= directory.Size(); at += FatEntrySize) {
             const std::u16string entry =
                 TextUtil::TrimRight(directory.ReadText(1, at, 8, true, false) + directory.GetText(1, at + 12, 8));
-            if (directory.Data()[at] >= 32 && TextUtil::ToUpper(entry) == sound) {
+            if (directory.Data()[at] >= 32 && TextUtil::ToUpper(entry) == sound &&
+                TextUtil::ToUpper(directory.GetText(1, at + 8, 3)) == u"SND") {
                 location = layout.ClusterSector(directory.GetUInt16LE(at + 26));
+                size = FatEntryFileSize(directory, at);
                 break;
             }
         }
         const std::u16string name = sound + u".snd";
-        AddItem(result, name, Join(path, name), {MpcSoundItem, i, 0, location, 0, false});
+        AddItem(result, name, Join(path, name), {MpcSoundItem, i, request.LocatorV, location, size, false});
         if (firstOnly)
             return;
     }
@@ -134,13 +138,14 @@ void ListProgramFile(SamplerObjectList& result, std::u16string_view path, bool f
         if (name.empty() || std::find(seen.begin(), seen.end(), TextUtil::ToUpper(name)) != seen.end())
             continue;
         seen.push_back(TextUtil::ToUpper(name));
-        // A sound with neither file is not listed.
+        // A sound with neither file is not listed. With both, the ".snd"
+        // is listed: it is the one the program's conversion reads.
         const std::u16string base = folder + PathUtil::MakePathComponent(name);
-        FileType type = WaveItem;
-        std::u16string file = base + u".wav";
+        FileType type = MpcSoundItem;
+        std::u16string file = base + u".snd";
         if (!FileUtil::FileExists(file)) {
-            type = MpcSoundItem;
-            file = base + u".snd";
+            type = WaveItem;
+            file = base + u".wav";
             if (!FileUtil::FileExists(file))
                 continue;
         }

@@ -1,6 +1,7 @@
 #include "converter/hardware/mpc/MpcMapping.h"
 
 #include "converter/SampleHeaders.h"
+#include "converter/SessionLog.h"
 #include "converter/TextUtil.h"
 #include "converter/hardware/mpc/MpcContainer.h"
 #include "converter/hardware/mpc/MpcSamples.h"
@@ -46,7 +47,10 @@ std::vector<MpcZone> WalkMPCNotes(const ByteBuffer& container, int32_t program, 
         while (e < MpcLastNote && notes.Held(e + 1) && notes.Same(k, e + 1))
             ++e;
         const auto add = [&](int note, int low, int high) {
-            if (notes.Sound(note) > 0)
+            if (low > high)
+                WriteLogLine(u"  MPC pad " + TextUtil::IntToString(k) + u": empty velocity range of note " +
+                             TextUtil::IntToString(note) + u" dropped");
+            else if (notes.Sound(note) > 0)
                 zones.push_back({notes.At(note), notes.Sound(note), k, e, low, high});
         };
         // A second or third note counts when it is one of the pads.
@@ -60,11 +64,15 @@ std::vector<MpcZone> WalkMPCNotes(const ByteBuffer& container, int32_t program, 
                 if (pad(notes.Byte(k, index)))
                     add(notes.Byte(k, index), 0, 127);
         } else if (mode == 2) {
-            add(k, 0, notes.Byte(k, 3));
+            // The switch points are velocities, in order: a byte past 127 or
+            // below the one before is held, and a range left empty goes.
+            const int first = std::min(notes.Byte(k, 3), 127);
+            const int second = std::clamp(notes.Byte(k, 5), first, 127);
+            add(k, 0, first);
             if (pad(notes.Byte(k, 4)))
-                add(notes.Byte(k, 4), notes.Byte(k, 3) + 1, notes.Byte(k, 5));
+                add(notes.Byte(k, 4), first + 1, second);
             if (pad(notes.Byte(k, 6)))
-                add(notes.Byte(k, 6), notes.Byte(k, 5) + 1, 127);
+                add(notes.Byte(k, 6), second + 1, 127);
         }
         k = e + 1;
     }

@@ -45,6 +45,12 @@ bool PrepareMPCSound(const ByteBuffer& container, int32_t index, FileType sample
     const FileType kind = SoundKind(sound.name);
     info = CWAVFileInfo{};
     GetWAVInfoMEM(file, info, kind, kind == WaveKind ? 12 : 0);
+    // Lengths, ends and byte swaps all count 16-bit words.
+    if (kind == WaveKind && info.bitsPerSample != 16) {
+        WriteLogLine(u"  MPC sound of " + TextUtil::IntToString(info.bitsPerSample) + u" bits not read: " +
+                     sound.name);
+        return false;
+    }
     const int64_t start = info.dataOffset;
     const int64_t length = std::min<int64_t>(info.dataLength, int64_t(file.Size()) - start);
     if (start <= 0 || length <= 0 || info.channels <= 0)

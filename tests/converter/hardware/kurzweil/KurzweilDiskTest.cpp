@@ -6,14 +6,17 @@
 // name with a dot.
 
 #include "converter/SessionLog.h"
+#include "converter/SourceEnumeration.h"
 #include "converter/hardware/kurzweil/FatVolume.h"
 #include "converter/hardware/kurzweil/KurzweilFile.h"
+#include "converter/hardware/kurzweil/KurzweilListing.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 namespace {
@@ -98,6 +101,56 @@ for form in ('plain', 'insignia', 'bootcode'):
     EXPECT_EQ(ReadKurzweil(Braced(scratch, "plain.img"), output, u"E.KRZ", 0), 1);
 }
 
+// A cluster of 2 sectors holds 32 entries: the root holds 40 files after
+// its label, and a sub-folder 40 files in two clusters, fragmented by the
+// root's copies between its own. The last file of each is read back, and
+// the folder lists every file mdir shows.
+TEST(KurzweilDisk, FoldersAreSearchedAndListedPastTheirFirstCluster)
+{
+    ScratchFolder scratch;
+    const std::string out = RunPython(FatScript(scratch, R"(
+vol = F + 'vol.img'
+make_volume(vol)
+raw = bytearray(open(vol, 'rb').read())
+raw[3:11] = b'KCDM    '
+open(vol, 'wb').write(raw)
+make_folder(vol, 'SUB')
+for i in range(40):
+    for folder in ('', 'SUB/'):
+        name = 'F%02d.KRZ' % i
+        open(F + 'f', 'wb').write(bytes([i]) * (700 + i) + folder.encode())
+        copy_in(vol, F + 'f', folder + name)
+lay = Layout(vol)
+sub_cluster = struct.unpack_from('<H', lay.data, lay.find(lay.root, 'SUB        ') + 26)[0]
+chain = lay.chain(sub_cluster)
+assert len(chain) >= 2 and any(b != a + 1 for a, b in zip(chain, chain[1:]))
+print(lay.cluster_sector(sub_cluster), lay.root, len(listing(vol, 'SUB')))
+)"));
+    std::istringstream places(out);
+    int64_t subSector, rootSector;
+    std::size_t shown;
+    ASSERT_TRUE(places >> subSector >> rootSector >> shown);
+    const std::u16string device = Braced(scratch, "vol.img");
+    for (const auto& [folder, tail] : std::vector<std::pair<int64_t, std::string>>{{0, ""}, {subSector, "SUB/"}}) {
+        SCOPED_TRACE(folder);
+        ByteBuffer output;
+        ASSERT_EQ(ReadKurzweil(device, output, u"F39.KRZ", folder), 2);
+        const std::string expected = std::string(739, '\x27') + tail;
+        ASSERT_GE(BytesOf(output).size(), 512 + expected.size());
+        EXPECT_EQ(BytesOf(output).substr(512, expected.size()), expected);
+    }
+    CSamplerObject request;
+    request.SetPathAndName(u"", device + u"\\SUB");
+    request.FileType = KurzweilFolderItem;
+    request.LocatorP = static_cast<int32_t>(rootSector);
+    request.LocatorL = static_cast<int32_t>(subSector);
+    SamplerObjectList items;
+    EnumerateSource(items, request, false, false);
+    EXPECT_EQ(items.size(), shown);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(N(items.back()->DisplayName), "F39.krz");
+}
+
 TEST(KurzweilDisk, DamagedTablesAndDirectoriesAreRefusedWithTheirLogLine)
 {
     ScratchFolder scratch;
@@ -149,6 +202,63 @@ variant('nofat', lambda l: struct.pack_into('<H', l.data, 22, 0))
     ByteBuffer output;
     EXPECT_EQ(ReadKurzweil(Braced(scratch, "loop.img"), output, u"Y.KRZ", 0), 1);
     EXPECT_NE(KurzweilDiskLog().find("  Kurzweil file not in directory: Y.KRZ"), std::string::npos);
+}
+
+// A volume of 256 FAT sectors has FAT entries for clusters up to 65535,
+// more than it has clusters: the end mark, the bad-cluster mark and a
+// cluster past the last one are refused in mid-chain, also when the boot
+// sector gives no sector count.
+TEST(KurzweilDisk, MarksAndClustersPastTheVolumeAreNeverFollowed)
+{
+    ScratchFolder scratch;
+    const std::string out = RunPython(FatScript(scratch, R"(
+vol = F + 'vol.img'
+make_volume(vol, kilobytes=33000, cluster_sectors=1)
+open(F + 'x', 'wb').write(bytes(range(256)) * 20)
+copy_in(vol, F + 'x', 'X.KRZ')
+with open(vol, 'rb') as f:
+    boot = f.read(512)
+    fats = struct.unpack_from('<H', boot, 22)[0]
+    total = struct.unpack_from('<I', boot, 32)[0]
+    f.seek((1 + 2 * fats) * 512)
+    root = f.read(512 * 32)
+assert fats == 256
+entry = [at for at in range(0, len(root), 32) if root[at:at + 11] == b'X       KRZ'][0]
+first = struct.unpack_from('<H', root, entry + 26)[0]
+clusters = (total - 1 - 2 * fats - 32) + 2
+def variant(name, value, untotalled=False):
+    run('cp', '--sparse=always', vol, F + name + '.img')
+    with open(F + name + '.img', 'r+b') as f:
+        # The mark's own entry leads back into the file's chain, as if the
+        # mark were a cluster of it.
+        for cluster, target in ((first + 1, value), (value, first + 2)):
+            for copy in range(2):
+                f.seek((1 + copy * fats) * 512 + 2 * cluster)
+                f.write(struct.pack('<H', target))
+        if untotalled:
+            f.seek(32)
+            f.write(bytes(4))
+    print(name)
+variant('end', 0xFFFF)
+variant('bad', 0xFFF7)
+variant('reserved', 0xFFF0)
+variant('beyond', clusters)
+variant('badnocount', 0xFFF7, True)
+variant('endnocount', 0xFFFF, True)
+)"));
+    std::istringstream lines(out);
+    std::string name;
+    int seen = 0;
+    while (lines >> name) {
+        SCOPED_TRACE(name);
+        ByteBuffer output;
+        const std::string before = KurzweilDiskLog();
+        EXPECT_EQ(ReadKurzweil(Braced(scratch, name + ".img"), output, u"X.KRZ", 0), 1);
+        EXPECT_TRUE(output.IsEmpty());
+        EXPECT_NE(KurzweilDiskLog().substr(before.size()).find("  Kurzweil cluster chain broken"), std::string::npos);
+        ++seen;
+    }
+    EXPECT_EQ(seen, 6);
 }
 
 } // namespace

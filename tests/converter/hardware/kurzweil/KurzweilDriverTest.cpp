@@ -2,6 +2,7 @@
 // ends the conversion with 1 and writes no instrument.
 
 #include "converter/hardware/kurzweil/KurzweilDriver.h"
+#include "converter/hardware/mpc/MpcDriver.h"
 
 #include "converter/ConverterDialogs.h"
 
@@ -89,6 +90,37 @@ open(F + 'lib.krz', 'wb').write(L.build())
         EXPECT_EQ(instruments, cancelAt == 0 ? 2 : cancelAt == 4 ? 1 : 0);
     }
     SetConverterDialogs(nullptr);
+}
+
+// A request without a source path is refused with 1 by both drivers, never
+// thrown out of them.
+TEST(KurzweilDriver, AnEmptySourcePathIsRefused)
+{
+    const ScratchFolder folder;
+    for (const auto driver : {ConvertKurzweil, ConvertMPC}) {
+        CSamplerObject request;
+        request.FileType = 212;
+        ConversionOptions options{};
+        int32_t targetKind = 271, zero = 0;
+        SamplerObjectList written;
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        ProgressSink sink{1, entries, nullptr, nullptr, 256};
+        TranslationCall call;
+        call.request = &request;
+        call.fileType = 212;
+        call.position = &zero;
+        call.sink = &sink;
+        call.programFolder = folder.Path("p");
+        call.sampleFolder = folder.Path("s");
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.written = &written;
+        int result = 0;
+        EXPECT_NO_THROW(result = driver(call));
+        FreeProgressEntries(entries, 1);
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(written.empty());
+    }
 }
 
 } // namespace

@@ -23,7 +23,7 @@ import math
 def tune_model(cal, entry_bytes, method, header):
     s8 = lambda v: v - 256 if v > 127 else v
     root, pitch, period = header[0], struct.unpack('>h', header[4:6])[0], struct.unpack('>I', header[28:32])[0]
-    rate = 44100 if period == 0 else 1000000000 // period
+    rate = 44100 if period == 0 else max(1000000000 // period, 1)
     if 43991 <= rate <= 44108: rate = 44100
     if 47991 <= rate <= 48008: rate = 48000
     t = (s8(cal[2]) + s8(cal[18])) * 100 + s8(cal[19])
@@ -41,6 +41,8 @@ cases = [
     dict(flags=0x02, pitch=0, period=0, cal={4: 5, 20: 3}, method=21, entry=b'\x00\x64', pan=0x70, pan15=0, prog=0x00),
     dict(flags=0x80, pitch=0, period=22676, cal={4: 30}, method=1, entry=b'', pan=0x10, pan15=0x08, prog=0x00),
     dict(flags=0x00, pitch=0, period=22676, cal={4: 30}, method=1, entry=b'', pan=0x10, pan15=0x90, prog=0x00),
+    dict(flags=0x03, pitch=0, period=22676, cal={4: 30}, method=1, entry=b'', pan=0x10, pan15=0, prog=0x00),
+    dict(flags=0x00, pitch=0, period=0xFFFFFFFF, cal={4: 30}, method=1, entry=b'', pan=0x10, pan15=0, prog=0x00),
 ]
 k = KrzFile()
 base = k.add_words([0] * 10)
@@ -72,7 +74,7 @@ for i, c in enumerate(cases):
     if c['flags'] & 0x80:
         loop = (0, 7 if c['flags'] & 1 else 0)
     else:
-        loop = (1, {0: 2, 1: 8, 2: 6}.get(c['flags'] & 3, 0))
+        loop = (1, {0: 2, 1: 8, 2: 6, 3: 2}[c['flags'] & 3])
     nib = lambda v: (v >> 4) - 16 if (v >> 4) >= 9 else (v >> 4)
     slot = i % 2
     pan_at = layer + 64
@@ -96,7 +98,7 @@ TEST(KurzweilMapping, ZonesFollowThePythonModel)
                                         scratch.Os() + "/'\n" + KurzweilMappingModel);
     ByteBuffer file = BufferOf(ReadBytes(scratch.Os("map.krz")));
     FileTable table(FileTableRows);
-    for (int id = 200; id < 206; ++id)
+    for (int id = 200; id < 208; ++id)
         table[static_cast<std::size_t>(id)] = {u"C:\\s" + TextUtil::IntToString(id) + u".wav",
                                                u"S" + TextUtil::IntToString(id - 200), u"", u""};
     std::istringstream lines(model);
@@ -121,7 +123,7 @@ TEST(KurzweilMapping, ZonesFollowThePythonModel)
         EXPECT_EQ(zone.velocityToVolume, 70);
         ++seen;
     }
-    EXPECT_EQ(seen, 6);
+    EXPECT_EQ(seen, 8);
 }
 
 TEST(KurzweilMapping, CombinedPairsAndLayersWithoutSegments)
@@ -131,39 +133,57 @@ TEST(KurzweilMapping, CombinedPairsAndLayersWithoutSegments)
                                           "/tests/converter/hardware/kurzweil')\nfrom kurzweil_files import *\nF = '" +
                                           scratch.Os() + R"(/'
 k = KrzFile()
-a = k.add_words(list(range(300)))
+a = k.add_words(list(range(600)))
 # A layer with no calibration, pan or envelope segment: the list ends.
 k.add(PROGRAM, 1, 'BARE', bytes([8, 0, 1, 0]) + bytes(12) + segment(9) + bytes(4))
+# A first layer without segments of its own before a second layer with
+# calibration, pan and envelope: the second's are not the first's.
+cal = bytearray(32); cal[0] = 64; cal[4] = 100
+pan = bytearray(16); pan[0] = 83; pan[3] = 0x30
+k.add(PROGRAM, 2, 'TWO', bytes([8, 0, 1, 0]) + bytes(12) + segment(9) + segment(9) + bytes(cal) + bytes(pan) +
+      segment(33) + bytes(4))
 for i, name in enumerate(['PIANO -L', 'PIANO -R', 'MONO']):
     k.add(SAMPLE, 200 + i, name, sample_data([sample_header(start=a + 100 * i, alt=a + 100 * i, end=a + 100 * i + 99)]))
+# Two headers make a sample stereo, whatever byte 6 says.
+h = lambda n: sample_header(start=a + 100 * n, alt=a + 100 * n, end=a + 100 * n + 99)
+k.add(SAMPLE, 204, 'WIDE', sample_data([h(3), h(4)], stereo_mark=0))
+k.add(SAMPLE, 205, 'MARKED', sample_data([h(5)], stereo_mark=1))
 open(F + 'pair.krz', 'wb').write(k.build())
-print(k.offsets[0] + 28 + 16)
+print(k.offsets[0] + 28 + 16, k.offsets[1] + 28 + 16)
 )");
+    std::istringstream layers(offsets);
+    int32_t bare = 0, first = 0;
+    ASSERT_TRUE(layers >> bare >> first);
     ByteBuffer file = BufferOf(ReadBytes(scratch.Os("pair.krz")));
     FileTable table(FileTableRows);
     table[200] = {u"C:\\PIANO.wav", u"PIANO", u"1", u""};
     // The right half's row carries the combined name.
     table[201] = {u"", u"PIANO", u"", u""};
     table[202] = {u"C:\\MONO.wav", u"MONO", u"2", u""};
+    table[204] = {u"C:\\WIDE.wav", u"WIDE", u"3", u""};
+    table[205] = {u"C:\\MARKED.wav", u"MARKED", u"4", u""};
     struct Case {
         int sample;
         int result, channels, serial;
-    } cases[] = {{200, 2, 2, 0}, {201, 0, 0, 0}, {202, 2, 1, 1}, {203, 0, 0, 0}};
-    for (const Case& c : cases) {
-        KurzweilCell cell;
-        cell.sample = c.sample;
-        cell.layer = std::stoi(offsets);
-        CVantrelStruct zone;
-        ASSERT_EQ(MapKurzweilZone(zone, file, cell, table, 0, 127, 1, 127), c.result) << c.sample;
-        if (c.result != 2)
-            continue;
-        EXPECT_EQ(zone.sample.channels, c.channels);
-        EXPECT_EQ(zone.sample.sampleIndex, c.serial);
-        EXPECT_EQ(zone.sample.dataLength, c.channels * 99 * 2);
-        // No segments: no tune but the rate's, no pan, the default envelope.
-        EXPECT_EQ(zone.zonePan, 0);
-        EXPECT_EQ(zone.ampEnvUseShape, 0);
-        EXPECT_EQ(zone.keyTracking, 0);
+    } cases[] = {{200, 2, 2, 0}, {201, 0, 0, 0}, {202, 2, 1, 1}, {203, 0, 0, 0}, {204, 2, 2, 2}, {205, 2, 1, 3}};
+    for (const int32_t layer : {bare, first}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(layer);
+            KurzweilCell cell;
+            cell.sample = c.sample;
+            cell.layer = layer;
+            CVantrelStruct zone;
+            ASSERT_EQ(MapKurzweilZone(zone, file, cell, table, 0, 127, 1, 127), c.result) << c.sample;
+            if (c.result != 2)
+                continue;
+            EXPECT_EQ(zone.sample.channels, c.channels);
+            EXPECT_EQ(zone.sample.sampleIndex, c.serial);
+            EXPECT_EQ(zone.sample.dataLength, c.channels * 99 * 2);
+            // No segments: no tune but the rate's, no pan, the default envelope.
+            EXPECT_EQ(zone.zonePan, 0);
+            EXPECT_EQ(zone.ampEnvUseShape, 0);
+            EXPECT_EQ(zone.keyTracking, 0);
+        }
     }
 }
 

@@ -129,4 +129,67 @@ TEST_F(KurzweilSamples, ObjectsWithoutWordsInsideTheFileAreSkipped)
     }
 }
 
+// Each file states its sample's own pitch, the header's root key moved by
+// its correction in cents, and its loop: kind 2 (header byte 1 bits 0-1)
+// plays forward and back, kinds 0 and 3 forward, bit 7 none. A stereo
+// "-L" object neither takes nor is taken as a partner, before or after a
+// mono object named as its right half: both are written.
+TEST(KurzweilSampleFiles, PitchLoopKindsAndHalvesAsTheHeadersStateThem)
+{
+    ScratchFolder scratch;
+    RunPython("import struct, sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
+              "/tests/converter/hardware/kurzweil')\nfrom kurzweil_files import *\nF = '" +
+              scratch.Os() + R"(/'
+k = KrzFile()
+k.add_words([0] * 4)
+cases = [('R48', 48, 0, 0), ('R55UP30', 55, 30, 0), ('R72DOWN30', 72, -30, 0), ('R60UP150', 60, 150, 0),
+         ('R60DOWN150', 60, -150, 0), ('ALT', 64, 0, 2), ('KIND3', 64, 0, 3), ('NOLOOP', 64, 0, 0x80)]
+for n, (name, root, pitch, flags) in enumerate(cases):
+    first = k.add_words([n * 100 + i for i in range(40)])
+    k.add(SAMPLE, 200 + n, name, sample_data([sample_header(root=root, loop_flags=flags, pitch=pitch, start=first,
+                                                            alt=first, loop=first + 10, end=first + 39)]))
+wide = k.add_words(list(range(40)) + [-i for i in range(40)])
+header = lambda first: sample_header(start=first, alt=first, loop=first + 10, end=first + 39)
+k.add(SAMPLE, 220, 'X -L', sample_data([header(wide), header(wide + 40)]))
+k.add(SAMPLE, 221, 'X -R', sample_data([header(wide + 40)]))
+k.add(SAMPLE, 222, 'Y -R', sample_data([header(wide + 40)]))
+k.add(SAMPLE, 223, 'Y -L', sample_data([header(wide), header(wide + 40)]))
+open(F + 'tones.krz', 'wb').write(k.build())
+)");
+    ByteBuffer buffer = BufferOf(ReadBytes(scratch.Os("tones.krz")));
+    scratch.Write("wav/.keep", "");
+    scratch.Write("aif/.keep", "");
+    FileTable table;
+    SamplerObjectList items;
+    ASSERT_EQ(ExtractKurzweilSamples(buffer, scratch.Path("wav"), table, 198, items), 2);
+    ASSERT_EQ(ExtractKurzweilSamples(buffer, scratch.Path("aif"), table, 199, items), 2);
+    // Per WAV: unity note, pitch fraction in cents, loop count and type;
+    // per AIFF: the sustain loop's play mode.
+    EXPECT_EQ(RunPython("import os, struct, soundfile\nF = '" + scratch.Os() + R"(/'
+def chunk(data, tag, start, pack):
+    at = start
+    while at + 8 <= len(data):
+        size = struct.unpack_from(pack, data, at + 4)[0]
+        if data[at:at + 4] == tag:
+            return at
+        at += 8 + size + (size & 1)
+for name in ('R48', 'R55UP30', 'R72DOWN30', 'R60UP150', 'R60DOWN150', 'ALT', 'KIND3', 'NOLOOP'):
+    d = open(F + 'wav/' + name + '.wav', 'rb').read()
+    s = chunk(d, b'smpl', 12, '<I')
+    unity, fraction, loops = struct.unpack_from('<II', d, s + 20) + struct.unpack_from('<I', d, s + 36)
+    kind = struct.unpack_from('<I', d, s + 48)[0] if loops else '-'
+    a = open(F + 'aif/' + name + '.aif', 'rb').read()
+    i = chunk(a, b'INST', 12, '>I')
+    print(name, unity, round(fraction * 100 / 2 ** 32), loops, kind, struct.unpack_from('>h', a, i + 16)[0])
+for name in sorted(os.listdir(F + 'wav')):
+    if not name.startswith(('X', 'Y')):
+        continue
+    d, r = soundfile.read(F + 'wav/' + name, dtype='int16')
+    print(name, d.shape)
+)"),
+              "R48 48 0 1 0 1\nR55UP30 55 30 1 0 1\nR72DOWN30 71 70 1 0 1\nR60UP150 61 50 1 0 1\n"
+              "R60DOWN150 58 50 1 0 1\nALT 64 0 1 1 2\nKIND3 64 0 1 0 1\nNOLOOP 64 0 0 - 0\n"
+              "X-R.wav (39,)\nX.wav (39, 2)\nY-R.wav (39,)\nY.wav (39, 2)\n");
+}
+
 } // namespace

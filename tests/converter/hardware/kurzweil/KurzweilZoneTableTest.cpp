@@ -90,6 +90,9 @@ TEST(KurzweilZoneTable, SpoiledLayersAndKeymapsGiveTheirRectangles)
         {"a header sample past 999", {{"keymap", 0, 2, 1000}}, ""},
         {"an unknown tag after the layer: no calibration", {{"calibration", 0, 1, 3}}, ""},
         {"keys past 127 and below 12", {{"layer", 4, 1, 200}, {"layer", 5, 1, 5}}, ""},
+        {"keys 5 to 200 hold at 12 to 127",
+         {{"layer", 4, 1, 5}, {"layer", 5, 1, 200}},
+         "0 12-75 0-127 200;0 76-127 0-127 201;"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,6 +5,7 @@
 // walk; a single sound converts into the WAV file it reports.
 
 #include "converter/SamplerObject.h"
+#include "converter/SourceEnumeration.h"
 
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
@@ -79,8 +80,9 @@ protected:
 };
 
 // Writes the program KIT.PGM and its sounds: pads 36-40 alike (one zone),
-// a simultaneous pad whose byte 4 names no pad, a velocity switch, a mode-3
-// pad, a pad of a missing sound and one past the sounds written.
+// a simultaneous pad whose byte 4 names no pad, velocity switches (in
+// order, past 127, out of order), a mode-3 pad, a pad of a missing sound
+// and one past the sounds written.
 const char* const MpcKitWriter = R"py(
 import random
 random.seed(5)
@@ -102,6 +104,10 @@ notes[47] = note(4, mode=3)
 notes[48] = note(3)
 notes[49] = note(9)
 notes[50] = note(4, mode=1, b4=120, b6=36)
+# Velocity switches past 127 and out of order.
+notes[51] = note(1, mode=2, b3=200, b4=44, b5=220, b6=46)
+notes[52] = note(1, mode=2, b3=90, b4=44, b5=40, b6=46)
+notes[53] = note(2, mode=2, b3=60, b4=44, b5=127, b6=46)
 open(F + 'KIT.PGM', 'wb').write(program(sounds, notes, name='KIT'))
 # The model of the walk: runs of equal records, then the zones by mode.
 L = 7
@@ -118,8 +124,9 @@ while k <= 98:
     files = {1: 'KICK.wav', 2: 'PAD.wav', 4: 'HAT.wav'}
     def add(n, lo, hi):
         s = snd_of(n)
-        # Sound 3 is missing and 9 past the list: no file, no zone.
-        if s in files:
+        # Sound 3 is missing and 9 past the list: no file, no zone; an
+        # empty velocity range gives none either.
+        if s in files and lo <= hi:
             zones.append((k, e, max(1, lo), hi, k, files[s]))
     if r[2] == 0:
         add(k, 0, 127)
@@ -129,11 +136,13 @@ while k <= 98:
             if pad(n):
                 add(n, 0, 127)
     elif r[2] == 2:
-        add(k, 0, r[3])
+        s1 = min(r[3], 127)
+        s2 = min(max(r[5], s1), 127)
+        add(k, 0, s1)
         if pad(r[4]):
-            add(r[4], r[3] + 1, r[5])
+            add(r[4], s1 + 1, s2)
         if pad(r[6]):
-            add(r[6], r[5] + 1, 127)
+            add(r[6], s2 + 1, 127)
     k = e + 1
 for z in sorted(zones):
     print(*z)
@@ -280,6 +289,64 @@ words = numpy.frombuffer(raw[42:42 + 4 * count], dtype='<i2').reshape(2, count).
 print(os.path.basename(wav), rate, numpy.array_equal(data, words))
 )")),
               "DUO.wav 44100 True\n");
+}
+
+// The sounds a program on a partition lists convert as listed: each item
+// carries what a request needs to read its file, fragmented or not.
+TEST_F(MpcLibrary, SoundsListedUnderADiskProgramConvertAsListed)
+{
+    RunPython(MpcLibraryScript(scratch, R"(
+vol = F + 'part.img'
+make_mpc_volume(vol)
+open(F + 'GAP', 'wb').write(bytes(1500))
+open(F + 'KICK.SND', 'wb').write(snd('KICK', list(range(0, 3000, 3))))
+open(F + 'DUO.SND', 'wb').write(snd('DUO', [(i, -i) for i in range(0, 7000, 7)], stereo=True))
+open(F + 'PROG.PGM', 'wb').write(program(['KICK', 'DUO'], {36: note(0), 37: note(1)}))
+copy_in(vol, F + 'GAP', 'GAP.SND')
+copy_in(vol, F + 'KICK.SND', 'KICK.SND')
+copy_in(vol, F + 'PROG.PGM', 'PROG.PGM')
+delete(vol, 'GAP.SND')
+copy_in(vol, F + 'DUO.SND', 'DUO.SND')
+head = bytearray(512)
+head[0] = 0xEB
+head[3:11] = b'MPC2000 '
+struct.pack_into('<2I', head, 64, 1, 0)
+open(F + 'disk.img', 'wb').write(bytes(head) + open(vol, 'rb').read())
+)"));
+    const std::u16string disk = u"{" + scratch.Path("disk.img") + u"}";
+    CSamplerObject partition;
+    partition.SetPathAndName(u"", disk + u"\\Partition A");
+    partition.FileType = 326;
+    partition.LocatorL = 1;
+    SamplerObjectList contents;
+    EnumerateSource(contents, partition, false, true);
+    ASSERT_EQ(contents.size(), 1U);
+    ASSERT_EQ(contents[0]->FileType, 239);
+    SamplerObjectList sounds;
+    EnumerateSource(sounds, *contents[0], false, false);
+    ASSERT_EQ(sounds.size(), 2U);
+    std::string written;
+    for (const auto& sound : sounds) {
+        SCOPED_TRACE(N(sound->DisplayName));
+        std::u16string samples = scratch.Path("samples");
+        SamplerObject request = *sound;
+        request.DestProgramPath = samples.data();
+        request.DestSamplePath = samples.data();
+        request.Translate = 1;
+        ConversionOptions options{};
+        MpcHanded handed;
+        ASSERT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, SeeMpcItems, &handed), 2);
+        ASSERT_EQ(handed.paths.size(), 1U);
+        written += "'" + handed.paths[0] + "', ";
+    }
+    EXPECT_EQ(RunPython(MpcLibraryScript(scratch, "import numpy, soundfile\nfor wav in [" + written + R"(]:
+    data, rate = soundfile.read(wav, dtype='int16', always_2d=True)
+    raw = open(F + os.path.basename(wav)[:-4] + '.SND', 'rb').read()
+    count, channels = struct.unpack_from('<I', raw, 30)[0], raw[21] + 1
+    words = numpy.frombuffer(raw[42:42 + 2 * channels * count], dtype='<i2').reshape(channels, count).T
+    print(os.path.basename(wav), rate, numpy.array_equal(data, words))
+)")),
+              "KICK.wav 44100 True\nDUO.wav 44100 True\n");
 }
 
 } // namespace

@@ -94,13 +94,23 @@ for _, line in sorted(shown, key=lambda s: s[0]):
                     *MpcRequest(N(program.SourcePath).empty() ? u"" : std::u16string(program.SourcePath), 239,
                                 program.LocatorP, program.LocatorV, program.LocatorL, program.LocatorS),
                     false, false);
-    ASSERT_EQ(Lines(sounds), "240 KICK.snd 0\n240 LONGNAMEPART2.snd 0\n240 ABSENT.snd 0\n240 SNARE.snd 0\n");
-    const auto locationOf = [&](const std::string& name) {
+    const auto listed = [&](const std::string& name) -> const CSamplerObject* {
         for (const auto& item : contents)
             if (N(item->DisplayName) == name)
-                return item->LocatorL;
-        return -1;
+                return item.get();
+        return nullptr;
     };
+    const auto locationOf = [&](const std::string& name) { return listed(name) ? listed(name)->LocatorL : -1; };
+    const auto sizeOf = [&](const std::string& name) {
+        return listed(name) ? std::to_string(listed(name)->LocatorS) : std::string("?");
+    };
+    // Each found sound carries its file's size and the program's volume, so
+    // that a request on it reads the file; a sound without a file has none.
+    ASSERT_EQ(Lines(sounds), "240 KICK.snd " + sizeOf("KICK.snd") + "\n240 LONGNAMEPART2.snd " +
+                                 sizeOf("LONGNAMEPART2.snd") + "\n240 ABSENT.snd 0\n240 SNARE.snd " +
+                                 sizeOf("SNARE.snd") + "\n");
+    for (const auto& sound : sounds)
+        EXPECT_EQ(sound->LocatorV, program.LocatorV);
     EXPECT_EQ(sounds[0]->LocatorL, locationOf("KICK.snd"));
     EXPECT_EQ(sounds[1]->LocatorL, locationOf("LONGNAMEPART2.snd"));
     EXPECT_EQ(sounds[2]->LocatorL, 0);
@@ -116,7 +126,8 @@ TEST(MpcListing, ProgramFilesListEachFoundSoundOnce)
 {
     ScratchFolder scratch;
     RunPython(MpcListingScript(scratch, R"(
-open(F + 'KIT.PGM', 'wb').write(program(['KICK', 'kick', 'HAT', 'NONE', 'SNARE', ''], {}))
+open(F + 'KIT.PGM', 'wb').write(program(['KICK', 'kick', 'HAT', 'NONE', 'CLAP', 'SNARE', ''], {}))
+open(F + 'CLAP.WAV', 'wb').write(b'RIFF' + bytes(40))
 open(F + 'KICK.SND', 'wb').write(snd('KICK', [1, 2, 3]))
 open(F + 'HAT.SND', 'wb').write(snd('HAT', [1]))
 open(F + 'HAT.WAV', 'wb').write(b'RIFF' + bytes(40))
@@ -124,8 +135,10 @@ open(F + 'SNARE.SND', 'wb').write(snd('SNARE', [4] * 10))
 )"));
     SamplerObjectList list;
     EnumerateSource(list, *MpcRequest(scratch.Path("KIT.PGM"), 239), false, false);
+    // HAT has both files: the ".snd" the conversion reads is listed.
     EXPECT_EQ(Lines(list), "240 KICK.snd " + std::to_string(ReadBytes(scratch.Os("KICK.SND")).size()) +
-                               "\n198 HAT.wav 44\n240 SNARE.snd " +
+                               "\n240 HAT.snd " + std::to_string(ReadBytes(scratch.Os("HAT.SND")).size()) +
+                               "\n198 CLAP.wav 44\n240 SNARE.snd " +
                                std::to_string(ReadBytes(scratch.Os("SNARE.SND")).size()) + "\n");
     for (const auto& item : list)
         EXPECT_EQ(N(item->SourcePath), N(scratch.Path(N(item->DisplayName))));

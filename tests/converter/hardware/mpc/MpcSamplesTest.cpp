@@ -60,4 +60,28 @@ TEST(MpcSamples, EqualFileNamesGetDistinctFilesAndFailuresEndTheRun)
     EXPECT_TRUE(none.empty());
 }
 
+// Sounds are read as 16-bit words: a ".wav" sound of other widths is left
+// out with its row empty rather than written with a wrong length.
+TEST(MpcSamples, WavSoundsOtherThanSixteenBitAreLeftOut)
+{
+    ScratchFolder scratch;
+    RunPython("import subprocess\nF = '" + scratch.Os() + R"(/'
+for bits in (8, 16, 24):
+    subprocess.run(['sox', '-n', '-r', '22050', '-b', str(bits), '-c', '1', F + 'd%d.wav' % bits, 'synth', '0.01',
+                    'sine', '500'], check=True)
+)");
+    ByteBuffer container;
+    for (const std::string bits : {"8", "16", "24"})
+        AppendSound(container, U("D" + bits + ".wav"), ReadBytes(scratch.Os("d" + bits + ".wav")));
+    FileTable table;
+    SamplerObjectList items;
+    scratch.Write("out/.keep", "");
+    ASSERT_EQ(ExtractMPCSamples(container, scratch.Path("out"), table, 198, items), 2);
+    EXPECT_TRUE(table[1][0].empty());
+    EXPECT_EQ(table[2][1], u"D16");
+    EXPECT_TRUE(FileUtil::FileExists(table[2][0]));
+    EXPECT_TRUE(table[3][0].empty());
+    EXPECT_EQ(items.size(), 1U);
+}
+
 } // namespace
