@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -562,6 +563,107 @@ print('D', d['banks'][0]['sector'], d['banks'][1]['sector'], offsets[1], offsets
         ASSERT_EQ(paths.size(), 1u);
         keep();
     }
+    WriteBytes(scratch.Os("patches.txt"), patches);
+    const std::string verdict = RunPython(E4Prelude + "folder = '" + scratch.Os() + "/'\n" + E4Bank + E4PatchOracle);
+    EXPECT_TRUE(verdict.ends_with("ok\n")) << verdict;
+    EXPECT_EQ(verdict.find("zones differ"), std::string::npos) << verdict;
+    EXPECT_EQ(verdict.find("lint "), std::string::npos) << verdict;
+}
+
+// A bank without a table of contents on every second block of an image of
+// either kind: a large sample first puts every preset and the samples they
+// use past the bank's first block. Prints each image's kind and bank sector,
+// then the sample listing of each preset by its offset.
+const char* const FragmentedBareBank = R"(
+bare, found = e4_bank([e4_sample(5, 'Pad', [7] * 40000)] + order, with_toc=False)
+open(folder + 'bare.e4b', 'wb').write(bare)
+for magic in ('EMU3', 'EMX2'):
+    d = disk([('Bare', bare, b'E4B0')], exponent=0, magic=magic.encode(), fragmented=(0,), path=folder + magic + '.img')
+    assert len(d['banks'][0]['blocks']) >= 3
+    sector = d['banks'][0]['sector']
+    print('D', magic, sector)
+    for cid, size, off, index, nm in found:
+        if cid != b'E4P1':
+            continue
+        print('P', nm.rstrip(b'\0').decode(), off)
+        seen = []
+        for v in voice_list(presets[index]):
+            for z in range(v[2]):
+                s = struct.unpack('>h', v[284 + 22 * z + 8:284 + 22 * z + 10])[0]
+                if s in seen:
+                    continue
+                seen.append(s)
+                for c2, size2, off2, index2, nm2 in found:
+                    if c2 == b'E3S1' and index2 == s:
+                        print('%s|42|%d|0|%d|%d|0|0' % (nm2.rstrip(b'\0').decode(), sector, off2, size2 + 2))
+)";
+
+TEST_F(EmuE4Library, AFragmentedBankWithoutATableListsAndConvertsAsItsFileDoes)
+{
+    const std::string out = RunPython(E4Prelude + "folder = '" + scratch.Os() + "/'\n" + E4Bank + FragmentedBareBank);
+    std::string patches;
+    std::vector<std::string> paths;
+    const auto keep = [&] {
+        for (const std::string& path : paths)
+            patches += path + "\n";
+    };
+    ASSERT_EQ(Convert(scratch.Os("bare.e4b"), 222, "bare.e4b", scratch.Os("file"), paths), 2);
+    EXPECT_EQ(paths.size(), 4u);
+    keep();
+    std::istringstream lines(out.substr(out.find("D ")));
+    std::string magic, image;
+    int32_t sector = 0;
+    std::string presetName;
+    int32_t presetOffset = 0;
+    std::vector<std::string> wanted;
+    // Each preset's sample listing, then the preset alone, converted from
+    // the image.
+    const auto check = [&] {
+        const std::string name = std::exchange(presetName, {});
+        const std::vector<std::string> want = std::exchange(wanted, {});
+        if (name.empty())
+            return;
+        SCOPED_TRACE(image + " " + name);
+        CSamplerObject request;
+        request.SetPathAndName(u"request", U(image));
+        request.FileType = 45;
+        request.LocatorP = sector;
+        request.LocatorL = presetOffset;
+        SamplerObjectList items;
+        EnumerateSource(items, request, false, false);
+        std::vector<std::string> listed;
+        for (const auto& item : items)
+            listed.push_back(N(item->DisplayName) + "|" + std::to_string(item->FileType) + "|" + std::to_string(item->LocatorP) +
+                             "|" + std::to_string(item->LocatorV) + "|" + std::to_string(item->LocatorL) + "|" +
+                             std::to_string(item->LocatorS) + "|" + std::to_string(item->FlagH) + "|" +
+                             std::to_string(item->IsFolder));
+        EXPECT_EQ(listed, want);
+        if (name != "Silent") {
+            ASSERT_EQ(Convert(image, 45, name, scratch.Os("one" + name + magic), paths, sector, presetOffset), 2);
+            EXPECT_EQ(paths.size(), 1u);
+            keep();
+        }
+    };
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string tag;
+        fields >> tag;
+        if (tag == "D") {
+            check();
+            fields >> magic >> sector;
+            image = "{" + scratch.Os(magic + ".img") + "}";
+            const std::string bankName = "E4Bare" + magic;
+            ASSERT_EQ(Convert(image, 44, bankName, scratch.Os("whole" + magic), paths, 0, sector), 2);
+            EXPECT_EQ(paths.size(), 4u);
+            keep();
+        } else if (tag == "P") {
+            check();
+            fields >> presetName >> presetOffset;
+        } else {
+            wanted.push_back(line);
+        }
+    }
+    check();
     WriteBytes(scratch.Os("patches.txt"), patches);
     const std::string verdict = RunPython(E4Prelude + "folder = '" + scratch.Os() + "/'\n" + E4Bank + E4PatchOracle);
     EXPECT_TRUE(verdict.ends_with("ok\n")) << verdict;

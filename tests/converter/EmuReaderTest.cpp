@@ -339,6 +339,46 @@ print(layout['banks'][0]['sector'], entries[0][2])
     EXPECT_NE(EmuLogText().find("EMU: linked voices beyond 255 left out"), std::string::npos);
 }
 
+// Each bank on an image of its own, once contiguous and once on every
+// second block: a large first sample puts the samples the preset uses (and
+// an E4 bank's presets and links) past the bank's first block, so that the
+// one-preset image of the scattered bank is the contiguous one's only when
+// every read follows the chain.
+TEST(EmuReader, OnePresetImagesOfFragmentedBanksEqualThoseOfContiguousOnes)
+{
+    const ScratchFolder folder;
+    const std::string out = RunEmuPython(folder, R"(
+big = [((i * 7) % 3000) - 1500 for i in range(40000)]
+e3, t = e3_bank(3, [e3_preset('P', [(e3_voice(1, 3), e3_voice(0, 3))], 3)], [e3_sample('Big', big), e3_sample('Late', [5] * 60)])
+chunks = [e4_sample(0, 'Big', big), e4_preset(0, 'A', [e4_voice([], link=1), e4_voice([e4_zone(0), e4_zone(2)])]),
+          e4_sample(2, 'Late', [5] * 60), e4_preset(1, 'B', [e4_voice([e4_zone(2)])])]
+toc, e = e4_bank(chunks)
+bare, b = e4_bank(chunks, with_toc=False)
+cases = [('e3', e3, b'ESI0', t['presets'][0], 41), ('toc', toc, b'E4B0', e[1][2], 45), ('bare', bare, b'E4B0', b[1][2], 45)]
+for name, data, tag, offset, kind in cases:
+    for frag in ('c', 'f'):
+        d = disk([(name, data, tag)], exponent=0, fragmented=(0,) if frag == 'f' else (), path=folder + name + frag + '.img')
+        assert frag == 'c' or len(d['banks'][0]['blocks']) >= 3
+    print(name, d['banks'][0]['sector'], offset, kind)
+)");
+    std::istringstream lines(out);
+    int cases = 0;
+    for (std::string name; lines >> name;) {
+        int32_t sector = 0, offset = 0;
+        FileType type = 0;
+        lines >> sector >> offset >> type;
+        SCOPED_TRACE(name);
+        ++cases;
+        ByteBuffer contiguous, fragmented;
+        ASSERT_EQ(ReadEmu(folder.Path(name + "c.img"), contiguous, offset, sector, type), 2);
+        ASSERT_EQ(ReadEmu(folder.Path(name + "f.img"), fragmented, offset, sector, type), 2);
+        // The large sample is in the image.
+        EXPECT_GT(contiguous.Size(), 80000);
+        EXPECT_EQ(Bytes(fragmented, 0, fragmented.Size()), Bytes(contiguous, 0, contiguous.Size()));
+    }
+    EXPECT_EQ(cases, 3);
+}
+
 TEST(EmuReader, MalformedMediaAreRefusedOrCutWithALogLine)
 {
     const ScratchFolder folder;

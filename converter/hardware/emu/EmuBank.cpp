@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -20,26 +21,64 @@ bool HasText(const ByteBuffer& buffer, int64_t at, std::string_view text)
 
 int32_t SignedByte(const ByteBuffer& buffer, int32_t at) { return static_cast<int8_t>(buffer.GetIntLE(at, 1)); }
 
-// Reads the 26 header bytes of the chunk at bank offset p.
-ByteBuffer ChunkHeaderAt(std::u16string_view device, int64_t bankStart, int64_t p, const ByteBuffer& source)
+// The 26 header bytes of the chunk at offset inside of bytes, zeros where
+// they hold none.
+ByteBuffer HeaderIn(const ByteBuffer& bytes, int64_t inside)
 {
     ByteBuffer header;
     header.Allocate(26);
-    ByteBuffer sectors;
-    int64_t from = 0;
-    if (device == u"FILE") {
-        const int64_t at = bankStart + p;
-        for (int i = 0; i < 26; ++i)
-            if (at + i < source.Size())
-                header.Data()[i] = source.Data()[at + i];
-        return header;
-    }
-    ReadEmuSectors(device, bankStart + p / 512, 2, sectors);
-    from = p % 512;
     for (int i = 0; i < 26; ++i)
-        if (from + i < sectors.Size())
-            header.Data()[i] = sectors.Data()[from + i];
+        if (inside + i >= 0 && inside + i < bytes.Size())
+            header.Data()[i] = bytes.Data()[inside + i];
     return header;
+}
+
+// Tables the chunks whose 26 header bytes headerAt answers for a bank
+// offset.
+void BuildE4TocFrom(const std::function<ByteBuffer(int64_t)>& headerAt, ByteBuffer& table)
+{
+    if (table.Size() < 84)
+        table.Resize(512);
+    const ByteBuffer first = headerAt(12);
+    const int64_t firstSize = first.GetUInt32BE(4);
+    // Entry 1: the chunk that stood at 12.
+    std::memcpy(table.Data() + 52, first.Data(), 8);
+    table.PutInt32BE(60, 12);
+    std::memcpy(table.Data() + 64, first.Data() + 8, 18);
+    table.Data()[82] = 0x00;
+    table.Data()[83] = 0x55;
+    table.PutTextAtOffset("TOC1", 12);
+    // Entry 0: the multimap that will follow the table.
+    PutDefaultMultimapEntry(table, 20);
+    int32_t end = 84;
+    for (int64_t p = firstSize + 20;;) {
+        if (p > INT32_MAX) {
+            WriteLogLine(u"EMU: chunk offset " + TextUtil::IntToString(p) + u" past any bank, table ends there");
+            break;
+        }
+        const ByteBuffer chunk = headerAt(p);
+        if (!HasText(chunk, 0, "E4P1") && !HasText(chunk, 0, "E3S1"))
+            break;
+        if (end + 32 > table.Size()) {
+            if (table.Size() >= EmuMaximumTocBytes) {
+                WriteLogLine(u"EMU: table of contents full at " + TextUtil::IntToString(end) + u" bytes");
+                break;
+            }
+            table.Resize(EmuMaximumTocBytes);
+        }
+        std::memcpy(table.Data() + end, chunk.Data(), 8);
+        table.PutInt32BE(end + 8, static_cast<int32_t>(p));
+        std::memcpy(table.Data() + end + 12, chunk.Data() + 8, 18);
+        table.Data()[end + 30] = 0x00;
+        table.Data()[end + 31] = 0x55;
+        end += 32;
+        if (end + 33 > table.Size() && table.Size() < EmuMaximumTocBytes)
+            table.Resize(EmuMaximumTocBytes);
+        p += int64_t(chunk.GetUInt32BE(4)) + 8;
+    }
+    table.Resize(end);
+    table.PutInt32BE(16, end - 20);
+    table.PutInt32BE(28, end);
 }
 
 } // namespace
@@ -196,48 +235,18 @@ void PutDefaultMultimapEntry(ByteBuffer& table, int32_t at)
         std::memcpy(table.Data() + at, multimapEntry, 32);
 }
 
-void BuildE4Toc(std::u16string_view device, int64_t bankStart, ByteBuffer& table, const ByteBuffer& source)
+void BuildE4Toc(int64_t bankStart, ByteBuffer& table, const ByteBuffer& source)
 {
-    if (table.Size() < 84)
-        table.Resize(512);
-    const ByteBuffer first = ChunkHeaderAt(device, bankStart, 12, source);
-    const int64_t firstSize = first.GetUInt32BE(4);
-    // Entry 1: the chunk that stood at 12.
-    std::memcpy(table.Data() + 52, first.Data(), 8);
-    table.PutInt32BE(60, 12);
-    std::memcpy(table.Data() + 64, first.Data() + 8, 18);
-    table.Data()[82] = 0x00;
-    table.Data()[83] = 0x55;
-    table.PutTextAtOffset("TOC1", 12);
-    // Entry 0: the multimap that will follow the table.
-    PutDefaultMultimapEntry(table, 20);
-    int32_t end = 84;
-    for (int64_t p = firstSize + 20;;) {
-        if (p > INT32_MAX) {
-            WriteLogLine(u"EMU: chunk offset " + TextUtil::IntToString(p) + u" past any bank, table ends there");
-            break;
-        }
-        const ByteBuffer chunk = ChunkHeaderAt(device, bankStart, p, source);
-        if (!HasText(chunk, 0, "E4P1") && !HasText(chunk, 0, "E3S1"))
-            break;
-        if (end + 32 > table.Size()) {
-            if (table.Size() >= EmuMaximumTocBytes) {
-                WriteLogLine(u"EMU: table of contents full at " + TextUtil::IntToString(end) + u" bytes");
-                break;
-            }
-            table.Resize(EmuMaximumTocBytes);
-        }
-        std::memcpy(table.Data() + end, chunk.Data(), 8);
-        table.PutInt32BE(end + 8, static_cast<int32_t>(p));
-        std::memcpy(table.Data() + end + 12, chunk.Data() + 8, 18);
-        table.Data()[end + 30] = 0x00;
-        table.Data()[end + 31] = 0x55;
-        end += 32;
-        if (end + 33 > table.Size() && table.Size() < EmuMaximumTocBytes)
-            table.Resize(EmuMaximumTocBytes);
-        p += int64_t(chunk.GetUInt32BE(4)) + 8;
-    }
-    table.Resize(end);
-    table.PutInt32BE(16, end - 20);
-    table.PutInt32BE(28, end);
+    BuildE4TocFrom([&](int64_t p) { return HeaderIn(source, bankStart + p); }, table);
+}
+
+void BuildE4Toc(const EmuBankSectors& bank, ByteBuffer& table)
+{
+    BuildE4TocFrom(
+        [&](int64_t p) {
+            ByteBuffer sectors;
+            bank.Read(p / 512, 2, sectors);
+            return HeaderIn(sectors, p % 512);
+        },
+        table);
 }

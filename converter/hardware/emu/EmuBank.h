@@ -4,6 +4,8 @@
 // bank of chunks (big-endian), both held in an image whose first 512 bytes
 // are a header and whose bank begins at byte 512.
 
+#include "converter/hardware/emu/EmuDisk.h"
+
 #include "converter/ByteBuffer.h"
 
 #include <cstdint>
@@ -77,7 +79,9 @@ void BuildDefaultE4Multimap(ByteBuffer& target);
 void PutDefaultMultimapEntry(ByteBuffer& table, int32_t at);
 
 // Turns the table buffer, holding a bank's first bytes, into a table of
-// contents of the bank's preset and sample chunks. With device "FILE" the
-// chunks are read from the source image, whose bank begins at bankStart;
-// otherwise from the medium, whose bank begins at sector bankStart.
-void BuildE4Toc(std::u16string_view device, int64_t bankStart, ByteBuffer& table, const ByteBuffer& source);
+// contents of the bank's preset and sample chunks, read from the source
+// image, whose bank begins at bankStart.
+void BuildE4Toc(int64_t bankStart, ByteBuffer& table, const ByteBuffer& source);
+// The same for a bank on a medium, its chunks read through its block chain
+// wherever its blocks lie.
+void BuildE4Toc(const EmuBankSectors& bank, ByteBuffer& table);

@@ -240,3 +240,11 @@ void EmuBankSectors::Read(int64_t index, int64_t count, ByteBuffer& buffer) cons
         i += k;
     }
 }
+
+int64_t EmuBankSectors::Bytes() const
+{
+    if (FollowsChain())
+        return int64_t(sectors_.size()) * SectorBytes;
+    const int64_t medium = EmuMediumSectors(device_);
+    return medium < 0 ? -1 : std::max<int64_t>(medium - first_, 0) * SectorBytes;
+}

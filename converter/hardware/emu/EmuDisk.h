@@ -90,6 +90,11 @@ public:
     EmuBankSectors(std::u16string_view device, int64_t first);
     // count sectors from the bank's sector index on; a chain ends the bank.
     void Read(int64_t index, int64_t count, ByteBuffer& buffer) const;
+    // Whether the reads follow the bank's own chain.
+    bool FollowsChain() const { return !sectors_.empty(); }
+    // The bytes the bank can hold: its chain's, or from its first sector to
+    // the end of the medium; -1 on a drive, whose size is not known.
+    int64_t Bytes() const;
 
 private:
     std::u16string device_;

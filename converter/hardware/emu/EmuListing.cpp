@@ -227,8 +227,7 @@ void ListE4PresetSamples(Listing& listing)
     ByteBuffer table = ReadE4Table(bank);
     if (table.IsEmpty()) {
         bank.Read(0, 1, table);
-        ByteBuffer none;
-        BuildE4Toc(device, sector, table, none);
+        BuildE4Toc(bank, table);
     }
     // The whole chunk, however many voices it holds.
     ByteBuffer sectors;

@@ -41,15 +41,16 @@ void Append(ByteBuffer& target, const uint8_t* bytes, int32_t count)
 }
 
 // The bytes of the chunk at byte offset of the bank (its 8-byte header
-// included); a chunk reaching past the medium is cut where the medium ends.
-ByteBuffer ReadE4Chunk(std::u16string_view device, int64_t bankSector, int64_t offset, int32_t firstSectors)
+// included); a chunk reaching past the bank is cut where the bank ends
+// (the end of its chain, or of the medium).
+ByteBuffer ReadE4Chunk(const EmuBankSectors& bank, int64_t offset, int32_t firstSectors)
 {
     ByteBuffer sectors;
-    ReadEmuSectors(device, bankSector + offset / 512, firstSectors, sectors);
+    bank.Read(offset / 512, firstSectors, sectors);
     const int64_t inside = offset % 512;
     int64_t length = int64_t(sectors.GetUInt32BE(static_cast<int32_t>(inside) + 4)) + 8;
     if (inside + length > sectors.Size())
-        ReadEmuSectors(device, bankSector + offset / 512, 2 + (inside + length) / 512, sectors);
+        bank.Read(offset / 512, 2 + (inside + length) / 512, sectors);
     if (inside + length > sectors.Size()) {
         WriteLogLine(u"EMU: chunk of " + IntToString(length) + u" bytes cut to the medium");
         length = std::max<int64_t>(sectors.Size() - inside, 0);
@@ -133,16 +134,16 @@ struct E3PresetData {
     bool playsNothing = false;
 };
 
-E3PresetData FollowE3PresetLinks(std::u16string_view device, const ByteBuffer& head, const E3BankTables& tables,
-                                 int64_t bankSector, int32_t slot, int64_t offset, int64_t size)
+E3PresetData FollowE3PresetLinks(const EmuBankSectors& bank, const ByteBuffer& head, const E3BankTables& tables,
+                                 int32_t slot, int64_t offset, int64_t size)
 {
     E3PresetData data{offset, size};
     ByteBuffer sectors;
-    ReadEmuSectors(device, bankSector + offset / 512, 2, sectors);
+    bank.Read(offset / 512, 2, sectors);
     CopyOut(sectors, offset % 512, data.name, sizeof data.name);
     std::vector<int32_t> visited{slot};
     for (int depth = 1;; ++depth) {
-        ReadEmuSectors(device, bankSector + data.offset / 512, 2, sectors);
+        bank.Read(data.offset / 512, 2, sectors);
         uint8_t link = 0;
         CopyOut(sectors, data.offset % 512 + E3PresetLinkByte, &link, 1);
         if (link == 0)
@@ -163,9 +164,8 @@ E3PresetData FollowE3PresetLinks(std::u16string_view device, const ByteBuffer& h
 
 } // namespace
 
-void AppendLinkedE4PresetVoices(std::u16string_view device, int64_t bankSector, ByteBuffer& preset,
-                                const ByteBuffer& table, int32_t presetNumber, IntArray& visited,
-                                const E4LinkWindow& window)
+void AppendLinkedE4PresetVoices(const EmuBankSectors& bank, ByteBuffer& preset, const ByteBuffer& table,
+                                int32_t presetNumber, IntArray& visited, const E4LinkWindow& window)
 {
     struct Frame {
         ByteBuffer chunk;
@@ -182,7 +182,7 @@ void AppendLinkedE4PresetVoices(std::u16string_view device, int64_t bankSector, 
         if (entry < 0)
             return;
         Frame frame;
-        frame.chunk = ReadE4Chunk(device, bankSector, table.GetUInt32BE(entry + 8), 20);
+        frame.chunk = ReadE4Chunk(bank, table.GetUInt32BE(entry + 8), 20);
         frame.voices = E4Voices(frame.chunk);
         frame.window = reached;
         work.push_back(std::move(frame));
@@ -205,11 +205,14 @@ void AppendLinkedE4PresetVoices(std::u16string_view device, int64_t bankSector, 
 int ReadE3PresetImage(std::u16string_view device, ByteBuffer& target, int32_t presetOffset, int32_t bankSector,
                       const EmuDiskHeader& header, const ByteBuffer& fat)
 {
-    if (IsEmuChainFragmented(bankSector, header, fat))
+    // A bank read through its chain may lie anywhere on its medium; one read
+    // as a run of sectors (on a drive) must lie in one.
+    const EmuBankSectors bank(device, bankSector);
+    if (!bank.FollowsChain() && IsEmuChainFragmented(bankSector, header, fat))
         return 1;
     target.Allocate(2560);
     ByteBuffer head;
-    ReadEmuSectors(device, bankSector, 4, head);
+    bank.Read(0, 4, head);
     int kind = 3;
     if (HasText(head, 0, "EMULATOR 3X"))
         kind = 2;
@@ -225,7 +228,7 @@ int ReadE3PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
         std::memset(target.Data() + 1024, 0, 1428 - 1024);
     } else {
         target.Resize(11776);
-        ReadEmuSectors(device, bankSector, 22, head);
+        bank.Read(0, 22, head);
         CopyOut(head, 0, target.Data() + EmuImageHeader, 11264);
         std::memset(target.Data() + 6606, 0, 11630 - 6606);
     }
@@ -246,17 +249,16 @@ int ReadE3PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
         }
         break;
     }
-    const E3PresetData data = FollowE3PresetLinks(device, head, tables, bankSector, slot, presetOffset, size);
+    const E3PresetData data = FollowE3PresetLinks(bank, head, tables, slot, presetOffset, size);
     // A preset shorter than its header names no preset of the bank; one
-    // reaching past the medium is not in it.
-    const int64_t mediumBytes = EmuMediumSectors(device) * 512;
-    if (data.size < 142 || data.size > INT32_MAX / 4 ||
-        (mediumBytes >= 0 && int64_t(bankSector) * 512 + data.offset + data.size > mediumBytes)) {
+    // reaching past the bank is not in it.
+    const int64_t bankBytes = bank.Bytes();
+    if (data.size < 142 || data.size > INT32_MAX / 4 || (bankBytes >= 0 && data.offset + data.size > bankBytes)) {
         WriteLogLine(u"EMU: preset size " + IntToString(data.size) + u" refused");
         return 1;
     }
     ByteBuffer presetSectors;
-    ReadEmuSectors(device, bankSector + data.offset / 512, 2 + data.size / 512, presetSectors);
+    bank.Read(data.offset / 512, 2 + data.size / 512, presetSectors);
     const int32_t q = static_cast<int32_t>(data.size);
     const int32_t presetAt = tables.presetArea + EmuImageHeader;
     const int32_t w = presetAt + q;
@@ -295,7 +297,7 @@ int ReadE3PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
         if (number >= 256) {
             const int64_t offset = E3SampleOffset(head, tables, number, anchor);
             if (head.GetInt32LE(tables.sampleTable + 4 * number) == 0 || offset < 0 ||
-                (mediumBytes >= 0 && int64_t(bankSector) * 512 + offset >= mediumBytes))
+                (bankBytes >= 0 && offset >= bankBytes))
                 number &= 0xFF;
         }
         return number;
@@ -320,9 +322,9 @@ int ReadE3PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
                 continue;
             }
             ByteBuffer sectors;
-            ReadEmuSectors(device, bankSector + offset / 512, 2, sectors);
+            bank.Read(offset / 512, 2, sectors);
             const int64_t length = GetE3SampleLength(sectors, static_cast<int32_t>(offset % 512));
-            ReadEmuSectors(device, bankSector + offset / 512, 2 + (offset % 512 + length) / 512, sectors);
+            bank.Read(offset / 512, 2 + (offset % 512 + length) / 512, sectors);
             const int64_t kept = std::min<int64_t>(length, std::max<int64_t>(sectors.Size() - offset % 512, 0));
             if (kept < length)
                 WriteLogLine(u"EMU: sample " + IntToString(number) + u" cut to the medium");
@@ -364,9 +366,10 @@ int ReadE3PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
 int ReadE4PresetImage(std::u16string_view device, ByteBuffer& target, int32_t presetOffset, int32_t bankSector,
                       const EmuDiskHeader& header, const ByteBuffer& fat)
 {
-    if (IsEmuChainFragmented(bankSector, header, fat))
+    const EmuBankSectors bank(device, bankSector);
+    if (!bank.FollowsChain() && IsEmuChainFragmented(bankSector, header, fat))
         return 1;
-    ByteBuffer preset = ReadE4Chunk(device, bankSector, presetOffset, 20);
+    ByteBuffer preset = ReadE4Chunk(bank, presetOffset, 20);
     if (preset.Size() < E4FirstVoice) {
         WriteLogLine(u"EMU: no preset at " + IntToString(presetOffset));
         return 1;
@@ -375,10 +378,9 @@ int ReadE4PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
     preset.PutInt16BE(8, 0);
 
     ByteBuffer table;
-    ReadEmuSectors(device, bankSector, 12, table);
+    bank.Read(0, 12, table);
     if (!HasText(table, 12, "TOC1")) {
-        ByteBuffer none;
-        BuildE4Toc(device, bankSector, table, none);
+        BuildE4Toc(bank, table);
     } else {
         int64_t s = int64_t(table.GetUInt32BE(16)) + 20;
         if (s > EmuMaximumTocBytes) {
@@ -386,7 +388,7 @@ int ReadE4PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
             s = EmuMaximumTocBytes;
         }
         if (table.Size() < s - 12)
-            ReadEmuSectors(device, bankSector, 2 + s / 512, table);
+            bank.Read(0, 2 + s / 512, table);
         table.Resize(static_cast<int32_t>(std::min<int64_t>(s, table.Size())));
         table.PutInt32BE(16, table.Size() - 20);
     }
@@ -405,8 +407,7 @@ int ReadE4PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
         const int32_t voice = voices[v];
         if (preset.GetIntLE(voice + 24, 1) != 1)
             continue;
-        AppendLinkedE4PresetVoices(device, bankSector, preset, table, preset.GetInt16BE(voice + 28), visited,
-                                   Narrowed({}, preset, voice));
+        AppendLinkedE4PresetVoices(bank, preset, table, preset.GetInt16BE(voice + 28), visited, Narrowed({}, preset, voice));
         preset.Data()[voice + 24] = 0;
         preset.PutInt16BE(voice + 28, -1);
     }
@@ -442,7 +443,7 @@ int ReadE4PresetImage(std::u16string_view device, ByteBuffer& target, int32_t pr
         const int32_t index = table.GetInt16BE(at + 12);
         if (index < 0 || index >= EmuE4SampleSlots || !needed[static_cast<std::size_t>(index)] || !HasText(table, at, "E3S1"))
             continue;
-        const ByteBuffer chunk = ReadE4Chunk(device, bankSector, table.GetUInt32BE(at + 8), 2);
+        const ByteBuffer chunk = ReadE4Chunk(bank, table.GetUInt32BE(at + 8), 2);
         if (int64_t(samples.Size()) + chunk.Size() + target.Size() > INT32_MAX / 2) {
             WriteLogLine(u"EMU: samples beyond the image's limit left out");
             break;

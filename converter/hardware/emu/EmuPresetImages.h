@@ -31,6 +31,5 @@ struct E4LinkWindow {
 // links that reached it (the window given, narrowed by every linking voice
 // on the way), so that the flat preset plays what the linked ones play. The
 // chain is walked on a work list, so its length costs no stack.
-void AppendLinkedE4PresetVoices(std::u16string_view device, int64_t bankSector, ByteBuffer& preset,
-                                const ByteBuffer& table, int32_t presetNumber, IntArray& visited,
-                                const E4LinkWindow& window);
+void AppendLinkedE4PresetVoices(const EmuBankSectors& bank, ByteBuffer& preset, const ByteBuffer& table,
+                                int32_t presetNumber, IntArray& visited, const E4LinkWindow& window);

@@ -153,7 +153,7 @@ int64_t InsertE4Toc(ByteBuffer& image)
     ByteBuffer table;
     table.Allocate(512);
     std::memcpy(table.Data(), image.Data() + EmuImageHeader, static_cast<std::size_t>(std::min(512, image.Size() - EmuImageHeader)));
-    BuildE4Toc(u"FILE", EmuImageHeader, table, image);
+    BuildE4Toc(EmuImageHeader, table, image);
     const int32_t s = static_cast<int32_t>(table.GetUInt32BE(16)) + 20;
     ByteBuffer multimap;
     BuildDefaultE4Multimap(multimap);
