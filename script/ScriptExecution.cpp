@@ -171,6 +171,12 @@ bool Script::Walk(const ScriptStatement* first, int32_t*, int32_t whileIteration
         case S::Dec:
             keepRunning = Assign(*s);
             break;
+        case S::ReadPersistentVar:
+            // Looked up again by the declared name, as a value queued for
+            // the init callback names its variable.
+            if (const ScriptVariable* variable = GetVariable(s->target - FirstVariableId))
+                ReadPersistentVariable(variable->name.Text());
+            break;
         case S::KnobDeclaration:
         case S::ValueEditDeclaration:
         case S::LabelDeclaration:

@@ -92,7 +92,8 @@ struct Rig {
     Instrument* instrument = nullptr;
 };
 
-const std::vector<std::string> Declared = {"$count 3", "%cells 1 2", "@name "};
+// The knob lists its record's value, which compiling its declaration made.
+const std::vector<std::string> Declared = {"$count 3", "%cells 1 2", "@name ", "$knob 0"};
 const std::vector<std::string> MultiDeclared = {"$seen 1", "@last "};
 
 TEST(ScriptRecompilation, AnAppliedSourceIsCompiledAndStarted)
@@ -151,11 +152,11 @@ TEST(ScriptRecompilation, PersistentValuesSurviveEveryRecompile)
     for (const RecompileCase& c : cases) {
         Rig rig;
         ASSERT_NE(nullptr, rig.InstrumentScript()) << c.way;
-        Leave(*rig.InstrumentScript(), {"$count -17", "%cells 9 8 7 7 7", "@name two words", "$plain 99"});
+        Leave(*rig.InstrumentScript(), {"$count -17", "%cells 9 8 7 7 7", "@name two words", "$plain 99", "$knob 60"});
         Leave(rig.MultiScript(), {"$seen 2147483647", "@last x"});
         c.recompile(rig);
         rig.Persist();
-        EXPECT_EQ((std::vector<std::string>{"$count -17", "%cells 9 8 7", "@name two words"}),
+        EXPECT_EQ((std::vector<std::string>{"$count -17", "%cells 9 8 7", "@name two words", "$knob 60"}),
                   Entries(rig.InstrumentScript()))
             << c.way;
         EXPECT_EQ((std::vector<std::string>{"$seen 2147483647", "@last x"}), Entries(&rig.MultiScript())) << c.way;
@@ -206,7 +207,7 @@ TEST(ScriptRecompilation, ValuesALoaderHandsInWinOverTheOldProgramsValues)
     rig.engine->RecompileMultiScripts();
     rig.engine->RecompileInstrumentScripts(Rig::Address, false);
     rig.Persist();
-    EXPECT_EQ((std::vector<std::string>{"$count 77", "%cells 1 2", "@name old"}), Entries(rig.InstrumentScript()));
+    EXPECT_EQ((std::vector<std::string>{"$count 77", "%cells 1 2", "@name old", "$knob 0"}), Entries(rig.InstrumentScript()));
     EXPECT_EQ((std::vector<std::string>{"$seen 12", "@last "}), Entries(&rig.MultiScript()));
 }
 
@@ -227,7 +228,7 @@ TEST(ScriptRecompilation, AnEditNotAppliedClearsTheProgramAndKeepsItsValuesForTh
     rig.engine->SetScriptSource(Rig::Address, 0, Source, true);
     rig.engine->SetScriptSource(-1, 2, MultiSource, true);
     rig.Persist();
-    EXPECT_EQ((std::vector<std::string>{"$count 21", "%cells 1 2", "@name "}), Entries(rig.InstrumentScript()));
+    EXPECT_EQ((std::vector<std::string>{"$count 21", "%cells 1 2", "@name ", "$knob 0"}), Entries(rig.InstrumentScript()));
     EXPECT_EQ((std::vector<std::string>{"$seen 33", "@last kept"}), Entries(&rig.MultiScript()));
 }
 
@@ -244,7 +245,7 @@ TEST(ScriptRecompilation, ZoneMapsOfTheWholeRackRecompileEveryUsedProgram)
     engine->RebuildZoneMaps(-1, false);
     for (int32_t address : addresses) {
         const Instrument* instrument = engine->rack.GetInstrument(address);
-        Persist(instrument->scripts[0], {"$count", "%cells", "@name"});
+        Persist(instrument->scripts[0], {"$count", "%cells", "@name", "$knob"});
         EXPECT_EQ(Declared, Entries(instrument->scripts[0])) << address;
         EXPECT_FALSE(instrument->scriptSlots[0].restart) << address;
     }

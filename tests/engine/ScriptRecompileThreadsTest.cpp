@@ -19,6 +19,9 @@ const char* const Source = "on init\n"
                            "declare %cells[4] := (1, 2)\n"
                            "declare @name\n"
                            "declare $turns\n"
+                           "make_persistent($count)\n"
+                           "make_persistent(%cells)\n"
+                           "make_persistent(@name)\n"
                            "end on\n"
                            "on note\n"
                            "$turns := 0\n"
@@ -32,25 +35,11 @@ const char* const Source = "on init\n"
 const char* const MultiSource = "on init\n"
                                 "declare $kept := 1\n"
                                 "declare $seen\n"
+                                "make_persistent($kept)\n"
                                 "end on\n"
                                 "on midi_in\n"
                                 "$seen := $seen + 1\n"
                                 "end on\n";
-
-// make_persistent of the variables, as compiling the init callback of a
-// script that names them carries it out.
-void Persist(Engine& engine, Script* script)
-{
-    for (auto [target, names] : {std::pair{script, std::vector<const char*>{"$count", "%cells", "@name"}},
-                                 std::pair{&engine.rack.multiScripts[0], std::vector<const char*>{"$kept"}}}) {
-        if (target == nullptr)
-            continue;
-        target->currentCallbackKind = ScriptCallbackInit;
-        for (const char* name : names)
-            target->MakePersistent(name);
-        target->currentCallbackKind = ScriptCallbackNone;
-    }
-}
 
 std::vector<std::string> Entries(const Script* script)
 {
@@ -73,7 +62,6 @@ TEST(ScriptRecompileThreads, TheWorkerRecompilesWhileTheAudioThreadPlaysThroughT
     engine.SetScriptSource(0, 0, Source, true);
     engine.SetScriptSource(-1, 0, MultiSource, true);
     ASSERT_NE(nullptr, s.instrument->scripts[0]);
-    Persist(engine, s.instrument->scripts[0]);
     s.instrument->scripts[0]->ApplyPersistentText("$count 11");
     s.instrument->scripts[0]->ApplyPersistentText("%cells 5 6 7 8");
     s.instrument->scripts[0]->ApplyPersistentText("@name set by a run");
@@ -99,7 +87,6 @@ TEST(ScriptRecompileThreads, TheWorkerRecompilesWhileTheAudioThreadPlaysThroughT
                 engine.RecompileInstrumentScripts(0, true);
                 break;
             }
-            Persist(engine, s.instrument->scripts[0]);
             audio.WaitForBlocks(2);
             ASSERT_EQ(kept, Entries(s.instrument->scripts[0])) << "round " << round;
             ASSERT_EQ(keptMulti, Entries(&engine.rack.multiScripts[0])) << "round " << round;

@@ -27,8 +27,12 @@ namespace {
 const char* const Source = "on init\ndeclare $i := -12\ndeclare %a[6] := (1, 2, 3)\ndeclare %flat[3] := (8)\n"
                            "declare @s\ndeclare @empty\ndeclare $Mixed\ndeclare $plain := 4\n"
                            "declare ui_knob $knob (0, 100, 1)\ndeclare ui_menu $menu\ndeclare ui_button $button\n"
-                           "declare ui_value_edit $edit (0, 9, 1)\ndeclare ui_table %table[3] (1, 1, 1)\n"
-                           "declare ui_label $label (1, 1)\nend on\n";
+                           "declare ui_value_edit $edit (0, 9, 1)\ndeclare ui_table %table[3] (2, 2, 1)\n"
+                           "declare ui_label $label (1, 1)\n"
+                           "make_persistent($i)\nmake_persistent(%a)\nmake_persistent(%flat)\nmake_persistent(@s)\n"
+                           "make_persistent(@empty)\nmake_persistent($mixed)\nmake_persistent($knob)\n"
+                           "make_persistent($menu)\nmake_persistent($button)\nmake_persistent($edit)\n"
+                           "make_persistent(%table)\nmake_persistent($label)\nend on\n";
 
 std::string TextOf(const String& text) { return text.Text() != nullptr ? text.Text() : ""; }
 
@@ -43,8 +47,8 @@ void DeclareControls(Script& script)
         menu->items.Append("more", value);
 }
 
-// The values a run left, then make_persistent as the init callback carries
-// it out; $plain stays out.
+// Compiled, with the values a run left; compiling make_persistent marked
+// every variable but $plain.
 void CompileWithValues(Script& script)
 {
     ASSERT_EQ(0, script.Compile(Source));
@@ -53,12 +57,6 @@ void CompileWithValues(Script& script)
     for (const char* entry : {"%a 5 -6 7 7 9 9", "@s a <b> & \"c\" 'd'", "$Mixed 2147483647", "$knob 40",
                               "$menu 2", "$button 1", "$edit -3", "%table 5 6 5"})
         script.ApplyPersistentText(entry);
-    script.currentCallbackKind = ScriptCallbackInit;
-    for (const char* name : {"$i", "%a", "%flat", "@s", "@empty", "$mixed", "$knob", "$menu", "$button", "$edit",
-                             "%table", "$label"})
-        script.MakePersistent(name);
-    script.currentCallbackKind = ScriptCallbackNone;
-    ASSERT_EQ("", TextOf(script.errorText));
 }
 
 // The label has no stored form; a table keeps all its cells.
@@ -74,25 +72,19 @@ std::vector<std::string> Texts(const std::vector<String>& entries)
     return texts;
 }
 
-// A loaded slot's entries wait in the slot or, once the slot was prepared
-// again, in its Script.
-std::vector<String> Waiting(const ScriptSlot& slot, const Script* script)
+// A load compiles the slot's source and starts it: the Script took every
+// value the file handed in, none is left waiting, and it lists them again.
+void ExpectValuesTaken(const char* what, const ScriptSlot& slot, Script* loaded)
 {
-    if (slot.persistentVariables.empty() && script != nullptr)
-        return script->pendingPersistentValues;
-    return slot.persistentVariables;
-}
-
-// A Script compiled from the same text takes every value back.
-void ExpectValuesTaken(Engine& engine, const std::vector<String>& waiting)
-{
-    Script again;
-    again.Bind(&engine, 0, 0);
-    again.ClearProgram();
-    ASSERT_EQ(0, again.Compile(Source));
-    DeclareControls(again);
-    again.pendingPersistentValues = waiting;
-    again.ApplyPendingPersistentValues();
+    SCOPED_TRACE(what);
+    ASSERT_NE(nullptr, loaded);
+    Script& again = *loaded;
+    EXPECT_EQ("", TextOf(again.errorText));
+    EXPECT_TRUE(slot.persistentVariables.empty());
+    EXPECT_TRUE(again.pendingPersistentValues.empty());
+    std::vector<String> entries;
+    again.GetPersistentVariables(entries);
+    EXPECT_EQ(Expected, Texts(entries));
     auto variable = [&](const char* name) -> ScriptVariable& {
         return *again.variables[std::size_t(again.FindVariable(name) - Script::FirstVariableId)];
     };
@@ -165,20 +157,20 @@ TEST(ScriptPersistencePatch, PersistentValuesTravelThroughAPatch)
     ASSERT_EQ(0, loaded->LoadPatchFile(0, NativePath(instrumentFile), true, false, false, false, false, nullptr));
     Instrument* target = loaded->rack.GetInstrument(0);
     ASSERT_NE(nullptr, target);
-    std::vector<String> waiting = Waiting(target->scriptSlots[0], target->scripts[0]);
-    EXPECT_EQ(Expected, Texts(waiting));
-    ExpectValuesTaken(*loaded, waiting);
+    ExpectValuesTaken("instrument", target->scriptSlots[0], target->scripts[0]);
 
     auto loadedMulti = MakeEngine();
     ASSERT_EQ(PatchLoaded,
               loadedMulti->LoadPatchFile(-1, NativePath(multiFile), true, false, false, false, false, nullptr));
-    waiting = Waiting(loadedMulti->rack.multiScriptSlots[0], &loadedMulti->rack.multiScripts[0]);
-    EXPECT_EQ(Expected, Texts(waiting));
-    ExpectValuesTaken(*loadedMulti, waiting);
+    ExpectValuesTaken("multi", loadedMulti->rack.multiScriptSlots[0], &loadedMulti->rack.multiScripts[0]);
 
     ASSERT_EQ(0, loaded->LoadModulePreset(NativePath(presetFile), 0, -1, 2, PresetScript));
-    waiting = Waiting(target->scriptSlots[2], target->scripts[2]);
-    EXPECT_EQ(Expected, Texts(waiting));
+    // A script preset leaves its entries in the slot and asks the slot to
+    // restart; the recompile that follows starts the script with them.
+    EXPECT_EQ(Expected, Texts(target->scriptSlots[2].persistentVariables));
+    EXPECT_TRUE(target->scriptSlots[2].restart);
+    loaded->RecompileInstrumentScripts(0, false);
+    ExpectValuesTaken("script preset", target->scriptSlots[2], target->scripts[2]);
     EXPECT_TRUE(capture.messages.empty());
 }
 

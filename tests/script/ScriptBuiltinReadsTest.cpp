@@ -248,15 +248,19 @@ TEST(ScriptBuiltinReadsTest, ControlsReadThroughTheirRecords)
                           "declare ui_button $b\ndeclare ui_value_edit $v (0, 9, 1)\n"));
     ASSERT_EQ("", c.Error());
     Script& s = c.script;
-    ScriptControl* knob = s.DeclareControl(ScriptControlKnob);
-    ScriptControl* menu = s.DeclareControl(ScriptControlMenu);
-    ScriptControl* table = s.DeclareControl(ScriptControlTable);
-    ScriptControl* button = s.DeclareControl(ScriptControlButton);
+    // The records compiling the declarations made.
+    ScriptControl* knob = s.GetControl(ScriptControlKnob, 0);
+    ScriptControl* menu = s.GetControl(ScriptControlMenu, 0);
+    ScriptControl* table = s.GetControl(ScriptControlTable, 0);
+    ScriptControl* button = s.GetControl(ScriptControlButton, 0);
+    ScriptControl* edit = s.GetControl(ScriptControlValueEdit, 0);
+    ASSERT_TRUE(knob != nullptr && menu != nullptr && table != nullptr && button != nullptr && edit != nullptr);
+    edit->value = 4;
     knob->value = 40;
     button->value = 1;
     menu->items.ReplaceAll("", 7);
     menu->items.Append("", -3);
-    table->tableSize = 3;
+    ASSERT_EQ(3, table->tableSize);
     table->tableValues[0] = 5;
     table->tableValues[2] = 8;
     const std::string warning = "SCRIPT WARNING: array index out of bounds (using default value 0)! Line: 9, Program: 0";
@@ -270,7 +274,7 @@ TEST(ScriptBuiltinReadsTest, ControlsReadThroughTheirRecords)
     } cases[] = {
         {"knob", "$k", 0, 0, 40, ""},
         {"button", "$b", 0, 0, 1, ""},
-        {"value edit without its record", "$v", 0, 0, 0, ""},
+        {"value edit", "$v", 0, 0, 4, ""},
         {"menu's first entry", "$m", 0, 0, 7, ""},
         {"menu's last entry", "$m", 1, 0, -3, ""},
         {"menu without a selection", "$m", -1, 0, 0, ""},

@@ -330,8 +330,15 @@ TEST(ScriptExpressionTest, SearchFindsTheFirstEqualElement)
     Script& s = bench.script;
     s.currentCallbackKind = ScriptCallbackInit;
     s.DeclareVariable("%a", 'a', bench.C(5), nullptr);
-    s.DeclareUiControl("%t", 'T', bench.C(4), bench.C(3), bench.C(1), bench.C(9));
+    bench.Keep(s.DeclareUiControl("%t", 'T', bench.C(4), bench.C(3), bench.C(1), bench.C(9)));
     ASSERT_EQ("", Text(s.errorText));
+    ScriptControl* cells = s.GetControl(ScriptControlTable, 0);
+    ASSERT_NE(nullptr, cells);
+    ASSERT_EQ(4, cells->tableSize);
+    cells->tableValues[0] = 6;
+    cells->tableValues[1] = 2;
+    cells->tableValues[2] = 6;
+    cells->tableValues[3] = 9;
     auto* array = static_cast<IntegerArrayVariable*>(s.GetVariable(s.FindVariable("%a") - Script::FirstVariableId));
     array->cells = {4, 7, 9, 7, 4};
     int16_t* table = new int16_t[4]{3, 5, 5, 8};
@@ -350,7 +357,9 @@ TEST(ScriptExpressionTest, SearchFindsTheFirstEqualElement)
         {"search(%a, 4)", s.BuildSearch("%a", bench.C(4)), 0},
         {"search(%a, 5)", s.BuildSearch("%a", bench.C(5)), -1},
         {"search(%a, 9)", s.BuildSearch("%a", bench.Hidden(9)), 2},
-        // A table without its control's record has no cells.
+        // A table searches its control's cells.
+        {"search(%t, 6)", s.BuildSearch("%t", bench.C(6)), 0},
+        {"search(%t, 9)", s.BuildSearch("%t", bench.C(9)), 3},
         {"search(%t, 0)", s.BuildSearch("%t", bench.C(0)), -1},
         {"search(%GROUPS_AFFECTED, 5)", s.BuildSearch("%GROUPS_AFFECTED", bench.C(5)), 1},
         // The fourth entry is past the list's current count.

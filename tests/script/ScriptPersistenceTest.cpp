@@ -203,6 +203,27 @@ TEST(ScriptPersistenceTest, PendingValuesAreTakenByNameOrAfterInit)
     EXPECT_EQ(1u, s.pendingPersistentValues.size());
 }
 
+// Run by the init callback, _read_persistent_var takes its variable's entry
+// at once: the init code goes on with the restored value, and what it then
+// assigns is not overwritten when the callback ends. A variable not read
+// gets its entry after the callback, over what init assigned.
+TEST(ScriptPersistenceTest, TheInitCallbackReadsAValueBeforeTheRestAreApplied)
+{
+    CompiledScript c(Init("declare $n\ndeclare $copy\ndeclare @t\n_read_persistent_var($n)\n"
+                          "$copy := $n\ninc($n)\n@t := \"init\"\n"));
+    ASSERT_EQ("", c.Error());
+    Script& s = c.script;
+    s.pendingPersistentValues = {String("$n 10"), String("@t restored")};
+    EventRecord event;
+    event.ResetEvent();
+    s.RunCallback(ScriptCallbackInit, event);
+    EXPECT_EQ("", c.Error());
+    EXPECT_EQ(10, Integer(s, "$copy"));
+    EXPECT_EQ(11, Integer(s, "$n"));
+    EXPECT_EQ("restored", Text(TextOf(s, "@t")));
+    EXPECT_TRUE(s.pendingPersistentValues.empty());
+}
+
 TEST(ScriptPersistenceTest, OnlyUserVariablesWithAStoredFormBecomePersistent)
 {
     CompiledScript c(Init("declare const $k := 1\ndeclare polyphonic $p\ndeclare !t[2]\ndeclare $x\n"));
