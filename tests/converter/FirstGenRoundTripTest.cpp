@@ -806,21 +806,38 @@ TEST(FirstGenRoundTrip, WrittenPatchesMapAsTheModelReadsThem)
                 EXPECT_EQ(mz.glideOn, 1);
                 EXPECT_NEAR(mz.glideTime, std::min(oz.glideTime, 12.0f), 1e-4);
             }
-            // Seconds are written as milliseconds and read back. The old
-            // dialect writes the amplitude envelope's intensity as a whole
-            // number, 0 below full, and a modulator of intensity 0 is not
-            // read; an internal slot of the third envelope aimed at the
-            // volume is read as the amplitude envelope; a one-shot zone's
-            // release is 10 s longer, and releases are at least 4 ms.
-            if (oz.ampEnvOn && oz.ampEnvIntensity == 127 && !oz.ampEnvUseShape && !ThirdEnvelopeAimsAt(oz, 2)) {
-                const float release = std::max(oz.ampRelease + (oz.oneShot ? 10.0f : 0.0f), 0.004f);
-                const std::pair<float, float> times[] = {{mz.ampAttack, oz.ampAttack},
+            // Seconds are written as milliseconds and read back. A
+            // modulator of intensity 0 is not read; an internal slot of the
+            // third envelope aimed at the volume is read as the amplitude
+            // envelope; a one-shot zone's release is 10 s longer, and
+            // releases are at least 4 ms.
+            const bool ampRead = oz.ampEnvOn && oz.ampEnvIntensity != 0;
+            if (ampRead && !oz.ampEnvUseShape && !ThirdEnvelopeAimsAt(oz, 2)) {
+                float attack = oz.ampAttack;
+                float decay = oz.ampDecay;
+                float release = std::max(oz.ampRelease + (oz.oneShot ? 10.0f : 0.0f), 0.004f);
+                // A controller's slot on a stage time writes its base time
+                // into that stage of the group's first internal modulator:
+                // the amplitude envelope when no filter envelope is written.
+                const bool filterEnvelopeWritten = oz.filterEnvOn &&
+                    !(oz.filterAttack == 0.0f && oz.filterSustain == 127 && oz.filterRelease != 0.0f);
+                for (int k = 0; k < oz.UsedModulations() && !filterEnvelopeWritten; ++k) {
+                    const CMod& slot = oz.modulations[k];
+                    const bool controller = slot.source == 2 || slot.source == 5 || slot.source == 15 || slot.source >= 256;
+                    float* stages[] = {&attack, &decay, &release};
+                    if (controller && slot.destination >= 5 && slot.destination <= 7)
+                        *stages[slot.destination - 5] = slot.baseTime;
+                }
+                const std::pair<float, float> times[] = {{mz.ampAttack, attack},
                                                          {mz.ampHold, oz.ampHold},
-                                                         {mz.ampDecay, oz.ampDecay},
+                                                         {mz.ampDecay, decay},
                                                          {mz.ampRelease, release}};
                 for (const auto& [mapped, original] : times)
                     EXPECT_NEAR(mapped, original, 1e-4);
-                EXPECT_EQ(mz.ampSustain, oz.ampSustain);
+                // The sustain level is written as a fraction of six decimals
+                // and truncated when read: it may come back one step lower.
+                EXPECT_NEAR(mz.ampSustain, oz.ampSustain, 1);
+                EXPECT_LE(mz.ampSustain, oz.ampSustain);
             }
             // Shapes are written normalised to start from silence. The third
             // envelope is written only as stage times, so its shape is not
@@ -831,7 +848,7 @@ TEST(FirstGenRoundTrip, WrittenPatchesMapAsTheModelReadsThem)
                 false,
                 oz.filterEnvUseShape && oz.filterEnvOn && oz.filterEnvIntensity != 0 &&
                     !(oz.filterAttack == 0.0f && oz.filterSustain == 127 && oz.filterRelease != 0.0f),
-                oz.ampEnvUseShape && oz.ampEnvOn && oz.ampEnvIntensity == 127};
+                oz.ampEnvUseShape && ampRead};
             for (int e = 1; e < 3; ++e) {
                 SCOPED_TRACE("envelope " + std::to_string(e));
                 if (!shapeWritten[e])
