@@ -195,10 +195,10 @@ private:
             return;
         OpenInternal(internalIndex_, InternalVersion());
         ampIndex_ = internalIndex_;
-        if (current_)
-            TargetBlock(u"volume", TextUtil::FloatToString(static_cast<float>(zone_.ampEnvIntensity) / 127.0f));
-        else
-            TargetBlock(u"volume", TextUtil::IntToString(zone_.ampEnvIntensity / 127));
+        // The intensity is a fraction in both dialects: a whole number would
+        // be 0 below full, and a reader skips a modulator of intensity 0,
+        // losing the envelope with it.
+        TargetBlock(u"volume", TextUtil::FloatToString(static_cast<float>(zone_.ampEnvIntensity) / 127.0f));
         WriteValue(internal_, "bypass", NoYesText(zone_.ampEnvOn != 0));
         WriteValue(internal_, "retrigger", YesNoText(zone_.ampEnvRetrigger != 0));
         if (current_)

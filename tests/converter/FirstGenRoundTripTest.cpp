@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -676,6 +677,75 @@ void FillRandomZone(CVantrelStruct& zone, std::mt19937& random, const std::u16st
     }
 }
 
+// A flexible envelope as the writer's normalisation leaves it: the point
+// lists (the points and a silent entry up to six points, else the first
+// eight entries, whatever the count)
+// are moved so that the written envelope starts from silence, and may grow
+// or shrink by one entry; the reader takes at most eight points.
+struct WrittenShape {
+    int count = 0;
+    std::vector<int> levels;
+    std::vector<float> times;
+};
+
+WrittenShape ShapeAsWritten(const CEnv& envelope, bool lengthenSustain)
+{
+    const int p = envelope.pointCount;
+    const std::size_t length = p <= 6 ? static_cast<std::size_t>(std::max(p, 0) + 1) : 8;
+    std::vector<float> times(length, 0.0f);
+    std::vector<int> levels(length, 0);
+    const std::size_t copied = p <= 6 ? static_cast<std::size_t>(std::max(p, 0)) : 8;
+    for (std::size_t i = 0; i < copied; ++i) {
+        times[i] = envelope.times[i];
+        levels[i] = envelope.levels[i];
+    }
+    // A one-shot zone holds its amplitude sustain point 10 s longer.
+    if (lengthenSustain && envelope.lastPoint >= 1 && envelope.lastPoint <= 8)
+        times[static_cast<std::size_t>(envelope.lastPoint)] += 10.0f;
+    const int first = levels.front();
+    const int last = levels.back();
+    WrittenShape shape;
+    shape.count = p;
+    const auto delayTimes = [&] {
+        times.insert(times.begin(), 0.0f);
+        times.pop_back();
+    };
+    const auto advanceLevels = [&] { std::copy(levels.begin() + 1, levels.end(), levels.begin()); };
+    if (first > 0 && last == 0) {
+        delayTimes();
+    } else if (first == 0 && last > 0) {
+        advanceLevels();
+        levels.back() = 0;
+        times.back() = 0.0f;
+        --shape.count;
+    } else if (first > 0 && last > 0 && first != last) {
+        delayTimes();
+        times.push_back(0.0f);
+        levels.push_back(0);
+        ++shape.count;
+    } else if (!(first > 0 && last == first)) {
+        advanceLevels();
+        times.push_back(0.0f);
+        levels.push_back(0);
+        --shape.count;
+    }
+    shape.count = std::clamp(shape.count, 0, 8);
+    shape.levels = levels;
+    shape.times = times;
+    return shape;
+}
+
+// Whether one of the zone's internal slots of the third envelope aims at a
+// destination: such a slot is written as an envelope of its own with the
+// third envelope's times, and read back as the envelope of that target.
+bool ThirdEnvelopeAimsAt(const CVantrelStruct& zone, int destination)
+{
+    for (int i = 0; i < zone.UsedModulations(); ++i)
+        if (zone.modulations[i].source == 11 && zone.modulations[i].destination == destination)
+            return true;
+    return false;
+}
+
 TEST(FirstGenRoundTrip, WrittenPatchesMapAsTheModelReadsThem)
 {
     const ScratchFolder folder;
@@ -716,6 +786,7 @@ TEST(FirstGenRoundTrip, WrittenPatchesMapAsTheModelReadsThem)
         // The writer keeps the zones in order; where the laws keep values,
         // the mapped zone has the written one's.
         ASSERT_EQ(recorder.zones.size(), originals.size());
+        int roundRobinGroups = 0;
         for (std::size_t i = 0; i < originals.size(); ++i) {
             SCOPED_TRACE(i);
             const CWAVFileInfo& o = originals[i]->sample;
@@ -735,6 +806,104 @@ TEST(FirstGenRoundTrip, WrittenPatchesMapAsTheModelReadsThem)
                 EXPECT_EQ(mz.glideOn, 1);
                 EXPECT_NEAR(mz.glideTime, std::min(oz.glideTime, 12.0f), 1e-4);
             }
+            // Seconds are written as milliseconds and read back. A
+            // modulator of intensity 0 is not read; an internal slot of the
+            // third envelope aimed at the volume is read as the amplitude
+            // envelope; a one-shot zone's release is 10 s longer, and
+            // releases are at least 4 ms.
+            const bool ampRead = oz.ampEnvOn && oz.ampEnvIntensity != 0;
+            if (ampRead && !oz.ampEnvUseShape && !ThirdEnvelopeAimsAt(oz, 2)) {
+                float attack = oz.ampAttack;
+                float decay = oz.ampDecay;
+                float release = std::max(oz.ampRelease + (oz.oneShot ? 10.0f : 0.0f), 0.004f);
+                // A controller's slot on a stage time writes its base time
+                // into that stage of the group's first internal modulator:
+                // the amplitude envelope when no filter envelope is written.
+                const bool filterEnvelopeWritten = oz.filterEnvOn &&
+                    !(oz.filterAttack == 0.0f && oz.filterSustain == 127 && oz.filterRelease != 0.0f);
+                for (int k = 0; k < oz.UsedModulations() && !filterEnvelopeWritten; ++k) {
+                    const CMod& slot = oz.modulations[k];
+                    const bool controller = slot.source == 2 || slot.source == 5 || slot.source == 15 || slot.source >= 256;
+                    float* stages[] = {&attack, &decay, &release};
+                    if (controller && slot.destination >= 5 && slot.destination <= 7)
+                        *stages[slot.destination - 5] = slot.baseTime;
+                }
+                const std::pair<float, float> times[] = {{mz.ampAttack, attack},
+                                                         {mz.ampHold, oz.ampHold},
+                                                         {mz.ampDecay, decay},
+                                                         {mz.ampRelease, release}};
+                for (const auto& [mapped, original] : times)
+                    EXPECT_NEAR(mapped, original, 1e-4);
+                // The sustain level is written as a fraction of six decimals
+                // and truncated when read: it may come back one step lower.
+                EXPECT_NEAR(mz.ampSustain, oz.ampSustain, 1);
+                EXPECT_LE(mz.ampSustain, oz.ampSustain);
+            }
+            // Shapes are written normalised to start from silence. The third
+            // envelope is written only as stage times, so its shape is not
+            // kept; the filter's is written while its envelope is on and not
+            // the plain full-sustain one, and read while its intensity is
+            // not 0; the amplitude's, as its stage times above.
+            const bool shapeWritten[] = {
+                false,
+                oz.filterEnvUseShape && oz.filterEnvOn && oz.filterEnvIntensity != 0 &&
+                    !(oz.filterAttack == 0.0f && oz.filterSustain == 127 && oz.filterRelease != 0.0f),
+                oz.ampEnvUseShape && ampRead};
+            for (int e = 1; e < 3; ++e) {
+                SCOPED_TRACE("envelope " + std::to_string(e));
+                if (!shapeWritten[e])
+                    continue;
+                const WrittenShape shape = ShapeAsWritten(oz.envelopes[e], e == 2 && oz.oneShot);
+                const CEnv& me = mz.envelopes[e];
+                EXPECT_EQ(me.pointCount, shape.count);
+                for (int p = 0; p < std::min(shape.count, me.pointCount); ++p) {
+                    // A level is written as a fraction of six decimals and
+                    // truncated when read: it may come back one step lower.
+                    EXPECT_NEAR(me.levels[p], shape.levels[static_cast<std::size_t>(p)], 1);
+                    EXPECT_LE(me.levels[p], shape.levels[static_cast<std::size_t>(p)]);
+                    EXPECT_NEAR(me.times[p], shape.times[static_cast<std::size_t>(p)], 1e-4);
+                }
+            }
+            // The writer keeps 0, 2, 4, 6 and 8 poles; 3 becomes 4, other
+            // odd counts and counts past 8 become 2.
+            if (oz.filterOn) {
+                const int p = oz.filterPoles;
+                EXPECT_EQ(mz.filterType, oz.filterType);
+                EXPECT_EQ(mz.filterPoles, p > 8 ? 2 : p == 3 ? 4 : p % 2 == 1 ? 2 : p);
+            }
+            // An LFO is written only for an internal slot it drives, one
+            // element per slot in slot order, and the reader fills the
+            // zone's LFOs in element order. Ten waveform codes share five
+            // names.
+            std::vector<int> lfoElements;
+            for (int k = 0; k < oz.UsedModulations(); ++k)
+                if (oz.modulations[k].source == 7 || oz.modulations[k].source == 8)
+                    lfoElements.push_back(oz.modulations[k].source - 7);
+            const CVantrelStruct fresh;
+            static const int waveformRead[] = {0, 1, 2, 3, 2, 0, 6, 6, 2, 0};
+            for (std::size_t l = 0; l < 2; ++l) {
+                SCOPED_TRACE("LFO " + std::to_string(l));
+                const LfoSettings& ol =
+                    l < lfoElements.size() ? oz.lfos[static_cast<std::size_t>(lfoElements[l])] : fresh.lfos[l];
+                const int waveform = l < lfoElements.size() ? waveformRead[ol.waveform] : ol.waveform;
+                EXPECT_NEAR(mz.lfos[l].frequency, ol.frequency, 1e-4);
+                EXPECT_EQ(mz.lfos[l].waveform, waveform);
+                EXPECT_EQ(mz.lfos[l].retrigger, ol.retrigger);
+            }
+            EXPECT_EQ(mz.keySwitchLow, oz.keySwitchLow);
+            EXPECT_EQ(mz.keySwitchHigh, oz.keySwitchHigh);
+            EXPECT_EQ(mz.startController, oz.startController);
+            if (oz.startController != 0) {
+                EXPECT_EQ(mz.startControllerLow, oz.startControllerLow);
+                EXPECT_EQ(mz.startControllerHigh, oz.startControllerHigh);
+            }
+            // Round-robin groups of a file are numbered in turn by the
+            // writer and read as that number plus one; a random cycle has
+            // no number and reads as 1.
+            if (oz.cycleMode > 0)
+                EXPECT_EQ(mz.cycleMode, ++roundRobinGroups);
+            else
+                EXPECT_EQ(mz.cycleMode, oz.cycleMode == -1 ? 1 : 0);
             const bool looped = o.loopCount > 0 && o.loopMode != 0 && o.loopMode != 7;
             EXPECT_EQ(m.loopCount, looped ? 1 : 0);
             if (looped) {

@@ -102,7 +102,9 @@ TEST(GroupModulators, EnvelopeConditionsAndLengths)
     amp->ampEnvIntensity = 100;
     ModulatorBlocks off = Modulators(2, *amp);
     EXPECT_TRUE(Holds(off.internal, ValueLine("bypass", "yes")));
-    EXPECT_TRUE(Holds(off.internal, ValueLine("intensity", "0")));
+    // The intensity below full stays a fraction: as a whole number it
+    // would be 0, and a modulator of intensity 0 is skipped when read.
+    EXPECT_TRUE(Holds(off.internal, ValueLine("intensity", "0.787402")));
     EXPECT_TRUE(Holds(off.internal, ValueLine("release", "4.000000")));
     EXPECT_TRUE(Holds(off.internal, "<OvSS_IntMod index=\"0\" version=\"0.50\">\r\n" + ValueLine("target", "volume")));
 
