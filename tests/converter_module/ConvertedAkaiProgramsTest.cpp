@@ -3,20 +3,15 @@
 // message, with the zone count the python model of the mapping gives.
 #include "tests/converter_module/ConvertedBank.h"
 
-#include "converter/SamplerObject.h"
 #include "engine/Instrument.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
-#include "platform/os/Utf8.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -24,51 +19,6 @@
 #include <vector>
 
 namespace {
-
-using AkaiEntryPoint = int (*)(void*, SamplerObject*, ConversionOptions*, StringListCallback, ProgressCallback,
-                               ObjectListCallback, void*);
-
-int CollectAkaiPatches(const SamplerObject* items, int32_t count, void* context)
-{
-    auto& patches = *static_cast<std::vector<std::string>*>(context);
-    for (int32_t i = 0; i < count; ++i)
-        if (items[i].FileType == 271 && items[i].SourcePath != nullptr)
-            patches.push_back(os::Utf16ToUtf8(items[i].SourcePath));
-    return 0;
-}
-
-std::vector<std::string> shownAkaiMessages;
-
-int RecordAkaiMessage(const char*, const char* text, const int* buttons, int, int defaultButton, int)
-{
-    shownAkaiMessages.push_back(text);
-    return buttons[defaultButton];
-}
-
-std::vector<std::string> ConvertAkaiSource(const std::string& root, const std::string& source, int32_t type)
-{
-    const std::string host = root + "/host";
-    std::filesystem::create_directories(host);
-    WriteBytes(host + "/vconvert.ini", "Vantrel2=yes\r\n");
-    setenv("VANTREL_HOST_FOLDER", host.c_str(), 1);
-    void* library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(library, nullptr) << ::dlerror();
-    std::vector<std::string> patches;
-    if (library == nullptr)
-        return patches;
-    const auto entry = reinterpret_cast<AkaiEntryPoint>(::dlsym(library, "GetSamplerObject"));
-    std::u16string path = os::Utf8ToUtf16(source), display = u"item", programs = os::Utf8ToUtf16(root + "/out");
-    SamplerObject request{};
-    request.SourcePath = path.data();
-    request.DisplayName = display.data();
-    request.DestProgramPath = programs.data();
-    request.FileType = type;
-    request.Translate = 1;
-    ConversionOptions options{};
-    EXPECT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, CollectAkaiPatches, &patches), 2) << source;
-    ::dlclose(library);
-    return patches;
-}
 
 TEST(ConvertedAkaiPrograms, VolumeAndS5000InstrumentsLoadIntoTheEngine)
 {
@@ -111,12 +61,12 @@ print('prog', len(akp_program_zones(prog)))
         const std::size_t space = line.rfind(' ');
         want[line.substr(0, space)] = std::stoi(line.substr(space + 1));
     }
-    std::vector<std::string> patches = ConvertAkaiSource(root, root + "/vol.ak1", 208);
-    const std::vector<std::string> s5000 = ConvertAkaiSource(root, root + "/prog.akp", 232);
+    std::vector<std::string> patches = ConvertSourceItem(root, root + "/vol.ak1", 208, "item");
+    const std::vector<std::string> s5000 = ConvertSourceItem(root, root + "/prog.akp", 232, "item");
     patches.insert(patches.end(), s5000.begin(), s5000.end());
     ASSERT_EQ(patches.size(), want.size());
-    OV::GP::SetMessagePresenter(&RecordAkaiMessage);
-    shownAkaiMessages.clear();
+    OV::GP::SetMessagePresenter(&RecordShownMessage);
+    shownConverterMessages.clear();
     for (const std::string& patch : patches) {
         SCOPED_TRACE(patch);
         ConvertedPlayer player(44100);
@@ -126,7 +76,7 @@ print('prog', len(akp_program_zones(prog)))
         EXPECT_EQ(instrument->GetZoneCount(), want[std::filesystem::path(patch).stem().string()]);
     }
     OV::GP::SetMessagePresenter(nullptr);
-    EXPECT_TRUE(shownAkaiMessages.empty()) << shownAkaiMessages.front();
+    EXPECT_TRUE(shownConverterMessages.empty()) << shownConverterMessages.front();
 }
 
 } // namespace

@@ -98,6 +98,41 @@ std::vector<std::string> ReadLines(const std::string& path)
 
 } // namespace
 
+std::vector<std::string> shownConverterMessages;
+
+int RecordShownMessage(const char*, const char* text, const int* buttons, int, int defaultButton, int)
+{
+    shownConverterMessages.push_back(text);
+    return buttons[defaultButton];
+}
+
+std::vector<std::string> ConvertSourceItem(const std::string& root, const std::string& source, int32_t type,
+                                           const std::string& displayName)
+{
+    const std::string host = root + "/host";
+    std::filesystem::create_directories(host);
+    WriteBytes(host + "/vconvert.ini", "Vantrel2=yes\r\n");
+    setenv("VANTREL_HOST_FOLDER", host.c_str(), 1);
+    void* library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(library, nullptr) << ::dlerror();
+    ConvertedBank written;
+    if (library == nullptr)
+        return written.instruments;
+    const auto entry = reinterpret_cast<GetSamplerObjectEntry>(::dlsym(library, "GetSamplerObject"));
+    std::u16string path = os::Utf8ToUtf16(source), programs = os::Utf8ToUtf16(root + "/out");
+    std::u16string display = os::Utf8ToUtf16(displayName);
+    SamplerObject request{};
+    request.SourcePath = path.data();
+    request.DisplayName = display.data();
+    request.DestProgramPath = programs.data();
+    request.FileType = type;
+    request.Translate = 1;
+    ConversionOptions options{};
+    EXPECT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, CollectWritten, &written), 2) << source;
+    ::dlclose(library);
+    return written.instruments;
+}
+
 ConvertedBank ConvertBankPresets(const std::string& bank, const std::string& folder, int32_t count,
                                  PatchDialect dialect)
 {

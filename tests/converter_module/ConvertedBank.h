@@ -30,6 +30,17 @@ ConvertedBank ConvertBank(const std::string& bank, const std::string& folder,
 ConvertedBank ConvertBankPresets(const std::string& bank, const std::string& folder, int32_t count,
                                  PatchDialect dialect = CurrentDialect);
 
+// The instrument files the built library writes, in the current dialect,
+// for one source item of the kind, offered under the display name.
+std::vector<std::string> ConvertSourceItem(const std::string& root, const std::string& source, int32_t type,
+                                           const std::string& displayName);
+
+// Message boxes shown while the presenter below is installed, each answered
+// with its default button.
+extern std::vector<std::string> shownConverterMessages;
+int RecordShownMessage(const char* caption, const char* text, const int* buttons, int count, int defaultButton,
+                       int style);
+
 struct SharedConversions {
     ConvertedBank first, current;
     std::string firstFolder, currentFolder;

@@ -3,71 +3,20 @@
 // without a message, with the zone count of its preset.
 #include "tests/converter_module/ConvertedBank.h"
 
-#include "converter/SamplerObject.h"
 #include "engine/Instrument.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
-#include "platform/os/Utf8.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-using EmuEntryPoint = int (*)(void*, SamplerObject*, ConversionOptions*, StringListCallback, ProgressCallback,
-                              ObjectListCallback, void*);
-
-int CollectEmuPatches(const SamplerObject* items, int32_t count, void* context)
-{
-    auto& patches = *static_cast<std::vector<std::string>*>(context);
-    for (int32_t i = 0; i < count; ++i)
-        if (items[i].FileType == 271 && items[i].SourcePath != nullptr)
-            patches.push_back(os::Utf16ToUtf8(items[i].SourcePath));
-    return 0;
-}
-
-std::vector<std::string> shownEmuMessages;
-
-int RecordEmuMessage(const char*, const char* text, const int* buttons, int, int defaultButton, int)
-{
-    shownEmuMessages.push_back(text);
-    return buttons[defaultButton];
-}
-
-// The instrument files the built library writes for the bank file.
-std::vector<std::string> ConvertEmuBank(const std::string& root, const std::string& bank, int32_t type)
-{
-    const std::string host = root + "/host";
-    std::filesystem::create_directories(host);
-    WriteBytes(host + "/vconvert.ini", "Vantrel2=yes\r\n");
-    setenv("VANTREL_HOST_FOLDER", host.c_str(), 1);
-    void* library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(library, nullptr) << ::dlerror();
-    std::vector<std::string> patches;
-    if (library == nullptr)
-        return patches;
-    const auto entry = reinterpret_cast<EmuEntryPoint>(::dlsym(library, "GetSamplerObject"));
-    std::u16string source = os::Utf8ToUtf16(bank), display = u"bank", programs = os::Utf8ToUtf16(root + "/out");
-    SamplerObject request{};
-    request.SourcePath = source.data();
-    request.DisplayName = display.data();
-    request.DestProgramPath = programs.data();
-    request.FileType = type;
-    request.Translate = 1;
-    ConversionOptions options{};
-    EXPECT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, CollectEmuPatches, &patches), 2) << bank;
-    ::dlclose(library);
-    return patches;
-}
 
 TEST(ConvertedEmuBanks, InstrumentsOfBothFamiliesLoadIntoTheEngine)
 {
@@ -91,13 +40,13 @@ chunks = [e4_preset(0, 'Lead', [e4_voice([e4_zone(0, key=(0, 0, 0, 60)), e4_zone
 open(folder + 'bank.e4b', 'wb').write(e4_bank(chunks)[0])
 print('2 1 3 1')
 )");
-    std::vector<std::string> patches = ConvertEmuBank(root, root + "/bank.esi", 209);
-    const std::vector<std::string> e4 = ConvertEmuBank(root, root + "/bank.e4b", 222);
+    std::vector<std::string> patches = ConvertSourceItem(root, root + "/bank.esi", 209, "bank");
+    const std::vector<std::string> e4 = ConvertSourceItem(root, root + "/bank.e4b", 222, "bank");
     patches.insert(patches.end(), e4.begin(), e4.end());
     ASSERT_EQ(patches.size(), 4u);
     std::istringstream want(counts);
-    OV::GP::SetMessagePresenter(&RecordEmuMessage);
-    shownEmuMessages.clear();
+    OV::GP::SetMessagePresenter(&RecordShownMessage);
+    shownConverterMessages.clear();
     for (const std::string& patch : patches) {
         SCOPED_TRACE(patch);
         ConvertedPlayer player(44100);
@@ -109,7 +58,7 @@ print('2 1 3 1')
         EXPECT_EQ(instrument->GetZoneCount(), zones);
     }
     OV::GP::SetMessagePresenter(nullptr);
-    EXPECT_TRUE(shownEmuMessages.empty()) << shownEmuMessages.front();
+    EXPECT_TRUE(shownConverterMessages.empty()) << shownConverterMessages.front();
 }
 
 } // namespace

@@ -3,19 +3,14 @@
 // engine without a message, with the zone count the python models give.
 #include "tests/converter_module/ConvertedBank.h"
 
-#include "converter/SamplerObject.h"
 #include "engine/Instrument.h"
 #include "formats/PatchFileLoading.h"
 #include "gp/src/Common/MessageBox.h"
-#include "platform/os/Utf8.h"
 #include "tests/gp/Common/ScratchFolder.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -23,53 +18,6 @@
 #include <vector>
 
 namespace {
-
-using HardwareEntryPoint = int (*)(void*, SamplerObject*, ConversionOptions*, StringListCallback, ProgressCallback,
-                                   ObjectListCallback, void*);
-
-int CollectHardwarePatches(const SamplerObject* items, int32_t count, void* context)
-{
-    auto& patches = *static_cast<std::vector<std::string>*>(context);
-    for (int32_t i = 0; i < count; ++i)
-        if (items[i].FileType == 271 && items[i].SourcePath != nullptr)
-            patches.push_back(os::Utf16ToUtf8(items[i].SourcePath));
-    return 0;
-}
-
-std::vector<std::string> shownHardwareMessages;
-
-int RecordHardwareMessage(const char*, const char* text, const int* buttons, int, int defaultButton, int)
-{
-    shownHardwareMessages.push_back(text);
-    return buttons[defaultButton];
-}
-
-// The instrument files the built library writes for the source.
-std::vector<std::string> ConvertHardwareSource(const std::string& root, const std::string& source, int32_t type)
-{
-    const std::string host = root + "/host";
-    std::filesystem::create_directories(host);
-    WriteBytes(host + "/vconvert.ini", "Vantrel2=yes\r\n");
-    setenv("VANTREL_HOST_FOLDER", host.c_str(), 1);
-    void* library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(library, nullptr) << ::dlerror();
-    std::vector<std::string> patches;
-    if (library == nullptr)
-        return patches;
-    const auto entry = reinterpret_cast<HardwareEntryPoint>(::dlsym(library, "GetSamplerObject"));
-    std::u16string path = os::Utf8ToUtf16(source), programs = os::Utf8ToUtf16(root + "/out");
-    std::u16string display = os::Utf8ToUtf16(std::filesystem::path(source).filename().string());
-    SamplerObject request{};
-    request.SourcePath = path.data();
-    request.DisplayName = display.data();
-    request.DestProgramPath = programs.data();
-    request.FileType = type;
-    request.Translate = 1;
-    ConversionOptions options{};
-    EXPECT_EQ(entry(nullptr, &request, &options, nullptr, nullptr, CollectHardwarePatches, &patches), 2) << source;
-    ::dlclose(library);
-    return patches;
-}
 
 TEST(ConvertedHardwarePatches, KurzweilAndMpcInstrumentsLoadIntoTheEngine)
 {
@@ -98,12 +46,12 @@ print('KIT 2')
     std::istringstream lines(counts);
     for (std::string name; lines >> name;)
         lines >> want[name];
-    std::vector<std::string> patches = ConvertHardwareSource(root, root + "/LIB.krz", 212);
-    const std::vector<std::string> kit = ConvertHardwareSource(root, root + "/KIT.PGM", 239);
+    std::vector<std::string> patches = ConvertSourceItem(root, root + "/LIB.krz", 212, "LIB.krz");
+    const std::vector<std::string> kit = ConvertSourceItem(root, root + "/KIT.PGM", 239, "KIT.PGM");
     patches.insert(patches.end(), kit.begin(), kit.end());
     ASSERT_EQ(patches.size(), want.size());
-    OV::GP::SetMessagePresenter(&RecordHardwareMessage);
-    shownHardwareMessages.clear();
+    OV::GP::SetMessagePresenter(&RecordShownMessage);
+    shownConverterMessages.clear();
     for (const std::string& patch : patches) {
         SCOPED_TRACE(patch);
         ConvertedPlayer player(44100);
@@ -113,7 +61,7 @@ print('KIT 2')
         EXPECT_EQ(instrument->GetZoneCount(), want[std::filesystem::path(patch).stem().string()]);
     }
     OV::GP::SetMessagePresenter(nullptr);
-    EXPECT_TRUE(shownHardwareMessages.empty()) << shownHardwareMessages.front();
+    EXPECT_TRUE(shownConverterMessages.empty()) << shownConverterMessages.front();
 }
 
 } // namespace
