@@ -8,12 +8,11 @@
 #include "converter/Translation.h"
 #include "converter/hardware/akai/AkaiDrivers.h"
 
+#include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,9 +21,6 @@
 #include <vector>
 
 namespace {
-
-using GetSamplerObjectFunction = int (*)(void*, SamplerObject*, ConversionOptions*, StringListCallback,
-                                         ProgressCallback, ObjectListCallback, void*);
 
 std::string Writer(const ScratchFolder& scratch)
 {
@@ -50,31 +46,8 @@ if seen != set(want):
 print('ok')
 )";
 
-int CollectPaths(const SamplerObject* items, int32_t count, void* context)
-{
-    auto& paths = *static_cast<std::vector<std::string>*>(context);
-    for (int i = 0; i < count; ++i)
-        if (items[i].FileType == 271)
-            paths.push_back(N(items[i].SourcePath));
-    return 0;
-}
-
-class AkaiLibrary : public ::testing::Test {
+class AkaiLibrary : public ConverterLibraryTest {
 protected:
-    void SetUp() override
-    {
-        WriteBytes(HostFolder() + "/vconvert.ini", "Vantrel2=yes\r\n");
-        library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << ::dlerror();
-        entry = reinterpret_cast<GetSamplerObjectFunction>(::dlsym(library, "GetSamplerObject"));
-        ASSERT_NE(entry, nullptr);
-    }
-    void TearDown() override
-    {
-        if (library)
-            ::dlclose(library);
-    }
-
     // The written instruments' file names without extension, sorted.
     int Convert(const std::string& source, FileType type, const std::string& folder, std::vector<std::string>& paths,
                 int32_t location = 0)
@@ -89,7 +62,7 @@ protected:
         request.Translate = 1;
         ConversionOptions options{};
         paths.clear();
-        const int result = entry(nullptr, &request, &options, nullptr, nullptr, CollectPaths, &paths);
+        const int result = entry(nullptr, &request, &options, nullptr, nullptr, CollectWrittenInstruments, &paths);
         std::sort(paths.begin(), paths.end());
         return result;
     }
@@ -102,8 +75,6 @@ protected:
         return stems;
     }
 
-    void* library = nullptr;
-    GetSamplerObjectFunction entry = nullptr;
     ScratchFolder scratch;
 };
 

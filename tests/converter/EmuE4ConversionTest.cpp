@@ -9,12 +9,11 @@
 #include "converter/SessionLog.h"
 #include "converter/SourceEnumeration.h"
 
+#include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -442,31 +441,8 @@ for line in open(folder + 'patches.txt'):
 print('ok')
 )";
 
-int CollectE4Paths(const SamplerObject* items, int32_t count, void* context)
-{
-    auto& paths = *static_cast<std::vector<std::string>*>(context);
-    for (int i = 0; i < count; ++i)
-        if (items[i].FileType == 271)
-            paths.push_back(N(items[i].SourcePath));
-    return 0;
-}
-
-class EmuE4Library : public ::testing::Test {
+class EmuE4Library : public ConverterLibraryTest {
 protected:
-    void SetUp() override
-    {
-        WriteBytes(HostFolder() + "/vconvert.ini", "Vantrel2=yes\r\n");
-        library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << ::dlerror();
-        entry = reinterpret_cast<GetSamplerObjectFunction>(::dlsym(library, "GetSamplerObject"));
-        ASSERT_NE(entry, nullptr);
-    }
-    void TearDown() override
-    {
-        if (library)
-            ::dlclose(library);
-    }
-
     int Convert(const std::string& source, FileType type, const std::string& display, const std::string& folder,
                 std::vector<std::string>& paths, int32_t parent = 0, int32_t location = 0)
     {
@@ -481,11 +457,9 @@ protected:
         request.Translate = 1;
         ConversionOptions options{};
         paths.clear();
-        return entry(nullptr, &request, &options, nullptr, nullptr, CollectE4Paths, &paths);
+        return entry(nullptr, &request, &options, nullptr, nullptr, CollectWrittenInstruments, &paths);
     }
 
-    void* library = nullptr;
-    GetSamplerObjectFunction entry = nullptr;
     ScratchFolder scratch;
 };
 

@@ -8,14 +8,13 @@
 #include "converter/SourceEnumeration.h"
 #include "converter/readers/lm4/Lm4Kit.h"
 
+#include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-
-#include <dlfcn.h>
 
 #include <filesystem>
 #include <sstream>
@@ -202,22 +201,8 @@ lint = subprocess.run(['xmllint', '--noout', patch + '.xml'], capture_output=Tru
 print('lint', lint.returncode, lint.stderr.strip())
 )py";
 
-class Lm4Library : public ::testing::Test {
+class Lm4Library : public ConverterLibraryTest {
 protected:
-    void SetUp() override
-    {
-        WriteBytes(HostFolder() + "/vconvert.ini", "Vantrel2=yes\r\n");
-        library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << ::dlerror();
-        entry = reinterpret_cast<GetSamplerObjectFunction>(::dlsym(library, "GetSamplerObject"));
-        ASSERT_NE(entry, nullptr);
-    }
-    void TearDown() override
-    {
-        if (library)
-            ::dlclose(library);
-    }
-
     int Convert(const std::string& kit, const std::string& folder, std::vector<std::string>& paths)
     {
         std::u16string source = U(kit), display = U(std::filesystem::path(kit).filename().string()),
@@ -241,8 +226,6 @@ protected:
         return 0;
     }
 
-    void* library = nullptr;
-    GetSamplerObjectFunction entry = nullptr;
     ScratchFolder scratch;
 };
 

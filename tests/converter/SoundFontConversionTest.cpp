@@ -13,12 +13,11 @@
 #include "converter/SoundFontZones.h"
 #include "converter/Session.h"
 
+#include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/SoundFontTestSupport.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <filesystem>
 #include <fstream>
@@ -578,22 +577,8 @@ struct DebianBankCase {
 };
 
 // The Debian banks through the built library, as the module calls it.
-class DebianSoundFonts : public ::testing::TestWithParam<DebianBankCase> {
+class DebianSoundFonts : public ConverterLibraryFixture<::testing::TestWithParam<DebianBankCase>> {
 protected:
-    void SetUp() override
-    {
-        WriteBytes(HostFolder() + "/vconvert.ini", "Vantrel2=yes\r\n");
-        library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << ::dlerror();
-        entry = reinterpret_cast<GetSamplerObjectFunction>(::dlsym(library, "GetSamplerObject"));
-        ASSERT_NE(entry, nullptr);
-    }
-    void TearDown() override
-    {
-        if (library)
-            ::dlclose(library);
-    }
-
     // Converts the bank into the folder; the handed items.
     SoundFontHanded Convert(const std::string& bank, const std::string& folder, bool aiff)
     {
@@ -612,8 +597,6 @@ protected:
         return handed;
     }
 
-    void* library = nullptr;
-    GetSamplerObjectFunction entry = nullptr;
     ScratchFolder scratch;
 };
 

@@ -8,12 +8,11 @@
 #include "converter/SamplerObject.h"
 #include "converter/SourceEnumeration.h"
 
+#include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <sstream>
 #include <string>
@@ -114,23 +113,16 @@ for name, (channels, rate, rows) in files.items():
 print('checked', len(got), 'instruments')
 )py";
 
-class KurzweilLibrary : public ::testing::Test {
+class KurzweilLibrary : public ConverterLibraryTest {
 protected:
     void SetUp() override
     {
-        WriteBytes(HostFolder() + "/vconvert.ini", "Vantrel2=yes\r\n");
-        library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << ::dlerror();
-        entry = reinterpret_cast<GetSamplerObjectFunction>(::dlsym(library, "GetSamplerObject"));
-        ASSERT_NE(entry, nullptr);
+        ConverterLibraryTest::SetUp();
+        if (HasFatalFailure())
+            return;
         std::istringstream place(RunPython(KurzweilScript(scratch, KurzweilLibraryWriter)));
         place >> root >> offsetProgram;
         ASSERT_GT(root, 0);
-    }
-    void TearDown() override
-    {
-        if (library)
-            ::dlclose(library);
     }
 
     // Converts the source into programs/<out> and samples/<out>.
@@ -167,8 +159,6 @@ protected:
                                                      KurzweilInstrumentReader));
     }
 
-    void* library = nullptr;
-    GetSamplerObjectFunction entry = nullptr;
     ScratchFolder scratch;
     int32_t root = 0, offsetProgram = 0;
 };
@@ -245,7 +235,7 @@ TEST_F(KurzweilLibrary, ASingleSampleBecomesTheWavItReports)
 L, data = standard_library()
 print(next(b for b in blocks(data) if kind(data, b) == SAMPLE and ident(data, b) == 203))
 )"));
-    for (const std::string source : {scratch.Os("LIB.krz"), "{" + scratch.Os("lib.img") + "}\\LIB.krz\\WIDE -L"}) {
+    for (const std::string& source : {scratch.Os("LIB.krz"), "{" + scratch.Os("lib.img") + "}\\LIB.krz\\WIDE -L"}) {
         SCOPED_TRACE(source);
         KurzweilHanded handed;
         const bool medium = source[0] == '{';

@@ -7,12 +7,11 @@
 #include "converter/SamplerObject.h"
 #include "converter/SourceEnumeration.h"
 
+#include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <sstream>
 #include <string>
@@ -43,22 +42,8 @@ std::string MpcLibraryScript(const ScratchFolder& folder, const std::string& bod
            folder.Os() + "/'\n" + body;
 }
 
-class MpcLibrary : public ::testing::Test {
+class MpcLibrary : public ConverterLibraryTest {
 protected:
-    void SetUp() override
-    {
-        WriteBytes(HostFolder() + "/vconvert.ini", "Vantrel2=yes\r\n");
-        library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << ::dlerror();
-        entry = reinterpret_cast<GetSamplerObjectFunction>(::dlsym(library, "GetSamplerObject"));
-        ASSERT_NE(entry, nullptr);
-    }
-    void TearDown() override
-    {
-        if (library)
-            ::dlclose(library);
-    }
-
     int Run(const std::string& source, const std::string& name, int32_t type, const std::string& programs,
             const std::string& samples, MpcHanded& handed)
     {
@@ -74,8 +59,6 @@ protected:
         return entry(nullptr, &request, &options, nullptr, nullptr, SeeMpcItems, &handed);
     }
 
-    void* library = nullptr;
-    GetSamplerObjectFunction entry = nullptr;
     ScratchFolder scratch;
 };
 

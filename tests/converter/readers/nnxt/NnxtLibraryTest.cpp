@@ -6,12 +6,11 @@
 
 #include "converter/SamplerObject.h"
 
+#include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <filesystem>
 #include <sstream>
@@ -111,22 +110,8 @@ if found != sorted(os.path.normpath(e) for e in expected):
 print('checked')
 )py";
 
-class NnxtLibrary : public ::testing::Test {
+class NnxtLibrary : public ConverterLibraryTest {
 protected:
-    void SetUp() override
-    {
-        WriteBytes(HostFolder() + "/vconvert.ini", "Vantrel2=yes\r\n");
-        library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << ::dlerror();
-        entry = reinterpret_cast<GetSamplerObjectFunction>(::dlsym(library, "GetSamplerObject"));
-        ASSERT_NE(entry, nullptr);
-    }
-    void TearDown() override
-    {
-        if (library)
-            ::dlclose(library);
-    }
-
     int Run(const std::string& source, uint8_t translate, const std::string& programs, NnxtHanded& handed)
     {
         std::u16string path = U(source), display = U("Kit.sxt"), destination = U(programs);
@@ -140,8 +125,6 @@ protected:
         return entry(nullptr, &request, &options, nullptr, nullptr, SeeNnxtItems, &handed);
     }
 
-    void* library = nullptr;
-    GetSamplerObjectFunction entry = nullptr;
     ScratchFolder scratch;
 };
 

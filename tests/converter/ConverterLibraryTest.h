@@ -1,0 +1,50 @@
+#pragma once
+// Tests of the built converter library as the module binds it: the library
+// loaded with "vconvert.ini" in the host folder asking for the current
+// dialect, and a callback that keeps the instruments a translation wrote.
+
+#include "converter/SamplerObject.h"
+
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <string>
+#include <vector>
+
+template <class TestBase>
+class ConverterLibraryFixture : public TestBase {
+protected:
+    void SetUp() override
+    {
+        WriteBytes(HostFolder() + "/vconvert.ini", "Vantrel2=yes\r\n");
+        library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << ::dlerror();
+        entry = reinterpret_cast<GetSamplerObjectFunction>(::dlsym(library, "GetSamplerObject"));
+        ASSERT_NE(entry, nullptr);
+    }
+    void TearDown() override
+    {
+        if (library)
+            ::dlclose(library);
+    }
+
+    void* library = nullptr;
+    GetSamplerObjectFunction entry = nullptr;
+};
+
+using ConverterLibraryTest = ConverterLibraryFixture<::testing::Test>;
+
+// An object-list callback whose context is a std::vector<std::string>: the
+// path of every instrument handed back.
+inline int CollectWrittenInstruments(const SamplerObject* items, int32_t count, void* context)
+{
+    auto& paths = *static_cast<std::vector<std::string>*>(context);
+    for (int32_t i = 0; i < count; ++i)
+        if (items[i].FileType == 271)
+            paths.push_back(N(items[i].SourcePath));
+    return 0;
+}
