@@ -6,6 +6,7 @@
 #include "converter/Translation.h"
 #include "converter/hardware/akai/AkaiDrivers.h"
 
+#include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
 
@@ -42,39 +43,6 @@ std::string Writer(const ScratchFolder& scratch)
            "    return data.count(b'<V2_Zone ') + data.count(b'<OvSS_Zone ')\n";
 }
 
-class YesDialogs : public ConverterDialogs {
-public:
-    bool AskYesNo(void*, std::u16string_view, std::u16string_view) override
-    {
-        ++asked;
-        return true;
-    }
-    std::u16string ChooseFolder(void*, std::u16string_view) override { return {}; }
-    std::u16string ChooseFile(void*, std::u16string_view, std::u16string_view, std::u16string_view) override
-    {
-        ++chosen;
-        return {};
-    }
-
-    int asked = 0;
-    int chosen = 0;
-};
-
-struct ProgressSeen {
-    int calls = 0;
-    int cancelAt = -1;
-    std::vector<float> fractions;
-};
-
-int SeeProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
-{
-    auto& seen = *static_cast<ProgressSeen*>(context);
-    seen.fractions.push_back(entries[0].progress);
-    if (++seen.calls == seen.cancelAt)
-        entries[0].cancelRequested = 1;
-    return 0;
-}
-
 // One direct driver call on a source with its own destinations.
 struct DriverRun {
     CSamplerObject request;
@@ -94,7 +62,7 @@ struct DriverRun {
         samples = scratch.Os(folder + "/s");
         ProgressEntry* entries = CreateProgressEntries(1, 256);
         seen.cancelAt = cancelAt;
-        ProgressSink sink{1, entries, SeeProgress, &seen, 256};
+        ProgressSink sink{1, entries, SeeProgressAndCancel, &seen, 256};
         TranslationCall call;
         call.request = &request;
         call.sourcePath = scratch.Path(source);

@@ -8,6 +8,7 @@
 #include "converter/Session.h"
 #include "converter/SessionLog.h"
 
+#include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
@@ -320,36 +321,11 @@ for k in (1, 2, 3):
 
 namespace {
 
-class E3CancelDialogs : public ConverterDialogs {
-public:
-    bool AskYesNo(void*, std::u16string_view, std::u16string_view) override
-    {
-        ++asked;
-        return true;
-    }
-    std::u16string ChooseFolder(void*, std::u16string_view) override { return {}; }
-
-    int asked = 0;
-};
-
-struct E3ProgressSeen {
-    int calls = 0;
-    int cancelAt = -1;
-};
-
-int E3SeeProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
-{
-    auto& seen = *static_cast<E3ProgressSeen*>(context);
-    if (++seen.calls == seen.cancelAt)
-        entries[0].cancelRequested = 1;
-    return 0;
-}
-
 TEST(EmuE3Driver, ACancelAtAnyProgressPointEndsWithOne)
 {
     const ScratchFolder folder;
     RunPython(Prelude + "folder = '" + folder.Os() + "/'\n" + Banks);
-    E3CancelDialogs dialogs;
+    YesDialogs dialogs;
     SetConverterDialogs(&dialogs);
     // Reading, extracting, then for each of the eight presets its parsing
     // report, the report after it and (five of them) the one after the
@@ -361,9 +337,9 @@ TEST(EmuE3Driver, ACancelAtAnyProgressPointEndsWithOne)
         request.SetPathAndName(u"Bank", folder.Path("bank3.esi"));
         request.FileType = 209;
         ProgressEntry* entries = CreateProgressEntries(1, 256);
-        E3ProgressSeen seen;
+        ProgressSeen seen;
         seen.cancelAt = cancelAt;
-        ProgressSink sink{1, entries, E3SeeProgress, &seen, 256};
+        ProgressSink sink{1, entries, SeeProgressAndCancel, &seen, 256};
         ConversionOptions options{};
         int32_t targetKind = 271;
         SamplerObjectList written;
@@ -396,7 +372,7 @@ struct.pack_into('<II', bank, 6090, 50000000, 50000200)
 open(folder + 'far.esi', 'wb').write(bytes(512) + bytes(bank))
 open(folder + 'short.esi', 'wb').write(bytes(512) + bytes(bank[:6500]))
 )");
-    E3CancelDialogs dialogs;
+    YesDialogs dialogs;
     SetConverterDialogs(&dialogs);
     for (const char* file : {"far.esi", "short.esi"}) {
         SCOPED_TRACE(file);
@@ -404,8 +380,8 @@ open(folder + 'short.esi', 'wb').write(bytes(512) + bytes(bank[:6500]))
         request.SetPathAndName(u"Bank", folder.Path(file));
         request.FileType = 209;
         ProgressEntry* entries = CreateProgressEntries(1, 256);
-        E3ProgressSeen seen;
-        ProgressSink sink{1, entries, E3SeeProgress, &seen, 256};
+        ProgressSeen seen;
+        ProgressSink sink{1, entries, SeeProgressAndCancel, &seen, 256};
         ConversionOptions options{};
         int32_t targetKind = 271;
         SamplerObjectList written;

@@ -9,6 +9,7 @@
 #include "converter/SessionLog.h"
 #include "converter/SourceEnumeration.h"
 
+#include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
@@ -649,36 +650,11 @@ TEST_F(EmuE4Library, AFragmentedBankWithoutATableListsAndConvertsAsItsFileDoes)
 
 namespace {
 
-class E4CancelDialogs : public ConverterDialogs {
-public:
-    bool AskYesNo(void*, std::u16string_view, std::u16string_view) override
-    {
-        ++asked;
-        return true;
-    }
-    std::u16string ChooseFolder(void*, std::u16string_view) override { return {}; }
-
-    int asked = 0;
-};
-
-struct E4ProgressSeen {
-    int calls = 0;
-    int cancelAt = -1;
-};
-
-int E4SeeProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
-{
-    auto& seen = *static_cast<E4ProgressSeen*>(context);
-    if (++seen.calls == seen.cancelAt)
-        entries[0].cancelRequested = 1;
-    return 0;
-}
-
 TEST(EmuE4Driver, ACancelAtAnyProgressPointEndsWithOne)
 {
     const ScratchFolder folder;
     RunPython(E4Prelude + "folder = '" + folder.Os() + "/'\n" + E4Bank + "open(folder + 'bank.e4b', 'wb').write(bank)\n");
-    E4CancelDialogs dialogs;
+    YesDialogs dialogs;
     SetConverterDialogs(&dialogs);
     // Reading, extracting, the five presets' parsing reports, writing and
     // the last one.
@@ -689,9 +665,9 @@ TEST(EmuE4Driver, ACancelAtAnyProgressPointEndsWithOne)
         request.SetPathAndName(u"Bank", folder.Path("bank.e4b"));
         request.FileType = 222;
         ProgressEntry* entries = CreateProgressEntries(1, 256);
-        E4ProgressSeen seen;
+        ProgressSeen seen;
         seen.cancelAt = cancelAt;
-        ProgressSink sink{1, entries, E4SeeProgress, &seen, 256};
+        ProgressSink sink{1, entries, SeeProgressAndCancel, &seen, 256};
         ConversionOptions options{};
         int32_t targetKind = 271;
         SamplerObjectList written;
@@ -748,8 +724,8 @@ TEST(EmuE4Driver, ABankNamedLikeAMediumsBankDropsItsPrefixOutsideE4bFiles)
         call.options = &options;
         call.written = &written;
         ProgressEntry* entries = CreateProgressEntries(1, 256);
-        E4ProgressSeen seen;
-        ProgressSink sink{1, entries, E4SeeProgress, &seen, 256};
+        ProgressSeen seen;
+        ProgressSink sink{1, entries, SeeProgressAndCancel, &seen, 256};
         call.sink = &sink;
         const int result = ConvertEmuE4Bank(call);
         FreeProgressEntries(entries, 1);
@@ -786,8 +762,8 @@ open(folder + 'odd.e4b', 'wb').write(bytes(data))
     call.options = &options;
     call.written = &written;
     ProgressEntry* entries = CreateProgressEntries(1, 256);
-    E4ProgressSeen seen;
-    ProgressSink sink{1, entries, E4SeeProgress, &seen, 256};
+    ProgressSeen seen;
+    ProgressSink sink{1, entries, SeeProgressAndCancel, &seen, 256};
     call.sink = &sink;
     const int result = ConvertEmuE4Bank(call);
     FreeProgressEntries(entries, 1);

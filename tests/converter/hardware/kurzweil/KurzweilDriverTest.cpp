@@ -6,37 +6,13 @@
 
 #include "converter/ConverterDialogs.h"
 
+#include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-class KurzweilCancelDialogs : public ConverterDialogs {
-public:
-    bool AskYesNo(void*, std::u16string_view, std::u16string_view) override
-    {
-        ++asked;
-        return true;
-    }
-    std::u16string ChooseFolder(void*, std::u16string_view) override { return {}; }
-
-    int asked = 0;
-};
-
-struct KurzweilProgressSeen {
-    int calls = 0;
-    int cancelAt = -1;
-};
-
-int KurzweilSeeProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
-{
-    auto& seen = *static_cast<KurzweilProgressSeen*>(context);
-    if (++seen.calls == seen.cancelAt)
-        entries[0].cancelRequested = 1;
-    return 0;
-}
 
 TEST(KurzweilDriver, ACancelAtAnyProgressPointEndsWithOne)
 {
@@ -51,7 +27,7 @@ L.program(1, 'ONE', [dict(lo=40, hi=50, maps=(300, 0))])
 L.program(2, 'TWO', [dict(lo=60, hi=70, maps=(300, 0))])
 open(F + 'lib.krz', 'wb').write(L.build())
 )");
-    KurzweilCancelDialogs dialogs;
+    YesDialogs dialogs;
     SetConverterDialogs(&dialogs);
     // Reading, extracting and the two programs' parsing reports.
     for (int cancelAt = 0; cancelAt <= 4; ++cancelAt) {
@@ -61,9 +37,9 @@ open(F + 'lib.krz', 'wb').write(L.build())
         request.SetPathAndName(u"lib", folder.Path("lib.krz"));
         request.FileType = 212;
         ProgressEntry* entries = CreateProgressEntries(1, 256);
-        KurzweilProgressSeen seen;
+        ProgressSeen seen;
         seen.cancelAt = cancelAt;
-        ProgressSink sink{1, entries, KurzweilSeeProgress, &seen, 256};
+        ProgressSink sink{1, entries, SeeProgressAndCancel, &seen, 256};
         ConversionOptions options{};
         int32_t targetKind = 271, zero = 0;
         SamplerObjectList written;
