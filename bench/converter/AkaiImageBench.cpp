@@ -53,6 +53,29 @@ const std::string& Image()
     return image;
 }
 
+// Every volume of every partition of the medium, as the listing gives
+// them; stops at the first volume the action answers false for.
+template <class Action>
+bool ForEachVolume(const std::u16string& medium, Action action)
+{
+    CSamplerObject request;
+    request.SetPathAndName(u"", medium);
+    request.FileType = 10;
+    SamplerObjectList partitions;
+    AkaiMediumListing(partitions, request, false, false);
+    for (const auto& partition : partitions) {
+        CSamplerObject volumes;
+        volumes.CopyFrom(*partition);
+        volumes.FileType = 32;
+        SamplerObjectList listed;
+        AkaiMediumListing(listed, volumes, false, false);
+        for (const auto& volume : listed)
+            if (!action(*volume))
+                return false;
+    }
+    return true;
+}
+
 void BM_AkaiImageExtraction(benchmark::State& state)
 {
     if (Image().empty()) {
@@ -65,26 +88,15 @@ void BM_AkaiImageExtraction(benchmark::State& state)
         state.PauseTiming();
         const std::string folder = FreshFolder("vconvert-bench-akai-ours");
         state.ResumeTiming();
-        CSamplerObject request;
-        request.SetPathAndName(u"", medium);
-        request.FileType = 10;
-        SamplerObjectList partitions;
-        AkaiMediumListing(partitions, request, false, false);
-        for (const auto& partition : partitions) {
-            CSamplerObject volumes;
-            volumes.CopyFrom(*partition);
-            volumes.FileType = 32;
-            SamplerObjectList listed;
-            AkaiMediumListing(listed, volumes, false, false);
-            for (const auto& volume : listed) {
-                ByteBuffer image;
-                SamplerObjectList items;
-                akai::ReadAkai(volume->SourcePath, image, volume->LocatorL, 0, items);
-                FileTable table;
-                akai::ExtractAkaiSamples(image, FromOsPath(folder) + u"\\", table, 198);
-                files += static_cast<int64_t>(table.size());
-            }
-        }
+        ForEachVolume(medium, [&](const CSamplerObject& volume) {
+            ByteBuffer image;
+            SamplerObjectList items;
+            akai::ReadAkai(volume.SourcePath, image, volume.LocatorL, 0, items);
+            FileTable table;
+            akai::ExtractAkaiSamples(image, FromOsPath(folder) + u"\\", table, 198);
+            files += static_cast<int64_t>(table.size());
+            return true;
+        });
     }
     state.counters["files"] = benchmark::Counter(static_cast<double>(files), benchmark::Counter::kAvgIterations);
 }
@@ -108,29 +120,18 @@ void BM_AkaiImageConversion(benchmark::State& state)
         state.PauseTiming();
         const std::string folder = FreshFolder("vconvert-bench-akai-converted");
         state.ResumeTiming();
-        CSamplerObject request;
-        request.SetPathAndName(u"", medium);
-        request.FileType = 10;
-        SamplerObjectList partitions;
-        AkaiMediumListing(partitions, request, false, false);
-        for (const auto& partition : partitions) {
-            CSamplerObject volumes;
-            volumes.CopyFrom(*partition);
-            volumes.FileType = 32;
-            SamplerObjectList listed;
-            AkaiMediumListing(listed, volumes, false, false);
-            for (const auto& volume : listed) {
-                std::u16string programs = FromOsPath(folder);
-                SamplerObject convert = *volume;
-                convert.DestProgramPath = programs.data();
-                convert.FileType = 33;
-                convert.Translate = 1;
-                ConversionOptions options{};
-                if (GetSamplerObject(nullptr, &convert, &options, nullptr, nullptr, CountItems, &items) != 2) {
-                    state.SkipWithError("a volume did not convert");
-                    return;
-                }
-            }
+        const bool converted = ForEachVolume(medium, [&](const CSamplerObject& volume) {
+            std::u16string programs = FromOsPath(folder);
+            SamplerObject convert = volume;
+            convert.DestProgramPath = programs.data();
+            convert.FileType = 33;
+            convert.Translate = 1;
+            ConversionOptions options{};
+            return GetSamplerObject(nullptr, &convert, &options, nullptr, nullptr, CountItems, &items) == 2;
+        });
+        if (!converted) {
+            state.SkipWithError("a volume did not convert");
+            return;
         }
     }
     state.counters["items"] = benchmark::Counter(static_cast<double>(items), benchmark::Counter::kAvgIterations);
