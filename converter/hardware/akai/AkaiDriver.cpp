@@ -95,11 +95,6 @@ void ListSampleItems(const ByteBuffer& image, int32_t directorySize, std::u16str
     }
 }
 
-bool EndsWith(std::u16string_view text, std::u16string_view end)
-{
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 // Reads the source into the image: 2, or the reader's code.
 int ReadSource(TranslationCall& call, ByteBuffer& image, std::u16string& name, SamplerObjectList& items)
 {
