@@ -329,10 +329,13 @@ private:
         OpenExternal(u"0.80");
         StartTargets(external_);
         WriteValue(external_, "target", "intensity");
+        // The whole depth, as every other modulator of an intensity carries
+        // it: half of it would be read back as the depth, halving it at
+        // each conversion.
         float depth = slot.controlAmount != 0
             ? AmountScale(slot.controlAmountMin, slot.controlAmountRange, slot.controlAmount)
             : intensity;
-        WriteFloatValue(external_, "intensity", depth / 2.0f);
+        WriteFloatValue(external_, "intensity", depth);
         if (current_) {
             TargetObject(external_, internalIndex_ - 1);
             EndTargets(external_);

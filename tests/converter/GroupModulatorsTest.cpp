@@ -134,18 +134,19 @@ TEST(GroupModulators, EnvelopeConditionsAndLengths)
     EXPECT_TRUE(Holds(env.internal, ValueLine("release", "1.000000")));
     EXPECT_TRUE(Holds(env.internal, "<V2_IntMod index=\"1\" version=\"0.60\">\r\n<Targets>\r\n<Target index=\"0\">\r\n" +
                                         ValueLine("target", "pan") + ValueLine("intensity", "2.000000")));
-    // The control modulator of the slot names the envelope it drives: the
+    // The control modulator of the slot carries its whole depth and names
+    // the envelope it drives: the
     // current dialect inside its target block, the first generation among
     // its own values.
     EXPECT_TRUE(Holds(env.external,
                       "<V2_ExtMod index=\"0\" version=\"0.80\">\r\n<Targets>\r\n<Target index=\"0\">\r\n" +
-                          ValueLine("target", "intensity") + ValueLine("intensity", "1.000000") +
+                          ValueLine("target", "intensity") + ValueLine("intensity", "2.000000") +
                           ValueLine("targetObjIdx", "1") + "</Target>\r\n</Targets>\r\n" +
                           ValueLine("bypass", "no") + ValueLine("delay", "0")))
         << env.external;
     EXPECT_TRUE(Holds(Modulators(2, *slot).external,
                       "<OvSS_ExtMod index=\"0\" version=\"0.80\">\r\n" + ValueLine("target", "intensity") +
-                          ValueLine("intensity", "1.000000") + ValueLine("bypass", "no") +
+                          ValueLine("intensity", "2.000000") + ValueLine("bypass", "no") +
                           ValueLine("targetModIdx", "1") + ValueLine("delay", "0")));
 }
 
@@ -173,7 +174,7 @@ TEST(GroupModulators, SlotsLfosGlideAndAmounts)
     EXPECT_TRUE(Holds(control.internal, "<LFO type=\"sine\" version=\"0.50\">"));
     EXPECT_TRUE(Holds(control.internal, ValueLine("pulseWidth", ".5")));
     EXPECT_TRUE(Holds(control.external, "<OvSS_ExtMod index=\"0\" version=\"0.80\">\r\n" +
-                                            ValueLine("target", "intensity") + ValueLine("intensity", "0.250000")));
+                                            ValueLine("target", "intensity") + ValueLine("intensity", "0.500000")));
     EXPECT_TRUE(Holds(control.external, ValueLine("source", "midiCC") + ValueLine("ccNumber", "1") +
                                             "<ModTable version=\"0.0\">\r\n"));
 
