@@ -635,6 +635,80 @@ TEST(FirstGenMapping, ExternalModulatorsAndTheirTables)
     EXPECT_EQ(group.UsedModulations(), 5);
 }
 
+// A modulator whose depth a source drives is written with intensity 0: its
+// LFO or envelope settings are read all the same, its own assignment and
+// its envelope's switch and depth are not. A driver without a source of
+// its own, bypassed or of intensity 0 drives nothing, and adds nothing.
+TEST(FirstGenMapping, DrivenModulatorsKeepTheirSettings)
+{
+    const std::string lfo = Lfo(0, "random", "pitch", "0");
+    const auto envelope = [](const char* target, const char* intensity) {
+        return IntMod(0, {{"target", target}, {"intensity", intensity}, {"bypass", "no"}},
+                      FirstGenBlock("Envelope type=\"ahdsr\" version=\"0.60\"",
+                                    {{"attack", "10"}, {"hold", "20"}, {"decay", "300"}, {"sustain", "0.5"},
+                                     {"release", "400"}}));
+    };
+    const auto driver = [](const FirstGenEntries& more) {
+        FirstGenEntries values = {{"target", "intensity"}, {"targetModIdx", "0"}, {"intensity", "0.5"}};
+        values.insert(values.end(), more.begin(), more.end());
+        return ExtMod(0, values);
+    };
+    const FirstGenEntries velocity = {{"bypass", "no"}, {"source", "velocity"}};
+    struct Case {
+        const char* name;
+        std::string internal;
+        FirstGenEntries driver;
+        bool driven;
+    };
+    const Case cases[] = {
+        {"LFO by velocity", lfo, velocity, true},
+        {"LFO by a controller", lfo, {{"bypass", "no"}, {"source", "midiCC"}, {"ccNumber", "64"}}, true},
+        {"LFO by no source", lfo, {{"bypass", "no"}, {"source", ""}}, false},
+        {"LFO by an unknown source", lfo, {{"bypass", "no"}, {"source", "glide"}}, false},
+        {"LFO by a bypassed driver", lfo, {{"bypass", "yes"}, {"source", "velocity"}}, false},
+        {"envelope on pan", envelope("pan", "0"), velocity, true},
+        {"envelope on volume", envelope("volume", "0"), velocity, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVantrelStruct group;
+        const CVantrelStruct fresh;
+        MapVantrel1Modulators(U(Modulators({c.internal}, {driver(c.driver)})), group);
+        if (c.internal == lfo) {
+            EXPECT_EQ(group.lfos[0].on, c.driven ? 1 : 0);
+            EXPECT_EQ(group.lfos[0].frequency, c.driven ? 4.5f : fresh.lfos[0].frequency);
+            EXPECT_EQ(group.lfos[0].delay, c.driven ? 0.25f : fresh.lfos[0].delay);
+            EXPECT_EQ(group.lfos[0].waveform, c.driven ? 6 : fresh.lfos[0].waveform);
+        } else {
+            const bool volume = c.internal == envelope("volume", "0");
+            const float attack = volume ? group.ampAttack : group.pitchAttack;
+            const float release = volume ? group.ampRelease : group.pitchRelease;
+            const int sustain = volume ? group.ampSustain : group.pitchSustain;
+            EXPECT_FLOAT_EQ(attack, 0.01f);
+            EXPECT_FLOAT_EQ(release, 0.4f);
+            EXPECT_EQ(sustain, 63);
+            // The envelope's switch and depth stay as they were.
+            EXPECT_EQ(group.ampEnvOn, fresh.ampEnvOn);
+            EXPECT_EQ(group.ampEnvIntensity, fresh.ampEnvIntensity);
+            EXPECT_EQ(group.pitchEnvOn, fresh.pitchEnvOn);
+        }
+        // The only slot is the driven one, with the driver as its control.
+        ASSERT_EQ(group.UsedModulations(), c.driven ? 1 : 0);
+        if (c.driven) {
+            EXPECT_NE(group.modulations[0].controlSource, 0);
+        }
+    }
+
+    // A source-less driver of an envelope of its own depth leaves the
+    // envelope's assignment as it is.
+    CVantrelStruct group;
+    MapVantrel1Modulators(U(Modulators({envelope("pan", "0.5")}, {driver({{"bypass", "no"}, {"source", ""}})})),
+                          group);
+    ASSERT_EQ(group.UsedModulations(), 1);
+    EXPECT_EQ(group.modulations[0].source, 11);
+    EXPECT_EQ(group.modulations[0].amount, 63);
+}
+
 TEST(FirstGenMarkupText, QuotedValuesAndElements)
 {
     const std::u16string text = u"<Sample>\r\n<V name=\"file\" value=\"a &amp; b&quot;.wav\"/>\r\n"

@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 
@@ -173,6 +175,21 @@ def pitch_envelope(r, inten):
     m = Mod(); m.src = 11; m.dst = 4; m.amount = trunc(inten * 1200.0); pitchscale(m)
     add_if_usable(m, r)
 
+# The internal modulators an active external one with a source drives.
+def driven_modulators(group):
+    out = []
+    mods = list(group.iter('OvSS_IntMod'))
+    for ext in group.iter('OvSS_ExtMod'):
+        block = entries(ext)
+        ok, _ = active(block)
+        src = first(block, 'source')
+        if not ok or src is None or first(block, 'target') != 'intensity': continue
+        code = source_of(src, trunc(num(block, 'ccNumber')[1])) if src == 'midiCC' else source_of(src)
+        k = str(trunc(num(block, 'targetModIdx')[1]))
+        hit = [m for m in mods if m.get('index') == k]
+        if code >= 1 and hit: out.append(hit[0])
+    return out
+
 def internal(r, mod, state, group):
     block = entries(mod)
     kind = None
@@ -188,7 +205,25 @@ def internal(r, mod, state, group):
     for k, v in block:
         if k == 'target' and isinstance(v, str): target = v
     ok, inten = active(block)
-    if not ok: return
+    # A driven modulator of intensity 0 gives its settings alone.
+    driven = not ok and inten == 0 and first(block, 'bypass') == 'no' and \
+        any(m is mod for m in driven_modulators(group))
+    if not ok and not driven: return
+    if driven and kind == 'LFO':
+        state['lfo'] += 1
+        n = state['lfo']
+        if n <= 2:
+            wave = {'sine': 0, 'triangle': 1, 'sawtooth': 2, 'rectangle': 3, 'random': 6}.get(typeword, 1)
+            r.lfos[n - 1] = [1, f32(num(block, 'frequency')[1]), f32(num(block, 'delay')[1]), wave,
+                             1 if first(block, 'retrigger') == 'yes' else 0]
+        return
+    if driven:
+        if kind == 'Envelope' and typeword == 'ahdsr':
+            env = {'volume': r.amp, 'filterCutoff': r.fenv}.get(target, r.penv)
+            keep = env[0], env[1]
+            set_env(env, block, 0)
+            env[0], env[1] = keep
+        return
     if kind == 'Glide':
         found, c = num(block, 'coeff')
         if not found: c = num(block, 'coef')[1]
@@ -303,18 +338,21 @@ def external(r, ext, group):
             mods = list(group.iter('OvSS_IntMod'))
             im = [i for i, e in enumerate(mods) if e.get('index') == str(k)]
             if im:
-                envelope = False
+                # The kind's element and the target, in either order.
+                kind, tgt = None, None
                 for key, v in entries(mods[im[0]]):
                     if isinstance(v, str):
-                        if key == 'target':
-                            m.dst = dest_of(v)
-                            if envelope: m.src = {'volume': 9, 'filterCutoff': 10}.get(v, 11)
-                            break
-                    elif key == 'LFO' and list(v.attrib)[:1] == ['type']:
+                        if key == 'target' and tgt is None: tgt = v
+                    elif kind is None and key in ('LFO', 'Envelope') and list(v.attrib)[:1] == ['type']:
+                        kind = key
+                if tgt is not None:
+                    m.dst = dest_of(tgt)
+                    if kind == 'LFO':
                         m.src = source_of('LFO%d' % sum(1 for e in mods[:im[0] + 1] if e.find('LFO') is not None))
-                    elif key == 'Envelope' and list(v.attrib)[:1] == ['type']: envelope = True
+                    elif kind == 'Envelope':
+                        m.src = {'volume': 9, 'filterCutoff': 10}.get(tgt, 11)
             m.cs = control
-            if m.src < 1: return
+            if m.src < 1 or control < 1: return
         else:
             m.dst = dest_of(target)
     if m.dst == 4:
@@ -675,6 +713,89 @@ void FillRandomZone(CVantrelStruct& zone, std::mt19937& random, const std::u16st
         }
         zone.AddModulation(slot);
     }
+    // Slots whose depth a second source sets, without tables: LFOs and
+    // envelopes onto targets their written elements name; envelopes stay
+    // off the volume and the filter, whose own envelopes are compared above.
+    static const int driven[] = {7, 8, 9, 10, 11};
+    static const int targets[] = {1, 2, 3, 4, 23, 24};
+    static const int controls[] = {1, 2, 3, 4, 5, 6, 15, 16, 300};
+    for (int m = pick(0, 3); m > 0; --m) {
+        CMod slot;
+        slot.source = driven[pick(0, 4)];
+        slot.destination = targets[pick(slot.source <= 8 ? 0 : 2, 5)];
+        slot.amountMin = -127;
+        slot.amountRange = 255;
+        slot.amount = pick(1, 127) * (pick(0, 1) == 0 ? 1 : -1);
+        slot.controlSource = controls[pick(0, 8)];
+        zone.AddModulation(slot);
+    }
+}
+
+// The writer's intensity of a slot's amount on its scale.
+float SlotScale(int minimum, int range, int amount)
+{
+    const float half = static_cast<float>(range - 1) / 2.0f;
+    return (static_cast<float>(minimum) + std::trunc(half) + static_cast<float>(amount)) * (100.0f / half) / 100.0f;
+}
+
+// An assignment read back from an LFO or envelope slot.
+struct ReadSlot {
+    int source, destination, controlSource;
+    long long amount;
+    int parts;
+};
+
+// The assignments the internal slots of a zone are read back as, where
+// the written text keeps them: each driven slot, from the LFO of its
+// element's order or the envelope its target names, with the reader's
+// code of its control source and the depth it is written with (its own,
+// or its control depth where it has one); each
+// envelope slot of its own depth, from the third envelope. Slots that
+// meet in one assignment add up.
+std::vector<ReadSlot> InternalSlotsRead(const CVantrelStruct& zone)
+{
+    std::vector<ReadSlot> read;
+    int lfoElements = 0;
+    for (int k = 0; k < zone.UsedModulations(); ++k) {
+        const CMod& slot = zone.modulations[k];
+        if (slot.source < 7 || slot.source > 11)
+            continue;
+        const bool lfo = slot.source <= 8;
+        const int order = lfo ? lfoElements++ : 0;
+        const int d = slot.destination;
+        const bool driven = slot.controlSource != 0;
+        // Undriven LFOs are written at a tenth of their depth; envelopes on
+        // the volume or the filter, and on targets without a name, become
+        // those envelopes.
+        if ((lfo && (!driven || order >= 2)) || (!lfo && (d < 3 || (d > 4 && d != 23 && d != 24))))
+            continue;
+        const int source = lfo ? 7 + order : 11;
+        float depth = d == 4 ? static_cast<float>(slot.amount) / 1200.0f
+                             : SlotScale(slot.amountMin, slot.amountRange, slot.amount);
+        if (slot.useTable && slot.pointX[1] == 0 && slot.pointY[1] == 0)
+            depth = -depth;
+        if (driven && slot.controlAmount != 0)
+            depth = SlotScale(slot.controlAmountMin, slot.controlAmountRange, slot.controlAmount);
+        const int control = slot.controlSource == 5 ? 266 : slot.controlSource;
+        // Written to six decimals: a depth below a step may read as none.
+        char text[32];
+        std::snprintf(text, sizeof text, "%f", depth);
+        const long long amount = static_cast<long long>(std::trunc(std::strtod(text, nullptr) * (d == 4 ? 1200 : 127)));
+        const auto same = std::find_if(read.begin(), read.end(), [&](const ReadSlot& r) {
+            return r.source == source && r.destination == d && r.controlSource == control;
+        });
+        if (same == read.end()) {
+            read.push_back({source, d, control, amount, 1});
+        } else {
+            same->amount += amount;
+            ++same->parts;
+        }
+    }
+    for (ReadSlot& r : read)
+        r.amount = r.destination == 4 ? std::clamp(r.amount, -2400LL, 2400LL) : std::clamp(r.amount, -127LL, 127LL);
+    // An assignment of no amount is not added.
+    std::erase_if(read, [](const ReadSlot& r) { return r.amount == 0 && r.parts == 1; });
+    return read;
 }
 
 // A flexible envelope as the writer's normalisation leaves it: the point
@@ -756,13 +877,17 @@ TEST(FirstGenRoundTrip, WrittenPatchesMapAsTheModelReadsThem)
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         auto writer = MakeWriter(FirstGenerationDialect);
-        std::vector<std::unique_ptr<CVantrelStruct>> originals;
+        std::vector<std::unique_ptr<CVantrelStruct>> originals, written;
         for (int i = 0; i < 30; ++i) {
             originals.push_back(std::make_unique<CVantrelStruct>());
             FillRandomZone(*originals.back(), random, folder.Path("s" + std::to_string(i % 3) + ".wav"));
-            auto written = std::make_unique<CVantrelStruct>();
-            written->CopyFrom(*originals.back());
-            writer->AddSample(*written);
+            // The writer is handed a copy, as the drivers hand it theirs:
+            // without the control depths, which a copy leaves behind.
+            written.push_back(std::make_unique<CVantrelStruct>());
+            written.back()->CopyFrom(*originals.back());
+            auto handed = std::make_unique<CVantrelStruct>();
+            handed->CopyFrom(*written.back());
+            writer->AddSample(*handed);
         }
         const std::string name = "P" + std::to_string(seed);
         TextList paths;
@@ -889,6 +1014,58 @@ TEST(FirstGenRoundTrip, WrittenPatchesMapAsTheModelReadsThem)
                 EXPECT_NEAR(mz.lfos[l].frequency, ol.frequency, 1e-4);
                 EXPECT_EQ(mz.lfos[l].waveform, waveform);
                 EXPECT_EQ(mz.lfos[l].retrigger, ol.retrigger);
+            }
+            // Internal slots come back from their LFOs and envelopes, driven
+            // ones with their control sources and whole depths.
+            for (const ReadSlot& r : InternalSlotsRead(*written[i])) {
+                SCOPED_TRACE("slot " + std::to_string(r.source) + " to " + std::to_string(r.destination) +
+                             " driven by " + std::to_string(r.controlSource));
+                const CMod* found = nullptr;
+                for (int k = 0; k < mz.UsedModulations(); ++k) {
+                    const CMod& slot = mz.modulations[k];
+                    if (slot.source == r.source && slot.destination == r.destination &&
+                        slot.controlSource == r.controlSource)
+                        found = &slot;
+                }
+                ASSERT_NE(found, nullptr);
+                // Each depth is written to six decimals and truncated when read.
+                EXPECT_NEAR(found->amount, r.amount, r.parts);
+            }
+            // The third envelope holds the stages of the last envelope slot
+            // written onto another target than the volume or the filter:
+            // the stages of the envelope it names, as they are, the
+            // amplitude release lengthened as its own envelope left it.
+            // A controller on a stage time writes into the group's first
+            // internal modulator, which may be that slot's.
+            bool stageControllers = false;
+            const CMod* lastEnvelope = nullptr;
+            for (int k = 0; k < oz.UsedModulations(); ++k) {
+                const CMod& slot = oz.modulations[k];
+                const bool controller = slot.source == 2 || slot.source == 5 ||
+                    (slot.source >= 12 && slot.source <= 15) || slot.source >= 256;
+                stageControllers |= controller && slot.destination >= 5 && slot.destination <= 7;
+                if (slot.source >= 9 && slot.source <= 11 && slot.destination > 2)
+                    lastEnvelope = &slot;
+            }
+            if (lastEnvelope && !stageControllers) {
+                const bool ampWritten =
+                    oz.ampEnvOn || (oz.ampAttack == 0.0f && oz.ampSustain == 127 && oz.ampRelease == 0.0f);
+                const float lengthened = ampWritten && oz.oneShot && !oz.ampEnvUseShape ? 10.0f : 0.0f;
+                struct Stages {
+                    float attack, hold, decay, release;
+                    int sustain;
+                };
+                const Stages stages[] = {
+                    {oz.ampAttack, oz.ampHold, oz.ampDecay, oz.ampRelease + lengthened, oz.ampSustain},
+                    {oz.filterAttack, oz.filterHold, oz.filterDecay, oz.filterRelease, oz.filterSustain},
+                    {oz.pitchAttack, oz.pitchHold, oz.pitchDecay, oz.pitchRelease, oz.pitchSustain}};
+                const Stages& e = stages[lastEnvelope->source - 9];
+                EXPECT_NEAR(mz.pitchAttack, e.attack, 1e-4);
+                EXPECT_NEAR(mz.pitchHold, e.hold, 1e-4);
+                EXPECT_NEAR(mz.pitchDecay, e.decay, 1e-4);
+                EXPECT_NEAR(mz.pitchRelease, e.release, 1e-3);
+                EXPECT_NEAR(mz.pitchSustain, e.sustain, 1);
+                EXPECT_LE(mz.pitchSustain, e.sustain);
             }
             EXPECT_EQ(mz.keySwitchLow, oz.keySwitchLow);
             EXPECT_EQ(mz.keySwitchHigh, oz.keySwitchHigh);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -68,13 +69,18 @@ void AddIfUsable(CMod& mod, CVantrelStruct& record)
     record.AddModulation(mod);
 }
 
+bool Unbypassed(const CCollection& block)
+{
+    std::u16string bypass;
+    return LookupText(block, u"bypass", bypass) && bypass == u"no";
+}
+
 // Whether a modulator takes part: "bypass" must be present and "no", and
 // its intensity not 0.
 bool IsActive(const CCollection& block, double& intensity)
 {
     LookupNumber(block, u"intensity", intensity);
-    std::u16string bypass;
-    return LookupText(block, u"bypass", bypass) && bypass == u"no" && intensity != 0.0 && !std::isnan(intensity);
+    return Unbypassed(block) && intensity != 0.0 && !std::isnan(intensity);
 }
 
 int LevelOf(double value)
@@ -148,33 +154,40 @@ void AddPitchEnvelopeSlot(double intensity, CVantrelStruct& group)
     AddIfUsable(mod, group);
 }
 
+// The stage times and sustain of the envelope the target names: the
+// amplitude's, the filter's, or the third one for any other target.
+void SetAhdsrStages(const CCollection& block, const std::u16string& target, CVantrelStruct& group)
+{
+    struct Stages {
+        float *attack, *hold, *decay, *release;
+        int* sustain;
+    };
+    const Stages stages = target == u"volume"
+        ? Stages{&group.ampAttack, &group.ampHold, &group.ampDecay, &group.ampRelease, &group.ampSustain}
+        : target == u"filterCutoff"
+        ? Stages{&group.filterAttack, &group.filterHold, &group.filterDecay, &group.filterRelease,
+                 &group.filterSustain}
+        : Stages{&group.pitchAttack, &group.pitchHold, &group.pitchDecay, &group.pitchRelease, &group.pitchSustain};
+    *stages.attack = Seconds(block, u"attack");
+    *stages.hold = Seconds(block, u"hold");
+    *stages.decay = Seconds(block, u"decay");
+    *stages.sustain = Sustain(block);
+    *stages.release = Seconds(block, u"release");
+}
+
 void MapAhdsr(const CCollection& block, const std::u16string& target, double intensity, CVantrelStruct& group)
 {
+    SetAhdsrStages(block, target, group);
     if (target == u"volume") {
-        group.ampAttack = Seconds(block, u"attack");
-        group.ampHold = Seconds(block, u"hold");
-        group.ampDecay = Seconds(block, u"decay");
-        group.ampSustain = Sustain(block);
-        group.ampRelease = Seconds(block, u"release");
         group.ampEnvOn = 1;
         group.ampEnvIntensity = LevelOf(intensity);
         return;
     }
     if (target == u"filterCutoff") {
-        group.filterAttack = Seconds(block, u"attack");
-        group.filterHold = Seconds(block, u"hold");
-        group.filterDecay = Seconds(block, u"decay");
-        group.filterSustain = Sustain(block);
-        group.filterRelease = Seconds(block, u"release");
         group.filterEnvOn = 1;
         group.filterEnvIntensity = LevelOf(intensity);
         return;
     }
-    group.pitchAttack = Seconds(block, u"attack");
-    group.pitchHold = Seconds(block, u"hold");
-    group.pitchDecay = Seconds(block, u"decay");
-    group.pitchSustain = Sustain(block);
-    group.pitchRelease = Seconds(block, u"release");
     group.pitchEnvOn = 1;
     group.pitchEnvIntensity = LevelOf(intensity);
     if (target == u"pitch") {
@@ -192,9 +205,10 @@ void MapAhdsr(const CCollection& block, const std::u16string& target, double int
 // The multi-stage envelope: up to eight stages of the stored ones, their
 // times stored in milliseconds like those of the other envelopes. The
 // sustain stage is the stored one, held inside the stages kept; without it
-// the stage before the release end sustains.
-void MapStages(const CCollection& block, const std::u16string& target, double intensity, InternalState& state,
-               CVantrelStruct& group)
+// the stage before the release end sustains. The stages go into the
+// envelope the target names; false for a target without one.
+bool ReadStages(const CCollection& block, const std::u16string& target, InternalState& state,
+                 CVantrelStruct& group)
 {
     double v = 0.0;
     LookupNumber(block, u"releaseEnd", v);
@@ -208,18 +222,30 @@ void MapStages(const CCollection& block, const std::u16string& target, double in
         LookupNumber(block, u"level" + TextUtil::IntToString(i), v);
         shape.levels[static_cast<std::size_t>(i)] = LevelOf(v);
     }
+    const int slot = target == u"volume" ? CVantrelStruct::AmpEnvelope
+        : target == u"filterCutoff"      ? CVantrelStruct::FilterEnvelope
+        : target == u"pitch"             ? CVantrelStruct::PitchEnvelope
+                                         : -1;
+    if (slot < 0)
+        return false;
+    group.envelopes[slot] = shape;
+    return true;
+}
+
+void MapStages(const CCollection& block, const std::u16string& target, double intensity, InternalState& state,
+               CVantrelStruct& group)
+{
+    if (!ReadStages(block, target, state, group))
+        return;
     if (target == u"volume") {
-        group.envelopes[CVantrelStruct::AmpEnvelope] = shape;
         group.ampEnvUseShape = 1;
         group.ampEnvOn = 1;
         group.ampEnvIntensity = LevelOf(intensity);
     } else if (target == u"filterCutoff") {
-        group.envelopes[CVantrelStruct::FilterEnvelope] = shape;
         group.filterEnvUseShape = 1;
         group.filterEnvOn = 1;
         group.filterEnvIntensity = LevelOf(intensity);
-    } else if (target == u"pitch") {
-        group.envelopes[CVantrelStruct::PitchEnvelope] = shape;
+    } else {
         group.pitchEnvUseShape = 1;
         group.pitchEnvOn = 1;
         group.pitchEnvIntensity = LevelOf(intensity);
@@ -227,7 +253,24 @@ void MapStages(const CCollection& block, const std::u16string& target, double in
     }
 }
 
-void MapInternal(std::u16string_view groupText, std::size_t position, InternalState& state, CVantrelStruct& group)
+// A modulator whose depth an external modulator drives is written with
+// intensity 0: its settings (the LFO's rate and wave, the envelope's
+// stages) are still those of the driven modulation, and are read; its own
+// assignment and its envelope's switch and depth are not, as the driving
+// modulator gives the assignment.
+void MapDriven(const CCollection& block, std::u16string_view kind, std::u16string_view typeWord,
+               const std::u16string& target, InternalState& state, CVantrelStruct& group)
+{
+    if (kind == u"LFO")
+        MapLfo(block, typeWord, target, 0.0, state, group);
+    else if (kind == u"Envelope" && typeWord == u"ahdsr")
+        SetAhdsrStages(block, target, group);
+    else if (kind == u"Envelope" && typeWord == u"zf3")
+        ReadStages(block, target, state, group);
+}
+
+void MapInternal(std::u16string_view groupText, std::size_t position, bool driven, InternalState& state,
+                 CVantrelStruct& group)
 {
     const CCollection block = ParseParameterBlock(groupText, position);
     static const std::u16string_view kinds[] = {u"Arpegg type=", u"EnvFollow type=", u"Glide type=", u"LFO type=",
@@ -247,8 +290,11 @@ void MapInternal(std::u16string_view groupText, std::size_t position, InternalSt
         if (block.Keys()[i] == u"target")
             target = block.Values()[i];
     double intensity = 0.0;
-    if (!IsActive(block, intensity))
+    if (!IsActive(block, intensity)) {
+        if (driven && intensity == 0.0 && Unbypassed(block))
+            MapDriven(block, kind, typeWord, target, state, group);
         return;
+    }
     if (kind == u"Glide") {
         double coefficient = 0.0;
         // Some writers shorten the key.
@@ -394,32 +440,75 @@ int LfoNumberAt(std::u16string_view groupText, std::size_t position)
 // A modulator of an internal modulator's intensity scales that modulator's
 // own assignment: the assignment runs from the internal modulator to its
 // target, and the external source is its control source.
-void ModulateIntensity(std::u16string_view groupText, int index, CMod& mod)
+void ModulateIntensity(std::u16string_view groupText, std::size_t at, CMod& mod)
 {
     const int control = mod.source;
     mod.source = 0;
-    const std::size_t at = groupText.find(u"<OvSS_IntMod index=\"" + TextUtil::IntToString(index) + u"\"");
     if (at == npos)
         return;
+    // The kind's element and the target come in either order: the writer
+    // puts the target first.
     const CCollection modulated = ParseParameterBlock(groupText, at);
-    bool envelope = false;
+    std::u16string_view kind;
+    const std::u16string* target = nullptr;
     for (std::size_t i = 0; i < modulated.Keys().size(); ++i) {
         const std::u16string& key = modulated.Keys()[i];
-        if (key.starts_with(u"LFO type="))
-            mod.source = ModSourceFromName(u"LFO" + TextUtil::IntToString(LfoNumberAt(groupText, at)));
-        else if (key.starts_with(u"Envelope type="))
-            envelope = true;
-        else if (key == u"target") {
-            const std::u16string& target = modulated.Values()[i];
-            mod.destination = ModDestinationFromName(target);
-            if (envelope)
-                mod.source = target == u"volume" ? AmpEnvelopeSource
-                    : target == u"filterCutoff"  ? FilterEnvelopeSource
-                                                 : EnvelopeSource;
-            break;
-        }
+        if (kind.empty() && key.starts_with(u"LFO type="))
+            kind = u"LFO";
+        else if (kind.empty() && key.starts_with(u"Envelope type="))
+            kind = u"Envelope";
+        else if (target == nullptr && key == u"target")
+            target = &modulated.Values()[i];
     }
+    if (target == nullptr)
+        return;
+    mod.destination = ModDestinationFromName(*target);
+    if (kind == u"LFO")
+        mod.source = ModSourceFromName(u"LFO" + TextUtil::IntToString(LfoNumberAt(groupText, at)));
+    else if (kind == u"Envelope")
+        mod.source = *target == u"volume" ? AmpEnvelopeSource
+            : *target == u"filterCutoff"  ? FilterEnvelopeSource
+                                          : EnvelopeSource;
     mod.controlSource = control;
+}
+
+// The source code of an external modulator's "source" (a controller's by
+// its number); -1 without the key.
+int ExternalSource(const CCollection& block)
+{
+    std::u16string source;
+    if (!LookupText(block, u"source", source))
+        return -1;
+    if (source != u"midiCC")
+        return ModSourceFromName(source);
+    double v = 0.0;
+    LookupNumber(block, u"ccNumber", v);
+    return ModSourceFromName(source, TruncateValue(v));
+}
+
+// The internal modulator an external modulator of "intensity" drives: the
+// first of the group's with the index "targetModIdx" names.
+std::size_t DrivenModulator(std::u16string_view groupText, const CCollection& block)
+{
+    double v = 0.0;
+    LookupNumber(block, u"targetModIdx", v);
+    return groupText.find(u"<OvSS_IntMod index=\"" + TextUtil::IntToString(TruncateValue(v)) + u"\"");
+}
+
+// The internal modulators whose depth a source drives through an active
+// external modulator.
+std::vector<std::size_t> DrivenModulators(std::u16string_view groupText)
+{
+    std::vector<std::size_t> driven;
+    for (std::size_t at : ElementPositions(groupText, u"<ExtModulators>", u"<OvSS_ExtMod ")) {
+        const CCollection block = ParseParameterBlock(groupText, at);
+        double intensity = 0.0;
+        std::u16string target;
+        if (IsActive(block, intensity) && ExternalSource(block) >= 1 && LookupText(block, u"target", target) &&
+            target == u"intensity")
+            driven.push_back(DrivenModulator(groupText, block));
+    }
+    return driven;
 }
 
 void MapExternal(std::u16string_view groupText, std::size_t position, CVantrelStruct& group)
@@ -428,22 +517,17 @@ void MapExternal(std::u16string_view groupText, std::size_t position, CVantrelSt
     double intensity = 0.0;
     if (!IsActive(block, intensity))
         return;
-    std::u16string source, target;
-    if (!LookupText(block, u"source", source))
-        return;
     CMod mod;
-    double v = 0.0;
-    if (source == u"midiCC") {
-        LookupNumber(block, u"ccNumber", v);
-        mod.source = ModSourceFromName(source, TruncateValue(v));
-    } else {
-        mod.source = ModSourceFromName(source);
-    }
+    mod.source = ExternalSource(block);
+    if (mod.source < 0)
+        return;
+    std::u16string target;
     if (LookupText(block, u"target", target)) {
         if (target == u"intensity") {
-            LookupNumber(block, u"targetModIdx", v);
-            ModulateIntensity(groupText, TruncateValue(v), mod);
-            if (mod.source < 1)
+            ModulateIntensity(groupText, DrivenModulator(groupText, block), mod);
+            // Without a source of its own it controls nothing (the writer
+            // gives every envelope slot such a modulator).
+            if (mod.source < 1 || mod.controlSource < 1)
                 return;
         } else {
             mod.destination = ModDestinationFromName(target);
@@ -474,8 +558,9 @@ void MapExternal(std::u16string_view groupText, std::size_t position, CVantrelSt
 void MapVantrel1Modulators(std::u16string_view groupText, CVantrelStruct& group)
 {
     InternalState state;
+    const std::vector<std::size_t> driven = DrivenModulators(groupText);
     for (std::size_t at : ElementPositions(groupText, u"<IntModulators>", u"<OvSS_IntMod "))
-        MapInternal(groupText, at, state, group);
+        MapInternal(groupText, at, std::find(driven.begin(), driven.end(), at) != driven.end(), state, group);
     for (std::size_t at : ElementPositions(groupText, u"<ExtModulators>", u"<OvSS_ExtMod "))
         MapExternal(groupText, at, group);
 }
