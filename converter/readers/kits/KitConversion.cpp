@@ -82,8 +82,12 @@ bool AddPercivoKitZones(CSampler& writer, std::u16string_view text, std::u16stri
             const int row = file.empty() ? -1 : rows.Find(ResolvePercivoKitSample(file, kitPath));
             if (row < 0)
                 continue;
-            AddZone(writer, [&](CVantrelStruct& zone) { return MapPercivoKitZone(zone, cell, layer, table, row); });
-            added = true;
+            // An instrument is written only for a zone the writer took: one
+            // of zones it refused all would be empty.
+            added = AddZone(writer, [&](CVantrelStruct& zone) {
+                        return MapPercivoKitZone(zone, cell, layer, table, row);
+                    }) == ResultDone ||
+                added;
         }
         cellAt = nextCell;
     }

@@ -107,6 +107,8 @@ int ConvertNNXT(TranslationCall& call)
     if (frame.Report(u"; parsing " + TextUtil::Quote(patchName) + u"...", 0.55))
         return finish(ResultFailed);
 
+    // The instrument is written once the writer took a zone: one whose
+    // zones it refused all (none has a file) would be empty.
     bool added = false;
     // A sample number without a reference gives the zone no file.
     const FileTableRow noRow{};

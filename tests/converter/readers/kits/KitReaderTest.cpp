@@ -10,6 +10,7 @@
 #include "converter/readers/kits/KitZoneMapping.h"
 
 #include "tests/converter/ConverterTestSupport.h"
+#include "tests/converter/WriterTestSupport.h"
 #include "tests/converter/readers/kits/KitTestSupport.h"
 #include "tests/support/Commands.h"
 
@@ -333,6 +334,35 @@ TEST(KitConversionModel, RowsAreSharedFoundElsewhereAndGrowPastTheOldTable)
     EXPECT_EQ(writer.lines[2].substr(0, 27), "2 gone.wav 38 38 0 127 60 0");
     EXPECT_EQ(writer.lines[3].substr(0, 22), "0 a.wav 38 38 0 127 60");
     EXPECT_EQ(writer.lines[3004].substr(0, 17), "3003 many3000.wav");
+}
+
+// A kit makes an instrument only when the writer takes one of its zones: a
+// layer whose row names no file is handed over and refused, and a kit of
+// such layers alone has nothing to write.
+TEST(KitConversionModel, AnInstrumentNeedsAZoneTheWriterTakes)
+{
+    ScratchFolder scratch;
+    scratch.Write("Rock samples/a.wav", "RIFF");
+    const std::u16string kit = scratch.Path("Rock.kit");
+    const std::u16string text = U(KitDocument(KitCellText("", KitLayerText("a.wav") + KitLayerText("b.wav"))));
+    const std::u16string a = scratch.Path("Rock samples\\a.wav");
+    const std::u16string b = scratch.Path("Rock samples\\b.wav");
+    struct Case {
+        const char* name;
+        FileTable table;
+        bool written;
+    };
+    const Case cases[] = {
+        {"every layer found", {{a, u"a", u"0", a}, {b, u"b", u"1", b}}, true},
+        {"one layer without a file", {{a, u"a", u"0", a}, {u"", u"b", u"1", b}}, true},
+        {"no layer with a file", {{u"", u"a", u"0", a}, {u"", u"b", u"1", b}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto writer = MakeWriter(FirstGenerationDialect);
+        writer->SetFileTable(c.table);
+        EXPECT_EQ(AddPercivoKitZones(*writer, text, kit, c.table), c.written);
+    }
 }
 
 } // namespace
