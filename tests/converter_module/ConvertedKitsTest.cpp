@@ -21,6 +21,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -117,17 +118,18 @@ int RecordKitMessage(const char*, const char* text, const int* buttons, int, int
 }
 
 // The zones of the instrument at address 0 as sorted lines: keys,
-// velocities, root key and the sample's frames. With asConverted the zones
-// are taken as a converted patch gives them: a zone of one velocity below
-// 120 left out (the converter's writer does), the ranges as a patch file
-// holds them, the low ends not above the high ones and the low velocity at
-// least 1 (the kit import keeps them as the kit writes them).
-std::vector<std::string> KitZoneSummary(Engine& engine, bool asConverted = false)
+// velocities, root key and the sample's frames, each with the zone's tune
+// in cents. With asConverted the zones are taken as a converted patch gives
+// them: a zone of one velocity below 120 left out (the converter's writer
+// does), the ranges as a patch file holds them, the low ends not above the
+// high ones and the low velocity at least 1 (the kit import keeps them as
+// the kit writes them).
+std::vector<std::pair<std::string, double>> KitZones(Engine& engine, bool asConverted = false)
 {
-    std::vector<std::string> lines;
+    std::vector<std::pair<std::string, double>> zones;
     const Instrument* instrument = engine.rack.GetInstrument(0);
     if (instrument == nullptr)
-        return lines;
+        return zones;
     for (int32_t z = 0; z < instrument->GetZoneCount(); ++z) {
         const Zone& zone = *instrument->GetZone(z);
         int lowKey = zone.lowKey, lowVelocity = zone.lowVelocity;
@@ -140,9 +142,17 @@ std::vector<std::string> KitZoneSummary(Engine& engine, bool asConverted = false
         std::ostringstream line;
         line << lowKey << "-" << zone.highKey << " vel " << lowVelocity << "-" << zone.highVelocity << " root "
              << zone.rootKey << " frames " << (zone.sample ? zone.sample->frameCount : -1);
-        lines.push_back(line.str());
+        zones.emplace_back(line.str(), 1200.0 * std::log2(double(zone.zoneTune)));
     }
-    std::sort(lines.begin(), lines.end());
+    std::sort(zones.begin(), zones.end());
+    return zones;
+}
+
+std::vector<std::string> KitZoneSummary(Engine& engine, bool asConverted = false)
+{
+    std::vector<std::string> lines;
+    for (const auto& zone : KitZones(engine, asConverted))
+        lines.push_back(zone.first);
     return lines;
 }
 
@@ -222,8 +232,15 @@ TEST(ConvertedKits, TheModulesKitsConvertIntoZonesTheModuleAgreesWith)
         ASSERT_EQ(fromKit.Load(0, folder + "/k" + std::to_string(k) + "/drums.kit"), PatchLoaded);
         ASSERT_EQ(fromPatch.Load(0, converted[std::size_t(k)][0]), PatchLoaded);
         EXPECT_TRUE(shownKitMessages.empty()) << shownKitMessages.front();
-        const std::vector<std::string> expected = KitZoneSummary(*fromKit.engine, true);
-        EXPECT_EQ(KitZoneSummary(*fromPatch.engine), expected);
+        // The kit's pitch is a frequency ratio: the converted zones play in
+        // the tune of the kit's own, to the cent the converter keeps.
+        const auto expected = KitZones(*fromKit.engine, true);
+        const auto zones = KitZones(*fromPatch.engine);
+        ASSERT_EQ(zones.size(), expected.size());
+        for (std::size_t z = 0; z < zones.size(); ++z) {
+            EXPECT_EQ(zones[z].first, expected[z].first);
+            EXPECT_NEAR(zones[z].second, expected[z].second, 1.0) << expected[z].first;
+        }
         compared += expected.size();
     }
     OV::GP::SetMessagePresenter(nullptr);

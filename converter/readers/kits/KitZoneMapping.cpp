@@ -29,6 +29,7 @@ constexpr double DefaultPitch = 1.0;
 constexpr double DefaultPitchAmount = 8.0;
 // The kit's ratios span three octaves each way.
 constexpr double LowestRatio = 0.125;
+constexpr double HighestRatio = 8.0;
 
 int Truncated(double value)
 {
@@ -48,15 +49,16 @@ int MidiValue(const KitElement& element, std::u16string_view name, double fallba
     return std::clamp(Integer(element, name, fallback), 0, 127);
 }
 
-// A kit ratio (1..8 upwards, 1/8..1 downwards) laid linearly onto a span:
-// 8 gives the span, 1 nothing, 1/8 the span downwards. The ratio is taken
-// in single precision; ratios below 1/8 are held there.
-int RatioToSpan(double ratio, double upward, double downward)
+// A kit's pitch and pitch-envelope amounts are frequency ratios, three
+// octaves each way (1/8..8), as the drum sampler plays them: the octaves a
+// ratio spans, -3..3. Ratios outside are held to the ends, a ratio that is
+// no positive number to the lowest. The ratio is taken in single precision.
+double Octaves(double ratio)
 {
     const double r = static_cast<float>(ratio);
-    if (r >= 1.0)
-        return Truncated((r - 1.0) * upward);
-    return Truncated((std::max(r, LowestRatio) - 1.0) * downward);
+    if (!(r > 0.0))
+        return -3.0;
+    return std::log2(std::clamp(r, LowestRatio, HighestRatio));
 }
 
 // Kit routing codes: source 1..5 and destination 1..12, each to the
@@ -115,7 +117,7 @@ int MapPercivoKitZone(CVantrelStruct& zone, const KitElement& cell, const KitEle
     zone.fadeLowKey = zone.fadeHighKey = zone.fadeLowVelo = zone.fadeHighVelo = 0;
     s.rootKey = MidiValue(cell, u"rootKey", DefaultKey);
 
-    const int cents = RatioToSpan(cell.Number(u"pitch", DefaultPitch), 514.2857, 4114.2856);
+    const int cents = Truncated(Octaves(cell.Number(u"pitch", DefaultPitch)) * 1200.0);
     s.coarseTune = cents / 100;
     s.fineTune = cents % 100;
 
@@ -127,7 +129,8 @@ int MapPercivoKitZone(CVantrelStruct& zone, const KitElement& cell, const KitEle
     // on downwards it would turn every negative level into +96 dB or more.
     const double volume = std::max(cell.Number(u"volume", DefaultVolume), 0.0);
     zone.zoneVolume = Truncated((volume - 1) * 3);
-    zone.zonePan = Truncated((cell.Number(u"pan", DefaultPan) - 0.5) * 127);
+    // The pan spans the zone's whole width, as other formats' pans do.
+    zone.zonePan = std::clamp(Truncated((cell.Number(u"pan", DefaultPan) - 0.5) * 254), -127, 127);
 
     if (status & StatusAmpEnvelope) {
         zone.ampEnvIntensity = 127;
@@ -161,7 +164,7 @@ int MapPercivoKitZone(CVantrelStruct& zone, const KitElement& cell, const KitEle
 
     if (status & StatusPitchEnvelope) {
         zone.pitchEnvOn = 1;
-        zone.pitchEnvIntensity = RatioToSpan(cell.Number(u"pamount", DefaultPitchAmount), 18.142857, 145.14285);
+        zone.pitchEnvIntensity = Truncated(Octaves(cell.Number(u"pamount", DefaultPitchAmount)) * 127.0 / 3.0);
         zone.pitchAttack = zone.pitchDecay = zone.pitchRelease = 0.0f;
         zone.pitchSustain = 127;
     }

@@ -94,14 +94,18 @@ TEST(KitZoneMapping, CellAndLayerSettingsFollowTheKitsLaws)
               {Tracking, "0"}, {OneShot, "1"}, {LoopMode, "1"}, {PitchOn, "0"}, {VelocityToVolume, "50"}}},
         {"lowKey=\"36\" highKey=\"38\" rootKey=\"37\"", {{LowKey, "36"}, {HighKey, "38"}, {Root, "37"}}},
         {"lowKey=\"-4\" highKey=\"1000\" rootKey=\"200\"", {{LowKey, "0"}, {HighKey, "127"}, {Root, "127"}}},
+        // The pitch is a frequency ratio: an octave a doubling, three
+        // octaves each way at most.
         {"pitch=\"1\"", {{Coarse, "0"}, {Fine, "0"}}},
-        {"pitch=\"2\"", {{Coarse, "5"}, {Fine, "14"}}},
-        {"pitch=\"8\"", {{Coarse, "35"}, {Fine, "99"}}},
-        // Below 1 the ratio runs down to three octaves at 1/8.
-        {"pitch=\"0.125\"", {{Coarse, "-35"}, {Fine, "-99"}}},
-        {"pitch=\"0.5\"", {{Coarse, "-20"}, {Fine, "-57"}}},
-        {"pitch=\"0.99\"", {{Coarse, "0"}, {Fine, "-41"}}},
-        {"pitch=\"0\"", {{Coarse, "-35"}, {Fine, "-99"}}},
+        {"pitch=\"2\"", {{Coarse, "12"}, {Fine, "0"}}},
+        {"pitch=\"1.5\"", {{Coarse, "7"}, {Fine, "1"}}},
+        {"pitch=\"8\"", {{Coarse, "36"}, {Fine, "0"}}},
+        {"pitch=\"16\"", {{Coarse, "36"}, {Fine, "0"}}},
+        {"pitch=\"0.125\"", {{Coarse, "-36"}, {Fine, "0"}}},
+        {"pitch=\"0.5\"", {{Coarse, "-12"}, {Fine, "0"}}},
+        {"pitch=\"0.99\"", {{Coarse, "0"}, {Fine, "-17"}}},
+        {"pitch=\"0\"", {{Coarse, "-36"}, {Fine, "0"}}},
+        {"pitch=\"nan\"", {{Coarse, "-36"}, {Fine, "0"}}},
         {"volume=\"1\"", {{Volume, "0"}}},
         {"volume=\"2\"", {{Volume, "3"}}},
         {"volume=\"0\"", {{Volume, "-3"}}},
@@ -109,16 +113,21 @@ TEST(KitZoneMapping, CellAndLayerSettingsFollowTheKitsLaws)
         {"volume=\"-0.5\"", {{Volume, "-3"}}},
         {"volume=\"-1\"", {{Volume, "-3"}}},
         {"pan=\"0.5\"", {{Pan, "0"}}},
-        {"pan=\"1\"", {{Pan, "63"}}},
-        {"pan=\"0\"", {{Pan, "-63"}}},
+        // The pan spans the zone's whole width.
+        {"pan=\"1\"", {{Pan, "127"}}},
+        {"pan=\"0\"", {{Pan, "-127"}}},
+        {"pan=\"0.75\"", {{Pan, "63"}}},
+        {"pan=\"2\"", {{Pan, "127"}}},
         {"status=\"8\"", {{Tracking, "1"}, {TrackingAmount, "100"}, {Reverse, "0"}}},
         {"status=\"16\"", {{Tracking, "0"}, {TrackingAmount, "0"}, {Reverse, "1"}}},
         {"status=\"2\" vsustain=\"90\" vattack=\"64\"", {{OneShot, "0"}, {LoopMode, "0"}, {AmpIntensity, "127"},
                                                       {AmpSustain, "90"}}},
-        {"status=\"256\"", {{PitchOn, "1"}, {PitchIntensity, "126"}}},
+        // The envelope's amount is a ratio as the pitch is: its three
+        // octaves the full intensity.
+        {"status=\"256\"", {{PitchOn, "1"}, {PitchIntensity, "127"}}},
         {"status=\"256\" pamount=\"1\"", {{PitchOn, "1"}, {PitchIntensity, "0"}}},
-        {"status=\"256\" pamount=\"4.5\"", {{PitchIntensity, "63"}}},
-        {"status=\"256\" pamount=\"0.125\"", {{PitchIntensity, "-126"}}},
+        {"status=\"256\" pamount=\"2\"", {{PitchIntensity, "42"}}},
+        {"status=\"256\" pamount=\"0.125\"", {{PitchIntensity, "-127"}}},
         // Routing 2 of velocity to volume; pitch bend to pitch in half
         // semitones; others as slots; codes outside the kit's skipped.
         {"modSrc2=\"1\" modDest2=\"1\" modAmt2=\"50\"", {{VelocityToVolume, "63"}, {FirstModulation, ""}}},
@@ -134,11 +143,10 @@ TEST(KitZoneMapping, CellAndLayerSettingsFollowTheKitsLaws)
         {"lowKey=\"-99999999999\" highKey=\"99999999999\" rootKey=\"nan\" pitch=\"99999999999\" "
          "volume=\"-99999999999\" pan=\"99999999999\" status=\"-1\" pamount=\"-99999999999\" modSrc0=\"3\" "
          "modDest0=\"8\" modAmt0=\"99999999999\" modSrc1=\"1\" modDest1=\"1\" modAmt1=\"-99999999999\"",
-         {{LowKey, "0"}, {HighKey, "127"}, {Root, "0"}, {Coarse, "21474836"}, {Fine, "47"}, {Volume, "-3"},
-          {Pan, "2147483647"},
-          {PitchIntensity, "-126"}, {VelocityToVolume, "-127"}, {BendUp, "24"}}},
+         {{LowKey, "0"}, {HighKey, "127"}, {Root, "0"}, {Coarse, "36"}, {Fine, "0"}, {Volume, "-3"}, {Pan, "127"},
+          {PitchIntensity, "-127"}, {VelocityToVolume, "-127"}, {BendUp, "24"}}},
         // The routings count wherever the pan stands among them.
-        {"modSrc0=\"4\" modDest0=\"3\" modAmt0=\"5\" pan=\"0.75\"", {{Pan, "31"}, {FirstModulation, "3:5:5"}}},
+        {"modSrc0=\"4\" modDest0=\"3\" modAmt0=\"5\" pan=\"0.75\"", {{Pan, "63"}, {FirstModulation, "3:5:5"}}},
     };
     for (const Case& c : cases) {
         std::istringstream line(MapKitLayer(c.attributes));
@@ -204,10 +212,10 @@ for k, slots in enumerate(kits):
         f.write(random_kits.kit_text([(attrs, layers, 0) for attrs, layers in slots]))
 
 def trunc(v): return int(math.trunc(v))
-def ratio_span(r, up, down):
+# Ratios as octaves, held to three each way.
+def octaves(r):
     r = float(f32(r))
-    if r >= 1: return trunc((r - 1) * up)
-    return trunc((max(r, 0.125) - 1) * down)
+    return math.log2(min(max(r, 0.125), 8.0)) if r > 0 else -3.0
 SRC = {1: 1, 2: 2, 3: 4, 4: 3, 5: 6}
 DEST = {1: 2, 2: 3, 3: 5, 4: 36, 5: 6, 6: 37, 7: 7, 8: 4, 9: 22, 10: 12, 11: 41, 12: 13}
 
@@ -223,13 +231,13 @@ for k, slots in enumerate(kits):
             a.setdefault(name, float(value) if name != 'label' else 0.0)
         get = lambda n, d: a.get(n, d)
         s = trunc(get('status', 0))
-        cents = ratio_span(get('pitch', 1.0), 514.2857, 4114.2856)
+        cents = trunc(octaves(get('pitch', 1.0)) * 1200.0)
         coarse = trunc(cents / 100); fine = cents - coarse * 100
         kt = 1 if s & 8 else 0
         vol = trunc((max(get('volume', 1.0), 0.0) - 1) * 3)
-        pan = trunc((get('pan', 0.5) - 0.5) * 127)
+        pan = max(-127, min(127, trunc((get('pan', 0.5) - 0.5) * 254)))
         one_shot, loop_mode, amp_sus = (0, 0, trunc(get('vsustain', 0))) if s & 2 else (1, 1, 127)
-        pitch_on, pitch_int = (1, ratio_span(get('pamount', 8.0), 18.142857, 145.14285)) if s & 256 else (0, 0)
+        pitch_on, pitch_int = (1, trunc(octaves(get('pamount', 8.0)) * 127.0 / 3.0)) if s & 256 else (0, 0)
         v2v, bend, mods = 50, 2.0, []
         for i in range(8):
             src, dst, amt = [trunc(get(n + str(i), 0)) for n in ('modSrc', 'modDest', 'modAmt')]
