@@ -205,6 +205,8 @@ bool Script::EvaluateCondition(const ScriptExpression* node)
         int32_t hi = EvaluateInteger(node->c);
         return lo <= x && x <= hi;
     }
+    case E::ArrayEqual:
+        return CompareArrays(node->value, node->secondId);
     case E::Not:
         return !EvaluateCondition(node->a);
     case E::And:
