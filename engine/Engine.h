@@ -942,7 +942,7 @@ public:
     // 0 omni, 1..64 engine channel + 1 (clamped); nothing while
     // midiChannelsLocked.
     void SetSlotMidiChannel(int32_t slot, int32_t channel);
-    int32_t GetSlotMidiChannel(int32_t slot) const;
+    int32_t GetSlotMidiChannel(int32_t slot) const override;
     void SetSlotOutput(int32_t slot, int32_t output);
     int32_t GetSlotOutput(int32_t slot) const;
     int32_t GetSlotOutputChannelCount(int32_t slot) const;
@@ -1222,7 +1222,6 @@ public:
     // By the first voice of the event, else by the first zone its note's key
     // maps to; rounded to the nearest integer and held to the int32 range.
     int32_t ScaleTimeWithPitch(int32_t selector, int32_t address, int32_t time, int32_t& result) override;
-    int32_t GetSlotMidiChannel(int32_t address) const override;
     int32_t GetOutputChannelCount(int32_t output) const override;
     bool EchoesScriptNotes() const override;
     int32_t GetEventStatus(int32_t id) override;

@@ -265,12 +265,6 @@ int32_t Engine::ScaleTimeWithPitch(int32_t selector, int32_t address, int32_t ti
     return 0;
 }
 
-int32_t Engine::GetSlotMidiChannel(int32_t address) const
-{
-    const int32_t slot = address / 128;
-    return address >= 0 && slot < InstrumentRack::SlotCount ? rack.midiChannel[slot] : 0;
-}
-
 int32_t Engine::GetOutputChannelCount(int32_t output) const
 {
     return output >= 0 && output < InstrumentRack::OutputCount ? rack.outputs[output].numChannels : 0;

@@ -109,8 +109,7 @@ public:
     // The next event identifier: 1 .. 0x7FFFFFFF, then 1 again.
     virtual int32_t NewEventId() { return 0; }
     virtual bool HasInstrument(int32_t) const { return false; }
-    // The MIDI channel setting of the address's rack slot: 0 omni, n the
-    // channel n - 1.
+    // The MIDI channel setting of a rack slot: 0 omni, n the channel n - 1.
     virtual int32_t GetSlotMidiChannel(int32_t) const { return 0; }
     // Channels of engine output 0..63; 0 for one that does not exist.
     virtual int32_t GetOutputChannelCount(int32_t) const { return 0; }

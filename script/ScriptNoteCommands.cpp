@@ -260,7 +260,9 @@ bool Script::RunPlayNote(const ScriptStatement& s, int32_t* result)
     record.time = event.time;
     record.inputTime = event.time;
     record.midiOut = engine->EchoesScriptNotes() ? 1 : 0;
-    record.channel = event.channel >= 0 ? event.channel : int16_t(engine->GetSlotMidiChannel(instrumentAddress) - 1);
+    record.channel = event.channel >= 0 || instrumentAddress < 0
+                         ? event.channel
+                         : int16_t(engine->GetSlotMidiChannel(instrumentAddress / ProgramsPerSlot) - 1);
     record.address = int16_t(instrumentAddress);
     record.scriptSlot = int16_t(slotIndex);
     record.SetFlag(NoteReleaseCallbacksStarted, kind == ScriptCallbackRelease);
