@@ -150,6 +150,13 @@ public:
         return Log("ResetReleaseTriggerCounter(%d, %d, %d)", address, key, frame);
     }
 
+    // Every loop index has values here, so a query that should not ask
+    // shows when it does.
+    int32_t GetSliceLoopValue(int32_t address, int32_t group, int32_t loop, int32_t field) const override
+    {
+        return address == 0 && group == 0 ? loop * 10 + field + 1 : 0;
+    }
+
     template <typename... Args>
     int32_t Log(const char* format, Args... args)
     {

@@ -403,4 +403,24 @@ TEST(ScriptNoteCommands, QueriesOfAMultiScriptAnswerAsForAMissingGroup)
     EXPECT_EQ(Warnings({"group name not found in 'find_group()' statement!!!"}), rig.host.posts);
 }
 
+// A zone has loops 0..7; an index past them answers as a missing loop.
+TEST(ScriptNoteCommands, LoopQueriesOutsideTheZonesLoopsAnswerAsForAMissingLoop)
+{
+    const struct {
+        const char* query;
+        int32_t value;
+    } cases[] = {
+        {"_slice_idx_loop_start(0, 0)", 1},   {"_slice_idx_loop_end(0, 7)", 72},
+        {"_slice_loop_count(0, 7)", 73},      {"_slice_idx_loop_start(0, 8)", 0},
+        {"_slice_idx_loop_end(0, -1)", 0},    {"_slice_loop_count(0, 2147483647)", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        CommandRig rig(Program(ScriptCallbackNote, std::string("$id := ") + c.query));
+        ASSERT_EQ("", Text(rig.script.errorText));
+        rig.Run(ScriptCallbackNote);
+        EXPECT_EQ(c.value, rig.Value("$id"));
+    }
+}
+
 } // namespace script_note_commands_test
