@@ -26,13 +26,13 @@ constexpr int32_t NoRedirection = -1;
 constexpr int32_t FirstAuxTarget = EngineOutputCount + 1;
 constexpr int32_t GroupMaskWords = NoteRecord::GroupMaskWords;
 
-// A script time in microseconds as event ticks, cut toward zero as wait
-// cuts it.
+// A positive script time in microseconds as event ticks, cut toward zero as
+// wait cuts it; however far (a rate beyond reason), it stays countable.
 int64_t MicrosecondsToTicks(int32_t microseconds, double rate)
 {
     const double ticks = double(microseconds) * 0.000001 * TicksPerFrame * rate;
     constexpr double Far = 4611686018427387904.0;
-    return ticks >= Far ? int64_t(Far) : ticks <= -Far ? -int64_t(Far) : int64_t(ticks);
+    return ticks >= Far ? int64_t(Far) : int64_t(ticks);
 }
 
 // By marks or every event: bit 31 set.
