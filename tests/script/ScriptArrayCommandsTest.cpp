@@ -250,4 +250,36 @@ TEST(ScriptArrayCommands, ArrayEqualOfDifferentSizesWarnsAndTheAffectedListsSize
     EXPECT_EQ(0, rig.Value("$groups"));
 }
 
+// search finds the first equal element among those the reads give now.
+TEST(ScriptArrayCommands, SearchFindsTheFirstEqualElementOrMinusOne)
+{
+    const struct {
+        const char* search;
+        int32_t callback;
+        std::vector<int16_t> groups;
+        std::vector<int32_t> touched;
+        int32_t found;
+    } cases[] = {
+        {"search(%a, 7)", ScriptCallbackController, {}, {}, 1},
+        {"search(%a, 8)", ScriptCallbackController, {}, {}, -1},
+        {"search(%CC_TOUCHED, 1)", ScriptCallbackController, {}, {9, 3, 128}, 3},
+        {"search(%CC_TOUCHED, 1)", ScriptCallbackController, {}, {128}, 128},
+        {"search(%CC_TOUCHED, 1)", ScriptCallbackController, {}, {}, -1},
+        {"search(%GROUPS_AFFECTED, 5)", ScriptCallbackNote, {2, 5, 5}, {}, 1},
+        {"search(%GROUPS_AFFECTED, 0)", ScriptCallbackNote, {}, {}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.search);
+        const std::string callback = c.callback == ScriptCallbackNote ? "note" : "controller";
+        ArrayRig rig("on init\ndeclare %a[5] := (3, 7, 7, 0, 7)\n"
+                     "declare $found\nend on\non " + callback + "\n$found := " + c.search + "\nend on\n");
+        ASSERT_EQ("", Text(rig.script.errorText));
+        rig.host.affectedGroups = c.groups;
+        for (int32_t k : c.touched)
+            rig.host.touched[k] = true;
+        rig.Run(c.callback);
+        EXPECT_EQ(c.found, rig.Value("$found"));
+    }
+}
+
 } // namespace script_array_commands_test
