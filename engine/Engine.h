@@ -458,7 +458,7 @@ public:
                                 int32_t element);
     // Rack slot address / 128 holds an instrument under program
     // address % 128 (addresses 8192..8319 ask the output section's slot).
-    bool HasInstrument(int32_t address) const;
+    bool HasInstrument(int32_t address) const override;
     // The cutoff in Hz of the filter (types 2..19) running at insert
     // position slot of group `group` of the instrument at the address, or
     // with a negative group of the instrument itself (8192 + k: of output
@@ -631,7 +631,7 @@ public:
     static bool EnableFlushToZero();
     static void WriteXmlHeader(String& text);
     // The next event identifier: positive, restarting at 1 after INT32_MAX.
-    int32_t NewEventId();
+    int32_t NewEventId() override;
 
     // --- Slots ---
     // Points the slot at the output a reference names, touching neither
@@ -942,7 +942,7 @@ public:
     // 0 omni, 1..64 engine channel + 1 (clamped); nothing while
     // midiChannelsLocked.
     void SetSlotMidiChannel(int32_t slot, int32_t channel);
-    int32_t GetSlotMidiChannel(int32_t slot) const;
+    int32_t GetSlotMidiChannel(int32_t slot) const override;
     void SetSlotOutput(int32_t slot, int32_t output);
     int32_t GetSlotOutput(int32_t slot) const;
     int32_t GetSlotOutputChannelCount(int32_t slot) const;
@@ -1222,6 +1222,8 @@ public:
     // By the first voice of the event, else by the first zone its note's key
     // maps to; rounded to the nearest integer and held to the int32 range.
     int32_t ScaleTimeWithPitch(int32_t selector, int32_t address, int32_t time, int32_t& result) override;
+    int32_t GetOutputChannelCount(int32_t output) const override;
+    bool EchoesScriptNotes() const override;
     int32_t GetEventStatus(int32_t id) override;
     NoteRecord* FindActiveNote(int32_t id) override;
     // A count of 0 when there is no instrument or key map, or the key is

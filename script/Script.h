@@ -317,6 +317,9 @@ public:
     // The cells of a built-in array by variable id; 0 for a list whose
     // length the engine sets and for a scalar, -1 for no built-in.
     static int32_t GetBuiltinArraySize(int32_t id);
+    // array_equal: the same size and the same values, read now; sizes that
+    // differ warn (ScriptArrayCommands.cpp).
+    bool CompareArrays(int32_t a, int32_t b);
 
     // The value of a variable id at an index: a user variable, a run-time
     // variable read from the event, this Script and the engine, 0 for any
@@ -486,6 +489,21 @@ private:
     // A run-time warning formatted with the statement's line and the
     // instrument address, into a buffer of its own.
     void ReportStatementWarning(const char* format, const ScriptStatement& statement);
+    // The commands on events, notes and MIDI; a statement used as a value
+    // leaves it in result. False when the walk must end
+    // (ScriptNoteCommands.cpp).
+    bool RunEventCommand(const ScriptStatement& statement, int32_t* result);
+    bool RunPlayNote(const ScriptStatement& statement, int32_t* result);
+    void SetGroupAllowed(int32_t group, bool allowed);
+    void SendController(int32_t kind, int32_t number, int32_t value);
+    void SendMidi(int32_t channel, int32_t command, int32_t byte1, int32_t byte2);
+    void RedirectNoteOutput(int32_t id, int32_t type, int32_t index);
+    // sort; false when its target cannot be sorted, which ends the walk
+    // (ScriptArrayCommands.cpp).
+    bool SortArray(const ScriptStatement& statement);
+    // The elements array_equal compares: a user array's cells, a built-in
+    // array's fixed size or its list's current length.
+    int32_t ArraySize(int32_t id) const;
     // Reads of the run-time variables (ScriptBuiltinVariables.cpp).
     int32_t ReadBuiltinVariable(int32_t id, int32_t index, int32_t line);
     // The first variable of each name, by its name in lower case.

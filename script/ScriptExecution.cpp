@@ -94,7 +94,7 @@ bool Script::ExecuteStatements(const ScriptStatement* first, int32_t* result)
     return Walk(first, result, 0, nullptr);
 }
 
-bool Script::Walk(const ScriptStatement* first, int32_t*, int32_t whileIterations, ScriptWorkBudget* budget)
+bool Script::Walk(const ScriptStatement* first, int32_t* result, int32_t whileIterations, ScriptWorkBudget* budget)
 {
     const S* s = first;
     bool keepRunning = true;
@@ -188,6 +188,38 @@ bool Script::Walk(const ScriptStatement* first, int32_t*, int32_t whileIteration
         case S::SetKnobUnit:
         case S::MoveControl:
             RunControlStatement(*s);
+            break;
+        case S::PlayNote:
+        case S::NoteOff:
+        case S::ChangeTune:
+        case S::ChangePan:
+        case S::ChangeVol:
+        case S::ChangeNote:
+        case S::ChangeVelo:
+        case S::FadeIn:
+        case S::FadeOut:
+        case S::SetEventPar:
+        case S::SetEventMark:
+        case S::SetKillPriority:
+        case S::IgnoreEvent:
+        case S::IgnoreController:
+        case S::IgnoreMidi:
+        case S::AllowGroup:
+        case S::DisallowGroup:
+        case S::DontUseMachineMode:
+        case S::WillNeverTerminate:
+        case S::ResetReleaseTriggerCounter:
+        case S::SetController:
+        case S::SetRpn:
+        case S::SetNrpn:
+        case S::SetMidi:
+        case S::RedirectMidi:
+        case S::RedirectOutput:
+        case S::DelayEventForLoadingSlots:
+            keepRunning = RunEventCommand(*s, result);
+            break;
+        case S::Sort:
+            keepRunning = SortArray(*s);
             break;
         default:
             // Kinds outside the table do nothing; the commands of the

@@ -44,6 +44,8 @@ int32_t Random(int32_t a, int32_t b)
 // take as far as they are filled now.
 constexpr int32_t GroupsAffectedId = 7;
 constexpr int32_t SlotsAffectedId = 8;
+// The loops of a zone that the loop queries read.
+constexpr int32_t ZoneLoopCount = 8;
 
 void CopyCut(char* text, const char* from)
 {
@@ -152,6 +154,11 @@ int32_t Script::EvaluateInteger(const ScriptExpression* node)
         int32_t second = EvaluateInteger(node->b);
         if (engine == nullptr)
             return 0;
+        // A zone has 8 loops; the record after them stands for no loop and
+        // answers as a missing one does.
+        const bool loopQuery = node->kind != E::SliceStart && node->kind != E::SliceLength;
+        if (loopQuery && (second < 0 || second >= ZoneLoopCount))
+            return 0;
         switch (node->kind) {
         case E::SliceStart: return engine->GetSliceStart(instrumentAddress, group, second);
         case E::SliceLength: return engine->GetSliceLength(instrumentAddress, group, second);
@@ -205,6 +212,8 @@ bool Script::EvaluateCondition(const ScriptExpression* node)
         int32_t hi = EvaluateInteger(node->c);
         return lo <= x && x <= hi;
     }
+    case E::ArrayEqual:
+        return CompareArrays(node->value, node->secondId);
     case E::Not:
         return !EvaluateCondition(node->a);
     case E::And:

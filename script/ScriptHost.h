@@ -105,6 +105,17 @@ public:
         return 0;
     }
 
+    // --- What play_note, redirect_midi and _redirect_output need ---
+    // The next event identifier: 1 .. 0x7FFFFFFF, then 1 again.
+    virtual int32_t NewEventId() { return 0; }
+    virtual bool HasInstrument(int32_t) const { return false; }
+    // The MIDI channel setting of a rack slot: 0 omni, n the channel n - 1.
+    virtual int32_t GetSlotMidiChannel(int32_t) const { return 0; }
+    // Channels of engine output 0..63; 0 for one that does not exist.
+    virtual int32_t GetOutputChannelCount(int32_t) const { return 0; }
+    // Whether the notes scripts create are echoed to the host's MIDI output.
+    virtual bool EchoesScriptNotes() const { return false; }
+
     // --- Queries ---
     // 1 a note, 2 a controller, 3 a user-interface event, 4 a queued MIDI
     // event with that identifier; 0 none.

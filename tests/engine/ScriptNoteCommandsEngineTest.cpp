@@ -1,0 +1,86 @@
+// The note commands of a compiled script against a real engine: what the
+// note events and the engine's pools hold after a note callback ran.
+#include "tests/engine/SoundingEngine.h"
+
+#include <climits>
+
+namespace {
+
+struct CommandEngine : SoundingEngine {
+    explicit CommandEngine(const std::string& body)
+    {
+        const std::string source = "on init\ndeclare $id\ndeclare $next\nend on\non note\n" + body + "\nend on\n";
+        engine->SetScriptSource(0, 0, source.c_str(), true);
+        script = engine->FindCompiledScript(0, 0);
+    }
+    // A held note of the instrument, run through the script's note callback.
+    NoteRecord& RunNote(int32_t id)
+    {
+        NoteRecord& note = NewNote();
+        note.id = id;
+        note.channel = 0;
+        note.time = 3 * 1024;
+        note.SetFlag(NoteActive, true);
+        script->RunCallback(ScriptCallbackNote, note);
+        return note;
+    }
+    int32_t Value(const char* name) { return script->ReadVariable(script->FindVariable(name), 0, 0); }
+    NoteRecord* FindNote(int32_t id)
+    {
+        for (NoteRecord* note = engine->notePool.GetHead(); note != nullptr; note = note->next)
+            if (note->id == id)
+                return note;
+        return nullptr;
+    }
+
+    Script* script = nullptr;
+};
+
+TEST(ScriptNoteCommandsEngine, ChangesReachTheNoteEventAsTheEngineHoldsThem)
+{
+    CommandEngine e("change_pan($EVENT_ID, 800, 0)\nchange_pan($EVENT_ID, 500, 1)\nchange_pan($EVENT_ID, 500, 1)\n"
+                    "change_vol($EVENT_ID, 6000, 0)\nchange_vol($EVENT_ID, -6000, 1)\nchange_vol($EVENT_ID, -6000, 1)\n"
+                    "change_tune($EVENT_ID, 1200000, 0)\n"
+                    "set_event_par($EVENT_ID, 7, 11)\nset_event_par($EVENT_ID, -2, 22)\n"
+                    "set_kill_priority($EVENT_ID, 5000)\nset_event_mark($EVENT_ID, 6)\n"
+                    "change_note($EVENT_ID, 130)\nchange_velo($EVENT_ID, 0)\nfade_in($EVENT_ID, 3000)");
+    ASSERT_NE(nullptr, e.script);
+    ASSERT_EQ(0, e.script->errorText.Length());
+    NoteRecord& note = e.RunNote(40);
+    EXPECT_EQ(1.0f, note.pan) << "a relative pan stops at the right";
+    EXPECT_EQ(0.5f, note.volume);
+    EXPECT_EQ(2.0f, note.tune);
+    EXPECT_EQ(11, note.noteParams[3]);
+    EXPECT_EQ(22, note.noteParams[0]);
+    EXPECT_EQ(1000, note.killPriority);
+    EXPECT_EQ(6, note.eventMarks);
+    EXPECT_EQ(127, note.key);
+    EXPECT_EQ(60, note.scriptKey) << "the played key still matches the note-off";
+    EXPECT_EQ(1, note.velocity);
+    EXPECT_EQ(-(3000.0f * 0.001f), note.fadeTime) << "milliseconds in single precision";
+}
+
+TEST(ScriptNoteCommandsEngine, PlayNoteQueuesANoteWithIdsThatWrapAndItsEnd)
+{
+    CommandEngine e("$id := play_note(64, 90, 0, 1000)\n$next := play_note(65, 90, 0, 0)");
+    ASSERT_EQ(0, e.script->errorText.Length());
+    e.engine->nextEventId = INT_MAX - 1;
+    e.RunNote(40);
+    EXPECT_EQ(INT_MAX, e.Value("$id"));
+    EXPECT_EQ(1, e.Value("$next")) << "ids go on at 1";
+    NoteRecord* echo = e.FindNote(INT_MAX);
+    ASSERT_NE(nullptr, echo);
+    EXPECT_EQ(64, echo->key);
+    EXPECT_EQ(90, echo->velocity);
+    EXPECT_EQ(0, echo->scriptSlot);
+    EXPECT_EQ(0, echo->address);
+    ASSERT_NE(nullptr, echo->release);
+    EXPECT_EQ(echo, echo->release->note);
+    // 1000 µs at 44100 Hz: 45158 ticks, less one, after the note's time.
+    EXPECT_EQ(3 * 1024 + 45157, echo->release->time);
+    NoteRecord* open = e.FindNote(1);
+    ASSERT_NE(nullptr, open);
+    EXPECT_EQ(nullptr, open->release);
+}
+
+} // namespace
