@@ -1,7 +1,9 @@
 #include "converter/hardware/roland/RolandDisk.h"
 #include "converter/hardware/roland/RolandImage.h"
 
+#include "converter/CSamplerObject.h"
 #include "converter/OsPath.h"
+#include "converter/SourceEnumeration.h"
 #include "converter/SessionLog.h"
 
 #include "tests/converter/ConverterTestSupport.h"
@@ -214,6 +216,89 @@ d.save(folder + 'disk.img')
                              "Roland: the cluster chain leaves the FAT or loops at cluster index 0",
                              "Roland: sample 1 keeps no data", "Roland: the object at 256 lies outside its area"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+} // namespace
+
+namespace {
+
+TEST(RolandListing, DiskListingsEqualTheWritersDirectories)
+{
+    const ScratchFolder folder;
+    const std::string want = RunPython(RolandPrelude + "folder = '" + folder.Os() + "/'\n" + RolandDiskScript + R"(
+d.save(folder + 'disk.img', counts=(1, 2, 3, 3, 4))
+for request, location in ((14, 0), (65, 0), (66, 0), (67, 0), (68, 0), (69, 0), (60, VOLS), (61, PERFS),
+                          (62, PATCHES + 5 * 512)):
+    print('R', request)
+    for item in listing(d.image, request, location):
+        print('%d %s %d %d %d' % item)
+)");
+    std::string got;
+    const std::u16string device = u"{" + folder.Path("disk.img") + u"}";
+    for (const auto& [request, location] : {std::pair{14, 0}, std::pair{65, 0}, std::pair{66, 0}, std::pair{67, 0},
+                                            std::pair{68, 0}, std::pair{69, 0}, std::pair{60, 0x10D800},
+                                            std::pair{61, 0x115800}, std::pair{62, 0x155800 + 5 * 512}}) {
+        got += "R " + std::to_string(request) + "\n";
+        CSamplerObject source;
+        source.SetPathAndName(u"disk", device);
+        source.FileType = request;
+        source.LocatorL = location;
+        SamplerObjectList items;
+        EnumerateSource(items, source, false, false);
+        for (const auto& item : items)
+            got += std::to_string(item->FileType) + " " + N(item->DisplayName) + " " + std::to_string(item->LocatorL) +
+                   " " + std::to_string(item->LocatorP) + " " + std::to_string(item->LocatorS) + "\n";
+    }
+    EXPECT_EQ(got, want);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RolandListing, S5CdListsItsDisksAndADiskItsNamedRecords)
+{
+    const ScratchFolder folder;
+    const std::string want = RunPython(RolandPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+for head, record in ((b'* ROLAND S-550 *', 256), (b'  ROLAND S-50   ', 512)):
+    cd = bytearray(512 * 64)
+    cd[0:16] = head
+    struct.pack_into('>II', cd, 304, 4, 2)
+    disks = [('PIANO DISK', 20), ('\x80unused', 0), ('STRINGS', 40)]
+    for i, (name, sector) in enumerate(disks):
+        e = 4 * 512 + 64 * i
+        cd[e:e + len(name)] = name.encode('latin-1')
+        struct.pack_into('>I', cd, e + 48, sector * 512)
+    names = ['GRAND', '', 'UPRIGHT', 'EP']
+    for i, name in enumerate(names):
+        at = 20 * 512 + record * i
+        cd[at:at + 12] = name.encode().ljust(12)
+    open(folder + 'cd%d.img' % record, 'wb').write(cd)
+    print('R', record)
+    for i, (name, sector) in enumerate(disks):
+        if ord(name[0]) < 127:
+            print(265, name, sector * 512, 4 * 512 + 64 * i)
+    for i, name in enumerate(names):
+        if name and record * i < 8 * 512:
+            print(62, name, record * i, 20 * 512)
+)");
+    std::string got;
+    for (const int record : {256, 512}) {
+        got += "R " + std::to_string(record) + "\n";
+        const std::u16string device = u"{" + folder.Path("cd" + std::to_string(record) + ".img") + u"}";
+        for (const auto& [type, location] : {std::pair{0, 0}, std::pair{265, 20 * 512}}) {
+            CSamplerObject source;
+            source.SetPathAndName(u"cd", device);
+            source.FileType = type;
+            source.LocatorL = location;
+            SamplerObjectList items;
+            EnumerateSource(items, source, false, false);
+            for (const auto& item : items)
+                got += std::to_string(item->FileType) + " " + N(item->DisplayName) + " " + std::to_string(item->LocatorL) +
+                       " " + std::to_string(item->LocatorP) + "\n";
+        }
+    }
+    EXPECT_EQ(got, want);
 }
 
 } // namespace

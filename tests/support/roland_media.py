@@ -49,6 +49,7 @@ class Disk:
 
     def __init__(self, clusters=64, name='TESTDISK'):
         self.image = bytearray(DATA + clusters * CLUSTER)
+        self.image[4:8] = b'S770'
         self.image[33:33 + 9] = b'S-770 HD '
         self.image[260:260 + len(name)] = name.encode()
         self.counts = [0] * 5
@@ -65,8 +66,9 @@ class Disk:
         self.put(VOLS + 256 * v, r)
 
     def performance(self, p, name, patches, extra=None):
-        self.put(PERFDIR + 32 * p, entry(name, 0x41))
+        self.put(PERFDIR + 32 * p, entry(name, 0x41, 0, 3))
         r = bytearray(512)
+        r[0:len(name)] = name.encode()
         for i in range(32):
             struct.pack_into('<H', r, 256 + 2 * i, patches[i] if i < len(patches) else EMPTY)
         for at, v in (extra or {}).items():
@@ -86,6 +88,7 @@ class Disk:
     def partial(self, r_, name, samples, extra=None):
         self.put(PARTDIR + 32 * r_, entry(name, 0x43))
         r = bytearray(128)
+        r[0:len(name)] = name.encode()
         for i, off in enumerate((16, 32, 48, 64)):
             struct.pack_into('<H', r, off, samples[i] if i < len(samples) else EMPTY)
         for at, v in (extra or {}).items():
@@ -272,3 +275,66 @@ def model_image(disk, kind, number):
         struct.pack_into('<H', out, at, (le16(out, at) + C) & 0xFFFF)
     struct.pack_into('<I', out, 72, len(out) // 512)
     return bytes(out + data)
+
+
+def listing(disk, request, location=0):
+    """The items (FileType, name, location, partition, size) a listing of
+    the disk's request makes, from the writer's directories and records."""
+    img = bytes(disk)
+    out = []
+
+    def name(at, n=16):
+        return img[at:at + n].decode('latin-1').split('\0')[0].strip()
+    if request == 14:
+        return [(66, 'Performances', PERFS, 0, 0), (67, 'Patches', PATCHES, 0, 0), (69, 'Samples', SAMPS, 0, 0)]
+    if request in (65, 66, 67, 68, 69):
+        k = request - 65
+        start = (VOLDIR, PERFDIR, PATCHDIR, PARTDIR, SAMPDIR)[k]
+        size = (PERFDIR - VOLDIR, PATCHDIR - PERFDIR, PARTDIR - PATCHDIR, SAMPDIR - PARTDIR, VOLS - SAMPDIR)[k]
+        area = (VOLS, PERFS, PATCHES, PARTS, SAMPS)[k]
+        record = (256, 512, 512, 128, 48)[k]
+        count = struct.unpack_from('<h', img, 276 + 2 * k)[0]
+        for n in range(size // 32):
+            if len(out) >= count:
+                break
+            e = start + 32 * n
+            if img[e + 16] != 0x40 + k:
+                continue
+            units = struct.unpack_from('<H', img, e + 30)[0]
+            out.append((60 + k, name(e), area + n * record, 0, 0 if k == 0 else units * CLUSTER))
+        return out
+    if request == 60:
+        for i in range(64):
+            p = struct.unpack_from('<H', img, location + 32 + 2 * i)[0]
+            if p != EMPTY:
+                out.append((61, name(PERFDIR + 32 * p), PERFS + 512 * p, location, 0))
+        return out
+    seen = {'q': set(), 'r': set(), 't': set()}
+
+    def partial(at):
+        for off in (16, 32, 48, 64):
+            t = struct.unpack_from('<h', img, at + off)[0]
+            if t < 0 or t >= 8192 or t in seen['t']:  # past the area: skipped
+                continue
+            seen['t'].add(t)
+            out.append((64, name(SAMPS + 48 * t), SAMPS + 48 * t, 0, 0))
+
+    def patch(at):
+        for k in range(88):
+            r = struct.unpack_from('<h', img, at + 256 + 2 * k)[0]
+            if r < 0 or r in seen['r']:
+                continue
+            seen['r'].add(r)
+            out.append((63, name(PARTS + 128 * r), PARTS + 128 * r, location, 0))
+            partial(PARTS + 128 * r)
+    if request == 61:
+        for i in range(32):
+            q = struct.unpack_from('<H', img, location + 256 + 2 * i)[0]
+            if q == EMPTY or q in seen['q']:
+                continue
+            seen['q'].add(q)
+            out.append((62, name(PATCHES + 512 * q), PATCHES + 512 * q, location, 0))
+            patch(PATCHES + 512 * q)
+    elif request == 62:
+        patch(location)
+    return out
