@@ -5,6 +5,7 @@
 #include "converter/hardware/emu/EmuE4Driver.h"
 #include "converter/hardware/emu/EmuSampleDriver.h"
 #include "converter/hardware/ensoniq/EnsoniqDriver.h"
+#include "converter/hardware/roland/RolandDriver.h"
 #include "converter/hardware/kurzweil/KurzweilDriver.h"
 #include "converter/hardware/kurzweil/KurzweilSamples.h"
 #include "converter/hardware/mpc/MpcDriver.h"
@@ -25,6 +26,8 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::EmuE4Bank: return ConvertEmuE4Bank;
     case DriverId::EmuSample: return ConvertEmuSample;
     case DriverId::Ensoniq: return ConvertEnsoniq;
+    case DriverId::Roland: return ConvertRoland;
+    case DriverId::RolandSample: return ConvertRolandSample;
     case DriverId::EnsoniqWavesample: return ConvertEnsoniqWavesample;
     case DriverId::SoundFont: return ConvertSoundFont;
     case DriverId::SoundFontSample: return ConvertSoundFontSample;

@@ -91,6 +91,9 @@ class Disk:
         r[0:len(name)] = name.encode()
         for i, off in enumerate((16, 32, 48, 64)):
             struct.pack_into('<H', r, off, samples[i] if i < len(samples) else EMPTY)
+            # Level 127 over the whole velocity range.
+            r[off + 3], r[off + 7], r[off + 9] = 127, 1, 127
+        r[30] = 127
         for at, v in (extra or {}).items():
             r[at] = v & 0xFF
         self.put(PARTS + 128 * r_, r)
@@ -338,3 +341,72 @@ def listing(disk, request, location=0):
     elif request == 62:
         patch(location)
     return out
+
+
+def image_samples(image):
+    """The files the extraction writes from an object image: {record index:
+    (stem, name, words as int16 numpy array of frames x channels)}; the
+    right half of a pair gets none. Loop modes other than 4, 5, 6."""
+    import numpy
+    hdr = image
+    n = struct.unpack_from('<H', hdr, 84)[0]
+    recs = struct.unpack_from('<I', hdr, 68)[0] * 512
+    dirs = struct.unpack_from('<I', hdr, 48)[0] * 512
+    names = [hdr[recs + 48 * i:recs + 48 * i + 16].split(b'\0')[0].decode('latin-1').rstrip(' ') for i in range(n)]
+    out, done = {}, set()
+    for i in range(n):
+        if i in done:
+            continue
+        done.add(i)
+        rec = hdr[recs + 48 * i:recs + 48 * i + 48]
+        mode = rec[36]
+        x = get24(rec, 33) if mode in (1, 3) else get24(rec, 25)
+        K = 2 * x + 2
+        at = struct.unpack_from('<H', hdr, dirs + 32 * i + 28)[0] * CLUSTER
+        words = [numpy.frombuffer(hdr[at:at + K].ljust(K, b'\0'), dtype='<i2').astype(numpy.int64)]
+        name = names[i]
+        stem = name.replace(' ', '')
+        if name[-2:].upper() in ('-L', '-R'):
+            for j in range(n):
+                if j != i and names[j][:-2].upper() == name[:-2].upper() and \
+                        {names[j][-1].upper(), name[-1].upper()} == {'L', 'R'}:
+                    at = struct.unpack_from('<H', hdr, dirs + 32 * j + 28)[0] * CLUSTER
+                    words.append(numpy.frombuffer(hdr[at:at + K].ljust(K, b'\0'), dtype='<i2').astype(numpy.int64))
+                    name, stem = name[:-2], stem[:-2]
+                    done.add(j)
+                    break
+        if len(words[0]) > 48 * (1 if len(words) == 1 else 0.5):
+            words = [smooth(w) for w in words]
+        out[i] = (stem, name, numpy.stack(words, axis=1).astype(numpy.int16))
+    return out
+
+
+def smooth(x):
+    import numpy
+    taps = numpy.array([1, -2, 5, -11, 25, -65, 176, -460, 9981, 32767, 9981, -460, 176, -65, 25, -11, 5, -2, 1],
+                       dtype=numpy.int64)
+    padded = numpy.concatenate([numpy.full(9, x[0]), x, numpy.zeros(9, dtype=numpy.int64)])
+    windows = numpy.lib.stride_tricks.sliding_window_view(padded, 19) * taps
+    q = numpy.where(windows >= 0, (windows + 26033) // 52067, -((-windows + 26033) // 52067))
+    return numpy.clip(q.sum(axis=1), -32768, 32767)
+
+
+def patch_zones(image, q, written):
+    """(low key, high key, sample record index) of every zone of image patch
+    q: key runs of one partial, its slots naming a written sample."""
+    patch = (struct.unpack_from('<I', image, 60)[0] + q) * 512
+    parts = struct.unpack_from('<I', image, 64)[0] * 512
+    octave = struct.unpack_from('<b', image, patch + 24)[0]
+    zones, k = [], 0
+    while k < 88:
+        v = struct.unpack_from('<H', image, patch + 256 + 2 * k)[0]
+        last = k
+        while last + 1 < 88 and struct.unpack_from('<H', image, patch + 256 + 2 * (last + 1))[0] == v:
+            last += 1
+        if v < 0x8000:
+            for off in (16, 32, 48, 64):
+                s = struct.unpack_from('<H', image, parts + 128 * v + off)[0]
+                if s < 0x8000 and s in written:
+                    zones.append((max(0, min(127, k - 12 * octave + 21)), max(0, min(127, last - 12 * octave + 21)), s))
+        k = last + 1
+    return zones

@@ -204,6 +204,12 @@ public:
         Append(sampleDirSection_, Slice(sampleDir_, int64_t(t) * EntryBytes, EntryBytes));
     }
 
+    void PlaceTopSample(int32_t t)
+    {
+        PlaceSample(t);
+        std::copy(sampleDirSection_.begin(), sampleDirSection_.begin() + EntryBytes, header_.begin());
+    }
+
     void KeepSampleData()
     {
         for (int32_t i = 0; i < samples_; ++i)
@@ -367,6 +373,7 @@ int32_t ObjectNumber(const CRolandDiskLocations& d, int64_t address, int kind)
     case RolandVolumeKind: return number(d.VolumeParamsStart, VolumeBytes, RolandMaxVolumes);
     case RolandPerformanceKind: return number(d.PerformanceParamsStart, PerformanceBytes, RolandMaxPerformances);
     case RolandPatchKind: return number(d.PatchParamsStart, PatchBytes, RolandMaxPatches);
+    case RolandSampleKind: return number(d.SampleParamsStart, SampleBytes, RolandMaxSamples);
     default: return -1;
     }
 }
@@ -385,6 +392,8 @@ int ReadRoland(std::u16string_view source, ByteBuffer& image, int64_t address, i
         WriteLogLine(u"Roland: the object at " + TextUtil::IntToString(address) + u" lies outside its area");
     } else if (kind == RolandVolumeKind) {
         builder.PlaceVolume(number, address);
+    } else if (kind == RolandSampleKind) {
+        builder.PlaceTopSample(number);
     } else if (kind == RolandPerformanceKind) {
         builder.PlacePerformance(number, true, address);
     } else {

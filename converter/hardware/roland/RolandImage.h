@@ -12,7 +12,7 @@
 #include <string_view>
 
 // Object kinds (FileType codes) of the image's top object.
-constexpr int RolandVolumeKind = 60, RolandPerformanceKind = 61, RolandPatchKind = 62;
+constexpr int RolandVolumeKind = 60, RolandPerformanceKind = 61, RolandPatchKind = 62, RolandSampleKind = 64;
 // The most sample words one image keeps.
 constexpr int64_t RolandImageWordLimit = 36000000;
 
@@ -23,6 +23,7 @@ constexpr int32_t RolandImagePerformanceDir = 36, RolandImagePatchDir = 40, Rola
                   RolandImageData = 72, RolandImageCounts = 76;
 
 // Fills image with the object image of the object whose parameter record
-// lies at byte address of the medium. Always 2: an address outside its
+// lies at byte address of the medium (a sample alone: in the sections, its
+// entry also in the header). Always 2: an address outside its
 // area, or a volume without an entry, gives a header alone (logged).
 int ReadRoland(std::u16string_view source, ByteBuffer& image, int64_t address, int kind);

@@ -1,0 +1,170 @@
+#include "converter/hardware/roland/RolandDriver.h"
+#include "converter/hardware/roland/RolandSamples.h"
+
+#include "converter/ZoneModel.h"
+
+#include "tests/converter/ConverterLibraryTest.h"
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+const std::string RolandLibraryPrelude = "import sys, struct\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
+                                         "/tests/support')\nfrom roland_media import *\n";
+
+// A disk whose performance 2 layers patches 2 and 5 on MIDI channel 1 and
+// plays patch 0 alone on channel 2; patch 0 also plays a "-L"/"-R" pair.
+const char* const RolandLibraryDisk = R"(
+d = Disk(clusters=40)
+d.volume(0, 'VOLUME', [2])
+d.performance(2, 'LAYERS', [2, 5, 0], extra={48: 0x00, 49: 0x01, 64: 0x80, 65: 0x80, 66: 0x80})
+d.patch(2, 'ALLKEYS', [7] * 88, extra={24: 0xFF})
+d.patch(5, 'SPLIT', [3] * 44 + [EMPTY] * 4 + [8] * 40)
+d.patch(0, 'ZERO', [3, 9, 9, 3])
+d.partial(7, 'P7', [10, 11, EMPTY, 9000])
+d.partial(3, 'P3', [11, 12])
+d.partial(8, 'P8', [10, 13])
+d.partial(9, 'P9', [20])
+words = lambda n, k: [(i * k) % 30000 - 15000 for i in range(n)]
+d.sample(10, sample_record('FROM LOOP', 100, 50, 3000, mode=0), words(6000, 7), [2, 3])
+d.sample(11, sample_record('FROMSTART', 100, 50, 3000, mode=2, rate=17), words(9000, 11), [10, 4, 20])
+d.sample(12, sample_record('RELEASE', 10, 20, 4000, rs=20000, re=3500, mode=1), words(4000, 13), [6])
+d.sample(13, sample_record('SHORT', 0, 10, 30, mode=0), words(100, 5), [30])
+d.sample(20, sample_record('PAD-L', 0, 100, 2000, mode=0), words(2500, 3), [32])
+d.sample(21, sample_record('pad-r', 0, 100, 2000, mode=0), words(2500, 17), [33])
+d.partial(9, 'P9', [20, 21])
+d.save(folder + 'disk.img')
+)";
+
+// Every patch inflated and checked by xmllint, its zones (keys and sample
+// file) compared with the model of the performance's image; every sample
+// file read by libsndfile and compared with the model's smoothed words.
+const char* const RolandOracle = R"(
+import subprocess, zlib, os, re, numpy, soundfile
+import xml.etree.ElementTree as ET
+image = model_image(d.image, 61, 2)
+samples = image_samples(image)
+want = {'LAYERS MIDI 1': patch_zones(image, 0, samples) + patch_zones(image, 1, samples),
+        'ZERO': patch_zones(image, 2, samples)}
+seen = set()
+for path in open(folder + 'patches.txt').read().split('\n'):
+    if not path:
+        continue
+    samples_at = os.path.dirname(path)
+    name = os.path.splitext(os.path.basename(path))[0]
+    seen.add(name)
+    text = zlib.decompress(open(path, 'rb').read()[170:])
+    open(path + '.xml', 'wb').write(text)
+    zones = []
+    for zone in ET.fromstring(text).iter('V2_Zone'):
+        v = {e.get('name'): e.get('value') for e in zone.find('Parameters')}
+        file = zone.find("Sample/V[@name='file_ex2']").get('value')
+        stem = re.sub(r'^@F-[0-9]{10}', '', os.path.splitext(file.replace('\\', '/').split('/')[-1])[0])
+        zones.append((int(v['lowKey']), int(v['highKey']), stem))
+    model = sorted((lo, hi, samples[s][0]) for lo, hi, s in want.get(name, []))
+    if sorted(zones) != model:
+        print('zones differ', name, sorted(zones), model)
+    lint = subprocess.run(['xmllint', '--noout', path + '.xml'], capture_output=True, text=True)
+    if lint.returncode != 0:
+        print('lint', path, lint.stderr)
+if seen != set(want):
+    print('instruments differ', seen)
+for i, (stem, name, words) in samples.items():
+    data, rate = soundfile.read(os.path.join(samples_at, stem + '.wav'), dtype='int16', always_2d=True)
+    if not numpy.array_equal(data, words):
+        print('sample differs', stem, data.shape, words.shape)
+print('ok')
+)";
+
+// Keeps the zones handed over: keys and sample name.
+class RolandRecorder : public CSampler {
+public:
+    void SetSourceObject(const SamplerObject*) override {}
+    int AddProgram(std::u16string_view, std::u16string_view, bool, TextList&) override { return 2; }
+    int AddSample(CVantrelStruct& zone) override
+    {
+        text += std::to_string(zone.sample.lowKey) + " " + std::to_string(zone.sample.highKey) + " " +
+                N(zone.sample.name) + "\n";
+        return 2;
+    }
+    int WriteFile(std::u16string_view, std::u16string_view, TextList&) override { return 2; }
+    int SetFileTable(const FileTable&) override { return 2; }
+    int AddFileEntry(std::u16string_view, std::u16string_view, std::u16string_view) override { return 2; }
+    int GetFileEntryCount() const override { return 0; }
+    void SetUseSampleIndex(const uint8_t*) override {}
+    uint8_t UsesSampleIndex() const override { return 0; }
+    void SetOutputOption(const int*) override {}
+
+    std::string text;
+};
+
+TEST(RolandConversion, ImageSamplesAndPatchZonesEqualTheirModels)
+{
+    const ScratchFolder folder;
+    const std::string model = RunPython(RolandLibraryPrelude + "folder = '" + folder.Os() + "/'\n" + RolandLibraryDisk + R"(
+image = model_image(d.image, 61, 2)
+open(folder + 'perf.rol', 'wb').write(image)
+samples = image_samples(image)
+for q in range(3):
+    print('P', q)
+    for lo, hi, s in patch_zones(image, q, samples):
+        print(lo, hi, samples[s][1])
+)");
+    ByteBuffer image = BufferOf(ReadBytes(folder.Os("perf.rol")));
+    FileTable table;
+    ASSERT_EQ(ExtractRolandSamples(image, folder.Path(""), table, 198), 2);
+    std::vector<int> layers, patches;
+    EXPECT_TRUE(ListRolandPerformanceParts(image, layers, patches));
+    EXPECT_EQ(layers, (std::vector<int>{0, 1, -1}));
+    EXPECT_EQ(patches, (std::vector<int>{2}));
+    std::string got;
+    for (int q = 0; q < 3; ++q) {
+        RolandRecorder recorder;
+        TranslateRolandPatch(recorder, image, q, table);
+        got += "P " + std::to_string(q) + "\n" + recorder.text;
+    }
+    EXPECT_EQ(got, model);
+}
+
+class RolandLibrary : public ConverterLibraryTest {
+protected:
+    int Convert(const std::string& source, FileType type, const std::string& display, const std::string& folder,
+                std::vector<std::string>& paths, int32_t location)
+    {
+        std::u16string sourceText = U(source), displayText = U(display), programs = U(folder);
+        SamplerObject request{};
+        request.SourcePath = sourceText.data();
+        request.DisplayName = displayText.data();
+        request.DestProgramPath = programs.data();
+        request.FileType = type;
+        request.LocatorL = location;
+        request.Translate = 1;
+        ConversionOptions options{};
+        paths.clear();
+        return entry(nullptr, &request, &options, nullptr, nullptr, CollectWrittenInstruments, &paths);
+    }
+
+    ScratchFolder scratch;
+};
+
+TEST_F(RolandLibrary, APerformanceBecomesItsLayerGroupAndItsPatchesOfTheirOwn)
+{
+    RunPython(RolandLibraryPrelude + "folder = '" + scratch.Os() + "/'\n" + RolandLibraryDisk);
+    std::vector<std::string> paths;
+    const std::string device = "{" + scratch.Os("disk.img") + "}";
+    ASSERT_EQ(Convert(device + "/Performances/LAYERS", 61, "LAYERS", scratch.Os("out"), paths, 0x115800 + 2 * 512), 2);
+    std::string list;
+    for (const std::string& path : paths)
+        list += path + "\n";
+    EXPECT_EQ(paths.size(), 2u) << list;
+    WriteBytes(scratch.Os("patches.txt"), list);
+    const std::string verdict =
+        RunPython(RolandLibraryPrelude + "folder = '" + scratch.Os() + "/'\n" + RolandLibraryDisk + RolandOracle);
+    EXPECT_EQ(verdict, "ok\n");
+}
+
+} // namespace
