@@ -1,7 +1,10 @@
 #include "converter/hardware/roland/RolandDriver.h"
 #include "converter/hardware/roland/RolandSamples.h"
 
+#include "converter/OutputSamples.h"
+#include "converter/ExtractedSamples.h"
 #include "converter/ZoneModel.h"
+#include "converter/hardware/roland/RolandMapping.h"
 
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -165,6 +169,140 @@ TEST_F(RolandLibrary, APerformanceBecomesItsLayerGroupAndItsPatchesOfTheirOwn)
     const std::string verdict =
         RunPython(RolandLibraryPrelude + "folder = '" + scratch.Os() + "/'\n" + RolandLibraryDisk + RolandOracle);
     EXPECT_EQ(verdict, "ok\n");
+}
+
+} // namespace
+
+namespace {
+
+// A bare image: patch record at 1024, partial record at 1536 (slot at
+// 1552), sample record 0 at 2048; a mono and a stereo sample file.
+struct RolandBench {
+    static constexpr int32_t Patch = 1024, Partial = 1536, Slot = 1552, Record = 2048;
+    ByteBuffer image;
+    FileTable table = FileTable(3000);
+    ScratchFolder folder;
+
+    RolandBench()
+    {
+        image.Allocate(4096);
+        for (const auto& [name, channels] : {std::pair{"mono.wav", 1}, std::pair{"stereo.wav", 2}}) {
+            ByteBuffer header, trailer, data;
+            data.Allocate(400);
+            CWAVFileInfo info;
+            info.channels = channels;
+            info.dataLength = data.Size();
+            BuildOutputSample(header, trailer, 2, info, 198, PlainFlavour);
+            WriteSampleFile(folder.Path(name), header, data, trailer, 198);
+        }
+    }
+    void Reset(bool stereo)
+    {
+        for (int32_t i = 0; i < image.Size(); ++i)
+            image.Data()[i] = 0;
+        image.PutInt32LE(60, Patch / 512);
+        image.PutInt32LE(64, Partial / 512);
+        image.PutInt32LE(68, Record / 512);
+        table[0] = {folder.Path(stereo ? "stereo.wav" : "mono.wav"), u"S", u"0", u""};
+        for (const auto& [at, value] : std::initializer_list<std::pair<int32_t, int>>{
+                 {Slot + 3, 127}, {Slot + 9, 127}, {Partial + 30, 127}, {Patch + 19, 127}, {Partial + 76, 127}})
+            image.Data()[at] = static_cast<uint8_t>(value);
+    }
+};
+
+TEST(RolandMapping, RecordBytesBecomeTheZoneFieldsTheirRulesGive)
+{
+    RolandBench bench;
+    using B = RolandBench;
+    using Field = std::function<int(const CVantrelStruct&)>;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, int>> bytes;
+        Field field;
+        int want;
+        bool stereo = false;
+    };
+    const Field keys = [](const CVantrelStruct& z) { return z.sample.lowKey * 1000 + z.sample.highKey; };
+    const Field coarse = [](const CVantrelStruct& z) { return z.sample.coarseTune; };
+    const Field lowVelocity = [](const CVantrelStruct& z) { return z.sample.lowVelocity; };
+    const Field volume = [](const CVantrelStruct& z) { return static_cast<int>(z.zoneVolume); };
+    const Field toVolume = [](const CVantrelStruct& z) { return z.velocityToVolume; };
+    const Field pan = [](const CVantrelStruct& z) { return z.zonePan; };
+    const Field filter = [](const CVantrelStruct& z) { return z.filterOn * 1000 + z.filterResonance; };
+    const Field loop = [](const CVantrelStruct& z) { return z.reverse * 100 + z.sample.loopMode * 10 + z.sample.loopOn; };
+    const Field pitch = [](const CVantrelStruct& z) {
+        for (int i = 0; i < z.UsedModulations(); ++i)
+            if (z.modulations[static_cast<std::size_t>(i)].destination == 4)
+                return z.modulations[static_cast<std::size_t>(i)].source * 1000 + z.modulations[static_cast<std::size_t>(i)].amount;
+        return 0;
+    };
+    const Case cases[] = {
+        {"keys 0-87", {}, keys, 21108},
+        {"octave +1 keys", {{B::Patch + 24, 1}}, keys, 9096},
+        {"octave +1 tune", {{B::Patch + 24, 1}}, coarse, 12},
+        {"low velocity 1", {{B::Slot + 7, 1}}, lowVelocity, 0},
+        {"low velocity 2", {{B::Slot + 7, 2}}, lowVelocity, 2},
+        {"levels 127", {}, volume, -1},
+        {"levels 64", {{B::Slot + 3, 64}, {B::Partial + 30, 64}, {B::Patch + 19, 64}}, volume, -84},
+        {"velocity curve 1, depth 63", {{B::Partial + 96, 1}, {B::Partial + 97, 63}}, toVolume, 127},
+        {"slot pan 40 takes the partial's", {{B::Slot + 4, 40}, {B::Partial + 44, 10}}, pan, 39},
+        {"stereo file centred", {{B::Slot + 4, 0xF0}}, pan, 0, true},
+        {"filter type -1", {{B::Partial + 75, 0xFF}, {B::Partial + 76, 20}, {B::Partial + 77, 30}}, filter, 30},
+        {"cutoff sum 127", {{B::Partial + 76, 127}, {B::Partial + 77, 30}}, filter, 30},
+        {"filter on", {{B::Partial + 76, 60}, {B::Partial + 77, 30}}, filter, 1030},
+        {"loop mode 5", {{B::Record + 36, 5}}, loop, 170},
+        {"loop mode 2", {{B::Record + 36, 2}}, loop, 10},
+        {"loop mode 4", {{B::Record + 36, 4}}, loop, 21},
+        {"pitch routings merge", {{B::Patch + 240, 1}, {B::Patch + 241, 10}, {B::Patch + 245, 5}}, pitch, 257015},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bench.Reset(c.stereo);
+        for (const auto& [at, value] : c.bytes)
+            bench.image.Data()[at] = static_cast<uint8_t>(value);
+        CVantrelStruct zone;
+        ASSERT_EQ(MapRolandZone(zone, bench.image, bench.table, {B::Patch, B::Partial, B::Slot, 0, 87}), 2);
+        EXPECT_EQ(c.field(zone), c.want);
+    }
+    // A slot whose sample has no row maps nothing.
+    bench.Reset(false);
+    bench.image.PutInt16LE(B::Slot, 5);
+    CVantrelStruct zone;
+    EXPECT_EQ(MapRolandZone(zone, bench.image, bench.table, {B::Patch, B::Partial, B::Slot, 0, 87}), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RolandLibrary, OneSampleOfADiskBecomesItsSampleFile)
+{
+    RunPython(RolandLibraryPrelude + "folder = '" + scratch.Os() + "/'\n" + RolandLibraryDisk);
+    std::vector<std::string> paths;
+    const std::string device = "{" + scratch.Os("disk.img") + "}";
+    ASSERT_EQ(Convert(device + "/Samples/RELEASE", 64, "RELEASE", scratch.Os("one"), paths, 0x255800 + 12 * 48), 2);
+    const std::string verdict = RunPython(RolandLibraryPrelude + "folder = '" + scratch.Os() + "/'\n" + RolandLibraryDisk + R"(
+import os, numpy, soundfile
+files = [os.path.join(r, f) for r, _, fs in os.walk(folder + 'one') for f in fs if f.endswith('.wav')]
+image = model_image(d.image, 62, 5)
+want = [w for stem, name, w in image_samples(image).values() if name == 'RELEASE'][0]
+data, rate = soundfile.read(files[0], dtype='int16', always_2d=True)
+print(len(files), rate, numpy.array_equal(data, want))
+)");
+    EXPECT_EQ(verdict, "1 44100 True\n");
+}
+
+TEST(RolandConversion, AFailedWriteEndsTheExtractionAndNamesNoUnwrittenFile)
+{
+    const ScratchFolder folder;
+    RunPython(RolandLibraryPrelude + "folder = '" + folder.Os() + "/'\n" + RolandLibraryDisk + R"(
+open(folder + 'perf.rol', 'wb').write(model_image(d.image, 61, 2))
+)");
+    ByteBuffer image = BufferOf(ReadBytes(folder.Os("perf.rol")));
+    FileTable table;
+    EXPECT_EQ(ExtractRolandSamples(image, folder.Path("missing/folder"), table, 198), 1);
+    for (const FileTableRow& row : table)
+        EXPECT_TRUE(row[0].empty() && row[2].empty());
 }
 
 } // namespace
