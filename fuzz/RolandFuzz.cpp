@@ -5,10 +5,13 @@
 // LE32 position, an LE16 length and that many bytes are laid over a
 // zeroed medium of 3,200,000 bytes. The medium's layout is read and the
 // object's image is gathered; every section the image's header names must
-// lie inside the image.
+// lie inside the image. The image's performance parts are grouped and each
+// patch's key runs mapped to zones, every sample having a row.
 
 #include "converter/hardware/roland/RolandDisk.h"
+#include "converter/hardware/roland/RolandDriver.h"
 #include "converter/hardware/roland/RolandImage.h"
+#include "converter/ZoneModel.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
 #include <cstdlib>
@@ -18,6 +21,21 @@
 namespace {
 
 constexpr std::size_t MediumBytes = 3200000;
+
+// A target that takes every zone and writes nothing.
+class NullTarget : public CSampler {
+public:
+    void SetSourceObject(const SamplerObject*) override {}
+    int AddProgram(std::u16string_view, std::u16string_view, bool, TextList&) override { return 2; }
+    int AddSample(CVantrelStruct&) override { return 2; }
+    int WriteFile(std::u16string_view, std::u16string_view, TextList&) override { return 2; }
+    int SetFileTable(const FileTable&) override { return 2; }
+    int AddFileEntry(std::u16string_view, std::u16string_view, std::u16string_view) override { return 2; }
+    int GetFileEntryCount() const override { return 0; }
+    void SetUseSampleIndex(const uint8_t*) override {}
+    uint8_t UsesSampleIndex() const override { return 0; }
+    void SetOutputOption(const int*) override {}
+};
 
 uint32_t Le(const uint8_t* at, int width)
 {
@@ -51,5 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     for (int32_t at = RolandImagePerformanceDir; at <= RolandImageData; at += 4)
         if (int64_t(image.GetInt32LE(at)) * 512 > image.Size())
             std::abort();
+    FileTable table(FileTableRows);
+    for (int i = 0; i < 16; ++i)
+        table[static_cast<std::size_t>(i)] = {u"/nonexistent/x.wav", u"x", TextUtil::IntToString(i), u""};
+    std::vector<int> layers, patches;
+    ListRolandPerformanceParts(image, layers, patches);
+    NullTarget target;
+    for (const int q : layers)
+        if (q >= 0)
+            TranslateRolandPatch(target, image, q, table);
+    for (const int q : patches)
+        TranslateRolandPatch(target, image, q, table);
     return 0;
 }
