@@ -1,4 +1,6 @@
-// Reads arbitrary bytes as a Roland S-7xx medium. A hard disk's areas lie
+// A first byte of 128 or more makes the rest an S-50/S-550 ".out" file,
+// turned into an object image whose sections must lie inside it. Below
+// 128 the bytes are a Roland S-7xx medium. A hard disk's areas lie
 // megabytes apart, so the input describes the medium sparsely: byte 0
 // selects the object kind (volume, performance or patch by its value
 // mod 3), bytes 1-4 the object's byte address (LE32), then records of an
@@ -11,6 +13,7 @@
 #include "converter/hardware/roland/RolandDisk.h"
 #include "converter/hardware/roland/RolandDriver.h"
 #include "converter/hardware/roland/RolandImage.h"
+#include "converter/hardware/roland/RolandS50.h"
 #include "converter/ZoneModel.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
@@ -51,6 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (size < 5 || size > (1 << 20))
         return 0;
+    if (data[0] >= 128) {
+        ByteBuffer image;
+        if (ReadRolandS50(WriteFuzzFile("data.out", data + 1, size - 1), u"fuzz", image) == 2) {
+            RecomputeRolandObjectSizes(image);
+            for (int32_t at = RolandImagePerformanceDir; at <= RolandImageData; at += 4)
+                if (int64_t(image.GetInt32LE(at)) * 512 > image.Size())
+                    std::abort();
+        }
+        return 0;
+    }
     std::vector<uint8_t> medium(MediumBytes, 0);
     for (std::size_t at = 5; at + 6 <= size;) {
         const uint32_t position = Le(data + at, 4);

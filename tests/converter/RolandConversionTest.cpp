@@ -1,7 +1,10 @@
 #include "converter/hardware/roland/RolandDriver.h"
+#include "converter/hardware/roland/RolandS50.h"
 #include "converter/hardware/roland/RolandSamples.h"
 
+#include "converter/OsPath.h"
 #include "converter/OutputSamples.h"
+#include "converter/SessionLog.h"
 #include "converter/ExtractedSamples.h"
 #include "converter/ZoneModel.h"
 #include "converter/hardware/roland/RolandMapping.h"
@@ -303,6 +306,88 @@ open(folder + 'perf.rol', 'wb').write(model_image(d.image, 61, 2))
     EXPECT_EQ(ExtractRolandSamples(image, folder.Path("missing/folder"), table, 198), 1);
     for (const FileTableRow& row : table)
         EXPECT_TRUE(row[0].empty() && row[2].empty());
+}
+
+} // namespace
+
+namespace {
+
+const char* const S550Script = R"(
+words = lambda n, k: [((i * k) % 4000 - 2000) * 16 for i in range(n)]
+patches = [('GRAND', [0] * 41 + [1] * 47 + [0xDF] * 21), ('  ', [0] * 109), ('PAD', [2] * 20 + [0] * 20 + [3] * 69)]
+tones = {0: ('PIANO1', 60, 0, 0, 1, 0, 3000, 100, 1, 0), 1: ('PIANO2', 62, 0, 1, 1, 0, 2000, 50, 2, 1),
+         2: ('OFF', 60, 0, 2, 1, 0, 100, 0, 2, 2), 3: ('NOLOOP', 64, 0, 3, 0, 0, 10, 0, 0, 0)}
+for s50, file in ((False, 'disk.out'), (True, 's50.out')):
+    head, body = s550_file(patches, tones, s50)
+    for seg, k in ((0, 7), (1, 11)):
+        packed = pack12(words(0x4800 // 3 * 2, k))
+        body[9216 + 0x4800 * seg:9216 + 0x4800 * seg + len(packed)] = packed
+    open(folder + file, 'wb').write(head + body)
+open(folder + 'short.out', 'wb').write(bytes(0xFC00))
+)";
+
+TEST(RolandS50, FilesBecomeObjectImagesOfTheirPatchesAndTonesInUse)
+{
+    const ScratchFolder folder;
+    RunPython(RolandLibraryPrelude + "folder = '" + folder.Os() + "/'\n" + S550Script);
+    ByteBuffer image;
+    ASSERT_EQ(ReadRolandS50(folder.Path("disk.out"), u"My Disk", image), 2);
+    EXPECT_EQ(image.GetText(1, 0, 16), u"S50:My Disk");
+    EXPECT_EQ(image.GetUInt16LE(80), 2);
+    EXPECT_EQ(image.GetUInt16LE(82), 3);
+    EXPECT_EQ(image.GetUInt16LE(84), 3);
+    const int32_t patches = image.GetInt32LE(60) * 512, samples = image.GetInt32LE(68) * 512;
+    const int32_t entries = image.GetInt32LE(48) * 512;
+    EXPECT_EQ(image.GetText(1, patches, 16), u"S50:GRAND");
+    EXPECT_EQ(image.GetText(1, patches + 512, 16), u"S50:PAD");
+    const struct {
+        int32_t at;
+        int want;
+    } slots[] = {{patches + 256, 0}, {patches + 256 + 2 * 41, 1}, {patches + 256 + 2 * 87, 1},
+                 {patches + 512 + 256, 0xFFFF}, {patches + 512 + 256 + 2 * 20, 0}, {patches + 512 + 256 + 2 * 40, 2}};
+    for (const auto& s : slots)
+        EXPECT_EQ(image.GetUInt16LE(s.at), s.want) << s.at;
+    // Loop bytes 1, 2 and 0 give modes 4, 2 and 0; every rate code is 4.
+    for (const auto& [n, mode] : {std::pair{0, 4}, std::pair{1, 2}, std::pair{2, 0}}) {
+        EXPECT_EQ(image.GetIntLE(samples + 48 * n + 36, 1), mode) << n;
+        EXPECT_EQ(image.GetIntLE(samples + 48 * n + 44, 1), 4) << n;
+    }
+    EXPECT_EQ(image.GetUInt16LE(entries + 28), 2);
+    // The first packed bytes of tone 0 unpack to its first words.
+    EXPECT_EQ(image.GetInt16LE(2 * 9216), -2000 * 16);
+    EXPECT_EQ(image.GetInt16LE(2 * 9216 + 2), (7 - 2000) * 16);
+    ByteBuffer s50;
+    ASSERT_EQ(ReadRolandS50(folder.Path("s50.out"), u"S50", s50), 2);
+    EXPECT_EQ(s50.GetUInt16LE(80), 2);
+    ByteBuffer shortFile;
+    EXPECT_EQ(ReadRolandS50(folder.Path("short.out"), u"Short", shortFile), 1);
+    ByteBuffer packed = BufferOf(std::string("\x12\x34\x56", 3));
+    UnpackRolandS50Samples(packed);
+    EXPECT_EQ(packed.Size(), 9216);
+    EXPECT_EQ(packed.GetUInt16LE(0), 0x1230);
+    EXPECT_EQ(packed.GetUInt16LE(2), 0x5640);
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("S50 loop: 0"), std::string::npos);
+    EXPECT_NE(log.find("no S-50/S-550 data after its first 0xFC00 bytes"), std::string::npos);
+}
+
+TEST_F(RolandLibrary, AnS550FileBecomesAnInstrumentPerPatch)
+{
+    RunPython(RolandLibraryPrelude + "folder = '" + scratch.Os() + "/'\n" + S550Script);
+    std::vector<std::string> paths;
+    ASSERT_EQ(Convert(scratch.Os("disk.out"), 264, "disk", scratch.Os("out"), paths, 0), 2);
+    ASSERT_EQ(paths.size(), 2u);
+    // Zones: GRAND's two tones; PAD's one tone with wave data (keys on a
+    // tone out of use, or without wave data, make none).
+    const std::string verdict = RunPython("paths = ['" + paths[0] + "', '" + paths[1] + "']\n" + R"(
+import subprocess, zlib, os
+for path in sorted(paths):
+    text = zlib.decompress(open(path, 'rb').read()[170:])
+    open(path + '.xml', 'wb').write(text)
+    lint = subprocess.run(['xmllint', '--noout', path + '.xml']).returncode
+    print(os.path.basename(path), lint, text.count(b'<V2_Zone '))
+)");
+    EXPECT_EQ(verdict, "S50_GRAND.vqi 0 2\nS50_PAD.vqi 0 1\n");
 }
 
 } // namespace

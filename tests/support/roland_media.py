@@ -410,3 +410,43 @@ def patch_zones(image, q, written):
                     zones.append((max(0, min(127, k - 12 * octave + 21)), max(0, min(127, last - 12 * octave + 21)), s))
         k = last + 1
     return zones
+
+
+def s550_file(patches, tones, s50=False):
+    """An ".out" file: 0xFC00 bytes of header, patches (name, 109 tone
+    numbers), tones (name, root, bank, first segment, segments, start,
+    end, loop start, loop byte, use byte) and 12-bit packed wave data
+    (bytes per segment 0x4800) given as {(bank, segment): bytes}."""
+    size = 512 if s50 else 256
+    head = bytearray(0xFC00)
+    if s50:
+        head[4:10] = b'S-50 M'
+    body = bytearray(9216 + 0x4800 * 40)
+    for k, (name, keys) in enumerate(patches):
+        at = k * size
+        body[at:at + len(name)] = name.encode('latin-1')
+        first = 50 if s50 else 26
+        for i, t in enumerate(keys):
+            body[at + first + i] = t
+    for t, tone in tones.items():
+        name, root, bank, seg, count, start, end, loop_start, loop, use = tone
+        at = 0x1200 + 128 * t
+        body[at:at + len(name)] = name.encode('latin-1')
+        body[at + 12], body[at + 13], body[at + 14], body[at + 15] = root, bank, seg, count
+        body[at + 16:at + 19] = start.to_bytes(3, 'big')
+        body[at + 19:at + 22] = end.to_bytes(3, 'big')
+        body[at + 22:at + 25] = loop_start.to_bytes(3, 'big')
+        body[at + 25] = loop
+        body[0x220D + 16 * t] = use
+    return head, body
+
+
+def pack12(words):
+    """12-bit samples (the top 12 bits of each 16-bit word) packed in 3
+    bytes per pair."""
+    out = bytearray()
+    for i in range(0, len(words), 2):
+        a = words[i] & 0xFFF0
+        b = (words[i + 1] if i + 1 < len(words) else 0) & 0xFFF0
+        out += bytes([a >> 8, (a & 0xF0) | (b >> 4 & 0x0F), b >> 8])
+    return bytes(out)

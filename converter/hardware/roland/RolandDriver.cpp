@@ -3,6 +3,7 @@
 #include "converter/hardware/roland/RolandDisk.h"
 #include "converter/hardware/roland/RolandImage.h"
 #include "converter/hardware/roland/RolandMapping.h"
+#include "converter/hardware/roland/RolandS50.h"
 #include "converter/hardware/roland/RolandSamples.h"
 
 #include "converter/DiskSectors.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int32_t RolandSourceKind = 211;
 constexpr int Channels = 16, Parts = 32;
+constexpr int32_t S50DiskSectors = 1748;
 
 void AddOnce(std::vector<int>& list, int value)
 {
@@ -113,11 +115,13 @@ int ConvertRoland(TranslationCall& call)
         return ResultFailed;
     const std::u16string extension = PathUtil::GetExtensionLower(call.sourcePath);
     const bool imageFile = extension == u".rol";
+    const bool s50File = extension == u".out" || extension == u".sdk";
     std::u16string name = call.request && call.request->DisplayName ? std::u16string(call.request->DisplayName)
                                                                      : ProgramNameOf(call.sourcePath);
-    if (!imageFile)
+    // Objects of a medium are named by their path's last component.
+    if (!imageFile && !s50File)
         name = PathUtil::GetFileName(call.sourcePath);
-    if (imageFile)
+    else if (PathUtil::GetExtensionLower(name) == extension)
         name = PathUtil::RemoveExtension(name);
     DriverFrame frame(call, name);
     std::u16string programFolder;
@@ -149,11 +153,25 @@ int ConvertRoland(TranslationCall& call)
         const std::u16string copy = temporary + folderName + u".rol";
         FileUtil::DeleteFile(copy);
         FileUtil::AppendBufferToFile(copy, image);
+    } else if (s50File) {
+        ByteBuffer head;
+        FileUtil::ReadFileRange(call.sourcePath, head, 0, 512);
+        if (head.GetText(1, 4, 2) == u"S7") {
+            // A whole S-7xx disk in a file is the bulk driver's to walk.
+            WriteLogLine(call.sourcePath + u": an S-7xx disk image; its bulk conversion is not available");
+            return finish(ResultFailed);
+        }
+        if (ReadRolandS50(call.sourcePath, name, image) != ResultDone)
+            return finish(ResultFailed);
     } else {
-        // S-50 and S-550 data, and S-7xx disk images in ".out" or ".sdk"
-        // files, convert through readers of their own.
-        WriteLogLine(call.sourcePath + u": this Roland source kind is not converted yet");
-        return finish(ResultFailed);
+        // An S-550 disk's area of a medium.
+        ReadDiskSectors(PathUtil::GetHead(call.sourcePath), call.request ? call.request->LocatorL : 0, S50DiskSectors,
+                        image);
+        if (ReadRolandS50(u"", name, image) != ResultDone)
+            return finish(ResultFailed);
+        const std::u16string copy = temporary + folderName + u".out";
+        FileUtil::DeleteFile(copy);
+        FileUtil::AppendBufferToFile(copy, image);
     }
     std::u16string sampleFolder = call.sampleFolder.empty() ? programFolder : call.sampleFolder;
     if (subfolders && !call.sampleFolder.empty())

@@ -95,7 +95,8 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
                          TextUtil::IntToString(image.GetIntLE(r + 44, 1)) + u"; passed over");
             continue;
         }
-        SampleWords first = ReadSample(image, r, dataAt(i));
+        const bool allocated = image.GetUInt16LE(static_cast<int32_t>(entries + EntryBytes * i + 30)) > 0;
+        SampleWords first = allocated ? ReadSample(image, r, dataAt(i)) : SampleWords{};
         if (first.data.Size() < 2) {
             WriteLogLine(u"Roland: sample " + name + u" keeps no words; passed over");
             continue;
