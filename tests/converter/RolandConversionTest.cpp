@@ -391,3 +391,36 @@ for path in sorted(paths):
 }
 
 } // namespace
+
+namespace {
+
+TEST(RolandConversion, UnknownRatesAndLoopsPastTheWordsArePassedOverOrCut)
+{
+    const ScratchFolder folder;
+    RunPython(RolandLibraryPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+d = Disk(clusters=8)
+d.patch(0, 'P', [1] * 88)
+d.partial(1, 'P1', [1, 2, 3])
+w = [i * 10 for i in range(3000)]
+d.sample(1, sample_record('RATE8', 0, 10, 2000, rate=8), w, [2])
+d.sample(2, sample_record('RATE255', 0, 10, 2000, rate=255), w, [3])
+d.sample(3, sample_record('ALT', 0, 10, 2000, mode=4), w, [4])
+image = bytearray(model_image(d.image, 62, 0))
+# The kept alternating loop's end claims more words than the image holds.
+recs = struct.unpack_from('<I', image, 68)[0] * 512
+put24(image, recs + 2 * 48 + 25, 4000000)
+open(folder + 'p.rol', 'wb').write(image)
+)");
+    ByteBuffer image = BufferOf(ReadBytes(folder.Os("p.rol")));
+    FileTable table;
+    ASSERT_EQ(ExtractRolandSamples(image, folder.Path(""), table, 198), 2);
+    EXPECT_EQ(table[0][1], u"ALT");
+    EXPECT_TRUE(table[1][0].empty());
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    for (const char* line : {"Roland: sample RATE8 has the unknown rate code 8; passed over",
+                             "Roland: sample RATE255 has the unknown rate code 255; passed over",
+                             "Roland: the loop of sample ALT lies past its words; cut to them"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+} // namespace

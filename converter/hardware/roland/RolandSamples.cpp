@@ -95,7 +95,22 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
                          TextUtil::IntToString(image.GetIntLE(r + 44, 1)) + u"; passed over");
             continue;
         }
-        const bool allocated = image.GetUInt16LE(static_cast<int32_t>(entries + EntryBytes * i + 30)) > 0;
+        const int32_t clusters = image.GetUInt16LE(static_cast<int32_t>(entries + EntryBytes * i + 30));
+        const bool allocated = clusters > 0;
+        // Addresses past the sample's clusters are cut to its last word, so
+        // that no loop is built from words the image does not hold.
+        const int32_t lastWord = clusters * (RolandClusterBytes / 2) - 1;
+        bool cut = false;
+        for (const int32_t at : {17, 21, 25, 29, 33}) {
+            if (allocated && image.GetIntLE(r + at, 3) > lastWord) {
+                image.Data()[r + at] = static_cast<uint8_t>(lastWord);
+                image.Data()[r + at + 1] = static_cast<uint8_t>(lastWord >> 8);
+                image.Data()[r + at + 2] = static_cast<uint8_t>(lastWord >> 16);
+                cut = true;
+            }
+        }
+        if (cut)
+            WriteLogLine(u"Roland: the loop of sample " + name + u" lies past its words; cut to them");
         SampleWords first = allocated ? ReadSample(image, r, dataAt(i)) : SampleWords{};
         if (first.data.Size() < 2) {
             WriteLogLine(u"Roland: sample " + name + u" keeps no words; passed over");
