@@ -249,8 +249,13 @@ void EnumerateRoland(SamplerObjectList& result, const SamplerObject& request, bo
     if (type == 0)
         type = MediumCodeOfPath(listing.Path());
     if (type == 264) {
-        listing.Add(PathUtil::RemoveExtension(PathUtil::GetFileName(listing.Path())), 264, 0, 0, 0, false, true);
-        result.back()->SetPathAndName(result.back()->DisplayName, listing.Path());
+        // The file itself, by its name.
+        auto item = std::make_unique<CSamplerObject>();
+        item->SetPathAndName(PathUtil::RemoveExtension(PathUtil::GetFileName(listing.Path())), listing.Path());
+        item->FileType = 264;
+        item->FlagH = 0;
+        item->IsFolder = 1;
+        result.push_back(std::move(item));
         return;
     }
     // The names of the 237 and 211 file kinds read as empty, so they list
@@ -265,6 +270,11 @@ void EnumerateRoland(SamplerObjectList& result, const SamplerObject& request, bo
         ListS550Disk(listing);
         return;
     }
+    // A medium whose first sector is missing or blank (a drive without a
+    // disk reads as zeros) lists nothing.
+    const ByteBuffer first = Read(listing, 0, 1);
+    if (std::all_of(first.Data(), first.Data() + first.Size(), [](uint8_t b) { return b == 0; }))
+        return;
     CRolandDiskLocations d;
     ReadRolandDiskLocations(listing.Device(), d);
     TreeListing tree(listing, d);
