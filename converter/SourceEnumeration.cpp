@@ -13,6 +13,7 @@
 #include "converter/hardware/emu/EmuListing.h"
 #include "converter/hardware/kurzweil/KurzweilListing.h"
 #include "converter/hardware/mpc/MpcListing.h"
+#include "converter/hardware/roland/RolandListing.h"
 #include "converter/readers/kits/KitListing.h"
 #include "converter/readers/lm4/Lm4Kit.h"
 #include "converter/readers/nnxt/NnxtListing.h"
@@ -38,7 +39,7 @@ constexpr SourceEnumerator SoundFolderListing = EnumerateSoundFolder;
 constexpr SourceEnumerator KurzweilFileListing = EnumerateKurzweilFile;
 constexpr SourceEnumerator KurzweilMediumListing = EnumerateKurzweilMedium;
 constexpr SourceEnumerator PluginDataListing = EnumeratePluginData;
-constexpr SourceEnumerator RolandDiskListing = nullptr;
+constexpr SourceEnumerator RolandDiskListing = EnumerateRoland;
 constexpr SourceEnumerator MpcListing = EnumerateMpc;
 constexpr SourceEnumerator NnxtListing = EnumerateNNXT;
 constexpr SourceEnumerator GigaListing = nullptr;

@@ -4,6 +4,8 @@
 #include "converter/hardware/emu/EmuE3Driver.h"
 #include "converter/hardware/emu/EmuE4Driver.h"
 #include "converter/hardware/emu/EmuSampleDriver.h"
+#include "converter/hardware/ensoniq/EnsoniqDriver.h"
+#include "converter/hardware/roland/RolandDriver.h"
 #include "converter/hardware/kurzweil/KurzweilDriver.h"
 #include "converter/hardware/kurzweil/KurzweilSamples.h"
 #include "converter/hardware/mpc/MpcDriver.h"
@@ -23,6 +25,10 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::EmuE3Bank: return ConvertEmuE3Bank;
     case DriverId::EmuE4Bank: return ConvertEmuE4Bank;
     case DriverId::EmuSample: return ConvertEmuSample;
+    case DriverId::Ensoniq: return ConvertEnsoniq;
+    case DriverId::Roland: return ConvertRoland;
+    case DriverId::RolandSample: return ConvertRolandSample;
+    case DriverId::EnsoniqWavesample: return ConvertEnsoniqWavesample;
     case DriverId::SoundFont: return ConvertSoundFont;
     case DriverId::SoundFontSample: return ConvertSoundFontSample;
     case DriverId::NNXT: return ConvertNNXT;

@@ -186,13 +186,18 @@ TEST(SourceEnumeration, DispatchByKindAndMedium)
     }
     EXPECT_TRUE(Enumerate(Request(file, 221)).empty());
     EXPECT_EQ(Describe(Enumerate(Request(file, 221), true), u""), "(null) | (null) | 0 | 0 | (null) | 00\n");
+    // A Roland ".out" file is one item named after the file.
+    SamplerObjectList out = Enumerate(Request(file, 264));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(Text(out[0]->DisplayName), "file");
+    EXPECT_EQ(out[0]->FileType, 264);
 
     // Across every code, exactly the listed ones give a placeholder and
     // the others (whose listings read the file) nothing for this file.
     const std::set<FileType> placeholders = {209, 276, 277, 271, 272, 333, 334, 301, 256, 342, 257, 279,
                                              310, 311, 312, 313, 314, 315, 316, 317, 216, 327, 328, 329, 330, 331};
     for (FileType code = -2; code <= 400; ++code) {
-        if (code == 221)
+        if (code == 221 || code == 264)
             continue;
         EXPECT_EQ(Enumerate(Request(file, code)).size(), placeholders.count(code)) << code;
     }

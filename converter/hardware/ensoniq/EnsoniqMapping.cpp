@@ -1,0 +1,284 @@
+#include "converter/hardware/ensoniq/EnsoniqMapping.h"
+
+#include "converter/hardware/ensoniq/EnsoniqInstrument.h"
+
+#include "converter/DeviceEnvelopes.h"
+#include "converter/DeviceValues.h"
+#include "converter/ModulationCodes.h"
+#include "converter/SessionLog.h"
+#include "converter/TextUtil.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int32_t EnsoniqDeviceCode = 1;
+constexpr int32_t EnsoniqLfoCode = 192;
+constexpr int32_t TransposeByte = 578;
+constexpr int32_t RemapByte = 550;
+constexpr int PatchSelectController = 70;
+constexpr double VelocityScale = 1.2828283;
+
+int Byte(const ByteBuffer& buffer, int64_t at) { return at >= 0 && at < buffer.Size() ? buffer.Data()[at] : 0; }
+int Signed(const ByteBuffer& buffer, int64_t at) { return static_cast<int8_t>(Byte(buffer, at)); }
+int Level(const ByteBuffer& buffer, int64_t at) { return std::min(Byte(buffer, at), 127); }
+int Source(const ByteBuffer& buffer, int32_t w, int at) { return MapModSourceCode(Byte(buffer, int64_t(w) + at), 1); }
+
+void Add(CVantrelStruct& zone, int destination, int source, int amount)
+{
+    CMod modulation;
+    modulation.destination = destination;
+    modulation.source = source;
+    modulation.amountMin = -127;
+    modulation.amountRange = 255;
+    modulation.amount = amount;
+    zone.AddModulation(modulation);
+}
+
+// Six stages from the envelope record at e: end levels at 10, 16, 22, 28,
+// the sustain-release level and 0, times from the device's table; stage 4
+// is the release.
+void BuildEnvelope(CEnv& envelope, const ByteBuffer& buffer, int64_t e)
+{
+    envelope = CEnv{};
+    envelope.pointCount = 6;
+    envelope.lastPoint = 4;
+    const int levels[6] = {Byte(buffer, e + 10), Byte(buffer, e + 16), Byte(buffer, e + 22), Byte(buffer, e + 28),
+                           std::clamp(Byte(buffer, e + 34) + Byte(buffer, e + 28), 0, 127), 0};
+    for (int s = 0; s < 6; ++s) {
+        envelope.levels[static_cast<std::size_t>(s)] = levels[s];
+        envelope.times[static_cast<std::size_t>(s)] = ConvertDeviceValue(EnsoniqDeviceCode, Byte(buffer, e + 6 + 6 * s));
+    }
+}
+
+// The velocity amount of an envelope by its velocity mode (byte 32).
+int VelocityAmount(const ByteBuffer& buffer, int64_t e)
+{
+    const int x = Byte(buffer, e + 10) - Byte(buffer, e + 8);
+    switch (Byte(buffer, e + 32)) {
+    case 0: return 0;
+    case 2: return std::clamp(static_cast<int>(x * 1.2), 0, 127);
+    case 3: return static_cast<int>(x * 0.8);
+    default: return x;
+    }
+}
+
+EnvelopeTimes Times(const ByteBuffer& buffer, int64_t e)
+{
+    EnvelopeTimes times;
+    ConvertEnsoniqEnvelope(buffer, static_cast<int32_t>(e), times);
+    return times;
+}
+
+int LfoWaveform(int code, int current)
+{
+    switch (code) {
+    case 0:
+    case 1: return 1;
+    case 2: return 0;
+    case 3: return 4;
+    case 4: return 5;
+    case 5: return 2;
+    case 6: return 3;
+    default: return current;
+    }
+}
+
+} // namespace
+
+EnsoniqFilter MapEnsoniqFilter(int32_t w, const ByteBuffer& buffer)
+{
+    EnsoniqFilter filter;
+    if (Byte(buffer, int64_t(w) + 186) < 2) {
+        filter.kind = 1;
+        filter.cutoff = Level(buffer, int64_t(w) + 190);
+        filter.envelopeAmount = Signed(buffer, int64_t(w) + 198);
+        return filter;
+    }
+    const int a = Level(buffer, int64_t(w) + 188), b = Level(buffer, int64_t(w) + 190);
+    filter.cutoff = b >= a ? a : static_cast<int>(a / 127.0 * b);
+    int amount = Signed(buffer, int64_t(w) + 196);
+    if (a + amount > 127)
+        amount = 127 - a;
+    filter.envelopeAmount = std::clamp(amount + Signed(buffer, int64_t(w) + 198), -127, 127);
+    return filter;
+}
+
+int MapEnsoniqModulations(int32_t l, CVantrelStruct& zone, const ByteBuffer& buffer, int32_t w)
+{
+    const auto at = [&](int offset) { return int64_t(w) + offset; };
+    Add(zone, 33, 1, Signed(buffer, int64_t(l) + 35));
+    Add(zone, 4, 11, Signed(buffer, at(172)));
+    Add(zone, 4, 20, Signed(buffer, at(176)));
+    if (Byte(buffer, at(184)) != 0)
+        Add(zone, 4, Source(buffer, w, 180), Signed(buffer, at(184)));
+    Add(zone, 1, 6, Signed(buffer, at(192)));
+    Add(zone, 1, 6, Signed(buffer, at(194)));
+    for (const auto& [source, amount] : {std::pair{200, 204}, std::pair{202, 206}}) {
+        const int s = Source(buffer, w, source);
+        if (s == 1)
+            zone.velocityToCutoff = std::clamp(zone.velocityToCutoff + Signed(buffer, at(amount)), -127, 127);
+        else
+            Add(zone, 1, s, Signed(buffer, at(amount)));
+    }
+    if (const int s = Source(buffer, w, 210); s == 1)
+        zone.velocityToVolume = std::clamp(zone.velocityToVolume + Byte(buffer, at(222)), -127, 127);
+    else
+        Add(zone, 2, s, Byte(buffer, at(222)));
+    Add(zone, 3, Source(buffer, w, 211), Signed(buffer, at(223)));
+    Add(zone, 14, Source(buffer, w, 233), Signed(buffer, at(229)));
+    Add(zone, 15, Source(buffer, w, 232),
+        static_cast<int>(Signed(buffer, at(174)) / 127.0 * Signed(buffer, at(231))));
+    // Each envelope's velocity row once.
+    Add(zone, 5, 1, static_cast<int>(Byte(buffer, at(164)) * -VelocityScale));
+    Add(zone, 8, 1, static_cast<int>(Byte(buffer, at(120)) * -VelocityScale));
+    Add(zone, 11, 1, static_cast<int>(Byte(buffer, at(76)) * -VelocityScale));
+
+    if (Byte(buffer, at(280)) != 0 && Byte(buffer, at(284)) != 0) {
+        const int s = Source(buffer, w, 278);
+        // A depth exponent past 7 would only leave the amount's scale.
+        const double depth = std::ldexp(1.0, std::min(Byte(buffer, at(282)), 8)) * Signed(buffer, at(206)) / 127.0;
+        const int amount = static_cast<int>(std::clamp(depth, -127.0, 127.0));
+        switch (Byte(buffer, at(284))) {
+        case 1: Add(zone, 29, s, amount); break;
+        case 2: Add(zone, 23, s, amount); break;
+        case 3:
+            Add(zone, 29, s, amount);
+            Add(zone, 23, s, amount);
+            break;
+        case 4: Add(zone, 30, s, amount); break;
+        case 5: Add(zone, 31, s, amount); break;
+        default: break;
+        }
+    }
+    const int remap = Byte(buffer, RemapByte);
+    for (int i = 0; i < zone.UsedModulations(); ++i) {
+        CMod& slot = zone.modulations[static_cast<std::size_t>(i)];
+        if (remap == 1 && slot.source == ModSourceChannelAftertouch) {
+            slot.source = ModSourcePolyAftertouch;
+        } else if (remap == 0 && (slot.source == ModSourceChannelAftertouch || slot.source == ModSourcePolyAftertouch)) {
+            slot.source = 0;
+            slot.destination = 0;
+        }
+    }
+    return 2;
+}
+
+int MapEnsoniqZone(CVantrelStruct& zone, const ByteBuffer& buffer, const FileTable& table, const EnsoniqZonePlace& place)
+{
+    if (place.row < 0 || place.row >= std::min<int>(FileTableRows, static_cast<int>(table.size())) ||
+        table[static_cast<std::size_t>(place.row)][0].empty())
+        return 1;
+    const int transpose = Signed(buffer, TransposeByte);
+    const int low = place.lowKey + transpose, high = place.highKey + transpose;
+    if (high < 0 || low > 127) {
+        WriteLogLine(u"Ensoniq: keys " + TextUtil::IntToString(place.lowKey) + u"-" + TextUtil::IntToString(place.highKey) +
+                     u" transposed by " + TextUtil::IntToString(transpose) + u" leave the MIDI range; zone dropped");
+        return 1;
+    }
+    const FileTableRow& row = table[static_cast<std::size_t>(place.row)];
+    CWAVFileInfo& s = zone.sample;
+    zone.samplePath = row[0];
+    s.name = row[1];
+    int serial = 0;
+    for (int r = 0; r < place.row; ++r)
+        serial += table[static_cast<std::size_t>(r)][0].empty() ? 0 : 1;
+    s.sampleIndex = serial;
+
+    const int64_t l = place.layer, w = place.wavesample;
+    s.lowKey = std::clamp(low, 0, 127);
+    s.highKey = std::clamp(high, 0, 127);
+    s.lowVelocity = Level(buffer, l + 40);
+    s.highVelocity = Byte(buffer, l + 42);
+
+    int f = place.fineTune;
+    if (Byte(buffer, l + 44) == 1) {
+        zone.keyTracking = 0;
+        f = place.fineTune - 100 * place.rootKey + 6000;
+    }
+    f += 100 * transpose;
+    s.rootKey = std::clamp(place.rootKey, 0, 127);
+    s.coarseTune = f / 100;
+    s.fineTune = f % 100;
+
+    switch (Byte(buffer, w + 238)) {
+    case 2: s.loopMode = 2; s.loopOn = 1; break;
+    case 3: s.loopMode = 6; s.loopOn = 1; break;
+    case 1: s.loopMode = 7; s.loopOn = 0; break;
+    default: s.loopMode = 0; s.loopOn = 0; break;
+    }
+    s.loopCount = s.loopOn;
+    zone.zonePan = Signed(buffer, w + 221);
+    s.sampleStart = GetEnsoniqAddress(buffer, static_cast<int32_t>(w + 240));
+    s.sampleEnd = GetEnsoniqAddress(buffer, static_cast<int32_t>(w + 248));
+    s.loopStart = GetEnsoniqAddress(buffer, static_cast<int32_t>(w + 256));
+    s.loopEnd = GetEnsoniqAddress(buffer, static_cast<int32_t>(w + 264));
+    if (Byte(buffer, w + 168) == 1) {
+        zone.oneShot = 1;
+        s.loopMode = 1;
+    }
+    if (const int mode = Byte(buffer, l + 34); mode != 0)
+        zone.voiceMode = mode == 1 ? 2 : 1;
+    const int bend = Byte(buffer, w + 178);
+    zone.pitchBendUp = zone.pitchBendDown = static_cast<float>(bend == 13 ? 2 : bend);
+
+    const int64_t e1 = w + 126, e2 = w + 82, e3 = w + 38;
+    BuildEnvelope(zone.envelopes[CVantrelStruct::AmpEnvelope], buffer, e1);
+    zone.ampEnvUseShape = 1;
+    const EnvelopeTimes amp = Times(buffer, e1);
+    zone.ampAttack = amp.attack;
+    zone.ampDecay = amp.decay;
+    zone.ampSustain = amp.sustain;
+    zone.ampRelease = amp.release;
+    zone.velocityToVolume = VelocityAmount(buffer, e1);
+
+    const EnsoniqFilter filter = MapEnsoniqFilter(place.wavesample, buffer);
+    zone.filterType = filter.kind;
+    zone.filterOn = filter.cutoff > 98 ? 0 : 1;
+    if (zone.filterOn) {
+        zone.filterCutoff = static_cast<int>(filter.cutoff * 202.0202);
+        zone.filterResonance = 0;
+    }
+    zone.filterEnvOn = filter.envelopeAmount >= 1 ? 1 : 0;
+    if (zone.filterEnvOn) {
+        zone.filterEnvIntensity = static_cast<int>(std::clamp(filter.envelopeAmount, 0, 127) * VelocityScale);
+        const EnvelopeTimes times = Times(buffer, e2);
+        zone.filterAttack = times.attack;
+        zone.filterDecay = times.decay;
+        zone.filterSustain = times.sustain;
+        zone.filterRelease = times.release;
+        BuildEnvelope(zone.envelopes[CVantrelStruct::FilterEnvelope], buffer, e2);
+        zone.filterEnvUseShape = 1;
+    }
+    zone.velocityToCutoff = VelocityAmount(buffer, e2);
+
+    const EnvelopeTimes aux = Times(buffer, e3);
+    zone.pitchAttack = aux.attack;
+    zone.pitchDecay = aux.decay;
+    zone.pitchSustain = aux.sustain;
+    zone.pitchRelease = aux.release;
+    BuildEnvelope(zone.envelopes[CVantrelStruct::PitchEnvelope], buffer, e3);
+    zone.pitchEnvUseShape = 1;
+
+    LfoSettings& lfo = zone.lfos[0];
+    lfo.waveform = LfoWaveform(Byte(buffer, w + 224), lfo.waveform);
+    lfo.frequency = ConvertDeviceLfoRate(Byte(buffer, w + 226), EnsoniqLfoCode);
+    lfo.on = 1;
+    lfo.delay = static_cast<float>(Byte(buffer, w + 230));
+    lfo.retrigger = Byte(buffer, w + 234);
+    if (Byte(buffer, w + 176) != 0) {
+        LfoSettings& second = zone.lfos[1];
+        second.on = 1;
+        second.frequency = ConvertDeviceLfoRate(Byte(buffer, w + 236), EnsoniqLfoCode);
+        second.delay = 0.0f;
+        second.retrigger = 0;
+    }
+    if (place.patchSelect >= 0) {
+        zone.startController = PatchSelectController;
+        zone.startControllerLow = 32 * place.patchSelect;
+        zone.startControllerHigh = 32 * place.patchSelect + 31;
+    }
+    return MapEnsoniqModulations(place.layer, zone, buffer, place.wavesample);
+}

@@ -1,0 +1,129 @@
+#include "converter/hardware/ensoniq/EnsoniqSamples.h"
+
+#include "converter/hardware/ensoniq/EnsoniqInstrument.h"
+#include "converter/hardware/ensoniq/EnsoniqLayers.h"
+
+#include "converter/ExtractedSamples.h"
+#include "converter/NoteNames.h"
+#include "converter/OutputSamples.h"
+#include "converter/PathUtil.h"
+#include "converter/SampleTransforms.h"
+#include "converter/SessionLog.h"
+#include "converter/SmallArrays.h"
+#include "converter/TextUtil.h"
+#include "converter/Translation.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int NameLength = 12;
+
+int Byte(const ByteBuffer& buffer, int64_t at) { return at >= 0 && at < buffer.Size() ? buffer.Data()[at] : 0; }
+
+// The stored name, or for an "UNNAMED" one the base name (no blanks) cut so
+// that the wavesample's number fits behind it in the name length.
+std::u16string WavesampleName(const ByteBuffer& buffer, int32_t record, int n, std::u16string_view baseName)
+{
+    std::u16string name = buffer.GetText(1, record + 10, NameLength);
+    if (!name.starts_with(u"UNNAMED"))
+        return name;
+    const std::u16string number = TextUtil::IntToString(n);
+    const std::u16string base = TextUtil::RemoveWhitespace(PathUtil::MakeValidFileName(baseName));
+    return TextUtil::Left(NameLength - static_cast<int>(number.size()), base) + number;
+}
+
+} // namespace
+
+ByteBuffer EnsoniqSampleWords(const ByteBuffer& buffer, int32_t owner)
+{
+    ByteBuffer words;
+    const int64_t from = int64_t(owner) + EnsoniqWavesampleHeader;
+    const int64_t length = int64_t(GetEnsoniqSize(buffer, owner)) - EnsoniqWavesampleHeader;
+    const int64_t kept = std::clamp<int64_t>(length, 0, std::max<int64_t>(buffer.Size() - from, 0));
+    if (kept < length)
+        WriteLogLine(u"Ensoniq: sample data of " + TextUtil::IntToString(length) + u" bytes at " +
+                     TextUtil::IntToString(from) + u" cut to the instrument");
+    words.Allocate(static_cast<int32_t>(kept));
+    ByteBuffer::CopyBytes(buffer, static_cast<int32_t>(std::min<int64_t>(from, INT32_MAX)), static_cast<int32_t>(kept),
+                          words, 0);
+    return words;
+}
+
+int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFolder, FileTable& table,
+                          FileType sampleType, std::u16string_view baseName)
+{
+    if (sampleType == 229)
+        sampleType = 198;
+    else if (sampleType == 228)
+        sampleType = 199;
+    std::u16string extension;
+    GetSampleExtension(extension, sampleType, 0);
+    table.assign(FileTableRows, FileTableRow{});
+    TextList names, paths;
+    int serial = 0;
+    for (int n = 1; n <= EnsoniqWavesamples; ++n) {
+        EnsoniqWavesampleInfo info;
+        DescribeEnsoniqWavesample(n, info, buffer);
+        if (IsEnsoniqWavesampleShared(info, buffer))
+            continue;
+        const std::u16string name = WavesampleName(buffer, info.record, n, baseName);
+        std::u16string rowName = name;
+        MakeUniqueFixedName(rowName, names, NameLength - 1);
+        rowName = TextUtil::TrimRight(rowName);
+        names.push_back(rowName);
+        // Each file is named by its unique row name, so that two wavesamples
+        // of one name keep a file each.
+        std::u16string file = PathUtil::MakePathComponent(rowName);
+        if (FindOrAddString(true, TextUtil::ToLower(file), paths) >= 0)
+            file += u" " + TextUtil::IntToString(n);
+        paths.push_back(TextUtil::ToLower(file));
+        const std::u16string path = PathUtil::AddTrailingSeparator(sampleFolder) + file + extension;
+
+        const int64_t w = info.record;
+        CWAVFileInfo description;
+        description.channels = 1;
+        description.rootKey = Byte(buffer, w + 170);
+        description.fineTune = 0;
+        description.name = name;
+        description.sampleRate = EnsoniqRateHz(Byte(buffer, w + 272));
+        description.sampleStart = GetEnsoniqAddress(buffer, info.record + 240);
+
+        ByteBuffer words = EnsoniqSampleWords(buffer, info.ownerRecord);
+        int32_t padding = 0;
+        if (words.Size() < 1) {
+            // Silence as long as the layer's delay value, in words.
+            padding = static_cast<int32_t>(int64_t(description.sampleRate) * buffer.GetUInt16BE(info.layerRecord + 46) / 1000);
+            words.Allocate(2 * padding);
+        }
+        const int32_t length = words.Size();
+        if (Byte(buffer, w + 238) < 2) {
+            description.loopStart = 0;
+            description.loopEnd = length / 2;
+            description.loopCount = 0;
+        } else {
+            description.loopStart = GetEnsoniqAddress(buffer, info.record + 256) + padding;
+            description.loopEnd = GetEnsoniqAddress(buffer, info.record + 264) + padding;
+            description.loopCount = 1;
+        }
+        if (Byte(buffer, w + 238) == 3) {
+            UnrollBackwardLoop(description.loopStart, words, description.loopEnd, 1);
+            description.sampleEnd = words.Size() / 2;
+        }
+        if (sampleType == 198)
+            words.SwapSampleByteOrder(16);
+        ByteBuffer header, trailer;
+        description.dataLength = words.Size();
+        BuildOutputSample(header, trailer, 2, description, sampleType, PlainFlavour);
+        const int written = WriteSampleFile(path, header, words, trailer, sampleType);
+        if (written != ResultDone) {
+            WriteLogLine(u"Ensoniq: writing " + path + u" failed");
+            return written;
+        }
+        FileTableRow& row = table[static_cast<std::size_t>(n)];
+        row[0] = path;
+        row[1] = rowName;
+        row[2] = TextUtil::IntToString(serial++);
+    }
+    return serial > 0 ? ResultDone : ResultFailed;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The wavesamples of an Ensoniq instrument written as WAV or AIFF files, one
+// per wavesample that owns its data within its layer, each listed in its
+// row of the written-files table.
+
+#include "converter/ByteBuffer.h"
+#include "converter/CSampler.h"
+#include "converter/FileTypes.h"
+
+#include <string>
+#include <string_view>
+
+// 2 when at least one file was written; 1 when the instrument has no
+// wavesample to write; the write's code when a write fails (the extraction
+// ends there, and only the files written before it have rows).
+int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFolder, FileTable& table,
+                          FileType sampleType, std::u16string_view baseName);
+
+// The sample words of a wavesample record that plays the data of owner:
+// (size field - 288) bytes from owner + 288, cut to the buffer (logged).
+ByteBuffer EnsoniqSampleWords(const ByteBuffer& buffer, int32_t owner);

@@ -1,0 +1,247 @@
+#include "converter/hardware/roland/RolandDriver.h"
+
+#include "converter/hardware/roland/RolandDisk.h"
+#include "converter/hardware/roland/RolandImage.h"
+#include "converter/hardware/roland/RolandMapping.h"
+#include "converter/hardware/roland/RolandS50.h"
+#include "converter/hardware/roland/RolandSamples.h"
+
+#include "converter/DiskSectors.h"
+#include "converter/DriverFrame.h"
+#include "converter/DriverSetup.h"
+#include "converter/ExtractedSamples.h"
+#include "converter/FileUtil.h"
+#include "converter/FolderSearch.h"
+#include "converter/OutputSamples.h"
+#include "converter/PathUtil.h"
+#include "converter/SessionLog.h"
+#include "converter/ZoneSteps.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int32_t RolandSourceKind = 211;
+constexpr int Channels = 16, Parts = 32;
+constexpr int32_t S50DiskSectors = 1748;
+
+void AddOnce(std::vector<int>& list, int value)
+{
+    if (std::find(list.begin(), list.end(), value) == list.end())
+        list.push_back(value);
+}
+
+} // namespace
+
+bool ListRolandPerformanceParts(const ByteBuffer& image, std::vector<int>& layers, std::vector<int>& patches)
+{
+    layers.clear();
+    patches.clear();
+    const int patchCount = image.GetUInt16LE(RolandImageCounts + 4);
+    if (image.GetIntLE(16, 1) == 0x42 || image.GetInt32LE(RolandImagePerformances) == 0) {
+        for (int q = 0; q < patchCount; ++q)
+            patches.push_back(q);
+        return false;
+    }
+    const int32_t p = image.GetInt32LE(RolandImagePerformances) * 512;
+    const auto patchOf = [&](int i) { return image.GetUInt16LE(p + 256 + 2 * i); };
+    const auto channelOf = [&](int i) { return (image.GetIntLE(p + 48 + i / 2, 1) >> (i % 2 ? 4 : 0)) & 15; };
+    const auto sounding = [&](int i) { return (image.GetIntLE(p + 64 + i, 1) & 0x80) && patchOf(i) != RolandEmptySlot; };
+    bool grouped = false;
+    for (int c = 0; c < Channels; ++c) {
+        std::vector<int> group;
+        for (int i = 0; i < Parts; ++i)
+            if (sounding(i) && channelOf(i) == c)
+                group.push_back(patchOf(i));
+        if (group.size() >= 2) {
+            layers.insert(layers.end(), group.begin(), group.end());
+            layers.push_back(-1);
+            grouped = true;
+        } else if (group.size() == 1) {
+            AddOnce(patches, group.front());
+        }
+    }
+    for (int i = 0; i < Parts; ++i) {
+        const int q = patchOf(i);
+        if (q == RolandEmptySlot)
+            continue;
+        if (grouped && std::find(layers.begin(), layers.end(), q) != layers.end())
+            continue;
+        AddOnce(patches, q);
+    }
+    return grouped;
+}
+
+bool TranslateRolandPatch(CSampler& writer, const ByteBuffer& image, int q, const FileTable& table)
+{
+    const int64_t patch = (int64_t(image.GetInt32LE(RolandImagePatches)) + q) * 512;
+    const int64_t partials = int64_t(image.GetInt32LE(RolandImagePartials)) * 512;
+    const int partialCount = image.GetUInt16LE(RolandImageCounts + 6);
+    if (patch + 512 > image.Size()) {
+        WriteLogLine(u"Roland: patch " + TextUtil::IntToString(q) + u" lies past the image");
+        return false;
+    }
+    bool added = false;
+    for (int k = 0; k < 88;) {
+        const int value = image.GetUInt16LE(static_cast<int32_t>(patch + 256 + 2 * k));
+        int last = k;
+        while (last + 1 < 88 && image.GetUInt16LE(static_cast<int32_t>(patch + 256 + 2 * (last + 1))) == value)
+            ++last;
+        const int64_t partial = partials + 128 * int64_t(value);
+        if (value < 0x8000 && (value >= partialCount || partial + 128 > image.Size())) {
+            WriteLogLine(u"Roland: partial " + TextUtil::IntToString(value) + u" lies past the image");
+        } else if (value < 0x8000) {
+            for (const int offset : {16, 32, 48, 64}) {
+                const int32_t slot = static_cast<int32_t>(partial + offset);
+                const int s = image.GetUInt16LE(slot);
+                if (s >= 0x8000 || FindRolandSampleRow(table, s) < 0)
+                    continue;
+                const RolandZonePlace place{static_cast<int32_t>(patch), static_cast<int32_t>(partial), slot, k, last};
+                if (AddZone(writer, [&](CVantrelStruct& zone) { return MapRolandZone(zone, image, table, place); },
+                            ZoneStepRule::Roland) == ResultDone)
+                    added = true;
+            }
+        }
+        k = last + 1;
+    }
+    return added;
+}
+
+int ConvertRoland(TranslationCall& call)
+{
+    std::unique_ptr<CSampler> writer;
+    if (CreateTargetWriter(writer, call.targetKind, &RolandSourceKind) != ResultDone)
+        return ResultFailed;
+    const std::u16string extension = PathUtil::GetExtensionLower(call.sourcePath);
+    const bool imageFile = extension == u".rol";
+    const bool s50File = extension == u".out" || extension == u".sdk";
+    std::u16string name = call.request && call.request->DisplayName ? std::u16string(call.request->DisplayName)
+                                                                     : ProgramNameOf(call.sourcePath);
+    // Objects of a medium are named by their path's last component.
+    if (!imageFile && !s50File)
+        name = PathUtil::GetFileName(call.sourcePath);
+    else if (PathUtil::GetExtensionLower(name) == extension)
+        name = PathUtil::RemoveExtension(name);
+    DriverFrame frame(call, name);
+    std::u16string programFolder;
+    DriverSwitches switches;
+    if (!ReadConversionOptions(programFolder, *call.options, &RolandSourceKind, call.programFolder, u"", switches))
+        return 0;
+    const bool subfolders = call.options->words[2] > 0;
+    const std::u16string folderName = PathUtil::MakePathComponent(name);
+    if (subfolders)
+        programFolder = PathUtil::AddTrailingSeparator(programFolder) + folderName;
+
+    TextList written;
+    const auto finish = [&](int code) {
+        frame.ReportWritten(written);
+        return code;
+    };
+    if (frame.Report(u"; reading Roland Object...", 0))
+        return finish(ResultFailed);
+    const std::u16string temporary = GetModuleFolder() + u"VConvert Temp\\";
+    FileUtil::CreateFolderTree(temporary, true);
+    ByteBuffer image;
+    if (imageFile) {
+        if (!FileUtil::ReadFileRange(call.sourcePath, image, 0, -1) || image.Size() < 512) {
+            WriteLogLine(call.sourcePath + u": the Roland object image cannot be read");
+            return finish(ResultFailed);
+        }
+    } else if (call.fileType == 61 || call.fileType == 62) {
+        ReadRoland(PathUtil::GetHead(call.sourcePath), image, call.request ? call.request->LocatorL : 0, call.fileType);
+        const std::u16string copy = temporary + folderName + u".rol";
+        FileUtil::DeleteFile(copy);
+        FileUtil::AppendBufferToFile(copy, image);
+    } else if (s50File) {
+        ByteBuffer head;
+        FileUtil::ReadFileRange(call.sourcePath, head, 0, 512);
+        if (head.GetText(1, 4, 2) == u"S7") {
+            // A whole S-7xx disk in a file is the bulk driver's to walk.
+            WriteLogLine(call.sourcePath + u": an S-7xx disk image; its bulk conversion is not available");
+            return finish(ResultFailed);
+        }
+        if (ReadRolandS50(call.sourcePath, name, image) != ResultDone)
+            return finish(ResultFailed);
+    } else {
+        // An S-550 disk's area of a medium.
+        ReadDiskSectors(PathUtil::GetHead(call.sourcePath), call.request ? call.request->LocatorL : 0, S50DiskSectors,
+                        image);
+        if (ReadRolandS50(u"", name, image) != ResultDone)
+            return finish(ResultFailed);
+        const std::u16string copy = temporary + folderName + u".out";
+        FileUtil::DeleteFile(copy);
+        FileUtil::AppendBufferToFile(copy, image);
+    }
+    std::u16string sampleFolder = call.sampleFolder.empty() ? programFolder : call.sampleFolder;
+    if (subfolders && !call.sampleFolder.empty())
+        sampleFolder = PathUtil::AddTrailingSeparator(sampleFolder) + folderName;
+    FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(programFolder), true);
+    FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(sampleFolder), true);
+    if (frame.Report(u"; extracting samples from source...", 0.35))
+        return finish(ResultFailed);
+    FileTable table;
+    const int extracted =
+        ExtractRolandSamples(image, sampleFolder, table, GetSampleFileType(*call.targetKind, switches.writeAiff != 0));
+    if (extracted != ResultDone && extracted != ResultFailed)
+        return finish(extracted);
+    writer->SetFileTable(table);
+    std::vector<int> layers, patches;
+    int result = ResultDone;
+    const auto closed = [&](int code) {
+        if (code != ResultDone)
+            result = code;
+    };
+    if (ListRolandPerformanceParts(image, layers, patches)) {
+        std::size_t at = 0;
+        for (int g = 0; g < Channels && at < layers.size(); ++g) {
+            if (frame.Report(u"; parsing Roland Performance Parts...", 0.55))
+                return finish(ResultFailed);
+            bool added = false;
+            for (; at < layers.size() && layers[at] >= 0; ++at)
+                added = TranslateRolandPatch(*writer, image, layers[at], table) || added;
+            ++at;
+            if (added)
+                closed(writer->AddProgram(programFolder,
+                                          PathUtil::MakePathComponent(TextUtil::TrimRight(name) + u" MIDI " +
+                                                                      TextUtil::IntToString(g + 1)),
+                                          true, written));
+        }
+    }
+    for (const int q : patches) {
+        const int64_t at = (int64_t(image.GetInt32LE(RolandImagePatches)) + q) * 512;
+        const std::u16string patchName =
+            at + 16 <= image.Size() ? image.GetText(1, static_cast<int32_t>(at), 16) : TextUtil::IntToString(q);
+        if (frame.Report(u"; parsing " + TextUtil::Quote(patchName) + u"...", 0.7))
+            return finish(ResultFailed);
+        const bool added = TranslateRolandPatch(*writer, image, q, table);
+        if (frame.Report(u"; creating and writing Vantrel file...", 0.9))
+            return finish(ResultFailed);
+        if (added)
+            closed(writer->AddProgram(programFolder, PathUtil::MakePathComponent(patchName), true, written));
+    }
+    if (frame.Report(u"...", 0))
+        return finish(ResultFailed);
+    return finish(result);
+}
+
+int ConvertRolandSample(TranslationCall& call)
+{
+    const SamplerObject& request = *call.request;
+    const FileType type = call.options && call.options->words[17] == 1 ? 199 : 198;
+    const std::u16string folder = call.sampleFolder.empty() ? call.programFolder : call.sampleFolder;
+    FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(folder), true);
+    // The sample becomes a one-sample image, written as the extraction
+    // writes any sample of an image.
+    ByteBuffer image;
+    ReadRoland(PathUtil::GetHead(call.sourcePath), image, request.LocatorL, RolandSampleKind);
+    FileTable table;
+    const std::u16string name = request.DisplayName ? request.DisplayName : u"Sample";
+    // The sample's file carries the request's name.
+    image.PutAnsiTextFixed(name, image.GetInt32LE(RolandImageSamples) * 512, 16);
+    const int written = ExtractRolandSamples(image, folder, table, type);
+    if (written != ResultDone)
+        return written;
+    AddSourceObject(*call.written, table[0][0], -1);
+    return ResultDone;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The conversion drivers of Roland S-7xx material: a performance (61) or
+// patch (62) of a medium and a ".rol" object image (211) become one
+// instrument per layer group of a performance and one per patch; a single
+// sample (64) becomes a sample file.
+
+#include "converter/ByteBuffer.h"
+#include "converter/CSampler.h"
+#include "converter/Translation.h"
+
+#include <vector>
+
+int ConvertRoland(TranslationCall& call);
+int ConvertRolandSample(TranslationCall& call);
+
+// The performance's parts grouped by MIDI channel: layers holds the patch
+// indexes of each channel with two or more sounding parts, each group
+// ended by -1; patches the indexes that become instruments of their own.
+// True when there are layer groups. A patch image lists every patch.
+bool ListRolandPerformanceParts(const ByteBuffer& image, std::vector<int>& layers, std::vector<int>& patches);
+// Adds one zone per key run and sample slot of patch q; true when one was
+// added.
+bool TranslateRolandPatch(CSampler& writer, const ByteBuffer& image, int q, const FileTable& table);

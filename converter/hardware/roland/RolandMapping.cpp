@@ -1,0 +1,223 @@
+#include "converter/hardware/roland/RolandMapping.h"
+
+#include "converter/hardware/roland/RolandImage.h"
+#include "converter/hardware/roland/RolandSamples.h"
+
+#include "converter/DeviceValues.h"
+#include "converter/FileTypes.h"
+#include "converter/SampleHeaders.h"
+#include "converter/ValueCurves.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int32_t RolandDeviceCode = 211;
+constexpr float K96 = 96.0f / 127.0f, K127 = 127.0f / 63.0f, K32 = 127.0f / 32.0f, K42 = 127.0f / 42.0f,
+                K31 = 127.0f / 31.5f, K50 = 127.0f / 50.4f;
+
+int U8(const ByteBuffer& image, int64_t at) { return at >= 0 && at < image.Size() ? image.Data()[at] : 0; }
+int S8(const ByteBuffer& image, int64_t at) { return static_cast<int8_t>(U8(image, at)); }
+// An integer times a single-precision constant, the product in double
+// precision, truncated.
+int Times(int value, float k) { return static_cast<int>(static_cast<double>(static_cast<float>(value)) * k); }
+
+void Add(CVantrelStruct& zone, int destination, int source, int amount, int control = 0)
+{
+    if (amount == 0)
+        return;
+    CMod modulation;
+    modulation.destination = destination;
+    modulation.source = source;
+    modulation.controlSource = control;
+    modulation.amountMin = -63;
+    modulation.amountRange = 127;
+    modulation.amount = amount;
+    zone.AddModulation(modulation);
+}
+
+// A four-stage envelope: three levels and a last, times by the device's
+// table; stage 3 is the release.
+void BuildEnvelope(CEnv& envelope, const int (&levels)[4], const int (&times)[4])
+{
+    envelope = CEnv{};
+    envelope.pointCount = 4;
+    envelope.lastPoint = 3;
+    for (std::size_t s = 0; s < 4; ++s) {
+        envelope.levels[s] = levels[s];
+        envelope.times[s] = ConvertDeviceValue(RolandDeviceCode, times[s]);
+    }
+}
+
+int LfoWaveform(int code)
+{
+    static constexpr int Waves[6] = {0, 1, 4, 8, 3, 6};
+    return code >= 0 && code < 6 ? Waves[code] : 1;
+}
+
+} // namespace
+
+int MapRolandModulations(CVantrelStruct& zone, const ByteBuffer& image, const RolandZonePlace& place)
+{
+    const auto partial = [&](int at) { return S8(image, int64_t(place.partial) + at); };
+    const auto patch = [&](int at) { return S8(image, int64_t(place.patch) + at); };
+    const auto slot = [&](int at) { return U8(image, int64_t(place.slot) + at); };
+    Add(zone, 8, 1, partial(80));
+    Add(zone, 21, 1, partial(81));
+    Add(zone, 9, 6, partial(93));
+    Add(zone, 21, 6, partial(94));
+    Add(zone, 6, 6, partial(109));
+    Add(zone, 2, 6, partial(111));
+    if (U8(image, int64_t(place.partial) + 47) == 0 && patch(27) >= 0) {
+        CMod crossfade;
+        crossfade.destination = 2;
+        switch (patch(27)) {
+        case 0: crossfade.source = 4; break;
+        case 1: crossfade.source = 3; break;
+        case 2: crossfade.source = 2; break;
+        case 3: crossfade.source = 256 + U8(image, int64_t(place.patch) + 28); break;
+        default: break;
+        }
+        crossfade.amountMin = -127;
+        crossfade.amountRange = 255;
+        crossfade.amount = slot(8);
+        crossfade.extraFlag = 1;
+        crossfade.extra = {slot(7), slot(9), slot(8), slot(10)};
+        zone.AddModulation(crossfade);
+    }
+    Add(zone, 2, 4, patch(226));
+    Add(zone, 1, 4, patch(227));
+    Add(zone, 4, 3, patch(228) / 8);
+    Add(zone, 2, 3, patch(229) / 4);
+    Add(zone, 1, 3, patch(230) / 4);
+    Add(zone, 14, 3, patch(231) / 4);
+    Add(zone, 15, 3, patch(232) / 4);
+    Add(zone, 14, 2, patch(235));
+    Add(zone, 15, 2, patch(236));
+    Add(zone, 2, 7, patch(237), 2);
+    Add(zone, 1, 7, patch(238), 2);
+    const int controller = 256 + U8(image, int64_t(place.patch) + 240);
+    Add(zone, 4, controller, patch(241));
+    Add(zone, 2, controller, patch(242));
+    Add(zone, 1, controller, patch(243));
+    Add(zone, 14, controller, patch(244));
+    Add(zone, 4, controller, patch(245));
+    Add(zone, 2, 7, patch(246), controller);
+    Add(zone, 1, 7, patch(247), controller);
+    return 2;
+}
+
+int MapRolandZone(CVantrelStruct& zone, const ByteBuffer& image, const FileTable& table, const RolandZonePlace& place)
+{
+    const int64_t p = place.patch, q = place.partial, t = place.slot;
+    const int s = image.GetInt16LE(place.slot);
+    const int row = FindRolandSampleRow(table, s);
+    if (row < 0)
+        return 1;
+    CWAVFileInfo& info = zone.sample;
+    FileType code = -1;
+    GetWAVInfo(0, table[static_cast<std::size_t>(row)][0], ByteBuffer(), info, code);
+    zone.samplePath = table[static_cast<std::size_t>(row)][0];
+    info.sampleIndex = row;
+    info.name = table[static_cast<std::size_t>(row)][1];
+    const int64_t r = int64_t(image.GetInt32LE(RolandImageSamples)) * 512 + 48 * int64_t(s);
+    const int octave = S8(image, p + 24);
+    info.lowKey = std::clamp(place.firstKey - 12 * octave + 21, 0, 127);
+    info.highKey = std::clamp(place.lastKey - 12 * octave + 21, 0, 127);
+    info.lowVelocity = U8(image, t + 7) == 1 ? 0 : U8(image, t + 7);
+    info.highVelocity = U8(image, t + 9);
+    if (U8(image, q + 47) != 0) {
+        zone.fadeLowVelo = U8(image, t + 8);
+        zone.fadeHighVelo = U8(image, t + 10);
+    }
+    const int tune = 100 * S8(image, q + 45) + S8(image, q + 46) + 100 * S8(image, t + 5) + S8(image, t + 6) + 1200 * octave;
+    info.rootKey = U8(image, r + 45);
+    info.coarseTune = tune / 100;
+    info.fineTune = tune % 100;
+    switch (U8(image, r + 36)) {
+    case 2:
+        info.loopOn = 0;
+        info.loopMode = 1;
+        break;
+    case 5:
+        zone.reverse = 1;
+        info.loopMode = 7;
+        info.loopOn = 0;
+        break;
+    default:
+        info.loopOn = 1;
+        info.loopMode = 2;
+        break;
+    }
+    info.sampleEnd = info.dataLength / 2 / std::max(info.channels, 1);
+    info.sampleStart = r + 20 <= image.Size() ? image.GetIntLE(static_cast<int32_t>(r + 17), 3) : 0;
+    if (info.loopOn != 1) {
+        info.loopStart = 0;
+        info.loopEnd = info.sampleEnd;
+    }
+    info.loopTuning = static_cast<int>(std::abs(U8(image, r + 24) - U8(image, r + 20)) * 0.390625);
+    if (U8(image, t + 2) == 0) {
+        zone.keyTracking = 0;
+    } else {
+        zone.keyTracking = 1;
+        zone.keyTrackingAmount = static_cast<int>(S8(image, t + 2) * 12.5);
+    }
+    int v = U8(image, t + 3);
+    v = static_cast<int>(U8(image, q + 30) / 127.0 * v);
+    v = static_cast<int>(U8(image, p + 19) / 127.0 * v);
+    if (v > 64)
+        v = std::clamp(v + static_cast<int>(0.75 * (v - 64)), 0, 127);
+    else if (v > 32)
+        v = std::clamp(v + static_cast<int>(0.5 * (v - 32)), 0, 127);
+    zone.zoneVolume = Times(v, K96) - 96;
+    if (info.channels == 2) {
+        zone.zonePan = 0;
+    } else {
+        const int pan = U8(image, t + 4), partialPan = S8(image, q + 44);
+        const int value = pan > 32 && pan < 128 ? Times(partialPan, K32)
+                                                : Times(static_cast<int8_t>(pan), K32) + Times(partialPan, K32);
+        zone.zonePan = std::clamp(value, -127, 127);
+    }
+    zone.pitchBendDown = static_cast<float>(U8(image, p + 224));
+    zone.pitchBendUp = static_cast<float>(U8(image, p + 225));
+    zone.ampEnvUseShape = 1;
+    BuildEnvelope(zone.envelopes[CVantrelStruct::AmpEnvelope],
+                  {U8(image, q + 100), U8(image, q + 101), U8(image, q + 102), 0},
+                  {std::clamp(S8(image, p + 248) + U8(image, q + 103), 0, 127), U8(image, q + 104), U8(image, q + 105),
+                   std::clamp(S8(image, p + 249) + U8(image, q + 106), 0, 127)});
+    const int depth = S8(image, q + 97);
+    switch (U8(image, q + 96)) {
+    case 1: zone.velocityToVolume = std::clamp(64 + Times(depth, K127), 0, 127); break;
+    case 2: zone.velocityToVolume = std::clamp(127 + Times(depth, K127), 0, 127); break;
+    case 3: zone.velocityToVolume = std::clamp(32 + Times(depth, K127), 0, 127); break;
+    default: zone.velocityToVolume = 0; break;
+    }
+    const int cutoff = std::clamp(S8(image, p + 22) + U8(image, q + 76), 0, 127);
+    zone.filterResonance = std::clamp(S8(image, p + 239) + U8(image, q + 77), 0, 127);
+    const int kind = S8(image, q + 75);
+    if (kind < 0 || cutoff == 127) {
+        zone.filterOn = 0;
+    } else {
+        zone.filterOn = 1;
+        zone.filterType = kind == 1 ? 2 : kind == 2 ? 1 : kind;
+        zone.filterCutoff = ScaleByNonlinearCurve(cutoff, 127);
+        zone.filterEnvIntensity = Times(S8(image, q + 90), K127);
+        zone.filterEnvUseShape = 1;
+        BuildEnvelope(zone.envelopes[CVantrelStruct::FilterEnvelope],
+                      {U8(image, q + 83), U8(image, q + 84), U8(image, q + 85), U8(image, q + 82)},
+                      {U8(image, q + 86), U8(image, q + 87), U8(image, q + 88), U8(image, q + 89)});
+        const int curve = U8(image, q + 78);
+        const float k = curve == 1 ? K42 : curve == 2 ? K31 : curve == 3 ? K50 : 0.0f;
+        zone.velocityToCutoff = std::clamp(Times(S8(image, q + 79), k), -127, 127);
+    }
+    LfoSettings& lfo = zone.lfos[0];
+    lfo.waveform = LfoWaveform(U8(image, q + 112));
+    lfo.frequency = ConvertDeviceLfoRate(U8(image, q + 113), RolandDeviceCode);
+    lfo.on = 1;
+    lfo.delay = static_cast<float>(U8(image, q + 115));
+    lfo.retrigger = U8(image, q + 114);
+    return MapRolandModulations(zone, image, place);
+}

@@ -1,0 +1,181 @@
+#include "converter/hardware/roland/RolandSamples.h"
+
+#include "converter/hardware/roland/RolandDisk.h"
+#include "converter/hardware/roland/RolandImage.h"
+
+#include "converter/ExtractedSamples.h"
+#include "converter/OutputSamples.h"
+#include "converter/PathUtil.h"
+#include "converter/SampleTransforms.h"
+#include "converter/SessionLog.h"
+#include "converter/TextUtil.h"
+#include "converter/Translation.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int32_t SampleBytes = 48, EntryBytes = 32, SmoothingMinimum = 48;
+
+struct SampleWords {
+    ByteBuffer data;
+    RolandSampleLoop loop;
+};
+
+// The kept words of the record at recordAt whose data lies at dataAt: the
+// rebuilt block of an alternating loop, else the image's bytes (zeros past
+// its end).
+SampleWords ReadSample(ByteBuffer& image, int32_t recordAt, int64_t dataAt)
+{
+    SampleWords words;
+    ByteBuffer rebuilt;
+    const int32_t position = static_cast<int32_t>(std::min<int64_t>(dataAt, image.Size()));
+    words.loop = PrepareRolandSampleLoop(rebuilt, image, recordAt, position, false);
+    const int32_t count = std::max(words.loop.byteLength, 0);
+    if (image.GetIntLE(recordAt + 36, 1) == 4) {
+        words.data = std::move(rebuilt);
+        return words;
+    }
+    words.data.Allocate(count);
+    ByteBuffer::CopyBytes(image, position, count, words.data, 0);
+    return words;
+}
+
+std::vector<int16_t> Words(const ByteBuffer& data)
+{
+    std::vector<int16_t> words(static_cast<std::size_t>(data.Size() / 2));
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = data.GetInt16LE(static_cast<int32_t>(2 * i));
+    return words;
+}
+
+} // namespace
+
+int FindRolandSampleRow(const FileTable& table, int index)
+{
+    const std::u16string text = TextUtil::IntToString(index);
+    for (std::size_t row = 0; row < table.size(); ++row)
+        if (!table[row][0].empty() && table[row][2] == text)
+            return static_cast<int>(row);
+    return -1;
+}
+
+int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, FileTable& table, FileType sampleType)
+{
+    std::u16string extension;
+    GetSampleExtension(extension, sampleType, 0);
+    table.assign(FileTableRows, FileTableRow{});
+    const int32_t count = image.GetUInt16LE(RolandImageCounts + 8);
+    const int64_t records = int64_t(image.GetInt32LE(RolandImageSamples)) * 512;
+    const int64_t entries = int64_t(image.GetInt32LE(RolandImageSampleDir)) * 512;
+    if (records + int64_t(count) * SampleBytes > image.Size() || entries + int64_t(count) * EntryBytes > image.Size()) {
+        WriteLogLine(u"Roland: the image's sample sections lie past its end");
+        return ResultFailed;
+    }
+    const auto recordAt = [&](int i) { return static_cast<int32_t>(records + SampleBytes * i); };
+    const auto dataAt = [&](int i) {
+        return int64_t(image.GetUInt16LE(static_cast<int32_t>(entries + EntryBytes * i + 28))) * RolandClusterBytes;
+    };
+    const auto recordName = [&](int i) { return image.ReadText(1, recordAt(i), 16, false, false); };
+    const auto fileName = [&](int i) { return TextUtil::RemoveWhitespace(PathUtil::MakeValidFileName(recordName(i))); };
+    std::vector<bool> done(static_cast<std::size_t>(count), false);
+    int row = 0;
+    for (int i = 0; i < count && row < FileTableRows; ++i) {
+        if (done[static_cast<std::size_t>(i)])
+            continue;
+        done[static_cast<std::size_t>(i)] = true;
+        const int32_t r = recordAt(i);
+        std::u16string name = recordName(i);
+        std::u16string path = PathUtil::AddTrailingSeparator(sampleFolder) + fileName(i) + extension;
+        CWAVFileInfo info;
+        info.sampleRate = RolandSampleRateFromCode(image.GetIntLE(r + 44, 1));
+        if (info.sampleRate == 0) {
+            WriteLogLine(u"Roland: sample " + name + u" has the unknown rate code " +
+                         TextUtil::IntToString(image.GetIntLE(r + 44, 1)) + u"; passed over");
+            continue;
+        }
+        const int32_t clusters = image.GetUInt16LE(static_cast<int32_t>(entries + EntryBytes * i + 30));
+        const bool allocated = clusters > 0;
+        // Addresses past the sample's clusters are cut to its last word, so
+        // that no loop is built from words the image does not hold.
+        const int32_t lastWord = clusters * (RolandClusterBytes / 2) - 1;
+        bool cut = false;
+        for (const int32_t at : {17, 21, 25, 29, 33}) {
+            if (allocated && image.GetIntLE(r + at, 3) > lastWord) {
+                image.Data()[r + at] = static_cast<uint8_t>(lastWord);
+                image.Data()[r + at + 1] = static_cast<uint8_t>(lastWord >> 8);
+                image.Data()[r + at + 2] = static_cast<uint8_t>(lastWord >> 16);
+                cut = true;
+            }
+        }
+        if (cut)
+            WriteLogLine(u"Roland: the loop of sample " + name + u" lies past its words; cut to them");
+        SampleWords first = allocated ? ReadSample(image, r, dataAt(i)) : SampleWords{};
+        if (first.data.Size() < 2) {
+            WriteLogLine(u"Roland: sample " + name + u" keeps no words; passed over");
+            continue;
+        }
+        const int mode = image.GetIntLE(r + 36, 1);
+        info.rootKey = image.GetIntLE(r + 45, 1);
+        info.fineTune = 0;
+        info.loopCount = mode == 2 || mode == 5 ? 0 : 1;
+        info.loopEnd = first.loop.loopEnd;
+        info.loopStart = first.loop.loopEnd - first.loop.loopValue +
+                         (image.GetIntLE(r + 20, 1) - image.GetIntLE(r + 24, 1) > 128 ? 1 : 0);
+        info.channels = 1;
+        ByteBuffer data = std::move(first.data);
+        const std::u16string mark = TextUtil::ToUpper(TextUtil::Right(2, name));
+        if (mark == u"-L" || mark == u"-R") {
+            for (int j = 0; j < count; ++j) {
+                if (j == i || !IsLeftRightNamePair(name, recordName(j)))
+                    continue;
+                // The halves share this record's points; the partner's
+                // words come from its own data.
+                SampleWords second = ReadSample(image, r, dataAt(j));
+                second.data.Resize(data.Size());
+                ByteBuffer right = std::move(second.data);
+                ConvertSampleData(16, data, right, 0);
+                info.channels = 2;
+                name = TextUtil::Left(static_cast<int>(name.size()) - 2, name);
+                path = PathUtil::AddTrailingSeparator(sampleFolder) +
+                       TextUtil::Left(static_cast<int>(fileName(i).size()) - 2, fileName(i)) + extension;
+                done[static_cast<std::size_t>(j)] = true;
+                break;
+            }
+        }
+        // Loop points past the kept words are pulled back to the last one.
+        const int32_t frames = data.Size() / 2 / info.channels;
+        if (info.loopCount == 1 &&
+            (info.loopEnd >= frames || info.loopStart >= frames || info.loopStart < 0 || info.loopEnd < 0)) {
+            WriteLogLine(u"Roland: the loop of sample " + name + u" lies past its words; cut to them");
+            info.loopEnd = std::clamp(info.loopEnd, 0, frames - 1);
+            info.loopStart = std::clamp(info.loopStart, 0, info.loopEnd);
+        }
+        info.name = name;
+        info.dataLength = data.Size();
+        if (info.loopCount == 1)
+            info.loopStart += 1;
+        if (data.Size() / 2 > SmoothingMinimum) {
+            std::vector<int16_t> words = Words(data);
+            if (info.channels == 2)
+                FilterRolandSamplesStereo(words.data(), static_cast<int32_t>(words.size()));
+            else
+                FilterRolandSamplesMono(words.data(), static_cast<int32_t>(words.size()));
+            for (std::size_t k = 0; k < words.size(); ++k)
+                data.PutInt16LE(static_cast<int32_t>(2 * k), words[k]);
+        }
+        if (sampleType == 199)
+            data.SwapSampleByteOrder(16);
+        ByteBuffer header, trailer;
+        BuildOutputSample(header, trailer, 2, info, sampleType, PlainFlavour);
+        const int written = WriteSampleFile(path, header, data, trailer, sampleType);
+        if (written != ResultDone) {
+            WriteLogLine(u"Roland: writing " + path + u" failed");
+            return written;
+        }
+        table[static_cast<std::size_t>(row)] = {path, name, TextUtil::IntToString(i), u""};
+        ++row;
+    }
+    return row > 0 ? ResultDone : ResultFailed;
+}

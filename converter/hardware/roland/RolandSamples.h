@@ -1,0 +1,18 @@
+#pragma once
+// The samples of a Roland object image written as WAV or AIFF files, "-L"
+// and "-R" halves joined into one two-channel file, each file in a row of
+// the written-files table whose text 2 is the sample's record index.
+
+#include "converter/ByteBuffer.h"
+#include "converter/CSampler.h"
+#include "converter/FileTypes.h"
+
+#include <string_view>
+
+// 2 when at least one file was written; 1 when the image has no sample to
+// write; a failed write's code ends the walk (the rows name only files
+// written). A sample of an unknown rate code or without kept words is
+// passed over with a log line.
+int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, FileTable& table, FileType sampleType);
+// The row whose text 2 is the record index, or -1.
+int FindRolandSampleRow(const FileTable& table, int index);

@@ -1,0 +1,531 @@
+#include "converter/hardware/ensoniq/EnsoniqDriver.h"
+#include "converter/hardware/ensoniq/EnsoniqInstrument.h"
+#include "converter/hardware/ensoniq/EnsoniqLayers.h"
+#include "converter/hardware/ensoniq/EnsoniqMapping.h"
+#include "converter/hardware/ensoniq/EnsoniqSamples.h"
+
+#include "converter/FileUtil.h"
+#include "converter/OsPath.h"
+#include "converter/SessionLog.h"
+
+#include "tests/converter/ConverterLibraryTest.h"
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+const std::string EnsoniqPrelude = "import sys, struct\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
+                                   "from ensoniq_media import *\n";
+
+// Keeps every zone handed over as one line of the fields the model prints.
+class EnsoniqRecorder : public CSampler {
+public:
+    void SetSourceObject(const SamplerObject*) override {}
+    int AddProgram(std::u16string_view, std::u16string_view, bool, TextList&) override { return 2; }
+    int AddSample(CVantrelStruct& zone) override
+    {
+        const CWAVFileInfo& s = zone.sample;
+        std::ostringstream out;
+        out << s.lowKey << ' ' << s.highKey << ' ' << s.lowVelocity << ' ' << s.highVelocity << ' ' << s.rootKey << ' '
+            << s.coarseTune << ' ' << s.fineTune << ' ' << zone.keyTracking << ' ' << s.loopMode << ' ' << s.loopOn
+            << ' ' << zone.zonePan << ' ' << zone.filterType << ' '
+            << (zone.filterOn ? std::to_string(zone.filterCutoff) : "-") << ' ' << zone.velocityToVolume << ' '
+            << (zone.startController == 70 ? zone.startControllerLow / 32 : -1) << ' ' << N(s.name) << '\n';
+        text += out.str();
+        return 2;
+    }
+    int WriteFile(std::u16string_view, std::u16string_view, TextList&) override { return 2; }
+    int SetFileTable(const FileTable&) override { return 2; }
+    int AddFileEntry(std::u16string_view, std::u16string_view, std::u16string_view) override { return 2; }
+    int GetFileEntryCount() const override { return 0; }
+    void SetUseSampleIndex(const uint8_t*) override {}
+    uint8_t UsesSampleIndex() const override { return 0; }
+    void SetOutputOption(const int*) override {}
+
+    std::string text;
+};
+
+TEST(EnsoniqReader, FieldsDecodeAsTheirLayoutsSay)
+{
+    ByteBuffer b;
+    b.Allocate(2048);
+    const uint8_t size[4] = {0x12, 0x3F, 0x01, 0x02};
+    std::memcpy(b.Data() + 100, size, 4);
+    EXPECT_EQ(GetEnsoniqSize(b, 100), 65536 + 2 * 256 + 0x12 * 16 + 3);
+    // A pointer of three zero bytes names no object, whatever p1 holds.
+    b.Data()[572 + 4 * 20 + 1] = 0xAB;
+    EXPECT_EQ(GetEnsoniqPointer(b, 20), 512);
+    EXPECT_EQ(FindEnsoniqWavesample(b, 2), 0);
+    const uint8_t pointer[4] = {0x00, 0x77, 0x40, 0x00};
+    std::memcpy(b.Data() + 572 + 4 * 19, pointer, 4);
+    EXPECT_EQ(GetEnsoniqPointer(b, 19), 0x40 * 16 + 512);
+    EXPECT_EQ(FindEnsoniqWavesample(b, 1), 0x40 * 16 + 512);
+    // Past the buffer it is absent: the record's 288 bytes must fit.
+    const uint8_t far[4] = {0x00, 0x00, 0x60, 0x00};
+    std::memcpy(b.Data() + 572 + 4 * 19, far, 4);
+    EXPECT_EQ(GetEnsoniqPointer(b, 19), 0x60 * 16 + 512);
+    EXPECT_EQ(FindEnsoniqWavesample(b, 1), 0);
+    const uint8_t address[5] = {0x02, 0, 0x03, 0, 0x85};
+    std::memcpy(b.Data() + 240, address, 5);
+    EXPECT_EQ(GetEnsoniqAddress(b, 240), (2 * 256 + 3) * 128 + 0x42);
+    const struct {
+        int code, hz;
+    } rates[] = {{0, 48000}, {1, 44100}, {2, 312000}, {12, 52100}, {100, 6250}, {101, 6250}, {255, 6250}};
+    for (const auto& r : rates)
+        EXPECT_EQ(EnsoniqRateHz(r.code), r.hz) << r.code;
+}
+
+TEST(EnsoniqReader, BlockChainsOfADiskFillTheInstrumentBuffer)
+{
+    const ScratchFolder folder;
+    RunPython(EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+a, _ = piano_instrument()
+b, _ = instrument({1: wavesample('B', [i for i in range(700)])}, [layer([1] * 88)])
+n = len(b) // 512
+# The first instrument starts at block 3, before the allocation table, and
+# goes on after it; the second lies in one run.
+disk([(a, [3, 4] + list(range(60, 60 + len(a) // 512 - 2))), (b, 100)], path=folder + 'disk.img')
+open(folder + 'a.bin', 'wb').write(a)
+open(folder + 'b.bin', 'wb').write(b)
+image = bytearray(open(folder + 'disk.img', 'rb').read())
+# An instrument of 8 blocks whose allocation entries loop back on itself.
+image[512 * 30:512 * 30 + 4] = size_field(8 * 512)
+for blk, nxt in ((30, 31), (31, 30)):
+    image[512 * 5 + 3 * blk:512 * 5 + 3 * blk + 3] = bytes([0, 0, nxt])
+# One whose size field gives no block, one whose gives the most it can.
+image[512 * 33:512 * 33 + 4] = size_field(100)
+image[512 * 34:512 * 34 + 4] = bytes([255, 255, 255, 255])
+open(folder + 'disk.img', 'wb').write(image)
+)");
+    const std::u16string device = u"{" + folder.Path("disk.img") + u"}";
+    for (const auto& [first, file] : {std::pair{0, "a.bin"}, std::pair{3, "a.bin"}, std::pair{100, "b.bin"}}) {
+        SCOPED_TRACE(first);
+        ByteBuffer buffer;
+        EXPECT_EQ(ReadEnsoniq(device, buffer, first), 2);
+        const std::string want = ReadBytes(folder.Os(file));
+        ASSERT_EQ(buffer.Size(), static_cast<int32_t>(want.size()) + 512);
+        EXPECT_TRUE(BytesOf(buffer).substr(512) == want);
+        EXPECT_TRUE(BytesOf(buffer).substr(0, 512) == std::string(512, '\0'));
+    }
+    std::vector<int32_t> blocks;
+    EXPECT_EQ(IsEnsoniqChainContiguous(device, 100, 4, blocks), 100);
+    EXPECT_EQ(blocks, (std::vector<int32_t>{100, 101, 102, 103}));
+    EXPECT_EQ(IsEnsoniqChainContiguous(device, 3, 4, blocks), -1);
+    EXPECT_EQ(blocks, (std::vector<int32_t>{3, 4, 60, 61}));
+    // A looping chain ends where it comes back.
+    EXPECT_EQ(IsEnsoniqChainContiguous(device, 30, 8, blocks), -1);
+    EXPECT_EQ(blocks, (std::vector<int32_t>{30, 31}));
+    ByteBuffer buffer;
+    ReadEnsoniq(device, buffer, 30);
+    EXPECT_EQ(buffer.Size(), 9 * 512);
+    ReadEnsoniq(device, buffer, 33);
+    EXPECT_EQ(buffer.Size(), 512);
+    ReadEnsoniq(device, buffer, 34);
+    EXPECT_EQ(buffer.Size(), (GetEnsoniqSize(BufferOf(std::string(4, '\xff')), 0) / 512 + 1) * 512);
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("FileLoc: 0"), std::string::npos);
+    EXPECT_NE(log.find("InstSize: 0"), std::string::npos);
+    EXPECT_NE(log.find("Ensoniq: the block chain loops back to block 30; the instrument is cut after 2 blocks"),
+              std::string::npos);
+    EXPECT_NE(log.find("Ensoniq: the block chain loops back to block 0"), std::string::npos);
+}
+
+// The piano instrument as an ".efe" file, its model zones and names.
+const char* const PianoFile = R"(
+inst, off = piano_instrument()
+open(folder + 'piano.efe', 'wb').write(efe_file(inst))
+names, stems = row_names(inst, off, 'My Bank')
+for z in model_zones(inst, off, names):
+    print(zone_line(z))
+)";
+
+TEST(EnsoniqConversion, ZonesEqualAModelOfTheLayersKeyRunsAndRecords)
+{
+    const ScratchFolder folder;
+    const std::string model = RunPython(EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n" + PianoFile);
+    ByteBuffer buffer = BufferOf(ReadBytes(folder.Os("piano.efe")));
+    FileTable table;
+    FileUtil::CreateFolder(folder.Path("s"));
+    ASSERT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("s"), table, 198, u"My Bank"), 2);
+    EnsoniqRecorder recorder;
+    EXPECT_EQ(TranslateEnsoniqInstrument(buffer, table, recorder), 12);
+    EXPECT_EQ(recorder.text, model);
+    // Seven files: the wavesample playing its own layer's data has none,
+    // the two named alike one each.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Os("s")))
+        files += entry.path().extension() == ".wav" ? 1 : 0;
+    EXPECT_EQ(files, 7);
+    EXPECT_TRUE(table[5][0].empty());
+    EXPECT_NE(table[1][0], table[2][0]);
+    EXPECT_EQ(table[3][1], u"MyBank3");
+    EXPECT_EQ(table[8][2], u"6");
+}
+
+TEST(EnsoniqConversion, PatchSelectsOfEqualLayersRepeatTheZonesWithTheirValues)
+{
+    const ScratchFolder folder;
+    RunPython(EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+ws = {5: wavesample('ALL', [i for i in range(40)])}
+for name, masks in (('quad', (1, 1, 1, 1)), ('solo', (0, 0, 1, 0))):
+    inst, _ = instrument(ws, [layer([5] * 88)], masks=masks)
+    open(folder + name + '.efe', 'wb').write(efe_file(inst))
+)");
+    for (const auto& [file, want] :
+         {std::pair{"quad.efe", "21 108 0 127 60 0 0 1 0 0 0 1 - 0 0 ALL\n21 108 0 127 60 0 0 1 0 0 0 1 - 0 1 ALL\n"
+                                "21 108 0 127 60 0 0 1 0 0 0 1 - 0 2 ALL\n21 108 0 127 60 0 0 1 0 0 0 1 - 0 3 ALL\n"},
+          std::pair{"solo.efe", "21 108 0 127 60 0 0 1 0 0 0 1 - 0 -1 ALL\n"}}) {
+        SCOPED_TRACE(file);
+        ByteBuffer buffer = BufferOf(ReadBytes(folder.Os(file)));
+        FileTable table;
+        ASSERT_EQ(ExtractEnsoniqSamples(buffer, folder.Path(""), table, 198, u"B"), 2);
+        EnsoniqRecorder recorder;
+        TranslateEnsoniqInstrument(buffer, table, recorder);
+        EXPECT_EQ(recorder.text, want);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// One layer at 1024 and wavesample 1 at 1536 of a bare instrument buffer.
+struct MappingBench {
+    static constexpr int32_t L = 1024, W = 1536;
+    ByteBuffer buffer;
+    FileTable table = FileTable(3000);
+
+    MappingBench()
+    {
+        buffer.Allocate(4096);
+        table[1] = {u"/s/a.wav", u"A", u"0", u""};
+    }
+    void Reset()
+    {
+        for (int32_t i = 512; i < buffer.Size(); ++i)
+            buffer.Data()[i] = 0;
+        buffer.Data()[W + 188] = buffer.Data()[W + 190] = 127;
+        buffer.Data()[550] = 2;
+    }
+    int Map(CVantrelStruct& zone, int rootKey = 60, int fine = 0, int patchSelect = -1)
+    {
+        return MapEnsoniqZone(zone, buffer, table, {L, W, 1, 21, 108, rootKey, fine, patchSelect});
+    }
+};
+
+int Modulation(const CVantrelStruct& zone, int destination, int source)
+{
+    for (int i = 0; i < zone.UsedModulations(); ++i)
+        if (zone.modulations[static_cast<std::size_t>(i)].destination == destination &&
+            zone.modulations[static_cast<std::size_t>(i)].source == source)
+            return zone.modulations[static_cast<std::size_t>(i)].amount;
+    return 0;
+}
+
+TEST(EnsoniqMapping, RecordBytesBecomeTheZoneFieldsTheirRulesGive)
+{
+    MappingBench bench;
+    constexpr int32_t L = MappingBench::L, W = MappingBench::W;
+    using Field = std::function<int(const CVantrelStruct&)>;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, int>> bytes;
+        Field field;
+        int want;
+        int root = 60, fine = 0, patchSelect = -1;
+    };
+    const Field coarse = [](const CVantrelStruct& z) { return z.sample.coarseTune; };
+    const Field fine = [](const CVantrelStruct& z) { return z.sample.fineTune; };
+    const Field tracking = [](const CVantrelStruct& z) { return z.keyTracking; };
+    const Field lowKey = [](const CVantrelStruct& z) { return z.sample.lowKey; };
+    const Field highKey = [](const CVantrelStruct& z) { return z.sample.highKey; };
+    const Field cutoff = [](const CVantrelStruct& z) { return z.filterOn ? z.filterCutoff : -1; };
+    const Field velocity = [](const CVantrelStruct& z) { return z.velocityToVolume; };
+    const Field toCutoff = [](const CVantrelStruct& z) { return z.velocityToCutoff; };
+    const Field controller = [](const CVantrelStruct& z) {
+        return z.startController == 0 ? -1 : z.startController * 10000 + z.startControllerLow * 100 + z.startControllerHigh;
+    };
+    const Field envelope = [](const CVantrelStruct& z) { return z.filterEnvOn ? z.filterEnvIntensity : -1; };
+    const Field bend = [](const CVantrelStruct& z) { return static_cast<int>(z.pitchBendUp); };
+    const Field mono = [](const CVantrelStruct& z) { return z.voiceMode; };
+    const Field lfo = [](const CVantrelStruct& z) { return z.lfos[0].waveform * 100 + z.lfos[1].on; };
+    const Field oneShot = [](const CVantrelStruct& z) { return z.oneShot * 10 + z.sample.loopMode; };
+    const Field ampRow = [](const CVantrelStruct& z) { return Modulation(z, 5, 1); };
+    const Field filterRow = [](const CVantrelStruct& z) { return Modulation(z, 8, 1); };
+    const Field auxRow = [](const CVantrelStruct& z) { return Modulation(z, 11, 1); };
+    const Field pressure = [](const CVantrelStruct& z) { return Modulation(z, 3, 3) * 1000 + Modulation(z, 3, 16); };
+    const Field extra = [](const CVantrelStruct& z) { return Modulation(z, 29, 7) * 1000 + Modulation(z, 23, 7); };
+    const Case cases[] = {
+        {"pitch mode 1, root 72, fine 10", {{L + 44, 1}}, coarse, -11, 72, 10},
+        {"pitch mode 1 fine", {{L + 44, 1}}, fine, -90, 72, 10},
+        {"pitch mode 1 tracking", {{L + 44, 1}}, tracking, 0, 72, 10},
+        {"transpose -12 keys", {{578, 0xF4}}, lowKey, 9},
+        {"transpose -12 tune", {{578, 0xF4}}, coarse, -12},
+        // Transposed keys stay in the MIDI range.
+        {"transpose +30 high key", {{578, 30}}, highKey, 127},
+        {"transpose -30 low key", {{578, 0xE2}}, lowKey, 0},
+        {"cutoff level 98", {{W + 186, 0}, {W + 190, 98}}, cutoff, 19797},
+        {"cutoff level 99", {{W + 186, 0}, {W + 190, 99}}, cutoff, -1},
+        {"two filters: the lower of the two levels", {{W + 186, 2}, {W + 188, 100}, {W + 190, 50}}, cutoff, 7878},
+        {"filter envelope amount", {{W + 186, 0}, {W + 198, 40}}, envelope, 51},
+        {"no filter envelope", {{W + 186, 0}, {W + 198, 0xF0}}, envelope, -1},
+        {"velocity mode 2, x 120", {{W + 126 + 10, 120}, {W + 126 + 32, 2}}, velocity, 127},
+        {"velocity mode 3, x 120", {{W + 126 + 10, 120}, {W + 126 + 32, 3}}, velocity, 96},
+        {"velocity mode 0", {{W + 126 + 10, 120}}, velocity, 0},
+        {"velocity to cutoff, mode 1", {{W + 82 + 10, 30}, {W + 82 + 8, 10}, {W + 82 + 32, 1}}, toCutoff, 20},
+        {"velocity source adds to the cutoff amount", {{W + 200, 5}, {W + 204, 7}}, toCutoff, 7},
+        {"patch select 2", {}, controller, 706495, 60, 0, 2},
+        {"patch select -1", {}, controller, -1},
+        {"bend range 13", {{W + 178, 13}}, bend, 2},
+        {"bend range 7", {{W + 178, 7}}, bend, 7},
+        {"voice mode 1", {{L + 34, 1}}, mono, 2},
+        {"voice mode 3", {{L + 34, 3}}, mono, 1},
+        {"lfo wave 3, second lfo", {{W + 224, 3}, {W + 176, 5}}, lfo, 401},
+        {"lfo wave 7 keeps the default", {{W + 224, 7}}, lfo, 100},
+        {"one-shot playback", {{W + 168, 1}, {W + 238, 2}}, oneShot, 11},
+        {"loop byte 1", {{W + 238, 1}}, oneShot, 7},
+        // Each velocity-to-envelope row is added once.
+        {"amplitude velocity row", {{W + 164, 50}}, ampRow, -64},
+        {"filter velocity row", {{W + 120, 20}}, filterRow, -25},
+        {"auxiliary velocity row", {{W + 76, 99}}, auxRow, -127},
+        {"remap 1: pressure becomes key pressure", {{550, 1}, {W + 211, 4}, {W + 223, 9}}, pressure, 9},
+        {"remap 0: pressure removed", {{550, 0}, {W + 211, 4}, {W + 223, 9}}, pressure, 0},
+        {"remap 2: pressure kept", {{W + 211, 4}, {W + 223, 9}}, pressure, 9000},
+        {"extra modulation, mode 3", {{W + 280, 1}, {W + 284, 3}, {W + 282, 2}, {W + 206, 100}}, extra, 3003},
+        // A depth exponent of 255 stays within the amount's scale.
+        {"extra modulation, exponent 255", {{W + 280, 1}, {W + 284, 1}, {W + 282, 255}, {W + 206, 0x81}}, extra, -127000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bench.Reset();
+        for (const auto& [at, value] : c.bytes)
+            bench.buffer.Data()[at] = static_cast<uint8_t>(value);
+        CVantrelStruct zone;
+        ASSERT_EQ(bench.Map(zone, c.root, c.fine, c.patchSelect), 2);
+        EXPECT_EQ(c.field(zone), c.want);
+    }
+    // Keys moved wholly past the MIDI range drop the zone with a log line;
+    // so does a row that names no written file.
+    bench.Reset();
+    bench.buffer.Data()[578] = 100;
+    CVantrelStruct zone;
+    EXPECT_EQ(MapEnsoniqZone(zone, bench.buffer, bench.table, {MappingBench::L, MappingBench::W, 1, 40, 50, 60, 0, -1}), 1);
+    bench.Reset();
+    CVantrelStruct other;
+    EXPECT_EQ(MapEnsoniqZone(other, bench.buffer, bench.table, {MappingBench::L, MappingBench::W, 2, 40, 50, 60, 0, -1}), 1);
+    EXPECT_EQ(MapEnsoniqZone(other, bench.buffer, bench.table, {MappingBench::L, MappingBench::W, 3000, 40, 50, 60, 0, -1}), 1);
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("Ensoniq: keys 40-50 transposed by 100 leave the MIDI range; zone dropped"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(EnsoniqConversion, MalformedRecordsAreCutOrPassedOverWithALogLine)
+{
+    const ScratchFolder folder;
+    RunPython(EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+inst, off = piano_instrument()
+def variant(name, edit):
+    b = bytearray(inst)
+    edit(b)
+    open(folder + name + '.efe', 'wb').write(efe_file(bytes(b)))
+def far_pointer(b):  # wavesample 3 points past the instrument
+    b[60 + 4 * 21:64 + 4 * 21] = pointer_field(len(b) - 16)
+def key_200(b):      # layer 4 plays wavesample 200
+    for k in range(88):
+        b[off['layers'][4] + 48 + 2 * k] = 200
+def no_table(b):     # layer 2 names pitch table 9, which is not there
+    b[off['layers'][2] + 44] = 9
+def long_size(b):    # wavesample 1 claims 16 MB of words
+    b[off['wavesamples'][1]:off['wavesamples'][1] + 4] = bytes([255, 255, 255, 255])
+def far_layer(b):    # layer 0 points past the instrument
+    b[60 + 4 * 10:64 + 4 * 10] = pointer_field(len(b) + 4096)
+for name, edit in (('far', far_pointer), ('key200', key_200), ('notable', no_table), ('long', long_size),
+                   ('farlayer', far_layer)):
+    variant(name, edit)
+)");
+    const struct {
+        const char* file;
+        int zones;
+        const char* logged;
+    } cases[] = {
+        {"far", 11, "Ensoniq: wavesample 3 of layer 4 or its pitch table is missing"},
+        {"key200", 11, "Ensoniq: wavesample 200 of layer 4 or its pitch table is missing"},
+        {"notable", 8, "Ensoniq: wavesample 6 of layer 2 or its pitch table is missing"},
+        {"long", 12, "Ensoniq: sample data of 16780767 bytes at 3616 cut to the instrument"},
+        {"farlayer", 9, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ByteBuffer buffer = BufferOf(ReadBytes(folder.Os(std::string(c.file) + ".efe")));
+        FileTable table;
+        const std::u16string samples = folder.Path(c.file);
+        FileUtil::CreateFolder(samples);
+        ASSERT_EQ(ExtractEnsoniqSamples(buffer, samples, table, 199, u"Bank"), 2);
+        EnsoniqRecorder recorder;
+        EXPECT_EQ(TranslateEnsoniqInstrument(buffer, table, recorder), c.zones);
+        if (c.logged)
+            EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find(c.logged), std::string::npos);
+    }
+}
+
+TEST(EnsoniqConversion, AFailedWriteEndsTheExtractionAndNamesNoUnwrittenFile)
+{
+    const ScratchFolder folder;
+    RunPython(EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n" + PianoFile);
+    const ByteBuffer buffer = BufferOf(ReadBytes(folder.Os("piano.efe")));
+    FileTable table;
+    EXPECT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("missing/folder"), table, 198, u"Bank"), 1);
+    for (const FileTableRow& row : table)
+        EXPECT_TRUE(row[0].empty() && row[1].empty());
+}
+
+} // namespace
+
+namespace {
+
+// Every patch inflated and checked by xmllint, its zones' keys, root keys
+// and sample files compared with the model; every extracted file read by
+// libsndfile and compared with the model's words and loop. Prints what
+// differs, then "ok".
+const char* const LibraryOracle = R"(
+import subprocess, zlib, os, re, numpy, soundfile
+import xml.etree.ElementTree as ET
+names, stems = row_names(inst, off, 'Piano')
+model = sorted((z[0], z[1], z[4], z[15]) for z in model_zones(inst, off, names))
+for path in open(folder + 'patches.txt').read().split():
+    text = zlib.decompress(open(path, 'rb').read()[170:])
+    open(path + '.xml', 'wb').write(text)
+    zones = []
+    for zone in ET.fromstring(text).iter('V2_Zone'):
+        v = {e.get('name'): e.get('value') for e in zone.find('Parameters')}
+        file = zone.find("Sample/V[@name='file_ex2']").get('value')
+        stem = re.sub(r'^@F-[0-9]{10}', '', os.path.splitext(file.replace('\\', '/').split('/')[-1])[0])
+        zones.append((int(v['lowKey']), int(v['highKey']), int(v['rootKey']), stem))
+    if sorted(zones) != model:
+        print('zones differ', path, sorted(zones), model)
+    lint = subprocess.run(['xmllint', '--noout', path + '.xml'], capture_output=True, text=True)
+    if lint.returncode != 0:
+        print('lint', path, lint.stderr)
+    samples = os.path.dirname(path)
+    for n, stem in stems.items():
+        data, rate = soundfile.read(os.path.join(samples, stem + '.wav'), dtype='int16')
+        words, loop = extracted_words(inst, off, n)
+        if n == 8:
+            # No words: silence for the layer's delay of 10 ms.
+            words = numpy.zeros(441, dtype=numpy.int16)
+        if rate != rate_hz(inst[off['wavesamples'][n] + 272]) or not numpy.array_equal(data, words):
+            print('sample differs', n, stem, rate, len(data), len(words))
+        raw = open(os.path.join(samples, stem + '.wav'), 'rb').read()
+        at = raw.find(b'smpl')
+        loops = struct.unpack_from('<I', raw, at + 36)[0] if at > 0 else 0
+        got = struct.unpack_from('<II', raw, at + 52) if loops else None
+        if got != loop:
+            print('loop differs', n, got, loop)
+print('ok')
+)";
+
+class EnsoniqLibrary : public ConverterLibraryTest {
+protected:
+    int Convert(const std::string& source, FileType type, const std::string& display, const std::string& folder,
+                std::vector<std::string>& paths, int32_t block = 0, int32_t location = 0)
+    {
+        std::u16string sourceText = U(source), displayText = U(display), programs = U(folder);
+        SamplerObject request{};
+        request.SourcePath = sourceText.data();
+        request.DisplayName = displayText.data();
+        request.DestProgramPath = programs.data();
+        request.FileType = type;
+        request.LocatorP = block;
+        request.LocatorL = location;
+        request.Translate = 1;
+        ConversionOptions options{};
+        paths.clear();
+        return entry(nullptr, &request, &options, nullptr, nullptr, CollectWrittenInstruments, &paths);
+    }
+
+    ScratchFolder scratch;
+};
+
+TEST_F(EnsoniqLibrary, InstrumentFilesAndDiskInstrumentsBecomePatchesOfTheirModels)
+{
+    const std::string setup = R"(
+inst, off = piano_instrument()
+open(folder + 'Piano.efe', 'wb').write(efe_file(inst))
+# On the disk the instrument lies in two runs around other blocks.
+count = len(inst) // 512
+disk([(inst, [40, 41, 42] + list(range(70, 70 + count - 3)))], path=folder + 'disk.img')
+)";
+    RunPython(EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + setup);
+    std::vector<std::string> paths;
+    std::string patches;
+    ASSERT_EQ(Convert(scratch.Os("Piano.efe"), 192, "Piano", scratch.Os("file"), paths), 2);
+    ASSERT_EQ(paths.size(), 1u);
+    patches += paths[0] + "\n";
+    const std::string copy = HostFolder() + "/VConvert Temp/Piano.efe";
+    std::filesystem::remove(copy);
+    ASSERT_EQ(Convert("{" + scratch.Os("disk.img") + "}", 30, "Piano", scratch.Os("disk"), paths, 0, 40), 2);
+    ASSERT_EQ(paths.size(), 1u);
+    patches += paths[0] + "\n";
+    // The instrument as read from the medium is kept in the temporary folder.
+    EXPECT_TRUE(ReadBytes(copy).substr(512) == ReadBytes(scratch.Os("Piano.efe")).substr(512));
+    WriteBytes(scratch.Os("patches.txt"), patches);
+    const std::string verdict = RunPython(EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + setup + LibraryOracle);
+    EXPECT_EQ(verdict, "ok\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EnsoniqLibrary, OneWavesampleBecomesASampleFileOfItsPlayedWords)
+{
+    const std::string setup = R"(
+inst, off = piano_instrument()
+open(folder + 'Piano.efe', 'wb').write(efe_file(inst))
+disk([(inst, 100)], path=folder + 'disk.img')
+for n in (1, 2):
+    print(off['wavesamples'][n])
+)";
+    std::istringstream offsets(RunPython(EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + setup));
+    int32_t first = 0, second = 0;
+    offsets >> first >> second;
+    std::vector<std::string> paths;
+    const struct {
+        const char* name;
+        std::string source;
+        int32_t block, location;
+    } cases[] = {{"file1", scratch.Os("Piano.efe"), 0, 512 + first},
+                 {"file2", scratch.Os("Piano.efe"), 0, 512 + second},
+                 {"disk1", "{" + scratch.Os("disk.img") + "}", 100, first},
+                 {"disk2", "{" + scratch.Os("disk.img") + "}", 100, second}};
+    // Each written file also becomes an instrument of its own (the request
+    // asks to translate).
+    for (const auto& c : cases) {
+        ASSERT_EQ(Convert(c.source, 81, c.name, scratch.Os("one"), paths, c.block, c.location), 2) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(scratch.Os("one/") + c.name + ".vqi")) << c.name;
+    }
+    const std::string verdict = RunPython(EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + setup + R"(
+import numpy, soundfile
+for name in ('file1', 'file2', 'disk1', 'disk2'):
+    n = int(name[-1])
+    data, rate = soundfile.read(folder + 'one/' + name + '/' + name + '.wav', dtype='int16')
+    words, loop = extracted_words(inst, off, n)
+    if rate != rate_hz(inst[off['wavesamples'][n] + 272]) or not numpy.array_equal(data, words):
+        print('differs', name, rate, len(data), len(words))
+print('ok')
+)");
+    EXPECT_TRUE(verdict.ends_with("\nok\n")) << verdict;
+    EXPECT_EQ(verdict.find("differs"), std::string::npos) << verdict;
+}
+
+} // namespace

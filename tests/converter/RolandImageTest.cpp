@@ -1,0 +1,304 @@
+#include "converter/hardware/roland/RolandDisk.h"
+#include "converter/hardware/roland/RolandImage.h"
+
+#include "converter/CSamplerObject.h"
+#include "converter/OsPath.h"
+#include "converter/SourceEnumeration.h"
+#include "converter/SessionLog.h"
+
+#include "tests/converter/ConverterTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+const std::string RolandPrelude = "import sys, struct\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
+                                  "from roland_media import *\n";
+
+// A disk of one volume naming performance 1 twice and performance 0 once;
+// performance 0 names patch 2 twice and patch 0 (a number equal to an
+// index written before it), performance 1 patch 5. Patch 2 plays partial 7
+// on every key; partials share samples; the samples' data lies in
+// consecutive and in scattered clusters, with loops of every kind.
+const char* const RolandDiskScript = R"(
+d = Disk(clusters=40)
+d.volume(0, 'VOLUME', [1, 1, EMPTY, 0])
+d.performance(0, 'PERF A', [2, 5, 2, EMPTY, 0])
+d.performance(1, 'PERF B', [5])
+d.patch(2, 'ALLKEYS', [7] * 88)
+d.patch(5, 'SPLIT', [3] * 44 + [EMPTY] * 4 + [8] * 40)
+d.patch(0, 'ZERO', [3])
+d.partial(7, 'P7', [10, 11, EMPTY, 9000])
+d.partial(3, 'P3', [11, 12])
+d.partial(8, 'P8', [10, 13])
+words = lambda n, k: [(i * k) % 30000 - 15000 for i in range(n)]
+d.sample(10, sample_record('FROMLOOP', 100, 50, 3000, mode=0), words(6000, 7), [2, 3])
+d.sample(11, sample_record('FROMSTART', 100, 50, 3000, mode=2), words(9000, 11), [10, 4, 20])
+d.sample(12, sample_record('RELEASE', 10, 20, 4000, rs=20000, re=3500, mode=1), words(4000, 13), [6])
+d.sample(13, sample_record('FARLOOP', 0, 9000, 8000, mode=0), words(8500, 5), [30, 31])
+d.save(folder + 'disk.img')
+)";
+
+std::string Image(const std::string& disk, int64_t address, int kind)
+{
+    ByteBuffer image;
+    EXPECT_EQ(ReadRoland(u"{" + FromOsPath(disk) + u"}", image, address, kind), 2);
+    return BytesOf(image);
+}
+
+TEST(RolandImage, ObjectImagesEqualAModelOfTheirRenumbering)
+{
+    const ScratchFolder folder;
+    RunPython(RolandPrelude + "folder = '" + folder.Os() + "/'\n" + RolandDiskScript + R"(
+for kind, number, name in ((60, 0, 'vol'), (61, 0, 'perf'), (62, 5, 'patch'), (62, 2, 'allkeys')):
+    open(folder + name + '.model', 'wb').write(model_image(d.image, kind, number))
+)");
+    const std::string disk = folder.Os("disk.img");
+    const struct {
+        const char* name;
+        int64_t address;
+        int kind;
+    } cases[] = {{"vol", 0x10D800, 60}, {"perf", 0x115800, 61}, {"patch", 0x155800 + 5 * 512, 62},
+                 {"allkeys", 0x155800 + 2 * 512, 62}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = Image(disk, c.address, c.kind);
+        const std::string model = ReadBytes(folder.Os(std::string(c.name) + ".model"));
+        ASSERT_EQ(image.size(), model.size());
+        std::size_t differ = 0;
+        while (differ < image.size() && image[differ] == model[differ])
+            ++differ;
+        EXPECT_EQ(differ, image.size()) << "first difference at byte " << differ;
+    }
+    // Shared objects are placed once: the volume's image holds three
+    // performance records (one per non-empty slot), three patches, three
+    // partials and four samples.
+    const ByteBuffer volume = BufferOf(Image(disk, 0x10D800, 60));
+    EXPECT_EQ(volume.GetUInt16LE(76), 1);
+    EXPECT_EQ(volume.GetUInt16LE(78), 3);
+    EXPECT_EQ(volume.GetUInt16LE(80), 3);
+    EXPECT_EQ(volume.GetUInt16LE(82), 3);
+    EXPECT_EQ(volume.GetUInt16LE(84), 4);
+    EXPECT_EQ(volume.GetInt32LE(72) % 18, 0);
+    // A performance on top: no performance directory, one record.
+    const ByteBuffer performance = BufferOf(Image(disk, 0x115800, 61));
+    EXPECT_EQ(performance.GetInt32LE(36), 0);
+    EXPECT_EQ(performance.GetUInt16LE(78), 1);
+    // Every key of the all-keys patch holds partial index 0.
+    const ByteBuffer all = BufferOf(Image(disk, 0x155800 + 2 * 512, 62));
+    const int32_t patch = all.GetInt32LE(60) * 512;
+    for (int key = 0; key < 88; ++key)
+        EXPECT_EQ(all.GetUInt16LE(patch + 256 + 2 * key), 0) << key;
+}
+
+TEST(RolandImage, KeptRangesRebaseTheLoopsAndCutWhatLiesPastTheData)
+{
+    const ScratchFolder folder;
+    RunPython(RolandPrelude + "folder = '" + folder.Os() + "/'\n" + RolandDiskScript);
+    const ByteBuffer image = BufferOf(Image(folder.Os("disk.img"), 0x155800 + 5 * 512, 62));
+    const int32_t records = image.GetInt32LE(68) * 512;
+    const auto field = [&](int sample, int at) {
+        const int32_t v = image.GetIntLE(records + 48 * sample + at, 3);
+        return v;
+    };
+    // Patch 5 places samples 11, 12, 10, 13 in that order.
+    struct Case {
+        const char* what;
+        int sample, at, want;
+    } cases[] = {
+        {"mode 2 keeps from its start", 0, 17, 0},
+        {"mode 2 loop start", 0, 21, 50 - 100},
+        {"mode 0 from its loop start", 2, 17, 100 - 50},
+        {"mode 0 loop start", 2, 21, 0},
+        {"mode 0 loop end", 2, 25, 3000 - 50},
+        {"release loop start past the data", 1, 29, 44444 - 10},
+        {"release loop end", 1, 33, 3500 - 10},
+        {"sustain loop end pulled back to the kept words", 1, 25, 3501 - 10},
+        {"sustain loop start past the data", 3, 21, 444444},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(field(c.sample, c.at), c.want) << c.what;
+}
+
+TEST(RolandDisk, LayoutsRatesAndClusterChains)
+{
+    const ScratchFolder folder;
+    RunPython(RolandPrelude + "folder = '" + folder.Os() + "/'\n" + RolandDiskScript + R"(
+sd = bytearray(512 * 24)
+sd[33:43] = b'Sound Disk'
+struct.pack_into('<4h', sd, 264, 3, 4, 5, 6)
+sd[23 * 512 + 16] = 0x44
+open(folder + 'sound32.img', 'wb').write(sd)
+sd[23 * 512 + 17] = 1
+open(folder + 'sound16.img', 'wb').write(sd)
+)");
+    CRolandDiskLocations hard;
+    ReadRolandDiskLocations(u"{" + folder.Path("disk.img") + u"}", hard);
+    EXPECT_EQ(hard.DiskName, u"TESTDISK");
+    EXPECT_EQ(hard.SampleDataStart, 0x2B5800);
+    EXPECT_EQ(hard.PartialDirSize, 0x20000);
+    EXPECT_EQ(hard.HasVolumes, 1);
+    for (const auto& [file, stride] : {std::pair{"sound32.img", 32}, std::pair{"sound16.img", 16}}) {
+        CRolandDiskLocations sound;
+        ReadRolandDiskLocations(u"{" + folder.Path(file) + u"}", sound);
+        EXPECT_EQ(sound.DiskName, u"Sound Disk");
+        EXPECT_EQ(sound.DirEntryStride, stride);
+        EXPECT_EQ(sound.PatchCount, 4);
+        EXPECT_EQ(sound.SampleCount, 6);
+        EXPECT_EQ(sound.PerformanceDirSize, 0x400);
+        EXPECT_EQ(sound.HasVolumes, 0);
+    }
+    const struct {
+        int code, rate;
+    } rates[] = {{0, 48000}, {1, 44100}, {7, 16000}, {17, 44100}, {23, 16000}, {8, 0}, {15, 0}, {24, 0}, {255, 0}};
+    for (const auto& r : rates)
+        EXPECT_EQ(RolandSampleRateFromCode(r.code), r.rate) << r.code;
+
+    ByteBuffer fat;
+    fat.Allocate(0x20000);
+    const auto link = [&](int from, int to) { fat.PutInt16LE(2 * from, static_cast<int16_t>(to)); };
+    link(2, 3);
+    link(3, 0xFFF8);
+    link(10, 4);
+    link(4, 10);
+    std::vector<int32_t> clusters;
+    EXPECT_TRUE(CheckRolandClusterChain(2, RolandDataSector, fat, clusters));
+    EXPECT_EQ(clusters, (std::vector<int32_t>{0, 1}));
+    // A chain that loops is cut where it comes back.
+    EXPECT_FALSE(CheckRolandClusterChain(5, RolandDataSector + 18 * 8 + 3, fat, clusters));
+    EXPECT_EQ(clusters, (std::vector<int32_t>{8, 2}));
+    EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("Roland: the cluster chain leaves the FAT or loops at cluster index 8"),
+              std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RolandImage, NumbersAndAddressesPastTheirAreasAreSkippedWithALogLine)
+{
+    const ScratchFolder folder;
+    RunPython(RolandPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+d = Disk(clusters=8)
+d.performance(0, 'BAD', [1024, 1, 9000])
+d.patch(1, 'BADKEYS', [4096, 8192, 2])
+d.partial(2, 'P2', [8192, 3, 4])
+words = [i for i in range(3000)]
+d.sample(3, sample_record('LOOPS', 0, 10, 12000, mode=0), words, [2, 3])
+d.sample(4, sample_record('EMPTY', 500, 100, 50, mode=2), words, [5])
+# Sample 3 claims three clusters, and its chain of two loops back.
+struct.pack_into('<H', d.image, FAT + 2 * 3, 2)
+struct.pack_into('<H', d.image, SAMPDIR + 32 * 3 + 30, 3)
+d.save(folder + 'disk.img')
+)");
+    const std::string disk = folder.Os("disk.img");
+    const ByteBuffer image = BufferOf(Image(disk, 0x115800, 61));
+    EXPECT_EQ(image.GetUInt16LE(80), 1);
+    EXPECT_EQ(image.GetUInt16LE(82), 1);
+    EXPECT_EQ(image.GetUInt16LE(84), 2);
+    const int32_t performance = image.GetInt32LE(56) * 512;
+    EXPECT_EQ(image.GetUInt16LE(performance + 256), 0xFFFF);
+    EXPECT_EQ(image.GetUInt16LE(performance + 258), 0);
+    EXPECT_EQ(image.GetUInt16LE(performance + 260), 0xFFFF);
+    const int32_t patch = image.GetInt32LE(60) * 512;
+    EXPECT_EQ(image.GetUInt16LE(patch + 256), 0xFFFF);
+    EXPECT_EQ(image.GetUInt16LE(patch + 258), 0xFFFF);
+    EXPECT_EQ(image.GetUInt16LE(patch + 260), 0);
+    // An address outside every area gives a header alone.
+    EXPECT_EQ(Image(disk, 0x100, 62).size(), 9216u);
+    EXPECT_EQ(Image(disk, 0x155800 + 1024 * 512, 62).size(), 9216u);
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    for (const char* line : {"Roland: patch 1024 of a performance is past the directory",
+                             "Roland: partial 4096 of a patch is past the directory",
+                             "Roland: the cluster chain leaves the FAT or loops at cluster index 0",
+                             "Roland: sample 1 keeps no data", "Roland: the object at 256 lies outside its area"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+} // namespace
+
+namespace {
+
+TEST(RolandListing, DiskListingsEqualTheWritersDirectories)
+{
+    const ScratchFolder folder;
+    const std::string want = RunPython(RolandPrelude + "folder = '" + folder.Os() + "/'\n" + RolandDiskScript + R"(
+d.save(folder + 'disk.img', counts=(1, 2, 3, 3, 4))
+for request, location in ((14, 0), (65, 0), (66, 0), (67, 0), (68, 0), (69, 0), (60, VOLS), (61, PERFS),
+                          (62, PATCHES + 5 * 512)):
+    print('R', request)
+    for item in listing(d.image, request, location):
+        print('%d %s %d %d %d' % item)
+)");
+    std::string got;
+    const std::u16string device = u"{" + folder.Path("disk.img") + u"}";
+    for (const auto& [request, location] : {std::pair{14, 0}, std::pair{65, 0}, std::pair{66, 0}, std::pair{67, 0},
+                                            std::pair{68, 0}, std::pair{69, 0}, std::pair{60, 0x10D800},
+                                            std::pair{61, 0x115800}, std::pair{62, 0x155800 + 5 * 512}}) {
+        got += "R " + std::to_string(request) + "\n";
+        CSamplerObject source;
+        source.SetPathAndName(u"disk", device);
+        source.FileType = request;
+        source.LocatorL = location;
+        SamplerObjectList items;
+        EnumerateSource(items, source, false, false);
+        for (const auto& item : items)
+            got += std::to_string(item->FileType) + " " + N(item->DisplayName) + " " + std::to_string(item->LocatorL) +
+                   " " + std::to_string(item->LocatorP) + " " + std::to_string(item->LocatorS) + "\n";
+    }
+    EXPECT_EQ(got, want);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RolandListing, S5CdListsItsDisksAndADiskItsNamedRecords)
+{
+    const ScratchFolder folder;
+    const std::string want = RunPython(RolandPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+for head, record in ((b'* ROLAND S-550 *', 256), (b'  ROLAND S-50   ', 512)):
+    cd = bytearray(512 * 64)
+    cd[0:16] = head
+    struct.pack_into('>II', cd, 304, 4, 2)
+    disks = [('PIANO DISK', 20), ('\x80unused', 0), ('STRINGS', 40)]
+    for i, (name, sector) in enumerate(disks):
+        e = 4 * 512 + 64 * i
+        cd[e:e + len(name)] = name.encode('latin-1')
+        struct.pack_into('>I', cd, e + 48, sector * 512)
+    names = ['GRAND', '', 'UPRIGHT', 'EP']
+    for i, name in enumerate(names):
+        at = 20 * 512 + record * i
+        cd[at:at + 12] = name.encode().ljust(12)
+    open(folder + 'cd%d.img' % record, 'wb').write(cd)
+    print('R', record)
+    for i, (name, sector) in enumerate(disks):
+        if ord(name[0]) < 127:
+            print(265, name, sector * 512, 4 * 512 + 64 * i)
+    for i, name in enumerate(names):
+        if name and record * i < 8 * 512:
+            print(62, name, record * i, 20 * 512)
+)");
+    std::string got;
+    for (const int record : {256, 512}) {
+        got += "R " + std::to_string(record) + "\n";
+        const std::u16string device = u"{" + folder.Path("cd" + std::to_string(record) + ".img") + u"}";
+        for (const auto& [type, location] : {std::pair{0, 0}, std::pair{265, 20 * 512}}) {
+            CSamplerObject source;
+            source.SetPathAndName(u"cd", device);
+            source.FileType = type;
+            source.LocatorL = location;
+            SamplerObjectList items;
+            EnumerateSource(items, source, false, false);
+            for (const auto& item : items)
+                got += std::to_string(item->FileType) + " " + N(item->DisplayName) + " " + std::to_string(item->LocatorL) +
+                       " " + std::to_string(item->LocatorP) + "\n";
+        }
+    }
+    EXPECT_EQ(got, want);
+}
+
+} // namespace

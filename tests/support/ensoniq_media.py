@@ -1,0 +1,376 @@
+# Ensoniq EPS/ASR instruments, ".efe" files and disk images written field by
+# field, and models of what the converter makes of them: key runs, zones
+# and the sample words of every extracted file.
+import struct
+
+HEADER = 512
+
+
+def size_field(value):
+    low = value & 0xFF
+    return bytes([low >> 4, (low & 15) << 4, (value >> 16) & 0xFF, (value >> 8) & 0xFF])
+
+
+def pointer_field(offset, p1=0):
+    # offset counts from the instrument's first byte; 16-byte aligned.
+    v = offset // 16
+    return bytes([(v >> 8) & 15, p1, v & 0xFF, v >> 12])
+
+
+def put_address(rec, at, value):
+    rec[at] = value >> 15
+    rec[at + 2] = (value >> 7) & 0xFF
+    rec[at + 4] = (value & 127) << 1
+
+
+RATES = [6.25, 6.31, 6.38, 6.44, 6.51, 6.58, 6.65, 6.72, 6.79, 6.87, 6.94, 7.02, 7.1, 7.18, 7.27, 7.35, 7.4, 7.5,
+         7.6, 7.7, 7.8, 7.9, 8.0, 8.1, 8.2, 8.3, 8.4, 8.6, 8.7, 8.8, 8.9, 9.1, 9.2, 9.3, 9.5, 9.6, 9.8, 9.9, 10.1,
+         10.2, 10.4, 10.6, 10.8, 11.0, 11.2, 11.4, 11.6, 11.8, 12.0, 12.3, 12.5, 12.8, 13.0, 13.3, 13.6, 13.9, 14.2,
+         14.5, 14.9, 15.2, 15.6, 16.0, 16.4, 16.9, 17.4, 17.9, 18.4, 18.9, 19.5, 20.2, 20.8, 21.6, 22.3, 23.1, 24.0,
+         25.0, 26.0, 27.2, 28.4, 29.8, 31.3, 32.9, 34.7, 36.8, 39.1, 41.7, 44.6, 48.1, 52.1, 56.8, 62.5, 69.4, 78.1,
+         89.3, 104.0, 125.0, 156.0, 208.0, 312.0, 44.1, 48.0]
+
+
+def rate_hz(code):
+    import numpy
+    return int(round(float(numpy.float32(RATES[100 - min(code, 100)])) * 1000))
+
+
+def wavesample(name, words, root=60, rate=1, loop=0, start=0, end=None, loop_start=0, loop_end=None, owner=0,
+               extra=None):
+    """One wavesample: settings as a dict of record bytes, 16-bit words."""
+    return {'name': name, 'words': list(words), 'root': root, 'rate': rate, 'loop': loop, 'start': start,
+            'end': len(words) if end is None else end, 'loop_start': loop_start,
+            'loop_end': max(len(words) - 1, 0) if loop_end is None else loop_end, 'owner': owner, 'extra': extra or {}}
+
+
+def layer(keys, low_vel=0, high_vel=127, pitch_mode=0, value46=0, extra=None):
+    """keys: 88 wavesample numbers (0: none)."""
+    return {'keys': list(keys) + [0] * (88 - len(keys)), 'low_vel': low_vel, 'high_vel': high_vel,
+            'pitch_mode': pitch_mode, 'value46': value46, 'extra': extra or {}}
+
+
+def wavesample_record(ws):
+    rec = bytearray(288)
+    name = ws['name'].encode('latin-1')[:12]
+    rec[10:10 + len(name)] = name + b' ' * (12 - len(name))
+    rec[34] = ws['owner']
+    rec[170] = ws['root']
+    rec[238] = ws['loop']
+    rec[272] = ws['rate']
+    put_address(rec, 240, ws['start'])
+    put_address(rec, 248, ws['end'])
+    put_address(rec, 256, ws['loop_start'])
+    put_address(rec, 264, ws['loop_end'])
+    rec[188] = rec[190] = 127  # filters open unless a case says otherwise
+    for at, value in ws['extra'].items():
+        rec[at] = value & 0xFF
+    data = b''.join(struct.pack('>h', w) for w in ws['words'])
+    rec[0:4] = size_field(288 + len(data))
+    return bytes(rec) + data
+
+
+def instrument(wavesamples, layers, masks=(1, 0, 0, 0), sounding=0xFF, transpose=0, remap=2, pitch_tables=None,
+               p1=0):
+    """The instrument's bytes as stored from its first block (a multiple of
+    512 long). wavesamples: {n: wavesample}; layers: 8 entries or None;
+    pitch_tables: {object: [(b34, b35)] * 89}. Answers (bytes, offsets) with
+    the records' offsets from the instrument's first byte."""
+    out = bytearray(1024)
+    offsets = {'layers': {}, 'wavesamples': {}, 'tables': {}}
+
+    def place(obj, blob):
+        while len(out) % 16:
+            out.append(0)
+        at = len(out)
+        out.extend(blob)
+        out[60 + 4 * obj:64 + 4 * obj] = pointer_field(at, p1)
+        return at
+
+    for i, l in enumerate(layers):
+        if l is None:
+            continue
+        rec = bytearray(224)
+        struct.pack_into('>h', rec, 4, 1600 + 64 * i)
+        rec[40] = l['low_vel']
+        rec[42] = l['high_vel']
+        rec[44] = l['pitch_mode']
+        struct.pack_into('>H', rec, 46, l['value46'])
+        for k, n in enumerate(l['keys']):
+            rec[48 + 2 * k] = n
+        for at, value in l['extra'].items():
+            rec[at] = value & 0xFF
+        offsets['layers'][i] = place(10 + i, rec)
+    for obj, entries in (pitch_tables or {}).items():
+        rec = bytearray(34 + 2 * 89)
+        for k, (a, b) in enumerate(entries):
+            rec[34 + 2 * k] = a
+            rec[35 + 2 * k] = b
+        offsets['tables'][obj] = place(obj, rec)
+    for n, ws in sorted(wavesamples.items()):
+        offsets['wavesamples'][n] = place(18 + n, wavesample_record(ws))
+    while len(out) % 512:
+        out.append(0)
+    out[38] = remap
+    for p, m in enumerate(masks):
+        out[44 + 2 * p] = m
+    out[52] = sounding
+    out[54] = sounding
+    out[66] = transpose & 0xFF
+    out[0:4] = size_field(len(out))
+    return bytes(out), offsets
+
+
+def efe_file(inst):
+    head = bytearray(512)
+    head[0:8] = b'EFE FILE'
+    return bytes(head) + inst
+
+
+def disk(instruments, blocks_total=None, path=None):
+    """instruments: [(bytes, block list or first block)]: each placed at its
+    blocks (consecutive from a first block when an int), chained in the
+    allocation table at block 5. Answers the image."""
+    placed = []
+    top = 0
+    for inst, where in instruments:
+        count = len(inst) // 512
+        blocks = list(range(where, where + count)) if isinstance(where, int) else list(where)
+        placed.append((inst, blocks))
+        top = max(top, max(blocks) + 1)
+    total = blocks_total or top + 4
+    image = bytearray(512 * total)
+    for inst, blocks in placed:
+        for k, b in enumerate(blocks):
+            image[512 * b:512 * b + 512] = inst[512 * k:512 * k + 512]
+            nxt = blocks[k + 1] if k + 1 < len(blocks) else 1
+            entry = 512 * (5 + b // 170) + 3 * (b % 170)
+            image[entry:entry + 3] = bytes([nxt >> 16, (nxt >> 8) & 0xFF, nxt & 0xFF])
+    if path:
+        open(path, 'wb').write(image)
+    return bytes(image)
+
+
+def fmod_int(a, b):
+    # C's % on ints: the sign of the dividend.
+    r = abs(a) % b
+    return -r if a < 0 else r
+
+
+def tdiv(a, b):
+    q = abs(a) // abs(b)
+    return q if (a >= 0) == (b > 0) else -q
+
+
+def trunc(x):
+    return int(x)
+
+
+def key_runs(inst, layer_at, pitch_tables_at):
+    """The key runs of the layer record at layer_at in inst (bytes from the
+    instrument's first byte): (first, last, wavesample, root, fine)."""
+    def b(at):
+        return inst[at] if 0 <= at < len(inst) else 0
+
+    def sb(at):
+        v = b(at)
+        return v - 256 if v > 127 else v
+
+    def ws_at(n):
+        p = inst[60 + 4 * (18 + n):64 + 4 * (18 + n)]
+        return ((p[3] * 4096 + p[0] * 256 + p[2]) * 16)
+
+    runs = []
+    key = 0
+    mode = b(layer_at + 44)
+    table = pitch_tables_at.get(mode) if mode >= 2 else None
+    while key < 88:
+        w = b(layer_at + 48 + 2 * key)
+        if w == 0:
+            key += 1
+            continue
+        rec = ws_at(w)
+        fine = trunc(sb(rec + 182) * 0.77952754)
+        root = b(rec + 170)
+        last = key
+        if mode < 2:
+            while last + 1 < 88 and b(layer_at + 48 + 2 * (last + 1)) == w:
+                last += 1
+        else:
+            def pitch(k):
+                return b(table + 34 + 2 * k)
+
+            def fn(k):
+                return b(table + 35 + 2 * k) >> 2
+            root += key - pitch(key) // 2 + 21
+            e = (pitch(key) & 1) * 50 + fine + trunc(fn(key) * 0.77952754)
+            if abs(e) > 99:
+                root -= tdiv(e, 100)
+            fine = fmod_int(e, 100)
+            k = key + 1
+            while k < 88 and b(layer_at + 48 + 2 * k) == w:
+                if pitch(k) // 2 != pitch(k - 1) // 2 + 1 or fn(k) != fn(k - 1) or (pitch(k + 1) & 1) != (pitch(k) & 1):
+                    break
+                last = k
+                k += 1
+        runs.append((key, last, w, root, fine))
+        key = last + 1
+    return runs
+
+
+def model_zones(inst, offsets, names):
+    """The zones of the instrument, one tuple each, in the converter's order:
+    patch selects, layers, runs. names: {wavesample: row name}."""
+    def b(at):
+        return inst[at] if 0 <= at < len(inst) else 0
+
+    def sb(at):
+        v = b(at)
+        return v - 256 if v > 127 else v
+    selects = []
+    for p in range(4):
+        runs = []
+        for i in range(8):
+            if i in offsets['layers'] and (b(44 + 2 * p) >> i) & 1 and (b(52) >> i) & 1:
+                runs += [(i, r) for r in key_runs(inst, offsets['layers'][i], offsets['tables'])]
+        selects.append(runs)
+    count = sum(1 for s in selects if s)
+    T = sb(66)
+    zones = []
+    for p, runs in enumerate(selects):
+        for i, (first, last, w, root, fine) in runs:
+            L = offsets['layers'][i]
+            W = offsets['wavesamples'][w]
+            row = w if w in names else b(W + 34)
+            if row not in names:
+                continue
+            lo, hi = first + 21 + T, last + 21 + T
+            if hi < 0 or lo > 127:
+                continue
+            f = fine
+            tracking = 1
+            if b(L + 44) == 1:
+                tracking = 0
+                f = fine - 100 * root + 6000
+            f += 100 * T
+            loop = {2: (2, 1), 3: (6, 1), 1: (7, 0)}.get(b(W + 238), (0, 0))
+            if b(W + 168) == 1:
+                loop = (1, loop[1])
+            mode = b(W + 186)
+            if mode < 2:
+                kind, level = 1, min(b(W + 190), 127)
+            else:
+                a, c = min(b(W + 188), 127), min(b(W + 190), 127)
+                kind, level = 0, (a if c >= a else trunc(a / 127 * c))
+            cutoff = trunc(level * 202.0202) if level <= 98 else None
+            e1 = W + 126
+            x = b(e1 + 10) - b(e1 + 8)
+            vmode = b(e1 + 32)
+            vel = 0 if vmode == 0 else min(max(trunc(x * 1.2), 0), 127) if vmode == 2 else trunc(x * 0.8) if vmode == 3 else x
+            ps = -1 if count == 1 else p
+            zones.append((max(lo, 0), min(hi, 127), min(b(L + 40), 127), b(L + 42), max(0, min(root, 127)),
+                          tdiv(f, 100), fmod_int(f, 100), tracking, loop[0], loop[1], sb(W + 221), kind,
+                          '-' if cutoff is None else cutoff, vel, ps, names[row]))
+    return zones
+
+
+def zone_line(z):
+    return ' '.join(str(v) for v in z)
+
+
+def extracted_words(inst, offsets, n):
+    """The words of wavesample n's file as the converter writes it (numpy
+    int16, native order), and its loop points."""
+    import numpy
+    W = offsets['wavesamples'][n]
+    owner = inst[W + 34] or n
+    O = offsets['wavesamples'][owner]
+    s = inst[O:O + 4]
+    size = s[2] * 65536 + s[3] * 256 + s[0] * 16 + (s[1] >> 4)
+    words = numpy.frombuffer(inst[O + 288:O + size], dtype='>i2').astype(numpy.int16)
+
+    def addr(at):
+        return (inst[at] * 256 + inst[at + 2]) * 128 + (inst[at + 4] >> 1)
+    mode = inst[W + 238]
+    ls, le = addr(W + 256), addr(W + 264)
+    if mode == 3:
+        back = [words[max(f, 0)] for f in range(le - 1, ls - 2, -1)]
+        words = numpy.concatenate([words[:le + 1], numpy.array(back, dtype=numpy.int16)])
+        le += le - ls + 1
+    return words, (ls, le) if mode >= 2 else None
+
+
+def row_names(inst, offsets, base):
+    """The row name of every wavesample written: {n: name}, and the file
+    stem of each: {n: stem}; the wavesamples that play data of their own
+    layer get none."""
+    def b(at):
+        return inst[at] if 0 <= at < len(inst) else 0
+
+    def layer_of(n):
+        for i in range(8):
+            if i in offsets['layers']:
+                L = offsets['layers'][i]
+                if any(b(L + 48 + 2 * k) == n for k in range(88)):
+                    return i
+        return 8
+    names, stems, seen = {}, {}, []
+    for n in sorted(offsets['wavesamples']):
+        W = offsets['wavesamples'][n]
+        li = layer_of(n)
+        if li == 8:
+            continue
+        owner = b(W + 34)
+        if owner:
+            lo = layer_of(owner)
+            if lo == li or (lo < 8 and inst[offsets['layers'][lo] + 46:offsets['layers'][lo] + 48] ==
+                            inst[offsets['layers'][li] + 46:offsets['layers'][li] + 48]):
+                continue
+        name = inst[W + 10:W + 22].decode('latin-1').split('\0')[0].rstrip(' ')
+        if name.startswith('UNNAMED'):
+            name = ''.join(base.split())[:12 - len(str(n))] + str(n)
+        given, counter = name, 1
+        while name in seen:
+            name = (given.ljust(11))[:11 - len(str(counter))] + ' ' + str(counter)
+            counter += 1
+        name = name.rstrip(' ')
+        seen.append(name)
+        names[n] = name
+        stems[n] = name
+    return names, stems
+
+
+def piano_instrument():
+    """Eight layers over four patch selects (three used): forward,
+    alternating and no loops, one-shot, two wavesamples of one name, an
+    "UNNAMED" one, one playing another layer's data and one its own
+    layer's, a pitch-table layer, a fixed-pitch layer and a wavesample
+    without words."""
+    ramp = [(i * 37) % 2000 - 1000 for i in range(200)]
+    ws = {
+        1: wavesample('PIANO', ramp, loop=2, loop_start=50, loop_end=150, root=60, rate=1,
+                      extra={182: 10, 221: 0xF0, 186: 0, 190: 90, 136: 100, 134: 20, 158: 2}),
+        2: wavesample('PIANO', [i * 50 - 2500 for i in range(100)], loop=3, loop_start=20, loop_end=80, rate=0,
+                      extra={186: 2, 188: 100, 190: 50, 136: 120, 134: 0, 158: 3}),
+        3: wavesample('UNNAMED', [(-1) ** i * 300 for i in range(64)], rate=12, root=48),
+        4: wavesample('STRINGS', [], owner=1, loop=1, root=62, extra={168: 1}),
+        5: wavesample('SHARED', [], owner=2, root=55),
+        6: wavesample('PITCHED', [i * 7 for i in range(80)], root=60, extra={182: 0xF0}),
+        7: wavesample('FIXED', [i for i in range(50)], root=72, extra={182: 13}),
+        8: wavesample('SILENT', [], root=60, rate=1),
+    }
+    layers = [
+        layer([1] * 30 + [2] * 20 + [5] * 10, value46=1),
+        layer([4] * 88, low_vel=64, value46=2),
+        layer([0] * 10 + [6] * 21, pitch_mode=2, value46=3),
+        layer([0] * 40 + [7] * 11, pitch_mode=1, value46=4),
+        layer([3] * 88, value46=5, high_vel=100),
+        layer([0] * 60 + [8] * 11, value46=10),
+        None,
+        layer([0] * 5 + [1] * 6, extra={34: 1}, value46=1),
+    ]
+    table = []
+    for k in range(89):
+        half = 1 if 20 <= k < 25 else 0
+        table.append((2 * (k + 30) + half, (3 if k < 15 else 5) << 2))
+    return instrument(ws, layers, masks=(0b111, 0b11000, 0b10100000, 0), pitch_tables={2: table})
