@@ -130,6 +130,8 @@ void Engine::RecompileInstrumentScripts(int32_t address, bool wholeSlot)
     if (selection.instruments.empty())
         return;
     SuspendSelection(selection);
+    // The editor reads no control of a script being freed or compiled.
+    std::unique_lock<std::mutex> replacing(scriptControlsMutex);
     // Every old program goes before anything compiles: the scripts of an
     // instrument share its condition list, which starts empty.
     for (Instrument* instrument : selection.instruments) {
@@ -152,6 +154,7 @@ void Engine::RecompileInstrumentScripts(int32_t address, bool wholeSlot)
             if (instrument->scripts[i] != nullptr && slot.restart && !slot.touchedButNotApplied)
                 instrument->scripts[i]->Compile(slot.sourceText.Text());
         }
+    replacing.unlock();
     for (Instrument* instrument : selection.instruments) {
         const int32_t channel = GetSlotMidiChannel(instrument->address / InstrumentRack::ProgramCount) - 1;
         for (int32_t i = 0; i < Instrument::ScriptSlotCount; ++i) {
@@ -175,6 +178,7 @@ void Engine::RecompileMultiScripts()
 {
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     Suspend();
+    std::unique_lock<std::mutex> replacing(scriptControlsMutex);
     for (int32_t n = 0; n < MultiScriptCount; ++n) {
         ScriptSlot& slot = rack.multiScriptSlots[n];
         if (slot.restart)
@@ -187,6 +191,7 @@ void Engine::RecompileMultiScripts()
         if (slot.restart && !slot.touchedButNotApplied && slot.sourceText.Length() != 0)
             rack.multiScripts[n].Compile(slot.sourceText.Text());
     }
+    replacing.unlock();
     for (int32_t n = 0; n < MultiScriptCount; ++n) {
         ScriptSlot& slot = rack.multiScriptSlots[n];
         if (slot.restart)

@@ -458,6 +458,11 @@ public:
     // changed, the program cleared, or the init callback started.
     std::atomic<bool> valuesChanged{false};
     std::atomic<bool> controlsChanged{false};
+    // Names the program: a new number, unique in the process, whenever the
+    // program is cleared or compiled. A ui_control event carries the number
+    // of the program whose control was operated, and a later program, which
+    // may give the same variable to another control, does not run it.
+    std::atomic<uint32_t> program{0};
     std::vector<std::unique_ptr<ScriptVariable>> variables;
     ScriptCallback* callbacks = nullptr;
     String errorText;
