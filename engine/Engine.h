@@ -582,6 +582,8 @@ public:
     // The budget of the chunk that ProcessEvents is processing, for the
     // callbacks it runs; none on any other thread.
     ScriptWorkBudget* GetScriptWorkBudget() override;
+    // The instrument's performance view goes to its script slot.
+    void MakePerformanceView(int32_t address, int32_t slot) override;
     // --- What the scripts' built-in variables read (EngineScriptState.cpp) ---
     int32_t GetScriptController(int32_t channel, int32_t controller) const override;
     bool IsScriptControllerTouched(int32_t channel, int32_t controller) const override;

@@ -157,6 +157,14 @@ void Engine::RecompileInstrumentScripts(int32_t address, bool wholeSlot)
     replacing.unlock();
     for (Instrument* instrument : selection.instruments) {
         const int32_t channel = GetSlotMidiChannel(instrument->address / InstrumentRack::ProgramCount) - 1;
+        // The performance view is asked for again by the init callbacks
+        // about to run; a slot that is not restarted keeps the view its
+        // earlier run made, since a recompile of other slots (the system
+        // scripts' come with every one) must not take it away.
+        const int16_t view = instrument->performanceViewSlot;
+        if (view >= 0 && (view >= Instrument::ScriptSlotCount || instrument->scripts[view] == nullptr ||
+                          instrument->scriptSlots[view].restart))
+            instrument->performanceViewSlot = -1;
         for (int32_t i = 0; i < Instrument::ScriptSlotCount; ++i) {
             Script* script = instrument->scripts[i];
             ScriptSlot& slot = instrument->scriptSlots[i];

@@ -311,6 +311,12 @@ Script* Engine::FindScriptUiTarget(const ScriptUiRecord& event)
     return instrument->scripts[n];
 }
 
+void Engine::MakePerformanceView(int32_t address, int32_t slot)
+{
+    if (Instrument* instrument = address >= 0 ? rack.GetInstrument(address) : nullptr)
+        instrument->performanceViewSlot = int16_t(slot);
+}
+
 bool Engine::TakeScriptValuesChanged(int32_t address, int32_t n)
 {
     std::lock_guard<std::mutex> reading(scriptControlsMutex);

@@ -387,7 +387,7 @@ public:
     bool ExecuteStatements(const ScriptStatement* first, int32_t* result);
     // Runs one user-interface statement (a control declaration's run-time
     // part, add_menu_item, add_text_line, set_text, set_knob_label,
-    // set_knob_unit, move_control); other kinds do nothing.
+    // set_knob_unit, move_control, make_perfview); other kinds do nothing.
     void RunControlStatement(const ScriptStatement& statement);
     // The ui_control callback that a control variable's record holds: the
     // last one compiled for the control; null when there is none, or when

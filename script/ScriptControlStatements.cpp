@@ -4,6 +4,7 @@
 // They run on the thread that runs the script's callbacks; the editor reads
 // the same records on its own thread (ScriptControl).
 
+#include "script/ScriptHost.h"
 #include "script/ScriptVariableStorage.h"
 
 #include <algorithm>
@@ -27,6 +28,11 @@ int32_t Limited(Script& script, int32_t v, int32_t lo, int32_t hi, const char* m
 void Script::RunControlStatement(const ScriptStatement& statement)
 {
     const int32_t kind = statement.kind;
+    if (kind == S::MakePerfview) {
+        if (engine != nullptr)
+            engine->MakePerformanceView(instrumentAddress, slotIndex);
+        return;
+    }
     if (kind < S::KnobDeclaration || (kind > S::SetKnobUnit && kind != S::MoveControl))
         return;
     // Operands first, in argument order, the text last, as written.

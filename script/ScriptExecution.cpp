@@ -191,6 +191,7 @@ bool Script::Walk(const ScriptStatement* first, int32_t*, int32_t whileIteration
         case S::SetKnobLabel:
         case S::SetKnobUnit:
         case S::MoveControl:
+        case S::MakePerfview:
             RunControlStatement(*s);
             break;
         default:
