@@ -582,6 +582,8 @@ public:
     // The budget of the chunk that ProcessEvents is processing, for the
     // callbacks it runs; none on any other thread.
     ScriptWorkBudget* GetScriptWorkBudget() override;
+    // The instrument's performance view goes to its script slot.
+    void MakePerformanceView(int32_t address, int32_t slot) override;
     // --- What the scripts' built-in variables read (EngineScriptState.cpp) ---
     int32_t GetScriptController(int32_t channel, int32_t controller) const override;
     bool IsScriptControllerTouched(int32_t channel, int32_t controller) const override;
@@ -1183,14 +1185,22 @@ public:
     // restart and starts them with their init callbacks, their persistent
     // values carried over.
     void RecompileMultiScripts();
-    // Queues a ui_control event for the event pass of the next block; false
-    // when the pool is full.
+    // Hands a ui_control event to the event pass of the next block, under
+    // the engine lock alone; false when the engine or the event's rack slot
+    // is suspended (its scripts may be being replaced) or the hand-off is
+    // full.
     bool QueueScriptEvent(const ScriptUiRecord& fields);
+    // The event pass's side of the hand-off: the events queued since, into
+    // the pool (those the full pool refuses are dropped). On the thread
+    // running the event pass.
+    void TakeQueuedScriptEvents();
+    // The Script a ui_control event runs in: null when the slot is bypassed
+    // or has no Script, or while the engine or the rack slot is suspended.
+    Script* FindScriptUiTarget(const ScriptUiRecord& event);
     // The multi's script n for a negative address, else the compiled script
-    // n of an existing instrument; null for none.
+    // n of an existing instrument; null for none. The pointer is good only
+    // while scriptControlsMutex is held.
     Script* FindCompiledScript(int32_t address, int32_t n);
-    // Control index of the kind in that script; null without one.
-    const ScriptControl* FindScriptControl(int32_t address, int32_t n, int32_t kind, int32_t index);
 
     // --- Services of the script built-ins (EngineScriptServices.cpp) ---
     // On the audio thread inside the event processing, with the script lock
@@ -1236,7 +1246,7 @@ public:
     ReleaseRecord* AddReleaseRecord(const ReleaseRecord& payload) override;
     ControllerRecord* AddControllerRecord(const ControllerRecord& payload) override;
     InputEvent* QueueInputEvent(const InputEvent& payload) override;
-    // The editor's path, with the engine lock held by the caller.
+    // The event pass's, taking the editor's ui_control events over.
     ScriptUiRecord* AddScriptUiRecord(const ScriptUiRecord& payload);
     int32_t ScriptSetController(int32_t channel, int32_t address, int32_t slot, int32_t type, int32_t number,
                                 int32_t value, int32_t time) override;
@@ -1730,6 +1740,20 @@ public:
     // write's sample reload and recompile come after it has let the
     // rebuilds go.
     std::recursive_mutex rebuildMutex;
+    // Keeps the editor's reads of compiled scripts (their controls and
+    // flags, through the script-slot operations) apart from whatever clears,
+    // frees or compiles those scripts: the recompiles and the loaders hold
+    // it from the first clear to the end of the last compile, the editor for
+    // one read or write. The audio thread never takes it; the callbacks
+    // rewrite the records it guards only through their lock-free fields.
+    // Inside it only the scanner's lock and the processing lock are taken.
+    std::mutex scriptControlsMutex;
+    // ui_control events the editor queued, waiting for the next event pass:
+    // written under the engine lock, taken by the pass without a lock.
+    static constexpr uint32_t ScriptEventHandOffCapacity = 64;
+    ScriptUiRecord scriptEventHandOff[ScriptEventHandOffCapacity];
+    std::atomic<uint32_t> scriptEventsWritten{0};
+    std::atomic<uint32_t> scriptEventsTaken{0};
     // The audio thread's writes that wait for their turn; its alone.
     DeferredParameterWrites deferredWrites;
     // Writes handed on to the worker and not yet made or dropped.

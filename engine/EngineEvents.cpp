@@ -223,16 +223,8 @@ void Engine::ExecuteWorkItem(WorkItem& item, int32_t frames, bool& controllerSee
     }
     case WorkScriptUi: {
         auto& ui = static_cast<ScriptUiRecord&>(*item.event);
-        int32_t slot = ui.scriptSlot;
-        if (slot >= 0 && slot < MultiScriptCount) {
-            if (ui.address == -1) {
-                if (!rack.multiScriptSlots[slot].bypass)
-                    rack.multiScripts[slot].RunCallback(ScriptCallbackUiControl, ui);
-            } else if (Instrument* instrument = rack.GetInstrument(ui.address)) {
-                if (instrument->scripts[slot] != nullptr && !instrument->scriptSlots[slot].bypass)
-                    instrument->scripts[slot]->RunCallback(ScriptCallbackUiControl, ui);
-            }
-        }
+        if (Script* script = FindScriptUiTarget(ui))
+            script->RunCallback(ScriptCallbackUiControl, ui);
         ui.handled = 1;
         if (ui.pendingUses < 1)
             uiEventPool.Release(&ui);
@@ -268,6 +260,7 @@ void Engine::ProcessEvents(int32_t frames)
     {
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(scriptLock);
         eventThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        TakeQueuedScriptEvents();
         scriptWorkBudget.BeginChunk(frames);
         RepeatEventPasses([&](bool firstPass, bool lastPass) {
             VisitPendingRecords(frames, firstPass);

@@ -261,6 +261,9 @@ public:
     int32_t cc7MaxVolume;
     int32_t address = 0;
     Script* scripts[ScriptSlotCount] = {};
+    // The script slot whose controls form the performance view, set by its
+    // init callback's make_perfview; -1 for none.
+    int16_t performanceViewSlot = -1;
     ScriptStringList scriptStrings;
     std::vector<int32_t> groupZoneIndex;
 

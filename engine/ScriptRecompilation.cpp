@@ -130,6 +130,8 @@ void Engine::RecompileInstrumentScripts(int32_t address, bool wholeSlot)
     if (selection.instruments.empty())
         return;
     SuspendSelection(selection);
+    // The editor reads no control of a script being freed or compiled.
+    std::unique_lock<std::mutex> replacing(scriptControlsMutex);
     // Every old program goes before anything compiles: the scripts of an
     // instrument share its condition list, which starts empty.
     for (Instrument* instrument : selection.instruments) {
@@ -152,8 +154,17 @@ void Engine::RecompileInstrumentScripts(int32_t address, bool wholeSlot)
             if (instrument->scripts[i] != nullptr && slot.restart && !slot.touchedButNotApplied)
                 instrument->scripts[i]->Compile(slot.sourceText.Text());
         }
+    replacing.unlock();
     for (Instrument* instrument : selection.instruments) {
         const int32_t channel = GetSlotMidiChannel(instrument->address / InstrumentRack::ProgramCount) - 1;
+        // The performance view is asked for again by the init callbacks
+        // about to run; a slot that is not restarted keeps the view its
+        // earlier run made, since a recompile of other slots (the system
+        // scripts' come with every one) must not take it away.
+        const int16_t view = instrument->performanceViewSlot;
+        if (view >= 0 && (view >= Instrument::ScriptSlotCount || instrument->scripts[view] == nullptr ||
+                          instrument->scriptSlots[view].restart))
+            instrument->performanceViewSlot = -1;
         for (int32_t i = 0; i < Instrument::ScriptSlotCount; ++i) {
             Script* script = instrument->scripts[i];
             ScriptSlot& slot = instrument->scriptSlots[i];
@@ -175,6 +186,7 @@ void Engine::RecompileMultiScripts()
 {
     std::lock_guard<std::recursive_mutex> rebuilding(rebuildMutex);
     Suspend();
+    std::unique_lock<std::mutex> replacing(scriptControlsMutex);
     for (int32_t n = 0; n < MultiScriptCount; ++n) {
         ScriptSlot& slot = rack.multiScriptSlots[n];
         if (slot.restart)
@@ -187,6 +199,7 @@ void Engine::RecompileMultiScripts()
         if (slot.restart && !slot.touchedButNotApplied && slot.sourceText.Length() != 0)
             rack.multiScripts[n].Compile(slot.sourceText.Text());
     }
+    replacing.unlock();
     for (int32_t n = 0; n < MultiScriptCount; ++n) {
         ScriptSlot& slot = rack.multiScriptSlots[n];
         if (slot.restart)

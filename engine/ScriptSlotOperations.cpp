@@ -1,7 +1,9 @@
 // The editor's script panels: the saved slots of an instrument's scripts and
 // of the multi's, the controls a compiled script declared, and the queue
 // that hands a control's change to the script's ui_control callback on the
-// audio thread.
+// audio thread. Every read or write of a compiled script's controls holds
+// the engine's scriptControlsMutex, which a recompile holds while it clears,
+// frees and compiles scripts.
 #include "engine/Engine.h"
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -98,20 +101,17 @@ void Engine::SetScriptBypass(int32_t address, int32_t n, bool bypass)
 
 int32_t Engine::GetScriptControlCount(int32_t address, int32_t n, int32_t kind)
 {
+    std::lock_guard<std::mutex> reading(scriptControlsMutex);
     const Script* script = FindCompiledScript(address, n);
     return script != nullptr ? script->GetControlCount(kind) : 0;
-}
-
-const ScriptControl* Engine::FindScriptControl(int32_t address, int32_t n, int32_t kind, int32_t index)
-{
-    Script* script = FindCompiledScript(address, n);
-    return script != nullptr ? script->GetControl(kind, index) : nullptr;
 }
 
 String Engine::GetScriptControlText(int32_t address, int32_t n, int32_t kind, int32_t index, int32_t property,
                                     int32_t element)
 {
-    const ScriptControl* control = FindScriptControl(address, n, kind, index);
+    std::lock_guard<std::mutex> reading(scriptControlsMutex);
+    Script* script = FindCompiledScript(address, n);
+    const ScriptControl* control = script != nullptr ? script->GetControl(kind, index) : nullptr;
     if (control == nullptr || !IsTextProperty(kind, property))
         return String();
     if (property == 0)
@@ -126,7 +126,9 @@ String Engine::GetScriptControlText(int32_t address, int32_t n, int32_t kind, in
 void Engine::GetScriptControlProperty(void* result, int32_t address, int32_t n, int32_t kind, int32_t index,
                                       int32_t property, int32_t element)
 {
-    const ScriptControl* control = FindScriptControl(address, n, kind, index);
+    std::lock_guard<std::mutex> reading(scriptControlsMutex);
+    Script* script = FindCompiledScript(address, n);
+    const ScriptControl* control = script != nullptr ? script->GetControl(kind, index) : nullptr;
     // Texts have their own getter, so that no property is wider than the
     // caller's 32 bits.
     if (control == nullptr || IsTextProperty(kind, property)) {
@@ -201,6 +203,7 @@ void Engine::GetScriptControlProperty(void* result, int32_t address, int32_t n, 
 void Engine::SetScriptControlValue(int32_t address, int32_t n, int32_t kind, int32_t index, int32_t value,
                                    int32_t element)
 {
+    std::lock_guard<std::mutex> writing(scriptControlsMutex);
     Script* script = FindCompiledScript(address, n);
     ScriptControl* control = script != nullptr ? script->GetControl(kind, index) : nullptr;
     if (control == nullptr)
@@ -234,33 +237,45 @@ void Engine::SetScriptControlValue(int32_t address, int32_t n, int32_t kind, int
 
 int32_t Engine::TriggerScriptControl(int32_t address, int32_t n, int32_t kind, int32_t index)
 {
-    Script* script = FindCompiledScript(address, n);
-    if (script == nullptr || kind == ScriptControlLabel)
-        return 0;
-    const ScriptControl* control = script->GetControl(kind, index);
-    if (control == nullptr || control->variable == 0)
-        return 0;
     ScriptUiRecord event;
-    event.ResetEvent();
+    event.Reset();
+    {
+        std::lock_guard<std::mutex> reading(scriptControlsMutex);
+        Script* script = FindCompiledScript(address, n);
+        if (script == nullptr || kind == ScriptControlLabel)
+            return 0;
+        const ScriptControl* control = script->GetControl(kind, index);
+        if (control == nullptr || control->variable == 0)
+            return 0;
+        event.value = control->variable;
+        event.program = script->program.load(std::memory_order_relaxed);
+    }
     const int32_t slot = address < 0 ? 0 : address / InstrumentRack::ProgramCount;
     event.channel = int16_t(std::max(GetSlotMidiChannel(slot) - 1, 0));
     // Every negative address names the multi, which the event pass knows
     // as -1 alone.
     event.address = int16_t(address < 0 ? -1 : address);
     event.scriptSlot = int16_t(n);
-    event.value = control->variable;
     QueueScriptEvent(event);
     return 0;
 }
 
 bool Engine::QueueScriptEvent(const ScriptUiRecord& fields)
 {
-    // The event passes hold the processing lock while they walk the pool;
-    // a script callback under it may take the engine lock, so the two are
-    // taken in that order here too.
-    OV::GP::ScopedLock<OV::GP::CriticalSection> processing(scriptLock);
+    // The engine lock orders the editor threads among themselves and against
+    // the suspensions; the audio thread takes the events over without it.
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(lock);
-    ScriptUiRecord event;
+    if (suspendCount > 0)
+        return false;
+    if (fields.address >= 0) {
+        const InstrumentSlot* holder = rack.GetSlot(fields.address / InstrumentRack::ProgramCount);
+        if (holder == nullptr || holder->suspendCount > 0)
+            return false;
+    }
+    const uint32_t written = scriptEventsWritten.load(std::memory_order_relaxed);
+    if (written - scriptEventsTaken.load(std::memory_order_acquire) >= ScriptEventHandOffCapacity)
+        return false;
+    ScriptUiRecord& event = scriptEventHandOff[written % ScriptEventHandOffCapacity];
     event.Reset();
     event.time = 0;
     event.channel = fields.channel;
@@ -268,17 +283,50 @@ bool Engine::QueueScriptEvent(const ScriptUiRecord& fields)
     event.address = fields.address;
     event.scriptSlot = fields.scriptSlot;
     event.value = fields.value;
-    return AddScriptUiRecord(event) != nullptr;
+    event.program = fields.program;
+    scriptEventsWritten.store(written + 1, std::memory_order_release);
+    return true;
+}
+
+void Engine::TakeQueuedScriptEvents()
+{
+    uint32_t taken = scriptEventsTaken.load(std::memory_order_relaxed);
+    const uint32_t written = scriptEventsWritten.load(std::memory_order_acquire);
+    for (; taken != written; ++taken)
+        AddScriptUiRecord(scriptEventHandOff[taken % ScriptEventHandOffCapacity]);
+    scriptEventsTaken.store(taken, std::memory_order_release);
+}
+
+Script* Engine::FindScriptUiTarget(const ScriptUiRecord& event)
+{
+    const int32_t n = event.scriptSlot;
+    if (n < 0 || n >= MultiScriptCount || suspendCount > 0)
+        return nullptr;
+    if (event.address == -1)
+        return rack.multiScriptSlots[n].bypass ? nullptr : &rack.multiScripts[n];
+    const InstrumentSlot* holder = rack.GetSlot(event.address / InstrumentRack::ProgramCount);
+    Instrument* instrument = rack.GetInstrument(event.address);
+    if (holder == nullptr || holder->suspendCount > 0 || instrument == nullptr || instrument->scriptSlots[n].bypass)
+        return nullptr;
+    return instrument->scripts[n];
+}
+
+void Engine::MakePerformanceView(int32_t address, int32_t slot)
+{
+    if (Instrument* instrument = address >= 0 ? rack.GetInstrument(address) : nullptr)
+        instrument->performanceViewSlot = int16_t(slot);
 }
 
 bool Engine::TakeScriptValuesChanged(int32_t address, int32_t n)
 {
+    std::lock_guard<std::mutex> reading(scriptControlsMutex);
     Script* script = FindCompiledScript(address, n);
     return script != nullptr && script->valuesChanged.exchange(false, std::memory_order_relaxed);
 }
 
 bool Engine::TakeScriptControlsChanged(int32_t address, int32_t n)
 {
+    std::lock_guard<std::mutex> reading(scriptControlsMutex);
     Script* script = FindCompiledScript(address, n);
     return script != nullptr && script->controlsChanged.exchange(false, std::memory_order_relaxed);
 }

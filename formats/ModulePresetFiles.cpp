@@ -22,6 +22,7 @@
 #include "gp/src/Common/ResultCode.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -169,8 +170,10 @@ int32_t Engine::LoadModulePreset(const Path& path, int32_t address, int32_t grou
             if (ScriptSlot* slot = instrument->GetScriptSlot(n)) {
                 if (slot->password.Length() > 1)
                     slot->sourceEditorOpen = false;
-                if (slot->sourceText.Length() != 0)
+                if (slot->sourceText.Length() != 0) {
+                    std::lock_guard<std::mutex> replacing(scriptControlsMutex);
                     instrument->PrepareScript(n);
+                }
             }
     if (refused)
         OV::GP::ShowMessageBox(NotAllowedMessage, OV::GP::ButtonsOk, OV::GP::AnswerOk, OV::GP::IconStop);

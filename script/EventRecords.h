@@ -201,10 +201,14 @@ struct ScriptUiRecord : EventRecord, PoolTrailer<ScriptUiRecord> {
     {
         ResetEvent();
         value = 0;
+        program = 0;
     }
     void Init(int32_t index);
 
     int32_t value = 0;
+    // The program the control belonged to when it was operated (its
+    // Script's program number); another program's callback is not run.
+    uint32_t program = 0;
 
 };
 

@@ -16,6 +16,14 @@ namespace {
 // The status line keeps at most this many characters.
 constexpr std::size_t StatusTextLimit = 255;
 
+uint32_t NewProgramNumber()
+{
+    static std::atomic<uint32_t> last{0};
+    uint32_t n = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    // 0 is the number of a Script that never had a program.
+    return n != 0 ? n : last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 } // namespace
 
 Script::~Script()
@@ -36,6 +44,7 @@ void Script::ClearProgram()
     warningText = String();
     for (std::deque<ScriptControl>& list : controls)
         list.clear();
+    program.store(NewProgramNumber(), std::memory_order_relaxed);
     controlsChanged.store(true, std::memory_order_relaxed);
 }
 
@@ -54,6 +63,7 @@ int Script::Compile(const char* text)
     currentCallbackKind = ScriptCallbackNone;
     if (text == nullptr || text[0] == '\0' || engine == nullptr)
         return -1;
+    program.store(NewProgramNumber(), std::memory_order_relaxed);
     // The scanner is the engine's, shared by all its scripts: however this
     // compilation ends, even by an exception from a builder, the scanner is
     // left free and without names of this text.

@@ -390,7 +390,7 @@ public:
     bool ExecuteStatements(const ScriptStatement* first, int32_t* result);
     // Runs one user-interface statement (a control declaration's run-time
     // part, add_menu_item, add_text_line, set_text, set_knob_label,
-    // set_knob_unit, move_control); other kinds do nothing.
+    // set_knob_unit, move_control, make_perfview); other kinds do nothing.
     void RunControlStatement(const ScriptStatement& statement);
     // The ui_control callback that a control variable's record holds: the
     // last one compiled for the control; null when there is none, or when
@@ -461,6 +461,11 @@ public:
     // changed, the program cleared, or the init callback started.
     std::atomic<bool> valuesChanged{false};
     std::atomic<bool> controlsChanged{false};
+    // Names the program: a new number, unique in the process, whenever the
+    // program is cleared or compiled. A ui_control event carries the number
+    // of the program whose control was operated, and a later program, which
+    // may give the same variable to another control, does not run it.
+    std::atomic<uint32_t> program{0};
     std::vector<std::unique_ptr<ScriptVariable>> variables;
     ScriptCallback* callbacks = nullptr;
     String errorText;

@@ -4,6 +4,7 @@
 // They run on the thread that runs the script's callbacks; the editor reads
 // the same records on its own thread (ScriptControl).
 
+#include "script/ScriptHost.h"
 #include "script/ScriptVariableStorage.h"
 
 #include <algorithm>
@@ -27,6 +28,11 @@ int32_t Limited(Script& script, int32_t v, int32_t lo, int32_t hi, const char* m
 void Script::RunControlStatement(const ScriptStatement& statement)
 {
     const int32_t kind = statement.kind;
+    if (kind == S::MakePerfview) {
+        if (engine != nullptr)
+            engine->MakePerformanceView(instrumentAddress, slotIndex);
+        return;
+    }
     if (kind < S::KnobDeclaration || (kind > S::SetKnobUnit && kind != S::MoveControl))
         return;
     // Operands first, in argument order, the text last, as written.
@@ -105,10 +111,12 @@ void Script::RunControlStatement(const ScriptStatement& statement)
     }
     case S::AddMenuItem:
         if (ScriptControl* menu = controlOf(ScriptVariable::Menu)) {
-            if (menu->placeholder)
-                menu->items.ReplaceAll(text, operands[0]);
-            else
-                menu->items.Append(text, operands[0]);
+            const bool added = menu->placeholder ? menu->items.ReplaceAll(text, operands[0])
+                                                 : menu->items.Append(text, operands[0]);
+            if (!added) {
+                ReportRuntimeWarning("add_menu_item(): too many menu entries (entry not added)");
+                break;
+            }
             menu->placeholder = false;
             controlsChanged.store(true, std::memory_order_relaxed);
         }
@@ -117,17 +125,20 @@ void Script::RunControlStatement(const ScriptStatement& statement)
     case S::AddTextLine:
         if (control != nullptr && variableKind == ScriptVariable::Label) {
             const std::size_t n = std::strlen(text);
+            bool written;
             if (kind == S::SetText || control->height <= 1) {
-                control->text.Assign(text, n);
+                written = control->text.Assign(text, n);
             } else if (control->text.Length() == 0) {
-                control->text.Append(text, n);
+                written = control->text.Append(text, n);
             } else {
                 // The line feed and the line in one write, so that a reader
                 // never sees the one without the other.
                 char line[ScriptStringExpression::TextLimit + 2] = "\n";
                 std::memcpy(line + 1, text, n);
-                control->text.Append(line, n + 1);
+                written = control->text.Append(line, n + 1);
             }
+            if (!written)
+                ReportRuntimeWarning("add_text_line(): label text too long (line not added)");
         } else if (control != nullptr && kind == S::SetText &&
                    (variableKind == ScriptVariable::Button || variableKind == ScriptVariable::Knob ||
                     variableKind == ScriptVariable::ValueEdit)) {

@@ -2,28 +2,39 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 
 ScriptControlText::ScriptControlText()
-    : current(&reserved), reserved{ReservedLength, std::make_unique<std::atomic<char>[]>(ReservedLength)}
+    : current(&reserved), reserved{ReservedLength, std::make_unique<std::atomic<char>[]>(ReservedLength), nullptr}
 {
 }
 
-void ScriptControlText::Assign(const char* text) { Assign(text, text != nullptr ? std::strlen(text) : 0); }
+bool ScriptControlText::Assign(const char* text) { return Assign(text, text != nullptr ? std::strlen(text) : 0); }
 
-void ScriptControlText::Reserve(std::size_t n)
+bool ScriptControlText::Reserve(std::size_t n, std::size_t kept)
 {
+    if (n > LengthLimit)
+        return false;
     Block* block = current.load(std::memory_order_relaxed);
     if (n <= block->capacity)
-        return;
-    const std::size_t capacity = std::max(n, block->capacity * 2);
-    auto larger = std::make_unique<Block>(Block{capacity, std::make_unique<std::atomic<char>[]>(capacity)});
-    const std::size_t kept = length.load(std::memory_order_relaxed);
+        return true;
+    const std::size_t capacity = std::min(std::max(n, block->capacity * 2), LengthLimit);
+    // A failed allocation is a refused write, never an exception out of the
+    // callback that made it.
+    std::unique_ptr<Block> larger;
+    try {
+        larger = std::make_unique<Block>(Block{capacity, std::make_unique<std::atomic<char>[]>(capacity), nullptr});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     for (std::size_t i = 0; i < kept; ++i)
         larger->chars[i].store(block->chars[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
-    grown.push_back(std::move(larger));
-    current.store(grown.back().get(), std::memory_order_release);
+    larger->replaced = std::move(grown);
+    grown = std::move(larger);
+    current.store(grown.get(), std::memory_order_release);
+    return true;
 }
 
 void ScriptControlText::Store(std::size_t at, const char* text, std::size_t n)
@@ -33,28 +44,36 @@ void ScriptControlText::Store(std::size_t at, const char* text, std::size_t n)
         block->chars[at + i].store(text[i], std::memory_order_relaxed);
 }
 
-void ScriptControlText::Assign(const char* text, std::size_t n)
+bool ScriptControlText::Assign(const char* text, std::size_t n)
 {
     const uint32_t s = sequence.load(std::memory_order_relaxed);
     sequence.store(s + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    length.store(0, std::memory_order_relaxed);
-    Reserve(n);
-    Store(0, text, n);
-    length.store(n, std::memory_order_relaxed);
+    // A refused write closes the count all the same: an odd count left
+    // behind would hold every reader forever.
+    const bool room = Reserve(n, length.load(std::memory_order_relaxed));
+    if (room) {
+        length.store(0, std::memory_order_relaxed);
+        Store(0, text, n);
+        length.store(n, std::memory_order_relaxed);
+    }
     sequence.store(s + 2, std::memory_order_release);
+    return room;
 }
 
-void ScriptControlText::Append(const char* text, std::size_t n)
+bool ScriptControlText::Append(const char* text, std::size_t n)
 {
     const uint32_t s = sequence.load(std::memory_order_relaxed);
     sequence.store(s + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
     const std::size_t at = length.load(std::memory_order_relaxed);
-    Reserve(at + n);
-    Store(at, text, n);
-    length.store(at + n, std::memory_order_relaxed);
+    const bool room = Reserve(at + n, at);
+    if (room) {
+        Store(at, text, n);
+        length.store(at + n, std::memory_order_relaxed);
+    }
     sequence.store(s + 2, std::memory_order_release);
+    return room;
 }
 
 String ScriptControlText::Copy() const

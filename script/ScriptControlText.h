@@ -10,6 +10,9 @@
 // lines): it then moves to a block twice as large, and every block it leaves
 // stays allocated until the text is destroyed, which happens off the audio
 // thread, so a reader that loaded an old block never reads freed memory.
+// A text holds at most LengthLimit characters, so that a script appending
+// lines in a loop cannot take the machine's memory; a write past it, or one
+// that finds no memory, leaves the text as it was.
 
 #include "gp/src/Common/String.h"
 
@@ -17,22 +20,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class ScriptControlText {
 public:
     static constexpr std::size_t ReservedLength = 320;
+    static constexpr std::size_t LengthLimit = std::size_t(1) << 16;
 
     ScriptControlText();
     ScriptControlText(const ScriptControlText&) = delete;
     ScriptControlText& operator=(const ScriptControlText&) = delete;
     ~ScriptControlText() = default;
 
-    // The writer's side; one writer at a time.
-    void Assign(const char* text);
-    void Assign(const char* text, std::size_t length);
+    // The writer's side; one writer at a time. Each answers false, the text
+    // unchanged, when the result would be longer than LengthLimit or its
+    // room could not be allocated.
+    bool Assign(const char* text);
+    bool Assign(const char* text, std::size_t length);
     // Appends to what is there.
-    void Append(const char* text, std::size_t length);
+    bool Append(const char* text, std::size_t length);
     std::size_t Length() const { return length.load(std::memory_order_relaxed); }
 
     // Either side: a consistent copy of the whole text.
@@ -42,17 +47,21 @@ private:
     struct Block {
         std::size_t capacity;
         std::unique_ptr<std::atomic<char>[]> chars;
+        // The block this one replaced, kept for readers that may hold it;
+        // null for the first grown block (the reserved one is a member).
+        std::unique_ptr<Block> replaced;
     };
 
-    // Makes room for n characters in the current block, moving what is
-    // there to a larger block when it does not fit; inside a write.
-    void Reserve(std::size_t n);
+    // Makes room for n characters in the current block, moving the first
+    // `kept` characters to a larger block when they do not fit; false when
+    // n passes the limit or no memory was found; throws nothing.
+    bool Reserve(std::size_t n, std::size_t kept);
     void Store(std::size_t at, const char* text, std::size_t n);
 
     std::atomic<uint32_t> sequence{0};
     std::atomic<Block*> current;
     std::atomic<std::size_t> length{0};
     Block reserved;
-    // Blocks a grown text has used, the current one last.
-    std::vector<std::unique_ptr<Block>> grown;
+    // The newest grown block, owning the ones before it.
+    std::unique_ptr<Block> grown;
 };

@@ -33,9 +33,13 @@ int32_t Script::RunCallback(int32_t kind, EventRecord& record)
 {
     const ScriptCallback* callback = callbacks;
     if (kind == ScriptCallbackUiControl) {
-        // The event names its control by the control's variable; the
-        // control's record holds its callback, the last one compiled for it.
-        callback = FindControlCallback(static_cast<const ScriptUiRecord&>(record).value);
+        // The event names its control by the control's variable in the
+        // program it was queued for; the control's record holds its
+        // callback, the last one compiled for it.
+        const auto& ui = static_cast<const ScriptUiRecord&>(record);
+        if (ui.program != program.load(std::memory_order_relaxed))
+            return 0;
+        callback = FindControlCallback(ui.value);
     } else {
         while (callback != nullptr && callback->kind != kind)
             callback = callback->next;
@@ -187,6 +191,7 @@ bool Script::Walk(const ScriptStatement* first, int32_t* result, int32_t whileIt
         case S::SetKnobLabel:
         case S::SetKnobUnit:
         case S::MoveControl:
+        case S::MakePerfview:
             RunControlStatement(*s);
             break;
         case S::PlayNote:

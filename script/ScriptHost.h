@@ -54,6 +54,9 @@ public:
     // The work the callbacks of the chunk being processed may still do;
     // null where nothing bounds it (a host that only compiles or tests).
     virtual ScriptWorkBudget* GetScriptWorkBudget() { return nullptr; }
+    // make_perfview: the script slot whose controls form the instrument's
+    // performance view.
+    virtual void MakePerformanceView(int32_t /*address*/, int32_t /*slot*/) {}
 
     // What the built-in variables read. Channels are 0..63 and keys 0..127
     // (the Script checks them). Controller 128 is the channel's pitch bend,

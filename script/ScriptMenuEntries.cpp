@@ -1,6 +1,7 @@
 #include "script/ScriptMenuEntries.h"
 
 #include <bit>
+#include <new>
 
 namespace {
 
@@ -33,31 +34,40 @@ ScriptMenuEntries::Entry* ScriptMenuEntries::At(int32_t i) const
     return segment != nullptr ? &segment[offset] : nullptr;
 }
 
-void ScriptMenuEntries::Append(const char* text, int32_t value)
+bool ScriptMenuEntries::Append(const char* text, int32_t value)
 {
     const int32_t n = count.load(std::memory_order_relaxed);
+    if (n >= EntryLimit)
+        return false;
     int32_t offset;
     const int k = SegmentOf(n, FirstSegment, &offset);
-    if (k >= SegmentCount)
-        return;
-    if (segments[k].load(std::memory_order_relaxed) == nullptr)
-        segments[k].store(new Entry[std::size_t(FirstSegment) << k], std::memory_order_release);
+    if (segments[k].load(std::memory_order_relaxed) == nullptr) {
+        // Each entry's text brings its own room, so a segment's entries
+        // allocate as they are made.
+        Entry* segment;
+        try {
+            segment = new Entry[std::size_t(FirstSegment) << k];
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        segments[k].store(segment, std::memory_order_release);
+    }
     Entry& entry = segments[k].load(std::memory_order_relaxed)[offset];
-    entry.text.Assign(text);
+    if (!entry.text.Assign(text))
+        return false;
     entry.value.store(value, std::memory_order_relaxed);
     count.store(n + 1, std::memory_order_release);
+    return true;
 }
 
-void ScriptMenuEntries::ReplaceAll(const char* text, int32_t value)
+bool ScriptMenuEntries::ReplaceAll(const char* text, int32_t value)
 {
-    if (count.load(std::memory_order_relaxed) == 0) {
-        Append(text, value);
-        return;
-    }
+    if (count.load(std::memory_order_relaxed) == 0)
+        return Append(text, value);
     count.store(1, std::memory_order_release);
     Entry& first = *At(0);
-    first.text.Assign(text);
     first.value.store(value, std::memory_order_relaxed);
+    return first.text.Assign(text);
 }
 
 String ScriptMenuEntries::Text(int32_t i) const

@@ -5,7 +5,9 @@
 // them), the count is published after an entry is complete, and an entry's
 // text is a ScriptControlText, so the one entry ever rewritten in place (the
 // placeholder a menu starts with) is read whole as well. Segments are freed
-// with the menu, off the audio thread.
+// with the menu, off the audio thread. A menu holds at most EntryLimit
+// entries, so that an init callback adding entries in a loop cannot take
+// the machine's memory.
 
 #include "script/ScriptControlText.h"
 
@@ -16,16 +18,19 @@
 
 class ScriptMenuEntries {
 public:
+    static constexpr int32_t EntryLimit = 4096;
+
     ScriptMenuEntries() = default;
     ScriptMenuEntries(const ScriptMenuEntries&) = delete;
     ScriptMenuEntries& operator=(const ScriptMenuEntries&) = delete;
     ~ScriptMenuEntries();
 
-    // The writer's side.
-    void Append(const char* text, int32_t value);
+    // The writer's side. Append answers false, the menu unchanged, when it
+    // holds EntryLimit entries or no memory was found for the entry.
+    bool Append(const char* text, int32_t value);
     // Makes the first entry this one and drops the others; the menu has one
-    // entry after.
-    void ReplaceAll(const char* text, int32_t value);
+    // entry after (false as Append).
+    bool ReplaceAll(const char* text, int32_t value);
 
     // Either side; an index outside 0..count-1 reads as the empty text and 0.
     int32_t Count() const { return count.load(std::memory_order_acquire); }
@@ -38,7 +43,8 @@ private:
         std::atomic<int32_t> value{0};
     };
     static constexpr int32_t FirstSegment = 16;
-    static constexpr int SegmentCount = 26;
+    static constexpr int SegmentCount = 9;
+    static_assert(FirstSegment * ((1 << SegmentCount) - 1) >= EntryLimit);
 
     // The entry at i, null when its segment was never made.
     Entry* At(int32_t i) const;

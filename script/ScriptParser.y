@@ -2,11 +2,12 @@
    tokens whose actions call the Script's builders. Statement lists and the
    list of callbacks are right-recursive, so every line of an open list
    keeps one stack entry until the list ends; the stacks start with 200
-   entries and double up to 1000, and a text that needs more is refused as a
-   stack overflow. So is an expression tree deeper than the stacks could
-   hold: left-associative chains reduce as they go and would otherwise grow
-   trees without bound, which the evaluators and destructors walk by
-   recursion. The first syntax error stops the parse: an error rule that
+   entries and double up to 2000 (a body of some 2000 lines, ifs nested
+   some 400 deep), and a text that needs more is refused as a stack
+   overflow. So is an expression tree deeper than 1000 levels:
+   left-associative chains reduce as they go and would otherwise grow trees
+   without bound, which the evaluators and destructors walk by recursion on
+   whatever thread runs the callback. The first syntax error stops the parse: an error rule that
    applies gives its own message, which replaces the general one. */
 
 %code requires {
@@ -33,10 +34,10 @@ union ScriptParserValue {
 #include <cstring>
 
 #define YYINITDEPTH 200
-#define YYMAXDEPTH 1000
+#define YYMAXDEPTH 2000
 
-// An expression tree may be no deeper than the parse stack is high.
-constexpr int32_t ExpressionDepthLimit = YYMAXDEPTH;
+// The deepest expression tree the evaluators walk.
+constexpr int32_t ExpressionDepthLimit = 1000;
 
 // An error rule: its message (or the general one after the scanner failed)
 // replaces the general report, and the parse stops.

@@ -253,3 +253,60 @@ TEST(ScriptRecompilation, ZoneMapsOfTheWholeRackRecompileEveryUsedProgram)
 }
 
 } // namespace script_recompilation_test
+
+namespace script_recompilation_test {
+
+// make_perfview in init callbacks: the last slot whose init callback runs it
+// holds the view; a restarted slot gives its view up before its init
+// callback runs again, while a recompile of other slots (the system slots
+// come with every one) leaves it.
+TEST(ScriptRecompilation, ThePerformanceViewGoesToTheLastSlotThatAsksForIt)
+{
+    const char* const asks = "on init\nmake_perfview\nend on\n";
+    const char* const quiet = "on init\ndeclare $x\nend on\n";
+    auto engine = MakeEngine();
+    Instrument* instrument = AddInstrument(*engine, 0);
+    EXPECT_EQ(-1, instrument->performanceViewSlot) << "a new instrument";
+    struct Step {
+        const char* name;
+        int32_t slot;
+        const char* source;
+        int16_t view;
+    } steps[] = {
+        {"slot 2 asks", 2, asks, 2},
+        {"slot 0 asks: its init callback is the last to run", 0, asks, 0},
+        {"slot 2 restarted without asking leaves slot 0's view", 2, quiet, 0},
+        {"slot 0 restarted without asking", 0, quiet, -1},
+        {"slot 1 asks", 1, asks, 1},
+    };
+    for (const Step& s : steps) {
+        engine->SetScriptSource(0, s.slot, s.source, true);
+        EXPECT_EQ(s.view, instrument->performanceViewSlot) << s.name;
+    }
+    engine->RecompileInstrumentScripts(0, false);
+    EXPECT_EQ(1, instrument->performanceViewSlot) << "only the system slots restarted";
+    engine->SetScriptSource(0, 2, asks, true);
+    engine->RecompileAllScripts();
+    EXPECT_EQ(2, instrument->performanceViewSlot) << "slots 1 and 2 both ask: the later one wins";
+    engine->SetScriptSource(0, 2, "", true);
+    EXPECT_EQ(-1, instrument->performanceViewSlot) << "the slot's script is gone";
+}
+
+// A persistent knob shows the value it carried after its init callback, not
+// the minimum its declaration set.
+TEST(ScriptRecompilation, APersistentKnobShowsItsStoredValueAfterInit)
+{
+    const char* const source = "on init\ndeclare ui_knob $k (10, 100, 1)\nmake_persistent($k)\nend on\n";
+    auto engine = MakeEngine();
+    AddInstrument(*engine, 0);
+    engine->SetScriptSource(0, 0, source, true);
+    int32_t value = 0;
+    engine->GetScriptControlProperty(&value, 0, 0, ScriptControlKnob, 0, 1, 0);
+    EXPECT_EQ(10, value) << "the declaration's minimum";
+    engine->SetScriptControlValue(0, 0, ScriptControlKnob, 0, 77, 0);
+    engine->RecompileAllScripts();
+    engine->GetScriptControlProperty(&value, 0, 0, ScriptControlKnob, 0, 1, 0);
+    EXPECT_EQ(77, value);
+}
+
+} // namespace script_recompilation_test

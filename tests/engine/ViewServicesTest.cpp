@@ -175,6 +175,8 @@ TEST(ScriptControls, SetValuesAreHeldToWhatTheControlTakes)
         {"menu index negative", 2, 0, 0, -1, 0, 1, 1},
         {"menu index inside", 2, 0, 0, 2, 0, 1, 2},
         {"table element inside", 5, 0, 0, 17, 3, 1, 17},
+        {"table element outside the table's range, stored unchanged", 5, 0, 0, 500, 3, 1, 500},
+        {"table element below the table's range, stored unchanged", 5, 0, 0, -9, 1, 1, -9},
         {"table element at its size", 5, 0, 0, 17, 4, 1, 0},
         {"label", 4, 0, 0, 7, 0, 5, 3},
     };
@@ -204,7 +206,9 @@ TEST(ScriptControls, ATriggerQueuesOneEventNamingTheControl)
     ScriptPanel p;
     Engine& e = *p.engine;
     e.SetSlotMidiChannel(0, 6);
+    // The events wait in the hand-off until an event pass takes them over.
     auto count = [&e] {
+        e.TakeQueuedScriptEvents();
         int32_t n = 0;
         for (ScriptUiRecord* r = e.uiEventPool.GetHead(); r != nullptr; r = r->next)
             ++n;
@@ -219,6 +223,7 @@ TEST(ScriptControls, ATriggerQueuesOneEventNamingTheControl)
     EXPECT_EQ(0, event.address);
     EXPECT_EQ(1, event.scriptSlot);
     EXPECT_EQ(12, event.value) << "the control's variable";
+    EXPECT_EQ(p.script->program.load(), event.program) << "the program the control belongs to";
     EXPECT_EQ(0, event.time);
     EXPECT_EQ(0, event.handled);
     EXPECT_EQ(-1, event.ignoringScript);
@@ -273,6 +278,7 @@ TEST(ScriptControls, ACompiledControlQueuesItsOwnCallback)
     engine->SetScriptControlValue(0, 2, ScriptControlKnob, 0, 25, 0);
     EXPECT_EQ(10, ControlInteger(*engine, 0, 2, ScriptControlKnob, 0, 1)) << "held to the range 0..10";
     EXPECT_EQ(0, engine->TriggerScriptControl(0, 2, ScriptControlKnob, 0));
+    engine->TakeQueuedScriptEvents();
     const ScriptUiRecord* event = engine->uiEventPool.GetHead();
     ASSERT_NE(nullptr, event);
     EXPECT_EQ(2, event->scriptSlot);
@@ -281,7 +287,75 @@ TEST(ScriptControls, ACompiledControlQueuesItsOwnCallback)
 
     engine->SetScriptControlValue(0, 2, ScriptControlButton, 0, 1, 0);
     engine->TriggerScriptControl(0, 2, ScriptControlButton, 0);
+    engine->TakeQueuedScriptEvents();
     EXPECT_EQ(nullptr, engine->uiEventPool.GetHead()->next) << "a button without a callback queues nothing";
+}
+
+// A value the editor sets runs the control's ui_control callback in the
+// next block, unless the slot is bypassed; an event queued while the slot's
+// scripts may be being replaced, or for a program a recompile has since
+// replaced, runs nothing.
+TEST(ScriptControls, AnOperatedControlRunsItsCallbackInTheNextBlock)
+{
+    const char* const source = "on init\ndeclare ui_knob $k (0, 100, 1)\nend on\n"
+                               "on ui_control($k)\nset_knob_label($k, \"v\" & $k)\nend on\n";
+    struct Row {
+        const char* name;
+        int32_t address;
+        bool bypass, suspended, recompiled;
+        const char* label;
+    } rows[] = {
+        {"an instrument's script", 0, false, false, false, "v42"},
+        {"a multi script", -1, false, false, false, "v42"},
+        {"a bypassed slot", 0, true, false, false, "(null)"},
+        {"a bypassed multi slot", -1, true, false, false, "(null)"},
+        {"a slot suspended at the trigger", 0, false, true, false, "(null)"},
+        {"the engine suspended at the trigger", -1, false, true, false, "(null)"},
+        {"a program compiled after the trigger", 0, false, false, true, "(null)"},
+        {"a multi program compiled after the trigger", -1, false, false, true, "(null)"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto engine = MakeEngine();
+        AddInstrument(*engine, 0);
+        engine->SetScriptSource(r.address, 0, source, true);
+        ASSERT_EQ(1, engine->GetScriptControlCount(r.address, 0, ScriptControlKnob));
+        engine->SetScriptBypass(r.address, 0, r.bypass);
+        engine->SetScriptControlValue(r.address, 0, ScriptControlKnob, 0, 42, 0);
+        if (r.suspended && r.address < 0)
+            engine->Suspend();
+        else if (r.suspended)
+            engine->SuspendSlot(0, false);
+        engine->TriggerScriptControl(r.address, 0, ScriptControlKnob, 0);
+        if (r.suspended && r.address < 0)
+            engine->Resume();
+        else if (r.suspended)
+            engine->ResumeSlot(0, false);
+        if (r.recompiled)
+            engine->SetScriptSource(r.address, 0, source, true);
+        EXPECT_EQ("(null)", ControlText(*engine, r.address, 0, ScriptControlKnob, 0, 7)) << "before the block";
+        engine->ProcessEvents(64);
+        EXPECT_EQ(r.label, ControlText(*engine, r.address, 0, ScriptControlKnob, 0, 7));
+        EXPECT_EQ(nullptr, engine->uiEventPool.GetHead()) << "the event is gone, run or not";
+    }
+}
+
+// The editor's events wait in a hand-off of fixed size for the next event
+// pass; once it is full, further triggers are refused until a pass has
+// taken them.
+TEST(ScriptControls, TheHandOffRefusesEventsWhenFull)
+{
+    ScriptPanel p;
+    Engine& e = *p.engine;
+    ScriptUiRecord event;
+    event.Reset();
+    event.address = 0;
+    event.scriptSlot = 1;
+    for (uint32_t i = 0; i < Engine::ScriptEventHandOffCapacity; ++i)
+        EXPECT_TRUE(e.QueueScriptEvent(event)) << i;
+    EXPECT_FALSE(e.QueueScriptEvent(event));
+    e.TakeQueuedScriptEvents();
+    EXPECT_TRUE(e.QueueScriptEvent(event));
 }
 
 TEST(ScriptControls, ChangeFlagsAreTakenOnce)

@@ -1,9 +1,10 @@
 // The grammar of the built-in commands and functions: the generated
 // automaton's size (bison's own report, and the tables linked into the
-// module), rules at their numbers, and each built-in's arity errors with
+// module), every rule at its number, and each built-in's arity errors with
 // their messages and lines.
 
 #include "tests/script/ScriptCompileSupport.h"
+#include "tests/script/ScriptGrammarRules.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
@@ -72,38 +73,9 @@ TEST(ScriptBuiltinProductionsTest, TheAutomatonHas399RulesAnd1067StatesWithoutCo
     EXPECT_EQ(1067, GeneratedDefine("YYNSTATES"));
 
     // Rules at their numbers: a grammar that counts the same but orders its
-    // rules otherwise names the first one out of place.
-    const std::map<int, std::string> anchors = {
-        {0, "$accept: script_text $end"},
-        {13, "top_item: \"line end\""},
-        {32, "ui_control_head: \"on\" \"ui_control\" '(' \"integer array\" ')'"},
-        {64, "statements: statement statements"},
-        {124, "statement: make_perfview_statement"},
-        {125, "statement: \"line end\""},
-        {151, "sort_statement: \"sort\" '(' \"integer array\" ',' expression ')' \"line end\""},
-        {154, "note_off_no_cb_statement: \"note_off_no_cb\" '(' expression ')' \"line end\""},
-        {165, "reset_engine_statement: \"_reset_engine\" '(' expression ')' \"line end\""},
-        {188, "move_control_statement: \"move_control\" '(' \"integer array\" ',' expression ',' expression ')' "
-              "\"line end\""},
-        {194, "make_persistent_statement: \"make_persistent\" '(' \"string variable\" ')' \"line end\""},
-        {216, "make_perfview_statement: \"make_perfview\" \"line end\""},
-        {236, "change_tune_statement: \"change_tune\" '(' expression error"},
-        {278, "dec_statement: \"dec\" '(' \"integer array\" '[' expression ']' ')' error"},
-        {284, "play_note_call: \"play_note\" '(' expression ',' expression ',' expression ',' expression error"},
-        {285, "play_note_statement: play_note_call \"line end\""},
-        {287, "get_engine_par_m_call: \"_get_engine_par_m\" '(' expression ',' expression ',' expression ',' "
-              "expression ')'"},
-        {331, "wait_statement: \"wait\" '(' expression ')' error"},
-        {334, "expression: \"num_elements\" '(' \"integer array\" ')'"},
-        {356, "expression: play_note_call"},
-        {365, "expression: \"find_group\" '(' string_expression ')'"},
-        {372, "expression: error"},
-        {383, "condition: \"array_equal\" '(' \"integer array\" ',' \"integer array\" ')'"},
-        {390, "condition: \"in_range\" '(' expression ',' expression ',' expression error"},
-        {398, "string_expression: \"_get_folder\" '(' expression ')'"},
-        {399, "string_expression: string_expression '&' string_expression"},
-    };
-    for (const auto& [number, rule] : anchors)
+    // rules otherwise, or writes one differently, names each rule out of
+    // place.
+    for (const auto& [number, rule] : ScriptGrammarRules())
         EXPECT_EQ(rule, report.rules.count(number) != 0 ? report.rules.at(number) : "(none)") << "rule " << number;
 }
 
@@ -140,6 +112,22 @@ TEST(ScriptBuiltinProductionsTest, ArityErrorsGiveTheirMessages)
         {"change_tune(1, 2, 3) 4", "newline expected", 0},
         {"change_note(1 2)", "',' expected", 0},
         {"change_velo 1, 2", "'(' expected", 0},
+        {"change_vol(1 2, 3)", "',' expected", 0},
+        {"change_vol(1, 2, 3) 4", "newline expected", 0},
+        {"change_pan 1, 2, 3", "'(' expected", 0},
+        {"change_pan(1, 2, 3 4)", "')' expected", 0},
+        {"change_pan(1, 2, 3) 4", "newline expected", 0},
+        {"change_note 1, 2", "'(' expected", 0},
+        {"change_note(1, 2) 3", "newline expected", 0},
+        {"change_velo(1 2)", "',' expected", 0},
+        {"change_velo(1, 2, 3)", "')' expected", 0},
+        {"inc($x 1)", "')' expected", 0},
+        {"inc(%a[1 2])", "']' expected", 0},
+        {"dec 1", "'(' expected", 0},
+        {"dec($x) 1", "newline expected", 0},
+        {"dec(%a)", "'[' expected", 0},
+        {"dec(%a[1] 2)", "')' expected", 0},
+        {"dec(%a[1]) 2", "newline expected", 0},
         {"inc 1", "'(' expected", 0},
         {"dec(1)", "variable expected", 0},
         {"inc(%a[1]) 2", "newline expected", 0},

@@ -445,6 +445,16 @@ TEST(ScriptCommandRulesTest, ParsedStatementsCompileInEveryCallback)
         {"make_perfview", S::MakePerfview, 1u << 4, InstrumentOnly, "make_perfview is not allowed in a multi script!",
          "make_perfview is only allowed in an init callback!"},
         {"make_persistent($x)", 0, 1u << 4, Both, nullptr, "make_persistent() is not allowed in this callback type!"},
+        {"declare $y", 0, 1u << 4, Both, nullptr, "variables may only be declared inside an init callback!"},
+        {"declare %y[3] := (1, 2)", 0, 1u << 4, Both, nullptr,
+         "variables may only be declared inside an init callback!"},
+        // Conditions are compile-time: setting one builds nothing, and code
+        // kept by a condition is its statements (no condition list here, so
+        // both forms keep theirs).
+        {"SET_CONDITION(A)", 0, Anywhere, Both, nullptr, nullptr},
+        {"RESET_CONDITION(A)", 0, Anywhere, Both, nullptr, nullptr},
+        {"USE_CODE_IF(A)\n$x := 1\nEND_USE_CODE", S::Assignment, Anywhere, Both, nullptr, nullptr},
+        {"USE_CODE_IF_NOT(A)\n$x := 1\nEND_USE_CODE", S::Assignment, Anywhere, Both, nullptr, nullptr},
         {"$x := _get_engine_par(1, 0, -1, -1)", S::Assignment, Anywhere, InstrumentOnly,
          "_get_engine_par() may only be called from a instrument script!", nullptr, true, true},
         {"$x := _get_engine_par_m(1, 0, -1, -1)", S::Assignment, Anywhere, MultiOnly,
@@ -505,6 +515,23 @@ TEST(ScriptCommandRulesTest, ParsedStatementsCompileInEveryCallback)
             }
         }
     }
+}
+
+// A function definition, with parameters or without, stands beside the
+// callbacks of either kind of script and is refused whole at its head.
+TEST(ScriptCommandRulesTest, FunctionDefinitionsAreRefusedInBothKindsOfScript)
+{
+    const char* definitions[] = {"function f()\n$x := 1\nend function\n",
+                                 "function f($p, alias %q)\nend function\n"};
+    for (bool multi : {false, true})
+        for (const char* definition : definitions) {
+            SCOPED_TRACE(std::string(definition) + (multi ? "(multi)" : "(instrument)"));
+            CompiledScript compiled("on init\ndeclare $x\nend on\n" + std::string(definition) +
+                                        "on rpn\n$x := 2\nend on\n",
+                                    multi);
+            EXPECT_EQ("ERROR (line 4): functions are disabled at the moment!", compiled.Error());
+            EXPECT_EQ(2, compiled.CallbackCount()) << "the two callbacks, no function";
+        }
 }
 
 // A loop without a body is no statement: what follows runs right after

@@ -4,6 +4,7 @@
 
 #include "script/ScriptVariableStorage.h"
 #include "tests/script/ScriptCompileSupport.h"
+#include "tests/script/ScriptRunSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,53 @@ TEST(ScriptControlsTest, TextsOfLabelsKnobsAndCaptions)
         ControlScript c("declare ui_menu $m\ndeclare ui_table %t[2] (2, 2, 2)\ndeclare ui_knob $k (0, 9, 1)\n"
                         "declare ui_label $l (1, 1)\ndeclare $x\n" + std::string(r.statement) + "\n");
         EXPECT_EQ("ERROR (line 8): " + std::string(r.error), c.compileError) << r.statement;
+    }
+    // set_text names no array: on a table it is no statement at all.
+    ControlScript table("declare ui_table %t[2] (2, 2, 2)\nset_text(%t, \"a\")\n");
+    EXPECT_EQ("ERROR (line 3): statement(s) expected", table.compileError);
+    EXPECT_EQ(nullptr, table.script.callbacks);
+}
+
+// A script that appends label lines or menu entries in a loop meets the
+// bound of each: the text and the menu stay whole at their bound, the rest is
+// refused with a warning, and the script runs on.
+TEST(ScriptControlsTest, HostileLoopsStopAtTheBoundsOfTextsAndMenus)
+{
+    const std::string line(300, 'x');
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* warning;
+    } cases[] = {
+        {"label lines", "while ($i < 40000)\nadd_text_line($l, \"" + line + "\")\ninc($i)\nend while\n",
+         "SCRIPT WARNING: add_text_line(): label text too long (line not added)"},
+        {"menu entries", "while ($i < 40000)\nadd_menu_item($m, \"entry\", $i)\ninc($i)\nend while\n",
+         "SCRIPT WARNING: add_menu_item(): too many menu entries (entry not added)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnableScript r(Init("declare $i\ndeclare $after\ndeclare ui_label $l (2, 6)\ndeclare ui_menu $m\n" +
+                              c.body + "$after := 1\n"));
+        ASSERT_EQ("", Text(r.script.errorText));
+        EventRecord event;
+        event.ResetEvent();
+        r.script.RunCallback(ScriptCallbackInit, event);
+        EXPECT_EQ(1, r.Value("$after")) << "the script runs on";
+        EXPECT_EQ(40000, r.Value("$i"));
+        ASSERT_FALSE(r.host.posts.empty());
+        EXPECT_EQ(c.warning, r.host.posts.back());
+        const ScriptControl& label = *r.script.GetControl(ScriptControlLabel, 0);
+        const ScriptControl& menu = *r.script.GetControl(ScriptControlMenu, 0);
+        const std::string text = Copy(label.text);
+        EXPECT_LE(text.size(), ScriptControlText::LengthLimit);
+        EXPECT_LE(menu.items.Count(), ScriptMenuEntries::EntryLimit);
+        if (menu.items.Count() > 1) {
+            EXPECT_EQ(ScriptMenuEntries::EntryLimit, menu.items.Count());
+            EXPECT_EQ(ScriptMenuEntries::EntryLimit - 1, menu.items.Value(ScriptMenuEntries::EntryLimit - 1));
+        } else {
+            EXPECT_EQ((ScriptControlText::LengthLimit + 1) / (line.size() + 1) * (line.size() + 1) - 1,
+                      text.size());
+        }
     }
 }
 

@@ -60,7 +60,7 @@ TEST(ScriptDiagnosticsTest, EachMessageOnceWithItsLine)
         {"on init\nend on\n\n\xC4\n", false, "character not allowed (rest of the script ignored)", 4, "", 0},
         // The parser's own messages.
         {"\nx\n", false, "parse error", 2, "", 0},
-        {Init(Repeat("$x := 1\n", 994)), false, "parser stack overflow", 996, "", 0},
+        {Init(Repeat("$x := 1\n", 1994)), false, "parser stack overflow", 1996, "", 0},
         // Predefined names.
         {Init("declare $y\n$y := $z\n"), false, "variable \"$z\" was not declared", 3, "", 0},
         {Init("if ($NUM_GROUPS = 0)\nend if\n"), true, "variable \"$NUM_GROUPS\" may only be used in an instrument script!",
@@ -215,10 +215,12 @@ TEST(ScriptDiagnosticsTest, ParseResultsTellHowTheParseEnded)
 {
     EXPECT_EQ(0, CompiledScript("on init\nend on\n").script.parseResult);
     EXPECT_EQ(1, CompiledScript("on init\n$x\nend on\n").script.parseResult);
-    EXPECT_EQ(2, CompiledScript(Init(Repeat("$x := 1\n", 994))).script.parseResult);
-    // A tree deeper than the stack is the same overflow.
-    EXPECT_EQ(2, CompiledScript(Init("declare $y\n$y := " + Repeat("(", 1001) + "$y" + Repeat(")", 1001) + "\n"))
+    EXPECT_EQ(2, CompiledScript(Init(Repeat("$x := 1\n", 1994))).script.parseResult);
+    // Brackets nested deeper than the stack is high, and a tree deeper than
+    // the evaluators take, are the same overflow.
+    EXPECT_EQ(2, CompiledScript(Init("declare $y\n$y := " + Repeat("(", 2001) + "$y" + Repeat(")", 2001) + "\n"))
                      .script.parseResult);
+    EXPECT_EQ(2, CompiledScript(Init("declare $y\n$y := $y" + Repeat("+$y", 1000) + "\n")).script.parseResult);
 }
 
 TEST(ScriptDiagnosticsTest, CaseBodiesLeadOnToTheNextCaseAndPastTheSelect)

@@ -34,12 +34,18 @@ TEST(ScriptExecution, OnlyTheCallbackOfTheKindRunsAndAMissingOneChangesNothing)
     EXPECT_EQ(ScriptCallbackNote, r.script.currentCallbackKind);
     EXPECT_EQ(1, r.host.groupQuestions);
 
-    // A ui_control event runs the callback of the control it names only.
+    // A ui_control event runs the callback of the control it names only,
+    // and only in the program it was queued for.
     ScriptUiRecord ui;
     ui.Reset();
+    ui.program = r.script.program.load();
     ui.value = r.script.FindVariable("$c");
     EXPECT_EQ(0, r.script.RunCallback(ScriptCallbackUiControl, ui));
     ui.value = r.script.FindVariable("$b");
+    ui.program = r.script.program.load() + 1;
+    EXPECT_EQ(0, r.script.RunCallback(ScriptCallbackUiControl, ui)) << "another program's event";
+    EXPECT_EQ(1, r.Value("$n"));
+    ui.program = r.script.program.load();
     EXPECT_EQ(1, r.script.RunCallback(ScriptCallbackUiControl, ui));
     EXPECT_EQ(11, r.Value("$n"));
 

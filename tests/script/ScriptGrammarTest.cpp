@@ -161,14 +161,14 @@ TEST(ScriptGrammarTest, TheParseStackBoundsTheText)
         bool overflows;
     };
     const Case cases[] = {
-        {Init(Repeat("$x := 1\n", 993)), false},
-        {Init(Repeat("$x := 1\n", 994)), true},
-        {Repeat("\n", 993) + Init(""), false},
-        {Repeat("\n", 994) + Init("\n"), true},
-        {Repeat("on init\nend on\n", 994), false},
-        {Repeat("on init\nend on\n", 995), true},
-        {Init(Repeat("if (1 = 1)\n", 198) + Repeat("end if\n", 198)), false},
-        {Init(Repeat("if (1 = 1)\n", 199) + Repeat("end if\n", 199)), true},
+        {Init(Repeat("$x := 1\n", 1993)), false},
+        {Init(Repeat("$x := 1\n", 1994)), true},
+        {Repeat("\n", 1993) + Init(""), false},
+        {Repeat("\n", 1994) + Init("\n"), true},
+        {Repeat("on init\nend on\n", 1994), false},
+        {Repeat("on init\nend on\n", 1995), true},
+        {Init(Repeat("if (1 = 1)\n", 398) + Repeat("end if\n", 398)), false},
+        {Init(Repeat("if (1 = 1)\n", 399) + Repeat("end if\n", 399)), true},
     };
     for (const Case& c : cases) {
         CompiledScript compiled(c.text);

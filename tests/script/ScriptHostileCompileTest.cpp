@@ -56,11 +56,11 @@ bool EndsWith(const std::string& text, const std::string& end)
 
 TEST(ScriptHostileCompileTest, DeepNestingOverflowsTheParse)
 {
-    Compile(Init(Repeat("if (1 = 1)\n", 199) + Repeat("end if\n", 199)), [](CompiledScript& c) {
+    Compile(Init(Repeat("if (1 = 1)\n", 399) + Repeat("end if\n", 399)), [](CompiledScript& c) {
         EXPECT_TRUE(EndsWith(c.Error(), Overflow)) << c.Error();
         EXPECT_EQ(0, c.CallbackCount());
     });
-    Compile(Init(Repeat("$x := 1\n", 994)), [](CompiledScript& c) { EXPECT_TRUE(EndsWith(c.Error(), Overflow)); });
+    Compile(Init(Repeat("$x := 1\n", 1994)), [](CompiledScript& c) { EXPECT_TRUE(EndsWith(c.Error(), Overflow)); });
 }
 
 TEST(ScriptHostileCompileTest, AMillionTermSumFoldsOrOverflows)
@@ -121,6 +121,24 @@ TEST(ScriptHostileCompileTest, TheDeepestTreesEvaluateOnASmallStack)
         });
 }
 
+// A long callback body as a user writes it: 999 lines inside a loop, the
+// first a sum of 1000 variable reads (a tree as deep as the evaluators
+// take), every line holding its stack entry until the list ends.
+TEST(ScriptHostileCompileTest, ABodyOf999LinesCompiles)
+{
+    const std::string deepest = "$x := $y" + Repeat("+$y", 999) + "\n";
+    Compile("on init\ndeclare $x\ndeclare $y\nend on\non note\nwhile (1 = 1)\n" + deepest +
+                Repeat("$x := $y * 2 + $x\n", 998) + "end while\nend on\n",
+            [](CompiledScript& c) {
+                ASSERT_EQ("", c.Error());
+                const ScriptCallback* note = c.Callback(ScriptCallbackNote);
+                ASSERT_NE(nullptr, note);
+                ASSERT_EQ(ScriptStatement::While, note->statements->kind);
+                EXPECT_EQ(999, CompiledScript::Count(note->statements->first));
+                EXPECT_EQ(1000, note->statements->first->operands[0]->depth);
+            });
+}
+
 TEST(ScriptHostileCompileTest, LongListsAreBuiltAndFreedInSteps)
 {
     std::string cases;
@@ -132,19 +150,19 @@ TEST(ScriptHostileCompileTest, LongListsAreBuiltAndFreedInSteps)
         ASSERT_EQ(ScriptStatement::Select, select->kind);
         EXPECT_EQ(100000, CompiledScript::Count(select->first));
     });
-    // Blocks of 490 lines each, one after the other on their own lines: every
-    // block and its line end hold a stack entry, so 500 of them overflow.
-    const std::string block = "USE_CODE_IF(C)\n" + Repeat("$x := 1\n", 488) + "END_USE_CODE";
-    Compile(Init(Repeat(block + "\n", 500)), [](CompiledScript& c) {
+    // Blocks of 246 lines each, one after the other on their own lines: every
+    // block and its line end hold a stack entry, so 1000 of them overflow.
+    const std::string block = "USE_CODE_IF(C)\n" + Repeat("$x := 1\n", 244) + "END_USE_CODE";
+    Compile(Init(Repeat(block + "\n", 1000)), [](CompiledScript& c) {
         EXPECT_TRUE(EndsWith(c.Error(), Overflow)) << c.Error();
         EXPECT_EQ(0, c.CallbackCount());
     });
-    // Joined on one line, 450 of them make one chain of 219,600 statements.
-    const std::string joined = "declare $x\n" + Repeat(block + " ", 450) + "\n";
+    // Joined on one line, 900 of them make one chain of 219,600 statements.
+    const std::string joined = "declare $x\n" + Repeat(block + " ", 900) + "\n";
     Compile(Init(joined), [](CompiledScript& c) {
         EXPECT_EQ("", c.Error());
         ASSERT_EQ(1, c.CallbackCount());
-        EXPECT_EQ(450 * 488, CompiledScript::Count(c.script.callbacks->statements));
+        EXPECT_EQ(900 * 244, CompiledScript::Count(c.script.callbacks->statements));
     });
     ScriptStringList conditions;
     Compile(

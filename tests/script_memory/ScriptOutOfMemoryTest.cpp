@@ -230,3 +230,40 @@ TEST(ScriptOutOfMemoryTest, AScanThatRunsOutOfMemoryEndsAndTheNextStartsClean)
 }
 
 } // namespace
+
+namespace {
+
+// A label's text or a menu that finds no memory to grow keeps what it had,
+// answers false, and leaves no write open: a reader copies at once, and the
+// next write that finds memory goes through.
+TEST(ScriptOutOfMemoryTest, ControlTextsAndMenusWithoutMemoryKeepWhatTheyHad)
+{
+    const std::string line(300, 'x');
+    ScriptControlText text;
+    ASSERT_TRUE(text.Assign(line.c_str()));
+    FailAllocationAfter(0);
+    const bool appended = text.Append(line.c_str(), line.size());
+    FailAllocationAfter(-1);
+    EXPECT_TRUE(AllocationFailed());
+    EXPECT_FALSE(appended);
+    std::string copy;
+    std::thread reader([&] { copy = Text(text.Copy()); });
+    reader.join();
+    EXPECT_EQ(line, copy);
+    ASSERT_TRUE(text.Append(line.c_str(), line.size()));
+    EXPECT_EQ(line + line, Text(text.Copy()));
+
+    ScriptMenuEntries menu;
+    for (int32_t i = 0; i < 16; ++i)
+        ASSERT_TRUE(menu.Append("entry", i));
+    FailAllocationAfter(0);
+    const bool added = menu.Append("one more", 16);
+    FailAllocationAfter(-1);
+    EXPECT_TRUE(AllocationFailed()) << "the 17th entry needs a new segment";
+    EXPECT_FALSE(added);
+    EXPECT_EQ(16, menu.Count());
+    ASSERT_TRUE(menu.Append("one more", 16));
+    EXPECT_EQ("one more", Text(menu.Text(16)));
+}
+
+} // namespace
