@@ -44,10 +44,15 @@ void CSamplerObject::FreeStrings()
     }
 }
 
+// Either text may view the record's own old text: copied before it is freed.
 void CSamplerObject::SetPathAndName(std::u16string_view name, std::u16string_view path)
 {
-    DisplayName = NewText(name);
-    SourcePath = NewText(path);
+    char16_t* newName = NewText(name);
+    char16_t* newPath = NewText(path);
+    std::free(DisplayName);
+    std::free(SourcePath);
+    DisplayName = newName;
+    SourcePath = newPath;
 }
 
 void CSamplerObject::CopyFrom(const SamplerObject& other)

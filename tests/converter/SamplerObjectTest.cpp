@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -35,6 +36,18 @@ TEST(SamplerObject, FreeingStringsClearsEveryPointerOnce)
                            item.DestSamplePath, item.NameCopy})
         EXPECT_EQ(text, nullptr);
     item.FreeStrings();
+}
+
+TEST(SamplerObject, RenamingReplacesTheOldTextsEvenWhenGivenThem)
+{
+    CSamplerObject item;
+    item.SetPathAndName(u"First", u"/a/First.akp");
+    item.SetPathAndName(u"Second", item.SourcePath);
+    EXPECT_EQ(std::u16string(item.DisplayName), u"Second");
+    EXPECT_EQ(std::u16string(item.SourcePath), u"/a/First.akp");
+    item.SetPathAndName(item.SourcePath, item.DisplayName);
+    EXPECT_EQ(std::u16string(item.DisplayName), u"/a/First.akp");
+    EXPECT_EQ(std::u16string(item.SourcePath), u"Second");
 }
 
 TEST(SamplerObject, CopiesAreDeep)
