@@ -94,7 +94,7 @@ bool Script::ExecuteStatements(const ScriptStatement* first, int32_t* result)
     return Walk(first, result, 0, nullptr);
 }
 
-bool Script::Walk(const ScriptStatement* first, int32_t*, int32_t whileIterations, ScriptWorkBudget* budget)
+bool Script::Walk(const ScriptStatement* first, int32_t* result, int32_t whileIterations, ScriptWorkBudget* budget)
 {
     const S* s = first;
     bool keepRunning = true;
@@ -188,6 +188,17 @@ bool Script::Walk(const ScriptStatement* first, int32_t*, int32_t whileIteration
         case S::SetKnobUnit:
         case S::MoveControl:
             RunControlStatement(*s);
+            break;
+        case S::SetEnginePar:
+        case S::GetEnginePar:
+        case S::SetEngineParMulti:
+        case S::GetEngineParMulti:
+        case S::LoadIrSample:
+        case S::LoadIrSampleMulti:
+        case S::LoadPatch:
+        case S::ResetEngine:
+        case S::UnloadSlot:
+            RunEngineParameterStatement(*s, result);
             break;
         default:
             // Kinds outside the table do nothing; the commands of the
