@@ -490,7 +490,7 @@ public:
     // its persistent values carried over.
     void RecompileInstrumentScripts(int32_t address, bool wholeSlot);
     // Generates the system script slots 5..7 of the instrument at the
-    // address and asks them to restart; they stay empty for now.
+    // address from its settings and asks them to restart.
     void BuildSystemScripts(int32_t address);
     // On the audio thread, at the head of a render call (and around each of
     // its writes): makes the writes waiting in deferredWrites, in their
@@ -768,6 +768,25 @@ public:
     const SampleLoop* GetSliceLoop(int32_t address, int32_t group, int32_t loop) const;
     // That loop's start, end or count for the scripts' loop queries.
     int32_t GetSliceLoopValue(int32_t address, int32_t group, int32_t loop, int32_t field) const override;
+    // --- Engine parameters and worker jobs for the scripts
+    // (EngineScriptParameters.cpp) ---
+    uint32_t ReadEngineParameter(int32_t address, int32_t id, int32_t module, int32_t group, int32_t sub) override;
+    void ReadEngineParameterText(int32_t address, int32_t id, int32_t module, int32_t group, int32_t sub, char* text,
+                                 std::size_t size) override;
+    void WriteEngineParameter(int32_t address, int32_t id, float value, int32_t module, int32_t group,
+                              int32_t sub) override;
+    float GetMasterVolumePosition() const override;
+    void SetMasterVolumePosition(float position) override;
+    void GetMasterVolumeText(char* text, std::size_t size) const override;
+    float GetMasterTuneFactor() const override;
+    void SetMasterTuneFactor(float factor) override;
+    int32_t GetScriptSlotMidiChannel(int32_t slot) const override { return GetSlotMidiChannel(slot); }
+    void SetScriptSlotMidiChannel(int32_t slot, int32_t channel) override;
+    int32_t GetOutputChannelCount(int32_t position) const override;
+    int32_t GetOutputIdentifier(int32_t position) const override;
+    bool PostScriptJob(int32_t kind, int32_t address, const char* path, int32_t first, int32_t second, int32_t third,
+                       float value) override;
+    void GetScriptFolder(int32_t address, int32_t code, char* text, std::size_t size) const override;
     // The analyses the group's playback mode plays a sample with, made where
     // the sample lacks them: grains for the tone and time machines, slices
     // for the second time machine.

@@ -13,6 +13,7 @@
 #include "voice/VoiceStep.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -193,7 +194,8 @@ void Engine::WriteEngineOutputs(float* const* outputs, int32_t frames)
                     ApplyGainInPlace(data[i], target, nullptr, frames);
         }
         if (metering) {
-            int32_t position = frames + rack.compensationLatency - output.latency;
+            int32_t position = frames + rack.compensationLatency -
+                               std::atomic_ref<int32_t>(output.latency).load(std::memory_order_relaxed);
             for (int32_t i = 0; i < count; ++i)
                 if (data[i] != nullptr)
                     rack.meters[c + i].Process(data[i], frames, position, 1.0f, true);

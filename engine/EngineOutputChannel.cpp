@@ -3,6 +3,8 @@
 #include "engine/EffectChains.h"
 #include "engine/EngineServices.h"
 
+#include <atomic>
+
 EngineOutputChannel::EngineOutputChannel() { Reset(); }
 
 void EngineOutputChannel::Reset()
@@ -58,7 +60,8 @@ void EngineOutputChannel::SyncInsertEffects(EngineServices& engine, bool, bool r
     profile.rebuildAll = rebuildAll;
     profile.channels = numChannels;
     const int32_t chainLatency = RebuildEffectChain(engine, records, modules, InsertCount, profile, forceApply);
-    // The audio thread reads the latency while it meters the output.
+    // The audio thread reads the latency while it meters and mixes the
+    // output, without the engine lock.
     OV::GP::ScopedLock<OV::GP::CriticalSection> guard(engine.GetEngineLock());
-    latency = chainLatency;
+    std::atomic_ref<int32_t>(latency).store(chainLatency, std::memory_order_relaxed);
 }

@@ -9,6 +9,7 @@
 #include "engine/Instrument.h"
 #include "engine/InstrumentSlot.h"
 #include "engine/PatchFileServices.h"
+#include "gp/src/Common/FileSystemFunctions.h"
 #include "gp/src/Common/Thread.h"
 #include "platform/os/Waitable.h"
 
@@ -73,6 +74,7 @@ void FreeEntry(ParameterJob& job)
     job.engine = nullptr;
     job.path.Clear();
     job.writeSequence = 0;
+    job.missingFileWarning = nullptr;
 }
 
 void SetWorkerBusy(Engine& engine, bool busy)
@@ -115,9 +117,20 @@ void WriteParameter(Engine& engine, const ParameterJob& job)
         CommitConvolution(engine, job);
 }
 
+// The file of a script's load is tested here rather than in the script,
+// whose callback may run on the audio thread: a query of a slow volume can
+// take seconds. A missing file gets the script's warning and loads nothing.
+bool LoadableFile(Engine& engine, const ParameterJob& job)
+{
+    if (job.missingFileWarning == nullptr || PathExists(job.path))
+        return true;
+    engine.PostStatusText(job.missingFileWarning);
+    return false;
+}
+
 void LoadPatchIntoSlot(Engine& engine, const ParameterJob& job)
 {
-    if (!IsRackSlot(job.firstIndex))
+    if (!IsRackSlot(job.firstIndex) || !LoadableFile(engine, job))
         return;
     EditorBusy busyEditor(engine);
     // The load reports its own failures.
@@ -150,6 +163,8 @@ void UnloadSlots(Engine& engine, int32_t slot)
 
 void LoadImpulseResponse(Engine& engine, const ParameterJob& job)
 {
+    if (!LoadableFile(engine, job))
+        return;
     if (job.address >= OutputSectionAddress) {
         EngineOutputChannel* output = engine.rack.GetOutput(job.address - OutputSectionAddress);
         if (output == nullptr || job.firstIndex < 0 || job.firstIndex >= EngineOutputChannel::InsertCount)
@@ -258,6 +273,17 @@ bool PostParameterJob(Engine* engine, int32_t kind, int32_t address, const Path&
         job.form = ValueForm::Normalized;
         job.singleGroup = true;
         job.loadNow = IsConvolutionParameter(kind);
+    });
+}
+
+bool PostFileJob(Engine* engine, int32_t kind, int32_t address, const Path& path, int32_t firstIndex,
+                 int32_t secondIndex, const char* missingFileWarning)
+{
+    return PostJob(engine, kind, address, path, firstIndex, secondIndex, 0, 0.0f, [missingFileWarning](ParameterJob& job) {
+        job.form = ValueForm::Normalized;
+        job.singleGroup = true;
+        job.loadNow = false;
+        job.missingFileWarning = missingFileWarning;
     });
 }
 

@@ -58,6 +58,9 @@ struct ParameterJob {
     ValueForm form = ValueForm::Normalized;
     bool singleGroup = true;
     bool loadNow = false;
+    // A load posted by a script: the status text the worker shows, instead
+    // of loading, when the file does not exist; null for every other job.
+    const char* missingFileWarning = nullptr;
     // The worker is carrying the job out: nobody else frees the entry.
     bool running = false;
     // A handed-on write's place among the handed-on writes (from 1), which
@@ -69,6 +72,11 @@ struct ParameterJob {
 // 256 entries are in use and the job is dropped (without a message).
 bool PostParameterJob(Engine* engine, int32_t kind, int32_t address, const Path& path, int32_t firstIndex,
                       int32_t secondIndex, int32_t thirdIndex, float value);
+// A patch or impulse-response load (kinds 213 and 290) whose file the worker
+// tests before loading, showing the warning (a text that lives as long as
+// the module) when it is missing; the poster never touches the file system.
+bool PostFileJob(Engine* engine, int32_t kind, int32_t address, const Path& path, int32_t firstIndex,
+                 int32_t secondIndex, const char* missingFileWarning);
 // A parameter write that the audio thread must not make itself, posted as a
 // parameter job that the worker makes as the call says; false when the table
 // is full and the write is dropped.

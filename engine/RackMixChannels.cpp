@@ -135,10 +135,12 @@ void InstrumentRack::ReadHostChannel(int32_t c, float* destination, int32_t fram
     if (frames <= 0)
         return;
     float* source = channel.GetChannel(0);
-    if (!resizing && compensationLatency != 0 && outputs[k].latency != compensationLatency) {
+    // The worker may store a new latency while this mixes.
+    const int32_t latency = std::atomic_ref<int32_t>(outputs[k].latency).load(std::memory_order_relaxed);
+    if (!resizing && compensationLatency != 0 && latency != compensationLatency) {
         const float* in[1] = {source};
         float* out[1] = {source};
-        latencyLines[c].WriteAt(in, compensationLatency - outputs[k].latency, frames, true);
+        latencyLines[c].WriteAt(in, compensationLatency - latency, frames, true);
         latencyLines[c].ReadAndClear(out, frames);
     }
     if (replace) {

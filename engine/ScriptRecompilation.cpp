@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t FirstSystemScript = 5;
-
 // The name part of a "name value" entry: the text before its first blank.
 size_t NameLength(const char* entry)
 {
@@ -107,18 +105,6 @@ void Engine::ResumeSelection(const InstrumentSelection& selection)
         Resume();
     else
         ResumeSlot(selection.slot, false);
-}
-
-void Engine::BuildSystemScripts(int32_t address)
-{
-    Instrument* instrument = rack.GetInstrument(address);
-    if (instrument == nullptr)
-        return;
-    for (int32_t i = FirstSystemScript; i < Instrument::ScriptSlotCount; ++i) {
-        ScriptSlot& slot = instrument->scriptSlots[i];
-        slot.sourceText = String();
-        slot.restart = true;
-    }
 }
 
 void Engine::RecompileInstrumentScripts(int32_t address, bool wholeSlot)

@@ -392,6 +392,13 @@ public:
     // part, add_menu_item, add_text_line, set_text, set_knob_label,
     // set_knob_unit, move_control, make_perfview); other kinds do nothing.
     void RunControlStatement(const ScriptStatement& statement);
+    // Runs one statement of the engine parameters and the worker's jobs
+    // (the _get_engine_par / _set_engine_par families, the IR sample and
+    // patch loads, _unload_slot, _reset_engine); a read leaves its value in
+    // result, and without a result place only evaluates its arguments.
+    void RunEngineParameterStatement(const ScriptStatement& statement, int32_t* result);
+    // The text of _get_folder and of the engine parameters' display texts.
+    void EvaluateEngineParameterText(const ScriptStringExpression& node, char* text);
     // The ui_control callback that a control variable's record holds: the
     // last one compiled for the control; null when there is none, or when
     // the program no longer holds it.

@@ -226,10 +226,19 @@ bool Script::Walk(const ScriptStatement* first, int32_t* result, int32_t whileIt
         case S::Sort:
             keepRunning = SortArray(*s);
             break;
+        case S::SetEnginePar:
+        case S::GetEnginePar:
+        case S::SetEngineParMulti:
+        case S::GetEngineParMulti:
+        case S::LoadIrSample:
+        case S::LoadIrSampleMulti:
+        case S::LoadPatch:
+        case S::ResetEngine:
+        case S::UnloadSlot:
+            RunEngineParameterStatement(*s, result);
+            break;
         default:
-            // Kinds outside the table do nothing; the commands of the
-            // engine, the arrays and the engine parameters run from here as
-            // they are built.
+            // Kinds outside the table do nothing.
             break;
         }
         s = Advance(s);

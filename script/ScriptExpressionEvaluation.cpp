@@ -253,6 +253,11 @@ void Script::EvaluateString(const ScriptStringExpression* node, char* text)
             engine->GetGroupName(instrumentAddress, group, text, ScriptStringExpression::TextLimit + 1);
         break;
     }
+    case ScriptStringExpression::Folder:
+    case ScriptStringExpression::EngineParDisplay:
+    case ScriptStringExpression::EngineParDisplayMulti:
+        EvaluateEngineParameterText(*node, text);
+        break;
     case ScriptStringExpression::Concatenation: {
         EvaluateString(node->left, text);
         char right[ScriptStringExpression::TextLimit + 1];

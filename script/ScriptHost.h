@@ -173,6 +173,43 @@ public:
     enum SliceLoopField : int32_t { SliceLoopStartField = 0, SliceLoopEndField = 1, SliceLoopCountField = 2 };
     virtual int32_t GetSliceLoopValue(int32_t, int32_t, int32_t, int32_t) const { return 0; }
 
+    // --- Engine parameters by id (module, group, sub-index as the engine's
+    // parameter services take them) ---
+    // A read as a fader position: the 32 bits of a float, of an integer or,
+    // in the lowest byte, of a switch, as the id's case gives them; 0 for
+    // a missing target.
+    virtual uint32_t ReadEngineParameter(int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
+    // A parameter's display text, cut to `size` bytes; empty without one.
+    virtual void ReadEngineParameterText(int32_t, int32_t, int32_t, int32_t, int32_t, char* text, std::size_t size)
+    {
+        CopyText(text, size, "");
+    }
+    // A write of a fader position (an integer or a switch in the float's
+    // bits, by the id's case), marked changed for the editor.
+    virtual void WriteEngineParameter(int32_t, int32_t, float, int32_t, int32_t, int32_t) {}
+    // The module-wide master volume as a fader position and as its text,
+    // and the master tune as a frequency ratio; both shared by every
+    // instance of the module. Setting the tune marks it changed.
+    virtual float GetMasterVolumePosition() const { return 0.0f; }
+    virtual void SetMasterVolumePosition(float) {}
+    virtual void GetMasterVolumeText(char* text, std::size_t size) const { CopyText(text, size, ""); }
+    virtual float GetMasterTuneFactor() const { return 1.0f; }
+    virtual void SetMasterTuneFactor(float) {}
+    // A rack slot's MIDI channel: 0 omni, else port × 16 + channel + 1.
+    virtual int32_t GetScriptSlotMidiChannel(int32_t) const { return 0; }
+    virtual void SetScriptSlotMidiChannel(int32_t, int32_t) {}
+    // Output channel position 0..63: its channel count and its identifier.
+    virtual int32_t GetOutputChannelCount(int32_t) const { return 0; }
+    virtual int32_t GetOutputIdentifier(int32_t) const { return -1; }
+    // Hands slow work to the module's job worker (job kind, address, the
+    // path's text or null, three indices, a value); false when dropped.
+    // Loading jobs test the path on the worker.
+    virtual bool PostScriptJob(int32_t, int32_t, const char*, int32_t, int32_t, int32_t, float) { return false; }
+    // The folder texts of _get_folder for the address (code 0 install, 1
+    // library, 2 the slot's patch folder; for -1, a multi script, the
+    // multi's library and slot 0's folder), cut to `size` bytes.
+    virtual void GetScriptFolder(int32_t, int32_t, char* text, std::size_t size) const { CopyText(text, size, ""); }
+
 protected:
     ~ScriptHost() = default;
     // A text cut to a buffer of `size` bytes, zero-terminated.

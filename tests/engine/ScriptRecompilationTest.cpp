@@ -186,9 +186,15 @@ TEST(ScriptRecompilation, OnlySlotsThatAskAreRecompiledAndTheSystemSlotsAlwaysAr
     EXPECT_EQ(kept, instrument.scripts[0]) << "a slot that does not ask keeps its program";
     EXPECT_EQ("$count 40", Entries(kept).front());
     EXPECT_EQ(nullptr, instrument.scripts[1]) << "an empty source leaves no script";
-    for (int32_t i = 5; i < Instrument::ScriptSlotCount; ++i) {
-        EXPECT_EQ(nullptr, instrument.scripts[i]) << i;
-        EXPECT_EQ("", TextOf(instrument.scriptSlots[i].sourceText)) << i;
+    // The system slots are written again whatever they held: without
+    // release triggers slot 6 ends empty, its old program gone, while the
+    // pedal and the criteria check give slots 5 and 7 a program.
+    EXPECT_EQ(nullptr, instrument.scripts[6]);
+    EXPECT_EQ("", TextOf(instrument.scriptSlots[6].sourceText));
+    for (int32_t i : {5, 7}) {
+        ASSERT_NE(nullptr, instrument.scripts[i]) << i;
+        EXPECT_NE("", TextOf(instrument.scriptSlots[i].sourceText)) << i;
+        EXPECT_EQ(nullptr, instrument.scripts[i]->errorText.Text()) << i;
     }
     EXPECT_EQ(0, rig.engine->rack.GetSlot(3)->suspendCount);
 }

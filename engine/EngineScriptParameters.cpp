@@ -1,0 +1,153 @@
+// What the scripts' engine-parameter built-ins reach: parameter reads and
+// writes by id, the module-wide master volume and tune (preferences shared
+// by every instance, atomic, so that any instance's script may write them
+// while every instance renders), slot MIDI channels, the output records, the
+// worker's jobs and the folder texts.
+
+#include "engine/Engine.h"
+#include "engine/Instrument.h"
+#include "engine/InstrumentSlot.h"
+#include "engine/ParameterConversion.h"
+#include "engine/ParameterJobs.h"
+#include "VantrelUI/Preferences.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+namespace {
+
+constexpr int32_t MasterVolumeId = 138;
+constexpr int32_t MasterTuneId = 140;
+constexpr int32_t MidiChannelId = 197;
+// The engine-wide flag set, where the master section's changes are marked.
+constexpr int32_t EngineWideAddress = -1;
+// The preferences' units: the volume 3600 at unity, 600 per doubling, held
+// to 0..7200; the tune in tenths of a cent around 2000, held to +-200 cents.
+constexpr double VolumeUnity = 3600.0;
+constexpr double VolumePerOctave = 600.0;
+constexpr int32_t VolumeHighest = 7200;
+constexpr double TuneCentre = 2000.0;
+constexpr double TunePerOctave = 12000.0;
+constexpr int32_t TuneHighest = 4000;
+
+void CopyCut(char* text, std::size_t size, const char* from)
+{
+    if (size == 0)
+        return;
+    const std::size_t n = strnlen(from, size - 1);
+    std::memcpy(text, from, n);
+    text[n] = '\0';
+}
+
+void CopyCut(char* text, std::size_t size, const Path& path)
+{
+    CopyCut(text, size, path.IsEmpty() ? "" : path.ToNativeText().c_str());
+}
+
+float MasterGain() { return Preferences::LevelGain(GetPreferences().masterVolume.load()); }
+
+} // namespace
+
+uint32_t Engine::ReadEngineParameter(int32_t address, int32_t id, int32_t module, int32_t group, int32_t sub)
+{
+    return uint32_t(GetParameter(address, id, ValueForm::Normalized, module, group, sub).AsInteger());
+}
+
+void Engine::ReadEngineParameterText(int32_t address, int32_t id, int32_t module, int32_t group, int32_t sub,
+                                     char* text, std::size_t size)
+{
+    // The engine's text buffer is shared: the text is copied at once.
+    CopyCut(text, size, GetParameter(address, id, ValueForm::Display, module, group, sub).AsText());
+}
+
+void Engine::WriteEngineParameter(int32_t address, int32_t id, float value, int32_t module, int32_t group,
+                                  int32_t sub)
+{
+    SetParameter(address, id, ValueForm::Normalized, value, module, group, sub, true, false);
+    SetFlagBit(address, id);
+}
+
+float Engine::GetMasterVolumePosition() const
+{
+    return float(ConvertParameterValue(MasterVolumeId, ValueForm::Native, ValueForm::Normalized, MasterGain(),
+                                       nullptr));
+}
+
+void Engine::SetMasterVolumePosition(float position)
+{
+    const double gain =
+        ConvertParameterValue(MasterVolumeId, ValueForm::Normalized, ValueForm::Native, position, nullptr);
+    const double units = gain > 0.0 ? VolumeUnity + VolumePerOctave * std::log2(gain) : 0.0;
+    GetPreferences().masterVolume.store(int32_t(std::lround(std::clamp(units, 0.0, double(VolumeHighest)))));
+}
+
+void Engine::GetMasterVolumeText(char* text, std::size_t size) const
+{
+    char display[ParameterTextCapacity] = {};
+    ConvertParameterValue(MasterVolumeId, ValueForm::Native, ValueForm::Display, MasterGain(), display);
+    CopyCut(text, size, display);
+}
+
+float Engine::GetMasterTuneFactor() const { return GetPreferences().GetMasterTuneFactor(); }
+
+void Engine::SetMasterTuneFactor(float factor)
+{
+    const double units = TuneCentre + TunePerOctave * std::log2(double(factor));
+    GetPreferences().masterTune.store(int32_t(std::lround(std::clamp(units, 0.0, double(TuneHighest)))));
+    SetFlagBit(EngineWideAddress, MasterTuneId);
+}
+
+void Engine::SetScriptSlotMidiChannel(int32_t slot, int32_t channel)
+{
+    SetSlotMidiChannel(slot, channel);
+    SetFlagBit(EngineWideAddress, MidiChannelId);
+}
+
+int32_t Engine::GetOutputChannelCount(int32_t position) const
+{
+    return position >= 0 && position < int32_t(std::size(rack.outputs)) ? rack.outputs[position].numChannels : 0;
+}
+
+int32_t Engine::GetOutputIdentifier(int32_t position) const
+{
+    return position >= 0 && position < int32_t(std::size(rack.outputs)) ? rack.outputs[position].auxIdx : -1;
+}
+
+bool Engine::PostScriptJob(int32_t kind, int32_t address, const char* path, int32_t first, int32_t second,
+                           int32_t third, float value)
+{
+    if (path == nullptr)
+        return PostParameterJob(this, kind, address, Path(), first, second, third, value);
+    Path file;
+    file.SetFromText(String(path), SlashSeparators);
+    file.ResolveContainerMarkers();
+    return PostFileJob(this, kind, address, file, first, second,
+                       kind == JobLoadPatch ? "SCRIPT WARNING: patch file not found or not loadable"
+                                            : "SCRIPT WARNING: IR sample not found or not loadable");
+}
+
+void Engine::GetScriptFolder(int32_t address, int32_t code, char* text, std::size_t size) const
+{
+    CopyCut(text, size, "");
+    switch (code) {
+    case 0: CopyCut(text, size, GetPreferences().GetInstallDir()); break;
+    case 1: {
+        const Instrument* instrument = address >= 0 ? rack.GetInstrument(address) : nullptr;
+        if (address < 0 || instrument != nullptr)
+            CopyCut(text, size, GetContentFolder(instrument != nullptr ? instrument->libraryID : rack.libraryID));
+        break;
+    }
+    case 2: {
+        // A multi script has no slot of its own: its address counts as
+        // slot 0's.
+        const InstrumentSlot* slot = rack.GetSlot(address < 0 ? 0 : address / InstrumentRack::ProgramCount);
+        if (slot != nullptr && !slot->patchPath.IsEmpty())
+            CopyCut(text, size, slot->patchPath.GetFolder());
+        break;
+    }
+    default: break;
+    }
+}

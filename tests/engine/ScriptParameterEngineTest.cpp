@@ -1,0 +1,188 @@
+// The engine-parameter built-ins on a real engine: the volume a script sets
+// is the volume the render has (by the fader law, gain = 4 x^3 for a fader
+// position x), the standard CC7 controller script follows it, the master
+// tune goes through the shared preferences and reads back exactly, a
+// script's patch load tests its file on the worker, and parameter writes
+// from a callback allocate nothing.
+#include "engine/ParameterJobs.h"
+#include "tests/engine/ParameterJobRig.h"
+#include "tests/engine/SoundingEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+namespace script_parameter_engine_test {
+
+// A script bound to the engine at the address (-1: a multi script), its init
+// callback run.
+void Install(Script& script, Engine& engine, int32_t address, const std::string& text)
+{
+    script.Bind(&engine, address, 0);
+    script.ClearProgram();
+    script.Compile(text.c_str());
+    ASSERT_EQ(nullptr, script.errorText.Text()) << script.errorText.Text();
+    NoteRecord own;
+    own.Reset();
+    script.RunCallback(ScriptCallbackInit, own);
+}
+
+int32_t ValueOf(Script& script, const char* name) { return script.ReadVariable(script.FindVariable(name), 0, 0); }
+
+std::string TakeStatus(Engine& engine)
+{
+    String text;
+    engine.TakeStatusText(text);
+    return text.Text() != nullptr ? text.Text() : "";
+}
+
+// The level of the last quarter of a render of a constant sample.
+double SteadyLevel(const StereoOut& out)
+{
+    double sum = 0.0;
+    const std::size_t from = out.left.size() * 3 / 4;
+    for (std::size_t i = from; i < out.left.size(); ++i)
+        sum += std::fabs(out.left[i]);
+    return sum / double(out.left.size() - from);
+}
+
+constexpr int32_t Frames = 16384;
+
+// A rig playing a constant 0.25 on every key.
+struct ConstantRig {
+    ConstantRig()
+    {
+        Sample* level = rig.LoadSample(2, 4410, [](int32_t, int32_t) { return 0.25f; });
+        SoundingEngine::SetLoop(*rig.AddZone(level, 0, 127, 60), 0, 0, 4410);
+    }
+    SoundingEngine rig;
+};
+
+double UnscriptedLevel()
+{
+    ConstantRig plain;
+    return SteadyLevel(plain.rig.Play({NoteOn(0, 60)}, Frames));
+}
+
+TEST(ScriptParameterEngine, SetVolumeFollowsTheFaderLawInTheRender)
+{
+    const double unity = UnscriptedLevel();
+    ASSERT_GT(unity, 0.01);
+    for (int32_t v : {0, 100000, 250000, 500000, 629961, 750000, 1000000}) {
+        SCOPED_TRACE(v);
+        ConstantRig c;
+        Script script;
+        Install(script, *c.rig.engine, 0,
+                "on init\ndeclare $r\n_set_engine_par($ENGINE_PAR_VOLUME, " + std::to_string(v) +
+                    ", -1, -1, -1)\n$r := _get_engine_par($ENGINE_PAR_VOLUME, -1, -1, -1)\nend on\n");
+        EXPECT_EQ(ValueOf(script, "$r"), v);
+        EXPECT_TRUE(c.rig.engine->TestFlagBit(0, 138));
+        const double x = double(v) / 1000000.0;
+        EXPECT_NEAR(SteadyLevel(c.rig.Play({NoteOn(0, 60)}, Frames)), unity * 4.0 * x * x * x, unity * 1e-4);
+    }
+}
+
+// The generated controller script sets the volume from CC7 by the factor
+// of the instrument's largest volume.
+TEST(ScriptParameterEngine, StandardVolumeControllerFollowsCC7)
+{
+    const double unity = UnscriptedLevel();
+    struct Case {
+        int32_t maxVolume, factor, cc;
+    };
+    for (const Case& k : {Case{0, 4956, 127}, Case{0, 4956, 64}, Case{12, 7874, 127}, Case{-12, 3113, 100}}) {
+        SCOPED_TRACE(std::to_string(k.maxVolume) + " dB, CC " + std::to_string(k.cc));
+        ConstantRig c;
+        c.rig.instrument->useStdCC_7_10 = 1;
+        c.rig.instrument->cc7MaxVolume = k.maxVolume;
+        c.rig.engine->RecompileInstrumentScripts(0, false);
+        const double x = double(k.cc * k.factor) / 1000000.0;
+        const StereoOut out = c.rig.Play({{0, 0xB0, 7, uint8_t(k.cc)}, NoteOn(64, 60)}, Frames);
+        EXPECT_NEAR(SteadyLevel(out), unity * 4.0 * x * x * x, unity * 1e-4);
+    }
+}
+
+TEST(ScriptParameterEngine, MasterTuneAndVolumeGoThroughTheSharedPreferences)
+{
+    MasterTuningScope tuning;
+    const int32_t volume = GetPreferences().masterVolume.load();
+    auto engine = MakeEngine();
+    for (int32_t v : {0, 250000, 500000, 750000, 1000000}) {
+        SCOPED_TRACE(v);
+        Script script;
+        Install(script, *engine, -1,
+                "on init\ndeclare $r\n_set_engine_par_m($ENGINE_PAR_TUNE, " + std::to_string(v) +
+                    ", -1, -1, 0)\n$r := _get_engine_par_m($ENGINE_PAR_TUNE, -1, -1, 0)\nend on\n");
+        EXPECT_EQ(ValueOf(script, "$r"), v);
+        // Tenths of a cent: two semitones either way.
+        EXPECT_EQ(GetPreferences().masterTune.load(), 2000 + (v - 500000) / 250);
+    }
+    Script script;
+    Install(script, *engine, -1,
+            "on init\ndeclare $r\n_set_engine_par_m($ENGINE_PAR_VOLUME, 500000, -1, -1, 0)\n"
+            "$r := _get_engine_par_m($ENGINE_PAR_VOLUME, -1, -1, 0)\nend on\n");
+    // A gain of 0.5 is 600 units below unity.
+    EXPECT_EQ(GetPreferences().masterVolume.load(), 3000);
+    EXPECT_NEAR(ValueOf(script, "$r"), 500000, 200);
+    GetPreferences().masterVolume = volume;
+}
+
+// The script posts its load at once; the worker tests the file, warns for
+// a missing one and lets the slot go as after a load.
+TEST(ScriptParameterEngine, PatchLoadsTestTheirFileOnTheWorker)
+{
+    InstalledPatchFiles layer;
+    auto engine = MakeEngine();
+    const std::string folder = std::string(VANTREL_TEST_BINARY_DIR) + "/patch-load-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    const std::string present = folder + "/present.nki";
+    std::ofstream(present) << "x";
+    TakeStatus(*engine);
+
+    Script script;
+    Install(script, *engine, -1, "on init\n_load_patch(\"" + folder + "/missing.nki\", 3)\nend on\n");
+    ASSERT_TRUE(PollUntil([&] { return engine->loadingSlotsMask.load() == 0; }));
+    ASSERT_TRUE(PollUntil([&] { return TakeStatus(*engine) == "SCRIPT WARNING: patch file not found or not loadable"; }));
+    EXPECT_TRUE(layer.files.Loads().empty());
+
+    Install(script, *engine, -1, "on init\n_load_patch(\"" + present + "\", 3)\n_load_patch(\"" + present +
+                                     "\", 70)\nend on\n");
+    ASSERT_TRUE(layer.files.WaitForLoads(1));
+    ASSERT_TRUE(PollUntil([&] { return engine->loadingSlotsMask.load() == 0; }));
+    const std::vector<RecordedLoad> loads = layer.files.Loads();
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0].address, 3 * 128);
+    EXPECT_EQ(loads[0].file, "present.nki");
+    engine.reset();
+    std::filesystem::remove_all(folder);
+}
+
+// Writes of ids that change no object class, and reads, from a note
+// callback: nothing is allocated.
+TEST(ScriptParameterEngine, ParameterWritesFromACallbackAllocateNothing)
+{
+    ConstantRig c;
+    Script script;
+    Install(script, *c.rig.engine, 0,
+            "on init\ndeclare $r\nend on\non note\n"
+            "_set_engine_par($ENGINE_PAR_VOLUME, $EVENT_VELOCITY * 5000, -1, -1, -1)\n"
+            "_set_engine_par($ENGINE_PAR_PAN, 300000, -1, -1, -1)\n"
+            "_set_engine_par($ENGINE_PAR_TUNE, 600000, -1, -1, -1)\n"
+            "_set_engine_par($ENGINE_PAR_VOLUME, 400000, 0, -1, -1)\n"
+            "$r := _get_engine_par($ENGINE_PAR_PAN, -1, -1, -1) + _get_engine_par($ENGINE_PAR_VOLUME, 0, -1, -1)\n"
+            "end on\n");
+    c.rig.Play({NoteOn(0, 60)}, 1024);
+    NoteRecord note;
+    note.Reset();
+    note.key = 60;
+    note.velocity = 100;
+    const long before = AllocationCount();
+    for (int i = 0; i < 4; ++i)
+        script.RunCallback(ScriptCallbackNote, note);
+    EXPECT_EQ(AllocationCount(), before);
+    EXPECT_EQ(ValueOf(script, "$r"), 700000);
+}
+
+} // namespace script_parameter_engine_test
