@@ -117,9 +117,14 @@ int ReadSource(TranslationCall& call, ByteBuffer& image, std::u16string& name, S
         result = ReadAkaiMesaFile(call.sourcePath, image, items);
     else
         result = ReadAkai(call.sourcePath, image, location, 0, items);
+    // The copy lets the user convert the image again as a volume file
+    // without the medium; it is appended, so an image of the same name read
+    // again in one session follows the first (the volume-file reader takes
+    // the first). A copy that cannot be written costs the conversion nothing.
     if (result == ResultDone) {
-        const std::u16string temporary = GetModuleFolder() + u"VConvert Temp\\";
-        FileUtil::AppendBufferToFile(temporary + PathUtil::MakePathComponent(name) + u".ak1", image);
+        const std::u16string copy = GetModuleFolder() + u"VConvert Temp\\" + PathUtil::MakePathComponent(name) + u".ak1";
+        if (FileUtil::AppendBufferToFile(copy, image) != ResultDone)
+            WriteLogLine(copy + u": the temporary copy could not be written");
     }
     return result;
 }
@@ -134,32 +139,47 @@ public:
     }
 
     // Adds the zones of the program; true when one was added.
-    bool AddProgramZones(const ProgramEntry& program)
+    bool AddProgramZones(const ProgramEntry& program) { return WalkZones(program, true); }
+
+    // True when the program has a zone that would be added.
+    bool HasZones(const ProgramEntry& program) { return WalkZones(program, false); }
+
+private:
+    bool WalkZones(const ProgramEntry& program, bool add)
     {
-        bool added = false;
+        bool found = false;
         for (int k = 1; k <= program.keygroups; ++k) {
             const int64_t keygroup64 = int64_t(program.offset) + int64_t(stride_) * k;
             if (keygroup64 + stride_ > image_.Size())
                 break;
             const int32_t keygroup = static_cast<int32_t>(keygroup64);
-            for (int z = 0; z < 4; ++z)
-                added = AddKeygroupZone(program, keygroup, z) || added;
+            for (int z = 0; z < 4; ++z) {
+                int listed = 0;
+                const int row = ZoneRow(keygroup, z, listed);
+                if (row < 0)
+                    continue;
+                if (!add)
+                    return true;
+                AddKeygroupZone(program, keygroup, z, listed, row);
+                found = true;
+            }
         }
-        return added;
+        return found;
     }
 
-private:
     // A zone takes part when its sample was written and its high velocity
-    // is not 0; true when it was handed to the writer.
-    bool AddKeygroupZone(const ProgramEntry& program, int32_t keygroup, int z)
+    // is not 0: its row of the written-files table, else -1.
+    int ZoneRow(int32_t keygroup, int z, int& listed)
     {
         const std::u16string name = AkaiNameToString(image_, keygroup + 34 + 24 * z);
-        int listed = 0;
         if (!FindNameIndex(samples_.names, name, listed) || image_.GetIntLE(keygroup + 47 + 24 * z, 1) == 0)
-            return false;
-        const int row = FindZoneSampleRecord(table_, name, true, image_, z, keygroup);
-        if (row < 0)
-            return false;
+            return -1;
+        return FindZoneSampleRecord(table_, name, true, image_, z, keygroup);
+    }
+
+    void AddKeygroupZone(const ProgramEntry& program, int32_t keygroup, int z, int listed, int row)
+    {
+        const std::u16string name = AkaiNameToString(image_, keygroup + 34 + 24 * z);
         if (row >= writer_.GetFileEntryCount()) {
             const FileTableRow& r = table_[static_cast<std::size_t>(row)];
             writer_.AddFileEntry(r[0], r[1], r[2]);
@@ -168,7 +188,6 @@ private:
         WriteLogLine(u"Writing Reference to " + name);
         const AkaiZonePlace place{program.offset, keygroup, z, device_, header, row};
         AddZone(writer_, [&](CVantrelStruct& zone) { return MapAkaiZone(zone, image_, place, table_); });
-        return true;
     }
 
     const ByteBuffer& image_;
@@ -251,10 +270,16 @@ int ConvertAkai(TranslationCall& call)
         frame.ReportWritten(written);
         return code;
     };
-    // A confirmed cancel takes back the sample files already written.
+    // A confirmed cancel takes back the sample files already written, and
+    // with them the instruments already written that name them: no
+    // instrument is left pointing at a sample that is gone.
     const auto cancelled = [&]() {
         if (samplesWritten)
             DeleteWrittenSamples(table);
+        for (const std::u16string& instrument : written)
+            if (FileUtil::FileExists(instrument))
+                FileUtil::DeleteFile(instrument);
+        written.clear();
         return finish(ResultFailed);
     };
     if (frame.ReportName(0))
@@ -296,19 +321,24 @@ int ConvertAkai(TranslationCall& call)
         writer->SetFileTable(table);
 
         ProgramPasses passes(image, table, *writer, samples);
-        const bool anyChannelProgram = std::any_of(programs.begin(), programs.end(),
-                                                   [](const ProgramEntry& p) { return p.channel != OmniChannel; });
+        bool channelInstrument = false;
         int combined = 0;
         for (int k = 1; k <= 16; ++k)
             for (int p = 1; p <= 128; ++p) {
                 const bool last = k == 16 && p == 128;
                 const auto inPass = [&](const ProgramEntry& e) { return e.number == p - 1 && e.channel == k - 1; };
-                // Omni programs join every instrument that a channel
-                // program ends, and make one of their own only when no
-                // program has a channel.
-                const bool channelPass = std::any_of(programs.begin(), programs.end(), inPass);
-                if (!channelPass && !(last && !anyChannelProgram))
+                // An instrument is ended by a channel program that adds a
+                // zone; omni programs join each such instrument, and make
+                // one of their own at the last pass only when no channel
+                // program ended one. A pass whose channel programs add no
+                // zone is passed over, so that its omni zones do not wait
+                // in the writer for the next instrument.
+                const bool channelZones = std::any_of(programs.begin(), programs.end(), [&](const ProgramEntry& e) {
+                    return inPass(e) && passes.HasZones(e);
+                });
+                if (!channelZones && !(last && !channelInstrument))
                     continue;
+                channelInstrument = channelInstrument || channelZones;
                 bool added = false;
                 std::vector<const ProgramEntry*> group;
                 for (const ProgramEntry& program : programs) {
