@@ -226,8 +226,10 @@ int ReadAkai(std::u16string_view sourcePath, ByteBuffer& image, int64_t director
 
     TextList components;
     PathUtil::SplitComponents(sourcePath, components);
-    const bool programRead = components.size() == 4;
-    const std::u16string wanted = programRead ? components[3] : std::u16string();
+    // A sample listed under a program on the medium has the program's path
+    // and its own name: it is read from the volume like one listed there.
+    const bool programRead = components.size() == 4 || (mode == SingleSampleMode && components.size() == 5);
+    const std::u16string wanted = programRead ? components.back() : std::u16string();
     const std::u16string separator = PathUtil::DetectSeparator(sourcePath);
 
     TextList wantedSamples;

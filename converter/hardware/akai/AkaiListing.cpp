@@ -193,6 +193,8 @@ void ListProgramOnMedium(Items& items, const SamplerObject& request)
             const std::u16string entryName = AkaiNameToString(directory, offset);
             CSamplerObject& item = items.Add(entryName, Child(request, entryName), AkaiTypeToFileType(MediumCode, type));
             item.LocatorP = request.LocatorP;
+            // The sample's volume, so that the item converts on its own.
+            item.LocatorV = request.LocatorV;
             item.LocatorL = directory.GetUInt16LE(offset + 20) * BlockSectors;
             item.LocatorS = directory.GetIntLE(offset + 17, 3);
             Leaf(item);
@@ -374,6 +376,9 @@ void ListProgramFile(Items& items, const SamplerObject& request)
                 continue;
             CSamplerObject& item = items.Add(name, path, request.FileType + 2);
             item.LocatorV = item.LocatorL = directory.GetUInt16LE(offset + 20) * BlockSize;
+            // The entry's offset, as a volume file's own listing gives it,
+            // so that the item converts on its own.
+            item.LocatorP = offset;
             item.LocatorS = directory.GetIntLE(offset + 17, 3);
             Leaf(item);
             break;
