@@ -5,6 +5,7 @@
 #include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
 #include "converter/FileUtil.h"
+#include "converter/OsPath.h"
 #include "converter/PathUtil.h"
 #include "converter/Progress.h"
 #include "converter/SessionLog.h"
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace akai {
 
@@ -95,6 +98,17 @@ void ListSampleItems(const ByteBuffer& image, int32_t directorySize, std::u16str
     }
 }
 
+// A medium given as a disk image in a regular file, not a drive or a
+// device.
+bool IsImageFile(std::u16string_view sourcePath)
+{
+    if (StartsWithDigit(sourcePath))
+        return false;
+    struct stat status;
+    const std::string path = ToOsPath(TextUtil::BraceContent(DeviceOfPath(sourcePath)));
+    return !path.empty() && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 // Reads the source into the image: 2, or the reader's code.
 int ReadSource(TranslationCall& call, ByteBuffer& image, std::u16string& name, SamplerObjectList& items)
 {
@@ -110,18 +124,24 @@ int ReadSource(TranslationCall& call, ByteBuffer& image, std::u16string& name, S
         return ResultDone;
     }
     int result;
-    if (extension == u".p" || extension == u".sts")
+    bool keepCopy = true;
+    if (extension == u".p" || extension == u".sts") {
         result = ReadPulsar(call.sourcePath, image, items);
-    else if (extension == u".prg" || extension == u".s3p" || extension == u".sp" ||
-             !StartsWithDigitOrBrace(call.sourcePath))
+    } else if (extension == u".prg" || extension == u".s3p" || extension == u".sp" ||
+               !StartsWithDigitOrBrace(call.sourcePath)) {
         result = ReadAkaiMesaFile(call.sourcePath, image, items);
-    else
+    } else {
         result = ReadAkai(call.sourcePath, image, location, 0, items);
+        keepCopy = !IsImageFile(call.sourcePath);
+    }
     // The copy lets the user convert the image again as a volume file
     // without the medium; it is appended, so an image of the same name read
     // again in one session follows the first (the volume-file reader takes
-    // the first). A copy that cannot be written costs the conversion nothing.
-    if (result == ResultDone) {
+    // the first). A volume read from an image file needs no copy: the file
+    // stays where it is, and copying it would write the volume's bytes a
+    // second time beside its samples. A copy that cannot be written costs
+    // the conversion nothing.
+    if (result == ResultDone && keepCopy) {
         const std::u16string copy = GetModuleFolder() + u"VConvert Temp\\" + PathUtil::MakePathComponent(name) + u".ak1";
         if (FileUtil::AppendBufferToFile(copy, image) != ResultDone)
             WriteLogLine(copy + u": the temporary copy could not be written");
