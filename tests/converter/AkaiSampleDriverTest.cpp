@@ -85,6 +85,33 @@ TEST(AkaiSampleDriver, ASampleFromAnImageAFileOrAVolumeFileBecomesOneFile)
                   "32000 True\n") << c.source;
     }
 
+    // An ".s" file of 8 MB or more, whose size no directory entry's 24 bits
+    // hold: the file's own length is the object's.
+    RunPython(std::string("import sys\nsys.path.insert(0, '") + VANTREL_SOURCE_DIR + "/tests/support')\n" +
+              "from akai_media import *\nimport numpy as np\n"
+              "n = 4300000\n"
+              "words = (np.arange(n) * 97 % 20000 - 10000).astype('<i2')\n"
+              "open(r'" + scratch.Os("HUGE.s") + "', 'wb').write(bytes(sample_header('HUGE', n)) + words.tobytes())\n");
+    {
+        std::filesystem::remove_all(scratch.Os("out"));
+        mkdir(scratch.Os("out").c_str(), 0700);
+        std::u16string source = U(scratch.Os("HUGE.s")), display = u"HUGE", programs = U(scratch.Os("out"));
+        SamplerObject request{};
+        request.SourcePath = source.data();
+        request.DisplayName = display.data();
+        request.DestProgramPath = programs.data();
+        request.FileType = 201;
+        request.Translate = 1;
+        ConversionOptions options{};
+        Handed handed;
+        ASSERT_EQ(GetSamplerObject(nullptr, &request, &options, nullptr, nullptr, SeeItems, &handed), 2);
+        ASSERT_FALSE(handed.paths.empty());
+        EXPECT_EQ(RunPython("import soundfile as sf, numpy as np\n"
+                            "d, r = sf.read(r'" + handed.paths.back() + "', dtype='int16')\n"
+                            "print(len(d), np.array_equal(d, np.arange(len(d)) * 97 % 20000 - 10000))\n"),
+                  "4300000 True\n");
+    }
+
     // A destination that cannot hold files: the write's code, and no item.
     scratch.Write("blocked", "a file where the folder should be");
     std::u16string source = U(scratch.Os("PIANO C3.s")), display = u"PIANO C3", programs = U(scratch.Os("blocked"));

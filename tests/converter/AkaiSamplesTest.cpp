@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -246,6 +247,14 @@ TEST(AkaiSamples, NamesFromTheDiskStayApartAndInsideTheFolder)
               "_ 1 60 400 459\n"
               "#R#C#S#ABC 1 70 500 569\n");
     EXPECT_EQ(ReadBytes(scratch.Os("outside.wav")), "keep") << "a sample naming an outside file deletes nothing";
+    // The same volume again into the same folder replaces its own files.
+    FileTable again;
+    ASSERT_EQ(ExtractAkaiSamples(volume, scratch.Path("out") + u"\\", again, 198), 2);
+    EXPECT_TRUE(again == table);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Os("out")))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 4);
 
     // A volume of programs alone writes nothing; a folder that cannot be
     // written ends the walk with the write's code and restores the directory.

@@ -162,9 +162,15 @@ int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable
         }
         std::u16string path = std::u16string(folder) + PathUtil::MakePathComponent(fileName) + extension;
         // A second sample whose file name comes out the same gets a numbered
-        // name of its own instead of replacing the first one's file.
-        if (written.count(TextUtil::ToLower(path)))
-            MakeOutputFileName(path, extension, OutputNameUnique, 0);
+        // name of its own instead of replacing the first one's file. The
+        // numbers count this call's files only, so that converting the same
+        // volume again into the same folder replaces its own files instead
+        // of adding more numbered copies.
+        if (written.count(TextUtil::ToLower(path))) {
+            const std::u16string stem = PathUtil::RemoveExtension(path);
+            for (int n = 1; written.count(TextUtil::ToLower(path)); ++n)
+                path = stem + u" " + IntToString(n) + extension;
+        }
         WriteLogLine(u"\t#R#C#S# FileName = " + path);
 
         const int32_t words = Words(volume, leftHeader);
@@ -196,8 +202,12 @@ int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable
             info.loopStart = loop.start;
             info.loopEnd = loop.end;
         }
-        if (dataSize < 1 || dataSize > INT32_MAX - 4096) {
+        if (dataSize < 1) {
             WriteLogLine(u"Data Size was zero, skipping");
+            continue;
+        }
+        if (dataSize > INT32_MAX - 4096) {
+            WriteLogLine(u"Data Size too large for one file, skipping " + TextUtil::Quote(name));
             continue;
         }
         if (index >= FileTableRows) {
