@@ -160,6 +160,9 @@ bool FATChain(const ByteBuffer& table, std::vector<int32_t>& blocks, int32_t cap
     }
 }
 
+// The blocks of a chain that ends early are read and the rest of the
+// object stays zero: reading block 0 for the missing ones would copy the
+// partition's header into the sample.
 int ReadAkaiBlockRuns(std::u16string_view device, int64_t partitionStart, const std::vector<int32_t>& blocks,
                       int32_t capacity, ByteBuffer& object)
 {
@@ -401,6 +404,10 @@ int AkaiTypeToFileType(int medium, int typeByte)
     }
 }
 
+// Sizes come from the same table reading as the reader's partition
+// starts, so that the free space, the listing and the reader agree on every
+// partition (a size taken from the low byte's top bit alone would make a
+// partition of 128 blocks empty).
 int64_t AkaiPartitionSectors(std::u16string_view device, int64_t startSector)
 {
     ByteBuffer masterTable;

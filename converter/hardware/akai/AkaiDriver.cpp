@@ -89,6 +89,8 @@ void ListSampleItems(const ByteBuffer& image, int32_t directorySize, std::u16str
         item->FileType = type == S1000Sample ? 37 : 36;
         const int32_t start = DataOffsetAt(image, entry);
         const int32_t size = image.GetIntLE(entry + 17, 3);
+        // 0 when the object's data would end beyond the image: the entry
+        // itself always lies inside the directory area.
         item->LocatorS = int64_t(start) + size <= image.Size() ? size : 0;
         item->LocatorV = item->LocatorL = start;
         item->LocatorP = entry;
@@ -292,7 +294,9 @@ int ConvertAkai(TranslationCall& call)
     };
     // A confirmed cancel takes back the sample files already written, and
     // with them the instruments already written that name them: no
-    // instrument is left pointing at a sample that is gone.
+    // instrument is left pointing at a sample that is gone. Every confirmed
+    // cancel does so, not only one the writer was told of: the writer's own
+    // cancel flag is never set on this path.
     const auto cancelled = [&]() {
         if (samplesWritten)
             DeleteWrittenSamples(table);
@@ -322,6 +326,8 @@ int ConvertAkai(TranslationCall& call)
                                             ? PathUtil::AddTrailingSeparator(call.sampleFolder) + folderName
                                             : call.sampleFolder;
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(programFolder), true);
+    // Program files too have their samples extracted into it from the
+    // image their reader made.
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(sampleFolder), true);
 
     const std::vector<ProgramEntry> programs = ListPrograms(image, directorySize);
