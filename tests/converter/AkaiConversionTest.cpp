@@ -90,7 +90,8 @@ std::string Verdict(const ScratchFolder& scratch, const std::vector<std::string>
 
 // Samples, S1000 programs on three channels with their numbers, and the
 // instruments they make: two pairs that share a channel and a number, and
-// one program alone.
+// one program alone; key crossfades in one program, velocity crossfades in
+// another.
 const char* const GroupedVolume = R"(
 def sample_entry(name, k, root=60):
     data = sample_object(name, [(i * k) % 900 - 450 for i in range(2000)], root=root)
@@ -108,6 +109,15 @@ for name, groups, number, channel in progs:
     data[21] = 1 if name == 'SOLO' else 0
     data[150 + 34 + 16] = 0xF6
     struct.pack_into('<h', data, 150 + 5, -300)
+    if name == 'ORGAN B':
+        # Key crossfades between keygroups of 30-60 and 50-80.
+        data[41] = 1
+        data[150 + 3:150 + 5] = bytes([30, 60])
+        data[300 + 3:300 + 5] = bytes([50, 80])
+    if name == 'SOLO':
+        # Velocity crossfades between zones of 0-60 and 20-100.
+        data[150 + 30] = 1
+        data[150 + 47] = 60
     programs[name] = bytes(data)
 entries = [dict(name=n, type=S1000_PROGRAM, size=len(d), signature=0x0100, data=d) for n, d in programs.items()]
 zones = {n: classic_zones(d, names, roots) for n, d in programs.items()}
@@ -161,7 +171,7 @@ def stereo(zones):
         if z[4].endswith('-R'):
             continue
         if z[4].endswith('-L'):
-            z = z[:4] + (z[4][:-2].rstrip(),) + z[5:7] + (0,)
+            z = z[:4] + (z[4][:-2].rstrip(),) + z[5:7] + (0,) + z[8:]
         out.append(z)
     return out
 n1 = {e['name'] for e in v1.sample_entries()}
