@@ -19,10 +19,10 @@
 
 namespace {
 
-// The folders of new files not yet synchronised.
+// The new files not yet synchronised.
 struct PendingSyncs {
     std::mutex mutex;
-    std::set<std::string> folders;
+    std::set<std::string> files;
 };
 
 PendingSyncs& Pending()
@@ -113,7 +113,7 @@ public:
         // the end of the conversion.
         PendingSyncs& pending = Pending();
         std::lock_guard guard(pending.mutex);
-        pending.folders.insert(FolderOf(target_));
+        pending.files.insert(target_);
         return true;
     }
 
@@ -328,28 +328,41 @@ int16_t WriteCompressedContainer(std::u16string_view path, const uint8_t* text, 
     return WriteCompressedFile(path, header, text, length);
 }
 
+namespace {
+
+// Puts one file or folder on disk; false when it cannot be opened or synced.
+bool SyncPath(const std::string& path, int flags)
+{
+    int descriptor = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    bool done = ::fsync(descriptor) == 0;
+    return ::close(descriptor) == 0 && done;
+}
+
+} // namespace
+
 bool SyncWrittenContainers()
 {
-    std::set<std::string> folders;
+    std::set<std::string> files;
     {
         PendingSyncs& pending = Pending();
         std::lock_guard guard(pending.mutex);
-        folders.swap(pending.folders);
+        files.swap(pending.files);
     }
-    std::set<dev_t> synced;
-    bool all = true;
-    for (const std::string& folder : folders) {
-        int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat status;
-        bool done = descriptor >= 0 && ::fstat(descriptor, &status) == 0;
-        if (done && synced.insert(status.st_dev).second)
-            done = ::syncfs(descriptor) == 0;
-        if (descriptor >= 0)
-            ::close(descriptor);
-        if (!done) {
-            all = false;
-            WriteLogLine(u"Could not put the files written in " + FromOsPath(folder) + u" on disk");
-        }
+    // Only the files written here and the folders naming them: syncing the
+    // whole file system would also wait for every other writer's data,
+    // such as the sample files a conversion writes beside its patches.
+    std::set<std::string> folders, failed;
+    for (const std::string& file : files) {
+        folders.insert(FolderOf(file));
+        if (!SyncPath(file, O_RDONLY))
+            failed.insert(FolderOf(file));
     }
-    return all;
+    for (const std::string& folder : folders)
+        if (!failed.count(folder) && !SyncPath(folder, O_RDONLY | O_DIRECTORY))
+            failed.insert(folder);
+    for (const std::string& folder : failed)
+        WriteLogLine(u"Could not put the files written in " + FromOsPath(folder) + u" on disk");
+    return failed.empty();
 }

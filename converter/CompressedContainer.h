@@ -6,9 +6,9 @@
 //
 // A file that replaces an earlier one is on disk before the rename, so a
 // crash keeps one of the two whole. A new file is synchronised with the
-// others of its conversion by SyncWrittenContainers, once per file system,
-// at the end of the call into the library: one sync per file costs more
-// than writing it.
+// others of its conversion by SyncWrittenContainers at the end of the call
+// into the library, each file and then each of their folders once: a sync
+// as each file is written would wait on the disk once per file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -84,5 +84,6 @@ int ContainerFormatVersion(const uint8_t* bytes, std::size_t size);
 bool InflateContainerText(const uint8_t* bytes, std::size_t size, std::size_t limit, std::string& text);
 
 // Puts every file written since the last call on disk (their data and their
-// names); false when a file system could not be synchronised (each logged).
+// names); false when a file or its folder could not be synchronised (each
+// folder logged).
 bool SyncWrittenContainers();

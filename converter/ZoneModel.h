@@ -137,6 +137,11 @@ struct LfoSettings {
     // 0..9.
     int waveform = 1;
     int retrigger = 1;
+    // The source's depth (0..127) and tempo-sync flag, kept as read: the
+    // writer takes an LFO's intensity from the modulation slots and writes
+    // no sync.
+    int depth = 0;
+    int syncFlag = 0;
 };
 
 // Everything of a zone but its sample record and its modulation slots: the

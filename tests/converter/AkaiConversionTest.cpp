@@ -90,7 +90,8 @@ std::string Verdict(const ScratchFolder& scratch, const std::vector<std::string>
 
 // Samples, S1000 programs on three channels with their numbers, and the
 // instruments they make: two pairs that share a channel and a number, and
-// one program alone.
+// one program alone; key crossfades in one program, velocity crossfades in
+// another.
 const char* const GroupedVolume = R"(
 def sample_entry(name, k, root=60):
     data = sample_object(name, [(i * k) % 900 - 450 for i in range(2000)], root=root)
@@ -108,6 +109,15 @@ for name, groups, number, channel in progs:
     data[21] = 1 if name == 'SOLO' else 0
     data[150 + 34 + 16] = 0xF6
     struct.pack_into('<h', data, 150 + 5, -300)
+    if name == 'ORGAN B':
+        # Key crossfades between keygroups of 30-60 and 50-80.
+        data[41] = 1
+        data[150 + 3:150 + 5] = bytes([30, 60])
+        data[300 + 3:300 + 5] = bytes([50, 80])
+    if name == 'SOLO':
+        # Velocity crossfades between zones of 0-60 and 20-100.
+        data[150 + 30] = 1
+        data[150 + 47] = 60
     programs[name] = bytes(data)
 entries = [dict(name=n, type=S1000_PROGRAM, size=len(d), signature=0x0100, data=d) for n, d in programs.items()]
 zones = {n: classic_zones(d, names, roots) for n, d in programs.items()}
@@ -161,7 +171,7 @@ def stereo(zones):
         if z[4].endswith('-R'):
             continue
         if z[4].endswith('-L'):
-            z = z[:4] + (z[4][:-2].rstrip(),) + z[5:7] + (0,)
+            z = z[:4] + (z[4][:-2].rstrip(),) + z[5:7] + (0,) + z[8:]
         out.append(z)
     return out
 n1 = {e['name'] for e in v1.sample_entries()}
@@ -170,7 +180,36 @@ want_v1 = {'S1000VOL Cmbd 1': stereo(classic_zones(bytes(piano), n1, r1) + class
 want_big = {'BIG': classic_zones(bytes(big), {'BIG SAMPLE'}, {'BIG SAMPLE': 60}, s3000=True)}
 want_other = {'OTHER': classic_zones(bytes(other), n1, r1)}
 want_alone = {'ALONE': classic_zones(program_object('ALONE', [['LONELY']], channel=4), {'LONELY'}, {'LONELY': 60})}
+# The words each written file holds, channel by channel (a pair's left half
+# first), and its root key.
+words = {'PIANO C3': ([ramp], 64), 'STRINGS': ([ramp[:2000], [~x for x in ramp[:2000]]], 60), 'FRAG': ([long], 60),
+         'BIG SAMPLE': ([long[:9000]], 60), 'LONELY': ([ramp[:100]], 60)}
 )";
+
+// Every sample file below the folder, read by libsndfile, against the
+// image's words, rate and root key; prints the stems checked, then "ok"
+// when all agree.
+std::string SampleVerdict(const ScratchFolder& scratch, const std::string& folder)
+{
+    return RunPython(Writer(scratch) + DiskMedium +
+                     "import glob\n"
+                     "stems = []\n"
+                     "for path in sorted(glob.glob(r'" + folder + "/**/*.wav', recursive=True)):\n"
+                     "    stem = os.path.splitext(os.path.basename(path))[0]\n"
+                     "    stems.append(stem)\n"
+                     "    data, rate = sf.read(path, dtype='int16', always_2d=True)\n"
+                     "    channels, root = words[stem]\n"
+                     "    raw = open(path, 'rb').read()\n"
+                     "    at = raw.find(b'smpl')\n"
+                     "    key = struct.unpack_from('<I', raw, at + 20)[0] if at >= 0 else -1\n"
+                     "    want = np.zeros((max(len(c) for c in channels), len(channels)), dtype='int16')\n"
+                     "    for i, c in enumerate(channels):\n"
+                     "        want[:len(c), i] = np.array(c, dtype='int16')\n"
+                     "    if rate != 44100 or key != root or not np.array_equal(data, want):\n"
+                     "        print('differs', stem, rate, key, data.shape, want.shape)\n"
+                     "print(' '.join(stems))\n"
+                     "print('ok')\n");
+}
 
 TEST_F(AkaiLibrary, VolumesAndProgramsOfAMediumImage)
 {
@@ -185,19 +224,24 @@ TEST_F(AkaiLibrary, VolumesAndProgramsOfAMediumImage)
         FileType type;
         int32_t location;
         const char* want;
+        const char* samples;
     } cases[] = {
-        {medium + "Partition A\\S1000 VOL", 33, v1, "want = want_v1\n"},
-        {medium + "Partition A\\S1000 VOL\\OTHER", 35, v1, "want = want_other\n"},
-        {medium + "Partition B\\S3000 VOL", 33, v3, "want = want_big\n"},
-        {medium + "Partition C\\EXTRA\\ALONE", 35, vc, "want = want_alone\n"},
+        {medium + "Partition A\\S1000 VOL", 33, v1, "want = want_v1\n", "FRAG PIANO C3 STRINGS\nok\n"},
+        {medium + "Partition A\\S1000 VOL\\OTHER", 35, v1, "want = want_other\n", "FRAG PIANO C3\nok\n"},
+        {medium + "Partition B\\S3000 VOL", 33, v3, "want = want_big\n", "BIG SAMPLE\nok\n"},
+        {medium + "Partition C\\EXTRA\\ALONE", 35, vc, "want = want_alone\n", "LONELY\nok\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         std::vector<std::string> paths;
-        ASSERT_EQ(Convert(c.path, c.type, scratch.Os("out" + std::to_string(c.location) + std::to_string(c.type)), paths,
-                          c.location), 2);
+        const std::string out = scratch.Os("out" + std::to_string(&c - cases));
+        ASSERT_EQ(Convert(c.path, c.type, out, paths, c.location), 2);
         EXPECT_EQ(Verdict(scratch, paths, std::string(DiskMedium) + c.want), "ok\n");
+        EXPECT_EQ(SampleVerdict(scratch, out), c.samples);
     }
+    // The image file stays where it is: no temporary copy of its volumes.
+    EXPECT_FALSE(std::filesystem::exists(HostFolder() + "/VConvert Temp/S1000VOL.ak1"));
+    EXPECT_FALSE(std::filesystem::exists(HostFolder() + "/VConvert Temp/OTHER.ak1"));
 }
 
 // S5000 programs whose samples lie beside them as WAV files; a zone name
@@ -259,6 +303,8 @@ TEST_F(AkaiLibrary, MesaAndPulsarProgramsConvertWithTheirSamples)
         ASSERT_EQ(Convert(scratch.Os(c.file), c.type, scratch.Os(std::string("out-") + c.file), paths), 2);
         EXPECT_EQ(Verdict(scratch, paths, std::string(ProgramFiles) + c.want), "ok\n");
     }
+    // The image made of a program file is kept as a volume file.
+    EXPECT_TRUE(std::filesystem::exists(HostFolder() + "/VConvert Temp/pulse.ak1"));
 }
 
 } // namespace

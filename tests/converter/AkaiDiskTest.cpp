@@ -123,6 +123,44 @@ TEST(AkaiDisk, ListingsOfEveryLevelEqualTheWrittenDirectory)
     }
 }
 
+// A multi names its parts' programs at 1027 + 192 × i: each part whose name
+// is in the volume's directory is one item, located there; the volume lists
+// the multi itself.
+TEST(AkaiDisk, AMultiListsThePartsFoundInItsVolume)
+{
+    ScratchFolder scratch;
+    const std::u16string medium = u"{" + scratch.Path("disk.img") + u"}";
+    std::istringstream places(RunPython(
+        DiskScript(scratch.Os("disk.img")) +
+        "vm = disk.partitions[1].volume('MULTIS', 1)\n"
+        "pa = vm.add('PROG A', S1000_PROGRAM, program_object('PROG A', [['PIANO C3']]))\n"
+        "pb = vm.add('PROG B', S3000_PROGRAM, program_object('PROG B', [['PIANO C3']], s3000=True))\n"
+        "multi = bytearray(8192)\n"
+        "for i, name in enumerate(['PROG B', 'NOWHERE', '', 'PROG A']):\n"
+        "    multi[1027 + 192 * i:1039 + 192 * i] = akai_name(name) if name else bytes(12)\n"
+        "m = vm.add('MIX', 0xED, bytes(multi))\n"
+        "disk.write(IMAGE)\n"
+        "print(disk.starts()[1], vm.start_block * 16, m['block'] * 16, pa['block'] * 16, pb['block'] * 16)\n"));
+    int32_t partition = 0, volume = 0, multi = 0, a = 0, b = 0;
+    places >> partition >> volume >> multi >> a >> b;
+    const SamplerObjectList objects = List(medium + u"\\Partition B\\MULTIS", 33, partition, 0, volume);
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(N(objects[2]->DisplayName), "MIX");
+    EXPECT_EQ(objects[2]->FileType, 38);
+    EXPECT_EQ(objects[2]->LocatorL, multi);
+
+    const SamplerObjectList parts = List(objects[2]->SourcePath, 38, partition, volume, multi);
+    std::ostringstream lines;
+    for (const auto& part : parts)
+        lines << N(part->DisplayName) << '|' << N(part->SourcePath) << '|' << part->FileType << '|' << part->LocatorP
+              << '|' << part->LocatorV << '|' << part->LocatorL << '\n';
+    const std::string path = N(medium) + "\\Partition B\\MULTIS\\MIX\\";
+    const std::string where = '|' + std::to_string(partition) + '|' + std::to_string(volume) + '|';
+    EXPECT_EQ(lines.str(), "PROG B|" + path + "PROG B|34" + where + std::to_string(b) + "\n" +
+                           "PROG A|" + path + "PROG A|35" + where + std::to_string(a) + "\n");
+    EXPECT_EQ(List(objects[2]->SourcePath, 38, partition, volume, multi, true).size(), 1u);
+}
+
 TEST(AkaiDisk, ReadingGathersVolumesProgramsAndSamplesIntoTheImage)
 {
     ScratchFolder scratch;

@@ -110,10 +110,13 @@ omni = [program_entry('OMNI', [['KICK']], 0, 255), program_entry('CH1', [['SNARE
         program_entry('CH2', [['HAT'], ['KICK']], 0, 1)]
 open(f + 'omni.ak1', 'wb').write(volume_image(omni + samples))
 open(f + 'alone.ak1', 'wb').write(volume_image(omni[:1] + samples))
+skipped = [program_entry('OMNI', [['KICK']], 0, 255), program_entry('CH1', [['GONE']], 0, 0)]
+open(f + 'skipped.ak1', 'wb').write(volume_image(skipped + samples))
 )";
 
 // Reading, after reading, after extraction, one report per program of a
-// pass (three), and cleaning up.
+// pass (three), and cleaning up: a cancel at any of them leaves neither
+// samples nor instruments.
 TEST(AkaiDriver, ACancelAtAnyProgressPointEndsWithOneAndTakesBackTheSamples)
 {
     const ScratchFolder scratch;
@@ -132,6 +135,9 @@ TEST(AkaiDriver, ACancelAtAnyProgressPointEndsWithOneAndTakesBackTheSamples)
             EXPECT_EQ(run.Items(271), (std::vector<std::string>{"SOLO", "vol Cmbd 1"}));
         } else {
             EXPECT_TRUE(FilesIn(run.samples).empty()) << FilesIn(run.samples).size();
+            // Nor an instrument written before the cancel, naming them.
+            EXPECT_TRUE(FilesIn(run.programs).empty()) << FilesIn(run.programs).front();
+            EXPECT_TRUE(run.Items(271).empty());
         }
     }
     SetConverterDialogs(nullptr);
@@ -164,6 +170,9 @@ TEST(AkaiDriver, ListsSamplesAndGroupsOmniPrograms)
         {"omni.ak1", {"omni Cmbd 1", "omni Cmbd 2"}, {2, 3}},
         // Alone, it makes one of its own.
         {"alone.ak1", {"OMNI"}, {1}},
+        // A channel program none of whose zones is added ends no
+        // instrument: the omni program is as good as alone.
+        {"skipped.ak1", {"OMNI"}, {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -218,6 +227,9 @@ zones = names + ['S0']
 open(f + 'ten.akp', 'wb').write(akp_program([zones[k:k + 4] for k in (0, 4, 8)]))
 open(f + 'lost.akp', 'wb').write(akp_program([['S1', 'NOWHERE']]))
 open(f + 'multi.akm', 'wb').write(akm_multi(['ten']))
+os.makedirs(f + 'inner')
+sf.write(f + 'out.wav', np.arange(100, dtype='int16'), 44100, subtype='PCM_16')
+open(f + 'inner/climb.akp', 'wb').write(akp_program([['../out']]))
 )");
     YesDialogs dialogs;
     SetConverterDialogs(&dialogs);
@@ -247,6 +259,11 @@ open(f + 'multi.akm', 'wb').write(akm_multi(['ten']))
     EXPECT_NE(lost.Run(ConvertAkaiS5000, scratch, "lost.akp", 232, "lost"), 2);
     EXPECT_EQ(dialogs.chosen, 1);
     EXPECT_TRUE(lost.Items(271).empty());
+    // A zone's name is a file beside the program: "../out" does not reach
+    // the sample one folder up, so it is lost like any other.
+    DriverRun climb;
+    EXPECT_NE(climb.Run(ConvertAkaiS5000, scratch, "inner/climb.akp", 232, "climb"), 2);
+    EXPECT_TRUE(climb.Items(271).empty());
     // A multi has no program chunk.
     DriverRun multi;
     EXPECT_EQ(multi.Run(ConvertAkaiS5000, scratch, "multi.akm", 233, "multi"), 1);

@@ -148,6 +148,15 @@ TEST(AkaiMapping, ClassicProgramFieldsAsTheDeviceStoresThem)
              EXPECT_NEAR(z.glideTime, 2.5f, 1e-5);
              EXPECT_EQ(z.lfos[0].delay, 1.0f);
          }},
+        {"LFO depths 100 and 50 and the sync flag", S1000Device,
+         [](ClassicImage& i) { i.Set(Program + 34, 100); i.Set(Program + 30, 50); i.Set(Program + 59, 1); },
+         [](const CVantrelStruct& z) {
+             EXPECT_EQ(z.lfos[0].depth, 126);
+             EXPECT_EQ(z.lfos[1].depth, 63);
+             EXPECT_EQ(z.lfos[0].syncFlag, 1);
+         }},
+        {"S3000 LFO depth 99", S3000Device, [](ClassicImage& i) { i.Set(Program + 34, 99); },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.lfos[0].depth, 125); EXPECT_EQ(z.lfos[1].depth, 0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,7 +292,7 @@ struct AkpProgram {
     std::string lfo1 = std::string(12, '\0'), lfo2 = std::string(12, '\0'), mods = std::string(38, '\0');
     std::string kloc = std::string(16, '\0'), env1 = std::string(18, '\0'), env2 = std::string(18, '\0');
     std::string env3 = std::string(18, '\0'), filt = std::string(10, '\0'), zone = std::string(46, '\0');
-    bool withOut = true, withFilt = true;
+    bool withOut = true, withFilt = true, withZone = true;
 
     AkpProgram()
     {
@@ -300,7 +309,7 @@ struct AkpProgram {
     ByteBuffer Bytes() const
     {
         std::string group = Chunk("kloc", kloc) + Chunk("env ", env1) + Chunk("env ", env2) + Chunk("env ", env3) +
-                            (withFilt ? Chunk("filt", filt) : "") + Chunk("zone", zone);
+                            (withFilt ? Chunk("filt", filt) : "") + (withZone ? Chunk("zone", zone) : "");
         std::string body = "APRG" + Chunk("prg ", prg) + (withOut ? Chunk("out ", out) : "") + Chunk("tune", tune) +
                            Chunk("lfo ", lfo1) + Chunk("lfo ", lfo2) + Chunk("mods", mods) + Chunk("kgrp", group);
         return BufferOf(Chunk("RIFF", body).substr(0, 8) + body);
@@ -347,6 +356,13 @@ TEST(AkaiMapping, S5000ChunksAsTheDeviceStoresThem)
              EXPECT_EQ(z.filterEnvOn, 1);
              EXPECT_EQ(z.filterCutoff, 10000);
          }},
+        {"a missing zone chunk keeps the zone's defaults", [](AkpProgram& p) { p.withZone = false; },
+         [](const CVantrelStruct& z) {
+             EXPECT_EQ(z.keyTracking, 1);
+             EXPECT_EQ(z.zoneVolume, 0);
+             EXPECT_EQ(z.sample.coarseTune, 0);
+             EXPECT_EQ(z.sample.highVelocity, 127);
+         }},
         {"a missing filt chunk switches the filter off", [](AkpProgram& p) { p.withFilt = false; },
          [](const CVantrelStruct& z) { EXPECT_EQ(z.filterOn, 0); }},
         {"filter types", [](AkpProgram& p) { p.filt[1] = 6; p.filt[2] = 20; p.zone[38] = -30; },
@@ -363,6 +379,8 @@ TEST(AkaiMapping, S5000ChunksAsTheDeviceStoresThem)
         {"pitch slot driven by LFO 1 is scaled by its depth",
          [](AkpProgram& p) { p.kloc[10] = 50; p.mods[27] = 7; p.lfo1[7] = 40; },
          [](const CVantrelStruct& z) { const CMod* m = FindMod(z, 7, 4); ASSERT_NE(m, nullptr); EXPECT_EQ(m->amount, 20); }},
+        {"LFO depths of both lfo chunks", [](AkpProgram& p) { p.lfo1[4] = 100; p.lfo2[4] = 1; },
+         [](const CVantrelStruct& z) { EXPECT_EQ(z.lfos[0].depth, 126); EXPECT_EQ(z.lfos[1].depth, 1); }},
         {"bend, legato and glide of a version-2 tune chunk",
          [](AkpProgram& p) { p.tune[0] = 2; p.tune[15] = 12; p.tune[16] = 5; p.tune[22] = 1; p.tune[19] = 1; p.tune[21] = 30; },
          [](const CVantrelStruct& z) {

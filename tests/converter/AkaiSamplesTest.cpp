@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+
 #include <sys/stat.h>
 
 namespace {
@@ -35,47 +38,69 @@ ByteBuffer ReadImage(const std::u16string& path, int32_t location)
 TEST(AkaiSamples, FilesHoldTheImageWordsAndEqualTheDiskToolsExtraction)
 {
     ScratchFolder scratch;
-    // Mono samples at both bandwidths, a looping one, a sample chained out
-    // of order, a "-L"/"-R" pair and a pair of unequal lengths (not joined).
+    // Three partitions. A: mono samples at both bandwidths, a looping one,
+    // a sample chained out of order, a "-L"/"-R" pair, a pair whose "-R"
+    // half comes first and a pair of unequal lengths (not joined). B: an
+    // S3000 volume. C: a full S1000 directory of 125 samples.
     const std::string script = Preamble() +
-        "disk = Disk([256, 128])\n"
+        "disk = Disk([256, 128, 256])\n"
         "v = disk.partitions[0].volume('VOL', 1)\n"
         "rng = np.random.default_rng(7)\n"
         "w = lambda n: [int(x) for x in rng.integers(-32768, 32768, n)]\n"
         "specs = [('PIANO C3', w(3000), dict(rate=22050, bandwidth=0, root=48)),\n"
         "         ('LOOPED', w(6000), dict(loops=1, mode=0, hold=1, loop_marker=5000, loop_length=3000, end=5800)),\n"
         "         ('STRINGS   -L', w(2000), dict(rate=32000)), ('STRINGS   -R', w(2000), dict(rate=32000)),\n"
+        "         ('CHOIR     -R', w(1500), dict(root=50)), ('CHOIR     -L', w(1500), dict(root=62)),\n"
         "         ('UNEVEN    -L', w(700), {}), ('UNEVEN    -R', w(900), {}),\n"
         "         ('FRAG', w(20000), dict(rate=48000))]\n"
         "for name, frames, fields in specs:\n"
         "    v.add(name, S1000_SAMPLE, sample_object(name, frames, **fields), fragmented=name == 'FRAG')\n"
+        "v3 = disk.partitions[1].volume('VOL3', 3)\n"
+        "s3 = [('TRIO', w(2500), dict(s3000=True, rate=22050, bandwidth=0, root=55))]\n"
+        "for name, frames, fields in s3:\n"
+        "    v3.add(name, S3000_SAMPLE, sample_object(name, frames, **fields))\n"
+        "many = disk.partitions[2].volume('MANY', 1)\n"
+        "full = [('M%d' % i, w(40 + i), {}) for i in range(125)]\n"
+        "for name, frames, fields in full:\n"
+        "    many.add(name, S1000_SAMPLE, sample_object(name, frames, **fields))\n"
         "disk.write(r'" + scratch.Os("disk.img") + "')\n"
-        "np.savez(r'" + scratch.Os("frames.npz") + "', **{n: np.array(f, dtype='int16') for n, f, _ in specs})\n"
-        "print(v.start_block * 16)\n";
-    const int32_t location = std::stoi(RunPython(script));
-    ByteBuffer image = ReadImage(u"{" + scratch.Path("disk.img") + u"}\\Partition A\\VOL", location);
-    const std::string before = BytesOf(image);
-    FileTable table;
+        "np.savez(r'" + scratch.Os("frames.npz") + "', **{n: np.array(f, dtype='int16') for n, f, _ in specs + s3 + full})\n"
+        "print(v.start_block * 16, v3.start_block * 16, many.start_block * 16)\n";
+    std::istringstream locations(RunPython(script));
     mkdir(scratch.Os("ours").c_str(), 0700);
-    ASSERT_EQ(ExtractAkaiSamples(image, scratch.Path("ours") + u"\\", table, 198), 2);
-    EXPECT_TRUE(BytesOf(image) == before) << "the directory is restored";
     std::string rows;
-    for (const FileTableRow& row : table)
-        rows += N(PathUtil::GetFileName(row[0])) + "|" + N(row[1]) + "|" + N(row[2]) + "|" + N(row[3]) + "\n";
+    for (const char* volume : {"A\\VOL", "B\\VOL3", "C\\MANY"}) {
+        int32_t location = 0;
+        locations >> location;
+        ByteBuffer image = ReadImage(u"{" + scratch.Path("disk.img") + u"}\\Partition " + U(volume), location);
+        const std::string before = BytesOf(image);
+        FileTable table;
+        ASSERT_EQ(ExtractAkaiSamples(image, scratch.Path("ours") + u"\\", table, 198), 2) << volume;
+        EXPECT_TRUE(BytesOf(image) == before) << "the directory is restored";
+        for (const FileTableRow& row : table)
+            if (row[1].size() < 2 || row[1][0] != u'M' || row[1] == u"M0")
+                rows += N(PathUtil::GetFileName(row[0])) + "|" + N(row[1]) + "|" + N(row[2]) + "|" + N(row[3]) + "\n";
+        if (std::string(volume) == "C\\MANY")
+            EXPECT_EQ(table.size(), 125u);
+    }
+    // Either order of a pair gives one record named after the common name.
     EXPECT_EQ(rows, "PIANO C3.wav|PIANO C3|0|\n"
                     "LOOPED.wav|LOOPED|1|\n"
                     "STRINGS.wav|STRINGS|2|STRINGS   -L-R\n"
-                    "UNEVEN    -L.wav|UNEVEN    -L|3|\n"
-                    "UNEVEN    -R.wav|UNEVEN    -R|4|\n"
-                    "FRAG.wav|FRAG|5|\n");
+                    "CHOIR.wav|CHOIR|3|CHOIR     -R-L\n"
+                    "UNEVEN    -L.wav|UNEVEN    -L|4|\n"
+                    "UNEVEN    -R.wav|UNEVEN    -R|5|\n"
+                    "FRAG.wav|FRAG|6|\n"
+                    "TRIO.wav|TRIO|0|\n"
+                    "M0.wav|M0|0|\n");
 
-    // The oracle: the image's words, rates, root keys and the loop as the
-    // header gives them; then the disk tool's files of the same image.
+    // The oracle: the image's words (the left half in channel 0), rates,
+    // root keys and the loop as the header gives them; then the disk
+    // tool's files of the same image, every frame and their count.
     const std::string report = RunPython(
         script.substr(0, script.find("disk = Disk")) +
         "ours = r'" + scratch.Os("ours") + "/'\n"
         "tool = r'" + scratch.Os("tool") + "/'\n"
-        "img = open(r'" + scratch.Os("disk.img") + "', 'rb').read()\n"
         "listing = subprocess.run(['akaiextract', r'" + scratch.Os("disk.img") + "', tool], input=b'y\\n', check=True,\n"
         "                         capture_output=True).stdout.decode('latin-1')\n"
         "import re\n"
@@ -84,31 +109,40 @@ TEST(AkaiSamples, FilesHoldTheImageWordsAndEqualTheDiskToolsExtraction)
         "def smpl(path):\n"
         "    d = open(path, 'rb').read(); i = d.find(b'smpl')\n"
         "    return struct.unpack_from('<IIIIIIIII', d, i + 8) if i >= 0 else None\n"
-        "def load(name): return sf.read(ours + name, dtype='int16', always_2d=True)\n"
+        "def loop_of(path):\n"
+        "    d = open(path, 'rb').read(); i = d.find(b'smpl')\n"
+        "    return struct.unpack_from('<II', d, i + 52) if i >= 0 and smpl(path)[7] else None\n"
         "frames = np.load(r'" + scratch.Os("frames.npz") + "')\n"
-        "def toolfile(name): return sf.read(tool + name.replace('-', ' ') + '.wav', dtype='int16')\n"
-        "out = []\n"
-        "for name, stereo in (('PIANO C3', 0), ('LOOPED', 0), ('STRINGS', 1), ('UNEVEN    -L', 0), ('UNEVEN    -R', 0), ('FRAG', 0)):\n"
-        "    data, rate = load(name + '.wav')\n"
-        "    halves = [name + '   -L', name + '   -R'] if stereo else [name]\n"
-        "    same = True\n"
+        "def check(name, halves, witness):\n"
+        "    data, rate = sf.read(ours + name + '.wav', dtype='int16', always_2d=True)\n"
+        "    same = data.shape[1] == len(halves)\n"
         "    for ch, half in enumerate(halves):\n"
         "        words = np.zeros(len(data), dtype='int16'); words[:len(frames[half])] = frames[half]\n"
         "        same = same and np.array_equal(words, data[:, ch])\n"
-        "        t, _ = toolfile(half)\n"
-        "        # The tool reads each object in one run from its first block, so\n"
-        "        # it is a witness only for objects stored in one run.\n"
-        "        same = same and int(rates[half.replace('-', ' ')]) == rate and (half == 'FRAG' or np.array_equal(t, words[:len(t)]))\n"
+        "        if witness:\n"
+        "            t, _ = sf.read(tool + half.replace('-', ' ') + '.wav', dtype='int16')\n"
+        "            # The tool reads each object in one run from its first block, so\n"
+        "            # it is a witness of the words only for objects stored in one run.\n"
+        "            same = same and int(rates[half.replace('-', ' ')]) == rate and len(t) == len(frames[half])\n"
+        "            same = same and (half == 'FRAG' or np.array_equal(t, frames[half]))\n"
         "    s = smpl(ours + name + '.wav')\n"
-        "    loop = struct.unpack_from('<II', open(ours + name + '.wav', 'rb').read(), open(ours + name + '.wav', 'rb').read().find(b'smpl') + 52) if s and s[7] else None\n"
-        "    out.append('%s %d %d %d %s %s' % (name, data.shape[1], rate, s[3] if s else -1, loop, same))\n"
+        "    return '%s %d %d %d %s %s' % (name, data.shape[1], rate, s[3] if s else -1, loop_of(ours + name + '.wav'), same)\n"
+        "out = [check(n, h, True) for n, h in (('PIANO C3', ['PIANO C3']), ('LOOPED', ['LOOPED']),\n"
+        "       ('STRINGS', ['STRINGS   -L', 'STRINGS   -R']), ('CHOIR', ['CHOIR     -L', 'CHOIR     -R']),\n"
+        "       ('UNEVEN    -L', ['UNEVEN    -L']), ('UNEVEN    -R', ['UNEVEN    -R']), ('FRAG', ['FRAG']))]\n"
+        "# The tool lists no S3000 volume of these media: the image's words are the only witness there.\n"
+        "out.append(check('TRIO', ['TRIO'], False))\n"
+        "out.append('MANY %s' % all(check('M%d' % i, ['M%d' % i], True).endswith('True') for i in range(125)))\n"
         "print('\\n'.join(out))\n");
     EXPECT_EQ(report, "PIANO C3 1 22050 48 None True\n"
                       "LOOPED 1 44100 60 (1992, 4991) True\n"
                       "STRINGS 2 32000 60 None True\n"
+                      "CHOIR 2 44100 62 None True\n"
                       "UNEVEN    -L 1 44100 60 None True\n"
                       "UNEVEN    -R 1 44100 60 None True\n"
-                      "FRAG 1 48000 60 None True\n");
+                      "FRAG 1 48000 60 None True\n"
+                      "TRIO 1 22050 55 None True\n"
+                      "MANY True\n");
 }
 
 // A sample header at offset 0 of a buffer, with the fields the loop and
@@ -213,6 +247,14 @@ TEST(AkaiSamples, NamesFromTheDiskStayApartAndInsideTheFolder)
               "_ 1 60 400 459\n"
               "#R#C#S#ABC 1 70 500 569\n");
     EXPECT_EQ(ReadBytes(scratch.Os("outside.wav")), "keep") << "a sample naming an outside file deletes nothing";
+    // The same volume again into the same folder replaces its own files.
+    FileTable again;
+    ASSERT_EQ(ExtractAkaiSamples(volume, scratch.Path("out") + u"\\", again, 198), 2);
+    EXPECT_TRUE(again == table);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Os("out")))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 4);
 
     // A volume of programs alone writes nothing; a folder that cannot be
     // written ends the walk with the write's code and restores the directory.

@@ -1,6 +1,7 @@
 // Akai programs converted by the built converter library in the current
 // dialect: every written instrument loads into the engine without a
-// message, with the zone count the python model of the mapping gives.
+// message, with the zones the python model of the mapping gives (ranges
+// and crossfade widths).
 #include "tests/converter_module/ConvertedBank.h"
 
 #include "engine/Instrument.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -25,9 +27,9 @@ TEST(ConvertedAkaiPrograms, VolumeAndS5000InstrumentsLoadIntoTheEngine)
     ScratchFolder scratch;
     const std::string root = scratch.Path();
     // An S1000 volume file of two grouped programs and one alone, and an
-    // S5000 program with its samples beside it; the model's zone counts
-    // by instrument name.
-    const std::string counts = RunPython("import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
+    // S5000 program with its samples beside it; the model's zones by
+    // instrument name, one line each.
+    const std::string model = RunPython("import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
                                          "from akai_media import *\nfrom akai_model import *\n"
                                          "import numpy as np, soundfile as sf\nf = '" + root + "/'\n" + R"(
 def sample_entry(name, k):
@@ -43,6 +45,8 @@ for name, groups, number, channel in (('PIANO A', [['KICK'], ['SNARE', 'HAT']], 
     data = bytearray(program_object(name, groups, program_number=number, channel=channel))
     data[25] = 80
     data[150 + 7] = 60
+    if name == 'SOLO':
+        data[150 + 30] = 1
     programs[name] = bytes(data)
 entries = [dict(name=n, type=S1000_PROGRAM, size=len(d), signature=0x0100, data=d) for n, d in programs.items()]
 open(f + 'vol.ak1', 'wb').write(volume_image(entries + samples))
@@ -51,15 +55,18 @@ for n in ('Kick', 'Snare'):
 prog = akp_program([['Kick', ('Snare', 0, 64)], [('Snare', 65, 127), 'Kick']])
 open(f + 'prog.akp', 'wb').write(prog)
 zones = {n: classic_zones(d, names, roots) for n, d in programs.items()}
-print('vol Cmbd 1', len(zones['PIANO A']) + len(zones['PIANO B']))
-print('SOLO', len(zones['SOLO']))
-print('prog', len(akp_program_zones(prog)))
+def line(name, zones):
+    ranges = sorted((z[0], z[1], max(z[2], 1), z[3]) + tuple(z[8:12]) for z in zones)
+    print(name + '|' + ' '.join(','.join(map(str, r)) for r in ranges))
+line('vol Cmbd 1', zones['PIANO A'] + zones['PIANO B'])
+line('SOLO', zones['SOLO'])
+line('prog', akp_program_zones(prog))
 )");
-    std::map<std::string, int32_t> want;
-    std::istringstream lines(counts);
+    std::map<std::string, std::string> want;
+    std::istringstream lines(model);
     for (std::string line; std::getline(lines, line);) {
-        const std::size_t space = line.rfind(' ');
-        want[line.substr(0, space)] = std::stoi(line.substr(space + 1));
+        const std::size_t bar = line.find('|');
+        want[line.substr(0, bar)] = line.substr(bar + 1);
     }
     std::vector<std::string> patches = ConvertSourceItem(root, root + "/vol.ak1", 208, "item");
     const std::vector<std::string> s5000 = ConvertSourceItem(root, root + "/prog.akp", 232, "item");
@@ -73,7 +80,20 @@ print('prog', len(akp_program_zones(prog)))
         ASSERT_EQ(player.Load(0, patch), PatchLoaded);
         const Instrument* instrument = player.engine->rack.GetInstrument(0);
         ASSERT_NE(instrument, nullptr);
-        EXPECT_EQ(instrument->GetZoneCount(), want[std::filesystem::path(patch).stem().string()]);
+        std::vector<std::array<int, 8>> ranges;
+        for (int32_t z = 0; z < instrument->GetZoneCount(); ++z) {
+            const Zone& zone = *instrument->GetZone(z);
+            ranges.push_back({zone.lowKey, zone.highKey, zone.lowVelocity, zone.highVelocity, zone.fadeLowKey,
+                              zone.fadeHighKey, zone.fadeLowVelo, zone.fadeHighVelo});
+        }
+        std::sort(ranges.begin(), ranges.end());
+        std::string got;
+        for (const auto& range : ranges) {
+            got += got.empty() ? "" : " ";
+            for (std::size_t i = 0; i < range.size(); ++i)
+                got += (i ? "," : "") + std::to_string(range[i]);
+        }
+        EXPECT_EQ(got, want[std::filesystem::path(patch).stem().string()]);
     }
     OV::GP::SetMessagePresenter(nullptr);
     EXPECT_TRUE(shownConverterMessages.empty()) << shownConverterMessages.front();

@@ -1,7 +1,8 @@
 """What the converter's Akai zone mapping gives for the programs that
 akai_media.py writes, computed from the program bytes alone: key and
-velocity ranges, zone volume in decibels, tune in cents and pan, for
-S1000/S3000 keygroup zones and S5000 ".akp" zones."""
+velocity ranges, zone volume in decibels, tune in cents, pan and the
+crossfade widths at the key and velocity range edges, for S1000/S3000
+keygroup zones and S5000 ".akp" zones."""
 
 import struct
 
@@ -32,15 +33,31 @@ def clamp(value, low, high):
     return max(low, min(high, value))
 
 
+def overlaps(own, neighbours):
+    """The widths by which the first neighbour across each end of the own
+    range reaches into it; touching or enclosed ranges do not count."""
+    low = next((n[1] - own[0] + 1 for n in neighbours if n[0] < own[0] < n[1]), 0)
+    high = next((own[1] - n[0] + 1 for n in neighbours if n[0] < own[1] < n[1]), 0)
+    return low, high
+
+
 def classic_zones(program, sample_names, root_keys, s3000=False):
     """The zones of an S1000/S3000 program: (low key, high key, low velocity,
-    high velocity, sample name, volume dB, tune cents, pan) for every zone
-    naming a listed sample with a high velocity above 0."""
+    high velocity, sample name, volume dB, tune cents, pan, fade low key,
+    fade high key, fade low velocity, fade high velocity) for every zone
+    naming a listed sample with a high velocity above 0. Key crossfades
+    (program byte 41) measure the keygroups' stored ranges against each
+    other; velocity crossfades (keygroup byte 30) the keygroup's named zones
+    of unequal velocities."""
     stride = 192 if s3000 else 150
     octave, transpose = s8(program[21]), s8(program[75])
+    keys = [(program[k * stride + 3], program[k * stride + 4]) for k in range(1, program[42] + 1)]
     zones = []
     for k in range(1, program[42] + 1):
         g = k * stride
+        key_fades = overlaps(keys[k - 1], keys[:k - 1] + keys[k:]) if program[41] == 1 else (0, 0)
+        velocities = [(program[g + 46 + 24 * z], program[g + 47 + 24 * z]) for z in range(4)]
+        named = [decode(program[g + 34 + 24 * z:g + 46 + 24 * z]) != '' for z in range(4)]
         for z in range(4):
             at = g + 34 + 24 * z
             name = decode(program[at:at + 12])
@@ -54,9 +71,14 @@ def classic_zones(program, sample_names, root_keys, s3000=False):
             root = root_keys[name]
             if program[g + 132 + z] == 1:
                 tune = tune - 100 * root + 6000
+            velocity_fades = (0, 0)
+            if program[g + 30] == 1:
+                others = [velocities[o] for o in range(4) if o != z and named[o] and velocities[o][0] != velocities[o][1]]
+                velocity_fades = overlaps(velocities[z], others)
             zones.append((clamp(program[g + 3] + 12 * octave - transpose, 0, 127),
                           clamp(program[g + 4] + 12 * octave - transpose, 0, 127),
-                          program[at + 12], program[at + 13], name, volume, tune, scaled(s8(program[at + 18]), 1.98)))
+                          program[at + 12], program[at + 13], name, volume, tune, scaled(s8(program[at + 18]), 1.98))
+                         + key_fades + velocity_fades)
     return zones
 
 
@@ -71,7 +93,9 @@ def akp_zone_model(zone, kloc, out_level=None, tune=(0, 0)):
     if zone[43] == 0:
         cents += 6000 - 100 * 60
     name = zone[2:2 + zone[1]].decode('latin-1')
-    return (kloc[4], kloc[5], zone[34], zone[35], name, volume, cents, int(s8(zone[39]) * 2.0))
+    # akai_media writes no crossfade switch (kloc byte 13, "prg" byte 5).
+    assert kloc[13] == 0
+    return (kloc[4], kloc[5], zone[34], zone[35], name, volume, cents, int(s8(zone[39]) * 2.0), 0, 0, 0, 0)
 
 
 def decode(raw):
@@ -83,7 +107,8 @@ PATCH_ZONES = r'''
 import math, re
 def patch_zones(path):
     """The zones of a written instrument as the model gives them: ranges,
-    the sample's name, volume dB, tune cents, pan; and xmllint's verdict."""
+    the sample's name, volume dB, tune cents, pan, the four fade widths;
+    and xmllint's verdict."""
     import zlib, subprocess, os
     import xml.etree.ElementTree as ET
     text = zlib.decompress(open(path, 'rb').read()[170:])
@@ -98,15 +123,16 @@ def patch_zones(path):
         name = re.sub(r'^@[a-z]*F-\d{10}', '', os.path.splitext(os.path.basename(file))[0])
         volume = round(6 * math.log2(float(v['zoneVolume'])))
         zones.append((int(v['lowKey']), int(v['highKey']), int(v['lowVelocity']), int(v['highVelocity']), name,
-                      volume, round(1200 * math.log2(float(v['zoneTune']))), round(float(v['zonePan']) * 127)))
+                      volume, round(1200 * math.log2(float(v['zoneTune']))), round(float(v['zonePan']) * 127),
+                      int(v['fadeLowKey']), int(v['fadeHighKey']), int(v['fadeLowVelo']), int(v['fadeHighVelo'])))
     return sorted(zones)
 
 
 def as_written(model):
     """A model zone as the writer renders it: velocities from 1, volumes
     from -36 dB."""
-    lo, hi, lv, hv, name, volume, tune, pan = model
-    return (lo, hi, max(lv, 1), hv, name, max(volume, -36), tune, pan)
+    lo, hi, lv, hv, name, volume, tune, pan = model[:8]
+    return (lo, hi, max(lv, 1), hv, name, max(volume, -36), tune, pan) + tuple(model[8:])
 '''
 
 

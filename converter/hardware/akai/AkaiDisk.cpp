@@ -92,15 +92,11 @@ TextList ProgramSampleNames(std::u16string_view sourcePath, const Entry& program
     return names;
 }
 
-// Appends the objects' bytes to the image's directory area.
-void JoinObjects(const std::vector<ByteBuffer>& objects, int64_t bytes, ByteBuffer& image)
+// The directory's length once its first object is known: an S1000
+// directory ends where an S3000 one goes on.
+int32_t FirstObjectDirectoryLength(const Entry& entry)
 {
-    int32_t at = image.Size();
-    image.Resize(static_cast<int32_t>(at + bytes));
-    for (const ByteBuffer& object : objects) {
-        ByteBuffer::CopyBytes(object, 0, object.Size(), image, at);
-        at += object.Size();
-    }
+    return entry.type == S1000Program || entry.type == S1000Sample ? S1000DirectoryBytes : S3000DirectoryBytes;
 }
 
 void LogObject(int number, const Entry& entry)
@@ -164,6 +160,9 @@ bool FATChain(const ByteBuffer& table, std::vector<int32_t>& blocks, int32_t cap
     }
 }
 
+// The blocks of a chain that ends early are read and the rest of the
+// object stays zero: reading block 0 for the missing ones would copy the
+// partition's header into the sample.
 int ReadAkaiBlockRuns(std::u16string_view device, int64_t partitionStart, const std::vector<int32_t>& blocks,
                       int32_t capacity, ByteBuffer& object)
 {
@@ -226,8 +225,10 @@ int ReadAkai(std::u16string_view sourcePath, ByteBuffer& image, int64_t director
 
     TextList components;
     PathUtil::SplitComponents(sourcePath, components);
-    const bool programRead = components.size() == 4;
-    const std::u16string wanted = programRead ? components[3] : std::u16string();
+    // A sample listed under a program on the medium has the program's path
+    // and its own name: it is read from the volume like one listed there.
+    const bool programRead = components.size() == 4 || (mode == SingleSampleMode && components.size() == 5);
+    const std::u16string wanted = programRead ? components.back() : std::u16string();
     const std::u16string separator = PathUtil::DetectSeparator(sourcePath);
 
     TextList wantedSamples;
@@ -241,9 +242,35 @@ int ReadAkai(std::u16string_view sourcePath, ByteBuffer& image, int64_t director
         }
     }
 
-    // The objects are joined once at the end: appending each to a growing
-    // buffer would copy the volume's bytes once per object.
-    std::vector<ByteBuffer> gathered;
+    const auto taken = [&](const Entry& entry) {
+        if (!IsReadableEntry(entry, partition))
+            return false;
+        if (!programRead)
+            return true;
+        const bool single = mode == SingleSampleMode;
+        return IsProgramType(entry.type) ? !single && entry.name == wanted
+                                         : (single ? entry.name == wanted : Contains(wantedSamples, entry.name));
+    };
+    // The image is made as large as the objects to be read at once, and
+    // each object is copied into its place as it is read: an image grown
+    // object by object, or objects kept until the end, would cost the
+    // volume's bytes again in copies and fresh memory.
+    int64_t expected = 0;
+    for (int32_t offset = 0, length = directory.Size(), slots = 0;
+         result == 2 && offset < length && slots + EntrySize <= ImageDirectorySize; offset += EntrySize) {
+        const Entry entry = ReadEntry(directory, offset);
+        if (!taken(entry))
+            continue;
+        expected += (int64_t(entry.size) + BlockSize - 1) / BlockSize * BlockSize;
+        if (slots == 0) {
+            if (mode == SingleSampleMode)
+                break;
+            length = std::min(length, FirstObjectDirectoryLength(entry));
+        }
+        slots += EntrySize;
+    }
+    image.Resize(static_cast<int32_t>(std::min<int64_t>(ImageDirectorySize + expected, int64_t(0xFFFF) * BlockSize)));
+
     int64_t gatheredBytes = 0;
     int32_t directoryLength = directory.Size();
     int32_t slot = 0;
@@ -252,16 +279,8 @@ int ReadAkai(std::u16string_view sourcePath, ByteBuffer& image, int64_t director
     bool referenceSet = false;
     for (int32_t offset = 0; result == 2 && offset < directoryLength; offset += EntrySize) {
         const Entry entry = ReadEntry(directory, offset);
-        if (!IsReadableEntry(entry, partition))
+        if (!taken(entry))
             continue;
-        if (programRead) {
-            const bool single = mode == SingleSampleMode;
-            const bool taken = IsProgramType(entry.type) ? !single && entry.name == wanted
-                                                         : (single ? entry.name == wanted
-                                                                   : Contains(wantedSamples, entry.name));
-            if (!taken)
-                continue;
-        }
         // The image's directory area has room for this many slots.
         if (slot + EntrySize > ImageDirectorySize)
             break;
@@ -314,20 +333,22 @@ int ReadAkai(std::u16string_view sourcePath, ByteBuffer& image, int64_t director
         WriteLogLine(u"Finished reading " + TextUtil::Quote(AkaiNameToString(image, slot)));
         WriteLogLine(u"");
         slot += EntrySize;
+        const int64_t at = ImageDirectorySize + gatheredBytes;
+        if (at + object.Size() > image.Size())
+            image.Resize(static_cast<int32_t>(at + object.Size()));
+        ByteBuffer::CopyBytes(object, 0, object.Size(), image, static_cast<int32_t>(at));
         gatheredBytes += object.Size();
-        gathered.push_back(std::move(object));
         if (objectsRead == 1) {
-            directoryLength = std::min(directoryLength, entry.type == S1000Program || entry.type == S1000Sample
-                                                            ? S1000DirectoryBytes
-                                                            : S3000DirectoryBytes);
-            if (mode == SingleSampleMode) {
-                JoinObjects(gathered, gatheredBytes, image);
-                return 2;
-            }
+            directoryLength = std::min(directoryLength, FirstObjectDirectoryLength(entry));
+            if (mode == SingleSampleMode)
+                break;
         }
     }
-    if (result == 2)
-        JoinObjects(gathered, gatheredBytes, image);
+    // The image ends after the objects read: the failure of a read keeps
+    // only the directory area.
+    const int64_t size = result == 2 ? ImageDirectorySize + gatheredBytes : ImageDirectorySize;
+    if (size != image.Size())
+        image.Resize(static_cast<int32_t>(size));
     return result;
 }
 
@@ -383,6 +404,10 @@ int AkaiTypeToFileType(int medium, int typeByte)
     }
 }
 
+// Sizes come from the same table reading as the reader's partition
+// starts, so that the free space, the listing and the reader agree on every
+// partition (a size taken from the low byte's top bit alone would make a
+// partition of 128 blocks empty).
 int64_t AkaiPartitionSectors(std::u16string_view device, int64_t startSector)
 {
     ByteBuffer masterTable;

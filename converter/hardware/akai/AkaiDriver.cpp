@@ -5,6 +5,7 @@
 #include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
 #include "converter/FileUtil.h"
+#include "converter/OsPath.h"
 #include "converter/PathUtil.h"
 #include "converter/Progress.h"
 #include "converter/SessionLog.h"
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace akai {
 
@@ -86,6 +89,8 @@ void ListSampleItems(const ByteBuffer& image, int32_t directorySize, std::u16str
         item->FileType = type == S1000Sample ? 37 : 36;
         const int32_t start = DataOffsetAt(image, entry);
         const int32_t size = image.GetIntLE(entry + 17, 3);
+        // 0 when the object's data would end beyond the image: the entry
+        // itself always lies inside the directory area.
         item->LocatorS = int64_t(start) + size <= image.Size() ? size : 0;
         item->LocatorV = item->LocatorL = start;
         item->LocatorP = entry;
@@ -93,6 +98,17 @@ void ListSampleItems(const ByteBuffer& image, int32_t directorySize, std::u16str
         item->IsFolder = 0;
         items.push_back(std::move(item));
     }
+}
+
+// A medium given as a disk image in a regular file, not a drive or a
+// device.
+bool IsImageFile(std::u16string_view sourcePath)
+{
+    if (StartsWithDigit(sourcePath))
+        return false;
+    struct stat status;
+    const std::string path = ToOsPath(TextUtil::BraceContent(DeviceOfPath(sourcePath)));
+    return !path.empty() && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 // Reads the source into the image: 2, or the reader's code.
@@ -110,16 +126,27 @@ int ReadSource(TranslationCall& call, ByteBuffer& image, std::u16string& name, S
         return ResultDone;
     }
     int result;
-    if (extension == u".p" || extension == u".sts")
+    bool keepCopy = true;
+    if (extension == u".p" || extension == u".sts") {
         result = ReadPulsar(call.sourcePath, image, items);
-    else if (extension == u".prg" || extension == u".s3p" || extension == u".sp" ||
-             !StartsWithDigitOrBrace(call.sourcePath))
+    } else if (extension == u".prg" || extension == u".s3p" || extension == u".sp" ||
+               !StartsWithDigitOrBrace(call.sourcePath)) {
         result = ReadAkaiMesaFile(call.sourcePath, image, items);
-    else
+    } else {
         result = ReadAkai(call.sourcePath, image, location, 0, items);
-    if (result == ResultDone) {
-        const std::u16string temporary = GetModuleFolder() + u"VConvert Temp\\";
-        FileUtil::AppendBufferToFile(temporary + PathUtil::MakePathComponent(name) + u".ak1", image);
+        keepCopy = !IsImageFile(call.sourcePath);
+    }
+    // The copy lets the user convert the image again as a volume file
+    // without the medium; it is appended, so an image of the same name read
+    // again in one session follows the first (the volume-file reader takes
+    // the first). A volume read from an image file needs no copy: the file
+    // stays where it is, and copying it would write the volume's bytes a
+    // second time beside its samples. A copy that cannot be written costs
+    // the conversion nothing.
+    if (result == ResultDone && keepCopy) {
+        const std::u16string copy = GetModuleFolder() + u"VConvert Temp\\" + PathUtil::MakePathComponent(name) + u".ak1";
+        if (FileUtil::AppendBufferToFile(copy, image) != ResultDone)
+            WriteLogLine(copy + u": the temporary copy could not be written");
     }
     return result;
 }
@@ -134,32 +161,47 @@ public:
     }
 
     // Adds the zones of the program; true when one was added.
-    bool AddProgramZones(const ProgramEntry& program)
+    bool AddProgramZones(const ProgramEntry& program) { return WalkZones(program, true); }
+
+    // True when the program has a zone that would be added.
+    bool HasZones(const ProgramEntry& program) { return WalkZones(program, false); }
+
+private:
+    bool WalkZones(const ProgramEntry& program, bool add)
     {
-        bool added = false;
+        bool found = false;
         for (int k = 1; k <= program.keygroups; ++k) {
             const int64_t keygroup64 = int64_t(program.offset) + int64_t(stride_) * k;
             if (keygroup64 + stride_ > image_.Size())
                 break;
             const int32_t keygroup = static_cast<int32_t>(keygroup64);
-            for (int z = 0; z < 4; ++z)
-                added = AddKeygroupZone(program, keygroup, z) || added;
+            for (int z = 0; z < 4; ++z) {
+                int listed = 0;
+                const int row = ZoneRow(keygroup, z, listed);
+                if (row < 0)
+                    continue;
+                if (!add)
+                    return true;
+                AddKeygroupZone(program, keygroup, z, listed, row);
+                found = true;
+            }
         }
-        return added;
+        return found;
     }
 
-private:
     // A zone takes part when its sample was written and its high velocity
-    // is not 0; true when it was handed to the writer.
-    bool AddKeygroupZone(const ProgramEntry& program, int32_t keygroup, int z)
+    // is not 0: its row of the written-files table, else -1.
+    int ZoneRow(int32_t keygroup, int z, int& listed)
     {
         const std::u16string name = AkaiNameToString(image_, keygroup + 34 + 24 * z);
-        int listed = 0;
         if (!FindNameIndex(samples_.names, name, listed) || image_.GetIntLE(keygroup + 47 + 24 * z, 1) == 0)
-            return false;
-        const int row = FindZoneSampleRecord(table_, name, true, image_, z, keygroup);
-        if (row < 0)
-            return false;
+            return -1;
+        return FindZoneSampleRecord(table_, name, true, image_, z, keygroup);
+    }
+
+    void AddKeygroupZone(const ProgramEntry& program, int32_t keygroup, int z, int listed, int row)
+    {
+        const std::u16string name = AkaiNameToString(image_, keygroup + 34 + 24 * z);
         if (row >= writer_.GetFileEntryCount()) {
             const FileTableRow& r = table_[static_cast<std::size_t>(row)];
             writer_.AddFileEntry(r[0], r[1], r[2]);
@@ -168,7 +210,6 @@ private:
         WriteLogLine(u"Writing Reference to " + name);
         const AkaiZonePlace place{program.offset, keygroup, z, device_, header, row};
         AddZone(writer_, [&](CVantrelStruct& zone) { return MapAkaiZone(zone, image_, place, table_); });
-        return true;
     }
 
     const ByteBuffer& image_;
@@ -251,10 +292,18 @@ int ConvertAkai(TranslationCall& call)
         frame.ReportWritten(written);
         return code;
     };
-    // A confirmed cancel takes back the sample files already written.
+    // A confirmed cancel takes back the sample files already written, and
+    // with them the instruments already written that name them: no
+    // instrument is left pointing at a sample that is gone. Every confirmed
+    // cancel does so, not only one the writer was told of: the writer's own
+    // cancel flag is never set on this path.
     const auto cancelled = [&]() {
         if (samplesWritten)
             DeleteWrittenSamples(table);
+        for (const std::u16string& instrument : written)
+            if (FileUtil::FileExists(instrument))
+                FileUtil::DeleteFile(instrument);
+        written.clear();
         return finish(ResultFailed);
     };
     if (frame.ReportName(0))
@@ -277,6 +326,8 @@ int ConvertAkai(TranslationCall& call)
                                             ? PathUtil::AddTrailingSeparator(call.sampleFolder) + folderName
                                             : call.sampleFolder;
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(programFolder), true);
+    // Program files too have their samples extracted into it from the
+    // image their reader made.
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(sampleFolder), true);
 
     const std::vector<ProgramEntry> programs = ListPrograms(image, directorySize);
@@ -296,19 +347,24 @@ int ConvertAkai(TranslationCall& call)
         writer->SetFileTable(table);
 
         ProgramPasses passes(image, table, *writer, samples);
-        const bool anyChannelProgram = std::any_of(programs.begin(), programs.end(),
-                                                   [](const ProgramEntry& p) { return p.channel != OmniChannel; });
+        bool channelInstrument = false;
         int combined = 0;
         for (int k = 1; k <= 16; ++k)
             for (int p = 1; p <= 128; ++p) {
                 const bool last = k == 16 && p == 128;
                 const auto inPass = [&](const ProgramEntry& e) { return e.number == p - 1 && e.channel == k - 1; };
-                // Omni programs join every instrument that a channel
-                // program ends, and make one of their own only when no
-                // program has a channel.
-                const bool channelPass = std::any_of(programs.begin(), programs.end(), inPass);
-                if (!channelPass && !(last && !anyChannelProgram))
+                // An instrument is ended by a channel program that adds a
+                // zone; omni programs join each such instrument, and make
+                // one of their own at the last pass only when no channel
+                // program ended one. A pass whose channel programs add no
+                // zone is passed over, so that its omni zones do not wait
+                // in the writer for the next instrument.
+                const bool channelZones = std::any_of(programs.begin(), programs.end(), [&](const ProgramEntry& e) {
+                    return inPass(e) && passes.HasZones(e);
+                });
+                if (!channelZones && !(last && !channelInstrument))
                     continue;
+                channelInstrument = channelInstrument || channelZones;
                 bool added = false;
                 std::vector<const ProgramEntry*> group;
                 for (const ProgramEntry& program : programs) {

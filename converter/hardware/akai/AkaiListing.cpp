@@ -117,6 +117,9 @@ void ListMedium(Items& items, const SamplerObject& request)
     for (int i = 0; i < count && !items.Done(); ++i) {
         const std::u16string name = u"Partition " + TextUtil::FromChar(char16_t(u'A' + i));
         CSamplerObject& item = items.Add(name, Child(request, name), PartitionFileType);
+        // Each partition starts where the reader looks for it, after the
+        // sizes the table gives the partitions before it, which need not
+        // be equal.
         item.LocatorL = static_cast<int32_t>(PartitionFromTable(masterTable, i).start);
     }
 }
@@ -191,8 +194,12 @@ void ListProgramOnMedium(Items& items, const SamplerObject& request)
                 TextUtil::ToUpper(AkaiNameToString(directory, offset)) != TextUtil::ToUpper(name))
                 continue;
             const std::u16string entryName = AkaiNameToString(directory, offset);
+            // The sample's own type byte names its kind (an S1000 sample is
+            // 37 whatever program names it).
             CSamplerObject& item = items.Add(entryName, Child(request, entryName), AkaiTypeToFileType(MediumCode, type));
             item.LocatorP = request.LocatorP;
+            // The sample's volume, so that the item converts on its own.
+            item.LocatorV = request.LocatorV;
             item.LocatorL = directory.GetUInt16LE(offset + 20) * BlockSectors;
             item.LocatorS = directory.GetIntLE(offset + 17, 3);
             Leaf(item);
@@ -215,7 +222,9 @@ void ListMulti(Items& items, const SamplerObject& request)
         if (name.empty())
             continue;
         for (int32_t offset = 0; offset + EntrySize <= directory.Size(); offset += EntrySize) {
-            if (AkaiNameToString(directory, offset) != name)
+            // An unused entry (type 0) reads as a name of zeros, as does a
+            // part slot left zero: only used entries name a part's object.
+            if (Byte(directory, offset + 16) == 0 || AkaiNameToString(directory, offset) != name)
                 continue;
             CSamplerObject& item =
                 items.Add(name, Child(request, name), AkaiTypeToFileType(MediumCode, Byte(directory, offset + 16)));
@@ -374,6 +383,9 @@ void ListProgramFile(Items& items, const SamplerObject& request)
                 continue;
             CSamplerObject& item = items.Add(name, path, request.FileType + 2);
             item.LocatorV = item.LocatorL = directory.GetUInt16LE(offset + 20) * BlockSize;
+            // The entry's offset, as a volume file's own listing gives it,
+            // so that the item converts on its own.
+            item.LocatorP = offset;
             item.LocatorS = directory.GetIntLE(offset + 17, 3);
             Leaf(item);
             break;

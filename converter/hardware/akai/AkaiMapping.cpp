@@ -216,6 +216,9 @@ void MapClassicSettings(CVantrelStruct& zone, const Bytes& b, const AkaiZonePlac
     const int rates = s3000 ? 207 : 208;
     lfo1.frequency = ConvertDeviceLfoRate(b.U8(p + 33), rates);
     lfo2.frequency = ConvertDeviceLfoRate(b.U8(p + 29), rates);
+    lfo1.depth = Scaled(b.U8(p + 34), 1.27f);
+    lfo2.depth = Scaled(b.U8(p + 30), 1.27f);
+    lfo1.syncFlag = b.U8(p + 59);
     lfo2.retrigger = b.U8(p + 102);
     if (s3000) {
         lfo1.waveform = MapAkaiLfoWaveform(b.U8(p + 97), 207);
@@ -252,7 +255,9 @@ void MapS5000Zone(CVantrelStruct& zone, const ByteBuffer& buffer, const AkaiZone
         s.highKey = kloc.U8(5);
     }
     const int playback = z.U8(40), version = z.U8(0);
-    if ((playback == 4 && version < 3) || (playback == 6 && version == 3)) {
+    if (!z.Found()) {
+        // Without its zone chunk the zone keeps the sample's own loop.
+    } else if ((playback == 4 && version < 3) || (playback == 6 && version == 3)) {
         if (info.loopCount == 0) {
             s.loopOn = 0;
         } else if (m >= 2) {
@@ -276,21 +281,25 @@ void MapS5000Zone(CVantrelStruct& zone, const ByteBuffer& buffer, const AkaiZone
         s.loopStart = info.loopStart;
         s.loopEnd = info.loopEnd;
     }
-    if (info.channels != 2)
+    if (info.channels != 2 && z.Found())
         zone.zonePan = Scaled(z.S8(39), 2.0f);
 
-    zone.keyTracking = z.U8(43);
+    if (z.Found())
+        zone.keyTracking = z.U8(43);
     s.rootKey = info.rootKey;
     int total = z.S8(36) + kloc.S8(7) + tune.S8(2) + 100 * (tune.S8(1) + kloc.S8(6) + z.S8(37)) + info.fineTune +
                 100 * info.coarseTune;
-    if (z.U8(43) == 0)
+    if (zone.keyTracking == 0)
         total = total + 6000 - 100 * s.rootKey;
     SetTune(s, total);
 
-    int v = z.S8(42);
-    if (out.at >= 1)
-        v = std::clamp(v + out.S8(1), 0, 100);
-    zone.zoneVolume = v < 86 ? Scaled(v - 85, 1.1294118f) : Scaled(v - 85, 0.8f);
+    // The level lives in the zone chunk: without it the zone keeps 0 dB.
+    if (z.Found()) {
+        int v = z.S8(42);
+        if (out.at >= 1)
+            v = std::clamp(v + out.S8(1), 0, 100);
+        zone.zoneVolume = v < 86 ? Scaled(v - 85, 1.1294118f) : Scaled(v - 85, 0.8f);
+    }
 
     if (tune.Found()) {
         zone.pitchBendUp = static_cast<float>(tune.U8(15));
@@ -340,10 +349,12 @@ void MapS5000Zone(CVantrelStruct& zone, const ByteBuffer& buffer, const AkaiZone
     if (first.Found()) {
         lfo1.waveform = MapAkaiLfoWaveform(first.U8(1), S5000Device);
         lfo1.frequency = ConvertDeviceLfoRate(first.U8(2), S5000Device);
+        lfo1.depth = Scaled(first.U8(4), 1.27f);
     }
     if (second.Found()) {
         lfo2.waveform = MapAkaiLfoWaveform(second.U8(1), S5000Device);
         lfo2.frequency = ConvertDeviceLfoRate(second.U8(2), S5000Device);
+        lfo2.depth = Scaled(second.U8(4), 1.27f);
         lfo2.retrigger = second.U8(6);
     }
     if (kloc.Found()) {

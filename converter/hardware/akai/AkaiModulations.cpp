@@ -1,4 +1,5 @@
 #include "converter/ModulationCodes.h"
+#include "converter/SessionLog.h"
 #include "converter/hardware/akai/AkaiChunks.h"
 #include "converter/hardware/akai/AkaiMapping.h"
 #include "converter/hardware/akai/AkaiOverlaps.h"
@@ -44,8 +45,10 @@ void Add(CVantrelStruct& zone, int destination, int source, Scale scale, int amo
 void AddCrossfade(CVantrelStruct& zone, int source, int low, int high, int fadeLow, int fadeHigh)
 {
     const int used = zone.UsedModulations();
-    if (used == CVantrelStruct::ModulationCapacity)
+    if (used == CVantrelStruct::ModulationCapacity) {
+        WriteLogLine(u"Modulation dropped: all 100 slots of the zone are in use");
         return;
+    }
     CMod& mod = zone.modulations[static_cast<std::size_t>(used)];
     mod = CMod{};
     mod.destination = 2;

@@ -264,8 +264,11 @@ int ReadPulsar(std::u16string_view path, ByteBuffer& image, SamplerObjectList& i
                 // file is taken as it is, named as the program names it.
                 ByteBuffer object;
                 if (PathUtil::GetExtensionLower(sample) == u".wav") {
-                    if (!AkaiSampleObject(bytes, 198, entryName, object))
+                    // A WAV file of more than one channel has no Akai form.
+                    if (!AkaiSampleObject(bytes, 198, entryName, object)) {
+                        WriteLogLine(u"PULSAR SAMPLE NOT MONO: " + sample);
                         continue;
+                    }
                 } else {
                     object = std::move(bytes);
                     StringToAkaiName(object, 3, entryName);

@@ -119,8 +119,10 @@ int ConvertAkaiS5000(TranslationCall& call)
         if (FindRow(table, zone.name) >= 0 || table.size() >= FileTableRows)
             continue;
         // Becomes the place where the sample was found, whose header
-        // describes the sample.
-        std::u16string wanted = PathUtil::AddTrailingSeparator(sourceFolder) + zone.name + u".wav";
+        // describes the sample. The zone's name is one file name beside
+        // the program, never a way out of its folder.
+        std::u16string wanted =
+            PathUtil::AddTrailingSeparator(sourceFolder) + PathUtil::MakePathComponent(zone.name + u".wav");
         MissingSampleRequest request;
         request.owner = call.owner;
         request.displayName = fileName;

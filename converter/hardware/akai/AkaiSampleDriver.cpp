@@ -17,14 +17,21 @@ namespace akai {
 
 namespace {
 
-// The sample object with its directory entry in front: from a medium, an
-// ".s" file or a volume file. False when nothing could be read.
-bool ReadSampleObject(const TranslationCall& call, ByteBuffer& buffer)
+// The object's size as its directory entry gives it (bytes 17-19, 24-bit
+// two's complement); 0 when the buffer is shorter than the entry's size.
+int32_t EntrySizeOf(const ByteBuffer& buffer) { return buffer.Size() >= 21 ? buffer.GetIntLE(17, 3) : 0; }
+
+// The sample object with its directory entry in front, and the object's
+// size: from a medium, an ".s" file or a volume file. False when nothing
+// could be read.
+bool ReadSampleObject(const TranslationCall& call, ByteBuffer& buffer, int32_t& size)
 {
     const SamplerObject& request = *call.request;
     if (StartsWithDigitOrBrace(call.sourcePath)) {
         SamplerObjectList items;
-        return ReadAkai(call.sourcePath, buffer, request.LocatorV, SingleSampleMode, items) == 2;
+        const bool read = ReadAkai(call.sourcePath, buffer, request.LocatorV, SingleSampleMode, items) == 2;
+        size = EntrySizeOf(buffer);
+        return read;
     }
     ByteBuffer file;
     if (!FileUtil::ReadFileToBuffer(file, call.sourcePath) || file.IsEmpty())
@@ -35,6 +42,9 @@ bool ReadSampleObject(const TranslationCall& call, ByteBuffer& buffer)
         buffer.Data()[20] = 2;
         // The entry is named as the sample's header names it.
         ByteBuffer::CopyBytes(file, 3, 12, buffer, 0);
+        // The entry's 24 bits hold sizes below 8 MB; the file's own length
+        // is the object's size whatever it is.
+        size = file.Size();
         file.AppendTo(buffer);
         return true;
     }
@@ -44,6 +54,7 @@ bool ReadSampleObject(const TranslationCall& call, ByteBuffer& buffer)
     entry.Allocate(EntrySize);
     ByteBuffer::CopyBytes(buffer, request.LocatorP, EntrySize, entry, 0);
     ByteBuffer::CopyBytes(entry, 0, EntrySize, buffer, 0);
+    size = EntrySizeOf(buffer);
     return true;
 }
 
@@ -52,10 +63,10 @@ bool ReadSampleObject(const TranslationCall& call, ByteBuffer& buffer)
 int ConvertAkaiSample(TranslationCall& call)
 {
     ByteBuffer buffer;
-    if (!ReadSampleObject(call, buffer))
+    int32_t size = 0;
+    if (!ReadSampleObject(call, buffer, size))
         return ResultFailed;
     const std::u16string entryName = AkaiNameToString(buffer, 0);
-    const int32_t size = buffer.Size() >= 21 ? buffer.GetIntLE(17, 3) : 0;
     const int64_t start = int64_t(buffer.GetUInt16LE(20)) * BlockSize;
     buffer.RemoveRange(0, static_cast<int32_t>(std::min<int64_t>(start, buffer.Size())));
     buffer.Resize(std::clamp(size, 0, buffer.Size()));

@@ -142,29 +142,44 @@ int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable
         std::u16string fileName = pair ? TextUtil::RemoveWhitespace(Stem(name)) : name;
         std::u16string tableName = name;
         std::u16string partnerField;
+        // The left-suffixed half of a pair is channel 0 and describes the
+        // file, and the pair's record is named after the common name, in
+        // whichever order the halves lie in the directory: the zone lookup
+        // finds the pair by that name and splits channel 0 for the left.
+        int32_t left = entry, leftHeader = header;
+        int32_t right = partner.entry, rightHeader = partner.position;
         if (pair) {
             volume.Data()[entry + 16] = 0;
             if (partner.entry + 16 < volume.Size())
                 volume.Data()[partner.entry + 16] = 0;
             WriteLogLine(u"Found Partner Sample " + TextUtil::Quote(partner.name));
-            if (IsLeftSuffix(Suffix(name)))
-                tableName = TextUtil::Trim(Stem(name));
+            tableName = TextUtil::Trim(Stem(name));
             partnerField = name + Suffix(partner.name);
+            if (!IsLeftSuffix(Suffix(name))) {
+                std::swap(left, right);
+                std::swap(leftHeader, rightHeader);
+            }
         }
         std::u16string path = std::u16string(folder) + PathUtil::MakePathComponent(fileName) + extension;
         // A second sample whose file name comes out the same gets a numbered
-        // name of its own instead of replacing the first one's file.
-        if (written.count(TextUtil::ToLower(path)))
-            MakeOutputFileName(path, extension, OutputNameUnique, 0);
+        // name of its own instead of replacing the first one's file. The
+        // numbers count this call's files only, so that converting the same
+        // volume again into the same folder replaces its own files instead
+        // of adding more numbered copies.
+        if (written.count(TextUtil::ToLower(path))) {
+            const std::u16string stem = PathUtil::RemoveExtension(path);
+            for (int n = 1; written.count(TextUtil::ToLower(path)); ++n)
+                path = stem + u" " + IntToString(n) + extension;
+        }
         WriteLogLine(u"\t#R#C#S# FileName = " + path);
 
-        const int32_t words = Words(volume, header);
-        const int32_t start = DataStart(volume, entry, header);
+        const int32_t words = Words(volume, leftHeader);
+        const int32_t start = DataStart(volume, left, leftHeader);
         WriteLogLine(u"DataStart " + IntToString(start));
         int32_t partnerWords = 0, partnerStart = 0;
         if (pair) {
-            partnerWords = Words(volume, partner.position);
-            partnerStart = DataStart(volume, partner.entry, partner.position);
+            partnerWords = Words(volume, rightHeader);
+            partnerStart = DataStart(volume, right, rightHeader);
             WriteLogLine(u"DataStart2 " + IntToString(partnerStart));
             WriteLogLine(u"DataSize1 " + IntToString(words));
             WriteLogLine(u"DataSize2 " + IntToString(partnerWords));
@@ -174,12 +189,12 @@ int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable
 
         CWAVFileInfo info;
         info.name = tableName;
-        const SampleTuning tuning = GetAkaiSampleTuning(volume, header);
+        const SampleTuning tuning = GetAkaiSampleTuning(volume, leftHeader);
         info.rootKey = tuning.rootKey;
         info.sampleRate = tuning.sampleRate;
         WriteLogLine(u"Ready DataSize " + IntToString(dataSize));
-        const SampleLoop loop = GetAkaiSampleLoop(volume, header, type - 3);
-        info.sampleStart = std::max(0, volume.GetInt32LE(header + 30));
+        const SampleLoop loop = GetAkaiSampleLoop(volume, leftHeader, type - 3);
+        info.sampleStart = std::max(0, volume.GetInt32LE(leftHeader + 30));
         WriteLogLine(u"Ready DataSize " + IntToString(dataSize));
         if (loop.loops) {
             info.loopCount = 1;
@@ -187,8 +202,12 @@ int ExtractAkaiSamples(ByteBuffer& volume, std::u16string_view folder, FileTable
             info.loopStart = loop.start;
             info.loopEnd = loop.end;
         }
-        if (dataSize < 1 || dataSize > INT32_MAX - 4096) {
+        if (dataSize < 1) {
             WriteLogLine(u"Data Size was zero, skipping");
+            continue;
+        }
+        if (dataSize > INT32_MAX - 4096) {
+            WriteLogLine(u"Data Size too large for one file, skipping " + TextUtil::Quote(name));
             continue;
         }
         if (index >= FileTableRows) {
