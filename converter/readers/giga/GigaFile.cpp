@@ -158,7 +158,6 @@ void ReadGiga(std::u16string_view path, GigaFileInfo& info)
     OpenFile f = Open(path);
     if (f.file && !f.file->IsOpen())
         return;
-    ByteBuffer word;
     const int64_t vers = TopLevelSearch(f, u"vers", 12);
     int16_t major = 0;
     int32_t instruments = 0;
