@@ -16,6 +16,7 @@
 #include "converter/hardware/roland/RolandListing.h"
 #include "converter/readers/kits/KitListing.h"
 #include "converter/readers/lm4/Lm4Kit.h"
+#include "converter/readers/giga/GigaListing.h"
 #include "converter/readers/nnxt/NnxtListing.h"
 #include "converter/readers/slices/SliceListing.h"
 
@@ -42,7 +43,7 @@ constexpr SourceEnumerator PluginDataListing = EnumeratePluginData;
 constexpr SourceEnumerator RolandDiskListing = EnumerateRoland;
 constexpr SourceEnumerator MpcListing = EnumerateMpc;
 constexpr SourceEnumerator NnxtListing = EnumerateNNXT;
-constexpr SourceEnumerator GigaListing = nullptr;
+constexpr SourceEnumerator GigaListing = EnumerateGiga;
 constexpr SourceEnumerator UnityListing = nullptr;
 constexpr SourceEnumerator MachFiveListing = nullptr;
 constexpr SourceEnumerator HalionListing = nullptr;

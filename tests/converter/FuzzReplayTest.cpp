@@ -17,6 +17,7 @@ extern "C" int IniReaderFuzzInput(const uint8_t* data, std::size_t size);
 extern "C" int SampleHeaderFuzzInput(const uint8_t* data, std::size_t size);
 extern "C" int AkaiImageFuzzInput(const uint8_t* data, std::size_t size);
 extern "C" int AkaiFileFuzzInput(const uint8_t* data, std::size_t size);
+extern "C" int GigaFuzzInput(const uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -76,6 +77,12 @@ TEST(ConverterFuzzTargets, ShortRunsOfTheAkaiEntriesRunClean)
               ReadBytes(seeds + "AkaiFileFuzz/volume.ak1"), ReadBytes(seeds + "AkaiFileFuzz/pulsar.p"),
               ReadBytes(seeds + "AkaiFileFuzz/mesa.s3p"), ReadBytes(seeds + "AkaiFileFuzz/multi.s3p")},
              7);
+}
+
+TEST(ConverterFuzzTargets, ShortRunsOfTheGigaStudioEntryRunClean)
+{
+    const std::string seeds = std::string(VANTREL_SOURCE_DIR) + "/fuzz/GigaFuzz/";
+    RunEntry(GigaFuzzInput, {ReadBytes(seeds + "v2.gig.in"), ReadBytes(seeds + "compressed-stereo.in")}, 8);
 }
 
 } // namespace
