@@ -13,6 +13,53 @@
 namespace {
 
 using E = ScriptExpression;
+using V = ScriptVariable;
+
+// An integer the table holds in place: a scalar's value, or an array's
+// cell when the index is within its bounds. False for everything else
+// (aliases, controls, an index out of bounds with its warning), which
+// Script::ReadVariable reads.
+bool ReadPlainInteger(const ScriptVariable* variable, int32_t index, int32_t& value)
+{
+    if (variable == nullptr)
+        return false;
+    if (variable->kind == V::Integer || variable->kind == V::Constant) {
+        value = static_cast<const IntegerVariable*>(variable)->value;
+        return true;
+    }
+    if (variable->kind == V::IntegerArray) {
+        const std::vector<int32_t>& cells = static_cast<const IntegerArrayVariable*>(variable)->cells;
+        if (uint32_t(index) < cells.size()) {
+            value = cells[uint32_t(index)];
+            return true;
+        }
+    }
+    return false;
+}
+
+// Most leaves of a script's trees are constants and plain scalars: they are
+// read in place, without a further call.
+inline int32_t Operand(Script& script, const E* node)
+{
+    if (node != nullptr) {
+        if (node->kind == E::Constant)
+            return node->value;
+        int32_t value;
+        if (node->kind == E::Variable && node->a == nullptr &&
+            ReadPlainInteger(FindTableVariable(script, node->value), 0, value))
+            return value;
+    }
+    return script.EvaluateInteger(node);
+}
+
+// A binary operator of a known kind: A, then B, combined as folding does.
+template <int32_t Kind>
+int32_t Binary(Script& script, const E* node)
+{
+    const int32_t a = Operand(script, node->a);
+    const int32_t b = Operand(script, node->b);
+    return FoldBinary(Kind, a, b).value;
+}
 
 // The 15-bit draws of random: a per-thread linear congruential source that
 // starts from a fixed state, so renders repeat byte for byte.
@@ -89,28 +136,29 @@ int32_t Script::EvaluateInteger(const ScriptExpression* node)
     switch (node->kind) {
     case E::Constant:
         return node->value;
-    case E::Variable:
-        return ReadVariable(node->value, node->a != nullptr ? EvaluateInteger(node->a) : 0, node->line);
-    case E::Add:
-    case E::Subtract:
-    case E::Multiply:
-    case E::Divide:
-    case E::Modulo:
-    case E::ShiftLeft:
-    case E::ShiftRight:
-    case E::BitOr:
-    case E::BitAnd: {
-        int32_t a = EvaluateInteger(node->a);
-        int32_t b = EvaluateInteger(node->b);
-        return FoldBinary(node->kind, a, b).value;
+    case E::Variable: {
+        const int32_t index = node->a != nullptr ? Operand(*this, node->a) : 0;
+        int32_t value;
+        if (ReadPlainInteger(FindTableVariable(*this, node->value), index, value))
+            return value;
+        return ReadVariable(node->value, index, node->line);
     }
+    case E::Add: return Binary<E::Add>(*this, node);
+    case E::Subtract: return Binary<E::Subtract>(*this, node);
+    case E::Multiply: return Binary<E::Multiply>(*this, node);
+    case E::Divide: return Binary<E::Divide>(*this, node);
+    case E::Modulo: return Binary<E::Modulo>(*this, node);
+    case E::ShiftLeft: return Binary<E::ShiftLeft>(*this, node);
+    case E::ShiftRight: return Binary<E::ShiftRight>(*this, node);
+    case E::BitOr: return Binary<E::BitOr>(*this, node);
+    case E::BitAnd: return Binary<E::BitAnd>(*this, node);
     case E::Negate:
     case E::BitNot:
     case E::ByMarks:
     case E::Abs:
     case E::Lsb:
     case E::Msb:
-        return FoldUnary(node->kind, EvaluateInteger(node->a));
+        return FoldUnary(node->kind, Operand(*this, node->a));
     case E::StatementValue: {
         int32_t value = 0;
         ExecuteStatements(node->statement, &value);
@@ -189,16 +237,12 @@ bool Script::EvaluateCondition(const ScriptExpression* node)
     switch (node->kind) {
     case E::Truth:
         return node->value > 0;
-    case E::Less:
-    case E::Greater:
-    case E::LessEqual:
-    case E::GreaterEqual:
-    case E::Equal:
-    case E::NotEqual: {
-        int32_t a = EvaluateInteger(node->a);
-        int32_t b = EvaluateInteger(node->b);
-        return FoldBinary(node->kind, a, b).value != 0;
-    }
+    case E::Less: return Binary<E::Less>(*this, node) != 0;
+    case E::Greater: return Binary<E::Greater>(*this, node) != 0;
+    case E::LessEqual: return Binary<E::LessEqual>(*this, node) != 0;
+    case E::GreaterEqual: return Binary<E::GreaterEqual>(*this, node) != 0;
+    case E::Equal: return Binary<E::Equal>(*this, node) != 0;
+    case E::NotEqual: return Binary<E::NotEqual>(*this, node) != 0;
     case E::InRange: {
         int32_t x = EvaluateInteger(node->a);
         int32_t lo = EvaluateInteger(node->b);
