@@ -489,6 +489,8 @@ private:
     // Assignment, inc and dec; false when the walk must end
     // (ScriptAssignment.cpp).
     bool Assign(const ScriptStatement& statement);
+    // Assign for every kind of target.
+    bool AssignByKind(const ScriptStatement& statement);
     // A run-time warning formatted with the statement's line and the
     // instrument address, into a buffer of its own.
     void ReportStatementWarning(const char* format, const ScriptStatement& statement);
