@@ -494,6 +494,9 @@ private:
     // A run-time warning formatted with the statement's line and the
     // instrument address, into a buffer of its own.
     void ReportStatementWarning(const char* format, const ScriptStatement& statement);
+    // EvaluateInteger of the built-in functions; 0 for every kind that is
+    // no function.
+    int32_t EvaluateFunction(const ScriptExpression* node);
     // GetVariable through a chain of aliases.
     ScriptVariable* FollowAliases(int32_t index) const;
     // Reads of the run-time variables (ScriptBuiltinVariables.cpp).
