@@ -11,6 +11,7 @@
 #include "script/Script.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptLexer.h"
+#include "script/ScriptWorkBudget.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -29,7 +30,11 @@ public:
     int32_t GetScriptGroupCount(int32_t) const override { return 0; }
     int32_t GetScriptZoneCount(int32_t) const override { return 0; }
     int32_t GetPlayedVoices(int32_t, bool) const override { return 0; }
+    // The engine charges every walk on its processing thread to the chunk's
+    // budget; each event here starts a chunk.
+    ScriptWorkBudget* GetScriptWorkBudget() override { return &budget; }
     ScriptLexer lexer;
+    ScriptWorkBudget budget;
 };
 
 // 20 statements run per event: 18 on the path through the if and the
@@ -84,6 +89,8 @@ const char* const LuaText = "local map = {}\nfor i = 0, 127 do map[i] = 0 end\n"
                             "degree = note % 12\n"
                             "count = count % 1000\n"
                             "end\n";
+
+constexpr int32_t ChunkFrames = 512;
 
 // Each turn: the loop's condition, then four statements reading and
 // writing an array cell.
@@ -174,6 +181,7 @@ void ScriptNoteEvent(benchmark::State& state)
     for (auto _ : state) {
         note.key = int16_t(key);
         key = (key + 7) & 127;
+        host.budget.BeginChunk(ChunkFrames);
         benchmark::DoNotOptimize(script.RunCallback(ScriptCallbackNote, note));
     }
 }
@@ -210,8 +218,10 @@ void ScriptLoopTurn(benchmark::State& state)
     note.key = 60;
     note.velocity = 90;
     note.scriptHandle = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
+        host.budget.BeginChunk(ChunkFrames);
         benchmark::DoNotOptimize(script.RunCallback(ScriptCallbackNote, note));
+    }
     CountTurns(state);
 }
 
