@@ -305,8 +305,14 @@ public:
     int32_t AddVariable(const char* name, int32_t kind, int32_t value, bool outsideInit);
     // The constant of a predefined name: its id 0..268, or -1.
     int32_t FindBuiltinConstant(const char* name) const;
-    // The variable at a table index, aliases followed; null for none.
-    ScriptVariable* GetVariable(int32_t index) const;
+    // The variable at a table index, aliases followed; null for none. Most
+    // are no alias and are found in one step.
+    ScriptVariable* GetVariable(int32_t index) const
+    {
+        if (uint32_t(index) < variables.size() && variables[std::size_t(index)]->kind != ScriptVariable::Alias)
+            return variables[std::size_t(index)].get();
+        return FollowAliases(index);
+    }
     // make_persistent of a user variable: at once, while compiling the init
     // callback; it makes no statement.
     void MakePersistent(const char* name);
@@ -498,6 +504,8 @@ private:
     // Assignment, inc and dec; false when the walk must end
     // (ScriptAssignment.cpp).
     bool Assign(const ScriptStatement& statement);
+    // Assign for every kind of target.
+    bool AssignByKind(const ScriptStatement& statement);
     // A run-time warning formatted with the statement's line and the
     // instrument address, into a buffer of its own.
     void ReportStatementWarning(const char* format, const ScriptStatement& statement);
@@ -516,6 +524,11 @@ private:
     // The elements array_equal compares: a user array's cells, a built-in
     // array's fixed size or its list's current length.
     int32_t ArraySize(int32_t id) const;
+    // EvaluateInteger of the built-in functions; 0 for every kind that is
+    // no function.
+    int32_t EvaluateFunction(const ScriptExpression* node);
+    // GetVariable through a chain of aliases.
+    ScriptVariable* FollowAliases(int32_t index) const;
     // Reads of the run-time variables (ScriptBuiltinVariables.cpp).
     int32_t ReadBuiltinVariable(int32_t id, int32_t index, int32_t line);
     // The first variable of each name, by its name in lower case.

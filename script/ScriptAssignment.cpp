@@ -20,9 +20,41 @@ bool HasCells(int32_t kind) { return kind == V::IntegerArray || kind == V::Strin
 
 bool InNoteOrRelease(int32_t kind) { return kind == ScriptCallbackNote || kind == ScriptCallbackRelease; }
 
+constexpr const char* CellOutOfBounds = "array index out of bounds (assignment has no effect)! Line: %d, Program: %d";
+
 } // namespace
 
 bool Script::Assign(const ScriptStatement& statement)
+{
+    // Plain integers and integer array cells, most of what callbacks
+    // assign, are written here; every other kind (aliases among them) as
+    // its kind says, below.
+    ScriptVariable* plain = FindTableVariable(*this, statement.target);
+    if (plain == nullptr || statement.kind == S::StringAssignment)
+        return AssignByKind(statement);
+    const bool isAssignment = statement.kind == S::Assignment;
+    const bool cell = statement.operands[isAssignment ? 1 : 0] != nullptr;
+    const int32_t step = statement.kind == S::Inc ? 1 : -1;
+    if (plain->kind == V::Integer && !cell) {
+        int32_t& value = static_cast<IntegerVariable&>(*plain).value;
+        value = isAssignment ? EvaluateInteger(statement.operands[0]) : WrapToInt32(int64_t(value) + step);
+        return true;
+    }
+    if (plain->kind == V::IntegerArray && cell) {
+        const int32_t index = EvaluateInteger(statement.operands[0]);
+        std::vector<int32_t>& cells = static_cast<IntegerArrayVariable&>(*plain).cells;
+        if (uint32_t(index) >= cells.size()) {
+            ReportStatementWarning(CellOutOfBounds, statement);
+            return true;
+        }
+        int32_t& value = cells[uint32_t(index)];
+        value = isAssignment ? EvaluateInteger(statement.operands[1]) : WrapToInt32(int64_t(value) + step);
+        return true;
+    }
+    return AssignByKind(statement);
+}
+
+bool Script::AssignByKind(const ScriptStatement& statement)
 {
     // A run-time variable is no place to write: the callback ends here.
     if (statement.target < FirstVariableId)
@@ -45,8 +77,7 @@ bool Script::Assign(const ScriptStatement& statement)
         return true;
     const int32_t index = cell ? EvaluateInteger(statement.operands[0]) : 0;
     auto outOfBounds = [&] {
-        ReportStatementWarning("array index out of bounds (assignment has no effect)! Line: %d, Program: %d",
-                               statement);
+        ReportStatementWarning(CellOutOfBounds, statement);
         return true;
     };
     // The new value from the old one.

@@ -13,73 +13,59 @@
 namespace {
 
 using E = ScriptExpression;
+using V = ScriptVariable;
 
-// The 15-bit draws of random: a per-thread linear congruential source that
-// starts from a fixed state, so renders repeat byte for byte.
-int32_t DrawFifteenBits()
+// An integer the table holds in place: a scalar's value, or an array's
+// cell when the index is within its bounds. False for everything else
+// (aliases, controls, an index out of bounds with its warning), which
+// Script::ReadVariable reads.
+bool ReadPlainInteger(const ScriptVariable* variable, int32_t index, int32_t& value)
 {
-    thread_local uint32_t state = 1;
-    state = state * 214013u + 2531011u;
-    return int32_t(state >> 16 & 0x7FFF);
+    if (variable == nullptr)
+        return false;
+    if (variable->kind == V::Integer || variable->kind == V::Constant) {
+        value = static_cast<const IntegerVariable*>(variable)->value;
+        return true;
+    }
+    if (variable->kind == V::IntegerArray) {
+        const std::vector<int32_t>& cells = static_cast<const IntegerArrayVariable*>(variable)->cells;
+        if (uint32_t(index) < cells.size()) {
+            value = cells[uint32_t(index)];
+            return true;
+        }
+    }
+    return false;
 }
 
-// random(a, b): lo + r mod (hi - lo + 1) with r of 31 bits from three draws.
-// A span beyond 2^31 values (which wraps in 32 bits) is counted in 64 bits,
-// and a fourth draw widens r so the whole span can come out.
-int32_t Random(int32_t a, int32_t b)
+// Most leaves of a script's trees are constants and plain scalars: they are
+// read in place, without a further call.
+inline int32_t Operand(Script& script, const E* node)
 {
-    int32_t lo = a < b ? a : b;
-    int32_t hi = a < b ? b : a;
-    int64_t d1 = DrawFifteenBits();
-    int64_t d2 = DrawFifteenBits();
-    int64_t d3 = DrawFifteenBits();
-    int64_t r = (d1 << 30 | d2 << 15 | d3) & 0x7FFFFFFF;
-    int64_t span = int64_t(hi) - lo + 1;
-    if (span > (int64_t(1) << 31))
-        r = r << 15 | DrawFifteenBits();
-    return WrapToInt32(int64_t(lo) + r % span);
+    if (node != nullptr) {
+        if (node->kind == E::Constant)
+            return node->value;
+        int32_t value;
+        if (node->kind == E::Variable && node->a == nullptr &&
+            ReadPlainInteger(FindTableVariable(script, node->value), 0, value))
+            return value;
+    }
+    return script.EvaluateInteger(node);
 }
 
-// The run-time ids of the built-in lists that search and num_elements
-// take as far as they are filled now.
-constexpr int32_t GroupsAffectedId = 7;
-constexpr int32_t SlotsAffectedId = 8;
-// The loops of a zone that the loop queries read.
-constexpr int32_t ZoneLoopCount = 8;
+// A binary operator of a known kind: A, then B, combined as folding does.
+template <int32_t Kind>
+int32_t Binary(Script& script, const E* node)
+{
+    const int32_t a = Operand(script, node->a);
+    const int32_t b = Operand(script, node->b);
+    return FoldBinary(Kind, a, b).value;
+}
 
 void CopyCut(char* text, const char* from)
 {
     std::size_t n = from != nullptr ? strnlen(from, ScriptStringExpression::TextLimit) : 0;
     std::memcpy(text, from, n);
     text[n] = '\0';
-}
-
-int32_t Search(Script& script, int32_t id, int32_t value, int32_t line)
-{
-    // The elements as their reads give them: a user array's cells, a table's
-    // cells up to its current count, a built-in array's fixed range, an
-    // affected list's entries now.
-    int32_t count = 0;
-    if (id >= Script::FirstVariableId) {
-        const ScriptVariable* variable = script.variables[std::size_t(id - Script::FirstVariableId)].get();
-        if (variable->kind == ScriptVariable::IntegerArray) {
-            count = int32_t(static_cast<const IntegerArrayVariable*>(variable)->cells.size());
-        } else if (variable->kind == ScriptVariable::Table) {
-            const ScriptControl* table =
-                script.FindControl(ScriptControlTable, static_cast<const IntegerVariable*>(variable)->value);
-            count = table != nullptr ? table->tableSize.load(std::memory_order_relaxed) : 0;
-        }
-    } else if (id == GroupsAffectedId) {
-        count = script.affectedGroupCount;
-    } else if (id == SlotsAffectedId) {
-        count = script.affectedSlotCount;
-    } else {
-        count = Script::GetBuiltinArraySize(id);
-    }
-    for (int32_t i = 0; i < count; ++i)
-        if (script.ReadVariable(id, i, line) == value)
-            return i;
-    return -1;
 }
 
 } // namespace
@@ -91,101 +77,33 @@ int32_t Script::EvaluateInteger(const ScriptExpression* node)
     switch (node->kind) {
     case E::Constant:
         return node->value;
-    case E::Variable:
-        return ReadVariable(node->value, node->a != nullptr ? EvaluateInteger(node->a) : 0, node->line);
-    case E::Add:
-    case E::Subtract:
-    case E::Multiply:
-    case E::Divide:
-    case E::Modulo:
-    case E::ShiftLeft:
-    case E::ShiftRight:
-    case E::BitOr:
-    case E::BitAnd: {
-        int32_t a = EvaluateInteger(node->a);
-        int32_t b = EvaluateInteger(node->b);
-        return FoldBinary(node->kind, a, b).value;
+    case E::Variable: {
+        const int32_t index = node->a != nullptr ? Operand(*this, node->a) : 0;
+        int32_t value;
+        if (ReadPlainInteger(FindTableVariable(*this, node->value), index, value))
+            return value;
+        return ReadVariable(node->value, index, node->line);
     }
+    case E::Add: return Binary<E::Add>(*this, node);
+    case E::Subtract: return Binary<E::Subtract>(*this, node);
+    case E::Multiply: return Binary<E::Multiply>(*this, node);
+    case E::Divide: return Binary<E::Divide>(*this, node);
+    case E::Modulo: return Binary<E::Modulo>(*this, node);
+    case E::ShiftLeft: return Binary<E::ShiftLeft>(*this, node);
+    case E::ShiftRight: return Binary<E::ShiftRight>(*this, node);
+    case E::BitOr: return Binary<E::BitOr>(*this, node);
+    case E::BitAnd: return Binary<E::BitAnd>(*this, node);
     case E::Negate:
     case E::BitNot:
     case E::ByMarks:
     case E::Abs:
     case E::Lsb:
     case E::Msb:
-        return FoldUnary(node->kind, EvaluateInteger(node->a));
-    case E::StatementValue: {
-        int32_t value = 0;
-        ExecuteStatements(node->statement, &value);
-        return value;
-    }
-    case E::EventStatus: {
-        int32_t event = EvaluateInteger(node->a);
-        return engine != nullptr ? engine->GetEventStatus(event) : 0;
-    }
-    case E::Random: {
-        int32_t a = EvaluateInteger(node->a);
-        int32_t b = EvaluateInteger(node->b);
-        return Random(a, b);
-    }
-    case E::ChangeTimeWithPitch: {
-        int32_t event = EvaluateInteger(node->a);
-        int32_t time = EvaluateInteger(node->b);
-        if (event < 0) {
-            ReportRuntimeWarning("change_time_with_pitch: multiple event adressing not allowed!");
-            return time;
-        }
-        int32_t scaled = time;
-        if (engine == nullptr || engine->ScaleTimeWithPitch(event, instrumentAddress, time, scaled) == 0) {
-            ReportRuntimeWarning("change_time_with_pitch: no voice available (event not yet dispatched)!");
-            return time;
-        }
-        return scaled;
-    }
-    case E::NumSlices: {
-        int32_t group = EvaluateInteger(node->a);
-        return engine != nullptr && group >= 0 ? engine->GetSliceCount(instrumentAddress, group, -1) : 0;
-    }
-    case E::SliceStart:
-    case E::SliceLength:
-    case E::SliceLoopStart:
-    case E::SliceLoopEnd:
-    case E::SliceLoopCount: {
-        int32_t group = EvaluateInteger(node->a);
-        int32_t second = EvaluateInteger(node->b);
-        if (engine == nullptr)
-            return 0;
-        // A zone has 8 loops; the record after them stands for no loop and
-        // answers as a missing one does.
-        const bool loopQuery = node->kind != E::SliceStart && node->kind != E::SliceLength;
-        if (loopQuery && (second < 0 || second >= ZoneLoopCount))
-            return 0;
-        switch (node->kind) {
-        case E::SliceStart: return engine->GetSliceStart(instrumentAddress, group, second);
-        case E::SliceLength: return engine->GetSliceLength(instrumentAddress, group, second);
-        case E::SliceLoopStart:
-            return engine->GetSliceLoopValue(instrumentAddress, group, second, ScriptHost::SliceLoopStartField);
-        case E::SliceLoopEnd:
-            return engine->GetSliceLoopValue(instrumentAddress, group, second, ScriptHost::SliceLoopEndField);
-        default:
-            return engine->GetSliceLoopValue(instrumentAddress, group, second, ScriptHost::SliceLoopCountField);
-        }
-    }
-    case E::Search:
-        return Search(*this, node->value, EvaluateInteger(node->a), node->line);
-    case E::ListLength:
-        return node->value == GroupsAffectedId ? affectedGroupCount : affectedSlotCount;
-    case E::FindGroup: {
-        char text[ScriptStringExpression::TextLimit + 1];
-        EvaluateString(node->textOperand, text);
-        int32_t group = engine != nullptr ? engine->FindGroupByName(instrumentAddress, text) : -1;
-        if (group < 0) {
-            ReportRuntimeWarning("group name not found in 'find_group()' statement!!!");
-            return 0;
-        }
-        return group;
-    }
+        return FoldUnary(node->kind, Operand(*this, node->a));
     default:
-        return 0;
+        // The built-in functions, which ask the engine, keep their buffers
+        // and calls out of this frame (ScriptFunctionEvaluation.cpp).
+        return EvaluateFunction(node);
     }
 }
 
@@ -196,16 +114,12 @@ bool Script::EvaluateCondition(const ScriptExpression* node)
     switch (node->kind) {
     case E::Truth:
         return node->value > 0;
-    case E::Less:
-    case E::Greater:
-    case E::LessEqual:
-    case E::GreaterEqual:
-    case E::Equal:
-    case E::NotEqual: {
-        int32_t a = EvaluateInteger(node->a);
-        int32_t b = EvaluateInteger(node->b);
-        return FoldBinary(node->kind, a, b).value != 0;
-    }
+    case E::Less: return Binary<E::Less>(*this, node) != 0;
+    case E::Greater: return Binary<E::Greater>(*this, node) != 0;
+    case E::LessEqual: return Binary<E::LessEqual>(*this, node) != 0;
+    case E::GreaterEqual: return Binary<E::GreaterEqual>(*this, node) != 0;
+    case E::Equal: return Binary<E::Equal>(*this, node) != 0;
+    case E::NotEqual: return Binary<E::NotEqual>(*this, node) != 0;
     case E::InRange: {
         int32_t x = EvaluateInteger(node->a);
         int32_t lo = EvaluateInteger(node->b);

@@ -41,6 +41,16 @@ struct PolyphonicVariable final : ScriptVariable {
     std::unique_ptr<int32_t[]> slots;
 };
 
+// The variable an id names as the table holds it, an alias not followed;
+// null for an id outside the table (the run-time variables, -1). The quick
+// reads and writes of plain integers and array cells start here; every
+// other kind goes the general way.
+inline ScriptVariable* FindTableVariable(const Script& script, int32_t id)
+{
+    const uint32_t n = uint32_t(id) - uint32_t(Script::FirstVariableId);
+    return n < script.variables.size() ? script.variables[n].get() : nullptr;
+}
+
 // The table of controls a variable of a control kind indexes; -1 for other
 // kinds.
 int32_t ControlTableOf(int32_t variableKind);

@@ -85,7 +85,7 @@ int32_t Script::LookupVariable(const char* name)
     return id;
 }
 
-ScriptVariable* Script::GetVariable(int32_t index) const
+ScriptVariable* Script::FollowAliases(int32_t index) const
 {
     // An alias never stands for itself through a chain longer than the
     // table, so a loop of aliases ends as no variable.

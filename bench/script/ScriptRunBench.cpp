@@ -1,7 +1,9 @@
-// One note event through a 20-statement note-mapping callback
+// Two programs, each beside Lua running the same program in the same run
+// through lua_pcall, its variables chunk-level locals of the function:
+// one note event through a 20-statement note-mapping callback
 // (Script::RunCallback: built-in reads of the event, arithmetic, an array,
-// if/else and select), beside Lua running the same program in the same run
-// through lua_pcall, its variables chunk-level locals of the function.
+// if/else and select), and a callback whose while loop turns 1,000 times
+// over an array, reported per turn.
 
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/String.h"
@@ -9,6 +11,7 @@
 #include "script/Script.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptLexer.h"
+#include "script/ScriptWorkBudget.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -27,7 +30,11 @@ public:
     int32_t GetScriptGroupCount(int32_t) const override { return 0; }
     int32_t GetScriptZoneCount(int32_t) const override { return 0; }
     int32_t GetPlayedVoices(int32_t, bool) const override { return 0; }
+    // The engine charges every walk on its processing thread to the chunk's
+    // budget; each event here starts a chunk.
+    ScriptWorkBudget* GetScriptWorkBudget() override { return &budget; }
     ScriptLexer lexer;
+    ScriptWorkBudget budget;
 };
 
 // 20 statements run per event: 18 on the path through the if and the
@@ -83,6 +90,37 @@ const char* const LuaText = "local map = {}\nfor i = 0, 127 do map[i] = 0 end\n"
                             "count = count % 1000\n"
                             "end\n";
 
+constexpr int32_t ChunkFrames = 512;
+
+// Each turn: the loop's condition, then four statements reading and
+// writing an array cell.
+constexpr int LoopTurns = 1000;
+
+const char* const ScriptLoopText = "on init\n"
+                                   "declare %cells[500]\ndeclare $i\ndeclare $j\ndeclare $sum\n"
+                                   "end on\n"
+                                   "on note\n"
+                                   "$i := 0\n"
+                                   "while ($i < 1000)\n"
+                                   "$j := $i mod 500\n"
+                                   "%cells[$j] := (%cells[$j] + $i) mod 1000\n"
+                                   "$sum := ($sum + %cells[$j] * 3) mod 65536\n"
+                                   "inc($i)\n"
+                                   "end while\n"
+                                   "end on\n";
+
+const char* const LuaLoopText = "local cells = {}\nfor k = 0, 499 do cells[k] = 0 end\n"
+                                "local i, j, sum = 0, 0, 0\n"
+                                "return function()\n"
+                                "i = 0\n"
+                                "while i < 1000 do\n"
+                                "j = i % 500\n"
+                                "cells[j] = (cells[j] + i) % 1000\n"
+                                "sum = (sum + cells[j] * 3) % 65536\n"
+                                "i = i + 1\n"
+                                "end\n"
+                                "end\n";
+
 void Start()
 {
     static const bool started = [] {
@@ -93,18 +131,47 @@ void Start()
     (void)started;
 }
 
+// Compiles a text into a Script bound to the host; false, with the
+// benchmark told why, when it does not compile.
+bool CompileInto(benchmark::State& state, Script& script, BenchHost& host, const char* text)
+{
+    script.Bind(&host, 0, 0);
+    script.ClearProgram();
+    script.Compile(text);
+    if (script.errorText.Length() != 0) {
+        state.SkipWithError(script.errorText.Text());
+        return false;
+    }
+    return true;
+}
+
+// The Lua chunk run once: its result, the function, stays on the stack.
+lua_State* LoadLua(benchmark::State& state, const char* text)
+{
+    lua_State* lua = luaL_newstate();
+    luaL_openlibs(lua);
+    if (luaL_loadstring(lua, text) != LUA_OK || lua_pcall(lua, 0, 1, 0) != LUA_OK) {
+        state.SkipWithError(lua_tostring(lua, -1));
+        lua_close(lua);
+        return nullptr;
+    }
+    return lua;
+}
+
+// The time of one loop turn, from the time of one callback.
+void CountTurns(benchmark::State& state)
+{
+    state.counters["turn"] = benchmark::Counter(double(state.iterations()) * LoopTurns,
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void ScriptNoteEvent(benchmark::State& state)
 {
     Start();
     BenchHost host;
     Script script;
-    script.Bind(&host, 0, 0);
-    script.ClearProgram();
-    script.Compile(ScriptText);
-    if (script.errorText.Length() != 0) {
-        state.SkipWithError(script.errorText.Text());
+    if (!CompileInto(state, script, host, ScriptText))
         return;
-    }
     NoteRecord note;
     note.Reset();
     note.channel = 0;
@@ -114,19 +181,16 @@ void ScriptNoteEvent(benchmark::State& state)
     for (auto _ : state) {
         note.key = int16_t(key);
         key = (key + 7) & 127;
+        host.budget.BeginChunk(ChunkFrames);
         benchmark::DoNotOptimize(script.RunCallback(ScriptCallbackNote, note));
     }
 }
 
 void LuaNoteEvent(benchmark::State& state)
 {
-    lua_State* lua = luaL_newstate();
-    luaL_openlibs(lua);
-    if (luaL_loadstring(lua, LuaText) != LUA_OK || lua_pcall(lua, 0, 1, 0) != LUA_OK) {
-        state.SkipWithError(lua_tostring(lua, -1));
-        lua_close(lua);
+    lua_State* lua = LoadLua(state, LuaText);
+    if (lua == nullptr)
         return;
-    }
     int32_t key = 0;
     for (auto _ : state) {
         lua_pushvalue(lua, -1);
@@ -141,7 +205,45 @@ void LuaNoteEvent(benchmark::State& state)
     lua_close(lua);
 }
 
+void ScriptLoopTurn(benchmark::State& state)
+{
+    Start();
+    BenchHost host;
+    Script script;
+    if (!CompileInto(state, script, host, ScriptLoopText))
+        return;
+    NoteRecord note;
+    note.Reset();
+    note.channel = 0;
+    note.key = 60;
+    note.velocity = 90;
+    note.scriptHandle = 0;
+    for (auto _ : state) {
+        host.budget.BeginChunk(ChunkFrames);
+        benchmark::DoNotOptimize(script.RunCallback(ScriptCallbackNote, note));
+    }
+    CountTurns(state);
+}
+
+void LuaLoopTurn(benchmark::State& state)
+{
+    lua_State* lua = LoadLua(state, LuaLoopText);
+    if (lua == nullptr)
+        return;
+    for (auto _ : state) {
+        lua_pushvalue(lua, -1);
+        if (lua_pcall(lua, 0, 0, 0) != LUA_OK) {
+            state.SkipWithError(lua_tostring(lua, -1));
+            break;
+        }
+    }
+    lua_close(lua);
+    CountTurns(state);
+}
+
 } // namespace
 
 BENCHMARK(ScriptNoteEvent);
 BENCHMARK(LuaNoteEvent);
+BENCHMARK(ScriptLoopTurn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LuaLoopTurn)->Unit(benchmark::kMicrosecond);
