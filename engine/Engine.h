@@ -782,7 +782,6 @@ public:
     void SetMasterTuneFactor(float factor) override;
     int32_t GetScriptSlotMidiChannel(int32_t slot) const override { return GetSlotMidiChannel(slot); }
     void SetScriptSlotMidiChannel(int32_t slot, int32_t channel) override;
-    int32_t GetOutputChannelCount(int32_t position) const override;
     int32_t GetOutputIdentifier(int32_t position) const override;
     bool PostScriptJob(int32_t kind, int32_t address, const char* path, int32_t first, int32_t second, int32_t third,
                        float value) override;

@@ -106,11 +106,6 @@ void Engine::SetScriptSlotMidiChannel(int32_t slot, int32_t channel)
     SetFlagBit(EngineWideAddress, MidiChannelId);
 }
 
-int32_t Engine::GetOutputChannelCount(int32_t position) const
-{
-    return position >= 0 && position < int32_t(std::size(rack.outputs)) ? rack.outputs[position].numChannels : 0;
-}
-
 int32_t Engine::GetOutputIdentifier(int32_t position) const
 {
     return position >= 0 && position < int32_t(std::size(rack.outputs)) ? rack.outputs[position].auxIdx : -1;
