@@ -1507,7 +1507,8 @@ public:
     void UpdateTempo(const OV::AB::TimeInfo* timeInfo);
     void DispatchDueInputEvents(int32_t frames);
     void ProcessEvents(int32_t frames);
-    // The script work each ProcessEvents call gives its callbacks.
+    // The script work each chunk gives its callbacks: those of its input
+    // dispatch and of its ProcessEvents together.
     ScriptWorkBudget scriptWorkBudget;
     void SetEventHandler(EventHandler* handler) { eventHandler = handler; }
 
@@ -1936,9 +1937,15 @@ private:
     int32_t ResolveVoiceOutput(int32_t o) const;
     // The status line's text and changed mark; the caller holds its lock.
     void StoreStatusText(const char* text);
-    // The thread inside ProcessEvents, whose script callbacks' posts must
-    // not wait; none outside it.
+    // The thread inside a chunk's event processing (input dispatch and
+    // ProcessEvents), whose script callbacks' posts must not wait; none
+    // outside it.
     std::atomic<std::thread::id> eventThread_{};
+    // Marks the calling thread as the event thread and gives the chunk's
+    // scripts their work; DispatchDueInputEvents begins the chunk and the
+    // ProcessEvents after it ends it (one called alone begins its own).
+    void BeginEventChunk(int32_t frames);
+    bool eventChunkOpen_ = false;
     // Calls visit(instrument) for every instrument of every used program of
     // the 64 rack slots.
     template <typename Visit>

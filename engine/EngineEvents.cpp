@@ -52,12 +52,44 @@ int32_t WorkPriority(const WorkItem& item)
 // Runs pass(firstPass, lastPass) again while it answers that it created new
 // records, at most EventPassLimit times: a handler that creates a record for
 // every one it consumes must not keep the audio thread in one block.
+// Answers whether the last pass still created records, which no pass of
+// this block has visited.
 template <typename Pass>
-void RepeatEventPasses(Pass pass)
+bool RepeatEventPasses(Pass pass)
 {
     for (int32_t n = 0; n < Engine::EventPassLimit; ++n)
         if (!pass(n == 0, n + 1 == Engine::EventPassLimit))
+            return false;
+    return true;
+}
+
+// A far time keeps its time at the limit until its last ticks have moved
+// in: a block is far shorter than the limit.
+template <typename Record>
+void MoveInFarTicks(Record& record)
+{
+    if constexpr (requires { record.laterTicks; }) {
+        if (record.laterTicks > 0) {
+            int64_t moved = std::min<int64_t>(record.laterTicks, FarTimeLimit - record.time);
+            record.time += int32_t(moved);
+            record.laterTicks -= moved;
+        }
+    }
+}
+
+// A record the last pass of a block made, counted down to the next block
+// as a visit would have: its time then counts from that block's start. One
+// due within this block falls due at the next one's start.
+template <typename Record>
+void CarryToNextBlock(RecordPool<Record>& pool, int32_t due)
+{
+    pool.ForEach([&](Record* record) {
+        if (!record->isNew)
             return;
+        record->isNew = 0;
+        record->time = record->time >= due ? record->time - due : 0;
+        MoveInFarTicks(*record);
+    });
 }
 
 } // namespace
@@ -70,8 +102,18 @@ void Engine::UpdateTempo(const OV::AB::TimeInfo* timeInfo)
         SetTempo(float(timeInfo->tempo));
 }
 
+void Engine::BeginEventChunk(int32_t frames)
+{
+    eventThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    scriptWorkBudget.BeginChunk(frames);
+    eventChunkOpen_ = true;
+}
+
 void Engine::DispatchDueInputEvents(int32_t frames)
 {
+    // The multi scripts' MIDI callbacks run here: they share the chunk's
+    // work with the callbacks of ProcessEvents, and post as they do.
+    BeginEventChunk(frames);
     int32_t due = frames * FrameUnits;
     RepeatEventPasses([&](bool firstPass, bool) {
         midiEventPool.newEntries = false;
@@ -105,13 +147,19 @@ bool Engine::PostWorkItem(Record* record, int16_t kind)
         item->event = record;
     int32_t time = item->RecordTime();
     int32_t priority = WorkPriority(*item);
-    for (WorkItem* other = schedulePool.GetHead(); other != item; other = other->next) {
-        int32_t otherTime = other->RecordTime();
-        if (otherTime > time || (otherTime == time && WorkPriority(*other) > priority)) {
-            schedulePool.MoveBefore(item, other);
+    // The list is in order and the new item at its end. Records mostly come
+    // in time order (a callback that waits again waits from later on), so
+    // its place is looked for from the end: thousands of callbacks waiting
+    // in one block cost a step each, not a walk of the list each.
+    WorkItem* after = item->previous;
+    while (after != nullptr) {
+        int32_t otherTime = after->RecordTime();
+        if (otherTime < time || (otherTime == time && WorkPriority(*after) <= priority))
             break;
-        }
+        after = after->previous;
     }
+    if (after != item->previous)
+        schedulePool.MoveBefore(item, after != nullptr ? after->next : schedulePool.GetHead());
     return true;
 }
 
@@ -155,13 +203,7 @@ void Engine::AgeTimedRecords(RecordPool<Record>& pool, int32_t due, bool firstPa
             return;
         if (record->time >= due) {
             record->time -= due;
-            // A far time keeps its time at the limit until its last ticks
-            // have moved in: a block is far shorter than the limit.
-            if (record->laterTicks > 0) {
-                int64_t moved = std::min<int64_t>(record->laterTicks, FarTimeLimit - record->time);
-                record->time += int32_t(moved);
-                record->laterTicks -= moved;
-            }
+            MoveInFarTicks(*record);
         } else {
             PostWorkItem(record, kind);
         }
@@ -231,7 +273,10 @@ void Engine::ExecuteWorkItem(WorkItem& item, int32_t frames, bool& controllerSee
         break;
     }
     case WorkScriptWait: {
-        ScriptWaitRecord& wait = *item.wait;
+        // The record goes back to the pool before the callback goes on, so
+        // that a callback waiting again finds it even in a full pool.
+        ScriptWaitRecord wait = *item.wait;
+        waitPool.Release(item.wait);
         int32_t slot = wait.scriptSlot;
         if (slot >= 0 && slot < MultiScriptCount) {
             if (wait.address == -1) {
@@ -241,7 +286,6 @@ void Engine::ExecuteWorkItem(WorkItem& item, int32_t frames, bool& controllerSee
                     instrument->scripts[slot]->ResumeWait(wait);
             }
         }
-        waitPool.Release(&wait);
         break;
     }
     default:
@@ -259,24 +303,45 @@ void Engine::ProcessEvents(int32_t frames)
     bool controllerSeen = false, pitchBendSeen = false;
     {
         OV::GP::ScopedLock<OV::GP::CriticalSection> guard(scriptLock);
-        eventThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        // A chunk whose input events were dispatched has begun there.
+        if (!eventChunkOpen_)
+            BeginEventChunk(frames);
         TakeQueuedScriptEvents();
-        scriptWorkBudget.BeginChunk(frames);
-        RepeatEventPasses([&](bool firstPass, bool lastPass) {
-            VisitPendingRecords(frames, firstPass);
+        // Runs the scheduled work in time order; with stopAtNew only until
+        // an item creates records, which the next pass visits. Answers
+        // whether records were created.
+        auto runList = [&](bool stopAtNew) {
             bool newRecords = false;
-            // The last pass runs its list to the end; what it creates waits
-            // for the next block.
             while (WorkItem* item = schedulePool.GetHead()) {
                 ExecuteWorkItem(*item, frames, controllerSeen, pitchBendSeen);
                 schedulePool.Release(item);
                 newRecords = waitPool.newEntries || notePool.newEntries || releasePool.newEntries ||
                              controllerPool.newEntries;
-                if (newRecords && !lastPass)
+                if (newRecords && stopAtNew)
                     break;
             }
             return newRecords;
+        };
+        // The last pass runs its list to the end.
+        const bool unvisited = RepeatEventPasses([&](bool firstPass, bool lastPass) {
+            VisitPendingRecords(frames, firstPass);
+            return runList(!lastPass);
         });
+        if (unvisited) {
+            // What the last pass made is visited once more, so that what
+            // falls due in this block runs in it (the 16th and later of the
+            // callbacks that wait in one block); what that makes in turn
+            // waits for the next block, its time counted down to it.
+            VisitPendingRecords(frames, false);
+            runList(false);
+            const int32_t due = frames * FrameUnits;
+            CarryToNextBlock(notePool, due);
+            CarryToNextBlock(releasePool, due);
+            CarryToNextBlock(controllerPool, due);
+            CarryToNextBlock(uiEventPool, due);
+            CarryToNextBlock(waitPool, due);
+        }
+        eventChunkOpen_ = false;
         eventThread_.store(std::thread::id(), std::memory_order_relaxed);
     }
     if (controllerSeen)

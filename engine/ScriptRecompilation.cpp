@@ -157,8 +157,12 @@ void Engine::RecompileInstrumentScripts(int32_t address, bool wholeSlot)
             if (script == nullptr)
                 continue;
             if (!slot.restart) {
-                script->pendingPersistentValues = std::move(slot.persistentVariables);
-                slot.persistentVariables.clear();
+                // An edit not applied keeps its values in the slot until the
+                // apply compiles it (StartScript).
+                if (!slot.touchedButNotApplied) {
+                    script->pendingPersistentValues = std::move(slot.persistentVariables);
+                    slot.persistentVariables.clear();
+                }
                 continue;
             }
             StartScript(*script, slot, int16_t(channel));
@@ -190,7 +194,7 @@ void Engine::RecompileMultiScripts()
         ScriptSlot& slot = rack.multiScriptSlots[n];
         if (slot.restart)
             StartScript(rack.multiScripts[n], slot, -1);
-        else
+        else if (!slot.touchedButNotApplied)
             slot.persistentVariables.clear();
         slot.restart = false;
     }

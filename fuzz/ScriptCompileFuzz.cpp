@@ -6,17 +6,29 @@
 // every line of the bytes is applied to the first program as a persistent
 // entry, and the program's variables made persistent must give entries that
 // apply to the second program as they read.
+//
+// Then the bytes run as the engine runs them: compiled into an instrument's
+// slot and a multi slot of an engine, whose init callbacks run as they
+// compile, and played a few chunks of events that reach every other
+// callback kind (note, release, controller, rpn, nrpn, midi_in, and the
+// ui_control callback of every control). The chunks' script work bounds
+// each input's run; no chunk may do more.
 
+#include "engine/Engine.h"
+#include "engine/Instrument.h"
 #include "gp/src/Common/Init_GP.h"
 #include "gp/src/Common/String.h"
 #include "script/Script.h"
 #include "script/ScriptBuiltinNames.h"
 #include "script/ScriptHost.h"
 #include "script/ScriptLexer.h"
+#include "script/ScriptWorkBudget.h"
+#include "tests/support/EngineServices.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,17 +103,67 @@ bool SameEntries(const std::vector<String>& a, const std::vector<String>& b)
     return true;
 }
 
+// An engine with one instrument (one group) at address 0, whose host MIDI
+// reaches it.
+Engine& ScriptEngine()
+{
+    static const std::unique_ptr<Engine> engine = [] {
+        auto made = std::make_unique<Engine>();
+        made->SetHostMidiInputs();
+        made->SetSampleRate(44100);
+        made->rack.SetDefaultOutputs();
+        made->rack.CreateInstrument(0, false);
+        made->rack.GetInstrument(0)->EnsureGroup();
+        return made;
+    }();
+    return *engine;
+}
+
+// The MIDI of each chunk: a note, a controller, an rpn and an nrpn, then
+// the note's release.
+void SendChunkEvents(Engine& engine, int32_t chunk)
+{
+    constexpr uint8_t Messages[][3] = {{0x90, 60, 100}, {0xB0, 1, 64},  {0xB0, 101, 0}, {0xB0, 100, 1},
+                                       {0xB0, 6, 64},   {0xB0, 99, 1},  {0xB0, 98, 2},  {0xB0, 6, 10}};
+    if (chunk == 0)
+        for (const auto& m : Messages)
+            engine.ReceiveMidiEvent(m[0], m[1], m[2], 0, 0);
+    if (chunk == 2)
+        engine.ReceiveMidiEvent(0x80, 60, 64, 0, 100);
+}
+
+void RunOnEngine(const std::string& text)
+{
+    Engine& engine = ScriptEngine();
+    engine.SetScriptSource(0, 0, text.c_str(), true);
+    engine.SetScriptSource(-1, 0, text.c_str(), true);
+    std::vector<float> left(512), right(512);
+    float* outputs[Engine::HostOutputCount] = {left.data(), right.data()};
+    for (int32_t chunk = 0; chunk < 6; ++chunk) {
+        SendChunkEvents(engine, chunk);
+        if (chunk == 1) {
+            for (int32_t address : {0, -1})
+                for (int32_t kind = ScriptControlButton; kind <= ScriptControlTable; ++kind)
+                    for (int32_t index = 0; index < 64; ++index)
+                        engine.TriggerScriptControl(address, 0, kind, index);
+        }
+        engine.FlushControllerChanges();
+        engine.DispatchDueInputEvents(512);
+        engine.ProcessEvents(512);
+        engine.ProcessBlock(outputs, 0, 512);
+        if (engine.scriptWorkBudget.MostStepsInAChunk() > ScriptWorkBudget::StepsPerChunk)
+            std::abort();
+    }
+    // Empty slots leave nothing waiting for the next input.
+    engine.SetScriptSource(0, 0, "", true);
+    engine.SetScriptSource(-1, 0, "", true);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    static const bool started = [] {
-        OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
-        String::InitFormatBuffer();
-        InitBuiltinConstantTable();
-        return true;
-    }();
-    (void)started;
+    StartEngineServices();
     static FuzzHost host;
     const std::string text(reinterpret_cast<const char*>(data), size);
     ScriptStringList conditions;
@@ -130,5 +192,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             std::abort();
         script->ClearProgram();
     }
+    RunOnEngine(text);
     return 0;
 }

@@ -238,6 +238,18 @@ void Script::DiscardAllNodes()
     callbacks = nullptr;
 }
 
+// An init callback runs where its script was compiled, so its errors join
+// the compile diagnostics. Any other callback runs on the audio thread,
+// where the editor reads errorText without a lock and nothing may allocate:
+// its error goes to the status line as a run-time warning.
+void Script::ReportRunError(const char* message)
+{
+    if (currentCallbackKind == ScriptCallbackInit)
+        ReportError(message);
+    else
+        ReportRuntimeWarning(message);
+}
+
 void Script::ReportRuntimeWarning(const char* message)
 {
     if (engine == nullptr)

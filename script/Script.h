@@ -176,6 +176,9 @@ public:
     void ReportParseError(const char* message);
     // At run time: shown in the engine's status line.
     void ReportRuntimeWarning(const char* message);
+    // An error of a running callback: a compile error in the init
+    // callback, a run-time warning in any other.
+    void ReportRunError(const char* message);
 
     // Builders the grammar calls; each returns its node, or null after an
     // error. Name texts stay the caller's, who releases them after.

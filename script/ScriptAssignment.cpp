@@ -115,14 +115,14 @@ bool Script::AssignByKind(const ScriptStatement& statement)
         char text[ScriptStringExpression::TextLimit + 1];
         if (kind == V::StringVariable) {
             EvaluateString(statement.text, text);
-            static_cast<StringVariable&>(*variable).text = String(text);
+            static_cast<StringVariable&>(*variable).text.Assign(text);
             return true;
         }
-        std::vector<String>& cells = static_cast<StringArrayVariable&>(*variable).cells;
+        std::vector<ScriptText>& cells = static_cast<StringArrayVariable&>(*variable).cells;
         if (index < 0 || std::size_t(index) >= cells.size())
             return outOfBounds();
         EvaluateString(statement.text, text);
-        cells[std::size_t(index)] = String(text);
+        cells[std::size_t(index)].Assign(text);
         return true;
     }
     default:

@@ -11,6 +11,7 @@
 #include "script/ScriptHost.h"
 #include "script/ScriptVariableStorage.h"
 
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -269,10 +270,12 @@ int32_t Script::ReadVariable(int32_t id, int32_t index, int32_t line)
     if (variable == nullptr)
         return 0;
     auto outOfBounds = [&] {
-        String message;
-        message.Format("array index out of bounds (using default value 0)! Line: %d, Program: %d", line,
-                       instrumentAddress);
-        ReportRuntimeWarning(message.Text());
+        // Formatted in place: reads run on the audio thread.
+        char message[256];
+        std::snprintf(message, sizeof message,
+                      "array index out of bounds (using default value 0)! Line: %d, Program: %d", int(line),
+                      int(instrumentAddress));
+        ReportRuntimeWarning(message);
         return 0;
     };
     switch (variable->kind) {

@@ -19,7 +19,7 @@ int32_t Limited(Script& script, int32_t v, int32_t lo, int32_t hi, const char* m
 {
     if (v >= lo && v <= hi)
         return v;
-    script.ReportError(message);
+    script.ReportRunError(message);
     return std::clamp(v, lo, hi);
 }
 

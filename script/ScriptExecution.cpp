@@ -104,12 +104,15 @@ bool Script::Walk(const ScriptStatement* first, int32_t* result, int32_t whileIt
     bool keepRunning = true;
     while (keepRunning && s != nullptr) {
         if (budget != nullptr) {
-            if (!budget->Allows(s->cost)) {
-                ReportRuntimeWarning("script suspended (too much work in one block)");
-                Suspend(s, budget->NextChunkTime(), whileIterations, true);
+            const int64_t cost = s->cost + int64_t(s->groupListReads) * groupTableCount;
+            if (!budget->Allows(cost)) {
+                // Without a free record the walk ends here, as at exit: it
+                // was not suspended, so it says nothing.
+                if (Suspend(s, budget->NextChunkTime(), whileIterations, true))
+                    ReportRuntimeWarning("script suspended (too much work in one block)");
                 return false;
             }
-            budget->Spend(s->cost);
+            budget->Spend(cost);
         }
         switch (s->kind) {
         case S::If: {

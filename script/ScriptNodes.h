@@ -258,6 +258,9 @@ public:
     // The work steps of executing it: itself and the expression nodes it
     // may evaluate, nested lists apart (set when its compilation ends).
     int32_t cost = 1;
+    // Its reads of the whole affected-groups list: each costs one step more
+    // per entry of the group table the walk finds.
+    int32_t groupListReads = 0;
 };
 
 class ScriptParameter final : public ScriptNode {

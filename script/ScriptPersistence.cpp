@@ -66,7 +66,7 @@ void Script::GetPersistentVariables(std::vector<String>& list) const
         case ScriptVariable::Integer: append(entry, static_cast<const IntegerVariable&>(*variable).value); break;
         case ScriptVariable::StringVariable:
             entry += ' ';
-            entry += TextOf(static_cast<const StringVariable&>(*variable).text);
+            entry += static_cast<const StringVariable&>(*variable).text.Text();
             break;
         case ScriptVariable::IntegerArray: {
             const std::vector<int32_t>& cells = static_cast<const IntegerArrayVariable&>(*variable).cells;
@@ -122,7 +122,7 @@ void Script::ApplyPersistentText(const char* entry)
         return;
     switch (variable->kind) {
     case ScriptVariable::Integer: static_cast<IntegerVariable*>(variable)->value = Decimal(value); break;
-    case ScriptVariable::StringVariable: static_cast<StringVariable*>(variable)->text = String(value); break;
+    case ScriptVariable::StringVariable: static_cast<StringVariable*>(variable)->text.Assign(value); break;
     case ScriptVariable::IntegerArray: {
         std::vector<int32_t>& cells = static_cast<IntegerArrayVariable*>(variable)->cells;
         const std::vector<std::string> tokens = Tokens(value);

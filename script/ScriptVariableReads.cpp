@@ -8,12 +8,10 @@
 
 namespace {
 
-void CopyText(const String& from, char* text)
+void CopyText(const ScriptText& from, char* text)
 {
-    // A String that never held a text has none.
-    const char* source = from.Text() != nullptr ? from.Text() : "";
-    std::size_t n = strnlen(source, ScriptStringExpression::TextLimit);
-    std::memcpy(text, source, n);
+    std::size_t n = strnlen(from.Text(), ScriptStringExpression::TextLimit);
+    std::memcpy(text, from.Text(), n);
     text[n] = '\0';
 }
 
@@ -33,7 +31,7 @@ void Script::ReadStringVariable(int32_t id, bool indexed, int32_t index, char* t
     }
     if (variable->kind != ScriptVariable::StringArray)
         return;
-    const std::vector<String>& cells = static_cast<const StringArrayVariable*>(variable)->cells;
+    const std::vector<ScriptText>& cells = static_cast<const StringArrayVariable*>(variable)->cells;
     if (index < 0 || std::size_t(index) >= cells.size()) {
         ReportRuntimeWarning("index out of bounds!");
         return;

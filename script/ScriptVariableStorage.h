@@ -5,6 +5,7 @@
 
 #include "script/Script.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -18,8 +19,28 @@ struct AliasVariable final : ScriptVariable {
     int32_t target = -1;
 };
 
+// The text of a string variable or cell, with room for the longest text a
+// string expression makes reserved when the variable is declared: storing
+// a text, which callbacks do on the audio thread, takes no memory.
+class ScriptText {
+public:
+    static constexpr int32_t Limit = ScriptStringExpression::TextLimit;
+
+    // The text cut to Limit characters; null stores the empty text.
+    void Assign(const char* text)
+    {
+        const std::size_t n = text != nullptr ? strnlen(text, Limit) : 0;
+        std::memcpy(chars_, text, n);
+        chars_[n] = '\0';
+    }
+    const char* Text() const { return chars_; }
+
+private:
+    char chars_[Limit + 1] = {};
+};
+
 struct StringVariable final : ScriptVariable {
-    String text;
+    ScriptText text;
 };
 
 struct IntegerArrayVariable final : ScriptVariable {
@@ -28,7 +49,7 @@ struct IntegerArrayVariable final : ScriptVariable {
 };
 
 struct StringArrayVariable final : ScriptVariable {
-    std::vector<String> cells;
+    std::vector<ScriptText> cells;
 };
 
 // One value per record of the engine's note pool, addressed by the note's

@@ -1,6 +1,7 @@
 #pragma once
 // The script work one chunk of event processing may do. Every statement a
-// walk executes costs one step plus one per expression node it evaluates;
+// walk executes costs one step plus one per expression node it evaluates
+// and one per element a read of a whole array may visit;
 // the walks of a chunk share its steps, so no script (endless loops, long
 // bodies of large expressions, thousands of callbacks waiting a microsecond)
 // holds the audio thread for longer than about 2^22 steps. A walk that meets

@@ -1,70 +1,123 @@
 // The work cost of each statement, measured once when a compilation ends:
 // one step for the statement and one for every expression node it may
 // evaluate (a statement used as a value counts with the expression that
-// holds it). The walk spends it from the chunk's budget before it runs the
-// statement, so a chunk never does more work than its budget allows.
+// holds it). A node that reads a whole array (search, array_equal, sort)
+// costs one step more for each element it may read, so that the budget
+// bounds the elements read as it bounds the nodes. The walk spends it from
+// the chunk's budget before it runs the statement, so a chunk never does
+// more work than its budget allows.
 
 #include "script/Script.h"
+#include "script/ScriptVariableStorage.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace {
 
-int64_t CostOf(const ScriptStatement* statement);
+using E = ScriptExpression;
+using S = ScriptStatement;
 
-int64_t CostOf(const ScriptExpression* node);
+// The run-time ids of the built-in lists the engine fills.
+constexpr int32_t GroupsAffectedId = 7;
+constexpr int32_t SlotsAffectedId = 8;
 
-int64_t CostOf(const ScriptStringExpression* node)
-{
-    if (node == nullptr)
+class Measure {
+public:
+    explicit Measure(const Script& script) : script_(script) {}
+
+    void List(ScriptStatement* list)
+    {
+        // Lists are walked; nesting recurses as deep as the parser allowed.
+        for (ScriptStatement* statement = list; statement != nullptr; statement = statement->next) {
+            groupListReads_ = 0;
+            const int64_t cost = Cost(statement);
+            statement->cost = cost < INT32_MAX ? int32_t(cost) : INT32_MAX;
+            statement->groupListReads = groupListReads_;
+            List(statement->first);
+            List(statement->second);
+        }
+    }
+
+private:
+    // The elements a read of the whole array id may visit. The affected
+    // groups are as many as the group table holds when the walk runs: such
+    // a read is counted apart, and the walk adds the table's size for it.
+    int64_t Elements(int32_t id)
+    {
+        if (id == GroupsAffectedId) {
+            ++groupListReads_;
+            return 0;
+        }
+        if (id == SlotsAffectedId)
+            return Script::AffectedSlotCapacity;
+        if (id < Script::FirstVariableId)
+            return std::max(Script::GetBuiltinArraySize(id), 0);
+        const ScriptVariable* variable = script_.GetVariable(id - Script::FirstVariableId);
+        if (variable == nullptr)
+            return 0;
+        if (variable->kind == ScriptVariable::IntegerArray)
+            return int64_t(static_cast<const IntegerArrayVariable*>(variable)->cells.size());
+        if (variable->kind == ScriptVariable::Table)
+            return ScriptControl::TableCapacity;
         return 0;
-    return 1 + CostOf(node->a) + CostOf(node->b) + CostOf(node->c) + CostOf(node->d) + CostOf(node->left) +
-           CostOf(node->right);
-}
+    }
 
-// The nesting of expressions is bounded by the parser; their lists are
-// walked.
-int64_t CostOf(const ScriptExpression* node)
-{
-    int64_t cost = 0;
-    for (; node != nullptr; node = node->next)
-        cost += 1 + CostOf(node->a) + CostOf(node->b) + CostOf(node->c) + CostOf(node->textOperand) +
-                CostOf(node->statement);
-    return cost;
-}
+    // A comparison sort of n elements: about n × log2(n) comparisons.
+    int64_t SortSteps(int64_t n)
+    {
+        int64_t depth = 1;
+        while ((int64_t(1) << depth) < n)
+            ++depth;
+        return n * (depth + 1);
+    }
 
-// A statement's own operands, without the lists nested in it.
-int64_t CostOf(const ScriptStatement* statement)
-{
-    if (statement == nullptr)
-        return 0;
-    int64_t cost = 1 + CostOf(statement->text);
-    for (const ScriptExpression* operand : statement->operands)
-        cost += CostOf(operand);
-    return cost;
-}
+    int64_t Cost(const ScriptStringExpression* node)
+    {
+        if (node == nullptr)
+            return 0;
+        return 1 + Cost(node->a) + Cost(node->b) + Cost(node->c) + Cost(node->d) + Cost(node->left) +
+               Cost(node->right);
+    }
 
-void Measure(ScriptStatement* list);
+    // The nesting of expressions is bounded by the parser; their lists are
+    // walked.
+    int64_t Cost(const ScriptExpression* node)
+    {
+        int64_t cost = 0;
+        for (; node != nullptr; node = node->next) {
+            cost += 1 + Cost(node->a) + Cost(node->b) + Cost(node->c) + Cost(node->textOperand) +
+                    Cost(node->statement);
+            if (node->kind == E::Search)
+                cost += Elements(node->value);
+            else if (node->kind == E::ArrayEqual)
+                cost += std::max(Elements(node->value), Elements(node->secondId));
+        }
+        return cost;
+    }
 
-void MeasureOne(ScriptStatement* statement)
-{
-    const int64_t cost = CostOf(statement);
-    statement->cost = cost < INT32_MAX ? int32_t(cost) : INT32_MAX;
-    Measure(statement->first);
-    Measure(statement->second);
-}
+    // A statement's own operands, without the lists nested in it.
+    int64_t Cost(const ScriptStatement* statement)
+    {
+        if (statement == nullptr)
+            return 0;
+        int64_t cost = 1 + Cost(statement->text);
+        for (const ScriptExpression* operand : statement->operands)
+            cost += Cost(operand);
+        if (statement->kind == S::Sort)
+            cost += SortSteps(Elements(statement->target));
+        return cost;
+    }
 
-// Lists are walked; nesting recurses as deep as the parser allowed.
-void Measure(ScriptStatement* list)
-{
-    for (ScriptStatement* statement = list; statement != nullptr; statement = statement->next)
-        MeasureOne(statement);
-}
+    const Script& script_;
+    int32_t groupListReads_ = 0;
+};
 
 } // namespace
 
 void Script::MeasureProgram()
 {
+    Measure measure(*this);
     for (ScriptCallback* callback = callbacks; callback != nullptr; callback = callback->next)
-        Measure(callback->statements);
+        measure.List(callback->statements);
 }

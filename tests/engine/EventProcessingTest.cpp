@@ -326,15 +326,17 @@ TEST_F(EventProcessingTest, AHandlerThatRequeuesEveryNoteCannotHoldTheBlock)
     MakeNote(0, 0, -1);
     engine->ProcessEvents(Chunk);
     // One pass runs the first note; each further pass the note the previous
-    // one created.
-    EXPECT_EQ(size_t(Engine::EventPassLimit), handler.executed.size());
+    // one created, and so does the one visit of what the last pass made.
+    const int32_t runs = Engine::EventPassLimit + 1;
+    EXPECT_EQ(size_t(runs), handler.executed.size());
     ASSERT_EQ(1, engine->notePool.GetCount());
-    EXPECT_EQ(Engine::EventPassLimit, engine->notePool.GetHead()->key);
+    EXPECT_EQ(runs, engine->notePool.GetHead()->key);
+    EXPECT_EQ(0, engine->notePool.GetHead()->time) << "due at the next block's start";
     EXPECT_TRUE(engine->schedulePool.IsEmpty());
     // The rest waits for the next block, which goes on from there.
     engine->ProcessEvents(Chunk);
-    EXPECT_EQ(size_t(2 * Engine::EventPassLimit), handler.executed.size());
-    EXPECT_EQ(2 * Engine::EventPassLimit, handler.executed.back().data + 1);
+    EXPECT_EQ(size_t(2 * runs), handler.executed.size());
+    EXPECT_EQ(2 * runs, handler.executed.back().data + 1);
 }
 
 TEST_F(EventProcessingTest, AHandlerThatFreesItsNoteLeavesThePoolCountRight)

@@ -230,6 +230,10 @@ TEST(ScriptRecompilation, AnEditNotAppliedClearsTheProgramAndKeepsItsValuesForTh
     EXPECT_TRUE(rig.InstrumentScript()->variables.empty()) << "not compiled";
     EXPECT_TRUE(rig.MultiScript().variables.empty()) << "not compiled";
     EXPECT_EQ(nullptr, rig.MultiScript().callbacks);
+    // Recompiles that do not restart the edited slots (another slot's
+    // apply, a zone change) leave them their values.
+    rig.engine->SetScriptSource(-1, 3, MultiSource, true);
+    rig.engine->RecompileInstrumentScripts(Rig::Address, false);
 
     rig.engine->SetScriptSource(Rig::Address, 0, Source, true);
     rig.engine->SetScriptSource(-1, 2, MultiSource, true);

@@ -125,6 +125,73 @@ TEST(ScriptRun, ASixtySecondWaitResumesAfter2646000Frames)
     }
 }
 
+// More callbacks wait in one chunk than the chunk makes event passes: each
+// still resumes at its own tick, in the chunk that holds it.
+TEST(ScriptRun, EveryCallbackOfAChordThatWaitsResumesAtItsTick)
+{
+    const int32_t notes = 20, noteFrame = 1000;
+    const int64_t due = noteFrame * Units + 45158;
+    for (int32_t size : {32, 1024, 0}) {
+        SCOPED_TRACE("chunks of " + std::to_string(size));
+        SoundingEngine rig(44100);
+        Script& script = InstallScript(rig, "on init\ndeclare $resumed\nend on\n");
+        AddBuiltCallback(script, 'n', nullptr, [](Script& s) {
+            return Join(s, {Wait(s, Number(s, 1000)), Inc(s, "$resumed")});
+        });
+        Engine& e = *rig.engine;
+        const std::vector<int32_t> chunks = Chunks(size, 11);
+        bool checked = false;
+        for (int64_t done = 0, b = 0; done < 20000 && !checked; ++b) {
+            const int32_t frames = chunks[size_t(b) % chunks.size()];
+            if (noteFrame >= done && noteFrame < done + frames)
+                for (int32_t k = 0; k < notes; ++k)
+                    e.ReceiveMidiEvent(0x90, 40 + k, 100, 0, int32_t((noteFrame - done) * Units));
+            e.DispatchDueInputEvents(frames);
+            e.ProcessEvents(frames);
+            const bool holdsDue = done * Units <= due && due < (done + frames) * Units;
+            if (!holdsDue) {
+                ASSERT_EQ(due < done * Units ? notes : 0, ValueOf(script, "$resumed")) << "chunk at " << done;
+            } else {
+                EXPECT_EQ(notes, ValueOf(script, "$resumed"));
+                int32_t atTick = 0;
+                for (NoteRecord* note = e.notePool.GetHead(); note != nullptr; note = note->next)
+                    atTick += note->key >= 40 && note->key < 40 + notes && note->time == due - done * Units;
+                EXPECT_EQ(notes, atTick);
+                checked = true;
+            }
+            done += frames;
+        }
+        EXPECT_TRUE(checked);
+    }
+}
+
+// A callback that waits again as it goes on finds a record even when the
+// engine's pool is otherwise full: its own is free by then.
+TEST(ScriptRun, AResumedCallbackWaitsAgainInAFullPool)
+{
+    SoundingEngine rig(44100);
+    Script& script = InstallScript(rig, "on init\ndeclare $turns\nend on\n");
+    AddBuiltCallback(script, 'n', nullptr, [](Script& s) {
+        return While(s, s.BuildBinaryExpression('=', Number(s, 1), Number(s, 1)),
+                     Join(s, {Wait(s, Number(s, 1000)), Inc(s, "$turns")}));
+    });
+    Engine& e = *rig.engine;
+    // Records of no callback, far in the future, hold all but one.
+    for (int32_t k = 0; k + 1 < Engine::WaitPoolCapacity; ++k) {
+        ScriptWaitRecord filler;
+        filler.Reset();
+        filler.time = FarTimeLimit;
+        ASSERT_NE(nullptr, e.AddScriptWaitRecord(filler));
+    }
+    e.ReceiveMidiEvent(0x90, 60, 100, 0, 0);
+    for (int32_t b = 0; b < 20; ++b) {
+        e.DispatchDueInputEvents(512);
+        e.ProcessEvents(512);
+    }
+    // 20 chunks of 512 frames hold 226 waits of 1000 µs.
+    EXPECT_GE(ValueOf(script, "$turns"), 200);
+}
+
 // A callback stopped because a chunk's work was spent goes on before
 // anything else of the next chunk, even a note at its first tick.
 TEST(ScriptRun, AWalkStoppedForSpentWorkGoesOnFirstInTheNextChunk)
@@ -164,9 +231,9 @@ struct Hostile {
     // Adds callbacks made by the builders (the commands the text lacks).
     void (*build)(Script&);
     std::vector<MidiEvent> midi;
-    // Frames rendered: a script that spends every chunk's budget is rendered
-    // for less, so the test takes seconds.
-    int32_t frames;
+    // A multi script (its midi_in callback sees every event) instead of
+    // the instrument's.
+    bool multi = false;
 };
 
 // A sum of $x leaves as a balanced tree: 2 × leaves - 1 nodes, shallow.
@@ -185,49 +252,61 @@ std::vector<MidiEvent> Chord(int32_t count)
     return events;
 }
 
+// The 999 statements of 1000-node expressions, run turns times: each turn
+// takes about a quarter of a chunk's work.
+ScriptStatement* HugeBody(Script& s, int32_t turns)
+{
+    ScriptStatement* body = Inc(s, "$n");
+    for (int32_t i = 0; i < 999; ++i)
+        body = s.JoinStatements(body, Set(s, "$x", BalancedSum(s, 500)));
+    return While(s, Less(s, Read(s, "$n"), Number(s, turns)), body);
+}
+
+// Waits a microsecond in an endless loop.
+ScriptStatement* WaitingLoop(Script& s)
+{
+    return While(s, s.BuildBinaryExpression('=', Number(s, 1), Number(s, 1)),
+                 Join(s, {Wait(s, Number(s, 1)), Set(s, "$x", Read(s, "$x")),
+                          Set(s, "$x", s.BuildBinaryExpression('+', Read(s, "$x"), Number(s, 1)))}));
+}
+
 TEST(ScriptRun, HostileScriptsNeitherChangeTheSoundNorOverrunTheChunksWork)
 {
     const int32_t rate = 44100, tenSeconds = 10 * rate;
+    const std::string endless = "while (1 = 1)\n$x := $x + 1\nend while\n";
     const Hostile cases[] = {
-        {"an endless loop without a wait",
-         "on init\ndeclare $x\nend on\non note\nwhile (1 = 1)\n$x := $x + 1\nend while\nend on\n", nullptr,
-         {NoteOn(100, 60), NoteOn(30000, 64), NoteOff(200000, 60)}, tenSeconds},
+        {"an endless loop without a wait", "on init\ndeclare $x\nend on\non note\n" + endless + "end on\n",
+         nullptr, {NoteOn(100, 60), NoteOn(30000, 64), NoteOff(200000, 60)}},
         {"loops sharing the limit",
          "on init\ndeclare $x\ndeclare $y\nend on\non note\nwhile ($x < 40000)\n$x := $x + 1\nend while\n"
          "while (1 = 1)\n$y := $y + 1\nwhile (1 = 1)\n$x := $x - 1\nend while\nend while\nend on\n"
          "on release\nwhile (1 = 1)\n$y := $y + 1\nend while\nend on\n",
          nullptr,
-         {NoteOn(100, 60), NoteOn(101, 62), NoteOff(50000, 60), NoteOn(300000, 60)}, tenSeconds},
-        {"999 statements of 1000-node expressions in an endless loop",
-         "on init\ndeclare $x\nend on\n",
-         [](Script& script) {
-             AddBuiltCallback(script, 'n', nullptr, [](Script& s) {
-                 ScriptStatement* body = nullptr;
-                 for (int32_t i = 0; i < 999; ++i)
-                     body = s.JoinStatements(body, Set(s, "$x", BalancedSum(s, 500)));
-                 return While(s, s.BuildBinaryExpression('=', Number(s, 1), Number(s, 1)), body);
-             });
-         },
-         {NoteOn(100, 60), NoteOn(20000, 72)}, 22050},
-        {"an endless loop waiting 1 µs",
-         "on init\ndeclare $x\nend on\n",
-         [](Script& script) {
-             AddBuiltCallback(script, 'n', nullptr, [](Script& s) {
-                 return While(s, s.BuildBinaryExpression('=', Number(s, 1), Number(s, 1)),
-                              Join(s, {Wait(s, Number(s, 1)), Set(s, "$x", Number(s, 1))}));
-             });
-         },
-         {NoteOn(100, 60), NoteOn(5000, 61)}, tenSeconds},
-        {"2048 note callbacks waiting 1 µs in loops",
-         "on init\ndeclare $x\nend on\n",
-         [](Script& script) {
-             AddBuiltCallback(script, 'n', nullptr, [](Script& s) {
-                 return While(s, s.BuildBinaryExpression('=', Number(s, 1), Number(s, 1)),
-                              Join(s, {Wait(s, Number(s, 1)), Set(s, "$x", Read(s, "$x")),
-                                       Set(s, "$x", s.BuildBinaryExpression('+', Read(s, "$x"), Number(s, 1)))}));
-             });
-         },
-         Chord(2048), tenSeconds},
+         {NoteOn(100, 60), NoteOn(101, 62), NoteOff(50000, 60), NoteOn(300000, 60)}},
+        {"999 statements of 1000-node expressions in a loop", "on init\ndeclare $n\ndeclare $x\nend on\n",
+         [](Script& script) { AddBuiltCallback(script, 'n', nullptr, [](Script& s) { return HugeBody(s, 12); }); },
+         {NoteOn(100, 60), NoteOn(20000, 72)}},
+        {"an endless loop waiting 1 µs", "on init\ndeclare $x\nend on\n",
+         [](Script& script) { AddBuiltCallback(script, 'n', nullptr, WaitingLoop); },
+         {NoteOn(100, 60), NoteOn(5000, 61)}},
+        {"2048 note callbacks waiting 1 µs in loops", "on init\ndeclare $x\nend on\n",
+         [](Script& script) { AddBuiltCallback(script, 'n', nullptr, WaitingLoop); }, Chord(2048)},
+        {"an endless loop searching a 512-cell array",
+         "on init\ndeclare $x\ndeclare %a[512]\nend on\non note\nwhile (1 = 1)\n$x := search(%a, 1)\n"
+         "end while\nend on\n",
+         nullptr, {NoteOn(100, 60), NoteOn(30000, 64)}},
+        {"texts stored and warnings written on every note",
+         "on init\ndeclare $x\ndeclare @s\ndeclare !t[4]\ndeclare %a[2]\ndeclare ui_knob $k (0, 9, 1)\nend on\n"
+         "on note\nwhile ($x < 3000)\ninc($x)\n@s := \"note \" & $x & !t[1]\n!t[$x mod 4] := @s & @s\n"
+         "$x := $x + %a[5]\nmove_control($k, $x, 9)\nend while\n$x := 0\nend on\n",
+         nullptr, {NoteOn(100, 60), NoteOn(20000, 64), NoteOn(20001, 65)}},
+        {"a MIDI callback looping endlessly", "on init\ndeclare $x\nend on\non midi_in\n" + endless + "end on\n",
+         nullptr, {NoteOn(100, 60), NoteOn(30000, 64), NoteOff(200000, 60)}, true},
+        {"999 statements in a MIDI callback", "on init\ndeclare $n\ndeclare $x\nend on\n",
+         [](Script& script) { AddBuiltCallback(script, 'm', nullptr, [](Script& s) { return HugeBody(s, 12); }); },
+         {NoteOn(100, 60)}, true},
+        {"2048 MIDI callbacks waiting 1 µs in loops", "on init\ndeclare $x\nend on\n",
+         [](Script& script) { AddBuiltCallback(script, 'm', nullptr, WaitingLoop); }, Chord(2048), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,12 +317,22 @@ TEST(ScriptRun, HostileScriptsNeitherChangeTheSoundNorOverrunTheChunksWork)
             // is not bit-exact from one render to the next.
             rig.AddZone(ramp, 60, 60, 60);
             rig.group->midiChannel = 1;
+            // The instrument hears every channel: a chord of 2048 reaches
+            // 2048 note callbacks.
+            rig.engine->rack.midiChannel[0] = 0;
             if (withScript) {
-                Script& script = InstallScript(rig, c.text);
+                Script* script = nullptr;
+                if (c.multi) {
+                    rig.engine->SetScriptSource(-1, 0, c.text.c_str(), true);
+                    script = &rig.engine->rack.multiScripts[0];
+                    EXPECT_EQ(nullptr, script->errorText.Text()) << script->errorText.Text();
+                } else {
+                    script = &InstallScript(rig, c.text);
+                }
                 if (c.build != nullptr)
-                    c.build(script);
+                    c.build(*script);
             }
-            StereoOut out = rig.Play(c.midi, c.frames, {1024, 333, 64});
+            StereoOut out = rig.Play(c.midi, tenSeconds, {1024, 333, 64});
             *allocations = rig.allocationsInEngine;
             *mostSteps = rig.engine->scriptWorkBudget.MostStepsInAChunk();
             return out;

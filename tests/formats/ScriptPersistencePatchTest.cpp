@@ -91,8 +91,8 @@ void ExpectValuesTaken(const char* what, const ScriptSlot& slot, Script* loaded)
     EXPECT_EQ(-12, static_cast<IntegerVariable&>(variable("$i")).value);
     EXPECT_EQ((std::vector<int32_t>{5, -6, 7, 7, 9, 9}), static_cast<IntegerArrayVariable&>(variable("%a")).cells);
     EXPECT_EQ((std::vector<int32_t>{8, 8, 8}), static_cast<IntegerArrayVariable&>(variable("%flat")).cells);
-    EXPECT_EQ("a <b> & \"c\" 'd'", TextOf(static_cast<StringVariable&>(variable("@s")).text));
-    EXPECT_EQ("", TextOf(static_cast<StringVariable&>(variable("@empty")).text));
+    EXPECT_EQ("a <b> & \"c\" 'd'", std::string(static_cast<StringVariable&>(variable("@s")).text.Text()));
+    EXPECT_EQ("", std::string(static_cast<StringVariable&>(variable("@empty")).text.Text()));
     EXPECT_EQ(2147483647, static_cast<IntegerVariable&>(variable("$Mixed")).value);
     EXPECT_EQ(4, static_cast<IntegerVariable&>(variable("$plain")).value);
     EXPECT_EQ(40, again.GetControl(ScriptControlKnob, 0)->value);

@@ -81,7 +81,7 @@ TEST(ScriptedMulti, TheScriptsRunAndAStateKeepsAndRestoresEveryPersistentValue)
         "    bad.append('counts missing: %s' % counts)\n"
         "else:\n"
         "    starts, notes = counts[2] - counts[0], counts[3] - counts[1]\n"
-        "    if starts not in (0, 1) or notes != (4 if starts else 0):\n"
+        "    if starts != 1 or notes != 4:\n"
         "        bad.append('%d starts, %d notes counted' % (starts, notes))\n"
         "    if counts[5] != counts[3]: bad.append('the note count was not restored')\n"
         "    if counts[4] != counts[2] + starts: bad.append('the starts were not restored')\n"

@@ -21,6 +21,7 @@ struct ControlScript : CompiledScript {
     {
         compileError = Error();
         script.errorText = String();
+        script.currentCallbackKind = ScriptCallbackInit;
         if (const ScriptCallback* init = Callback(ScriptCallbackInit))
             Run(init->statements);
     }

@@ -128,6 +128,22 @@ TEST(ScriptExecution, IfAndSelectRunOneBranchAndEmptyBranchesGoOnAfterThem)
         EXPECT_EQ((std::vector<int32_t>{c.a, c.b, c.c}),
                   (std::vector<int32_t>{r.Value("$a"), r.Value("$b"), r.Value("$c")}));
     }
+
+    // make_persistent acts while it compiles and leaves no statement: a
+    // branch that held only that is empty, and the init callback goes on.
+    RunnableScript init("on init\ndeclare $v := 7\ndeclare $a\ndeclare $b\nif ($v = 7)\nmake_persistent($a)\n"
+                        "end if\n$b := 8\nend on\n");
+    ASSERT_EQ("", Text(init.script.errorText));
+    init.RunInit();
+    EXPECT_EQ(8, init.Value("$b"));
+    EXPECT_EQ((std::vector<std::string>{"$a 0"}), [&] {
+        std::vector<String> entries;
+        init.script.GetPersistentVariables(entries);
+        std::vector<std::string> texts;
+        for (const String& e : entries)
+            texts.push_back(Text(e));
+        return texts;
+    }());
 }
 
 // At 44.1 kHz one microsecond is 45.1584 ticks: the time is cut toward
@@ -433,13 +449,79 @@ TEST(ScriptExecution, AWalkStopsWhenTheChunksWorkIsSpentAndGoesOnWithItsLoopCoun
     EXPECT_EQ(std::vector<std::string>{WhileWarning}, r.host.posts);
     EXPECT_EQ(0, r.note.pendingUses);
 
-    // Without a free record the walk ends there, as at exit.
+    // Without a free record the walk ends there, as at exit, and says
+    // nothing of a suspension that did not happen.
     r.host.waits.clear();
+    r.host.posts.clear();
     r.host.waitCapacity = 0;
     budget.Spend(ScriptWorkBudget::StepsPerChunk);
     EXPECT_EQ(0, r.script.RunCallback(ScriptCallbackNote, r.note));
     EXPECT_EQ(50000, r.Value("$n"));
     EXPECT_EQ(0, r.note.pendingUses);
+    EXPECT_TRUE(r.host.posts.empty());
+}
+
+// A node that reads a whole array costs a step for each element it may
+// read: however cheap its expression looks, the elements a chunk's walks
+// read stay within the chunk's budget.
+TEST(ScriptExecution, AWholeArrayReadCostsAStepForEachElementItMayRead)
+{
+    const int32_t groups = 2000;
+    const struct {
+        const char* what;
+        std::string statement;
+        int64_t elements;
+    } cases[] = {
+        {"search of a 512-cell array", "$x := search(%a, 1)", 512},
+        {"search of a table", "$x := search(%t, 1)", 128},
+        {"search of a built-in array", "$x := search(%CC, -1)", 129},
+        {"search of the affected groups", "$x := search(%GROUPS_AFFECTED, -1)", groups},
+        {"array_equal of two 512-cell arrays", "if (array_equal(%a, %b))\n$x := 1\nend if", 512},
+        {"sort of a 512-cell array", "sort(%a, 0)", 512},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunnableScript r(Program("declare $n\ndeclare $x\ndeclare %a[512]\ndeclare %b[512]\n"
+                                 "declare ui_table %t[128] (2, 2, 100)\n",
+                                 "while (1 = 1)\ninc($n)\n" + c.statement + "\nend while\n"));
+        ASSERT_EQ("", Text(r.script.errorText));
+        ModelHeap->Free(r.script.SwapGroupTable(static_cast<int16_t*>(ModelHeap->Allocate(groups * 2)), groups));
+        r.host.groupsPerEvent = groups;
+        ScriptWorkBudget budget;
+        r.host.budget = &budget;
+        budget.BeginChunk(512);
+        EXPECT_EQ(0, r.script.RunCallback(ScriptCallbackNote, r.note)) << "suspended for the spent work";
+        const int64_t turns = r.Value("$n");
+        EXPECT_GT(turns, 0);
+        EXPECT_LE(turns * c.elements, ScriptWorkBudget::StepsPerChunk);
+        EXPECT_LE(budget.MostStepsInAChunk(), ScriptWorkBudget::StepsPerChunk);
+    }
+}
+
+// A callback's error goes where its thread may write: the init callback
+// runs where the script compiled and reports as the compiler does; any
+// other runs on the audio thread, where the editor reads the compile
+// diagnostics without a lock, and only posts a warning.
+TEST(ScriptExecution, ARunningCallbacksErrorsLeaveTheCompileDiagnosticsToInit)
+{
+    RunnableScript r("on init\ndeclare ui_knob $k (0, 9, 1)\nmove_control($k, 9, 1)\nend on\n"
+                     "on note\nmove_control($k, 2, -1)\nend on\n");
+    ASSERT_EQ("", Text(r.script.errorText));
+    r.RunInit();
+    EXPECT_EQ("ERROR (line 0): move_control(): wrong x-position (must be btw. 0 and 6)", Text(r.script.errorText));
+    EXPECT_TRUE(r.host.posts.empty());
+    ScriptControl* knob = r.Control("$k", ScriptControlKnob);
+    EXPECT_EQ(5, knob->column.load());
+
+    r.script.errorText = String();
+    r.script.errorLine = 0;
+    r.script.RunCallback(ScriptCallbackNote, r.note);
+    EXPECT_EQ("", Text(r.script.errorText));
+    EXPECT_EQ(0, r.script.errorLine);
+    EXPECT_EQ((std::vector<std::string>{"SCRIPT WARNING: move_control(): wrong y-position (must be btw. 0 and 6)"}),
+              r.host.posts);
+    EXPECT_EQ(1, knob->column.load());
+    EXPECT_TRUE(knob->hide.load());
 }
 
 } // namespace script_execution_test

@@ -280,9 +280,9 @@ TEST(ScriptExpressionTest, TextsAreCutAt320Characters)
     bench.script.DeclareVariable("@t", 's', nullptr, nullptr);
     Script& s = bench.script;
     auto& cells = static_cast<StringArrayVariable&>(*s.GetVariable(s.FindVariable("!s") - Script::FirstVariableId)).cells;
-    cells[0] = String("first");
-    cells[1] = String(std::string(400, 'z').c_str());
-    static_cast<StringVariable&>(*s.GetVariable(s.FindVariable("@t") - Script::FirstVariableId)).text = String("t");
+    cells[0].Assign("first");
+    cells[1].Assign(std::string(400, 'z').c_str());
+    static_cast<StringVariable&>(*s.GetVariable(s.FindVariable("@t") - Script::FirstVariableId)).text.Assign("t");
     EXPECT_EQ("first", bench.Evaluate(s.ResolveVariable("!s", bench.C(0))));
     EXPECT_EQ(std::string(320, 'z'), bench.Evaluate(s.ResolveVariable("!s", bench.Hidden(1))));
     EXPECT_EQ("t & first", bench.Evaluate(bench.Join(bench.Join(s.ResolveVariable("@t", nullptr), bench.Literal(" & ")),

@@ -40,7 +40,7 @@ std::vector<int32_t>& Cells(Script& script, const char* name)
 {
     return static_cast<IntegerArrayVariable&>(Variable(script, name)).cells;
 }
-String& TextOf(Script& script, const char* name) { return static_cast<StringVariable&>(Variable(script, name)).text; }
+ScriptText& TextOf(Script& script, const char* name) { return static_cast<StringVariable&>(Variable(script, name)).text; }
 
 const std::string Declarations = "declare $x := 3\ndeclare %a[5] := (1, 2, 3)\ndeclare %b[4] := (4)\n"
                                  "declare @s\ndeclare @e\ndeclare $Mixed\ndeclare ui_label $l (1, 1)\n";
@@ -50,7 +50,7 @@ TEST(ScriptPersistenceTest, EntriesShortenArraysAndKeepTexts)
     CompiledScript c(Init(Declarations));
     ASSERT_EQ("", c.Error());
     Script& s = c.script;
-    TextOf(s, "@s") = String("a b");
+    TextOf(s, "@s").Assign("a b");
     Integer(s, "$Mixed") = -7;
     for (const char* name : {"$x", "%a", "%b", "@s", "@e", "$mixed", "$l"})
         MakePersistent(s, name);
@@ -67,8 +67,8 @@ TEST(ScriptPersistenceTest, EntriesShortenArraysAndKeepTexts)
     EXPECT_EQ(3, Integer(t, "$x"));
     EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 3, 3}), Cells(t, "%a"));
     EXPECT_EQ((std::vector<int32_t>{4, 4, 4, 4}), Cells(t, "%b"));
-    EXPECT_EQ("a b", Text(TextOf(t, "@s")));
-    EXPECT_EQ("", Text(TextOf(t, "@e")));
+    EXPECT_EQ("a b", std::string(TextOf(t, "@s").Text()));
+    EXPECT_EQ("", std::string(TextOf(t, "@e").Text()));
     EXPECT_EQ(-7, Integer(t, "$Mixed"));
     // Nothing was made persistent there: it gives no entry.
     EXPECT_TRUE(Entries(t).empty());
@@ -110,7 +110,7 @@ TEST(ScriptPersistenceTest, ApplyingFillsCutsAndIgnores)
         EXPECT_EQ(i.value, Integer(s, "$x")) << i.entry;
     }
     s.ApplyPersistentText("@s  two  blanks ");
-    EXPECT_EQ(" two  blanks ", Text(TextOf(s, "@s")));
+    EXPECT_EQ(" two  blanks ", std::string(TextOf(s, "@s").Text()));
     // No stored form, no such variable, a predefined name: nothing changes
     // and nothing is reported.
     for (const char* entry : {"$p 7", "$k 7", "!t 7", "$gone 7", "$EVENT_ID 7", "", " 7"})
@@ -220,7 +220,7 @@ TEST(ScriptPersistenceTest, TheInitCallbackReadsAValueBeforeTheRestAreApplied)
     EXPECT_EQ("", c.Error());
     EXPECT_EQ(10, Integer(s, "$copy"));
     EXPECT_EQ(11, Integer(s, "$n"));
-    EXPECT_EQ("restored", Text(TextOf(s, "@t")));
+    EXPECT_EQ("restored", std::string(TextOf(s, "@t").Text()));
     EXPECT_TRUE(s.pendingPersistentValues.empty());
 }
 

@@ -39,9 +39,11 @@ public:
     {
         ++groupQuestions;
         count = 0;
-        // The key's group, where the table has room.
-        if (capacity > 0)
-            groups[count++] = int16_t(key % 4);
+        // The key's group and the ones after it, where the table has room.
+        while (count < groupsPerEvent && count < capacity) {
+            groups[count] = int16_t((key + count) % 4);
+            ++count;
+        }
     }
     void GetSlotsAffected(int32_t channel, int16_t& count, int16_t* slots) override
     {
@@ -62,6 +64,7 @@ public:
     std::vector<std::string> posts;
     float sampleRate = 44100.0f;
     int groupQuestions = 0;
+    int32_t groupsPerEvent = 1;
     int slotQuestions = 0;
     int32_t waitCapacity = 64;
     ScriptWorkBudget* budget = nullptr;
