@@ -283,7 +283,8 @@ void Engine::HandleReleaseEvent(ReleaseRecord& release)
         return;
     const int32_t releasedId = released->id;
     for (NoteRecord* q = notePool.GetHead(); q != nullptr; q = q->next) {
-        if (q != released && !(q->release == nullptr && q->parentRef == releasedId))
+        if (q != released &&
+            !(q->release == nullptr && q->HasFlag(NoteEndsWithFollowed) && q->parentRef == releasedId))
             continue;
         q->release = &release;
         ShowKeyReleased(q->address, 0, q->key);

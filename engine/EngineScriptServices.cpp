@@ -80,14 +80,23 @@ Record* AddRecord(RecordPool<Record>& pool, const Record& payload)
     return record;
 }
 
+// The loudest a script may make a note: +120 dB, the factor 2^20 that
+// change_vol gives for 120000. Beyond it the mix overflows to infinity, and
+// an infinite volume turned down to 0 is no number at all.
+constexpr float LoudestScriptVolume = 1048576.0f;
+
 void ChangeField(float& field, int32_t kind, bool relative, float value)
 {
+    if (kind == 0)
+        value = std::min(value, LoudestScriptVolume);
     if (!relative)
         field = value;
     else if (kind == 1)
         field = std::clamp(field + value, -1.0f, 1.0f);
     else
         field *= value;
+    if (kind == 0)
+        field = std::min(field, LoudestScriptVolume);
 }
 
 } // namespace
@@ -402,7 +411,9 @@ int32_t Engine::ScriptSetController(int32_t channel, int32_t address, int32_t sl
     controller.scriptSlot = int16_t(slot);
     controller.type = int16_t(type);
     if (type == EventPitchBend) {
-        const uint32_t bend = uint32_t(value) + 8192u;
+        // A script may ask for 8192, one past the highest bend, which would
+        // put a status byte among the data and bend fully down.
+        const uint32_t bend = uint32_t(std::clamp(value, -8192, 8191)) + 8192u;
         controller.data1 = int16_t(bend & 0x7F);
         controller.data2 = int16_t((bend & 0xFFFF) >> 7);
     } else {

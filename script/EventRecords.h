@@ -92,8 +92,10 @@ enum NoteFlag : uint8_t {
     NoteReleaseOwner = 1 << 3,
     NoteVoiceFlag = 1 << 4,
     NoteFlag5 = 1 << 5,
+    // Played by a script to end with the note it follows (parentRef).
+    NoteEndsWithFollowed = 1 << 6,
 };
-constexpr uint8_t NoteResetFlags = 0x3F;
+constexpr uint8_t NoteResetFlags = 0x7F;
 
 struct ReleaseRecord : EventRecordBase, PoolTrailer<ReleaseRecord> {
     void Reset()

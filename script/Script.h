@@ -323,9 +323,10 @@ public:
     // constant 0.
     ScriptExpression* BuildSearch(const char* name, ScriptExpression* value);
     ScriptExpression* BuildNumElements(const char* name);
-    // The cells of a built-in array by variable id; 0 for a list whose
-    // length the engine sets and for a scalar, -1 for no built-in.
-    static int32_t GetBuiltinArraySize(int32_t id);
+    // The cells of a built-in array by variable id: a fixed size, the
+    // current length of a list the engine fills for the event, 0 for a
+    // scalar, -1 for no built-in.
+    int32_t GetBuiltinArraySize(int32_t id) const;
     // array_equal: the same size and the same values, read now; sizes that
     // differ warn (ScriptArrayCommands.cpp).
     bool CompareArrays(int32_t a, int32_t b);

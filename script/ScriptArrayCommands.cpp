@@ -11,10 +11,6 @@
 
 namespace {
 
-// The built-in lists whose length is how far the engine filled them.
-constexpr int32_t GroupsAffectedId = 7;
-constexpr int32_t SlotsAffectedId = 8;
-
 void Order(int32_t* first, int32_t* last, bool descending)
 {
     std::sort(first, last);
@@ -32,10 +28,6 @@ int32_t Script::ArraySize(int32_t id) const
             return 0;
         return int32_t(static_cast<const IntegerArrayVariable*>(variable)->cells.size());
     }
-    if (id == GroupsAffectedId)
-        return affectedGroupCount;
-    if (id == SlotsAffectedId)
-        return affectedSlotCount;
     return GetBuiltinArraySize(id);
 }
 

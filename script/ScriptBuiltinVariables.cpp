@@ -58,6 +58,10 @@ enum BuiltinVariable : int32_t {
     BuiltinVariableCount,
 };
 
+// The built-in lists whose length is how far the engine filled them.
+constexpr int32_t GroupsAffectedId = 7;
+constexpr int32_t SlotsAffectedId = 8;
+
 // Where the compiler lets a run-time variable be read.
 enum Rule : uint8_t { Anywhere, InstrumentOnly, MultiOnly, RpnOrNrpn, MidiIn, NoteReleaseOrMidiIn, Controller, NotInit };
 
@@ -206,8 +210,12 @@ bool IsDeclared(Script& script, const char* name)
 
 } // namespace
 
-int32_t Script::GetBuiltinArraySize(int32_t id)
+int32_t Script::GetBuiltinArraySize(int32_t id) const
 {
+    if (id == GroupsAffectedId)
+        return affectedGroupCount;
+    if (id == SlotsAffectedId)
+        return affectedSlotCount;
     return id >= 0 && id < BuiltinVariableCount ? Variables[id].cells : -1;
 }
 

@@ -39,10 +39,6 @@ int32_t Random(int32_t a, int32_t b)
     return WrapToInt32(int64_t(lo) + r % span);
 }
 
-// The run-time ids of the built-in lists that search and num_elements
-// take as far as they are filled now.
-constexpr int32_t GroupsAffectedId = 7;
-constexpr int32_t SlotsAffectedId = 8;
 // The loops of a zone that the loop queries read.
 constexpr int32_t ZoneLoopCount = 8;
 
@@ -61,12 +57,8 @@ int32_t Search(Script& script, int32_t id, int32_t value, int32_t line)
                 script.FindControl(ScriptControlTable, static_cast<const IntegerVariable*>(variable)->value);
             count = table != nullptr ? table->tableSize.load(std::memory_order_relaxed) : 0;
         }
-    } else if (id == GroupsAffectedId) {
-        count = script.affectedGroupCount;
-    } else if (id == SlotsAffectedId) {
-        count = script.affectedSlotCount;
     } else {
-        count = Script::GetBuiltinArraySize(id);
+        count = script.GetBuiltinArraySize(id);
     }
     for (int32_t i = 0; i < count; ++i)
         if (script.ReadVariable(id, i, line) == value)
@@ -139,7 +131,7 @@ int32_t Script::EvaluateFunction(const ScriptExpression* node)
     case E::Search:
         return Search(*this, node->value, EvaluateInteger(node->a), node->line);
     case E::ListLength:
-        return node->value == GroupsAffectedId ? affectedGroupCount : affectedSlotCount;
+        return GetBuiltinArraySize(node->value);
     case E::FindGroup: {
         char text[ScriptStringExpression::TextLimit + 1];
         EvaluateString(node->textOperand, text);

@@ -35,6 +35,11 @@ int64_t MicrosecondsToTicks(int32_t microseconds, double rate)
     return ticks >= Far ? int64_t(Far) : int64_t(ticks);
 }
 
+// A fade time in microseconds as the engine's milliseconds. A negative time
+// would turn a fade-out into a fade-in and back at voice start, so it
+// counts as no fade.
+float FadeMilliseconds(int32_t microseconds) { return float(microseconds > 0 ? microseconds : 0) * 0.001f; }
+
 // By marks or every event: bit 31 set.
 bool AddressesMany(int32_t id) { return id < 0; }
 
@@ -102,14 +107,14 @@ bool Script::RunEventCommand(const ScriptStatement& s, int32_t* result)
     }
     case S::FadeIn: {
         const int32_t id = operand(0);
-        const float ms = float(operand(1)) * 0.001f;
+        const float ms = FadeMilliseconds(operand(1));
         if (engine != nullptr)
             engine->FadeInEvents(id, address, ms);
         break;
     }
     case S::FadeOut: {
         const int32_t id = operand(0);
-        const float ms = float(operand(1)) * 0.001f;
+        const float ms = FadeMilliseconds(operand(1));
         const bool stop = operand(2) != 0;
         if (engine != nullptr)
             engine->FadeOutEvents(id, address, ms, stop);
@@ -179,12 +184,20 @@ bool Script::RunEventCommand(const ScriptStatement& s, int32_t* result)
     }
     case S::SetController:
     case S::SetRpn:
-    case S::SetNrpn:
-        SendController(s.kind, operand(0), operand(1));
+    case S::SetNrpn: {
+        const int32_t number = operand(0);
+        const int32_t value = operand(1);
+        SendController(s.kind, number, value);
         break;
-    case S::SetMidi:
-        SendMidi(operand(0), operand(1), operand(2), operand(3));
+    }
+    case S::SetMidi: {
+        const int32_t channel = operand(0);
+        const int32_t command = operand(1);
+        const int32_t byte1 = operand(2);
+        const int32_t byte2 = operand(3);
+        SendMidi(channel, command, byte1, byte2);
         break;
+    }
     case S::RedirectMidi: {
         const int32_t id = operand(0);
         const int32_t slot = operand(1);
@@ -205,9 +218,13 @@ bool Script::RunEventCommand(const ScriptStatement& s, int32_t* result)
         engine->RedirectMidi(id, target);
         break;
     }
-    case S::RedirectOutput:
-        RedirectNoteOutput(operand(0), operand(1), operand(2));
+    case S::RedirectOutput: {
+        const int32_t id = operand(0);
+        const int32_t type = operand(1);
+        const int32_t index = operand(2);
+        RedirectNoteOutput(id, type, index);
         break;
+    }
     case S::DelayEventForLoadingSlots: {
         const int32_t id = operand(0);
         if (id <= 0) {
@@ -260,16 +277,22 @@ bool Script::RunPlayNote(const ScriptStatement& s, int32_t* result)
     record.time = event.time;
     record.inputTime = event.time;
     record.midiOut = engine->EchoesScriptNotes() ? 1 : 0;
-    record.channel = event.channel >= 0 || instrumentAddress < 0
-                         ? event.channel
-                         : int16_t(engine->GetSlotMidiChannel(instrumentAddress / ProgramsPerSlot) - 1);
+    int32_t channel = event.channel;
+    if (channel < 0 && instrumentAddress >= 0) {
+        // A slot set to omni (0) or to every channel (negative) gives the
+        // note no channel, as an event without one.
+        const int32_t slotChannel = engine->GetSlotMidiChannel(instrumentAddress / ProgramsPerSlot);
+        channel = slotChannel > 0 ? slotChannel - 1 : -1;
+    }
+    record.channel = int16_t(channel);
     record.address = int16_t(instrumentAddress);
     record.scriptSlot = int16_t(slotIndex);
     record.SetFlag(NoteReleaseCallbacksStarted, kind == ScriptCallbackRelease);
     record.parentId = origin;
-    // The engine ends a note with the one it follows when it names it here:
-    // only a note of negative duration does.
-    record.parentRef = duration < 0 ? follow : 0;
+    // Every note of a note callback follows the chain of its event; only
+    // one of negative duration ends with the note it follows.
+    record.parentRef = follow;
+    record.SetFlag(NoteEndsWithFollowed, duration < 0);
     const double frames = double(offset) * 0.000001 * rate;
     record.startOffset = frames > 0.0 ? (frames < 2147483647.0 ? int32_t(frames) : 2147483647) : 0;
     if (inNoteOrRelease)

@@ -52,7 +52,7 @@ private:
         if (id == SlotsAffectedId)
             return Script::AffectedSlotCapacity;
         if (id < Script::FirstVariableId)
-            return std::max(Script::GetBuiltinArraySize(id), 0);
+            return std::max(script_.GetBuiltinArraySize(id), 0);
         const ScriptVariable* variable = script_.GetVariable(id - Script::FirstVariableId);
         if (variable == nullptr)
             return 0;

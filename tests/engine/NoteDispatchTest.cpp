@@ -382,9 +382,11 @@ TEST_F(NoteDispatch, AReleaseReachesTheNotesDerivedFromTheReleasedOne)
     s.engine->HandleNoteEvent(played);
     NoteRecord& derived = Note(64);
     derived.parentRef = played.id;
+    derived.SetFlag(NoteEndsWithFollowed, true);
     s.engine->HandleNoteEvent(derived);
     NoteRecord& releasedBefore = Note(67);
     releasedBefore.parentRef = played.id;
+    releasedBefore.SetFlag(NoteEndsWithFollowed, true);
     s.engine->HandleNoteEvent(releasedBefore);
     ReleaseRecord& earlier = *s.engine->releasePool.Allocate();
     earlier.Reset();
@@ -393,6 +395,10 @@ TEST_F(NoteDispatch, AReleaseReachesTheNotesDerivedFromTheReleasedOne)
     releasedBefore.release = &earlier;
     NoteRecord& unrelated = Note(72);
     s.engine->HandleNoteEvent(unrelated);
+    // Follows the played note but ends on its own.
+    NoteRecord& following = Note(74);
+    following.parentRef = played.id;
+    s.engine->HandleNoteEvent(following);
 
     ReleaseRecord& release = *s.engine->releasePool.Allocate();
     release.Reset();
@@ -407,6 +413,7 @@ TEST_F(NoteDispatch, AReleaseReachesTheNotesDerivedFromTheReleasedOne)
     }
     EXPECT_EQ(&earlier, releasedBefore.release) << "a derived note already released keeps its release";
     EXPECT_EQ(nullptr, unrelated.release);
+    EXPECT_EQ(nullptr, following.release) << "a note that only follows is not ended with it";
     for (const Voice* voice = s.engine->voicePool.GetHead(); voice != nullptr; voice = voice->next) {
         bool releasedNow = voice->noteId == played.id || voice->noteId == derived.id;
         EXPECT_EQ(releasedNow ? 1 : 0, voice->releaseDelayPending) << voice->key;

@@ -2,7 +2,9 @@
 // note events and the engine's pools hold after a note callback ran.
 #include "tests/engine/SoundingEngine.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -81,6 +83,56 @@ TEST(ScriptNoteCommandsEngine, PlayNoteQueuesANoteWithIdsThatWrapAndItsEnd)
     NoteRecord* open = e.FindNote(1);
     ASSERT_NE(nullptr, open);
     EXPECT_EQ(nullptr, open->release);
+}
+
+// A script's full bend up reaches the channel and the MIDI out as the
+// highest bend, never with a status byte among its data.
+TEST(ScriptNoteCommandsEngine, AScriptsFullBendUpIsTheHighestBend)
+{
+    CommandEngine e("set_controller(128, 8192)");
+    ASSERT_EQ(0, e.script->errorText.Length());
+    GetPreferences().midiOutMode = 3;
+    e.host.sent.reserve(16);
+    e.Play({NoteOn(0, 60)}, 1024);
+    auto bend = std::find_if(e.host.sent.begin(), e.host.sent.end(),
+                             [](const SentMidi& m) { return (m.status & 0xF0) == 0xE0; });
+    ASSERT_NE(e.host.sent.end(), bend);
+    EXPECT_EQ(127, bend->data1);
+    EXPECT_EQ(127, bend->data2);
+    EXPECT_EQ(8191, e.engine->scriptPitchBend[bend->status & 0x0F]);
+}
+
+// However far a script turns a note up or down, the volume stays a number
+// and the render stays finite.
+TEST(ScriptNoteCommandsEngine, ExtremeVolumeChangesKeepTheRenderFinite)
+{
+    const struct {
+        const char* body;
+        bool sounds;
+    } cases[] = {
+        {"change_vol($EVENT_ID, 2147483647, 0)", true},
+        {"change_vol($EVENT_ID, 2147483647, 0)\nchange_vol($EVENT_ID, 2147483647, 1)", true},
+        {"change_vol($EVENT_ID, 2147483647, 0)\nchange_vol($EVENT_ID, -2147483647, 1)", false},
+        {"change_vol($EVENT_ID, -2147483647, 0)\nchange_vol($EVENT_ID, 2147483647, 1)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        CommandEngine e(c.body);
+        ASSERT_EQ(0, e.script->errorText.Length());
+        e.AddZone(e.LoadSample(1, 4096, [](int32_t f, int32_t) { return 0.5f * std::sin(float(f) * 0.05f); }), 0,
+                  127, 60);
+        const StereoOut out = e.Play({NoteOn(0, 60)}, 2048);
+        float loudest = 0.0f;
+        for (const std::vector<float>* channel : {&out.left, &out.right})
+            for (float v : *channel) {
+                ASSERT_TRUE(std::isfinite(v));
+                loudest = std::max(loudest, std::fabs(v));
+            }
+        if (c.sounds)
+            EXPECT_GT(loudest, 1000.0f) << "the note is turned far up";
+        else
+            EXPECT_EQ(0.0f, loudest);
+    }
 }
 
 } // namespace

@@ -204,6 +204,8 @@ TEST(ScriptServices, ControllerEventsOfScripts)
         int32_t type, number, value, result, data1, data2;
     } cases[] = {
         {0xE0, 0, 0, 1, 0, 64},        {0xE0, 0, -8192, 1, 0, 0},     {0xE0, 0, 8191, 1, 127, 127},
+        // A script may ask for 8192; the highest bend is 8191.
+        {0xE0, 0, 8192, 1, 127, 127},
         {0xE0, -7, 100, 1, 100, 64},   {0xB0, 7, 99, 1, 7, 99},       {0xB0, 128, 1, 0, 0, 0},
         {0xB0, -1, 1, 0, 0, 0},        {0x100, 128, 300, 1, 128, 300}, {0x101, 0x3FFF, 2, 1, 0x3FFF, 2},
         {0x101, 0x4000, 2, 0, 0, 0},

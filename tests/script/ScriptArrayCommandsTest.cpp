@@ -236,18 +236,27 @@ TEST(ScriptArrayCommands, ArrayEqualComparesWithEveryBuiltinArrayAsItIsNow)
 TEST(ScriptArrayCommands, ArrayEqualOfDifferentSizesWarnsAndTheAffectedListsSizeFollowsTheEvent)
 {
     ArrayRig rig("on init\ndeclare %three[3] := (2, 0, 5)\ndeclare %four[4] := (2, 0, 5, 0)\ndeclare $same\n"
-                 "declare $groups\nend on\non note\n$same := 1\n$groups := 0\n"
+                 "declare $groups\ndeclare $self\nend on\non note\n$same := 1\n$groups := 0\n$self := 0\n"
                  "if (not array_equal(%three, %four))\n$same := 0\nend if\n"
+                 "if (array_equal(%four, %four))\n$self := 1\nend if\n"
                  "if (array_equal(%three, %GROUPS_AFFECTED))\n$groups := 1\nend if\nend on\n");
     ASSERT_EQ("", Text(rig.script.errorText));
     rig.host.affectedGroups = {2, 0, 5};
     rig.Run(ScriptCallbackNote);
     EXPECT_EQ(0, rig.Value("$same"));
+    EXPECT_EQ(1, rig.Value("$self")) << "an array equals itself";
     EXPECT_EQ(1, rig.Value("$groups"));
     EXPECT_EQ(std::vector<std::string>{"SCRIPT WARNING: arry sizes don't match"}, rig.host.posts);
+    EXPECT_EQ(3, rig.script.GetBuiltinArraySize(7)) << "the list's size is its length now";
     rig.host.affectedGroups = {2, 0, 5, 1};
     rig.Run(ScriptCallbackNote);
     EXPECT_EQ(0, rig.Value("$groups"));
+    EXPECT_EQ(4, rig.script.GetBuiltinArraySize(7));
+
+    ArrayRig multi("on midi_in\nend on\n", true);
+    multi.host.affectedSlots = {1, 4};
+    multi.Run(ScriptCallbackMidiIn);
+    EXPECT_EQ(2, multi.script.GetBuiltinArraySize(8));
 }
 
 // search finds the first equal element among those the reads give now.

@@ -46,6 +46,8 @@ TEST(ScriptBuiltinNamesTest, EveryNameFindsItsIdAndNoVariantDoes)
     const std::vector<Entry> table = ReadTable();
     ASSERT_EQ(304u, table.size());
     std::map<std::string, int32_t> ids;
+    // The engine has filled no list of a fresh script yet.
+    const Script fresh;
     int constants = 0;
     for (std::size_t i = 0; i < table.size(); ++i) {
         const Entry& e = table[i];
@@ -58,7 +60,7 @@ TEST(ScriptBuiltinNamesTest, EveryNameFindsItsIdAndNoVariantDoes)
             EXPECT_EQ(std::stol(e.value), BuiltinConstantValues[e.id]) << e.name;
         } else {
             const int32_t cells = e.value == "-" || e.value == "runtime" ? 0 : std::stoi(e.value);
-            EXPECT_EQ(cells, Script::GetBuiltinArraySize(e.id - 269)) << e.name;
+            EXPECT_EQ(cells, fresh.GetBuiltinArraySize(e.id - 269)) << e.name;
             EXPECT_EQ(e.type == "array", e.name[0] == '%') << e.name;
         }
     }

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <thread>
 
 namespace script_note_commands_test {
 
@@ -28,7 +30,7 @@ struct CommandRig {
         script.Compile(text.c_str());
         script.SwapGroupTable(static_cast<int16_t*>(ModelHeap->Allocate(8 * sizeof(int16_t))), 8);
         for (EventRecord* event : {static_cast<EventRecord*>(&note), static_cast<EventRecord*>(&controller),
-                                   static_cast<EventRecord*>(&input)}) {
+                                   static_cast<EventRecord*>(&input), static_cast<EventRecord*>(&ui)}) {
             event->id = EventId;
             event->time = EventTime;
             event->channel = Channel;
@@ -41,9 +43,14 @@ struct CommandRig {
         note.Reset();
         controller.Reset();
         input.Reset();
+        ui.Reset();
     }
     int32_t Run(int32_t kind)
     {
+        if (kind == ScriptCallbackUiControl) {
+            ui.value = script.FindVariable("$knob");
+            return script.RunCallback(kind, ui);
+        }
         EventRecord& event = kind == ScriptCallbackNote || kind == ScriptCallbackRelease ? static_cast<EventRecord&>(note)
                              : kind == ScriptCallbackMidiIn ? static_cast<EventRecord&>(input)
                                                             : static_cast<EventRecord&>(controller);
@@ -56,6 +63,7 @@ struct CommandRig {
     NoteRecord note;
     ControllerRecord controller;
     InputEvent input;
+    ScriptUiRecord ui;
 };
 
 const char* CallbackName(int32_t kind)
@@ -65,13 +73,15 @@ const char* CallbackName(int32_t kind)
     case ScriptCallbackRelease: return "release";
     case ScriptCallbackController: return "controller";
     case ScriptCallbackMidiIn: return "midi_in";
+    case ScriptCallbackUiControl: return "ui_control($knob)";
     default: return "init";
     }
 }
 
 std::string Program(int32_t kind, const std::string& body)
 {
-    return "on init\ndeclare $id\ndeclare $after\nend on\non " + std::string(CallbackName(kind)) + "\n" + body +
+    const std::string knob = kind == ScriptCallbackUiControl ? "declare ui_knob $knob (0, 9, 1)\n" : "";
+    return "on init\ndeclare $id\ndeclare $after\n" + knob + "end on\non " + std::string(CallbackName(kind)) + "\n" + body +
            "\n$after := 1\nend on\n";
 }
 
@@ -117,6 +127,9 @@ TEST(ScriptNoteCommands, EachCommandChecksItsOperandsAndCallsItsService)
         {N, false, "set_event_mark(5, 3)", {"SetEventMarks(5, 0, 3)"}, {}},
         {N, false, "fade_in(5, 10000)", {"FadeInEvents(5, 0, 10)"}, {}},
         {C, false, "fade_out(-1, 2500, 2)", {"FadeOutEvents(-1, 0, 2.5, 1)"}, {}},
+        // A negative time is no fade, not a fade the other way.
+        {N, false, "fade_out(5, -5000, 1)", {"FadeOutEvents(5, 0, 0, 1)"}, {}},
+        {N, false, "fade_in(5, -5000)", {"FadeInEvents(5, 0, 0)"}, {}},
         {N, false, "note_off(5)", {"ScriptNoteOff(5, 0, 10540, 0, 0)"}, {}},
         {R, false, "note_off_no_cb(by_marks(1))", {"ScriptNoteOff(-2147483647, 0, 10540, 1, 1)"}, {}},
         {N, false, "ignore_event(5)", {"IgnoreEvent(5, 0, 3)"}, {}},
@@ -239,7 +252,8 @@ TEST(ScriptNoteCommands, PlayNoteQueuesTheCheckedNoteAndItsEnd)
         int32_t key, velocity, offset;
         // The note's end in ticks after its start; None: no end.
         int64_t end;
-        int32_t follows;
+        // The note it ends with; 0: none.
+        int32_t endsWith;
         std::vector<std::string> warnings;
     } cases[] = {
         {ScriptCallbackNote, "play_note(60, 0, 0, 0)", 44100, true, 60, 1, 0, None, 0,
@@ -259,6 +273,9 @@ TEST(ScriptNoteCommands, PlayNoteQueuesTheCheckedNoteAndItsEnd)
         // 1000 µs at 44100 Hz: 45158.4 ticks, cut, less one.
         {ScriptCallbackNote, "play_note(60, 100, 0, 1000)", 44100, true, 60, 100, 0, 45157, 0, {}},
         {ScriptCallbackNote, "play_note(60, 100, 0, 1)", 44100, true, 60, 100, 0, 44, 0, {}},
+        // 27.5625 frames: 28224 whole ticks, as wait counts them; one
+        // millionth in single precision would fall just short of them.
+        {ScriptCallbackNote, "play_note(60, 100, 0, 625)", 44100, true, 60, 100, 0, 28223, 0, {}},
         // Never less than one tick.
         {ScriptCallbackNote, "play_note(60, 100, 0, 1)", 100, true, 60, 100, 0, 1, 0, {}},
         // 60 s: past what the 32-bit time holds.
@@ -266,6 +283,7 @@ TEST(ScriptNoteCommands, PlayNoteQueuesTheCheckedNoteAndItsEnd)
         {ScriptCallbackNote, "play_note(60, 100, 0, -1)", 44100, true, 60, 100, 0, None, EventId, {}},
         {ScriptCallbackRelease, "play_note(60, 100, 0, -1)", 44100, true, 60, 100, 0, None, 0, {}},
         {ScriptCallbackController, "play_note(60, 100, 0, -1)", 44100, false, 60, 100, 0, None, 0, {}},
+        {ScriptCallbackUiControl, "play_note(60, 100, 0, -1)", 44100, false, 60, 100, 0, None, 0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.call) + " at " + std::to_string(c.rate) + " in " + CallbackName(c.callback));
@@ -290,10 +308,12 @@ TEST(ScriptNoteCommands, PlayNoteQueuesTheCheckedNoteAndItsEnd)
         EXPECT_EQ(0, note.address);
         EXPECT_EQ(3, note.scriptSlot);
         EXPECT_EQ(-1, note.ignoringScript);
-        EXPECT_EQ(c.follows, note.parentRef);
+        EXPECT_EQ(c.callback == ScriptCallbackNote ? EventId : 0, note.parentRef) << "the note it follows";
+        EXPECT_EQ(c.endsWith != 0, note.HasFlag(NoteEndsWithFollowed));
         EXPECT_EQ(c.callback == ScriptCallbackNote ? EventId : 0, note.parentId);
         EXPECT_EQ(c.callback == ScriptCallbackRelease, note.HasFlag(NoteReleaseCallbacksStarted));
-        EXPECT_EQ(c.callback == ScriptCallbackController ? 0u : 0x10u, note.groupMask[1])
+        EXPECT_EQ(c.callback == ScriptCallbackNote || c.callback == ScriptCallbackRelease ? 0x10u : 0u,
+                  note.groupMask[1])
             << "the group mask of note and release events goes with the note";
         if (c.end == None) {
             EXPECT_TRUE(rig.host.releases.empty());
@@ -309,6 +329,40 @@ TEST(ScriptNoteCommands, PlayNoteQueuesTheCheckedNoteAndItsEnd)
         EXPECT_EQ(-1, release.channel);
         EXPECT_EQ(0, release.releaseVelocity);
         EXPECT_EQ(0, release.skipCallbacks);
+    }
+}
+
+// A note played in the callback of a note that itself follows another
+// follows that first note too: it ends with it and needs it held.
+TEST(ScriptNoteCommands, PlayNoteFollowsTheChainOfItsEvent)
+{
+    constexpr int32_t First = 77, Origin = 66;
+    const struct {
+        const char* call;
+        int32_t parentRef;
+        bool held, starts, endsWith;
+    } cases[] = {
+        {"play_note(60, 100, 0, -1)", First, true, true, true},
+        {"play_note(60, 100, 0, 0)", First, true, true, false},
+        {"play_note(60, 100, 0, -1)", First, false, false, false},
+        {"play_note(60, 100, 0, 0)", First, false, true, false},
+        {"play_note(60, 100, 0, -1)", 0, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " following " + std::to_string(c.parentRef) + (c.held ? " held" : ""));
+        CommandRig rig(Program(ScriptCallbackNote, c.call));
+        rig.note.parentRef = c.parentRef;
+        rig.note.parentId = c.parentRef != 0 ? Origin : 0;
+        if (c.held)
+            rig.host.heldIds.insert(c.parentRef != 0 ? c.parentRef : EventId);
+        rig.Run(ScriptCallbackNote);
+        ASSERT_EQ(c.starts ? 1u : 0u, rig.host.notes.size());
+        if (!c.starts)
+            continue;
+        const NoteRecord& note = rig.host.notes[0];
+        EXPECT_EQ(c.parentRef != 0 ? c.parentRef : EventId, note.parentRef);
+        EXPECT_EQ(c.parentRef != 0 ? Origin : EventId, note.parentId);
+        EXPECT_EQ(c.endsWith, note.HasFlag(NoteEndsWithFollowed));
     }
 }
 
@@ -359,12 +413,19 @@ TEST(ScriptNoteCommands, PlayNoteOfAGoneNoteOrAFullQueueStartsNothing)
 
 TEST(ScriptNoteCommands, PlayNoteTakesTheSlotsChannelForAnEventWithoutOne)
 {
-    CommandRig rig(Program(ScriptCallbackController, "play_note(60, 100, 0, 0)"));
-    rig.controller.channel = -1;
-    rig.host.slotChannel = 5;
-    rig.Run(ScriptCallbackController);
-    ASSERT_EQ(1u, rig.host.notes.size());
-    EXPECT_EQ(4, rig.host.notes[0].channel);
+    // The slot's setting: 1..64 a channel, 0 omni, negative every channel.
+    const struct {
+        int32_t slotChannel, channel;
+    } cases[] = {{5, 4}, {1, 0}, {64, 63}, {0, -1}, {-1, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slotChannel);
+        CommandRig rig(Program(ScriptCallbackController, "play_note(60, 100, 0, 0)"));
+        rig.controller.channel = -1;
+        rig.host.slotChannel = c.slotChannel;
+        rig.Run(ScriptCallbackController);
+        ASSERT_EQ(1u, rig.host.notes.size());
+        EXPECT_EQ(c.channel, rig.host.notes[0].channel);
+    }
 }
 
 // Operands run first, in argument order: a play_note among them starts its
@@ -384,6 +445,81 @@ TEST(ScriptNoteCommands, OperandsRunInArgumentOrderBeforeAnyCheck)
                         "change_note: event adressing via marks not allowed!",
                         "change_velo: 'velo' parameter out of range!"}),
               rig.host.posts);
+}
+
+// Every command of more than one operand, with a play_note in each place:
+// the notes start in argument order.
+TEST(ScriptNoteCommands, EveryCommandRunsItsOperandsInArgumentOrder)
+{
+    const char* const calls[] = {
+        "play_note(P, P, P, P)", "change_tune(P, P, P)",      "change_pan(P, P, P)",   "change_vol(P, P, P)",
+        "change_note(P, P)",     "change_velo(P, P)",         "fade_in(P, P)",         "fade_out(P, P, P)",
+        "set_event_par(P, P, P)", "set_event_mark(P, P)",     "set_kill_priority(P, P)", "set_controller(P, P)",
+        "set_rpn(P, P)",         "set_nrpn(P, P)",            "_redirect_output(P, P, P)",
+    };
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        std::string body;
+        int32_t key = 61;
+        for (const char* c = call; *c != '\0'; ++c)
+            body += *c == 'P' ? "play_note(" + std::to_string(key++) + ", 100, 0, 0)" : std::string(1, *c);
+        CommandRig rig(Program(ScriptCallbackNote, body));
+        ASSERT_EQ("", Text(rig.script.errorText));
+        rig.Run(ScriptCallbackNote);
+        std::vector<int32_t> keys, expected;
+        for (const NoteRecord& note : rig.host.notes)
+            keys.push_back(note.key);
+        for (int32_t k = 61; k < key; ++k)
+            expected.push_back(k);
+        if (std::string(call).rfind("play_note", 0) == 0)
+            expected.push_back(127);
+        EXPECT_EQ(expected, keys);
+    }
+
+    // A multi script has no play_note: random's draws, which start afresh
+    // on each thread, show the order instead.
+    const struct {
+        const char* call;
+        std::function<std::string(const std::vector<int32_t>&)> expected;
+    } multi[] = {
+        {"set_midi(random(0, 63), random(0, 255), random(0, 127), random(0, 127))",
+         [](const std::vector<int32_t>& d) {
+             return "ScriptSetMidi(3, " + std::to_string(d[0]) + ", " + std::to_string(d[1]) + ", " +
+                    std::to_string(d[2]) + ", " + std::to_string(d[3]) + ", 10540)";
+         }},
+        {"redirect_midi(random(1, 1000), random(0, 63), random(0, 127))",
+         [](const std::vector<int32_t>& d) {
+             return "RedirectMidi(" + std::to_string(d[0]) + ", " + std::to_string(d[1] * 128 + d[2]) + ")";
+         }},
+    };
+    for (const auto& m : multi) {
+        SCOPED_TRACE(m.call);
+        // The same draws, one statement each.
+        std::string one = m.call;
+        std::string draws = "on init\ndeclare %d[4]\nend on\non midi_in\n";
+        for (size_t at = one.find("random("), k = 0; at != std::string::npos; at = one.find("random(", at + 1), ++k)
+            draws += "%d[" + std::to_string(k) + "] := " + one.substr(at, one.find(')', at) + 1 - at) + "\n";
+        draws += "end on\n";
+        std::vector<int32_t> d;
+        std::thread([&] {
+            CommandRig rig(draws, true);
+            ASSERT_EQ("", Text(rig.script.errorText));
+            rig.Run(ScriptCallbackMidiIn);
+            for (int32_t k = 0; k < 4; ++k)
+                d.push_back(rig.script.ReadVariable(rig.script.FindVariable("%d"), k, 0));
+        }).join();
+        std::vector<std::string> calls;
+        std::thread([&] {
+            CommandRig rig("on midi_in\n" + one + "\nend on\n", true);
+            ASSERT_EQ("", Text(rig.script.errorText));
+            for (int32_t address = 0; address < 64 * 128; ++address)
+                rig.host.instruments.insert(address);
+            rig.Run(ScriptCallbackMidiIn);
+            calls = rig.host.calls;
+        }).join();
+        ASSERT_EQ(4u, d.size());
+        EXPECT_EQ(std::vector<std::string>{m.expected(d)}, calls);
+    }
 }
 
 // In a multi script no instrument answers: the queries answer as for a
