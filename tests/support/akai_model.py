@@ -86,18 +86,15 @@ def amp_stages(stages):
     return (1000 * single(attack), 1000 * single(decay), sustain / 127, 1000 * max(single(release), single(0.004)))
 
 
-def classic_sound(program, k, z, s3000=False):
-    """The filter and envelopes of zone z of keygroup k (from 1)."""
+def classic_sound(program, k, z):
+    """The filter and envelopes of zone z of S1000 keygroup k (from 1)."""
     times = s1000_times()
-    g = k * (192 if s3000 else 150)
+    g = k * 150
     at = g + 34 + 24 * z
     amp = (times[program[g + 12]], times[program[g + 13]], scaled(program[g + 14], 1.2828283), times[program[g + 15]])
     filter_env = (times[program[g + 20]], times[program[g + 21]], scaled(program[g + 22], 1.2828283),
                   times[program[g + 23]])
     cutoff = scaled(clamp(program[g + 7] + s8(program[at + 17]), 0, 99), 202.0202)
-    if s3000:
-        # The multi-stage filter envelope keeps the default depth.
-        return sound(program[g + 7] != 99, 0, 2, cutoff, scaled(program[g + 149], 8.466666), amp, filter_env, 127)
     return sound(program[g + 7] != 99, 0, 1, cutoff, 0, amp, filter_env, scaled(s8(program[g + 11]), 1.27))
 
 
@@ -152,9 +149,10 @@ def named_zones(program, sample_names, s3000=False):
                 yield k, z
 
 
-def classic_zone_sounds(program, sample_names, s3000=False):
-    """classic_sound of every zone that classic_zones gives, in its order."""
-    return [classic_sound(program, k, z, s3000) for k, z in named_zones(program, sample_names, s3000)]
+def classic_zone_sounds(program, sample_names):
+    """classic_sound of every zone that classic_zones gives an S1000
+    program, in its order."""
+    return [classic_sound(program, k, z) for k, z in named_zones(program, sample_names)]
 
 
 def classic_zones(program, sample_names, root_keys, s3000=False):
