@@ -1251,7 +1251,6 @@ public:
     // By the first voice of the event, else by the first zone its note's key
     // maps to; rounded to the nearest integer and held to the int32 range.
     int32_t ScaleTimeWithPitch(int32_t selector, int32_t address, int32_t time, int32_t& result) override;
-    int32_t GetOutputChannelCount(int32_t output) const override;
     bool EchoesScriptNotes() const override;
     int32_t GetEventStatus(int32_t id) override;
     NoteRecord* FindActiveNote(int32_t id) override;

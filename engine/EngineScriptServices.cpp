@@ -265,11 +265,6 @@ int32_t Engine::ScaleTimeWithPitch(int32_t selector, int32_t address, int32_t ti
     return 0;
 }
 
-int32_t Engine::GetOutputChannelCount(int32_t output) const
-{
-    return output >= 0 && output < InstrumentRack::OutputCount ? rack.outputs[output].numChannels : 0;
-}
-
 bool Engine::EchoesScriptNotes() const
 {
     return (GetPreferences().midiOutMode.load(std::memory_order_relaxed) >> 2 & 1) != 0;

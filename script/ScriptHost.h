@@ -198,8 +198,7 @@ public:
     // A rack slot's MIDI channel: 0 omni, else port × 16 + channel + 1.
     virtual int32_t GetScriptSlotMidiChannel(int32_t) const { return 0; }
     virtual void SetScriptSlotMidiChannel(int32_t, int32_t) {}
-    // Output channel position 0..63: its channel count and its identifier.
-    virtual int32_t GetOutputChannelCount(int32_t) const { return 0; }
+    // Output channel position 0..63: its identifier.
     virtual int32_t GetOutputIdentifier(int32_t) const { return -1; }
     // Hands slow work to the module's job worker (job kind, address, the
     // path's text or null, three indices, a value); false when dropped.
