@@ -6,95 +6,17 @@
 // against the plain render by the law of the change (volume, tune, pan,
 // fade). One python process runs each test: it writes the songs and the
 // scripts, has vsines and vhost render them, and measures.
-#include "tests/host/HostTestSupport.h"
-#include "tests/support/ExternalTools.h"
+#include "tests/host/ScriptRenderRig.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 namespace script_note_render_test {
 
-// The songs and the renderer, in python: one MIDI tick is one frame at
-// 44100 Hz, so every event lands on the frame it names. The notes are
-// (key, velocity, on frame, off frame) on channel 1, one at a time.
-const char* const Rig = R"(
-import math, os, subprocess
-import numpy as np, soundfile as sf, mido
-RATE = 44100
-NOTES = [(60, 100, 2205, 13230), (64, 30, 15000, 25000), (67, 90, 27000, 40000), (55, 20, 42000, 52000)]
-END = 66150
-def ticks(us):
-    return math.trunc(us * 0.000001 * 1024 * RATE)
-def song(name, notes, channel=0, off_velocity=64):
-    events = []
-    for key, velocity, on, off in notes:
-        events.append((on, 1, mido.Message('note_on', channel=channel, note=key, velocity=velocity)))
-        events.append((off, 0, mido.Message('note_off', channel=channel, note=key, velocity=off_velocity)))
-    events.sort(key=lambda e: (e[0], e[1]))
-    f = mido.MidiFile(ticks_per_beat=22050)
-    track = mido.MidiTrack(); f.tracks.append(track)
-    track.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
-    now = 0
-    for at, _, message in events:
-        track.append(message.copy(time=at - now)); now = at
-    # Every song lasts as long, so that renders of the same sound match.
-    track.append(mido.MetaMessage('end_of_track', time=END - now))
-    path = os.path.join(FOLDER, name + '.mid')
-    f.save(path)
-    return path
-def render_all(jobs):
-    # jobs: name -> (song, instrument script, multi script); the renders run
-    # side by side.
-    def run_all(commands):
-        for process in [subprocess.Popen(c) for c in commands]:
-            if process.wait() != 0: raise RuntimeError('failed: %s' % process.args)
-    makes, hosts = [], []
-    for name, (song_path, instrument_script, multi_script) in jobs.items():
-        install = os.path.join(FOLDER, name)
-        os.makedirs(os.path.join(install, 'default'))
-        scripts = []
-        for i, text in enumerate((instrument_script, multi_script)):
-            path = '-'
-            if text:
-                path = os.path.join(install, 'script%d.txt' % i)
-                open(path, 'w').write(text)
-            scripts.append(path)
-        makes.append([SINES, os.path.join(install, 'default', 'vantrel_def.vqm')] + scripts)
-        hosts.append([HOST, '--quiet', '--install-dir', install, song_path, os.path.join(install, 'out.wav')])
-    run_all(makes)
-    run_all(hosts)
-    return {name: sf.read(os.path.join(FOLDER, name, 'out.wav'), dtype='float32')[0] for name in jobs}
-bad = []
-def same(what, a, b):
-    if a.shape != b.shape:
-        bad.append('%s: %s frames, %s expected' % (what, a.shape, b.shape))
-    elif not np.array_equal(a, b):
-        d = np.argwhere(a != b)[0]
-        bad.append('%s: first difference at frame %d: %r, %r expected' % (what, d[0], a[tuple(d)], b[tuple(d)]))
-def on_note(body):
-    return 'on note\n' + body + '\nend on\n'
-)";
-
-std::string Program(const std::string& folder, const std::string& body)
-{
-    return std::string("FOLDER = '") + folder + "'\nSINES = '" VANTREL_SCRIPTED_SINES_PATH "'\nHOST = '" +
-           HostProgram() + "'\n" + Rig + body + "print('; '.join(bad) if bad else 'ok')\n";
-}
-
-// Runs one test's python in a folder of its own; answers what it found.
-std::string Measure(const std::string& name, const std::string& body)
-{
-    const std::string folder = TestFolder(name);
-    const std::string report = RunPython(Program(folder, body));
-    std::filesystem::remove_all(folder);
-    return report;
-}
-
 TEST(ScriptNoteRender, ChangeNoteAndIgnoreEventSoundAsTheChangedSongs)
 {
-    EXPECT_EQ("ok\n", Measure("script_render_changed", R"(
+    EXPECT_EQ("ok\n", MeasureScriptRender("script_render_changed", R"(
 base = song('base', NOTES)
 r = render_all({
     'transpose': (base, on_note('change_note($EVENT_ID, $EVENT_NOTE + 12)'), ''),
@@ -113,7 +35,7 @@ same('ignore_event below velocity 40', r['ignore'], r['thinned'])
 // there.
 TEST(ScriptNoteRender, AnEchoAndAnEarlyNoteOffSoundAtTheFramesOfTheTickLaws)
 {
-    EXPECT_EQ("ok\n", Measure("script_render_tick_laws", R"(
+    EXPECT_EQ("ok\n", MeasureScriptRender("script_render_tick_laws", R"(
 base = song('base', NOTES)
 W, D, OFF = 250000, 100000, 100000
 copies = [(k + 12, v, (a * 1024 + ticks(W)) // 1024, (a * 1024 + ticks(W) + max(ticks(D) - 1, 1)) // 1024)
@@ -134,7 +56,7 @@ same('note_off after wait', r['note_off'], r['shortened'])
 // each note's frequency.
 TEST(ScriptNoteRender, VolumeAndTuneChangesFollowTheirLaws)
 {
-    EXPECT_EQ("ok\n", Measure("script_render_volume_tune", R"(
+    EXPECT_EQ("ok\n", MeasureScriptRender("script_render_volume_tune", R"(
 base = song('base', NOTES)
 r = render_all({
     'plain': (base, '', ''),
@@ -158,7 +80,7 @@ for key, v, a, b in NOTES:
 // min(max(p + 1, 0), 1) of the unpanned note.
 TEST(ScriptNoteRender, PanChangesFollowTheBalanceLaw)
 {
-    EXPECT_EQ("ok\n", Measure("script_render_pan", R"(
+    EXPECT_EQ("ok\n", MeasureScriptRender("script_render_pan", R"(
 base = song('base', NOTES)
 PANS = (-1000, 500, 1000)
 jobs = {'pan%d' % p: (base, on_note('change_pan($EVENT_ID, %d, 0)' % p), '') for p in PANS}
@@ -176,7 +98,7 @@ for p in PANS:
 // the fade's time is over, until the next note.
 TEST(ScriptNoteRender, FadeOutEndsInSilenceAfterItsTime)
 {
-    EXPECT_EQ("ok\n", Measure("script_render_fade", R"(
+    EXPECT_EQ("ok\n", MeasureScriptRender("script_render_fade", R"(
 W, F = 50000, 100000
 faded = render_all({'fade': (song('base', NOTES), on_note('wait(%d)\nfade_out($EVENT_ID, %d, 1)' % (W, F)), '')})['fade']
 for i, (key, v, a, b) in enumerate(NOTES):
@@ -194,7 +116,7 @@ for i, (key, v, a, b) in enumerate(NOTES):
 // octave higher, as if the song played them on channel 2.
 TEST(ScriptNoteRender, AMultiScriptMovesAChannelsNotesToAnotherSlot)
 {
-    EXPECT_EQ("ok\n", Measure("script_render_midi_in", R"(
+    EXPECT_EQ("ok\n", MeasureScriptRender("script_render_midi_in", R"(
 base = song('base', NOTES)
 r = render_all({
     'plain': (base, '', ''),
