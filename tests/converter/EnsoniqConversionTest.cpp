@@ -456,6 +456,18 @@ TEST(EnsoniqConversion, AFailedWriteEndsTheExtractionAndNamesNoUnwrittenFile)
     EXPECT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("missing/folder"), table, 198, u"Bank"), 1);
     for (const FileTableRow& row : table)
         EXPECT_TRUE(row[0].empty() && row[1].empty());
+    // The second wavesample's file cannot be made (a folder holds its name):
+    // the first keeps its file and row, nothing after it is written.
+    const std::string samples = folder.Os("samples");
+    std::filesystem::create_directories(samples + "/PIANO      1.wav");
+    EXPECT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("samples"), table, 198, u"Bank"), 1);
+    EXPECT_TRUE(table[1][0].ends_with(u"PIANO.wav") && table[1][1] == u"PIANO") << N(table[1][0]);
+    for (std::size_t n = 2; n < table.size(); ++n)
+        EXPECT_TRUE(table[n][0].empty() && table[n][1].empty()) << n;
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(samples))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
 }
 
 } // namespace
