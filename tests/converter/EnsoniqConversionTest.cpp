@@ -280,7 +280,30 @@ TEST(EnsoniqMapping, RecordBytesBecomeTheZoneFieldsTheirRulesGive)
     const Field auxRow = [](const CVantrelStruct& z) { return Modulation(z, 11, 1); };
     const Field pressure = [](const CVantrelStruct& z) { return Modulation(z, 3, 3) * 1000 + Modulation(z, 3, 16); };
     const Field extra = [](const CVantrelStruct& z) { return Modulation(z, 29, 7) * 1000 + Modulation(z, 23, 7); };
+    const auto levels = [](int slot, int a, int b) {
+        return Field([=](const CVantrelStruct& z) {
+            const CEnv& e = z.envelopes[static_cast<std::size_t>(slot)];
+            return e.levels[static_cast<std::size_t>(a)] * 1000 + e.levels[static_cast<std::size_t>(b)];
+        });
+    };
+    const Field lfoTiming = [](const CVantrelStruct& z) {
+        return static_cast<int>(z.lfos[0].delay) * 10 + z.lfos[0].retrigger;
+    };
+    const Field shape = [](const CVantrelStruct& z) {
+        const CEnv& e = z.envelopes[CVantrelStruct::PitchEnvelope];
+        return e.pointCount * 10 + e.lastPoint;
+    };
     const Case cases[] = {
+        // Each envelope record fills its own slot; the fifth level adds the
+        // sustain-release offset to the fourth and stays within 127.
+        {"amplitude envelope levels 4 and 5", {{W + 126 + 28, 50}, {W + 126 + 34, 100}},
+         levels(CVantrelStruct::AmpEnvelope, 3, 4), 50127},
+        {"auxiliary envelope levels 1 and 2", {{W + 38 + 10, 77}, {W + 38 + 16, 11}},
+         levels(CVantrelStruct::PitchEnvelope, 0, 1), 77011},
+        {"filter envelope levels 3 and 6", {{W + 186, 0}, {W + 198, 40}, {W + 82 + 22, 33}},
+         levels(CVantrelStruct::FilterEnvelope, 2, 5), 33000},
+        {"envelope stages", {}, shape, 64},
+        {"lfo delay and retrigger", {{W + 230, 77}, {W + 234, 1}}, lfoTiming, 771},
         {"pitch mode 1, root 72, fine 10", {{L + 44, 1}}, coarse, -11, 72, 10},
         {"pitch mode 1 fine", {{L + 44, 1}}, fine, -90, 72, 10},
         {"pitch mode 1 tracking", {{L + 44, 1}}, tracking, 0, 72, 10},
