@@ -7,6 +7,7 @@
 #include "converter/FileUtil.h"
 #include "converter/OsPath.h"
 #include "converter/SessionLog.h"
+#include "converter/SourceDetection.h"
 
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <cstring>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -574,6 +576,7 @@ TEST_F(EnsoniqLibrary, InstrumentFilesAndDiskInstrumentsBecomePatchesOfTheirMode
     const std::string setup = R"(
 inst, off = piano_instrument()
 open(folder + 'Piano.efe', 'wb').write(efe_file(inst))
+open(folder + 'Piano.efa', 'wb').write(efe_file(inst))
 # On the disk the instrument lies in two runs around other blocks.
 count = len(inst) // 512
 disk([(inst, [40, 41, 42] + list(range(70, 70 + count - 3)))], path=folder + 'disk.img')
@@ -581,9 +584,16 @@ disk([(inst, [40, 41, 42] + list(range(70, 70 + count - 3)))], path=folder + 'di
     RunPython(EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + setup);
     std::vector<std::string> paths;
     std::string patches;
-    ASSERT_EQ(Convert(scratch.Os("Piano.efe"), 192, "Piano", scratch.Os("file"), paths), 2);
-    ASSERT_EQ(paths.size(), 1u);
-    patches += paths[0] + "\n";
+    // Both files are known by their bytes; the ".efa" is shown under a name
+    // ending in ".efe", which the patch name leaves out.
+    EXPECT_EQ(DetectFileType(scratch.Path("Piano.efe")), 192);
+    EXPECT_EQ(DetectFileType(scratch.Path("Piano.efa")), 193);
+    for (const auto& [file, type, display, folder] :
+         {std::tuple{"Piano.efe", 192, "Piano", "file"}, std::tuple{"Piano.efa", 193, "Piano.efe", "efa"}}) {
+        ASSERT_EQ(Convert(scratch.Os(file), type, display, scratch.Os(folder), paths), 2) << folder;
+        ASSERT_EQ(paths.size(), 1u);
+        patches += paths[0] + "\n";
+    }
     const std::string copy = HostFolder() + "/VConvert Temp/Piano.efe";
     std::filesystem::remove(copy);
     ASSERT_EQ(Convert("{" + scratch.Os("disk.img") + "}", 30, "Piano", scratch.Os("disk"), paths, 0, 40), 2);
