@@ -306,6 +306,10 @@ TEST(EnsoniqMapping, RecordBytesBecomeTheZoneFieldsTheirRulesGive)
          levels(CVantrelStruct::FilterEnvelope, 2, 5), 33000},
         {"envelope stages", {}, shape, 64},
         {"lfo delay and retrigger", {{W + 230, 77}, {W + 234, 1}}, lfoTiming, 771},
+        // Rows of a fixed source take their signed byte as the amount.
+        {"layer byte 35 row", {{L + 35, 0xF6}}, [](const CVantrelStruct& z) { return Modulation(z, 33, 1); }, -10},
+        {"byte 172 row", {{W + 172, 20}}, [](const CVantrelStruct& z) { return Modulation(z, 4, 11); }, 20},
+        {"byte 176 row", {{W + 176, 0x81}}, [](const CVantrelStruct& z) { return Modulation(z, 4, 20); }, -127},
         {"pitch mode 1, root 72, fine 10", {{L + 44, 1}}, coarse, -11, 72, 10},
         {"pitch mode 1 fine", {{L + 44, 1}}, fine, -90, 72, 10},
         {"pitch mode 1 tracking", {{L + 44, 1}}, tracking, 0, 72, 10},
