@@ -7,6 +7,7 @@
 #include "converter/FileUtil.h"
 #include "converter/OsPath.h"
 #include "converter/SessionLog.h"
+#include "converter/SourceDetection.h"
 
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <cstring>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -89,23 +91,32 @@ TEST(EnsoniqReader, BlockChainsOfADiskFillTheInstrumentBuffer)
 a, _ = piano_instrument()
 b, _ = instrument({1: wavesample('B', [i for i in range(700)])}, [layer([1] * 88)])
 n = len(b) // 512
+# One whose size field counts its bytes, ending inside its last block.
+c, off = instrument({1: wavesample('C', [i for i in range(300)])}, [layer([1] * 88)])
+end = off['wavesamples'][1] + 288 + 600
+assert end % 512 and len(c) - end < 512
+c = size_field(end) + c[4:]
 # The first instrument starts at block 3, before the allocation table, and
 # goes on after it; the second lies in one run.
-disk([(a, [3, 4] + list(range(60, 60 + len(a) // 512 - 2))), (b, 100)], path=folder + 'disk.img')
+disk([(a, [3, 4] + list(range(60, 60 + len(a) // 512 - 2))), (b, 100), (c, 200)], path=folder + 'disk.img')
 open(folder + 'a.bin', 'wb').write(a)
 open(folder + 'b.bin', 'wb').write(b)
+open(folder + 'c.bin', 'wb').write(c)
 image = bytearray(open(folder + 'disk.img', 'rb').read())
 # An instrument of 8 blocks whose allocation entries loop back on itself.
 image[512 * 30:512 * 30 + 4] = size_field(8 * 512)
 for blk, nxt in ((30, 31), (31, 30)):
     image[512 * 5 + 3 * blk:512 * 5 + 3 * blk + 3] = bytes([0, 0, nxt])
+# One whose chain goes on at a block whose table entry lies past the disk.
+image[512 * 5 + 3 * 36:512 * 5 + 3 * 36 + 3] = bytes([0, 60000 >> 8, 60000 & 0xFF])
 # One whose size field gives no block, one whose gives the most it can.
-image[512 * 33:512 * 33 + 4] = size_field(100)
+image[512 * 33:512 * 33 + 4] = size_field(0)
 image[512 * 34:512 * 34 + 4] = bytes([255, 255, 255, 255])
 open(folder + 'disk.img', 'wb').write(image)
 )");
     const std::u16string device = u"{" + folder.Path("disk.img") + u"}";
-    for (const auto& [first, file] : {std::pair{0, "a.bin"}, std::pair{3, "a.bin"}, std::pair{100, "b.bin"}}) {
+    for (const auto& [first, file] :
+         {std::pair{0, "a.bin"}, std::pair{3, "a.bin"}, std::pair{100, "b.bin"}, std::pair{200, "c.bin"}}) {
         SCOPED_TRACE(first);
         ByteBuffer buffer;
         EXPECT_EQ(ReadEnsoniq(device, buffer, first), 2);
@@ -122,19 +133,26 @@ open(folder + 'disk.img', 'wb').write(image)
     // A looping chain ends where it comes back.
     EXPECT_EQ(IsEnsoniqChainContiguous(device, 30, 8, blocks), -1);
     EXPECT_EQ(blocks, (std::vector<int32_t>{30, 31}));
+    // A chain that leaves the disk ends there, and says so.
+    EXPECT_EQ(IsEnsoniqChainContiguous(device, 36, 8, blocks), -1);
+    EXPECT_EQ(blocks, (std::vector<int32_t>{36, 60000}));
     ByteBuffer buffer;
     ReadEnsoniq(device, buffer, 30);
     EXPECT_EQ(buffer.Size(), 9 * 512);
     ReadEnsoniq(device, buffer, 33);
     EXPECT_EQ(buffer.Size(), 512);
     ReadEnsoniq(device, buffer, 34);
-    EXPECT_EQ(buffer.Size(), (GetEnsoniqSize(BufferOf(std::string(4, '\xff')), 0) / 512 + 1) * 512);
+    // The last partial block is read too.
+    EXPECT_EQ(buffer.Size(), ((GetEnsoniqSize(BufferOf(std::string(4, '\xff')), 0) + 511) / 512 + 1) * 512);
     const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
     EXPECT_NE(log.find("FileLoc: 0"), std::string::npos);
     EXPECT_NE(log.find("InstSize: 0"), std::string::npos);
     EXPECT_NE(log.find("Ensoniq: the block chain loops back to block 30; the instrument is cut after 2 blocks"),
               std::string::npos);
     EXPECT_NE(log.find("Ensoniq: the block chain loops back to block 0"), std::string::npos);
+    EXPECT_NE(log.find("Ensoniq: the block chain leaves the medium at block 60000; the instrument is cut after 2 "
+                       "blocks"),
+              std::string::npos);
 }
 
 // The piano instrument as an ".efe" file, its model zones and names.
@@ -246,6 +264,8 @@ TEST(EnsoniqMapping, RecordBytesBecomeTheZoneFieldsTheirRulesGive)
     const Field tracking = [](const CVantrelStruct& z) { return z.keyTracking; };
     const Field lowKey = [](const CVantrelStruct& z) { return z.sample.lowKey; };
     const Field highKey = [](const CVantrelStruct& z) { return z.sample.highKey; };
+    const Field lowVelocity = [](const CVantrelStruct& z) { return z.sample.lowVelocity; };
+    const Field highVelocity = [](const CVantrelStruct& z) { return z.sample.highVelocity; };
     const Field cutoff = [](const CVantrelStruct& z) { return z.filterOn ? z.filterCutoff : -1; };
     const Field velocity = [](const CVantrelStruct& z) { return z.velocityToVolume; };
     const Field toCutoff = [](const CVantrelStruct& z) { return z.velocityToCutoff; };
@@ -262,10 +282,39 @@ TEST(EnsoniqMapping, RecordBytesBecomeTheZoneFieldsTheirRulesGive)
     const Field auxRow = [](const CVantrelStruct& z) { return Modulation(z, 11, 1); };
     const Field pressure = [](const CVantrelStruct& z) { return Modulation(z, 3, 3) * 1000 + Modulation(z, 3, 16); };
     const Field extra = [](const CVantrelStruct& z) { return Modulation(z, 29, 7) * 1000 + Modulation(z, 23, 7); };
+    const auto levels = [](int slot, int a, int b) {
+        return Field([=](const CVantrelStruct& z) {
+            const CEnv& e = z.envelopes[static_cast<std::size_t>(slot)];
+            return e.levels[static_cast<std::size_t>(a)] * 1000 + e.levels[static_cast<std::size_t>(b)];
+        });
+    };
+    const Field lfoTiming = [](const CVantrelStruct& z) {
+        return static_cast<int>(z.lfos[0].delay) * 10 + z.lfos[0].retrigger;
+    };
+    const Field shape = [](const CVantrelStruct& z) {
+        const CEnv& e = z.envelopes[CVantrelStruct::PitchEnvelope];
+        return e.pointCount * 10 + e.lastPoint;
+    };
     const Case cases[] = {
+        // Each envelope record fills its own slot; the fifth level adds the
+        // sustain-release offset to the fourth and stays within 127.
+        {"amplitude envelope levels 4 and 5", {{W + 126 + 28, 50}, {W + 126 + 34, 100}},
+         levels(CVantrelStruct::AmpEnvelope, 3, 4), 50127},
+        {"auxiliary envelope levels 1 and 2", {{W + 38 + 10, 77}, {W + 38 + 16, 11}},
+         levels(CVantrelStruct::PitchEnvelope, 0, 1), 77011},
+        {"filter envelope levels 3 and 6", {{W + 186, 0}, {W + 198, 40}, {W + 82 + 22, 33}},
+         levels(CVantrelStruct::FilterEnvelope, 2, 5), 33000},
+        {"envelope stages", {}, shape, 64},
+        {"lfo delay and retrigger", {{W + 230, 77}, {W + 234, 1}}, lfoTiming, 771},
+        // Rows of a fixed source take their signed byte as the amount.
+        {"layer byte 35 row", {{L + 35, 0xF6}}, [](const CVantrelStruct& z) { return Modulation(z, 33, 1); }, -10},
+        {"byte 172 row", {{W + 172, 20}}, [](const CVantrelStruct& z) { return Modulation(z, 4, 11); }, 20},
+        {"byte 176 row", {{W + 176, 0x81}}, [](const CVantrelStruct& z) { return Modulation(z, 4, 20); }, -127},
         {"pitch mode 1, root 72, fine 10", {{L + 44, 1}}, coarse, -11, 72, 10},
         {"pitch mode 1 fine", {{L + 44, 1}}, fine, -90, 72, 10},
         {"pitch mode 1 tracking", {{L + 44, 1}}, tracking, 0, 72, 10},
+        {"low velocity 200", {{L + 40, 200}}, lowVelocity, 127},
+        {"high velocity 200", {{L + 42, 200}}, highVelocity, 127},
         {"transpose -12 keys", {{578, 0xF4}}, lowKey, 9},
         {"transpose -12 tune", {{578, 0xF4}}, coarse, -12},
         // Transposed keys stay in the MIDI range.
@@ -349,8 +398,10 @@ def long_size(b):    # wavesample 1 claims 16 MB of words
     b[off['wavesamples'][1]:off['wavesamples'][1] + 4] = bytes([255, 255, 255, 255])
 def far_layer(b):    # layer 0 points past the instrument
     b[60 + 4 * 10:64 + 4 * 10] = pointer_field(len(b) + 4096)
+def owner_200(b):    # wavesample 3 plays the data of wavesample 200
+    b[off['wavesamples'][3] + 34] = 200
 for name, edit in (('far', far_pointer), ('key200', key_200), ('notable', no_table), ('long', long_size),
-                   ('farlayer', far_layer)):
+                   ('farlayer', far_layer), ('owner200', owner_200)):
     variant(name, edit)
 )");
     const struct {
@@ -363,6 +414,7 @@ for name, edit in (('far', far_pointer), ('key200', key_200), ('notable', no_tab
         {"notable", 8, "Ensoniq: wavesample 6 of layer 2 or its pitch table is missing"},
         {"long", 12, "Ensoniq: sample data of 16780767 bytes at 3616 cut to the instrument"},
         {"farlayer", 9, nullptr},
+        {"owner200", 11, "Ensoniq: wavesample 3 plays the data of wavesample 200, which is missing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -375,7 +427,53 @@ for name, edit in (('far', far_pointer), ('key200', key_200), ('notable', no_tab
         EXPECT_EQ(TranslateEnsoniqInstrument(buffer, table, recorder), c.zones);
         if (c.logged)
             EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find(c.logged), std::string::npos);
+        // A table without the rows the keys name gives no zone.
+        FileTable none;
+        EXPECT_EQ(TranslateEnsoniqInstrument(buffer, none, recorder), 0);
     }
+}
+
+// A wavesample without words becomes silence of its layer's delay: the
+// delay is signed, and the silence never outgrows the instrument.
+TEST(EnsoniqConversion, SilenceOfAWavesampleWithoutWordsIsHeldToTheInstrument)
+{
+    const ScratchFolder folder;
+    const struct {
+        const char* name;
+        int delay;
+        int rate;
+        int result, frames;
+        const char* logged;
+    } cases[] = {
+        {"short", 10, 1, 2, 441, nullptr},
+        {"longest", 0x7FFF, 2, 2, 1280, "Ensoniq: wavesample 1: a delay of 10223304 words cut to 1280"},
+        // No frames make no file.
+        {"negative", 0xFFFF, 2, 1, -1, "Ensoniq: wavesample 1 has no words and no delay; no file written"},
+    };
+    std::string writer = EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n";
+    for (const auto& c : cases)
+        writer += "b, _ = instrument({1: wavesample('SILENT', [], rate=" + std::to_string(c.rate) +
+                  ")}, [layer([1] * 88, value46=" + std::to_string(c.delay) + ")])\nopen(folder + '" + c.name +
+                  ".efe', 'wb').write(efe_file(b))\n";
+    RunPython(writer);
+    std::string reader = "import os, wave\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ByteBuffer buffer = BufferOf(ReadBytes(folder.Os(std::string(c.name) + ".efe")));
+        FileTable table;
+        const std::u16string samples = folder.Path(c.name);
+        FileUtil::CreateFolder(samples);
+        EXPECT_EQ(ExtractEnsoniqSamples(buffer, samples, table, 198, u"Bank"), c.result);
+        if (c.logged) {
+            EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find(c.logged), std::string::npos);
+        }
+        const std::string file = folder.Os(std::string(c.name) + "/SILENT.wav");
+        reader += "print(wave.open('" + file + "').getnframes() if os.path.exists('" + file + "') else -1)\n";
+    }
+    std::string want;
+    for (const auto& c : cases)
+        want += std::to_string(c.frames) + "\n";
+    EXPECT_EQ(RunPython(reader), want);
 }
 
 TEST(EnsoniqConversion, AFailedWriteEndsTheExtractionAndNamesNoUnwrittenFile)
@@ -387,6 +485,18 @@ TEST(EnsoniqConversion, AFailedWriteEndsTheExtractionAndNamesNoUnwrittenFile)
     EXPECT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("missing/folder"), table, 198, u"Bank"), 1);
     for (const FileTableRow& row : table)
         EXPECT_TRUE(row[0].empty() && row[1].empty());
+    // The second wavesample's file cannot be made (a folder holds its name):
+    // the first keeps its file and row, nothing after it is written.
+    const std::string samples = folder.Os("samples");
+    std::filesystem::create_directories(samples + "/PIANO      1.wav");
+    EXPECT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("samples"), table, 198, u"Bank"), 1);
+    EXPECT_TRUE(table[1][0].ends_with(u"PIANO.wav") && table[1][1] == u"PIANO") << N(table[1][0]);
+    for (std::size_t n = 2; n < table.size(); ++n)
+        EXPECT_TRUE(table[n][0].empty() && table[n][1].empty()) << n;
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(samples))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
 }
 
 } // namespace
@@ -436,6 +546,15 @@ print('ok')
 
 class EnsoniqLibrary : public ConverterLibraryTest {
 protected:
+    // The converter library keeps its own session logs: all their lines.
+    static std::string LibraryLog()
+    {
+        std::string text;
+        for (const auto& entry : std::filesystem::directory_iterator(HostFolder() + "/VConvert Logs"))
+            text += ReadBytes(entry.path().string());
+        return text;
+    }
+
     int Convert(const std::string& source, FileType type, const std::string& display, const std::string& folder,
                 std::vector<std::string>& paths, int32_t block = 0, int32_t location = 0)
     {
@@ -461,6 +580,7 @@ TEST_F(EnsoniqLibrary, InstrumentFilesAndDiskInstrumentsBecomePatchesOfTheirMode
     const std::string setup = R"(
 inst, off = piano_instrument()
 open(folder + 'Piano.efe', 'wb').write(efe_file(inst))
+open(folder + 'Piano.efa', 'wb').write(efe_file(inst))
 # On the disk the instrument lies in two runs around other blocks.
 count = len(inst) // 512
 disk([(inst, [40, 41, 42] + list(range(70, 70 + count - 3)))], path=folder + 'disk.img')
@@ -468,9 +588,16 @@ disk([(inst, [40, 41, 42] + list(range(70, 70 + count - 3)))], path=folder + 'di
     RunPython(EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + setup);
     std::vector<std::string> paths;
     std::string patches;
-    ASSERT_EQ(Convert(scratch.Os("Piano.efe"), 192, "Piano", scratch.Os("file"), paths), 2);
-    ASSERT_EQ(paths.size(), 1u);
-    patches += paths[0] + "\n";
+    // Both files are known by their bytes; the ".efa" is shown under a name
+    // ending in ".efe", which the patch name leaves out.
+    EXPECT_EQ(DetectFileType(scratch.Path("Piano.efe")), 192);
+    EXPECT_EQ(DetectFileType(scratch.Path("Piano.efa")), 193);
+    for (const auto& [file, type, display, folder] :
+         {std::tuple{"Piano.efe", 192, "Piano", "file"}, std::tuple{"Piano.efa", 193, "Piano.efe", "efa"}}) {
+        ASSERT_EQ(Convert(scratch.Os(file), type, display, scratch.Os(folder), paths), 2) << folder;
+        ASSERT_EQ(paths.size(), 1u);
+        patches += paths[0] + "\n";
+    }
     const std::string copy = HostFolder() + "/VConvert Temp/Piano.efe";
     std::filesystem::remove(copy);
     ASSERT_EQ(Convert("{" + scratch.Os("disk.img") + "}", 30, "Piano", scratch.Os("disk"), paths, 0, 40), 2);
@@ -526,6 +653,70 @@ print('ok')
 )");
     EXPECT_TRUE(verdict.ends_with("\nok\n")) << verdict;
     EXPECT_EQ(verdict.find("differs"), std::string::npos) << verdict;
+}
+
+} // namespace
+
+namespace {
+
+// Loops whose points lie past the words reach no file: the instrument's
+// extraction and the single wavesample both drop them with a log line and
+// keep the words as stored.
+TEST_F(EnsoniqLibrary, LoopsPastTheWordsAreDroppedFromTheFiles)
+{
+    const std::string setup = R"(
+ws = {1: wavesample('FORWARD', range(100), loop=2, loop_start=50, loop_end=500),
+      2: wavesample('BACKWARD', range(100), loop=3, loop_start=20, loop_end=100)}
+inst, off = instrument(ws, [layer([1] * 40 + [2] * 48)])
+open(folder + 'Loops.efe', 'wb').write(efe_file(inst))
+for n in (1, 2):
+    print(off['wavesamples'][n])
+)";
+    std::istringstream offsets(RunPython(EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + setup));
+    int32_t first = 0, second = 0;
+    offsets >> first >> second;
+    std::vector<std::string> paths;
+    ASSERT_EQ(Convert(scratch.Os("Loops.efe"), 192, "Loops", scratch.Os("file"), paths), 2);
+    ASSERT_EQ(paths.size(), 1u);
+    const std::string samples = std::filesystem::path(paths[0]).parent_path().string() + "/";
+    for (const auto& [name, location] : {std::pair{"one1", first}, std::pair{"one2", second}})
+        ASSERT_EQ(Convert(scratch.Os("Loops.efe"), 81, name, scratch.Os("one"), paths, 0, 512 + location), 2) << name;
+    const std::string files[] = {samples + "FORWARD.wav", samples + "BACKWARD.wav", scratch.Os("one/one1/one1.wav"),
+                                 scratch.Os("one/one2/one2.wav")};
+    std::string reader = "import soundfile, struct\n";
+    for (const std::string& file : files)
+        reader += "raw = open('" + file + "', 'rb').read()\nat = raw.find(b'smpl')\n"
+                  "print(len(soundfile.read('" + file + "', dtype='int16')[0]), "
+                  "struct.unpack_from('<I', raw, at + 36)[0] if at > 0 else 0)\n";
+    EXPECT_EQ(RunPython(reader), "100 0\n100 0\n100 0\n100 0\n");
+    const std::string log = LibraryLog();
+    EXPECT_NE(log.find("Ensoniq: wavesample 1: loop 50-500 lies outside its 100 frames; loop dropped"),
+              std::string::npos);
+    EXPECT_NE(log.find("Ensoniq: wavesample 2: loop 20-100 lies outside its 100 frames; loop dropped"),
+              std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// A single wavesample whose owner number lies past the 127 wavesamples
+// is refused, even when that pointer slot holds a record.
+TEST_F(EnsoniqLibrary, AWavesampleOwnedByANumberPastTheWavesamplesIsRefused)
+{
+    const std::string setup = R"(
+ws = {1: wavesample('PLAYER', [], owner=200), 2: wavesample('DATA', range(100))}
+inst, off = instrument(ws, [layer([1] * 40 + [2] * 48)])
+inst = bytearray(inst)
+inst[60 + 4 * (18 + 200):64 + 4 * (18 + 200)] = pointer_field(off['wavesamples'][2])
+open(folder + 'Owner.efe', 'wb').write(efe_file(bytes(inst)))
+print(off['wavesamples'][1])
+)";
+    const int32_t record = std::stoi(RunPython(EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + setup));
+    std::vector<std::string> paths;
+    EXPECT_EQ(Convert(scratch.Os("Owner.efe"), 81, "owner", scratch.Os("one"), paths, 0, 512 + record), 1);
+    EXPECT_NE(LibraryLog().find("the data of Ensoniq wavesample 200 is missing"),
+              std::string::npos);
 }
 
 } // namespace

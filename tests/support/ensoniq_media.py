@@ -124,6 +124,7 @@ def instrument(wavesamples, layers, masks=(1, 0, 0, 0), sounding=0xFF, transpose
 def efe_file(inst):
     head = bytearray(512)
     head[0:8] = b'EFE FILE'
+    head[50] = 3  # the file kind that marks an instrument
     return bytes(head) + inst
 
 

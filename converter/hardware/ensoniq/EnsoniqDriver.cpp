@@ -62,7 +62,8 @@ int TranslateEnsoniqInstrument(const ByteBuffer& buffer, const FileTable& table,
         const int32_t record = FindEnsoniqWavesample(buffer, run.wavesample);
         int row = run.wavesample;
         const int owner = buffer.GetIntLE(record + 34, 1);
-        if (table[static_cast<std::size_t>(row)][0].empty() && owner != 0)
+        if (static_cast<std::size_t>(row) < table.size() && table[static_cast<std::size_t>(row)][0].empty() &&
+            owner != 0)
             row = owner;
         const EnsoniqZonePlace place{layer, record, row, run.first + 21, run.last + 21, run.rootKey, run.fineTune,
                                      selects == 1 ? -1 : select};

@@ -100,7 +100,14 @@ int32_t IsEnsoniqChainContiguous(std::u16string_view device, int32_t first, int3
             break;
         const int32_t wanted = AllocationStart + current / EntriesPerBlock;
         if (wanted != tableBlock) {
+            // A block whose entry lies past the medium has no successor: the
+            // chain ran off the disk, which is not a loop.
             ReadDiskSectors(device, wanted, 1, table);
+            if (table.Size() < BlockBytes) {
+                WriteLogLine(u"Ensoniq: the block chain leaves the medium at block " + TextUtil::IntToString(current) +
+                             u"; the instrument is cut after " + TextUtil::IntToString(k + 1) + u" blocks");
+                return -1;
+            }
             tableBlock = wanted;
         }
         const int32_t at = 3 * (current % EntriesPerBlock);
@@ -137,8 +144,9 @@ int ReadEnsoniq(std::u16string_view device, ByteBuffer& buffer, int32_t firstBlo
     ByteBuffer block;
     ReadDiskSectors(device, firstBlock, 1, block);
     // The size field holds at most 2^24 + 2^16 bytes, so the buffer stays
-    // within what the format can describe.
-    const int32_t count = GetEnsoniqSize(block, 0) / BlockBytes;
+    // within what the format can describe. It counts bytes: a last partial
+    // block holds the end of the last wavesample's words and is read whole.
+    const int32_t count = (GetEnsoniqSize(block, 0) + BlockBytes - 1) / BlockBytes;
     WriteLogLine(u"InstSize: " + TextUtil::IntToString(count));
     buffer.Allocate(count * BlockBytes + EnsoniqHeaderBlock);
     if (count < 1)

@@ -191,7 +191,7 @@ int MapEnsoniqZone(CVantrelStruct& zone, const ByteBuffer& buffer, const FileTab
     s.lowKey = std::clamp(low, 0, 127);
     s.highKey = std::clamp(high, 0, 127);
     s.lowVelocity = Level(buffer, l + 40);
-    s.highVelocity = Byte(buffer, l + 42);
+    s.highVelocity = Level(buffer, l + 42);
 
     int f = place.fineTune;
     if (Byte(buffer, l + 44) == 1) {

@@ -33,6 +33,21 @@ std::u16string WavesampleName(const ByteBuffer& buffer, int32_t record, int n, s
     return TextUtil::Left(NameLength - static_cast<int>(number.size()), base) + number;
 }
 
+// A wavesample without data becomes silence as long as its layer's delay
+// (signed, in ms), in words. The silence is held to the instrument's own
+// length in words, so that a few bytes of a file cannot make gigabytes of
+// sample files; a negative delay gives none.
+int32_t SilencePadding(const ByteBuffer& buffer, int32_t layerRecord, int32_t rate, int n)
+{
+    const int64_t wanted = int64_t(rate) * buffer.GetInt16BE(layerRecord + 46) / 1000;
+    const int64_t most = buffer.Size() / 2;
+    if (wanted <= most)
+        return static_cast<int32_t>(std::max<int64_t>(wanted, 0));
+    WriteLogLine(u"Ensoniq: wavesample " + TextUtil::IntToString(n) + u": a delay of " +
+                 TextUtil::IntToString(wanted) + u" words cut to " + TextUtil::IntToString(most));
+    return static_cast<int32_t>(most);
+}
+
 } // namespace
 
 ByteBuffer EnsoniqSampleWords(const ByteBuffer& buffer, int32_t owner)
@@ -50,6 +65,19 @@ ByteBuffer EnsoniqSampleWords(const ByteBuffer& buffer, int32_t owner)
     return words;
 }
 
+bool KeepEnsoniqLoopInData(CWAVFileInfo& info, int32_t frames, std::u16string_view what)
+{
+    if (info.loopCount < 1 || (info.loopStart >= 0 && info.loopStart <= info.loopEnd && info.loopEnd < frames))
+        return true;
+    WriteLogLine(u"Ensoniq: " + std::u16string(what) + u": loop " + TextUtil::IntToString(info.loopStart) + u"-" +
+                 TextUtil::IntToString(info.loopEnd) + u" lies outside its " + TextUtil::IntToString(frames) +
+                 u" frames; loop dropped");
+    info.loopStart = 0;
+    info.loopEnd = frames;
+    info.loopCount = 0;
+    return false;
+}
+
 int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFolder, FileTable& table,
                           FileType sampleType, std::u16string_view baseName)
 {
@@ -65,8 +93,12 @@ int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFo
     for (int n = 1; n <= EnsoniqWavesamples; ++n) {
         EnsoniqWavesampleInfo info;
         DescribeEnsoniqWavesample(n, info, buffer);
-        if (IsEnsoniqWavesampleShared(info, buffer))
+        if (IsEnsoniqWavesampleShared(info, buffer)) {
+            if (info.record > EnsoniqHeaderBlock && info.layerRecord > EnsoniqHeaderBlock && info.ownerRecord == 0)
+                WriteLogLine(u"Ensoniq: wavesample " + TextUtil::IntToString(n) + u" plays the data of wavesample " +
+                             TextUtil::IntToString(info.owner) + u", which is missing");
             continue;
+        }
         const std::u16string name = WavesampleName(buffer, info.record, n, baseName);
         std::u16string rowName = name;
         MakeUniqueFixedName(rowName, names, NameLength - 1);
@@ -91,10 +123,14 @@ int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFo
 
         ByteBuffer words = EnsoniqSampleWords(buffer, info.ownerRecord);
         int32_t padding = 0;
-        if (words.Size() < 1) {
-            // Silence as long as the layer's delay value, in words.
-            padding = static_cast<int32_t>(int64_t(description.sampleRate) * buffer.GetUInt16BE(info.layerRecord + 46) / 1000);
+        if (words.Size() < 1)
+            padding = SilencePadding(buffer, info.layerRecord, description.sampleRate, n);
+        if (padding > 0)
             words.Allocate(2 * padding);
+        if (words.Size() < 2) {
+            // No sample file can hold no frames; its zones are dropped with it.
+            WriteLogLine(u"Ensoniq: wavesample " + TextUtil::IntToString(n) + u" has no words and no delay; no file written");
+            continue;
         }
         const int32_t length = words.Size();
         if (Byte(buffer, w + 238) < 2) {
@@ -106,7 +142,8 @@ int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFo
             description.loopEnd = GetEnsoniqAddress(buffer, info.record + 264) + padding;
             description.loopCount = 1;
         }
-        if (Byte(buffer, w + 238) == 3) {
+        const bool looped = KeepEnsoniqLoopInData(description, length / 2, u"wavesample " + TextUtil::IntToString(n));
+        if (looped && Byte(buffer, w + 238) == 3) {
             UnrollBackwardLoop(description.loopStart, words, description.loopEnd, 1);
             description.sampleEnd = words.Size() / 2;
         }

@@ -6,6 +6,7 @@
 #include "converter/ByteBuffer.h"
 #include "converter/CSampler.h"
 #include "converter/FileTypes.h"
+#include "converter/ZoneModel.h"
 
 #include <string>
 #include <string_view>
@@ -19,3 +20,8 @@ int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFo
 // The sample words of a wavesample record that plays the data of owner:
 // (size field - 288) bytes from owner + 288, cut to the buffer (logged).
 ByteBuffer EnsoniqSampleWords(const ByteBuffer& buffer, int32_t owner);
+
+// A loop (count 1) that does not lie within the frames of the data is
+// dropped with a log line naming what: the sample then plays its frames
+// once. Answers whether the loop was kept.
+bool KeepEnsoniqLoopInData(CWAVFileInfo& info, int32_t frames, std::u16string_view what);

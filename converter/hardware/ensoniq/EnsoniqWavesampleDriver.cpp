@@ -97,7 +97,9 @@ int ConvertEnsoniqWavesample(TranslationCall& call)
     }
     if (const int owner = record.GetIntLE(34, 1); owner != 0) {
         // The owner's data goes with this wavesample's own settings.
-        const int64_t at = source.WavesamplePosition(owner);
+        // Only the 127 wavesamples own data; a larger number would read some
+        // other object's pointer.
+        const int64_t at = owner <= EnsoniqWavesamples ? source.WavesamplePosition(owner) : -1;
         ByteBuffer data = at < 0 ? ByteBuffer() : source.Record(at);
         if (data.Size() < EnsoniqWavesampleHeader) {
             WriteLogLine(call.sourcePath + u": the data of Ensoniq wavesample " + TextUtil::IntToString(owner) + u" is missing");
@@ -128,7 +130,8 @@ int ConvertEnsoniqWavesample(TranslationCall& call)
     info.loopCount = mode > 1 ? 1 : 0;
     info.loopStart = std::max(GetEnsoniqAddress(record, 256) - first, 0);
     info.loopEnd = std::max(GetEnsoniqAddress(record, 264) - first, 0);
-    if (mode == 3) {
+    const bool looped = KeepEnsoniqLoopInData(info, count, call.sourcePath);
+    if (looped && mode == 3) {
         UnrollBackwardLoop(info.loopStart, data, info.loopEnd, 1);
         info.sampleEnd = data.Size() / 2;
     }
