@@ -123,6 +123,10 @@ TEST_P(ConvertedSongRender, BothDialectsRenderTheSameSongButForTheGroupLevelRule
               "    if seconds > " + std::to_string(SongSeconds) + ": break\n"
               "    if message.type == 'set_tempo': tempo = message.tempo\n"
               "    if message.type == 'end_of_track': continue\n"
+              // Channel volume is the instruments' generated controller
+              // script's, the same in both dialects and measured on its own;
+              // here it would only push quiet parts under the audible floor.
+              "    if message.type == 'control_change' and message.control == 7: continue\n"
               "    track.append(message.copy(time=ticks - last)); last = ticks\n"
               "cut.save('" + song + "')\n");
 

@@ -49,6 +49,7 @@ struct CommandRig {
     {
         if (kind == ScriptCallbackUiControl) {
             ui.value = script.FindVariable("$knob");
+            ui.program = script.program.load();
             return script.RunCallback(kind, ui);
         }
         EventRecord& event = kind == ScriptCallbackNote || kind == ScriptCallbackRelease ? static_cast<EventRecord&>(note)
