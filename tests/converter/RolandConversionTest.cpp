@@ -140,13 +140,15 @@ for q in range(3):
 class RolandLibrary : public ConverterLibraryTest {
 protected:
     int Convert(const std::string& source, FileType type, const std::string& display, const std::string& folder,
-                std::vector<std::string>& paths, int32_t location)
+                std::vector<std::string>& paths, int32_t location, const std::string& sampleFolder = "")
     {
-        std::u16string sourceText = U(source), displayText = U(display), programs = U(folder);
+        std::u16string sourceText = U(source), displayText = U(display), programs = U(folder),
+                       samples = U(sampleFolder);
         SamplerObject request{};
         request.SourcePath = sourceText.data();
         request.DisplayName = displayText.data();
         request.DestProgramPath = programs.data();
+        request.DestSamplePath = sampleFolder.empty() ? nullptr : samples.data();
         request.FileType = type;
         request.LocatorL = location;
         request.Translate = 1;
@@ -295,6 +297,21 @@ print(len(files), rate, numpy.array_equal(data, want))
     EXPECT_EQ(verdict, "1 44100 True\n");
 }
 
+TEST_F(RolandLibrary, AFailedSampleWriteEndsTheConversionWithoutInstruments)
+{
+    RunPython(RolandLibraryPrelude + "folder = '" + scratch.Os() + "/'\n" + RolandLibraryDisk);
+    // The first sample is written; a folder in the second one's place makes
+    // its write fail, while the instruments could still find the first.
+    std::filesystem::create_directories(scratch.Os("samples/LAYERS/FROMSTART.wav"));
+    std::vector<std::string> paths;
+    const std::string device = "{" + scratch.Os("disk.img") + "}";
+    EXPECT_EQ(Convert(device + "/Performances/LAYERS", 61, "LAYERS", scratch.Os("out"), paths, 0x115800 + 2 * 512,
+                      scratch.Os("samples")),
+              1);
+    EXPECT_TRUE(std::filesystem::exists(scratch.Os("samples/LAYERS/FROMLOOP.wav")));
+    EXPECT_TRUE(paths.empty());
+}
+
 TEST(RolandConversion, AFailedWriteEndsTheExtractionAndNamesNoUnwrittenFile)
 {
     const ScratchFolder folder;
@@ -405,21 +422,31 @@ w = [i * 10 for i in range(3000)]
 d.sample(1, sample_record('RATE8', 0, 10, 2000, rate=8), w, [2])
 d.sample(2, sample_record('RATE255', 0, 10, 2000, rate=255), w, [3])
 d.sample(3, sample_record('ALT', 0, 10, 2000, mode=4), w, [4])
+d.partial(1, 'P1', [1, 2, 3, 4])
+d.sample(4, sample_record('CLAIM', 0, 10, 2000), w, [5])
 image = bytearray(model_image(d.image, 62, 0))
 # The kept alternating loop's end claims more words than the image holds.
 recs = struct.unpack_from('<I', image, 68)[0] * 512
 put24(image, recs + 2 * 48 + 25, 4000000)
+# A sample whose entry claims every cluster and whose end lies far past the
+# image: its words are what the image holds, not what it claims.
+dirs = struct.unpack_from('<I', image, 48)[0] * 512
+struct.pack_into('<H', image, dirs + 3 * 32 + 30, 65535)
+put24(image, recs + 3 * 48 + 25, 3000000)
 open(folder + 'p.rol', 'wb').write(image)
 )");
     ByteBuffer image = BufferOf(ReadBytes(folder.Os("p.rol")));
     FileTable table;
     ASSERT_EQ(ExtractRolandSamples(image, folder.Path(""), table, 198), 2);
     EXPECT_EQ(table[0][1], u"ALT");
-    EXPECT_TRUE(table[1][0].empty());
+    EXPECT_EQ(table[1][1], u"CLAIM");
+    EXPECT_TRUE(table[2][0].empty());
+    EXPECT_LT(std::filesystem::file_size(ToOsPath(table[1][0])), static_cast<std::uintmax_t>(image.Size()));
     const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
     for (const char* line : {"Roland: sample RATE8 has the unknown rate code 8; passed over",
                              "Roland: sample RATE255 has the unknown rate code 255; passed over",
-                             "Roland: the loop of sample ALT lies past its words; cut to them"})
+                             "Roland: the loop of sample ALT lies past its words; cut to them",
+                             "Roland: the loop of sample CLAIM lies past its words; cut to them"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 

@@ -181,9 +181,12 @@ int ConvertRoland(TranslationCall& call)
     if (frame.Report(u"; extracting samples from source...", 0.35))
         return finish(ResultFailed);
     FileTable table;
-    const int extracted =
-        ExtractRolandSamples(image, sampleFolder, table, GetSampleFileType(*call.targetKind, switches.writeAiff != 0));
-    if (extracted != ResultDone && extracted != ResultFailed)
+    bool writeFailed = false;
+    const int extracted = ExtractRolandSamples(image, sampleFolder, table,
+                                               GetSampleFileType(*call.targetKind, switches.writeAiff != 0), &writeFailed);
+    // An image without samples still gives its instruments; a failed write
+    // ends the conversion, so that no instrument names a missing file.
+    if (writeFailed || (extracted != ResultDone && extracted != ResultFailed))
         return finish(extracted);
     writer->SetFileTable(table);
     std::vector<int> layers, patches;

@@ -61,8 +61,11 @@ int FindRolandSampleRow(const FileTable& table, int index)
     return -1;
 }
 
-int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, FileTable& table, FileType sampleType)
+int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, FileTable& table, FileType sampleType,
+                         bool* writeFailed)
 {
+    if (writeFailed)
+        *writeFailed = false;
     std::u16string extension;
     GetSampleExtension(extension, sampleType, 0);
     table.assign(FileTableRows, FileTableRow{});
@@ -96,10 +99,13 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
             continue;
         }
         const int32_t clusters = image.GetUInt16LE(static_cast<int32_t>(entries + EntryBytes * i + 30));
-        const bool allocated = clusters > 0;
-        // Addresses past the sample's clusters are cut to its last word, so
+        // The entry's cluster count is only a claim: a sample keeps no more
+        // words than the image holds past its data's start.
+        const int64_t held = std::max<int64_t>(image.Size() - dataAt(i), 0) / 2;
+        const bool allocated = clusters > 0 && held > 0;
+        // Addresses past the sample's words are cut to its last word, so
         // that no loop is built from words the image does not hold.
-        const int32_t lastWord = clusters * (RolandClusterBytes / 2) - 1;
+        const auto lastWord = static_cast<int32_t>(std::min<int64_t>(int64_t(clusters) * (RolandClusterBytes / 2), held) - 1);
         bool cut = false;
         for (const int32_t at : {17, 21, 25, 29, 33}) {
             if (allocated && image.GetIntLE(r + at, 3) > lastWord) {
@@ -172,6 +178,8 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
         const int written = WriteSampleFile(path, header, data, trailer, sampleType);
         if (written != ResultDone) {
             WriteLogLine(u"Roland: writing " + path + u" failed");
+            if (writeFailed)
+                *writeFailed = true;
             return written;
         }
         table[static_cast<std::size_t>(row)] = {path, name, TextUtil::IntToString(i), u""};
