@@ -137,6 +137,25 @@ for q in range(3):
     EXPECT_EQ(got, model);
 }
 
+TEST(RolandConversion, APerformancePastTheImageLeavesEveryPatchToItself)
+{
+    // A performance section's position in sectors large enough to overflow
+    // a byte offset, and one just past the image's end.
+    for (const int32_t sectors : {5000000, 2, 0x7FFFFFFF}) {
+        SCOPED_TRACE(sectors);
+        ByteBuffer image;
+        image.Allocate(1024);
+        image.PutInt32LE(56, sectors);
+        image.PutInt16LE(80, 3);
+        std::vector<int> layers, patches;
+        EXPECT_FALSE(ListRolandPerformanceParts(image, layers, patches));
+        EXPECT_TRUE(layers.empty());
+        EXPECT_EQ(patches, (std::vector<int>{0, 1, 2}));
+    }
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("Roland: the image's performance lies past its end"), std::string::npos);
+}
+
 class RolandLibrary : public ConverterLibraryTest {
 protected:
     int Convert(const std::string& source, FileType type, const std::string& display, const std::string& folder,
