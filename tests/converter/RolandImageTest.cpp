@@ -270,7 +270,7 @@ for head, record in ((b'* ROLAND S-550 *', 256), (b'  ROLAND S-50   ', 512)):
     for i, (name, sector) in enumerate(disks):
         e = 4 * 512 + 64 * i
         cd[e:e + len(name)] = name.encode('latin-1')
-        struct.pack_into('>I', cd, e + 48, sector * 512)
+        struct.pack_into('>I', cd, e + 48, sector)
     names = ['GRAND', '', 'UPRIGHT', 'EP']
     for i, name in enumerate(names):
         at = 20 * 512 + record * i
@@ -279,16 +279,16 @@ for head, record in ((b'* ROLAND S-550 *', 256), (b'  ROLAND S-50   ', 512)):
     print('R', record)
     for i, (name, sector) in enumerate(disks):
         if ord(name[0]) < 127:
-            print(265, name, sector * 512, 4 * 512 + 64 * i)
+            print(265, name, sector, 4 * 512 + 64 * i)
     for i, name in enumerate(names):
         if name and record * i < 8 * 512:
-            print(62, name, record * i, 20 * 512)
+            print(62, name, record * i, 20)
 )");
     std::string got;
     for (const int record : {256, 512}) {
         got += "R " + std::to_string(record) + "\n";
         const std::u16string device = u"{" + folder.Path("cd" + std::to_string(record) + ".img") + u"}";
-        for (const auto& [type, location] : {std::pair{0, 0}, std::pair{265, 20 * 512}}) {
+        for (const auto& [type, location] : {std::pair{0, 0}, std::pair{265, 20}}) {
             CSamplerObject source;
             source.SetPathAndName(u"cd", device);
             source.FileType = type;
