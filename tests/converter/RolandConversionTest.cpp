@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -429,6 +432,37 @@ for path in sorted(paths):
 } // namespace
 
 namespace {
+
+TEST(RolandConversion, SamplesOfLikeNamesKeepAFileEach)
+{
+    const ScratchFolder folder;
+    RunPython(RolandLibraryPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+d = Disk(clusters=8)
+d.patch(0, 'P', [1] * 88)
+d.partial(1, 'P1', [1, 2, 3, 4])
+for n, name in enumerate(('PIANO 1', 'PIANO1', 'piano1', ''), start=1):
+    d.sample(n, sample_record(name, 0, 10, 100 * n), [n * 100] * 500, [n + 1])
+open(folder + 'p.rol', 'wb').write(model_image(d.image, 62, 0))
+)");
+    ByteBuffer image = BufferOf(ReadBytes(folder.Os("p.rol")));
+    FileTable table;
+    ASSERT_EQ(ExtractRolandSamples(image, folder.Path(""), table, 198), 2);
+    std::set<std::string> lowered;
+    std::uintmax_t previous = 0;
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        const std::string path = N(table[static_cast<std::size_t>(row)][0]);
+        std::string lower = path;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        EXPECT_TRUE(lowered.insert(lower).second) << path;
+        EXPECT_NE(std::filesystem::path(path).filename(), ".wav");
+        // Each file holds its own sample, 100 words longer than the one before.
+        const std::uintmax_t size = std::filesystem::file_size(ToOsPath(table[static_cast<std::size_t>(row)][0]));
+        if (row > 0)
+            EXPECT_EQ(size, previous + 200);
+        previous = size;
+    }
+}
 
 TEST(RolandConversion, UnknownRatesAndLoopsPastTheWordsArePassedOverOrCut)
 {

@@ -50,6 +50,18 @@ std::vector<int16_t> Words(const ByteBuffer& data)
     return words;
 }
 
+// Names that differ only in spaces or case would share one file: a later
+// sample's stem gets a number, so that each sample keeps its own file.
+std::u16string UniqueStem(std::u16string_view stem, int index, TextList& used)
+{
+    const std::u16string component = PathUtil::MakePathComponent(stem);
+    std::u16string candidate = component;
+    for (int k = index; std::find(used.begin(), used.end(), TextUtil::ToLower(candidate)) != used.end(); ++k)
+        candidate = component + u"_" + TextUtil::IntToString(k);
+    used.push_back(TextUtil::ToLower(candidate));
+    return candidate;
+}
+
 } // namespace
 
 int FindRolandSampleRow(const FileTable& table, int index)
@@ -83,6 +95,7 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
     const auto recordName = [&](int i) { return image.ReadText(1, recordAt(i), 16, false, false); };
     const auto fileName = [&](int i) { return TextUtil::RemoveWhitespace(PathUtil::MakeValidFileName(recordName(i))); };
     std::vector<bool> done(static_cast<std::size_t>(count), false);
+    TextList stems;
     int row = 0;
     for (int i = 0; i < count && row < FileTableRows; ++i) {
         if (done[static_cast<std::size_t>(i)])
@@ -90,7 +103,7 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
         done[static_cast<std::size_t>(i)] = true;
         const int32_t r = recordAt(i);
         std::u16string name = recordName(i);
-        std::u16string path = PathUtil::AddTrailingSeparator(sampleFolder) + fileName(i) + extension;
+        std::u16string stem = fileName(i);
         CWAVFileInfo info;
         info.sampleRate = RolandSampleRateFromCode(image.GetIntLE(r + 44, 1));
         if (info.sampleRate == 0) {
@@ -144,8 +157,7 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
                 ConvertSampleData(16, data, right, 0);
                 info.channels = 2;
                 name = TextUtil::Left(static_cast<int>(name.size()) - 2, name);
-                path = PathUtil::AddTrailingSeparator(sampleFolder) +
-                       TextUtil::Left(static_cast<int>(fileName(i).size()) - 2, fileName(i)) + extension;
+                stem = TextUtil::Left(static_cast<int>(stem.size()) - 2, stem);
                 done[static_cast<std::size_t>(j)] = true;
                 break;
             }
@@ -175,6 +187,7 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
             data.SwapSampleByteOrder(16);
         ByteBuffer header, trailer;
         BuildOutputSample(header, trailer, 2, info, sampleType, PlainFlavour);
+        const std::u16string path = PathUtil::AddTrailingSeparator(sampleFolder) + UniqueStem(stem, i, stems) + extension;
         const int written = WriteSampleFile(path, header, data, trailer, sampleType);
         if (written != ResultDone) {
             WriteLogLine(u"Roland: writing " + path + u" failed");
