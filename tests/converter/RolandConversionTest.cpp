@@ -464,6 +464,39 @@ open(folder + 'p.rol', 'wb').write(model_image(d.image, 62, 0))
     }
 }
 
+TEST(RolandConversion, AShortReversedHalfLeavesTheNextSampleAsItIs)
+{
+    const ScratchFolder folder;
+    RunPython(RolandLibraryPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+d = Disk(clusters=8)
+d.patch(0, 'P', [1] * 88)
+d.partial(1, 'P1', [1, 2, 3])
+d.sample(1, sample_record('PAD-L', 0, 100, 6000, mode=5), [i % 5000 for i in range(6001)], [2, 3])
+d.sample(2, sample_record('PAD-R', 0, 10, 100, mode=5), [-i for i in range(101)], [4])
+d.sample(3, sample_record('NEXT', 0, 10, 3000), [(i * 7) % 3000 for i in range(3001)], [5])
+image = model_image(d.image, 62, 0)
+open(folder + 'pair.rol', 'wb').write(image)
+# The same image without the pair: its second half renamed, read alone.
+recs = struct.unpack_from('<I', image, 68)[0] * 512
+alone = bytearray(image)
+alone[recs + 48 + 4] = ord('Q')
+open(folder + 'alone.rol', 'wb').write(alone)
+)");
+    std::string next[2];
+    for (const int pair : {0, 1}) {
+        const std::string name = pair ? "pair" : "alone";
+        std::filesystem::create_directories(folder.Os(name));
+        ByteBuffer image = BufferOf(ReadBytes(folder.Os(name + ".rol")));
+        FileTable table;
+        ASSERT_EQ(ExtractRolandSamples(image, folder.Path(name), table, 198), 2);
+        const int row = FindRolandSampleRow(table, 2);
+        ASSERT_GE(row, 0);
+        next[pair] = ReadBytes(ToOsPath(table[static_cast<std::size_t>(row)][0]));
+    }
+    EXPECT_FALSE(next[0].empty());
+    EXPECT_TRUE(next[0] == next[1]);
+}
+
 TEST(RolandConversion, UnknownRatesAndLoopsPastTheWordsArePassedOverOrCut)
 {
     const ScratchFolder folder;

@@ -42,6 +42,21 @@ SampleWords ReadSample(ByteBuffer& image, int32_t recordAt, int64_t dataAt)
     return words;
 }
 
+// A pair's second half under the first half's record, read from a copy of
+// its own bytes only: a half shorter than its partner neither takes nor, when
+// reversed, moves the words of the sample after it. The record is written
+// back, as the first half's read leaves it.
+SampleWords ReadPartner(ByteBuffer& image, int32_t recordAt, int64_t dataAt, int64_t ownBytes)
+{
+    ByteBuffer own;
+    own.Allocate(static_cast<int32_t>(SampleBytes + ownBytes));
+    ByteBuffer::CopyBytes(image, recordAt, SampleBytes, own, 0);
+    ByteBuffer::CopyBytes(image, static_cast<int32_t>(dataAt), static_cast<int32_t>(ownBytes), own, SampleBytes);
+    SampleWords words = ReadSample(own, 0, SampleBytes);
+    ByteBuffer::CopyBytes(own, 0, SampleBytes, image, recordAt);
+    return words;
+}
+
 std::vector<int16_t> Words(const ByteBuffer& data)
 {
     std::vector<int16_t> words(static_cast<std::size_t>(data.Size() / 2));
@@ -91,6 +106,12 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
     const auto recordAt = [&](int i) { return static_cast<int32_t>(records + SampleBytes * i); };
     const auto dataAt = [&](int i) {
         return int64_t(image.GetUInt16LE(static_cast<int32_t>(entries + EntryBytes * i + 28))) * RolandClusterBytes;
+    };
+    // What the image holds of sample i's claimed clusters.
+    const auto heldBytes = [&](int i) {
+        const int64_t claimed =
+            int64_t(image.GetUInt16LE(static_cast<int32_t>(entries + EntryBytes * i + 30))) * RolandClusterBytes;
+        return std::clamp<int64_t>(image.Size() - dataAt(i), 0, claimed);
     };
     const auto recordName = [&](int i) { return image.ReadText(1, recordAt(i), 16, false, false); };
     const auto fileName = [&](int i) { return TextUtil::RemoveWhitespace(PathUtil::MakeValidFileName(recordName(i))); };
@@ -151,7 +172,7 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
                     continue;
                 // The halves share this record's points; the partner's
                 // words come from its own data.
-                SampleWords second = ReadSample(image, r, dataAt(j));
+                SampleWords second = ReadPartner(image, r, dataAt(j), heldBytes(j));
                 second.data.Resize(data.Size());
                 ByteBuffer right = std::move(second.data);
                 ConvertSampleData(16, data, right, 0);
