@@ -362,6 +362,9 @@ for s50, file in ((False, 'disk.out'), (True, 's50.out')):
         packed = pack12(words(0x4800 // 3 * 2, k))
         body[9216 + 0x4800 * seg:9216 + 0x4800 * seg + len(packed)] = packed
     open(folder + file, 'wb').write(head + body)
+    if s50:
+        # The tones are there, their waves past the file's end.
+        open(folder + 'cut.out', 'wb').write(head + body[:9216])
 open(folder + 'short.out', 'wb').write(bytes(0xFC00))
 )";
 
@@ -400,6 +403,13 @@ TEST(RolandS50, FilesBecomeObjectImagesOfTheirPatchesAndTonesInUse)
     EXPECT_EQ(s50.GetUInt16LE(80), 2);
     ByteBuffer shortFile;
     EXPECT_EQ(ReadRolandS50(folder.Path("short.out"), u"Short", shortFile), 1);
+    // Tones whose waves lie past the file keep no clusters.
+    ByteBuffer cut;
+    ASSERT_EQ(ReadRolandS50(folder.Path("cut.out"), u"Cut", cut), 2);
+    const int32_t cutEntries = cut.GetInt32LE(48) * 512;
+    ASSERT_EQ(cut.GetUInt16LE(84), 3);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(cut.GetUInt16LE(cutEntries + 32 * n + 30), 0) << n;
     ByteBuffer packed = BufferOf(std::string("\x12\x34\x56", 3));
     UnpackRolandS50Samples(packed);
     EXPECT_EQ(packed.Size(), 9216);
@@ -408,6 +418,7 @@ TEST(RolandS50, FilesBecomeObjectImagesOfTheirPatchesAndTonesInUse)
     const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
     EXPECT_NE(log.find("S50 loop: 0"), std::string::npos);
     EXPECT_NE(log.find("no S-50/S-550 data after its first 0xFC00 bytes"), std::string::npos);
+    EXPECT_NE(log.find("Roland: the wave of tone 0 lies past the source; cut to it"), std::string::npos);
 }
 
 TEST_F(RolandLibrary, AnS550FileBecomesAnInstrumentPerPatch)
