@@ -410,6 +410,8 @@ TEST(RolandS50, FilesBecomeObjectImagesOfTheirPatchesAndTonesInUse)
     ASSERT_EQ(cut.GetUInt16LE(84), 3);
     for (int n = 0; n < 3; ++n)
         EXPECT_EQ(cut.GetUInt16LE(cutEntries + 32 * n + 30), 0) << n;
+    for (int32_t at = 36; at <= 72; at += 4)
+        EXPECT_LE(int64_t(cut.GetInt32LE(at)) * 512, cut.Size()) << at;
     ByteBuffer packed = BufferOf(std::string("\x12\x34\x56", 3));
     UnpackRolandS50Samples(packed);
     EXPECT_EQ(packed.Size(), 9216);
