@@ -215,6 +215,7 @@ d.save(folder + 'disk.img')
     const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
     for (const char* line : {"Roland: patch 1024 of a performance is past the directory",
                              "Roland: partial 4096 of a patch is past the directory",
+                             "Roland: sample 8192 of a partial is past the directory",
                              "Roland: the cluster chain leaves the FAT or loops at cluster index 0",
                              "Roland: sample 1 keeps no data", "Roland: the object at 256 lies outside its area"})
         EXPECT_NE(log.find(line), std::string::npos) << line;

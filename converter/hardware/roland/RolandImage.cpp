@@ -183,8 +183,11 @@ public:
         Append(partialDirSection_, Slice(partialDir_, int64_t(r) * EntryBytes, EntryBytes));
         for (const int offset : {16, 32, 48, 64}) {
             const uint16_t t = Le16(partialRecords_.data() + at + offset);
-            if (t >= RolandMaxSamples)
+            if (t >= RolandMaxSamples) {
+                if (t != RolandEmptySlot)
+                    WriteLogLine(u"Roland: sample " + TextUtil::IntToString(t) + u" of a partial is past the directory");
                 continue;
+            }
             if (sampleNumbers_[t] == RolandEmptySlot) {
                 sampleNumbers_[t] = static_cast<uint16_t>(samples_);
                 PlaceSample(t);
