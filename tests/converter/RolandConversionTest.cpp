@@ -515,14 +515,16 @@ TEST(RolandConversion, UnknownRatesAndLoopsPastTheWordsArePassedOverOrCut)
     const ScratchFolder folder;
     RunPython(RolandLibraryPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
 d = Disk(clusters=8)
-d.patch(0, 'P', [1] * 88)
+d.patch(0, 'P', [1] * 44 + [2] * 44)
 d.partial(1, 'P1', [1, 2, 3])
+d.partial(2, 'P2', [5])
 w = [i * 10 for i in range(3000)]
 d.sample(1, sample_record('RATE8', 0, 10, 2000, rate=8), w, [2])
 d.sample(2, sample_record('RATE255', 0, 10, 2000, rate=255), w, [3])
 d.sample(3, sample_record('ALT', 0, 10, 2000, mode=4), w, [4])
 d.partial(1, 'P1', [1, 2, 3, 4])
 d.sample(4, sample_record('CLAIM', 0, 10, 2000), w, [5])
+d.sample(5, sample_record('LATELOOP', 0, 10, 2000), w, [6])
 image = bytearray(model_image(d.image, 62, 0))
 # The kept alternating loop's end claims more words than the image holds.
 recs = struct.unpack_from('<I', image, 68)[0] * 512
@@ -532,6 +534,9 @@ put24(image, recs + 2 * 48 + 25, 4000000)
 dirs = struct.unpack_from('<I', image, 48)[0] * 512
 struct.pack_into('<H', image, dirs + 3 * 32 + 30, 65535)
 put24(image, recs + 3 * 48 + 25, 3000000)
+# A loop wholly past the image's words.
+put24(image, recs + 4 * 48 + 21, 4000000)
+put24(image, recs + 4 * 48 + 25, 4000000)
 open(folder + 'p.rol', 'wb').write(image)
 )");
     ByteBuffer image = BufferOf(ReadBytes(folder.Os("p.rol")));
@@ -539,7 +544,12 @@ open(folder + 'p.rol', 'wb').write(image)
     ASSERT_EQ(ExtractRolandSamples(image, folder.Path(""), table, 198), 2);
     EXPECT_EQ(table[0][1], u"ALT");
     EXPECT_EQ(table[1][1], u"CLAIM");
-    EXPECT_TRUE(table[2][0].empty());
+    EXPECT_EQ(table[2][1], u"LATELOOP");
+    EXPECT_TRUE(table[3][0].empty());
+    const ByteBuffer late = BufferOf(ReadBytes(ToOsPath(table[2][0])));
+    const std::size_t smpl = BytesOf(late).rfind("smpl");
+    ASSERT_NE(smpl, std::string::npos);
+    EXPECT_LE(late.GetInt32LE(static_cast<int32_t>(smpl) + 52), late.GetInt32LE(static_cast<int32_t>(smpl) + 56));
     EXPECT_LT(std::filesystem::file_size(ToOsPath(table[1][0])), static_cast<std::uintmax_t>(image.Size()));
     const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
     for (const char* line : {"Roland: sample RATE8 has the unknown rate code 8; passed over",

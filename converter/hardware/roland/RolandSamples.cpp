@@ -193,8 +193,10 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
         }
         info.name = name;
         info.dataLength = data.Size();
+        // The start is kept one past the record's; a loop cut to its last
+        // word keeps its start no later than its end.
         if (info.loopCount == 1)
-            info.loopStart += 1;
+            info.loopStart = std::min(info.loopStart + 1, info.loopEnd);
         if (data.Size() / 2 > SmoothingMinimum) {
             std::vector<int16_t> words = Words(data);
             if (info.channels == 2)
