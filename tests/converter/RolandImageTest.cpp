@@ -172,8 +172,12 @@ open(folder + 'sound16.img', 'wb').write(sd)
     // A chain that loops is cut where it comes back.
     EXPECT_FALSE(CheckRolandClusterChain(5, RolandDataSector + 18 * 8 + 3, fat, clusters));
     EXPECT_EQ(clusters, (std::vector<int32_t>{8, 2}));
-    EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("Roland: the cluster chain leaves the FAT or loops at cluster index 8"),
-              std::string::npos);
+    // A chain whose end mark comes before the clusters asked for is cut there.
+    EXPECT_FALSE(CheckRolandClusterChain(4, RolandDataSector, fat, clusters));
+    EXPECT_EQ(clusters, (std::vector<int32_t>{0, 1}));
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("Roland: the cluster chain leaves the FAT or loops at cluster index 8"), std::string::npos);
+    EXPECT_NE(log.find("Roland: the cluster chain ends after 2 of 4 clusters; the sample is cut there"), std::string::npos);
 }
 
 } // namespace
