@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -137,16 +140,37 @@ for q in range(3):
     EXPECT_EQ(got, model);
 }
 
+TEST(RolandConversion, APerformancePastTheImageLeavesEveryPatchToItself)
+{
+    // A performance section's position in sectors large enough to overflow
+    // a byte offset, and one just past the image's end.
+    for (const int32_t sectors : {5000000, 2, 0x7FFFFFFF}) {
+        SCOPED_TRACE(sectors);
+        ByteBuffer image;
+        image.Allocate(1024);
+        image.PutInt32LE(56, sectors);
+        image.PutInt16LE(80, 3);
+        std::vector<int> layers, patches;
+        EXPECT_FALSE(ListRolandPerformanceParts(image, layers, patches));
+        EXPECT_TRUE(layers.empty());
+        EXPECT_EQ(patches, (std::vector<int>{0, 1, 2}));
+    }
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("Roland: the image's performance lies past its end"), std::string::npos);
+}
+
 class RolandLibrary : public ConverterLibraryTest {
 protected:
     int Convert(const std::string& source, FileType type, const std::string& display, const std::string& folder,
-                std::vector<std::string>& paths, int32_t location)
+                std::vector<std::string>& paths, int32_t location, const std::string& sampleFolder = "")
     {
-        std::u16string sourceText = U(source), displayText = U(display), programs = U(folder);
+        std::u16string sourceText = U(source), displayText = U(display), programs = U(folder),
+                       samples = U(sampleFolder);
         SamplerObject request{};
         request.SourcePath = sourceText.data();
         request.DisplayName = displayText.data();
         request.DestProgramPath = programs.data();
+        request.DestSamplePath = sampleFolder.empty() ? nullptr : samples.data();
         request.FileType = type;
         request.LocatorL = location;
         request.Translate = 1;
@@ -295,6 +319,21 @@ print(len(files), rate, numpy.array_equal(data, want))
     EXPECT_EQ(verdict, "1 44100 True\n");
 }
 
+TEST_F(RolandLibrary, AFailedSampleWriteEndsTheConversionWithoutInstruments)
+{
+    RunPython(RolandLibraryPrelude + "folder = '" + scratch.Os() + "/'\n" + RolandLibraryDisk);
+    // The first sample is written; a folder in the second one's place makes
+    // its write fail, while the instruments could still find the first.
+    std::filesystem::create_directories(scratch.Os("samples/LAYERS/FROMSTART.wav"));
+    std::vector<std::string> paths;
+    const std::string device = "{" + scratch.Os("disk.img") + "}";
+    EXPECT_EQ(Convert(device + "/Performances/LAYERS", 61, "LAYERS", scratch.Os("out"), paths, 0x115800 + 2 * 512,
+                      scratch.Os("samples")),
+              1);
+    EXPECT_TRUE(std::filesystem::exists(scratch.Os("samples/LAYERS/FROMLOOP.wav")));
+    EXPECT_TRUE(paths.empty());
+}
+
 TEST(RolandConversion, AFailedWriteEndsTheExtractionAndNamesNoUnwrittenFile)
 {
     const ScratchFolder folder;
@@ -323,6 +362,9 @@ for s50, file in ((False, 'disk.out'), (True, 's50.out')):
         packed = pack12(words(0x4800 // 3 * 2, k))
         body[9216 + 0x4800 * seg:9216 + 0x4800 * seg + len(packed)] = packed
     open(folder + file, 'wb').write(head + body)
+    if s50:
+        # The tones are there, their waves past the file's end.
+        open(folder + 'cut.out', 'wb').write(head + body[:9216])
 open(folder + 'short.out', 'wb').write(bytes(0xFC00))
 )";
 
@@ -361,6 +403,15 @@ TEST(RolandS50, FilesBecomeObjectImagesOfTheirPatchesAndTonesInUse)
     EXPECT_EQ(s50.GetUInt16LE(80), 2);
     ByteBuffer shortFile;
     EXPECT_EQ(ReadRolandS50(folder.Path("short.out"), u"Short", shortFile), 1);
+    // Tones whose waves lie past the file keep no clusters.
+    ByteBuffer cut;
+    ASSERT_EQ(ReadRolandS50(folder.Path("cut.out"), u"Cut", cut), 2);
+    const int32_t cutEntries = cut.GetInt32LE(48) * 512;
+    ASSERT_EQ(cut.GetUInt16LE(84), 3);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(cut.GetUInt16LE(cutEntries + 32 * n + 30), 0) << n;
+    for (int32_t at = 36; at <= 72; at += 4)
+        EXPECT_LE(int64_t(cut.GetInt32LE(at)) * 512, cut.Size()) << at;
     ByteBuffer packed = BufferOf(std::string("\x12\x34\x56", 3));
     UnpackRolandS50Samples(packed);
     EXPECT_EQ(packed.Size(), 9216);
@@ -369,6 +420,7 @@ TEST(RolandS50, FilesBecomeObjectImagesOfTheirPatchesAndTonesInUse)
     const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
     EXPECT_NE(log.find("S50 loop: 0"), std::string::npos);
     EXPECT_NE(log.find("no S-50/S-550 data after its first 0xFC00 bytes"), std::string::npos);
+    EXPECT_NE(log.find("Roland: the wave of tone 0 lies past the source; cut to it"), std::string::npos);
 }
 
 TEST_F(RolandLibrary, AnS550FileBecomesAnInstrumentPerPatch)
@@ -394,32 +446,116 @@ for path in sorted(paths):
 
 namespace {
 
-TEST(RolandConversion, UnknownRatesAndLoopsPastTheWordsArePassedOverOrCut)
+TEST(RolandConversion, SamplesOfLikeNamesKeepAFileEach)
+{
+    const ScratchFolder folder;
+    RunPython(RolandLibraryPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+d = Disk(clusters=8)
+d.patch(0, 'P', [1] * 88)
+d.partial(1, 'P1', [1, 2, 3, 4])
+for n, name in enumerate(('PIANO 1', 'PIANO1', 'piano1', ''), start=1):
+    d.sample(n, sample_record(name, 0, 10, 100 * n), [n * 100] * 500, [n + 1])
+open(folder + 'p.rol', 'wb').write(model_image(d.image, 62, 0))
+)");
+    ByteBuffer image = BufferOf(ReadBytes(folder.Os("p.rol")));
+    FileTable table;
+    ASSERT_EQ(ExtractRolandSamples(image, folder.Path(""), table, 198), 2);
+    std::set<std::string> lowered;
+    std::uintmax_t previous = 0;
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        const std::string path = N(table[static_cast<std::size_t>(row)][0]);
+        std::string lower = path;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        EXPECT_TRUE(lowered.insert(lower).second) << path;
+        EXPECT_NE(std::filesystem::path(path).filename(), ".wav");
+        // Each file holds its own sample, 100 words longer than the one before.
+        const std::uintmax_t size = std::filesystem::file_size(ToOsPath(table[static_cast<std::size_t>(row)][0]));
+        if (row > 0)
+            EXPECT_EQ(size, previous + 200);
+        previous = size;
+    }
+}
+
+TEST(RolandConversion, AShortReversedHalfLeavesTheNextSampleAsItIs)
 {
     const ScratchFolder folder;
     RunPython(RolandLibraryPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
 d = Disk(clusters=8)
 d.patch(0, 'P', [1] * 88)
 d.partial(1, 'P1', [1, 2, 3])
+d.sample(1, sample_record('PAD-L', 0, 100, 6000, mode=5), [i % 5000 for i in range(6001)], [2, 3])
+d.sample(2, sample_record('PAD-R', 0, 10, 100, mode=5), [-i for i in range(101)], [4])
+d.sample(3, sample_record('NEXT', 0, 10, 3000), [(i * 7) % 3000 for i in range(3001)], [5])
+image = model_image(d.image, 62, 0)
+open(folder + 'pair.rol', 'wb').write(image)
+# The same image without the pair: its second half renamed, read alone.
+recs = struct.unpack_from('<I', image, 68)[0] * 512
+alone = bytearray(image)
+alone[recs + 48 + 4] = ord('Q')
+open(folder + 'alone.rol', 'wb').write(alone)
+)");
+    std::string next[2];
+    for (const int pair : {0, 1}) {
+        const std::string name = pair ? "pair" : "alone";
+        std::filesystem::create_directories(folder.Os(name));
+        ByteBuffer image = BufferOf(ReadBytes(folder.Os(name + ".rol")));
+        FileTable table;
+        ASSERT_EQ(ExtractRolandSamples(image, folder.Path(name), table, 198), 2);
+        const int row = FindRolandSampleRow(table, 2);
+        ASSERT_GE(row, 0);
+        next[pair] = ReadBytes(ToOsPath(table[static_cast<std::size_t>(row)][0]));
+    }
+    EXPECT_FALSE(next[0].empty());
+    EXPECT_TRUE(next[0] == next[1]);
+}
+
+TEST(RolandConversion, UnknownRatesAndLoopsPastTheWordsArePassedOverOrCut)
+{
+    const ScratchFolder folder;
+    RunPython(RolandLibraryPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+d = Disk(clusters=8)
+d.patch(0, 'P', [1] * 44 + [2] * 44)
+d.partial(1, 'P1', [1, 2, 3])
+d.partial(2, 'P2', [5])
 w = [i * 10 for i in range(3000)]
 d.sample(1, sample_record('RATE8', 0, 10, 2000, rate=8), w, [2])
 d.sample(2, sample_record('RATE255', 0, 10, 2000, rate=255), w, [3])
 d.sample(3, sample_record('ALT', 0, 10, 2000, mode=4), w, [4])
+d.partial(1, 'P1', [1, 2, 3, 4])
+d.sample(4, sample_record('CLAIM', 0, 10, 2000), w, [5])
+d.sample(5, sample_record('LATELOOP', 0, 10, 2000), w, [6])
 image = bytearray(model_image(d.image, 62, 0))
 # The kept alternating loop's end claims more words than the image holds.
 recs = struct.unpack_from('<I', image, 68)[0] * 512
 put24(image, recs + 2 * 48 + 25, 4000000)
+# A sample whose entry claims every cluster and whose end lies far past the
+# image: its words are what the image holds, not what it claims.
+dirs = struct.unpack_from('<I', image, 48)[0] * 512
+struct.pack_into('<H', image, dirs + 3 * 32 + 30, 65535)
+put24(image, recs + 3 * 48 + 25, 3000000)
+# A loop wholly past the image's words.
+put24(image, recs + 4 * 48 + 21, 4000000)
+put24(image, recs + 4 * 48 + 25, 4000000)
 open(folder + 'p.rol', 'wb').write(image)
 )");
     ByteBuffer image = BufferOf(ReadBytes(folder.Os("p.rol")));
     FileTable table;
     ASSERT_EQ(ExtractRolandSamples(image, folder.Path(""), table, 198), 2);
     EXPECT_EQ(table[0][1], u"ALT");
-    EXPECT_TRUE(table[1][0].empty());
+    EXPECT_EQ(table[1][1], u"CLAIM");
+    EXPECT_EQ(table[2][1], u"LATELOOP");
+    EXPECT_TRUE(table[3][0].empty());
+    const ByteBuffer late = BufferOf(ReadBytes(ToOsPath(table[2][0])));
+    const std::size_t smpl = BytesOf(late).rfind("smpl");
+    ASSERT_NE(smpl, std::string::npos);
+    EXPECT_LE(late.GetInt32LE(static_cast<int32_t>(smpl) + 52), late.GetInt32LE(static_cast<int32_t>(smpl) + 56));
+    EXPECT_LT(std::filesystem::file_size(ToOsPath(table[1][0])), static_cast<std::uintmax_t>(image.Size()));
     const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
     for (const char* line : {"Roland: sample RATE8 has the unknown rate code 8; passed over",
                              "Roland: sample RATE255 has the unknown rate code 255; passed over",
-                             "Roland: the loop of sample ALT lies past its words; cut to them"})
+                             "Roland: the loop of sample ALT lies past its words; cut to them",
+                             "Roland: the loop of sample CLAIM lies past its words; cut to them"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 

@@ -22,7 +22,8 @@ const std::string RolandPrelude = "import sys, struct\nsys.path.insert(0, '" VAN
 // performance 0 names patch 2 twice and patch 0 (a number equal to an
 // index written before it), performance 1 patch 5. Patch 2 plays partial 7
 // on every key; partials share samples; the samples' data lies in
-// consecutive and in scattered clusters, with loops of every kind.
+// consecutive and in scattered clusters, with loops of every kind; one
+// keeps words only from its chain's second cluster on.
 const char* const RolandDiskScript = R"(
 d = Disk(clusters=40)
 d.volume(0, 'VOLUME', [1, 1, EMPTY, 0])
@@ -33,12 +34,13 @@ d.patch(5, 'SPLIT', [3] * 44 + [EMPTY] * 4 + [8] * 40)
 d.patch(0, 'ZERO', [3])
 d.partial(7, 'P7', [10, 11, EMPTY, 9000])
 d.partial(3, 'P3', [11, 12])
-d.partial(8, 'P8', [10, 13])
+d.partial(8, 'P8', [10, 13, 14])
 words = lambda n, k: [(i * k) % 30000 - 15000 for i in range(n)]
 d.sample(10, sample_record('FROMLOOP', 100, 50, 3000, mode=0), words(6000, 7), [2, 3])
 d.sample(11, sample_record('FROMSTART', 100, 50, 3000, mode=2), words(9000, 11), [10, 4, 20])
 d.sample(12, sample_record('RELEASE', 10, 20, 4000, rs=20000, re=3500, mode=1), words(4000, 13), [6])
 d.sample(13, sample_record('FARLOOP', 0, 9000, 8000, mode=0), words(8500, 5), [30, 31])
+d.sample(14, sample_record('LATE', 6000, 6100, 11000, mode=0), words(12000, 3), [34, 8, 36])
 d.save(folder + 'disk.img')
 )";
 
@@ -75,13 +77,13 @@ for kind, number, name in ((60, 0, 'vol'), (61, 0, 'perf'), (62, 5, 'patch'), (6
     }
     // Shared objects are placed once: the volume's image holds three
     // performance records (one per non-empty slot), three patches, three
-    // partials and four samples.
+    // partials and five samples.
     const ByteBuffer volume = BufferOf(Image(disk, 0x10D800, 60));
     EXPECT_EQ(volume.GetUInt16LE(76), 1);
     EXPECT_EQ(volume.GetUInt16LE(78), 3);
     EXPECT_EQ(volume.GetUInt16LE(80), 3);
     EXPECT_EQ(volume.GetUInt16LE(82), 3);
-    EXPECT_EQ(volume.GetUInt16LE(84), 4);
+    EXPECT_EQ(volume.GetUInt16LE(84), 5);
     EXPECT_EQ(volume.GetInt32LE(72) % 18, 0);
     // A performance on top: no performance directory, one record.
     const ByteBuffer performance = BufferOf(Image(disk, 0x115800, 61));
@@ -170,8 +172,12 @@ open(folder + 'sound16.img', 'wb').write(sd)
     // A chain that loops is cut where it comes back.
     EXPECT_FALSE(CheckRolandClusterChain(5, RolandDataSector + 18 * 8 + 3, fat, clusters));
     EXPECT_EQ(clusters, (std::vector<int32_t>{8, 2}));
-    EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("Roland: the cluster chain leaves the FAT or loops at cluster index 8"),
-              std::string::npos);
+    // A chain whose end mark comes before the clusters asked for is cut there.
+    EXPECT_FALSE(CheckRolandClusterChain(4, RolandDataSector, fat, clusters));
+    EXPECT_EQ(clusters, (std::vector<int32_t>{0, 1}));
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("Roland: the cluster chain leaves the FAT or loops at cluster index 8"), std::string::npos);
+    EXPECT_NE(log.find("Roland: the cluster chain ends after 2 of 4 clusters; the sample is cut there"), std::string::npos);
 }
 
 } // namespace
@@ -213,6 +219,7 @@ d.save(folder + 'disk.img')
     const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
     for (const char* line : {"Roland: patch 1024 of a performance is past the directory",
                              "Roland: partial 4096 of a patch is past the directory",
+                             "Roland: sample 8192 of a partial is past the directory",
                              "Roland: the cluster chain leaves the FAT or loops at cluster index 0",
                              "Roland: sample 1 keeps no data", "Roland: the object at 256 lies outside its area"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
@@ -268,7 +275,7 @@ for head, record in ((b'* ROLAND S-550 *', 256), (b'  ROLAND S-50   ', 512)):
     for i, (name, sector) in enumerate(disks):
         e = 4 * 512 + 64 * i
         cd[e:e + len(name)] = name.encode('latin-1')
-        struct.pack_into('>I', cd, e + 48, sector * 512)
+        struct.pack_into('>I', cd, e + 48, sector)
     names = ['GRAND', '', 'UPRIGHT', 'EP']
     for i, name in enumerate(names):
         at = 20 * 512 + record * i
@@ -277,16 +284,16 @@ for head, record in ((b'* ROLAND S-550 *', 256), (b'  ROLAND S-50   ', 512)):
     print('R', record)
     for i, (name, sector) in enumerate(disks):
         if ord(name[0]) < 127:
-            print(265, name, sector * 512, 4 * 512 + 64 * i)
+            print(265, name, sector, 4 * 512 + 64 * i)
     for i, name in enumerate(names):
         if name and record * i < 8 * 512:
-            print(62, name, record * i, 20 * 512)
+            print(62, name, record * i, 20)
 )");
     std::string got;
     for (const int record : {256, 512}) {
         got += "R " + std::to_string(record) + "\n";
         const std::u16string device = u"{" + folder.Path("cd" + std::to_string(record) + ".img") + u"}";
-        for (const auto& [type, location] : {std::pair{0, 0}, std::pair{265, 20 * 512}}) {
+        for (const auto& [type, location] : {std::pair{0, 0}, std::pair{265, 20}}) {
             CSamplerObject source;
             source.SetPathAndName(u"cd", device);
             source.FileType = type;

@@ -98,6 +98,11 @@ bool CheckRolandClusterChain(int32_t n, int64_t firstSector, const ByteBuffer& f
     int64_t index = (firstSector - RolandDataSector) / RolandClusterSectors;
     std::unordered_set<int64_t> visited;
     for (int32_t k = 0; k < n; ++k) {
+        if (index == ChainEnd - 2) {
+            WriteLogLine(u"Roland: the cluster chain ends after " + TextUtil::IntToString(k) + u" of " +
+                         TextUtil::IntToString(n) + u" clusters; the sample is cut there");
+            return false;
+        }
         if (index < 0 || 2 * (index + 2) + 2 > fat.Size() || !visited.insert(index).second) {
             WriteLogLine(u"Roland: the cluster chain leaves the FAT or loops at cluster index " +
                          TextUtil::IntToString(index) + u"; the sample is cut there");

@@ -39,12 +39,16 @@ bool ListRolandPerformanceParts(const ByteBuffer& image, std::vector<int>& layer
     layers.clear();
     patches.clear();
     const int patchCount = image.GetUInt16LE(RolandImageCounts + 4);
-    if (image.GetIntLE(16, 1) == 0x42 || image.GetInt32LE(RolandImagePerformances) == 0) {
+    const int64_t at = int64_t(image.GetInt32LE(RolandImagePerformances)) * 512;
+    const bool outside = at < 0 || at + 512 > image.Size();
+    if (outside && at != 0)
+        WriteLogLine(u"Roland: the image's performance lies past its end; its patches are taken one by one");
+    if (image.GetIntLE(16, 1) == 0x42 || outside) {
         for (int q = 0; q < patchCount; ++q)
             patches.push_back(q);
         return false;
     }
-    const int32_t p = image.GetInt32LE(RolandImagePerformances) * 512;
+    const auto p = static_cast<int32_t>(at);
     const auto patchOf = [&](int i) { return image.GetUInt16LE(p + 256 + 2 * i); };
     const auto channelOf = [&](int i) { return (image.GetIntLE(p + 48 + i / 2, 1) >> (i % 2 ? 4 : 0)) & 15; };
     const auto sounding = [&](int i) { return (image.GetIntLE(p + 64 + i, 1) & 0x80) && patchOf(i) != RolandEmptySlot; };
@@ -181,9 +185,12 @@ int ConvertRoland(TranslationCall& call)
     if (frame.Report(u"; extracting samples from source...", 0.35))
         return finish(ResultFailed);
     FileTable table;
-    const int extracted =
-        ExtractRolandSamples(image, sampleFolder, table, GetSampleFileType(*call.targetKind, switches.writeAiff != 0));
-    if (extracted != ResultDone && extracted != ResultFailed)
+    bool writeFailed = false;
+    const int extracted = ExtractRolandSamples(image, sampleFolder, table,
+                                               GetSampleFileType(*call.targetKind, switches.writeAiff != 0), &writeFailed);
+    // An image without samples still gives its instruments; a failed write
+    // ends the conversion, so that no instrument names a missing file.
+    if (writeFailed || (extracted != ResultDone && extracted != ResultFailed))
         return finish(extracted);
     writer->SetFileTable(table);
     std::vector<int> layers, patches;
@@ -238,7 +245,8 @@ int ConvertRolandSample(TranslationCall& call)
     FileTable table;
     const std::u16string name = request.DisplayName ? request.DisplayName : u"Sample";
     // The sample's file carries the request's name.
-    image.PutAnsiTextFixed(name, image.GetInt32LE(RolandImageSamples) * 512, 16);
+    const int64_t records = int64_t(image.GetInt32LE(RolandImageSamples)) * 512;
+    image.PutAnsiTextFixed(name, static_cast<int32_t>(std::min<int64_t>(records, image.Size())), 16);
     const int written = ExtractRolandSamples(image, folder, table, type);
     if (written != ResultDone)
         return written;

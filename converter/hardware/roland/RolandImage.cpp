@@ -183,8 +183,11 @@ public:
         Append(partialDirSection_, Slice(partialDir_, int64_t(r) * EntryBytes, EntryBytes));
         for (const int offset : {16, 32, 48, 64}) {
             const uint16_t t = Le16(partialRecords_.data() + at + offset);
-            if (t >= RolandMaxSamples)
+            if (t >= RolandMaxSamples) {
+                if (t != RolandEmptySlot)
+                    WriteLogLine(u"Roland: sample " + TextUtil::IntToString(t) + u" of a partial is past the directory");
                 continue;
+            }
             if (sampleNumbers_[t] == RolandEmptySlot) {
                 sampleNumbers_[t] = static_cast<uint16_t>(samples_);
                 PlaceSample(t);
@@ -328,21 +331,25 @@ private:
             PutLe16(entry + 30, 0);
             return;
         }
-        const int64_t first = RolandDataSector + int64_t(RolandClusterSectors) * (int64_t(Le16(entry + 28)) - 2) + (2 * F) / Sector;
+        const int64_t chainStart = RolandDataSector + int64_t(RolandClusterSectors) * (int64_t(Le16(entry + 28)) - 2);
+        const int64_t first = chainStart + (2 * F) / Sector;
         const int64_t o = (2 * F) % Sector;
-        // The kept bytes from where they start inside their first cluster,
-        // so that a chain of clusters yields all of them.
-        const int64_t skip = ((first - RolandDataSector) % RolandClusterSectors) * Sector + o;
-        const auto n = static_cast<int32_t>((skip + K + RolandClusterBytes - 1) / RolandClusterBytes);
+        // The kept bytes lie in the chain's lead-th cluster on, from skip
+        // inside it: the chain is walked from its start, as a scattered
+        // chain's lead-th cluster is not the lead-th one on the disk.
+        const int64_t lead = (2 * F) / RolandClusterBytes;
+        const int64_t skip = (2 * F) % RolandClusterBytes;
+        const auto n = static_cast<int32_t>(lead + (skip + K + RolandClusterBytes - 1) / RolandClusterBytes);
         const int64_t rounded = (K + RolandClusterBytes - 1) / RolandClusterBytes * RolandClusterBytes;
         data_.resize(static_cast<std::size_t>(position + rounded), 0);
         std::vector<int32_t> clusters;
         ByteBuffer read;
-        if (CheckRolandClusterChain(n, first, fat_, clusters)) {
+        if (CheckRolandClusterChain(n, chainStart, fat_, clusters)) {
             ReadDiskSectors(source_, first, static_cast<int32_t>((o + K + Sector - 1) / Sector), read);
             for (int64_t i = 0; i < K && o + i < read.Size(); ++i)
                 data_[static_cast<std::size_t>(position + i)] = read.Data()[o + i];
         } else {
+            clusters.erase(clusters.begin(), clusters.begin() + std::min<int64_t>(lead, int64_t(clusters.size())));
             ReadRolandClusterChain(source_, clusters, read);
             for (int64_t i = 0; i < K && skip + i < read.Size(); ++i)
                 data_[static_cast<std::size_t>(position + i)] = read.Data()[skip + i];

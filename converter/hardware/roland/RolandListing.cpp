@@ -229,8 +229,9 @@ void ListS550Disk(Listing& listing)
 {
     const ByteBuffer zero = Read(listing, 0, 1);
     const int32_t record = zero.GetText(1, 0, 16) == u"* ROLAND S-550 *" ? 256 : 512;
+    // The disk's position is its first sector, as the driver reads it.
     const int64_t location = listing.request.LocatorL;
-    const ByteBuffer records = Read(listing, location / Sector, 8);
+    const ByteBuffer records = Read(listing, location, 8);
     for (int32_t at = 0; at + record <= records.Size(); at += record) {
         const std::u16string name = Name(records, at, 12);
         if (name.empty())

@@ -7,6 +7,7 @@
 #include "converter/SessionLog.h"
 #include "converter/TextUtil.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -238,7 +239,15 @@ int ReadRolandS50(std::u16string_view path, std::u16string_view name, ByteBuffer
         if (n < 0 || segments == 0)
             continue;
         const int64_t at = WaveArea + int64_t(segment) * (18 * U8(source, tone + 13) + U8(source, tone + 14));
-        ByteBuffer wave = Bytes(source, at, segment * segments);
+        // A tone keeps no more of its wave than the source holds, so that a
+        // short file does not grow into megabytes of silence.
+        const int64_t claimed = int64_t(segment) * segments;
+        const int64_t held = std::clamp<int64_t>(source.Size() - at, 0, claimed);
+        if (held < claimed)
+            WriteLogLine(u"Roland: the wave of tone " + TextUtil::IntToString(t) + u" lies past the source; cut to it");
+        if (held == 0)
+            continue;
+        ByteBuffer wave = Bytes(source, at, static_cast<int32_t>(held));
         if (file)
             UnpackRolandS50Samples(wave);
         wave.PadToMultiple(RolandClusterBytes);

@@ -42,12 +42,39 @@ SampleWords ReadSample(ByteBuffer& image, int32_t recordAt, int64_t dataAt)
     return words;
 }
 
+// A pair's second half under the first half's record, read from a copy of
+// its own bytes only: a half shorter than its partner neither takes nor, when
+// reversed, moves the words of the sample after it. The record is written
+// back, as the first half's read leaves it.
+SampleWords ReadPartner(ByteBuffer& image, int32_t recordAt, int64_t dataAt, int64_t ownBytes)
+{
+    ByteBuffer own;
+    own.Allocate(static_cast<int32_t>(SampleBytes + ownBytes));
+    ByteBuffer::CopyBytes(image, recordAt, SampleBytes, own, 0);
+    ByteBuffer::CopyBytes(image, static_cast<int32_t>(dataAt), static_cast<int32_t>(ownBytes), own, SampleBytes);
+    SampleWords words = ReadSample(own, 0, SampleBytes);
+    ByteBuffer::CopyBytes(own, 0, SampleBytes, image, recordAt);
+    return words;
+}
+
 std::vector<int16_t> Words(const ByteBuffer& data)
 {
     std::vector<int16_t> words(static_cast<std::size_t>(data.Size() / 2));
     for (std::size_t i = 0; i < words.size(); ++i)
         words[i] = data.GetInt16LE(static_cast<int32_t>(2 * i));
     return words;
+}
+
+// Names that differ only in spaces or case would share one file: a later
+// sample's stem gets a number, so that each sample keeps its own file.
+std::u16string UniqueStem(std::u16string_view stem, int index, TextList& used)
+{
+    const std::u16string component = PathUtil::MakePathComponent(stem);
+    std::u16string candidate = component;
+    for (int k = index; std::find(used.begin(), used.end(), TextUtil::ToLower(candidate)) != used.end(); ++k)
+        candidate = component + u"_" + TextUtil::IntToString(k);
+    used.push_back(TextUtil::ToLower(candidate));
+    return candidate;
 }
 
 } // namespace
@@ -61,8 +88,11 @@ int FindRolandSampleRow(const FileTable& table, int index)
     return -1;
 }
 
-int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, FileTable& table, FileType sampleType)
+int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, FileTable& table, FileType sampleType,
+                         bool* writeFailed)
 {
+    if (writeFailed)
+        *writeFailed = false;
     std::u16string extension;
     GetSampleExtension(extension, sampleType, 0);
     table.assign(FileTableRows, FileTableRow{});
@@ -77,9 +107,16 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
     const auto dataAt = [&](int i) {
         return int64_t(image.GetUInt16LE(static_cast<int32_t>(entries + EntryBytes * i + 28))) * RolandClusterBytes;
     };
+    // What the image holds of sample i's claimed clusters.
+    const auto heldBytes = [&](int i) {
+        const int64_t claimed =
+            int64_t(image.GetUInt16LE(static_cast<int32_t>(entries + EntryBytes * i + 30))) * RolandClusterBytes;
+        return std::clamp<int64_t>(image.Size() - dataAt(i), 0, claimed);
+    };
     const auto recordName = [&](int i) { return image.ReadText(1, recordAt(i), 16, false, false); };
     const auto fileName = [&](int i) { return TextUtil::RemoveWhitespace(PathUtil::MakeValidFileName(recordName(i))); };
     std::vector<bool> done(static_cast<std::size_t>(count), false);
+    TextList stems;
     int row = 0;
     for (int i = 0; i < count && row < FileTableRows; ++i) {
         if (done[static_cast<std::size_t>(i)])
@@ -87,7 +124,7 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
         done[static_cast<std::size_t>(i)] = true;
         const int32_t r = recordAt(i);
         std::u16string name = recordName(i);
-        std::u16string path = PathUtil::AddTrailingSeparator(sampleFolder) + fileName(i) + extension;
+        std::u16string stem = fileName(i);
         CWAVFileInfo info;
         info.sampleRate = RolandSampleRateFromCode(image.GetIntLE(r + 44, 1));
         if (info.sampleRate == 0) {
@@ -96,10 +133,13 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
             continue;
         }
         const int32_t clusters = image.GetUInt16LE(static_cast<int32_t>(entries + EntryBytes * i + 30));
-        const bool allocated = clusters > 0;
-        // Addresses past the sample's clusters are cut to its last word, so
+        // The entry's cluster count is only a claim: a sample keeps no more
+        // words than the image holds past its data's start.
+        const int64_t held = std::max<int64_t>(image.Size() - dataAt(i), 0) / 2;
+        const bool allocated = clusters > 0 && held > 0;
+        // Addresses past the sample's words are cut to its last word, so
         // that no loop is built from words the image does not hold.
-        const int32_t lastWord = clusters * (RolandClusterBytes / 2) - 1;
+        const auto lastWord = static_cast<int32_t>(std::min<int64_t>(int64_t(clusters) * (RolandClusterBytes / 2), held) - 1);
         bool cut = false;
         for (const int32_t at : {17, 21, 25, 29, 33}) {
             if (allocated && image.GetIntLE(r + at, 3) > lastWord) {
@@ -132,14 +172,13 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
                     continue;
                 // The halves share this record's points; the partner's
                 // words come from its own data.
-                SampleWords second = ReadSample(image, r, dataAt(j));
+                SampleWords second = ReadPartner(image, r, dataAt(j), heldBytes(j));
                 second.data.Resize(data.Size());
                 ByteBuffer right = std::move(second.data);
                 ConvertSampleData(16, data, right, 0);
                 info.channels = 2;
                 name = TextUtil::Left(static_cast<int>(name.size()) - 2, name);
-                path = PathUtil::AddTrailingSeparator(sampleFolder) +
-                       TextUtil::Left(static_cast<int>(fileName(i).size()) - 2, fileName(i)) + extension;
+                stem = TextUtil::Left(static_cast<int>(stem.size()) - 2, stem);
                 done[static_cast<std::size_t>(j)] = true;
                 break;
             }
@@ -154,8 +193,10 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
         }
         info.name = name;
         info.dataLength = data.Size();
+        // The start is kept one past the record's; a loop cut to its last
+        // word keeps its start no later than its end.
         if (info.loopCount == 1)
-            info.loopStart += 1;
+            info.loopStart = std::min(info.loopStart + 1, info.loopEnd);
         if (data.Size() / 2 > SmoothingMinimum) {
             std::vector<int16_t> words = Words(data);
             if (info.channels == 2)
@@ -169,9 +210,12 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
             data.SwapSampleByteOrder(16);
         ByteBuffer header, trailer;
         BuildOutputSample(header, trailer, 2, info, sampleType, PlainFlavour);
+        const std::u16string path = PathUtil::AddTrailingSeparator(sampleFolder) + UniqueStem(stem, i, stems) + extension;
         const int written = WriteSampleFile(path, header, data, trailer, sampleType);
         if (written != ResultDone) {
             WriteLogLine(u"Roland: writing " + path + u" failed");
+            if (writeFailed)
+                *writeFailed = true;
             return written;
         }
         table[static_cast<std::size_t>(row)] = {path, name, TextUtil::IntToString(i), u""};

@@ -11,8 +11,9 @@
 
 // 2 when at least one file was written; 1 when the image has no sample to
 // write; a failed write's code ends the walk (the rows name only files
-// written). A sample of an unknown rate code or without kept words is
-// passed over with a log line.
-int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, FileTable& table, FileType sampleType);
+// written) and sets writeFailed, as that code may also be 1. A sample of an
+// unknown rate code or without kept words is passed over with a log line.
+int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, FileTable& table, FileType sampleType,
+                         bool* writeFailed = nullptr);
 // The row whose text 2 is the record index, or -1.
 int FindRolandSampleRow(const FileTable& table, int index);
