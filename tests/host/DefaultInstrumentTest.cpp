@@ -1,6 +1,6 @@
 // The build's default multi through vhost: a song renders audibly without
 // clipping; each note of a scale sounds at its key's pitch and its release
-// dies away; a saved state renders the same bytes again.
+// dies away; a restored session's saved state renders the same bytes again.
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ExternalTools.h"
 
@@ -74,9 +74,19 @@ TEST(DefaultInstrument, TheSongSoundsWithoutClippingAndAStateRendersTheSameBytes
     std::string folder = TestFolder("default_instrument_song");
     std::string install = CopyOfInstallation(folder + "/install");
     std::string song = SongFolder + "/tttheme2.mid";
-    ASSERT_EQ(Render(install, "--save-state '" + folder + "/state.bin'", song, folder + "/first.wav"), 0);
-    ASSERT_EQ(Render(install, "--state '" + folder + "/state.bin'", song, folder + "/second.wav"), 0);
-    EXPECT_TRUE(ReadBytes(folder + "/first.wav") == ReadBytes(folder + "/second.wav"));
+    // The song's controllers 7 and 10 move the instrument's volume and pan,
+    // which a state keeps: a session restored from the state saved after the
+    // song starts at the song's last levels, not at the fresh session's. So
+    // the state saved by a restored session must bring that session back to
+    // the same bytes.
+    ASSERT_EQ(Render(install, "--save-state '" + folder + "/first.bin'", song, folder + "/first.wav"), 0);
+    ASSERT_EQ(Render(install, "--state '" + folder + "/first.bin' --save-state '" + folder + "/second.bin'", song,
+                     folder + "/second.wav"),
+              0);
+    ASSERT_EQ(Render(install, "--state '" + folder + "/second.bin'", song, folder + "/third.wav"), 0);
+    EXPECT_TRUE(ReadBytes(folder + "/second.wav") == ReadBytes(folder + "/third.wav"));
+    // A state that lost the levels would restore a fresh session instead.
+    EXPECT_FALSE(ReadBytes(folder + "/first.wav") == ReadBytes(folder + "/second.wav"));
     std::string report = RunPython("import numpy as np, soundfile as sf\n"
                                    "audio, rate = sf.read('" + folder + "/first.wav')\n"
                                    "peak = np.abs(audio).max()\n"
