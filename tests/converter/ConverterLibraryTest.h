@@ -3,6 +3,7 @@
 // loaded with "vconvert.ini" in the host folder asking for the current
 // dialect, and a callback that keeps the instruments a translation wrote.
 
+#include "converter/FileTypes.h"
 #include "converter/SamplerObject.h"
 
 #include "tests/converter/ConverterTestSupport.h"
@@ -14,6 +15,17 @@
 
 #include <string>
 #include <vector>
+
+// An object-list callback whose context is a std::vector<std::string>: the
+// path of every instrument handed back.
+inline int CollectWrittenInstruments(const SamplerObject* items, int32_t count, void* context)
+{
+    auto& paths = *static_cast<std::vector<std::string>*>(context);
+    for (int32_t i = 0; i < count; ++i)
+        if (items[i].FileType == 271)
+            paths.push_back(N(items[i].SourcePath));
+    return 0;
+}
 
 template <class TestBase>
 class ConverterLibraryFixture : public TestBase {
@@ -32,19 +44,27 @@ protected:
             ::dlclose(library);
     }
 
+    // Converts one source item into folder as the module asks for it; the
+    // instruments written are left in paths.
+    int Convert(const std::string& source, FileType type, const std::string& display, const std::string& folder,
+                std::vector<std::string>& paths, int32_t parent = 0, int32_t location = 0)
+    {
+        std::u16string sourceText = U(source), displayText = U(display), programs = U(folder);
+        SamplerObject request{};
+        request.SourcePath = sourceText.data();
+        request.DisplayName = displayText.data();
+        request.DestProgramPath = programs.data();
+        request.FileType = type;
+        request.LocatorP = parent;
+        request.LocatorL = location;
+        request.Translate = 1;
+        ConversionOptions options{};
+        paths.clear();
+        return entry(nullptr, &request, &options, nullptr, nullptr, CollectWrittenInstruments, &paths);
+    }
+
     void* library = nullptr;
     GetSamplerObjectFunction entry = nullptr;
 };
 
 using ConverterLibraryTest = ConverterLibraryFixture<::testing::Test>;
-
-// An object-list callback whose context is a std::vector<std::string>: the
-// path of every instrument handed back.
-inline int CollectWrittenInstruments(const SamplerObject* items, int32_t count, void* context)
-{
-    auto& paths = *static_cast<std::vector<std::string>*>(context);
-    for (int32_t i = 0; i < count; ++i)
-        if (items[i].FileType == 271)
-            paths.push_back(N(items[i].SourcePath));
-    return 0;
-}

@@ -228,22 +228,6 @@ print('ok')
 
 class EmuE3Library : public ConverterLibraryTest {
 protected:
-    int Convert(const std::string& source, FileType type, const std::string& display, const std::string& folder,
-                std::vector<std::string>& paths, int32_t parent = 0, int32_t location = 0)
-    {
-        std::u16string sourceText = U(source), displayText = U(display), programs = U(folder);
-        SamplerObject request{};
-        request.SourcePath = sourceText.data();
-        request.DisplayName = displayText.data();
-        request.DestProgramPath = programs.data();
-        request.FileType = type;
-        request.LocatorP = parent;
-        request.LocatorL = location;
-        request.Translate = 1;
-        ConversionOptions options{};
-        paths.clear();
-        return entry(nullptr, &request, &options, nullptr, nullptr, CollectWrittenInstruments, &paths);
-    }
 
     ScratchFolder scratch;
 };
