@@ -137,12 +137,12 @@ TEST(ScriptParameterEngine, PatchLoadsTestTheirFileOnTheWorker)
     auto engine = MakeEngine();
     const std::string folder = std::string(VANTREL_TEST_BINARY_DIR) + "/patch-load-" + std::to_string(getpid());
     std::filesystem::create_directories(folder);
-    const std::string present = folder + "/present.nki";
+    const std::string present = folder + "/present.vqi";
     std::ofstream(present) << "x";
     TakeStatus(*engine);
 
     Script script;
-    Install(script, *engine, -1, "on init\n_load_patch(\"" + folder + "/missing.nki\", 3)\nend on\n");
+    Install(script, *engine, -1, "on init\n_load_patch(\"" + folder + "/missing.vqi\", 3)\nend on\n");
     ASSERT_TRUE(PollUntil([&] { return engine->loadingSlotsMask.load() == 0; }));
     ASSERT_TRUE(PollUntil([&] { return TakeStatus(*engine) == "SCRIPT WARNING: patch file not found or not loadable"; }));
     EXPECT_TRUE(layer.files.Loads().empty());
@@ -154,7 +154,7 @@ TEST(ScriptParameterEngine, PatchLoadsTestTheirFileOnTheWorker)
     const std::vector<RecordedLoad> loads = layer.files.Loads();
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_EQ(loads[0].address, 3 * 128);
-    EXPECT_EQ(loads[0].file, "present.nki");
+    EXPECT_EQ(loads[0].file, "present.vqi");
     engine.reset();
     std::filesystem::remove_all(folder);
 }

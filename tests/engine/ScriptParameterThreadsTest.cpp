@@ -21,7 +21,7 @@ const char* const MultiScript = "on midi_in\n"
                                 "_set_engine_par_m($ENGINE_PAR_VOLUME, $MIDI_BYTE_2 * 7000, -1, -1, 0)\n"
                                 "_set_engine_par_m($ENGINE_PAR_IRC_PREDELAY, 200000, 0, 0, 0)\n"
                                 "_unload_slot(63)\n"
-                                "_load_patch(\"/nonexistent/folder/none.nki\", 5)\n"
+                                "_load_patch(\"/nonexistent/folder/none.vqi\", 5)\n"
                                 "end on\n";
 
 struct Player {

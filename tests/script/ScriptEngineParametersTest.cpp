@@ -248,7 +248,7 @@ TEST(ScriptEngineParametersTest, ChecksFormsAndEngineCalls)
          ""},
 
         // Loads and the slot jobs: the path goes to the worker untested.
-        {"_load_patch(\"/no/such/file.nki\", 3)", true, 0, 0, "", "", "job 213 -1 '/no/such/file.nki' 3 0 0 0;"},
+        {"_load_patch(\"/no/such/file.vqi\", 3)", true, 0, 0, "", "", "job 213 -1 '/no/such/file.vqi' 3 0 0 0;"},
         {"_load_patch(\"/tmp\", 70)", true, 0, 0, "", "", ""},
         {"_unload_slot(-1)", true, 0, 0, "", "", "job 215 -1 '-' -1 0 0 0;"},
         {"_reset_engine(2)", true, 0, 0, "", "", "job 214 -1 '-' 2 0 0 0;"},
