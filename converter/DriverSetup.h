@@ -6,6 +6,7 @@
 #include "converter/CSampler.h"
 #include "converter/SamplerObject.h"
 #include "converter/TextUtil.h"
+#include "converter/Translation.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,15 @@ bool ReadConversionOptions(std::u16string& programFolder, const ConversionOption
 void ReadVantrelSearchFolders(std::u16string_view sourceFolder);
 const TextList& GetVantrelSearchFolders();
 void ResetVantrelSearchFoldersForTesting();
+
+// The sample file type of a single-sample request: AIFF with word 17 set,
+// else WAV.
+FileType SingleSampleFileType(const ConversionOptions* options);
+
+// The file a single-sample request writes: named after the item (else
+// fallbackName) as one path component, in the sample folder, else the
+// program folder.
+std::u16string SingleSampleOutputPath(const TranslationCall& call, std::u16string_view fallbackName, FileType type);
 
 // Whether samples are copied to the destination: never into a temporary
 // conversion folder, else as the CopySamples setting says.

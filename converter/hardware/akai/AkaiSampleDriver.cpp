@@ -1,6 +1,7 @@
 #include "converter/hardware/akai/AkaiDrivers.h"
 
 #include "converter/AkaiNames.h"
+#include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
 #include "converter/FileUtil.h"
 #include "converter/FolderSearch.h"
@@ -76,7 +77,7 @@ int ConvertAkaiSample(TranslationCall& call)
     }
     CWAVFileInfo info;
     GetWAVInfoFromBuffer(buffer, info, 201);
-    const FileType type = call.options && call.options->words[17] == 1 ? 199 : 198;
+    const FileType type = SingleSampleFileType(call.options);
     ByteBuffer header, trailer;
     BuildOutputSample(header, trailer, 2, info, type, PlainFlavour);
     ByteBuffer data;

@@ -3,6 +3,7 @@
 #include "converter/hardware/emu/EmuDisk.h"
 #include "converter/readers/slices/SliceConversion.h"
 
+#include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
 #include "converter/FileUtil.h"
 #include "converter/FolderSearch.h"
@@ -38,11 +39,8 @@ ByteBuffer BytesAt(const ByteBuffer& buffer, int64_t offset, int64_t count)
 int ConvertEmuSample(TranslationCall& call)
 {
     const SamplerObject& request = *call.request;
-    const FileType type = call.options && call.options->words[17] == 1 ? 199 : 198;
-    const std::u16string folder = call.sampleFolder.empty() ? call.programFolder : call.sampleFolder;
-    const std::u16string name = request.DisplayName ? request.DisplayName : u"Sample";
-    const std::u16string path =
-        PathUtil::AddTrailingSeparator(folder) + PathUtil::MakePathComponent(name) + GetFileTypeExtension(type);
+    const FileType type = SingleSampleFileType(call.options);
+    const std::u16string path = SingleSampleOutputPath(call, u"Sample", type);
     const int64_t offset = request.LocatorL;
     // The whole chunk: its size field counts 6 bytes more than the item's
     // size, past its 8-byte header.

@@ -5,6 +5,7 @@
 #include "converter/readers/slices/SliceConversion.h"
 
 #include "converter/DiskSectors.h"
+#include "converter/DriverSetup.h"
 #include "converter/ExtractedSamples.h"
 #include "converter/FileUtil.h"
 #include "converter/FolderSearch.h"
@@ -82,11 +83,9 @@ private:
 int ConvertEnsoniqWavesample(TranslationCall& call)
 {
     const SamplerObject& request = *call.request;
-    const FileType type = call.options && call.options->words[17] == 1 ? 199 : 198;
-    const std::u16string folder = call.sampleFolder.empty() ? call.programFolder : call.sampleFolder;
+    const FileType type = SingleSampleFileType(call.options);
     const std::u16string name = request.DisplayName ? request.DisplayName : u"Wavesample";
-    const std::u16string path =
-        PathUtil::AddTrailingSeparator(folder) + PathUtil::MakePathComponent(name) + GetFileTypeExtension(type);
+    const std::u16string path = SingleSampleOutputPath(call, name, type);
     const RecordSource source(call.sourcePath, request.LocatorP);
     const int64_t position = StartsWithDigitOrBrace(call.sourcePath) ? int64_t(request.LocatorP) * BlockBytes + request.LocatorL
                                                                       : request.LocatorL;

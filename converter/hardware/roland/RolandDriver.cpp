@@ -235,7 +235,7 @@ int ConvertRoland(TranslationCall& call)
 int ConvertRolandSample(TranslationCall& call)
 {
     const SamplerObject& request = *call.request;
-    const FileType type = call.options && call.options->words[17] == 1 ? 199 : 198;
+    const FileType type = SingleSampleFileType(call.options);
     const std::u16string folder = call.sampleFolder.empty() ? call.programFolder : call.sampleFolder;
     FileUtil::CreateFolderTree(PathUtil::RemoveTrailingSeparator(folder), true);
     // The sample becomes a one-sample image, written as the extraction
