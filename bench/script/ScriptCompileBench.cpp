@@ -5,11 +5,8 @@
 // makes a node per construct and copies each name, so the comparison shows
 // what that costs.
 
-#include "gp/src/Common/Init_GP.h"
-#include "gp/src/Common/String.h"
+#include "bench/script/BenchScriptHost.h"
 #include "script/Script.h"
-#include "script/ScriptHost.h"
-#include "script/ScriptLexer.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -25,22 +22,6 @@ constexpr int Variables = 20;
 // Blocks per callback: each line of an open statement list holds a parse
 // stack entry, so callbacks are kept to a few hundred lines.
 constexpr int BlocksPerCallback = 30;
-
-class BenchHost final : public ScriptHost {
-public:
-    ScriptLexer& GetScriptLexer() override { return lexer; }
-    void PostStatusText(const char*) override {}
-    // No engine state: the built-in variables read as a fresh engine's.
-    int32_t GetScriptController(int32_t, int32_t) const override { return 0; }
-    bool IsScriptControllerTouched(int32_t, int32_t) const override { return false; }
-    uint32_t GetKeyDurationCount(int32_t) const override { return 0; }
-    ScriptTransport GetScriptTransport() const override { return {}; }
-    int32_t GetSlotType(int32_t) const override { return 0; }
-    int32_t GetScriptGroupCount(int32_t) const override { return 0; }
-    int32_t GetScriptZoneCount(int32_t) const override { return 0; }
-    int32_t GetPlayedVoices(int32_t, bool) const override { return 0; }
-    ScriptLexer lexer;
-};
 
 int V(int i) { return i % Variables; }
 
@@ -104,19 +85,9 @@ std::string LuaText()
     return text;
 }
 
-void Start()
-{
-    static const bool started = [] {
-        OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
-        String::InitFormatBuffer();
-        return true;
-    }();
-    (void)started;
-}
-
 void ScriptCompile(benchmark::State& state)
 {
-    Start();
+    StartScriptLibrary();
     const std::string text = ScriptText();
     BenchHost host;
     Script script;

@@ -5,37 +5,14 @@
 // if/else and select), and a callback whose while loop turns 1,000 times
 // over an array, reported per turn.
 
-#include "gp/src/Common/Init_GP.h"
-#include "gp/src/Common/String.h"
+#include "bench/script/BenchScriptHost.h"
 #include "script/EventRecords.h"
 #include "script/Script.h"
-#include "script/ScriptHost.h"
-#include "script/ScriptLexer.h"
-#include "script/ScriptWorkBudget.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
 namespace {
-
-class BenchHost final : public ScriptHost {
-public:
-    ScriptLexer& GetScriptLexer() override { return lexer; }
-    void PostStatusText(const char*) override {}
-    int32_t GetScriptController(int32_t, int32_t) const override { return 0; }
-    bool IsScriptControllerTouched(int32_t, int32_t) const override { return false; }
-    uint32_t GetKeyDurationCount(int32_t) const override { return 0; }
-    ScriptTransport GetScriptTransport() const override { return {}; }
-    int32_t GetSlotType(int32_t) const override { return 0; }
-    int32_t GetScriptGroupCount(int32_t) const override { return 0; }
-    int32_t GetScriptZoneCount(int32_t) const override { return 0; }
-    int32_t GetPlayedVoices(int32_t, bool) const override { return 0; }
-    // The engine charges every walk on its processing thread to the chunk's
-    // budget; each event here starts a chunk.
-    ScriptWorkBudget* GetScriptWorkBudget() override { return &budget; }
-    ScriptLexer lexer;
-    ScriptWorkBudget budget;
-};
 
 // 20 statements run per event: 18 on the path through the if and the
 // select, the if and the select themselves.
@@ -121,14 +98,17 @@ const char* const LuaLoopText = "local cells = {}\nfor k = 0, 499 do cells[k] = 
                                 "end\n"
                                 "end\n";
 
-void Start()
+// A note-on of velocity 90 on the first channel, as the events of both
+// programs arrive.
+NoteRecord BenchNote(int16_t key)
 {
-    static const bool started = [] {
-        OV::GP::Init(OV::GP::LibraryVersion, OV::GP::LibraryBuild);
-        String::InitFormatBuffer();
-        return true;
-    }();
-    (void)started;
+    NoteRecord note;
+    note.Reset();
+    note.channel = 0;
+    note.key = key;
+    note.velocity = 90;
+    note.scriptHandle = 0;
+    return note;
 }
 
 // Compiles a text into a Script bound to the host; false, with the
@@ -167,16 +147,12 @@ void CountTurns(benchmark::State& state)
 
 void ScriptNoteEvent(benchmark::State& state)
 {
-    Start();
+    StartScriptLibrary();
     BenchHost host;
     Script script;
     if (!CompileInto(state, script, host, ScriptText))
         return;
-    NoteRecord note;
-    note.Reset();
-    note.channel = 0;
-    note.velocity = 90;
-    note.scriptHandle = 0;
+    NoteRecord note = BenchNote(0);
     int32_t key = 0;
     for (auto _ : state) {
         note.key = int16_t(key);
@@ -207,17 +183,12 @@ void LuaNoteEvent(benchmark::State& state)
 
 void ScriptLoopTurn(benchmark::State& state)
 {
-    Start();
+    StartScriptLibrary();
     BenchHost host;
     Script script;
     if (!CompileInto(state, script, host, ScriptLoopText))
         return;
-    NoteRecord note;
-    note.Reset();
-    note.channel = 0;
-    note.key = 60;
-    note.velocity = 90;
-    note.scriptHandle = 0;
+    NoteRecord note = BenchNote(60);
     for (auto _ : state) {
         host.budget.BeginChunk(ChunkFrames);
         benchmark::DoNotOptimize(script.RunCallback(ScriptCallbackNote, note));
