@@ -271,10 +271,13 @@ for name, groups, number, channel in (('PIANO A', [['KICK'], ['SNARE', 'HAT']], 
         data[27], data[28], data[30], data[32], data[57], data[40] = 10, 20, 15, 248, 30, 6
         data[150 + 149], data[150 + 8], data[150 + 9], data[150 + 10] = 25, 10, 5, 226
     programs[name] = bytes(data)
-# An S3000 program: filter resonance and the multi-stage filter envelope;
-# routings from the program's source bytes and the keygroups' amounts.
+# An S3000 program: keygroup 1 filters at the top resonance (15) with the
+# multi-stage filter envelope, one cutoff routing driven by that envelope;
+# keygroup 2's filter is off (99) until an aftertouch routing to the cutoff
+# switches it on. Routings from the program's source bytes and the
+# keygroups' amounts, the wheel's and aftertouch's LFO depths unsigned.
 brass = bytearray(program_object('BRASS', [['TUBA'], ['HORN']], s3000=True, program_number=5, channel=6))
-brass[25], brass[26], brass[34], brass[36], brass[39], brass[73] = 80, 30, 60, 40, 7, 14
+brass[25], brass[26], brass[34], brass[36], brass[37], brass[39], brass[73] = 80, 30, 60, 40, 150, 7, 14
 brass[76:89] = bytes([1, 7, 0, 3, 6, 12, 1, 0, 10, 5, 3, 7, 3])
 brass[89:97] = bytes([30, 216, 20, 25, 10, 15, 50, 0])
 brass[99:106] = bytes([8, 1, 0, 0, 20, 200, 0])
@@ -289,6 +292,7 @@ brass[192 + 16], brass[192 + 25], brass[192 + 27], brass[192 + 28] = 10, 236, 15
 brass[192 + 150:192 + 156] = bytes([45, 216, 20, 0, 33, 244])
 brass[192 + 10], brass[192 + 140], brass[192 + 141] = 40, 0xE8, 0x03
 brass[384 + 7], brass[384 + 149], brass[384 + 153] = 99, 7, 10
+brass[384 + 17], brass[384 + 24] = 15, 10
 brass = bytes(brass)
 open(f + 'brass.ak3', 'wb').write(volume_image([dict(name='BRASS', type=S3000_PROGRAM, size=len(brass), signature=0x0100,
                                                      data=brass)] + brass_samples))
@@ -307,18 +311,20 @@ program_chunks = [
     (b'mods', data(38, {5: 1, 9: 7, 11: 3, 13: 6, 15: 1, 19: 5, 25: 3, 27: 8, 29: 1, 31: 3, 33: 5, 37: 2})),
     (b'out ', data(8, {1: 85, 2: 20, 3: 30, 4: 40, 5: -25, 6: 15, 7: 30})),
     (b'tune', data(24, {0: 1, 1: 1, 2: -10, 15: 5, 16: 3, 18: 4})),
-    (b'lfo ', data(12, {1: 1, 2: 30, 4: 50, 7: 40, 9: 20, 11: 10})),
+    (b'lfo ', data(12, {1: 1, 2: 30, 4: 50, 7: 40, 8: 25, 9: 20, 11: 10})),
     (b'lfo ', data(12, {7: 50, 11: 30}))]
 prog = bytearray(akp_program([['Kick', ('Snare', 0, 64)], [('Snare', 65, 127), 'Kick']], program_chunks=program_chunks))
 # Keygroup 1's routings: pitch by LFO 2 and the wheel, volume by
 # aftertouch, velocity to both envelopes' attack, the key, velocity and bend
-# to the cutoff, and a velocity start offset on its first zone.
+# to the cutoff, and a velocity start offset on its first zone; keygroup
+# 2's third envelope's attack by velocity.
 kloc = prog.index(b'kloc') + 8
 prog[kloc + 10], prog[kloc + 11], prog[kloc + 12] = 50, 30, 216
 filt = prog.index(b'filt') + 8
 prog[filt + 4], prog[filt + 5], prog[filt + 7] = 18, 25, 10
 env = prog.index(b'env ') + 8
 prog[env + 10], prog[env + 26 + 10] = 20, 226
+prog[prog.index(b'env ', prog.index(b'kgrp', kloc)) + 2 * 26 + 8 + 10] = 15
 zone = prog.index(b'zone') + 8
 prog[zone + 44], prog[zone + 45] = 0xF4, 0x01
 # Keygroup 1: a four-pole low pass, keygroup 2: a two-pole band pass; the
