@@ -121,7 +121,9 @@ TEST(AkaiMapping, ClassicProgramFieldsAsTheDeviceStoresThem)
              EXPECT_EQ(z.filterResonance, 126);
              EXPECT_EQ(z.ampSustain, 127);
              EXPECT_EQ(z.filterEnvUseShape, 1);
-             EXPECT_EQ(z.envelopes[CVantrelStruct::FilterEnvelope].levels[2], 127);
+             // From silence; the sustain byte ends the third stage.
+             EXPECT_EQ(z.envelopes[CVantrelStruct::FilterEnvelope].levels[0], 0);
+             EXPECT_EQ(z.envelopes[CVantrelStruct::FilterEnvelope].levels[3], 127);
              EXPECT_EQ(z.filterEnvOn, 1);
          }},
         {"S3000 mute group -1 is none", S3000Device, [](ClassicImage& i) { i.Set(i.Keygroup() + 160, -1); i.Set(Program + 17, 16); },

@@ -250,12 +250,15 @@ def akp_zone(sample, low=0, high=127):
     return chunk(b'zone', bytes(data))
 
 
-def akp_program(keygroups, keys=None):
+def akp_program(keygroups, keys=None, program_chunks=()):
     """An S5000/S6000 program: RIFF header, "prg " with the keygroup count
-    at data byte 2, then one "kgrp" per keygroup: "kloc" (keys at data bytes
-    4 and 5, from keys when given), three "env " and a "filt" chunk, then
-    four "zone" chunks, each a sample name or (name, low, high velocity)."""
+    at data byte 2, the given program chunks ((id, data) pairs such as
+    "mods", "out ", "tune" and "lfo "), then one "kgrp" per keygroup:
+    "kloc" (keys at data bytes 4 and 5, from keys when given), three "env "
+    and a "filt" chunk, then four "zone" chunks, each a sample name or
+    (name, low, high velocity)."""
     body = b'APRG' + chunk(b'prg ', bytes([1, 0, len(keygroups), 0, 0, 0]))
+    body += b''.join(chunk(ident, bytes(data)) for ident, data in program_chunks)
     for k, zones in enumerate(keygroups):
         kloc = bytearray(16)
         kloc[4], kloc[5] = keys[k] if keys else (36 + 12 * k, 47 + 12 * k)

@@ -2,8 +2,10 @@
 akai_media.py writes, computed from the program bytes alone: key and
 velocity ranges, zone volume in decibels, tune in cents, pan and the
 crossfade widths at the key and velocity range edges, for S1000/S3000
-keygroup zones and S5000 ".akp" zones; and the filter and the amplitude
-and filter envelopes that the loaded zone's group holds."""
+keygroup zones and S5000 ".akp" zones; and what the loaded zone's group
+holds: the filter, the amplitude and filter envelopes (the S3000's
+multi-stage one among them) and the modulators that the program's
+routings become."""
 
 import struct
 
@@ -63,20 +65,270 @@ def s5000_times():
 FILTER_TYPES = {(0, 2): 6, (1, 2): 7, (2, 2): 4, (0, 4): 8, (1, 4): 9, (2, 4): 10}
 
 
-def sound(filter_on, kind, poles, cutoff_hz, resonance, amp, filter_env, filter_amount):
-    """A zone's filter and envelopes as its loaded group holds them: filter
-    type (0 for none), target cutoff in Hz (a high pass aims at a quarter),
-    resonance; the amplitude envelope (attack, decay, sustain 0..1, release
-    of at least 4 ms); the filter envelope's depth and stages, or None when
-    it is off."""
-    if not filter_on:
-        return (0, 0, 0.0, amp_stages(amp), None)
-    poles = {1: 2, 3: 4}.get(poles, poles)
-    env = None
-    if filter_amount != 0 and not (filter_env[0] == 0 and filter_env[2] == 127 and filter_env[3] != 0):
-        env = (filter_amount / 127,) + amp_stages(filter_env)
-    return (FILTER_TYPES[(kind, poles)], cutoff_hz // 4 if kind == 1 else cutoff_hz, resonance / 127,
-            amp_stages(amp), env)
+class Zone:
+    """The zone record fields that the filter, envelopes and modulations
+    of a written group come from, with the record's defaults."""
+
+    def __init__(self):
+        self.filter_on, self.kind, self.poles, self.cutoff, self.resonance = 0, 0, 2, 20000, 0
+        self.filter_env_on, self.filter_amount = 0, 127
+        self.amp = (0.0, 0.5, 127, 0.3)
+        self.filter_env = (0.0, 0.5, 127, 2.0)
+        # (release stage index, stage count, start level, end levels, stage
+        # times) of a multi-stage filter envelope, or None.
+        self.flex = None
+        self.velocity_to_volume, self.velocity_to_cutoff = 50, 0
+        self.bend_up = self.bend_down = 2.0
+        # (source, destination, scale minimum, scale span, amount).
+        self.slots = []
+
+    def add(self, destination, source, scale, amount):
+        """An entry when its amount and source are not 0: velocity to volume
+        or cutoff folds into the static depths, an equal source/destination
+        pair merges within its scale, any other pair takes a slot."""
+        if amount == 0 or source == 0:
+            return
+        low, span = scale
+        if source == 1 and destination in (1, 2):
+            change = int(amount * 127 / single(low + span))
+            if destination == 2:
+                self.velocity_to_volume = clamp(self.velocity_to_volume + change, -127, 127)
+            else:
+                self.velocity_to_cutoff = clamp(self.velocity_to_cutoff + change, -127, 127)
+            return
+        if source == 4 and destination == 4:
+            self.bend_up = self.bend_down = clamp(self.bend_up + amount * 24 / single(low + span), -24, 24)
+            return
+        for i, (s, d, l, n, a) in enumerate(self.slots):
+            if (s, d) == (source, destination):
+                self.slots[i] = (s, d, l, n, clamp(a + amount, l, l + n - 1))
+                return
+        self.slots.append((source, destination, low, span, amount))
+
+
+PERCENT, NINETY9, FIFTY, OCTAVE, TWO4, KEYS, START = (-100, 201), (-99, 199), (-50, 101), (-12, 25), (-24, 49), \
+    (-36, 73), (-9999, 19999)
+# Akai modulation source codes 1..14 as converter sources.
+SOURCES = [0, 2, 4, 3, 5, 1, 6, 7, 8, 9, 10, 11, 257, 323, 336]
+
+
+def source_of(code):
+    return SOURCES[code] if 0 <= code < len(SOURCES) else 0
+
+
+def add_start_offset(zone, data, at):
+    h = struct.unpack_from('<h', data, at)[0]
+    zone.add(23, 1, START, -h)
+
+
+def classic_record(program, k, z, s3000=False):
+    """The zone record of zone z of keygroup k (from 1) of an S1000 or
+    S3000 program: filter, envelopes and modulations."""
+    times = s1000_times()
+    p, g = program, k * (192 if s3000 else 150)
+    at = g + 34 + 24 * z
+    zone = Zone()
+    zone.amp = (times[p[g + 12]], times[p[g + 13]], scaled(p[g + 14], 1.2828283), times[p[g + 15]])
+    zone.bend_up = p[39]
+    zone.bend_down = p[73] if s3000 else p[39]
+    if p[g + 7] != 99:
+        zone.filter_on, zone.kind = 1, 0
+        zone.cutoff = scaled(clamp(p[g + 7] + s8(p[at + 17]), 0, 99), 202.0202)
+        zone.filter_env = (times[p[g + 20]], times[p[g + 21]], scaled(p[g + 22], 1.2828283), times[p[g + 23]])
+        if s3000:
+            zone.poles, zone.resonance = 2, scaled(p[g + 149], 8.466666)
+            zone.flex = (3, 4, 0, [scaled(p[g + b], 1.2828283) for b in (156, 158, 22, 159)],
+                         [times[p[g + b]] for b in (20, 157, 21, 23)])
+        else:
+            zone.poles, zone.filter_amount = 1, scaled(s8(p[g + 11]), 1.27)
+        zone.filter_env_on = 1 if zone.filter_amount != 0 else 0
+    # Modulation routings.
+    if p[26] != 0:
+        zone.velocity_to_volume = int(s8(p[26]) * single(2.54))
+    if s8(p[g + 8]) != 0:
+        zone.add(1, 6, TWO4, s8(p[g + 8]))
+        zone.filter_on = 1
+    zone.add(5, 1, FIFTY, s8(p[g + 16]))
+    zone.add(7, 1, FIFTY, s8(p[g + 17]))
+    zone.add(8, 1, FIFTY, s8(p[g + 24]))
+    zone.add(10, 1, FIFTY, s8(p[g + 25]))
+    zone.add(15, 2, NINETY9, p[36])
+    zone.add(15, 3, NINETY9, p[37])
+    add_start_offset(zone, p, g + 140 + 2 * z)
+    if s3000:
+        for i in range(5):
+            zone.add(3 if i < 3 else 2, source_of(p[76 + i]), NINETY9, s8(p[89 + i]))
+        for amount_at, source_at, destination in ((94, 81, 14), (95, 82, 15), (96, 83, 16), (103, 99, 17),
+                                                  (104, 100, 18), (105, 101, 19)):
+            amount = p[amount_at] if amount_at == 104 else s8(p[amount_at])
+            zone.add(destination, source_of(p[source_at]), NINETY9, amount)
+        zone.add(9, 6, FIFTY, s8(p[g + 27]))
+        zone.add(10, 6, FIFTY, s8(p[g + 27]))
+        zone.add(21, 1, FIFTY, s8(p[g + 28]))
+        for i in range(3):
+            source, amount = source_of(p[84 + i]), s8(p[g + 151 + i])
+            if amount == 0 or source == 0:
+                continue
+            zone.add(1, source, FIFTY, amount)
+            zone.filter_on = 1
+            if source == 10:
+                zone.filter_amount = clamp(zone.filter_amount + amount, -127, 127)
+                zone.filter_env_on = 1 if zone.filter_amount != 0 else 0
+        zone.add(15, 7, FIFTY, int(p[34] / 99 * s8(p[g + 150])))
+        source = source_of(p[87])
+        zone.add(15, source, FIFTY, int(p[34] / 99 * s8(p[g + 154])) if source == 7 else s8(p[g + 154]))
+        zone.add(2, source_of(p[88]), FIFTY, s8(p[g + 155]))
+    else:
+        for amount_at, source, destination in ((27, 6, 2), (28, 3, 2), (30, 8, 3), (32, 6, 3)):
+            zone.add(destination, source, FIFTY, s8(p[amount_at]))
+        zone.add(2, 1, FIFTY, s8(p[g + 149]))
+        zone.add(1, 6, FIFTY, s8(p[g + 8]))
+        zone.add(1, 3, FIFTY, s8(p[g + 9]))
+        zone.add(3, 2, FIFTY, s8(p[57]))
+        zone.add(4, 3, OCTAVE, s8(p[40]))
+    if p[g + 10] != 0:
+        zone.velocity_to_cutoff = int(s8(p[g + 10]) * single(2.54))
+    return zone
+
+
+SOURCE_NAMES = ['', 'velocity', 'midiCC', 'monoAfterTouch', 'pitchBend', 'midiCC', 'keyPos', 'lfo', 'midiCC',
+                'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'midiCC', 'polyAfterTouch']
+TARGET_NAMES = ['', 'filterCutoff', 'volume', 'pan', 'pitch', 'ahdsr_attack', 'ahdsr_decay', 'ahdsr_release',
+                'ahdsr_attack', 'ahdsr_decay', 'ahdsr_release', 'ahdsr_attack', 'ahdsr_decay', 'ahdsr_release', '',
+                'intensity', '', '', 'intensity', '', 'intensity', 'intensity', 'intensity', 'playPos', 'filterQ',
+                'filterQ']
+
+
+def source_name(code):
+    """A source's name and controller number."""
+    if code >= 256:
+        return 'midiCC', code - 256
+    if code > 16:
+        return 'intensity', 0
+    name = SOURCE_NAMES[code]
+    return name, {2: 1, 15: 2, 5: 10}.get(code, 0) if name == 'midiCC' else 0
+
+
+def target_name(code):
+    return 'intensity' if code >= 256 or code > 25 else TARGET_NAMES[code]
+
+
+def amount_scale(low, span, amount):
+    half = single((span - 1) / 2)
+    return single(single(low + int(half) + amount) * single(100 / half) / 100)
+
+
+def rendered(zone):
+    """The written group of a zone record: its filter (type, target cutoff
+    in Hz, a high pass aims at a quarter, resonance), its amplitude envelope
+    (attack, decay, sustain 0..1, release of at least 4 ms), its filter
+    envelope (None when there is none: depth and AHDSR stages, or depth,
+    release end, loop end and eight (time ms, level) points of a multi-stage
+    one) and its other modulators as (kind, source, controller, target,
+    target slot, intensity): "ext" external ones, the velocity-to-volume
+    and pitch-bend ones among them, "lfo" and "env" internal ones. An
+    envelope routing's controlling modulator names no source and drives
+    nothing once loaded."""
+    filter_slot = 0 if zone.filter_on else -1
+    amp = amp_stages(zone.amp)
+    if zone.filter_on:
+        poles = {1: 2, 3: 4}.get(zone.poles, zone.poles)
+        filter_ = (FILTER_TYPES[(zone.kind, poles)], zone.cutoff // 4 if zone.kind == 1 else zone.cutoff,
+                   zone.resonance / 127)
+    else:
+        filter_ = (0, 0, 0.0)
+    env, internal = None, 0
+    a, d, s, r = zone.filter_env
+    if zone.filter_env_on and not (a == 0 and s == 127 and r != 0):
+        if zone.filter_on:
+            depth = (zone.filter_amount / 127,)
+            env = depth + (amp_stages(zone.filter_env) if zone.flex is None else flex_points(*zone.flex))
+        internal = 1
+    amp_index = internal
+    internal += 1
+    mods, lfo_mark = [], 0
+
+    # A target the group has no filter for is left out; a nameless target
+    # (an LFO's rate or delay) is written but drives nothing, so the loaded
+    # group holds no modulator for it.
+    def bound(target):
+        return target != '' and not (target in ('filterCutoff', 'filterQ') and filter_slot < 0)
+
+    def slot_of(target):
+        return filter_slot if target in ('filterCutoff', 'filterQ') else -1
+
+    for source, destination, low, span, amount in zone.slots:
+        if not 7 <= source <= 11:
+            continue
+        target = target_name(destination)
+        x = amount / 1200 if target == 'pitch' else amount_scale(low, span, amount)
+        internal += 1
+        if source <= 8:
+            lfo_mark = internal
+        if bound(target):
+            mods.append(('lfo' if source <= 8 else 'env', '', 0, target, slot_of(target),
+                         x / 10 if source <= 8 else x))
+    for source, destination, low, span, amount in zone.slots:
+        if 7 <= source <= 11:
+            continue
+        target = target_name(destination)
+        if (target == 'filterQ' and zone.poles == 1) or (destination == 2 and source in (1, 6)):
+            continue
+        x = amount / 1200 if target == 'pitch' else amount_scale(low, span, amount)
+        whole, fraction = divmod(abs(x), 1)
+        name, controller = source_name(source)
+        for _ in range(int(whole) + (1 if fraction >= 0.01 else 0)):
+            slot, intensity = slot_of(target), x
+            if target == 'intensity' and destination == 15:
+                if lfo_mark == 0:
+                    mods.append(('lfo', '', 0, 'pitch', -1, 0.0))
+                    lfo_mark = internal + 1
+                    internal += 1
+                slot = lfo_mark - 1
+            elif target.startswith('ahdsr_'):
+                # A stage time's depth is written only for a controller.
+                slot, x = amp_index, clamp(x, -0.8, 0.8)
+                intensity = -x if controller >= 1 else 1.0
+            if bound(target):
+                mods.append(('ext', name, controller, target, slot, intensity))
+            x -= (x > 0) - (x < 0)
+    if zone.velocity_to_volume:
+        mods.append(('ext', 'velocity', 0, 'volume', -1, zone.velocity_to_volume / 127))
+    if zone.velocity_to_cutoff and bound('filterCutoff'):
+        mods.append(('ext', 'velocity', 0, 'filterCutoff', filter_slot, zone.velocity_to_cutoff / 127))
+    bend = max(zone.bend_up, zone.bend_down)
+    while bend > 0:
+        mods.append(('ext', 'pitchBend', 0, 'pitch', -1, 1.0 if bend >= 12 else int(bend) / 12))
+        bend -= 12
+    return filter_, amp, env, mods
+
+
+def flex_points(release, count, start, levels, times):
+    """A multi-stage envelope as the writer renders it: the first count
+    points (start level first, each stage's time leading to its end level)
+    and a closing zero, made to start from silence; then release end, loop
+    end and eight (time ms, level 0..1) points."""
+    ls = ([start] + levels)[:count] + [0]
+    ts = list(times)[:count] + [0.0]
+    end, loop = count, release
+    first, last = ls[0], ls[-1]
+    if first > 0 and last == 0:
+        ts = [0.0] + ts[:-1]
+    elif first == 0 and last > 0:
+        ls = ls[1:] + [0]
+        ts[-1] = 0.0
+        end, loop = end - 1, loop - 1
+    elif first > 0 and last > 0 and first != last:
+        ts = [0.0] + ts[:-1] + [0.0]
+        ls = ls + [0]
+        end, loop = end + 1, loop + 1
+    elif not (first > 0 and last == first):
+        ls = ls[1:] + [ls[-1], 0]
+        ts = ts + [0.0]
+        end, loop = end - 1, loop - 1
+    points = [(single(single(t) * 1000), single(l * single(0.007874016))) for t, l in zip(ts, ls)]
+    points = (points + [(0.0, 0.0)] * 8)[:8]
+    return (end, loop) + tuple(v for p in points for v in p)
 
 
 def amp_stages(stages):
@@ -86,28 +338,64 @@ def amp_stages(stages):
     return (1000 * single(attack), 1000 * single(decay), sustain / 127, 1000 * max(single(release), single(0.004)))
 
 
-def classic_sound(program, k, z):
-    """The filter and envelopes of zone z of S1000 keygroup k (from 1)."""
-    times = s1000_times()
-    g = k * 150
-    at = g + 34 + 24 * z
-    amp = (times[program[g + 12]], times[program[g + 13]], scaled(program[g + 14], 1.2828283), times[program[g + 15]])
-    filter_env = (times[program[g + 20]], times[program[g + 21]], scaled(program[g + 22], 1.2828283),
-                  times[program[g + 23]])
-    cutoff = scaled(clamp(program[g + 7] + s8(program[at + 17]), 0, 99), 202.0202)
-    return sound(program[g + 7] != 99, 0, 1, cutoff, 0, amp, filter_env, scaled(s8(program[g + 11]), 1.27))
+def classic_sound(program, k, z, s3000=False):
+    """rendered() of zone z of S1000/S3000 keygroup k (from 1)."""
+    return rendered(classic_record(program, k, z, s3000))
 
 
-def akp_sound(filt, amp_env, filter_env, zone):
-    """The filter and envelopes of an S5000 zone from its keygroup's "filt",
-    first and second "env " and its "zone" chunk data."""
+def akp_record(chunks, keygroup, zone):
+    """The zone record of an S5000 zone from the program's chunks (data by
+    id, "lfo " and "lfo2" the first and second LFO), its keygroup's ("env "
+    a list of the three) and its "zone" chunk data."""
     times = s5000_times()
-    kind = 1 if 6 <= filt[1] <= 8 else 2 if 3 <= filt[1] <= 5 else 0
-    poles = 4 if filt[1] in (1, 4) else 1 if filt[1] in (6, 8) else 2
-    return sound(filt[2] < 99, kind, poles, scaled(clamp(filt[2] + s8(zone[38]), 0, 100), 200.0),
-                 scaled(filt[3], 50.0), (times[amp_env[1]], times[amp_env[3]], scaled(amp_env[7], 1.27), times[amp_env[4]]),
-                 (times[filter_env[1]], times[filter_env[3]], scaled(filter_env[7], 1.27), times[filter_env[4]]),
-                 scaled(s8(filter_env[9]), 1.27))
+    filt, envs, kloc = keygroup['filt'], keygroup['env '], keygroup['kloc']
+    record = Zone()
+    record.kind = 1 if 6 <= filt[1] <= 8 else 2 if 3 <= filt[1] <= 5 else 0
+    record.poles = 4 if filt[1] in (1, 4) else 1 if filt[1] in (6, 8) else 2
+    record.amp = (times[envs[0][1]], times[envs[0][3]], scaled(envs[0][7], 1.27), times[envs[0][4]])
+    tune = chunks.get('tune')
+    if tune is not None:
+        record.bend_up, record.bend_down = tune[15], tune[16]
+    if filt[2] < 99:
+        record.filter_on = 1
+        record.cutoff = scaled(clamp(filt[2] + s8(zone[38]), 0, 100), 200.0)
+        record.resonance = scaled(filt[3], 50.0)
+        record.filter_env = (times[envs[1][1]], times[envs[1][3]], scaled(envs[1][7], 1.27), times[envs[1][4]])
+        record.filter_amount = scaled(s8(envs[1][9]), 1.27)
+        record.filter_env_on = 1 if record.filter_amount != 0 else 0
+    # Modulation routings; a missing chunk adds nothing.
+    mods = chunks.get('mods')
+
+    def byte(data, n):
+        return s8(data[n]) if data is not None else 0
+
+    def source(n):
+        return source_of(mods[n]) if mods is not None else 0
+
+    out, lfo1, lfo2 = chunks.get('out '), chunks.get('lfo '), chunks.get('lfo2')
+    for amount_at, source_at, destination in ((2, 5, 2), (3, 7, 2), (4, 9, 3), (5, 11, 3), (6, 13, 3)):
+        record.add(destination, source(source_at), PERCENT, byte(out, amount_at))
+    record.add(2, 1, PERCENT, byte(out, 7))
+    record.add(4, 3, OCTAVE, byte(tune, 18))
+    record.add(15, 2, NINETY9, byte(lfo1, 7))
+    record.add(15, 3, NINETY9, byte(lfo1, 8))
+    for lfo, amount_at, source_at, destination in ((lfo1, 9, 15, 14), (lfo1, 10, 17, 16), (lfo1, 11, 19, 15),
+                                                   (lfo2, 9, 21, 17), (lfo2, 10, 23, 19), (lfo2, 11, 25, 18)):
+        record.add(destination, source(source_at), PERCENT, byte(lfo, amount_at))
+    for amount_at, source_at in ((10, 27), (11, 29)):
+        origin, amount = source(source_at), s8(kloc[amount_at])
+        if origin in (7, 8):
+            lfo = lfo1 if origin == 7 else lfo2
+            amount = int(amount * ((lfo[7] if lfo is not None else 0) / 100))
+        record.add(4, origin, PERCENT, amount)
+    record.add(2, source(31), PERCENT, s8(kloc[12]))
+    for env, destination in zip(envs, (5, 8, 11)):
+        record.add(destination, 1, PERCENT, s8(env[10]))
+    record.add(1, 6, KEYS, s8(filt[4]))
+    for amount_at, source_at in ((5, 33), (6, 35), (7, 37)):
+        record.add(1, source(source_at), PERCENT, s8(filt[amount_at]))
+    add_start_offset(record, zone, 44)
+    return record
 
 
 def single(value):
@@ -149,10 +437,10 @@ def named_zones(program, sample_names, s3000=False):
                 yield k, z
 
 
-def classic_zone_sounds(program, sample_names):
-    """classic_sound of every zone that classic_zones gives an S1000
+def classic_zone_sounds(program, sample_names, s3000=False):
+    """classic_sound of every zone that classic_zones gives an S1000/S3000
     program, in its order."""
-    return [classic_sound(program, k, z) for k, z in named_zones(program, sample_names)]
+    return [classic_sound(program, k, z, s3000) for k, z in named_zones(program, sample_names, s3000)]
 
 
 def classic_zones(program, sample_names, root_keys, s3000=False):
@@ -247,44 +535,45 @@ def as_written(model):
 '''
 
 
-def akp_program_zones(data):
-    """The model zones of every named zone of an ".akp" program written by
-    akai_media.akp_program (no "out" or "tune" chunk)."""
-    zones = []
+def akp_chunks(data):
+    """The program chunks of an ".akp" program by id (the second "lfo " as
+    "lfo2") and its keygroups, each a dict of "kloc", "filt", "env " (the
+    list of three) and "zone" (the list of named zones' data)."""
+    chunks, keygroups = {}, []
     pos = 12
     while pos + 8 <= len(data):
-        ident, size = data[pos:pos + 4], struct.unpack_from('<I', data, pos + 4)[0]
-        if ident == b'kgrp':
-            sub, kloc = pos + 8, None
+        ident, size = data[pos:pos + 4].decode('latin-1'), struct.unpack_from('<I', data, pos + 4)[0]
+        body = data[pos + 8:pos + 8 + size]
+        if ident == 'kgrp':
+            keygroup = {'env ': [], 'zone': []}
+            sub = pos + 8
             while sub < pos + 8 + size:
-                sid, ssize = data[sub:sub + 4], struct.unpack_from('<I', data, sub + 4)[0]
-                body = data[sub + 8:sub + 8 + ssize]
-                if sid == b'kloc':
-                    kloc = body
-                if sid == b'zone' and body[1]:
-                    zones.append(akp_zone_model(body, kloc))
+                sid, ssize = data[sub:sub + 4].decode('latin-1'), struct.unpack_from('<I', data, sub + 4)[0]
+                sbody = data[sub + 8:sub + 8 + ssize]
+                if sid in ('env ', 'zone'):
+                    if sid == 'env ' or sbody[1]:
+                        keygroup[sid].append(sbody)
+                else:
+                    keygroup[sid] = sbody
                 sub += 8 + ssize
+            keygroups.append(keygroup)
+        else:
+            chunks['lfo2' if ident == 'lfo ' and 'lfo ' in chunks else ident] = body
         pos += 8 + size + (size & 1)
-    return zones
+    return chunks, keygroups
+
+
+def akp_program_zones(data):
+    """The model zones of every named zone of an ".akp" program written by
+    akai_media.akp_program."""
+    chunks, keygroups = akp_chunks(data)
+    out, tune = chunks.get('out '), chunks.get('tune')
+    return [akp_zone_model(zone, k['kloc'], out[1] if out is not None else None,
+                           (s8(tune[1]), s8(tune[2])) if tune is not None else (0, 0))
+            for k in keygroups for zone in k['zone']]
 
 
 def akp_program_sounds(data):
-    """akp_sound of every zone that akp_program_zones gives, in its order."""
-    sounds = []
-    pos = 12
-    while pos + 8 <= len(data):
-        ident, size = data[pos:pos + 4], struct.unpack_from('<I', data, pos + 4)[0]
-        if ident == b'kgrp':
-            sub, envs, filt = pos + 8, [], None
-            while sub < pos + 8 + size:
-                sid, ssize = data[sub:sub + 4], struct.unpack_from('<I', data, sub + 4)[0]
-                body = data[sub + 8:sub + 8 + ssize]
-                if sid == b'env ':
-                    envs.append(body)
-                if sid == b'filt':
-                    filt = body
-                if sid == b'zone' and body[1]:
-                    sounds.append(akp_sound(filt, envs[0], envs[1], body))
-                sub += 8 + ssize
-        pos += 8 + size + (size & 1)
-    return sounds
+    """rendered() of every zone that akp_program_zones gives, in its order."""
+    chunks, keygroups = akp_chunks(data)
+    return [rendered(akp_record(chunks, k, zone)) for k in keygroups for zone in k['zone']]

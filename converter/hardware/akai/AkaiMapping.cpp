@@ -188,6 +188,9 @@ void MapClassicSettings(CVantrelStruct& zone, const Bytes& b, const AkaiZonePlac
             zone.filterPoles = 2;
             zone.filterResonance = Scaled(b.U8(g + 149), 8.466666f);
             zone.filterEnvUseShape = 1;
+            // Four stages from silence: each stage's time leads to its end
+            // level, so the third (the sustain byte's level) is held until
+            // the release.
             CEnv& shape = zone.envelopes[CVantrelStruct::FilterEnvelope];
             shape = CEnv{};
             shape.lastPoint = 3;
@@ -195,7 +198,7 @@ void MapClassicSettings(CVantrelStruct& zone, const Bytes& b, const AkaiZonePlac
             const int levels[4] = {b.U8(g + 156), b.U8(g + 158), b.U8(g + 22), b.U8(g + 159)};
             const int times[4] = {b.U8(g + 20), b.U8(g + 157), b.U8(g + 21), b.U8(g + 23)};
             for (std::size_t k = 0; k < 4; ++k) {
-                shape.levels[k] = Scaled(levels[k], 1.2828283f);
+                shape.levels[k + 1] = Scaled(levels[k], 1.2828283f);
                 shape.times[k] = ConvertDeviceValue(207, times[k]);
             }
         } else {
