@@ -26,7 +26,46 @@ namespace {
 const std::string EnsoniqPrelude = "import sys, struct\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
                                    "from ensoniq_media import *\n";
 
-// Keeps every zone handed over as one line of the fields the model prints.
+// A zone's envelopes (stage shape, levels, times, then the simple attack,
+// decay, sustain and release), LFOs, velocity amounts and modulation slots
+// as the model prints them.
+std::string DetailLine(const CVantrelStruct& zone)
+{
+    std::ostringstream out;
+    const auto envelope = [&](const char* what, int slot, float a, float d, int s, float r) {
+        const CEnv& e = zone.envelopes[static_cast<std::size_t>(slot)];
+        out << what << ' ' << e.pointCount << ' ' << e.lastPoint;
+        for (std::size_t i = 0; i < 6; ++i)
+            out << ' ' << e.levels[i];
+        for (std::size_t i = 0; i < 6; ++i)
+            out << ' ' << e.times[i];
+        out << ' ' << a << ' ' << d << ' ' << s << ' ' << r;
+    };
+    envelope("amp", CVantrelStruct::AmpEnvelope, zone.ampAttack, zone.ampDecay, zone.ampSustain, zone.ampRelease);
+    if (zone.filterEnvOn) {
+        envelope(" filter", CVantrelStruct::FilterEnvelope, zone.filterAttack, zone.filterDecay, zone.filterSustain,
+                 zone.filterRelease);
+        out << ' ' << zone.filterEnvIntensity;
+    } else {
+        out << " filter -";
+    }
+    envelope(" aux", CVantrelStruct::PitchEnvelope, zone.pitchAttack, zone.pitchDecay, zone.pitchSustain,
+             zone.pitchRelease);
+    const LfoSettings& first = zone.lfos[0];
+    const LfoSettings& second = zone.lfos[1];
+    out << " lfo " << first.waveform << ' ' << first.frequency << ' ' << int(first.on) << ' ' << first.delay << ' '
+        << first.retrigger << ' ' << first.depth << " lfo2 " << int(second.on) << ' ' << second.frequency << ' '
+        << second.delay << ' ' << second.retrigger << ' ' << second.depth << " velocity " << zone.velocityToVolume
+        << ' ' << zone.velocityToCutoff << " mods";
+    for (int i = 0; i < zone.UsedModulations(); ++i) {
+        const CMod& m = zone.modulations[static_cast<std::size_t>(i)];
+        out << ' ' << m.destination << ':' << m.source << ':' << m.amount;
+    }
+    return out.str() + "\n";
+}
+
+// Keeps every zone handed over as one line of the fields the model prints,
+// and one of its details.
 class EnsoniqRecorder : public CSampler {
 public:
     void SetSourceObject(const SamplerObject*) override {}
@@ -41,6 +80,7 @@ public:
             << (zone.filterOn ? std::to_string(zone.filterCutoff) : "-") << ' ' << zone.velocityToVolume << ' '
             << (zone.startController == 70 ? zone.startControllerLow / 32 : -1) << ' ' << N(s.name) << '\n';
         text += out.str();
+        details += DetailLine(zone);
         return 2;
     }
     int WriteFile(std::u16string_view, std::u16string_view, TextList&) override { return 2; }
@@ -52,6 +92,7 @@ public:
     void SetOutputOption(const int*) override {}
 
     std::string text;
+    std::string details;
 };
 
 TEST(EnsoniqReader, FieldsDecodeAsTheirLayoutsSay)
@@ -162,6 +203,9 @@ open(folder + 'piano.efe', 'wb').write(efe_file(inst))
 names, stems = row_names(inst, off, 'My Bank')
 for z in model_zones(inst, off, names):
     print(zone_line(z))
+print('--')
+for line in model_details(inst, off, names):
+    print(line)
 )";
 
 TEST(EnsoniqConversion, ZonesEqualAModelOfTheLayersKeyRunsAndRecords)
@@ -173,14 +217,22 @@ TEST(EnsoniqConversion, ZonesEqualAModelOfTheLayersKeyRunsAndRecords)
     FileUtil::CreateFolder(folder.Path("s"));
     ASSERT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("s"), table, 198, u"My Bank"), 2);
     EnsoniqRecorder recorder;
-    EXPECT_EQ(TranslateEnsoniqInstrument(buffer, table, recorder), 12);
-    EXPECT_EQ(recorder.text, model);
-    // Seven files: the wavesample playing its own layer's data has none,
+    EXPECT_EQ(TranslateEnsoniqInstrument(buffer, table, recorder), 13);
+    const std::size_t split = model.find("--\n");
+    ASSERT_NE(split, std::string::npos);
+    EXPECT_EQ(recorder.text, model.substr(0, split));
+    // Envelopes, LFOs and modulations, zone by zone.
+    std::istringstream got(recorder.details), want(model.substr(split + 3));
+    for (std::string a, b; std::getline(want, b);) {
+        std::getline(got, a);
+        EXPECT_EQ(a, b);
+    }
+    // Eight files: the wavesample playing its own layer's data has none,
     // the two named alike one each.
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Os("s")))
         files += entry.path().extension() == ".wav" ? 1 : 0;
-    EXPECT_EQ(files, 7);
+    EXPECT_EQ(files, 8);
     EXPECT_TRUE(table[5][0].empty());
     EXPECT_NE(table[1][0], table[2][0]);
     EXPECT_EQ(table[3][1], u"MyBank3");
@@ -409,12 +461,12 @@ for name, edit in (('far', far_pointer), ('key200', key_200), ('notable', no_tab
         int zones;
         const char* logged;
     } cases[] = {
-        {"far", 11, "Ensoniq: wavesample 3 of layer 4 or its pitch table is missing"},
-        {"key200", 11, "Ensoniq: wavesample 200 of layer 4 or its pitch table is missing"},
-        {"notable", 8, "Ensoniq: wavesample 6 of layer 2 or its pitch table is missing"},
-        {"long", 12, "Ensoniq: sample data of 16780767 bytes at 3616 cut to the instrument"},
-        {"farlayer", 9, nullptr},
-        {"owner200", 11, "Ensoniq: wavesample 3 plays the data of wavesample 200, which is missing"},
+        {"far", 12, "Ensoniq: wavesample 3 of layer 4 or its pitch table is missing"},
+        {"key200", 12, "Ensoniq: wavesample 200 of layer 4 or its pitch table is missing"},
+        {"notable", 9, "Ensoniq: wavesample 6 of layer 2 or its pitch table is missing"},
+        {"long", 13, "Ensoniq: sample data of 16780767 bytes at 3840 cut to the instrument"},
+        {"farlayer", 10, nullptr},
+        {"owner200", 12, "Ensoniq: wavesample 3 plays the data of wavesample 200, which is missing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -86,6 +86,16 @@ int LfoWaveform(int code, int current)
     }
 }
 
+// The first LFO's depth: half the size of the signed byte 174 (bit 6 of
+// the halved value marks a negative one), plus byte 228 times about 0.65.
+int LfoDepth(const ByteBuffer& buffer, int64_t w)
+{
+    int half = Signed(buffer, w + 174) / 2;
+    if (half & 0x40)
+        half = Signed(buffer, w + 174) / -2;
+    return half - static_cast<int>(Byte(buffer, w + 228) * -0.64646465);
+}
+
 } // namespace
 
 EnsoniqFilter MapEnsoniqFilter(int32_t w, const ByteBuffer& buffer)
@@ -268,12 +278,14 @@ int MapEnsoniqZone(CVantrelStruct& zone, const ByteBuffer& buffer, const FileTab
     lfo.on = 1;
     lfo.delay = static_cast<float>(Byte(buffer, w + 230));
     lfo.retrigger = Byte(buffer, w + 234);
+    lfo.depth = LfoDepth(buffer, w);
     if (Byte(buffer, w + 176) != 0) {
         LfoSettings& second = zone.lfos[1];
         second.on = 1;
         second.frequency = ConvertDeviceLfoRate(Byte(buffer, w + 236), EnsoniqLfoCode);
         second.delay = 0.0f;
         second.retrigger = 0;
+        second.depth = Signed(buffer, w + 176);
     }
     if (place.patchSelect >= 0) {
         zone.startController = PatchSelectController;
