@@ -4,17 +4,20 @@
 #include "converter/hardware/ensoniq/EnsoniqMapping.h"
 #include "converter/hardware/ensoniq/EnsoniqSamples.h"
 
+#include "converter/ConverterDialogs.h"
 #include "converter/FileUtil.h"
 #include "converter/OsPath.h"
 #include "converter/SessionLog.h"
 #include "converter/SourceDetection.h"
 
+#include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <cstring>
@@ -753,6 +756,97 @@ print(off['wavesamples'][1])
     EXPECT_EQ(Convert(scratch.Os("Owner.efe"), 81, "owner", scratch.Os("one"), paths, 0, 512 + record), 1);
     EXPECT_NE(LibraryLog().find("the data of Ensoniq wavesample 200 is missing"),
               std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// A direct driver call on a source item: the request, the options and a
+// progress sink that cancels at the report numbered cancelAt.
+struct DriverCall {
+    CSamplerObject request;
+    ConversionOptions options{};
+    int32_t targetKind = 271;
+    SamplerObjectList written;
+    ProgressSeen seen;
+    TranslationCall call;
+
+    DriverCall(const std::u16string& source, FileType type, std::u16string_view name, const std::u16string& folder,
+               int32_t block = 0, int32_t location = 0)
+    {
+        request.SetPathAndName(name, source);
+        request.FileType = type;
+        request.LocatorP = block;
+        request.LocatorL = location;
+        call.request = &request;
+        call.sourcePath = source;
+        call.fileType = type;
+        call.position = &request.LocatorL;
+        call.programFolder = folder;
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.written = &written;
+    }
+    int Run(int (*driver)(TranslationCall&))
+    {
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        ProgressSink sink{1, entries, SeeProgressAndCancel, &seen, 256};
+        call.sink = &sink;
+        const int result = driver(call);
+        FreeProgressEntries(entries, 1);
+        return result;
+    }
+    std::size_t Patches() const
+    {
+        return static_cast<std::size_t>(
+            std::count_if(written.begin(), written.end(), [](const auto& item) { return item->FileType == 271; }));
+    }
+};
+
+TEST(EnsoniqDriver, ACancelAtAnyProgressPointEndsWithOne)
+{
+    const ScratchFolder folder;
+    RunPython(EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n" + PianoFile);
+    YesDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    // Reading, extracting, parsing the patch selects, writing and the last.
+    const std::vector<float> fractions = {0.0f, 0.35f, 0.55f, 0.9f, 0.0f};
+    for (int cancelAt = 0; cancelAt <= 5; ++cancelAt) {
+        SCOPED_TRACE(cancelAt);
+        dialogs.asked = 0;
+        DriverCall driver(folder.Path("piano.efe"), 192, u"Piano", folder.Path("p" + std::to_string(cancelAt)));
+        driver.seen.cancelAt = cancelAt;
+        const int result = driver.Run(ConvertEnsoniq);
+        EXPECT_EQ(result, cancelAt == 0 ? 2 : 1);
+        EXPECT_EQ(dialogs.asked, cancelAt == 0 ? 0 : 1);
+        EXPECT_EQ(driver.Patches(), cancelAt == 0 || cancelAt == 5 ? 1u : 0u);
+        const std::size_t reports = cancelAt == 0 ? fractions.size() : static_cast<std::size_t>(cancelAt);
+        EXPECT_EQ(driver.seen.fractions, std::vector<float>(fractions.begin(), fractions.begin() + reports));
+    }
+    SetConverterDialogs(nullptr);
+}
+
+// A sample file that cannot be made (a folder holds its name; for the
+// instrument its last one, after others were written) ends both drivers
+// with the write's code: the instrument writes no patch, the single
+// wavesample reports no file.
+TEST(EnsoniqDriver, AFailedSampleWriteFailsTheConversion)
+{
+    const ScratchFolder folder;
+    const std::string model = RunPython(EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n" + PianoFile +
+                                        "print(off['wavesamples'][1])\n");
+    const int32_t first = std::stoi(model.substr(model.rfind('\n', model.size() - 2) + 1));
+    std::filesystem::create_directories(folder.Os("whole/CHOIR.wav"));
+    DriverCall whole(folder.Path("piano.efe"), 192, u"Piano", folder.Path("whole"));
+    EXPECT_EQ(whole.Run(ConvertEnsoniq), 1);
+    EXPECT_EQ(whole.Patches(), 0u);
+    std::filesystem::create_directories(folder.Os("one/One.wav"));
+    DriverCall one(folder.Path("piano.efe"), 81, u"One", folder.Path("one"), 0, 512 + first);
+    one.options.words[15] = 1;
+    EXPECT_EQ(one.Run(ConvertEnsoniqWavesample), 1);
+    EXPECT_TRUE(one.written.empty());
+    EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("One.wav could not be written (1)"), std::string::npos);
 }
 
 } // namespace
