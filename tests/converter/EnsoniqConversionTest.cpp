@@ -566,16 +566,24 @@ const char* const LibraryOracle = R"(
 import subprocess, zlib, os, re, numpy, soundfile
 import xml.etree.ElementTree as ET
 names, stems = row_names(inst, off, 'Piano')
-model = sorted((z[0], z[1], z[4], z[15]) for z in model_zones(inst, off, names))
+# Keys, root, sample file and the patch select's controller 70 range.
+model = sorted((z[0], z[1], z[4], z[15], None if z[14] < 0 else (32 * z[14], 32 * z[14] + 31))
+               for z in model_zones(inst, off, names))
 for path in open(folder + 'patches.txt').read().split():
     text = zlib.decompress(open(path, 'rb').read()[170:])
     open(path + '.xml', 'wb').write(text)
+    root = ET.fromstring(text)
+    ranges = {}
+    for group in root.iter('V2_Group'):
+        c = {e.get('name'): e.get('value') for e in group.find('StartCriteria')}
+        on = c.get('mode') == 'on_controller' and c.get('controller') == '70'
+        ranges[group.get('index')] = (int(c['cc_min']), int(c['cc_max'])) if on else None
     zones = []
-    for zone in ET.fromstring(text).iter('V2_Zone'):
+    for zone in root.iter('V2_Zone'):
         v = {e.get('name'): e.get('value') for e in zone.find('Parameters')}
         file = zone.find("Sample/V[@name='file_ex2']").get('value')
         stem = re.sub(r'^@F-[0-9]{10}', '', os.path.splitext(file.replace('\\', '/').split('/')[-1])[0])
-        zones.append((int(v['lowKey']), int(v['highKey']), int(v['rootKey']), stem))
+        zones.append((int(v['lowKey']), int(v['highKey']), int(v['rootKey']), stem, ranges[zone.get('groupIdx')]))
     if sorted(zones) != model:
         print('zones differ', path, sorted(zones), model)
     lint = subprocess.run(['xmllint', '--noout', path + '.xml'], capture_output=True, text=True)
