@@ -747,23 +747,36 @@ for n in (1, 2):
 
 namespace {
 
-// A single wavesample whose owner number lies past the 127 wavesamples
-// is refused, even when that pointer slot holds a record.
-TEST_F(EnsoniqLibrary, AWavesampleOwnedByANumberPastTheWavesamplesIsRefused)
+// A single wavesample is refused with a log line when its owner number lies
+// past the 127 wavesamples (even when that pointer slot holds a record), or
+// when its addresses play none of the words.
+TEST_F(EnsoniqLibrary, SingleWavesamplesWithoutPlayableWordsAreRefused)
 {
     const std::string setup = R"(
-ws = {1: wavesample('PLAYER', [], owner=200), 2: wavesample('DATA', range(100))}
-inst, off = instrument(ws, [layer([1] * 40 + [2] * 48)])
+ws = {1: wavesample('PLAYER', [], owner=200), 2: wavesample('DATA', range(100)),
+      3: wavesample('EMPTY', range(100), start=40, end=40)}
+inst, off = instrument(ws, [layer([1] * 40 + [2] * 40 + [3] * 8)])
 inst = bytearray(inst)
 inst[60 + 4 * (18 + 200):64 + 4 * (18 + 200)] = pointer_field(off['wavesamples'][2])
-open(folder + 'Owner.efe', 'wb').write(efe_file(bytes(inst)))
-print(off['wavesamples'][1])
+open(folder + 'Refused.efe', 'wb').write(efe_file(bytes(inst)))
+print(off['wavesamples'][1], off['wavesamples'][3])
 )";
-    const int32_t record = std::stoi(RunPython(EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + setup));
-    std::vector<std::string> paths;
-    EXPECT_EQ(Convert(scratch.Os("Owner.efe"), 81, "owner", scratch.Os("one"), paths, 0, 512 + record), 1);
-    EXPECT_NE(LibraryLog().find("the data of Ensoniq wavesample 200 is missing"),
-              std::string::npos);
+    std::istringstream offsets(RunPython(EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + setup));
+    int32_t owner = 0, empty = 0;
+    offsets >> owner >> empty;
+    const struct {
+        const char* name;
+        int32_t record;
+        std::string logged;
+    } cases[] = {{"owner", owner, "the data of Ensoniq wavesample 200 is missing"},
+                 {"empty", empty, "Ensoniq wavesample at " + std::to_string(512 + empty) + " plays no words; no file written"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> paths;
+        EXPECT_EQ(Convert(scratch.Os("Refused.efe"), 81, c.name, scratch.Os("one"), paths, 0, 512 + c.record), 1);
+        EXPECT_TRUE(paths.empty());
+        EXPECT_NE(LibraryLog().find(c.logged), std::string::npos);
+    }
 }
 
 } // namespace
