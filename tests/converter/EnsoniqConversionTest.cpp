@@ -181,14 +181,17 @@ open(folder + 'disk.img', 'wb').write(image)
     EXPECT_EQ(IsEnsoniqChainContiguous(device, 36, 8, blocks), -1);
     EXPECT_EQ(blocks, (std::vector<int32_t>{36, 60000}));
     ByteBuffer buffer;
+    // The instrument ends where its chain is cut: at its loop, or (a size
+    // field claiming the most blocks) at the loop of the blocks after it.
     ReadEnsoniq(device, buffer, 30);
-    EXPECT_EQ(buffer.Size(), 9 * 512);
+    EXPECT_EQ(buffer.Size(), 3 * 512);
     ReadEnsoniq(device, buffer, 33);
     EXPECT_EQ(buffer.Size(), 512);
     ReadEnsoniq(device, buffer, 34);
-    // The last partial block is read too.
-    EXPECT_EQ(buffer.Size(), ((GetEnsoniqSize(BufferOf(std::string(4, '\xff')), 0) + 511) / 512 + 1) * 512);
+    EXPECT_EQ(buffer.Size(), 3 * 512);
     const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("Ensoniq: 1024 of the instrument's 4096 bytes were read; the rest is left out"),
+              std::string::npos);
     EXPECT_NE(log.find("FileLoc: 0"), std::string::npos);
     EXPECT_NE(log.find("InstSize: 0"), std::string::npos);
     EXPECT_NE(log.find("Ensoniq: the block chain loops back to block 30; the instrument is cut after 2 blocks"),
@@ -196,6 +199,41 @@ open(folder + 'disk.img', 'wb').write(image)
     EXPECT_NE(log.find("Ensoniq: the block chain loops back to block 0"), std::string::npos);
     EXPECT_NE(log.find("Ensoniq: the block chain leaves the medium at block 60000; the instrument is cut after 2 "
                        "blocks"),
+              std::string::npos);
+}
+
+// An instrument whose size field claims far more than the medium holds ends
+// where the medium ends, so that its wavesamples' silence, held to the
+// instrument's length, stays as small as the medium.
+TEST(EnsoniqReader, AnInstrumentEndsWhereTheMediumEnds)
+{
+    const ScratchFolder folder;
+    const std::string bytes = RunPython(EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+ws = {1: wavesample('QUIET', [], rate=2), 2: wavesample('STILL', [], rate=2)}
+inst, off = instrument(ws, [layer([1] * 44 + [2] * 44, value46=0x7FFF)])
+inst = b'\xff' * 4 + inst[4:]
+count = len(inst) // 512
+image = bytearray(disk([(inst, 20)], blocks_total=20 + count))
+# The allocation table goes on block by block past the image's end.
+for b in range(20 + count - 1, 170):
+    image[512 * 5 + 3 * b:512 * 5 + 3 * b + 3] = (b + 1).to_bytes(3, 'big')
+open(folder + 'disk.img', 'wb').write(image)
+print(len(inst))
+)");
+    const int32_t held = 512 + std::stoi(bytes);
+    ByteBuffer buffer;
+    EXPECT_EQ(ReadEnsoniq(u"{" + folder.Path("disk.img") + u"}", buffer, 20), 2);
+    EXPECT_EQ(buffer.Size(), held);
+    FileTable table;
+    ASSERT_EQ(ExtractEnsoniqSamples(buffer, folder.Path(""), table, 198, u"Bank"), 2);
+    const std::string reader = "import wave\nfor n in ('QUIET', 'STILL'):\n    print(wave.open('" + folder.Os() +
+                               "/' + n + '.wav').getnframes())\n";
+    const std::string frames = std::to_string(held / 2) + "\n";
+    EXPECT_EQ(RunPython(reader), frames + frames);
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    const int32_t claimed = (GetEnsoniqSize(BufferOf(std::string(4, '\xff')), 0) + 511) / 512 * 512;
+    EXPECT_NE(log.find("Ensoniq: " + std::to_string(held - 512) + " of the instrument's " + std::to_string(claimed) +
+                       " bytes were read; the rest is left out"),
               std::string::npos);
 }
 
