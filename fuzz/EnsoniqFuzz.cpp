@@ -29,7 +29,7 @@ void Inside(const ByteBuffer& buffer, int32_t offset, int32_t bytes)
 
 void WalkInstrument(const ByteBuffer& buffer)
 {
-    static const FileTable rows(FileTableRows, FileTableRow{u"x.wav", u"x", u"1", u""});
+    static const FileTable rows(FileTableRows, FileTableRow{u"x.wav", u"x", u"1", u"64"});
     for (int n = 1; n <= EnsoniqWavesamples; ++n) {
         EnsoniqWavesampleInfo info;
         DescribeEnsoniqWavesample(n, info, buffer);

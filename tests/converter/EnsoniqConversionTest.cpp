@@ -744,15 +744,19 @@ print('ok')
 
 namespace {
 
-// Loops whose points lie past the words reach no file: the instrument's
-// extraction and the single wavesample both drop them with a log line and
-// keep the words as stored.
-TEST_F(EnsoniqLibrary, LoopsPastTheWordsAreDroppedFromTheFiles)
+// Loops whose points lie past the words reach no file and no zone: the
+// instrument's extraction and the single wavesample both drop them with a
+// log line and keep the words as stored, and the zones playing those files
+// have no loop; a zone playing another wavesample's file is held to that
+// file's frames.
+TEST_F(EnsoniqLibrary, LoopsPastTheWordsAreDroppedFromTheFilesAndZones)
 {
     const std::string setup = R"(
 ws = {1: wavesample('FORWARD', range(100), loop=2, loop_start=50, loop_end=500),
-      2: wavesample('BACKWARD', range(100), loop=3, loop_start=20, loop_end=100)}
-inst, off = instrument(ws, [layer([1] * 40 + [2] * 48)])
+      2: wavesample('BACKWARD', range(100), loop=3, loop_start=20, loop_end=100),
+      3: wavesample('INSIDE', range(100), loop=2, loop_start=10, loop_end=60),
+      4: wavesample('BEYOND', [], owner=3, loop=2, loop_start=10, loop_end=150)}
+inst, off = instrument(ws, [layer([1] * 30 + [2] * 30 + [3] * 14 + [4] * 14)])
 open(folder + 'Loops.efe', 'wb').write(efe_file(inst))
 for n in (1, 2):
     print(off['wavesamples'][n])
@@ -763,7 +767,8 @@ for n in (1, 2):
     std::vector<std::string> paths;
     ASSERT_EQ(Convert(scratch.Os("Loops.efe"), 192, "Loops", scratch.Os("file"), paths), 2);
     ASSERT_EQ(paths.size(), 1u);
-    const std::string samples = std::filesystem::path(paths[0]).parent_path().string() + "/";
+    const std::string patch = paths[0];
+    const std::string samples = std::filesystem::path(patch).parent_path().string() + "/";
     for (const auto& [name, location] : {std::pair{"one1", first}, std::pair{"one2", second}})
         ASSERT_EQ(Convert(scratch.Os("Loops.efe"), 81, name, scratch.Os("one"), paths, 0, 512 + location), 2) << name;
     const std::string files[] = {samples + "FORWARD.wav", samples + "BACKWARD.wav", scratch.Os("one/one1/one1.wav"),
@@ -779,6 +784,19 @@ for n in (1, 2):
               std::string::npos);
     EXPECT_NE(log.find("Ensoniq: wavesample 2: loop 20-100 lies outside its 100 frames; loop dropped"),
               std::string::npos);
+    EXPECT_NE(log.find("Ensoniq: a zone playing INSIDE: loop 10-150 lies outside its 100 frames; loop dropped"),
+              std::string::npos);
+    // Each zone's sample file and loop (start, length) in the patch.
+    const std::string zones = RunPython(R"(
+import zlib, re
+import xml.etree.ElementTree as ET
+root = ET.fromstring(zlib.decompress(open(')" + patch + R"(', 'rb').read()[170:]))
+for zone in root.iter('V2_Zone'):
+    file = zone.find("Sample/V[@name='file_ex2']").get('value')
+    loop = {e.get('name'): e.get('value') for e in zone.iter('V')}
+    print(re.sub(r'^@F-[0-9]{10}', '', file), loop.get('loopStart'), loop.get('loopLength'))
+)");
+    EXPECT_EQ(zones, "FORWARD.wav None None\nBACKWARD.wav None None\nINSIDE.wav 10 51\nINSIDE.wav None None\n");
 }
 
 } // namespace

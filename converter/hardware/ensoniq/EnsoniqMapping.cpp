@@ -1,6 +1,7 @@
 #include "converter/hardware/ensoniq/EnsoniqMapping.h"
 
 #include "converter/hardware/ensoniq/EnsoniqInstrument.h"
+#include "converter/hardware/ensoniq/EnsoniqSamples.h"
 
 #include "converter/DeviceEnvelopes.h"
 #include "converter/DeviceValues.h"
@@ -225,6 +226,13 @@ int MapEnsoniqZone(CVantrelStruct& zone, const ByteBuffer& buffer, const FileTab
     s.sampleEnd = GetEnsoniqAddress(buffer, static_cast<int32_t>(w + 248));
     s.loopStart = GetEnsoniqAddress(buffer, static_cast<int32_t>(w + 256));
     s.loopEnd = GetEnsoniqAddress(buffer, static_cast<int32_t>(w + 264));
+    // The zone plays the row's file, which carries no loop outside its
+    // frames; neither does the zone.
+    if (!row[3].empty() &&
+        !KeepEnsoniqLoopInData(s, static_cast<int32_t>(TextUtil::ToFloat(row[3])), u"a zone playing " + row[1])) {
+        s.loopMode = 0;
+        s.loopOn = 0;
+    }
     if (Byte(buffer, w + 168) == 1) {
         zone.oneShot = 1;
         s.loopMode = 1;

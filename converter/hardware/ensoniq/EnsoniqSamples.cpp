@@ -161,6 +161,7 @@ int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFo
         row[0] = path;
         row[1] = rowName;
         row[2] = TextUtil::IntToString(serial++);
+        row[3] = TextUtil::IntToString(words.Size() / 2);
     }
     return serial > 0 ? ResultDone : ResultFailed;
 }
