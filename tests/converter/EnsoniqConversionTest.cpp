@@ -493,8 +493,10 @@ def far_layer(b):    # layer 0 points past the instrument
     b[60 + 4 * 10:64 + 4 * 10] = pointer_field(len(b) + 4096)
 def owner_200(b):    # wavesample 3 plays the data of wavesample 200
     b[off['wavesamples'][3] + 34] = 200
+def far_start(b):    # wavesample 1 starts past its 200 words
+    put_address(b, off['wavesamples'][1] + 240, 60000)
 for name, edit in (('far', far_pointer), ('key200', key_200), ('notable', no_table), ('long', long_size),
-                   ('farlayer', far_layer), ('owner200', owner_200)):
+                   ('farlayer', far_layer), ('owner200', owner_200), ('farstart', far_start)):
     variant(name, edit)
 )");
     const struct {
@@ -508,6 +510,7 @@ for name, edit in (('far', far_pointer), ('key200', key_200), ('notable', no_tab
         {"long", 13, "Ensoniq: sample data of 16780767 bytes at 3840 cut to the instrument"},
         {"farlayer", 10, nullptr},
         {"owner200", 12, "Ensoniq: wavesample 3 plays the data of wavesample 200, which is missing"},
+        {"farstart", 13, "Ensoniq: wavesample 1: start 60000 lies outside its 200 frames; the file starts at 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -524,6 +527,21 @@ for name, edit in (('far', far_pointer), ('key200', key_200), ('notable', no_tab
         FileTable none;
         EXPECT_EQ(TranslateEnsoniqInstrument(buffer, none, recorder), 0);
     }
+    // Every marker of every written AIFF file lies within its frames.
+    const std::string markers = RunPython("import glob, struct\nfor path in sorted(glob.glob('" + folder.Os() + R"(/*/*.aif')):
+    raw = open(path, 'rb').read()
+    frames = struct.unpack_from('>I', raw, raw.find(b'COMM') + 10)[0]
+    at = raw.find(b'MARK')
+    count = struct.unpack_from('>H', raw, at + 8)[0] if at > 0 else 0
+    p = at + 10
+    for _ in range(count):
+        position = struct.unpack_from('>I', raw, p + 2)[0]
+        if position > frames:
+            print(path, position, frames)
+        p += 6 + 1 + raw[p + 6] + (0 if raw[p + 6] % 2 else 1)
+print('ok')
+)");
+    EXPECT_EQ(markers, "ok\n");
 }
 
 // A wavesample without words becomes silence of its layer's delay: the

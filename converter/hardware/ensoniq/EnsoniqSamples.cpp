@@ -133,6 +133,13 @@ int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFo
             continue;
         }
         const int32_t length = words.Size();
+        if (description.sampleStart >= length / 2) {
+            // A start marker past the last frame would make a broken file.
+            WriteLogLine(u"Ensoniq: wavesample " + TextUtil::IntToString(n) + u": start " +
+                         TextUtil::IntToString(description.sampleStart) + u" lies outside its " +
+                         TextUtil::IntToString(length / 2) + u" frames; the file starts at 0");
+            description.sampleStart = 0;
+        }
         if (Byte(buffer, w + 238) < 2) {
             description.loopStart = 0;
             description.loopEnd = length / 2;
