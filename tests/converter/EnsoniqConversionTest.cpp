@@ -13,6 +13,7 @@
 #include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
+#include "tests/converter/Unprivileged.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
@@ -942,6 +943,41 @@ TEST(EnsoniqDriver, AFailedSampleWriteFailsTheConversion)
     EXPECT_EQ(one.Run(ConvertEnsoniqWavesample), 1);
     EXPECT_TRUE(one.written.empty());
     EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("One.wav could not be written (1)"), std::string::npos);
+}
+
+// On a volume too small for the second wavesample's file, the extraction
+// and both drivers end with the write's own code (4, no space), keeping
+// only the file written before it.
+TEST(EnsoniqDriver, AFullVolumeEndsTheConversionWithItsCode)
+{
+    const ScratchFolder folder;
+    const std::string offsets = RunPython(EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+ws = {1: wavesample('SMALL', range(100)), 2: wavesample('LARGE', [i % 3000 for i in range(40000)]),
+      3: wavesample('AFTER', range(100))}
+inst, off = instrument(ws, [layer([1] * 30 + [2] * 30 + [3] * 28)])
+open(folder + 'big.efe', 'wb').write(efe_file(inst))
+print(off['wavesamples'][2])
+)");
+    const int32_t large = std::stoi(offsets);
+    const std::string small = folder.Os("small");
+    std::filesystem::create_directories(small);
+    const int result = RunOnSmallVolume(small, [&] {
+        const ByteBuffer buffer = BufferOf(ReadBytes(folder.Os("big.efe")));
+        FileTable table;
+        FileUtil::CreateFolder(folder.Path("small/x"));
+        const bool extraction = ExtractEnsoniqSamples(buffer, folder.Path("small/x"), table, 198, u"B") == 4 &&
+                                !table[1][0].empty() && table[2][0].empty() && table[3][0].empty() &&
+                                !std::filesystem::exists(small + "/x/AFTER.wav");
+        DriverCall whole(folder.Path("big.efe"), 192, u"Big", folder.Path("small/whole"));
+        const bool instrument = whole.Run(ConvertEnsoniq) == 4 && whole.Patches() == 0;
+        FileUtil::CreateFolder(folder.Path("small/one"));
+        DriverCall one(folder.Path("big.efe"), 81, u"One", folder.Path("small/one"), 0, 512 + large);
+        const bool wavesample = one.Run(ConvertEnsoniqWavesample) == 4 && one.written.empty();
+        return extraction && instrument && wavesample;
+    });
+    if (result == ChildCannotStart)
+        GTEST_SKIP() << "no mount namespace for a small volume here";
+    EXPECT_EQ(result, 1);
 }
 
 } // namespace
