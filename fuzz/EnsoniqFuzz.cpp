@@ -4,11 +4,16 @@
 // zones; odd, the rest is a disk image from which the instrument at the
 // block in the next two bytes is read through its allocation chain and
 // then walked the same way. Every object found must lie inside the bytes.
+// With bit 1 of the first byte set, the wavesample whose record lies at 16
+// times the big-endian value of the fourth and fifth bytes (counted from
+// the instrument's first byte) is then converted on its own.
 
+#include "converter/hardware/ensoniq/EnsoniqDriver.h"
 #include "converter/hardware/ensoniq/EnsoniqInstrument.h"
 #include "converter/hardware/ensoniq/EnsoniqLayers.h"
 #include "converter/hardware/ensoniq/EnsoniqMapping.h"
 #include "converter/hardware/ensoniq/EnsoniqSamples.h"
+#include "converter/CSamplerObject.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
 #include <cstdlib>
@@ -24,7 +29,7 @@ void Inside(const ByteBuffer& buffer, int32_t offset, int32_t bytes)
 
 void WalkInstrument(const ByteBuffer& buffer)
 {
-    static const FileTable rows(FileTableRows, FileTableRow{u"x.wav", u"x", u"1", u""});
+    static const FileTable rows(FileTableRows, FileTableRow{u"x.wav", u"x", u"1", u"64"});
     for (int n = 1; n <= EnsoniqWavesamples; ++n) {
         EnsoniqWavesampleInfo info;
         DescribeEnsoniqWavesample(n, info, buffer);
@@ -53,6 +58,32 @@ void WalkInstrument(const ByteBuffer& buffer)
         }
 }
 
+// Converts the one wavesample at record of the source (a medium's
+// instrument starting at block) into the sample folder.
+void ConvertWavesample(const std::u16string& source, int32_t block, int32_t record)
+{
+    const std::string samples = FuzzFolder() + "/waves";
+    CSamplerObject request;
+    request.SetPathAndName(u"one", source);
+    request.FileType = 81;
+    request.LocatorP = block;
+    request.LocatorL = record;
+    ConversionOptions options{};
+    int32_t targetKind = 271;
+    SamplerObjectList written;
+    TranslationCall call;
+    call.request = &request;
+    call.sourcePath = source;
+    call.fileType = 81;
+    call.position = &request.LocatorL;
+    call.sampleFolder = FromOsPath(samples);
+    call.targetKind = &targetKind;
+    call.options = &options;
+    call.written = &written;
+    ConvertEnsoniqWavesample(call);
+    std::filesystem::remove(samples + "/one.wav");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
@@ -63,9 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     bytes.Allocate(static_cast<int32_t>(size - 1));
     if (size > 1)
         std::memcpy(bytes.Data(), data + 1, size - 1);
+    const int32_t record = size >= 5 ? 16 * (data[3] * 256 + data[4]) : 0;
     if (!(data[0] & 1)) {
         if (bytes.Size() >= EnsoniqHeaderBlock)
             WalkInstrument(bytes);
+        if (data[0] & 2)
+            ConvertWavesample(WriteFuzzFile("one.efe", data + 1, size - 1), 0, EnsoniqHeaderBlock + record);
         return 0;
     }
     const int32_t first = size >= 3 ? data[1] * 256 + data[2] : 0;
@@ -73,5 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     ByteBuffer instrument;
     ReadEnsoniq(u"{" + path + u"}", instrument, first);
     WalkInstrument(instrument);
+    if (data[0] & 2)
+        ConvertWavesample(u"{" + path + u"}", first, record);
     return 0;
 }

@@ -4,17 +4,21 @@
 #include "converter/hardware/ensoniq/EnsoniqMapping.h"
 #include "converter/hardware/ensoniq/EnsoniqSamples.h"
 
+#include "converter/ConverterDialogs.h"
 #include "converter/FileUtil.h"
 #include "converter/OsPath.h"
 #include "converter/SessionLog.h"
 #include "converter/SourceDetection.h"
 
+#include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
+#include "tests/converter/Unprivileged.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <cstring>
@@ -26,7 +30,46 @@ namespace {
 const std::string EnsoniqPrelude = "import sys, struct\nsys.path.insert(0, '" VANTREL_SOURCE_DIR "/tests/support')\n"
                                    "from ensoniq_media import *\n";
 
-// Keeps every zone handed over as one line of the fields the model prints.
+// A zone's envelopes (stage shape, levels, times, then the simple attack,
+// decay, sustain and release), LFOs, velocity amounts and modulation slots
+// as the model prints them.
+std::string DetailLine(const CVantrelStruct& zone)
+{
+    std::ostringstream out;
+    const auto envelope = [&](const char* what, int slot, float a, float d, int s, float r) {
+        const CEnv& e = zone.envelopes[static_cast<std::size_t>(slot)];
+        out << what << ' ' << e.pointCount << ' ' << e.lastPoint;
+        for (std::size_t i = 0; i < 6; ++i)
+            out << ' ' << e.levels[i];
+        for (std::size_t i = 0; i < 6; ++i)
+            out << ' ' << e.times[i];
+        out << ' ' << a << ' ' << d << ' ' << s << ' ' << r;
+    };
+    envelope("amp", CVantrelStruct::AmpEnvelope, zone.ampAttack, zone.ampDecay, zone.ampSustain, zone.ampRelease);
+    if (zone.filterEnvOn) {
+        envelope(" filter", CVantrelStruct::FilterEnvelope, zone.filterAttack, zone.filterDecay, zone.filterSustain,
+                 zone.filterRelease);
+        out << ' ' << zone.filterEnvIntensity;
+    } else {
+        out << " filter -";
+    }
+    envelope(" aux", CVantrelStruct::PitchEnvelope, zone.pitchAttack, zone.pitchDecay, zone.pitchSustain,
+             zone.pitchRelease);
+    const LfoSettings& first = zone.lfos[0];
+    const LfoSettings& second = zone.lfos[1];
+    out << " lfo " << first.waveform << ' ' << first.frequency << ' ' << int(first.on) << ' ' << first.delay << ' '
+        << first.retrigger << ' ' << first.depth << " lfo2 " << int(second.on) << ' ' << second.frequency << ' '
+        << second.delay << ' ' << second.retrigger << ' ' << second.depth << " velocity " << zone.velocityToVolume
+        << ' ' << zone.velocityToCutoff << " mods";
+    for (int i = 0; i < zone.UsedModulations(); ++i) {
+        const CMod& m = zone.modulations[static_cast<std::size_t>(i)];
+        out << ' ' << m.destination << ':' << m.source << ':' << m.amount;
+    }
+    return out.str() + "\n";
+}
+
+// Keeps every zone handed over as one line of the fields the model prints,
+// and one of its details.
 class EnsoniqRecorder : public CSampler {
 public:
     void SetSourceObject(const SamplerObject*) override {}
@@ -41,6 +84,7 @@ public:
             << (zone.filterOn ? std::to_string(zone.filterCutoff) : "-") << ' ' << zone.velocityToVolume << ' '
             << (zone.startController == 70 ? zone.startControllerLow / 32 : -1) << ' ' << N(s.name) << '\n';
         text += out.str();
+        details += DetailLine(zone);
         return 2;
     }
     int WriteFile(std::u16string_view, std::u16string_view, TextList&) override { return 2; }
@@ -52,6 +96,7 @@ public:
     void SetOutputOption(const int*) override {}
 
     std::string text;
+    std::string details;
 };
 
 TEST(EnsoniqReader, FieldsDecodeAsTheirLayoutsSay)
@@ -137,14 +182,17 @@ open(folder + 'disk.img', 'wb').write(image)
     EXPECT_EQ(IsEnsoniqChainContiguous(device, 36, 8, blocks), -1);
     EXPECT_EQ(blocks, (std::vector<int32_t>{36, 60000}));
     ByteBuffer buffer;
+    // The instrument ends where its chain is cut: at its loop, or (a size
+    // field claiming the most blocks) at the loop of the blocks after it.
     ReadEnsoniq(device, buffer, 30);
-    EXPECT_EQ(buffer.Size(), 9 * 512);
+    EXPECT_EQ(buffer.Size(), 3 * 512);
     ReadEnsoniq(device, buffer, 33);
     EXPECT_EQ(buffer.Size(), 512);
     ReadEnsoniq(device, buffer, 34);
-    // The last partial block is read too.
-    EXPECT_EQ(buffer.Size(), ((GetEnsoniqSize(BufferOf(std::string(4, '\xff')), 0) + 511) / 512 + 1) * 512);
+    EXPECT_EQ(buffer.Size(), 3 * 512);
     const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("Ensoniq: 1024 of the instrument's 4096 bytes were read; the rest is left out"),
+              std::string::npos);
     EXPECT_NE(log.find("FileLoc: 0"), std::string::npos);
     EXPECT_NE(log.find("InstSize: 0"), std::string::npos);
     EXPECT_NE(log.find("Ensoniq: the block chain loops back to block 30; the instrument is cut after 2 blocks"),
@@ -155,6 +203,41 @@ open(folder + 'disk.img', 'wb').write(image)
               std::string::npos);
 }
 
+// An instrument whose size field claims far more than the medium holds ends
+// where the medium ends, so that its wavesamples' silence, held to the
+// instrument's length, stays as small as the medium.
+TEST(EnsoniqReader, AnInstrumentEndsWhereTheMediumEnds)
+{
+    const ScratchFolder folder;
+    const std::string bytes = RunPython(EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+ws = {1: wavesample('QUIET', [], rate=2), 2: wavesample('STILL', [], rate=2)}
+inst, off = instrument(ws, [layer([1] * 44 + [2] * 44, value46=0x7FFF)])
+inst = b'\xff' * 4 + inst[4:]
+count = len(inst) // 512
+image = bytearray(disk([(inst, 20)], blocks_total=20 + count))
+# The allocation table goes on block by block past the image's end.
+for b in range(20 + count - 1, 170):
+    image[512 * 5 + 3 * b:512 * 5 + 3 * b + 3] = (b + 1).to_bytes(3, 'big')
+open(folder + 'disk.img', 'wb').write(image)
+print(len(inst))
+)");
+    const int32_t held = 512 + std::stoi(bytes);
+    ByteBuffer buffer;
+    EXPECT_EQ(ReadEnsoniq(u"{" + folder.Path("disk.img") + u"}", buffer, 20), 2);
+    EXPECT_EQ(buffer.Size(), held);
+    FileTable table;
+    ASSERT_EQ(ExtractEnsoniqSamples(buffer, folder.Path(""), table, 198, u"Bank"), 2);
+    const std::string reader = "import wave\nfor n in ('QUIET', 'STILL'):\n    print(wave.open('" + folder.Os() +
+                               "/' + n + '.wav').getnframes())\n";
+    const std::string frames = std::to_string(held / 2) + "\n";
+    EXPECT_EQ(RunPython(reader), frames + frames);
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    const int32_t claimed = (GetEnsoniqSize(BufferOf(std::string(4, '\xff')), 0) + 511) / 512 * 512;
+    EXPECT_NE(log.find("Ensoniq: " + std::to_string(held - 512) + " of the instrument's " + std::to_string(claimed) +
+                       " bytes were read; the rest is left out"),
+              std::string::npos);
+}
+
 // The piano instrument as an ".efe" file, its model zones and names.
 const char* const PianoFile = R"(
 inst, off = piano_instrument()
@@ -162,6 +245,9 @@ open(folder + 'piano.efe', 'wb').write(efe_file(inst))
 names, stems = row_names(inst, off, 'My Bank')
 for z in model_zones(inst, off, names):
     print(zone_line(z))
+print('--')
+for line in model_details(inst, off, names):
+    print(line)
 )";
 
 TEST(EnsoniqConversion, ZonesEqualAModelOfTheLayersKeyRunsAndRecords)
@@ -173,14 +259,22 @@ TEST(EnsoniqConversion, ZonesEqualAModelOfTheLayersKeyRunsAndRecords)
     FileUtil::CreateFolder(folder.Path("s"));
     ASSERT_EQ(ExtractEnsoniqSamples(buffer, folder.Path("s"), table, 198, u"My Bank"), 2);
     EnsoniqRecorder recorder;
-    EXPECT_EQ(TranslateEnsoniqInstrument(buffer, table, recorder), 12);
-    EXPECT_EQ(recorder.text, model);
-    // Seven files: the wavesample playing its own layer's data has none,
+    EXPECT_EQ(TranslateEnsoniqInstrument(buffer, table, recorder), 13);
+    const std::size_t split = model.find("--\n");
+    ASSERT_NE(split, std::string::npos);
+    EXPECT_EQ(recorder.text, model.substr(0, split));
+    // Envelopes, LFOs and modulations, zone by zone.
+    std::istringstream got(recorder.details), want(model.substr(split + 3));
+    for (std::string a, b; std::getline(want, b);) {
+        std::getline(got, a);
+        EXPECT_EQ(a, b);
+    }
+    // Eight files: the wavesample playing its own layer's data has none,
     // the two named alike one each.
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Os("s")))
         files += entry.path().extension() == ".wav" ? 1 : 0;
-    EXPECT_EQ(files, 7);
+    EXPECT_EQ(files, 8);
     EXPECT_TRUE(table[5][0].empty());
     EXPECT_NE(table[1][0], table[2][0]);
     EXPECT_EQ(table[3][1], u"MyBank3");
@@ -400,8 +494,10 @@ def far_layer(b):    # layer 0 points past the instrument
     b[60 + 4 * 10:64 + 4 * 10] = pointer_field(len(b) + 4096)
 def owner_200(b):    # wavesample 3 plays the data of wavesample 200
     b[off['wavesamples'][3] + 34] = 200
+def far_start(b):    # wavesample 1 starts past its 200 words
+    put_address(b, off['wavesamples'][1] + 240, 60000)
 for name, edit in (('far', far_pointer), ('key200', key_200), ('notable', no_table), ('long', long_size),
-                   ('farlayer', far_layer), ('owner200', owner_200)):
+                   ('farlayer', far_layer), ('owner200', owner_200), ('farstart', far_start)):
     variant(name, edit)
 )");
     const struct {
@@ -409,12 +505,13 @@ for name, edit in (('far', far_pointer), ('key200', key_200), ('notable', no_tab
         int zones;
         const char* logged;
     } cases[] = {
-        {"far", 11, "Ensoniq: wavesample 3 of layer 4 or its pitch table is missing"},
-        {"key200", 11, "Ensoniq: wavesample 200 of layer 4 or its pitch table is missing"},
-        {"notable", 8, "Ensoniq: wavesample 6 of layer 2 or its pitch table is missing"},
-        {"long", 12, "Ensoniq: sample data of 16780767 bytes at 3616 cut to the instrument"},
-        {"farlayer", 9, nullptr},
-        {"owner200", 11, "Ensoniq: wavesample 3 plays the data of wavesample 200, which is missing"},
+        {"far", 12, "Ensoniq: wavesample 3 of layer 4 or its pitch table is missing"},
+        {"key200", 12, "Ensoniq: wavesample 200 of layer 4 or its pitch table is missing"},
+        {"notable", 9, "Ensoniq: wavesample 6 of layer 2 or its pitch table is missing"},
+        {"long", 13, "Ensoniq: sample data of 16780767 bytes at 3840 cut to the instrument"},
+        {"farlayer", 10, nullptr},
+        {"owner200", 12, "Ensoniq: wavesample 3 plays the data of wavesample 200, which is missing"},
+        {"farstart", 13, "Ensoniq: wavesample 1: start 60000 lies outside its 200 frames; the file starts at 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -431,6 +528,21 @@ for name, edit in (('far', far_pointer), ('key200', key_200), ('notable', no_tab
         FileTable none;
         EXPECT_EQ(TranslateEnsoniqInstrument(buffer, none, recorder), 0);
     }
+    // Every marker of every written AIFF file lies within its frames.
+    const std::string markers = RunPython("import glob, struct\nfor path in sorted(glob.glob('" + folder.Os() + R"(/*/*.aif')):
+    raw = open(path, 'rb').read()
+    frames = struct.unpack_from('>I', raw, raw.find(b'COMM') + 10)[0]
+    at = raw.find(b'MARK')
+    count = struct.unpack_from('>H', raw, at + 8)[0] if at > 0 else 0
+    p = at + 10
+    for _ in range(count):
+        position = struct.unpack_from('>I', raw, p + 2)[0]
+        if position > frames:
+            print(path, position, frames)
+        p += 6 + 1 + raw[p + 6] + (0 if raw[p + 6] % 2 else 1)
+print('ok')
+)");
+    EXPECT_EQ(markers, "ok\n");
 }
 
 // A wavesample without words becomes silence of its layer's delay: the
@@ -511,16 +623,24 @@ const char* const LibraryOracle = R"(
 import subprocess, zlib, os, re, numpy, soundfile
 import xml.etree.ElementTree as ET
 names, stems = row_names(inst, off, 'Piano')
-model = sorted((z[0], z[1], z[4], z[15]) for z in model_zones(inst, off, names))
+# Keys, root, sample file and the patch select's controller 70 range.
+model = sorted((z[0], z[1], z[4], z[15], None if z[14] < 0 else (32 * z[14], 32 * z[14] + 31))
+               for z in model_zones(inst, off, names))
 for path in open(folder + 'patches.txt').read().split():
     text = zlib.decompress(open(path, 'rb').read()[170:])
     open(path + '.xml', 'wb').write(text)
+    root = ET.fromstring(text)
+    ranges = {}
+    for group in root.iter('V2_Group'):
+        c = {e.get('name'): e.get('value') for e in group.find('StartCriteria')}
+        on = c.get('mode') == 'on_controller' and c.get('controller') == '70'
+        ranges[group.get('index')] = (int(c['cc_min']), int(c['cc_max'])) if on else None
     zones = []
-    for zone in ET.fromstring(text).iter('V2_Zone'):
+    for zone in root.iter('V2_Zone'):
         v = {e.get('name'): e.get('value') for e in zone.find('Parameters')}
         file = zone.find("Sample/V[@name='file_ex2']").get('value')
         stem = re.sub(r'^@F-[0-9]{10}', '', os.path.splitext(file.replace('\\', '/').split('/')[-1])[0])
-        zones.append((int(v['lowKey']), int(v['highKey']), int(v['rootKey']), stem))
+        zones.append((int(v['lowKey']), int(v['highKey']), int(v['rootKey']), stem, ranges[zone.get('groupIdx')]))
     if sorted(zones) != model:
         print('zones differ', path, sorted(zones), model)
     lint = subprocess.run(['xmllint', '--noout', path + '.xml'], capture_output=True, text=True)
@@ -643,15 +763,19 @@ print('ok')
 
 namespace {
 
-// Loops whose points lie past the words reach no file: the instrument's
-// extraction and the single wavesample both drop them with a log line and
-// keep the words as stored.
-TEST_F(EnsoniqLibrary, LoopsPastTheWordsAreDroppedFromTheFiles)
+// Loops whose points lie past the words reach no file and no zone: the
+// instrument's extraction and the single wavesample both drop them with a
+// log line and keep the words as stored, and the zones playing those files
+// have no loop; a zone playing another wavesample's file is held to that
+// file's frames.
+TEST_F(EnsoniqLibrary, LoopsPastTheWordsAreDroppedFromTheFilesAndZones)
 {
     const std::string setup = R"(
 ws = {1: wavesample('FORWARD', range(100), loop=2, loop_start=50, loop_end=500),
-      2: wavesample('BACKWARD', range(100), loop=3, loop_start=20, loop_end=100)}
-inst, off = instrument(ws, [layer([1] * 40 + [2] * 48)])
+      2: wavesample('BACKWARD', range(100), loop=3, loop_start=20, loop_end=100),
+      3: wavesample('INSIDE', range(100), loop=2, loop_start=10, loop_end=60),
+      4: wavesample('BEYOND', [], owner=3, loop=2, loop_start=10, loop_end=150)}
+inst, off = instrument(ws, [layer([1] * 30 + [2] * 30 + [3] * 14 + [4] * 14)])
 open(folder + 'Loops.efe', 'wb').write(efe_file(inst))
 for n in (1, 2):
     print(off['wavesamples'][n])
@@ -662,7 +786,8 @@ for n in (1, 2):
     std::vector<std::string> paths;
     ASSERT_EQ(Convert(scratch.Os("Loops.efe"), 192, "Loops", scratch.Os("file"), paths), 2);
     ASSERT_EQ(paths.size(), 1u);
-    const std::string samples = std::filesystem::path(paths[0]).parent_path().string() + "/";
+    const std::string patch = paths[0];
+    const std::string samples = std::filesystem::path(patch).parent_path().string() + "/";
     for (const auto& [name, location] : {std::pair{"one1", first}, std::pair{"one2", second}})
         ASSERT_EQ(Convert(scratch.Os("Loops.efe"), 81, name, scratch.Os("one"), paths, 0, 512 + location), 2) << name;
     const std::string files[] = {samples + "FORWARD.wav", samples + "BACKWARD.wav", scratch.Os("one/one1/one1.wav"),
@@ -678,29 +803,181 @@ for n in (1, 2):
               std::string::npos);
     EXPECT_NE(log.find("Ensoniq: wavesample 2: loop 20-100 lies outside its 100 frames; loop dropped"),
               std::string::npos);
+    EXPECT_NE(log.find("Ensoniq: a zone playing INSIDE: loop 10-150 lies outside its 100 frames; loop dropped"),
+              std::string::npos);
+    // Each zone's sample file and loop (start, length) in the patch.
+    const std::string zones = RunPython(R"(
+import zlib, re
+import xml.etree.ElementTree as ET
+root = ET.fromstring(zlib.decompress(open(')" + patch + R"(', 'rb').read()[170:]))
+for zone in root.iter('V2_Zone'):
+    file = zone.find("Sample/V[@name='file_ex2']").get('value')
+    loop = {e.get('name'): e.get('value') for e in zone.iter('V')}
+    print(re.sub(r'^@F-[0-9]{10}', '', file), loop.get('loopStart'), loop.get('loopLength'))
+)");
+    EXPECT_EQ(zones, "FORWARD.wav None None\nBACKWARD.wav None None\nINSIDE.wav 10 51\nINSIDE.wav None None\n");
 }
 
 } // namespace
 
 namespace {
 
-// A single wavesample whose owner number lies past the 127 wavesamples
-// is refused, even when that pointer slot holds a record.
-TEST_F(EnsoniqLibrary, AWavesampleOwnedByANumberPastTheWavesamplesIsRefused)
+// A single wavesample is refused with a log line when its owner number lies
+// past the 127 wavesamples (even when that pointer slot holds a record), or
+// when its addresses play none of the words.
+TEST_F(EnsoniqLibrary, SingleWavesamplesWithoutPlayableWordsAreRefused)
 {
     const std::string setup = R"(
-ws = {1: wavesample('PLAYER', [], owner=200), 2: wavesample('DATA', range(100))}
-inst, off = instrument(ws, [layer([1] * 40 + [2] * 48)])
+ws = {1: wavesample('PLAYER', [], owner=200), 2: wavesample('DATA', range(100)),
+      3: wavesample('EMPTY', range(100), start=40, end=40)}
+inst, off = instrument(ws, [layer([1] * 40 + [2] * 40 + [3] * 8)])
 inst = bytearray(inst)
 inst[60 + 4 * (18 + 200):64 + 4 * (18 + 200)] = pointer_field(off['wavesamples'][2])
-open(folder + 'Owner.efe', 'wb').write(efe_file(bytes(inst)))
-print(off['wavesamples'][1])
+open(folder + 'Refused.efe', 'wb').write(efe_file(bytes(inst)))
+print(off['wavesamples'][1], off['wavesamples'][3])
 )";
-    const int32_t record = std::stoi(RunPython(EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + setup));
-    std::vector<std::string> paths;
-    EXPECT_EQ(Convert(scratch.Os("Owner.efe"), 81, "owner", scratch.Os("one"), paths, 0, 512 + record), 1);
-    EXPECT_NE(LibraryLog().find("the data of Ensoniq wavesample 200 is missing"),
-              std::string::npos);
+    std::istringstream offsets(RunPython(EnsoniqPrelude + "folder = '" + scratch.Os() + "/'\n" + setup));
+    int32_t owner = 0, empty = 0;
+    offsets >> owner >> empty;
+    const struct {
+        const char* name;
+        int32_t record;
+        std::string logged;
+    } cases[] = {{"owner", owner, "the data of Ensoniq wavesample 200 is missing"},
+                 {"empty", empty, "Ensoniq wavesample at " + std::to_string(512 + empty) + " plays no words; no file written"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> paths;
+        EXPECT_EQ(Convert(scratch.Os("Refused.efe"), 81, c.name, scratch.Os("one"), paths, 0, 512 + c.record), 1);
+        EXPECT_TRUE(paths.empty());
+        EXPECT_NE(LibraryLog().find(c.logged), std::string::npos);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A direct driver call on a source item: the request, the options and a
+// progress sink that cancels at the report numbered cancelAt.
+struct DriverCall {
+    CSamplerObject request;
+    ConversionOptions options{};
+    int32_t targetKind = 271;
+    SamplerObjectList written;
+    ProgressSeen seen;
+    TranslationCall call;
+
+    DriverCall(const std::u16string& source, FileType type, std::u16string_view name, const std::u16string& folder,
+               int32_t block = 0, int32_t location = 0)
+    {
+        request.SetPathAndName(name, source);
+        request.FileType = type;
+        request.LocatorP = block;
+        request.LocatorL = location;
+        call.request = &request;
+        call.sourcePath = source;
+        call.fileType = type;
+        call.position = &request.LocatorL;
+        call.programFolder = folder;
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.written = &written;
+    }
+    int Run(int (*driver)(TranslationCall&))
+    {
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        ProgressSink sink{1, entries, SeeProgressAndCancel, &seen, 256};
+        call.sink = &sink;
+        const int result = driver(call);
+        FreeProgressEntries(entries, 1);
+        return result;
+    }
+    std::size_t Patches() const
+    {
+        return static_cast<std::size_t>(
+            std::count_if(written.begin(), written.end(), [](const auto& item) { return item->FileType == 271; }));
+    }
+};
+
+TEST(EnsoniqDriver, ACancelAtAnyProgressPointEndsWithOne)
+{
+    const ScratchFolder folder;
+    RunPython(EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n" + PianoFile);
+    YesDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    // Reading, extracting, parsing the patch selects, writing and the last.
+    const std::vector<float> fractions = {0.0f, 0.35f, 0.55f, 0.9f, 0.0f};
+    for (int cancelAt = 0; cancelAt <= 5; ++cancelAt) {
+        SCOPED_TRACE(cancelAt);
+        dialogs.asked = 0;
+        DriverCall driver(folder.Path("piano.efe"), 192, u"Piano", folder.Path("p" + std::to_string(cancelAt)));
+        driver.seen.cancelAt = cancelAt;
+        const int result = driver.Run(ConvertEnsoniq);
+        EXPECT_EQ(result, cancelAt == 0 ? 2 : 1);
+        EXPECT_EQ(dialogs.asked, cancelAt == 0 ? 0 : 1);
+        EXPECT_EQ(driver.Patches(), cancelAt == 0 || cancelAt == 5 ? 1u : 0u);
+        const std::size_t reports = cancelAt == 0 ? fractions.size() : static_cast<std::size_t>(cancelAt);
+        EXPECT_EQ(driver.seen.fractions, std::vector<float>(fractions.begin(), fractions.begin() + reports));
+    }
+    SetConverterDialogs(nullptr);
+}
+
+// A sample file that cannot be made (a folder holds its name; for the
+// instrument its last one, after others were written) ends both drivers
+// with the write's code: the instrument writes no patch, the single
+// wavesample reports no file.
+TEST(EnsoniqDriver, AFailedSampleWriteFailsTheConversion)
+{
+    const ScratchFolder folder;
+    const std::string model = RunPython(EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n" + PianoFile +
+                                        "print(off['wavesamples'][1])\n");
+    const int32_t first = std::stoi(model.substr(model.rfind('\n', model.size() - 2) + 1));
+    std::filesystem::create_directories(folder.Os("whole/CHOIR.wav"));
+    DriverCall whole(folder.Path("piano.efe"), 192, u"Piano", folder.Path("whole"));
+    EXPECT_EQ(whole.Run(ConvertEnsoniq), 1);
+    EXPECT_EQ(whole.Patches(), 0u);
+    std::filesystem::create_directories(folder.Os("one/One.wav"));
+    DriverCall one(folder.Path("piano.efe"), 81, u"One", folder.Path("one"), 0, 512 + first);
+    one.options.words[15] = 1;
+    EXPECT_EQ(one.Run(ConvertEnsoniqWavesample), 1);
+    EXPECT_TRUE(one.written.empty());
+    EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("One.wav could not be written (1)"), std::string::npos);
+}
+
+// On a volume too small for the second wavesample's file, the extraction
+// and both drivers end with the write's own code (4, no space), keeping
+// only the file written before it.
+TEST(EnsoniqDriver, AFullVolumeEndsTheConversionWithItsCode)
+{
+    const ScratchFolder folder;
+    const std::string offsets = RunPython(EnsoniqPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+ws = {1: wavesample('SMALL', range(100)), 2: wavesample('LARGE', [i % 3000 for i in range(40000)]),
+      3: wavesample('AFTER', range(100))}
+inst, off = instrument(ws, [layer([1] * 30 + [2] * 30 + [3] * 28)])
+open(folder + 'big.efe', 'wb').write(efe_file(inst))
+print(off['wavesamples'][2])
+)");
+    const int32_t large = std::stoi(offsets);
+    const std::string small = folder.Os("small");
+    std::filesystem::create_directories(small);
+    const int result = RunOnSmallVolume(small, [&] {
+        const ByteBuffer buffer = BufferOf(ReadBytes(folder.Os("big.efe")));
+        FileTable table;
+        FileUtil::CreateFolder(folder.Path("small/x"));
+        const bool extraction = ExtractEnsoniqSamples(buffer, folder.Path("small/x"), table, 198, u"B") == 4 &&
+                                !table[1][0].empty() && table[2][0].empty() && table[3][0].empty() &&
+                                !std::filesystem::exists(small + "/x/AFTER.wav");
+        DriverCall whole(folder.Path("big.efe"), 192, u"Big", folder.Path("small/whole"));
+        const bool instrument = whole.Run(ConvertEnsoniq) == 4 && whole.Patches() == 0;
+        FileUtil::CreateFolder(folder.Path("small/one"));
+        DriverCall one(folder.Path("big.efe"), 81, u"One", folder.Path("small/one"), 0, 512 + large);
+        const bool wavesample = one.Run(ConvertEnsoniqWavesample) == 4 && one.written.empty();
+        return extraction && instrument && wavesample;
+    });
+    if (result == ChildCannotStart)
+        GTEST_SKIP() << "no mount namespace for a small volume here";
+    EXPECT_EQ(result, 1);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ open(folder + 'Piano.efe', 'wb').write(efe_file(inst))
     ASSERT_EQ(player.Load(0, patches[0]), PatchLoaded);
     const Instrument* instrument = player.engine->rack.GetInstrument(0);
     ASSERT_NE(instrument, nullptr);
-    EXPECT_EQ(instrument->GetZoneCount(), 12);
+    EXPECT_EQ(instrument->GetZoneCount(), 13);
     OV::GP::SetMessagePresenter(nullptr);
     EXPECT_TRUE(shownConverterMessages.empty()) << shownConverterMessages.front();
 }

@@ -219,9 +219,11 @@ def key_runs(inst, layer_at, pitch_tables_at):
     return runs
 
 
-def model_zones(inst, offsets, names):
-    """The zones of the instrument, one tuple each, in the converter's order:
-    patch selects, layers, runs. names: {wavesample: row name}."""
+def zone_places(inst, offsets, names):
+    """Where each zone of the instrument comes from, in the converter's
+    order (patch selects, layers, runs): (patch-select value, layer offset,
+    wavesample offset, row, run, low key, high key) with the keys transposed
+    but not yet held to the MIDI range. names: {wavesample: row name}."""
     def b(at):
         return inst[at] if 0 <= at < len(inst) else 0
 
@@ -237,9 +239,9 @@ def model_zones(inst, offsets, names):
         selects.append(runs)
     count = sum(1 for s in selects if s)
     T = sb(66)
-    zones = []
     for p, runs in enumerate(selects):
-        for i, (first, last, w, root, fine) in runs:
+        for i, run in runs:
+            first, last, w = run[0], run[1], run[2]
             L = offsets['layers'][i]
             W = offsets['wavesamples'][w]
             row = w if w in names else b(W + 34)
@@ -248,31 +250,226 @@ def model_zones(inst, offsets, names):
             lo, hi = first + 21 + T, last + 21 + T
             if hi < 0 or lo > 127:
                 continue
-            f = fine
-            tracking = 1
-            if b(L + 44) == 1:
-                tracking = 0
-                f = fine - 100 * root + 6000
-            f += 100 * T
-            loop = {2: (2, 1), 3: (6, 1), 1: (7, 0)}.get(b(W + 238), (0, 0))
-            if b(W + 168) == 1:
-                loop = (1, loop[1])
-            mode = b(W + 186)
-            if mode < 2:
-                kind, level = 1, min(b(W + 190), 127)
-            else:
-                a, c = min(b(W + 188), 127), min(b(W + 190), 127)
-                kind, level = 0, (a if c >= a else trunc(a / 127 * c))
-            cutoff = trunc(level * 202.0202) if level <= 98 else None
-            e1 = W + 126
-            x = b(e1 + 10) - b(e1 + 8)
-            vmode = b(e1 + 32)
-            vel = 0 if vmode == 0 else min(max(trunc(x * 1.2), 0), 127) if vmode == 2 else trunc(x * 0.8) if vmode == 3 else x
-            ps = -1 if count == 1 else p
-            zones.append((max(lo, 0), min(hi, 127), min(b(L + 40), 127), b(L + 42), max(0, min(root, 127)),
-                          tdiv(f, 100), fmod_int(f, 100), tracking, loop[0], loop[1], sb(W + 221), kind,
-                          '-' if cutoff is None else cutoff, vel, ps, names[row]))
+            yield -1 if count == 1 else p, L, W, row, run, lo, hi
+
+
+def model_zones(inst, offsets, names):
+    """The zones of the instrument, one tuple each, in the converter's order:
+    patch selects, layers, runs. names: {wavesample: row name}."""
+    def b(at):
+        return inst[at] if 0 <= at < len(inst) else 0
+
+    def sb(at):
+        v = b(at)
+        return v - 256 if v > 127 else v
+    T = sb(66)
+    zones = []
+    for ps, L, W, row, (first, last, w, root, fine), lo, hi in zone_places(inst, offsets, names):
+        f = fine
+        tracking = 1
+        if b(L + 44) == 1:
+            tracking = 0
+            f = fine - 100 * root + 6000
+        f += 100 * T
+        loop = {2: (2, 1), 3: (6, 1), 1: (7, 0)}.get(b(W + 238), (0, 0))
+        if b(W + 168) == 1:
+            loop = (1, loop[1])
+        kind, level, _ = model_filter(inst, W)
+        cutoff = trunc(level * 202.0202) if level <= 98 else None
+        vel = velocity_to_volume(inst, W)
+        zones.append((max(lo, 0), min(hi, 127), min(b(L + 40), 127), min(b(L + 42), 127), max(0, min(root, 127)),
+                      tdiv(f, 100), fmod_int(f, 100), tracking, loop[0], loop[1], sb(W + 221), kind,
+                      '-' if cutoff is None else cutoff, vel, ps, names[row]))
     return zones
+
+
+def model_filter(inst, W):
+    """Filter kind, cutoff level and envelope amount of the two filters."""
+    def level(at):
+        return min(inst[at], 127)
+
+    def sb(at):
+        return inst[at] - 256 if inst[at] > 127 else inst[at]
+    if inst[W + 186] < 2:
+        return 1, level(W + 190), sb(W + 198)
+    a, c = level(W + 188), level(W + 190)
+    amount = sb(W + 196)
+    if a + amount > 127:
+        amount = 127 - a
+    return 0, (a if c >= a else trunc(a / 127 * c)), max(-127, min(amount + sb(W + 198), 127))
+
+
+def velocity_amount(inst, E):
+    x = inst[E + 10] - inst[E + 8]
+    mode = inst[E + 32]
+    if mode == 0:
+        return 0
+    if mode == 2:
+        return min(max(trunc(x * 1.2), 0), 127)
+    if mode == 3:
+        return trunc(x * 0.8)
+    return x
+
+
+def velocity_to_volume(inst, W):
+    """The amplitude envelope's velocity amount, plus byte 222 when the
+    source at byte 210 is velocity."""
+    amount = velocity_amount(inst, W + 126)
+    if SOURCES.get(inst[W + 210], 0) == 1:
+        amount = max(-127, min(amount + inst[W + 222], 127))
+    return amount
+
+
+def _table(runs):
+    out = []
+    for kind, first, values in runs:
+        if kind == 'list':
+            out += list(values)
+        else:
+            count, step = values
+            out += [first + k * step for k in range(count)]
+    return out
+
+
+# Envelope stage times in seconds and LFO rates in hertz by stored value,
+# as the device lists them (index 0..99; larger values take the last).
+ENVELOPE_TIMES = _table([
+    ('list', 0, [0.005]), ('run', 0.01, (4, 0.01)), ('list', 0, [0.06, 0.07, 0.08]), ('run', 0.08, (4, 0.01)),
+    ('run', 0.11, (7, 0.01)), ('list', 0, [0.19, 0.2, 0.22]), ('run', 0.23, (7, 0.02)), ('run', 0.38, (5, 0.03)),
+    ('run', 0.54, (4, 0.04)), ('list', 0, [0.71]), ('run', 0.76, (5, 0.06)), ('run', 1.0, (9, 0.1)),
+    ('list', 0, [2.0, 2.1, 2.3]), ('run', 2.4, (5, 0.2)), ('list', 0, [3.5]), ('run', 3.7, (5, 0.3)),
+    ('run', 5.3, (4, 0.4)), ('list', 0, [7.0, 7.5, 8.1, 8.6, 9.3, 9.9]), ('run', 10.0, (10, 1.0)),
+    ('list', 0, [21.0]), ('run', 22.0, (7, 2.0)), ('list', 0, [37.0, 39.0, 42.0, 45.0, 49.0])])
+LFO_RATES = _table([
+    ('list', 0, [0.05, 0.05, 0.06, 0.06, 0.06, 0.07, 0.07, 0.08]), ('run', 0.08, (4, 0.01)),
+    ('list', 0, [0.13, 0.14, 0.17, 0.2, 0.25, 0.33, 0.5]), ('run', 1.0, (10, 0.25)), ('run', 3.25, (20, 0.25)),
+    ('run', 8.5, (46, 0.5)), ('run', 31.0, (5, 0.0))])
+assert len(ENVELOPE_TIMES) == 100 and len(LFO_RATES) == 100
+
+# The converter's source number of each Ensoniq modulation source code.
+SOURCES = {0: 7, 1: 20, 2: 11, 3: 10, 4: 3, 13: 3, 5: 1, 6: 1, 7: 1, 8: 6, 10: 2, 14: 2, 11: 320, 12: 5}
+
+
+def f32(x):
+    import numpy
+    return numpy.float32(x)
+
+
+def fmt(x):
+    return '%g' % float(x)
+
+
+def model_details(inst, offsets, names):
+    """Envelopes, simple envelope values, LFOs, velocity amounts and
+    modulation slots of every zone, one line each in model_zones' order, as
+    the zone mapping rules give them."""
+    def b(at):
+        return inst[at] if 0 <= at < len(inst) else 0
+
+    def sb(at):
+        v = b(at)
+        return v - 256 if v > 127 else v
+
+    def time(at):
+        return f32(ENVELOPE_TIMES[min(b(at), 99)])
+
+    def stages(E):
+        levels = [b(E + 10), b(E + 16), b(E + 22), b(E + 28), min(max(b(E + 34) + b(E + 28), 0), 127), 0]
+        times = [time(E + 6 + 6 * s) for s in range(6)]
+        return '6 4 ' + ' '.join(str(v) for v in levels) + ' ' + ' '.join(fmt(t) for t in times)
+
+    def simple(E):
+        # Attack runs to the first highest of the four levels, decay on
+        # through the fourth.
+        levels = [b(E + 10 + 6 * s) for s in range(4)]
+        peak = levels.index(max(levels))
+        attack, decay = f32(0), f32(0)
+        for s in range(peak + 1):
+            attack = f32(attack + time(E + 6 + 6 * s))
+        for s in range(peak, 3):
+            decay = f32(decay + time(E + 12 + 6 * s))
+        return ' '.join([fmt(attack), fmt(decay), str(b(E + 28)), fmt(time(E + 30))])
+
+    def src(at):
+        return SOURCES.get(b(at), 0)
+
+    lines = []
+    for ps, L, W, row, run, lo, hi in zone_places(inst, offsets, names):
+        E1, E2, E3 = W + 126, W + 82, W + 38
+        _, _, amount = model_filter(inst, W)
+        filter_on = amount >= 1
+        to_volume = velocity_to_volume(inst, W)
+        to_cutoff = velocity_amount(inst, E2)
+        slots = []
+
+        def add(destination, source, value):
+            if source == 0 or destination == 0 or value == 0:
+                return
+            for slot in slots:
+                if slot[0] == destination and slot[1] == source:
+                    slot[2] = max(-127, min(slot[2] + value, 127))
+                    return
+            slots.append([destination, source, value])
+        if b(L + 35):
+            add(33, 1, sb(L + 35))
+        if b(W + 172):
+            add(4, 11, sb(W + 172))
+        if b(W + 176):
+            add(4, 20, sb(W + 176))
+        if src(W + 180) and b(W + 184):
+            add(4, src(W + 180), sb(W + 184))
+        if b(W + 192):
+            add(1, 6, sb(W + 192))
+        if b(W + 194):
+            add(1, 6, sb(W + 194))
+        for source, value in ((W + 200, W + 204), (W + 202, W + 206)):
+            if src(source) == 1:
+                to_cutoff = max(-127, min(to_cutoff + sb(value), 127))
+            elif src(source):
+                add(1, src(source), sb(value))
+        if src(W + 210) > 1:
+            add(2, src(W + 210), b(W + 222))
+        if src(W + 211):
+            add(3, src(W + 211), sb(W + 223))
+        if src(W + 233):
+            add(14, src(W + 233), sb(W + 229))
+        if src(W + 232):
+            add(15, src(W + 232), trunc(sb(W + 174) / 127 * sb(W + 231)))
+        add(5, 1, trunc(b(W + 164) * -1.2828283))
+        add(8, 1, trunc(b(W + 120) * -1.2828283))
+        add(11, 1, trunc(b(W + 76) * -1.2828283))
+        if b(W + 280) and b(W + 284):
+            s = src(W + 278)
+            # The depth exponent is held to 8: beyond it the amount only
+            # leaves its scale, and is held to it.
+            extra = trunc(max(-127.0, min(2.0 ** min(b(W + 282), 8) * sb(W + 206) / 127, 127.0)))
+            for d in {1: (29,), 2: (23,), 3: (29, 23), 4: (30,), 5: (31,)}.get(b(W + 284), ()):
+                add(d, s, extra)
+        remap = b(38)
+        for slot in slots:
+            if remap == 1 and slot[1] == 3:
+                slot[1] = 16
+            elif remap == 0 and slot[1] in (3, 16):
+                slot[0] = slot[1] = 0
+
+        wave = {0: 1, 1: 1, 2: 0, 3: 4, 4: 5, 5: 2, 6: 3}.get(b(W + 224), 1)
+        half = tdiv(sb(W + 174), 2)
+        if half & 0x40:
+            half = tdiv(sb(W + 174), -2)
+        depth = half - trunc(b(W + 228) * -0.64646465)
+        lfo = [str(wave), fmt(f32(LFO_RATES[min(b(W + 226), 99)])), '1', str(b(W + 230)), str(b(W + 234)),
+               str(depth)]
+        if b(W + 176):
+            second = ['1', fmt(f32(LFO_RATES[min(b(W + 236), 99)])), '0', '0', str(sb(W + 176))]
+        else:
+            second = ['0', '3', '0', '1', '0']
+        parts = ['amp', stages(E1), simple(E1), 'filter']
+        parts += [stages(E2), simple(E2), str(trunc(min(max(amount, 0), 127) * 1.2828283))] if filter_on else ['-']
+        parts += ['aux', stages(E3), simple(E3), 'lfo'] + lfo + ['lfo2'] + second
+        parts += ['velocity', str(to_volume), str(to_cutoff), 'mods']
+        parts += ['%d:%d:%d' % tuple(slot) for slot in slots]
+        lines.append(' '.join(parts))
+    return lines
 
 
 def zone_line(z):
@@ -341,37 +538,81 @@ def row_names(inst, offsets, base):
     return names, stems
 
 
+def voice_bytes(seed, **chosen):
+    """Envelope, LFO and modulation bytes of a wavesample record, drawn from
+    seed; chosen (b<offset>=value) overrides single bytes. Filter settings,
+    names, addresses and playback bytes are left alone."""
+    import random
+    r = random.Random(seed)
+    out = {}
+    for E in (38, 82, 126):
+        for at in (4, 8, 10, 16, 22, 28):
+            out[E + at] = r.randrange(128)
+        for at in (6, 12, 18, 24, 30, 36):
+            out[E + at] = r.randrange(110)
+        out[E + 34] = r.randrange(100)
+        out[E + 32] = r.randrange(5)
+    for at in (76, 120, 164):
+        out[at] = r.randrange(128)
+    for at in (172, 174, 176, 184, 192, 194, 196, 198, 204, 206, 223, 229, 231):
+        out[at] = r.randrange(256)
+    for at in (180, 200, 202, 210, 211, 232, 233, 278):
+        out[at] = r.randrange(16)
+    out[222] = r.randrange(256)
+    out[224] = r.randrange(9)
+    out[226] = r.randrange(105)
+    out[228] = r.randrange(128)
+    out[230] = r.randrange(256)
+    out[234] = r.randrange(2)
+    out[236] = r.randrange(105)
+    out[280] = r.randrange(2)
+    out[282] = r.randrange(11)
+    out[284] = r.randrange(8)
+    for name, value in chosen.items():
+        out[int(name[1:])] = value
+    return out
+
+
 def piano_instrument():
-    """Eight layers over four patch selects (three used): forward,
-    alternating and no loops, one-shot, two wavesamples of one name, an
-    "UNNAMED" one, one playing another layer's data and one its own
-    layer's, a pitch-table layer, a fixed-pitch layer and a wavesample
-    without words."""
+    """Eight layers over four patch selects: forward, alternating and no
+    loops, one-shot, two wavesamples of one name, an "UNNAMED" one, one
+    playing another layer's data and one its own layer's, a pitch-table
+    layer, a fixed-pitch layer and a wavesample without words. Every
+    wavesample has envelopes, LFOs and modulations of its own; the chosen
+    sources reach each branch of the modulation rules (velocity sources
+    adding to the velocity amounts, rows merging, aftertouch remapped)."""
     ramp = [(i * 37) % 2000 - 1000 for i in range(200)]
     ws = {
         1: wavesample('PIANO', ramp, loop=2, loop_start=50, loop_end=150, root=60, rate=1,
-                      extra={182: 10, 221: 0xF0, 186: 0, 190: 90, 136: 100, 134: 20, 158: 2}),
+                      extra={**voice_bytes(1, b200=5, b202=8, b192=30, b194=120, b206=40, b210=6, b180=2,
+                                           b184=100, b172=90, b280=1, b284=3, b282=9, b278=4),
+                             182: 10, 221: 0xF0, 186: 0, 190: 90, 136: 100, 134: 20, 158: 2, 198: 5}),
         2: wavesample('PIANO', [i * 50 - 2500 for i in range(100)], loop=3, loop_start=20, loop_end=80, rate=0,
-                      extra={186: 2, 188: 100, 190: 50, 136: 120, 134: 0, 158: 3}),
-        3: wavesample('UNNAMED', [(-1) ** i * 300 for i in range(64)], rate=12, root=48),
-        4: wavesample('STRINGS', [], owner=1, loop=1, root=62, extra={168: 1}),
-        5: wavesample('SHARED', [], owner=2, root=55),
-        6: wavesample('PITCHED', [i * 7 for i in range(80)], root=60, extra={182: 0xF0}),
-        7: wavesample('FIXED', [i for i in range(50)], root=72, extra={182: 13}),
-        8: wavesample('SILENT', [], root=60, rate=1),
+                      extra={**voice_bytes(2, b210=10, b200=7, b204=0x90, b211=13, b223=0xC0, b176=0, b232=3,
+                                           b174=0xD0, b231=100, b284=5, b280=1),
+                             186: 2, 188: 100, 190: 50, 136: 120, 134: 0, 158: 3}),
+        3: wavesample('UNNAMED', [(-1) ** i * 300 for i in range(64)], rate=12, root=48,
+                      extra=voice_bytes(3, b180=1, b176=20, b184=0x90, b284=4, b280=1, b198=0xF0)),
+        4: wavesample('STRINGS', [], owner=1, loop=1, root=62, extra={**voice_bytes(4, b224=7), 168: 1}),
+        5: wavesample('SHARED', [], owner=2, root=55, extra=voice_bytes(5, b210=7, b222=200, b233=9)),
+        6: wavesample('PITCHED', [i * 7 for i in range(80)], root=60, extra={**voice_bytes(6), 182: 0xF0}),
+        7: wavesample('FIXED', [i for i in range(50)], root=72, extra={**voice_bytes(7, b284=2, b280=1), 182: 13}),
+        8: wavesample('SILENT', [], root=60, rate=1, extra=voice_bytes(8, b284=0)),
+        9: wavesample('CHOIR', [(i * 91) % 700 - 350 for i in range(120)], loop=2, loop_start=10, loop_end=110,
+                      root=67, rate=3, extra=voice_bytes(9, b226=200, b236=150, b224=6)),
     }
     layers = [
-        layer([1] * 30 + [2] * 20 + [5] * 10, value46=1),
+        layer([1] * 30 + [2] * 20 + [5] * 10, value46=1, extra={35: 0x85}),
         layer([4] * 88, low_vel=64, value46=2),
-        layer([0] * 10 + [6] * 21, pitch_mode=2, value46=3),
+        layer([0] * 10 + [6] * 21, pitch_mode=2, value46=3, extra={35: 12}),
         layer([0] * 40 + [7] * 11, pitch_mode=1, value46=4),
         layer([3] * 88, value46=5, high_vel=100),
         layer([0] * 60 + [8] * 11, value46=10),
-        None,
+        layer([0] * 20 + [9] * 30, value46=6),
         layer([0] * 5 + [1] * 6, extra={34: 1}, value46=1),
     ]
     table = []
     for k in range(89):
         half = 1 if 20 <= k < 25 else 0
         table.append((2 * (k + 30) + half, (3 if k < 15 else 5) << 2))
-    return instrument(ws, layers, masks=(0b111, 0b11000, 0b10100000, 0), pitch_tables={2: table})
+    return instrument(ws, layers, masks=(0b111, 0b11000, 0b10100000, 0b1000000), pitch_tables={2: table}, remap=1)

@@ -26,6 +26,17 @@ constexpr std::array<float, 101> RateTable = {
 
 int Byte(const ByteBuffer& buffer, int32_t at) { return buffer.GetIntLE(at, 1); }
 
+// Cuts the buffer to its first read bytes, with a log line when that leaves
+// some out.
+void HoldEnsoniqToRead(ByteBuffer& buffer, int32_t read)
+{
+    if (read >= buffer.Size())
+        return;
+    WriteLogLine(u"Ensoniq: " + TextUtil::IntToString(read - EnsoniqHeaderBlock) + u" of the instrument's " +
+                 TextUtil::IntToString(buffer.Size() - EnsoniqHeaderBlock) + u" bytes were read; the rest is left out");
+    buffer.Resize(read);
+}
+
 } // namespace
 
 int32_t GetEnsoniqSize(const ByteBuffer& buffer, int32_t offset)
@@ -122,16 +133,20 @@ int32_t IsEnsoniqChainContiguous(std::u16string_view device, int32_t first, int3
 int ReadEnsoniqChain(std::u16string_view device, const std::vector<int32_t>& blocks, ByteBuffer& buffer)
 {
     ByteBuffer run;
+    int32_t read = EnsoniqHeaderBlock;
     for (std::size_t k = 0; k < blocks.size();) {
         std::size_t end = k + 1;
         while (end < blocks.size() && blocks[end] == blocks[end - 1] + 1)
             ++end;
         const auto length = static_cast<int32_t>(end - k);
         ReadDiskSectors(device, blocks[k], length, run);
-        ByteBuffer::CopyBytes(run, 0, length * BlockBytes, buffer,
-                              EnsoniqHeaderBlock + static_cast<int32_t>(k) * BlockBytes);
+        ByteBuffer::CopyBytes(run, 0, length * BlockBytes, buffer, read);
+        read += std::min(run.Size(), length * BlockBytes);
+        if (run.Size() < length * BlockBytes)
+            break;
         k = end;
     }
+    HoldEnsoniqToRead(buffer, read);
     return 2;
 }
 
@@ -156,6 +171,7 @@ int ReadEnsoniq(std::u16string_view device, ByteBuffer& buffer, int32_t firstBlo
         ByteBuffer whole;
         ReadDiskSectors(device, firstBlock, count, whole);
         ByteBuffer::CopyBytes(whole, 0, count * BlockBytes, buffer, EnsoniqHeaderBlock);
+        HoldEnsoniqToRead(buffer, EnsoniqHeaderBlock + std::min(whole.Size(), count * BlockBytes));
     } else {
         ReadEnsoniqChain(device, blocks, buffer);
     }

@@ -46,7 +46,10 @@ float GetEnsoniqSampleRate(int index);
 int32_t EnsoniqRateHz(int code);
 
 // Reads the instrument starting at first block (0: block 3) of the device
-// into the buffer. Always 2: a medium that cannot be read leaves zeros.
+// into the buffer. Always 2: a first block that cannot be read leaves 512
+// zero bytes. The instrument ends where its chain is cut or the medium ends,
+// whatever its size field claims (logged), so that nothing sized by the
+// instrument outgrows what the medium holds.
 int ReadEnsoniq(std::u16string_view device, ByteBuffer& buffer, int32_t firstBlock);
 // The chain of count blocks from first through the allocation table into
 // blocks; the first block when every next block is one more, else -1. A
@@ -54,5 +57,6 @@ int ReadEnsoniq(std::u16string_view device, ByteBuffer& buffer, int32_t firstBlo
 int32_t IsEnsoniqChainContiguous(std::u16string_view device, int32_t first, int32_t count,
                                  std::vector<int32_t>& blocks);
 // Reads the blocks of the list in runs of consecutive numbers, block k of
-// the list to 512 + 512 * k of the buffer. Always 2.
+// the list to 512 + 512 * k of the buffer, up to the first block the medium
+// does not hold; the buffer ends after the last byte read. Always 2.
 int ReadEnsoniqChain(std::u16string_view device, const std::vector<int32_t>& blocks, ByteBuffer& buffer);

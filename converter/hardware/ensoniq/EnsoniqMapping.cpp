@@ -1,6 +1,7 @@
 #include "converter/hardware/ensoniq/EnsoniqMapping.h"
 
 #include "converter/hardware/ensoniq/EnsoniqInstrument.h"
+#include "converter/hardware/ensoniq/EnsoniqSamples.h"
 
 #include "converter/DeviceEnvelopes.h"
 #include "converter/DeviceValues.h"
@@ -84,6 +85,16 @@ int LfoWaveform(int code, int current)
     case 6: return 3;
     default: return current;
     }
+}
+
+// The first LFO's depth: half the size of the signed byte 174 (bit 6 of
+// the halved value marks a negative one), plus byte 228 times about 0.65.
+int LfoDepth(const ByteBuffer& buffer, int64_t w)
+{
+    int half = Signed(buffer, w + 174) / 2;
+    if (half & 0x40)
+        half = Signed(buffer, w + 174) / -2;
+    return half - static_cast<int>(Byte(buffer, w + 228) * -0.64646465);
 }
 
 } // namespace
@@ -215,6 +226,13 @@ int MapEnsoniqZone(CVantrelStruct& zone, const ByteBuffer& buffer, const FileTab
     s.sampleEnd = GetEnsoniqAddress(buffer, static_cast<int32_t>(w + 248));
     s.loopStart = GetEnsoniqAddress(buffer, static_cast<int32_t>(w + 256));
     s.loopEnd = GetEnsoniqAddress(buffer, static_cast<int32_t>(w + 264));
+    // The zone plays the row's file, which carries no loop outside its
+    // frames; neither does the zone.
+    if (!row[3].empty() &&
+        !KeepEnsoniqLoopInData(s, static_cast<int32_t>(TextUtil::ToFloat(row[3])), u"a zone playing " + row[1])) {
+        s.loopMode = 0;
+        s.loopOn = 0;
+    }
     if (Byte(buffer, w + 168) == 1) {
         zone.oneShot = 1;
         s.loopMode = 1;
@@ -268,12 +286,14 @@ int MapEnsoniqZone(CVantrelStruct& zone, const ByteBuffer& buffer, const FileTab
     lfo.on = 1;
     lfo.delay = static_cast<float>(Byte(buffer, w + 230));
     lfo.retrigger = Byte(buffer, w + 234);
+    lfo.depth = LfoDepth(buffer, w);
     if (Byte(buffer, w + 176) != 0) {
         LfoSettings& second = zone.lfos[1];
         second.on = 1;
         second.frequency = ConvertDeviceLfoRate(Byte(buffer, w + 236), EnsoniqLfoCode);
         second.delay = 0.0f;
         second.retrigger = 0;
+        second.depth = Signed(buffer, w + 176);
     }
     if (place.patchSelect >= 0) {
         zone.startController = PatchSelectController;

@@ -133,6 +133,13 @@ int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFo
             continue;
         }
         const int32_t length = words.Size();
+        if (description.sampleStart >= length / 2) {
+            // A start marker past the last frame would make a broken file.
+            WriteLogLine(u"Ensoniq: wavesample " + TextUtil::IntToString(n) + u": start " +
+                         TextUtil::IntToString(description.sampleStart) + u" lies outside its " +
+                         TextUtil::IntToString(length / 2) + u" frames; the file starts at 0");
+            description.sampleStart = 0;
+        }
         if (Byte(buffer, w + 238) < 2) {
             description.loopStart = 0;
             description.loopEnd = length / 2;
@@ -161,6 +168,7 @@ int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFo
         row[0] = path;
         row[1] = rowName;
         row[2] = TextUtil::IntToString(serial++);
+        row[3] = TextUtil::IntToString(words.Size() / 2);
     }
     return serial > 0 ? ResultDone : ResultFailed;
 }

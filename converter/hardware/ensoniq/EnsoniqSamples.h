@@ -13,7 +13,8 @@
 
 // 2 when at least one file was written; 1 when the instrument has no
 // wavesample to write; the write's code when a write fails (the extraction
-// ends there, and only the files written before it have rows).
+// ends there, and only the files written before it have rows). A row holds
+// the file, its unique name, its serial number and its frame count.
 int ExtractEnsoniqSamples(const ByteBuffer& buffer, std::u16string_view sampleFolder, FileTable& table,
                           FileType sampleType, std::u16string_view baseName);
 

@@ -115,6 +115,12 @@ int ConvertEnsoniqWavesample(TranslationCall& call)
     const int32_t count = std::clamp(end - first, 0, words - first);
     if (count < end - start)
         WriteLogLine(call.sourcePath + u": Ensoniq wavesample addresses past its data, cut to them");
+    if (count < 1) {
+        // No sample file can hold no frames.
+        WriteLogLine(call.sourcePath + u": Ensoniq wavesample at " + TextUtil::IntToString(position) +
+                     u" plays no words; no file written");
+        return ResultFailed;
+    }
     ByteBuffer data;
     data.Allocate(2 * count);
     ByteBuffer::CopyBytes(record, EnsoniqWavesampleHeader + 2 * first, 2 * count, data, 0);
