@@ -14,6 +14,7 @@
 #include "converter/hardware/kurzweil/KurzweilListing.h"
 #include "converter/hardware/mpc/MpcListing.h"
 #include "converter/hardware/roland/RolandListing.h"
+#include "converter/hardware/samplecell/HfsListing.h"
 #include "converter/readers/kits/KitListing.h"
 #include "converter/readers/lm4/Lm4Kit.h"
 #include "converter/readers/giga/GigaListing.h"
@@ -35,7 +36,7 @@ constexpr SourceEnumerator EnsoniqMediumListing = nullptr;
 constexpr SourceEnumerator EnsoniqFileListing = nullptr;
 constexpr SourceEnumerator FairlightListing = nullptr;
 constexpr SourceEnumerator FairlightDirectoryListing = nullptr;
-constexpr SourceEnumerator MacHfsListing = nullptr;
+constexpr SourceEnumerator MacHfsListing = EnumerateMacHfs;
 constexpr SourceEnumerator SoundFolderListing = EnumerateSoundFolder;
 constexpr SourceEnumerator KurzweilFileListing = EnumerateKurzweilFile;
 constexpr SourceEnumerator KurzweilMediumListing = EnumerateKurzweilMedium;

@@ -1,9 +1,11 @@
 // Reads arbitrary bytes as a disk image holding a Mac HFS volume: finds the
 // volume, reads its master directory block and catalog, walks the leaves
-// into the converter's listing and scans every node's records. Every record
-// handed out must lie with its fields inside its node.
+// into the converter's listing and the folder listing of the volume's root,
+// and scans every node's records. Every record handed out must lie with its
+// fields inside its node.
 
 #include "converter/hardware/samplecell/HfsCatalog.h"
+#include "converter/hardware/samplecell/HfsListing.h"
 #include "converter/hardware/samplecell/HfsVolume.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
@@ -30,6 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (!ReadHfsMasterBlock(device, FindHFSVolumeStart(device), block))
         return 0;
     MakeHFSCatalogListing(device, block);
+    CSamplerObject request;
+    request.SetPathAndName(u"", device);
+    SamplerObjectList items;
+    EnumerateMacHfs(items, request, false, false);
     HfsCatalog catalog;
     if (!ReadHfsCatalog(device, block, catalog))
         return 0;
