@@ -11,6 +11,7 @@
 #include "converter/SourceDetection.h"
 #include "converter/hardware/akai/AkaiListing.h"
 #include "converter/hardware/emu/EmuListing.h"
+#include "converter/hardware/ensoniq/EnsoniqListing.h"
 #include "converter/hardware/kurzweil/KurzweilListing.h"
 #include "converter/hardware/mpc/MpcListing.h"
 #include "converter/hardware/roland/RolandListing.h"
@@ -32,8 +33,8 @@ namespace {
 // enumerator; their requests give nothing until their listings fill them in.
 constexpr SourceEnumerator EmuListing = EnumerateEmuMedium;
 constexpr SourceEnumerator EmuBankFileListing = EnumerateEmuBankFile;
-constexpr SourceEnumerator EnsoniqMediumListing = nullptr;
-constexpr SourceEnumerator EnsoniqFileListing = nullptr;
+constexpr SourceEnumerator EnsoniqMediumListing = EnumerateEnsoniqMedium;
+constexpr SourceEnumerator EnsoniqFileListing = EnumerateEnsoniqFile;
 constexpr SourceEnumerator FairlightListing = nullptr;
 constexpr SourceEnumerator FairlightDirectoryListing = nullptr;
 constexpr SourceEnumerator MacHfsListing = EnumerateMacHfs;
