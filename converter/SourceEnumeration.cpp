@@ -2,6 +2,7 @@
 
 #include "converter/DiskSectors.h"
 #include "converter/FileTypes.h"
+#include "converter/FairlightListing.h"
 #include "converter/FileUtil.h"
 #include "converter/FolderSearch.h"
 #include "converter/PathUtil.h"
@@ -35,8 +36,8 @@ constexpr SourceEnumerator EmuListing = EnumerateEmuMedium;
 constexpr SourceEnumerator EmuBankFileListing = EnumerateEmuBankFile;
 constexpr SourceEnumerator EnsoniqMediumListing = EnumerateEnsoniqMedium;
 constexpr SourceEnumerator EnsoniqFileListing = EnumerateEnsoniqFile;
-constexpr SourceEnumerator FairlightListing = nullptr;
-constexpr SourceEnumerator FairlightDirectoryListing = nullptr;
+constexpr SourceEnumerator FairlightListing = EnumerateFairlight;
+constexpr SourceEnumerator FairlightDirectoryListing = EnumerateFairlightDirectory;
 constexpr SourceEnumerator MacHfsListing = EnumerateMacHfs;
 constexpr SourceEnumerator SoundFolderListing = EnumerateSoundFolder;
 constexpr SourceEnumerator KurzweilFileListing = EnumerateKurzweilFile;
