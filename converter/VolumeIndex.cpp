@@ -8,6 +8,7 @@
 #include "platform/os/FileSystem.h"
 
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -177,7 +178,8 @@ void StoreVolumeIndex(std::u16string_view key, std::u16string_view value)
         WriteLogLine(u"Volume index " + path + u" is not an index; it is started anew");
     PutVolumeIndexValue(image, key, value);
     const std::string target = ToOsPath(path);
-    const std::string temporary = target + ".part";
+    // A name of this process's own, so that two converters never share it.
+    const std::string temporary = target + "." + std::to_string(::getpid()) + ".part";
     if (target.empty() || !WriteWhole(temporary, image) || os::ReplaceFile(temporary.c_str(), target.c_str()) != 0) {
         if (!target.empty())
             os::DeleteFile(temporary.c_str());

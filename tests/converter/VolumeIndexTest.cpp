@@ -12,16 +12,20 @@
 
 #include <filesystem>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 std::string IndexFile() { return ToOsPath(VolumeIndexPath()); }
 
+// The temporary file of this process's rewrites.
+std::string TemporaryFile() { return IndexFile() + "." + std::to_string(::getpid()) + ".part"; }
+
 void ForgetIndex()
 {
     std::filesystem::remove(IndexFile());
-    std::filesystem::remove_all(IndexFile() + ".part");
+    std::filesystem::remove_all(TemporaryFile());
 }
 
 // Python's reading of each file: size, count, then key=value per record.
@@ -108,7 +112,7 @@ TEST(VolumeIndex, LiesBesideTheSettingsFileAndAFailedRewriteKeepsIt)
     StoreVolumeIndex(u"Kept", u"listing");
     const std::string before = ReadBytes(IndexFile());
     // The temporary file cannot be made where a folder of its name stands.
-    std::filesystem::create_directory(IndexFile() + ".part");
+    std::filesystem::create_directory(TemporaryFile());
     StoreVolumeIndex(u"New", u"lost");
     EXPECT_EQ(ReadBytes(IndexFile()), before);
     EXPECT_EQ(N(LookUpVolumeIndex(u"Kept")), "listing");
