@@ -6,6 +6,7 @@
 #include "converter/SessionLog.h"
 #include "converter/VolumeIndex.h"
 #include "tests/converter/ConverterTestSupport.h"
+#include "tests/converter/Unprivileged.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,25 @@ TEST(VolumeIndex, LiesBesideTheSettingsFileAndAFailedRewriteKeepsIt)
     EXPECT_EQ(N(LookUpVolumeIndex(u"Kept")), "listing");
     EXPECT_NE(ReadBytes(ToOsPath(SessionLogPath())).find("could not be written"), std::string::npos);
     ForgetIndex();
+}
+
+TEST(VolumeIndex, AFullVolumeKeepsThePreviousIndex)
+{
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch.Os("small"));
+    // On a volume of 64 KB an index of 128 KB cannot be written.
+    const int result = RunOnSmallVolume(scratch.Os("small"), [&] {
+        setenv("VANTREL_HOST_FOLDER", scratch.Os("small").c_str(), 1);
+        StoreVolumeIndex(u"Kept", u"listing");
+        StoreVolumeIndex(u"Big", std::u16string(128 * 1024, u'x'));
+        bool leftover = false;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.Os("small")))
+            leftover = leftover || entry.path().string().ends_with(".part");
+        return LookUpVolumeIndex(u"Kept") == u"listing" && LookUpVolumeIndex(u"Big").empty() && !leftover;
+    });
+    if (result == ChildCannotStart)
+        GTEST_SKIP() << "no mount namespace for a small volume here";
+    EXPECT_EQ(result, 1);
 }
 
 std::string Le32(uint32_t v)
