@@ -4,7 +4,6 @@
 
 #include "converter/SessionLog.h"
 #include "converter/VolumeIndex.h"
-#include "converter/hardware/samplecell/HfsCatalog.h"
 #include "converter/hardware/samplecell/HfsVolume.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
