@@ -2,6 +2,7 @@
 
 #include "converter/DiskSectors.h"
 #include "converter/FileTypes.h"
+#include "converter/FairlightListing.h"
 #include "converter/FileUtil.h"
 #include "converter/FolderSearch.h"
 #include "converter/PathUtil.h"
@@ -11,9 +12,11 @@
 #include "converter/SourceDetection.h"
 #include "converter/hardware/akai/AkaiListing.h"
 #include "converter/hardware/emu/EmuListing.h"
+#include "converter/hardware/ensoniq/EnsoniqListing.h"
 #include "converter/hardware/kurzweil/KurzweilListing.h"
 #include "converter/hardware/mpc/MpcListing.h"
 #include "converter/hardware/roland/RolandListing.h"
+#include "converter/hardware/samplecell/HfsListing.h"
 #include "converter/readers/kits/KitListing.h"
 #include "converter/readers/lm4/Lm4Kit.h"
 #include "converter/readers/giga/GigaListing.h"
@@ -31,11 +34,11 @@ namespace {
 // enumerator; their requests give nothing until their listings fill them in.
 constexpr SourceEnumerator EmuListing = EnumerateEmuMedium;
 constexpr SourceEnumerator EmuBankFileListing = EnumerateEmuBankFile;
-constexpr SourceEnumerator EnsoniqMediumListing = nullptr;
-constexpr SourceEnumerator EnsoniqFileListing = nullptr;
-constexpr SourceEnumerator FairlightListing = nullptr;
-constexpr SourceEnumerator FairlightDirectoryListing = nullptr;
-constexpr SourceEnumerator MacHfsListing = nullptr;
+constexpr SourceEnumerator EnsoniqMediumListing = EnumerateEnsoniqMedium;
+constexpr SourceEnumerator EnsoniqFileListing = EnumerateEnsoniqFile;
+constexpr SourceEnumerator FairlightListing = EnumerateFairlight;
+constexpr SourceEnumerator FairlightDirectoryListing = EnumerateFairlightDirectory;
+constexpr SourceEnumerator MacHfsListing = EnumerateMacHfs;
 constexpr SourceEnumerator SoundFolderListing = EnumerateSoundFolder;
 constexpr SourceEnumerator KurzweilFileListing = EnumerateKurzweilFile;
 constexpr SourceEnumerator KurzweilMediumListing = EnumerateKurzweilMedium;
