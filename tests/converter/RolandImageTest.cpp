@@ -309,3 +309,32 @@ for head, record in ((b'* ROLAND S-550 *', 256), (b'  ROLAND S-50   ', 512)):
 }
 
 } // namespace
+
+namespace {
+
+TEST(RolandListing, AnS5CdDirectoryIsReadNoFurtherThanTheDisksACdHolds)
+{
+    // The directory claims every sector there is; an entry lies at each end
+    // of the entries a CD can hold, and one just past them.
+    const ScratchFolder folder;
+    RunPython(RolandPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+cd = bytearray(512 * 120)
+cd[0:16] = b'* ROLAND S-550 *'
+struct.pack_into('>II', cd, 304, 4, 0x7FFFFFFF)
+for n, name in ((0, 'FIRST'), (823, 'LAST'), (824, 'PAST')):
+    cd[4 * 512 + 64 * n:4 * 512 + 64 * n + len(name)] = name.encode()
+open(folder + 'cd.img', 'wb').write(cd)
+)");
+    CSamplerObject source;
+    source.SetPathAndName(u"cd", u"{" + folder.Path("cd.img") + u"}");
+    SamplerObjectList items;
+    EnumerateSource(items, source, false, false);
+    std::string names;
+    for (const auto& item : items)
+        names += N(item->DisplayName) + " ";
+    EXPECT_EQ(names, "FIRST LAST ");
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("Roland: a CD directory of 2147483647 sectors; 103 are read"), std::string::npos);
+}
+
+} // namespace

@@ -24,7 +24,6 @@ namespace {
 
 constexpr int32_t RolandSourceKind = 211;
 constexpr int Channels = 16, Parts = 32;
-constexpr int32_t S50DiskSectors = 1748;
 
 void AddOnce(std::vector<int>& list, int value)
 {
@@ -169,7 +168,7 @@ int ConvertRoland(TranslationCall& call)
             return finish(ResultFailed);
     } else {
         // An S-550 disk's area of a medium.
-        ReadDiskSectors(PathUtil::GetHead(call.sourcePath), call.request ? call.request->LocatorL : 0, S50DiskSectors,
+        ReadDiskSectors(PathUtil::GetHead(call.sourcePath), call.request ? call.request->LocatorL : 0, RolandS50DiskSectors,
                         image);
         if (ReadRolandS50(u"", name, image) != ResultDone)
             return finish(ResultFailed);

@@ -11,6 +11,8 @@
 
 // Bytes of a file that come before its patches.
 constexpr int32_t RolandS50FileHeader = 0xFC00;
+// Sectors of one S-550 disk's area on a medium.
+constexpr int32_t RolandS50DiskSectors = 1748;
 
 // With a file path, reads the file into source first (a file of no more
 // than 0xFC00 bytes is refused, logged). 2 with the image in source; 1 when
