@@ -560,3 +560,60 @@ open(folder + 'p.rol', 'wb').write(image)
 }
 
 } // namespace
+
+namespace {
+
+// A patch whose samples use every loop mode: alternating loops kept from
+// the start and from the loop, reversed samples (modes 5 and 6), release
+// loops, and a reversed pair whose second half holds fewer clusters than
+// the first.
+const char* const LoopModesDisk = R"(
+d = Disk(clusters=24)
+d.patch(0, 'MODES', [1] * 44 + [2] * 44)
+d.partial(1, 'P1', [1, 2, 3, 4])
+d.partial(2, 'P2', [5, 6, 7, 8])
+words = lambda n, k: [(i * k) % 30000 - 15000 for i in range(n)]
+d.sample(1, sample_record('ALT FRONT', 10, 200, 1500, mode=4), words(1600, 7), [2])
+d.sample(2, sample_record('ALTLATE', 900, 200, 1500, mode=4), words(1600, 11), [3])
+d.sample(3, sample_record('REV', 0, 100, 1500, mode=5), words(1600, 13), [4])
+d.sample(4, sample_record('BACK', 50, 100, 1500, mode=6), words(1600, 17), [5])
+d.sample(5, sample_record('DUO-L', 0, 100, 6000, mode=5), words(6100, 19), [6, 7])
+d.sample(6, sample_record('duo-r', 0, 100, 3000, mode=5), words(3100, 23), [8])
+d.sample(7, sample_record('REL3', 0, 100, 800, rs=900, re=1200, mode=3), words(1300, 29), [9])
+d.sample(8, sample_record('PLAIN', 0, 100, 800, mode=0, extra={20: 200, 24: 10}), words(900, 31), [10])
+d.save(folder + 'modes.img')
+)";
+
+TEST_F(RolandLibrary, SamplesOfEveryLoopModeEqualTheirModel)
+{
+    RunPython(RolandLibraryPrelude + "folder = '" + scratch.Os() + "/'\n" + LoopModesDisk);
+    std::vector<std::string> paths;
+    const std::string device = "{" + scratch.Os("modes.img") + "}";
+    ASSERT_EQ(Convert(device + "/Patches/MODES", 62, "MODES", scratch.Os("out"), paths, 0x155800), 2);
+    ASSERT_EQ(paths.size(), 1u);
+    WriteBytes(scratch.Os("patch.txt"), paths[0]);
+    // Each file's frames and its loop (the smpl chunk's first record, or no
+    // loop) equal the model's.
+    const std::string verdict = RunPython(RolandLibraryPrelude + "folder = '" + scratch.Os() + "/'\n" + LoopModesDisk + R"(
+import os, numpy, soundfile
+files = image_sample_files(model_image(d.image, 62, 0))
+out = os.path.dirname(open(folder + "patch.txt").read())
+written = sorted(f for f in os.listdir(out) if f.endswith(".wav"))
+if written != sorted(stem + '.wav' for stem, _, _, _ in files.values()):
+    print('files differ', written)
+for stem, name, words, loop in files.values():
+    path = os.path.join(out, stem + ".wav")
+    data, rate = soundfile.read(path, dtype='int16', always_2d=True)
+    if not numpy.array_equal(data, words):
+        print('sample differs', stem, data.shape, words.shape)
+    raw = open(path, 'rb').read()
+    at = raw.rfind(b'smpl')
+    found = struct.unpack_from('<ii', raw, at + 52) if raw[at + 36] else None
+    if found != loop:
+        print('loop differs', stem, found, loop)
+print('ok')
+)");
+    EXPECT_EQ(verdict, "ok\n");
+}
+
+} // namespace

@@ -343,16 +343,51 @@ def listing(disk, request, location=0):
     return out
 
 
-def image_samples(image):
-    """The files the extraction writes from an object image: {record index:
-    (stem, name, words as int16 numpy array of frames x channels)}; the
-    right half of a pair gets none. Loop modes other than 4, 5, 6."""
+def read_sample_words(hdr, rec, at, held):
+    """ReadRolandSampleData over the record rec (a bytearray, rewritten as
+    the extraction rewrites it) and the data at byte at, of which held bytes
+    exist: (words as an int64 numpy array, loop end, loop length)."""
     import numpy
-    hdr = image
+    S, LS, LE = get24(rec, 17), get24(rec, 21), get24(rec, 25)
+    mode = rec[36]
+    K = 2 * (get24(rec, 33) if mode in (1, 3) else LE) + 2
+    data = numpy.frombuffer(bytes(hdr[at:at + min(max(held, 0), K)]).ljust(K, b'\0'), dtype='<i2').astype(numpy.int64)
+    if mode in (5, 6):
+        n = min(K, max(held, 0)) // 2
+        data = numpy.concatenate([data[:n][::-1], data[n:]])
+        return data, LE, (LS if mode == 6 else LE - LS)
+    if mode == 4:
+        word = lambda k: int(data[k]) if 0 <= k < len(data) else 0
+        if S <= LS:
+            words = [word(k) for k in range(0, LE + 1)] + [word(k) for k in range(LE - 1, LS - 1, -1)]
+            end = 2 * LE - LS - 3
+            put24(rec, 25, end)
+            return numpy.array(words, dtype=numpy.int64), end, end - LS
+        words = [word(k) for k in range(S, LE + 1)] + [word(k) for k in range(LE - 1, LS - 1, -1)] + \
+            [word(k) for k in range(LS, LE + 1)]
+        end = 3 * LE - S - 2 * LS + 1
+        put24(rec, 17, 0)
+        put24(rec, 21, LE - S + 1)
+        put24(rec, 25, end)
+        return numpy.array(words, dtype=numpy.int64), end, 2 * (LE - LS) + 1
+    return data, LE - 1, LE - LS - 1
+
+
+def image_sample_files(image):
+    """The files the extraction writes from an object image: {record index:
+    (stem, name, words as int16 numpy array of frames x channels, loop)},
+    loop being (start, end) of a looping sample or None; the right half of a
+    pair gets none. A pair's second half is read under the first's record
+    from its own clusters only, zeros after them. Pairs of loop mode 4 are
+    not modelled."""
+    import numpy
+    hdr = bytearray(image)
     n = struct.unpack_from('<H', hdr, 84)[0]
     recs = struct.unpack_from('<I', hdr, 68)[0] * 512
     dirs = struct.unpack_from('<I', hdr, 48)[0] * 512
     names = [hdr[recs + 48 * i:recs + 48 * i + 16].split(b'\0')[0].decode('latin-1').rstrip(' ') for i in range(n)]
+    data_at = lambda i: struct.unpack_from('<H', hdr, dirs + 32 * i + 28)[0] * CLUSTER
+    own = lambda i: min(struct.unpack_from('<H', hdr, dirs + 32 * i + 30)[0] * CLUSTER, len(hdr) - data_at(i))
     out, done = {}, set()
     for i in range(n):
         if i in done:
@@ -360,25 +395,33 @@ def image_samples(image):
         done.add(i)
         rec = hdr[recs + 48 * i:recs + 48 * i + 48]
         mode = rec[36]
-        x = get24(rec, 33) if mode in (1, 3) else get24(rec, 25)
-        K = 2 * x + 2
-        at = struct.unpack_from('<H', hdr, dirs + 32 * i + 28)[0] * CLUSTER
-        words = [numpy.frombuffer(hdr[at:at + K].ljust(K, b'\0'), dtype='<i2').astype(numpy.int64)]
+        first, end, length = read_sample_words(hdr, rec, data_at(i), len(hdr) - data_at(i))
+        hdr[recs + 48 * i:recs + 48 * i + 48] = rec
+        looping = mode not in (2, 5)
+        start = end - length + (1 if rec[20] - rec[24] > 128 else 0)
+        words = [first]
         name = names[i]
         stem = name.replace(' ', '')
         if name[-2:].upper() in ('-L', '-R'):
             for j in range(n):
                 if j != i and names[j][:-2].upper() == name[:-2].upper() and \
                         {names[j][-1].upper(), name[-1].upper()} == {'L', 'R'}:
-                    at = struct.unpack_from('<H', hdr, dirs + 32 * j + 28)[0] * CLUSTER
-                    words.append(numpy.frombuffer(hdr[at:at + K].ljust(K, b'\0'), dtype='<i2').astype(numpy.int64))
+                    second = read_sample_words(hdr, bytearray(rec), data_at(j), own(j))[0]
+                    words.append(numpy.concatenate([second, numpy.zeros(len(first), dtype=numpy.int64)])[:len(first)])
                     name, stem = name[:-2], stem[:-2]
                     done.add(j)
                     break
-        if len(words[0]) > 48 * (1 if len(words) == 1 else 0.5):
+        if len(words[0]) * len(words) > 48:
             words = [smooth(w) for w in words]
-        out[i] = (stem, name, numpy.stack(words, axis=1).astype(numpy.int16))
+        loop = (min(start + 1, end), end) if looping else None
+        out[i] = (stem, name, numpy.stack(words, axis=1).astype(numpy.int16), loop)
     return out
+
+
+def image_samples(image):
+    """image_sample_files without the loops: {record index: (stem, name,
+    words)}."""
+    return {i: f[:3] for i, f in image_sample_files(image).items()}
 
 
 def smooth(x):
