@@ -2,7 +2,9 @@
 #include "converter/hardware/roland/RolandS50.h"
 #include "converter/hardware/roland/RolandSamples.h"
 
+#include "converter/CSamplerObject.h"
 #include "converter/OsPath.h"
+#include "converter/SourceEnumeration.h"
 #include "converter/OutputSamples.h"
 #include "converter/SessionLog.h"
 #include "converter/ExtractedSamples.h"
@@ -614,6 +616,82 @@ for stem, name, words, loop in files.values():
 print('ok')
 )");
     EXPECT_EQ(verdict, "ok\n");
+}
+
+} // namespace
+
+namespace {
+
+// An S-5x CD holding one S-550 disk at sector 8: patch BASS plays tone 0
+// (looping) below key 41 and tone 1 (one-shot) above, LEAD tone 1; tone 2
+// is out of use. The disk area's waves are 16-bit words, 0x6000 bytes a
+// segment.
+const char* const S550CdScript = R"(
+cd = bytearray(512 * (8 + 1748))
+cd[0:16] = b'* ROLAND S-550 *'
+struct.pack_into('>II', cd, 304, 4, 1)
+cd[4 * 512:4 * 512 + 10] = b'SYNTH DISK'
+struct.pack_into('>I', cd, 4 * 512 + 48, 8)
+patches = [('BASS', [0] * 41 + [1] * 68), ('', [0] * 109), ('LEAD', [1] * 109)]
+tones = {0: ('BASS1', 48, 0, 0, 1, 0, 3000, 100, 0, 0), 1: ('LEAD1', 60, 0, 1, 1, 0, 2000, 0, 2, 1),
+         2: ('OFF', 60, 0, 2, 1, 0, 100, 0, 0, 2)}
+head, body = s550_file(patches, tones)
+words = {0: [(i * 7) % 20000 - 10000 for i in range(0x3000)], 1: [(i * 13) % 20000 - 10000 for i in range(0x3000)]}
+for seg, w in words.items():
+    body[9216 + 0x6000 * seg:9216 + 0x6000 * (seg + 1)] = struct.pack('<%dh' % len(w), *w)
+disk = body[:1748 * 512]
+cd[8 * 512:8 * 512 + len(disk)] = disk
+open(folder + 'cd.img', 'wb').write(cd)
+)";
+
+TEST_F(RolandLibrary, AnS550DiskOfACdIsListedAndConvertedFromItsListing)
+{
+    RunPython(RolandLibraryPrelude + "folder = '" + scratch.Os() + "/'\n" + S550CdScript);
+    const std::u16string device = u"{" + FromOsPath(scratch.Os("cd.img")) + u"}";
+    std::string listed;
+    int32_t location = -1;
+    for (const auto& [type, at] : {std::pair{0, 0}, std::pair{265, 8}}) {
+        CSamplerObject source;
+        source.SetPathAndName(u"cd", device);
+        source.FileType = type;
+        source.LocatorL = type ? at : 0;
+        SamplerObjectList items;
+        EnumerateSource(items, source, false, false);
+        for (const auto& item : items) {
+            listed += std::to_string(item->FileType) + " " + N(item->DisplayName) + "\n";
+            if (item->FileType == 265)
+                location = item->LocatorL;
+        }
+    }
+    EXPECT_EQ(listed, "265 SYNTH DISK\n62 BASS\n62 LEAD\n");
+    // The disk converts from the position its listing gave.
+    std::vector<std::string> paths;
+    ASSERT_EQ(Convert(N(device) + "/SYNTH DISK", 265, "SYNTH DISK", scratch.Os("out"), paths, location), 2);
+    std::string list;
+    for (const std::string& path : paths)
+        list += path + "\n";
+    WriteBytes(scratch.Os("patches.txt"), list);
+    // Each instrument passes xmllint with its zones; each tone's file holds
+    // its words 0 to its end, smoothed, and the looping one its loop.
+    const std::string verdict = RunPython(RolandLibraryPrelude + "folder = '" + scratch.Os() + "/'\n" + S550CdScript + R"(
+import subprocess, zlib, os, numpy, soundfile
+for path in sorted(p for p in open(folder + 'patches.txt').read().split('\n') if p):
+    out = os.path.dirname(path)
+    text = zlib.decompress(open(path, 'rb').read()[170:])
+    open(path + '.xml', 'wb').write(text)
+    lint = subprocess.run(['xmllint', '--noout', path + '.xml']).returncode
+    print(os.path.basename(path), lint, text.count(b'<V2_Zone '))
+for t, (end, loop) in {0: (3000, (101, 2999)), 1: (2000, None)}.items():
+    name = [f for f in os.listdir(out) if f.endswith(tones[t][0] + '.wav')][0]
+    data, rate = soundfile.read(os.path.join(out, name), dtype='int16', always_2d=True)
+    want = smooth(numpy.array(words[t][:end + 1], dtype=numpy.int64)).astype(numpy.int16)
+    raw = open(os.path.join(out, name), 'rb').read()
+    at = raw.rfind(b'smpl')
+    found = struct.unpack_from('<ii', raw, at + 52) if raw[at + 36] else None
+    print(name, numpy.array_equal(data[:, 0], want), found == loop)
+)");
+    EXPECT_EQ(verdict,
+              "S50_BASS.vqi 0 2\nS50_LEAD.vqi 0 1\nS50_BASS1.wav True True\nS50_LEAD1.wav True True\n");
 }
 
 } // namespace
