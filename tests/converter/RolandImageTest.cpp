@@ -338,3 +338,60 @@ open(folder + 'cd.img', 'wb').write(cd)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RolandListing, SoundDiskListingsEqualTheWritersDirectories)
+{
+    // Both entry sizes; a blank performance entry is listed, blank patch
+    // entries are not; sample 11 lies past its group of ten; a patch names
+    // partial 200 and a partial sample 300, past their directories.
+    const ScratchFolder folder;
+    const std::string script = RolandPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+for stride in (32, 16):
+    sd = SoundDisk(stride)
+    for kind, n, name, units in ((1, 0, 'PERF ONE', 3), (1, 1, '', 0), (2, 0, 'PIANO', 2), (2, 2, 'STRINGS', 5),
+                                 (3, 0, 'P0', 1), (3, 3, 'P3', 1), (4, 0, 'S0', 1), (4, 11, 'S11', 2), (4, 12, 'S12', 1)):
+        sd.entry(kind, n, name, units)
+        sd.record(kind, n, name.encode().ljust(16))
+    sd.record(2, 2, b'STRINGS'.ljust(16) + bytes([0] * 40 + [3] * 40 + [200] * 8))
+    p0, p3 = bytearray(b'P0'.ljust(128)), bytearray(b'P3'.ljust(128))
+    for rec, slots in ((p0, (0, 11, -1, -1)), (p3, (11, 12, 300, -1))):
+        for off, t in zip((16, 32, 48, 64), slots):
+            struct.pack_into('<h', rec, off, t)
+    sd.record(3, 0, p0)
+    sd.record(3, 3, p3)
+    sd.save(folder + 'sound%d.img' % stride, (2, 2, 2, 3))
+    print('S', stride)
+    for request, location in ((14, 0), (66, 0), (67, 0), (68, 0), (69, 0), (62, SD_AREAS[1] + 2 * 256)):
+        print('R', request)
+        for item in sound_disk_listing(sd.image, request, location):
+            print('%d %s %d %d %d' % item)
+)";
+    const std::string want = RunPython(script);
+    std::string got;
+    for (const int stride : {32, 16}) {
+        got += "S " + std::to_string(stride) + "\n";
+        const std::u16string device = u"{" + folder.Path("sound" + std::to_string(stride) + ".img") + u"}";
+        for (const auto& [request, location] : {std::pair{14, 0}, std::pair{66, 0}, std::pair{67, 0},
+                                                std::pair{68, 0}, std::pair{69, 0}, std::pair{62, 0x8E00 + 2 * 256}}) {
+            got += "R " + std::to_string(request) + "\n";
+            CSamplerObject source;
+            source.SetPathAndName(u"disk", device);
+            source.FileType = request;
+            source.LocatorL = location;
+            SamplerObjectList items;
+            EnumerateSource(items, source, false, false);
+            for (const auto& item : items)
+                got += std::to_string(item->FileType) + " " + N(item->DisplayName) + " " +
+                       std::to_string(item->LocatorL) + " " + std::to_string(item->LocatorP) + " " +
+                       std::to_string(item->LocatorS) + "\n";
+        }
+    }
+    EXPECT_EQ(got, want);
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    for (const char* line : {"Roland: partial 200 past the directory", "Roland: sample 300 past the directory"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+} // namespace

@@ -493,3 +493,80 @@ def pack12(words):
         b = (words[i + 1] if i + 1 < len(words) else 0) & 0xFFF0
         out += bytes([a >> 8, (a & 0xF0) | (b >> 4 & 0x0F), b >> 8])
     return bytes(out)
+
+
+SD_DIRS = (0x1200, 0x1600, 0x1E00, 0x2E00)
+SD_DIR_BYTES = (0x400, 0x800, 0x1000, 0x2000)
+SD_AREAS = (0x4E00, 0x8E00, 0x10E00, 0x18E00)
+SD_RECORDS = (256, 256, 128, 48)
+
+
+class SoundDisk:
+    """A floppy in the "Sound Disk" layout: directories of 16- or 32-byte
+    entries (kind byte at 16 only in the 32-byte form), sizes in tables at
+    sectors 1, 3, 5 and 7, records in the fixed areas. Kinds: 1
+    performance, 2 patch, 3 partial, 4 sample."""
+
+    def __init__(self, stride=32):
+        self.image = bytearray(0x1F800)
+        self.image[4:8] = b'S770'
+        self.image[33:51] = b'SYS-772 Sound Disk'
+        self.stride = stride
+
+    def entry(self, kind, n, name, units=0):
+        at = SD_DIRS[kind - 1] + self.stride * n
+        self.image[at:at + 16] = name.encode('latin-1').ljust(16)[:16]
+        if self.stride == 32:
+            self.image[at + 16] = 0x40 + kind
+        struct.pack_into('<H', self.image, 512 * (2 * kind - 1) + 2 * n, units)
+
+    def record(self, kind, n, data):
+        at = SD_AREAS[kind - 1] + SD_RECORDS[kind - 1] * n
+        if kind == 4:
+            at += (n // 10) * 32
+        self.image[at:at + len(data)] = data
+
+    def save(self, path, counts):
+        struct.pack_into('<4h', self.image, 264, *counts)
+        open(path, 'wb').write(self.image)
+
+
+def sound_disk_listing(disk, request, location=0):
+    """The items (FileType, name, location, partition, size) a listing of a
+    Sound Disk's folders (14), directories (66-69) or patch (62) makes."""
+    img = bytes(disk)
+    stride = 32 if img[23 * 512 + 16] == 0x44 and img[23 * 512 + 17] == 0 else 16
+
+    def name(at):
+        return img[at:at + 16].decode('latin-1').split('\0')[0].strip()
+    if request == 14:
+        return [(66, 'Performances', SD_AREAS[0], 0, 0), (67, 'Patches', SD_AREAS[1], 0, 0),
+                (69, 'Samples', SD_AREAS[3], 0, 0)]
+    out = []
+    if request == 62:
+        seen = set()
+        for k in range(88):
+            r = img[location + 16 + k]
+            if r in seen or r >= 128:  # past the directory: skipped
+                continue
+            seen.add(r)
+            at = SD_AREAS[2] + 128 * r
+            out.append((63, name(at), at, location, 0))
+            for off in (16, 32, 48, 64):
+                t = struct.unpack_from('<h', img, at + off)[0]
+                if 0 <= t < 256 and ('t', t) not in seen:
+                    seen.add(('t', t))
+                    out.append((64, name(SD_AREAS[3] + 48 * t), SD_AREAS[3] + 48 * t, 0, 0))
+        return out
+    kind = request - 65
+    count = struct.unpack_from('<h', img, 264 + 2 * (kind - 1))[0]
+    for n in range(SD_DIR_BYTES[kind - 1] // stride):
+        if len(out) >= count:
+            break
+        e = SD_DIRS[kind - 1] + stride * n
+        if request >= 67 and img[e] == 0:
+            continue
+        units = struct.unpack_from('<H', img, 512 * (2 * kind - 1) + 2 * n)[0]
+        at = SD_AREAS[kind - 1] + n * SD_RECORDS[kind - 1] + ((n // 10) * 32 if kind == 4 else 0)
+        out.append((60 + kind, name(e), at, 0, units * CLUSTER))
+    return out
