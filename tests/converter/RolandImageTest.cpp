@@ -395,3 +395,35 @@ for stride in (32, 16):
 }
 
 } // namespace
+
+namespace {
+
+TEST(RolandImage, SampleDataPastThirtySixMillionWordsIsLeftOut)
+{
+    // Five samples of 8,388,608 words each share one run of clusters: four
+    // fit in an image, the fifth would pass the limit.
+    const ScratchFolder folder;
+    RunPython(RolandPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+run = list(range(2, 2 + 1821))
+d = Disk(clusters=1821)
+d.patch(0, 'HUGE', [1] * 44 + [2] * 44)
+d.partial(1, 'P1', [1, 2, 3, 4])
+d.partial(2, 'P2', [5])
+d.sample(1, sample_record('BIG1', 0, 0, 0x7FFFFF, mode=2), [1] * 16, run)
+for t in range(2, 6):
+    d.put(SAMPDIR + 32 * t, entry('BIG%d' % t, 0x44, 2, len(run)))
+    d.put(SAMPS + 48 * t, sample_record('BIG%d' % t, 0, 0, 0x7FFFFF, mode=2))
+d.save(folder + 'disk.img')
+)");
+    ByteBuffer image;
+    ReadRoland(u"{" + folder.Path("disk.img") + u"}", image, 0x155800, 62);
+    const int32_t entries = image.GetInt32LE(48) * 512;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(image.GetUInt16LE(entries + 32 * i + 30), i < 4 ? 1821 : 0) << i;
+    EXPECT_EQ(image.Size(), image.GetInt32LE(72) * 512 + 4 * 1821 * 9216);
+    EXPECT_LE(image.Size() - image.GetInt32LE(72) * 512, 2 * RolandImageWordLimit);
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("Roland: sample 4 would pass 36000000 words; its data is left out"), std::string::npos);
+}
+
+} // namespace

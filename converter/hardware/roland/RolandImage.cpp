@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -250,9 +249,10 @@ public:
             PutLe16(entry, (Le16(entry) + clusters) & 0xFFFF);
         }
         PutLe32(out.data() + RolandImageData, static_cast<uint32_t>(out.size() / Sector));
-        Append(out, data_);
-        image.AllocateFilled(static_cast<int32_t>(out.size()),
-                             [&](uint8_t* bytes) { std::memcpy(bytes, out.data(), out.size()); });
+        image.AllocateFilled(static_cast<int32_t>(out.size() + data_.size()), [&](uint8_t* bytes) {
+            std::copy(out.begin(), out.end(), bytes);
+            std::copy(data_.begin(), data_.end(), bytes + out.size());
+        });
     }
 
 private:
@@ -346,16 +346,22 @@ private:
         ByteBuffer read;
         if (CheckRolandClusterChain(n, chainStart, fat_, clusters)) {
             ReadDiskSectors(source_, first, static_cast<int32_t>((o + K + Sector - 1) / Sector), read);
-            for (int64_t i = 0; i < K && o + i < read.Size(); ++i)
-                data_[static_cast<std::size_t>(position + i)] = read.Data()[o + i];
+            CopyKept(read, o, K, position);
         } else {
             clusters.erase(clusters.begin(), clusters.begin() + std::min<int64_t>(lead, int64_t(clusters.size())));
             ReadRolandClusterChain(source_, clusters, read);
-            for (int64_t i = 0; i < K && skip + i < read.Size(); ++i)
-                data_[static_cast<std::size_t>(position + i)] = read.Data()[skip + i];
+            CopyKept(read, skip, K, position);
         }
         PutLe16(entry + 28, static_cast<uint32_t>(position / RolandClusterBytes));
         PutLe16(entry + 30, static_cast<uint32_t>(rounded / RolandClusterBytes));
+    }
+
+    // K bytes of what was read, from offset on, to the data at position;
+    // what the read does not hold stays zero.
+    void CopyKept(const ByteBuffer& read, int64_t offset, int64_t K, int64_t position)
+    {
+        const int64_t count = std::clamp<int64_t>(read.Size() - offset, 0, K);
+        std::copy_n(read.Data() + offset, count, data_.begin() + position);
     }
 
     std::u16string source_;
