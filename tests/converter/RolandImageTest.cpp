@@ -85,6 +85,13 @@ for kind, number, name in ((60, 0, 'vol'), (61, 0, 'perf'), (62, 5, 'patch'), (6
     EXPECT_EQ(volume.GetUInt16LE(82), 3);
     EXPECT_EQ(volume.GetUInt16LE(84), 5);
     EXPECT_EQ(volume.GetInt32LE(72) % 18, 0);
+    // A sample on top: the header's entry is its entry in the image, which
+    // names the image's clusters.
+    const ByteBuffer sample = BufferOf(Image(disk, 0x255800 + 14 * 48, 64));
+    const int32_t entry = sample.GetInt32LE(48) * 512;
+    EXPECT_EQ(sample.GetUInt16LE(84), 1);
+    EXPECT_EQ(BytesOf(sample).substr(0, 32), BytesOf(sample).substr(static_cast<std::size_t>(entry), 32));
+    EXPECT_EQ(sample.GetUInt16LE(28), sample.GetInt32LE(72) / 18);
     // A performance on top: no performance directory, one record.
     const ByteBuffer performance = BufferOf(Image(disk, 0x115800, 61));
     EXPECT_EQ(performance.GetInt32LE(36), 0);

@@ -206,10 +206,12 @@ public:
         Append(sampleDirSection_, Slice(sampleDir_, int64_t(t) * EntryBytes, EntryBytes));
     }
 
+    // The header's entry is the sample's own once its data is placed (see
+    // Join), so that both name the image's clusters.
     void PlaceTopSample(int32_t t)
     {
         PlaceSample(t);
-        std::copy(sampleDirSection_.begin(), sampleDirSection_.begin() + EntryBytes, header_.begin());
+        topSample_ = true;
     }
 
     void KeepSampleData()
@@ -248,6 +250,9 @@ public:
             uint8_t* entry = out.data() + entries + EntryBytes * i + 28;
             PutLe16(entry, (Le16(entry) + clusters) & 0xFFFF);
         }
+        if (topSample_)
+            std::copy(out.begin() + static_cast<std::ptrdiff_t>(entries),
+                      out.begin() + static_cast<std::ptrdiff_t>(entries) + EntryBytes, out.begin());
         PutLe32(out.data() + RolandImageData, static_cast<uint32_t>(out.size() / Sector));
         image.AllocateFilled(static_cast<int32_t>(out.size() + data_.size()), [&](uint8_t* bytes) {
             std::copy(out.begin(), out.end(), bytes);
@@ -369,6 +374,7 @@ private:
     Bytes header_, volume_, performanceDir_, patchDir_, partialDirSection_, sampleDirSection_;
     Bytes performanceRecords_, patchRecords_, partialRecords_, sampleRecords_, data_;
     int32_t performances_ = 0, patches_ = 0, partials_ = 0, samples_ = 0;
+    bool topSample_ = false;
     std::vector<uint16_t> patchList_;
     std::array<uint16_t, RolandMaxPartials> partialNumbers_{};
     std::array<uint16_t, RolandMaxSamples> sampleNumbers_{};
