@@ -408,7 +408,8 @@ def image_sample_files(image):
                         {names[j][-1].upper(), name[-1].upper()} == {'L', 'R'}:
                     second = read_sample_words(hdr, bytearray(rec), data_at(j), own(j))[0]
                     words.append(numpy.concatenate([second, numpy.zeros(len(first), dtype=numpy.int64)])[:len(first)])
-                    name, stem = name[:-2], stem[:-2]
+                    # The row takes the partner's name, the file the first's.
+                    name, stem = names[j][:-2], stem[:-2]
                     done.add(j)
                     break
         if len(words[0]) * len(words) > 48:

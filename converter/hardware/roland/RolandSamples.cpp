@@ -177,7 +177,10 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
                 ByteBuffer right = std::move(second.data);
                 ConvertSampleData(16, data, right, 0);
                 info.channels = 2;
-                name = TextUtil::Left(static_cast<int>(name.size()) - 2, name);
+                // The pair's row carries the partner's name without its
+                // mark, its file the first half's.
+                const std::u16string partner = recordName(j);
+                name = TextUtil::Left(static_cast<int>(partner.size()) - 2, partner);
                 stem = TextUtil::Left(static_cast<int>(stem.size()) - 2, stem);
                 done[static_cast<std::size_t>(j)] = true;
                 break;
