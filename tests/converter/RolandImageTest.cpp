@@ -28,7 +28,7 @@ const char* const RolandDiskScript = R"(
 d = Disk(clusters=40)
 d.volume(0, 'VOLUME', [1, 1, EMPTY, 0])
 d.performance(0, 'PERF A', [2, 5, 2, EMPTY, 0])
-d.performance(1, 'PERF B', [5])
+d.performance(1, '  PERF B', [5])
 d.patch(2, 'ALLKEYS', [7] * 88)
 d.patch(5, 'SPLIT', [3] * 44 + [EMPTY] * 4 + [8] * 40)
 d.patch(0, 'ZERO', [3])
@@ -240,7 +240,7 @@ TEST(RolandListing, DiskListingsEqualTheWritersDirectories)
 {
     const ScratchFolder folder;
     const std::string want = RunPython(RolandPrelude + "folder = '" + folder.Os() + "/'\n" + RolandDiskScript + R"(
-d.save(folder + 'disk.img', counts=(1, 2, 3, 3, 4))
+d.save(folder + 'disk.img', counts=(200, 2, 3, 3, 4))
 for request, location in ((14, 0), (65, 0), (66, 0), (67, 0), (68, 0), (69, 0), (60, VOLS), (61, PERFS),
                           (62, PATCHES + 5 * 512)):
     print('R', request)
@@ -264,6 +264,9 @@ for request, location in ((14, 0), (65, 0), (66, 0), (67, 0), (68, 0), (69, 0), 
                    " " + std::to_string(item->LocatorP) + " " + std::to_string(item->LocatorS) + "\n";
     }
     EXPECT_EQ(got, want);
+    // The volume count passes its directory's 128 entries.
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("Roland: a count of 200 past a directory of 128"), std::string::npos);
 }
 
 } // namespace
@@ -358,7 +361,7 @@ TEST(RolandListing, SoundDiskListingsEqualTheWritersDirectories)
 for stride in (32, 16):
     sd = SoundDisk(stride)
     for kind, n, name, units in ((1, 0, 'PERF ONE', 3), (1, 1, '', 0), (2, 0, 'PIANO', 2), (2, 2, 'STRINGS', 5),
-                                 (3, 0, 'P0', 1), (3, 3, 'P3', 1), (4, 0, 'S0', 1), (4, 11, 'S11', 2), (4, 12, 'S12', 1)):
+                                 (3, 0, 'P0', 1), (3, 3, 'P3', 1), (4, 0, 'S0', 1), (4, 11, ' S11', 2), (4, 12, 'S12', 1)):
         sd.entry(kind, n, name, units)
         sd.record(kind, n, name.encode().ljust(16))
     sd.record(2, 2, b'STRINGS'.ljust(16) + bytes([0] * 40 + [3] * 40 + [200] * 8))

@@ -304,7 +304,9 @@ def listing(disk, request, location=0):
             if img[e + 16] != 0x40 + k:
                 continue
             units = struct.unpack_from('<H', img, e + 30)[0]
-            out.append((60 + k, name(e), area + n * record, 0, 0 if k == 0 else units * CLUSTER))
+            # A directory's names lose their trailing spaces only.
+            out.append((60 + k, img[e:e + 16].decode('latin-1').split('\0')[0].rstrip(), area + n * record, 0,
+                        0 if k == 0 else units * CLUSTER))
         return out
     if request == 60:
         for i in range(64):
@@ -569,5 +571,5 @@ def sound_disk_listing(disk, request, location=0):
             continue
         units = struct.unpack_from('<H', img, 512 * (2 * kind - 1) + 2 * n)[0]
         at = SD_AREAS[kind - 1] + n * SD_RECORDS[kind - 1] + ((n // 10) * 32 if kind == 4 else 0)
-        out.append((60 + kind, name(e), at, 0, units * CLUSTER))
+        out.append((60 + kind, img[e:e + 16].decode('latin-1').split('\0')[0].rstrip(), at, 0, units * CLUSTER))
     return out

@@ -102,7 +102,8 @@ void ListDirectory(Listing& listing, const CRolandDiskLocations& d, FileType req
         if (request == 69 && !d.HasVolumes)
             location = k.area + int64_t(n / 10) * 32 + int64_t(n) * 48;
         ++made;
-        if (!listing.Add(Name(directory, at, 16), k.item, location, 0, request == 65 ? 0 : units * RolandClusterBytes,
+        // A directory's names lose only their trailing spaces.
+        if (!listing.Add(TextUtil::TrimRight(directory.GetText(1, at, 16)), k.item, location, 0, request == 65 ? 0 : units * RolandClusterBytes,
                          false, request != 69))
             return;
     }
