@@ -3,6 +3,7 @@
 #include "converter/hardware/roland/RolandSamples.h"
 
 #include "converter/CSamplerObject.h"
+#include "converter/ConverterDialogs.h"
 #include "converter/OsPath.h"
 #include "converter/SourceEnumeration.h"
 #include "converter/OutputSamples.h"
@@ -11,6 +12,7 @@
 #include "converter/ZoneModel.h"
 #include "converter/hardware/roland/RolandMapping.h"
 
+#include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
@@ -180,6 +182,14 @@ protected:
         paths.clear();
         return entry(nullptr, &request, &options, nullptr, nullptr, CollectWrittenInstruments, &paths);
     }
+    // The converter library keeps its own session logs: all their lines.
+    static std::string LibraryLog()
+    {
+        std::string text;
+        for (const auto& logFile : std::filesystem::directory_iterator(HostFolder() + "/VConvert Logs"))
+            text += ReadBytes(logFile.path().string());
+        return text;
+    }
 
     ScratchFolder scratch;
 };
@@ -344,9 +354,21 @@ open(folder + 'perf.rol', 'wb').write(model_image(d.image, 61, 2))
 )");
     ByteBuffer image = BufferOf(ReadBytes(folder.Os("perf.rol")));
     FileTable table;
-    EXPECT_EQ(ExtractRolandSamples(image, folder.Path("missing/folder"), table, 198), 1);
+    bool writeFailed = false;
+    EXPECT_EQ(ExtractRolandSamples(image, folder.Path("missing/folder"), table, 198, &writeFailed), 1);
+    EXPECT_TRUE(writeFailed);
     for (const FileTableRow& row : table)
         EXPECT_TRUE(row[0].empty() && row[2].empty());
+    // An image without sample records also gives 1, with no failed write
+    // and an empty table.
+    ByteBuffer empty;
+    empty.Allocate(1024);
+    table.assign(3, {u"x", u"x", u"0", u""});
+    EXPECT_EQ(ExtractRolandSamples(empty, folder.Path(""), table, 198, &writeFailed), 1);
+    EXPECT_FALSE(writeFailed);
+    EXPECT_EQ(table.size(), static_cast<std::size_t>(FileTableRows));
+    for (const FileTableRow& row : table)
+        EXPECT_TRUE(row[0].empty() && row[1].empty() && row[2].empty());
 }
 
 } // namespace
@@ -442,6 +464,13 @@ for path in sorted(paths):
     print(os.path.basename(path), lint, text.count(b'<V2_Zone '))
 )");
     EXPECT_EQ(verdict, "S50_GRAND.vqi 0 2\nS50_PAD.vqi 0 1\n");
+    // A whole S-7xx disk in such a file is refused with a log line.
+    std::string disk(0x10000, '\0');
+    disk.replace(4, 4, "S770");
+    WriteBytes(scratch.Os("s7.sdk"), disk);
+    EXPECT_EQ(Convert(scratch.Os("s7.sdk"), 264, "s7", scratch.Os("s7"), paths, 0), 1);
+    EXPECT_TRUE(paths.empty());
+    EXPECT_NE(LibraryLog().find("s7.sdk: an S-7xx disk image; its bulk conversion is not available"), std::string::npos);
 }
 
 } // namespace
@@ -692,6 +721,93 @@ for t, (end, loop) in {0: (3000, (101, 2999)), 1: (2000, None)}.items():
 )");
     EXPECT_EQ(verdict,
               "S50_BASS.vqi 0 2\nS50_LEAD.vqi 0 1\nS50_BASS1.wav True True\nS50_LEAD1.wav True True\n");
+}
+
+} // namespace
+
+namespace {
+
+// A performance whose sounding parts share channel 2 (patches 1 and 2) and
+// channel 6 (3 and 4); patch 5 sounds alone on channels 9 and 10; patch 6's
+// part is switched off. Patch 5's partial plays four samples.
+const char* const PartsDisk = R"(
+d = Disk(clusters=12)
+d.performance(0, 'PARTS', [1, 2, 3, 4, 5, 5, 6],
+              extra={48: 0x22, 49: 0x66, 50: 0xA9, 51: 0x0B, 64: 0x80, 65: 0x80, 66: 0x80, 67: 0x80, 68: 0x80,
+                     69: 0x80, 70: 0x00})
+for q, name, r in ((1, 'ONE', 1), (2, 'TWO', 1), (3, 'THREE', 1), (4, 'FOUR', 1), (5, 'FIVE', 2), (6, 'OFF', 1)):
+    d.patch(q, name, [r] * 88)
+d.partial(1, 'P1', [1])
+d.partial(2, 'P2', [1, 2, 3, 4])
+for t in range(1, 5):
+    d.sample(t, sample_record('S%d' % t, 0, 10, 1000), [(i * t) % 3000 for i in range(1001)], [t + 1])
+open(folder + 'PARTS.rol', 'wb').write(model_image(d.image, 61, 0))
+)";
+
+TEST_F(RolandLibrary, PerformancePartsBecomeLayerGroupsAndPatchesOfTheirOwn)
+{
+    RunPython(RolandLibraryPrelude + "folder = '" + scratch.Os() + "/'\n" + PartsDisk);
+    std::vector<std::string> paths;
+    ASSERT_EQ(Convert(scratch.Os("PARTS.rol"), 211, "PARTS.rol", scratch.Os("out"), paths, 0), 2);
+    std::string list;
+    for (const std::string& path : paths)
+        list += path + "\n";
+    WriteBytes(scratch.Os("patches.txt"), list);
+    // The groups are numbered in order, not by channel; a patch on two
+    // channels is one instrument; a switched-off part's patch is one too.
+    const std::string verdict = RunPython(R"(
+import zlib, os
+for path in open(')" + scratch.Os("patches.txt") + R"(').read().split('\n'):
+    if path:
+        text = zlib.decompress(open(path, 'rb').read()[170:])
+        print(os.path.basename(path), text.count(b'<V2_Zone '))
+)");
+    EXPECT_EQ(verdict, "PARTS MIDI 1.vqi 2\nPARTS MIDI 2.vqi 2\nFIVE.vqi 4\nOFF.vqi 1\n");
+}
+
+TEST(RolandDriver, ACancelAtAnyProgressPointEndsWithOneAndReportsWhatWasWritten)
+{
+    const ScratchFolder folder;
+    RunPython(RolandLibraryPrelude + "folder = '" + folder.Os() + "/'\n" + PartsDisk);
+    YesDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    // Reading, extracting, the two groups, parsing and writing each of the
+    // two patches, and the last report; the instruments written before the
+    // cancelled report.
+    const struct {
+        int cancelAt, written;
+    } cases[] = {{0, 4}, {1, 0}, {2, 0}, {3, 0}, {4, 1}, {5, 2}, {6, 2}, {7, 3}, {8, 3}, {9, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cancelAt);
+        dialogs.asked = 0;
+        CSamplerObject request;
+        request.SetPathAndName(u"PARTS.rol", folder.Path("PARTS.rol"));
+        request.FileType = 211;
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        ProgressSeen seen;
+        seen.cancelAt = c.cancelAt;
+        ProgressSink sink{1, entries, SeeProgressAndCancel, &seen, 256};
+        ConversionOptions options{};
+        int32_t targetKind = 271;
+        SamplerObjectList written;
+        TranslationCall call;
+        call.request = &request;
+        call.sourcePath = folder.Path("PARTS.rol");
+        call.fileType = 211;
+        call.position = &request.LocatorL;
+        call.programFolder = folder.Path("p" + std::to_string(c.cancelAt));
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.sink = &sink;
+        call.written = &written;
+        const int result = ConvertRoland(call);
+        FreeProgressEntries(entries, 1);
+        EXPECT_EQ(seen.calls, c.cancelAt == 0 ? 9 : c.cancelAt);
+        EXPECT_EQ(result, c.cancelAt == 0 ? 2 : 1);
+        EXPECT_EQ(dialogs.asked, c.cancelAt == 0 ? 0 : 1);
+        EXPECT_EQ(static_cast<int>(written.size()), c.written);
+    }
+    SetConverterDialogs(nullptr);
 }
 
 } // namespace
