@@ -3,12 +3,14 @@
 #include "converter/hardware/roland/RolandSamples.h"
 
 #include "converter/CSamplerObject.h"
+#include "converter/DeviceValues.h"
 #include "converter/ConverterDialogs.h"
 #include "converter/OsPath.h"
 #include "converter/SourceEnumeration.h"
 #include "converter/OutputSamples.h"
 #include "converter/SessionLog.h"
 #include "converter/ExtractedSamples.h"
+#include "converter/ValueCurves.h"
 #include "converter/ZoneModel.h"
 #include "converter/hardware/roland/RolandMapping.h"
 
@@ -21,9 +23,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -808,6 +812,161 @@ TEST(RolandDriver, ACancelAtAnyProgressPointEndsWithOneAndReportsWhatWasWritten)
         EXPECT_EQ(static_cast<int>(written.size()), c.written);
     }
     SetConverterDialogs(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Forty records of random bytes where the mapping reads them (with edge
+// values mixed in), for a mono or a stereo file and a random key run.
+const char* const RandomRecords = R"(
+import random
+random.seed(144)
+pick = lambda *edges: random.choice(edges) if random.random() < 0.3 else random.randrange(256)
+cases = bytearray()
+for c in range(40):
+    patch, partial, sample = bytearray(512), bytearray(128), bytearray(48)
+    for at in (19, 22, 28, 224, 225, 239, 240, 248, 249) + tuple(range(226, 248)):
+        patch[at] = pick(0, 1, 64, 127, 128, 255)
+    patch[24] = random.choice((0, 1, 2, 254, 255))
+    patch[27] = random.choice((0, 1, 2, 3, 4, 255))
+    for at in (30, 44, 45, 46, 76, 77, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 93, 94, 97, 100, 101, 102, 103,
+               104, 105, 106, 109, 111, 113, 114, 115, 118):
+        partial[at] = pick(0, 1, 63, 64, 127, 128, 255)
+    partial[47] = random.choice((0, 0, 1))
+    partial[75] = random.choice((0, 1, 2, 3, 255))
+    partial[78] = random.choice((0, 1, 2, 3, 4))
+    partial[96] = random.choice((0, 1, 2, 3, 4))
+    partial[112] = random.randrange(7)
+    k = random.randrange(4)
+    slot = bytearray(16)
+    for at in range(2, 11):
+        slot[at] = pick(0, 1, 32, 33, 127, 128, 255)
+    partial[16 + 16 * k:32 + 16 * k] = slot
+    put24(sample, 17, random.randrange(1 << 24))
+    sample[20], sample[24], sample[36], sample[45] = pick(0, 255), pick(0, 255), random.randrange(7), random.randrange(128)
+    stereo = random.randrange(2)
+    first = random.randrange(88)
+    last = random.randrange(first, 88)
+    cases += patch + partial + sample + bytes((stereo, first, last, k))
+    print(' '.join(model_zone(patch, partial, slot, sample, 1 + stereo, 400, first, last, (0, 0))))
+open(folder + 'cases.bin', 'wb').write(cases)
+)";
+
+std::string Decimal(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", static_cast<double>(value));
+    return text;
+}
+
+// The model's tokens of the device conversions, as their functions give
+// them: T(n) a time, C(n) a cutoff, R(n) an LFO rate.
+std::string ResolveDeviceTokens(const std::string& text)
+{
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const char kind = text[at];
+        const std::size_t open = at + 1, close = text.find(')', at);
+        if ((kind == 'T' || kind == 'C' || kind == 'R') && open < text.size() && text[open] == '(' &&
+            close != std::string::npos && (at == 0 || !std::isalpha(static_cast<unsigned char>(text[at - 1])))) {
+            const int n = std::stoi(text.substr(open + 1, close - open - 1));
+            out += kind == 'T'   ? Decimal(ConvertDeviceValue(211, n))
+                   : kind == 'C' ? std::to_string(ScaleByNonlinearCurve(n, 127))
+                                 : Decimal(ConvertDeviceLfoRate(n, 211));
+            at = close + 1;
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
+}
+
+std::string Levels(const CEnv& envelope)
+{
+    std::string text;
+    for (int s = 0; s < 4; ++s)
+        text += (s ? "," : "") + std::to_string(envelope.levels[static_cast<std::size_t>(s)]);
+    text += " ";
+    for (int s = 0; s < 4; ++s)
+        text += (s ? "," : "") + Decimal(envelope.times[static_cast<std::size_t>(s)]);
+    return text;
+}
+
+std::string ZoneFields(const CVantrelStruct& z)
+{
+    const CWAVFileInfo& s = z.sample;
+    const auto pair = [](int a, int b, const char* mark = "-") { return std::to_string(a) + mark + std::to_string(b); };
+    std::string line = "keys=" + pair(s.lowKey, s.highKey) + " velocity=" + pair(s.lowVelocity, s.highVelocity) +
+                       " fades=" + pair(z.fadeLowVelo, z.fadeHighVelo) + " tune=" + pair(s.coarseTune, s.fineTune, "/") +
+                       " root=" + std::to_string(s.rootKey) + " loop=" + pair(s.loopOn, s.loopMode, "/") + "/" +
+                       std::to_string(z.reverse) + " play=" + pair(s.sampleStart, s.sampleEnd) +
+                       " looppoints=" + pair(s.loopStart, s.loopEnd) + " looptuning=" + std::to_string(s.loopTuning) +
+                       " keytracking=" + pair(z.keyTracking, z.keyTrackingAmount, "/") +
+                       " volume=" + Decimal(static_cast<float>(z.zoneVolume)) + " pan=" + std::to_string(z.zonePan) +
+                       " bend=" + Decimal(z.pitchBendDown) + "/" + Decimal(z.pitchBendUp) +
+                       " ampenv=" + std::to_string(z.ampEnvUseShape) + " " +
+                       Levels(z.envelopes[CVantrelStruct::AmpEnvelope]) +
+                       " veltovolume=" + std::to_string(z.velocityToVolume) + " filter=" + std::to_string(z.filterOn) +
+                       " " + std::to_string(z.filterType) + " " + std::to_string(z.filterCutoff) + " " +
+                       std::to_string(z.filterResonance) + " " + std::to_string(z.filterEnvIntensity) + " " +
+                       std::to_string(z.filterEnvUseShape);
+    if (z.filterOn)
+        line += " " + Levels(z.envelopes[CVantrelStruct::FilterEnvelope]);
+    const LfoSettings& lfo = z.lfos[0];
+    line += " veltocutoff=" + std::to_string(z.velocityToCutoff) + " lfo=" + std::to_string(lfo.waveform) + " " +
+            Decimal(lfo.frequency) + " " + std::to_string(lfo.depth) + " " + std::to_string(lfo.on) + " " +
+            Decimal(lfo.delay) + " " + std::to_string(lfo.retrigger);
+    for (int i = 0; i < z.UsedModulations(); ++i) {
+        const CMod& m = z.modulations[static_cast<std::size_t>(i)];
+        line += " mod=" + std::to_string(m.destination) + "," + std::to_string(m.source) + "," +
+                std::to_string(m.controlSource) + "," + std::to_string(m.amountMin) + "," +
+                std::to_string(m.amountRange) + "," + std::to_string(m.amount) + ",";
+        if (m.extraFlag)
+            line += pair(m.extra[0], m.extra[1]) + "-" + pair(m.extra[2], m.extra[3]);
+    }
+    return line + "\n";
+}
+
+TEST(RolandMapping, ZonesOfRandomRecordsEqualAModelOfTheirRules)
+{
+    RolandBench bench;
+    using B = RolandBench;
+    const std::string model =
+        RunPython(RolandLibraryPrelude + "folder = '" + bench.folder.Os() + "/'\n" + RandomRecords);
+    const std::string cases = ReadBytes(bench.folder.Os("cases.bin"));
+    constexpr std::size_t CaseBytes = 512 + 128 + 48 + 4;
+    ASSERT_EQ(cases.size(), 40 * CaseBytes);
+    std::string got;
+    for (std::size_t at = 0; at < cases.size(); at += CaseBytes) {
+        const auto byte = [&](std::size_t i) { return static_cast<uint8_t>(cases[at + i]); };
+        bench.Reset(byte(688) != 0);
+        for (std::size_t i = 0; i < 512; ++i)
+            bench.image.Data()[B::Patch + static_cast<int32_t>(i)] = byte(i);
+        for (std::size_t i = 0; i < 128; ++i)
+            bench.image.Data()[B::Partial + static_cast<int32_t>(i)] = byte(512 + i);
+        for (std::size_t i = 0; i < 48; ++i)
+            bench.image.Data()[B::Record + static_cast<int32_t>(i)] = byte(640 + i);
+        CVantrelStruct zone;
+        const RolandZonePlace place{B::Patch, B::Partial, B::Partial + 16 + 16 * byte(691), byte(689), byte(690)};
+        ASSERT_EQ(MapRolandZone(zone, bench.image, bench.table, place), 2);
+        got += ZoneFields(zone);
+    }
+    // Case by case, field by field.
+    std::istringstream gotLines(got), wantLines(ResolveDeviceTokens(model));
+    std::string gotLine, wantLine;
+    for (int c = 0; std::getline(wantLines, wantLine); ++c) {
+        SCOPED_TRACE(c);
+        ASSERT_TRUE(std::getline(gotLines, gotLine));
+        std::istringstream gotFields(gotLine), wantFields(wantLine);
+        std::string gotField, wantField;
+        while (wantFields >> wantField) {
+            gotFields >> gotField;
+            EXPECT_EQ(gotField, wantField);
+        }
+        EXPECT_FALSE(gotFields >> gotField) << gotField;
+    }
 }
 
 } // namespace

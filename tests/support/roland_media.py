@@ -573,3 +573,111 @@ def sound_disk_listing(disk, request, location=0):
         at = SD_AREAS[kind - 1] + n * SD_RECORDS[kind - 1] + ((n // 10) * 32 if kind == 4 else 0)
         out.append((60 + kind, img[e:e + 16].decode('latin-1').split('\0')[0].rstrip(), at, 0, units * CLUSTER))
     return out
+
+
+def _f32(x):
+    return struct.unpack('<f', struct.pack('<f', x))[0]
+
+
+K96, K127, K32 = _f32(96 / 127), _f32(127 / 63), _f32(127 / 32)
+K42, K31, K50 = _f32(127 / 42), _f32(127 / 31.5), _f32(127 / 50.4)
+
+
+def _s8(b):
+    return b - 256 if b > 127 else b
+
+
+def _clamp(x, lo, hi):
+    return max(lo, min(hi, x))
+
+
+def model_zone(patch, partial, slot, sample, channels, data_length, first, last, described_loop):
+    """The fields of one Roland zone mapped from a patch record (512 bytes),
+    partial record (128), its sample slot (16) and sample record (48), for
+    a sample file of the channels and data bytes given whose description
+    holds the loop points described_loop. Device conversions are written
+    as tokens: T(n) a time of code 211, C(n) the cutoff curve of n over
+    127, R(n) an LFO rate of code 211. Returns a list of 'name=value'."""
+    out = []
+
+    def put(name, value):
+        out.append('%s=%s' % (name, ('%.6g' % value) if isinstance(value, float) else value))
+    o = _s8(patch[24])
+    put('keys', '%d-%d' % (_clamp(first - 12 * o + 21, 0, 127), _clamp(last - 12 * o + 21, 0, 127)))
+    put('velocity', '%d-%d' % (0 if slot[7] == 1 else slot[7], slot[9]))
+    put('fades', '%d-%d' % ((slot[8], slot[10]) if partial[47] else (0, 0)))
+    t = 100 * _s8(partial[45]) + _s8(partial[46]) + 100 * _s8(slot[5]) + _s8(slot[6]) + 1200 * o
+    coarse = int(t / 100)
+    put('tune', '%d/%d' % (coarse, t - 100 * coarse))
+    put('root', sample[45])
+    mode = sample[36]
+    loop_on, loop_mode, reverse = {2: (0, 1, 0), 5: (0, 7, 1)}.get(mode, (1, 2, 0))
+    put('loop', '%d/%d/%d' % (loop_on, loop_mode, reverse))
+    end = data_length // 2 // channels
+    put('play', '%d-%d' % (get24(sample, 17), end))
+    put('looppoints', '%d-%d' % (described_loop if loop_on == 1 else (0, end)))
+    put('looptuning', int(abs(sample[24] - sample[20]) * 0.390625))
+    put('keytracking', '0/100' if slot[2] == 0 else '1/%d' % int(_s8(slot[2]) * 12.5))
+    v = int(partial[30] / 127.0 * slot[3])
+    v = int(patch[19] / 127.0 * v)
+    if v > 64:
+        v = _clamp(v + int(0.75 * (v - 64)), 0, 127)
+    elif v > 32:
+        v = _clamp(v + int(0.5 * (v - 32)), 0, 127)
+    put('volume', int(v * K96) - 96)
+    q, p = slot[4], _s8(partial[44])
+    pan = int(p * K32) if 32 < q < 128 else int(_s8(q) * K32) + int(p * K32)
+    put('pan', 0 if channels == 2 else _clamp(pan, -127, 127))
+    put('bend', '%d/%d' % (patch[224], patch[225]))
+    times = [_clamp(_s8(patch[248]) + partial[103], 0, 127), partial[104], partial[105],
+             _clamp(_s8(patch[249]) + partial[106], 0, 127)]
+    put('ampenv', '1 %d,%d,%d,0 %s' % (partial[100], partial[101], partial[102],
+                                        ','.join('T(%d)' % x for x in times)))
+    curve = {1: 64, 2: 127, 3: 32}.get(partial[96])
+    put('veltovolume', 0 if curve is None else _clamp(curve + int(_s8(partial[97]) * K127), 0, 127))
+    c = _clamp(_s8(patch[22]) + partial[76], 0, 127)
+    kind = _s8(partial[75])
+    resonance = _clamp(_s8(patch[239]) + partial[77], 0, 127)
+    if kind < 0 or c == 127:
+        put('filter', '0 0 20000 %d 127 0' % resonance)
+        put('veltocutoff', 0)
+    else:
+        put('filter', '1 %d C(%d) %d %d 1 %d,%d,%d,%d %s' % (
+            {1: 2, 2: 1}.get(kind, kind), c, resonance, int(_s8(partial[90]) * K127), partial[83], partial[84],
+            partial[85], partial[82], ','.join('T(%d)' % partial[x] for x in (86, 87, 88, 89))))
+        k = {1: K42, 2: K31, 3: K50}.get(partial[78], 0.0)
+        put('veltocutoff', _clamp(int(_s8(partial[79]) * k), -127, 127))
+    wave = {0: 0, 1: 1, 2: 4, 3: 8, 4: 3, 5: 6}.get(partial[112], 1)
+    put('lfo', '%d R(%d) %d 1 %s %d' % (wave, partial[113], int(partial[118] * K127), '%.6g' % float(partial[115]),
+                                         partial[114]))
+    # Routings: (destination, source, intensity source, scale low, span,
+    # amount, crossfade ranges); a zero amount or source adds nothing, and
+    # a routing of the same destination and sources adds to the first.
+    rows = [(8, 1, 0, _s8(partial[80])), (21, 1, 0, _s8(partial[81])), (9, 6, 0, _s8(partial[93])),
+            (21, 6, 0, _s8(partial[94])), (6, 6, 0, _s8(partial[109])), (2, 6, 0, _s8(partial[111]))]
+    mods = []
+
+    def add(dest, source, control, low, span, amount, extra=None):
+        if amount == 0 or source == 0:
+            return
+        for m in mods:
+            if (m[0], m[1], m[2]) == (dest, source, control):
+                m[5] = _clamp(m[5] + amount, m[3], m[3] + m[4] - 1)
+                return
+        mods.append([dest, source, control, low, span, amount, extra])
+    for dest, source, control, amount in rows:
+        add(dest, source, control, -63, 127, amount)
+    control = _s8(patch[27])
+    if partial[47] == 0 and control >= 0:
+        source = {0: 4, 1: 3, 2: 2, 3: 256 + patch[28]}.get(control, 0)
+        add(2, source, 0, -127, 255, slot[8], (slot[7], slot[9], slot[8], slot[10]))
+    ctl = 256 + patch[240]
+    for byte, dest, source, control, div in (
+            (226, 2, 4, 0, 1), (227, 1, 4, 0, 1), (228, 4, 3, 0, 8), (229, 2, 3, 0, 4), (230, 1, 3, 0, 4),
+            (231, 14, 3, 0, 4), (232, 15, 3, 0, 4), (235, 14, 2, 0, 1), (236, 15, 2, 0, 1), (237, 2, 7, 2, 1),
+            (238, 1, 7, 2, 1), (241, 4, ctl, 0, 1), (242, 2, ctl, 0, 1), (243, 1, ctl, 0, 1), (244, 14, ctl, 0, 1),
+            (245, 4, ctl, 0, 1), (246, 2, 7, ctl, 1), (247, 1, 7, ctl, 1)):
+        add(dest, source, control, -63, 127, int(_s8(patch[byte]) / div))
+    for m in mods:
+        put('mod', '%d,%d,%d,%d,%d,%d,%s' % (tuple(m[:6]) + ('-'.join(map(str, m[6])) if m[6] else '',)))
+    return out
