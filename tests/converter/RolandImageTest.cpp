@@ -264,6 +264,19 @@ for request, location in ((14, 0), (65, 0), (66, 0), (67, 0), (68, 0), (69, 0), 
                    " " + std::to_string(item->LocatorP) + " " + std::to_string(item->LocatorS) + "\n";
     }
     EXPECT_EQ(got, want);
+    // Asked for a first item only, the folders are still "Performances" and
+    // "Patches"; a directory gives its first entry.
+    for (const auto& [request, names] : {std::pair{14, "Performances Patches "}, std::pair{67, "ZERO "}}) {
+        CSamplerObject source;
+        source.SetPathAndName(u"disk", device);
+        source.FileType = request;
+        SamplerObjectList items;
+        EnumerateSource(items, source, false, true);
+        std::string listed;
+        for (const auto& item : items)
+            listed += N(item->DisplayName) + " ";
+        EXPECT_EQ(listed, names) << request;
+    }
     // The volume count passes its directory's 128 entries.
     const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
     EXPECT_NE(log.find("Roland: a count of 200 past a directory of 128"), std::string::npos);

@@ -60,10 +60,11 @@ std::u16string Name(const ByteBuffer& buffer, int64_t at, int32_t length)
     return at < 0 || at > INT32_MAX ? u"" : TextUtil::Trim(buffer.GetText(1, static_cast<int32_t>(at), length));
 }
 
+// A first-item listing still names both folders that convert, leaving out
+// only "Samples".
 void ListFolders(Listing& listing, const CRolandDiskLocations& d)
 {
-    if (!listing.Add(u"Performances", 66, d.PerformanceParamsStart, 0, 0, true, true))
-        return;
+    listing.Add(u"Performances", 66, d.PerformanceParamsStart, 0, 0, true, true);
     if (!listing.Add(u"Patches", 67, d.PatchParamsStart, 0, 0, true, true))
         return;
     listing.Add(u"Samples", 69, d.SampleParamsStart, 0, 0, false, true);
