@@ -118,9 +118,13 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
     std::vector<bool> done(static_cast<std::size_t>(count), false);
     TextList stems;
     int row = 0;
-    for (int i = 0; i < count && row < FileTableRows; ++i) {
+    for (int i = 0; i < count; ++i) {
         if (done[static_cast<std::size_t>(i)])
             continue;
+        if (row == FileTableRows) {
+            WriteLogLine(u"Roland: sample " + recordName(i) + u" and those after it find no row of the table; passed over");
+            break;
+        }
         done[static_cast<std::size_t>(i)] = true;
         const int32_t r = recordAt(i);
         std::u16string name = recordName(i);
