@@ -170,7 +170,8 @@ TEST(RolandConversion, APerformancePastTheImageLeavesEveryPatchToItself)
 class RolandLibrary : public ConverterLibraryTest {
 protected:
     int Convert(const std::string& source, FileType type, const std::string& display, const std::string& folder,
-                std::vector<std::string>& paths, int32_t location, const std::string& sampleFolder = "")
+                std::vector<std::string>& paths, int32_t location, const std::string& sampleFolder = "",
+                int32_t partition = 0)
     {
         std::u16string sourceText = U(source), displayText = U(display), programs = U(folder),
                        samples = U(sampleFolder);
@@ -181,6 +182,7 @@ protected:
         request.DestSamplePath = sampleFolder.empty() ? nullptr : samples.data();
         request.FileType = type;
         request.LocatorL = location;
+        request.LocatorP = partition;
         request.Translate = 1;
         ConversionOptions options{};
         paths.clear();
@@ -682,7 +684,7 @@ TEST_F(RolandLibrary, AnS550DiskOfACdIsListedAndConvertedFromItsListing)
     RunPython(RolandLibraryPrelude + "folder = '" + scratch.Os() + "/'\n" + S550CdScript);
     const std::u16string device = u"{" + FromOsPath(scratch.Os("cd.img")) + u"}";
     std::string listed;
-    int32_t location = -1;
+    int32_t location = -1, leadAt = -1, leadDisk = -1;
     for (const auto& [type, at] : {std::pair{0, 0}, std::pair{265, 8}}) {
         CSamplerObject source;
         source.SetPathAndName(u"cd", device);
@@ -694,6 +696,10 @@ TEST_F(RolandLibrary, AnS550DiskOfACdIsListedAndConvertedFromItsListing)
             listed += std::to_string(item->FileType) + " " + N(item->DisplayName) + "\n";
             if (item->FileType == 265)
                 location = item->LocatorL;
+            if (N(item->DisplayName) == "LEAD") {
+                leadAt = item->LocatorL;
+                leadDisk = item->LocatorP;
+            }
         }
     }
     EXPECT_EQ(listed, "265 SYNTH DISK\n62 BASS\n62 LEAD\n");
@@ -725,6 +731,13 @@ for t, (end, loop) in {0: (3000, (101, 2999)), 1: (2000, None)}.items():
 )");
     EXPECT_EQ(verdict,
               "S50_BASS.vqi 0 2\nS50_LEAD.vqi 0 1\nS50_BASS1.wav True True\nS50_LEAD1.wav True True\n");
+    // A patch listed from the disk converts from its disk's area alone; a
+    // position naming no patch record is refused.
+    ASSERT_EQ(Convert(N(device) + "/SYNTH DISK/LEAD", 62, "LEAD", scratch.Os("lead"), paths, leadAt, "", leadDisk), 2);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(paths[0]).filename(), "S50_LEAD.vqi");
+    EXPECT_EQ(Convert(N(device) + "/SYNTH DISK/X", 62, "X", scratch.Os("x"), paths, 256, "", leadDisk), 1);
+    EXPECT_NE(LibraryLog().find("/SYNTH DISK/X: no S-550 patch at its position"), std::string::npos);
 }
 
 } // namespace
