@@ -1,24 +1,32 @@
-// A first byte of 128 or more makes the rest an S-50/S-550 ".out" file,
-// turned into an object image whose sections must lie inside it. Below
-// 128 the bytes are a Roland S-7xx medium. A hard disk's areas lie
-// megabytes apart, so the input describes the medium sparsely: byte 0
-// selects the object kind (volume, performance or patch by its value
-// mod 3), bytes 1-4 the object's byte address (LE32), then records of an
-// LE32 position, an LE16 length and that many bytes are laid over a
-// zeroed medium of 3,200,000 bytes. The medium's layout is read and the
-// object's image is gathered; every section the image's header names must
-// lie inside the image. The image's performance parts are grouped and each
-// patch's key runs mapped to zones, every sample having a row.
-
+// Byte 0 selects what the rest of the input is. From 192 it is a ".rol"
+// object image as the driver reads one: its samples are extracted into a
+// scratch folder, its performance parts grouped and every patch's key runs
+// mapped to zones against the rows written. From 128 it is an S-50/S-550
+// ".out" file, turned into an object image whose sections must lie inside
+// it. Below 128 the bytes are a Roland S-7xx medium. A hard disk's areas
+// lie megabytes apart, so the input describes the medium sparsely: bytes
+// 1-4 are the object's byte address (LE32), then records of an LE32
+// position, an LE16 length and that many bytes are laid over a zeroed
+// medium of 3,200,000 bytes. The medium's layout is read and the object's
+// image (a volume, performance or patch by byte 0 mod 3) is gathered; every
+// section the image's header names must lie inside the image. The image's
+// performance parts are grouped and each patch's key runs mapped to zones,
+// every sample having a row. The medium is also listed, as the request
+// kind that byte 0 / 3 picks asks, at the same address.
 #include "converter/hardware/roland/RolandDisk.h"
 #include "converter/hardware/roland/RolandDriver.h"
 #include "converter/hardware/roland/RolandImage.h"
+#include "converter/hardware/roland/RolandListing.h"
 #include "converter/hardware/roland/RolandS50.h"
+#include "converter/hardware/roland/RolandSamples.h"
+#include "converter/CSamplerObject.h"
 #include "converter/ZoneModel.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -48,12 +56,54 @@ uint32_t Le(const uint8_t* at, int width)
     return value;
 }
 
+void TranslatePatches(const ByteBuffer& image, const FileTable& table)
+{
+    std::vector<int> layers, patches;
+    ListRolandPerformanceParts(image, layers, patches);
+    NullTarget target;
+    for (const int q : layers)
+        if (q >= 0)
+            TranslateRolandPatch(target, image, q, table);
+    for (const int q : patches)
+        TranslateRolandPatch(target, image, q, table);
+}
+
+// What the driver does with an object image after reading it.
+void ConvertImage(ByteBuffer& image)
+{
+    const std::string folder = FuzzFolder() + "/rol";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    FileTable table;
+    ExtractRolandSamples(image, FromOsPath(folder + "/"), table, 198);
+    TranslatePatches(image, table);
+}
+
+void ListMedium(std::u16string_view device, FileType kind, int32_t location)
+{
+    CSamplerObject request;
+    request.SetPathAndName(u"medium", device);
+    request.FileType = kind;
+    request.LocatorL = location;
+    SamplerObjectList items;
+    EnumerateRoland(items, request, false, false);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     if (size < 5 || size > (1 << 20))
         return 0;
+    if (data[0] >= 192) {
+        if (size - 1 < 512)
+            return 0;
+        ByteBuffer image;
+        image.AllocateFilled(static_cast<int32_t>(size - 1),
+                             [&](uint8_t* bytes) { std::memcpy(bytes, data + 1, size - 1); });
+        ConvertImage(image);
+        return 0;
+    }
     if (data[0] >= 128) {
         ByteBuffer image;
         if (ReadRolandS50(WriteFuzzFile("data.out", data + 1, size - 1), u"fuzz", image) == 2) {
@@ -85,13 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     FileTable table(FileTableRows);
     for (int i = 0; i < 16; ++i)
         table[static_cast<std::size_t>(i)] = {u"/nonexistent/x.wav", u"x", TextUtil::IntToString(i), u""};
-    std::vector<int> layers, patches;
-    ListRolandPerformanceParts(image, layers, patches);
-    NullTarget target;
-    for (const int q : layers)
-        if (q >= 0)
-            TranslateRolandPatch(target, image, q, table);
-    for (const int q : patches)
-        TranslateRolandPatch(target, image, q, table);
+    TranslatePatches(image, table);
+    static constexpr FileType ListedKinds[] = {14, 65, 66, 67, 68, 69, 60, 61, 62, 63, 26, 265};
+    ListMedium(device, ListedKinds[(data[0] / 3) % std::size(ListedKinds)], static_cast<int32_t>(Le(data + 1, 4)));
     return 0;
 }

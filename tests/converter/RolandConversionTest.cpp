@@ -2,13 +2,19 @@
 #include "converter/hardware/roland/RolandS50.h"
 #include "converter/hardware/roland/RolandSamples.h"
 
+#include "converter/CSamplerObject.h"
+#include "converter/DeviceValues.h"
+#include "converter/ConverterDialogs.h"
 #include "converter/OsPath.h"
+#include "converter/SourceEnumeration.h"
 #include "converter/OutputSamples.h"
 #include "converter/SessionLog.h"
 #include "converter/ExtractedSamples.h"
+#include "converter/ValueCurves.h"
 #include "converter/ZoneModel.h"
 #include "converter/hardware/roland/RolandMapping.h"
 
+#include "tests/converter/ConverterCancelSupport.h"
 #include "tests/converter/ConverterLibraryTest.h"
 #include "tests/converter/ConverterTestSupport.h"
 #include "tests/support/Commands.h"
@@ -17,9 +23,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -162,7 +170,8 @@ TEST(RolandConversion, APerformancePastTheImageLeavesEveryPatchToItself)
 class RolandLibrary : public ConverterLibraryTest {
 protected:
     int Convert(const std::string& source, FileType type, const std::string& display, const std::string& folder,
-                std::vector<std::string>& paths, int32_t location, const std::string& sampleFolder = "")
+                std::vector<std::string>& paths, int32_t location, const std::string& sampleFolder = "",
+                int32_t partition = 0)
     {
         std::u16string sourceText = U(source), displayText = U(display), programs = U(folder),
                        samples = U(sampleFolder);
@@ -173,10 +182,19 @@ protected:
         request.DestSamplePath = sampleFolder.empty() ? nullptr : samples.data();
         request.FileType = type;
         request.LocatorL = location;
+        request.LocatorP = partition;
         request.Translate = 1;
         ConversionOptions options{};
         paths.clear();
         return entry(nullptr, &request, &options, nullptr, nullptr, CollectWrittenInstruments, &paths);
+    }
+    // The converter library keeps its own session logs: all their lines.
+    static std::string LibraryLog()
+    {
+        std::string text;
+        for (const auto& logFile : std::filesystem::directory_iterator(HostFolder() + "/VConvert Logs"))
+            text += ReadBytes(logFile.path().string());
+        return text;
     }
 
     ScratchFolder scratch;
@@ -342,9 +360,21 @@ open(folder + 'perf.rol', 'wb').write(model_image(d.image, 61, 2))
 )");
     ByteBuffer image = BufferOf(ReadBytes(folder.Os("perf.rol")));
     FileTable table;
-    EXPECT_EQ(ExtractRolandSamples(image, folder.Path("missing/folder"), table, 198), 1);
+    bool writeFailed = false;
+    EXPECT_EQ(ExtractRolandSamples(image, folder.Path("missing/folder"), table, 198, &writeFailed), 1);
+    EXPECT_TRUE(writeFailed);
     for (const FileTableRow& row : table)
         EXPECT_TRUE(row[0].empty() && row[2].empty());
+    // An image without sample records also gives 1, with no failed write
+    // and an empty table.
+    ByteBuffer empty;
+    empty.Allocate(1024);
+    table.assign(3, {u"x", u"x", u"0", u""});
+    EXPECT_EQ(ExtractRolandSamples(empty, folder.Path(""), table, 198, &writeFailed), 1);
+    EXPECT_FALSE(writeFailed);
+    EXPECT_EQ(table.size(), static_cast<std::size_t>(FileTableRows));
+    for (const FileTableRow& row : table)
+        EXPECT_TRUE(row[0].empty() && row[1].empty() && row[2].empty());
 }
 
 } // namespace
@@ -440,6 +470,13 @@ for path in sorted(paths):
     print(os.path.basename(path), lint, text.count(b'<V2_Zone '))
 )");
     EXPECT_EQ(verdict, "S50_GRAND.vqi 0 2\nS50_PAD.vqi 0 1\n");
+    // A whole S-7xx disk in such a file is refused with a log line.
+    std::string disk(0x10000, '\0');
+    disk.replace(4, 4, "S770");
+    WriteBytes(scratch.Os("s7.sdk"), disk);
+    EXPECT_EQ(Convert(scratch.Os("s7.sdk"), 264, "s7", scratch.Os("s7"), paths, 0), 1);
+    EXPECT_TRUE(paths.empty());
+    EXPECT_NE(LibraryLog().find("s7.sdk: an S-7xx disk image; its bulk conversion is not available"), std::string::npos);
 }
 
 } // namespace
@@ -557,6 +594,392 @@ open(folder + 'p.rol', 'wb').write(image)
                              "Roland: the loop of sample ALT lies past its words; cut to them",
                              "Roland: the loop of sample CLAIM lies past its words; cut to them"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+} // namespace
+
+namespace {
+
+// A patch whose samples use every loop mode: alternating loops kept from
+// the start and from the loop, reversed samples (modes 5 and 6), release
+// loops, and a reversed pair whose second half holds fewer clusters than
+// the first.
+const char* const LoopModesDisk = R"(
+d = Disk(clusters=24)
+d.patch(0, 'MODES', [1] * 44 + [2] * 44)
+d.partial(1, 'P1', [1, 2, 3, 4])
+d.partial(2, 'P2', [5, 6, 7, 8])
+words = lambda n, k: [(i * k) % 30000 - 15000 for i in range(n)]
+d.sample(1, sample_record('ALT FRONT', 10, 200, 1500, mode=4), words(1600, 7), [2])
+d.sample(2, sample_record('ALTLATE', 900, 200, 1500, mode=4), words(1600, 11), [3])
+d.sample(3, sample_record('REV', 0, 100, 1500, mode=5), words(1600, 13), [4])
+d.sample(4, sample_record('BACK', 50, 100, 1500, mode=6), words(1600, 17), [5])
+d.sample(5, sample_record('DUO-L', 0, 100, 6000, mode=5), words(6100, 19), [6, 7])
+d.sample(6, sample_record('duo-r', 0, 100, 3000, mode=5), words(3100, 23), [8])
+d.sample(7, sample_record('REL3', 0, 100, 800, rs=900, re=1200, mode=3), words(1300, 29), [9])
+d.sample(8, sample_record('PLAIN', 0, 100, 800, mode=0, extra={20: 200, 24: 10}), words(900, 31), [10])
+d.save(folder + 'modes.img')
+)";
+
+TEST_F(RolandLibrary, SamplesOfEveryLoopModeEqualTheirModel)
+{
+    RunPython(RolandLibraryPrelude + "folder = '" + scratch.Os() + "/'\n" + LoopModesDisk);
+    std::vector<std::string> paths;
+    const std::string device = "{" + scratch.Os("modes.img") + "}";
+    ASSERT_EQ(Convert(device + "/Patches/MODES", 62, "MODES", scratch.Os("out"), paths, 0x155800), 2);
+    ASSERT_EQ(paths.size(), 1u);
+    WriteBytes(scratch.Os("patch.txt"), paths[0]);
+    // Each file's frames and its loop (the smpl chunk's first record, or no
+    // loop) equal the model's.
+    const std::string verdict = RunPython(RolandLibraryPrelude + "folder = '" + scratch.Os() + "/'\n" + LoopModesDisk + R"(
+import os, numpy, soundfile
+files = image_sample_files(model_image(d.image, 62, 0))
+out = os.path.dirname(open(folder + "patch.txt").read())
+written = sorted(f for f in os.listdir(out) if f.endswith(".wav"))
+if written != sorted(stem + '.wav' for stem, _, _, _ in files.values()):
+    print('files differ', written)
+for stem, name, words, loop in files.values():
+    path = os.path.join(out, stem + ".wav")
+    data, rate = soundfile.read(path, dtype='int16', always_2d=True)
+    if not numpy.array_equal(data, words):
+        print('sample differs', stem, data.shape, words.shape)
+    raw = open(path, 'rb').read()
+    at = raw.rfind(b'smpl')
+    found = struct.unpack_from('<ii', raw, at + 52) if raw[at + 36] else None
+    if found != loop:
+        print('loop differs', stem, found, loop)
+print('ok')
+)");
+    EXPECT_EQ(verdict, "ok\n");
+}
+
+} // namespace
+
+namespace {
+
+// An S-5x CD holding one S-550 disk at sector 8: patch BASS plays tone 0
+// (looping) below key 41 and tone 1 (one-shot) above, LEAD tone 1; tone 2
+// is out of use. The disk area's waves are 16-bit words, 0x6000 bytes a
+// segment.
+const char* const S550CdScript = R"(
+cd = bytearray(512 * (8 + 1748))
+cd[0:16] = b'* ROLAND S-550 *'
+struct.pack_into('>II', cd, 304, 4, 1)
+cd[4 * 512:4 * 512 + 10] = b'SYNTH DISK'
+struct.pack_into('>I', cd, 4 * 512 + 48, 8)
+patches = [('BASS', [0] * 41 + [1] * 68), ('', [0] * 109), ('LEAD', [1] * 109)]
+tones = {0: ('BASS1', 48, 0, 0, 1, 0, 3000, 100, 0, 0), 1: ('LEAD1', 60, 0, 1, 1, 0, 2000, 0, 2, 1),
+         2: ('OFF', 60, 0, 2, 1, 0, 100, 0, 0, 2)}
+head, body = s550_file(patches, tones)
+words = {0: [(i * 7) % 20000 - 10000 for i in range(0x3000)], 1: [(i * 13) % 20000 - 10000 for i in range(0x3000)]}
+for seg, w in words.items():
+    body[9216 + 0x6000 * seg:9216 + 0x6000 * (seg + 1)] = struct.pack('<%dh' % len(w), *w)
+disk = body[:1748 * 512]
+cd[8 * 512:8 * 512 + len(disk)] = disk
+open(folder + 'cd.img', 'wb').write(cd)
+)";
+
+TEST_F(RolandLibrary, AnS550DiskOfACdIsListedAndConvertedFromItsListing)
+{
+    RunPython(RolandLibraryPrelude + "folder = '" + scratch.Os() + "/'\n" + S550CdScript);
+    const std::u16string device = u"{" + FromOsPath(scratch.Os("cd.img")) + u"}";
+    std::string listed;
+    int32_t location = -1, leadAt = -1, leadDisk = -1;
+    for (const auto& [type, at] : {std::pair{0, 0}, std::pair{265, 8}}) {
+        CSamplerObject source;
+        source.SetPathAndName(u"cd", device);
+        source.FileType = type;
+        source.LocatorL = type ? at : 0;
+        SamplerObjectList items;
+        EnumerateSource(items, source, false, false);
+        for (const auto& item : items) {
+            listed += std::to_string(item->FileType) + " " + N(item->DisplayName) + "\n";
+            if (item->FileType == 265)
+                location = item->LocatorL;
+            if (N(item->DisplayName) == "LEAD") {
+                leadAt = item->LocatorL;
+                leadDisk = item->LocatorP;
+            }
+        }
+    }
+    EXPECT_EQ(listed, "265 SYNTH DISK\n62 BASS\n62 LEAD\n");
+    // The disk converts from the position its listing gave.
+    std::vector<std::string> paths;
+    ASSERT_EQ(Convert(N(device) + "/SYNTH DISK", 265, "SYNTH DISK", scratch.Os("out"), paths, location), 2);
+    std::string list;
+    for (const std::string& path : paths)
+        list += path + "\n";
+    WriteBytes(scratch.Os("patches.txt"), list);
+    // Each instrument passes xmllint with its zones; each tone's file holds
+    // its words 0 to its end, smoothed, and the looping one its loop.
+    const std::string verdict = RunPython(RolandLibraryPrelude + "folder = '" + scratch.Os() + "/'\n" + S550CdScript + R"(
+import subprocess, zlib, os, numpy, soundfile
+for path in sorted(p for p in open(folder + 'patches.txt').read().split('\n') if p):
+    out = os.path.dirname(path)
+    text = zlib.decompress(open(path, 'rb').read()[170:])
+    open(path + '.xml', 'wb').write(text)
+    lint = subprocess.run(['xmllint', '--noout', path + '.xml']).returncode
+    print(os.path.basename(path), lint, text.count(b'<V2_Zone '))
+for t, (end, loop) in {0: (3000, (101, 2999)), 1: (2000, None)}.items():
+    name = [f for f in os.listdir(out) if f.endswith(tones[t][0] + '.wav')][0]
+    data, rate = soundfile.read(os.path.join(out, name), dtype='int16', always_2d=True)
+    want = smooth(numpy.array(words[t][:end + 1], dtype=numpy.int64)).astype(numpy.int16)
+    raw = open(os.path.join(out, name), 'rb').read()
+    at = raw.rfind(b'smpl')
+    found = struct.unpack_from('<ii', raw, at + 52) if raw[at + 36] else None
+    print(name, numpy.array_equal(data[:, 0], want), found == loop)
+)");
+    EXPECT_EQ(verdict,
+              "S50_BASS.vqi 0 2\nS50_LEAD.vqi 0 1\nS50_BASS1.wav True True\nS50_LEAD1.wav True True\n");
+    // A patch listed from the disk converts from its disk's area alone; a
+    // position naming no patch record is refused.
+    ASSERT_EQ(Convert(N(device) + "/SYNTH DISK/LEAD", 62, "LEAD", scratch.Os("lead"), paths, leadAt, "", leadDisk), 2);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(paths[0]).filename(), "S50_LEAD.vqi");
+    EXPECT_EQ(Convert(N(device) + "/SYNTH DISK/X", 62, "X", scratch.Os("x"), paths, 256, "", leadDisk), 1);
+    EXPECT_NE(LibraryLog().find("/SYNTH DISK/X: no S-550 patch at its position"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// A performance whose sounding parts share channel 2 (patches 1 and 2) and
+// channel 6 (3 and 4); patch 5 sounds alone on channels 9 and 10; patch 6's
+// part is switched off. Patch 5's partial plays four samples.
+const char* const PartsDisk = R"(
+d = Disk(clusters=12)
+d.performance(0, 'PARTS', [1, 2, 3, 4, 5, 5, 6],
+              extra={48: 0x22, 49: 0x66, 50: 0xA9, 51: 0x0B, 64: 0x80, 65: 0x80, 66: 0x80, 67: 0x80, 68: 0x80,
+                     69: 0x80, 70: 0x00})
+for q, name, r in ((1, 'ONE', 1), (2, 'TWO', 1), (3, 'THREE', 1), (4, 'FOUR', 1), (5, 'FIVE', 2), (6, 'OFF', 1)):
+    d.patch(q, name, [r] * 88)
+d.partial(1, 'P1', [1])
+d.partial(2, 'P2', [1, 2, 3, 4])
+for t in range(1, 5):
+    d.sample(t, sample_record('S%d' % t, 0, 10, 1000), [(i * t) % 3000 for i in range(1001)], [t + 1])
+open(folder + 'PARTS.rol', 'wb').write(model_image(d.image, 61, 0))
+)";
+
+TEST_F(RolandLibrary, PerformancePartsBecomeLayerGroupsAndPatchesOfTheirOwn)
+{
+    RunPython(RolandLibraryPrelude + "folder = '" + scratch.Os() + "/'\n" + PartsDisk);
+    std::vector<std::string> paths;
+    ASSERT_EQ(Convert(scratch.Os("PARTS.rol"), 211, "PARTS.rol", scratch.Os("out"), paths, 0), 2);
+    std::string list;
+    for (const std::string& path : paths)
+        list += path + "\n";
+    WriteBytes(scratch.Os("patches.txt"), list);
+    // The groups are numbered in order, not by channel; a patch on two
+    // channels is one instrument; a switched-off part's patch is one too.
+    const std::string verdict = RunPython(R"(
+import zlib, os
+for path in open(')" + scratch.Os("patches.txt") + R"(').read().split('\n'):
+    if path:
+        text = zlib.decompress(open(path, 'rb').read()[170:])
+        print(os.path.basename(path), text.count(b'<V2_Zone '))
+)");
+    EXPECT_EQ(verdict, "PARTS MIDI 1.vqi 2\nPARTS MIDI 2.vqi 2\nFIVE.vqi 4\nOFF.vqi 1\n");
+}
+
+TEST(RolandDriver, ACancelAtAnyProgressPointEndsWithOneAndReportsWhatWasWritten)
+{
+    const ScratchFolder folder;
+    RunPython(RolandLibraryPrelude + "folder = '" + folder.Os() + "/'\n" + PartsDisk);
+    YesDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    // Reading, extracting, the two groups, parsing and writing each of the
+    // two patches, and the last report; the instruments written before the
+    // cancelled report.
+    const struct {
+        int cancelAt, written;
+    } cases[] = {{0, 4}, {1, 0}, {2, 0}, {3, 0}, {4, 1}, {5, 2}, {6, 2}, {7, 3}, {8, 3}, {9, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cancelAt);
+        dialogs.asked = 0;
+        CSamplerObject request;
+        request.SetPathAndName(u"PARTS.rol", folder.Path("PARTS.rol"));
+        request.FileType = 211;
+        ProgressEntry* entries = CreateProgressEntries(1, 256);
+        ProgressSeen seen;
+        seen.cancelAt = c.cancelAt;
+        ProgressSink sink{1, entries, SeeProgressAndCancel, &seen, 256};
+        ConversionOptions options{};
+        int32_t targetKind = 271;
+        SamplerObjectList written;
+        TranslationCall call;
+        call.request = &request;
+        call.sourcePath = folder.Path("PARTS.rol");
+        call.fileType = 211;
+        call.position = &request.LocatorL;
+        call.programFolder = folder.Path("p" + std::to_string(c.cancelAt));
+        call.targetKind = &targetKind;
+        call.options = &options;
+        call.sink = &sink;
+        call.written = &written;
+        const int result = ConvertRoland(call);
+        FreeProgressEntries(entries, 1);
+        EXPECT_EQ(seen.calls, c.cancelAt == 0 ? 9 : c.cancelAt);
+        EXPECT_EQ(result, c.cancelAt == 0 ? 2 : 1);
+        EXPECT_EQ(dialogs.asked, c.cancelAt == 0 ? 0 : 1);
+        EXPECT_EQ(static_cast<int>(written.size()), c.written);
+    }
+    SetConverterDialogs(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Forty records of random bytes where the mapping reads them (with edge
+// values mixed in), for a mono or a stereo file and a random key run.
+const char* const RandomRecords = R"(
+import random
+random.seed(144)
+pick = lambda *edges: random.choice(edges) if random.random() < 0.3 else random.randrange(256)
+cases = bytearray()
+for c in range(40):
+    patch, partial, sample = bytearray(512), bytearray(128), bytearray(48)
+    for at in (19, 22, 28, 224, 225, 239, 240, 248, 249) + tuple(range(226, 248)):
+        patch[at] = pick(0, 1, 64, 127, 128, 255)
+    patch[24] = random.choice((0, 1, 2, 254, 255))
+    patch[27] = random.choice((0, 1, 2, 3, 4, 255))
+    for at in (30, 44, 45, 46, 76, 77, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 93, 94, 97, 100, 101, 102, 103,
+               104, 105, 106, 109, 111, 113, 114, 115, 118):
+        partial[at] = pick(0, 1, 63, 64, 127, 128, 255)
+    partial[47] = random.choice((0, 0, 1))
+    partial[75] = random.choice((0, 1, 2, 3, 255))
+    partial[78] = random.choice((0, 1, 2, 3, 4))
+    partial[96] = random.choice((0, 1, 2, 3, 4))
+    partial[112] = random.randrange(7)
+    k = random.randrange(4)
+    slot = bytearray(16)
+    for at in range(2, 11):
+        slot[at] = pick(0, 1, 32, 33, 127, 128, 255)
+    partial[16 + 16 * k:32 + 16 * k] = slot
+    put24(sample, 17, random.randrange(1 << 24))
+    sample[20], sample[24], sample[36], sample[45] = pick(0, 255), pick(0, 255), random.randrange(7), random.randrange(128)
+    stereo = random.randrange(2)
+    first = random.randrange(88)
+    last = random.randrange(first, 88)
+    cases += patch + partial + sample + bytes((stereo, first, last, k))
+    print(' '.join(model_zone(patch, partial, slot, sample, 1 + stereo, 400, first, last, (0, 0))))
+open(folder + 'cases.bin', 'wb').write(cases)
+)";
+
+std::string Decimal(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", static_cast<double>(value));
+    return text;
+}
+
+// The model's tokens of the device conversions, as their functions give
+// them: T(n) a time, C(n) a cutoff, R(n) an LFO rate.
+std::string ResolveDeviceTokens(const std::string& text)
+{
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const char kind = text[at];
+        const std::size_t open = at + 1, close = text.find(')', at);
+        if ((kind == 'T' || kind == 'C' || kind == 'R') && open < text.size() && text[open] == '(' &&
+            close != std::string::npos && (at == 0 || !std::isalpha(static_cast<unsigned char>(text[at - 1])))) {
+            const int n = std::stoi(text.substr(open + 1, close - open - 1));
+            out += kind == 'T'   ? Decimal(ConvertDeviceValue(211, n))
+                   : kind == 'C' ? std::to_string(ScaleByNonlinearCurve(n, 127))
+                                 : Decimal(ConvertDeviceLfoRate(n, 211));
+            at = close + 1;
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
+}
+
+std::string Levels(const CEnv& envelope)
+{
+    std::string text;
+    for (int s = 0; s < 4; ++s)
+        text += (s ? "," : "") + std::to_string(envelope.levels[static_cast<std::size_t>(s)]);
+    text += " ";
+    for (int s = 0; s < 4; ++s)
+        text += (s ? "," : "") + Decimal(envelope.times[static_cast<std::size_t>(s)]);
+    return text;
+}
+
+std::string ZoneFields(const CVantrelStruct& z)
+{
+    const CWAVFileInfo& s = z.sample;
+    const auto pair = [](int a, int b, const char* mark = "-") { return std::to_string(a) + mark + std::to_string(b); };
+    std::string line = "keys=" + pair(s.lowKey, s.highKey) + " velocity=" + pair(s.lowVelocity, s.highVelocity) +
+                       " fades=" + pair(z.fadeLowVelo, z.fadeHighVelo) + " tune=" + pair(s.coarseTune, s.fineTune, "/") +
+                       " root=" + std::to_string(s.rootKey) + " loop=" + pair(s.loopOn, s.loopMode, "/") + "/" +
+                       std::to_string(z.reverse) + " play=" + pair(s.sampleStart, s.sampleEnd) +
+                       " looppoints=" + pair(s.loopStart, s.loopEnd) + " looptuning=" + std::to_string(s.loopTuning) +
+                       " keytracking=" + pair(z.keyTracking, z.keyTrackingAmount, "/") +
+                       " volume=" + Decimal(static_cast<float>(z.zoneVolume)) + " pan=" + std::to_string(z.zonePan) +
+                       " bend=" + Decimal(z.pitchBendDown) + "/" + Decimal(z.pitchBendUp) +
+                       " ampenv=" + std::to_string(z.ampEnvUseShape) + " " +
+                       Levels(z.envelopes[CVantrelStruct::AmpEnvelope]) +
+                       " veltovolume=" + std::to_string(z.velocityToVolume) + " filter=" + std::to_string(z.filterOn) +
+                       " " + std::to_string(z.filterType) + " " + std::to_string(z.filterCutoff) + " " +
+                       std::to_string(z.filterResonance) + " " + std::to_string(z.filterEnvIntensity) + " " +
+                       std::to_string(z.filterEnvUseShape);
+    if (z.filterOn)
+        line += " " + Levels(z.envelopes[CVantrelStruct::FilterEnvelope]);
+    const LfoSettings& lfo = z.lfos[0];
+    line += " veltocutoff=" + std::to_string(z.velocityToCutoff) + " lfo=" + std::to_string(lfo.waveform) + " " +
+            Decimal(lfo.frequency) + " " + std::to_string(lfo.depth) + " " + std::to_string(lfo.on) + " " +
+            Decimal(lfo.delay) + " " + std::to_string(lfo.retrigger);
+    for (int i = 0; i < z.UsedModulations(); ++i) {
+        const CMod& m = z.modulations[static_cast<std::size_t>(i)];
+        line += " mod=" + std::to_string(m.destination) + "," + std::to_string(m.source) + "," +
+                std::to_string(m.controlSource) + "," + std::to_string(m.amountMin) + "," +
+                std::to_string(m.amountRange) + "," + std::to_string(m.amount) + ",";
+        if (m.extraFlag)
+            line += pair(m.extra[0], m.extra[1]) + "-" + pair(m.extra[2], m.extra[3]);
+    }
+    return line + "\n";
+}
+
+TEST(RolandMapping, ZonesOfRandomRecordsEqualAModelOfTheirRules)
+{
+    RolandBench bench;
+    using B = RolandBench;
+    const std::string model =
+        RunPython(RolandLibraryPrelude + "folder = '" + bench.folder.Os() + "/'\n" + RandomRecords);
+    const std::string cases = ReadBytes(bench.folder.Os("cases.bin"));
+    constexpr std::size_t CaseBytes = 512 + 128 + 48 + 4;
+    ASSERT_EQ(cases.size(), 40 * CaseBytes);
+    std::string got;
+    for (std::size_t at = 0; at < cases.size(); at += CaseBytes) {
+        const auto byte = [&](std::size_t i) { return static_cast<uint8_t>(cases[at + i]); };
+        bench.Reset(byte(688) != 0);
+        for (std::size_t i = 0; i < 512; ++i)
+            bench.image.Data()[B::Patch + static_cast<int32_t>(i)] = byte(i);
+        for (std::size_t i = 0; i < 128; ++i)
+            bench.image.Data()[B::Partial + static_cast<int32_t>(i)] = byte(512 + i);
+        for (std::size_t i = 0; i < 48; ++i)
+            bench.image.Data()[B::Record + static_cast<int32_t>(i)] = byte(640 + i);
+        CVantrelStruct zone;
+        const RolandZonePlace place{B::Patch, B::Partial, B::Partial + 16 + 16 * byte(691), byte(689), byte(690)};
+        ASSERT_EQ(MapRolandZone(zone, bench.image, bench.table, place), 2);
+        got += ZoneFields(zone);
+    }
+    // Case by case, field by field.
+    std::istringstream gotLines(got), wantLines(ResolveDeviceTokens(model));
+    std::string gotLine, wantLine;
+    for (int c = 0; std::getline(wantLines, wantLine); ++c) {
+        SCOPED_TRACE(c);
+        ASSERT_TRUE(std::getline(gotLines, gotLine));
+        std::istringstream gotFields(gotLine), wantFields(wantLine);
+        std::string gotField, wantField;
+        while (wantFields >> wantField) {
+            gotFields >> gotField;
+            EXPECT_EQ(gotField, wantField);
+        }
+        EXPECT_FALSE(gotFields >> gotField) << gotField;
+    }
 }
 
 } // namespace

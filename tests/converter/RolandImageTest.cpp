@@ -28,7 +28,7 @@ const char* const RolandDiskScript = R"(
 d = Disk(clusters=40)
 d.volume(0, 'VOLUME', [1, 1, EMPTY, 0])
 d.performance(0, 'PERF A', [2, 5, 2, EMPTY, 0])
-d.performance(1, 'PERF B', [5])
+d.performance(1, '  PERF B', [5])
 d.patch(2, 'ALLKEYS', [7] * 88)
 d.patch(5, 'SPLIT', [3] * 44 + [EMPTY] * 4 + [8] * 40)
 d.patch(0, 'ZERO', [3])
@@ -85,6 +85,13 @@ for kind, number, name in ((60, 0, 'vol'), (61, 0, 'perf'), (62, 5, 'patch'), (6
     EXPECT_EQ(volume.GetUInt16LE(82), 3);
     EXPECT_EQ(volume.GetUInt16LE(84), 5);
     EXPECT_EQ(volume.GetInt32LE(72) % 18, 0);
+    // A sample on top: the header's entry is its entry in the image, which
+    // names the image's clusters.
+    const ByteBuffer sample = BufferOf(Image(disk, 0x255800 + 14 * 48, 64));
+    const int32_t entry = sample.GetInt32LE(48) * 512;
+    EXPECT_EQ(sample.GetUInt16LE(84), 1);
+    EXPECT_EQ(BytesOf(sample).substr(0, 32), BytesOf(sample).substr(static_cast<std::size_t>(entry), 32));
+    EXPECT_EQ(sample.GetUInt16LE(28), sample.GetInt32LE(72) / 18);
     // A performance on top: no performance directory, one record.
     const ByteBuffer performance = BufferOf(Image(disk, 0x115800, 61));
     EXPECT_EQ(performance.GetInt32LE(36), 0);
@@ -233,7 +240,7 @@ TEST(RolandListing, DiskListingsEqualTheWritersDirectories)
 {
     const ScratchFolder folder;
     const std::string want = RunPython(RolandPrelude + "folder = '" + folder.Os() + "/'\n" + RolandDiskScript + R"(
-d.save(folder + 'disk.img', counts=(1, 2, 3, 3, 4))
+d.save(folder + 'disk.img', counts=(200, 2, 3, 3, 4))
 for request, location in ((14, 0), (65, 0), (66, 0), (67, 0), (68, 0), (69, 0), (60, VOLS), (61, PERFS),
                           (62, PATCHES + 5 * 512)):
     print('R', request)
@@ -257,6 +264,22 @@ for request, location in ((14, 0), (65, 0), (66, 0), (67, 0), (68, 0), (69, 0), 
                    " " + std::to_string(item->LocatorP) + " " + std::to_string(item->LocatorS) + "\n";
     }
     EXPECT_EQ(got, want);
+    // Asked for a first item only, the folders are still "Performances" and
+    // "Patches"; a directory gives its first entry.
+    for (const auto& [request, names] : {std::pair{14, "Performances Patches "}, std::pair{67, "ZERO "}}) {
+        CSamplerObject source;
+        source.SetPathAndName(u"disk", device);
+        source.FileType = request;
+        SamplerObjectList items;
+        EnumerateSource(items, source, false, true);
+        std::string listed;
+        for (const auto& item : items)
+            listed += N(item->DisplayName) + " ";
+        EXPECT_EQ(listed, names) << request;
+    }
+    // The volume count passes its directory's 128 entries.
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("Roland: a count of 200 past a directory of 128"), std::string::npos);
 }
 
 } // namespace
@@ -306,6 +329,124 @@ for head, record in ((b'* ROLAND S-550 *', 256), (b'  ROLAND S-50   ', 512)):
         }
     }
     EXPECT_EQ(got, want);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RolandListing, AnS5CdDirectoryIsReadNoFurtherThanTheDisksACdHolds)
+{
+    // The directory claims every sector there is; an entry lies at each end
+    // of the entries a CD can hold, and one just past them.
+    const ScratchFolder folder;
+    RunPython(RolandPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+cd = bytearray(512 * 120)
+cd[0:16] = b'* ROLAND S-550 *'
+struct.pack_into('>II', cd, 304, 4, 0x7FFFFFFF)
+for n, name in ((0, 'FIRST'), (823, 'LAST'), (824, 'PAST')):
+    cd[4 * 512 + 64 * n:4 * 512 + 64 * n + len(name)] = name.encode()
+open(folder + 'cd.img', 'wb').write(cd)
+)");
+    CSamplerObject source;
+    source.SetPathAndName(u"cd", u"{" + folder.Path("cd.img") + u"}");
+    SamplerObjectList items;
+    EnumerateSource(items, source, false, false);
+    std::string names;
+    for (const auto& item : items)
+        names += N(item->DisplayName) + " ";
+    EXPECT_EQ(names, "FIRST LAST ");
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("Roland: a CD directory of 2147483647 sectors; 103 are read"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RolandListing, SoundDiskListingsEqualTheWritersDirectories)
+{
+    // Both entry sizes; a blank performance entry is listed, blank patch
+    // entries are not; sample 11 lies past its group of ten; a patch names
+    // partial 200 and a partial sample 300, past their directories.
+    const ScratchFolder folder;
+    const std::string script = RolandPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+for stride in (32, 16):
+    sd = SoundDisk(stride)
+    for kind, n, name, units in ((1, 0, 'PERF ONE', 3), (1, 1, '', 0), (2, 0, 'PIANO', 2), (2, 2, 'STRINGS', 5),
+                                 (3, 0, 'P0', 1), (3, 3, 'P3', 1), (4, 0, 'S0', 1), (4, 11, ' S11', 2), (4, 12, 'S12', 1)):
+        sd.entry(kind, n, name, units)
+        sd.record(kind, n, name.encode().ljust(16))
+    sd.record(2, 2, b'STRINGS'.ljust(16) + bytes([0] * 40 + [3] * 40 + [200] * 8))
+    p0, p3 = bytearray(b'P0'.ljust(128)), bytearray(b'P3'.ljust(128))
+    for rec, slots in ((p0, (0, 11, -1, -1)), (p3, (11, 12, 300, -1))):
+        for off, t in zip((16, 32, 48, 64), slots):
+            struct.pack_into('<h', rec, off, t)
+    sd.record(3, 0, p0)
+    sd.record(3, 3, p3)
+    sd.save(folder + 'sound%d.img' % stride, (2, 2, 2, 3))
+    print('S', stride)
+    for request, location in ((14, 0), (66, 0), (67, 0), (68, 0), (69, 0), (62, SD_AREAS[1] + 2 * 256)):
+        print('R', request)
+        for item in sound_disk_listing(sd.image, request, location):
+            print('%d %s %d %d %d' % item)
+)";
+    const std::string want = RunPython(script);
+    std::string got;
+    for (const int stride : {32, 16}) {
+        got += "S " + std::to_string(stride) + "\n";
+        const std::u16string device = u"{" + folder.Path("sound" + std::to_string(stride) + ".img") + u"}";
+        for (const auto& [request, location] : {std::pair{14, 0}, std::pair{66, 0}, std::pair{67, 0},
+                                                std::pair{68, 0}, std::pair{69, 0}, std::pair{62, 0x8E00 + 2 * 256}}) {
+            got += "R " + std::to_string(request) + "\n";
+            CSamplerObject source;
+            source.SetPathAndName(u"disk", device);
+            source.FileType = request;
+            source.LocatorL = location;
+            SamplerObjectList items;
+            EnumerateSource(items, source, false, false);
+            for (const auto& item : items)
+                got += std::to_string(item->FileType) + " " + N(item->DisplayName) + " " +
+                       std::to_string(item->LocatorL) + " " + std::to_string(item->LocatorP) + " " +
+                       std::to_string(item->LocatorS) + "\n";
+        }
+    }
+    EXPECT_EQ(got, want);
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    for (const char* line : {"Roland: partial 200 past the directory", "Roland: sample 300 past the directory"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+} // namespace
+
+namespace {
+
+TEST(RolandImage, SampleDataPastThirtySixMillionWordsIsLeftOut)
+{
+    // Five samples of 8,388,608 words each share one run of clusters: four
+    // fit in an image, the fifth would pass the limit.
+    const ScratchFolder folder;
+    RunPython(RolandPrelude + "folder = '" + folder.Os() + "/'\n" + R"(
+run = list(range(2, 2 + 1821))
+d = Disk(clusters=1821)
+d.patch(0, 'HUGE', [1] * 44 + [2] * 44)
+d.partial(1, 'P1', [1, 2, 3, 4])
+d.partial(2, 'P2', [5])
+d.sample(1, sample_record('BIG1', 0, 0, 0x7FFFFF, mode=2), [1] * 16, run)
+for t in range(2, 6):
+    d.put(SAMPDIR + 32 * t, entry('BIG%d' % t, 0x44, 2, len(run)))
+    d.put(SAMPS + 48 * t, sample_record('BIG%d' % t, 0, 0, 0x7FFFFF, mode=2))
+d.save(folder + 'disk.img')
+)");
+    ByteBuffer image;
+    ReadRoland(u"{" + folder.Path("disk.img") + u"}", image, 0x155800, 62);
+    const int32_t entries = image.GetInt32LE(48) * 512;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(image.GetUInt16LE(entries + 32 * i + 30), i < 4 ? 1821 : 0) << i;
+    EXPECT_EQ(image.Size(), image.GetInt32LE(72) * 512 + 4 * 1821 * 9216);
+    EXPECT_LE(image.Size() - image.GetInt32LE(72) * 512, 2 * RolandImageWordLimit);
+    const std::string log = ReadBytes(ToOsPath(SessionLogPath()));
+    EXPECT_NE(log.find("Roland: sample 4 would pass 36000000 words; its data is left out"), std::string::npos);
 }
 
 } // namespace

@@ -304,7 +304,9 @@ def listing(disk, request, location=0):
             if img[e + 16] != 0x40 + k:
                 continue
             units = struct.unpack_from('<H', img, e + 30)[0]
-            out.append((60 + k, name(e), area + n * record, 0, 0 if k == 0 else units * CLUSTER))
+            # A directory's names lose their trailing spaces only.
+            out.append((60 + k, img[e:e + 16].decode('latin-1').split('\0')[0].rstrip(), area + n * record, 0,
+                        0 if k == 0 else units * CLUSTER))
         return out
     if request == 60:
         for i in range(64):
@@ -343,16 +345,51 @@ def listing(disk, request, location=0):
     return out
 
 
-def image_samples(image):
-    """The files the extraction writes from an object image: {record index:
-    (stem, name, words as int16 numpy array of frames x channels)}; the
-    right half of a pair gets none. Loop modes other than 4, 5, 6."""
+def read_sample_words(hdr, rec, at, held):
+    """ReadRolandSampleData over the record rec (a bytearray, rewritten as
+    the extraction rewrites it) and the data at byte at, of which held bytes
+    exist: (words as an int64 numpy array, loop end, loop length)."""
     import numpy
-    hdr = image
+    S, LS, LE = get24(rec, 17), get24(rec, 21), get24(rec, 25)
+    mode = rec[36]
+    K = 2 * (get24(rec, 33) if mode in (1, 3) else LE) + 2
+    data = numpy.frombuffer(bytes(hdr[at:at + min(max(held, 0), K)]).ljust(K, b'\0'), dtype='<i2').astype(numpy.int64)
+    if mode in (5, 6):
+        n = min(K, max(held, 0)) // 2
+        data = numpy.concatenate([data[:n][::-1], data[n:]])
+        return data, LE, (LS if mode == 6 else LE - LS)
+    if mode == 4:
+        word = lambda k: int(data[k]) if 0 <= k < len(data) else 0
+        if S <= LS:
+            words = [word(k) for k in range(0, LE + 1)] + [word(k) for k in range(LE - 1, LS - 1, -1)]
+            end = 2 * LE - LS - 3
+            put24(rec, 25, end)
+            return numpy.array(words, dtype=numpy.int64), end, end - LS
+        words = [word(k) for k in range(S, LE + 1)] + [word(k) for k in range(LE - 1, LS - 1, -1)] + \
+            [word(k) for k in range(LS, LE + 1)]
+        end = 3 * LE - S - 2 * LS + 1
+        put24(rec, 17, 0)
+        put24(rec, 21, LE - S + 1)
+        put24(rec, 25, end)
+        return numpy.array(words, dtype=numpy.int64), end, 2 * (LE - LS) + 1
+    return data, LE - 1, LE - LS - 1
+
+
+def image_sample_files(image):
+    """The files the extraction writes from an object image: {record index:
+    (stem, name, words as int16 numpy array of frames x channels, loop)},
+    loop being (start, end) of a looping sample or None; the right half of a
+    pair gets none. A pair's second half is read under the first's record
+    from its own clusters only, zeros after them. Pairs of loop mode 4 are
+    not modelled."""
+    import numpy
+    hdr = bytearray(image)
     n = struct.unpack_from('<H', hdr, 84)[0]
     recs = struct.unpack_from('<I', hdr, 68)[0] * 512
     dirs = struct.unpack_from('<I', hdr, 48)[0] * 512
     names = [hdr[recs + 48 * i:recs + 48 * i + 16].split(b'\0')[0].decode('latin-1').rstrip(' ') for i in range(n)]
+    data_at = lambda i: struct.unpack_from('<H', hdr, dirs + 32 * i + 28)[0] * CLUSTER
+    own = lambda i: min(struct.unpack_from('<H', hdr, dirs + 32 * i + 30)[0] * CLUSTER, len(hdr) - data_at(i))
     out, done = {}, set()
     for i in range(n):
         if i in done:
@@ -360,25 +397,34 @@ def image_samples(image):
         done.add(i)
         rec = hdr[recs + 48 * i:recs + 48 * i + 48]
         mode = rec[36]
-        x = get24(rec, 33) if mode in (1, 3) else get24(rec, 25)
-        K = 2 * x + 2
-        at = struct.unpack_from('<H', hdr, dirs + 32 * i + 28)[0] * CLUSTER
-        words = [numpy.frombuffer(hdr[at:at + K].ljust(K, b'\0'), dtype='<i2').astype(numpy.int64)]
+        first, end, length = read_sample_words(hdr, rec, data_at(i), len(hdr) - data_at(i))
+        hdr[recs + 48 * i:recs + 48 * i + 48] = rec
+        looping = mode not in (2, 5)
+        start = end - length + (1 if rec[20] - rec[24] > 128 else 0)
+        words = [first]
         name = names[i]
         stem = name.replace(' ', '')
         if name[-2:].upper() in ('-L', '-R'):
             for j in range(n):
                 if j != i and names[j][:-2].upper() == name[:-2].upper() and \
                         {names[j][-1].upper(), name[-1].upper()} == {'L', 'R'}:
-                    at = struct.unpack_from('<H', hdr, dirs + 32 * j + 28)[0] * CLUSTER
-                    words.append(numpy.frombuffer(hdr[at:at + K].ljust(K, b'\0'), dtype='<i2').astype(numpy.int64))
-                    name, stem = name[:-2], stem[:-2]
+                    second = read_sample_words(hdr, bytearray(rec), data_at(j), own(j))[0]
+                    words.append(numpy.concatenate([second, numpy.zeros(len(first), dtype=numpy.int64)])[:len(first)])
+                    # The row takes the partner's name, the file the first's.
+                    name, stem = names[j][:-2], stem[:-2]
                     done.add(j)
                     break
-        if len(words[0]) > 48 * (1 if len(words) == 1 else 0.5):
+        if len(words[0]) * len(words) > 48:
             words = [smooth(w) for w in words]
-        out[i] = (stem, name, numpy.stack(words, axis=1).astype(numpy.int16))
+        loop = (min(start + 1, end), end) if looping else None
+        out[i] = (stem, name, numpy.stack(words, axis=1).astype(numpy.int16), loop)
     return out
+
+
+def image_samples(image):
+    """image_sample_files without the loops: {record index: (stem, name,
+    words)}."""
+    return {i: f[:3] for i, f in image_sample_files(image).items()}
 
 
 def smooth(x):
@@ -450,3 +496,188 @@ def pack12(words):
         b = (words[i + 1] if i + 1 < len(words) else 0) & 0xFFF0
         out += bytes([a >> 8, (a & 0xF0) | (b >> 4 & 0x0F), b >> 8])
     return bytes(out)
+
+
+SD_DIRS = (0x1200, 0x1600, 0x1E00, 0x2E00)
+SD_DIR_BYTES = (0x400, 0x800, 0x1000, 0x2000)
+SD_AREAS = (0x4E00, 0x8E00, 0x10E00, 0x18E00)
+SD_RECORDS = (256, 256, 128, 48)
+
+
+class SoundDisk:
+    """A floppy in the "Sound Disk" layout: directories of 16- or 32-byte
+    entries (kind byte at 16 only in the 32-byte form), sizes in tables at
+    sectors 1, 3, 5 and 7, records in the fixed areas. Kinds: 1
+    performance, 2 patch, 3 partial, 4 sample."""
+
+    def __init__(self, stride=32):
+        self.image = bytearray(0x1F800)
+        self.image[4:8] = b'S770'
+        self.image[33:51] = b'SYS-772 Sound Disk'
+        self.stride = stride
+
+    def entry(self, kind, n, name, units=0):
+        at = SD_DIRS[kind - 1] + self.stride * n
+        self.image[at:at + 16] = name.encode('latin-1').ljust(16)[:16]
+        if self.stride == 32:
+            self.image[at + 16] = 0x40 + kind
+        struct.pack_into('<H', self.image, 512 * (2 * kind - 1) + 2 * n, units)
+
+    def record(self, kind, n, data):
+        at = SD_AREAS[kind - 1] + SD_RECORDS[kind - 1] * n
+        if kind == 4:
+            at += (n // 10) * 32
+        self.image[at:at + len(data)] = data
+
+    def save(self, path, counts):
+        struct.pack_into('<4h', self.image, 264, *counts)
+        open(path, 'wb').write(self.image)
+
+
+def sound_disk_listing(disk, request, location=0):
+    """The items (FileType, name, location, partition, size) a listing of a
+    Sound Disk's folders (14), directories (66-69) or patch (62) makes."""
+    img = bytes(disk)
+    stride = 32 if img[23 * 512 + 16] == 0x44 and img[23 * 512 + 17] == 0 else 16
+
+    def name(at):
+        return img[at:at + 16].decode('latin-1').split('\0')[0].strip()
+    if request == 14:
+        return [(66, 'Performances', SD_AREAS[0], 0, 0), (67, 'Patches', SD_AREAS[1], 0, 0),
+                (69, 'Samples', SD_AREAS[3], 0, 0)]
+    out = []
+    if request == 62:
+        seen = set()
+        for k in range(88):
+            r = img[location + 16 + k]
+            if r in seen or r >= 128:  # past the directory: skipped
+                continue
+            seen.add(r)
+            at = SD_AREAS[2] + 128 * r
+            out.append((63, name(at), at, location, 0))
+            for off in (16, 32, 48, 64):
+                t = struct.unpack_from('<h', img, at + off)[0]
+                if 0 <= t < 256 and ('t', t) not in seen:
+                    seen.add(('t', t))
+                    out.append((64, name(SD_AREAS[3] + 48 * t), SD_AREAS[3] + 48 * t, 0, 0))
+        return out
+    kind = request - 65
+    count = struct.unpack_from('<h', img, 264 + 2 * (kind - 1))[0]
+    for n in range(SD_DIR_BYTES[kind - 1] // stride):
+        if len(out) >= count:
+            break
+        e = SD_DIRS[kind - 1] + stride * n
+        if request >= 67 and img[e] == 0:
+            continue
+        units = struct.unpack_from('<H', img, 512 * (2 * kind - 1) + 2 * n)[0]
+        at = SD_AREAS[kind - 1] + n * SD_RECORDS[kind - 1] + ((n // 10) * 32 if kind == 4 else 0)
+        out.append((60 + kind, img[e:e + 16].decode('latin-1').split('\0')[0].rstrip(), at, 0, units * CLUSTER))
+    return out
+
+
+def _f32(x):
+    return struct.unpack('<f', struct.pack('<f', x))[0]
+
+
+K96, K127, K32 = _f32(96 / 127), _f32(127 / 63), _f32(127 / 32)
+K42, K31, K50 = _f32(127 / 42), _f32(127 / 31.5), _f32(127 / 50.4)
+
+
+def _s8(b):
+    return b - 256 if b > 127 else b
+
+
+def _clamp(x, lo, hi):
+    return max(lo, min(hi, x))
+
+
+def model_zone(patch, partial, slot, sample, channels, data_length, first, last, described_loop):
+    """The fields of one Roland zone mapped from a patch record (512 bytes),
+    partial record (128), its sample slot (16) and sample record (48), for
+    a sample file of the channels and data bytes given whose description
+    holds the loop points described_loop. Device conversions are written
+    as tokens: T(n) a time of code 211, C(n) the cutoff curve of n over
+    127, R(n) an LFO rate of code 211. Returns a list of 'name=value'."""
+    out = []
+
+    def put(name, value):
+        out.append('%s=%s' % (name, ('%.6g' % value) if isinstance(value, float) else value))
+    o = _s8(patch[24])
+    put('keys', '%d-%d' % (_clamp(first - 12 * o + 21, 0, 127), _clamp(last - 12 * o + 21, 0, 127)))
+    put('velocity', '%d-%d' % (0 if slot[7] == 1 else slot[7], slot[9]))
+    put('fades', '%d-%d' % ((slot[8], slot[10]) if partial[47] else (0, 0)))
+    t = 100 * _s8(partial[45]) + _s8(partial[46]) + 100 * _s8(slot[5]) + _s8(slot[6]) + 1200 * o
+    coarse = int(t / 100)
+    put('tune', '%d/%d' % (coarse, t - 100 * coarse))
+    put('root', sample[45])
+    mode = sample[36]
+    loop_on, loop_mode, reverse = {2: (0, 1, 0), 5: (0, 7, 1)}.get(mode, (1, 2, 0))
+    put('loop', '%d/%d/%d' % (loop_on, loop_mode, reverse))
+    end = data_length // 2 // channels
+    put('play', '%d-%d' % (get24(sample, 17), end))
+    put('looppoints', '%d-%d' % (described_loop if loop_on == 1 else (0, end)))
+    put('looptuning', int(abs(sample[24] - sample[20]) * 0.390625))
+    put('keytracking', '0/100' if slot[2] == 0 else '1/%d' % int(_s8(slot[2]) * 12.5))
+    v = int(partial[30] / 127.0 * slot[3])
+    v = int(patch[19] / 127.0 * v)
+    if v > 64:
+        v = _clamp(v + int(0.75 * (v - 64)), 0, 127)
+    elif v > 32:
+        v = _clamp(v + int(0.5 * (v - 32)), 0, 127)
+    put('volume', int(v * K96) - 96)
+    q, p = slot[4], _s8(partial[44])
+    pan = int(p * K32) if 32 < q < 128 else int(_s8(q) * K32) + int(p * K32)
+    put('pan', 0 if channels == 2 else _clamp(pan, -127, 127))
+    put('bend', '%d/%d' % (patch[224], patch[225]))
+    times = [_clamp(_s8(patch[248]) + partial[103], 0, 127), partial[104], partial[105],
+             _clamp(_s8(patch[249]) + partial[106], 0, 127)]
+    put('ampenv', '1 %d,%d,%d,0 %s' % (partial[100], partial[101], partial[102],
+                                        ','.join('T(%d)' % x for x in times)))
+    curve = {1: 64, 2: 127, 3: 32}.get(partial[96])
+    put('veltovolume', 0 if curve is None else _clamp(curve + int(_s8(partial[97]) * K127), 0, 127))
+    c = _clamp(_s8(patch[22]) + partial[76], 0, 127)
+    kind = _s8(partial[75])
+    resonance = _clamp(_s8(patch[239]) + partial[77], 0, 127)
+    if kind < 0 or c == 127:
+        put('filter', '0 0 20000 %d 127 0' % resonance)
+        put('veltocutoff', 0)
+    else:
+        put('filter', '1 %d C(%d) %d %d 1 %d,%d,%d,%d %s' % (
+            {1: 2, 2: 1}.get(kind, kind), c, resonance, int(_s8(partial[90]) * K127), partial[83], partial[84],
+            partial[85], partial[82], ','.join('T(%d)' % partial[x] for x in (86, 87, 88, 89))))
+        k = {1: K42, 2: K31, 3: K50}.get(partial[78], 0.0)
+        put('veltocutoff', _clamp(int(_s8(partial[79]) * k), -127, 127))
+    wave = {0: 0, 1: 1, 2: 4, 3: 8, 4: 3, 5: 6}.get(partial[112], 1)
+    put('lfo', '%d R(%d) %d 1 %s %d' % (wave, partial[113], int(partial[118] * K127), '%.6g' % float(partial[115]),
+                                         partial[114]))
+    # Routings: (destination, source, intensity source, scale low, span,
+    # amount, crossfade ranges); a zero amount or source adds nothing, and
+    # a routing of the same destination and sources adds to the first.
+    rows = [(8, 1, 0, _s8(partial[80])), (21, 1, 0, _s8(partial[81])), (9, 6, 0, _s8(partial[93])),
+            (21, 6, 0, _s8(partial[94])), (6, 6, 0, _s8(partial[109])), (2, 6, 0, _s8(partial[111]))]
+    mods = []
+
+    def add(dest, source, control, low, span, amount, extra=None):
+        if amount == 0 or source == 0:
+            return
+        for m in mods:
+            if (m[0], m[1], m[2]) == (dest, source, control):
+                m[5] = _clamp(m[5] + amount, m[3], m[3] + m[4] - 1)
+                return
+        mods.append([dest, source, control, low, span, amount, extra])
+    for dest, source, control, amount in rows:
+        add(dest, source, control, -63, 127, amount)
+    control = _s8(patch[27])
+    if partial[47] == 0 and control >= 0:
+        source = {0: 4, 1: 3, 2: 2, 3: 256 + patch[28]}.get(control, 0)
+        add(2, source, 0, -127, 255, slot[8], (slot[7], slot[9], slot[8], slot[10]))
+    ctl = 256 + patch[240]
+    for byte, dest, source, control, div in (
+            (226, 2, 4, 0, 1), (227, 1, 4, 0, 1), (228, 4, 3, 0, 8), (229, 2, 3, 0, 4), (230, 1, 3, 0, 4),
+            (231, 14, 3, 0, 4), (232, 15, 3, 0, 4), (235, 14, 2, 0, 1), (236, 15, 2, 0, 1), (237, 2, 7, 2, 1),
+            (238, 1, 7, 2, 1), (241, 4, ctl, 0, 1), (242, 2, ctl, 0, 1), (243, 1, ctl, 0, 1), (244, 14, ctl, 0, 1),
+            (245, 4, ctl, 0, 1), (246, 2, 7, ctl, 1), (247, 1, 7, ctl, 1)):
+        add(dest, source, control, -63, 127, int(_s8(patch[byte]) / div))
+    for m in mods:
+        put('mod', '%d,%d,%d,%d,%d,%d,%s' % (tuple(m[:6]) + ('-'.join(map(str, m[6])) if m[6] else '',)))
+    return out

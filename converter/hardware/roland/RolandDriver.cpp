@@ -15,6 +15,7 @@
 #include "converter/OutputSamples.h"
 #include "converter/PathUtil.h"
 #include "converter/SessionLog.h"
+#include "converter/SourceEnumeration.h"
 #include "converter/ZoneSteps.h"
 
 #include <algorithm>
@@ -24,7 +25,8 @@ namespace {
 
 constexpr int32_t RolandSourceKind = 211;
 constexpr int Channels = 16, Parts = 32;
-constexpr int32_t S50DiskSectors = 1748;
+// The medium code of an S-5x CD.
+constexpr int S5CdMedium = 26;
 
 void AddOnce(std::vector<int>& list, int value)
 {
@@ -147,9 +149,20 @@ int ConvertRoland(TranslationCall& call)
     const std::u16string temporary = GetModuleFolder() + u"VConvert Temp\\";
     FileUtil::CreateFolderTree(temporary, true);
     ByteBuffer image;
+    // A patch listed from an S-550 disk of an S-5x CD: its disk's area, of
+    // which only that patch becomes an instrument.
+    int onlyPatch = -1;
     if (imageFile) {
         if (!FileUtil::ReadFileRange(call.sourcePath, image, 0, -1) || image.Size() < 512) {
             WriteLogLine(call.sourcePath + u": the Roland object image cannot be read");
+            return finish(ResultFailed);
+        }
+    } else if (call.fileType == 62 && MediumCodeOfPath(call.sourcePath) == S5CdMedium) {
+        ReadDiskSectors(PathUtil::GetHead(call.sourcePath), call.request ? call.request->LocatorP : 0,
+                        RolandS50DiskSectors, image);
+        onlyPatch = RolandS50PatchIndex(image, call.request ? call.request->LocatorL : -1);
+        if (onlyPatch < 0 || ReadRolandS50(u"", name, image) != ResultDone) {
+            WriteLogLine(call.sourcePath + u": no S-550 patch at its position");
             return finish(ResultFailed);
         }
     } else if (call.fileType == 61 || call.fileType == 62) {
@@ -169,7 +182,7 @@ int ConvertRoland(TranslationCall& call)
             return finish(ResultFailed);
     } else {
         // An S-550 disk's area of a medium.
-        ReadDiskSectors(PathUtil::GetHead(call.sourcePath), call.request ? call.request->LocatorL : 0, S50DiskSectors,
+        ReadDiskSectors(PathUtil::GetHead(call.sourcePath), call.request ? call.request->LocatorL : 0, RolandS50DiskSectors,
                         image);
         if (ReadRolandS50(u"", name, image) != ResultDone)
             return finish(ResultFailed);
@@ -216,6 +229,8 @@ int ConvertRoland(TranslationCall& call)
         }
     }
     for (const int q : patches) {
+        if (onlyPatch >= 0 && q != onlyPatch)
+            continue;
         const int64_t at = (int64_t(image.GetInt32LE(RolandImagePatches)) + q) * 512;
         const std::u16string patchName =
             at + 16 <= image.Size() ? image.GetText(1, static_cast<int32_t>(at), 16) : TextUtil::IntToString(q);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -207,10 +206,12 @@ public:
         Append(sampleDirSection_, Slice(sampleDir_, int64_t(t) * EntryBytes, EntryBytes));
     }
 
+    // The header's entry is the sample's own once its data is placed (see
+    // Join), so that both name the image's clusters.
     void PlaceTopSample(int32_t t)
     {
         PlaceSample(t);
-        std::copy(sampleDirSection_.begin(), sampleDirSection_.begin() + EntryBytes, header_.begin());
+        topSample_ = true;
     }
 
     void KeepSampleData()
@@ -249,10 +250,14 @@ public:
             uint8_t* entry = out.data() + entries + EntryBytes * i + 28;
             PutLe16(entry, (Le16(entry) + clusters) & 0xFFFF);
         }
+        if (topSample_)
+            std::copy(out.begin() + static_cast<std::ptrdiff_t>(entries),
+                      out.begin() + static_cast<std::ptrdiff_t>(entries) + EntryBytes, out.begin());
         PutLe32(out.data() + RolandImageData, static_cast<uint32_t>(out.size() / Sector));
-        Append(out, data_);
-        image.AllocateFilled(static_cast<int32_t>(out.size()),
-                             [&](uint8_t* bytes) { std::memcpy(bytes, out.data(), out.size()); });
+        image.AllocateFilled(static_cast<int32_t>(out.size() + data_.size()), [&](uint8_t* bytes) {
+            std::copy(out.begin(), out.end(), bytes);
+            std::copy(data_.begin(), data_.end(), bytes + out.size());
+        });
     }
 
 private:
@@ -346,16 +351,22 @@ private:
         ByteBuffer read;
         if (CheckRolandClusterChain(n, chainStart, fat_, clusters)) {
             ReadDiskSectors(source_, first, static_cast<int32_t>((o + K + Sector - 1) / Sector), read);
-            for (int64_t i = 0; i < K && o + i < read.Size(); ++i)
-                data_[static_cast<std::size_t>(position + i)] = read.Data()[o + i];
+            CopyKept(read, o, K, position);
         } else {
             clusters.erase(clusters.begin(), clusters.begin() + std::min<int64_t>(lead, int64_t(clusters.size())));
             ReadRolandClusterChain(source_, clusters, read);
-            for (int64_t i = 0; i < K && skip + i < read.Size(); ++i)
-                data_[static_cast<std::size_t>(position + i)] = read.Data()[skip + i];
+            CopyKept(read, skip, K, position);
         }
         PutLe16(entry + 28, static_cast<uint32_t>(position / RolandClusterBytes));
         PutLe16(entry + 30, static_cast<uint32_t>(rounded / RolandClusterBytes));
+    }
+
+    // K bytes of what was read, from offset on, to the data at position;
+    // what the read does not hold stays zero.
+    void CopyKept(const ByteBuffer& read, int64_t offset, int64_t K, int64_t position)
+    {
+        const int64_t count = std::clamp<int64_t>(read.Size() - offset, 0, K);
+        std::copy_n(read.Data() + offset, count, data_.begin() + position);
     }
 
     std::u16string source_;
@@ -363,6 +374,7 @@ private:
     Bytes header_, volume_, performanceDir_, patchDir_, partialDirSection_, sampleDirSection_;
     Bytes performanceRecords_, patchRecords_, partialRecords_, sampleRecords_, data_;
     int32_t performances_ = 0, patches_ = 0, partials_ = 0, samples_ = 0;
+    bool topSample_ = false;
     std::vector<uint16_t> patchList_;
     std::array<uint16_t, RolandMaxPartials> partialNumbers_{};
     std::array<uint16_t, RolandMaxSamples> sampleNumbers_{};

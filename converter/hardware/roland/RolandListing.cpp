@@ -1,6 +1,7 @@
 #include "converter/hardware/roland/RolandListing.h"
 
 #include "converter/hardware/roland/RolandDisk.h"
+#include "converter/hardware/roland/RolandS50.h"
 
 #include "converter/CSamplerObject.h"
 #include "converter/DiskSectors.h"
@@ -17,6 +18,10 @@
 namespace {
 
 constexpr int32_t Sector = 512;
+// A CD holds no more disks than this, nor its directory more entries.
+constexpr int64_t CdBytes = 700 * 1024 * 1024;
+constexpr int32_t CdDirectorySectors =
+    static_cast<int32_t>((CdBytes / (int64_t(RolandS50DiskSectors) * Sector) * 64 + Sector - 1) / Sector);
 
 struct Listing {
     SamplerObjectList& result;
@@ -55,10 +60,11 @@ std::u16string Name(const ByteBuffer& buffer, int64_t at, int32_t length)
     return at < 0 || at > INT32_MAX ? u"" : TextUtil::Trim(buffer.GetText(1, static_cast<int32_t>(at), length));
 }
 
+// A first-item listing still names both folders that convert, leaving out
+// only "Samples".
 void ListFolders(Listing& listing, const CRolandDiskLocations& d)
 {
-    if (!listing.Add(u"Performances", 66, d.PerformanceParamsStart, 0, 0, true, true))
-        return;
+    listing.Add(u"Performances", 66, d.PerformanceParamsStart, 0, 0, true, true);
     if (!listing.Add(u"Patches", 67, d.PatchParamsStart, 0, 0, true, true))
         return;
     listing.Add(u"Samples", 69, d.SampleParamsStart, 0, 0, false, true);
@@ -97,7 +103,8 @@ void ListDirectory(Listing& listing, const CRolandDiskLocations& d, FileType req
         if (request == 69 && !d.HasVolumes)
             location = k.area + int64_t(n / 10) * 32 + int64_t(n) * 48;
         ++made;
-        if (!listing.Add(Name(directory, at, 16), k.item, location, 0, request == 65 ? 0 : units * RolandClusterBytes,
+        // A directory's names lose only their trailing spaces.
+        if (!listing.Add(TextUtil::TrimRight(directory.GetText(1, at, 16)), k.item, location, 0, request == 65 ? 0 : units * RolandClusterBytes,
                          false, request != 69))
             return;
     }
@@ -212,8 +219,11 @@ void ListS5Cd(Listing& listing)
 {
     const ByteBuffer zero = Read(listing, 0, 1);
     const int64_t first = zero.GetUInt32BE(304);
-    // A directory longer than a CD lists no more than one.
-    const auto length = static_cast<int32_t>(std::min<uint32_t>(zero.GetUInt32BE(308), 700 * 1024 * 1024 / Sector));
+    const uint32_t claimed = zero.GetUInt32BE(308);
+    const auto length = static_cast<int32_t>(std::min<uint32_t>(claimed, CdDirectorySectors));
+    if (claimed > CdDirectorySectors)
+        WriteLogLine(u"Roland: a CD directory of " + TextUtil::IntToString(int64_t(claimed)) + u" sectors; " +
+                     TextUtil::IntToString(CdDirectorySectors) + u" are read, the entries of every disk a CD holds");
     const ByteBuffer directory = Read(listing, first, length);
     for (int32_t at = 0; at + 64 <= directory.Size(); at += 64) {
         // Unused entries start with 127 or more; a blank one names no disk.

@@ -216,6 +216,7 @@ int MapRolandZone(CVantrelStruct& zone, const ByteBuffer& image, const FileTable
     LfoSettings& lfo = zone.lfos[0];
     lfo.waveform = LfoWaveform(U8(image, q + 112));
     lfo.frequency = ConvertDeviceLfoRate(U8(image, q + 113), RolandDeviceCode);
+    lfo.depth = Times(U8(image, q + 118), K127);
     lfo.on = 1;
     lfo.delay = static_cast<float>(U8(image, q + 115));
     lfo.retrigger = U8(image, q + 114);

@@ -70,6 +70,19 @@ std::u16string GetRolandS50Name(const ByteBuffer& buffer, int32_t position)
     return TextUtil::TrimRight(name);
 }
 
+int RolandS50PatchIndex(const ByteBuffer& area, int64_t offset)
+{
+    constexpr int32_t Records = 16, RecordBytes = 256;
+    if (offset < 0 || offset % RecordBytes != 0 || offset / RecordBytes >= Records ||
+        GetRolandS50Name(area, static_cast<int32_t>(offset)).empty())
+        return -1;
+    int index = 0;
+    for (int32_t at = 0; at < offset; at += RecordBytes)
+        if (!GetRolandS50Name(area, at).empty())
+            ++index;
+    return index;
+}
+
 void UnpackRolandS50Samples(ByteBuffer& buffer)
 {
     const int64_t groups = (int64_t(buffer.Size()) + 2) / 3;

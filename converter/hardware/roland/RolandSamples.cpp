@@ -118,9 +118,13 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
     std::vector<bool> done(static_cast<std::size_t>(count), false);
     TextList stems;
     int row = 0;
-    for (int i = 0; i < count && row < FileTableRows; ++i) {
+    for (int i = 0; i < count; ++i) {
         if (done[static_cast<std::size_t>(i)])
             continue;
+        if (row == FileTableRows) {
+            WriteLogLine(u"Roland: sample " + recordName(i) + u" and those after it find no row of the table; passed over");
+            break;
+        }
         done[static_cast<std::size_t>(i)] = true;
         const int32_t r = recordAt(i);
         std::u16string name = recordName(i);
@@ -177,7 +181,10 @@ int ExtractRolandSamples(ByteBuffer& image, std::u16string_view sampleFolder, Fi
                 ByteBuffer right = std::move(second.data);
                 ConvertSampleData(16, data, right, 0);
                 info.channels = 2;
-                name = TextUtil::Left(static_cast<int>(name.size()) - 2, name);
+                // The pair's row carries the partner's name without its
+                // mark, its file the first half's.
+                const std::u16string partner = recordName(j);
+                name = TextUtil::Left(static_cast<int>(partner.size()) - 2, partner);
                 stem = TextUtil::Left(static_cast<int>(stem.size()) - 2, stem);
                 done[static_cast<std::size_t>(j)] = true;
                 break;
