@@ -259,20 +259,21 @@ TEST(EmuE4Conversion, VoiceBytesMapToVolumePanFilterEnvelopesAndCords)
         CVantrelStruct zone;
         const CEnv untouched = zone.envelopes[CVantrelStruct::FilterEnvelope];
         ASSERT_EQ(MapEmuE4Zone(zone, image, table, voice, zoneAt, {}), 2);
-        EXPECT_EQ(zone.envelopes[CVantrelStruct::AmpEnvelope].levels[0], 11);
-        EXPECT_EQ(zone.envelopes[CVantrelStruct::PitchEnvelope].levels[0], 33);
+        EXPECT_EQ(zone.envelopes[CVantrelStruct::AmpEnvelope].levels[1], 11);
+        EXPECT_EQ(zone.envelopes[CVantrelStruct::PitchEnvelope].levels[1], 33);
         const CEnv& filter = zone.envelopes[CVantrelStruct::FilterEnvelope];
         if (filterType == 32) {
             EXPECT_EQ(filter.pointCount, untouched.pointCount);
             EXPECT_EQ(filter.levels, untouched.levels);
         } else {
             EXPECT_EQ(filter.pointCount, 6);
-            EXPECT_EQ(filter.levels[0], 22);
+            EXPECT_EQ(filter.levels[1], 22);
         }
     }
 
-    // Envelope stages: each the table time of its rate scaled by the part
-    // of full scale it moves.
+    // Envelope stages from silence: stage k's time (the table time of its
+    // rate scaled by the part of full scale it moves) leads to its level,
+    // so the fourth level is the one held until the release.
     const uint8_t pairs[12] = {10, 127, 40, 100, 60, 100, 127, 30, 5, 0, 0, 0};
     for (int i = 0; i < 12; ++i)
         image.Data()[voice + 108 + i] = pairs[i];
@@ -280,9 +281,10 @@ TEST(EmuE4Conversion, VoiceBytesMapToVolumePanFilterEnvelopesAndCords)
     BuildE4Envelope(envelope, image, voice + 108);
     EXPECT_EQ(envelope.pointCount, 6);
     EXPECT_EQ(envelope.lastPoint, 4);
+    EXPECT_EQ(envelope.levels[0], 0);
     int previous = 0;
     for (int k = 0; k < 6; ++k) {
-        EXPECT_EQ(envelope.levels[static_cast<std::size_t>(k)], pairs[2 * k + 1]) << k;
+        EXPECT_EQ(envelope.levels[static_cast<std::size_t>(k) + 1], pairs[2 * k + 1]) << k;
         EXPECT_FLOAT_EQ(envelope.times[static_cast<std::size_t>(k)],
                         std::abs(pairs[2 * k + 1] - previous) / 127.0f * ConvertDeviceValue(210, pairs[2 * k]))
             << k;

@@ -390,14 +390,19 @@ TEST(EnsoniqMapping, RecordBytesBecomeTheZoneFieldsTheirRulesGive)
         return e.pointCount * 10 + e.lastPoint;
     };
     const Case cases[] = {
-        // Each envelope record fills its own slot; the fifth level adds the
+        // Each envelope record fills its own slot, from its start level (byte
+        // 4) through the end levels of its six stages; the fifth adds the
         // sustain-release offset to the fourth and stays within 127.
         {"amplitude envelope levels 4 and 5", {{W + 126 + 28, 50}, {W + 126 + 34, 100}},
-         levels(CVantrelStruct::AmpEnvelope, 3, 4), 50127},
+         levels(CVantrelStruct::AmpEnvelope, 4, 5), 50127},
         {"auxiliary envelope levels 1 and 2", {{W + 38 + 10, 77}, {W + 38 + 16, 11}},
-         levels(CVantrelStruct::PitchEnvelope, 0, 1), 77011},
+         levels(CVantrelStruct::PitchEnvelope, 1, 2), 77011},
         {"filter envelope levels 3 and 6", {{W + 186, 0}, {W + 198, 40}, {W + 82 + 22, 33}},
-         levels(CVantrelStruct::FilterEnvelope, 2, 5), 33000},
+         levels(CVantrelStruct::FilterEnvelope, 3, 6), 33000},
+        {"amplitude envelope start and first level", {{W + 126 + 4, 20}, {W + 126 + 10, 90}},
+         levels(CVantrelStruct::AmpEnvelope, 0, 1), 20090},
+        {"filter envelope start and first level", {{W + 186, 0}, {W + 198, 40}, {W + 82 + 4, 5}, {W + 82 + 10, 60}},
+         levels(CVantrelStruct::FilterEnvelope, 0, 1), 5060},
         {"envelope stages", {}, shape, 64},
         {"lfo delay and retrigger", {{W + 230, 77}, {W + 234, 1}}, lfoTiming, 771},
         // Rows of a fixed source take their signed byte as the amount.

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -314,6 +315,49 @@ TEST(RolandMapping, RecordBytesBecomeTheZoneFieldsTheirRulesGive)
     bench.image.PutInt16LE(B::Slot, 5);
     CVantrelStruct zone;
     EXPECT_EQ(MapRolandZone(zone, bench.image, bench.table, {B::Patch, B::Partial, B::Slot, 0, 87}), 1);
+}
+
+TEST(RolandMapping, EnvelopesRunFromTheirStartLevelThroughFourStages)
+{
+    RolandBench bench;
+    using B = RolandBench;
+    // Levels are the start level then each stage's end level; stage k's time
+    // byte leads to level k + 1, and the third level is held until the
+    // release (index 3).
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, int>> bytes;
+        std::size_t slot;
+        std::array<int, 5> levels;
+        std::array<int, 4> timeBytes;
+    };
+    const Case cases[] = {
+        {"amplitude from silence to the partial's three levels and back",
+         {{B::Partial + 100, 90}, {B::Partial + 101, 80}, {B::Partial + 102, 70},
+          {B::Partial + 103, 10}, {B::Partial + 104, 20}, {B::Partial + 105, 30}, {B::Partial + 106, 40}},
+         CVantrelStruct::AmpEnvelope, {0, 90, 80, 70, 0}, {10, 20, 30, 40}},
+        {"amplitude first and last times offset by the patch, held to 0..127",
+         {{B::Patch + 248, 0xF6}, {B::Partial + 103, 5}, {B::Patch + 249, 100}, {B::Partial + 106, 100}},
+         CVantrelStruct::AmpEnvelope, {0, 0, 0, 0, 0}, {0, 0, 0, 127}},
+        {"filter from its start level back to it",
+         {{B::Partial + 76, 60}, {B::Partial + 82, 15}, {B::Partial + 83, 127}, {B::Partial + 84, 100},
+          {B::Partial + 85, 50}, {B::Partial + 86, 1}, {B::Partial + 87, 2}, {B::Partial + 88, 3}, {B::Partial + 89, 4}},
+         CVantrelStruct::FilterEnvelope, {15, 127, 100, 50, 15}, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bench.Reset(false);
+        for (const auto& [at, value] : c.bytes)
+            bench.image.Data()[at] = static_cast<uint8_t>(value);
+        CVantrelStruct zone;
+        ASSERT_EQ(MapRolandZone(zone, bench.image, bench.table, {B::Patch, B::Partial, B::Slot, 0, 87}), 2);
+        const CEnv& e = zone.envelopes[c.slot];
+        EXPECT_EQ(e.pointCount, 4);
+        EXPECT_EQ(e.lastPoint, 3);
+        EXPECT_EQ((std::array<int, 5>{e.levels[0], e.levels[1], e.levels[2], e.levels[3], e.levels[4]}), c.levels);
+        for (std::size_t k = 0; k < 4; ++k)
+            EXPECT_FLOAT_EQ(e.times[k], ConvertDeviceValue(211, c.timeBytes[k])) << k;
+    }
 }
 
 } // namespace

@@ -92,7 +92,7 @@ protected:
         library = ::dlopen(VCONVERT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << ::dlerror();
         entry = reinterpret_cast<GetSamplerObjectFunction>(::dlsym(library, "GetSamplerObject"));
-        ASSERT_NE(entry, nullptr);
+        ASSERT_NE(entry, nullptr) << ::dlerror();
     }
     void TearDown() override
     {
@@ -144,7 +144,7 @@ protected:
 
 TEST_F(SliceLibrary, PlainSampleFilesBecomeOneZoneOverTheKeyboard)
 {
-    Load("");
+    ASSERT_NO_FATAL_FAILURE(Load(""));
     scratch.Write("in/.keep", "");
     RunCommand("cd '" + scratch.Os("in") + "' && for b in 8 16 24 32; do sox -r 22050 -c 1 -n -b $b plain$b.wav "
                "synth 400s sine 300; done && sox -r 44100 -c 2 -n -b 16 plain.aif synth 300s sine 500");
@@ -187,7 +187,7 @@ TEST_F(SliceLibrary, PlainSampleFilesBecomeOneZoneOverTheKeyboard)
 
 TEST_F(SliceLibrary, NativeSampleFilesBecomeWaveFilesAndOneZoneInstruments)
 {
-    Load("");
+    ASSERT_NO_FATAL_FAILURE(Load(""));
     scratch.Write("in/.keep", "");
     // A ramp of 500 mono 16-bit frames behind each sampler's own header
     // (a Korg form would keep its frames big-endian).
@@ -266,7 +266,7 @@ open(o + 'looped.aif', 'wb').write(d[:4] + struct.pack('>I', len(d) - 8) + d[8:]
 
 TEST_F(SliceLibrary, SlicedLoopsBecomeOneSliceModeZoneOverTheWholeLoop)
 {
-    Load("");
+    ASSERT_NO_FATAL_FAILURE(Load(""));
     scratch.Write("in/.keep", "");
     RunPython("import sys\nsys.argv = ['make', '" + scratch.Os() + "']\n" + std::string(SliceFileMaker) + LoopSources);
     std::vector<std::string> patches;
@@ -292,7 +292,7 @@ TEST_F(SliceLibrary, SlicedLoopsBecomeOneSliceModeZoneOverTheWholeLoop)
 
 TEST_F(SliceLibrary, MappedSlicesLieOnSuccessiveWhiteKeys)
 {
-    Load("MapSlices=1\r\nMapSlicesLoKey=48\r\nMapSlicesHiKey=52\r\n");
+    ASSERT_NO_FATAL_FAILURE(Load("MapSlices=1\r\nMapSlicesLoKey=48\r\nMapSlicesHiKey=52\r\n"));
     scratch.Write("in/.keep", "");
     RunPython("import sys\nsys.argv = ['make', '" + scratch.Os() + "']\n" + std::string(SliceFileMaker) + LoopSources);
     const Converted converted = Convert(scratch.Os("in/acid.wav"), 198, scratch.Os("out"));
@@ -308,7 +308,7 @@ TEST_F(SliceLibrary, MappedSlicesLieOnSuccessiveWhiteKeys)
 
 TEST_F(SliceLibrary, MappedSlicesFromALowKeyAbove96ClimbTheKeyboardsTop)
 {
-    Load("MapSlices=1\r\nMapSlicesLoKey=100\r\n");
+    ASSERT_NO_FATAL_FAILURE(Load("MapSlices=1\r\nMapSlicesLoKey=100\r\n"));
     scratch.Write("in/.keep", "");
     RunPython("import sys\nsys.argv = ['make', '" + scratch.Os() + "']\n" + std::string(SliceFileMaker) + LoopSources);
     const Converted converted = Convert(scratch.Os("in/acid.wav"), 198, scratch.Os("out"));
@@ -324,7 +324,7 @@ TEST_F(SliceLibrary, MappedSlicesFromALowKeyAbove96ClimbTheKeyboardsTop)
 
 TEST_F(SliceLibrary, MappedSlicesLieOnSuccessiveBlackKeys)
 {
-    Load("MapSlices=1\r\nMapSlicesLoKey=48\r\nMapSlicesHiKey=52\r\nMapSlicesMode=Black\r\n");
+    ASSERT_NO_FATAL_FAILURE(Load("MapSlices=1\r\nMapSlicesLoKey=48\r\nMapSlicesHiKey=52\r\nMapSlicesMode=Black\r\n"));
     scratch.Write("in/.keep", "");
     RunPython("import sys\nsys.argv = ['make', '" + scratch.Os() + "']\n" + std::string(SliceFileMaker) + LoopSources);
     const Converted converted = Convert(scratch.Os("in/grid.zgr"), 364, scratch.Os("out"));
@@ -340,7 +340,7 @@ TEST_F(SliceLibrary, MappedSlicesLieOnSuccessiveBlackKeys)
 
 TEST_F(SliceLibrary, ARexLoopBecomesItsWholeLoopFileAndIsReportedAfterTheInstrument)
 {
-    Load("");
+    ASSERT_NO_FATAL_FAILURE(Load(""));
     scratch.Write("in/.keep", "");
     // Odd tick positions; the slices hold fewer frames than their ticks span.
     const std::string model = RunPython("import sys\n" + std::string(RexLoopMaker) + R"py(
@@ -402,7 +402,7 @@ print('|'.join(starts), size)
 
 TEST_F(SliceLibrary, AReferencedRexLoopIsPlayedAsItIs)
 {
-    Load("RecycleReference=yes\r\n");
+    ASSERT_NO_FATAL_FAILURE(Load("RecycleReference=yes\r\n"));
     scratch.Write("in/.keep", "");
     const std::string starts = RunPython("import sys\n" + std::string(RexLoopMaker) + R"py(
 rate, ppq = 48000, 2 * 15360
@@ -426,7 +426,7 @@ print('0+%d speed 1/2 slices %s|%d' % (frames, '|'.join(str(int(p * fpt)) for p,
 
 TEST_F(SliceLibrary, SourcesThatCannotBeReadWriteNothing)
 {
-    Load("");
+    ASSERT_NO_FATAL_FAILURE(Load(""));
     scratch.Write("in/broken.rx2", "CAT \0\0\0\x10REX2" + std::string(100, '\x02'));
     scratch.Write("in/empty.zgr", std::string(60, '\x01'));
     for (const auto& [file, type] : std::vector<std::pair<std::string, FileType>>{
@@ -441,7 +441,7 @@ TEST_F(SliceLibrary, SourcesThatCannotBeReadWriteNothing)
 
 TEST_F(SliceLibrary, ASliceItemBecomesAnInstrumentOfItsWaveFile)
 {
-    Load("");
+    ASSERT_NO_FATAL_FAILURE(Load(""));
     scratch.Write("slices/.keep", "");
     scratch.Write("loops/Beat.rx2", "not read");
     RunCommand("sox -r 44100 -c 1 -n -b 16 '" + scratch.Os("loops/Beat Slice 3.wav") + "' synth 200s sine 440 && "

@@ -44,6 +44,8 @@ const IntArray& CutoffTable()
 
 void BuildE4Envelope(CEnv& envelope, const ByteBuffer& image, int32_t offset)
 {
+    // From silence: stage k's time leads to the level after it, so the
+    // fourth level is the one held until the release.
     envelope = CEnv{};
     envelope.pointCount = 6;
     envelope.lastPoint = 4;
@@ -51,7 +53,7 @@ void BuildE4Envelope(CEnv& envelope, const ByteBuffer& image, int32_t offset)
     for (int k = 0; k < 6; ++k) {
         const int32_t level = U8(image, offset + 2 * k + 1);
         const float full = ConvertDeviceValue(E4Times, U8(image, offset + 2 * k));
-        envelope.levels[static_cast<std::size_t>(k)] = level;
+        envelope.levels[static_cast<std::size_t>(k) + 1] = level;
         envelope.times[static_cast<std::size_t>(k)] = static_cast<float>(std::abs(level - previous)) / 127.0f * full;
         previous = level;
     }

@@ -16,6 +16,6 @@ struct E4ZoneRange {
 int MapEmuE4Zone(CVantrelStruct& zone, const ByteBuffer& image, const FileTable& table, int32_t voice, int32_t zoneAt,
                  const E4ZoneRange& range);
 void MapEmuE4Cords(CVantrelStruct& zone, const ByteBuffer& image, int32_t voice);
-// The multi-stage envelope of six (rate, level) pairs at offset: stage
-// times scaled by the part of full scale each stage moves.
+// The multi-stage envelope of six (rate, level) pairs at offset, from level
+// 0: stage times scaled by the part of full scale each stage moves.
 void BuildE4Envelope(CEnv& envelope, const ByteBuffer& image, int32_t offset);

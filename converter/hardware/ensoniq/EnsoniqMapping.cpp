@@ -38,18 +38,20 @@ void Add(CVantrelStruct& zone, int destination, int source, int amount)
     zone.AddModulation(modulation);
 }
 
-// Six stages from the envelope record at e: end levels at 10, 16, 22, 28,
-// the sustain-release level and 0, times from the device's table; stage 4
-// is the release.
+// Six stages from the envelope record at e, starting at the level at 4:
+// end levels at 10, 16, 22, 28, the sustain-release level and 0, each
+// reached in its stage's time from the device's table; the fourth level is
+// held until the release.
 void BuildEnvelope(CEnv& envelope, const ByteBuffer& buffer, int64_t e)
 {
     envelope = CEnv{};
     envelope.pointCount = 6;
     envelope.lastPoint = 4;
+    envelope.levels[0] = Byte(buffer, e + 4);
     const int levels[6] = {Byte(buffer, e + 10), Byte(buffer, e + 16), Byte(buffer, e + 22), Byte(buffer, e + 28),
                            std::clamp(Byte(buffer, e + 34) + Byte(buffer, e + 28), 0, 127), 0};
     for (int s = 0; s < 6; ++s) {
-        envelope.levels[static_cast<std::size_t>(s)] = levels[s];
+        envelope.levels[static_cast<std::size_t>(s) + 1] = levels[s];
         envelope.times[static_cast<std::size_t>(s)] = ConvertDeviceValue(EnsoniqDeviceCode, Byte(buffer, e + 6 + 6 * s));
     }
 }

@@ -39,15 +39,17 @@ void Add(CVantrelStruct& zone, int destination, int source, int amount, int cont
     zone.AddModulation(modulation);
 }
 
-// A four-stage envelope: three levels and a last, times by the device's
-// table; stage 3 is the release.
-void BuildEnvelope(CEnv& envelope, const int (&levels)[4], const int (&times)[4])
+// A four-stage envelope from a start level: each stage's time (by the
+// device's table) leads to its end level, and the third end level is held
+// until the release.
+void BuildEnvelope(CEnv& envelope, int start, const int (&levels)[4], const int (&times)[4])
 {
     envelope = CEnv{};
     envelope.pointCount = 4;
     envelope.lastPoint = 3;
+    envelope.levels[0] = start;
     for (std::size_t s = 0; s < 4; ++s) {
-        envelope.levels[s] = levels[s];
+        envelope.levels[s + 1] = levels[s];
         envelope.times[s] = ConvertDeviceValue(RolandDeviceCode, times[s]);
     }
 }
@@ -184,7 +186,7 @@ int MapRolandZone(CVantrelStruct& zone, const ByteBuffer& image, const FileTable
     zone.pitchBendDown = static_cast<float>(U8(image, p + 224));
     zone.pitchBendUp = static_cast<float>(U8(image, p + 225));
     zone.ampEnvUseShape = 1;
-    BuildEnvelope(zone.envelopes[CVantrelStruct::AmpEnvelope],
+    BuildEnvelope(zone.envelopes[CVantrelStruct::AmpEnvelope], 0,
                   {U8(image, q + 100), U8(image, q + 101), U8(image, q + 102), 0},
                   {std::clamp(S8(image, p + 248) + U8(image, q + 103), 0, 127), U8(image, q + 104), U8(image, q + 105),
                    std::clamp(S8(image, p + 249) + U8(image, q + 106), 0, 127)});
@@ -206,7 +208,7 @@ int MapRolandZone(CVantrelStruct& zone, const ByteBuffer& image, const FileTable
         zone.filterCutoff = ScaleByNonlinearCurve(cutoff, 127);
         zone.filterEnvIntensity = Times(S8(image, q + 90), K127);
         zone.filterEnvUseShape = 1;
-        BuildEnvelope(zone.envelopes[CVantrelStruct::FilterEnvelope],
+        BuildEnvelope(zone.envelopes[CVantrelStruct::FilterEnvelope], U8(image, q + 82),
                       {U8(image, q + 83), U8(image, q + 84), U8(image, q + 85), U8(image, q + 82)},
                       {U8(image, q + 86), U8(image, q + 87), U8(image, q + 88), U8(image, q + 89)});
         const int curve = U8(image, q + 78);
