@@ -942,8 +942,9 @@ std::string ResolveDeviceTokens(const std::string& text)
 
 std::string Levels(const CEnv& envelope)
 {
+    // The start level, then the end levels of the four stages.
     std::string text;
-    for (int s = 0; s < 4; ++s)
+    for (int s = 0; s < 5; ++s)
         text += (s ? "," : "") + std::to_string(envelope.levels[static_cast<std::size_t>(s)]);
     text += " ";
     for (int s = 0; s < 4; ++s)

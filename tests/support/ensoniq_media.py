@@ -374,7 +374,9 @@ def model_details(inst, offsets, names):
         return f32(ENVELOPE_TIMES[min(b(at), 99)])
 
     def stages(E):
-        levels = [b(E + 10), b(E + 16), b(E + 22), b(E + 28), min(max(b(E + 34) + b(E + 28), 0), 127), 0]
+        # The start level, then the end levels of the first five stages (the
+        # sixth ends at 0 and is never written).
+        levels = [b(E + 4), b(E + 10), b(E + 16), b(E + 22), b(E + 28), min(max(b(E + 34) + b(E + 28), 0), 127)]
         times = [time(E + 6 + 6 * s) for s in range(6)]
         return '6 4 ' + ' '.join(str(v) for v in levels) + ' ' + ' '.join(fmt(t) for t in times)
 

@@ -631,7 +631,7 @@ def model_zone(patch, partial, slot, sample, channels, data_length, first, last,
     put('bend', '%d/%d' % (patch[224], patch[225]))
     times = [_clamp(_s8(patch[248]) + partial[103], 0, 127), partial[104], partial[105],
              _clamp(_s8(patch[249]) + partial[106], 0, 127)]
-    put('ampenv', '1 %d,%d,%d,0 %s' % (partial[100], partial[101], partial[102],
+    put('ampenv', '1 0,%d,%d,%d,0 %s' % (partial[100], partial[101], partial[102],
                                         ','.join('T(%d)' % x for x in times)))
     curve = {1: 64, 2: 127, 3: 32}.get(partial[96])
     put('veltovolume', 0 if curve is None else _clamp(curve + int(_s8(partial[97]) * K127), 0, 127))
@@ -642,9 +642,9 @@ def model_zone(patch, partial, slot, sample, channels, data_length, first, last,
         put('filter', '0 0 20000 %d 127 0' % resonance)
         put('veltocutoff', 0)
     else:
-        put('filter', '1 %d C(%d) %d %d 1 %d,%d,%d,%d %s' % (
-            {1: 2, 2: 1}.get(kind, kind), c, resonance, int(_s8(partial[90]) * K127), partial[83], partial[84],
-            partial[85], partial[82], ','.join('T(%d)' % partial[x] for x in (86, 87, 88, 89))))
+        put('filter', '1 %d C(%d) %d %d 1 %d,%d,%d,%d,%d %s' % (
+            {1: 2, 2: 1}.get(kind, kind), c, resonance, int(_s8(partial[90]) * K127), partial[82], partial[83],
+            partial[84], partial[85], partial[82], ','.join('T(%d)' % partial[x] for x in (86, 87, 88, 89))))
         k = {1: K42, 2: K31, 3: K50}.get(partial[78], 0.0)
         put('veltocutoff', _clamp(int(_s8(partial[79]) * k), -127, 127))
     wave = {0: 0, 1: 1, 2: 4, 3: 8, 4: 3, 5: 6}.get(partial[112], 1)
