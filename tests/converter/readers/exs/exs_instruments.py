@@ -593,3 +593,50 @@ def write_mapping_cases(folder, twins=True):
                 print('zone %d' % n)
                 for line in map_zone(z, z.get('group', -1), groups, samples, params, {}, big).lines():
                     print(line)
+
+
+# ----------------------------------------------------- the written patches
+
+def sample_path(folder, value):
+    """The file a patch's stored sample path names: "b" climbs one folder,
+    "d" + 3 digits a folder of that many characters, "F" + 5 characters or
+    "f", then the lengths of the name and of a second text (3 digits each)
+    and the name."""
+    rest, parts = value[1:], []
+    while rest:
+        if rest[0] == 'b':
+            parts.append('..')
+            rest = rest[1:]
+        elif rest[0] in 'Ff':
+            fields = rest[6:] if rest[0] == 'F' else rest[1:]
+            n, second = int(fields[0:3]), int(fields[3:6])
+            parts.append(fields[6:6 + n])
+            rest = fields[6 + n + second:]
+        else:
+            n = int(rest[1:4])
+            parts.append(rest[4:4 + n])
+            rest = rest[4 + n:]
+    return os.path.normpath(os.path.join(folder, *parts))
+
+
+def patch_text(patch):
+    import zlib
+    return zlib.decompress(open(patch, 'rb').read()[170:])
+
+
+def check_patch(patch, expected=None):
+    """Prints what is wrong with a written patch: xmllint's complaints, and,
+    given the files its zones should refer to, the files they do."""
+    import xml.etree.ElementTree as ET
+    text = patch_text(patch)
+    xml = patch + '.xml'
+    open(xml, 'wb').write(text)
+    lint = subprocess.run(['xmllint', '--noout', xml], capture_output=True, text=True)
+    if lint.returncode != 0 or lint.stderr:
+        print('xmllint:', lint.stderr[:400])
+    root = ET.fromstring(text)
+    found = sorted(sample_path(os.path.dirname(patch), z.find("Sample/V[@name='file_ex2']").get('value'))
+                   for z in root.iter('V2_Zone'))
+    if expected is not None and found != sorted(os.path.normpath(e) for e in expected):
+        print('zones refer to', found)
+    return root
