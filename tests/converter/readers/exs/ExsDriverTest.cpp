@@ -97,7 +97,7 @@ TEST(ExsDriver, TemporaryCopiesCancelsAndSplitPrograms)
     std::filesystem::create_directories(temporary);
     RunPython(ExsScript(folder, "TEMPORARY = '" + temporary + "'\n" + R"py(
 sox_sample(FOLDER + '/s/a.wav', 500)
-samples = [dict(name='a.wav', folder=FOLDER + '/s/')]
+samples = [dict(name='a.wav', folder=win(FOLDER + '/s/'))]
 groups = [dict(sel=(1, 2, 2), switch_key=36), dict(sel=(2, 1, 2), switch_key=37)]
 zones = [dict(sample=0, group=0), dict(sample=0, group=1), dict(sample=0, group=0)]
 data = instrument(zones, groups, samples, slots([(0, 2, -3, 0, 500, 0, 0, 0)]), temp=True)
@@ -144,7 +144,7 @@ TEST(ExsDriver, DamagedTablesAreCutWithTheirLogLine)
     const ScratchFolder folder;
     RunPython(ExsScript(folder, R"py(
 sox_sample(FOLDER + '/s/a.wav', 500)
-S = [dict(name='a.wav', folder=FOLDER + '/s/')]
+S = [dict(name='a.wav', folder=win(FOLDER + '/s/'))]
 Z = [dict(sample=0), dict(sample=0, lokey=60)]
 def save(name, data):
     open(FOLDER + '/' + name + '.exs', 'wb').write(data)

@@ -92,10 +92,11 @@ def param_chunk(params, big, j_mask=False, cut=None):
 
 
 def instrument(zones=(), groups=(), samples=(), params=(), big=False, j_mask=False, temp=False, counts=None,
-               with_params=True, header_kind=HEADER):
+               with_params=True, header_kind=HEADER, header_size=None):
     """A whole file: header, zones, groups, samples, parameters. counts
-    overrides the header's three counts."""
-    h = Chunk(header_kind, 100, big, j_mask, 'Instrument')
+    overrides the header's three counts; header_size stores another size
+    for the header's 16 data bytes."""
+    h = Chunk(header_kind, 100 if header_size is None else 16, big, j_mask, 'Instrument', header_size)
     if temp:
         h.b[12:16] = b'TEMP'
     zc, gc, sc = counts or (len(zones), len(groups), len(samples))
@@ -109,6 +110,16 @@ def instrument(zones=(), groups=(), samples=(), params=(), big=False, j_mask=Fal
     if with_params:
         data += param_chunk(list(params), big, j_mask)
     return data
+
+
+def win(os_path):
+    """A file-system path in the form instruments store: "C:" and
+    backslashes."""
+    return 'C:' + os_path.replace('/', '\\')
+
+
+def unwin(path):
+    return path[2:].replace('\\', '/') if path.startswith('C:') else path
 
 
 def sox_sample(path, frames, kind='wav', rate=44100):
@@ -325,7 +336,7 @@ def map_zone(z, group_index, groups, samples, params, located, big=False):
     s = samples[z['sample']]
     stored = s.get('folder', '') + s['name']
     f['file'] = located.get(stored, stored)
-    f['name'] = os.path.splitext(os.path.basename(f['file']))[0]
+    f['name'] = os.path.splitext(f['file'].replace('\\', '/').split('/')[-1])[0]
     wav = f['file'].lower().endswith('.wav')
     loop = z.get('loopon', 0)
     f.update(loopCount=loop, loopOn=loop, sampleStart=z.get('start', 0), sampleEnd=z.get('end', 1000),
@@ -539,8 +550,8 @@ def mapping_instruments(folder):
     lib = folder + '/lib/'
     sox_sample(lib + 'Piano C3.wav', 1200)
     sox_sample(lib + 'Str.aif', 1100)
-    samples = [dict(name='Piano C3.wav', folder=lib), dict(name='Str.aif', folder=lib, tag='AIFF'),
-               dict(name='gone.wav', folder='/nonexistent-exs-library/')]
+    samples = [dict(name='Piano C3.wav', folder=win(lib)), dict(name='Str.aif', folder=win(lib), tag='AIFF'),
+               dict(name='gone.wav', folder=win('/nonexistent-exs-library/'))]
     plain_zones = [
         dict(sample=0, lokey=0, hikey=40, root=48, fine=-20, coarse=-2, pan=-30, volume=-6, loopon=1, loopstart=100,
              loopend=900, start=10, end=1000, name='z0'),
@@ -640,3 +651,57 @@ def check_patch(patch, expected=None):
     if expected is not None and found != sorted(os.path.normpath(e) for e in expected):
         print('zones refer to', found)
     return root
+
+
+# ------------------------------------------------------------ the listings
+
+def chunk_offsets(zones, groups, samples, header=184):
+    """The file offsets of the zone, group and sample chunks instrument()
+    writes (all of their default sizes)."""
+    z = [header + 220 * i for i in range(len(zones))]
+    g = [header + 220 * len(zones) + 196 * i for i in range(len(groups))]
+    s = [header + 220 * len(zones) + 196 * len(groups) + 420 * i for i in range(len(samples))]
+    return z, g, s
+
+
+TAGS = {'WAVE': 198, 'EVAW': 198, 'AIFF': 199, 'FFIA': 199, 'Sd2f': 218}
+
+
+def listing(path, zones, groups, samples, request, location, first_only, header=184):
+    """The items a listing request gives: (location, file type, name, path,
+    item name, partition, has children, convertible) each."""
+    zo, go, so = chunk_offsets(zones, groups, samples, header)
+    folder = os.path.dirname(path) + '/'
+    items = []
+    def kind(s):
+        return TAGS.get(s.get('tag', 'WAVE'), 0)
+    if request == 225:
+        for k, s in enumerate(samples):
+            items.append((so[k], kind(s), s['name'].strip(), unwin(s.get('folder', '').strip() + s['name'].strip()),
+                          path, 0, 0, 0))
+        return items
+    if request == 248:
+        group = go.index(location)
+        listed = set()
+        for k, z in enumerate(zones):
+            if z.get('group', -1) != group:
+                continue
+            items.append((zo[k], 249, z.get('name', 'zone'), path, z.get('name', 'zone'), location, 1, 1))
+            n = z.get('sample', 0)
+            if n in listed or not 0 <= n < len(samples):
+                continue
+            s = samples[n]
+            stored = unwin(s.get('folder', '').strip().rstrip('\\') + '\\' + s['name'])
+            found = stored if os.path.exists(stored) else folder + s['name'] if os.path.exists(
+                folder + s['name']) else None
+            if found:
+                items.append((so[n], kind(s), s['name'], found, s['name'], 0, 1, 1))
+                listed.add(n)
+                if first_only:
+                    break
+        return items
+    z = zones[zo.index(location)]
+    s = samples[z.get('sample', 0)]
+    stored = unwin(s.get('folder', '').strip() + s['name'])
+    found = stored if os.path.isfile(stored) else folder + s['name'] if os.path.isfile(folder + s['name']) else None
+    return [(so[z.get('sample', 0)], kind(s), s['name'], found, s['name'], 0, 1, 1)] if found else []
