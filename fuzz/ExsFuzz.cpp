@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     ExsChunks chunks;
     ReadExsChunks(file, chunks);
     const auto inside = [&](int32_t count, int64_t last) { return count == 0 || (last >= 0 && last < file.Size()); };
-    if (!inside(chunks.zones, chunks.Zone(chunks.zones - 1)) || !inside(chunks.groups, chunks.Group(chunks.groups - 1)) ||
+    if (!inside(chunks.zones, chunks.Zone(chunks.zones - 1)) ||
+        !inside(chunks.groups, chunks.Group(chunks.groups - 1)) ||
         !inside(chunks.samples, chunks.Sample(chunks.samples - 1)))
         std::abort();
     CEXSParams params;

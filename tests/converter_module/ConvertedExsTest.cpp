@@ -35,7 +35,8 @@ const IntMod* VolumeEnvelope(const Group& group)
 {
     constexpr int16_t VolumeTag = 2;
     for (const IntMod* mod : group.intMods)
-        if (mod != nullptr && mod->kind == IntModEnvelope && mod->targetCount > 0 && mod->targets[0].target == VolumeTag)
+        if (mod != nullptr && mod->kind == IntModEnvelope && mod->targetCount > 0 &&
+            mod->targets[0].target == VolumeTag)
             return mod;
     return nullptr;
 }
@@ -66,9 +67,9 @@ std::map<std::string, std::vector<ZoneNumbers>> ModelZones(const std::string& mo
         // engine keeps a release of at least 4 ms.
         const double release = std::max(f["ampRelease"], double(0.004f)) + (f["oneShot"] == 1 ? 10.0 : 0.0);
         // The engine's velocities start at 1.
-        zones[file].push_back({f["lowKey"], f["highKey"], std::max(f["lowVelocity"], 1.0), f["highVelocity"], f["fadeLowVelo"],
-                               f["fadeHighVelo"], f["rootKey"], 1000 * f["ampAttack"], 1000 * f["ampDecay"],
-                               1000 * release, f["ampSustain"] / 127});
+        zones[file].push_back({f["lowKey"], f["highKey"], std::max(f["lowVelocity"], 1.0), f["highVelocity"],
+                               f["fadeLowVelo"], f["fadeHighVelo"], f["rootKey"], 1000 * f["ampAttack"],
+                               1000 * f["ampDecay"], 1000 * release, f["ampSustain"] / 127});
         f.clear();
     };
     std::istringstream lines(model);
@@ -131,7 +132,8 @@ for name, (zones, groups, samples, params) in mapping_instruments(FOLDER).items(
         for (std::size_t z = 0; z < got.size(); ++z) {
             ASSERT_EQ(got[z].size(), sorted[z].size()) << z;
             for (std::size_t i = 0; i < got[z].size(); ++i)
-                EXPECT_NEAR(got[z][i], sorted[z][i], 1e-4 * std::fabs(sorted[z][i]) + 1e-4) << "zone " << z << " field " << i;
+                EXPECT_NEAR(got[z][i], sorted[z][i], 1e-4 * std::fabs(sorted[z][i]) + 1e-4)
+                    << "zone " << z << " field " << i;
         }
         // The zone-selection instruments pick their zones by the wheel,
         // which rests at 0 where their curves are silent.

@@ -293,8 +293,8 @@ public:
     {
         zone_.filterEnvOn = 1;
         if (P(54) != P(55)) {
-            zone_.AddModulation(
-                ControlledModulation(DestinationCutoff, SourceFilterEnvelope, SourceVelocity, -1000, 2001, P(54) - P(55)));
+            zone_.AddModulation(ControlledModulation(DestinationCutoff, SourceFilterEnvelope, SourceVelocity, -1000,
+                                                     2001, P(54) - P(55)));
             zone_.filterEnvOn = 0;
         }
         zone_.filterEnvIntensity = P(55);

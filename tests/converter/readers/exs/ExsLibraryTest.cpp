@@ -68,9 +68,9 @@ TEST_F(ExsLibrary, ZonesReferTheSampleFilesWhereTheyLie)
 sox_sample(FOLDER + '/elsewhere/a.wav', 700)
 sox_sample(FOLDER + '/other/a.wav', 800)
 sox_sample(FOLDER + '/Lib/Inst/b.aif', 900)
-samples = [dict(name='a.wav', folder=win(FOLDER + '/elsewhere/')), dict(name='b.aif', folder=win('/nonexistent-exs/old/')),
-           dict(name='c.wav', folder=win('/nonexistent-exs/old/')), dict(name='a.wav', folder=win(FOLDER + '/other/')),
-           dict(name='')]
+old = win('/nonexistent-exs/old/')
+samples = [dict(name='a.wav', folder=win(FOLDER + '/elsewhere/')), dict(name='b.aif', folder=old),
+           dict(name='c.wav', folder=old), dict(name='a.wav', folder=win(FOLDER + '/other/')), dict(name='')]
 zones = [dict(sample=k, lokey=20 * k, hikey=20 * k + 19) for k in range(5)]
 open(FOLDER + '/Lib/Inst/Kit.exs', 'wb').write(instrument(zones, [], samples, [], big=True))
 )py"));
@@ -87,6 +87,26 @@ open(FOLDER + '/Lib/Inst/Kit.exs', 'wb').write(instrument(zones, [], samples, []
     EXPECT_EQ(RunPython(Script("check_patch('" + converted.paths[0] +
                                "', [FOLDER + '/elsewhere/a.wav', FOLDER + '/Lib/Inst/b.aif', "
                                "'/nonexistent-exs/old/c.wav', FOLDER + '/other/a.wav'])\nprint('checked')\n")),
+              "checked\n");
+}
+
+// An instrument of more samples than a table of 3000 rows holds: the zone
+// of its last sample refers to that sample's own file.
+TEST_F(ExsLibrary, SampleTablesGrowWithTheInstrument)
+{
+    RunPython(Script(R"py(
+sox_sample(FOLDER + '/s/first.wav', 300)
+sox_sample(FOLDER + '/s/last.wav', 400)
+samples = [dict(name='first.wav', folder=win(FOLDER + '/s/'))]
+samples += [dict(name='missing%d.wav' % k, folder=win('/nonexistent-exs-many/')) for k in range(3000)]
+samples += [dict(name='last.wav', folder=win(FOLDER + '/s/'))]
+zones = [dict(sample=0, hikey=60), dict(sample=len(samples) - 1, lokey=61)]
+open(FOLDER + '/Many.exs', 'wb').write(instrument(zones, [], samples, []))
+)py"));
+    const ExsHanded converted = Run(scratch.Os("Many.exs"), 1, scratch.Os("out"));
+    ASSERT_EQ(converted.paths.size(), 1u);
+    EXPECT_EQ(RunPython(Script("check_patch('" + converted.paths[0] +
+                               "', [FOLDER + '/s/first.wav', FOLDER + '/s/last.wav'])\nprint('checked')\n")),
               "checked\n");
 }
 
@@ -113,8 +133,9 @@ for name, (zones, groups, samples, params) in mapping_instruments(FOLDER).items(
             ASSERT_EQ(run.paths.size(), 1u) << form << " " << name;
             patches += "'" + run.paths[0] + "', ";
         }
-        script += "texts = [patch_text(p) for p in [" + patches + "]]\ncheck_patch(" + patches.substr(0, patches.find(',')) +
-                  ")\nprint('" + name + "', len(set(texts)), texts[0].count(b'<V2_Zone '))\n";
+        script += "texts = [patch_text(p) for p in [" + patches + "]]\ncheck_patch(" +
+                  patches.substr(0, patches.find(',')) + ")\nprint('" + name +
+                  "', len(set(texts)), texts[0].count(b'<V2_Zone '))\n";
     }
     const ExsHanded split = Run(scratch.Os("le/grouped.exs"), 1, scratch.Os("out-split"), 1);
     ASSERT_EQ(split.paths.size(), 1u);

@@ -124,8 +124,8 @@ def unwin(path):
 
 def sox_sample(path, frames, kind='wav', rate=44100):
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    subprocess.run(['sox', '-r', str(rate), '-n', '-b', '16', '-c', '1', path, 'synth', '%ds' % frames, 'sine', '440', 'vol', '0.5'],
-                   check=True)
+    subprocess.run(['sox', '-r', str(rate), '-n', '-b', '16', '-c', '1', path, 'synth', '%ds' % frames, 'sine', '440',
+                    'vol', '0.5'], check=True)
 
 
 # ---------------------------------------------------------------- the model
@@ -585,7 +585,8 @@ def mapping_instruments(folder):
         'plain': (plain_zones, [], samples, plain_params),
         'grouped': (grouped_zones, groups, samples, grouped_params),
         'selection': (selection_zones, [], samples, slots([(0, 2, 1, 0, 500, 0, 0, 0)])),
-        'selection-fade': (selection_zones, [], samples, [(97, 10)] + slots([(0, 2, 1, 0, 1000, 0, 0, 0)])),
+        'selection-fade': (selection_zones, [], samples,
+                           [(97, 10), (30, 100)] + slots([(0, 2, 1, 0, 1000, 0, 0, 0), (1, 8, -16, 1, 0, 300, 0, 0)])),
         'no-selection': (selection_zones, [], samples, [(98, 1)]),
     }
 
