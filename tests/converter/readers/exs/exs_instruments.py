@@ -269,6 +269,10 @@ class Zone:
         if m['source'] == 0 or m['destination'] == 0 or (m['amount'] == 0 and m['controlAmount'] == 0):
             return
         scale = m['amountMin'] + m['amountRange']
+        if (m['source'], m['destination']) == (4, 4):
+            self.f['pitchBendUp'] = self.f['pitchBendDown'] = f32(
+                clamp(self.f['pitchBendUp'] + m['amount'] * 24.0 / scale, -24, 24))
+            return
         for s, d, field in ((1, 2, 'velocityToVolume'), (1, 1, 'velocityToCutoff')):
             if (m['source'], m['destination']) == (s, d):
                 self.f[field] = clamp(self.f[field] + clamp(int(m['amount'] * 127 / scale), -254, 254), -127, 127)
@@ -287,7 +291,7 @@ class Zone:
         out = []
         for key in sorted(self.f):
             v = self.f[key]
-            out.append('%s %s' % (key, v if isinstance(v, str) else '%.9g' % float(v)))
+            out.append('%s %s' % (key, v if isinstance(v, str) or v is None else '%.9g' % float(v)))
         for n, m in enumerate(self.mods):
             fields = [m[k] for k in ('source', 'destination', 'amountMin', 'amountRange', 'amount', 'controlSource',
                                      'controlAmountMin', 'controlAmountRange', 'controlAmount')]
