@@ -119,3 +119,192 @@ for n, z in enumerate(zones):
 }
 
 } // namespace
+
+namespace {
+
+struct HalionRun {
+    int result = 0;
+    std::vector<std::string> written, reports;
+};
+
+int SeeHalionProgress(ProgressEntry* entries, int32_t, int32_t, void* context)
+{
+    auto& run = *static_cast<std::pair<HalionRun*, std::string>*>(context);
+    const std::string text = entries[0].text ? N(entries[0].text) : "";
+    run.first->reports.push_back(text);
+    entries[0].cancelRequested = text.find(run.second) != std::string::npos ? 1 : 0;
+    return 0;
+}
+
+class YesDialogs : public ConverterDialogs {
+public:
+    bool AskYesNo(void*, std::u16string_view, std::u16string_view) override { return true; }
+    std::u16string ChooseFolder(void*, std::u16string_view) override { return {}; }
+    std::u16string ChooseFile(void*, std::u16string_view, std::u16string_view, std::u16string_view) override
+    {
+        return {};
+    }
+};
+
+HalionRun ConvertHalionFile(const std::u16string& source, const std::u16string& out, const char* cancelAt = nullptr)
+{
+    YesDialogs dialogs;
+    SetConverterDialogs(&dialogs);
+    ConversionOptions options{};
+    int32_t targetKind = 271, position = 0;
+    ProgressEntry* entries = CreateProgressEntries(1, 256);
+    entries[0].cancelPossible = 1;
+    HalionRun run;
+    std::pair<HalionRun*, std::string> context{&run, cancelAt ? cancelAt : "\x01"};
+    ProgressSink sink{1, entries, SeeHalionProgress, &context, 256};
+    SamplerObjectList written;
+    TranslationCall call;
+    call.sourcePath = source;
+    call.fileType = HalionFileType;
+    call.position = &position;
+    call.programFolder = out;
+    call.sampleFolder = out;
+    call.targetKind = &targetKind;
+    call.options = &options;
+    call.sink = &sink;
+    call.written = &written;
+    run.result = ConvertHALion(call);
+    FreeProgressEntries(entries, 1);
+    SetConverterDialogs(nullptr);
+    for (const auto& item : written)
+        run.written.push_back(ToOsPath(item->SourcePath));
+    return run;
+}
+
+// Programs whole and damaged: the zones numbered in the progress texts,
+// cancels ending with 1 and no instrument, and every damaged table refused
+// or cut with its log line (clean under the sanitizers).
+TEST(HalionDriver, ProgramsConvertAndDamagedOnesAreRefusedOrCut)
+{
+    const ScratchFolder folder;
+    RunPython(HalionScript(folder, std::string(HalionZones) + R"py(
+def save(name, data):
+    open(FOLDER + '/' + name + '.fxp', 'wb').write(data)
+good = fxp([hasm(z) for z in zones[:3]])
+save('Prog', good)
+save('short', good[:1999])
+save('no-zones', fxp([]))
+save('negative-size', fxp([hasm(zones[0]), hasm(dict(zones[1], size=-20)), hasm(zones[2])]))
+save('size-past-end', fxp([hasm(zones[0]), hasm(dict(zones[1], size=0x7FFFFFF0))]))
+save('names-unended', fxp([hasm(zones[0])]) + b'HaSm' + be32(600) + be32(4112) + bytes(4) + b'C:\\x' * 200)
+save('points-2-31', fxp([hasm(dict(zones[1], nf=0x80000000)), hasm(dict(zones[2], na=0x7FFFFFFF))]))
+save('voices-past', fxp([hasm(dict(zones[0], vgroup=1000000))]))
+save('curves-past', fxp([hasm(dict(zones[2], curve_count=0x7FFFFFFF))]))
+)py"));
+    struct Case {
+        const char* name;
+        const char* cancelAt;
+        int result;
+        bool written;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"Prog", nullptr, 2, true, nullptr},
+        {"Prog", "reading HALion", 1, false, nullptr},
+        {"Prog", "referencing", 1, false, nullptr},
+        {"Prog", "parsing HALion", 1, false, nullptr},
+        {"Prog", "creating", 1, false, nullptr},
+        {"short", nullptr, 1, false, "not a HALion program"},
+        {"no-zones", nullptr, 1, false, nullptr},
+        {"negative-size", nullptr, 2, true, "its size -20 ends the walk"},
+        {"size-past-end", nullptr, 2, true, nullptr},
+        {"names-unended", nullptr, 2, true, nullptr},
+        {"points-2-31", nullptr, 2, true, "filter point count -2147483648 places its record past the end"},
+        {"points-2-31", nullptr, 2, true, "amplitude point count 2147483647 places its record past the end"},
+        {"voices-past", nullptr, 2, true, "voice group 1000000 has no voice count in the file"},
+        {"curves-past", nullptr, 2, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + (c.cancelAt ? c.cancelAt : ""));
+        const std::size_t logStart = HalionLogText().size();
+        const std::string out = folder.Os(std::string("out-") + c.name + (c.cancelAt ? c.cancelAt : ""));
+        const HalionRun run = ConvertHalionFile(folder.Path(std::string(c.name) + ".fxp"), FromOsPath(out), c.cancelAt);
+        EXPECT_EQ(run.result, c.result);
+        ASSERT_EQ(run.written.size(), c.written ? 1u : 0u);
+        if (c.written)
+            EXPECT_EQ(run.written[0], out + "/" + c.name + ".vqi");
+        if (c.logLine)
+            EXPECT_NE(HalionLogText().find(c.logLine, logStart), std::string::npos) << HalionLogText().substr(logStart);
+        if (std::string(c.name) == "Prog" && !c.cancelAt)
+            for (const char* text : {"; Reference 1 of 3...", "; Reference 2 of 3...", "; Reference 3 of 3..."})
+                EXPECT_NE(std::find_if(run.reports.begin(), run.reports.end(),
+                                       [&](const std::string& r) { return r.ends_with(text); }),
+                          run.reports.end())
+                    << text;
+    }
+}
+
+// The listings of a program, of a part and of one reference equal the
+// writer's own lists: each display name once, texts after a 255 byte read
+// 70 bytes on, and nothing from a file that is no program.
+TEST(HalionListing, ListsEqualTheWritersOwnLists)
+{
+    const ScratchFolder folder;
+    const std::string model = RunPython(HalionScript(folder, R"py(
+refs = [dict(path=win('/h/one.wav'), name='One'), dict(path=win('/h/again.wav'), name='One'),
+        dict(path=win('/h/three.aif'), name='', ff=True), dict(path=win('/h/four.wav'), name='Four'),
+        dict(path=win('/h/five.wav'), name=' Five ')]
+chunks = [hasm(refs[0]), hasm(refs[1]), hapa((2, 0), data_size=40), hasm(refs[2]), hasm(refs[3]), hasm(refs[4]),
+          hasm(dict(path=win('/h/after.wav'), name='After'))]
+data = fxp(chunks, counts=(4, 0))
+open(FOLDER + '/p.fxp', 'wb').write(data)
+open(FOLDER + '/bad.fxp', 'wb').write(b'CcnX' + data[4:])
+at, positions = 2108, []
+for c in chunks:
+    positions.append(at)
+    at += len(c)
+path = FOLDER + '/p.fxp'
+def item(k, name, file, kind):
+    return '%d\t%d\t%s\t%s' % (positions[k], kind, name, file)
+print('p.fxp 251 0 0')
+print(item(0, 'One', '/h/one.wav', 198)); print(item(3, 'three.aif', '/h/three.aif', 199))
+print(item(4, 'Four', '/h/four.wav', 198)); print(item(5, 'Five', '/h/five.wav', 198))
+print('p.fxp 251 0 1')
+print(item(0, 'One', '/h/one.wav', 198))
+print('p.fxp 302 %d 0' % positions[2])
+print(item(3, 'three.aif', '/h/three.aif', 199)); print(item(4, 'Four', '/h/four.wav', 198))
+print('p.fxp 260 %d 0' % positions[4])
+print(item(4, 'Four', '/h/four.wav', 198))
+print('bad.fxp 251 0 0')
+)py"));
+    std::istringstream lines(model);
+    std::string line;
+    std::getline(lines, line);
+    int requests = 0;
+    while (!line.empty()) {
+        std::istringstream words(line);
+        std::string file;
+        int32_t kind = 0, location = 0, first = 0;
+        words >> file >> kind >> location >> first;
+        std::vector<std::string> expected;
+        line.clear();
+        for (std::string next; std::getline(lines, next);) {
+            if (next.find(".fxp ") != std::string::npos) {
+                line = next;
+                break;
+            }
+            expected.push_back(next);
+        }
+        SCOPED_TRACE(file + " " + std::to_string(kind));
+        CSamplerObject request;
+        request.SetPathAndName(u"", folder.Path(file));
+        request.FileType = kind;
+        request.LocatorL = location;
+        SamplerObjectList items;
+        EnumerateHALion(items, request, false, first != 0);
+        std::vector<std::string> got;
+        for (const auto& item : items)
+            got.push_back(std::to_string(item->LocatorL) + "\t" + std::to_string(item->FileType) + "\t" +
+                          N(item->DisplayName) + "\t" + ToOsPath(item->SourcePath));
+        EXPECT_EQ(got, expected);
+        ++requests;
+    }
+    EXPECT_EQ(requests, 5);
+}
+
+} // namespace
