@@ -176,7 +176,7 @@ public:
         const int entries = record_.layout == 0 ? 3 : 4;
         for (int i = 0; i < entries; ++i) {
             const int kind = HalionInt32(file_, record_.selection + 36 + 4 * i);
-            const int64_t triple = record_.selection + 12 * (record_.layout == 0 ? i : kind - 5);
+            const int64_t triple = record_.selection + 12 * (record_.layout == 0 ? i : int64_t(kind) - 5);
             const int lo = HalionTrunc(HalionFloat(file_, triple) * 127.0f);
             const int hi = HalionTrunc(HalionFloat(file_, triple + 4) * 127.0f);
             const int controller = HalionInt32(file_, triple + 8);

@@ -195,6 +195,7 @@ save('names-unended', fxp([hasm(zones[0])]) + b'HaSm' + be32(600) + be32(4112) +
 save('points-2-31', fxp([hasm(dict(zones[1], nf=0x80000000)), hasm(dict(zones[2], na=0x7FFFFFFF))]))
 save('voices-past', fxp([hasm(dict(zones[0], vgroup=1000000))]))
 save('curves-past', fxp([hasm(dict(zones[2], curve_count=0x7FFFFFFF))]))
+save('selection-kind', fxp([hasm(dict(zones[2], sel=[(0x80000000, 0, 0, 0), (0x7FFFFFFF, 0, 0, 0)]))]))
 )py"));
     struct Case {
         const char* name;
@@ -218,6 +219,7 @@ save('curves-past', fxp([hasm(dict(zones[2], curve_count=0x7FFFFFFF))]))
         {"points-2-31", nullptr, 2, true, "amplitude point count 2147483647 places its record past the end"},
         {"voices-past", nullptr, 2, true, "voice group 1000000 has no voice count in the file"},
         {"curves-past", nullptr, 2, true, nullptr},
+        {"selection-kind", nullptr, 2, true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + (c.cancelAt ? c.cancelAt : ""));
