@@ -56,7 +56,10 @@ const char* const HalionZones = R"py(
 sox_sample(FOLDER + '/lib/a.wav', 900)
 sox_sample(FOLDER + '/lib/b.aif', 800)
 A, B = win(FOLDER + '/lib/a.wav'), win(FOLDER + '/lib/b.aif')
-curve = [(6, 1, (10, 40, 80, 120), (0, 1, 1, 0)), (6, 0, (5, 6, 7, 8), (1, 1, 1, 1)), (3, 1, (1, 2, 3, 4), (1, 0, 0, 1))]
+curve = [(6, 1, (10, 40, 80, 120), (0, 1, 1, 0)), (6, 0, (5, 6, 7, 8), (1, 1, 1, 1)),
+         (3, 1, (1, 2, 3, 4), (1, 0, 0, 1))]
+# Sixteen points: a rise, a fall to the sustain point and a release.
+sixteen = [(0.01 * k, min(k / 5, 1.0) if k < 8 else 1.0 - 0.1 * (k - 7)) for k in range(16)]
 zones = [
     dict(layout=0, path=A, name='Alpha', keys=(0, 40, 0, 100), volume=1.0, pan=0.5, fine=0.5, track=1, root=0,
          octave=0, loopon=1, loopstart=100.0, loopend=800.0, start=5.0, end=900.0, vgroup=1, cutoff=0.395, ftype=2,
@@ -65,8 +68,7 @@ zones = [
     dict(layout=1, path=B, name='', keys=(41, 80, 10, 127), volume=0.5, pan=1.0, fine=0.75, track=0, root=5,
          octave=1, loopon=1, loopdir=1, loopstart=10.5, loopend=700.9, start=0.0, end=0.0, vgroup=2, cutoff=0.2,
          slope=1, ftype=1, depth=-0.5, fswitch=1, fenv=[(0.0, 0.2), (0.1, 1.0), (0.2, 0.5), (0.3, 0.0)], fsus=2,
-         aenv=[(0.0, 0.0), (0.01, 1.0), (0.05, 1.0), (0.2, 0.6), (0.4, 0.0)], asus=3,
-         sel=[(3, 0, 0, 0), (5, 0.0, 1.0, 64), (7, 0.2, 0.6, 11)],
+         aenv=sixteen, asus=12, sel=[(3, 0, 0, 0), (5, 0.0, 1.0, 64), (7, 0.2, 0.6, 11)],
          slots=[(21, 22, 1), (3, 23, 17), (14, 24, 2)], amounts={22: 1.0, 23: -1.0, 24: 2.0},
          depths={11: -0.5, 6: 0.4, 4: -1.0}, curves=curve),
     dict(layout=2, path=A, name='Again', ff=True, keys=(81, 127, 0, 127), volume=1.3, pan=0.0, fine=0.5, track=0,
@@ -118,6 +120,29 @@ for n, z in enumerate(zones):
     EXPECT_EQ(GetHALionVersionCode(file, chunks[2]), 2);
 }
 
+// Split, the zones are numbered by their key-switch value in ascending
+// order, equal values sharing a number, values past 128 in no program;
+// whole, every zone is program 0.
+TEST(HalionPrograms, SplitProgramsAreNumberedByKeySwitch)
+{
+    const ScratchFolder folder;
+    RunPython(HalionScript(folder, R"py(
+def zone(lower, layout=2):
+    return hasm(dict(layout=layout, path=win('/h/x.wav'), sel=[(6, lower, 1.0, 122)] if lower is not None else []))
+open(FOLDER + '/p.fxp', 'wb').write(fxp([zone(0.5), zone(None), zone(0.25), zone(1.1), zone(0.5, 0), zone(0.25, 1)]))
+)py"));
+    const ByteBuffer file = ReadProgram(folder, "p.fxp");
+    const std::vector<int32_t> chunks = SampleChunks(file);
+    std::vector<int32_t> numbers;
+    int32_t highest = -1;
+    EXPECT_EQ(NumberHALionPrograms(file, chunks, numbers, highest, 271, true), 2);
+    EXPECT_EQ(numbers, (std::vector<int32_t>{2, 0, 1, -1, 2, 1}));
+    EXPECT_EQ(highest, 2);
+    NumberHALionPrograms(file, chunks, numbers, highest, 271, false);
+    EXPECT_EQ(numbers, std::vector<int32_t>(6, 0));
+    EXPECT_EQ(highest, 0);
+}
+
 } // namespace
 
 namespace {
@@ -146,11 +171,13 @@ public:
     }
 };
 
-HalionRun ConvertHalionFile(const std::u16string& source, const std::u16string& out, const char* cancelAt = nullptr)
+HalionRun ConvertHalionFile(const std::u16string& source, const std::u16string& out, const char* cancelAt = nullptr,
+                            int32_t split = 0)
 {
     YesDialogs dialogs;
     SetConverterDialogs(&dialogs);
     ConversionOptions options{};
+    options.words[16] = split;
     int32_t targetKind = 271, position = 0;
     ProgressEntry* entries = CreateProgressEntries(1, 256);
     entries[0].cancelPossible = 1;
@@ -187,6 +214,7 @@ def save(name, data):
     open(FOLDER + '/' + name + '.fxp', 'wb').write(data)
 good = fxp([hasm(z) for z in zones[:3]])
 save('Prog', good)
+save('Split', fxp([hasm(dict(z, sel=[(6, lower, 1.0, 122)])) for z, lower in zip(zones[1:3], (0.5, 0.25))]))
 save('short', good[:1999])
 save('no-zones', fxp([]))
 save('negative-size', fxp([hasm(zones[0]), hasm(dict(zones[1], size=-20)), hasm(zones[2])]))
@@ -197,15 +225,18 @@ save('voices-past', fxp([hasm(dict(zones[0], vgroup=1000000))]))
 save('curves-past', fxp([hasm(dict(zones[2], curve_count=0x7FFFFFFF))]))
 save('selection-kind', fxp([hasm(dict(zones[2], sel=[(0x80000000, 0, 0, 0), (0x7FFFFFFF, 0, 0, 0)]))]))
 )py"));
+    // Split into programs, the program file holds them all.
     struct Case {
         const char* name;
         const char* cancelAt;
         int result;
         bool written;
         const char* logLine;
+        int32_t split = 0;
     };
     const Case cases[] = {
         {"Prog", nullptr, 2, true, nullptr},
+        {"Split", nullptr, 2, true, nullptr, 1},
         {"Prog", "reading HALion", 1, false, nullptr},
         {"Prog", "referencing", 1, false, nullptr},
         {"Prog", "parsing HALion", 1, false, nullptr},
@@ -225,13 +256,15 @@ save('selection-kind', fxp([hasm(dict(zones[2], sel=[(0x80000000, 0, 0, 0), (0x7
         SCOPED_TRACE(std::string(c.name) + " " + (c.cancelAt ? c.cancelAt : ""));
         const std::size_t logStart = HalionLogText().size();
         const std::string out = folder.Os(std::string("out-") + c.name + (c.cancelAt ? c.cancelAt : ""));
-        const HalionRun run = ConvertHalionFile(folder.Path(std::string(c.name) + ".fxp"), FromOsPath(out), c.cancelAt);
+        const HalionRun run =
+            ConvertHalionFile(folder.Path(std::string(c.name) + ".fxp"), FromOsPath(out), c.cancelAt, c.split);
         EXPECT_EQ(run.result, c.result);
         ASSERT_EQ(run.written.size(), c.written ? 1u : 0u);
         if (c.written)
-            EXPECT_EQ(run.written[0], out + "/" + c.name + ".vqi");
+            EXPECT_EQ(run.written[0], out + "/" + c.name + (c.split ? ".vqm" : ".vqi"));
         if (c.logLine)
-            EXPECT_NE(HalionLogText().find(c.logLine, logStart), std::string::npos) << HalionLogText().substr(logStart);
+            EXPECT_NE(HalionLogText().find(c.logLine, logStart), std::string::npos)
+                << HalionLogText().substr(logStart);
         if (std::string(c.name) == "Prog" && !c.cancelAt)
             for (const char* text : {"; Reference 1 of 3...", "; Reference 2 of 3...", "; Reference 3 of 3..."})
                 EXPECT_NE(std::find_if(run.reports.begin(), run.reports.end(),
