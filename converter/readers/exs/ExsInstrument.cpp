@@ -88,7 +88,6 @@ void CEXSParams::Load(const uint8_t* bytes, int32_t size)
     if (bytes != nullptr && size > 0)
         std::memcpy(chunk_.Data(), bytes, static_cast<std::size_t>(std::min(size, ExsParamChunkSize)));
     bigEndian_ = chunk_.Data()[0] == 0;
-    loaded_ = true;
     for (int32_t i = FirstIdentifier; i < FirstIdentifier + IdentifierCount; ++i)
         if (chunk_.Data()[i] >= ExtendedIdentifier)
             extended_ = true;

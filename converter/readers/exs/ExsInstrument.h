@@ -88,7 +88,6 @@ public:
     // The first entry's value for the identifier, else its default, else 0.
     int GetParam(int id) const;
     bool Extended() const { return extended_; }
-    bool Loaded() const { return loaded_; }
     // Entry n (0..99) of the chunk: its identifier and its value; 0 past
     // the last entry.
     int IdentifierAt(int n) const;
@@ -98,7 +97,6 @@ private:
     bool extended_ = false;
     ByteBuffer chunk_;
     bool bigEndian_ = false;
-    bool loaded_ = false;
 };
 
 // The modulation slot of the wanted (converter) destination: the source in

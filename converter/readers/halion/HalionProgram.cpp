@@ -148,12 +148,6 @@ HalionRecord ReadHALionRecord(const ByteBuffer& file, int32_t chunk, std::u16str
     return r;
 }
 
-int32_t SkipHALionSampleNames(const ByteBuffer& file, int32_t chunk)
-{
-    std::u16string path, name;
-    return ReadHALionSampleNames(file, chunk, path, name);
-}
-
 int NumberHALionPrograms(const ByteBuffer& file, const std::vector<int32_t>& chunks,
                          std::vector<int32_t>& numbers, int32_t& highest, int32_t targetKind, bool split)
 {

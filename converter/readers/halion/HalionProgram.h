@@ -58,9 +58,6 @@ double HalionDouble(const ByteBuffer& file, int64_t at);
 // value that is not a number).
 int32_t HalionTrunc(double value);
 
-// The position after the names of a "HaSm" chunk.
-int32_t SkipHALionSampleNames(const ByteBuffer& file, int32_t chunk);
-
 // The program number of every "HaSm" chunk (numbers gets one each, in file
 // order) and the highest number; always 2. Without the split flag the
 // target kinds of whole instruments give every chunk program 0. Split, the
