@@ -19,7 +19,9 @@
 #include "converter/hardware/samplecell/HfsListing.h"
 #include "converter/readers/kits/KitListing.h"
 #include "converter/readers/lm4/Lm4Kit.h"
+#include "converter/readers/exs/ExsListing.h"
 #include "converter/readers/giga/GigaListing.h"
+#include "converter/readers/halion/HalionListing.h"
 #include "converter/readers/nnxt/NnxtListing.h"
 #include "converter/readers/slices/SliceListing.h"
 
@@ -49,8 +51,8 @@ constexpr SourceEnumerator NnxtListing = EnumerateNNXT;
 constexpr SourceEnumerator GigaListing = EnumerateGiga;
 constexpr SourceEnumerator UnityListing = nullptr;
 constexpr SourceEnumerator MachFiveListing = nullptr;
-constexpr SourceEnumerator HalionListing = nullptr;
-constexpr SourceEnumerator Exs24Listing = nullptr;
+constexpr SourceEnumerator HalionListing = EnumerateHALion;
+constexpr SourceEnumerator Exs24Listing = EnumerateEXS;
 
 // The file kind that names an E-mu medium given as a file.
 constexpr FileType EmuMediumFile = 306;

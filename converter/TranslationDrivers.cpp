@@ -9,7 +9,9 @@
 #include "converter/hardware/kurzweil/KurzweilDriver.h"
 #include "converter/hardware/kurzweil/KurzweilSamples.h"
 #include "converter/hardware/mpc/MpcDriver.h"
+#include "converter/readers/exs/ExsDriver.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
+#include "converter/readers/halion/HalionDriver.h"
 #include "converter/readers/kits/KitConversion.h"
 #include "converter/readers/lm4/Lm4Kit.h"
 #include "converter/readers/nnxt/NnxtDriver.h"
@@ -32,6 +34,8 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::SoundFont: return ConvertSoundFont;
     case DriverId::SoundFontSample: return ConvertSoundFontSample;
     case DriverId::NNXT: return ConvertNNXT;
+    case DriverId::EXS: return ConvertEXS;
+    case DriverId::HALion: return ConvertHALion;
     case DriverId::Vantrel1: return ConvertVantrel1;
     case DriverId::PercivoKit: return ConvertPercivoKit;
     case DriverId::MPC: return ConvertMPC;

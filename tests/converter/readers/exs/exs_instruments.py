@@ -1,0 +1,712 @@
+# EXS24 instruments for the converter's tests: a writer of ".exs" files in
+# either byte order from zone, group, sample and parameter records, and a
+# model of what the converter makes of them (the parameter lookup, the
+# modulation-slot search, the program numbering, each zone's record and the
+# listings), written from the format's rules alone.
+import os
+import struct
+import subprocess
+
+import numpy as np
+
+f32 = np.float32
+
+HEADER, ZONE, GROUP, SAMPLE, PARAMS = range(5)
+ZONE_DATA, GROUP_DATA, SAMPLE_DATA, PARAM_DATA = 136, 112, 336, 304
+
+
+class Chunk:
+    """One chunk: the 84-byte header and its data, numbers in the file's
+    byte order."""
+
+    def __init__(self, kind, data_size, big, j_mask=False, name='', stored_size=None):
+        self.big = big
+        self.b = bytearray(84 + data_size)
+        self.b[0] = 0 if big else 1
+        self.b[1] = 1
+        self.b[3] = kind
+        self.i32(4, data_size if stored_size is None else stored_size)
+        magic = bytearray(b'SOBT' if big else b'TBOS')
+        if j_mask:
+            magic[3 if big else 0] = ord('J')
+        self.b[16:20] = magic
+        self.text(20, name, 64)
+
+    def u8(self, at, v):
+        self.b[at] = v & 0xFF
+
+    def i16(self, at, v):
+        self.b[at:at + 2] = struct.pack('>h' if self.big else '<h', v)
+
+    def i32(self, at, v):
+        self.b[at:at + 4] = struct.pack('>I' if self.big else '<I', v & 0xFFFFFFFF)
+
+    def text(self, at, value, length):
+        data = value.encode('cp1252')[:length - 1]
+        self.b[at:at + len(data)] = data
+
+
+def zone_chunk(z, big, j_mask=False):
+    c = Chunk(ZONE, z.get('data', ZONE_DATA), big, j_mask, z.get('name', 'zone'), z.get('stored_size'))
+    for at, key in ((84, 'options'), (85, 'root'), (90, 'lokey'), (91, 'hikey'), (93, 'lovel'), (94, 'hivel'),
+                    (117, 'loopon')):
+        c.u8(at, z.get(key, {'root': 60, 'hikey': 127, 'hivel': 127}.get(key, 0)))
+    for at, key in ((86, 'fine'), (87, 'pan'), (88, 'volume'), (164, 'coarse')):
+        c.u8(at, z.get(key, 0))
+    for at, key in ((96, 'start'), (100, 'end'), (104, 'loopstart'), (108, 'loopend'), (172, 'group'),
+                    (176, 'sample')):
+        c.i32(at, z.get(key, {'end': 1000, 'group': -1}.get(key, 0)))
+    return bytes(c.b)
+
+
+def group_chunk(g, big, j_mask=False):
+    c = Chunk(GROUP, GROUP_DATA, big, j_mask, g.get('name', 'group'))
+    for at, key in ((140, 'attack'), (144, 'decay'), (148, 'sustain'), (152, 'release')):
+        c.i32(at, g.get(key, 0))
+    # The exclusion byte is the last byte of the release offset's field.
+    for at, key in ((84, 'volume'), (85, 'pan'), (86, 'voices'), (89, 'lovel'), (90, 'hivel'), (125, 'cutoff'),
+                    (127, 'resonance'), (155, 'exclude'), (157, 'release_trigger'), (159, 'switch_key'),
+                    (169, 'ctrl'), (170, 'ctrl_lo'), (171, 'ctrl_hi'), (178, 'plain_lo'), (179, 'plain_hi')):
+        if key != 'exclude' or key in g:
+            c.u8(at, g.get(key, {'hivel': 127}.get(key, 0)))
+    for at, kind in zip((168, 176, 177), g.get('sel', (2, 2, 2))):
+        c.u8(at, kind)
+    return bytes(c.b)
+
+
+def sample_chunk(s, big, j_mask=False):
+    c = Chunk(SAMPLE, SAMPLE_DATA, big, j_mask, s['name'])
+    c.text(164, s.get('folder', ''), 256)
+    tag = s.get('tag', 'WAVE')
+    c.b[112:116] = tag.encode('ascii')
+    return bytes(c.b)
+
+
+def param_chunk(params, big, j_mask=False, cut=None):
+    c = Chunk(PARAMS, PARAM_DATA, big, j_mask, 'Param')
+    c.i32(84, 100)
+    for n, (ident, value) in enumerate(params[:100]):
+        c.u8(88 + n, ident)
+        c.i16(2 * (88 + n) + 12, value)
+    return bytes(c.b[:cut] if cut is not None else c.b)
+
+
+def instrument(zones=(), groups=(), samples=(), params=(), big=False, j_mask=False, temp=False, counts=None,
+               with_params=True, header_kind=HEADER, header_size=None):
+    """A whole file: header, zones, groups, samples, parameters. counts
+    overrides the header's three counts; header_size stores another size
+    for the header's 16 data bytes."""
+    h = Chunk(header_kind, 100 if header_size is None else 16, big, j_mask, 'Instrument', header_size)
+    if temp:
+        h.b[12:16] = b'TEMP'
+    zc, gc, sc = counts or (len(zones), len(groups), len(samples))
+    h.i32(88, zc)
+    h.i32(92, gc)
+    h.i32(96, sc)
+    data = bytes(h.b)
+    data += b''.join(zone_chunk(z, big, j_mask) for z in zones)
+    data += b''.join(group_chunk(g, big, j_mask) for g in groups)
+    data += b''.join(sample_chunk(s, big, j_mask) for s in samples)
+    if with_params:
+        data += param_chunk(list(params), big, j_mask)
+    return data
+
+
+def win(os_path):
+    """A file-system path in the form instruments store: "C:" and
+    backslashes."""
+    return 'C:' + os_path.replace('/', '\\')
+
+
+def unwin(path):
+    return path[2:].replace('\\', '/') if path.startswith('C:') else path
+
+
+def sox_sample(path, frames, kind='wav', rate=44100):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    subprocess.run(['sox', '-r', str(rate), '-n', '-b', '16', '-c', '1', path, 'synth', '%ds' % frames, 'sine', '440',
+                    'vol', '0.5'], check=True)
+
+
+# ---------------------------------------------------------------- the model
+
+DEFAULTS = {7: -4, 8: 0, 3: 2, 4: -1, 10: 0, 5: 64, 20: 0, 72: 0, 73: 0, 44: 0, 243: 0, 30: 1000, 29: 0, 75: 100,
+            46: 0, 90: -60, 89: 0, 60: 0, 61: 98, 62: 0, 64: 0, 63: 34, 76: 0, 77: 0, 78: 0, 79: 0, 80: 9, 92: 0,
+            91: 0, 82: 0, 83: 55, 84: 0, 81: 127, 85: 17, 95: 33, 98: 0, 97: 0, 165: 1, 167: 98, 166: -1, 172: 64}
+
+TIMES = [0, 0.000009, 0.000024, 0.000049, 0.000092, 0.000157, 0.000252, 0.000384, 0.000562, 0.000797, 0.001097,
+         0.001476, 0.001946, 0.002519, 0.00321, 0.004035, 0.005009, 0.00615, 0.007475, 0.008235, 0.009004, 0.010757,
+         0.012753, 0.015015, 0.017566, 0.020428, 0.023627, 0.027187, 0.031136, 0.0355, 0.040307, 0.045586, 0.051368,
+         0.057684, 0.060131, 0.064564, 0.072043, 0.080152, 0.088929, 0.098406, 0.10896, 0.11961, 0.13141, 0.14407,
+         0.15762, 0.17211, 0.18757, 0.20405, 0.22159, 0.24025, 0.26145, 0.28105, 0.30331, 0.32685, 0.35175, 0.37803,
+         0.40577, 0.435, 0.46579, 0.49818, 0.53223, 0.568, 0.60554, 0.64491, 0.68616, 0.72939, 0.77461, 0.8219,
+         0.87132, 0.92294, 0.97682, 1.033, 1.0916, 1.1526, 1.2162, 1.2824, 1.3512, 1.4228, 1.4972, 1.5745, 1.6547,
+         1.7379, 1.8243, 1.9138, 2.0066, 2.1027, 2.2022, 2.3052, 2.4118, 2.522, 2.636, 2.7538, 2.8755, 3.0012,
+         3.1309, 3.2649, 3.3423, 3.403, 3.5455, 3.6925, 3.844, 4, 4.1608, 4.3264, 4.4969, 4.6724, 4.8529, 5.0387,
+         5.2297, 5.4261, 5.628, 5.8354, 6.0486, 6.2675, 6.4923, 6.7232, 6.9601, 7.2032, 7.4526, 7.7085, 7.9709,
+         8.2399, 8.5157, 8.7984, 9.088, 9.3848, 9.6887, 10]
+
+LFO_RATES = [0.135, 0.15, 0.16, 0.17, 0.18, 0.19, 0.21, 0.225, 0.24, 0.25, 0.27, 0.3, 0.34, 0.36, 0.4, 0.45, 0.51,
+             0.57, 0.64, 0.68, 0.76, 0.86, 0.91, 1.0, 1.3, 1.45, 1.53, 1.72, 1.92, 2.0, 2.1, 2.3, 2.6, 2.43, 2.73, 3.0,
+             3.2, 3.43, 3.86, 4.3, 4.8, 5.15, 5.45, 5.78, 6.12, 6.8, 7.3, 7.7, 8.0, 8.66, 9.2, 9.7, 10.3, 11.5, 13.0,
+             13.75, 15.5, 17.0, 18.5, 20.0, 24.5, 30.0, 35.0]
+
+PITCH_CENTS = [0, 2, 4, 6, 8, 11, 13, 16, 18, 21, 24, 27, 30, 34, 37, 41, 45, 49, 53, 58, 63, 65, 70, 76, 82, 88, 95,
+               102, 110, 118, 128, 137, 148, 160, 172, 187, 200, 219, 238, 260, 285, 313, 345, 382, 427, 480, 545, 625,
+               729, 867, 1058, 1200]
+
+
+def cutoff_curve(index):
+    """The cutoff curve's entry where the format's rules pin it; None
+    elsewhere."""
+    for first, last, base, step in ((0, 18, 57, 2), (19, 33, 96, 3), (34, 45, 142, 4), (46, 54, 191, 5),
+                                    (55, 61, 237, 6), (62, 68, 280, 7)):
+        if first <= index <= last:
+            return base + step * (index - first)
+    return {69: 330, 100: 669, 127: 1221, 128: 1248, 191: 4965, 223: 9970, 254: 19570, 255: 20000}.get(index)
+
+
+def scale_cutoff(value, maximum):
+    index = int(min(max(f32(256) / f32(maximum + 1) * f32(value), 0), 255))
+    return cutoff_curve(index)
+
+
+def source_code(code):
+    table = {-17: 0, -16: 0, -10: 0, -14: 10, -13: 9, -12: 7, -11: 8, -8: 17, -7: 3, -5: 4, -4: 6, -3: 1, 1: 2}
+    if code in table:
+        return table[code]
+    return code + 256 if code > 0 else 0
+
+
+def destination_code(code):
+    return {2: 26, 4: 23, 5: 27, 6: 4, 8: 1, 9: 24, 10: 2, 12: 2, 13: 2, 11: 3, 16: 14, 17: 17, 20: 5, 21: 6, 22: 7,
+            24: 8, 25: 9, 26: 10}.get(code, 0)
+
+
+def pitch_cents(a):
+    if a < 0:
+        return -pitch_cents(-a)
+    if a > 999:
+        return 1200
+    c = int(f32(a) * f32(0.05))
+    return PITCH_CENTS[c] + int((PITCH_CENTS[c + 1] - PITCH_CENTS[c]) * (a - 20 * c) / 20)
+
+
+def clamp(v, lo, hi):
+    return max(lo, min(v, hi))
+
+
+def trunc_div(a, b):
+    q = abs(a) // abs(b)
+    return q if (a >= 0) == (b > 0) else -q
+
+
+class Params:
+    """The parameter chunk: its (identifier, value) entries, in order."""
+
+    def __init__(self, entries):
+        self.entries = [(i, v) for i, v in entries[:100]] + [(0, 0)] * (100 - len(entries[:100]))
+        self.extended = any(i >= 96 for i, _ in self.entries)
+
+    def p(self, ident):
+        for i, v in self.entries:
+            if i == ident:
+                return v
+        return DEFAULTS.get(ident, 0)
+
+    def mod_slot(self, wanted):
+        source = amount = -1
+        for n, (d, value) in enumerate(self.entries):
+            if not (173 <= d <= 232 and (d - 173) % 6 == 0) or destination_code(value) != wanted:
+                continue
+            k = (d - 173) // 6
+            amount = self.p(d + 3)
+            source = source_code(self.entries[n + 1][1] if n + 1 < 100 else 0)
+            if amount != 0 and self.p(244 + k) == 0 and source != 0:
+                break
+        return source, amount
+
+
+def number_programs(zones, groups, split, target=271):
+    """The program number of every zone and the number of programs."""
+    if target in (271, 272, 251, 192, 193) and not split or not groups:
+        return [0] * len(zones), 1
+    entries, numbers = [], []
+    for z in zones:
+        g = groups[z['group']] if 0 <= z.get('group', -1) < len(groups) else None
+        number = 65536 if g and g.get('exclude', 0) == 1 else 0
+        sel = (True, g.get('switch_key', 0)) if g and 1 in g.get('sel', ()) else (False, 0)
+        if sel not in entries:
+            entries.append(sel)
+        numbers.append(number | entries.index(sel))
+    default = next((i for i, e in enumerate(entries) if not e[0]), None)
+    if default is None:
+        highest, candidates = 128, []
+        for i, (_, key) in enumerate(entries):
+            if key >= highest:
+                highest = key
+                candidates.append(i)
+        default = candidates[-1] if len(candidates) == 1 else None
+    if default:
+        numbers = [default if n == 0 else 0 if n == default else n for n in numbers]
+    return numbers, len(entries)
+
+
+class Zone:
+    """The converter's zone record as the model fills it."""
+
+    def __init__(self):
+        self.f = dict(lowVelocity=0, highVelocity=127, fadeLowVelo=0, fadeHighVelo=0, loopMode=0, loopCount=0,
+                      loopOn=0, releaseTrigger=0, startControllerLow=0, startControllerHigh=127, filterPoles=2,
+                      velocityToCutoff=0, velocityToVolume=50, filterEnvIntensity=127, filterCutoff=20000,
+                      filterResonance=0, filterOn=0, lfo1Waveform=1, lfo2Waveform=1, pitchBendUp=2.0,
+                      pitchBendDown=2.0, zoneVolume=0, glideTime=0.0)
+        self.mods = []
+
+    def add(self, m):
+        m = dict(dict(source=0, destination=0, amountMin=0, amountRange=0, amount=0, controlSource=0,
+                      controlAmountMin=0, controlAmountRange=0, controlAmount=0, points=None), **m)
+        if m['source'] == 0 or m['destination'] == 0 or (m['amount'] == 0 and m['controlAmount'] == 0):
+            return
+        scale = m['amountMin'] + m['amountRange']
+        if (m['source'], m['destination']) == (4, 4):
+            self.f['pitchBendUp'] = self.f['pitchBendDown'] = f32(
+                clamp(self.f['pitchBendUp'] + m['amount'] * 24.0 / scale, -24, 24))
+            return
+        for s, d, field in ((1, 2, 'velocityToVolume'), (1, 1, 'velocityToCutoff')):
+            if (m['source'], m['destination']) == (s, d):
+                self.f[field] = clamp(self.f[field] + clamp(int(m['amount'] * 127 / scale), -254, 254), -127, 127)
+                return
+        for old in self.mods:
+            if (old['source'], old['destination'], old['controlSource']) == (m['source'], m['destination'],
+                                                                              m['controlSource']):
+                old['amount'] = clamp(old['amount'] + m['amount'], old['amountMin'],
+                                      old['amountMin'] + old['amountRange'] - 1)
+                old['controlAmount'] = clamp(old['controlAmount'] + m['controlAmount'], old['controlAmountMin'],
+                                             old['controlAmountMin'] + old['controlAmountRange'] - 1)
+                return
+        self.mods.append(m)
+
+    def lines(self):
+        out = []
+        for key in sorted(self.f):
+            v = self.f[key]
+            out.append('%s %s' % (key, v if isinstance(v, str) or v is None else '%.9g' % float(v)))
+        for n, m in enumerate(self.mods):
+            fields = [m[k] for k in ('source', 'destination', 'amountMin', 'amountRange', 'amount', 'controlSource',
+                                     'controlAmountMin', 'controlAmountRange', 'controlAmount')]
+            points = ','.join('%d:%d' % p for p in m['points']) if m['points'] else '-'
+            out.append('mod%d %s %s' % (n, ' '.join(map(str, fields)), points))
+        return out
+
+
+def T(v):
+    return f32(TIMES[clamp(v, 0, 127)])
+
+
+def s8(v):
+    return v - 256 if v >= 128 else v
+
+
+def lfo(rate, wave, old_wave):
+    wave = {0: 1, 1: 8, 2: 4, 3: 3, 4: 3, 5: 6, 6: 7}.get(wave, old_wave)
+    if rate >= 35:
+        return wave, f32(LFO_RATES[min(int(f32(rate - 35) * f32(0.6847826)), 62)])
+    if rate == 34:
+        return wave, f32(0.1)
+    return 6, f32(f32(rate + 1) / f32(34)) * f32(10)
+
+
+def group_release(g, big):
+    """The release offset as a group chunk of that byte order holds it: its
+    field's last byte is the exclusion byte when the group sets one."""
+    form = '>i' if big else '<i'
+    field = bytearray(struct.pack(form, g.get('release', 0)))
+    if 'exclude' in g:
+        field[3] = g['exclude'] & 0xFF
+    return struct.unpack(form, bytes(field))[0]
+
+
+def map_zone(z, group_index, groups, samples, params, located, big=False):
+    """The zone record of zone record z in a file of that byte order.
+    located maps a sample's stored path to where it was found; a missing key
+    leaves the stored path."""
+    P = Params(params)
+    p = P.p
+    g = groups[group_index] if 0 <= group_index < len(groups) else None
+    G = lambda key, default=0: (g.get(key, {'hivel': 127}.get(key, default)) if g else 0)
+    r = Zone()
+    f = r.f
+    s = samples[z['sample']]
+    stored = s.get('folder', '') + s['name']
+    f['file'] = located.get(stored, stored)
+    f['name'] = os.path.splitext(f['file'].replace('\\', '/').split('/')[-1])[0]
+    wav = f['file'].lower().endswith('.wav')
+    loop = z.get('loopon', 0)
+    f.update(loopCount=loop, loopOn=loop, sampleStart=z.get('start', 0), sampleEnd=z.get('end', 1000),
+             loopStart=z.get('loopstart', 0), loopEnd=z.get('loopend', 0))
+    if loop >= 1:
+        f['loopMode'] = 2
+        if wav:
+            f['loopEnd'] -= 1
+    f.update(lowKey=z.get('lokey', 0), highKey=z.get('hikey', 127))
+    # Velocity, or the zone-selection curve of another source.
+    source, amount = P.mod_slot(26)
+    x = p(97)
+    velocity = True
+    if amount <= 0:
+        if P.extended:
+            velocity = False
+        source = 1
+    if velocity:
+        zl, zh = z.get('lovel', 0), z.get('hivel', 127)
+        gl, gh = G('lovel'), G('hivel')
+        own = z.get('options', 0) & 8
+        if own and g:
+            clo, chi = max(zl, gl), max(zh, gh)
+            lo = gl if zl < gl else min(zl, 127)
+            hi = lo if zh < lo else min(zh, gh)
+            lo = min(lo, hi)
+        elif g:
+            lo, hi, clo, chi = gl, gh, gl, gh
+        elif own:
+            lo, hi, clo, chi = zl, zh, zl, zh
+        else:
+            lo, hi, clo, chi = 0, 127, 0, 127
+        if x:
+            lo, hi = clamp(lo - x, 0, 127), clamp(hi + x, 0, 127)
+        if lo < 3:
+            lo = clo = 0
+        if source == 1:
+            f.update(fadeLowVelo=x, fadeHighVelo=x, lowVelocity=lo, highVelocity=hi)
+        else:
+            k = trunc_div(1000 - amount, 1000)
+            clo = clamp(clo + k * (127 - clo), 0, 127)
+            chi = clamp(chi + k * (127 - chi), 0, 127)
+            x1, x4 = clamp(clo - x, 0, 127), clamp(chi + x, 0, 127)
+            y1 = 127 * trunc_div(x - clo, x) if x - clo > 0 else 0
+            y4 = 127 * trunc_div(chi + x - 127, x) if chi + x > 127 else 0
+            r.add(dict(destination=2, source=source, amount=amount, amountMin=-1000, amountRange=2001,
+                       points=[(0, y1), (x1, y1), (clo, 127), (chi, 127), (x4, y4), (127, y4)]))
+    options = z.get('options', 0)
+    f.update(rootKey=z.get('root', 60), coarseTune=s8(z.get('coarse', 0) & 0xFF), fineTune=s8(z.get('fine', 0) & 0xFF))
+    f.update(keyTracking=0 if options & 2 else 1, oneShot=options & 1, reverse=(options >> 2) & 1,
+             instrumentVolume=p(7))
+    f['zoneVolume'] = clamp(s8(G('volume') & 0xFF) + s8(z.get('volume', 0) & 0xFF), -96, 12)
+    f['zonePan'] = clamp(s8(G('pan') & 0xFF) + s8(z.get('pan', 0) & 0xFF), -100, 100)
+    f['velocityToVolume'] = int(f32(1.27) * f32(100 - p(89) + p(90)))
+    f['voiceMode'] = p(10)
+    f['maxVoices'] = 1 if p(10) > 0 else p(5)
+    f['voiceGroup'] = -1
+    f.update(keySwitchLow=0, keySwitchHigh=0, startController=0)
+    if g:
+        if G('voices') and G('voices') < f['maxVoices']:
+            f['maxVoices'] = G('voices')
+        f['voiceGroup'] = group_index
+        if P.extended:
+            f['releaseTrigger'] = 1 if G('release_trigger') else 0
+            for kind in g.get('sel', (2, 2, 2)):
+                if kind == 1:
+                    f['keySwitchLow'] = f['keySwitchHigh'] = G('switch_key')
+                elif kind == 3 and (G('ctrl_lo') or G('ctrl_hi')):
+                    f.update(startController=G('ctrl'), startControllerLow=G('ctrl_lo'),
+                             startControllerHigh=G('ctrl_hi'))
+                elif kind == 4 and (G('plain_lo') or G('plain_hi')):
+                    f.update(startController=-1, startControllerLow=G('plain_lo'),
+                             startControllerHigh=G('plain_hi'))
+    if p(83) != p(82):
+        r.add(dict(destination=5, source=1, amountMin=-1000, amountRange=2001, amount=p(83) - p(82)))
+    if not g:
+        f.update(ampAttack=T(p(82)), ampDecay=T(p(84)), ampSustain=p(81), ampRelease=T(p(85)))
+    else:
+        value = lambda key: group_release(g, big) if key == 'release' else G(key)
+        off = lambda key, ident: max(f32(f32(value(key)) / f32(1000)) + T(p(ident)), f32(0))
+        f.update(ampAttack=off('attack', 82), ampDecay=off('decay', 84), ampRelease=off('release', 85),
+                 ampSustain=clamp(p(81) + int(f32(G('sustain')) * f32(2.54)), 0, 127))
+    if not g:
+        c, res = p(30), int(f32(p(29)) * f32(0.127))
+    else:
+        c = clamp(p(30) + 10 * s8(G('cutoff') & 0xFF), 0, 1000)
+        res = int(f32(s8(G('resonance') & 0xFF)) * f32(1.27) + f32(p(29)) / f32(10))
+    f['filterCutoff'] = scale_cutoff(c, 1000)
+    f['filterOn'] = 1 if f['filterCutoff'] < 20000 and p(44) == 1 else 0
+    f['filterResonance'] = clamp(res, 0, 127)
+    f['filterType'] = 0
+    kind = p(28)
+    if P.extended:
+        if 0 <= kind <= 5:
+            f['filterPoles'] = (4, 3, 2, 1, 2, 2)[kind]
+        f['filterType'] = {4: 2, 5: 1}.get(kind, 0)
+    elif 0 <= kind <= 2:
+        f['filterPoles'] = kind + 2
+    f['velocityToCutoff'] = int(f32(0.127) * f32(abs(p(86) - p(30))))
+    f['pitchBendDown'] = p(3)
+    f['pitchBendUp'] = p(3) if p(4) == -1 else p(4)
+    f['filterEnvOn'] = 1
+    if p(54) != p(55):
+        r.add(dict(destination=1, source=10, controlSource=1, controlAmountMin=-1000, controlAmountRange=2001,
+                   controlAmount=p(54) - p(55)))
+        f['filterEnvOn'] = 0
+    f['filterEnvIntensity'] = p(55)
+    if p(46) != p(55):
+        r.add(dict(destination=1, source=6, controlSource=1, controlAmountMin=-1000, controlAmountRange=2001,
+                   controlAmount=p(46) - p(55)))
+    if p(77) != p(76):
+        r.add(dict(destination=8, source=1, amountMin=-1000, amountRange=2001, amount=p(77) - p(76)))
+    f.update(filterAttack=T(p(76)), filterDecay=T(p(78)), filterSustain=p(79), filterRelease=T(p(80)))
+    f['glideOn'] = 1 if p(20) else 0
+    if p(20):
+        f['glideTime'] = p(20)
+    f['lfo1Waveform'], f['lfo1Frequency'] = lfo(p(61), p(62), 1)
+    f['lfo2Waveform'], f['lfo2Frequency'] = lfo(p(63), p(64), 1)
+    which = lambda v: {0: 7, 1: 8}.get(v, 0)
+    for ident, control in ((71, 2), (70, 0)):
+        if p(ident):
+            r.add(dict(destination=4, source=which(p(47)), controlSource=control, amountMin=-1200,
+                       amountRange=2401, controlAmountMin=-1200, controlAmountRange=2401, controlAmount=p(ident)))
+    for select, routes in ((48, ((52, 1, 2), (53, 1, 0))), (49, ((58, 2, 0), (59, 3, 0)))):
+        if p(select) >= 0:
+            for ident, dest, control in routes:
+                if p(ident):
+                    r.add(dict(destination=dest, source=which(p(select)), controlSource=control, amountMin=-127,
+                               amountRange=255, controlAmountMin=-127, controlAmountRange=255,
+                               controlAmount=p(ident)))
+    if P.extended:
+        for k in range(10):
+            slot(r, P, k)
+    # The final clean-up of a zone's loop.
+    if f['loopCount'] > 0:
+        if f['loopStart'] == f['loopEnd']:
+            f.update(loopMode=0, loopOn=0, loopStart=0)
+            f['loopEnd'] = f['sampleEnd'] - 1
+        else:
+            f['loopMode'] = f['loopMode'] or 2
+            f['loopOn'] = 1
+    return r
+
+
+def slot(r, P, k):
+    p, f = P.p, r.f
+    b = 173 + 6 * k
+    d, s, v, a, a2 = p(b), p(b + 1), p(b + 2), p(b + 3), p(b + 4)
+    if s == 0 or d <= 0 or p(244 + k) != 0 or (a == 0 and (a2 == 0 or v == 0)):
+        return
+    D, V = destination_code(d), source_code(v)
+    if s == -16 and V > 0:
+        if D == 1:
+            f['filterCutoff'] = 20000
+        elif D == 24:
+            f['filterResonance'] = 127
+        elif D == 2:
+            f['zoneVolume'] = 0
+        S, V, a, a2 = V, 0, -a2, 0
+    else:
+        S = source_code(s)
+    if S <= 0 or D <= 0 or D == 26:
+        return
+    sign = -1 if p(233 + k) == 1 else 1
+    fold = int(f32(0.127) * f32(a))
+    if V <= 0:
+        for dd, ss, field, on in ((1, 1, 'velocityToCutoff', 1), (1, 10, 'filterEnvIntensity', 1),
+                                  (2, 1, 'velocityToVolume', 0)):
+            if (D, S) == (dd, ss):
+                f[field] = clamp(f[field] + fold, -127, 127)
+                if on:
+                    f['filterOn'] = 1
+                return
+    if (D, S) == (4, 4):
+        f['pitchBendDown'] = f['pitchBendUp'] = f32(pitch_cents(a)) / f32(100)
+        return
+    if D in (1, 24):
+        f['filterOn'] = 1
+    low, span = (-4800, 9601) if D == 4 else (-1000, 2001)
+    depth = (lambda x: pitch_cents(x) * sign) if D == 4 else (lambda x: x * sign)
+    m = dict(destination=D, source=S, amountMin=low, amountRange=span)
+    if V > 0:
+        m.update(controlSource=V, controlAmountMin=low, controlAmountRange=span, amount=depth(a2),
+                 controlAmount=depth(a2))
+    else:
+        m['amount'] = depth(a)
+    r.add(m)
+
+
+# ------------------------------------------------------- the mapping cases
+
+def slots(entries):
+    """Parameter entries for modulation slots: (k, destination, source,
+    second source, amount, second amount, invert, bypass) each, the
+    destination's entry followed by its source's."""
+    out = []
+    for k, d, s, v, a, a2, inv, byp in entries:
+        b = 173 + 6 * k
+        out += [(b, d), (b + 1, s), (b + 2, v), (b + 3, a), (b + 4, a2)]
+        if inv:
+            out.append((233 + k, inv))
+        if byp:
+            out.append((244 + k, byp))
+    return out
+
+
+def mapping_instruments(folder):
+    """Instruments of every kind of zone, with their samples on disk (WAV
+    and AIFF beside one another in folder/lib): name -> (zones, groups,
+    samples, params)."""
+    lib = folder + '/lib/'
+    sox_sample(lib + 'Piano C3.wav', 1200)
+    sox_sample(lib + 'Str.aif', 1100)
+    samples = [dict(name='Piano C3.wav', folder=win(lib)), dict(name='Str.aif', folder=win(lib), tag='AIFF'),
+               dict(name='gone.wav', folder=win('/nonexistent-exs-library/'))]
+    plain_zones = [
+        dict(sample=0, lokey=0, hikey=40, root=48, fine=-20, coarse=-2, pan=-30, volume=-6, loopon=1, loopstart=100,
+             loopend=900, start=10, end=1000, name='z0'),
+        dict(sample=1, lokey=41, hikey=80, options=15, lovel=2, hivel=90, loopon=1, loopstart=200, loopend=800,
+             end=1100),
+        dict(sample=0, lokey=81, hikey=127, options=8, lovel=30, hivel=100, volume=100, pan=120, loopon=1,
+             loopstart=300, loopend=300, end=1200),
+        dict(sample=2, lokey=81, hikey=127)]
+    plain_params = [(7, -3), (10, 0), (5, 16), (89, 20), (90, -10), (82, 30), (83, 50), (84, 60), (81, 100),
+                    (85, 70), (30, 497), (29, 60), (44, 1), (28, 1), (86, 300), (3, 7), (4, -1), (54, 40), (55, 20),
+                    (46, 10), (76, 20), (77, 25), (78, 40), (79, 90), (80, 50), (20, 35), (61, 34), (62, 2),
+                    (63, 127), (64, 5), (47, 0), (71, 30), (70, 15), (48, 1), (52, 40), (53, -20), (49, 0),
+                    (58, 12), (59, -7)]
+    groups = [dict(volume=-3, pan=10, voices=4, lovel=10, hivel=100, cutoff=-20, resonance=5, attack=100,
+                   decay=-50, sustain=-20, release=2000, release_trigger=1, sel=(1, 2, 2), switch_key=36),
+              dict(sel=(3, 2, 2), ctrl=11, ctrl_lo=20, ctrl_hi=90, volume=5, lovel=0, hivel=127),
+              dict(sel=(4, 2, 2), plain_lo=0, plain_hi=64, lovel=20, hivel=110),
+              dict(exclude=1, resonance=-4)]
+    grouped_zones = [dict(sample=0, group=0, options=8, lovel=5, hivel=60), dict(sample=0, group=0),
+                     dict(sample=1, group=1), dict(sample=1, group=2, options=8, lovel=100, hivel=127),
+                     dict(sample=0, group=3), dict(sample=0, group=-1), dict(sample=1, group=9)]
+    grouped_params = [(97, 10), (28, 4), (30, 392), (10, 0), (5, 8), (61, 20), (62, 1), (63, 200), (64, 6),
+                      (29, 40)] + slots([
+                          (0, 2, -3, 0, 500, 0, 0, 0), (1, 8, -3, 0, 400, 0, 0, 0), (2, 8, -14, 0, -300, 0, 0, 0),
+                          (3, 10, -3, 0, 200, 0, 0, 0), (4, 6, -5, 0, 500, 0, 0, 0), (5, 11, 1, 0, 300, 0, 1, 0),
+                          (6, 6, -12, 1, 0, 700, 0, 0), (7, 9, -16, -4, 0, 250, 0, 0),
+                          (8, 20, 7, 0, 150, 0, 0, 1), (9, 12, -16, 1, 0, 400, 0, 0)])
+    selection_zones = [dict(sample=0, options=8, lovel=40, hivel=80), dict(sample=1, options=8, lovel=1, hivel=50),
+                       dict(sample=0, options=8, lovel=0, hivel=120)]
+    return {
+        'plain': (plain_zones, [], samples, plain_params),
+        'grouped': (grouped_zones, groups, samples, grouped_params),
+        'selection': (selection_zones, [], samples, slots([(0, 2, 1, 0, 500, 0, 0, 0)])),
+        'selection-fade': (selection_zones, [], samples,
+                           [(97, 10), (30, 100)] + slots([(0, 2, 1, 0, 1000, 0, 0, 0), (1, 8, -16, 1, 0, 300, 0, 0)])),
+        'no-selection': (selection_zones, [], samples, [(98, 1)]),
+    }
+
+
+def write_mapping_cases(folder, twins=True):
+    """Writes every instrument of mapping_instruments (as name-le.exs,
+    name-be.exs, name-le-j.exs and name-be-j.exs with twins) and prints the
+    model: "instrument <file>", then "zone <n>" and the zone's lines."""
+    for name, (zones, groups, samples, params) in mapping_instruments(folder).items():
+        forms = [('le', False, False), ('be', True, False), ('le-j', False, True), ('be-j', True, True)]
+        for suffix, big, j in forms if twins else forms[:1]:
+            file = '%s-%s.exs' % (name, suffix)
+            open(folder + '/' + file, 'wb').write(instrument(zones, groups, samples, params, big=big, j_mask=j))
+            print('instrument ' + file)
+            for n, z in enumerate(zones):
+                print('zone %d' % n)
+                for line in map_zone(z, z.get('group', -1), groups, samples, params, {}, big).lines():
+                    print(line)
+
+
+# ----------------------------------------------------- the written patches
+
+def sample_path(folder, value):
+    """The file a patch's stored sample path names: "b" climbs one folder,
+    "d" + 3 digits a folder of that many characters, "F" + 5 characters or
+    "f", then the lengths of the name and of a second text (3 digits each)
+    and the name."""
+    rest, parts = value[1:], []
+    while rest:
+        if rest[0] == 'b':
+            parts.append('..')
+            rest = rest[1:]
+        elif rest[0] in 'Ff':
+            fields = rest[6:] if rest[0] == 'F' else rest[1:]
+            n, second = int(fields[0:3]), int(fields[3:6])
+            parts.append(fields[6:6 + n])
+            rest = fields[6 + n + second:]
+        else:
+            n = int(rest[1:4])
+            parts.append(rest[4:4 + n])
+            rest = rest[4 + n:]
+    return os.path.normpath(os.path.join(folder, *parts))
+
+
+def patch_text(patch):
+    import zlib
+    return zlib.decompress(open(patch, 'rb').read()[170:])
+
+
+def check_patch(patch, expected=None):
+    """Prints what is wrong with a written patch: xmllint's complaints, and,
+    given the files its zones should refer to, the files they do."""
+    import xml.etree.ElementTree as ET
+    text = patch_text(patch)
+    xml = patch + '.xml'
+    open(xml, 'wb').write(text)
+    lint = subprocess.run(['xmllint', '--noout', xml], capture_output=True, text=True)
+    if lint.returncode != 0 or lint.stderr:
+        print('xmllint:', lint.stderr[:400])
+    root = ET.fromstring(text)
+    found = sorted(sample_path(os.path.dirname(patch), z.find("Sample/V[@name='file_ex2']").get('value'))
+                   for z in root.iter('V2_Zone'))
+    if expected is not None and found != sorted(os.path.normpath(e) for e in expected):
+        print('zones refer to', found)
+    return root
+
+
+# ------------------------------------------------------------ the listings
+
+def chunk_offsets(zones, groups, samples, header=184):
+    """The file offsets of the zone, group and sample chunks instrument()
+    writes (all of their default sizes)."""
+    z = [header + 220 * i for i in range(len(zones))]
+    g = [header + 220 * len(zones) + 196 * i for i in range(len(groups))]
+    s = [header + 220 * len(zones) + 196 * len(groups) + 420 * i for i in range(len(samples))]
+    return z, g, s
+
+
+TAGS = {'WAVE': 198, 'EVAW': 198, 'AIFF': 199, 'FFIA': 199, 'Sd2f': 218}
+
+
+def listing(path, zones, groups, samples, request, location, first_only, header=184):
+    """The items a listing request gives: (location, file type, name, path,
+    item name, partition, has children, convertible) each."""
+    zo, go, so = chunk_offsets(zones, groups, samples, header)
+    folder = os.path.dirname(path) + '/'
+    items = []
+    def kind(s):
+        return TAGS.get(s.get('tag', 'WAVE'), 0)
+    if request == 225:
+        for k, s in enumerate(samples):
+            items.append((so[k], kind(s), s['name'].strip(), unwin(s.get('folder', '').strip() + s['name'].strip()),
+                          path, 0, 0, 0))
+        return items
+    if request == 248:
+        group = go.index(location)
+        listed = set()
+        for k, z in enumerate(zones):
+            if z.get('group', -1) != group:
+                continue
+            items.append((zo[k], 249, z.get('name', 'zone'), path, z.get('name', 'zone'), location, 1, 1))
+            n = z.get('sample', 0)
+            if n in listed or not 0 <= n < len(samples):
+                continue
+            s = samples[n]
+            stored = unwin(s.get('folder', '').strip().rstrip('\\') + '\\' + s['name'])
+            found = stored if os.path.exists(stored) else folder + s['name'] if os.path.exists(
+                folder + s['name']) else None
+            if found:
+                items.append((so[n], kind(s), s['name'], found, s['name'], 0, 1, 1))
+                listed.add(n)
+                if first_only:
+                    break
+        return items
+    z = zones[zo.index(location)]
+    s = samples[z.get('sample', 0)]
+    stored = unwin(s.get('folder', '').strip() + s['name'])
+    found = stored if os.path.isfile(stored) else folder + s['name'] if os.path.isfile(folder + s['name']) else None
+    return [(so[z.get('sample', 0)], kind(s), s['name'], found, s['name'], 0, 1, 1)] if found else []

@@ -1,0 +1,153 @@
+// EXS24 instruments converted by the built converter library in the
+// current dialect load into the engine without a message, with the zones
+// the python model of the mapping gives (ranges and velocity fades, root
+// keys, the sample files and the amplitude envelope of the zone's group),
+// and a note sounds where the wheel at rest selects a zone.
+#include "tests/converter_module/ConvertedBank.h"
+
+#include "engine/Group.h"
+#include "engine/Instrument.h"
+#include "engine/ModulatorRecords.h"
+#include "engine/Zone.h"
+#include "formats/PatchFileLoading.h"
+#include "gp/src/Common/MessageBox.h"
+#include "samples/Sample.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A zone as numbers: keys, velocities, velocity fades and root key, then
+// the amplitude envelope (attack, decay, release in ms, sustain 0..1).
+using ZoneNumbers = std::vector<double>;
+
+const IntMod* VolumeEnvelope(const Group& group)
+{
+    constexpr int16_t VolumeTag = 2;
+    for (const IntMod* mod : group.intMods)
+        if (mod != nullptr && mod->kind == IntModEnvelope && mod->targetCount > 0 &&
+            mod->targets[0].target == VolumeTag)
+            return mod;
+    return nullptr;
+}
+
+ZoneNumbers LoadedZone(const Instrument& instrument, const Zone& zone)
+{
+    ZoneNumbers numbers{double(zone.lowKey),      double(zone.highKey),     double(zone.lowVelocity),
+                        double(zone.highVelocity), double(zone.fadeLowVelo), double(zone.fadeHighVelo),
+                        double(zone.rootKey)};
+    const Group* group = instrument.GetGroup(zone.groupIndex);
+    if (const IntMod* amp = group ? VolumeEnvelope(*group) : nullptr) {
+        const EnvelopeParams& e = amp->envelope;
+        numbers.insert(numbers.end(), {e.attack, e.decay, e.release, e.sustain});
+    }
+    return numbers;
+}
+
+// The model's zones of each instrument file, as the loaded zones give them.
+std::map<std::string, std::vector<ZoneNumbers>> ModelZones(const std::string& model)
+{
+    std::map<std::string, std::vector<ZoneNumbers>> zones;
+    std::map<std::string, double> f;
+    std::string file;
+    const auto close = [&] {
+        if (f.empty())
+            return;
+        // Stored in seconds; an extended release lasts 10 s longer; the
+        // engine keeps a release of at least 4 ms.
+        const double release = std::max(f["ampRelease"], double(0.004f)) + (f["oneShot"] == 1 ? 10.0 : 0.0);
+        // The engine's velocities start at 1.
+        zones[file].push_back({f["lowKey"], f["highKey"], std::max(f["lowVelocity"], 1.0), f["highVelocity"],
+                               f["fadeLowVelo"], f["fadeHighVelo"], f["rootKey"], 1000 * f["ampAttack"],
+                               1000 * f["ampDecay"], 1000 * release, f["ampSustain"] / 127});
+        f.clear();
+    };
+    std::istringstream lines(model);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string key, value;
+        words >> key >> value;
+        if (key == "instrument" || key == "zone")
+            close();
+        if (key == "instrument")
+            file = value;
+        else if (key != "zone" && !key.starts_with("mod"))
+            f[key] = std::strtod(value.c_str(), nullptr);
+    }
+    close();
+    return zones;
+}
+
+TEST(ConvertedExs, InstrumentsLoadWithTheModelsZonesAndSound)
+{
+    ScratchFolder scratch;
+    const std::string root = scratch.Path();
+    // The zones whose sample lies nowhere are left out by the engine, and
+    // the excluded group's release byte makes a release of hours: both are
+    // left out of the instruments here.
+    const std::string model = RunPython("import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
+                                        "/tests/converter/readers/exs')\nfrom exs_instruments import *\nFOLDER = '" +
+                                        root + "'\n" + R"py(
+for name, (zones, groups, samples, params) in mapping_instruments(FOLDER).items():
+    groups = [g for g in groups if 'exclude' not in g]
+    zones = [z for z in zones if z.get('group', -1) < len(groups) and z['sample'] != 2]
+    open('%s/%s.exs' % (FOLDER, name), 'wb').write(instrument(zones, groups, samples, params))
+    print('instrument ' + name)
+    for n, z in enumerate(zones):
+        print('zone %d' % n)
+        print('\n'.join(map_zone(z, z.get('group', -1), groups, samples, params, {}).lines()))
+)py");
+    const auto want = ModelZones(model);
+    ASSERT_EQ(want.size(), 5u);
+    OV::GP::SetMessagePresenter(&RecordShownMessage);
+    shownConverterMessages.clear();
+    for (const auto& [name, expected] : want) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> patches = ConvertSourceItem(root, root + "/" + name + ".exs", 225, name);
+        ASSERT_EQ(patches.size(), 1u);
+        ConvertedPlayer player(44100);
+        ASSERT_EQ(player.Load(0, patches[0]), PatchLoaded);
+        const Instrument* instrument = player.engine->rack.GetInstrument(0);
+        ASSERT_NE(instrument, nullptr);
+        std::vector<ZoneNumbers> got;
+        for (int32_t z = 0; z < instrument->GetZoneCount(); ++z) {
+            const Zone& zone = *instrument->GetZone(z);
+            ASSERT_NE(zone.sample, nullptr) << z;
+            got.push_back(LoadedZone(*instrument, zone));
+        }
+        std::vector<ZoneNumbers> sorted = expected;
+        std::sort(got.begin(), got.end());
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_EQ(got.size(), sorted.size());
+        for (std::size_t z = 0; z < got.size(); ++z) {
+            ASSERT_EQ(got[z].size(), sorted[z].size()) << z;
+            for (std::size_t i = 0; i < got[z].size(); ++i)
+                EXPECT_NEAR(got[z][i], sorted[z][i], 1e-4 * std::fabs(sorted[z][i]) + 1e-4)
+                    << "zone " << z << " field " << i;
+        }
+        // The zone-selection instruments pick their zones by the wheel,
+        // which rests at 0 where their curves are silent.
+        if (name.starts_with("selection"))
+            continue;
+        const std::vector<float> out = player.Play({{0, 0x90, 60, 60}, {4000, 0x80, 60, 0}}, 6000);
+        float peak = 0.0f;
+        for (const float value : out)
+            peak = std::max(peak, std::fabs(value));
+        EXPECT_GT(peak, 0.001f);
+    }
+    OV::GP::SetMessagePresenter(nullptr);
+    for (const std::string& message : shownConverterMessages)
+        ADD_FAILURE() << message;
+}
+
+} // namespace

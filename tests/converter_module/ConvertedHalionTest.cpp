@@ -1,0 +1,157 @@
+// A HALion program of zones in the three record layouts, converted by the
+// built converter library in the current dialect: the instrument inflates,
+// passes xmllint and refers to the program's sample files, loads into the
+// engine without a message with the zones the python model of the mapping
+// gives (ranges, root keys and the amplitude envelopes summed by their
+// peak), and a note sounds.
+#include "tests/converter_module/ConvertedBank.h"
+
+#include "engine/Group.h"
+#include "engine/Instrument.h"
+#include "engine/ModulatorRecords.h"
+#include "engine/Zone.h"
+#include "formats/PatchFileLoading.h"
+#include "gp/src/Common/MessageBox.h"
+#include "samples/Sample.h"
+#include "tests/gp/Common/ScratchFolder.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A zone as numbers: keys, velocities, velocity fades and root key, then
+// the amplitude envelope (attack, decay, release in ms, sustain 0..1).
+using ZoneNumbers = std::vector<double>;
+
+const IntMod* VolumeEnvelope(const Group& group)
+{
+    constexpr int16_t VolumeTag = 2;
+    for (const IntMod* mod : group.intMods)
+        if (mod != nullptr && mod->kind == IntModEnvelope && mod->targetCount > 0 &&
+            mod->targets[0].target == VolumeTag)
+            return mod;
+    return nullptr;
+}
+
+ZoneNumbers LoadedZone(const Instrument& instrument, const Zone& zone)
+{
+    ZoneNumbers numbers{double(zone.lowKey),      double(zone.highKey),     double(zone.lowVelocity),
+                        double(zone.highVelocity), double(zone.fadeLowVelo), double(zone.fadeHighVelo),
+                        double(zone.rootKey)};
+    const Group* group = instrument.GetGroup(zone.groupIndex);
+    if (const IntMod* amp = group ? VolumeEnvelope(*group) : nullptr) {
+        const EnvelopeParams& e = amp->envelope;
+        numbers.insert(numbers.end(), {e.attack, e.decay, e.release, e.sustain});
+    }
+    return numbers;
+}
+
+// The model's zones of each instrument file, as the loaded zones give them.
+std::map<std::string, std::vector<ZoneNumbers>> ModelZones(const std::string& model)
+{
+    std::map<std::string, std::vector<ZoneNumbers>> zones;
+    std::map<std::string, double> f;
+    std::string file;
+    const auto close = [&] {
+        if (f.empty())
+            return;
+        // Stored in seconds; an extended release lasts 10 s longer; the
+        // engine keeps a release of at least 4 ms.
+        const double release = std::max(f["ampRelease"], double(0.004f)) + (f["oneShot"] == 1 ? 10.0 : 0.0);
+        // The engine's velocities start at 1.
+        zones[file].push_back({f["lowKey"], f["highKey"], std::max(f["lowVelocity"], 1.0), f["highVelocity"],
+                               f["fadeLowVelo"], f["fadeHighVelo"], f["rootKey"], 1000 * f["ampAttack"],
+                               1000 * f["ampDecay"], 1000 * release, f["ampSustain"] / 127});
+        f.clear();
+    };
+    std::istringstream lines(model);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string key, value;
+        words >> key >> value;
+        if (key == "instrument" || key == "zone")
+            close();
+        if (key == "instrument")
+            file = value;
+        else if (key != "zone" && !key.starts_with("mod"))
+            f[key] = std::strtod(value.c_str(), nullptr);
+    }
+    close();
+    return zones;
+}
+
+TEST(ConvertedHalion, ProgramsLoadWithTheModelsZonesAndSound)
+{
+    ScratchFolder scratch;
+    const std::string root = scratch.Path();
+    const std::string model = RunPython("import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
+                                        "/tests/converter/readers/halion')\nfrom halion_programs import *\nFOLDER = '" +
+                                        root + "'\n" + R"py(
+sox_sample(FOLDER + '/lib/a.wav', 900)
+sox_sample(FOLDER + '/lib/b.aif', 800)
+A, B = win(FOLDER + '/lib/a.wav'), win(FOLDER + '/lib/b.aif')
+zones = [dict(layout=0, path=A, name='a', keys=(0, 40, 1, 127), root=0, octave=1, vgroup=1),
+         dict(layout=1, path=B, name='b', keys=(41, 80, 1, 127), root=5, octave=0, vgroup=2,
+              aenv=[(0.0, 0.0), (0.01, 1.0), (0.05, 1.0), (0.2, 0.6), (0.4, 0.0)], asus=3),
+         dict(layout=2, path=A, name='a', keys=(81, 127, 1, 127), root=2, octave=0,
+              aenv=[(0.0, 0.5), (0.02, 0.25), (0.3, 0.0)], asus=1)]
+open(FOLDER + '/Prog.fxp', 'wb').write(fxp([hasm(z) for z in zones], voices=(8, 4, 2)))
+print('instrument Prog')
+for n, z in enumerate(zones):
+    print('zone %d' % n)
+    print('\n'.join(map_zone(z, (8, 4, 2), {A: (0, A), B: (1, B)}).lines()))
+)py");
+    const auto want = ModelZones(model);
+    ASSERT_EQ(want.size(), 1u);
+    const std::vector<std::string> patches = ConvertSourceItem(root, root + "/Prog.fxp", 251, "Prog");
+    ASSERT_EQ(patches.size(), 1u);
+    EXPECT_EQ(RunPython("import sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
+                        "/tests/converter/readers/halion')\nfrom halion_programs import *\ncheck_patch('" +
+                        patches[0] + "', ['" + root + "/lib/a.wav', '" + root + "/lib/b.aif', '" + root +
+                        "/lib/a.wav'])\nprint('checked')\n"),
+              "checked\n");
+    OV::GP::SetMessagePresenter(&RecordShownMessage);
+    shownConverterMessages.clear();
+    {
+        ConvertedPlayer player(44100);
+        ASSERT_EQ(player.Load(0, patches[0]), PatchLoaded);
+        const Instrument* instrument = player.engine->rack.GetInstrument(0);
+        ASSERT_NE(instrument, nullptr);
+        std::vector<ZoneNumbers> got;
+        for (int32_t z = 0; z < instrument->GetZoneCount(); ++z) {
+            const Zone& zone = *instrument->GetZone(z);
+            ASSERT_NE(zone.sample, nullptr) << z;
+            got.push_back(LoadedZone(*instrument, zone));
+        }
+        std::vector<ZoneNumbers> sorted = want.begin()->second;
+        std::sort(got.begin(), got.end());
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_EQ(got.size(), sorted.size());
+        for (std::size_t z = 0; z < got.size(); ++z) {
+            ASSERT_EQ(got[z].size(), sorted[z].size()) << z;
+            for (std::size_t i = 0; i < got[z].size(); ++i)
+                EXPECT_NEAR(got[z][i], sorted[z][i], 1e-4 * std::fabs(sorted[z][i]) + 1e-4)
+                    << "zone " << z << " field " << i;
+        }
+        // The zone above key 80 starts at once; the one below rises slowly.
+        const std::vector<float> out = player.Play({{0, 0x90, 100, 100}, {4000, 0x80, 100, 0}}, 6000);
+        float peak = 0.0f;
+        for (const float value : out)
+            peak = std::max(peak, std::fabs(value));
+        EXPECT_GT(peak, 0.001f);
+    }
+    OV::GP::SetMessagePresenter(nullptr);
+    for (const std::string& message : shownConverterMessages)
+        ADD_FAILURE() << message;
+}
+
+} // namespace
