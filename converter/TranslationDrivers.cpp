@@ -10,6 +10,7 @@
 #include "converter/hardware/kurzweil/KurzweilSamples.h"
 #include "converter/hardware/mpc/MpcDriver.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
+#include "converter/readers/giga/GigaDriver.h"
 #include "converter/readers/kits/KitConversion.h"
 #include "converter/readers/lm4/Lm4Kit.h"
 #include "converter/readers/nnxt/NnxtDriver.h"
@@ -40,6 +41,8 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::Kurzweil: return ConvertKurzweil;
     case DriverId::KurzweilSample: return ConvertKurzweilSample;
     case DriverId::Akai: return akai::ConvertAkai;
+    case DriverId::Giga: return ConvertGiga;
+    case DriverId::GigaSample: return ConvertGigaSample;
     case DriverId::AkaiS5000: return akai::ConvertAkaiS5000;
     default: return nullptr;
     }

@@ -4,6 +4,7 @@
 // tool for the fields it shows.
 
 #include "converter/ChunkFinder.h"
+#include "converter/OsPath.h"
 #include "converter/SessionLog.h"
 #include "converter/ValueCurves.h"
 #include "converter/readers/giga/GigaFile.h"
@@ -186,8 +187,9 @@ TEST(GigaMapping, EdgeCasesOfOneDimensionRegion)
         FileTable table(2);
         table[1] = {u"/s/one.wav", u"One", u"1", u"0"};
         const std::vector<int32_t> offsets = {0, 40};
-        GigaZoneSource source{region.buffer, 3, SmallRegion::List, SmallRegion::Region, SmallRegion::Ewg, table,
-                              lowKey, 127, 0, 127, 1, dims, low, high, offsets};
+        GigaZoneSource source{region.buffer, SmallRegion::List, SmallRegion::Region, SmallRegion::Ewg, table,
+                              lowKey, 127, 0, 127, 1, dims, low, high, offsets,
+                              FindGigaKeyRangeList(region.buffer, SmallRegion::Region)};
         CVantrelStruct zone;
         const int answer = MapGigaZone(zone, source);
         if (std::string(c.name).starts_with("no list"))
@@ -204,10 +206,10 @@ TEST(GigaMapping, EdgeCasesOfOneDimensionRegion)
     FileTable table(2);
     const std::vector<int32_t> offsets;
     CVantrelStruct zone;
-    EXPECT_EQ(MapGigaZone(zone, {region.buffer, 3, SmallRegion::List, 0, SmallRegion::Ewg, table, 0, 127, 0, 127, 1,
+    EXPECT_EQ(MapGigaZone(zone, {region.buffer, SmallRegion::List, 0, SmallRegion::Ewg, table, 0, 127, 0, 127, 1,
                                  dims, {}, {}, offsets}),
               1);
-    EXPECT_EQ(MapGigaZone(zone, {region.buffer, 3, SmallRegion::List, 0, SmallRegion::Ewg, table, 0, 127, 0, 127, 7,
+    EXPECT_EQ(MapGigaZone(zone, {region.buffer, SmallRegion::List, 0, SmallRegion::Ewg, table, 0, 127, 0, 127, 7,
                                  dims, {}, {}, offsets}),
               1);
 }
@@ -449,9 +451,10 @@ TEST_P(GigaMappingModel, EveryZoneAgreesWithTheModelAndTheDumpTool)
         for (std::size_t r = 0; r < regions.size(); ++r) {
             const GigaRegionZones walk = ReadGigaRegionZones(list, regions[r], info.slotCount, false, 0, 1);
             for (const GigaDimensionZone& z : walk.zones) {
-                GigaZoneSource source{list, info.slotCount == 8 ? 3 : 2, z.list, regions[r], ewg, table,
+                GigaZoneSource source{list, z.list, regions[r], ewg, table,
                                       walk.lowKey, walk.highKey, z.lowVelocity, z.highVelocity, z.poolIndex,
-                                      walk.dimensions, z.low, z.high, offsets};
+                                      walk.dimensions, z.low, z.high, offsets,
+                                      FindGigaKeyRangeList(list, regions[r])};
                 CVantrelStruct zone;
                 ASSERT_EQ(MapGigaZone(zone, source), 2);
                 ++zones;
@@ -478,5 +481,53 @@ TEST_P(GigaMappingModel, EveryZoneAgreesWithTheModelAndTheDumpTool)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, GigaMappingModel, ::testing::Values(2, 3));
+
+std::string SessionLog() { return ReadBytes(ToOsPath(SessionLogPath())); }
+
+// A region whose dimension region lists differ in size, or reach past the
+// instrument list, makes no zone and says why.
+TEST(GigaRegionWalk, MalformedDimensionRegionListsMakeNoZone)
+{
+    ScratchFolder scratch;
+    const std::string gig = scratch.Os("m.gig");
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 mapping");
+    GigaFileInfo info;
+    ReadGigaInstrumentList(U(gig), info);
+    ReadGiga(U(gig), info);
+    const int32_t region = GigaRegionPositions(info.instrumentList, GigaInstrumentPositions(info)[0])[0];
+    const GigaRegionLinks links = ReadGigaRegionLinks(info.instrumentList, region, info.slotCount);
+    const std::vector<int32_t> lists = GigaDimensionRegionPositions(info.instrumentList, links.position, links.count);
+    ASSERT_EQ(lists.size(), 4u);
+    ASSERT_FALSE(ReadGigaRegionZones(info.instrumentList, region, info.slotCount, false, 0, 1).zones.empty());
+
+    struct Case {
+        const char* name;
+        std::function<void(ByteBuffer&)> damage;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"unequal sizes",
+         [&](ByteBuffer& b) {
+             // The second list lends two bytes of its end to the first.
+             b.PutInt32LE(lists[0] + 4, b.GetInt32LE(lists[0] + 4) + 2);
+             b.PutTextAtOffset("LIST", lists[1] + 2);
+             b.PutInt32LE(lists[1] + 6, b.GetInt32LE(lists[1] + 4) - 2);
+         },
+         "has dimension regions of unequal size; skipped"},
+        {"cut in the last list", [&](ByteBuffer& b) { b.Resize(lists[3] + 40); },
+         "lists more dimension regions than the instrument list holds; skipped"},
+        {"no parameter chunk", [&](ByteBuffer& b) { b.PutTextAtOffset("xxxx", GigaDimensionRegionBase(b, lists[2]) + 56); },
+         "has a dimension region without parameters; skipped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteBuffer damaged;
+        damaged.Allocate(info.instrumentList.Size());
+        ByteBuffer::CopyBytes(info.instrumentList, 0, info.instrumentList.Size(), damaged, 0);
+        c.damage(damaged);
+        EXPECT_TRUE(ReadGigaRegionZones(damaged, region, info.slotCount, false, 0, 1).zones.empty());
+        EXPECT_NE(SessionLog().find(c.logged), std::string::npos);
+    }
+}
 
 }  // namespace

@@ -1,12 +1,13 @@
 // Writes GigaStudio files of fixed shapes for the converter's tests:
-//   gig_test_writer <out.gig> <2|3> [mapping]
+//   gig_test_writer <out.gig> <2|3> [mapping | large <megabytes>]
 // The plain shape: three instruments with velocity, layer, release-trigger,
 // sample-channel and round-robin dimensions, four samples (mono and
 // stereo, 16 and 24 bit) in named groups, and release samples with start
 // offsets. The mapping shape: two instruments whose regions carry every
 // kind of dimension and the parameters a zone takes over (loops,
 // envelopes, filter, attenuation controller and crossfade, tuning, gain,
-// pan), with samples of equal names and a group named "..".
+// pan), with samples of equal names and a group named "..". The large
+// shape: one instrument of one region per stereo 16-bit sample of 1 MB.
 #include <gig.h>
 
 #include <cstdint>
@@ -175,12 +176,40 @@ int WriteMapping(const char* path, int version)
     return 0;
 }
 
+int WriteLarge(const char* path, int version, int megabytes)
+{
+    gig::File file;
+    if (version == 2)
+        *file.pVersion = gig::File::VERSION_2;
+    gig::Group* group = file.AddGroup();
+    group->Name = "Large";
+    const int frames = (1 << 20) / 4;
+    std::vector<gig::Sample*> samples;
+    gig::Instrument* instrument = file.AddInstrument();
+    instrument->pInfo->Name = "Large";
+    for (int i = 0; i < megabytes && i < 128; ++i) {
+        samples.push_back(AddSample(file, group, "Sample " + std::to_string(i), 2, 16, frames));
+        gig::Region* region = instrument->AddRegion();
+        region->SetKeyRange(uint16_t(i), uint16_t(i));
+        region->pDimensionRegions[0]->pSample = samples.back();
+    }
+    for (int i = 128; i < megabytes; ++i)
+        samples.push_back(AddSample(file, group, "Sample " + std::to_string(i), 2, 16, frames));
+    file.Save(path);
+    int seed = 1;
+    for (gig::Sample* s : samples)
+        FillSample(s, frames, seed++);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::string(argv[3]) == "mapping")
         return WriteMapping(argv[1], std::atoi(argv[2]));
+    if (argc == 5 && std::string(argv[3]) == "large")
+        return WriteLarge(argv[1], std::atoi(argv[2]), std::atoi(argv[4]));
     if (argc != 3)
         return 2;
     const int version = std::atoi(argv[2]);

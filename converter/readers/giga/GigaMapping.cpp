@@ -176,7 +176,7 @@ void MapDimension(CVantrelStruct& zone, const GigaZoneSource& source, int i)
     const int32_t zones = source.dimensions.zones[std::size_t(i)];
     const int32_t low = source.low[std::size_t(i)], high = source.high[std::size_t(i)];
     if (type == GigaDimKeyboard) {
-        const int64_t lart = FindChunk(source.list, u"lart", source.region + 12);
+        const int32_t lart = source.keyRangeList;
         if (lart < 0 || zones <= 0)
             return;
         const int start = (Byte(source.list, lart + 30) & ~1) / 2;
@@ -198,6 +198,11 @@ void MapDimension(CVantrelStruct& zone, const GigaZoneSource& source, int i)
 }
 
 } // namespace
+
+int32_t FindGigaKeyRangeList(const ByteBuffer& list, int32_t region)
+{
+    return int32_t(std::min<int64_t>(FindChunk(list, u"lart", int64_t(region) + 12), INT32_MAX));
+}
 
 int MapGigaZone(CVantrelStruct& zone, const GigaZoneSource& source)
 {

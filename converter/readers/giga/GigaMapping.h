@@ -17,7 +17,6 @@
 // What the driver hands over for one dimension region.
 struct GigaZoneSource {
     const ByteBuffer& list;        // the instrument-list buffer
-    int32_t version = 3;           // 3 for files with 8 dimension slots, else 2
     int32_t dimensionRegion = 0;   // its list's position in the buffer
     int32_t region = 0;            // the LIST "rgn " position
     int32_t instrumentGain = -1;   // the instrument's "3ewg" position, -1 without one
@@ -30,7 +29,14 @@ struct GigaZoneSource {
     std::array<int32_t, GigaMaxSlots> low{};
     std::array<int32_t, GigaMaxSlots> high{};
     const std::vector<int32_t>& releaseStartOffsets;
+    // The "lart" list that follows the region, whose instrument parameters
+    // hold the keyboard dimension's key range; -1 when none follows.
+    int32_t keyRangeList = -1;
 };
+
+// Where MapGigaZone finds a region's keyboard key range: searched once per
+// region, not once per dimension region.
+int32_t FindGigaKeyRangeList(const ByteBuffer& list, int32_t region);
 
 // 2 when the zone was filled; 1 when its sample has no file or the list
 // lacks the fields (nothing to add).
