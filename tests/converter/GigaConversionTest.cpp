@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -140,7 +141,7 @@ class GigaItems : public ConverterLibraryTest {
 protected:
     // One item through the library as the module hands it over.
     int ConvertItem(const std::string& source, FileType type, const std::string& display, const std::string& folder,
-                    int32_t location = 0, int32_t size = 0, int32_t keyboardPasses = 0)
+                    int32_t location = 0, int32_t size = 0, int32_t keyboardPasses = 0, int32_t aiff = 0)
     {
         std::u16string sourceText = U(source), displayText = U(display), programs = U(folder);
         SamplerObject request{};
@@ -153,6 +154,7 @@ protected:
         request.Translate = 1;
         ConversionOptions options{};
         options.words[16] = keyboardPasses;
+        options.words[17] = aiff;
         patches.clear();
         return entry(nullptr, &request, &options, nullptr, nullptr, CollectWrittenInstruments, &patches);
     }
@@ -248,6 +250,30 @@ TEST_F(GigaReferenceChild, PatchesNameTheFileItself)
     EXPECT_EQ(referenced.lintFailures, 0);
     EXPECT_EQ(referenced.zones, 14);
     EXPECT_NE(ReadBytes(patches[0] + ".xml").find("Map.gig"), std::string::npos);
+}
+
+// With AIFF output every sample becomes an AIFF file of its frames, which
+// the patches name.
+TEST_F(GigaItems, AiffSamplesHoldTheFramesOfTheirEntries)
+{
+    ScratchFolder scratch;
+    const std::string gig = WriteGig(scratch, 2);
+    ASSERT_EQ(ConvertItem(gig, 202, "test.gig", scratch.Os("aif"), 0, 0, 0, 1), 2);
+    const std::vector<std::string> files = FilesBelow(scratch.Os("aif/test/test"));
+    std::vector<std::string> samples;
+    std::copy_if(files.begin(), files.end(), std::back_inserter(samples),
+                 [](const std::string& f) { return !f.ends_with("/") && !f.ends_with(".vqi"); });
+    EXPECT_EQ(samples, (std::vector<std::string>{"Drums/Kick.aif", "Drums/Release Noise.aif", "Drums/Unused.aif",
+                                                 "Pads/Bell 24.aif", "Pads/Pad Stereo.aif"}));
+    std::string described;
+    for (const std::string& f : samples)
+        described += RunCommand("for o in t c b s; do soxi -$o '" + scratch.Os("aif/test/test/" + f) +
+                                "'; done | tr '\\n' ' '") + "\n";
+    EXPECT_EQ(described, "aiff 1 16 300 \naiff 1 16 300 \naiff 1 16 300 \naiff 1 24 300 \naiff 2 16 300 \n");
+    const PatchZones zones = ReadPatches(scratch.Os("aif"), patches);
+    EXPECT_GT(zones.zones, 0);
+    EXPECT_EQ(zones.missing, 0);
+    EXPECT_EQ(zones.lintFailures, 0);
 }
 
 // The library's own entry, as the module calls it for a ".gig" file.
