@@ -4,6 +4,8 @@
 // exist, and the sample folders take the layout of the file's groups.
 
 #include "converter/CSamplerObject.h"
+#include "converter/OsPath.h"
+#include "converter/Session.h"
 #include "converter/SamplerObject.h"
 #include "converter/SourceEnumeration.h"
 #include "converter/Translation.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <random>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -274,6 +277,38 @@ TEST_F(GigaItems, AiffSamplesHoldTheFramesOfTheirEntries)
     EXPECT_GT(zones.zones, 0);
     EXPECT_EQ(zones.missing, 0);
     EXPECT_EQ(zones.lintFailures, 0);
+}
+
+// Damaged instrument lists and pool tables convert what they can and end.
+TEST(GigaDriver, RandomlyDamagedFilesConvertCleanly)
+{
+    ScratchFolder scratch;
+    const std::string gig = scratch.Os("Map.gig");
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 mapping");
+    const std::string bytes = ReadBytes(gig);
+    const std::size_t lins = bytes.find("lins"), ptbl = bytes.find("ptbl");
+    ASSERT_NE(lins, std::string::npos);
+    ASSERT_NE(ptbl, std::string::npos);
+    std::mt19937 random(75);
+    for (int run = 0; run < 30; ++run) {
+        std::string damaged = bytes;
+        const std::size_t from = run % 3 == 0 ? ptbl : lins;
+        const std::size_t span = run % 3 == 0 ? 64 : 6000;
+        for (int k = 0; k < 6; ++k)
+            damaged[from + random() % span] = char(random());
+        const std::string file = scratch.Os("d" + std::to_string(run) + ".gig");
+        WriteBytes(file, damaged);
+        std::u16string source = FromOsPath(file), display = u"d.gig", programs = FromOsPath(scratch.Os("out"));
+        SamplerObject request{};
+        request.SourcePath = source.data();
+        request.DisplayName = display.data();
+        request.DestProgramPath = programs.data();
+        request.FileType = 202;
+        request.Translate = 1;
+        ConversionOptions options{};
+        const int result = GetSamplerObject(nullptr, &request, &options, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(result == 1 || result == 2) << run;
+    }
 }
 
 // The library's own entry, as the module calls it for a ".gig" file.
