@@ -17,7 +17,7 @@ constexpr int64_t MaximumSize = INT32_MAX;
 } // namespace
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
-    : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0))
+    : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)), capacity_(std::exchange(other.capacity_, 0))
 {
 }
 
@@ -25,6 +25,7 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept
 {
     data_ = std::move(other.data_);
     size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
     return *this;
 }
 
@@ -48,21 +49,23 @@ void ByteBuffer::Reallocate(int64_t size, int64_t keep)
         Free();
         return;
     }
+    keep = std::clamp<int64_t>(keep, 0, std::min<int64_t>(size, size_));
+    if (data_ && size <= capacity_ && size >= capacity_ / 2) {
+        std::memset(data_.get() + keep, 0, static_cast<std::size_t>(size - keep));
+        size_ = static_cast<int32_t>(size);
+        return;
+    }
     // Only the bytes not kept are cleared: each byte is written once.
     auto bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(size));
-    keep = std::clamp<int64_t>(keep, 0, std::min<int64_t>(size, size_));
     if (keep > 0)
         std::memcpy(bytes.get(), data_.get(), static_cast<std::size_t>(keep));
     std::memset(bytes.get() + keep, 0, static_cast<std::size_t>(size - keep));
     data_ = std::move(bytes);
     size_ = static_cast<int32_t>(size);
+    capacity_ = size_;
 }
 
-void ByteBuffer::Allocate(int32_t size)
-{
-    Free();
-    Reallocate(size, 0);
-}
+void ByteBuffer::Allocate(int32_t size) { Reallocate(size, 0); }
 
 void ByteBuffer::Resize(int32_t size) { Reallocate(size, size_); }
 
@@ -100,6 +103,7 @@ void ByteBuffer::Free()
 {
     data_.reset();
     size_ = 0;
+    capacity_ = 0;
 }
 
 void ByteBuffer::AppendTo(ByteBuffer& target) const { AppendPaddedTo(target, false); }

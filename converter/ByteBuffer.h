@@ -25,7 +25,7 @@ public:
     int32_t Size() const { return size_; }
     bool IsEmpty() const { return size_ == 0; }
 
-    // Frees the bytes, then holds size zero bytes (none for size <= 0).
+    // Holds size zero bytes (none for size <= 0) in place of the old ones.
     void Allocate(int32_t size);
     // Holds size bytes (size > 0) made by fill(bytes), which writes every
     // one of them: large buffers are not cleared only to be overwritten.
@@ -36,6 +36,7 @@ public:
         fill(bytes.get());
         data_ = std::move(bytes);
         size_ = size;
+        capacity_ = size;
     }
     // Holds size zero bytes, the first of them the old ones; 0 frees.
     void Resize(int32_t size);
@@ -128,4 +129,8 @@ private:
 
     std::unique_ptr<uint8_t[]> data_;
     int32_t size_ = 0;
+    // The bytes held: a size change that stays between half of them and
+    // all of them keeps them, so that a buffer cut or refilled over and
+    // over is not handed back to the system and taken again each time.
+    int32_t capacity_ = 0;
 };

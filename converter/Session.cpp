@@ -285,8 +285,11 @@ extern "C" VCONVERT_EXPORT int GigaToVantrel(void* owner, const char16_t* path, 
     try {
         if (!path || !options || !sink || !written)
             return ResultFailed;
-        return ConvertGigaStudioFile(owner, path, programFolder ? programFolder : u"",
-                                     sampleFolder ? sampleFolder : u"", options, position, sink, written);
+        // The caller's paths, as GetSamplerObject takes them; the written
+        // list holds the converter's.
+        return ConvertGigaStudioFile(owner, FromCallerPath(path), programFolder ? FromCallerPath(programFolder) : u"",
+                                     sampleFolder ? FromCallerPath(sampleFolder) : u"", options, position, sink,
+                                     written);
     } catch (...) {
         WriteLogLine(u"Conversion failed");
         return ResultFailed;

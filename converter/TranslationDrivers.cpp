@@ -11,6 +11,7 @@
 #include "converter/hardware/mpc/MpcDriver.h"
 #include "converter/readers/exs/ExsDriver.h"
 #include "converter/readers/firstgen/FirstGenDriver.h"
+#include "converter/readers/giga/GigaDriver.h"
 #include "converter/readers/halion/HalionDriver.h"
 #include "converter/readers/kits/KitConversion.h"
 #include "converter/readers/lm4/Lm4Kit.h"
@@ -44,6 +45,8 @@ TranslationDriver BuiltInDriver(DriverId id)
     case DriverId::Kurzweil: return ConvertKurzweil;
     case DriverId::KurzweilSample: return ConvertKurzweilSample;
     case DriverId::Akai: return akai::ConvertAkai;
+    case DriverId::Giga: return ConvertGiga;
+    case DriverId::GigaSample: return ConvertGigaSample;
     case DriverId::AkaiS5000: return akai::ConvertAkaiS5000;
     default: return nullptr;
     }

@@ -1,11 +1,15 @@
 // Reads arbitrary bytes, chosen by the first byte, as a GigaStudio file (its
-// names, dimensions, samples used, release start offsets and listing) or as
+// names, dimensions, samples used, release start offsets, the zones its
+// dimension regions map to, and its listing) or as
 // one wave pool entry written as a sample file (compressed frames
 // included). Nothing may be read outside the bytes and every walk must end.
 
 #include "converter/CSamplerObject.h"
+#include "converter/ChunkFinder.h"
 #include "converter/readers/giga/GigaFile.h"
 #include "converter/readers/giga/GigaListing.h"
+#include "converter/readers/giga/GigaMapping.h"
+#include "converter/readers/giga/GigaRegionZones.h"
 #include "converter/readers/giga/GigaSamples.h"
 #include "fuzz/ConverterFuzzFiles.h"
 
@@ -27,6 +31,20 @@ void ReadFile(const std::u16string& path)
             const GigaRegionLinks links = ReadGigaRegionLinks(info.instrumentList, region, info.slotCount);
             for (const int32_t list : GigaDimensionRegionPositions(info.instrumentList, links.position, links.count))
                 GigaDimensionRegionBase(info.instrumentList, list);
+            // Every row has a file, so that every dimension region maps.
+            FileTable table(std::size_t(info.poolEntryCount), FileTableRow{u"x.wav", u"x", u"0", u"0"});
+            const int32_t ewg = int32_t(FindChunk(info.instrumentList, u"3ewg", instrument));
+            for (int32_t pass = 0; pass < 2; ++pass) {
+                const GigaRegionZones zones =
+                    ReadGigaRegionZones(info.instrumentList, region, info.slotCount, pass == 1, pass, 2);
+                const int32_t keyRange = FindGigaKeyRangeList(info.instrumentList, region);
+                for (const GigaDimensionZone& z : zones.zones) {
+                    CVantrelStruct zone;
+                    MapGigaZone(zone, {info.instrumentList, z.list, region, ewg, table, zones.lowKey,
+                                       zones.highKey, z.lowVelocity, z.highVelocity, z.poolIndex, zones.dimensions,
+                                       z.low, z.high, offsets, keyRange});
+                }
+            }
         }
     }
     for (const int32_t type : {202, 299}) {

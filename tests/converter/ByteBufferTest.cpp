@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <random>
 #include <sstream>
 
@@ -333,3 +336,42 @@ TEST(SmallArrays, StringAndPointerLists)
 }
 
 } // namespace
+
+// Cutting and refilling a buffer keeps its bytes where it can; what it
+// then holds anew is zero all the same, and nothing past its size is read.
+TEST(ByteBufferReuse, BytesHeldAnewAreZeroWhetherKeptOrReplaced)
+{
+    struct Step {
+        const char* name;
+        void (*change)(ByteBuffer&);
+        int32_t size;
+        bool keepsOld; // the old bytes lead the new ones
+    };
+    const Step steps[] = {
+        {"cut a little", [](ByteBuffer& b) { b.Resize(900); }, 900, true},
+        {"grown back within its bytes", [](ByteBuffer& b) { b.Resize(1000); }, 1000, true},
+        {"refilled at a similar size", [](ByteBuffer& b) { b.Allocate(800); }, 800, false},
+        {"cut to a tenth", [](ByteBuffer& b) { b.Resize(100); }, 100, true},
+        {"range removed", [](ByteBuffer& b) { b.RemoveRange(10, 20); }, 80, true},
+        {"grown past its bytes", [](ByteBuffer& b) { b.Resize(5000); }, 5000, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ByteBuffer buffer;
+        buffer.Allocate(1000);
+        std::memset(buffer.Data(), 0xAB, 1000);
+        for (const Step& before : steps) {
+            if (&before == &step)
+                break;
+            before.change(buffer);
+            std::memset(buffer.Data(), 0xAB, std::size_t(buffer.Size()));
+        }
+        const int32_t filled = buffer.Size();
+        step.change(buffer);
+        ASSERT_EQ(buffer.Size(), step.size);
+        const int32_t kept = step.keepsOld ? std::min(filled, step.size) : 0;
+        for (int32_t i = 0; i < buffer.Size(); ++i)
+            ASSERT_EQ(buffer.Data()[i], i < kept ? 0xAB : 0) << i;
+        EXPECT_EQ(buffer.GetInt32LE(buffer.Size() - 2), 0) << "a read past the size answers 0";
+    }
+}

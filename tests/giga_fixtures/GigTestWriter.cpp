@@ -1,8 +1,13 @@
-// Writes a GigaStudio file of a fixed shape for the converter's tests:
-//   gig_test_writer <out.gig> <2|3>
-// Three instruments with velocity, layer, release-trigger, sample-channel
-// and round-robin dimensions, four samples (mono and stereo, 16 and 24 bit)
-// in named groups, and release samples with start offsets.
+// Writes GigaStudio files of fixed shapes for the converter's tests:
+//   gig_test_writer <out.gig> <2|3> [mapping | large <megabytes>]
+// The plain shape: three instruments with velocity, layer, release-trigger,
+// sample-channel and round-robin dimensions, four samples (mono and
+// stereo, 16 and 24 bit) in named groups, and release samples with start
+// offsets. The mapping shape: two instruments whose regions carry every
+// kind of dimension and the parameters a zone takes over (loops,
+// envelopes, filter, attenuation controller and crossfade, tuning, gain,
+// pan), with samples of equal names and a group named "..". The large
+// shape: one instrument of one region per stereo 16-bit sample of 1 MB.
 #include <gig.h>
 
 #include <cstdint>
@@ -43,10 +48,168 @@ void AddDimension(gig::Region* region, gig::dimension_t type, int bits)
     region->AddDimension(&def);
 }
 
+void Loop(gig::DimensionRegion* d, uint32_t start, uint32_t length)
+{
+    DLS::sample_loop_t loop{};
+    loop.Size = sizeof(loop);
+    loop.LoopStart = start;
+    loop.LoopLength = length;
+    d->AddSampleLoop(&loop);
+}
+
+// Parameters that differ from dimension region to dimension region.
+void Shape(gig::DimensionRegion* d, int n)
+{
+    d->UnityNote = uint8_t(48 + n);
+    d->FineTune = int16_t(n * 7 - 20);
+    d->EG1Attack = 0.01 * (n + 1);
+    d->EG1Decay1 = 0.5 + n;
+    d->EG1Sustain = uint16_t(100 * n + 50);
+    d->EG1Release = 0.25 * (n + 1);
+    d->Pan = int8_t(n % 2 ? -20 - n : 10 + n);
+    d->SampleStartOffset = uint16_t(n * 3);
+    d->LFO1InternalDepth = uint16_t(n * 100);
+    d->SetVelocityResponseCurveScaling(uint8_t(n * 10));
+    d->SetVelocityResponseDepth(uint8_t(n % 5));
+    if (n % 2 == 0) {
+        d->VCFEnabled = true;
+        d->VCFCutoff = uint8_t(40 + n * 5);
+        d->VCFResonance = uint8_t(n * 9);
+        d->EG2Attack = 0.2 + n;
+        d->EG2Decay1 = 0.3;
+        d->EG2Sustain = 600;
+        d->EG2Release = 1.5;
+    }
+    if (n % 3 == 0)
+        d->PitchTrack = false;
+}
+
+int WriteMapping(const char* path, int version)
+{
+    gig::File file;
+    if (version == 2)
+        *file.pVersion = gig::File::VERSION_2;
+    gig::Group* keys = file.AddGroup();
+    keys->Name = "Keys";
+    gig::Group* up = file.AddGroup();
+    up->Name = "..";
+    gig::Group* empty = file.AddGroup();
+    empty->Name = "Empty";
+
+    const int frames = 400;
+    gig::Sample* tone = AddSample(file, keys, "Tone", 1, 16, frames);
+    gig::Sample* wide = AddSample(file, keys, "Wide", 2, 24, frames);
+    gig::Sample* twin = AddSample(file, keys, "Twin", 1, 16, frames);
+    gig::Sample* twin2 = AddSample(file, keys, "Twin", 1, 24, frames);
+    gig::Sample* spare = AddSample(file, up, "Spare", 2, 16, frames);
+
+    gig::Instrument* mapped = file.AddInstrument();
+    mapped->pInfo->Name = "Mapped";
+    mapped->FineTune = 5;
+    mapped->PitchbendRange = 7;
+    mapped->DimensionKeyRange.low = 36;
+    mapped->DimensionKeyRange.high = 59;
+    // Velocity by modulation wheel; the velocity zones crossfade.
+    gig::Region* low = mapped->AddRegion();
+    low->SetKeyRange(0, 47);
+    AddDimension(low, gig::dimension_velocity, 1);
+    AddDimension(low, gig::dimension_modwheel, 1);
+    for (int d = 0; d < 4; ++d) {
+        gig::DimensionRegion* r = low->pDimensionRegions[d];
+        r->pSample = d < 2 ? tone : twin;
+        Shape(r, d);
+        Loop(r, 40 + 10 * d, 100 + d);
+        r->AttenuationController.type = gig::leverage_ctrl_t::type_velocity;
+        r->Crossfade.in_start = uint8_t(20 + d);
+        r->Crossfade.in_end = 40;
+        r->Crossfade.out_start = 90;
+        r->Crossfade.out_end = 110;
+    }
+    low->pDimensionRegions[1]->DimensionUpperLimits[0] = 127;
+    low->pDimensionRegions[0]->DimensionUpperLimits[0] = 70;
+    low->pDimensionRegions[0]->VelocityUpperLimit = 70;
+    // Key switches over the dimension key range, played round robin.
+    gig::Region* middle = mapped->AddRegion();
+    middle->SetKeyRange(48, 71);
+    AddDimension(middle, gig::dimension_keyboard, 2);
+    AddDimension(middle, gig::dimension_roundrobin, 1);
+    for (int d = 0; d < 8; ++d) {
+        gig::DimensionRegion* r = middle->pDimensionRegions[d];
+        r->pSample = d % 2 ? twin2 : tone;
+        Shape(r, d + 1);
+    }
+    // A stereo sample over its two channels with its release sample.
+    gig::Region* high = mapped->AddRegion();
+    high->SetKeyRange(72, 96);
+    AddDimension(high, gig::dimension_samplechannel, 1);
+    AddDimension(high, gig::dimension_releasetrigger, 1);
+    for (int d = 0; d < 4; ++d) {
+        gig::DimensionRegion* r = high->pDimensionRegions[d];
+        r->pSample = d < 2 ? wide : spare;
+        Shape(r, d + 2);
+        Loop(r, 5, 50);
+    }
+
+    // A controller crossfade over two layers.
+    gig::Instrument* other = file.AddInstrument();
+    other->pInfo->Name = "Other";
+    gig::Region* layered = other->AddRegion();
+    layered->SetKeyRange(30, 90);
+    AddDimension(layered, gig::dimension_layer, 1);
+    for (int d = 0; d < 2; ++d) {
+        gig::DimensionRegion* r = layered->pDimensionRegions[d];
+        r->pSample = d ? spare : twin2;
+        Shape(r, d + 4);
+        r->AttenuationController.type = gig::leverage_ctrl_t::type_controlchange;
+        r->AttenuationController.controller_number = 7;
+        r->Crossfade.in_start = uint8_t(d * 60);
+        r->Crossfade.in_end = uint8_t(d * 60 + 30);
+        r->Crossfade.out_start = uint8_t(d ? 127 : 70);
+        r->Crossfade.out_end = uint8_t(d ? 127 : 100);
+        r->SetGain(d ? -0x100000 : 0x80000);
+    }
+
+    file.Save(path);
+    int seed = 1;
+    for (gig::Sample* s : {tone, wide, twin, twin2, spare})
+        FillSample(s, frames, seed++);
+    return 0;
+}
+
+int WriteLarge(const char* path, int version, int megabytes)
+{
+    gig::File file;
+    if (version == 2)
+        *file.pVersion = gig::File::VERSION_2;
+    gig::Group* group = file.AddGroup();
+    group->Name = "Large";
+    const int frames = (1 << 20) / 4;
+    std::vector<gig::Sample*> samples;
+    gig::Instrument* instrument = file.AddInstrument();
+    instrument->pInfo->Name = "Large";
+    for (int i = 0; i < megabytes && i < 128; ++i) {
+        samples.push_back(AddSample(file, group, "Sample " + std::to_string(i), 2, 16, frames));
+        gig::Region* region = instrument->AddRegion();
+        region->SetKeyRange(uint16_t(i), uint16_t(i));
+        region->pDimensionRegions[0]->pSample = samples.back();
+    }
+    for (int i = 128; i < megabytes; ++i)
+        samples.push_back(AddSample(file, group, "Sample " + std::to_string(i), 2, 16, frames));
+    file.Save(path);
+    int seed = 1;
+    for (gig::Sample* s : samples)
+        FillSample(s, frames, seed++);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[3]) == "mapping")
+        return WriteMapping(argv[1], std::atoi(argv[2]));
+    if (argc == 5 && std::string(argv[3]) == "large")
+        return WriteLarge(argv[1], std::atoi(argv[2]), std::atoi(argv[4]));
     if (argc != 3)
         return 2;
     const int version = std::atoi(argv[2]);

@@ -472,6 +472,19 @@ int64_t GetGigaSamplePosition(GigaPoolCursor& cursor, int32_t index)
     return position;
 }
 
+int64_t LocateGigaWave(GigaPoolCursor& cursor, std::u16string_view path, int32_t slotCount, int32_t index)
+{
+    cursor.slotCount = slotCount;
+    if (!LoadPoolOf(cursor, path))
+        return -1;
+    cursor.poolEntryCount = PoolEntryCount(cursor.poolTable, slotCount);
+    if (index < 0 || index >= cursor.poolEntryCount)
+        return -1;
+    const int32_t stride = PoolStride(cursor.poolTable, slotCount);
+    const int64_t position = cursor.wavePoolBase + uint32_t(cursor.poolTable.GetInt32LE(16 + stride * index + stride - 4));
+    return position + 12 <= cursor.fileSize ? position : -1;
+}
+
 GigaWaveHead ReadGigaWaveHead(GigaPoolCursor& cursor, int64_t position)
 {
     ByteBuffer head;

@@ -143,6 +143,10 @@ void OpenGigaWavePool(std::u16string_view path, const GigaFileInfo& info, GigaPo
 // file, switching files when the entry lives in another; -1 when the entry,
 // its file or its position does not exist.
 int64_t GetGigaSamplePosition(GigaPoolCursor& cursor, int32_t index);
+// The position of the entry's LIST "wave" through the pool table of the
+// file at path itself (the ".gig" file or an extension file), opened into
+// the cursor; -1 when the file, the entry or its position does not exist.
+int64_t LocateGigaWave(GigaPoolCursor& cursor, std::u16string_view path, int32_t slotCount, int32_t index);
 // The name (from the entry's first 128 bytes, trimmed) and the byte size,
 // header included, of the LIST "wave" at position in the cursor's file.
 struct GigaWaveHead {

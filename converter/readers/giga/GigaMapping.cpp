@@ -1,0 +1,330 @@
+#include "converter/readers/giga/GigaMapping.h"
+
+#include "converter/ChunkFinder.h"
+#include "converter/ModulationCodes.h"
+#include "converter/Numbers.h"
+#include "converter/SessionLog.h"
+#include "converter/TextUtil.h"
+#include "converter/ValueCurves.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int GigaSourceKind = 202;
+// 127 / 1200: depths in cents become amounts of 127 steps.
+constexpr double CentsToAmount = 0.10583334;
+
+int Byte(const ByteBuffer& list, int64_t at) { return at > INT32_MAX ? 0 : list.GetIntLE(int32_t(at), 1); }
+int Word(const ByteBuffer& list, int64_t at) { return at > INT32_MAX ? 0 : list.GetInt16LE(int32_t(at)); }
+int32_t Long(const ByteBuffer& list, int64_t at) { return at > INT32_MAX ? 0 : list.GetInt32LE(int32_t(at)); }
+// A time field: 1/65536 time cents, 0 past the buffer.
+float Time(const ByteBuffer& list, int64_t at) { return TimeCentsToSeconds(Long(list, at)); }
+
+int Source(int code) { return MapModSourceCode(code, GigaSourceKind); }
+
+CMod Modulation(int destination, int source, int amount)
+{
+    CMod mod;
+    mod.amountMin = -127;
+    mod.amountRange = 255;
+    mod.destination = destination;
+    mod.source = source;
+    mod.amount = amount;
+    return mod;
+}
+
+void Add(CVantrelStruct& zone, const CMod& mod)
+{
+    if (mod.source != 0 && mod.amount != 0)
+        zone.AddModulation(mod);
+}
+
+// The attenuation controller with the crossfade it draws over its range.
+void AddAttenuationController(CVantrelStruct& zone, const ByteBuffer& list, int32_t m, int32_t p)
+{
+    const int controller = Byte(list, m + 177);
+    if (controller == 0)
+        return;
+    CMod mod = Modulation(ModDestinationVolume, Source(controller), 0);
+    int inStart = Byte(list, p + 32), inEnd = Byte(list, p + 33);
+    int outStart = Byte(list, p + 34), outEnd = Byte(list, p + 35);
+    const bool inverted = (Byte(list, m + 176) & 0x80) != 0;
+    if (inStart == 0 && inEnd == 0 && outStart == 0 && outEnd == 0) {
+        inEnd = outStart = outEnd = 127;
+        mod.invertAmount = inverted ? 1 : 0;
+    }
+    const int level = inverted ? 127 : 0;
+    mod.SetPoints({0, inStart, inEnd, outStart, outEnd, 127},
+                  {level, level, 127 - level, 127 - level, level, level}, {});
+    if (mod.source == ModSourceVelocity) {
+        zone.fadeLowVelo = outEnd - outStart;
+        zone.sample.lowVelocity = std::max(zone.sample.lowVelocity, inStart);
+        zone.sample.highVelocity = std::min(zone.sample.highVelocity, outEnd);
+        Add(zone, mod);
+        return;
+    }
+    for (int i = 0; i < CMod::TableSize; ++i) {
+        int value = 0;
+        if (i >= inEnd && i <= outStart)
+            value = 127;
+        else if (i < inStart || i > outEnd)
+            value = 0;
+        else if (i < inEnd)
+            value = TruncateToInt(double(i - inStart) / (inEnd - inStart) * 127);
+        else
+            value = TruncateToInt(127 - double(i - outStart) / (outEnd - outStart) * 127);
+        mod.table[std::size_t(i)] = value;
+    }
+    mod.amount = 127;
+    Add(zone, mod);
+}
+
+// Controller-scaled envelope times: a falling or rising table per 2-bit
+// option field (attack, decay, release).
+void AddEnvelopeControllers(CVantrelStruct& zone, const ByteBuffer& list, int32_t m)
+{
+    struct Envelope {
+        int32_t controller, options, firstDestination;
+    };
+    for (const Envelope e : {Envelope{108, 109, 5}, Envelope{110, 111, 8}}) {
+        const int controller = Byte(list, m + e.controller);
+        const int options = Byte(list, m + e.options);
+        if (controller == 0)
+            continue;
+        for (int field = 0; field < 3; ++field) {
+            const int v = (options >> (1 + 2 * field)) & 3;
+            if (v == 0)
+                continue;
+            CMod mod = Modulation(e.firstDestination + field, Source(controller), TruncateToInt(v * 42.333332));
+            for (int j = 0; j < CMod::TableSize; ++j)
+                mod.table[std::size_t(j)] = (options & 1) ? TruncateToInt(127 - 20.0 * v * j / 127)
+                                                          : TruncateToInt(127 - 20.0 * v + 20.0 * v * j / 127);
+            Add(zone, mod);
+        }
+    }
+}
+
+void AddLfoModulations(CVantrelStruct& zone, const ByteBuffer& list, int32_t m)
+{
+    const auto amount = [](int depth) { return TruncateToInt(depth * CentsToAmount); };
+    const int lfo2Depth = Word(list, m + 142);
+    const int lfo2Control = Byte(list, m + 178) & 7;
+    bool lfo2ToFilter = false;
+    if (lfo2Depth != 0 && lfo2Control != 0) {
+        Add(zone, Modulation(ModDestinationCutoff, 8, amount(lfo2Depth)));
+        lfo2ToFilter = true;
+    }
+    const int lfo2ControlDepth = Word(list, m + 134);
+    if (lfo2ControlDepth != 0 && (lfo2Control == 0 || lfo2Control == 3 || lfo2Control == 4)) {
+        if (lfo2Control != 0)
+            Add(zone, Modulation(18, lfo2Control == 3 ? 2 : 260, amount(lfo2ControlDepth)));
+    } else if (!lfo2ToFilter) {
+        const int lfo3Depth = Word(list, m + 78);
+        const int lfo3Control = Byte(list, m + 179) & 7;
+        if (lfo3Depth != 0 && (lfo3Control == 0 || lfo3Control == 3 || lfo3Control == 4))
+            Add(zone, Modulation(ModDestinationVolume, 8, amount(lfo3Depth)));
+        const int lfo3ControlDepth = Word(list, m + 86);
+        if (lfo3Control != 0 && lfo3ControlDepth != 0) {
+            const int source = lfo3Control == 1 || lfo3Control == 3 ? 2 : lfo3Control == 2 || lfo3Control == 4 ? 258 : 0;
+            Add(zone, Modulation(18, source, amount(lfo3ControlDepth)));
+        }
+    }
+    const int lfo1Byte = Byte(list, m + 176);
+    const int lfo1Control = lfo1Byte & 7;
+    const int lfo1Depth = Word(list, m + 82);
+    if (lfo1Depth != 0 && (lfo1Control == 0 || lfo1Control == 3 || lfo1Control == 4))
+        Add(zone, Modulation(ModDestinationPitch, 7, amount(lfo1Depth)));
+    const int lfo1ControlDepth = Word(list, m + 90);
+    if (lfo1Byte != 0 && lfo1ControlDepth != 0) {
+        const int source = lfo1Control == 1 || lfo1Control == 3 ? 2 : lfo1Control == 2 || lfo1Control == 4 ? 3 : 0;
+        Add(zone, Modulation(15, source, amount(lfo1ControlDepth)));
+    }
+}
+
+void AddFilterControllers(CVantrelStruct& zone, const ByteBuffer& list, int32_t m)
+{
+    const int cutoffController = Byte(list, m + 197);
+    if (cutoffController & 0x80) {
+        const int a = Byte(list, m + 198);
+        Add(zone, Modulation(ModDestinationCutoff, Source(cutoffController & 0x7F),
+                             (a & 0x80) ? (a & 0x7F) : 127 - (a & 0x7F)));
+    }
+    const int resonance = Byte(list, m + 178);
+    if (resonance & 0x40) {
+        const int source = (resonance & 0x20) ? 337 : (resonance & 0x10) ? 336 : 275;
+        Add(zone, Modulation(24, source, 127));
+    }
+    const int tracking = Byte(list, m + 201);
+    if ((tracking & 0x80) && 127 - (tracking & 0x7F) != 0)
+        Add(zone, Modulation(ModDestinationCutoff, 6, 127 - (tracking & 0x7F)));
+}
+
+void FillCurve(std::array<double, 128>& target, int selector, int depth)
+{
+    std::vector<double> curve;
+    BuildVelocityCurve(selector, curve, depth);
+    std::copy_n(curve.begin(), target.size(), target.begin());
+}
+
+// The start criteria and velocity limits one used dimension stands for.
+void MapDimension(CVantrelStruct& zone, const GigaZoneSource& source, int i)
+{
+    const int32_t type = source.dimensions.type[std::size_t(i)];
+    const int32_t slots = source.dimensions.slots[std::size_t(i)];
+    const int32_t zones = source.dimensions.zones[std::size_t(i)];
+    const int32_t low = source.low[std::size_t(i)], high = source.high[std::size_t(i)];
+    if (type == GigaDimKeyboard) {
+        const int32_t lart = source.keyRangeList;
+        if (lart < 0 || zones <= 0)
+            return;
+        const int start = (Byte(source.list, lart + 30) & ~1) / 2;
+        const int end = Byte(source.list, lart + 31);
+        const int z = RoundFloatToInt(float(low) / 128.0f * float(zones));
+        const float width = float(end - start + 1) / float(zones);
+        zone.keySwitchLow = start + RoundFloatToInt(float(z) * width);
+        zone.keySwitchHigh = RoundFloatToInt(float(z + 1) * width) + start - 1;
+    } else if (type == GigaDimReleaseTrigger) {
+        if (high == 127)
+            zone.releaseTrigger = 1;
+    } else if (type == GigaDimRoundRobin) {
+        zone.cycleMode = TruncateToInt(float(low) / 128.0f * float(slots)) + 1;
+    } else if (type < 0x80) {
+        zone.startController = type;
+        zone.startControllerLow = low;
+        zone.startControllerHigh = high;
+    }
+}
+
+} // namespace
+
+int32_t FindGigaKeyRangeList(const ByteBuffer& list, int32_t region)
+{
+    return int32_t(std::min<int64_t>(FindChunk(list, u"lart", int64_t(region) + 12), INT32_MAX));
+}
+
+int MapGigaZone(CVantrelStruct& zone, const GigaZoneSource& source)
+{
+    const ByteBuffer& list = source.list;
+    const int32_t p = source.dimensionRegion;
+    const int32_t m = GigaDimensionRegionBase(list, p);
+    if (m < 0) {
+        WriteLogLine(u"GigaStudio dimension region at " + TextUtil::IntToString(p) + u" has no parameters; skipped");
+        return 1;
+    }
+    const int32_t k = source.poolIndex;
+    if (k < 0 || k >= int32_t(source.samples.size()) || source.samples[std::size_t(k)][0].empty())
+        return 1;
+    const FileTableRow& row = source.samples[std::size_t(k)];
+    CWAVFileInfo& s = zone.sample;
+    zone.samplePath = row[0];
+    s.name = row[1];
+    s.sampleIndex = s.containerIndex = s.containerIndexRight = TruncateToInt(TextUtil::ToFloat(row[2]));
+
+    s.lowVelocity = source.lowVelocity;
+    s.highVelocity = source.highVelocity;
+    for (int i = 0; i < std::min(source.dimensions.count, GigaMaxSlots); ++i)
+        MapDimension(zone, source, i);
+
+    // Loop and start. The loop record lies at its usual place only when the
+    // sample record holds exactly one.
+    const int loops = Byte(list, p + 36);
+    s.loopOn = loops;
+    s.loopCount = loops == 0 ? 0 : 1;
+    if (s.loopCount == 1)
+        s.loopMode = 2;
+    s.sampleStart = Word(list, m + GigaSampleStartOffsetField);
+    if (m == p) {
+        s.loopStart = Long(list, m + 48);
+        s.loopEnd = int32_t(int64_t(s.loopStart) + Long(list, m + 52));
+        if (loops == 1)
+            s.sampleEnd = s.loopEnd;
+    }
+    if (k < int32_t(source.releaseStartOffsets.size())) {
+        const int r = source.releaseStartOffsets[std::size_t(k)];
+        for (int* value : {&s.sampleStart, &s.sampleEnd, &s.loopStart, &s.loopEnd})
+            *value = int(std::max<int64_t>(0, int64_t(*value) - r));
+    }
+    s.lowKey = source.lowKey;
+    s.highKey = source.highKey;
+
+    // Pan 0..63 to the right, 64..127 to the left.
+    const int pan = Byte(list, m + 173);
+    const int q = pan < 64 ? TruncateToInt(pan * 1.0158731) : 63 - pan;
+    zone.zonePan = std::clamp(TruncateToInt(q * 1.984375), -127, 127);
+
+    const int32_t g = source.instrumentGain;
+    const auto gainWord = [&](int32_t at) { return g < 0 ? 0 : Word(list, int64_t(g) + at); };
+    s.rootKey = Byte(list, p + 24);
+    s.fineTune = gainWord(14) + Word(list, p + 26);
+    if (Byte(list, m + 172) == 1 || s.lowKey > s.rootKey + 36) {
+        zone.keyTracking = 0;
+        zone.keyTrackingAmount = 0;
+    }
+
+    const double factor = gainWord(12) == -1 ? 1.0 : double((96 - gainWord(10)) * 10 / 960);
+    const int attenuation = Byte(list, p + 31) == 0xFF ? -60 : Word(list, p + 30);
+    zone.zoneVolume = TruncateToInt(std::clamp(-(attenuation * factor / 10.0), -96.0, 12.0));
+    zone.pitchBendDown = zone.pitchBendUp = float(gainWord(16));
+
+    const int filter = Byte(list, m + 196);
+    if (!(filter & 0x80)) {
+        zone.filterOn = 0;
+    } else {
+        zone.filterOn = 1;
+        zone.filterPoles = 2;
+        zone.filterCutoff = ScaleByNonlinearCurve(filter & 0x7F, 127);
+        zone.filterResonance = Byte(list, m + 200) & 0x7F;
+        zone.filterAttack = Time(list, m + 116);
+        zone.filterDecay = Time(list, m + 120);
+        zone.filterSustain = TruncateToInt(Word(list, m + 126) * 0.127);
+        zone.filterRelease = Time(list, m + 128);
+        if (Byte(list, m + 110) != 0) {
+            const int o = Byte(list, m + 111);
+            const int sign = (o & 1) ? -1 : 1;
+            float* times[3] = {&zone.filterAttack, &zone.filterDecay, &zone.filterRelease};
+            for (int field = 0; field < 3; ++field) {
+                const int v = (o >> (1 + 2 * field)) & 3;
+                if (v != 0)
+                    *times[field] = std::max(0.0f, *times[field] + float(sign * v));
+            }
+        }
+    }
+
+    zone.ampAttack = Time(list, m + 92);
+    zone.ampDecay = zone.releaseTrigger ? 350.0f : Time(list, m + 96);
+    zone.ampSustain = TruncateToInt(Word(list, m + 102) * 0.127);
+    zone.ampRelease = Time(list, m + 104);
+    return MapGigaModulations(zone, list, m, p);
+}
+
+int MapGigaModulations(CVantrelStruct& zone, const ByteBuffer& list, int32_t base, int32_t start)
+{
+    const int32_t m = base;
+    AddAttenuationController(zone, list, m, start);
+    AddEnvelopeControllers(zone, list, m);
+    AddLfoModulations(zone, list, m);
+    AddFilterControllers(zone, list, m);
+    if (Byte(list, m + 177) != 0xFF) {
+        FillCurve(zone.velocityVolumeCurve, Byte(list, m + 160), Byte(list, m + 162));
+        zone.velocityToVolumeUseCurve = 1;
+        zone.velocityToVolume = 90;
+    }
+    if (zone.filterOn == 1) {
+        FillCurve(zone.velocityCutoffCurve, Byte(list, m + 202), 0);
+        zone.velocityToCutoffUseCurve = 1;
+        zone.velocityToCutoff = 90;
+    }
+    const int controller = Byte(list, m + 108);
+    const int options = Byte(list, m + 109);
+    if (controller != 0) {
+        for (int field = 0; field < 3; ++field) {
+            int v = (options >> (1 + 2 * field)) & 3;
+            if (options & 1)
+                v = -v;
+            Add(zone, Modulation(5 + field, Source(controller), v));
+        }
+    }
+    return 2;
+}

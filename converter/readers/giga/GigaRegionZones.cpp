@@ -1,0 +1,162 @@
+#include "converter/readers/giga/GigaRegionZones.h"
+
+#include "converter/SessionLog.h"
+#include "converter/TextUtil.h"
+
+#include <algorithm>
+
+namespace {
+
+int Byte(const ByteBuffer& list, int64_t at) { return list.GetIntLE(int32_t(std::min<int64_t>(at, INT32_MAX)), 1); }
+
+// Dimension regions beyond a dimension's zone count (version 3) are unused.
+std::vector<uint8_t> UseFlags(const GigaDimensionSet& dims, int32_t count)
+{
+    std::vector<uint8_t> used(std::size_t(count), 1);
+    int64_t below = 1;
+    for (int j = 0; j < dims.count && below < count; ++j) {
+        const int64_t block = below * dims.slots[std::size_t(j)];
+        const int64_t first = below * std::clamp(dims.zones[std::size_t(j)], 0, dims.slots[std::size_t(j)]);
+        for (int64_t start = 0; start < count; start += block)
+            for (int64_t d = start + first; d < start + block && d < count; ++d)
+                used[std::size_t(d)] = 0;
+        below = block;
+    }
+    return used;
+}
+
+} // namespace
+
+int32_t GigaKeyboardSlots(const ByteBuffer& list, int32_t region, int32_t slotCount)
+{
+    const GigaDimensionSet dims = ReadGigaDimensions(list, region, slotCount, slotCount == 8);
+    int32_t slots = 1;
+    for (int j = 0; j < dims.count; ++j)
+        if (dims.type[std::size_t(j)] == GigaDimKeyboard)
+            slots = dims.slots[std::size_t(j)];
+    return slots;
+}
+
+GigaRegionZones ReadGigaRegionZones(const ByteBuffer& list, int32_t region, int32_t slotCount, bool keyboardPasses,
+                                    int32_t pass, int32_t passes)
+{
+    GigaRegionZones result;
+    result.lowKey = Byte(list, region + 20);
+    result.highKey = Byte(list, region + 22);
+    if (result.highKey < result.lowKey)
+        std::swap(result.lowKey, result.highKey);
+    const bool version3 = slotCount == 8;
+    const GigaRegionLinks links = ReadGigaRegionLinks(list, region, slotCount);
+    if (links.position < 0)
+        return result;
+    const int32_t n = links.count;
+
+    int32_t velocityCount = 1, velocitySlot = 8;
+    for (int32_t s = 0; s < slotCount; ++s) {
+        const int32_t record = links.position + 12 + 8 * s;
+        const int type = Byte(list, record);
+        const int32_t count = int32_t(1) << std::min(Byte(list, record + 1), 30);
+        if (type == GigaDimVelocity) {
+            velocityCount = count;
+            if (velocitySlot == 8)
+                velocitySlot = s;
+        }
+    }
+    result.dimensions = ReadGigaDimensions(list, region, slotCount, version3);
+    const GigaDimensionSet& dims = result.dimensions;
+
+    const std::vector<int32_t> lists = GigaDimensionRegionPositions(list, links.position, n);
+    if (int32_t(lists.size()) < n) {
+        WriteLogLine(u"GigaStudio region at " + TextUtil::IntToString(region) +
+                     u" lists more dimension regions than the instrument list holds; skipped");
+        return result;
+    }
+    for (std::size_t d = 1; d < lists.size(); ++d)
+        if (lists[d] - lists[d - 1] != lists[1] - lists[0]) {
+            WriteLogLine(u"GigaStudio region at " + TextUtil::IntToString(region) +
+                         u" has dimension regions of unequal size; skipped");
+            return result;
+        }
+    // Fields are addressed from each list's parameter base.
+    std::vector<int32_t> bases(lists.size());
+    for (std::size_t d = 0; d < lists.size(); ++d) {
+        bases[d] = GigaDimensionRegionBase(list, lists[d]);
+        if (bases[d] < 0) {
+            WriteLogLine(u"GigaStudio region at " + TextUtil::IntToString(region) +
+                         u" has a dimension region without parameters; skipped");
+            return result;
+        }
+    }
+
+    int64_t keyboardSlots = 1, keyboardStride = 1, stride = 1;
+    std::array<int64_t, GigaMaxSlots> strides{};
+    for (int j = 0; j < dims.count; ++j) {
+        strides[std::size_t(j)] = stride;
+        if (keyboardPasses && dims.type[std::size_t(j)] == GigaDimKeyboard) {
+            keyboardSlots = dims.slots[std::size_t(j)];
+            keyboardStride = stride;
+        }
+        stride = std::min<int64_t>(stride * dims.slots[std::size_t(j)], int64_t(1) << 40);
+    }
+    const std::vector<uint8_t> used = version3 ? UseFlags(dims, n) : std::vector<uint8_t>(std::size_t(n), 1);
+    const bool channels = dims.count > 0 && dims.type[0] == GigaDimSampleChannel;
+    const int32_t share = std::max(n / velocityCount, 1);
+
+    GigaDimensionZone current;
+    int vl = 0, vh = 127;
+    current.high.fill(-1);
+    for (int32_t d = 0; d < n; ++d) {
+        if (channels && d % 2 != 0)
+            continue;
+        const int32_t m = bases[std::size_t(d)];
+        if (velocityCount == 1) {
+            vl = 0;
+            vh = 127;
+        } else if (d % share == 0) {
+            if (version3) {
+                vl = d == 0 ? 0 : vh + 1;
+                vh = Byte(list, int64_t(m) + 204 + velocitySlot);
+            } else {
+                if (d == 0) {
+                    vl = 0;
+                } else {
+                    const int u = Byte(list, int64_t(bases[std::size_t(d - share)]) + 188);
+                    vl = u != 0 ? std::min(u + 1, 127) : vh + 1;
+                }
+                const int stored = Byte(list, int64_t(m) + 188);
+                vh = stored != 0 ? stored : (d / share + 1) * (128 / velocityCount) - 1;
+            }
+        }
+        if (vh < vl)
+            continue;
+        for (int j = 0; j < dims.count; ++j) {
+            const int64_t t = strides[std::size_t(j)];
+            const int32_t s = dims.slots[std::size_t(j)];
+            if (d % t != 0)
+                continue;
+            const int64_t e = (d % (t * s)) / t;
+            if (e == 0)
+                current.high[std::size_t(j)] = -1;
+            current.low[std::size_t(j)] = current.high[std::size_t(j)] + 1;
+            current.high[std::size_t(j)] =
+                version3 ? Byte(list, int64_t(m) + 204 + j) : int32_t(128.0f / float(s) * float(e + 1) - 1.0f);
+        }
+        const int32_t w = list.GetInt32LE(links.PoolIndexOffset(slotCount, d));
+        if (keyboardPasses && passes > 1) {
+            const int64_t a = std::max<int64_t>(passes / keyboardSlots, 1);
+            const int64_t b = pass / a;
+            const int64_t at = velocityCount > 1 ? d % passes : d;
+            if (at < b * keyboardStride || at >= (b + a) * keyboardStride)
+                continue;
+        }
+        if (w < 0 || !used[std::size_t(d)])
+            continue;
+        current.index = d;
+        current.list = lists[std::size_t(d)];
+        current.lowVelocity = vl;
+        current.highVelocity = vh;
+        current.poolIndex = w;
+        result.zones.push_back(current);
+    }
+    return result;
+}

@@ -1,0 +1,346 @@
+// GigaStudio files through the built library: whole files, one instrument,
+// one sample item as the listing gives it, reference mode and keyboard
+// passes; every patch inflates, passes xmllint and names sample files that
+// exist, and the sample folders take the layout of the file's groups.
+
+#include "converter/CSamplerObject.h"
+#include "converter/OsPath.h"
+#include "converter/Session.h"
+#include "converter/SamplerObject.h"
+#include "converter/SourceEnumeration.h"
+#include "converter/Translation.h"
+
+#include "tests/converter/ConverterLibraryTest.h"
+#include "tests/converter/GigaTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <random>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Per patch: one line per zone "lowKey-highKey lowVel-highVel file found"
+// (file relative to the base folder), then xmllint's verdict.
+const char* const GigaPatchZones = R"py(
+import subprocess, sys, zlib, os
+import xml.etree.ElementTree as ET
+base = sys.argv[1]
+def sample_path(folder, value):
+    at, parts = 1, []
+    while at < len(value):
+        letter = value[at]
+        if letter == 'b':
+            parts.append('..')
+            at += 1
+        elif letter in 'Ff':
+            n = int(value[at + 6:at + 9])
+            parts.append(value[at + 12:at + 12 + n])
+            at += 12 + n
+        else:
+            n = int(value[at + 1:at + 4])
+            parts.append(value[at + 4:at + 4 + n])
+            at += 4 + n
+    return os.path.normpath(os.path.join(folder, *parts))
+for patch in sys.argv[2:]:
+    text = zlib.decompress(open(patch, 'rb').read()[170:])
+    open(patch + '.xml', 'wb').write(text)
+    root = ET.fromstring(text)
+    print('patch', os.path.relpath(patch, base))
+    for zone in root.iter('V2_Zone'):
+        v = {e.get('name'): e.get('value') for e in zone.find('Parameters')}
+        value = zone.find("Sample/V[@name='file_ex2']").get('value')
+        path = os.path.relpath(sample_path(os.path.dirname(patch), value), base)
+        print('%s-%s %s-%s %s %s' % (v['lowKey'], v['highKey'], v['lowVelocity'], v['highVelocity'], path,
+                                     'found' if os.path.exists(os.path.join(base, path)) else 'missing'))
+    lint = subprocess.run(['xmllint', '--noout', patch + '.xml'], capture_output=True, text=True)
+    print('lint', lint.returncode, lint.stderr.strip())
+)py";
+
+struct PatchZones {
+    std::vector<std::string> lines;
+    int zones = 0, missing = 0, lintFailures = 0;
+};
+
+PatchZones ReadPatches(const std::string& base, const std::vector<std::string>& patches)
+{
+    std::string args = "'zones', '" + base + "'";
+    for (const std::string& p : patches)
+        args += ", '" + p + "'";
+    PatchZones result;
+    std::istringstream text(RunPython("import sys\nsys.argv = [" + args + "]\n" + GigaPatchZones));
+    for (std::string line; std::getline(text, line);) {
+        result.lines.push_back(line);
+        if (line.rfind("lint ", 0) == 0)
+            result.lintFailures += line != "lint 0 ";
+        else if (line.rfind("patch ", 0) != 0) {
+            ++result.zones;
+            result.missing += line.ends_with(" missing");
+        }
+    }
+    return result;
+}
+
+std::vector<std::string> FilesBelow(const std::string& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        files.push_back(std::filesystem::relative(entry.path(), folder).string() + (entry.is_directory() ? "/" : ""));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class GigaLibrary : public ConverterLibraryFixture<::testing::TestWithParam<int>> {};
+
+TEST_P(GigaLibrary, AWholeFileBecomesOneInstrumentPerInstrumentBesideItsGroupFolders)
+{
+    ScratchFolder scratch;
+    const std::string gig = scratch.Os("Map.gig");
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' " + std::to_string(GetParam()) + " mapping");
+    // A file of the same name left by an earlier conversion is kept.
+    std::filesystem::create_directories(scratch.Os("out/Map/Map/Keys"));
+    WriteBytes(scratch.Os("out/Map/Map/Keys/Tone.wav"), "kept");
+
+    std::vector<std::string> patches;
+    ASSERT_EQ(Convert(gig, 202, "Map.gig", scratch.Os("out"), patches), 2);
+    ASSERT_EQ(patches, (std::vector<std::string>{scratch.Os("out/Map/Map/Mapped.vqi"), scratch.Os("out/Map/Map/Other.vqi")}));
+    // Equal names in one folder get numbered files; the group ".." stays
+    // inside the sample folder; the group without samples leaves no folder.
+    EXPECT_EQ(FilesBelow(scratch.Os("out/Map/Map")),
+              (std::vector<std::string>{"Keys/", "Keys/Tone.wav", "Keys/Twin 1.wav", "Keys/Twin.wav", "Keys/Wide.wav",
+                                        "Mapped.vqi", "Other.vqi", "_/", "_/Spare.wav"}));
+    EXPECT_EQ(ReadBytes(scratch.Os("out/Map/Map/Keys/Tone.wav")), "kept");
+    EXPECT_NE(ReadBytes(scratch.Os("out/Map/Map/Keys/Twin.wav")), ReadBytes(scratch.Os("out/Map/Map/Keys/Twin 1.wav")));
+
+    const PatchZones zones = ReadPatches(scratch.Os("out"), patches);
+    std::string all;
+    for (const std::string& line : zones.lines)
+        all += line + "\n";
+    EXPECT_GT(zones.zones, 4) << all;
+    EXPECT_EQ(zones.missing, 0) << all;
+    EXPECT_EQ(zones.lintFailures, 0) << all;
+    EXPECT_NE(all.find("Map/Keys/Twin 1.wav found"), std::string::npos) << all;
+    EXPECT_NE(all.find("Map/_/Spare.wav found"), std::string::npos) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, GigaLibrary, ::testing::Values(2, 3));
+
+// The data chunk of a WAV file.
+std::string WavData(const std::string& path)
+{
+    const std::string bytes = ReadBytes(path);
+    const std::size_t data = bytes.find("data", 12);
+    return data == std::string::npos ? std::string() : bytes.substr(data + 8);
+}
+
+class GigaItems : public ConverterLibraryTest {
+protected:
+    // One item through the library as the module hands it over.
+    int ConvertItem(const std::string& source, FileType type, const std::string& display, const std::string& folder,
+                    int32_t location = 0, int32_t size = 0, int32_t keyboardPasses = 0, int32_t aiff = 0)
+    {
+        std::u16string sourceText = U(source), displayText = U(display), programs = U(folder);
+        SamplerObject request{};
+        request.SourcePath = sourceText.data();
+        request.DisplayName = displayText.data();
+        request.DestProgramPath = programs.data();
+        request.FileType = type;
+        request.LocatorL = location;
+        request.LocatorS = size;
+        request.Translate = 1;
+        ConversionOptions options{};
+        options.words[16] = keyboardPasses;
+        options.words[17] = aiff;
+        patches.clear();
+        return entry(nullptr, &request, &options, nullptr, nullptr, CollectWrittenInstruments, &patches);
+    }
+    std::vector<std::string> patches;
+};
+
+TEST_F(GigaItems, OneInstrumentAndSingleSamplesAsTheListingNamesThemWithAnExtensionFile)
+{
+    ScratchFolder scratch;
+    const std::string gig = WriteGig(scratch, 3);
+    MoveToExtensionFile(gig);
+    CSamplerObject whole;
+    whole.SetPathAndName(u"", U(gig));
+    whole.FileType = 202;
+    SamplerObjectList listed;
+    EnumerateSource(listed, whole, false, false);
+    ASSERT_EQ(listed.size(), 8u);
+
+    // The whole file: samples from both files.
+    ASSERT_EQ(ConvertItem(gig, 202, "test.gig", scratch.Os("all")), 2);
+    EXPECT_EQ(patches.size(), 3u);
+    EXPECT_TRUE(std::filesystem::exists(scratch.Os("all/test/test/Drums/Release Noise.wav")));
+
+    // One instrument: only its samples, in its groups' folders.
+    ASSERT_EQ(listed[1]->FileType, 242);
+    ASSERT_EQ(ConvertItem(gig, 242, "Strings", scratch.Os("one"), listed[1]->LocatorL), 2);
+    EXPECT_EQ(patches, std::vector<std::string>{scratch.Os("one/Strings/test/Strings.vqi")});
+    EXPECT_EQ(FilesBelow(scratch.Os("one/Strings/test")),
+              (std::vector<std::string>{"Pads/", "Pads/Bell 24.wav", "Pads/Pad Stereo.wav", "Strings.vqi"}));
+
+    // Every sample item, from the file its listing names, equals the
+    // whole file's extraction of it.
+    for (std::size_t i = 3; i < listed.size(); ++i) {
+        const CSamplerObject& item = *listed[i];
+        const std::string name = N(item.DisplayName);
+        SCOPED_TRACE(name);
+        ASSERT_EQ(item.FileType, 370);
+        ASSERT_EQ(ConvertItem(N(item.SourcePath), 370, name, scratch.Os("single"), item.LocatorL, item.LocatorS), 2);
+        const std::string group = name == "Pad Stereo" || name == "Bell 24" ? "Pads" : "Drums";
+        EXPECT_EQ(WavData(scratch.Os("single/" + name + "/" + name + ".wav")),
+                  WavData(scratch.Os("all/test/test/" + group + "/" + name + ".wav")));
+        EXPECT_FALSE(WavData(scratch.Os("single/" + name + "/" + name + ".wav")).empty());
+    }
+    // An item whose size is not its entry's names no wave of the file.
+    const CSamplerObject& last = *listed.back();
+    EXPECT_EQ(ConvertItem(N(last.SourcePath), 370, "Bad", scratch.Os("bad"), last.LocatorL, last.LocatorS + 2), 1);
+    EXPECT_EQ(ConvertItem(N(last.SourcePath), 370, "Bad", scratch.Os("bad"), 99, last.LocatorS), 1);
+    EXPECT_FALSE(std::filesystem::exists(scratch.Os("bad/Bad/Bad.wav")));
+}
+
+TEST_F(GigaItems, KeyboardPassesTakeEachPassesShareOfTheKeyboardDimension)
+{
+    ScratchFolder scratch;
+    const std::string gig = scratch.Os("Map.gig");
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 mapping");
+
+    ASSERT_EQ(ConvertItem(gig, 202, "Map.gig", scratch.Os("plain")), 2);
+    const PatchZones plain = ReadPatches(scratch.Os("plain"), patches);
+    EXPECT_EQ(plain.zones, 14);
+
+    // Four passes over the keyboard dimension of 4 zones: each takes its
+    // zone of it; regions without one are laid once per pass.
+    ASSERT_EQ(ConvertItem(gig, 202, "Map.gig", scratch.Os("passes"), 0, 0, 1), 2);
+    const PatchZones passes = ReadPatches(scratch.Os("passes"), patches);
+    EXPECT_EQ(passes.lintFailures, 0);
+    EXPECT_EQ(passes.missing, 0);
+    // The other instrument has no keyboard dimension: one pass.
+    EXPECT_EQ(passes.zones, 4 * 2 + 4 + 4 * 2 + 2);
+}
+
+constexpr const char* GigaReferenceChildVariable = "VANTREL_GIGA_REFERENCE_CHILD";
+
+TEST(GigaReference, WritesNoSamplesInAFreshProcess)
+{
+    ExpectPassesInFreshProcess(GigaReferenceChildVariable, "GigaReferenceChild.*");
+}
+
+class GigaReferenceChild : public GigaItems {};
+
+TEST_F(GigaReferenceChild, PatchesNameTheFileItself)
+{
+    if (!std::getenv(GigaReferenceChildVariable))
+        GTEST_SKIP() << "runs in the process its parent test starts";
+    WriteBytes(HostFolder() + "/vconvert.ini", "Vantrel2=yes\r\nGigaSFRef=yes\r\n");
+    ScratchFolder scratch;
+    const std::string gig = scratch.Os("Map.gig");
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 mapping");
+    ASSERT_EQ(ConvertItem(gig, 202, "Map.gig", scratch.Os("ref")), 2);
+    ASSERT_EQ(patches.size(), 2u);
+    const std::vector<std::string> files = FilesBelow(scratch.Os("ref"));
+    EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.ends_with(".wav"); }), 0);
+    const PatchZones referenced = ReadPatches(scratch.Os("ref"), patches);
+    EXPECT_EQ(referenced.lintFailures, 0);
+    EXPECT_EQ(referenced.zones, 14);
+    EXPECT_NE(ReadBytes(patches[0] + ".xml").find("Map.gig"), std::string::npos);
+}
+
+// With AIFF output every sample becomes an AIFF file of its frames, which
+// the patches name.
+TEST_F(GigaItems, AiffSamplesHoldTheFramesOfTheirEntries)
+{
+    ScratchFolder scratch;
+    const std::string gig = WriteGig(scratch, 2);
+    ASSERT_EQ(ConvertItem(gig, 202, "test.gig", scratch.Os("aif"), 0, 0, 0, 1), 2);
+    const std::vector<std::string> files = FilesBelow(scratch.Os("aif/test/test"));
+    std::vector<std::string> samples;
+    std::copy_if(files.begin(), files.end(), std::back_inserter(samples),
+                 [](const std::string& f) { return !f.ends_with("/") && !f.ends_with(".vqi"); });
+    EXPECT_EQ(samples, (std::vector<std::string>{"Drums/Kick.aif", "Drums/Release Noise.aif", "Drums/Unused.aif",
+                                                 "Pads/Bell 24.aif", "Pads/Pad Stereo.aif"}));
+    std::string described;
+    for (const std::string& f : samples)
+        described += RunCommand("for o in t c b s; do soxi -$o '" + scratch.Os("aif/test/test/" + f) +
+                                "'; done | tr '\\n' ' '") + "\n";
+    EXPECT_EQ(described, "aiff 1 16 300 \naiff 1 16 300 \naiff 1 16 300 \naiff 1 24 300 \naiff 2 16 300 \n");
+    const PatchZones zones = ReadPatches(scratch.Os("aif"), patches);
+    EXPECT_GT(zones.zones, 0);
+    EXPECT_EQ(zones.missing, 0);
+    EXPECT_EQ(zones.lintFailures, 0);
+}
+
+// Damaged instrument lists and pool tables convert what they can and end.
+TEST(GigaDriver, RandomlyDamagedFilesConvertCleanly)
+{
+    ScratchFolder scratch;
+    const std::string gig = scratch.Os("Map.gig");
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 mapping");
+    const std::string bytes = ReadBytes(gig);
+    const std::size_t lins = bytes.find("lins"), ptbl = bytes.find("ptbl");
+    ASSERT_NE(lins, std::string::npos);
+    ASSERT_NE(ptbl, std::string::npos);
+    std::mt19937 random(75);
+    for (int run = 0; run < 30; ++run) {
+        std::string damaged = bytes;
+        const std::size_t from = run % 3 == 0 ? ptbl : lins;
+        const std::size_t span = run % 3 == 0 ? 64 : 6000;
+        for (int k = 0; k < 6; ++k)
+            damaged[from + random() % span] = char(random());
+        const std::string file = scratch.Os("d" + std::to_string(run) + ".gig");
+        WriteBytes(file, damaged);
+        std::u16string source = FromOsPath(file), display = u"d.gig", programs = FromOsPath(scratch.Os("out"));
+        SamplerObject request{};
+        request.SourcePath = source.data();
+        request.DisplayName = display.data();
+        request.DestProgramPath = programs.data();
+        request.FileType = 202;
+        request.Translate = 1;
+        ConversionOptions options{};
+        const int result = GetSamplerObject(nullptr, &request, &options, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(result == 1 || result == 2) << run;
+    }
+}
+
+// The library's own entry, as the module calls it for a ".gig" file.
+TEST_F(GigaItems, TheGigaEntryConvertsIntoTheGivenFolders)
+{
+    ScratchFolder scratch;
+    const std::string gig = WriteGig(scratch, 2);
+    using GigaEntry = int (*)(void*, const char16_t*, const char16_t*, const char16_t*, ConversionOptions*, int32_t*,
+                              void*, ProgressSink*, ProgressEntry**, SamplerObjectList*);
+    const auto giga = reinterpret_cast<GigaEntry>(::dlsym(library, "GigaToVantrel"));
+    ASSERT_NE(giga, nullptr);
+    ProgressEntry* entries = CreateProgressEntries(3, 256);
+    ProgressSink sink;
+    sink.count = 3;
+    sink.entries = entries;
+    sink.textCapacity = 256;
+    ConversionOptions options{};
+    SamplerObjectList written;
+    const std::u16string path = U(gig), programs = U(scratch.Os("p")), samples = U(scratch.Os("s"));
+    EXPECT_EQ(giga(nullptr, path.c_str(), programs.c_str(), samples.c_str(), &options, nullptr, nullptr, &sink, nullptr,
+                   &written),
+              2);
+    EXPECT_EQ(N(entries[2].text), "Finished translating \"test\"");
+    FreeProgressEntries(entries, 3);
+    std::vector<int32_t> kinds;
+    for (const auto& item : written)
+        kinds.push_back(item->FileType);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{271, 271, 271, 370, 370, 370, 370, 370}));
+    EXPECT_EQ(N(written[0]->SourcePath), N(FromOsPath(scratch.Os("p/test/Piano.vqi"))));
+    EXPECT_EQ(FilesBelow(scratch.Os("s")), (std::vector<std::string>{"test/", "test/Drums/", "test/Drums/Kick.wav",
+                                                                      "test/Drums/Release Noise.wav", "test/Drums/Unused.wav", "test/Pads/",
+                                                                      "test/Pads/Bell 24.wav", "test/Pads/Pad Stereo.wav"}));
+}
+
+} // namespace

@@ -1,0 +1,533 @@
+// GigaStudio zone mapping: the edge cases on small hand-made dimension
+// regions, and every zone of the library-written files against a python
+// model of the mapping (from the raw bytes) and against the Debian dump
+// tool for the fields it shows.
+
+#include "converter/ChunkFinder.h"
+#include "converter/OsPath.h"
+#include "converter/SessionLog.h"
+#include "converter/ValueCurves.h"
+#include "converter/readers/giga/GigaFile.h"
+#include "converter/readers/giga/GigaMapping.h"
+#include "converter/readers/giga/GigaRegionZones.h"
+
+#include "tests/converter/GigaTestSupport.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A region ("rgn " list with its header), one dimension region list
+// ("3ewl": "wsmp" with one loop record and a version 3 "3ewa") and the
+// instrument's "lart" list with its "3ewg" chunk, in one buffer.
+struct SmallRegion {
+    static constexpr int32_t Region = 0;
+    static constexpr int32_t List = 40;
+    static constexpr int32_t Lart = 248;
+    static constexpr int32_t Ewg = Lart + 12;
+    ByteBuffer buffer;
+
+    SmallRegion()
+    {
+        buffer.Allocate(Lart + 12 + 8 + 20);
+        Chunk(Region, "LIST", 32, "rgn ");
+        Chunk(Region + 12, "rgnh", 20);
+        Chunk(List, "LIST", 200, "3ewl");
+        Chunk(List + 12, "wsmp", 36);
+        Chunk(List + 56, "3ewa", 144);
+        Chunk(Lart, "LIST", 32, "lart");
+        Chunk(Ewg, "3ewg", 20);
+        buffer.PutInt16LE(Ewg + 12, -1); // gain factor 1
+    }
+    void Chunk(int32_t at, const char* id, int32_t size, const char* type = nullptr)
+    {
+        buffer.PutTextAtOffset(id, at);
+        buffer.PutInt32LE(at + 4, size);
+        if (type)
+            buffer.PutTextAtOffset(type, at + 8);
+    }
+    void Byte(int32_t at, int value) { buffer.Data()[at] = uint8_t(value); }
+};
+
+struct MappingCase {
+    const char* name;
+    std::function<void(SmallRegion&, GigaDimensionSet&, std::array<int32_t, 8>&, std::array<int32_t, 8>&, int&)> setUp;
+    std::function<void(const CVantrelStruct&, int)> check;
+};
+
+TEST(GigaMapping, EdgeCasesOfOneDimensionRegion)
+{
+    const std::vector<MappingCase> cases = {
+        {"a keyboard dimension's zone 2 of 4 over keys 36..59 switches on 48..53",
+         [](SmallRegion& r, GigaDimensionSet& d, auto& low, auto&, int&) {
+             d = {1, {GigaDimKeyboard}, {4}, {4}, {2}};
+             low[0] = 64;
+             r.Byte(SmallRegion::Lart + 30, 72);
+             r.Byte(SmallRegion::Lart + 31, 59);
+         },
+         [](const CVantrelStruct& z, int) {
+             EXPECT_EQ(z.keySwitchLow, 48);
+             EXPECT_EQ(z.keySwitchHigh, 53);
+         }},
+        {"round robin of 2 slots: the upper half is the second turn",
+         [](SmallRegion&, GigaDimensionSet& d, auto& low, auto&, int&) {
+             d = {1, {GigaDimRoundRobin}, {2}, {2}, {1}};
+             low[0] = 64;
+         },
+         [](const CVantrelStruct& z, int) { EXPECT_EQ(z.cycleMode, 2); }},
+        {"round robin of 2 slots: the lower half is the first turn",
+         [](SmallRegion&, GigaDimensionSet& d, auto&, auto&, int&) { d = {1, {GigaDimRoundRobin}, {2}, {2}, {1}}; },
+         [](const CVantrelStruct& z, int) { EXPECT_EQ(z.cycleMode, 1); }},
+        {"the release-trigger zone decays for 350 seconds",
+         [](SmallRegion&, GigaDimensionSet& d, auto& low, auto& high, int&) {
+             d = {1, {GigaDimReleaseTrigger}, {2}, {2}, {1}};
+             low[0] = 64;
+             high[0] = 127;
+         },
+         [](const CVantrelStruct& z, int) {
+             EXPECT_EQ(z.releaseTrigger, 1);
+             EXPECT_EQ(z.ampDecay, 350.0f);
+         }},
+        {"a gain high byte of 0xFF is +6 dB at factor 1",
+         [](SmallRegion& r, GigaDimensionSet&, auto&, auto&, int&) { r.Byte(SmallRegion::List + 31, 0xFF); },
+         [](const CVantrelStruct& z, int) { EXPECT_EQ(z.zoneVolume, 6); }},
+        {"a volume below -96 dB is held at -96",
+         [](SmallRegion& r, GigaDimensionSet&, auto&, auto&, int&) { r.buffer.PutInt16LE(SmallRegion::List + 30, 2000); },
+         [](const CVantrelStruct& z, int) { EXPECT_EQ(z.zoneVolume, -96); }},
+        {"a low key more than 36 keys above the root plays untracked",
+         [](SmallRegion& r, GigaDimensionSet&, auto&, auto&, int& lowKey) {
+             r.Byte(SmallRegion::List + 24, 20);
+             lowKey = 57;
+         },
+         [](const CVantrelStruct& z, int) {
+             EXPECT_EQ(z.keyTracking, 0);
+             EXPECT_EQ(z.keyTrackingAmount, 0);
+         }},
+        {"a low key 36 keys above the root still tracks",
+         [](SmallRegion& r, GigaDimensionSet&, auto&, auto&, int& lowKey) {
+             r.Byte(SmallRegion::List + 24, 20);
+             lowKey = 56;
+         },
+         [](const CVantrelStruct& z, int) { EXPECT_EQ(z.keyTracking, 1); }},
+        {"a velocity crossfade 20, 40, 90, 110 narrows the range and fades its low side",
+         [](SmallRegion& r, GigaDimensionSet&, auto&, auto&, int&) {
+             r.Byte(SmallRegion::List + 177, 0xFF);
+             for (int i = 0; i < 4; ++i)
+                 r.Byte(SmallRegion::List + 32 + i, std::array{20, 40, 90, 110}[std::size_t(i)]);
+         },
+         [](const CVantrelStruct& z, int) {
+             EXPECT_EQ(z.sample.lowVelocity, 20);
+             EXPECT_EQ(z.sample.highVelocity, 110);
+             EXPECT_EQ(z.fadeLowVelo, 20);
+         }},
+        {"a controller crossfade becomes a volume table over the controller",
+         [](SmallRegion& r, GigaDimensionSet&, auto&, auto&, int&) {
+             r.Byte(SmallRegion::List + 177, 7);
+             for (int i = 0; i < 4; ++i)
+                 r.Byte(SmallRegion::List + 32 + i, std::array{10, 20, 100, 120}[std::size_t(i)]);
+         },
+         [](const CVantrelStruct& z, int) {
+             ASSERT_EQ(z.modulationCount, 1);
+             const CMod& m = z.modulations[0];
+             EXPECT_EQ(m.source, 260);
+             EXPECT_EQ(m.destination, 2);
+             EXPECT_EQ(m.amount, 127);
+             EXPECT_EQ((std::array{m.table[9], m.table[15], m.table[60], m.table[110], m.table[121]}),
+                       (std::array{0, 63, 127, 63, 0}));
+         }},
+        {"the release start offset moves start and loop back, never below 0",
+         [](SmallRegion& r, GigaDimensionSet&, auto&, auto&, int&) {
+             r.Byte(SmallRegion::List + 36, 1);
+             r.buffer.PutInt32LE(SmallRegion::List + 48, 500);
+             r.buffer.PutInt32LE(SmallRegion::List + 52, 100);
+             r.buffer.PutInt16LE(SmallRegion::List + 168, 30);
+         },
+         [](const CVantrelStruct& z, int) {
+             EXPECT_EQ(z.sample.sampleStart, 0);
+             EXPECT_EQ(z.sample.loopStart, 460);
+             EXPECT_EQ(z.sample.loopEnd, 560);
+             EXPECT_EQ(z.sample.sampleEnd, 560);
+             EXPECT_EQ(z.sample.loopMode, 2);
+         }},
+        {"a filter with its envelope times adjusted by the controller options",
+         [](SmallRegion& r, GigaDimensionSet&, auto&, auto&, int&) {
+             r.Byte(SmallRegion::List + 196, 0x80 | 10);
+             r.Byte(SmallRegion::List + 200, 33);
+             r.Byte(SmallRegion::List + 110, 1);
+             r.Byte(SmallRegion::List + 111, 1 | 2 << 1 | 1 << 5);
+         },
+         [](const CVantrelStruct& z, int) {
+             EXPECT_EQ(z.filterOn, 1);
+             EXPECT_EQ(z.filterCutoff, ScaleByNonlinearCurve(10, 127));
+             EXPECT_EQ(z.filterCutoff, 99);
+             EXPECT_EQ(z.filterResonance, 33);
+             // Times of 0 are 1 second; subtracting 2 stops at 0.
+             EXPECT_EQ(z.filterAttack, 0.0f);
+             EXPECT_EQ(z.filterDecay, 1.0f);
+             EXPECT_EQ(z.filterRelease, 0.0f);
+         }},
+        {"no list parameters: no zone", [](SmallRegion& r, GigaDimensionSet&, auto&, auto&, int&) { r.buffer.PutTextAtOffset("xxxx", SmallRegion::List + 56); },
+         [](const CVantrelStruct&, int answer) { EXPECT_EQ(answer, 1); }},
+    };
+    for (const MappingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallRegion region;
+        GigaDimensionSet dims;
+        std::array<int32_t, 8> low{}, high{};
+        int lowKey = 0;
+        c.setUp(region, dims, low, high, lowKey);
+        FileTable table(2);
+        table[1] = {u"/s/one.wav", u"One", u"1", u"0"};
+        const std::vector<int32_t> offsets = {0, 40};
+        GigaZoneSource source{region.buffer, SmallRegion::List, SmallRegion::Region, SmallRegion::Ewg, table,
+                              lowKey, 127, 0, 127, 1, dims, low, high, offsets,
+                              FindGigaKeyRangeList(region.buffer, SmallRegion::Region)};
+        CVantrelStruct zone;
+        const int answer = MapGigaZone(zone, source);
+        if (std::string(c.name).starts_with("no list"))
+            c.check(zone, answer);
+        else {
+            ASSERT_EQ(answer, 2);
+            c.check(zone, answer);
+        }
+    }
+
+    // A sample without a written file maps no zone.
+    SmallRegion region;
+    GigaDimensionSet dims;
+    FileTable table(2);
+    const std::vector<int32_t> offsets;
+    CVantrelStruct zone;
+    EXPECT_EQ(MapGigaZone(zone, {region.buffer, SmallRegion::List, 0, SmallRegion::Ewg, table, 0, 127, 0, 127, 1,
+                                 dims, {}, {}, offsets}),
+              1);
+    EXPECT_EQ(MapGigaZone(zone, {region.buffer, SmallRegion::List, 0, SmallRegion::Ewg, table, 0, 127, 0, 127, 7,
+                                 dims, {}, {}, offsets}),
+              1);
+}
+
+// The mapping from the Part's rules, on the raw instrument-list bytes; each
+// input line "i r d p region ewg lowKey highKey vl vh w release lows highs"
+// gives the expected fields; the dump tool's root key, fine tune, envelope
+// times and key range of the same dimension region must agree.
+const char* const MappingModelScript = R"py(
+import math, struct, subprocess, sys, re
+buf = open(sys.argv[1], 'rb').read()
+gig = sys.argv[2]
+def byte(a): return buf[a] if 0 <= a < len(buf) else 0
+def i16(a): return struct.unpack_from('<h', buf, a)[0] if 0 <= a and a + 2 <= len(buf) else 0
+def i32(a): return struct.unpack_from('<i', buf, a)[0] if 0 <= a and a + 4 <= len(buf) else 0
+def time(a):
+    v = i32(a)
+    return 0.0 if v == -0x80000000 else 2 ** (v / 65536 / 1200)
+def trunc(x): return int(x)
+def rnd(x):
+    f = math.floor(x)
+    return f + 1 if x - f > 0.5 else f
+def find(tag, start):
+    p = start
+    while p + 8 <= len(buf):
+        cid, size = buf[p:p + 4], struct.unpack_from('<I', buf, p + 4)[0]
+        if cid == tag or (cid == b'LIST' and buf[p + 8:p + 12] == tag): return p
+        p = p + 12 if cid == b'LIST' else p + 8 + size + (size & 1)
+    return -1
+SRC = {1: 320, 3: 2, 5: 15, 7: 260, 9: 323, 11: 261, 13: 268, 15: 269, 17: 272, 19: 273, 21: 274, 23: 275, 25: 321,
+       27: 322, 29: 336, 31: 337, 33: 338, 35: 339, 37: 347, 39: 348, 41: 349, 43: 350, 45: 351, 47: 3, 255: 1}
+def S(c): return SRC.get(c, 0)
+K = 0.10583334
+def zone(p, region, ewg, lowKey, highKey, vl, vh, r, dims):
+    z = {}
+    size = struct.unpack_from('<I', buf, p + 4)[0]
+    ewa = find(b'3ewa', p + 12)
+    m = ewa - 56
+    z['vel'] = [vl, vh]
+    mods = {}
+    def add(dest, src, amount):
+        if src == 0 or amount == 0: return
+        if src == 1 and dest in (1, 2): return
+        key = (src, dest)
+        mods[key] = max(-127, min(127, mods.get(key, 0) + amount))
+    ks = kh = 0; rr = 0; rel = 0; sc = 0; scl, sch = 0, 127
+    for (t, s, zc, lo, hi) in dims:
+        if t == 0x85:
+            lart = find(b'lart', region + 12)
+            st = (byte(lart + 30) & ~1) // 2; en = byte(lart + 31)
+            Z = rnd(lo / 128 * zc); w = (en - st + 1) / zc
+            ks = st + rnd(Z * w); kh = rnd((Z + 1) * w) + st - 1
+        elif t == 0x84 and hi == 127: rel = 1
+        elif t == 0x86: rr = trunc(lo / 128 * s) + 1
+        elif t < 0x80: sc, scl, sch = t, lo, hi
+    z['switch'] = [ks, kh, rr, rel, sc, scl, sch]
+    loops = byte(p + 36)
+    start = i16(m + 168)
+    ls = le = end = 0
+    if m == p:
+        ls = i32(m + 48); le = ls + i32(m + 52)
+        if loops == 1: end = le
+    z['loop'] = [loops, 0 if loops == 0 else 1, 2 if loops else 0] + [max(0, v - r) for v in (start, end, ls, le)]
+    b = byte(m + 173)
+    q = trunc(b * 1.0158731) if b < 64 else 63 - b
+    root = byte(p + 24)
+    track = 0 if byte(m + 172) == 1 or lowKey > root + 36 else 1
+    F = 1.0 if i16(ewg + 12) == -1 else trunc((96 - i16(ewg + 10)) * 10 / 960)
+    A = -60 if byte(p + 31) == 0xFF else i16(p + 30)
+    vol = trunc(max(-96, min(12, -(A * F / 10.0))))
+    z['tune'] = [root, i16(ewg + 14) + i16(p + 26), track, vol, max(-127, min(127, trunc(q * 1.984375))), i16(ewg + 16)]
+    f = byte(m + 196)
+    if f & 0x80:
+        fa, fd, fr = time(m + 116), time(m + 120), time(m + 128)
+        if byte(m + 110):
+            o = byte(m + 111); sign = -1 if o & 1 else 1
+            vals = [(o >> 1) & 3, (o >> 3) & 3, (o >> 5) & 3]
+            fa, fd, fr = [max(0.0, t + sign * v) if v else t for t, v in zip((fa, fd, fr), vals)]
+        z['filter'] = [1, byte(m + 200) & 0x7f, '%.4g' % fa, '%.4g' % fd, trunc(i16(m + 126) * 0.127), '%.4g' % fr]
+    else:
+        z['filter'] = [0]
+    z['amp'] = ['%.4g' % time(m + 92), '%.4g' % (350.0 if rel else time(m + 96)), trunc(i16(m + 102) * 0.127),
+                '%.4g' % time(m + 104)]
+    # Modulations.
+    c = byte(m + 177)
+    fade = 0
+    if c:
+        a, b2, c2, d = byte(p + 32), byte(p + 33), byte(p + 34), byte(p + 35)
+        if (a, b2, c2, d) == (0, 0, 0, 0): a, b2, c2, d = 0, 127, 127, 127
+        if S(c) == 1:
+            fade = d - c2; z['vel'] = [max(vl, a), min(vh, d)]
+        else:
+            add(2, S(c), 127)
+    z['vel'].append(fade)
+    for (cb, ob, first) in ((108, 109, 5), (110, 111, 8)):
+        cc, o = byte(m + cb), byte(m + ob)
+        if cc:
+            for k in range(3):
+                v = (o >> (1 + 2 * k)) & 3
+                if v: add(first + k, S(cc), trunc(v * 42.333332))
+    d2 = i16(m + 142); s2 = byte(m + 178) & 7; fired = False
+    if d2 and s2:
+        add(1, 8, trunc(d2 * K)); fired = True
+    y = i16(m + 134)
+    if y and s2 in (0, 3, 4):
+        if s2 == 3: add(18, 2, trunc(y * K))
+        if s2 == 4: add(18, 260, trunc(y * K))
+    elif not fired:
+        d3 = i16(m + 78); s3 = byte(m + 179) & 7
+        if d3 and s3 in (0, 3, 4): add(2, 8, trunc(d3 * K))
+        y3 = i16(m + 86)
+        if s3 and y3: add(18, {1: 2, 3: 2, 2: 258, 4: 258}.get(s3, 0), trunc(y3 * K))
+    d1 = i16(m + 82); b1 = byte(m + 176); s1 = b1 & 7
+    if d1 and s1 in (0, 3, 4): add(4, 7, trunc(d1 * K))
+    y1 = i16(m + 90)
+    if b1 and y1: add(15, {1: 2, 3: 2, 2: 3, 4: 3}.get(s1, 0), trunc(y1 * K))
+    cb = byte(m + 197)
+    if cb & 0x80:
+        a = byte(m + 198)
+        add(1, S(cb & 0x7f), (a & 0x7f) if a & 0x80 else 127 - (a & 0x7f))
+    rb = byte(m + 178)
+    if rb & 0x40: add(24, 337 if rb & 0x20 else 336 if rb & 0x10 else 275, 127)
+    kb = byte(m + 201)
+    if kb & 0x80 and 127 - (kb & 0x7f): add(1, 6, 127 - (kb & 0x7f))
+    vv = 50 if c == 0xFF else 90
+    vc = 90 if f & 0x80 else 0
+    cc, o = byte(m + 108), byte(m + 109)
+    if cc:
+        for k in range(3):
+            v = (o >> (1 + 2 * k)) & 3
+            add(5 + k, S(cc), -v if o & 1 else v)
+    z['vel'] += [vv, vc]
+    z['mods'] = sorted('%d>%d:%d' % (k[0], k[1], v) for k, v in mods.items() if v)
+    return z
+
+dump = subprocess.run(['gigdump', gig], capture_output=True, text=True).stdout
+shown = {}
+inst = reg = -1
+for line in dump.splitlines():
+    mi = re.match(r'\s+Instrument (\d+)\)', line)
+    mr = re.match(r'\s+Region (\d+)\)', line)
+    md = re.match(r'\s+Dimension Region (\d+)\)', line)
+    if mi: inst = int(mi.group(1)) - 1
+    elif mr: reg = int(mr.group(1)) - 1
+    elif md: key = (inst, reg, int(md.group(1)) - 1); shown[key] = {}
+    elif 'KeyRange=' in line: shown[(inst, reg)] = re.search(r'KeyRange=(\d+)-(\d+)', line).groups()
+    if md is None and inst >= 0 and 'UnityNote=' in line:
+        shown[key].update(dict(re.findall(r'(UnityNote|FineTune)=(-?\d+)', line)))
+    if 'EG1Attack=' in line:
+        shown[key].update(dict(re.findall(r'(EG1Attack|EG1Release)=([-\d.e+]+)s', line)))
+        shown[key]['EG1Sustain'] = re.search(r'EG1Sustain=(\d+)', line).group(1)
+for line in sys.stdin.read().splitlines():
+    head, mapped = line.split(' | ')
+    f = [int(x) for x in head.split()]
+    i, r, d, p, region, ewg, lowKey, highKey, vl, vh, w, rel = f[:12]
+    rest = f[12:]
+    n = len(rest) // 5
+    dims = [tuple(rest[k * 5:k * 5 + 5]) for k in range(n)]
+    z = zone(p, region, ewg, lowKey, highKey, vl, vh, rel, dims)
+    expected = ' '.join('%s=%s' % (k, ','.join(map(str, z[k]))) for k in ('vel', 'switch', 'loop', 'tune', 'filter', 'amp', 'mods'))
+    if expected != mapped:
+        print('model', i, r, d, '\n  ours  ', mapped, '\n  model ', expected)
+    g = shown.get((i, r, d), {})
+    keys = shown.get((i, r))
+    checks = [(keys, (str(lowKey), str(highKey))), (int(g.get('UnityNote', -1)), z['tune'][0]),
+              (float(g.get('EG1Attack', -1)), float(z['amp'][0])), (float(g.get('EG1Release', -1)), float(z['amp'][3])),
+              (trunc(int(g.get('EG1Sustain', -1)) * 0.127), z['amp'][2])]
+    for k, (a, b) in enumerate(checks):
+        if (abs(a - b) > 0.002 * max(1.0, abs(a))) if isinstance(a, float) else a != b:
+            print('dump', i, r, d, k, a, b)
+print('checked')
+)py";
+
+std::string Fields(const CVantrelStruct& z)
+{
+    const auto join = [](std::initializer_list<std::string> items) {
+        std::string text;
+        for (const std::string& item : items)
+            text += (text.empty() ? "" : ",") + item;
+        return text;
+    };
+    const auto num = [](auto v) { return std::to_string(v); };
+    const auto g = [](float v) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.4g", double(v));
+        return std::string(text);
+    };
+    const CWAVFileInfo& s = z.sample;
+    std::string line = "vel=" + join({num(s.lowVelocity), num(s.highVelocity), num(z.fadeLowVelo), num(z.velocityToVolume),
+                                      num(z.velocityToCutoff)});
+    line += " switch=" + join({num(z.keySwitchLow), num(z.keySwitchHigh), num(z.cycleMode), num(int(z.releaseTrigger)),
+                               num(z.startController), num(z.startControllerLow), num(z.startControllerHigh)});
+    line += " loop=" + join({num(s.loopOn), num(s.loopCount), num(s.loopMode), num(s.sampleStart), num(s.sampleEnd),
+                             num(s.loopStart), num(s.loopEnd)});
+    line += " tune=" + join({num(s.rootKey), num(s.fineTune), num(z.keyTracking), num(int(z.zoneVolume)), num(z.zonePan),
+                             num(int(z.pitchBendUp))});
+    line += " filter=" + (z.filterOn ? join({"1", num(z.filterResonance), g(z.filterAttack), g(z.filterDecay),
+                                             num(z.filterSustain), g(z.filterRelease)})
+                                     : std::string("0"));
+    line += " amp=" + join({g(z.ampAttack), g(z.ampDecay), num(z.ampSustain), g(z.ampRelease)});
+    std::vector<std::string> mods;
+    for (int i = 0; i < z.UsedModulations(); ++i) {
+        const CMod& m = z.modulations[std::size_t(i)];
+        if (m.amount != 0)
+            mods.push_back(num(m.source) + ">" + num(m.destination) + ":" + num(m.amount));
+    }
+    std::sort(mods.begin(), mods.end());
+    line += " mods=";
+    for (std::size_t i = 0; i < mods.size(); ++i)
+        line += (i ? "," : "") + mods[i];
+    return line;
+}
+
+class GigaMappingModel : public ::testing::TestWithParam<int> {};
+
+TEST_P(GigaMappingModel, EveryZoneAgreesWithTheModelAndTheDumpTool)
+{
+    ScratchFolder scratch;
+    const std::string gig = scratch.Os("m.gig");
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' " + std::to_string(GetParam()) + " mapping");
+    GigaFileInfo info;
+    const std::u16string path = U(gig);
+    ReadGigaInstrumentList(path, info);
+    ReadGiga(path, info);
+    std::vector<int32_t> offsets;
+    GetGigaReleaseStartOffsets(path, info, offsets);
+    const ByteBuffer& list = info.instrumentList;
+    WriteBytes(scratch.Os("list.bin"), std::string(reinterpret_cast<const char*>(list.Data()), std::size_t(list.Size())));
+    FileTable table(std::size_t(info.poolEntryCount));
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = {u"/s/" + U(std::to_string(i)) + u".wav", u"S", U(std::to_string(i)), u"0"};
+
+    std::string lines;
+    int zones = 0;
+    const std::vector<int32_t> instruments = GigaInstrumentPositions(info);
+    for (std::size_t i = 0; i < instruments.size(); ++i) {
+        const int32_t ewg = int32_t(FindChunk(list, u"3ewg", instruments[i]));
+        const std::vector<int32_t> regions = GigaRegionPositions(list, instruments[i]);
+        for (std::size_t r = 0; r < regions.size(); ++r) {
+            const GigaRegionZones walk = ReadGigaRegionZones(list, regions[r], info.slotCount, false, 0, 1);
+            for (const GigaDimensionZone& z : walk.zones) {
+                GigaZoneSource source{list, z.list, regions[r], ewg, table,
+                                      walk.lowKey, walk.highKey, z.lowVelocity, z.highVelocity, z.poolIndex,
+                                      walk.dimensions, z.low, z.high, offsets,
+                                      FindGigaKeyRangeList(list, regions[r])};
+                CVantrelStruct zone;
+                ASSERT_EQ(MapGigaZone(zone, source), 2);
+                ++zones;
+                lines += std::to_string(i) + " " + std::to_string(r) + " " + std::to_string(z.index) + " " +
+                         std::to_string(z.list) + " " + std::to_string(regions[r]) + " " + std::to_string(ewg) + " " +
+                         std::to_string(walk.lowKey) + " " + std::to_string(walk.highKey) + " " +
+                         std::to_string(z.lowVelocity) + " " + std::to_string(z.highVelocity) + " " +
+                         std::to_string(z.poolIndex) + " " + std::to_string(offsets[std::size_t(z.poolIndex)]);
+                for (int j = 0; j < walk.dimensions.count; ++j)
+                    for (const int32_t v : {walk.dimensions.type[std::size_t(j)], walk.dimensions.slots[std::size_t(j)],
+                                            walk.dimensions.zones[std::size_t(j)], z.low[std::size_t(j)],
+                                            z.high[std::size_t(j)]})
+                        lines += " " + std::to_string(v);
+                lines += " | " + Fields(zone) + "\n";
+            }
+        }
+    }
+    EXPECT_GE(zones, 14);
+    scratch.Write("zones.txt", lines);
+    scratch.Write("model.py", MappingModelScript);
+    const std::string verdict = RunCommand("/usr/bin/python3 '" + scratch.Os("model.py") + "' '" + scratch.Os("list.bin") +
+                                           "' '" + gig + "' < '" + scratch.Os("zones.txt") + "'");
+    EXPECT_EQ(verdict, "checked\n") << lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, GigaMappingModel, ::testing::Values(2, 3));
+
+std::string SessionLog() { return ReadBytes(ToOsPath(SessionLogPath())); }
+
+// A region whose dimension region lists differ in size, or reach past the
+// instrument list, makes no zone and says why.
+TEST(GigaRegionWalk, MalformedDimensionRegionListsMakeNoZone)
+{
+    ScratchFolder scratch;
+    const std::string gig = scratch.Os("m.gig");
+    RunCommand(std::string(GIG_TEST_WRITER) + " '" + gig + "' 3 mapping");
+    GigaFileInfo info;
+    ReadGigaInstrumentList(U(gig), info);
+    ReadGiga(U(gig), info);
+    const int32_t region = GigaRegionPositions(info.instrumentList, GigaInstrumentPositions(info)[0])[0];
+    const GigaRegionLinks links = ReadGigaRegionLinks(info.instrumentList, region, info.slotCount);
+    const std::vector<int32_t> lists = GigaDimensionRegionPositions(info.instrumentList, links.position, links.count);
+    ASSERT_EQ(lists.size(), 4u);
+    ASSERT_FALSE(ReadGigaRegionZones(info.instrumentList, region, info.slotCount, false, 0, 1).zones.empty());
+
+    struct Case {
+        const char* name;
+        std::function<void(ByteBuffer&)> damage;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"unequal sizes",
+         [&](ByteBuffer& b) {
+             // The second list lends two bytes of its end to the first.
+             b.PutInt32LE(lists[0] + 4, b.GetInt32LE(lists[0] + 4) + 2);
+             b.PutTextAtOffset("LIST", lists[1] + 2);
+             b.PutInt32LE(lists[1] + 6, b.GetInt32LE(lists[1] + 4) - 2);
+         },
+         "has dimension regions of unequal size; skipped"},
+        {"cut in the last list", [&](ByteBuffer& b) { b.Resize(lists[3] + 40); },
+         "lists more dimension regions than the instrument list holds; skipped"},
+        {"no parameter chunk", [&](ByteBuffer& b) { b.PutTextAtOffset("xxxx", GigaDimensionRegionBase(b, lists[2]) + 56); },
+         "has a dimension region without parameters; skipped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteBuffer damaged;
+        damaged.Allocate(info.instrumentList.Size());
+        ByteBuffer::CopyBytes(info.instrumentList, 0, info.instrumentList.Size(), damaged, 0);
+        c.damage(damaged);
+        EXPECT_TRUE(ReadGigaRegionZones(damaged, region, info.slotCount, false, 0, 1).zones.empty());
+        EXPECT_NE(SessionLog().find(c.logged), std::string::npos);
+    }
+}
+
+}  // namespace
