@@ -34,20 +34,24 @@ int64_t Word(const ByteBuffer& file, int64_t header, int index)
     return file.GetUInt32BE(static_cast<int32_t>(header + index));
 }
 
-// The envelope's shape from a 16-byte segment: six levels, four stage
-// times, then the release times that are not 0.
+// The envelope's shape from a 16-byte segment: seven stages from silence.
+// The four timed stages reach the levels at bytes 2, 4, 6, 8 in the times
+// at 3, 5, 7, 9, and one without time after the first stays at the level
+// before it; the fourth level is held until the release. The release
+// stages reach the levels at 10 and 12, then silence, in the times at 11,
+// 13 and 15 that are not 0.
 void FillEnvelope(CEnv& envelope, const ByteBuffer& file, int32_t segment)
 {
     std::vector<int> levels(8, 0);
     std::vector<float> times(8, 0.0f);
     for (int i = 0; i < 6; ++i)
-        levels[static_cast<std::size_t>(i)] =
+        levels[static_cast<std::size_t>(i) + 1] =
             static_cast<int>(Byte(file, int64_t(segment) + 2 + 2 * i) * static_cast<double>(1.27f));
     for (int i = 0; i < 4; ++i)
         times[static_cast<std::size_t>(i)] = ConvertDeviceValue(DeviceCode, Byte(file, int64_t(segment) + 3 + 2 * i));
     for (std::size_t i = 1; i < 4; ++i)
         if (times[i] == 0.0f)
-            levels[i] = levels[i - 1];
+            levels[i + 1] = levels[i];
     std::size_t release = 4;
     for (int at : {11, 13, 15}) {
         const float time = ConvertDeviceValue(DeviceCode, Byte(file, int64_t(segment) + at));

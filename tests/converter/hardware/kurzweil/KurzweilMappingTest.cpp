@@ -2,6 +2,7 @@
 // loop, sample data range, tune, pan, voice mode and the stereo pairing
 // against a python model of the mapping rules, case by case.
 
+#include "converter/DeviceValues.h"
 #include "converter/hardware/kurzweil/KurzweilFile.h"
 #include "converter/hardware/kurzweil/KurzweilMapping.h"
 
@@ -10,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -184,6 +189,96 @@ print(k.offsets[0] + 28 + 16, k.offsets[1] + 28 + 16)
             EXPECT_EQ(zone.ampEnvUseShape, 0);
             EXPECT_EQ(zone.keyTracking, 0);
         }
+    }
+}
+
+TEST(KurzweilMapping, EnvelopesRunFromSilenceThroughSevenStages)
+{
+    // Each case: one program whose layer carries one envelope segment (tag
+    // 33 fills the amplitude envelope, 35 the auxiliary one). The segment
+    // gives the end levels of seven stages from silence: four timed ones
+    // (level bytes 2..8, time bytes 3..9), then three release stages (level
+    // bytes 10, 12 and 0) whose times come from bytes 11, 13, 15 with the
+    // zero ones dropped. The fourth level, the one the sustain is read from,
+    // is held until the release (index 4). Levels are the bytes times the
+    // single-precision 1.27, truncated: 100 gives 126.
+    struct Case {
+        const char* what;
+        int tag;
+        std::vector<std::pair<int, int>> bytes;
+        std::array<int, 8> levels;
+        std::array<int, 7> timeBytes;
+    };
+    const Case cases[] = {
+        {"every stage timed",
+         33,
+         {{2, 100}, {3, 10}, {4, 80}, {5, 20}, {6, 60}, {7, 30}, {8, 50}, {9, 40}, {10, 30}, {11, 50}, {12, 10},
+          {13, 60}, {15, 70}},
+         {0, 126, 101, 76, 63, 38, 12, 0},
+         {10, 20, 30, 40, 50, 60, 70}},
+        {"an untimed later stage holds the level before it; an untimed first one jumps",
+         33,
+         {{2, 100}, {4, 20}, {6, 60}, {7, 8}, {8, 90}, {11, 5}},
+         {0, 126, 126, 76, 76, 0, 0, 0},
+         {0, 0, 8, 0, 5, 0, 0}},
+        {"untimed stages in a row all hold the first level",
+         33,
+         {{2, 40}, {3, 1}, {4, 90}, {6, 90}, {8, 90}, {11, 2}},
+         {0, 50, 50, 50, 50, 0, 0, 0},
+         {1, 0, 0, 0, 2, 0, 0}},
+        {"release times close up, their levels stay in place",
+         33,
+         {{2, 100}, {3, 1}, {8, 70}, {9, 2}, {10, 50}, {12, 20}, {15, 9}},
+         {0, 126, 126, 126, 88, 63, 25, 0},
+         {1, 0, 0, 2, 9, 0, 0}},
+        {"the auxiliary envelope alike",
+         35,
+         {{2, 100}, {3, 3}, {4, 64}, {5, 4}, {6, 32}, {7, 5}, {8, 16}, {9, 6}, {11, 7}},
+         {0, 126, 81, 40, 20, 0, 0, 0},
+         {3, 4, 5, 6, 7, 0, 0}},
+    };
+    std::string programs;
+    for (const Case& c : cases) {
+        programs += "segment(" + std::to_string(c.tag);
+        for (const auto& [at, value] : c.bytes)
+            programs += ", b" + std::to_string(at) + "=" + std::to_string(value);
+        programs += "),\n";
+    }
+    ScratchFolder scratch;
+    const std::string layers = RunPython("import struct, sys\nsys.path.insert(0, '" VANTREL_SOURCE_DIR
+                                         "/tests/converter/hardware/kurzweil')\nfrom kurzweil_files import *\nF = '" +
+                                         scratch.Os() + "/'\nenvelopes = [\n" + programs + R"(]
+k = KrzFile()
+a = k.add_words(list(range(100)))
+for i, e in enumerate(envelopes):
+    k.add(PROGRAM, 1 + i, 'ENV%d' % i, bytes([8, 0, 1, 0]) + bytes(12) + segment(9) + e + bytes(4))
+k.add(SAMPLE, 200, 'TONE', sample_data([sample_header(start=a, alt=a, end=a + 99)]))
+open(F + 'env.krz', 'wb').write(k.build())
+print(' '.join(str(k.offsets[i] + 28 + 16) for i in range(len(envelopes))))
+)");
+    const ByteBuffer file = BufferOf(ReadBytes(scratch.Os("env.krz")));
+    FileTable table(FileTableRows);
+    table[200] = {u"C:\\TONE.wav", u"TONE", u"1", u""};
+    std::istringstream offsets(layers);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KurzweilCell cell;
+        cell.sample = 200;
+        ASSERT_TRUE(offsets >> cell.layer);
+        CVantrelStruct zone;
+        ASSERT_EQ(MapKurzweilZone(zone, file, cell, table, 0, 127, 1, 127), 2);
+        const bool amplitude = c.tag == 33;
+        EXPECT_EQ(zone.ampEnvUseShape, amplitude ? 1 : 0);
+        EXPECT_EQ(zone.pitchEnvUseShape, amplitude ? 0 : 1);
+        const CEnv& e = zone.envelopes[amplitude ? CVantrelStruct::AmpEnvelope : CVantrelStruct::PitchEnvelope];
+        EXPECT_EQ(e.pointCount, 7);
+        EXPECT_EQ(e.lastPoint, 4);
+        std::array<int, 8> levels{};
+        std::copy_n(e.levels.begin(), levels.size(), levels.begin());
+        EXPECT_EQ(levels, c.levels);
+        for (std::size_t k = 0; k < c.timeBytes.size(); ++k)
+            EXPECT_FLOAT_EQ(e.times[k], ConvertDeviceValue(212, c.timeBytes[k])) << k;
+        EXPECT_FLOAT_EQ(e.times[7], 0.0f);
     }
 }
 
