@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace system_scripts_test {
 
@@ -192,6 +194,44 @@ TEST(SystemScriptsTest, UnusedLeadingCriteriaWriteNoConnector)
               std::string::npos)
         << sources.slot7;
     EXPECT_EQ(CompileErrors(sources), "");
+}
+
+// Round-robin classes reach the generator unchecked (patches, the
+// clipboard, scripts). A class the counter can never take, negative or too
+// large to count one past, leaves its group silent without stretching the
+// cycle of the others; the counter is declared whenever a round-robin record
+// exists, so slot 7 and everything else it holds still compiles.
+TEST(SystemScriptsTest, UnreachableRoundRobinClassesKeepSlotSevenCompiling)
+{
+    struct Case {
+        std::vector<int32_t> classes;
+        const char* count;
+    };
+    const Case cases[] = {
+        {{-1}, "1"},
+        {{INT32_MIN}, "1"},
+        {{2, -7}, "3"},
+        {{INT32_MAX}, "1"},
+        {{1, INT32_MAX}, "2"},
+        {{INT32_MAX - 1}, "2147483647"},
+    };
+    for (const Case& c : cases) {
+        SystemScriptSettings settings;
+        for (int32_t cycleClass : c.classes) {
+            SystemScriptGroup group = KeyGroup(60, 72);
+            group.criteria[1] = Criterion(StartCriteriaCycleRoundRobin);
+            group.criteria[1].cycleClass = cycleClass;
+            settings.groups.push_back(group);
+        }
+        const SystemScriptSources sources = GenerateSystemScriptSources(settings);
+        SCOPED_TRACE(sources.slot7);
+        EXPECT_NE(sources.slot7.find("\tdeclare const $numRoundRobin := " + std::string(c.count) + "\n"
+                                     "\tdeclare $curIdxRoundRobin := -1\n"),
+                  std::string::npos);
+        EXPECT_NE(sources.slot7.find("($curIdxRoundRobin = " + std::to_string(c.classes.back()) + ")"),
+                  std::string::npos);
+        EXPECT_EQ(CompileErrors(sources), "");
+    }
 }
 
 TEST(SystemScriptsTest, ControllersAndTransposition)
