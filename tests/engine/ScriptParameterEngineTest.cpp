@@ -104,10 +104,9 @@ TEST(ScriptParameterEngine, StandardVolumeControllerFollowsCC7)
     }
 }
 
-TEST(ScriptParameterEngine, MasterTuneAndVolumeGoThroughTheSharedPreferences)
+TEST(ScriptParameterEngine, MasterTuneGoesThroughTheSharedPreferences)
 {
     MasterTuningScope tuning;
-    const int32_t volume = GetPreferences().masterVolume.load();
     auto engine = MakeEngine();
     for (int32_t v : {0, 250000, 500000, 750000, 1000000}) {
         SCOPED_TRACE(v);
@@ -119,14 +118,35 @@ TEST(ScriptParameterEngine, MasterTuneAndVolumeGoThroughTheSharedPreferences)
         // Tenths of a cent: two semitones either way.
         EXPECT_EQ(GetPreferences().masterTune.load(), 2000 + (v - 500000) / 250);
     }
-    Script script;
-    Install(script, *engine, -1,
-            "on init\ndeclare $r\n_set_engine_par_m($ENGINE_PAR_VOLUME, 500000, -1, -1, 0)\n"
-            "$r := _get_engine_par_m($ENGINE_PAR_VOLUME, -1, -1, 0)\nend on\n");
-    // A gain of 0.5 is 600 units below unity.
-    EXPECT_EQ(GetPreferences().masterVolume.load(), 3000);
-    EXPECT_NEAR(ValueOf(script, "$r"), 500000, 200);
-    GetPreferences().masterVolume = volume;
+}
+
+// A multi script's master volume is the fader law's gain over the whole
+// range, down to silence at 0, and held to the fader's ends; it reads back
+// as written, and the stored preference keeps the value it was loaded with.
+TEST(ScriptParameterEngine, MasterVolumeFollowsTheFaderLawDownToSilence)
+{
+    const double unity = UnscriptedLevel();
+    const int32_t stored = GetPreferences().masterVolume.load();
+    struct Case {
+        int32_t written, position;
+    };
+    for (const Case& k : {Case{0, 0}, Case{100000, 100000}, Case{500000, 500000}, Case{629961, 629961},
+                          Case{1000000, 1000000}, Case{-500000, 0}, Case{2000000, 1000000}}) {
+        SCOPED_TRACE(k.written);
+        ConstantRig c;
+        Script script;
+        Install(script, *c.rig.engine, -1,
+                "on init\ndeclare $r\n_set_engine_par_m($ENGINE_PAR_VOLUME, " + std::to_string(k.written) +
+                    ", -1, -1, 0)\n$r := _get_engine_par_m($ENGINE_PAR_VOLUME, -1, -1, 0)\nend on\n");
+        EXPECT_EQ(ValueOf(script, "$r"), k.position);
+        // The engine glides to a new master gain: silence first lets it
+        // arrive before the note.
+        c.rig.Play({}, 32768);
+        const double x = double(k.position) / 1000000.0;
+        EXPECT_NEAR(SteadyLevel(c.rig.Play({NoteOn(0, 60)}, Frames)), unity * 4.0 * x * x * x, unity * 1e-4);
+        EXPECT_EQ(GetPreferences().masterVolume.load(), stored);
+        GetPreferences().masterGain = 1.0f;
+    }
 }
 
 // The script posts its load at once; the worker tests the file, warns for
