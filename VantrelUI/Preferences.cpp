@@ -66,6 +66,7 @@ void Preferences::Load(OV::GP::SettingsStore& store)
     Read(store, "overloadVoiceKillMode", overloadVoiceKillMode, 0, 3);
     // Levels from -36 dB to +36 dB, so that every gain stays finite.
     Read(store, "masterVolume", masterVolume, 0, 7200);
+    masterGain = LevelGain(masterVolume);
     Read(store, "outputsVisible", outputsVisible);
     Read(store, "interpQualityOffline", interpQualityOffline, 0, 3);
     Read(store, "masterTune", masterTune, 0, 4000);

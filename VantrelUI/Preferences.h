@@ -30,6 +30,10 @@ public:
     std::atomic<int32_t> overloadVoiceKillMode{1};
     // "masterVolume": 3600 is unity; the gain is 2^((value - 3600) / 600).
     std::atomic<int32_t> masterVolume{3600};
+    // The master gain every instance's output is multiplied by: loading
+    // sets it from masterVolume; scripts change it, down to silence, and
+    // leave the stored masterVolume as it was loaded.
+    std::atomic<float> masterGain{1.0f};
     // "outputsVisible": the output meters are measured.
     std::atomic<bool> outputsVisible{true};
     // "interpQualityOffline": the interpolation of voices started while

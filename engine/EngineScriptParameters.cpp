@@ -24,11 +24,8 @@ constexpr int32_t MasterTuneId = 140;
 constexpr int32_t MidiChannelId = 197;
 // The engine-wide flag set, where the master section's changes are marked.
 constexpr int32_t EngineWideAddress = -1;
-// The preferences' units: the volume 3600 at unity, 600 per doubling, held
-// to 0..7200; the tune in tenths of a cent around 2000, held to +-200 cents.
-constexpr double VolumeUnity = 3600.0;
-constexpr double VolumePerOctave = 600.0;
-constexpr int32_t VolumeHighest = 7200;
+// The tune preference's units: tenths of a cent around 2000, held to +-200
+// cents.
 constexpr double TuneCentre = 2000.0;
 constexpr double TunePerOctave = 12000.0;
 constexpr int32_t TuneHighest = 4000;
@@ -47,7 +44,7 @@ void CopyCut(char* text, std::size_t size, const Path& path)
     CopyCut(text, size, path.IsEmpty() ? "" : path.ToNativeText().c_str());
 }
 
-float MasterGain() { return Preferences::LevelGain(GetPreferences().masterVolume.load()); }
+float MasterGain() { return GetPreferences().masterGain.load(std::memory_order_relaxed); }
 
 } // namespace
 
@@ -78,10 +75,11 @@ float Engine::GetMasterVolumePosition() const
 
 void Engine::SetMasterVolumePosition(float position)
 {
-    const double gain =
-        ConvertParameterValue(MasterVolumeId, ValueForm::Normalized, ValueForm::Native, position, nullptr);
-    const double units = gain > 0.0 ? VolumeUnity + VolumePerOctave * std::log2(gain) : 0.0;
-    GetPreferences().masterVolume.store(int32_t(std::lround(std::clamp(units, 0.0, double(VolumeHighest)))));
+    // Held to the fader's travel, so that no value flips the output's phase
+    // or drives it far above the fader's top.
+    const float travel = std::isnan(position) ? 0.0f : std::clamp(position, 0.0f, 1.0f);
+    const double gain = ConvertParameterValue(MasterVolumeId, ValueForm::Normalized, ValueForm::Native, travel, nullptr);
+    GetPreferences().masterGain.store(float(gain), std::memory_order_relaxed);
 }
 
 void Engine::GetMasterVolumeText(char* text, std::size_t size) const

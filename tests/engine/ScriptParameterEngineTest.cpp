@@ -1,9 +1,9 @@
 // The engine-parameter built-ins on a real engine: the volume a script sets
 // is the volume the render has (by the fader law, gain = 4 x^3 for a fader
 // position x), the standard CC7 controller script follows it, the master
-// tune goes through the shared preferences and reads back exactly, a
-// script's patch load tests its file on the worker, and parameter writes
-// from a callback allocate nothing.
+// tune goes through the shared preferences and reads back exactly, the
+// master volume reaches silence, a script's patch load tests its file on
+// the worker, and parameter writes from a callback allocate nothing.
 #include "engine/ParameterJobs.h"
 #include "tests/engine/ParameterJobRig.h"
 #include "tests/engine/SoundingEngine.h"
@@ -139,11 +139,10 @@ TEST(ScriptParameterEngine, MasterVolumeFollowsTheFaderLawDownToSilence)
                 "on init\ndeclare $r\n_set_engine_par_m($ENGINE_PAR_VOLUME, " + std::to_string(k.written) +
                     ", -1, -1, 0)\n$r := _get_engine_par_m($ENGINE_PAR_VOLUME, -1, -1, 0)\nend on\n");
         EXPECT_EQ(ValueOf(script, "$r"), k.position);
-        // The engine glides to a new master gain: silence first lets it
-        // arrive before the note.
-        c.rig.Play({}, 32768);
+        // The engine glides to a new master gain while it sounds: the last
+        // quarter of a longer note lies well past the glide.
         const double x = double(k.position) / 1000000.0;
-        EXPECT_NEAR(SteadyLevel(c.rig.Play({NoteOn(0, 60)}, Frames)), unity * 4.0 * x * x * x, unity * 1e-4);
+        EXPECT_NEAR(SteadyLevel(c.rig.Play({NoteOn(0, 60)}, 3 * Frames)), unity * 4.0 * x * x * x, unity * 1e-4);
         EXPECT_EQ(GetPreferences().masterVolume.load(), stored);
         GetPreferences().masterGain = 1.0f;
     }

@@ -47,7 +47,7 @@ struct Player {
 TEST(ScriptParameterThreads, TwoEnginesWriteTheMasterSectionAndPostJobsWhileRendering)
 {
     MasterTuningScope tuning;
-    const int32_t volume = GetPreferences().masterVolume.load();
+    const float gain = GetPreferences().masterGain.load();
     {
         Player first, second;
         std::thread a([&] { first.Run(1); });
@@ -73,7 +73,7 @@ TEST(ScriptParameterThreads, TwoEnginesWriteTheMasterSectionAndPostJobsWhileRend
             EXPECT_EQ(script.ReadVariable(script.FindVariable("$r"), 0, 0), v);
         }
     }
-    GetPreferences().masterVolume = volume;
+    GetPreferences().masterGain = gain;
 }
 
 } // namespace script_parameter_threads_test
