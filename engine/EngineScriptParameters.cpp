@@ -39,9 +39,12 @@ void CopyCut(char* text, std::size_t size, const char* from)
     text[n] = '\0';
 }
 
+// A folder in the scripts' narrow text, the form their path arguments are
+// parsed from, so that the text leads a load back to the same folder.
 void CopyCut(char* text, std::size_t size, const Path& path)
 {
-    CopyCut(text, size, path.IsEmpty() ? "" : path.ToNativeText().c_str());
+    const String narrow = path.ToText(SlashSeparators);
+    CopyCut(text, size, narrow.Text() != nullptr ? narrow.Text() : "");
 }
 
 float MasterGain() { return GetPreferences().masterGain.load(std::memory_order_relaxed); }
