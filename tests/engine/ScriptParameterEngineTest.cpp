@@ -204,4 +204,67 @@ TEST(ScriptParameterEngine, ParameterWritesFromACallbackAllocateNothing)
     EXPECT_EQ(ValueOf(script, "$r"), 700000);
 }
 
+// A multi script's slot, output and master commands with their display
+// texts, an instrument script's display text, and the posts of slot resets
+// and convolution settings, from event callbacks: nothing is allocated. The
+// worker is held inside a patch load meanwhile, so that only the callbacks
+// are counted.
+TEST(ScriptParameterEngine, MultiCommandsAndJobPostsFromACallbackAllocateNothing)
+{
+    MasterTuningScope tuning;
+    InstalledPatchFiles layer;
+    ConstantRig c;
+    Engine& engine = *c.rig.engine;
+    const std::string folder = std::string(VANTREL_TEST_BINARY_DIR) + "/job-posts-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/hold-worker.vqi") << "x";
+    Script multi, own;
+    Install(multi, engine, -1,
+            "on init\ndeclare $r\ndeclare @t\nend on\non midi_in\n"
+            "_set_engine_par_m($ENGINE_PAR_VOLUME, 400000, 0, -1, 0)\n"
+            "$r := _get_engine_par_m($ENGINE_PAR_VOLUME, 0, -1, 0)\n"
+            "@t := _get_engine_par_disp_m($ENGINE_PAR_PAN, 0, -1, 0)\n"
+            "_set_engine_par_m(20, 300000, 0, 1, 0)\n"
+            "$r := _get_engine_par_m(20, 0, 1, 0)\n"
+            "@t := _get_engine_par_disp_m(20, 0, 1, 0)\n"
+            "_set_engine_par_m($ENGINE_PAR_VOLUME, 629961, -1, -1, 0)\n"
+            "_set_engine_par_m($ENGINE_PAR_TUNE, 500000, -1, -1, 0)\n"
+            "$r := _get_engine_par_m($ENGINE_PAR_TUNE, -1, -1, 0) + _get_engine_par_m($ENGINE_PAR_VOLUME, -1, -1, 0)\n"
+            "@t := _get_engine_par_disp_m($ENGINE_PAR_VOLUME, -1, -1, 0)\n"
+            "@t := _get_engine_par_disp_m($ENGINE_PAR_TUNE, -1, -1, 0)\n"
+            "_set_engine_par_m($ENGINE_PAR_IRC_PREDELAY, 100000, 0, 0, 0)\n"
+            "_reset_engine(5)\n_unload_slot(64)\n"
+            "end on\n");
+    Install(own, engine, 0,
+            "on init\ndeclare @t\nend on\non note\n"
+            "@t := _get_engine_par_disp($ENGINE_PAR_VOLUME, -1, -1, -1)\n"
+            "_set_engine_par($ENGINE_PAR_IRC_PREDELAY, 100000, -1, 0, 0)\n"
+            "end on\n");
+    NoteRecord note;
+    note.Reset();
+    note.key = 60;
+    note.velocity = 100;
+    // Once outside the count, for what a first run sets up.
+    multi.RunCallback(ScriptCallbackMidiIn, note);
+    own.RunCallback(ScriptCallbackNote, note);
+
+    // The worker runs the table in order: when it starts this later load,
+    // the jobs of the first run are done.
+    Script loader;
+    Install(loader, engine, -1, "on init\n_load_patch(\"" + folder + "/hold-worker.vqi\", 3)\nend on\n");
+    ASSERT_TRUE(layer.files.WaitForStart("hold-worker.vqi"));
+    const long before = AllocationCount();
+    for (int i = 0; i < 4; ++i) {
+        multi.RunCallback(ScriptCallbackMidiIn, note);
+        own.RunCallback(ScriptCallbackNote, note);
+    }
+    const long counted = AllocationCount() - before;
+    layer.files.Permit(1);
+    ASSERT_TRUE(PollUntil([&] { return engine.loadingSlotsMask.load() == 0; }));
+    EXPECT_EQ(counted, 0);
+    EXPECT_EQ(ValueOf(multi, "$r"), 500000 + 629961) << "the master section was read";
+    GetPreferences().masterGain = 1.0f;
+    std::filesystem::remove_all(folder);
+}
+
 } // namespace script_parameter_engine_test
