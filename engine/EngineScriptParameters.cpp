@@ -24,11 +24,10 @@ constexpr int32_t MasterTuneId = 140;
 constexpr int32_t MidiChannelId = 197;
 // The engine-wide flag set, where the master section's changes are marked.
 constexpr int32_t EngineWideAddress = -1;
-// The tune preference's units: tenths of a cent around 2000, held to +-200
-// cents.
-constexpr double TuneCentre = 2000.0;
-constexpr double TunePerOctave = 12000.0;
-constexpr int32_t TuneHighest = 4000;
+// A script's master tune is held to two semitones either way, the range
+// of its positions 0..1; the margin spares the factors those positions give.
+const float TuneLowest = float(std::exp2(-1.0 / 6.0) * (1.0 - 1e-6));
+const float TuneHighest = float(std::exp2(1.0 / 6.0) * (1.0 + 1e-6));
 
 void CopyCut(char* text, std::size_t size, const char* from)
 {
@@ -96,8 +95,8 @@ float Engine::GetMasterTuneFactor() const { return GetPreferences().GetMasterTun
 
 void Engine::SetMasterTuneFactor(float factor)
 {
-    const double units = TuneCentre + TunePerOctave * std::log2(double(factor));
-    GetPreferences().masterTune.store(int32_t(std::lround(std::clamp(units, 0.0, double(TuneHighest)))));
+    const float held = std::isnan(factor) ? 1.0f : std::clamp(factor, TuneLowest, TuneHighest);
+    GetPreferences().masterTuneFactor.store(held, std::memory_order_relaxed);
     SetFlagBit(EngineWideAddress, MasterTuneId);
 }
 

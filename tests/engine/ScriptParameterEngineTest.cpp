@@ -104,19 +104,25 @@ TEST(ScriptParameterEngine, StandardVolumeControllerFollowsCC7)
     }
 }
 
+// The master tune a script sets is the shared factor every instance tunes
+// by, kept as the factor itself: any value reads back, not only those on the
+// stored preference's steps of a tenth of a cent, and the stored preference
+// keeps the value it was loaded with.
 TEST(ScriptParameterEngine, MasterTuneGoesThroughTheSharedPreferences)
 {
     MasterTuningScope tuning;
     auto engine = MakeEngine();
-    for (int32_t v : {0, 250000, 500000, 750000, 1000000}) {
+    const int32_t stored = GetPreferences().masterTune.load();
+    for (int32_t v : {0, 123456, 250000, 500000, 654321, 750000, 1000000}) {
         SCOPED_TRACE(v);
         Script script;
         Install(script, *engine, -1,
                 "on init\ndeclare $r\n_set_engine_par_m($ENGINE_PAR_TUNE, " + std::to_string(v) +
                     ", -1, -1, 0)\n$r := _get_engine_par_m($ENGINE_PAR_TUNE, -1, -1, 0)\nend on\n");
         EXPECT_EQ(ValueOf(script, "$r"), v);
-        // Tenths of a cent: two semitones either way.
-        EXPECT_EQ(GetPreferences().masterTune.load(), 2000 + (v - 500000) / 250);
+        // Two semitones either way.
+        EXPECT_NEAR(GetPreferences().GetMasterTuneFactor(), std::exp2((double(v) - 500000.0) / 3000000.0), 1e-6);
+        EXPECT_EQ(GetPreferences().masterTune.load(), stored);
     }
 }
 
