@@ -80,7 +80,8 @@ void Engine::SetMasterVolumePosition(float position)
     // Held to the fader's travel, so that no value flips the output's phase
     // or drives it far above the fader's top.
     const float travel = std::isnan(position) ? 0.0f : std::clamp(position, 0.0f, 1.0f);
-    const double gain = ConvertParameterValue(MasterVolumeId, ValueForm::Normalized, ValueForm::Native, travel, nullptr);
+    const double gain =
+        ConvertParameterValue(MasterVolumeId, ValueForm::Normalized, ValueForm::Native, travel, nullptr);
     GetPreferences().masterGain.store(float(gain), std::memory_order_relaxed);
 }
 

@@ -64,6 +64,8 @@ void Install(Script& script, Engine& engine, int32_t address, const std::string&
     script.RunCallback(ScriptCallbackInit, own);
 }
 
+const char* const MissingImpulseResponse = "SCRIPT WARNING: IR sample not found or not loadable";
+
 std::string TakeStatus(Engine& engine)
 {
     String text;
@@ -112,7 +114,8 @@ TEST(ScriptFolderEngine, AFolderTextLeadsALoadToItsFile)
     TakeStatus(*rig.engine);
 
     Script multi;
-    Install(multi, *rig.engine, -1, "on init\n_load_patch(_get_folder($GET_FOLDER_INSTALL_DIR) & \"x.vqi\", 3)\nend on\n");
+    Install(multi, *rig.engine, -1,
+            "on init\n_load_patch(_get_folder($GET_FOLDER_INSTALL_DIR) & \"x.vqi\", 3)\nend on\n");
     ASSERT_TRUE(layer.files.WaitForLoads(1));
     ASSERT_TRUE(PollUntil([&] { return rig.engine->loadingSlotsMask.load() == 0; }));
     EXPECT_EQ(layer.files.Loads()[0].address, 3 * 128);
@@ -139,12 +142,13 @@ TEST(ScriptFolderEngine, ImpulseResponseLoadsTestTheirFileOnTheWorker)
 
     Script own;
     Install(own, *rig.engine, 0, "on init\n_load_ir_sample(\"" + folder.narrow + "missing.wav\", 2, 0)\nend on\n");
-    ASSERT_TRUE(PollUntil([&] { return TakeStatus(*rig.engine) == "SCRIPT WARNING: IR sample not found or not loadable"; }));
+    ASSERT_TRUE(PollUntil([&] { return TakeStatus(*rig.engine) == MissingImpulseResponse; }));
     EXPECT_EQ(send->irc.irFile.ToNativeText(), folder.native + "ir.wav");
 
     Script multi;
-    Install(multi, *rig.engine, -1, "on init\n_load_ir_sample_m(\"" + folder.narrow + "missing.wav\", 0, 3, 0)\nend on\n");
-    ASSERT_TRUE(PollUntil([&] { return TakeStatus(*rig.engine) == "SCRIPT WARNING: IR sample not found or not loadable"; }));
+    Install(multi, *rig.engine, -1,
+            "on init\n_load_ir_sample_m(\"" + folder.narrow + "missing.wav\", 0, 3, 0)\nend on\n");
+    ASSERT_TRUE(PollUntil([&] { return TakeStatus(*rig.engine) == MissingImpulseResponse; }));
     EXPECT_TRUE(rig.engine->rack.outputs[0].effects[3].irc.irFile.IsEmpty());
 }
 
